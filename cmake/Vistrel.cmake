@@ -1,0 +1,130 @@
+# Build rules shared by every module.
+include(GoogleTest)
+
+set(VISTREL_SANITIZE "" CACHE STRING "Sanitizers for the native build (address;undefined or thread)")
+
+if(VISTREL_WIN32)
+  # Dependencies built by scripts/build-deps, per architecture.
+  if(CMAKE_SIZEOF_VOID_P EQUAL 8)
+    set(VISTREL_ARCH x86_64)
+  else()
+    set(VISTREL_ARCH i686)
+  endif()
+  set(VISTREL_CACHE "$ENV{VISTREL_CACHE}")
+  if(NOT VISTREL_CACHE)
+    set(VISTREL_CACHE /var/cache/vistrel-deps)
+  endif()
+  if(NOT EXISTS ${VISTREL_CACHE}/${VISTREL_ARCH}/deps.cmake)
+    message(FATAL_ERROR "Windows dependencies for ${VISTREL_ARCH} missing: run scripts/setup")
+  endif()
+  include(${VISTREL_CACHE}/${VISTREL_ARCH}/deps.cmake)
+  add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
+  add_compile_options(-Wall -Wno-unknown-pragmas)
+  add_link_options(-static -static-libgcc -static-libstdc++)
+  # Programs and DLLs side by side, as they ship.
+  set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
+  file(GLOB _ffdlls ${VISTREL_DEPS_FFMPEG}/bin/*.dll)
+  file(COPY ${_ffdlls} DESTINATION ${CMAKE_BINARY_DIR}/bin)
+
+  find_package(GTest REQUIRED CONFIG PATHS ${VISTREL_DEPS_GTEST} NO_DEFAULT_PATH)
+
+  # Tests run through Wine, in a prefix private to this build folder, where this
+  # machine can run programs of this architecture.
+  set(VISTREL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
+  set(VISTREL_KEEPER ${CMAKE_BINARY_DIR}/bin/vistrel_keeper.exe)
+  if(VISTREL_WINE_LOADER)
+    set(VISTREL_RUN_TESTS ON)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${VISTREL_WINE_RUN})
+  else()
+    set(VISTREL_RUN_TESTS OFF)
+    message(STATUS "This machine cannot run ${VISTREL_ARCH} Windows programs: tests are built, not registered")
+  endif()
+
+  # sqlcipher (static, libtomcrypt backend)
+  add_library(vistrel_sqlcipher INTERFACE)
+  target_include_directories(vistrel_sqlcipher INTERFACE ${VISTREL_DEPS_SQLCIPHER}/include)
+  target_compile_definitions(vistrel_sqlcipher INTERFACE SQLITE_HAS_CODEC)
+  target_link_libraries(vistrel_sqlcipher INTERFACE
+      ${VISTREL_DEPS_SQLCIPHER}/lib/libsqlcipher.a ${VISTREL_DEPS_SQLCIPHER}/lib/libtomcrypt.a)
+else()
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter)
+  if(VISTREL_SANITIZE)
+    string(REPLACE ";" "," _san "${VISTREL_SANITIZE}")
+    add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
+    add_link_options(-fsanitize=${_san})
+  endif()
+  find_package(GTest REQUIRED)
+  find_package(Threads REQUIRED)
+  find_package(PkgConfig)
+  add_library(vistrel_sqlcipher INTERFACE)
+  target_compile_definitions(vistrel_sqlcipher INTERFACE SQLITE_HAS_CODEC)
+  target_include_directories(vistrel_sqlcipher INTERFACE /usr/include/sqlcipher)
+  target_link_libraries(vistrel_sqlcipher INTERFACE sqlcipher)
+endif()
+
+# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI])
+#   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
+#   GUI: needs the Wine desktop session (win32 only).
+function(vistrel_test name)
+  cmake_parse_arguments(T "THREADS;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(NOT VISTREL_WIN32)
+    target_link_libraries(${name} PRIVATE Threads::Threads)
+  endif()
+  set(labels ${T_LABELS})
+  if(T_THREADS)
+    list(APPEND labels threads)
+  endif()
+  set(props "")
+  if(labels)
+    list(APPEND props LABELS "${labels}")
+  endif()
+  if(VISTREL_WIN32)
+    list(APPEND props FIXTURES_REQUIRED wine_session)
+    if(T_GUI)
+      list(APPEND props RESOURCE_LOCK wine_desktop)
+    endif()
+  endif()
+  if(VISTREL_WIN32 AND NOT VISTREL_RUN_TESTS)
+    return()
+  endif()
+  if(VISTREL_WIN32)
+    set(wd ${CMAKE_BINARY_DIR}/bin)
+  else()
+    set(wd ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 120
+      WORKING_DIRECTORY ${wd}
+      PROPERTIES ${props})
+endfunction()
+
+# vistrel_fuzz(NAME SOURCES ... LIBS ...)
+#   A libFuzzer target (native build with clang, not under ThreadSanitizer). Its corpus
+#   folder <module>/tests/fuzz/NAME holds seeds and every input that once crashed it;
+#   CTest replays the corpus and fuzzes briefly (label "fuzz"); scripts/fuzz runs it longer.
+function(vistrel_fuzz name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(VISTREL_WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VISTREL_SANITIZE STREQUAL "thread")
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+  target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/${name})
+  file(MAKE_DIRECTORY ${corpus})
+  # Replays the kept inputs, then fuzzes for a few seconds into a scratch folder.
+  add_test(NAME ${name}_smoke
+      COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
+              ${CMAKE_SOURCE_DIR}/scripts/fuzz-smoke $<TARGET_FILE:${name}> ${corpus} 5)
+  set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
+  set_property(GLOBAL APPEND PROPERTY VISTREL_FUZZ_TARGETS ${name})
+endfunction()

@@ -1,0 +1,20 @@
+# Shared bits of the project's scripts.
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+# Dependency cache: outside the source tree, survives fresh clones on the same machine.
+CACHE=${VISTREL_CACHE:-/var/cache/vistrel-deps}
+JOBS=${JOBS:-$(nproc)}
+log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*"; }
+
+# The Wine loader that runs programs of an architecture (i686 or x86_64), if this
+# machine can: some kernels refuse 32-bit code, and then only 64-bit programs run.
+wine_loader() {
+  case "$1" in
+    i686) [ -x /usr/lib/wine/wine ] && /usr/lib/wine/wine --version >/dev/null 2>&1 \
+            && echo /usr/lib/wine/wine || return 1 ;;
+    x86_64) [ -x /usr/lib/wine/wine64 ] && echo /usr/lib/wine/wine64 || return 1 ;;
+    *) return 1 ;;
+  esac
+}
+wine_version() { /usr/lib/wine/wine64 --version 2>/dev/null | tr -d ' '; }
+# The architecture whose Windows tests run here: i686 where 32-bit code runs, else x86_64.
+test_arch() { if wine_loader i686 >/dev/null; then echo i686; else echo x86_64; fi; }
