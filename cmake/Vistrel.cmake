@@ -28,7 +28,7 @@ if(VISTREL_WIN32)
   file(GLOB _ffdlls ${VISTREL_DEPS_FFMPEG}/bin/*.dll)
   file(COPY ${_ffdlls} DESTINATION ${CMAKE_BINARY_DIR}/bin)
 
-  find_package(GTest REQUIRED CONFIG PATHS ${VISTREL_DEPS_GTEST} NO_DEFAULT_PATH)
+  find_package(GTest REQUIRED CONFIG PATHS ${VISTREL_DEPS_GTEST} NO_DEFAULT_PATH NO_CMAKE_FIND_ROOT_PATH)
 
   # Tests run through Wine, in a prefix private to this build folder, where this
   # machine can run programs of this architecture.

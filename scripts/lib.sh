@@ -15,6 +15,6 @@ wine_loader() {
     *) return 1 ;;
   esac
 }
-wine_version() { /usr/lib/wine/wine64 --version 2>/dev/null | tr -d ' '; }
+wine_version() { /usr/lib/wine/wine64 --version 2>/dev/null | sed 's/[^A-Za-z0-9.+-]/_/g'; }
 # The architecture whose Windows tests run here: i686 where 32-bit code runs, else x86_64.
 test_arch() { if wine_loader i686 >/dev/null; then echo i686; else echo x86_64; fi; }
