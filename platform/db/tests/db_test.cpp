@@ -1,0 +1,204 @@
+#include "db.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using vistrel::db::Connection;
+using vistrel::db::Params;
+using vistrel::db::Value;
+
+namespace {
+
+class DbFile : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vistrel_db_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "Vistrel.mdb").u8string();
+    }
+    void TearDown() override { std::filesystem::remove_all(dir_); }
+
+    std::unique_ptr<Connection> Open(const std::string& key, Connection::Mode mode = Connection::Mode::CreateIfMissing) {
+        std::string err;
+        auto c = Connection::Open(path_, key, mode, &err);
+        last_error_ = err;
+        return c;
+    }
+
+    std::filesystem::path dir_;
+    std::string path_;
+    std::string last_error_;
+};
+
+}  // namespace
+
+TEST(DbValue, TextAndIntegerForms) {
+    struct Case { Value v; std::string text; int32_t i; };
+    const Case cases[] = {
+        {Value(), "", 0},
+        {Value("42"), "42", 42},
+        {Value("12abc"), "12abc", 12},
+        {Value("abc"), "abc", 0},
+        {Value(" -5"), " -5", -5},
+        {Value("+7"), "+7", 7},
+        {Value(""), "", 0},
+        {Value("-"), "-", 0},
+        {Value("99999999999"), "99999999999", INT32_MAX},
+        {Value("-99999999999"), "-99999999999", INT32_MIN},
+        {Value(int64_t(5000000000)), "5000000000", INT32_MAX},
+        {Value(-3), "-3", -3},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.v.Text(), c.text);
+        EXPECT_EQ(c.v.Int(), c.i) << c.text;
+    }
+}
+
+TEST_F(DbFile, KeyedFileRefusesAWrongKeyAndAMissingFile) {
+    {
+        auto c = Open("qorda");
+        ASSERT_TRUE(c) << last_error_;
+        ASSERT_TRUE(c->Execute("CREATE TABLE t(v TEXT)"));
+        ASSERT_TRUE(c->Execute("INSERT INTO t VALUES(?)", {Value("kept")}));
+    }
+    EXPECT_FALSE(Open("wrong"));
+    EXPECT_NE(last_error_.find("not a database"), std::string::npos) << last_error_;
+    EXPECT_FALSE(Open(""));
+
+    auto c = Open("qorda", Connection::Mode::OpenExisting);
+    ASSERT_TRUE(c) << last_error_;
+    auto rs = c->Query("SELECT v FROM t");
+    ASSERT_TRUE(rs->IsOpen());
+    EXPECT_EQ(rs->Get("v").Text(), "kept");
+
+    std::filesystem::remove(path_ + ".missing");
+    std::string err;
+    EXPECT_FALSE(Connection::Open(path_ + ".missing", "qorda", Connection::Mode::OpenExisting, &err));
+    EXPECT_FALSE(err.empty());
+    EXPECT_FALSE(std::filesystem::exists(path_ + ".missing"));
+}
+
+TEST_F(DbFile, ChangedKeyOpensAndTheOldOneNoLonger) {
+    {
+        auto c = Open("first");
+        ASSERT_TRUE(c);
+        ASSERT_TRUE(c->Execute("CREATE TABLE t(v TEXT)"));
+        ASSERT_TRUE(c->ChangeKey("second"));
+    }
+    EXPECT_FALSE(Open("first"));
+    EXPECT_TRUE(Open("second"));
+}
+
+TEST_F(DbFile, ParametersAreDataAndStatementsAreChecked) {
+    auto c = Open("k");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->Execute("CREATE TABLE users(id INTEGER PRIMARY KEY AUTOINCREMENT, name TEXT, n TEXT)"));
+    const std::string hostile = "O'Brien'); DROP TABLE users; --";
+    ASSERT_TRUE(c->Execute("INSERT INTO users(name, n) VALUES(?, ?)", {Value(hostile), Value(7)}));
+    auto rs = c->Query("SELECT name, n FROM users WHERE name = ?", {Value(hostile)});
+    ASSERT_EQ(rs->RowCount(), 1u);
+    EXPECT_EQ(rs->Get("name").Text(), hostile);
+    EXPECT_EQ(rs->Get("n").Int(), 7);
+
+    // Exact comparison: another case is another name.
+    EXPECT_EQ(c->Query("SELECT * FROM users WHERE name = ?", {Value("o'brien'); drop table users; --")})->RowCount(), 0u);
+
+    struct Bad { const char* sql; Params params; };
+    const Bad bad[] = {
+        {"INSERT INTO users(name) VALUES(?)", {}},
+        {"INSERT INTO users(name) VALUES(?)", {Value("a"), Value("b")}},
+        {"SELECT * FROM nowhere", {}},
+        {"DELETE FROM users; DROP TABLE users", {}},
+        {"", {}},
+    };
+    for (const auto& b : bad) {
+        EXPECT_FALSE(c->Execute(b.sql, b.params)) << b.sql;
+        EXPECT_FALSE(c->error().empty());
+    }
+    EXPECT_EQ(c->Query("SELECT * FROM users")->RowCount(), 1u);
+    auto failed = c->Query("SELECT * FROM nowhere");
+    EXPECT_FALSE(failed->IsOpen());
+    EXPECT_TRUE(failed->IsBOF());
+    EXPECT_TRUE(failed->IsEOF());
+    EXPECT_FALSE(failed->error().empty());
+}
+
+TEST_F(DbFile, InsertGivesItsOwnRowIdAndIdsOnlyGrow) {
+    auto c = Open("k");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->Execute("CREATE TABLE g(ID INTEGER NOT NULL CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT, n TEXT)"));
+    int64_t a = 0, b = 0, d = 0;
+    ASSERT_TRUE(c->Insert("INSERT INTO g(n) VALUES(?)", {Value("a")}, &a));
+    ASSERT_TRUE(c->Insert("INSERT INTO g(n) VALUES(?)", {Value("b")}, &b));
+    EXPECT_EQ(a, 1);
+    EXPECT_EQ(b, 2);
+    ASSERT_TRUE(c->Execute("DELETE FROM g WHERE ID = ?", {Value(2)}));
+    ASSERT_TRUE(c->Insert("INSERT INTO g(n) VALUES(?)", {Value("d")}, &d));
+    EXPECT_EQ(d, 3);
+    int64_t none = -1;
+    EXPECT_FALSE(c->Insert("INSERT INTO g(n) SELECT n FROM g WHERE 0", {}, &none));
+    EXPECT_EQ(none, -1);
+}
+
+TEST_F(DbFile, CursorMovesAndEmptyResults) {
+    auto c = Open("k");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->Execute("CREATE TABLE t(ID INTEGER PRIMARY KEY AUTOINCREMENT, v TEXT)"));
+    auto empty = c->OpenTable("t");
+    ASSERT_TRUE(empty->IsOpen());
+    EXPECT_TRUE(empty->IsBOF());
+    EXPECT_TRUE(empty->IsEOF());
+    EXPECT_TRUE(empty->MoveLast());
+    EXPECT_TRUE(empty->IsEOF());
+    EXPECT_FALSE(empty->MoveNext());
+    Value v;
+    EXPECT_FALSE(empty->Get("v", &v));
+
+    for (const char* s : {"x", "y", "z"}) ASSERT_TRUE(c->Execute("INSERT INTO t(v) VALUES(?)", {Value(s)}));
+    ASSERT_TRUE(c->Execute("INSERT INTO t(v) VALUES(NULL)"));
+    auto rs = c->Query("SELECT * FROM t ORDER BY ID");
+    std::vector<std::string> seen;
+    for (; !rs->IsEOF(); rs->MoveNext()) seen.push_back(rs->Get("v").Text());
+    EXPECT_EQ(seen, (std::vector<std::string>{"x", "y", "z", ""}));
+    rs->MoveLast();
+    EXPECT_TRUE(rs->Get("v").IsNull());
+    EXPECT_EQ(rs->Get("ID").Int(), 4);
+    EXPECT_EQ(rs->Get("id").Int(), 4);  // column names in any case
+    EXPECT_FALSE(rs->Get("nope", &v));
+    EXPECT_NE(rs->error().find("nope"), std::string::npos);
+    EXPECT_FALSE(rs->Set("v", Value("read-only")));
+}
+
+TEST_F(DbFile, ChangesToARowAreSavedWhenTheCursorMoves) {
+    auto c = Open("k");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(c->Execute("CREATE TABLE m(MapID INTEGER PRIMARY KEY AUTOINCREMENT, DefaultMap TEXT, n TEXT)"));
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(c->Execute("INSERT INTO m(DefaultMap, n) VALUES('TRUE', ?)", {Value(i)}));
+    {
+        auto rs = c->OpenTable("m");
+        ASSERT_TRUE(rs->IsOpen());
+        EXPECT_EQ(rs->Get("MapID").Int(), 1);
+        while (!rs->IsEOF()) {
+            rs->Set("DefaultMap", Value(rs->Get("MapID").Int() == 2 ? "TRUE" : "FALSE"));
+            ASSERT_TRUE(rs->MoveNext()) << rs->error();
+        }
+    }
+    auto check = c->Query("SELECT DefaultMap FROM m ORDER BY MapID");
+    std::vector<std::string> marks;
+    for (; !check->IsEOF(); check->MoveNext()) marks.push_back(check->Get("DefaultMap").Text());
+    EXPECT_EQ(marks, (std::vector<std::string>{"FALSE", "TRUE", "FALSE"}));
+
+    // A change still pending is written by Close (or the end of the set).
+    {
+        auto rs = c->OpenTable("m");
+        rs->Set("n", Value("changed"));
+    }
+    EXPECT_EQ(c->Query("SELECT n FROM m WHERE MapID = 1")->Get("n").Text(), "changed");
+
+    EXPECT_FALSE(c->OpenTable("m] ; DROP TABLE m; --")->IsOpen());
+    EXPECT_FALSE(c->OpenTable("")->IsOpen());
+    EXPECT_EQ(c->Query("SELECT * FROM m")->RowCount(), 3u);
+}

@@ -1,0 +1,43 @@
+#include "db.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <thread>
+
+using vistrel::db::Connection;
+using vistrel::db::Value;
+
+TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowId) {
+    auto dir = std::filesystem::temp_directory_path() / "vistrel_db_threads";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    std::string err;
+    auto c = Connection::Open((dir / "t.db").u8string(), "k", Connection::Mode::CreateIfMissing, &err);
+    ASSERT_TRUE(c) << err;
+    ASSERT_TRUE(c->Execute("CREATE TABLE t(ID INTEGER PRIMARY KEY AUTOINCREMENT, who TEXT)"));
+    constexpr int kThreads = 4, kEach = 50;
+    std::vector<std::vector<std::pair<int64_t, std::string>>> got(kThreads);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            for (int i = 0; i < kEach; ++i) {
+                std::string who = std::to_string(t) + ":" + std::to_string(i);
+                int64_t id = 0;
+                if (c->Insert("INSERT INTO t(who) VALUES(?)", {Value(who)}, &id)) got[size_t(t)].push_back({id, who});
+            }
+        });
+    for (auto& th : threads) th.join();
+    std::set<int64_t> ids;
+    for (auto& list : got) {
+        ASSERT_EQ(list.size(), size_t(kEach));
+        for (auto& [id, who] : list) {
+            ids.insert(id);
+            EXPECT_EQ(c->Query("SELECT who FROM t WHERE ID = ?", {Value(id)})->Get("who").Text(), who);
+        }
+    }
+    EXPECT_EQ(ids.size(), size_t(kThreads * kEach));
+    c.reset();
+    std::filesystem::remove_all(dir);
+}
