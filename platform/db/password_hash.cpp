@@ -1,0 +1,118 @@
+#include "password_hash.h"
+
+#include <tomcrypt.h>
+
+#include <mutex>
+#include <random>
+#include <vector>
+
+namespace vistrel::db {
+
+namespace {
+
+constexpr const char* kScheme = "pbkdf2-sha256";
+constexpr size_t kSaltBytes = 16, kHashBytes = 32;
+constexpr uint32_t kMaxIterations = 10000000;  // a stored value cannot make a login hang
+
+std::mutex g_randomMu;
+std::function<void(uint8_t*, size_t)> g_random;
+
+void SystemRandom(uint8_t* out, size_t n) {
+    std::random_device rd;
+    for (size_t i = 0; i < n; ++i) out[i] = uint8_t(rd());
+}
+
+int Sha256Index() {
+    static const int idx = [] {
+        register_hash(&sha256_desc);
+        return find_hash("sha256");
+    }();
+    return idx;
+}
+
+std::string Hex(const uint8_t* p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += digits[p[i] >> 4];
+        s += digits[p[i] & 15];
+    }
+    return s;
+}
+
+bool Unhex(const std::string& s, std::vector<uint8_t>* out) {
+    if (s.size() % 2) return false;
+    auto nib = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    out->clear();
+    for (size_t i = 0; i < s.size(); i += 2) {
+        int hi = nib(s[i]), lo = nib(s[i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        out->push_back(uint8_t(hi << 4 | lo));
+    }
+    return true;
+}
+
+bool Derive(const std::string& pw, const uint8_t* salt, size_t saltLen, uint32_t iterations, uint8_t* out) {
+    unsigned long outLen = kHashBytes;
+    return pkcs_5_alg2(reinterpret_cast<const unsigned char*>(pw.data()), pw.size(), salt, saltLen, int(iterations),
+                       Sha256Index(), out, &outLen) == CRYPT_OK &&
+           outLen == kHashBytes;
+}
+
+}  // namespace
+
+void SetRandomSource(std::function<void(uint8_t*, size_t)> source) {
+    std::lock_guard<std::mutex> lock(g_randomMu);
+    g_random = std::move(source);
+}
+
+bool IsPlainPasswordForm(const std::string& stored) {
+    for (char c : stored)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'))) return false;
+    return true;
+}
+
+std::string HashPassword(const std::string& pw, uint32_t iterations) {
+    if (iterations == 0 || iterations > kMaxIterations) iterations = kPasswordIterations;
+    uint8_t salt[kSaltBytes];
+    {
+        std::lock_guard<std::mutex> lock(g_randomMu);
+        if (g_random) g_random(salt, sizeof salt);
+        else SystemRandom(salt, sizeof salt);
+    }
+    uint8_t hash[kHashBytes];
+    if (!Derive(pw, salt, sizeof salt, iterations, hash)) return {};
+    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + Hex(salt, sizeof salt) + "$" +
+           Hex(hash, sizeof hash);
+}
+
+bool VerifyPassword(const std::string& typed, const std::string& stored) {
+    if (IsPlainPasswordForm(stored)) return typed == stored;
+    // scheme$iterations$salt$hash
+    std::vector<std::string> parts;
+    size_t start = 0;
+    for (;;) {
+        size_t d = stored.find('$', start);
+        parts.push_back(stored.substr(start, d == std::string::npos ? std::string::npos : d - start));
+        if (d == std::string::npos) break;
+        start = d + 1;
+    }
+    if (parts.size() != 4 || parts[0] != kScheme) return false;
+    const std::string& it = parts[1];
+    if (it.empty() || it.size() > 8 || it.find_first_not_of("0123456789") != std::string::npos) return false;
+    unsigned long iterations = std::stoul(it);
+    if (iterations == 0 || iterations > kMaxIterations) return false;
+    std::vector<uint8_t> salt, want;
+    if (!Unhex(parts[2], &salt) || salt.size() < 8 || salt.size() > 64) return false;
+    if (!Unhex(parts[3], &want) || want.size() != kHashBytes) return false;
+    uint8_t got[kHashBytes];
+    if (!Derive(typed, salt.data(), salt.size(), uint32_t(iterations), got)) return false;
+    return mem_neq(got, want.data(), kHashBytes) == 0;
+}
+
+}  // namespace vistrel::db

@@ -1,0 +1,23 @@
+// Stored form of client passwords: a salted PBKDF2-HMAC-SHA256 hash in text,
+// "pbkdf2-sha256$ITERATIONS$SALT$HASH" (hex). Values made only of ASCII letters and
+// digits are the plain form older files hold, compared as whole texts.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vistrel::db {
+
+constexpr uint32_t kPasswordIterations = 100000;
+
+// A fresh random salt for every call.
+std::string HashPassword(const std::string& utf8Password, uint32_t iterations = kPasswordIterations);
+// True when typed matches stored in either form; a damaged hashed value never matches.
+bool VerifyPassword(const std::string& utf8Typed, const std::string& stored);
+bool IsPlainPasswordForm(const std::string& stored);
+
+// Where salts come from (tests replace it; the default is the system's random source).
+void SetRandomSource(std::function<void(uint8_t*, size_t)> source);
+
+}  // namespace vistrel::db

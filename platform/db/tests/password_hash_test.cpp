@@ -1,0 +1,49 @@
+#include "password_hash.h"
+
+#include <gtest/gtest.h>
+
+using namespace vistrel::db;
+
+TEST(PasswordHash, HashedFormVerifiesAndEachHashHasItsOwnSalt) {
+    std::string a = HashPassword("s3cret", 1000);
+    std::string b = HashPassword("s3cret", 1000);
+    EXPECT_NE(a, b);
+    EXPECT_FALSE(IsPlainPasswordForm(a));
+    EXPECT_EQ(a.find("s3cret"), std::string::npos);
+    EXPECT_LE(a.size(), 255u);
+    EXPECT_TRUE(VerifyPassword("s3cret", a));
+    EXPECT_TRUE(VerifyPassword("s3cret", b));
+    EXPECT_FALSE(VerifyPassword("S3cret", a));
+    EXPECT_FALSE(VerifyPassword("", a));
+    // Non-ASCII passwords (UTF-8) hash and verify too.
+    std::string u = HashPassword("\xe5\xaf\x86\xe7\xa0\x81", 1000);
+    EXPECT_TRUE(VerifyPassword("\xe5\xaf\x86\xe7\xa0\x81", u));
+}
+
+TEST(PasswordHash, KnownVectorWithAFixedSalt) {
+    // PBKDF2-HMAC-SHA256("password", 16 x 0x00, 1 iteration) from an independent implementation.
+    SetRandomSource([](uint8_t* p, size_t n) { std::fill(p, p + n, 0); });
+    std::string h = HashPassword("password", 1);
+    SetRandomSource(nullptr);
+    EXPECT_EQ(h, "pbkdf2-sha256$1$00000000000000000000000000000000$"
+                 "1fefe125ab13dd2c06db86711ec448e9490e6c73024d7d8d659126c6f9fadd68");
+    EXPECT_TRUE(VerifyPassword("password", h));
+}
+
+TEST(PasswordHash, PlainFormOfOlderFilesAndDamagedValues) {
+    struct Case { const char* typed; const char* stored; bool match; };
+    const Case cases[] = {
+        {"abc123", "abc123", true},
+        {"ABC123", "abc123", false},  // exact, case-sensitive
+        {"", "", true},
+        {"x", "", false},
+        {"abc", "pbkdf2-sha256$1000$zz$00", false},
+        {"abc", "pbkdf2-sha256$0$0011223344556677$" "00000000000000000000000000000000" "00000000000000000000000000000000", false},
+        {"abc", "pbkdf2-sha256$99999999$0011223344556677$" "00000000000000000000000000000000" "00000000000000000000000000000000", false},
+        {"abc", "md5$1$00$00", false},
+        {"abc", "a$b", false},
+        {"abc", "$$$", false},
+        {"abc def", "abc def", false},  // not a plain value (blank) and not a hash
+    };
+    for (const auto& c : cases) EXPECT_EQ(VerifyPassword(c.typed, c.stored), c.match) << c.stored;
+}
