@@ -1,0 +1,230 @@
+#include "local_db.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <vector>
+
+namespace vistrel::localdb {
+
+namespace {
+
+enum ColType { Id, Text, Long };
+struct Column {
+    const char* name;
+    ColType type;
+};
+struct Table {
+    const char* name;
+    std::vector<Column> columns;
+    int reserves;
+};
+
+std::vector<Column> Texts(std::initializer_list<const char*> names) {
+    std::vector<Column> cols;
+    for (auto n : names) cols.push_back({n, Text});
+    return cols;
+}
+
+std::vector<Column> Join(std::initializer_list<std::vector<Column>> parts) {
+    std::vector<Column> all;
+    for (auto& p : parts) all.insert(all.end(), p.begin(), p.end());
+    return all;
+}
+
+const std::vector<Table>& Tables() {
+    static const std::vector<Table> tables = {
+        {"UserMng", Join({{{"UserID", Id}}, Texts({"UserName", "UserPsw", "UserLevel", "AutoLogin", "UserRight"})}), 5},
+        {"DevAreaMng", Join({{{"AreaID", Id}}, Texts({"AreaName", "ParentAreaID"})}), 5},
+        {"DeviceInfoMng",
+         Join({{{"DevID", Id}}, Texts({"UserName", "ServerName", "DevIP", "DevPort", "LoginName", "LoginPsw"}),
+               {{"AreaID", Long}}, Texts({"AutoLogin", "DevType", "ConnectType", "P2pID", "TutkID"}),
+               {{"P2PGroupID", Long}}}),
+         5},
+        {"CarmeraInfoMng",
+         Join({{{"ChannelID", Id}, {"DevID", Long}},
+               Texts({"ChNo", "ChName", "SavePreview", "SaveRecord", "SaveWndIndex", "SaveCodeStream",
+                      "AlarmEnableM", "AlarmFlickerM", "AlarmVoiceM", "VoiceFileIndexM", "AlarmVideoM",
+                      "AlarmRecordM", "AlarmCaptureM", "AlarmEnableL", "AlarmFlickerL", "AlarmVoiceL",
+                      "VoiceFileIndexL", "AlarmEnableS", "AlarmFlickerS", "AlarmVoiceS", "VoiceFileIndexS"})}),
+         5},
+        {"MapPicMng", Join({{{"MapID", Id}}, Texts({"MapName", "MapPath", "DefaultMap", "ParentMapID"})}), 5},
+        {"MapHotPointMng",
+         Join({{{"PinID", Id}, {"MapID", Long}}, Texts({"PinX", "PinY"}), {{"ChannelID", Long}}, Texts({"PinName"}),
+               {{"DevID", Long}}, Texts({"TextRgb"})}),
+         5},
+        {"MapHotAreaMng",
+         Join({{{"HotAreaID", Id}, {"MapID", Long}}, Texts({"PinHotX", "PinHotY"}), {{"AssMapID", Long}},
+               Texts({"HotAreaName", "TextRgbHot"})}),
+         5},
+        {"GroupPollChnMng",
+         Join({{{"ID", Id}}, Texts({"ChannelName"}), {{"GroupDirID", Long}, {"ChannelID", Long}, {"DevID", Long}}}), 5},
+        {"GroupPollDirMng", Join({{{"ID", Id}}, Texts({"GroupDirName"}), {{"DelayTime", Long}}, Texts({"UserName"})}), 4},
+        {"VideoInfo", {{"ID", Id}, {"VideoChannelNum", Long}}, 0},
+        {"P2PServer",
+         Join({{{"ID", Id}}, Texts({"ServerName", "ServerIP", "UserName", "UserPsw"}), {{"ServerType", Long}}}), 5},
+        {"P2PGroup", Join({{{"ID", Id}}, Texts({"GroupName"}), {{"ServerID1", Long}, {"ServerID2", Long}}}), 5},
+    };
+    return tables;
+}
+
+std::string AsciiLower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+}  // namespace
+
+const char* TableName(int number) {
+    if (number < 0 || number >= kTableCount) return "";
+    return Tables()[size_t(number)].name;
+}
+
+std::string GetCreateTableSql(int number) {
+    if (number < 0 || number >= kTableCount) return {};
+    const Table& t = Tables()[size_t(number)];
+    std::string sql = std::string("CREATE TABLE [") + t.name + "] (";
+    bool first = true;
+    auto add = [&](const std::string& name, ColType type) {
+        sql += first ? "[" : ", [";
+        first = false;
+        sql += name + "] ";
+        // Identity keys only grow (never reused), as the file's callers expect.
+        if (type == Id) sql += "INTEGER NOT NULL CONSTRAINT PK_ID PRIMARY KEY AUTOINCREMENT";
+        else if (type == Long) sql += "INTEGER";
+        else sql += "TEXT(255)";
+    };
+    for (const auto& c : t.columns) add(c.name, c.type);
+    for (int i = 1; i <= t.reserves; ++i) add("reserve" + std::to_string(i), Text);
+    return sql + ")";
+}
+
+bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
+                    const std::string& p2pServer2, std::string* error) {
+    namespace fs = std::filesystem;
+    const fs::path file = fs::u8path(path);
+    std::error_code ec;
+    if (fs::exists(file, ec)) return *error = "the database file already exists: " + path, false;
+    if (password.empty()) return *error = "the database password is empty", false;
+    bool ok = false;
+    {
+        auto conn = Connection::Open(path, password, Connection::Mode::CreateIfMissing, error);
+        if (!conn) {
+            fs::remove(file, ec);
+            return false;
+        }
+        ok = conn->Execute("BEGIN");
+        for (int i = 0; ok && i < kTableCount; ++i) ok = conn->Execute(GetCreateTableSql(i));
+        ok = ok && conn->Execute("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
+                                 {Value("Device list"), Value("00000")});
+        ok = ok && conn->Execute("INSERT INTO [P2PServer] ([ServerName], [ServerIP], [ServerType]) VALUES (?, ?, ?)",
+                                 {Value("1"), Value(p2pServer1), Value(0)});
+        ok = ok && conn->Execute("INSERT INTO [P2PServer] ([ServerName], [ServerIP], [ServerType]) VALUES (?, ?, ?)",
+                                 {Value("2"), Value(p2pServer2), Value(1)});
+        ok = ok && conn->Execute("INSERT INTO [P2PGroup] ([GroupName], [ServerID1], [ServerID2]) VALUES (?, ?, ?)",
+                                 {Value("wlan"), Value(1), Value(2)});
+        ok = ok && conn->Execute("COMMIT");
+        if (!ok) *error = conn->error();
+    }
+    if (!ok) {
+        // A half-built file would be taken as complete at the next start.
+        fs::remove(file, ec);
+        fs::remove(fs::u8path(path + "-journal"), ec);
+    }
+    return ok;
+}
+
+// --- DbAccess ---
+
+bool DbAccess::CheckNames(std::initializer_list<const std::string*> names) {
+    for (const std::string* n : names) {
+        if (!Connection::IsPlainName(*n)) {
+            Show("not a table or column name: " + *n);
+            return false;
+        }
+    }
+    return true;
+}
+
+std::unique_ptr<Recordset> DbAccess::OpenRecordset(const std::string& sql, const Params& params) {
+    auto rs = conn_->Query(sql, params);
+    if (!rs->IsOpen()) Show(rs->error());
+    return rs;
+}
+
+void DbAccess::ExecuteSql(const std::string& sql, const Params& params) {
+    if (!conn_->Execute(sql, params)) Show(conn_->error());
+}
+
+int64_t DbAccess::InsertRow(const std::string& sql, const Params& params) {
+    int64_t id = -1;
+    if (!conn_->Insert(sql, params, &id)) {
+        Show(conn_->error());
+        return -1;
+    }
+    return id;
+}
+
+int DbAccess::CountRows(const std::string& sql, const Params& params) {
+    auto rs = OpenRecordset(sql, params);
+    if (!rs->IsOpen()) {
+        // Reading the unopened set fails as a step of its own.
+        Show("The result set is not open.");
+        return 0;
+    }
+    return int(rs->RowCount());
+}
+
+int DbAccess::CountTableRows(const std::string& table) {
+    if (!CheckNames({&table})) return 0;
+    return CountRows("SELECT * FROM [" + table + "]");
+}
+
+std::string DbAccess::GetFieldWhere(const std::string& table, const std::string& column, const std::string& keyColumn,
+                                    int key) {
+    if (!CheckNames({&table, &column, &keyColumn})) return {};
+    auto rs = OpenRecordset("SELECT * FROM [" + table + "] WHERE [" + keyColumn + "] = ? ORDER BY rowid", {Value(key)});
+    if (!rs->IsOpen() || rs->IsEOF()) return {};
+    Value v;
+    if (!rs->Get(column, &v)) {
+        Show(rs->error());
+        return {};
+    }
+    return v.Text();
+}
+
+int DbAccess::GetLastRowField(const std::string& table, const std::string& column) {
+    if (!CheckNames({&table, &column})) return -1;
+    auto rs = OpenRecordset("SELECT * FROM [" + table + "] ORDER BY rowid");
+    if (!rs->IsOpen() || rs->IsEOF()) return -1;
+    rs->MoveLast();
+    Value v;
+    if (!rs->Get(column, &v)) {
+        Show(rs->error());
+        return -1;
+    }
+    return v.IsNull() ? -1 : v.Int();
+}
+
+void DbAccess::SetColumnByKey(const std::string& table, const std::string& keyColumn, const std::string& target,
+                              const std::string& otherValue, const std::string& keyValue,
+                              const std::string& matchValue) {
+    if (!CheckNames({&table, &keyColumn, &target})) return;
+    auto rs = conn_->OpenTable(table);
+    if (!rs->IsOpen()) {
+        Show(rs->error());
+        return;
+    }
+    const std::string wanted = AsciiLower(keyValue);
+    while (!rs->IsEOF()) {
+        Value key;
+        if (!rs->Get(keyColumn, &key) ||
+            !rs->Set(target, Value(AsciiLower(key.Text()) == wanted ? matchValue : otherValue)) || !rs->MoveNext()) {
+            Show(rs->error());
+            return;  // rows already left are saved
+        }
+    }
+    if (!rs->Close()) Show(rs->error());
+}
+
+}  // namespace vistrel::localdb

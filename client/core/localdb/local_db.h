@@ -1,0 +1,68 @@
+// The client's local database "Vistrel.mdb": its twelve tables, their creation with the
+// default rows, and the small operations every database read and write goes through.
+// Portable; texts are UTF-8 (the Windows side converts from and to wide text).
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "db.h"
+
+namespace vistrel::localdb {
+
+using db::Connection;
+using db::Params;
+using db::Recordset;
+using db::Value;
+
+constexpr int kTableCount = 12;
+// Table names in creation order (table number 0 to 11).
+const char* TableName(int number);
+// Creation statement of table 0..11; empty text for any other number.
+std::string GetCreateTableSql(int number);
+
+// Creates a new database file at path, keyed with password, with the twelve tables and
+// the default rows (root area, two P2P servers, group "wlan"). All or nothing: on failure
+// no file is left behind and error says why. Refuses to touch an existing file.
+bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
+                    const std::string& p2pServer2, std::string* error);
+
+// The database operations of the client on its one connection. Each shows its own
+// database errors through the error sink and returns a neutral value.
+class DbAccess {
+public:
+    using ErrorSink = std::function<void(const std::string& message)>;
+    DbAccess(Connection* conn, ErrorSink showError) : conn_(conn), show_(std::move(showError)) {}
+
+    Connection* connection() const { return conn_; }
+
+    // Rows of a statement, at the first row; not open (and the error shown) on failure.
+    std::unique_ptr<Recordset> OpenRecordset(const std::string& sql, const Params& params = {});
+    void ExecuteSql(const std::string& sql, const Params& params = {});
+    // Runs an insert; the new row's identity, or -1 (error shown).
+    int64_t InsertRow(const std::string& sql, const Params& params);
+    int CountRows(const std::string& sql, const Params& params = {});
+    int CountTableRows(const std::string& table);
+    static std::string GetFieldText(const Value& v) { return v.Text(); }
+    static int GetFieldInt(const Value& v) { return v.Int(); }
+    // Text of column in the first row whose keyColumn equals key; empty when none.
+    std::string GetFieldWhere(const std::string& table, const std::string& column, const std::string& keyColumn,
+                              int key);
+    // Integer of column in the table's last row; -1 for an empty table or NULL.
+    int GetLastRowField(const std::string& table, const std::string& column);
+    // Every row gets matchValue in target where keyColumn equals keyValue (ignoring
+    // letter case), otherwise otherValue.
+    void SetColumnByKey(const std::string& table, const std::string& keyColumn, const std::string& target,
+                        const std::string& otherValue, const std::string& keyValue, const std::string& matchValue);
+
+private:
+    bool CheckNames(std::initializer_list<const std::string*> names);
+    void Show(const std::string& message) {
+        if (show_) show_(message);
+    }
+    Connection* conn_;
+    ErrorSink show_;
+};
+
+}  // namespace vistrel::localdb

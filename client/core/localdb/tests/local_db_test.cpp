@@ -1,0 +1,166 @@
+#include "local_db.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace vistrel::localdb;
+
+namespace {
+
+class LocalDb : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir_ = std::filesystem::temp_directory_path() /
+               ("vistrel_localdb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        path_ = (dir_ / "Vistrel.mdb").u8string();
+    }
+    void TearDown() override {
+        conn_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    DbAccess& Fresh() {
+        std::string err;
+        EXPECT_TRUE(CreateDatabase(path_, "qorda", "192.0.2.1", "192.0.2.2", &err)) << err;
+        conn_ = Connection::Open(path_, "qorda", Connection::Mode::OpenExisting, &err);
+        EXPECT_TRUE(conn_) << err;
+        access_ = std::make_unique<DbAccess>(conn_.get(), [this](const std::string& m) { shown_.push_back(m); });
+        return *access_;
+    }
+    std::vector<std::string> Columns(const std::string& table) {
+        std::vector<std::string> cols;
+        auto rs = conn_->Query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {Value(table)});
+        for (; !rs->IsEOF(); rs->MoveNext()) cols.push_back(rs->Get("name").Text());
+        return cols;
+    }
+
+    std::filesystem::path dir_;
+    std::string path_;
+    std::unique_ptr<Connection> conn_;
+    std::unique_ptr<DbAccess> access_;
+    std::vector<std::string> shown_;
+};
+
+}  // namespace
+
+TEST_F(LocalDb, NewFileHoldsTheTwelveTablesAndTheDefaultRows) {
+    DbAccess& db = Fresh();
+    const char* order[] = {"UserMng", "DevAreaMng", "DeviceInfoMng", "CarmeraInfoMng", "MapPicMng", "MapHotPointMng",
+                           "MapHotAreaMng", "GroupPollChnMng", "GroupPollDirMng", "VideoInfo", "P2PServer", "P2PGroup"};
+    auto rs = conn_->Query("SELECT name FROM sqlite_master WHERE type = 'table' AND name != 'sqlite_sequence' ORDER BY rowid");
+    std::vector<std::string> names;
+    for (; !rs->IsEOF(); rs->MoveNext()) names.push_back(rs->Get("name").Text());
+    ASSERT_EQ(names.size(), 12u);
+    for (int i = 0; i < 12; ++i) {
+        EXPECT_EQ(names[size_t(i)], order[i]);
+        EXPECT_STREQ(TableName(i), order[i]);
+    }
+    EXPECT_EQ(GetCreateTableSql(12), "");
+    EXPECT_EQ(GetCreateTableSql(-1), "");
+
+    // Reserve columns: four in GroupPollDirMng, none in VideoInfo, five elsewhere.
+    for (int i = 0; i < 12; ++i) {
+        auto cols = Columns(order[i]);
+        int reserves = 0;
+        for (auto& c : cols) reserves += c.rfind("reserve", 0) == 0;
+        EXPECT_EQ(reserves, i == 8 ? 4 : i == 9 ? 0 : 5) << order[i];
+    }
+    EXPECT_EQ(Columns("CarmeraInfoMng").size(), 28u);
+    EXPECT_EQ(Columns("VideoInfo"), (std::vector<std::string>{"ID", "VideoChannelNum"}));
+
+    EXPECT_EQ(db.CountTableRows("UserMng"), 0);
+    EXPECT_EQ(db.CountTableRows("VideoInfo"), 0);
+    EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "AreaName", "AreaID", 1), "Device list");
+    EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "ParentAreaID", "AreaID", 1), "00000");
+    EXPECT_EQ(db.GetFieldWhere("P2PServer", "ServerIP", "ID", 2), "192.0.2.2");
+    EXPECT_EQ(db.GetFieldWhere("P2PServer", "ServerType", "ID", 2), "1");
+    EXPECT_EQ(db.GetFieldWhere("P2PGroup", "GroupName", "ID", 1), "wlan");
+    EXPECT_EQ(db.GetLastRowField("P2PGroup", "ServerID2"), 2);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(LocalDb, CreationRefusesAnExistingFileAndLeavesNothingOnFailure) {
+    Fresh();
+    std::string err;
+    EXPECT_FALSE(CreateDatabase(path_, "qorda", "a", "b", &err));
+    EXPECT_NE(err.find("exists"), std::string::npos);
+    EXPECT_EQ(access_->CountTableRows("DevAreaMng"), 1);  // untouched
+
+    std::string elsewhere = (dir_ / "missing" / "Vistrel.mdb").u8string();
+    EXPECT_FALSE(CreateDatabase(elsewhere, "qorda", "a", "b", &err));
+    EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(elsewhere)));
+    EXPECT_FALSE(CreateDatabase((dir_ / "other.mdb").u8string(), "", "a", "b", &err));
+    EXPECT_FALSE(std::filesystem::exists(dir_ / "other.mdb"));
+    // Without the password the new file does not open.
+    EXPECT_FALSE(Connection::Open(path_, "", Connection::Mode::OpenExisting, &err));
+}
+
+TEST_F(LocalDb, NeutralResultsForEmptyTablesAndNulls) {
+    DbAccess& db = Fresh();
+    EXPECT_EQ(db.CountRows("SELECT * FROM [MapPicMng]"), 0);
+    EXPECT_EQ(db.GetFieldWhere("MapPicMng", "MapName", "MapID", 1), "");
+    EXPECT_EQ(db.GetLastRowField("MapPicMng", "MapID"), -1);
+    db.SetColumnByKey("MapPicMng", "MapID", "DefaultMap", "FALSE", "1", "TRUE");
+    EXPECT_EQ(db.CountTableRows("MapPicMng"), 0);
+
+    db.ExecuteSql("INSERT INTO [MapPicMng] ([MapName]) VALUES (NULL)");
+    EXPECT_EQ(db.GetFieldWhere("MapPicMng", "MapName", "MapID", 1), "");
+    EXPECT_EQ(db.GetLastRowField("MapPicMng", "MapName"), -1);
+    auto rs = db.OpenRecordset("SELECT * FROM [MapPicMng]");
+    EXPECT_EQ(DbAccess::GetFieldText(rs->Get("MapName")), "");
+    EXPECT_EQ(DbAccess::GetFieldInt(rs->Get("MapName")), 0);
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(LocalDb, FirstMatchAndLastRowAndWholeText) {
+    DbAccess& db = Fresh();
+    const std::string chinese = "\xe4\xb8\xad\xe6\x96\x87 area";  // kept whole
+    EXPECT_EQ(db.InsertRow("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
+                           {Value(chinese), Value("1")}),
+              2);
+    EXPECT_EQ(db.InsertRow("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
+                           {Value("second"), Value("1")}),
+              3);
+    EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "AreaName", "AreaID", 2), chinese);
+    EXPECT_EQ(db.GetLastRowField("DevAreaMng", "AreaID"), 3);
+    db.ExecuteSql("INSERT INTO [GroupPollChnMng] ([ChannelName], [GroupDirID]) VALUES ('a', 7)");
+    db.ExecuteSql("INSERT INTO [GroupPollChnMng] ([ChannelName], [GroupDirID]) VALUES ('b', 7)");
+    EXPECT_EQ(db.GetFieldWhere("GroupPollChnMng", "ChannelName", "GroupDirID", 7), "a");
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(LocalDb, SetColumnByKeyIgnoresCaseAndNullKeysMatchOnlyEmpty) {
+    DbAccess& db = Fresh();
+    for (const char* parent : std::initializer_list<const char*>{"AB", "ab", nullptr, "x"})
+        db.ExecuteSql("INSERT INTO [MapPicMng] ([ParentMapID], [DefaultMap]) VALUES (?, 'old')",
+                      {parent ? Value(parent) : Value()});
+    auto marks = [&] {
+        std::vector<std::string> m;
+        auto rs = db.OpenRecordset("SELECT [DefaultMap] FROM [MapPicMng] ORDER BY [MapID]");
+        for (; !rs->IsEOF(); rs->MoveNext()) m.push_back(rs->Get("DefaultMap").Text());
+        return m;
+    };
+    db.SetColumnByKey("MapPicMng", "ParentMapID", "DefaultMap", "FALSE", "aB", "TRUE");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"TRUE", "TRUE", "FALSE", "FALSE"}));
+    db.SetColumnByKey("MapPicMng", "ParentMapID", "DefaultMap", "FALSE", "", "TRUE");
+    EXPECT_EQ(marks(), (std::vector<std::string>{"FALSE", "FALSE", "TRUE", "FALSE"}));
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(LocalDb, ErrorsAreShownAndGiveNeutralResults) {
+    DbAccess& db = Fresh();
+    db.ExecuteSql("INSERT INTO [Nowhere] VALUES (1)");
+    EXPECT_EQ(shown_.size(), 1u);
+    shown_.clear();
+    EXPECT_EQ(db.CountRows("SELECT * FROM [Nowhere]"), 0);
+    EXPECT_EQ(shown_.size(), 2u);  // the failed open, then the failed read
+    shown_.clear();
+    EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "NoColumn", "AreaID", 1), "");
+    EXPECT_EQ(db.GetLastRowField("Nowhere", "ID"), -1);
+    EXPECT_EQ(db.CountTableRows("UserMng]; DROP TABLE [UserMng"), 0);
+    EXPECT_EQ(db.InsertRow("INSERT INTO [Nowhere] VALUES (1)", {}), -1);
+    EXPECT_EQ(shown_.size(), 4u);
+    EXPECT_EQ(db.CountTableRows("UserMng"), 0);  // still there
+}
