@@ -1,0 +1,46 @@
+#include "oracle.h"
+
+#include <fstream>
+#include <stdexcept>
+
+#include <opencore-amrnb/interf_dec.h>
+#include <opencore-amrnb/interf_enc.h>
+
+namespace oracle {
+
+std::vector<int16_t> load_signal(const std::string& name) {
+  std::ifstream in(std::string(AMRNB_SIGNAL_DIR) + "/" + name + ".raw", std::ios::binary);
+  if (!in) throw std::runtime_error("missing test signal " + name);
+  std::vector<char> raw((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  std::vector<int16_t> pcm(raw.size() / 2 / 160 * 160);
+  for (size_t i = 0; i < pcm.size(); i++)
+    pcm[i] = static_cast<int16_t>(static_cast<uint8_t>(raw[2 * i]) | (static_cast<uint8_t>(raw[2 * i + 1]) << 8));
+  return pcm;
+}
+
+std::vector<Frame> encode(const std::vector<int16_t>& pcm, int mode, bool dtx) {
+  void* st = Encoder_Interface_init(dtx ? 1 : 0);
+  std::vector<Frame> frames;
+  for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
+    Frame f(64);
+    int n = Encoder_Interface_Encode(st, static_cast<enum Mode>(mode), &pcm[i], f.data(), 0);
+    f.resize(static_cast<size_t>(n));
+    frames.push_back(f);
+  }
+  Encoder_Interface_exit(st);
+  return frames;
+}
+
+std::vector<int16_t> decode(const std::vector<Frame>& frames) {
+  void* st = Decoder_Interface_init();
+  std::vector<int16_t> out(frames.size() * 160);
+  for (size_t i = 0; i < frames.size(); i++) {
+    Frame f = frames[i];
+    f.resize(64, 0);
+    Decoder_Interface_Decode(st, f.data(), &out[i * 160], 0);
+  }
+  Decoder_Interface_exit(st);
+  return out;
+}
+
+}  // namespace oracle
