@@ -31,7 +31,8 @@ protected:
     }
     std::vector<std::string> Columns(const std::string& table) {
         std::vector<std::string> cols;
-        auto rs = conn_->Query("SELECT name FROM pragma_table_info(?) ORDER BY cid", {Value(table)});
+        auto rs = conn_->Query("PRAGMA table_info([" + table + "])");
+        EXPECT_TRUE(rs->IsOpen()) << rs->error();
         for (; !rs->IsEOF(); rs->MoveNext()) cols.push_back(rs->Get("name").Text());
         return cols;
     }
