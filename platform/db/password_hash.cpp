@@ -30,30 +30,22 @@ int Sha256Index() {
     return idx;
 }
 
-std::string Hex(const uint8_t* p, size_t n) {
-    static const char digits[] = "0123456789abcdef";
-    std::string s;
-    for (size_t i = 0; i < n; ++i) {
-        s += digits[p[i] >> 4];
-        s += digits[p[i] & 15];
-    }
-    return s;
+std::string Base64(const uint8_t* p, size_t n) {
+    std::string out(4 * ((n + 2) / 3) + 1, '\0');
+    unsigned long len = out.size();
+    if (base64_encode(p, n, reinterpret_cast<unsigned char*>(&out[0]), &len) != CRYPT_OK) return {};
+    out.resize(len);
+    return out;
 }
 
-bool Unhex(const std::string& s, std::vector<uint8_t>* out) {
-    if (s.size() % 2) return false;
-    auto nib = [](char c) -> int {
-        if (c >= '0' && c <= '9') return c - '0';
-        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-        return -1;
-    };
-    out->clear();
-    for (size_t i = 0; i < s.size(); i += 2) {
-        int hi = nib(s[i]), lo = nib(s[i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        out->push_back(uint8_t(hi << 4 | lo));
-    }
+bool Unbase64(const std::string& s, std::vector<uint8_t>* out) {
+    if (s.empty() || s.size() > 128) return false;
+    out->assign(s.size(), 0);
+    unsigned long len = out->size();
+    if (base64_strict_decode(reinterpret_cast<const unsigned char*>(s.data()), s.size(), out->data(), &len) !=
+        CRYPT_OK)
+        return false;
+    out->resize(len);
     return true;
 }
 
@@ -87,8 +79,8 @@ std::string HashPassword(const std::string& pw, uint32_t iterations) {
     }
     uint8_t hash[kHashBytes];
     if (!Derive(pw, salt, sizeof salt, iterations, hash)) return {};
-    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + Hex(salt, sizeof salt) + "$" +
-           Hex(hash, sizeof hash);
+    return std::string(kScheme) + "$" + std::to_string(iterations) + "$" + Base64(salt, sizeof salt) + "$" +
+           Base64(hash, sizeof hash);
 }
 
 bool VerifyPassword(const std::string& typed, const std::string& stored) {
@@ -108,8 +100,8 @@ bool VerifyPassword(const std::string& typed, const std::string& stored) {
     unsigned long iterations = std::stoul(it);
     if (iterations == 0 || iterations > kMaxIterations) return false;
     std::vector<uint8_t> salt, want;
-    if (!Unhex(parts[2], &salt) || salt.size() < 8 || salt.size() > 64) return false;
-    if (!Unhex(parts[3], &want) || want.size() != kHashBytes) return false;
+    if (!Unbase64(parts[2], &salt) || salt.size() < 8 || salt.size() > 64) return false;
+    if (!Unbase64(parts[3], &want) || want.size() != kHashBytes) return false;
     uint8_t got[kHashBytes];
     if (!Derive(typed, salt.data(), salt.size(), uint32_t(iterations), got)) return false;
     return mem_neq(got, want.data(), kHashBytes) == 0;

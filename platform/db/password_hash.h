@@ -1,5 +1,5 @@
 // Stored form of client passwords: a salted PBKDF2-HMAC-SHA256 hash in text,
-// "pbkdf2-sha256$ITERATIONS$SALT$HASH" (hex). Values made only of ASCII letters and
+// "pbkdf2-sha256$ITERATIONS$SALT$HASH" (Base64). Values made only of ASCII letters and
 // digits are the plain form older files hold, compared as whole texts.
 #pragma once
 #include <cstddef>

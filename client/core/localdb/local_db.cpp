@@ -103,14 +103,21 @@ bool CreateDatabase(const std::string& path, const std::string& password, const 
                     const std::string& p2pServer2, std::string* error) {
     namespace fs = std::filesystem;
     const fs::path file = fs::u8path(path);
+    const std::string asidePath = path + ".new";
+    const fs::path aside = fs::u8path(asidePath);
     std::error_code ec;
     if (fs::exists(file, ec)) return *error = "the database file already exists: " + path, false;
     if (password.empty()) return *error = "the database password is empty", false;
+    auto removeAside = [&] {
+        fs::remove(aside, ec);
+        fs::remove(fs::u8path(asidePath + "-journal"), ec);
+    };
+    removeAside();
     bool ok = false;
     {
-        auto conn = Connection::Open(path, password, Connection::Mode::CreateIfMissing, error);
+        auto conn = Connection::Open(asidePath, password, Connection::Mode::CreateIfMissing, error);
         if (!conn) {
-            fs::remove(file, ec);
+            removeAside();
             return false;
         }
         ok = conn->Execute("BEGIN");
@@ -125,12 +132,15 @@ bool CreateDatabase(const std::string& path, const std::string& password, const 
                                  {Value("wlan"), Value(1), Value(2)});
         ok = ok && conn->Execute("COMMIT");
         if (!ok) *error = conn->error();
+    }  // closed before the move
+    if (ok) {
+        fs::rename(aside, file, ec);
+        if (ec) {
+            ok = false;
+            *error = "cannot move the new database into place: " + ec.message();
+        }
     }
-    if (!ok) {
-        // A half-built file would be taken as complete at the next start.
-        fs::remove(file, ec);
-        fs::remove(fs::u8path(path + "-journal"), ec);
-    }
+    if (!ok) removeAside();
     return ok;
 }
 
@@ -152,11 +162,13 @@ std::unique_ptr<Recordset> DbAccess::OpenRecordset(const std::string& sql, const
     return rs;
 }
 
-void DbAccess::ExecuteSql(const std::string& sql, const Params& params) {
-    if (!conn_->Execute(sql, params)) Show(conn_->error());
+bool DbAccess::ExecuteSql(const std::string& sql, const Params& params) {
+    if (conn_->Execute(sql, params)) return true;
+    Show(conn_->error());
+    return false;
 }
 
-int64_t DbAccess::InsertRow(const std::string& sql, const Params& params) {
+int64_t DbAccess::ExecuteInsert(const std::string& sql, const Params& params) {
     int64_t id = -1;
     if (!conn_->Insert(sql, params, &id)) {
         Show(conn_->error());

@@ -23,8 +23,9 @@ const char* TableName(int number);
 std::string GetCreateTableSql(int number);
 
 // Creates a new database file at path, keyed with password, with the twelve tables and
-// the default rows (root area, two P2P servers, group "wlan"). All or nothing: on failure
-// no file is left behind and error says why. Refuses to touch an existing file.
+// the default rows (root area, two P2P servers, group "wlan"). The file is built aside
+// and moved into place when complete: on failure nothing is left at path and error says
+// why. Refuses to touch an existing file.
 bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
                     const std::string& p2pServer2, std::string* error);
 
@@ -39,9 +40,10 @@ public:
 
     // Rows of a statement, at the first row; not open (and the error shown) on failure.
     std::unique_ptr<Recordset> OpenRecordset(const std::string& sql, const Params& params = {});
-    void ExecuteSql(const std::string& sql, const Params& params = {});
-    // Runs an insert; the new row's identity, or -1 (error shown).
-    int64_t InsertRow(const std::string& sql, const Params& params);
+    // false (error shown) when the database refused the statement.
+    bool ExecuteSql(const std::string& sql, const Params& params = {});
+    // Runs an insert; the new row's identity from the insert itself, or -1 (error shown).
+    int64_t ExecuteInsert(const std::string& sql, const Params& params);
     int CountRows(const std::string& sql, const Params& params = {});
     int CountTableRows(const std::string& table);
     static std::string GetFieldText(const Value& v) { return v.Text(); }

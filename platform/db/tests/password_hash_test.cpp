@@ -25,8 +25,7 @@ TEST(PasswordHash, KnownVectorWithAFixedSalt) {
     SetRandomSource([](uint8_t* p, size_t n) { std::fill(p, p + n, 0); });
     std::string h = HashPassword("password", 1);
     SetRandomSource(nullptr);
-    EXPECT_EQ(h, "pbkdf2-sha256$1$00000000000000000000000000000000$"
-                 "1fefe125ab13dd2c06db86711ec448e9490e6c73024d7d8d659126c6f9fadd68");
+    EXPECT_EQ(h, "pbkdf2-sha256$1$AAAAAAAAAAAAAAAAAAAAAA==$H+/hJasT3SwG24ZxHsRI6UkObHMCTX2NZZEmxvn63Wg=");
     EXPECT_TRUE(VerifyPassword("password", h));
 }
 
@@ -37,9 +36,12 @@ TEST(PasswordHash, PlainFormOfOlderFilesAndDamagedValues) {
         {"ABC123", "abc123", false},  // exact, case-sensitive
         {"", "", true},
         {"x", "", false},
-        {"abc", "pbkdf2-sha256$1000$zz$00", false},
-        {"abc", "pbkdf2-sha256$0$0011223344556677$" "00000000000000000000000000000000" "00000000000000000000000000000000", false},
-        {"abc", "pbkdf2-sha256$99999999$0011223344556677$" "00000000000000000000000000000000" "00000000000000000000000000000000", false},
+        {"abc", "pbkdf2-sha256$1000$!!$AA==", false},
+        {"abc", "pbkdf2-sha256$1000$AAAAAAAAAAAAAAAAAAAAAA==$AAAA", false},
+        {"abc", "pbkdf2-sha256$0$AAAAAAAAAAAAAAAAAAAAAA==$H+/hJasT3SwG24ZxHsRI6UkObHMCTX2NZZEmxvn63Wg=", false},
+        {"abc", "pbkdf2-sha256$99999999$AAAAAAAAAAAAAAAAAAAAAA==$H+/hJasT3SwG24ZxHsRI6UkObHMCTX2NZZEmxvn63Wg=", false},
+        {"password", "pbkdf2-sha256$1$AAAAAAAAAAAAAAAAAAAAAA==$H+/hJasT3SwG24ZxHsRI6UkObHMCTX2NZZEmxvn63Wg=", true},
+        {"password", "pbkdf2-sha256$2$AAAAAAAAAAAAAAAAAAAAAA==$H+/hJasT3SwG24ZxHsRI6UkObHMCTX2NZZEmxvn63Wg=", false},
         {"abc", "md5$1$00$00", false},
         {"abc", "a$b", false},
         {"abc", "$$$", false},

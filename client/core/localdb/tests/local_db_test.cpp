@@ -94,6 +94,8 @@ TEST_F(LocalDb, CreationRefusesAnExistingFileAndLeavesNothingOnFailure) {
     EXPECT_FALSE(std::filesystem::exists(std::filesystem::u8path(elsewhere)));
     EXPECT_FALSE(CreateDatabase((dir_ / "other.mdb").u8string(), "", "a", "b", &err));
     EXPECT_FALSE(std::filesystem::exists(dir_ / "other.mdb"));
+    for (auto& entry : std::filesystem::directory_iterator(dir_))
+        EXPECT_EQ(entry.path().filename(), "Vistrel.mdb");  // nothing built aside is left
     // Without the password the new file does not open.
     EXPECT_FALSE(Connection::Open(path_, "", Connection::Mode::OpenExisting, &err));
 }
@@ -118,10 +120,10 @@ TEST_F(LocalDb, NeutralResultsForEmptyTablesAndNulls) {
 TEST_F(LocalDb, FirstMatchAndLastRowAndWholeText) {
     DbAccess& db = Fresh();
     const std::string chinese = "\xe4\xb8\xad\xe6\x96\x87 area";  // kept whole
-    EXPECT_EQ(db.InsertRow("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
+    EXPECT_EQ(db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
                            {Value(chinese), Value("1")}),
               2);
-    EXPECT_EQ(db.InsertRow("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
+    EXPECT_EQ(db.ExecuteInsert("INSERT INTO [DevAreaMng] ([AreaName], [ParentAreaID]) VALUES (?, ?)",
                            {Value("second"), Value("1")}),
               3);
     EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "AreaName", "AreaID", 2), chinese);
@@ -152,8 +154,9 @@ TEST_F(LocalDb, SetColumnByKeyIgnoresCaseAndNullKeysMatchOnlyEmpty) {
 
 TEST_F(LocalDb, ErrorsAreShownAndGiveNeutralResults) {
     DbAccess& db = Fresh();
-    db.ExecuteSql("INSERT INTO [Nowhere] VALUES (1)");
+    EXPECT_FALSE(db.ExecuteSql("INSERT INTO [Nowhere] VALUES (1)"));
     EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_TRUE(db.ExecuteSql("DELETE FROM [MapPicMng]"));
     shown_.clear();
     EXPECT_EQ(db.CountRows("SELECT * FROM [Nowhere]"), 0);
     EXPECT_EQ(shown_.size(), 2u);  // the failed open, then the failed read
@@ -161,7 +164,7 @@ TEST_F(LocalDb, ErrorsAreShownAndGiveNeutralResults) {
     EXPECT_EQ(db.GetFieldWhere("DevAreaMng", "NoColumn", "AreaID", 1), "");
     EXPECT_EQ(db.GetLastRowField("Nowhere", "ID"), -1);
     EXPECT_EQ(db.CountTableRows("UserMng]; DROP TABLE [UserMng"), 0);
-    EXPECT_EQ(db.InsertRow("INSERT INTO [Nowhere] VALUES (1)", {}), -1);
+    EXPECT_EQ(db.ExecuteInsert("INSERT INTO [Nowhere] VALUES (1)", {}), -1);
     EXPECT_EQ(shown_.size(), 4u);
     EXPECT_EQ(db.CountTableRows("UserMng"), 0);  // still there
 }
