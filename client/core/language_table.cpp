@@ -1,0 +1,32 @@
+#include "language_table.h"
+
+#include "xml_doc.h"
+
+void LanguageTable::Load(const std::wstring& path) {
+    Clear();
+    XmlDoc doc;
+    if (!LoadXmlDocument(path, doc)) return;
+    auto entries = std::make_shared<const std::vector<std::wstring>>(doc.AllTexts(L"string"));
+    std::lock_guard<std::mutex> lock(mu_);
+    entries_ = std::move(entries);
+}
+
+std::wstring LanguageTable::Get(int index) const {
+    std::shared_ptr<const std::vector<std::wstring>> entries;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        entries = entries_;
+    }
+    if (!entries || index < 0 || index >= int(entries->size())) return {};
+    return (*entries)[size_t(index)];
+}
+
+int LanguageTable::Size() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return entries_ ? int(entries_->size()) : 0;
+}
+
+void LanguageTable::Clear() {
+    std::lock_guard<std::mutex> lock(mu_);
+    entries_.reset();
+}
