@@ -49,9 +49,10 @@ bool XmlDoc::Create() {
     return doc_ != nullptr;
 }
 
-bool XmlDoc::Load(const std::wstring& path) {
+bool XmlDoc::Load(const std::wstring& path, bool keepLayout) {
     if (!doc_) return false;
     doc_->put_async(VARIANT_FALSE);
+    doc_->put_preserveWhiteSpace(keepLayout ? VARIANT_TRUE : VARIANT_FALSE);
     doc_->put_validateOnParse(VARIANT_FALSE);
     doc_->put_resolveExternals(VARIANT_FALSE);
     VARIANT v;
@@ -157,6 +158,6 @@ std::vector<std::wstring> XmlDoc::AllTexts(const std::wstring& name) const {
     return texts;
 }
 
-int LoadXmlDocument(const std::wstring& path, XmlDoc& doc) {
-    return doc.Create() && doc.Load(path) ? 1 : 0;
+int LoadXmlDocument(const std::wstring& path, XmlDoc& doc, bool keepLayout) {
+    return doc.Create() && doc.Load(path, keepLayout) ? 1 : 0;
 }

@@ -20,8 +20,9 @@ public:
     // there is none.
     bool Create();
     bool IsCreated() const { return doc_ != nullptr; }
-    // Loads a file by its wide path; true when the document parsed.
-    bool Load(const std::wstring& path);
+    // Loads a file by its wide path; true when the document parsed. keepLayout keeps
+    // white space between elements, so that a file written back keeps its layout.
+    bool Load(const std::wstring& path, bool keepLayout = false);
     // Saves the whole document, overwriting path.
     bool Save(const std::wstring& path);
 
@@ -43,4 +44,4 @@ private:
 };
 
 // LoadXmlDocument: prepares doc and loads path; 1 on success, 0 on any failure.
-int LoadXmlDocument(const std::wstring& path, XmlDoc& doc);
+int LoadXmlDocument(const std::wstring& path, XmlDoc& doc, bool keepLayout = false);
