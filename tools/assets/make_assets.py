@@ -9,6 +9,8 @@ import struct
 import sys
 import zlib
 
+import language_files
+
 
 def png(width, height, pixel, alpha=False):
     """PNG bytes; pixel(x, y) gives (r, g, b) or (r, g, b, a)."""
@@ -75,6 +77,7 @@ def app_icon(x, y, size=32):
 def main():
     out = sys.argv[1]
     write(out, "client/vistrel.ico", ico(32, app_icon))
+    language_files.make(write, out)  # client/Language/*.xml, client/Vistrel.xml
     # Fixtures of the platform tests: a picture with known corner colours, an XML file.
     write(out, "tests/quadrants.png",
           png(16, 8, lambda x, y: (255, 0, 0, 255) if x < 8 and y < 4 else

@@ -1,0 +1,107 @@
+"""Language files and the default settings file that ship beside the client.
+
+The texts live in lang/*.tsv (index, text[, note]); entries a table does not
+list are unused and get a neutral "-", so the numbering never shifts.
+Deterministic and standard-library only.
+"""
+import os
+from xml.sax.saxutils import escape, quoteattr
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+LANG_DIR = os.path.join(HERE, "lang")
+
+# The client addresses texts 0 to 1001.
+ENTRY_COUNT = 1002
+UNUSED_TEXT = "-"
+
+# (table file, language file, "name" attribute of the settings entry).
+# The login dialog shows "Simplified" as its native name and loads
+# "Chinese Simplified.xml" for it.
+LANGUAGES = [
+    ("english.tsv", "English.xml", "English"),
+    ("chinese_simplified.tsv", "Chinese Simplified.xml", "Simplified"),
+]
+
+# Settings elements in reading order, with the values that ship.  An empty
+# SaveFilePath makes the client use the program folder's "VSL Files".
+SETTINGS = [
+    ("EnableTutk", "0"),
+    ("TutkServer1", "192.0.2.1"),
+    ("TutkServer2", "192.0.2.2"),
+    ("TutkServer3", "192.0.2.3"),
+    ("TutkServer4", "192.0.2.4"),
+    ("Persia", "0"),
+    ("TestNetSpeed", "0"),
+    ("VersionInfo", "V1.0.0"),
+    ("SaveFilePath", ""),
+    ("ReserveSize", "256"),
+    ("RecFileSize", "30"),
+    ("DefaultCodeStream", "1"),
+    ("DefaultAlarmEnable", "1"),
+]
+
+
+def read_table(path):
+    """{index: text} from a table file; raises ValueError on a bad line."""
+    table = {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            if len(fields) < 2 or not fields[0].isdigit():
+                raise ValueError("%s:%d: expected index<TAB>text" % (path, number))
+            index = int(fields[0])
+            if index in table:
+                raise ValueError("%s:%d: index %d listed twice" % (path, number, index))
+            if index >= ENTRY_COUNT:
+                raise ValueError("%s:%d: index %d out of range" % (path, number, index))
+            text = fields[1]
+            if not text or text != text.strip():
+                raise ValueError("%s:%d: empty text or outer blanks" % (path, number))
+            table[index] = text
+    return table
+
+
+def language_xml(table, name):
+    """The language file: one "string" element per entry, in index order."""
+    lines = ['<?xml version="1.0" encoding="utf-8"?>',
+             "<StringTable language=%s>" % quoteattr(name)]
+    for index in range(ENTRY_COUNT):
+        text = table.get(index, UNUSED_TEXT)
+        lines.append('  <string id="%d">%s</string>' % (index, escape(text)))
+    lines.append("</StringTable>")
+    return "\n".join(lines) + "\n"
+
+
+def settings_xml():
+    lines = ['<?xml version="1.0" encoding="utf-8"?>', "<Vistrel>"]
+    for element, value in SETTINGS:
+        lines.append("  <%s>%s</%s>" % (element, escape(value), element))
+    lines.append('  <Language cursel="1" count="%d">' % len(LANGUAGES))
+    for _, file_name, name in LANGUAGES:
+        lines.append("    <language name=%s path=%s/>" % (quoteattr(name), quoteattr(file_name)))
+    lines.append("  </Language>")
+    lines.append("</Vistrel>")
+    return "\n".join(lines) + "\n"
+
+
+def tables():
+    """[(language file name, {index: text})] of every shipped language."""
+    return [(file_name, read_table(os.path.join(LANG_DIR, table_file)))
+            for table_file, file_name, _ in LANGUAGES]
+
+
+def make(write, root):
+    """Writes the client's language files and settings file below root
+    through write(root, relative path, text)."""
+    for file_name, table in tables():
+        write(root, "client/Language/" + file_name,
+              language_xml(table, os.path.splitext(file_name)[0]))
+    write(root, "client/Vistrel.xml", settings_xml())
+
+
+def sources():
+    """Input files, for build dependencies."""
+    return [os.path.abspath(__file__)] + [os.path.join(LANG_DIR, t) for t, _, _ in LANGUAGES]
