@@ -86,3 +86,20 @@ TEST(LanguageTable, LookupsOnAnotherThreadDuringReloads) {
     DeleteFileW(a.c_str());
     DeleteFileW(b.c_str());
 }
+
+TEST(LanguageTable, TheShippedLanguageFilesLoad) {
+    Com com;
+    wchar_t exe[MAX_PATH];
+    GetModuleFileNameW(nullptr, exe, MAX_PATH);
+    std::wstring dir = exe;
+    dir = dir.substr(0, dir.find_last_of(L'\\') + 1);
+    for (const wchar_t* name : {L"English.xml", L"Chinese Simplified.xml"}) {
+        LanguageTable t;
+        t.Load(dir + L"Language\\" + name);
+        EXPECT_GE(t.Size(), 1002) << name;
+        EXPECT_FALSE(t.Get(749).empty()) << name;
+    }
+    LanguageTable en;
+    en.Load(dir + L"Language\\English.xml");
+    EXPECT_EQ(en.Get(0), L"Vistrel");
+}
