@@ -5,8 +5,10 @@
 // One behaviour on every platform: a character outside code page 936 becomes
 // '?', byte 0x80 is U+20AC both ways, bytes that form no character become '?'
 // (GBK) or U+FFFD (UTF-8), and a lone surrogate becomes '?' (GBK) or U+FFFD
-// (UTF-8). The Windows build converts through the system's code pages, the
-// others through tables taken from iconv at build time.
+// (UTF-8). Code page 936 goes through the system's code page in the Windows
+// build (which also maps the user-defined areas to private-use characters) and
+// through tables taken from iconv at build time elsewhere; UTF-8 through the
+// portable codec everywhere.
 //
 // Conversions into a caller's buffer take its size (in elements), always
 // terminate it when the size is not 0, and cut a text that does not fit after
