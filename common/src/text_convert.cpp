@@ -88,14 +88,24 @@ int EncodeChar(char32_t c, unsigned char out[2]) {
 }
 
 std::string Encode(std::wstring_view wide) {
+    const std::array<uint16_t, 0x10000>& table = EncodeTable();
     std::string out;
     out.reserve(wide.size() * 2);
     for (size_t i = 0; i < wide.size();) {
-        unsigned char b[2];
         char32_t c = NextCodePoint(wide, i);
-        int n = c == kBad ? 0 : EncodeChar(c, b);
-        if (n == 0) out.push_back('?');
-        else out.append(reinterpret_cast<const char*>(b), size_t(n));
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            continue;
+        }
+        uint16_t code = c <= 0xFFFF ? table[c] : 0;
+        if (code == 0) {
+            out.push_back('?');
+        } else if (code < 0x100) {
+            out.push_back(static_cast<char>(code));
+        } else {
+            out.push_back(static_cast<char>(code >> 8));
+            out.push_back(static_cast<char>(code & 0xFF));
+        }
     }
     return out;
 }
