@@ -1,6 +1,5 @@
 #include "vistrel/date_time.h"
 
-#include <atomic>
 #include <ctime>
 
 #include "vistrel/calendar.h"
@@ -9,9 +8,6 @@
 namespace vistrel {
 
 namespace {
-const HelperEnvironment kDefaultEnv;
-std::atomic<const HelperEnvironment*> g_env{nullptr};
-
 int64_t Seconds(const SystemTime& t) {
     return GregorianToJulianDay(t.wYear, t.wMonth, t.wDay) * 86400 + t.wHour * 3600 + t.wMinute * 60 +
            t.wSecond;
@@ -76,13 +72,6 @@ bool Within(int64_t t, int64_t start, int64_t end) {
 }
 
 }  // namespace
-
-void SetHelperEnvironment(const HelperEnvironment* env) { g_env.store(env); }
-
-const HelperEnvironment& GetHelperEnvironment() {
-    const HelperEnvironment* env = g_env.load();
-    return env ? *env : kDefaultEnv;
-}
 
 bool ZoneLocalToUtc(const TimeZoneRule& z, const SystemTime& local, SystemTime* utc) {
     if (!IsRealDate(local) || !utc) return false;

@@ -2,6 +2,8 @@
 // character-boundary cuts and the buffer forms over the whole-text forms.
 #include "vistrel/text_convert.h"
 
+#include "text_convert_internal.h"
+
 #include <array>
 #include <cstring>
 
@@ -62,9 +64,6 @@ const std::array<uint16_t, 0x10000>& EncodeTable() {
     }();
     return table;
 }
-
-std::string_view UpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
-std::wstring_view UpToZero(std::wstring_view s) { return s.substr(0, s.find(L'\0')); }
 
 }  // namespace
 
@@ -293,8 +292,11 @@ void GbkToUtf8(char* buffer, size_t bufferSize) {
     buffer[n] = 0;
 }
 
-// Helpers for the platform files: a zero inside a source ends it.
-std::string_view TextUpToZero(std::string_view s) { return UpToZero(s); }
-std::wstring_view TextUpToZero(std::wstring_view s) { return UpToZero(s); }
+std::string_view TextUpToZero(std::string_view s) { return s.substr(0, s.find('\0')); }
+std::wstring_view TextUpToZero(std::wstring_view s) { return s.substr(0, s.find(L'\0')); }
+
+// UTF-8 goes through the codec above on every build.
+std::string WideToUtf8(std::wstring_view source) { return utf::EncodeUtf8(TextUpToZero(source)); }
+std::wstring Utf8ToWide(std::string_view source) { return utf::DecodeUtf8(TextUpToZero(source)); }
 
 }  // namespace vistrel

@@ -186,6 +186,8 @@ std::wstring GetFolderOfPath(std::wstring_view path) {
 std::wstring GetSaveDrive() { return GetHelperEnvironment().SavePath().substr(0, 2); }
 
 bool IsRecordFileValid(const std::wstring& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FsPath(path), ec)) return false;
     std::ifstream f(FsPath(path), std::ios::binary | std::ios::ate);
     if (!f) return false;
     std::streamoff size = f.tellg();

@@ -69,8 +69,9 @@ TEST(Calendar, PersianWorkedExamples) {
     EXPECT_EQ(ToPersian({2025, 3, 20}), (Ymd{1403, 12, 30}));
     EXPECT_EQ(ToPersian({2025, 3, 21}), (Ymd{1404, 1, 1}));
 
-    for (int y : {1391, 1395, 1399, 1403, 1408}) EXPECT_TRUE(IsPersianLeapYear(y)) << y;
-    for (int y : {1392, 1393, 1404, 1407}) EXPECT_FALSE(IsPersianLeapYear(y)) << y;
+    // Around 1403, 1436 and 1469 the 33-year rule (the official one) is used.
+    for (int y : {1391, 1395, 1399, 1403, 1408, 1436, 1469}) EXPECT_TRUE(IsPersianLeapYear(y)) << y;
+    for (int y : {1392, 1393, 1404, 1407, 1437, 1470}) EXPECT_FALSE(IsPersianLeapYear(y)) << y;
     EXPECT_EQ(PersianMonthDays(12, 1391), 30);
     EXPECT_EQ(PersianMonthDays(12, 1392), 29);
     EXPECT_EQ(PersianMonthDays(7, 1392), 30);

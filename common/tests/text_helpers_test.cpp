@@ -191,6 +191,7 @@ TEST_F(RecordFiles, ThirtyKiBRule) {
     EXPECT_TRUE(IsRecordFileValid(Make(L"ok.avi", 30720)));
     EXPECT_FALSE(IsRecordFileValid(Make(L"short.avi", 30719)));
     EXPECT_FALSE(IsRecordFileValid((dir_ / "missing.avi").wstring()));
+    EXPECT_FALSE(IsRecordFileValid(dir_.wstring()));
 }
 
 TEST_F(RecordFiles, AppendEndTime) {

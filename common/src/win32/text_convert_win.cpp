@@ -1,17 +1,14 @@
-// Whole-text conversions: code page 936 through the system's code page, with
-// malformed input made uniform first (one '?' per character outside the code
-// page, one '?' per byte that starts no character). UTF-8 through the
-// portable codec, which follows the Unicode rules for ill-formed input.
+// Code page 936 through the system's code page, with malformed input made
+// uniform first: one '?' per character outside the code page, one '?' per
+// byte that starts no character.
 #include <windows.h>
 
 #include <climits>
 
 #include "vistrel/text_convert.h"
+#include "../text_convert_internal.h"
 
 namespace vistrel {
-
-std::string_view TextUpToZero(std::string_view s);
-std::wstring_view TextUpToZero(std::wstring_view s);
 
 namespace {
 
@@ -79,7 +76,5 @@ std::wstring GbkToWide(std::string_view source) {
     return out;
 }
 
-std::string WideToUtf8(std::wstring_view source) { return utf::EncodeUtf8(TextUpToZero(source)); }
-std::wstring Utf8ToWide(std::string_view source) { return utf::DecodeUtf8(TextUpToZero(source)); }
 
 }  // namespace vistrel
