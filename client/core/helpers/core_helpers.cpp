@@ -1,0 +1,101 @@
+#include "core_helpers.h"
+
+#include <cstring>
+#include <vector>
+
+namespace {
+
+vistrel::WallRect ToWall(const RECT& r) { return {r.left, r.top, r.right, r.bottom}; }
+RECT ToRect(const vistrel::WallRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+std::wstring WindowText(HWND wnd) {
+    int len = GetWindowTextLengthW(wnd);
+    std::wstring text(size_t(len) + 1, L'\0');
+    int n = GetWindowTextW(wnd, &text[0], len + 1);
+    text.resize(n > 0 ? size_t(n) : 0);
+    return text;
+}
+
+void DrawCopies(HDC dc, const RECT& rect, BOOL stretch, Gdiplus::Image* image, bool fullHeight) {
+    Gdiplus::Graphics g(dc);
+    INT w = INT(image->GetWidth()), h = INT(image->GetHeight());
+    INT top = rect.top, bottom = fullHeight ? rect.bottom : rect.top + h;
+    if (stretch) {
+        Gdiplus::Point pts[3] = {{rect.left, rect.top}, {rect.right, rect.top}, {rect.left, rect.bottom}};
+        g.DrawImage(image, pts, 3);
+        return;
+    }
+    for (auto [from, to] : vistrel::ImageCopySpans(rect.left, rect.right - rect.left, w)) {
+        Gdiplus::Point pts[3] = {{from, top}, {to, top}, {from, bottom}};
+        g.DrawImage(image, pts, 3);
+    }
+}
+
+}  // namespace
+
+void SplitRectGrid(const RECT& rect, int rows, int columns, RECT* out) {
+    if (rows <= 0 || columns <= 0 || !out) return;
+    std::vector<vistrel::WallRect> cells(size_t(rows) * size_t(columns));
+    vistrel::SplitRectGrid(ToWall(rect), rows, columns, cells.data());
+    for (size_t i = 0; i < cells.size(); ++i) out[i] = ToRect(cells[i]);
+}
+
+BOOL CalcWallLayout(const RECT& rect, int size, const RECT& margins, RECT* out) {
+    vistrel::WallRect cells[vistrel::kMaxWallSize];
+    if (!out || !vistrel::CalcWallLayout(ToWall(rect), size, ToWall(margins), cells)) return FALSE;
+    for (int i = 0; i < size; ++i) out[i] = ToRect(cells[i]);
+    return TRUE;
+}
+
+int CompareSystemTime(SYSTEMTIME a, SYSTEMTIME b) {
+    vistrel::SystemTime pa, pb;
+    static_assert(sizeof pa == sizeof a, "SYSTEMTIME layout");
+    std::memcpy(&pa, &a, sizeof pa);
+    std::memcpy(&pb, &b, sizeof pb);
+    return vistrel::CompareSystemTime(pa, pb);
+}
+
+BOOL CheckEditNumber(HWND edit, const wchar_t* allowed, std::wstring& lastGood, int maximum, int minimum,
+                     BOOL checkRange, BOOL refuseLeadingZero, const wchar_t* zeroText) {
+    if (!edit || !IsWindow(edit)) return TRUE;
+    vistrel::EditNumberCheck r = vistrel::CheckEditNumberText(
+        WindowText(edit), allowed ? allowed : L"", lastGood, maximum, minimum, checkRange != FALSE,
+        refuseLeadingZero != FALSE, zeroText ? zeroText : L"");
+    if (r.setText) SetWindowTextW(edit, r.newText.c_str());
+    return r.result ? TRUE : FALSE;
+}
+
+float GetDiskFreeSpaceMB(const wchar_t* path) {
+    ULARGE_INTEGER available, total, totalFree;
+    if (!path || !GetDiskFreeSpaceExW(path, &available, &total, &totalFree)) return 0.0f;
+    return float(totalFree.QuadPart >> 20);
+}
+
+LOGFONTW MakeArialLogFont(int height) {
+    LOGFONTW lf{};
+    lf.lfHeight = height;
+    lf.lfWidth = 0;
+    lf.lfWeight = FW_NORMAL;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfOutPrecision = OUT_DEFAULT_PRECIS;
+    lf.lfClipPrecision = CLIP_DEFAULT_PRECIS;
+    lf.lfQuality = PROOF_QUALITY;
+    lf.lfPitchAndFamily = VARIABLE_PITCH | FF_SWISS;
+    wcscpy_s(lf.lfFaceName, L"Arial");
+    return lf;
+}
+
+HFONT CreateArialFontHandle(int height) {
+    LOGFONTW lf = MakeArialLogFont(height);
+    return CreateFontIndirectW(&lf);
+}
+
+void DrawImageInRect(HDC dc, const RECT& rect, BOOL stretch, Gdiplus::Image* image) {
+    if (!dc || !image) return;
+    DrawCopies(dc, rect, stretch, image, true);
+}
+
+void DrawImageTiled(HDC dc, const RECT& rect, BOOL stretch, Gdiplus::Image* image) {
+    if (!dc || !image) return;
+    DrawCopies(dc, rect, stretch, image, false);
+}

@@ -1,0 +1,174 @@
+#include "core_helpers.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+TEST(CoreHelpers, WallLayoutOnRects) {
+    RECT out[7];
+    ASSERT_TRUE(CalcWallLayout(RECT{0, 0, 300, 300}, 6, RECT{1, 1, 1, 1}, out));
+    EXPECT_EQ(out[0].left, 1);
+    EXPECT_EQ(out[0].right, 199);
+    EXPECT_EQ(out[5].bottom, 297);
+    EXPECT_FALSE(CalcWallLayout(RECT{0, 0, 300, 300}, 5, RECT{}, out));
+    RECT cells[9];
+    SplitRectGrid(RECT{0, 0, 100, 100}, 3, 3, cells);
+    EXPECT_EQ(cells[8].right, 98);
+}
+
+TEST(CoreHelpers, CompareSystemTimeIgnoresWeekdayAndMilliseconds) {
+    SYSTEMTIME a{2014, 5, 4, 1, 10, 20, 30, 400}, b = a;
+    b.wDayOfWeek = 0;
+    b.wMilliseconds = 1;
+    EXPECT_EQ(CompareSystemTime(a, b), 0);
+    b.wMinute = 21;
+    EXPECT_EQ(CompareSystemTime(a, b), -1);
+}
+
+struct Window {
+    HWND wnd;
+    explicit Window(HWND w) : wnd(w) {}
+    ~Window() { DestroyWindow(wnd); }
+};
+
+std::wstring TextOf(HWND wnd) {
+    wchar_t buf[64] = {};
+    GetWindowTextW(wnd, buf, 64);
+    return buf;
+}
+
+TEST(CoreHelpers, CheckEditNumberOnAnEditControl) {
+    Window edit(CreateWindowExW(0, L"EDIT", L"", WS_POPUP, 0, 0, 100, 20, nullptr, nullptr, nullptr, nullptr));
+    ASSERT_NE(edit.wnd, nullptr);
+    std::wstring lastGood = L"8000";
+    SetWindowTextW(edit.wnd, L"70000");
+    EXPECT_FALSE(CheckEditNumber(edit.wnd, L"0123456789", lastGood, 65535, 0, TRUE, FALSE, L"0"));
+    EXPECT_EQ(TextOf(edit.wnd), L"65535");
+    EXPECT_EQ(lastGood, L"65535");
+
+    SetWindowTextW(edit.wnd, L"6553a");
+    EXPECT_FALSE(CheckEditNumber(edit.wnd, L"0123456789", lastGood, 65535, 0, TRUE, FALSE, L"0"));
+    EXPECT_EQ(TextOf(edit.wnd), L"65535");
+
+    SetWindowTextW(edit.wnd, L"123");
+    EXPECT_TRUE(CheckEditNumber(edit.wnd, L"0123456789", lastGood, 65535, 0, TRUE, FALSE, L"0"));
+    EXPECT_EQ(lastGood, L"123");
+
+    EXPECT_TRUE(CheckEditNumber(nullptr, L"0123456789", lastGood, 65535, 0, TRUE, FALSE, L"0"));
+}
+
+TEST(CoreHelpers, ArialFont) {
+    HFONT font = CreateArialFontHandle(-14);
+    ASSERT_NE(font, nullptr);
+    LOGFONTW lf{};
+    ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), int(sizeof lf));
+    EXPECT_STREQ(lf.lfFaceName, L"Arial");
+    EXPECT_EQ(lf.lfHeight, -14);
+    EXPECT_EQ(lf.lfWeight, 400);
+    EXPECT_EQ(lf.lfCharSet, 1);
+    EXPECT_EQ(lf.lfQuality, 2);
+    EXPECT_EQ(lf.lfPitchAndFamily, 0x22);
+    EXPECT_FALSE(lf.lfItalic || lf.lfUnderline || lf.lfStrikeOut);
+    DeleteObject(font);
+}
+
+TEST(CoreHelpers, DiskFreeSpace) {
+    EXPECT_GT(GetDiskFreeSpaceMB(L"C:\\"), 0.0f);
+    EXPECT_EQ(GetDiskFreeSpaceMB(L"Q:\\no such disk\\"), 0.0f);
+    EXPECT_EQ(GetDiskFreeSpaceMB(nullptr), 0.0f);
+}
+
+// A 32-bit canvas filled with white.
+class Canvas {
+public:
+    Canvas(int w, int h) : w_(w), h_(h) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        dc_ = CreateCompatibleDC(nullptr);
+        bmp_ = CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, reinterpret_cast<void**>(&bits_), nullptr, 0);
+        old_ = SelectObject(dc_, bmp_);
+        for (int i = 0; i < w * h; ++i) bits_[i] = 0xFFFFFF;
+    }
+    ~Canvas() {
+        SelectObject(dc_, old_);
+        DeleteObject(bmp_);
+        DeleteDC(dc_);
+    }
+    HDC dc() const { return dc_; }
+    uint32_t At(int x, int y) const { return bits_[y * w_ + x] & 0xFFFFFF; }
+
+private:
+    int w_, h_;
+    HDC dc_;
+    HBITMAP bmp_;
+    HGDIOBJ old_;
+    uint32_t* bits_ = nullptr;
+};
+
+class Painters : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        Gdiplus::GdiplusStartupInput in;
+        Gdiplus::GdiplusStartup(&token_, &in, nullptr);
+    }
+    static void TearDownTestSuite() { Gdiplus::GdiplusShutdown(token_); }
+
+    // 100 x 20: a red stripe over x 0 to 20, blue elsewhere.
+    std::unique_ptr<Gdiplus::Bitmap> StripedImage() {
+        auto img = std::make_unique<Gdiplus::Bitmap>(100, 20, PixelFormat32bppARGB);
+        for (int y = 0; y < 20; ++y)
+            for (int x = 0; x < 100; ++x)
+                img->SetPixel(x, y, x < 20 ? Gdiplus::Color(255, 255, 0, 0) : Gdiplus::Color(255, 0, 0, 255));
+        return img;
+    }
+    static ULONG_PTR token_;
+};
+ULONG_PTR Painters::token_ = 0;
+
+constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF, kWhite = 0xFFFFFF;
+
+TEST_F(Painters, RepeatedCopiesOverlapByTenPixels) {
+    auto img = StripedImage();
+    Canvas canvas(320, 40);
+    DrawImageInRect(canvas.dc(), RECT{0, 0, 250, 40}, FALSE, img.get());
+    // Copies over x 0-100, 90-200 and 190-300, each stretched to the full height;
+    // the later copies are 110 pixels wide, so their red stripe is 22 wide.
+    for (int y : {2, 37}) {
+        EXPECT_EQ(canvas.At(10, y), kRed);
+        EXPECT_EQ(canvas.At(60, y), kBlue);
+        EXPECT_EQ(canvas.At(100, y), kRed);
+        EXPECT_EQ(canvas.At(150, y), kBlue);
+        EXPECT_EQ(canvas.At(200, y), kRed);
+        EXPECT_EQ(canvas.At(280, y), kBlue);  // the last copy runs past the rectangle
+        EXPECT_EQ(canvas.At(310, y), kWhite);
+    }
+}
+
+TEST_F(Painters, TiledCopiesKeepTheImageHeight) {
+    auto img = StripedImage();
+    Canvas canvas(320, 40);
+    DrawImageTiled(canvas.dc(), RECT{0, 0, 250, 40}, FALSE, img.get());
+    EXPECT_EQ(canvas.At(100, 10), kRed);
+    EXPECT_EQ(canvas.At(150, 10), kBlue);
+    EXPECT_EQ(canvas.At(150, 30), kWhite);
+}
+
+TEST_F(Painters, StretchDrawsOnceScaled) {
+    auto img = StripedImage();
+    Canvas canvas(320, 40);
+    DrawImageInRect(canvas.dc(), RECT{0, 0, 200, 40}, TRUE, img.get());
+    EXPECT_EQ(canvas.At(30, 20), kRed);  // the stripe is 40 wide now
+    EXPECT_EQ(canvas.At(60, 20), kBlue);
+    EXPECT_EQ(canvas.At(250, 20), kWhite);
+    // Nothing for a missing context or image.
+    DrawImageTiled(canvas.dc(), RECT{0, 0, 200, 40}, FALSE, nullptr);
+    DrawImageInRect(nullptr, RECT{0, 0, 200, 40}, FALSE, img.get());
+}
+
+}  // namespace

@@ -1,0 +1,226 @@
+#include "vistrel/text_helpers.h"
+
+#include <climits>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+
+#include "vistrel/calendar.h"
+#include "vistrel/helper_env.h"
+#include "vistrel/text_convert.h"
+
+namespace vistrel {
+namespace {
+
+std::filesystem::path FsPath(const std::wstring& path) {
+#ifdef _WIN32
+    return std::filesystem::path(path);
+#else
+    return std::filesystem::path(WideToUtf8(std::wstring_view(path)));
+#endif
+}
+
+// Leading decimal value as the C library's atoi reads it, saturated.
+int LeadingInt(std::wstring_view s) {
+    size_t i = 0;
+    while (i < s.size() && (s[i] == L' ' || (s[i] >= L'\t' && s[i] <= L'\r'))) ++i;
+    bool neg = false;
+    if (i < s.size() && (s[i] == L'+' || s[i] == L'-')) neg = s[i++] == L'-';
+    long long v = 0;
+    for (; i < s.size() && s[i] >= L'0' && s[i] <= L'9'; ++i) {
+        v = v * 10 + (s[i] - L'0');
+        if (v > INT_MAX) { v = INT_MAX + 1LL; break; }
+    }
+    if (neg) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+int MacDigit(std::string_view s, size_t pos) {
+    if (pos >= s.size()) return 0;
+    char c = s[pos];
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'A' && c <= 'Z') return c - 'A' + 10;
+    if (c >= 'a' && c <= 'z') return c - 'a' + 10;
+    return 0;
+}
+
+int HexDigit(wchar_t c) {
+    if (c >= L'0' && c <= L'9') return c - L'0';
+    if (c >= L'a' && c <= L'f') return c - L'a' + 10;
+    if (c >= L'A' && c <= L'F') return c - L'A' + 10;
+    return -1;
+}
+
+}  // namespace
+
+bool IsTextOfChars(std::wstring_view text, std::wstring_view allowed) {
+    for (wchar_t c : text)
+        if (allowed.find(c) == std::wstring_view::npos) return false;
+    return true;
+}
+
+bool IsTextFreeOfQuote(std::wstring_view text) { return text.find(L'\'') == std::wstring_view::npos; }
+
+std::wstring MidByPosition(std::wstring_view text, int start, int end) {
+    if (!(start < end) || end < 0 || size_t(end) > text.size()) return {};
+    int from = start < 1 ? 1 : start;
+    return std::wstring(text.substr(size_t(from - 1), size_t(end - from + 1)));
+}
+
+EditNumberCheck CheckEditNumberText(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood,
+                                    int maximum, int minimum, bool checkRange, bool refuseLeadingZero,
+                                    std::wstring_view zeroText) {
+    EditNumberCheck r;
+    if (text.empty()) {
+        lastGood.clear();
+    } else if (!IsTextOfChars(text, allowed)) {
+        r.setText = true;
+        r.newText = lastGood;
+        r.result = false;
+    } else {
+        lastGood = text;
+    }
+    if (checkRange && !text.empty()) {
+        if (refuseLeadingZero && text[0] == L'0') {
+            r.setText = true;
+            r.newText = std::wstring(zeroText);
+            r.result = false;
+            return r;
+        }
+        int value = LeadingInt(lastGood);
+        if (value > maximum) {
+            lastGood = std::to_wstring(maximum);
+            r.setText = true;
+            r.newText = lastGood;
+            r.result = false;
+        } else if (value < minimum) {
+            r.result = false;
+        }
+    }
+    return r;
+}
+
+void ParseIPv4Text(std::string_view text, uint8_t* b0, uint8_t* b1, uint8_t* b2, uint8_t* b3) {
+    uint8_t* out[4] = {b0, b1, b2, b3};
+    size_t pos = 0;
+    for (int f = 0; f < 4; ++f) {
+        unsigned value = 0;
+        if (pos <= text.size()) {
+            size_t end = text.find('.', pos);
+            if (end == std::string_view::npos) end = text.size();
+            std::string_view field = text.substr(pos, end - pos);
+            size_t i = 0;
+            while (i < field.size() && (field[i] == ' ' || (field[i] >= '\t' && field[i] <= '\r'))) ++i;
+            bool neg = false;
+            if (i < field.size() && (field[i] == '+' || field[i] == '-')) neg = field[i++] == '-';
+            for (; i < field.size() && field[i] >= '0' && field[i] <= '9'; ++i)
+                value = (value * 10 + unsigned(field[i] - '0')) & 0xFF;
+            if (neg) value = (256 - value) & 0xFF;
+            pos = end + 1;
+        }
+        if (out[f]) *out[f] = static_cast<uint8_t>(value);
+    }
+}
+
+void ParseMacText(std::string_view text, uint8_t* b0, uint8_t* b1, uint8_t* b2, uint8_t* b3, uint8_t* b4,
+                  uint8_t* b5) {
+    uint8_t* out[6] = {b0, b1, b2, b3, b4, b5};
+    for (size_t f = 0; f < 6; ++f)
+        if (out[f]) *out[f] = static_cast<uint8_t>(MacDigit(text, f * 3) * 16 + MacDigit(text, f * 3 + 1));
+}
+
+uint32_t ParseHtmlColor(std::wstring_view text) {
+    if (text.empty() || text.size() > 7) return 0;
+    std::wstring_view rest = text.substr(1);
+    std::wstring joined;
+    for (size_t i = 0; i + 2 <= rest.size(); i += 2) joined.insert(0, rest.substr(i, 2));
+    uint32_t value = 0;
+    for (wchar_t c : joined) {
+        int d = HexDigit(c);
+        if (d < 0) break;
+        value = value << 4 | uint32_t(d);
+    }
+    return value;
+}
+
+std::wstring FormatHtmlColor(uint32_t color) {
+    wchar_t buf[8];
+    std::swprintf(buf, 8, L"#%02x%02x%02x", unsigned(color & 0xFF), unsigned(color >> 8 & 0xFF),
+                  unsigned(color >> 16 & 0xFF));
+    return buf;
+}
+
+int CompareSystemTime(SystemTime a, SystemTime b) {
+    const uint16_t av[] = {a.wYear, a.wMonth, a.wDay, a.wHour, a.wMinute, a.wSecond};
+    const uint16_t bv[] = {b.wYear, b.wMonth, b.wDay, b.wHour, b.wMinute, b.wSecond};
+    for (int i = 0; i < 6; ++i) {
+        if (av[i] < bv[i]) return -1;
+        if (av[i] > bv[i]) return 1;
+    }
+    return 0;
+}
+
+int DayOfYear(int year, int month, int day) {
+    if (month < 1 || month > 12) return 0;
+    if (GetHelperEnvironment().Persia()) {
+        int doy = 0;
+        JulianDayToPersian(PersianToJulianDay(year, month, day), nullptr, nullptr, nullptr, &doy);
+        return doy;
+    }
+    static const int kBefore[12] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    return kBefore[month - 1] + day + (month > 2 && year % 4 == 0 ? 1 : 0);
+}
+
+std::wstring GetFileNameOfPath(std::wstring_view path) {
+    size_t p = path.rfind(L'\\');
+    return p == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(p));
+}
+
+std::wstring GetFolderOfPath(std::wstring_view path) {
+    size_t p = path.rfind(L'\\');
+    return p == std::wstring_view::npos ? std::wstring() : std::wstring(path.substr(0, p));
+}
+
+std::wstring GetSaveDrive() { return GetHelperEnvironment().SavePath().substr(0, 2); }
+
+bool IsRecordFileValid(const std::wstring& path) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(FsPath(path), ec)) return false;
+    std::ifstream f(FsPath(path), std::ios::binary | std::ios::ate);
+    if (!f) return false;
+    std::streamoff size = f.tellg();
+    return size >= 0 && uint64_t(size) / 1024 >= kMinRecordFileKiB;
+}
+
+std::wstring MakeEndTimeFileName(std::wstring_view path, int devType, int hour, int minute, int second) {
+    size_t extLen = devType == 1 ? 5 : 4;
+    if (extLen > path.size()) extLen = path.size();
+    std::wstring_view name = path.substr(0, path.size() - extLen), ext = path.substr(path.size() - extLen);
+    wchar_t time[32];
+    std::swprintf(time, 32, L"-%02d%02d%02d", hour, minute, second);
+    return std::wstring(name) + time + std::wstring(ext);
+}
+
+bool AppendEndTimeToFileName(const std::wstring& path, int devType) {
+    if (!IsRecordFileValid(path)) return false;
+    int h, m, s;
+    GetCurrentDateParts(nullptr, nullptr, nullptr, &h, &m, &s);
+    std::filesystem::path to = FsPath(MakeEndTimeFileName(path, devType, h, m, s));
+    std::error_code ec;
+    // Never over another recording of the same name.
+    if (!std::filesystem::exists(to, ec)) std::filesystem::rename(FsPath(path), to, ec);
+    return true;
+}
+
+std::vector<std::pair<int, int>> ImageCopySpans(int left, int width, int imageWidth) {
+    std::vector<std::pair<int, int>> spans;
+    if (imageWidth <= 0 || width <= 0) return spans;
+    spans.push_back({left, left + imageWidth});
+    for (long long k = 1; k * imageWidth < width; ++k)
+        spans.push_back({int(left + k * imageWidth - 10), int(left + (k + 1) * imageWidth)});
+    return spans;
+}
+
+}  // namespace vistrel
