@@ -46,7 +46,8 @@ protected:
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
-        path_ = std::wstring(tmp) + L"vistrel_settings_test.xml";
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        path_ = std::wstring(tmp) + L"vistrel_settings_" + std::wstring(test.begin(), test.end()) + L".xml";
     }
     void TearDown() override {
         DeleteFileW(path_.c_str());
@@ -181,10 +182,11 @@ TEST_F(SettingsFile, WritesChangeOnlyTheOwnedValues) {
     expected[9].value = "1024";
     expected[10].value = "100";
     expected[12].value = "1";
-    // Kept for a canonical comparison by the test that follows (xmllint --c14n).
-    std::wstring out = std::wstring(L"settings_written.xml");
-    CopyFileW(path_.c_str(), out.c_str(), FALSE);
-    WriteFileAt(L"settings_expected.xml", Render(expected, "1"));
+    // Kept for a canonical comparison by xmllint --c14n when the build's check asks.
+    if (GetEnvironmentVariableW(L"VISTREL_KEEP_SETTINGS", nullptr, 0)) {
+        CopyFileW(path_.c_str(), L"settings_written.xml", FALSE);
+        WriteFileAt(L"settings_expected.xml", Render(expected, "1"));
+    }
 
     AppSettings s = Load();
     EXPECT_EQ(s.m_strSavePath, L"E:\\New \u4e2d");

@@ -15,7 +15,8 @@ protected:
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
         // A folder name outside code page 936 must work.
-        dir_ = std::wstring(tmp) + L"vistrel_xml_\u00e9\u0627\\";
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_ = std::wstring(tmp) + L"vistrel_xml_\u00e9\u0627_" + std::wstring(test.begin(), test.end()) + L"\\";
         CreateDirectoryW(dir_.c_str(), nullptr);
         path_ = dir_ + L"doc.xml";
     }
