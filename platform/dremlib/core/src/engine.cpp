@@ -42,7 +42,7 @@ void Engine::Deliver(const std::vector<DeviceEvent>& events) {
     });
 }
 
-bool Engine::Login(const LoginRequest& req, std::string& why) {
+bool Engine::Login(const LoginRequest& req, std::string& why, const std::function<void()>& beforeAnswer) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (stopped_) {
@@ -51,6 +51,7 @@ bool Engine::Login(const LoginRequest& req, std::string& why) {
         }
         if (!table_.Begin(req, why)) return false;
     }
+    if (beforeAnswer) beforeAnswer();
     uint64_t key = req.key;
     Post([this, key] {
         std::vector<DeviceEvent> events;
@@ -63,7 +64,7 @@ bool Engine::Login(const LoginRequest& req, std::string& why) {
     return true;
 }
 
-bool Engine::Logout(uint64_t key) {
+bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
     std::vector<DeviceEvent> events;
     {
         std::lock_guard<std::mutex> lock(mu_);
@@ -71,6 +72,7 @@ bool Engine::Logout(uint64_t key) {
         if (c && c->loginId) armed_.erase(c->loginId);
         if (!table_.Logout(key, events)) return false;
     }
+    if (beforeAnswer) beforeAnswer();
     Deliver(events);
     return true;
 }

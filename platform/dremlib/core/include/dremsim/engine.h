@@ -30,9 +30,10 @@ public:
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Client calls (any thread). Answers follow on the worker.
-    bool Login(const LoginRequest& req, std::string& why);
-    bool Logout(uint64_t key);
+    // Client calls (any thread). Answers follow on the worker; before they
+    // are posted, beforeAnswer runs on the caller's thread (for a log line).
+    bool Login(const LoginRequest& req, std::string& why, const std::function<void()>& beforeAnswer = {});
+    bool Logout(uint64_t key, const std::function<void()>& beforeAnswer = {});
     bool SetupAlarm(int32_t loginId);
     bool CloseAlarm(int32_t loginId);
     bool Online(int32_t loginId) const;
