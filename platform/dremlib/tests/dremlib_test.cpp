@@ -523,3 +523,52 @@ TEST_F(DremlibTest, EveryExportOnce) {
         EXPECT_TRUE(found) << name;
     }
 }
+
+// The world file named by DREMLIB_SIM_WORLD, and the log mirrored to the file
+// named by DREMLIB_SIM_LOG.
+TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
+    std::wstring dir = rig::ProgramDir();
+    std::wstring world = dir + L"dremlib_world_test.json", logFile = dir + L"dremlib_log_test.txt";
+    auto write = [](const std::wstring& path, const std::string& text) {
+        FILE* f = _wfopen(path.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    DeleteFileW(logFile.c_str());
+    SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", logFile.c_str());
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", world.c_str());
+
+    write(world, R"({"devices":[{"type":9,"address":"192.0.2.40","port":1,"users":[]}]})");
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    EXPECT_TRUE(Logged("devices[0].type: must lie in 0..3; no devices simulated"));
+    EXPECT_EQ(Control("{\"op\":\"connections\"}"), "{\"connections\":[]}");
+    DVR_Cleanup();
+
+    write(world, R"({"devices":[{"name":"F","type":3,"address":"192.0.2.40","port":1,
+        "users":[{"name":"admin","password":""}]}]})");
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    EXPECT_TRUE(Logged("1 devices"));
+    EventWindow events;
+    LoginDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.40", 1, "", &info, 0);
+    ASSERT_EQ(DVR_Login(DVR_GetInstance(3), &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
+    DVR_Logout(DVR_GetInstance(3), &block);
+    DVR_Cleanup();
+    SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
+
+    FILE* f = _wfopen(logFile.c_str(), L"rb");
+    ASSERT_NE(f, nullptr);
+    std::string text(1 << 16, '\0');
+    text.resize(std::fread(&text[0], 1, text.size(), f));
+    std::fclose(f);
+    EXPECT_NE(text.find("DVR_Login(instance="), std::string::npos);
+    EXPECT_NE(text.find("event 206"), std::string::npos);
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    DeleteFileW(world.c_str());
+    DeleteFileW(logFile.c_str());
+}

@@ -59,7 +59,7 @@ std::string Hex(const void* p) {
 
 std::string Arg(int v) { return std::to_string(v); }
 std::string Arg(long v) { return std::to_string(v); }
-std::string Arg(long long v) { return std::to_string(v); }
+[[maybe_unused]] std::string Arg(long long v) { return std::to_string(v); }
 std::string Arg(unsigned v) { return std::to_string(v); }
 std::string Arg(unsigned long v) { return std::to_string(v); }
 std::string Arg(unsigned long long v) { return std::to_string(v); }
