@@ -42,16 +42,12 @@ extern "C" {
 #define DVR_EVENT_RECONNECTED   204  // logged in again, same login id
 #define DVR_EVENT_INFO2         205
 #define DVR_EVENT_CLOSED        206  // answer to DVR_Logout
-// Login errors, each sent before DVR_EVENT_LOGIN_FAILED.
+// Login errors, each sent before DVR_EVENT_LOGIN_FAILED. The client also
+// knows the codes 9, 10, 11, 13 and 23, which this build does not send.
 #define DVR_EVENT_ERR_PASSWORD    1   // unknown user or wrong password
-#define DVR_EVENT_ERR_CONNECT     7   // device does not answer
-#define DVR_EVENT_ERR_DEVTYPE     8   // device speaks another protocol
-#define DVR_EVENT_ERR_BUSY        9
-#define DVR_EVENT_ERR_10         10
-#define DVR_EVENT_ERR_USERS      11   // too many users
-#define DVR_EVENT_ERR_13         13
-#define DVR_EVENT_ERR_ADDRESS    22   // no address or identity given
-#define DVR_EVENT_ERR_23         23
+#define DVR_EVENT_ERR_CONNECT     7   // no answer at that address or UID
+#define DVR_EVENT_ERR_DEVTYPE     8   // the device speaks another protocol
+#define DVR_EVENT_ERR_ADDRESS    22   // no address or UID given
 
 // DVR_GetLastError codes.
 #define DVR_ERR_NONE             0

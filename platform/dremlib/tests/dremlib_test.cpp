@@ -557,6 +557,7 @@ TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
     ASSERT_TRUE(events.WaitFor(1));
     EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
     DVR_Logout(DVR_GetInstance(3), &block);
+    ASSERT_TRUE(events.WaitFor(2));  // answers still queued at cleanup are dropped
     DVR_Cleanup();
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
