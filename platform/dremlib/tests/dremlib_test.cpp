@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -572,4 +573,42 @@ TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     DeleteFileW(world.c_str());
     DeleteFileW(logFile.c_str());
+}
+
+namespace {
+
+std::atomic<int> g_calls{0};
+
+int CALLBACK CleanupFromCallback(LONG, LONG, char*, DWORD, void*) {
+    ++g_calls;
+    DVR_Cleanup();  // from the library's own thread
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(DremlibTest, CleanupFromInsideTheCallback) {
+    DVR_SetDVRMessageCallBack(2, CleanupFromCallback, nullptr);
+    LONG inst = DVR_GetInstance(2);
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    ASSERT_EQ(DVR_SetupAlarmChan(inst, events.seen[0].block.loginId), 1);
+    std::string alarm = "{\"op\":\"alarm\",\"name\":\"NVR\",\"entries\":[{\"kind\":0,\"channel\":0}]}";
+    Control(alarm);
+    Control(alarm);
+    EXPECT_TRUE(rig::PumpUntil([] { return g_calls > 0; }, 5000));
+    LONG r = 0;
+    // The engine is gone once control commands are refused.
+    EXPECT_TRUE(rig::PumpUntil([&] { Control("{\"op\":\"flush\"}", &r); return r == -1; }, 5000));
+    EXPECT_EQ(g_calls, 1) << "nothing called back after cleanup";
+    // Initialised again, the library works as before.
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    Control(kWorld);
+    events.seen.clear();
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
 }

@@ -13,11 +13,20 @@
 #include <string>
 #include <vector>
 
+#include "dremsim/alarm.h"
 #include "dremsim/call_log.h"
 #include "dremsim/control.h"
 #include "dremsim/engine.h"
 
 using dremsim::Quote;
+
+static_assert(dremsim::kEvtErrPassword == DVR_EVENT_ERR_PASSWORD && dremsim::kEvtErrConnect == DVR_EVENT_ERR_CONNECT &&
+                  dremsim::kEvtErrDevType == DVR_EVENT_ERR_DEVTYPE && dremsim::kEvtErrAddress == DVR_EVENT_ERR_ADDRESS &&
+                  dremsim::kEvtLoginOk == DVR_EVENT_LOGIN_OK && dremsim::kEvtLoginFailed == DVR_EVENT_LOGIN_FAILED &&
+                  dremsim::kEvtLost == DVR_EVENT_LOST && dremsim::kEvtReconnected == DVR_EVENT_RECONNECTED &&
+                  dremsim::kEvtClosed == DVR_EVENT_CLOSED,
+              "event codes of the core and the header agree");
+static_assert(dremsim::kAlarmEntrySize == sizeof(AlarmEntry), "alarm entry size");
 
 namespace {
 
@@ -522,4 +531,12 @@ LONG WINAPI DVR_GetPlayFileCurrentIFrameNo(LONG i, LONG h) { return NotSimulated
 BOOL WINAPI DVR_SetPlayFileCurrentIFrameNo(LONG i, LONG h, LONG f) { return NotSimulated("DVR_SetPlayFileCurrentIFrameNo", BOOL(FALSE), i, h, f); }
 BOOL WINAPI DVR_ConvertToBmpFile(LONG i, char* buf, LONG size, LONG w, LONG h, LONG type, const char* path) { return NotSimulated("DVR_ConvertToBmpFile", BOOL(FALSE), i, static_cast<const void*>(buf), size, w, h, type, path); }
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+BOOL WINAPI DllMain(HINSTANCE, DWORD reason, LPVOID) {
+    if (reason == DLL_PROCESS_DETACH) {
+        // Without DVR_Cleanup the worker is still there; joining it under the
+        // loader lock could hang, so the engine is left to the process's end.
+        std::lock_guard<std::mutex> lock(g_mu);
+        if (g_engine) new std::shared_ptr<dremsim::Engine>(std::move(g_engine));
+    }
+    return TRUE;
+}
