@@ -10,11 +10,10 @@ void CallLog::Add(std::string line) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (lines_.size() >= max_) {
-            // Keep the newest half; the first line says how many went.
-            size_t cut = lines_.size() / 2;
+            // Keep the newest half.
+            size_t cut = lines_.size() / 2 + 1;
             dropped_ += cut;
             lines_.erase(lines_.begin(), lines_.begin() + cut);
-            lines_.front() = "(" + std::to_string(dropped_) + " older lines dropped)";
         }
         lines_.push_back(line);
         mirror = mirror_;
@@ -24,7 +23,10 @@ void CallLog::Add(std::string line) {
 
 std::vector<std::string> CallLog::Lines() const {
     std::lock_guard<std::mutex> lock(mu_);
-    return lines_;
+    std::vector<std::string> v;
+    if (dropped_) v.push_back("(" + std::to_string(dropped_) + " older lines dropped)");
+    v.insert(v.end(), lines_.begin(), lines_.end());
+    return v;
 }
 
 void CallLog::Clear() {

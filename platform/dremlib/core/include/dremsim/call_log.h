@@ -11,7 +11,7 @@ namespace dremsim {
 
 class CallLog {
 public:
-    explicit CallLog(size_t maxLines = 100000) : max_(maxLines) {}
+    explicit CallLog(size_t maxLines = 100000) : max_(maxLines ? maxLines : 1) {}
 
     void Add(std::string line);
     void Warn(const std::string& text) { Add("warning: " + text); }
