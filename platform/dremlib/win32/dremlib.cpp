@@ -238,7 +238,8 @@ void DeleteEngine(dremsim::Engine* e) {
 // ---- library and connections ------------------------------------------------
 
 BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char* s4) {
-    std::string args = Args(s1, s2, s3, s4);
+    // The server texts are 64-byte fields.
+    std::string args = Quote(s1, 64) + ", " + Quote(s2, 64) + ", " + Quote(s3, 64) + ", " + Quote(s4, 64);
     bool fresh = false;
     {
         std::lock_guard<std::mutex> lock(g_mu);

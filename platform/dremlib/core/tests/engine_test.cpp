@@ -182,6 +182,7 @@ TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
 TEST_F(EngineTest, NewWorldClosesOpenConnections) {
     std::string why;
     ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
     ASSERT_TRUE(Control(R"({"op":"world","world":{"devices":[{"name":"X","type":0,"address":"192.0.2.77",
         "port":1,"users":[{"name":"admin","password":"57395184"}]}]}})"));
     engine.Flush();
