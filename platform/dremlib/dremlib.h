@@ -87,6 +87,7 @@ typedef struct PackedDateTime {
     WORD year;
 } PackedDateTime;
 DREMLIB_SIZE_CHECK(sizeof(PackedDateTime) == 8, "PackedDateTime");
+DREMLIB_SIZE_CHECK(offsetof(PackedDateTime, day) == 4 && offsetof(PackedDateTime, year) == 6, "PackedDateTime fields");
 
 typedef struct DvrLoginBlock {
     char address[64];      // connect type 0
@@ -110,6 +111,9 @@ DREMLIB_SIZE_CHECK(!DREMLIB_PTR32 || offsetof(DvrLoginBlock, loginId) == 144, "l
 DREMLIB_SIZE_CHECK(!DREMLIB_PTR32 || offsetof(DvrLoginBlock, deviceInfo) == 152, "deviceInfo");
 DREMLIB_SIZE_CHECK(!DREMLIB_PTR32 || offsetof(DvrLoginBlock, connectType) == 156, "connectType");
 DREMLIB_SIZE_CHECK(!DREMLIB_PTR32 || offsetof(DvrLoginBlock, uid) == 605, "uid");
+DREMLIB_SIZE_CHECK(offsetof(DvrLoginBlock, port) == 64 && offsetof(DvrLoginBlock, userName) == 68 &&
+                       offsetof(DvrLoginBlock, password) == 100,
+                   "DvrLoginBlock texts");
 
 // Device information of DevType 0 and 3 devices.
 typedef struct LoginDeviceInfo {
@@ -125,6 +129,8 @@ typedef struct LoginDeviceInfo {
     BYTE reserved56[24];
 } LoginDeviceInfo;
 DREMLIB_SIZE_CHECK(sizeof(LoginDeviceInfo) == 80, "LoginDeviceInfo");
+DREMLIB_SIZE_CHECK(offsetof(LoginDeviceInfo, alarmInCount) == 48 && offsetof(LoginDeviceInfo, channelCount) == 52,
+                   "LoginDeviceInfo counts");
 
 // Device information of DevType 2 devices.
 typedef struct NewDeviceInfo {
@@ -150,6 +156,10 @@ typedef struct NewDeviceInfo {
 DREMLIB_SIZE_CHECK(sizeof(NewDeviceInfo) == 300, "NewDeviceInfo");
 DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, capFlags) == 36, "capFlags");
 DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, version) == 164, "version");
+DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, deviceMode) == 11 && offsetof(NewDeviceInfo, talk) == 22 &&
+                       offsetof(NewDeviceInfo, windowBound) == 28 && offsetof(NewDeviceInfo, modelCode) == 30 &&
+                       offsetof(NewDeviceInfo, features) == 40 && offsetof(NewDeviceInfo, build) == 128,
+                   "NewDeviceInfo fields");
 
 // Device information of DevType 1 devices (DVR_GetDeviceInfo).
 typedef struct OrxDeviceInfo {
@@ -168,6 +178,9 @@ typedef struct OrxDeviceInfo {
 } OrxDeviceInfo;
 DREMLIB_SIZE_CHECK(sizeof(OrxDeviceInfo) == 420, "OrxDeviceInfo");
 DREMLIB_SIZE_CHECK(offsetof(OrxDeviceInfo, channelCount) == 401, "channelCount");
+DREMLIB_SIZE_CHECK(offsetof(OrxDeviceInfo, resolutionMask) == 392 && offsetof(OrxDeviceInfo, boardType) == 407 &&
+                       offsetof(OrxDeviceInfo, supportedLanguages) == 416,
+                   "OrxDeviceInfo fields");
 
 // One entry of a DVR_COMMAND_ALARM buffer.
 typedef struct AlarmEntry {
@@ -178,6 +191,9 @@ typedef struct AlarmEntry {
     LONG state;            // 0 ended
 } AlarmEntry;
 DREMLIB_SIZE_CHECK(sizeof(AlarmEntry) == 20, "AlarmEntry");
+DREMLIB_SIZE_CHECK(offsetof(AlarmEntry, channelKind1) == 4 && offsetof(AlarmEntry, channel) == 8 &&
+                       offsetof(AlarmEntry, state) == 16,
+                   "AlarmEntry fields");
 
 // LAN search answer.
 typedef struct SearchDeviceRecord {
@@ -193,6 +209,9 @@ typedef struct SearchDeviceRecord {
     BYTE reserved86[1026];
 } SearchDeviceRecord;
 DREMLIB_SIZE_CHECK(sizeof(SearchDeviceRecord) == 1112, "SearchDeviceRecord");
+DREMLIB_SIZE_CHECK(offsetof(SearchDeviceRecord, channelCount) == 36 && offsetof(SearchDeviceRecord, ip) == 44 &&
+                       offsetof(SearchDeviceRecord, mac) == 60 && offsetof(SearchDeviceRecord, p2pId) == 66,
+                   "SearchDeviceRecord fields");
 
 typedef struct RecordFileEntry {
     char fileName[100];
@@ -205,6 +224,10 @@ typedef struct RecordFileEntry {
     BYTE padding[2];
 } RecordFileEntry;
 DREMLIB_SIZE_CHECK(sizeof(RecordFileEntry) == 188, "RecordFileEntry");
+DREMLIB_SIZE_CHECK(offsetof(RecordFileEntry, start) == 100 && offsetof(RecordFileEntry, end) == 124 &&
+                       offsetof(RecordFileEntry, fileSize) == 148 && offsetof(RecordFileEntry, flag) == 184 &&
+                       offsetof(RecordFileEntry, fileType) == 185,
+                   "RecordFileEntry fields");
 
 typedef struct FindListItem {
     LONG unused;
@@ -215,6 +238,7 @@ typedef struct FindListItem {
     DWORD fileType;
 } FindListItem;
 DREMLIB_SIZE_CHECK(sizeof(FindListItem) == 124, "FindListItem");
+DREMLIB_SIZE_CHECK(offsetof(FindListItem, start) == 68 && offsetof(FindListItem, fileType) == 120, "FindListItem fields");
 
 typedef struct FindCondV40 {
     LONG channel;          // from 1
@@ -233,6 +257,10 @@ typedef struct FindCondV40 {
 } FindCondV40;
 DREMLIB_SIZE_CHECK(!DREMLIB_PTR32 || sizeof(FindCondV40) == 432, "FindCondV40");
 DREMLIB_SIZE_CHECK(!DREMLIB_PTR32 || offsetof(FindCondV40, items) == 172, "items");
+DREMLIB_SIZE_CHECK(offsetof(FindCondV40, start) == 48 && offsetof(FindCondV40, end) == 72 &&
+                       offsetof(FindCondV40, byte96) == 96 && offsetof(FindCondV40, maxItems) == 164 &&
+                       offsetof(FindCondV40, itemCount) == 168,
+                   "FindCondV40 fields");
 
 // Result of DVR_FindNextFile: 20 bytes with file-type argument 0, else 24.
 typedef struct FindFileItem {
@@ -242,6 +270,7 @@ typedef struct FindFileItem {
     LONG extra;
 } FindFileItem;
 DREMLIB_SIZE_CHECK(sizeof(FindFileItem) == 24, "FindFileItem");
+DREMLIB_SIZE_CHECK(offsetof(FindFileItem, start) == 4 && offsetof(FindFileItem, end) == 12, "FindFileItem fields");
 
 typedef struct PlaybackCond {
     LONG channel;          // channel + 1, or a channel mask
@@ -250,6 +279,9 @@ typedef struct PlaybackCond {
     BYTE reserved[64];
 } PlaybackCond;
 DREMLIB_SIZE_CHECK(sizeof(PlaybackCond) == 116, "PlaybackCond");
+DREMLIB_SIZE_CHECK(offsetof(PlaybackCond, start) == 4 && offsetof(PlaybackCond, stop) == 28 &&
+                       offsetof(PlaybackCond, reserved) == 52,
+                   "PlaybackCond fields");
 
 typedef struct PlaybackWindowList {
     HWND windows[16];
@@ -263,6 +295,7 @@ typedef struct ORX_PTZCRUISE {
     DWORD count;
 } ORX_PTZCRUISE;
 DREMLIB_SIZE_CHECK(sizeof(ORX_PTZCRUISE) == 1032, "ORX_PTZCRUISE");
+DREMLIB_SIZE_CHECK(offsetof(ORX_PTZCRUISE, count) == 1028, "ORX_PTZCRUISE fields");
 
 typedef struct PtzCruiseQuery {
     DWORD code;            // 7
@@ -271,6 +304,7 @@ typedef struct PtzCruiseQuery {
     BYTE reserved[DVR_PTZ_CRUISE_QUERY_SIZE - 1040];
 } PtzCruiseQuery;
 DREMLIB_SIZE_CHECK(sizeof(PtzCruiseQuery) == 4096, "PtzCruiseQuery");
+DREMLIB_SIZE_CHECK(offsetof(PtzCruiseQuery, cruise) == 8, "PtzCruiseQuery fields");
 
 typedef struct PtzExPoint {
     DWORD preset;
@@ -296,6 +330,8 @@ typedef struct CruiseLineHeader {
     DWORD firstPoint;      // byte offset in the table
 } CruiseLineHeader;
 DREMLIB_SIZE_CHECK(sizeof(CruiseLineHeader) == 48, "CruiseLineHeader");
+DREMLIB_SIZE_CHECK(offsetof(CruiseLineHeader, name) == 8 && offsetof(CruiseLineHeader, firstPoint) == 44,
+                   "CruiseLineHeader fields");
 
 typedef struct CruisePointRecord {
     BYTE preset;           // from 0
@@ -320,6 +356,8 @@ typedef struct OnlineUserEntry {
     char address[144];
 } OnlineUserEntry;
 DREMLIB_SIZE_CHECK(sizeof(OnlineUserEntry) == 184, "OnlineUserEntry");
+DREMLIB_SIZE_CHECK(offsetof(OnlineUserEntry, loginTime) == 32 && offsetof(OnlineUserEntry, address) == 40,
+                   "OnlineUserEntry fields");
 
 // ---------------------------------------------------------------------------
 // Callbacks (stdcall).
