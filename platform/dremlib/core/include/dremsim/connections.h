@@ -1,0 +1,103 @@
+// Connection state machine of the stand-in, keyed by the address of the
+// caller's login block. Pure state: every operation returns the device
+// events it causes; the engine delivers them.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "dremsim/world.h"
+
+namespace dremsim {
+
+// WM_DEVICE_EVENT codes.
+enum EventCode : int {
+    kEvtErrPassword = 1,
+    kEvtErrConnect = 7,
+    kEvtErrDevType = 8,
+    kEvtErrAddress = 22,
+    kEvtInfo = 200,
+    kEvtLoginOk = 201,
+    kEvtLoginFailed = 202,
+    kEvtLost = 203,
+    kEvtReconnected = 204,
+    kEvtClosed = 206,
+};
+
+enum class ConnState { Pending, LoggedIn, Failed, Lost, Closed };
+const char* StateName(ConnState s);
+
+struct LoginRequest {
+    uint64_t key = 0;          // address of the caller's login block
+    int type = 0;              // device type of the instance
+    int connectType = 0;       // 0 address, 1 UID
+    std::string address;
+    int port = 0;
+    std::string uid;           // unscrambled
+    std::string user;
+    std::string password;
+    std::vector<uint8_t> blob; // the caller's block as given, returned with events
+};
+
+struct DeviceEvent {
+    uint64_t key = 0;
+    int code = 0;
+    int32_t loginId = 0;
+    std::vector<uint8_t> blob;
+    std::vector<uint8_t> info;  // device information to fill before a login success
+};
+
+struct Connection {
+    uint64_t key = 0;
+    int type = 0;
+    int device = -1;           // index in the world, -1 none
+    ConnState state = ConnState::Pending;
+    int32_t loginId = 0;
+    std::vector<uint8_t> blob;
+};
+
+// Picks a device of the world: by name, by address and port, or by UID.
+struct DeviceSelector {
+    std::string name, address, uid;
+    int port = 0;
+};
+
+class ConnectionTable {
+public:
+    explicit ConnectionTable(World world = {}) : world_(std::move(world)) {}
+
+    const World& world() const { return world_; }
+    // Replaces the world; open connections are closed first (206 each).
+    std::vector<DeviceEvent> SetWorld(World world);
+
+    // Starts a login: a pending connection. False when the block already
+    // has an open connection (the caller's fault) or the request is unusable.
+    bool Begin(const LoginRequest& req, std::string& why);
+    // Answers a pending login: the login events.
+    std::vector<DeviceEvent> Resolve(uint64_t key);
+    // Closes the block's connection in any state: 206. False when none.
+    bool Logout(uint64_t key, std::vector<DeviceEvent>& out);
+    // Connection loss: 203, then 204 at once while the device answers.
+    bool Drop(int device, std::vector<DeviceEvent>& out);
+    // An unreachable device loses its connections (203) and refuses logins;
+    // reachable again, lost connections come back (204).
+    bool SetReachable(int device, bool reachable, std::vector<DeviceEvent>& out);
+
+    int Find(const DeviceSelector& sel) const;
+    const Connection* ByKey(uint64_t key) const;
+    const Connection* ByLoginId(int32_t loginId) const;  // logged in or lost
+    // Connection up (logged in) for this login id.
+    bool Online(int32_t loginId) const;
+    std::vector<Connection> All() const;
+
+private:
+    DeviceEvent Event(const Connection& c, int code) const;
+    World world_;
+    std::map<uint64_t, Connection> conns_;
+    std::map<uint64_t, LoginRequest> pending_;
+    int32_t nextLoginId_ = 1;
+};
+
+}  // namespace dremsim

@@ -1,0 +1,27 @@
+// Control commands of the stand-in (tests): a JSON object in, a JSON object
+// out. Commands:
+//   {"op":"alarm", <target>, "entries":[{"kind":1,"channel":0,"state":1}], "command":0}
+//   {"op":"alarm_raw", <target>, "hex":"0100...", "command":0}
+//   {"op":"drop", <device>}            connection lost (203), then back (204)
+//   {"op":"reachable", <device>, "value":false}
+//   {"op":"hold"} / {"op":"release"}   answers wait / go out in order
+//   {"op":"flush"}                     wait until every answer went out
+//   {"op":"world", "world":{...}}      replace the simulated world
+//   {"op":"connections"}               {"connections":[{...}]}
+//   {"op":"log"} / {"op":"clear_log"}  {"lines":[...]}
+// <device> is "name", or "address" with "port", or "uid"; <target> is a
+// <device> or "login_id".
+#pragma once
+#include <cstddef>
+#include <string>
+
+#include "dremsim/call_log.h"
+#include "dremsim/engine.h"
+
+namespace dremsim {
+
+// engine may be null (library not initialised): only the log commands work.
+// Returns false for a refused command; reply then holds {"error": ...}.
+bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std::string& reply);
+
+}  // namespace dremsim

@@ -1,0 +1,69 @@
+// The simulated devices of the Dremlib stand-in: what answers at which
+// address or UID, with which users, channels and device information.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dremsim {
+
+struct SimUser {
+    std::string name;
+    std::string password;
+};
+
+// One byte patch of a device information block.
+struct InfoPatch {
+    size_t offset = 0;
+    std::vector<uint8_t> bytes;
+};
+
+struct SimDevice {
+    std::string name;
+    int type = 0;               // DevType 0-3
+    std::string address;        // empty: reached by UID only
+    int port = 0;
+    std::string uid;            // empty: reached by address only
+    std::vector<SimUser> users;
+    int channels = 4;
+    int alarmIn = 0;
+    int alarmOut = 0;
+    int deviceMode = 0;         // DevType 2 information byte 11
+    std::string version;        // firmware text (DevType 2)
+    std::string build;          // build text (DevType 2)
+    uint32_t firmware = 0x20800;  // DVR_GetDvrVersion
+    bool reachable = true;
+    std::vector<InfoPatch> info;
+};
+
+struct World {
+    std::vector<SimDevice> devices;
+
+    // Index of the device at address and port, or by UID; -1 when none.
+    int FindByAddress(const std::string& address, int port) const;
+    int FindByUid(const std::string& uid) const;
+    int FindByName(const std::string& name) const;
+};
+
+// Sizes of the device information block of each device type (0 for type 1,
+// whose block is read later with DVR_GetDeviceInfo, see OrxInfoSize).
+size_t LoginInfoSize(int type);
+constexpr size_t kOrxInfoSize = 420;
+
+// The block filled at login (types 0, 2, 3) or by DVR_GetDeviceInfo (type 1).
+std::vector<uint8_t> InfoBlock(const SimDevice& device);
+
+// Parses a world file. On failure returns false, leaves out unchanged and
+// says in error what is wrong and where.
+bool ParseWorld(const void* data, size_t size, World& out, std::string& error);
+
+// One device of each type on documentation addresses.
+World DemoWorld();
+
+// Reverses the client's UID scrambling with its 62-entry alphabet
+// (digits, then 'a'-'z', then 'A'-'Z'). Empty when the alphabet is unusable.
+std::string UnscrambleUid(const std::string& scrambled, const char* alphabet);
+std::string ScrambleUid(const std::string& uid, const char* alphabet);
+
+}  // namespace dremsim

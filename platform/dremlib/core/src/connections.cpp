@@ -1,0 +1,163 @@
+#include "dremsim/connections.h"
+
+namespace dremsim {
+
+const char* StateName(ConnState s) {
+    switch (s) {
+    case ConnState::Pending: return "pending";
+    case ConnState::LoggedIn: return "logged-in";
+    case ConnState::Failed: return "failed";
+    case ConnState::Lost: return "lost";
+    case ConnState::Closed: return "closed";
+    }
+    return "?";
+}
+
+DeviceEvent ConnectionTable::Event(const Connection& c, int code) const {
+    DeviceEvent e;
+    e.key = c.key;
+    e.code = code;
+    e.loginId = c.loginId;
+    e.blob = c.blob;
+    return e;
+}
+
+std::vector<DeviceEvent> ConnectionTable::SetWorld(World world) {
+    std::vector<DeviceEvent> out;
+    for (auto& [key, c] : conns_) out.push_back(Event(c, kEvtClosed));
+    conns_.clear();
+    pending_.clear();
+    world_ = std::move(world);
+    return out;
+}
+
+bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
+    if (req.key == 0) {
+        why = "no login block";
+        return false;
+    }
+    if (conns_.count(req.key)) {
+        why = "this login block already has a connection (" +
+              std::string(StateName(conns_[req.key].state)) + "); log it out first";
+        return false;
+    }
+    Connection c;
+    c.key = req.key;
+    c.type = req.type;
+    c.blob = req.blob;
+    if (req.connectType == 0)
+        c.device = world_.FindByAddress(req.address, req.port);
+    else if (req.connectType == 1)
+        c.device = world_.FindByUid(req.uid);
+    pending_[req.key] = req;
+    conns_[req.key] = std::move(c);
+    return true;
+}
+
+std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
+    std::vector<DeviceEvent> out;
+    auto it = conns_.find(key);
+    auto pit = pending_.find(key);
+    if (it == conns_.end() || pit == pending_.end() || it->second.state != ConnState::Pending) {
+        if (pit != pending_.end()) pending_.erase(pit);
+        return out;
+    }
+    Connection& c = it->second;
+    LoginRequest req = std::move(pit->second);
+    pending_.erase(pit);
+    auto fail = [&](int code) {
+        c.state = ConnState::Failed;
+        out.push_back(Event(c, code));
+        out.push_back(Event(c, kEvtLoginFailed));
+        return out;
+    };
+    if (req.connectType != 0 && req.connectType != 1) return fail(kEvtErrAddress);
+    if (req.connectType == 0 && req.address.empty()) return fail(kEvtErrAddress);
+    if (req.connectType == 1 && req.uid.empty()) return fail(kEvtErrAddress);
+    if (c.device < 0 || !world_.devices[c.device].reachable) return fail(kEvtErrConnect);
+    const SimDevice& d = world_.devices[c.device];
+    if (d.type != c.type) return fail(kEvtErrDevType);
+    bool userOk = false;
+    for (const auto& u : d.users) userOk = userOk || (u.name == req.user && u.password == req.password);
+    if (!userOk) return fail(kEvtErrPassword);
+    c.state = ConnState::LoggedIn;
+    c.loginId = nextLoginId_++;
+    DeviceEvent ok = Event(c, kEvtLoginOk);
+    if (c.type != 1) ok.info = InfoBlock(d);
+    out.push_back(std::move(ok));
+    return out;
+}
+
+bool ConnectionTable::Logout(uint64_t key, std::vector<DeviceEvent>& out) {
+    auto it = conns_.find(key);
+    if (it == conns_.end()) return false;
+    it->second.state = ConnState::Closed;
+    out.push_back(Event(it->second, kEvtClosed));
+    conns_.erase(it);
+    pending_.erase(key);
+    return true;
+}
+
+bool ConnectionTable::Drop(int device, std::vector<DeviceEvent>& out) {
+    bool any = false;
+    for (auto& [key, c] : conns_) {
+        if (c.device != device || c.state != ConnState::LoggedIn) continue;
+        any = true;
+        c.state = ConnState::Lost;
+        out.push_back(Event(c, kEvtLost));
+        if (world_.devices[device].reachable) {
+            c.state = ConnState::LoggedIn;
+            out.push_back(Event(c, kEvtReconnected));
+        }
+    }
+    return any;
+}
+
+bool ConnectionTable::SetReachable(int device, bool reachable, std::vector<DeviceEvent>& out) {
+    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
+    world_.devices[device].reachable = reachable;
+    for (auto& [key, c] : conns_) {
+        if (c.device != device) continue;
+        if (!reachable && c.state == ConnState::LoggedIn) {
+            c.state = ConnState::Lost;
+            out.push_back(Event(c, kEvtLost));
+        } else if (reachable && c.state == ConnState::Lost) {
+            c.state = ConnState::LoggedIn;
+            out.push_back(Event(c, kEvtReconnected));
+        }
+    }
+    return true;
+}
+
+int ConnectionTable::Find(const DeviceSelector& sel) const {
+    if (!sel.name.empty()) return world_.FindByName(sel.name);
+    if (!sel.uid.empty()) return world_.FindByUid(sel.uid);
+    if (!sel.address.empty()) return world_.FindByAddress(sel.address, sel.port);
+    return -1;
+}
+
+const Connection* ConnectionTable::ByKey(uint64_t key) const {
+    auto it = conns_.find(key);
+    return it == conns_.end() ? nullptr : &it->second;
+}
+
+const Connection* ConnectionTable::ByLoginId(int32_t loginId) const {
+    if (loginId == 0) return nullptr;
+    for (const auto& [key, c] : conns_)
+        if (c.loginId == loginId && (c.state == ConnState::LoggedIn || c.state == ConnState::Lost))
+            return &c;
+    return nullptr;
+}
+
+bool ConnectionTable::Online(int32_t loginId) const {
+    const Connection* c = ByLoginId(loginId);
+    return c && c->state == ConnState::LoggedIn;
+}
+
+std::vector<Connection> ConnectionTable::All() const {
+    std::vector<Connection> v;
+    for (const auto& [key, c] : conns_) v.push_back(c);
+    return v;
+}
+
+}  // namespace dremsim

@@ -1,0 +1,205 @@
+#include "dremsim/control.h"
+
+#include <nlohmann/json.hpp>
+
+#include "dremsim/alarm.h"
+
+namespace dremsim {
+
+using nlohmann::json;
+
+namespace {
+
+bool Refuse(std::string& reply, const std::string& why) {
+    reply = json{{"error", why}}.dump();
+    return false;
+}
+
+bool Selector(const json& cmd, DeviceSelector& sel, std::string& why) {
+    auto text = [&](const char* key, std::string& out) {
+        auto it = cmd.find(key);
+        if (it == cmd.end()) return true;
+        if (!it->is_string()) {
+            why = std::string(key) + " must be a text";
+            return false;
+        }
+        out = it->get<std::string>();
+        return true;
+    };
+    if (!text("name", sel.name) || !text("address", sel.address) || !text("uid", sel.uid)) return false;
+    if (!sel.address.empty()) {
+        auto it = cmd.find("port");
+        if (it == cmd.end() || !it->is_number_integer()) {
+            why = "address needs a whole-number port";
+            return false;
+        }
+        sel.port = it->get<int>();
+    }
+    if (sel.name.empty() && sel.address.empty() && sel.uid.empty()) {
+        why = "name a device: name, address and port, or uid";
+        return false;
+    }
+    return true;
+}
+
+bool Whole(const json& obj, const char* key, long long lo, long long hi, long long& out, std::string& why) {
+    auto it = obj.find(key);
+    if (it == obj.end() || !it->is_number_integer()) {
+        why = std::string(key) + " must be a whole number";
+        return false;
+    }
+    if (it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)hi) {
+        why = std::string(key) + " out of range";
+        return false;
+    }
+    long long v = it->get<long long>();
+    if (v < lo || v > hi) {
+        why = std::string(key) + " out of range";
+        return false;
+    }
+    out = v;
+    return true;
+}
+
+bool Target(Engine& engine, const json& cmd, int32_t& loginId, std::string& why) {
+    if (cmd.contains("login_id")) {
+        long long v = 0;
+        if (!Whole(cmd, "login_id", INT32_MIN, INT32_MAX, v, why)) return false;
+        loginId = int32_t(v);
+        return true;
+    }
+    DeviceSelector sel;
+    if (!Selector(cmd, sel, why)) return false;
+    loginId = engine.LoginIdOf(sel);
+    if (!loginId) {
+        why = "that device has no connection";
+        return false;
+    }
+    return true;
+}
+
+bool Hex(const std::string& s, std::vector<uint8_t>& out, std::string& why) {
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::string digits;
+    for (char c : s)
+        if (c != ' ') digits += c;
+    if (digits.size() % 2) {
+        why = "hex needs an even number of digits";
+        return false;
+    }
+    for (size_t i = 0; i < digits.size(); i += 2) {
+        int hi = nibble(digits[i]), lo = nibble(digits[i + 1]);
+        if (hi < 0 || lo < 0) {
+            why = "hex holds a non-hex character";
+            return false;
+        }
+        out.push_back(uint8_t(hi << 4 | lo));
+    }
+    return true;
+}
+
+}  // namespace
+
+bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std::string& reply) {
+    if (!text) return Refuse(reply, "no command");
+    json cmd = json::parse(text, text + size, nullptr, false);
+    if (cmd.is_discarded() || !cmd.is_object()) return Refuse(reply, "the command must be a JSON object");
+    auto opIt = cmd.find("op");
+    if (opIt == cmd.end() || !opIt->is_string()) return Refuse(reply, "op missing");
+    const std::string op = opIt->get<std::string>();
+    std::string why;
+
+    if (op == "log") {
+        reply = json{{"lines", log.Lines()}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        return true;
+    }
+    if (op == "clear_log") {
+        log.Clear();
+        reply = "{}";
+        return true;
+    }
+    if (!engine) return Refuse(reply, "library not initialised (DVR_Init)");
+
+    if (op == "alarm" || op == "alarm_raw") {
+        int32_t loginId = 0;
+        if (!Target(*engine, cmd, loginId, why)) return Refuse(reply, why);
+        long long command = 0;
+        if (cmd.contains("command") && !Whole(cmd, "command", INT32_MIN, INT32_MAX, command, why))
+            return Refuse(reply, why);
+        std::vector<uint8_t> bytes;
+        if (op == "alarm") {
+            auto it = cmd.find("entries");
+            if (it == cmd.end() || !it->is_array() || it->empty())
+                return Refuse(reply, "entries must be a list of alarms");
+            for (const auto& e : *it) {
+                if (!e.is_object()) return Refuse(reply, "an alarm must be an object");
+                long long kind = 0, channel = 0, state = 1;
+                if (!Whole(e, "kind", INT32_MIN, INT32_MAX, kind, why) ||
+                    !Whole(e, "channel", INT32_MIN, INT32_MAX, channel, why))
+                    return Refuse(reply, why);
+                if (e.contains("state") && !Whole(e, "state", INT32_MIN, INT32_MAX, state, why))
+                    return Refuse(reply, why);
+                AppendAlarm(bytes, Alarm{int32_t(kind), int32_t(channel), int32_t(state)});
+            }
+        } else {
+            auto it = cmd.find("hex");
+            if (it == cmd.end() || !it->is_string()) return Refuse(reply, "hex must be a text");
+            if (!Hex(it->get<std::string>(), bytes, why)) return Refuse(reply, why);
+        }
+        engine->Inject(int32_t(command), loginId, std::move(bytes));
+        reply = json{{"login_id", loginId}}.dump();
+        return true;
+    }
+    if (op == "drop" || op == "reachable") {
+        DeviceSelector sel;
+        if (!Selector(cmd, sel, why)) return Refuse(reply, why);
+        bool ok;
+        if (op == "drop") {
+            ok = engine->Drop(sel, why);
+        } else {
+            auto it = cmd.find("value");
+            if (it == cmd.end() || !it->is_boolean()) return Refuse(reply, "value must be true or false");
+            ok = engine->SetReachable(sel, it->get<bool>(), why);
+        }
+        if (!ok) return Refuse(reply, why);
+        reply = "{}";
+        return true;
+    }
+    if (op == "hold" || op == "release" || op == "flush") {
+        if (op == "hold") engine->Hold();
+        if (op == "release") engine->Release();
+        if (op == "flush" && !engine->OnWorker()) engine->Flush();
+        reply = "{}";
+        return true;
+    }
+    if (op == "world") {
+        auto it = cmd.find("world");
+        if (it == cmd.end()) return Refuse(reply, "world missing");
+        std::string body = it->dump();
+        World w;
+        if (!ParseWorld(body.data(), body.size(), w, why)) return Refuse(reply, "world: " + why);
+        engine->SetWorld(std::move(w));
+        reply = "{}";
+        return true;
+    }
+    if (op == "connections") {
+        json list = json::array();
+        World w = engine->CurrentWorld();
+        for (const auto& c : engine->Connections()) {
+            list.push_back({{"login_id", c.loginId},
+                            {"state", StateName(c.state)},
+                            {"type", c.type},
+                            {"device", c.device >= 0 ? w.devices[c.device].name : std::string()}});
+        }
+        reply = json{{"connections", list}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        return true;
+    }
+    return Refuse(reply, "unknown op \"" + op + "\"");
+}
+
+}  // namespace dremsim

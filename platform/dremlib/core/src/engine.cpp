@@ -1,0 +1,227 @@
+#include "dremsim/engine.h"
+
+namespace dremsim {
+
+Engine::Engine(World world, Sink& sink, CallLog& log)
+    : sink_(sink), log_(log), table_(std::move(world)) {}
+
+Engine::~Engine() { Shutdown(); }
+
+void Engine::Post(Work work) {
+    queue_.Post([this, work = std::move(work)] {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stopped_) return;
+            if (held_) {
+                deferred_.push_back(work);
+                return;
+            }
+        }
+        work();
+    });
+}
+
+std::string Engine::DeviceName(int index) const {
+    const auto& devs = table_.world().devices;
+    return index >= 0 && size_t(index) < devs.size() ? devs[index].name : std::string("none");
+}
+
+void Engine::DeliverOne(const DeviceEvent& e) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopped_) return;
+    }
+    log_.Add("event " + std::to_string(e.code) + " login_id=" + std::to_string(e.loginId));
+    sink_.OnDeviceEvent(e);
+}
+
+void Engine::Deliver(const std::vector<DeviceEvent>& events) {
+    if (events.empty()) return;
+    Post([this, events] {
+        for (const auto& e : events) DeliverOne(e);
+    });
+}
+
+bool Engine::Login(const LoginRequest& req, std::string& why, const std::function<void()>& beforeAnswer) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopped_) {
+            why = "library cleaned up";
+            return false;
+        }
+        if (!table_.Begin(req, why)) return false;
+    }
+    if (beforeAnswer) beforeAnswer();
+    uint64_t key = req.key;
+    Post([this, key] {
+        std::vector<DeviceEvent> events;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            events = table_.Resolve(key);
+        }
+        for (const auto& e : events) DeliverOne(e);
+    });
+    return true;
+}
+
+bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
+    std::vector<DeviceEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        const Connection* c = table_.ByKey(key);
+        if (c && c->loginId) armed_.erase(c->loginId);
+        if (!table_.Logout(key, events)) return false;
+    }
+    if (beforeAnswer) beforeAnswer();
+    Deliver(events);
+    return true;
+}
+
+bool Engine::SetupAlarm(int32_t loginId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!table_.Online(loginId)) return false;
+    armed_.insert(loginId);
+    return true;
+}
+
+bool Engine::CloseAlarm(int32_t loginId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return armed_.erase(loginId) > 0;
+}
+
+bool Engine::Online(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return table_.Online(loginId);
+}
+
+std::optional<Connection> Engine::ByLoginId(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    if (!c) return std::nullopt;
+    return *c;
+}
+
+std::optional<SimDevice> Engine::DeviceOf(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    if (!c || c->device < 0) return std::nullopt;
+    return table_.world().devices[c->device];
+}
+
+bool Engine::Drop(const DeviceSelector& sel, std::string& why) {
+    std::vector<DeviceEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        int d = table_.Find(sel);
+        if (d < 0) {
+            why = "no such device";
+            return false;
+        }
+        if (!table_.Drop(d, events)) {
+            why = "device " + DeviceName(d) + " has no connection up";
+            return false;
+        }
+    }
+    Deliver(events);
+    return true;
+}
+
+bool Engine::SetReachable(const DeviceSelector& sel, bool reachable, std::string& why) {
+    std::vector<DeviceEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        int d = table_.Find(sel);
+        if (d < 0) {
+            why = "no such device";
+            return false;
+        }
+        table_.SetReachable(d, reachable, events);
+    }
+    Deliver(events);
+    return true;
+}
+
+int32_t Engine::LoginIdOf(const DeviceSelector& sel) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    int d = table_.Find(sel);
+    if (d < 0) return 0;
+    for (const auto& c : table_.All())
+        if (c.device == d && c.loginId && (c.state == ConnState::LoggedIn || c.state == ConnState::Lost))
+            return c.loginId;
+    return 0;
+}
+
+void Engine::Inject(int32_t command, int32_t loginId, std::vector<uint8_t> bytes) {
+    Post([this, command, loginId, bytes = std::move(bytes)] {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stopped_) return;
+            if (!armed_.count(loginId) || !table_.Online(loginId)) {
+                log_.Add("message " + std::to_string(command) + " login_id=" + std::to_string(loginId) +
+                         " dropped: no alarm channel");
+                return;
+            }
+        }
+        log_.Add("message " + std::to_string(command) + " login_id=" + std::to_string(loginId) +
+                 " length=" + std::to_string(bytes.size()));
+        sink_.OnMessage(command, loginId, bytes);
+    });
+}
+
+void Engine::Hold() {
+    queue_.Post([this] {
+        std::lock_guard<std::mutex> lock(mu_);
+        held_ = true;
+    });
+}
+
+void Engine::Release() {
+    queue_.Post([this] {
+        std::vector<Work> work;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            held_ = false;
+            work.swap(deferred_);
+        }
+        for (auto& w : work) {
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (stopped_) return;
+            }
+            w();
+        }
+    });
+}
+
+void Engine::SetWorld(World world) {
+    std::vector<DeviceEvent> events;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        events = table_.SetWorld(std::move(world));
+        armed_.clear();
+    }
+    Deliver(events);
+}
+
+std::vector<Connection> Engine::Connections() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return table_.All();
+}
+
+World Engine::CurrentWorld() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return table_.world();
+}
+
+void Engine::Flush() { queue_.Drain(); }
+
+void Engine::Shutdown() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stopped_ = true;
+        deferred_.clear();
+    }
+    queue_.Stop();
+}
+
+}  // namespace dremsim

@@ -1,0 +1,357 @@
+#include "dremsim/world.h"
+
+#include <nlohmann/json.hpp>
+
+#include <cstring>
+#include <set>
+#include <utility>
+
+namespace dremsim {
+
+using nlohmann::json;
+
+int World::FindByAddress(const std::string& address, int port) const {
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (!devices[i].address.empty() && devices[i].address == address && devices[i].port == port)
+            return int(i);
+    return -1;
+}
+
+int World::FindByUid(const std::string& uid) const {
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (!devices[i].uid.empty() && devices[i].uid == uid) return int(i);
+    return -1;
+}
+
+int World::FindByName(const std::string& name) const {
+    for (size_t i = 0; i < devices.size(); ++i)
+        if (devices[i].name == name) return int(i);
+    return -1;
+}
+
+size_t LoginInfoSize(int type) {
+    switch (type) {
+    case 0: case 3: return 80;
+    case 2: return 300;
+    default: return 0;
+    }
+}
+
+static size_t BlockSize(int type) { return type == 1 ? kOrxInfoSize : LoginInfoSize(type); }
+
+static void PutText(std::vector<uint8_t>& b, size_t off, size_t field, const std::string& text) {
+    size_t n = text.size() < field ? text.size() : field - 1;
+    std::memcpy(b.data() + off, text.data(), n);
+}
+
+static void PutU16(std::vector<uint8_t>& b, size_t off, uint32_t v) {
+    b[off] = uint8_t(v);
+    b[off + 1] = uint8_t(v >> 8);
+}
+
+static void PutU32(std::vector<uint8_t>& b, size_t off, uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[off + i] = uint8_t(v >> (8 * i));
+}
+
+std::vector<uint8_t> InfoBlock(const SimDevice& d) {
+    std::vector<uint8_t> b(BlockSize(d.type), 0);
+    switch (d.type) {
+    case 0:
+    case 3:
+        b[48] = uint8_t(d.alarmIn);
+        b[49] = uint8_t(d.alarmOut);
+        b[52] = uint8_t(d.channels);
+        b[53] = 1;  // first channel number
+        break;
+    case 1:
+        PutU32(b, 392, 7);  // D1, CIF and HD1
+        b[401] = uint8_t(d.channels);
+        b[402] = 1;
+        b[403] = uint8_t(d.alarmIn);
+        b[404] = uint8_t(d.alarmOut);
+        PutU32(b, 416, 1);  // system language 0
+        break;
+    case 2:
+        b[0] = uint8_t(d.channels);
+        b[2] = uint8_t(d.alarmIn);
+        b[3] = uint8_t(d.alarmOut);
+        b[11] = uint8_t(d.deviceMode);
+        b[22] = 1;  // two-way talk
+        PutU16(b, 28, 16);
+        PutText(b, 128, 36, d.build);
+        PutText(b, 164, 64, d.version);
+        break;
+    }
+    for (const auto& p : d.info)
+        if (p.offset <= b.size() && p.bytes.size() <= b.size() - p.offset)
+            std::memcpy(b.data() + p.offset, p.bytes.data(), p.bytes.size());
+    return b;
+}
+
+namespace {
+
+// Reads a checked world description; the first fault ends the parse.
+class Reader {
+public:
+    std::string error;
+
+    bool Fail(const std::string& where, const std::string& what) {
+        if (error.empty()) error = where + ": " + what;
+        return false;
+    }
+
+    bool Int(const json& obj, const char* key, const std::string& where, long long lo, long long hi,
+             long long& out, bool required) {
+        auto it = obj.find(key);
+        if (it == obj.end()) return required ? Fail(where + "." + key, "missing") : true;
+        if (!it->is_number_integer())
+            return Fail(where + "." + key, "must be a whole number");
+        bool tooBig = it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)hi;
+        long long v = tooBig ? 0 : it->get<long long>();
+        if (tooBig || v < lo || v > hi)
+            return Fail(where + "." + key,
+                        "must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+        out = v;
+        return true;
+    }
+
+    bool Text(const json& obj, const char* key, const std::string& where, size_t maxBytes,
+              std::string& out, bool required) {
+        auto it = obj.find(key);
+        if (it == obj.end()) return required ? Fail(where + "." + key, "missing") : true;
+        if (!it->is_string()) return Fail(where + "." + key, "must be a text");
+        const auto& s = it->get_ref<const std::string&>();
+        if (s.size() > maxBytes)
+            return Fail(where + "." + key, "longer than " + std::to_string(maxBytes) + " bytes");
+        if (s.find('\0') != std::string::npos) return Fail(where + "." + key, "holds a zero byte");
+        out = s;
+        return true;
+    }
+
+    bool Keys(const json& obj, const std::string& where, std::initializer_list<const char*> allowed) {
+        for (auto it = obj.begin(); it != obj.end(); ++it) {
+            bool known = false;
+            for (const char* k : allowed) known = known || it.key() == k;
+            if (!known) return Fail(where, "unknown key \"" + it.key() + "\"");
+        }
+        return true;
+    }
+
+    bool Patch(const json& p, const std::string& where, size_t blockSize, InfoPatch& out) {
+        if (!p.is_object()) return Fail(where, "must be an object");
+        if (!Keys(p, where, {"offset", "u8", "u16", "u32", "text"})) return false;
+        long long off = 0;
+        if (!Int(p, "offset", where, 0, (long long)blockSize - 1, off, true)) return false;
+        out.offset = size_t(off);
+        int kinds = 0;
+        long long v = 0;
+        if (p.contains("u8")) {
+            ++kinds;
+            if (!Int(p, "u8", where, 0, 0xFF, v, true)) return false;
+            out.bytes = {uint8_t(v)};
+        }
+        if (p.contains("u16")) {
+            ++kinds;
+            if (!Int(p, "u16", where, 0, 0xFFFF, v, true)) return false;
+            out.bytes = {uint8_t(v), uint8_t(v >> 8)};
+        }
+        if (p.contains("u32")) {
+            ++kinds;
+            if (!Int(p, "u32", where, 0, 0xFFFFFFFFLL, v, true)) return false;
+            out.bytes = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+        }
+        if (p.contains("text")) {
+            ++kinds;
+            std::string t;
+            if (!Text(p, "text", where, blockSize, t, true)) return false;
+            out.bytes.assign(t.begin(), t.end());
+            out.bytes.push_back(0);
+        }
+        if (kinds != 1) return Fail(where, "needs exactly one of u8, u16, u32, text");
+        if (out.bytes.size() > blockSize - out.offset) return Fail(where, "runs past the block's end");
+        return true;
+    }
+
+    bool Device(const json& d, const std::string& where, SimDevice& out) {
+        if (!d.is_object()) return Fail(where, "must be an object");
+        if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
+                             "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
+                             "info"}))
+            return false;
+        long long v = 0;
+        if (!Text(d, "name", where, 63, out.name, false)) return false;
+        if (!Int(d, "type", where, 0, 3, v, true)) return false;
+        out.type = int(v);
+        if (!Text(d, "address", where, 63, out.address, false)) return false;
+        if (!Text(d, "uid", where, 63, out.uid, false)) return false;
+        if (out.address.empty() && out.uid.empty())
+            return Fail(where, "needs an address or a uid");
+        if (!out.address.empty()) {
+            if (!Int(d, "port", where, 1, 65535, v, true)) return false;
+            out.port = int(v);
+        }
+        if (!Int(d, "channels", where, 0, 255, v, false)) return false;
+        if (d.contains("channels")) out.channels = int(v);
+        if (d.contains("alarm_in") && !Int(d, "alarm_in", where, 0, 255, v, true)) return false;
+        if (d.contains("alarm_in")) out.alarmIn = int(v);
+        if (d.contains("alarm_out") && !Int(d, "alarm_out", where, 0, 255, v, true)) return false;
+        if (d.contains("alarm_out")) out.alarmOut = int(v);
+        if (d.contains("device_mode") && !Int(d, "device_mode", where, 0, 255, v, true)) return false;
+        if (d.contains("device_mode")) out.deviceMode = int(v);
+        if (d.contains("firmware") && !Int(d, "firmware", where, 0, 0xFFFFFFFFLL, v, true)) return false;
+        if (d.contains("firmware")) out.firmware = uint32_t(v);
+        if (!Text(d, "version", where, 63, out.version, false)) return false;
+        if (!Text(d, "build", where, 35, out.build, false)) return false;
+        if (auto it = d.find("reachable"); it != d.end()) {
+            if (!it->is_boolean()) return Fail(where + ".reachable", "must be true or false");
+            out.reachable = it->get<bool>();
+        }
+        auto users = d.find("users");
+        if (users == d.end()) return Fail(where + ".users", "missing");
+        if (!users->is_array() || users->empty()) return Fail(where + ".users", "must be a list of users");
+        for (size_t i = 0; i < users->size(); ++i) {
+            const json& u = (*users)[i];
+            std::string uw = where + ".users[" + std::to_string(i) + "]";
+            if (!u.is_object()) return Fail(uw, "must be an object");
+            if (!Keys(u, uw, {"name", "password"})) return false;
+            SimUser user;
+            if (!Text(u, "name", uw, 31, user.name, true)) return false;
+            if (!Text(u, "password", uw, 31, user.password, true)) return false;
+            out.users.push_back(std::move(user));
+        }
+        if (auto it = d.find("info"); it != d.end()) {
+            if (!it->is_array()) return Fail(where + ".info", "must be a list of patches");
+            size_t size = BlockSize(out.type);
+            for (size_t i = 0; i < it->size(); ++i) {
+                InfoPatch p;
+                if (!Patch((*it)[i], where + ".info[" + std::to_string(i) + "]", size, p)) return false;
+                out.info.push_back(std::move(p));
+            }
+        }
+        return true;
+    }
+};
+
+}  // namespace
+
+bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
+    const char* p = static_cast<const char*>(data);
+    if (!p && size) {
+        error = "no data";
+        return false;
+    }
+    json doc = json::parse(p, p + size, nullptr, false);
+    if (doc.is_discarded()) {
+        error = "not valid JSON";
+        return false;
+    }
+    Reader r;
+    World world;
+    if (!doc.is_object()) {
+        error = "the world must be a JSON object";
+        return false;
+    }
+    if (!r.Keys(doc, "world", {"devices"})) {
+        error = r.error;
+        return false;
+    }
+    auto devs = doc.find("devices");
+    if (devs == doc.end() || !devs->is_array()) {
+        error = "devices: missing or not a list";
+        return false;
+    }
+    std::set<std::pair<std::string, int>> addresses;
+    std::set<std::string> uids;
+    for (size_t i = 0; i < devs->size(); ++i) {
+        std::string where = "devices[" + std::to_string(i) + "]";
+        SimDevice d;
+        if (!r.Device((*devs)[i], where, d)) {
+            error = r.error;
+            return false;
+        }
+        if (!d.address.empty() && !addresses.insert({d.address, d.port}).second) {
+            error = where + ": a second device at " + d.address + ":" + std::to_string(d.port);
+            return false;
+        }
+        if (!d.uid.empty() && !uids.insert(d.uid).second) {
+            error = where + ": a second device with uid " + d.uid;
+            return false;
+        }
+        world.devices.push_back(std::move(d));
+    }
+    out = std::move(world);
+    return true;
+}
+
+World DemoWorld() {
+    World w;
+    auto dev = [&](const char* name, int type, const char* address, int port, int channels) {
+        SimDevice d;
+        d.name = name;
+        d.type = type;
+        d.address = address;
+        d.port = port;
+        d.channels = channels;
+        d.alarmIn = 4;
+        d.alarmOut = 1;
+        d.users = {{"admin", "57395184"}, {"guest", "guest"}};
+        w.devices.push_back(d);
+        return &w.devices.back();
+    };
+    dev("Demo DVR", 0, "192.0.2.10", 8000, 4);
+    dev("Demo ORX", 1, "192.0.2.11", 5002, 8);  // the client adds 2 to the stored port
+    SimDevice* n = dev("Demo NVR", 2, "192.0.2.12", 6000, 4);
+    n->uid = "DEMONVR0000000000002";
+    n->version = "3.1.0";
+    n->build = "2430.1";
+    dev("Demo IPC", 3, "192.0.2.13", 9000, 1);
+    return w;
+}
+
+static int ClassIndex(unsigned char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'z') return 10 + (c - 'a');
+    if (c >= 'A' && c <= 'Z') return 36 + (c - 'A');
+    return -1;
+}
+
+static bool AlphabetIndex(const char* alphabet, int (&index)[256]) {
+    for (int& i : index) i = -1;
+    if (!alphabet || std::strlen(alphabet) != 62) return false;
+    for (int i = 0; i < 62; ++i) {
+        auto c = static_cast<unsigned char>(alphabet[i]);
+        if (index[c] >= 0 || ClassIndex(c) < 0) return false;
+        index[c] = i;
+    }
+    return true;
+}
+
+static char FromClassIndex(int i) {
+    if (i < 10) return char('0' + i);
+    if (i < 36) return char('a' + i - 10);
+    return char('A' + i - 36);
+}
+
+std::string ScrambleUid(const std::string& uid, const char* alphabet) {
+    int index[256];
+    if (!AlphabetIndex(alphabet, index)) return {};
+    std::string out = uid;
+    for (char& c : out) {
+        int i = ClassIndex(static_cast<unsigned char>(c));
+        if (i >= 0) c = alphabet[i];
+    }
+    return out;
+}
+
+std::string UnscrambleUid(const std::string& scrambled, const char* alphabet) {
+    int index[256];
+    if (!AlphabetIndex(alphabet, index)) return {};
+    std::string out = scrambled;
+    for (char& c : out) {
+        // Only letters and digits were substituted; the alphabet holds exactly those.
+        if (ClassIndex(static_cast<unsigned char>(c)) >= 0) c = FromClassIndex(index[static_cast<unsigned char>(c)]);
+    }
+    return out;
+}
+
+}  // namespace dremsim

@@ -1,0 +1,160 @@
+#include "dremsim/connections.h"
+
+#include <gtest/gtest.h>
+
+using namespace dremsim;
+
+namespace {
+
+World TestWorld() {
+    World w;
+    SimDevice a;
+    a.name = "A";
+    a.type = 2;
+    a.address = "192.0.2.20";
+    a.port = 6000;
+    a.uid = "UIDA";
+    a.users = {{"admin", "secret"}};
+    a.channels = 4;
+    w.devices.push_back(a);
+    SimDevice b = a;
+    b.name = "B";
+    b.type = 1;
+    b.address = "192.0.2.21";
+    b.uid.clear();
+    w.devices.push_back(b);
+    return w;
+}
+
+LoginRequest Req(uint64_t key, int type, const char* address, int port, const char* user = "admin",
+                 const char* password = "secret") {
+    LoginRequest r;
+    r.key = key;
+    r.type = type;
+    r.address = address;
+    r.port = port;
+    r.user = user;
+    r.password = password;
+    return r;
+}
+
+std::vector<int> Codes(const std::vector<DeviceEvent>& ev) {
+    std::vector<int> c;
+    for (const auto& e : ev) c.push_back(e.code);
+    return c;
+}
+
+}  // namespace
+
+TEST(Connections, LoginOutcomes) {
+    struct Case {
+        const char* name;
+        LoginRequest req;
+        std::vector<int> codes;
+        ConnState state;
+    } cases[] = {
+        {"success", Req(1, 2, "192.0.2.20", 6000), {201}, ConnState::LoggedIn},
+        {"wrong password", Req(1, 2, "192.0.2.20", 6000, "admin", "nope"), {1, 202}, ConnState::Failed},
+        {"unknown user", Req(1, 2, "192.0.2.20", 6000, "root", "secret"), {1, 202}, ConnState::Failed},
+        {"nobody there", Req(1, 2, "192.0.2.99", 6000), {7, 202}, ConnState::Failed},
+        {"wrong port", Req(1, 2, "192.0.2.20", 6002), {7, 202}, ConnState::Failed},
+        {"other protocol", Req(1, 0, "192.0.2.20", 6000), {8, 202}, ConnState::Failed},
+        {"no address", Req(1, 2, "", 0), {22, 202}, ConnState::Failed},
+    };
+    for (auto& c : cases) {
+        ConnectionTable t(TestWorld());
+        std::string why;
+        ASSERT_TRUE(t.Begin(c.req, why)) << c.name;
+        EXPECT_EQ(t.ByKey(1)->state, ConnState::Pending) << c.name;
+        auto ev = t.Resolve(1);
+        EXPECT_EQ(Codes(ev), c.codes) << c.name;
+        EXPECT_EQ(t.ByKey(1)->state, c.state) << c.name;
+        bool ok = c.state == ConnState::LoggedIn;
+        EXPECT_EQ(ev.back().loginId != 0, ok) << c.name;
+        EXPECT_EQ(ev.back().info.size(), ok ? 300u : 0u) << c.name;
+    }
+}
+
+TEST(Connections, UidLoginAndUnreachableDevice) {
+    ConnectionTable t(TestWorld());
+    std::string why;
+    LoginRequest r = Req(5, 2, "", 0);
+    r.connectType = 1;
+    r.uid = "UIDA";
+    ASSERT_TRUE(t.Begin(r, why));
+    EXPECT_EQ(Codes(t.Resolve(5)), std::vector<int>{201});
+
+    std::vector<DeviceEvent> ev;
+    ASSERT_TRUE(t.SetReachable(1, false, ev));
+    ASSERT_TRUE(t.Begin(Req(6, 1, "192.0.2.21", 6000), why));
+    EXPECT_EQ(Codes(t.Resolve(6)), (std::vector<int>{7, 202}));
+}
+
+TEST(Connections, LoggingOutAlwaysAnswersClosedAndFreesTheBlock) {
+    ConnectionTable t(TestWorld());
+    std::string why;
+    std::vector<DeviceEvent> ev;
+
+    // A failed login still has its connection until logged out.
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000, "admin", "bad"), why));
+    t.Resolve(1);
+    EXPECT_FALSE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why)) << "second login on one block";
+    EXPECT_NE(why.find("already"), std::string::npos);
+    ASSERT_TRUE(t.Logout(1, ev));
+    EXPECT_EQ(Codes(ev), std::vector<int>{206});
+    EXPECT_EQ(ev[0].loginId, 0);
+    EXPECT_EQ(t.ByKey(1), nullptr);
+
+    // Logging out a pending login: 206, and the late answer is dropped.
+    ev.clear();
+    ASSERT_TRUE(t.Begin(Req(2, 2, "192.0.2.20", 6000), why));
+    ASSERT_TRUE(t.Logout(2, ev));
+    EXPECT_TRUE(t.Resolve(2).empty());
+
+    // A logged-in one answers with its login id; a block never logged in has nothing.
+    ev.clear();
+    ASSERT_TRUE(t.Begin(Req(3, 2, "192.0.2.20", 6000), why));
+    int32_t id = t.Resolve(3)[0].loginId;
+    EXPECT_TRUE(t.Online(id));
+    ASSERT_TRUE(t.Logout(3, ev));
+    EXPECT_EQ(ev[0].loginId, id);
+    EXPECT_FALSE(t.Online(id));
+    EXPECT_FALSE(t.Logout(3, ev));
+}
+
+TEST(Connections, DropAndUnreachableKeepTheLoginId) {
+    ConnectionTable t(TestWorld());
+    std::string why;
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+    int32_t id = t.Resolve(1)[0].loginId;
+
+    std::vector<DeviceEvent> ev;
+    ASSERT_TRUE(t.Drop(0, ev));
+    EXPECT_EQ(Codes(ev), (std::vector<int>{203, 204}));
+    EXPECT_EQ(ev[0].loginId, id);
+    EXPECT_EQ(ev[1].loginId, id);
+    EXPECT_TRUE(t.Online(id));
+
+    ev.clear();
+    t.SetReachable(0, false, ev);
+    EXPECT_EQ(Codes(ev), std::vector<int>{203});
+    EXPECT_FALSE(t.Online(id));
+    EXPECT_EQ(t.ByLoginId(id)->state, ConnState::Lost);
+    ev.clear();
+    EXPECT_FALSE(t.Drop(0, ev)) << "nothing up to drop";
+    t.SetReachable(0, true, ev);
+    EXPECT_EQ(Codes(ev), std::vector<int>{204});
+    EXPECT_EQ(ev[0].loginId, id);
+    EXPECT_TRUE(t.Online(id));
+}
+
+TEST(Connections, LoginIdsAreNotReused) {
+    ConnectionTable t(TestWorld());
+    std::string why;
+    std::vector<DeviceEvent> ev;
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+    int32_t first = t.Resolve(1)[0].loginId;
+    t.Logout(1, ev);
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+    EXPECT_NE(t.Resolve(1)[0].loginId, first);
+}

@@ -1,0 +1,227 @@
+#include "dremsim/engine.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+#include "dremsim/control.h"
+
+using namespace dremsim;
+
+namespace {
+
+struct Seen {
+    std::string what;  // "event 201" or "message 0"
+    int32_t loginId;
+    size_t bytes;
+    bool onWorker;
+};
+
+class RecordingSink : public Sink {
+public:
+    Engine* engine = nullptr;
+    void OnDeviceEvent(const DeviceEvent& e) override {
+        std::lock_guard<std::mutex> lock(mu);
+        seen.push_back({"event " + std::to_string(e.code), e.loginId, e.info.size(), engine->OnWorker()});
+    }
+    void OnMessage(int32_t command, int32_t loginId, const std::vector<uint8_t>& b) override {
+        // Calls back into the engine: no engine lock may be held here.
+        bool online = engine->Online(loginId);
+        std::lock_guard<std::mutex> lock(mu);
+        seen.push_back({"message " + std::to_string(command), loginId, b.size(), engine->OnWorker() && online});
+    }
+    std::vector<std::string> Whats() {
+        std::lock_guard<std::mutex> lock(mu);
+        std::vector<std::string> v;
+        for (const auto& s : seen) v.push_back(s.what);
+        return v;
+    }
+    std::mutex mu;
+    std::vector<Seen> seen;
+};
+
+LoginRequest Demo(uint64_t key, int type = 2, const char* address = "192.0.2.12", int port = 6000,
+                  const char* password = "57395184") {
+    LoginRequest r;
+    r.key = key;
+    r.type = type;
+    r.address = address;
+    r.port = port;
+    r.user = "admin";
+    r.password = password;
+    return r;
+}
+
+struct Fixture : ::testing::Test {
+    CallLog log;
+    RecordingSink sink;
+    Engine engine{DemoWorld(), sink, log};
+    Fixture() { sink.engine = &engine; }
+    bool Control(const std::string& cmd, std::string* reply = nullptr) {
+        std::string r;
+        bool ok = RunControl(&engine, log, cmd.data(), cmd.size(), r);
+        if (reply) *reply = r;
+        return ok;
+    }
+};
+
+using EngineTest = Fixture;
+
+}  // namespace
+
+TEST_F(EngineTest, AnswersArriveOnTheWorkerInOrder) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    ASSERT_TRUE(engine.Login(Demo(2, 2, "192.0.2.12", 6000, "bad"), why));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 1", "event 202"}));
+    ASSERT_TRUE(engine.Logout(2));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats().back(), "event 206");
+    std::lock_guard<std::mutex> lock(sink.mu);
+    EXPECT_EQ(sink.seen[0].bytes, 300u);
+    for (const auto& s : sink.seen) EXPECT_TRUE(s.onWorker);
+}
+
+TEST_F(EngineTest, AlarmsReachOnlyArmedConnections) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    int32_t id = sink.seen[0].loginId;
+    std::string cmd = "{\"op\":\"alarm\",\"login_id\":" + std::to_string(id) +
+                      ",\"entries\":[{\"kind\":1,\"channel\":2,\"state\":1},{\"kind\":0,\"channel\":0}]}";
+    ASSERT_TRUE(Control(cmd));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats().size(), 1u) << "not armed yet";
+
+    ASSERT_TRUE(engine.SetupAlarm(id));
+    ASSERT_TRUE(Control(cmd));
+    ASSERT_TRUE(Control("{\"op\":\"alarm_raw\",\"name\":\"Demo NVR\",\"hex\":\"01 00 00 00 02\"}"));
+    engine.Flush();
+    {
+        std::lock_guard<std::mutex> lock(sink.mu);
+        ASSERT_EQ(sink.seen.size(), 3u);
+        EXPECT_EQ(sink.seen[1].what, "message 0");
+        EXPECT_EQ(sink.seen[1].bytes, 40u);
+        EXPECT_TRUE(sink.seen[1].onWorker);
+        EXPECT_EQ(sink.seen[2].bytes, 5u);
+    }
+    EXPECT_TRUE(engine.CloseAlarm(id));
+    EXPECT_FALSE(engine.CloseAlarm(id));
+    ASSERT_TRUE(Control(cmd));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats().size(), 3u);
+    bool droppedNoted = false;
+    for (const auto& l : log.Lines()) droppedNoted |= l.find("dropped: no alarm channel") != std::string::npos;
+    EXPECT_TRUE(droppedNoted);
+}
+
+TEST_F(EngineTest, HeldAnswersGoOutInOrderOnRelease) {
+    std::string why;
+    ASSERT_TRUE(Control("{\"op\":\"hold\"}"));
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    ASSERT_TRUE(engine.Login(Demo(2, 0, "192.0.2.10", 8000), why));
+    engine.Flush();
+    EXPECT_TRUE(sink.Whats().empty());
+    // A logout while the login is held: the login's answer never comes.
+    ASSERT_TRUE(engine.Logout(1));
+    ASSERT_TRUE(Control("{\"op\":\"release\"}"));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 206"}));
+    std::lock_guard<std::mutex> lock(sink.mu);
+    EXPECT_EQ(sink.seen[0].bytes, 80u) << "the type-0 device answered";
+}
+
+TEST_F(EngineTest, DropAndReachabilityThroughControl) {
+    std::string why, reply;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    ASSERT_TRUE(Control("{\"op\":\"drop\",\"address\":\"192.0.2.12\",\"port\":6000}"));
+    ASSERT_TRUE(Control("{\"op\":\"reachable\",\"name\":\"Demo NVR\",\"value\":false}"));
+    ASSERT_TRUE(Control("{\"op\":\"flush\"}"));
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 203", "event 204", "event 203"}));
+    ASSERT_TRUE(Control("{\"op\":\"connections\"}", &reply));
+    EXPECT_NE(reply.find("\"state\":\"lost\""), std::string::npos) << reply;
+    ASSERT_TRUE(Control("{\"op\":\"reachable\",\"uid\":\"DEMONVR0000000000002\",\"value\":true}"));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats().back(), "event 204");
+}
+
+TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
+    struct Case {
+        const char* cmd;
+        const char* reason;
+    } cases[] = {
+        {"nope", "JSON object"},
+        {"{}", "op missing"},
+        {"{\"op\":\"fly\"}", "unknown op"},
+        {"{\"op\":\"drop\"}", "name a device"},
+        {"{\"op\":\"drop\",\"name\":\"Nowhere\"}", "no such device"},
+        {"{\"op\":\"drop\",\"name\":\"Demo DVR\"}", "no connection up"},
+        {"{\"op\":\"drop\",\"address\":\"192.0.2.10\"}", "port"},
+        {"{\"op\":\"alarm\",\"login_id\":1}", "entries"},
+        {"{\"op\":\"alarm\",\"login_id\":1,\"entries\":[{\"kind\":1}]}", "channel"},
+        {"{\"op\":\"alarm\",\"name\":\"Demo DVR\",\"entries\":[{\"kind\":1,\"channel\":1}]}", "no connection"},
+        {"{\"op\":\"alarm_raw\",\"login_id\":1,\"hex\":\"123\"}", "even"},
+        {"{\"op\":\"alarm_raw\",\"login_id\":1,\"hex\":\"zz\"}", "non-hex"},
+        {"{\"op\":\"alarm_raw\",\"login_id\":99999999999,\"hex\":\"00\"}", "out of range"},
+        {"{\"op\":\"reachable\",\"name\":\"Demo DVR\"}", "value"},
+        {"{\"op\":\"world\",\"world\":{\"devices\":[{}]}}", "world: devices[0]"},
+    };
+    for (const auto& c : cases) {
+        std::string reply;
+        EXPECT_FALSE(Control(c.cmd, &reply)) << c.cmd;
+        EXPECT_NE(reply.find(c.reason), std::string::npos) << c.cmd << " -> " << reply;
+        EXPECT_EQ(reply.rfind("{\"error\":", 0), 0u) << reply;
+    }
+    EXPECT_EQ(engine.CurrentWorld().devices.size(), 4u);
+}
+
+TEST_F(EngineTest, NewWorldClosesOpenConnections) {
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    ASSERT_TRUE(Control(R"({"op":"world","world":{"devices":[{"name":"X","type":0,"address":"192.0.2.77",
+        "port":1,"users":[{"name":"admin","password":"57395184"}]}]}})"));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 206"}));
+    ASSERT_TRUE(engine.Login(Demo(1, 0, "192.0.2.77", 1), why));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats().back(), "event 201");
+}
+
+TEST_F(EngineTest, NothingIsDeliveredAfterShutdown) {
+    std::string why;
+    ASSERT_TRUE(Control("{\"op\":\"hold\"}"));
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Shutdown();
+    engine.Shutdown();
+    EXPECT_FALSE(engine.Login(Demo(2), why));
+    EXPECT_TRUE(sink.Whats().empty());
+}
+
+TEST_F(EngineTest, CallsFromManyThreadsWhileAnswersFlow) {
+    std::atomic<bool> go{false};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&, t] {
+            while (!go) std::this_thread::yield();
+            std::string why;
+            for (int i = 0; i < 50; ++i) {
+                uint64_t key = uint64_t(t) * 1000 + uint64_t(i) + 1;
+                engine.Login(Demo(key), why);
+                if (i % 3 == 0) Control("{\"op\":\"drop\",\"name\":\"Demo NVR\"}");
+                engine.Logout(key);
+            }
+        });
+    }
+    go = true;
+    for (auto& th : threads) th.join();
+    engine.Flush();
+    size_t closed = 0;
+    for (const auto& w : sink.Whats()) closed += w == "event 206";
+    EXPECT_EQ(closed, 200u);
+    EXPECT_TRUE(engine.Connections().empty());
+}

@@ -1,0 +1,139 @@
+#include "dremsim/world.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+using namespace dremsim;
+
+namespace {
+
+bool Parse(const std::string& text, World& w, std::string& error) {
+    return ParseWorld(text.data(), text.size(), w, error);
+}
+
+const char* kGood = R"({"devices":[
+  {"name":"Gate","type":2,"address":"192.0.2.50","port":6000,"uid":"ABCD1234EFGH5678IJKL",
+   "users":[{"name":"admin","password":"pw"}],"channels":8,"alarm_in":2,"alarm_out":1,
+   "device_mode":1,"version":"2.6.25","build":"2422.7","firmware":133376,
+   "info":[{"offset":36,"u32":1},{"offset":30,"u16":513}]},
+  {"name":"Lobby","type":1,"address":"192.0.2.51","port":5002,"users":[{"name":"u","password":""}],
+   "reachable":false}
+]})";
+
+}  // namespace
+
+TEST(World, ParsesDevicesAndTheirInformation) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(Parse(kGood, w, error)) << error;
+    ASSERT_EQ(w.devices.size(), 2u);
+    const SimDevice& g = w.devices[0];
+    EXPECT_EQ(g.type, 2);
+    EXPECT_EQ(g.firmware, 133376u);
+    EXPECT_EQ(w.FindByAddress("192.0.2.50", 6000), 0);
+    EXPECT_EQ(w.FindByAddress("192.0.2.50", 6001), -1);
+    EXPECT_EQ(w.FindByUid("ABCD1234EFGH5678IJKL"), 0);
+    EXPECT_FALSE(w.devices[1].reachable);
+
+    std::vector<uint8_t> info = InfoBlock(g);
+    ASSERT_EQ(info.size(), 300u);
+    EXPECT_EQ(info[0], 8);   // channels
+    EXPECT_EQ(info[2], 2);   // alarm inputs
+    EXPECT_EQ(info[3], 1);   // alarm outputs
+    EXPECT_EQ(info[11], 1);  // device mode
+    EXPECT_EQ(info[36], 1);  // capability patch
+    EXPECT_EQ(info[30] | info[31] << 8, 513);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[164])), "2.6.25");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[128])), "2422.7");
+
+    std::vector<uint8_t> orx = InfoBlock(w.devices[1]);
+    ASSERT_EQ(orx.size(), kOrxInfoSize);
+    EXPECT_EQ(orx[401], 4);  // default channel count
+}
+
+TEST(World, InformationBlocksOfTypesZeroAndThreeCarryTheCounts) {
+    World w = DemoWorld();
+    for (const SimDevice& d : w.devices) {
+        if (d.type != 0 && d.type != 3) continue;
+        std::vector<uint8_t> b = InfoBlock(d);
+        ASSERT_EQ(b.size(), 80u);
+        EXPECT_EQ(b[48], d.alarmIn);
+        EXPECT_EQ(b[49], d.alarmOut);
+        EXPECT_EQ(b[52], d.channels);
+    }
+}
+
+TEST(World, DemoWorldHasOneDeviceOfEachTypeOnDocumentationAddresses) {
+    World w = DemoWorld();
+    ASSERT_EQ(w.devices.size(), 4u);
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_EQ(w.devices[t].type, t);
+        EXPECT_EQ(w.devices[t].address.rfind("192.0.2.", 0), 0u);
+        EXPECT_FALSE(w.devices[t].users.empty());
+    }
+}
+
+TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
+    struct Case {
+        const char* text;
+        const char* reason;  // part of the error
+    } cases[] = {
+        {"", "not valid JSON"},
+        {"{\"devices\":[", "not valid JSON"},
+        {"[1,2]", "JSON object"},
+        {"{}", "devices"},
+        {"{\"devices\":{}}", "devices"},
+        {"{\"devices\":[],\"extra\":1}", "unknown key \"extra\""},
+        {"{\"devices\":[7]}", "devices[0]: must be an object"},
+        {"{\"devices\":[{\"type\":4,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "devices[0].type: must lie in 0..3"},
+        {"{\"devices\":[{\"type\":\"0\",\"address\":\"a\",\"port\":1,\"users\":[]}]}",
+         "devices[0].type: must be a whole number"},
+        {"{\"devices\":[{\"type\":0,\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "needs an address or a uid"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":0,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "devices[0].port: must lie in 1..65535"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":18446744073709551615,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "devices[0].port: must lie"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1}]}", "devices[0].users: missing"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[]}]}", "users: must be a list"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\",\"password\":\"\"}]}]}",
+         "users[0].name: longer than 31 bytes"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\\u0000b\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "address: holds a zero byte"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],\"info\":[{\"offset\":79,\"u32\":1}]}]}",
+         "runs past the block's end"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],\"info\":[{\"offset\":80,\"u8\":1}]}]}",
+         "info[0].offset: must lie in 0..79"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}],\"info\":[{\"offset\":1,\"u8\":1,\"u16\":1}]}]}",
+         "exactly one of"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]},"
+         "{\"type\":1,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "devices[1]: a second device at a:1"},
+        {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"reachable\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "reachable: must be true or false"},
+    };
+    for (const auto& c : cases) {
+        World w = DemoWorld();
+        std::string error;
+        EXPECT_FALSE(Parse(c.text, w, error)) << c.text;
+        EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
+        EXPECT_EQ(w.devices.size(), 4u) << "world changed by " << c.text;
+    }
+}
+
+TEST(World, UidScramblingRoundTripsAndKeepsOtherBytes) {
+    const char* alphabet = "MH9ztODV6rgkmwoGKudnlXjy7RUasCNFvSYbhZPW0p28L4fBcqxAI5eTiQ31EJ";
+    std::string uid = "AbCd-0123-xyZ_9";
+    std::string s = ScrambleUid(uid, alphabet);
+    ASSERT_EQ(s.size(), uid.size());
+    EXPECT_NE(s, uid);
+    EXPECT_EQ(s[4], '-');
+    EXPECT_EQ(s[13], '_');
+    EXPECT_EQ(s[5], 'M');  // '0' is entry 0
+    EXPECT_EQ(UnscrambleUid(s, alphabet), uid);
+    // An alphabet that is not a permutation of letters and digits is refused.
+    EXPECT_EQ(UnscrambleUid(s, "short"), "");
+    EXPECT_EQ(UnscrambleUid(s, "MH9ztODV6rgkmwoGKudnlXjy7RUasCNFvSYbhZPW0p28L4fBcqxAI5eTiQ31E-"), "");
+}

@@ -1,0 +1,614 @@
+// Dremlib.dll through its import library and dremlib.h only: every export,
+// logins through a message-only window, alarms on the callback, the call log.
+#include "dremlib.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "winrig.h"
+
+namespace {
+
+// On the 32-bit build a wrong argument count of a stdcall export shifts the
+// stack pointer; compare it around each call there.
+#if defined(__i386__)
+#define BALANCED(call)                                                  \
+    do {                                                                \
+        void *before_, *after_;                                         \
+        __asm__ volatile("mov %%esp, %0" : "=r"(before_));              \
+        (void)(call);                                                   \
+        __asm__ volatile("mov %%esp, %0" : "=r"(after_));               \
+        EXPECT_EQ(before_, after_) << #call;                            \
+    } while (0)
+#else
+#define BALANCED(call) (void)(call)
+#endif
+
+std::string Control(const std::string& cmd, LONG* result = nullptr) {
+    std::vector<char> reply(1 << 20);
+    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    if (result) *result = r;
+    return reply.data();
+}
+
+std::vector<std::string> LogLines() {
+    std::string text = Control("{\"op\":\"log\"}");
+    std::vector<std::string> lines;
+    // {"lines":["...","..."]}: split on the quoted entries (no quotes inside
+    // the lines we look for).
+    size_t p = text.find('[');
+    while (p != std::string::npos) {
+        size_t a = text.find('"', p + 1);
+        if (a == std::string::npos) break;
+        std::string line;
+        size_t b = a + 1;
+        for (; b < text.size() && text[b] != '"'; ++b) {
+            if (text[b] == '\\' && b + 1 < text.size()) {
+                char e = text[++b];
+                line += e == 'n' ? '\n' : e == 't' ? '\t' : e;  // \uXXXX is kept as "uXXXX"
+            } else {
+                line += text[b];
+            }
+        }
+        lines.push_back(line);
+        p = b + 1 < text.size() && text[b + 1] == ',' ? b + 1 : std::string::npos;
+    }
+    return lines;
+}
+
+bool Logged(const std::string& part) {
+    for (const auto& l : LogLines())
+        if (l.find(part) != std::string::npos) return true;
+    return false;
+}
+
+// Records WM_DEVICE_EVENT on a message-only window.
+struct EventWindow {
+    struct Seen {
+        int code;
+        DvrLoginBlock block;
+    };
+    HWND hwnd = nullptr;
+    std::vector<Seen> seen;
+
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_DEVICE_EVENT) {
+            auto self = reinterpret_cast<EventWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+            Seen s{int(wp), {}};
+            if (lp) std::memcpy(&s.block, reinterpret_cast<DvrLoginBlock*>(lp), sizeof s.block);
+            self->seen.push_back(s);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    }
+
+    EventWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"DremlibTestEvents";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~EventWindow() { DestroyWindow(hwnd); }
+
+    std::vector<int> Codes() const {
+        std::vector<int> c;
+        for (const auto& s : seen) c.push_back(s.code);
+        return c;
+    }
+    bool WaitFor(size_t count) {
+        return rig::PumpUntil([&] { return seen.size() >= count; }, 5000);
+    }
+};
+
+const char* kWorld = R"({"op":"world","world":{"devices":[
+  {"name":"NVR","type":2,"address":"192.0.2.30","port":6000,"uid":"NVRUID0000000000007A",
+   "users":[{"name":"admin","password":"pw"}],"channels":6,"alarm_in":3,"alarm_out":2,
+   "version":"2.6.25"},
+  {"name":"DVR","type":0,"address":"192.0.2.31","port":8000,"users":[{"name":"admin","password":"pw"}],
+   "channels":16},
+  {"name":"ORX","type":1,"address":"192.0.2.32","port":5002,"users":[{"name":"admin","password":"pw"}],
+   "channels":8,"alarm_in":4}
+]}})";
+
+void FillBlock(DvrLoginBlock& b, HWND notify, const char* address, int port, const char* password,
+               void* info, LONG flag) {
+    std::memset(&b, 0, sizeof b);
+    std::strcpy(b.address, address);
+    b.port = port;
+    std::strcpy(b.userName, "admin");
+    std::strcpy(b.password, password);
+    b.notifyWnd = notify;
+    b.userData = &b;
+    b.flag = flag;
+    b.deviceInfo = info;
+}
+
+class DremlibTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
+        LONG r = 0;
+        std::string reply = Control(kWorld, &r);
+        ASSERT_GE(r, 0) << reply;
+    }
+    void TearDown() override { DVR_Cleanup(); }
+    EventWindow events;
+};
+
+}  // namespace
+
+TEST_F(DremlibTest, LoginAndLogoutPostTheEventSequence) {
+    LONG inst = DVR_GetInstance(2);
+    ASSERT_NE(inst, 0);
+    NewDeviceInfo info;
+    std::memset(&info, 0xEE, sizeof info);
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    ASSERT_EQ(events.Codes(), std::vector<int>{DVR_EVENT_LOGIN_OK});
+    const DvrLoginBlock& got = events.seen[0].block;
+    LONG id = got.loginId;
+    EXPECT_NE(id, 0);
+    EXPECT_EQ(got.userData, &block);
+    EXPECT_STREQ(got.address, "192.0.2.30");
+    EXPECT_EQ(block.loginId, 0) << "the caller's block is left as it was";
+    EXPECT_EQ(info.channelCount, 6);
+    EXPECT_EQ(info.alarmInCount, 3);
+    EXPECT_STREQ(info.version, "2.6.25");
+    EXPECT_TRUE(DVR_IsOnline(inst, id));
+
+    // Connection lost and back: the same login id both times.
+    Control("{\"op\":\"drop\",\"name\":\"NVR\"}");
+    ASSERT_TRUE(events.WaitFor(3));
+    EXPECT_EQ(events.seen[1].code, DVR_EVENT_LOST);
+    EXPECT_EQ(events.seen[2].code, DVR_EVENT_RECONNECTED);
+    EXPECT_EQ(events.seen[1].block.loginId, id);
+    EXPECT_EQ(events.seen[2].block.loginId, id);
+
+    EXPECT_TRUE(DVR_Logout(inst, &block));
+    ASSERT_TRUE(events.WaitFor(4));
+    EXPECT_EQ(events.seen[3].code, DVR_EVENT_CLOSED);
+    EXPECT_FALSE(DVR_IsOnline(inst, id));
+    EXPECT_FALSE(DVR_Logout(inst, &block)) << "nothing left to log out";
+    EXPECT_TRUE(Logged("DVR_Login(instance=" + std::to_string(inst) + ", block={address=\"192.0.2.30\""));
+    EXPECT_TRUE(Logged("no connection for this login block"));
+}
+
+TEST_F(DremlibTest, FailedLoginsAndTheirLogout) {
+    struct Case {
+        const char* address;
+        int port;
+        const char* password;
+        int error;
+    } cases[] = {
+        {"192.0.2.30", 6000, "wrong", DVR_EVENT_ERR_PASSWORD},
+        {"192.0.2.99", 6000, "pw", DVR_EVENT_ERR_CONNECT},
+        {"192.0.2.31", 8000, "pw", DVR_EVENT_ERR_DEVTYPE},  // a type-0 device asked as type 2
+    };
+    LONG inst = DVR_GetInstance(2);
+    for (const auto& c : cases) {
+        events.seen.clear();
+        NewDeviceInfo info{};
+        DvrLoginBlock block;
+        FillBlock(block, events.hwnd, c.address, c.port, c.password, &info, 1);
+        ASSERT_EQ(DVR_Login(inst, &block), 1);
+        ASSERT_TRUE(events.WaitFor(2)) << c.address;
+        EXPECT_EQ(events.Codes(), (std::vector<int>{c.error, DVR_EVENT_LOGIN_FAILED}));
+        EXPECT_EQ(info.channelCount, 0) << "nothing filled on failure";
+        // A failed login still answers its logout.
+        EXPECT_TRUE(DVR_Logout(inst, &block));
+        ASSERT_TRUE(events.WaitFor(3));
+        EXPECT_EQ(events.seen[2].code, DVR_EVENT_CLOSED);
+        EXPECT_EQ(events.seen[2].block.loginId, 0);
+    }
+}
+
+TEST_F(DremlibTest, UidLoginAndDeviceInformationOfTypeOne) {
+    // Scramble the UID as the client does.
+    const char* alphabet = DVR_UID_ALPHABET;
+    std::string uid = "NVRUID0000000000007A", scrambled;
+    for (char c : uid) {
+        int i = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'z' ? 10 + c - 'a' : 36 + c - 'A';
+        scrambled += alphabet[i];
+    }
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "", 0, "pw", &info, 1);
+    block.connectType = 1;
+    std::strcpy(block.uid, scrambled.c_str());
+    ASSERT_EQ(DVR_Login(DVR_GetInstance(2), &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
+
+    LONG orx = DVR_GetInstance(1);
+    DvrLoginBlock ob;
+    FillBlock(ob, events.hwnd, "192.0.2.32", 5002, "pw", nullptr, 1);
+    ASSERT_EQ(DVR_Login(orx, &ob), 1);
+    ASSERT_TRUE(events.WaitFor(2));
+    ASSERT_EQ(events.seen[1].code, DVR_EVENT_LOGIN_OK);
+    OrxDeviceInfo oi{};
+    EXPECT_TRUE(DVR_GetDeviceInfo(orx, events.seen[1].block.loginId, &oi));
+    EXPECT_EQ(oi.channelCount, 8);
+    EXPECT_EQ(oi.alarmInCount, 4);
+    EXPECT_FALSE(DVR_GetDeviceInfo(orx, 12345, &oi));
+    EXPECT_EQ(DVR_GetLastError(orx), DVR_ERR_NOT_LOGGED_IN);
+    DVR_Logout(orx, &ob);
+    DVR_Logout(DVR_GetInstance(2), &block);
+}
+
+namespace {
+
+struct AlarmSink {
+    CRITICAL_SECTION cs;
+    std::vector<AlarmEntry> entries;
+    std::vector<LONG> loginIds;
+    DWORD thread = 0;
+    size_t lastLength = 0;
+    AlarmSink() { InitializeCriticalSection(&cs); }
+    ~AlarmSink() { DeleteCriticalSection(&cs); }
+    size_t Count() {
+        EnterCriticalSection(&cs);
+        size_t n = loginIds.size();
+        LeaveCriticalSection(&cs);
+        return n;
+    }
+};
+
+int CALLBACK OnMessage(LONG command, LONG loginId, char* buffer, DWORD length, void* user) {
+    auto sink = static_cast<AlarmSink*>(user);
+    if (command != DVR_COMMAND_ALARM) return 0;
+    EnterCriticalSection(&sink->cs);
+    sink->thread = GetCurrentThreadId();
+    sink->loginIds.push_back(loginId);
+    sink->lastLength = length;
+    for (DWORD off = 0; off + sizeof(AlarmEntry) <= length; off += sizeof(AlarmEntry)) {
+        AlarmEntry e;
+        std::memcpy(&e, buffer + off, sizeof e);
+        sink->entries.push_back(e);
+    }
+    LeaveCriticalSection(&sink->cs);
+    // Calling back into the library from the callback must not deadlock.
+    DVR_IsOnline(DVR_GetInstance(2), loginId);
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(DremlibTest, InjectedAlarmsArriveOnTheCallback) {
+    AlarmSink sink;
+    ASSERT_TRUE(DVR_SetDVRMessageCallBack(2, OnMessage, &sink));
+    LONG inst = DVR_GetInstance(2);
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    LONG id = events.seen[0].block.loginId;
+
+    // Not armed yet: dropped.
+    Control("{\"op\":\"alarm\",\"name\":\"NVR\",\"entries\":[{\"kind\":0,\"channel\":1}]}");
+    Control("{\"op\":\"flush\"}");
+    EXPECT_EQ(sink.Count(), 0u);
+
+    ASSERT_EQ(DVR_SetupAlarmChan(inst, id), 1);
+    Control("{\"op\":\"alarm\",\"login_id\":" + std::to_string(id) +
+            ",\"entries\":[{\"kind\":1,\"channel\":2,\"state\":1},{\"kind\":2,\"channel\":5,\"state\":0}]}");
+    Control("{\"op\":\"alarm_raw\",\"name\":\"NVR\",\"hex\":\"" + std::string(90, '0') + "\"}");
+    Control("{\"op\":\"flush\"}");
+    ASSERT_EQ(sink.Count(), 2u);
+    EXPECT_NE(sink.thread, GetCurrentThreadId()) << "called on the library's thread";
+    EXPECT_EQ(sink.loginIds[0], id);
+    EXPECT_EQ(sink.lastLength, 45u) << "raw buffer length as injected";
+    ASSERT_GE(sink.entries.size(), 2u);
+    EXPECT_EQ(sink.entries[0].kind, 1);
+    EXPECT_EQ(sink.entries[0].channelKind1, 2);
+    EXPECT_NE(sink.entries[0].channel, 2) << "decoy at the other offset";
+    EXPECT_EQ(sink.entries[1].channel, 5);
+    EXPECT_EQ(sink.entries[1].state, 0);
+
+    EXPECT_TRUE(DVR_CloseAlarmChan(inst, id));
+    EXPECT_TRUE(Logged("message callback returned 1"));
+    EXPECT_TRUE(Logged("DVR_SetupAlarmChan(" + std::to_string(inst) + ", " + std::to_string(id) + ") = 1"));
+    DVR_Logout(inst, &block);
+}
+
+TEST_F(DremlibTest, NothingArrivesAfterCleanup) {
+    AlarmSink sink;
+    DVR_SetDVRMessageCallBack(2, OnMessage, &sink);
+    LONG inst = DVR_GetInstance(0);
+    LoginDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
+    Control("{\"op\":\"hold\"}");
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    Control("{\"op\":\"flush\"}");
+    EXPECT_TRUE(DVR_Cleanup());
+    EXPECT_TRUE(DVR_Cleanup()) << "idempotent";
+    rig::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(events.seen.empty());
+    EXPECT_EQ(info.channelCount, 0);
+    LONG r = 0;
+    Control("{\"op\":\"release\"}", &r);
+    EXPECT_EQ(r, -1) << "no engine after cleanup";
+    EXPECT_EQ(DVR_Login(inst, &block), 0);
+    EXPECT_EQ(DVR_GetLastError(inst), DVR_ERR_NOT_INIT);
+}
+
+TEST_F(DremlibTest, HeldAnswersComeOnRelease) {
+    LONG inst = DVR_GetInstance(0);
+    LoginDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
+    Control("{\"op\":\"hold\"}");
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    rig::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(events.seen.empty());
+    Control("{\"op\":\"release\"}");
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
+    EXPECT_EQ(info.channelCount, 16);
+    EXPECT_EQ(info.startChannel, 1);
+    DVR_Logout(inst, &block);
+}
+
+TEST_F(DremlibTest, MisuseIsWarnedInTheLog) {
+    LONG inst = DVR_GetInstance(2);
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 0);  // flag should be 1
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    EXPECT_EQ(DVR_Login(inst, &block), 0) << "second login on one block";
+    std::memset(block.address, 'x', sizeof block.address);
+    DvrLoginBlock other = block;
+    EXPECT_EQ(DVR_Login(inst, &other), 0);
+    EXPECT_EQ(DVR_Login(0x7777, &block), 0);
+    EXPECT_EQ(DVR_GetInstance(4), 0);
+    EXPECT_TRUE(Logged("warning: DVR_Login: block flag 0 for device type 2 (expected 1)"));
+    EXPECT_TRUE(Logged("already has a connection"));
+    EXPECT_TRUE(Logged("not terminated"));
+    EXPECT_TRUE(Logged("unknown instance"));
+    DVR_Logout(inst, &block);
+}
+
+// Every export once, with harmless arguments. Exports not yet simulated
+// answer with failure and a log line.
+TEST_F(DremlibTest, EveryExportOnce) {
+    LONG i = DVR_GetInstance(2), l = 1, n = 0;
+    char path[260] = "C:\\x.bin";
+    char buf[8] = {};
+    RECT rc{};
+    BYTE b = 0;
+    LONGLONG t1 = 0, t2 = 0;
+    PackedDateTime pt{};
+    RecordFileEntry rfe{};
+    FindCondV40 cond{};
+    FindFileItem ffi{};
+    PlaybackWindowList pwl{};
+    PlaybackCond pbc{};
+    PtzCruiseQuery* q = new PtzCruiseQuery();
+    CruisePointEntry pts[16] = {};
+    OnlineUserEntry users[16] = {};
+    std::vector<char> big(DVR_COMPRESSION_ABILITY_SIZE);
+    HWND w = events.hwnd;
+    DWORD dw = 0;
+
+    BALANCED(DVR_SetAviFielType(1));
+    BALANCED(DVR_SetDVRMessageCallBack(2, nullptr, nullptr));
+    BALANCED(DVR_GetLastError(i));
+    BALANCED(DVR_IsOnline(i, l));
+    BALANCED(DVR_GetDeviceInfo(i, l, big.data()));
+    BALANCED(DVR_GetDvrVersion(i, l));
+    BALANCED(DVR_SetupAlarmChan(i, l));
+    BALANCED(DVR_CloseAlarmChan(i, l));
+    BALANCED(DVR_Login(i, nullptr));
+    BALANCED(DVR_Logout(i, nullptr));
+    BALANCED(DVR_SearchDevice(2, nullptr, nullptr));
+    BALANCED(DVR_EnterDVRConfig(i, l));
+    BALANCED(DVR_ExitDVRConfig(i, l));
+    BALANCED(DVR_GetDVRConfig(i, l, 0xF01, -1, buf, 4, &dw));
+    BALANCED(DVR_SetDVRConfig(i, l, 0xF01, -1, buf, 4));
+    BALANCED(DVR_GetDeviceAbility(i, l, DVR_ABILITY_COMPRESSION, &n, 4, big.data(), DWORD(big.size())));
+    BALANCED(DVR_GetDDNServiceAbility(i, l, big.data()));
+    BALANCED(DVR_GetLoginUserInfo(i, l, &n, users));
+    BALANCED(DVR_GetPTZProtocol(i, l, big.data()));
+    BALANCED(DVR_FormatDisk(i, l, 0));
+    BALANCED(DVR_RebootDVR(i, l));
+    BALANCED(DVR_TestNetWork(i, l, 0, big.data(), 1024));
+    BALANCED(DVR_SyncTimeWithNtp(i, l, "pool.example"));
+    BALANCED(DVR_StartTestNetSpeed(i, l));
+    BALANCED(DVR_RecvDataForSpeed(i, l, &t1, &t2));
+    BALANCED(DVR_StopTestNetSpeed(i, l));
+    BALANCED(DVR_TestDVR(i, l, 0, nullptr, 0));
+    BALANCED(DVR_RequestEmailTest(i, l));
+    BALANCED(DVR_Upgrade(i, l, path));
+    BALANCED(DVR_GetUpgradeProgress(i, 1));
+    BALANCED(DVR_CloseUpgradeHandle(i, 1));
+    BALANCED(DVR_GetVideoEffect(i, l, 1, &n, &n, &n, &n));
+    BALANCED(DVR_SetVideoEffect(i, l, 0, 1, 2, 3, 4));
+    BALANCED(DVR_GetDefaultVideoEffect(i, l, &n, &n, &n, &n));
+    BALANCED(DVR_GetVideoEffect_V2(i, l, 0, &n, &n, &n, &n));
+    BALANCED(DVR_SetVideoEffect_V2(i, l, 0, 1, 2, 3, 4));
+    BALANCED(DVR_RealPlay(i, l, 0, w, w, 0x80000000u, 0, 0));
+    BALANCED(DVR_StopRealPlay(i, 1, l));
+    BALANCED(DVR_PlayRealStream(i, 1));
+    BALANCED(DVR_InsertPlayWnd(i, 1, w, 1, 0));
+    BALANCED(DVR_GetPlayWndCount(i, 1));
+    BALANCED(DVR_RigisterDrawFun(i, 1, nullptr, 0, 0, w, 0));
+    BALANCED(DVR_GetRealPlayerIndex(i, 1));
+    BALANCED(DVR_ChangeCodeStream(i, l, 0, 1));
+    BALANCED(DVR_CapturePicture(i, 1, path));
+    BALANCED(DVR_SaveRealData(i, 1, path, 1, 0, -1));
+    BALANCED(DVR_StopSaveRealData(i, 1, 1, 0, -1));
+    BALANCED(DVR_GetLiveBitRate(i, 1));
+    BALANCED(DVR_GetPictureSize(i, 1, 0, &n, &n, 0));
+    BALANCED(DVR_SetDisplayRegion(i, 1, 0, 0, &rc, w, 1, 0));
+    BALANCED(DVR_SetDisplayType(i, 1, 0, 0));
+    BALANCED(DVR_OpenAudioStream(i, 1, &n));
+    BALANCED(DVR_CloseAudioStream(i, 1));
+    BALANCED(DVR_PlayRealAudio(i, l, 1, 1));
+    BALANCED(DVR_StopRealAudio(i, 1));
+    BALANCED(DVR_GetRealBiAudio(i, 1, &b));
+    BALANCED(DVR_SetAudioVolume(i, 1, 50));
+    BALANCED(DVR_StartPlayAudio(i, 1, 0, 0));
+    BALANCED(DVR_StopPlayAudio(i, 1, 0, 0));
+    BALANCED(DVR_SetPlayVolume_s(i, 1, 50, 0, 0));
+    BALANCED(DVR_StartTalk(i, l, 0));
+    BALANCED(DVR_StopTalk(i, 1));
+    BALANCED(DVR_PTZControl(i, l, 0, 21, 0, 0));
+    BALANCED(DVR_PTZGetCruise(i, l, q));
+    BALANCED(DVR_PTZStartCruise(i, l, 0, 22, 0));
+    BALANCED(DVR_GetCruise(i, l, 0, &n, big.data()));
+    BALANCED(DVR_SetCruise(i, l, 0, 0, pts, 0, ""));
+    BALANCED(DVR_DeleteCruise(i, l, 0, 0));
+    BALANCED(DVR_FindFile_V40(i, l, &cond));
+    BALANCED(DVR_FindNextFile_V30(i, 1, &rfe));
+    BALANCED(DVR_FindClose_V30(i, 1));
+    BALANCED(DVR_FindFile(i, l, 1, &pt, &pt, 0));
+    BALANCED(DVR_FindNextFile(i, 1, &ffi, 0));
+    BALANCED(DVR_FindFileClose(i, 1, 0));
+    BALANCED(DVR_DumpOpen(i, l, &rfe, path, 0, 0, 1, 0));
+    BALANCED(DVR_GetFileByTime(i, l, 0, &pt, &pt, path, 0));
+    BALANCED(DVR_GetDownloadPos(i, 1));
+    BALANCED(DVR_StopGetFile(i, 1));
+    BALANCED(DVR_SetResumeDownload(i, 1));
+    BALANCED(DVR_PlayBackByTime_V40(i, l, &pwl, &pbc, reinterpret_cast<LONG_PTR>(w), 0));
+    BALANCED(DVR_SetRemotePlayChannel(i, 1, 1));
+    BALANCED(DVR_PlayBackControl(i, 1, 10, reinterpret_cast<LONG_PTR>(&pt)));
+    BALANCED(DVR_StopPlayBack(i, 1, w));
+    BALANCED(DVR_GetPlayBackPlayerIndex(i, 1));
+    BALANCED(DVR_SetDecCallBack(i, 1, nullptr));
+    BALANCED(DVR_RefreshPlay(i, 1));
+    BALANCED(DVR_GetPlayBackOsdTime(i, 1, &pt));
+    BALANCED(DVR_PlayIsEnd(i, 1));
+    BALANCED(DVR_PlayBackCaptureFile(i, 1, 0, path));
+    BALANCED(DVR_GetpPlaybackBitRate(i, 1, 0));
+    BALANCED(DVR_H264ToAvi(2, &n, path, nullptr, nullptr, nullptr));
+    BALANCED(DVR_StopH264ToAvi(2, 1));
+    BALANCED(DVR_OpenLocalPlay(0, 0, path, nullptr, 0, &n, &dw));
+    BALANCED(DVR_GetFileTime(i, 1, &n, &n));
+    BALANCED(DVR_GetPlayFileIFrameCount(i, 1));
+    BALANCED(DVR_SetDisplayCallBack(i, 1, nullptr));
+    BALANCED(DVR_SetLocalPlayChannel(i, 1, 1));
+    BALANCED(DVR_LocalPlayControl(i, 1, w, w, WM_USER, 1));
+    BALANCED(DVR_SetBackwardFlag(i, 1, 0));
+    BALANCED(DVR_SetPlayMode(i, 1, 0, 1));
+    BALANCED(DVR_CloseLocalPlay(i, 1));
+    BALANCED(DVR_GetPlayedTime(i, 1));
+    BALANCED(DVR_GetPlayPos(i, 1, 0, 0));
+    BALANCED(DVR_SetPlayedTime(i, 1, 0));
+    BALANCED(DVR_GetPlayFileCurrentIFrameNo(i, 1));
+    BALANCED(DVR_SetPlayFileCurrentIFrameNo(i, 1, 0));
+    BALANCED(DVR_ConvertToBmpFile(i, buf, 8, 1, 1, 0, path));
+    BALANCED(DremlibSimControl("{\"op\":\"flush\"}", nullptr, 0));
+    BALANCED(DVR_Cleanup());
+    BALANCED(DVR_Init("", "", "", ""));
+    delete q;
+
+    // Every call left its line, decoded, and the unsimulated ones say so.
+    auto lines = LogLines();
+    for (const std::string& name : std::vector<std::string>{"DVR_SetAviFielType(1) = 1", "DVR_GetInstance(2) = ",
+                             "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0 (not simulated)",
+                             "DVR_GetPlayPos(", "DVR_ConvertToBmpFile(", "DVR_Cleanup() = 1",
+                             "DVR_EnterDVRConfig(" + std::to_string(i) + ", 1) = -1 (not simulated)"}) {
+        bool found = false;
+        for (const auto& line : lines) found = found || line.find(name) != std::string::npos;
+        EXPECT_TRUE(found) << name;
+    }
+}
+
+// The world file named by DREMLIB_SIM_WORLD, and the log mirrored to the file
+// named by DREMLIB_SIM_LOG.
+TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
+    std::wstring dir = rig::ProgramDir();
+    std::wstring world = dir + L"dremlib_world_test.json", logFile = dir + L"dremlib_log_test.txt";
+    auto write = [](const std::wstring& path, const std::string& text) {
+        FILE* f = _wfopen(path.c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        std::fwrite(text.data(), 1, text.size(), f);
+        std::fclose(f);
+    };
+    DeleteFileW(logFile.c_str());
+    SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", logFile.c_str());
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", world.c_str());
+
+    write(world, R"({"devices":[{"type":9,"address":"192.0.2.40","port":1,"users":[]}]})");
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    EXPECT_TRUE(Logged("devices[0].type: must lie in 0..3; no devices simulated"));
+    EXPECT_EQ(Control("{\"op\":\"connections\"}"), "{\"connections\":[]}");
+    DVR_Cleanup();
+
+    write(world, R"({"devices":[{"name":"F","type":3,"address":"192.0.2.40","port":1,
+        "users":[{"name":"admin","password":""}]}]})");
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    EXPECT_TRUE(Logged("1 devices"));
+    EventWindow events;
+    LoginDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.40", 1, "", &info, 0);
+    ASSERT_EQ(DVR_Login(DVR_GetInstance(3), &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
+    DVR_Logout(DVR_GetInstance(3), &block);
+    ASSERT_TRUE(events.WaitFor(2));  // answers still queued at cleanup are dropped
+    DVR_Cleanup();
+    SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
+
+    FILE* f = _wfopen(logFile.c_str(), L"rb");
+    ASSERT_NE(f, nullptr);
+    std::string text(1 << 16, '\0');
+    text.resize(std::fread(&text[0], 1, text.size(), f));
+    std::fclose(f);
+    EXPECT_NE(text.find("DVR_Login(instance="), std::string::npos);
+    EXPECT_NE(text.find("event 206"), std::string::npos);
+    EXPECT_NE(text.find("\r\n"), std::string::npos);
+    DeleteFileW(world.c_str());
+    DeleteFileW(logFile.c_str());
+}
+
+namespace {
+
+std::atomic<int> g_calls{0};
+
+int CALLBACK CleanupFromCallback(LONG, LONG, char*, DWORD, void*) {
+    ++g_calls;
+    DVR_Cleanup();  // from the library's own thread
+    return 1;
+}
+
+}  // namespace
+
+TEST_F(DremlibTest, CleanupFromInsideTheCallback) {
+    DVR_SetDVRMessageCallBack(2, CleanupFromCallback, nullptr);
+    LONG inst = DVR_GetInstance(2);
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    ASSERT_EQ(DVR_SetupAlarmChan(inst, events.seen[0].block.loginId), 1);
+    std::string alarm = "{\"op\":\"alarm\",\"name\":\"NVR\",\"entries\":[{\"kind\":0,\"channel\":0}]}";
+    Control(alarm);
+    Control(alarm);
+    EXPECT_TRUE(rig::PumpUntil([] { return g_calls > 0; }, 5000));
+    LONG r = 0;
+    // The engine is gone once control commands are refused.
+    EXPECT_TRUE(rig::PumpUntil([&] { Control("{\"op\":\"flush\"}", &r); return r == -1; }, 5000));
+    EXPECT_EQ(g_calls, 1) << "nothing called back after cleanup";
+    // Initialised again, the library works as before.
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    Control(kWorld);
+    events.seen.clear();
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
+}
