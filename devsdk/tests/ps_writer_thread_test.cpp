@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <thread>
 
@@ -18,13 +19,17 @@ TEST(PSWriterThreads, VideoAndAudioProducersShareOneWriter) {
     const auto header = LiveHeader();
     ASSERT_EQ(w.Open("a.ps", header.data(), kPsFileHeaderSize, 1, 0, 0, 0), 1);
     constexpr uint32_t kSeconds = 200;
+    // Reading starts at the first key frame: audio begins once it is written.
+    std::atomic<bool> started{false};
     std::thread video([&] {
         for (uint32_t s = 0; s < kSeconds; ++s) {
             const auto p = MakePacket({0, kPacketVideo, uint8_t(s % 4 ? 1 : 0), 1000 + s, 500});
             EXPECT_TRUE(w.PushPacket(p.data(), uint32_t(p.size())));
+            started = true;
         }
     });
     std::thread audio([&] {
+        while (!started) std::this_thread::yield();
         for (uint32_t s = 0; s < kSeconds; ++s) {
             const auto p = MakePacket({1, kPacketAudio, 0, 1000 + s, 64});
             EXPECT_TRUE(w.PushPacket(p.data(), uint32_t(p.size())));

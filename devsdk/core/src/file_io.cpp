@@ -1,5 +1,6 @@
 #include "sorvik/file_io.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -18,29 +19,117 @@ bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize,
 
 namespace {
 
-// A std::filebuf that remembers its position and size, so sequential reads and writes
-// cost no seek. A switch between reading and writing always seeks, as the stream needs.
+// A file on disk with one block of buffer, used for read-ahead while reading and for
+// write-behind while writing sequentially, so that small packets cost no system call
+// each. Data that the buffer held and could not write is lost, so from then on every
+// write fails: what reached the disk before stays consistent.
 class StdFile : public IFile {
 public:
+    static constexpr size_t kBlock = 1 << 20;
+
+    ~StdFile() override { Flush(); }
+
     bool Open(const std::string& path, FileMode mode) {
-        buf_.pubsetbuf(area_, sizeof area_);
+        fb_.pubsetbuf(nullptr, 0);  // the block below is the only buffer
         auto m = std::ios::binary | std::ios::in;
         if (mode == FileMode::CreateReadWrite) m |= std::ios::out | std::ios::trunc;
-        if (!buf_.open(path, m)) return false;
-        const auto end = buf_.pubseekoff(0, std::ios::end, std::ios::in | std::ios::out);
+        if (!fb_.open(path, m)) return false;
+        writable_ = mode == FileMode::CreateReadWrite;
+        const auto end = fb_.pubseekoff(0, std::ios::end, std::ios::in | std::ios::out);
         if (end < 0) return false;
         size_ = uint64_t(std::streamoff(end));
-        pos_ = size_;
-        known_ = true;
+        block_.reset(new char[kBlock]);
         return true;
     }
 
     size_t ReadAt(uint64_t off, void* buf, size_t n) override {
+        if (mode_ == Mode::Writing && !Flush()) return 0;
+        auto* out = static_cast<char*>(buf);
+        size_t done = 0;
+        while (done < n) {
+            const uint64_t at = off + done;
+            if (mode_ == Mode::Reading && at >= start_ && at < start_ + len_) {
+                const size_t k = std::min<size_t>(n - done, size_t(start_ + len_ - at));
+                std::memcpy(out + done, block_.get() + (at - start_), k);
+                done += k;
+                continue;
+            }
+            if (n - done >= kBlock) return done + RawRead(at, out + done, n - done);
+            mode_ = Mode::Reading;
+            start_ = at;
+            len_ = RawRead(at, block_.get(), kBlock);
+            if (len_ == 0) break;
+        }
+        return done;
+    }
+
+    bool WriteAt(uint64_t off, const void* buf, size_t n) override {
+        if (failed_ || !writable_) return false;
+        if (mode_ == Mode::Reading) Drop();
+        // Fill a gap so the file never has holes of unknown content.
+        static const char zeros[4096] = {};
+        while (off > size_) {
+            const size_t k = size_t(std::min<uint64_t>(off - size_, sizeof zeros));
+            if (!Append(size_, zeros, k)) return false;
+        }
+        return Append(off, buf, n);
+    }
+
+    bool Flush() override {
+        if (mode_ != Mode::Writing || len_ == 0) return !failed_;
+        const bool ok = RawWrite(start_, block_.get(), len_);
+        if (!ok) {
+            failed_ = true;
+            Drop();
+            return false;
+        }
+        start_ += len_;
+        len_ = 0;
+        return true;
+    }
+
+    uint64_t Size() override { return size_; }
+
+private:
+    enum class Mode { None, Reading, Writing };
+
+    bool Append(uint64_t off, const void* p, size_t n) {
+        if (mode_ == Mode::Writing && (off != start_ + len_ || len_ + n > kBlock) && !Flush()) return false;
+        if (n >= kBlock) {
+            if (!RawWrite(off, p, n)) return false;
+        } else {
+            if (mode_ != Mode::Writing || off != start_ + len_) {
+                mode_ = Mode::Writing;
+                start_ = off;
+                len_ = 0;
+            }
+            std::memcpy(block_.get() + len_, p, n);
+            len_ += n;
+        }
+        size_ = std::max<uint64_t>(size_, off + n);
+        return true;
+    }
+
+    void Drop() {
+        mode_ = Mode::None;
+        len_ = 0;
+    }
+
+    bool Seek(uint64_t off, bool write) {
+        if (known_ && pos_ == off && writing_ == write) return true;
+        writing_ = write;
+        if (off > uint64_t(INT64_MAX)) return known_ = false;
+        known_ = fb_.pubseekpos(std::streamoff(off), std::ios::in | std::ios::out) ==
+                 std::streampos(std::streamoff(off));
+        pos_ = off;
+        return known_;
+    }
+
+    size_t RawRead(uint64_t off, char* p, size_t n) {
         if (!Seek(off, false)) return 0;
         size_t done = 0;
         while (done < n) {
-            const std::streamsize want = std::streamsize(std::min<size_t>(n - done, 1u << 30));
-            const std::streamsize got = buf_.sgetn(static_cast<char*>(buf) + done, want);
+            const std::streamsize got = fb_.sgetn(p + done, std::streamsize(std::min<size_t>(n - done, 1u << 30)));
             if (got <= 0) break;
             done += size_t(got);
         }
@@ -49,53 +138,31 @@ public:
         return done;
     }
 
-    bool WriteAt(uint64_t off, const void* buf, size_t n) override {
-        if (off > size_) {
-            // Fill the gap so the file never has holes of unknown content.
-            if (!Seek(size_, true)) return false;
-            static const char zeros[4096] = {};
-            for (uint64_t left = off - size_; left;) {
-                const size_t k = size_t(std::min<uint64_t>(left, sizeof zeros));
-                if (!Put(zeros, k)) return false;
-                left -= k;
-            }
-        }
-        return Seek(off, true) && Put(buf, n);
-    }
-
-    uint64_t Size() override { return size_; }
-
-private:
-    bool Seek(uint64_t off, bool write) {
-        if (known_ && pos_ == off && writing_ == write) return true;
-        writing_ = write;
-        if (off > uint64_t(INT64_MAX)) return known_ = false;
-        known_ = buf_.pubseekpos(std::streamoff(off), std::ios::in | std::ios::out) ==
-                 std::streampos(std::streamoff(off));
-        pos_ = off;
-        return known_;
-    }
-
-    bool Put(const void* p, size_t n) {
+    bool RawWrite(uint64_t off, const void* p, size_t n) {
+        if (!Seek(off, true)) return false;
         size_t done = 0;
         while (done < n) {
-            const std::streamsize want = std::streamsize(std::min<size_t>(n - done, 1u << 30));
-            const std::streamsize put = buf_.sputn(static_cast<const char*>(p) + done, want);
+            const std::streamsize put = fb_.sputn(static_cast<const char*>(p) + done,
+                                                  std::streamsize(std::min<size_t>(n - done, 1u << 30)));
             if (put <= 0) break;
             done += size_t(put);
         }
         pos_ += done;
-        if (pos_ > size_) size_ = pos_;
         if (done != n) known_ = false;
         return done == n;
     }
 
-    std::filebuf buf_;
-    char area_[1 << 16];
-    uint64_t pos_ = 0;
-    uint64_t size_ = 0;
+    std::filebuf fb_;
+    std::unique_ptr<char[]> block_;
+    Mode mode_ = Mode::None;
+    uint64_t start_ = 0;  // file offset of the block's first byte
+    size_t len_ = 0;      // bytes held
+    uint64_t size_ = 0;   // including bytes still held
+    uint64_t pos_ = 0;    // position of the stream
     bool known_ = false;
     bool writing_ = false;
+    bool failed_ = false;
+    bool writable_ = false;
 };
 
 }  // namespace
@@ -115,7 +182,7 @@ public:
 
     size_t ReadAt(uint64_t off, void* buf, size_t n) override {
         std::lock_guard<std::mutex> lock(store_->mutex);
-        if (off >= bytes_->size()) return 0;
+        if (n == 0 || off >= bytes_->size()) return 0;
         const size_t k = std::min<size_t>(n, bytes_->size() - size_t(off));
         std::memcpy(buf, bytes_->data() + off, k);
         return k;

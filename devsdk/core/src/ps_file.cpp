@@ -42,6 +42,7 @@ void CPESPacketHead::Reset() {
     length_ = 1;
     timeOfDay_ = 0;
     date_ = 0;
+    converted_ = true;
 }
 
 void CPESPacketHead::ParsePESPackHead(const uint8_t* raw) {
@@ -56,13 +57,19 @@ void CPESPacketHead::ParsePESPackHead(const uint8_t* raw) {
     byte4_ = h.byte4;
     zero1_ = 0;
     zero2_ = 0;
+    const uint32_t previous = ltime_;
     ltime_ = h.ltime;
+    converted_ = false;
+    Trace("\n>>ParsePESPackHead pesPackHead->ltime = %u pPacketHeader->ltime = %u>>\n", previous, h.ltime);
+}
+
+void CPESPacketHead::Convert() const {
+    if (converted_) return;
+    converted_ = true;
     std::tm tm;
-    if (LocalTime(h.ltime, &tm)) {
-        timeOfDay_ = uint32_t(tm.tm_hour) << 16 | uint32_t(tm.tm_min) << 8 | uint32_t(tm.tm_sec);
-        date_ = uint32_t(tm.tm_year + 1900) << 16 | uint32_t(tm.tm_mon + 1) << 8 | uint32_t(tm.tm_mday);
-    }
-    Trace("\n>>ParsePESPackHead pesPackHead->ltime = %u pPacketHeader->ltime = %u>>\n", ltime_, h.ltime);
+    if (!LocalTime(ltime_, &tm)) return;
+    timeOfDay_ = uint32_t(tm.tm_hour) << 16 | uint32_t(tm.tm_min) << 8 | uint32_t(tm.tm_sec);
+    date_ = uint32_t(tm.tm_year + 1900) << 16 | uint32_t(tm.tm_mon + 1) << 8 | uint32_t(tm.tm_mday);
 }
 
 uint32_t CPESPacketHead::GetCurLtime() const {
@@ -167,7 +174,8 @@ bool CPSFile::LoadIndex() {
             ih.length != n * kIndexItemSize + kIndexTrailerSize)
             return false;
         raw.resize(size_t(n) * kIndexItemSize);
-        if (file_->ReadAt(packetAt + kPesPacketHeaderSize, raw.data(), raw.size()) != raw.size()) return false;
+        if (n && file_->ReadAt(packetAt + kPesPacketHeaderSize, raw.data(), raw.size()) != raw.size())
+            return false;
         remaining -= n;
         for (uint32_t i = 0; i < n; ++i) items_[remaining + i] = ParseIndexItem(&raw[size_t(i) * kIndexItemSize]);
         end -= segmentSize;

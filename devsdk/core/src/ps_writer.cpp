@@ -179,7 +179,8 @@ bool PSWriter::SaveIndexLocked() {
     }
     StoreU32(header + kHdrTimeEnd, lastTime_);
     Trace("\n>>>SaveIndex fileInfo.TimeEnd = %d>>>\n", int(lastTime_));
-    if (!file_->WriteAt(prefixSize_, header, kPsFileHeaderSize)) return false;
+    // Once this returns, everything up to the segment has been handed to the system.
+    if (!file_->WriteAt(prefixSize_, header, kPsFileHeaderSize) || !file_->Flush()) return false;
 
     std::memcpy(header_, header, sizeof header);
     writeOffset_ = end;

@@ -20,6 +20,9 @@ public:
     // Writes all n bytes at off (a gap before off reads as zeros); false on failure.
     virtual bool WriteAt(uint64_t off, const void* buf, size_t n) = 0;
     virtual uint64_t Size() = 0;
+    // Hands written bytes that are still buffered to the system; false when they could
+    // not be written.
+    virtual bool Flush() { return true; }
 };
 
 enum class FileMode {
@@ -39,7 +42,8 @@ public:
 bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize,
                    std::vector<uint8_t>* out);
 
-// Files on disk, paths passed to the C++ library as they are.
+// Files on disk, paths passed to the C++ library as they are. Reads and sequential
+// writes go through a 1 MiB buffer.
 class StdFileSystem : public IFileSystem {
 public:
     std::unique_ptr<IFile> Open(const std::string& path, FileMode mode) override;

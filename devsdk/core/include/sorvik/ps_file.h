@@ -32,26 +32,30 @@ public:
     uint32_t GetAudioLink() const { return audioLink_; }
     uint32_t GetByte4() const { return byte4_; }
     // hour << 16 | minute << 8 | second and year << 16 | month << 8 | day of ltime in
-    // local time; unchanged when ltime cannot be converted.
-    uint32_t GetTimeOfDay() const { return timeOfDay_; }
-    uint32_t GetDate() const { return date_; }
+    // local time; unchanged when ltime cannot be converted. Converted when first asked
+    // for, as the conversion costs more than reading a packet.
+    uint32_t GetTimeOfDay() const { Convert(); return timeOfDay_; }
+    uint32_t GetDate() const { Convert(); return date_; }
     uint32_t GetCurLtime() const;
     const uint8_t* GetRawHeader() const { return raw_; }
 
 private:
+    void Convert() const;
+
     uint32_t frameType_ = 0;
     uint32_t channel_ = 0;
     uint32_t timeStamp_ = 0;
     uint32_t length_ = 0;
     uint32_t frameKind_ = 0;
-    uint32_t timeOfDay_ = 0;
-    uint32_t date_ = 0;
+    mutable uint32_t timeOfDay_ = 0;
+    mutable uint32_t date_ = 0;
     uint32_t audioLink_ = 0;
     uint32_t byte4_ = 0;
     uint32_t zero1_ = 0;
     uint32_t zero2_ = 0;
     uint32_t ltime_ = 0;
     uint8_t raw_[kPesPacketHeaderSize] = {};
+    mutable bool converted_ = true;
 };
 
 class CPSFile {
