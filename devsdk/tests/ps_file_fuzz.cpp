@@ -10,8 +10,7 @@ using namespace sorvik;
 
 namespace {
 
-void Exercise(MemoryFileSystem& fs, const char* path) {
-    CPSFile r(fs);
+void Exercise(CPSFile& r, const char* path) {
     uint32_t mask = 0;
     if (!r.Open(path, &mask)) return;
     const uint32_t count = r.IndexCount();
@@ -38,15 +37,18 @@ void Exercise(MemoryFileSystem& fs, const char* path) {
     r.ReadNext();
     if (r.SeekToIndex(count)) __builtin_trap();
     for (uint32_t ch = 0; ch < 20; ++ch) r.GetAudioChannel(ch);
+    r.CloseFile();
 }
 
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-    MemoryFileSystem fs;
+    // One reader for all runs, as a player keeps one: its 512 KiB buffer is made once.
+    static MemoryFileSystem fs;
+    static CPSFile reader(fs);
     fs.Put("f.ps", std::vector<uint8_t>(data, data + size));
-    Exercise(fs, "f.ps");
+    Exercise(reader, "f.ps");
     fs.Put("f.exe", std::vector<uint8_t>(data, data + size));
-    Exercise(fs, "f.exe");
+    Exercise(reader, "f.exe");
     return 0;
 }
