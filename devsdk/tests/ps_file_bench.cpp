@@ -1,8 +1,9 @@
 // Writes and reads back a recording through PSWriter and CPSFile and compares each with a
 // plain sequential write and read of the same bytes, measured in the same run.
 //   sorvik_ps_bench [--size_mib=N] [--dir=PATH] [--reps=N] [benchmark flags]
-// Default: 1024 MiB in the system's temporary folder, 3 repetitions; ratios use the
-// fastest repetition of each.
+// Default: 1024 MiB in the system's temporary folder, 5 repetitions of each, run in
+// random order; the ratios use the fastest repetition of each (the first writes of a
+// run also pay for the system's first use of the memory).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -25,8 +26,10 @@ namespace {
 uint64_t g_size = 1024ull << 20;
 std::string g_dir;
 
-std::string PlainPath() { return g_dir + "/plain.bin"; }
-std::string PsPath() { return g_dir + "/bench.ps"; }
+// The reading benchmarks read files written before any benchmark runs, so that the
+// benchmarks can run in any order; the writing ones write files of their own.
+std::string PlainPath(bool reading) { return g_dir + (reading ? "/plain_read.bin" : "/plain_write.bin"); }
+std::string PsPath(bool reading) { return g_dir + (reading ? "/read.ps" : "/write.ps"); }
 
 // A camera stream: 25 video frames a second (a 64 KiB key frame every 2 s, predicted
 // frames of 6 to 24 KiB), 25 audio packets of 320 bytes. The same packets in the same
@@ -81,40 +84,54 @@ void Fresh(benchmark::State& state, const std::string& path) {
     state.ResumeTiming();
 }
 
+// Writes the stream with stdio through a 1 MiB buffer; returns the bytes written, 0 on failure.
+uint64_t WritePlain(Stream& stream, const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return 0;
+    static std::vector<char> buf(1 << 20);
+    std::setvbuf(f, buf.data(), _IOFBF, buf.size());  // written out in 1 MiB blocks
+    uint64_t bytes = 0;
+    bool ok = true;
+    stream.Produce(g_size, [&](const uint8_t* p, uint32_t n) {
+        bytes += n;
+        return ok = std::fwrite(p, 1, n, f) == n;
+    });
+    return std::fclose(f) == 0 && ok ? bytes : 0;
+}
+
+// Writes the stream as a live recording; returns the bytes of packets written, 0 on failure.
+uint64_t WriteRecording(Stream& stream, const std::string& path) {
+    StdFileSystem fs;
+    PSWriter w(fs);
+    uint8_t header[kPsFileHeaderSize];
+    BuildLiveRecordingHeader(0, 1, "bench", 0, 1700000000, header);
+    if (!w.Open(path.c_str(), header, kPsFileHeaderSize, 1, 0, 0, 0)) return 0;
+    uint64_t bytes = 0;
+    bool ok = true;
+    stream.Produce(g_size, [&](const uint8_t* p, uint32_t n) {
+        bytes += n;
+        return ok = w.PushPacket(p, n);
+    });
+    w.Close(false);
+    return ok ? bytes : 0;
+}
+
 void BM_PlainWrite(benchmark::State& state) {
     Stream stream;
-    std::vector<char> buf(1 << 20);
     for (auto _ : state) {
-        Fresh(state, PlainPath());
-        std::FILE* f = std::fopen(PlainPath().c_str(), "wb");
-        if (!f) return state.SkipWithError("cannot create the plain file");
-        std::setvbuf(f, buf.data(), _IOFBF, buf.size());  // written out in 1 MiB blocks
-        uint64_t bytes = 0;
-        stream.Produce(g_size, [&](const uint8_t* p, uint32_t n) {
-            bytes += n;
-            return std::fwrite(p, 1, n, f) == n;
-        });
-        std::fclose(f);
+        Fresh(state, PlainPath(false));
+        const uint64_t bytes = WritePlain(stream, PlainPath(false));
+        if (!bytes) return state.SkipWithError("cannot write the plain file");
         state.SetBytesProcessed(int64_t(bytes));
     }
 }
 
 void BM_PSWriterWrite(benchmark::State& state) {
     Stream stream;
-    StdFileSystem fs;
     for (auto _ : state) {
-        Fresh(state, PsPath());
-        PSWriter w(fs);
-        uint8_t header[kPsFileHeaderSize];
-        BuildLiveRecordingHeader(0, 1, "bench", 0, 1700000000, header);
-        if (!w.Open(PsPath().c_str(), header, kPsFileHeaderSize, 1, 0, 0, 0))
-            return state.SkipWithError("cannot create the recording");
-        uint64_t bytes = 0;
-        stream.Produce(g_size, [&](const uint8_t* p, uint32_t n) {
-            bytes += n;
-            return w.PushPacket(p, n);
-        });
-        w.Close(false);
+        Fresh(state, PsPath(false));
+        const uint64_t bytes = WriteRecording(stream, PsPath(false));
+        if (!bytes) return state.SkipWithError("cannot write the recording");
         state.SetBytesProcessed(int64_t(bytes));
     }
 }
@@ -122,7 +139,7 @@ void BM_PSWriterWrite(benchmark::State& state) {
 void BM_PlainRead(benchmark::State& state) {
     std::vector<char> buf(1 << 20);
     for (auto _ : state) {
-        std::FILE* f = std::fopen(PlainPath().c_str(), "rb");
+        std::FILE* f = std::fopen(PlainPath(true).c_str(), "rb");
         if (!f) return state.SkipWithError("no plain file");
         uint64_t bytes = 0;
         for (size_t n; (n = std::fread(buf.data(), 1, buf.size(), f)) > 0;) bytes += n;
@@ -136,7 +153,7 @@ void BM_CPSFileRead(benchmark::State& state) {
     StdFileSystem fs;
     for (auto _ : state) {
         CPSFile r(fs);
-        if (!r.Open(PsPath().c_str(), nullptr)) return state.SkipWithError("cannot open the recording");
+        if (!r.Open(PsPath(true).c_str(), nullptr)) return state.SkipWithError("cannot open the recording");
         uint64_t bytes = kPesPacketHeaderSize + r.GetPayloadLength();
         while (r.ReadNext()) bytes += kPesPacketHeaderSize + r.GetPayloadLength();
         benchmark::DoNotOptimize(r.GetPayload());
@@ -148,6 +165,7 @@ void BM_CPSFileRead(benchmark::State& state) {
 // Keeps the fastest real time of every benchmark.
 class Collector : public benchmark::ConsoleReporter {
 public:
+    Collector() : ConsoleReporter(OO_Tabular) {}
     void ReportRuns(const std::vector<Run>& runs) override {
         for (const Run& r : runs) {
             if (r.run_type != Run::RT_Iteration || r.error_occurred) continue;
@@ -163,8 +181,9 @@ public:
 }  // namespace
 
 int main(int argc, char** argv) {
-    int reps = 3;
-    std::vector<char*> rest = {argv[0]};
+    int reps = 5;
+    static char interleave[] = "--benchmark_enable_random_interleaving=true";
+    std::vector<char*> rest = {argv[0], interleave};
     for (int i = 1; i < argc; ++i) {
         const std::string a = argv[i];
         if (a.rfind("--size_mib=", 0) == 0) g_size = std::stoull(a.substr(11)) << 20;
@@ -185,6 +204,14 @@ int main(int argc, char** argv) {
     int n = int(rest.size());
     benchmark::Initialize(&n, rest.data());
     std::printf("recording of %llu MiB in %s\n", (unsigned long long)(g_size >> 20), g_dir.c_str());
+    {
+        Stream stream;
+        if (!WritePlain(stream, PlainPath(true)) || !WriteRecording(stream, PsPath(true))) {
+            std::fprintf(stderr, "cannot write the files to read in %s\n", g_dir.c_str());
+            fsys::remove_all(dir);
+            return 1;
+        }
+    }
     Collector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
     fsys::remove_all(dir);

@@ -94,17 +94,28 @@ private:
     enum class Mode { None, Reading, Writing };
 
     bool Append(uint64_t off, const void* p, size_t n) {
-        if (mode_ == Mode::Writing && (off != start_ + len_ || len_ + n > kBlock) && !Flush()) return false;
+        auto* bytes = static_cast<const char*>(p);
+        if (mode_ == Mode::Writing && off == start_ + len_ && len_ > 0) {
+            // Continue the block: fill it up and hand it over whole.
+            const size_t k = std::min(n, kBlock - len_);
+            std::memcpy(block_.get() + len_, bytes, k);
+            len_ += k;
+            size_ = std::max<uint64_t>(size_, off + k);
+            if (len_ == kBlock && !Flush()) return false;
+            off += k;
+            bytes += k;
+            n -= k;
+            if (n == 0) return true;
+        } else if (!Flush()) {
+            return false;
+        }
         if (n >= kBlock) {
-            if (!RawWrite(off, p, n)) return false;
+            if (!RawWrite(off, bytes, n)) return false;
         } else {
-            if (mode_ != Mode::Writing || off != start_ + len_) {
-                mode_ = Mode::Writing;
-                start_ = off;
-                len_ = 0;
-            }
-            std::memcpy(block_.get() + len_, p, n);
-            len_ += n;
+            mode_ = Mode::Writing;
+            start_ = off;
+            len_ = n;
+            std::memcpy(block_.get(), bytes, n);
         }
         size_ = std::max<uint64_t>(size_, off + n);
         return true;
