@@ -1,4 +1,5 @@
 #include "sorvik/file_io.h"
+#include "sorvik/ps_writer.h"
 
 #include <gtest/gtest.h>
 
@@ -68,5 +69,23 @@ TEST(FileIo, DiskAndMemoryFilesAgree) {
     EXPECT_TRUE(disk.Remove(diskPath));
     fsys::remove_all(dir);
 }
+
+#ifdef __linux__
+// A full disk: bytes held in the buffer that cannot be written make every later write
+// fail, so nothing after the loss can reach the file; a writer notices at Open.
+TEST(FileIo, HeldBytesThatCannotBeWrittenStopTheFile) {
+    StdFileSystem disk;
+    auto f = disk.Open("/dev/full", FileMode::CreateReadWrite);
+    ASSERT_TRUE(f);
+    const uint8_t b[100] = {};
+    EXPECT_TRUE(f->WriteAt(0, b, sizeof b));  // held
+    EXPECT_FALSE(f->Flush());
+    EXPECT_FALSE(f->WriteAt(100, b, sizeof b));
+    EXPECT_FALSE(f->Flush());
+
+    PSWriter w(disk);
+    EXPECT_EQ(w.Open("/dev/full", nullptr, 0, 0, 0, 0, 0), 0);
+}
+#endif
 
 }  // namespace

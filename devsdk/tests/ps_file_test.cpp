@@ -362,6 +362,17 @@ TEST(PsFile, OpenFailures) {
     EXPECT_TRUE(fs.Exists("a.ps"));  // a created file stays
     EXPECT_FALSE(w.IsOpen());
     EXPECT_EQ(w.Open(nullptr, nullptr, 0, 0, 0, 0, 0), 0);
+
+    // A refused Open followed by Close with delete file removes nothing: neither the
+    // file of the last recording nor one that happens to have the name asked for.
+    fs.FailWritesAfter(UINT64_MAX);
+    ASSERT_EQ(w.Open("last.ps", nullptr, 0, 0, 0, 0, 0), 1);
+    w.Close(false);
+    fs.Put("other.ps", {1, 2, 3});
+    EXPECT_EQ(w.Open("other.ps", nullptr, 0, 0, 0, /*selfPlaying=*/1, 0), 0);  // no player program
+    w.Close(true);
+    EXPECT_TRUE(fs.Exists("last.ps"));
+    EXPECT_EQ(fs.Get("other.ps"), std::vector<uint8_t>({1, 2, 3}));
 }
 
 // Self-playing recordings: the player program and the marker in front of the recording.

@@ -94,6 +94,7 @@ private:
     enum class Mode { None, Reading, Writing };
 
     bool Append(uint64_t off, const void* p, size_t n) {
+        if (n == 0) return true;
         auto* bytes = static_cast<const char*>(p);
         if (mode_ == Mode::Writing && off == start_ + len_ && len_ > 0) {
             // Continue the block: fill it up and hand it over whole.

@@ -51,13 +51,14 @@ int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, 
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ || !path) return 0;
     ResetLocked();
+    // Close with delete file removes this path: only ever a file this Open created.
+    path_.clear();
     live_ = live != 0;
     takeFirstTime_ = live_;
     if (!live_) {
         selfPlaying_ = selfPlaying == 1;
         channelFilter_ = channelFilter;
     }
-    path_ = path;
 
     // The player program must lie, with the marker, inside the span a reader searches,
     // and must not hold the marker itself: either would make the file unreadable.
@@ -73,7 +74,8 @@ int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, 
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    file_ = fs_.Open(path_, FileMode::CreateReadWrite);
+    file_ = fs_.Open(path, FileMode::CreateReadWrite);
+    if (file_) path_ = path;
     bool ok = file_ != nullptr;
     if (ok && selfPlaying_) {
         ok = file_->WriteAt(0, program.data(), program.size()) &&
@@ -82,7 +84,7 @@ int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, 
     }
     if (header && headerLen == kPsFileHeaderSize) std::memcpy(header_, header, kPsFileHeaderSize);
     else std::memset(header_, 0, kPsFileHeaderSize);
-    ok = ok && file_->WriteAt(prefixSize_, header_, kPsFileHeaderSize);
+    ok = ok && file_->WriteAt(prefixSize_, header_, kPsFileHeaderSize) && file_->Flush();
     if (!ok) {
         file_.reset();  // a created file stays on disk
         ResetLocked();
