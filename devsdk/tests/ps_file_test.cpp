@@ -656,12 +656,13 @@ TEST(PsFile, RealFilesRoundTrip) {
     const Packets stream = MakeStream(1000, 130, 5);
     {
         // Self-playing, the player program found in the program folder.
+        // (Where "\\" is no separator, the name still lies inside the folder.)
         std::vector<uint8_t> program(3000, 0x90);
-        const std::string programPath = dir.string() + "\\player.exe";
+        const std::string programPath = (dir / "bin").string() + "\\player.exe";
         auto f = disk.Open(programPath, FileMode::CreateReadWrite);
         ASSERT_TRUE(f && f->WriteAt(0, program.data(), program.size()));
     }
-    PSWriter w(disk, [&](bool) { return dir.string(); });
+    PSWriter w(disk, [&](bool) { return (dir / "bin").string(); });
     const std::string plain = (dir / "plain.ps").string(), self = (dir / "self.exe").string();
     const auto header = LiveHeader();
     for (const auto& [path, selfPlaying] : {std::make_pair(plain, 0), std::make_pair(self, 1)}) {
