@@ -2,7 +2,7 @@
 
 namespace sorvik::test {
 
-std::vector<uint8_t> MakePacket(const PacketSpec& s) {
+std::vector<uint8_t> MakePacket(const PacketDesc& s) {
     std::vector<uint8_t> p(kPesPacketHeaderSize + s.payload);
     PesPacketHeader h;
     h.channel = s.channel;
@@ -22,7 +22,7 @@ std::vector<std::vector<uint8_t>> MakeStream(uint32_t start, uint32_t seconds, u
                                              uint32_t channel) {
     std::vector<std::vector<uint8_t>> out;
     for (uint32_t s = 0; s < seconds; ++s) {
-        PacketSpec v;
+        PacketDesc v;
         v.channel = channel;
         v.ltime = start + s;
         v.timeStamp = s * 1000;
@@ -30,7 +30,7 @@ std::vector<std::vector<uint8_t>> MakeStream(uint32_t start, uint32_t seconds, u
         v.payload = v.frameKind == 0 ? 900 : 300;
         v.audioLink = uint8_t(channel + 1);
         out.push_back(MakePacket(v));
-        PacketSpec a = v;
+        PacketDesc a = v;
         a.type = kPacketAudio;
         a.frameKind = 0;
         a.payload = 40;

@@ -10,7 +10,7 @@
 
 namespace sorvik::test {
 
-struct PacketSpec {
+struct PacketDesc {
     uint32_t channel = 0;
     uint8_t type = kPacketVideo;
     uint8_t frameKind = 1;
@@ -20,8 +20,8 @@ struct PacketSpec {
     uint8_t audioLink = 0;
 };
 
-// A packet header and a payload whose bytes depend on the spec (so reads can be checked).
-std::vector<uint8_t> MakePacket(const PacketSpec& s);
+// A packet header and a payload whose bytes depend on its description (so reads can be checked).
+std::vector<uint8_t> MakePacket(const PacketDesc& s);
 
 // A stream of one channel: a video packet per second with a key frame every keyEvery
 // seconds (0: none) and an audio packet after each; ltime runs from start.
