@@ -651,7 +651,7 @@ TEST(PsFile, RealFilesRoundTrip) {
     const fsys::path dir = fsys::temp_directory_path() /
                            ("sorvik_ps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
                             "_" + std::to_string(std::time(nullptr)));
-    fsys::create_directories(dir);
+    fsys::create_directories(dir / "bin");  // on Windows "\\" is a separator
     StdFileSystem disk;
     const Packets stream = MakeStream(1000, 130, 5);
     {
