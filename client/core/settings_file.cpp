@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "vistrel/text_convert.h"
 #include "xml_doc.h"
 
 namespace {
@@ -41,11 +42,11 @@ void LoadSettings(const std::wstring& path, const std::wstring& appDir, AppSetti
     if (!readInt(L"EnableTutk", &s->m_bEnableTutk, 0)) return;
     for (int i = 1; i <= 4; ++i) {
         if (!read((L"TutkServer" + std::to_wstring(i)).c_str())) return;
-        char buf[64] = {};
-        int n = text.empty() ? 0
-                             : WideCharToMultiByte(936, 0, text.data(), int(text.size()), buf, sizeof buf - 1,
-                                                   nullptr, nullptr);
-        if (text.empty() || n > 0) memcpy(s->m_szTutkServer[i], buf, sizeof buf);  // too long: n == 0, refused
+        const std::string gbk = vistrel::WideToGbk(text);
+        if (gbk.size() < sizeof s->m_szTutkServer[i]) {  // a longer one is refused
+            memset(s->m_szTutkServer[i], 0, sizeof s->m_szTutkServer[i]);
+            memcpy(s->m_szTutkServer[i], gbk.data(), gbk.size());
+        }
     }
     if (!readInt(L"Persia", &s->m_bPersia, 0)) return;
     if (!readInt(L"TestNetSpeed", &s->m_bTestNetSpeed, 0)) return;
