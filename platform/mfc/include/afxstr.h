@@ -172,3 +172,27 @@ inline bool operator>=(const CString& a, const CString& b) { return !(a < b); }
 
 typedef CString CStringW;
 
+// Text converted from wide characters into a code page, alive as long as the object.
+class CW2A {
+public:
+    explicit CW2A(LPCWSTR psz, UINT codePage = CP_ACP);
+    operator LPSTR() { return &m_buf[0]; }
+    operator LPCSTR() const { return m_buf.c_str(); }
+
+private:
+    std::string m_buf;
+};
+
+// Text converted from a code page into wide characters, alive as long as the object.
+class CA2W {
+public:
+    explicit CA2W(LPCSTR psz, UINT codePage = CP_ACP);
+    operator LPWSTR() { return &m_buf[0]; }
+    operator LPCWSTR() const { return m_buf.c_str(); }
+
+private:
+    std::wstring m_buf;
+};
+typedef CW2A CT2A;
+typedef CA2W CA2T;
+

@@ -374,3 +374,21 @@ std::string CString::ToMultiByte(UINT codePage) const {
     if (n > 0) WideCharToMultiByte(codePage, 0, m_str.data(), int(m_str.size()), &out[0], n, nullptr, nullptr);
     return out;
 }
+
+CW2A::CW2A(LPCWSTR psz, UINT codePage) {
+    if (!psz || !*psz) return;
+    int n = WideCharToMultiByte(codePage, 0, psz, -1, nullptr, 0, nullptr, nullptr);
+    if (n <= 1) return;
+    m_buf.resize(size_t(n));
+    WideCharToMultiByte(codePage, 0, psz, -1, &m_buf[0], n, nullptr, nullptr);
+    m_buf.resize(size_t(n - 1));
+}
+
+CA2W::CA2W(LPCSTR psz, UINT codePage) {
+    if (!psz || !*psz) return;
+    int n = MultiByteToWideChar(codePage, 0, psz, -1, nullptr, 0);
+    if (n <= 1) return;
+    m_buf.resize(size_t(n));
+    MultiByteToWideChar(codePage, 0, psz, -1, &m_buf[0], n);
+    m_buf.resize(size_t(n - 1));
+}

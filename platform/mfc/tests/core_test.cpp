@@ -121,6 +121,16 @@ TEST(CStringTest, TokenizeAndOperators) {
     EXPECT_STREQ(d, L"ab");
 }
 
+TEST(CStringTest, ConvertsThroughCodePages) {
+    const char gbk[] = "\xC9\xE3\xCF\xF1\xBB\xFA";  // three characters in code page 936
+    CA2W wide(gbk, 936);
+    EXPECT_EQ(wcslen(wide), 3u);
+    CW2A back(wide, 936);
+    EXPECT_STREQ(back, gbk);
+    EXPECT_EQ(CString(CA2W("abc")).ToMultiByte(936), "abc");
+    EXPECT_STREQ(CW2A(nullptr), "");
+}
+
 // ---- collections ----
 
 TEST(CollectionsTest, ArraysGrowInsertAndRemove) {

@@ -520,3 +520,148 @@ TEST(DllModuleStateTest, ExportOpensItsOwnDialogFromItsOwnResources) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a user-interface thread: main window, message loop, idle time ----
+
+class CUiThread : public CWinThread {
+    DECLARE_DYNCREATE(CUiThread)
+public:
+    static CUiThread* s_last;
+    Lines log;
+    bool tempFreed = false;
+    CWnd* m_temp = nullptr;
+
+    BOOL InitInstance() override {
+        s_last = this;
+        auto* w = new CSelfDeletingWnd(this);
+        if (!w->CreateEx(0, nullptr, L"ui main", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr)) return FALSE;
+        m_pMainWnd = w;
+        log.push_back(AfxGetMainWnd() == w ? "main window is the thread's" : "main window is not the thread's");
+        m_temp = CWnd::FromHandle(::GetDesktopWindow());
+        return TRUE;
+    }
+    BOOL OnIdle(LONG lCount) override {
+        BOOL more = CWinThread::OnIdle(lCount);
+        if (lCount >= 1 && !tempFreed) {
+            tempFreed = true;
+            m_temp = CWnd::FromHandle(::GetDesktopWindow());  // a new temporary after the old ones went
+            m_pMainWnd->PostMessage(WM_CLOSE);
+        }
+        return more;
+    }
+    int ExitInstance() override {
+        log.push_back(m_pMainWnd ? "main window still set" : "main window cleared");
+        log.push_back(tempFreed ? "idle time came" : "never idle");
+        return 9;
+    }
+
+    // Closing the main window ends the thread's loop.
+    class CSelfDeletingWnd : public CWnd {
+    public:
+        explicit CSelfDeletingWnd(CUiThread* t) : m_thread(t) {}
+        CUiThread* m_thread;
+        void PostNcDestroy() override {
+            m_thread->log.push_back("main window gone");
+            delete this;
+        }
+    };
+};
+IMPLEMENT_DYNCREATE(CUiThread, CWinThread)
+CUiThread* CUiThread::s_last = nullptr;
+
+TEST(ThreadWindowTest, ClosingTheMainWindowEndsTheThreadsLoop) {
+    CWinThread* t = AfxBeginThread(RUNTIME_CLASS(CUiThread), THREAD_PRIORITY_NORMAL, 0, CREATE_SUSPENDED);
+    ASSERT_NE(t, nullptr);
+    t->m_bAutoDelete = FALSE;
+    t->ResumeThread();
+    ASSERT_EQ(::WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeThread(t->m_hThread, &code);
+    EXPECT_EQ(code, 9u);
+    EXPECT_STREQ(t->GetRuntimeClass()->m_lpszClassName, "CUiThread");
+    EXPECT_EQ(CUiThread::s_last->log, (Lines{"main window is the thread's", "main window gone", "main window cleared",
+                                             "idle time came"}));
+    delete t;
+}
+
+// ---- a modeless dialog that deletes itself ----
+
+class CToolDlg : public CDialog {
+public:
+    static int s_alive;
+    CToolDlg() { ++s_alive; }
+    ~CToolDlg() override { --s_alive; }
+    void OnCancel() override { DestroyWindow(); }
+    void PostNcDestroy() override { delete this; }
+};
+int CToolDlg::s_alive = 0;
+
+TEST(DialogTest, ModelessDialogDeletesItselfWhenClosed) {
+    auto* d = new CToolDlg;
+    ASSERT_TRUE(d->Create(IDD_INNER));
+    d->ShowWindow(SW_SHOW);
+    HWND h = d->m_hWnd;
+    EXPECT_EQ(CToolDlg::s_alive, 1);
+    PostKey(::GetDlgItem(h, IDOK), VK_ESCAPE);  // through our PreTranslateMessage: no modal loop here
+    for (DWORD start = ::GetTickCount(); CToolDlg::s_alive && ::GetTickCount() - start < 5000;) {
+        MSG m;
+        if (!::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            ::Sleep(5);
+            continue;
+        }
+        if (!AfxPreTranslateMessage(&m)) {  // what the program's loop does
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+    }
+    EXPECT_EQ(CToolDlg::s_alive, 0);
+    EXPECT_FALSE(::IsWindow(h));
+}
+
+TEST(DialogTest, CreatingFromAMissingTemplateFails) {
+    CDialog d;
+    EXPECT_FALSE(d.Create(4242));
+    EXPECT_EQ(d.m_hWnd, nullptr);
+}
+
+// ---- profile settings ----
+
+TEST(ProfileTest, RegistryAndIniRoundTrips) {
+    wchar_t tmp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, tmp);
+    static CString ini = CString(tmp) + L"vistrel_mfc_profile.ini";
+    ::DeleteFileW(ini);
+    for (bool registry : {true, false}) {
+        if (registry) {
+            theApp.SetRegistryKey(L"VistrelMfcTest");
+        } else {
+            theApp.m_pszRegistryKey = nullptr;
+            theApp.m_pszProfileName = ini;
+        }
+        SCOPED_TRACE(registry ? "registry" : "ini");
+        EXPECT_EQ(theApp.GetProfileInt(L"Net", L"Port", 8000), 8000u);
+        EXPECT_STREQ(theApp.GetProfileString(L"Net", L"Host", L"none"), L"none");
+        EXPECT_TRUE(theApp.WriteProfileInt(L"Net", L"Port", 37777));
+        EXPECT_TRUE(theApp.WriteProfileString(L"Net", L"Host", L"192.168.1.10"));
+        BYTE blob[5] = {0, 1, 0x7F, 0x80, 0xFF};
+        EXPECT_TRUE(theApp.WriteProfileBinary(L"Net", L"Blob", blob, sizeof(blob)));
+        EXPECT_EQ(theApp.GetProfileInt(L"Net", L"Port", 0), 37777u);
+        EXPECT_STREQ(theApp.GetProfileString(L"Net", L"Host"), L"192.168.1.10");
+        LPBYTE data = nullptr;
+        UINT n = 0;
+        ASSERT_TRUE(theApp.GetProfileBinary(L"Net", L"Blob", &data, &n));
+        EXPECT_EQ(n, 5u);
+        EXPECT_EQ(memcmp(data, blob, 5), 0);
+        delete[] data;
+        EXPECT_FALSE(theApp.GetProfileBinary(L"Net", L"Missing", &data, &n));
+    }
+    HKEY key;
+    ASSERT_EQ(::RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\VistrelMfcTest\\MfcTests\\Net", 0, KEY_READ, &key),
+              ERROR_SUCCESS);
+    ::RegCloseKey(key);
+    ::DeleteFileW(ini);
+}
+
+}  // namespace
