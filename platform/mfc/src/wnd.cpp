@@ -265,8 +265,13 @@ BOOL CWnd::DestroyWindow() {
     if (!h) return FALSE;
     bool permanent = FromHandlePermanent(h) == this;
     BOOL r = ::DestroyWindow(h);
-    // A permanent object was detached in WM_NCDESTROY (and may be gone); others detach here.
-    if (!permanent && m_hWnd == h) m_hWnd = nullptr;
+    if (permanent) {
+        // A subclassed window detached itself in WM_NCDESTROY (and the object may be
+        // gone); one that was only attached never saw that message.
+        if (FromHandlePermanent(h) == this) Detach();
+    } else if (m_hWnd == h) {
+        m_hWnd = nullptr;
+    }
     return r;
 }
 

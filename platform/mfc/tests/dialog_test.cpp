@@ -633,6 +633,7 @@ TEST(ProfileTest, RegistryAndIniRoundTrips) {
     ::GetTempPathW(MAX_PATH, tmp);
     static CString ini = CString(tmp) + L"vistrel_mfc_profile.ini";
     ::DeleteFileW(ini);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VistrelMfcTest");
     for (bool registry : {true, false}) {
         if (registry) {
             theApp.SetRegistryKey(L"VistrelMfcTest");

@@ -145,6 +145,14 @@ TEST(WindowTest, TemporaryObjectsAttachDetachAndSubclassing) {
     CWnd other;
     EXPECT_FALSE(other.Attach(btn));  // one permanent object per window
     EXPECT_EQ(attached.Detach(), btn);
+    {
+        HWND extra = ::CreateWindowW(L"BUTTON", L"x", WS_CHILD, 0, 0, 5, 5, parent, nullptr, nullptr, nullptr);
+        CWnd only;
+        ASSERT_TRUE(only.Attach(extra));
+        EXPECT_TRUE(only.DestroyWindow());  // attached without subclassing: still leaves the map
+        EXPECT_EQ(only.m_hWnd, nullptr);
+        EXPECT_EQ(CWnd::FromHandlePermanent(extra), nullptr);
+    }
 
     TheLog().Clear();
     CSubclassed sub;
