@@ -29,6 +29,7 @@ typedef void (CCmdTarget::*AFX_PMSG)();
 enum AfxSig : UINT_PTR {
     AfxSig_end = 0,
     AfxSig_lwl,          // LRESULT (WPARAM, LPARAM)
+    AfxSig_vWL,          // void (WPARAM, LPARAM), thread messages
     AfxSig_vv,           // void ()
     AfxSig_bv,           // BOOL ()
     AfxSig_wv,           // UINT ()
@@ -123,6 +124,18 @@ protected:                                                 \
     return &messageMap;                                                                \
     }
 
+// Message map of a class template: BEGIN_TEMPLATE_MESSAGE_MAP(CBox, T, CWnd).
+#define BEGIN_TEMPLATE_MESSAGE_MAP(theClass, type_name, baseClass)                  \
+    template <typename type_name>                                                   \
+    const AFX_MSGMAP* theClass<type_name>::GetMessageMap() const {                  \
+        return GetThisMessageMap();                                                 \
+    }                                                                               \
+    template <typename type_name>                                                   \
+    const AFX_MSGMAP* theClass<type_name>::GetThisMessageMap() {                    \
+        using ThisClass [[maybe_unused]] = theClass<type_name>;                     \
+        typedef baseClass TheBaseClass;                                             \
+        static const AFX_MSGMAP_ENTRY _messageEntries[] = {
+
 // Pointer-to-member conversions used by the map macros (type-checked against
 // the handler's expected signature F). Handlers are named as &CClass::Handler.
 template <class F>
@@ -138,6 +151,10 @@ using AfxWndFn = F CWnd::*;
     {message, 0, 0, 0, AfxSig_lwl, AFX_PMSG_WND(LRESULT(WPARAM, LPARAM), memberFxn)},
 #define ON_REGISTERED_MESSAGE(nMessageVariable, memberFxn) \
     {0xC000, 0, 0, 0, (UINT_PTR)(const UINT*)(&nMessageVariable), AFX_PMSG_WND(LRESULT(WPARAM, LPARAM), memberFxn)},
+
+// A message posted to a user-interface thread (no window): void OnX(WPARAM, LPARAM).
+#define ON_THREAD_MESSAGE(message, memberFxn) \
+    {message, 0, 0, 0, AfxSig_vWL, AFX_PMSG_CMD(void(WPARAM, LPARAM), memberFxn)},
 
 // Commands and control notifications.
 #define ON_COMMAND(id, memberFxn) {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(id), AfxSigCmd_v, AFX_PMSG_CMD(void(), memberFxn)},

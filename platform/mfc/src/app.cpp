@@ -109,6 +109,15 @@ int CWinThread::Run() {
 }
 
 BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
+    if (!pMsg->hwnd) {  // a thread message: ON_THREAD_MESSAGE entries
+        for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
+            const AFX_MSGMAP_ENTRY* e = FindMessageEntry(map->lpEntries, pMsg->message, 0, 0);
+            if (e && e->nSig == AfxSig_vWL) {
+                (this->*reinterpret_cast<AfxCmdFn<void(WPARAM, LPARAM)>>(e->pfn))(pMsg->wParam, pMsg->lParam);
+                return TRUE;
+            }
+        }
+    }
     // The main window only takes part when it lives on this thread.
     CWnd* pMainWnd = AfxGetMainWnd();
     HWND hMain = pMainWnd ? pMainWnd->m_hWnd : nullptr;

@@ -408,4 +408,55 @@ TEST(CommandRoutingTest, DerivedMapOverridesOneEntryAndInheritsTheRest) {
     EXPECT_EQ(t.log.size(), 6u);  // asking who handles it does not run it
 }
 
+// A message map on a class template.
+template <class T>
+class CTemplateTarget : public CCmdTarget {
+public:
+    T m_last{};
+
+protected:
+    void OnRange(UINT id) { m_last = T(id); }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_TEMPLATE_MESSAGE_MAP(CTemplateTarget, T, CCmdTarget)
+    ON_COMMAND_RANGE(10, 20, &CTemplateTarget::OnRange)
+END_MESSAGE_MAP()
+
+TEST(CommandRoutingTest, TemplateClassesHaveMessageMaps) {
+    CTemplateTarget<long> t;
+    EXPECT_TRUE(t.OnCmdMsg(15, CN_COMMAND, nullptr, nullptr));
+    EXPECT_EQ(t.m_last, 15);
+    EXPECT_FALSE(t.OnCmdMsg(21, CN_COMMAND, nullptr, nullptr));
+}
+
+// A user-interface thread handles posted thread messages through its map.
+class CWorkerUi : public CWinThread {
+public:
+    static std::atomic<long> s_sum;
+    BOOL InitInstance() override { return TRUE; }
+
+protected:
+    void OnAdd(WPARAM wp, LPARAM) { s_sum += long(wp); }
+    void OnStop(WPARAM, LPARAM) { ::PostQuitMessage(0); }
+    DECLARE_MESSAGE_MAP()
+};
+std::atomic<long> CWorkerUi::s_sum{0};
+BEGIN_MESSAGE_MAP(CWorkerUi, CWinThread)
+    ON_THREAD_MESSAGE(WM_APP + 1, &CWorkerUi::OnAdd)
+    ON_THREAD_MESSAGE(WM_APP + 2, &CWorkerUi::OnStop)
+END_MESSAGE_MAP()
+
+TEST(ThreadsTest, ThreadMessagesReachTheThreadsMap) {
+    auto* t = new CWorkerUi;
+    t->m_bAutoDelete = FALSE;
+    ASSERT_TRUE(t->CreateThread());
+    // The queue exists once the thread has called a message function: retry until accepted.
+    for (int i = 0; i < 500 && !t->PostThreadMessage(WM_APP + 1, 2, 0); ++i) ::Sleep(10);
+    EXPECT_TRUE(t->PostThreadMessage(WM_APP + 1, 40, 0));
+    EXPECT_TRUE(t->PostThreadMessage(WM_APP + 2, 0, 0));
+    ASSERT_EQ(::WaitForSingleObject(t->m_hThread, 10000), WAIT_OBJECT_0);
+    EXPECT_EQ(CWorkerUi::s_sum.load(), 42);
+    delete t;
+}
+
 }  // namespace
