@@ -43,6 +43,7 @@ enum AfxSig : UINT_PTR {
     AfxSig_bb,           // BOOL (BOOL)
     AfxSig_vwp,          // void (UINT, CPoint)
     AfxSig_bwsp,         // BOOL (UINT, short, CPoint)
+    AfxSig_vwsp,         // void (UINT, short, CPoint)
     AfxSig_bWww,         // BOOL (CWnd*, UINT, UINT)
     AfxSig_iWww,         // int (CWnd*, UINT, UINT)
     AfxSig_vwww,         // void (UINT, UINT, UINT)
@@ -252,6 +253,10 @@ using AfxWndFn = F CWnd::*;
 #define ON_WM_MOUSEHOVER() {WM_MOUSEHOVER, 0, 0, 0, AfxSig_vwp, AFX_PMSG_WND(void(UINT, CPoint), &ThisClass::OnMouseHover)},
 #define ON_WM_MOUSELEAVE() {WM_MOUSELEAVE, 0, 0, 0, AfxSig_vv, AFX_PMSG_WND(void(), &ThisClass::OnMouseLeave)},
 #define ON_WM_MOUSEWHEEL() {WM_MOUSEWHEEL, 0, 0, 0, AfxSig_bwsp, AFX_PMSG_WND(BOOL(UINT, short, CPoint), &ThisClass::OnMouseWheel)},
+#ifndef WM_MOUSEHWHEEL
+#define WM_MOUSEHWHEEL 0x020E
+#endif
+#define ON_WM_MOUSEHWHEEL() {WM_MOUSEHWHEEL, 0, 0, 0, AfxSig_vwsp, AFX_PMSG_WND(void(UINT, short, CPoint), &ThisClass::OnMouseHWheel)},
 #define ON_WM_MOUSEACTIVATE() {WM_MOUSEACTIVATE, 0, 0, 0, AfxSig_iWww, AFX_PMSG_WND(int(CWnd*, UINT, UINT), &ThisClass::OnMouseActivate)},
 #define ON_WM_NCLBUTTONDOWN() {WM_NCLBUTTONDOWN, 0, 0, 0, AfxSig_vwp, AFX_PMSG_WND(void(UINT, CPoint), &ThisClass::OnNcLButtonDown)},
 #define ON_WM_NCLBUTTONDBLCLK() {WM_NCLBUTTONDBLCLK, 0, 0, 0, AfxSig_vwp, AFX_PMSG_WND(void(UINT, CPoint), &ThisClass::OnNcLButtonDblClk)},

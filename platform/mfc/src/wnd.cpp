@@ -386,6 +386,7 @@ BOOL CWnd::DispatchWndMsg(CWnd* pWnd, const AFX_MSGMAP_ENTRY* e, UINT message, W
     case AfxSig_bb: r = AFX_CALL(BOOL(BOOL), BOOL(wParam)); break;
     case AfxSig_vwp: AFX_CALL(void(UINT, CPoint), UINT(wParam), pt); break;
     case AfxSig_bwsp: r = AFX_CALL(BOOL(UINT, short, CPoint), LOWORD(wParam), short(HIWORD(wParam)), pt); break;
+    case AfxSig_vwsp: AFX_CALL(void(UINT, short, CPoint), LOWORD(wParam), short(HIWORD(wParam)), pt); break;
     case AfxSig_bWww:
         r = AFX_CALL(BOOL(CWnd*, UINT, UINT), CWnd::FromHandle(reinterpret_cast<HWND>(wParam)), LOWORD(lParam),
                      HIWORD(lParam));
@@ -692,6 +693,7 @@ void CWnd::OnMouseMove(UINT, CPoint) { Default(); }
 void CWnd::OnMouseHover(UINT, CPoint) { Default(); }
 void CWnd::OnMouseLeave() { Default(); }
 BOOL CWnd::OnMouseWheel(UINT, short, CPoint) { return BOOL(Default()); }
+void CWnd::OnMouseHWheel(UINT, short, CPoint) { Default(); }
 int CWnd::OnMouseActivate(CWnd*, UINT, UINT) { return int(Default()); }
 void CWnd::OnNcLButtonDown(UINT, CPoint) { Default(); }
 void CWnd::OnNcLButtonDblClk(UINT, CPoint) { Default(); }

@@ -33,6 +33,14 @@ protected:
         Note("size " + std::to_string(type) + " " + std::to_string(cx) + "x" + std::to_string(cy));
     }
     afx_msg void OnLButtonDown(UINT flags, CPoint p) { Note("lbutton " + Pt(p) + " flags " + std::to_string(flags)); }
+    afx_msg BOOL OnMouseWheel(UINT flags, short delta, CPoint p) {
+        Note("wheel " + std::to_string(delta) + " at " + Pt(p) + " flags " + std::to_string(flags));
+        return TRUE;
+    }
+    afx_msg void OnMouseHWheel(UINT, short delta, CPoint p) { Note("hwheel " + std::to_string(delta) + " at " + Pt(p)); }
+    afx_msg void OnKeyDown(UINT ch, UINT rep, UINT flags) {
+        Note("key " + std::to_string(ch) + " x" + std::to_string(rep) + " flags " + std::to_string(flags));
+    }
     afx_msg void OnTimer(UINT_PTR id) {
         Note("timer " + std::to_string(id));
         KillTimer(id);
@@ -64,6 +72,9 @@ BEGIN_MESSAGE_MAP(CRecordWnd, CWnd)
     ON_WM_CREATE()
     ON_WM_SIZE()
     ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEWHEEL()
+    ON_WM_MOUSEHWHEEL()
+    ON_WM_KEYDOWN()
     ON_WM_TIMER()
     ON_MESSAGE(WM_APP + 1, &CRecordWnd::OnApp)
     ON_REGISTERED_MESSAGE(kRegistered, &CRecordWnd::OnRegistered)
@@ -87,6 +98,9 @@ TEST(WindowTest, CreateExDispatchesThroughTheMapAndSelfDeletes) {
     TheLog().Clear();
     ::SendMessageW(h, WM_SIZE, SIZE_RESTORED, MAKELPARAM(100, 50));
     ::SendMessageW(h, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(5, 7));
+    ::SendMessageW(h, WM_MOUSEWHEEL, MAKEWPARAM(MK_CONTROL, -120), MAKELPARAM(-20, 30));  // screen points may be negative
+    ::SendMessageW(h, WM_MOUSEHWHEEL, MAKEWPARAM(0, 240), MAKELPARAM(1, 2));
+    ::SendMessageW(h, WM_KEYDOWN, VK_DOWN, MAKELPARAM(3, 0x150));
     EXPECT_EQ(::SendMessageW(h, WM_APP + 1, 3, 4), 12);
     EXPECT_EQ(::SendMessageW(h, kRegistered, 9, 0), 1);
     w->SetTimer(1, 10);
@@ -94,7 +108,8 @@ TEST(WindowTest, CreateExDispatchesThroughTheMapAndSelfDeletes) {
     w->DestroyWindow();  // deletes w
     EXPECT_FALSE(::IsWindow(h));
     EXPECT_EQ(CWnd::FromHandlePermanent(h), nullptr);
-    EXPECT_EQ(TheLog().lines, (Lines{"size 0 100x50", "lbutton 5,7 flags 1", "app 3 4", "registered 9", "timer 1",
+    EXPECT_EQ(TheLog().lines, (Lines{"size 0 100x50", "lbutton 5,7 flags 1", "wheel -120 at -20,30 flags 8",
+                                     "hwheel 240 at 1,2", "key 40 x3 flags 336", "app 3 4", "registered 9", "timer 1",
                                      "destroy", "ncdestroy", "postncdestroy detached", "dtor"}));
 }
 
