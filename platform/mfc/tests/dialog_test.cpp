@@ -666,3 +666,33 @@ TEST(ProfileTest, RegistryAndIniRoundTrips) {
 }
 
 }  // namespace
+
+namespace {
+
+// ---- a whole program through AfxWinMain ----
+
+TEST(ProgramTest, StartsRunsAndEndsThroughAfxWinMain) {
+    wchar_t tmp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, tmp);
+    std::wstring out = std::wstring(tmp) + L"vistrel_mfc_sampleapp.txt";
+    ::DeleteFileW(out.c_str());
+    std::wstring cmd = L"\"" + rig::ProgramDir() + L"mfc_sampleapp.exe\" " + out;
+    STARTUPINFOW si = {sizeof(si)};
+    PROCESS_INFORMATION pi = {};
+    ASSERT_TRUE(::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    ASSERT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
+    DWORD code = 0;
+    ::GetExitCodeProcess(pi.hProcess, &code);
+    ::CloseHandle(pi.hThread);
+    ::CloseHandle(pi.hProcess);
+    EXPECT_EQ(code, 3u);
+    FILE* f = _wfopen(out.c_str(), L"r");
+    ASSERT_NE(f, nullptr);
+    std::wstring text;
+    wchar_t line[256];
+    while (fgetws(line, 256, f)) text += line;
+    fclose(f);
+    EXPECT_EQ(text, L"app=Sample Application exe=mfc_sampleapp profile=mfc_sampleapp.INI\nmain=1\nidle\nexit main=0\n");
+}
+
+}  // namespace
