@@ -273,7 +273,7 @@ public:
     BOOL IsEmpty() const { return m_nCount == 0; }
     UINT GetHashTableSize() const { return UINT(m_buckets.size()); }
     void InitHashTable(UINT nHashSize, BOOL = TRUE) {
-        if (m_nCount == 0 && nHashSize > 0) m_buckets.assign(nHashSize, nullptr);
+        if (nHashSize > 0) Rehash(nHashSize);
     }
 
     BOOL Lookup(ARG_KEY key, VALUE& rValue) const {
@@ -293,6 +293,7 @@ public:
         a->pNext = head;
         head = a;
         ++m_nCount;
+        if (size_t(m_nCount) > 2 * m_buckets.size()) Rehash(2 * m_buckets.size() + 1);
         return a->value;
     }
     void SetAt(ARG_KEY key, ARG_VALUE newValue) { (*this)[key] = newValue; }
@@ -333,6 +334,20 @@ public:
     CPair* PGetNextAssoc(const CPair* p) { return After(static_cast<const CAssoc*>(p)); }
 
 private:
+    // Moves the associations (not copies: pointers to them stay valid) into more buckets.
+    void Rehash(size_t nBuckets) {
+        std::vector<CAssoc*> buckets(nBuckets, nullptr);
+        for (CAssoc* head : m_buckets) {
+            while (head) {
+                CAssoc* next = head->pNext;
+                CAssoc*& slot = buckets[head->nHash % nBuckets];
+                head->pNext = slot;
+                slot = head;
+                head = next;
+            }
+        }
+        m_buckets.swap(buckets);
+    }
     CAssoc* Find(ARG_KEY key) const {
         if (m_buckets.empty()) return nullptr;
         UINT h = HashKey<ARG_KEY>(key);

@@ -213,7 +213,11 @@ TEST(CollectionsTest, MapsLookUpIterateAndRemove) {
     EXPECT_FALSE(m.Lookup(L"A", p));  // keys compare exactly
     EXPECT_EQ(m.GetCount(), 2);
     CMap<int, int, CString, LPCWSTR> big;
+    big.SetAt(0, L"");
+    auto* first = big.PLookup(0);
     for (int i = 0; i < 1000; ++i) big.SetAt(i, CString(L'x', i % 7));
+    EXPECT_EQ(big.PLookup(0), first);  // growing the table keeps the associations in place
+    EXPECT_GT(big.GetHashTableSize(), 100u);
     int count = 0;
     for (POSITION pos = big.GetStartPosition(); pos;) {
         int k;
