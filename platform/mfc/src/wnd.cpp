@@ -187,10 +187,11 @@ LPCTSTR AFXAPI AfxRegisterWndClass(UINT nClassStyle, HCURSOR hCursor, HBRUSH hbr
     HINSTANCE hInst = AfxGetInstanceHandle();
     wchar_t name[96];
     if (!hCursor && !hbrBackground && !hIcon)
-        wsprintfW(name, L"Afx:%p:%x", static_cast<void*>(hInst), nClassStyle);
+        _snwprintf(name, 96, L"Afx:%p:%x", static_cast<void*>(hInst), nClassStyle);
     else
-        wsprintfW(name, L"Afx:%p:%x:%p:%p:%p", static_cast<void*>(hInst), nClassStyle, static_cast<void*>(hCursor),
-                  static_cast<void*>(hbrBackground), static_cast<void*>(hIcon));
+        _snwprintf(name, 96, L"Afx:%p:%x:%p:%p:%p", static_cast<void*>(hInst), nClassStyle, static_cast<void*>(hCursor),
+                   static_cast<void*>(hbrBackground), static_cast<void*>(hIcon));
+    name[95] = L'\0';
     WNDCLASSW wc = {};
     wc.style = nClassStyle;
     wc.lpfnWndProc = ::DefWindowProcW;
