@@ -267,34 +267,36 @@ TEST(DialogTest, DataExchangeRoundTripRefusesBadNumbers) {
                seen.push_back(std::to_string(::SendDlgItemMessageW(D(), IDC_KIND, CB_GETCURSEL, 0, 0)));
                seen.push_back(dlg.m_combo.m_hWnd == ::GetDlgItem(D(), IDC_KIND) ? "combo subclassed" : "no combo");
                Set(IDC_COUNT, L"12x");
+               seen.push_back(dlg.UpdateData(TRUE) ? "update accepted" : "update refused");
+               seen.push_back(std::to_string(dlg.m_count) + " " + mfctest::Narrow(dlg.m_name));  // the bad field keeps its old value
                PostClick(D(), IDOK);
            })
-        .Then(TryOk(1),
+        .Then(TryOk(2),
               [&] {
                   seen.push_back(::GetFocus() == ::GetDlgItem(D(), IDC_COUNT) ? "focus on count" : "focus elsewhere");
                   Set(IDC_COUNT, L" 50 ");
                   Set(IDC_AMOUNT, L"-3");
                   PostClick(D(), IDOK);
               })
-        .Then(TryOk(2),
+        .Then(TryOk(3),
               [&] {
                   Set(IDC_AMOUNT, L"42");
                   Set(IDC_COUNT, L"500");
                   PostClick(D(), IDOK);
               })
-        .Then(TryOk(3),
+        .Then(TryOk(4),
               [&] {
                   Set(IDC_COUNT, L"99");
                   Set(IDC_MASK, L"4294967296");
                   PostClick(D(), IDOK);
               })
-        .Then(TryOk(4),
+        .Then(TryOk(5),
               [&] {
                   Set(IDC_MASK, L"+12");
                   Set(IDC_NAME, L"much too long");
                   PostClick(D(), IDOK);
               })
-        .Then(TryOk(5), [&] {
+        .Then(TryOk(6), [&] {
             Set(IDC_NAME, L"new");
             ::CheckDlgButton(D(), IDC_FLAG, BST_UNCHECKED);
             ::SendDlgItemMessageW(D(), IDC_KIND, CB_SETCURSEL, 2, 0);
@@ -304,8 +306,10 @@ TEST(DialogTest, DataExchangeRoundTripRefusesBadNumbers) {
     s.Run([&] { r = dlg.DoModal(); });
     EXPECT_FALSE(s.TimedOut());
     EXPECT_EQ(r, IDOK);
-    EXPECT_EQ(seen, (Lines{"cam 1", "5", "7", "4294967295", "1", "1", "combo subclassed", "focus on count"}));
-    EXPECT_EQ(seam.texts, (std::vector<std::wstring>{L"Please enter an integer.", L"Please enter a positive integer.",
+    EXPECT_EQ(seen, (Lines{"cam 1", "5", "7", "4294967295", "1", "1", "combo subclassed", "update refused",
+                           "5 cam 1", "focus on count"}));
+    EXPECT_EQ(seam.texts, (std::vector<std::wstring>{L"Please enter an integer.", L"Please enter an integer.",
+                                                     L"Please enter a positive integer.",
                                                      L"Please enter an integer between 0 and 100.",
                                                      L"Please enter a positive integer.",
                                                      L"Please enter no more than 8 characters."}));
