@@ -1,4 +1,6 @@
 // CDialog: templates, modal loop, modeless pages, default buttons.
+#include <cstring>
+
 #include "state.h"
 
 #ifndef RT_DLGINIT
@@ -183,11 +185,13 @@ BOOL CDialog::ExecuteDlgInit(LPCTSTR lpszResourceName) {
     // Records: WORD id, WORD message, DWORD length, then length bytes of ANSI text.
     const BYTE* end = p + size;
     while (end - p >= 2) {
-        WORD id = *reinterpret_cast<const WORD*>(p);
+        WORD id, msg;
+        DWORD len;
+        memcpy(&id, p, 2);
         if (id == 0) break;
         if (end - p < 8) return FALSE;
-        WORD msg = *reinterpret_cast<const WORD*>(p + 2);
-        DWORD len = *reinterpret_cast<const DWORD*>(p + 4);
+        memcpy(&msg, p + 2, 2);
+        memcpy(&len, p + 4, 4);
         p += 8;
         if (DWORD(end - p) < len) return FALSE;
         // The records carry the 16-bit message numbers.

@@ -142,7 +142,11 @@ LRESULT CALLBACK AfxCbtFilterHook(int code, WPARAM wParam, LPARAM lParam) {
             CWnd* pWnd = ts->pWndInit;
             ts->pWndInit = nullptr;
             if (pWnd->Attach(hWnd)) {
-                pWnd->PreSubclassWindow();
+                try {
+                    pWnd->PreSubclassWindow();
+                } catch (CException* e) {  // must not unwind into the system's frames
+                    e->Delete();
+                }
                 WNDPROC old =
                     reinterpret_cast<WNDPROC>(::SetWindowLongPtrW(hWnd, GWLP_WNDPROC, LONG_PTR(AfxWndProc)));
                 if (old != AfxWndProc) pWnd->m_pfnSuper = old;

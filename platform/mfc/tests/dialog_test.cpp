@@ -700,3 +700,35 @@ TEST(ProgramTest, StartsRunsAndEndsThroughAfxWinMain) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(DialogTest, InitDataOfTheTemplateFillsCombosAndLists) {
+    class CInitDlg : public CDialog {
+    public:
+        CInitDlg() : CDialog(IDD_INIT) {}
+        std::vector<std::wstring> combo, list;
+        BOOL OnInitDialog() override {
+            CDialog::OnInitDialog();
+            CComboBox* c = static_cast<CComboBox*>(GetDlgItem(IDC_INIT_COMBO));
+            for (int i = 0; i < c->GetCount(); ++i) {
+                CString s;
+                c->GetLBText(i, s);
+                combo.push_back(s.GetString());
+            }
+            CListBox* l = static_cast<CListBox*>(GetDlgItem(IDC_INIT_LIST));
+            for (int i = 0; i < l->GetCount(); ++i) {
+                CString s;
+                l->GetText(i, s);
+                list.push_back(s.GetString());
+            }
+            EndDialog(IDOK);
+            return TRUE;
+        }
+    } dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(dlg.combo, (std::vector<std::wstring>{L"alpha", L"bet"}));
+    EXPECT_EQ(dlg.list, (std::vector<std::wstring>{L"gamma"}));
+}
+
+}  // namespace
