@@ -281,6 +281,7 @@ BOOL AFXAPI AfxDllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID) {
             AFX_MANAGE_STATE(s);
             app->ExitInstance();
         }
+        AfxTermProcessState();
     } else if (dwReason == DLL_THREAD_DETACH) {
         AfxTermThreadState();
     }

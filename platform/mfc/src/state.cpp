@@ -6,20 +6,65 @@ extern "C" IMAGE_DOS_HEADER __ImageBase;
 namespace {
 AFX_MODULE_STATE g_moduleState = {reinterpret_cast<HINSTANCE>(&__ImageBase),
                                   reinterpret_cast<HINSTANCE>(&__ImageBase), nullptr, nullptr, FALSE};
-thread_local AfxThreadState* t_state = nullptr;
+
+// Frees a thread's state, temporary objects included (they never own their handles).
+void WINAPI FreeThreadState(void* p) {
+    auto* s = static_cast<AfxThreadState*>(p);
+    if (!s) return;
+    for (auto& kv : s->tempWnd) {
+        kv.second->m_hWnd = nullptr;
+        delete kv.second;
+    }
+    for (auto& kv : s->tempDC) {
+        kv.second->m_hDC = kv.second->m_hAttribDC = nullptr;
+        delete kv.second;
+    }
+    for (auto& kv : s->tempGdi) {
+        kv.second->m_hObject = nullptr;
+        delete kv.second;
+    }
+    if (s->hHookCbt) UnhookWindowsHookEx(s->hHookCbt);
+    delete s;
+}
+
+// The state lives in a fiber-local slot whose callback frees it when any thread
+// ends, also threads the layer did not start.
+DWORD StateSlot() {
+    static DWORD slot = FlsAlloc(FreeThreadState);
+    return slot;
+}
 }  // namespace
 
+// Used only when the slot is unavailable (none left, or freed at unload).
+thread_local AfxThreadState* t_fallback = nullptr;
+
 AfxThreadState* AfxGetThreadState() {
-    if (!t_state) t_state = new AfxThreadState;
-    return t_state;
+    DWORD slot = StateSlot();
+    auto* s = static_cast<AfxThreadState*>(FlsGetValue(slot));
+    if (!s) {
+        if (t_fallback) return t_fallback;
+        s = new AfxThreadState;
+        if (!FlsSetValue(slot, s)) t_fallback = s;
+    }
+    return s;
 }
 
 void AfxTermThreadState() {
-    if (!t_state) return;
-    AfxDeleteTempMaps();
-    if (t_state->hHookCbt) UnhookWindowsHookEx(t_state->hHookCbt);
-    delete t_state;
-    t_state = nullptr;
+    DWORD slot = StateSlot();
+    auto* s = static_cast<AfxThreadState*>(FlsGetValue(slot));
+    if (s) {
+        FlsSetValue(slot, nullptr);
+        FreeThreadState(s);
+    }
+    if (t_fallback) {
+        FreeThreadState(t_fallback);
+        t_fallback = nullptr;
+    }
+}
+
+void AfxTermProcessState() {
+    AfxTermThreadState();
+    FlsFree(StateSlot());  // no callback into a module that is going away
 }
 
 AFX_MODULE_STATE* AFXAPI AfxGetModuleState() {

@@ -21,6 +21,8 @@ struct AfxThreadState {
 AfxThreadState* AfxGetThreadState();
 // Frees this thread's state (temporary objects included).
 void AfxTermThreadState();
+// Frees the calling thread's state and the slot itself (a DLL being unloaded).
+void AfxTermProcessState();
 void AfxDeleteTempMaps();
 LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 void AfxInitAppNames(CWinApp* pApp, HINSTANCE hInstance);
