@@ -469,15 +469,14 @@ namespace {
 
 // A thread the layer did not start ends with temporaries in its state: the
 // clean-up at thread end runs and leaves the wrapped handles alone.
+DWORD WINAPI MakeTemporary(LPVOID) {
+    CGdiObject* temp = CGdiObject::FromHandle(::GetStockObject(BLACK_BRUSH));
+    return temp && temp->m_hObject ? 0 : 1;
+}
+
 TEST(ThreadsTest, ForeignThreadEndsWithTemporaries) {
     // A temporary wrapper made on a plain Win32 thread.
-    HANDLE h = ::CreateThread(
-        nullptr, 0,
-        [](LPVOID) -> DWORD {
-            CGdiObject* temp = CGdiObject::FromHandle(::GetStockObject(BLACK_BRUSH));
-            return temp && temp->m_hObject ? 0 : 1;
-        },
-        nullptr, 0, nullptr);
+    HANDLE h = ::CreateThread(nullptr, 0, MakeTemporary, nullptr, 0, nullptr);
     ASSERT_NE(h, nullptr);
     ASSERT_EQ(::WaitForSingleObject(h, 10000), WAIT_OBJECT_0);
     DWORD code = 1;
