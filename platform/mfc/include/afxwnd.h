@@ -167,6 +167,14 @@ public:
     }
     void CenterWindow(CWnd* pAlternateOwner = nullptr);
     int SetWindowRgn(HRGN hRgn, BOOL bRedraw) { return ::SetWindowRgn(m_hWnd, hRgn, bRedraw); }
+    int GetWindowRgn(HRGN hRgn) const { return ::GetWindowRgn(m_hWnd, hRgn); }
+    BOOL SetLayeredWindowAttributes(COLORREF crKey, BYTE bAlpha, DWORD dwFlags) {
+        return ::SetLayeredWindowAttributes(m_hWnd, crKey, bAlpha, dwFlags);
+    }
+    BOOL AnimateWindow(DWORD dwTime, DWORD dwFlags) { return ::AnimateWindow(m_hWnd, dwTime, dwFlags); }
+    BOOL PrintWindow(CDC* pDC, UINT nFlags) const;
+    void ShowOwnedPopups(BOOL bShow = TRUE) { ::ShowOwnedPopups(m_hWnd, bShow); }
+    BOOL OpenClipboard() { return ::OpenClipboard(m_hWnd); }
 
     // Painting.
     void Invalidate(BOOL bErase = TRUE) { ::InvalidateRect(m_hWnd, nullptr, bErase); }
@@ -284,6 +292,13 @@ public:
         return ::GetScrollInfo(m_hWnd, nBar, lpScrollInfo);
     }
     void ShowScrollBar(UINT nBar, BOOL bShow = TRUE) { ::ShowScrollBar(m_hWnd, nBar, bShow); }
+    // Largest position the scroll box reaches (range end less the page).
+    int GetScrollLimit(int nBar) {
+        SCROLLINFO si = {};
+        if (!GetScrollInfo(nBar, &si, SIF_RANGE | SIF_PAGE)) return 0;
+        int limit = si.nMax - (si.nPage ? int(si.nPage) - 1 : 0);
+        return limit < si.nMin ? si.nMin : limit;
+    }
 
     // Default message handlers (call the original procedure).
     afx_msg int OnCreate(LPCREATESTRUCT lpCreateStruct);
