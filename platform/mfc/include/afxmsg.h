@@ -162,6 +162,8 @@ using AfxWndFn = F CWnd::*;
 #define ON_COMMAND_EX(id, memberFxn) {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(id), AfxSigCmd_EX, AFX_PMSG_CMD(BOOL(UINT), memberFxn)},
 #define ON_COMMAND_RANGE(id, idLast, memberFxn) \
     {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(idLast), AfxSigCmd_RANGE, AFX_PMSG_CMD(void(UINT), memberFxn)},
+#define ON_COMMAND_EX_RANGE(id, idLast, memberFxn) \
+    {WM_COMMAND, CN_COMMAND, (WORD)(id), (WORD)(idLast), AfxSigCmd_EX, AFX_PMSG_CMD(BOOL(UINT), memberFxn)},
 #define ON_UPDATE_COMMAND_UI(id, memberFxn) \
     {WM_COMMAND, CN_UPDATE_COMMAND_UI, (WORD)(id), (WORD)(id), AfxSigCmd_UI, AFX_PMSG_CMD(void(CCmdUI*), memberFxn)},
 #define ON_CONTROL(wNotifyCode, id, memberFxn) \
@@ -175,6 +177,10 @@ using AfxWndFn = F CWnd::*;
      AFX_PMSG_CMD(void(UINT, NMHDR*, LRESULT*), memberFxn)},
 #define ON_NOTIFY_EX(wNotifyCode, id, memberFxn)                                 \
     {WM_NOTIFY, (WORD)(int)(wNotifyCode), (WORD)(id), (WORD)(id), AfxSigNotify_EX, \
+     AFX_PMSG_CMD(BOOL(UINT, NMHDR*, LRESULT*), memberFxn)},
+
+#define ON_NOTIFY_EX_RANGE(wNotifyCode, id, idLast, memberFxn)                        \
+    {WM_NOTIFY, (WORD)(int)(wNotifyCode), (WORD)(id), (WORD)(idLast), AfxSigNotify_EX, \
      AFX_PMSG_CMD(BOOL(UINT, NMHDR*, LRESULT*), memberFxn)},
 
 #define ON_BN_CLICKED(id, memberFxn) ON_CONTROL(BN_CLICKED, id, memberFxn)

@@ -481,7 +481,7 @@ BOOL CWnd::OnCommand(WPARAM wParam, LPARAM lParam) {
 BOOL CWnd::OnNotify(WPARAM, LPARAM lParam, LRESULT* pResult) {
     NMHDR* pNMHDR = reinterpret_cast<NMHDR*>(lParam);
     HWND hWndCtrl = pNMHDR->hwndFrom;
-    UINT nID = UINT(pNMHDR->idFrom);
+    UINT nID = UINT(::GetDlgCtrlID(hWndCtrl));  // the sender's own id, whatever idFrom says
     int nCode = int(pNMHDR->code);
     if (AfxGetThreadState()->hLockoutNotifyWindow == m_hWnd) return TRUE;
     if (ReflectLastMsg(hWndCtrl, pResult)) return TRUE;

@@ -431,7 +431,9 @@ TEST(RoutingTest, CommandsNotificationsAndReflectionReachTheRightHandler) {
     rig::Command(h, kList, LBN_SELCHANGE);
     EXPECT_EQ(rig::Notify(h, w.m_notify.m_hWnd, NM_CLICK), 42);
     EXPECT_EQ(rig::Notify(h, w.m_notifyEx.m_hWnd, NM_CLICK), 7);
-    NMHDR hdr{w.m_plain.m_hWnd, UINT_PTR(kRangeFirst + 1), UINT(NM_DBLCLK)};  // the id decides
+    // The sender's own control id counts, not what idFrom claims.
+    HWND ranged = ::CreateWindowW(L"STATIC", L"", WS_CHILD, 0, 0, 5, 5, h, HMENU(kRangeFirst + 1), nullptr, nullptr);
+    NMHDR hdr{ranged, UINT_PTR(kPlain), UINT(NM_DBLCLK)};
     EXPECT_EQ(::SendMessageW(h, WM_NOTIFY, hdr.idFrom, LPARAM(&hdr)), 7);
 
     Lines routed;  // painting the visible button asks for colours: not part of this
