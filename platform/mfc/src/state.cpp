@@ -1,6 +1,8 @@
 // Module and thread state of this module's copy of the layer.
 #include "state.h"
 
+#include <cstdlib>
+
 extern "C" IMAGE_DOS_HEADER __ImageBase;
 
 namespace {
@@ -27,10 +29,21 @@ void WINAPI FreeThreadState(void* p) {
     delete s;
 }
 
+// Once the runtime is shutting down, states are left to the process's end.
+volatile bool g_exiting = false;
+void MarkExiting() { g_exiting = true; }
+
+void WINAPI ThreadEnded(void* p) {
+    if (!g_exiting) FreeThreadState(p);
+}
+
 // The state lives in a fiber-local slot whose callback frees it when any thread
 // ends, also threads the layer did not start.
 DWORD StateSlot() {
-    static DWORD slot = FlsAlloc(FreeThreadState);
+    static DWORD slot = [] {
+        atexit(MarkExiting);
+        return FlsAlloc(ThreadEnded);
+    }();
     return slot;
 }
 }  // namespace
