@@ -1,0 +1,132 @@
+// Module and thread state of this module's copy of the layer.
+#include "state.h"
+
+#include <cstdlib>
+
+extern "C" IMAGE_DOS_HEADER __ImageBase;
+
+namespace {
+AFX_MODULE_STATE g_moduleState = {reinterpret_cast<HINSTANCE>(&__ImageBase),
+                                  reinterpret_cast<HINSTANCE>(&__ImageBase), nullptr, nullptr, FALSE};
+
+// Frees a thread's state, temporary objects included (they never own their handles).
+void WINAPI FreeThreadState(void* p) {
+    auto* s = static_cast<AfxThreadState*>(p);
+    if (!s) return;
+    for (auto& kv : s->tempWnd) {
+        kv.second->m_hWnd = nullptr;
+        delete kv.second;
+    }
+    for (auto& kv : s->tempDC) {
+        kv.second->m_hDC = kv.second->m_hAttribDC = nullptr;
+        delete kv.second;
+    }
+    for (auto& kv : s->tempGdi) {
+        kv.second->m_hObject = nullptr;
+        delete kv.second;
+    }
+    if (s->hHookCbt) UnhookWindowsHookEx(s->hHookCbt);
+    delete s;
+}
+
+// Once the runtime is shutting down, states are left to the process's end.
+volatile bool g_exiting = false;
+void MarkExiting() { g_exiting = true; }
+
+void WINAPI ThreadEnded(void* p) {
+    if (!g_exiting) FreeThreadState(p);
+}
+
+// The state lives in a fiber-local slot whose callback frees it when any thread
+// ends, also threads the layer did not start.
+DWORD StateSlot() {
+    static DWORD slot = [] {
+        atexit(MarkExiting);
+        return FlsAlloc(ThreadEnded);
+    }();
+    return slot;
+}
+}  // namespace
+
+// Used only when the slot is unavailable (none left, or freed at unload).
+thread_local AfxThreadState* t_fallback = nullptr;
+
+AfxThreadState* AfxGetThreadState() {
+    DWORD slot = StateSlot();
+    auto* s = static_cast<AfxThreadState*>(FlsGetValue(slot));
+    if (!s) {
+        if (t_fallback) return t_fallback;
+        s = new AfxThreadState;
+        if (!FlsSetValue(slot, s)) t_fallback = s;
+    }
+    return s;
+}
+
+void AfxTermThreadState() {
+    DWORD slot = StateSlot();
+    auto* s = static_cast<AfxThreadState*>(FlsGetValue(slot));
+    if (s) {
+        FlsSetValue(slot, nullptr);
+        FreeThreadState(s);
+    }
+    if (t_fallback) {
+        FreeThreadState(t_fallback);
+        t_fallback = nullptr;
+    }
+}
+
+void AfxTermProcessState() {
+    AfxTermThreadState();
+    FlsFree(StateSlot());  // no callback into a module that is going away
+}
+
+AFX_MODULE_STATE* AFXAPI AfxGetModuleState() {
+    AfxThreadState* ts = AfxGetThreadState();
+    return ts->pModuleState ? ts->pModuleState : &g_moduleState;
+}
+
+AFX_MODULE_STATE* AFXAPI AfxGetStaticModuleState() { return &g_moduleState; }
+AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState() { return &g_moduleState; }
+
+AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState) {
+    AfxThreadState* ts = AfxGetThreadState();
+    AFX_MODULE_STATE* prev = ts->pModuleState ? ts->pModuleState : &g_moduleState;
+    ts->pModuleState = pNewState == &g_moduleState ? nullptr : pNewState;
+    return prev;
+}
+
+HINSTANCE AFXAPI AfxGetInstanceHandle() { return AfxGetModuleState()->m_hCurrentInstanceHandle; }
+HINSTANCE AFXAPI AfxGetResourceHandle() { return AfxGetModuleState()->m_hCurrentResourceHandle; }
+void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource) {
+    AfxGetModuleState()->m_hCurrentResourceHandle = hInstResource;
+}
+
+HINSTANCE AFXAPI AfxFindResourceHandle(LPCTSTR lpszName, LPCTSTR lpszType) {
+    AFX_MODULE_STATE* s = AfxGetModuleState();
+    if (s->m_hCurrentResourceHandle && FindResourceW(s->m_hCurrentResourceHandle, lpszName, lpszType))
+        return s->m_hCurrentResourceHandle;
+    if (s->m_hCurrentInstanceHandle && FindResourceW(s->m_hCurrentInstanceHandle, lpszName, lpszType))
+        return s->m_hCurrentInstanceHandle;
+    return s->m_hCurrentResourceHandle;
+}
+
+LPCTSTR AFXAPI AfxGetAppName() {
+    AFX_MODULE_STATE* s = AfxGetModuleState();
+    if (s->m_pCurrentWinApp && s->m_pCurrentWinApp->m_pszAppName) return s->m_pCurrentWinApp->m_pszAppName;
+    return s->m_lpszCurrentAppName ? s->m_lpszCurrentAppName : L"";
+}
+
+CWinApp* AFXAPI AfxGetApp() { return AfxGetModuleState()->m_pCurrentWinApp; }
+
+CWinThread* AFXAPI AfxGetThread() { return AfxGetThreadState()->pCurrentWinThread; }
+
+CWnd* AFXAPI AfxGetMainWnd() {
+    CWinThread* t = AfxGetThread();
+    if (t) {
+        if (CWnd* w = t->GetMainWnd()) return w;
+    }
+    CWinApp* app = AfxGetApp();
+    return app ? app->m_pMainWnd : nullptr;
+}
+
+void AFXAPI AfxPostQuitMessage(int nExitCode) { ::PostQuitMessage(nExitCode); }
