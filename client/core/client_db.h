@@ -1,0 +1,44 @@
+// The client's database operations on theApp's connection, in wide text. Each shows
+// its own database errors (through the error sink, a message box by default) and
+// returns a neutral value; values always travel as bound parameters.
+#pragma once
+#include <afxwin.h>
+
+#include <functional>
+#include <initializer_list>
+#include <memory>
+
+#include "local_db.h"
+
+// A parameter value: an integer or a text.
+struct DbParam {
+    vistrel::db::Value value;
+    DbParam(int v) : value(v) {}
+    DbParam(long v) : value(int64_t(v)) {}
+    DbParam(long long v) : value(int64_t(v)) {}
+    DbParam(LPCWSTR s);
+    DbParam(const CString& s) : DbParam(s.GetString()) {}
+};
+using DbParams = std::initializer_list<DbParam>;
+using Recordset = vistrel::db::Recordset;
+using FieldValue = vistrel::db::Value;
+
+// Where database errors are shown; the default is a message box.
+void SetDbErrorSink(std::function<void(const CString& message)> sink);
+// The operations' connection (theApp's unless a test gives another).
+void SetDbConnection(vistrel::db::Connection* connection);
+
+std::unique_ptr<Recordset> OpenRecordset(LPCWSTR sql, DbParams params = {});
+BOOL ExecuteSql(LPCWSTR sql, DbParams params = {});
+// Runs an insert and gives the new row's identity from the insert itself; -1 on failure.
+long ExecuteInsert(LPCWSTR sql, DbParams params = {});
+int CountRows(LPCWSTR sql, DbParams params = {});
+int CountTableRows(LPCWSTR table);
+// Value of a column of a result set's current row (NULL when it has none).
+FieldValue GetField(const Recordset& rs, LPCWSTR column);
+CString GetFieldText(const FieldValue& value);
+int GetFieldInt(const FieldValue& value);
+CString GetFieldWhere(LPCWSTR table, LPCWSTR column, LPCWSTR keyColumn, int key);
+int GetLastRowField(LPCWSTR table, LPCWSTR column);
+void SetColumnByKey(LPCWSTR table, LPCWSTR keyColumn, LPCWSTR target, LPCWSTR otherValue, LPCWSTR keyValue,
+                    LPCWSTR matchValue);

@@ -1,0 +1,106 @@
+#include "vistrel_app.h"
+
+#include "install_settings.h"
+#include "settings_file.h"
+#include "vistrel/text_convert.h"
+
+CVistrelApp::CVistrelApp() {
+    m_strVoiceFile[0] = L"AlarmVoice_1.WAV";
+    m_strVoiceFile[1] = L"AlarmVoice_2.WAV";
+}
+
+void CVistrelApp::SetAppDirectory(const CString& appDir) {
+    m_strAppDir = appDir;
+    m_strDbPath = appDir + L"Vistrel.mdb";
+    m_strSettingsPath = appDir + L"Vistrel.xml";
+    m_strSkinDir = appDir + L"Skin_file01\\";
+    m_strAlarmVoiceDir = appDir + L"AlarmVoice\\";
+}
+
+void CVistrelApp::LoadSettings() {
+    AppSettings s;  // starts from the members' current values
+    s.m_bEnableTutk = m_bEnableTutk;
+    for (int i = 0; i < 4; ++i) memcpy(s.m_szTutkServer[i + 1], m_szTutkServer[i], sizeof m_szTutkServer[i]);
+    s.m_bPersia = m_bPersia;
+    s.m_bTestNetSpeed = m_bTestNetSpeed;
+    s.m_strVersionInfo = m_strVersionInfo.str();
+    s.m_strSavePath = m_strSavePath.str();
+    s.m_strCapturePath = m_strCapturePath.str();
+    s.m_strVideoPath = m_strVideoPath.str();
+    s.m_nReserveSize = m_nReserveSize;
+    s.m_nRecFileSize = m_nRecFileSize;
+    s.m_nDefaultCodeStream = m_nDefaultCodeStream;
+    s.m_bDefaultAlarmEnable = m_bDefaultAlarmEnable;
+    s.m_nLanguage = m_nLanguage;
+    s.m_strLangFile = m_strLangFile.str();
+
+    ::LoadSettings(m_strSettingsPath.str(), m_strAppDir.str(), &s);
+
+    m_bEnableTutk = s.m_bEnableTutk;
+    for (int i = 0; i < 4; ++i) memcpy(m_szTutkServer[i], s.m_szTutkServer[i + 1], sizeof m_szTutkServer[i]);
+    m_bPersia = s.m_bPersia;
+    m_bTestNetSpeed = s.m_bTestNetSpeed;
+    m_strVersionInfo = s.m_strVersionInfo;
+    m_strSavePath = s.m_strSavePath;
+    m_strCapturePath = s.m_strCapturePath;
+    m_strVideoPath = s.m_strVideoPath;
+    m_nReserveSize = s.m_nReserveSize;
+    m_nRecFileSize = s.m_nRecFileSize;
+    m_nDefaultCodeStream = s.m_nDefaultCodeStream;
+    m_bDefaultAlarmEnable = s.m_bDefaultAlarmEnable;
+    m_nLanguage = s.m_nLanguage;
+    m_strLangFile = s.m_strLangFile;
+}
+
+void CVistrelApp::LoadLanguageFile(const CString& path) { m_arrLangStrings.Load(path.str()); }
+
+CString CVistrelApp::GetLanguageFilePath(const CString& fileName) const {
+    return m_strAppDir + L"Language\\" + fileName;
+}
+
+int CVistrelApp::CreateDatabaseFile(const CString& path) {
+    std::string error;
+    const bool ok = vistrel::localdb::CreateDatabase(vistrel::WideToUtf8(path.str()),
+                                                     vistrel::WideToUtf8(m_strDbPassword.str()),
+                                                     m_szTutkServer[0], m_szTutkServer[1], &error);
+    return ok ? 1 : 0;
+}
+
+int CVistrelApp::CreateDatabaseSchema() {
+    std::string error;
+    auto conn = vistrel::db::Connection::Open(vistrel::WideToUtf8(m_strDbPath.str()),
+                                              vistrel::WideToUtf8(m_strDbPassword.str()),
+                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    if (!conn) return 0;
+    auto rs = conn->Query("SELECT count(*) AS n FROM sqlite_master WHERE type = 'table' AND name = ?",
+                          {vistrel::db::Value(vistrel::localdb::TableName(vistrel::localdb::kTableCount - 1))});
+    return rs->IsOpen() && rs->Get("n").Int() == 1 ? 1 : 0;
+}
+
+bool CVistrelApp::OpenConnection(CString* error) {
+    std::string why;
+    m_pConnection = vistrel::db::Connection::Open(vistrel::WideToUtf8(m_strDbPath.str()),
+                                                  vistrel::WideToUtf8(m_strDbPassword.str()),
+                                                  vistrel::db::Connection::Mode::OpenExisting, &why);
+    SetDbConnection(m_pConnection.get());
+    if (!m_pConnection && error) *error = CString(vistrel::Utf8ToWide(why));
+    return m_pConnection != nullptr;
+}
+
+CString GetLangString(int index) { return CString(theApp.m_arrLangStrings.Get(index)); }
+
+CString GetAppDirectory() {
+    wchar_t path[1024] = {};
+    DWORD n = GetModuleFileNameW(nullptr, path, 1023);
+    std::wstring s(path, n);
+    size_t slash = s.find_last_of(L'\\');
+    return slash == std::wstring::npos ? CString() : CString(s.substr(0, slash + 1));
+}
+
+void CreateDirectoryPath(const CString& path) {
+    const std::wstring& p = path.str();
+    size_t first = p.find(L'\\');
+    if (first == std::wstring::npos) return;
+    for (size_t i = p.find(L'\\', first + 1); i != std::wstring::npos; i = p.find(L'\\', i + 1))
+        CreateDirectoryW(p.substr(0, i + 1).c_str(), nullptr);
+}

@@ -1,0 +1,67 @@
+// CVistrelApp: the client's application object, the hub every part reaches through
+// theApp: program paths, the settings, the language string table, the one database
+// connection and the client user. Also the small path helpers start-up uses.
+#pragma once
+#include <afxwin.h>
+
+#include <memory>
+
+#include "client_db.h"
+#include "language_table.h"
+
+class CVistrelApp : public CWinApp {
+public:
+    CVistrelApp();
+
+    CString m_strLoginUser;
+    int m_nLanguage = 0;
+    CString m_strLangFile;
+    LanguageTable m_arrLangStrings;
+    CString m_strAppDir;
+    CString m_strDbPath;
+    CString m_strSettingsPath;
+    CString m_strSkinDir;
+    CString m_strSavePath;
+    CString m_strCapturePath;
+    CString m_strVideoPath;
+    CString m_strVersionInfo;
+    int m_bEnableTutk = 0;
+    char m_szTutkServer[4][64] = {};  // TutkServer1..4, code page 936
+    CString m_strAlarmVoiceDir;
+    CString m_strVoiceFile[2];
+    int m_nReserveSize = 256;
+    int m_nRecFileSize = 30;
+    int m_nDefaultCodeStream = 1;
+    int m_bDefaultAlarmEnable = 0;
+    CString m_strCurUser;
+    std::unique_ptr<vistrel::db::Connection> m_pConnection;
+    volatile LONG m_bExiting = 0;
+    int m_bPersia = 0;
+    int m_bTestNetSpeed = 0;
+    CString m_strDbPassword;
+
+    // Program folder and the paths derived from it.
+    void SetAppDirectory(const CString& appDir);
+    // Reads the settings file into the members (what was read before a stop stays).
+    void LoadSettings();
+    // Empties the language table, then fills it from the file at path.
+    void LoadLanguageFile(const CString& path);
+    CString GetLanguageFilePath(const CString& fileName) const;
+    // Creates the database file with its tables and default rows (built aside, moved
+    // into place when complete); 1 on success, 0 on any failure (nothing left behind).
+    int CreateDatabaseFile(const CString& path);
+    // The tables are made with the file; kept for the start-up sequence: 1 when the
+    // file holds them.
+    int CreateDatabaseSchema();
+    // Opens the working connection with the database password; false with the reason.
+    bool OpenConnection(CString* error);
+};
+
+extern CVistrelApp theApp;
+
+// Entry index of the language string table; empty text outside the table.
+CString GetLangString(int index);
+// Folder of the running program, with its trailing backslash.
+CString GetAppDirectory();
+// Creates every folder level up to the last backslash (errors are ignored).
+void CreateDirectoryPath(const CString& path);
