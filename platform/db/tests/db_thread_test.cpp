@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <filesystem>
 #include <set>
 #include <thread>
@@ -9,7 +10,7 @@
 using vistrel::db::Connection;
 using vistrel::db::Value;
 
-TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowId) {
+TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowIdWhileAnotherThreadReads) {
     auto dir = std::filesystem::temp_directory_path() / "vistrel_db_threads";
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
@@ -20,6 +21,17 @@ TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowId) {
     constexpr int kThreads = 4, kEach = 50;
     std::vector<std::vector<std::pair<int64_t, std::string>>> got(kThreads);
     std::vector<std::thread> threads;
+    // A reader alongside: the row count it sees only grows.
+    std::atomic<bool> done{false};
+    std::atomic<int> shrank{0};
+    std::thread reader([&] {
+        size_t last = 0;
+        while (!done) {
+            size_t n = c->Query("SELECT * FROM t")->RowCount();
+            if (n < last) ++shrank;
+            last = n;
+        }
+    });
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             for (int i = 0; i < kEach; ++i) {
@@ -29,6 +41,9 @@ TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowId) {
             }
         });
     for (auto& th : threads) th.join();
+    done = true;
+    reader.join();
+    EXPECT_EQ(shrank.load(), 0);
     std::set<int64_t> ids;
     for (auto& list : got) {
         ASSERT_EQ(list.size(), size_t(kEach));
