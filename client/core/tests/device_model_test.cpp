@@ -1,3 +1,5 @@
+#include <atomic>
+#include <thread>
 #include <vector>
 
 #include "model_fixture.h"
@@ -175,4 +177,49 @@ TEST_F(DeviceModel, LockOrderIsChecked) {
     EXPECT_EQ(seen[1].rfind("taking g_csGroupChn while holding g_csArea", 0), 0u) << seen[1];
     for (int i = 0; i < vistrel::lockorder::kLockCount; ++i)
         EXPECT_EQ(vistrel::lockorder::HeldCount(vistrel::lockorder::LockId(i)), 0);
+}
+
+// The real lists and locks from several threads: rebuilds of a device's channels
+// against finds that read the record under the list's lock.
+TEST_F(DeviceModel, ThreadsFindAddAndRemove) {
+    constexpr int kDevices = 4, kChannels = 4, kRounds = 200;
+    static std::atomic<int> violations{0};
+    violations = 0;
+    vistrel::lockorder::SetViolationHandler([](const char*) { ++violations; });
+    const bool was = vistrel::lockorder::Checking();
+    vistrel::lockorder::SetChecking(true);
+    for (int d = 0; d < kDevices; ++d) AddDevice(d, kChannels, kChannels);
+    std::atomic<bool> done{false};
+    std::atomic<int> badReads{0};
+    std::vector<std::thread> threads;
+    for (int d = 0; d < kDevices; ++d)
+        threads.emplace_back([d] {
+            for (int r = 0; r < kRounds; ++r) {
+                RemoveChannelsOfServer(d);
+                for (int n = 0; n < kChannels; ++n) {
+                    _CHANNEL_INFO__* c = NewChannelInfo();
+                    c->ChannelID = d * 100 + n;
+                    c->DevID = d;
+                    c->ChNo = n;
+                    AddChannelInfo(c);
+                }
+            }
+        });
+    std::thread reader([&] {
+        while (!done.load()) {
+            for (int d = 0; d < kDevices; ++d) {
+                CSingleLock hold(&g_csChannel, TRUE);
+                if (_CHANNEL_INFO__* c = FindChannelInfo(d * 100 + 2))
+                    if (c->DevID != d || c->ChNo != 2) ++badReads;
+            }
+        }
+    });
+    for (auto& t : threads) t.join();
+    done = true;
+    reader.join();
+    vistrel::lockorder::SetChecking(was);
+    vistrel::lockorder::SetViolationHandler(nullptr);
+    EXPECT_EQ(violations.load(), 0);
+    EXPECT_EQ(badReads.load(), 0);
+    EXPECT_EQ(g_ChannelList.GetCount(), kDevices * kChannels);
 }
