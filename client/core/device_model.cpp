@@ -11,7 +11,9 @@ BOOL CModelLock::Lock() { return Lock(INFINITE); }
 
 BOOL CModelLock::Lock(DWORD dwTimeout) {
     vistrel::lockorder::OnAcquire(m_id);
-    return CCriticalSection::Lock(dwTimeout);
+    BOOL ok = CCriticalSection::Lock(dwTimeout);
+    if (!ok) vistrel::lockorder::OnRelease(m_id);
+    return ok;
 }
 
 BOOL CModelLock::Unlock() {

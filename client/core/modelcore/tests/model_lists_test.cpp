@@ -106,7 +106,9 @@ TEST(ModelLists, ConcurrentFindsAddsAndRemoves) {
                     ScopedLock<RankedMutex> hold(csChannel);
                     Channel* c = FindFirstRecord(channels, csChannel,
                                                  [&](Channel* ch) { return ch->channelId == d * 1000 + t; });
-                    if (c) EXPECT_EQ(c->devId, d);
+                    if (c) {
+                        EXPECT_EQ(c->devId, d);
+                    }
                 }
             }
         });
