@@ -3,6 +3,7 @@
 // AddTail) and any lock with Lock and Unlock. Every walk holds the list's lock
 // from the head to its end or its first match.
 #pragma once
+#include <type_traits>
 #include <utility>
 
 namespace vistrel::model {
