@@ -163,6 +163,11 @@ TEST_F(EventLog, UnreachableSaveFolderFallsBackBesideTheProgram) {
               "                2026-03-04 10:00:00    three\r\n");
     EXPECT_EQ(ReadFileBytes(dir_ + L"Log\\AlarmLog\\2026-03-04.log"),
               "                    2026-03-04 10:00:00    two\r\n");
+    // Text outside code page 936 is written with '?' and the writer goes on.
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"\x0641\x0627 x");
+    EXPECT_EQ(ReadFileBytes(dir_ + L"Log\\AlarmLog\\2026-03-04.log"),
+              "                    2026-03-04 10:00:00    two\r\n"
+              "                    2026-03-04 10:00:00    ?? x\r\n");
     // Once the folder is back, lines go there again.
     theApp.m_strSavePath = saveDir_;
     AddEventLog(LOG_OPERATION, nullptr, nullptr, L"four");

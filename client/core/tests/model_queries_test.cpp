@@ -210,3 +210,21 @@ TEST_F(ModelQueries, P2PGroupsOfDevices) {
     EXPECT_TRUE(IsP2PGroupLoggingIn(3));
     EXPECT_FALSE(IsP2PGroupUsed(4));
 }
+
+TEST_F(ModelQueries, WithoutTheDatabaseQueriesAreNeutral) {
+    AddDevice(1, 1, 1);
+    AddChannel(10, 1, 0);
+    AddGroup(2, L"Gate", 10);
+    AddGroupChannelBoth(1, 2, 10, 1);
+    SetDbConnection(nullptr);
+    EXPECT_EQ(GetNextPollGroup(-1), -1);
+    EXPECT_EQ(GetPollGroupDelay(2), -1);
+    EXPECT_EQ(GetPollGroupName(2), L"");
+    EXPECT_EQ(CountGroupChannels(2), 0);
+    EXPECT_FALSE(P2PGroupNameExists(L"wlan"));
+    CArray<int, int> groups;
+    ListCompleteP2PGroups(groups);
+    EXPECT_EQ(groups.GetSize(), 0);
+    EXPECT_TRUE(FindFirstOnlineGroupChannel(2));  // the model alone
+    SetDbConnection(conn_.get());
+}
