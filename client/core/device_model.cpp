@@ -1,0 +1,130 @@
+#include "device_model.h"
+
+#include <algorithm>
+
+#include "model_list_ops.h"
+
+using vistrel::lockorder::LockId;
+using namespace vistrel::model;
+
+BOOL CModelLock::Lock() { return Lock(INFINITE); }
+
+BOOL CModelLock::Lock(DWORD dwTimeout) {
+    vistrel::lockorder::OnAcquire(m_id);
+    BOOL ok = CCriticalSection::Lock(dwTimeout);
+    if (!ok) vistrel::lockorder::OnRelease(m_id);
+    return ok;
+}
+
+BOOL CModelLock::Unlock() {
+    BOOL ok = CCriticalSection::Unlock();
+    vistrel::lockorder::OnRelease(m_id);
+    return ok;
+}
+
+CTypedPtrList<CPtrList, _AREA_INFO__*> g_AreaList;
+CTypedPtrList<CPtrList, _SERVER_INFO__*> g_ServerList;
+CTypedPtrList<CPtrList, _CHANNEL_INFO__*> g_ChannelList;
+CTypedPtrList<CPtrList, _GROUP_CHN_INFO_*> g_GroupChnList;
+CModelLock g_csArea(LockId::Area), g_csServer(LockId::Server), g_csChannel(LockId::Channel),
+    g_csGroupChn(LockId::GroupChn);
+CModelLock g_csLayout(LockId::Layout), g_csExit(LockId::Exit), g_csSound(LockId::Sound), g_csAlarm(LockId::Alarm),
+    g_csMapPins(LockId::MapPins), g_csAlarmLogout(LockId::AlarmLogout), g_csSoundThread(LockId::SoundThread),
+    g_csSdkCallback(LockId::SdkCallback);
+
+_AREA_INFO__* NewAreaInfo() {
+    auto* p = new _AREA_INFO__();
+    p->NodeKind = NODE_AREA;
+    return p;
+}
+
+_SERVER_INFO__* NewServerInfo() {
+    auto* p = new _SERVER_INFO__();
+    p->NodeKind = NODE_SERVER;
+    return p;
+}
+
+_CHANNEL_INFO__* NewChannelInfo() {
+    auto* p = new _CHANNEL_INFO__();
+    p->NodeKind = NODE_CHANNEL;
+    return p;
+}
+
+_GROUP_CHN_INFO_* NewGroupChannel() {
+    auto* p = new _GROUP_CHN_INFO_();
+    p->NodeKind = NODE_CHANNEL;
+    return p;
+}
+
+void FreeAreaInfo(_AREA_INFO__* area) { delete area; }
+
+void FreeServerInfo(_SERVER_INFO__* server) {
+    if (!server) return;
+    delete server->Rights;
+    if (server->OpenEvent) CloseHandle(server->OpenEvent);
+    delete server;
+}
+
+void FreeChannelInfo(_CHANNEL_INFO__* channel) {
+    if (!channel) return;
+    if (channel->OpenEvent) CloseHandle(channel->OpenEvent);
+    delete channel;
+}
+
+void FreeGroupChannel(_GROUP_CHN_INFO_* entry) { delete entry; }
+
+void AddAreaInfo(_AREA_INFO__* area) { AppendRecord(g_AreaList, g_csArea, area); }
+void AddServerInfo(_SERVER_INFO__* server) { AppendRecord(g_ServerList, g_csServer, server); }
+void AddChannelInfo(_CHANNEL_INFO__* channel) { AppendRecord(g_ChannelList, g_csChannel, channel); }
+void AddGroupChannel(_GROUP_CHN_INFO_* entry) { AppendRecord(g_GroupChnList, g_csGroupChn, entry); }
+
+void RemoveAreaInfo(int areaId) {
+    RemoveFirstRecord(g_AreaList, g_csArea, [=](_AREA_INFO__* a) { return a->AreaID == areaId; }, FreeAreaInfo);
+}
+
+void RemoveServerInfo(int devId) {
+    RemoveFirstRecord(g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; },
+                      FreeServerInfo);
+}
+
+void RemoveChannelsOfServer(int devId) {
+    RemoveMatchingRecords(g_ChannelList, g_csChannel, [=](_CHANNEL_INFO__* c) { return c->DevID == devId; },
+                          FreeChannelInfo);
+}
+
+void RemoveGroupChannel(int entryId) {
+    RemoveMatchingRecords(g_GroupChnList, g_csGroupChn, [=](_GROUP_CHN_INFO_* e) { return e->EntryID == entryId; },
+                          FreeGroupChannel);
+}
+
+void RemoveAllModelRecords() {
+    auto all = [](auto*) { return true; };
+    RemoveMatchingRecords(g_ChannelList, g_csChannel, all, FreeChannelInfo);
+    RemoveMatchingRecords(g_ServerList, g_csServer, all, FreeServerInfo);
+    RemoveMatchingRecords(g_AreaList, g_csArea, all, FreeAreaInfo);
+    RemoveMatchingRecords(g_GroupChnList, g_csGroupChn, all, FreeGroupChannel);
+}
+
+_CHANNEL_INFO__* FindChannelInfo(int channelId) {
+    return FindFirstRecord(g_ChannelList, g_csChannel, [=](_CHANNEL_INFO__* c) { return c->ChannelID == channelId; });
+}
+
+_SERVER_INFO__* FindServerInfo(int devId) {
+    return FindFirstRecord(g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; });
+}
+
+_GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId) {
+    return FindFirstRecord(g_GroupChnList, g_csGroupChn,
+                           [=](_GROUP_CHN_INFO_* e) { return e->ChannelID == channelId; });
+}
+
+BOOL IsChannelInPollGroups(int channelId) { return FindGroupChannelByChannel(channelId) != nullptr; }
+
+_CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNumber) {
+    if (!server) return nullptr;
+    const int limit = std::min<int>(server->ChannelRows, ReportedChannelCount(server));
+    if (channelNumber >= limit) return nullptr;
+    const LONG devId = server->DevID;
+    return FindFirstRecord(g_ChannelList, g_csChannel,
+                           [=](_CHANNEL_INFO__* c) { return c->DevID == devId && c->ChNo == channelNumber; });
+}

@@ -1,0 +1,175 @@
+// The shared in-memory device model: areas, devices, channels and poll-group
+// entries of the logged-in client user in four global lists, each with its own
+// lock, the eight further global locks of the alarm paths and shutdown, and the
+// find and remove operations every part of the client uses.
+//
+// Ownership: a list owns its records. Whoever appends a record allocates it (the
+// New* functions give it zero-filled with its node kind) and appends it under the
+// list's lock; only the code that takes it out of the list frees it, under the same
+// lock. Everyone else keeps plain pointers. Records are removed only on the
+// user-interface thread.
+//
+// Lock order (checked in debug builds): g_csGroupChn before g_csServer and
+// g_csChannel; g_csServer before g_csChannel; g_csAlarm before g_csServer;
+// g_csArea never with another list lock; g_csSdkCallback before g_csAlarmLogout
+// before g_csAlarm; g_csAlarm before g_csMapPins; g_csSoundThread before g_csExit
+// and g_csSound. All twelve locks are re-entrant.
+#pragma once
+#include <afxwin.h>
+#include <afxmt.h>
+#include <afxtempl.h>
+#include <commctrl.h>
+
+#include "dremlib.h"
+#include "lock_order.h"
+#include "users_base.h"
+
+enum NodeKind : BYTE { NODE_AREA = 0, NODE_SERVER = 1, NODE_CHANNEL = 2 };
+
+struct _AREA_INFO__ {
+    BYTE NodeKind;  // 0
+    LONG AreaID;
+    WCHAR AreaName[32];
+    HTREEITEM TreeItem;
+};
+
+struct _SERVER_INFO__ {
+    BYTE NodeKind;  // 1
+    HTREEITEM TreeItem;
+    LONG AreaID;
+    LONG DevID;
+    WCHAR ServerName[32];
+    LONG ChannelRows;  // stored channel count
+    BYTE DevType;
+    DWORD CapFlags;
+    LONG LoggingIn;
+    LONG LoggedIn;
+    LONG AutoLogin;
+    LONG DevPort;
+    WCHAR DevIP[32];
+    WCHAR LoginPsw[32];
+    WCHAR LoginName[32];
+    LONG TalkHandle;
+    LoginDeviceInfo DevInfo;  // bytes 48-55: the device counts of every type
+    NewDeviceInfo NewDevInfo;
+    LONG LoginID;
+    LONG Instance;
+    LONG Downloading;
+    LONG RestorePending;
+    DvrLoginBlock LoginBlock;
+    BYTE ConnectType;
+    WCHAR P2pID[32];
+    LONG P2PGroupID;  // -1 none; kept whole, group ids above 127 included
+    WCHAR TutkID[32];
+    WCHAR TutkIDInUse[32];
+    HANDLE OpenEvent;
+    LoginDeviceInfo RemoteDevInfo;
+    CUsersBase* Rights;
+};
+
+// Indexes of SoundOn and FlickerOn (kinds M, L, S) and of AlarmState (L, M, S).
+enum { ALARM_M = 0, ALARM_L = 1, ALARM_S = 2 };
+enum { ALARM_STATE_L = 0, ALARM_STATE_M = 1, ALARM_STATE_S = 2 };
+
+struct _CHANNEL_INFO__ {
+    BYTE NodeKind;  // 2
+    HTREEITEM TreeItem;
+    LONG ChannelID;  // kept whole, ids above 32767 included
+    LONG DevID;
+    LONG ChNo;  // 0-based
+    WCHAR ChName[128];
+    WCHAR RecordFileName[128];
+    WCHAR RemoteClipPath[128];
+    WCHAR AlarmRecordPath[130];
+    LONG SaveCodeStream;
+    LONG Recording;
+    LONG RemoteClipping;
+    LONG AlarmRecording;
+    signed char WallIndex;
+    signed char PlaybackIndex;
+    signed char MapVideoIndex;
+    LONG LiveHandle;
+    LONG PlaybackHandle;
+    LONG MapVideoHandle;
+    LONG CfgPreviewHandle;
+    LONG AudioHandle;
+    LONG PinID;
+    LONG HasPin;
+    LONG AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, AlarmCaptureM, AlarmRecordM;
+    LONG AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL;
+    LONG AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS;
+    LONG SoundOn[3];
+    LONG FlickerOn[3];
+    HANDLE OpenEvent;
+    LONG AlarmState[3];
+};
+
+// One channel of one poll group.
+struct _GROUP_CHN_INFO_ {
+    BYTE NodeKind;  // 2
+    HTREEITEM TreeItem;
+    LONG EntryID;    // ID of the GroupPollChnMng row
+    LONG GroupID;    // GroupDirID: the poll group
+    LONG ChannelID;
+    LONG DevID;
+};
+
+// Channels the device reported at its last login (0 until the first one).
+inline int ReportedChannelCount(const _SERVER_INFO__* server) { return server->DevInfo.channelCount; }
+
+// A critical section that reports to the lock-order checker.
+class CModelLock : public CCriticalSection {
+public:
+    explicit CModelLock(vistrel::lockorder::LockId id) : m_id(id) {}
+    BOOL Lock();
+    BOOL Lock(DWORD dwTimeout) override;
+    BOOL Unlock() override;
+    vistrel::lockorder::LockId GetId() const { return m_id; }
+
+private:
+    vistrel::lockorder::LockId m_id;
+};
+
+extern CTypedPtrList<CPtrList, _AREA_INFO__*> g_AreaList;
+extern CTypedPtrList<CPtrList, _SERVER_INFO__*> g_ServerList;
+extern CTypedPtrList<CPtrList, _CHANNEL_INFO__*> g_ChannelList;
+extern CTypedPtrList<CPtrList, _GROUP_CHN_INFO_*> g_GroupChnList;
+extern CModelLock g_csArea, g_csServer, g_csChannel, g_csGroupChn;
+extern CModelLock g_csLayout, g_csExit, g_csSound, g_csAlarm, g_csMapPins, g_csAlarmLogout, g_csSoundThread,
+    g_csSdkCallback;
+
+// New zero-filled records with their node kind set.
+_AREA_INFO__* NewAreaInfo();
+_SERVER_INFO__* NewServerInfo();
+_CHANNEL_INFO__* NewChannelInfo();
+_GROUP_CHN_INFO_* NewGroupChannel();
+// Free a record that is no longer in its list: a device with its rights object,
+// devices and channels with their open event.
+void FreeAreaInfo(_AREA_INFO__* area);
+void FreeServerInfo(_SERVER_INFO__* server);
+void FreeChannelInfo(_CHANNEL_INFO__* channel);
+void FreeGroupChannel(_GROUP_CHN_INFO_* entry);
+
+// Append at the tail under the list's lock; the list takes the record over.
+void AddAreaInfo(_AREA_INFO__* area);
+void AddServerInfo(_SERVER_INFO__* server);
+void AddChannelInfo(_CHANNEL_INFO__* channel);
+void AddGroupChannel(_GROUP_CHN_INFO_* entry);
+
+void RemoveAreaInfo(int areaId);
+void RemoveServerInfo(int devId);
+void RemoveChannelsOfServer(int devId);
+void RemoveGroupChannel(int entryId);
+// Empties the four lists in the order channels, devices, areas, poll-group
+// entries, each under its own lock, freeing every record.
+void RemoveAllModelRecords();
+
+// Finds hand the record out unlocked: use it on the user-interface thread, or
+// hold the list's lock around the find and the use.
+_CHANNEL_INFO__* FindChannelInfo(int channelId);
+_SERVER_INFO__* FindServerInfo(int devId);
+_GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId);
+BOOL IsChannelInPollGroups(int channelId);
+// The device's channel with that 0-based number; none when the number is not
+// below the smaller of the stored and the reported channel count.
+_CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNumber);

@@ -1,0 +1,207 @@
+#include "event_log.h"
+
+#include <ctime>
+#include <string>
+
+#include "model_fixture.h"
+#include "vistrel/helper_env.h"
+
+namespace {
+
+class TestClock : public vistrel::HelperEnvironment {
+public:
+    bool Persia() const override { return persia; }
+    std::time_t Now() const override { return now; }
+    void SetLocal(int y, int mo, int d, int h, int mi, int s) {
+        std::tm tm{};
+        tm.tm_year = y - 1900;
+        tm.tm_mon = mo - 1;
+        tm.tm_mday = d;
+        tm.tm_hour = h;
+        tm.tm_min = mi;
+        tm.tm_sec = s;
+        tm.tm_isdst = -1;
+        now = std::mktime(&tm);
+    }
+    bool persia = false;
+    std::time_t now = 0;
+};
+
+std::string ReadFileBytes(const CString& path) {
+    std::string bytes;
+    HANDLE f = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    char buf[4096];
+    DWORD n = 0;
+    while (ReadFile(f, buf, sizeof buf, &n, nullptr) && n) bytes.append(buf, n);
+    CloseHandle(f);
+    return bytes;
+}
+
+void WriteUtf8File(const CString& path, const std::string& text) {
+    HANDLE f = CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, text.data(), DWORD(text.size()), &n, nullptr);
+    CloseHandle(f);
+}
+
+void DeleteTree(const CString& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW(dir + L"\\*", &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            CString name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            CString full = dir + L"\\" + name;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) DeleteTree(full);
+            else DeleteFileW(full);
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir);
+}
+
+class EventLog : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        vistrel::SetHelperEnvironment(&clock_);
+        savedSavePath_ = theApp.m_strSavePath;
+        savedAppDir_ = theApp.m_strAppDir;
+        theApp.m_strAppDir = dir_;
+        // Language string 126: the root area's shown name.
+        std::string xml = "<t>";
+        for (int i = 0; i < 126; ++i) xml += "<string>s</string>";
+        xml += "<string>\xe8\xae\xbe\xe5\xa4\x87\xe5\x88\x97\xe8\xa1\xa8</string></t>";
+        WriteUtf8File(dir_ + L"lang.xml", xml);
+        theApp.LoadLanguageFile(dir_ + L"lang.xml");
+        ASSERT_EQ(GetLangString(126), L"\x8bbe\x5907\x5217\x8868");
+        // Kept for the check of the files with iconv.
+        keep_ = GetEnvironmentVariableW(L"VISTREL_KEEP_EVENTLOG", nullptr, 0) != 0;
+        wchar_t cwd[MAX_PATH];
+        GetCurrentDirectoryW(MAX_PATH, cwd);
+        saveDir_ = keep_ ? CString(cwd) + L"\\eventlog_out" : dir_ + L"save";
+        DeleteTree(saveDir_);
+        theApp.m_strSavePath = saveDir_;
+    }
+    void TearDown() override {
+        vistrel::SetHelperEnvironment(nullptr);
+        SetEventListWindow(nullptr, 0);
+        if (!keep_) DeleteTree(saveDir_);
+        DeleteTree(dir_ + L"Log");
+        DeleteFileW(dir_ + L"lang.xml");
+        theApp.m_arrLangStrings.Load(L"");
+        theApp.m_strSavePath = savedSavePath_;
+        theApp.m_strAppDir = savedAppDir_;
+        CoUninitialize();
+        ModelTest::TearDown();
+    }
+    std::string Gbk(const wchar_t* text) { return vistrel::WideToGbk(std::wstring_view(text)); }
+
+    TestClock clock_;
+    bool keep_ = false;
+    CString saveDir_, savedSavePath_, savedAppDir_;
+};
+
+}  // namespace
+
+// The lines of the golden check: an operation without device, an alarm of a
+// device in the root area, a P2P device, the midnight split, Persian dates in
+// the lines and Gregorian dates in the file names.
+TEST_F(EventLog, DayFilesGetTheComposedLines) {
+    clock_.persia = true;
+    clock_.SetLocal(2026, 12, 14, 23, 59, 58);
+    ASSERT_TRUE(ExecuteSql(L"INSERT INTO DevAreaMng (AreaID, AreaName, ParentAreaID) VALUES (?, ?, ?)",
+                           {2, L"Hall", L"1"}));
+
+    _SERVER_INFO__* front = AddDevice(1, 2, 2);
+    front->AreaID = 1;  // the root area, stored as "Device list"
+    wcscpy(front->ServerName, L"\x524d\x95e8");
+    wcscpy(front->DevIP, L"192.0.2.10");
+    wcscpy(front->TutkID, L"UNUSED");
+    _CHANNEL_INFO__* frontCh = AddChannel(10, 1, 0);
+
+    _SERVER_INFO__* yard = AddDevice(2, 16, 16);
+    yard->AreaID = 2;
+    yard->ConnectType = 1;
+    wcscpy(yard->ServerName, L"Yard");
+    wcscpy(yard->DevIP, L"10.0.0.1");
+    wcscpy(yard->TutkID, L"ABCD1234EFGH5678IJKL");
+    _CHANNEL_INFO__* yardCh = AddChannel(20, 2, 15);
+
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"Client started");
+    AddEventLog(LOG_ALARM, front, frontCh, L"Motion");
+    AddEventLog(LOG_OPERATION, yard, nullptr, L"\x767b\x5f55\x6210\x529f");
+    AddEventLog(2, yard, nullptr, L"none");
+    AddEventLog(-1, yard, nullptr, L"none");
+    clock_.SetLocal(2026, 12, 15, 0, 0, 1);
+    AddEventLog(LOG_OPERATION, yard, yardCh, L"Record");
+
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-12-14.log"),
+              "                1405-09-23 23:59:58    Client started\r\n"
+              "Hall    Yard    ABCD1234EFGH5678IJKL        1405-09-23 23:59:58    " +
+                  Gbk(L"\x767b\x5f55\x6210\x529f") + "\r\n");
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\AlarmLog\\2026-12-14.log"),
+              Gbk(L"\x8bbe\x5907\x5217\x8868") + "    " + Gbk(L"\x524d\x95e8") +
+                  "    192.0.2.10    1        1405-09-23 23:59:58    Motion\r\n");
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-12-15.log"),
+              "Hall    Yard    ABCD1234EFGH5678IJKL    16    1405-09-24 00:00:01    Record\r\n");
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\AlarmLog\\2026-12-15.log"), "<missing>");
+    EXPECT_TRUE(shown_.empty());
+}
+
+TEST_F(EventLog, UnreachableSaveFolderFallsBackBesideTheProgram) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    theApp.m_strSavePath = L"Q:\\missing drive";
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"one");
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"two");
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"three");
+    EXPECT_EQ(theApp.m_strSavePath, L"Q:\\missing drive");  // the setting stays
+    EXPECT_EQ(ReadFileBytes(dir_ + L"Log\\OperatingLog\\2026-03-04.log"),
+              "                2026-03-04 10:00:00    one\r\n"
+              "                2026-03-04 10:00:00    three\r\n");
+    EXPECT_EQ(ReadFileBytes(dir_ + L"Log\\AlarmLog\\2026-03-04.log"),
+              "                    2026-03-04 10:00:00    two\r\n");
+    // Text outside code page 936 is written with '?' and the writer goes on.
+    AddEventLog(LOG_ALARM, nullptr, nullptr, L"\x0641\x0627 x");
+    EXPECT_EQ(ReadFileBytes(dir_ + L"Log\\AlarmLog\\2026-03-04.log"),
+              "                    2026-03-04 10:00:00    two\r\n"
+              "                    2026-03-04 10:00:00    ?? x\r\n");
+    // Once the folder is back, lines go there again.
+    theApp.m_strSavePath = saveDir_;
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, L"four");
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-03-04.log"),
+              "                2026-03-04 10:00:00    four\r\n");
+}
+
+TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    HWND list = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    ASSERT_NE(list, nullptr);
+    const UINT msg = WM_APP + 77;
+    SetEventListWindow(list, msg);
+    _SERVER_INFO__* dev = AddDevice(1, 1, 1);
+    dev->AreaID = 99;  // no such area: empty
+    wcscpy(dev->ServerName, L"Gate");
+    wcscpy(dev->DevIP, L"192.0.2.5");
+    _CHANNEL_INFO__* ch = AddChannel(5, 1, 0);
+    AddEventLog(LOG_ALARM, dev, ch, L"Video loss");
+    AddEventLog(7, dev, ch, L"ignored");
+
+    MSG m;
+    ASSERT_TRUE(PeekMessageW(&m, list, msg, msg, PM_REMOVE));
+    auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+    EXPECT_EQ(row->kind, LOG_ALARM);
+    EXPECT_EQ(row->area, L"");
+    EXPECT_EQ(row->device, L"Gate");
+    EXPECT_EQ(row->address, L"192.0.2.5");
+    EXPECT_EQ(row->channel, L"1");
+    EXPECT_EQ(row->alarmType, L"");
+    EXPECT_EQ(row->time, L"2026-03-04 10:00:00");
+    EXPECT_EQ(row->text, L"Video loss");
+    delete row;
+    EXPECT_FALSE(PeekMessageW(&m, list, msg, msg, PM_REMOVE));
+    SetEventListWindow(nullptr, 0);
+    DestroyWindow(list);
+}
