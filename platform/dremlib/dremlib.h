@@ -10,6 +10,8 @@
 
 #include <stddef.h>
 
+#include "vistrel/date_time.h"
+
 #ifdef DREMLIB_BUILD
 #define DREMLIB_API
 #else
@@ -77,15 +79,9 @@ extern "C" {
 // Records. Little-endian, natural alignment; sizes and offsets are those of
 // the 32-bit build (pointer fields grow on 64-bit builds).
 
-typedef struct PackedDateTime {
-    BYTE second;
-    BYTE minute;
-    BYTE hour;
-    BYTE reserved;
-    BYTE day;
-    BYTE month;  // 1-12
-    WORD year;
-} PackedDateTime;
+// The 8-byte date-time of records (second, minute, hour, reserved, day, month 1-12,
+// year): one definition, shared with the client's date helpers.
+using vistrel::PackedDateTime;
 DREMLIB_SIZE_CHECK(sizeof(PackedDateTime) == 8, "PackedDateTime");
 DREMLIB_SIZE_CHECK(offsetof(PackedDateTime, day) == 4 && offsetof(PackedDateTime, year) == 6, "PackedDateTime fields");
 

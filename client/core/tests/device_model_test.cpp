@@ -2,6 +2,7 @@
 #include <thread>
 #include <vector>
 
+#include "core_helpers.h"  // with the model: one PackedDateTime for both
 #include "model_fixture.h"
 
 namespace {
