@@ -2,7 +2,23 @@
 
 #include "install_settings.h"
 #include "settings_file.h"
+#include "vistrel/helper_env.h"
 #include "vistrel/text_convert.h"
+
+namespace {
+
+// The settings the helpers read, taken from the application object at each call.
+class AppHelperEnvironment : public vistrel::HelperEnvironment {
+public:
+    explicit AppHelperEnvironment(const CVistrelApp* app) : app_(app) {}
+    bool Persia() const override { return app_->m_bPersia != 0; }
+    std::wstring SavePath() const override { return app_->m_strSavePath.str(); }
+
+private:
+    const CVistrelApp* app_;
+};
+
+}  // namespace
 
 CVistrelApp::CVistrelApp() {
     m_strVoiceFile[0] = L"AlarmVoice_1.WAV";
@@ -103,4 +119,9 @@ void CreateDirectoryPath(const CString& path) {
     if (first == std::wstring::npos) return;
     for (size_t i = p.find(L'\\', first + 1); i != std::wstring::npos; i = p.find(L'\\', i + 1))
         CreateDirectoryW(p.substr(0, i + 1).c_str(), nullptr);
+}
+
+void CVistrelApp::InstallHelperEnvironment() {
+    static AppHelperEnvironment env(this);
+    vistrel::SetHelperEnvironment(&env);
 }

@@ -55,6 +55,8 @@ public:
     int CreateDatabaseSchema();
     // Opens the working connection with the database password; false with the reason.
     bool OpenConnection(CString* error);
+    // Makes the helpers read the Persia and save-folder settings of this object.
+    void InstallHelperEnvironment();
 };
 
 extern CVistrelApp theApp;

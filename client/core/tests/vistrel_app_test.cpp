@@ -1,5 +1,7 @@
 #include "vistrel_app.h"
 
+#include "vistrel/helper_env.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -46,6 +48,17 @@ TEST_F(AppTest, PathsDeriveFromTheProgramFolder) {
     CString exeDir = GetAppDirectory();
     EXPECT_EQ(exeDir.Right(1), L"\\");
     EXPECT_NE(GetFileAttributesW(exeDir + L"client_core_tests.exe"), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(AppTest, HelpersReadTheApplicationsSettings) {
+    theApp.InstallHelperEnvironment();
+    theApp.m_bPersia = 1;
+    theApp.m_strSavePath = L"D:\\Saved";
+    EXPECT_TRUE(vistrel::GetHelperEnvironment().Persia());
+    EXPECT_EQ(vistrel::GetHelperEnvironment().SavePath(), L"D:\\Saved");
+    theApp.m_bPersia = 0;
+    theApp.m_strSavePath.Empty();
+    vistrel::SetHelperEnvironment(nullptr);
 }
 
 TEST_F(AppTest, CreateDirectoryPathMakesLevelsUpToTheLastBackslash) {
