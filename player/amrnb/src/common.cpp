@@ -27,8 +27,9 @@ void Residu(const Word16* a, const Word16* x, Word16* y, int lg, Flag* pOverflow
   for (int i = 0; i < lg; i++) {
     Word32 s = static_cast<Word32>(x[i]) * a[0];
     for (int j = 1; j <= M; j++) s = L_add(s, static_cast<Word32>(a[j]) * x[i - j], pOverflow);
-    s = L_shl(s, 4);
-    y[i] = round(s, pOverflow);
+    // Plain shift by 4 and rounding: a residual beyond 16 bits keeps only
+    // its low 16 bits (it is not limited).
+    y[i] = extract_l(L_add(s, 0x800, pOverflow) >> 12);
   }
 }
 
@@ -198,12 +199,13 @@ void Pred_lt_3or6(Word16* exc, Word16 T0, Word16 frac, int L_subfr, int flag3, F
     Word16* x2 = x0;
     const Word16* c1 = &inter_6_pred_lt[frac];
     const Word16* c2 = &inter_6_pred_lt[UP_SAMP_MAX - frac];
+    // Undoubled products; the rounded result keeps its low 16 bits.
     Word32 s = 0;
     for (int i = 0, k = 0; i < L_INTER10; i++, k += UP_SAMP_MAX) {
-      s = L_mac(s, x1[-i], c1[k], pOverflow);
-      s = L_mac(s, x2[i], c2[k], pOverflow);
+      s = L_add(s, static_cast<Word32>(x1[-i]) * c1[k], pOverflow);
+      s = L_add(s, static_cast<Word32>(x2[i]) * c2[k], pOverflow);
     }
-    exc[j] = round(s, pOverflow);
+    exc[j] = extract_l(L_add(s, 0x4000, pOverflow) >> 15);
   }
 }
 

@@ -3,6 +3,8 @@
 #include "decoder.h"
 #include "oper_32b.h"
 
+#include <cstdint>
+
 namespace amrnb {
 
 namespace {
@@ -20,8 +22,11 @@ void gc_pred_reset(gc_predState* st) {
 
 void gc_pred(gc_predState* st, Mode mode, const Word16* code, Word16* exp_gcode0,
              Word16* frac_gcode0, Word16* exp_en, Word16* frac_en, Flag* pOverflow) {
-  Word32 ener_code = L_mac(0, code[0], code[0], pOverflow);
-  for (int i = 1; i < L_SUBFR; i++) ener_code = L_mac(ener_code, code[i], code[i], pOverflow);
+  // Energy of the code vector: each square loses its three low bits before
+  // the sum, which is then scaled to the doubled form (limited to 32 bits).
+  int64_t sum = 0;
+  for (int i = 0; i < L_SUBFR; i++) sum += (static_cast<Word32>(code[i]) * code[i]) >> 3;
+  Word32 ener_code = sum >= (static_cast<int64_t>(1) << 27) ? MAX_32 : static_cast<Word32>(sum * 16);
   Word16 exp, frac;
   if (mode == MR122) {
     ener_code = L_mult(round(ener_code, pOverflow), 26214, pOverflow);

@@ -2,6 +2,8 @@
 #include "decoder.h"
 #include "oper_32b.h"
 
+#include <cstdint>
+
 namespace amrnb {
 
 namespace {
@@ -29,6 +31,12 @@ Word32 energy_new(const Word16* in, int l_trm, Flag* pOverflow) {
     return energy_old(in, l_trm, pOverflow);
   }
   return L_shr(s, 4);
+}
+
+// x * gain / 4096 with a plain shift: a product beyond 16 bits keeps its
+// low 16 bits (it is not limited).
+Word16 scale_by_gain(Word16 x, Word16 gain, Flag* pOverflow) {
+  return extract_h(static_cast<Word32>(static_cast<uint32_t>(L_mult(x, gain, pOverflow)) << 3));
 }
 
 // sqrt(gain_in / gain_out) of the two signals' energies; *out_zero when the
@@ -65,7 +73,7 @@ void agc(agcState* st, const Word16* sig_in, Word16* sig_out, Word16 agc_fac, in
   for (int i = 0; i < l_trm; i++) {
     gain = mult(gain, agc_fac);
     gain = add(gain, g0);
-    sig_out[i] = extract_h(L_shl(L_mult(sig_out[i], gain, pOverflow), 3));
+    sig_out[i] = scale_by_gain(sig_out[i], gain, pOverflow);
   }
   st->past_gain = gain;
 }
@@ -89,7 +97,7 @@ void agc2(const Word16* sig_in, Word16* sig_out, int l_trm, Flag* pOverflow) {
   Word16 g0 = gain_ratio(sig_in, sig_out, l_trm, &out_zero, pOverflow);
   if (out_zero) return;
   for (int i = 0; i < l_trm; i++)
-    sig_out[i] = extract_h(L_shl(L_mult(sig_out[i], g0, pOverflow), 3));
+    sig_out[i] = scale_by_gain(sig_out[i], g0, pOverflow);
 }
 
 void Post_Filter_reset(Post_FilterState* st) {

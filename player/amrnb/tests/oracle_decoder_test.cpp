@@ -333,3 +333,36 @@ TEST(OracleDecoder, MutingAfterASilentSid) {
     EXPECT_LT(energy(ours, static_cast<int>(k) + 52, static_cast<int>(k) + 100), 100) << mode;
   }
 }
+
+// Random payloads reach parameter combinations no encoder makes: gains at
+// their limits, full-scale synthesis, residuals and scaled samples beyond 16
+// bits (which keep their low bits, as in the library).
+TEST(OracleDecoder, RandomFramesAllModes) {
+  std::mt19937 rng(1234);
+  for (int round = 0; round < 40; round++) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 300; i++) {
+      int ft = static_cast<int>(rng() % 10);
+      if (ft == 9) ft = 15;
+      Frame f(static_cast<size_t>(frame_size(static_cast<uint8_t>(ft << 3), FORMAT_MMS)));
+      f[0] = static_cast<uint8_t>(ft << 3 | 4);
+      for (size_t j = 1; j < f.size(); j++) f[j] = static_cast<uint8_t>(rng());
+      frames.push_back(f);
+    }
+    EXPECT_TRUE(matches_oracle(frames)) << "round " << round;
+  }
+}
+
+TEST(OracleDecoder, RandomFramesOneMode) {
+  std::mt19937 rng(99);
+  for (int mode = 0; mode < 8; mode++) {
+    std::vector<Frame> frames;
+    for (int i = 0; i < 2000; i++) {
+      Frame f(static_cast<size_t>(frame_size(static_cast<uint8_t>(mode << 3), FORMAT_MMS)));
+      f[0] = static_cast<uint8_t>(mode << 3 | 4);
+      for (size_t j = 1; j < f.size(); j++) f[j] = static_cast<uint8_t>(rng());
+      frames.push_back(f);
+    }
+    EXPECT_TRUE(matches_oracle(frames)) << "mode " << mode;
+  }
+}
