@@ -36,6 +36,23 @@ void Decoder_amr_reset(Decoder_amrState* st, Mode mode) {
   if (mode != MRDTX) dtx_dec_reset(&st->dtxDecoderState);
 }
 
+bool synthesize_subframe(Decoder_amrState* st, const Word16* Az, Word16* exc_enhanced,
+                         const Word16* exc_synth, Word16* synth, Flag* pOverflow) {
+  *pOverflow = 0;
+  Syn_filt(Az, exc_synth, synth, L_SUBFR, st->mem_syn, 0, pOverflow);
+  if (*pOverflow == 0) {
+    Copy(&synth[L_SUBFR - M], st->mem_syn, M);
+    return false;
+  }
+  // The synthesis saturated: scale the excitation history and the
+  // subframe's excitation down by 4 and synthesise the subframe again.
+  for (int i = 0; i < PIT_MAX + L_INTERPOL + L_SUBFR; i++)
+    st->old_exc[i] = shr_pos(st->old_exc[i], 2);
+  for (int i = 0; i < L_SUBFR; i++) exc_enhanced[i] = shr_pos(exc_enhanced[i], 2);
+  Syn_filt(Az, exc_enhanced, synth, L_SUBFR, st->mem_syn, 1, pOverflow);
+  return true;
+}
+
 void Decoder_amr(Decoder_amrState* st, Mode mode, const Word16* parm_in, RXFrameType frame_type,
                  Word16* synth, Word16* A_t, Flag* pOverflow) {
   Word16 parm_buf[MAX_PRM_SIZE];
@@ -313,22 +330,9 @@ void Decoder_amr(Decoder_amrState* st, Mode mode, const Word16* parm_in, RXFrame
     if (pit_sharp > 16384) {
       for (int i = 0; i < L_SUBFR; i++) excp[i] = add(excp[i], exc_enhanced[i]);
       agc2(exc_enhanced, excp, L_SUBFR, pOverflow);
-      *pOverflow = 0;
-      Syn_filt(Az, excp, &synth[i_subfr], L_SUBFR, st->mem_syn, 0, pOverflow);
-    } else {
-      *pOverflow = 0;
-      Syn_filt(Az, exc_enhanced, &synth[i_subfr], L_SUBFR, st->mem_syn, 0, pOverflow);
     }
-
-    if (*pOverflow != 0) {
-      // The synthesis saturated: scale the excitation down and do it again.
-      for (int i = 0; i < PIT_MAX + L_INTERPOL + L_SUBFR; i++)
-        st->old_exc[i] = shr_pos(st->old_exc[i], 2);
-      for (int i = 0; i < L_SUBFR; i++) exc_enhanced[i] = shr_pos(exc_enhanced[i], 2);
-      Syn_filt(Az, exc_enhanced, &synth[i_subfr], L_SUBFR, st->mem_syn, 1, pOverflow);
-    } else {
-      Copy(&synth[i_subfr + L_SUBFR - M], st->mem_syn, M);
-    }
+    synthesize_subframe(st, Az, exc_enhanced, pit_sharp > 16384 ? excp : exc_enhanced,
+                        &synth[i_subfr], pOverflow);
 
     Copy(&st->old_exc[L_SUBFR], &st->old_exc[0], PIT_MAX + L_INTERPOL);
     Az += MP1;

@@ -200,6 +200,11 @@ void dtx_dec_activity_update(dtx_decState* st, const Word16* lsf, const Word16* 
                              Flag* pOverflow);
 
 void Decoder_amr_reset(Decoder_amrState* st, Mode mode);
+// Synthesis of one subframe from exc_synth; when it overflows, the excitation
+// history and exc_enhanced are divided by 4 and the subframe is synthesised
+// again from exc_enhanced. Returns true in that case.
+bool synthesize_subframe(Decoder_amrState* st, const Word16* Az, Word16* exc_enhanced,
+                         const Word16* exc_synth, Word16* synth, Flag* pOverflow);
 void Decoder_amr(Decoder_amrState* st, Mode mode, const Word16* parm, RXFrameType frame_type,
                  Word16* synth, Word16* A_t, Flag* pOverflow);
 
