@@ -44,7 +44,9 @@ TEST(FrameFormat, SizesAndHeadersOfSpeechFrames) {
     EXPECT_EQ(frame_size(out[0], FORMAT_IF2), if2[m]);
     // Bits after the frame's last one are zero.
     int used = (numOfBits[m] + 4) % 8;
-    if (used) EXPECT_EQ(out[if2[m] - 1] >> used, 0) << m;
+    if (used) {
+      EXPECT_EQ(out[if2[m] - 1] >> used, 0) << m;
+    }
   }
 }
 
