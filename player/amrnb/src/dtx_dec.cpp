@@ -255,6 +255,8 @@ void dtx_dec(dtx_decState* st, Word16* mem_syn, D_plsfState* lsfState, gc_predSt
     st->since_last_sid = 0;
     Copy(st->lsp, st->lsp_old, M);
     st->old_log_en = st->log_en;
+    // Muting steps down by 1/8 (Q11) per frame and stops at 0; the step
+    // saturates, so a silent SID (log energy -32768) ends up at 0 as well.
     st->log_en = sub(st->log_en, 256);
     if (st->log_en < 0) st->log_en = 0;
   }
