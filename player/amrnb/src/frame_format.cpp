@@ -83,7 +83,8 @@ int pack_frame(Mode used_mode, Mode req_mode, TXFrameType tx_type, const Word16*
   if (format == FORMAT_IF2) {
     out[5] = static_cast<uint8_t>(req);
   } else {
-    for (int k = 0; k < 3; k++) put_bit(out, format, SID_BITS + 1 + k, (req >> (2 - k)) & 1);
+    // The mode indication goes out least significant bit first.
+    for (int k = 0; k < 3; k++) put_bit(out, format, SID_BITS + 1 + k, (req >> k) & 1);
   }
   return size;
 }
@@ -114,7 +115,7 @@ bool unpack_frame(const uint8_t* in, size_t len, int format, Word16* bits, RXFra
   if (format == FORMAT_IF2) {
     mi = in[5] & 7;
   } else {
-    for (int k = 0; k < 3; k++) mi = (mi << 1) | get_bit(in, format, SID_BITS + 1 + k);
+    for (int k = 0; k < 3; k++) mi |= get_bit(in, format, SID_BITS + 1 + k) << k;
   }
   *mode = static_cast<Mode>(mi);
   *type = !good ? RX_SID_BAD : (sti ? RX_SID_UPDATE : RX_SID_FIRST);

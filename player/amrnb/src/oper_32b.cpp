@@ -86,7 +86,7 @@ void Log2_norm(Word32 L_x, Word16 exp, Word16* exponent, Word16* fraction, Flag*
   }
   *exponent = sub(30, exp);
   Word16 i = sub(extract_l(L_shr(L_x, 25)), 32);
-  Word16 a = static_cast<Word16>(extract_l(L_shr(L_x, 9)) & 0x7fff);
+  Word16 a = static_cast<Word16>(extract_l(L_shr(L_x, 10)) & 0x7fff);
   *fraction = extract_h(interpolate(log2_tbl, i, a, pOverflow));
 }
 

@@ -44,7 +44,9 @@ TEST(FrameFormat, SizesAndHeadersOfSpeechFrames) {
     EXPECT_EQ(frame_size(out[0], FORMAT_IF2), if2[m]);
     // Bits after the frame's last one are zero.
     int used = (numOfBits[m] + 4) % 8;
-    if (used) EXPECT_EQ(out[if2[m] - 1] >> used, 0) << m;
+    if (used) {
+      EXPECT_EQ(out[if2[m] - 1] >> used, 0) << m;
+    }
   }
 }
 
@@ -108,6 +110,17 @@ TEST(FrameFormat, SidFrames) {
   ASSERT_TRUE(unpack_frame(mms, 6, FORMAT_MMS, back.data(), &type, &mode));
   EXPECT_EQ(type, RX_SID_UPDATE);
   EXPECT_EQ(back, bits);
+  // The mode indication travels least significant bit first (as in the
+  // standard's interface and every encoder of it): MR515 is 100 in bits 3..1.
+  ASSERT_EQ(pack_frame(MRDTX, MR515, TX_SID_FIRST, bits.data(), out, FORMAT_MMS), 6);
+  EXPECT_EQ(out[5], 0xE0 | 0x08);
+  ASSERT_TRUE(unpack_frame(out, 6, FORMAT_MMS, back.data(), &type, &mode));
+  EXPECT_EQ(type, RX_SID_FIRST);
+  EXPECT_EQ(mode, MR515);
+  ASSERT_EQ(pack_frame(MRDTX, MR67, TX_SID_FIRST, bits.data(), out, FORMAT_IF1), 8);
+  EXPECT_EQ(out[7], 0xE0 | 0x0C);
+  ASSERT_TRUE(unpack_frame(out, 8, FORMAT_IF1, back.data(), &type, &mode));
+  EXPECT_EQ(mode, MR67);
   uint8_t bad[6];
   std::memcpy(bad, mms, 6);
   bad[0] = 0x40;  // Q = 0

@@ -158,6 +158,14 @@ TEST(TableFunctions, Log2Pow2InvSqrt) {
   Log2(3 << 16, &e, &f, &ov);
   EXPECT_EQ(e, 17);
   EXPECT_NEAR(f, std::log2(1.5) * 32768, 2);
+  // Values between two table points: the fraction interpolates with bits
+  // 10..24 of the normalised input.
+  for (Word32 x : {0x5a827999, 0x4c1bf829, 0x7fffffff, 12345678}) {
+    Log2(x, &e, &f, &ov);
+    double l = std::log2(static_cast<double>(x));
+    EXPECT_EQ(e, static_cast<int>(std::floor(l))) << x;
+    EXPECT_NEAR(f, (l - std::floor(l)) * 32768, 3) << x;
+  }
   Log2(0, &e, &f, &ov);
   EXPECT_EQ(e, 0);
   EXPECT_EQ(f, 0);

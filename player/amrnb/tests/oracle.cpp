@@ -19,10 +19,16 @@ std::vector<int16_t> load_signal(const std::string& name) {
 }
 
 std::vector<Frame> encode(const std::vector<int16_t>& pcm, int mode, bool dtx) {
+  return encode_modes(pcm, {mode}, dtx);
+}
+
+std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
+                                bool dtx) {
   void* st = Encoder_Interface_init(dtx ? 1 : 0);
   std::vector<Frame> frames;
   for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
     Frame f(64);
+    int mode = modes[(i / 160) % modes.size()];
     int n = Encoder_Interface_Encode(st, static_cast<enum Mode>(mode), &pcm[i], f.data(), 0);
     f.resize(static_cast<size_t>(n));
     frames.push_back(f);
@@ -37,7 +43,8 @@ std::vector<int16_t> decode(const std::vector<Frame>& frames) {
   for (size_t i = 0; i < frames.size(); i++) {
     Frame f = frames[i];
     f.resize(64, 0);
-    Decoder_Interface_Decode(st, f.data(), &out[i * 160], 0);
+    // The library reads no quality bit; a cleared one is passed as a bad frame.
+    Decoder_Interface_Decode(st, f.data(), &out[i * 160], (f[0] & 0x04) != 0 ? 0 : 1);
   }
   Decoder_Interface_exit(st);
   return out;

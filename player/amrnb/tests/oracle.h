@@ -16,7 +16,12 @@ std::vector<int16_t> load_signal(const std::string& name);
 // Frames in the storage format, one per 160 samples.
 std::vector<Frame> encode(const std::vector<int16_t>& pcm, int mode, bool dtx);
 
-// Decodes storage-format frames, 160 samples each.
+// The same with a mode per frame (modes[i % modes.size()]).
+std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
+                                bool dtx);
+
+// Decodes storage-format frames, 160 samples each; a frame whose quality bit
+// is 0 is decoded as a bad frame.
 std::vector<int16_t> decode(const std::vector<Frame>& frames);
 
 }  // namespace oracle

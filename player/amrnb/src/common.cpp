@@ -1,0 +1,261 @@
+#include "common.h"
+
+#include "oper_32b.h"
+
+namespace amrnb {
+
+void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, int update,
+              Flag* pOverflow) {
+  Word16 tmp[2 * L_FRAME + M];
+  Word16* yy = tmp;
+  Flag no_flag = 0;
+  for (int i = 0; i < M; i++) *yy++ = mem[i];
+  for (int i = 0; i < lg; i++) {
+    Word32 s = L_mult(x[i], a[0], pOverflow);
+    for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+    // The output is rounded and limited to 16 bits without raising the
+    // overflow flag: only a saturating sum reports an overflow.
+    s = L_shl(s, 3);
+    *yy++ = extract_h(L_add(s, 0x8000, &no_flag));
+  }
+  for (int i = 0; i < lg; i++) y[i] = tmp[i + M];
+  if (update != 0)
+    for (int i = 0; i < M; i++) mem[i] = y[lg - M + i];
+}
+
+void Residu(const Word16* a, const Word16* x, Word16* y, int lg, Flag* pOverflow) {
+  for (int i = 0; i < lg; i++) {
+    Word32 s = static_cast<Word32>(x[i]) * a[0];
+    for (int j = 1; j <= M; j++) s = L_add(s, static_cast<Word32>(a[j]) * x[i - j], pOverflow);
+    // Plain shift by 4 and rounding: a residual beyond 16 bits keeps only
+    // its low 16 bits (it is not limited).
+    y[i] = extract_l(L_add(s, 0x800, pOverflow) >> 12);
+  }
+}
+
+void Weight_Ai(const Word16* a, const Word16* fac, Word16* a_exp, Flag* pOverflow) {
+  a_exp[0] = a[0];
+  for (int i = 1; i <= M; i++) a_exp[i] = round(L_mult(a[i], fac[i - 1], pOverflow), pOverflow);
+}
+
+void Lsf_lsp(const Word16* lsf, Word16* lsp, int m, Flag* pOverflow) {
+  for (int i = 0; i < m; i++) {
+    Word16 ind = static_cast<Word16>(lsf[i] >> 8);
+    Word16 offset = static_cast<Word16>(lsf[i] & 0x00ff);
+    Word32 L_tmp = L_mult(sub(lsp_lsf_table[ind + 1], lsp_lsf_table[ind]), offset, pOverflow);
+    lsp[i] = add(lsp_lsf_table[ind], extract_l(L_shr(L_tmp, 9)));
+  }
+}
+
+void Lsp_lsf(const Word16* lsp, Word16* lsf, int m, Flag* pOverflow) {
+  int ind = 63;
+  for (int i = m - 1; i >= 0; i--) {
+    while (ind > 0 && lsp_lsf_table[ind] < lsp[i]) ind--;
+    Word32 L_tmp = L_mult(sub(lsp[i], lsp_lsf_table[ind]), lsp_lsf_slope[ind], pOverflow);
+    lsf[i] = round(L_shl(L_tmp, 3), pOverflow);
+    lsf[i] = add(lsf[i], static_cast<Word16>(ind << 8));
+  }
+}
+
+void Reorder_lsf(Word16* lsf, Word16 min_dist, int n) {
+  Word16 lsf_min = min_dist;
+  for (int i = 0; i < n; i++) {
+    if (lsf[i] < lsf_min) lsf[i] = lsf_min;
+    lsf_min = add(lsf[i], min_dist);
+  }
+}
+
+static void Get_lsp_pol(const Word16* lsp, Word32* f, Flag* pOverflow) {
+  *f = L_mult(4096, 2048, pOverflow);
+  f++;
+  *f = L_msu(0, *lsp, 512, pOverflow);
+  f++;
+  lsp += 2;
+  for (int i = 2; i <= 5; i++) {
+    *f = f[-2];
+    for (int j = 1; j < i; j++, f--) {
+      Word16 hi, lo;
+      L_Extract(f[-1], &hi, &lo, pOverflow);
+      Word32 t0 = Mpy_32_16(hi, lo, *lsp, pOverflow);
+      t0 = L_shl(t0, 1);
+      *f = L_add(*f, f[-2], pOverflow);
+      *f = L_sub(*f, t0, pOverflow);
+    }
+    *f = L_msu(*f, *lsp, 512, pOverflow);
+    f += i;
+    lsp += 2;
+  }
+}
+
+void Lsp_Az(const Word16* lsp, Word16* a, Flag* pOverflow) {
+  Word32 f1[6], f2[6];
+  Get_lsp_pol(&lsp[0], f1, pOverflow);
+  Get_lsp_pol(&lsp[1], f2, pOverflow);
+  for (int i = 5; i > 0; i--) {
+    f1[i] = L_add(f1[i], f1[i - 1], pOverflow);
+    f2[i] = L_sub(f2[i], f2[i - 1], pOverflow);
+  }
+  a[0] = 4096;
+  for (int i = 1, j = 10; i <= 5; i++, j--) {
+    Word32 t0 = L_add(f1[i], f2[i], pOverflow);
+    a[i] = extract_l(L_shr_r(t0, 13));
+    t0 = L_sub(f1[i], f2[i], pOverflow);
+    a[j] = extract_l(L_shr_r(t0, 13));
+  }
+}
+
+void Int_lpc_1to3(const Word16* lsp_old, const Word16* lsp_new, Word16* Az, Flag* pOverflow) {
+  Word16 lsp[M];
+  for (int i = 0; i < M; i++)
+    lsp[i] = add(shr_pos(lsp_new[i], 2), sub(lsp_old[i], shr_pos(lsp_old[i], 2)));
+  Lsp_Az(lsp, Az, pOverflow);
+  Az += MP1;
+  for (int i = 0; i < M; i++) lsp[i] = add(shr_pos(lsp_old[i], 1), shr_pos(lsp_new[i], 1));
+  Lsp_Az(lsp, Az, pOverflow);
+  Az += MP1;
+  for (int i = 0; i < M; i++)
+    lsp[i] = add(shr_pos(lsp_old[i], 2), sub(lsp_new[i], shr_pos(lsp_new[i], 2)));
+  Lsp_Az(lsp, Az, pOverflow);
+  Az += MP1;
+  Lsp_Az(lsp_new, Az, pOverflow);
+}
+
+void Int_lpc_1and3(const Word16* lsp_old, const Word16* lsp_mid, const Word16* lsp_new, Word16* Az,
+                   Flag* pOverflow) {
+  Word16 lsp[M];
+  for (int i = 0; i < M; i++) lsp[i] = add(shr_pos(lsp_mid[i], 1), shr_pos(lsp_old[i], 1));
+  Lsp_Az(lsp, Az, pOverflow);
+  Az += MP1;
+  Lsp_Az(lsp_mid, Az, pOverflow);
+  Az += MP1;
+  for (int i = 0; i < M; i++) lsp[i] = add(shr_pos(lsp_mid[i], 1), shr_pos(lsp_new[i], 1));
+  Lsp_Az(lsp, Az, pOverflow);
+  Az += MP1;
+  Lsp_Az(lsp_new, Az, pOverflow);
+}
+
+void Int_lsf(const Word16* lsf_old, const Word16* lsf_new, int i_subfr, Word16* lsf_out) {
+  for (int i = 0; i < M; i++) {
+    switch (i_subfr) {
+      case 0:
+        lsf_out[i] = add(sub(lsf_old[i], shr_pos(lsf_old[i], 2)), shr_pos(lsf_new[i], 2));
+        break;
+      case 40:
+        lsf_out[i] = add(shr_pos(lsf_old[i], 1), shr_pos(lsf_new[i], 1));
+        break;
+      case 80:
+        lsf_out[i] = add(shr_pos(lsf_old[i], 2), sub(lsf_new[i], shr_pos(lsf_new[i], 2)));
+        break;
+      default:
+        lsf_out[i] = lsf_new[i];
+        break;
+    }
+  }
+}
+
+void A_Refl(const Word16* a, Word16* refl, Flag* pOverflow) {
+  Word16 aState[M], bState[M];
+  for (int i = 0; i < M; i++) aState[i] = a[i];
+  for (int i = M - 1; i >= 0; i--) {
+    if (abs_s(aState[i]) >= 4096) goto exit_refl;
+    refl[i] = shl(aState[i], 3, pOverflow);
+    {
+      Word32 L_temp = L_mult(refl[i], refl[i], pOverflow);
+      Word32 L_acc = L_sub(MAX_32, L_temp, pOverflow);
+      Word16 normShift = norm_l(L_acc);
+      Word16 scale = sub(15, normShift);
+      L_acc = L_shl(L_acc, normShift);
+      Word16 normProd = round(L_acc, pOverflow);
+      Word16 mul = div_s(16384, normProd);
+      for (int j = 0; j < i; j++) {
+        L_acc = L_deposit_h(aState[j]);
+        L_acc = L_msu(L_acc, refl[i], aState[i - j - 1], pOverflow);
+        Word16 temp = round(L_acc, pOverflow);
+        L_temp = L_mult(mul, temp, pOverflow);
+        L_temp = L_shr_r(L_temp, scale);
+        if (L_abs(L_temp) > 32767) goto exit_refl;
+        bState[j] = extract_l(L_temp);
+      }
+      for (int j = 0; j < i; j++) aState[j] = bState[j];
+    }
+  }
+  return;
+exit_refl:
+  for (int i = 0; i < M; i++) refl[i] = 0;
+}
+
+void Pred_lt_3or6(Word16* exc, Word16 T0, Word16 frac, int L_subfr, int flag3, Flag* pOverflow) {
+  constexpr int UP_SAMP_MAX = 6;
+  constexpr int L_INTER10 = L_INTERPOL - 1;
+  Word16* x0 = &exc[-T0];
+  frac = negate(frac);
+  if (flag3 != 0) frac = shl(frac, 1, pOverflow);
+  if (frac < 0) {
+    frac = add(frac, UP_SAMP_MAX);
+    x0--;
+  }
+  for (int j = 0; j < L_subfr; j++) {
+    Word16* x1 = x0++;
+    Word16* x2 = x0;
+    const Word16* c1 = &inter_6_pred_lt[frac];
+    const Word16* c2 = &inter_6_pred_lt[UP_SAMP_MAX - frac];
+    // Undoubled products; the rounded result keeps its low 16 bits.
+    Word32 s = 0;
+    for (int i = 0, k = 0; i < L_INTER10; i++, k += UP_SAMP_MAX) {
+      s = L_add(s, static_cast<Word32>(x1[-i]) * c1[k], pOverflow);
+      s = L_add(s, static_cast<Word32>(x2[i]) * c2[k], pOverflow);
+    }
+    exc[j] = extract_l(L_add(s, 0x4000, pOverflow) >> 15);
+  }
+}
+
+Word16 gmed_n(const Word16* ind, int n) {
+  Word16 tmp[9], tmp2[9];
+  int ix = 0;
+  for (int i = 0; i < n; i++) tmp2[i] = ind[i];
+  for (int i = 0; i < n; i++) {
+    Word16 max = -32767;
+    for (int j = 0; j < n; j++) {
+      if (tmp2[j] >= max) {
+        max = tmp2[j];
+        ix = j;
+      }
+    }
+    tmp2[ix] = -32768;
+    tmp[i] = static_cast<Word16>(ix);
+  }
+  return ind[tmp[n >> 1]];
+}
+
+Word16 pseudonoise(Word32* shift_reg, int no_bits) {
+  Word16 noise_bits = 0;
+  for (int i = 0; i < no_bits; i++) {
+    Word16 Sn = static_cast<Word16>(*shift_reg & 1);
+    if ((*shift_reg & 0x10000000L) != 0) Sn ^= 1;
+    noise_bits = static_cast<Word16>((noise_bits << 1) | (*shift_reg & 1));
+    *shift_reg = L_shr(*shift_reg, 1);
+    if (Sn & 1) *shift_reg |= 0x40000000L;
+  }
+  return noise_bits;
+}
+
+void build_CN_code(Word32* seed, Word16* cod, Flag* pOverflow) {
+  Set_zero(cod, L_SUBFR);
+  for (int k = 0; k < 10; k++) {
+    Word16 i = pseudonoise(seed, 2);
+    i = shr_pos(extract_l(L_mult(i, 10, pOverflow)), 1);
+    i = add(i, static_cast<Word16>(k));
+    Word16 j = pseudonoise(seed, 1);
+    cod[i] = j > 0 ? 4096 : -4096;
+  }
+}
+
+void build_CN_param(Word16* seed, int n_param, const Word16* param_size_table, Word16* parm,
+                    Flag* pOverflow) {
+  *seed = extract_l(L_add(L_shr(L_mult(*seed, 31821, pOverflow), 1), 13849L, pOverflow));
+  const Word16* p = &window_200_40[*seed & 0x7F];
+  for (int i = 0; i < n_param; i++)
+    parm[i] = static_cast<Word16>(*p++ & ~(0xFFFF << param_size_table[i]));
+}
+
+}  // namespace amrnb
