@@ -4,6 +4,7 @@
 #include <windows.h>
 
 #include <string>
+#include <string_view>
 #include <type_traits>
 
 #include "afxobj.h"
@@ -45,6 +46,7 @@ public:
     CString& operator+=(WCHAR ch) { m_str += ch; return *this; }
 
     operator LPCWSTR() const { return m_str.c_str(); }
+    operator std::wstring_view() const { return m_str; }  // for the portable helpers
     LPCWSTR GetString() const { return m_str.c_str(); }
     const std::wstring& str() const { return m_str; }
 

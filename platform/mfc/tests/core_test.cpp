@@ -489,3 +489,11 @@ TEST(ThreadsTest, ForeignThreadEndsWithTemporaries) {
 }
 
 }  // namespace
+
+TEST(CStringViews, PassesToStringViewParameters) {
+    auto length = [](std::wstring_view v) { return v.size(); };
+    CString s(L"abc");
+    EXPECT_EQ(length(s), 3u);
+    std::wstring copy(s);  // still through the plain pointer
+    EXPECT_EQ(copy, L"abc");
+}
