@@ -5,3 +5,4 @@
 #include "afxtempl.h"
 #include "afxcoll.h"
 #include "afxmt.h"
+#include "afxtime.h"

@@ -120,6 +120,7 @@ void AfxDeleteTempMaps() {
     CWnd::DeleteTempMap();
     CDC::DeleteTempMap();
     CGdiObject::DeleteTempMap();
+    CMenu::DeleteTempMap();
 }
 
 // ---- object creation that needs a DC or resources ----

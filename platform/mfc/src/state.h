@@ -16,6 +16,9 @@ struct AfxThreadState {
     std::unordered_map<HWND, CWnd*> tempWnd;
     std::unordered_map<HDC, CDC*> tempDC;
     std::unordered_map<HGDIOBJ, CGdiObject*> tempGdi;
+    std::unordered_map<HMENU, CMenu*> permMenu;  // menus wrapped on this thread
+    std::unordered_map<HMENU, CMenu*> tempMenu;
+    HMENU hTrackingMenu = nullptr;               // pop-up shown by CMenu::TrackPopupMenu
 };
 
 AfxThreadState* AfxGetThreadState();
