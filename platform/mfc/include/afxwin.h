@@ -26,3 +26,4 @@
 #include "afxctrls.h"
 #include "afxapp.h"
 #include "afxdlg.h"
+#include "afxcmn.h"

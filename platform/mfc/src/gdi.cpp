@@ -121,6 +121,7 @@ void AfxDeleteTempMaps() {
     CDC::DeleteTempMap();
     CGdiObject::DeleteTempMap();
     CMenu::DeleteTempMap();
+    CImageList::DeleteTempMap();
 }
 
 // ---- object creation that needs a DC or resources ----

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "afxwin.h"
+#include "afxcmn.h"
 
 struct AfxThreadState {
     CWinThread* pCurrentWinThread = nullptr;
@@ -18,7 +19,8 @@ struct AfxThreadState {
     std::unordered_map<HGDIOBJ, CGdiObject*> tempGdi;
     std::unordered_map<HMENU, CMenu*> permMenu;  // menus wrapped on this thread
     std::unordered_map<HMENU, CMenu*> tempMenu;
-    HMENU hTrackingMenu = nullptr;               // pop-up shown by CMenu::TrackPopupMenu
+    HMENU hTrackingMenu = nullptr;
+    std::unordered_map<HIMAGELIST, CImageList*> tempImageList;               // pop-up shown by CMenu::TrackPopupMenu
 };
 
 AfxThreadState* AfxGetThreadState();
