@@ -9,6 +9,7 @@
 #include "afxdlg.h"
 #include "afxgdi.h"
 #include "afxtime.h"
+#include "afxctrls.h"
 #include "afxwnd.h"
 
 // Wraps an HIMAGELIST; destroys an owned list when destroyed.

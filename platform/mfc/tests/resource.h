@@ -26,3 +26,27 @@
 #define IDD_INIT 160
 #define IDC_INIT_COMBO 1014
 #define IDC_INIT_LIST 1015
+
+#define IDD_CONTROLS 170
+#define IDC_C_LIST 1101
+#define IDC_C_TREE 1102
+#define IDC_C_LIST2 1103
+#define IDC_C_SLIDER 1104
+#define IDC_C_PROGRESS 1105
+#define IDC_C_EDIT 1106
+#define IDC_C_SPIN 1107
+#define IDC_C_TAB 1108
+#define IDC_C_DATE 1109
+#define IDC_C_TIME 1110
+#define IDC_C_IP 1111
+#define IDC_C_MONTH 1112
+#define IDC_C_HEADER 1113
+#define IDC_C_BUTTON 1114
+#define IDC_C_CHECK 1115
+#define IDC_C_COMBO 1116
+#define IDC_C_LISTBOX 1117
+#define IDC_C_STATIC 1118
+#define IDC_C_TREE2 1119
+
+#define ID_MENU_DRAWN 0x8101
+#define ID_MENU_PLAIN 0x8102
