@@ -27,3 +27,4 @@
 #include "afxapp.h"
 #include "afxdlg.h"
 #include "afxcmn.h"
+#include "afxframe.h"

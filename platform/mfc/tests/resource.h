@@ -50,3 +50,10 @@
 
 #define ID_MENU_DRAWN 0x8101
 #define ID_MENU_PLAIN 0x8102
+
+#define IDR_SDI 128
+#define IDD_BARDLG 180
+#define IDD_MAPHOST 190
+#define IDC_BAR_BUTTON 1201
+#define ID_VIEW_CMD 0x8201
+#define ID_FRAME_CMD 0x8202
