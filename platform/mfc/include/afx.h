@@ -6,3 +6,4 @@
 #include "afxcoll.h"
 #include "afxmt.h"
 #include "afxtime.h"
+#include "afxfile.h"

@@ -18,6 +18,7 @@
 #include "afxcoll.h"
 #include "afxmt.h"
 #include "afxtime.h"
+#include "afxfile.h"
 #include "afxtypes.h"
 #include "afxmsg.h"
 #include "afxgdi.h"
@@ -28,3 +29,4 @@
 #include "afxdlg.h"
 #include "afxcmn.h"
 #include "afxframe.h"
+#include "afxdlgs.h"
