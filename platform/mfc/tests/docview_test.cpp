@@ -216,6 +216,29 @@ TEST(DocViewTest, SdiStartChainBuildsFrameDocumentAndViewWithAToolBarDialog) {
     EXPECT_TRUE(Has("frame deleted"));
 }
 
+TEST(DocViewTest, StandardProfileSettings) {
+    CWinApp* app = AfxGetApp();
+    // The names are kept in copies: SetRegistryKey rewrites the application's own strings.
+    static CString keyCopy, profileCopy;
+    bool hadKey = app->m_pszRegistryKey != nullptr, hadProfile = app->m_pszProfileName != nullptr;
+    keyCopy = hadKey ? app->m_pszRegistryKey : L"";
+    profileCopy = hadProfile ? app->m_pszProfileName : L"";
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VistrelMfcStd");
+    app->SetRegistryKey(L"VistrelMfcStd");
+    app->WriteProfileString(L"Recent File List", L"File1", L"C:\\maps\\a.bmp");
+    app->WriteProfileString(L"Recent File List", L"File3", L"C:\\maps\\c.bmp");
+    app->WriteProfileString(L"Recent File List", L"File5", L"C:\\maps\\beyond.bmp");
+    app->WriteProfileInt(L"Settings", L"PreviewPages", 2);
+    app->LoadStdProfileSettings(4);
+    ASSERT_EQ(app->m_recentFiles.GetSize(), 2);
+    EXPECT_EQ(app->m_recentFiles[0], CString(L"C:\\maps\\a.bmp"));
+    EXPECT_EQ(app->m_recentFiles[1], CString(L"C:\\maps\\c.bmp"));
+    EXPECT_EQ(app->m_nNumPreviewPages, 2u);
+    ::RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\VistrelMfcStd");
+    app->m_pszRegistryKey = hadKey ? static_cast<LPCTSTR>(keyCopy) : nullptr;
+    app->m_pszProfileName = hadProfile ? static_cast<LPCTSTR>(profileCopy) : nullptr;
+}
+
 class CMapHostDlg : public CDialog {
 public:
     CMapHostDlg() : CDialog(IDD_MAPHOST) {}
