@@ -164,6 +164,12 @@ TEST(MenuTest, OwnerDrawnItemIsMeasuredAndDrawnThroughTheMap) {
     host.DestroyWindow();
 }
 
+CDrawnMenu* g_trackedMenu;
+DWORD g_trackStart;
+void CALLBACK CloseMenuWhenDrawn(HWND, UINT, UINT_PTR, DWORD) {
+    if (g_trackedMenu->drawn > 0 || ::GetTickCount() - g_trackStart > 5000) ::EndMenu();
+}
+
 TEST(MenuTest, TrackedPopupMenuRoutesOwnerDrawAndCommands) {
     CMenuHost host;
     ASSERT_TRUE(host.Make());
@@ -178,13 +184,9 @@ TEST(MenuTest, TrackedPopupMenuRoutesOwnerDrawAndCommands) {
 
     // While the menu shows, a thread timer closes it once the item was drawn
     // (or after a while, so a broken route cannot hang the test).
-    static CDrawnMenu* s_menu;
-    static DWORD s_start;
-    s_menu = &popup;
-    s_start = ::GetTickCount();
-    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, [](HWND, UINT, UINT_PTR, DWORD) {
-        if (s_menu->drawn > 0 || ::GetTickCount() - s_start > 5000) ::EndMenu();
-    });
+    g_trackedMenu = &popup;
+    g_trackStart = ::GetTickCount();
+    UINT_PTR timer = ::SetTimer(nullptr, 0, 50, CloseMenuWhenDrawn);
     CRect wr;
     host.GetWindowRect(&wr);
     popup.TrackPopupMenu(TPM_LEFTALIGN | TPM_TOPALIGN, wr.left + 20, wr.top + 40, &host);
@@ -194,7 +196,7 @@ TEST(MenuTest, TrackedPopupMenuRoutesOwnerDrawAndCommands) {
     EXPECT_EQ(popup.lastDrawn, UINT(ID_MENU_DRAWN));
     EXPECT_EQ(CMenu::GetTrackingMenu(), nullptr);
 
-    // TPM_RETURNCMD hands back the chosen id; a command from the menu reaches the map.
+    // A command from the menu reaches the owner's map.
     host.SendMessage(WM_COMMAND, ID_MENU_DRAWN, 0);
     EXPECT_EQ(host.commands, 1);
     host.DestroyWindow();
