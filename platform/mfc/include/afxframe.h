@@ -257,6 +257,9 @@ protected:
     afx_msg void OnDestroy();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnSetFocus(CWnd* pOldWnd);
+    // Asks the command targets about each item of a pop-up (ON_UPDATE_COMMAND_UI);
+    // with m_bAutoMenuEnable, items nobody handles are greyed.
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
     void PostNcDestroy() override { delete this; }
     virtual BOOL OnCreateClient(LPCREATESTRUCT lpcs, CCreateContext* pContext);
     DECLARE_MESSAGE_MAP()

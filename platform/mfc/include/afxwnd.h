@@ -370,6 +370,7 @@ public:
     afx_msg BOOL OnQueryEndSession();
     afx_msg void OnEndSession(BOOL bEnding);
     afx_msg void OnSysColorChange();
+    afx_msg void OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu);
 
     UINT m_nFlags = 0;
     WNDPROC m_pfnSuper = nullptr;  // procedure the window had before this object took it over

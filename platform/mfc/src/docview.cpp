@@ -424,7 +424,48 @@ BEGIN_MESSAGE_MAP(CFrameWnd, CWnd)
     ON_WM_CLOSE()
     ON_WM_DESTROY()
     ON_WM_SETFOCUS()
+    ON_WM_INITMENUPOPUP()
 END_MESSAGE_MAP()
+
+namespace {
+// Applies what the handlers said to one item of a pop-up menu.
+class CMenuItemCmdUI : public CCmdUI {
+public:
+    void Enable(BOOL bOn) override {
+        CCmdUI::Enable(bOn);
+        ::EnableMenuItem(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | (bOn ? MF_ENABLED : MF_GRAYED));
+    }
+    void SetCheck(int nCheck) override {
+        CCmdUI::SetCheck(nCheck);
+        ::CheckMenuItem(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | (nCheck ? MF_CHECKED : MF_UNCHECKED));
+    }
+    void SetText(LPCTSTR lpszText) override {
+        UINT state = ::GetMenuState(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION);
+        if (state & MF_OWNERDRAW) return;  // the owner draws its own text
+        ::ModifyMenuW(m_pMenu->m_hMenu, m_nIndex, MF_BYPOSITION | MF_STRING | (state & (MF_GRAYED | MF_CHECKED)),
+                      m_nID, lpszText);
+    }
+};
+}  // namespace
+
+void CFrameWnd::OnInitMenuPopup(CMenu* pPopupMenu, UINT nIndex, BOOL bSysMenu) {
+    CWnd::OnInitMenuPopup(pPopupMenu, nIndex, bSysMenu);
+    if (bSysMenu || !pPopupMenu) return;
+    CMenuItemCmdUI state;
+    state.m_pMenu = pPopupMenu;
+    state.m_nIndexMax = pPopupMenu->GetMenuItemCount();
+    for (state.m_nIndex = 0; state.m_nIndex < state.m_nIndexMax; ++state.m_nIndex) {
+        UINT id = pPopupMenu->GetMenuItemID(int(state.m_nIndex));
+        if (id == 0 || id == UINT(-1)) continue;  // separator or nested pop-up
+        state.m_nID = id;
+        state.m_bEnableChanged = FALSE;
+        if (OnCmdMsg(id, int(CN_UPDATE_COMMAND_UI), &state, nullptr)) continue;
+        if (m_bAutoMenuEnable && id < 0xF000) {
+            AFX_CMDHANDLERINFO info = {};
+            state.Enable(OnCmdMsg(id, CN_COMMAND, nullptr, &info));
+        }
+    }
+}
 
 BOOL CFrameWnd::PreCreateWindow(CREATESTRUCT& cs) {
     if (!cs.lpszClass)
@@ -557,7 +598,7 @@ BOOL CFrameWnd::OnCmdMsg(UINT nID, int nCode, void* pExtra, AFX_CMDHANDLERINFO* 
         if (v->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
     }
     if (CWnd::OnCmdMsg(nID, nCode, pExtra, pHandlerInfo)) return TRUE;
-    if (HIWORD(nCode) != 0) return FALSE;  // notifications stay with windows
+    if (nCode != CN_COMMAND && UINT(nCode) != CN_UPDATE_COMMAND_UI) return FALSE;  // notifications stay with windows
     CWinApp* pApp = AfxGetApp();
     return pApp && pApp->OnCmdMsg(nID, nCode, pExtra, pHandlerInfo);
 }

@@ -455,6 +455,10 @@ BOOL CWnd::DispatchWndMsg(CWnd* pWnd, const AFX_MSGMAP_ENTRY* e, UINT message, W
         break;
     case AfxSig_bHELP: r = AFX_CALL(BOOL(HELPINFO*), reinterpret_cast<HELPINFO*>(lParam)); break;
     case AfxSig_vbh: AFX_CALL(void(BOOL, DWORD), BOOL(wParam), DWORD(lParam)); break;
+    case AfxSig_vMwb:
+        AFX_CALL(void(CMenu*, UINT, BOOL), CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), LOWORD(lParam),
+                 BOOL(HIWORD(lParam)));
+        break;
     default: return FALSE;
     }
 #undef AFX_CALL
@@ -722,6 +726,7 @@ void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }
 BOOL CWnd::OnQueryEndSession() { return BOOL(Default()); }
 void CWnd::OnEndSession(BOOL) { Default(); }
 void CWnd::OnSysColorChange() { Default(); }
+void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
 
 void CWnd::OnParentNotify(UINT message, LPARAM lParam) {
     UINT event = LOWORD(message);

@@ -50,11 +50,16 @@ public:
 
 protected:
     afx_msg void OnViewCmd() { Note("view cmd"); }
+    afx_msg void OnUpdateViewCmd(CCmdUI* pCmdUI) {
+        pCmdUI->Enable(TRUE);
+        pCmdUI->SetCheck(1);
+    }
     DECLARE_MESSAGE_MAP()
 };
 IMPLEMENT_DYNCREATE(CSdiView, CScrollView)
 BEGIN_MESSAGE_MAP(CSdiView, CScrollView)
     ON_COMMAND(ID_VIEW_CMD, &CSdiView::OnViewCmd)
+    ON_UPDATE_COMMAND_UI(ID_VIEW_CMD, &CSdiView::OnUpdateViewCmd)
 END_MESSAGE_MAP()
 
 class CSdiFrame : public CFrameWnd {
@@ -202,6 +207,16 @@ TEST(DocViewTest, SdiStartChainBuildsFrameDocumentAndViewWithAToolBarDialog) {
     frame->SendMessage(WM_COMMAND, ID_FRAME_CMD);
     frame->SendMessage(WM_COMMAND, ID_APP_COMMAND);
     EXPECT_EQ(TheLog().lines, (Lines{"view cmd", "doc cmd", "frame cmd", "app command"}));
+
+    // Opening the pop-up asks the targets: checked by the view's update handler,
+    // enabled where a handler exists, greyed where none does.
+    CMenu* file = frame->GetMenu()->GetSubMenu(0);
+    frame->SendMessage(WM_INITMENUPOPUP, WPARAM(file->m_hMenu), MAKELPARAM(0, FALSE));
+    auto state = [&](UINT id) { return file->GetMenuState(id, MF_BYCOMMAND) & (MF_GRAYED | MF_CHECKED); };
+    EXPECT_EQ(state(ID_VIEW_CMD), UINT(MF_CHECKED));
+    EXPECT_EQ(state(ID_FRAME_CMD), 0u);
+    EXPECT_EQ(state(ID_UNHANDLED), UINT(MF_GRAYED));
+    EXPECT_EQ(state(ID_APP_EXIT), UINT(MF_GRAYED));  // the test application maps no exit command
 
     // Closing the main window takes view and document along and ends the loop.
     TheLog().Clear();
