@@ -121,7 +121,11 @@ class CStdioFile : public CFile {
     DECLARE_DYNAMIC(CStdioFile)
 public:
     CStdioFile() = default;
-    CStdioFile(LPCTSTR lpszFileName, UINT nOpenFlags) { if (!Open(lpszFileName, nOpenFlags)) AfxThrowFileException(CFileException::genericException, -1, lpszFileName); }
+    // Opens or throws CFileException.
+    CStdioFile(LPCTSTR lpszFileName, UINT nOpenFlags) {
+        CFileException e;
+        if (!Open(lpszFileName, nOpenFlags, &e)) AfxThrowFileException(e.m_cause, e.m_lOsError, lpszFileName);
+    }
     BOOL Open(LPCTSTR lpszFileName, UINT nOpenFlags, CFileException* pError = nullptr) override;
     // The next line without its end; FALSE at the end of the file.
     virtual BOOL ReadString(CString& rString);

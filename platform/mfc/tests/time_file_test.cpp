@@ -251,6 +251,14 @@ TEST(FileTest, StdioFileLines) {
     ASSERT_TRUE(f.ReadString(line));
     EXPECT_EQ(line, CString(L"x"));
     EXPECT_FALSE(f.ReadString(line));
+    f.Close();
+    try {
+        CStdioFile missing(dir / L"missing.txt", CFile::modeRead);
+        ADD_FAILURE() << "no exception";
+    } catch (CFileException* ex) {
+        EXPECT_EQ(ex->m_cause, CFileException::fileNotFound);
+        ex->Delete();
+    }
 }
 
 TEST(FileTest, FileFindWalksAFolder) {
