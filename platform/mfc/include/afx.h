@@ -5,3 +5,5 @@
 #include "afxtempl.h"
 #include "afxcoll.h"
 #include "afxmt.h"
+#include "afxtime.h"
+#include "afxfile.h"

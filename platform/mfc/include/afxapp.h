@@ -6,12 +6,16 @@
 #pragma once
 #include <windows.h>
 
+#include "afxcoll.h"
 #include "afxmsg.h"
 #include "afxstr.h"
 #include "afxwnd.h"
 
 class CWinApp;
 class CWinThread;
+class CDocTemplate;
+class CDocument;
+class CCommandLineInfo;
 
 // State of one module (program or DLL). Each module links its own copy of the
 // layer, so each has one of these; AfxGetModuleState() answers the one the
@@ -151,6 +155,26 @@ public:
     BOOL GetProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPBYTE* ppData, UINT* pBytes);
     BOOL WriteProfileBinary(LPCTSTR lpszSection, LPCTSTR lpszEntry, LPBYTE pData, UINT nBytes);
 
+    // Document templates and the start chain (see afxframe.h).
+    void AddDocTemplate(CDocTemplate* pTemplate);
+    POSITION GetFirstDocTemplatePosition() const { return m_templateList.GetHeadPosition(); }
+    CDocTemplate* GetNextDocTemplate(POSITION& pos) const {
+        return static_cast<CDocTemplate*>(m_templateList.GetNext(pos));
+    }
+    virtual CDocument* OpenDocumentFile(LPCTSTR lpszFileName);
+    void CloseAllDocuments(BOOL bEndSession);
+    // Fills rCmdInfo from m_lpCmdLine, one ParseParam call per argument.
+    void ParseCommandLine(CCommandLineInfo& rCmdInfo);
+    // Carries out what the command line asked for (a new document by default).
+    BOOL ProcessShellCommand(CCommandLineInfo& rCmdInfo);
+    // Reads the recent-file list and the preview page count from the profile.
+    void LoadStdProfileSettings(UINT nMaxMRU = 4);
+    afx_msg void OnFileNew();
+    afx_msg void OnAppExit();
+    CStringArray m_recentFiles;
+    UINT m_nMaxMRU = 0;
+    UINT m_nNumPreviewPages = 0;
+
     HICON LoadIcon(LPCTSTR lpszResourceName) const { return ::LoadIcon(AfxGetResourceHandle(), lpszResourceName); }
     HICON LoadIcon(UINT nIDResource) const { return LoadIcon(MAKEINTRESOURCE(nIDResource)); }
     HICON LoadStandardIcon(LPCTSTR lpszIconName) const { return ::LoadIcon(nullptr, lpszIconName); }
@@ -162,6 +186,7 @@ public:
 
 protected:
     CString m_strAppName, m_strExeName, m_strProfileName, m_strRegistryKey;
+    CPtrList m_templateList;
     friend BOOL AFXAPI AfxWinInit(HINSTANCE, HINSTANCE, LPTSTR, int);
     friend void AfxInitAppNames(CWinApp*, HINSTANCE);
 };
@@ -175,6 +200,9 @@ void AFXAPI AfxWinTerm();
 // InitInstance on attach and ExitInstance on detach. The layer supplies a
 // DllMain that calls it; a DLL with its own DllMain calls it from there.
 BOOL AFXAPI AfxDllMain(HINSTANCE hInstance, DWORD dwReason, LPVOID lpReserved);
+
+// Control containers need nothing here (no ActiveX controls are hosted).
+inline void AFXAPI AfxEnableControlContainer() {}
 
 // Message boxes. AfxMessageBox goes through the application's DoMessageBox.
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType = MB_OK, UINT nIDHelp = 0);

@@ -14,6 +14,7 @@ class CWnd;
 class CDC;
 class CScrollBar;
 class CCmdUI;
+class CMenu;
 
 typedef void (CCmdTarget::*AFX_PMSG)();
 
@@ -68,6 +69,7 @@ enum AfxSig : UINT_PTR {
     AfxSig_bWCDS,        // BOOL (CWnd*, COPYDATASTRUCT*)
     AfxSig_bHELP,        // BOOL (HELPINFO*)
     AfxSig_vbh,          // void (BOOL, DWORD)
+    AfxSig_vMwb,         // void (CMenu*, UINT, BOOL)
     AfxSigCmd_v,         // void ()
     AfxSigCmd_b,         // BOOL () (reflected command, EX form)
     AfxSigCmd_EX,        // BOOL (UINT)
@@ -243,6 +245,7 @@ using AfxWndFn = F CWnd::*;
 #define ON_WM_ENABLE() {WM_ENABLE, 0, 0, 0, AfxSig_vb, AFX_PMSG_WND(void(BOOL), &ThisClass::OnEnable)},
 #define ON_WM_NCACTIVATE() {WM_NCACTIVATE, 0, 0, 0, AfxSig_bb, AFX_PMSG_WND(BOOL(BOOL), &ThisClass::OnNcActivate)},
 #define ON_WM_ACTIVATE() {WM_ACTIVATE, 0, 0, 0, AfxSig_vwWb, AFX_PMSG_WND(void(UINT, CWnd*, BOOL), &ThisClass::OnActivate)},
+#define ON_WM_INITMENUPOPUP() {WM_INITMENUPOPUP, 0, 0, 0, AfxSig_vMwb, AFX_PMSG_WND(void(CMenu*, UINT, BOOL), &ThisClass::OnInitMenuPopup)},
 #define ON_WM_ACTIVATEAPP() {WM_ACTIVATEAPP, 0, 0, 0, AfxSig_vbh, AFX_PMSG_WND(void(BOOL, DWORD), &ThisClass::OnActivateApp)},
 #define ON_WM_SETFOCUS() {WM_SETFOCUS, 0, 0, 0, AfxSig_vW, AFX_PMSG_WND(void(CWnd*), &ThisClass::OnSetFocus)},
 #define ON_WM_KILLFOCUS() {WM_KILLFOCUS, 0, 0, 0, AfxSig_vW, AFX_PMSG_WND(void(CWnd*), &ThisClass::OnKillFocus)},
@@ -336,4 +339,7 @@ public:
 
     BOOL m_bEnabled = TRUE;
     int m_nCheck = 0;
+    CMenu* m_pMenu = nullptr;     // the pop-up being updated (menu items)
+    CCmdTarget* m_pOther = nullptr;  // the control being updated (bar buttons)
+    UINT m_nIndexMax = 0;
 };

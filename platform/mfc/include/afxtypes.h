@@ -23,6 +23,11 @@ public:
     CPoint operator+(POINT p) const { return CPoint(x + p.x, y + p.y); }
     CPoint operator-(POINT p) const { return CPoint(x - p.x, y - p.y); }
     CPoint operator-() const { return CPoint(-x, -y); }
+    void operator+=(SIZE s) { x += s.cx; y += s.cy; }
+    void operator-=(SIZE s) { x -= s.cx; y -= s.cy; }
+    CPoint operator+(SIZE s) const { return CPoint(x + s.cx, y + s.cy); }
+    CPoint operator-(SIZE s) const { return CPoint(x - s.cx, y - s.cy); }
+    void Offset(SIZE s) { Offset(s.cx, s.cy); }
 };
 
 // SIZE with arithmetic.
@@ -38,8 +43,12 @@ public:
     void operator-=(SIZE s) { cx -= s.cx; cy -= s.cy; }
     CSize operator+(SIZE s) const { return CSize(cx + s.cx, cy + s.cy); }
     CSize operator-(SIZE s) const { return CSize(cx - s.cx, cy - s.cy); }
+    CSize operator-() const { return CSize(-cx, -cy); }
     void SetSize(int CX, int CY) { cx = CX; cy = CY; }
 };
+
+// Difference of two points as a size.
+inline CSize operator-(const CPoint& a, const CPoint& b) { return CSize(a.x - b.x, a.y - b.y); }
 
 // RECT with the usual queries and adjustments.
 class CRect : public tagRECT {
@@ -72,6 +81,8 @@ public:
     void InflateRect(int x, int y) { ::InflateRect(this, x, y); }
     void InflateRect(SIZE s) { ::InflateRect(this, s.cx, s.cy); }
     void InflateRect(int l, int t, int r, int b) { left -= l; top -= t; right += r; bottom += b; }
+    void InflateRect(LPCRECT r) { InflateRect(r->left, r->top, r->right, r->bottom); }
+    void DeflateRect(LPCRECT r) { DeflateRect(r->left, r->top, r->right, r->bottom); }
     void DeflateRect(int x, int y) { ::InflateRect(this, -x, -y); }
     void DeflateRect(SIZE s) { ::InflateRect(this, -s.cx, -s.cy); }
     void DeflateRect(int l, int t, int r, int b) { left += l; top += t; right -= r; bottom -= b; }
@@ -81,6 +92,8 @@ public:
     void MoveToX(int x) { right = Width() + x; left = x; }
     void MoveToY(int y) { bottom = Height() + y; top = y; }
     void MoveToXY(int x, int y) { MoveToX(x); MoveToY(y); }
+    void MoveToXY(POINT p) { MoveToXY(p.x, p.y); }
+    void SwapLeftRight() { int t = left; left = right; right = t; }
     void NormalizeRect() {
         if (left > right) { int t = left; left = right; right = t; }
         if (top > bottom) { int t = top; top = bottom; bottom = t; }
@@ -97,6 +110,10 @@ public:
     void operator|=(const RECT& r) { ::UnionRect(this, this, &r); }
     CRect operator+(POINT p) const { CRect r(*this); r.OffsetRect(p); return r; }
     CRect operator-(POINT p) const { CRect r(*this); r.OffsetRect(-p.x, -p.y); return r; }
+    void operator+=(SIZE s) { OffsetRect(s); }
+    void operator-=(SIZE s) { OffsetRect(-s.cx, -s.cy); }
+    CRect operator+(SIZE s) const { CRect r(*this); r.OffsetRect(s); return r; }
+    CRect operator-(SIZE s) const { CRect r(*this); r.OffsetRect(-s.cx, -s.cy); return r; }
     CRect operator&(const RECT& o) const { CRect r; ::IntersectRect(&r, this, &o); return r; }
     CRect operator|(const RECT& o) const { CRect r; ::UnionRect(&r, this, &o); return r; }
 };

@@ -181,6 +181,7 @@ CWinApp::CWinApp(LPCTSTR lpszAppName) {
 }
 
 CWinApp::~CWinApp() {
+    while (!m_templateList.IsEmpty()) delete static_cast<CDocTemplate*>(m_templateList.RemoveHead());
     AFX_MODULE_STATE* s = AfxGetStaticModuleState();
     if (s->m_pCurrentWinApp == this) s->m_pCurrentWinApp = nullptr;
     if (s->m_lpszCurrentAppName == m_pszAppName) s->m_lpszCurrentAppName = nullptr;

@@ -120,4 +120,63 @@ void AfxDeleteTempMaps() {
     CWnd::DeleteTempMap();
     CDC::DeleteTempMap();
     CGdiObject::DeleteTempMap();
+    CMenu::DeleteTempMap();
+    CImageList::DeleteTempMap();
+}
+
+// ---- object creation that needs a DC or resources ----
+
+BOOL CBrush::CreatePatternBrush(CBitmap* pBitmap) {
+    return Attach(::CreatePatternBrush(HBITMAP(pBitmap->GetSafeHandle())));
+}
+
+BOOL CFont::CreatePointFontIndirect(const LOGFONT* lpLogFont, CDC* pDC) {
+    HDC hDC = pDC ? (pDC->m_hAttribDC ? pDC->m_hAttribDC : pDC->m_hDC) : ::GetDC(nullptr);
+    LOGFONT lf = *lpLogFont;
+    // Tenths of a point to device pixels, then back to logical units of the DC.
+    POINT pt{0, ::MulDiv(::GetDeviceCaps(hDC, LOGPIXELSY), lpLogFont->lfHeight, 720)};
+    POINT origin{0, 0};
+    ::DPtoLP(hDC, &pt, 1);
+    ::DPtoLP(hDC, &origin, 1);
+    int h = pt.y - origin.y;
+    lf.lfHeight = -(h < 0 ? -h : h);
+    if (!pDC) ::ReleaseDC(nullptr, hDC);
+    return CreateFontIndirect(&lf);
+}
+
+BOOL CFont::CreatePointFont(int nPointSize, LPCTSTR lpszFaceName, CDC* pDC) {
+    LOGFONT lf = {};
+    lf.lfCharSet = DEFAULT_CHARSET;
+    lf.lfHeight = nPointSize;
+    if (lpszFaceName) lstrcpynW(lf.lfFaceName, lpszFaceName, LF_FACESIZE);
+    return CreatePointFontIndirect(&lf, pDC);
+}
+
+BOOL CBitmap::LoadBitmap(LPCTSTR lpszResourceName) {
+    HINSTANCE hInst = AfxFindResourceHandle(lpszResourceName, RT_BITMAP);
+    return Attach(::LoadBitmapW(hInst, lpszResourceName));
+}
+
+BOOL CBitmap::CreateCompatibleBitmap(CDC* pDC, int nWidth, int nHeight) {
+    HDC hDC = pDC ? pDC->m_hDC : ::GetDC(nullptr);
+    HBITMAP h = ::CreateCompatibleBitmap(hDC, nWidth, nHeight);
+    if (!pDC) ::ReleaseDC(nullptr, hDC);
+    return Attach(h);
+}
+
+void CDC::Draw3dRect(int x, int y, int cx, int cy, COLORREF clrTopLeft, COLORREF clrBottomRight) {
+    FillSolidRect(x, y, cx - 1, 1, clrTopLeft);
+    FillSolidRect(x, y, 1, cy - 1, clrTopLeft);
+    FillSolidRect(x + cx - 1, y, 1, cy, clrBottomRight);
+    FillSolidRect(x, y + cy - 1, cx, 1, clrBottomRight);
+}
+
+void CDC::Draw3dRect(LPCRECT r, COLORREF clrTopLeft, COLORREF clrBottomRight) {
+    Draw3dRect(r->left, r->top, r->right - r->left, r->bottom - r->top, clrTopLeft, clrBottomRight);
+}
+
+BOOL CDC::TransparentBlt(int xDest, int yDest, int nDestWidth, int nDestHeight, CDC* pSrcDC, int xSrc, int ySrc,
+                         int nSrcWidth, int nSrcHeight, UINT clrTransparent) {
+    return ::TransparentBlt(m_hDC, xDest, yDest, nDestWidth, nDestHeight, pSrcDC ? pSrcDC->m_hDC : nullptr, xSrc,
+                            ySrc, nSrcWidth, nSrcHeight, clrTransparent);
 }

@@ -25,6 +25,14 @@ void WINAPI FreeThreadState(void* p) {
         kv.second->m_hObject = nullptr;
         delete kv.second;
     }
+    for (auto& kv : s->tempImageList) {
+        kv.second->m_hImageList = nullptr;
+        delete kv.second;
+    }
+    for (auto& kv : s->tempMenu) {
+        kv.second->m_hMenu = nullptr;
+        delete kv.second;
+    }
     if (s->hHookCbt) UnhookWindowsHookEx(s->hHookCbt);
     delete s;
 }

@@ -3,6 +3,7 @@
 #include <unordered_map>
 
 #include "afxwin.h"
+#include "afxcmn.h"
 
 struct AfxThreadState {
     CWinThread* pCurrentWinThread = nullptr;
@@ -16,6 +17,10 @@ struct AfxThreadState {
     std::unordered_map<HWND, CWnd*> tempWnd;
     std::unordered_map<HDC, CDC*> tempDC;
     std::unordered_map<HGDIOBJ, CGdiObject*> tempGdi;
+    std::unordered_map<HMENU, CMenu*> permMenu;  // menus wrapped on this thread
+    std::unordered_map<HMENU, CMenu*> tempMenu;
+    HMENU hTrackingMenu = nullptr;
+    std::unordered_map<HIMAGELIST, CImageList*> tempImageList;               // pop-up shown by CMenu::TrackPopupMenu
 };
 
 AfxThreadState* AfxGetThreadState();

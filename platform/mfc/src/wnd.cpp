@@ -455,6 +455,10 @@ BOOL CWnd::DispatchWndMsg(CWnd* pWnd, const AFX_MSGMAP_ENTRY* e, UINT message, W
         break;
     case AfxSig_bHELP: r = AFX_CALL(BOOL(HELPINFO*), reinterpret_cast<HELPINFO*>(lParam)); break;
     case AfxSig_vbh: AFX_CALL(void(BOOL, DWORD), BOOL(wParam), DWORD(lParam)); break;
+    case AfxSig_vMwb:
+        AFX_CALL(void(CMenu*, UINT, BOOL), CMenu::FromHandle(reinterpret_cast<HMENU>(wParam)), LOWORD(lParam),
+                 BOOL(HIWORD(lParam)));
+        break;
     default: return FALSE;
     }
 #undef AFX_CALL
@@ -722,6 +726,7 @@ void CWnd::OnEnterIdle(UINT, CWnd*) { Default(); }
 BOOL CWnd::OnQueryEndSession() { return BOOL(Default()); }
 void CWnd::OnEndSession(BOOL) { Default(); }
 void CWnd::OnSysColorChange() { Default(); }
+void CWnd::OnInitMenuPopup(CMenu*, UINT, BOOL) { Default(); }
 
 void CWnd::OnParentNotify(UINT message, LPARAM lParam) {
     UINT event = LOWORD(message);
@@ -746,12 +751,31 @@ HBRUSH CWnd::OnCtlColor(CDC*, CWnd* pWnd, UINT) {
 }
 
 void CWnd::OnDrawItem(int, LPDRAWITEMSTRUCT lpDrawItemStruct) {
-    if (lpDrawItemStruct->CtlType != ODT_MENU && ReflectLastMsg(lpDrawItemStruct->hwndItem)) return;
+    if (lpDrawItemStruct->CtlType == ODT_MENU) {
+        // hwndItem holds the menu of the item: hand it to the CMenu that wraps it.
+        if (CMenu* pMenu = CMenu::FromHandlePermanent(reinterpret_cast<HMENU>(lpDrawItemStruct->hwndItem))) {
+            pMenu->DrawItem(lpDrawItemStruct);
+            return;
+        }
+    } else if (ReflectLastMsg(lpDrawItemStruct->hwndItem)) {
+        return;
+    }
     Default();
 }
 
 void CWnd::OnMeasureItem(int, LPMEASUREITEMSTRUCT lpMeasureItemStruct) {
-    if (lpMeasureItemStruct->CtlType != ODT_MENU) {
+    if (lpMeasureItemStruct->CtlType == ODT_MENU) {
+        // The message names only the item: find its menu in the tracked pop-up,
+        // else in the window's menu bar or system menu.
+        UINT nID = lpMeasureItemStruct->itemID;
+        HMENU hMenu = CMenu::FindPopupMenuFromID(CMenu::GetTrackingMenu(), nID);
+        if (!hMenu && !(GetStyle() & WS_CHILD)) hMenu = CMenu::FindPopupMenuFromID(::GetMenu(m_hWnd), nID);
+        if (!hMenu) hMenu = CMenu::FindPopupMenuFromID(::GetSystemMenu(m_hWnd, FALSE), nID);
+        if (CMenu* pMenu = CMenu::FromHandlePermanent(hMenu)) {
+            pMenu->MeasureItem(lpMeasureItemStruct);
+            return;
+        }
+    } else {
         // Sent before the control exists for some styles: find it by id.
         HWND hChild = ::GetDlgItem(m_hWnd, int(lpMeasureItemStruct->CtlID));
         if (hChild && ReflectLastMsg(hChild)) return;
