@@ -1,0 +1,23 @@
+#include "mfc_helpers.h"
+
+BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
+                     BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText) {
+    std::wstring last = lastGood.str();
+    BOOL ok = ::CheckEditNumber(edit ? edit->GetSafeHwnd() : nullptr, allowed, last, maximum, minimum, checkRange,
+                                refuseLeadingZero, zeroText);
+    lastGood = CString(last);
+    return ok;
+}
+
+void CreateArialFont(CFont& font, int height) {
+    LOGFONTW lf = MakeArialLogFont(height);
+    font.CreateFontIndirect(&lf);
+}
+
+void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image) {
+    if (dc) ::DrawImageInRect(dc->GetSafeHdc(), rect, stretch, image);
+}
+
+void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image) {
+    if (dc) ::DrawImageTiled(dc->GetSafeHdc(), rect, stretch, image);
+}

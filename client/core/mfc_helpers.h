@@ -1,0 +1,13 @@
+// The Windows-side helpers in the framework's types, as the dialogs call them.
+#pragma once
+#include <afxwin.h>
+#include <gdiplus.h>
+
+#include "core_helpers.h"
+
+BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
+                     BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText);
+// Arial of the given height into an empty font object.
+void CreateArialFont(CFont& font, int height);
+void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
+void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);
