@@ -1,0 +1,68 @@
+// The AMR-NB encoder core: states and the analysis stages.
+#pragma once
+
+#include "common.h"
+
+namespace amrnb {
+
+struct Pre_ProcessState {
+  Word16 y2_hi, y2_lo, y1_hi, y1_lo, x0, x1;
+};
+
+void Pre_Process_reset(Pre_ProcessState* st);
+// High-pass filters and halves the signal in place.
+void Pre_Process(Pre_ProcessState* st, Word16* signal, int lg, Flag* pOverflow);
+
+constexpr int L_WINDOW = 240;  // LPC analysis window
+constexpr int L_NEXT = 40;     // look-ahead
+constexpr int L_TOTAL = 320;   // speech buffer
+
+struct LevinsonState {
+  Word16 old_A[MP1];
+};
+
+struct lpcState {
+  LevinsonState levinsonSt;
+};
+
+struct Q_plsfState {
+  Word16 past_rq[M];
+};
+
+struct lspState {
+  Word16 lsp_old[M];
+  Word16 lsp_old_q[M];
+  Q_plsfState qSt;
+};
+
+// Returns the normalisation of r[]; r_h/r_l hold m + 1 values.
+Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word16* wind,
+                Flag* pOverflow);
+void Lag_window(Word16 m, Word16* r_h, Word16* r_l, Flag* pOverflow);
+void Levinson_reset(LevinsonState* st);
+void Levinson(LevinsonState* st, const Word16* Rh, const Word16* Rl, Word16* A, Word16* rc,
+              Flag* pOverflow);
+void Az_lsp(const Word16* a, Word16* lsp, const Word16* old_lsp, Flag* pOverflow);
+void Int_lpc_1to3_2(const Word16* lsp_old, const Word16* lsp_new, Word16* Az, Flag* pOverflow);
+void Int_lpc_1and3_2(const Word16* lsp_old, const Word16* lsp_mid, const Word16* lsp_new,
+                     Word16* Az, Flag* pOverflow);
+
+void lpc_reset(lpcState* st);
+// A(z) of the frame: subframes 1 and 3 for MR122 (x_12k2 window), else 3.
+void lpc(lpcState* st, Mode mode, const Word16* x, const Word16* x_12k2, Word16* a,
+         Flag* pOverflow);
+
+void Lsf_wt(const Word16* lsf, Word16* wf);
+void Q_plsf_reset(Q_plsfState* st);
+void Q_plsf_3(Q_plsfState* st, Mode mode, const Word16* lsp1, Word16* lsp1_q, Word16* indice,
+              Flag* pOverflow);
+void Q_plsf_5(Q_plsfState* st, const Word16* lsp1, const Word16* lsp2, Word16* lsp1_q,
+              Word16* lsp2_q, Word16* indice, Flag* pOverflow);
+
+void lsp_reset(lspState* st);
+// Unquantised (az) and quantised (azQ) A(z) of the four subframes; the LSF
+// indices go to *anap, which is advanced past them.
+void lsp(lspState* st, Mode req_mode, Mode used_mode, Word16* az, Word16* azQ, Word16* lsp_new,
+         Word16** anap, Flag* pOverflow);
+
+}  // namespace amrnb

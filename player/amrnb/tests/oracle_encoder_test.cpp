@@ -1,0 +1,99 @@
+// Encoder stages against Debian's libopencore-amrnb: the parameters our
+// stages compute must equal those in the library's frames of the same input.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "bits.h"
+#include "encoder.h"
+#include "frame_format.h"
+#include "oracle.h"
+
+using namespace amrnb;
+using oracle::Frame;
+
+namespace {
+
+const char* const kSignals[] = {"speech", "tone", "noise", "sweep", "loud", "speech_pause"};
+
+std::vector<Word16> params_of(const Frame& f, Mode* mode) {
+  Word16 bits[MAX_SERIAL_SIZE];
+  RXFrameType type;
+  std::vector<Word16> prm(MAX_PRM_SIZE, 0);
+  EXPECT_TRUE(unpack_frame(f.data(), f.size(), FORMAT_MMS, bits, &type, mode));
+  EXPECT_EQ(type, RX_SPEECH_GOOD);
+  Bits2prm(*mode, bits, prm.data());
+  return prm;
+}
+
+// Input filtering, LPC analysis and LSF quantisation of whole frames, as the
+// encoder runs them.
+struct FrontEnd {
+  Pre_ProcessState pre;
+  lpcState lpcSt;
+  lspState lspSt;
+  Word16 old_speech[L_TOTAL] = {};
+  Flag overflow = 0;
+
+  FrontEnd() {
+    Pre_Process_reset(&pre);
+    lpc_reset(&lpcSt);
+    lsp_reset(&lspSt);
+  }
+
+  // The LSF indices of one frame.
+  std::vector<Word16> frame(const int16_t* pcm, Mode mode) {
+    Word16* new_speech = &old_speech[L_TOTAL - L_FRAME];
+    for (int i = 0; i < L_FRAME; i++) new_speech[i] = static_cast<Word16>(pcm[i] & 0xfff8);
+    Pre_Process(&pre, new_speech, L_FRAME, &overflow);
+    Word16 A_t[AZ_SIZE], Aq_t[AZ_SIZE], lsp_new[M], prm[MAX_PRM_SIZE];
+    Word16* ana = prm;
+    const Word16* p_window = &old_speech[L_TOTAL - L_WINDOW];
+    lpc(&lpcSt, mode, p_window, p_window - L_NEXT, A_t, &overflow);
+    lsp(&lspSt, mode, mode, A_t, Aq_t, lsp_new, &ana, &overflow);
+    Copy(&old_speech[L_FRAME], &old_speech[0], L_TOTAL - L_FRAME);
+    return std::vector<Word16>(prm, ana);
+  }
+};
+
+void check_lsf_indices(const std::string& signal, const std::vector<int>& modes) {
+  std::vector<int16_t> pcm = oracle::load_signal(signal);
+  std::vector<Frame> frames = oracle::encode_modes(pcm, modes, false);
+  FrontEnd fe;
+  for (size_t i = 0; i < frames.size(); i++) {
+    Mode mode = static_cast<Mode>(modes[i % modes.size()]);
+    Mode got_mode;
+    std::vector<Word16> ref = params_of(frames[i], &got_mode);
+    ASSERT_EQ(got_mode, mode);
+    std::vector<Word16> ours = fe.frame(&pcm[i * L_FRAME], mode);
+    ref.resize(ours.size());
+    ASSERT_EQ(ours, ref) << signal << " frame " << i << " mode " << mode;
+  }
+}
+
+TEST(OracleEncoder, InputFilter) {
+  for (const char* s : kSignals) {
+    std::vector<int16_t> pcm = oracle::load_signal(s);
+    std::vector<int16_t> ref = oracle::encoder_input(pcm, MR122);
+    Pre_ProcessState st;
+    Pre_Process_reset(&st);
+    Flag overflow = 0;
+    std::vector<Word16> ours(pcm.size());
+    for (size_t i = 0; i < pcm.size(); i++) ours[i] = static_cast<Word16>(pcm[i] & 0xfff8);
+    for (size_t i = 0; i < pcm.size(); i += L_FRAME) Pre_Process(&st, &ours[i], L_FRAME, &overflow);
+    for (size_t i = 0; i < pcm.size(); i++)
+      ASSERT_EQ(ours[i], ref[i]) << s << " sample " << i;
+  }
+}
+
+TEST(OracleEncoder, LsfIndicesInEveryMode) {
+  for (const char* s : kSignals)
+    for (int mode = MR475; mode <= MR122; mode++) check_lsf_indices(s, {mode});
+}
+
+TEST(OracleEncoder, LsfIndicesWithTheModeChangingEachFrame) {
+  for (const char* s : kSignals) check_lsf_indices(s, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0});
+}
+
+}  // namespace
