@@ -66,3 +66,20 @@ void lsp(lspState* st, Mode req_mode, Mode used_mode, Word16* az, Word16* azQ, W
          Word16** anap, Flag* pOverflow);
 
 }  // namespace amrnb
+
+namespace amrnb {
+
+constexpr int L_FRAME_BY2 = 80;
+
+// Weighted speech of two subframes (80 samples) from frameOffset.
+void pre_big(Mode mode, const Word16* A_t, int frameOffset, const Word16* speech, Word16* mem_w,
+             Word16* wsp, Flag* pOverflow);
+// Open-loop lag of signal[0..L_frame), signal[-pit_max] being the oldest
+// history sample.
+Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max, Word16 L_frame,
+                Flag* pOverflow);
+// The open-loop search of one half frame (or of the whole frame for MR475
+// and MR515); MR102 is not handled yet.
+void ol_ltp(Mode mode, const Word16* wsp, Word16* T_op, Word16* ol_gain_flg, Flag* pOverflow);
+
+}  // namespace amrnb

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "bits.h"
+#include "decoder.h"
 #include "encoder.h"
 #include "frame_format.h"
 #include "oracle.h"
@@ -34,6 +35,9 @@ struct FrontEnd {
   lpcState lpcSt;
   lspState lspSt;
   Word16 old_speech[L_TOTAL] = {};
+  Word16 old_wsp[L_FRAME + PIT_MAX] = {};
+  Word16 mem_w[M] = {};
+  Word16 T_op[2] = {};  // open-loop lags of the last frame's halves
   Flag overflow = 0;
 
   FrontEnd() {
@@ -52,6 +56,19 @@ struct FrontEnd {
     const Word16* p_window = &old_speech[L_TOTAL - L_WINDOW];
     lpc(&lpcSt, mode, p_window, p_window - L_NEXT, A_t, &overflow);
     lsp(&lspSt, mode, mode, A_t, Aq_t, lsp_new, &ana, &overflow);
+    const Word16* speech = &old_speech[L_TOTAL - L_FRAME - L_NEXT];
+    Word16* wsp = &old_wsp[PIT_MAX];
+    Word16 ol_gain_flg[2];
+    for (int half = 0; half < 2; half++) {
+      pre_big(mode, A_t, half * L_FRAME_BY2, speech, mem_w, wsp, &overflow);
+      if (mode != MR475 && mode != MR515)
+        ol_ltp(mode, &wsp[half * L_FRAME_BY2], &T_op[half], ol_gain_flg, &overflow);
+    }
+    if (mode == MR475 || mode == MR515) {
+      ol_ltp(mode, wsp, &T_op[0], ol_gain_flg, &overflow);
+      T_op[1] = T_op[0];
+    }
+    Copy(&old_wsp[L_FRAME], &old_wsp[0], PIT_MAX);
     Copy(&old_speech[L_FRAME], &old_speech[0], L_TOTAL - L_FRAME);
     return std::vector<Word16>(prm, ana);
   }
@@ -85,6 +102,50 @@ TEST(OracleEncoder, InputFilter) {
     for (size_t i = 0; i < pcm.size(); i++)
       ASSERT_EQ(ours[i], ref[i]) << s << " sample " << i;
   }
+}
+
+// The closed-loop search of subframes 1 and 3 looks at ten (MR475, MR515:
+// eleven) integer lags from five below the open-loop lag (fewer at the ends of the lag range) and at the
+// fractions next to them, so the library's absolute lags of these subframes
+// must lie there. This checks the weighted speech and the open-loop search
+// until the closed loop exists to compare whole frames.
+void check_open_loop_lags(const std::string& signal, Mode mode) {
+  std::vector<int16_t> pcm = oracle::load_signal(signal);
+  std::vector<Frame> frames = oracle::encode(pcm, mode, false);
+  FrontEnd fe;
+  const int first = mode == MR122 ? 5 : 3;
+  const int per_subframe = prmnofsf[mode] - first;
+  const int res = mode == MR122 ? 6 : 3;
+  for (size_t i = 0; i < frames.size(); i++) {
+    Mode got_mode;
+    std::vector<Word16> ref = params_of(frames[i], &got_mode);
+    fe.frame(&pcm[i * L_FRAME], mode);
+    for (int half = 0; half < (mode <= MR515 ? 1 : 2); half++) {
+      Word16 T0, frac;
+      Word16 index = ref[first + 2 * half * per_subframe];
+      if (mode == MR122)
+        Dec_lag6(index, PIT_MIN_MR122, PIT_MAX, 0, &T0, &frac);
+      else
+        Dec_lag3(index, PIT_MIN, PIT_MAX, 0, 0, &T0, &frac, 0);
+      int pit_min = mode == MR122 ? PIT_MIN_MR122 : PIT_MIN;
+      int t0_min = fe.T_op[half] - 5 < pit_min ? pit_min : fe.T_op[half] - 5;
+      const int range = mode <= MR515 ? 10 : 9;
+      int t0_max = t0_min + range;
+      if (t0_max > PIT_MAX) {
+        t0_max = PIT_MAX;
+        t0_min = t0_max - range;
+      }
+      int lag = res * T0 + frac;
+      ASSERT_TRUE(lag > res * (t0_min - 1) && lag < res * (t0_max + 1))
+          << signal << " frame " << i << " mode " << mode << " half " << half << ": lag " << T0
+          << (frac < 0 ? "" : "+") << frac << "/" << res << ", open-loop lag " << fe.T_op[half];
+    }
+  }
+}
+
+TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLags) {
+  for (const char* s : kSignals)
+    for (Mode mode : {MR475, MR515, MR59, MR67, MR74, MR795, MR122}) check_open_loop_lags(s, mode);
 }
 
 TEST(OracleEncoder, LsfIndicesInEveryMode) {
