@@ -106,7 +106,83 @@ Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max,
   return p_max1;
 }
 
-void ol_ltp(Mode mode, const Word16* wsp, Word16* T_op, Word16* ol_gain_flg, Flag* pOverflow) {
+namespace {
+
+Word16 Lag_max_wgh(const Word32* corr, const Word16* scal_sig, int L_frame, int lag_max,
+                   int lag_min, Word16 old_lag, Word16 wght_flg, Word16* gain_flg,
+                   Flag* pOverflow) {
+  const Word16* ww = &corrweight[250];
+  const Word16* we = &corrweight[123 + lag_max - old_lag];
+  Word32 max = MIN_32;
+  int p_max = lag_max;
+  for (int i = lag_max; i >= lag_min; i--) {
+    Word16 t0_h, t0_l;
+    L_Extract(corr[-i], &t0_h, &t0_l, pOverflow);
+    Word32 t0 = Mpy_32_16(t0_h, t0_l, *ww--, pOverflow);
+    if (wght_flg > 0) {
+      // Favour the neighbourhood of the previous lags.
+      L_Extract(t0, &t0_h, &t0_l, pOverflow);
+      t0 = Mpy_32_16(t0_h, t0_l, *we--, pOverflow);
+    }
+    if (t0 >= max) {
+      max = t0;
+      p_max = i;
+    }
+  }
+  Word32 t0 = 0, t1 = 0;
+  const Word16* p = scal_sig;
+  const Word16* p1 = &scal_sig[-p_max];
+  for (int j = 0; j < L_frame; j++) {
+    t0 = L_mac(t0, p[j], p1[j], pOverflow);
+    t1 = L_mac(t1, p1[j], p1[j], pOverflow);
+  }
+  // Set when the open-loop gain t0/t1 exceeds 0.4.
+  *gain_flg = round(L_msu(t0, round(t1, pOverflow), 13107, pOverflow), pOverflow);
+  return static_cast<Word16>(p_max);
+}
+
+}  // namespace
+
+void Pitch_ol_wgh_reset(pitchOLWghtState* st) {
+  st->old_T0_med = 40;
+  st->ada_w = 0;
+  st->wght_flg = 0;
+}
+
+Word16 Pitch_ol_wgh(pitchOLWghtState* st, const Word16* signal, Word16 pit_min, Word16 pit_max,
+                    Word16 L_frame, Word16* old_lags, Word16* ol_gain_flg, int idx,
+                    Flag* pOverflow) {
+  Word16 scaled_signal[L_FRAME + PIT_MAX];
+  Word32 corr[PIT_MAX + 1];
+  Word16* scal_sig = &scaled_signal[pit_max];
+  Word32 t0 = 0;
+  for (int i = -pit_max; i < L_frame; i++) t0 = L_mac(t0, signal[i], signal[i], pOverflow);
+  if (t0 == MAX_32) {
+    for (int i = -pit_max; i < L_frame; i++) scal_sig[i] = shr_pos(signal[i], 3);
+  } else if (t0 < 1048576) {
+    for (int i = -pit_max; i < L_frame; i++) scal_sig[i] = shl(signal[i], 3, pOverflow);
+  } else {
+    for (int i = -pit_max; i < L_frame; i++) scal_sig[i] = signal[i];
+  }
+  Word32* corr_ptr = &corr[pit_max];
+  comp_corr(scal_sig, L_frame, pit_max, pit_min, corr_ptr);
+  Word16 p_max1 = Lag_max_wgh(corr_ptr, scal_sig, L_frame, pit_max, pit_min, st->old_T0_med,
+                              st->wght_flg, &ol_gain_flg[idx], pOverflow);
+  if (ol_gain_flg[idx] > 0) {
+    for (int i = 4; i > 0; i--) old_lags[i] = old_lags[i - 1];
+    old_lags[0] = p_max1;
+    st->old_T0_med = gmed_n(old_lags, 5);
+    st->ada_w = 32767;
+  } else {
+    st->old_T0_med = p_max1;
+    st->ada_w = mult(st->ada_w, 29491);
+  }
+  st->wght_flg = st->ada_w < 9830 ? 0 : 1;
+  return p_max1;
+}
+
+void ol_ltp(pitchOLWghtState* st, Mode mode, const Word16* wsp, Word16* T_op, Word16* old_lags,
+            Word16* ol_gain_flg, int idx, Flag* pOverflow) {
   if (mode != MR102) {
     ol_gain_flg[0] = 0;
     ol_gain_flg[1] = 0;
@@ -115,7 +191,10 @@ void ol_ltp(Mode mode, const Word16* wsp, Word16* T_op, Word16* ol_gain_flg, Fla
     *T_op = Pitch_ol(mode, wsp, PIT_MIN, PIT_MAX, L_FRAME, pOverflow);
   else if (mode <= MR795)
     *T_op = Pitch_ol(mode, wsp, PIT_MIN, PIT_MAX, L_FRAME_BY2, pOverflow);
-  else if (mode == MR122)
+  else if (mode == MR102)
+    *T_op = Pitch_ol_wgh(st, wsp, PIT_MIN, PIT_MAX, L_FRAME_BY2, old_lags, ol_gain_flg, idx,
+                         pOverflow);
+  else
     *T_op = Pitch_ol(mode, wsp, PIT_MIN_MR122, PIT_MAX, L_FRAME_BY2, pOverflow);
 }
 

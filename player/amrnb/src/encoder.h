@@ -78,8 +78,21 @@ void pre_big(Mode mode, const Word16* A_t, int frameOffset, const Word16* speech
 // history sample.
 Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max, Word16 L_frame,
                 Flag* pOverflow);
-// The open-loop search of one half frame (or of the whole frame for MR475
-// and MR515); MR102 is not handled yet.
-void ol_ltp(Mode mode, const Word16* wsp, Word16* T_op, Word16* ol_gain_flg, Flag* pOverflow);
+struct pitchOLWghtState {
+  Word16 old_T0_med;
+  Word16 ada_w;
+  Word16 wght_flg;
+};
+void Pitch_ol_wgh_reset(pitchOLWghtState* st);
+// Open-loop lag with weighting towards short lags and towards the median of
+// the previous lags; sets ol_gain_flg[idx].
+Word16 Pitch_ol_wgh(pitchOLWghtState* st, const Word16* signal, Word16 pit_min, Word16 pit_max,
+                    Word16 L_frame, Word16* old_lags, Word16* ol_gain_flg, int idx,
+                    Flag* pOverflow);
+
+// The open-loop search of half frame idx (or of the whole frame for MR475
+// and MR515). old_lags holds the last five lags of MR102.
+void ol_ltp(pitchOLWghtState* st, Mode mode, const Word16* wsp, Word16* T_op, Word16* old_lags,
+            Word16* ol_gain_flg, int idx, Flag* pOverflow);
 
 }  // namespace amrnb

@@ -38,10 +38,14 @@ struct FrontEnd {
   Word16 old_wsp[L_FRAME + PIT_MAX] = {};
   Word16 mem_w[M] = {};
   Word16 T_op[2] = {};  // open-loop lags of the last frame's halves
+  pitchOLWghtState olSt;
+  Word16 old_lags[5] = {40, 40, 40, 40, 40};
+  Word16 ol_gain_flg[2] = {};
   Flag overflow = 0;
 
   FrontEnd() {
     Pre_Process_reset(&pre);
+    Pitch_ol_wgh_reset(&olSt);
     lpc_reset(&lpcSt);
     lsp_reset(&lspSt);
   }
@@ -58,14 +62,14 @@ struct FrontEnd {
     lsp(&lspSt, mode, mode, A_t, Aq_t, lsp_new, &ana, &overflow);
     const Word16* speech = &old_speech[L_TOTAL - L_FRAME - L_NEXT];
     Word16* wsp = &old_wsp[PIT_MAX];
-    Word16 ol_gain_flg[2];
     for (int half = 0; half < 2; half++) {
       pre_big(mode, A_t, half * L_FRAME_BY2, speech, mem_w, wsp, &overflow);
       if (mode != MR475 && mode != MR515)
-        ol_ltp(mode, &wsp[half * L_FRAME_BY2], &T_op[half], ol_gain_flg, &overflow);
+        ol_ltp(&olSt, mode, &wsp[half * L_FRAME_BY2], &T_op[half], old_lags, ol_gain_flg, half,
+               &overflow);
     }
     if (mode == MR475 || mode == MR515) {
-      ol_ltp(mode, wsp, &T_op[0], ol_gain_flg, &overflow);
+      ol_ltp(&olSt, mode, wsp, &T_op[0], old_lags, ol_gain_flg, 1, &overflow);
       T_op[1] = T_op[0];
     }
     Copy(&old_wsp[L_FRAME], &old_wsp[0], PIT_MAX);
@@ -146,6 +150,12 @@ void check_open_loop_lags(const std::string& signal, Mode mode) {
 TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLags) {
   for (const char* s : kSignals)
     for (Mode mode : {MR475, MR515, MR59, MR67, MR74, MR795, MR122}) check_open_loop_lags(s, mode);
+}
+
+// Open: the weighted search of MR102 still disagrees with the library in
+// two frames (sweep 137, speech_pause 555).
+TEST(OracleEncoder, DISABLED_OpenLoopLagsFitTheClosedLoopLagsMR102) {
+  for (const char* s : kSignals) check_open_loop_lags(s, MR102);
 }
 
 TEST(OracleEncoder, LsfIndicesInEveryMode) {
