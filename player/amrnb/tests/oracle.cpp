@@ -1,5 +1,6 @@
 #include "oracle.h"
 
+#include <algorithm>
 #include <fstream>
 #include <stdexcept>
 
@@ -29,12 +30,27 @@ std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vect
   for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
     Frame f(64);
     int mode = modes[(i / 160) % modes.size()];
-    int n = Encoder_Interface_Encode(st, static_cast<enum Mode>(mode), &pcm[i], f.data(), 0);
+    // The library filters the samples in place behind its const pointer.
+    int16_t work[160];
+    std::copy(&pcm[i], &pcm[i] + 160, work);
+    int n = Encoder_Interface_Encode(st, static_cast<enum Mode>(mode), work, f.data(), 0);
     f.resize(static_cast<size_t>(n));
     frames.push_back(f);
   }
   Encoder_Interface_exit(st);
   return frames;
+}
+
+std::vector<int16_t> encoder_input(const std::vector<int16_t>& pcm, int mode) {
+  void* st = Encoder_Interface_init(0);
+  std::vector<int16_t> out(pcm.size() / 160 * 160);
+  uint8_t f[64];
+  for (size_t i = 0; i < out.size(); i += 160) {
+    std::copy(&pcm[i], &pcm[i] + 160, &out[i]);
+    Encoder_Interface_Encode(st, static_cast<enum Mode>(mode), &out[i], f, 0);
+  }
+  Encoder_Interface_exit(st);
+  return out;
 }
 
 std::vector<int16_t> decode(const std::vector<Frame>& frames) {

@@ -20,6 +20,10 @@ std::vector<Frame> encode(const std::vector<int16_t>& pcm, int mode, bool dtx);
 std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
                                 bool dtx);
 
+// The samples as the library's encoder leaves them in its input buffer:
+// masked to 13 bits and through the input filter.
+std::vector<int16_t> encoder_input(const std::vector<int16_t>& pcm, int mode);
+
 // Decodes storage-format frames, 160 samples each; a frame whose quality bit
 // is 0 is decoded as a bad frame.
 std::vector<int16_t> decode(const std::vector<Frame>& frames);
