@@ -145,7 +145,8 @@ TEST_F(SliderTest, DegenerateRangeOrTrackDoesNotDivideByZero) {
     Mouse(WM_LBUTTONUP, 100);
     EXPECT_EQ(slider.GetPos(), 7);
     Key(VK_END);
-    EXPECT_EQ(parent.Take(), (Msgs{Moving(7), Moved(7), Moved(7)}));
+    // Every move to another pixel still reports, with the one position there is.
+    EXPECT_EQ(parent.Take(), (Msgs{Moving(7), Moving(7), Moved(7), Moved(7)}));
     Paint();
 
     // Margins that leave no room for the thumb to travel.
@@ -154,9 +155,10 @@ TEST_F(SliderTest, DegenerateRangeOrTrackDoesNotDivideByZero) {
     slider.m_nMarginRight = 50;
     EXPECT_EQ(slider.PosToPixel(100), 65);
     EXPECT_EQ(slider.PixelToPos(90), 0);
-    Mouse(WM_LBUTTONDOWN, 90);
+    Mouse(WM_LBUTTONDOWN, 90);  // the thumb cannot leave its one pixel: no move
     Mouse(WM_LBUTTONUP, 90);
-    EXPECT_EQ(slider.GetPos(), 0);
+    EXPECT_EQ(slider.GetPos(), 7);
+    EXPECT_EQ(parent.Take(), Msgs{Moved(7)});
     Paint();
 }
 
