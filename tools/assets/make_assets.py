@@ -46,6 +46,39 @@ def ico(size, pixel):
     return head + entry + image
 
 
+def bmp(width, height, pixel):
+    """24-bit bottom-up BMP bytes; pixel(x, y) gives (r, g, b)."""
+    stride = (width * 3 + 3) & ~3
+    data = bytearray()
+    for y in range(height - 1, -1, -1):
+        row = bytearray()
+        for x in range(width):
+            r, g, b = pixel(x, y)[:3]
+            row.extend((b, g, r))
+        row.extend(bytes(stride - len(row)))
+        data.extend(row)
+    head = struct.pack("<2sIHHI", b"BM", 14 + 40 + len(data), 0, 0, 14 + 40)
+    info = struct.pack("<IiiHHIIiiII", 40, width, height, 1, 24, 0, len(data), 2835, 2835, 0, 0)
+    return head + info + bytes(data)
+
+
+MAGENTA = (255, 0, 255)
+
+
+def slider_channel(groove):
+    # A dark rail with a lighter groove along its middle rows.
+    return lambda x, y: groove if 4 <= y < 8 else (30, 30, 36)
+
+
+def slider_thumb(face):
+    # A knob on a magenta ground (the ground's colour is picked at (0, 0)).
+    def pixel(x, y):
+        if x in (0, 9) or y in (0, 11) or (x in (1, 8) and y in (1, 10)):
+            return MAGENTA
+        return face
+    return pixel
+
+
 def write(root, rel, data):
     path = os.path.join(root, rel)
     os.makedirs(os.path.dirname(path), exist_ok=True)
@@ -78,6 +111,14 @@ def main():
     out = sys.argv[1]
     write(out, "client/vistrel.ico", ico(32, app_icon))
     language_files.make(write, out)  # client/Language/*.xml, client/Vistrel.xml
+    skin = "client/Skin_file01/"
+    for name, groove in (("VideoSet", (70, 70, 80)), ("AVideoSet", (40, 150, 220)),
+                         ("PlaySpeed", (70, 70, 80)), ("APlaySpeed", (40, 150, 220))):
+        write(out, skin + "sliderChannel_%s.bmp" % name, bmp(120, 12, slider_channel(groove)))
+    write(out, skin + "sliderChannel_FVideoSet.bmp", bmp(120, 12, slider_channel((90, 90, 60))))
+    for name, face in (("PlaySpeed", (200, 200, 210)), ("APlaySpeed", (240, 240, 255)),
+                       ("DPlaySpeed", (110, 110, 110))):
+        write(out, skin + "sliderThumb_%s.bmp" % name, bmp(10, 12, slider_thumb(face)))
     # Fixtures of the platform tests: a picture with known corner colours, an XML file.
     write(out, "tests/quadrants.png",
           png(16, 8, lambda x, y: (255, 0, 0, 255) if x < 8 and y < 4 else
