@@ -18,7 +18,8 @@ protected:
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        dir_ = CString(tmp) + L"vistrel_model_" + CString(std::wstring(test.begin(), test.end())) + L"\\";
+        dir_ = CString(tmp) + L"vistrel_model_" + CString(std::wstring(test.begin(), test.end())) + L"_" +
+               CString(std::to_wstring(GetCurrentProcessId())) + L"\\";
         CreateDirectoryW(dir_, nullptr);
         db_ = dir_ + L"Vistrel.mdb";
         DeleteFileW(db_);

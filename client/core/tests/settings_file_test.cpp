@@ -47,7 +47,8 @@ protected:
         wchar_t tmp[MAX_PATH];
         GetTempPathW(MAX_PATH, tmp);
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        path_ = std::wstring(tmp) + L"vistrel_settings_" + std::wstring(test.begin(), test.end()) + L".xml";
+        path_ = std::wstring(tmp) + L"vistrel_settings_" + std::wstring(test.begin(), test.end()) + L"_" +
+                std::to_wstring(GetCurrentProcessId()) + L".xml";
     }
     void TearDown() override {
         DeleteFileW(path_.c_str());
