@@ -101,11 +101,17 @@ void CPngButton::SetPngImage(LPCTSTR path) {
     m_nImageHeight = m_pImage ? int(m_pImage->GetHeight()) : 0;
     m_nStateWidth = m_nImageWidth / 4;
     m_nRgnState = -1;
+    if (m_nStateWidth <= 0 || m_nImageHeight <= 0) {  // nothing to show: as if unreadable
+        FreePicture();
+        m_nImageWidth = m_nImageHeight = m_nStateWidth = 0;
+    }
 
     CRect rc;
-    GetWindowRect(&rc);
-    ::MapWindowPoints(nullptr, ::GetParent(m_hWnd), reinterpret_cast<POINT*>(&rc), 2);
-    if (m_nStateWidth > 0 && m_nImageHeight > 0) {
+    if (m_hWnd) {
+        GetWindowRect(&rc);
+        ::MapWindowPoints(nullptr, ::GetParent(m_hWnd), reinterpret_cast<POINT*>(&rc), 2);
+    }
+    if (m_pImage) {
         rc.right = rc.left + m_nStateWidth;
         rc.bottom = rc.top + m_nImageHeight;
     } else {
@@ -114,12 +120,12 @@ void CPngButton::SetPngImage(LPCTSTR path) {
         ::OutputDebugStringW(CString(L"CPngButton: picture not loaded: ") + (path ? path : L""));
     }
     m_rcButton = rc;
-    MoveWindow(&rc, TRUE);
-    ModifyStyleEx(0, WS_EX_TRANSPARENT);
-    if (!m_pImage) {
-        SetWindowRgn(nullptr, TRUE);
-        return;
+    if (m_hWnd) {
+        MoveWindow(&rc, TRUE);
+        ModifyStyleEx(0, WS_EX_TRANSPARENT);
+        if (!m_pImage) SetWindowRgn(nullptr, TRUE);
     }
+    if (!m_pImage) return;
 
     Gdiplus::BitmapData bits{};
     Gdiplus::Rect all(0, 0, m_nImageWidth, m_nImageHeight);

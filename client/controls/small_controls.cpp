@@ -80,6 +80,7 @@ BEGIN_MESSAGE_MAP(CQdEdit, CEdit)
     ON_WM_KEYDOWN()
     ON_WM_RBUTTONDOWN()
     ON_MESSAGE(WM_PASTE, &CQdEdit::OnPaste)
+    ON_MESSAGE(WM_SETTEXT, &CQdEdit::OnSetText)
     ON_CONTROL_REFLECT(EN_CHANGE, &CQdEdit::OnChange)
 END_MESSAGE_MAP()
 
@@ -146,8 +147,16 @@ void CQdEdit::OnRButtonDown(UINT, CPoint) {
     if (m_bFreeInput) Default();
 }
 
+LRESULT CQdEdit::OnSetText(WPARAM, LPARAM) {
+    bool outer = m_bSettingText;
+    m_bSettingText = true;
+    LRESULT r = Default();
+    m_bSettingText = outer;
+    return r;
+}
+
 void CQdEdit::OnChange() {
-    if (!m_bFreeInput || m_nInputMode != 1) return;
+    if (m_nInputMode != 1 || (!m_bFreeInput && m_bSettingText)) return;
     std::wstring text = EditText(*this);
     if (WideToUtf8(text).size() <= m_nMaxLength) return;
     while (!text.empty() && WideToUtf8(text).size() > m_nMaxLength) {

@@ -38,7 +38,10 @@ private:
 
 // Edit box with an input rule: mode 0 digits, 1 any text limited in bytes of
 // UTF-8, 2 ASCII letters and digits (m_nMaxLength characters in modes 0 and 2).
-// Without m_bFreeInput nothing is pasted, whichever way the paste comes.
+// Without m_bFreeInput nothing is pasted, whichever way the paste comes, and
+// in mode 1 text that arrives otherwise than by a typed character or the
+// program's own WM_SETTEXT (an input method's result, say) is cut back to the
+// limit as with free input.
 class CQdEdit : public CEdit {
 public:
     int m_nInputMode = 0;
@@ -54,8 +57,12 @@ protected:
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
     afx_msg LRESULT OnPaste(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnSetText(WPARAM wParam, LPARAM lParam);
     afx_msg void OnChange();
     DECLARE_MESSAGE_MAP()
+
+private:
+    bool m_bSettingText = false;
 };
 
 // Panel that paints an image file over a solid background, stretched or fitted

@@ -102,6 +102,23 @@ TEST_F(PngButtonTest, ShapeAndPictureFollowTheState) {
     DeleteObject(rgn);
 }
 
+TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
+    Make();
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY};
+    POINT over{12, 12};
+    ClientToScreen(button.m_hWnd, &over);
+    SetCursorPos(over.x, over.y);  // tracking holds only while the pointer is over the button
+    button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
+    ASSERT_TRUE(TrackMouseEvent(&query));
+    EXPECT_EQ(query.hwndTrack, button.m_hWnd);
+    EXPECT_EQ(query.dwFlags & (TME_HOVER | TME_LEAVE), DWORD(TME_HOVER | TME_LEAVE));
+    EXPECT_EQ(query.dwHoverTime, 1u);
+    button.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(12, 12));
+    EXPECT_TRUE(button.IsHover());
+    button.SendMessage(WM_MOUSELEAVE);
+    EXPECT_FALSE(button.IsHover());
+}
+
 TEST_F(PngButtonTest, FullyTransparentQuarterGivesAnEmptyRegion) {
     Make(300, L"strip_clear_hover.png");
     Paint();

@@ -130,6 +130,16 @@ TEST_F(QdEditTest, FreeInputPasteIsCutBackToTheByteLimit) {
     EXPECT_EQ(Text(), L"\u4e2d\u6587ab\u5b57\u5b57cd");
 }
 
+TEST_F(QdEditTest, ByteLimitHoldsForTextInsertedWithoutCharacters) {
+    Make(1, 9);
+    edit.SetWindowText(L"abcdefghijkl");  // the program's own text stands
+    EXPECT_EQ(Text(), L"abcdefghijkl");
+    edit.SetWindowText(L"ab");
+    edit.SetSel(2, 2);
+    edit.ReplaceSel(L"\u4e2d\u6587\u5b57\u5b57");  // as an input method inserts its result
+    EXPECT_EQ(Text(), L"ab\u4e2d\u6587");
+}
+
 TEST_F(QdEditTest, TextSetByTheProgramInFreeByteModeIsCutAtACharacterBoundary) {
     Make(1, 6, 1);
     edit.SetWindowText(L"ab\U0001F600\U0001F600");  // 2 + 4 + 4 bytes
