@@ -82,14 +82,19 @@ TEST_F(CodeEntryTest, CreatesSevenLimitedCentredFields) {
         EXPECT_EQ(SendMessageW(f, EM_GETLIMITTEXT, 0, 0), k < 6 ? 3 : 2);
         EXPECT_TRUE(GetWindowLongPtrW(f, GWL_STYLE) & ES_CENTER);
     }
+    HFONT font = HFONT(GetStockObject(DEFAULT_GUI_FONT));
+    SendMessageW(hwnd, WM_SETFONT, WPARAM(font), TRUE);
+    for (int k = 0; k < 7; ++k) EXPECT_EQ(HFONT(SendMessageW(FieldHwnd(k), WM_GETFONT, 0, 0)), font);
     // Fields side by side with equal gaps between them.
     EXPECT_EQ(ctl->m_rcFields[1].left - ctl->m_rcFields[0].right, ctl->m_rcDashes[0].Width());
     EXPECT_EQ(ctl->m_rcDashes[5].right, ctl->m_rcFields[6].left);
 }
 
 TEST_F(CodeEntryTest, TypingAdvancesAndNavigates) {
-    SetFocus(hwnd);
+    Set({L"Q"});
+    SetFocus(hwnd);  // the control hands the focus to its first field, text selected
     EXPECT_EQ(Focused(), 0);
+    EXPECT_EQ(Sel(0), std::make_pair(0, 1));
     Type(L"XY7");
     EXPECT_EQ(Text(0), L"XY7");
     EXPECT_EQ(Focused(), 1);

@@ -70,6 +70,7 @@ protected:
         m_map.EnableWindow(FALSE);
 
         m_slider.SubclassDlgItem(kSlider, this);
+        m_slider.m_bFitToChannel = TRUE;
         m_slider.SetChannelImages(Skin(L"sliderChannel_VideoSet.bmp"), Skin(L"sliderChannel_AVideoSet.bmp"), CString(),
                                   FALSE);
         m_slider.SetThumbImages(Skin(L"sliderThumb_PlaySpeed.bmp"), Skin(L"sliderThumb_APlaySpeed.bmp"),
@@ -153,7 +154,7 @@ TEST(ControlsDialog, ShowsEveryControlAndWritesItsScreenshot) {
     t.Item(WS_TABSTOP, 8, 20, 50, 16, kPreview, L"Button", L"");
     t.Item(WS_TABSTOP, 62, 20, 50, 16, kPlayback, L"Button", L"");
     t.Item(WS_TABSTOP, 116, 20, 50, 16, kMap, L"Button", L"");
-    t.Item(WS_TABSTOP, 8, 44, 100, 10, kSlider, L"Static", L"");
+    t.Item(WS_TABSTOP, 8, 44, 80, 10, kSlider, L"Static", L"");
     t.Item(WS_TABSTOP, 120, 42, 30, 14, kSwatch, L"Button", L"");
     t.Item(0, 156, 45, 70, 10, kColourLabel, L"Static", L"Colour label");
     t.Item(WS_TABSTOP | WS_BORDER | ES_AUTOHSCROLL, 8, 62, 60, 12, kNumber, L"Edit", L"");
