@@ -2,6 +2,8 @@
 // where no text lies), and the picture file loaded and rendered.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "controls_fixture.h"
 #include "owner_menu.h"
 #include "vistrel_app.h"
@@ -161,6 +163,40 @@ TEST(MyMenu, ReachesItsItemsThroughTheOwnerWindow) {
     dis.itemData = ULONG_PTR(&data);
     SendMessageW(parent.hwnd(), WM_DRAWITEM, 0, LPARAM(&dis));
     EXPECT_EQ(c.At(190, 10), kBox);
+}
+
+// Counts the framework's calls while the menu is tracked.
+struct CountingMenu : CMyMenu {
+    using CMyMenu::CMyMenu;
+    std::vector<UINT> measuredHeights;
+    int drawn = 0;
+    void MeasureItem(LPMEASUREITEMSTRUCT mis) override {
+        CMyMenu::MeasureItem(mis);
+        measuredHeights.push_back(mis->itemHeight);
+    }
+    void DrawItem(LPDRAWITEMSTRUCT dis) override {
+        ++drawn;
+        CMyMenu::DrawItem(dis);
+    }
+};
+
+TEST(MyMenu, IsMeasuredAndDrawnWhileTracked) {
+    ctltest::Parent parent;
+    CountingMenu menu(200, 20);
+    ASSERT_TRUE(menu.CreatePopupMenu());
+    MenuItemData items[3] = {Item(L"Open", 1), Item(L"", 0), Item(L"Close", 1)};
+    for (int i = 0; i < 3; ++i) menu.AppendMenu(MF_OWNERDRAW, UINT_PTR(30010 + i), reinterpret_cast<LPCTSTR>(&items[i]));
+    SetForegroundWindow(parent.hwnd());
+    SetTimer(nullptr, 0, 600, [](HWND, UINT, UINT_PTR id, DWORD) {
+        KillTimer(nullptr, id);
+        EndMenu();
+    });
+    menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, 40, 40, parent.wnd());
+    std::sort(menu.measuredHeights.begin(), menu.measuredHeights.end());
+    menu.measuredHeights.erase(std::unique(menu.measuredHeights.begin(), menu.measuredHeights.end()),
+                               menu.measuredHeights.end());
+    EXPECT_EQ(menu.measuredHeights, (std::vector<UINT>{4, 20}));
+    EXPECT_GE(menu.drawn, 2);
 }
 
 TEST(MyMenu, WithoutSkinPicturesDrawsOnThePlainColours) {
