@@ -180,6 +180,11 @@ struct CountingMenu : CMyMenu {
     }
 };
 
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    EndMenu();
+}
+
 TEST(MyMenu, IsMeasuredAndDrawnWhileTracked) {
     ctltest::Parent parent;
     CountingMenu menu(200, 20);
@@ -187,10 +192,7 @@ TEST(MyMenu, IsMeasuredAndDrawnWhileTracked) {
     MenuItemData items[3] = {Item(L"Open", 1), Item(L"", 0), Item(L"Close", 1)};
     for (int i = 0; i < 3; ++i) menu.AppendMenu(MF_OWNERDRAW, UINT_PTR(30010 + i), reinterpret_cast<LPCTSTR>(&items[i]));
     SetForegroundWindow(parent.hwnd());
-    SetTimer(nullptr, 0, 600, [](HWND, UINT, UINT_PTR id, DWORD) {
-        KillTimer(nullptr, id);
-        EndMenu();
-    });
+    SetTimer(nullptr, 0, 600, CloseMenu);
     menu.TrackPopupMenu(TPM_LEFTALIGN | TPM_RETURNCMD, 40, 40, parent.wnd());
     std::sort(menu.measuredHeights.begin(), menu.measuredHeights.end());
     menu.measuredHeights.erase(std::unique(menu.measuredHeights.begin(), menu.measuredHeights.end()),
