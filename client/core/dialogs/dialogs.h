@@ -206,3 +206,10 @@ bool IsValidPasswordText(CString text);
 // Start-up's write-back of the language choice: "cursel" of the first "Language"
 // element = index + 1. false when the file could not be loaded, changed or saved.
 bool WriteLanguageChoice(const CString& settingsPath, int languageIndex);
+
+// Start-up's sign-in: the login dialog (mode 0) when UserMng has a row, otherwise the
+// registration of the first user followed by the wall-size row (VideoInfo, 4 windows).
+// On OK the logged-in user and the language index are taken over; a changed language
+// choice is then written back to the settings file, and a failed write-back leaves the
+// chosen language in use for this run. false when the operator cancelled.
+bool RunStartupSignIn();

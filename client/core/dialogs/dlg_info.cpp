@@ -84,6 +84,7 @@ BOOL CDlgInfo::OnInitDialog() {
 }
 
 void CDlgInfo::ShowInfo(int kind, CString message, CString picturePath) {
+    if (!m_hWnd) return;  // not created (or already destroyed with the frame)
     m_nLines = 0;
     {
         HDC dc = ::GetDC(m_hWnd);
@@ -129,6 +130,7 @@ void CDlgInfo::PlaceAt(int offset, int height) {
 }
 
 void CDlgInfo::HideInfo() {
+    if (!m_hWnd) return;
     m_slide.Hide();
     PlaceAt(0, 0);
 }
