@@ -72,11 +72,8 @@ void CDlgPngButton::DrawItem(LPDRAWITEMSTRUCT dis) {
         ::FillRect(dc, &rc, ::GetSysColorBrush(state == 2 ? COLOR_BTNSHADOW : COLOR_BTNFACE));
         ::DrawEdge(dc, &rc, state == 2 ? EDGE_SUNKEN : EDGE_RAISED, BF_RECT);
     }
-    CString text = m_caption.IsEmpty() ? CString() : m_caption;
-    if (text.IsEmpty()) {
-        int n = GetWindowTextLength();
-        if (n > 0) GetWindowText(text);
-    }
+    CString text = m_caption;
+    if (text.IsEmpty()) GetWindowText(text);  // no caption set: the template's text
     HFONT font = ::CreateFontW(-m_fontHeight, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
     HGDIOBJ old = ::SelectObject(dc, font);
     ::SetBkMode(dc, TRANSPARENT);

@@ -190,6 +190,8 @@ protected:
 
 // ---- shared by login and registration ----
 
+// Icon 128 of the program at that size (shared: never destroyed by its users).
+HICON LoadAppIcon(int size);
 // The skinned look: background bitmap stretched over the client area, rounded top corners.
 void PaintDialogSkin(CWnd* dialog, CBitmap& background);
 void SetDialogShape(CWnd* dialog);

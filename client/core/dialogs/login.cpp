@@ -11,9 +11,6 @@ namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
 
-HICON LoadAppIcon(int cx) {
-    return HICON(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VISTREL), IMAGE_ICON, cx, cx, 0));
-}
 
 void SkinButton(DlgPngButton& button, int textId, int fontHeight) {
     button.SetButtonText(0, 2, GetLangString(textId), kWhite, fontHeight, FALSE);
@@ -22,6 +19,11 @@ void SkinButton(DlgPngButton& button, int textId, int fontHeight) {
 }  // namespace
 
 // ---- the shared look ----
+
+HICON LoadAppIcon(int size) {
+    return HICON(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VISTREL), IMAGE_ICON, size, size,
+                              LR_SHARED));
+}
 
 void PaintDialogSkin(CWnd* dialog, CBitmap& background) {
     CPaintDC dc(dialog);

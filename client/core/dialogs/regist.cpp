@@ -52,9 +52,9 @@ void CDlgRegist::SetButtonTexts(int fontHeight) {
 
 BOOL CDlgRegist::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_hIcon = HICON(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VISTREL), IMAGE_ICON, 32, 32, 0));
+    m_hIcon = LoadAppIcon(32);
     SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    SetIcon(LoadAppIcon(16), FALSE);
 
     m_edtUser.SetLimitText(31);
     m_edtPassword.SetLimitText(15);

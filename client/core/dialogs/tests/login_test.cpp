@@ -45,7 +45,9 @@ INT_PTR RunLogin(CDlgLogin& dlg, int mode, std::vector<CString> passwords, Login
         s.Then([] { return true; }, [=] {
             HWND d = FindDialog(title);
             ::SetDlgItemTextW(d, IDC_PASSWORD_EDIT, pw);
-            PostClick(d, IDOK);
+            // Every other attempt with Enter in the password field instead of a click.
+            if (i % 2) mfctest::PostKey(::GetDlgItem(d, IDC_PASSWORD_EDIT), VK_RETURN);
+            else PostClick(d, IDOK);
         });
         if (!last || cancelAtEnd) {
             s.Then([] { return FindDialog(L"Note") != nullptr; }, [=] {
