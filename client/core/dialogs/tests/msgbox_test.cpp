@@ -67,7 +67,9 @@ TEST_F(DialogTest, MessageBoxButtonsFollowTheStyle) {
         right.OffsetRect(50, 0);
         // Side by side, each 50 pixels off OK's place, both of OK's size.
         EXPECT_EQ(seen.ok, c.twoButtons ? left : place) << c.style;
-        if (c.twoButtons) EXPECT_EQ(seen.cancel, right) << c.style;
+        if (c.twoButtons) {
+            EXPECT_EQ(seen.cancel, right) << c.style;
+        }
     }
     EXPECT_NEAR(place.left, tmpl.left, 1);
     EXPECT_NEAR(place.top, tmpl.top, 1);
