@@ -264,3 +264,28 @@ TEST_F(DialogTest, LoginDialogLooksSkinnedAndIsScreenshot) {
     EXPECT_EQ(shot.At(shot.width - 1, 60), 0x5C7094u);  // the two-pixel side border
     EXPECT_EQ(shot.At(10, 60), 0x2C3038u);                // body ground
 }
+
+TEST_F(DialogTest, ButtonsWithoutTheirPictureStillShow) {
+    unsigned withPicture = 0, without = 0;
+    for (bool picture : {true, false}) {
+        if (!picture) ::DeleteFileW(theApp.m_strSkinDir + L"btn_normal.png");
+        CDlgLogin dlg;
+        dlg.m_nMode = 0;
+        unsigned face = 0, ground = 0;
+        Script s;
+        s.Then([] { return FindDialog(L"User Login") != nullptr; }, [&] {
+             HWND d = FindDialog(L"User Login");
+             ::RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+             rig::Image shot = rig::Capture(d, false);
+             CRect ok = ControlRect(d, IDOK);
+             face = shot.At(ok.left + 6, ok.top + 4);
+             ground = shot.At(10, 60);
+             PostClick(d, IDCANCEL);
+         });
+        s.Run([&] { dlg.DoModal(); });
+        EXPECT_FALSE(s.TimedOut());
+        EXPECT_NE(face, ground) << picture;
+        (picture ? withPicture : without) = face;
+    }
+    EXPECT_NE(withPicture, without);  // the plain face stands in for the picture
+}
