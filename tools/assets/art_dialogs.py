@@ -2,7 +2,7 @@
 the button face of the skin folder and the two hand cursors of the information pop-up."""
 import struct
 
-from imaging import bmp, ico, png, write
+from imaging import bmp, ico, write
 
 TITLE_TOP = (40, 64, 104)
 TITLE_BOTTOM = (22, 36, 62)
@@ -32,36 +32,6 @@ def dialog_background(width, height):
 
 
 # Faces of the four button states: normal, hover, pressed, disabled (top, bottom, rim).
-BUTTON_STATES = [
-    ((96, 120, 160), (48, 64, 96), (160, 180, 210)),
-    ((120, 150, 200), (64, 88, 128), (200, 215, 240)),
-    ((40, 56, 88), (80, 100, 140), (120, 140, 170)),
-    ((110, 110, 110), (80, 80, 80), (140, 140, 140)),
-]
-
-
-def button_strip(width, height):
-    # Four state pictures side by side, as the skinned push button takes them.
-    faces = [button_face(width, height, *state) for state in BUTTON_STATES]
-    return lambda x, y: faces[x // width](x % width, y)
-
-
-def button_face(width, height, top, bottom, rim):
-    # A rounded face with a soft vertical gradient and a light rim.
-    r = 5
-
-    def pixel(x, y):
-        cx = min(max(x, r), width - 1 - r)
-        cy = min(max(y, r), height - 1 - r)
-        d = ((x - cx) ** 2 + (y - cy) ** 2) ** 0.5
-        if d > r:
-            return (0, 0, 0, 0)
-        if d > r - 1 or x == 0 or y == 0 or x == width - 1 or y == height - 1:
-            return rim + (255,)
-        return blend(top, bottom, y / float(height - 1)) + (255,)
-    return pixel
-
-
 HAND = [
     "....XX..........",
     "...X..X.........",
