@@ -60,7 +60,7 @@ def arrows(x, y):
         if not 0 <= d < 4 or not 1 <= y <= 7:
             return False
         reach = 3 - abs(y - 4)
-        return (d <= reach) if left_pointing else (3 - d <= reach)
+        return (d >= 3 - reach) if left_pointing else (d <= reach)
 
     on = {0: tri(True, 1) or tri(True, 5), 1: tri(True, 3), 2: False,
           3: tri(False, 3), 4: tri(False, 1) or tri(False, 5)}[kind]
