@@ -206,6 +206,12 @@ TEST_F(TimeBarTest, KeysAndHeaderDragMoveTheViewOnlyWhenZoomedIn) {
     ASSERT_TRUE(PointerAt(rc.left + 200, rc.top + 100));
     bar.SendMessage(WM_KEYDOWN, VK_END, 1);
     bar.SendMessage(WM_KEYDOWN, VK_LEFT, 1);
+    Later();
+    bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 10));
+    g_tick += 20;
+    bar.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(200, 10));
+    bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(200, 10));
+    Paint();
     EXPECT_EQ(bar.m_nScrollOffset, 0);  // level 0 shows the whole day
 
     Wheel(200, RowY(0), 120);  // level 1 around the mouse
@@ -250,7 +256,14 @@ TEST_F(TimeBarTest, SegmentsAndCursorsArePaintedWhereTheirTimesAre) {
     bar.AddRecordSegment(1, Segment(23, 50, 0, 10));  // crosses midnight: not drawn
     bar.EnableSeek(0, TRUE);
     bar.SetPlayPosition(0, 14, 0, 0);
-    bar.SetPlayPosition(99, 14, 0, 0);  // no such row
+    // Rows outside 0..15 are neither read nor written, at either end.
+    for (int row : {-1, 16, 99}) {
+        bar.SetPlayPosition(row, 14, 0, 0);
+        bar.AddRecordSegment(row, Segment(1, 0, 2, 0));
+        bar.EnableSeek(row, TRUE);
+        SYSTEMTIME t{};
+        EXPECT_FALSE(bar.GetTimeAtCursor(row, &t));
+    }
     Paint();
     rig::Image img = rig::Capture(bar.m_hWnd);
     auto rgb = [](COLORREF c) { return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | GetBValue(c); };
