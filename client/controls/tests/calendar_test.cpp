@@ -86,9 +86,18 @@ TEST_F(CalendarTest, LayoutAndSizeFollowTheBar) {
     cal->m_wndCaption.GetClientRect(&cap);
     EXPECT_EQ(cap.Height(), 36);
     EXPECT_EQ(cap.Height() * 3 / 5, 21);
+    cal->MarkDay(4);
     cal->Invalidate();
     cal->UpdateWindow();
-    rig::SavePng(rig::Capture(cal->m_hWnd), rig::ProgramDir() + L"calendar.png");
+    rig::Pump();
+    rig::Image img = rig::Capture(cal->m_hWnd);
+    auto rgb = [](COLORREF c) { return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | GetBValue(c); };
+    CRect marked = cal->m_rcDayCells[4], today = cal->m_rcDayCells[9], plain = cal->m_rcDayCells[11];
+    EXPECT_EQ(img.At(marked.left + 2, marked.top + 2), rgb(cal->m_crMarkBack));
+    EXPECT_EQ(img.At(marked.left, marked.top), rgb(cal->m_crDark));  // sunken frame
+    EXPECT_EQ(img.At(today.left + 2, today.top + 2), rgb(cal->m_crTodayBack));
+    EXPECT_EQ(img.At(plain.left + 2, plain.top + 2), rgb(cal->m_crBack));
+    rig::SavePng(img, rig::ProgramDir() + L"calendar.png");
 }
 
 TEST_F(CalendarTest, PickingADayNeedsPressAndReleaseOnIt) {
