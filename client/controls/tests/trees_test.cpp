@@ -24,9 +24,7 @@ DWORD g_tick = 5000;
 // A window that takes the place of a receiver and records what reaches it.
 struct Receiver {
     ctltest::Parent wnd{120, 80};
-    CWnd cwnd;
-    Receiver() { cwnd.Attach(wnd.hwnd()); }
-    ~Receiver() { cwnd.Detach(); }
+    CWnd& cwnd = *wnd.wnd();
     std::vector<Posted> Take() { return wnd.Take(); }
 };
 
@@ -71,12 +69,11 @@ struct Model {
     }
 };
 
-// A parent that reflects notifications back to the tree, as dialogs do.
+// A parent that reflects notifications back to the tree, as dialogs do (the
+// fixture's parent is a framework window).
 struct TreeHost {
     ctltest::Parent parent{700, 500};
-    CWnd host;
-    TreeHost() { host.SubclassWindow(parent.hwnd()); }
-    ~TreeHost() { host.UnsubclassWindow(); }
+    CWnd& host = *parent.wnd();
 };
 
 HTREEITEM Insert(CTreeCtrl& tree, const wchar_t* text, DWORD_PTR data, HTREEITEM parent, int image = 0) {
