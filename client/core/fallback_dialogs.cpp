@@ -131,7 +131,7 @@ protected:
                 GetDlgItem(1032)->ShowWindow(SW_HIDE);
             }
         }
-        if (m_nMode == 0 && !m_bRegist) ReloadLanguage();
+        if (!m_bRegist) ReloadLanguage();
         Label();
         GetDlgItem(m_bRegist ? kUserEdit : kPassword)->SetFocus();
         return FALSE;

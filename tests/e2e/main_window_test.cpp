@@ -50,10 +50,11 @@ public:
         return dlg;
     }
     // The exit prompt: the password, then OK (or Cancel).
-    HWND AnswerExitPrompt(HWND main, const wchar_t* password, int button) const {
+    HWND AnswerExitPrompt(HWND main, const wchar_t* password, int button, std::wstring* title = nullptr) const {
         PostMessageW(main, WM_CLOSE, 0, 0);
         HWND dlg = e2e::WaitDialogWithChild(Pid(), kUserCombo);
         if (!dlg) return nullptr;
+        if (title) *title = rig::Text(dlg);
         SetText(dlg, kPasswordEdit, password);
         Press(dlg, button);
         return dlg;
@@ -85,7 +86,9 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     EXPECT_TRUE(rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\main_window.png"));
 
     // Cancel keeps the client running.
-    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDCANCEL));
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDCANCEL, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(kEnglish, 98));
     rig::PumpUntil([] { return false; }, 500);
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(client.WaitExit(0), ~0u);
@@ -168,7 +171,42 @@ TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
     EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"2\""), std::string::npos);
     // VideoInfo keeps the one row of the first registration.
     EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
-    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(L"Chinese Simplified.xml", 98));
+    EXPECT_EQ(client.WaitExit(), 0u);
+}
+
+TEST(VistrelExe, LanguageThatCannotBeWrittenBackStillHoldsForTheRun) {
+    ProgramFolder folder(L"nocursel");
+    // A settings file whose Language element has no "cursel": the choice cannot be stored.
+    std::string xml = folder.ReadFile(L"Vistrel.xml");
+    const size_t at = xml.find(" cursel=\"1\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.erase(at, 11);
+    FILE* f = _wfopen((folder.Dir() + L"Vistrel.xml").c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(xml.data(), 1, xml.size(), f);
+    fclose(f);
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND dlg = e2e::WaitDialogWithChild(client.Pid(), kConfirmEdit);
+    ASSERT_NE(dlg, nullptr);
+    HWND combo = GetDlgItem(dlg, kLanguageCombo);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(kLanguageCombo, CBN_SELCHANGE), LPARAM(combo));
+    SetText(dlg, kUserEdit, L"admin");
+    SetText(dlg, kPasswordEdit, L"Pass1");
+    SetText(dlg, kConfirmEdit, L"Pass1");
+    Press(dlg, IDOK);
+
+    HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(L"Chinese Simplified.xml", 0));
+    ASSERT_NE(main, nullptr) << "start-up goes on";
+    EXPECT_EQ(folder.ReadFile(L"Vistrel.xml"), xml);
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(L"Chinese Simplified.xml", 98));
     EXPECT_EQ(client.WaitExit(), 0u);
 }
 

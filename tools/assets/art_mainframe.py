@@ -125,15 +125,18 @@ def window_strip(glyph, hot):
 
 
 def logo(x, y):
-    # A lens ring and three rising bars on the bar's colours.
-    bg = bar_colour(y + 40)
-    if ring(x, y, 18, 18, 10, 15):
+    # A lens ring and three rising bars. The tool bar shows the logo in a rectangle a
+    # third of the bar taller than the picture (18 rows shown as 54), so the picture
+    # is drawn squeezed to a third of its shown height.
+    bg = bar_colour(36 + 3 * y)
+    yy = 3 * y + 1
+    if ring(x, yy, 20, 27, 11, 17):
         return (90, 200, 240, 255)
-    if ring(x, y, 18, 18, 0, 5):
+    if ring(x, yy, 20, 27, 0, 5):
         return (230, 240, 250, 255)
-    for i, h in enumerate((10, 18, 26)):
-        x0 = 44 + i * 14
-        if x0 <= x < x0 + 9 and 32 - h <= y <= 32:
+    for i, h in enumerate((14, 24, 34)):
+        x0 = 46 + i * 14
+        if x0 <= x < x0 + 9 and 46 - h <= yy <= 46:
             return (200 - i * 30, 214, 230, 255)
     return bg + (255,)
 
@@ -174,6 +177,6 @@ def make(out):
     write(out, skin + "MainToolBar_btnMin.png", window_strip(glyph_min, (80, 96, 120)))
     write(out, skin + "MainToolBar_btnRestore.png", window_strip(glyph_restore, (80, 96, 120)))
     write(out, skin + "MainToolBar_btnClose.png", window_strip(glyph_close, (200, 50, 50)))
-    write(out, skin + "Logo.png", png(84, 36, logo, alpha=True))
+    write(out, skin + "Logo.png", png(84, 18, logo, alpha=True))
     write(out, skin + "Splash.png", png(480, 300, splash, alpha=True))
     write(out, "client/dialog_skin.bmp", bmp(400, 80, dialog_skin))

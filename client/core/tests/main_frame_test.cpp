@@ -467,3 +467,27 @@ TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND focused = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr,
+                                   nullptr);
+    HWND under = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 150, 0, 140, 100, top, nullptr, nullptr,
+                                 nullptr);
+    rig::Pump();
+    ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
+    for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
+        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100)};
+        theApp.PreTranslateMessage(&msg);
+        EXPECT_EQ(msg.hwnd, under) << message;
+    }
+    MSG key = {focused, WM_KEYDOWN, 'A', 0};
+    theApp.PreTranslateMessage(&key);
+    EXPECT_EQ(key.hwnd, focused);
+    DestroyWindow(top);
+}
+
+}  // namespace
