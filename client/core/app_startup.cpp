@@ -4,9 +4,9 @@
 #include <gdiplus.h>
 
 #include "client_seams.h"
+#include "dialogs.h"
 #include "install_settings.h"
 #include "main_frame.h"
-#include "settings_file.h"
 #include "skin_kit.h"
 #include "splash_wnd.h"
 
@@ -40,10 +40,6 @@ void CVistrelApp::OnAboutCommand() {
     dlg.DoModal();
 }
 
-bool WriteLanguageChoice(const CString& settingsPath, int language) {
-    return WriteSettings(settingsPath.str(), {{L"Language", L"cursel", std::to_wstring(language + 1)}});
-}
-
 BOOL CVistrelApp::InitInstance() {
     ::OleInitialize(nullptr);
     Gdiplus::GdiplusStartupInput gdiplusInput;
@@ -61,7 +57,7 @@ BOOL CVistrelApp::InitInstance() {
     skinkit::SetSkinNewThreads(false);
     CreateDirectoryPath(m_strAppDir + L"MAP\\");
     InstallHelperEnvironment();
-    SetDbErrorSink([](const CString& message) { ClientDialogs().showMessageBox(message, CString(), MB_OK); });
+    UseMessageBoxForDbErrors();
 
     LoadSettings();
     LoadLanguageFile(m_strLangFile);

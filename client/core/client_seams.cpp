@@ -1,22 +1,53 @@
 #include "client_seams.h"
 
-#include "fallback_dialogs.h"
+#include "dialogs.h"
 #include "main_frame.h"
 #include "vistrel_app.h"
 
 namespace {
 
-void PlainNotice(const CString& text) { ::MessageBoxW(nullptr, text, GetLangString(442), MB_OK); }
-
-int PlainMessageBox(const CString& text, const CString& caption, UINT style) {
-    UINT buttons = (style == MB_OKCANCEL || style == (MB_OKCANCEL | MB_ICONQUESTION)) ? MB_OKCANCEL : MB_OK;
-    return ::MessageBoxW(nullptr, text, caption.IsEmpty() ? L"Vistrel" : caption.GetString(), buttons) == IDOK
-               ? IDOK
-               : IDCANCEL;
+INT_PTR RunLogin(int mode, CString* user, int* languageSel) {
+    CDlgLogin dlg;
+    dlg.m_nMode = mode;
+    if (dlg.DoModal() != IDOK) return IDCANCEL;
+    *user = dlg.m_strUser;
+    *languageSel = dlg.m_nLanguageSel;
+    return IDOK;
 }
 
-CWnd* NoInfo(CWnd*) { return nullptr; }
-void NoHide(CWnd*) {}
+INT_PTR RunRegist(int mode, CString* user, int* languageSel) {
+    CDlgRegist dlg;
+    dlg.m_nMode = mode;
+    if (dlg.DoModal() != IDOK) return IDCANCEL;
+    *user = dlg.m_strUser;
+    *languageSel = dlg.m_nLanguageSel;
+    return IDOK;
+}
+
+void ShowNotice(const CString& text) {
+    CDlgLoginError dlg;
+    dlg.SetMessage(text);
+    dlg.DoModal();
+}
+
+int ShowBox(const CString& text, const CString& caption, UINT style) {
+    return ShowMessageBox(text, caption.IsEmpty() ? nullptr : caption.GetString(), style);
+}
+
+CWnd* CreateInfo(CWnd* parent) {
+    auto* info = new CDlgInfo;
+    if (info->CreateInfo(parent)) return info;
+    delete info;
+    return nullptr;
+}
+
+void HideInfo(CWnd* info) { static_cast<CDlgInfo*>(info)->HideInfo(); }
+
+void DestroyInfo(CWnd* info) {
+    if (info->m_hWnd) info->DestroyWindow();
+    delete static_cast<CDlgInfo*>(info);
+}
+
 void NoSetup(CWnd*) {}
 
 int CALLBACK IgnoreMessage(LONG, LONG, char*, DWORD, void*) { return 0; }
@@ -32,7 +63,8 @@ LRESULT IgnoreFrameMessage(CMainFrame*, UINT, WPARAM, LPARAM) { return 0; }
 }  // namespace
 
 ClientDialogHooks& ClientDialogs() {
-    static ClientDialogHooks hooks = {RunFallbackLogin, RunFallbackRegist, PlainNotice, PlainMessageBox, NoInfo, NoHide, NoHide, NoSetup};
+    static ClientDialogHooks hooks = {RunLogin, RunRegist, ShowNotice, ShowBox, CreateInfo, HideInfo, DestroyInfo,
+                                      NoSetup};
     return hooks;
 }
 

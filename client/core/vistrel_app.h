@@ -72,9 +72,6 @@ public:
 extern CVistrelApp theApp;
 extern ULONG_PTR g_gdiplusToken;
 
-// Writes the language choice back to the settings file ("cursel" = index + 1);
-// false when any step fails.
-bool WriteLanguageChoice(const CString& settingsPath, int language);
 
 // Entry index of the language string table; empty text outside the table.
 CString GetLangString(int index);

@@ -1,6 +1,5 @@
-"""Main window pictures: tool bar background and button strips, logo, splash, and
-the skinned dialogs' background (bitmap 150)."""
-from imaging import bmp, png, write
+"""Main window pictures: tool bar background and button strips, logo, splash."""
+from imaging import png, write
 
 BAR_H = 110
 BTN_W, BTN_H, BTN_Y = 120, 100, 25
@@ -156,17 +155,6 @@ def splash(x, y):
     return c + (255,)
 
 
-def dialog_skin(x, y):
-    # 400 x 80: title band (rows 0-39), body with a two-pixel side border, bottom band.
-    if y < 40:
-        return mix((44, 60, 90), (26, 36, 56), y / 39)
-    if y >= 70:
-        return (26, 36, 56)
-    if x < 2 or x >= 398:
-        return (70, 96, 140)
-    return (36, 44, 58)
-
-
 def make(out):
     skin = "client/Skin_file01/"
     write(out, skin + "MainToolBar_BK.png", png(64, BAR_H, lambda x, y: bar_colour(y)))
@@ -179,4 +167,3 @@ def make(out):
     write(out, skin + "MainToolBar_btnClose.png", window_strip(glyph_close, (200, 50, 50)))
     write(out, skin + "Logo.png", png(84, 18, logo, alpha=True))
     write(out, skin + "Splash.png", png(480, 300, splash, alpha=True))
-    write(out, "client/dialog_skin.bmp", bmp(400, 80, dialog_skin))
