@@ -198,7 +198,7 @@ void CMainFrame::TogglePreviewFullScreen() {
         wall.m_bFullScreen = 1;
         if (right.m_bShowEventList) {
             right.m_bShowEventList = 0;
-            CToolStripButton& b = wall.m_dlgToolBar.m_btnEventList;
+            CPngButton& b = wall.m_dlgToolBar.m_btnEventList;
             b.m_bPressed = 1;
             b.m_nFontWeight = 700;
             if (b.m_hWnd) b.Invalidate();

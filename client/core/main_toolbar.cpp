@@ -61,7 +61,7 @@ CMainToolBarDlg::~CMainToolBarDlg() {
 
 CMainFrame* CMainToolBarDlg::Frame() const { return static_cast<CMainFrame*>(AfxGetMainWnd()); }
 
-CToolStripButton* CMainToolBarDlg::PageButton(int page) {
+CPngButton* CMainToolBarDlg::PageButton(int page) {
     switch (page) {
     case 0: return &m_btnPreview;
     case 1: return &m_btnRemotePlay;
@@ -73,7 +73,7 @@ CToolStripButton* CMainToolBarDlg::PageButton(int page) {
 
 void CMainToolBarDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    CToolStripButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
+    CPngButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
                                     &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
     for (int i = 0; i < 9; ++i) DDX_Control(pDX, kButtons[i].id, *buttons[i]);
 }
@@ -82,7 +82,7 @@ BOOL CMainToolBarDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_pBkImage = LoadImageOrNull(theApp.m_strSkinDir + L"MainToolBar_BK.png");
     m_pLogoImage = LoadImageOrNull(theApp.m_strSkinDir + L"Logo.png");
-    CToolStripButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
+    CPngButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
                                     &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
     for (int i = 0; i < 9; ++i) buttons[i]->SetPngImage(theApp.m_strSkinDir + kButtons[i].picture);
     SetLook(m_btnPreview, true);
@@ -91,7 +91,7 @@ BOOL CMainToolBarDlg::OnInitDialog() {
     return TRUE;
 }
 
-void CMainToolBarDlg::SetLook(CToolStripButton& button, bool current) {
+void CMainToolBarDlg::SetLook(CPngButton& button, bool current) {
     button.m_bPressed = current ? 1 : 0;
     button.m_nFontWeight = current ? 700 : 400;
     if (button.m_hWnd) button.Invalidate();
@@ -99,7 +99,7 @@ void CMainToolBarDlg::SetLook(CToolStripButton& button, bool current) {
 
 void CMainToolBarDlg::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
-    CToolStripButton* pages[6] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup, &m_btnLock};
+    CPngButton* pages[6] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup, &m_btnLock};
     bool all = true;
     for (auto* b : pages) all = all && b->m_hWnd;
     if (all)
@@ -143,8 +143,8 @@ void CMainToolBarDlg::OnPaint() {
 
 void CMainToolBarDlg::SetCurrentPageButton(int page) {
     if (page == m_nCurPage) return;
-    if (CToolStripButton* b = PageButton(m_nCurPage)) SetLook(*b, false);
-    if (CToolStripButton* b = PageButton(page)) SetLook(*b, true);
+    if (CPngButton* b = PageButton(m_nCurPage)) SetLook(*b, false);
+    if (CPngButton* b = PageButton(page)) SetLook(*b, true);
 }
 
 void CMainToolBarDlg::OnBtnPreview() {
@@ -240,7 +240,7 @@ void CMainToolBarDlg::EnableAll(BOOL enable) {
     CWnd* pages[4] = {&f->m_dlgPreview, &f->m_dlgPbRemote, &f->m_dlgPbLocal, &f->m_dlgMap};
     for (CWnd* p : pages)
         if (p->m_hWnd) p->EnableWindow(enable);
-    CToolStripButton* others[8] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,
+    CPngButton* others[8] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,
                                    &m_btnSetup,   &m_btnMin,       &m_btnRestore,   &m_btnClose};
     for (auto* b : others)
         if (b->m_hWnd) b->EnableWindow(enable);

@@ -5,7 +5,7 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
-#include "toolstrip_button.h"
+#include "png_button.h"
 
 #define IDD_MAIN_TOOLBAR 130
 #define IDC_BTN_PREVIEW 3
@@ -27,7 +27,7 @@ public:
     ~CMainToolBarDlg() override;
 
     int m_bLocked = 0;
-    CToolStripButton m_btnPreview, m_btnRemotePlay, m_btnLocalPlay, m_btnMap, m_btnSetup, m_btnLock, m_btnMin,
+    CPngButton m_btnPreview, m_btnRemotePlay, m_btnLocalPlay, m_btnMap, m_btnSetup, m_btnLock, m_btnMin,
         m_btnRestore, m_btnClose;
     Gdiplus::Image* m_pBkImage = nullptr;
     Gdiplus::Image* m_pLogoImage = nullptr;
@@ -37,7 +37,7 @@ public:
     void SetCurrentPageButton(int page);
     void Lock();
     void Unlock();
-    CToolStripButton* PageButton(int page);
+    CPngButton* PageButton(int page);
 
     afx_msg void OnBtnPreview();
     afx_msg void OnBtnRemotePlay();
@@ -64,5 +64,5 @@ protected:
 private:
     CMainFrame* Frame() const;
     void EnableAll(BOOL enable);
-    void SetLook(CToolStripButton& button, bool current);
+    void SetLook(CPngButton& button, bool current);
 };

@@ -5,7 +5,7 @@
 #include <afxwin.h>
 
 #include "device_model.h"
-#include "toolstrip_button.h"
+#include "png_button.h"
 
 #define IDD_MAIN_PREVIEW 131
 
@@ -37,7 +37,7 @@ public:
 class CDlgPreToolBar : public CPagePane {
 public:
     // Event-list button: current look while the list is hidden.
-    CToolStripButton m_btnEventList;
+    CPngButton m_btnEventList;
 };
 
 class CDlgPreVideoMng : public CPagePane {
