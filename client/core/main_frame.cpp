@@ -321,10 +321,12 @@ LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM l) {
 }
 
 // Owned windows stay above their owner. Wine's window stacking does not always keep
-// them there when the owner is raised or activated, and it may restack after the
-// owner's own messages: a short timer puts them back once that has settled.
+// them there when the owner is raised or activated, and it may restack later without
+// telling the owner: a quick check after each raise and a slow one all along put
+// them back.
 namespace {
 const UINT_PTR kRestackTimer = 0x7F01;
+const UINT_PTR kRestackWatch = 0x7F02;
 }
 
 void CMainFrame::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
@@ -335,11 +337,12 @@ void CMainFrame::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
 void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
     CFrameWnd::OnActivate(nState, pWndOther, bMinimized);
     if (nState != WA_INACTIVE) SetTimer(kRestackTimer, 150, nullptr);
+    SetTimer(kRestackWatch, 500, nullptr);
 }
 
 void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == kRestackTimer) {
-        KillTimer(kRestackTimer);
+    if (nIDEvent == kRestackTimer || nIDEvent == kRestackWatch) {
+        if (nIDEvent == kRestackTimer) KillTimer(kRestackTimer);
         KeepOwnedWindowsAbove();
         return;
     }
@@ -350,6 +353,7 @@ void CMainFrame::KeepOwnedWindowsAbove() {
     std::vector<HWND> below;  // top first
     for (HWND w = ::GetWindow(m_hWnd, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT))
         if (::GetWindow(w, GW_OWNER) == m_hWnd && ::IsWindowVisible(w)) below.push_back(w);
+
     for (HWND w : below) {
         HWND above = ::GetWindow(m_hWnd, GW_HWNDPREV);
         ::SetWindowPos(w, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
