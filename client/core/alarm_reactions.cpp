@@ -7,6 +7,7 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "alarm_paths.h"
 #include "core_helpers.h"
@@ -70,13 +71,23 @@ bool LibraryPath(const std::wstring& path, char (&gbk)[kLibraryPathBytes]) {
     return true;
 }
 
-// Sound threads take g_csSoundThread in turn: whoever asked first gets it
-// next, so several alarms sound one cycle each by turns.
+// Sound threads take g_csSoundThread in turn: a thread's first turn is
+// booked when it is started, later ones when it leaves, so several alarms
+// sound one cycle each in the order they began.
 class SoundTurns {
 public:
-    void Enter() {
+    unsigned long long Book() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return next_++;
+    }
+    // A booked turn that no thread will take (the thread was not started).
+    void Cancel(unsigned long long ticket) {
+        std::lock_guard<std::mutex> lock(mu_);
+        cancelled_.push_back(ticket);
+        Advance();
+    }
+    void Enter(unsigned long long ticket) {
         std::unique_lock<std::mutex> lock(mu_);
-        const unsigned long long ticket = next_++;
         cv_.wait(lock, [&] { return serving_ == ticket; });
         lock.unlock();
         g_csSoundThread.Lock();
@@ -85,13 +96,28 @@ public:
         g_csSoundThread.Unlock();
         std::lock_guard<std::mutex> lock(mu_);
         ++serving_;
-        cv_.notify_all();
+        Advance();
     }
 
 private:
+    void Advance() {  // under mu_
+        for (bool skipped = true; skipped;) {
+            skipped = false;
+            for (auto it = cancelled_.begin(); it != cancelled_.end(); ++it) {
+                if (*it == serving_) {
+                    cancelled_.erase(it);
+                    ++serving_;
+                    skipped = true;
+                    break;
+                }
+            }
+        }
+        cv_.notify_all();
+    }
     std::mutex mu_;
     std::condition_variable cv_;
     unsigned long long next_ = 0, serving_ = 0;
+    std::vector<unsigned long long> cancelled_;
 };
 SoundTurns g_soundTurns;
 
@@ -99,6 +125,7 @@ SoundTurns g_soundTurns;
 struct SoundJob {
     LONG channelId;
     int kind;
+    unsigned long long turn;  // its first turn
 };
 
 // Still wanted: the sound-running flag, enable and voice of the kind are all
@@ -122,7 +149,7 @@ DWORD WINAPI AlarmSoundThread(LPVOID param) {
         Count() { ++g_soundThreads; }
         ~Count() { --g_soundThreads; }
     } count;
-    g_soundTurns.Enter();
+    g_soundTurns.Enter(job->turn);
     for (;;) {
         bool exiting;
         {
@@ -145,7 +172,7 @@ DWORD WINAPI AlarmSoundThread(LPVOID param) {
             (p ? p : DefaultPlayer)(path);
         }
         g_soundTurns.Leave();  // the others waiting get their turn
-        g_soundTurns.Enter();
+        g_soundTurns.Enter(g_soundTurns.Book());
     }
     g_soundTurns.Leave();
     return 0;
@@ -153,11 +180,12 @@ DWORD WINAPI AlarmSoundThread(LPVOID param) {
 
 void StartSound(_CHANNEL_INFO__* channel, int kind) {
     channel->SoundOn[kind] = 1;
-    auto* job = new SoundJob{channel->ChannelID, kind};
+    auto* job = new SoundJob{channel->ChannelID, kind, g_soundTurns.Book()};
     HANDLE t = CreateThread(nullptr, 0, AlarmSoundThread, job, 0, nullptr);
     if (t) {
         CloseHandle(t);
     } else {
+        g_soundTurns.Cancel(job->turn);
         delete job;
         channel->SoundOn[kind] = 0;
     }
