@@ -16,6 +16,7 @@
 
 #include "event_log.h"
 #include "model_fixture.h"
+#include "model_queries.h"
 #include "vistrel/helper_env.h"
 #include "winrig.h"
 
@@ -676,4 +677,23 @@ TEST_F(AlarmReactions, AlarmStormDuringShutdownEndsInTime) {
     EXPECT_GT(served, 0);
     for (auto* c : ch_)
         if (c->AlarmRecording) DVR_StopSaveRealData(inst_, c->LiveHandle, 1, 0, -1);
+}
+
+TEST_F(AlarmReactions, SettingsSavedDuringAnActiveAlarmStartItsReaction) {
+    Inject({{2, 0, 1}, {1, 1, 1}});  // L on channel 0, S on channel 1, both not enabled yet
+    EXPECT_EQ(ch_[0]->SoundOn[ALARM_L], 0);
+    g_csAlarm.Lock();
+    UpdateChannelAlarmSettings(ch_[0], 1, 1, 1, 1, 0, 0, 0, 0);
+    UpdateChannelAlarmSettings(ch_[1], 2, 1, 1, 0, 0, 0, 0, 0);
+    UpdateChannelAlarmSettings(ch_[2], 2, 1, 1, 1, 0, 0, 0, 0);  // its S alarm is not on
+    g_csAlarm.Unlock();
+    EXPECT_EQ(ch_[0]->FlickerOn[ALARM_L], 1);
+    EXPECT_EQ(ch_[0]->SoundOn[ALARM_L], 1);
+    EXPECT_EQ(ch_[1]->FlickerOn[ALARM_S], 1);
+    EXPECT_EQ(ch_[1]->SoundOn[ALARM_S], 0);
+    EXPECT_EQ(ch_[2]->FlickerOn[ALARM_S], 0);
+    EXPECT_EQ(ch_[2]->SoundOn[ALARM_S], 0);
+    Inject({{2, 0, 0}});
+    EXPECT_EQ(ch_[0]->SoundOn[ALARM_L], 0);
+    EXPECT_EQ(ch_[0]->FlickerOn[ALARM_L], 0);
 }

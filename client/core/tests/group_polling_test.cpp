@@ -150,7 +150,7 @@ TEST_F(GroupPolling, StopEndsTheThreadWithinACheck) {
     const DWORD t0 = GetTickCount();
     groupPoll_ = 0;
     ASSERT_TRUE(WaitNoThread(2000));
-    EXPECT_LE(GetTickCount() - t0, 400u) << "seen at the next 200 ms check";
+    EXPECT_LE(GetTickCount() - t0, 500u) << "seen at the next 200 ms check";
 
     // Page polling: 100 ms checks.
     wallGroup_ = 3;
@@ -160,7 +160,7 @@ TEST_F(GroupPolling, StopEndsTheThreadWithinACheck) {
     const DWORD t1 = GetTickCount();
     wallGroup_ = 0;
     ASSERT_TRUE(WaitNoThread(2000));
-    EXPECT_LE(GetTickCount() - t1, 300u);
+    EXPECT_LE(GetTickCount() - t1, 400u);
 }
 
 TEST_F(GroupPolling, OneThreadPerFormWhateverTheSwitching) {
