@@ -5,8 +5,10 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "alarm_paths.h"
@@ -126,14 +128,31 @@ struct SoundJob {
     LONG channelId;
     int kind;
     unsigned long long turn;  // its first turn
+    unsigned serial;          // the newest sound of its channel and kind has the highest
 };
+
+// A sound stopped and started again before its thread's next check would
+// leave two threads for one alarm: the older one ends when it sees that a
+// newer one was started.
+std::mutex g_serialMu;
+std::map<std::pair<LONG, int>, unsigned> g_soundSerial;
+
+unsigned NextSoundSerial(LONG channelId, int kind) {
+    std::lock_guard<std::mutex> lock(g_serialMu);
+    return ++g_soundSerial[{channelId, kind}];
+}
+
+bool NewestSound(const SoundJob& job) {
+    std::lock_guard<std::mutex> lock(g_serialMu);
+    return g_soundSerial[{job.channelId, job.kind}] == job.serial;
+}
 
 // Still wanted: the sound-running flag, enable and voice of the kind are all
 // set. Otherwise clears the flag. voiceIndex gets the kind's file index.
 bool StillSounding(const SoundJob& job, LONG* voiceIndex) {
     ScopedLock<CModelLock> hold(g_csChannel);
     _CHANNEL_INFO__* c = FindChannelInfo(job.channelId);
-    if (!c) return false;
+    if (!c || !NewestSound(job)) return false;
     const Linkage l = LinkageOf(c, job.kind);
     if (!c->SoundOn[job.kind] || !l.enable || !l.voice) {
         c->SoundOn[job.kind] = 0;
@@ -180,7 +199,7 @@ DWORD WINAPI AlarmSoundThread(LPVOID param) {
 
 void StartSound(_CHANNEL_INFO__* channel, int kind) {
     channel->SoundOn[kind] = 1;
-    auto* job = new SoundJob{channel->ChannelID, kind, g_soundTurns.Book()};
+    auto* job = new SoundJob{channel->ChannelID, kind, g_soundTurns.Book(), NextSoundSerial(channel->ChannelID, kind)};
     HANDLE t = CreateThread(nullptr, 0, AlarmSoundThread, job, 0, nullptr);
     if (t) {
         CloseHandle(t);

@@ -697,3 +697,19 @@ TEST_F(AlarmReactions, SettingsSavedDuringAnActiveAlarmStartItsReaction) {
     EXPECT_EQ(ch_[0]->SoundOn[ALARM_L], 0);
     EXPECT_EQ(ch_[0]->FlickerOn[ALARM_L], 0);
 }
+
+TEST_F(AlarmReactions, QuickEndAndRestartKeepsOneSoundThread) {
+    EnableM(ch_[0], 0, 1, 0, 0, 0, 0);
+    // Ended and begun again many times within one 100 ms check of the thread.
+    SetAlarmSleeper([](DWORD ms) {
+        g_soundNow += ms;
+        Sleep(50);
+    });
+    for (int i = 0; i < 6; ++i) Inject({{0, 0, 1}, {0, 0, 0}, {0, 0, 1}});
+    EXPECT_EQ(ch_[0]->SoundOn[ALARM_M], 1);
+    SetAlarmSleeper(VirtualSleep);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000)) << RunningAlarmSoundThreads();
+    ASSERT_TRUE(rig::PumpUntil([] { return PlayedSoFar().size() >= 2; }, 10000));
+    const std::vector<Played> played = PlayedSoFar();
+    EXPECT_EQ(played[1].at - played[0].at, 3000) << "one sound per cycle";
+}
