@@ -81,6 +81,14 @@ std::vector<Played> PlayedSoFar() {
     return g_played;
 }
 
+// Lock-order violations seen while a test runs (the checker is on for them).
+std::mutex g_violationMu;
+std::vector<std::string> g_violations;
+void RecordViolation(const char* message) {
+    std::lock_guard<std::mutex> lock(g_violationMu);
+    g_violations.push_back(message);
+}
+
 class FakeMapVideo : public IAlarmMapVideo {
 public:
     int state[16] = {};
@@ -231,6 +239,12 @@ protected:
         theApp.m_strCapturePath = dir_ + L"pic";
         theApp.m_strSavePath = dir_ + L"save";
         theApp.m_bExiting = 0;
+        {
+            std::lock_guard<std::mutex> lock(g_violationMu);
+            g_violations.clear();
+        }
+        vistrel::lockorder::SetViolationHandler(RecordViolation);
+        vistrel::lockorder::SetChecking(true);
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         theApp.LoadLanguageFile(CString(rig::ProgramDir().c_str()) + L"Language\\English.xml");
         ASSERT_EQ(W(GetLangString(834)), L"Motion Detection");
@@ -294,6 +308,12 @@ protected:
         DVR_Logout(inst_, &block_);
         DVR_Cleanup();
         rig::Pump();
+        vistrel::lockorder::SetChecking(false);
+        vistrel::lockorder::SetViolationHandler(nullptr);
+        {
+            std::lock_guard<std::mutex> lock(g_violationMu);
+            EXPECT_TRUE(g_violations.empty()) << g_violations.front();
+        }
         SetAlarmHost(nullptr);
         SetAlarmSleeper(nullptr);
         SetAlarmSoundPlayer(nullptr);
