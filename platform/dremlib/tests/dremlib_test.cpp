@@ -612,3 +612,112 @@ TEST_F(DremlibTest, CleanupFromInsideTheCallback) {
     ASSERT_TRUE(events.WaitFor(1));
     EXPECT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
 }
+
+namespace {
+
+LONGLONG FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a;
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return -1;
+    return (LONGLONG(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+std::wstring TempFolder(const wchar_t* name) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    std::wstring dir = std::wstring(tmp) + name + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }  // ASCII paths
+
+LONG PlayerOf(const std::string& reply) {
+    size_t p = reply.find("\"player\":");
+    return p == std::string::npos ? 0 : std::stol(reply.substr(p + 9));
+}
+
+}  // namespace
+
+TEST_F(DremlibTest, RecordingsGrowWhileOpenAndPicturesAreWritten) {
+    LONG inst = DVR_GetInstance(2);
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    LONG r = 0;
+    const LONG player = PlayerOf(Control("{\"op\":\"live\",\"name\":\"NVR\",\"channel\":2}", &r));
+    ASSERT_GT(player, 0);
+    EXPECT_LT(PlayerOf(Control("{\"op\":\"live\",\"name\":\"NVR\",\"channel\":6}", &r)), 1) << "no 7th channel";
+    EXPECT_EQ(r, -1);
+
+    const std::wstring dir = TempFolder(L"dremrec");
+    const std::wstring avi = dir + L"CH03.avi", bmp = dir + L"CH3.bmp";
+    DeleteFileW(avi.c_str());
+    DeleteFileW(bmp.c_str());
+    ASSERT_EQ(DVR_SaveRealData(inst, player, Narrow(avi).c_str(), 1, 0, -1), 1);
+    EXPECT_EQ(DVR_SaveRealData(inst, player, Narrow(avi).c_str(), 1, 0, -1), 0) << "one recording per player";
+    const LONGLONG first = FileSize(avi);
+    EXPECT_GE(first, 30 * 1024);
+    EXPECT_TRUE(rig::PumpUntil([&] { return FileSize(avi) > first; }, 3000)) << "grows while open";
+    ASSERT_TRUE(DVR_StopSaveRealData(inst, player, 1, 0, -1));
+    // Closed when the stop returns: it can be renamed at once and grows no more.
+    const LONGLONG closed = FileSize(avi);
+    const std::wstring renamed = dir + L"CH03-done.avi";
+    DeleteFileW(renamed.c_str());
+    EXPECT_TRUE(MoveFileW(avi.c_str(), renamed.c_str()));
+    Sleep(250);
+    EXPECT_EQ(FileSize(renamed), closed);
+    HANDLE f = CreateFileW(renamed.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    char head[24] = {};
+    DWORD got = 0;
+    ReadFile(f, head, sizeof head, &got, nullptr);
+    CloseHandle(f);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+    uint32_t riff = 0;
+    std::memcpy(&riff, head + 4, 4);
+    EXPECT_EQ(LONGLONG(riff) + 8, closed) << "sizes patched at the close";
+    EXPECT_FALSE(DVR_StopSaveRealData(inst, player, 1, 0, -1)) << "nothing records any more";
+
+    EXPECT_TRUE(DVR_CapturePicture(inst, player, Narrow(bmp).c_str()));
+    EXPECT_GE(FileSize(bmp), 30 * 1024);
+    // Refused: an unknown player, a folder that does not exist (the library makes none).
+    EXPECT_FALSE(DVR_CapturePicture(inst, player + 100, Narrow(bmp).c_str()));
+    EXPECT_EQ(DVR_SaveRealData(inst, player, Narrow(dir + L"missing\\x.avi").c_str(), 1, 0, -1), 0);
+    EXPECT_TRUE(Logged("warning: DVR_SaveRealData: cannot create"));
+
+    // A recording left open is closed by the cleanup, with a warning.
+    const std::wstring left = dir + L"left.avi";
+    ASSERT_EQ(DVR_SaveRealData(inst, player, Narrow(left).c_str(), 1, 0, -1), 1);
+    DVR_Logout(inst, &block);
+    DVR_Cleanup();
+    EXPECT_TRUE(Logged("still open at cleanup"));
+    EXPECT_TRUE(DeleteFileW(left.c_str())) << "closed";
+    for (const auto& p : {renamed, bmp}) DeleteFileW(p.c_str());
+    RemoveDirectoryW(dir.c_str());
+}
+
+TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
+    LONG inst = DVR_GetInstance(0);
+    LoginDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.31", 8000, "pw", &info, 0);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    const std::wstring dir = TempFolder(L"dremflt");
+    const std::string path = Narrow(dir + L"f.avi");
+
+    LONG failing = PlayerOf(Control("{\"op\":\"live\",\"name\":\"DVR\",\"channel\":0,\"fail_save\":true}"));
+    EXPECT_EQ(DVR_SaveRealData(inst, failing, path.c_str(), 1, 0, -1), 0);
+    EXPECT_EQ(FileSize(dir + L"f.avi"), -1) << "nothing written";
+
+    LONG shortOne = PlayerOf(Control(
+        "{\"op\":\"live\",\"name\":\"DVR\",\"channel\":1,\"record_bytes\":1000,\"grow_bytes\":0,\"fail_stop\":true}"));
+    ASSERT_EQ(DVR_SaveRealData(inst, shortOne, path.c_str(), 1, 0, -1), 1);
+    EXPECT_FALSE(DVR_StopSaveRealData(inst, shortOne, 1, 0, -1)) << "fault asked for";
+    DVR_Cleanup();  // closes it
+    EXPECT_LT(FileSize(dir + L"f.avi"), 30 * 1024);
+    DeleteFileW((dir + L"f.avi").c_str());
+    RemoveDirectoryW(dir.c_str());
+}

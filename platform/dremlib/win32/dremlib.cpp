@@ -10,13 +10,16 @@
 #include <cstring>
 #include <memory>
 #include <mutex>
+#include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dremsim/alarm.h"
 #include "dremsim/call_log.h"
 #include "dremsim/control.h"
 #include "dremsim/engine.h"
+#include "dremsim/media.h"
 
 using dremsim::Quote;
 
@@ -235,6 +238,87 @@ void DeleteEngine(dremsim::Engine* e) {
 
 }  // namespace
 
+// ---- recordings and pictures ----------------------------------------------
+
+// One open recording: the file grows on a writer thread of its own until the
+// stop, which closes it before it returns.
+struct Recording {
+    HANDLE file = INVALID_HANDLE_VALUE;
+    std::wstring path;
+    int channel = 0;
+    uint32_t growBytes = 0;
+    uint64_t size = 0;
+    uint32_t chunks = 0;
+    std::mutex mu;               // file and size
+    HANDLE stop = nullptr;       // event: the writer ends
+    std::thread writer;
+};
+
+std::mutex g_recMu;
+std::map<LONG, std::unique_ptr<Recording>> g_recordings;  // by player
+
+bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
+    DWORD done = 0;
+    return WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
+}
+
+void AppendChunk(Recording& r, uint32_t bytes) {
+    std::lock_guard<std::mutex> lock(r.mu);
+    auto chunk = dremsim::RecordingChunk(r.channel, r.chunks++, bytes);
+    if (WriteAll(r.file, chunk)) r.size += chunk.size();
+}
+
+void RunWriter(Recording* r) {
+    while (WaitForSingleObject(r->stop, 100) == WAIT_TIMEOUT)
+        if (r->growBytes) AppendChunk(*r, r->growBytes);
+}
+
+// Ends the writer, patches the sizes and closes the file.
+void FinishRecording(Recording& r) {
+    SetEvent(r.stop);
+    if (r.writer.joinable()) r.writer.join();
+    CloseHandle(r.stop);
+    std::lock_guard<std::mutex> lock(r.mu);
+    uint32_t riff = dremsim::RiffSize(r.size), movi = dremsim::MoviSize(r.size);
+    DWORD done = 0;
+    if (SetFilePointer(r.file, LONG(dremsim::kRiffSizeOffset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+        WriteFile(r.file, &riff, 4, &done, nullptr);
+    if (SetFilePointer(r.file, LONG(dremsim::kMoviSizeOffset), nullptr, FILE_BEGIN) != INVALID_SET_FILE_POINTER)
+        WriteFile(r.file, &movi, 4, &done, nullptr);
+    CloseHandle(r.file);
+    r.file = INVALID_HANDLE_VALUE;
+}
+
+// The caller's path: code page 936 text within kPathBytes.
+bool PathOf(const char* path, std::wstring& out) {
+    if (!path) return false;
+    std::string narrow;
+    if (!Field(path, kPathBytes, narrow) || narrow.empty()) return false;
+    int n = MultiByteToWideChar(936, 0, narrow.data(), int(narrow.size()), nullptr, 0);
+    if (n <= 0) return false;
+    out.assign(size_t(n), L'\0');
+    MultiByteToWideChar(936, 0, narrow.data(), int(narrow.size()), &out[0], n);
+    return true;
+}
+
+std::string ShownPath(const std::wstring& path) {
+    char utf8[4 * kPathBytes];
+    if (!WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr)) return "\"?\"";
+    return Quote(utf8, sizeof utf8);
+}
+
+void CloseAllRecordings() {
+    std::map<LONG, std::unique_ptr<Recording>> open;
+    {
+        std::lock_guard<std::mutex> lock(g_recMu);
+        open.swap(g_recordings);
+    }
+    for (auto& [player, r] : open) {
+        g_log.Warn("recording of player " + std::to_string(player) + " still open at cleanup: " + ShownPath(r->path));
+        FinishRecording(*r);
+    }
+}
+
 // ---- library and connections ------------------------------------------------
 
 BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char* s4) {
@@ -274,6 +358,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     }
     engine->Shutdown();  // nothing is posted or called back from here on
     engine.reset();
+    CloseAllRecordings();
     std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -414,6 +499,104 @@ BOOL WINAPI DVR_CloseAlarmChan(LONG instance, LONG loginId) {
     return r;
 }
 
+LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c) {
+    const char* name = "DVR_SaveRealData";
+    std::string args = Args(instance, player, path, a, b, c);
+    auto engine = CurrentEngine();
+    if (!engine) return Fail(name, args, LONG(0), DVR_ERR_NOT_INIT, "DVR_Init not called");
+    auto live = engine->Live(player);
+    if (!live) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not a live player handle");
+    if (TypeOf(instance) < 0) g_log.Warn("DVR_SaveRealData: unknown instance");
+    std::wstring wide;
+    if (!PathOf(path, wide)) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "path missing or not terminated");
+    if (live->failSave) {
+        LogCall(name, args, "0", "fault asked for");
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return 0;
+    }
+    {
+        std::lock_guard<std::mutex> lock(g_recMu);
+        if (g_recordings.count(player))
+            return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "this player already records");
+    }
+    auto r = std::make_unique<Recording>();
+    r->path = wide;
+    r->channel = live->channel;
+    r->growBytes = live->growBytes;
+    // The library writes into an existing folder; it creates none.
+    r->file = CreateFileW(wide.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_ALWAYS,
+                          FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (r->file == INVALID_HANDLE_VALUE)
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "cannot create " + ShownPath(wide));
+    auto header = dremsim::RecordingHeader();
+    if (WriteAll(r->file, header)) r->size = header.size();
+    if (live->recordBytes > header.size()) AppendChunk(*r, uint32_t(live->recordBytes - header.size()));
+    r->stop = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    Recording* raw = r.get();
+    r->writer = std::thread(RunWriter, raw);
+    {
+        std::lock_guard<std::mutex> lock(g_recMu);
+        if (!g_recordings.count(player)) {
+            g_recordings[player] = std::move(r);
+        }
+    }
+    if (r) {  // another call started a recording of this player meanwhile
+        FinishRecording(*r);
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "this player already records");
+    }
+    LogCall(name, args, "1", ShownPath(wide).c_str());
+    g_lastError = DVR_ERR_NONE;
+    return 1;
+}
+
+BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LONG c) {
+    const char* name = "DVR_StopSaveRealData";
+    std::string args = Args(instance, player, a, b, c);
+    auto engine = CurrentEngine();
+    auto live = engine ? engine->Live(player) : std::nullopt;
+    if (live && live->failStop) {
+        LogCall(name, args, "0", "fault asked for");
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return FALSE;
+    }
+    std::unique_ptr<Recording> r;
+    {
+        std::lock_guard<std::mutex> lock(g_recMu);
+        auto it = g_recordings.find(player);
+        if (it != g_recordings.end()) {
+            r = std::move(it->second);
+            g_recordings.erase(it);
+        }
+    }
+    if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this player does not record");
+    FinishRecording(*r);  // closed before the answer
+    LogCall(name, args, "1", (ShownPath(r->path) + " " + std::to_string(r->size) + " bytes").c_str());
+    g_lastError = DVR_ERR_NONE;
+    return TRUE;
+}
+
+BOOL WINAPI DVR_CapturePicture(LONG instance, LONG player, const char* path) {
+    const char* name = "DVR_CapturePicture";
+    std::string args = Args(instance, player, path);
+    auto engine = CurrentEngine();
+    if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
+    auto live = engine->Live(player);
+    if (!live) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a live player handle");
+    std::wstring wide;
+    if (!PathOf(path, wide)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "path missing or not terminated");
+    static std::atomic<uint32_t> frame{0};
+    auto bmp = dremsim::PictureBmp(live->channel, frame++);
+    HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE)
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot create " + ShownPath(wide));
+    bool ok = WriteAll(f, bmp);
+    CloseHandle(f);
+    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+    LogCall(name, args, "1", ShownPath(wide).c_str());
+    g_lastError = DVR_ERR_NONE;
+    return TRUE;
+}
+
 LONG WINAPI DremlibSimControl(const char* command, char* reply, LONG replySize) {
     std::string out;
     size_t len = 0;
@@ -465,9 +648,6 @@ LONG WINAPI DVR_GetPlayWndCount(LONG i, LONG p) { return NotSimulated("DVR_GetPl
 BOOL WINAPI DVR_RigisterDrawFun(LONG i, LONG p, DVR_DrawCallback cb, LONG mask, LONG r, void* user, LONG slot) { return NotSimulated("DVR_RigisterDrawFun", BOOL(FALSE), i, p, static_cast<const void*>(cb), mask, r, user, slot); }
 LONG WINAPI DVR_GetRealPlayerIndex(LONG i, LONG p) { return NotSimulated("DVR_GetRealPlayerIndex", LONG(-1), i, p); }
 BOOL WINAPI DVR_ChangeCodeStream(LONG i, LONG l, LONG ch, LONG mainStream) { return NotSimulated("DVR_ChangeCodeStream", BOOL(FALSE), i, l, ch, mainStream); }
-BOOL WINAPI DVR_CapturePicture(LONG i, LONG p, const char* path) { return NotSimulated("DVR_CapturePicture", BOOL(FALSE), i, p, path); }
-LONG WINAPI DVR_SaveRealData(LONG i, LONG p, const char* path, LONG a, LONG b, LONG c) { return NotSimulated("DVR_SaveRealData", LONG(0), i, p, path, a, b, c); }
-BOOL WINAPI DVR_StopSaveRealData(LONG i, LONG p, LONG a, LONG b, LONG c) { return NotSimulated("DVR_StopSaveRealData", BOOL(FALSE), i, p, a, b, c); }
 ULONGLONG WINAPI DVR_GetLiveBitRate(LONG i, LONG p) { return NotSimulated("DVR_GetLiveBitRate", ULONGLONG(0), i, p); }
 BOOL WINAPI DVR_GetPictureSize(LONG i, LONG p, LONG ch, LONG* w, LONG* h, LONG mode) { return NotSimulated("DVR_GetPictureSize", BOOL(FALSE), i, p, ch, w, h, mode); }
 BOOL WINAPI DVR_SetDisplayRegion(LONG i, LONG p, LONG ch, LONG r, RECT* region, HWND video, LONG show, LONG mode) { return NotSimulated("DVR_SetDisplayRegion", BOOL(FALSE), i, p, ch, r, region, video, show, mode); }

@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <utility>
+
 #include "dremsim/alarm.h"
 
 namespace dremsim {
@@ -153,6 +155,28 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
         }
         engine->Inject(int32_t(command), loginId, std::move(bytes));
         reply = json{{"login_id", loginId}}.dump();
+        return true;
+    }
+    if (op == "live") {
+        LiveStream live;
+        if (!Target(*engine, cmd, live.loginId, why)) return Refuse(reply, why);
+        long long v = 0;
+        if (!Whole(cmd, "channel", 0, 255, v, why)) return Refuse(reply, why);
+        live.channel = int(v);
+        for (auto [key, field] : {std::pair{"record_bytes", &live.recordBytes}, std::pair{"grow_bytes", &live.growBytes}}) {
+            if (!cmd.contains(key)) continue;
+            if (!Whole(cmd, key, 0, 16 << 20, v, why)) return Refuse(reply, why);
+            *field = uint32_t(v);
+        }
+        for (auto [key, field] : {std::pair{"fail_save", &live.failSave}, std::pair{"fail_stop", &live.failStop}}) {
+            auto it = cmd.find(key);
+            if (it == cmd.end()) continue;
+            if (!it->is_boolean()) return Refuse(reply, std::string(key) + " must be true or false");
+            *field = it->get<bool>();
+        }
+        int32_t player = engine->OpenLive(live, why);
+        if (!player) return Refuse(reply, why);
+        reply = json{{"player", player}}.dump();
         return true;
     }
     if (op == "drop" || op == "reachable") {

@@ -69,7 +69,11 @@ bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         const Connection* c = table_.ByKey(key);
-        if (c && c->loginId) armed_.erase(c->loginId);
+        if (c && c->loginId) {
+            armed_.erase(c->loginId);
+            for (auto it = lives_.begin(); it != lives_.end();)
+                it = it->second.loginId == c->loginId ? lives_.erase(it) : std::next(it);
+        }
         if (!table_.Logout(key, events)) return false;
     }
     if (beforeAnswer) beforeAnswer();
@@ -106,6 +110,34 @@ std::optional<SimDevice> Engine::DeviceOf(int32_t loginId) const {
     const Connection* c = table_.ByLoginId(loginId);
     if (!c || c->device < 0) return std::nullopt;
     return table_.world().devices[c->device];
+}
+
+int32_t Engine::OpenLive(LiveStream options, std::string& why) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (stopped_) {
+        why = "library cleaned up";
+        return 0;
+    }
+    const Connection* c = table_.ByLoginId(options.loginId);
+    if (!c || c->state != ConnState::LoggedIn || c->device < 0) {
+        why = "login id not logged in";
+        return 0;
+    }
+    const int channels = table_.world().devices[c->device].channels;
+    if (options.channel < 0 || options.channel >= channels) {
+        why = "channel out of 0.." + std::to_string(channels - 1);
+        return 0;
+    }
+    options.player = nextPlayer_++;
+    lives_[options.player] = options;
+    return options.player;
+}
+
+std::optional<LiveStream> Engine::Live(int32_t player) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = lives_.find(player);
+    if (it == lives_.end()) return std::nullopt;
+    return it->second;
 }
 
 bool Engine::Drop(const DeviceSelector& sel, std::string& why) {
@@ -199,6 +231,7 @@ void Engine::SetWorld(World world) {
         std::lock_guard<std::mutex> lock(mu_);
         events = table_.SetWorld(std::move(world));
         armed_.clear();
+        lives_.clear();
     }
     Deliver(events);
 }

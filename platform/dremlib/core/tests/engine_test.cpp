@@ -225,3 +225,36 @@ TEST_F(EngineTest, CallsFromManyThreadsWhileAnswersFlow) {
     EXPECT_EQ(closed, 200u);
     EXPECT_TRUE(engine.Connections().empty());
 }
+
+TEST_F(EngineTest, LiveStreamsOnlyForChannelsOfLoggedInDevices) {
+    std::string why, reply;
+    EXPECT_FALSE(Control("{\"op\":\"live\",\"name\":\"Demo NVR\",\"channel\":0}", &reply)) << "not connected";
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    const int32_t id = sink.seen[0].loginId;
+    const std::string target = "{\"op\":\"live\",\"login_id\":" + std::to_string(id);
+    ASSERT_TRUE(Control(target + ",\"channel\":3,\"record_bytes\":100,\"fail_stop\":true}", &reply)) << reply;
+    const int32_t player = std::stoi(reply.substr(reply.find(':') + 1));
+    auto live = engine.Live(player);
+    ASSERT_TRUE(live);
+    EXPECT_EQ(live->loginId, id);
+    EXPECT_EQ(live->channel, 3);
+    EXPECT_EQ(live->recordBytes, 100u);
+    EXPECT_EQ(live->growBytes, 4096u);
+    EXPECT_TRUE(live->failStop);
+    EXPECT_FALSE(live->failSave);
+
+    // Refused: a channel the device does not have, bad options, an unknown login id.
+    for (const char* bad : {",\"channel\":4}", ",\"channel\":-1}", "}", ",\"channel\":0,\"record_bytes\":-5}",
+                            ",\"channel\":0,\"fail_save\":1}"}) {
+        EXPECT_FALSE(Control(target + bad, &reply)) << bad;
+        EXPECT_NE(reply.find("error"), std::string::npos) << bad;
+    }
+    EXPECT_FALSE(Control("{\"op\":\"live\",\"login_id\":999,\"channel\":0}"));
+
+    // Two streams get two handles; a logout ends the device's streams.
+    ASSERT_TRUE(Control(target + ",\"channel\":0}", &reply));
+    EXPECT_NE(std::stoi(reply.substr(reply.find(':') + 1)), player);
+    ASSERT_TRUE(engine.Logout(1));
+    EXPECT_FALSE(engine.Live(player));
+}

@@ -2,6 +2,8 @@
 // out. Commands:
 //   {"op":"alarm", <target>, "entries":[{"kind":1,"channel":0,"state":1}], "command":0}
 //   {"op":"alarm_raw", <target>, "hex":"0100...", "command":0}
+//   {"op":"live", <target>, "channel":0}  {"player":N}: a live stream of the
+//        channel; options "record_bytes", "grow_bytes", "fail_save", "fail_stop"
 //   {"op":"drop", <device>}            connection lost (203), then back (204)
 //   {"op":"reachable", <device>, "value":false}
 //   {"op":"hold"} / {"op":"release"}   answers wait / go out in order

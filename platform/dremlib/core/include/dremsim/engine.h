@@ -4,6 +4,7 @@
 #pragma once
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -15,6 +16,19 @@
 #include "vistrel/task_queue.h"
 
 namespace dremsim {
+
+// A live stream of a channel, made by the control entry (tests): its player
+// handle stands for what a started live video would give, and recordings and
+// pictures are taken of it. The options shape what the stand-in writes.
+struct LiveStream {
+    int32_t player = 0;
+    int32_t loginId = 0;
+    int channel = 0;              // 0-based
+    uint32_t recordBytes = 32768; // written when a recording starts
+    uint32_t growBytes = 4096;    // appended every 100 ms while it runs
+    bool failSave = false;        // DVR_SaveRealData answers 0
+    bool failStop = false;        // DVR_StopSaveRealData answers 0 (the file stays open)
+};
 
 class Sink {
 public:
@@ -39,6 +53,11 @@ public:
     bool Online(int32_t loginId) const;
     std::optional<Connection> ByLoginId(int32_t loginId) const;
     std::optional<SimDevice> DeviceOf(int32_t loginId) const;
+
+    // Live streams: a player handle for a channel of a logged-in device
+    // (0 and why when refused); the stream of a player handle.
+    int32_t OpenLive(LiveStream options, std::string& why);
+    std::optional<LiveStream> Live(int32_t player) const;
 
     // Control (tests).
     bool Drop(const DeviceSelector& sel, std::string& why);
@@ -71,6 +90,8 @@ private:
     mutable std::mutex mu_;
     ConnectionTable table_;
     std::set<int32_t> armed_;
+    std::map<int32_t, LiveStream> lives_;
+    int32_t nextPlayer_ = 1000;
     bool held_ = false;
     bool stopped_ = false;
     std::vector<Work> deferred_;

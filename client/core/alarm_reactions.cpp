@@ -1,0 +1,454 @@
+#include "alarm_reactions.h"
+
+#include <mmsystem.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <utility>
+#include <vector>
+
+#include "alarm_paths.h"
+#include "core_helpers.h"
+#include "event_log.h"
+#include "model_list_ops.h"
+#include "model_queries.h"
+#include "vistrel/bytes.h"
+#include "vistrel_app.h"
+
+using vistrel::model::ScopedLock;
+
+namespace {
+
+std::atomic<AlarmHost*> g_host{nullptr};
+std::atomic<AlarmSoundPlayer> g_player{nullptr};
+std::atomic<AlarmSleeper> g_sleeper{nullptr};
+std::atomic<int> g_soundThreads{0};
+
+constexpr size_t kEntrySize = 20;
+constexpr size_t kAlarmPathChars = sizeof(((_CHANNEL_INFO__*)nullptr)->AlarmRecordPath) / sizeof(WCHAR);
+constexpr size_t kLibraryPathBytes = 260;
+static_assert(kAlarmPathChars == 130, "alarm path field");
+
+void DefaultPlayer(const wchar_t* path) { sndPlaySoundW(path, SND_ASYNC | SND_NODEFAULT); }
+
+void Pause(DWORD ms) {
+    AlarmSleeper s = g_sleeper.load();
+    if (s) s(ms);
+    else Sleep(ms);
+}
+
+// Library kind -> AlarmKind: 0 -> M, 2 -> L, 1 -> S.
+int KindOfLibraryKind(int libraryKind) { return libraryKind == 0 ? ALARM_M : libraryKind == 2 ? ALARM_L : ALARM_S; }
+
+int StateIndex(int kind) { return kind == ALARM_M ? ALARM_STATE_M : kind == ALARM_L ? ALARM_STATE_L : ALARM_STATE_S; }
+
+struct Linkage {
+    LONG enable, flicker, voice, voiceIndex;
+};
+
+Linkage LinkageOf(const _CHANNEL_INFO__* c, int kind) {
+    switch (kind) {
+    case ALARM_M: return {c->AlarmEnableM, c->AlarmFlickerM, c->AlarmVoiceM, c->VoiceFileIndexM};
+    case ALARM_L: return {c->AlarmEnableL, c->AlarmFlickerL, c->AlarmVoiceL, c->VoiceFileIndexL};
+    default: return {c->AlarmEnableS, c->AlarmFlickerS, c->AlarmVoiceS, c->VoiceFileIndexS};
+    }
+}
+
+vistrel::model::AlarmTimeParts Now() {
+    vistrel::model::AlarmTimeParts t;
+    GetCurrentDateParts(&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
+    return t;
+}
+
+// The path in code page 936 in a zeroed buffer of the library's size; false
+// when it does not fit whole.
+bool LibraryPath(const std::wstring& path, char (&gbk)[kLibraryPathBytes]) {
+    std::memset(gbk, 0, sizeof gbk);
+    if (!vistrel::model::PathFits(path, 0, kLibraryPathBytes)) return false;
+    WideToGbk(path.c_str(), gbk, sizeof gbk);
+    return true;
+}
+
+// Sound threads take g_csSoundThread in turn: a thread's first turn is
+// booked when it is started, later ones when it leaves, so several alarms
+// sound one cycle each in the order they began.
+class SoundTurns {
+public:
+    unsigned long long Book() {
+        std::lock_guard<std::mutex> lock(mu_);
+        return next_++;
+    }
+    // A booked turn that no thread will take (the thread was not started).
+    void Cancel(unsigned long long ticket) {
+        std::lock_guard<std::mutex> lock(mu_);
+        cancelled_.push_back(ticket);
+        Advance();
+    }
+    void Enter(unsigned long long ticket) {
+        std::unique_lock<std::mutex> lock(mu_);
+        cv_.wait(lock, [&] { return serving_ == ticket; });
+        lock.unlock();
+        g_csSoundThread.Lock();
+    }
+    void Leave() {
+        g_csSoundThread.Unlock();
+        std::lock_guard<std::mutex> lock(mu_);
+        ++serving_;
+        Advance();
+    }
+
+private:
+    void Advance() {  // under mu_
+        for (bool skipped = true; skipped;) {
+            skipped = false;
+            for (auto it = cancelled_.begin(); it != cancelled_.end(); ++it) {
+                if (*it == serving_) {
+                    cancelled_.erase(it);
+                    ++serving_;
+                    skipped = true;
+                    break;
+                }
+            }
+        }
+        cv_.notify_all();
+    }
+    std::mutex mu_;
+    std::condition_variable cv_;
+    unsigned long long next_ = 0, serving_ = 0;
+    std::vector<unsigned long long> cancelled_;
+};
+SoundTurns g_soundTurns;
+
+// The sound thread's own copy of what it needs: ids, not records.
+struct SoundJob {
+    LONG channelId;
+    int kind;
+    unsigned long long turn;  // its first turn
+    unsigned serial;          // the newest sound of its channel and kind has the highest
+};
+
+// A sound stopped and started again before its thread's next check would
+// leave two threads for one alarm: the older one ends when it sees that a
+// newer one was started.
+std::mutex g_serialMu;
+std::map<std::pair<LONG, int>, unsigned> g_soundSerial;
+
+unsigned NextSoundSerial(LONG channelId, int kind) {
+    std::lock_guard<std::mutex> lock(g_serialMu);
+    return ++g_soundSerial[{channelId, kind}];
+}
+
+bool NewestSound(const SoundJob& job) {
+    std::lock_guard<std::mutex> lock(g_serialMu);
+    return g_soundSerial[{job.channelId, job.kind}] == job.serial;
+}
+
+// Still wanted: the sound-running flag, enable and voice of the kind are all
+// set. Otherwise clears the flag. voiceIndex gets the kind's file index.
+bool StillSounding(const SoundJob& job, LONG* voiceIndex) {
+    ScopedLock<CModelLock> hold(g_csChannel);
+    _CHANNEL_INFO__* c = FindChannelInfo(job.channelId);
+    if (!c || !NewestSound(job)) return false;
+    const Linkage l = LinkageOf(c, job.kind);
+    if (!c->SoundOn[job.kind] || !l.enable || !l.voice) {
+        c->SoundOn[job.kind] = 0;
+        return false;
+    }
+    *voiceIndex = l.voiceIndex;
+    return true;
+}
+
+DWORD WINAPI AlarmSoundThread(LPVOID param) {
+    std::unique_ptr<SoundJob> job(static_cast<SoundJob*>(param));
+    struct Count {
+        Count() { ++g_soundThreads; }
+        ~Count() { --g_soundThreads; }
+    } count;
+    g_soundTurns.Enter(job->turn);
+    for (;;) {
+        bool exiting;
+        {
+            ScopedLock<CModelLock> hold(g_csExit);
+            exiting = theApp.m_bExiting != 0;
+        }
+        if (exiting) break;
+        LONG voiceIndex = -1;
+        bool wanted = true;
+        for (int i = 0; i < 30 && wanted; ++i) {
+            Pause(100);
+            wanted = StillSounding(*job, &voiceIndex);
+        }
+        if (!wanted) break;
+        // Only the two sound files exist; any other index plays nothing.
+        if (voiceIndex == 0 || voiceIndex == 1) {
+            const CString path = theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[voiceIndex];
+            ScopedLock<CModelLock> hold(g_csSound);
+            AlarmSoundPlayer p = g_player.load();
+            (p ? p : DefaultPlayer)(path);
+        }
+        g_soundTurns.Leave();  // the others waiting get their turn
+        g_soundTurns.Enter(g_soundTurns.Book());
+    }
+    g_soundTurns.Leave();
+    return 0;
+}
+
+void StartSound(_CHANNEL_INFO__* channel, int kind) {
+    channel->SoundOn[kind] = 1;
+    auto* job = new SoundJob{channel->ChannelID, kind, g_soundTurns.Book(), NextSoundSerial(channel->ChannelID, kind)};
+    HANDLE t = CreateThread(nullptr, 0, AlarmSoundThread, job, 0, nullptr);
+    if (t) {
+        CloseHandle(t);
+    } else {
+        g_soundTurns.Cancel(job->turn);
+        delete job;
+        channel->SoundOn[kind] = 0;
+    }
+}
+
+void ClearFlicker(AlarmHost* host, _CHANNEL_INFO__* channel, int kind) {
+    if (!channel->FlickerOn[kind]) return;
+    if (host) host->m_bAlarmLockWanted = 1;
+    g_csAlarm.Lock();
+    if (host) host->m_bAlarmLockWanted = 0;
+    channel->FlickerOn[kind] = 0;
+    g_csAlarm.Unlock();
+}
+
+void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) {
+    if (host && host->m_hFrame) PostMessageW(host->m_hFrame, WM_ALARM_MAP_VIDEO, WPARAM(channel->ChannelID), what);
+}
+
+void StartRecording(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
+    const std::wstring path = vistrel::model::AlarmRecordPath(theApp.m_strVideoPath.str(), server->ServerName,
+                                                              server->DevPort, channel->ChNo + 1, Now());
+    // A path the channel's field or the library's buffer cannot hold whole is
+    // not cut: that recording is not made.
+    char gbk[kLibraryPathBytes];
+    if (!vistrel::model::PathFits(path, kAlarmPathChars, 0) || !LibraryPath(path, gbk)) return;
+    CreateDirectoryPath(CString(path.c_str()));
+    if (DVR_SaveRealData(server->Instance, channel->LiveHandle, gbk, 1, 0, -1) != 1) return;
+    wcscpy_s(channel->AlarmRecordPath, kAlarmPathChars, path.c_str());
+    channel->AlarmRecording = 1;
+}
+
+void CapturePicture(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
+    const std::wstring path = vistrel::model::AlarmCapturePath(theApp.m_strCapturePath.str(), server->ServerName,
+                                                               server->DevPort, channel->ChNo + 1, Now());
+    char gbk[kLibraryPathBytes];
+    if (!LibraryPath(path, gbk)) return;
+    CreateDirectoryPath(CString(path.c_str()));
+    DVR_CapturePicture(server->Instance, channel->LiveHandle, gbk);
+}
+
+DWORD WINAPI AlarmFlickerThread(LPVOID param) {
+    AlarmHost* host = static_cast<AlarmHost*>(param);
+    IAlarmMapView* view = host->m_pMapView;
+    while (host->m_bFlicker) {
+        Sleep(50);
+        g_csAlarm.Lock();
+        for (int look : {1, 0}) {
+            if (view) {
+                ScopedLock<CModelLock> pins(g_csMapPins);
+                const int n = view->GetPinCount();
+                for (int i = 0; i < n; ++i) {
+                    if (view->GetPinKind(i) != 0) continue;
+                    _CHANNEL_INFO__* c = view->GetPinChannel(i);
+                    if (!c) continue;
+                    bool on = false;
+                    for (int k : {ALARM_M, ALARM_L, ALARM_S}) {
+                        const Linkage l = LinkageOf(c, k);
+                        on = on || (c->FlickerOn[k] && l.enable && l.flicker);
+                    }
+                    if (on) {
+                        view->SetPinAlarmLook(i, look);
+                        view->ClearHandledPins();
+                        view->SetChannelAlarm(c->ChannelID, look);
+                    } else {
+                        c->FlickerOn[ALARM_M] = c->FlickerOn[ALARM_L] = c->FlickerOn[ALARM_S] = 0;
+                    }
+                }
+            }
+            for (int i = 0; i < 5 && !host->m_bAlarmLockWanted; ++i) Sleep(50);
+        }
+        g_csAlarm.Unlock();
+    }
+    return 0;
+}
+
+void StartFromSettings(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int kind) {
+    StartAlarmRecord(GetAlarmHost(), new AlarmTask{server, channel, kind});
+}
+
+}  // namespace
+
+void SetAlarmHost(AlarmHost* host) {
+    g_host.store(host);
+    SetAlarmRecordStarter(host ? StartFromSettings : nullptr);
+}
+
+AlarmHost* GetAlarmHost() { return g_host.load(); }
+
+void SetAlarmSoundPlayer(AlarmSoundPlayer player) { g_player.store(player); }
+void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
+int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
+
+int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {
+    ScopedLock<CModelLock> callback(g_csSdkCallback);
+    if (theApp.m_bExiting || command != 0 || length == 0 || !buffer) return 0;
+    _SERVER_INFO__* server = nullptr;
+    {
+        ScopedLock<CModelLock> servers(g_csServer);
+        if (g_ServerList.IsEmpty()) return 0;
+        for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !server;) {
+            _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+            if (s->LoginID == loginId) server = s;
+        }
+    }
+    if (!server) return 0;
+    AlarmHost* host = GetAlarmHost();
+
+    vistrel::ByteReader reader(reinterpret_cast<const uint8_t*>(buffer), length);
+    for (DWORD i = 0; i < length / kEntrySize; ++i) {
+        const int32_t libraryKind = int32_t(reader.u32());
+        const int32_t channelKind1 = int32_t(reader.u32());
+        const int32_t channelOther = int32_t(reader.u32());
+        reader.skip(4);
+        const int32_t state = int32_t(reader.u32());
+
+        CString text;
+        _CHANNEL_INFO__* channel = nullptr;
+        if (libraryKind == 0 || libraryKind == 1 || libraryKind == 2) {
+            text = GetLangString(libraryKind == 0 ? 834 : libraryKind == 2 ? 841 : 831);
+            channel = FindChannelOfServer(server, libraryKind == 1 ? channelKind1 : channelOther);
+            if (!channel) continue;
+            const int kind = KindOfLibraryKind(libraryKind);
+            channel->AlarmState[StateIndex(kind)] = state;
+            if (LinkageOf(channel, kind).enable) HandleChannelAlarm(host, channel, state, libraryKind, server);
+        }
+        text += L" ";
+        text += GetLangString(state ? 324 : 325);
+        if (host && host->m_hFrame) {
+            auto* event = new SdkAlarmEvent{server->DevID, channel ? channel->ChannelID : -1, text};
+            if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;
+        }
+    }
+    return 1;
+}
+
+void HandleChannelAlarm(AlarmHost* host, _CHANNEL_INFO__* channel, int state, int libraryKind,
+                        _SERVER_INFO__* server) {
+    ScopedLock<CModelLock> logout(g_csAlarmLogout);
+    if (!server->LoggedIn) return;
+    auto* task = new AlarmTask{server, channel, KindOfLibraryKind(libraryKind)};
+    if (state) StartAlarmRecord(host, task);
+    else StopAlarmRecord(host, task);
+}
+
+void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
+    // The task is read here only; the sound thread gets a copy of its own.
+    std::unique_ptr<AlarmTask> own(task);
+    _SERVER_INFO__* server = task->server;
+    _CHANNEL_INFO__* channel = task->channel;
+    const int kind = task->kind;
+    if (!server || !channel || kind < ALARM_M || kind > ALARM_S) return;
+    const Linkage l = LinkageOf(channel, kind);
+    if (!l.enable) return;
+    if (l.flicker) channel->FlickerOn[kind] = 1;
+    if (l.voice && !channel->SoundOn[kind]) StartSound(channel, kind);
+    if (kind != ALARM_M) return;
+
+    if (channel->AlarmVideoM && channel->MapVideoHandle == -1) PostMapVideo(host, channel, ALARM_MAP_VIDEO_START);
+    if (channel->AlarmRecordM && channel->LiveHandle != -1 && !channel->AlarmRecording) StartRecording(server, channel);
+    if (channel->AlarmCaptureM && channel->LiveHandle != -1) CapturePicture(server, channel);
+}
+
+void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
+    const AlarmTask t = *task;
+    delete task;
+    if (!t.server || !t.channel || t.kind < ALARM_M || t.kind > ALARM_S) return;
+    _CHANNEL_INFO__* channel = t.channel;
+    channel->SoundOn[t.kind] = 0;
+    if (t.kind == ALARM_M) {
+        PostMapVideo(host, channel, ALARM_MAP_VIDEO_STOP);
+        if (channel->AlarmRecording &&
+            DVR_StopSaveRealData(t.server->Instance, channel->LiveHandle, 1, 0, -1)) {
+            AppendEndTimeToFileName(channel->AlarmRecordPath, 0);
+            channel->AlarmRecordPath[0] = 0;
+            channel->AlarmRecording = 0;
+        }
+    }
+    ClearFlicker(host, channel, t.kind);
+}
+
+LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM) {
+    std::unique_ptr<SdkAlarmEvent> event(reinterpret_cast<SdkAlarmEvent*>(wParam));
+    if (!event) return 0;
+    // The records may have gone since the event was posted: look them up again.
+    _SERVER_INFO__* server = FindServerInfo(event->devId);
+    if (!server) return 0;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (event->channelId != -1) {
+        channel = FindChannelInfo(event->channelId);
+        if (!channel || channel->DevID != event->devId) return 0;
+    }
+    AddEventLog(LOG_ALARM, server, channel, event->text);
+    return 0;
+}
+
+LRESULT OnAlarmMapVideoMessage(AlarmHost* host, WPARAM wParam, LPARAM lParam) {
+    IAlarmMapVideo* popups = host ? host->m_pMapVideo : nullptr;
+    if (!popups) return 0;
+    _CHANNEL_INFO__* channel = FindChannelInfo(LONG(wParam));
+    if (!channel) return 0;
+    if (lParam == ALARM_MAP_VIDEO_START) {
+        if (channel->MapVideoHandle != -1 || channel->MapVideoIndex >= 0) return 0;
+        _SERVER_INFO__* server = FindServerInfo(channel->DevID);
+        if (!server) return 0;
+        const int index = popups->GetFreeMapVideoIndex();
+        if (index < 0) return 0;
+        popups->SetChannel(index, channel, server);
+        popups->StartPlay(index, kMapVideoAlarmMode);
+    } else {
+        // Only a pop-up that the alarm opened closes with it.
+        const int index = channel->MapVideoIndex;
+        if (index >= 0 && popups->GetPlayState(index) == kMapVideoAlarmMode) popups->StopPlay(index);
+    }
+    return 0;
+}
+
+BOOL StartAlarmFlicker(AlarmHost* host) {
+    if (!host || host->m_hFlickerThread) return FALSE;
+    host->m_bFlicker = 1;
+    host->m_hFlickerThread = CreateThread(nullptr, 0, AlarmFlickerThread, host, 0, nullptr);
+    if (!host->m_hFlickerThread) host->m_bFlicker = 0;
+    return host->m_hFlickerThread != nullptr;
+}
+
+void StopAlarmFlicker(AlarmHost* host) {
+    if (!host || !host->m_hFlickerThread) return;
+    host->m_bFlicker = 0;
+    WaitForSingleObject(host->m_hFlickerThread, INFINITE);
+    CloseHandle(host->m_hFlickerThread);
+    host->m_hFlickerThread = nullptr;
+}
+
+void AlarmShutdownBegin(AlarmHost* host) {
+    {
+        ScopedLock<CModelLock> exit(g_csExit);
+        theApp.m_bExiting = 1;
+    }
+    g_csSdkCallback.Lock();
+    StopAlarmFlicker(host);
+}
+
+void AlarmShutdownWaitSound() { g_csSoundThread.Lock(); }
+
+void AlarmShutdownEnd() {
+    g_csSoundThread.Unlock();
+    g_csSdkCallback.Unlock();
+}

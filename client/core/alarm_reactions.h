@@ -1,0 +1,118 @@
+// Alarm reactions: the device library's message callback, the reaction it
+// starts or ends per channel and alarm kind (recording, picture, sound, e-map
+// pin flicker, e-map video pop-up), the sound and flicker threads, and the
+// alarm events and pop-up work handed to the user-interface thread.
+//
+// The library thread never touches a window: alarm events and pop-up work are
+// posted to the main frame by ids (device ID, channel ID) and looked up again
+// there; a record that is gone by then is dropped. The e-map pop-ups and the
+// map view are reached through the two interfaces below, which the main frame
+// connects through AlarmHost.
+#pragma once
+#include <afxwin.h>
+
+#include "device_model.h"
+
+#define WM_SDK_ALARM 0x683
+// E-map pop-up work of a reaction, run on the user-interface thread:
+// wParam = channel ID, lParam = ALARM_MAP_VIDEO_START or ALARM_MAP_VIDEO_STOP.
+#define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)
+enum { ALARM_MAP_VIDEO_STOP = 0, ALARM_MAP_VIDEO_START = 1 };
+
+// Play state of an e-map video pop-up opened by an alarm.
+constexpr int kMapVideoAlarmMode = 3;
+
+// The sixteen e-map video pop-ups (user-interface thread only).
+class IAlarmMapVideo {
+public:
+    virtual ~IAlarmMapVideo() = default;
+    // First pop-up whose play state is 0, -1 when all are busy.
+    virtual int GetFreeMapVideoIndex() = 0;
+    virtual int GetPlayState(int index) = 0;
+    virtual void SetChannel(int index, _CHANNEL_INFO__* channel, _SERVER_INFO__* server) = 0;
+    virtual void StartPlay(int index, int mode) = 0;
+    virtual void StopPlay(int index) = 0;
+};
+
+// The e-map view's pins, used by the flicker thread under g_csMapPins.
+class IAlarmMapView {
+public:
+    virtual ~IAlarmMapView() = default;
+    virtual int GetPinCount() = 0;
+    // 0 hot point, 1 hot area.
+    virtual int GetPinKind(int index) = 0;
+    // The channel record a hot point carries, or null.
+    virtual _CHANNEL_INFO__* GetPinChannel(int index) = 0;
+    // Gives the pin the look (1 alarm, 0 normal) and invalidates it (erasing).
+    virtual void SetPinAlarmLook(int index, int look) = 0;
+    virtual void ClearHandledPins() = 0;
+    // Every pin of the channel not yet handled gets the look (the view's own lock).
+    virtual void SetChannelAlarm(int channelId, int look) = 0;
+};
+
+// What the reactions need of the main frame. The frame owns one, connects it
+// with SetAlarmHost while its window exists, and clears it before it goes.
+struct AlarmHost {
+    HWND m_hFrame = nullptr;                 // WM_SDK_ALARM, WM_ALARM_MAP_VIDEO
+    volatile LONG m_bAlarmLockWanted = 0;    // a stop waits for g_csAlarm
+    volatile LONG m_bFlicker = 0;            // the flicker thread runs while set
+    HANDLE m_hFlickerThread = nullptr;
+    IAlarmMapVideo* m_pMapVideo = nullptr;
+    IAlarmMapView* m_pMapView = nullptr;     // read once by the flicker thread
+};
+void SetAlarmHost(AlarmHost* host);
+AlarmHost* GetAlarmHost();
+
+// One reaction of one channel and kind (0 M, 1 L, 2 S).
+struct AlarmTask {
+    _SERVER_INFO__* server;
+    _CHANNEL_INFO__* channel;
+    int kind;
+};
+
+// Posted with WM_SDK_ALARM (wParam); the handler frees it.
+struct SdkAlarmEvent {
+    LONG devId;
+    LONG channelId;  // -1: an event without channel
+    CString text;
+};
+
+// The library's message callback (registered with 2 and the main frame; the
+// user argument is not read). 1 when a command-0 buffer was handled.
+int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void* user);
+
+// Starts (state non-zero) or ends the channel's reaction to the library kind
+// (0 M, 2 L, 1 S) while the device is logged in.
+void HandleChannelAlarm(AlarmHost* host, _CHANNEL_INFO__* channel, int state, int libraryKind,
+                        _SERVER_INFO__* server);
+// Both take the task over.
+void StartAlarmRecord(AlarmHost* host, AlarmTask* task);
+void StopAlarmRecord(AlarmHost* host, AlarmTask* task);
+
+// Handlers of the main frame (user-interface thread); both return 0.
+LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM lParam);
+LRESULT OnAlarmMapVideoMessage(AlarmHost* host, WPARAM wParam, LPARAM lParam);
+
+// The flicker thread: started with the frame (FALSE and the flag cleared when
+// it cannot be), stopped and awaited in the exit sequence.
+BOOL StartAlarmFlicker(AlarmHost* host);
+void StopAlarmFlicker(AlarmHost* host);
+
+// The alarm part of the exit sequence. Begin: m_bExiting set under g_csExit,
+// g_csSdkCallback taken and held (no callback is served from here on), the
+// flicker thread stopped. WaitSound: g_csSoundThread taken (a running sound
+// cycle ends first). End: both released.
+void AlarmShutdownBegin(AlarmHost* host);
+void AlarmShutdownWaitSound();
+void AlarmShutdownEnd();
+
+// Seams. The sound player gets the full path of the file to play
+// (default: sndPlaySound, asynchronous, no default sound); the sleep serves
+// the sound thread's 100 ms steps. nullptr restores the default.
+using AlarmSoundPlayer = void (*)(const wchar_t* path);
+using AlarmSleeper = void (*)(DWORD ms);
+void SetAlarmSoundPlayer(AlarmSoundPlayer player);
+void SetAlarmSleeper(AlarmSleeper sleeper);
+
+// Sound threads running now (tests).
+int RunningAlarmSoundThreads();

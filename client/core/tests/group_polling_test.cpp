@@ -1,0 +1,276 @@
+// Group polling under Wine: the threads post to a message-only frame window;
+// a virtual clock stands in for the tick count where the dwell times matter.
+#include "group_polling.h"
+
+#include <atomic>
+#include <map>
+#include <utility>
+#include <vector>
+
+#include "model_fixture.h"
+#include "model_queries.h"
+#include "winrig.h"
+
+namespace {
+
+// Virtual milliseconds: each wait adds what it was asked for and lets a
+// tenth of it pass in real time (so the window keeps up with the thread).
+std::atomic<DWORD> g_virtualNow{0};
+DWORD VirtualNow() { return g_virtualNow.load(); }
+bool VirtualWait(HANDLE stop, DWORD ms) {
+    bool stopped = WaitForSingleObject(stop, ms / 10) == WAIT_OBJECT_0;
+    g_virtualNow += ms;
+    return stopped;
+}
+const PollClock kVirtualClock{VirtualNow, VirtualWait};
+
+struct Shown {
+    UINT message;
+    int id;
+    DWORD at;  // virtual time of receipt
+};
+
+class FrameWindow {
+public:
+    FrameWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PollTestFrame";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(this));
+    }
+    ~FrameWindow() { DestroyWindow(hwnd); }
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        auto* self = reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+        if (self && (m == WM_POLL_GROUP_SHOW || m == WM_POLL_PAGE_SHOW)) {
+            self->shown.push_back({m, int(wp), g_virtualNow.load()});
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    }
+    HWND hwnd = nullptr;
+    std::vector<Shown> shown;
+};
+
+// A wall that records what the show handlers do.
+class FakeWall : public IPollWall {
+public:
+    void SetSplitCount(int count) override { calls.push_back("split " + std::to_string(count)); }
+    void HideAllWindows() override { calls.push_back("hide"); }
+    RECT GetLayoutRect(int index) override { return RECT{index * 10, 0, index * 10 + 10, 10}; }
+    void PlaceWindow(int index, const RECT& rect) override {
+        calls.push_back("place " + std::to_string(index) + " at " + std::to_string(rect.left / 10));
+    }
+    std::vector<std::string> calls;
+};
+
+class GroupPolling : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        SetPollHost(frame_.hwnd, &groupPoll_, &wallGroup_);
+        g_virtualNow = 0;
+    }
+    void TearDown() override {
+        groupPoll_ = 0;
+        wallGroup_ = 0;
+        StopPollThreads();
+        SetPollClock(nullptr);
+        SetPollHost(nullptr, nullptr, nullptr);
+        ModelTest::TearDown();
+    }
+    void AddGroup(int id, int delay) {
+        ASSERT_TRUE(ExecuteSql(L"INSERT INTO GroupPollDirMng (ID, GroupDirName, DelayTime, UserName) VALUES (?, ?, ?, ?)",
+                               {id, L"g", delay, L"admin"}));
+    }
+    // A row of the group, its model entry, and a channel of device 1 (logged in,
+    // 8 channels) that plays in wall window wallIndex, or does not play (-1).
+    void AddRow(int entryId, int groupId, int channelId, int wallIndex) {
+        ASSERT_TRUE(ExecuteSql(
+            L"INSERT INTO GroupPollChnMng (ID, ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?, ?)",
+            {entryId, L"c", groupId, channelId, 1}));
+        if (!FindServerInfo(1)) AddDevice(1, 8, 8);
+        _CHANNEL_INFO__* c = FindChannelInfo(channelId);
+        if (!c) c = AddChannel(channelId, 1, channelId % 8);
+        c->WallIndex = static_cast<signed char>(wallIndex);
+        c->LiveHandle = wallIndex >= 0 ? 1000 + channelId : -1;
+        AddEntry(entryId, groupId, channelId, 1);
+    }
+    std::vector<int> Ids(UINT message) const {
+        std::vector<int> ids;
+        for (const auto& s : frame_.shown)
+            if (s.message == message) ids.push_back(s.id);
+        return ids;
+    }
+    bool WaitShown(size_t n) {
+        return rig::PumpUntil([&] { return frame_.shown.size() >= n; }, 10000);
+    }
+    bool WaitNoThread(DWORD ms) {
+        return rig::PumpUntil([] { return RunningPollThreads() == 0; }, ms);
+    }
+
+    FrameWindow frame_;
+    int groupPoll_ = 0;
+    int wallGroup_ = 0;
+};
+
+}  // namespace
+
+TEST_F(GroupPolling, GroupsComeInTurnAtTheirDwellTimes) {
+    AddGroup(2, 5);
+    AddGroup(5, 10);
+    AddGroup(7, 5);  // no playing channel of a logged-in device: passed over
+    AddGroup(9, 5);
+    AddRow(1, 2, 1, 0);
+    AddRow(2, 5, 2, 1);
+    AddRow(3, 9, 3, 2);
+    SetPollClock(&kVirtualClock);
+    groupPoll_ = 1;
+    StartGroupPollThread();
+    ASSERT_TRUE(WaitShown(4));
+    groupPoll_ = 0;
+    ASSERT_TRUE(WaitNoThread(3000));
+    ASSERT_GE(frame_.shown.size(), 4u);
+    const std::vector<int> groups = Ids(WM_POLL_GROUP_SHOW);
+    EXPECT_EQ(std::vector<int>(groups.begin(), groups.begin() + 4), std::vector<int>({2, 5, 9, 2}));
+    // Each at the first check past the dwell time of the one before (virtual ms).
+    const DWORD want[] = {0, 5200, 15400, 20600};
+    for (int i = 0; i < 4; ++i) EXPECT_NEAR(double(frame_.shown[i].at), double(want[i]), 400.0) << i;
+}
+
+TEST_F(GroupPolling, StopEndsTheThreadWithinACheck) {
+    AddGroup(3, 30);
+    AddRow(1, 3, 1, 0);
+    groupPoll_ = 1;
+    StartGroupPollThread();
+    ASSERT_TRUE(WaitShown(1));
+    Sleep(300);
+    const DWORD t0 = GetTickCount();
+    groupPoll_ = 0;
+    ASSERT_TRUE(WaitNoThread(2000));
+    EXPECT_LE(GetTickCount() - t0, 500u) << "seen at the next 200 ms check";
+
+    // Page polling: 100 ms checks.
+    wallGroup_ = 3;
+    StartGroupPageThread(3);
+    ASSERT_TRUE(WaitShown(2));
+    Sleep(150);
+    const DWORD t1 = GetTickCount();
+    wallGroup_ = 0;
+    ASSERT_TRUE(WaitNoThread(2000));
+    EXPECT_LE(GetTickCount() - t1, 400u);
+}
+
+TEST_F(GroupPolling, OneThreadPerFormWhateverTheSwitching) {
+    AddGroup(3, 30);
+    AddGroup(4, 30);
+    AddRow(1, 3, 1, 0);
+    AddRow(2, 4, 2, 1);
+    // Off and on again before the thread's next check, then started again.
+    groupPoll_ = 1;
+    StartGroupPollThread();
+    groupPoll_ = 0;
+    groupPoll_ = 1;
+    StartGroupPollThread();
+    StartGroupPollThread();
+    EXPECT_EQ(RunningPollThreads(), 1);
+    // Page polling: one group shown, stopped and another shown at once.
+    wallGroup_ = 3;
+    StartGroupPageThread(3);
+    wallGroup_ = 0;
+    wallGroup_ = 4;
+    StartGroupPageThread(4);
+    EXPECT_EQ(RunningPollThreads(), 2);
+    for (int i = 0; i < 5; ++i) {
+        Sleep(60);
+        rig::Pump();
+        EXPECT_LE(RunningPollThreads(), 2);
+    }
+    // Only group 4's entry was shown after the switch.
+    std::vector<int> pages = Ids(WM_POLL_PAGE_SHOW);
+    ASSERT_FALSE(pages.empty());
+    EXPECT_EQ(pages.back(), 2);
+    StopPollThreads();
+    EXPECT_EQ(RunningPollThreads(), 0);
+}
+
+TEST_F(GroupPolling, PageEntriesCycleOverPlayingChannels) {
+    AddGroup(6, 5);
+    AddRow(7, 6, 1, 0);
+    AddRow(8, 6, 2, -1);
+    AddRow(9, 6, 3, 2);
+    SetPollClock(&kVirtualClock);
+    wallGroup_ = 6;
+    StartGroupPageThread(6);
+    ASSERT_TRUE(WaitShown(3));
+    wallGroup_ = 0;
+    ASSERT_TRUE(WaitNoThread(3000));
+    std::vector<int> pages = Ids(WM_POLL_PAGE_SHOW);
+    ASSERT_GE(pages.size(), 3u);
+    EXPECT_EQ(std::vector<int>(pages.begin(), pages.begin() + 3), std::vector<int>({7, 9, 7}));
+    EXPECT_NEAR(double(frame_.shown[1].at), 5100.0, 300.0);
+
+    _GROUP_CHN_INFO_* next = GetNextGroupChannel(6, 9);
+    ASSERT_TRUE(next);
+    EXPECT_EQ(next->EntryID, 7);
+    EXPECT_EQ(GetNextGroupChannel(6, -1)->EntryID, 7);
+    EXPECT_FALSE(GetNextGroupChannel(42, -1));
+}
+
+TEST_F(GroupPolling, NothingToShowPostsNothingAndOddDwellsUseTheSmallest) {
+    // A group without a playing channel: nothing is posted, the thread keeps
+    // asking at the smallest dwell and still stops at once.
+    AddGroup(6, 5);
+    AddRow(8, 6, 2, -1);
+    SetPollClock(&kVirtualClock);
+    wallGroup_ = 6;
+    StartGroupPageThread(6);
+    rig::PumpUntil([] { return g_virtualNow.load() > 12000; }, 5000);
+    EXPECT_TRUE(frame_.shown.empty());
+    wallGroup_ = 0;
+    ASSERT_TRUE(WaitNoThread(2000));
+
+    // Dwell 0 and a negative one: the smallest dwell of the editor (5 s).
+    for (int delay : {0, -4}) {
+        frame_.shown.clear();
+        ExecuteSql(L"DELETE FROM GroupPollDirMng");
+        ExecuteSql(L"DELETE FROM GroupPollChnMng");
+        RemoveAllModelRecords();
+        AddGroup(2, delay);
+        AddRow(1, 2, 1, 0);
+        g_virtualNow = 0;
+        groupPoll_ = 1;
+        StartGroupPollThread();
+        ASSERT_TRUE(WaitShown(2)) << delay;
+        groupPoll_ = 0;
+        ASSERT_TRUE(WaitNoThread(3000));
+        EXPECT_NEAR(double(frame_.shown[1].at), 5200.0, 400.0) << delay;
+    }
+}
+
+TEST_F(GroupPolling, ShowHandlersArrangeThePlayingWindows) {
+    // 5 rows of which the channels of rows 1, 3 and 4 play (in windows 12, 5, 40).
+    AddGroup(4, 10);
+    AddRow(1, 4, 1, 12);
+    AddRow(2, 4, 2, -1);
+    AddRow(3, 4, 3, 5);
+    AddRow(4, 4, 4, 40);
+    AddRow(5, 4, 5, -1);
+    AddRow(6, 9, 6, 7);  // another group's row
+    FakeWall wall;
+    ShowPollGroup(&wall, 4);
+    EXPECT_EQ(wall.calls, std::vector<std::string>({"split 6", "hide", "place 12 at 0", "place 5 at 1", "place 40 at 2"}));
+
+    wall.calls.clear();
+    ShowPollPageEntry(&wall, 3);
+    EXPECT_EQ(wall.calls, std::vector<std::string>({"hide", "place 5 at 0"}));
+    // An entry removed after it was posted, and one whose channel does not play.
+    wall.calls.clear();
+    RemoveGroupChannel(3);
+    ShowPollPageEntry(&wall, 3);
+    EXPECT_TRUE(wall.calls.empty());
+    ShowPollPageEntry(&wall, 2);
+    EXPECT_EQ(wall.calls, std::vector<std::string>({"hide"}));
+}
