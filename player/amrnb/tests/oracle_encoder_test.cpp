@@ -146,6 +146,24 @@ void check_open_loop_lags(const std::string& signal, Mode mode) {
           << signal << " frame " << i << " mode " << mode << " half " << half << ": lag " << T0
           << (frac < 0 ? "" : "+") << frac << "/" << res << ", open-loop lag " << fe.T_op[half];
     }
+    if (mode == MR102) {
+      // The weighted search keeps the closed-loop lags of subframes 1 and 4
+      // in its history when the open-loop gain was high: take the library's.
+      Word16 T0 = 0, frac = 0;
+      for (int sf = 0; sf < 4; sf++) {
+        Word16 index = ref[first + sf * per_subframe];
+        Word16 t0_min = sub(T0, 5) < PIT_MIN ? PIT_MIN : sub(T0, 5);
+        Word16 t0_max = add(t0_min, 9);
+        if (t0_max > PIT_MAX) {
+          t0_max = PIT_MAX;
+          t0_min = sub(t0_max, 9);
+        }
+        Word16 delta = sf == 0 || sf == 2 ? 0 : 1;
+        Dec_lag3(index, t0_min, t0_max, delta != 0 ? 40 : 0, T0, &T0, &frac, 0);
+        if (sf == 0 && fe.ol_gain_flg[0] > 0) fe.old_lags[1] = T0;
+        if (sf == 3 && fe.ol_gain_flg[1] > 0) fe.old_lags[0] = T0;
+      }
+    }
   }
 }
 
@@ -154,9 +172,7 @@ TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLags) {
     for (Mode mode : {MR475, MR515, MR59, MR67, MR74, MR795, MR122}) check_open_loop_lags(s, mode);
 }
 
-// Open: the weighted search of MR102 still disagrees with the library in
-// two frames (sweep 137, speech_pause 555).
-TEST(OracleEncoder, DISABLED_OpenLoopLagsFitTheClosedLoopLagsMR102) {
+TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLagsMR102) {
   for (const char* s : kSignals) check_open_loop_lags(s, MR102);
 }
 
