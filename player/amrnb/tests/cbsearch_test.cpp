@@ -345,3 +345,132 @@ TEST(CodebookPacking, EightAndTenPulseCodesRoundTrip) {
     }
   }
 }
+
+namespace {
+
+// Correlations in floating point: d[i] of the target with h delayed by i,
+// R[i][j] of h delayed by i and by j.
+struct Correlations {
+  double d[L_CODE];
+  double R[L_CODE][L_CODE];
+  Correlations(const Vec& x, const Vec& h) {
+    for (int i = 0; i < L_CODE; i++) {
+      d[i] = 0;
+      for (int j = i; j < L_CODE; j++) d[i] += static_cast<double>(x[j]) * h[j - i];
+      for (int j = 0; j < L_CODE; j++) {
+        R[i][j] = 0;
+        for (int n = std::max(i, j); n < L_CODE; n++) R[i][j] += static_cast<double>(h[n - i]) * h[n - j];
+      }
+    }
+  }
+  // (x.y)^2 / (y.y) of unit pulses at pos with signs s: the part of the
+  // target's energy the codeword matches with the best gain.
+  double matched(const std::vector<int>& pos, const std::vector<int>& s) const {
+    double xy = 0, yy = 0;
+    for (size_t k = 0; k < pos.size(); k++) {
+      xy += s[k] * d[pos[k]];
+      for (size_t l = 0; l < pos.size(); l++) yy += s[k] * s[l] * R[pos[k]][pos[l]];
+    }
+    return yy > 0 ? xy * xy / yy : 0;
+  }
+};
+
+// Best over all codewords whose pulses take the sign of d at their position.
+double best_matched(const Correlations& c, const std::vector<std::vector<int>>& pulses) {
+  double best = 0;
+  std::vector<size_t> digit(pulses.size(), 0);
+  std::vector<int> pos(pulses.size()), s(pulses.size());
+  for (;;) {
+    for (size_t k = 0; k < pulses.size(); k++) {
+      pos[k] = pulses[k][digit[k]];
+      s[k] = c.d[pos[k]] >= 0 ? 1 : -1;
+    }
+    best = std::max(best, c.matched(pos, s));
+    size_t k = 0;
+    while (k < digit.size() && ++digit[k] == pulses[k].size()) digit[k++] = 0;
+    if (k == digit.size()) break;
+  }
+  return best;
+}
+
+std::vector<int> track_positions(std::initializer_list<int> tracks) {
+  std::vector<int> v;
+  for (int t : tracks)
+    for (int p = t; p < L_CODE; p += 5) v.push_back(p);
+  return v;
+}
+
+}  // namespace
+
+TEST(CodebookSearch, ComesCloseToTheBestCodeword) {
+  // The 2-pulse searches try every codeword, the 3- and 4-pulse ones are
+  // depth-first and may miss the best by a little.
+  struct Book {
+    Mode mode;
+    std::vector<std::vector<std::vector<int>>> alternatives;  // pulse position sets
+    double worst, mean;  // of the matched energy relative to the best
+  };
+  std::vector<Book> books = {
+      {MR475, {{track_positions({0}), track_positions({2})}, {track_positions({1}), track_positions({3})}}, 0.99, 0.999},
+      {MR59, {{track_positions({1, 3}), track_positions({0, 1, 2, 4})}}, 0.99, 0.999},
+      {MR67, {{track_positions({0}), track_positions({1, 3}), track_positions({2, 4})}}, 0.9, 0.99},
+      {MR74, {{track_positions({0}), track_positions({1}), track_positions({2}), track_positions({3, 4})}}, 0.8, 0.97},
+  };
+  std::mt19937 rng(5);
+  for (const Book& b : books) {
+    const ModeCase& mc = *std::find_if(std::begin(kModes), std::end(kModes),
+                                       [&](const ModeCase& m) { return m.mode == b.mode; });
+    double worst = 1, sum = 0;
+    int n = 0;
+    for (int trial = 0; trial < 40; trial++) {
+      Fixture fx{"random", random_signal(rng, 3000), impulse_response(rng), Vec(L_CODE, 0), 60, 0, 0};
+      Result r = run(mc, fx, 0);
+      Correlations c(fx.x, r.h);
+      double best = 0;
+      for (auto& alt : b.alternatives) best = std::max(best, best_matched(c, alt));
+      Vec plain = decode(mc.mode, 0, r.prm.data());
+      std::vector<int> pos, s;
+      for (int i = 0; i < L_CODE; i++)
+        if (plain[i] != 0) pos.push_back(i), s.push_back(plain[i] > 0 ? 1 : -1);
+      double ratio = c.matched(pos, s) / best;
+      worst = std::min(worst, ratio);
+      sum += ratio;
+      n++;
+    }
+    EXPECT_GE(worst, b.worst) << "mode " << b.mode;
+    EXPECT_GE(sum / n, b.mean) << "mode " << b.mode;
+  }
+  // The 8- and 10-pulse searches against the codeword of the two largest
+  // correlations of each track: they usually do much better.
+  for (const ModeCase& mc : kModes) {
+    if (mc.mode != MR102 && mc.mode != MR122) continue;
+    int ntrack = mc.mode == MR102 ? 4 : 5;
+    double worst = 10, sum = 0;
+    int n = 0;
+    for (int trial = 0; trial < 40; trial++) {
+      Fixture fx{"random", random_signal(rng, 3000), impulse_response(rng), Vec(L_CODE, 0), 60, 0, 0};
+      Result r = run(mc, fx, 0);
+      Correlations c(fx.x, r.h);
+      std::vector<int> gpos, gs;
+      for (int t = 0; t < ntrack; t++) {
+        std::vector<int> p;
+        for (int i = t; i < L_CODE; i += ntrack) p.push_back(i);
+        std::sort(p.begin(), p.end(), [&](int a, int b) { return std::abs(c.d[a]) > std::abs(c.d[b]); });
+        for (int k = 0; k < 2; k++) gpos.push_back(p[k]), gs.push_back(c.d[p[k]] >= 0 ? 1 : -1);
+      }
+      Vec plain = decode(mc.mode, 0, r.prm.data());
+      std::vector<int> pos, s;
+      for (int i = 0; i < L_CODE; i++)
+        if (plain[i] != 0) {
+          int m = std::abs(plain[i]) > mc.amp ? 2 : 1;
+          for (int k = 0; k < m; k++) pos.push_back(i), s.push_back(plain[i] > 0 ? 1 : -1);
+        }
+      double ratio = c.matched(pos, s) / c.matched(gpos, gs);
+      worst = std::min(worst, ratio);
+      sum += ratio;
+      n++;
+    }
+    EXPECT_GE(worst, 0.95) << "mode " << mc.mode;
+    EXPECT_GE(sum / n, 1.3) << "mode " << mc.mode;
+  }
+}
