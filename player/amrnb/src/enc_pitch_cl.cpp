@@ -2,6 +2,9 @@
 // post-processing of the encoder.
 #include "cod_amr.h"
 #include "oper_32b.h"
+#include <cstdio>
+#include <cstdlib>
+int g_dbg_pitch = 0;
 
 namespace amrnb {
 
@@ -356,13 +359,23 @@ Word16 Pitch_fr(Pitch_frState* st, Mode mode, const Word16* T_op, const Word16* 
       lag = static_cast<Word16>(i);
     }
   }
+  Word16 flag4 = (mode == MR475 || mode == MR515 || mode == MR59 || mode == MR67) ? 1 : 0;
+  Word16 tmp_lag = st->T0_prev_subframe;
+  if (sub(tmp_lag, t0_min) > 5) tmp_lag = add(t0_min, 5);
+  if (sub(t0_max, tmp_lag) > 4) tmp_lag = sub(t0_max, 4);
   if (delta_search == 0 && lag > p.max_frac_lag)
     frac = 0;  // integer lags only beyond max_frac_lag
+  else if (delta_search != 0 && flag4 != 0 && (lag < tmp_lag - 2 || lag > tmp_lag + 1))
+    frac = 0;  // the 4-bit code has fractions only next to the previous lag
   else
     searchFrac(&lag, &frac, p.last_frac, &corr[lag - t_min], p.flag3);
 
+  if (g_dbg_pitch) {
+    fprintf(stderr, "sf %d prev %d range %d..%d lag %d frac %d corr:", i_subfr, st->T0_prev_subframe, t0_min, t0_max, lag, frac);
+    for (int i = t_min; i <= t_max; i++) fprintf(stderr, " %d", corr[i - t_min]);
+    fprintf(stderr, "\n");
+  }
   if (p.flag3 != 0) {
-    Word16 flag4 = (mode == MR475 || mode == MR515 || mode == MR59 || mode == MR67) ? 1 : 0;
     *ana_index = Enc_lag3(lag, frac, st->T0_prev_subframe, t0_min, t0_max, delta_search, flag4);
   } else {
     *ana_index = Enc_lag6(lag, frac, t0_min, delta_search);

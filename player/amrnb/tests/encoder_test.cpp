@@ -124,7 +124,7 @@ TEST(EncoderGains, PitchGainQuantiserRespectsTheLimit) {
 
 // From the reset state, the encoder homing frame codes to the mode's decoder
 // homing frame, and it leaves the encoder as if just created.
-TEST(EncoderHoming, DISABLED_HomingFrameCodesToTheDecoderHomingFrameAndResets) {
+TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrameAndResets) {
   const std::vector<Word16> homing(L_FRAME, 0x0008);
   const std::vector<Word16> before = test_tone(12, 1), after = test_tone(10, 3);
   for (int m = MR475; m <= MR122; m++) {

@@ -242,12 +242,12 @@ void check_stream(const std::string& signal, const std::vector<int>& modes) {
   ASSERT_EQ(decode_ours(ours), oracle::decode(ours)) << signal;
 }
 
-TEST(OracleEncoder, DISABLED_StreamsInEveryMode) {
+TEST(OracleEncoder, StreamsInEveryMode) {
   for (int mode = MR475; mode <= MR122; mode++)
     for (const char* s : kSignals) check_stream(s, {mode});
 }
 
-TEST(OracleEncoder, DISABLED_StreamsWithTheModeChangingEachFrame) {
+TEST(OracleEncoder, StreamsWithTheModeChangingEachFrame) {
   for (const char* s : kSignals) {
     check_stream(s, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0});
     check_stream(s, {0, 0, 1, 2, 2, 2, 3, 4, 5, 6, 6, 7, 7, 7, 6, 5, 4, 3, 2, 1});
