@@ -229,7 +229,7 @@ void gain_adapt(GainAdaptState* st, Word16 ltpg, Word16 gain_cod, Word16* alpha,
     adapt = 2;
 
   // Onset: the code gain jumps above twice its last value (and 100).
-  Word16 tmp = shr_r(st->prev_gc, 1, pOverflow);
+  Word16 tmp = shl(st->prev_gc, 1, pOverflow);
   if (gain_cod > tmp && gain_cod > 200) {
     st->onset = 8;
   } else if (st->onset != 0) {

@@ -2,9 +2,6 @@
 // post-processing of the encoder.
 #include "cod_amr.h"
 #include "oper_32b.h"
-#include <cstdio>
-#include <cstdlib>
-int g_dbg_pitch = 0;
 
 namespace amrnb {
 
@@ -367,14 +364,16 @@ Word16 Pitch_fr(Pitch_frState* st, Mode mode, const Word16* T_op, const Word16* 
     frac = 0;  // integer lags only beyond max_frac_lag
   else if (delta_search != 0 && flag4 != 0 && (lag < tmp_lag - 2 || lag > tmp_lag + 1))
     frac = 0;  // the 4-bit code has fractions only next to the previous lag
-  else
-    searchFrac(&lag, &frac, p.last_frac, &corr[lag - t_min], p.flag3);
-
-  if (g_dbg_pitch) {
-    fprintf(stderr, "sf %d prev %d range %d..%d lag %d frac %d corr:", i_subfr, st->T0_prev_subframe, t0_min, t0_max, lag, frac);
-    for (int i = t_min; i <= t_max; i++) fprintf(stderr, " %d", corr[i - t_min]);
-    fprintf(stderr, "\n");
+  else {
+    // Only fractions the 4-bit code can carry.
+    Word16 last_frac = p.last_frac;
+    if (delta_search != 0 && flag4 != 0) {
+      if (lag == tmp_lag - 2) frac = 0;
+      if (lag == tmp_lag + 1) last_frac = 0;
+    }
+    searchFrac(&lag, &frac, last_frac, &corr[lag - t_min], p.flag3);
   }
+
   if (p.flag3 != 0) {
     *ana_index = Enc_lag3(lag, frac, st->T0_prev_subframe, t0_min, t0_max, delta_search, flag4);
   } else {
