@@ -321,7 +321,8 @@ void calc_filt_energies(Mode mode, const Word16* xn, const Word16* xn2, const Wo
                         Flag* pOverflow) {
   Word16 y2[L_SUBFR];
   bool opt_gain = mode == MR795 || mode == MR475;
-  Word32 ener_init = opt_gain ? 0 : 1;
+  // The sums start at 1 (never zero), except in MR795.
+  Word32 ener_init = mode == MR795 ? 0 : 1;
   for (int i = 0; i < L_SUBFR; i++) y2[i] = shr_pos(Y2[i], 3);
 
   frac_coeff[0] = g_coeff[0];
