@@ -239,3 +239,16 @@ TEST(EncoderCalls, ArgumentsAreCheckedInOrder) {
   AMR_Encode_Exit(&st);  // a null pointer does nothing
   AMR_Encode_Exit(nullptr);
 }
+
+// Requested mode 8: a first SID frame, two frames without data, a SID update,
+// then a SID update every eighth frame with frames without data between.
+TEST(EncoderFrames, ComfortNoiseModeFollowsTheSidPattern) {
+  const std::vector<Word16> pcm = test_tone(20, 6);
+  AmrEncoder* e = amr_encoder_create(0);
+  std::vector<uint8_t> headers;
+  for (size_t i = 0; i < pcm.size(); i += L_FRAME) headers.push_back(encode_one(e, &pcm[i], MRDTX)[0]);
+  amr_encoder_destroy(e);
+  const uint8_t S = 0x44, N = 0x7C;
+  const std::vector<uint8_t> want = {S, N, N, S, N, N, N, N, N, N, N, S, N, N, N, N, N, N, N, S};
+  EXPECT_EQ(headers, want);
+}
