@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <random>
 #include <vector>
 
 #include "amr_encoder.h"
@@ -251,4 +252,28 @@ TEST(EncoderFrames, ComfortNoiseModeFollowsTheSidPattern) {
   const uint8_t S = 0x44, N = 0x7C;
   const std::vector<uint8_t> want = {S, N, N, S, N, N, N, N, N, N, N, S, N, N, N, N, N, N, N, S};
   EXPECT_EQ(headers, want);
+}
+
+// Full-scale noise, square waves and clipped extremes in every mode, with
+// the mode changing: the arithmetic saturates everywhere and every frame is
+// still a speech frame of the requested mode.
+TEST(EncoderFrames, ExtremeInputInEveryMode) {
+  std::mt19937 rng(11);
+  std::vector<Word16> pcm(200 * L_FRAME);
+  for (size_t i = 0; i < pcm.size(); i++) {
+    switch ((i / (20 * L_FRAME)) % 4) {
+      case 0: pcm[i] = static_cast<Word16>(rng()); break;
+      case 1: pcm[i] = (i / 7) % 2 != 0 ? MAX_16 : MIN_16; break;
+      case 2: pcm[i] = (i / 61) % 2 != 0 ? MAX_16 : MIN_16; break;
+      default: pcm[i] = static_cast<Word16>((rng() % 3) == 0 ? MIN_16 : 0); break;
+    }
+  }
+  AmrEncoder* e = amr_encoder_create(0);
+  for (size_t i = 0; i < pcm.size(); i += L_FRAME) {
+    int m = static_cast<int>((i / L_FRAME * 5) % 8);
+    Frame f = encode_one(e, &pcm[i], static_cast<Mode>(m));
+    ASSERT_EQ(f[0], 0x04 + 8 * m) << "frame " << i / L_FRAME;
+    ASSERT_EQ(static_cast<int>(f.size()), frame_size(f[0], FORMAT_MMS));
+  }
+  amr_encoder_destroy(e);
 }
