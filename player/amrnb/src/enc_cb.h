@@ -52,6 +52,10 @@ void set_sign(Word16* dn, Word16* sign, Word16* dn2, Word16 n);
 // each track and the track order starting at the best track.
 void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, int nb_track,
                   Word16* ipos, int step, Flag* pOverflow);
+// y = the pulses at pos[0..n) with weights sgn[] filtered by h (the sum
+// taken in the order of the pulses).
+void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
+                   Flag* pOverflow);
 void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
                       const Word16 rr[][L_CODE], Word16* ipos, const Word16* pos_max,
                       Word16* codvec, Flag* pOverflow);

@@ -109,21 +109,6 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   }
 }
 
-namespace {
-
-// y = the pulses filtered by h, each scaled by sgn[k].
-void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
-                   Flag* pOverflow) {
-  for (int i = 0; i < L_CODE; i++) {
-    Word32 s = 0;
-    for (int k = 0; k < n; k++)
-      if (i >= pos[k]) s = L_mac(s, h[i - pos[k]], sgn[k], pOverflow);
-    y[i] = round(s, pOverflow);
-  }
-}
-
-}  // namespace
-
 namespace c8_31pf {
 
 constexpr int NB_PULSE = 8;

@@ -17,19 +17,8 @@ void sharpen(Word16* v, Word16 T0, Word16 sharp) {
   for (int i = T0; i < L_CODE; i++) v[i] = add(v[i], mult(v[i - T0], sharp));
 }
 
-// y = the pulses of amplitude +-1 (signs +32767 / -32768) filtered by h.
-void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
-                   Flag* pOverflow) {
-  for (int i = 0; i < L_CODE; i++) {
-    Word32 s = 0;
-    for (int k = 0; k < n; k++)
-      if (i >= pos[k]) s = L_mac(s, h[i - pos[k]], sgn[k], pOverflow);
-    y[i] = round(s, pOverflow);
-  }
-}
-
-// One step of the depth-first search: the best i1 on the track starting at
-// first, given the pulses before it (ps0, alp0); keeps the best in sq/alp/ps/ix.
+// The best candidate of one search loop: its sq = ps^2 and energy alp, its
+// correlation ps and its position ix.
 struct Best {
   Word16 sq, alp, ps, ix;
 };

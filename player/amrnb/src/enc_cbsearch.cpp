@@ -144,6 +144,16 @@ void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, i
   }
 }
 
+void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
+                   Flag* pOverflow) {
+  for (int i = 0; i < L_CODE; i++) {
+    Word32 s = 0;
+    for (int k = 0; k < n; k++)
+      if (i >= pos[k]) s = L_mac(s, h[i - pos[k]], sgn[k], pOverflow);
+    y[i] = round(s, pOverflow);
+  }
+}
+
 void cbsearch(Word16* x, Word16* h, Word16 T0, Word16 pitch_sharp, Word16 gain_pit,
               Word16* res2, Word16* code, Word16* y, Word16** anap, Mode mode, Word16 subNr,
               Flag* pOverflow) {

@@ -162,16 +162,21 @@ TEST(CodebookSearch, IndicesDecodeToTheReturnedCodeInEveryMode) {
           units += a > mc.amp + 1 ? 2 : 1;
         }
         // The two-pulse 11-bit code holds a doubled pulse only once.
-        if (mc.mode != MR59) EXPECT_EQ(units, mc.pulses);
+        if (mc.mode != MR59) {
+          EXPECT_EQ(units, mc.pulses);
+        }
 
-        // y is the code filtered by the sharpened response.
-        if (fx.x[0] != 32767) {
+        // y is the code filtered by the sharpened response (the full-scale
+        // fixture saturates partial sums, and a doubled 11-bit pulse is
+        // filtered twice).
+        if (fx.x[0] != 32767 && units == mc.pulses) {
           for (int n = 0; n < L_CODE; n++) {
             int64_t s = 0;
-            for (int p : pos)
+            for (int p : pos) {
               if (n >= p) s += static_cast<int64_t>(plain[p]) * h[n - p];
+            }
             double expect = std::clamp(static_cast<double>(s) / (1 << mc.y_shift), -32768.0, 32767.0);
-            if (units == mc.pulses) EXPECT_NEAR(r.y[n], expect, 1.0 + mc.pulses) << "y[" << n << "]";
+            EXPECT_NEAR(r.y[n], expect, 1.0 + mc.pulses) << "y[" << n << "]";
           }
         }
       }
