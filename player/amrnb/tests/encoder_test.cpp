@@ -109,7 +109,9 @@ TEST(EncoderGains, PitchGainQuantiserRespectsTheLimit) {
         Word16 gain = static_cast<Word16>(g), cand[3] = {}, cind[3] = {};
         Word16 index = q_gain_pitch(mode, limit, &gain, cand, cind);
         ASSERT_LE(qua_gain_pitch[index], limit);
-        if (index > 0) ASSERT_LE(gain, limit);
+        if (index > 0) {
+          ASSERT_LE(gain, limit);
+        }
         if (mode == MR795) {
           // Three neighbouring candidates that include the choice.
           ASSERT_EQ(cind[1], cind[0] + 1);
@@ -117,7 +119,9 @@ TEST(EncoderGains, PitchGainQuantiserRespectsTheLimit) {
           ASSERT_TRUE(index >= cind[0] && index <= cind[2]);
           for (int k = 0; k < 3; k++) ASSERT_EQ(cand[k], qua_gain_pitch[cind[k]]);
         }
-        if (mode == MR122) ASSERT_EQ(gain & 3, 0);
+        if (mode == MR122) {
+          ASSERT_EQ(gain & 3, 0);
+        }
       }
     }
   }
@@ -143,7 +147,9 @@ static void check_homing(Mode mode, bool codes_to_dhf) {
     Mode got = MR475;
     ASSERT_TRUE(unpack_frame(h.data(), h.size(), FORMAT_MMS, bits, &type, &got));
     ASSERT_EQ(got, mode);
-    if (codes_to_dhf) EXPECT_EQ(decoder_homing_frame_test(bits, mode), 1) << "mode " << m;
+    if (codes_to_dhf) {
+      EXPECT_EQ(decoder_homing_frame_test(bits, mode), 1) << "mode " << m;
+    }
 
     for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], mode);
     encode_one(used, homing.data(), mode);
@@ -191,7 +197,9 @@ TEST(EncoderFrames, SpeechFramesOfTheRequestedModeInEveryFormat) {
         Frame f = encode_one(e, &pcm[i], static_cast<Mode>(m), format);
         ASSERT_EQ(static_cast<int>(f.size()), sizes[format][m]) << format << " " << m;
         ASSERT_EQ(frame_size(f[0], format), sizes[format][m]);
-        if (format == FORMAT_MMS) ASSERT_EQ(f[0], 0x04 + 8 * m);
+        if (format == FORMAT_MMS) {
+          ASSERT_EQ(f[0], 0x04 + 8 * m);
+        }
       }
       amr_encoder_destroy(e);
     }
