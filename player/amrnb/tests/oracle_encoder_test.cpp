@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "amr_decoder.h"
+#include "amr_encoder.h"
 #include "bits.h"
 #include "decoder.h"
 #include "encoder.h"
@@ -144,6 +146,24 @@ void check_open_loop_lags(const std::string& signal, Mode mode) {
           << signal << " frame " << i << " mode " << mode << " half " << half << ": lag " << T0
           << (frac < 0 ? "" : "+") << frac << "/" << res << ", open-loop lag " << fe.T_op[half];
     }
+    if (mode == MR102) {
+      // The weighted search keeps the closed-loop lags of subframes 1 and 4
+      // in its history when the open-loop gain was high: take the library's.
+      Word16 T0 = 0, frac = 0;
+      for (int sf = 0; sf < 4; sf++) {
+        Word16 index = ref[first + sf * per_subframe];
+        Word16 t0_min = sub(T0, 5) < PIT_MIN ? PIT_MIN : sub(T0, 5);
+        Word16 t0_max = add(t0_min, 9);
+        if (t0_max > PIT_MAX) {
+          t0_max = PIT_MAX;
+          t0_min = sub(t0_max, 9);
+        }
+        Word16 delta = sf == 0 || sf == 2 ? 0 : 1;
+        Dec_lag3(index, t0_min, t0_max, delta != 0 ? 40 : 0, T0, &T0, &frac, 0);
+        if (sf == 0 && fe.ol_gain_flg[0] > 0) fe.old_lags[1] = T0;
+        if (sf == 3 && fe.ol_gain_flg[1] > 0) fe.old_lags[0] = T0;
+      }
+    }
   }
 }
 
@@ -152,9 +172,7 @@ TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLags) {
     for (Mode mode : {MR475, MR515, MR59, MR67, MR74, MR795, MR122}) check_open_loop_lags(s, mode);
 }
 
-// Open: the weighted search of MR102 still disagrees with the library in
-// two frames (sweep 137, speech_pause 555).
-TEST(OracleEncoder, DISABLED_OpenLoopLagsFitTheClosedLoopLagsMR102) {
+TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLagsMR102) {
   for (const char* s : kSignals) check_open_loop_lags(s, MR102);
 }
 
@@ -165,6 +183,75 @@ TEST(OracleEncoder, LsfIndicesInEveryMode) {
 
 TEST(OracleEncoder, LsfIndicesWithTheModeChangingEachFrame) {
   for (const char* s : kSignals) check_lsf_indices(s, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0});
+}
+
+// Whole streams: our frames must equal the library's byte for byte. On a
+// difference the parameters of both frames are printed.
+std::string describe(const Frame& ours, const Frame& ref) {
+  std::string out;
+  for (const Frame* f : {&ours, &ref}) {
+    Mode mode = MR475;
+    Word16 bits[MAX_SERIAL_SIZE];
+    RXFrameType type;
+    if (!unpack_frame(f->data(), f->size(), FORMAT_MMS, bits, &type, &mode) ||
+        type != RX_SPEECH_GOOD) {
+      out += " (not a speech frame)";
+      continue;
+    }
+    Word16 prm[MAX_PRM_SIZE];
+    Bits2prm(mode, bits, prm);
+    out += f == &ours ? "\n ours:" : "\n lib: ";
+    for (int i = 0; i < prmno[mode]; i++) out += " " + std::to_string(prm[i]);
+  }
+  return out;
+}
+
+std::vector<Frame> encode_ours(const std::vector<int16_t>& pcm, const std::vector<int>& modes) {
+  AmrEncoder* e = amr_encoder_create(0);
+  std::vector<Frame> frames;
+  for (size_t i = 0; i + L_FRAME <= pcm.size(); i += L_FRAME) {
+    Word16 work[L_FRAME];
+    std::copy(&pcm[i], &pcm[i] + L_FRAME, work);
+    Frame f(MAX_FRAME_BYTES[FORMAT_MMS]);
+    Mode mode = static_cast<Mode>(modes[(i / L_FRAME) % modes.size()]);
+    f.resize(static_cast<size_t>(amr_encoder_frame(e, work, mode, FORMAT_MMS, f.data())));
+    frames.push_back(f);
+  }
+  amr_encoder_destroy(e);
+  return frames;
+}
+
+std::vector<int16_t> decode_ours(const std::vector<Frame>& frames) {
+  AmrDecoder* d = amr_decoder_create();
+  std::vector<int16_t> out(frames.size() * L_FRAME);
+  for (size_t i = 0; i < frames.size(); i++)
+    amr_decoder_frame(d, frames[i].data(), frames[i].size(), FORMAT_MMS, &out[i * L_FRAME]);
+  amr_decoder_destroy(d);
+  return out;
+}
+
+void check_stream(const std::string& signal, const std::vector<int>& modes) {
+  std::vector<int16_t> pcm = oracle::load_signal(signal);
+  std::vector<Frame> ref = oracle::encode_modes(pcm, modes, false);
+  std::vector<Frame> ours = encode_ours(pcm, modes);
+  ASSERT_EQ(ours.size(), ref.size());
+  for (size_t i = 0; i < ref.size(); i++)
+    ASSERT_EQ(ours[i], ref[i]) << signal << " frame " << i << " mode "
+                               << modes[i % modes.size()] << describe(ours[i], ref[i]);
+  // Both decoders give the same samples for our frames.
+  ASSERT_EQ(decode_ours(ours), oracle::decode(ours)) << signal;
+}
+
+TEST(OracleEncoder, DISABLED_StreamsInEveryMode) {
+  for (int mode = MR475; mode <= MR122; mode++)
+    for (const char* s : kSignals) check_stream(s, {mode});
+}
+
+TEST(OracleEncoder, DISABLED_StreamsWithTheModeChangingEachFrame) {
+  for (const char* s : kSignals) {
+    check_stream(s, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0});
+    check_stream(s, {0, 0, 1, 2, 2, 2, 3, 4, 5, 6, 6, 7, 7, 7, 6, 5, 4, 3, 2, 1});
+  }
 }
 
 }  // namespace

@@ -1,0 +1,287 @@
+// The fixed codebooks of 8 pulses (MR102) and 10 pulses (MR122).
+#include "enc_cb.h"
+
+namespace amrnb {
+
+namespace {
+
+constexpr Word16 _1_2 = 16384;
+constexpr Word16 _1_4 = 8192;
+constexpr Word16 _1_8 = 4096;
+constexpr Word16 _1_16 = 2048;
+constexpr Word16 _1_32 = 1024;
+constexpr Word16 _1_64 = 512;
+constexpr Word16 _1_128 = 256;
+
+// Scale factors of one pair of pulses of the search: the vector rrv of the
+// second pulse (its energy and its correlation with the pulses already
+// placed), the first pulse's energy and correlations, and how rrv and the
+// correlation between the two enter the pair's energy.
+struct PairScale {
+  Word16 rrv_diag, rrv_cross;
+  Word16 diag, cross;
+  Word16 rrv;
+};
+
+// Pairs (i2,i3), (i4,i5), (i6,i7) and (i8,i9): the energy of 2k pulses
+// is kept at 1/2^(k+2).
+constexpr PairScale kPairScale[4] = {
+    {_1_8, _1_4, _1_16, _1_8, _1_2},
+    {_1_8, _1_4, _1_32, _1_16, _1_4},
+    {_1_16, _1_8, _1_64, _1_32, _1_4},
+    {_1_16, _1_8, _1_128, _1_64, _1_8},
+};
+
+}  // namespace
+
+void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
+                      const Word16 rr[][L_CODE], Word16* ipos, const Word16* pos_max,
+                      Word16* codvec, Flag* pOverflow) {
+  Word16 rrv[L_CODE];
+  Word16 cv[10];
+  const int pairs = (nbPulse - 2) / 2;
+
+  // The first pulse sits at the maximum of the best track.
+  cv[0] = pos_max[ipos[0]];
+  Word16 psk = -1, alpk = 1;
+  for (int i = 0; i < nbPulse; i++) codvec[i] = static_cast<Word16>(i);
+
+  for (int t = 1; t < nbTracks; t++) {
+    // The second at the maximum of the next track of this rotation.
+    cv[1] = pos_max[ipos[1]];
+    Word16 ps = add(dn[cv[0]], dn[cv[1]]);
+    Word32 alp0 = L_mult(rr[cv[0]][cv[0]], _1_16, pOverflow);
+    alp0 = L_mac(alp0, rr[cv[1]][cv[1]], _1_16, pOverflow);
+    alp0 = L_mac(alp0, rr[cv[0]][cv[1]], _1_8, pOverflow);
+    Word16 sq = -1, alp = 1;
+
+    for (int p = 0; p < pairs; p++) {
+      const PairScale& f = kPairScale[p];
+      const int placed = 2 + 2 * p;
+      const Word16 ta = ipos[placed], tb = ipos[placed + 1];
+      if (p > 0) alp0 = L_mult(alp, _1_2, pOverflow);
+      const Word16 ps0 = ps;
+
+      for (int ib = tb; ib < L_CODE; ib += step) {
+        Word32 s = L_mult(rr[ib][ib], f.rrv_diag, pOverflow);
+        for (int k = 0; k < placed; k++) s = L_mac(s, rr[cv[k]][ib], f.rrv_cross, pOverflow);
+        rrv[ib] = round(s, pOverflow);
+      }
+
+      sq = -1;
+      alp = 1;
+      ps = 0;
+      Word16 ia = ta, ibest = tb;
+      for (int i2 = ta; i2 < L_CODE; i2 += step) {
+        Word16 ps1 = add(ps0, dn[i2]);
+        Word32 alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
+        for (int k = 0; k < placed; k++) alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+        for (int i3 = tb; i3 < L_CODE; i3 += step) {
+          Word16 ps2 = add(ps1, dn[i3]);
+          Word32 alp2 = L_mac(alp1, rrv[i3], f.rrv, pOverflow);
+          alp2 = L_mac(alp2, rr[i2][i3], f.cross, pOverflow);
+          Word16 sq2 = mult(ps2, ps2);
+          Word16 alp_16 = round(alp2, pOverflow);
+          if (L_msu(L_mult(alp, sq2, pOverflow), sq, alp_16, pOverflow) > 0) {
+            sq = sq2;
+            ps = ps2;
+            alp = alp_16;
+            ia = static_cast<Word16>(i2);
+            ibest = static_cast<Word16>(i3);
+          }
+        }
+      }
+      cv[placed] = ia;
+      cv[placed + 1] = ibest;
+    }
+
+    // Keep this combination if it beats the best so far.
+    if (L_msu(L_mult(alpk, sq, pOverflow), psk, alp, pOverflow) > 0) {
+      psk = sq;
+      alpk = alp;
+      for (int k = 0; k < nbPulse; k++) codvec[k] = cv[k];
+    }
+
+    // Rotate the tracks of pulses 1 .. nbPulse-1.
+    Word16 pos = ipos[1];
+    for (int j = 1; j < nbPulse - 1; j++) ipos[j] = ipos[j + 1];
+    ipos[nbPulse - 1] = pos;
+  }
+}
+
+namespace {
+
+// y = the pulses filtered by h, each scaled by sgn[k].
+void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
+                   Flag* pOverflow) {
+  for (int i = 0; i < L_CODE; i++) {
+    Word32 s = 0;
+    for (int k = 0; k < n; k++)
+      if (i >= pos[k]) s = L_mac(s, h[i - pos[k]], sgn[k], pOverflow);
+    y[i] = round(s, pOverflow);
+  }
+}
+
+}  // namespace
+
+namespace c8_31pf {
+
+constexpr int NB_PULSE = 8;
+constexpr int NB_TRACK = 4;
+
+namespace {
+
+// Three position indices (0..9) in 10 bits: 3 bits of parities and
+// 7 bits for the three halves in base 5.
+Word16 compress10(Word16 pos_indxA, Word16 pos_indxB, Word16 pos_indxC, Flag* pOverflow) {
+  Word16 ia = shr_pos(pos_indxA, 1);
+  Word16 ib = extract_l(L_shr(L_mult(shr_pos(pos_indxB, 1), 5, pOverflow), 1));
+  Word16 ic = extract_l(L_shr(L_mult(shr_pos(pos_indxC, 1), 25, pOverflow), 1));
+  Word16 indx = shl(add(ia, add(ib, ic)), 3, pOverflow);
+  ia = pos_indxA & 1;
+  ib = static_cast<Word16>((pos_indxB & 1) << 1);
+  ic = static_cast<Word16>((pos_indxC & 1) << 2);
+  return add(indx, add(ia, add(ib, ic)));
+}
+
+void compress_code(const Word16* sign_indx, const Word16* pos_indx, Word16* indx,
+                   Flag* pOverflow) {
+  for (int i = 0; i < NB_TRACK; i++) indx[i] = sign_indx[i];
+  indx[NB_TRACK] = compress10(pos_indx[0], pos_indx[4], pos_indx[1], pOverflow);
+  indx[NB_TRACK + 1] = compress10(pos_indx[2], pos_indx[6], pos_indx[5], pOverflow);
+  // The last two positions in 7 bits: 2 parity bits and the two halves
+  // (25 combinations, the first reflected on odd rows) scaled to 0..31.
+  Word16 ib = shr_pos(pos_indx[7], 1) & 1;
+  Word16 ia = ib == 1 ? sub(4, shr_pos(pos_indx[3], 1)) : shr_pos(pos_indx[3], 1);
+  ib = extract_l(L_shr(L_mult(shr_pos(pos_indx[7], 1), 5, pOverflow), 1));
+  ib = add(shl(add(ia, ib), 5, pOverflow), 12);
+  Word16 ic = shl(mult(ib, 1311), 2, pOverflow);
+  ia = pos_indx[3] & 1;
+  ib = static_cast<Word16>((pos_indx[7] & 1) << 1);
+  indx[NB_TRACK + 2] = add(ia, add(ib, ic));
+}
+
+}  // namespace
+
+void build_code(const Word16* codvec, const Word16* sign, Word16* cod, const Word16* h,
+                Word16* y, Word16* indx, Flag* pOverflow) {
+  Word16 sgn[NB_PULSE], sign_indx[NB_TRACK], pos_indx[2 * NB_TRACK];
+  Set_zero(cod, L_CODE);
+  for (int i = 0; i < NB_TRACK; i++) {
+    pos_indx[i] = -1;
+    sign_indx[i] = -1;
+  }
+  for (int k = 0; k < NB_PULSE; k++) {
+    Word16 i = codvec[k];
+    Word16 pos_index = shr_pos(i, 2);
+    int track = i & 3;
+    Word16 sign_index;
+    if (sign[i] > 0) {
+      cod[i] = add(cod[i], 8191);
+      sgn[k] = 32767;
+      sign_index = 0;
+    } else {
+      cod[i] = sub(cod[i], 8191);
+      sgn[k] = MIN_16;
+      sign_index = 1;
+    }
+    if (pos_indx[track] < 0) {
+      pos_indx[track] = pos_index;
+      sign_indx[track] = sign_index;
+      continue;
+    }
+    // The second pulse of a track: the decoder takes it with the first
+    // pulse's sign when it lies at or after it, else with the other sign.
+    bool same_sign = ((sign_index ^ sign_indx[track]) & 1) == 0;
+    bool first_not_after = pos_indx[track] <= pos_index;
+    if (same_sign == first_not_after) {
+      pos_indx[track + NB_TRACK] = pos_index;
+    } else {
+      pos_indx[track + NB_TRACK] = pos_indx[track];
+      pos_indx[track] = pos_index;
+      sign_indx[track] = sign_index;
+    }
+  }
+  filter_pulses(h, codvec, sgn, NB_PULSE, y, pOverflow);
+  compress_code(sign_indx, pos_indx, indx, pOverflow);
+}
+
+}  // namespace c8_31pf
+
+void code_8i40_31bits(const Word16* x, const Word16* cn, const Word16* h, Word16* cod, Word16* y,
+                      Word16* indx, Flag* pOverflow) {
+  using namespace c8_31pf;
+  Word16 ipos[2 * NB_TRACK], pos_max[NB_TRACK], codvec[NB_PULSE];
+  Word16 dn[L_CODE], sign[L_CODE];
+  Word16 rr[L_CODE][L_CODE];
+  cor_h_x2(h, x, dn, 2, NB_TRACK, 4, pOverflow);
+  set_sign12k2(dn, cn, sign, pos_max, NB_TRACK, ipos, 4, pOverflow);
+  cor_h(h, sign, rr, pOverflow);
+  search_10and8i40(NB_PULSE, 4, NB_TRACK, dn, rr, ipos, pos_max, codvec, pOverflow);
+  build_code(codvec, sign, cod, h, y, indx, pOverflow);
+}
+
+namespace c1035pf {
+
+constexpr int NB_PULSE = 10;
+constexpr int NB_TRACK = 5;
+
+namespace {
+
+// Gray code of the position; the first pulse of a track keeps its sign bit.
+Word16 q_p(Word16 ind, int n) {
+  return n < 5 ? static_cast<Word16>((ind & 0x8) | gray[ind & 0x7]) : gray[ind & 0x7];
+}
+
+}  // namespace
+
+void build_code(const Word16* codvec, const Word16* sign, Word16* cod, const Word16* h,
+                Word16* y, Word16* indx, Flag* pOverflow) {
+  Word16 sgn[NB_PULSE];
+  Set_zero(cod, L_CODE);
+  for (int i = 0; i < NB_TRACK; i++) indx[i] = -1;
+  for (int k = 0; k < NB_PULSE; k++) {
+    Word16 i = codvec[k];
+    Word16 index = mult(i, 6554);  // pos / 5
+    Word16 track = sub(i, extract_l(L_shr(L_mult(index, 5, pOverflow), 1)));
+    if (sign[i] > 0) {
+      cod[i] = add(cod[i], 4096);
+      sgn[k] = 8192;
+    } else {
+      cod[i] = sub(cod[i], 4096);
+      sgn[k] = -8192;
+      index = add(index, 8);
+    }
+    if (indx[track] < 0) {
+      indx[track] = index;
+      continue;
+    }
+    // Second pulse of the track, ordered as for the 8-pulse code.
+    bool same_sign = ((index ^ indx[track]) & 8) == 0;
+    if (same_sign ? indx[track] <= index : (indx[track] & 7) > (index & 7)) {
+      indx[track + NB_TRACK] = index;
+    } else {
+      indx[track + NB_TRACK] = indx[track];
+      indx[track] = index;
+    }
+  }
+  filter_pulses(h, codvec, sgn, NB_PULSE, y, pOverflow);
+  for (int i = 0; i < NB_PULSE; i++) indx[i] = q_p(indx[i], i);
+}
+
+}  // namespace c1035pf
+
+void code_10i40_35bits(const Word16* x, const Word16* cn, const Word16* h, Word16* cod, Word16* y,
+                       Word16* indx, Flag* pOverflow) {
+  using namespace c1035pf;
+  Word16 ipos[2 * NB_TRACK], pos_max[NB_TRACK], codvec[NB_PULSE];
+  Word16 dn[L_CODE], sign[L_CODE];
+  Word16 rr[L_CODE][L_CODE];
+  cor_h_x(h, x, dn, 2, pOverflow);
+  set_sign12k2(dn, cn, sign, pos_max, NB_TRACK, ipos, 5, pOverflow);
+  cor_h(h, sign, rr, pOverflow);
+  search_10and8i40(NB_PULSE, 5, NB_TRACK, dn, rr, ipos, pos_max, codvec, pOverflow);
+  build_code(codvec, sign, cod, h, y, indx, pOverflow);
+}
+
+}  // namespace amrnb

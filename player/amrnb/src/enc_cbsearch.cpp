@@ -1,0 +1,188 @@
+// Fixed-codebook search: dispatch by mode and the correlations and sign
+// decisions the codebooks share.
+#include "enc_cb.h"
+#include "oper_32b.h"
+
+namespace amrnb {
+
+void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
+  cor_h_x2(h, x, dn, sf, 5, 5, pOverflow);
+}
+
+void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
+              Flag* pOverflow) {
+  Word32 y32[L_CODE];
+  Word32 tot = 5;
+  for (int k = 0; k < nb_track; k++) {
+    Word32 max = 0;
+    for (int i = k; i < L_CODE; i += step) {
+      Word32 s = 0;
+      for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
+      y32[i] = s;
+      s = L_abs(s);
+      if (s > max) max = s;
+    }
+    tot = L_add(tot, L_shr(max, 1), pOverflow);
+  }
+  Word16 j = sub(norm_l(tot), sf);
+  for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);
+}
+
+void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
+  Word16 h2[L_CODE];
+  // Scale h for the best precision of the matrix.
+  Word32 s = 2;
+  for (int i = 0; i < L_CODE; i++) s = L_mac(s, h[i], h[i], pOverflow);
+  if (extract_h(s) == MAX_16) {
+    for (int i = 0; i < L_CODE; i++) h2[i] = shr_pos(h[i], 1);
+  } else {
+    s = L_shr(s, 1);
+    Word16 k = extract_h(L_shl(Inv_sqrt(s, pOverflow), 7));
+    k = mult(k, 32440);  // 0.99
+    for (int i = 0; i < L_CODE; i++) h2[i] = round(L_shl(L_mult(h[i], k, pOverflow), 9), pOverflow);
+  }
+
+  s = 0;
+  for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
+    s = L_mac(s, h2[k], h2[k], pOverflow);
+    rr[i][i] = round(s, pOverflow);
+  }
+  for (int dec = 1; dec < L_CODE; dec++) {
+    s = 0;
+    int j = L_CODE - 1;
+    int i = j - dec;
+    for (int k = 0; k < L_CODE - dec; k++, i--, j--) {
+      s = L_mac(s, h2[k], h2[k + dec], pOverflow);
+      rr[j][i] = mult(round(s, pOverflow), mult(sign[i], sign[j]));
+      rr[i][j] = rr[j][i];
+    }
+  }
+}
+
+void set_sign(Word16* dn, Word16* sign, Word16* dn2, Word16 n) {
+  for (int i = 0; i < L_CODE; i++) {
+    Word16 val = dn[i];
+    if (val >= 0) {
+      sign[i] = 32767;
+    } else {
+      sign[i] = -32767;
+      val = negate(val);
+    }
+    dn[i] = val;
+    dn2[i] = val;
+  }
+  // Keep the n best positions of each track. When every remaining value of a
+  // track is 32767 no new minimum is found and the last position found is
+  // marked again, as the reference does.
+  int pos = 0;
+  for (int i = 0; i < 5; i++) {
+    for (int k = 0; k < 8 - n; k++) {
+      Word16 min = MAX_16;
+      for (int j = i; j < L_CODE; j += 5) {
+        if (dn2[j] >= 0 && dn2[j] < min) {
+          min = dn2[j];
+          pos = j;
+        }
+      }
+      dn2[pos] = -1;
+    }
+  }
+}
+
+void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, int nb_track,
+                  Word16* ipos, int step, Flag* pOverflow) {
+  Word16 en[L_CODE];
+  // Normalisation of cn[] and dn[].
+  Word32 s = 256;
+  for (int i = 0; i < L_CODE; i++) s = L_mac(s, cn[i], cn[i], pOverflow);
+  s = Inv_sqrt(s, pOverflow);
+  Word16 k_cn = extract_h(L_shl(s, 5));
+  s = 256;
+  for (int i = 0; i < L_CODE; i++) s = L_mac(s, dn[i], dn[i], pOverflow);
+  s = Inv_sqrt(s, pOverflow);
+  Word16 k_dn = extract_h(L_shl(s, 5));
+
+  for (int i = 0; i < L_CODE; i++) {
+    Word16 val = dn[i];
+    Word16 cor = round(L_shl(L_mac(L_mult(k_cn, cn[i], pOverflow), k_dn, val, pOverflow), 10),
+                       pOverflow);
+    if (cor >= 0) {
+      sign[i] = 32767;
+    } else {
+      sign[i] = -32767;
+      cor = negate(cor);
+      val = negate(val);
+    }
+    dn[i] = val;
+    en[i] = cor;
+  }
+
+  Word16 max_of_all = -1;
+  int pos = 0;
+  ipos[0] = 0;
+  for (int i = 0; i < nb_track; i++) {
+    Word16 max = -1;
+    for (int j = i; j < L_CODE; j += step) {
+      if (en[j] > max) {
+        max = en[j];
+        pos = j;
+      }
+    }
+    pos_max[i] = static_cast<Word16>(pos);
+    if (max > max_of_all) {
+      max_of_all = max;
+      ipos[0] = static_cast<Word16>(i);
+    }
+  }
+  // Starting track of each pulse, twice round.
+  pos = ipos[0];
+  ipos[nb_track] = static_cast<Word16>(pos);
+  for (int i = 1; i < nb_track; i++) {
+    if (++pos >= nb_track) pos = 0;
+    ipos[i] = static_cast<Word16>(pos);
+    ipos[i + nb_track] = static_cast<Word16>(pos);
+  }
+}
+
+void cbsearch(Word16* x, Word16* h, Word16 T0, Word16 pitch_sharp, Word16 gain_pit,
+              Word16* res2, Word16* code, Word16* y, Word16** anap, Mode mode, Word16 subNr,
+              Flag* pOverflow) {
+  Word16 index = 0;
+  switch (mode) {
+    case MR475:
+    case MR515:
+      *(*anap)++ = code_2i40_9bits(subNr, x, h, T0, pitch_sharp, code, y, &index, pOverflow);
+      *(*anap)++ = index;
+      return;
+    case MR59:
+      *(*anap)++ = code_2i40_11bits(x, h, T0, pitch_sharp, code, y, &index, pOverflow);
+      *(*anap)++ = index;
+      return;
+    case MR67:
+      *(*anap)++ = code_3i40_14bits(x, h, T0, pitch_sharp, code, y, &index, pOverflow);
+      *(*anap)++ = index;
+      return;
+    case MR74:
+    case MR795:
+      *(*anap)++ = code_4i40_17bits(x, h, T0, pitch_sharp, code, y, &index, pOverflow);
+      *(*anap)++ = index;
+      return;
+    default:
+      break;
+  }
+  // MR102 sharpens with the last quantised pitch gain, MR122 with the
+  // subframe's own; both into h before the search and into code after it.
+  Word16 sharp = shl(mode == MR102 ? pitch_sharp : gain_pit, 1, pOverflow);
+  int start = T0 > 0 ? T0 : L_SUBFR;
+  for (int i = start; i < L_SUBFR; i++) h[i] = add(h[i], mult(h[i - T0], sharp));
+  if (mode == MR102) {
+    code_8i40_31bits(x, res2, h, code, y, *anap, pOverflow);
+    *anap += 7;
+  } else {
+    code_10i40_35bits(x, res2, h, code, y, *anap, pOverflow);
+    *anap += 10;
+  }
+  for (int i = start; i < L_SUBFR; i++) code[i] = add(code[i], mult(code[i - T0], sharp));
+}
+
+}  // namespace amrnb
