@@ -3,10 +3,8 @@
 // over the library's per mode (below 1.0: ours is faster). Meaningful only
 // from an optimised build without sanitizers (preset native-release).
 #include <benchmark/benchmark.h>
-
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
-
 #include <time.h>
 
 #include <algorithm>
@@ -24,7 +22,7 @@ namespace {
 
 constexpr int kFrame = 160;
 constexpr size_t kFrames = 10 * 60 * 50;  // ten minutes
-const char* const kModeNames[8] = {"MR475", "MR515", "MR59", "MR67",
+const char* const kModeNames[8] = {"MR475", "MR515", "MR59",  "MR67",
                                    "MR74",  "MR795", "MR102", "MR122"};
 
 // The build's speech signal repeated to ten minutes.
@@ -132,8 +130,7 @@ void BM_Encode(benchmark::State& state) {
   const std::vector<int16_t>& pcm = speech();
   void* lib = Encoder_Interface_init(0);
   interleave(
-      state,
-      [&](size_t, size_t) {},
+      state, [&](size_t, size_t) {},
       [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
           uint8_t out[64];

@@ -53,7 +53,8 @@ void dtx_buffer(dtx_encState* st, const Word16* lsp_new, const Word16* speech, F
 
 void dtx_enc(dtx_encState* st, Word16 computeSidFlag, Q_plsfState* qSt, gc_predState* predState,
              Word16** anap, Flag* pOverflow) {
-  if (computeSidFlag != 0) {
+  // An energy index of 0 (after a reset, or in silence) is always renewed.
+  if (computeSidFlag != 0 || st->log_en_index == 0) {
     // Mean energy and LSPs of the history.
     Word16 log_en = 0;
     Word32 L_lsp[M] = {};

@@ -31,7 +31,8 @@ Word16 tx_dtx_handler(dtx_encState* st, Word16 vad_flag, Mode* usedMode);
 void dtx_buffer(dtx_encState* st, const Word16* lsp_new, const Word16* speech, Flag* pOverflow);
 
 // The five SID parameters to *anap (advanced past them): new ones from the
-// history when computeSidFlag is set, else the previous ones. A new SID also
+// history when computeSidFlag is set or the last energy index was 0, else
+// the previous ones. A new SID also
 // sets the gain predictor memories to the comfort-noise energy.
 void dtx_enc(dtx_encState* st, Word16 computeSidFlag, Q_plsfState* qSt, gc_predState* predState,
              Word16** anap, Flag* pOverflow);

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "amr_decoder.h"
+#include "amr_encoder.h"
 #include "bits.h"
 #include "enc_dtx.h"
 #include "enc_vad.h"
@@ -42,14 +43,11 @@ TEST(TxDtxHandler, HangoverBeforeComfortNoise) {
   const Case cases[] = {
       {"no speech from the reset: frame 8 is the first comfort-noise frame", "0000000000",
        "SSSSSSSDDD"},
-      {"a speech flag restarts the hangover at 7", "0001000000000000",
-       "SSSSSSSSSSSDDDDD"},
-      {"speech flags in the hangover keep it going", "0100100000000",
-       "SSSSSSSSSSSSD"},
+      {"a speech flag restarts the hangover at 7", "0001000000000000", "SSSSSSSSSSSDDDDD"},
+      {"speech flags in the hangover keep it going", "0100100000000", "SSSSSSSSSSSSD"},
       // Soon after the last SID no extra hangover is added: the burst ends in
       // comfort noise at once (without a new SID until the hangover ran out).
-      {"short burst inside a pause", "00000000001000000000",
-       "SSSSSSSDDDSdddddddDD"},
+      {"short burst inside a pause", "00000000001000000000", "SSSSSSSDDDSdddddddDD"},
       // A burst that ends 30 or more frames after the last SID (elapsed
       // frames plus the hangover left) keeps the hangover.
       {"burst long enough for the hangover", "00000000" + std::string(23, '1') + "00000000",
@@ -132,6 +130,28 @@ TEST(DtxEnc, WithoutComputeTheLastParametersRepeat) {
             std::vector<Word16>(pred.past_qua_en, pred.past_qua_en + 4));
 }
 
+TEST(DtxEnc, AZeroEnergyIndexIsRenewedWithoutCompute) {
+  gc_predState pred;
+  dtx_encState st;
+  dtx_enc_reset(&st);
+  Q_plsfState q;
+  Q_plsf_reset(&q);
+  Flag overflow = 0;
+  std::mt19937 rng(4);
+  auto sid = [&](double level, Word16 compute) {
+    for (int i = 0; i < DTX_HIST_SIZE; i++)
+      dtx_buffer(&st, lsp_init_data, noise_frame(rng, level).data(), &overflow);
+    Word16 prm[5];
+    Word16* ana = prm;
+    dtx_enc(&st, compute, &q, &pred, &ana, &overflow);
+    return prm[4];
+  };
+  EXPECT_EQ(sid(0, 1), 0);             // silence
+  const Word16 renewed = sid(800, 0);  // index 0 is renewed all the same
+  EXPECT_GT(renewed, 0);
+  EXPECT_EQ(sid(3200, 0), renewed);  // a real index is kept
+}
+
 TEST(DtxEnc, PredictorStartIsTheClosestStoredOne) {
   Flag overflow = 0;
   for (int j = 0; j < 8; j++) {
@@ -189,6 +209,63 @@ TEST(Vad1, SilenceIsNoSpeechAndLoudNoiseIsSpeech) {
     speech += vad1(&st, &buf[40], &overflow);
   }
   EXPECT_EQ(speech, 10);
+}
+
+// Frame types of our whole encoder: 'S' speech, 'F' first SID, 'U' SID
+// update, '-' no data (storage-format headers).
+std::string encoder_types(bool dtx, Mode mode, const std::vector<Word16>& pcm) {
+  AmrEncoder* e = amr_encoder_create(dtx ? 1 : 0);
+  std::string out;
+  for (size_t i = 0; i + L_FRAME <= pcm.size(); i += L_FRAME) {
+    Word16 work[L_FRAME];
+    std::copy(&pcm[i], &pcm[i] + L_FRAME, work);
+    uint8_t f[MAX_FRAME_BYTES[FORMAT_MMS]];
+    const int n = amr_encoder_frame(e, work, mode, FORMAT_MMS, f);
+    const int ft = (f[0] >> 3) & 15;
+    if (ft < 8) {
+      out += 'S';
+      EXPECT_EQ(ft, mode);
+    } else if (ft == 8) {
+      EXPECT_EQ(n, 6);
+      out += (f[5] & 0x10) != 0 ? 'U' : 'F';
+      EXPECT_EQ((f[5] >> 1) & 7, mode & 7);  // the requested mode
+    } else {
+      EXPECT_EQ(n, 1);
+      out += '-';
+    }
+  }
+  amr_encoder_destroy(e);
+  return out;
+}
+
+TEST(EncoderDtx, PausesBecomeSidAndEmptyFrames) {
+  std::mt19937 rng(8);
+  std::vector<Word16> silence(30 * L_FRAME, 0), loud;
+  for (int i = 0; i < 30; i++) {
+    std::vector<Word16> f = noise_frame(rng, 3000);
+    loud.insert(loud.end(), f.begin(), f.end());
+  }
+  std::vector<Word16> talk_then_silence = loud;
+  talk_then_silence.insert(talk_then_silence.end(), silence.begin(), silence.end());
+  const std::string pause = "F--U-------U-------U";
+  struct Case {
+    const char* what;
+    bool dtx;
+    Mode mode;
+    const std::vector<Word16>& pcm;
+    std::string types;
+  };
+  const Case cases[] = {
+      {"silence from the start: seven frames of hangover", true, MR122, silence,
+       "SSSSSSS" + pause + "---"},
+      // The VAD still hears the speech in the first silent frame (its energy
+      // reaches 40 samples back), then seven frames of hangover follow.
+      {"after speech", true, MR59, talk_then_silence,
+       std::string(31, 'S') + "SSSSSSS" + pause + "--"},
+      {"comfort noise requested without DTX", false, MRDTX, silence, pause + "-------U--"},
+      {"DTX off: speech only", false, MR475, talk_then_silence, std::string(60, 'S')},
+  };
+  for (const Case& c : cases) EXPECT_EQ(encoder_types(c.dtx, c.mode, c.pcm), c.types) << c.what;
 }
 
 }  // namespace

@@ -1,14 +1,15 @@
 // Voice activity detection and comfort-noise parameters against Debian's
-// libopencore-amrnb with DTX on: which frames become SID or empty frames,
+// libopencore-amrnb with DTX on. Which frames become SID or empty frames,
 // and what a SID frame carries, depend only on the encoder's front end
-// (input filter, LPC and LSP analysis, open-loop pitch search, VAD, DTX), so
-// they are checked here on every frame of the library's output.
+// (input filter, LPC and LSP analysis, open-loop pitch search, VAD, DTX):
+// they are checked on that front end alone and on our whole encoder.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <string>
 #include <vector>
 
+#include "amr_encoder.h"
 #include "bits.h"
 #include "enc_dtx.h"
 #include "enc_vad.h"
@@ -140,16 +141,24 @@ Counts check_dtx(const std::string& what, const std::vector<int16_t>& pcm,
         << what << " frame " << i << " mode " << mode;
     if (ours.type != ref) break;  // the states part from here on
     switch (ref) {
-      case TX_SPEECH_GOOD: c.speech++; break;
-      case TX_SID_FIRST: c.first++; break;
-      case TX_SID_UPDATE: c.update++; break;
-      case TX_NO_DATA: c.none++; break;
+      case TX_SPEECH_GOOD:
+        c.speech++;
+        break;
+      case TX_SID_FIRST:
+        c.first++;
+        break;
+      case TX_SID_UPDATE:
+        c.update++;
+        break;
+      case TX_NO_DATA:
+        c.none++;
+        break;
     }
     // A first SID frame carries no parameters the decoder uses.
     if (ref == TX_SID_UPDATE || ref == TX_SPEECH_GOOD) {
       ours.prm.resize(ref_prm.size());
-      EXPECT_EQ(ours.prm, ref_prm) << what << " frame " << i << " mode " << mode << " "
-                                   << type_name(ref);
+      EXPECT_EQ(ours.prm, ref_prm)
+          << what << " frame " << i << " mode " << mode << " " << type_name(ref);
       if (ours.prm != ref_prm) break;
     }
   }
@@ -169,7 +178,8 @@ std::vector<int16_t> mix(std::vector<int16_t> a, const std::vector<int16_t>& b, 
 std::vector<int16_t> sine(double hz, double amplitude, int frames) {
   std::vector<int16_t> v(static_cast<size_t>(frames) * L_FRAME);
   for (size_t i = 0; i < v.size(); i++)
-    v[i] = static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000));
+    v[i] =
+        static_cast<int16_t>(amplitude * std::sin(2 * M_PI * hz * static_cast<double>(i) / 8000));
   return v;
 }
 
@@ -207,6 +217,64 @@ std::vector<int16_t> mixed_signal() {
   append(noise);
   append(speech);
   return out;
+}
+
+std::vector<Frame> encode_ours(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
+                               bool dtx) {
+  AmrEncoder* e = amr_encoder_create(dtx ? 1 : 0);
+  std::vector<Frame> frames;
+  for (size_t i = 0; i + L_FRAME <= pcm.size(); i += L_FRAME) {
+    Word16 work[L_FRAME];
+    std::copy(&pcm[i], &pcm[i] + L_FRAME, work);
+    Frame f(MAX_FRAME_BYTES[FORMAT_MMS]);
+    Mode mode = static_cast<Mode>(modes[(i / L_FRAME) % modes.size()]);
+    f.resize(static_cast<size_t>(amr_encoder_frame(e, work, mode, FORMAT_MMS, f.data())));
+    frames.push_back(f);
+  }
+  amr_encoder_destroy(e);
+  return frames;
+}
+
+// Our encoder's frames against the library's: the same frame type in every
+// frame, and SID and empty frames byte for byte (speech frames too when
+// speech is set).
+void check_stream(const std::string& what, const std::vector<int16_t>& pcm,
+                  const std::vector<int>& modes, bool dtx, bool speech) {
+  std::vector<Frame> ref = oracle::encode_modes(pcm, modes, dtx);
+  std::vector<Frame> ours = encode_ours(pcm, modes, dtx);
+  ASSERT_EQ(ours.size(), ref.size());
+  for (size_t i = 0; i < ref.size(); i++) {
+    const int ft_ours = (ours[i][0] >> 3) & 15, ft_ref = (ref[i][0] >> 3) & 15;
+    ASSERT_EQ(ft_ours, ft_ref) << what << " frame " << i << " mode " << modes[i % modes.size()];
+    if (ft_ref >= MRDTX || speech)
+      ASSERT_EQ(ours[i], ref[i]) << what << " frame " << i << " mode " << modes[i % modes.size()];
+  }
+}
+
+// Every mode's front end is checked below; here a few modes go through the
+// whole encoder.
+TEST(OracleDtx, EncoderFrameTypesAndSidFrames) {
+  const std::vector<int16_t> mixed = mixed_signal();
+  for (int mode : {MR475, MR795, MR122}) check_stream("mixed", mixed, {mode}, true, false);
+  check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, false);
+}
+
+TEST(OracleDtx, EncoderRequestedComfortNoise) {
+  const std::vector<int16_t> mixed = mixed_signal();
+  check_stream("mixed", mixed, {MRDTX}, true, false);
+  // Without DTX: the first SID of a pause is computed from the history, the
+  // following ones repeat it.
+  check_stream("speech", oracle::load_signal("speech_pause"), {MRDTX}, false, false);
+  check_stream("speech", oracle::load_signal("speech_pause"),
+               {7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 0}, false, false);
+}
+
+// Open: speech frames wait for the encoder's codebook and gain search to
+// match the library's.
+TEST(OracleDtx, DISABLED_EncoderStreamsWithDtx) {
+  const std::vector<int16_t> mixed = mixed_signal();
+  for (int mode = MR475; mode <= MR122; mode++) check_stream("mixed", mixed, {mode}, true, true);
+  check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, true);
 }
 
 TEST(OracleDtx, FrameTypesAndSidParametersInEveryMode) {
