@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "amr_decoder.h"
+#include "amr_encoder.h"
 #include "frame_format.h"
 
 namespace {
@@ -122,25 +123,30 @@ void BM_Decode(benchmark::State& state) {
 }
 
 void BM_Encode(benchmark::State& state) {
-  state.SkipWithError("our encoder is not built yet");
-  for (auto _ : state) {
-  }
-  return;
   const int mode = static_cast<int>(state.range(0));
   const std::vector<int16_t>& pcm = speech();
+  amrnb::AmrEncoder* ours = amrnb::amr_encoder_create(0);
   void* lib = Encoder_Interface_init(0);
+  uint8_t out[64];
+  int16_t work[kFrame];
   interleave(
-      state, [&](size_t, size_t) {},
+      state,
       [&](size_t b, size_t e) {
         for (size_t i = b; i < e; i++) {
-          uint8_t out[64];
-          int16_t work[kFrame];
+          std::copy(&pcm[i * kFrame], &pcm[i * kFrame] + kFrame, work);
+          benchmark::DoNotOptimize(amrnb::amr_encoder_frame(
+              ours, work, static_cast<amrnb::Mode>(mode), amrnb::FORMAT_MMS, out));
+        }
+      },
+      [&](size_t b, size_t e) {
+        for (size_t i = b; i < e; i++) {
           std::copy(&pcm[i * kFrame], &pcm[i * kFrame] + kFrame, work);
           benchmark::DoNotOptimize(
               Encoder_Interface_Encode(lib, static_cast<enum Mode>(mode), work, out, 0));
         }
       });
   Encoder_Interface_exit(lib);
+  amrnb::amr_encoder_destroy(ours);
 }
 
 // Sums both totals over the repetitions for the ratio table.
