@@ -98,7 +98,9 @@ TEST(DtxEnc, EnergyIndexFollowsTheLevelAndIsClamped) {
   Word16 prev = -1;
   for (double level : {100.0, 200.0, 400.0, 800.0, 1600.0}) {
     std::vector<Word16> p = sid_params(level, lsp_init_data, &pred);
-    if (prev >= 0) EXPECT_NEAR(p[4] - prev, 4, 1) << level;
+    if (prev >= 0) {
+      EXPECT_NEAR(p[4] - prev, 4, 1) << level;
+    }
     EXPECT_LE(p[4], 63);
     prev = p[4];
     EXPECT_LE(pred.past_qua_en[0], 0);
