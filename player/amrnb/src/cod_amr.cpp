@@ -37,6 +37,8 @@ void cod_amr_reset(cod_amrState* st) {
   gainQuant_reset(&st->gainQuantSt);
   Pitch_ol_wgh_reset(&st->pitchOLWghtSt);
   ton_stab_reset(&st->tonStabSt);
+  vad1_reset(&st->vadSt);
+  dtx_enc_reset(&st->dtxEncSt);
   st->sharp = SHARPMIN;
 }
 
@@ -56,15 +58,25 @@ void cod_amr(cod_amrState* st, Mode mode, const Word16* new_speech, Word16* ana,
 
   Copy(new_speech, st->new_speech, L_FRAME);
   *usedMode = mode;
-  // With DTX on, the voice activity decision and the DTX handler run here
-  // and may change *usedMode to MRDTX.
+  // With DTX on the VAD and the DTX handler may turn the frame into comfort
+  // noise.
+  vadState1* vadSt = st->dtx ? &st->vadSt : nullptr;
+  Word16 compute_sid_flag = 0;
+  if (st->dtx) {
+    Word16 vad_flag = vad1(&st->vadSt, st->new_speech, pOverflow);
+    compute_sid_flag = tx_dtx_handler(&st->dtxEncSt, vad_flag, usedMode);
+  }
 
   lpc(&st->lpcSt, mode, st->p_window, st->p_window_12k2, A_t, pOverflow);
   lsp(&st->lspSt, mode, *usedMode, A_t, Aq_t, lsp_new, &ana, pOverflow);
-  // With DTX on, the LSP and energy history is buffered here.
+  // Kept with DTX off too: a requested comfort-noise frame codes its SID
+  // from this history.
+  dtx_buffer(&st->dtxEncSt, lsp_new, st->new_speech, pOverflow);
   if (*usedMode == MRDTX) {
-    // The SID parameters are coded here; the excitation, filter, LSP and
-    // closed-loop pitch states start again.
+    // SID parameters; the excitation, filter, LSP and closed-loop pitch
+    // states start again.
+    dtx_enc(&st->dtxEncSt, compute_sid_flag, &st->lspSt.qSt, &st->gainQuantSt.gc_predSt, &ana,
+            pOverflow);
     Set_zero(st->old_exc, PIT_MAX + L_INTERPOL);
     Set_zero(st->mem_w0, M);
     Set_zero(st->mem_err, M);
@@ -83,14 +95,14 @@ void cod_amr(cod_amrState* st, Mode mode, const Word16* new_speech, Word16* ana,
     pre_big(mode, A_t, i_subfr, st->speech, st->mem_w, st->wsp, pOverflow);
     if (mode != MR475 && mode != MR515)
       ol_ltp(&st->pitchOLWghtSt, mode, &st->wsp[i_subfr], &T_op[subfrNr], st->old_lags,
-             st->ol_gain_flg, subfrNr, pOverflow);
+             st->ol_gain_flg, subfrNr, pOverflow, vadSt);
   }
   if (mode == MR475 || mode == MR515) {
     ol_ltp(&st->pitchOLWghtSt, mode, &st->wsp[0], &T_op[0], st->old_lags, st->ol_gain_flg, 1,
-           pOverflow);
+           pOverflow, vadSt);
     T_op[1] = T_op[0];
   }
-  // With DTX on, the VAD's pitch detection runs here.
+  if (st->dtx) vad_pitch_detection(&st->vadSt, T_op);
   if (*usedMode == MRDTX) {
     Copy(&st->old_wsp[L_FRAME], &st->old_wsp[0], PIT_MAX);
     Copy(&st->old_speech[L_FRAME], &st->old_speech[0], L_TOTAL - L_FRAME);

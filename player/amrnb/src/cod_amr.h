@@ -4,6 +4,8 @@
 
 #include "decoder.h"
 #include "enc_cb.h"
+#include "enc_dtx.h"
+#include "enc_vad.h"
 #include "encoder.h"
 
 namespace amrnb {
@@ -153,7 +155,9 @@ struct cod_amrState {
   gainQuantState gainQuantSt;
   pitchOLWghtState pitchOLWghtSt;
   tonStabState tonStabSt;
-  Flag dtx;  // VAD and DTX sub-states join here when DTX is on
+  Flag dtx;  // VAD and comfort noise on
+  vadState1 vadSt;
+  dtx_encState dtxEncSt;
   Word16 mem_syn[M];
   Word16 mem_w0[M];
   Word16 mem_w[M];

@@ -1,5 +1,8 @@
 #include "common.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "oper_32b.h"
 
 namespace amrnb {
@@ -10,9 +13,28 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
   Word16* yy = tmp;
   Flag no_flag = 0;
   for (int i = 0; i < M; i++) *yy++ = mem[i];
+  bool products_fit = true;  // no coefficient is -32768: no product saturates
+  for (int j = 0; j <= M; j++) products_fit = products_fit && a[j] != MIN_16;
   for (int i = 0; i < lg; i++) {
-    Word32 s = L_mult(x[i], a[0], pOverflow);
-    for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+    Word32 s;
+    if (products_fit) {
+      // The saturating sum of the operators, with plain products.
+      s = static_cast<Word32>(x[i]) * a[0] * 2;
+      for (int j = 1; j <= M; j++) {
+        int64_t t = static_cast<int64_t>(s) - static_cast<Word32>(a[j]) * yy[-j] * 2;
+        if (t > MAX_32) {
+          t = MAX_32;
+          *pOverflow = 1;
+        } else if (t < MIN_32) {
+          t = MIN_32;
+          *pOverflow = 1;
+        }
+        s = static_cast<Word32>(t);
+      }
+    } else {
+      s = L_mult(x[i], a[0], pOverflow);
+      for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+    }
     // The output is rounded and limited to 16 bits without raising the
     // overflow flag: only a saturating sum reports an overflow.
     s = L_shl(s, 3);
@@ -194,11 +216,34 @@ void Pred_lt_3or6(Word16* exc, Word16 T0, Word16 frac, int L_subfr, int flag3, F
     frac = add(frac, UP_SAMP_MAX);
     x0--;
   }
+  // When the magnitudes of a phase's coefficients add up to little enough,
+  // no sum of 16-bit samples can saturate and plain additions are exact.
+  static const bool sums_fit = [] {
+    int64_t worst = 0;
+    for (int f = 0; f < UP_SAMP_MAX; f++) {
+      int64_t sum = 0;
+      for (int k = 0; k < L_INTER10 * UP_SAMP_MAX; k += UP_SAMP_MAX)
+        sum += std::abs(inter_6_pred_lt[f + k]) + std::abs(inter_6_pred_lt[UP_SAMP_MAX - f + k]);
+      worst = std::max(worst, sum);
+    }
+    return worst * 32768 + 0x4000 <= MAX_32;
+  }();
+  const Word16* c1 = &inter_6_pred_lt[frac];
+  const Word16* c2 = &inter_6_pred_lt[UP_SAMP_MAX - frac];
+  if (sums_fit) {
+    for (int j = 0; j < L_subfr; j++) {
+      const Word16* x1 = x0++;
+      const Word16* x2 = x0;
+      Word32 s = 0x4000;
+      for (int i = 0, k = 0; i < L_INTER10; i++, k += UP_SAMP_MAX)
+        s += static_cast<Word32>(x1[-i]) * c1[k] + static_cast<Word32>(x2[i]) * c2[k];
+      exc[j] = extract_l(s >> 15);
+    }
+    return;
+  }
   for (int j = 0; j < L_subfr; j++) {
     Word16* x1 = x0++;
     Word16* x2 = x0;
-    const Word16* c1 = &inter_6_pred_lt[frac];
-    const Word16* c2 = &inter_6_pred_lt[UP_SAMP_MAX - frac];
     // Undoubled products; the rounded result keeps its low 16 bits.
     Word32 s = 0;
     for (int i = 0, k = 0; i < L_INTER10; i++, k += UP_SAMP_MAX) {

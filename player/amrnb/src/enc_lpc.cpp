@@ -413,13 +413,37 @@ Word16 Vq_subvec_s(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Wor
 void Q_plsf_reset(Q_plsfState* st) { Set_zero(st->past_rq, M); }
 
 void Q_plsf_3(Q_plsfState* st, Mode mode, const Word16* lsp1, Word16* lsp1_q, Word16* indice,
-              Flag* pOverflow) {
+              Flag* pOverflow, Word16* pred_init_i) {
   Word16 lsf1[M], wf1[M], lsf_p[M], lsf_r1[M], lsf1_q[M];
   Lsp_lsf(lsp1, lsf1, M, pOverflow);
   Lsf_wt(lsf1, wf1);
-  for (int i = 0; i < M; i++) {
-    lsf_p[i] = add(mean_lsf_3[i], mult(st->past_rq[i], pred_fac_3[i]));
-    lsf_r1[i] = sub(lsf1[i], lsf_p[i]);
+  if (mode != MRDTX) {
+    for (int i = 0; i < M; i++) {
+      lsf_p[i] = add(mean_lsf_3[i], mult(st->past_rq[i], pred_fac_3[i]));
+      lsf_r1[i] = sub(lsf1[i], lsf_p[i]);
+    }
+  } else {
+    // Comfort noise: the predictor starts from the stored past residual
+    // that leaves the least prediction error.
+    constexpr int PAST_RQ_INIT_SIZE = 8;
+    *pred_init_i = 0;
+    Word32 L_min_pred_init_err = MAX_32;
+    for (int j = 0; j < PAST_RQ_INIT_SIZE; j++) {
+      Word16 temp_p[M], temp_r1[M];
+      Word32 L_pred_init_err = 0;
+      for (int i = 0; i < M; i++) {
+        temp_p[i] = add(mean_lsf_3[i], past_rq_init[j * M + i]);
+        temp_r1[i] = sub(lsf1[i], temp_p[i]);
+        L_pred_init_err = L_mac(L_pred_init_err, temp_r1[i], temp_r1[i], pOverflow);
+      }
+      if (L_pred_init_err < L_min_pred_init_err) {
+        L_min_pred_init_err = L_pred_init_err;
+        Copy(temp_r1, lsf_r1, M);
+        Copy(temp_p, lsf_p, M);
+        Copy(&past_rq_init[j * M], st->past_rq, M);
+        *pred_init_i = static_cast<Word16>(j);
+      }
+    }
   }
   if (mode == MR475 || mode == MR515) {
     indice[0] = Vq_subvec3(&lsf_r1[0], dico1_lsf_3, &wf1[0], 256, 0, pOverflow);
@@ -499,7 +523,9 @@ void lsp(lspState* st, Mode req_mode, Mode used_mode, Word16* az, Word16* azQ, W
     }
   }
   Copy(lsp_new, st->lsp_old, M);
-  Copy(lsp_new_q, st->lsp_old_q, M);
+  // A comfort-noise frame quantises nothing here; the encoder resets the
+  // quantised LSPs itself.
+  if (used_mode != MRDTX) Copy(lsp_new_q, st->lsp_old_q, M);
 }
 
 }  // namespace amrnb

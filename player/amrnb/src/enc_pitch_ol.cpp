@@ -1,4 +1,5 @@
 // Weighted speech and the open-loop pitch search.
+#include "enc_vad.h"
 #include "encoder.h"
 #include "oper_32b.h"
 
@@ -18,8 +19,9 @@ void comp_corr(const Word16* scal_sig, int L_frame, int lag_max, int lag_min, Wo
   }
 }
 
-Word16 Lag_max(const Word32* corr, const Word16* scal_sig, Word16 scal_fac, int scal_flag,
-               int L_frame, int lag_max, int lag_min, Word16* cor_max, Flag* pOverflow) {
+Word16 Lag_max(vadState1* vadSt, const Word32* corr, const Word16* scal_sig, Word16 scal_fac,
+               int scal_flag, int L_frame, int lag_max, int lag_min, Word16* cor_max,
+               Flag* pOverflow) {
   Word32 max = MIN_32;
   int p_max = lag_max;
   for (int i = lag_max; i >= lag_min; i--) {
@@ -31,6 +33,7 @@ Word16 Lag_max(const Word32* corr, const Word16* scal_sig, Word16 scal_fac, int 
   Word32 t0 = 0;
   const Word16* p = &scal_sig[-p_max];
   for (int i = 0; i < L_frame; i++) t0 = L_mac(t0, p[i], p[i], pOverflow);
+  if (vadSt != nullptr) vad_tone_detection(vadSt, max, t0, pOverflow);
   t0 = Inv_sqrt(t0, pOverflow);
   if (scal_flag) t0 = L_shl(t0, 1);
   Word16 max_h, max_l, ener_h, ener_l;
@@ -63,8 +66,9 @@ void pre_big(Mode mode, const Word16* A_t, int frameOffset, const Word16* speech
   }
 }
 
-Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max, Word16 L_frame,
-                Flag* pOverflow) {
+Word16 Pitch_ol(vadState1* vadSt, Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max,
+                Word16 L_frame, int idx, Flag* pOverflow) {
+  if (vadSt != nullptr) vad_tone_detection_update(vadSt, mode == MR475 || mode == MR515 ? 1 : 0);
   Word16 scaled_signal[L_FRAME + PIT_MAX];
   Word32 corr[PIT_MAX + 1];
   Word16* scal_sig = &scaled_signal[pit_max];
@@ -89,15 +93,19 @@ Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max,
   int scal_flag = mode == MR122 ? 1 : 0;
   Word16 max1, max2, max3;
   int j = pit_min * 4;
-  Word16 p_max1 = Lag_max(corr_ptr, scal_sig, scal_fac, scal_flag, L_frame, pit_max, j, &max1,
-                          pOverflow);
+  Word16 p_max1 = Lag_max(vadSt, corr_ptr, scal_sig, scal_fac, scal_flag, L_frame, pit_max, j,
+                          &max1, pOverflow);
   int i = j - 1;
   j = pit_min * 2;
   Word16 p_max2 =
-      Lag_max(corr_ptr, scal_sig, scal_fac, scal_flag, L_frame, i, j, &max2, pOverflow);
+      Lag_max(vadSt, corr_ptr, scal_sig, scal_fac, scal_flag, L_frame, i, j, &max2, pOverflow);
   i = j - 1;
   Word16 p_max3 =
-      Lag_max(corr_ptr, scal_sig, scal_fac, scal_flag, L_frame, i, pit_min, &max3, pOverflow);
+      Lag_max(vadSt, corr_ptr, scal_sig, scal_fac, scal_flag, L_frame, i, pit_min, &max3,
+              pOverflow);
+  if (vadSt != nullptr && idx == 1)
+    vad_complex_detection_update(
+        vadSt, hp_max(corr_ptr, scal_sig, L_frame, pit_max, pit_min, pOverflow));
   if (sub(mult(max1, THRESHOLD), max2) < 0) {
     max1 = max2;
     p_max1 = p_max2;
@@ -108,8 +116,8 @@ Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max,
 
 namespace {
 
-Word16 Lag_max_wgh(const Word32* corr, const Word16* scal_sig, int L_frame, int lag_max,
-                   int lag_min, Word16 old_lag, Word16 wght_flg, Word16* gain_flg,
+Word16 Lag_max_wgh(vadState1* vadSt, const Word32* corr, const Word16* scal_sig, int L_frame,
+                   int lag_max, int lag_min, Word16 old_lag, Word16 wght_flg, Word16* gain_flg,
                    Flag* pOverflow) {
   const Word16* ww = &corrweight[250];
   const Word16* we = &corrweight[123 + lag_max - old_lag];
@@ -136,6 +144,10 @@ Word16 Lag_max_wgh(const Word32* corr, const Word16* scal_sig, int L_frame, int 
     t0 = L_mac(t0, p[j], p1[j], pOverflow);
     t1 = L_mac(t1, p1[j], p1[j], pOverflow);
   }
+  if (vadSt != nullptr) {
+    vad_tone_detection_update(vadSt, 0);
+    vad_tone_detection(vadSt, t0, t1, pOverflow);
+  }
   // Set when the open-loop gain t0/t1 exceeds 0.4.
   *gain_flg = round(L_msu(t0, round(t1, pOverflow), 13107, pOverflow), pOverflow);
   return static_cast<Word16>(p_max);
@@ -149,9 +161,9 @@ void Pitch_ol_wgh_reset(pitchOLWghtState* st) {
   st->wght_flg = 0;
 }
 
-Word16 Pitch_ol_wgh(pitchOLWghtState* st, const Word16* signal, Word16 pit_min, Word16 pit_max,
-                    Word16 L_frame, Word16* old_lags, Word16* ol_gain_flg, int idx,
-                    Flag* pOverflow) {
+Word16 Pitch_ol_wgh(pitchOLWghtState* st, vadState1* vadSt, const Word16* signal, Word16 pit_min,
+                    Word16 pit_max, Word16 L_frame, Word16* old_lags, Word16* ol_gain_flg,
+                    int idx, Flag* pOverflow) {
   Word16 scaled_signal[L_FRAME + PIT_MAX];
   Word32 corr[PIT_MAX + 1];
   Word16* scal_sig = &scaled_signal[pit_max];
@@ -166,7 +178,7 @@ Word16 Pitch_ol_wgh(pitchOLWghtState* st, const Word16* signal, Word16 pit_min, 
   }
   Word32* corr_ptr = &corr[pit_max];
   comp_corr(scal_sig, L_frame, pit_max, pit_min, corr_ptr);
-  Word16 p_max1 = Lag_max_wgh(corr_ptr, scal_sig, L_frame, pit_max, pit_min, st->old_T0_med,
+  Word16 p_max1 = Lag_max_wgh(vadSt, corr_ptr, scal_sig, L_frame, pit_max, pit_min, st->old_T0_med,
                               st->wght_flg, &ol_gain_flg[idx], pOverflow);
   if (ol_gain_flg[idx] > 0) {
     for (int i = 4; i > 0; i--) old_lags[i] = old_lags[i - 1];
@@ -178,24 +190,27 @@ Word16 Pitch_ol_wgh(pitchOLWghtState* st, const Word16* signal, Word16 pit_min, 
     st->ada_w = mult(st->ada_w, 29491);
   }
   st->wght_flg = st->ada_w < 9830 ? 0 : 1;
+  if (vadSt != nullptr && idx == 1)
+    vad_complex_detection_update(
+        vadSt, hp_max(corr_ptr, scal_sig, L_frame, pit_max, pit_min, pOverflow));
   return p_max1;
 }
 
 void ol_ltp(pitchOLWghtState* st, Mode mode, const Word16* wsp, Word16* T_op, Word16* old_lags,
-            Word16* ol_gain_flg, int idx, Flag* pOverflow) {
+            Word16* ol_gain_flg, int idx, Flag* pOverflow, vadState1* vadSt) {
   if (mode != MR102) {
     ol_gain_flg[0] = 0;
     ol_gain_flg[1] = 0;
   }
   if (mode == MR475 || mode == MR515)
-    *T_op = Pitch_ol(mode, wsp, PIT_MIN, PIT_MAX, L_FRAME, pOverflow);
+    *T_op = Pitch_ol(vadSt, mode, wsp, PIT_MIN, PIT_MAX, L_FRAME, idx, pOverflow);
   else if (mode <= MR795)
-    *T_op = Pitch_ol(mode, wsp, PIT_MIN, PIT_MAX, L_FRAME_BY2, pOverflow);
+    *T_op = Pitch_ol(vadSt, mode, wsp, PIT_MIN, PIT_MAX, L_FRAME_BY2, idx, pOverflow);
   else if (mode == MR102)
-    *T_op = Pitch_ol_wgh(st, wsp, PIT_MIN, PIT_MAX, L_FRAME_BY2, old_lags, ol_gain_flg, idx,
+    *T_op = Pitch_ol_wgh(st, vadSt, wsp, PIT_MIN, PIT_MAX, L_FRAME_BY2, old_lags, ol_gain_flg, idx,
                          pOverflow);
   else
-    *T_op = Pitch_ol(mode, wsp, PIT_MIN_MR122, PIT_MAX, L_FRAME_BY2, pOverflow);
+    *T_op = Pitch_ol(vadSt, mode, wsp, PIT_MIN_MR122, PIT_MAX, L_FRAME_BY2, idx, pOverflow);
 }
 
 }  // namespace amrnb

@@ -54,8 +54,10 @@ void lpc(lpcState* st, Mode mode, const Word16* x, const Word16* x_12k2, Word16*
 
 void Lsf_wt(const Word16* lsf, Word16* wf);
 void Q_plsf_reset(Q_plsfState* st);
+// With mode MRDTX the predictor start is searched among the stored ones and
+// its index written to *pred_init_i.
 void Q_plsf_3(Q_plsfState* st, Mode mode, const Word16* lsp1, Word16* lsp1_q, Word16* indice,
-              Flag* pOverflow);
+              Flag* pOverflow, Word16* pred_init_i = nullptr);
 void Q_plsf_5(Q_plsfState* st, const Word16* lsp1, const Word16* lsp2, Word16* lsp1_q,
               Word16* lsp2_q, Word16* indice, Flag* pOverflow);
 
@@ -74,10 +76,13 @@ constexpr int L_FRAME_BY2 = 80;
 // Weighted speech of two subframes (80 samples) from frameOffset.
 void pre_big(Mode mode, const Word16* A_t, int frameOffset, const Word16* speech, Word16* mem_w,
              Word16* wsp, Flag* pOverflow);
+struct vadState1;
+
 // Open-loop lag of signal[0..L_frame), signal[-pit_max] being the oldest
-// history sample.
-Word16 Pitch_ol(Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max, Word16 L_frame,
-                Flag* pOverflow);
+// history sample. With a VAD state (DTX on) the search also feeds its tone
+// detection and, for idx 1, its complex-signal detection.
+Word16 Pitch_ol(vadState1* vadSt, Mode mode, const Word16* signal, Word16 pit_min, Word16 pit_max,
+                Word16 L_frame, int idx, Flag* pOverflow);
 struct pitchOLWghtState {
   Word16 old_T0_med;
   Word16 ada_w;
@@ -86,13 +91,14 @@ struct pitchOLWghtState {
 void Pitch_ol_wgh_reset(pitchOLWghtState* st);
 // Open-loop lag with weighting towards short lags and towards the median of
 // the previous lags; sets ol_gain_flg[idx].
-Word16 Pitch_ol_wgh(pitchOLWghtState* st, const Word16* signal, Word16 pit_min, Word16 pit_max,
-                    Word16 L_frame, Word16* old_lags, Word16* ol_gain_flg, int idx,
-                    Flag* pOverflow);
+Word16 Pitch_ol_wgh(pitchOLWghtState* st, vadState1* vadSt, const Word16* signal, Word16 pit_min,
+                    Word16 pit_max, Word16 L_frame, Word16* old_lags, Word16* ol_gain_flg,
+                    int idx, Flag* pOverflow);
 
 // The open-loop search of half frame idx (or of the whole frame for MR475
-// and MR515). old_lags holds the last five lags of MR102.
+// and MR515, idx 1). old_lags holds the last five lags of MR102. vadSt is
+// the VAD state with DTX on, else null.
 void ol_ltp(pitchOLWghtState* st, Mode mode, const Word16* wsp, Word16* T_op, Word16* old_lags,
-            Word16* ol_gain_flg, int idx, Flag* pOverflow);
+            Word16* ol_gain_flg, int idx, Flag* pOverflow, vadState1* vadSt = nullptr);
 
 }  // namespace amrnb

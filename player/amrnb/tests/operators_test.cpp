@@ -4,6 +4,9 @@
 #include <functional>
 #include <string>
 
+#include <random>
+
+#include "common.h"
 #include "oper_32b.h"
 
 using namespace amrnb;
@@ -195,4 +198,45 @@ TEST(TableFunctions, Log2Pow2InvSqrt) {
   EXPECT_EQ(sqrt_l_exp(0, &se, &ov), 0);
   EXPECT_EQ(se, 0);
   EXPECT_EQ(ov, 0);
+}
+
+// The synthesis filter adds its products in a faster way; the outputs, the
+// memory and the overflow flag must be those of the operators.
+TEST(Filters, SynthesisFilterEqualsTheOperators) {
+  std::mt19937 rng(21);
+  auto draw = [&](int range) {
+    return static_cast<Word16>(static_cast<int>(rng() % (2 * range + 1)) - range);
+  };
+  int saturated = 0;
+  for (int trial = 0; trial < 3000; trial++) {
+    // Ranges from stable filters and small signals to sums that saturate.
+    const int coef_range = trial % 3 == 0 ? 4000 : (trial % 3 == 1 ? 20000 : 32768);
+    const int sig_range = trial % 4 == 0 ? 300 : 32768;
+    Word16 a[MP1], x[L_SUBFR], mem[M];
+    a[0] = trial % 5 == 0 ? draw(32768) : 4096;
+    for (int j = 1; j <= M; j++) a[j] = draw(coef_range);
+    if (trial % 7 == 0) a[1 + trial % M] = MIN_16;
+    for (auto& v : x) v = draw(sig_range);
+    for (auto& v : mem) v = draw(sig_range);
+
+    Word16 buf[M + L_SUBFR];
+    for (int j = 0; j < M; j++) buf[j] = mem[j];
+    Flag expect_ov = 0;
+    for (int i = 0; i < L_SUBFR; i++) {
+      Word32 s = L_mult(x[i], a[0], &expect_ov);
+      for (int j = 1; j <= M; j++) s = L_msu(s, a[j], buf[M + i - j], &expect_ov);
+      Flag quiet = 0;
+      buf[M + i] = extract_h(L_add(L_shl(s, 3), 0x8000, &quiet));
+    }
+    saturated += expect_ov;
+
+    Word16 y[L_SUBFR];
+    Flag ov = 0;
+    Syn_filt(a, x, y, L_SUBFR, mem, 1, &ov);
+    ASSERT_EQ(ov, expect_ov) << trial;
+    for (int i = 0; i < L_SUBFR; i++) ASSERT_EQ(y[i], buf[M + i]) << trial << " " << i;
+    for (int j = 0; j < M; j++) ASSERT_EQ(mem[j], y[L_SUBFR - M + j]) << trial;
+  }
+  EXPECT_GT(saturated, 100);
+  EXPECT_LT(saturated, 2900);
 }
