@@ -128,8 +128,8 @@ Word16 MR795_gain_code_quant_mod(Word16 gain_pit, Word16 exp_gcode0, Word16 gcod
                                  Word16* qua_ener, Flag* pOverflow) {
   Word16 coeff[5], coeff_lo[5], exp_coeff[5];
   Word16 exp;
-  // gain_code: the unquantised gain in Q(11 - exp_gcode0), i.e. twice it.
-  Word16 gain_code = shl(gain_cod_unq, 1, pOverflow);
+  // The search stops at the pre-quantised gain, in Q(11 - exp_gcode0).
+  Word16 gain_code = shl(*gain_cod, sub(10, exp_gcode0), pOverflow);
   Word16 g2_pitch = mult(gain_pit, gain_pit);
   Word16 one_alpha = add(sub(32767, alpha), 1);
 

@@ -263,8 +263,8 @@ TEST(OracleEncoder, StreamsInEveryMode) {
   for (int mode : {MR515, MR59, MR67, MR74, MR102})
     for (const char* s : kSignals) check_stream(s, {mode});
   for (const char* s : {"tone", "noise", "sweep"}) check_stream(s, {MR475});
-  for (const char* s : {"tone", "noise", "loud"}) check_stream(s, {MR795});
-  for (const char* s : {"speech", "tone", "noise", "loud", "speech_pause"}) check_stream(s, {MR122});
+  for (const char* s : kSignals) check_stream(s, {MR795});
+  for (const char* s : kSignals) check_stream(s, {MR122});
 }
 
 TEST(OracleEncoder, StreamsWithTheModeChangingEachFrame) {
@@ -274,13 +274,10 @@ TEST(OracleEncoder, StreamsWithTheModeChangingEachFrame) {
 
 // Open: these streams still differ from the library in a few frames: MR475
 // in the first frame of a signal that starts nearly silent or very loud (the
-// subframe-pair gain index) and in silent frames of a long pause, MR795 in a few code
-// gain indices (the quantiser with the adaptive criterion), MR122 in one
-// loud frame each (pitch gain and pulses of the subframe after an overflow).
+// subframe-pair gain index) and in silent frames of a long pause, MR122 in one
+// loud frame of the mode cycle (pitch gain of the subframe after an overflow).
 TEST(OracleEncoder, DISABLED_StreamsStillDiffering) {
   for (const char* s : {"speech", "loud", "speech_pause"}) check_stream(s, {MR475});
-  for (const char* s : {"speech", "sweep", "speech_pause"}) check_stream(s, {MR795});
-  check_stream("sweep", {MR122});
   for (const char* s : {"speech", "loud", "speech_pause"}) check_stream(s, kModeChanges);
   check_stream("speech_pause", kModeSteps);
 }
