@@ -1,0 +1,98 @@
+// The local settings frame and its pages: storage and log parameters, client
+// users, poll groups, P2P server addresses.
+#pragma once
+#include <afxwin.h>
+#include <afxcmn.h>
+
+#include "localsetup_res.h"
+
+// Enter and Escape never reach the frame or its pages: they would close the
+// frame or press a button of a page.
+BOOL FilterDialogKeys(const MSG* pMsg);
+
+class CDlgLocalsetupParam : public CDialog {
+public:
+    CDlgLocalsetupParam() : CDialog(IDD_LOCALSETUP_PARAM) {}
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    void ShowLogPath();
+    // false (with the members already set) when the settings file could not be written.
+    bool WriteStorageSettings();
+
+    CStatic m_lblSavePath, m_lblReserve, m_lblRecSize, m_lblAlarm, m_lblMb1, m_lblMb2;
+    CComboBox m_comboAlarm;
+    CComboBox m_comboLogType;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    afx_msg void OnSave();
+    afx_msg void OnBrowse();
+    afx_msg void OnOpenLogFolder();
+    afx_msg void OnLogTypeChange() { ShowLogPath(); }
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgLocalsetupUser : public CDialog {
+public:
+    CDlgLocalsetupUser() : CDialog(IDD_LOCALSETUP_USER) {}
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void LoadUserList();
+
+    CListCtrl m_listUser;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    afx_msg void OnClickUserList(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnAddUser();
+    afx_msg void OnModifyUser();
+    afx_msg void OnDeleteUser();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The user's devices with their channels, map hot points and poll-group entries,
+// and the P2P server rows carrying the name (names compare exactly).
+void DeleteUserData(CString userName);
+
+// The poll-group page: its window and trees (the editing comes with the editor).
+class CDlgLocalsetupGroupPoll : public CDialog {
+public:
+    CDlgLocalsetupGroupPoll() : CDialog(IDD_LOCALSETUP_GROUPPOLL) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgLocalsetupTutk : public CDialog {
+public:
+    CDlgLocalsetupTutk() : CDialog(IDD_LOCALSETUP_TUTK) {}
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgLocalsetupBase : public CDialog {
+public:
+    CDlgLocalsetupBase() : CDialog(IDD_LOCALSETUP_BASE) {}
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    // 0 parameters, 1 users, 2 poll groups, 3 P2P servers; any other value hides all.
+    void ShowPage(int index);
+
+    CDlgLocalsetupParam m_dlgParam;
+    CDlgLocalsetupUser m_dlgUser;
+    CDlgLocalsetupGroupPoll m_dlgGroupPoll;
+    CDlgLocalsetupTutk m_dlgTutk;
+    HICON m_hIcon = nullptr;
+
+protected:
+    afx_msg void OnParamPage() { ShowPage(0); }
+    afx_msg void OnUserPage() { ShowPage(1); }
+    afx_msg void OnGroupPage() { ShowPage(2); }
+    afx_msg void OnTutkPage() { ShowPage(3); }
+    DECLARE_MESSAGE_MAP()
+};
+
+// Whether group polling or a poll-group show runs (the main frame's state); the
+// frame's title of the poll-group page and the editor read it.
+using PollingStateQuery = bool (*)();
+void SetPollingStateQuery(PollingStateQuery query);
+bool IsPollingRunning();

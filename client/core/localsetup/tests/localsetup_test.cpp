@@ -1,0 +1,462 @@
+// The local settings frame and its pages, driven through their windows: page
+// switching, the key filter, the storage page's save rules and settings file,
+// the P2P server fields, the users page and the removal of a user's data.
+#include <gtest/gtest.h>
+
+#include <afxdlgs.h>
+#include <shlobj.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "local_setup_seams.h"
+#include "localsetup.h"
+#include "settings_file.h"
+#include "testkit.h"
+#include "vistrel_app.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+using mfctest::PostClick;
+using mfctest::PostKey;
+using mfctest::Script;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+std::wstring ReadFileText(const CString& path) {
+    std::ifstream f(path.GetString(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string s = ss.str();
+    return std::wstring(CA2W(s.c_str(), CP_UTF8));
+}
+
+bool g_polling = false;
+bool PollingNow() { return g_polling; }
+
+std::vector<CString> g_opened;
+void RecordOpen(const CString& folder) { g_opened.push_back(folder); }
+
+// A program folder of its own with the shipped settings file, the English texts
+// and a fresh database.
+class LocalSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        wchar_t tmp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, tmp);
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_.Format(L"%slocalsetup_%lu_%S\\", tmp, ::GetCurrentProcessId(), test.c_str());
+        ::CreateDirectoryW(dir_, nullptr);
+        theApp.SetAppDirectory(dir_);
+        ASSERT_TRUE(::CopyFileW(GetAppDirectory() + L"Vistrel.xml", theApp.m_strSettingsPath, FALSE));
+        theApp.LoadSettings();
+        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
+        theApp.m_strDbPassword = L"qorda";
+        ASSERT_EQ(theApp.CreateDatabaseFile(theApp.m_strDbPath), 1);
+        CString error;
+        ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+        SetPollingStateQuery(PollingNow);
+        SetShellOpenHandler(RecordOpen);
+        g_polling = false;
+        g_opened.clear();
+    }
+    void TearDown() override {
+        SetPollingStateQuery(nullptr);
+        SetShellOpenHandler(nullptr);
+        theApp.m_pConnection.reset();
+        ::DeleteFileW(theApp.m_strDbPath);
+        ::DeleteFileW(theApp.m_strSettingsPath);
+        ::RemoveDirectoryW(dir_);
+        ::CoUninitialize();
+    }
+    CString dir_;
+};
+
+// The client's message box when it is up: its window, else nullptr.
+HWND MessageBoxUp() {
+    HWND box = mfctest::FindDialog(GetLangString(0));
+    return box && ::GetDlgItem(box, 1942) ? box : nullptr;
+}
+
+// Script steps that wait for the message box, note its text and answer it.
+void AnswerBox(Script& s, std::vector<std::wstring>* texts, int answer = IDOK) {
+    s.Then([] { return MessageBoxUp() != nullptr; }, [texts, answer] {
+        HWND box = MessageBoxUp();
+        texts->push_back(rig::Text(box, 1942));
+        PostClick(box, answer);
+    });
+}
+
+}  // namespace
+
+TEST_F(LocalSetupTest, FrameShowsOnePageAtATimeWithItsTitle) {
+    theApp.m_bEnableTutk = 0;
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> titles;
+    std::vector<bool> tutkButtonVisible;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); },
+           [&] {
+               HWND h = frame.m_hWnd;
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               tutkButtonVisible.push_back(::IsWindowVisible(::GetDlgItem(h, IDC_LS_BTN_TUTK)) != FALSE);
+               EXPECT_TRUE(frame.m_dlgParam.IsWindowVisible());
+               EXPECT_FALSE(frame.m_dlgTutk.IsWindowVisible());
+               rig::Click(h, IDC_LS_BTN_USER);
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               EXPECT_TRUE(frame.m_dlgUser.IsWindowVisible());
+               EXPECT_FALSE(frame.m_dlgParam.IsWindowVisible());
+               rig::Click(h, IDC_LS_BTN_GROUP);
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               g_polling = true;
+               frame.ShowPage(2);
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               frame.ShowPage(3);  // reachable in code even with the button hidden
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               frame.ShowPage(7);
+               EXPECT_FALSE(frame.m_dlgTutk.IsWindowVisible());
+               // Enter and Escape reach neither the frame nor a page.
+               PostKey(h, VK_ESCAPE);
+               PostKey(::GetDlgItem(h, IDC_LS_BTN_PARAM), VK_RETURN);
+           })
+        .Then([] { return true; }, [] {})
+        .Then([] { return true; }, [&] {
+            EXPECT_TRUE(::IsWindow(frame.m_hWnd));
+            ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+        });
+    INT_PTR result = 0;
+    s.Run([&] { result = frame.DoModal(); });
+    EXPECT_TRUE(s.Finished());
+    EXPECT_EQ(result, IDCANCEL);
+    std::vector<std::wstring> expected = {GetLangString(600).GetString(), GetLangString(601).GetString(),
+                                          GetLangString(602).GetString(), GetLangString(603).GetString(),
+                                          GetLangString(604).GetString()};
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(tutkButtonVisible, std::vector<bool>{false});
+}
+
+TEST_F(LocalSetupTest, TutkPageShowsTheStoredAddressesWhole) {
+    theApp.m_bEnableTutk = 1;
+    memset(theApp.m_szTutkServer, 0, sizeof theApp.m_szTutkServer);
+    strcpy(theApp.m_szTutkServer[0], "p2p.example.net");
+    // 63 bytes: the longest a stored text holds (GBK "中" is two bytes).
+    std::string longest;
+    for (int i = 0; i < 30; ++i) longest += "\xd6\xd0";
+    longest += "abc";
+    strcpy(theApp.m_szTutkServer[2], longest.c_str());
+    std::vector<std::wstring> fields;
+    bool tutkButtonVisible = false;
+    CDlgLocalsetupBase frame;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        tutkButtonVisible = ::IsWindowVisible(::GetDlgItem(frame.m_hWnd, IDC_LS_BTN_TUTK)) != FALSE;
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_TUTK);
+        EXPECT_TRUE(frame.m_dlgTutk.IsWindowVisible());
+        for (int i = 0; i < 4; ++i) fields.push_back(rig::Text(frame.m_dlgTutk.m_hWnd, IDC_LST_FIELD1 + i));
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    EXPECT_TRUE(tutkButtonVisible);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0], L"p2p.example.net");
+    EXPECT_EQ(fields[1], L"");
+    EXPECT_EQ(fields[2], std::wstring(30, L'\x4e2d') + L"abc");
+    EXPECT_EQ(fields[3], L"");
+}
+
+namespace {
+
+struct ParamPageRun {
+    std::vector<std::wstring> boxes;
+    std::wstring logPath, savePathShown;
+};
+
+// Opens the frame, fills the storage page's fields, presses Save, answers the
+// message boxes that follow and closes the frame.
+ParamPageRun SaveParams(const wchar_t* path, const wchar_t* reserve, const wchar_t* recSize, int alarmSel,
+                        int expectedBoxes = 1) {
+    ParamPageRun run;
+    CDlgLocalsetupBase frame;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
+        HWND page = frame.m_dlgParam.m_hWnd;
+        if (path) ::SetDlgItemTextW(page, IDC_LSP_SAVEPATH, path);
+        ::SetDlgItemTextW(page, IDC_LSP_RESERVE, reserve);
+        ::SetDlgItemTextW(page, IDC_LSP_RECSIZE, recSize);
+        ::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_SETCURSEL, WPARAM(alarmSel), 0);
+        PostClick(page, IDC_LSP_SAVE);
+    });
+    for (int i = 0; i < expectedBoxes; ++i) AnswerBox(s, &run.boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        run.logPath = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_LOGPATH);
+        run.savePathShown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    EXPECT_TRUE(s.Finished());
+    return run;
+}
+
+std::wstring Element(const std::wstring& xml, const std::wstring& name) {
+    size_t a = xml.find(L"<" + name + L">"), b = xml.find(L"</" + name + L">");
+    if (a == std::wstring::npos || b == std::wstring::npos) return L"<missing>";
+    a += name.size() + 2;
+    return xml.substr(a, b - a);
+}
+
+}  // namespace
+
+TEST_F(LocalSetupTest, ParamPageShowsTheSettingsItWasOpenedWith) {
+    theApp.m_strSavePath = L"C:\\Saved";
+    theApp.m_nReserveSize = 512;
+    theApp.m_nRecFileSize = 64;
+    theApp.m_bDefaultAlarmEnable = 1;
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> seen;
+    int alarmSel = -2;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
+        HWND page = frame.m_dlgParam.m_hWnd;
+        for (int id : {IDC_LSP_SAVEPATH, IDC_LSP_RESERVE, IDC_LSP_RECSIZE, IDC_LSP_LOGPATH}) seen.push_back(rig::Text(page, id));
+        alarmSel = int(::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_GETCURSEL, 0, 0));
+        ::SendDlgItemMessageW(page, IDC_LSP_LOGTYPE, CB_SETCURSEL, 1, 0);
+        rig::Command(page, IDC_LSP_LOGTYPE, CBN_SELCHANGE);
+        seen.push_back(rig::Text(page, IDC_LSP_LOGPATH));
+        PostClick(page, IDC_LSP_OPENLOG);
+    });
+    s.Then([] { return !g_opened.empty(); }, [&] { ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0); });
+    s.Run([&] { frame.DoModal(); });
+    std::vector<std::wstring> expected = {L"C:\\Saved", L"512", L"64", L"C:\\Saved\\AlarmLog", L"C:\\Saved\\OperatingLog"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(alarmSel, 1);
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0], L"C:\\Saved\\OperatingLog\\");
+}
+
+TEST_F(LocalSetupTest, ParamPageSaveWritesMembersAndFile) {
+    CString folder = dir_ + L"Store";
+    ParamPageRun run = SaveParams(folder, L"300MB", L" +25", 1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0], GetLangString(611).GetString());
+    EXPECT_EQ(theApp.m_strSavePath, folder);
+    EXPECT_EQ(theApp.m_strCapturePath, folder + L"\\Capture");
+    EXPECT_EQ(theApp.m_strVideoPath, folder + L"\\Video");
+    EXPECT_EQ(theApp.m_nReserveSize, 300);
+    EXPECT_EQ(theApp.m_nRecFileSize, 25);
+    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 1);
+    EXPECT_EQ(run.logPath, std::wstring(folder) + L"\\AlarmLog");
+    std::wstring xml = ReadFileText(theApp.m_strSettingsPath);
+    EXPECT_EQ(Element(xml, L"SaveFilePath"), std::wstring(folder));
+    EXPECT_EQ(Element(xml, L"ReserveSize"), L"300");
+    EXPECT_EQ(Element(xml, L"RecFileSize"), L"25");
+    EXPECT_EQ(Element(xml, L"DefaultAlarmEnable"), L"1");
+    // A reserve without digits reads as 0, which is allowed.
+    run = SaveParams(nullptr, L"MB", L"30", 0);
+    EXPECT_EQ(theApp.m_nReserveSize, 0);
+    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 0);
+}
+
+TEST_F(LocalSetupTest, ParamPageRefusesSizesThatBreakRecording) {
+    struct Case {
+        const wchar_t* reserve;
+        const wchar_t* recSize;
+        int message;
+    } cases[] = {
+        {L"256", L"0", 1002},
+        {L"256", L"", 1002},
+        {L"256", L"-5", 1002},
+        {L"-1", L"30", 1003},
+    };
+    for (const Case& c : cases) {
+        theApp.m_nReserveSize = 256;
+        theApp.m_nRecFileSize = 30;
+        theApp.m_strSavePath = L"C:\\Kept";
+        ParamPageRun run = SaveParams(L"C:\\Other", c.reserve, c.recSize, 1);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0], GetLangString(c.message).GetString()) << c.reserve << " " << c.recSize;
+        EXPECT_EQ(theApp.m_nReserveSize, 256);
+        EXPECT_EQ(theApp.m_nRecFileSize, 30);
+        EXPECT_EQ(theApp.m_strSavePath, L"C:\\Kept");
+    }
+    EXPECT_EQ(Element(ReadFileText(theApp.m_strSettingsPath), L"RecFileSize"), L"30");
+}
+
+TEST_F(LocalSetupTest, ParamPageKeepsTheAlarmSwitchWithoutSelectionAndReportsAFailedWrite) {
+    theApp.m_bDefaultAlarmEnable = 5;  // a hand-edited file: no entry selected
+    ::DeleteFileW(theApp.m_strSettingsPath);
+    ParamPageRun run = SaveParams(L"C:\\New", L"10", L"20", -1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0], GetLangString(1004).GetString());
+    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 5);
+    EXPECT_EQ(theApp.m_nRecFileSize, 20);  // in memory for this run
+    EXPECT_EQ(::GetFileAttributesW(theApp.m_strSettingsPath), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(LocalSetupTest, BrowseShowsTheChosenFolderButStoresNothingWithoutSave) {
+    struct Ctx {
+        std::wstring title;
+        UINT flags = 0;
+    } ctx;
+    AfxSetCommonDialogHandler(
+        [](AfxCommonDialogKind kind, void* st, void* context) -> INT_PTR {
+            if (kind != afxFolderBrowse) return 0;
+            auto* req = static_cast<AFX_FOLDER_REQUEST*>(st);
+            auto* c = static_cast<Ctx*>(context);
+            c->title = req->pInfo->lpszTitle ? req->pInfo->lpszTitle : L"";
+            c->flags = req->pInfo->ulFlags;
+            wcscpy(req->szPath, L"C:\\windows");
+            return IDOK;
+        },
+        &ctx);
+    theApp.m_strSavePath = L"C:\\Before";
+    CDlgLocalsetupBase frame;
+    std::wstring shown;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_dlgParam.m_hWnd, IDC_LSP_BROWSE);
+        shown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    AfxSetCommonDialogHandler(nullptr);
+    EXPECT_EQ(ctx.title, GetLangString(605).GetString());
+    EXPECT_EQ(ctx.flags, 0x45u);
+    EXPECT_EQ(shown, L"C:\\windows");
+    EXPECT_EQ(theApp.m_strSavePath, L"C:\\Before");
+}
+
+namespace {
+
+void AddUser(const wchar_t* name) {
+    ExecuteInsert(L"INSERT INTO UserMng (UserName, UserPsw, UserLevel, AutoLogin, UserRight) VALUES (?, 'x', '0', '0', '')",
+                  {name});
+}
+
+// A device of the user with one channel, a map hot point and a poll-group entry,
+// and a P2P server row carrying the name.
+void AddOwnedData(const wchar_t* user) {
+    long dev = ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES (?, ?)", {user, user});
+    ExecuteInsert(L"INSERT INTO CarmeraInfoMng (DevID, ChNo, ChName) VALUES (?, '0', 'cam')", {dev});
+    ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, DevID, ChannelID) VALUES (1, ?, 1)", {dev});
+    ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('cam', 1, 1, ?)", {dev});
+    ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName) VALUES ('srv', ?)", {user});
+}
+
+int RowsOf(const wchar_t* user) {
+    return CountRows(L"SELECT COUNT(*) FROM DeviceInfoMng WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT COUNT(*) FROM P2PServer WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT COUNT(*) FROM CarmeraInfoMng WHERE DevID IN (SELECT DevID FROM DeviceInfoMng WHERE UserName = ?)",
+                     {user});
+}
+
+std::vector<std::wstring> Column(HWND list, int column) {
+    std::vector<std::wstring> out;
+    int n = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t buf[64] = {};
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = buf;
+        item.cchTextMax = 64;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+        out.push_back(buf);
+    }
+    return out;
+}
+
+void SelectRow(HWND list, int row) {
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    ::SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&item));
+}
+
+bool Enabled(HWND page, int id) { return ::IsWindowEnabled(::GetDlgItem(page, id)) != FALSE; }
+
+}  // namespace
+
+TEST_F(LocalSetupTest, DeleteUserDataMatchesTheNameExactly) {
+    AddOwnedData(L"bob");
+    AddOwnedData(L"Bob");
+    AddOwnedData(L"bob");
+    int groupRowsBefore = CountTableRows(L"GroupPollChnMng");
+    DeleteUserData(L"bob");
+    EXPECT_EQ(RowsOf(L"bob"), 0);
+    EXPECT_EQ(RowsOf(L"Bob"), 3);
+    EXPECT_EQ(CountTableRows(L"GroupPollChnMng"), groupRowsBefore - 2);
+    EXPECT_EQ(CountTableRows(L"MapHotPointMng"), 1);
+    DeleteUserData(L"");  // nothing
+    EXPECT_EQ(RowsOf(L"Bob"), 3);
+}
+
+TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
+    int usersBefore = CountTableRows(L"UserMng");
+    AddUser(L"admin");
+    AddUser(L"bob");
+    AddUser(L"Bob");
+    AddOwnedData(L"bob");
+    AddOwnedData(L"Bob");
+    theApp.m_strLoginUser = L"admin";
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> names, numbers, passwords, boxes;
+    std::vector<bool> buttons;  // modify/delete enabled after each step
+    HWND page = nullptr, list = nullptr;
+    auto note = [&] { buttons.push_back(Enabled(page, IDC_LSU_MODIFY) && Enabled(page, IDC_LSU_DELETE)); };
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+         rig::Click(frame.m_hWnd, IDC_LS_BTN_USER);
+         page = frame.m_dlgUser.m_hWnd;
+         list = ::GetDlgItem(page, IDC_LSU_LIST);
+         names = Column(list, 1);
+         numbers = Column(list, 0);
+         passwords = Column(list, 2);
+         note();                                   // disabled at start
+         SelectRow(list, int(names.size()) - 3);   // by keyboard: no change
+         note();
+         rig::Notify(page, list, NM_CLICK);        // a click follows the selection
+         note();
+         PostClick(page, IDC_LSU_DELETE);          // admin: refused
+     });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        SelectRow(list, int(names.size()) - 2);   // bob
+        rig::Notify(page, list, NM_CLICK);
+        PostClick(page, IDC_LSU_DELETE);
+    });
+    AnswerBox(s, &boxes, IDCANCEL);
+    s.Then([] { return !MessageBoxUp(); }, [&] { PostClick(page, IDC_LSU_DELETE); });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        names = Column(list, 1);
+        numbers = Column(list, 0);
+        note();  // still enabled until the next click, with nothing selected
+        PostClick(page, IDC_LSU_DELETE);  // nothing selected: nothing happens
+    });
+    s.Then([] { return true; }, [&] {
+        EXPECT_FALSE(MessageBoxUp());
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+
+    size_t n = size_t(usersBefore) + 2;  // after the deletion
+    ASSERT_EQ(names.size(), n);
+    EXPECT_EQ(names.back(), L"Bob");
+    EXPECT_EQ(names[n - 2], L"admin");
+    EXPECT_EQ(numbers.back(), std::to_wstring(n + 1));  // numbers are not renumbered
+    for (const auto& p : passwords) EXPECT_EQ(p, L"******");
+    EXPECT_EQ(buttons, (std::vector<bool>{false, false, true, true}));
+    std::wstring question = std::wstring(GetLangString(618).GetString()) + L" bob?";
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{GetLangString(619).GetString(), question, question}));
+    EXPECT_EQ(CountRows(L"SELECT COUNT(*) FROM UserMng WHERE UserName = 'bob'"), 0);
+    EXPECT_EQ(CountRows(L"SELECT COUNT(*) FROM UserMng WHERE UserName = 'Bob'"), 1);
+    EXPECT_EQ(RowsOf(L"bob"), 0);
+    EXPECT_EQ(RowsOf(L"Bob"), 3);
+}
