@@ -62,6 +62,7 @@ protected:
         ASSERT_EQ(theApp.CreateDatabaseFile(theApp.m_strDbPath), 1);
         CString error;
         ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+        SetDbErrorSink([](const CString& m) { ADD_FAILURE() << "database: " << CW2A(m, CP_UTF8); });
         SetPollingStateQuery(PollingNow);
         SetShellOpenHandler(RecordOpen);
         g_polling = false;
@@ -69,6 +70,7 @@ protected:
     }
     void TearDown() override {
         SetPollingStateQuery(nullptr);
+        SetDbErrorSink(nullptr);
         SetShellOpenHandler(nullptr);
         theApp.m_pConnection.reset();
         ::DeleteFileW(theApp.m_strDbPath);
@@ -349,10 +351,11 @@ void AddOwnedData(const wchar_t* user) {
     ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName) VALUES ('srv', ?)", {user});
 }
 
+// Rows that still carry the user's name (CountRows counts the rows a query gives).
 int RowsOf(const wchar_t* user) {
-    return CountRows(L"SELECT COUNT(*) FROM DeviceInfoMng WHERE UserName = ?", {user}) +
-           CountRows(L"SELECT COUNT(*) FROM P2PServer WHERE UserName = ?", {user}) +
-           CountRows(L"SELECT COUNT(*) FROM CarmeraInfoMng WHERE DevID IN (SELECT DevID FROM DeviceInfoMng WHERE UserName = ?)",
+    return CountRows(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT ID FROM P2PServer WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT ChannelID FROM CarmeraInfoMng WHERE DevID IN (SELECT DevID FROM DeviceInfoMng WHERE UserName = ?)",
                      {user});
 }
 
@@ -455,8 +458,8 @@ TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
     EXPECT_EQ(buttons, (std::vector<bool>{false, false, true, true}));
     std::wstring question = std::wstring(GetLangString(618).GetString()) + L" bob?";
     EXPECT_EQ(boxes, (std::vector<std::wstring>{GetLangString(619).GetString(), question, question}));
-    EXPECT_EQ(CountRows(L"SELECT COUNT(*) FROM UserMng WHERE UserName = 'bob'"), 0);
-    EXPECT_EQ(CountRows(L"SELECT COUNT(*) FROM UserMng WHERE UserName = 'Bob'"), 1);
+    EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'bob'"), 0);
+    EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'Bob'"), 1);
     EXPECT_EQ(RowsOf(L"bob"), 0);
     EXPECT_EQ(RowsOf(L"Bob"), 3);
 }
