@@ -4,6 +4,7 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include "core_helpers.h"
 #include "dialogs.h"
 #include "local_setup_seams.h"
 #include "settings_file.h"
@@ -360,4 +361,92 @@ void DeleteUserData(CString userName) {
     }
     ExecuteSql(L"DELETE FROM DeviceInfoMng WHERE UserName = ?", {userName});
     ExecuteSql(L"DELETE FROM P2PServer WHERE UserName = ?", {userName});
+}
+
+// ---- poll-group name dialogs ----
+
+namespace {
+
+// Empty names and names with a single quote are refused with the prefix, a blank
+// and the reason; true when the name may be used.
+bool CheckName(const CString& name, const CString& prefix) {
+    int reason = name.IsEmpty() ? 634 : !IsTextFreeOfQuote(std::wstring_view(name)) ? 918 : 0;
+    if (!reason) return true;
+    ShowMessageBox(prefix + L" " + GetLangString(reason), nullptr, 0);
+    return false;
+}
+
+void FocusAllText(CEdit& edit) {
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    edit.SendMessage(EM_SCROLLCARET);
+}
+
+}  // namespace
+
+const int CDlgLocalsetupGroupPollCfgDir::kDwellTimes[5] = {5, 10, 15, 20, 30};
+
+void CDlgLocalsetupGroupPollCfgDir::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LSD_NAME, m_edtName);
+    DDX_Control(pDX, IDC_LSD_DWELL, m_cmbDwell);
+}
+
+BOOL CDlgLocalsetupGroupPollCfgDir::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_edtName.SetLimitText(31);
+    SetWindowText(GetLangString(m_nMode == 1 ? 623 : 622));
+    for (int seconds : kDwellTimes) {
+        CString entry;
+        entry.Format(L"%dS", seconds);
+        m_cmbDwell.AddString(entry);
+    }
+    int sel = m_nMode == 0 ? 0 : -1;
+    for (int i = 0; m_nMode == 1 && i < 5; ++i)
+        if (kDwellTimes[i] == m_nDelayTime) sel = i;
+    m_cmbDwell.SetCurSel(sel);
+    SetDlgItemText(IDC_LSD_NAME_LABEL, GetLangString(635));
+    SetDlgItemText(IDC_LSD_DWELL_LABEL, GetLangString(637));
+    SetDlgItemText(IDOK, GetLangString(326));
+    SetDlgItemText(IDCANCEL, GetLangString(327));
+    m_edtName.SetWindowText(m_strName);
+    FocusAllText(m_edtName);
+    return FALSE;
+}
+
+void CDlgLocalsetupGroupPollCfgDir::OnOK() {
+    int sel = m_cmbDwell.GetCurSel();
+    CString name;
+    m_edtName.GetWindowText(name);
+    if (!CheckName(name, GetLangString(635))) return;
+    // A stored dwell time that is not in the list stays as it was.
+    if (sel >= 0 && sel < 5) m_nDelayTime = kDwellTimes[sel];
+    m_strName = name;
+    EndDialog(IDOK);
+}
+
+void CDlgLocalsetupCfg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LSC_NAME, m_edtName);
+}
+
+BOOL CDlgLocalsetupCfg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowText(GetLangString(625));
+    SetDlgItemText(IDC_LSC_NAME_LABEL, GetLangString(636));
+    SetDlgItemText(IDOK, GetLangString(326));
+    SetDlgItemText(IDCANCEL, GetLangString(327));
+    m_edtName.SetLimitText(31);
+    m_edtName.SetWindowText(m_strName);
+    FocusAllText(m_edtName);
+    return FALSE;
+}
+
+void CDlgLocalsetupCfg::OnOK() {
+    CString name, prefix;
+    m_edtName.GetWindowText(name);
+    GetDlgItemText(IDC_LSC_NAME_LABEL, prefix);
+    if (!CheckName(name, prefix)) return;
+    m_strName = name;
+    EndDialog(IDOK);
 }

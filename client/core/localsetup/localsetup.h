@@ -62,6 +62,39 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
+// Asks a poll group's name and dwell time (mode 0 new group, 1 edit).
+class CDlgLocalsetupGroupPollCfgDir : public CDialog {
+public:
+    CDlgLocalsetupGroupPollCfgDir(CWnd* pParent = nullptr) : CDialog(IDD_LOCALSETUP_GROUPDIR, pParent) {}
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    static const int kDwellTimes[5];
+    int m_nMode = -1;
+    CEdit m_edtName;
+    CComboBox m_cmbDwell;
+    CString m_strName;
+    int m_nDelayTime = 0;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};
+
+// Asks a poll-group channel's new name (mode 2).
+class CDlgLocalsetupCfg : public CDialog {
+public:
+    CDlgLocalsetupCfg(CWnd* pParent = nullptr) : CDialog(IDD_LOCALSETUP_CFG, pParent) {}
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    int m_nMode = -1;
+    CEdit m_edtName;
+    CString m_strName;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+};
+
 class CDlgLocalsetupTutk : public CDialog {
 public:
     CDlgLocalsetupTutk() : CDialog(IDD_LOCALSETUP_TUTK) {}

@@ -52,3 +52,13 @@
 #define IDC_LST_LABEL1 2123
 #define IDC_LST_FIELD1 2127
 #define IDC_LST_HINT1 2131
+
+// Poll-group name and dwell time dialog, channel name dialog
+#define IDD_LOCALSETUP_GROUPDIR 263
+#define IDD_LOCALSETUP_CFG 265
+#define IDC_LSD_NAME 1305
+#define IDC_LSD_NAME_LABEL 1306
+#define IDC_LSD_DWELL_LABEL 1307
+#define IDC_LSD_DWELL 1311
+#define IDC_LSC_NAME 1310
+#define IDC_LSC_NAME_LABEL 1315

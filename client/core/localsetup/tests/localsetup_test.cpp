@@ -463,3 +463,84 @@ TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
     EXPECT_EQ(RowsOf(L"bob"), 0);
     EXPECT_EQ(RowsOf(L"Bob"), 3);
 }
+
+TEST_F(LocalSetupTest, GroupDialogRefusesBadNamesAndKeepsAnUnlistedDwellTime) {
+    struct Case {
+        int mode;
+        int delayIn;
+        const wchar_t* typed;
+        int refusal;  // language string of the refusal, 0 when accepted
+        int delayOut;
+    } cases[] = {
+        {0, 0, L"Hall", 0, 5},       // default entry: 5 seconds
+        {1, 20, L"Gate", 0, 20},
+        {1, 7, L"Odd", 0, 7},        // not in the list: kept
+        {0, 0, L"", 634, 0},
+        {0, 0, L"it's", 918, 0},
+    };
+    for (const Case& c : cases) {
+        CDlgLocalsetupGroupPollCfgDir dlg;
+        dlg.m_nMode = c.mode;
+        dlg.m_nDelayTime = c.delayIn;
+        dlg.m_strName = L"before";
+        std::vector<std::wstring> boxes;
+        int shownSel = -2;
+        std::wstring caption;
+        Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
+            shownSel = dlg.m_cmbDwell.GetCurSel();
+            caption = rig::Text(dlg.m_hWnd);
+            dlg.m_edtName.SetWindowText(c.typed);
+            PostClick(dlg.m_hWnd, IDOK);
+        });
+        if (c.refusal) {
+            AnswerBox(s, &boxes);
+            s.Then([] { return !MessageBoxUp(); }, [&] {
+                EXPECT_TRUE(dlg.IsWindowVisible());  // stays open
+                PostClick(dlg.m_hWnd, IDCANCEL);
+            });
+        }
+        INT_PTR result = 0;
+        s.Run([&] { result = dlg.DoModal(); });
+        ASSERT_TRUE(s.Finished()) << c.typed;
+        EXPECT_EQ(caption, GetLangString(c.mode == 1 ? 623 : 622).GetString());
+        int expectedSel = c.mode == 0 ? 0 : c.delayIn == 20 ? 3 : -1;
+        EXPECT_EQ(shownSel, expectedSel) << c.typed;
+        if (c.refusal) {
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_EQ(dlg.m_strName, L"before");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], std::wstring(GetLangString(635)) + L" " + GetLangString(c.refusal).GetString());
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(dlg.m_strName, c.typed);
+            EXPECT_EQ(dlg.m_nDelayTime, c.delayOut);
+        }
+    }
+}
+
+TEST_F(LocalSetupTest, ChannelNameDialogUsesItsLabelAsPrefix) {
+    CDlgLocalsetupCfg dlg;
+    dlg.m_nMode = 2;
+    dlg.m_strName = L"Dev_cam1";
+    std::vector<std::wstring> boxes;
+    std::wstring shown;
+    Script s;
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
+        shown = rig::Text(dlg.m_hWnd, IDC_LSC_NAME);
+        dlg.m_edtName.SetWindowText(L"");
+        PostClick(dlg.m_hWnd, IDOK);
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        dlg.m_edtName.SetWindowText(L"Door");
+        PostClick(dlg.m_hWnd, IDOK);
+    });
+    INT_PTR result = 0;
+    s.Run([&] { result = dlg.DoModal(); });
+    EXPECT_EQ(shown, L"Dev_cam1");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_strName, L"Door");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::wstring(GetLangString(636)) + L" " + GetLangString(634).GetString());
+}
