@@ -13,6 +13,14 @@ class CVistrelApp : public CWinApp {
 public:
     CVistrelApp();
 
+    // Start-up in its fixed order; FALSE ends the client (ExitInstance still runs).
+    BOOL InitInstance() override;
+    // GDI+ shut down, then the device library's clean-up.
+    int ExitInstance() override;
+    // The splash first; wheel turns go to the window under the pointer.
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    afx_msg void OnAboutCommand();
+
     CString m_strLoginUser;
     int m_nLanguage = 0;
     CString m_strLangFile;
@@ -57,9 +65,16 @@ public:
     bool OpenConnection(CString* error);
     // Makes the helpers read the Persia and save-folder settings of this object.
     void InstallHelperEnvironment();
+
+    DECLARE_MESSAGE_MAP()
 };
 
 extern CVistrelApp theApp;
+extern ULONG_PTR g_gdiplusToken;
+
+// Writes the language choice back to the settings file ("cursel" = index + 1);
+// false when any step fails.
+bool WriteLanguageChoice(const CString& settingsPath, int language);
 
 // Entry index of the language string table; empty text outside the table.
 CString GetLangString(int index);

@@ -1,32 +1,213 @@
-// Starts Vistrel.exe, waits for its main window, keeps a screenshot, closes it.
-#include "winrig.h"
-
+// Vistrel.exe as a whole, in a temporary program folder against the device library
+// stand-in's demo world: first start with registration, second instance, language
+// choice at login, and the exit prompt.
 #include <gtest/gtest.h>
 
-TEST(VistrelExe, OpensItsMainWindowAndExitsCleanly) {
-    std::wstring exe = rig::ProgramDir() + L"Vistrel.exe";
-    STARTUPINFOW si = {sizeof si};
-    PROCESS_INFORMATION pi = {};
-    std::wstring cmd = L"\"" + exe + L"\"";
-    ASSERT_TRUE(CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+#include <algorithm>
 
-    HWND main = rig::WaitTop(L"VistrelMainFrame", nullptr, pi.dwProcessId, 20000);
+#include "program_folder.h"
+#include "winrig.h"
+
+namespace {
+
+using e2e::ProgramFolder;
+
+const int kUserEdit = 1028, kPasswordEdit = 1024, kConfirmEdit = 1030, kLanguageCombo = 1033, kUserCombo = 1023;
+
+void SetText(HWND dlg, int id, const wchar_t* text) {
+    SendMessageW(GetDlgItem(dlg, id), WM_SETTEXT, 0, LPARAM(text));
+}
+
+// Posted, so that a notice the dialog may open does not block the test.
+void Press(HWND dlg, int id) { PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
+
+size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
+    auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
+    return it == log.end() ? std::string::npos : size_t(it - log.begin());
+}
+
+class Client {
+public:
+    explicit Client(const ProgramFolder& folder) { started_ = folder.Start(&pi_); }
+    ~Client() {
+        if (!started_) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    bool Started() const { return started_; }
+    DWORD Pid() const { return pi_.dwProcessId; }
+    DWORD WaitExit(DWORD ms = 20000) const { return e2e::WaitExit(pi_, ms); }
+
+    // The registration dialog of a first start: a user with a password.
+    HWND Register(const wchar_t* user, const wchar_t* password) const {
+        HWND dlg = e2e::WaitDialogWithChild(Pid(), kConfirmEdit);
+        if (!dlg) return nullptr;
+        SetText(dlg, kUserEdit, user);
+        SetText(dlg, kPasswordEdit, password);
+        SetText(dlg, kConfirmEdit, password);
+        Press(dlg, IDOK);
+        return dlg;
+    }
+    // The exit prompt: the password, then OK (or Cancel).
+    HWND AnswerExitPrompt(HWND main, const wchar_t* password, int button, std::wstring* title = nullptr) const {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        HWND dlg = e2e::WaitDialogWithChild(Pid(), kUserCombo);
+        if (!dlg) return nullptr;
+        if (title) *title = rig::Text(dlg);
+        SetText(dlg, kPasswordEdit, password);
+        Press(dlg, button);
+        return dlg;
+    }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+    bool started_ = false;
+};
+
+const std::wstring kEnglish = L"English.xml";
+
+TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
+    ProgramFolder folder(L"first");
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
+    EXPECT_FALSE(folder.ReadFile(L"Vistrel.mdb").empty());
+
+    HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
     ASSERT_NE(main, nullptr);
-    EXPECT_EQ(rig::Text(main), L"Vistrel");
-    rig::PumpUntil([&] { return IsWindowVisible(main) != FALSE; });
-    rig::PumpUntil([] { return false; }, 300);  // let it paint
+    EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
+    EXPECT_TRUE(IsZoomed(main));
 
+    rig::PumpUntil([] { return false; }, 1500);  // splash gone, pages painted
     rig::Image shot = rig::Capture(main, true);
     ASSERT_GT(shot.width, 0);
-    EXPECT_EQ(shot.At(2, 2), 0x20242Cu);  // the frame's background
     CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
-    EXPECT_TRUE(rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\vistrel_main.png"));
+    EXPECT_TRUE(rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\main_window.png"));
 
-    PostMessageW(main, WM_CLOSE, 0, 0);
-    ASSERT_EQ(WaitForSingleObject(pi.hProcess, 10000), WAIT_OBJECT_0);
-    DWORD code = 99;
-    GetExitCodeProcess(pi.hProcess, &code);
-    EXPECT_EQ(code, 0u);
-    CloseHandle(pi.hThread);
-    CloseHandle(pi.hProcess);
+    // Cancel keeps the client running.
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDCANCEL, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(kEnglish, 98));
+    rig::PumpUntil([] { return false; }, 500);
+    EXPECT_TRUE(IsWindow(main));
+    EXPECT_EQ(client.WaitExit(0), ~0u);
+
+    // OK with the password ends it.
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+
+    auto log = folder.CallLog();
+    const size_t init = IndexOf(log, "DVR_Init("), callback = IndexOf(log, "DVR_SetDVRMessageCallBack(2,"),
+                 avi = IndexOf(log, "DVR_SetAviFielType(1)"), cleanup = IndexOf(log, "DVR_Cleanup(");
+    ASSERT_NE(init, std::string::npos);
+    ASSERT_NE(callback, std::string::npos);
+    ASSERT_NE(avi, std::string::npos);
+    ASSERT_NE(cleanup, std::string::npos);
+    EXPECT_LT(init, callback);
+    EXPECT_LT(callback, avi);
+    EXPECT_LT(avi, cleanup);
+    EXPECT_EQ(cleanup, log.size() - 1) << "nothing reaches the library after its clean-up";
 }
+
+TEST(VistrelExe, SecondInstanceSaysItIsRunningAndEnds) {
+    ProgramFolder folder(L"second");
+    Client first(folder);
+    ASSERT_TRUE(first.Started());
+    ASSERT_TRUE(e2e::WaitDialogWithChild(first.Pid(), kConfirmEdit));  // holds the mutex by now
+
+    Client second(folder);
+    ASSERT_TRUE(second.Started());
+    const std::wstring running = e2e::LanguageString(kEnglish, 749);
+    ASSERT_FALSE(running.empty());
+    EXPECT_TRUE(rig::PumpUntil([&] { return e2e::ProcessShowsText(second.Pid(), running); }, 20000));
+    HWND notice = e2e::WaitDialogWithChild(second.Pid(), IDOK);
+    ASSERT_NE(notice, nullptr);
+    Press(notice, IDOK);
+    EXPECT_NE(second.WaitExit(), ~0u);
+
+    auto log = folder.CallLog();
+    // Both processes share the log: the second adds one more start and clean-up.
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DVR_Init(", 0) == 0; }),
+              2);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DVR_Cleanup(", 0) == 0; }),
+        1);
+    EXPECT_EQ(IndexOf(log, "DVR_SetDVRMessageCallBack("), std::string::npos);
+
+    HWND regist = e2e::WaitDialogWithChild(first.Pid(), kConfirmEdit);
+    ASSERT_NE(regist, nullptr);
+    Press(regist, IDCANCEL);
+    EXPECT_NE(first.WaitExit(), ~0u);
+    EXPECT_TRUE(folder.Column("UserMng", "ID").empty());
+}
+
+TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
+    ProgramFolder folder(L"language");
+    {
+        Client client(folder);
+        ASSERT_TRUE(client.Started());
+        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
+        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+        ASSERT_EQ(client.WaitExit(), 0u);
+    }
+    EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"1\""), std::string::npos);
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND login = e2e::WaitDialogWithChild(client.Pid(), kUserCombo);
+    ASSERT_NE(login, nullptr);
+    HWND combo = GetDlgItem(login, kLanguageCombo);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(login, WM_COMMAND, MAKEWPARAM(kLanguageCombo, CBN_SELCHANGE), LPARAM(combo));
+    SetText(login, kPasswordEdit, L"Pass1");
+    Press(login, IDOK);
+
+    const std::wstring chineseTitle = e2e::LanguageString(L"Chinese Simplified.xml", 0);
+    HWND main = e2e::WaitTitledWindow(client.Pid(), chineseTitle);
+    ASSERT_NE(main, nullptr);
+    EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"2\""), std::string::npos);
+    // VideoInfo keeps the one row of the first registration.
+    EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(L"Chinese Simplified.xml", 98));
+    EXPECT_EQ(client.WaitExit(), 0u);
+}
+
+TEST(VistrelExe, LanguageThatCannotBeWrittenBackStillHoldsForTheRun) {
+    ProgramFolder folder(L"nocursel");
+    // A settings file whose Language element has no "cursel": the choice cannot be stored.
+    std::string xml = folder.ReadFile(L"Vistrel.xml");
+    const size_t at = xml.find(" cursel=\"1\"");
+    ASSERT_NE(at, std::string::npos);
+    xml.erase(at, 11);
+    FILE* f = _wfopen((folder.Dir() + L"Vistrel.xml").c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(xml.data(), 1, xml.size(), f);
+    fclose(f);
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND dlg = e2e::WaitDialogWithChild(client.Pid(), kConfirmEdit);
+    ASSERT_NE(dlg, nullptr);
+    HWND combo = GetDlgItem(dlg, kLanguageCombo);
+    SendMessageW(combo, CB_SETCURSEL, 1, 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(kLanguageCombo, CBN_SELCHANGE), LPARAM(combo));
+    SetText(dlg, kUserEdit, L"admin");
+    SetText(dlg, kPasswordEdit, L"Pass1");
+    SetText(dlg, kConfirmEdit, L"Pass1");
+    Press(dlg, IDOK);
+
+    HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(L"Chinese Simplified.xml", 0));
+    ASSERT_NE(main, nullptr) << "start-up goes on";
+    EXPECT_EQ(folder.ReadFile(L"Vistrel.xml"), xml);
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(L"Chinese Simplified.xml", 98));
+    EXPECT_EQ(client.WaitExit(), 0u);
+}
+
+}  // namespace

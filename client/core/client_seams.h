@@ -1,0 +1,42 @@
+// What start-up, the main frame and its tool bar need of parts built beside them,
+// as replaceable entries: the client's dialogs (login, registration, notices, the
+// information pop-up, the local settings) and the frame's device-message, alarm
+// flicker and polling handlers. Every entry starts with a plain default.
+#pragma once
+#include <afxwin.h>
+
+#include "dremlib.h"
+
+class CMainFrame;
+
+struct ClientDialogHooks {
+    // Login dialog in mode 0 (start-up), 1 (unlock) or 2 (exit): IDOK or IDCANCEL;
+    // after IDOK the chosen user and language index.
+    INT_PTR (*runLogin)(int mode, CString* user, int* languageSel);
+    // Registration dialog in mode 0 (first user): IDOK or IDCANCEL; after IDOK the
+    // user and the language index.
+    INT_PTR (*runRegist)(int mode, CString* user, int* languageSel);
+    // The skinned one-button notice.
+    void (*showLoginError)(const CString& text);
+    // The client's message box: IDOK or IDCANCEL.
+    int (*showMessageBox)(const CString& text, const CString& caption, UINT style);
+    // Creates the information pop-up (a modeless window owned by the frame), or null.
+    CWnd* (*createInfo)(CWnd* parent);
+    void (*hideInfo)(CWnd* info);
+    // Destroys the pop-up's window and frees it.
+    void (*destroyInfo)(CWnd* info);
+    // The local settings dialog, modal.
+    void (*runLocalSetup)(CWnd* parent);
+};
+ClientDialogHooks& ClientDialogs();
+
+struct MainFrameHooks {
+    // Registered with DVR_SetDVRMessageCallBack when the frame is created.
+    DVR_MessageCallback messageCallback;
+    // Body of the alarm flicker thread; its parameter is the frame. It runs while
+    // CMainFrame::m_bFlicker is set.
+    unsigned (__stdcall* flickerThread)(void* frame);
+    // WM_SDK_ALARM and the four polling messages of the frame.
+    LRESULT (*onFrameMessage)(CMainFrame* frame, UINT message, WPARAM wParam, LPARAM lParam);
+};
+MainFrameHooks& FrameHooks();

@@ -1,0 +1,357 @@
+#include "main_frame.h"
+
+#include <process.h>
+
+#include <vector>
+
+#include "client_seams.h"
+#include "vistrel_app.h"
+
+IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
+
+BEGIN_MESSAGE_MAP(CMainFrame, CFrameWnd)
+ON_WM_CREATE()
+ON_WM_SIZE()
+ON_WM_MOVE()
+ON_WM_CLOSE()
+ON_MESSAGE(WM_POLL_GROUP_START, &CMainFrame::OnPollGroupStart)
+ON_MESSAGE(WM_POLL_GROUP_SHOW, &CMainFrame::OnPollGroupShow)
+ON_MESSAGE(WM_POLL_PAGE_SHOW, &CMainFrame::OnPollPageShow)
+ON_MESSAGE(WM_SDK_ALARM, &CMainFrame::OnSdkAlarm)
+ON_MESSAGE(WM_POLL_PAGE_START, &CMainFrame::OnPollPageStart)
+ON_WM_WINDOWPOSCHANGED()
+ON_WM_ACTIVATE()
+ON_WM_TIMER()
+END_MESSAGE_MAP()
+
+RECT CalcFramePlacement(int screenHeight, const RECT& work, int x, int y) {
+    int w = work.right - work.left;
+    int h = work.bottom - work.top;
+    const int t = (work.bottom < screenHeight || work.top > 0) ? screenHeight - h : 0;
+    if (w > 1024) {
+        x += (w - 1024) / 2;
+        w = 1024;
+    }
+    if (h > 768) {
+        y += (h - 768) / 2;
+        h = 768;
+        if (t > 0) {
+            h = 768 - t;
+            y += t / 2;
+        }
+    }
+    if (x < 0) x = 0;
+    if (y < 0) y = 0;
+    return RECT{x, y, x + w, y + h};
+}
+
+namespace {
+
+RECT WorkArea() {
+    RECT work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    return work;
+}
+
+}  // namespace
+
+CMainFrame::CMainFrame() = default;
+
+CMainFrame::~CMainFrame() {
+    // A frame destroyed without the exit sequence still stops its thread first.
+    if (m_hFlickerThread) {
+        m_bFlicker = 0;
+        ::WaitForSingleObject(m_hFlickerThread, INFINITE);
+        ::CloseHandle(m_hFlickerThread);
+        m_hFlickerThread = nullptr;
+    }
+    for (auto*& p : m_pDlgMapVideo) {
+        if (p && p->m_hWnd) p->DestroyWindow();
+        delete p;
+        p = nullptr;
+    }
+    if (m_pDlgInfo) {
+        ClientDialogs().destroyInfo(m_pDlgInfo);
+        m_pDlgInfo = nullptr;
+    }
+}
+
+BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
+    if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
+    RECT r = CalcFramePlacement(::GetSystemMetrics(SM_CYSCREEN), WorkArea(), cs.x, cs.y);
+    cs.x = r.left;
+    cs.y = r.top;
+    cs.cx = r.right - r.left;
+    cs.cy = r.bottom - r.top;
+    return TRUE;
+}
+
+int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
+    if (CFrameWnd::OnCreate(lpcs) == -1) return -1;
+    CSplashWnd::ShowSplashScreen(this);
+    ModifyStyle(WS_POPUP | WS_BORDER | WS_DLGFRAME | WS_THICKFRAME | WS_MINIMIZEBOX | WS_MAXIMIZEBOX, 0);
+    if (HMENU menu = ::GetMenu(m_hWnd)) {
+        ::SetMenu(m_hWnd, nullptr);
+        ::DestroyMenu(menu);
+    }
+    if (!m_wndBar.CreateEx(this, TBSTYLE_FLAT, WS_CHILD | WS_VISIBLE | CBRS_ALIGN_TOP, CRect(0, 0, 0, 0), 30000))
+        return -1;
+    TBBUTTON placeholder = {};
+    placeholder.iBitmap = I_IMAGENONE;
+    placeholder.fsStyle = BTNS_BUTTON;  // state 0: disabled
+    m_wndBar.SendMessage(TB_ADDBUTTONSW, 1, LPARAM(&placeholder));
+    m_wndBar.SendMessage(TB_SETBUTTONSIZE, 0, MAKELPARAM(40, kMainBarHeight));
+    m_wndBar.SetHeight(kMainBarHeight);
+    m_dlgToolBar.Create(IDD_MAIN_TOOLBAR, &m_wndBar);
+    m_dlgPbLocal.Create(IDD_MAIN_PB_LOCAL, this);
+    m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
+    m_dlgMap.Create(IDD_MAIN_MAP, this);
+    for (int i = 0; i < 16; ++i) {
+        m_pDlgMapVideo[i] = new CDlgMapVideo;
+        m_pDlgMapVideo[i]->Create(IDD_MAP_VIDEO, this);
+        m_pDlgMapVideo[i]->SetIndex(i);
+    }
+    m_pDlgInfo = ClientDialogs().createInfo(this);
+    if (m_pDlgInfo && m_pDlgInfo->m_hWnd) {
+        RECT work = WorkArea();
+        m_pDlgInfo->MoveWindow(work.right, work.bottom, 0, 0);
+    }
+    ++m_nCreateStage;
+    DVR_SetDVRMessageCallBack(2, FrameHooks().messageCallback, this);
+    m_bFlicker = 1;
+    m_hFlickerThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, FrameHooks().flickerThread, this, 0, nullptr));
+    if (!m_hFlickerThread) m_bFlicker = 0;
+    return 0;
+}
+
+void CMainFrame::OnSize(UINT nType, int cx, int cy) {
+    if (nType != SIZE_MINIMIZED && cx == 0 && cy == 0) {
+        // The framework's own layout nudge carries no size: take the real one.
+        CRect client;
+        GetClientRect(&client);
+        cx = client.Width();
+        cy = client.Height();
+    }
+    if (nType != SIZE_MINIMIZED && !AnyFullScreen() &&
+        (cx != ::GetSystemMetrics(SM_CXSCREEN) || cy != ::GetSystemMetrics(SM_CYSCREEN))) {
+        RECT work = WorkArea();
+        RECT r = CalcFramePlacement(::GetSystemMetrics(SM_CYSCREEN), work, work.left, work.top);
+        MoveWindow(&r, TRUE);
+    }
+    CFrameWnd::OnSize(nType, cx, cy);
+    LayoutPages();
+    if (m_pDlgMapVideo[0] && m_pDlgMapVideo[0]->m_hWnd) {
+        RECT work = WorkArea();
+        for (int i = 0; i < 16; ++i) {
+            CDlgMapVideo* p = m_pDlgMapVideo[i];
+            if (!p || !p->m_hWnd) continue;
+            CRect r;
+            p->GetWindowRect(&r);
+            p->MoveWindow(work.right - r.Width(), work.top + 50 + 40 * (i + 1), r.Width(), r.Height());
+        }
+        g_csLayout.Lock();
+        if (m_nCreateStage == 1) {
+            m_nCreateStage = 2;
+            m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
+            LayoutPages();  // the new page takes its place at once
+        }
+        g_csLayout.Unlock();
+    }
+}
+
+void CMainFrame::OnMove(int x, int y) {
+    CFrameWnd::OnMove(x, y);
+    LayoutPages();
+}
+
+void CMainFrame::LayoutPages() {
+    CRect page;
+    GetClientRect(&page);
+    ClientToScreen(&page);
+    if (!AnyFullScreen()) page.top += kMainBarHeight;
+    if (m_dlgToolBar.m_hWnd) m_dlgToolBar.MoveWindow(0, 0, page.Width(), kMainBarHeight);
+    CWnd* pages[4] = {&m_dlgPreview, &m_dlgPbRemote, &m_dlgPbLocal, &m_dlgMap};
+    for (CWnd* p : pages)
+        if (p->m_hWnd) p->MoveWindow(&page);
+}
+
+int CMainFrame::GetFreeMapVideoIndex() {
+    for (int i = 0; i < 16; ++i)
+        if (m_pDlgMapVideo[i] && m_pDlgMapVideo[i]->m_nPlayState == 0) return i;
+    return -1;
+}
+
+void CMainFrame::HideInfo() {
+    if (m_pDlgInfo) ClientDialogs().hideInfo(m_pDlgInfo);
+}
+
+void CMainFrame::TogglePreviewFullScreen() {
+    HideInfo();
+    CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
+    CDlgPreVideoMng& wall = right.m_dlgVideoMng;
+    if (!m_FullScreen.IsFull()) {
+        m_bPreviewFullScreen = 1;
+        if (m_dlgPreview.m_dlgLeft.m_hWnd) m_dlgPreview.m_dlgLeft.ShowWindow(SW_HIDE);
+        if (m_dlgPreview.m_hWnd) m_dlgPreview.PostMessage(WM_SIZE, 0, 0);
+        m_wndBar.ShowWindow(SW_HIDE);
+        if (wall.m_dlgToolBar.m_hWnd) wall.m_dlgToolBar.ShowWindow(SW_HIDE);
+        wall.m_bFullScreen = 1;
+        if (right.m_bShowEventList) {
+            right.m_bShowEventList = 0;
+            CToolStripButton& b = wall.m_dlgToolBar.m_btnEventList;
+            b.m_bPressed = 1;
+            b.m_nFontWeight = 700;
+            if (b.m_hWnd) b.Invalidate();
+            if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
+        }
+        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
+        m_FullScreen.Enter();
+    } else {
+        m_bPreviewFullScreen = 0;
+        if (m_dlgPreview.m_dlgLeft.m_hWnd) m_dlgPreview.m_dlgLeft.ShowWindow(SW_SHOW);
+        if (m_dlgPreview.m_hWnd) m_dlgPreview.PostMessage(WM_SIZE, 0, 0);
+        m_wndBar.ShowWindow(SW_SHOW);
+        if (wall.m_dlgToolBar.m_hWnd) wall.m_dlgToolBar.ShowWindow(SW_SHOW);
+        wall.m_bFullScreen = 0;
+        m_FullScreen.Leave();
+    }
+}
+
+void CMainFrame::ToggleRemotePlayFullScreen() {
+    HideInfo();
+    CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
+    if (!m_FullScreen.IsFull()) {
+        m_bRemoteFullScreen = 1;
+        if (m_dlgPbRemote.m_dlgLeft.m_hWnd) m_dlgPbRemote.m_dlgLeft.ShowWindow(SW_HIDE);
+        if (right.m_dlgBottom.m_hWnd) right.m_dlgBottom.ShowWindow(SW_HIDE);
+        right.m_bFullScreen = 1;
+        if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.PostMessage(WM_SIZE, 0, 0);
+        m_wndBar.ShowWindow(SW_HIDE);
+        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
+        m_FullScreen.Enter();
+    } else {
+        m_bRemoteFullScreen = 0;
+        if (m_dlgPbRemote.m_dlgLeft.m_hWnd) m_dlgPbRemote.m_dlgLeft.ShowWindow(SW_SHOW);
+        if (right.m_dlgBottom.m_hWnd) right.m_dlgBottom.ShowWindow(SW_SHOW);
+        right.m_bFullScreen = 0;
+        if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.PostMessage(WM_SIZE, 0, 0);
+        m_wndBar.ShowWindow(SW_SHOW);
+        m_FullScreen.Leave();
+    }
+}
+
+void CMainFrame::ToggleLocalPlayFullScreen() {
+    HideInfo();
+    if (!m_FullScreen.IsFull()) {
+        m_bLocalFullScreen = 1;
+        if (m_dlgPbLocal.m_hWnd) m_dlgPbLocal.PostMessage(WM_SIZE, 0, 0);
+        m_wndBar.ShowWindow(SW_HIDE);
+        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
+        m_FullScreen.Enter();
+    } else {
+        m_bLocalFullScreen = 0;
+        if (m_dlgPbLocal.m_hWnd) m_dlgPbLocal.PostMessage(WM_SIZE, 0, 0);
+        m_wndBar.ShowWindow(SW_SHOW);
+        m_FullScreen.Leave();
+    }
+}
+
+void CMainFrame::OnClose() {
+    CString user;
+    int language = 0;
+    if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
+    m_bClosing = 1;
+    if (m_bGroupPoll) {
+        m_bGroupPoll = 0;
+        ::Sleep(250);
+    }
+    if (m_nWallGroup) {
+        m_nWallGroup = 0;
+        ::Sleep(250);
+    }
+    // Logged-in devices in list order; the list lock is not held while logging out.
+    std::vector<HTREEITEM> items;
+    g_csServer.Lock();
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+        if (s->LoggedIn) items.push_back(s->TreeItem);
+    }
+    g_csServer.Unlock();
+    for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
+    for (auto*& p : m_pDlgMapVideo) {
+        if (p && p->m_hWnd) p->DestroyWindow();
+        delete p;
+        p = nullptr;
+    }
+    for (auto& video : m_dlgPbLocal.m_dlgVideo)
+        if (video.m_nState != 3) video.ClosePlay();
+    if (m_pDlgInfo) {
+        ClientDialogs().destroyInfo(m_pDlgInfo);
+        m_pDlgInfo = nullptr;
+    }
+    g_csExit.Lock();
+    theApp.m_bExiting = 1;
+    g_csExit.Unlock();
+    g_csSdkCallback.Lock();
+    if (m_hFlickerThread) {
+        m_bFlicker = 0;
+        ::WaitForSingleObject(m_hFlickerThread, INFINITE);
+        ::CloseHandle(m_hFlickerThread);
+        m_hFlickerThread = nullptr;
+    }
+    m_dlgMap.DestroyMapFrame();
+    g_csSoundThread.Lock();
+    CFrameWnd::OnClose();  // destroys the frame and this object
+    g_csSoundThread.Unlock();
+    g_csSdkCallback.Unlock();
+}
+
+LRESULT CMainFrame::OnPollGroupStart(WPARAM w, LPARAM l) {
+    return FrameHooks().onFrameMessage(this, WM_POLL_GROUP_START, w, l);
+}
+LRESULT CMainFrame::OnPollGroupShow(WPARAM w, LPARAM l) {
+    return FrameHooks().onFrameMessage(this, WM_POLL_GROUP_SHOW, w, l);
+}
+LRESULT CMainFrame::OnPollPageShow(WPARAM w, LPARAM l) {
+    return FrameHooks().onFrameMessage(this, WM_POLL_PAGE_SHOW, w, l);
+}
+LRESULT CMainFrame::OnSdkAlarm(WPARAM w, LPARAM l) { return FrameHooks().onFrameMessage(this, WM_SDK_ALARM, w, l); }
+LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM l) {
+    return FrameHooks().onFrameMessage(this, WM_POLL_PAGE_START, w, l);
+}
+
+// Owned windows stay above their owner. Wine's window stacking does not always keep
+// them there when the owner is raised or activated, and it may restack after the
+// owner's own messages: a short timer puts them back once that has settled.
+namespace {
+const UINT_PTR kRestackTimer = 0x7F01;
+}
+
+void CMainFrame::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
+    CFrameWnd::OnWindowPosChanged(lpwndpos);
+    if (!(lpwndpos->flags & SWP_NOZORDER)) SetTimer(kRestackTimer, 150, nullptr);
+}
+
+void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
+    CFrameWnd::OnActivate(nState, pWndOther, bMinimized);
+    if (nState != WA_INACTIVE) SetTimer(kRestackTimer, 150, nullptr);
+}
+
+void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kRestackTimer) {
+        KillTimer(kRestackTimer);
+        KeepOwnedWindowsAbove();
+        return;
+    }
+    CFrameWnd::OnTimer(nIDEvent);
+}
+
+void CMainFrame::KeepOwnedWindowsAbove() {
+    std::vector<HWND> below;  // top first
+    for (HWND w = ::GetWindow(m_hWnd, GW_HWNDNEXT); w; w = ::GetWindow(w, GW_HWNDNEXT))
+        if (::GetWindow(w, GW_OWNER) == m_hWnd && ::IsWindowVisible(w)) below.push_back(w);
+    for (HWND w : below) {
+        HWND above = ::GetWindow(m_hWnd, GW_HWNDPREV);
+        ::SetWindowPos(w, above ? above : HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    }
+}

@@ -1,0 +1,290 @@
+#include "main_toolbar.h"
+
+#include "client_seams.h"
+#include "main_frame.h"
+#include "mfc_helpers.h"
+#include "vistrel_app.h"
+
+IMPLEMENT_DYNAMIC(CMainToolBarDlg, CDialog)
+
+BEGIN_MESSAGE_MAP(CMainToolBarDlg, CDialog)
+ON_COMMAND(IDC_BTN_PREVIEW, &CMainToolBarDlg::OnBtnPreview)
+ON_COMMAND(IDC_BTN_REMOTEPLAY, &CMainToolBarDlg::OnBtnRemotePlay)
+ON_COMMAND(IDC_BTN_LOCALPLAY, &CMainToolBarDlg::OnBtnLocalPlay)
+ON_COMMAND(IDC_BTN_MAP, &CMainToolBarDlg::OnBtnMap)
+ON_COMMAND(IDC_BTN_SETUP, &CMainToolBarDlg::OnBtnSetup)
+ON_COMMAND(IDC_BTN_LOCK, &CMainToolBarDlg::OnBtnLock)
+ON_COMMAND(IDC_BTN_MIN, &CMainToolBarDlg::OnBtnMin)
+ON_COMMAND(IDC_BTN_CLOSE, &CMainToolBarDlg::OnBtnClose)
+ON_WM_PAINT()
+ON_WM_SIZE()
+ON_COMMAND(IDC_BTN_RESTORE, &CMainToolBarDlg::OnBtnRestore)
+ON_WM_NCHITTEST()
+ON_WM_LBUTTONDOWN()
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+namespace {
+
+struct ButtonSpec {
+    int id;
+    const wchar_t* picture;
+    int tip;
+};
+const ButtonSpec kButtons[9] = {
+    {IDC_BTN_PREVIEW, L"MainToolBar_btnPreview.png", 1},
+    {IDC_BTN_REMOTEPLAY, L"MainToolBar_btnRemotePlay.png", 2},
+    {IDC_BTN_LOCALPLAY, L"MainToolBar_btnLocalPlay.png", 3},
+    {IDC_BTN_MAP, L"MainToolBar_btnMap.png", 4},
+    {IDC_BTN_SETUP, L"MainToolBar_btnSet.png", 5},
+    {IDC_BTN_LOCK, L"MainToolBar_btnLock.PNG", 6},
+    {IDC_BTN_MIN, L"MainToolBar_btnMin.png", 8},
+    {IDC_BTN_RESTORE, L"MainToolBar_btnRestore.png", 9},
+    {IDC_BTN_CLOSE, L"MainToolBar_btnClose.png", 10},
+};
+
+Gdiplus::Image* LoadImageOrNull(const CString& path) {
+    Gdiplus::Image* image = Gdiplus::Image::FromFile(path);
+    if (image && image->GetLastStatus() != Gdiplus::Ok) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+}  // namespace
+
+CMainToolBarDlg::~CMainToolBarDlg() {
+    delete m_pBkImage;
+    delete m_pLogoImage;
+}
+
+CMainFrame* CMainToolBarDlg::Frame() const { return static_cast<CMainFrame*>(AfxGetMainWnd()); }
+
+CToolStripButton* CMainToolBarDlg::PageButton(int page) {
+    switch (page) {
+    case 0: return &m_btnPreview;
+    case 1: return &m_btnRemotePlay;
+    case 2: return &m_btnLocalPlay;
+    case 3: return &m_btnMap;
+    }
+    return nullptr;
+}
+
+void CMainToolBarDlg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    CToolStripButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
+                                    &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
+    for (int i = 0; i < 9; ++i) DDX_Control(pDX, kButtons[i].id, *buttons[i]);
+}
+
+BOOL CMainToolBarDlg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBkImage = LoadImageOrNull(theApp.m_strSkinDir + L"MainToolBar_BK.png");
+    m_pLogoImage = LoadImageOrNull(theApp.m_strSkinDir + L"Logo.png");
+    CToolStripButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
+                                    &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
+    for (int i = 0; i < 9; ++i) buttons[i]->SetPngImage(theApp.m_strSkinDir + kButtons[i].picture);
+    SetLook(m_btnPreview, true);
+    SetLook(m_btnLock, false);
+    for (int i = 0; i < 9; ++i) buttons[i]->SetToolTip(GetLangString(kButtons[i].tip));
+    return TRUE;
+}
+
+void CMainToolBarDlg::SetLook(CToolStripButton& button, bool current) {
+    button.m_bPressed = current ? 1 : 0;
+    button.m_nFontWeight = current ? 700 : 400;
+    if (button.m_hWnd) button.Invalidate();
+}
+
+void CMainToolBarDlg::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    CToolStripButton* pages[6] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup, &m_btnLock};
+    bool all = true;
+    for (auto* b : pages) all = all && b->m_hWnd;
+    if (all)
+        for (int i = 0; i < 6; ++i) pages[i]->MoveWindow(20 + 120 * i, 25, 120, 100, TRUE);
+    if (m_btnMin.m_hWnd && m_btnRestore.m_hWnd && m_btnClose.m_hWnd) {
+        CRect client;
+        GetClientRect(&client);
+        const int r = client.Width();
+        m_btnMin.MoveWindow(r - 100, 2, 32, 30, TRUE);
+        m_btnRestore.MoveWindow(r - 68, 2, 32, 30, TRUE);
+        m_btnClose.MoveWindow(r - 36, 2, 32, 30, TRUE);
+    }
+}
+
+BOOL CMainToolBarDlg::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CMainToolBarDlg::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    if (m_pBkImage) DrawImageInRect(&dc, client, FALSE, m_pBkImage);
+    else dc.FillSolidRect(&client, RGB(30, 34, 42));  // no picture: a plain strip
+    if (m_pLogoImage) {
+        const int w = int(m_pLogoImage->GetWidth()), h = int(m_pLogoImage->GetHeight());
+        CRect logo(client.right - 10 - w, client.Height() / 3, client.right - 10, h + 2 * (client.Height() / 3));
+        DrawImageInRect(&dc, logo, FALSE, m_pLogoImage);
+    }
+    CFont font;
+    LOGFONTW lf = {};
+    lf.lfHeight = 14;
+    lf.lfWeight = 700;
+    lf.lfCharSet = DEFAULT_CHARSET;
+    wcscpy(lf.lfFaceName, L"Arial");
+    font.CreateFontIndirect(&lf);
+    CFont* old = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 255, 255));
+    dc.TextOut(client.Width() - 230, 6, theApp.m_strVersionInfo);
+    dc.SelectObject(old);
+}
+
+void CMainToolBarDlg::SetCurrentPageButton(int page) {
+    if (page == m_nCurPage) return;
+    if (CToolStripButton* b = PageButton(m_nCurPage)) SetLook(*b, false);
+    if (CToolStripButton* b = PageButton(page)) SetLook(*b, true);
+}
+
+void CMainToolBarDlg::OnBtnPreview() {
+    if (m_nCurPage == 0) return;
+    CMainFrame* f = Frame();
+    if (f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
+        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
+        f->m_dlgPbRemote.ShowWindow(SW_HIDE);
+    }
+    if (f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
+        f->m_dlgPbLocal.ShowWindow(SW_HIDE);
+        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
+    }
+    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
+    if (f->m_dlgPreview.m_hWnd) {
+        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.ResumeAll();
+        f->m_dlgPreview.ShowWindow(SW_SHOW);
+    }
+    SetCurrentPageButton(0);
+    m_nCurPage = 0;
+}
+
+void CMainToolBarDlg::OnBtnRemotePlay() {
+    if (m_nCurPage == 1) return;
+    CMainFrame* f = Frame();
+    if (f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
+        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
+        f->m_dlgPreview.ShowWindow(SW_HIDE);
+    }
+    if (f->m_dlgPbRemote.m_hWnd) {
+        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.ResumeOnShow();
+        f->m_dlgPbRemote.ShowWindow(SW_SHOW);
+    }
+    if (f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
+        f->m_dlgPbLocal.ShowWindow(SW_HIDE);
+        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
+    }
+    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
+    SetCurrentPageButton(1);
+    m_nCurPage = 1;
+}
+
+void CMainToolBarDlg::OnBtnLocalPlay() {
+    if (m_nCurPage == 2) return;
+    CMainFrame* f = Frame();
+    if (f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
+        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
+        f->m_dlgPreview.ShowWindow(SW_HIDE);
+    }
+    if (f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
+        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
+        f->m_dlgPbRemote.ShowWindow(SW_HIDE);
+    }
+    if (f->m_dlgPbLocal.m_hWnd) {
+        f->m_dlgPbLocal.ShowWindow(SW_SHOW);
+        f->m_dlgPbLocal.m_dlgBar.FillDeviceCombo();
+        if (f->m_dlgPbLocal.m_bSoundWanted && !f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
+    }
+    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
+    SetCurrentPageButton(2);
+    m_nCurPage = 2;
+}
+
+void CMainToolBarDlg::OnBtnMap() {
+    if (m_nCurPage == 3) return;
+    CMainFrame* f = Frame();
+    if (f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
+        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
+        f->m_dlgPreview.ShowWindow(SW_HIDE);
+    }
+    if (f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
+        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
+        f->m_dlgPbRemote.ShowWindow(SW_HIDE);
+    }
+    if (f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
+        f->m_dlgPbLocal.ShowWindow(SW_HIDE);
+        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
+    }
+    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_SHOW);
+    SetCurrentPageButton(3);
+    m_nCurPage = 3;
+}
+
+void CMainToolBarDlg::OnBtnSetup() { ClientDialogs().runLocalSetup(Frame()); }
+
+void CMainToolBarDlg::OnBtnLock() {
+    if (m_bLocked) Unlock();
+    else Lock();
+}
+
+void CMainToolBarDlg::EnableAll(BOOL enable) {
+    CMainFrame* f = Frame();
+    CWnd* pages[4] = {&f->m_dlgPreview, &f->m_dlgPbRemote, &f->m_dlgPbLocal, &f->m_dlgMap};
+    for (CWnd* p : pages)
+        if (p->m_hWnd) p->EnableWindow(enable);
+    CToolStripButton* others[8] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,
+                                   &m_btnSetup,   &m_btnMin,       &m_btnRestore,   &m_btnClose};
+    for (auto* b : others)
+        if (b->m_hWnd) b->EnableWindow(enable);
+}
+
+void CMainToolBarDlg::Lock() {
+    SetLook(m_btnLock, true);
+    m_bLocked = 1;
+    EnableAll(FALSE);
+}
+
+void CMainToolBarDlg::Unlock() {
+    CString user;
+    int language = 0;
+    if (ClientDialogs().runLogin(1, &user, &language) != IDOK) return;
+    SetLook(m_btnLock, false);
+    m_bLocked = 0;
+    EnableAll(TRUE);
+}
+
+void CMainToolBarDlg::OnBtnMin() { Frame()->ShowWindow(SW_MINIMIZE); }
+
+void CMainToolBarDlg::OnBtnRestore() {
+    if (m_bMaximized) {
+        Frame()->ShowWindow(SW_SHOWNORMAL);
+        m_bMaximized = 0;
+    } else {
+        Frame()->ShowWindow(SW_SHOWMAXIMIZED);
+        m_bMaximized = 1;
+    }
+}
+
+void CMainToolBarDlg::OnBtnClose() { Frame()->PostMessage(WM_CLOSE); }
+
+LRESULT CMainToolBarDlg::OnNcHitTest(CPoint point) { return CDialog::OnNcHitTest(point); }
+
+void CMainToolBarDlg::OnLButtonDown(UINT nFlags, CPoint point) {
+    // A press on the background moves the restored window as its caption would.
+    if (!m_bMaximized) {
+        CPoint screen = point;
+        ClientToScreen(&screen);
+        ::ReleaseCapture();
+        Frame()->SendMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(screen.x, screen.y));
+        return;
+    }
+    CDialog::OnLButtonDown(nFlags, point);
+}

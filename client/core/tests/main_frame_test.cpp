@@ -1,0 +1,493 @@
+// The main frame, its tool bar, the splash and the full-screen switch, driven as
+// windows of this process with the client's dialogs replaced by answers of the test.
+#include "main_frame.h"
+
+#include <gdiplus.h>
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "client_seams.h"
+#include "vistrel_app.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+namespace {
+
+// What the replaced dialogs answer and what they were asked.
+struct DialogScript {
+    INT_PTR loginAnswer = IDOK;
+    std::vector<int> loginModes;
+    int infoHidden = 0;
+};
+DialogScript g_script;
+
+INT_PTR ScriptedLogin(int mode, CString* user, int* language) {
+    g_script.loginModes.push_back(mode);
+    *user = L"admin";
+    *language = 0;
+    return g_script.loginAnswer;
+}
+
+class FrameEnvironment : public ::testing::Environment {
+public:
+    void SetUp() override {
+        Gdiplus::GdiplusStartupInput input;
+        Gdiplus::GdiplusStartup(&token_, &input, nullptr);
+        theApp.SetAppDirectory(CString(rig::ProgramDir().c_str()));
+        theApp.m_strVersionInfo = L"V1.0.0 build 20261214";
+        DVR_Init("", "", "", "");
+        ClientDialogs().runLogin = ScriptedLogin;
+        ClientDialogs().hideInfo = [](CWnd*) { ++g_script.infoHidden; };
+        ClientDialogs().createInfo = [](CWnd* parent) -> CWnd* {
+            auto* w = new CWnd;
+            w->CreateEx(0, AfxRegisterWndClass(0), L"info", WS_POPUP, CRect(0, 0, 10, 10), parent, 0);
+            return w;
+        };
+        ClientDialogs().destroyInfo = [](CWnd* w) {
+            w->DestroyWindow();
+            delete w;
+        };
+    }
+    void TearDown() override {
+        DVR_Cleanup();
+        Gdiplus::GdiplusShutdown(token_);
+    }
+
+private:
+    ULONG_PTR token_ = 0;
+};
+const auto* const g_env = ::testing::AddGlobalTestEnvironment(new FrameEnvironment);
+
+RECT Rect(int l, int t, int r, int b) { return RECT{l, t, r, b}; }
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+std::string Show(const RECT& r) {
+    return "(" + std::to_string(r.left) + "," + std::to_string(r.top) + ")-(" + std::to_string(r.right) + "," +
+           std::to_string(r.bottom) + ")";
+}
+
+TEST(FramePlacement, CentresAtMost1024x768InTheWorkArea) {
+    struct Case {
+        const char* what;
+        int screenH;
+        RECT work;
+        int x, y;
+        RECT expected;
+    } cases[] = {
+        {"large screen, no task bar", 1024, Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
+        {"task bar at the bottom loses its height", 1080, Rect(0, 0, 1920, 1040), 0, 0,
+         Rect(448, 156, 1472, 884)},
+        {"task bar at the top", 1080, Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
+        {"small work area is kept whole", 600, Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
+        {"exactly 1024 x 768 stays", 768, Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
+        {"a default origin far left becomes 0", 1024, Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT),
+         int(CW_USEDEFAULT), Rect(0, 0, 1024, 768)},
+    };
+    for (const Case& c : cases) {
+        RECT r = CalcFramePlacement(c.screenH, c.work, c.x, c.y);
+        EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
+    }
+}
+
+TEST(FullScreen, RectCoversTheScreenWithTwoPixelsToSpare) {
+    struct Case {
+        const char* what;
+        RECT window, ref;
+        int cx, cy;
+        RECT expected;
+    } cases[] = {
+        {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), 1920, 1080,
+         Rect(-2, -2, 1922, 1082)},
+        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848), 1920,
+         1080, Rect(-12, -12, 1932, 1092)},
+        {"window inside a reference would fall short: the screen", Rect(110, 90, 1114, 838),
+         Rect(100, 80, 1124, 848), 1920, 1080, Rect(0, 0, 1920, 1080)},
+        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000),
+         1920, 1080, Rect(0, 0, 1920, 1080)},
+    };
+    for (const Case& c : cases) {
+        RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.cx, c.cy);
+        EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
+    }
+    RECT none = FullScreenState::CalcFullRect(HWND(nullptr), HWND(nullptr));
+    EXPECT_TRUE(SameRect(none, Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN))));
+}
+
+TEST(FullScreen, EnterAndLeaveRestoreTheWindowOnce) {
+    HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 80, 400, 300, nullptr, nullptr,
+                             nullptr, nullptr);
+    ASSERT_NE(w, nullptr);
+    FullScreenState fs;
+    fs.Leave();  // normal: nothing happens
+    fs.hWnd = fs.hRefWnd = w;
+    fs.Enter();
+    RECT r;
+    GetWindowRect(w, &r);
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+    EXPECT_TRUE(SameRect(r, Rect(-2, -2, cx + 2, cy + 2))) << Show(r);
+    fs.Enter();  // a second time keeps the first kept rectangle
+    fs.Leave();
+    GetWindowRect(w, &r);
+    EXPECT_TRUE(SameRect(r, Rect(100, 80, 500, 380))) << Show(r);
+    EXPECT_FALSE(fs.IsFull());
+    DestroyWindow(w);
+}
+
+// Messages the frame receives while the spy is set.
+std::vector<UINT> g_frameMessages;
+HWND g_spied = nullptr;
+LRESULT CALLBACK Spy(int code, WPARAM w, LPARAM l) {
+    auto* m = reinterpret_cast<CWPSTRUCT*>(l);
+    if (code == HC_ACTION && m->hwnd == g_spied) g_frameMessages.push_back(m->message);
+    return CallNextHookEx(nullptr, code, w, l);
+}
+
+class MainFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_script = DialogScript();
+        frame_ = new CMainFrame;
+        ASSERT_TRUE(frame_->LoadFrame(128, WS_OVERLAPPEDWINDOW));
+        theApp.m_pMainWnd = frame_;
+        hwnd_ = frame_->m_hWnd;
+        frame_->ShowWindow(SW_SHOWMAXIMIZED);
+        rig::PumpUntil([&] { return frame_->m_nCreateStage == 2; });
+        rig::Pump();
+    }
+    void TearDown() override {
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+        theApp.m_pMainWnd = nullptr;
+        theApp.m_bExiting = 0;
+        rig::Pump();
+    }
+    CMainToolBarDlg& Bar() { return frame_->m_dlgToolBar; }
+    bool Visible(CWnd& w) { return w.m_hWnd && w.IsWindowVisible(); }
+
+    CMainFrame* frame_ = nullptr;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_F(MainFrameTest, CreationBuildsBarPagesAndPopUpsAndThePreviewOnce) {
+    EXPECT_EQ(frame_->m_nCreateStage, 2);
+    EXPECT_EQ(GetWindowLongPtrW(hwnd_, GWL_STYLE) & (WS_CAPTION | WS_THICKFRAME), 0);
+    EXPECT_EQ(GetMenu(hwnd_), nullptr);
+    CRect bar;
+    frame_->m_wndBar.GetWindowRect(&bar);
+    EXPECT_EQ(bar.Height(), 110);
+    EXPECT_EQ(GetDlgCtrlID(frame_->m_wndBar.m_hWnd), 30000);
+    CRect tool;
+    Bar().GetWindowRect(&tool);
+    EXPECT_EQ(tool.Height(), 110);
+    CWnd* pages[4] = {&frame_->m_dlgPreview, &frame_->m_dlgPbRemote, &frame_->m_dlgPbLocal, &frame_->m_dlgMap};
+    CRect client;
+    frame_->GetClientRect(&client);
+    frame_->ClientToScreen(&client);
+    for (CWnd* p : pages) {
+        ASSERT_NE(p->m_hWnd, nullptr);
+        CRect r;
+        p->GetWindowRect(&r);
+        EXPECT_EQ(r.top, client.top + 110);
+        EXPECT_EQ(r.Width(), client.Width());
+    }
+    EXPECT_TRUE(Visible(frame_->m_dlgPreview));
+    EXPECT_FALSE(Visible(frame_->m_dlgPbRemote));
+    HWND preview = frame_->m_dlgPreview.m_hWnd;
+    frame_->SendMessage(WM_SIZE, SIZE_RESTORED, MAKELPARAM(client.Width(), client.Height()));
+    EXPECT_EQ(frame_->m_dlgPreview.m_hWnd, preview);  // created exactly once
+    for (int i = 0; i < 16; ++i) {
+        ASSERT_NE(frame_->m_pDlgMapVideo[i], nullptr);
+        EXPECT_EQ(frame_->m_pDlgMapVideo[i]->m_nIndex, i);
+    }
+    EXPECT_NE(frame_->m_pDlgInfo, nullptr);
+    EXPECT_TRUE(frame_->m_bFlicker);
+    EXPECT_NE(frame_->m_hFlickerThread, nullptr);
+}
+
+TEST_F(MainFrameTest, FreeMapVideoIndexIsTheFirstIdlePopUp) {
+    EXPECT_EQ(frame_->GetFreeMapVideoIndex(), 0);
+    for (int i = 0; i < 5; ++i) frame_->m_pDlgMapVideo[i]->m_nPlayState = 1;
+    frame_->m_pDlgMapVideo[2]->m_nPlayState = 0;
+    EXPECT_EQ(frame_->GetFreeMapVideoIndex(), 2);
+    for (auto* p : frame_->m_pDlgMapVideo) p->m_nPlayState = 3;
+    EXPECT_EQ(frame_->GetFreeMapVideoIndex(), -1);
+}
+
+TEST_F(MainFrameTest, PageButtonsShowOnePageAndMoveTheCurrentLook) {
+    CWnd* pages[4] = {&frame_->m_dlgPreview, &frame_->m_dlgPbRemote, &frame_->m_dlgPbLocal, &frame_->m_dlgMap};
+    const int buttons[4] = {IDC_BTN_PREVIEW, IDC_BTN_REMOTEPLAY, IDC_BTN_LOCALPLAY, IDC_BTN_MAP};
+    for (int page : {1, 2, 3, 0, 2, 1, 3}) {
+        rig::Click(Bar().m_hWnd, buttons[page]);
+        EXPECT_EQ(Bar().m_nCurPage, page);
+        for (int p = 0; p < 4; ++p) {
+            EXPECT_EQ(Visible(*pages[p]), p == page) << "page " << p << " after button of page " << page;
+            EXPECT_EQ(Bar().PageButton(p)->m_bPressed, p == page ? 1 : 0);
+            EXPECT_EQ(Bar().PageButton(p)->m_nFontWeight, p == page ? 700 : 400);
+        }
+    }
+    // Leaving remote playback pauses it; coming back resumes.
+    rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
+    EXPECT_EQ(frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_bPausedOnHide, 1);
+    rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
+    EXPECT_EQ(frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_bPausedOnHide, 0);
+    // A click on the current page's button changes nothing.
+    rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
+    EXPECT_TRUE(Visible(frame_->m_dlgPbRemote));
+    EXPECT_EQ(frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_bPausedOnHide, 0);
+}
+
+TEST_F(MainFrameTest, LeavingLocalPlaybackSwitchesItsSoundOffAndBackOn) {
+    CMainPbLocalDlg& local = frame_->m_dlgPbLocal;
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCALPLAY);
+    local.m_bSoundWanted = 1;
+    local.m_bSoundOn = 1;
+    rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
+    EXPECT_EQ(local.m_bSoundOn, 0);
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCALPLAY);
+    EXPECT_EQ(local.m_bSoundOn, 1);
+    // Not wanted by the user: stays off when the page comes back.
+    local.m_bSoundWanted = 0;
+    rig::Click(Bar().m_hWnd, IDC_BTN_MAP);
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCALPLAY);
+    EXPECT_EQ(local.m_bSoundOn, 0);
+}
+
+TEST_F(MainFrameTest, LockedClientAnswersOnlyTheLockButtonUntilThePasswordMatches) {
+    const int others[8] = {IDC_BTN_PREVIEW, IDC_BTN_REMOTEPLAY, IDC_BTN_LOCALPLAY, IDC_BTN_MAP,
+                           IDC_BTN_SETUP,   IDC_BTN_MIN,        IDC_BTN_RESTORE,   IDC_BTN_CLOSE};
+    auto enabled = [&](int id) { return IsWindowEnabled(rig::FindChild(Bar().m_hWnd, id)) != FALSE; };
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+    EXPECT_EQ(Bar().m_bLocked, 1);
+    EXPECT_EQ(Bar().m_btnLock.m_bPressed, 1);
+    for (int id : others) EXPECT_FALSE(enabled(id)) << id;
+    EXPECT_TRUE(enabled(IDC_BTN_LOCK));
+    EXPECT_FALSE(frame_->m_dlgPreview.IsWindowEnabled());
+    EXPECT_FALSE(frame_->m_dlgMap.IsWindowEnabled());
+
+    g_script.loginAnswer = IDCANCEL;
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+    EXPECT_EQ(Bar().m_bLocked, 1);
+    EXPECT_FALSE(enabled(IDC_BTN_PREVIEW));
+
+    g_script.loginAnswer = IDOK;
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+    EXPECT_EQ(Bar().m_bLocked, 0);
+    EXPECT_EQ(Bar().m_btnLock.m_bPressed, 0);
+    for (int id : others) EXPECT_TRUE(enabled(id)) << id;
+    EXPECT_TRUE(frame_->m_dlgPreview.IsWindowEnabled());
+    EXPECT_EQ(g_script.loginModes, (std::vector<int>{1, 1}));
+}
+
+TEST_F(MainFrameTest, RestoreButtonSnapsTheFrameBackAndMaximisesItAgain) {
+    rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
+    rig::Pump();
+    EXPECT_EQ(Bar().m_bMaximized, 0);
+    CRect r;
+    frame_->GetWindowRect(&r);
+    RECT work;
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    RECT expected = CalcFramePlacement(GetSystemMetrics(SM_CYSCREEN), work, work.left, work.top);
+    EXPECT_TRUE(SameRect(r, expected)) << Show(r);
+    EXPECT_LE(r.Width(), 1024);
+    EXPECT_LE(r.Height(), 768);
+    rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
+    rig::Pump();
+    EXPECT_EQ(Bar().m_bMaximized, 1);
+    EXPECT_TRUE(IsZoomed(hwnd_));
+}
+
+TEST_F(MainFrameTest, HoveringOverTheRestoredBarDoesNotStartACaptionDrag) {
+    rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
+    rig::Pump();
+    ASSERT_EQ(Bar().m_bMaximized, 0);
+    CRect before;
+    frame_->GetWindowRect(&before);
+    g_frameMessages.clear();
+    g_spied = hwnd_;
+    HHOOK hook = SetWindowsHookExW(WH_CALLWNDPROC, Spy, nullptr, GetCurrentThreadId());
+    CRect bar;
+    Bar().GetWindowRect(&bar);
+    for (int i = 0; i < 3; ++i) {
+        LPARAM at = MAKELPARAM(bar.left + 400 + i, bar.top + 5);
+        Bar().SendMessage(WM_NCHITTEST, 0, at);
+        Bar().SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(400 + i, 5));
+    }
+    rig::Pump();
+    UnhookWindowsHookEx(hook);
+    g_spied = nullptr;
+    for (UINT m : g_frameMessages) EXPECT_NE(m, UINT(WM_NCLBUTTONDOWN));
+    CRect after;
+    frame_->GetWindowRect(&after);
+    EXPECT_EQ(after, before);
+}
+
+TEST_F(MainFrameTest, FullScreenSwitchesHideTheStripAndRestoreTheFrame) {
+    rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
+    rig::Pump();
+    CRect before;
+    frame_->GetWindowRect(&before);
+    const int cx = GetSystemMetrics(SM_CXSCREEN), cy = GetSystemMetrics(SM_CYSCREEN);
+
+    struct Switch {
+        const char* what;
+        void (CMainFrame::*toggle)();
+        int CMainFrame::*flag;
+        CWnd* page;
+    } switches[] = {
+        {"preview", &CMainFrame::TogglePreviewFullScreen, &CMainFrame::m_bPreviewFullScreen, &frame_->m_dlgPreview},
+        {"remote", &CMainFrame::ToggleRemotePlayFullScreen, &CMainFrame::m_bRemoteFullScreen, &frame_->m_dlgPbRemote},
+        {"local", &CMainFrame::ToggleLocalPlayFullScreen, &CMainFrame::m_bLocalFullScreen, &frame_->m_dlgPbLocal},
+    };
+    for (const Switch& s : switches) {
+        const int hidden = g_script.infoHidden;
+        (frame_->*s.toggle)();
+        rig::Pump();
+        EXPECT_EQ(frame_->*s.flag, 1) << s.what;
+        EXPECT_EQ(g_script.infoHidden, hidden + 1) << s.what;
+        EXPECT_FALSE(frame_->m_wndBar.IsWindowVisible()) << s.what;
+        CRect r;
+        frame_->GetWindowRect(&r);
+        EXPECT_EQ(r, CRect(-2, -2, cx + 2, cy + 2)) << s.what;
+        CRect page, client;
+        s.page->GetWindowRect(&page);
+        frame_->GetClientRect(&client);
+        frame_->ClientToScreen(&client);
+        EXPECT_EQ(page, client) << s.what << ": the page covers the whole client area";
+
+        (frame_->*s.toggle)();
+        rig::Pump();
+        EXPECT_EQ(frame_->*s.flag, 0) << s.what;
+        EXPECT_TRUE(frame_->m_wndBar.IsWindowVisible()) << s.what;
+        frame_->GetWindowRect(&r);
+        EXPECT_EQ(r, before) << s.what;
+        s.page->GetWindowRect(&page);
+        EXPECT_EQ(page.top, before.top + 110) << s.what;
+    }
+}
+
+TEST_F(MainFrameTest, PreviewFullScreenHidesTheEventListForGood) {
+    CDlgPreMngRight& right = frame_->m_dlgPreview.m_dlgRight;
+    CDlgPreVideoMng& wall = right.m_dlgVideoMng;
+    ASSERT_EQ(right.m_bShowEventList, 1);
+    frame_->TogglePreviewFullScreen();
+    rig::Pump();
+    EXPECT_EQ(wall.m_bFullScreen, 1);
+    EXPECT_FALSE(wall.m_dlgToolBar.IsWindowVisible());
+    EXPECT_FALSE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
+    EXPECT_EQ(right.m_bShowEventList, 0);
+    EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_bPressed, 1);
+    EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_nFontWeight, 700);
+    frame_->TogglePreviewFullScreen();
+    rig::Pump();
+    EXPECT_EQ(wall.m_bFullScreen, 0);
+    EXPECT_TRUE(wall.m_dlgToolBar.IsWindowVisible());
+    EXPECT_TRUE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
+    EXPECT_EQ(right.m_bShowEventList, 0);  // stays hidden
+}
+
+TEST_F(MainFrameTest, CancelledExitPasswordKeepsTheClientRunning) {
+    g_script.loginAnswer = IDCANCEL;
+    frame_->m_bGroupPoll = 1;
+    frame_->SendMessage(WM_CLOSE);
+    ASSERT_TRUE(IsWindow(hwnd_));
+    EXPECT_EQ(frame_->m_bClosing, 0);
+    EXPECT_EQ(frame_->m_bGroupPoll, 1);
+    EXPECT_EQ(theApp.m_bExiting, 0);
+    EXPECT_EQ(frame_->GetFreeMapVideoIndex(), 0);
+    EXPECT_NE(frame_->m_pDlgInfo, nullptr);
+    EXPECT_EQ(g_script.loginModes, std::vector<int>{2});
+    frame_->m_bGroupPoll = 0;
+}
+
+TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
+    _SERVER_INFO__* on = NewServerInfo();
+    on->DevID = 901;
+    on->LoggedIn = 1;
+    on->Instance = DVR_GetInstance(2);
+    _SERVER_INFO__* off = NewServerInfo();
+    off->DevID = 902;
+    AddServerInfo(on);
+    AddServerInfo(off);
+    frame_->m_bGroupPoll = 1;
+    frame_->m_nWallGroup = 7;
+    frame_->m_dlgPbLocal.m_dlgVideo[5].m_nState = 1;
+    HWND popup = frame_->m_pDlgMapVideo[0]->m_hWnd;
+    g_script.loginAnswer = IDOK;
+    frame_->SendMessage(WM_CLOSE);
+    EXPECT_FALSE(IsWindow(hwnd_));
+    EXPECT_FALSE(IsWindow(popup));
+    EXPECT_EQ(theApp.m_bExiting, 1);
+    EXPECT_EQ(on->LoggedIn, 0);
+    EXPECT_EQ(g_script.loginModes, std::vector<int>{2});
+    RemoveServerInfo(901);
+    RemoveServerInfo(902);
+}
+
+TEST_F(MainFrameTest, PagesStayAboveTheFrameWhenItIsBroughtToTheTop) {
+    CRect page;
+    frame_->m_dlgPreview.m_dlgRight.GetWindowRect(&page);
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0) BringWindowToTop(hwnd_);
+        else SetForegroundWindow(hwnd_);
+        rig::PumpUntil([] { return false; }, 600);
+        rig::Image shot = rig::Capture(hwnd_, true);
+        CRect client;
+        frame_->GetClientRect(&client);
+        frame_->ClientToScreen(&client);
+        // The wall's colour, not the frame's own background under the page.
+        EXPECT_EQ(shot.At(page.left - client.left + 50, page.top - client.top + 50), 0x101012u) << round;
+    }
+}
+
+TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
+    CSplashWnd::s_bEnabled = 0;
+    CSplashWnd::ShowSplashScreen(nullptr);
+    EXPECT_EQ(CSplashWnd::s_pInstance, nullptr);
+
+    CSplashWnd::s_bEnabled = 1;
+    CSplashWnd::ShowSplashScreen(nullptr);
+    ASSERT_NE(CSplashWnd::s_pInstance, nullptr);
+    HWND splash = CSplashWnd::s_pInstance->m_hWnd;
+    EXPECT_TRUE(IsWindow(splash));
+    MSG key = {splash, WM_KEYDOWN, VK_SPACE, 0};
+    EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(&key));
+    EXPECT_FALSE(IsWindow(splash));
+    EXPECT_EQ(CSplashWnd::s_pInstance, nullptr);
+    EXPECT_FALSE(CSplashWnd::PreTranslateAppMessage(&key));  // no splash: passed on
+
+    // The timer hides it without a key.
+    CSplashWnd::ShowSplashScreen(nullptr);
+    ASSERT_NE(CSplashWnd::s_pInstance, nullptr);
+    EXPECT_TRUE(rig::PumpUntil([] { return CSplashWnd::s_pInstance == nullptr; }, 5000));
+    CSplashWnd::s_bEnabled = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
+    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND focused = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr,
+                                   nullptr);
+    HWND under = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 150, 0, 140, 100, top, nullptr, nullptr,
+                                 nullptr);
+    rig::Pump();
+    ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
+    for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
+        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100)};
+        theApp.PreTranslateMessage(&msg);
+        EXPECT_EQ(msg.hwnd, under) << message;
+    }
+    MSG key = {focused, WM_KEYDOWN, 'A', 0};
+    theApp.PreTranslateMessage(&key);
+    EXPECT_EQ(key.hwnd, focused);
+    DestroyWindow(top);
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// The local-playback page (dialog 133) and the remote-playback page (dialog 132),
+// with the parts the main frame and its tool bar reach. The pages' content comes
+// later; these shells keep the calls and flags.
+#pragma once
+#include <afxwin.h>
+
+#include "preview_pages.h"
+
+#define IDD_MAIN_PB_REMOTE 132
+#define IDD_MAIN_PB_LOCAL 133
+
+class CMainPbLocalDlg;
+
+class CDlgPbLocalVideo {
+public:
+    int m_nState = 3;  // 3: no file open
+    // Closes the window's file: the library's stop and close, state 3.
+    void ClosePlay();
+};
+
+class CDlgPbLocalToolbar {
+public:
+    explicit CDlgPbLocalToolbar(CMainPbLocalDlg* page) : m_pPage(page) {}
+    // Flips the page's sound-on flag.
+    void ToggleSound();
+
+private:
+    CMainPbLocalDlg* m_pPage;
+};
+
+class CDlgPbLocalBar {
+public:
+    // Refills the device list from g_ServerList.
+    void FillDeviceCombo();
+    CStringArray m_arrDevices;
+};
+
+class CMainPbLocalDlg : public CDialog {
+public:
+    CMainPbLocalDlg() : CDialog(IDD_MAIN_PB_LOCAL), m_dlgToolbar(this) {}
+    CDlgPbLocalVideo m_dlgVideo[16];
+    CDlgPbLocalToolbar m_dlgToolbar;
+    CDlgPbLocalBar m_dlgBar;
+    int m_bSoundOn = 0;      // sound on
+    int m_bSoundWanted = 0;  // sound wanted by the user
+    int m_nLayouts = 0;      // size messages laid out
+
+protected:
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgPbRemoteVideoMng {
+public:
+    int m_bPausedOnHide = 0;
+    // Pauses the playback when the page is left; ResumeOnShow undoes it.
+    void PauseOnHide();
+    void ResumeOnShow();
+};
+
+class CDlgPbRemoteMngRight : public CPagePane {
+public:
+    int m_bFullScreen = 0;
+    CDlgPbRemoteVideoMng m_dlgVideoMng;
+    CPagePane m_dlgBottom;  // the bottom bar
+};
+
+class CMainPbRemoteDlg : public CDialog {
+public:
+    CMainPbRemoteDlg() : CDialog(IDD_MAIN_PB_REMOTE) {}
+    CPagePane m_dlgLeft;
+    CDlgPbRemoteMngRight m_dlgRight;
+
+protected:
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,206 @@
+#include "program_folder.h"
+
+#include <cstdio>
+#include <memory>
+
+#include "db.h"
+#include "winrig.h"
+
+namespace e2e {
+
+namespace {
+
+std::string Narrow(const std::wstring& w) {
+    int n = WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), nullptr, 0, nullptr, nullptr);
+    std::string s(size_t(n), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, w.c_str(), int(w.size()), &s[0], n, nullptr, nullptr);
+    return s;
+}
+
+std::wstring Wide(const std::string& s) {
+    int n = MultiByteToWideChar(CP_UTF8, 0, s.c_str(), int(s.size()), nullptr, 0);
+    std::wstring w(size_t(n), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, s.c_str(), int(s.size()), &w[0], n);
+    return w;
+}
+
+void CopyFolder(const std::wstring& from, const std::wstring& to) {
+    CreateDirectoryW(to.c_str(), nullptr);
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((from + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return;
+    do {
+        if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+            CopyFileW((from + fd.cFileName).c_str(), (to + fd.cFileName).c_str(), FALSE);
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+}
+
+void RemoveFolder(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(dir + name + L"\\");
+            else DeleteFileW((dir + name).c_str());
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
+struct Search {
+    DWORD pid;
+    int id;
+    const std::wstring* title;
+    const std::wstring* text;
+    HWND found;
+};
+
+BOOL CALLBACK FindChildText(HWND child, LPARAM l) {
+    auto* s = reinterpret_cast<Search*>(l);
+    if (rig::Text(child) == *s->text) {
+        s->found = child;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+BOOL CALLBACK FindTop(HWND top, LPARAM l) {
+    auto* s = reinterpret_cast<Search*>(l);
+    DWORD pid = 0;
+    GetWindowThreadProcessId(top, &pid);
+    if (pid != s->pid) return TRUE;
+    if (s->id && GetDlgItem(top, s->id) && IsWindowVisible(top)) {
+        s->found = top;
+        return FALSE;
+    }
+    if (s->title && IsWindowVisible(top) && rig::Text(top) == *s->title) {
+        s->found = top;
+        return FALSE;
+    }
+    if (s->text) {
+        if (rig::Text(top) == *s->text) s->found = top;
+        else EnumChildWindows(top, FindChildText, l);
+        if (s->found) return FALSE;
+    }
+    return TRUE;
+}
+
+HWND Find(DWORD pid, int id, const std::wstring* title, const std::wstring* text) {
+    Search s = {pid, id, title, text, nullptr};
+    EnumWindows(FindTop, LPARAM(&s));
+    return s.found;
+}
+
+}  // namespace
+
+ProgramFolder::ProgramFolder(const std::wstring& name) {
+    wchar_t tmp[MAX_PATH];
+    GetTempPathW(MAX_PATH, tmp);
+    dir_ = std::wstring(tmp) + L"vistrel_e2e_" + name + L"_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+    RemoveFolder(dir_);
+    CreateDirectoryW(dir_.c_str(), nullptr);
+    const std::wstring bin = rig::ProgramDir();
+    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml"})
+        CopyFileW((bin + f).c_str(), (dir_ + f).c_str(), FALSE);
+    CopyFolder(bin + L"Language\\", dir_ + L"Language\\");
+    CopyFolder(bin + L"Skin_file01\\", dir_ + L"Skin_file01\\");
+}
+
+ProgramFolder::~ProgramFolder() {
+    if (!getenv("VISTREL_KEEP_E2E")) RemoveFolder(dir_);
+}
+
+bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
+    SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", (dir_ + L"dremlib.log").c_str());
+    std::wstring exe = dir_ + L"Vistrel.exe";
+    std::wstring cmd = L"\"" + exe + L"\"";
+    STARTUPINFOW si = {sizeof si};
+    BOOL ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, pi);
+    SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
+    return ok != FALSE;
+}
+
+std::string ProgramFolder::ReadFile(const std::wstring& name) const {
+    std::string data;
+    FILE* f = _wfopen((dir_ + name).c_str(), L"rb");
+    if (!f) return data;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    fclose(f);
+    return data;
+}
+
+std::vector<std::string> ProgramFolder::CallLog() const {
+    std::vector<std::string> lines;
+    std::string data = ReadFile(L"dremlib.log");
+    size_t start = 0;
+    while (start < data.size()) {
+        size_t end = data.find("\r\n", start);
+        if (end == std::string::npos) end = data.size();
+        lines.push_back(data.substr(start, end - start));
+        start = end + 2;
+    }
+    return lines;
+}
+
+std::vector<long long> ProgramFolder::Column(const char* table, const char* column) const {
+    std::vector<long long> values;
+    std::string error;
+    auto conn = vistrel::db::Connection::Open(Narrow(dir_ + L"Vistrel.mdb"), "qorda",
+                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    if (!conn) return values;
+    auto rs = conn->Query(std::string("SELECT ") + column + " FROM [" + table + "] ORDER BY ID", {});
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) values.push_back(rs->Get(column).Int());
+    return values;
+}
+
+HWND WaitDialogWithChild(DWORD pid, int id, DWORD timeoutMs) {
+    HWND found = nullptr;
+    rig::PumpUntil([&] { return (found = Find(pid, id, nullptr, nullptr)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs) {
+    HWND found = nullptr;
+    rig::PumpUntil([&] { return (found = Find(pid, 0, &title, nullptr)) != nullptr; }, timeoutMs);
+    return found;
+}
+
+bool ProcessShowsText(DWORD pid, const std::wstring& text) { return Find(pid, 0, nullptr, &text) != nullptr; }
+
+std::wstring LanguageString(const std::wstring& languageFile, int index) {
+    std::string data;
+    FILE* f = _wfopen((rig::ProgramDir() + L"Language\\" + languageFile).c_str(), L"rb");
+    if (!f) return L"";
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    fclose(f);
+    std::string key = "<string id=\"" + std::to_string(index) + "\">";
+    size_t at = data.find(key);
+    if (at == std::string::npos) return L"";
+    at += key.size();
+    size_t end = data.find("</string>", at);
+    std::string text = data.substr(at, end - at);
+    for (auto [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
+                            {"&apos;", "'"}, {"&amp;", "&"}}) {
+        for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
+            text.replace(p, from.size(), to);
+    }
+    return Wide(text);
+}
+
+DWORD WaitExit(const PROCESS_INFORMATION& pi, DWORD timeoutMs) {
+    bool ended = rig::PumpUntil([&] { return WaitForSingleObject(pi.hProcess, 0) == WAIT_OBJECT_0; }, timeoutMs);
+    if (!ended) return ~0u;
+    DWORD code = ~0u;
+    GetExitCodeProcess(pi.hProcess, &code);
+    return code;
+}
+
+}  // namespace e2e

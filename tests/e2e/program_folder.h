@@ -1,0 +1,40 @@
+// A temporary program folder holding Vistrel.exe with what it ships beside it, the
+// running client started from it, and what the tests read back: its windows, the
+// device library stand-in's call log, the settings file and the database.
+#pragma once
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+class ProgramFolder {
+public:
+    explicit ProgramFolder(const std::wstring& name);
+    ~ProgramFolder();
+
+    const std::wstring& Dir() const { return dir_; }
+    // Starts Vistrel.exe from the folder; the stand-in's call log goes to dremlib.log.
+    bool Start(PROCESS_INFORMATION* pi) const;
+    std::vector<std::string> CallLog() const;
+    std::string ReadFile(const std::wstring& name) const;
+    // Integer values of a column of a table of the client's database, in row order.
+    std::vector<long long> Column(const char* table, const char* column) const;
+
+private:
+    std::wstring dir_;
+};
+
+// Waits for a top-level window of the process that holds a child with this id.
+HWND WaitDialogWithChild(DWORD pid, int id, DWORD timeoutMs = 20000);
+// Waits for a visible top-level window of the process with this title.
+HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs = 20000);
+// True when a top-level window of the process, or a child of one, shows the text.
+bool ProcessShowsText(DWORD pid, const std::wstring& text);
+// The line of the language file's table of an index ("" when missing).
+std::wstring LanguageString(const std::wstring& languageFile, int index);
+// Exit code after the process ended within the time, else ~0u.
+DWORD WaitExit(const PROCESS_INFORMATION& pi, DWORD timeoutMs = 20000);
+
+}  // namespace e2e
