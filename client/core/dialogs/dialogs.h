@@ -1,0 +1,208 @@
+// The client's own dialogs: the modal message box every part of the client talks
+// through, the information pop-up that reports new files, the login dialog with its
+// notice dialog, and the registration / password change dialog; with the language
+// list and client password helpers they share.
+#pragma once
+#include <afxwin.h>
+
+#include <functional>
+#include <memory>
+
+#include "dialog_controls.h"
+#include "dialog_logic.h"
+#include "dialogs_res.h"
+
+// ---- message box ----
+
+// Modal message box: OK and Cancel for style MB_OKCANCEL (1) or MB_OKCANCEL|MB_ICONQUESTION
+// (0x21), OK alone for any other style. A null or empty caption gives language string 0.
+// IDOK, IDCANCEL, or -1 when the box cannot be created.
+int ShowMessageBox(LPCWSTR text, LPCWSTR caption, UINT style);
+// Database errors are shown from now on with ShowMessageBox (their own text, no caption).
+void UseMessageBoxForDbErrors();
+
+class CQDMsgBox : public CDialog {
+public:
+    CQDMsgBox(LPCWSTR text, LPCWSTR caption, UINT style);
+    BOOL OnInitDialog() override;
+
+protected:
+    void ArrangeButtons();
+    CString m_strText;
+    CString m_strCaption;
+    UINT m_nStyle;
+};
+
+// ---- information pop-up ----
+
+class CDlgInfo : public CDialog {
+public:
+    CDlgInfo();
+    ~CDlgInfo() override;
+    // Creates the pop-up (modeless, resource 183) and parks it with zero height at the
+    // bottom right of the work area.
+    BOOL CreateInfo(CWnd* parent);
+    // kind 1 picture captured, 2 recording finished, 3 download finished.
+    void ShowInfo(int kind, CString message, CString picturePath);
+    void HideInfo();
+
+    // State, for the owner and tests.
+    int GetKind() const { return m_nKind; }
+    int GetLineCount() const { return m_nLines; }
+    int GetSlideOffset() const { return m_slide.offset(); }
+    bool IsTimerRunning(int id) const { return m_slide.running(id); }
+    bool IsPictureShown() const { return m_bPictureShown != 0; }
+    CString GetPicturePath() const { return m_strPicturePath; }
+    CRect GetPictureRect() const { return m_rcPicture; }
+    COLORREF GetMessageColour() const { return m_stcMessage.m_crTextColor; }
+    // Where the work area is and where the cursor rests (tests replace both).
+    static void SetScreenSeam(std::function<CRect()> workArea, std::function<CPoint()> cursor);
+    // What a click opens (tests record it instead of ShellExecute).
+    static void SetOpenSeam(std::function<void(const CString&)> open);
+
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+
+protected:
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnPaint();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDestroy();
+    afx_msg void OnClose();
+    void OnOK() override {}
+    void OnCancel() override {}
+    DECLARE_MESSAGE_MAP()
+
+private:
+    struct WindowTimers : vistrel::dialogs::InfoSlide::Timers {
+        CDlgInfo* owner = nullptr;
+        void Start(int id, unsigned ms) override;
+        void Stop(int id) override;
+    };
+    CRect TextArea() const;
+    CRect PictureRectOnScreen() const;
+    void PlaceAt(int offset, int height);
+
+    DlgColorStatic m_stcMessage;
+    DlgColorStatic m_stcSecond;
+    CString m_strPicturePath;
+    int m_nKind = 0;
+    CRect m_rcPicture;
+    CRect m_rcClient;
+    CRect m_rcWindow;
+    int m_nLines = 0;
+    void* m_picture = nullptr;  // Gdiplus::Image of a kind 1 notice
+    int m_bPictureShown = 0;
+    WindowTimers m_timers;
+    vistrel::dialogs::InfoSlide m_slide;
+};
+
+// ---- login ----
+
+class CDlgLoginError : public CDialog {
+public:
+    CDlgLoginError(CWnd* pParent = nullptr);
+    void SetMessage(CString text) { m_strMessage = text; }
+    BOOL OnInitDialog() override;
+
+protected:
+    afx_msg void OnPaint();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
+    CBitmap m_bmpBack;
+    DlgColorStatic m_stcMessage;
+    DlgColorStatic m_stcTitle;
+    DlgPngButton m_btnOK;
+    CString m_strMessage;
+};
+
+class CDlgLogin : public CDialog {
+public:
+    CDlgLogin(CWnd* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    DlgColorStatic m_stcUser;
+    DlgColorStatic m_stcPassword;
+    DlgColorStatic m_stcLanguage;
+    DlgColorStatic m_stcTitle;
+    CComboBox m_cmbUser;
+    CEdit m_edtPassword;
+    CComboBox m_cmbLanguage;
+    DlgPngButton m_btnOK;
+    DlgPngButton m_btnExit;
+    int m_nMode = 0;  // 0 start-up, 1 unlock, 2 exit
+    CString m_strUser;
+    int m_nLanguageSel = -1;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void ShiftRowsDown();
+    void SetButtonTexts();
+    afx_msg void OnPaint();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnSelchangeLanguage();
+    DECLARE_MESSAGE_MAP()
+
+    CBitmap m_bmpBack;
+    HICON m_hIcon = nullptr;
+};
+
+class CDlgRegist : public CDialog {
+public:
+    CDlgRegist(CWnd* pParent = nullptr);
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+
+    int m_nMode = -1;  // 0 first user, 1 add a user, 2 change a password
+    int m_nLanguageSel = -1;
+    int m_nUserID = -1;
+    CString m_strUser;
+    CEdit m_edtUser;
+    CEdit m_edtPassword;
+    CEdit m_edtConfirm;
+    CComboBox m_cmbLanguage;
+    DlgColorStatic m_stcTitle;
+    DlgColorStatic m_stcUser;
+    DlgColorStatic m_stcPassword;
+    DlgColorStatic m_stcConfirm;
+    DlgColorStatic m_stcLanguage;
+    DlgPngButton m_btnOK;
+    DlgPngButton m_btnExit;
+    CString m_strEditUser;  // mode 2: the user whose password is changed
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    void ShiftRowsDown();
+    void SetButtonTexts(int fontHeight);
+    afx_msg void OnPaint();
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnSelchangeLanguage();
+    DECLARE_MESSAGE_MAP()
+
+    CBitmap m_bmpBack;
+    HICON m_hIcon = nullptr;
+};
+
+// ---- shared by login and registration ----
+
+// The skinned look: background bitmap stretched over the client area, rounded top corners.
+void PaintDialogSkin(CWnd* dialog, CBitmap& background);
+void SetDialogShape(CWnd* dialog);
+// Fills a language combo from the settings file (stops silently at the first failure).
+void FillLanguageCombo(CComboBox& combo);
+// Language file name for a shown language name, ".xml" appended.
+CString GetLanguageFileName(CString shown);
+// Stored form of a client password (salted hash), and the check against either form.
+CString HashClientPassword(CString password);
+bool VerifyClientPassword(CString typed, CString stored);
+// A UserMng row has exactly this UserName (case-sensitive).
+bool UserExists(CString name);
+bool IsValidPasswordText(CString text);
+// Start-up's write-back of the language choice: "cursel" of the first "Language"
+// element = index + 1. false when the file could not be loaded, changed or saved.
+bool WriteLanguageChoice(const CString& settingsPath, int languageIndex);

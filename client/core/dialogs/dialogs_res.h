@@ -1,0 +1,33 @@
+// Resource numbers of the client's own dialogs (message box, information pop-up,
+// login, login notice, registration).
+#pragma once
+
+#define IDD_QDMSGBOX 109
+#define IDC_MSGBOX_TEXT 1942
+
+#define IDD_DLG_INFO 183
+#define IDC_INFO_MESSAGE 1048
+#define IDC_INFO_SECOND 1049
+#define IDC_CURSOR_HAND 184
+#define IDC_CURSOR_HAND_DOWN 185
+
+#define IDB_DIALOG_BG 150
+#define IDI_VISTREL 128
+
+#define IDD_DLG_LOGIN 163
+#define IDD_DLG_REGIST 164
+#define IDD_DLG_LOGIN_ERROR 325
+
+#define IDC_LOGIN_USER_COMBO 1023
+#define IDC_PASSWORD_EDIT 1024
+#define IDC_USER_LABEL 1026
+#define IDC_PASSWORD_LABEL 1027
+#define IDC_LOGIN_TITLE 1028
+#define IDC_REGIST_USER_EDIT 1028
+#define IDC_REGIST_TITLE 1029
+#define IDC_CONFIRM_EDIT 1030
+#define IDC_CONFIRM_LABEL 1031
+#define IDC_LANGUAGE_LABEL 1032
+#define IDC_LANGUAGE_COMBO 1033
+#define IDC_LOGIN_ERROR_TEXT 1993
+#define IDC_LOGIN_ERROR_TITLE 1994

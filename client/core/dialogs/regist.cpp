@@ -1,0 +1,175 @@
+#include "dialogs.h"
+
+#include "client_db.h"
+#include "vistrel_app.h"
+
+namespace {
+
+const COLORREF kWhite = RGB(255, 255, 255);
+
+// UserID of the first row (in UserID order) whose UserName is exactly name; -1 when none.
+int FindUserId(const CString& name) {
+    auto rs = OpenRecordset(L"SELECT UserID, UserName FROM [UserMng] ORDER BY UserID ASC");
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        if (GetFieldText(GetField(*rs, L"UserName")) == name) return GetFieldInt(GetField(*rs, L"UserID"));
+    return -1;
+}
+
+}  // namespace
+
+bool UserExists(CString name) { return FindUserId(name) != -1; }
+
+bool IsValidPasswordText(CString text) { return vistrel::dialogs::IsValidPasswordText(text.str()); }
+
+BEGIN_MESSAGE_MAP(CDlgRegist, CDialog)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_PAINT()
+    ON_WM_SIZE()
+    ON_CBN_SELCHANGE(IDC_LANGUAGE_COMBO, &CDlgRegist::OnSelchangeLanguage)
+END_MESSAGE_MAP()
+
+CDlgRegist::CDlgRegist(CWnd* pParent) : CDialog(IDD_DLG_REGIST, pParent) {}
+
+void CDlgRegist::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_REGIST_USER_EDIT, m_edtUser);
+    DDX_Control(pDX, IDC_PASSWORD_EDIT, m_edtPassword);
+    DDX_Control(pDX, IDC_CONFIRM_EDIT, m_edtConfirm);
+    DDX_Control(pDX, IDC_LANGUAGE_COMBO, m_cmbLanguage);
+    DDX_Control(pDX, IDC_REGIST_TITLE, m_stcTitle);
+    DDX_Control(pDX, IDC_USER_LABEL, m_stcUser);
+    DDX_Control(pDX, IDC_PASSWORD_LABEL, m_stcPassword);
+    DDX_Control(pDX, IDC_CONFIRM_LABEL, m_stcConfirm);
+    DDX_Control(pDX, IDC_LANGUAGE_LABEL, m_stcLanguage);
+    DDX_Control(pDX, IDOK, m_btnOK);
+    DDX_Control(pDX, IDCANCEL, m_btnExit);
+}
+
+void CDlgRegist::SetButtonTexts(int fontHeight) {
+    m_btnOK.SetButtonText(0, 2, GetLangString(102), kWhite, fontHeight, FALSE);
+    m_btnExit.SetButtonText(0, 2, GetLangString(103), kWhite, fontHeight, FALSE);
+}
+
+BOOL CDlgRegist::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_hIcon = HICON(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VISTREL), IMAGE_ICON, 32, 32, 0));
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+
+    m_edtUser.SetLimitText(31);
+    m_edtPassword.SetLimitText(15);
+    m_edtConfirm.SetLimitText(15);
+
+    m_bmpBack.LoadBitmap(IDB_DIALOG_BG);
+    for (DlgColorStatic* s : {&m_stcTitle, &m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage})
+        s->m_crTextColor = kWhite;
+    m_stcUser.SetWindowText(GetLangString(107));
+    m_stcPassword.SetWindowText(GetLangString(108));
+    m_stcConfirm.SetWindowText(GetLangString(109));
+    m_stcLanguage.SetWindowText(GetLangString(104));
+
+    const int title = m_nMode == 0 ? 105 : 106;
+    m_stcTitle.SetWindowText(GetLangString(title));
+    SetWindowText(GetLangString(title));
+    if (m_nMode != 0) {
+        m_stcLanguage.ShowWindow(SW_HIDE);
+        m_cmbLanguage.ShowWindow(SW_HIDE);
+    }
+    if (m_nMode == 2) {
+        m_edtUser.SetWindowText(m_strEditUser);
+        m_edtUser.SetReadOnly(TRUE);
+        m_edtUser.EnableWindow(FALSE);
+    }
+
+    SetButtonTexts(14);
+    m_btnOK.SetPngImage(theApp.m_strSkinDir + L"btn_normal.png");
+    m_btnExit.SetPngImage(theApp.m_strSkinDir + L"btn_normal.png");
+
+    FillLanguageCombo(m_cmbLanguage);
+    m_cmbLanguage.SetCurSel(theApp.m_nLanguage);
+
+    if (m_nMode == 1) ShiftRowsDown();
+
+    if (m_nMode == 2) m_edtPassword.SetFocus();
+    else m_edtUser.SetFocus();
+    return FALSE;
+}
+
+void CDlgRegist::ShiftRowsDown() {
+    CWnd* rows[] = {&m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage,
+                    &m_edtUser, &m_edtPassword, &m_edtConfirm, &m_cmbLanguage};
+    for (CWnd* w : rows) {
+        CRect rc;
+        w->GetWindowRect(&rc);
+        ScreenToClient(&rc);
+        rc.OffsetRect(0, 15);
+        w->MoveWindow(&rc, TRUE);
+    }
+}
+
+void CDlgRegist::OnSelchangeLanguage() {
+    CString text;
+    const int sel = m_cmbLanguage.GetCurSel();
+    if (sel >= 0) m_cmbLanguage.GetLBText(sel, text);
+    theApp.m_strLangFile = theApp.GetLanguageFilePath(GetLanguageFileName(text));
+    theApp.LoadLanguageFile(theApp.m_strLangFile);
+    m_stcUser.SetWindowText(GetLangString(100));
+    m_stcPassword.SetWindowText(GetLangString(101));
+    m_stcConfirm.SetWindowText(GetLangString(109));
+    m_stcLanguage.SetWindowText(GetLangString(104));
+    SetButtonTexts(16);
+    SetWindowText(GetLangString(105));
+    m_stcTitle.SetWindowText(GetLangString(105));
+}
+
+void CDlgRegist::OnOK() {
+    CString name, password, confirmation;
+    m_edtUser.GetWindowText(name);
+    m_edtPassword.GetWindowText(password);
+    m_edtConfirm.GetWindowText(confirmation);
+    // Adding a user or changing a password leaves the logged-in session's user alone.
+    if (m_nMode == 0) theApp.m_strCurUser = name;
+
+    const int refusal = vistrel::dialogs::RegistrationRefusal(
+        m_nMode, name.str(), password.str(), confirmation.str(),
+        [](const std::wstring& n) { return UserExists(CString(n)); });
+    if (refusal != 0) {
+        CDlgLoginError error(this);
+        error.SetMessage(GetLangString(refusal));
+        error.DoModal();
+        return;
+    }
+
+    int userId = -1;
+    if (m_nMode == 2) {
+        // One row, found by its exact name: a user whose name differs only in case keeps
+        // its password.
+        userId = FindUserId(name);
+        if (userId == -1) {
+            ShowMessageBox(L"The user \"" + name + L"\" no longer exists.", nullptr, 0);
+            return;
+        }
+        if (!ExecuteSql(L"UPDATE [UserMng] SET UserPsw = ? WHERE UserID = ?", {HashClientPassword(password), userId}))
+            return;  // the error was shown; the dialog stays open
+    } else {
+        userId = int(ExecuteInsert(L"INSERT INTO [UserMng] (UserName, UserPsw) VALUES (?, ?)",
+                                   {name, HashClientPassword(password)}));
+        if (userId == -1) return;  // the error was shown; nothing was stored, the dialog stays open
+    }
+    m_strUser = name;
+    m_nLanguageSel = m_cmbLanguage.GetCurSel();
+    m_nUserID = userId;
+    EndDialog(IDOK);
+}
+
+void CDlgRegist::OnPaint() { PaintDialogSkin(this, m_bmpBack); }
+
+void CDlgRegist::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    SetDialogShape(this);
+}
+
+void CDlgRegist::OnLButtonDown(UINT nFlags, CPoint point) {
+    PostMessage(WM_NCLBUTTONDOWN, HTCAPTION, MAKELPARAM(point.x, point.y));
+    CDialog::OnLButtonDown(nFlags, point);
+}
