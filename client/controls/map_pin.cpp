@@ -1,0 +1,174 @@
+#include "map_pin.h"
+
+#include "control_cursors.h"
+
+namespace {
+BOOL ViewClientRect(CWnd* view, CRect* rect) {
+    if (!view || !view->m_hWnd) return FALSE;
+    view->GetClientRect(rect);
+    return TRUE;
+}
+}  // namespace
+
+BOOL (*CMapPin::s_pfnGetVisibleMapRect)(CWnd*, CRect*) = ViewClientRect;
+
+IMPLEMENT_DYNAMIC(CMapPin, CWnd)
+
+BEGIN_MESSAGE_MAP(CMapPin, CWnd)
+    ON_WM_PAINT()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_RBUTTONDOWN()
+    ON_WM_RBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSELEAVE()
+END_MESSAGE_MAP()
+
+CMapPin::CMapPin() = default;
+
+CMapPin::~CMapPin() { delete m_pImage; }
+
+int CMapPin::ImageWidth() const {
+    return m_pImage && m_pImage->GetLastStatus() == Gdiplus::Ok ? int(m_pImage->GetWidth()) : 0;
+}
+
+int CMapPin::ImageHeight() const {
+    return m_pImage && m_pImage->GetLastStatus() == Gdiplus::Ok ? int(m_pImage->GetHeight()) : 0;
+}
+
+BOOL CMapPin::CreatePin(const POINT& anchor, LPCTSTR imagePath, LPCTSTR label, DWORD style, CWnd* parent, UINT id,
+                        COLORREF labelColour) {
+    delete m_pImage;
+    m_pImage = Gdiplus::Bitmap::FromFile(imagePath);
+    m_crLabel = labelColour;
+    m_strLabel = label;
+    m_strImagePath = imagePath;
+    int w = ImageWidth() / 3;
+    if (w < 192) w = 192;
+    CRect rc(anchor.x, anchor.y, anchor.x + w, anchor.y + m_nFontHeight + ImageHeight());
+    BOOL ok = CWnd::Create(nullptr, label, style, rc, parent, id);
+    m_ptAnchor = anchor;
+    m_bCreated = ok;
+    if (ok) FitToLabel(m_strLabel);
+    return ok;
+}
+
+void CMapPin::FitToLabel(CString label) {
+    if (!m_hWnd) return;
+    CClientDC dc(this);
+    CFont font;
+    font.CreateFont(m_nFontHeight, 0, 0, 0, m_nFontWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    CFont* old = dc.SelectObject(&font);
+    int textWidth = dc.GetTextExtent(label).cx;
+    dc.SelectObject(old);
+    int w = textWidth + 10;
+    if (ImageWidth() / 3 + 15 > w) w = ImageWidth() / 3 + 15;
+    int h = m_nFontHeight + ImageHeight();
+    m_rcPin = CRect(m_ptAnchor.x - w / 2, m_ptAnchor.y - h / 2, m_ptAnchor.x + w / 2, m_ptAnchor.y + h / 2);
+    MoveWindow(&m_rcPin, TRUE);
+    Invalidate(TRUE);
+}
+
+void CMapPin::OnPaint() {
+    CPaintDC dc(this);
+    CFont font;
+    font.CreateFont(m_nFontHeight, 0, 0, 0, m_nFontWeight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    CFont* old = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    int w = ImageWidth(), h = ImageHeight();
+    if (w > 0 && h > 0) {
+        Gdiplus::Graphics g(dc.m_hDC);
+        int half = w / 2;
+        int look = m_nAlarmLook ? 1 : 0;
+        g.DrawImage(m_pImage, Gdiplus::Rect(5, 0, half, h), look * half, 0, half, h, Gdiplus::UnitPixel);
+        CRect client;
+        GetClientRect(&client);
+        CRect text(5, h, client.right - 5, h + m_nFontHeight);
+        dc.SetTextColor(m_crLabel);
+        dc.DrawText(m_strLabel, &text, DT_LEFT | DT_VCENTER | DT_SINGLELINE);
+    } else {
+        // No readable picture: a plain framed label, so the pin stays visible.
+        CRect client;
+        GetClientRect(&client);
+        dc.FillSolidRect(&client, RGB(255, 255, 255));
+        dc.Draw3dRect(&client, m_crLabel, m_crLabel);
+        dc.SetTextColor(m_crLabel);
+        dc.DrawText(m_strLabel, &client, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    }
+    dc.SelectObject(old);
+}
+
+void CMapPin::PostToView(UINT message) {
+    CWnd* parent = GetParent();
+    if (parent) parent->PostMessage(message, 0, 0);
+}
+
+void CMapPin::OnLButtonDown(UINT, CPoint point) {
+    ::SetCursor(GetGrabCursor());
+    SetCapture();
+    m_bDragging = TRUE;
+    m_bPressed = TRUE;
+    m_ptPress = point;
+    PostToView(WM_LBUTTONDOWN);
+}
+
+void CMapPin::OnMouseMove(UINT nFlags, CPoint point) {
+    if (!m_bTracking) {
+        TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_HOVER, m_hWnd, 1};
+        m_bTracking = ::TrackMouseEvent(&tme);
+    }
+    ::SetCursor(m_bPressed ? GetGrabCursor() : GetPointCursor());
+    if (!m_bDragging) {
+        Default();
+        return;
+    }
+    CWnd* view = GetParent();
+    CRect next(CPoint(point.x - m_ptPress.x, point.y - m_ptPress.y), m_rcPin.Size());
+    ClientToScreen(&next);
+    CRect visible;
+    if (!view || !s_pfnGetVisibleMapRect(view, &visible)) return;
+    view->ScreenToClient(&next);
+    // Left and top may touch the visible map; right and bottom stay inside.
+    if (next.left < visible.left || next.top < visible.top || next.right >= visible.right ||
+        next.bottom >= visible.bottom)
+        return;
+    CRect old;
+    GetWindowRect(&old);
+    view->ScreenToClient(&old);
+    SetWindowPos(nullptr, next.left, next.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOREDRAW);
+    view->InvalidateRect(&old, FALSE);
+    view->InvalidateRect(&next, TRUE);
+    if (m_nKind == 0)
+        view->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(m_nHotPointId), LPARAM(this));
+    else if (m_nKind == 1)
+        view->PostMessage(WM_MAPPIN_AREA_MOVED, WPARAM(m_nHotAreaId), LPARAM(this));
+    m_bMoved = TRUE;
+    Default();
+}
+
+void CMapPin::OnLButtonUp(UINT, CPoint) {
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    m_bPressed = FALSE;
+    m_bDragging = FALSE;
+    ::SetCursor(GetPointCursor());
+    if (!m_bMoved) PostToView(WM_LBUTTONUP);
+    m_bMoved = FALSE;
+}
+
+void CMapPin::OnRButtonDown(UINT, CPoint) {
+    ::SetCursor(GetGrabCursor());
+    PostToView(WM_RBUTTONDOWN);
+}
+
+void CMapPin::OnRButtonUp(UINT, CPoint) { PostToView(WM_RBUTTONUP); }
+
+void CMapPin::OnLButtonDblClk(UINT, CPoint) {
+    ::SetCursor(GetPointCursor());
+    PostToView(WM_LBUTTONDBLCLK);
+}
+
+void CMapPin::OnMouseLeave() {
+    m_bTracking = FALSE;
+    m_bPressed = FALSE;
+}

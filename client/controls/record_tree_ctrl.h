@@ -1,0 +1,46 @@
+// The check-box device tree of remote playback: at most 16 checked channels,
+// all of one logged-in device. Item data point to the records of the shared
+// device model (first byte: 0 area, 1 device, 2 channel). Also the item
+// search and checked-channel count that other trees use.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+class CRecordTreeCtrlEx : public CTreeCtrl {
+    DECLARE_DYNAMIC(CRecordTreeCtrlEx)
+public:
+    static constexpr int kMaxChannels = 16;
+
+    HTREEITEM FindItemByData(HTREEITEM start, DWORD_PTR data);
+    int GetCheckedChannelCount();
+
+    int m_nCheckedCount = 0;
+    // Where the left button last went down (client coordinates).
+    CPoint m_ptPress{-1, -1};
+
+    // The client's message box (the one-device rule is explained with it).
+    static int (*s_pfnShowMessageBox)(CWnd* owner, const CString& text, const CString& caption, UINT style);
+
+protected:
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    afx_msg void OnClick(NMHDR* pNMHDR, LRESULT* pResult);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    int KindOf(HTREEITEM item) const;
+    BOOL DeviceLoggedIn(HTREEITEM device) const;
+    // Some device other than this one is checked, or a checked channel lies
+    // under another device.
+    BOOL OtherDeviceChecked(HTREEITEM device);
+    void UncheckChannels(HTREEITEM device);
+    // Returns the result of the click: 0 lets the box toggle.
+    LRESULT ClickChannel(HTREEITEM channel);
+    LRESULT ClickDevice(HTREEITEM device);
+    void RefuseOtherDevice();
+    // Walks every item: each item, its children, then its next sibling.
+    template <class F>
+    void ForEachItem(F f);
+};

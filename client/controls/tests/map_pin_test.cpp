@@ -1,0 +1,204 @@
+// The e-map pin driven through real window messages: a click passes on to the
+// view, a drag moves the pin inside the visible map and reports it, refused
+// steps leave it in place; layout around the anchor and the two looks.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "controls_fixture.h"
+#include "map_pin.h"
+#include "winrig.h"
+
+namespace {
+
+struct Seen {
+    UINT msg;
+    WPARAM wParam;
+    LPARAM lParam;
+    bool operator==(const Seen& o) const { return msg == o.msg && wParam == o.wParam && lParam == o.lParam; }
+};
+
+// The map view: records the button messages without coordinates and the moves.
+class ViewWnd : public CWnd {
+public:
+    std::vector<Seen> seen;
+    std::vector<Seen> Take() {
+        rig::Pump();
+        std::vector<Seen> out;
+        out.swap(seen);
+        return out;
+    }
+
+protected:
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override {
+        bool button = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP || message == WM_RBUTTONDOWN ||
+                      message == WM_RBUTTONUP || message == WM_LBUTTONDBLCLK;
+        if ((button && wParam == 0 && lParam == 0) || message == WM_MAPPIN_POINT_MOVED ||
+            message == WM_MAPPIN_AREA_MOVED)
+            seen.push_back(Seen{message, wParam, lParam});
+        return CWnd::WindowProc(message, wParam, lParam);
+    }
+};
+
+CRect g_visible(0, 0, 300, 250);
+
+struct MapPinTest : ::testing::Test {
+    ULONG_PTR gdiplus = 0;
+    ctltest::Parent parent{500, 400};
+    ViewWnd view;
+    CMapPin pin;
+
+    void SetUp() override {
+        Gdiplus::GdiplusStartupInput in;
+        Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr);
+        LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursorW(nullptr, IDC_ARROW), HBRUSH(::GetStockObject(WHITE_BRUSH)));
+        ASSERT_TRUE(view.CreateEx(0, cls, L"view", WS_CHILD | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, 400, 300,
+                                  parent.hwnd(), nullptr));
+        CMapPin::s_pfnGetVisibleMapRect = [](CWnd*, CRect* rect) {
+            *rect = g_visible;
+            return TRUE;
+        };
+    }
+    void TearDown() override {
+        if (pin.m_hWnd) pin.DestroyWindow();
+        view.DestroyWindow();
+        delete pin.m_pImage;  // freed before GDI+ shuts down
+        pin.m_pImage = nullptr;
+        Gdiplus::GdiplusShutdown(gdiplus);
+    }
+    void Create(const wchar_t* image = L"map_pin_camera.png", const wchar_t* label = L"Cam 1") {
+        std::wstring path = ctltest::SkinDir() + image;
+        ASSERT_TRUE(pin.CreatePin(CPoint(150, 100), path.c_str(), label, WS_CHILD | WS_VISIBLE, &view, 0xFFFF,
+                                  RGB(255, 255, 0)));
+        view.Take();
+    }
+    CRect PinRect() {
+        CRect rc;
+        pin.GetWindowRect(&rc);
+        view.ScreenToClient(&rc);
+        return rc;
+    }
+    void Mouse(UINT msg, int x, int y) { pin.SendMessage(msg, msg == WM_MOUSEMOVE ? MK_LBUTTON : 0, MAKELPARAM(x, y)); }
+    int LabelWidth(const wchar_t* label) {
+        CClientDC dc(&pin);
+        CFont font;
+        font.CreateFont(12, 0, 0, 0, 400, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+        CFont* old = dc.SelectObject(&font);
+        int w = dc.GetTextExtent(label).cx;
+        dc.SelectObject(old);
+        return w;
+    }
+};
+
+using Msgs = std::vector<Seen>;
+
+TEST_F(MapPinTest, LaidOutAroundItsAnchorFromLabelAndPicture) {
+    Create(L"map_pin_camera.png", L"Cam 1");  // picture 48 x 24: two looks of 24
+    int w = std::max(LabelWidth(L"Cam 1") + 10, 48 / 3 + 15);
+    CRect rc = PinRect();
+    EXPECT_EQ(rc.Width(), w / 2 * 2);
+    EXPECT_EQ(rc.Height(), 12 + 24);
+    EXPECT_EQ(rc.left, 150 - w / 2);
+    EXPECT_EQ(rc.top, 100 - 18);
+    EXPECT_EQ(pin.GetPinName(), L"Cam 1");
+
+    // A long name widens the pin after a rename.
+    pin.m_strLabel = L"A much longer camera name";
+    pin.FitToLabel(pin.m_strLabel);
+    EXPECT_EQ(PinRect().Width(), (LabelWidth(L"A much longer camera name") + 10) / 2 * 2);
+}
+
+TEST_F(MapPinTest, AClickPassesOnAndADragMovesAndReports) {
+    Create();
+    pin.m_nKind = 0;
+    pin.m_nHotPointId = 42;
+    Mouse(WM_LBUTTONDOWN, 10, 10);
+    EXPECT_EQ(::GetCapture(), pin.m_hWnd);
+    Mouse(WM_LBUTTONUP, 10, 10);
+    EXPECT_EQ(view.Take(), (Msgs{{WM_LBUTTONDOWN, 0, 0}, {WM_LBUTTONUP, 0, 0}}));
+    EXPECT_EQ(::GetCapture(), nullptr);
+
+    CRect start = PinRect();
+    Mouse(WM_LBUTTONDOWN, 10, 10);
+    Mouse(WM_MOUSEMOVE, 30, 15);  // +20, +5
+    EXPECT_EQ(PinRect(), CRect(start.left + 20, start.top + 5, start.right + 20, start.bottom + 5));
+    Mouse(WM_MOUSEMOVE, 13, 10);  // +3 more
+    Mouse(WM_LBUTTONUP, 13, 10);
+    Seen moved{WM_MAPPIN_POINT_MOVED, 42, LPARAM(&pin)};
+    EXPECT_EQ(view.Take(), (Msgs{{WM_LBUTTONDOWN, 0, 0}, moved, moved}));
+    EXPECT_EQ(PinRect().left, start.left + 23);
+    // The anchor is the view's to update: laying out again centres on it.
+    pin.FitToLabel(pin.m_strLabel);
+    EXPECT_EQ(PinRect(), start);
+
+    pin.m_nKind = 1;
+    pin.m_nHotAreaId = 7;
+    Mouse(WM_LBUTTONDOWN, 10, 10);
+    Mouse(WM_MOUSEMOVE, 11, 10);
+    Mouse(WM_LBUTTONUP, 11, 10);
+    EXPECT_EQ(view.Take(), (Msgs{{WM_LBUTTONDOWN, 0, 0}, {WM_MAPPIN_AREA_MOVED, 7, LPARAM(&pin)}}));
+
+    pin.m_nKind = -1;  // not yet told its kind: moves, tells nobody
+    Mouse(WM_LBUTTONDOWN, 10, 10);
+    Mouse(WM_MOUSEMOVE, 12, 10);
+    Mouse(WM_LBUTTONUP, 12, 10);
+    EXPECT_EQ(view.Take(), (Msgs{{WM_LBUTTONDOWN, 0, 0}}));
+}
+
+TEST_F(MapPinTest, DragsThatLeaveTheVisibleMapAreRefusedStepByStep) {
+    Create();
+    pin.m_nKind = 0;
+    CRect start = PinRect();
+    g_visible = CRect(start.left - 5, start.top - 5, start.right + 5, start.bottom + 5);
+    Mouse(WM_LBUTTONDOWN, 10, 10);
+    Mouse(WM_MOUSEMOVE, 5, 5);  // left and top may touch the edge
+    EXPECT_EQ(PinRect().TopLeft(), CPoint(start.left - 5, start.top - 5));
+    Mouse(WM_MOUSEMOVE, 9, 10);  // one more to the left: refused
+    Mouse(WM_MOUSEMOVE, 20, 10);  // the right edge would touch the bound: refused
+    EXPECT_EQ(PinRect().TopLeft(), CPoint(start.left - 5, start.top - 5));
+    Mouse(WM_MOUSEMOVE, 19, 10);  // one pixel less: accepted
+    EXPECT_EQ(PinRect().TopLeft(), CPoint(start.left + 4, start.top - 5));
+    Mouse(WM_MOUSEMOVE, 10, 50);  // far below: refused
+    EXPECT_EQ(PinRect().TopLeft(), CPoint(start.left + 4, start.top - 5));
+    Mouse(WM_LBUTTONUP, 10, 50);
+    auto seen = view.Take();
+    ASSERT_EQ(seen.size(), 3u);  // press and the two accepted steps, no release
+    EXPECT_EQ(seen[2].msg, UINT(WM_MAPPIN_POINT_MOVED));
+    g_visible = CRect(0, 0, 300, 250);
+}
+
+TEST_F(MapPinTest, OtherButtonsPassOnWithoutCoordinates) {
+    Create();
+    Mouse(WM_RBUTTONDOWN, 10, 10);
+    Mouse(WM_RBUTTONUP, 10, 10);
+    Mouse(WM_LBUTTONDBLCLK, 10, 10);
+    EXPECT_EQ(view.Take(), (Msgs{{WM_RBUTTONDOWN, 0, 0}, {WM_RBUTTONUP, 0, 0}, {WM_LBUTTONDBLCLK, 0, 0}}));
+}
+
+TEST_F(MapPinTest, AlarmLookShowsTheRightHalfAndAMissingPictureStaysVisible) {
+    Create();
+    pin.UpdateWindow();
+    rig::Pump();
+    rig::Image normal = rig::Capture(pin.m_hWnd);
+    EXPECT_EQ(normal.At(5 + 12, 12), 0xFFFFFFu);  // the white centre of the marker
+    EXPECT_EQ(normal.At(5 + 12, 3), 0x286EDCu);   // blue body
+    pin.m_nAlarmLook = 1;
+    pin.Invalidate();
+    pin.UpdateWindow();
+    rig::Pump();
+    rig::Image alarm = rig::Capture(pin.m_hWnd);
+    rig::SavePng(normal, rig::ProgramDir() + L"pin_normal.png");
+    rig::SavePng(alarm, rig::ProgramDir() + L"pin_alarm.png");
+    EXPECT_EQ(alarm.At(5 + 12, 3), 0xE62828u);  // red body
+    pin.DestroyWindow();
+
+    Create(L"no_such_picture.png", L"Lost");
+    CRect rc = PinRect();
+    EXPECT_EQ(rc.Height(), 12);  // laid out from the label alone
+    pin.UpdateWindow();
+    rig::Pump();
+    rig::Image lost = rig::Capture(pin.m_hWnd);
+    EXPECT_EQ(lost.At(0, 0), 0xFFFF00u);  // a framed label, not an empty hole
+}
+
+}  // namespace

@@ -1,0 +1,461 @@
+// The drag-and-drop tree and the check-box channel tree driven through real
+// window messages: drags refused or accepted per drag mode and the receiver
+// of WM_TREE_DROP; the 16-channel and one-device rules of the check boxes.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <vector>
+
+#include "controls2_support.h"
+#include "controls_fixture.h"
+#include "device_model.h"
+#include "record_tree_ctrl.h"
+#include "vistrel_app.h"
+#include "winrig.h"
+#include "xtree_ctrl.h"
+
+using ctltest::Posted;
+
+namespace {
+
+constexpr int kTreeId = 300;
+DWORD g_tick = 5000;
+
+// A window that takes the place of a receiver and records what reaches it.
+struct Receiver {
+    ctltest::Parent wnd{120, 80};
+    CWnd cwnd;
+    Receiver() { cwnd.Attach(wnd.hwnd()); }
+    ~Receiver() { cwnd.Detach(); }
+    std::vector<Posted> Take() { return wnd.Take(); }
+};
+
+struct TestTargets : ITreeDropTargets {
+    CWnd* wall = nullptr;
+    CWnd* deviceDlg = nullptr;
+    CWnd* pollDlg = nullptr;
+    CWnd* mapView = nullptr;
+    BOOL mapShown = FALSE;
+    CRect visible;
+    CWnd* GetPreviewWall() override { return wall; }
+    CWnd* GetPreviewDeviceDlg() override { return deviceDlg; }
+    CWnd* GetPollGroupDlg() override { return pollDlg; }
+    CWnd* GetMapView() override { return mapView; }
+    BOOL IsMapShown() override { return mapShown; }
+    CRect GetVisibleMapRect() override { return visible; }
+};
+
+// Records of the shared model behind the items.
+struct Model {
+    std::vector<_AREA_INFO__*> areas;
+    std::vector<_SERVER_INFO__*> servers;
+    std::vector<_CHANNEL_INFO__*> channels;
+    ~Model() {
+        for (auto* c : channels) FreeChannelInfo(c);
+        for (auto* s : servers) FreeServerInfo(s);
+        for (auto* a : areas) FreeAreaInfo(a);
+    }
+    DWORD_PTR Area() {
+        areas.push_back(NewAreaInfo());
+        return DWORD_PTR(areas.back());
+    }
+    DWORD_PTR Server(bool loggedIn) {
+        servers.push_back(NewServerInfo());
+        servers.back()->LoggedIn = loggedIn ? 1 : 0;
+        return DWORD_PTR(servers.back());
+    }
+    DWORD_PTR Channel(LONG playbackHandle = -1) {
+        channels.push_back(NewChannelInfo());
+        channels.back()->PlaybackHandle = playbackHandle;
+        return DWORD_PTR(channels.back());
+    }
+};
+
+// A parent that reflects notifications back to the tree, as dialogs do.
+struct TreeHost {
+    ctltest::Parent parent{700, 500};
+    CWnd host;
+    TreeHost() { host.SubclassWindow(parent.hwnd()); }
+    ~TreeHost() { host.UnsubclassWindow(); }
+};
+
+HTREEITEM Insert(CTreeCtrl& tree, const wchar_t* text, DWORD_PTR data, HTREEITEM parent, int image = 0) {
+    HTREEITEM item = tree.InsertItem(text, image, image, parent);
+    tree.SetItemData(item, data);
+    return item;
+}
+
+struct DragTreeTest : ::testing::Test {
+    TreeHost host;
+    CXTreeCtrl tree;
+    CImageList images;
+    TestTargets targets;
+    Model model;
+    Receiver deviceDlg, pollDlg, mapView, targetDlg;
+    HWND wall = nullptr, groupTree = nullptr;
+    HTREEITEM area = nullptr, device = nullptr, channel = nullptr, channel12 = nullptr;
+
+    void SetUp() override {
+        CXTreeCtrl::s_pfnGetTickCount = [] { return g_tick; };
+        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 200, 400),
+                                &host.host, kTreeId));
+        images.Create(16, 16, ILC_COLOR24, 13, 1);
+        HDC screen = ::GetDC(nullptr);
+        HBITMAP strip = ::CreateCompatibleBitmap(screen, 16 * 13, 16);
+        ::ReleaseDC(nullptr, screen);
+        CBitmap bmp;
+        bmp.Attach(strip);
+        images.Add(&bmp, static_cast<CBitmap*>(nullptr));
+        tree.SetImageList(&images, TVSIL_NORMAL);
+        area = Insert(tree, L"area", model.Area(), TVI_ROOT);
+        device = Insert(tree, L"device", model.Server(true), area);
+        channel = Insert(tree, L"channel 1", model.Channel(), device, 3);
+        channel12 = Insert(tree, L"channel 2", model.Channel(), device, 12);
+        tree.ExpandBranch(area, TVE_EXPAND);
+        // The wall and the group tree sit right of the tree in the same window.
+        wall = host.parent.Child(L"STATIC", 0, 401, 300, 0, 300, 200);
+        groupTree = host.parent.Child(L"STATIC", 0, 402, 300, 300, 200, 150);
+        wallWnd.Attach(wall);
+        groupWnd.Attach(groupTree);
+        targets.wall = &wallWnd;
+        targets.deviceDlg = &deviceDlg.cwnd;
+        targets.pollDlg = &pollDlg.cwnd;
+        targets.mapView = &mapView.cwnd;
+        SetTreeDropTargets(&targets);
+    }
+    void TearDown() override {
+        SetTreeDropTargets(nullptr);
+        wallWnd.Detach();
+        groupWnd.Detach();
+        CXTreeCtrl::s_pfnGetTickCount = [] { return ::GetTickCount(); };
+    }
+    CWnd wallWnd, groupWnd;
+
+    // Press, then TVN_BEGINDRAG from the tree after `delay` ms, as the tree sends it.
+    void BeginDrag(HTREEITEM item, DWORD delay = 20) {
+        tree.m_dwPressTick = g_tick;
+        g_tick += delay;
+        NMTREEVIEW nm{};
+        nm.hdr.hwndFrom = tree.m_hWnd;
+        nm.hdr.idFrom = kTreeId;
+        nm.hdr.code = TVN_BEGINDRAG;
+        nm.itemNew.hItem = item;
+        nm.itemNew.lParam = LPARAM(tree.GetItemData(item));
+        nm.ptDrag = CPoint(20, 20);
+        host.host.SendMessage(WM_NOTIFY, kTreeId, LPARAM(&nm));
+    }
+    // Mouse move and release at a point of the host window.
+    void DropAt(int x, int y) {
+        CPoint p(x, y);
+        ::ClientToScreen(host.parent.hwnd(), &p);
+        tree.ScreenToClient(&p);
+        tree.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        EXPECT_FALSE(tree.m_bDragging);
+        EXPECT_NE(::GetCapture(), tree.m_hWnd);
+    }
+    static Posted Drop(HTREEITEM item) { return Posted{WM_TREE_DROP, WPARAM(item), 0}; }
+};
+
+using Msgs = std::vector<Posted>;
+
+TEST_F(DragTreeTest, WallModesDropChannelsOnTheWallAboveItsToolBar) {
+    for (int mode : {0, 1}) {
+        tree.m_nDragMode = mode;
+        Receiver& receiver = mode == 0 ? deviceDlg : pollDlg;
+        BeginDrag(channel);
+        ASSERT_TRUE(tree.m_bDragging) << mode;
+        EXPECT_EQ(::GetCapture(), tree.m_hWnd);
+        DropAt(400, 100);
+        EXPECT_TRUE(tree.m_bDropAccepted);
+        EXPECT_EQ(receiver.Take(), (Msgs{Drop(channel)})) << mode;
+
+        BeginDrag(channel);
+        DropAt(400, 170);  // the wall's tool bar
+        EXPECT_FALSE(tree.m_bDropAccepted);
+        BeginDrag(channel12);  // image 12 travels but never lands
+        DropAt(400, 100);
+        EXPECT_FALSE(tree.m_bDropAccepted);
+        BeginDrag(channel);
+        DropAt(100, 100);  // back on the tree
+        EXPECT_TRUE(receiver.Take().empty()) << mode;
+    }
+    // No wall shown: nothing lands.
+    targets.wall = nullptr;
+    tree.m_nDragMode = 0;
+    BeginDrag(channel);
+    DropAt(400, 100);
+    EXPECT_TRUE(deviceDlg.Take().empty());
+    EXPECT_TRUE(pollDlg.Take().empty());
+}
+
+TEST_F(DragTreeTest, DragsAreRefusedByDelayKindAndSwitch) {
+    tree.m_nDragMode = 0;
+    BeginDrag(channel, 5);  // within 10 ms of the press
+    EXPECT_FALSE(tree.m_bDragging);
+    BeginDrag(device);  // not a channel
+    EXPECT_FALSE(tree.m_bDragging);
+    tree.m_bEnableDrag = FALSE;
+    BeginDrag(channel);
+    EXPECT_FALSE(tree.m_bDragging);
+    tree.m_bEnableDrag = TRUE;
+    HTREEITEM bare = Insert(tree, L"no record", 0, device);
+    BeginDrag(bare);
+    EXPECT_FALSE(tree.m_bDragging);
+
+    // Mode 1: no group node, no channel whose own or parent's data is -1.
+    tree.m_nDragMode = 1;
+    BeginDrag(device);
+    EXPECT_FALSE(tree.m_bDragging);
+    HTREEITEM group = Insert(tree, L"group", DWORD_PTR(-1), TVI_ROOT);
+    HTREEITEM inGroup = Insert(tree, L"in group", model.Channel(), group);
+    HTREEITEM minusOne = Insert(tree, L"minus one", DWORD_PTR(-1), device);
+    BeginDrag(inGroup);
+    EXPECT_FALSE(tree.m_bDragging);
+    BeginDrag(minusOne);
+    EXPECT_FALSE(tree.m_bDragging);
+    BeginDrag(channel);
+    EXPECT_TRUE(tree.m_bDragging);
+    DropAt(100, 100);
+
+    // Mode -1: a channel drags, nothing is posted anywhere.
+    tree.m_nDragMode = -1;
+    BeginDrag(channel);
+    EXPECT_TRUE(tree.m_bDragging);
+    DropAt(400, 100);
+    EXPECT_TRUE(deviceDlg.Take().empty());
+    EXPECT_TRUE(pollDlg.Take().empty());
+    EXPECT_TRUE(mapView.Take().empty());
+}
+
+TEST_F(DragTreeTest, MapModeNeedsAShownMapAndItsVisiblePart) {
+    tree.m_nDragMode = 2;
+    targets.visible = CRect(0, 0, 60, 40);  // in the map view's client coordinates
+    mapView.cwnd.SetWindowPos(nullptr, 450, 250, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    CRect view;
+    mapView.cwnd.GetWindowRect(&view);
+    CPoint inside(view.left + 30, view.top + 20), outside(view.left + 100, view.top + 60);
+    ::ScreenToClient(host.parent.hwnd(), &inside);
+    ::ScreenToClient(host.parent.hwnd(), &outside);
+
+    BeginDrag(channel);
+    DropAt(inside.x, inside.y);  // no map shown
+    EXPECT_TRUE(mapView.Take().empty());
+    targets.mapShown = TRUE;
+    BeginDrag(channel);
+    DropAt(outside.x, outside.y);
+    EXPECT_TRUE(mapView.Take().empty());
+    BeginDrag(channel);
+    DropAt(inside.x, inside.y);
+    EXPECT_EQ(mapView.Take(), (Msgs{Drop(channel)}));
+}
+
+TEST_F(DragTreeTest, TargetModesDropOnTheTargetsTree) {
+    tree.m_nDragMode = 3;
+    tree.m_pTargetDlg = &targetDlg.cwnd;
+    BeginDrag(channel);
+    DropAt(350, 350);  // no drop tree named yet
+    EXPECT_TRUE(targetDlg.Take().empty());
+
+    // The target's drop tree is given in the target's client coordinates: use the
+    // host as target and its group tree as the drop tree.
+    tree.m_pTargetDlg = &host.host;
+    tree.m_pTargetTree = &groupWnd;
+    BeginDrag(channel);
+    DropAt(350, 350);
+    EXPECT_EQ(host.parent.Take(), (Msgs{Drop(channel)}));
+    BeginDrag(channel);
+    DropAt(350, 250);
+    EXPECT_TRUE(host.parent.Take().empty());
+
+    // Mode 4 drags any item with a record, whatever its kind.
+    tree.m_nDragMode = 4;
+    BeginDrag(device);
+    ASSERT_TRUE(tree.m_bDragging);
+    DropAt(350, 350);
+    EXPECT_EQ(host.parent.Take(), (Msgs{Drop(device)}));
+    HTREEITEM none = Insert(tree, L"none", DWORD_PTR(-1), TVI_ROOT);
+    BeginDrag(none);
+    EXPECT_FALSE(tree.m_bDragging);
+}
+
+TEST_F(DragTreeTest, ExpandBranchReachesEveryDescendant) {
+    HTREEITEM second = Insert(tree, L"device 2", model.Server(true), area);
+    HTREEITEM ch = Insert(tree, L"ch", model.Channel(), second);
+    Insert(tree, L"ch2", model.Channel(), ch);
+    tree.ExpandBranch(area, TVE_EXPAND);
+    EXPECT_TRUE(tree.GetItemState(ch, TVIS_EXPANDED) & TVIS_EXPANDED);
+    tree.ExpandBranch(area, TVE_COLLAPSE);
+    EXPECT_FALSE(tree.GetItemState(area, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_FALSE(tree.GetItemState(device, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_FALSE(tree.GetItemState(ch, TVIS_EXPANDED) & TVIS_EXPANDED);
+    tree.ExpandBranch(nullptr, TVE_EXPAND);  // nothing
+}
+
+// ---- check-box channel tree ----
+
+std::vector<CString> g_boxes;
+
+struct ChannelTreeTest : ::testing::Test {
+    TreeHost host;
+    CRecordTreeCtrlEx tree;
+    Model model;
+    HTREEITEM area = nullptr, devA = nullptr, devB = nullptr, devOff = nullptr;
+    std::vector<HTREEITEM> chA, chB, chOff;
+
+    void SetUp() override {
+        ctltest::LoadNumberedLanguage();
+        g_boxes.clear();
+        CRecordTreeCtrlEx::s_pfnShowMessageBox = [](CWnd*, const CString& text, const CString&, UINT) {
+            g_boxes.push_back(text);
+            return IDOK;
+        };
+        ASSERT_TRUE(tree.Create(WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_LINESATROOT, CRect(0, 0, 300, 480),
+                                &host.host, kTreeId));
+        // The check-box style set after creation, as the owners do.
+        tree.ModifyStyle(0, TVS_CHECKBOXES);
+        area = Insert(tree, L"area", model.Area(), TVI_ROOT);
+        devA = Insert(tree, L"A", model.Server(true), area);
+        for (int i = 0; i < 20; ++i) chA.push_back(Insert(tree, (L"a" + std::to_wstring(i)).c_str(), model.Channel(), devA));
+        devB = Insert(tree, L"B", model.Server(true), area);
+        for (int i = 0; i < 2; ++i) chB.push_back(Insert(tree, L"b", model.Channel(), devB));
+        devOff = Insert(tree, L"off", model.Server(false), area);
+        chOff.push_back(Insert(tree, L"o", model.Channel(), devOff));
+        tree.Expand(area, TVE_EXPAND);
+        tree.Expand(devA, TVE_EXPAND);
+        for (HTREEITEM i : {area, devA, devB, devOff}) tree.SetCheck(i, FALSE);
+        for (auto* list : {&chA, &chB, &chOff})
+            for (HTREEITEM i : *list) tree.SetCheck(i, FALSE);
+    }
+    void TearDown() override {
+        CRecordTreeCtrlEx::s_pfnShowMessageBox = [](CWnd*, const CString&, const CString&, UINT) { return IDOK; };
+    }
+
+    // A real click on the item's check box: the tree gets the button press and release.
+    void ClickBox(HTREEITEM item) {
+        tree.EnsureVisible(item);
+        CRect rc;
+        ASSERT_TRUE(tree.GetItemRect(item, &rc, TRUE));
+        int y = rc.CenterPoint().y, x = -1;
+        for (int px = rc.left - 1; px >= 0; --px) {
+            UINT flags = 0;
+            if (tree.HitTest(CPoint(px, y), &flags) == item && (flags & TVHT_ONITEMSTATEICON)) {
+                x = px - 3;
+                break;
+            }
+        }
+        if (x < 0) {
+            std::string flags;
+            for (int px = 0; px < rc.right; px += 2) {
+                UINT f = 0;
+                tree.HitTest(CPoint(px, y), &f);
+                flags += std::to_string(px) + ":" + std::to_string(f) + " ";
+            }
+            ADD_FAILURE() << "no check box found; text " << rc.left << ".." << rc.right << " flags " << flags;
+            return;
+        }
+        // The release waits in the queue for the tree's own press tracking.
+        tree.PostMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, y));
+        tree.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, y));
+        rig::Pump();
+    }
+    int Checked(const std::vector<HTREEITEM>& items) {
+        int n = 0;
+        for (HTREEITEM i : items) n += tree.GetCheck(i) ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(ChannelTreeTest, DeviceBoxChecksUpToSixteenOfItsChannels) {
+    ClickBox(devA);
+    EXPECT_EQ(Checked(chA), 16);
+    EXPECT_TRUE(tree.GetCheck(chA[15]));
+    EXPECT_FALSE(tree.GetCheck(chA[16]));
+    EXPECT_TRUE(tree.GetCheck(devA));
+    EXPECT_EQ(tree.m_nCheckedCount, 16);
+    EXPECT_EQ(tree.GetCheckedChannelCount(), 16);
+
+    ClickBox(chA[17]);  // a 17th: nothing, silently
+    EXPECT_FALSE(tree.GetCheck(chA[17]));
+    EXPECT_TRUE(g_boxes.empty());
+    ClickBox(chA[3]);  // unchecking one...
+    EXPECT_FALSE(tree.GetCheck(chA[3]));
+    EXPECT_FALSE(tree.GetCheck(devA));
+    ClickBox(chA[17]);  // ...allows another
+    EXPECT_TRUE(tree.GetCheck(chA[17]));
+    EXPECT_EQ(tree.GetCheckedChannelCount(), 16);
+
+    ClickBox(devA);  // an unchecked device box at the limit stays as it is
+    EXPECT_FALSE(tree.GetCheck(devA));
+    EXPECT_EQ(Checked(chA), 16);
+    EXPECT_TRUE(g_boxes.empty());
+
+    for (int i = 0; i < 3; ++i) ClickBox(chA[i]);  // 13 left
+    ClickBox(devA);  // checks the next unchecked ones up to 16, the box shows checked
+    EXPECT_TRUE(tree.GetCheck(devA));
+    EXPECT_EQ(tree.GetCheckedChannelCount(), 16);
+    ClickBox(devA);  // a checked device box unchecks all its channels
+    EXPECT_FALSE(tree.GetCheck(devA));
+    EXPECT_EQ(Checked(chA), 0);
+    EXPECT_EQ(tree.m_nCheckedCount, 0);
+}
+
+TEST_F(ChannelTreeTest, OneDeviceAtATime) {
+    ClickBox(chA[0]);
+    ASSERT_TRUE(tree.GetCheck(chA[0]));
+    ClickBox(chB[0]);
+    EXPECT_FALSE(tree.GetCheck(chB[0]));
+    ClickBox(devB);
+    EXPECT_FALSE(tree.GetCheck(devB));
+    EXPECT_EQ(Checked(chB), 0);
+    EXPECT_EQ(g_boxes, (std::vector<CString>{L"S938", L"S938"}));
+
+    ClickBox(chA[0]);  // free again
+    EXPECT_FALSE(tree.GetCheck(chA[0]));
+    ClickBox(devB);
+    EXPECT_EQ(Checked(chB), 2);
+    EXPECT_TRUE(tree.GetCheck(devB));
+    ClickBox(devB);
+    EXPECT_EQ(Checked(chB), 0);
+    EXPECT_FALSE(tree.GetCheck(devB));
+    EXPECT_EQ(g_boxes.size(), 2u);
+}
+
+TEST_F(ChannelTreeTest, DevicesNotLoggedInAndPlayedBackChannels) {
+    ClickBox(chOff[0]);
+    EXPECT_FALSE(tree.GetCheck(chOff[0]));
+    ClickBox(devOff);
+    EXPECT_FALSE(tree.GetCheck(devOff));
+    EXPECT_TRUE(g_boxes.empty());
+
+    // The last channel of B completes the device's box.
+    ClickBox(chB[0]);
+    EXPECT_FALSE(tree.GetCheck(devB));
+    ClickBox(chB[1]);
+    EXPECT_TRUE(tree.GetCheck(devB));
+    EXPECT_EQ(tree.m_nCheckedCount, 2);
+
+    // A channel being played back unchecks but stays counted until the next recount.
+    reinterpret_cast<_CHANNEL_INFO__*>(tree.GetItemData(chB[1]))->PlaybackHandle = 7;
+    ClickBox(chB[1]);
+    EXPECT_FALSE(tree.GetCheck(chB[1]));
+    EXPECT_EQ(tree.m_nCheckedCount, 2);
+    EXPECT_EQ(tree.GetCheckedChannelCount(), 1);
+
+    // Boxes of other kinds never change.
+    ClickBox(area);
+    EXPECT_FALSE(tree.GetCheck(area));
+}
+
+TEST_F(ChannelTreeTest, FindItemByDataSearchesFromStartOnward) {
+    DWORD_PTR first = tree.GetItemData(chA[0]), later = tree.GetItemData(chA[5]);
+    EXPECT_EQ(tree.FindItemByData(nullptr, first), chA[0]);
+    EXPECT_EQ(tree.FindItemByData(nullptr, tree.GetItemData(chOff[0])), chOff[0]);
+    EXPECT_EQ(tree.FindItemByData(chA[3], later), chA[5]);
+    EXPECT_EQ(tree.FindItemByData(chA[3], first), nullptr);                       // earlier sibling
+    EXPECT_EQ(tree.FindItemByData(chA[3], tree.GetItemData(devA)), nullptr);      // parent
+    EXPECT_EQ(tree.FindItemByData(devA, tree.GetItemData(chB[1])), chB[1]);       // a later sibling's child
+    EXPECT_EQ(tree.FindItemByData(nullptr, DWORD_PTR(0x1234)), nullptr);
+}
+
+}  // namespace
