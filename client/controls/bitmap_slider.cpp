@@ -8,7 +8,9 @@ void FreeBitmap(HBITMAP& h) {
 }
 
 HBITMAP LoadBmpFile(const CString& path) {
-    return HBITMAP(::LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP h = HBITMAP(::LoadImageW(nullptr, path, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!h) ::OutputDebugStringW(CString(L"CBitmapSlider: picture not loaded: ") + path + L"\n");
+    return h;
 }
 
 SIZE BitmapSize(HBITMAP h) {
@@ -165,6 +167,12 @@ void CBitmapSlider::PreSubclassWindow() {
     // A static control lets mouse input through to its dialog unless it notifies.
     ModifyStyle(0, SS_NOTIFY);
     m_bEnabled = IsWindowEnabled();
+    if (!m_bChannel) {
+        // Until a channel is loaded the geometry is the client area's.
+        GetClientRect(&m_rcClient);
+        m_nWidth = m_rcClient.Width();
+        m_nHeight = m_rcClient.Height();
+    }
     CStatic::PreSubclassWindow();
 }
 
@@ -410,6 +418,16 @@ void CBitmapSlider::OnPaint() {
     HDC hdc = dc.m_hDC;
     int p = PosToPixel(m_nPos);
     if (p < 0) p = 0;
+    if (!m_bChannel && !m_bThumb) {
+        // No pictures at all: a plain groove and knob, so that the slider stays visible.
+        CRect groove(0, m_rcClient.Height() / 2 - 2, m_rcClient.Width(), m_rcClient.Height() / 2 + 2);
+        ::DrawEdge(hdc, &groove, EDGE_SUNKEN, BF_RECT);
+        if (m_bEnabled) {
+            CRect knob(p - 4, 0, p + 4, m_rcClient.Height());
+            ::DrawFrameControl(hdc, &knob, DFC_BUTTON, DFCS_BUTTONPUSH | (m_bDragging ? DFCS_PUSHED : 0));
+        }
+        return;
+    }
     if (m_bChannel) {
         HBITMAP normalMask = m_bTransparentChannel ? m_hChannelMask : nullptr;
         if (m_bChannelActive && (m_bEnabled || m_bThumbDisabled)) {

@@ -243,3 +243,26 @@ TEST_F(SliderTest, FitModeFollowsTheChannelHeightAndRepeatsTheImage) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SliderTest, WithoutAnyPictureDrawsAPlainGrooveAndKnob) {
+    Attach(120, 16);
+    EXPECT_FALSE(slider.SetChannelImages(Skin(L"none.bmp"), CString(), CString(), FALSE));
+    EXPECT_FALSE(slider.SetThumbImages(Skin(L"none.bmp"), CString(), CString(), TRUE));
+    EXPECT_EQ(slider.m_nWidth, 120);  // the client area serves as the track
+    slider.SetRange(0, 100);
+    Mouse(WM_LBUTTONDOWN, 60);
+    Mouse(WM_LBUTTONUP, 60);
+    EXPECT_EQ(slider.GetPos(), 50);
+    rig::Image img = Paint();
+    const unsigned back = img.At(110, 1);
+    int marked = 0;
+    for (int x = 0; x < img.width; ++x)
+        if (img.At(x, 8) != back) ++marked;
+    EXPECT_GT(marked, 100);                 // the groove runs across
+    EXPECT_NE(img.At(60, 2), back);         // the knob stands at the position
+    EXPECT_EQ(img.At(20, 2), back);
+}
+
+}  // namespace

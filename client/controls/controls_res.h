@@ -1,0 +1,3 @@
+// Resource ids of the client controls.
+#pragma once
+#define IDB_CHECKLIST_BOXES 190
