@@ -119,10 +119,6 @@ BOOL CDlgLocalsetupTutk::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-BOOL CDlgLocalsetupGroupPoll::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 // ---- storage and log parameters page ----
 
 BEGIN_MESSAGE_MAP(CDlgLocalsetupParam, CDialog)

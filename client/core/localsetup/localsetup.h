@@ -5,6 +5,7 @@
 #include <afxcmn.h>
 
 #include "localsetup_res.h"
+#include "xtree_ctrl.h"
 
 // Enter and Escape never reach the frame or its pages: they would close the
 // frame or press a button of a page.
@@ -55,11 +56,59 @@ protected:
 // and the P2P server rows carrying the name (names compare exactly).
 void DeleteUserData(CString userName);
 
-// The poll-group page: its window and trees (the editing comes with the editor).
+// The live preview's device tree and poll-group tree: the poll-group page copies
+// both when it opens and keeps the second in step with every change. Either may
+// be null (the page then works on its own tree and the database only).
+void SetPreviewTrees(CTreeCtrl* deviceTree, CTreeCtrl* groupTree);
+
+// The poll-group editor: a copy of the device tree on the left, the user's poll
+// groups on the right. Every change goes at once to the database, g_GroupChnList,
+// its own group tree and the preview's poll-group tree. Read-only while group
+// polling or a poll-group show runs.
 class CDlgLocalsetupGroupPoll : public CDialog {
 public:
+    enum {
+        ID_ADD_GROUP = 30049,
+        ID_EDIT_GROUP = 30050,
+        ID_DELETE_GROUP = 30051,
+        ID_RENAME_CHANNEL = 30052,
+        ID_DELETE_CHANNEL = 30053
+    };
+    static constexpr int kMaxRows = 64;  // of each table, all client users together
+
     CDlgLocalsetupGroupPoll() : CDialog(IDD_LOCALSETUP_GROUPPOLL) {}
+    BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;
+
+    void LoadDeviceTree();
+    void CopyDeviceSubtree(HTREEITEM source, HTREEITEM dest);
+    void LoadGroupTree();
+    void CopyGroupSubtree(HTREEITEM source, HTREEITEM dest);
+    void LabelGroupTree();
+    // Adds the dragged channel node of the device tree to the group of target
+    // (a group node, or a channel node of that group).
+    void AddChannelToGroup(HTREEITEM dragged, HTREEITEM target);
+
+    CXTreeCtrl m_treeDevice;
+    CTreeCtrl m_treeGroup;
+    HTREEITEM m_hRClickItem = nullptr;
+    CImageList m_imgList;
+    CStatic m_lblDeviceHint, m_lblGroupHint;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    afx_msg void OnGroupTreeRClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnAddGroup();
+    afx_msg void OnEditGroup();
+    afx_msg void OnDeleteGroup();
+    afx_msg void OnRenameChannel();
+    afx_msg void OnDeleteChannel();
+    afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool IsGroupNode(HTREEITEM item);
+    bool IsChannelNode(HTREEITEM item);
 };
 
 // Asks a poll group's name and dwell time (mode 0 new group, 1 edit).

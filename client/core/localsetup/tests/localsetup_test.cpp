@@ -1,16 +1,22 @@
 // The local settings frame and its pages, driven through their windows: page
 // switching, the key filter, the storage page's save rules and settings file,
-// the P2P server fields, the users page and the removal of a user's data.
+// the P2P server fields, the users page and the removal of a user's data, and
+// the poll-group editor against the preview's trees and the shared entry list.
 #include <gtest/gtest.h>
 
 #include <afxdlgs.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
+#include "client_db.h"
+#include "device_model.h"
 #include "local_setup_seams.h"
 #include "localsetup.h"
+#include "model_queries.h"
 #include "settings_file.h"
 #include "testkit.h"
 #include "vistrel_app.h"
@@ -543,4 +549,414 @@ TEST_F(LocalSetupTest, ChannelNameDialogUsesItsLabelAsPrefix) {
     EXPECT_EQ(dlg.m_strName, L"Door");
     ASSERT_EQ(boxes.size(), 1u);
     EXPECT_EQ(boxes[0], std::wstring(GetLangString(636)) + L" " + GetLangString(634).GetString());
+}
+
+// ---- poll-group editor ----
+
+namespace {
+
+// Runs fn from a timer of its own, outside the script's step, so that it may
+// enter a modal loop (a message box) while the script goes on.
+std::function<void()> g_later;
+void CALLBACK LaterProc(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    auto fn = std::move(g_later);
+    g_later = nullptr;
+    if (fn) fn();
+}
+void Later(std::function<void()> fn) {
+    g_later = std::move(fn);
+    ::SetTimer(nullptr, 0, 1, LaterProc);
+}
+
+HTREEITEM FindByText(CTreeCtrl& tree, HTREEITEM start, const wchar_t* text) {
+    for (HTREEITEM item = start; item; item = tree.GetNextSiblingItem(item)) {
+        if (tree.GetItemText(item) == text) return item;
+        if (HTREEITEM found = FindByText(tree, tree.GetChildItem(item), text)) return found;
+    }
+    return nullptr;
+}
+HTREEITEM FindByText(CTreeCtrl& tree, const wchar_t* text) { return FindByText(tree, tree.GetRootItem(), text); }
+
+int ImageOf(CTreeCtrl& tree, HTREEITEM item) {
+    int image = -1, selected = -1;
+    tree.GetItemImage(item, image, selected);
+    EXPECT_EQ(image, selected);
+    return image;
+}
+
+bool InList(const _GROUP_CHN_INFO_* entry) {
+    bool found = false;
+    g_csGroupChn.Lock();
+    for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) found |= g_GroupChnList.GetNext(pos) == entry;
+    g_csGroupChn.Unlock();
+    return found;
+}
+
+// The user's groups and their channels as the database holds them, in the
+// editor's labels ("Hall_10s") or the preview's ("Hall").
+std::wstring DbGroups(bool editorLabels) {
+    struct G {
+        int id, delay;
+        CString name;
+    };
+    std::vector<G> groups;
+    auto rs = OpenRecordset(L"SELECT * FROM GroupPollDirMng WHERE UserName = ? ORDER BY ID", {theApp.m_strCurUser});
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        groups.push_back({GetFieldInt(GetField(*rs, L"ID")), GetFieldInt(GetField(*rs, L"DelayTime")),
+                          GetFieldText(GetField(*rs, L"GroupDirName"))});
+    rs->Close();
+    std::wstring out;
+    for (const G& g : groups) {
+        CString label = g.name;
+        if (editorLabels) label.Format(L"%s_%ds", g.name.GetString(), g.delay);
+        out += L"[" + std::to_wstring(g.id) + L":" + label.GetString();
+        auto rc = OpenRecordset(L"SELECT * FROM GroupPollChnMng WHERE GroupDirID = ? ORDER BY ID", {g.id});
+        for (; rc->IsOpen() && !rc->IsEOF(); rc->MoveNext())
+            out += L" " + std::to_wstring(GetFieldInt(GetField(*rc, L"ID"))) + L":" +
+                   GetFieldText(GetField(*rc, L"ChannelName")).GetString();
+        rc->Close();
+        out += L"]";
+    }
+    return out;
+}
+
+// The same shape read from a group tree; every channel node carries an entry of
+// g_GroupChnList (whose tree item is the preview's node).
+std::wstring TreeGroups(CTreeCtrl& tree, bool preview) {
+    std::wstring out;
+    HTREEITEM root = tree.GetRootItem();
+    for (HTREEITEM g = root ? tree.GetChildItem(root) : nullptr; g; g = tree.GetNextSiblingItem(g)) {
+        out += L"[" + std::to_wstring(int(tree.GetItemData(g))) + L":" + tree.GetItemText(g).GetString();
+        for (HTREEITEM c = tree.GetChildItem(g); c; c = tree.GetNextSiblingItem(c)) {
+            auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(tree.GetItemData(c));
+            EXPECT_TRUE(InList(entry));
+            if (!InList(entry)) continue;
+            if (preview) {
+                EXPECT_EQ(entry->TreeItem, c);
+            }
+            EXPECT_EQ(entry->GroupID, int(tree.GetItemData(g)));
+            out += L" " + std::to_wstring(entry->EntryID) + L":" + tree.GetItemText(c).GetString();
+        }
+        out += L"]";
+    }
+    return out;
+}
+
+std::wstring ListEntries() {
+    std::vector<std::wstring> rows;
+    g_csGroupChn.Lock();
+    for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
+        _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
+        rows.push_back(std::to_wstring(e->EntryID) + L"/" + std::to_wstring(e->GroupID) + L"/" +
+                       std::to_wstring(e->ChannelID) + L"/" + std::to_wstring(e->DevID));
+    }
+    g_csGroupChn.Unlock();
+    std::sort(rows.begin(), rows.end());
+    std::wstring out;
+    for (auto& r : rows) out += r + L";";
+    return out;
+}
+
+std::wstring DbEntries() {
+    std::vector<std::wstring> rows;
+    auto rs = OpenRecordset(
+        L"SELECT * FROM GroupPollChnMng WHERE GroupDirID IN (SELECT ID FROM GroupPollDirMng WHERE UserName = ?)",
+        {theApp.m_strCurUser});
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        rows.push_back(std::to_wstring(GetFieldInt(GetField(*rs, L"ID"))) + L"/" +
+                       std::to_wstring(GetFieldInt(GetField(*rs, L"GroupDirID"))) + L"/" +
+                       std::to_wstring(GetFieldInt(GetField(*rs, L"ChannelID"))) + L"/" +
+                       std::to_wstring(GetFieldInt(GetField(*rs, L"DevID"))));
+    rs->Close();
+    std::sort(rows.begin(), rows.end());
+    std::wstring out;
+    for (auto& r : rows) out += r + L";";
+    return out;
+}
+
+// The preview's device tree and poll-group tree over a small model: "Gate"
+// (logged in, reports 2 channels) with Cam1, Cam2 and Cam3 (beyond the count),
+// "Yard" (not logged in) with Cam9; admin's group "Hall" (10 s) holds Cam1, and
+// bob's group "Ops" is in the database only.
+class GroupPollEditorTest : public LocalSetupTest {
+protected:
+    void SetUp() override {
+        LocalSetupTest::SetUp();
+        if (HasFatalFailure()) return;
+        theApp.m_strCurUser = L"admin";
+        _AREA_INFO__* area = NewAreaInfo();
+        area->AreaID = 1;
+        AddAreaInfo(area);
+        _SERVER_INFO__* gate = AddServer(1, L"Gate", true, 2);
+        _SERVER_INFO__* yard = AddServer(2, L"Yard", false, 0);
+        _CHANNEL_INFO__* cams[] = {AddChannel(101, 1, 0, L"Cam1"), AddChannel(102, 1, 1, L"Cam2"),
+                                   AddChannel(103, 1, 2, L"Cam3"), AddChannel(201, 2, 0, L"Cam9")};
+
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0);
+        const DWORD style = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+        devTree_.Create(style, CRect(0, 0, 150, 300), &host_, 1);
+        grpTree_.Create(style, CRect(150, 0, 300, 300), &host_, 2);
+        HTREEITEM root = devTree_.InsertItem(L"All", 1, 1);
+        devTree_.SetItemData(root, DWORD_PTR(area));
+        for (_SERVER_INFO__* s : {gate, yard}) {
+            HTREEITEM dev = devTree_.InsertItem(s->ServerName, 2, 2, root);
+            devTree_.SetItemData(dev, DWORD_PTR(s));
+            for (_CHANNEL_INFO__* c : cams) {
+                if (c->DevID != s->DevID) continue;
+                int image = s->LoggedIn ? 4 : 12;
+                HTREEITEM ch = devTree_.InsertItem(c->ChName, image, image, dev);
+                devTree_.SetItemData(ch, DWORD_PTR(c));
+            }
+        }
+        hall_ = int(ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, ?)",
+                                  {L"Hall", 10, L"admin"}));
+        ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, ?)",
+                      {L"Ops", 5, L"bob"});
+        int entryId = int(ExecuteInsert(
+            L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?)",
+            {L"Gate_Cam1", hall_, 101, 1}));
+        HTREEITEM groot = grpTree_.InsertItem(GetLangString(128), 0, 0);
+        grpTree_.SetItemData(groot, DWORD_PTR(-1));
+        HTREEITEM hall = grpTree_.InsertItem(L"Hall", 9, 9, groot);
+        grpTree_.SetItemData(hall, DWORD_PTR(hall_));
+        _GROUP_CHN_INFO_* entry = NewGroupChannel();
+        entry->EntryID = entryId;
+        entry->GroupID = hall_;
+        entry->ChannelID = 101;
+        entry->DevID = 1;
+        entry->TreeItem = grpTree_.InsertItem(L"Gate_Cam1", 5, 5, hall);
+        grpTree_.SetItemData(entry->TreeItem, DWORD_PTR(entry));
+        AddGroupChannel(entry);
+        SetPreviewTrees(&devTree_, &grpTree_);
+    }
+    void TearDown() override {
+        SetPreviewTrees(nullptr, nullptr);
+        host_.DestroyWindow();
+        RemoveAllModelRecords();
+        LocalSetupTest::TearDown();
+    }
+    static _SERVER_INFO__* AddServer(int id, const wchar_t* name, bool loggedIn, int reported) {
+        _SERVER_INFO__* s = NewServerInfo();
+        s->DevID = id;
+        wcscpy_s(s->ServerName, name);
+        s->LoggedIn = loggedIn;
+        s->ChannelRows = 3;
+        s->DevInfo.channelCount = BYTE(reported);
+        AddServerInfo(s);
+        return s;
+    }
+    static _CHANNEL_INFO__* AddChannel(int id, int dev, int number, const wchar_t* name) {
+        _CHANNEL_INFO__* c = NewChannelInfo();
+        c->ChannelID = id;
+        c->DevID = dev;
+        c->ChNo = number;
+        wcscpy_s(c->ChName, name);
+        c->LiveHandle = -1;
+        c->WallIndex = -1;
+        AddChannelInfo(c);
+        return c;
+    }
+    // The four places agree: database, g_GroupChnList, the editor's tree and the preview's.
+    void ExpectInStep(CDlgLocalsetupGroupPoll& page, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(TreeGroups(page.m_treeGroup, false), DbGroups(true));
+        EXPECT_EQ(TreeGroups(grpTree_, true), DbGroups(false));
+        EXPECT_EQ(ListEntries(), DbEntries());
+    }
+    // The editor's device-tree node of a channel.
+    HTREEITEM DevNode(CDlgLocalsetupGroupPoll& page, const wchar_t* name) { return FindByText(page.m_treeDevice, name); }
+
+    CWnd host_;
+    CXTreeCtrl devTree_;
+    CTreeCtrl grpTree_;
+    int hall_ = 0;
+};
+
+// Script steps: wait for the name dialog with that caption, fill it and press OK.
+void AnswerNameDialog(Script& s, int caption, const wchar_t* name, int dwellIndex = -1) {
+    s.Then([caption] { return mfctest::FindDialog(GetLangString(caption)) != nullptr; }, [=] {
+        HWND dlg = mfctest::FindDialog(GetLangString(caption));
+        ::SetDlgItemTextW(dlg, caption == 625 ? IDC_LSC_NAME : IDC_LSD_NAME, name);
+        if (dwellIndex >= 0) ::SendDlgItemMessageW(dlg, IDC_LSD_DWELL, CB_SETCURSEL, dwellIndex, 0);
+        PostClick(dlg, IDOK);
+    });
+    s.Then([caption] { return mfctest::FindDialog(GetLangString(caption)) == nullptr; }, [] {});
+}
+
+void Command(CDlgLocalsetupGroupPoll& page, int id, HTREEITEM item) {
+    page.m_hRClickItem = item;
+    ::PostMessageW(page.m_hWnd, WM_COMMAND, id, 0);
+}
+
+}  // namespace
+
+TEST_F(GroupPollEditorTest, EveryCommandKeepsDatabaseListAndBothTreesInStep) {
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::vector<std::wstring> boxes;
+    HTREEITEM door = nullptr;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        ExpectInStep(page, "opened");
+        EXPECT_EQ(page.m_treeDevice.GetCount(), devTree_.GetCount());
+        EXPECT_EQ(page.m_treeDevice.m_nDragMode, 3);
+        EXPECT_TRUE(page.m_treeDevice.m_bEnableDrag);
+        HTREEITEM cam1 = FindByText(page.m_treeGroup, L"Gate_Cam1");
+        ASSERT_TRUE(cam1);
+        EXPECT_EQ(ImageOf(page.m_treeGroup, cam1), 4);  // relabelled: Gate is logged in
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Hall_10s"));
+        EXPECT_FALSE(FindByText(page.m_treeGroup, L"Ops_5s"));  // bob's
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, page.m_treeGroup.GetRootItem());
+    });
+    AnswerNameDialog(s, 622, L"Door");  // default dwell time
+    s.Then([] { return true; }, [&] {
+        ExpectInStep(page, "group added");
+        door = FindByText(page.m_treeGroup, L"Door_5s");
+        ASSERT_TRUE(door);
+        page.AddChannelToGroup(DevNode(page, L"Cam2"), door);
+        ExpectInStep(page, "Cam2 dropped on the group");
+        // Dropping on a channel node adds to that channel's group, at its end.
+        page.AddChannelToGroup(DevNode(page, L"Cam9"), FindByText(page.m_treeGroup, L"Gate_Cam2"));
+        page.AddChannelToGroup(DevNode(page, L"Cam3"), door);
+        ExpectInStep(page, "Cam9 and Cam3 dropped");
+        EXPECT_EQ(page.m_treeGroup.GetItemText(page.m_treeGroup.GetChildItem(door)), L"Gate_Cam2");
+        // Preview images: online 4; not logged in, or beyond the reported count, 12.
+        EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Gate_Cam2")), 4);
+        EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Yard_Cam9")), 12);
+        EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Gate_Cam3")), 12);
+        // The editor's node takes the dragged node's selected image.
+        EXPECT_EQ(ImageOf(page.m_treeGroup, FindByText(page.m_treeGroup, L"Yard_Cam9")), 12);
+        Command(page, CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam2"));
+    });
+    AnswerNameDialog(s, 625, L"Lobby");
+    s.Then([] { return true; }, [&] {
+        ExpectInStep(page, "renamed");
+        EXPECT_TRUE(FindByText(grpTree_, L"Lobby"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
+    });
+    AnswerBox(s, &boxes, IDCANCEL);  // nothing changes
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Lobby"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        ExpectInStep(page, "channel deleted");
+        EXPECT_EQ(page.m_hRClickItem, nullptr);
+        EXPECT_FALSE(FindByText(grpTree_, L"Lobby"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_EDIT_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+    });
+    AnswerNameDialog(s, 623, L"Hall2", 4);  // 30 s
+    s.Then([] { return true; }, [&] {
+        ExpectInStep(page, "group edited");
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Hall2_30s"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, door);
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        ExpectInStep(page, "group deleted");
+        EXPECT_FALSE(FindByText(grpTree_, L"Door"));
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollChnMng WHERE ChannelID = 201"), 0);  // went with Door
+    EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollDirMng WHERE UserName = 'bob'"), 1);
+    EXPECT_EQ(GetPollGroupDelay(hall_), 30);
+    std::wstring deleteChannel = GetLangString(628).GetString();
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{deleteChannel, deleteChannel, GetLangString(627).GetString()}));
+}
+
+TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::vector<std::wstring> boxes;
+    std::wstring before;
+    // Each refusal runs from a timer of its own: it waits in a message box.
+    Script s;
+    HTREEITEM hall = nullptr;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        hall = FindByText(page.m_treeGroup, L"Hall_10s");
+        before = DbGroups(true) + ListEntries();
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam2"), page.m_treeGroup.GetRootItem()); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam2"), nullptr); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        // Cam1 is in Hall already: neither Hall nor another group takes it again.
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam1"), hall); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_EQ(DbGroups(true) + ListEntries(), before);
+        // 64 entry rows in the table (all users): every drop is refused.
+        for (int i = CountTableRows(L"GroupPollChnMng"); i < 64; ++i)
+            ExecuteSql(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('x', 999, ?, 9)",
+                       {5000 + i});
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam2"), hall); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_EQ(CountTableRows(L"GroupPollChnMng"), 64);
+        // 63 group rows: a 64th is added; then the add is refused without a dialog.
+        for (int i = CountTableRows(L"GroupPollDirMng"); i < 63; ++i)
+            ExecuteSql(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('g', 5, 'bob')");
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr);
+    });
+    AnswerNameDialog(s, 622, L"Last");
+    s.Then([] { return true; }, [&] {
+        EXPECT_EQ(CountTableRows(L"GroupPollDirMng"), 64);
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Last_5s"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr);
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_FALSE(mfctest::FindDialog(GetLangString(622)));
+        EXPECT_EQ(CountTableRows(L"GroupPollDirMng"), 64);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    auto text = [](int i) { return std::wstring(GetLangString(i).GetString()); };
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{text(629), text(629), text(631), text(633), text(632)}));
+}
+
+TEST_F(GroupPollEditorTest, ReadOnlyWhilePolling) {
+    g_polling = true;
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::wstring before;
+    HTREEITEM marker = nullptr;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        EXPECT_FALSE(page.m_treeDevice.m_bEnableDrag);
+        before = DbGroups(true) + ListEntries();
+        // A right-click neither picks an item nor opens a menu.
+        marker = page.m_treeGroup.GetRootItem();
+        page.m_hRClickItem = marker;
+        rig::Notify(page.m_hWnd, page.m_treeGroup.m_hWnd, NM_RCLICK);
+        EXPECT_EQ(page.m_hRClickItem, marker);
+        // Commands that arrive anyway and drops change nothing and ask nothing.
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, marker);
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam1"));
+        page.AddChannelToGroup(DevNode(page, L"Cam2"), FindByText(page.m_treeGroup, L"Hall_10s"));
+    });
+    s.Then([] { return true; }, [] {});
+    s.Then([] { return true; }, [&] {
+        EXPECT_FALSE(MessageBoxUp());
+        EXPECT_FALSE(mfctest::FindDialog(GetLangString(622)));
+        EXPECT_EQ(DbGroups(true) + ListEntries(), before);
+        ExpectInStep(page, "polling");
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    ASSERT_TRUE(s.Finished());
 }
