@@ -1,6 +1,7 @@
 // The poll-group editor page: copies of the preview's trees, the context-menu
 // commands and the drop of a channel onto a group.
 #include "client_db.h"
+#include "client_seams.h"
 #include "device_model.h"
 #include "dialogs.h"
 #include "localsetup.h"
@@ -8,9 +9,6 @@
 #include "vistrel_app.h"
 
 namespace {
-
-CTreeCtrl* g_previewDeviceTree = nullptr;
-CTreeCtrl* g_previewGroupTree = nullptr;
 
 const COLORREF kImageMask = RGB(0xCD, 0xCD, 0xCF);
 enum { IMG_ROOT = 0, IMG_ONLINE = 4, IMG_GROUP = 9, IMG_OFFLINE = 12 };
@@ -36,7 +34,7 @@ HTREEITEM FindNodeByData(CTreeCtrl& tree, HTREEITEM start, DWORD_PTR data) {
 
 // The preview's group node of a group ID (groups are the root's children).
 HTREEITEM FindPreviewGroup(int groupId) {
-    CTreeCtrl* tree = g_previewGroupTree;
+    CTreeCtrl* tree = PreviewTrees().groupTree;
     if (!tree || !tree->GetSafeHwnd()) return nullptr;
     HTREEITEM root = tree->GetRootItem();
     for (HTREEITEM g = root ? tree->GetChildItem(root) : nullptr; g; g = tree->GetNextSiblingItem(g))
@@ -45,7 +43,7 @@ HTREEITEM FindPreviewGroup(int groupId) {
 }
 
 HTREEITEM FindPreviewChannel(const _GROUP_CHN_INFO_* entry) {
-    CTreeCtrl* tree = g_previewGroupTree;
+    CTreeCtrl* tree = PreviewTrees().groupTree;
     if (!tree || !tree->GetSafeHwnd()) return nullptr;
     return FindNodeByData(*tree, tree->GetRootItem(), DWORD_PTR(entry));
 }
@@ -81,11 +79,6 @@ void CopyTree(CTreeCtrl* from, CTreeCtrl& to) {
 void ShowRefusal(int text, UINT style = 0) { ShowMessageBox(GetLangString(text), L"", style); }
 
 }  // namespace
-
-void SetPreviewTrees(CTreeCtrl* deviceTree, CTreeCtrl* groupTree) {
-    g_previewDeviceTree = deviceTree;
-    g_previewGroupTree = groupTree;
-}
 
 BEGIN_MESSAGE_MAP(CDlgLocalsetupGroupPoll, CDialog)
     ON_NOTIFY(NM_RCLICK, IDC_LSG_GROUPTREE, &CDlgLocalsetupGroupPoll::OnGroupTreeRClick)
@@ -140,16 +133,16 @@ BOOL CDlgLocalsetupGroupPoll::OnInitDialog() {
     return TRUE;
 }
 
-void CDlgLocalsetupGroupPoll::LoadDeviceTree() { CopyTree(g_previewDeviceTree, m_treeDevice); }
+void CDlgLocalsetupGroupPoll::LoadDeviceTree() { CopyTree(PreviewTrees().deviceTree, m_treeDevice); }
 
 void CDlgLocalsetupGroupPoll::CopyDeviceSubtree(HTREEITEM source, HTREEITEM dest) {
-    if (g_previewDeviceTree) CopySubtree(*g_previewDeviceTree, source, m_treeDevice, dest);
+    if (PreviewTrees().deviceTree) CopySubtree(*PreviewTrees().deviceTree, source, m_treeDevice, dest);
 }
 
-void CDlgLocalsetupGroupPoll::LoadGroupTree() { CopyTree(g_previewGroupTree, m_treeGroup); }
+void CDlgLocalsetupGroupPoll::LoadGroupTree() { CopyTree(PreviewTrees().groupTree, m_treeGroup); }
 
 void CDlgLocalsetupGroupPoll::CopyGroupSubtree(HTREEITEM source, HTREEITEM dest) {
-    if (g_previewGroupTree) CopySubtree(*g_previewGroupTree, source, m_treeGroup, dest);
+    if (PreviewTrees().groupTree) CopySubtree(*PreviewTrees().groupTree, source, m_treeGroup, dest);
 }
 
 void CDlgLocalsetupGroupPoll::LabelGroupTree() {
@@ -221,7 +214,7 @@ void CDlgLocalsetupGroupPoll::OnAddGroup() {
         m_treeGroup.SetItemData(node, DWORD_PTR(id));
         m_treeGroup.Expand(root, TVE_EXPAND);
     }
-    CTreeCtrl* preview = g_previewGroupTree;
+    CTreeCtrl* preview = PreviewTrees().groupTree;
     if (preview && preview->GetSafeHwnd()) {
         if (HTREEITEM proot = preview->GetRootItem()) {
             HTREEITEM node = preview->InsertItem(dlg.m_strName, IMG_GROUP, IMG_GROUP, proot, TVI_LAST);
@@ -244,7 +237,7 @@ void CDlgLocalsetupGroupPoll::OnEditGroup() {
                     {dlg.m_strName, dlg.m_nDelayTime, id}))
         return;
     m_treeGroup.SetItemText(item, GroupLabel(dlg.m_strName, dlg.m_nDelayTime));
-    if (HTREEITEM node = FindPreviewGroup(id)) g_previewGroupTree->SetItemText(node, dlg.m_strName);
+    if (HTREEITEM node = FindPreviewGroup(id)) PreviewTrees().groupTree->SetItemText(node, dlg.m_strName);
 }
 
 void CDlgLocalsetupGroupPoll::OnDeleteGroup() {
@@ -258,7 +251,7 @@ void CDlgLocalsetupGroupPoll::OnDeleteGroup() {
     // The nodes go before the entries they point to are freed.
     m_treeGroup.DeleteItem(item);
     m_hRClickItem = nullptr;
-    if (HTREEITEM node = FindPreviewGroup(id)) g_previewGroupTree->DeleteItem(node);
+    if (HTREEITEM node = FindPreviewGroup(id)) PreviewTrees().groupTree->DeleteItem(node);
 
     CArray<int, int> entries;
     g_csGroupChn.Lock();
@@ -282,7 +275,7 @@ void CDlgLocalsetupGroupPoll::OnRenameChannel() {
     if (!ExecuteSql(L"UPDATE GroupPollChnMng SET ChannelName = ? WHERE ID = ?", {dlg.m_strName, int(entry->EntryID)}))
         return;
     m_treeGroup.SetItemText(item, dlg.m_strName);
-    if (HTREEITEM node = FindPreviewChannel(entry)) g_previewGroupTree->SetItemText(node, dlg.m_strName);
+    if (HTREEITEM node = FindPreviewChannel(entry)) PreviewTrees().groupTree->SetItemText(node, dlg.m_strName);
 }
 
 void CDlgLocalsetupGroupPoll::OnDeleteChannel() {
@@ -295,7 +288,7 @@ void CDlgLocalsetupGroupPoll::OnDeleteChannel() {
     if (!ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE ID = ?", {entryId})) return;
     m_treeGroup.DeleteItem(item);
     m_hRClickItem = nullptr;
-    if (HTREEITEM node = FindPreviewChannel(entry)) g_previewGroupTree->DeleteItem(node);
+    if (HTREEITEM node = FindPreviewChannel(entry)) PreviewTrees().groupTree->DeleteItem(node);
     RemoveGroupChannel(entryId);
 }
 
@@ -354,10 +347,10 @@ void CDlgLocalsetupGroupPoll::AddChannelToGroup(HTREEITEM dragged, HTREEITEM tar
 
     if (HTREEITEM pgroup = FindPreviewGroup(groupId)) {
         int look = IsChannelOnline(server, channel) ? IMG_ONLINE : IMG_OFFLINE;
-        HTREEITEM pnode = g_previewGroupTree->InsertItem(name, look, look, pgroup, TVI_LAST);
-        g_previewGroupTree->SetItemData(pnode, DWORD_PTR(entry));
+        HTREEITEM pnode = PreviewTrees().groupTree->InsertItem(name, look, look, pgroup, TVI_LAST);
+        PreviewTrees().groupTree->SetItemData(pnode, DWORD_PTR(entry));
         entry->TreeItem = pnode;
-        g_previewGroupTree->Expand(pgroup, TVE_EXPAND);
+        PreviewTrees().groupTree->Expand(pgroup, TVE_EXPAND);
     }
     AddGroupChannel(entry);
 }

@@ -56,13 +56,9 @@ protected:
 // and the P2P server rows carrying the name (names compare exactly).
 void DeleteUserData(CString userName);
 
-// The live preview's device tree and poll-group tree: the poll-group page copies
-// both when it opens and keeps the second in step with every change. Either may
-// be null (the page then works on its own tree and the database only).
-void SetPreviewTrees(CTreeCtrl* deviceTree, CTreeCtrl* groupTree);
-
 // The poll-group editor: a copy of the device tree on the left, the user's poll
-// groups on the right. Every change goes at once to the database, g_GroupChnList,
+// groups on the right, both copied from the preview's trees (PreviewTrees()) when
+// the page opens. Every change goes at once to the database, g_GroupChnList,
 // its own group tree and the preview's poll-group tree. Read-only while group
 // polling or a poll-group show runs.
 class CDlgLocalsetupGroupPoll : public CDialog {

@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "client_db.h"
+#include "client_seams.h"
 #include "device_model.h"
 #include "local_setup_seams.h"
 #include "localsetup.h"
@@ -728,10 +729,10 @@ protected:
         entry->TreeItem = grpTree_.InsertItem(L"Gate_Cam1", 5, 5, hall);
         grpTree_.SetItemData(entry->TreeItem, DWORD_PTR(entry));
         AddGroupChannel(entry);
-        SetPreviewTrees(&devTree_, &grpTree_);
+        PreviewTrees() = {&devTree_, &grpTree_};
     }
     void TearDown() override {
-        SetPreviewTrees(nullptr, nullptr);
+        PreviewTrees() = PreviewTreeLink();
         host_.DestroyWindow();
         RemoveAllModelRecords();
         LocalSetupTest::TearDown();
