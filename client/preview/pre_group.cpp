@@ -3,10 +3,9 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "event_log.h"
+#include "main_frame.h"
 #include "model_queries.h"
 #include "vistrel_app.h"
-
-#define WM_POLL_PAGE_START_MSG 0x689
 
 namespace {
 
@@ -281,7 +280,7 @@ void CDlgPreGroup::OnShowGroup() {
     if (link.wallGroup) *link.wallGroup = group;
     wall->m_dlgToolBar.EnableWallButtons(FALSE);
     wall->SetSplitCount(1);
-    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_PAGE_START_MSG, WPARAM(group), 0);
+    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_PAGE_START, WPARAM(group), 0);
     AddEventLog(1, nullptr, nullptr, GetLangString(95));
 }
 

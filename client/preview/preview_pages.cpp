@@ -5,6 +5,7 @@
 #include "client_db.h"
 #include "core_helpers.h"
 #include "client_seams.h"
+#include "main_frame.h"
 #include "pre_group.h"
 #include "vistrel/wall_layout.h"
 
@@ -42,7 +43,13 @@ void ClearPreviewWall() { g_wall = nullptr; }
 
 BEGIN_MESSAGE_MAP(CDlgPreDevice, CPagePane)
 ON_WM_SIZE()
+ON_WM_DESTROY()
 END_MESSAGE_MAP()
+
+void CDlgPreDevice::OnDestroy() {
+    CPagePane::OnDestroy();
+    RemoveAllModelRecords();
+}
 
 BOOL CDlgPreDevice::CreateTree(CWnd* parent, UINT id) {
     if (!CreatePane(parent, id, RGB(163, 146, 121))) return FALSE;
@@ -213,7 +220,7 @@ void CDlgPreToolBar::OnPoll() {
         return;
     }
     *link.groupPoll = 1;
-    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(0x67E /* WM_POLL_GROUP_START */, 0, 0);
+    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_GROUP_START, 0, 0);
 }
 
 void CDlgPreToolBar::OnOne() { m_pWall->SetSplitCount(1); }

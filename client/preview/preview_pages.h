@@ -53,6 +53,8 @@ public:
 
 protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    // Empties the four model lists: the records die with the tree that shows them.
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };
 

@@ -1,5 +1,5 @@
-// The application object the controls read (skin folder, language strings),
-// and a language table whose entry i reads "S<i>".
+// A language table whose entry i reads "S<i>" (the application object the
+// controls read is defined with the shared fixture).
 #include <objbase.h>
 
 #include <cstdio>
@@ -7,8 +7,6 @@
 #include "controls2_support.h"
 #include "vistrel_app.h"
 #include "winrig.h"
-
-CVistrelApp theApp;
 
 namespace ctltest {
 
