@@ -66,6 +66,8 @@ void CDlgPreGroup::LoadTree() {
     m_tree.DeleteAllItems();
     HTREEITEM root = m_tree.InsertItem(GetLangString(128), IMG_ROOT, IMG_ROOT, TVI_ROOT, TVI_LAST);
     m_tree.SetItemData(root, DWORD_PTR(-1));
+    // Before a login there is no database and nothing to list.
+    if (!theApp.m_pConnection) return;
 
     struct Group {
         int id;

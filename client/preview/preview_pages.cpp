@@ -6,6 +6,7 @@
 #include "core_helpers.h"
 #include "client_seams.h"
 #include "main_frame.h"
+#include "vistrel_app.h"
 #include "pre_group.h"
 #include "vistrel/wall_layout.h"
 
@@ -177,7 +178,7 @@ BOOL CDlgPreVideo::OnEraseBkgnd(CDC* pDC) {
     bool selected = m_pWall && m_pWall->m_nSelected == m_nIndex;
     pDC->FillSolidRect(&r, selected ? RGB(0, 160, 80) : RGB(70, 70, 70));
     r.DeflateRect(1, 1);
-    pDC->FillSolidRect(&r, RGB(10, 10, 12));
+    pDC->FillSolidRect(&r, RGB(16, 16, 18));  // the wall's own colour
     return TRUE;
 }
 
@@ -272,7 +273,7 @@ void CDlgPreVideoMng::Layout() {
 void CDlgPreVideoMng::SetSplitCount(int count) {
     if (!vistrel::IsWallSize(count)) return;
     m_nSplitCount = count;
-    ExecuteSql(L"UPDATE VideoInfo SET VideoChannelNum = ?", {count});
+    if (theApp.m_pConnection) ExecuteSql(L"UPDATE VideoInfo SET VideoChannelNum = ?", {count});
     Layout();
 }
 
