@@ -71,12 +71,11 @@ struct Model {
     }
 };
 
-// A parent that reflects notifications back to the tree, as dialogs do.
+// A parent that reflects notifications back to the tree, as dialogs do (the
+// fixture's parent is a framework window already).
 struct TreeHost {
     ctltest::Parent parent{700, 500};
-    CWnd host;
-    TreeHost() { host.SubclassWindow(parent.hwnd()); }
-    ~TreeHost() { host.UnsubclassWindow(); }
+    CWnd& host = *parent.wnd();
 };
 
 HTREEITEM Insert(CTreeCtrl& tree, const wchar_t* text, DWORD_PTR data, HTREEITEM parent, int image = 0) {
