@@ -72,3 +72,8 @@ MainFrameHooks& FrameHooks() {
     static MainFrameHooks hooks = {IgnoreMessage, IdleFlicker, IgnoreFrameMessage};
     return hooks;
 }
+
+PreviewTreeLink& PreviewTrees() {
+    static PreviewTreeLink link;
+    return link;
+}

@@ -4,6 +4,7 @@
 // flicker and polling handlers. Every entry starts with a plain default.
 #pragma once
 #include <afxwin.h>
+#include <afxcmn.h>
 
 #include "dremlib.h"
 
@@ -40,3 +41,11 @@ struct MainFrameHooks {
     LRESULT (*onFrameMessage)(CMainFrame* frame, UINT message, WPARAM wParam, LPARAM lParam);
 };
 MainFrameHooks& FrameHooks();
+
+// The live preview's device tree and poll-group tree while the preview exists
+// (null otherwise); the poll-group editor copies them and keeps the second in step.
+struct PreviewTreeLink {
+    CTreeCtrl* deviceTree = nullptr;
+    CTreeCtrl* groupTree = nullptr;
+};
+PreviewTreeLink& PreviewTrees();

@@ -152,6 +152,11 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
         g_csLayout.Lock();
         if (m_nCreateStage == 1) {
             m_nCreateStage = 2;
+            PreviewFrameLink& link = PreviewFrame();
+            link.frame = this;
+            link.groupPoll = &m_bGroupPoll;
+            link.wallGroup = &m_nWallGroup;
+            link.closing = &m_bClosing;
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
         }

@@ -1,10 +1,13 @@
 // The live-preview page (dialog 131) and the parts of it that the main frame and
 // its tool bar reach: the two panes, the wall with its tool bar, the device tree.
-// The page's content comes later; these shells keep the calls and flags.
+// The rest of the page comes later.
 #pragma once
 #include <afxwin.h>
 
+#include <afxcmn.h>
+
 #include "device_model.h"
+#include "xtree_ctrl.h"
 #include "png_button.h"
 
 #define IDD_MAIN_PREVIEW 131
@@ -22,32 +25,161 @@ private:
     COLORREF m_colour = 0;
 };
 
-class CDlgPreDevice {
+// Where the preview reads the main frame's polling state and posts its requests;
+// the frame connects its own members before it creates the page.
+struct PreviewFrameLink {
+    CWnd* frame = nullptr;       // receives WM_POLL_GROUP_START and WM_POLL_PAGE_START
+    int* groupPoll = nullptr;    // CMainFrame::m_bGroupPoll
+    int* wallGroup = nullptr;    // CMainFrame::m_nWallGroup
+    int* closing = nullptr;      // CMainFrame::m_bClosing
+    int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
+    int WallGroup() const { return wallGroup ? *wallGroup : 0; }
+};
+PreviewFrameLink& PreviewFrame();
+
+// The device tree of the live preview: areas, their devices and the devices'
+// channels; each node's item data is the model record it shows.
+class CDlgPreDevice : public CPagePane {
 public:
-    // Logs out the logged-in device shown by a tree item: alarm channel closed,
-    // logged out, flag cleared, under g_csAlarmLogout.
+    static constexpr UINT kTreeId = 1;
+    BOOL CreateTree(CWnd* parent, UINT id);
+    // Rebuilds the tree from g_AreaList, g_ServerList and g_ChannelList.
+    void LoadTree();
+    // Logs out the logged-in device shown by a tree item: its wall windows
+    // closed, alarm channel closed, logged out, flag cleared, under g_csAlarmLogout.
     void LogoutDevice(HTREEITEM item);
+
+    CXTreeCtrl m_tree;
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    // Empties the four model lists: the records die with the tree that shows them.
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgPreVideoMng;
+
+// One window of the live wall.
+class CDlgPreVideo : public CWnd {
+public:
+    BOOL CreateVideo(CDlgPreVideoMng* wall, int index);
+    // Opens the channel of m_pChannel on m_pServer; the result comes as WM_REALPLAY_RESULT.
+    void OpenChannel();
+    // Ends the live video (nothing for a window that plays nothing).
+    void CloseChannel();
+    BOOL IsPlaying() const { return m_bPlaying || m_lPlayer != -1; }
+
+    int m_nIndex = -1;
+    _SERVER_INFO__* m_pServer = nullptr;
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    BOOL m_bPlaying = FALSE;
+    LONG m_lPlayer = -1;  // from the open request until the close
+    CRect m_rcLayout;     // cell of the current layout, in the wall's coordinates
+
+    // The device library's live calls (tests replace them).
+    static LONG(WINAPI* s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG);
+    static BOOL(WINAPI* s_pfnStopRealPlay)(LONG, LONG, LONG);
+
+protected:
+    afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CDlgPreVideoMng* m_pWall = nullptr;
+};
+
+// The wall's tool bar: polling on/off and the one, four and all-windows layouts.
+class CDlgPreToolBar : public CPagePane {
+public:
+    enum { IDC_POLL = 1164, IDC_ONE = 1023, IDC_ALL = 1024, IDC_FOUR = 1025 };
+    BOOL CreateBar(CDlgPreVideoMng* wall);
+    void EnableWallButtons(BOOL enable);
+
+    // Event-list button: current look while the list is hidden.
+    CPngButton m_btnEventList;
+    CButton m_btnPoll, m_btnOne, m_btnFour, m_btnAll;
+
+protected:
+    afx_msg void OnPoll();
+    afx_msg void OnOne();
+    afx_msg void OnFour();
+    afx_msg void OnAll();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CDlgPreVideoMng* m_pWall = nullptr;
+};
+
+class CDlgPreVideoMng : public CPagePane {
+public:
+    static constexpr int kWindows = 64;
+    static constexpr int kToolBarHeight = 34;
+
+    BOOL CreateWall(CWnd* parent, UINT id);
+    // Wall sizes 1, 4, 6, 7, 8, 9, 13, 16, 20, 25, 36, 49, 64; others are ignored.
+    // Stores the size in VideoInfo and lays the windows out again.
+    void SetSplitCount(int count);
+    void SelectWindow(int index);
+    // Index of the shown window under a screen point, -1 outside every window.
+    int HitTest(CPoint screen);
+    // The window that shows a channel, -1 none.
+    int FindWindowOfChannel(const _CHANNEL_INFO__* channel);
+    void CloseAll();
+
+    // What group polling does with the wall.
+    void HideAllWindows();
+    CRect GetLayoutRect(int cell) const;
+    // Moves a window onto a cell's rectangle and shows it.
+    void PlaceWindow(int window, int cell);
+
+    void SuspendAll();
+    void ResumeAll();
+
+    int m_bFullScreen = 0;
+    int m_nSplitCount = 4;
+    int m_nSelected = 0;
+    CDlgPreVideo m_wnd[kWindows];
+    CDlgPreToolBar m_dlgToolBar;
+    int m_nSuspended = 0;  // windows closed by SuspendAll and not yet reopened
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void Layout();
+    struct Suspended {
+        _SERVER_INFO__* server;
+        _CHANNEL_INFO__* channel;
+    };
+    Suspended m_suspended[kWindows] = {};
+};
+
+class CDlgPreGroup;
+
+// The upper left pane: it holds the poll-group tree.
+class CDlgPreLeftTop : public CPagePane {
+public:
+    CDlgPreLeftTop();
+    ~CDlgPreLeftTop() override;
+    CDlgPreGroup* m_pDlgGroup;
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
 };
 
 class CDlgPreMngLeft : public CPagePane {
 public:
     CDlgPreDevice m_dlgDevice;
-};
+    CDlgPreLeftTop m_dlgLeftTop;
 
-class CDlgPreToolBar : public CPagePane {
-public:
-    // Event-list button: current look while the list is hidden.
-    CPngButton m_btnEventList;
-};
-
-class CDlgPreVideoMng : public CPagePane {
-public:
-    int m_bFullScreen = 0;
-    CDlgPreToolBar m_dlgToolBar;
-    int m_nSuspended = 0;  // windows closed by SuspendAll and not yet reopened
-
-    void SuspendAll();
-    void ResumeAll();
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
 };
 
 class CDlgPreMngRight : public CPagePane {
@@ -55,6 +187,10 @@ public:
     int m_bShowEventList = 1;
     CDlgPreVideoMng m_dlgVideoMng;
 };
+
+// The wall of the page (null before the page exists).
+CDlgPreVideoMng* GetPreviewWall();
+void ClearPreviewWall();
 
 class CMainPreviewDlg : public CDialog {
 public:
@@ -68,5 +204,6 @@ protected:
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };

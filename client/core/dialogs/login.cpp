@@ -95,9 +95,7 @@ void FillLanguageCombo(CComboBox& combo) {
 
 CString GetLanguageFileName(CString shown) { return CString(vistrel::dialogs::LanguageFileName(shown.str())); }
 
-bool WriteLanguageChoice(const CString& settingsPath, int languageIndex) {
-    return WriteSettings(settingsPath.str(), {{L"Language", L"cursel", std::to_wstring(languageIndex + 1)}});
-}
+// WriteLanguageChoice lives with start-up (vistrel_app.h), which also calls it.
 
 // ---- client passwords ----
 

@@ -1,0 +1,448 @@
+#include "localsetup.h"
+
+#include <afxdlgs.h>
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include "core_helpers.h"
+#include "dialogs.h"
+#include "local_setup_seams.h"
+#include "settings_file.h"
+#include "vistrel_app.h"
+
+namespace {
+
+PollingStateQuery g_pollingQuery = nullptr;
+ShellOpenHandler g_shellOpen = nullptr;
+
+void ShellOpenFolder(HWND owner, const CString& folder) {
+    if (g_shellOpen) {
+        g_shellOpen(folder);
+        return;
+    }
+    ::ShellExecuteW(owner, L"open", folder, nullptr, nullptr, SW_SHOW);
+}
+
+// Our own texts (after the shared table): an older language file lacks them.
+CString LangOr(int index, const wchar_t* fallback) {
+    CString s = GetLangString(index);
+    return s.IsEmpty() ? CString(fallback) : s;
+}
+
+}  // namespace
+
+BOOL FilterDialogKeys(const MSG* pMsg) {
+    return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN);
+}
+
+void SetPollingStateQuery(PollingStateQuery query) { g_pollingQuery = query; }
+bool IsPollingRunning() { return g_pollingQuery && g_pollingQuery(); }
+void SetShellOpenHandler(ShellOpenHandler handler) { g_shellOpen = handler; }
+
+// ---- frame ----
+
+BEGIN_MESSAGE_MAP(CDlgLocalsetupBase, CDialog)
+    ON_BN_CLICKED(IDC_LS_BTN_PARAM, &CDlgLocalsetupBase::OnParamPage)
+    ON_BN_CLICKED(IDC_LS_BTN_USER, &CDlgLocalsetupBase::OnUserPage)
+    ON_BN_CLICKED(IDC_LS_BTN_GROUP, &CDlgLocalsetupBase::OnGroupPage)
+    ON_BN_CLICKED(IDC_LS_BTN_TUTK, &CDlgLocalsetupBase::OnTutkPage)
+END_MESSAGE_MAP()
+
+BOOL CDlgLocalsetupBase::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
+    SendMessage(WM_SETICON, ICON_BIG, LPARAM(m_hIcon));
+    SendMessage(WM_SETICON, ICON_SMALL, LPARAM(m_hIcon));
+
+    m_dlgParam.Create(IDD_LOCALSETUP_PARAM, this);
+    m_dlgUser.Create(IDD_LOCALSETUP_USER, this);
+    m_dlgGroupPoll.Create(IDD_LOCALSETUP_GROUPPOLL, this);
+    m_dlgTutk.Create(IDD_LOCALSETUP_TUTK, this);
+
+    CRect rc;
+    GetDlgItem(IDC_LS_PAGE_AREA)->GetWindowRect(&rc);
+    ScreenToClient(&rc);
+    rc.left += 5;
+    rc.top += 8;
+    rc.right -= 5;
+    rc.bottom -= 5;
+    for (CDialog* page : {static_cast<CDialog*>(&m_dlgParam), static_cast<CDialog*>(&m_dlgUser),
+                          static_cast<CDialog*>(&m_dlgGroupPoll), static_cast<CDialog*>(&m_dlgTutk)})
+        if (page->GetSafeHwnd()) page->MoveWindow(&rc, TRUE);
+
+    SetWindowText(GetLangString(599));
+    SetDlgItemText(IDC_LS_BTN_PARAM, GetLangString(600));
+    SetDlgItemText(IDC_LS_BTN_USER, GetLangString(601));
+    SetDlgItemText(IDC_LS_BTN_GROUP, GetLangString(602));
+    SetDlgItemText(IDC_LS_BTN_TUTK, GetLangString(604));
+    if (!theApp.m_bEnableTutk) GetDlgItem(IDC_LS_BTN_TUTK)->ShowWindow(SW_HIDE);
+    ShowPage(0);
+    return TRUE;
+}
+
+void CDlgLocalsetupBase::ShowPage(int index) {
+    CDialog* pages[] = {&m_dlgParam, &m_dlgUser, &m_dlgGroupPoll, &m_dlgTutk};
+    for (CDialog* page : pages)
+        if (page->GetSafeHwnd()) page->ShowWindow(SW_HIDE);
+    if (index < 0 || index > 3) return;
+    if (pages[index]->GetSafeHwnd()) pages[index]->ShowWindow(SW_SHOW);
+    static const int titles[] = {600, 601, 602, 604};
+    int title = titles[index];
+    if (index == 2 && IsPollingRunning()) title = 603;
+    SetDlgItemText(IDC_LS_TITLE, GetLangString(title));
+    CRect rc(200, 50, 300, 70);
+    InvalidateRect(&rc, TRUE);
+}
+
+BOOL CDlgLocalsetupBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+// ---- P2P server page ----
+
+BOOL CDlgLocalsetupTutk::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (int i = 0; i < 4; ++i) {
+        SetDlgItemText(IDC_LST_LABEL1 + i, GetLangString(638 + i));
+        SetDlgItemText(IDC_LST_HINT1 + i, GetLangString(642));
+        // Stored texts are zero-terminated within their 64 bytes; a damaged one is cut there.
+        const char* text = theApp.m_szTutkServer[i];
+        int length = int(strnlen(text, sizeof theApp.m_szTutkServer[i]));
+        wchar_t wide[64] = {};
+        if (length > 0) ::MultiByteToWideChar(936, 0, text, length, wide, 63);
+        SetDlgItemText(IDC_LST_FIELD1 + i, wide);
+    }
+    return TRUE;
+}
+
+BOOL CDlgLocalsetupTutk::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+// ---- storage and log parameters page ----
+
+BEGIN_MESSAGE_MAP(CDlgLocalsetupParam, CDialog)
+    ON_BN_CLICKED(IDC_LSP_SAVE, &CDlgLocalsetupParam::OnSave)
+    ON_BN_CLICKED(IDC_LSP_BROWSE, &CDlgLocalsetupParam::OnBrowse)
+    ON_BN_CLICKED(IDC_LSP_OPENLOG, &CDlgLocalsetupParam::OnOpenLogFolder)
+    ON_CBN_SELCHANGE(IDC_LSP_LOGTYPE, &CDlgLocalsetupParam::OnLogTypeChange)
+END_MESSAGE_MAP()
+
+void CDlgLocalsetupParam::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LSP_LBL_SAVEPATH, m_lblSavePath);
+    DDX_Control(pDX, IDC_LSP_LBL_RESERVE, m_lblReserve);
+    DDX_Control(pDX, IDC_LSP_LBL_RECSIZE, m_lblRecSize);
+    DDX_Control(pDX, IDC_LSP_LBL_ALARM, m_lblAlarm);
+    DDX_Control(pDX, IDC_LSP_MB1, m_lblMb1);
+    DDX_Control(pDX, IDC_LSP_MB2, m_lblMb2);
+    DDX_Control(pDX, IDC_LSP_ALARM, m_comboAlarm);
+    DDX_Control(pDX, IDC_LSP_LOGTYPE, m_comboLogType);
+}
+
+BOOL CDlgLocalsetupParam::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_lblSavePath.SetWindowText(GetLangString(605));
+    m_lblReserve.SetWindowText(GetLangString(606));
+    m_lblRecSize.SetWindowText(GetLangString(607));
+    m_lblAlarm.SetWindowText(GetLangString(608));
+    m_lblMb1.SetWindowText(L"MB");
+    m_lblMb2.SetWindowText(L"MB");
+    SetDlgItemText(IDC_LSP_BROWSE, GetLangString(609));
+    SetDlgItemText(IDC_LSP_OPENLOG, GetLangString(324));
+    SetDlgItemText(IDC_LSP_SAVE, GetLangString(610));
+    SetDlgItemText(IDC_LSP_LOG_GROUP, GetLangString(973));
+    SetDlgItemText(IDC_LSP_LBL_LOGTYPE, GetLangString(974));
+    SetDlgItemText(IDC_LSP_LBL_LOGPATH, GetLangString(975));
+
+    SetDlgItemText(IDC_LSP_SAVEPATH, theApp.m_strSavePath);
+    CString number;
+    number.Format(L"%d", theApp.m_nReserveSize);
+    SetDlgItemText(IDC_LSP_RESERVE, number);
+    number.Format(L"%d", theApp.m_nRecFileSize);
+    SetDlgItemText(IDC_LSP_RECSIZE, number);
+
+    m_comboAlarm.AddString(GetLangString(325));
+    m_comboAlarm.AddString(GetLangString(324));
+    m_comboAlarm.SetCurSel(theApp.m_bDefaultAlarmEnable);  // out of range: nothing selected
+    m_comboLogType.AddString(GetLangString(971));
+    m_comboLogType.AddString(GetLangString(972));
+    m_comboLogType.SetCurSel(0);
+    ShowLogPath();
+    return TRUE;
+}
+
+BOOL CDlgLocalsetupParam::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgLocalsetupParam::ShowLogPath() {
+    const wchar_t* folder = m_comboLogType.GetCurSel() == 1 ? L"\\OperatingLog" : L"\\AlarmLog";
+    SetDlgItemText(IDC_LSP_LOGPATH, theApp.m_strSavePath + folder);
+}
+
+void CDlgLocalsetupParam::OnBrowse() {
+    CString title = GetLangString(605);
+    BROWSEINFOW bi = {};
+    bi.hwndOwner = m_hWnd;
+    bi.lpszTitle = title;
+    bi.ulFlags = BIF_RETURNONLYFSDIRS | BIF_STATUSTEXT | BIF_NEWDIALOGSTYLE;
+    LPITEMIDLIST pidl = AfxShBrowseForFolder(&bi);
+    if (!pidl) return;
+    wchar_t path[MAX_PATH] = {};
+    if (::SHGetPathFromIDListW(pidl, path)) SetDlgItemText(IDC_LSP_SAVEPATH, path);
+    ::CoTaskMemFree(pidl);
+}
+
+void CDlgLocalsetupParam::OnOpenLogFolder() {
+    const wchar_t* folder = m_comboLogType.GetCurSel() == 1 ? L"\\OperatingLog\\" : L"\\AlarmLog\\";
+    CString path = theApp.m_strSavePath + folder;
+    CreateDirectoryPath(path);
+    ShellOpenFolder(m_hWnd, path);
+}
+
+void CDlgLocalsetupParam::OnSave() {
+    CString text;
+    GetDlgItemText(IDC_LSP_RESERVE, text);
+    int reserve = SettingsInt(std::wstring(text.GetString()));
+    GetDlgItemText(IDC_LSP_RECSIZE, text);
+    int recSize = SettingsInt(std::wstring(text.GetString()));
+    // A file size below 1 MB would start a new file for every write; a negative
+    // reserve turns the free-space check off. Refused before anything changes.
+    if (recSize < 1) {
+        ShowMessageBox(LangOr(1002, L"The record file size must be at least 1 MB."), nullptr, 0);
+        GetDlgItem(IDC_LSP_RECSIZE)->SetFocus();
+        return;
+    }
+    if (reserve < 0) {
+        ShowMessageBox(LangOr(1003, L"The reserved disk space cannot be negative."), nullptr, 0);
+        GetDlgItem(IDC_LSP_RESERVE)->SetFocus();
+        return;
+    }
+    GetDlgItemText(IDC_LSP_SAVEPATH, text);
+    theApp.m_strSavePath = text;
+    theApp.m_strCapturePath.Format(L"%s\\%s", text.GetString(), L"Capture");
+    theApp.m_strVideoPath.Format(L"%s\\%s", text.GetString(), L"Video");
+    theApp.m_nReserveSize = reserve;
+    theApp.m_nRecFileSize = recSize;
+    int alarm = m_comboAlarm.GetCurSel();
+    if (alarm == 0 || alarm == 1) theApp.m_bDefaultAlarmEnable = alarm;  // no selection keeps the value
+    if (!WriteStorageSettings())
+        ShowMessageBox(LangOr(1004, L"The settings could not be written to the settings file; they apply until the client ends."),
+                       nullptr, 0);
+}
+
+bool CDlgLocalsetupParam::WriteStorageSettings() {
+    auto number = [](int v) { return std::to_wstring(v); };
+    std::vector<SettingsWrite> values = {
+        {L"SaveFilePath", L"", std::wstring(theApp.m_strSavePath.GetString())},
+        {L"ReserveSize", L"", number(theApp.m_nReserveSize)},
+        {L"RecFileSize", L"", number(theApp.m_nRecFileSize)},
+        {L"DefaultAlarmEnable", L"", number(theApp.m_bDefaultAlarmEnable)},
+    };
+    if (!WriteSettings(std::wstring(theApp.m_strSettingsPath.GetString()), values)) return false;
+    ShowLogPath();
+    ShowMessageBox(GetLangString(611), nullptr, 0);
+    return true;
+}
+
+// ---- client users page ----
+
+BEGIN_MESSAGE_MAP(CDlgLocalsetupUser, CDialog)
+    ON_BN_CLICKED(IDC_LSU_ADD, &CDlgLocalsetupUser::OnAddUser)
+    ON_BN_CLICKED(IDC_LSU_DELETE, &CDlgLocalsetupUser::OnDeleteUser)
+    ON_BN_CLICKED(IDC_LSU_MODIFY, &CDlgLocalsetupUser::OnModifyUser)
+    ON_NOTIFY(NM_CLICK, IDC_LSU_LIST, &CDlgLocalsetupUser::OnClickUserList)
+END_MESSAGE_MAP()
+
+void CDlgLocalsetupUser::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LSU_LIST, m_listUser);
+}
+
+BOOL CDlgLocalsetupUser::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_LSU_ADD, GetLangString(612));
+    SetDlgItemText(IDC_LSU_MODIFY, GetLangString(613));
+    SetDlgItemText(IDC_LSU_DELETE, GetLangString(614));
+    for (int i = 0; i < 3; ++i) m_listUser.InsertColumn(i, GetLangString(615 + i), LVCFMT_CENTER, 90);
+    m_listUser.SetExtendedStyle(m_listUser.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    LoadUserList();
+    GetDlgItem(IDC_LSU_MODIFY)->EnableWindow(FALSE);
+    GetDlgItem(IDC_LSU_DELETE)->EnableWindow(FALSE);
+    return TRUE;
+}
+
+BOOL CDlgLocalsetupUser::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+namespace {
+void AppendUserRow(CListCtrl& list, int number, const CString& name, int userId) {
+    CString seq;
+    seq.Format(L"%d", number);
+    int row = list.InsertItem(list.GetItemCount(), seq);
+    list.SetItemText(row, 1, name);
+    list.SetItemText(row, 2, L"******");
+    list.SetItemData(row, DWORD_PTR(userId));
+}
+}  // namespace
+
+void CDlgLocalsetupUser::LoadUserList() {
+    auto rs = OpenRecordset(L"SELECT UserID, UserName FROM UserMng ORDER BY UserID ASC");
+    if (!rs) return;
+    int n = 0;
+    while (!rs->IsEOF()) {
+        AppendUserRow(m_listUser, ++n, GetFieldText(GetField(*rs, L"UserName")), GetFieldInt(GetField(*rs, L"UserID")));
+        if (!rs->MoveNext()) break;
+    }
+}
+
+void CDlgLocalsetupUser::OnClickUserList(NMHDR*, LRESULT* pResult) {
+    BOOL selected = m_listUser.GetFirstSelectedItemPosition() != nullptr;
+    GetDlgItem(IDC_LSU_MODIFY)->EnableWindow(selected);
+    GetDlgItem(IDC_LSU_DELETE)->EnableWindow(selected);
+    *pResult = 0;
+}
+
+void CDlgLocalsetupUser::OnAddUser() {
+    CDlgRegist dlg;
+    dlg.m_nMode = 1;
+    if (dlg.DoModal() != IDOK) return;
+    int n = m_listUser.GetItemCount();
+    AppendUserRow(m_listUser, n + 1, dlg.m_strUser, dlg.m_nUserID);
+}
+
+void CDlgLocalsetupUser::OnModifyUser() {
+    POSITION pos = m_listUser.GetFirstSelectedItemPosition();
+    if (!pos) return;
+    int row = m_listUser.GetNextSelectedItem(pos);
+    CDlgRegist dlg;
+    dlg.m_nMode = 2;
+    dlg.m_strEditUser = m_listUser.GetItemText(row, 1);
+    dlg.DoModal();
+}
+
+void CDlgLocalsetupUser::OnDeleteUser() {
+    POSITION pos = m_listUser.GetFirstSelectedItemPosition();
+    if (!pos) return;
+    int row = m_listUser.GetNextSelectedItem(pos);
+    CString name = m_listUser.GetItemText(row, 1);
+    if (name == theApp.m_strLoginUser) {
+        ShowMessageBox(GetLangString(619), nullptr, 0);
+        return;
+    }
+    CString question;
+    question.Format(L"%s %s?", GetLangString(618).GetString(), name.GetString());
+    if (ShowMessageBox(question, nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    int userId = int(m_listUser.GetItemData(row));
+    m_listUser.DeleteItem(row);
+    ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId});
+    DeleteUserData(name);
+}
+
+void DeleteUserData(CString userName) {
+    if (userName.IsEmpty()) return;
+    std::vector<int> devices;
+    if (auto rs = OpenRecordset(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = ? ORDER BY DevID ASC", {userName})) {
+        while (!rs->IsEOF()) {
+            devices.push_back(GetFieldInt(GetField(*rs, L"DevID")));
+            if (!rs->MoveNext()) break;
+        }
+    }
+    for (int devId : devices) {
+        ExecuteSql(L"DELETE FROM MapHotPointMng WHERE DevID = ?", {devId});
+        ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE DevID = ?", {devId});
+        ExecuteSql(L"DELETE FROM CarmeraInfoMng WHERE DevID = ?", {devId});
+    }
+    ExecuteSql(L"DELETE FROM DeviceInfoMng WHERE UserName = ?", {userName});
+    ExecuteSql(L"DELETE FROM P2PServer WHERE UserName = ?", {userName});
+}
+
+// ---- poll-group name dialogs ----
+
+namespace {
+
+// Empty names and names with a single quote are refused with the prefix, a blank
+// and the reason; true when the name may be used.
+bool CheckName(const CString& name, const CString& prefix) {
+    int reason = name.IsEmpty() ? 634 : !IsTextFreeOfQuote(std::wstring_view(name)) ? 918 : 0;
+    if (!reason) return true;
+    ShowMessageBox(prefix + L" " + GetLangString(reason), nullptr, 0);
+    return false;
+}
+
+void FocusAllText(CEdit& edit) {
+    edit.SetFocus();
+    edit.SetSel(0, -1);
+    edit.SendMessage(EM_SCROLLCARET);
+}
+
+}  // namespace
+
+const int CDlgLocalsetupGroupPollCfgDir::kDwellTimes[5] = {5, 10, 15, 20, 30};
+
+void CDlgLocalsetupGroupPollCfgDir::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LSD_NAME, m_edtName);
+    DDX_Control(pDX, IDC_LSD_DWELL, m_cmbDwell);
+}
+
+BOOL CDlgLocalsetupGroupPollCfgDir::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_edtName.SetLimitText(31);
+    SetWindowText(GetLangString(m_nMode == 1 ? 623 : 622));
+    for (int seconds : kDwellTimes) {
+        CString entry;
+        entry.Format(L"%dS", seconds);
+        m_cmbDwell.AddString(entry);
+    }
+    int sel = m_nMode == 0 ? 0 : -1;
+    for (int i = 0; m_nMode == 1 && i < 5; ++i)
+        if (kDwellTimes[i] == m_nDelayTime) sel = i;
+    m_cmbDwell.SetCurSel(sel);
+    SetDlgItemText(IDC_LSD_NAME_LABEL, GetLangString(635));
+    SetDlgItemText(IDC_LSD_DWELL_LABEL, GetLangString(637));
+    SetDlgItemText(IDOK, GetLangString(326));
+    SetDlgItemText(IDCANCEL, GetLangString(327));
+    m_edtName.SetWindowText(m_strName);
+    FocusAllText(m_edtName);
+    return FALSE;
+}
+
+void CDlgLocalsetupGroupPollCfgDir::OnOK() {
+    int sel = m_cmbDwell.GetCurSel();
+    CString name;
+    m_edtName.GetWindowText(name);
+    if (!CheckName(name, GetLangString(635))) return;
+    // A stored dwell time that is not in the list stays as it was.
+    if (sel >= 0 && sel < 5) m_nDelayTime = kDwellTimes[sel];
+    m_strName = name;
+    EndDialog(IDOK);
+}
+
+void CDlgLocalsetupCfg::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_LSC_NAME, m_edtName);
+}
+
+BOOL CDlgLocalsetupCfg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowText(GetLangString(625));
+    SetDlgItemText(IDC_LSC_NAME_LABEL, GetLangString(636));
+    SetDlgItemText(IDOK, GetLangString(326));
+    SetDlgItemText(IDCANCEL, GetLangString(327));
+    m_edtName.SetLimitText(31);
+    m_edtName.SetWindowText(m_strName);
+    FocusAllText(m_edtName);
+    return FALSE;
+}
+
+void CDlgLocalsetupCfg::OnOK() {
+    CString name, prefix;
+    m_edtName.GetWindowText(name);
+    GetDlgItemText(IDC_LSC_NAME_LABEL, prefix);
+    if (!CheckName(name, prefix)) return;
+    m_strName = name;
+    EndDialog(IDOK);
+}

@@ -1,0 +1,64 @@
+// Resource numbers of the local settings frame and its pages.
+#pragma once
+
+#define IDD_LOCALSETUP_BASE 188
+#define IDD_LOCALSETUP_PARAM 189
+#define IDD_LOCALSETUP_GROUPPOLL 264
+#define IDD_LOCALSETUP_USER 271
+#define IDD_LOCALSETUP_TUTK 340
+
+// Frame
+#define IDC_LS_PAGE_BUTTONS 1051
+#define IDC_LS_PAGE_AREA 1052
+#define IDC_LS_BTN_PARAM 1322
+#define IDC_LS_BTN_USER 1056
+#define IDC_LS_BTN_GROUP 1053
+#define IDC_LS_BTN_TUTK 1323
+#define IDC_LS_TITLE 1298
+
+// Storage and log parameters page
+#define IDC_LSP_LBL_SAVEPATH 1487
+#define IDC_LSP_SAVEPATH 1251
+#define IDC_LSP_BROWSE 1056
+#define IDC_LSP_LBL_RESERVE 1488
+#define IDC_LSP_RESERVE 1253
+#define IDC_LSP_MB1 1501
+#define IDC_LSP_LBL_RECSIZE 1489
+#define IDC_LSP_RECSIZE 1252
+#define IDC_LSP_MB2 1502
+#define IDC_LSP_LBL_ALARM 1490
+#define IDC_LSP_ALARM 1992
+#define IDC_LSP_LOG_GROUP 2148
+#define IDC_LSP_LBL_LOGTYPE 2149
+#define IDC_LSP_LOGTYPE 1993
+#define IDC_LSP_LBL_LOGPATH 2150
+#define IDC_LSP_LOGPATH 2139
+#define IDC_LSP_OPENLOG 1057
+#define IDC_LSP_SAVE 1055
+
+// Client users page
+#define IDC_LSU_LIST 1323
+#define IDC_LSU_ADD 1324
+#define IDC_LSU_DELETE 1325
+#define IDC_LSU_MODIFY 1326
+
+// Poll-group page
+#define IDC_LSG_DEVTREE 1307
+#define IDC_LSG_GROUPTREE 1308
+#define IDC_LSG_HINT_DEV 1492
+#define IDC_LSG_HINT_GROUP 1493
+
+// P2P server page: labels 2123..2126, fields 2127..2130, hints 2131..2134
+#define IDC_LST_LABEL1 2123
+#define IDC_LST_FIELD1 2127
+#define IDC_LST_HINT1 2131
+
+// Poll-group name and dwell time dialog, channel name dialog
+#define IDD_LOCALSETUP_GROUPDIR 263
+#define IDD_LOCALSETUP_CFG 265
+#define IDC_LSD_NAME 1305
+#define IDC_LSD_NAME_LABEL 1306
+#define IDC_LSD_DWELL_LABEL 1307
+#define IDC_LSD_DWELL 1311
+#define IDC_LSC_NAME 1310
+#define IDC_LSC_NAME_LABEL 1315

@@ -1,0 +1,963 @@
+// The local settings frame and its pages, driven through their windows: page
+// switching, the key filter, the storage page's save rules and settings file,
+// the P2P server fields, the users page and the removal of a user's data, and
+// the poll-group editor against the preview's trees and the shared entry list.
+#include <gtest/gtest.h>
+
+#include <afxdlgs.h>
+#include <shlobj.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <sstream>
+
+#include "client_db.h"
+#include "client_seams.h"
+#include "device_model.h"
+#include "local_setup_seams.h"
+#include "localsetup.h"
+#include "model_queries.h"
+#include "settings_file.h"
+#include "testkit.h"
+#include "vistrel_app.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+using mfctest::PostClick;
+using mfctest::PostKey;
+using mfctest::Script;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+std::wstring ReadFileText(const CString& path) {
+    std::ifstream f(path.GetString(), std::ios::binary);
+    std::stringstream ss;
+    ss << f.rdbuf();
+    std::string s = ss.str();
+    return std::wstring(CA2W(s.c_str(), CP_UTF8));
+}
+
+bool g_polling = false;
+bool PollingNow() { return g_polling; }
+
+std::vector<CString> g_opened;
+void RecordOpen(const CString& folder) { g_opened.push_back(folder); }
+
+// A program folder of its own with the shipped settings file, the English texts
+// and a fresh database.
+class LocalSetupTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
+        wchar_t tmp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, tmp);
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        dir_.Format(L"%slocalsetup_%lu_%S\\", tmp, ::GetCurrentProcessId(), test.c_str());
+        ::CreateDirectoryW(dir_, nullptr);
+        theApp.SetAppDirectory(dir_);
+        ASSERT_TRUE(::CopyFileW(GetAppDirectory() + L"Vistrel.xml", theApp.m_strSettingsPath, FALSE));
+        theApp.LoadSettings();
+        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
+        theApp.m_strDbPassword = L"qorda";
+        ASSERT_EQ(theApp.CreateDatabaseFile(theApp.m_strDbPath), 1);
+        CString error;
+        ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+        SetDbErrorSink([](const CString& m) { ADD_FAILURE() << "database: " << CW2A(m, CP_UTF8); });
+        SetPollingStateQuery(PollingNow);
+        SetShellOpenHandler(RecordOpen);
+        g_polling = false;
+        g_opened.clear();
+    }
+    void TearDown() override {
+        SetPollingStateQuery(nullptr);
+        SetDbErrorSink(nullptr);
+        SetShellOpenHandler(nullptr);
+        theApp.m_pConnection.reset();
+        ::DeleteFileW(theApp.m_strDbPath);
+        ::DeleteFileW(theApp.m_strSettingsPath);
+        ::RemoveDirectoryW(dir_);
+        ::CoUninitialize();
+    }
+    CString dir_;
+};
+
+// The client's message box when it is up: its window, else nullptr.
+HWND MessageBoxUp() {
+    HWND box = mfctest::FindDialog(GetLangString(0));
+    return box && ::GetDlgItem(box, 1942) ? box : nullptr;
+}
+
+// Script steps that wait for the message box, note its text and answer it.
+void AnswerBox(Script& s, std::vector<std::wstring>* texts, int answer = IDOK) {
+    s.Then([] { return MessageBoxUp() != nullptr; }, [texts, answer] {
+        HWND box = MessageBoxUp();
+        texts->push_back(rig::Text(box, 1942));
+        PostClick(box, answer);
+    });
+}
+
+}  // namespace
+
+TEST_F(LocalSetupTest, FrameShowsOnePageAtATimeWithItsTitle) {
+    theApp.m_bEnableTutk = 0;
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> titles;
+    std::vector<bool> tutkButtonVisible;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); },
+           [&] {
+               HWND h = frame.m_hWnd;
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               tutkButtonVisible.push_back(::IsWindowVisible(::GetDlgItem(h, IDC_LS_BTN_TUTK)) != FALSE);
+               EXPECT_TRUE(frame.m_dlgParam.IsWindowVisible());
+               EXPECT_FALSE(frame.m_dlgTutk.IsWindowVisible());
+               rig::Click(h, IDC_LS_BTN_USER);
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               EXPECT_TRUE(frame.m_dlgUser.IsWindowVisible());
+               EXPECT_FALSE(frame.m_dlgParam.IsWindowVisible());
+               rig::Click(h, IDC_LS_BTN_GROUP);
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               g_polling = true;
+               frame.ShowPage(2);
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               frame.ShowPage(3);  // reachable in code even with the button hidden
+               titles.push_back(rig::Text(h, IDC_LS_TITLE));
+               frame.ShowPage(7);
+               EXPECT_FALSE(frame.m_dlgTutk.IsWindowVisible());
+               // Enter and Escape reach neither the frame nor a page.
+               PostKey(h, VK_ESCAPE);
+               PostKey(::GetDlgItem(h, IDC_LS_BTN_PARAM), VK_RETURN);
+           })
+        .Then([] { return true; }, [] {})
+        .Then([] { return true; }, [&] {
+            EXPECT_TRUE(::IsWindow(frame.m_hWnd));
+            ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+        });
+    INT_PTR result = 0;
+    s.Run([&] { result = frame.DoModal(); });
+    EXPECT_TRUE(s.Finished());
+    EXPECT_EQ(result, IDCANCEL);
+    std::vector<std::wstring> expected = {GetLangString(600).GetString(), GetLangString(601).GetString(),
+                                          GetLangString(602).GetString(), GetLangString(603).GetString(),
+                                          GetLangString(604).GetString()};
+    EXPECT_EQ(titles, expected);
+    EXPECT_EQ(tutkButtonVisible, std::vector<bool>{false});
+}
+
+TEST_F(LocalSetupTest, TutkPageShowsTheStoredAddressesWhole) {
+    theApp.m_bEnableTutk = 1;
+    memset(theApp.m_szTutkServer, 0, sizeof theApp.m_szTutkServer);
+    strcpy(theApp.m_szTutkServer[0], "p2p.example.net");
+    // 63 bytes: the longest a stored text holds (GBK "中" is two bytes).
+    std::string longest;
+    for (int i = 0; i < 30; ++i) longest += "\xd6\xd0";
+    longest += "abc";
+    strcpy(theApp.m_szTutkServer[2], longest.c_str());
+    std::vector<std::wstring> fields;
+    bool tutkButtonVisible = false;
+    CDlgLocalsetupBase frame;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        tutkButtonVisible = ::IsWindowVisible(::GetDlgItem(frame.m_hWnd, IDC_LS_BTN_TUTK)) != FALSE;
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_TUTK);
+        EXPECT_TRUE(frame.m_dlgTutk.IsWindowVisible());
+        for (int i = 0; i < 4; ++i) fields.push_back(rig::Text(frame.m_dlgTutk.m_hWnd, IDC_LST_FIELD1 + i));
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    EXPECT_TRUE(tutkButtonVisible);
+    ASSERT_EQ(fields.size(), 4u);
+    EXPECT_EQ(fields[0], L"p2p.example.net");
+    EXPECT_EQ(fields[1], L"");
+    EXPECT_EQ(fields[2], std::wstring(30, L'\x4e2d') + L"abc");
+    EXPECT_EQ(fields[3], L"");
+}
+
+namespace {
+
+struct ParamPageRun {
+    std::vector<std::wstring> boxes;
+    std::wstring logPath, savePathShown;
+};
+
+// Opens the frame, fills the storage page's fields, presses Save, answers the
+// message boxes that follow and closes the frame.
+ParamPageRun SaveParams(const wchar_t* path, const wchar_t* reserve, const wchar_t* recSize, int alarmSel,
+                        int expectedBoxes = 1) {
+    ParamPageRun run;
+    CDlgLocalsetupBase frame;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
+        HWND page = frame.m_dlgParam.m_hWnd;
+        if (path) ::SetDlgItemTextW(page, IDC_LSP_SAVEPATH, path);
+        ::SetDlgItemTextW(page, IDC_LSP_RESERVE, reserve);
+        ::SetDlgItemTextW(page, IDC_LSP_RECSIZE, recSize);
+        ::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_SETCURSEL, WPARAM(alarmSel), 0);
+        PostClick(page, IDC_LSP_SAVE);
+    });
+    for (int i = 0; i < expectedBoxes; ++i) AnswerBox(s, &run.boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        run.logPath = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_LOGPATH);
+        run.savePathShown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    EXPECT_TRUE(s.Finished());
+    return run;
+}
+
+std::wstring Element(const std::wstring& xml, const std::wstring& name) {
+    size_t a = xml.find(L"<" + name + L">"), b = xml.find(L"</" + name + L">");
+    if (a == std::wstring::npos || b == std::wstring::npos) return L"<missing>";
+    a += name.size() + 2;
+    return xml.substr(a, b - a);
+}
+
+}  // namespace
+
+TEST_F(LocalSetupTest, ParamPageShowsTheSettingsItWasOpenedWith) {
+    theApp.m_strSavePath = L"C:\\Saved";
+    theApp.m_nReserveSize = 512;
+    theApp.m_nRecFileSize = 64;
+    theApp.m_bDefaultAlarmEnable = 1;
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> seen;
+    int alarmSel = -2;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
+        HWND page = frame.m_dlgParam.m_hWnd;
+        for (int id : {IDC_LSP_SAVEPATH, IDC_LSP_RESERVE, IDC_LSP_RECSIZE, IDC_LSP_LOGPATH}) seen.push_back(rig::Text(page, id));
+        alarmSel = int(::SendDlgItemMessageW(page, IDC_LSP_ALARM, CB_GETCURSEL, 0, 0));
+        ::SendDlgItemMessageW(page, IDC_LSP_LOGTYPE, CB_SETCURSEL, 1, 0);
+        rig::Command(page, IDC_LSP_LOGTYPE, CBN_SELCHANGE);
+        seen.push_back(rig::Text(page, IDC_LSP_LOGPATH));
+        PostClick(page, IDC_LSP_OPENLOG);
+    });
+    s.Then([] { return !g_opened.empty(); }, [&] { ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0); });
+    s.Run([&] { frame.DoModal(); });
+    std::vector<std::wstring> expected = {L"C:\\Saved", L"512", L"64", L"C:\\Saved\\AlarmLog", L"C:\\Saved\\OperatingLog"};
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(alarmSel, 1);
+    ASSERT_EQ(g_opened.size(), 1u);
+    EXPECT_EQ(g_opened[0], L"C:\\Saved\\OperatingLog\\");
+}
+
+TEST_F(LocalSetupTest, ParamPageSaveWritesMembersAndFile) {
+    CString folder = dir_ + L"Store";
+    ParamPageRun run = SaveParams(folder, L"300MB", L" +25", 1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0], GetLangString(611).GetString());
+    EXPECT_EQ(theApp.m_strSavePath, folder);
+    EXPECT_EQ(theApp.m_strCapturePath, folder + L"\\Capture");
+    EXPECT_EQ(theApp.m_strVideoPath, folder + L"\\Video");
+    EXPECT_EQ(theApp.m_nReserveSize, 300);
+    EXPECT_EQ(theApp.m_nRecFileSize, 25);
+    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 1);
+    EXPECT_EQ(run.logPath, std::wstring(folder) + L"\\AlarmLog");
+    std::wstring xml = ReadFileText(theApp.m_strSettingsPath);
+    EXPECT_EQ(Element(xml, L"SaveFilePath"), std::wstring(folder));
+    EXPECT_EQ(Element(xml, L"ReserveSize"), L"300");
+    EXPECT_EQ(Element(xml, L"RecFileSize"), L"25");
+    EXPECT_EQ(Element(xml, L"DefaultAlarmEnable"), L"1");
+    // A reserve without digits reads as 0, which is allowed.
+    run = SaveParams(nullptr, L"MB", L"30", 0);
+    EXPECT_EQ(theApp.m_nReserveSize, 0);
+    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 0);
+}
+
+TEST_F(LocalSetupTest, ParamPageRefusesSizesThatBreakRecording) {
+    struct Case {
+        const wchar_t* reserve;
+        const wchar_t* recSize;
+        int message;
+    } cases[] = {
+        {L"256", L"0", 1002},
+        {L"256", L"", 1002},
+        {L"256", L"-5", 1002},
+        {L"-1", L"30", 1003},
+    };
+    for (const Case& c : cases) {
+        theApp.m_nReserveSize = 256;
+        theApp.m_nRecFileSize = 30;
+        theApp.m_strSavePath = L"C:\\Kept";
+        ParamPageRun run = SaveParams(L"C:\\Other", c.reserve, c.recSize, 1);
+        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_EQ(run.boxes[0], GetLangString(c.message).GetString()) << c.reserve << " " << c.recSize;
+        EXPECT_EQ(theApp.m_nReserveSize, 256);
+        EXPECT_EQ(theApp.m_nRecFileSize, 30);
+        EXPECT_EQ(theApp.m_strSavePath, L"C:\\Kept");
+    }
+    EXPECT_EQ(Element(ReadFileText(theApp.m_strSettingsPath), L"RecFileSize"), L"30");
+}
+
+TEST_F(LocalSetupTest, ParamPageKeepsTheAlarmSwitchWithoutSelectionAndReportsAFailedWrite) {
+    theApp.m_bDefaultAlarmEnable = 5;  // a hand-edited file: no entry selected
+    ::DeleteFileW(theApp.m_strSettingsPath);
+    ParamPageRun run = SaveParams(L"C:\\New", L"10", L"20", -1);
+    ASSERT_EQ(run.boxes.size(), 1u);
+    EXPECT_EQ(run.boxes[0], GetLangString(1004).GetString());
+    EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 5);
+    EXPECT_EQ(theApp.m_nRecFileSize, 20);  // in memory for this run
+    EXPECT_EQ(::GetFileAttributesW(theApp.m_strSettingsPath), INVALID_FILE_ATTRIBUTES);
+}
+
+TEST_F(LocalSetupTest, BrowseShowsTheChosenFolderButStoresNothingWithoutSave) {
+    struct Ctx {
+        std::wstring title;
+        UINT flags = 0;
+    } ctx;
+    AfxSetCommonDialogHandler(
+        [](AfxCommonDialogKind kind, void* st, void* context) -> INT_PTR {
+            if (kind != afxFolderBrowse) return 0;
+            auto* req = static_cast<AFX_FOLDER_REQUEST*>(st);
+            auto* c = static_cast<Ctx*>(context);
+            c->title = req->pInfo->lpszTitle ? req->pInfo->lpszTitle : L"";
+            c->flags = req->pInfo->ulFlags;
+            wcscpy(req->szPath, L"C:\\windows");
+            return IDOK;
+        },
+        &ctx);
+    theApp.m_strSavePath = L"C:\\Before";
+    CDlgLocalsetupBase frame;
+    std::wstring shown;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.m_dlgParam.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_dlgParam.m_hWnd, IDC_LSP_BROWSE);
+        shown = rig::Text(frame.m_dlgParam.m_hWnd, IDC_LSP_SAVEPATH);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    AfxSetCommonDialogHandler(nullptr);
+    EXPECT_EQ(ctx.title, GetLangString(605).GetString());
+    EXPECT_EQ(ctx.flags, 0x45u);
+    EXPECT_EQ(shown, L"C:\\windows");
+    EXPECT_EQ(theApp.m_strSavePath, L"C:\\Before");
+}
+
+namespace {
+
+void AddUser(const wchar_t* name) {
+    ExecuteInsert(L"INSERT INTO UserMng (UserName, UserPsw, UserLevel, AutoLogin, UserRight) VALUES (?, 'x', '0', '0', '')",
+                  {name});
+}
+
+// A device of the user with one channel, a map hot point and a poll-group entry,
+// and a P2P server row carrying the name.
+void AddOwnedData(const wchar_t* user) {
+    long dev = ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES (?, ?)", {user, user});
+    ExecuteInsert(L"INSERT INTO CarmeraInfoMng (DevID, ChNo, ChName) VALUES (?, '0', 'cam')", {dev});
+    ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, DevID, ChannelID) VALUES (1, ?, 1)", {dev});
+    ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('cam', 1, 1, ?)", {dev});
+    ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName) VALUES ('srv', ?)", {user});
+}
+
+// Rows that still carry the user's name (CountRows counts the rows a query gives).
+int RowsOf(const wchar_t* user) {
+    return CountRows(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT ID FROM P2PServer WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT ChannelID FROM CarmeraInfoMng WHERE DevID IN (SELECT DevID FROM DeviceInfoMng WHERE UserName = ?)",
+                     {user});
+}
+
+std::vector<std::wstring> Column(HWND list, int column) {
+    std::vector<std::wstring> out;
+    int n = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t buf[64] = {};
+        LVITEMW item = {};
+        item.iSubItem = column;
+        item.pszText = buf;
+        item.cchTextMax = 64;
+        ::SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(i), LPARAM(&item));
+        out.push_back(buf);
+    }
+    return out;
+}
+
+void SelectRow(HWND list, int row) {
+    LVITEMW item = {};
+    item.stateMask = LVIS_SELECTED | LVIS_FOCUSED;
+    item.state = row >= 0 ? LVIS_SELECTED | LVIS_FOCUSED : 0;
+    ::SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(&item));
+}
+
+bool Enabled(HWND page, int id) { return ::IsWindowEnabled(::GetDlgItem(page, id)) != FALSE; }
+
+}  // namespace
+
+TEST_F(LocalSetupTest, DeleteUserDataMatchesTheNameExactly) {
+    AddOwnedData(L"bob");
+    AddOwnedData(L"Bob");
+    AddOwnedData(L"bob");
+    int groupRowsBefore = CountTableRows(L"GroupPollChnMng");
+    DeleteUserData(L"bob");
+    EXPECT_EQ(RowsOf(L"bob"), 0);
+    EXPECT_EQ(RowsOf(L"Bob"), 3);
+    EXPECT_EQ(CountTableRows(L"GroupPollChnMng"), groupRowsBefore - 2);
+    EXPECT_EQ(CountTableRows(L"MapHotPointMng"), 1);
+    DeleteUserData(L"");  // nothing
+    EXPECT_EQ(RowsOf(L"Bob"), 3);
+}
+
+TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
+    int usersBefore = CountTableRows(L"UserMng");
+    AddUser(L"admin");
+    AddUser(L"bob");
+    AddUser(L"Bob");
+    AddOwnedData(L"bob");
+    AddOwnedData(L"Bob");
+    theApp.m_strLoginUser = L"admin";
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> names, numbers, passwords, boxes;
+    std::vector<bool> buttons;  // modify/delete enabled after each step
+    HWND page = nullptr, list = nullptr;
+    auto note = [&] { buttons.push_back(Enabled(page, IDC_LSU_MODIFY) && Enabled(page, IDC_LSU_DELETE)); };
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+         rig::Click(frame.m_hWnd, IDC_LS_BTN_USER);
+         page = frame.m_dlgUser.m_hWnd;
+         list = ::GetDlgItem(page, IDC_LSU_LIST);
+         names = Column(list, 1);
+         numbers = Column(list, 0);
+         passwords = Column(list, 2);
+         note();                                   // disabled at start
+         SelectRow(list, int(names.size()) - 3);   // by keyboard: no change
+         note();
+         rig::Notify(page, list, NM_CLICK);        // a click follows the selection
+         note();
+         PostClick(page, IDC_LSU_DELETE);          // admin: refused
+     });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        SelectRow(list, int(names.size()) - 2);   // bob
+        rig::Notify(page, list, NM_CLICK);
+        PostClick(page, IDC_LSU_DELETE);
+    });
+    AnswerBox(s, &boxes, IDCANCEL);
+    s.Then([] { return !MessageBoxUp(); }, [&] { PostClick(page, IDC_LSU_DELETE); });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        names = Column(list, 1);
+        numbers = Column(list, 0);
+        note();  // still enabled until the next click, with nothing selected
+        PostClick(page, IDC_LSU_DELETE);  // nothing selected: nothing happens
+    });
+    s.Then([] { return true; }, [&] {
+        EXPECT_FALSE(MessageBoxUp());
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+
+    size_t n = size_t(usersBefore) + 2;  // after the deletion
+    ASSERT_EQ(names.size(), n);
+    EXPECT_EQ(names.back(), L"Bob");
+    EXPECT_EQ(names[n - 2], L"admin");
+    EXPECT_EQ(numbers.back(), std::to_wstring(n + 1));  // numbers are not renumbered
+    for (const auto& p : passwords) EXPECT_EQ(p, L"******");
+    EXPECT_EQ(buttons, (std::vector<bool>{false, false, true, true}));
+    std::wstring question = std::wstring(GetLangString(618).GetString()) + L" bob?";
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{GetLangString(619).GetString(), question, question}));
+    EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'bob'"), 0);
+    EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'Bob'"), 1);
+    EXPECT_EQ(RowsOf(L"bob"), 0);
+    EXPECT_EQ(RowsOf(L"Bob"), 3);
+}
+
+TEST_F(LocalSetupTest, GroupDialogRefusesBadNamesAndKeepsAnUnlistedDwellTime) {
+    struct Case {
+        int mode;
+        int delayIn;
+        const wchar_t* typed;
+        int refusal;  // language string of the refusal, 0 when accepted
+        int delayOut;
+    } cases[] = {
+        {0, 0, L"Hall", 0, 5},       // default entry: 5 seconds
+        {1, 20, L"Gate", 0, 20},
+        {1, 7, L"Odd", 0, 7},        // not in the list: kept
+        {0, 0, L"", 634, 0},
+        {0, 0, L"it's", 918, 0},
+    };
+    for (const Case& c : cases) {
+        CDlgLocalsetupGroupPollCfgDir dlg;
+        dlg.m_nMode = c.mode;
+        dlg.m_nDelayTime = c.delayIn;
+        dlg.m_strName = L"before";
+        std::vector<std::wstring> boxes;
+        int shownSel = -2;
+        std::wstring caption;
+        Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
+            shownSel = dlg.m_cmbDwell.GetCurSel();
+            caption = rig::Text(dlg.m_hWnd);
+            dlg.m_edtName.SetWindowText(c.typed);
+            PostClick(dlg.m_hWnd, IDOK);
+        });
+        if (c.refusal) {
+            AnswerBox(s, &boxes);
+            s.Then([] { return !MessageBoxUp(); }, [&] {
+                EXPECT_TRUE(dlg.IsWindowVisible());  // stays open
+                PostClick(dlg.m_hWnd, IDCANCEL);
+            });
+        }
+        INT_PTR result = 0;
+        s.Run([&] { result = dlg.DoModal(); });
+        ASSERT_TRUE(s.Finished()) << c.typed;
+        EXPECT_EQ(caption, GetLangString(c.mode == 1 ? 623 : 622).GetString());
+        int expectedSel = c.mode == 0 ? 0 : c.delayIn == 20 ? 3 : -1;
+        EXPECT_EQ(shownSel, expectedSel) << c.typed;
+        if (c.refusal) {
+            EXPECT_EQ(result, IDCANCEL);
+            EXPECT_EQ(dlg.m_strName, L"before");
+            ASSERT_EQ(boxes.size(), 1u);
+            EXPECT_EQ(boxes[0], std::wstring(GetLangString(635)) + L" " + GetLangString(c.refusal).GetString());
+        } else {
+            EXPECT_EQ(result, IDOK);
+            EXPECT_EQ(dlg.m_strName, c.typed);
+            EXPECT_EQ(dlg.m_nDelayTime, c.delayOut);
+        }
+    }
+}
+
+TEST_F(LocalSetupTest, ChannelNameDialogUsesItsLabelAsPrefix) {
+    CDlgLocalsetupCfg dlg;
+    dlg.m_nMode = 2;
+    dlg.m_strName = L"Dev_cam1";
+    std::vector<std::wstring> boxes;
+    std::wstring shown;
+    Script s;
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
+        shown = rig::Text(dlg.m_hWnd, IDC_LSC_NAME);
+        dlg.m_edtName.SetWindowText(L"");
+        PostClick(dlg.m_hWnd, IDOK);
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        dlg.m_edtName.SetWindowText(L"Door");
+        PostClick(dlg.m_hWnd, IDOK);
+    });
+    INT_PTR result = 0;
+    s.Run([&] { result = dlg.DoModal(); });
+    EXPECT_EQ(shown, L"Dev_cam1");
+    EXPECT_EQ(result, IDOK);
+    EXPECT_EQ(dlg.m_strName, L"Door");
+    ASSERT_EQ(boxes.size(), 1u);
+    EXPECT_EQ(boxes[0], std::wstring(GetLangString(636)) + L" " + GetLangString(634).GetString());
+}
+
+// ---- poll-group editor ----
+
+namespace {
+
+// Runs fn from a timer of its own, outside the script's step, so that it may
+// enter a modal loop (a message box) while the script goes on.
+std::function<void()> g_later;
+void CALLBACK LaterProc(HWND, UINT, UINT_PTR id, DWORD) {
+    ::KillTimer(nullptr, id);
+    auto fn = std::move(g_later);
+    g_later = nullptr;
+    if (fn) fn();
+}
+void Later(std::function<void()> fn) {
+    g_later = std::move(fn);
+    ::SetTimer(nullptr, 0, 1, LaterProc);
+}
+
+HTREEITEM FindByText(CTreeCtrl& tree, HTREEITEM start, const wchar_t* text) {
+    for (HTREEITEM item = start; item; item = tree.GetNextSiblingItem(item)) {
+        if (tree.GetItemText(item) == text) return item;
+        if (HTREEITEM found = FindByText(tree, tree.GetChildItem(item), text)) return found;
+    }
+    return nullptr;
+}
+HTREEITEM FindByText(CTreeCtrl& tree, const wchar_t* text) { return FindByText(tree, tree.GetRootItem(), text); }
+
+int ImageOf(CTreeCtrl& tree, HTREEITEM item) {
+    int image = -1, selected = -1;
+    tree.GetItemImage(item, image, selected);
+    EXPECT_EQ(image, selected);
+    return image;
+}
+
+bool InList(const _GROUP_CHN_INFO_* entry) {
+    bool found = false;
+    g_csGroupChn.Lock();
+    for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) found |= g_GroupChnList.GetNext(pos) == entry;
+    g_csGroupChn.Unlock();
+    return found;
+}
+
+// The user's groups and their channels as the database holds them, in the
+// editor's labels ("Hall_10s") or the preview's ("Hall").
+std::wstring DbGroups(bool editorLabels) {
+    struct G {
+        int id, delay;
+        CString name;
+    };
+    std::vector<G> groups;
+    auto rs = OpenRecordset(L"SELECT * FROM GroupPollDirMng WHERE UserName = ? ORDER BY ID", {theApp.m_strCurUser});
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        groups.push_back({GetFieldInt(GetField(*rs, L"ID")), GetFieldInt(GetField(*rs, L"DelayTime")),
+                          GetFieldText(GetField(*rs, L"GroupDirName"))});
+    rs->Close();
+    std::wstring out;
+    for (const G& g : groups) {
+        CString label = g.name;
+        if (editorLabels) label.Format(L"%s_%ds", g.name.GetString(), g.delay);
+        out += L"[" + std::to_wstring(g.id) + L":" + label.GetString();
+        auto rc = OpenRecordset(L"SELECT * FROM GroupPollChnMng WHERE GroupDirID = ? ORDER BY ID", {g.id});
+        for (; rc->IsOpen() && !rc->IsEOF(); rc->MoveNext())
+            out += L" " + std::to_wstring(GetFieldInt(GetField(*rc, L"ID"))) + L":" +
+                   GetFieldText(GetField(*rc, L"ChannelName")).GetString();
+        rc->Close();
+        out += L"]";
+    }
+    return out;
+}
+
+// The same shape read from a group tree; every channel node carries an entry of
+// g_GroupChnList (whose tree item is the preview's node).
+std::wstring TreeGroups(CTreeCtrl& tree, bool preview) {
+    std::wstring out;
+    HTREEITEM root = tree.GetRootItem();
+    for (HTREEITEM g = root ? tree.GetChildItem(root) : nullptr; g; g = tree.GetNextSiblingItem(g)) {
+        out += L"[" + std::to_wstring(int(tree.GetItemData(g))) + L":" + tree.GetItemText(g).GetString();
+        for (HTREEITEM c = tree.GetChildItem(g); c; c = tree.GetNextSiblingItem(c)) {
+            auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(tree.GetItemData(c));
+            EXPECT_TRUE(InList(entry));
+            if (!InList(entry)) continue;
+            if (preview) {
+                EXPECT_EQ(entry->TreeItem, c);
+            }
+            EXPECT_EQ(entry->GroupID, int(tree.GetItemData(g)));
+            out += L" " + std::to_wstring(entry->EntryID) + L":" + tree.GetItemText(c).GetString();
+        }
+        out += L"]";
+    }
+    return out;
+}
+
+std::wstring ListEntries() {
+    std::vector<std::wstring> rows;
+    g_csGroupChn.Lock();
+    for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
+        _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
+        rows.push_back(std::to_wstring(e->EntryID) + L"/" + std::to_wstring(e->GroupID) + L"/" +
+                       std::to_wstring(e->ChannelID) + L"/" + std::to_wstring(e->DevID));
+    }
+    g_csGroupChn.Unlock();
+    std::sort(rows.begin(), rows.end());
+    std::wstring out;
+    for (auto& r : rows) out += r + L";";
+    return out;
+}
+
+std::wstring DbEntries() {
+    std::vector<std::wstring> rows;
+    auto rs = OpenRecordset(
+        L"SELECT * FROM GroupPollChnMng WHERE GroupDirID IN (SELECT ID FROM GroupPollDirMng WHERE UserName = ?)",
+        {theApp.m_strCurUser});
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        rows.push_back(std::to_wstring(GetFieldInt(GetField(*rs, L"ID"))) + L"/" +
+                       std::to_wstring(GetFieldInt(GetField(*rs, L"GroupDirID"))) + L"/" +
+                       std::to_wstring(GetFieldInt(GetField(*rs, L"ChannelID"))) + L"/" +
+                       std::to_wstring(GetFieldInt(GetField(*rs, L"DevID"))));
+    rs->Close();
+    std::sort(rows.begin(), rows.end());
+    std::wstring out;
+    for (auto& r : rows) out += r + L";";
+    return out;
+}
+
+// The preview's device tree and poll-group tree over a small model: "Gate"
+// (logged in, reports 2 channels) with Cam1, Cam2 and Cam3 (beyond the count),
+// "Yard" (not logged in) with Cam9; admin's group "Hall" (10 s) holds Cam1, and
+// bob's group "Ops" is in the database only.
+class GroupPollEditorTest : public LocalSetupTest {
+protected:
+    void SetUp() override {
+        LocalSetupTest::SetUp();
+        if (HasFatalFailure()) return;
+        theApp.m_strCurUser = L"admin";
+        _AREA_INFO__* area = NewAreaInfo();
+        area->AreaID = 1;
+        AddAreaInfo(area);
+        _SERVER_INFO__* gate = AddServer(1, L"Gate", true, 2);
+        _SERVER_INFO__* yard = AddServer(2, L"Yard", false, 0);
+        _CHANNEL_INFO__* cams[] = {AddChannel(101, 1, 0, L"Cam1"), AddChannel(102, 1, 1, L"Cam2"),
+                                   AddChannel(103, 1, 2, L"Cam3"), AddChannel(201, 2, 0, L"Cam9")};
+
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP, CRect(0, 0, 300, 300), nullptr, 0);
+        const DWORD style = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT;
+        devTree_.Create(style, CRect(0, 0, 150, 300), &host_, 1);
+        grpTree_.Create(style, CRect(150, 0, 300, 300), &host_, 2);
+        HTREEITEM root = devTree_.InsertItem(L"All", 1, 1);
+        devTree_.SetItemData(root, DWORD_PTR(area));
+        for (_SERVER_INFO__* s : {gate, yard}) {
+            HTREEITEM dev = devTree_.InsertItem(s->ServerName, 2, 2, root);
+            devTree_.SetItemData(dev, DWORD_PTR(s));
+            for (_CHANNEL_INFO__* c : cams) {
+                if (c->DevID != s->DevID) continue;
+                int image = s->LoggedIn ? 4 : 12;
+                HTREEITEM ch = devTree_.InsertItem(c->ChName, image, image, dev);
+                devTree_.SetItemData(ch, DWORD_PTR(c));
+            }
+        }
+        hall_ = int(ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, ?)",
+                                  {L"Hall", 10, L"admin"}));
+        ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, ?)",
+                      {L"Ops", 5, L"bob"});
+        int entryId = int(ExecuteInsert(
+            L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?)",
+            {L"Gate_Cam1", hall_, 101, 1}));
+        HTREEITEM groot = grpTree_.InsertItem(GetLangString(128), 0, 0);
+        grpTree_.SetItemData(groot, DWORD_PTR(-1));
+        HTREEITEM hall = grpTree_.InsertItem(L"Hall", 9, 9, groot);
+        grpTree_.SetItemData(hall, DWORD_PTR(hall_));
+        _GROUP_CHN_INFO_* entry = NewGroupChannel();
+        entry->EntryID = entryId;
+        entry->GroupID = hall_;
+        entry->ChannelID = 101;
+        entry->DevID = 1;
+        entry->TreeItem = grpTree_.InsertItem(L"Gate_Cam1", 5, 5, hall);
+        grpTree_.SetItemData(entry->TreeItem, DWORD_PTR(entry));
+        AddGroupChannel(entry);
+        PreviewTrees() = {&devTree_, &grpTree_};
+    }
+    void TearDown() override {
+        PreviewTrees() = PreviewTreeLink();
+        host_.DestroyWindow();
+        RemoveAllModelRecords();
+        LocalSetupTest::TearDown();
+    }
+    static _SERVER_INFO__* AddServer(int id, const wchar_t* name, bool loggedIn, int reported) {
+        _SERVER_INFO__* s = NewServerInfo();
+        s->DevID = id;
+        wcscpy_s(s->ServerName, name);
+        s->LoggedIn = loggedIn;
+        s->ChannelRows = 3;
+        s->DevInfo.channelCount = BYTE(reported);
+        AddServerInfo(s);
+        return s;
+    }
+    static _CHANNEL_INFO__* AddChannel(int id, int dev, int number, const wchar_t* name) {
+        _CHANNEL_INFO__* c = NewChannelInfo();
+        c->ChannelID = id;
+        c->DevID = dev;
+        c->ChNo = number;
+        wcscpy_s(c->ChName, name);
+        c->LiveHandle = -1;
+        c->WallIndex = -1;
+        AddChannelInfo(c);
+        return c;
+    }
+    // The four places agree: database, g_GroupChnList, the editor's tree and the preview's.
+    void ExpectInStep(CDlgLocalsetupGroupPoll& page, const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(TreeGroups(page.m_treeGroup, false), DbGroups(true));
+        EXPECT_EQ(TreeGroups(grpTree_, true), DbGroups(false));
+        EXPECT_EQ(ListEntries(), DbEntries());
+    }
+    // The editor's device-tree node of a channel.
+    HTREEITEM DevNode(CDlgLocalsetupGroupPoll& page, const wchar_t* name) { return FindByText(page.m_treeDevice, name); }
+
+    CWnd host_;
+    CXTreeCtrl devTree_;
+    CTreeCtrl grpTree_;
+    int hall_ = 0;
+};
+
+// Script steps: wait for the name dialog with that caption, fill it and press OK.
+void AnswerNameDialog(Script& s, int caption, const wchar_t* name, int dwellIndex = -1) {
+    s.Then([caption] { return mfctest::FindDialog(GetLangString(caption)) != nullptr; }, [=] {
+        HWND dlg = mfctest::FindDialog(GetLangString(caption));
+        ::SetDlgItemTextW(dlg, caption == 625 ? IDC_LSC_NAME : IDC_LSD_NAME, name);
+        if (dwellIndex >= 0) ::SendDlgItemMessageW(dlg, IDC_LSD_DWELL, CB_SETCURSEL, dwellIndex, 0);
+        PostClick(dlg, IDOK);
+    });
+    s.Then([caption] { return mfctest::FindDialog(GetLangString(caption)) == nullptr; }, [] {});
+}
+
+void Command(CDlgLocalsetupGroupPoll& page, int id, HTREEITEM item) {
+    page.m_hRClickItem = item;
+    ::PostMessageW(page.m_hWnd, WM_COMMAND, id, 0);
+}
+
+}  // namespace
+
+TEST_F(GroupPollEditorTest, EveryCommandKeepsDatabaseListAndBothTreesInStep) {
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::vector<std::wstring> boxes;
+    HTREEITEM door = nullptr;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        ExpectInStep(page, "opened");
+        EXPECT_EQ(page.m_treeDevice.GetCount(), devTree_.GetCount());
+        EXPECT_EQ(page.m_treeDevice.m_nDragMode, 3);
+        EXPECT_TRUE(page.m_treeDevice.m_bEnableDrag);
+        HTREEITEM cam1 = FindByText(page.m_treeGroup, L"Gate_Cam1");
+        ASSERT_TRUE(cam1);
+        EXPECT_EQ(ImageOf(page.m_treeGroup, cam1), 4);  // relabelled: Gate is logged in
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Hall_10s"));
+        EXPECT_FALSE(FindByText(page.m_treeGroup, L"Ops_5s"));  // bob's
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, page.m_treeGroup.GetRootItem());
+    });
+    AnswerNameDialog(s, 622, L"Door");  // default dwell time
+    s.Then([] { return true; }, [&] {
+        ExpectInStep(page, "group added");
+        door = FindByText(page.m_treeGroup, L"Door_5s");
+        ASSERT_TRUE(door);
+        page.AddChannelToGroup(DevNode(page, L"Cam2"), door);
+        ExpectInStep(page, "Cam2 dropped on the group");
+        // Dropping on a channel node adds to that channel's group, at its end.
+        page.AddChannelToGroup(DevNode(page, L"Cam9"), FindByText(page.m_treeGroup, L"Gate_Cam2"));
+        page.AddChannelToGroup(DevNode(page, L"Cam3"), door);
+        ExpectInStep(page, "Cam9 and Cam3 dropped");
+        EXPECT_EQ(page.m_treeGroup.GetItemText(page.m_treeGroup.GetChildItem(door)), L"Gate_Cam2");
+        // Preview images: online 4; not logged in, or beyond the reported count, 12.
+        EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Gate_Cam2")), 4);
+        EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Yard_Cam9")), 12);
+        EXPECT_EQ(ImageOf(grpTree_, FindByText(grpTree_, L"Gate_Cam3")), 12);
+        // The editor's node takes the dragged node's selected image.
+        EXPECT_EQ(ImageOf(page.m_treeGroup, FindByText(page.m_treeGroup, L"Yard_Cam9")), 12);
+        Command(page, CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam2"));
+    });
+    AnswerNameDialog(s, 625, L"Lobby");
+    s.Then([] { return true; }, [&] {
+        ExpectInStep(page, "renamed");
+        EXPECT_TRUE(FindByText(grpTree_, L"Lobby"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
+    });
+    AnswerBox(s, &boxes, IDCANCEL);  // nothing changes
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Lobby"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Lobby"));
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        ExpectInStep(page, "channel deleted");
+        EXPECT_EQ(page.m_hRClickItem, nullptr);
+        EXPECT_FALSE(FindByText(grpTree_, L"Lobby"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_EDIT_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+    });
+    AnswerNameDialog(s, 623, L"Hall2", 4);  // 30 s
+    s.Then([] { return true; }, [&] {
+        ExpectInStep(page, "group edited");
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Hall2_30s"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, door);
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        ExpectInStep(page, "group deleted");
+        EXPECT_FALSE(FindByText(grpTree_, L"Door"));
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollChnMng WHERE ChannelID = 201"), 0);  // went with Door
+    EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollDirMng WHERE UserName = 'bob'"), 1);
+    EXPECT_EQ(GetPollGroupDelay(hall_), 30);
+    std::wstring deleteChannel = GetLangString(628).GetString();
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{deleteChannel, deleteChannel, GetLangString(627).GetString()}));
+}
+
+TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::vector<std::wstring> boxes;
+    std::wstring before;
+    // Each refusal runs from a timer of its own: it waits in a message box.
+    Script s;
+    HTREEITEM hall = nullptr;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        hall = FindByText(page.m_treeGroup, L"Hall_10s");
+        before = DbGroups(true) + ListEntries();
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam2"), page.m_treeGroup.GetRootItem()); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam2"), nullptr); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        // Cam1 is in Hall already: neither Hall nor another group takes it again.
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam1"), hall); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_EQ(DbGroups(true) + ListEntries(), before);
+        // 64 entry rows in the table (all users): every drop is refused.
+        for (int i = CountTableRows(L"GroupPollChnMng"); i < 64; ++i)
+            ExecuteSql(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('x', 999, ?, 9)",
+                       {5000 + i});
+        Later([&] { page.AddChannelToGroup(DevNode(page, L"Cam2"), hall); });
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_EQ(CountTableRows(L"GroupPollChnMng"), 64);
+        // 63 group rows: a 64th is added; then the add is refused without a dialog.
+        for (int i = CountTableRows(L"GroupPollDirMng"); i < 63; ++i)
+            ExecuteSql(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('g', 5, 'bob')");
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr);
+    });
+    AnswerNameDialog(s, 622, L"Last");
+    s.Then([] { return true; }, [&] {
+        EXPECT_EQ(CountTableRows(L"GroupPollDirMng"), 64);
+        EXPECT_TRUE(FindByText(page.m_treeGroup, L"Last_5s"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr);
+    });
+    AnswerBox(s, &boxes);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        EXPECT_FALSE(mfctest::FindDialog(GetLangString(622)));
+        EXPECT_EQ(CountTableRows(L"GroupPollDirMng"), 64);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    auto text = [](int i) { return std::wstring(GetLangString(i).GetString()); };
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{text(629), text(629), text(631), text(633), text(632)}));
+}
+
+TEST_F(GroupPollEditorTest, ReadOnlyWhilePolling) {
+    g_polling = true;
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::wstring before;
+    HTREEITEM marker = nullptr;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        EXPECT_FALSE(page.m_treeDevice.m_bEnableDrag);
+        before = DbGroups(true) + ListEntries();
+        // A right-click neither picks an item nor opens a menu.
+        marker = page.m_treeGroup.GetRootItem();
+        page.m_hRClickItem = marker;
+        rig::Notify(page.m_hWnd, page.m_treeGroup.m_hWnd, NM_RCLICK);
+        EXPECT_EQ(page.m_hRClickItem, marker);
+        // Commands that arrive anyway and drops change nothing and ask nothing.
+        Command(page, CDlgLocalsetupGroupPoll::ID_ADD_GROUP, marker);
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, FindByText(page.m_treeGroup, L"Gate_Cam1"));
+        page.AddChannelToGroup(DevNode(page, L"Cam2"), FindByText(page.m_treeGroup, L"Hall_10s"));
+    });
+    s.Then([] { return true; }, [] {});
+    s.Then([] { return true; }, [&] {
+        EXPECT_FALSE(MessageBoxUp());
+        EXPECT_FALSE(mfctest::FindDialog(GetLangString(622)));
+        EXPECT_EQ(DbGroups(true) + ListEntries(), before);
+        ExpectInStep(page, "polling");
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+}

@@ -1,0 +1,300 @@
+#include "pre_group.h"
+
+#include "client_db.h"
+#include "client_seams.h"
+#include "event_log.h"
+#include "main_frame.h"
+#include "model_queries.h"
+#include "vistrel_app.h"
+
+namespace {
+
+enum { IMG_ROOT = 0, IMG_IDLE = 4, IMG_PLAYING = 5, IMG_RECORDING = 7, IMG_GROUP = 9, IMG_LOADED = 12 };
+
+// The smallest square wall that holds n windows; 0 when n is above 64.
+int SmallestSquareWall(int n) {
+    for (int side = 1; side <= 8; ++side)
+        if (side * side >= n) return side * side;
+    return 0;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPreGroup, CDialog)
+ON_WM_SIZE()
+ON_NOTIFY(NM_RCLICK, IDC_PRE_GROUP_TREE, &CDlgPreGroup::OnRClickTree)
+ON_NOTIFY(NM_DBLCLK, IDC_PRE_GROUP_TREE, &CDlgPreGroup::OnDblClkTree)
+ON_COMMAND(ID_POLLGROUP_OPEN, &CDlgPreGroup::OnOpenGroup)
+ON_COMMAND(ID_POLLGROUP_CLOSE, &CDlgPreGroup::OnCloseGroup)
+ON_MESSAGE(WM_TREE_DROP, &CDlgPreGroup::OnTreeDrop)
+ON_COMMAND(ID_POLLGROUP_SHOW, &CDlgPreGroup::OnShowGroup)
+ON_COMMAND(ID_POLLGROUP_STOP, &CDlgPreGroup::OnStopGroup)
+END_MESSAGE_MAP()
+
+CDlgPreGroup::~CDlgPreGroup() { FreeMenuData(); }
+
+void CDlgPreGroup::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PRE_GROUP_TREE, m_tree);
+}
+
+BOOL CDlgPreGroup::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_tree.SetBkColor(RGB(163, 146, 121));
+    m_imgList.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
+    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
+                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (picture) {
+        CBitmap bitmap;
+        bitmap.Attach(picture);
+        m_imgList.Add(&bitmap, RGB(205, 205, 207));
+    }
+    m_tree.SetImageList(&m_imgList, TVSIL_NORMAL);
+    LoadTree();
+    m_tree.m_nDragMode = 1;
+    return TRUE;
+}
+
+void CDlgPreGroup::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (m_tree.m_hWnd) m_tree.MoveWindow(0, 0, cx, cy);
+}
+
+CDlgPreVideoMng* CDlgPreGroup::Wall() { return m_pWall ? m_pWall : GetPreviewWall(); }
+
+void CDlgPreGroup::LoadTree() {
+    m_tree.DeleteAllItems();
+    HTREEITEM root = m_tree.InsertItem(GetLangString(128), IMG_ROOT, IMG_ROOT, TVI_ROOT, TVI_LAST);
+    m_tree.SetItemData(root, DWORD_PTR(-1));
+    // Before a login there is no database and nothing to list.
+    if (!theApp.m_pConnection) return;
+
+    struct Group {
+        int id;
+        CString name;
+    };
+    CArray<Group, const Group&> groups;
+    auto rs = OpenRecordset(L"SELECT * FROM [GroupPollDirMng] order by ID asc");
+    for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+        // Names compare exactly: "Admin" does not see the groups of "admin".
+        if (GetFieldText(GetField(*rs, L"UserName")) != theApp.m_strCurUser) continue;
+        groups.Add({GetFieldInt(GetField(*rs, L"ID")), GetFieldText(GetField(*rs, L"GroupDirName"))});
+    }
+    rs->Close();
+
+    for (INT_PTR g = 0; g < groups.GetSize(); ++g) {
+        HTREEITEM groupItem = m_tree.InsertItem(groups[g].name, IMG_GROUP, IMG_GROUP, root, TVI_LAST);
+        m_tree.SetItemData(groupItem, DWORD_PTR(groups[g].id));
+        auto rc = OpenRecordset(L"SELECT * FROM [GroupPollChnMng] order by ID asc");
+        for (; rc->IsOpen() && !rc->IsEOF(); rc->MoveNext()) {
+            if (GetFieldInt(GetField(*rc, L"GroupDirID")) != groups[g].id) continue;
+            int devId = GetFieldInt(GetField(*rc, L"DevID"));
+            int channelId = GetFieldInt(GetField(*rc, L"ChannelID"));
+            if (!FindServerInfo(devId) || !FindChannelInfo(channelId)) continue;
+            HTREEITEM item = m_tree.InsertItem(GetFieldText(GetField(*rc, L"ChannelName")), IMG_LOADED, IMG_LOADED,
+                                               groupItem, TVI_LAST);
+            _GROUP_CHN_INFO_* entry = NewGroupChannel();
+            entry->TreeItem = item;
+            entry->EntryID = GetFieldInt(GetField(*rc, L"ID"));
+            entry->GroupID = groups[g].id;
+            entry->ChannelID = channelId;
+            entry->DevID = devId;
+            m_tree.SetItemData(item, DWORD_PTR(entry));
+            AddGroupChannel(entry);
+        }
+        rc->Close();
+    }
+    m_tree.Expand(root, TVE_EXPAND);
+    m_tree.SelectItem(root);
+}
+
+bool CDlgPreGroup::IsGroupItem(HTREEITEM item) {
+    HTREEITEM parent = item ? m_tree.GetParentItem(item) : nullptr;
+    return parent && parent == m_tree.GetRootItem();
+}
+
+bool CDlgPreGroup::ChannelOf(HTREEITEM item, _SERVER_INFO__** server, _CHANNEL_INFO__** channel) {
+    if (!item || IsGroupItem(item) || item == m_tree.GetRootItem()) return false;
+    auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(m_tree.GetItemData(item));
+    if (!entry) return false;
+    *server = FindServerInfo(entry->DevID);
+    *channel = FindChannelInfo(entry->ChannelID);
+    return *server && *channel;
+}
+
+void CDlgPreGroup::FreeMenuData() {
+    for (INT_PTR i = 0; i < m_menuData.GetSize(); ++i) delete m_menuData[i];
+    m_menuData.RemoveAll();
+}
+
+void CDlgPreGroup::FillGroupMenu(CMenu& menu, HTREEITEM group) {
+    FreeMenuData();
+    const int groupId = group ? int(m_tree.GetItemData(group)) : 0;
+    const bool empty = !group || !m_tree.GetChildItem(group);
+    const PreviewFrameLink& link = PreviewFrame();
+    const bool busy = link.WallGroup() != 0 || link.GroupPoll() != 0;
+    struct Entry {
+        UINT id;
+        int text;
+        bool grey;
+    };
+    const Entry entries[] = {{ID_POLLGROUP_SHOW, 95, busy},
+                             {ID_POLLGROUP_STOP, 96, !(link.WallGroup() != 0 && link.WallGroup() == groupId)},
+                             {0, 0, false},
+                             {ID_POLLGROUP_OPEN, 90, empty || busy},
+                             {ID_POLLGROUP_CLOSE, 91, empty || busy}};
+    for (const Entry& e : entries) {
+        auto* data = new MenuItemData;
+        m_menuData.Add(data);
+        if (!e.id) {
+            data->m_nKind = 0;
+            menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(data));
+            continue;
+        }
+        data->m_strText = GetLangString(e.text);
+        data->m_nKind = 1;
+        menu.AppendMenu(MF_OWNERDRAW | (e.grey ? MF_GRAYED : MF_ENABLED), e.id, reinterpret_cast<LPCTSTR>(data));
+    }
+}
+
+void CDlgPreGroup::OnRClickTree(NMHDR*, LRESULT* pResult) {
+    *pResult = 0;
+    CPoint screen;
+    ::GetCursorPos(&screen);
+    CPoint client = screen;
+    m_tree.ScreenToClient(&client);
+    UINT flags = 0;
+    HTREEITEM item = m_tree.HitTest(client, &flags);
+    m_hSelItem = item;
+    if (!item) return;
+    m_tree.SelectItem(item);
+    if (!IsGroupItem(item)) return;  // the root or a channel
+    CMyMenu menu(200, 20);
+    menu.CreatePopupMenu();
+    FillGroupMenu(menu, item);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+}
+
+void CDlgPreGroup::ActivateItem(HTREEITEM item) {
+    if (!item) return;
+    m_hSelItem = item;
+    m_tree.SelectItem(item);
+    _SERVER_INFO__* server = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    CDlgPreVideoMng* wall = Wall();
+    if (!wall || !ChannelOf(item, &server, &channel)) return;
+    int image = 0, selected = 0;
+    m_tree.GetItemImage(item, image, selected);
+    if (image == IMG_IDLE) {
+        CDlgPreVideo& w = wall->m_wnd[wall->m_nSelected];
+        w.CloseChannel();
+        w.m_pServer = server;
+        w.m_pChannel = channel;
+        w.OpenChannel();
+    } else if (image == IMG_PLAYING || image == IMG_RECORDING) {
+        int shown = wall->FindWindowOfChannel(channel);
+        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
+    }
+}
+
+void CDlgPreGroup::OnDblClkTree(NMHDR*, LRESULT* pResult) {
+    *pResult = 0;
+    CPoint point;
+    ::GetCursorPos(&point);
+    m_tree.ScreenToClient(&point);
+    UINT flags = 0;
+    ActivateItem(m_tree.HitTest(point, &flags));
+}
+
+void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
+    CDlgPreVideoMng* wall = Wall();
+    if (!wall || !item || first < 0) return;
+    int k = first;
+    for (HTREEITEM c = m_tree.GetChildItem(item); c && k < CDlgPreVideoMng::kWindows; c = m_tree.GetNextSiblingItem(c)) {
+        _SERVER_INFO__* server = nullptr;
+        _CHANNEL_INFO__* channel = nullptr;
+        if (!ChannelOf(c, &server, &channel)) continue;
+        int shown = wall->FindWindowOfChannel(channel);
+        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
+        CDlgPreVideo& w = wall->m_wnd[k];
+        w.CloseChannel();
+        w.m_pServer = server;
+        w.m_pChannel = channel;
+        if (channel->ChNo >= 0 && channel->ChNo < ReportedChannelCount(server) && server->LoggedIn) w.OpenChannel();
+        ++k;
+    }
+}
+
+void CDlgPreGroup::OnOpenGroup() {
+    if (CDlgPreVideoMng* wall = Wall()) OpenGroupOnWall(m_hSelItem, wall->m_nSelected);
+}
+
+void CDlgPreGroup::OnCloseGroup() {
+    CDlgPreVideoMng* wall = Wall();
+    if (!wall || !m_hSelItem) return;
+    for (HTREEITEM c = m_tree.GetChildItem(m_hSelItem); c; c = m_tree.GetNextSiblingItem(c)) {
+        _SERVER_INFO__* server = nullptr;
+        _CHANNEL_INFO__* channel = nullptr;
+        if (!ChannelOf(c, &server, &channel)) continue;
+        int shown = wall->FindWindowOfChannel(channel);
+        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
+    }
+}
+
+LRESULT CDlgPreGroup::DropOnWall(HTREEITEM item, CPoint screen) {
+    CDlgPreVideoMng* wall = Wall();
+    int hit = wall ? wall->HitTest(screen) : -1;
+    if (hit < 0) return -1;
+    m_hSelItem = item;
+    m_tree.SelectItem(item);
+    _SERVER_INFO__* server = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!ChannelOf(item, &server, &channel)) return -1;
+    wall->SelectWindow(hit);
+    CDlgPreVideo& w = wall->m_wnd[hit];
+    w.CloseChannel();
+    int shown = wall->FindWindowOfChannel(channel);
+    if (shown >= 0) wall->m_wnd[shown].CloseChannel();
+    w.m_pServer = server;
+    w.m_pChannel = channel;
+    w.OpenChannel();
+    return 1;
+}
+
+LRESULT CDlgPreGroup::OnTreeDrop(WPARAM wParam, LPARAM) {
+    CPoint screen;
+    ::GetCursorPos(&screen);
+    return DropOnWall(HTREEITEM(wParam), screen);
+}
+
+void CDlgPreGroup::OnShowGroup() {
+    if (!IsGroupItem(m_hSelItem)) return;
+    CDlgPreVideoMng* wall = Wall();
+    if (!wall) return;
+    int group = int(m_tree.GetItemData(m_hSelItem));
+    if (!FindFirstOnlineGroupChannel(group)) {
+        ClientDialogs().showMessageBox(GetLangString(347), L"", 0);
+        return;
+    }
+    wall->CloseAll();
+    OpenGroupOnWall(m_hSelItem, 0);
+    PreviewFrameLink& link = PreviewFrame();
+    if (link.wallGroup) *link.wallGroup = group;
+    wall->m_dlgToolBar.EnableWallButtons(FALSE);
+    wall->SetSplitCount(1);
+    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_PAGE_START, WPARAM(group), 0);
+    AddEventLog(1, nullptr, nullptr, GetLangString(95));
+}
+
+void CDlgPreGroup::OnStopGroup() {
+    PreviewFrameLink& link = PreviewFrame();
+    int group = link.WallGroup();
+    if (link.wallGroup) *link.wallGroup = 0;
+    CDlgPreVideoMng* wall = Wall();
+    if (wall) {
+        int size = SmallestSquareWall(CountGroupChannels(group));
+        if (size) wall->SetSplitCount(size);
+        wall->m_dlgToolBar.EnableWallButtons(TRUE);
+    }
+    AddEventLog(1, nullptr, nullptr, GetLangString(96));
+}

@@ -1,0 +1,64 @@
+// The poll-group tree of the live preview: the logged-in user's poll groups and
+// their channels. Opens a channel or a whole group on the wall, closes a group,
+// takes channels dragged onto the wall and starts or stops page polling of one
+// group. Its load builds g_GroupChnList.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+#include "owner_menu.h"
+#include "preview_pages.h"
+#include "xtree_ctrl.h"
+
+#define IDD_PRE_GROUP 269
+#define IDC_PRE_GROUP_TREE 1318
+
+#define ID_POLLGROUP_OPEN 30059
+#define ID_POLLGROUP_CLOSE 30060
+#define ID_POLLGROUP_SHOW 30063
+#define ID_POLLGROUP_STOP 30064
+
+class CDlgPreGroup : public CDialog {
+public:
+    CDlgPreGroup(CWnd* pParent = nullptr) : CDialog(IDD_PRE_GROUP, pParent) {}
+    ~CDlgPreGroup() override;
+
+    void LoadTree();
+    // Opens the group's channels in consecutive wall windows from first on.
+    void OpenGroupOnWall(HTREEITEM item, int first);
+    // The group menu's entries, greyed as the group and the polling state ask.
+    void FillGroupMenu(CMenu& menu, HTREEITEM group);
+    // Double click on an item: opens or closes its channel by the item's image.
+    void ActivateItem(HTREEITEM item);
+    // A channel item dropped at a screen point: 1 when it opened on the wall, -1 outside it.
+    LRESULT DropOnWall(HTREEITEM item, CPoint screen);
+
+    CImageList m_imgList;
+    CXTreeCtrl m_tree;
+    HTREEITEM m_hSelItem = nullptr;
+    // The wall it works on (the page's wall unless a test gives another).
+    CDlgPreVideoMng* m_pWall = nullptr;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnRClickTree(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnDblClkTree(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnOpenGroup();
+    afx_msg void OnCloseGroup();
+    afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnShowGroup();
+    afx_msg void OnStopGroup();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CDlgPreVideoMng* Wall();
+    bool IsGroupItem(HTREEITEM item);
+    // Device and channel of a channel item's entry; false when either is gone.
+    bool ChannelOf(HTREEITEM item, _SERVER_INFO__** server, _CHANNEL_INFO__** channel);
+    CArray<MenuItemData*, MenuItemData*> m_menuData;
+    void FreeMenuData();
+};
