@@ -95,7 +95,9 @@ void FillLanguageCombo(CComboBox& combo) {
 
 CString GetLanguageFileName(CString shown) { return CString(vistrel::dialogs::LanguageFileName(shown.str())); }
 
-// WriteLanguageChoice lives with start-up (vistrel_app.h), which also calls it.
+bool WriteLanguageChoice(const CString& settingsPath, int languageIndex) {
+    return WriteSettings(settingsPath.str(), {{L"Language", L"cursel", std::to_wstring(languageIndex + 1)}});
+}
 
 // ---- client passwords ----
 
