@@ -147,18 +147,29 @@ void CMainToolBarDlg::SetCurrentPageButton(int page) {
     if (CPngButton* b = PageButton(page)) SetLook(*b, true);
 }
 
-void CMainToolBarDlg::OnBtnPreview() {
-    if (m_nCurPage == 0) return;
+// Hides every page but the one coming: the live wall suspends its windows, remote
+// playback pauses, local playback stops its sound.
+void CMainToolBarDlg::HidePagesExcept(int page) {
     CMainFrame* f = Frame();
-    if (f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
+    if (page != 0 && f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
+        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
+        f->m_dlgPreview.ShowWindow(SW_HIDE);
+    }
+    if (page != 1 && f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
         f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
         f->m_dlgPbRemote.ShowWindow(SW_HIDE);
     }
-    if (f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
+    if (page != 2 && f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
         f->m_dlgPbLocal.ShowWindow(SW_HIDE);
         if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
     }
-    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
+    if (page != 3 && f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
+}
+
+void CMainToolBarDlg::OnBtnPreview() {
+    if (m_nCurPage == 0) return;
+    HidePagesExcept(0);
+    CMainFrame* f = Frame();
     if (f->m_dlgPreview.m_hWnd) {
         f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.ResumeAll();
         f->m_dlgPreview.ShowWindow(SW_SHOW);
@@ -169,60 +180,33 @@ void CMainToolBarDlg::OnBtnPreview() {
 
 void CMainToolBarDlg::OnBtnRemotePlay() {
     if (m_nCurPage == 1) return;
+    HidePagesExcept(1);
     CMainFrame* f = Frame();
-    if (f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
-        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
-        f->m_dlgPreview.ShowWindow(SW_HIDE);
-    }
     if (f->m_dlgPbRemote.m_hWnd) {
         f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.ResumeOnShow();
         f->m_dlgPbRemote.ShowWindow(SW_SHOW);
     }
-    if (f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
-        f->m_dlgPbLocal.ShowWindow(SW_HIDE);
-        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
-    }
-    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
     SetCurrentPageButton(1);
     m_nCurPage = 1;
 }
 
 void CMainToolBarDlg::OnBtnLocalPlay() {
     if (m_nCurPage == 2) return;
+    HidePagesExcept(2);
     CMainFrame* f = Frame();
-    if (f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
-        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
-        f->m_dlgPreview.ShowWindow(SW_HIDE);
-    }
-    if (f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
-        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
-        f->m_dlgPbRemote.ShowWindow(SW_HIDE);
-    }
     if (f->m_dlgPbLocal.m_hWnd) {
         f->m_dlgPbLocal.ShowWindow(SW_SHOW);
         f->m_dlgPbLocal.m_dlgBar.FillDeviceCombo();
         if (f->m_dlgPbLocal.m_bSoundWanted && !f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
     }
-    if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
     SetCurrentPageButton(2);
     m_nCurPage = 2;
 }
 
 void CMainToolBarDlg::OnBtnMap() {
     if (m_nCurPage == 3) return;
+    HidePagesExcept(3);
     CMainFrame* f = Frame();
-    if (f->m_dlgPreview.m_hWnd && f->m_dlgPreview.IsWindowVisible()) {
-        f->m_dlgPreview.m_dlgRight.m_dlgVideoMng.SuspendAll();
-        f->m_dlgPreview.ShowWindow(SW_HIDE);
-    }
-    if (f->m_dlgPbRemote.m_hWnd && f->m_dlgPbRemote.IsWindowVisible()) {
-        f->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.PauseOnHide();
-        f->m_dlgPbRemote.ShowWindow(SW_HIDE);
-    }
-    if (f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
-        f->m_dlgPbLocal.ShowWindow(SW_HIDE);
-        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
-    }
     if (f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_SHOW);
     SetCurrentPageButton(3);
     m_nCurPage = 3;

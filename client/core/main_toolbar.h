@@ -39,6 +39,7 @@ public:
     void Unlock();
     CPngButton* PageButton(int page);
 
+    void HidePagesExcept(int page);
     afx_msg void OnBtnPreview();
     afx_msg void OnBtnRemotePlay();
     afx_msg void OnBtnLocalPlay();

@@ -6,6 +6,7 @@
 #include <afxwin.h>
 
 #include <functional>
+#include <initializer_list>
 #include <memory>
 
 #include "dialog_controls.h"
@@ -197,6 +198,10 @@ void PaintDialogSkin(CWnd* dialog, CBitmap& background);
 void SetDialogShape(CWnd* dialog);
 // Fills a language combo from the settings file (stops silently at the first failure).
 void FillLanguageCombo(CComboBox& combo);
+// Moves windows of a dialog down by dy pixels (the hidden-row layouts).
+void ShiftWindowsDown(CWnd* dialog, std::initializer_list<CWnd*> windows, int dy);
+// Loads the language file of the combo's chosen entry into theApp.
+void LoadChosenLanguage(CComboBox& combo);
 // Language file name for a shown language name, ".xml" appended.
 CString GetLanguageFileName(CString shown);
 // Stored form of a client password (salted hash), and the check against either form.

@@ -229,23 +229,30 @@ BOOL CDlgLogin::OnInitDialog() {
     return FALSE;
 }
 
-void CDlgLogin::ShiftRowsDown() {
-    for (CWnd* w : {static_cast<CWnd*>(&m_stcUser), static_cast<CWnd*>(&m_stcPassword),
-                    static_cast<CWnd*>(&m_cmbUser), static_cast<CWnd*>(&m_edtPassword)}) {
+void ShiftWindowsDown(CWnd* dialog, std::initializer_list<CWnd*> windows, int dy) {
+    for (CWnd* w : windows) {
         CRect rc;
         w->GetWindowRect(&rc);
-        ScreenToClient(&rc);
-        rc.OffsetRect(0, 15);
+        dialog->ScreenToClient(&rc);
+        rc.OffsetRect(0, dy);
         w->MoveWindow(&rc, TRUE);
     }
 }
 
-void CDlgLogin::OnSelchangeLanguage() {
+void LoadChosenLanguage(CComboBox& combo) {
     CString text;
-    const int sel = m_cmbLanguage.GetCurSel();
-    if (sel >= 0) m_cmbLanguage.GetLBText(sel, text);
+    const int sel = combo.GetCurSel();
+    if (sel >= 0) combo.GetLBText(sel, text);
     theApp.m_strLangFile = theApp.GetLanguageFilePath(GetLanguageFileName(text));
     theApp.LoadLanguageFile(theApp.m_strLangFile);
+}
+
+void CDlgLogin::ShiftRowsDown() {
+    ShiftWindowsDown(this, {&m_stcUser, &m_stcPassword, &m_cmbUser, &m_edtPassword}, 15);
+}
+
+void CDlgLogin::OnSelchangeLanguage() {
+    LoadChosenLanguage(m_cmbLanguage);
     m_stcUser.SetWindowText(GetLangString(100));
     m_stcPassword.SetWindowText(GetLangString(101));
     m_stcLanguage.SetWindowText(GetLangString(104));

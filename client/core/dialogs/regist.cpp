@@ -96,23 +96,12 @@ BOOL CDlgRegist::OnInitDialog() {
 }
 
 void CDlgRegist::ShiftRowsDown() {
-    CWnd* rows[] = {&m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage,
-                    &m_edtUser, &m_edtPassword, &m_edtConfirm, &m_cmbLanguage};
-    for (CWnd* w : rows) {
-        CRect rc;
-        w->GetWindowRect(&rc);
-        ScreenToClient(&rc);
-        rc.OffsetRect(0, 15);
-        w->MoveWindow(&rc, TRUE);
-    }
+    ShiftWindowsDown(this, {&m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage, &m_edtUser, &m_edtPassword,
+                            &m_edtConfirm, &m_cmbLanguage}, 15);
 }
 
 void CDlgRegist::OnSelchangeLanguage() {
-    CString text;
-    const int sel = m_cmbLanguage.GetCurSel();
-    if (sel >= 0) m_cmbLanguage.GetLBText(sel, text);
-    theApp.m_strLangFile = theApp.GetLanguageFilePath(GetLanguageFileName(text));
-    theApp.LoadLanguageFile(theApp.m_strLangFile);
+    LoadChosenLanguage(m_cmbLanguage);
     m_stcUser.SetWindowText(GetLangString(100));
     m_stcPassword.SetWindowText(GetLangString(101));
     m_stcConfirm.SetWindowText(GetLangString(109));
