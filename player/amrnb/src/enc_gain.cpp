@@ -321,8 +321,9 @@ void calc_filt_energies(Mode mode, const Word16* xn, const Word16* xn2, const Wo
                         Flag* pOverflow) {
   Word16 y2[L_SUBFR];
   bool opt_gain = mode == MR795 || mode == MR475;
-  // The sums start at 1 (never zero), except in MR795.
-  Word32 ener_init = mode == MR795 ? 0 : 1;
+  // The sums start at 1 (never zero), except in the two modes that also
+  // compute the optimum code gain.
+  Word32 ener_init = opt_gain ? 0 : 1;
   for (int i = 0; i < L_SUBFR; i++) y2[i] = shr_pos(Y2[i], 3);
 
   frac_coeff[0] = g_coeff[0];
@@ -467,14 +468,18 @@ Word16 Qua_gain(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, const Word16* 
   return static_cast<Word16>(index);
 }
 
+// The error is limited and stored as the reference coder does it, which
+// encoders must match bit for bit: the log2 error is checked against the
+// 20*log10 bounds (so it is in practice never limited) and the two bound
+// pairs are stored crossed over.
 void MR475_update_unq_pred(gc_predState* pred_st, Word16 exp_gcode0, Word16 frac_gcode0,
                            Word16 cod_gain_exp, Word16 cod_gain_frac, Flag* pOverflow) {
   Word16 qua_ener, qua_ener_MR122;
   if (cod_gain_frac <= 0) {
-    qua_ener = MIN_QUA_ENER;
-    qua_ener_MR122 = MIN_QUA_ENER_MR122;
+    qua_ener = MIN_QUA_ENER_MR122;
+    qua_ener_MR122 = MIN_QUA_ENER;
   } else {
-    // Prediction error gcu / gcode0, limited.
+    // Prediction error gcu / gcode0.
     frac_gcode0 = extract_l(Pow2(14, frac_gcode0, pOverflow));
     if (cod_gain_frac >= frac_gcode0) {
       cod_gain_frac = shr_pos(cod_gain_frac, 1);
@@ -486,12 +491,12 @@ void MR475_update_unq_pred(gc_predState* pred_st, Word16 exp_gcode0, Word16 frac
     Log2(L_deposit_l(frac), &exp, &frac, pOverflow);
     exp = add(exp, tmp);
     qua_ener_MR122 = add(shr_r(frac, 5, pOverflow), shl(exp, 10, pOverflow));
-    if (qua_ener_MR122 < MIN_QUA_ENER_MR122) {
-      qua_ener = MIN_QUA_ENER;
-      qua_ener_MR122 = MIN_QUA_ENER_MR122;
-    } else if (qua_ener_MR122 > MAX_QUA_ENER_MR122) {
-      qua_ener = MAX_QUA_ENER;
-      qua_ener_MR122 = MAX_QUA_ENER_MR122;
+    if (qua_ener_MR122 < MIN_QUA_ENER) {
+      qua_ener = MIN_QUA_ENER_MR122;
+      qua_ener_MR122 = MIN_QUA_ENER;
+    } else if (qua_ener_MR122 > MAX_QUA_ENER) {
+      qua_ener = MAX_QUA_ENER_MR122;
+      qua_ener_MR122 = MAX_QUA_ENER;
     } else {
       Word32 L_tmp = Mpy_32_16(exp, frac, 24660, pOverflow);
       qua_ener = round(L_shl(L_tmp, 13), pOverflow);

@@ -128,15 +128,20 @@ void ton_stab_reset(tonStabState* st) {
   Set_zero(st->gp, N_FRAME_GP);
 }
 
+// The distances are plain 16-bit differences that wrap around, as the
+// reference coder computes them: a gap of more than half the range counts as
+// a narrow one.
+static Word16 lsp_dist(Word16 a, Word16 b) { return static_cast<Word16>(a - b); }
+
 Word16 check_lsp(tonStabState* st, const Word16* lsp) {
   Word16 dist_min1 = MAX_16;
   for (int i = 3; i < M - 2; i++) {
-    Word16 dist = sub(lsp[i], lsp[i + 1]);
+    Word16 dist = lsp_dist(lsp[i], lsp[i + 1]);
     if (dist < dist_min1) dist_min1 = dist;
   }
   Word16 dist_min2 = MAX_16;
   for (int i = 1; i < 3; i++) {
-    Word16 dist = sub(lsp[i], lsp[i + 1]);
+    Word16 dist = lsp_dist(lsp[i], lsp[i + 1]);
     if (dist < dist_min2) dist_min2 = dist;
   }
   Word16 dist_th;

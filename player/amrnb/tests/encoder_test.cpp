@@ -128,10 +128,8 @@ TEST(EncoderGains, PitchGainQuantiserRespectsTheLimit) {
 }
 
 // From the reset state, the encoder homing frame codes to the mode's decoder
-// homing frame, and it leaves the encoder as if just created. (MR475 is
-// still open: its first subframe-pair gain index differs from the homing
-// frame's on this nearly silent input.)
-static void check_homing(Mode mode, bool codes_to_dhf) {
+// homing frame, and it leaves the encoder as if just created.
+static void check_homing(Mode mode) {
   const std::vector<Word16> homing(L_FRAME, 0x0008);
   const std::vector<Word16> before = test_tone(12, 1), after = test_tone(10, 3);
   {
@@ -147,9 +145,7 @@ static void check_homing(Mode mode, bool codes_to_dhf) {
     Mode got = MR475;
     ASSERT_TRUE(unpack_frame(h.data(), h.size(), FORMAT_MMS, bits, &type, &got));
     ASSERT_EQ(got, mode);
-    if (codes_to_dhf) {
-      EXPECT_EQ(decoder_homing_frame_test(bits, mode), 1) << "mode " << m;
-    }
+    EXPECT_EQ(decoder_homing_frame_test(bits, mode), 1) << "mode " << m;
 
     for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], mode);
     encode_one(used, homing.data(), mode);
@@ -164,8 +160,28 @@ static void check_homing(Mode mode, bool codes_to_dhf) {
 }
 
 TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrameAndResets) {
-  check_homing(MR475, false);
-  for (int m = MR515; m <= MR122; m++) check_homing(static_cast<Mode>(m), true);
+  for (int m = MR475; m <= MR122; m++) check_homing(static_cast<Mode>(m));
+}
+
+// Resonance detection: twelve frames in a row with two close LSPs raise the
+// flag. Distances are 16-bit differences that wrap, so a gap wider than half
+// the range counts as close.
+TEST(EncoderPitch, ResonanceNeedsTwelveCloseFramesAndWidestGapsWrap) {
+  const Word16 wide[M] = {32000, 29000, 26000, 23000, 20000, 10000, 0, -10000, -20000, -30000};
+  Word16 close[M], wrapped[M];
+  std::copy(wide, wide + M, close);
+  close[2] = 28500;  // 500 below lsp[1]
+  std::copy(wide, wide + M, wrapped);
+  wrapped[4] = 21000;
+  wrapped[5] = -12000;  // 33000 apart
+  for (const Word16* lsp : {close, wrapped}) {
+    tonStabState st;
+    ton_stab_reset(&st);
+    for (int i = 0; i < 11; i++) ASSERT_EQ(check_lsp(&st, lsp), 0) << i;
+    EXPECT_EQ(check_lsp(&st, lsp), 1);
+    EXPECT_EQ(check_lsp(&st, lsp), 1);
+    EXPECT_EQ(check_lsp(&st, wide), 0);
+  }
 }
 
 TEST(EncoderHoming, AlmostHomingFramesDoNotReset) {

@@ -269,11 +269,15 @@ TEST(OracleDtx, EncoderRequestedComfortNoise) {
                {7, 7, 7, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 8, 0}, false, false);
 }
 
-// Open: speech frames wait for the encoder's codebook and gain search to
-// match the library's.
-TEST(OracleDtx, DISABLED_EncoderStreamsWithDtx) {
+// Whole streams with DTX on, byte for byte (in two halves that run apart).
+TEST(OracleDtx, EncoderStreamsWithDtxLowerModes) {
   const std::vector<int16_t> mixed = mixed_signal();
-  for (int mode = MR475; mode <= MR122; mode++) check_stream("mixed", mixed, {mode}, true, true);
+  for (int mode = MR475; mode <= MR67; mode++) check_stream("mixed", mixed, {mode}, true, true);
+}
+
+TEST(OracleDtx, EncoderStreamsWithDtxHigherModes) {
+  const std::vector<int16_t> mixed = mixed_signal();
+  for (int mode = MR74; mode <= MR122; mode++) check_stream("mixed", mixed, {mode}, true, true);
   check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, true);
 }
 

@@ -260,26 +260,13 @@ const std::vector<int> kModeChanges = {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0};
 const std::vector<int> kModeSteps = {7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 2, 2, 3, 4, 5, 6, 6, 7};
 
 TEST(OracleEncoder, StreamsInEveryMode) {
-  for (int mode : {MR515, MR59, MR67, MR74, MR102})
+  for (int mode = MR475; mode <= MR122; mode++)
     for (const char* s : kSignals) check_stream(s, {mode});
-  for (const char* s : {"tone", "noise", "sweep"}) check_stream(s, {MR475});
-  for (const char* s : kSignals) check_stream(s, {MR795});
-  for (const char* s : kSignals) check_stream(s, {MR122});
 }
 
 TEST(OracleEncoder, StreamsWithTheModeChangingEachFrame) {
-  for (const char* s : {"tone", "noise", "sweep"}) check_stream(s, kModeChanges);
-  for (const char* s : {"speech", "tone", "noise", "sweep", "loud"}) check_stream(s, kModeSteps);
-}
-
-// Open: these streams still differ from the library in a few frames: MR475
-// in the first frame of a signal that starts nearly silent or very loud (the
-// subframe-pair gain index) and in silent frames of a long pause, MR122 in one
-// loud frame of the mode cycle (pitch gain of the subframe after an overflow).
-TEST(OracleEncoder, DISABLED_StreamsStillDiffering) {
-  for (const char* s : {"speech", "loud", "speech_pause"}) check_stream(s, {MR475});
-  for (const char* s : {"speech", "loud", "speech_pause"}) check_stream(s, kModeChanges);
-  check_stream("speech_pause", kModeSteps);
+  for (const char* s : kSignals) check_stream(s, kModeChanges);
+  for (const char* s : kSignals) check_stream(s, kModeSteps);
 }
 
 }  // namespace
