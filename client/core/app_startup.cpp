@@ -4,6 +4,7 @@
 #include <gdiplus.h>
 
 #include "client_seams.h"
+#include "code_entry.h"
 #include "dialogs.h"
 #include "install_settings.h"
 #include "main_frame.h"
@@ -105,6 +106,7 @@ BOOL CVistrelApp::InitInstance() {
     if (m_nLanguage != oldLanguage) WriteLanguageChoice(m_strSettingsPath, m_nLanguage);
 
     AfxEnableControlContainer();
+    CIPAddrCtl::RegisterWndClass();  // the code entry of the configuration dialogs
     SetRegistryKey(L"Local AppWizard-Generated Applications");
     LoadStdProfileSettings(4);
     AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CVistrelDoc), RUNTIME_CLASS(CMainFrame),

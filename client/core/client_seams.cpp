@@ -50,26 +50,11 @@ void DestroyInfo(CWnd* info) {
 
 void NoSetup(CWnd*) {}
 
-int CALLBACK IgnoreMessage(LONG, LONG, char*, DWORD, void*) { return 0; }
-
-unsigned __stdcall IdleFlicker(void* param) {
-    auto* frame = static_cast<CMainFrame*>(param);
-    while (frame->m_bFlicker) ::Sleep(50);
-    return 0;
-}
-
-LRESULT IgnoreFrameMessage(CMainFrame*, UINT, WPARAM, LPARAM) { return 0; }
-
 }  // namespace
 
 ClientDialogHooks& ClientDialogs() {
     static ClientDialogHooks hooks = {RunLogin, RunRegist, ShowNotice, ShowBox, CreateInfo, HideInfo, DestroyInfo,
                                       NoSetup};
-    return hooks;
-}
-
-MainFrameHooks& FrameHooks() {
-    static MainFrameHooks hooks = {IgnoreMessage, IdleFlicker, IgnoreFrameMessage};
     return hooks;
 }
 

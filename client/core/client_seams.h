@@ -1,14 +1,9 @@
 // What start-up, the main frame and its tool bar need of parts built beside them,
 // as replaceable entries: the client's dialogs (login, registration, notices, the
-// information pop-up, the local settings) and the frame's device-message, alarm
-// flicker and polling handlers. Every entry starts with a plain default.
+// information pop-up, the local settings). Every entry starts with a plain default.
 #pragma once
 #include <afxwin.h>
 #include <afxcmn.h>
-
-#include "dremlib.h"
-
-class CMainFrame;
 
 struct ClientDialogHooks {
     // Login dialog in mode 0 (start-up), 1 (unlock) or 2 (exit): IDOK or IDCANCEL;
@@ -30,17 +25,6 @@ struct ClientDialogHooks {
     void (*runLocalSetup)(CWnd* parent);
 };
 ClientDialogHooks& ClientDialogs();
-
-struct MainFrameHooks {
-    // Registered with DVR_SetDVRMessageCallBack when the frame is created.
-    DVR_MessageCallback messageCallback;
-    // Body of the alarm flicker thread; its parameter is the frame. It runs while
-    // CMainFrame::m_bFlicker is set.
-    unsigned (__stdcall* flickerThread)(void* frame);
-    // WM_SDK_ALARM and the four polling messages of the frame.
-    LRESULT (*onFrameMessage)(CMainFrame* frame, UINT message, WPARAM wParam, LPARAM lParam);
-};
-MainFrameHooks& FrameHooks();
 
 // The live preview's device tree and poll-group tree while the preview exists
 // (null otherwise); the poll-group editor copies them and keeps the second in step.

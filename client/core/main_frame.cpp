@@ -1,10 +1,9 @@
 #include "main_frame.h"
 
-#include <process.h>
-
 #include <vector>
 
 #include "client_seams.h"
+#include "pre_group.h"
 #include "vistrel_app.h"
 
 IMPLEMENT_DYNCREATE(CMainFrame, CFrameWnd)
@@ -19,6 +18,8 @@ ON_MESSAGE(WM_POLL_GROUP_SHOW, &CMainFrame::OnPollGroupShow)
 ON_MESSAGE(WM_POLL_PAGE_SHOW, &CMainFrame::OnPollPageShow)
 ON_MESSAGE(WM_SDK_ALARM, &CMainFrame::OnSdkAlarm)
 ON_MESSAGE(WM_POLL_PAGE_START, &CMainFrame::OnPollPageStart)
+ON_MESSAGE(WM_ALARM_MAP_VIDEO, &CMainFrame::OnAlarmMapVideo)
+ON_WM_DESTROY()
 ON_WM_WINDOWPOSCHANGED()
 ON_WM_ACTIVATE()
 ON_WM_TIMER()
@@ -58,13 +59,8 @@ RECT WorkArea() {
 CMainFrame::CMainFrame() = default;
 
 CMainFrame::~CMainFrame() {
-    // A frame destroyed without the exit sequence still stops its thread first.
-    if (m_hFlickerThread) {
-        m_bFlicker = 0;
-        ::WaitForSingleObject(m_hFlickerThread, INFINITE);
-        ::CloseHandle(m_hFlickerThread);
-        m_hFlickerThread = nullptr;
-    }
+    // A frame destroyed without the exit sequence still stops its threads first.
+    ReleaseWorkers();
     for (auto*& p : m_pDlgMapVideo) {
         if (p && p->m_hWnd) p->DestroyWindow();
         delete p;
@@ -117,11 +113,35 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
         m_pDlgInfo->MoveWindow(work.right, work.bottom, 0, 0);
     }
     ++m_nCreateStage;
-    DVR_SetDVRMessageCallBack(2, FrameHooks().messageCallback, this);
-    m_bFlicker = 1;
-    m_hFlickerThread = reinterpret_cast<HANDLE>(_beginthreadex(nullptr, 0, FrameHooks().flickerThread, this, 0, nullptr));
-    if (!m_hFlickerThread) m_bFlicker = 0;
+    // The alarm reactions, polling threads and tree drops reach the frame
+    // from here on; the e-map view joins when the map page has one.
+    m_hFrame = m_hWnd;
+    m_pMapVideo = &m_mapVideo;
+    m_pMapView = nullptr;
+    SetAlarmHost(this);
+    SetPollHost(m_hWnd, &m_bGroupPoll, &m_nWallGroup);
+    SetTreeDropTargets(&m_dropTargets);
+    DVR_SetDVRMessageCallBack(2, SdkMessageCallback, this);
+    StartAlarmFlicker(this);
     return 0;
+}
+
+void CMainFrame::ReleaseWorkers() {
+    if (GetAlarmHost() == this) SetAlarmHost(nullptr);
+    if (GetTreeDropTargets() == &m_dropTargets) SetTreeDropTargets(nullptr);
+    StopAlarmFlicker(this);
+    if (m_hFrame) {
+        m_bGroupPoll = 0;
+        m_nWallGroup = 0;
+        StopPollThreads();
+        SetPollHost(nullptr, nullptr, nullptr);
+    }
+    m_hFrame = nullptr;
+}
+
+void CMainFrame::OnDestroy() {
+    ReleaseWorkers();
+    CFrameWnd::OnDestroy();
 }
 
 void CMainFrame::OnSize(UINT nType, int cx, int cy) {
@@ -266,14 +286,10 @@ void CMainFrame::OnClose() {
     int language = 0;
     if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
     m_bClosing = 1;
-    if (m_bGroupPoll) {
-        m_bGroupPoll = 0;
-        ::Sleep(250);
-    }
-    if (m_nWallGroup) {
-        m_nWallGroup = 0;
-        ::Sleep(250);
-    }
+    // Both polling threads end and are awaited (they only post to the frame).
+    m_bGroupPoll = 0;
+    m_nWallGroup = 0;
+    StopPollThreads();
     // Logged-in devices in list order; the list lock is not held while logging out.
     std::vector<HTREEITEM> items;
     g_csServer.Lock();
@@ -294,35 +310,99 @@ void CMainFrame::OnClose() {
         ClientDialogs().destroyInfo(m_pDlgInfo);
         m_pDlgInfo = nullptr;
     }
-    g_csExit.Lock();
-    theApp.m_bExiting = 1;
-    g_csExit.Unlock();
-    g_csSdkCallback.Lock();
-    if (m_hFlickerThread) {
-        m_bFlicker = 0;
-        ::WaitForSingleObject(m_hFlickerThread, INFINITE);
-        ::CloseHandle(m_hFlickerThread);
-        m_hFlickerThread = nullptr;
-    }
+    // m_bExiting under g_csExit, g_csSdkCallback taken and held, the flicker
+    // thread stopped; then the map window it read, then the sound turn.
+    AlarmShutdownBegin(this);
     m_dlgMap.DestroyMapFrame();
-    g_csSoundThread.Lock();
+    AlarmShutdownWaitSound();
     CFrameWnd::OnClose();  // destroys the frame and this object
-    g_csSoundThread.Unlock();
-    g_csSdkCallback.Unlock();
+    AlarmShutdownEnd();
 }
 
-LRESULT CMainFrame::OnPollGroupStart(WPARAM w, LPARAM l) {
-    return FrameHooks().onFrameMessage(this, WM_POLL_GROUP_START, w, l);
+LRESULT CMainFrame::OnPollGroupStart(WPARAM, LPARAM) {
+    StartGroupPollThread();
+    return 0;
 }
-LRESULT CMainFrame::OnPollGroupShow(WPARAM w, LPARAM l) {
-    return FrameHooks().onFrameMessage(this, WM_POLL_GROUP_SHOW, w, l);
+LRESULT CMainFrame::OnPollGroupShow(WPARAM w, LPARAM) {
+    ShowPollGroup(&m_pollWall, int(w));
+    return 0;
 }
-LRESULT CMainFrame::OnPollPageShow(WPARAM w, LPARAM l) {
-    return FrameHooks().onFrameMessage(this, WM_POLL_PAGE_SHOW, w, l);
+LRESULT CMainFrame::OnPollPageShow(WPARAM w, LPARAM) {
+    ShowPollPageEntry(&m_pollWall, int(w));
+    return 0;
 }
-LRESULT CMainFrame::OnSdkAlarm(WPARAM w, LPARAM l) { return FrameHooks().onFrameMessage(this, WM_SDK_ALARM, w, l); }
-LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM l) {
-    return FrameHooks().onFrameMessage(this, WM_POLL_PAGE_START, w, l);
+LRESULT CMainFrame::OnSdkAlarm(WPARAM w, LPARAM l) { return OnSdkAlarmMessage(w, l); }
+LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM) {
+    StartGroupPageThread(int(w));
+    return 0;
+}
+LRESULT CMainFrame::OnAlarmMapVideo(WPARAM w, LPARAM l) { return OnAlarmMapVideoMessage(this, w, l); }
+
+// ---- the frame's faces ----
+
+CDlgMapVideo* CFrameMapVideo::At(int index) {
+    if (index < 0 || index >= 16) return nullptr;
+    CDlgMapVideo* p = m_pFrame->m_pDlgMapVideo[index];
+    return p && p->m_hWnd ? p : nullptr;
+}
+
+int CFrameMapVideo::GetFreeMapVideoIndex() { return m_pFrame->GetFreeMapVideoIndex(); }
+
+int CFrameMapVideo::GetPlayState(int index) {
+    CDlgMapVideo* p = At(index);
+    return p ? p->m_nPlayState : 0;
+}
+
+void CFrameMapVideo::SetChannel(int index, _CHANNEL_INFO__* channel, _SERVER_INFO__* server) {
+    if (CDlgMapVideo* p = At(index)) p->SetChannel(channel, server);
+}
+
+void CFrameMapVideo::StartPlay(int index, int mode) {
+    if (CDlgMapVideo* p = At(index)) p->StartPlay(mode);
+}
+
+void CFrameMapVideo::StopPlay(int index) {
+    if (CDlgMapVideo* p = At(index)) p->StopPlay();
+}
+
+void CFramePollWall::SetSplitCount(int count) {
+    if (CDlgPreVideoMng* wall = GetPreviewWall()) wall->SetSplitCount(count);
+}
+
+void CFramePollWall::HideAllWindows() {
+    if (CDlgPreVideoMng* wall = GetPreviewWall()) wall->HideAllWindows();
+}
+
+RECT CFramePollWall::GetLayoutRect(int index) {
+    CDlgPreVideoMng* wall = GetPreviewWall();
+    return wall ? RECT(wall->GetLayoutRect(index)) : RECT{0, 0, 0, 0};
+}
+
+void CFramePollWall::PlaceWindow(int index, const RECT& rect) {
+    CDlgPreVideoMng* wall = GetPreviewWall();
+    if (!wall || index < 0 || index >= CDlgPreVideoMng::kWindows) return;
+    CDlgPreVideo& w = wall->m_wnd[index];
+    if (!w.m_hWnd) return;
+    w.MoveWindow(&rect, TRUE);
+    w.ShowWindow(SW_SHOW);
+}
+
+CWnd* CFrameDropTargets::GetPreviewWall() {
+    CDlgPreVideoMng* wall = ::GetPreviewWall();
+    // Drops land on the wall only while the live-preview page shows it.
+    if (!wall || !wall->m_hWnd || !m_pFrame->m_dlgPreview.m_hWnd || !m_pFrame->m_dlgPreview.IsWindowVisible())
+        return nullptr;
+    return wall;
+}
+
+CWnd* CFrameDropTargets::GetPreviewDeviceDlg() {
+    CWnd* dlg = &m_pFrame->m_dlgPreview.m_dlgLeft.m_dlgDevice;
+    return dlg->m_hWnd ? dlg : nullptr;
+}
+
+CWnd* CFrameDropTargets::GetPollGroupDlg() {
+    CWnd* dlg = m_pFrame->m_dlgPreview.m_dlgLeft.m_dlgLeftTop.m_pDlgGroup;
+    return dlg && dlg->m_hWnd ? dlg : nullptr;
 }
 
 // Owned windows stay above their owner. Wine's window stacking does not always keep

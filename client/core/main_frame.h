@@ -5,17 +5,14 @@
 #pragma once
 #include <afxwin.h>
 
+#include "alarm_reactions.h"
 #include "emap_pages.h"
+#include "group_polling.h"
 #include "main_toolbar.h"
 #include "playback_pages.h"
 #include "preview_pages.h"
 #include "splash_wnd.h"
-
-#define WM_POLL_GROUP_START 0x67E
-#define WM_POLL_GROUP_SHOW 0x67F
-#define WM_SDK_ALARM 0x683
-#define WM_POLL_PAGE_START 0x689
-#define WM_POLL_PAGE_SHOW 0x68A
+#include "xtree_ctrl.h"
 
 // Height of the tool bar strip at the top of the frame.
 constexpr int kMainBarHeight = 110;
@@ -26,7 +23,49 @@ constexpr int kMainBarHeight = 110;
 // the given origin.
 RECT CalcFramePlacement(int screenHeight, const RECT& workArea, int x, int y);
 
-class CMainFrame : public CFrameWnd {
+class CMainFrame;
+
+// The frame's faces for the alarm reactions (its sixteen e-map video pop-ups),
+// group polling (the live-preview wall) and the trees' drops.
+class CFrameMapVideo : public IAlarmMapVideo {
+public:
+    explicit CFrameMapVideo(CMainFrame* frame) : m_pFrame(frame) {}
+    int GetFreeMapVideoIndex() override;
+    int GetPlayState(int index) override;
+    void SetChannel(int index, _CHANNEL_INFO__* channel, _SERVER_INFO__* server) override;
+    void StartPlay(int index, int mode) override;
+    void StopPlay(int index) override;
+
+private:
+    CDlgMapVideo* At(int index);
+    CMainFrame* m_pFrame;
+};
+
+class CFramePollWall : public IPollWall {
+public:
+    void SetSplitCount(int count) override;
+    void HideAllWindows() override;
+    RECT GetLayoutRect(int index) override;
+    void PlaceWindow(int index, const RECT& rect) override;
+};
+
+class CFrameDropTargets : public ITreeDropTargets {
+public:
+    explicit CFrameDropTargets(CMainFrame* frame) : m_pFrame(frame) {}
+    CWnd* GetPreviewWall() override;
+    CWnd* GetPreviewDeviceDlg() override;
+    CWnd* GetPollGroupDlg() override;
+    CWnd* GetMapView() override { return nullptr; }
+    BOOL IsMapShown() override { return FALSE; }
+    CRect GetVisibleMapRect() override { return CRect(0, 0, 0, 0); }
+
+private:
+    CMainFrame* m_pFrame;
+};
+
+// The frame is also the alarm reactions' host: m_hFrame, m_bAlarmLockWanted,
+// m_bFlicker and m_hFlickerThread are its own.
+class CMainFrame : public CFrameWnd, public AlarmHost {
     DECLARE_DYNCREATE(CMainFrame)
 public:
     CMainFrame();
@@ -42,15 +81,15 @@ public:
     CToolBar m_wndBar;
     CMainToolBarDlg m_dlgToolBar;
     int m_bGroupPoll = 0;
-    int m_bAlarmLockWanted = 0;
     int m_bClosing = 0;
     FullScreenState m_FullScreen;
     int m_bPreviewFullScreen = 0;
     int m_bRemoteFullScreen = 0;
     int m_bLocalFullScreen = 0;
     int m_nWallGroup = 0;
-    volatile BYTE m_bFlicker = 0;
-    HANDLE m_hFlickerThread = nullptr;
+    CFrameMapVideo m_mapVideo{this};
+    CFramePollWall m_pollWall;
+    CFrameDropTargets m_dropTargets{this};
 
     BOOL PreCreateWindow(CREATESTRUCT& cs) override;
     int GetFreeMapVideoIndex();
@@ -67,6 +106,8 @@ public:
     afx_msg LRESULT OnPollPageShow(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSdkAlarm(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPollPageStart(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnAlarmMapVideo(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     afx_msg void OnWindowPosChanged(WINDOWPOS* lpwndpos);
     afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
@@ -78,6 +119,9 @@ private:
     bool AnyFullScreen() const { return m_bPreviewFullScreen || m_bRemoteFullScreen || m_bLocalFullScreen; }
     void LayoutPages();
     void HideInfo();
+    // Disconnects the frame from the alarm reactions, polling and tree drops
+    // and ends its threads (OnClose, OnDestroy and the destructor).
+    void ReleaseWorkers();
 public:
     // Puts the frame's visible owned windows that lie under it back above it.
     void KeepOwnedWindowsAbove();

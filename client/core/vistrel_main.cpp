@@ -1,8 +1,11 @@
-// Vistrel.exe: the application object, the program's entry, and the local
-// settings dialog connected to the tool bar.
+// Vistrel.exe: the application object, the program's entry, and what the
+// program connects: the local settings dialog to the tool bar, the client's
+// message box to the record tree.
 #include "client_seams.h"
+#include "dialogs.h"
 #include "localsetup.h"
 #include "main_frame.h"
+#include "record_tree_ctrl.h"
 #include "vistrel_app.h"
 
 CVistrelApp theApp;
@@ -21,8 +24,13 @@ bool PollingRuns() {
     return frame->m_bGroupPoll || frame->m_nWallGroup;
 }
 
+int RecordTreeMessage(CWnd*, const CString& text, const CString& caption, UINT style) {
+    return ShowMessageBox(text, caption.IsEmpty() ? nullptr : caption.GetString(), style);
+}
+
 const bool g_connected = [] {
     ClientDialogs().runLocalSetup = RunLocalSetup;
+    CRecordTreeCtrlEx::s_pfnShowMessageBox = RecordTreeMessage;
     SetPollingStateQuery(PollingRuns);
     return true;
 }();

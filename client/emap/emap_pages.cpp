@@ -1,5 +1,7 @@
 #include "emap_pages.h"
 
+#include "dremlib.h"
+
 BEGIN_MESSAGE_MAP(CMainMapDlg, CDialog)
 ON_WM_SIZE()
 ON_WM_ERASEBKGND()
@@ -43,10 +45,46 @@ void CDlgMapVideo::SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* server) 
     }
 }
 
-void CDlgMapVideo::StartPlay(int) { m_nPlayState = 1; }
+LONG(WINAPI* CDlgMapVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) = DVR_RealPlay;
+BOOL(WINAPI* CDlgMapVideo::s_pfnStopRealPlay)(LONG, LONG, LONG) = DVR_StopRealPlay;
+
+BEGIN_MESSAGE_MAP(CDlgMapVideo, CDialog)
+ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgMapVideo::OnRealPlayResult)
+END_MESSAGE_MAP()
+
+void CDlgMapVideo::StartPlay(int mode) {
+    if (!m_pChannel || !m_pServer || !m_hWnd || m_nPlayState != 0) return;
+    m_nPlayState = 1;
+    m_nStartMode = mode;
+    m_lPlayer = s_pfnRealPlay(m_pServer->Instance, m_pServer->LoginID, m_pChannel->ChNo, m_hWnd, m_hWnd, 0, 0, 0);
+    if (m_lPlayer == -1) m_nPlayState = 0;
+}
+
+LRESULT CDlgMapVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
+    const LONG player = LONG(wParam);
+    if (m_nPlayState != 1 || !m_pChannel) return 0;  // stopped meanwhile
+    if (player == -1) {
+        m_lPlayer = -1;
+        m_nPlayState = 0;
+        return 0;
+    }
+    m_lPlayer = player;
+    m_nPlayState = m_nStartMode;
+    m_pChannel->MapVideoIndex = static_cast<signed char>(m_nIndex);
+    m_pChannel->MapVideoHandle = player;
+    ShowWindow(SW_SHOWNA);
+    return 0;
+}
 
 void CDlgMapVideo::StopPlay() {
+    if (m_pServer && m_lPlayer != -1) s_pfnStopRealPlay(m_pServer->Instance, m_lPlayer, m_pServer->LoginID);
+    if (m_pChannel && m_pChannel->MapVideoIndex == m_nIndex) {
+        m_pChannel->MapVideoIndex = -1;
+        m_pChannel->MapVideoHandle = -1;
+    }
+    m_lPlayer = -1;
     m_nPlayState = 0;
     m_pChannel = nullptr;
     m_pServer = nullptr;
+    if (m_hWnd) ShowWindow(SW_HIDE);
 }

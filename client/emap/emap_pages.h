@@ -34,13 +34,25 @@ public:
     _CHANNEL_INFO__* m_pChannel = nullptr;
     _SERVER_INFO__* m_pServer = nullptr;
 
+    LONG m_lPlayer = -1;
+    int m_nStartMode = 0;
+
     void SetIndex(int index) { m_nIndex = index; }
     // Stores channel and device; caption "device-channel".
     void SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* server);
+    // Starts live video of the channel in the pop-up: the play state is 1
+    // until the library reports the player, then the mode; a start that fails
+    // frees the pop-up again.
     void StartPlay(int mode);
     void StopPlay();
+
+    // The device library's live calls (tests put fakes in their place).
+    static LONG(WINAPI* s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG);
+    static BOOL(WINAPI* s_pfnStopRealPlay)(LONG, LONG, LONG);
 
 protected:
     void OnOK() override {}
     void OnCancel() override { ShowWindow(SW_HIDE); }
+    afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
 };

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "client_seams.h"
+#include "model_fixture.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -422,9 +423,98 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     EXPECT_FALSE(IsWindow(popup));
     EXPECT_EQ(theApp.m_bExiting, 1);
     EXPECT_EQ(on->LoggedIn, 0);
+    EXPECT_EQ(RunningPollThreads(), 0);
+    EXPECT_EQ(GetAlarmHost(), nullptr);
     EXPECT_EQ(g_script.loginModes, std::vector<int>{2});
     RemoveServerInfo(901);
     RemoveServerInfo(902);
+}
+
+namespace {
+LONG g_fakePlayer = 77;
+int g_stopCalls = 0;
+LONG WINAPI FakeRealPlay(LONG, LONG, LONG, HWND, HWND notify, DWORD, LONG, LONG) {
+    ::PostMessageW(notify, WM_REALPLAY_RESULT, WPARAM(g_fakePlayer), 0);
+    return g_fakePlayer;
+}
+BOOL WINAPI FakeStopRealPlay(LONG, LONG player, LONG) {
+    g_stopCalls += player == g_fakePlayer;
+    return TRUE;
+}
+}  // namespace
+
+// A frame over a fresh database (the polling threads query it).
+class FrameHostTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        frame_ = new CMainFrame;
+        ASSERT_TRUE(frame_->LoadFrame(128, WS_OVERLAPPEDWINDOW));
+        theApp.m_pMainWnd = frame_;
+        hwnd_ = frame_->m_hWnd;
+        frame_->ShowWindow(SW_SHOWMAXIMIZED);
+        rig::PumpUntil([&] { return frame_->m_nCreateStage == 2; });
+        rig::Pump();
+    }
+    void TearDown() override {
+        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
+        theApp.m_pMainWnd = nullptr;
+        rig::Pump();
+        ModelTest::TearDown();
+    }
+    CMainFrame* frame_ = nullptr;
+    HWND hwnd_ = nullptr;
+};
+
+// The frame hosts the alarm reactions, both polling threads and the trees'
+// drop targets while it exists, and lets go of all of them when it goes.
+TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
+    EXPECT_EQ(GetAlarmHost(), static_cast<AlarmHost*>(frame_));
+    EXPECT_EQ(frame_->m_hFrame, hwnd_);
+    ITreeDropTargets* drops = GetTreeDropTargets();
+    ASSERT_EQ(drops, &frame_->m_dropTargets);
+    EXPECT_EQ(drops->GetPreviewWall(), GetPreviewWall());
+    EXPECT_EQ(drops->GetPreviewDeviceDlg(), &frame_->m_dlgPreview.m_dlgLeft.m_dlgDevice);
+    EXPECT_NE(drops->GetPollGroupDlg(), nullptr);
+    rig::Click(frame_->m_dlgToolBar.m_hWnd, IDC_BTN_MAP);  // another page: no drops on the wall
+    EXPECT_EQ(drops->GetPreviewWall(), nullptr);
+
+    // Polling: the tool bar's start message starts the thread, the flag ends it.
+    frame_->m_bGroupPoll = 1;
+    frame_->PostMessage(WM_POLL_GROUP_START);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 1; }, 3000));
+    frame_->m_bGroupPoll = 0;
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 0; }, 3000));
+
+    // An alarm's e-map pop-up work, posted by id, opens and closes pop-up 0.
+    AddDevice(911, 1, 1);
+    _CHANNEL_INFO__* channel = AddChannel(9110, 911, 0);
+    channel->MapVideoIndex = -1;
+    channel->MapVideoHandle = -1;
+    CDlgMapVideo::s_pfnRealPlay = FakeRealPlay;
+    CDlgMapVideo::s_pfnStopRealPlay = FakeStopRealPlay;
+    g_stopCalls = 0;
+    CDlgMapVideo* popup = frame_->m_pDlgMapVideo[0];
+    frame_->PostMessage(WM_ALARM_MAP_VIDEO, 9110, ALARM_MAP_VIDEO_START);
+    EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == kMapVideoAlarmMode; }, 3000));
+    EXPECT_EQ(popup->m_pChannel, channel);
+    EXPECT_EQ(channel->MapVideoIndex, 0);
+    EXPECT_EQ(channel->MapVideoHandle, 77);
+    frame_->PostMessage(WM_ALARM_MAP_VIDEO, 9110, ALARM_MAP_VIDEO_STOP);
+    EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == 0; }, 3000));
+    EXPECT_EQ(channel->MapVideoIndex, -1);
+    EXPECT_EQ(g_stopCalls, 1);
+    CDlgMapVideo::s_pfnRealPlay = DVR_RealPlay;
+    CDlgMapVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+
+    frame_->m_nWallGroup = 3;
+    frame_->PostMessage(WM_POLL_PAGE_START, 3);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 1; }, 3000));
+    DestroyWindow(hwnd_);
+    EXPECT_EQ(RunningPollThreads(), 0);
+    EXPECT_EQ(GetAlarmHost(), nullptr);
+    EXPECT_EQ(GetTreeDropTargets(), nullptr);
+    EXPECT_TRUE(shown_.empty());
 }
 
 TEST_F(MainFrameTest, PagesStayAboveTheFrameWhenItIsBroughtToTheTop) {
