@@ -148,24 +148,33 @@ LRESULT CALLBACK Spy(int code, WPARAM w, LPARAM l) {
     return CallNextHookEx(nullptr, code, w, l);
 }
 
+// The main window as the program makes it, maximised, with its preview page.
+CMainFrame* OpenFrame() {
+    auto* frame = new CMainFrame;
+    if (!frame->LoadFrame(128, WS_OVERLAPPEDWINDOW)) return nullptr;
+    theApp.m_pMainWnd = frame;
+    frame->ShowWindow(SW_SHOWMAXIMIZED);
+    rig::PumpUntil([&] { return frame->m_nCreateStage == 2; });
+    rig::Pump();
+    return frame;
+}
+
+void CloseFrame(HWND hwnd) {
+    if (IsWindow(hwnd)) DestroyWindow(hwnd);
+    theApp.m_pMainWnd = nullptr;
+    theApp.m_bExiting = 0;
+    rig::Pump();
+}
+
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_script = DialogScript();
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(128, WS_OVERLAPPEDWINDOW));
-        theApp.m_pMainWnd = frame_;
+        frame_ = OpenFrame();
+        ASSERT_NE(frame_, nullptr);
         hwnd_ = frame_->m_hWnd;
-        frame_->ShowWindow(SW_SHOWMAXIMIZED);
-        rig::PumpUntil([&] { return frame_->m_nCreateStage == 2; });
-        rig::Pump();
     }
-    void TearDown() override {
-        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-        theApp.m_pMainWnd = nullptr;
-        theApp.m_bExiting = 0;
-        rig::Pump();
-    }
+    void TearDown() override { CloseFrame(hwnd_); }
     CMainToolBarDlg& Bar() { return frame_->m_dlgToolBar; }
     bool Visible(CWnd& w) { return w.m_hWnd && w.IsWindowVisible(); }
 
@@ -448,18 +457,12 @@ class FrameHostTest : public ModelTest {
 protected:
     void SetUp() override {
         ModelTest::SetUp();
-        frame_ = new CMainFrame;
-        ASSERT_TRUE(frame_->LoadFrame(128, WS_OVERLAPPEDWINDOW));
-        theApp.m_pMainWnd = frame_;
+        frame_ = OpenFrame();
+        ASSERT_NE(frame_, nullptr);
         hwnd_ = frame_->m_hWnd;
-        frame_->ShowWindow(SW_SHOWMAXIMIZED);
-        rig::PumpUntil([&] { return frame_->m_nCreateStage == 2; });
-        rig::Pump();
     }
     void TearDown() override {
-        if (IsWindow(hwnd_)) DestroyWindow(hwnd_);
-        theApp.m_pMainWnd = nullptr;
-        rig::Pump();
+        CloseFrame(hwnd_);
         ModelTest::TearDown();
     }
     CMainFrame* frame_ = nullptr;
