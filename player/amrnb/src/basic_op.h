@@ -119,18 +119,14 @@ inline Word32 L_shr_r(Word32 L, Word16 n) {
 inline Word16 norm_s(Word16 v) {
   if (v == 0) return 0;
   if (v == -1) return 15;
-  Word16 n = 0;
-  Word32 x = v < 0 ? ~static_cast<Word32>(v) : v;
-  while (x < 0x4000) { x <<= 1; n++; }
-  return n;
+  uint32_t x = static_cast<uint32_t>(v < 0 ? ~static_cast<Word32>(v) : v);  // 1 .. 0x7fff
+  return static_cast<Word16>(__builtin_clz(x) - 17);
 }
 inline Word16 norm_l(Word32 L) {
   if (L == 0) return 0;
   if (L == -1) return 31;
-  Word16 n = 0;
-  uint32_t x = static_cast<uint32_t>(L < 0 ? ~L : L);
-  while (x < 0x40000000u) { x <<= 1; n++; }
-  return n;
+  uint32_t x = static_cast<uint32_t>(L < 0 ? ~L : L);  // 1 .. 0x7fffffff
+  return static_cast<Word16>(__builtin_clz(x) - 1);
 }
 
 // 16-bit division num / denom for 0 <= num <= denom; other operands give 4097.
