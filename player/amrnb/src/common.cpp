@@ -7,6 +7,26 @@
 
 namespace amrnb {
 
+namespace {
+
+// Sum of the coefficients' magnitudes.
+Word32 coeff_weight(const Word16* a) {
+  Word32 w = 0;
+  for (int j = 0; j <= M; j++) w += a[j] < 0 ? -static_cast<Word32>(a[j]) : a[j];
+  return w;
+}
+
+Word32 max_abs(const Word16* x, int n) {
+  Word32 m = 0;
+  for (int i = 0; i < n; i++) {
+    Word32 v = x[i] < 0 ? -static_cast<Word32>(x[i]) : x[i];
+    m = v > m ? v : m;
+  }
+  return m;
+}
+
+}  // namespace
+
 void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, int update,
               Flag* pOverflow) {
   Word16 tmp[2 * L_FRAME + M];
@@ -15,9 +35,20 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
   for (int i = 0; i < M; i++) *yy++ = mem[i];
   bool products_fit = true;  // no coefficient is -32768: no product saturates
   for (int j = 0; j <= M; j++) products_fit = products_fit && a[j] != MIN_16;
+  // While the magnitudes of the coefficients times the largest sample seen
+  // stay within 2^30, no partial sum of a sample can saturate.
+  const Word32 weight = coeff_weight(a);
+  Word32 peak = max_abs(mem, M);
   for (int i = 0; i < lg; i++) {
     Word32 s;
-    if (products_fit) {
+    const Word32 xi = x[i];
+    const Word32 xa = xi < 0 ? -xi : xi;
+    if (xa > peak) peak = xa;
+    if (products_fit && static_cast<int64_t>(weight) * peak < (static_cast<int64_t>(1) << 30)) {
+      s = xi * a[0];
+      for (int j = 1; j <= M; j++) s -= static_cast<Word32>(a[j]) * yy[-j];
+      s *= 2;
+    } else if (products_fit) {
       // The saturating sum of the operators, with plain products.
       s = static_cast<Word32>(x[i]) * a[0] * 2;
       for (int j = 1; j <= M; j++) {
@@ -38,7 +69,10 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
     // The output is rounded and limited to 16 bits without raising the
     // overflow flag: only a saturating sum reports an overflow.
     s = L_shl(s, 3);
-    *yy++ = extract_h(L_add(s, 0x8000, &no_flag));
+    const Word16 out = extract_h(L_add(s, 0x8000, &no_flag));
+    *yy++ = out;
+    const Word32 oa = out < 0 ? -static_cast<Word32>(out) : out;
+    if (oa > peak) peak = oa;
   }
   for (int i = 0; i < lg; i++) y[i] = tmp[i + M];
   if (update != 0)
@@ -46,6 +80,15 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
 }
 
 void Residu(const Word16* a, const Word16* x, Word16* y, int lg, Flag* pOverflow) {
+  if (static_cast<int64_t>(coeff_weight(a)) * max_abs(x - M, lg + M) <= MAX_32 - 0x800) {
+    // No partial sum (nor the rounding) can saturate.
+    for (int i = 0; i < lg; i++) {
+      Word32 s = static_cast<Word32>(x[i]) * a[0];
+      for (int j = 1; j <= M; j++) s += static_cast<Word32>(a[j]) * x[i - j];
+      y[i] = static_cast<Word16>((s + 0x800) >> 12);
+    }
+    return;
+  }
   for (int i = 0; i < lg; i++) {
     Word32 s = static_cast<Word32>(x[i]) * a[0];
     for (int j = 1; j <= M; j++) s = L_add(s, static_cast<Word32>(a[j]) * x[i - j], pOverflow);

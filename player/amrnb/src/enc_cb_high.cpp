@@ -68,6 +68,12 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
         rrv[ib] = round(s, pOverflow);
       }
 
+      Word32 rrv_max = 0;
+      for (int ib = tb; ib < L_CODE; ib += step) {
+        const Word32 v = rrv[ib] < 0 ? -static_cast<Word32>(rrv[ib]) : rrv[ib];
+        rrv_max = v > rrv_max ? v : rrv_max;
+      }
+
       sq = -1;
       alp = 1;
       ps = 0;
@@ -76,6 +82,37 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
         Word16 ps1 = add(ps0, dn[i2]);
         Word32 alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
         for (int k = 0; k < placed; k++) alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+        const Word16* rr2 = rr[i2];
+        Word32 rr_max = 0;
+        for (int i3 = tb; i3 < L_CODE; i3 += step) {
+          const Word32 v = rr2[i3] < 0 ? -static_cast<Word32>(rr2[i3]) : rr2[i3];
+          rr_max = v > rr_max ? v : rr_max;
+        }
+        const int64_t bound = (alp1 < 0 ? -static_cast<int64_t>(alp1) : alp1) +
+                              2 * static_cast<int64_t>(f.rrv) * rrv_max +
+                              2 * static_cast<int64_t>(f.cross) * rr_max + 0x8000;
+        if (bound <= MAX_32) {
+          // Neither the two additions nor the rounding can saturate. The
+          // test of the standard, alp * sq2 - sq * alp_16 > 0 with
+          // saturating operators, keeps the sign of the exact difference
+          // (no operand is -32768 squared).
+          for (int i3 = tb; i3 < L_CODE; i3 += step) {
+            const Word16 ps2 = add(ps1, dn[i3]);
+            const Word32 sq2w = (static_cast<Word32>(ps2) * ps2) >> 15;
+            const Word16 sq2 = static_cast<Word16>(sq2w > MAX_16 ? MAX_16 : sq2w);
+            const Word32 alp2 = alp1 + 2 * f.rrv * static_cast<Word32>(rrv[i3]) +
+                                2 * f.cross * static_cast<Word32>(rr2[i3]);
+            const Word16 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
+            if (static_cast<Word32>(alp) * sq2 > static_cast<Word32>(sq) * alp_16) {
+              sq = sq2;
+              ps = ps2;
+              alp = alp_16;
+              ia = static_cast<Word16>(i2);
+              ibest = static_cast<Word16>(i3);
+            }
+          }
+          continue;
+        }
         for (int i3 = tb; i3 < L_CODE; i3 += step) {
           Word16 ps2 = add(ps1, dn[i3]);
           Word32 alp2 = L_mac(alp1, rrv[i3], f.rrv, pOverflow);

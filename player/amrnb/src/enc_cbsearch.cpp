@@ -2,6 +2,7 @@
 // decisions the codebooks share.
 #include "enc_cb.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -13,11 +14,17 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
               Flag* pOverflow) {
   Word32 y32[L_CODE];
   Word32 tot = 5;
+  const bool fit = products_fit(2 * energy(x, L_CODE), 2 * energy(h, L_CODE));
   for (int k = 0; k < nb_track; k++) {
     Word32 max = 0;
     for (int i = k; i < L_CODE; i += step) {
       Word32 s = 0;
-      for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
+      if (fit) {
+        for (int j = i; j < L_CODE; j++) s += static_cast<Word32>(x[j]) * h[j - i];
+        s *= 2;
+      } else {
+        for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
+      }
       y32[i] = s;
       s = L_abs(s);
       if (s > max) max = s;
@@ -31,8 +38,8 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
   Word16 h2[L_CODE];
   // Scale h for the best precision of the matrix.
-  Word32 s = 2;
-  for (int i = 0; i < L_CODE; i++) s = L_mac(s, h[i], h[i], pOverflow);
+  // A sum of non-negative terms: saturation only limits its final value.
+  Word32 s = sat32(2 + 2 * energy(h, L_CODE));
   if (extract_h(s) == MAX_16) {
     for (int i = 0; i < L_CODE; i++) h2[i] = shr_pos(h[i], 1);
   } else {
@@ -42,6 +49,27 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
     for (int i = 0; i < L_CODE; i++) h2[i] = round(L_shl(L_mult(h[i], k, pOverflow), 9), pOverflow);
   }
 
+  // When the energy of h2 fits, no partial sum of the matrix (bounded by
+  // that energy) can saturate.
+  if (2 * energy(h2, L_CODE) <= MAX_32) {
+    s = 0;
+    for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
+      s += 2 * static_cast<Word32>(h2[k]) * h2[k];
+      rr[i][i] = static_cast<Word16>(sat32(static_cast<int64_t>(s) + 0x8000) >> 16);
+    }
+    for (int dec = 1; dec < L_CODE; dec++) {
+      s = 0;
+      int j = L_CODE - 1;
+      int i = j - dec;
+      for (int k = 0; k < L_CODE - dec; k++, i--, j--) {
+        s += 2 * static_cast<Word32>(h2[k]) * h2[k + dec];
+        Word16 r = static_cast<Word16>(sat32(static_cast<int64_t>(s) + 0x8000) >> 16);
+        rr[j][i] = mult(r, mult(sign[i], sign[j]));
+        rr[i][j] = rr[j][i];
+      }
+    }
+    return;
+  }
   s = 0;
   for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
     s = L_mac(s, h2[k], h2[k], pOverflow);
