@@ -35,8 +35,11 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
   for (int i = 0; i < M; i++) *yy++ = mem[i];
   bool products_fit = true;  // no coefficient is -32768: no product saturates
   for (int j = 0; j <= M; j++) products_fit = products_fit && a[j] != MIN_16;
-  // While the magnitudes of the coefficients times the largest sample seen
-  // stay within 2^30, no partial sum of a sample can saturate.
+  // When the magnitudes of a sample's products add up to less than 2^30,
+  // no partial sum of that sample can saturate. Cheap test first: the
+  // coefficients' magnitudes times the largest sample seen.
+  Word16 mag[M + 1];  // |a[j]|, up to 32768 as Word32 below
+  for (int j = 0; j <= M; j++) mag[j] = a[j] < 0 ? static_cast<Word16>(-a[j]) : a[j];
   const Word32 weight = coeff_weight(a);
   Word32 peak = max_abs(mem, M);
   for (int i = 0; i < lg; i++) {
@@ -44,7 +47,16 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
     const Word32 xi = x[i];
     const Word32 xa = xi < 0 ? -xi : xi;
     if (xa > peak) peak = xa;
-    if (products_fit && static_cast<int64_t>(weight) * peak < (static_cast<int64_t>(1) << 30)) {
+    bool fits = products_fit && static_cast<int64_t>(weight) * peak < (static_cast<int64_t>(1) << 30);
+    if (products_fit && !fits) {
+      int64_t b = static_cast<int64_t>(xa) * static_cast<uint16_t>(mag[0]);
+      for (int j = 1; j <= M; j++) {
+        const Word32 v = yy[-j];
+        b += static_cast<int64_t>(v < 0 ? -v : v) * static_cast<uint16_t>(mag[j]);
+      }
+      fits = b < (static_cast<int64_t>(1) << 30);
+    }
+    if (fits) {
       s = xi * a[0];
       for (int j = 1; j <= M; j++) s -= static_cast<Word32>(a[j]) * yy[-j];
       s *= 2;

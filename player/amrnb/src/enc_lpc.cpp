@@ -2,6 +2,7 @@
 // quantisers.
 #include "encoder.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -42,9 +43,13 @@ Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word1
   Word16 overfl_shft = 0;
   Word32 sum;
   for (;;) {
-    sum = 0;
-    for (int i = 0; i < L_WINDOW; i++) sum = L_mac(sum, y[i], y[i], pOverflow);
-    if (sum != MAX_32) break;
+    // A sum of non-negative terms (and an even one): it saturates exactly
+    // when it reaches MAX_32.
+    const int64_t e = 2 * energy(y, L_WINDOW);
+    if (e < MAX_32) {
+      sum = static_cast<Word32>(e);
+      break;
+    }
     overfl_shft = add(overfl_shft, 4);
     for (int i = 0; i < L_WINDOW; i++) y[i] = shr_pos(y[i], 2);
   }
@@ -53,8 +58,10 @@ Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word1
   sum = L_shl(sum, norm);
   L_Extract(sum, &r_h[0], &r_l[0], pOverflow);
   for (int i = 1; i <= m; i++) {
+    // Bounded by the energy, which fits: no partial sum saturates.
     sum = 0;
-    for (int j = 0; j < L_WINDOW - i; j++) sum = L_mac(sum, y[j], y[j + i], pOverflow);
+    for (int j = 0; j < L_WINDOW - i; j++) sum += static_cast<Word32>(y[j]) * y[j + i];
+    sum *= 2;
     sum = L_shl(sum, norm);
     L_Extract(sum, &r_h[i], &r_l[i], pOverflow);
   }
