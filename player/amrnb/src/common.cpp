@@ -31,7 +31,6 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
               Flag* pOverflow) {
   Word16 tmp[2 * L_FRAME + M];
   Word16* yy = tmp;
-  Flag no_flag = 0;
   for (int i = 0; i < M; i++) *yy++ = mem[i];
   bool products_fit = true;  // no coefficient is -32768: no product saturates
   for (int j = 0; j <= M; j++) products_fit = products_fit && a[j] != MIN_16;
@@ -42,6 +41,11 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
   for (int j = 0; j <= M; j++) mag[j] = a[j] < 0 ? static_cast<Word16>(-a[j]) : a[j];
   const Word32 weight = coeff_weight(a);
   Word32 peak = max_abs(mem, M);
+  static_assert(M == 10, "the filter below has ten taps");
+  const Word32 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6],
+               a7 = a[7], a8 = a[8], a9 = a[9], a10 = a[10];
+  Word32 y1 = mem[9], y2 = mem[8], y3 = mem[7], y4 = mem[6], y5 = mem[5], y6 = mem[4],
+         y7 = mem[3], y8 = mem[2], y9 = mem[1], y10 = mem[0];
   for (int i = 0; i < lg; i++) {
     Word32 s;
     const Word32 xi = x[i];
@@ -57,8 +61,10 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
       fits = b < (static_cast<int64_t>(1) << 30);
     }
     if (fits) {
-      s = xi * a[0];
-      for (int j = 1; j <= M; j++) s -= static_cast<Word32>(a[j]) * yy[-j];
+      // The last outputs from registers: a vector load of the samples just
+      // stored would stall on the store.
+      s = xi * a0 - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 -
+          a8 * y8 - a9 * y9 - a10 * y10;
       s *= 2;
     } else if (products_fit) {
       // The saturating sum of the operators, with plain products.
@@ -79,10 +85,21 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
       for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
     }
     // The output is rounded and limited to 16 bits without raising the
-    // overflow flag: only a saturating sum reports an overflow.
-    s = L_shl(s, 3);
-    const Word16 out = extract_h(L_add(s, 0x8000, &no_flag));
+    // overflow flag: only a saturating sum reports an overflow. Limiting
+    // s * 8 + 0x8000 to 32 bits and then taking the high word is the same
+    // as limiting its high word to 16 bits.
+    const Word16 out = sat16(static_cast<Word32>((static_cast<int64_t>(s) * 8 + 0x8000) >> 16));
     *yy++ = out;
+    y10 = y9;
+    y9 = y8;
+    y8 = y7;
+    y7 = y6;
+    y6 = y5;
+    y5 = y4;
+    y4 = y3;
+    y3 = y2;
+    y2 = y1;
+    y1 = out;
     const Word32 oa = out < 0 ? -static_cast<Word32>(out) : out;
     if (oa > peak) peak = oa;
   }
