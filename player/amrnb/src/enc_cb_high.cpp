@@ -32,6 +32,22 @@ constexpr PairScale kPairScale[4] = {
     {_1_16, _1_8, _1_128, _1_64, _1_8},
 };
 
+// Sum and sum of magnitudes of rr[cv[k]][i] over the pulses placed. With
+// a common factor f, when |first term| + 2 * f * mag fits in 32 bits no
+// partial sum of the saturating chain can saturate, and the chain equals
+// first term + 2 * f * sum.
+inline void cross_sums(const Word16 rr[][L_CODE], const Word16* cv, int placed, int i,
+                       Word32* sum, Word32* mag) {
+  Word32 s = 0, m = 0;
+  for (int k = 0; k < placed; k++) {
+    const Word32 v = rr[cv[k]][i];
+    s += v;
+    m += v < 0 ? -v : v;
+  }
+  *sum = s;
+  *mag = m;
+}
+
 }  // namespace
 
 void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
@@ -63,6 +79,15 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       const Word16 ps0 = ps;
 
       for (int ib = tb; ib < L_CODE; ib += step) {
+        Word32 sum, mag;
+        cross_sums(rr, cv, placed, ib, &sum, &mag);
+        const Word32 d = rr[ib][ib];
+        if (2 * (static_cast<int64_t>(d < 0 ? -d : d) * f.rrv_diag +
+                 static_cast<int64_t>(mag) * f.rrv_cross) + 0x8000 <= MAX_32) {
+          const Word32 s = 2 * (d * f.rrv_diag + sum * f.rrv_cross);
+          rrv[ib] = static_cast<Word16>((s + 0x8000) >> 16);
+          continue;
+        }
         Word32 s = L_mult(rr[ib][ib], f.rrv_diag, pOverflow);
         for (int k = 0; k < placed; k++) s = L_mac(s, rr[cv[k]][ib], f.rrv_cross, pOverflow);
         rrv[ib] = round(s, pOverflow);
@@ -80,8 +105,21 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       Word16 ia = ta, ibest = tb;
       for (int i2 = ta; i2 < L_CODE; i2 += step) {
         Word16 ps1 = add(ps0, dn[i2]);
-        Word32 alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
-        for (int k = 0; k < placed; k++) alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+        Word32 alp1;
+        {
+          Word32 sum, mag;
+          cross_sums(rr, cv, placed, i2, &sum, &mag);
+          const Word32 d = rr[i2][i2];
+          if ((alp0 < 0 ? -static_cast<int64_t>(alp0) : alp0) +
+                  2 * (static_cast<int64_t>(d < 0 ? -d : d) * f.diag +
+                       static_cast<int64_t>(mag) * f.cross) <= MAX_32) {
+            alp1 = alp0 + 2 * (d * f.diag + sum * f.cross);
+          } else {
+            alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
+            for (int k = 0; k < placed; k++)
+              alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+          }
+        }
         const Word16* rr2 = rr[i2];
         Word32 rr_max = 0;
         for (int i3 = tb; i3 < L_CODE; i3 += step) {
