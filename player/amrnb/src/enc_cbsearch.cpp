@@ -52,22 +52,31 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
   // When the energy of h2 fits, no partial sum of the matrix (bounded by
   // that energy) can saturate.
   if (2 * energy(h2, L_CODE) <= MAX_32) {
-    s = 0;
-    for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
-      s += 2 * static_cast<Word32>(h2[k]) * h2[k];
-      rr[i][i] = static_cast<Word16>(sat32(static_cast<int64_t>(s) + 0x8000) >> 16);
-    }
-    for (int dec = 1; dec < L_CODE; dec++) {
-      s = 0;
-      int j = L_CODE - 1;
-      int i = j - dec;
-      for (int k = 0; k < L_CODE - dec; k++, i--, j--) {
-        s += 2 * static_cast<Word32>(h2[k]) * h2[k + dec];
-        Word16 r = static_cast<Word16>(sat32(static_cast<int64_t>(s) + 0x8000) >> 16);
-        rr[j][i] = mult(r, mult(sign[i], sign[j]));
-        rr[i][j] = rr[j][i];
+    // All diagonals at once: after step k, acc[dec] is the sum over the
+    // first k + 1 products of diagonal dec, which is entry
+    // (39 - k, 39 - k - dec). The lower triangle is filled by rows, then
+    // mirrored.
+    Word32 acc[L_CODE] = {};
+    for (int k = 0; k < L_CODE; k++) {
+      const int j = L_CODE - 1 - k;
+      const Word32 hk = 2 * h2[k];
+      for (int dec = 0; dec <= j; dec++) acc[dec] += hk * h2[k + dec];
+      // round(): ((s >> 15) + 1) >> 1 is (s + 0x8000) >> 16, limited to 32767.
+      Word32 r0 = ((acc[0] >> 15) + 1) >> 1;
+      rr[j][j] = static_cast<Word16>(r0 > MAX_16 ? MAX_16 : r0);
+      const Word32 sj = sign[j];
+      Word16* row = rr[j];
+      for (int dec = 1; dec <= j; dec++) {
+        Word32 r = ((acc[dec] >> 15) + 1) >> 1;
+        r = r > MAX_16 ? MAX_16 : r;
+        Word32 sp = (sign[j - dec] * sj) >> 15;  // mult of two signs +-32767
+        sp = sp > MAX_16 ? MAX_16 : sp;
+        Word32 v = (r * sp) >> 15;
+        row[j - dec] = static_cast<Word16>(v > MAX_16 ? MAX_16 : v);
       }
     }
+    for (int j = 0; j < L_CODE; j++)
+      for (int i = 0; i < j; i++) rr[i][j] = rr[j][i];
     return;
   }
   s = 0;
