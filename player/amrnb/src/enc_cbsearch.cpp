@@ -129,13 +129,12 @@ void set_sign(Word16* dn, Word16* sign, Word16* dn2, Word16 n) {
 void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, int nb_track,
                   Word16* ipos, int step, Flag* pOverflow) {
   Word16 en[L_CODE];
-  // Normalisation of cn[] and dn[].
-  Word32 s = 256;
-  for (int i = 0; i < L_CODE; i++) s = L_mac(s, cn[i], cn[i], pOverflow);
+  // Normalisation of cn[] and dn[]; sums of non-negative terms, which
+  // saturation only limits at the end.
+  Word32 s = sat32(256 + 2 * energy(cn, L_CODE));
   s = Inv_sqrt(s, pOverflow);
   Word16 k_cn = extract_h(L_shl(s, 5));
-  s = 256;
-  for (int i = 0; i < L_CODE; i++) s = L_mac(s, dn[i], dn[i], pOverflow);
+  s = sat32(256 + 2 * energy(dn, L_CODE));
   s = Inv_sqrt(s, pOverflow);
   Word16 k_dn = extract_h(L_shl(s, 5));
 
@@ -183,6 +182,25 @@ void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, i
 
 void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
                    Flag* pOverflow) {
+  // When max|h| * sum|sgn| * 2 (and the rounding) fits, no partial sum can
+  // saturate and the pulses may be added in any order.
+  Word32 h_max = 0;
+  for (int i = 0; i < L_CODE; i++) {
+    const Word32 v = h[i] < 0 ? -static_cast<Word32>(h[i]) : h[i];
+    h_max = v > h_max ? v : h_max;
+  }
+  int64_t sgn_sum = 0;
+  for (int k = 0; k < n; k++) sgn_sum += sgn[k] < 0 ? -static_cast<int64_t>(sgn[k]) : sgn[k];
+  if (2 * h_max * sgn_sum + 0x8000 <= MAX_32) {
+    Word32 acc[L_CODE] = {};
+    for (int k = 0; k < n; k++) {
+      const Word32 g = 2 * static_cast<Word32>(sgn[k]);
+      const int p = pos[k];
+      for (int i = p; i < L_CODE; i++) acc[i] += h[i - p] * g;
+    }
+    for (int i = 0; i < L_CODE; i++) y[i] = static_cast<Word16>((acc[i] + 0x8000) >> 16);
+    return;
+  }
   for (int i = 0; i < L_CODE; i++) {
     Word32 s = 0;
     for (int k = 0; k < n; k++)
