@@ -60,6 +60,16 @@ inline bool better(Word16 sq, Word16 alp, Word16 sqk, Word16 alpk) {
   return static_cast<Word32>(alpk) * sq > static_cast<Word32>(sqk) * alp;
 }
 
+// b becomes c when c is better; without a branch, which the search could
+// not predict.
+inline void keep_better(Best* b, const Best& c) {
+  const bool take = better(c.sq, c.alp, b->sq, b->alp);
+  b->sq = take ? c.sq : b->sq;
+  b->alp = take ? c.alp : b->alp;
+  b->ps = take ? c.ps : b->ps;
+  b->ix = take ? c.ix : b->ix;
+}
+
 // The entries of rr (cor_h) lie within +-32767, which bounds the energy
 // sums below: the sums of two pulses stay below 32767 * 2^16 + 2^15 and
 // cannot saturate, nor can their rounding.
@@ -77,7 +87,7 @@ Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16
                   static_cast<Word32>(rr0[i1]) * (2 * _1_2);
     Word16 sq1 = mult(ps1, ps1);
     Word16 alp_16 = round_plain(alp1);
-    if (better(sq1, alp_16, b.sq, b.alp)) b = Best{sq1, alp_16, ps1, i1};
+    keep_better(&b, Best{sq1, alp_16, ps1, i1});
   }
   return b;
 }
@@ -97,7 +107,7 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
       for (int k = n - 1; k >= 0; k--) alp1 += static_cast<Word32>(rr[prev[k]][i2]) * (2 * _1_8);
       Word16 sq1 = mult(ps1, ps1);
       Word16 alp_16 = round_plain(alp1);
-      if (better(sq1, alp_16, b.sq, b.alp)) b = Best{sq1, alp_16, ps1, i2};
+      keep_better(&b, Best{sq1, alp_16, ps1, i2});
     }
     return b;
   }
