@@ -39,17 +39,22 @@ inline Word32 L_deposit_l(Word16 a) { return a; }
 inline Word32 L_abs(Word32 L) { return L == MIN_32 ? MAX_32 : (L < 0 ? -L : L); }
 inline Word32 L_negate(Word32 L) { return L == MIN_32 ? MAX_32 : -L; }
 
+// A sum or difference leaves the range only towards the side of a.
 inline Word32 L_add(Word32 a, Word32 b, Flag* pOverflow) {
-  int64_t s = static_cast<int64_t>(a) + b;
-  if (s > MAX_32) { *pOverflow = 1; return MAX_32; }
-  if (s < MIN_32) { *pOverflow = 1; return MIN_32; }
-  return static_cast<Word32>(s);
+  Word32 s;
+  if (__builtin_add_overflow(a, b, &s)) {
+    *pOverflow = 1;
+    return a < 0 ? MIN_32 : MAX_32;
+  }
+  return s;
 }
 inline Word32 L_sub(Word32 a, Word32 b, Flag* pOverflow) {
-  int64_t s = static_cast<int64_t>(a) - b;
-  if (s > MAX_32) { *pOverflow = 1; return MAX_32; }
-  if (s < MIN_32) { *pOverflow = 1; return MIN_32; }
-  return static_cast<Word32>(s);
+  Word32 s;
+  if (__builtin_sub_overflow(a, b, &s)) {
+    *pOverflow = 1;
+    return a < 0 ? MIN_32 : MAX_32;
+  }
+  return s;
 }
 inline Word32 L_mult(Word16 a, Word16 b, Flag* pOverflow) {
   Word32 p = static_cast<Word32>(a) * b;
