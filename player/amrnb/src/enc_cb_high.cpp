@@ -48,6 +48,39 @@ inline void cross_sums(const Word16 rr[][L_CODE], const Word16* cv, int placed, 
   *mag = m;
 }
 
+// The best pulse of one row of the pair search, for a first pulse with
+// correlation ps1 and energy alp1: the candidates n (positions tb + n*step)
+// have dn_t[n], 2 * f.rrv * rrv (rrv2_t[n]) and rr against the first pulse
+// (rr_row[n * step]). The caller has shown that neither the additions nor
+// the rounding of the energy can saturate. The test of the standard,
+// alp * sq2 - sq * alp_16 > 0 with saturating operators, keeps the sign of
+// the exact difference (no operand is -32768). Returns the candidate taken,
+// or -1, and updates the best sq, alp and ps.
+inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_t,
+                       const Word32* rrv2_t, const Word16* rr_row, int step, int nb, Word16* sq_io,
+                       Word16* alp_io, Word16* ps_io) {
+  Word32 sq = *sq_io, alp = *alp_io;
+  Word16 ps = *ps_io;
+  int best = -1;
+  for (int n = 0; n < nb; n++) {
+    const Word16 ps2 = add(ps1, dn_t[n]);
+    Word32 sq2 = (static_cast<Word32>(ps2) * ps2) >> 15;
+    sq2 = sq2 > MAX_16 ? MAX_16 : sq2;
+    const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
+    const Word32 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
+    if (alp * sq2 > sq * alp_16) {
+      sq = sq2;
+      alp = alp_16;
+      ps = ps2;
+      best = n;
+    }
+  }
+  *sq_io = static_cast<Word16>(sq);
+  *alp_io = static_cast<Word16>(alp);
+  *ps_io = ps;
+  return best;
+}
+
 }  // namespace
 
 void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
@@ -61,6 +94,13 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   cv[0] = pos_max[ipos[0]];
   Word16 psk = -1, alpk = 1;
   for (int i = 0; i < nbPulse; i++) codvec[i] = static_cast<Word16>(i);
+  // The largest |rr|, for bounds that hold for every row.
+  Word32 rr_gmax = 0;
+  for (int i = 0; i < L_CODE; i++)
+    for (int j = 0; j < L_CODE; j++) {
+      const Word32 v = rr[i][j] < 0 ? -static_cast<Word32>(rr[i][j]) : rr[i][j];
+      rr_gmax = v > rr_gmax ? v : rr_gmax;
+    }
 
   for (int t = 1; t < nbTracks; t++) {
     // The second at the maximum of the next track of this rotation.
@@ -94,10 +134,18 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       }
 
       Word32 rrv_max = 0;
-      for (int ib = tb; ib < L_CODE; ib += step) {
+      Word16 dn_t[L_CODE / 4];
+      Word32 rrv2_t[L_CODE / 4];
+      int nb = 0;
+      for (int ib = tb; ib < L_CODE; ib += step, nb++) {
         const Word32 v = rrv[ib] < 0 ? -static_cast<Word32>(rrv[ib]) : rrv[ib];
         rrv_max = v > rrv_max ? v : rrv_max;
+        dn_t[nb] = dn[ib];
+        rrv2_t[nb] = 2 * f.rrv * static_cast<Word32>(rrv[ib]);
       }
+      // Of the row bound below, all but |alp1|, with the largest |rr|.
+      const int64_t pair_bound = 2 * static_cast<int64_t>(f.rrv) * rrv_max +
+                                 2 * static_cast<int64_t>(f.cross) * rr_gmax + 0x8000;
 
       sq = -1;
       alp = 1;
@@ -121,33 +169,25 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
           }
         }
         const Word16* rr2 = rr[i2];
-        Word32 rr_max = 0;
-        for (int i3 = tb; i3 < L_CODE; i3 += step) {
-          const Word32 v = rr2[i3] < 0 ? -static_cast<Word32>(rr2[i3]) : rr2[i3];
-          rr_max = v > rr_max ? v : rr_max;
-        }
-        const int64_t bound = (alp1 < 0 ? -static_cast<int64_t>(alp1) : alp1) +
-                              2 * static_cast<int64_t>(f.rrv) * rrv_max +
-                              2 * static_cast<int64_t>(f.cross) * rr_max + 0x8000;
-        if (bound <= MAX_32) {
-          // Neither the two additions nor the rounding can saturate. The
-          // test of the standard, alp * sq2 - sq * alp_16 > 0 with
-          // saturating operators, keeps the sign of the exact difference
-          // (no operand is -32768 squared).
+        const int64_t alp1_mag = alp1 < 0 ? -static_cast<int64_t>(alp1) : alp1;
+        bool fits = alp1_mag + pair_bound <= MAX_32;
+        if (!fits) {
+          // Again with the largest |rr| of this row.
+          Word32 rr_max = 0;
           for (int i3 = tb; i3 < L_CODE; i3 += step) {
-            const Word16 ps2 = add(ps1, dn[i3]);
-            const Word32 sq2w = (static_cast<Word32>(ps2) * ps2) >> 15;
-            const Word16 sq2 = static_cast<Word16>(sq2w > MAX_16 ? MAX_16 : sq2w);
-            const Word32 alp2 = alp1 + 2 * f.rrv * static_cast<Word32>(rrv[i3]) +
-                                2 * f.cross * static_cast<Word32>(rr2[i3]);
-            const Word16 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
-            if (static_cast<Word32>(alp) * sq2 > static_cast<Word32>(sq) * alp_16) {
-              sq = sq2;
-              ps = ps2;
-              alp = alp_16;
-              ia = static_cast<Word16>(i2);
-              ibest = static_cast<Word16>(i3);
-            }
+            const Word32 v = rr2[i3] < 0 ? -static_cast<Word32>(rr2[i3]) : rr2[i3];
+            rr_max = v > rr_max ? v : rr_max;
+          }
+          fits = alp1_mag + 2 * static_cast<int64_t>(f.rrv) * rrv_max +
+                     2 * static_cast<int64_t>(f.cross) * rr_max + 0x8000 <=
+                 MAX_32;
+        }
+        if (fits) {
+          const int n = best_in_row(ps1, alp1, 2 * f.cross, dn_t, rrv2_t, rr2 + tb, step, nb, &sq,
+                                    &alp, &ps);
+          if (n >= 0) {
+            ia = static_cast<Word16>(i2);
+            ibest = static_cast<Word16>(tb + n * step);
           }
           continue;
         }
