@@ -60,35 +60,39 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
       }
       fits = b < (static_cast<int64_t>(1) << 30);
     }
+    Word16 out;
     if (fits) {
       // The last outputs from registers: a vector load of the samples just
-      // stored would stall on the store.
-      s = xi * a0 - a1 * y1 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 -
-          a8 * y8 - a9 * y9 - a10 * y10;
-      s *= 2;
-    } else if (products_fit) {
-      // The saturating sum of the operators, with plain products.
-      s = static_cast<Word32>(x[i]) * a[0] * 2;
-      for (int j = 1; j <= M; j++) {
-        int64_t t = static_cast<int64_t>(s) - static_cast<Word32>(a[j]) * yy[-j] * 2;
-        if (t > MAX_32) {
-          t = MAX_32;
-          *pOverflow = 1;
-        } else if (t < MIN_32) {
-          t = MIN_32;
-          *pOverflow = 1;
-        }
-        s = static_cast<Word32>(t);
-      }
+      // stored would stall on the store. With s the undoubled sum,
+      // (2 * s * 8 + 0x8000) >> 16 is (s + 0x800) >> 12.
+      s = xi * a0 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 - a8 * y8 -
+          a9 * y9 - a10 * y10 - a1 * y1;
+      out = sat16((s + 0x800) >> 12);
     } else {
-      s = L_mult(x[i], a[0], pOverflow);
-      for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+      if (products_fit) {
+        // The saturating sum of the operators, with plain products.
+        s = static_cast<Word32>(x[i]) * a[0] * 2;
+        for (int j = 1; j <= M; j++) {
+          int64_t t = static_cast<int64_t>(s) - static_cast<Word32>(a[j]) * yy[-j] * 2;
+          if (t > MAX_32) {
+            t = MAX_32;
+            *pOverflow = 1;
+          } else if (t < MIN_32) {
+            t = MIN_32;
+            *pOverflow = 1;
+          }
+          s = static_cast<Word32>(t);
+        }
+      } else {
+        s = L_mult(x[i], a[0], pOverflow);
+        for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+      }
+      // The output is rounded and limited to 16 bits without raising the
+      // overflow flag: only a saturating sum reports an overflow. Limiting
+      // s * 8 + 0x8000 to 32 bits and then taking the high word is the same
+      // as limiting its high word to 16 bits.
+      out = sat16(static_cast<Word32>((static_cast<int64_t>(s) * 8 + 0x8000) >> 16));
     }
-    // The output is rounded and limited to 16 bits without raising the
-    // overflow flag: only a saturating sum reports an overflow. Limiting
-    // s * 8 + 0x8000 to 32 bits and then taking the high word is the same
-    // as limiting its high word to 16 bits.
-    const Word16 out = sat16(static_cast<Word32>((static_cast<int64_t>(s) * 8 + 0x8000) >> 16));
     *yy++ = out;
     y10 = y9;
     y9 = y8;

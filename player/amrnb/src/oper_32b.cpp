@@ -8,18 +8,8 @@ Word16 div_s(Word16 num, Word16 denom) {
   if (num > denom || num < 0 || denom <= 0) return 0x1001;
   if (num == 0) return 0;
   if (num == denom) return MAX_16;
-  Word32 L_num = num;
-  Word32 L_denom = denom;
-  Word16 out = 0;
-  for (int i = 0; i < 15; i++) {
-    out = static_cast<Word16>(out << 1);
-    L_num <<= 1;
-    if (L_num >= L_denom) {
-      L_num -= L_denom;
-      out = static_cast<Word16>(out + 1);
-    }
-  }
-  return out;
+  // Fifteen steps of restoring division give the truncated quotient.
+  return static_cast<Word16>((static_cast<Word32>(num) << 15) / denom);
 }
 
 Word32 Div_32(Word32 L_num, Word16 denom_hi, Word16 denom_lo, Flag* pOverflow) {
