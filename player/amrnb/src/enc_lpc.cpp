@@ -388,31 +388,26 @@ Word16 Vq_subvec(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word1
 // lowest bit.
 Word16 Vq_subvec_s(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word16* wf1,
                    const Word16* wf2, int dico_size, Flag* pOverflow) {
-  Word32 dist_min = MAX_32;
-  Word16 index = 0, sign = 0;
+  // Distances of each vector and its negation in the order they are tried.
+  Word32 dist[2 * 256];
+  const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r2[0], r3 = lsf_r2[1];
+  const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf2[0], w3 = wf2[1];
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
-    uint32_t sum = wdist(lsf_r1[0], p[0], wf1[0], 0);
-    sum = wdist(lsf_r1[1], p[1], wf1[1], sum);
-    sum = wdist(lsf_r2[0], p[2], wf2[0], sum);
-    sum = wdist(lsf_r2[1], p[3], wf2[1], sum);
-    Word32 dist = doubled(sum);
-    if (dist < dist_min) {
-      dist_min = dist;
-      index = static_cast<Word16>(i);
-      sign = 0;
-    }
-    sum = wdist(lsf_r1[0], negate(p[0]), wf1[0], 0);
-    sum = wdist(lsf_r1[1], negate(p[1]), wf1[1], sum);
-    sum = wdist(lsf_r2[0], negate(p[2]), wf2[0], sum);
-    sum = wdist(lsf_r2[1], negate(p[3]), wf2[1], sum);
-    dist = doubled(sum);
-    if (dist < dist_min) {
-      dist_min = dist;
-      index = static_cast<Word16>(i);
-      sign = 1;
-    }
+    uint32_t sum = wdist(r0, p[0], w0, 0);
+    sum = wdist(r1, p[1], w1, sum);
+    sum = wdist(r2, p[2], w2, sum);
+    sum = wdist(r3, p[3], w3, sum);
+    dist[2 * i] = doubled(sum);
+    sum = wdist(r0, negate(p[0]), w0, 0);
+    sum = wdist(r1, negate(p[1]), w1, sum);
+    sum = wdist(r2, negate(p[2]), w2, sum);
+    sum = wdist(r3, negate(p[3]), w3, sum);
+    dist[2 * i + 1] = doubled(sum);
   }
+  const Word16 best = first_min(dist, 2 * dico_size);
+  const Word16 index = static_cast<Word16>(best >> 1);
+  const Word16 sign = static_cast<Word16>(best & 1);
   const Word16* p = &dico[index * 4];
   if (sign == 0) {
     lsf_r1[0] = p[0];
