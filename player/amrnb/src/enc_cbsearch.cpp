@@ -56,23 +56,21 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
     // first k + 1 products of diagonal dec, which is entry
     // (39 - k, 39 - k - dec). The lower triangle is filled by rows, then
     // mirrored.
+    // Products of 16-bit operands throughout, which vectorise well.
     Word32 acc[L_CODE] = {};
     for (int k = 0; k < L_CODE; k++) {
       const int j = L_CODE - 1 - k;
-      const Word32 hk = 2 * h2[k];
-      for (int dec = 0; dec <= j; dec++) acc[dec] += hk * h2[k + dec];
+      const Word16 hk = h2[k];
+      for (int dec = 0; dec <= j; dec++) acc[dec] += 2 * (static_cast<Word32>(hk) * h2[k + dec]);
       // round(): ((s >> 15) + 1) >> 1 is (s + 0x8000) >> 16, limited to 32767.
       Word32 r0 = ((acc[0] >> 15) + 1) >> 1;
       rr[j][j] = static_cast<Word16>(r0 > MAX_16 ? MAX_16 : r0);
-      const Word32 sj = sign[j];
+      const Word16 sj = sign[j];
       Word16* row = rr[j];
       for (int dec = 1; dec <= j; dec++) {
         Word32 r = ((acc[dec] >> 15) + 1) >> 1;
-        r = r > MAX_16 ? MAX_16 : r;
-        Word32 sp = (sign[j - dec] * sj) >> 15;  // mult of two signs +-32767
-        sp = sp > MAX_16 ? MAX_16 : sp;
-        Word32 v = (r * sp) >> 15;
-        row[j - dec] = static_cast<Word16>(v > MAX_16 ? MAX_16 : v);
+        const Word16 r16 = static_cast<Word16>(r > MAX_16 ? MAX_16 : r);
+        row[j - dec] = mult(r16, mult(sign[j - dec], sj));
       }
     }
     for (int j = 0; j < L_CODE; j++)

@@ -308,53 +308,47 @@ inline uint32_t wdist(Word16 r, Word16 c, Word16 w, uint32_t acc) {
 }
 inline Word32 doubled(uint32_t sum) { return static_cast<Word32>(sum << 1); }
 
-// The index of the first smallest of n distances.
-inline Word16 first_min(const Word32* dist, int n) {
-  Word32 dist_min = MAX_32;
-  Word16 index = 0;
-  for (int i = 0; i < n; i++) {
-    if (dist[i] < dist_min) {
-      dist_min = dist[i];
-      index = static_cast<Word16>(i);
-    }
-  }
-  return index;
-}
-
 // Three-entry search; with use_half only every other vector is tried.
-// All distances first (a loop the compiler vectorises), then the minimum.
 Word16 Vq_subvec3(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dico_size,
                   int use_half, Flag* pOverflow) {
   const int step = use_half ? 6 : 3;
-  Word32 dist[512];
   const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r1[2];
   const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf1[2];
+  Word32 dist_min = MAX_32;
+  Word16 index = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * step];
     uint32_t sum = wdist(r0, p[0], w0, 0);
     sum = wdist(r1, p[1], w1, sum);
     sum = wdist(r2, p[2], w2, sum);
-    dist[i] = doubled(sum);
+    const Word32 dist = doubled(sum);
+    if (dist < dist_min) {
+      dist_min = dist;
+      index = static_cast<Word16>(i);
+    }
   }
-  const Word16 index = first_min(dist, dico_size);
   Copy(&dico[index * step], lsf_r1, 3);
   return index;
 }
 
 Word16 Vq_subvec4(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dico_size,
                   Flag* pOverflow) {
-  Word32 dist[512];
   const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r1[2], r3 = lsf_r1[3];
   const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf1[2], w3 = wf1[3];
+  Word32 dist_min = MAX_32;
+  Word16 index = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
     uint32_t sum = wdist(r0, p[0], w0, 0);
     sum = wdist(r1, p[1], w1, sum);
     sum = wdist(r2, p[2], w2, sum);
     sum = wdist(r3, p[3], w3, sum);
-    dist[i] = doubled(sum);
+    const Word32 dist = doubled(sum);
+    if (dist < dist_min) {
+      dist_min = dist;
+      index = static_cast<Word16>(i);
+    }
   }
-  const Word16 index = first_min(dist, dico_size);
   Copy(&dico[index * 4], lsf_r1, 4);
   return index;
 }
@@ -362,20 +356,22 @@ Word16 Vq_subvec4(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dic
 // Two entries of each of two LSF vectors.
 Word16 Vq_subvec(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word16* wf1,
                  const Word16* wf2, int dico_size, Flag* pOverflow) {
-  // All distances first (a loop the compiler vectorises), then the first
-  // smallest.
-  Word32 dist[256];
   const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r2[0], r3 = lsf_r2[1];
   const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf2[0], w3 = wf2[1];
+  Word32 dist_min = MAX_32;
+  Word16 index = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
     uint32_t sum = wdist(r0, p[0], w0, 0);
     sum = wdist(r1, p[1], w1, sum);
     sum = wdist(r2, p[2], w2, sum);
     sum = wdist(r3, p[3], w3, sum);
-    dist[i] = doubled(sum);
+    const Word32 dist = doubled(sum);
+    if (dist < dist_min) {
+      dist_min = dist;
+      index = static_cast<Word16>(i);
+    }
   }
-  const Word16 index = first_min(dist, dico_size);
   const Word16* p = &dico[index * 4];
   lsf_r1[0] = p[0];
   lsf_r1[1] = p[1];
@@ -388,26 +384,33 @@ Word16 Vq_subvec(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word1
 // lowest bit.
 Word16 Vq_subvec_s(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word16* wf1,
                    const Word16* wf2, int dico_size, Flag* pOverflow) {
-  // Distances of each vector and its negation in the order they are tried.
-  Word32 dist[2 * 256];
   const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r2[0], r3 = lsf_r2[1];
   const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf2[0], w3 = wf2[1];
+  Word32 dist_min = MAX_32;
+  Word16 index = 0, sign = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
     uint32_t sum = wdist(r0, p[0], w0, 0);
     sum = wdist(r1, p[1], w1, sum);
     sum = wdist(r2, p[2], w2, sum);
     sum = wdist(r3, p[3], w3, sum);
-    dist[2 * i] = doubled(sum);
+    Word32 dist = doubled(sum);
+    if (dist < dist_min) {
+      dist_min = dist;
+      index = static_cast<Word16>(i);
+      sign = 0;
+    }
     sum = wdist(r0, negate(p[0]), w0, 0);
     sum = wdist(r1, negate(p[1]), w1, sum);
     sum = wdist(r2, negate(p[2]), w2, sum);
     sum = wdist(r3, negate(p[3]), w3, sum);
-    dist[2 * i + 1] = doubled(sum);
+    dist = doubled(sum);
+    if (dist < dist_min) {
+      dist_min = dist;
+      index = static_cast<Word16>(i);
+      sign = 1;
+    }
   }
-  const Word16 best = first_min(dist, 2 * dico_size);
-  const Word16 index = static_cast<Word16>(best >> 1);
-  const Word16 sign = static_cast<Word16>(best & 1);
   const Word16* p = &dico[index * 4];
   if (sign == 0) {
     lsf_r1[0] = p[0];
