@@ -32,20 +32,19 @@ constexpr PairScale kPairScale[4] = {
     {_1_16, _1_8, _1_128, _1_64, _1_8},
 };
 
-// Sum and sum of magnitudes of rr[cv[k]][i] over the pulses placed. With
-// a common factor f, when |first term| + 2 * f * mag fits in 32 bits no
-// partial sum of the saturating chain can saturate, and the chain equals
-// first term + 2 * f * sum.
-inline void cross_sums(const Word16 rr[][L_CODE], const Word16* cv, int placed, int i,
-                       Word32* sum, Word32* mag) {
-  Word32 s = 0, m = 0;
-  for (int k = 0; k < placed; k++) {
-    const Word32 v = rr[cv[k]][i];
-    s += v;
-    m += v < 0 ? -v : v;
+// Adds two rows of rr, and their magnitudes, to the sums of the pulses
+// placed (or starts them). With a common factor f, when |first term| +
+// 2 * f * magnitude fits in 32 bits no partial sum of a saturating chain
+// over those pulses can saturate, and the chain equals first term +
+// 2 * f * sum.
+inline void add_rows(const Word16* a, const Word16* b, Word32* acc, Word32* acc_mag, bool start) {
+  for (int i = 0; i < L_CODE; i++) {
+    const Word32 va = a[i], vb = b[i];
+    const Word32 s = va + vb;
+    const Word32 m = (va < 0 ? -va : va) + (vb < 0 ? -vb : vb);
+    acc[i] = start ? s : acc[i] + s;
+    acc_mag[i] = start ? m : acc_mag[i] + m;
   }
-  *sum = s;
-  *mag = m;
 }
 
 // The best pulse of one row of the pair search, for a first pulse with
@@ -110,6 +109,10 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
     alp0 = L_mac(alp0, rr[cv[1]][cv[1]], _1_16, pOverflow);
     alp0 = L_mac(alp0, rr[cv[0]][cv[1]], _1_8, pOverflow);
     Word16 sq = -1, alp = 1;
+    // For every position, the sum and the sum of magnitudes of rr against
+    // the pulses placed so far.
+    Word32 acc[L_CODE], acc_mag[L_CODE];
+    add_rows(rr[cv[0]], rr[cv[1]], acc, acc_mag, true);
 
     for (int p = 0; p < pairs; p++) {
       const PairScale& f = kPairScale[p];
@@ -119,8 +122,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       const Word16 ps0 = ps;
 
       for (int ib = tb; ib < L_CODE; ib += step) {
-        Word32 sum, mag;
-        cross_sums(rr, cv, placed, ib, &sum, &mag);
+        const Word32 sum = acc[ib], mag = acc_mag[ib];
         const Word32 d = rr[ib][ib];
         if (2 * (static_cast<int64_t>(d < 0 ? -d : d) * f.rrv_diag +
                  static_cast<int64_t>(mag) * f.rrv_cross) + 0x8000 <= MAX_32) {
@@ -155,8 +157,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
         Word16 ps1 = add(ps0, dn[i2]);
         Word32 alp1;
         {
-          Word32 sum, mag;
-          cross_sums(rr, cv, placed, i2, &sum, &mag);
+          const Word32 sum = acc[i2], mag = acc_mag[i2];
           const Word32 d = rr[i2][i2];
           if ((alp0 < 0 ? -static_cast<int64_t>(alp0) : alp0) +
                   2 * (static_cast<int64_t>(d < 0 ? -d : d) * f.diag +
@@ -208,6 +209,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       }
       cv[placed] = ia;
       cv[placed + 1] = ibest;
+      if (p + 1 < pairs) add_rows(rr[ia], rr[ibest], acc, acc_mag, false);
     }
 
     // Keep this combination if it beats the best so far.
