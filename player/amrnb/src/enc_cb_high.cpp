@@ -94,12 +94,14 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   Word16 psk = -1, alpk = 1;
   for (int i = 0; i < nbPulse; i++) codvec[i] = static_cast<Word16>(i);
   // The largest |rr|, for bounds that hold for every row.
-  Word32 rr_gmax = 0;
+  // (Largest and smallest in 16 bits, which vectorises well.)
+  Word16 rr_hi = 0, rr_lo = 0;
   for (int i = 0; i < L_CODE; i++)
     for (int j = 0; j < L_CODE; j++) {
-      const Word32 v = rr[i][j] < 0 ? -static_cast<Word32>(rr[i][j]) : rr[i][j];
-      rr_gmax = v > rr_gmax ? v : rr_gmax;
+      rr_hi = rr[i][j] > rr_hi ? rr[i][j] : rr_hi;
+      rr_lo = rr[i][j] < rr_lo ? rr[i][j] : rr_lo;
     }
+  const Word32 rr_gmax = -static_cast<Word32>(rr_lo) > rr_hi ? -static_cast<Word32>(rr_lo) : rr_hi;
 
   for (int t = 1; t < nbTracks; t++) {
     // The second at the maximum of the next track of this rotation.
