@@ -52,25 +52,27 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
   // When the energy of h2 fits, no partial sum of the matrix (bounded by
   // that energy) can saturate.
   if (2 * energy(h2, L_CODE) <= MAX_32) {
-    // All diagonals at once: after step k, acc[dec] is the sum over the
-    // first k + 1 products of diagonal dec, which is entry
-    // (39 - k, 39 - k - dec). The lower triangle is filled by rows, then
-    // mirrored.
-    // Products of 16-bit operands throughout, which vectorise well.
+    // All diagonals at once: after step k, acc[x] is the sum over the first
+    // k + 1 products of diagonal dec = 39 - x, which is entry (j, x - k)
+    // with j = 39 - k. Indexed this way, the sums and the row run forwards.
+    // The lower triangle is filled by rows, then mirrored. Products of
+    // 16-bit operands throughout, which vectorise well.
+    Word16 h2r[L_CODE];  // h2 backwards
+    for (int y = 0; y < L_CODE; y++) h2r[y] = h2[L_CODE - 1 - y];
     Word32 acc[L_CODE] = {};
     for (int k = 0; k < L_CODE; k++) {
       const int j = L_CODE - 1 - k;
       const Word16 hk = h2[k];
-      for (int dec = 0; dec <= j; dec++) acc[dec] += 2 * (static_cast<Word32>(hk) * h2[k + dec]);
+      for (int x = k; x < L_CODE; x++) acc[x] += 2 * (static_cast<Word32>(hk) * h2r[x - k]);
       // round(): ((s >> 15) + 1) >> 1 is (s + 0x8000) >> 16, limited to 32767.
-      Word32 r0 = ((acc[0] >> 15) + 1) >> 1;
+      Word32 r0 = ((acc[L_CODE - 1] >> 15) + 1) >> 1;
       rr[j][j] = static_cast<Word16>(r0 > MAX_16 ? MAX_16 : r0);
       const Word16 sj = sign[j];
       Word16* row = rr[j];
-      for (int dec = 1; dec <= j; dec++) {
-        Word32 r = ((acc[dec] >> 15) + 1) >> 1;
+      for (int x = k; x < L_CODE - 1; x++) {
+        Word32 r = ((acc[x] >> 15) + 1) >> 1;
         const Word16 r16 = static_cast<Word16>(r > MAX_16 ? MAX_16 : r);
-        row[j - dec] = mult(r16, mult(sign[j - dec], sj));
+        row[x - k] = mult(r16, mult(sign[x - k], sj));
       }
     }
     for (int j = 0; j < L_CODE; j++)
