@@ -39,17 +39,22 @@ inline Word32 L_deposit_l(Word16 a) { return a; }
 inline Word32 L_abs(Word32 L) { return L == MIN_32 ? MAX_32 : (L < 0 ? -L : L); }
 inline Word32 L_negate(Word32 L) { return L == MIN_32 ? MAX_32 : -L; }
 
+// A sum or difference leaves the range only towards the side of a.
 inline Word32 L_add(Word32 a, Word32 b, Flag* pOverflow) {
-  int64_t s = static_cast<int64_t>(a) + b;
-  if (s > MAX_32) { *pOverflow = 1; return MAX_32; }
-  if (s < MIN_32) { *pOverflow = 1; return MIN_32; }
-  return static_cast<Word32>(s);
+  Word32 s;
+  if (__builtin_add_overflow(a, b, &s)) {
+    *pOverflow = 1;
+    return a < 0 ? MIN_32 : MAX_32;
+  }
+  return s;
 }
 inline Word32 L_sub(Word32 a, Word32 b, Flag* pOverflow) {
-  int64_t s = static_cast<int64_t>(a) - b;
-  if (s > MAX_32) { *pOverflow = 1; return MAX_32; }
-  if (s < MIN_32) { *pOverflow = 1; return MIN_32; }
-  return static_cast<Word32>(s);
+  Word32 s;
+  if (__builtin_sub_overflow(a, b, &s)) {
+    *pOverflow = 1;
+    return a < 0 ? MIN_32 : MAX_32;
+  }
+  return s;
 }
 inline Word32 L_mult(Word16 a, Word16 b, Flag* pOverflow) {
   Word32 p = static_cast<Word32>(a) * b;
@@ -119,18 +124,14 @@ inline Word32 L_shr_r(Word32 L, Word16 n) {
 inline Word16 norm_s(Word16 v) {
   if (v == 0) return 0;
   if (v == -1) return 15;
-  Word16 n = 0;
-  Word32 x = v < 0 ? ~static_cast<Word32>(v) : v;
-  while (x < 0x4000) { x <<= 1; n++; }
-  return n;
+  uint32_t x = static_cast<uint32_t>(v < 0 ? ~static_cast<Word32>(v) : v);  // 1 .. 0x7fff
+  return static_cast<Word16>(__builtin_clz(x) - 17);
 }
 inline Word16 norm_l(Word32 L) {
   if (L == 0) return 0;
   if (L == -1) return 31;
-  Word16 n = 0;
-  uint32_t x = static_cast<uint32_t>(L < 0 ? ~L : L);
-  while (x < 0x40000000u) { x <<= 1; n++; }
-  return n;
+  uint32_t x = static_cast<uint32_t>(L < 0 ? ~L : L);  // 1 .. 0x7fffffff
+  return static_cast<Word16>(__builtin_clz(x) - 1);
 }
 
 // 16-bit division num / denom for 0 <= num <= denom; other operands give 4097.

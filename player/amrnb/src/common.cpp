@@ -7,38 +7,105 @@
 
 namespace amrnb {
 
+namespace {
+
+// Sum of the coefficients' magnitudes.
+Word32 coeff_weight(const Word16* a) {
+  Word32 w = 0;
+  for (int j = 0; j <= M; j++) w += a[j] < 0 ? -static_cast<Word32>(a[j]) : a[j];
+  return w;
+}
+
+Word32 max_abs(const Word16* x, int n) {
+  Word32 m = 0;
+  for (int i = 0; i < n; i++) {
+    Word32 v = x[i] < 0 ? -static_cast<Word32>(x[i]) : x[i];
+    m = v > m ? v : m;
+  }
+  return m;
+}
+
+}  // namespace
+
 void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, int update,
               Flag* pOverflow) {
   Word16 tmp[2 * L_FRAME + M];
   Word16* yy = tmp;
-  Flag no_flag = 0;
   for (int i = 0; i < M; i++) *yy++ = mem[i];
   bool products_fit = true;  // no coefficient is -32768: no product saturates
   for (int j = 0; j <= M; j++) products_fit = products_fit && a[j] != MIN_16;
+  // When the magnitudes of a sample's products add up to less than 2^30,
+  // no partial sum of that sample can saturate. Cheap test first: the
+  // coefficients' magnitudes times the largest sample seen.
+  Word16 mag[M + 1];  // |a[j]|, up to 32768 as Word32 below
+  for (int j = 0; j <= M; j++) mag[j] = a[j] < 0 ? static_cast<Word16>(-a[j]) : a[j];
+  const Word32 weight = coeff_weight(a);
+  Word32 peak = max_abs(mem, M);
+  static_assert(M == 10, "the filter below has ten taps");
+  const Word32 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6],
+               a7 = a[7], a8 = a[8], a9 = a[9], a10 = a[10];
+  Word32 y1 = mem[9], y2 = mem[8], y3 = mem[7], y4 = mem[6], y5 = mem[5], y6 = mem[4],
+         y7 = mem[3], y8 = mem[2], y9 = mem[1], y10 = mem[0];
   for (int i = 0; i < lg; i++) {
     Word32 s;
-    if (products_fit) {
-      // The saturating sum of the operators, with plain products.
-      s = static_cast<Word32>(x[i]) * a[0] * 2;
+    const Word32 xi = x[i];
+    const Word32 xa = xi < 0 ? -xi : xi;
+    if (xa > peak) peak = xa;
+    bool fits = products_fit && static_cast<int64_t>(weight) * peak < (static_cast<int64_t>(1) << 30);
+    if (products_fit && !fits) {
+      int64_t b = static_cast<int64_t>(xa) * static_cast<uint16_t>(mag[0]);
       for (int j = 1; j <= M; j++) {
-        int64_t t = static_cast<int64_t>(s) - static_cast<Word32>(a[j]) * yy[-j] * 2;
-        if (t > MAX_32) {
-          t = MAX_32;
-          *pOverflow = 1;
-        } else if (t < MIN_32) {
-          t = MIN_32;
-          *pOverflow = 1;
-        }
-        s = static_cast<Word32>(t);
+        const Word32 v = yy[-j];
+        b += static_cast<int64_t>(v < 0 ? -v : v) * static_cast<uint16_t>(mag[j]);
       }
-    } else {
-      s = L_mult(x[i], a[0], pOverflow);
-      for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+      fits = b < (static_cast<int64_t>(1) << 30);
     }
-    // The output is rounded and limited to 16 bits without raising the
-    // overflow flag: only a saturating sum reports an overflow.
-    s = L_shl(s, 3);
-    *yy++ = extract_h(L_add(s, 0x8000, &no_flag));
+    Word16 out;
+    if (fits) {
+      // The last outputs from registers: a vector load of the samples just
+      // stored would stall on the store. With s the undoubled sum,
+      // (2 * s * 8 + 0x8000) >> 16 is (s + 0x800) >> 12.
+      s = xi * a0 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 - a8 * y8 -
+          a9 * y9 - a10 * y10 - a1 * y1;
+      out = sat16((s + 0x800) >> 12);
+    } else {
+      if (products_fit) {
+        // The saturating sum of the operators, with plain products.
+        s = static_cast<Word32>(x[i]) * a[0] * 2;
+        for (int j = 1; j <= M; j++) {
+          int64_t t = static_cast<int64_t>(s) - static_cast<Word32>(a[j]) * yy[-j] * 2;
+          if (t > MAX_32) {
+            t = MAX_32;
+            *pOverflow = 1;
+          } else if (t < MIN_32) {
+            t = MIN_32;
+            *pOverflow = 1;
+          }
+          s = static_cast<Word32>(t);
+        }
+      } else {
+        s = L_mult(x[i], a[0], pOverflow);
+        for (int j = 1; j <= M; j++) s = L_msu(s, a[j], yy[-j], pOverflow);
+      }
+      // The output is rounded and limited to 16 bits without raising the
+      // overflow flag: only a saturating sum reports an overflow. Limiting
+      // s * 8 + 0x8000 to 32 bits and then taking the high word is the same
+      // as limiting its high word to 16 bits.
+      out = sat16(static_cast<Word32>((static_cast<int64_t>(s) * 8 + 0x8000) >> 16));
+    }
+    *yy++ = out;
+    y10 = y9;
+    y9 = y8;
+    y8 = y7;
+    y7 = y6;
+    y6 = y5;
+    y5 = y4;
+    y4 = y3;
+    y3 = y2;
+    y2 = y1;
+    y1 = out;
+    const Word32 oa = out < 0 ? -static_cast<Word32>(out) : out;
+    if (oa > peak) peak = oa;
   }
   for (int i = 0; i < lg; i++) y[i] = tmp[i + M];
   if (update != 0)
@@ -46,6 +113,15 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
 }
 
 void Residu(const Word16* a, const Word16* x, Word16* y, int lg, Flag* pOverflow) {
+  if (static_cast<int64_t>(coeff_weight(a)) * max_abs(x - M, lg + M) <= MAX_32 - 0x800) {
+    // No partial sum (nor the rounding) can saturate.
+    for (int i = 0; i < lg; i++) {
+      Word32 s = static_cast<Word32>(x[i]) * a[0];
+      for (int j = 1; j <= M; j++) s += static_cast<Word32>(a[j]) * x[i - j];
+      y[i] = static_cast<Word16>((s + 0x800) >> 12);
+    }
+    return;
+  }
   for (int i = 0; i < lg; i++) {
     Word32 s = static_cast<Word32>(x[i]) * a[0];
     for (int j = 1; j <= M; j++) s = L_add(s, static_cast<Word32>(a[j]) * x[i - j], pOverflow);

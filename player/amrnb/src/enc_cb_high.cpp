@@ -32,6 +32,54 @@ constexpr PairScale kPairScale[4] = {
     {_1_16, _1_8, _1_128, _1_64, _1_8},
 };
 
+// Adds two rows of rr, and their magnitudes, to the sums of the pulses
+// placed (or starts them). With a common factor f, when |first term| +
+// 2 * f * magnitude fits in 32 bits no partial sum of a saturating chain
+// over those pulses can saturate, and the chain equals first term +
+// 2 * f * sum.
+inline void add_rows(const Word16* a, const Word16* b, Word32* acc, Word32* acc_mag, bool start) {
+  for (int i = 0; i < L_CODE; i++) {
+    const Word32 va = a[i], vb = b[i];
+    const Word32 s = va + vb;
+    const Word32 m = (va < 0 ? -va : va) + (vb < 0 ? -vb : vb);
+    acc[i] = start ? s : acc[i] + s;
+    acc_mag[i] = start ? m : acc_mag[i] + m;
+  }
+}
+
+// The best pulse of one row of the pair search, for a first pulse with
+// correlation ps1 and energy alp1: the candidates n (positions tb + n*step)
+// have dn_t[n], 2 * f.rrv * rrv (rrv2_t[n]) and rr against the first pulse
+// (rr_row[n * step]). The caller has shown that neither the additions nor
+// the rounding of the energy can saturate. The test of the standard,
+// alp * sq2 - sq * alp_16 > 0 with saturating operators, keeps the sign of
+// the exact difference (no operand is -32768). Returns the candidate taken,
+// or -1, and updates the best sq, alp and ps.
+inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_t,
+                       const Word32* rrv2_t, const Word16* rr_row, int step, int nb, Word16* sq_io,
+                       Word16* alp_io, Word16* ps_io) {
+  Word32 sq = *sq_io, alp = *alp_io;
+  Word16 ps = *ps_io;
+  int best = -1;
+  for (int n = 0; n < nb; n++) {
+    const Word16 ps2 = add(ps1, dn_t[n]);
+    Word32 sq2 = (static_cast<Word32>(ps2) * ps2) >> 15;
+    sq2 = sq2 > MAX_16 ? MAX_16 : sq2;
+    const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
+    const Word32 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
+    if (alp * sq2 > sq * alp_16) {
+      sq = sq2;
+      alp = alp_16;
+      ps = ps2;
+      best = n;
+    }
+  }
+  *sq_io = static_cast<Word16>(sq);
+  *alp_io = static_cast<Word16>(alp);
+  *ps_io = ps;
+  return best;
+}
+
 }  // namespace
 
 void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
@@ -45,6 +93,15 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   cv[0] = pos_max[ipos[0]];
   Word16 psk = -1, alpk = 1;
   for (int i = 0; i < nbPulse; i++) codvec[i] = static_cast<Word16>(i);
+  // The largest |rr|, for bounds that hold for every row.
+  // (Largest and smallest in 16 bits, which vectorises well.)
+  Word16 rr_hi = 0, rr_lo = 0;
+  for (int i = 0; i < L_CODE; i++)
+    for (int j = 0; j < L_CODE; j++) {
+      rr_hi = rr[i][j] > rr_hi ? rr[i][j] : rr_hi;
+      rr_lo = rr[i][j] < rr_lo ? rr[i][j] : rr_lo;
+    }
+  const Word32 rr_gmax = -static_cast<Word32>(rr_lo) > rr_hi ? -static_cast<Word32>(rr_lo) : rr_hi;
 
   for (int t = 1; t < nbTracks; t++) {
     // The second at the maximum of the next track of this rotation.
@@ -54,6 +111,10 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
     alp0 = L_mac(alp0, rr[cv[1]][cv[1]], _1_16, pOverflow);
     alp0 = L_mac(alp0, rr[cv[0]][cv[1]], _1_8, pOverflow);
     Word16 sq = -1, alp = 1;
+    // For every position, the sum and the sum of magnitudes of rr against
+    // the pulses placed so far.
+    Word32 acc[L_CODE], acc_mag[L_CODE];
+    add_rows(rr[cv[0]], rr[cv[1]], acc, acc_mag, true);
 
     for (int p = 0; p < pairs; p++) {
       const PairScale& f = kPairScale[p];
@@ -63,10 +124,32 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       const Word16 ps0 = ps;
 
       for (int ib = tb; ib < L_CODE; ib += step) {
+        const Word32 sum = acc[ib], mag = acc_mag[ib];
+        const Word32 d = rr[ib][ib];
+        if (2 * (static_cast<int64_t>(d < 0 ? -d : d) * f.rrv_diag +
+                 static_cast<int64_t>(mag) * f.rrv_cross) + 0x8000 <= MAX_32) {
+          const Word32 s = 2 * (d * f.rrv_diag + sum * f.rrv_cross);
+          rrv[ib] = static_cast<Word16>((s + 0x8000) >> 16);
+          continue;
+        }
         Word32 s = L_mult(rr[ib][ib], f.rrv_diag, pOverflow);
         for (int k = 0; k < placed; k++) s = L_mac(s, rr[cv[k]][ib], f.rrv_cross, pOverflow);
         rrv[ib] = round(s, pOverflow);
       }
+
+      Word32 rrv_max = 0;
+      Word16 dn_t[L_CODE / 4];
+      Word32 rrv2_t[L_CODE / 4];
+      int nb = 0;
+      for (int ib = tb; ib < L_CODE; ib += step, nb++) {
+        const Word32 v = rrv[ib] < 0 ? -static_cast<Word32>(rrv[ib]) : rrv[ib];
+        rrv_max = v > rrv_max ? v : rrv_max;
+        dn_t[nb] = dn[ib];
+        rrv2_t[nb] = 2 * f.rrv * static_cast<Word32>(rrv[ib]);
+      }
+      // Of the row bound below, all but |alp1|, with the largest |rr|.
+      const int64_t pair_bound = 2 * static_cast<int64_t>(f.rrv) * rrv_max +
+                                 2 * static_cast<int64_t>(f.cross) * rr_gmax + 0x8000;
 
       sq = -1;
       alp = 1;
@@ -74,8 +157,43 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       Word16 ia = ta, ibest = tb;
       for (int i2 = ta; i2 < L_CODE; i2 += step) {
         Word16 ps1 = add(ps0, dn[i2]);
-        Word32 alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
-        for (int k = 0; k < placed; k++) alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+        Word32 alp1;
+        {
+          const Word32 sum = acc[i2], mag = acc_mag[i2];
+          const Word32 d = rr[i2][i2];
+          if ((alp0 < 0 ? -static_cast<int64_t>(alp0) : alp0) +
+                  2 * (static_cast<int64_t>(d < 0 ? -d : d) * f.diag +
+                       static_cast<int64_t>(mag) * f.cross) <= MAX_32) {
+            alp1 = alp0 + 2 * (d * f.diag + sum * f.cross);
+          } else {
+            alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
+            for (int k = 0; k < placed; k++)
+              alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+          }
+        }
+        const Word16* rr2 = rr[i2];
+        const int64_t alp1_mag = alp1 < 0 ? -static_cast<int64_t>(alp1) : alp1;
+        bool fits = alp1_mag + pair_bound <= MAX_32;
+        if (!fits) {
+          // Again with the largest |rr| of this row.
+          Word32 rr_max = 0;
+          for (int i3 = tb; i3 < L_CODE; i3 += step) {
+            const Word32 v = rr2[i3] < 0 ? -static_cast<Word32>(rr2[i3]) : rr2[i3];
+            rr_max = v > rr_max ? v : rr_max;
+          }
+          fits = alp1_mag + 2 * static_cast<int64_t>(f.rrv) * rrv_max +
+                     2 * static_cast<int64_t>(f.cross) * rr_max + 0x8000 <=
+                 MAX_32;
+        }
+        if (fits) {
+          const int n = best_in_row(ps1, alp1, 2 * f.cross, dn_t, rrv2_t, rr2 + tb, step, nb, &sq,
+                                    &alp, &ps);
+          if (n >= 0) {
+            ia = static_cast<Word16>(i2);
+            ibest = static_cast<Word16>(tb + n * step);
+          }
+          continue;
+        }
         for (int i3 = tb; i3 < L_CODE; i3 += step) {
           Word16 ps2 = add(ps1, dn[i3]);
           Word32 alp2 = L_mac(alp1, rrv[i3], f.rrv, pOverflow);
@@ -93,6 +211,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       }
       cv[placed] = ia;
       cv[placed + 1] = ibest;
+      if (p + 1 < pairs) add_rows(rr[ia], rr[ibest], acc, acc_mag, false);
     }
 
     // Keep this combination if it beats the best so far.

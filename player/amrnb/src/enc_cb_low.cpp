@@ -53,23 +53,41 @@ Word16 place_pulses(const Word16* codvec, const Word16* dn_sign, const Word16* t
 }
 
 // Gain-shape criterion: is sq/alp better than the best sqk/alpk so far?
-inline bool better(Word16 sq, Word16 alp, Word16 sqk, Word16 alpk, Flag* pOverflow) {
-  return L_msu(L_mult(alpk, sq, pOverflow), sqk, alp, pOverflow) > 0;
+// The standard's test alpk*sq*2 - sqk*alp*2 > 0 with saturating operators
+// keeps the sign of the exact difference: sq and sqk (mult of a square, or
+// -1 at the start) are never -32768, so neither product saturates.
+inline bool better(Word16 sq, Word16 alp, Word16 sqk, Word16 alpk) {
+  return static_cast<Word32>(alpk) * sq > static_cast<Word32>(sqk) * alp;
 }
 
+// b becomes c when c is better; without a branch, which the search could
+// not predict.
+inline void keep_better(Best* b, const Best& c) {
+  const bool take = better(c.sq, c.alp, b->sq, b->alp);
+  b->sq = take ? c.sq : b->sq;
+  b->alp = take ? c.alp : b->alp;
+  b->ps = take ? c.ps : b->ps;
+  b->ix = take ? c.ix : b->ix;
+}
+
+// The entries of rr (cor_h) lie within +-32767, which bounds the energy
+// sums below: the sums of two pulses stay below 32767 * 2^16 + 2^15 and
+// cannot saturate, nor can their rounding.
+inline Word16 round_plain(Word32 v) { return static_cast<Word16>((v + 0x8000) >> 16); }
+
 // The best second pulse on the track from first for a fixed first pulse i0.
-Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16 first,
-                  Flag* pOverflow) {
+Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16 first) {
   Word16 ps0 = dn[i0];
-  Word32 alp0 = L_mult(rr[i0][i0], _1_4, pOverflow);
+  const Word16* rr0 = rr[i0];
+  const Word32 alp0 = static_cast<Word32>(rr0[i0]) * (2 * _1_4);
   Best b{-1, 1, 0, first};
   for (Word16 i1 = first; i1 < L_CODE; i1 += STEP) {
     Word16 ps1 = add(ps0, dn[i1]);
-    Word32 alp1 = L_mac(alp0, rr[i1][i1], _1_4, pOverflow);
-    alp1 = L_mac(alp1, rr[i0][i1], _1_2, pOverflow);
+    Word32 alp1 = alp0 + static_cast<Word32>(rr[i1][i1]) * (2 * _1_4) +
+                  static_cast<Word32>(rr0[i1]) * (2 * _1_2);
     Word16 sq1 = mult(ps1, ps1);
-    Word16 alp_16 = round(alp1, pOverflow);
-    if (better(sq1, alp_16, b.sq, b.alp, pOverflow)) b = Best{sq1, alp_16, ps1, i1};
+    Word16 alp_16 = round_plain(alp1);
+    keep_better(&b, Best{sq1, alp_16, ps1, i1});
   }
   return b;
 }
@@ -79,13 +97,27 @@ Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16
 Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 alp0,
                 const Word16* prev, int n, Word16 first, Flag* pOverflow) {
   Best b{-1, 1, 0, first};
+  const int64_t bound = (alp0 < 0 ? -static_cast<int64_t>(alp0) : alp0) +
+                        static_cast<int64_t>(32767) * 2 * (_1_16 + n * _1_8) + 0x8000;
+  if (bound <= MAX_32) {
+    // No partial sum nor the rounding can saturate.
+    for (Word16 i2 = first; i2 < L_CODE; i2 += STEP) {
+      Word16 ps1 = add(ps0, dn[i2]);
+      Word32 alp1 = alp0 + static_cast<Word32>(rr[i2][i2]) * (2 * _1_16);
+      for (int k = n - 1; k >= 0; k--) alp1 += static_cast<Word32>(rr[prev[k]][i2]) * (2 * _1_8);
+      Word16 sq1 = mult(ps1, ps1);
+      Word16 alp_16 = round_plain(alp1);
+      keep_better(&b, Best{sq1, alp_16, ps1, i2});
+    }
+    return b;
+  }
   for (Word16 i2 = first; i2 < L_CODE; i2 += STEP) {
     Word16 ps1 = add(ps0, dn[i2]);
     Word32 alp1 = L_mac(alp0, rr[i2][i2], _1_16, pOverflow);
     for (int k = n - 1; k >= 0; k--) alp1 = L_mac(alp1, rr[prev[k]][i2], _1_8, pOverflow);
     Word16 sq1 = mult(ps1, ps1);
     Word16 alp_16 = round(alp1, pOverflow);
-    if (better(sq1, alp_16, b.sq, b.alp, pOverflow)) b = Best{sq1, alp_16, ps1, i2};
+    if (better(sq1, alp_16, b.sq, b.alp)) b = Best{sq1, alp_16, ps1, i2};
   }
   return b;
 }
@@ -95,8 +127,8 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
 void search_pair(const Word16* dn, const Word16 rr[][L_CODE], Word16 ipos0, Word16 ipos1,
                  Word16* psk, Word16* alpk, Word16* codvec, Flag* pOverflow) {
   for (Word16 i0 = ipos0; i0 < L_CODE; i0 += STEP) {
-    Best b = second_pulse(dn, rr, i0, ipos1, pOverflow);
-    if (better(b.sq, b.alp, *psk, *alpk, pOverflow)) {
+    Best b = second_pulse(dn, rr, i0, ipos1);
+    if (better(b.sq, b.alp, *psk, *alpk)) {
       *psk = b.sq;
       *alpk = b.alp;
       codvec[0] = i0;
@@ -226,7 +258,7 @@ void search_depth_first(const Word16* dn, const Word16* dn2, const Word16 rr[][L
       if (dn2[i0] < 0) continue;
       Word16 cv[4];
       cv[0] = i0;
-      Best b = second_pulse(dn, rr, i0, ipos[1], pOverflow);
+      Best b = second_pulse(dn, rr, i0, ipos[1]);
       cv[1] = b.ix;
       // Third pulse: the energy so far at 1/16.
       b = next_pulse(dn, rr, b.ps, L_mult(b.alp, _1_4, pOverflow), cv, 2, ipos[2], pOverflow);
@@ -235,7 +267,7 @@ void search_depth_first(const Word16* dn, const Word16* dn2, const Word16 rr[][L
         b = next_pulse(dn, rr, b.ps, L_deposit_h(b.alp), cv, 3, ipos[3], pOverflow);
         cv[3] = b.ix;
       }
-      if (better(b.sq, b.alp, *psk, *alpk, pOverflow)) {
+      if (better(b.sq, b.alp, *psk, *alpk)) {
         *psk = b.sq;
         *alpk = b.alp;
         for (int k = 0; k < n; k++) codvec[k] = cv[k];

@@ -2,6 +2,7 @@
 // decisions the codebooks share.
 #include "enc_cb.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -13,11 +14,17 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
               Flag* pOverflow) {
   Word32 y32[L_CODE];
   Word32 tot = 5;
+  const bool fit = products_fit(2 * energy(x, L_CODE), 2 * energy(h, L_CODE));
   for (int k = 0; k < nb_track; k++) {
     Word32 max = 0;
     for (int i = k; i < L_CODE; i += step) {
       Word32 s = 0;
-      for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
+      if (fit) {
+        for (int j = i; j < L_CODE; j++) s += static_cast<Word32>(x[j]) * h[j - i];
+        s *= 2;
+      } else {
+        for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
+      }
       y32[i] = s;
       s = L_abs(s);
       if (s > max) max = s;
@@ -31,8 +38,8 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
   Word16 h2[L_CODE];
   // Scale h for the best precision of the matrix.
-  Word32 s = 2;
-  for (int i = 0; i < L_CODE; i++) s = L_mac(s, h[i], h[i], pOverflow);
+  // A sum of non-negative terms: saturation only limits its final value.
+  Word32 s = sat32(2 + 2 * energy(h, L_CODE));
   if (extract_h(s) == MAX_16) {
     for (int i = 0; i < L_CODE; i++) h2[i] = shr_pos(h[i], 1);
   } else {
@@ -42,6 +49,36 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
     for (int i = 0; i < L_CODE; i++) h2[i] = round(L_shl(L_mult(h[i], k, pOverflow), 9), pOverflow);
   }
 
+  // When the energy of h2 fits, no partial sum of the matrix (bounded by
+  // that energy) can saturate.
+  if (2 * energy(h2, L_CODE) <= MAX_32) {
+    // All diagonals at once: after step k, acc[x] is the sum over the first
+    // k + 1 products of diagonal dec = 39 - x, which is entry (j, x - k)
+    // with j = 39 - k. Indexed this way, the sums and the row run forwards.
+    // The lower triangle is filled by rows, then mirrored. Products of
+    // 16-bit operands throughout, which vectorise well.
+    Word16 h2r[L_CODE];  // h2 backwards
+    for (int y = 0; y < L_CODE; y++) h2r[y] = h2[L_CODE - 1 - y];
+    Word32 acc[L_CODE] = {};
+    for (int k = 0; k < L_CODE; k++) {
+      const int j = L_CODE - 1 - k;
+      const Word16 hk = h2[k];
+      for (int x = k; x < L_CODE; x++) acc[x] += 2 * (static_cast<Word32>(hk) * h2r[x - k]);
+      // round(): ((s >> 15) + 1) >> 1 is (s + 0x8000) >> 16, limited to 32767.
+      Word32 r0 = ((acc[L_CODE - 1] >> 15) + 1) >> 1;
+      rr[j][j] = static_cast<Word16>(r0 > MAX_16 ? MAX_16 : r0);
+      const Word16 sj = sign[j];
+      Word16* row = rr[j];
+      for (int x = k; x < L_CODE - 1; x++) {
+        Word32 r = ((acc[x] >> 15) + 1) >> 1;
+        const Word16 r16 = static_cast<Word16>(r > MAX_16 ? MAX_16 : r);
+        row[x - k] = mult(r16, mult(sign[x - k], sj));
+      }
+    }
+    for (int j = 0; j < L_CODE; j++)
+      for (int i = 0; i < j; i++) rr[i][j] = rr[j][i];
+    return;
+  }
   s = 0;
   for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
     s = L_mac(s, h2[k], h2[k], pOverflow);
@@ -92,13 +129,12 @@ void set_sign(Word16* dn, Word16* sign, Word16* dn2, Word16 n) {
 void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, int nb_track,
                   Word16* ipos, int step, Flag* pOverflow) {
   Word16 en[L_CODE];
-  // Normalisation of cn[] and dn[].
-  Word32 s = 256;
-  for (int i = 0; i < L_CODE; i++) s = L_mac(s, cn[i], cn[i], pOverflow);
+  // Normalisation of cn[] and dn[]; sums of non-negative terms, which
+  // saturation only limits at the end.
+  Word32 s = sat32(256 + 2 * energy(cn, L_CODE));
   s = Inv_sqrt(s, pOverflow);
   Word16 k_cn = extract_h(L_shl(s, 5));
-  s = 256;
-  for (int i = 0; i < L_CODE; i++) s = L_mac(s, dn[i], dn[i], pOverflow);
+  s = sat32(256 + 2 * energy(dn, L_CODE));
   s = Inv_sqrt(s, pOverflow);
   Word16 k_dn = extract_h(L_shl(s, 5));
 
@@ -146,6 +182,25 @@ void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, i
 
 void filter_pulses(const Word16* h, const Word16* pos, const Word16* sgn, int n, Word16* y,
                    Flag* pOverflow) {
+  // When max|h| * sum|sgn| * 2 (and the rounding) fits, no partial sum can
+  // saturate and the pulses may be added in any order.
+  Word32 h_max = 0;
+  for (int i = 0; i < L_CODE; i++) {
+    const Word32 v = h[i] < 0 ? -static_cast<Word32>(h[i]) : h[i];
+    h_max = v > h_max ? v : h_max;
+  }
+  int64_t sgn_sum = 0;
+  for (int k = 0; k < n; k++) sgn_sum += sgn[k] < 0 ? -static_cast<int64_t>(sgn[k]) : sgn[k];
+  if (2 * h_max * sgn_sum + 0x8000 <= MAX_32) {
+    Word32 acc[L_CODE] = {};
+    for (int k = 0; k < n; k++) {
+      const Word32 g = 2 * static_cast<Word32>(sgn[k]);
+      const int p = pos[k];
+      for (int i = p; i < L_CODE; i++) acc[i] += h[i - p] * g;
+    }
+    for (int i = 0; i < L_CODE; i++) y[i] = static_cast<Word16>((acc[i] + 0x8000) >> 16);
+    return;
+  }
   for (int i = 0; i < L_CODE; i++) {
     Word32 s = 0;
     for (int k = 0; k < n; k++)

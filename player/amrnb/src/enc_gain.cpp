@@ -28,6 +28,15 @@ Word32 Mac_32_16(Word32 L_32, Word16 hi, Word16 lo, Word16 n, Flag* pOverflow) {
   return L_mac(L_32, mult(lo, n), 1, pOverflow);
 }
 
+// Distance of one gain table entry: Mpy_32_16(hi[0], lo[0], n[0]) followed
+// by Mac_32_16 of the other terms.
+template <int kTerms>
+inline Word32 gain_dist(const Word16* hi, const Word16* lo, const Word16* n, Flag* pOverflow) {
+  Word32 L = Mpy_32_16(hi[0], lo[0], n[0], pOverflow);
+  for (int k = 1; k < kTerms; k++) L = Mac_32_16(L, hi[k], lo[k], n[k], pOverflow);
+  return L;
+}
+
 Word32 Mac_32(Word32 L_32, Word16 hi1, Word16 lo1, Word16 hi2, Word16 lo2, Flag* pOverflow) {
   L_32 = L_mac(L_32, hi1, hi2, pOverflow);
   L_32 = L_mac(L_32, mult(hi1, lo2), 1, pOverflow);
@@ -444,14 +453,9 @@ Word16 Qua_gain(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, const Word16* 
     Word16 g_pitch = p[0];
     if (g_pitch > gp_limit) continue;
     Word16 g_code = mult(p[1], gcode0);
-    Word16 g2_pitch = mult(g_pitch, g_pitch);
-    Word16 g2_code = mult(g_code, g_code);
-    Word16 g_pit_cod = mult(g_code, g_pitch);
-    Word32 L_tmp = Mpy_32_16(coeff[0], coeff_lo[0], g2_pitch, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[1], coeff_lo[1], g_pitch, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[2], coeff_lo[2], g2_code, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[3], coeff_lo[3], g_code, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[4], coeff_lo[4], g_pit_cod, pOverflow);
+    const Word16 n[5] = {mult(g_pitch, g_pitch), g_pitch, mult(g_code, g_code), g_code,
+                         mult(g_code, g_pitch)};
+    Word32 L_tmp = gain_dist<5>(coeff, coeff_lo, n, pOverflow);
     if (L_tmp < dist_min) {
       dist_min = L_tmp;
       index = i;
@@ -546,36 +550,18 @@ Word16 MR475_gain_quant(gc_predState* pred_st, Word16 sf0_exp_gcode0, Word16 sf0
   Word32 dist_min = MAX_32;
   int index = 0;
   const Word16* p = table_gain_MR475;
-  for (int i = 0; i < MR475_VQ_SIZE; i++) {
-    Word16 g_pitch = *p++;
-    Word16 g_code = *p++;
-    g_code = mult(g_code, sf0_gcode0);
-    Word16 g2_pitch = mult(g_pitch, g_pitch);
-    Word16 g2_code = mult(g_code, g_code);
-    Word16 g_pit_cod = mult(g_code, g_pitch);
-    Word32 L_tmp = Mpy_32_16(coeff[0], coeff_lo[0], g2_pitch, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[1], coeff_lo[1], g_pitch, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[2], coeff_lo[2], g2_code, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[3], coeff_lo[3], g_code, pOverflow);
-    L_tmp = Mac_32_16(L_tmp, coeff[4], coeff_lo[4], g_pit_cod, pOverflow);
-    tmp = sub(g_pitch, gp_limit);
-
-    g_pitch = *p++;
-    g_code = *p++;
-    if (tmp <= 0 && g_pitch <= gp_limit) {
-      g_code = mult(g_code, sf1_gcode0);
-      g2_pitch = mult(g_pitch, g_pitch);
-      g2_code = mult(g_code, g_code);
-      g_pit_cod = mult(g_code, g_pitch);
-      L_tmp = Mac_32_16(L_tmp, coeff[5], coeff_lo[5], g2_pitch, pOverflow);
-      L_tmp = Mac_32_16(L_tmp, coeff[6], coeff_lo[6], g_pitch, pOverflow);
-      L_tmp = Mac_32_16(L_tmp, coeff[7], coeff_lo[7], g2_code, pOverflow);
-      L_tmp = Mac_32_16(L_tmp, coeff[8], coeff_lo[8], g_code, pOverflow);
-      L_tmp = Mac_32_16(L_tmp, coeff[9], coeff_lo[9], g_pit_cod, pOverflow);
-      if (L_tmp < dist_min) {
-        dist_min = L_tmp;
-        index = i;
-      }
+  for (int i = 0; i < MR475_VQ_SIZE; i++, p += 4) {
+    // Both subframes' gains within the limit.
+    if (p[0] > gp_limit || p[2] > gp_limit) continue;
+    Word16 g_code0 = mult(p[1], sf0_gcode0);
+    Word16 g_code1 = mult(p[3], sf1_gcode0);
+    const Word16 n[10] = {mult(p[0], p[0]), p[0], mult(g_code0, g_code0), g_code0,
+                          mult(g_code0, p[0]), mult(p[2], p[2]), p[2], mult(g_code1, g_code1),
+                          g_code1, mult(g_code1, p[2])};
+    Word32 L_tmp = gain_dist<10>(coeff, coeff_lo, n, pOverflow);
+    if (L_tmp < dist_min) {
+      dist_min = L_tmp;
+      index = i;
     }
   }
 

@@ -2,6 +2,7 @@
 // quantisers.
 #include "encoder.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -42,9 +43,13 @@ Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word1
   Word16 overfl_shft = 0;
   Word32 sum;
   for (;;) {
-    sum = 0;
-    for (int i = 0; i < L_WINDOW; i++) sum = L_mac(sum, y[i], y[i], pOverflow);
-    if (sum != MAX_32) break;
+    // A sum of non-negative terms (and an even one): it saturates exactly
+    // when it reaches MAX_32.
+    const int64_t e = 2 * energy(y, L_WINDOW);
+    if (e < MAX_32) {
+      sum = static_cast<Word32>(e);
+      break;
+    }
     overfl_shft = add(overfl_shft, 4);
     for (int i = 0; i < L_WINDOW; i++) y[i] = shr_pos(y[i], 2);
   }
@@ -53,8 +58,10 @@ Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word1
   sum = L_shl(sum, norm);
   L_Extract(sum, &r_h[0], &r_l[0], pOverflow);
   for (int i = 1; i <= m; i++) {
+    // Bounded by the energy, which fits: no partial sum saturates.
     sum = 0;
-    for (int j = 0; j < L_WINDOW - i; j++) sum = L_mac(sum, y[j], y[j + i], pOverflow);
+    for (int j = 0; j < L_WINDOW - i; j++) sum += static_cast<Word32>(y[j]) * y[j + i];
+    sum *= 2;
     sum = L_shl(sum, norm);
     L_Extract(sum, &r_h[i], &r_l[i], pOverflow);
   }
@@ -305,13 +312,16 @@ inline Word32 doubled(uint32_t sum) { return static_cast<Word32>(sum << 1); }
 Word16 Vq_subvec3(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dico_size,
                   int use_half, Flag* pOverflow) {
   const int step = use_half ? 6 : 3;
+  const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r1[2];
+  const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf1[2];
   Word32 dist_min = MAX_32;
   Word16 index = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * step];
-    uint32_t sum = 0;
-    for (int k = 0; k < 3; k++) sum = wdist(lsf_r1[k], p[k], wf1[k], sum);
-    Word32 dist = doubled(sum);
+    uint32_t sum = wdist(r0, p[0], w0, 0);
+    sum = wdist(r1, p[1], w1, sum);
+    sum = wdist(r2, p[2], w2, sum);
+    const Word32 dist = doubled(sum);
     if (dist < dist_min) {
       dist_min = dist;
       index = static_cast<Word16>(i);
@@ -323,13 +333,17 @@ Word16 Vq_subvec3(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dic
 
 Word16 Vq_subvec4(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dico_size,
                   Flag* pOverflow) {
+  const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r1[2], r3 = lsf_r1[3];
+  const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf1[2], w3 = wf1[3];
   Word32 dist_min = MAX_32;
   Word16 index = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
-    uint32_t sum = 0;
-    for (int k = 0; k < 4; k++) sum = wdist(lsf_r1[k], p[k], wf1[k], sum);
-    Word32 dist = doubled(sum);
+    uint32_t sum = wdist(r0, p[0], w0, 0);
+    sum = wdist(r1, p[1], w1, sum);
+    sum = wdist(r2, p[2], w2, sum);
+    sum = wdist(r3, p[3], w3, sum);
+    const Word32 dist = doubled(sum);
     if (dist < dist_min) {
       dist_min = dist;
       index = static_cast<Word16>(i);
@@ -342,15 +356,17 @@ Word16 Vq_subvec4(Word16* lsf_r1, const Word16* dico, const Word16* wf1, int dic
 // Two entries of each of two LSF vectors.
 Word16 Vq_subvec(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word16* wf1,
                  const Word16* wf2, int dico_size, Flag* pOverflow) {
+  const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r2[0], r3 = lsf_r2[1];
+  const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf2[0], w3 = wf2[1];
   Word32 dist_min = MAX_32;
   Word16 index = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
-    uint32_t sum = wdist(lsf_r1[0], p[0], wf1[0], 0);
-    sum = wdist(lsf_r1[1], p[1], wf1[1], sum);
-    sum = wdist(lsf_r2[0], p[2], wf2[0], sum);
-    sum = wdist(lsf_r2[1], p[3], wf2[1], sum);
-    Word32 dist = doubled(sum);
+    uint32_t sum = wdist(r0, p[0], w0, 0);
+    sum = wdist(r1, p[1], w1, sum);
+    sum = wdist(r2, p[2], w2, sum);
+    sum = wdist(r3, p[3], w3, sum);
+    const Word32 dist = doubled(sum);
     if (dist < dist_min) {
       dist_min = dist;
       index = static_cast<Word16>(i);
@@ -368,24 +384,26 @@ Word16 Vq_subvec(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word1
 // lowest bit.
 Word16 Vq_subvec_s(Word16* lsf_r1, Word16* lsf_r2, const Word16* dico, const Word16* wf1,
                    const Word16* wf2, int dico_size, Flag* pOverflow) {
+  const Word16 r0 = lsf_r1[0], r1 = lsf_r1[1], r2 = lsf_r2[0], r3 = lsf_r2[1];
+  const Word16 w0 = wf1[0], w1 = wf1[1], w2 = wf2[0], w3 = wf2[1];
   Word32 dist_min = MAX_32;
   Word16 index = 0, sign = 0;
   for (int i = 0; i < dico_size; i++) {
     const Word16* p = &dico[i * 4];
-    uint32_t sum = wdist(lsf_r1[0], p[0], wf1[0], 0);
-    sum = wdist(lsf_r1[1], p[1], wf1[1], sum);
-    sum = wdist(lsf_r2[0], p[2], wf2[0], sum);
-    sum = wdist(lsf_r2[1], p[3], wf2[1], sum);
+    uint32_t sum = wdist(r0, p[0], w0, 0);
+    sum = wdist(r1, p[1], w1, sum);
+    sum = wdist(r2, p[2], w2, sum);
+    sum = wdist(r3, p[3], w3, sum);
     Word32 dist = doubled(sum);
     if (dist < dist_min) {
       dist_min = dist;
       index = static_cast<Word16>(i);
       sign = 0;
     }
-    sum = wdist(lsf_r1[0], negate(p[0]), wf1[0], 0);
-    sum = wdist(lsf_r1[1], negate(p[1]), wf1[1], sum);
-    sum = wdist(lsf_r2[0], negate(p[2]), wf2[0], sum);
-    sum = wdist(lsf_r2[1], negate(p[3]), wf2[1], sum);
+    sum = wdist(r0, negate(p[0]), w0, 0);
+    sum = wdist(r1, negate(p[1]), w1, sum);
+    sum = wdist(r2, negate(p[2]), w2, sum);
+    sum = wdist(r3, negate(p[3]), w3, sum);
     dist = doubled(sum);
     if (dist < dist_min) {
       dist_min = dist;

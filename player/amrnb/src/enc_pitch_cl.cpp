@@ -2,6 +2,7 @@
 // post-processing of the encoder.
 #include "cod_amr.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -48,43 +49,58 @@ void getRange(Word16 T0, Word16 delta_low, Word16 delta_range, Word16 pitmin, Wo
 // for the lags t_min..t_max (corr_norm[0] is lag t_min).
 void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr, int t_min,
                int t_max, Word16* corr_norm, Flag* pOverflow) {
-  Word16 excf[L_SUBFR], scaled_excf[L_SUBFR];
+  Word16 buf[2][L_SUBFR];
   int k = -t_min;
+  Word16* excf = buf[0];
   Convolve(&exc[k], h, excf, L_subfr, pOverflow);
-  for (int j = 0; j < L_subfr; j++) scaled_excf[j] = shr_pos(excf[j], 2);
-  Word32 s = 0;
-  for (int j = 0; j < L_subfr; j++) s = L_mac(s, excf[j], excf[j], pOverflow);
-  Word16* s_excf;
+  // The energies are sums of non-negative terms: saturation only clips the
+  // final value.
+  int64_t e = 2 * energy(excf, L_subfr);
   Word16 h_fac, scaling;
-  if (s <= 67108864L) {  // 2^26
-    s_excf = excf;
+  if (e <= 67108864L) {  // 2^26
     h_fac = 15 - 12;
     scaling = 0;
   } else {
-    s_excf = scaled_excf;
+    for (int j = 0; j < L_subfr; j++) excf[j] = shr_pos(excf[j], 2);
     h_fac = 15 - 12 - 2;
     scaling = 2;
   }
+  // exc[k] * h[j] * 2^(1 + h_fac), limited to 32 bits, high word: the
+  // product limited to +-2^(31 - m) before the shift gives the same.
+  const int m = 1 + h_fac;
+  const Word32 lim = static_cast<Word32>(1) << (31 - m);
+  const int64_t e_xn = 2 * energy(xn, L_subfr);
+  Word16* s_excf = excf;
+  Word16* next = buf[1];
   for (int i = t_min; i <= t_max; i++) {
-    s = 0;
-    for (int j = 0; j < L_subfr; j++) s = L_mac(s, s_excf[j], s_excf[j], pOverflow);
-    s = Inv_sqrt(s, pOverflow);
+    const int64_t e_s = 2 * energy(s_excf, L_subfr);
+    Word32 s = Inv_sqrt(static_cast<Word32>(e_s > MAX_32 ? MAX_32 : e_s), pOverflow);
     Word16 norm_h, norm_l, corr_h, corr_l;
     L_Extract(s, &norm_h, &norm_l, pOverflow);
-    s = 0;
-    for (int j = 0; j < L_subfr; j++) s = L_mac(s, xn[j], s_excf[j], pOverflow);
+    if (products_fit(e_xn, e_s)) {
+      s = 0;
+      for (int j = 0; j < L_subfr; j++) s += static_cast<Word32>(xn[j]) * s_excf[j];
+      s *= 2;
+    } else {
+      s = 0;
+      for (int j = 0; j < L_subfr; j++) s = L_mac(s, xn[j], s_excf[j], pOverflow);
+    }
     L_Extract(s, &corr_h, &corr_l, pOverflow);
     s = Mpy_32(corr_h, corr_l, norm_h, norm_l, pOverflow);
     corr_norm[i - t_min] = extract_h(L_shl(s, 16));
     if (i != t_max) {
       // Filtered excitation of the next lag from this one.
       k--;
-      for (int j = L_subfr - 1; j > 0; j--) {
-        s = L_mult(exc[k], h[j], pOverflow);
-        s = L_shl(s, h_fac);
-        s_excf[j] = add(extract_h(s), s_excf[j - 1]);
+      const Word32 ex = exc[k];
+      for (int j = 1; j < L_subfr; j++) {
+        Word32 p = ex * h[j];
+        p = p > lim - 1 ? lim - 1 : (p < -lim ? -lim : p);
+        next[j] = sat16(((p * (1 << m)) >> 16) + s_excf[j - 1]);
       }
-      s_excf[0] = shr_pos(exc[k], scaling);
+      next[0] = shr_pos(exc[k], scaling);
+      Word16* t = s_excf;
+      s_excf = next;
+      next = t;
     }
   }
 }
@@ -213,6 +229,16 @@ Word16 Enc_lag6(Word16 T0, Word16 T0_frac, Word16 T0_min, Word16 delta_flag) {
 }
 
 void Convolve(const Word16* x, const Word16* h, Word16* y, int L, Flag* pOverflow) {
+  if (products_fit(energy(x, L), energy(h, L))) {
+    // No partial sum can saturate; L_shl by 4 limits the sum to 2^27.
+    for (int n = 0; n < L; n++) {
+      Word32 s = 0;
+      for (int i = 0; i <= n; i++) s += static_cast<Word32>(x[i]) * h[n - i];
+      s = s > 0x7ffffff ? 0x7ffffff : (s < -0x8000000 ? -0x8000000 : s);
+      y[n] = static_cast<Word16>((s * 16) >> 16);
+    }
+    return;
+  }
   for (int n = 0; n < L; n++) {
     Word32 s = 0;
     for (int i = 0; i <= n; i++) s = L_add(s, static_cast<Word32>(x[i]) * h[n - i], pOverflow);

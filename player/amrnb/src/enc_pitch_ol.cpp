@@ -2,6 +2,7 @@
 #include "enc_vad.h"
 #include "encoder.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -30,9 +31,7 @@ Word16 Lag_max(vadState1* vadSt, const Word32* corr, const Word16* scal_sig, Wor
       p_max = i;
     }
   }
-  Word32 t0 = 0;
-  const Word16* p = &scal_sig[-p_max];
-  for (int i = 0; i < L_frame; i++) t0 = L_mac(t0, p[i], p[i], pOverflow);
+  Word32 t0 = sat32(2 * energy(&scal_sig[-p_max], L_frame));
   if (vadSt != nullptr) vad_tone_detection(vadSt, max, t0, pOverflow);
   t0 = Inv_sqrt(t0, pOverflow);
   if (scal_flag) t0 = L_shl(t0, 1);
@@ -72,8 +71,8 @@ Word16 Pitch_ol(vadState1* vadSt, Mode mode, const Word16* signal, Word16 pit_mi
   Word16 scaled_signal[L_FRAME + PIT_MAX];
   Word32 corr[PIT_MAX + 1];
   Word16* scal_sig = &scaled_signal[pit_max];
-  Word32 t0 = 0;
-  for (int i = -pit_max; i < L_frame; i++) t0 = L_mac(t0, signal[i], signal[i], pOverflow);
+  // A sum of non-negative terms: saturation only limits its final value.
+  Word32 t0 = sat32(2 * energy(signal - pit_max, pit_max + L_frame));
   Word16 scal_fac;
   if (t0 == MAX_32) {
     for (int i = -pit_max; i < L_frame; i++) scal_sig[i] = shr_pos(signal[i], 3);
@@ -137,12 +136,16 @@ Word16 Lag_max_wgh(vadState1* vadSt, const Word32* corr, const Word16* scal_sig,
       p_max = i;
     }
   }
-  Word32 t0 = 0, t1 = 0;
   const Word16* p = scal_sig;
   const Word16* p1 = &scal_sig[-p_max];
-  for (int j = 0; j < L_frame; j++) {
-    t0 = L_mac(t0, p[j], p1[j], pOverflow);
-    t1 = L_mac(t1, p1[j], p1[j], pOverflow);
+  const int64_t e1 = 2 * energy(p1, L_frame);
+  Word32 t1 = sat32(e1);
+  Word32 t0 = 0;
+  if (products_fit(2 * energy(p, L_frame), e1)) {
+    for (int j = 0; j < L_frame; j++) t0 += static_cast<Word32>(p[j]) * p1[j];
+    t0 *= 2;
+  } else {
+    for (int j = 0; j < L_frame; j++) t0 = L_mac(t0, p[j], p1[j], pOverflow);
   }
   if (vadSt != nullptr) {
     vad_tone_detection_update(vadSt, 0);
@@ -167,8 +170,8 @@ Word16 Pitch_ol_wgh(pitchOLWghtState* st, vadState1* vadSt, const Word16* signal
   Word16 scaled_signal[L_FRAME + PIT_MAX];
   Word32 corr[PIT_MAX + 1];
   Word16* scal_sig = &scaled_signal[pit_max];
-  Word32 t0 = 0;
-  for (int i = -pit_max; i < L_frame; i++) t0 = L_mac(t0, signal[i], signal[i], pOverflow);
+  // A sum of non-negative terms: saturation only limits its final value.
+  Word32 t0 = sat32(2 * energy(signal - pit_max, pit_max + L_frame));
   if (t0 == MAX_32) {
     for (int i = -pit_max; i < L_frame; i++) scal_sig[i] = shr_pos(signal[i], 3);
   } else if (t0 < 1048576) {

@@ -17,13 +17,14 @@ const int kPayloadOffset[3] = {1, 3, 0};
 
 // Bit k of the transmitted stream: MSB first from the payload offset in the
 // storage format and IF1; LSB first after the 4-bit FT in IF2.
+// The bits are random: no branch on them.
 inline void put_bit(uint8_t* out, int format, int k, int bit) {
-  if (!bit) return;
+  const int b = bit != 0 ? 1 : 0;
   if (format == FORMAT_IF2) {
     k += 4;
-    out[k >> 3] = static_cast<uint8_t>(out[k >> 3] | (1 << (k & 7)));
+    out[k >> 3] = static_cast<uint8_t>(out[k >> 3] | (b << (k & 7)));
   } else {
-    out[kPayloadOffset[format] + (k >> 3)] |= static_cast<uint8_t>(0x80 >> (k & 7));
+    out[kPayloadOffset[format] + (k >> 3)] |= static_cast<uint8_t>((b << 7) >> (k & 7));
   }
 }
 

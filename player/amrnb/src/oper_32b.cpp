@@ -8,38 +8,8 @@ Word16 div_s(Word16 num, Word16 denom) {
   if (num > denom || num < 0 || denom <= 0) return 0x1001;
   if (num == 0) return 0;
   if (num == denom) return MAX_16;
-  Word32 L_num = num;
-  Word32 L_denom = denom;
-  Word16 out = 0;
-  for (int i = 0; i < 15; i++) {
-    out = static_cast<Word16>(out << 1);
-    L_num <<= 1;
-    if (L_num >= L_denom) {
-      L_num -= L_denom;
-      out = static_cast<Word16>(out + 1);
-    }
-  }
-  return out;
-}
-
-void L_Extract(Word32 L_32, Word16* hi, Word16* lo, Flag* pOverflow) {
-  *hi = extract_h(L_32);
-  *lo = extract_l(L_msu(L_shr(L_32, 1), *hi, 16384, pOverflow));
-}
-
-Word32 L_Comp(Word16 hi, Word16 lo, Flag* pOverflow) {
-  return L_mac(L_deposit_h(hi), lo, 1, pOverflow);
-}
-
-Word32 Mpy_32(Word16 hi1, Word16 lo1, Word16 hi2, Word16 lo2, Flag* pOverflow) {
-  Word32 L = L_mult(hi1, hi2, pOverflow);
-  L = L_mac(L, mult(hi1, lo2), 1, pOverflow);
-  return L_mac(L, mult(lo1, hi2), 1, pOverflow);
-}
-
-Word32 Mpy_32_16(Word16 hi, Word16 lo, Word16 n, Flag* pOverflow) {
-  Word32 L = L_mult(hi, n, pOverflow);
-  return L_mac(L, mult(lo, n), 1, pOverflow);
+  // Fifteen steps of restoring division give the truncated quotient.
+  return static_cast<Word16>((static_cast<Word32>(num) << 15) / denom);
 }
 
 Word32 Div_32(Word32 L_num, Word16 denom_hi, Word16 denom_lo, Flag* pOverflow) {
