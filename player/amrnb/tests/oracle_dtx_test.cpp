@@ -16,6 +16,7 @@
 #include "encoder.h"
 #include "frame_format.h"
 #include "oracle.h"
+#include "ours.h"
 
 using namespace amrnb;
 using oracle::Frame;
@@ -219,29 +220,13 @@ std::vector<int16_t> mixed_signal() {
   return out;
 }
 
-std::vector<Frame> encode_ours(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
-                               bool dtx) {
-  AmrEncoder* e = amr_encoder_create(dtx ? 1 : 0);
-  std::vector<Frame> frames;
-  for (size_t i = 0; i + L_FRAME <= pcm.size(); i += L_FRAME) {
-    Word16 work[L_FRAME];
-    std::copy(&pcm[i], &pcm[i] + L_FRAME, work);
-    Frame f(MAX_FRAME_BYTES[FORMAT_MMS]);
-    Mode mode = static_cast<Mode>(modes[(i / L_FRAME) % modes.size()]);
-    f.resize(static_cast<size_t>(amr_encoder_frame(e, work, mode, FORMAT_MMS, f.data())));
-    frames.push_back(f);
-  }
-  amr_encoder_destroy(e);
-  return frames;
-}
-
 // Our encoder's frames against the library's: the same frame type in every
 // frame, and SID and empty frames byte for byte (speech frames too when
 // speech is set).
 void check_stream(const std::string& what, const std::vector<int16_t>& pcm,
                   const std::vector<int>& modes, bool dtx, bool speech) {
   std::vector<Frame> ref = oracle::encode_modes(pcm, modes, dtx);
-  std::vector<Frame> ours = encode_ours(pcm, modes, dtx);
+  std::vector<Frame> ours = ours::encode_modes(pcm, modes, dtx);
   ASSERT_EQ(ours.size(), ref.size());
   for (size_t i = 0; i < ref.size(); i++) {
     const int ft_ours = (ours[i][0] >> 3) & 15, ft_ref = (ref[i][0] >> 3) & 15;

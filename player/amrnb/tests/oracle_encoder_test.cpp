@@ -12,6 +12,7 @@
 #include "encoder.h"
 #include "frame_format.h"
 #include "oracle.h"
+#include "ours.h"
 
 using namespace amrnb;
 using oracle::Frame;
@@ -206,21 +207,6 @@ std::string describe(const Frame& ours, const Frame& ref) {
   return out;
 }
 
-std::vector<Frame> encode_ours(const std::vector<int16_t>& pcm, const std::vector<int>& modes) {
-  AmrEncoder* e = amr_encoder_create(0);
-  std::vector<Frame> frames;
-  for (size_t i = 0; i + L_FRAME <= pcm.size(); i += L_FRAME) {
-    Word16 work[L_FRAME];
-    std::copy(&pcm[i], &pcm[i] + L_FRAME, work);
-    Frame f(MAX_FRAME_BYTES[FORMAT_MMS]);
-    Mode mode = static_cast<Mode>(modes[(i / L_FRAME) % modes.size()]);
-    f.resize(static_cast<size_t>(amr_encoder_frame(e, work, mode, FORMAT_MMS, f.data())));
-    frames.push_back(f);
-  }
-  amr_encoder_destroy(e);
-  return frames;
-}
-
 std::vector<int16_t> decode_ours(const std::vector<Frame>& frames) {
   AmrDecoder* d = amr_decoder_create();
   std::vector<int16_t> out(frames.size() * L_FRAME);
@@ -236,7 +222,7 @@ int count_differences(const std::string& signal, const std::vector<int>& modes,
                       std::string* first) {
   std::vector<int16_t> pcm = oracle::load_signal(signal);
   std::vector<Frame> ref = oracle::encode_modes(pcm, modes, false);
-  std::vector<Frame> ours = encode_ours(pcm, modes);
+  std::vector<Frame> ours = ours::encode_modes(pcm, modes, false);
   EXPECT_EQ(ours.size(), ref.size());
   int differ = 0;
   for (size_t i = 0; i < ref.size() && i < ours.size(); i++) {
