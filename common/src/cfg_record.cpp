@@ -22,12 +22,21 @@ size_t WriteGbk(char* field, size_t size, std::wstring_view text) {
     return WriteGbkBytes(field, size, WideToGbk(text));
 }
 
+size_t WriteGbkTerminated(char* field, size_t size, std::wstring_view text) {
+    if (!field || size == 0) return 0;
+    std::string gbk = WideToGbk(text);
+    size_t n = FitGbk(FieldText(gbk.data(), gbk.size()), size - 1);
+    std::memcpy(field, gbk.data(), n);
+    field[n] = 0;
+    return n;
+}
+
 std::wstring ReadUtf8(const char* field, size_t size) { return Utf8ToWide(FieldText(field, size)); }
 
 size_t WriteUtf8Exact(char* field, size_t count, std::wstring_view text) {
     if (!field) return 0;
     std::string u = WideToUtf8(text);
-    size_t n = FitUtf8(u, count);
+    size_t n = FitUtf8(FieldText(u.data(), u.size()), count);
     std::memcpy(field, u.data(), n);
     std::memset(field + n, 0, count - n);
     return n;
@@ -36,7 +45,7 @@ size_t WriteUtf8Exact(char* field, size_t count, std::wstring_view text) {
 size_t WriteUtf8Terminated(char* field, size_t size, std::wstring_view text) {
     if (!field || size == 0) return 0;
     std::string u = WideToUtf8(text);
-    size_t n = FitUtf8(u, size - 1);
+    size_t n = FitUtf8(FieldText(u.data(), u.size()), size - 1);
     std::memcpy(field, u.data(), n);
     field[n] = 0;
     return n;

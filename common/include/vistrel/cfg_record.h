@@ -67,6 +67,9 @@ std::wstring ReadGbk(const char* field, size_t size);
 // bytes, and zero-fills the rest of the field. Returns the text bytes written.
 size_t WriteGbk(char* field, size_t size, std::wstring_view text);
 size_t WriteGbkBytes(char* field, size_t size, std::string_view gbk);
+// Writes the text as GBK cut to size - 1 bytes and its terminator; the field's
+// later bytes are left as they were. Returns the text bytes written.
+size_t WriteGbkTerminated(char* field, size_t size, std::wstring_view text);
 
 // UTF-8 text up to the first zero or the field's end.
 std::wstring ReadUtf8(const char* field, size_t size);
@@ -90,6 +93,9 @@ template <size_t N> std::wstring ReadGbk(const char (&f)[N]) { return ReadGbk(f,
 template <size_t N> std::string GbkBytes(const char (&f)[N]) { return GbkBytes(f, N); }
 template <size_t N> size_t WriteGbk(char (&f)[N], std::wstring_view t) { return WriteGbk(f, N, t); }
 template <size_t N> size_t WriteGbkBytes(char (&f)[N], std::string_view t) { return WriteGbkBytes(f, N, t); }
+template <size_t N> size_t WriteGbkTerminated(char (&f)[N], std::wstring_view t) {
+    return WriteGbkTerminated(f, N, t);
+}
 template <size_t N> std::wstring ReadUtf8(const char (&f)[N]) { return ReadUtf8(f, N); }
 template <size_t N> size_t WriteUtf8Exact(char (&f)[N], std::wstring_view t) { return WriteUtf8Exact(f, N, t); }
 template <size_t N> size_t WriteUtf8Terminated(char (&f)[N], std::wstring_view t) {
