@@ -177,9 +177,7 @@ TEST(CfgGrid, StrideAndCellAddressing) {
     EXPECT_EQ(g.stride, 3u);
     cfg::SetCell(mask, sizeof mask, g, 2, 9, true);
     EXPECT_EQ(mask[7], 0x02);
-    for (size_t i = 0; i < sizeof mask; ++i) {
-        if (i != 7) ASSERT_EQ(mask[i], 0) << i;
-    }
+    for (size_t i = 0; i < sizeof mask; ++i) EXPECT_EQ(mask[i], i == 7 ? 0x02 : 0) << i;
     EXPECT_TRUE(cfg::GetCell(mask, sizeof mask, g, 2, 9));
     cfg::SetCell(mask, sizeof mask, g, 2, 22, true);  // column past the grid
     cfg::SetCell(mask, sizeof mask, g, 18, 0, true);  // row past the grid
