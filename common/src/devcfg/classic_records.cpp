@@ -4,20 +4,19 @@
 namespace vistrel::devcfg {
 
 namespace {
-uint8_t* RightByte(ClassicUserEntry& e, size_t off) {
-    if (off >= offsetof(ClassicUserEntry, localRights) && off < offsetof(ClassicUserEntry, channelRights))
-        return reinterpret_cast<uint8_t*>(&e) + off;
-    return nullptr;
+// True for the offset of a byte of the local or remote rights array.
+bool IsRightOffset(size_t entryOffset) {
+    return entryOffset >= offsetof(ClassicUserEntry, localRights) &&
+           entryOffset < offsetof(ClassicUserEntry, channelRights);
 }
 }  // namespace
 
 bool ClassicUserEntry::Right(size_t entryOffset) const {
-    const uint8_t* b = RightByte(const_cast<ClassicUserEntry&>(*this), entryOffset);
-    return b && *b;
+    return IsRightOffset(entryOffset) && reinterpret_cast<const uint8_t*>(this)[entryOffset] != 0;
 }
 
 void ClassicUserEntry::SetRight(size_t entryOffset, bool granted) {
-    if (uint8_t* b = RightByte(*this, entryOffset)) *b = granted ? 1 : 0;
+    if (IsRightOffset(entryOffset)) reinterpret_cast<uint8_t*>(this)[entryOffset] = granted ? 1 : 0;
 }
 
 bool ClassicUserEntry::ChannelRight(size_t list, size_t channel) const {
