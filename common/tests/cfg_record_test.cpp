@@ -171,6 +171,17 @@ TEST(CfgMask, MergeBitsRebuildsOnlyTheShownBits) {
     EXPECT_EQ(cfg::MergeBits<uint64_t>(0xF0, 0xF, 0xFF), 0xFFu);  // values outside shown ignored
 }
 
+TEST(CfgMask, WordBitsOfOutputMasks) {
+    uint64_t outputs = 0x8000000000000000ull;
+    outputs = cfg::WithWordBit(outputs, 3, true);  // output 4
+    EXPECT_EQ(outputs, 0x8000000000000008ull);
+    EXPECT_TRUE(cfg::WordBit(outputs, 63));
+    EXPECT_EQ(cfg::WithWordBit(outputs, 64, true), outputs);  // past the word
+    EXPECT_FALSE(cfg::WordBit(outputs, 64));
+    uint32_t links = 0xFFFFFFFF;
+    EXPECT_EQ(cfg::WithWordBit(links, 15, false), 0xFFFF7FFFu);
+}
+
 TEST(CfgGrid, StrideAndCellAddressing) {
     uint8_t mask[640] = {};
     cfg::GridShape g = cfg::MakeGrid(18, 22, sizeof mask);

@@ -123,6 +123,18 @@ template <size_t N> void SetBits(uint8_t (&m)[N], size_t first, size_t count, ui
     SetBits(m, N, first, count, values);
 }
 
+// Bit n of an integer mask (output n + 1 of an output mask); false / unchanged
+// for a bit past the word.
+template <class T>
+constexpr bool WordBit(T word, size_t bit) {
+    return bit < sizeof(T) * 8 && (word >> bit & 1) != 0;
+}
+template <class T>
+constexpr T WithWordBit(T word, size_t bit, bool on) {
+    if (bit >= sizeof(T) * 8) return word;
+    return on ? T(word | T(1) << bit) : T(word & ~(T(1) << bit));
+}
+
 // A flag word rebuilt from the bits a page shows: the shown bits from values,
 // all other bits as they were.
 template <class T>
