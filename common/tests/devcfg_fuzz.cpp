@@ -71,7 +71,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         TextField(r->serialNumber);
         TextField(r->deviceTypeName);
     }
-    if (auto r = Make<DstCfg>(data, at(sizeof(DstCfg)))) Check(r->offsetCode == data[24]);
+    if (auto r = Make<DstCfg>(data, at(sizeof(DstCfg)))) Check(r->offsetValue == data[24]);
     if (auto r = Make<ClassicNetCfg>(data, at(sizeof(ClassicNetCfg)))) {
         for (char* f : {r->ipAddress, r->subnetMask, r->alarmHostAddress, r->preferredDns, r->alternateDns,
                         r->multicastAddress, r->gateway}) {

@@ -43,7 +43,7 @@ const FieldCase kFields[] = {
     F(ClassicDeviceCfg, channelCount, 124, 1), F(ClassicDeviceCfg, kept125, 125, 15),
     F(ClassicDeviceCfg, deviceTypeName, 140, 40),
     // DstCfg
-    F(DstCfg, kept0, 0, 20), F(DstCfg, enabled, 20, 4), F(DstCfg, offsetCode, 24, 1), F(DstCfg, kept25, 25, 3),
+    F(DstCfg, kept0, 0, 20), F(DstCfg, enabled, 20, 4), F(DstCfg, offsetValue, 24, 1), F(DstCfg, kept25, 25, 3),
     F(DstCfg, startMonth, 28, 4), F(DstCfg, startWeek, 32, 4), F(DstCfg, startWeekday, 36, 4),
     F(DstCfg, startHour, 40, 4), F(DstCfg, kept44, 44, 4), F(DstCfg, endMonth, 48, 4), F(DstCfg, endWeek, 52, 4),
     F(DstCfg, endWeekday, 56, 4), F(DstCfg, endHour, 60, 4), F(DstCfg, kept64, 64, 4),

@@ -56,14 +56,14 @@ VISTREL_CFG_FIELD(ClassicDeviceCfg, channelCount, 124);
 VISTREL_CFG_FIELD(ClassicDeviceCfg, deviceTypeName, 140);
 
 // Daylight saving. The classic page stores an index (0-3 for 30-120 minutes)
-// in offsetCode; the plug-in stores minutes there. The meaning stays with them.
+// in offsetValue; the plug-in stores minutes there. The meaning stays with them.
 struct DstCfg {
     static constexpr int kGetCommand = 128;
     static constexpr int kSetCommand = 129;
 
     uint8_t kept0[20];
     uint32_t enabled;
-    uint8_t offsetCode;
+    uint8_t offsetValue;
     uint8_t kept25[3];
     uint32_t startMonth;    // 0-11
     uint32_t startWeek;     // 0-4
@@ -78,7 +78,7 @@ struct DstCfg {
 };
 VISTREL_CFG_RECORD(DstCfg, 68);
 VISTREL_CFG_FIELD(DstCfg, enabled, 20);
-VISTREL_CFG_FIELD(DstCfg, offsetCode, 24);
+VISTREL_CFG_FIELD(DstCfg, offsetValue, 24);
 VISTREL_CFG_FIELD(DstCfg, startMonth, 28);
 VISTREL_CFG_FIELD(DstCfg, startHour, 40);
 VISTREL_CFG_FIELD(DstCfg, endMonth, 48);
