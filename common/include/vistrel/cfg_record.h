@@ -2,10 +2,10 @@
 // read from devices and write back (device configuration records, orx records).
 //
 // A record is a plain struct (packed only where a field is not naturally
-// aligned) whose bytes are the wire bytes, checked by VISTREL_CFG_RECORD and
-// VISTREL_CFG_FIELD in every build: little-endian
-// integers at fixed offsets, fixed text fields, masks. It can be the buffer
-// handed to the device library as it stands. Integer members carry raw values;
+// aligned) whose bytes are the wire bytes: little-endian integers at fixed
+// offsets, fixed text fields, masks; VISTREL_CFG_RECORD and VISTREL_CFG_FIELD
+// check its layout in every build. It can be the buffer handed to the device
+// library as it stands. Integer members carry raw values;
 // what they mean stays with the pages. Bytes no accessor names (reserved
 // members) are copied, never rebuilt, so a read-modify-write keeps them.
 //
