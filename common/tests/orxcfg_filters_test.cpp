@@ -27,7 +27,9 @@ struct Case {
 void Expect(const Case& c, const EditNumberCheck& r, const std::wstring& lastGood) {
     EXPECT_EQ(r.result, c.result) << c.name;
     EXPECT_EQ(r.setText, c.newText != nullptr) << c.name;
-    if (c.newText) EXPECT_EQ(r.newText, c.newText) << c.name;
+    if (c.newText) {
+        EXPECT_EQ(r.newText, c.newText) << c.name;
+    }
     EXPECT_EQ(lastGood, c.lastGoodAfter) << c.name;
 }
 

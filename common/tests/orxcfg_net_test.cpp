@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
 #include <memory>
 #include <random>
 #include <vector>
@@ -201,8 +203,9 @@ TEST(NetAdapters, ADialModeBeyondTheSlotsLeavesThemAloneAndBuildsBackAsRead) {
             for (auto& slot : model->m_szDialNumber) std::memcpy(slot, "kept", 5);
             model->ParseRecord(record.data(), record.size());
             EXPECT_EQ(model->m_byDialMode, mode);
-            if (a.size < 844)
+            if (a.size < 844) {
                 for (auto& slot : model->m_szDialNumber) EXPECT_STREQ(slot, "kept") << a.name;
+            }
             std::vector<uint8_t> built(a.size);
             model->BuildRecord(built.data(), built.size());
             EXPECT_EQ(built, record) << a.name << " mode " << int(mode);
