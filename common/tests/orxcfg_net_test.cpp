@@ -168,6 +168,12 @@ TEST(NetAdapters, NarrowTextsFillTheFrontOfTheMember) {
     model.ParseRecord(record.data(), record.size());
     EXPECT_EQ(std::string(model.m_szDdnsUser, 20), std::string("user") + std::string(12, '\0') + "xxxx");
     EXPECT_EQ(std::string(model.m_szDdnsPassword, 20), std::string(8, '\0') + std::string(12, 'y'));
+    // Read back within the layout's width, the stale tail is not part of the text.
+    EXPECT_EQ(model.GetText(model.m_szDdnsUser), L"user");
+    std::memcpy(&record[232], "12345678", 8);
+    model.ParseRecord(record.data(), record.size());
+    EXPECT_EQ(model.GetText(model.m_szDdnsPassword), L"12345678");
+    EXPECT_EQ(model.GetText(model.m_szApn), L"");  // not in layout 1: the member as it is
 }
 
 TEST(NetAdapters, LayoutsTwoAndThreeHoldTheDialNumberOfTheirMode) {

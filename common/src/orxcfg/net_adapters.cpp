@@ -208,6 +208,11 @@ void NetBase::SetText(char* member, size_t size, std::wstring_view text) {
     std::memset(member + width, 0, size - width);
 }
 
+std::wstring NetBase::GetText(const char* member, size_t size) const {
+    const size_t width = TextWidth(member);
+    return ReadOrxText(member, width && width < size ? width : size);
+}
+
 NetVerOne::~NetVerOne() { Wipe(record_, sizeof record_); }
 void NetVerOne::ParseRecord(const void* record, size_t size) { Parse(record_, kSize, record, size); }
 size_t NetVerOne::BuildRecord(void* record, size_t size) { return Build(record_, kSize, record, size); }

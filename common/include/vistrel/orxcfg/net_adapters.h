@@ -9,10 +9,11 @@
 // numbers; an IPv4 member holds the record's four bytes as a little-endian
 // u32 (first octet in the low byte); texts are the record's GBK bytes,
 // zero-padded and not terminated when they fill a member (read them with
-// ReadOrxText, store them with SetText).
+// GetText, store them with SetText).
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "vistrel/orxcfg/catalogue.h"
@@ -52,6 +53,10 @@ public:
     // lacks it), zero-padded over the member's full size.
     template <size_t N> void SetText(char (&member)[N], std::wstring_view text) { SetText(member, N, text); }
     void SetText(char* member, size_t size, std::wstring_view text);
+    // The text of a text member, read no further than the layout's width of
+    // it (the member's size when the layout lacks it).
+    template <size_t N> std::wstring GetText(const char (&member)[N]) const { return GetText(member, N); }
+    std::wstring GetText(const char* member, size_t size) const;
 
     uint32_t m_dwIP = 0;
     uint32_t m_dwNetMask = 0;
