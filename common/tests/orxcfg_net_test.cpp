@@ -194,8 +194,8 @@ TEST(NetAdapters, LayoutsTwoAndThreeHoldTheDialNumberOfTheirMode) {
         std::vector<uint8_t> built(a.size);
         model->BuildRecord(built.data(), built.size());
         EXPECT_EQ(built[a.dialModeAt], 0) << a.name;
-        EXPECT_EQ(std::string(reinterpret_cast<char*>(&built[numberAt]), 32), std::string("*99#") + std::string(28, '\0'))
-            << a.name;
+        const std::string number(reinterpret_cast<char*>(&built[numberAt]), 32);
+        EXPECT_EQ(number, std::string("*99#") + std::string(28, '\0')) << a.name;
     }
 }
 
