@@ -130,3 +130,18 @@ TEST(OrxSdkCheck, SmallerFormsTravelAsTheirFullCommand) {
     EXPECT_EQ(OrxWireCommand(2001), 3u);
     for (uint32_t c : {0u, 1u, 3u, 4u, 7u, 9u, 2002u}) EXPECT_EQ(OrxWireCommand(c), c);
 }
+
+TEST(OrxSdkCheck, PassesEveryFormThePagesAskFor) {
+    const OrxRecord records[] = {OrxRecord::Recording, OrxRecord::Channel, OrxRecord::Event, OrxRecord::Display,
+                                 OrxRecord::Network,   OrxRecord::System,  OrxRecord::User,  OrxRecord::Time};
+    for (uint32_t firmware : {0u, 0x207FFu, 0x20800u, 0x2080Au, 0x2080Bu, 0x3000Au, 0x3000Bu, 0x3001Fu, 0x30020u}) {
+        const int version = OrxFirmwareGeneration(firmware);
+        for (OrxRecord record : records) {
+            const OrxAttempts a = OrxReadAttempts(record, firmware);
+            for (int i = 0; i < (a.count ? a.count : 1); ++i)
+                EXPECT_TRUE(OrxSdkSizeAccepted(version, firmware, a.form[i].command, a.form[i].size))
+                    << std::hex << firmware << " command " << std::dec << a.form[i].command << " size "
+                    << a.form[i].size;
+        }
+    }
+}
