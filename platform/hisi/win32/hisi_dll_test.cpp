@@ -4,7 +4,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstring>
+
 #include "hisi/hi_h264dec.h"
+#include "hisi/hi_voice.h"
 #include "media.h"
 #include "stack_check.h"
 
@@ -161,4 +165,72 @@ TEST(DecoderDlls, WatermarkDllRefusesAMalformedUserKey) {
     HI_HDL h = plain.Create(&attr);
     EXPECT_NE(h, nullptr);
     plain.Destroy(h);
+}
+
+namespace {
+
+template <class F>
+F Proc(HMODULE m, const char* name) {
+    F f = reinterpret_cast<F>(GetProcAddress(m, name));
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+}
+
+}  // namespace
+
+TEST(VoiceDll, EncodesAndDecodesAToneThroughItsCalls) {
+    HMODULE m = LoadLibraryW(L"lib_VoiceEngine_dll.dll");
+    ASSERT_NE(m, nullptr);
+    auto version = Proc<int32_t(HI_CALL*)(char*, int32_t)>(m, "HI_VOICE_GetVersion");
+    auto encReset = Proc<int32_t(HI_CALL*)(void*, int32_t)>(m, "HI_VOICE_EncReset");
+    auto decReset = Proc<int32_t(HI_CALL*)(void*, int32_t)>(m, "HI_VOICE_DecReset");
+    auto encode = Proc<int32_t(HI_CALL*)(void*, const int16_t*, uint8_t*, int32_t)>(m, "HI_VOICE_EncodeFrame");
+    auto decode = Proc<int32_t(HI_CALL*)(void*, const uint8_t*, int16_t*, int32_t*)>(m, "HI_VOICE_DecodeFrame");
+    auto tcReset = Proc<int32_t(HI_CALL*)(void*, int32_t, int32_t)>(m, "HI_VOICE_TransCodeReset");
+    auto tcFrame = Proc<int32_t(HI_CALL*)(void*, const uint8_t*, uint8_t*, int32_t*)>(m, "HI_VOICE_TransCodeFrame");
+    ASSERT_TRUE(version && encReset && decReset && encode && decode && tcReset && tcFrame);
+
+    bool balanced = false;
+    auto check = [&](const char* call) { EXPECT_TRUE(balanced) << call; };
+    char text[64] = {};
+    EXPECT_EQ(rig::CallCdecl(version, &balanced, text, int32_t(sizeof text)), HI_VOICE_OK);
+    check("GetVersion");
+    EXPECT_NE(text[0], 0);
+
+    std::vector<uint8_t> enc(HI_VOICE_STATE_SIZE), dec(HI_VOICE_STATE_SIZE);
+    EXPECT_EQ(rig::CallCdecl(encReset, &balanced, enc.data(), int32_t(3)), HI_VOICE_OK);
+    check("EncReset");
+    EXPECT_EQ(rig::CallCdecl(decReset, &balanced, dec.data(), int32_t(3)), HI_VOICE_OK);
+    check("DecReset");
+
+    Bytes raw = ReadMedia("tone.raw");
+    std::vector<int16_t> tone(raw.size() / 2);
+    std::memcpy(tone.data(), raw.data(), tone.size() * 2);
+    double signal = 0, noise = 0;
+    for (size_t at = 0; at + HI_VOICE_FRAME_SAMPLES <= tone.size(); at += HI_VOICE_FRAME_SAMPLES) {
+        uint8_t frame[HI_VOICE_FRAME_BYTES];
+        ASSERT_EQ(rig::CallCdecl(encode, &balanced, enc.data(), &tone[at], frame, int32_t(320)), HI_VOICE_OK);
+        check("EncodeFrame");
+        int16_t pcm[HI_VOICE_FRAME_SAMPLES];
+        int32_t n = 0;
+        ASSERT_EQ(rig::CallCdecl(decode, &balanced, dec.data(), static_cast<const uint8_t*>(frame), pcm, &n),
+                  HI_VOICE_OK);
+        check("DecodeFrame");
+        ASSERT_EQ(n, HI_VOICE_FRAME_SAMPLES);
+        for (int i = 0; i < n; ++i) {
+            double d = double(tone[at + i]) - pcm[i];
+            signal += double(tone[at + i]) * tone[at + i];
+            noise += d * d;
+        }
+    }
+    EXPECT_GE(10 * std::log10(signal / noise), 27.0);
+
+    int32_t length = 1;
+    EXPECT_NE(rig::CallCdecl(tcReset, &balanced, enc.data(), int32_t(3), int32_t(1)), HI_VOICE_OK);
+    check("TransCodeReset");
+    EXPECT_NE(rig::CallCdecl(tcFrame, &balanced, enc.data(), static_cast<const uint8_t*>(nullptr),
+                             static_cast<uint8_t*>(nullptr), &length),
+              HI_VOICE_OK);
+    check("TransCodeFrame");
+    FreeLibrary(m);
 }

@@ -11,10 +11,12 @@
 #include <stddef.h>
 #include <stdint.h>
 
+#ifndef HI_CALL
 #if defined(_WIN32)
 #define HI_CALL __cdecl
 #else
 #define HI_CALL
+#endif
 #endif
 
 #ifdef __cplusplus
