@@ -21,6 +21,13 @@ using FrameFn = int32_t(HI_CALL*)(HI_HDL, const uint8_t*, uint32_t, uint64_t, Pi
 using DestroyFn = void(HI_CALL*)(HI_HDL);
 using ControlFn = int32_t(HI_CALL*)(int32_t, int32_t, int32_t, Hi264DecCounts*);
 
+template <class F>
+F Proc(HMODULE m, const char* name) {
+    F f = reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(m, name)));
+    EXPECT_NE(f, nullptr) << name;
+    return f;
+}
+
 const char kKey[8] = {'V', 'S', 'T', 'R', 'E', 'L', 0, 0};
 const Hi264UserKey kUserKey = {0, 8, kKey, 0};
 
@@ -29,11 +36,10 @@ struct DecoderDll {
         module = LoadLibraryW(name);
         EXPECT_NE(module, nullptr) << "error " << GetLastError();
         if (!module) return;
-        create = reinterpret_cast<CreateFn>(GetProcAddress(module, "Hi264DecCreate"));
-        frame = reinterpret_cast<FrameFn>(GetProcAddress(module, "Hi264DecFrame"));
-        destroy = reinterpret_cast<DestroyFn>(GetProcAddress(module, "Hi264DecDestroy"));
-        control = reinterpret_cast<ControlFn>(GetProcAddress(module, "Hi264DecTestControl"));
-        EXPECT_TRUE(create && frame && destroy && control);
+        create = Proc<CreateFn>(module, "Hi264DecCreate");
+        frame = Proc<FrameFn>(module, "Hi264DecFrame");
+        destroy = Proc<DestroyFn>(module, "Hi264DecDestroy");
+        control = Proc<ControlFn>(module, "Hi264DecTestControl");
     }
     ~DecoderDll() {
         if (module) FreeLibrary(module);
@@ -166,17 +172,6 @@ TEST(DecoderDlls, WatermarkDllRefusesAMalformedUserKey) {
     EXPECT_NE(h, nullptr);
     plain.Destroy(h);
 }
-
-namespace {
-
-template <class F>
-F Proc(HMODULE m, const char* name) {
-    F f = reinterpret_cast<F>(GetProcAddress(m, name));
-    EXPECT_NE(f, nullptr) << name;
-    return f;
-}
-
-}  // namespace
 
 TEST(VoiceDll, EncodesAndDecodesAToneThroughItsCalls) {
     HMODULE m = LoadLibraryW(L"lib_VoiceEngine_dll.dll");
