@@ -106,8 +106,9 @@ void HI_CALL Hi264DecDestroy(HI_HDL handle);
 
 // Control entry for tests (not part of the kit's interface).
 #define HI_TEST_FORCE_RESULT     1  // the next Hi264DecFrame returns value, untouched record
-#define HI_TEST_FORCE_SIZE       2  // the next picture states width value, height value2
-                                    // (planes of that size, grey)
+#define HI_TEST_FORCE_SIZE       2  // the next picture states width value, height value2 (0
+                                    // keeps the picture's), with grey planes of that size;
+                                    // sides above 16384 are refused
 #define HI_TEST_FAIL_CREATE      3  // the next Hi264DecCreate fails
 #define HI_TEST_READ_COUNTS      4  // fills counts
 #define HI_TEST_RESET            5  // clears forced behaviour and counts (not live handles)
