@@ -32,7 +32,10 @@ std::vector<Bytes> AccessUnits(const Bytes& stream) {
 namespace {
 
 void AppendPlane(Bytes& out, const uint8_t* plane, uint32_t width, uint32_t height, uint32_t stride) {
-    for (uint32_t row = 0; row < height; ++row) out.insert(out.end(), plane + size_t(row) * stride, plane + size_t(row) * stride + width);
+    for (uint32_t row = 0; row < height; ++row) {
+        const uint8_t* line = plane + size_t(row) * stride;
+        out.insert(out.end(), line, line + width);
+    }
 }
 
 }  // namespace

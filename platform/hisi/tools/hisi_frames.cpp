@@ -33,7 +33,9 @@ bool Number(const char* text, unsigned long long max, unsigned long long* value)
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc < 3) return Fail("usage: hisi_frames OUTPUT CLIP.h264 [--audio PCM.raw] [--rate FPS] [--codec N] [--start-us N]");
+    if (argc < 3) {
+        return Fail("usage: hisi_frames OUTPUT CLIP.h264 [--audio PCM.raw] [--rate FPS] [--codec N] [--start-us N]");
+    }
     hisi::FrameFileOptions options;
     std::vector<uint8_t> clip, raw;
     if (!ReadFile(argv[2], &clip)) return Fail(std::string("cannot read ") + argv[2]);
