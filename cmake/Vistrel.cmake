@@ -70,11 +70,12 @@ else()
   target_link_libraries(vistrel_tomcrypt INTERFACE tomcrypt)
 endif()
 
-# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI])
+# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM])
 #   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
-#   GUI: needs the Wine desktop session (win32 only).
+#   GUI: needs the Wine desktop session (win32 only). QDSYSIM: needs the device simulator
+#   of the run (tools/qdsysim); QDSYSIM_CONTROL_FILE names the file with its control port.
 function(vistrel_test name)
-  cmake_parse_arguments(T "THREADS;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
     return()
   endif()
@@ -90,6 +91,13 @@ function(vistrel_test name)
   set(props "")
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_QDSYSIM)
+    # On Windows the simulator is part of the Wine session fixture (one FIXTURES_REQUIRED value).
+    list(APPEND props ENVIRONMENT "${QDSYSIM_ENV}")
+    if(NOT VISTREL_WIN32)
+      list(APPEND props FIXTURES_REQUIRED ${QDSYSIM_FIXTURE})
+    endif()
   endif()
   if(VISTREL_WIN32)
     list(APPEND props FIXTURES_REQUIRED wine_session)
