@@ -11,6 +11,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import unittest
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.dirname(HERE))
@@ -211,3 +212,26 @@ def login(dev, user="admin", password="1234"):
     p.idcode = reply.idcode
     p.info = p.expect(wire.DEVICE_INFO).payload
     return p
+
+
+class SimTest(unittest.TestCase):
+    """Gives each test its control connection and removes the devices and peers it made."""
+
+    def setUp(self):
+        self.ctl = Control()
+        self.addCleanup(self.ctl.close)
+
+    def device(self, **settings):
+        dev = Device(self.ctl, **settings)
+        self.addCleanup(dev.close)
+        return dev
+
+    def peer(self, port, frames=False):
+        p = Peer(port, frames)
+        self.addCleanup(p.close)
+        return p
+
+    def login(self, dev, user="admin", password="1234"):
+        p = login(dev, user, password)
+        self.addCleanup(p.close)
+        return p
