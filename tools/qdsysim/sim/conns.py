@@ -3,6 +3,7 @@ and talk. Each accepted socket gets a Conn with a reader thread; live streams, t
 downloads have a sender thread of their own. Every send goes through the device's fault plan
 under the connection's send lock, so packets never interleave.
 """
+import select
 import socket
 import struct
 import threading
@@ -95,14 +96,17 @@ class Conn:
     def serve(self):
         self.dev.log.add(event="connect", conn=self.kind, cid=self.cid, peer="%s:%d" % self.peer)
         reader = wire.Reader(frames=self.kind == "talk", max_frame_payload=51200)
-        self.sock.settimeout(0.2)
+        # Blocking socket (senders may wait for a slow reader as long as it takes); the reader
+        # polls so that it sees a close within 0.2 s.
+        self.sock.settimeout(None)
         try:
             while not self.closed.is_set():
                 try:
+                    ready, _, _ = select.select([self.sock], [], [], 0.2)
+                    if not ready:
+                        continue
                     data = self.sock.recv(65536)
-                except socket.timeout:
-                    continue
-                except OSError:
+                except (OSError, ValueError):
                     break
                 if not data:
                     self.close("peer closed")

@@ -41,6 +41,7 @@ def listen(port=0):
     try:
         s.bind((HOST, port))
         s.listen(16)
+        s.settimeout(0.2)  # accept loops look at their stop condition this often
     except OSError:
         s.close()
         raise
@@ -65,9 +66,10 @@ def _unlisten(s):
         if s in _bound:
             _bound.remove(s)
     try:
-        s.close()
+        s.shutdown(socket.SHUT_RDWR)  # stops listening at once, even while a thread waits in accept
     except OSError:
         pass
+    s.close()
 
 
 def _free_triple():
@@ -118,7 +120,6 @@ class DeviceRuntime:
             threading.Thread(target=self._accept, args=(kind, s), daemon=True).start()
 
     def _accept(self, kind, s):
-        s.settimeout(0.2)
         while True:
             with self.lock:
                 if self.listeners.get(kind) is not s:
@@ -227,7 +228,6 @@ class Simulator:
         return self.control.getsockname()[1]
 
     def _control_accept(self):
-        self.control.settimeout(0.2)
         while not self.stopped.is_set():
             try:
                 sock, _ = self.control.accept()

@@ -74,6 +74,15 @@ class StreamTest(SimTest):
                 break
         self.assertEqual({channel(f) for f in self.frames(p, 30)}, {1})
 
+    def test_a_reader_that_pauses_keeps_its_stream(self):
+        dev = self.device(channels=1)
+        p = self.open(dev)
+        p.expect(wire.STREAM_ACCEPT)
+        self.control(dev, p, 29, 1)
+        time.sleep(0.6)
+        self.frames(p, 200)
+        self.assertEqual(dev.log(event="close"), [])
+
     def test_key_frames_come_where_the_clip_has_them(self):
         dev = self.device(channels=1)
         p = self.open(dev)
