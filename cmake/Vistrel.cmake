@@ -70,6 +70,16 @@ else()
   target_link_libraries(vistrel_tomcrypt INTERFACE tomcrypt)
 endif()
 
+# nlohmann-json (header-only, Debian's package). The Windows build sees only
+# that header: a build-time folder holding a link to it, not all of /usr/include.
+set(_json_inc ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${_json_inc})
+if(NOT EXISTS ${_json_inc}/nlohmann)
+  file(CREATE_LINK /usr/include/nlohmann ${_json_inc}/nlohmann SYMBOLIC)
+endif()
+add_library(vistrel_json INTERFACE)
+target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
+
 # vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM])
 #   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
 #   GUI: needs the Wine desktop session (win32 only). QDSYSIM: needs the device simulator
