@@ -206,6 +206,10 @@ def _command(conn, item):
                 return
     elif t == wire.PLAY_FILE_PES_PACKET and len(p) >= 8:
         _serve_packet(conn, (wire.u32(p, 0) & 0xFF) << 32 | wire.u32(p, 4))
+    elif t in (wire.WANT_SYS_STATUS, 35, 36):
+        conn.send_packet(t)                 # status, log file, event file: nothing to tell
+    elif t in (37, 38):
+        conn.send_packet(t, wire.words(0))  # log and event counts
     elif t == wire.CLIENT_TCP_CLOSE:
         conn.close("CLIENT_TCP_CLOSE")
     # Everything else (PTZ, alarms sent to the device, play commands, device control, e-mail

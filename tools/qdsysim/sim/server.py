@@ -13,6 +13,7 @@ with "ok" and, on failure, "error". Ops:
   faults {id, faults: [...], add?}      replace (or with add: extend) the fault script (faults.py)
   clear_faults {id}
   alarm {id, kind: in|out, type?, channel, state}
+  send {id, conn?, info_type, payload?, idcode?}   any packet on the open connections of a kind
   drop {id}                             close every connection of the device
   reboot {id, down_ms, idcode?, link_word?}
   log {id, since?}                      -> {entries: [...]}
@@ -201,6 +202,14 @@ class DeviceRuntime:
                 c.send_packet(wire.ALARM_OUT, wire.words(channel, state))
         return len(targets)
 
+    def send(self, kind, info_type, payload, idcode=None):
+        """A packet of any InfoType on every open connection of a kind (logged-in ones for command)."""
+        with self.lock:
+            targets = [c for c in self.conns if c.kind == kind and (kind != "command" or c.logged_in)]
+        for c in targets:
+            c.send_packet(info_type, payload, idcode)
+        return len(targets)
+
     def describe(self):
         d = self.device.describe()
         d.update({"port": self.ports["command"], "data_port": self.ports["data"],
@@ -317,6 +326,12 @@ class Simulator:
             if kind not in ("in", "out"):
                 raise ValueError("alarm kind is in or out")
             sent = rt.alarm(kind, int(args["channel"]), int(args["state"]), int(args.get("type", 1)))
+            return {"sent": sent}
+        if op == "send":
+            kind = args.get("conn", "command")
+            if kind not in ("command", "data", "stream", "talk"):
+                raise ValueError("unknown connection kind %r" % kind)
+            sent = rt.send(kind, int(args["info_type"]), bytes.fromhex(args.get("payload", "")), args.get("idcode"))
             return {"sent": sent}
         if op == "drop":
             rt.drop()

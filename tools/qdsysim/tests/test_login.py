@@ -70,6 +70,16 @@ class LoginTest(SimTest):
         got = p.expect(wire.ALARM_OUT)
         self.assertEqual((got.payload, got.total), (wire.words(2, 0), 28))
 
+    def test_small_requests_and_injected_packets(self):
+        dev = self.device()
+        p = self.login(dev)
+        for asked, answer in ((15, b""), (35, b""), (36, b""), (37, wire.words(0)), (38, wire.words(0))):
+            p.send(asked, b"", p.idcode)
+            self.assertEqual(p.expect(asked).payload, answer, asked)
+        self.assertEqual(dev("send", info_type=30, payload="0102")["sent"], 1)
+        got = p.expect(30)
+        self.assertEqual((got.payload, got.idcode), (b"\1\2", dev["idcode"]))
+
     def test_requests_before_login_are_noted_not_answered(self):
         dev = self.device()
         p = self.peer(dev["port"])
