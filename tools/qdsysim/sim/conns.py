@@ -334,8 +334,10 @@ def _send_live(conn):
     next_at = time.monotonic()
     while not conn.closed.is_set():
         with st.cond:
-            while not conn.closed.is_set() and not st.mask and not st.audio:
-                st.cond.wait(0.2)
+            if not st.mask and not st.audio:
+                while not conn.closed.is_set() and not st.mask and not st.audio:
+                    st.cond.wait(0.2)
+                next_at = time.monotonic()  # pacing starts again from the choice
             mask, audio_ch = st.mask, st.audio
             if st.audio_only:
                 mask = 0

@@ -254,9 +254,11 @@ class Simulator:
                     continue
                 try:
                     req = json.loads(line)
+                    if not isinstance(req, dict):
+                        raise ValueError("a request is a JSON object")
                     answer = self.handle(req)
                     answer.setdefault("ok", True)
-                except (ValueError, KeyError, TypeError, RuntimeError) as e:
+                except Exception as e:  # every failure of a request is the requester's answer
                     answer = {"ok": False, "error": "%s: %s" % (type(e).__name__, e)}
                 f.write((json.dumps(answer) + "\n").encode())
                 f.flush()
