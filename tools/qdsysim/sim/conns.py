@@ -307,7 +307,7 @@ def _stream(conn, item):
             return
         kind = wire.u32(p, 8)
         conn.stream = StreamState(kind == 1, kind == 2)
-        conn.send_packet(wire.STREAM_ACCEPT, wire.words(kind))
+        conn.send_packet(wire.STREAM_ACCEPT, wire.words(kind) + bytes(int(dev.cfg["accept_pad"])))
         threading.Thread(target=_send_live, args=(conn,), daemon=True).start()
     elif t == wire.STREAM_CONTROL and len(p) >= 8:
         command, value = wire.u32(p, 0), wire.u32(p, 4)

@@ -36,6 +36,8 @@ DEFAULTS = {
     "right_invalid_after": None,  # send 13 after this many packets of a download
     "index_part": None,      # items per PLAY_FILE_INDEX answer (default: the recording's)
     "index_first_last": True,  # the part that starts at item 1 comes last
+    "login_pad": 0,          # zero bytes after the three words of the login reply
+    "accept_pad": 0,         # zero bytes after the word of the stream answer
 }
 
 _KNOWN = set(DEFAULTS) | {"id", "idcode", "link_word", "recordings", "records", "cruise", "info_hex"}
@@ -164,7 +166,7 @@ class Device:
 
     def login_words(self):
         with self.lock:
-            return wire.words(self.link_word, self.cfg["second_word"], self.firmware)
+            return wire.words(self.link_word, self.cfg["second_word"], self.firmware) + bytes(int(self.cfg["login_pad"]))
 
     def device_info(self):
         """The 420-byte device information."""

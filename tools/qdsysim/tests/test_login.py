@@ -25,6 +25,13 @@ class LoginTest(SimTest):
         p.send(wire.DEVICE_INFO, b"", 4242)
         self.assertEqual(p.expect(wire.DEVICE_INFO).payload, body)
 
+    def test_login_reply_longer_than_its_three_words(self):
+        dev = self.device(login_pad=200)
+        p = self.peer(dev["port"])
+        p.send(wire.LOGIN_REQUEST, login_payload("admin", "1234"))
+        reply = p.expect(wire.LOGIN_ACCEPT)
+        self.assertEqual((reply.total, reply.payload[12:]), (232, bytes(200)))
+
     def test_refusals(self):
         cases = [
             # (device settings, user, password, reply InfoType)

@@ -51,6 +51,8 @@ class StreamTest(SimTest):
         accept = p.expect(wire.STREAM_ACCEPT)
         self.assertLessEqual(accept.total, 129)
         self.assertTrue(p.silent_for(0.2), "nothing is sent before a channel is chosen")
+        dev("set", accept_pad=150)
+        self.assertEqual(self.open(dev).expect(wire.STREAM_ACCEPT).total, 174)
 
     def test_frames_follow_the_channel_mask(self):
         dev = self.device(channels=4)
