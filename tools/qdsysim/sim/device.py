@@ -166,7 +166,8 @@ class Device:
 
     def login_words(self):
         with self.lock:
-            return wire.words(self.link_word, self.cfg["second_word"], self.firmware) + bytes(int(self.cfg["login_pad"]))
+            pad = bytes(int(self.cfg["login_pad"]))
+            return wire.words(self.link_word, self.cfg["second_word"], self.firmware) + pad
 
     def device_info(self):
         """The 420-byte device information."""

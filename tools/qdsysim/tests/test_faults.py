@@ -3,7 +3,7 @@ import struct
 import time
 import unittest
 
-from tests.client import SimTest, ControlError
+from tests.client import SimTest, ControlError, login_payload
 from sim import wire
 
 
@@ -132,7 +132,6 @@ class TimeFaultsTest(SimTest):
         dev = self.device()
         dev("faults", faults=[{"kind": "drop", "info_type": wire.DEVICE_INFO, "count": -1}])
         p = self.peer(dev["port"])
-        from tests.client import login_payload
         p.send(wire.LOGIN_REQUEST, login_payload("admin", "1234"))
         idc = p.expect(wire.LOGIN_ACCEPT).idcode
         p.send(wire.DEVICE_INFO, b"", idc)
