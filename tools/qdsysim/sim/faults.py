@@ -13,7 +13,8 @@ and the kind's own values:
   garbage     data: hex bytes, or bytes: a count of 0xEE bytes, sent before the packet
   tail        value: the four tail bytes (default "qdsx")
   length      add: bytes added to the packet's inner length word (default 1000): the u32 length of
-              PLAY_FILE_PES_PACKET, the record length of WANT_SYS_CONFIG, a frame's payload length;
+              PLAY_FILE_PES_PACKET, the record length of WANT_SYS_CONFIG (versions 2 to 4: at
+              version 1 it hits the record), a frame's payload length;
               other packets get it added to TotalSize
   silence     ms: for how long once it starts (default: until the script is cleared)
   delay       ms: each spoiled packet waits this long before it goes out
