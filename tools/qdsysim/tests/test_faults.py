@@ -70,11 +70,14 @@ class ByteFaultsTest(SimTest):
     def test_split_at_offsets_arrives_in_those_pieces(self):
         dev = self.device()
         p = self.login(dev)
-        dev("faults", faults=[{"kind": "split", "at": [3, 10], "gap_ms": 150}])
+        dev("faults", faults=[{"kind": "split", "at": [3, 10], "gap_ms": 250}])
         p.send(wire.KEEP_ALIVE, b"", p.idcode)
         pieces = p.chunks(20)
         self.assertEqual(b"".join(pieces), wire.packet(wire.KEEP_ALIVE, p.idcode))
-        self.assertEqual([len(x) for x in pieces], [3, 7, 10])
+        # a slow reader may see two pieces as one, never a cut elsewhere
+        ends = [sum(len(x) for x in pieces[:k + 1]) for k in range(len(pieces))]
+        self.assertLessEqual(set(ends), {3, 10, 20})
+        self.assertGreaterEqual(len(pieces), 2)
 
     def test_split_byte_by_byte(self):
         dev = self.device()

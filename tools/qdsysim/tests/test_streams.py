@@ -85,6 +85,17 @@ class StreamTest(SimTest):
         self.frames(p, 200)
         self.assertEqual(dev.log(event="close"), [])
 
+    def test_realtime_pace_is_no_faster_than_25_frames_a_second(self):
+        dev = self.device(channels=1, pace="realtime")
+        p = self.open(dev)
+        p.expect(wire.STREAM_ACCEPT)
+        self.control(dev, p, 29, 1)
+        first = self.frames(p, 1)
+        t0 = time.monotonic()
+        self.frames(p, 12)
+        self.assertGreaterEqual(time.monotonic() - t0, 12 * 0.04 - 0.05)
+        self.assertEqual(first[0].header[11], 0)
+
     def test_key_frames_come_where_the_clip_has_them(self):
         dev = self.device(channels=1)
         p = self.open(dev)

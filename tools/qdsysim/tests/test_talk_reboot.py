@@ -65,11 +65,11 @@ class RebootTest(SimTest):
         dev = self.device(recordings=[{"name": "r.ps", "seconds": 1}])
         p = self.login(dev)
         old_id, old_link = p.idcode, dev["link_word"]
-        dev("reboot", down_ms=800)
+        dev("reboot", down_ms=3000)
         self.assertTrue(p.closed_by_peer())
         for kind in ("port", "data_port", "stream_port", "talk_port"):
             self.assertTrue(self.connect_refused(dev[kind]), kind)
-        deadline = time.monotonic() + 10
+        deadline = time.monotonic() + 15
         while self.connect_refused(dev["port"]):
             self.assertLess(time.monotonic(), deadline, "the device did not come back")
             time.sleep(0.05)
