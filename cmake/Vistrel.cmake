@@ -83,7 +83,7 @@ target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 # vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM])
 #   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
 #   GUI: needs the Wine desktop session (win32 only). QDSYSIM: needs the device simulator
-#   of the run (tools/qdsysim); QDSYSIM_CONTROL_FILE names the file with its control port.
+#   of the run (tools/qdsysim; its client/qdsysim_control.h finds it).
 function(vistrel_test name)
   cmake_parse_arguments(T "THREADS;GUI;QDSYSIM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
@@ -102,12 +102,9 @@ function(vistrel_test name)
   if(labels)
     list(APPEND props LABELS "${labels}")
   endif()
-  if(T_QDSYSIM)
-    # On Windows the simulator is part of the Wine session fixture (one FIXTURES_REQUIRED value).
-    list(APPEND props ENVIRONMENT "${QDSYSIM_ENV}")
-    if(NOT VISTREL_WIN32)
-      list(APPEND props FIXTURES_REQUIRED ${QDSYSIM_FIXTURE})
-    endif()
+  if(T_QDSYSIM AND NOT VISTREL_WIN32)
+    # On Windows the simulator comes with the Wine session fixture.
+    list(APPEND props FIXTURES_REQUIRED ${QDSYSIM_FIXTURE})
   endif()
   if(VISTREL_WIN32)
     list(APPEND props FIXTURES_REQUIRED wine_session)

@@ -121,13 +121,11 @@ void Link::Close() {
 
 bool Control::Connect(std::string* error) {
     const char* path = std::getenv("QDSYSIM_CONTROL_FILE");
-    if (!path || !*path) {
-        *error = "QDSYSIM_CONTROL_FILE is not set (the test needs the qdsysim fixture)";
-        return false;
-    }
+    if (!path || !*path)
+        path = QDSYSIM_CONTROL_FILE_DEFAULT;
     std::ifstream f(path);
     if (!f) {
-        *error = std::string("cannot read ") + path;
+        *error = std::string("cannot read ") + path + " (is the qdsysim fixture running?)";
         return false;
     }
     std::stringstream text;

@@ -1,8 +1,9 @@
 // Client side of the QDSY device simulator (tools/qdsysim) for C++ tests of both builds.
 //
 // Control: the simulator's control connection (JSON lines). It finds the simulator of the
-// test run through the file named by QDSYSIM_CONTROL_FILE, which the CTest fixture writes;
-// tests create their own devices there, so parallel tests never meet.
+// test run through the control file that the CTest fixture writes in this build's folder (or
+// the file named by QDSYSIM_CONTROL_FILE); tests create their own devices there, so parallel
+// tests never meet.
 // Link: a plain TCP connection to 127.0.0.1 with bounded waits, for talking to a device port.
 // Both are used from one thread at a time and own their sockets.
 #pragma once
