@@ -72,6 +72,7 @@ def _request(info, req, timeout=5.0):
 
 def start(args):
     path = os.path.abspath(args.control_file)
+    os.makedirs(os.path.dirname(path), exist_ok=True)
     if os.path.exists(path):
         try:
             info = _read_control_file(path)
@@ -102,6 +103,20 @@ def start(args):
     return 1
 
 
+def _alive(pid):
+    """True while the process runs (an exited one that nobody reaped yet counts as gone)."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        pass
+    try:
+        os.kill(pid, 0)
+        return True
+    except OSError:
+        return False
+
+
 def stop(args):
     try:
         info = _read_control_file(args.control_file)
@@ -113,14 +128,11 @@ def stop(args):
     except OSError:
         pass
     deadline = time.monotonic() + 10
-    while time.monotonic() < deadline:
-        try:
-            os.kill(info["pid"], 0)
-        except OSError:
+    while _alive(info["pid"]):
+        if time.monotonic() > deadline:
+            os.kill(info["pid"], signal.SIGTERM)
             break
         time.sleep(0.05)
-    else:
-        os.kill(info["pid"], signal.SIGTERM)
     try:
         os.remove(args.control_file)
     except OSError:
