@@ -115,6 +115,10 @@ class DeviceRuntime:
 
     def _serve(self, socks):
         with self.lock:
+            if self.removed:  # removed while rebooting
+                for s in socks.values():
+                    _unlisten(s)
+                return
             self.listeners = socks
             self.up = True
         for kind, s in socks.items():
