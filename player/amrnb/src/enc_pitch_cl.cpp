@@ -263,20 +263,13 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_yy = sub(exp_yy, 4);
   }
 
-  ovf = 0;
-  s = 1;
-  for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], y1[i], &ovf);
-  Word16 exp_xy, xy;
-  if (ovf == 0) {
-    exp_xy = norm_l(s);
-    xy = round(L_shl(s, exp_xy), &ovf);
-  } else {
-    s = 1;
-    for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], scaled_y1[i], &ovf);
-    exp_xy = norm_l(s);
-    xy = round(L_shl(s, exp_xy), &ovf);
-    exp_xy = sub(exp_xy, 2);
-  }
+  // xn.y1 is a 32-bit sum that wraps, never taken again from the scaled
+  // vector.
+  uint32_t u = 1;
+  for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(xn[i] * y1[i]) << 1;
+  s = static_cast<Word32>(u);
+  Word16 exp_xy = norm_l(s);
+  Word16 xy = round(L_shl(s, exp_xy), &ovf);
 
   g_coeff[0] = yy;
   g_coeff[1] = sub(15, exp_yy);
@@ -339,12 +332,11 @@ Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
   const Word16* x2 = &x[1];
   const Word16* c1 = &inter_6[frac];
   const Word16* c2 = &inter_6[UP_SAMP_MAX - frac];
-  Word32 s = 0;
-  for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX) {
-    s = L_mac(s, x1[-i], c1[k], &ovf);
-    s = L_mac(s, x2[i], c2[k], &ovf);
-  }
-  return round(s, &ovf);
+  // A 32-bit sum that wraps.
+  uint32_t s = 0;
+  for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX)
+    s += (static_cast<uint32_t>(x1[-i] * c1[k]) << 1) + (static_cast<uint32_t>(x2[i] * c2[k]) << 1);
+  return round(static_cast<Word32>(s), &ovf);
 }
 
 Word16 Pitch_fr(Pitch_frState* st, Mode mode, const Word16* T_op, const Word16* exc,
