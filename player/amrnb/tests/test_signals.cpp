@@ -122,7 +122,7 @@ std::vector<Signal> catalogue() {
   return out;
 }
 
-Signal random(std::mt19937& rng) {
+Signal random(std::mt19937& rng, bool loud) {
   const Sounds& s = sounds();
   auto uniform = [&](double lo, double hi) { return std::uniform_real_distribution<double>(lo, hi)(rng); };
   auto pick = [&](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
@@ -165,8 +165,16 @@ Signal random(std::mt19937& rng) {
     const Pcm& noise = pick(2) == 0 ? s.white : s.pink;
     const double noise_gain = pick(3) == 0 ? std::pow(10, uniform(-60, 0) / 20) : 0;
     const double dc = pick(4) == 0 ? uniform(-32768, 32767) : 0;
-    Pcm noise_part(noise.begin() + (rng() % (noise.size() / 2)), noise.end());
-    seg = mix(seg, gain, noise_part, noise_gain, dc);
+    const size_t noise_from = rng() % (noise.size() / 2);
+    std::vector<double> v(seg.size());
+    double peak = 0;
+    for (size_t n = 0; n < seg.size(); n++) {
+      v[n] = seg[n] * gain + noise[noise_from + n % (noise.size() - noise_from)] * noise_gain + dc;
+      peak = std::max(peak, std::abs(v[n]));
+    }
+    // Peaks at -6 dB of full scale at most, unless loud signals are asked for.
+    const double limit = loud ? 1e300 : 4000;
+    for (size_t n = 0; n < seg.size(); n++) seg[n] = clip(peak > limit ? v[n] * limit / peak : v[n]);
     char num[32];
     std::snprintf(num, sizeof num, " x%.4g", gain);
     std::string desc = (k > 0 ? " | " : "") + name + num;

@@ -22,7 +22,8 @@ struct Signal {
 // The fixed set of the wide oracle test.
 std::vector<Signal> catalogue();
 
-// A short signal of random kind, level and length (whole frames).
-Signal random(std::mt19937& rng);
+// A short signal of random kind, level and length (whole frames); unless
+// loud, scaled down where it would reach full scale.
+Signal random(std::mt19937& rng, bool loud);
 
 }  // namespace signals
