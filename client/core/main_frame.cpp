@@ -420,14 +420,13 @@ const UINT kRestackSoonMs = 10, kRestackLaterMs = 150;
 
 // Focus changes of the frame's thread: one frame at a time.
 HHOOK g_focusHook = nullptr;
-HWND g_focusFrame = nullptr;
+CMainFrame* g_focusFrame = nullptr;
 
 LRESULT CALLBACK FocusHook(int code, WPARAM wParam, LPARAM lParam) {
+    // After the focus has moved within the frame (and Wine has raised it on screen).
     if (code == HCBT_SETFOCUS && g_focusFrame && wParam &&
-        ::GetAncestor(reinterpret_cast<HWND>(wParam), GA_ROOT) == g_focusFrame) {
-        // After the focus has moved (and Wine has raised the frame): soon, and once more later.
-        ::SetTimer(g_focusFrame, kRestackTimer, kRestackSoonMs, nullptr);
-    }
+        ::GetAncestor(reinterpret_cast<HWND>(wParam), GA_ROOT) == g_focusFrame->m_hWnd)
+        g_focusFrame->RestackSoon();
     return ::CallNextHookEx(g_focusHook, code, wParam, lParam);
 }
 }  // namespace
@@ -435,22 +434,27 @@ LRESULT CALLBACK FocusHook(int code, WPARAM wParam, LPARAM lParam) {
 void CMainFrame::WatchFocus(bool on) {
     if (on && !g_focusHook) {
         g_focusHook = ::SetWindowsHookExW(WH_CBT, FocusHook, nullptr, ::GetCurrentThreadId());
-        g_focusFrame = m_hWnd;
-    } else if (!on && g_focusFrame == m_hWnd) {
+        g_focusFrame = this;
+    } else if (!on && g_focusFrame == this) {
         if (g_focusHook) ::UnhookWindowsHookEx(g_focusHook);
         g_focusHook = nullptr;
         g_focusFrame = nullptr;
     }
 }
 
+void CMainFrame::RestackSoon() {
+    m_bRestackAgain = 0;
+    SetTimer(kRestackTimer, kRestackSoonMs, nullptr);
+}
+
 void CMainFrame::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
     CFrameWnd::OnWindowPosChanged(lpwndpos);
-    if (!(lpwndpos->flags & SWP_NOZORDER)) SetTimer(kRestackTimer, kRestackSoonMs, nullptr);
+    if (!(lpwndpos->flags & SWP_NOZORDER)) RestackSoon();
 }
 
 void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
     CFrameWnd::OnActivate(nState, pWndOther, bMinimized);
-    if (nState != WA_INACTIVE) SetTimer(kRestackTimer, kRestackSoonMs, nullptr);
+    if (nState != WA_INACTIVE) RestackSoon();
     SetTimer(kRestackWatch, 500, nullptr);
 }
 

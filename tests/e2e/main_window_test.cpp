@@ -69,16 +69,20 @@ const std::wstring kEnglish = L"English.xml";
 const int kToolBarRestore = 1510, kToolBarPreview = 3;
 const int kBarHeight = 110;  // the tool bar strip above the pages
 
-// A click as the mouse gives it, at the centre of a window: the client moves its focus.
-void ClickAt(HWND wnd) {
-    RECT r;
-    GetWindowRect(wnd, &r);
-    SetCursorPos((r.left + r.right) / 2, (r.top + r.bottom) / 2);
+// A click as the mouse gives it, at a point of the screen: the client moves its focus.
+void ClickAt(POINT at) {
+    SetCursorPos(at.x, at.y);
     INPUT in[2] = {};
     in[0].type = in[1].type = INPUT_MOUSE;
     in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
     in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
     SendInput(2, in, sizeof(INPUT));
+}
+
+POINT CentreOf(HWND wnd) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
 }
 
 // A button of the main window's tool bar.
@@ -153,24 +157,35 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     Settle(1500);  // splash gone, pages painted
     EXPECT_EQ(PageMissing(Shot(main, L"main_window")), "") << "after registration";
 
-    // The current page's button and a restore and maximise keep the page on screen.
+    // Clicks on the current page's button and into the wall, a restore and a maximise
+    // keep the page on screen.
     struct Step {
         const wchar_t* shot;
-        int button;
+        int button;  // 0: into the wall's first window
     } steps[] = {
         {L"main_window_page_button", kToolBarPreview},
+        {L"main_window_wall_click", 0},
         {L"main_window_restored", kToolBarRestore},
         {L"main_window_maximised", kToolBarRestore},
     };
+    POINT cursor;
+    GetCursorPos(&cursor);
     for (const Step& s : steps) {
-        HWND button = ToolBarButton(main, s.button);
-        ASSERT_NE(button, nullptr);
-        ClickAt(button);
+        if (s.button) {
+            HWND button = ToolBarButton(main, s.button);
+            ASSERT_NE(button, nullptr);
+            ClickAt(CentreOf(button));
+        } else {
+            RECT r;
+            GetWindowRect(main, &r);
+            ClickAt(POINT{r.left + 400, r.top + kBarHeight + 100});
+        }
         Settle();
         const std::string name(s.shot, s.shot + wcslen(s.shot));
         EXPECT_EQ(PageMissing(Shot(main, s.shot)), "") << name;
     }
     EXPECT_TRUE(IsZoomed(main));
+    SetCursorPos(cursor.x, cursor.y);  // where the next test expects it
 
     // Cancel keeps the client running.
     std::wstring prompt;
