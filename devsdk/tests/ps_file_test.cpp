@@ -11,6 +11,10 @@
 #include "sorvik/ps_writer.h"
 
 using namespace sorvik;
+using vistrel::FileMode;
+using vistrel::IFile;
+using vistrel::MemoryFileSystem;
+using vistrel::StdFileSystem;
 using namespace sorvik::test;
 
 namespace {
@@ -683,5 +687,14 @@ TEST(PsFile, RealFilesRoundTrip) {
     EXPECT_FALSE(fsys::exists(plain));
     fsys::remove_all(dir);
 }
+
+#ifdef __linux__
+// A full disk: the held header cannot reach the file, which Open notices.
+TEST(PsFile, OpenOnAFullDiskFails) {
+    StdFileSystem disk;
+    PSWriter w(disk);
+    EXPECT_EQ(w.Open("/dev/full", nullptr, 0, 0, 0, 0, 0), 0);
+}
+#endif
 
 }  // namespace

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sorvik {
+namespace vistrel {
 
 class IFile {
 public:
@@ -39,8 +39,7 @@ public:
 };
 
 // Reads a whole file; false when it cannot be opened or is larger than maxSize.
-bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize,
-                   std::vector<uint8_t>* out);
+bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize, std::vector<uint8_t>* out);
 
 // Files on disk, paths passed to the C++ library as they are. Reads and sequential
 // writes go through a 1 MiB buffer.
@@ -81,4 +80,4 @@ struct MemoryFileSystem::Store {
     uint64_t budget = UINT64_MAX;
 };
 
-}  // namespace sorvik
+}  // namespace vistrel
