@@ -20,6 +20,7 @@
 #include "dremsim/media.h"
 #include "dremsim/recorder.h"
 #include "shell.h"
+#include "vistrel/text_convert.h"
 
 using dremsim::Quote;
 using namespace dremshell;
@@ -79,10 +80,9 @@ std::shared_ptr<dremsim::Engine> CurrentEngine() {
 
 // A fixed text field: its text when terminated inside the field.
 bool Field(const char* p, size_t size, std::string& out) {
-    size_t n = 0;
-    while (n < size && p[n]) ++n;
-    if (n == size) return false;
-    out.assign(p, n);
+    std::string_view text = vistrel::FieldText(p, size);
+    if (text.size() == size) return false;
+    out.assign(text);
     return true;
 }
 
@@ -90,9 +90,7 @@ std::string DescribeBlock(const DvrLoginBlock* b) {
     if (!b) return "null";
     std::string s = "{address=" + Quote(b->address, sizeof b->address) + ", port=" + std::to_string(b->port) +
                     ", user=" + Quote(b->userName, sizeof b->userName) + ", password=";
-    size_t pw = 0;
-    while (pw < sizeof b->password && b->password[pw]) ++pw;
-    s += std::to_string(pw) + " bytes, notify=" + Hex(b->notifyWnd) + ", user_data=" + Hex(b->userData) +
+    s += std::to_string(vistrel::FieldText(b->password, sizeof b->password).size()) + " bytes, notify=" + Hex(b->notifyWnd) + ", user_data=" + Hex(b->userData) +
          ", flag=" + std::to_string(b->flag) + ", login_id=" + std::to_string(b->loginId) +
          ", info=" + Hex(b->deviceInfo) + ", connect_type=" + std::to_string(b->connectType);
     if (b->connectType == 1) s += ", uid=" + Quote(b->uid, sizeof b->uid);

@@ -68,11 +68,11 @@ void Recorder::Finish(Recording& r) {
     r.wake.notify_all();
     if (r.writer.joinable()) r.writer.join();
     std::lock_guard<std::mutex> lock(r.mu);
-    vistrel::ByteWriter riff, movi;
-    riff.u32(RiffSize(r.size));
-    movi.u32(MoviSize(r.size));
-    r.file->WriteAt(kRiffSizeOffset, riff.data().data(), 4);
-    r.file->WriteAt(kMoviSizeOffset, movi.data().data(), 4);
+    uint8_t riff[4], movi[4];
+    vistrel::StoreU32(riff, RiffSize(r.size));
+    vistrel::StoreU32(movi, MoviSize(r.size));
+    r.file->WriteAt(kRiffSizeOffset, riff, 4);
+    r.file->WriteAt(kMoviSizeOffset, movi, 4);
     r.file->Flush();
     r.file.reset();
 }

@@ -6,6 +6,8 @@
 #include <set>
 #include <utility>
 
+#include "vistrel/bytes.h"
+
 namespace dremsim {
 
 using nlohmann::json;
@@ -44,14 +46,9 @@ static void PutText(std::vector<uint8_t>& b, size_t off, size_t field, const std
     std::memcpy(b.data() + off, text.data(), n);
 }
 
-static void PutU16(std::vector<uint8_t>& b, size_t off, uint32_t v) {
-    b[off] = uint8_t(v);
-    b[off + 1] = uint8_t(v >> 8);
-}
+static void PutU16(std::vector<uint8_t>& b, size_t off, uint32_t v) { vistrel::StoreU16(b.data() + off, uint16_t(v)); }
 
-static void PutU32(std::vector<uint8_t>& b, size_t off, uint32_t v) {
-    for (int i = 0; i < 4; ++i) b[off + i] = uint8_t(v >> (8 * i));
-}
+static void PutU32(std::vector<uint8_t>& b, size_t off, uint32_t v) { vistrel::StoreU32(b.data() + off, v); }
 
 std::vector<uint8_t> InfoBlock(const SimDevice& d) {
     std::vector<uint8_t> b(BlockSize(d.type), 0);
@@ -153,12 +150,14 @@ public:
         if (p.contains("u16")) {
             ++kinds;
             if (!Int(p, "u16", where, 0, 0xFFFF, v, true)) return false;
-            out.bytes = {uint8_t(v), uint8_t(v >> 8)};
+            out.bytes.resize(2);
+            vistrel::StoreU16(out.bytes.data(), uint16_t(v));
         }
         if (p.contains("u32")) {
             ++kinds;
             if (!Int(p, "u32", where, 0, 0xFFFFFFFFLL, v, true)) return false;
-            out.bytes = {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)};
+            out.bytes.resize(4);
+            vistrel::StoreU32(out.bytes.data(), uint32_t(v));
         }
         if (p.contains("text")) {
             ++kinds;
