@@ -4,8 +4,7 @@
 #pragma once
 #include "afxwin.h"
 
-#define WM_SLIDER_MOVING 0x28D1
-#define WM_SLIDER_MOVED 0x28D2
+#include "client_messages.h"
 
 // Off-screen copy of a rectangle of a device context, copied back on destruction.
 class CMemDC : public CDC {

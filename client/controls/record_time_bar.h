@@ -12,7 +12,7 @@
 
 #include "timebar_math.h"
 
-#define WM_TIMEBAR_CLICK 0x590
+#include "client_messages.h"
 
 // Start or end of a recording as the search gives it.
 struct RecFileTime {
