@@ -5,20 +5,7 @@
 #include "afxwin.h"
 
 #include "client_messages.h"
-
-// Off-screen copy of a rectangle of a device context, copied back on destruction.
-class CMemDC : public CDC {
-public:
-    CMemDC(CDC* pTarget, const RECT* pRect = nullptr, BOOL bCopyTarget = FALSE);
-    ~CMemDC() override;
-
-private:
-    CBitmap m_bitmap;
-    HBITMAP m_hOldBitmap = nullptr;
-    CDC* m_pTarget;
-    CRect m_rect;
-    BOOL m_bMemDC;
-};
+#include "mem_dc.h"
 
 class CBitmapSlider : public CStatic {
 public:
