@@ -63,7 +63,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
     case 1:
         PutU32(b, 392, 7);  // D1, CIF and HD1
         b[401] = uint8_t(d.channels);
-        b[402] = 1;
+        b[402] = uint8_t(d.audioIn);
         b[403] = uint8_t(d.alarmIn);
         b[404] = uint8_t(d.alarmOut);
         PutU32(b, 416, 1);  // system language 0
@@ -73,7 +73,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
         b[2] = uint8_t(d.alarmIn);
         b[3] = uint8_t(d.alarmOut);
         b[11] = uint8_t(d.deviceMode);
-        b[22] = 1;  // two-way talk
+        b[22] = d.talk ? 1 : 0;
         PutU16(b, 28, 16);
         PutText(b, 128, 36, d.build);
         PutText(b, 164, 64, d.version);
@@ -175,7 +175,7 @@ public:
         if (!d.is_object()) return Fail(where, "must be an object");
         if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info"}))
+                             "info", "audio_in", "talk"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -193,6 +193,12 @@ public:
         if (d.contains("channels")) out.channels = int(v);
         if (d.contains("alarm_in") && !Int(d, "alarm_in", where, 0, 255, v, true)) return false;
         if (d.contains("alarm_in")) out.alarmIn = int(v);
+        if (d.contains("audio_in") && !Int(d, "audio_in", where, 0, 255, v, true)) return false;
+        if (d.contains("audio_in")) out.audioIn = int(v);
+        if (auto it = d.find("talk"); it != d.end()) {
+            if (!it->is_boolean()) return Fail(where + ".talk", "must be true or false");
+            out.talk = it->get<bool>();
+        }
         if (d.contains("alarm_out") && !Int(d, "alarm_out", where, 0, 255, v, true)) return false;
         if (d.contains("alarm_out")) out.alarmOut = int(v);
         if (d.contains("device_mode") && !Int(d, "device_mode", where, 0, 255, v, true)) return false;
@@ -250,10 +256,21 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         error = "the world must be a JSON object";
         return false;
     }
-    if (!r.Keys(doc, "world", {"devices"})) {
+    if (!r.Keys(doc, "world", {"devices", "frame_rate", "record_padding"})) {
         error = r.error;
         return false;
     }
+    long long setting = 0;
+    if (doc.contains("frame_rate") && !r.Int(doc, "frame_rate", "world", 1, 25, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("frame_rate")) world.frameRate = int(setting);
+    if (doc.contains("record_padding") && !r.Int(doc, "record_padding", "world", 0, 1 << 20, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("record_padding")) world.recordPadding = uint32_t(setting);
     auto devs = doc.find("devices");
     if (devs == doc.end() || !devs->is_array()) {
         error = "devices: missing or not a list";
