@@ -1,7 +1,9 @@
 #include "dremsim/picture.h"
+#include "dremsim/recorder.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -116,6 +118,77 @@ TEST(Picture, FamilyRecordRoundTripsAndOthersAreNot) {
     EXPECT_TRUE(IsKeyFrame(idr, sizeof idr));
     const uint8_t p[] = {0, 0, 0, 1, 0x41, 0x9A};
     EXPECT_FALSE(IsKeyFrame(p, sizeof p));
+}
+
+}  // namespace
+}  // namespace dremsim
+
+namespace dremsim {
+namespace {
+
+std::string Probe(const std::string& path) {
+    std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
+                      path + "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// A recording fed with the clip's groups of pictures (each led by its
+// parameter sets), after a frame that is not a key frame.
+TEST(FedRecording, FinishedAndCutOffFilesReadAsH264OfThePictureSize) {
+    auto clip = ReadFile(std::string(DREMSIM_PICTURE_DATA) + "/cif.h264");
+    ASSERT_GT(clip.size(), 1000u);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 4 < clip.size(); ++i)
+        if (clip[i] == 0 && clip[i + 1] == 0 && clip[i + 2] == 0 && clip[i + 3] == 1 && (clip[i + 4] & 0x1F) == 7)
+            starts.push_back(i);
+    ASSERT_FALSE(starts.empty());
+    starts.push_back(clip.size());
+
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "fed_recording.h264";
+    vistrel::StdFileSystem fs;
+    {
+        Recorder rec(fs);
+        auto lead = FamilyRecord(2, {3});
+        ASSERT_EQ(rec.BeginFed(7, path, lead), Recorder::Start::Started);
+        const uint8_t p[] = {0, 0, 0, 1, 0x41, 0x9A, 0x02};
+        EXPECT_TRUE(rec.Append(7, p, sizeof p, false));
+        for (int loop = 0; loop < 3; ++loop)
+            for (size_t g = 0; g + 1 < starts.size(); ++g) {
+                const uint8_t* unit = clip.data() + starts[g];
+                const size_t size = starts[g + 1] - starts[g];
+                ASSERT_TRUE(rec.Append(7, unit, size, IsKeyFrame(unit, size)));
+                auto filler = FillerUnit(500);
+                rec.Append(7, filler.data(), filler.size(), false);
+            }
+        EXPECT_FALSE(rec.Append(8, clip.data(), 10, true)) << "player 8 does not record";
+        auto done = rec.Stop(7);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->size, lead.size() + 3 * (clip.size() + 500 * (starts.size() - 1)));
+        EXPECT_FALSE(rec.Append(7, clip.data(), 10, true)) << "stopped";
+    }
+    auto bytes = ReadFile(path);
+    EXPECT_EQ(ReadFamilyRecord(bytes.data(), bytes.size()), "DevType=2 channels=3");
+    auto lead = FamilyRecord(2, {3});
+    ASSERT_GT(bytes.size(), lead.size() + 5);
+    EXPECT_EQ(bytes[lead.size() + 4] & 0x1F, 7) << "the frame before the first key frame is left out";
+    EXPECT_EQ(Probe(path), "h264,352,288");
+
+    const std::string cut = dir + "fed_recording_cut.h264";
+    {
+        std::ofstream out(cut, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() * 3 / 5));
+    }
+    EXPECT_EQ(Probe(cut), "h264,352,288");
+    std::remove(path.c_str());
+    std::remove(cut.c_str());
 }
 
 }  // namespace
