@@ -228,7 +228,7 @@ void Run(const std::shared_ptr<Renderer>& r) {
                 // Each window in its slot's form; what was taken away meanwhile is skipped.
                 auto hooks = p->hooks;
                 auto windows = p->windows;
-                auto still = [&](int slot, uintptr_t window, dremsim::DrawHook* hook) {
+                auto still = [&](int slot, uintptr_t window, int hookSlot, dremsim::DrawHook* hook) {
                     if (r->stopping) return false;
                     if (r->generation == gen) return true;
                     gen = r->generation;
@@ -238,26 +238,29 @@ void Run(const std::shared_ptr<Renderer>& r) {
                     bool present = false;
                     for (const auto& sw : fresh->windows) present = present || sw == std::make_pair(slot, window);
                     if (hook) {
-                        auto it = hooks.find(slot);
+                        auto it = hooks.find(hookSlot);
                         if (it == hooks.end()) return false;
                         *hook = it->second;
                     }
                     return present;
                 };
                 for (const auto& [slot, window] : windows) {
-                    if (!still(slot, window, nullptr)) continue;
+                    if (!still(slot, window, slot, nullptr)) continue;
                     HWND wnd = reinterpret_cast<HWND>(window);
                     if (!IsWindow(wnd)) continue;
                     RECT client{};
                     GetClientRect(wnd, &client);
                     const int cw = client.right, ch = client.bottom;
                     if (cw <= 0 || ch <= 0) continue;
+                    // The window given to DVR_RealPlay takes the callback of any slot.
                     auto it = hooks.find(slot);
+                    if (it == hooks.end() && slot == 0) it = hooks.begin();
                     dremsim::DrawHook hook = it == hooks.end() ? dremsim::DrawHook{} : it->second;
+                    const int hookSlot = it == hooks.end() ? slot : it->first;
                     HDC source = base.dc();
                     if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
                         scratch.CopyFrom(base);
-                        if (still(slot, window, &hook)) {
+                        if (still(slot, window, hookSlot, &hook)) {
                             Call(hook, r->handle, scratch.dc(), picture.width, picture.height);
                             ++r->callbacks;
                         }
@@ -272,7 +275,7 @@ void Run(const std::shared_ptr<Renderer>& r) {
                     SetStretchBltMode(back, COLORONCOLOR);
                     StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left,
                                src.bottom - src.top, SRCCOPY);
-                    if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && still(slot, window, &hook)) {
+                    if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && still(slot, window, hookSlot, &hook)) {
                         Call(hook, r->handle, back, cw, ch);
                         ++r->callbacks;
                     }

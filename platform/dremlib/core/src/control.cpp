@@ -285,6 +285,14 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
         reply = json{{"players", list}}.dump();
         return true;
     }
+    if (op == "player") {
+        long long h = 0;
+        if (!Whole(cmd, "player", INT32_MIN, INT32_MAX, h, why)) return Refuse(reply, why);
+        auto p = engine->PlayerOf(int32_t(h));
+        if (!p) return Refuse(reply, "no such player");
+        reply = PlayerJson(*p, stats).dump();
+        return true;
+    }
     if (op == "talks") {
         json list = json::array();
         for (const auto& [talk, loginId] : engine->Talks()) list.push_back({{"talk", talk}, {"login_id", loginId}});

@@ -16,6 +16,7 @@
 //   {"op":"players"}  {"players":[{player, index, type, login_id, channel,
 //        stream, playing, windows:[{slot, window}], callbacks:[{slot, form}],
 //        region, display_type, audio_open, audio_playing, volume, <stats>}]}
+//   {"op":"player","player":N}  that one player's object
 //   {"op":"talks"} {"talks":[{talk, login_id}]}   {"op":"audio"} {"audio":[...]}
 //   {"op":"effects", <target>, "channel":0}  {"brightness":..., ...}
 // <device> is "name", or "address" with "port", or "uid"; <target> is a
