@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -352,6 +354,73 @@ TEST(PsFile, WriteFailuresKeepTheFileReadable) {
         ASSERT_EQ(r.Open("a.ps", nullptr), 1) << c.name;
         EXPECT_EQ(r.IndexCount(), 20u) << c.name;
         EXPECT_EQ(WithoutIndexPackets(ReadAll(r)), stream) << c.name;
+    }
+}
+
+// Every write of a recording fails in turn, once or for good. A single failure
+// loses nothing but the packet refused: the reader sees what a recording of the
+// accepted packets shows. A lasting one keeps what a reader saw before it and
+// shows nothing that was not recorded.
+TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
+    const Packets stream = MakeStream(1000, 150, 5);  // segments end at 1060, 1120 and at the close
+    const auto header = LiveHeader();
+    auto readable = [](const std::vector<uint8_t>& bytes) {
+        MemoryFileSystem copy;
+        copy.Put("a.ps", bytes);
+        CPSFile r(copy);
+        return r.Open("a.ps", nullptr) == 1 ? WithoutIndexPackets(ReadAll(r)) : Packets();
+    };
+    auto record = [&](MemoryFileSystem& fs, const Packets& packets, Packets* accepted,
+                      std::vector<std::pair<uint64_t, Packets>>* steps) {
+        PSWriter w(fs);
+        if (w.Open("a.ps", header.data(), kPsFileHeaderSize, 1, 0, 0, 0) != 1) return false;
+        if (steps) steps->push_back({fs.WriteCount(), readable(fs.Get("a.ps"))});
+        for (const auto& p : packets) {
+            if (w.PushPacket(p.data(), uint32_t(p.size()))) accepted->push_back(p);
+            if (steps) steps->push_back({fs.WriteCount(), readable(fs.Get("a.ps"))});
+        }
+        w.Close(false);
+        return true;
+    };
+    // The run without failures: writes so far and what a reader sees, after each step.
+    MemoryFileSystem counting;
+    Packets all;
+    std::vector<std::pair<uint64_t, Packets>> steps;
+    ASSERT_TRUE(record(counting, stream, &all, &steps));
+    ASSERT_EQ(readable(counting.Get("a.ps")), stream);
+    const uint64_t writes = counting.WriteCount();
+    for (bool andAfter : {false, true}) {
+        for (uint64_t k = 1; k <= writes; ++k) {
+            const std::string what = "write " + std::to_string(k) + (andAfter ? " and after" : " once");
+            MemoryFileSystem fs;
+            fs.FailWrite(k, andAfter);
+            Packets accepted;
+            if (!record(fs, stream, &accepted, nullptr)) {
+                EXPECT_LE(k, steps[0].first) << what << ": only a write of the opening may refuse the open";
+                continue;
+            }
+            Packets expected;
+            if (andAfter) {
+                for (const auto& [done, seen] : steps)
+                    if (done < k) expected = seen;
+            } else {
+                MemoryFileSystem clean;
+                Packets again;
+                ASSERT_TRUE(record(clean, accepted, &again, nullptr));
+                expected = readable(clean.Get("a.ps"));
+            }
+            const Packets stored = readable(fs.Get("a.ps"));
+            auto startsWith = [](const Packets& a, const Packets& b) {
+                return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+            };
+            if (andAfter) {  // the writes before the failure may show a packet more than the last step did
+                EXPECT_TRUE(startsWith(stored, expected) && startsWith(stream, stored))
+                    << what << ": " << stored.size() << " packets read, " << expected.size() << " seen before";
+            } else {
+                EXPECT_TRUE(stored == expected)
+                    << what << ": " << stored.size() << " packets read, " << expected.size() << " expected";
+            }
+        }
     }
 }
 
