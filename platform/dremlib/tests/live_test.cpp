@@ -287,8 +287,7 @@ ULONGLONG FileSize(const std::wstring& path) {
 TEST_F(Live, EveryTypeOpensAChannelAndTheAnswersComeInOrder) {
     VideoWindows video(5, 176, 144);
     Control("{\"op\":\"hold\"}");
-    for (int t = 0; t < 4; ++t)
-        ASSERT_EQ(DVR_RealPlay(Inst(t), login_[t], 0, video[t], inbox_.hwnd, 0, 0, 0), 1);
+    for (int t = 0; t < 4; ++t) ASSERT_EQ(DVR_RealPlay(Inst(t), login_[t], 0, video[t], inbox_.hwnd, 0, 0, 0), 1);
     ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 16, video[4], inbox_.hwnd, 1, 0, 0), 1);  // channels 0..15
     rig::PumpUntil([] { return false; }, 200);
     EXPECT_TRUE(inbox_.Results().empty()) << "held";
@@ -392,10 +391,10 @@ TEST_F(Live, EachDrawFormGetsAUsableDcAndNoCallFollowsAStop) {
     }
     // Slot 1 registers nothing; an unknown pair is refused with a warning.
     LONG player = Start(0, 1, video[0]);
-    EXPECT_TRUE(DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0,
-                                    nullptr, 1));
-    EXPECT_FALSE(DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0,
-                                     nullptr, 3));
+    EXPECT_TRUE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 1));
+    EXPECT_FALSE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 3));
     EXPECT_TRUE(Logged("no draw callback for device type 0 in slot 3"));
     EXPECT_EQ(Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}").find("\"callbacks\":[]") !=
                   std::string::npos,
@@ -403,8 +402,8 @@ TEST_F(Live, EachDrawFormGetsAUsableDcAndNoCallFollowsAStop) {
 
     // A null registration: no call after it returns.
     g_seen.Reset();
-    ASSERT_TRUE(DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0,
-                                    nullptr, 0));
+    ASSERT_TRUE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 0));
     ASSERT_TRUE(rig::PumpUntil([] { return g_seen.calls >= 2; }, 10000));
     ASSERT_TRUE(DVR_RigisterDrawFun(Inst(0), player, nullptr, 0, 0, nullptr, 0));
     int calls = g_seen.calls;
@@ -418,8 +417,8 @@ TEST_F(Live, StopInsideACallbackReturns) {
     g_seen.Reset();
     g_seen.instance = Inst(0);
     LONG player = Start(0, 2, video[0]);
-    ASSERT_TRUE(DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0,
-                                    nullptr, 0));
+    ASSERT_TRUE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 0));
     g_seen.stopInside = true;
     ASSERT_TRUE(rig::PumpUntil([] { return g_seen.stopResult != -5; }, 10000));
     EXPECT_EQ(g_seen.stopResult, TRUE);
@@ -457,8 +456,8 @@ TEST_F(Live, CleanupWithSixteenPlayersDrawingEndsPromptly) {
     for (int ch = 0; ch < 16; ++ch) {
         players.push_back(Start(2, ch, video[ch]));
         ASSERT_GE(players.back(), 1000);
-        ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), players.back(), reinterpret_cast<DVR_DrawCallback>(&DrawDcSize),
-                                        0, 0, nullptr, 0));
+        ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), players.back(), reinterpret_cast<DVR_DrawCallback>(&DrawDcSize), 0, 0,
+                                        nullptr, 0));
     }
     for (LONG p : players) ASSERT_TRUE(WaitFrames(p, 2));
     HWND desktop = GetDesktopWindow();
@@ -484,7 +483,8 @@ TEST_F(Live, ChangeCodeStreamTurnsD1IntoCif) {
     ASSERT_TRUE(DVR_ChangeCodeStream(Inst(0), login_[0], 5, 0));
     EXPECT_TRUE(rig::PumpUntil([&] {
         return DVR_GetPictureSize(Inst(0), index, 0, &w, &h, 0) && w == 352 && h == 288;
-    })) << w << " x " << h;
+    })) << w
+        << " x " << h;
     EXPECT_FALSE(DVR_ChangeCodeStream(Inst(0), login_[0], 16, 1)) << "channels 0..15";
 
     // Regions: null, empty and full mean the whole picture.
@@ -559,8 +559,8 @@ TEST_F(Live, RecordingGrowsWhileItRunsAndIsClosedAtTheStop) {
     rig::PumpUntil([] { return false; }, 1000);
     ULONGLONG second = FileSize(path);
     EXPECT_GT(second, first + 50000) << "grows while the stream runs, padded";
-    HANDLE reader = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                OPEN_EXISTING, 0, nullptr);
+    HANDLE reader =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
     EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "readable while written";
     CloseHandle(reader);
     ASSERT_TRUE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));

@@ -138,13 +138,14 @@ BOOL WINAPI DVR_InsertPlayWnd(LONG instance, LONG player, HWND videoWnd, LONG ad
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     auto p = engine->PlayerOf(player);
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player");
-    if (p->devType != 2) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "only device type 2 shares players");
+    if (p->devType != 2)
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "only device type 2 shares players");
     if (add && !IsWindow(videoWnd)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a window");
     const uintptr_t w = reinterpret_cast<uintptr_t>(videoWnd);
-    bool ok = engine->EditPlayer(player, [&](dremsim::PlayerTable& t, dremsim::Player&) {
-        return t.SetWindow(player, w, add != 0, slot);
-    });
-    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "that window does not show the player in that slot");
+    bool ok = engine->EditPlayer(
+        player, [&](dremsim::PlayerTable& t, dremsim::Player&) { return t.SetWindow(player, w, add != 0, slot); });
+    if (!ok)
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "that window does not show the player in that slot");
     if (!add) QuiesceRenderer(player);
     return Done(name, args, BOOL(TRUE));
 }
@@ -184,7 +185,8 @@ LONG WINAPI DVR_GetRealPlayerIndex(LONG instance, LONG player) {
     auto engine = CurrentEngine();
     auto p = engine ? engine->PlayerOf(player) : std::nullopt;
     if (!p) return Fail(name, args, LONG(-1), DVR_ERR_PARAMETER, "not a running player");
-    if (p->devType != 0) return Fail(name, args, LONG(-1), DVR_ERR_NOT_SUPPORTED, "player indexes are of device type 0");
+    if (p->devType != 0)
+        return Fail(name, args, LONG(-1), DVR_ERR_NOT_SUPPORTED, "player indexes are of device type 0");
     return Done(name, args, LONG(p->index));
 }
 
@@ -198,11 +200,11 @@ BOOL WINAPI DVR_ChangeCodeStream(LONG instance, LONG loginId, LONG channel, LONG
     if (channel < 0 || channel >= device->channels)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER,
                     "channel out of 0.." + std::to_string(device->channels - 1) + " (counted from 0)");
-    if (mainStream != 0 && mainStream != 1) g_log.Warn("DVR_ChangeCodeStream: stream " + std::to_string(mainStream) +
-                                                       " (expected 1 main or 0 sub)");
+    if (mainStream != 0 && mainStream != 1)
+        g_log.Warn("DVR_ChangeCodeStream: stream " + std::to_string(mainStream) + " (expected 1 main or 0 sub)");
     int n = engine->ChangeStream(loginId, channel, mainStream != 0);
-    return Done(name, args, BOOL(TRUE), std::to_string(n) + " players on the " + (mainStream ? "main" : "sub") +
-                                            " stream");
+    return Done(name, args, BOOL(TRUE),
+                std::to_string(n) + " players on the " + (mainStream ? "main" : "sub") + " stream");
 }
 
 ULONGLONG WINAPI DVR_GetLiveBitRate(LONG instance, LONG player) {
@@ -232,7 +234,8 @@ BOOL WINAPI DVR_GetPictureSize(LONG instance, LONG player, LONG channel, LONG* w
 BOOL WINAPI DVR_SetDisplayRegion(LONG instance, LONG player, LONG channel, LONG reserved, RECT* region, HWND videoWnd,
                                  LONG show, LONG mode) {
     const char* name = "DVR_SetDisplayRegion";
-    std::string args = Args(instance, player, channel, reserved, static_cast<const void*>(region), videoWnd, show, mode);
+    std::string args =
+        Args(instance, player, channel, reserved, static_cast<const void*>(region), videoWnd, show, mode);
     auto engine = CurrentEngine();
     auto p = engine ? engine->PlayerByHandleOrIndex(player) : std::nullopt;
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
@@ -345,6 +348,7 @@ BOOL WINAPI DVR_CapturePicture(LONG instance, LONG player, const char* path) {
         if (!picture) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no picture decoded yet");
         bmp = dremsim::BmpFile(*picture);
     }
-    if (!Writable(wide, bmp)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+    if (!Writable(wide, bmp))
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }

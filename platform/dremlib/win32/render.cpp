@@ -35,7 +35,8 @@ struct Renderer {
 };
 
 std::mutex g_mu;
-std::map<int32_t, std::shared_ptr<Renderer>> g_renderers;
+// Never destroyed: a process that ends without DVR_Cleanup leaves its threads behind.
+std::map<int32_t, std::shared_ptr<Renderer>>& g_renderers = *new std::map<int32_t, std::shared_ptr<Renderer>>;
 
 std::shared_ptr<Renderer> Find(int32_t player) {
     std::lock_guard<std::mutex> lock(g_mu);
@@ -108,8 +109,8 @@ private:
 };
 
 void Caption(HDC dc, int w, int h, const std::string& text, bool centre) {
-    HFONT font = CreateFontW(-(h / 14 > 10 ? h / 14 : 10), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0,
-                             L"Arial");
+    HFONT font =
+        CreateFontW(-(h / 14 > 10 ? h / 14 : 10), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
@@ -275,7 +276,8 @@ void Run(const std::shared_ptr<Renderer>& r) {
                     SetStretchBltMode(back, COLORONCOLOR);
                     StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left,
                                src.bottom - src.top, SRCCOPY);
-                    if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && still(slot, window, hookSlot, &hook)) {
+                    if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc &&
+                        still(slot, window, hookSlot, &hook)) {
                         Call(hook, r->handle, back, cw, ch);
                         ++r->callbacks;
                     }
@@ -304,14 +306,16 @@ void Finish(const std::shared_ptr<Renderer>& r) {
     r->stopping = true;
     r->cv.notify_all();
     if (!r->thread.joinable()) return;
-    if (r->threadId == GetCurrentThreadId()) r->thread.detach();  // ends after the callback returns
-    else r->thread.join();
+    if (r->threadId == GetCurrentThreadId())
+        r->thread.detach();  // ends after the callback returns
+    else
+        r->thread.join();
 }
 
 }  // namespace
 
-void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player,
-                   std::unique_ptr<ClipDecoder> decoder, bool sub) {
+void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player, std::unique_ptr<ClipDecoder> decoder,
+                   bool sub) {
     auto r = std::make_shared<Renderer>();
     r->handle = player;
     r->engine = engine;
@@ -378,7 +382,8 @@ uint64_t LiveBitRate(int32_t player) {
 std::vector<std::pair<std::string, int64_t>> RendererStats(int32_t player) {
     auto r = Find(player);
     if (!r) return {};
-    return {{"frames_drawn", r->frames.load()}, {"callbacks_called", r->callbacks.load()},
+    return {{"frames_drawn", r->frames.load()},
+            {"callbacks_called", r->callbacks.load()},
             {"bit_rate", int64_t(LiveBitRate(player))}};
 }
 

@@ -21,8 +21,8 @@
 namespace dremshell {
 
 // Starts drawing the engine's player with the decoder opened for it.
-void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player,
-                   std::unique_ptr<ClipDecoder> decoder, bool sub);
+void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player, std::unique_ptr<ClipDecoder> decoder,
+                   bool sub);
 // Ends the player's thread. Returns when no callback of it runs any more,
 // except when called from one of its callbacks (then it ends after it).
 void StopRenderer(int32_t player);

@@ -78,8 +78,9 @@ BOOL WINAPI DVR_CloseAudioStream(LONG instance, LONG handle) {
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     if (AudioFault(engine, name, args)) return FALSE;
-    bool ok = TypeOf(instance) == 1 ? engine->CloseAudio(handle)
-                                    : EditAudio(engine, handle, {0, 3}, [](dremsim::Player& q) { q.audioOpen = false; });
+    bool ok = TypeOf(instance) == 1
+                  ? engine->CloseAudio(handle)
+                  : EditAudio(engine, handle, {0, 3}, [](dremsim::Player& q) { q.audioOpen = false; });
     if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no open audio for that handle");
     return Done(name, args, BOOL(TRUE));
 }
@@ -139,13 +140,15 @@ BOOL WINAPI DVR_SetAudioVolume(LONG instance, LONG handle, LONG volume) {
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     if (AudioFault(engine, name, args)) return FALSE;
-    if (volume < 0 || volume > 100) g_log.Warn("DVR_SetAudioVolume: volume " + std::to_string(volume) + " out of 0..100");
-    bool ok = TypeOf(instance) == 1 ? engine->EditAudio(handle,
-                                                         [&](dremsim::AudioHandle& a) {
-                                                             a.volume = int(volume);
-                                                             return true;
-                                                         })
-                                    : EditAudio(engine, handle, {3}, [&](dremsim::Player& q) { q.volume = int(volume); });
+    if (volume < 0 || volume > 100)
+        g_log.Warn("DVR_SetAudioVolume: volume " + std::to_string(volume) + " out of 0..100");
+    bool ok = TypeOf(instance) == 1
+                  ? engine->EditAudio(handle,
+                                      [&](dremsim::AudioHandle& a) {
+                                          a.volume = int(volume);
+                                          return true;
+                                      })
+                  : EditAudio(engine, handle, {3}, [&](dremsim::Player& q) { q.volume = int(volume); });
     if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an audio handle or a type-3 player");
     return Done(name, args, BOOL(TRUE));
 }
@@ -195,7 +198,8 @@ BOOL WINAPI DVR_StopTalk(LONG instance, LONG talk) {
     const char* name = "DVR_StopTalk";
     std::string args = Args(instance, talk);
     auto engine = CurrentEngine();
-    if (!engine || !engine->StopTalk(talk)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a talk handle");
+    if (!engine || !engine->StopTalk(talk))
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a talk handle");
     return Done(name, args, BOOL(TRUE));
 }
 
@@ -255,7 +259,8 @@ BOOL WINAPI DVR_SetVideoEffect(LONG instance, LONG handle, LONG channel, LONG br
                    std::to_string(playerChannel) + " (written with the channel from 0)");
     for (LONG v : {brightness, contrast, saturation, hue})
         if (v < 0 || v > 255) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "a value out of 0..255");
-    engine->SetEffects(loginId, int(channel), dremsim::Effects{int(brightness), int(contrast), int(saturation), int(hue)});
+    engine->SetEffects(loginId, int(channel),
+                       dremsim::Effects{int(brightness), int(contrast), int(saturation), int(hue)});
     return Done(name, args, BOOL(TRUE));
 }
 

@@ -13,11 +13,11 @@ namespace {
 inline uint8_t Clamp(int v) { return uint8_t(v < 0 ? 0 : v > 255 ? 255 : v); }
 
 // Fixed point, 16 fractional bits, truncated as ffmpeg's own converter does.
-constexpr int kY = 76309;     // 1.164
-constexpr int kRv = 104597;   // 1.596
-constexpr int kGu = 25675;    // 0.392
-constexpr int kGv = 53279;    // 0.813
-constexpr int kBu = 132201;   // 2.017
+constexpr int kY = 76309;    // 1.164
+constexpr int kRv = 104597;  // 1.596
+constexpr int kGu = 25675;   // 0.392
+constexpr int kGv = 53279;   // 0.813
+constexpr int kBu = 132201;  // 2.017
 
 }  // namespace
 

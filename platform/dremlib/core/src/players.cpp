@@ -19,9 +19,12 @@ bool DrawFormFor(int devType, int slot, DrawForm& form, std::string& why) {
         form = DrawForm::None;
         return true;
     }
-    if (slot == 0 && (devType == 0 || devType == 3)) form = DrawForm::PlayerDc;
-    else if (devType == 2 && (slot == 0 || slot == 2 || slot == 3 || slot == 4)) form = DrawForm::DcSize;
-    else if (devType == 3 && slot == 2) form = DrawForm::WordDcSize;
+    if (slot == 0 && (devType == 0 || devType == 3))
+        form = DrawForm::PlayerDc;
+    else if (devType == 2 && (slot == 0 || slot == 2 || slot == 3 || slot == 4))
+        form = DrawForm::DcSize;
+    else if (devType == 3 && slot == 2)
+        form = DrawForm::WordDcSize;
     else {
         why = "no draw callback for device type " + std::to_string(devType) + " in slot " + std::to_string(slot);
         return false;
@@ -97,8 +100,10 @@ bool PlayerTable::Register(int32_t handle, int slot, uintptr_t callback, uintptr
     DrawForm form;
     if (!DrawFormFor(p->devType, slot, form, why)) return false;
     if (form == DrawForm::None) return true;
-    if (callback) p->hooks[slot] = DrawHook{form, callback, user};
-    else p->hooks.erase(slot);
+    if (callback)
+        p->hooks[slot] = DrawHook{form, callback, user};
+    else
+        p->hooks.erase(slot);
     return true;
 }
 

@@ -51,7 +51,7 @@ TEST(Picture, OddSizesUseTheirLastChromaSample) {
     Picture p;
     I420ToBgr(Planes{y, u, v, 3, 2, 2, 3, 3}, p);
     ASSERT_EQ(p.bgr.size(), 27u);
-    EXPECT_EQ(p.bgr[0], 0);                          // black
+    EXPECT_EQ(p.bgr[0], 0);  // black
     EXPECT_EQ(p.bgr[2 * 3 + 0], 255) << "blue from u[1]";
     EXPECT_EQ(p.bgr[8 * 3 + 2], 255) << "red from v[3]";
     EXPECT_EQ(p.bgr[8 * 3 + 1], 151) << "green lowered by v[3]";
@@ -127,8 +127,9 @@ namespace dremsim {
 namespace {
 
 std::string Probe(const std::string& path) {
-    std::string cmd = "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" +
-                      path + "' 2>/dev/null";
+    std::string cmd =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" + path +
+        "' 2>/dev/null";
     std::string out;
     if (FILE* p = popen(cmd.c_str(), "r")) {
         char buf[256];

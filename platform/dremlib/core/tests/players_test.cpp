@@ -17,18 +17,20 @@ TEST(DrawForms, ByDeviceTypeAndSlot) {
         bool known;
         DrawForm form;
     } cases[] = {
-        {0, 0, true, DrawForm::PlayerDc},  {3, 0, true, DrawForm::PlayerDc}, {2, 0, true, DrawForm::DcSize},
-        {2, 2, true, DrawForm::DcSize},    {2, 3, true, DrawForm::DcSize},   {2, 4, true, DrawForm::DcSize},
-        {3, 2, true, DrawForm::WordDcSize}, {0, 1, true, DrawForm::None},    {2, 1, true, DrawForm::None},
-        {1, 0, false, DrawForm::None},     {0, 2, false, DrawForm::None},    {3, 3, false, DrawForm::None},
-        {2, 5, false, DrawForm::None},     {0, -1, false, DrawForm::None},
+        {0, 0, true, DrawForm::PlayerDc},   {3, 0, true, DrawForm::PlayerDc}, {2, 0, true, DrawForm::DcSize},
+        {2, 2, true, DrawForm::DcSize},     {2, 3, true, DrawForm::DcSize},   {2, 4, true, DrawForm::DcSize},
+        {3, 2, true, DrawForm::WordDcSize}, {0, 1, true, DrawForm::None},     {2, 1, true, DrawForm::None},
+        {1, 0, false, DrawForm::None},      {0, 2, false, DrawForm::None},    {3, 3, false, DrawForm::None},
+        {2, 5, false, DrawForm::None},      {0, -1, false, DrawForm::None},
     };
     for (const auto& c : cases) {
         DrawForm form = DrawForm::None;
         std::string why;
         EXPECT_EQ(DrawFormFor(c.type, c.slot, form, why), c.known) << c.type << "/" << c.slot;
-        if (c.known) EXPECT_EQ(form, c.form) << c.type << "/" << c.slot;
-        else EXPECT_NE(why, "") << c.type << "/" << c.slot;
+        if (c.known)
+            EXPECT_EQ(form, c.form) << c.type << "/" << c.slot;
+        else
+            EXPECT_NE(why, "") << c.type << "/" << c.slot;
     }
 }
 
@@ -118,10 +120,10 @@ TEST_F(PlayersFixture, AnswersInRequestOrderWithHandlesApartFromLoginIds) {
     ASSERT_GT(dvr, 0);
     engine.Hold();
     Play(2, nvr, 0, 1);
-    Play(2, nvr, 4);              // the demo recorder has channels 0..3
+    Play(2, nvr, 4);  // the demo recorder has channels 0..3
     Play(0, dvr, 3, 0x80000000u);
-    Play(2, dvr, 0);              // login id of another type
-    Play(2, 9999, 0);             // not logged in
+    Play(2, dvr, 0);   // login id of another type
+    Play(2, 9999, 0);  // not logged in
     engine.Flush();
     EXPECT_TRUE(answers.empty()) << "held";
     engine.Release();

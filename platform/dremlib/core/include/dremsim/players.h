@@ -38,8 +38,8 @@ struct Region {
 struct PlayRequest {
     int devType = 0;
     int32_t loginId = 0;
-    int channel = 0;     // 0-based
-    uint32_t stream = 0; // the stream argument as given
+    int channel = 0;      // 0-based
+    uint32_t stream = 0;  // the stream argument as given
     uintptr_t videoWindow = 0;
     uintptr_t notifyWindow = 0;
 };
@@ -55,9 +55,9 @@ struct Player {
     int32_t loginId = 0;
     int channel = 0;
     bool sub = false;
-    bool playing = true;  // type 1: false until DVR_PlayRealStream
+    bool playing = true;                             // type 1: false until DVR_PlayRealStream
     std::vector<std::pair<int, uintptr_t>> windows;  // (slot, window) in order of adding
-    std::map<int, DrawHook> hooks;                  // by slot
+    std::map<int, DrawHook> hooks;                   // by slot
     Region region;
     int displayType = 0;
     bool audioOpen = false;     // DVR_OpenAudioStream on the player (types 0, 3)
