@@ -157,6 +157,138 @@ void Call(const dremsim::DrawHook& hook, int32_t player, HDC dc, int w, int h) {
 
 bool PictureForm(dremsim::DrawForm f) { return f == dremsim::DrawForm::DcSize || f == dremsim::DrawForm::WordDcSize; }
 
+// One frame of a player on its render thread: the picture, then each window.
+class Frame {
+public:
+    Frame(Renderer& r, const dremsim::Player& p) : r_(r), p_(p), hooks_(p.hooks), gen_(r.generation) {}
+
+    // The next picture (decoded, or NO SIGNAL while the connection is lost)
+    // with the device's name on it, fed to a recording and kept for captures.
+    bool Prepare(Dib& base, dremsim::Picture& picture, bool& warnedStream) {
+        const dremsim::Link link = r_.engine->LinkOf(p_.loginId);
+        SwitchStream(warnedStream);
+        const std::vector<uint8_t>* unit = nullptr;
+        bool key = false;
+        if (link == dremsim::Link::Lost) {
+            picture.width = p_.sub ? 352 : 704;
+            picture.height = p_.sub ? 288 : 576;
+            picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
+        } else {
+            if (!r_.decoder->Next(picture, unit, key)) return false;
+            dremsim::ApplyEffects(r_.engine->EffectsOf(p_.loginId, p_.channel), picture);
+        }
+        if (!base.Ensure(picture.width, picture.height)) return false;
+        base.Load(picture);
+        Caption(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), false);
+        if (link == dremsim::Link::Lost) Caption(base.dc(), picture.width, picture.height, "NO SIGNAL", true);
+        dremsim::Picture shown;
+        base.Store(shown);
+        if (unit) Record(*unit, key);
+        std::lock_guard<std::mutex> lock(r_.mu);
+        r_.current = std::move(shown);
+        const auto now = Clock::now();
+        if (unit) r_.sent.push_back({now, unit->size()});
+        while (!r_.sent.empty() && now - r_.sent.front().first > std::chrono::seconds(1)) r_.sent.pop_front();
+        return true;
+    }
+
+    // Each window in its slot's form; what was taken away meanwhile is skipped.
+    void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture) {
+        for (const auto& [slot, window] : p_.windows) {
+            if (!Still(slot, window, slot, nullptr)) continue;
+            HWND wnd = reinterpret_cast<HWND>(window);
+            if (!IsWindow(wnd)) continue;
+            RECT client{};
+            GetClientRect(wnd, &client);
+            if (client.right <= 0 || client.bottom <= 0) continue;
+            DrawWindow(slot, window, client.right, client.bottom, base, scratch, picture);
+        }
+    }
+
+private:
+    void SwitchStream(bool& warned) {
+        if (p_.sub == r_.sub) return;
+        std::string why;
+        auto d = ClipDecoder::Open(ClipPath(p_.channel, p_.sub), why);
+        if (d) {
+            r_.decoder = std::move(d);
+            r_.sub = p_.sub;
+        } else if (!warned) {
+            warned = true;
+            g_log.Warn("player " + std::to_string(r_.handle) + ": stream not switched: " + why);
+        }
+    }
+
+    void Record(const std::vector<uint8_t>& unit, bool key) {
+        Recordings().Append(r_.handle, unit.data(), unit.size(), key);
+        if (uint32_t pad = r_.engine->RecordPadding()) {
+            auto filler = dremsim::FillerUnit(pad);
+            Recordings().Append(r_.handle, filler.data(), filler.size(), false);
+        }
+    }
+
+    // Whether the window (and the hook of hookSlot, refreshed into *hook) is
+    // still there: re-read when a window or a callback was taken away.
+    bool Still(int slot, uintptr_t window, int hookSlot, dremsim::DrawHook* hook) {
+        if (r_.stopping) return false;
+        if (r_.generation == gen_) return true;
+        gen_ = r_.generation;
+        auto fresh = r_.engine->PlayerOf(r_.handle);
+        if (!fresh) return false;
+        hooks_ = fresh->hooks;
+        bool present = false;
+        for (const auto& sw : fresh->windows) present = present || sw == std::make_pair(slot, window);
+        if (hook) {
+            auto it = hooks_.find(hookSlot);
+            if (it == hooks_.end()) return false;
+            *hook = it->second;
+        }
+        return present;
+    }
+
+    void DrawWindow(int slot, uintptr_t window, int cw, int ch, const Dib& base, Dib& scratch,
+                    const dremsim::Picture& picture) {
+        // The window given to DVR_RealPlay takes the callback of any slot.
+        auto it = hooks_.find(slot);
+        if (it == hooks_.end() && slot == 0) it = hooks_.begin();
+        dremsim::DrawHook hook = it == hooks_.end() ? dremsim::DrawHook{} : it->second;
+        const int hookSlot = it == hooks_.end() ? slot : it->first;
+        HDC source = base.dc();
+        if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
+            scratch.CopyFrom(base);
+            if (Still(slot, window, hookSlot, &hook)) {
+                Call(hook, r_.handle, scratch.dc(), picture.width, picture.height);
+                ++r_.callbacks;
+            }
+            source = scratch.dc();
+        }
+        HWND wnd = reinterpret_cast<HWND>(window);
+        HDC dc = GetDC(wnd);
+        if (!dc) return;
+        HDC back = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, cw, ch);
+        HGDIOBJ old = SelectObject(back, bitmap);
+        const RECT src = SourceOf(p_.region, picture.width, picture.height);
+        SetStretchBltMode(back, COLORONCOLOR);
+        StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left, src.bottom - src.top, SRCCOPY);
+        if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {
+            Call(hook, r_.handle, back, cw, ch);
+            ++r_.callbacks;
+        }
+        if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back, 0, 0, SRCCOPY);
+        SelectObject(back, old);
+        DeleteObject(bitmap);
+        DeleteDC(back);
+        ReleaseDC(wnd, dc);
+        ++r_.frames;
+    }
+
+    Renderer& r_;
+    const dremsim::Player& p_;
+    std::map<int, dremsim::DrawHook> hooks_;
+    unsigned gen_;
+};
+
 void Run(const std::shared_ptr<Renderer>& r) {
     r->threadId = GetCurrentThreadId();
     Dib base, scratch;
@@ -171,7 +303,7 @@ void Run(const std::shared_ptr<Renderer>& r) {
             r->cv.wait_until(lock, next, [&] { return r->stop; });
             if (r->stop) return;
             p = r->engine->PlayerOf(r->handle);
-            if (p) r->calling = true;
+            if (p) r->calling = true;  // taken with the copy: a removal waits for this frame
         }
         if (!p) {
             g_log.Warn("player " + std::to_string(r->handle) + " ended: its device logged out");
@@ -179,116 +311,9 @@ void Run(const std::shared_ptr<Renderer>& r) {
         }
         next += std::chrono::milliseconds(1000 / (rate > 0 ? rate : 1));
         if (next < Clock::now()) next = Clock::now();
-        unsigned gen = r->generation;
-
         if (p->playing) {
-            const dremsim::Link link = r->engine->LinkOf(p->loginId);
-            const std::vector<uint8_t>* unit = nullptr;
-            bool key = false;
-            if (p->sub != r->sub) {
-                std::string why;
-                auto d = ClipDecoder::Open(ClipPath(p->channel, p->sub), why);
-                if (d) {
-                    r->decoder = std::move(d);
-                    r->sub = p->sub;
-                } else if (!warnedStream) {
-                    warnedStream = true;
-                    g_log.Warn("player " + std::to_string(r->handle) + ": stream not switched: " + why);
-                }
-            }
-            bool ok = true;
-            if (link == dremsim::Link::Lost) {
-                picture.width = p->sub ? 352 : 704;
-                picture.height = p->sub ? 288 : 576;
-                picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
-            } else {
-                ok = r->decoder->Next(picture, unit, key);
-                if (ok) dremsim::ApplyEffects(r->engine->EffectsOf(p->loginId, p->channel), picture);
-            }
-            if (ok && base.Ensure(picture.width, picture.height)) {
-                base.Load(picture);
-                Caption(base.dc(), picture.width, picture.height, r->engine->DeviceNameOf(p->loginId), false);
-                if (link == dremsim::Link::Lost) Caption(base.dc(), picture.width, picture.height, "NO SIGNAL", true);
-                dremsim::Picture shown;
-                base.Store(shown);
-                if (unit) {
-                    Recordings().Append(r->handle, unit->data(), unit->size(), key);
-                    if (uint32_t pad = r->engine->RecordPadding()) {
-                        auto filler = dremsim::FillerUnit(pad);
-                        Recordings().Append(r->handle, filler.data(), filler.size(), false);
-                    }
-                }
-                {
-                    std::lock_guard<std::mutex> lock(r->mu);
-                    r->current = std::move(shown);
-                    const auto now = Clock::now();
-                    if (unit) r->sent.push_back({now, unit->size()});
-                    while (!r->sent.empty() && now - r->sent.front().first > std::chrono::seconds(1))
-                        r->sent.pop_front();
-                }
-                // Each window in its slot's form; what was taken away meanwhile is skipped.
-                auto hooks = p->hooks;
-                auto windows = p->windows;
-                auto still = [&](int slot, uintptr_t window, int hookSlot, dremsim::DrawHook* hook) {
-                    if (r->stopping) return false;
-                    if (r->generation == gen) return true;
-                    gen = r->generation;
-                    auto fresh = r->engine->PlayerOf(r->handle);
-                    if (!fresh) return false;
-                    hooks = fresh->hooks;
-                    bool present = false;
-                    for (const auto& sw : fresh->windows) present = present || sw == std::make_pair(slot, window);
-                    if (hook) {
-                        auto it = hooks.find(hookSlot);
-                        if (it == hooks.end()) return false;
-                        *hook = it->second;
-                    }
-                    return present;
-                };
-                for (const auto& [slot, window] : windows) {
-                    if (!still(slot, window, slot, nullptr)) continue;
-                    HWND wnd = reinterpret_cast<HWND>(window);
-                    if (!IsWindow(wnd)) continue;
-                    RECT client{};
-                    GetClientRect(wnd, &client);
-                    const int cw = client.right, ch = client.bottom;
-                    if (cw <= 0 || ch <= 0) continue;
-                    // The window given to DVR_RealPlay takes the callback of any slot.
-                    auto it = hooks.find(slot);
-                    if (it == hooks.end() && slot == 0) it = hooks.begin();
-                    dremsim::DrawHook hook = it == hooks.end() ? dremsim::DrawHook{} : it->second;
-                    const int hookSlot = it == hooks.end() ? slot : it->first;
-                    HDC source = base.dc();
-                    if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
-                        scratch.CopyFrom(base);
-                        if (still(slot, window, hookSlot, &hook)) {
-                            Call(hook, r->handle, scratch.dc(), picture.width, picture.height);
-                            ++r->callbacks;
-                        }
-                        source = scratch.dc();
-                    }
-                    HDC dc = GetDC(wnd);
-                    if (!dc) continue;
-                    HDC back = CreateCompatibleDC(dc);
-                    HBITMAP bitmap = CreateCompatibleBitmap(dc, cw, ch);
-                    HGDIOBJ old = SelectObject(back, bitmap);
-                    const RECT src = SourceOf(p->region, picture.width, picture.height);
-                    SetStretchBltMode(back, COLORONCOLOR);
-                    StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left,
-                               src.bottom - src.top, SRCCOPY);
-                    if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc &&
-                        still(slot, window, hookSlot, &hook)) {
-                        Call(hook, r->handle, back, cw, ch);
-                        ++r->callbacks;
-                    }
-                    if (!r->stopping) BitBlt(dc, 0, 0, cw, ch, back, 0, 0, SRCCOPY);
-                    SelectObject(back, old);
-                    DeleteObject(bitmap);
-                    DeleteDC(back);
-                    ReleaseDC(wnd, dc);
-                    ++r->frames;
-                }
-            }
+            Frame frame(*r, *p);
+            if (frame.Prepare(base, picture, warnedStream)) frame.DrawWindows(base, scratch, picture);
         }
         {
             std::lock_guard<std::mutex> lock(r->mu);
