@@ -174,8 +174,14 @@ struct Seen {
     std::atomic<void*> user{nullptr};
     std::atomic<LONG> stopResult{-5};
     std::atomic<bool> stopInside{false};
+    // The callback's frame address on its first call and whether a later call
+    // found it moved: a caller pushing the wrong number of arguments drifts.
+    std::atomic<void*> frame{nullptr};
+    std::atomic<bool> drifted{false};
     LONG instance = 0;
     void Reset() {
+        frame = nullptr;
+        drifted = false;
         calls = 0;
         usableDc = true;
         player = width = height = dcWidth = dcHeight = 0;
@@ -186,7 +192,9 @@ struct Seen {
 };
 Seen g_seen;
 
-void Look(HDC dc) {
+void Look(HDC dc, void* frame) {
+    void* expected = nullptr;
+    if (!g_seen.frame.compare_exchange_strong(expected, frame) && expected != frame) g_seen.drifted = true;
     const DWORD type = GetObjectType(dc);
     if (type != OBJ_DC && type != OBJ_MEMDC) g_seen.usableDc = false;
     BITMAP bm{};
@@ -200,21 +208,21 @@ void Look(HDC dc) {
 }
 
 void CALLBACK DrawPlayerDc(LONG player, HDC dc, void* user) {
-    Look(dc);
+    Look(dc, __builtin_frame_address(0));
     g_seen.player = player;
     g_seen.user = user;
     if (g_seen.stopInside.exchange(false)) g_seen.stopResult = DVR_StopRealPlay(g_seen.instance, player, 0);
     ++g_seen.calls;
 }
 void CALLBACK DrawDcSize(HDC dc, LONG w, LONG h, void* user) {
-    Look(dc);
+    Look(dc, __builtin_frame_address(0));
     g_seen.width = w;
     g_seen.height = h;
     g_seen.user = user;
     ++g_seen.calls;
 }
 int CALLBACK DrawWordDcSize(LONG word, HDC dc, LONG w, LONG h, void* user) {
-    Look(dc);
+    Look(dc, __builtin_frame_address(0));
     g_seen.player = word;
     g_seen.width = w;
     g_seen.height = h;
@@ -371,6 +379,7 @@ TEST_F(Live, EachDrawFormGetsAUsableDcAndNoCallFollowsAStop) {
         ASSERT_TRUE(DVR_RigisterDrawFun(Inst(c.type), player, c.callback, 0, 0, user, c.slot));
         ASSERT_TRUE(rig::PumpUntil([] { return g_seen.calls >= 3; }, 10000));
         EXPECT_TRUE(g_seen.usableDc);
+        EXPECT_FALSE(g_seen.drifted) << "the stack stays balanced";
         EXPECT_EQ(g_seen.user.load(), user);
         if (c.pictureSized) {
             EXPECT_EQ(g_seen.width, 704);
