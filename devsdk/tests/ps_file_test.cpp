@@ -144,7 +144,9 @@ TEST(PsFile, SegmentLayoutOnDisk) {
     EXPECT_EQ(ih.type, kPacketIndex);
     EXPECT_EQ(ih.length, 13 * 10 + 76u);
     for (size_t b = 4; b < 20; ++b)
-        if (b != 7) EXPECT_EQ(file[offset + b], 0) << "index packet header byte " << b;
+        if (b != 7) {
+            EXPECT_EQ(file[offset + b], 0) << "index packet header byte " << b;
+        }
     for (size_t i = 0; i < 13; ++i) {
         const PsIndexItem item = ParseIndexItem(&file[offset + 24 + 10 * i]);
         EXPECT_EQ(item.time, 1000 + 5 * i);
@@ -270,7 +272,9 @@ TEST(PsFile, HeaderOfDownloads) {
             const size_t at = kHdrChannelBlocks + ch * kChannelBlockSize;
             const bool kept = c.keptBlocks & (1u << ch);
             EXPECT_EQ(std::memcmp(&file[at], &device[at], kChannelBlockSize) == 0, kept) << c.name << ch;
-            if (!kept) EXPECT_EQ(file[at], 0) << c.name << ch;
+            if (!kept) {
+                EXPECT_EQ(file[at], 0) << c.name << ch;
+            }
         }
         // Downloads keep the device's start time; other bytes are copied.
         EXPECT_EQ(U32At(file, kHdrTimeBegin), U32At(device, kHdrTimeBegin)) << c.name;
@@ -466,7 +470,9 @@ protected:
         SetU32(header, kHdrFormatTag, kPsFormatTag);
         SetU32(header, kHdrChannelMask, 1);
         const int ok = w.Open(path.c_str(), header.data(), kPsFileHeaderSize, live, 0, selfPlaying, fromSystem);
-        if (ok) EXPECT_TRUE(PushAll(w, stream));
+        if (ok) {
+            EXPECT_TRUE(PushAll(w, stream));
+        }
         return ok;
     }
 
@@ -512,7 +518,9 @@ TEST_F(SelfPlaying, ProgramMustLeaveTheMarkerInsideTheSearchedSpan) {
         EXPECT_EQ(Write("big.exe"), c.writes ? 1 : 0) << c.size;
         CPSFile r(fs);
         EXPECT_EQ(r.Open("big.exe", nullptr), c.writes ? 1 : 0) << c.size;
-        if (c.writes) EXPECT_EQ(r.PrefixSize(), kMaxPlayerProgramSize + 16u) << c.size;
+        if (c.writes) {
+            EXPECT_EQ(r.PrefixSize(), kMaxPlayerProgramSize + 16u) << c.size;
+        }
     }
     // A program that holds the marker itself would hide the recording.
     auto program = Program(300);

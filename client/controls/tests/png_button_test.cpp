@@ -104,7 +104,9 @@ TEST_F(PngButtonTest, ShapeAndPictureFollowTheState) {
 
 TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
     Make();
-    TRACKMOUSEEVENT query{sizeof query, TME_QUERY};
+    TRACKMOUSEEVENT query{};
+    query.cbSize = sizeof query;
+    query.dwFlags = TME_QUERY;
     POINT over{12, 12};
     ClientToScreen(button.m_hWnd, &over);
     SetCursorPos(over.x, over.y);  // tracking holds only while the pointer is over the button

@@ -80,7 +80,7 @@ TEST_F(QdEditTest, WithoutFreeInputNothingIsPastedWhicheverWay) {
         edit.DestroyWindow();
         Make(mode, 9);
         Type(L"1");
-        MSG ctrlV{edit.m_hWnd, WM_KEYDOWN, 'V', 1};
+        MSG ctrlV{edit.m_hWnd, WM_KEYDOWN, 'V', 1, 0, {}};
         ctltest::SetKeys({VK_CONTROL}, true);
         EXPECT_TRUE(edit.PreTranslateMessage(&ctrlV)) << mode;
         edit.SendMessage(WM_CHAR, 0x16, 1);
@@ -101,7 +101,7 @@ TEST_F(QdEditTest, FreeInputPasteIsCutBackToTheByteLimit) {
     } ways[] = {
         {"WM_PASTE", [](CQdEdit& e) { e.SendMessage(WM_PASTE); }},
         {"Ctrl+V", [](CQdEdit& e) {
-             MSG ctrlV{e.m_hWnd, WM_KEYDOWN, 'V', 1};
+             MSG ctrlV{e.m_hWnd, WM_KEYDOWN, 'V', 1, 0, {}};
              ctltest::SetKeys({VK_CONTROL}, true);
              EXPECT_FALSE(e.PreTranslateMessage(&ctrlV));  // free input lets the key through
              e.SendMessage(WM_CHAR, 0x16, 1);               // and the edit control pastes

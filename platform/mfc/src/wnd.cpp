@@ -401,7 +401,7 @@ BOOL CWnd::DispatchWndMsg(CWnd* pWnd, const AFX_MSGMAP_ENTRY* e, UINT message, W
     AFX_PMSG pfn = e->pfn;
     LRESULT r = 0;
     CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-#define AFX_CALL(F, ...) (t->*reinterpret_cast<AfxCmdFn<F>>(pfn))(__VA_ARGS__)
+#define AFX_CALL(F, ...) (t->*AfxPmsgCast<AfxCmdFn<F>>(pfn))(__VA_ARGS__)
     UINT_PTR sig = message >= 0xC000 && e->nMessage == 0xC000 ? UINT_PTR(AfxSig_lwl) : e->nSig;
     switch (sig) {
     case AfxSig_lwl: r = AFX_CALL(LRESULT(WPARAM, LPARAM), wParam, lParam); break;
