@@ -60,35 +60,19 @@ const char* kWorld = R"({"op":"world","world":{"frame_rate":12,"record_padding":
    "channels":1}
 ]}})";
 
-// A message-only window that keeps what it is posted.
+// What the library posts: login answers (their blocks copied) and start results.
 struct Inbox {
-    HWND hwnd = nullptr;
-    std::vector<std::pair<UINT, WPARAM>> seen;
+    rig::MessageSink sink;
     std::vector<DvrLoginBlock> blocks;
-
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        auto self = reinterpret_cast<Inbox*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        if (self && (m == WM_DEVICE_EVENT || m == WM_REALPLAY_RESULT)) {
-            self->seen.push_back({m, wp});
-            if (m == WM_DEVICE_EVENT && lp) self->blocks.push_back(*reinterpret_cast<DvrLoginBlock*>(lp));
-            return 0;
-        }
-        return DefWindowProcW(w, m, wp, lp);
-    }
     Inbox() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"DremlibLiveInbox";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        sink.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg == WM_DEVICE_EVENT && m.lParam) blocks.push_back(*reinterpret_cast<DvrLoginBlock*>(m.lParam));
+        };
     }
-    ~Inbox() { DestroyWindow(hwnd); }
-    std::vector<LONG> Results() const {
+    HWND hwnd() const { return sink.hwnd(); }
+    std::vector<LONG> Results() {
         std::vector<LONG> r;
-        for (const auto& [m, wp] : seen)
-            if (m == WM_REALPLAY_RESULT) r.push_back(LONG(wp));
+        for (const auto& m : sink.Seen(WM_REALPLAY_RESULT)) r.push_back(LONG(m.wParam));
         return r;
     }
 };
@@ -132,7 +116,7 @@ protected:
             blocks_[t].port = ports[t];
             std::strcpy(blocks_[t].userName, "admin");
             std::strcpy(blocks_[t].password, "pw");
-            blocks_[t].notifyWnd = inbox_.hwnd;
+            blocks_[t].notifyWnd = inbox_.hwnd();
             blocks_[t].flag = t == 1 || t == 2 ? 1 : 0;
             blocks_[t].deviceInfo = info_[t];
             ASSERT_EQ(DVR_Login(DVR_GetInstance(t), &blocks_[t]), 1);
@@ -142,7 +126,7 @@ protected:
             for (int t = 0; t < 4; ++t)
                 if (std::strcmp(b.address, addresses[t]) == 0) login_[t] = b.loginId;
         for (int t = 0; t < 4; ++t) ASSERT_GT(login_[t], 0) << t;
-        inbox_.seen.clear();
+        inbox_.sink.Clear();
     }
     void TearDown() override { DVR_Cleanup(); }
 
@@ -150,7 +134,7 @@ protected:
     // Starts a channel and waits for its answer.
     LONG Start(int type, int channel, HWND video, DWORD stream = 0) {
         size_t before = inbox_.Results().size();
-        EXPECT_EQ(DVR_RealPlay(Inst(type), login_[type], channel, video, inbox_.hwnd, stream, 0, 0), 1);
+        EXPECT_EQ(DVR_RealPlay(Inst(type), login_[type], channel, video, inbox_.hwnd(), stream, 0, 0), 1);
         EXPECT_TRUE(rig::PumpUntil([&] { return inbox_.Results().size() > before; }));
         auto r = inbox_.Results();
         return r.size() > before ? r[before] : -1;
@@ -295,8 +279,8 @@ ULONGLONG FileSize(const std::wstring& path) {
 TEST_F(Live, EveryTypeOpensAChannelAndTheAnswersComeInOrder) {
     VideoWindows video(5, 176, 144);
     Control("{\"op\":\"hold\"}");
-    for (int t = 0; t < 4; ++t) ASSERT_EQ(DVR_RealPlay(Inst(t), login_[t], 0, video[t], inbox_.hwnd, 0, 0, 0), 1);
-    ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 16, video[4], inbox_.hwnd, 1, 0, 0), 1);  // channels 0..15
+    for (int t = 0; t < 4; ++t) ASSERT_EQ(DVR_RealPlay(Inst(t), login_[t], 0, video[t], inbox_.hwnd(), 0, 0, 0), 1);
+    ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 16, video[4], inbox_.hwnd(), 1, 0, 0), 1);  // channels 0..15
     rig::PumpUntil([] { return false; }, 200);
     EXPECT_TRUE(inbox_.Results().empty()) << "held";
     Control("{\"op\":\"release\"}");
@@ -659,8 +643,8 @@ TEST_F(Live, NotifyWindowGoneAtAnswerTimeStopsThePlayer) {
     VideoWindows video(1, 176, 144);
     Inbox gone;
     Control("{\"op\":\"hold\"}");
-    ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 0, video[0], gone.hwnd, 0, 0, 0), 1);
-    DestroyWindow(gone.hwnd);
+    ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 0, video[0], gone.hwnd(), 0, 0, 0), 1);
+    DestroyWindow(gone.hwnd());
     Control("{\"op\":\"release\"}");
     Control("{\"op\":\"flush\"}");
     EXPECT_TRUE(Logged("the notify window is gone; the player is stopped"));
@@ -682,13 +666,13 @@ TEST(LiveWithoutCodec, StartAnswersMinusOneWithAWarning) {
     block.port = 6000;
     std::strcpy(block.userName, "admin");
     std::strcpy(block.password, "pw");
-    block.notifyWnd = inbox.hwnd;
+    block.notifyWnd = inbox.hwnd();
     block.flag = 1;
     BYTE info[300];
     block.deviceInfo = info;
     ASSERT_EQ(DVR_Login(DVR_GetInstance(2), &block), 1);
     ASSERT_TRUE(rig::PumpUntil([&] { return !inbox.blocks.empty(); }));
-    ASSERT_EQ(DVR_RealPlay(DVR_GetInstance(2), inbox.blocks[0].loginId, 0, nullptr, inbox.hwnd, 0, 0, 0), 1);
+    ASSERT_EQ(DVR_RealPlay(DVR_GetInstance(2), inbox.blocks[0].loginId, 0, nullptr, inbox.hwnd(), 0, 0, 0), 1);
     ASSERT_TRUE(rig::PumpUntil([&] { return !inbox.Results().empty(); }));
     EXPECT_EQ(inbox.Results()[0], -1);
     EXPECT_TRUE(Logged("avcodec-59.dll not found"));
