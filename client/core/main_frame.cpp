@@ -212,75 +212,51 @@ void CMainFrame::HideInfo() {
     if (m_pDlgInfo) ClientDialogs().hideInfo(m_pDlgInfo);
 }
 
-void CMainFrame::TogglePreviewFullScreen() {
+void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
     HideInfo();
-    CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
-    CDlgPreVideoMng& wall = right.m_dlgVideoMng;
-    if (!m_FullScreen.IsFull()) {
-        m_bPreviewFullScreen = 1;
-        if (m_dlgPreview.m_dlgLeft.m_hWnd) m_dlgPreview.m_dlgLeft.ShowWindow(SW_HIDE);
-        if (m_dlgPreview.m_hWnd) m_dlgPreview.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_HIDE);
-        if (wall.m_dlgToolBar.m_hWnd) wall.m_dlgToolBar.ShowWindow(SW_HIDE);
-        wall.m_bFullScreen = 1;
-        if (right.m_bShowEventList) {
-            right.m_bShowEventList = 0;
-            CPngButton& b = wall.m_dlgToolBar.m_btnEventList;
-            b.m_bPressed = 1;
-            b.m_nFontWeight = 700;
-            if (b.m_hWnd) b.Invalidate();
-            if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
-        }
+    const bool enter = !m_FullScreen.IsFull();
+    const int show = enter ? SW_HIDE : SW_SHOW;
+    p.frameFlag = enter ? 1 : 0;
+    for (CWnd* pane : p.panes)
+        if (pane && pane->m_hWnd) pane->ShowWindow(show);
+    if (p.pageFlag) *p.pageFlag = enter ? 1 : 0;
+    if (p.page.m_hWnd) p.page.PostMessage(WM_SIZE, 0, 0);
+    m_wndBar.ShowWindow(show);
+    if (enter) {
+        if (p.onEnter) (this->*p.onEnter)();
         m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
         m_FullScreen.Enter();
     } else {
-        m_bPreviewFullScreen = 0;
-        if (m_dlgPreview.m_dlgLeft.m_hWnd) m_dlgPreview.m_dlgLeft.ShowWindow(SW_SHOW);
-        if (m_dlgPreview.m_hWnd) m_dlgPreview.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_SHOW);
-        if (wall.m_dlgToolBar.m_hWnd) wall.m_dlgToolBar.ShowWindow(SW_SHOW);
-        wall.m_bFullScreen = 0;
         m_FullScreen.Leave();
     }
+}
+
+// Full screen closes the wall's event list and leaves its button pressed.
+void CMainFrame::CloseWallEventList() {
+    CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
+    if (!right.m_bShowEventList) return;
+    right.m_bShowEventList = 0;
+    CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
+    b.m_bPressed = 1;
+    b.m_nFontWeight = 700;
+    if (b.m_hWnd) b.Invalidate();
+    if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
+}
+
+void CMainFrame::TogglePreviewFullScreen() {
+    CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
+    ToggleFullScreen({m_bPreviewFullScreen, &wall.m_bFullScreen, m_dlgPreview,
+                      {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList});
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
-    HideInfo();
     CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
-    if (!m_FullScreen.IsFull()) {
-        m_bRemoteFullScreen = 1;
-        if (m_dlgPbRemote.m_dlgLeft.m_hWnd) m_dlgPbRemote.m_dlgLeft.ShowWindow(SW_HIDE);
-        if (right.m_dlgBottom.m_hWnd) right.m_dlgBottom.ShowWindow(SW_HIDE);
-        right.m_bFullScreen = 1;
-        if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_HIDE);
-        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
-        m_FullScreen.Enter();
-    } else {
-        m_bRemoteFullScreen = 0;
-        if (m_dlgPbRemote.m_dlgLeft.m_hWnd) m_dlgPbRemote.m_dlgLeft.ShowWindow(SW_SHOW);
-        if (right.m_dlgBottom.m_hWnd) right.m_dlgBottom.ShowWindow(SW_SHOW);
-        right.m_bFullScreen = 0;
-        if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_SHOW);
-        m_FullScreen.Leave();
-    }
+    ToggleFullScreen({m_bRemoteFullScreen, &right.m_bFullScreen, m_dlgPbRemote,
+                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    HideInfo();
-    if (!m_FullScreen.IsFull()) {
-        m_bLocalFullScreen = 1;
-        if (m_dlgPbLocal.m_hWnd) m_dlgPbLocal.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_HIDE);
-        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
-        m_FullScreen.Enter();
-    } else {
-        m_bLocalFullScreen = 0;
-        if (m_dlgPbLocal.m_hWnd) m_dlgPbLocal.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_SHOW);
-        m_FullScreen.Leave();
-    }
+    ToggleFullScreen({m_bLocalFullScreen, nullptr, m_dlgPbLocal, {nullptr, nullptr}, nullptr});
 }
 
 void CMainFrame::OnClose() {

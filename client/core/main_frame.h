@@ -119,6 +119,18 @@ private:
     bool AnyFullScreen() const { return m_bPreviewFullScreen || m_bRemoteFullScreen || m_bLocalFullScreen; }
     void LayoutPages();
     void HideInfo();
+    // What full screen changes on a page: the frame's flag, the page's own flag
+    // (or none), the page told to lay out again, the panes hidden while it
+    // lasts, and a step of the page's own before the frame grows (or none).
+    struct FullScreenPage {
+        int& frameFlag;
+        int* pageFlag;
+        CWnd& page;
+        CWnd* panes[2];
+        void (CMainFrame::*onEnter)();
+    };
+    void ToggleFullScreen(const FullScreenPage& p);
+    void CloseWallEventList();
     // Disconnects the frame from the alarm reactions, polling and tree drops
     // and ends its threads (OnClose, OnDestroy and the destructor).
     void ReleaseWorkers();

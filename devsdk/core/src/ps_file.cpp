@@ -82,7 +82,7 @@ uint32_t CPESPacketHead::GetCurLtime() const {
     return ltime_;
 }
 
-CPSFile::CPSFile(IFileSystem& fs)
+CPSFile::CPSFile(vistrel::IFileSystem& fs)
     : fs_(fs),
       buffer_(new uint8_t[kPacketBufferSize]()),
       header_(new uint8_t[kPsFileHeaderSize]()) {
@@ -112,7 +112,7 @@ int CPSFile::Open(const char* path, uint32_t* channelMask) {
     if (!path || std::strlen(path) > kMaxPath) return 0;
     path_ = path;
     prefix_ = 0;
-    file_ = fs_.Open(path_, FileMode::Read);
+    file_ = fs_.Open(path_, vistrel::FileMode::Read);
     bool ok = file_ != nullptr;
     if (ok && EndsWithExe(path_)) ok = FindPrefix();
     if (ok) {
