@@ -161,12 +161,13 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     // keep the page on screen.
     struct Step {
         const wchar_t* shot;
-        int button;  // 0: into the wall's first window
+        int button;   // 0: into the wall's first window
+        bool zoomed;  // the frame's state once the click has been handled
     } steps[] = {
-        {L"main_window_page_button", kToolBarPreview},
-        {L"main_window_wall_click", 0},
-        {L"main_window_restored", kToolBarRestore},
-        {L"main_window_maximised", kToolBarRestore},
+        {L"main_window_page_button", kToolBarPreview, true},
+        {L"main_window_wall_click", 0, true},
+        {L"main_window_restored", kToolBarRestore, false},
+        {L"main_window_maximised", kToolBarRestore, true},
     };
     POINT cursor;
     GetCursorPos(&cursor);
@@ -180,8 +181,9 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
             GetWindowRect(main, &r);
             ClickAt(POINT{r.left + 400, r.top + kBarHeight + 100});
         }
-        Settle();
         const std::string name(s.shot, s.shot + wcslen(s.shot));
+        EXPECT_TRUE(rig::PumpUntil([&] { return (IsZoomed(main) != FALSE) == s.zoomed; }, 10000)) << name;
+        Settle();
         EXPECT_EQ(PageMissing(Shot(main, s.shot)), "") << name;
     }
     EXPECT_TRUE(IsZoomed(main));
