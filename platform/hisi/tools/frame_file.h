@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "qdplay/net_frame.h"
+
 namespace hisi {
 
 struct FrameFileOptions {
@@ -18,7 +20,7 @@ struct FrameFileOptions {
     uint64_t startMicros = 0;
 };
 
-constexpr size_t kFrameHeaderSize = 40;
+constexpr size_t kFrameHeaderSize = qdplay::kFrameHeaderSize;
 constexpr int kAudioSamplesPerFrame = 5 * 320;
 
 // The frame file of an Annex B clip (split at access-unit delimiters) and, when pcm is not
