@@ -119,4 +119,4 @@ int QDCALL QDPlayRegisterSetDualCallback(unsigned int h, QDDualFun fn, unsigned 
 }
 
 void QDCALL QDUseWaterMarkDecorder(int on) { Lib().watermarkMode = on; }
-int QDCALL QDShowWaterMark() { return Lib().watermarkMode ? Lib().watermarkSeen : 0; }
+int QDCALL QDShowWaterMark() { return Lib().watermarkMode ? Lib().watermarkSeen.load() : 0; }

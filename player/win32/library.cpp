@@ -3,10 +3,9 @@
 #include <mmsystem.h>
 
 #include <atomic>
-#include <fstream>
+#include <cstdio>
 #include <map>
 #include <mutex>
-#include <sstream>
 
 namespace qdplay {
 
@@ -66,10 +65,14 @@ void Trace(const std::string& text) { OutputDebugStringA((text + "\n").c_str());
 
 const PlayerSettings& Settings() {
     static const PlayerSettings settings = [] {
-        std::ifstream in(ModuleFolder() + L"QDPlay.ini", std::ios::binary);
-        std::stringstream text;
-        if (in) text << in.rdbuf();
-        PlayerSettings s = ParseSettings(text.str());
+        std::string text;
+        if (FILE* f = _wfopen((ModuleFolder() + L"QDPlay.ini").c_str(), L"rb")) {
+            char chunk[4096];
+            size_t n;
+            while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < 65536) text.append(chunk, n);
+            fclose(f);
+        }
+        PlayerSettings s = ParseSettings(text);
         for (const std::string& name : s.problems) Trace("QDPlay: QDPlay.ini: refused value of " + name);
         return s;
     }();

@@ -311,6 +311,7 @@ TEST_F(FrameInputTest, ScrambledFramesAreDescrambledWhenTaken) {
             for (int b = 0; b < 4; ++b) aes.DecryptBlock(expect.data() + 16 * b);
         EXPECT_EQ(std::vector<uint8_t>(got->payload.get(), got->payload.get() + c.length), expect) << c.length;
     }
+    key = nullptr;
 }
 
 TEST_F(FrameInputTest, WithoutAKeyScrambledFramesAreDroppedAndTracedOnce) {
