@@ -6,7 +6,9 @@ namespace {
 
 int __cdecl AddCdecl(int a, long long b, short c) { return int(a + b + c); }
 int __stdcall AddStdcall(int a, int b) { return a + b; }
+#if defined(__i386__)
 int __cdecl SumCdecl(int a, int b) { return a + b; }
+#endif
 unsigned long long __stdcall Wide(int a, unsigned long long& out) {
     out = 0x1122334455667788ull;
     return (unsigned long long)a << 40 | 7;
