@@ -15,8 +15,13 @@ std::mutex g_localTimeMutex;
 
 bool LocalTime(uint32_t t, std::tm* out) {
     std::lock_guard<std::mutex> lock(g_localTimeMutex);
+#ifdef _WIN32
+    const __time64_t tt = t;  // the 32-bit C library's time_t would turn 2038 and later negative
+    const std::tm* tm = _localtime64(&tt);
+#else
     const std::time_t tt = std::time_t(t);
     const std::tm* tm = std::localtime(&tt);
+#endif
     if (!tm) return false;
     *out = *tm;
     return true;
@@ -77,7 +82,7 @@ uint32_t CPESPacketHead::GetCurLtime() const {
     return ltime_;
 }
 
-CPSFile::CPSFile(IFileSystem& fs)
+CPSFile::CPSFile(vistrel::IFileSystem& fs)
     : fs_(fs),
       buffer_(new uint8_t[kPacketBufferSize]()),
       header_(new uint8_t[kPsFileHeaderSize]()) {
@@ -107,7 +112,7 @@ int CPSFile::Open(const char* path, uint32_t* channelMask) {
     if (!path || std::strlen(path) > kMaxPath) return 0;
     path_ = path;
     prefix_ = 0;
-    file_ = fs_.Open(path_, FileMode::Read);
+    file_ = fs_.Open(path_, vistrel::FileMode::Read);
     bool ok = file_ != nullptr;
     if (ok && EndsWithExe(path_)) ok = FindPrefix();
     if (ok) {

@@ -21,7 +21,7 @@ bool ContainsMarker(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
-PSWriter::PSWriter(IFileSystem& fs, PlayerFolder playerFolder)
+PSWriter::PSWriter(vistrel::IFileSystem& fs, PlayerFolder playerFolder)
     : fs_(fs), playerFolder_(std::move(playerFolder)) {}
 
 PSWriter::~PSWriter() {
@@ -66,7 +66,7 @@ int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, 
     if (selfPlaying_) {
         if (!playerFolder_) return 0;
         const std::string programPath = playerFolder_(playerFromSystemDir != 0) + kPlayerProgramName;
-        if (!ReadWholeFile(fs_, programPath, kMaxPlayerProgramSize, &program) || ContainsMarker(program))
+        if (!vistrel::ReadWholeFile(fs_, programPath, kMaxPlayerProgramSize, &program) || ContainsMarker(program))
             return 0;
     }
     try {
@@ -74,7 +74,7 @@ int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, 
     } catch (const std::bad_alloc&) {
         return 0;
     }
-    file_ = fs_.Open(path, FileMode::CreateReadWrite);
+    file_ = fs_.Open(path, vistrel::FileMode::CreateReadWrite);
     if (file_) path_ = path;
     bool ok = file_ != nullptr;
     if (ok && selfPlaying_) {

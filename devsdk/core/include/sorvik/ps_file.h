@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 #include "sorvik/ps_format.h"
 
 namespace sorvik {
@@ -63,7 +63,7 @@ public:
     static constexpr size_t kMaxPath = 260;
     static constexpr size_t kPacketBufferSize = kMaxReadPayload;
 
-    explicit CPSFile(IFileSystem& fs);
+    explicit CPSFile(vistrel::IFileSystem& fs);
     virtual ~CPSFile();
     CPSFile(const CPSFile&) = delete;
     CPSFile& operator=(const CPSFile&) = delete;
@@ -114,8 +114,8 @@ private:
     uint32_t FindItem(uint32_t t) const;
     void ClearKeyFrameSeen();
 
-    IFileSystem& fs_;
-    std::unique_ptr<IFile> file_;
+    vistrel::IFileSystem& fs_;
+    std::unique_ptr<vistrel::IFile> file_;
     std::string path_;
     std::unique_ptr<uint8_t[]> buffer_;
     std::unique_ptr<uint8_t[]> header_;

@@ -6,6 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vistrel/bytes.h"
+
 namespace sorvik {
 
 constexpr uint32_t kPsFileHeaderSize = 1428;
@@ -82,17 +84,10 @@ struct PsIndexItem {
 PsIndexItem ParseIndexItem(const uint8_t* p);  // 10 bytes
 void WriteIndexItem(const PsIndexItem& item, uint8_t* p);
 
-inline uint32_t LoadU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-inline uint64_t LoadU64(const uint8_t* p) { return LoadU32(p) | uint64_t(LoadU32(p + 4)) << 32; }
-inline void StoreU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
-inline void StoreU64(uint8_t* p, uint64_t v) {
-    StoreU32(p, uint32_t(v));
-    StoreU32(p + 4, uint32_t(v >> 32));
-}
+using vistrel::LoadU32;
+using vistrel::LoadU64;
+using vistrel::StoreU32;
+using vistrel::StoreU64;
 
 // The header of a live recording of one channel: tag 34, the channel's bit, the video
 // standard, slot mask 0xFFFF, the channel's name (16 bytes), resolution code and mark 5,

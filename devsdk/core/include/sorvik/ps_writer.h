@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 #include "sorvik/ps_format.h"
 
 namespace sorvik {
@@ -21,7 +21,7 @@ public:
     // folder, or the folder of the running program.
     using PlayerFolder = std::function<std::string(bool fromSystemDir)>;
 
-    explicit PSWriter(IFileSystem& fs, PlayerFolder playerFolder = {});
+    explicit PSWriter(vistrel::IFileSystem& fs, PlayerFolder playerFolder = {});
     ~PSWriter();
     PSWriter(const PSWriter&) = delete;
     PSWriter& operator=(const PSWriter&) = delete;
@@ -60,13 +60,13 @@ private:
     bool SaveIndexLocked();
     void ResetLocked();
 
-    IFileSystem& fs_;
+    vistrel::IFileSystem& fs_;
     PlayerFolder playerFolder_;
     // Index packet of the pending segment: header, items, room for the trailer.
     std::vector<uint8_t> index_;
     uint32_t channelBytes_[kPsChannels] = {};
     uint32_t segmentBytes_ = 0;
-    std::unique_ptr<IFile> file_;
+    std::unique_ptr<vistrel::IFile> file_;
     mutable std::mutex mutex_;
     uint64_t writeOffset_ = 0;
     uint32_t indexNum_ = 0;
