@@ -147,7 +147,8 @@ constexpr DWORD kDdEnumAttachedSecondary = 0x00000001;
 
 BOOL WINAPI OnDdDevice(GUID* guid, LPSTR, LPSTR, LPVOID context, HMONITOR monitor) {
     auto* list = static_cast<std::vector<Monitor>*>(context);
-    MONITORINFO info = {sizeof info};
+    MONITORINFO info{};
+    info.cbSize = sizeof info;
     if (!guid || !monitor || !GetMonitorInfoW(monitor, &info)) return TRUE;
     for (const Monitor& m : *list)
         if (IsEqualGUID(m.device, *guid)) return TRUE;

@@ -55,7 +55,9 @@ TEST(FrameInputThreads, InputAndTakeOnTwoThreads) {
     EXPECT_EQ(written, int(kFrames));
     for (size_t i = 1; i < taken.size(); ++i) ASSERT_LT(taken[i - 1], taken[i]) << "in order, each once";
     EXPECT_EQ(taken.empty() ? 0u : taken.back(), kFrames - 1);
-    if (dropped == 0) EXPECT_EQ(taken.size(), kFrames);
+    if (dropped == 0) {
+        EXPECT_EQ(taken.size(), kFrames);
+    }
 }
 
 }  // namespace

@@ -83,7 +83,7 @@ struct Row {
     const char* name;
     int64_t (*call)(unsigned int h);
     int64_t byType[5];                 // CLocalFilePlay, CNetFilePlay, CNetStreamPlay, CDualTalk, SyncPlay
-    std::optional<int64_t> zeroHandle;  // when it differs from the default
+    std::optional<int64_t> zeroHandle = std::nullopt;  // when it differs from the default
 };
 
 unsigned char g_buffer[64];
