@@ -87,7 +87,8 @@ std::string DescribeBlock(const DvrLoginBlock* b) {
     if (!b) return "null";
     std::string s = "{address=" + Quote(b->address, sizeof b->address) + ", port=" + std::to_string(b->port) +
                     ", user=" + Quote(b->userName, sizeof b->userName) + ", password=";
-    s += std::to_string(vistrel::FieldText(b->password, sizeof b->password).size()) + " bytes, notify=" + Hex(b->notifyWnd) + ", user_data=" + Hex(b->userData) +
+    s += std::to_string(vistrel::FieldText(b->password, sizeof b->password).size()) +
+         " bytes, notify=" + Hex(b->notifyWnd) + ", user_data=" + Hex(b->userData) +
          ", flag=" + std::to_string(b->flag) + ", login_id=" + std::to_string(b->loginId) +
          ", info=" + Hex(b->deviceInfo) + ", connect_type=" + std::to_string(b->connectType);
     if (b->connectType == 1) s += ", uid=" + Quote(b->uid, sizeof b->uid);

@@ -14,8 +14,7 @@ using nlohmann::json;
 
 int World::FindByAddress(const std::string& address, int port) const {
     for (size_t i = 0; i < devices.size(); ++i)
-        if (!devices[i].address.empty() && devices[i].address == address && devices[i].port == port)
-            return int(i);
+        if (!devices[i].address.empty() && devices[i].address == address && devices[i].port == port) return int(i);
     return -1;
 }
 
@@ -33,7 +32,8 @@ int World::FindByName(const std::string& name) const {
 
 size_t LoginInfoSize(int type) {
     switch (type) {
-    case 0: case 3: return 80;
+    case 0:
+    case 3: return 80;
     case 2: return 300;
     default: return 0;
     }
@@ -97,29 +97,26 @@ public:
         return false;
     }
 
-    bool Int(const json& obj, const char* key, const std::string& where, long long lo, long long hi,
-             long long& out, bool required) {
+    bool Int(const json& obj, const char* key, const std::string& where, long long lo, long long hi, long long& out,
+             bool required) {
         auto it = obj.find(key);
         if (it == obj.end()) return required ? Fail(where + "." + key, "missing") : true;
-        if (!it->is_number_integer())
-            return Fail(where + "." + key, "must be a whole number");
+        if (!it->is_number_integer()) return Fail(where + "." + key, "must be a whole number");
         bool tooBig = it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)hi;
         long long v = tooBig ? 0 : it->get<long long>();
         if (tooBig || v < lo || v > hi)
-            return Fail(where + "." + key,
-                        "must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+            return Fail(where + "." + key, "must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
         out = v;
         return true;
     }
 
-    bool Text(const json& obj, const char* key, const std::string& where, size_t maxBytes,
-              std::string& out, bool required) {
+    bool Text(const json& obj, const char* key, const std::string& where, size_t maxBytes, std::string& out,
+              bool required) {
         auto it = obj.find(key);
         if (it == obj.end()) return required ? Fail(where + "." + key, "missing") : true;
         if (!it->is_string()) return Fail(where + "." + key, "must be a text");
         const auto& s = it->get_ref<const std::string&>();
-        if (s.size() > maxBytes)
-            return Fail(where + "." + key, "longer than " + std::to_string(maxBytes) + " bytes");
+        if (s.size() > maxBytes) return Fail(where + "." + key, "longer than " + std::to_string(maxBytes) + " bytes");
         if (s.find('\0') != std::string::npos) return Fail(where + "." + key, "holds a zero byte");
         out = s;
         return true;
@@ -183,8 +180,7 @@ public:
         out.type = int(v);
         if (!Text(d, "address", where, 63, out.address, false)) return false;
         if (!Text(d, "uid", where, 63, out.uid, false)) return false;
-        if (out.address.empty() && out.uid.empty())
-            return Fail(where, "needs an address or a uid");
+        if (out.address.empty() && out.uid.empty()) return Fail(where, "needs an address or a uid");
         if (!out.address.empty()) {
             if (!Int(d, "port", where, 1, 65535, v, true)) return false;
             out.port = int(v);
