@@ -160,8 +160,8 @@ std::vector<Monitor> FindMonitors() {
     std::vector<Monitor> list;
     if (GetSystemMetrics(SM_CMONITORS) >= 2) {
         if (HMODULE dd = LoadLibraryW(L"ddraw.dll")) {
-            auto enumerate = reinterpret_cast<DdEnumerateEx>(
-                reinterpret_cast<void*>(GetProcAddress(dd, "DirectDrawEnumerateExA")));
+            auto enumerate =
+                reinterpret_cast<DdEnumerateEx>(reinterpret_cast<void*>(GetProcAddress(dd, "DirectDrawEnumerateExA")));
             if (enumerate) enumerate(&OnDdDevice, &list, kDdEnumAttachedSecondary);
             FreeLibrary(dd);
         }

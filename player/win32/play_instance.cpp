@@ -7,7 +7,8 @@
 namespace qdplay {
 
 CNetStreamPlay::CNetStreamPlay(int32_t limit)
-    : input_(this, limit, [] { return std::unique_ptr<IFileWriter>(); }, [] { return ScrambleKey(); }) {}
+    : input_(
+          this, limit, [] { return std::unique_ptr<IFileWriter>(); }, [] { return ScrambleKey(); }) {}
 
 CNetStreamPlay::~CNetStreamPlay() = default;
 

@@ -11,9 +11,9 @@ __asm__(
     "  pushl %ebx\n"
     "  pushl %esi\n"
     "  pushl %edi\n"
-    "  movl %esp, %edi\n"         // the stack before the arguments
-    "  movl 12(%ebp), %esi\n"     // words
-    "  movl 16(%ebp), %ecx\n"     // count
+    "  movl %esp, %edi\n"      // the stack before the arguments
+    "  movl 12(%ebp), %esi\n"  // words
+    "  movl 16(%ebp), %ecx\n"  // count
     "1:\n"
     "  testl %ecx, %ecx\n"
     "  jz 2f\n"
@@ -23,7 +23,7 @@ __asm__(
     "2:\n"
     "  call *8(%ebp)\n"
     "  movl %edi, %edx\n"
-    "  subl %esp, %edx\n"         // argument bytes still on the stack
+    "  subl %esp, %edx\n"  // argument bytes still on the stack
     "  movl 20(%ebp), %ecx\n"
     "  movl %edx, (%ecx)\n"
     "  movl %edi, %esp\n"
@@ -54,7 +54,7 @@ __asm__(
     "  jmp 1b\n"
     "2:\n"
     "  call *8(%ebp)\n"
-    "  movl %edx, %ebx\n"         // high half of the result
+    "  movl %edx, %ebx\n"  // high half of the result
     "  movl %edi, %ecx\n"
     "  subl %esp, %ecx\n"
     "  movl 20(%ebp), %esi\n"

@@ -16,7 +16,7 @@ namespace hisi {
 
 struct FrameFileOptions {
     uint8_t frameRate = 25;
-    uint8_t videoCodec = 0;       // 2 = FFmpeg's decoder in the player, else the decoder kit
+    uint8_t videoCodec = 0;  // 2 = FFmpeg's decoder in the player, else the decoder kit
     uint64_t startMicros = 0;
 };
 

@@ -15,7 +15,7 @@ struct Tables {
         uint8_t p = 1, q = 1;
         do {
             p = uint8_t(p ^ (p << 1) ^ (p & 0x80 ? 0x1B : 0));  // p * 3
-            q ^= uint8_t(q << 1);                                // q / 3
+            q ^= uint8_t(q << 1);                               // q / 3
             q ^= uint8_t(q << 2);
             q ^= uint8_t(q << 4);
             if (q & 0x80) q ^= 0x09;

@@ -10,7 +10,7 @@ namespace qdplay {
 namespace {
 
 constexpr uint32_t kVoiceFrames = 5;
-constexpr uint32_t kVoiceInput = kVoiceFrames * HI_VOICE_FRAME_BYTES;                   // 840
+constexpr uint32_t kVoiceInput = kVoiceFrames * HI_VOICE_FRAME_BYTES;                    // 840
 constexpr uint32_t kVoicePcm = kVoiceFrames * HI_VOICE_FRAME_SAMPLES * sizeof(int16_t);  // 3200
 
 std::atomic<bool> g_noKeyTraced{false};
@@ -30,9 +30,11 @@ FramePtr CopyFrame(const NetFrameHeader& header, const uint8_t* payload) {
     return f;
 }
 
-FrameInput::FrameInput(StreamHost* host, int32_t limit, WriterFactory writers,
-                       std::function<const AesDecryptor*()> key)
-    : host_(host), writers_(std::move(writers)), key_(std::move(key)), limit_(limit),
+FrameInput::FrameInput(StreamHost* host, int32_t limit, WriterFactory writers, std::function<const AesDecryptor*()> key)
+    : host_(host),
+      writers_(std::move(writers)),
+      key_(std::move(key)),
+      limit_(limit),
       voiceState_(new uint8_t[HI_VOICE_STATE_SIZE]()) {
     HI_VOICE_DecReset(voiceState_.get(), HI_VOICE_ADPCM);
 }

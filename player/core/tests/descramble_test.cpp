@@ -46,8 +46,8 @@ TEST(Aes, AgreesWithOpensslOnRandomBlocks) {
         std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
         char hex[33];
         for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", key[i]);
-        std::string cmd = std::string(OPENSSL_CLI) + " enc -aes-128-ecb -d -nopad -K " + hex + " -in " + in +
-                          " -out " + out;
+        std::string cmd =
+            std::string(OPENSSL_CLI) + " enc -aes-128-ecb -d -nopad -K " + hex + " -in " + in + " -out " + out;
         ASSERT_EQ(std::system(cmd.c_str()), 0);
         std::ifstream f(out, std::ios::binary);
         std::vector<uint8_t> expect((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

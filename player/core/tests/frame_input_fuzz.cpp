@@ -37,7 +37,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static const AesDecryptor aes(AesKey{9, 8, 7, 6, 5, 4, 3, 2, 1, 0, 1, 2, 3, 4, 5, 6});
     Host host;
     Sound sound;
-    FrameInput input(&host, 8, [] { return std::make_unique<Writer>(); }, [] { return &aes; });
+    FrameInput input(
+        &host, 8, [] { return std::make_unique<Writer>(); }, [] { return &aes; });
     input.SetSoundOutput(&sound);
     input.StartRecord("a", 2, 0);
     // Each chunk: one control byte, a 16-bit length, then that many bytes (header + payload).

@@ -248,12 +248,15 @@ TEST_F(FrameInputTest, AudioDecodingMatchesTheVoiceCodecAndKeepsTheTail) {
     std::vector<uint8_t> got;
     NetFrameHeader gotHeader{};
     FakeHost h2;
-    FrameInput in2(&h2, 50, [&] {
-        auto c = std::make_unique<Capture>();
-        c->out = &got;
-        c->header = &gotHeader;
-        return c;
-    }, [] { return nullptr; });
+    FrameInput in2(
+        &h2, 50,
+        [&] {
+            auto c = std::make_unique<Capture>();
+            c->out = &got;
+            c->header = &gotHeader;
+            return c;
+        },
+        [] { return nullptr; });
     ASSERT_EQ(in2.StartRecord("b.avi", 2, 1), kOk);
     std::vector<uint8_t> f = MakeAudioFrame(3);
     ASSERT_EQ(in2.Input(f.data(), int32_t(f.size())), kOk);
@@ -366,7 +369,7 @@ TEST_F(FrameInputTest, ASwitchHappensAtTheNextKeyFrame) {
     In(MakeFrame('I', 2, 4));
     In(MakeFrame('P', 3, 4));
     EXPECT_EQ(input.StopRecord(0), kOk);
-    const std::vector<std::string> expect = {"open:a.avi", "kind:2", "P1@a.avi", "open:b.avi", "close:a.avi",
+    const std::vector<std::string> expect = {"open:a.avi", "kind:2",   "P1@a.avi", "open:b.avi", "close:a.avi",
                                              "kind:1",     "I2@b.avi", "P3@b.avi", "close:b.avi"};
     EXPECT_EQ(log.events, expect);
     EXPECT_EQ(input.RecordType(), 1);

@@ -27,11 +27,14 @@ struct CountingWriter : IFileWriter {
 TEST(FrameInputThreads, InputAndTakeOnTwoThreads) {
     Host host;
     std::atomic<int> written{0};
-    FrameInput input(&host, 50, [&] {
-        auto w = std::make_unique<CountingWriter>();
-        w->written = &written;
-        return w;
-    }, [] { return nullptr; });
+    FrameInput input(
+        &host, 50,
+        [&] {
+            auto w = std::make_unique<CountingWriter>();
+            w->written = &written;
+            return w;
+        },
+        [] { return nullptr; });
     ASSERT_EQ(input.StartRecord("a", 2, 0), kOk);
     constexpr uint32_t kFrames = 5000;
     std::atomic<bool> done{false};

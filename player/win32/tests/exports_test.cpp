@@ -75,14 +75,13 @@ const HWND kWindow = reinterpret_cast<HWND>(uintptr_t(0x1234));
 TEST(QDPlayExports, EveryListedNameResolves) {
     ASSERT_NE(D().module, nullptr);
     ASSERT_EQ(D().names.size(), 74u);
-    for (const std::string& name : D().names)
-        EXPECT_NE(GetProcAddress(D().module, name.c_str()), nullptr) << name;
+    for (const std::string& name : D().names) EXPECT_NE(GetProcAddress(D().module, name.c_str()), nullptr) << name;
 }
 
 struct Row {
     const char* name;
     int64_t (*call)(unsigned int h);
-    int64_t byType[5];                 // CLocalFilePlay, CNetFilePlay, CNetStreamPlay, CDualTalk, SyncPlay
+    int64_t byType[5];  // CLocalFilePlay, CNetFilePlay, CNetStreamPlay, CDualTalk, SyncPlay
     std::optional<int64_t> zeroHandle = std::nullopt;  // when it differs from the default
 };
 
@@ -111,26 +110,33 @@ const Row kRows[] = {
      {N, N, N, N, N}},
     {"AdjustViewArea", [](unsigned h) { return Call(QD(QDPlayAdjustViewArea), h, 0, 10, 0, 10); }, {N, N, N, N, N}},
     {"SetRenderEffect", [](unsigned h) { return Call(QD(QDPlaySetRenderEffect), h, 1); }, {N, N, N, N, N}},
-    {"RenderActualProportion", [](unsigned h) { return Call(QD(QDPlayRenderActualProportion), h, 1); },
+    {"RenderActualProportion",
+     [](unsigned h) { return Call(QD(QDPlayRenderActualProportion), h, 1); },
      {0, 0, 0, 0, 0}},
     {"SetDisplayType", [](unsigned h) { return Call(QD(QDPlaySetDisplayType), h, 1, 0); }, {N, N, N, N, N}},
     {"RePaint", [](unsigned h) { return Call(QD(QDPlayRePaint), h); }, {0, 0, 0, 0, 0}},
-    {"SetOsdString", [](unsigned h) { return Call(QD(QDPlaySetOsdString), h, 0, (__osd_info_t*)nullptr); },
+    {"SetOsdString",
+     [](unsigned h) { return Call(QD(QDPlaySetOsdString), h, 0, (__osd_info_t*)nullptr); },
      {N, N, N, N, N}},
     {"RemoveOsdstring", [](unsigned h) { return Call(QD(QDPlayRemoveOsdstring), h, 0); }, {N, N, N, N, N}},
-    {"RegisterDrawFun", [](unsigned h) { return Call(QD(QDPlayRegisterDrawFun), h, &DrawFun, (void*)nullptr, 0); },
+    {"RegisterDrawFun",
+     [](unsigned h) { return Call(QD(QDPlayRegisterDrawFun), h, &DrawFun, (void*)nullptr, 0); },
      {N, N, N, N, N}},
     {"CapturePicture", [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, "x.bmp"); }, {N, N, N, N, N}},
-    {"CapturePicture NULL", [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, (const char*)nullptr); },
-     {1, 1, 1, 1, 1}, 1},
-    {"CapturePictureBuf", [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, g_buffer); },
-     {N, N, N, N, N}},
+    {"CapturePicture NULL",
+     [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, (const char*)nullptr); },
+     {1, 1, 1, 1, 1},
+     1},
+    {"CapturePictureBuf", [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, g_buffer); }, {N, N, N, N, N}},
     {"CapturePictureBuf NULL",
-     [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, (unsigned char*)nullptr); }, {1, 1, 1, 1, 1}, 1},
+     [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, (unsigned char*)nullptr); },
+     {1, 1, 1, 1, 1},
+     1},
     {"RegisterBmpCapCallbackFun",
      [](unsigned h) { return Call(QD(QDPlayRegisterBmpCapCallbackFun), h, &BmpFun, (void*)nullptr); },
      {N, N, N, N, N}},
-    {"InputNetFrame NULL", [](unsigned h) { return Call(QD(QDPlayInputNetFrame), h, (unsigned char*)nullptr, 0); },
+    {"InputNetFrame NULL",
+     [](unsigned h) { return Call(QD(QDPlayInputNetFrame), h, (unsigned char*)nullptr, 0); },
      {0, 0, 0, N, 0}},
     {"SetNetPlayBufNum", [](unsigned h) { return Call(QD(QDPlaySetNetPlayBufNum), h, 10); }, {N, N, 0, N, 0}},
     {"GetNetPlayBufNum", [](unsigned h) { return Call(QD(QDPlayGetNetPlayBufNum), h); }, {800, 800, 50, -1, 50}},
@@ -139,14 +145,16 @@ const Row kRows[] = {
      [](unsigned h) { return Call(QD(QDPlaySetCallbackMessage), h, kWindow, 0x400u, (void*)nullptr); },
      {0, 0, 0, N, 0}},
     {"SetCushionRange", [](unsigned h) { return Call(QD(QDPlaySetCushionRange), h, 1, 200); }, {N, N, N, N, N}},
-    {"RegisterDecCallback", [](unsigned h) { return Call(QD(QDPlayRegisterDecCallback), h, &DecFun, 0u); },
+    {"RegisterDecCallback",
+     [](unsigned h) { return Call(QD(QDPlayRegisterDecCallback), h, &DecFun, 0u); },
      {N, N, N, N, N}},
     {"SetPlayMode", [](unsigned h) { return Call(QD(QDPlaySetPlayMode), h, 1); }, {N, N, N, N, N}},
     {"GetPlayMode", [](unsigned h) { return Call(QD(QDPlayGetPlayMode), h); }, {-1, -1, -1, -1, -1}},
     {"GetCurPlayedTime", [](unsigned h) { return Call(QD(QDPlayGetCurPlayedTime), h); }, {0, 0, 0, 0, 0}},
     {"GetCurrentFrameNo", [](unsigned h) { return Call(QD(QDPlayGetCurrentFrameNo), h); }, {-1, -1, -1, -1, -1}},
     {"SetBackwardFlag", [](unsigned h) { return Call(QD(QDPlaySetBackwardFlag), h, 1); }, {0, 0, 0, 0, 0}},
-    {"SetCurPlayedTime", [](unsigned h) { return Call(QD(QDPlaySetCurPlayedTime), h, 0x123456789ull); },
+    {"SetCurPlayedTime",
+     [](unsigned h) { return Call(QD(QDPlaySetCurPlayedTime), h, 0x123456789ull); },
      {N, N, N, N, N}},
     {"SetCurPlayFrameNo", [](unsigned h) { return Call(QD(QDPlaySetCurPlayFrameNo), h, 3); }, {0, 0, 0, 0, 0}},
     {"OpenPlayFile", [](unsigned h) { return Call(QD(QDPlayOpenPlayFile), h, "x.avi", short(1)); }, {N, N, N, N, N}},
@@ -160,15 +168,18 @@ const Row kRows[] = {
          return r;
      },
      {N, N, N, N, N}},
-    {"GetPlayFileIFrameCount", [](unsigned h) { return Call(QD(QDPlayGetPlayFileIFrameCount), h); },
-     {N, N, N, N, N}},
-    {"GetPlayFileTimeLastIFrame", [](unsigned h) { return Call(QD(QDPlayGetPlayFileTimeLastIFrame), h); },
+    {"GetPlayFileIFrameCount", [](unsigned h) { return Call(QD(QDPlayGetPlayFileIFrameCount), h); }, {N, N, N, N, N}},
+    {"GetPlayFileTimeLastIFrame",
+     [](unsigned h) { return Call(QD(QDPlayGetPlayFileTimeLastIFrame), h); },
      {kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault}},
-    {"Startlocalrecord kind 3", [](unsigned h) { return Call(QD(QDPlayStartlocalrecord), h, "a.avi", 3u, 0u); },
+    {"Startlocalrecord kind 3",
+     [](unsigned h) { return Call(QD(QDPlayStartlocalrecord), h, "a.avi", 3u, 0u); },
      {qdplay::kOutOfMemory, qdplay::kOutOfMemory, qdplay::kOutOfMemory, N, qdplay::kOutOfMemory}},
-    {"Startlocalrecord index 2", [](unsigned h) { return Call(QD(QDPlayStartlocalrecord), h, "a.avi", 2u, 2u); },
+    {"Startlocalrecord index 2",
+     [](unsigned h) { return Call(QD(QDPlayStartlocalrecord), h, "a.avi", 2u, 2u); },
      {qdplay::kInvalidArg, qdplay::kInvalidArg, qdplay::kInvalidArg, N, qdplay::kInvalidArg}},
-    {"SwitchRecordFile", [](unsigned h) { return Call(QD(QDPlaySwitchRecordFile), h, "b.avi", 2u, 0u); },
+    {"SwitchRecordFile",
+     [](unsigned h) { return Call(QD(QDPlaySwitchRecordFile), h, "b.avi", 2u, 0u); },
      {0, 0, 0, N, 0}},
     {"Stoplocalrecord", [](unsigned h) { return Call(QD(QDPlayStoplocalrecord), h, 0u); }, {0, 0, 0, N, 0}},
     {"StartH264ToAvi",
@@ -181,10 +192,12 @@ const Row kRows[] = {
     {"GetPlayVolume_s", [](unsigned h) { return Call(QD(QDPlayGetPlayVolume_s), h); }, {0, 0, 0, 0, 0}},
     {"SetMute_s", [](unsigned h) { return Call(QD(QDPlaySetMute_s), h, 1); }, {N, N, N, N, N}},
     {"GetMute_s", [](unsigned h) { return Call(QD(QDPlayGetMute_s), h); }, {0, 0, 0, 0, 0}},
-    {"StartDualTalk", [](unsigned h) { return Call(QD(QDPlayStartDualTalk), h, (AudioTalkConfig_t*)nullptr); },
+    {"StartDualTalk",
+     [](unsigned h) { return Call(QD(QDPlayStartDualTalk), h, (AudioTalkConfig_t*)nullptr); },
      {N, N, N, N, N}},
     {"StopDualTalk", [](unsigned h) { return Call(QD(QDPlayStopDualTalk), h); }, {N, N, N, N, N}},
-    {"RegisterSetDualCallback", [](unsigned h) { return Call(QD(QDPlayRegisterSetDualCallback), h, &DualFun, 0u); },
+    {"RegisterSetDualCallback",
+     [](unsigned h) { return Call(QD(QDPlayRegisterSetDualCallback), h, &DualFun, 0u); },
      {N, N, N, N, N}},
 };
 

@@ -122,7 +122,7 @@ private:
     };
     int32_t DecodeAudio(const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
     enum class AppendResult { Kept, Dropped, Full };  // Dropped, Full: the overflow case
-    AppendResult Append(FramePtr frame);             // the dropping rule first
+    AppendResult Append(FramePtr frame);              // the dropping rule first
     void WriteRecordings(const Frame& frame);
     void WriteRecording(Recording_& rec, const Frame& frame);
 

@@ -10,9 +10,9 @@
 
 #include <stdint.h>
 
-struct __osd_info_t;        // text overlay of the display
-struct AudioTalkConfig_t;   // talk settings
-struct FRAME_INFO_NEWSDK;   // decoded-frame record of the decode callback
+struct __osd_info_t;       // text overlay of the display
+struct AudioTalkConfig_t;  // talk settings
+struct FRAME_INFO_NEWSDK;  // decoded-frame record of the decode callback
 
 #define QDCALL __stdcall
 
