@@ -19,5 +19,7 @@ wine_version() { /usr/lib/wine/wine64 --version 2>/dev/null | sed 's/[^A-Za-z0-9
 # The architecture whose Windows tests run here: i686 where 32-bit code runs, else x86_64.
 test_arch() { if wine_loader i686 >/dev/null; then echo i686; else echo x86_64; fi; }
 # What ships, as it lies in a Windows build's bin folder: the program and the DLLs that
-# go beside it (the plug-ins, the player library, the device SDK and library, FFmpeg).
-SHIPPED=(Vistrel.exe Dremlib.dll QDPlay.dll Sorvik.dll orxConfig.dll ZRRemoteConfig.dll avcodec-59.dll avutil-57.dll)
+# go beside it (the plug-ins, the player library with the decoder kit and voice codec it
+# loads, the device SDK and library, FFmpeg).
+SHIPPED=(Vistrel.exe Dremlib.dll QDPlay.dll Sorvik.dll orxConfig.dll ZRRemoteConfig.dll avcodec-59.dll avutil-57.dll
+  hi_h264dec_w.dll hi_h264dec_w1.dll lib_VoiceEngine_dll.dll)

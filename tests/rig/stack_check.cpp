@@ -11,9 +11,9 @@ __asm__(
     "  pushl %ebx\n"
     "  pushl %esi\n"
     "  pushl %edi\n"
-    "  movl %esp, %edi\n"         // the stack before the arguments
-    "  movl 12(%ebp), %esi\n"     // words
-    "  movl 16(%ebp), %ecx\n"     // count
+    "  movl %esp, %edi\n"      // the stack before the arguments
+    "  movl 12(%ebp), %esi\n"  // words
+    "  movl 16(%ebp), %ecx\n"  // count
     "1:\n"
     "  testl %ecx, %ecx\n"
     "  jz 2f\n"
@@ -23,9 +23,43 @@ __asm__(
     "2:\n"
     "  call *8(%ebp)\n"
     "  movl %edi, %edx\n"
-    "  subl %esp, %edx\n"         // argument bytes still on the stack
+    "  subl %esp, %edx\n"  // argument bytes still on the stack
     "  movl 20(%ebp), %ecx\n"
     "  movl %edx, (%ecx)\n"
+    "  movl %edi, %esp\n"
+    "  popl %edi\n"
+    "  popl %esi\n"
+    "  popl %ebx\n"
+    "  popl %ebp\n"
+    "  ret\n");
+
+// The same for callees that return 64 bits in edx:eax.
+__asm__(
+    ".text\n"
+    ".globl _rig_call_words64\n"
+    "_rig_call_words64:\n"
+    "  pushl %ebp\n"
+    "  movl %esp, %ebp\n"
+    "  pushl %ebx\n"
+    "  pushl %esi\n"
+    "  pushl %edi\n"
+    "  movl %esp, %edi\n"
+    "  movl 12(%ebp), %esi\n"
+    "  movl 16(%ebp), %ecx\n"
+    "1:\n"
+    "  testl %ecx, %ecx\n"
+    "  jz 2f\n"
+    "  pushl -4(%esi,%ecx,4)\n"
+    "  decl %ecx\n"
+    "  jmp 1b\n"
+    "2:\n"
+    "  call *8(%ebp)\n"
+    "  movl %edx, %ebx\n"  // high half of the result
+    "  movl %edi, %ecx\n"
+    "  subl %esp, %ecx\n"
+    "  movl 20(%ebp), %esi\n"
+    "  movl %ecx, (%esi)\n"
+    "  movl %ebx, %edx\n"
     "  movl %edi, %esp\n"
     "  popl %edi\n"
     "  popl %esi\n"

@@ -3,35 +3,16 @@
 #include "h264_decoder.h"
 #include "hisi/annexb.h"
 #include "hisi/hi_voice.h"
+#include "qdplay/net_frame.h"
 #include "vistrel/bytes.h"
 
 namespace hisi {
 
 namespace {
 
-struct Header {
-    uint8_t type = 0, codec = 0;
-    uint32_t number = 0, length = 0;
-    uint64_t micros = 0;
-    uint32_t format = 0;  // video: width | height << 16; audio: sample rate
-    uint8_t rateOrChannels = 0, bits = 0;
-    uint16_t subFrame = 0;
-};
-
-void Append(vistrel::ByteWriter& w, const Header& h, const uint8_t* payload) {
-    w.bytes("QDFm", 4);
-    w.u8(h.type);
-    w.u8(h.codec);
-    w.u8(0);  // flags: not scrambled
-    w.u8(0);  // raw flag: as a device delivers
-    w.u32(h.number);
-    w.u32(h.length);
-    w.u64(h.micros);
-    w.u64(h.micros);
-    w.u32(h.format);
-    w.u8(h.rateOrChannels);
-    w.u8(h.bits);
-    w.u16(h.subFrame);
+// The header as the player's callers hand it in; the host is little-endian on every build.
+void Append(vistrel::ByteWriter& w, const qdplay::NetFrameHeader& h, const uint8_t* payload) {
+    w.bytes(&h, sizeof h);
     w.bytes(payload, h.length);
 }
 
@@ -66,16 +47,14 @@ bool MakeFrameFile(const std::vector<uint8_t>& clip, const std::vector<int16_t>&
                 HI_VOICE_EncodeFrame(voiceState, &pcm[nextAudio * kAudioSamplesPerFrame + k * 320],
                                      payload + k * HI_VOICE_FRAME_BYTES, HI_VOICE_FRAME_SAMPLES);
             }
-            Header h;
-            h.type = 'A';
+            qdplay::NetFrameHeader h = qdplay::MakeFrameHeader(qdplay::kFrameAudio, sizeof payload);
             h.codec = HI_VOICE_ADPCM;
             h.number = uint32_t(nextAudio);
-            h.length = sizeof payload;
-            h.micros = options.startMicros + t;
-            h.format = 8000;
+            h.time = h.time2 = options.startMicros + t;
+            h.setSampleRate(8000);
             h.rateOrChannels = 1;
             h.bits = 16;
-            h.subFrame = HI_VOICE_FRAME_BYTES;
+            h.subFrameLength = HI_VOICE_FRAME_BYTES;
             Append(w, h, payload);
         }
     };
@@ -91,13 +70,13 @@ bool MakeFrameFile(const std::vector<uint8_t>& clip, const std::vector<int16_t>&
         uint32_t height = picture.pictureFlag == HI_PICTURE_FRAME ? picture.height : picture.height * 2;
         uint64_t t = uint64_t(i) * 1000000 / rate;
         audioUntil(t);
-        Header h;
-        h.type = HasIdrSlice(unit, size) ? 'I' : 'P';
+        qdplay::NetFrameHeader h =
+            qdplay::MakeFrameHeader(HasIdrSlice(unit, size) ? qdplay::kFrameI : qdplay::kFrameP, uint32_t(size));
         h.codec = options.videoCodec;
         h.number = uint32_t(i);
-        h.length = uint32_t(size);
-        h.micros = options.startMicros + t;
-        h.format = (picture.width & 0xFFFF) | (height & 0xFFFF) << 16;
+        h.time = h.time2 = options.startMicros + t;
+        h.width = uint16_t(picture.width);
+        h.height = uint16_t(height);
         h.rateOrChannels = uint8_t(rate);
         Append(w, h, unit);
     }

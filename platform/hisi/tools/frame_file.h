@@ -10,15 +10,17 @@
 #include <string>
 #include <vector>
 
+#include "qdplay/net_frame.h"
+
 namespace hisi {
 
 struct FrameFileOptions {
     uint8_t frameRate = 25;
-    uint8_t videoCodec = 0;       // 2 = FFmpeg's decoder in the player, else the decoder kit
+    uint8_t videoCodec = 0;  // 2 = FFmpeg's decoder in the player, else the decoder kit
     uint64_t startMicros = 0;
 };
 
-constexpr size_t kFrameHeaderSize = 40;
+constexpr size_t kFrameHeaderSize = qdplay::kFrameHeaderSize;
 constexpr int kAudioSamplesPerFrame = 5 * 320;
 
 // The frame file of an Annex B clip (split at access-unit delimiters) and, when pcm is not

@@ -1,0 +1,147 @@
+// The frame input of a stream instance: the list of frames waiting for the decoder, its limit
+// and dropping rule, the audio copy (voice frames decoded to PCM on input), the take-next-frame
+// step with descrambling and the hand-off of sound, the callback message, and both recordings.
+//
+// Portable: the instance's Windows side supplies a StreamHost (windows, direct mode, posting)
+// and a writer factory. Input runs on the caller's thread; TakeNextFrame on the decode step's
+// thread; every member takes the list lock (recursive: the direct-mode steps re-enter). The
+// sound lock is only taken inside the list lock. Callbacks into the host run under the list lock.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "qdplay/descramble.h"
+#include "qdplay/net_frame.h"
+
+namespace qdplay {
+
+// Bytes of zeros behind every queued payload: FFmpeg's parsers read past a packet's end.
+constexpr size_t kPayloadPadding = 64;
+
+struct Frame {
+    NetFrameHeader header;
+    std::unique_ptr<uint8_t[]> payload;  // header.length bytes, then kPayloadPadding zero bytes
+};
+using FramePtr = std::unique_ptr<Frame>;
+
+// nullptr when memory runs out.
+FramePtr CopyFrame(const NetFrameHeader& header, const uint8_t* payload);
+
+// The AVI writer as the recordings see it; the writer starts its file at a key frame.
+class IFileWriter {
+public:
+    virtual ~IFileWriter() = default;
+    virtual bool Open(const std::string& path) = 0;  // false: nothing was created
+    virtual void SetKind(uint16_t kind) = 0;         // 1 plain chunks, 2 chunks with frame headers
+    virtual void WriteFrame(const NetFrameHeader& header, const uint8_t* payload) = 0;
+};
+using WriterFactory = std::function<std::unique_ptr<IFileWriter>()>;  // nullptr: no memory
+
+// The sound output as the take-next-frame step sees it: PCM frames, called under the sound lock.
+class ISoundOutput {
+public:
+    virtual ~ISoundOutput() = default;
+    virtual void Play(const Frame& frame) = 0;
+};
+
+// What the instance around the frame input provides.
+class StreamHost {
+public:
+    virtual ~StreamHost() = default;
+    virtual bool HasWindow() const = 0;
+    virtual bool RefusesFrames() const { return false; }   // a synchronised member that is not playing
+    virtual bool CaptureWaiting() const { return false; }  // a windowless capture wants video
+    virtual bool DirectMode() const { return false; }
+    virtual void RunDirectSteps() {}  // decode and render until the list is empty or play pauses
+    virtual void Post(uintptr_t window, uint32_t message, uintptr_t wParam, uintptr_t lParam) = 0;
+    virtual void Trace(const char* text) { (void)text; }
+};
+
+// Callback message wParam values.
+constexpr uintptr_t kMsgDrained = 1;       // after an overflow the list drained below half its limit
+constexpr uintptr_t kMsgEndOfStream = 11;  // end of input and nothing left to decode
+
+constexpr size_t kMaxRecordPath = 259;  // characters; longer paths are refused
+
+class FrameInput {
+public:
+    // key: the descrambling key, asked for when a scrambled frame is first taken; may give null.
+    FrameInput(StreamHost* host, int32_t limit, WriterFactory writers, std::function<const AesDecryptor*()> key);
+    ~FrameInput();
+    FrameInput(const FrameInput&) = delete;
+    FrameInput& operator=(const FrameInput&) = delete;
+
+    // One frame, header and payload in one buffer; length 0 means unknown. 0 when taken (or
+    // ignored: type not I/P/A, no window); kInvalidArg for a length below 40 or below the frame's;
+    // kFail for a payload above kMaxPayload, audio nobody listens to, a short audio payload or a
+    // voice decoding error, a refusing member, no memory; kOutOfMemory when older frames were
+    // dropped to make room (the new frame is kept). NULL: end of input, 0.
+    int32_t Input(const uint8_t* frame, int32_t length);
+
+    int32_t SetLimit(int32_t limit);  // kInvalidArg when negative
+    int32_t Limit() const { return limit_; }
+    int32_t Count() const;
+    int32_t SetCallbackMessage(uintptr_t window, uint32_t message, uintptr_t user);  // 0
+
+    // The next video frame, or null; descrambles, hands audio to an open sound output, drops
+    // the rest; posts kMsgDrained once the list drained below half after an overflow.
+    FramePtr TakeNextFrame();
+    void Clear();
+    void ClearOverflow();
+    bool Overflow() const;
+
+    bool EndOfInput() const;
+    void ClearEndOfInput();
+    // Posts kMsgEndOfStream once per end of input, when the list is empty and a window is set.
+    bool PostEndOfStream();
+
+    // The sound output the take-next-frame step hands audio to; null closes it.
+    void SetSoundOutput(ISoundOutput* output);
+    bool SoundOpen() const;
+
+    // index 0 or 1, path below 260 characters, else kInvalidArg.
+    int32_t StartRecord(const char* path, uint32_t kind, uint32_t index);
+    int32_t SwitchRecord(const char* path, uint32_t kind, uint32_t index);
+    int32_t StopRecord(uint32_t index);
+    bool Recording(uint32_t index) const;
+    int32_t SetRecordType(uint16_t kind);  // 1 for kinds 1 and 2, else 0
+    uint16_t RecordType() const;
+
+private:
+    struct Recording_ {
+        bool on = false;
+        std::unique_ptr<IFileWriter> writer;
+        bool switchPending = false;
+        uint16_t pendingKind = 0;
+        std::string pendingPath;
+    };
+    int32_t DecodeAudio(const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
+    enum class AppendResult { Kept, Dropped, Full };  // Dropped, Full: the overflow case
+    AppendResult Append(FramePtr frame);              // the dropping rule first
+    void WriteRecordings(const Frame& frame);
+    void WriteRecording(Recording_& rec, const Frame& frame);
+
+    StreamHost* host_;
+    WriterFactory writers_;
+    std::function<const AesDecryptor*()> key_;
+    mutable std::recursive_mutex listLock_;
+    std::deque<FramePtr> list_;
+    std::atomic<int32_t> limit_;
+    bool overflow_ = false;
+    bool endOfInput_ = false;
+    bool endPosted_ = false;
+    uintptr_t cbWindow_ = 0, cbUser_ = 0;
+    uint32_t cbMessage_ = 0;
+    Recording_ records_[2];
+    uint16_t recordKind_ = 2;
+    mutable std::mutex soundLock_;
+    ISoundOutput* sound_ = nullptr;
+    std::unique_ptr<uint8_t[]> voiceState_;
+};
+
+}  // namespace qdplay

@@ -1,0 +1,69 @@
+// The process-wide timer service's logic: registered records are called back at their periods
+// from the ticks of the platform's periodic timers. Portable behind a millisecond clock; the
+// Windows shell creates the multimedia timers, calls Tick from them and kills them when Tick
+// says so. Ticks run one at a time; callbacks run on the ticking thread with no lock of the
+// service held except the tick's own, so a callback may add or remove records.
+//
+// A record belongs to its user and must outlive its registration: Remove returns only once no
+// tick will call it again (at once on the ticking thread itself, where no tick is running
+// concurrently past the current callback).
+#pragma once
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace qdplay {
+
+struct TimerRecord {
+    uint32_t periodMs = 40;
+    std::function<void()> callback;
+
+    // The service's bookkeeping.
+    uint32_t lastCallMs = 0;
+    bool running = false;  // cleared by Remove
+    bool listed = false;   // pending or in the list
+};
+
+class TimerCore {
+public:
+    explicit TimerCore(std::function<uint32_t()> nowMs);
+    ~TimerCore();
+
+    // Opens the service for registrations; false when it is already running.
+    bool Start();
+    bool Running() const;
+
+    // Queues the record for the next tick; false (and nothing kept) when the service is not
+    // running or the record is registered already.
+    bool Add(TimerRecord* record);
+    // Stops calling the record. Waits for the tick that drops it, unless called from a tick or
+    // when the service is stopping or stopped (then it is dropped at once).
+    void Remove(TimerRecord* record);
+
+    // One tick. Returns false once a stop was asked for: the caller kills its timers, then
+    // calls Finish (further ticks do nothing and return false).
+    bool Tick();
+    // Asks the ticks to stop; Registrations fail from now on.
+    void RequestStop();
+    // Drops every record and releases all waiters; the service is stopped.
+    void Finish();
+    // Waits until Finish has run.
+    void WaitStopped();
+
+private:
+    std::function<uint32_t()> now_;
+    mutable std::mutex lock_;
+    std::condition_variable changed_;
+    std::mutex tickLock_;
+    std::thread::id tickThread_;
+    std::deque<TimerRecord*> pending_;
+    std::vector<TimerRecord*> list_;
+    bool running_ = false;   // registrations accepted
+    bool stopping_ = false;  // a stop was asked for, Finish has not run
+};
+
+}  // namespace qdplay

@@ -1,0 +1,118 @@
+#include "qdplay/timer_core.h"
+
+#include <algorithm>
+
+namespace qdplay {
+
+TimerCore::TimerCore(std::function<uint32_t()> nowMs) : now_(std::move(nowMs)) {}
+
+TimerCore::~TimerCore() = default;
+
+bool TimerCore::Start() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (running_ || stopping_) return false;
+    running_ = true;
+    return true;
+}
+
+bool TimerCore::Running() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return running_;
+}
+
+bool TimerCore::Add(TimerRecord* record) {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (!running_ || record->listed) return false;
+    record->running = true;
+    record->listed = true;
+    pending_.push_back(record);
+    return true;
+}
+
+void TimerCore::Remove(TimerRecord* record) {
+    std::unique_lock<std::mutex> lock(lock_);
+    if (!record->listed) return;
+    record->running = false;
+    auto p = std::find(pending_.begin(), pending_.end(), record);
+    if (p != pending_.end()) {
+        pending_.erase(p);
+        record->listed = false;
+        return;
+    }
+    if (tickThread_ == std::this_thread::get_id()) return;  // the tick drops it after the callback
+    changed_.wait(lock, [&] { return !record->listed; });
+}
+
+bool TimerCore::Tick() {
+    std::lock_guard<std::mutex> tick(tickLock_);
+    std::vector<TimerRecord*> due;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        if (!running_) return false;
+        if (stopping_) return false;
+        const uint32_t now = now_();
+        while (!pending_.empty()) {
+            TimerRecord* r = pending_.front();
+            pending_.pop_front();
+            r->lastCallMs = now;
+            list_.push_back(r);
+        }
+        bool dropped = false;
+        for (auto it = list_.begin(); it != list_.end();) {
+            TimerRecord* r = *it;
+            if (!r->running) {
+                r->listed = false;
+                it = list_.erase(it);
+                dropped = true;
+                continue;
+            }
+            if (uint32_t(now - r->lastCallMs) >= r->periodMs) {
+                r->lastCallMs += r->periodMs;
+                due.push_back(r);
+            }
+            ++it;
+        }
+        if (dropped) changed_.notify_all();
+        tickThread_ = std::this_thread::get_id();
+    }
+    for (TimerRecord* r : due) {
+        bool call;
+        {
+            std::lock_guard<std::mutex> lock(lock_);
+            call = r->running;
+        }
+        if (call && r->callback) r->callback();
+    }
+    std::lock_guard<std::mutex> lock(lock_);
+    tickThread_ = std::thread::id();
+    return !stopping_;
+}
+
+void TimerCore::RequestStop() {
+    std::lock_guard<std::mutex> lock(lock_);
+    if (running_) stopping_ = true;
+}
+
+void TimerCore::Finish() {
+    std::lock_guard<std::mutex> lock(lock_);
+    for (TimerRecord* r : list_) {
+        r->running = false;
+        r->listed = false;
+    }
+    for (TimerRecord* r : pending_) {
+        r->running = false;
+        r->listed = false;
+    }
+    list_.clear();
+    pending_.clear();
+    running_ = false;
+    stopping_ = false;
+    changed_.notify_all();
+}
+
+void TimerCore::WaitStopped() {
+    std::unique_lock<std::mutex> lock(lock_);
+    changed_.wait(lock, [&] { return !running_; });
+}
+
+}  // namespace qdplay

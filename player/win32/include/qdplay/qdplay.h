@@ -1,0 +1,119 @@
+// QDPlay.dll's exported calls: one header for the library and its callers.
+//
+// The QDPlay* calls and the two watermark calls are stdcall; the DLL exports them under their
+// compiler-decorated names (player/win32/exports.txt lists each with its signature), so callers
+// look them up by those names; the declarations here give their types. The AMR_
+// calls are cdecl with plain names. A handle names a live play instance; 0 and handles of
+// destroyed instances get each call's default result. Callbacks are stdcall as well.
+#pragma once
+#include <windows.h>
+
+#include <stdint.h>
+
+struct __osd_info_t;       // text overlay of the display
+struct AudioTalkConfig_t;  // talk settings
+struct FRAME_INFO_NEWSDK;  // decoded-frame record of the decode callback
+
+#define QDCALL __stdcall
+
+typedef void(QDCALL* QDDrawFun)(HDC dc, unsigned int width, unsigned int height, void* user);
+typedef void(QDCALL* QDBmpCapFun)(int success, const char* path, void* user);
+typedef int(QDCALL* QDDecFun)(int, unsigned char*, int, FRAME_INFO_NEWSDK*, unsigned int);
+typedef void(QDCALL* QDProgressFun)(unsigned short state, const char* path, unsigned int, unsigned int, void* user);
+typedef int(QDCALL* QDDualFun)(int length, unsigned char* frame, unsigned int user);
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+// Library, instances, windows and display.
+int QDCALL QDPlayInitPlayLib();
+int QDCALL QDPlayDeinitPlayLib();
+int QDCALL QDPlayGetSDKVesion(unsigned char* buffer);
+int QDCALL QDPlayGetLastError(unsigned int h, unsigned char* buffer);
+unsigned int QDCALL QDPlayCreatePlayInstance(int type);
+int QDCALL QDPlayDestroyPlayInstance(unsigned int h);
+int QDCALL QDPlayAddSyncPlayInstance(unsigned int h, unsigned int member);
+int QDCALL QDPlaySetPlayWnd(unsigned int h, HWND window, int index);
+void QDCALL QDPlayInsertPlayWnd(unsigned int h, HWND window, int add, int index);
+int QDCALL QDPlayGetPlayWndCount(unsigned int h);
+HWND QDCALL QDPlayGetPlayWnd(unsigned int h);
+int QDCALL QDPlayGetPlayPicSize(unsigned int h, int* width, int* height);
+int QDCALL QDPlayAdjustViewArea(unsigned int h, int left, int right, int top, int bottom);
+int QDCALL QDPlaySetRenderEffect(unsigned int h, int effect);
+void QDCALL QDPlayRenderActualProportion(unsigned int h, int keep);
+int QDCALL QDPlaySetDisplayType(unsigned int h, int type, int index);
+void QDCALL QDPlayRePaint(unsigned int h);
+int QDCALL QDPlaySetOsdString(unsigned int h, int slot, __osd_info_t* osd);
+int QDCALL QDPlayRemoveOsdstring(unsigned int h, int slot);
+int QDCALL QDPlayRegisterDrawFun(unsigned int h, QDDrawFun fn, void* user, int index);
+int QDCALL QDPlayCapturePicture(unsigned int h, const char* path);
+int QDCALL QDPlayCapturePictureBuf(unsigned int h, unsigned char* buffer);
+int QDCALL QDPlayRegisterBmpCapCallbackFun(unsigned int h, QDBmpCapFun fn, void* user);
+
+// Frame input and play control.
+int QDCALL QDPlayInputNetFrame(unsigned int h, unsigned char* frame, int length);
+int QDCALL QDPlaySetNetPlayBufNum(unsigned int h, int limit);
+int QDCALL QDPlayGetNetPlayBufNum(unsigned int h);
+int QDCALL QDPlayGetListFrameNum(unsigned int h);
+int QDCALL QDPlaySetCallbackMessage(unsigned int h, HWND window, unsigned int message, void* user);
+int QDCALL QDPlaySetCushionRange(unsigned int h, int enable, int milliseconds);
+int QDCALL QDPlayRegisterDecCallback(unsigned int h, QDDecFun fn, unsigned int user);
+int QDCALL QDPlayStartPlay(unsigned int h);
+int QDCALL QDPlayStopPlay(unsigned int h);
+int QDCALL QDPlaySetPlayMode(unsigned int h, int mode);
+int QDCALL QDPlayGetPlayMode(unsigned int h);
+unsigned __int64 QDCALL QDPlayGetCurPlayedTime(unsigned int h);
+int QDCALL QDPlayGetCurrentFrameNo(unsigned int h);
+
+// Files and recording.
+void QDCALL QDPlaySetBackwardFlag(unsigned int h, int flag);
+int QDCALL QDPlaySetCurPlayedTime(unsigned int h, unsigned __int64 time);
+void QDCALL QDPlaySetCurPlayFrameNo(unsigned int h, int frame);
+int QDCALL QDPlayOpenPlayFile(unsigned int h, const char* path, short kind);
+int QDCALL QDPlayClosePlayFile(unsigned int h);
+int QDCALL QDPlayGetPlayFileTimeRange(unsigned int h, unsigned __int64& start, unsigned __int64& end);
+int QDCALL QDPlayGetPlayFileIFrameCount(unsigned int h);
+unsigned __int64 QDCALL QDPlayGetPlayFileTimeLastIFrame(unsigned int h);
+int QDCALL QDPlayStartlocalrecord(unsigned int h, const char* path, unsigned int kind, unsigned int index);
+int QDCALL QDPlaySwitchRecordFile(unsigned int h, const char* path, unsigned int kind, unsigned int index);
+int QDCALL QDPlayStoplocalrecord(unsigned int h, unsigned int index);
+bool QDCALL QDPlayStartH264ToAvi(unsigned int h, const char* source, QDProgressFun fn, unsigned int user,
+                                 const char* target);
+bool QDCALL QDPlayStopH264ToAvi(unsigned int h);
+
+// Sound, mixer and talk.
+int QDCALL QDPlayOpenSound(unsigned int h);
+int QDCALL QDPlayCloseSound(unsigned int h);
+int QDCALL QDPlaySetPlayVolume_s(unsigned int h, int volume);
+int QDCALL QDPlayGetPlayVolume_s(unsigned int h);
+int QDCALL QDPlaySetMute_s(unsigned int h, int mute);
+int QDCALL QDPlayGetMute_s(unsigned int h);
+int QDCALL QDPlaySetPlayVolume(int volume);
+int QDCALL QDPlayGetPlayVolume();
+int QDCALL QDPlaySetMute(int mute);
+int QDCALL QDPlayGetMute();
+int QDCALL QDPlaySetMicPlayVolume(int volume);
+int QDCALL QDPlayGetMicPlayVolume();
+int QDCALL QDPlaySetMicMute(int mute);
+int QDCALL QDPlayGetMicMute();
+int QDCALL QDPlayStartDualTalk(unsigned int h, AudioTalkConfig_t* config);
+int QDCALL QDPlayStopDualTalk(unsigned int h);
+int QDCALL QDPlayRegisterSetDualCallback(unsigned int h, QDDualFun fn, unsigned int user);
+
+// Watermark mode.
+void QDCALL QDUseWaterMarkDecorder(int on);
+int QDCALL QDShowWaterMark();
+
+// AMR-NB codec (cdecl, plain names): 0 or an error code 0xB12220xx; the frame size from
+// AMR_Encode_Frame.
+int __cdecl AMR_Encode_Init(void** state, int dtx);
+int __cdecl AMR_Encode_Frame(void* state, short* samples, unsigned char* out, int mode, int format);
+int __cdecl AMR_Encode_Exit(void** state);
+int __cdecl AMR_Decode_Init(void** state);
+int __cdecl AMR_Decode_Frame(void* state, unsigned char* frame, short* samples, int format);
+int __cdecl AMR_Decode_Exit(void** state);
+
+#ifdef __cplusplus
+}
+#endif

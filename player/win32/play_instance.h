@@ -1,0 +1,138 @@
+// Play instances: the interface behind every QDPlay handle, with each operation's default
+// result, and the five instance types. Exports call exactly one operation; an instance type
+// that does not implement one keeps the default. Instances live in the handle table
+// (handles.h); any thread may call them, each guards its own state.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <mutex>
+
+#include "qdplay/frame_input.h"
+#include "qdplay/qdplay.h"
+
+namespace qdplay {
+
+class CPlayInstance {
+public:
+    virtual ~CPlayInstance() = default;
+    virtual int AddSyncPlayInstance(unsigned int) { return kNotImpl; }
+    virtual int StartPlay() { return kNotImpl; }
+    virtual int StopPlay() { return kNotImpl; }
+    virtual int SetPlayWnd(HWND, int) { return kNotImpl; }
+    virtual void InsertPlayWnd(HWND, int, int) {}
+    virtual int GetPlayWndCount() { return 0; }
+    virtual HWND GetPlayWnd() { return nullptr; }
+    virtual int SetPlayMode(int) { return kNotImpl; }
+    virtual int GetPlayMode() { return -1; }
+    virtual void SetBackwardFlag(int) {}
+    virtual int Startlocalrecord(const char*, unsigned int, unsigned int) { return kNotImpl; }
+    virtual int SwitchRecordFile(const char*, unsigned int, unsigned int) { return kNotImpl; }
+    virtual int Stoplocalrecord(unsigned int) { return kNotImpl; }
+    virtual int SetOsdString(int, __osd_info_t*) { return kNotImpl; }
+    virtual int RemoveOsdstring(int) { return kNotImpl; }
+    virtual int CapturePicture(const char*) { return kNotImpl; }
+    virtual int CapturePictureBuf(unsigned char*) { return kNotImpl; }
+    virtual int GetPlayPicSize(int*, int*) { return kNotImpl; }
+    virtual int GetListFrameNum() { return -1; }
+    virtual int GetCurrentFrameNo() { return -1; }
+    virtual int FindIndexByTime(uint64_t) { return -1; }
+    virtual uint64_t GetIndexTime(int) { return uint64_t(-1); }
+    virtual void SetAuxValue(uint32_t) {}
+    virtual void RePaint() {}
+    virtual int AdjustViewArea(int, int, int, int) { return kNotImpl; }
+    virtual int RegisterDrawFun(QDDrawFun, void*, int) { return kNotImpl; }
+    virtual int RegisterDecCallback(QDDecFun, unsigned int) { return kNotImpl; }
+    virtual int SetRenderEffect(int) { return kNotImpl; }
+    virtual void RenderActualProportion(int) {}
+    virtual int SetNetPlayBufNum(int) { return kNotImpl; }
+    virtual int GetNetPlayBufNum() { return -1; }
+    virtual int InputNetFrame(const uint8_t*, int) { return kNotImpl; }
+    virtual int SetCushionRange(int, int) { return kNotImpl; }
+    virtual int SetCallbackMessage(HWND, unsigned int, void*) { return kNotImpl; }
+    virtual int OpenPlayFile(const char*, short) { return kNotImpl; }
+    virtual int ClosePlayFile() { return kNotImpl; }
+    virtual int GetPlayFileTimeRange(uint64_t*, uint64_t*) { return kNotImpl; }
+    virtual int GetPlayFileIFrameCount() { return kNotImpl; }
+    virtual uint64_t GetCurPlayedTime() { return 0; }
+    virtual int SetCurPlayedTime(uint64_t) { return kNotImpl; }
+    virtual void SetCurPlayFrameNo(int) {}
+    virtual bool StartH264ToAvi(const char*, QDProgressFun, unsigned int, const char*) { return false; }
+    virtual bool StopH264ToAvi() { return true; }
+    virtual int StartDualTalk(AudioTalkConfig_t*) { return kNotImpl; }
+    virtual int StopDualTalk() { return kNotImpl; }
+    virtual int RegisterSetDualCallback(QDDualFun, unsigned int) { return kNotImpl; }
+    virtual int OpenSound() { return kNotImpl; }
+    virtual int CloseSound() { return kNotImpl; }
+    virtual int SetPlayVolume_s(int) { return kNotImpl; }
+    virtual int GetPlayVolume_s() { return 0; }
+    virtual int SetMute_s(int) { return kNotImpl; }
+    virtual int GetMute_s() { return 0; }
+    virtual uint64_t GetPlayFileTimeLastIFrame() { return uint64_t(int64_t(kNotImpl)); }
+    virtual int SetDisplayType(int, int) { return kNotImpl; }
+    virtual int SetRecordType(uint16_t) { return 0; }
+    virtual uint16_t GetRecordType() { return uint16_t(kNotImpl & 0xFFFF); }
+    virtual int RegisterBmpCapCallbackFun(QDBmpCapFun, void*) { return kNotImpl; }
+    virtual int SetCaptureQueueLimit(int) { return kNotImpl; }
+    virtual int GetCaptureQueueLimit() { return kNotImpl; }
+};
+
+// Live network stream: frames in through the frame input, decoded as they arrive.
+class CNetStreamPlay : public CPlayInstance, protected StreamHost {
+public:
+    explicit CNetStreamPlay(int32_t limit = 50);
+    ~CNetStreamPlay() override;
+
+    int SetPlayWnd(HWND window, int index) override;
+    void InsertPlayWnd(HWND window, int add, int index) override;
+    int GetPlayWndCount() override;
+    int Startlocalrecord(const char* path, unsigned int kind, unsigned int index) override;
+    int SwitchRecordFile(const char* path, unsigned int kind, unsigned int index) override;
+    int Stoplocalrecord(unsigned int index) override;
+    int GetListFrameNum() override;
+    int FindIndexByTime(uint64_t) override { return 0; }
+    uint64_t GetIndexTime(int) override { return 0; }
+    int SetNetPlayBufNum(int limit) override;
+    int GetNetPlayBufNum() override;
+    int InputNetFrame(const uint8_t* frame, int length) override;
+    int SetCallbackMessage(HWND window, unsigned int message, void* user) override;
+    int SetRecordType(uint16_t kind) override;
+    uint16_t GetRecordType() override;
+
+    // Operations the stream classes add.
+    virtual int ReservedOperation(uint32_t, uint32_t, uint32_t) { return kNotImpl; }
+    virtual FramePtr TakeNextFrame();
+    virtual void FreeFrame(FramePtr frame) { frame.reset(); }
+
+protected:
+    bool HasWindow() const override;
+    void Post(uintptr_t window, uint32_t message, uintptr_t wParam, uintptr_t lParam) override;
+    void Trace(const char* text) override;
+
+    FrameInput input_;
+    mutable std::mutex windowLock_;
+    HWND windows_[3] = {};
+    int windowCount_ = 0;
+};
+
+// Paced playback of a file that arrives as frames.
+class CNetFilePlay : public CNetStreamPlay {
+public:
+    CNetFilePlay() : CNetStreamPlay(800) {}
+    int SetNetPlayBufNum(int) override { return kNotImpl; }
+};
+
+// Playback of a local recording or AVI file.
+class CLocalFilePlay : public CNetFilePlay {};
+
+// Synchronised playback of several instances.
+class SyncPlay : public CNetStreamPlay {};
+
+// Two-way talk.
+class CDualTalk : public CPlayInstance {};
+
+// The instance of a type 0 to 4, or null for other types or when memory runs out.
+std::shared_ptr<CPlayInstance> CreateInstance(int type);
+
+}  // namespace qdplay
