@@ -192,8 +192,6 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
     }
     for (const AreaRow& row : rows) {
         const int areaId = _wtoi(row.key);
-        // A row whose parent chain comes back to it would be loaded forever.
-        if (FindFirstRecord(g_AreaList, g_csArea, [=](_AREA_INFO__* a) { return a->AreaID == areaId; })) continue;
         const CString name = row.name == L"Device list" ? GetLangString(126) : row.name;
         g_csArea.Lock();
         _AREA_INFO__* area = NewAreaInfo();
