@@ -8,6 +8,7 @@
 #include "client_seams.h"
 #include "device_password.h"
 #include "device_tree_rules.h"
+#include "mfc_helpers.h"
 #include "model_list_ops.h"
 #include "pre_device_dialogs.h"
 #include "preview_pages.h"
@@ -119,6 +120,10 @@ BOOL CDlgPreDevice::OnInitDialog() {
     m_treeDevice.m_pTargetDlg = this;
     if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, 30000, nullptr);
     return TRUE;
+}
+
+BOOL CDlgPreDevice::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 void CDlgPreDevice::OnSize(UINT nType, int cx, int cy) {

@@ -4,6 +4,7 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "core_helpers.h"
+#include "mfc_helpers.h"
 #include "model_queries.h"
 #include "vistrel_app.h"
 
@@ -18,6 +19,16 @@ CString Number(int v) {
 }
 
 }  // namespace
+
+BOOL CDlgPreAreaCfg::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+BOOL CDlgPreChannelCfg::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+BOOL CDlgPreChnAlarmCfg::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 // ---- area name ----
 
@@ -227,5 +238,7 @@ void CDlgPreChnAlarmCfg::OnSave() {
         store(m_pChannel);
     }
     g_csAlarm.Unlock();
-    ShowText(allStored ? GetLangString(611) : GetLangString(1005));
+    CString failed = GetLangString(1005);  // our own text: an older language file lacks it
+    if (failed.IsEmpty()) failed = L"Some of the settings could not be saved.";
+    ShowText(allStored ? GetLangString(611) : failed);
 }

@@ -25,6 +25,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     // Checks the name; stores the row; a refused name or a failed write keeps the
     // dialog open with the operator's text in place.
     void OnOK() override;
@@ -38,6 +39,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnOK() override;
     void DoDataExchange(CDataExchange* pDX) override;
 };
@@ -59,6 +61,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnOK() override {}
     void DoDataExchange(CDataExchange* pDX) override;
     afx_msg void OnKindChange();
