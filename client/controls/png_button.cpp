@@ -235,7 +235,8 @@ LRESULT CPngButton::DefWindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
 
 void CPngButton::OnMouseMove(UINT, CPoint) {
     if (!m_bTracking) {
-        TRACKMOUSEEVENT tme{sizeof tme};
+        TRACKMOUSEEVENT tme{};
+        tme.cbSize = sizeof tme;
         tme.dwFlags = TME_LEAVE | TME_HOVER;
         tme.hwndTrack = m_hWnd;
         tme.dwHoverTime = 1;

@@ -49,7 +49,9 @@ BOOL CVistrelApp::InitInstance() {
     SetAppDirectory(GetAppDirectory());
     if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll")) {
         typedef BOOL(WINAPI * SetDpiAwareFn)();
-        if (auto fn = reinterpret_cast<SetDpiAwareFn>(::GetProcAddress(user32, "SetProcessDPIAware"))) fn();
+        if (auto fn = reinterpret_cast<SetDpiAwareFn>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(user32, "SetProcessDPIAware"))))
+            fn();
     }
     skinkit::SetApplyOptions(7);
     static CString styleFile;

@@ -202,6 +202,8 @@ public:
     bool WriteAt(uint64_t off, const void* buf, size_t n) override {
         std::lock_guard<std::mutex> lock(store_->mutex);
         if (!writable_ || off > SIZE_MAX - n) return false;
+        const uint64_t call = ++store_->writes;
+        if (store_->failAt && (call == store_->failAt || (store_->failAfter && call > store_->failAt))) return false;
         if (n > store_->budget - std::min(store_->budget, store_->written)) {
             store_->written = store_->budget;
             return false;
@@ -255,6 +257,17 @@ std::vector<uint8_t> MemoryFileSystem::Get(const std::string& path) const {
     std::lock_guard<std::mutex> lock(store_->mutex);
     auto it = store_->files.find(path);
     return it == store_->files.end() ? std::vector<uint8_t>() : *it->second;
+}
+
+uint64_t MemoryFileSystem::WriteCount() const {
+    std::lock_guard<std::mutex> lock(store_->mutex);
+    return store_->writes;
+}
+
+void MemoryFileSystem::FailWrite(uint64_t k, bool andAfter) {
+    std::lock_guard<std::mutex> lock(store_->mutex);
+    store_->failAt = k;
+    store_->failAfter = andAfter;
 }
 
 void MemoryFileSystem::FailWritesAfter(uint64_t budget) {

@@ -118,7 +118,8 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", (dir_ + L"dremlib.log").c_str());
     std::wstring exe = dir_ + L"Vistrel.exe";
     std::wstring cmd = L"\"" + exe + L"\"";
-    STARTUPINFOW si = {sizeof si};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     BOOL ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, pi);
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
     return ok != FALSE;

@@ -546,7 +546,7 @@ TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
     ASSERT_NE(CSplashWnd::s_pInstance, nullptr);
     HWND splash = CSplashWnd::s_pInstance->m_hWnd;
     EXPECT_TRUE(IsWindow(splash));
-    MSG key = {splash, WM_KEYDOWN, VK_SPACE, 0};
+    MSG key = {splash, WM_KEYDOWN, VK_SPACE, 0, 0, {}};
     EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(&key));
     EXPECT_FALSE(IsWindow(splash));
     EXPECT_EQ(CSplashWnd::s_pInstance, nullptr);
@@ -573,11 +573,11 @@ TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
     rig::Pump();
     ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
     for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
-        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100)};
+        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
         theApp.PreTranslateMessage(&msg);
         EXPECT_EQ(msg.hwnd, under) << message;
     }
-    MSG key = {focused, WM_KEYDOWN, 'A', 0};
+    MSG key = {focused, WM_KEYDOWN, 'A', 0, 0, {}};
     theApp.PreTranslateMessage(&key);
     EXPECT_EQ(key.hwnd, focused);
     DestroyWindow(top);

@@ -485,8 +485,9 @@ TEST(DllModuleStateTest, ExportOpensItsOwnDialogFromItsOwnResources) {
     EXPECT_EQ(AfxGetResourceHandle(), ::GetModuleHandleW(nullptr));
     HMODULE dll = ::LoadLibraryW(L"mfc_testdll.dll");
     ASSERT_NE(dll, nullptr);
-    auto info = reinterpret_cast<MfcTestDllInfoFn>(::GetProcAddress(dll, "MfcTestDllInfo"));
-    auto run = reinterpret_cast<MfcTestDllRunDialogFn>(::GetProcAddress(dll, "MfcTestDllRunDialog"));
+    auto info = reinterpret_cast<MfcTestDllInfoFn>(reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllInfo")));
+    auto run = reinterpret_cast<MfcTestDllRunDialogFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllRunDialog")));
     ASSERT_TRUE(info && run);
     MfcTestDllInfo i{};
     info(&i);
@@ -681,7 +682,8 @@ TEST(ProgramTest, StartsRunsAndEndsThroughAfxWinMain) {
     std::wstring out = std::wstring(tmp) + L"vistrel_mfc_sampleapp.txt";
     ::DeleteFileW(out.c_str());
     std::wstring cmd = L"\"" + rig::ProgramDir() + L"mfc_sampleapp.exe\" " + out;
-    STARTUPINFOW si = {sizeof(si)};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     ASSERT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);
