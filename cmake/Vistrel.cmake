@@ -70,11 +70,22 @@ else()
   target_link_libraries(vistrel_tomcrypt INTERFACE tomcrypt)
 endif()
 
-# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI])
+# nlohmann-json (header-only, Debian's package). The Windows build sees only
+# that header: a build-time folder holding a link to it, not all of /usr/include.
+set(_json_inc ${CMAKE_BINARY_DIR}/json-include)
+file(MAKE_DIRECTORY ${_json_inc})
+if(NOT EXISTS ${_json_inc}/nlohmann)
+  file(CREATE_LINK /usr/include/nlohmann ${_json_inc}/nlohmann SYMBOLIC)
+endif()
+add_library(vistrel_json INTERFACE)
+target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
+
+# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM])
 #   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
-#   GUI: needs the Wine desktop session (win32 only).
+#   GUI: needs the Wine desktop session (win32 only). QDSYSIM: needs the device simulator
+#   of the run (tools/qdsysim; its client/qdsysim_control.h finds it).
 function(vistrel_test name)
-  cmake_parse_arguments(T "THREADS;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
     return()
   endif()
@@ -90,6 +101,10 @@ function(vistrel_test name)
   set(props "")
   if(labels)
     list(APPEND props LABELS "${labels}")
+  endif()
+  if(T_QDSYSIM AND NOT VISTREL_WIN32)
+    # On Windows the simulator comes with the Wine session fixture.
+    list(APPEND props FIXTURES_REQUIRED ${QDSYSIM_FIXTURE})
   endif()
   if(VISTREL_WIN32)
     list(APPEND props FIXTURES_REQUIRED wine_session)

@@ -2,19 +2,23 @@
 #
 # vistrel_h264_clip(OUTPUT file.h264 SIZE 704x576 [RATE 25] [FRAMES n] [GOP n]
 #                   [SOURCE lavfi-source] [LABEL text] [CLOCK] [INTERLACED] [AUD]
-#                   [X264 params] [BSF filters] [FILTER extra-vf] [TARGET name])
+#                   [X264 params] [BSF filters] [FILTER extra-vf] [USER_DATA uuid+text ...]
+#                   [APPEND clip ...] [TARGET name])
 #   One raw Annex B H.264 stream, 4:2:0, no B-frames. SOURCE is the lavfi source
 #   (default testsrc2). LABEL burns a text in, CLOCK a running clock (hh:mm:ss.ms of the
 #   stream time), both in DejaVu Sans. GOP is the key-frame interval (default RATE).
 #   AUD puts access-unit delimiters in, so tools can split the stream per access unit.
 #   INTERLACED codes field pictures (top field first). BSF appends bitstream filters
-#   (e.g. h264_metadata=sei_user_data=...). TARGET, when given, is a custom target that
-#   depends on the clip; without it the caller depends on OUTPUT itself.
+#   (e.g. h264_metadata=sei_user_data=...). USER_DATA replaces the encoder's SEI by one
+#   user-data-unregistered message per entry ("uuid+text", in this order) in every key frame,
+#   placed before the slices (needs AUD). APPEND adds the bytes of other clips after this one
+#   (e.g. for a picture size that changes mid-stream). TARGET, when given, is a custom target
+#   that depends on the clip; without it the caller depends on OUTPUT itself.
 set(VISTREL_FONT /usr/share/fonts/truetype/dejavu/DejaVuSans.ttf)
 
 function(vistrel_h264_clip)
   cmake_parse_arguments(C "CLOCK;INTERLACED;AUD" "OUTPUT;SIZE;RATE;FRAMES;GOP;SOURCE;LABEL;TARGET;FILTER"
-                        "X264;BSF" ${ARGN})
+                        "X264;BSF;USER_DATA;APPEND" ${ARGN})
   if(NOT C_OUTPUT OR NOT C_SIZE)
     message(FATAL_ERROR "vistrel_h264_clip: OUTPUT and SIZE are required")
   endif()
@@ -61,6 +65,24 @@ function(vistrel_h264_clip)
   if(C_BSF)
     list(APPEND bsf ${C_BSF})
   endif()
+  set(post "")
+  if(C_USER_DATA)
+    if(NOT C_AUD)
+      message(FATAL_ERROR "vistrel_h264_clip: USER_DATA needs AUD")
+    endif()
+    list(APPEND bsf filter_units=remove_types=6)
+    foreach(entry ${C_USER_DATA})
+      list(APPEND bsf "h264_metadata=sei_user_data=${entry}")
+    endforeach()
+    list(APPEND post --sei-first)
+  endif()
+  if(C_APPEND)
+    list(APPEND post --append ${C_APPEND})
+  endif()
+  set(post_command "")
+  if(post)
+    set(post_command COMMAND python3 ${CMAKE_SOURCE_DIR}/cmake/h264_clip_post.py ${C_OUTPUT} ${post})
+  endif()
   string(JOIN "," bsf ${bsf})
 
   if(C_SOURCE MATCHES "=")
@@ -75,6 +97,8 @@ function(vistrel_h264_clip)
       COMMAND ffmpeg -nostdin -loglevel error -y -f lavfi -i "${src}"
               -frames:v ${C_FRAMES} -vf "${vf}" -c:v libx264 -profile:v main -preset veryfast
               -x264-params "${x264}" ${field_args} -bsf:v "${bsf}" -f h264 ${C_OUTPUT}
+      ${post_command}
+      DEPENDS ${C_APPEND} ${CMAKE_SOURCE_DIR}/cmake/h264_clip_post.py
       COMMENT "Generating H.264 clip ${C_OUTPUT}"
       VERBATIM)
   if(C_TARGET)

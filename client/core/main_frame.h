@@ -134,7 +134,16 @@ private:
     // Disconnects the frame from the alarm reactions, polling and tree drops
     // and ends its threads (OnClose, OnDestroy and the destructor).
     void ReleaseWorkers();
+    // Restacks after each focus change within the frame (one frame at a time).
+    void WatchFocus(bool on);
+    int m_bRestackAgain = 0;
+
 public:
-    // Puts the frame's visible owned windows that lie under it back above it.
+    // Raises the owned windows soon (RaiseOwnedWindows), and once more a little later.
+    void RestackSoon();
+    // Puts the frame's visible owned windows that lie under it in the z-order back above it.
     void KeepOwnedWindowsAbove();
+    // Raises the frame's visible owned windows on screen, in their order: the pages, then
+    // the topmost ones (the information pop-up's notice) above them.
+    void RaiseOwnedWindows();
 };

@@ -54,7 +54,7 @@ public:
         tm.tm_isdst = -1;
         now_ = std::mktime(&tm);
     }
-    std::time_t Now() const override { return now_; }
+    int64_t Now() const override { return now_; }
 
 private:
     std::time_t now_;

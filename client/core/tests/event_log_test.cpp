@@ -13,7 +13,7 @@ namespace {
 class TestClock : public vistrel::HelperEnvironment {
 public:
     bool Persia() const override { return persia; }
-    std::time_t Now() const override { return now; }
+    int64_t Now() const override { return now; }
     void SetLocal(int y, int mo, int d, int h, int mi, int s) {
         std::tm tm{};
         tm.tm_year = y - 1900;

@@ -15,8 +15,13 @@ std::mutex g_localTimeMutex;
 
 bool LocalTime(uint32_t t, std::tm* out) {
     std::lock_guard<std::mutex> lock(g_localTimeMutex);
+#ifdef _WIN32
+    const __time64_t tt = t;  // the 32-bit C library's time_t would turn 2038 and later negative
+    const std::tm* tm = _localtime64(&tt);
+#else
     const std::time_t tt = std::time_t(t);
     const std::tm* tm = std::localtime(&tt);
+#endif
     if (!tm) return false;
     *out = *tm;
     return true;

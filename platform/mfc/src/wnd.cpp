@@ -900,6 +900,19 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     }
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     int x = (area.left + area.right - w) / 2, y = (area.top + area.bottom - h) / 2;
+    if (!(GetStyle() & WS_CHILD)) {
+        // Kept inside the work area of the monitor it lands on, its top-left corner first.
+        RECT landed = {x, y, x + w, y + h};
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof mi;
+        RECT work;
+        if (::GetMonitorInfoW(::MonitorFromRect(&landed, MONITOR_DEFAULTTONEAREST), &mi)) work = mi.rcWork;
+        else ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        if (x + w > work.right) x = work.right - w;
+        if (y + h > work.bottom) y = work.bottom - h;
+        if (x < work.left) x = work.left;
+        if (y < work.top) y = work.top;
+    }
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
