@@ -58,39 +58,39 @@ void CopyItems(CTreeCtrl& from, HTREEITEM source, CTreeCtrl& to, HTREEITEM dest)
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPreDevice, CDialog)
-ON_WM_SIZE()
-ON_WM_DESTROY()
-ON_WM_TIMER()
-ON_NOTIFY(NM_RCLICK, IDC_PRE_DEVICE_TREE, &CDlgPreDevice::OnRClickTree)
-ON_NOTIFY(NM_DBLCLK, IDC_PRE_DEVICE_TREE, &CDlgPreDevice::OnDblClkTree)
-ON_MESSAGE(WM_TREE_DROP, &CDlgPreDevice::OnTreeDrop)
-ON_MESSAGE(WM_DEVICE_EVENT, &CDlgPreDevice::OnDeviceEvent)
-ON_COMMAND(ID_AREA_ADD, &CDlgPreDevice::OnAddArea)
-ON_COMMAND(ID_AREA_RENAME, &CDlgPreDevice::OnRenameArea)
-ON_COMMAND(ID_AREA_ADD_DEVICE, &CDlgPreDevice::OnAddDevice)
-ON_COMMAND(ID_AREA_DELETE, &CDlgPreDevice::OnDeleteArea)
-ON_COMMAND(ID_AREA_SEARCH, &CDlgPreDevice::OnSearchDevice)
-ON_COMMAND(ID_AREA_EXPAND, &CDlgPreDevice::OnExpandAll)
-ON_COMMAND(ID_AREA_COLLAPSE, &CDlgPreDevice::OnCollapseAll)
-ON_COMMAND(ID_AREA_LOGIN_ALL, &CDlgPreDevice::OnLoginAll)
-ON_COMMAND(ID_AREA_LOGOUT_ALL, &CDlgPreDevice::OnLogoutAll)
-ON_COMMAND(ID_DEVICE_PROPERTIES, &CDlgPreDevice::OnDeviceProperties)
-ON_COMMAND(ID_DEVICE_DELETE, &CDlgPreDevice::OnDeleteDevice)
-ON_COMMAND(ID_DEVICE_LOGIN, &CDlgPreDevice::OnLogin)
-ON_COMMAND(ID_DEVICE_LOGOUT, &CDlgPreDevice::OnLogout)
-ON_COMMAND(ID_DEVICE_CONFIG, &CDlgPreDevice::OnRemoteConfig)
-ON_COMMAND(ID_DEVICE_TALK, &CDlgPreDevice::OnTalk)
-ON_COMMAND(ID_DEVICE_OPEN_ALL, &CDlgPreDevice::OnOpenAll)
-ON_COMMAND(ID_DEVICE_CLOSE_ALL, &CDlgPreDevice::OnCloseAll)
-ON_COMMAND(ID_DEVICE_CAPTURE_ALL, &CDlgPreDevice::OnCaptureAll)
-ON_COMMAND(ID_DEVICE_RECORD_ALL, &CDlgPreDevice::OnRecordAll)
-ON_COMMAND(ID_DEVICE_STOP_RECORD_ALL, &CDlgPreDevice::OnStopRecordAll)
-ON_COMMAND(ID_DEVICE_MAIN_STREAM, &CDlgPreDevice::OnMainStreamAll)
-ON_COMMAND(ID_DEVICE_SUB_STREAM, &CDlgPreDevice::OnSubStreamAll)
-ON_COMMAND(ID_CHANNEL_RENAME, &CDlgPreDevice::OnRenameChannel)
-ON_COMMAND(ID_CHANNEL_ALARM, &CDlgPreDevice::OnAlarmLinkage)
-ON_COMMAND(ID_CHANNEL_MAIN_STREAM, &CDlgPreDevice::OnChannelMainStream)
-ON_COMMAND(ID_CHANNEL_SUB_STREAM, &CDlgPreDevice::OnChannelSubStream)
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
+    ON_WM_TIMER()
+    ON_NOTIFY(NM_RCLICK, IDC_PRE_DEVICE_TREE, &CDlgPreDevice::OnRClickTree)
+    ON_NOTIFY(NM_DBLCLK, IDC_PRE_DEVICE_TREE, &CDlgPreDevice::OnDblClkTree)
+    ON_MESSAGE(WM_TREE_DROP, &CDlgPreDevice::OnTreeDrop)
+    ON_MESSAGE(WM_DEVICE_EVENT, &CDlgPreDevice::OnDeviceEvent)
+    ON_COMMAND(ID_AREA_ADD, &CDlgPreDevice::OnAddArea)
+    ON_COMMAND(ID_AREA_RENAME, &CDlgPreDevice::OnRenameArea)
+    ON_COMMAND(ID_AREA_ADD_DEVICE, &CDlgPreDevice::OnAddDevice)
+    ON_COMMAND(ID_AREA_DELETE, &CDlgPreDevice::OnDeleteArea)
+    ON_COMMAND(ID_AREA_SEARCH, &CDlgPreDevice::OnSearchDevice)
+    ON_COMMAND(ID_AREA_EXPAND, &CDlgPreDevice::OnExpandAll)
+    ON_COMMAND(ID_AREA_COLLAPSE, &CDlgPreDevice::OnCollapseAll)
+    ON_COMMAND(ID_AREA_LOGIN_ALL, &CDlgPreDevice::OnLoginAll)
+    ON_COMMAND(ID_AREA_LOGOUT_ALL, &CDlgPreDevice::OnLogoutAll)
+    ON_COMMAND(ID_DEVICE_PROPERTIES, &CDlgPreDevice::OnDeviceProperties)
+    ON_COMMAND(ID_DEVICE_DELETE, &CDlgPreDevice::OnDeleteDevice)
+    ON_COMMAND(ID_DEVICE_LOGIN, &CDlgPreDevice::OnLogin)
+    ON_COMMAND(ID_DEVICE_LOGOUT, &CDlgPreDevice::OnLogout)
+    ON_COMMAND(ID_DEVICE_CONFIG, &CDlgPreDevice::OnRemoteConfig)
+    ON_COMMAND(ID_DEVICE_TALK, &CDlgPreDevice::OnTalk)
+    ON_COMMAND(ID_DEVICE_OPEN_ALL, &CDlgPreDevice::OnOpenAll)
+    ON_COMMAND(ID_DEVICE_CLOSE_ALL, &CDlgPreDevice::OnCloseAll)
+    ON_COMMAND(ID_DEVICE_CAPTURE_ALL, &CDlgPreDevice::OnCaptureAll)
+    ON_COMMAND(ID_DEVICE_RECORD_ALL, &CDlgPreDevice::OnRecordAll)
+    ON_COMMAND(ID_DEVICE_STOP_RECORD_ALL, &CDlgPreDevice::OnStopRecordAll)
+    ON_COMMAND(ID_DEVICE_MAIN_STREAM, &CDlgPreDevice::OnMainStreamAll)
+    ON_COMMAND(ID_DEVICE_SUB_STREAM, &CDlgPreDevice::OnSubStreamAll)
+    ON_COMMAND(ID_CHANNEL_RENAME, &CDlgPreDevice::OnRenameChannel)
+    ON_COMMAND(ID_CHANNEL_ALARM, &CDlgPreDevice::OnAlarmLinkage)
+    ON_COMMAND(ID_CHANNEL_MAIN_STREAM, &CDlgPreDevice::OnChannelMainStream)
+    ON_COMMAND(ID_CHANNEL_SUB_STREAM, &CDlgPreDevice::OnChannelSubStream)
 END_MESSAGE_MAP()
 
 CDlgPreDevice::~CDlgPreDevice() { FreeMenuData(); }
@@ -258,7 +258,8 @@ void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem) {
     std::vector<Pin> pins;
     {
         auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] ORDER BY PinID ASC");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) pins.push_back({Int(*rs, L"PinID"), Text(*rs, L"ChannelID")});
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+            pins.push_back({Int(*rs, L"PinID"), Text(*rs, L"ChannelID")});
         rs->Close();
     }
     const CString word = GetLangString(330);
@@ -348,7 +349,8 @@ void CDlgPreDevice::SetItemImageAll(HTREEITEM item, int image) {
     const DWORD_PTR data = m_treeDevice.GetItemData(item);
     const auto& mirrors = MirrorTrees();
     for (INT_PTR i = 0; i < mirrors.GetSize(); ++i)
-        if (HTREEITEM other = FindTreeItemByData(*mirrors[i], nullptr, data)) mirrors[i]->SetItemImage(other, image, image);
+        if (HTREEITEM other = FindTreeItemByData(*mirrors[i], nullptr, data))
+            mirrors[i]->SetItemImage(other, image, image);
     if (auto* channel = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL)) {
         CTreeCtrl* groups = PreviewTrees().groupTree;
         _GROUP_CHN_INFO_* entry = FindGroupChannelByChannel(channel->ChannelID);
@@ -426,35 +428,31 @@ void CDlgPreDevice::FillContextMenu(CMenu& menu, HTREEITEM item) {
     FreeMenuData();
     std::vector<MenuEntry> entries;
     switch (KindOf(item)) {
-        case NODE_AREA:
-            entries = AreaMenu(item == m_treeDevice.GetRootItem());
-            break;
-        case NODE_SERVER: {
-            const auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
-            DeviceMenuState state;
-            state.image = ImageOf(item);
-            state.devType = s->DevType;
-            state.loggingIn = s->LoggingIn;
-            state.loggedIn = s->LoggedIn;
-            state.loginId = s->LoginID;
-            state.talkHandle = s->TalkHandle;
-            state.talkByte = s->NewDevInfo.talk;
-            state.otherTalk = FindFirstRecord(g_ServerList, g_csServer, [s](_SERVER_INFO__* o) {
-                                  return o != s && o->TalkHandle != 0;
-                              }) != nullptr;
-            const PreviewFrameLink& link = PreviewFrame();
-            state.pollBusy = link.GroupPoll() != 0 || link.WallGroup() != 0;
-            entries = DeviceMenu(state);
-            break;
-        }
-        case NODE_CHANNEL: {
-            const _SERVER_INFO__* s = ServerOfChannel(item);
-            const auto* c = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL);
-            entries = ChannelMenu(s ? s->DevType : -1, c->SaveCodeStream);
-            break;
-        }
-        default:
-            return;
+    case NODE_AREA: entries = AreaMenu(item == m_treeDevice.GetRootItem()); break;
+    case NODE_SERVER: {
+        const auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
+        DeviceMenuState state;
+        state.image = ImageOf(item);
+        state.devType = s->DevType;
+        state.loggingIn = s->LoggingIn;
+        state.loggedIn = s->LoggedIn;
+        state.loginId = s->LoginID;
+        state.talkHandle = s->TalkHandle;
+        state.talkByte = s->NewDevInfo.talk;
+        state.otherTalk = FindFirstRecord(g_ServerList, g_csServer,
+                                          [s](_SERVER_INFO__* o) { return o != s && o->TalkHandle != 0; }) != nullptr;
+        const PreviewFrameLink& link = PreviewFrame();
+        state.pollBusy = link.GroupPoll() != 0 || link.WallGroup() != 0;
+        entries = DeviceMenu(state);
+        break;
+    }
+    case NODE_CHANNEL: {
+        const _SERVER_INFO__* s = ServerOfChannel(item);
+        const auto* c = RecordOf<_CHANNEL_INFO__>(item, NODE_CHANNEL);
+        entries = ChannelMenu(s ? s->DevType : -1, c->SaveCodeStream);
+        break;
+    }
+    default: return;
     }
     for (const MenuEntry& e : entries) {
         auto* data = new MenuItemData;
@@ -555,8 +553,9 @@ void CDlgPreDevice::CloseViewsOfDevice(_SERVER_INFO__* server) {
 
 void CDlgPreDevice::DeleteDeviceRows(int devId) {
     // Each statement runs even when one before it failed (the failure is shown).
-    for (LPCWSTR sql : {L"DELETE FROM [DeviceInfoMng] WHERE DevID = ?", L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?",
-                        L"DELETE FROM [MapHotPointMng] WHERE DevID = ?", L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
+    for (LPCWSTR sql :
+         {L"DELETE FROM [DeviceInfoMng] WHERE DevID = ?", L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?",
+          L"DELETE FROM [MapHotPointMng] WHERE DevID = ?", L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
         ExecuteSql(sql, {devId});
 }
 
@@ -747,8 +746,7 @@ void CDlgPreDevice::OnRecordAll() {
     if (!RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER) || !wall) return;
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows &&
-            !channel->Recording)
+        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows && !channel->Recording)
             wall->m_wnd[channel->WallIndex].StartRecording();
     }
 }
@@ -758,8 +756,7 @@ void CDlgPreDevice::OnStopRecordAll() {
     if (!RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER) || !wall) return;
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows &&
-            channel->Recording)
+        if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows && channel->Recording)
             wall->m_wnd[channel->WallIndex].StopRecording();
     }
 }

@@ -111,10 +111,10 @@ void CDlgPreChannelCfg::OnOK() {
 // ---- alarm linkage ----
 
 BEGIN_MESSAGE_MAP(CDlgPreChnAlarmCfg, CDialog)
-ON_CBN_SELCHANGE(IDC_ALARM_KIND, &CDlgPreChnAlarmCfg::OnKindChange)
-ON_CBN_SELCHANGE(IDC_ALARM_ENABLE, &CDlgPreChnAlarmCfg::OnEnableChange)
-ON_BN_CLICKED(IDC_ALARM_TEST_PLAY, &CDlgPreChnAlarmCfg::OnTestPlay)
-ON_BN_CLICKED(IDC_ALARM_SAVE, &CDlgPreChnAlarmCfg::OnSave)
+    ON_CBN_SELCHANGE(IDC_ALARM_KIND, &CDlgPreChnAlarmCfg::OnKindChange)
+    ON_CBN_SELCHANGE(IDC_ALARM_ENABLE, &CDlgPreChnAlarmCfg::OnEnableChange)
+    ON_BN_CLICKED(IDC_ALARM_TEST_PLAY, &CDlgPreChnAlarmCfg::OnTestPlay)
+    ON_BN_CLICKED(IDC_ALARM_SAVE, &CDlgPreChnAlarmCfg::OnSave)
 END_MESSAGE_MAP()
 
 void CDlgPreChnAlarmCfg::DoDataExchange(CDataExchange* pDX) {
@@ -138,9 +138,9 @@ BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
     SetWindowText(caption);
     const struct {
         int id, text;
-    } labels[] = {{IDC_ALARM_KIND_LABEL, 921},   {IDC_ALARM_ENABLE_LABEL, 925},     {IDC_ALARM_FLICKER_LABEL, 926},
-                  {IDC_ALARM_VIDEO_LABEL, 927},  {IDC_ALARM_SOUND_LABEL, 928},      {IDC_ALARM_SOUND_FILE_LABEL, 929},
-                  {IDC_ALARM_RECORD_LABEL, 930}, {IDC_ALARM_CAPTURE_LABEL, 931},    {IDC_ALARM_APPLY_LABEL, 932},
+    } labels[] = {{IDC_ALARM_KIND_LABEL, 921},   {IDC_ALARM_ENABLE_LABEL, 925},  {IDC_ALARM_FLICKER_LABEL, 926},
+                  {IDC_ALARM_VIDEO_LABEL, 927},  {IDC_ALARM_SOUND_LABEL, 928},   {IDC_ALARM_SOUND_FILE_LABEL, 929},
+                  {IDC_ALARM_RECORD_LABEL, 930}, {IDC_ALARM_CAPTURE_LABEL, 931}, {IDC_ALARM_APPLY_LABEL, 932},
                   {IDC_ALARM_TEST_PLAY, 933},    {IDC_ALARM_SAVE, 610}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     for (int text : {922, 923, 924}) m_cmbKind.AddString(GetLangString(text));
@@ -163,37 +163,36 @@ void CDlgPreChnAlarmCfg::LoadKind() {
     const _CHANNEL_INFO__* c = m_pChannel;
     if (!c) return;
     switch (m_cmbKind.GetCurSel()) {
-        case 0:
-            m_cmbEnable.SetCurSel(c->AlarmEnableM);
-            m_cmbFlicker.SetCurSel(c->AlarmFlickerM);
-            m_cmbSound.SetCurSel(c->AlarmVoiceM);
-            m_cmbSoundFile.SetCurSel(c->VoiceFileIndexM);
-            m_cmbVideo.SetCurSel(c->AlarmVideoM);
-            m_cmbRecord.SetCurSel(c->AlarmRecordM);
-            m_cmbCapture.SetCurSel(c->AlarmCaptureM);
-            break;
-        case 1:
-            m_cmbEnable.SetCurSel(c->AlarmEnableL);
-            m_cmbFlicker.SetCurSel(c->AlarmFlickerL);
-            m_cmbSound.SetCurSel(c->AlarmVoiceL);
-            m_cmbSoundFile.SetCurSel(c->VoiceFileIndexL);
-            break;
-        case 2:
-            m_cmbEnable.SetCurSel(c->AlarmEnableS);
-            m_cmbFlicker.SetCurSel(c->AlarmFlickerS);
-            m_cmbSound.SetCurSel(c->AlarmVoiceS);
-            m_cmbSoundFile.SetCurSel(c->VoiceFileIndexS);
-            break;
-        default:
-            break;
+    case 0:
+        m_cmbEnable.SetCurSel(c->AlarmEnableM);
+        m_cmbFlicker.SetCurSel(c->AlarmFlickerM);
+        m_cmbSound.SetCurSel(c->AlarmVoiceM);
+        m_cmbSoundFile.SetCurSel(c->VoiceFileIndexM);
+        m_cmbVideo.SetCurSel(c->AlarmVideoM);
+        m_cmbRecord.SetCurSel(c->AlarmRecordM);
+        m_cmbCapture.SetCurSel(c->AlarmCaptureM);
+        break;
+    case 1:
+        m_cmbEnable.SetCurSel(c->AlarmEnableL);
+        m_cmbFlicker.SetCurSel(c->AlarmFlickerL);
+        m_cmbSound.SetCurSel(c->AlarmVoiceL);
+        m_cmbSoundFile.SetCurSel(c->VoiceFileIndexL);
+        break;
+    case 2:
+        m_cmbEnable.SetCurSel(c->AlarmEnableS);
+        m_cmbFlicker.SetCurSel(c->AlarmFlickerS);
+        m_cmbSound.SetCurSel(c->AlarmVoiceS);
+        m_cmbSoundFile.SetCurSel(c->VoiceFileIndexS);
+        break;
+    default: break;
     }
     ApplyEnableRule();
 }
 
 void CDlgPreChnAlarmCfg::ApplyEnableRule() {
     const BOOL on = m_cmbEnable.GetCurSel() == 1;
-    for (CWnd* w : std::initializer_list<CWnd*>{&m_cmbFlicker, &m_cmbVideo, &m_cmbSound, &m_cmbSoundFile,
-                                                &m_cmbRecord, &m_cmbCapture, GetDlgItem(IDC_ALARM_TEST_PLAY)})
+    for (CWnd* w : std::initializer_list<CWnd*>{&m_cmbFlicker, &m_cmbVideo, &m_cmbSound, &m_cmbSoundFile, &m_cmbRecord,
+                                                &m_cmbCapture, GetDlgItem(IDC_ALARM_TEST_PLAY)})
         w->EnableWindow(on);
 }
 

@@ -56,8 +56,8 @@ public:
     // The tree whose channel items under the device's TreeItem "every channel" walks.
     CTreeCtrl* m_pTree = nullptr;
 
-    CComboBox m_cmbKind, m_cmbEnable, m_cmbFlicker, m_cmbVideo, m_cmbSound, m_cmbSoundFile, m_cmbRecord,
-        m_cmbCapture, m_cmbApply;
+    CComboBox m_cmbKind, m_cmbEnable, m_cmbFlicker, m_cmbVideo, m_cmbSound, m_cmbSoundFile, m_cmbRecord, m_cmbCapture,
+        m_cmbApply;
 
 protected:
     BOOL OnInitDialog() override;

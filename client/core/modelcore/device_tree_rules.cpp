@@ -17,7 +17,7 @@ size_t PreviousCharacter(std::wstring_view s, size_t end) {
 
 std::wstring ChannelDisplayName(std::wstring_view stored, std::wstring_view channelWord) {
     static const std::wstring_view kWords[] = {L"\u901A\u9053", L"CH", L"\u983B\u9053",
-                                                L"\u041A\u0430\u043D\u0430\u043B"};
+                                               L"\u041A\u0430\u043D\u0430\u043B"};
     if (stored.size() < 2) return std::wstring(stored);
     const size_t split = PreviousCharacter(stored, PreviousCharacter(stored, stored.size()));
     const std::wstring_view head = stored.substr(0, split);
@@ -35,10 +35,12 @@ bool AreaKeyEquals(std::wstring_view a, std::wstring_view b) {
 }
 
 std::vector<MenuEntry> AreaMenu(bool firstTopLevel) {
-    return {{30001, 11, true, false},  {30002, 12, !firstTopLevel, false}, {30003, 13, true, false},
-            {30004, 15, !firstTopLevel, false}, {30005, 959, true, false}, {0, 0, true, false},
-            {30019, 16, true, false},  {30020, 17, true, false},           {0, 0, true, false},
-            {30021, 18, true, false},  {30022, 19, true, false}};
+    return {{30001, 11, true, false},  {30002, 12, !firstTopLevel, false},
+            {30003, 13, true, false},  {30004, 15, !firstTopLevel, false},
+            {30005, 959, true, false}, {0, 0, true, false},
+            {30019, 16, true, false},  {30020, 17, true, false},
+            {0, 0, true, false},       {30021, 18, true, false},
+            {30022, 19, true, false}};
 }
 
 std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {

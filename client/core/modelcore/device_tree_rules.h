@@ -53,10 +53,10 @@ struct DeviceMenuState {
     int loggingIn = 0;
     int loggedIn = 0;
     int loginId = 0;
-    int talkHandle = 0;     // non-zero while this device talks
-    int talkByte = 0;       // talk capability byte of the device information
-    bool otherTalk = false; // another device has a talk running
-    bool pollBusy = false;  // group polling runs or a poll group is on the wall
+    int talkHandle = 0;      // non-zero while this device talks
+    int talkByte = 0;        // talk capability byte of the device information
+    bool otherTalk = false;  // another device has a talk running
+    bool pollBusy = false;   // group polling runs or a poll group is on the wall
 };
 std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s);
 

@@ -16,7 +16,10 @@ TEST(DevicePassword, ProtectedFormReadsBackAndIsNotTheClearText) {
 TEST(DevicePassword, OtherValuesAreTakenAsStoredInClear) {
     const CString good = ProtectDevicePassword(L"pw");
     const wchar_t* cases[] = {
-        L"", L"plain", L"dpapi:", L"dpapi:!!not base64!!",
+        L"",
+        L"plain",
+        L"dpapi:",
+        L"dpapi:!!not base64!!",
         L"dpapi:aGVsbG8=",  // Base64, but not protected data
     };
     for (const wchar_t* stored : cases) EXPECT_EQ(UnprotectDevicePassword(stored), stored) << CW2A(stored);

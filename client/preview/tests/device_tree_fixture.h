@@ -78,10 +78,11 @@ protected:
     }
     static int AddDevice(const CString& area, const wchar_t* name, const wchar_t* user = L"admin",
                          const CString& password = L"pw", int devType = 2) {
-        return int(ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
-                                 L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
-                                 L"VALUES (?, ?, '192.0.2.7', '8000', 'op', ?, ?, '1', ?, '0', '', '', -1)",
-                                 {user, name, password, area, Num(devType)}));
+        return int(
+            ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                          L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                          L"VALUES (?, ?, '192.0.2.7', '8000', 'op', ?, ?, '1', ?, '0', '', '', -1)",
+                          {user, name, password, area, Num(devType)}));
     }
     static int AddChannel(int devId, int chNo, const wchar_t* name) {
         return int(ExecuteInsert(
@@ -92,14 +93,16 @@ protected:
             {devId, Num(chNo), name}));
     }
     static int AddPin(int devId, int channelId) {
-        return int(ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
-                                 L"VALUES (1, '1', '1', ?, 'pin', ?, '0')",
-                                 {channelId, devId}));
+        return int(
+            ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
+                          L"VALUES (1, '1', '1', ?, 'pin', ?, '0')",
+                          {channelId, devId}));
     }
     static int AddGroupRow(int group, int channelId, int devId) {
-        return int(ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) "
-                                 L"VALUES ('g', ?, ?, ?)",
-                                 {group, channelId, devId}));
+        return int(
+            ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) "
+                          L"VALUES ('g', ?, ?, ?)",
+                          {group, channelId, devId}));
     }
     static int AddGroup(const wchar_t* name) {
         return int(ExecuteInsert(

@@ -58,19 +58,22 @@ TEST_F(TreeDialogTest, AreaDialogChecksTheNameAndStoresTheRow) {
         std::wstring caption, parent;
         bool readOnly = false;
         Script s;
-        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
-            caption = rig::Text(dlg.m_hWnd);
-            parent = rig::Text(dlg.m_hWnd, IDC_AREA_PARENT);
-            readOnly = (::GetWindowLongW(::GetDlgItem(dlg.m_hWnd, IDC_AREA_PARENT), GWL_STYLE) & ES_READONLY) != 0;
-            Type(dlg.m_hWnd, IDC_AREA_NAME, c.typed);
-            PostClick(dlg.m_hWnd, IDOK);
-        });
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   caption = rig::Text(dlg.m_hWnd);
+                   parent = rig::Text(dlg.m_hWnd, IDC_AREA_PARENT);
+                   readOnly =
+                       (::GetWindowLongW(::GetDlgItem(dlg.m_hWnd, IDC_AREA_PARENT), GWL_STYLE) & ES_READONLY) != 0;
+                   Type(dlg.m_hWnd, IDC_AREA_NAME, c.typed);
+                   PostClick(dlg.m_hWnd, IDOK);
+               });
         if (!c.refusal.empty())
-            s.Then([] { return !g_boxes.empty(); }, [&] {
-                EXPECT_TRUE(dlg.IsWindowVisible());
-                EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AREA_NAME), c.typed);  // the operator's text stays
-                PostClick(dlg.m_hWnd, IDCANCEL);
-            });
+            s.Then([] { return !g_boxes.empty(); },
+                   [&] {
+                       EXPECT_TRUE(dlg.IsWindowVisible());
+                       EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AREA_NAME), c.typed);  // the operator's text stays
+                       PostClick(dlg.m_hWnd, IDCANCEL);
+                   });
         INT_PTR result = 0;
         s.Run([&] { result = dlg.DoModal(); });
         ASSERT_TRUE(s.Finished());
@@ -101,14 +104,16 @@ TEST_F(TreeDialogTest, AFailedAreaInsertKeepsTheDialogAndHandsBackNoArea) {
     dlg.m_nParentAreaID = 1;
     bool openAfterOk = false;
     Script s;
-    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
-         Type(dlg.m_hWnd, IDC_AREA_NAME, L"West");
-         PostClick(dlg.m_hWnd, IDOK);
-     })
-        .Then([] { return !g_dbErrors.empty(); }, [&] {
-            openAfterOk = dlg.IsWindowVisible() != FALSE;
-            PostClick(dlg.m_hWnd, IDCANCEL);
-        });
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+           [&] {
+               Type(dlg.m_hWnd, IDC_AREA_NAME, L"West");
+               PostClick(dlg.m_hWnd, IDOK);
+           })
+        .Then([] { return !g_dbErrors.empty(); },
+              [&] {
+                  openAfterOk = dlg.IsWindowVisible() != FALSE;
+                  PostClick(dlg.m_hWnd, IDCANCEL);
+              });
     INT_PTR result = 0;
     s.Run([&] { result = dlg.DoModal(); });
     ASSERT_TRUE(s.Finished());
@@ -127,12 +132,13 @@ TEST_F(TreeDialogTest, RenameModeUpdatesTheRowByItsId) {
     dlg.m_strAreaName = L"West";
     std::wstring caption, shown;
     Script s;
-    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
-        caption = rig::Text(dlg.m_hWnd);
-        shown = rig::Text(dlg.m_hWnd, IDC_AREA_NAME);
-        Type(dlg.m_hWnd, IDC_AREA_NAME, L"East");  // another area's name is accepted
-        PostClick(dlg.m_hWnd, IDOK);
-    });
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+           [&] {
+               caption = rig::Text(dlg.m_hWnd);
+               shown = rig::Text(dlg.m_hWnd, IDC_AREA_NAME);
+               Type(dlg.m_hWnd, IDC_AREA_NAME, L"East");  // another area's name is accepted
+               PostClick(dlg.m_hWnd, IDOK);
+           });
     INT_PTR result = 0;
     s.Run([&] { result = dlg.DoModal(); });
     EXPECT_EQ(result, IDOK);
@@ -163,17 +169,17 @@ TEST_F(TreeDialogTest, ChannelDialogChecksTheName) {
         DWORD selection = 0;
         bool focused = false;
         Script s;
-        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
-            caption = rig::Text(dlg.m_hWnd);
-            shown = rig::Text(dlg.m_hWnd, IDC_CHANNEL_NAME);
-            HWND edit = ::GetDlgItem(dlg.m_hWnd, IDC_CHANNEL_NAME);
-            selection = DWORD(::SendMessageW(edit, EM_GETSEL, 0, 0));
-            focused = ::GetFocus() == edit;
-            Type(dlg.m_hWnd, IDC_CHANNEL_NAME, c.typed);
-            PostClick(dlg.m_hWnd, IDOK);
-        });
-        if (c.refusal)
-            s.Then([] { return !g_boxes.empty(); }, [&] { PostClick(dlg.m_hWnd, IDCANCEL); });
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   caption = rig::Text(dlg.m_hWnd);
+                   shown = rig::Text(dlg.m_hWnd, IDC_CHANNEL_NAME);
+                   HWND edit = ::GetDlgItem(dlg.m_hWnd, IDC_CHANNEL_NAME);
+                   selection = DWORD(::SendMessageW(edit, EM_GETSEL, 0, 0));
+                   focused = ::GetFocus() == edit;
+                   Type(dlg.m_hWnd, IDC_CHANNEL_NAME, c.typed);
+                   PostClick(dlg.m_hWnd, IDOK);
+               });
+        if (c.refusal) s.Then([] { return !g_boxes.empty(); }, [&] { PostClick(dlg.m_hWnd, IDCANCEL); });
         INT_PTR result = 0;
         s.Run([&] { result = dlg.DoModal(); });
         ASSERT_TRUE(s.Finished());
@@ -258,10 +264,11 @@ protected:
         dlg_.m_pChannel = a_;
         dlg_.m_pTree = &tree_;
         Script s;
-        s.Then([&] { return dlg_.GetSafeHwnd() && dlg_.IsWindowVisible(); }, [&] {
-            act();
-            PostClick(dlg_.m_hWnd, IDCANCEL);
-        });
+        s.Then([&] { return dlg_.GetSafeHwnd() && dlg_.IsWindowVisible(); },
+               [&] {
+                   act();
+                   PostClick(dlg_.m_hWnd, IDCANCEL);
+               });
         s.Run([&] { dlg_.DoModal(); });
         ASSERT_TRUE(s.Finished());
     }
@@ -276,8 +283,8 @@ protected:
 
 const int kMOnly[] = {IDC_ALARM_VIDEO_LABEL, IDC_ALARM_CAPTURE_LABEL, IDC_ALARM_RECORD_LABEL,
                       IDC_ALARM_VIDEO,       IDC_ALARM_CAPTURE,       IDC_ALARM_RECORD};
-const int kGreyed[] = {IDC_ALARM_FLICKER,      IDC_ALARM_VIDEO,  IDC_ALARM_SOUND,     IDC_ALARM_SOUND_FILE,
-                       IDC_ALARM_RECORD,       IDC_ALARM_CAPTURE, IDC_ALARM_TEST_PLAY};
+const int kGreyed[] = {IDC_ALARM_FLICKER, IDC_ALARM_VIDEO,   IDC_ALARM_SOUND,    IDC_ALARM_SOUND_FILE,
+                       IDC_ALARM_RECORD,  IDC_ALARM_CAPTURE, IDC_ALARM_TEST_PLAY};
 
 }  // namespace
 
@@ -318,7 +325,8 @@ TEST_F(AlarmDialogTest, DisabledReactionGreysItsSettings) {
     Run([&] {
         Select(dlg_.m_cmbEnable, 0);
         for (int id : kGreyed) EXPECT_FALSE(Enabled(id)) << id;
-        for (int id : {IDC_ALARM_ENABLE, IDC_ALARM_KIND, IDC_ALARM_APPLY, IDC_ALARM_SAVE}) EXPECT_TRUE(Enabled(id)) << id;
+        for (int id : {IDC_ALARM_ENABLE, IDC_ALARM_KIND, IDC_ALARM_APPLY, IDC_ALARM_SAVE})
+            EXPECT_TRUE(Enabled(id)) << id;
         Select(dlg_.m_cmbEnable, 1);
         for (int id : kGreyed) EXPECT_TRUE(Enabled(id)) << id;
     });
@@ -326,7 +334,10 @@ TEST_F(AlarmDialogTest, DisabledReactionGreysItsSettings) {
 
 TEST_F(AlarmDialogTest, SavingKindLForEveryChannelChangesOnlyTheirLColumns) {
     const std::wstring before = Stored(a_->ChannelID), other = Stored(c_->ChannelID);
-    EXPECT_EQ(before, L"1011010" L"0100" L"1101");
+    EXPECT_EQ(before,
+              L"1011010"
+              L"0100"
+              L"1101");
     Run([&] {
         Select(dlg_.m_cmbKind, 1);
         Select(dlg_.m_cmbEnable, 1);
@@ -339,7 +350,10 @@ TEST_F(AlarmDialogTest, SavingKindLForEveryChannelChangesOnlyTheirLColumns) {
     });
     EXPECT_EQ(Boxes(), std::wstring(GetLangString(611)) + L"\n");
     for (_CHANNEL_INFO__* c : {a_, b_}) {
-        EXPECT_EQ(Stored(c->ChannelID), L"1011010" L"1011" L"1101");
+        EXPECT_EQ(Stored(c->ChannelID),
+                  L"1011010"
+                  L"1011"
+                  L"1101");
         EXPECT_EQ(c->AlarmEnableL + c->AlarmFlickerL + c->AlarmVoiceL + c->VoiceFileIndexL, 3);
         EXPECT_EQ(c->AlarmEnableM, 1);
     }
@@ -366,6 +380,7 @@ TEST_F(AlarmDialogTest, TestPlayPlaysTheChosenFileThroughTheAlarmSound) {
         Select(dlg_.m_cmbSoundFile, 1);
         rig::Click(dlg_.m_hWnd, IDC_ALARM_TEST_PLAY);
     });
-    EXPECT_EQ(g_played, (std::vector<std::wstring>{(theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[0]).GetString(),
-                                                   (theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[1]).GetString()}));
+    EXPECT_EQ(g_played,
+              (std::vector<std::wstring>{(theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[0]).GetString(),
+                                         (theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[1]).GetString()}));
 }

@@ -117,8 +117,7 @@ protected:
         g_opens.clear();
         g_captures.clear();
 
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr,
-                       0);
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0);
         wall_.CreateWall(&host_, 1);
         wall_.MoveWindow(240, 0, 660, 600);
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
@@ -205,8 +204,11 @@ TEST_F(PreDeviceTest, LoadShowsTheUsersAreasDevicesAndChannelsInOrder) {
         const wchar_t* text;
         int image;
         BYTE kind;
-    } looks[] = {{L"Device List", 0, NODE_AREA}, {L"North", 0, NODE_AREA}, {L"Gate", 2, NODE_SERVER},
-                 {L"Deep", 2, NODE_SERVER},       {L"Door", 12, NODE_CHANNEL}};
+    } looks[] = {{L"Device List", 0, NODE_AREA},
+                 {L"North", 0, NODE_AREA},
+                 {L"Gate", 2, NODE_SERVER},
+                 {L"Deep", 2, NODE_SERVER},
+                 {L"Door", 12, NODE_CHANNEL}};
     for (const Look& l : looks) {
         EXPECT_EQ(Image(*tree_, Item(l.text)), l.image) << l.text;
         EXPECT_EQ(*reinterpret_cast<BYTE*>(tree_->GetItemData(Item(l.text))), l.kind) << l.text;
@@ -467,7 +469,10 @@ TEST_F(PreDeviceTest, ContextMenusFollowTheNodeAndItsState) {
     } cases[] = {
         {L"Device List", 0, {ID_AREA_ADD, ID_AREA_EXPAND}, {ID_AREA_RENAME, ID_AREA_DELETE}},
         {L"North", 0, {ID_AREA_RENAME, ID_AREA_DELETE}, {}},
-        {L"Gate", 2, {ID_DEVICE_DELETE, ID_DEVICE_LOGIN, ID_DEVICE_MAIN_STREAM}, {ID_DEVICE_LOGOUT, ID_DEVICE_OPEN_ALL}},
+        {L"Gate",
+         2,
+         {ID_DEVICE_DELETE, ID_DEVICE_LOGIN, ID_DEVICE_MAIN_STREAM},
+         {ID_DEVICE_LOGOUT, ID_DEVICE_OPEN_ALL}},
         {L"Gate", 1, {ID_DEVICE_LOGOUT, ID_DEVICE_OPEN_ALL}, {ID_DEVICE_DELETE, ID_DEVICE_LOGIN}},
         {L"Door", 12, {ID_CHANNEL_RENAME, ID_CHANNEL_ALARM, ID_CHANNEL_SUB_STREAM}, {}},
     };
@@ -491,12 +496,13 @@ TEST_F(PreDeviceTest, ContextMenusFollowTheNodeAndItsState) {
 TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
     device_.m_hCurItem = Item(L"North");
     Script s;
-    s.Then([] { return mfctest::FindDialog(GetLangString(129)) != nullptr; }, [] {
-        HWND dlg = mfctest::FindDialog(GetLangString(129));
-        EXPECT_EQ(rig::Text(dlg, IDC_AREA_PARENT), L"North");
-        ::SetDlgItemTextW(dlg, IDC_AREA_NAME, L"West");
-        mfctest::PostClick(dlg, IDOK);
-    });
+    s.Then([] { return mfctest::FindDialog(GetLangString(129)) != nullptr; },
+           [] {
+               HWND dlg = mfctest::FindDialog(GetLangString(129));
+               EXPECT_EQ(rig::Text(dlg, IDC_AREA_PARENT), L"North");
+               ::SetDlgItemTextW(dlg, IDC_AREA_NAME, L"West");
+               mfctest::PostClick(dlg, IDOK);
+           });
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_ADD); });
     ASSERT_TRUE(s.Finished());
     HTREEITEM west = Item(L"West");
@@ -512,13 +518,14 @@ TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
               (std::vector<std::wstring>{L"Sub", L"West"}));
 
     Script r;
-    r.Then([] { return mfctest::FindDialog(GetLangString(130)) != nullptr; }, [] {
-        HWND dlg = mfctest::FindDialog(GetLangString(130));
-        EXPECT_EQ(rig::Text(dlg, IDC_AREA_NAME), L"West");
-        EXPECT_EQ(rig::Text(dlg, IDC_AREA_PARENT), L"North");
-        ::SetDlgItemTextW(dlg, IDC_AREA_NAME, L"Sub");  // the name of another area is accepted
-        mfctest::PostClick(dlg, IDOK);
-    });
+    r.Then([] { return mfctest::FindDialog(GetLangString(130)) != nullptr; },
+           [] {
+               HWND dlg = mfctest::FindDialog(GetLangString(130));
+               EXPECT_EQ(rig::Text(dlg, IDC_AREA_NAME), L"West");
+               EXPECT_EQ(rig::Text(dlg, IDC_AREA_PARENT), L"North");
+               ::SetDlgItemTextW(dlg, IDC_AREA_NAME, L"Sub");  // the name of another area is accepted
+               mfctest::PostClick(dlg, IDOK);
+           });
     r.Run([&] { device_.SendMessage(WM_COMMAND, ID_AREA_RENAME); });
     ASSERT_TRUE(r.Finished());
     EXPECT_STREQ(area->AreaName, L"Sub");
@@ -530,12 +537,13 @@ TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
 TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
     device_.m_hCurItem = Item(L"Door");
     Script s;
-    s.Then([] { return mfctest::FindDialog(GetLangString(22)) != nullptr; }, [] {
-        HWND dlg = mfctest::FindDialog(GetLangString(22));
-        EXPECT_EQ(rig::Text(dlg, IDC_CHANNEL_NAME), L"Door");
-        ::SetDlgItemTextW(dlg, IDC_CHANNEL_NAME, L"Porch");
-        mfctest::PostClick(dlg, IDOK);
-    });
+    s.Then([] { return mfctest::FindDialog(GetLangString(22)) != nullptr; },
+           [] {
+               HWND dlg = mfctest::FindDialog(GetLangString(22));
+               EXPECT_EQ(rig::Text(dlg, IDC_CHANNEL_NAME), L"Door");
+               ::SetDlgItemTextW(dlg, IDC_CHANNEL_NAME, L"Porch");
+               mfctest::PostClick(dlg, IDOK);
+           });
     s.Run([&] { device_.SendMessage(WM_COMMAND, ID_CHANNEL_RENAME); });
     ASSERT_TRUE(s.Finished());
     auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.m_hCurItem));

@@ -25,14 +25,14 @@ TEST(ChannelDisplayName, DefaultWordsBeforeTwoCharactersBecomeTheLanguageWord) {
         const wchar_t* stored;
         const wchar_t* shown;
     } cases[] = {
-        {L"\u901A\u905301", L"Channel01"},                       // 通道
+        {L"\u901A\u905301", L"Channel01"},  // 通道
         {L"CH03", L"Channel03"},
-        {L"\u983B\u9053ab", L"Channelab"},                       // 頻道
-        {L"\u041A\u0430\u043D\u0430\u043B12", L"Channel12"},     // Канал
-        {L"CH\u4E00\u4E8C", L"Channel\u4E00\u4E8C"},             // any two characters
-        {L"CH003", L"CH003"},                                   // more than two after the word
-        {L"CH3", L"CH3"},                                       // only one after the word
-        {L"ch03", L"ch03"},                                     // the words are matched exactly
+        {L"\u983B\u9053ab", L"Channelab"},                    // 頻道
+        {L"\u041A\u0430\u043D\u0430\u043B12", L"Channel12"},  // Канал
+        {L"CH\u4E00\u4E8C", L"Channel\u4E00\u4E8C"},          // any two characters
+        {L"CH003", L"CH003"},                                 // more than two after the word
+        {L"CH3", L"CH3"},                                     // only one after the word
+        {L"ch03", L"ch03"},                                   // the words are matched exactly
         {L"Door CH03", L"Door CH03"},
         {L"Gate", L"Gate"},
         {L"", L""},
@@ -140,9 +140,9 @@ TEST(AreaDeletion, BusyDevices) {
         int image, instance, loggingIn;
         bool busy;
     } rows[] = {
-        {kImgDevIdle, 0, 0, false},   {kImgDevLoggedIn, 1, 1, true},  {kImgDevLoggingIn, 1, 1, true},
-        {kImgDevLoggingOut, 1, 0, true}, {kImgDevTalking, 1, 1, true}, {kImgDevIdle, 3, 1, true},
-        {kImgDevIdle, 3, 0, false},   {kImgDevIdle, 0, 1, false},
+        {kImgDevIdle, 0, 0, false},      {kImgDevLoggedIn, 1, 1, true}, {kImgDevLoggingIn, 1, 1, true},
+        {kImgDevLoggingOut, 1, 0, true}, {kImgDevTalking, 1, 1, true},  {kImgDevIdle, 3, 1, true},
+        {kImgDevIdle, 3, 0, false},      {kImgDevIdle, 0, 1, false},
     };
     for (const Row& r : rows)
         EXPECT_EQ(DeviceBlocksDeletion(r.image, r.instance, r.loggingIn), r.busy)
