@@ -381,6 +381,25 @@ TEST_F(PreDeviceTest, DeletingADeviceRemovesItsRowsRecordsAndItems) {
     EXPECT_NE(FindServerInfo(yard_), nullptr);
 }
 
+TEST_F(PreDeviceTest, DeletingADeviceWhoseLoginRunsLogsItOutFirst) {
+    auto logouts = [] {
+        std::vector<char> reply(1 << 20);
+        DremlibSimControl("{\"op\":\"log\"}", reply.data(), LONG(reply.size()));
+        int n = 0;
+        for (const char* p = strstr(reply.data(), "\"DVR_Logout("); p; p = strstr(p + 1, "\"DVR_Logout(")) ++n;
+        return n;
+    };
+    auto* yard = Record<_SERVER_INFO__>(L"Yard");
+    yard->Instance = DVR_GetInstance(2);
+    yard->LoggingIn = 1;
+    const int before = logouts();
+    device_.m_hCurItem = Item(L"Yard");
+    device_.SendMessage(WM_COMMAND, ID_DEVICE_DELETE);
+    EXPECT_EQ(logouts(), before + 1);
+    EXPECT_EQ(FindServerInfo(yard_), nullptr);
+    EXPECT_EQ(Rows(L"DeviceInfoMng", L"DevID", yard_), 0);
+}
+
 TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     GateUp();
     wall_.SelectWindow(6);
