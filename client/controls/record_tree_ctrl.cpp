@@ -19,13 +19,18 @@ BEGIN_MESSAGE_MAP(CRecordTreeCtrlEx, CTreeCtrl)
     ON_NOTIFY_REFLECT(NM_CLICK, OnClick)
 END_MESSAGE_MAP()
 
-HTREEITEM CRecordTreeCtrlEx::FindItemByData(HTREEITEM start, DWORD_PTR data) {
-    for (HTREEITEM item = start ? start : GetRootItem(); item; item = GetNextSiblingItem(item)) {
-        if (GetItemData(item) == data) return item;
-        if (HTREEITEM child = GetChildItem(item))
-            if (HTREEITEM found = FindItemByData(child, data)) return found;
+HTREEITEM FindTreeItemByData(CTreeCtrl& tree, HTREEITEM start, DWORD_PTR data) {
+    if (!tree.m_hWnd) return nullptr;
+    for (HTREEITEM item = start ? start : tree.GetRootItem(); item; item = tree.GetNextSiblingItem(item)) {
+        if (tree.GetItemData(item) == data) return item;
+        if (HTREEITEM child = tree.GetChildItem(item))
+            if (HTREEITEM found = FindTreeItemByData(tree, child, data)) return found;
     }
     return nullptr;
+}
+
+HTREEITEM CRecordTreeCtrlEx::FindItemByData(HTREEITEM start, DWORD_PTR data) {
+    return FindTreeItemByData(*this, start, data);
 }
 
 template <class F>

@@ -6,6 +6,10 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+// The first item from start on (its siblings and their subtrees, depth first)
+// whose data is data; start null: the whole tree. Null when none.
+HTREEITEM FindTreeItemByData(CTreeCtrl& tree, HTREEITEM start, DWORD_PTR data);
+
 class CRecordTreeCtrlEx : public CTreeCtrl {
     DECLARE_DYNAMIC(CRecordTreeCtrlEx)
 public:

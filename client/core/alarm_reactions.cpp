@@ -187,8 +187,7 @@ DWORD WINAPI AlarmSoundThread(LPVOID param) {
         if (voiceIndex == 0 || voiceIndex == 1) {
             const CString path = theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[voiceIndex];
             ScopedLock<CModelLock> hold(g_csSound);
-            AlarmSoundPlayer p = g_player.load();
-            (p ? p : DefaultPlayer)(path);
+            PlayAlarmSoundFile(path);
         }
         g_soundTurns.Leave();  // the others waiting get their turn
         g_soundTurns.Enter(g_soundTurns.Book());
@@ -294,6 +293,11 @@ void SetAlarmHost(AlarmHost* host) {
 AlarmHost* GetAlarmHost() { return g_host.load(); }
 
 void SetAlarmSoundPlayer(AlarmSoundPlayer player) { g_player.store(player); }
+
+void PlayAlarmSoundFile(const wchar_t* path) {
+    AlarmSoundPlayer p = g_player.load();
+    (p ? p : DefaultPlayer)(path);
+}
 void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
 int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
 

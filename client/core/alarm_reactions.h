@@ -111,6 +111,8 @@ void AlarmShutdownEnd();
 using AlarmSoundPlayer = void (*)(const wchar_t* path);
 using AlarmSleeper = void (*)(DWORD ms);
 void SetAlarmSoundPlayer(AlarmSoundPlayer player);
+// Plays a sound file once through the player above; the caller holds g_csSound.
+void PlayAlarmSoundFile(const wchar_t* path);
 void SetAlarmSleeper(AlarmSleeper sleeper);
 
 // Sound threads running now (tests).

@@ -62,3 +62,24 @@ PreviewTreeLink& PreviewTrees() {
     static PreviewTreeLink link;
     return link;
 }
+
+namespace {
+CArray<CTreeCtrl*, CTreeCtrl*>& Mirrors() {
+    static CArray<CTreeCtrl*, CTreeCtrl*> trees;
+    return trees;
+}
+}  // namespace
+
+void RegisterMirrorTree(CTreeCtrl* tree) {
+    if (!tree) return;
+    for (INT_PTR i = 0; i < Mirrors().GetSize(); ++i)
+        if (Mirrors()[i] == tree) return;
+    Mirrors().Add(tree);
+}
+
+void UnregisterMirrorTree(CTreeCtrl* tree) {
+    for (INT_PTR i = Mirrors().GetSize() - 1; i >= 0; --i)
+        if (Mirrors()[i] == tree) Mirrors().RemoveAt(i);
+}
+
+const CArray<CTreeCtrl*, CTreeCtrl*>& MirrorTrees() { return Mirrors(); }

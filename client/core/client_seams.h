@@ -4,6 +4,7 @@
 #pragma once
 #include <afxwin.h>
 #include <afxcmn.h>
+#include <afxtempl.h>
 
 struct ClientDialogHooks {
     // Login dialog in mode 0 (start-up), 1 (unlock) or 2 (exit): IDOK or IDCANCEL;
@@ -33,3 +34,11 @@ struct PreviewTreeLink {
     CTreeCtrl* groupTree = nullptr;
 };
 PreviewTreeLink& PreviewTrees();
+
+// Device trees that show the preview device tree's records as item data (the
+// remote-playback and the e-map device trees register here while they exist);
+// the preview tree mirrors its image, text, insert and delete changes into them.
+void RegisterMirrorTree(CTreeCtrl* tree);
+void UnregisterMirrorTree(CTreeCtrl* tree);
+// The registered trees, in registration order.
+const CArray<CTreeCtrl*, CTreeCtrl*>& MirrorTrees();

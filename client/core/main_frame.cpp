@@ -179,6 +179,15 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             link.groupPoll = &m_bGroupPoll;
             link.wallGroup = &m_nWallGroup;
             link.closing = &m_bClosing;
+            // The e-map pop-ups let go of a channel the device tree frees, and retitle a renamed one.
+            link.closeMapVideo = [this](_CHANNEL_INFO__* channel) {
+                for (CDlgMapVideo* p : m_pDlgMapVideo)
+                    if (p && p->m_pChannel == channel) p->StopPlay();
+            };
+            link.retitleMapVideo = [this](_CHANNEL_INFO__* channel) {
+                for (CDlgMapVideo* p : m_pDlgMapVideo)
+                    if (p && p->m_hWnd && p->m_pChannel == channel) p->SetChannel(channel, p->m_pServer);
+            };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
         }

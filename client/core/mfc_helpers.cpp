@@ -21,3 +21,7 @@ void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* i
 void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image) {
     if (dc) ::DrawImageTiled(dc->GetSafeHdc(), rect, stretch, image);
 }
+
+BOOL FilterDialogKeys(const MSG* pMsg) {
+    return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN);
+}

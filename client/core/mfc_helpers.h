@@ -5,6 +5,11 @@
 
 #include "core_helpers.h"
 
+// The filter every dialog of the client puts first in its message pre-translation:
+// TRUE (swallow it) for a key-down of Enter or Escape, which would close the dialog
+// or press one of its buttons.
+BOOL FilterDialogKeys(const MSG* pMsg);
+
 BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
                      BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText);
 // Arial of the given height into an empty font object.

@@ -126,9 +126,9 @@ int CountGroupChannels(int groupId) {
 
 void SetAlarmRecordStarter(AlarmRecordStarter starter) { g_alarmRecordStarter.store(starter); }
 
-void UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, int flicker, int sound,
+BOOL UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, int flicker, int sound,
                                 int soundFile, int video, int record, int capture) {
-    if (!channel) return;
+    if (!channel) return FALSE;
     auto text = [](int v) {
         CString s;
         s.Format(L"%d", v);
@@ -143,38 +143,40 @@ void UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, 
         channel->AlarmVideoM = video;
         channel->AlarmRecordM = record;
         channel->AlarmCaptureM = capture;
-        ExecuteSql(L"UPDATE CarmeraInfoMng SET AlarmEnableM = ?, AlarmFlickerM = ?, AlarmVoiceM = ?, "
-                   L"VoiceFileIndexM = ?, AlarmVideoM = ?, AlarmRecordM = ?, AlarmCaptureM = ? WHERE ChannelID = ?",
-                   {text(enable), text(flicker), text(sound), text(soundFile), text(video), text(record),
-                    text(capture), channelId});
-        return;
+        return ExecuteSql(L"UPDATE CarmeraInfoMng SET AlarmEnableM = ?, AlarmFlickerM = ?, AlarmVoiceM = ?, "
+                          L"VoiceFileIndexM = ?, AlarmVideoM = ?, AlarmRecordM = ?, AlarmCaptureM = ? "
+                          L"WHERE ChannelID = ?",
+                          {text(enable), text(flicker), text(sound), text(soundFile), text(video), text(record),
+                           text(capture), channelId});
     }
     int alarmOn = 0;
+    BOOL stored = FALSE;
     if (kind == 1) {
         channel->AlarmEnableL = enable;
         channel->AlarmFlickerL = flicker;
         channel->AlarmVoiceL = sound;
         channel->VoiceFileIndexL = soundFile;
-        ExecuteSql(L"UPDATE CarmeraInfoMng SET AlarmEnableL = ?, AlarmFlickerL = ?, AlarmVoiceL = ?, "
-                   L"VoiceFileIndexL = ? WHERE ChannelID = ?",
-                   {text(enable), text(flicker), text(sound), text(soundFile), channelId});
+        stored = ExecuteSql(L"UPDATE CarmeraInfoMng SET AlarmEnableL = ?, AlarmFlickerL = ?, AlarmVoiceL = ?, "
+                            L"VoiceFileIndexL = ? WHERE ChannelID = ?",
+                            {text(enable), text(flicker), text(sound), text(soundFile), channelId});
         alarmOn = channel->AlarmState[ALARM_STATE_L];
     } else if (kind == 2) {
         channel->AlarmEnableS = enable;
         channel->AlarmFlickerS = flicker;
         channel->AlarmVoiceS = sound;
         channel->VoiceFileIndexS = soundFile;
-        ExecuteSql(L"UPDATE CarmeraInfoMng SET AlarmEnableS = ?, AlarmFlickerS = ?, AlarmVoiceS = ?, "
-                   L"VoiceFileIndexS = ? WHERE ChannelID = ?",
-                   {text(enable), text(flicker), text(sound), text(soundFile), channelId});
+        stored = ExecuteSql(L"UPDATE CarmeraInfoMng SET AlarmEnableS = ?, AlarmFlickerS = ?, AlarmVoiceS = ?, "
+                            L"VoiceFileIndexS = ? WHERE ChannelID = ?",
+                            {text(enable), text(flicker), text(sound), text(soundFile), channelId});
         alarmOn = channel->AlarmState[ALARM_STATE_S];
     } else {
-        return;
+        return FALSE;
     }
-    if (!enable || !alarmOn) return;
+    if (!enable || !alarmOn) return stored;
     _SERVER_INFO__* server = FindServerInfo(channel->DevID);
     AlarmRecordStarter start = g_alarmRecordStarter.load();
     if (server && start) start(server, channel, kind);
+    return stored;
 }
 
 void UpdateChannelWindowIndex(int windowIndex, int channelId) {

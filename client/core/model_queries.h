@@ -16,8 +16,10 @@ CString GetPollGroupName(int groupId);
 int CountGroupChannels(int groupId);
 
 // Channel settings. kind: 0 (M), 1 (L) or 2 (S); video, record and capture are
-// used for kind 0 only. The caller holds g_csAlarm.
-void UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, int flicker, int sound,
+// used for kind 0 only. The caller holds g_csAlarm. The record takes the values
+// whatever happens; TRUE when the channel's row stored them too (FALSE for a
+// database error, which is shown, or an unknown kind).
+BOOL UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, int flicker, int sound,
                                 int soundFile, int video, int record, int capture);
 void UpdateChannelWindowIndex(int windowIndex, int channelId);
 void UpdateChannelCodeStream(int stream, int channelId);

@@ -40,88 +40,6 @@ CDlgPreVideoMng* g_wall = nullptr;
 CDlgPreVideoMng* GetPreviewWall() { return g_wall; }
 void ClearPreviewWall() { g_wall = nullptr; }
 
-// ---- device tree ----
-
-BEGIN_MESSAGE_MAP(CDlgPreDevice, CPagePane)
-ON_WM_SIZE()
-ON_WM_DESTROY()
-END_MESSAGE_MAP()
-
-void CDlgPreDevice::OnDestroy() {
-    CPagePane::OnDestroy();
-    RemoveAllModelRecords();
-}
-
-BOOL CDlgPreDevice::CreateTree(CWnd* parent, UINT id) {
-    if (!CreatePane(parent, id, RGB(163, 146, 121))) return FALSE;
-    const DWORD style = WS_CHILD | WS_VISIBLE | TVS_HASBUTTONS | TVS_HASLINES | TVS_LINESATROOT | TVS_SHOWSELALWAYS;
-    if (!m_tree.Create(style, CRect(0, 0, 0, 0), this, kTreeId)) return FALSE;
-    m_tree.m_bEnableDrag = TRUE;
-    m_tree.m_nDragMode = 0;
-    m_tree.m_pTargetDlg = this;
-    return TRUE;
-}
-
-void CDlgPreDevice::OnSize(UINT nType, int cx, int cy) {
-    CPagePane::OnSize(nType, cx, cy);
-    if (m_tree.m_hWnd) m_tree.MoveWindow(0, 0, cx, cy);
-}
-
-void CDlgPreDevice::LoadTree() {
-    m_tree.DeleteAllItems();
-    // Images: 0 area, 2 device, 4 channel of a logged-in device, 12 otherwise.
-    CArray<_AREA_INFO__*, _AREA_INFO__*> areas;
-    g_csArea.Lock();
-    for (POSITION pos = g_AreaList.GetHeadPosition(); pos;) areas.Add(g_AreaList.GetNext(pos));
-    g_csArea.Unlock();
-    for (INT_PTR a = 0; a < areas.GetSize(); ++a) {
-        _AREA_INFO__* area = areas[a];
-        HTREEITEM areaItem = m_tree.InsertItem(area->AreaName, 0, 0, TVI_ROOT, TVI_LAST);
-        m_tree.SetItemData(areaItem, DWORD_PTR(area));
-        area->TreeItem = areaItem;
-        g_csServer.Lock();
-        for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
-            _SERVER_INFO__* server = g_ServerList.GetNext(pos);
-            if (server->AreaID != area->AreaID) continue;
-            HTREEITEM devItem = m_tree.InsertItem(server->ServerName, 2, 2, areaItem, TVI_LAST);
-            m_tree.SetItemData(devItem, DWORD_PTR(server));
-            server->TreeItem = devItem;
-            g_csChannel.Lock();
-            for (POSITION cp = g_ChannelList.GetHeadPosition(); cp;) {
-                _CHANNEL_INFO__* channel = g_ChannelList.GetNext(cp);
-                if (channel->DevID != server->DevID) continue;
-                int image = !server->LoggedIn ? 12 : channel->LiveHandle != -1 ? 5 : 4;
-                HTREEITEM chItem = m_tree.InsertItem(channel->ChName, image, image, devItem, TVI_LAST);
-                m_tree.SetItemData(chItem, DWORD_PTR(channel));
-                channel->TreeItem = chItem;
-            }
-            g_csChannel.Unlock();
-        }
-        g_csServer.Unlock();
-        m_tree.Expand(areaItem, TVE_EXPAND);
-    }
-}
-
-void CDlgPreDevice::LogoutDevice(HTREEITEM item) {
-    g_csAlarmLogout.Lock();
-    _SERVER_INFO__* server = nullptr;
-    g_csServer.Lock();
-    for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !server;) {
-        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        if (s->TreeItem == item && s->LoggedIn) server = s;
-    }
-    g_csServer.Unlock();
-    if (server) {
-        if (CDlgPreVideoMng* wall = GetPreviewWall())
-            for (CDlgPreVideo& w : wall->m_wnd)
-                if (w.m_pServer == server) w.CloseChannel();
-        DVR_CloseAlarmChan(server->Instance, server->LoginID);
-        DVR_Logout(server->Instance, &server->LoginBlock);
-        server->LoggedIn = 0;
-    }
-    g_csAlarmLogout.Unlock();
-}
-
 // ---- wall window ----
 
 LONG(WINAPI* CDlgPreVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) = DVR_RealPlay;
@@ -383,13 +301,13 @@ BOOL CMainPreviewDlg::OnInitDialog() {
     m_dlgLeft.CreatePane(this, 1, RGB(38, 42, 50));
     m_dlgRight.CreatePane(this, 2, RGB(24, 26, 30));
     m_dlgRight.m_dlgVideoMng.CreateWall(&m_dlgRight, 1);
-    m_dlgLeft.m_dlgDevice.CreateTree(&m_dlgLeft, 1);
-    m_dlgLeft.m_dlgDevice.LoadTree();
+    m_dlgLeft.m_dlgDevice.m_pWall = &m_dlgRight.m_dlgVideoMng;
+    m_dlgLeft.m_dlgDevice.Create(IDD_PRE_DEVICE, &m_dlgLeft);
     m_dlgLeft.m_dlgLeftTop.CreatePane(&m_dlgLeft, 2, RGB(38, 42, 50));
     CDlgPreGroup* group = m_dlgLeft.m_dlgLeftTop.m_pDlgGroup;
     group->m_pWall = &m_dlgRight.m_dlgVideoMng;
     group->Create(IDD_PRE_GROUP, &m_dlgLeft.m_dlgLeftTop);
-    PreviewTrees() = {&m_dlgLeft.m_dlgDevice.m_tree, &group->m_tree};
+    PreviewTrees() = {&m_dlgLeft.m_dlgDevice.m_treeDevice, &group->m_tree};
     return TRUE;
 }
 

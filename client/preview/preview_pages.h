@@ -6,8 +6,10 @@
 
 #include <afxcmn.h>
 
+#include <functional>
+
 #include "device_model.h"
-#include "xtree_ctrl.h"
+#include "pre_device.h"
 #include "png_button.h"
 
 #define IDD_MAIN_PREVIEW 131
@@ -32,31 +34,15 @@ struct PreviewFrameLink {
     int* groupPoll = nullptr;    // CMainFrame::m_bGroupPoll
     int* wallGroup = nullptr;    // CMainFrame::m_nWallGroup
     int* closing = nullptr;      // CMainFrame::m_bClosing
+    // What the e-map does when the device tree frees a channel, renames one or
+    // deletes a device (unset: nothing).
+    std::function<void(_CHANNEL_INFO__*)> closeMapVideo;
+    std::function<void(_CHANNEL_INFO__*)> retitleMapVideo;
+    std::function<void()> redrawMap;
     int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
     int WallGroup() const { return wallGroup ? *wallGroup : 0; }
 };
 PreviewFrameLink& PreviewFrame();
-
-// The device tree of the live preview: areas, their devices and the devices'
-// channels; each node's item data is the model record it shows.
-class CDlgPreDevice : public CPagePane {
-public:
-    static constexpr UINT kTreeId = 1;
-    BOOL CreateTree(CWnd* parent, UINT id);
-    // Rebuilds the tree from g_AreaList, g_ServerList and g_ChannelList.
-    void LoadTree();
-    // Logs out the logged-in device shown by a tree item: its wall windows
-    // closed, alarm channel closed, logged out, flag cleared, under g_csAlarmLogout.
-    void LogoutDevice(HTREEITEM item);
-
-    CXTreeCtrl m_tree;
-
-protected:
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    // Empties the four model lists: the records die with the tree that shows them.
-    afx_msg void OnDestroy();
-    DECLARE_MESSAGE_MAP()
-};
 
 class CDlgPreVideoMng;
 
@@ -69,6 +55,13 @@ public:
     // Ends the live video (nothing for a window that plays nothing).
     void CloseChannel();
     BOOL IsPlaying() const { return m_bPlaying || m_lPlayer != -1; }
+    // Manual recording of the shown channel, and the title after a rename (built
+    // with the window's recording and title).
+    void StartRecording() {}
+    void StopRecording() {}
+    void UpdateTitle() {
+        if (m_hWnd) Invalidate();
+    }
 
     int m_nIndex = -1;
     _SERVER_INFO__* m_pServer = nullptr;

@@ -116,9 +116,22 @@ std::string PageMissing(const rig::Image& shot) {
     if (white < 10) missing += "version text; ";
 
     const int top = kBarHeight + 4, bottom = shot.height - 4;
-    // Left column: the tree's colour above differs from the poll-group pane's below.
-    const unsigned tree = shot.At(20, top + (bottom - top) / 4), groups = shot.At(20, bottom - (bottom - top) / 4);
-    if (tree == groups) missing += "device tree and poll-group pane; ";
+    // Left column: the device tree over the poll-group tree, both on the trees' ground,
+    // each with the dark text of its root item in its first row.
+    const unsigned treeGround = 0xA39279;
+    auto darkText = [&](int y0) {
+        int n = 0;
+        for (int y = y0; y < y0 + 18; ++y)
+            for (int x = 20; x < 120; ++x) {
+                const unsigned c = shot.At(x, y);
+                n += ((c >> 16) & 0xFF) + ((c >> 8) & 0xFF) + (c & 0xFF) < 200;
+            }
+        return n;
+    };
+    const int lower = kBarHeight + (shot.height - kBarHeight) / 2;
+    if (shot.At(20, top + (bottom - top) / 4) != treeGround || shot.At(20, bottom - (bottom - top) / 4) != treeGround ||
+        darkText(kBarHeight) < 10 || darkText(lower) < 10)
+        missing += "device tree and poll-group pane; ";
 
     // The wall, row by row down its upper part: mostly ground, and the frames' lines at
     // the same places on each row that no horizontal frame line crosses.

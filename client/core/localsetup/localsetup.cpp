@@ -31,10 +31,6 @@ CString LangOr(int index, const wchar_t* fallback) {
 
 }  // namespace
 
-BOOL FilterDialogKeys(const MSG* pMsg) {
-    return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN);
-}
-
 void SetPollingStateQuery(PollingStateQuery query) { g_pollingQuery = query; }
 bool IsPollingRunning() { return g_pollingQuery && g_pollingQuery(); }
 void SetShellOpenHandler(ShellOpenHandler handler) { g_shellOpen = handler; }

@@ -7,9 +7,8 @@
 #include "localsetup_res.h"
 #include "xtree_ctrl.h"
 
-// Enter and Escape never reach the frame or its pages: they would close the
-// frame or press a button of a page.
-BOOL FilterDialogKeys(const MSG* pMsg);
+// Enter and Escape never reach the frame or its pages (FilterDialogKeys).
+#include "mfc_helpers.h"
 
 class CDlgLocalsetupParam : public CDialog {
 public:

@@ -1,0 +1,100 @@
+#include "device_tree_rules.h"
+
+namespace vistrel::model {
+
+namespace {
+
+bool IsLowSurrogate(wchar_t c) { return sizeof(wchar_t) == 2 && c >= 0xDC00 && c <= 0xDFFF; }
+
+// Start of the last character of s[0, end).
+size_t PreviousCharacter(std::wstring_view s, size_t end) {
+    size_t i = end - 1;
+    if (i > 0 && IsLowSurrogate(s[i])) --i;
+    return i;
+}
+
+}  // namespace
+
+std::wstring ChannelDisplayName(std::wstring_view stored, std::wstring_view channelWord) {
+    static const std::wstring_view kWords[] = {L"\u901A\u9053", L"CH", L"\u983B\u9053",
+                                               L"\u041A\u0430\u043D\u0430\u043B"};
+    if (stored.size() < 2) return std::wstring(stored);
+    const size_t split = PreviousCharacter(stored, PreviousCharacter(stored, stored.size()));
+    const std::wstring_view head = stored.substr(0, split);
+    for (std::wstring_view word : kWords)
+        if (head == word) return std::wstring(channelWord) + std::wstring(stored.substr(split));
+    return std::wstring(stored);
+}
+
+bool AreaKeyEquals(std::wstring_view a, std::wstring_view b) {
+    if (a.size() != b.size()) return false;
+    auto fold = [](wchar_t c) { return c >= L'A' && c <= L'Z' ? wchar_t(c - L'A' + L'a') : c; };
+    for (size_t i = 0; i < a.size(); ++i)
+        if (fold(a[i]) != fold(b[i])) return false;
+    return true;
+}
+
+std::vector<MenuEntry> AreaMenu(bool firstTopLevel) {
+    return {{30001, 11, true, false},  {30002, 12, !firstTopLevel, false},
+            {30003, 13, true, false},  {30004, 15, !firstTopLevel, false},
+            {30005, 959, true, false}, {0, 0, true, false},
+            {30019, 16, true, false},  {30020, 17, true, false},
+            {0, 0, true, false},       {30021, 18, true, false},
+            {30022, 19, true, false}};
+}
+
+std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
+    const int img = s.image;
+    const bool connected = img != kImgDevIdle && img != kImgDevLoggingIn && img != kImgDevLoggingOut;
+    const bool login = img != kImgDevLoggedIn && img != kImgDevLoggingIn && img != kImgDevLoggingOut &&
+                       img != kImgDevTalking && !s.pollBusy;
+    bool logout = img != kImgDevIdle && img != kImgDevLoggingOut && !s.pollBusy;
+    if (img == kImgDevLoggingIn) {
+        if (s.devType == 0 && s.loggingIn && !s.loggedIn) logout = false;
+        if (s.devType == 2 && s.loginId == 0) logout = false;
+    }
+    const bool talk = connected && s.talkByte != 0 && !s.otherTalk;
+    std::vector<MenuEntry> m = {
+        {30006, 14, true, false},
+        {30007, 15, img == kImgDevIdle, false},
+        {0, 0, true, false},
+        {30008, 86, login, false},
+        {30009, 87, logout, false},
+        {0, 0, true, false},
+        {30010, 88, connected, false},
+        {0, 0, true, false},
+        {30011, 89, talk, s.talkHandle != 0},
+        {0, 0, true, false},
+        {30012, 90, connected && !s.pollBusy, false},
+        {30013, 91, connected && !s.pollBusy, false},
+        {0, 0, true, false},
+        {30014, 92, connected, false},
+        {0, 0, true, false},
+        {30015, 93, connected, false},
+        {30016, 94, connected, false},
+    };
+    if (s.devType == 0 || s.devType == 2) {
+        m.push_back({0, 0, true, false});
+        m.push_back({30017, 20, true, false});
+        m.push_back({30018, 21, true, false});
+    }
+    return m;
+}
+
+std::vector<MenuEntry> ChannelMenu(int devType, int saveCodeStream) {
+    std::vector<MenuEntry> m = {{30023, 22, true, false}};
+    if (devType == 2) m.push_back({30024, 920, true, false});
+    if (devType == 0 || devType == 2 || devType == 3) {
+        m.push_back({0, 0, true, false});
+        m.push_back({30025, 24, true, saveCodeStream == 0});
+        m.push_back({30026, 25, true, saveCodeStream == 1});
+    }
+    return m;
+}
+
+bool DeviceBlocksDeletion(int image, int instance, int loggingIn) {
+    return image == kImgDevLoggedIn || image == kImgDevLoggingIn || image == kImgDevLoggingOut ||
+           image == kImgDevTalking || (instance != 0 && loggingIn == 1);
+}
+
+}  // namespace vistrel::model

@@ -1,0 +1,154 @@
+// The device tree of the live preview (dialog 165): loads the logged-in client
+// user's areas, devices and channels from the database into the shared model and
+// the tree, mirrors every change into the other device trees, offers the context
+// menus of areas, devices and channels with their commands, deletes areas and
+// devices with all their rows, opens channels on the wall by double-click, drop
+// and "open all", and frees the whole model when it is destroyed. Also the notify
+// window of device logins. User-interface thread only, but for the capture-all
+// thread, which only disables and enables the tree and posts to wall windows.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+#include "device_model.h"
+#include "owner_menu.h"
+#include "res/pre_device_res.h"
+#include "xtree_ctrl.h"
+
+class CDlgPreVideoMng;
+
+enum {
+    ID_AREA_ADD = 30001,
+    ID_AREA_RENAME = 30002,
+    ID_AREA_ADD_DEVICE = 30003,
+    ID_AREA_DELETE = 30004,
+    ID_AREA_SEARCH = 30005,
+    ID_DEVICE_PROPERTIES = 30006,
+    ID_DEVICE_DELETE = 30007,
+    ID_DEVICE_LOGIN = 30008,
+    ID_DEVICE_LOGOUT = 30009,
+    ID_DEVICE_CONFIG = 30010,
+    ID_DEVICE_TALK = 30011,
+    ID_DEVICE_OPEN_ALL = 30012,
+    ID_DEVICE_CLOSE_ALL = 30013,
+    ID_DEVICE_CAPTURE_ALL = 30014,
+    ID_DEVICE_RECORD_ALL = 30015,
+    ID_DEVICE_STOP_RECORD_ALL = 30016,
+    ID_DEVICE_MAIN_STREAM = 30017,
+    ID_DEVICE_SUB_STREAM = 30018,
+    ID_AREA_EXPAND = 30019,
+    ID_AREA_COLLAPSE = 30020,
+    ID_AREA_LOGIN_ALL = 30021,
+    ID_AREA_LOGOUT_ALL = 30022,
+    ID_CHANNEL_RENAME = 30023,
+    ID_CHANNEL_ALARM = 30024,
+    ID_CHANNEL_MAIN_STREAM = 30025,
+    ID_CHANNEL_SUB_STREAM = 30026,
+};
+
+class CDlgPreDevice : public CDialog {
+public:
+    static constexpr UINT_PTR kRightsTimer = 1003;
+
+    CDlgPreDevice(CWnd* pParent = nullptr) : CDialog(IDD_PRE_DEVICE, pParent) {}
+    ~CDlgPreDevice() override;
+
+    // Load: every item deleted, then the areas below the root key "00000", and the
+    // areas below the first top-level item expanded. A database error is shown and
+    // ends the reading of that level.
+    void ReloadTree();
+    void LoadAreas(const CString& parentKey, HTREEITEM parentItem);
+    void LoadChannels(int devId, HTREEITEM deviceItem);
+
+    // The four operations that keep the other device trees in step.
+    void SetItemImageAll(HTREEITEM item, int image);
+    void RenameItemAll(HTREEITEM item, const CString& text);
+    HTREEITEM InsertItemAll(HTREEITEM parent, const CString& text, int image, void* record);
+    void DeleteItemAll(HTREEITEM item);
+
+    // The context menu of an item (area, device or channel) with its entries enabled.
+    void FillContextMenu(CMenu& menu, HTREEITEM item);
+    // Double-click on an item: opens or closes its channel by the item's image.
+    void ActivateItem(HTREEITEM item);
+    // A channel item dropped at a screen point: 1 when its window took it, -1 when
+    // the point is outside every wall window.
+    LRESULT DropOnWall(HTREEITEM item, CPoint screen);
+
+    // Device connections (built with the device login).
+    void LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force);
+    void LoginDevice(HTREEITEM item);
+    // Logs out the logged-in device shown by a tree item: its wall windows
+    // closed, alarm channel closed, logged out, flag cleared, under g_csAlarmLogout.
+    void LogoutDevice(HTREEITEM item);
+
+    // Area commands.
+    afx_msg void OnAddArea();
+    afx_msg void OnRenameArea();
+    afx_msg void OnAddDevice() {}
+    afx_msg void OnDeleteArea();
+    afx_msg void OnSearchDevice() {}
+    afx_msg void OnExpandAll();
+    afx_msg void OnCollapseAll();
+    afx_msg void OnLoginAll() {}
+    afx_msg void OnLogoutAll() {}
+    // Device commands.
+    afx_msg void OnDeviceProperties() {}
+    afx_msg void OnDeleteDevice();
+    afx_msg void OnLogin() {}
+    afx_msg void OnLogout() {}
+    afx_msg void OnRemoteConfig() {}
+    afx_msg void OnTalk() {}
+    afx_msg void OnOpenAll();
+    afx_msg void OnCloseAll();
+    afx_msg void OnCaptureAll();
+    afx_msg void OnRecordAll();
+    afx_msg void OnStopRecordAll();
+    afx_msg void OnMainStreamAll() {}
+    afx_msg void OnSubStreamAll() {}
+    // Channel commands.
+    afx_msg void OnRenameChannel();
+    afx_msg void OnAlarmLinkage();
+    afx_msg void OnChannelMainStream() {}
+    afx_msg void OnChannelSubStream() {}
+
+    CXTreeCtrl m_treeDevice;
+    HTREEITEM m_hCurItem = nullptr;
+    CImageList m_imgList;
+    BOOL m_bBusyBelow = FALSE;
+    UINT_PTR m_nTimer = 0;
+    // The wall it works on (the page's wall unless a test gives another).
+    CDlgPreVideoMng* m_pWall = nullptr;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDestroy();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnRClickTree(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnDblClkTree(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDeviceEvent(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CDlgPreVideoMng* Wall();
+    BYTE KindOf(HTREEITEM item);
+    template <class T>
+    T* RecordOf(HTREEITEM item, BYTE kind);
+    // The device record of a channel item's parent.
+    _SERVER_INFO__* ServerOfChannel(HTREEITEM channelItem);
+    int ImageOf(HTREEITEM item);
+    // Copies this tree into the registered mirror trees.
+    void CopyToMirrors();
+    // Closes every wall window and e-map pop-up that shows a channel of the device,
+    // and forgets the device in the wall's windows.
+    void CloseViewsOfDevice(_SERVER_INFO__* server);
+    void DeleteDeviceRows(int devId);
+    void RemovePollEntries(HTREEITEM item);
+    CArray<MenuItemData*, MenuItemData*> m_menuData;
+    void FreeMenuData();
+};
