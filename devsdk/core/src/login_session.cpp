@@ -163,4 +163,13 @@ void LoginSession::Run() {
     } while (running_());
 }
 
+int EndLogin(const LoginSession& session) {
+    std::shared_ptr<DeviceHandle> handle = session.handle();
+    if (!handle) return -1;
+    std::shared_ptr<Device> device = handle->Detach();
+    if (!device) return 3;
+    RetireDevice(std::move(device), true);
+    return 0;
+}
+
 }  // namespace sorvik

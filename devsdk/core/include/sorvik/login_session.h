@@ -98,4 +98,9 @@ private:
     std::atomic<int> lastCode_{0};
 };
 
+// Logout, after the login thread ended: stops the handle's device (CLIENT_TCP_CLOSE) and deletes
+// it once no call holds it. Returns the last error to set: -1 to leave it (no handle was ever
+// made), 3 when the handle had no device, 0 when the device was stopped.
+int EndLogin(const LoginSession& session);
+
 }  // namespace sorvik
