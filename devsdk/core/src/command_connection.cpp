@@ -80,6 +80,7 @@ void CommandConnection::EndThreads() {
 }
 
 void CommandConnection::Stop() {
+    quit_ = true;  // the device closes after the goodbye: that is no loss
     {
         std::lock_guard<std::mutex> lock(sendLock_);
         if (!closed_ && socket_) {

@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <atomic>
 #include <memory>
 
 namespace sorvik {
@@ -33,7 +34,7 @@ public:
     // (the system's code then in LastError()).
     long Send(const void* data, size_t size);
     long Receive(void* data, size_t size);
-    int LastError() const { return lastError_; }
+    int LastError() const { return lastError_.load(); }
     // Ends both directions; waits and receives of other threads return at once.
     void Shutdown();
 
@@ -44,7 +45,7 @@ public:
 private:
     explicit TcpSocket(intptr_t fd) : fd_(fd) {}
     intptr_t fd_;
-    int lastError_ = 0;
+    std::atomic<int> lastError_{0};
 };
 
 // "a.b.c.d" to an IPv4 address in network byte order; false for anything else (names are
