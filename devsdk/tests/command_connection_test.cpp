@@ -129,7 +129,7 @@ TEST(Login, UserNameAndPasswordTravelAsEightBytes) {
         {"", "", "01000000" "0000000000000000" "0000000000000000"},
     };
     for (const Case& c : cases) {
-        SimDevice sim({{"users", {{c.user, c.password}}}});
+        SimDevice sim(nlohmann::json{{"users", {{c.user, c.password}}}});
         LoginResult r = AttemptLogin(sim.Params(c.user, c.password), FastTimings());
         EXPECT_EQ(r.code, kLoginAccepted) << c.user;
         auto logins = sim.Log("packet", 1);

@@ -86,7 +86,7 @@ std::string InfoHex(uint8_t channels) {
 }
 
 TEST(Device, ReadsTheDeviceInformation) {
-    SimDevice sim({{"info_hex", InfoHex(4)}});
+    SimDevice sim(nlohmann::json{{"info_hex", InfoHex(4)}});
     Session s(sim);
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}));
     std::shared_ptr<Device> d = s.session().handle()->device();
@@ -133,7 +133,7 @@ TEST(Device, ReadsTheDeviceInformation) {
 }
 
 TEST(Device, SendsPtzCommandsWithinTheChannelCount) {
-    SimDevice sim({{"channels", 4}});
+    SimDevice sim(nlohmann::json{{"channels", 4}});
     Session s(sim);
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}));
     std::shared_ptr<Device> d = s.session().handle()->device();
