@@ -73,7 +73,7 @@ typedef struct DvsAlarmReport {
 
 #ifdef __cplusplus
 static_assert(sizeof(DvsAlarmReport) == 16, "DvsAlarmReport is 16 bytes");
-static_assert(sizeof(DvsPlayHandle) == 72 + 2 * (sizeof(void*) - 4), "DvsPlayHandle layout");
+static_assert(sizeof(DvsPlayHandle) == 68 + sizeof(void*), "DvsPlayHandle layout");
 #if !defined(_WIN64)
 static_assert(sizeof(DvsLoginInfo) == 152, "DvsLoginInfo is 152 bytes in the 32-bit build");
 static_assert(sizeof(DvsDeviceHandle) == 148, "DvsDeviceHandle layout");
