@@ -85,11 +85,11 @@ std::string InfoHex(uint8_t channels) {
     return Hex(info, sizeof info);
 }
 
-TEST(Device, ReadsTheDeviceInformation) {
+TEST(DvsPro16, ReadsTheDeviceInformation) {
     SimDevice sim(nlohmann::json{{"info_hex", InfoHex(4)}});
     Session s(sim);
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}));
-    std::shared_ptr<Device> d = s.session().handle()->device();
+    std::shared_ptr<Dvs> d = s.session().handle()->device();
     ASSERT_TRUE(d);
     uint8_t info[kDeviceInfoSize];
     ASSERT_TRUE(d->GetDeviceInfo(info));
@@ -97,9 +97,9 @@ TEST(Device, ReadsTheDeviceInformation) {
     EXPECT_FALSE(d->ChnnlNameChanged());
 
     std::string name;
-    EXPECT_TRUE(d->ChannelName(16, &name));
+    EXPECT_TRUE(d->GetChannelName(16, &name));
     EXPECT_EQ(name, "SIXTEEN");
-    EXPECT_TRUE(d->ChannelName(1, &name));
+    EXPECT_TRUE(d->GetChannelName(1, &name));
     EXPECT_EQ(name, std::string(reinterpret_cast<char*>(info + 16), strnlen(reinterpret_cast<char*>(info + 16), 16)));
     uint8_t b = 0;
     struct Reader {
@@ -107,9 +107,9 @@ TEST(Device, ReadsTheDeviceInformation) {
         std::function<bool(int, uint8_t*)> read;
         int offset;  // byte of channel n is offset + n
     } readers[] = {
-        {"audio", [&](int c, uint8_t* o) { return d->ChannelAudioByte(c, o); }, 367},
-        {"first table", [&](int c, uint8_t* o) { return d->ChannelByte(c, true, o); }, 335},
-        {"second table", [&](int c, uint8_t* o) { return d->ChannelByte(c, false, o); }, 351},
+        {"audio", [&](int c, uint8_t* o) { return d->GetChannelAudioByte(c, o); }, 367},
+        {"first table", [&](int c, uint8_t* o) { return d->GetChannelByte(c, true, o); }, 335},
+        {"second table", [&](int c, uint8_t* o) { return d->GetChannelByte(c, false, o); }, 351},
     };
     for (const Reader& r : readers) {
         for (int c : {1, 16}) {
@@ -119,24 +119,24 @@ TEST(Device, ReadsTheDeviceInformation) {
         EXPECT_FALSE(r.read(0, &b)) << r.name;
         EXPECT_FALSE(r.read(17, &b)) << r.name;
     }
-    EXPECT_FALSE(d->ChannelName(0, &name));
-    EXPECT_FALSE(d->ChannelName(17, &name));
-    ASSERT_TRUE(d->DeviceByte(&b));
+    EXPECT_FALSE(d->GetChannelName(0, &name));
+    EXPECT_FALSE(d->GetChannelName(17, &name));
+    ASSERT_TRUE(d->GetDeviceByte(&b));
     EXPECT_EQ(b, info[400]);
-    EXPECT_EQ(d->DvrVersion(), 0x30020u);
+    EXPECT_EQ(d->GetDvrVersion(), 0x30020u);
 
     // The device sends it again: "new" until read.
-    ASSERT_TRUE(d->connection().RequestDeviceInfo());
+    ASSERT_TRUE(static_cast<DvsPro16&>(*d).connection().RequestDeviceInfo());
     EXPECT_TRUE(Eventually([&] { return d->ChnnlNameChanged(); }));
     ASSERT_TRUE(d->GetDeviceInfo(info));
     EXPECT_FALSE(d->ChnnlNameChanged());
 }
 
-TEST(Device, SendsPtzCommandsWithinTheChannelCount) {
+TEST(DvsPro16, SendsPtzCommandsWithinTheChannelCount) {
     SimDevice sim(nlohmann::json{{"channels", 4}});
     Session s(sim);
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}));
-    std::shared_ptr<Device> d = s.session().handle()->device();
+    std::shared_ptr<Dvs> d = s.session().handle()->device();
     ASSERT_TRUE(d);
     struct Case {
         uint32_t channel, command, value;
@@ -152,7 +152,7 @@ TEST(Device, SendsPtzCommandsWithinTheChannelCount) {
     };
     size_t sent = 0;
     for (const Case& c : cases) {
-        EXPECT_EQ(d->PtzControl(c.channel, c.command, c.value), c.result) << c.command;
+        EXPECT_EQ(d->PTZControl(c.channel, c.command, c.value), c.result) << c.command;
         if (c.sentValue < 0) continue;
         ++sent;
         ASSERT_TRUE(Eventually([&] { return sim.Log("packet", PTZ_COMMAND).size() == sent; })) << c.command;
@@ -169,8 +169,8 @@ TEST(Device, SendsPtzCommandsWithinTheChannelCount) {
     block.u32(31);
     block.u32(8);
     block.bytes("abcdefgh", 8);
-    EXPECT_EQ(d->PtzData(1, block.data().data()), kPtzDone);
-    EXPECT_EQ(d->PtzData(5, block.data().data()), kPtzBadChannel);
+    EXPECT_EQ(d->PTZData(1, block.data().data()), kPtzDone);
+    EXPECT_EQ(d->PTZData(5, block.data().data()), kPtzBadChannel);
     ASSERT_TRUE(Eventually([&] { return sim.Log("packet", PTZ_DATA).size() == 1; }));
     EXPECT_EQ(sim.Log("packet", PTZ_DATA)[0].value("total_size", 0), 20 + 20);
 }
@@ -243,14 +243,14 @@ TEST(LoginSession, CallersThroughoutSeeADeviceOrNone) {
     std::thread caller([&] {
         uint8_t info[kDeviceInfoSize];
         while (!stop) {
-            std::shared_ptr<Device> d = handle->device();
+            std::shared_ptr<Dvs> d = handle->device();
             ++calls;
             if (!d) {
                 ++without;
                 continue;
             }
             d->GetDeviceInfo(info);
-            d->PtzControl(1, 1, 0);
+            d->PTZControl(1, 1, 0);
             d->IsOnline();
         }
     });

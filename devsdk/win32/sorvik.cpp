@@ -55,41 +55,16 @@ uintptr_t g_callbackUser = 0;
 std::map<DvsLoginInfo*, std::shared_ptr<Login>> g_logins;
 std::map<DvsDeviceHandle*, HandleEntry> g_handles;
 
+using sorvik_dll::Find;
+using sorvik_dll::Held;
+using sorvik_dll::HoldDevice;
 using sorvik_dll::SetLastErrorCode;
 
 bool RunFlag(DvsLoginInfo* info) {
     return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&info->run), 0, 0) != 0;
 }
 
-// An export's hold on a live handle and its device for the length of one call.
-struct Held {
-    std::shared_ptr<sorvik::DeviceHandle> core;
-    std::shared_ptr<sorvik::Device> device;
-    bool listening = false;
-};
-
-// False for a null handle and for one that is not (or no longer) live.
-bool Find(DvsDeviceHandle* h, Held* out) {
-    if (!h) return false;
-    std::lock_guard<std::mutex> lock(g_lock);
-    auto it = g_handles.find(h);
-    if (it == g_handles.end()) return false;
-    out->core = it->second.core;
-    out->listening = it->second.listening;
-    out->device = out->core->device();
-    return true;
-}
-
-// The usual check: null or freed handle, or no device object: last error 3, false.
-bool HoldDevice(DvsDeviceHandle* h, Held* out) {
-    if (!Find(h, out) || !out->device) {
-        SetLastErrorCode(DVS_ERR_HANDLE);
-        return false;
-    }
-    return true;
-}
-
-void Listen(DvsDeviceHandle* h, sorvik::Device& device) {
+void Listen(DvsDeviceHandle* h, sorvik::Dvs& device) {
     DvsAlarmCallback callback;
     uintptr_t user;
     {
@@ -114,7 +89,7 @@ void OnEvent(Login* login, int code) {
     DvsLoginInfo* info = login->info;
     if (code == DVS_EVENT_ACCEPTED) {
         std::shared_ptr<sorvik::DeviceHandle> core = login->session->handle();
-        std::shared_ptr<sorvik::Device> device = core->device();
+        std::shared_ptr<sorvik::Dvs> device = core->device();
         bool listening = false;
         {
             std::lock_guard<std::mutex> lock(g_lock);
@@ -152,17 +127,22 @@ namespace sorvik_dll {
 
 void SetLastErrorCode(int code) { g_lastError = code; }
 
-int DeviceCheck(DVS_HANDLE h, bool setForNoDevice) {
-    Held d;
-    if (!Find(h, &d)) {
+bool Find(DVS_HANDLE h, Held* out) {
+    if (!h) return false;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_handles.find(h);
+    if (it == g_handles.end()) return false;
+    out->core = it->second.core;
+    out->device = out->core->device();
+    return true;
+}
+
+bool HoldDevice(DVS_HANDLE h, Held* out) {
+    if (!Find(h, out) || !out->device) {
         SetLastErrorCode(DVS_ERR_HANDLE);
-        return 0;
+        return false;
     }
-    if (!d.device) {
-        if (setForNoDevice) SetLastErrorCode(DVS_ERR_HANDLE);
-        return 1;
-    }
-    return 2;
+    return true;
 }
 
 }  // namespace sorvik_dll
@@ -316,7 +296,7 @@ DWORD WINAPI DVS_GetDvrVersion(DVS_HANDLE h) {
     MODULE_STATE;
     Held d;
     if (!HoldDevice(h, &d)) return DVS_ERR_HANDLE;
-    return d.device->DvrVersion();
+    return d.device->GetDvrVersion();
 }
 
 BOOL WINAPI DVS_ChnnlNameChanged(DVS_HANDLE h) {
@@ -363,9 +343,9 @@ BOOL WINAPI DVS_PTZControl(DVS_HANDLE h, DWORD channel, DWORD command, DWORD val
             SetLastErrorCode(DVS_ERR_ARGUMENT);
             return FALSE;
         }
-        r = d.device->PtzData(channel, block);
+        r = d.device->PTZData(channel, block);
     } else {
-        r = d.device->PtzControl(channel, command, value);
+        r = d.device->PTZControl(channel, command, value);
     }
     if (r == sorvik::kPtzDone) {
         SetLastErrorCode(0);

@@ -7,39 +7,39 @@
 
 namespace sorvik {
 
-Device::Device(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
+DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
                const LoginWords& words, const Timings& timings)
     : conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)) {
     conn_->Start();
 }
 
-Device::~Device() { conn_.reset(); }
+DvsPro16::~DvsPro16() { conn_.reset(); }
 
-void Device::Stop() { conn_->Stop(); }
+void DvsPro16::Stop() { conn_->Stop(); }
 
-bool Device::WaitDeviceInfo(int ms) {
+bool DvsPro16::WaitDeviceInfo(int ms) {
     std::memset(info_, 0, sizeof info_);
     if (!conn_->WaitDeviceInfo(ms)) return false;
     return conn_->DeviceInfo(info_);
 }
 
-bool Device::CurrentInfo(uint8_t* out) const { return conn_->DeviceInfo(out); }
+bool DvsPro16::CurrentInfo(uint8_t* out) const { return conn_->DeviceInfo(out); }
 
-bool Device::GetDeviceInfo(uint8_t* out) {
+bool DvsPro16::GetDeviceInfo(uint8_t* out) {
     std::memset(out, 0, kDeviceInfoSize);
     if (!conn_->online() || !CurrentInfo(out)) return false;
     conn_->ClearDeviceInfoNew();
     return true;
 }
 
-bool Device::ChannelAudioByte(int channel, uint8_t* out) const {
+bool DvsPro16::GetChannelAudioByte(int channel, uint8_t* out) const {
     uint8_t info[kDeviceInfoSize];
     if (channel < 1 || channel > 16 || !CurrentInfo(info)) return false;
     *out = info[367 + channel];
     return true;
 }
 
-bool Device::ChannelName(int channel, std::string* gbk) const {
+bool DvsPro16::GetChannelName(int channel, std::string* gbk) const {
     uint8_t info[kDeviceInfoSize];
     if (channel < 1 || channel > 16 || !CurrentInfo(info)) return false;
     const char* name = reinterpret_cast<const char*>(info + 16 * channel);
@@ -47,21 +47,21 @@ bool Device::ChannelName(int channel, std::string* gbk) const {
     return true;
 }
 
-bool Device::ChannelByte(int channel, bool first, uint8_t* out) const {
+bool DvsPro16::GetChannelByte(int channel, bool first, uint8_t* out) const {
     uint8_t info[kDeviceInfoSize];
     if (channel < 1 || channel > 16 || !CurrentInfo(info)) return false;
     *out = info[(first ? 335 : 351) + channel];
     return true;
 }
 
-bool Device::DeviceByte(uint8_t* out) const {
+bool DvsPro16::GetDeviceByte(uint8_t* out) const {
     uint8_t info[kDeviceInfoSize];
     if (!CurrentInfo(info)) return false;
     *out = info[400];
     return true;
 }
 
-int Device::PtzControl(uint32_t channel, uint32_t command, uint32_t value) {
+int DvsPro16::PTZControl(uint32_t channel, uint32_t command, uint32_t value) {
     if (channel > ChannelCount()) return kPtzBadChannel;
     if (command < 1 || command > 30) return kPtzBadCommand;
     const bool withValue = command == 10 || command == 11 || command == 16 || command == 23;
@@ -75,7 +75,7 @@ int Device::PtzControl(uint32_t channel, uint32_t command, uint32_t value) {
     return kPtzDone;
 }
 
-int Device::PtzData(uint32_t channel, const uint8_t* block) {
+int DvsPro16::PTZData(uint32_t channel, const uint8_t* block) {
     if (channel > ChannelCount()) return kPtzBadChannel;
     if (!block) return kPtzBadCommand;
     vistrel::ByteReader r(block, 12);

@@ -8,7 +8,7 @@
 
 namespace sorvik {
 
-std::shared_ptr<Device> DeviceHandle::device() const {
+std::shared_ptr<Dvs> DeviceHandle::device() const {
     std::lock_guard<std::mutex> lock(lock_);
     return device_;
 }
@@ -59,7 +59,7 @@ void DeviceHandle::ForEachStream(const std::function<void(void*)>& fn) const {
         if (slot) fn(slot);
 }
 
-void DeviceHandle::Attach(std::shared_ptr<Device> device, uint32_t idCode, uint32_t linkWord, const char* address) {
+void DeviceHandle::Attach(std::shared_ptr<Dvs> device, uint32_t idCode, uint32_t linkWord, const char* address) {
     std::lock_guard<std::mutex> lock(lock_);
     device_ = std::move(device);
     idCode_ = idCode;
@@ -68,12 +68,12 @@ void DeviceHandle::Attach(std::shared_ptr<Device> device, uint32_t idCode, uint3
     std::strncpy(address_, address, sizeof address_ - 1);
 }
 
-std::shared_ptr<Device> DeviceHandle::Detach() {
+std::shared_ptr<Dvs> DeviceHandle::Detach() {
     std::lock_guard<std::mutex> lock(lock_);
     return std::move(device_);
 }
 
-void RetireDevice(std::shared_ptr<Device> device, bool stop) {
+void RetireDevice(std::shared_ptr<Dvs> device, bool stop) {
     if (!device) return;
     if (stop) device->Stop();
     // Calls in progress hold their own reference; the last one ends before the object goes.
@@ -119,7 +119,7 @@ bool LoginSession::Attempt(bool reconnection) {
     const bool fresh = !handle;
     if (fresh) handle = std::make_shared<DeviceHandle>();
     handle->SetStreamType(0);
-    auto device = std::make_shared<Device>(std::move(r.socket), settings_.port, r.idCode, r.ipv4, r.words,
+    auto device = std::make_shared<DvsPro16>(std::move(r.socket), settings_.port, r.idCode, r.ipv4, r.words,
                                            settings_.timings);
     if (!device->WaitDeviceInfo(settings_.timings.deviceInfoWaitMs)) {
         RetireDevice(std::move(device), false);
@@ -127,6 +127,8 @@ bool LoginSession::Attempt(bool reconnection) {
         events_(kLoginNoConnection);
         return false;
     }
+    device->SetHostName(settings_.address);
+    device->SetPort(settings_.port);
     handle->Attach(device, r.idCode, r.words.linkWord, settings_.address.c_str());
     if (reconnection && reconnected_)
         handle->ForEachStream([&](void* s) { reconnected_(s, r.idCode, r.words.linkWord); });
@@ -150,7 +152,7 @@ void LoginSession::Run() {
         reconnection = true;
         std::shared_ptr<DeviceHandle> handle = this->handle();
         while (running_()) {
-            std::shared_ptr<Device> device = handle->device();
+            std::shared_ptr<Dvs> device = handle->device();
             if (!device || !device->IsOnline()) {
                 device.reset();
                 RetireDevice(handle->Detach(), false);
@@ -166,7 +168,7 @@ void LoginSession::Run() {
 int EndLogin(const LoginSession& session) {
     std::shared_ptr<DeviceHandle> handle = session.handle();
     if (!handle) return -1;
-    std::shared_ptr<Device> device = handle->Detach();
+    std::shared_ptr<Dvs> device = handle->Detach();
     if (!device) return 3;
     RetireDevice(std::move(device), true);
     return 0;

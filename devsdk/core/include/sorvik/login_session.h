@@ -24,7 +24,7 @@ constexpr int kMaxStreams = 16;
 
 class DeviceHandle {
 public:
-    std::shared_ptr<Device> device() const;
+    std::shared_ptr<Dvs> device() const;
     uint32_t idCode() const;
     uint32_t linkWord() const;
     uint32_t streamType() const { return streamType_; }
@@ -39,12 +39,12 @@ public:
     void ForEachStream(const std::function<void(void* stream)>& fn) const;
 
     // Login thread only.
-    void Attach(std::shared_ptr<Device> device, uint32_t idCode, uint32_t linkWord, const char* address);
-    std::shared_ptr<Device> Detach();
+    void Attach(std::shared_ptr<Dvs> device, uint32_t idCode, uint32_t linkWord, const char* address);
+    std::shared_ptr<Dvs> Detach();
 
 private:
     mutable std::mutex lock_;
-    std::shared_ptr<Device> device_;
+    std::shared_ptr<Dvs> device_;
     uint32_t idCode_ = 0;
     uint32_t linkWord_ = 0;
     std::atomic<uint32_t> streamType_{0};
@@ -54,7 +54,7 @@ private:
 };
 
 // Stops (optionally) and deletes a device once no caller holds it any more.
-void RetireDevice(std::shared_ptr<Device> device, bool stop);
+void RetireDevice(std::shared_ptr<Dvs> device, bool stop);
 
 struct SessionSettings {
     std::string address;
