@@ -19,7 +19,7 @@ if(VISTREL_WIN32)
   endif()
   include(${VISTREL_CACHE}/${VISTREL_ARCH}/deps.cmake)
   add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
-  add_compile_options(-Wall -Wno-unknown-pragmas)
+  add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-unknown-pragmas)
   add_link_options(-static -static-libgcc -static-libstdc++)
   # Programs and DLLs side by side, as they ship.
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)

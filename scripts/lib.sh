@@ -18,3 +18,6 @@ wine_loader() {
 wine_version() { /usr/lib/wine/wine64 --version 2>/dev/null | sed 's/[^A-Za-z0-9.+-]/_/g'; }
 # The architecture whose Windows tests run here: i686 where 32-bit code runs, else x86_64.
 test_arch() { if wine_loader i686 >/dev/null; then echo i686; else echo x86_64; fi; }
+# What ships, as it lies in a Windows build's bin folder: the program and the DLLs that
+# go beside it (the plug-ins, the player library, the device SDK and library, FFmpeg).
+SHIPPED=(Vistrel.exe Dremlib.dll QDPlay.dll Sorvik.dll orxConfig.dll ZRRemoteConfig.dll avcodec-59.dll avutil-57.dll)

@@ -4,22 +4,8 @@
 #pragma once
 #include "afxwin.h"
 
-#define WM_SLIDER_MOVING 0x28D1
-#define WM_SLIDER_MOVED 0x28D2
-
-// Off-screen copy of a rectangle of a device context, copied back on destruction.
-class CMemDC : public CDC {
-public:
-    CMemDC(CDC* pTarget, const RECT* pRect = nullptr, BOOL bCopyTarget = FALSE);
-    ~CMemDC() override;
-
-private:
-    CBitmap m_bitmap;
-    HBITMAP m_hOldBitmap = nullptr;
-    CDC* m_pTarget;
-    CRect m_rect;
-    BOOL m_bMemDC;
-};
+#include "client_messages.h"
+#include "mem_dc.h"
 
 class CBitmapSlider : public CStatic {
 public:

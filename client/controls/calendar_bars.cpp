@@ -2,13 +2,14 @@
 
 #include "calendar_wnd.h"
 #include "control_cursors.h"
+#include "control_palette.h"
+#include "mem_dc.h"
 #include "mfc_helpers.h"
 #include "record_time_bar.h"
 #include "res/controls2_res.h"
 #include "vistrel_app.h"
 
 namespace {
-const COLORREF kGradTop = RGB(122, 109, 104), kGradBottom = RGB(55, 48, 45);
 constexpr UINT_PTR kRepeatTimer = 1;
 
 LPCTSTR PlainClass() {
@@ -52,7 +53,7 @@ void CCalendarCaptionWnd::OnPaint() {
     CRect rc;
     GetClientRect(&rc);
     CRect title(0, 0, rc.Width(), rc.Height() * 3 / 5);
-    FillGradient(&dc, title, kGradTop, kGradBottom);
+    FillGradient(&dc, title, palette::kHeadTop, palette::kHeadBottom);
     dc.Draw3dRect(&title, ::GetSysColor(COLOR_BTNHIGHLIGHT), ::GetSysColor(COLOR_3DDKSHADOW));
     CFont font;
     CreateArialFont(font, 12);
@@ -63,8 +64,8 @@ void CCalendarCaptionWnd::OnPaint() {
     text.Format(L"%04d - %02d - %02d", m_dtCaption.year, m_dtCaption.month, m_dtCaption.day);
     dc.DrawText(text, &title, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     CRect names(0, title.bottom + 1, rc.Width(), rc.Height());
-    dc.FillSolidRect(&names, RGB(80, 80, 80));
-    dc.SetTextColor(RGB(255, 255, 255));
+    dc.FillSolidRect(&names, palette::kDayNamesBack);
+    dc.SetTextColor(palette::kDayNamesText);
     for (int i = 0; i < 7; ++i) dc.DrawText(m_strNames[i], &m_rcNames[i], DT_CENTER | DT_VCENTER | DT_SINGLELINE);
     dc.SelectObject(old);
 }
@@ -99,7 +100,7 @@ BOOL CCalendarToolBarWnd::Create(const RECT& rect, CWnd* pParent, UINT nID) {
 
 int CCalendarToolBarWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (CWnd::OnCreate(lpCreateStruct) == -1) return -1;
-    if (!m_imageList.Create(IDB_CALENDAR_ARROWS, 10, 0, RGB(255, 0, 255))) return -1;
+    if (!m_imageList.Create(IDB_CALENDAR_ARROWS, 10, 0, palette::kImageMask)) return -1;
     ImageList_GetIconSize(m_imageList.m_hImageList, &m_nImageWidth, &m_nImageHeight);
     m_nButtonSize = 2 * m_nImageHeight;
     m_nBarHeight = 3 * m_nButtonSize / 2 + 2;
@@ -144,7 +145,7 @@ int CCalendarToolBarWnd::ButtonAt(CPoint point) const {
 BOOL CCalendarToolBarWnd::OnEraseBkgnd(CDC* pDC) {
     CRect rc;
     GetClientRect(&rc);
-    FillGradient(pDC, rc, kGradTop, kGradBottom);
+    FillGradient(pDC, rc, palette::kHeadTop, palette::kHeadBottom);
     return TRUE;
 }
 
@@ -177,16 +178,6 @@ void CCalendarToolBarWnd::OnPaint() {
     dc.SelectObject(old);
 }
 
-void CCalendarToolBarWnd::Relay(UINT message, UINT nFlags, CPoint point) {
-    if (!m_toolTip.m_hWnd) return;
-    MSG msg{};
-    msg.hwnd = m_hWnd;
-    msg.message = message;
-    msg.wParam = nFlags;
-    msg.lParam = MAKELPARAM(point.x, point.y);
-    m_toolTip.RelayEvent(&msg);
-}
-
 void CCalendarToolBarWnd::StartTimer(UINT period) {
     SetTimer(kRepeatTimer, period);
     m_nTimerPeriod = period;
@@ -203,7 +194,7 @@ void CCalendarToolBarWnd::RepaintButton(int button) {
 }
 
 void CCalendarToolBarWnd::OnLButtonDown(UINT nFlags, CPoint point) {
-    Relay(WM_LBUTTONDOWN, nFlags, point);
+    RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONDOWN, nFlags, point);
     if (m_pOwner) m_pOwner->SetFocus();
     m_nHotButton = m_nPressedButton = ButtonAt(point);
     if (m_nPressedButton < 0) return;
@@ -218,7 +209,7 @@ void CCalendarToolBarWnd::OnLButtonDown(UINT nFlags, CPoint point) {
 }
 
 void CCalendarToolBarWnd::OnMouseMove(UINT nFlags, CPoint point) {
-    Relay(WM_MOUSEMOVE, nFlags, point);
+    RelayToolTip(m_toolTip, m_hWnd, WM_MOUSEMOVE, nFlags, point);
     int hot = ButtonAt(point);
     if (hot == m_nHotButton) return;
     int old = m_nHotButton;
@@ -237,7 +228,7 @@ void CCalendarToolBarWnd::OnTimer(UINT_PTR nIDEvent) {
         CWnd::OnTimer(nIDEvent);
         return;
     }
-    if (!m_nTimerPeriod) return;  // no repeat runs (the today button has none)
+    if (!m_nTimerPeriod) return;                                           // no repeat runs (the today button has none)
     if (m_nPressedButton < 0 || m_nHotButton != m_nPressedButton) return;  // paused off the button
     if (m_pOwner) m_pOwner->OnToolBarButton(m_nPressedButton);
     if (m_bFastRepeat) {
@@ -251,7 +242,7 @@ void CCalendarToolBarWnd::OnTimer(UINT_PTR nIDEvent) {
 }
 
 void CCalendarToolBarWnd::OnLButtonUp(UINT nFlags, CPoint point) {
-    Relay(WM_LBUTTONUP, nFlags, point);
+    RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONUP, nFlags, point);
     StopTimer();
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     int pressed = m_nPressedButton, hot = m_nHotButton;

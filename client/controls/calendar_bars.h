@@ -63,7 +63,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void Relay(UINT message, UINT nFlags, CPoint point);
     void StartTimer(UINT period);
     void StopTimer();
     void RepaintButton(int button);

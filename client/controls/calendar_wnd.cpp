@@ -1,6 +1,8 @@
 #include "calendar_wnd.h"
 
 #include "control_cursors.h"
+#include "control_palette.h"
+#include "mem_dc.h"
 #include "mfc_helpers.h"
 #include "vistrel/helper_env.h"
 
@@ -33,7 +35,7 @@ CCalendarWnd::CCalendarWnd() {
     m_crSelText = ::GetSysColor(COLOR_BTNTEXT);
     m_crTodayBack = ::GetSysColor(COLOR_INFOBK);
     m_crTodayText = ::GetSysColor(COLOR_INFOTEXT);
-    m_crMarkBack = RGB(13, 90, 13);
+    m_crMarkBack = palette::kMarkedDayBack;
     CreateArialFont(m_fontDay, 10);
     for (BOOL& m : m_bMarked) m = FALSE;
     m_bPersia = vistrel::GetHelperEnvironment().Persia();
@@ -140,11 +142,7 @@ void CCalendarWnd::OnPaint() {
     CPaintDC paint(this);
     CRect rc;
     GetClientRect(&rc);
-    CDC mem;
-    mem.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width() > 0 ? rc.Width() : 1, rc.Height() > 0 ? rc.Height() : 1);
-    CBitmap* oldBmp = mem.SelectObject(&bmp);
+    CMemDC mem(&paint, &rc);
     mem.FillSolidRect(&rc, m_crBack);
     CRect edge = rc;
     mem.Draw3dRect(&edge, ::GetSysColor(COLOR_3DDKSHADOW), ::GetSysColor(COLOR_BTNHIGHLIGHT));
@@ -182,8 +180,6 @@ void CCalendarWnd::OnPaint() {
         if (m_nPressedDay == day) mem.Draw3dRect(&cell, m_crDark, m_crLight);
     }
     mem.SelectObject(oldFont);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(oldBmp);
 }
 
 void CCalendarWnd::OnLButtonDown(UINT, CPoint point) {

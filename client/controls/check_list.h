@@ -7,7 +7,7 @@
 #include "afxwin.h"
 #include "controls_res.h"
 
-#define WM_CHECKLIST_CHANGED 0x52C
+#include "client_messages.h"
 
 class CCheckHeadCtrl : public CHeaderCtrl {
 public:

@@ -8,8 +8,7 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
-#define WM_MAPPIN_POINT_MOVED 0x67A
-#define WM_MAPPIN_AREA_MOVED 0x67B
+#include "client_messages.h"
 
 class CMapPin : public CWnd {
     DECLARE_DYNAMIC(CMapPin)

@@ -2,14 +2,16 @@
 
 #include <vector>
 
+#include "mem_dc.h"
+
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
 namespace {
 
 HBITMAP LoadSkinBitmap(const CString& name) {
-    return HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + name, IMAGE_BITMAP, 0, 0,
-                                LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    return HBITMAP(
+        ::LoadImageW(nullptr, theApp.m_strSkinDir + name, IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
 }
 
 SIZE BitmapSize(const CBitmap& bmp) {
@@ -53,8 +55,7 @@ void CMyMenu::MeasureItem(LPMEASUREITEMSTRUCT mis) {
         mis->itemWidth = UINT(m_nItemWidth);
         mis->itemHeight = UINT(m_nItemHeight);
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -64,26 +65,23 @@ void CMyMenu::DrawItem(LPDRAWITEMSTRUCT dis) {
     int w = item.Width(), h = item.Height();
     if (w <= 0 || h <= 0) return;
     CDC* target = CDC::FromHandle(dis->hDC);
-    CDC mem;
-    mem.CreateCompatibleDC(target);
-    CBitmap picture;
-    picture.CreateCompatibleBitmap(target, w, h);
-    CBitmap* oldPicture = mem.SelectObject(&picture);
+    CMemDC mem(target, &item);
+    const int x0 = item.left, y0 = item.top;
 
-    mem.FillSolidRect(0, 0, w, h, RGB(82, 82, 82));
+    mem.FillSolidRect(&item, RGB(82, 82, 82));
     SIZE back = BitmapSize(m_bmpBack);
     CDC src;
     src.CreateCompatibleDC(target);
     if (m_bmpBack.GetSafeHandle()) {
         HGDIOBJ old = src.SelectObject(m_bmpBack.GetSafeHandle());
-        mem.BitBlt(0, 0, back.cx < w ? back.cx : w, back.cy < h ? back.cy : h, &src, 0, 0, SRCCOPY);
+        mem.BitBlt(x0, y0, back.cx < w ? back.cx : w, back.cy < h ? back.cy : h, &src, 0, 0, SRCCOPY);
         src.SelectObject(old);
     }
     if ((dis->itemState & ODS_CHECKED) && m_bmpCheck.GetSafeHandle()) {
         SIZE check = BitmapSize(m_bmpCheck);
         HGDIOBJ old = src.SelectObject(m_bmpCheck.GetSafeHandle());
         mem.SetStretchBltMode(COLORONCOLOR);
-        mem.StretchBlt(2, 2, 14, 14, &src, 0, 0, check.cx, check.cy, SRCCOPY);
+        mem.StretchBlt(x0 + 2, y0 + 2, 14, 14, &src, 0, 0, check.cx, check.cy, SRCCOPY);
         src.SelectObject(old);
     }
 
@@ -93,7 +91,7 @@ void CMyMenu::DrawItem(LPDRAWITEMSTRUCT dis) {
     CFont* oldMemFont = mem.SelectObject(&font);
     mem.SetTextColor(RGB(255, 255, 255));
 
-    CRect text(back.cx, 0, w, h);
+    CRect text(x0 + back.cx, y0, item.right, item.bottom);
     mem.FillSolidRect(&text, RGB(122, 105, 101));
     text.DeflateRect(1, 1);
 
@@ -126,10 +124,8 @@ void CMyMenu::DrawItem(LPDRAWITEMSTRUCT dis) {
         if (data) mem.DrawText(data->m_strText, &line, DT_SINGLELINE | DT_VCENTER | DT_LEFT);
     }
 
-    target->BitBlt(item.left, item.top, w, h, &mem, 0, 0, SRCCOPY);
     target->SelectObject(oldTargetFont);
     mem.SelectObject(oldMemFont);
-    mem.SelectObject(oldPicture);
 }
 
 // ---- CPictureFile ----
@@ -172,8 +168,8 @@ BOOL CPictureFile::Load(LPCTSTR path) {
         ::GlobalFree(global);
         return 0;
     }
-    HRESULT hr = ::OleLoadPicture(stream, LONG(bytes.size()), TRUE, IID_IPicture,
-                                  reinterpret_cast<void**>(&m_pPicture));
+    HRESULT hr =
+        ::OleLoadPicture(stream, LONG(bytes.size()), TRUE, IID_IPicture, reinterpret_cast<void**>(&m_pPicture));
     stream->Release();
     if (hr != S_OK) {
         Free();

@@ -11,7 +11,8 @@ namespace Gdiplus {
 class Bitmap;
 }
 
-#define WM_PTZ_PAD 0x688
+#include "client_messages.h"
+
 // lParam of WM_PTZ_PAD for a release; a press carries 0.
 #define PTZ_PAD_RELEASE 14
 

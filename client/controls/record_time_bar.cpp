@@ -1,6 +1,8 @@
 #include "record_time_bar.h"
 
 #include "control_cursors.h"
+#include "control_palette.h"
+#include "mem_dc.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -8,9 +10,9 @@ namespace tb = vistrel::timebar;
 
 namespace {
 
-constexpr int kLeft = tb::kLeftMargin, kRight = tb::kRightMargin, kHeader = tb::kHeaderHeight,
-              kRowH = tb::kRowHeight;
+constexpr int kLeft = tb::kLeftMargin, kRight = tb::kRightMargin, kHeader = tb::kHeaderHeight, kRowH = tb::kRowHeight;
 constexpr int kMaxTopRow = 12;
+constexpr int kShownRows = 16;  // rows drawn; those past the last row stay empty
 
 void DefaultLocalTime(SYSTEMTIME* st) { ::GetLocalTime(st); }
 DWORD DefaultTickCount() { return ::GetTickCount(); }
@@ -88,7 +90,7 @@ int CVideoRecordTimeCtrl::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (bmp) {
         CBitmap b;
         b.Attach(bmp);
-        m_imageList.Add(&b, RGB(255, 0, 255));
+        m_imageList.Add(&b, palette::kImageMask);
     }
     int cx = 0, cy = 0;
     ImageList_GetIconSize(m_imageList.m_hImageList, &cx, &cy);
@@ -161,7 +163,8 @@ BOOL CVideoRecordTimeCtrl::GetTimeAtCursor(int row, SYSTEMTIME* out) {
     {
         CSingleLock lock(&m_csRows, TRUE);
         const CRecFileArray& a = *m_pRows[row].m_pSegments;
-        for (INT_PTR i = 0; i < a.GetSize(); ++i) segments.push_back(tb::Segment{ToStamp(a[i].start), ToStamp(a[i].end)});
+        for (INT_PTR i = 0; i < a.GetSize(); ++i)
+            segments.push_back(tb::Segment{ToStamp(a[i].start), ToStamp(a[i].end)});
     }
     tb::Stamp t;
     if (!tb::FindSeekTime(segments, m_stClick.wHour, m_stClick.wMinute, m_stClick.wSecond, &t)) return FALSE;
@@ -192,119 +195,131 @@ void CVideoRecordTimeCtrl::OnPaint() {
     CPaintDC paint(this);
     CRect rc;
     GetClientRect(&rc);
-    CDC mem;
-    mem.CreateCompatibleDC(&paint);
-    CBitmap bmp;
-    bmp.CreateCompatibleBitmap(&paint, rc.Width() > 0 ? rc.Width() : 1, rc.Height() > 0 ? rc.Height() : 1);
-    CBitmap* oldBmp = mem.SelectObject(&bmp);
+    CMemDC mem(&paint, &rc);
 
     m_nTopRow = GetScrollPos(SB_VERT);
     if (m_nTopRow < 0 || m_nTopRow > kMaxTopRow) m_nTopRow = 0;
-    mem.FillSolidRect(&rc, RGB(100, 85, 80));
+    mem.FillSolidRect(&rc, palette::kBarBack);
     const int cw = rc.Width();
     m_nCellWidth = tb::CellWidth(cw);
-    FillGradient(&mem, CRect(0, 0, cw, kHeader), RGB(122, 109, 104), RGB(55, 48, 45));
+    FillGradient(&mem, CRect(0, 0, cw, kHeader), palette::kHeadTop, palette::kHeadBottom);
 
     tb::LayoutCells(m_nZoom, m_nCellWidth, cw, &m_nScrollOffset, m_bReanchor ? &m_anchor : nullptr, &m_cells);
     m_bReanchor = FALSE;
 
     mem.SetBkMode(TRANSPARENT);
-    CFont rowFont, headFont;
+    CFont rowFont;
     CreateArialFont(rowFont, -16);
-    CreateArialFont(headFont, -9);
-    CPen dark, light, white;
-    dark.CreatePen(PS_SOLID, 1, RGB(78, 78, 78));
-    light.CreatePen(PS_SOLID, 1, RGB(212, 212, 212));
-    white.CreatePen(PS_SOLID, 1, RGB(255, 255, 255));
-    CPen* oldPen = mem.SelectObject(&dark);
     CFont* oldFont = mem.SelectObject(&rowFont);
-    for (int i = 0; i <= 16; ++i) {
+    PaintRowLines(&mem, cw);
+    PaintRowNames(&mem);
+    PaintHeader(&mem, cw);
+    PaintCursorTime(&mem);
+    PaintSegments(&mem);
+    PaintCursors(&mem, cw);
+    mem.SelectObject(oldFont);
+}
+
+// The lines between rows, with a dot where each cell starts.
+void CVideoRecordTimeCtrl::PaintRowLines(CDC* dc, int cw) {
+    CPen dark, light, marks;
+    dark.CreatePen(PS_SOLID, 1, palette::kGridDark);
+    light.CreatePen(PS_SOLID, 1, palette::kGridLight);
+    marks.CreatePen(PS_SOLID, 1, palette::kMarks);
+    CPen* oldPen = dc->SelectObject(&dark);
+    for (int i = 0; i <= kShownRows; ++i) {
         int y = kHeader + kRowH * i;
-        mem.SelectObject(&dark);
-        Line(&mem, 0, y, cw, y);
-        Line(&mem, 0, y + 2, cw, y + 2);
-        mem.SelectObject(&light);
-        Line(&mem, 0, y + 1, cw, y + 1);
-        if (i >= 1) {
-            int y0 = kHeader + kRowH * (i - 1);
-            CRect cell(0, y0 + 3, kLeft, y0 + kRowH);
-            mem.FillSolidRect(&cell, RGB(100, 85, 80));
-            int row = m_nTopRow + i - 1;
-            if (row < tb::kRowCount) {
-                mem.SelectObject(&rowFont);
-                mem.SetTextColor(RGB(255, 255, 255));
-                CRect text = cell;
-                text.OffsetRect(0, 3);
-                mem.DrawText(m_pRows[row].m_szName, -1, &text, DT_CENTER | DT_SINGLELINE);
-            }
-        }
-        mem.SelectObject(&white);
+        dc->SelectObject(&dark);
+        Line(dc, 0, y, cw, y);
+        Line(dc, 0, y + 2, cw, y + 2);
+        dc->SelectObject(&light);
+        Line(dc, 0, y + 1, cw, y + 1);
+    }
+    for (int i = 1; i <= kShownRows; ++i)
         for (int k = 0; k < m_cells.count; ++k) {
             int x = m_cells.left[k];
-            if (x < kLeft || x >= cw - kRight) continue;
-            if (i == 0) {
-                Line(&mem, x, kHeader, x, kHeader - 6);
-                mem.SelectObject(&headFont);
-                mem.SetTextColor(RGB(242, 242, 242));
-                CRect label(x - 20, 15, x + 20, 25);
-                mem.DrawText(tb::CellLabel(m_nZoom, k).c_str(), -1, &label, DT_CENTER | DT_SINGLELINE);
-            } else {
-                mem.SetPixel(x, y, RGB(255, 255, 255));
-            }
+            if (x >= kLeft && x < cw - kRight) dc->SetPixel(x, kHeader + kRowH * i, palette::kMarks);
+        }
+    dc->SelectObject(oldPen);
+}
+
+// The name cell left of each visible row.
+void CVideoRecordTimeCtrl::PaintRowNames(CDC* dc) {
+    dc->SetTextColor(palette::kMarks);
+    for (int i = 0; i < kShownRows; ++i) {
+        int y0 = kHeader + kRowH * i;
+        CRect cell(0, y0 + 3, kLeft, y0 + kRowH);
+        dc->FillSolidRect(&cell, palette::kBarBack);
+        int row = m_nTopRow + i;
+        if (row >= tb::kRowCount) continue;
+        CRect text = cell;
+        text.OffsetRect(0, 3);
+        dc->DrawText(m_pRows[row].m_szName, -1, &text, DT_CENTER | DT_SINGLELINE);
+    }
+}
+
+// A tick and a label over each cell that starts inside the time area.
+void CVideoRecordTimeCtrl::PaintHeader(CDC* dc, int cw) {
+    CFont headFont;
+    CreateArialFont(headFont, -9);
+    CPen marks;
+    marks.CreatePen(PS_SOLID, 1, palette::kMarks);
+    CPen* oldPen = dc->SelectObject(&marks);
+    CFont* oldFont = dc->SelectObject(&headFont);
+    dc->SetTextColor(palette::kHeadText);
+    for (int k = 0; k < m_cells.count; ++k) {
+        int x = m_cells.left[k];
+        if (x < kLeft || x >= cw - kRight) continue;
+        Line(dc, x, kHeader, x, kHeader - 6);
+        CRect label(x - 20, 15, x + 20, 25);
+        dc->DrawText(tb::CellLabel(m_nZoom, k).c_str(), -1, &label, DT_CENTER | DT_SINGLELINE);
+    }
+    dc->SelectObject(oldFont);
+    dc->SelectObject(oldPen);
+}
+
+// The time under the mouse, over the header, while the mouse is over the bar.
+void CVideoRecordTimeCtrl::PaintCursorTime(CDC* dc) {
+    if (m_strCursorTime.IsEmpty()) return;
+    CFont timeFont;
+    timeFont.CreatePointFont(90, L"宋体");
+    CFont* oldFont = dc->SelectObject(&timeFont);
+    dc->SetTextColor(palette::kMarks);
+    CPoint mouse;
+    ::GetCursorPos(&mouse);
+    ScreenToClient(&mouse);
+    CRect r(mouse.x - 40, 0, mouse.x + 40, 30);
+    dc->DrawText(m_strCursorTime, -1, &r, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
+    dc->SelectObject(oldFont);
+}
+
+// Each recording of a visible row as a gradient from its colour.
+void CVideoRecordTimeCtrl::PaintSegments(CDC* dc) {
+    CSingleLock lock(&m_csRows, TRUE);
+    for (int r = m_nTopRow; r < tb::kRowCount; ++r) {
+        int s = r - m_nTopRow;
+        const CRecFileArray& a = *m_pRows[r].m_pSegments;
+        for (INT_PTR j = 0; j < a.GetSize(); ++j) {
+            int xs = kLeft + m_nScrollOffset + TimeToOffset(a[j].start.hour, a[j].start.minute, a[j].start.second);
+            int xe = kLeft + m_nScrollOffset + TimeToOffset(a[j].end.hour, a[j].end.minute, a[j].end.second);
+            if (xs == xe) xe = xs + 1;
+            if (xs < kLeft) xs = kLeft;
+            if (xe > xs)
+                FillGradient(dc, CRect(xs, kHeader + kRowH * s + 3, xe, kHeader + kRowH * s + 25), a[j].colour,
+                             palette::kSegmentFoot);
         }
     }
+}
 
-    if (!m_strCursorTime.IsEmpty()) {
-        CFont timeFont;
-        timeFont.CreatePointFont(90, L"宋体");
-        mem.SelectObject(&timeFont);
-        mem.SetTextColor(RGB(255, 255, 255));
-        CPoint mouse;
-        ::GetCursorPos(&mouse);
-        ScreenToClient(&mouse);
-        CRect r(mouse.x - 40, 0, mouse.x + 40, 30);
-        mem.DrawText(m_strCursorTime, -1, &r, DT_CENTER | DT_SINGLELINE | DT_VCENTER);
-        mem.SelectObject(&rowFont);
-    }
-
-    {
-        CSingleLock lock(&m_csRows, TRUE);
-        for (int r = m_nTopRow; r < tb::kRowCount; ++r) {
-            int s = r - m_nTopRow;
-            const CRecFileArray& a = *m_pRows[r].m_pSegments;
-            for (INT_PTR j = 0; j < a.GetSize(); ++j) {
-                int xs = kLeft + m_nScrollOffset + TimeToOffset(a[j].start.hour, a[j].start.minute, a[j].start.second);
-                int xe = kLeft + m_nScrollOffset + TimeToOffset(a[j].end.hour, a[j].end.minute, a[j].end.second);
-                if (xs == xe) xe = xs + 1;
-                if (xs < kLeft) xs = kLeft;
-                if (xe > xs)
-                    FillGradient(&mem, CRect(xs, kHeader + kRowH * s + 3, xe, kHeader + kRowH * s + 25), a[j].colour,
-                                 RGB(10, 10, 10));
-            }
-        }
-    }
+// The play cursors of the rows that seek, and the marker of a press.
+void CVideoRecordTimeCtrl::PaintCursors(CDC* dc, int cw) {
     for (int r = m_nTopRow; r < tb::kRowCount; ++r) {
         if (!m_pRows[r].m_bSeek) continue;
         int x = kLeft + m_nScrollOffset + m_pRows[r].m_nCursorOffset;
-        if (x >= kLeft && x < cw - kRight) DrawCursorMark(&mem, x, r - m_nTopRow, RGB(255, 255, 255));
+        if (x >= kLeft && x < cw - kRight) DrawCursorMark(dc, x, r - m_nTopRow, palette::kMarks);
     }
     if (m_bPressMarker && m_nPressedRow >= m_nTopRow)
-        DrawCursorMark(&mem, kLeft + m_nPressMarkerX, m_nPressedRow - m_nTopRow, RGB(255, 0, 0));
-
-    mem.SelectObject(oldPen);
-    mem.SelectObject(oldFont);
-    paint.BitBlt(0, 0, rc.Width(), rc.Height(), &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(oldBmp);
-}
-
-void CVideoRecordTimeCtrl::Relay(UINT message, UINT nFlags, CPoint point) {
-    if (!m_toolTip.m_hWnd) return;
-    MSG msg{};
-    msg.hwnd = m_hWnd;
-    msg.message = message;
-    msg.wParam = nFlags;
-    msg.lParam = MAKELPARAM(point.x, point.y);
-    m_toolTip.RelayEvent(&msg);
+        DrawCursorMark(dc, kLeft + m_nPressMarkerX, m_nPressedRow - m_nTopRow, palette::kPressMarker);
 }
 
 void CVideoRecordTimeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
@@ -315,7 +330,7 @@ void CVideoRecordTimeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         return;  // a bounce of the same press
     m_stLastPress = now;
     SetFocus();
-    Relay(WM_LBUTTONDOWN, nFlags, point);
+    RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONDOWN, nFlags, point);
     m_nLastDragX = point.x;
     m_dwPressTick = s_pfnGetTickCount();
     m_bButtonDown = TRUE;
@@ -337,7 +352,7 @@ void CVideoRecordTimeCtrl::OnMouseMove(UINT nFlags, CPoint point) {
         m_bTracking = ::TrackMouseEvent(&tme);
     }
     ::SetCursor(GetPointCursor());
-    Relay(WM_MOUSEMOVE, nFlags, point);
+    RelayToolTip(m_toolTip, m_hWnd, WM_MOUSEMOVE, nFlags, point);
     if (InMargins(point.x)) {
         int h = 0, m = 0, s = 0;
         if (tb::OffsetToTime(m_nZoom, m_nCellWidth, m_cells, point.x, &h, &m, &s))
@@ -373,7 +388,7 @@ void CVideoRecordTimeCtrl::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CVideoRecordTimeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
-    Relay(WM_LBUTTONUP, nFlags, point);
+    RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONUP, nFlags, point);
     ::SetCursor(GetPointCursor());
     if (point.x >= kLeft && point.x <= ClientWidth() - kRight && point.y >= kHeader &&
         point.y <= kHeader + kRowH * 16) {
@@ -444,13 +459,14 @@ void CVideoRecordTimeCtrl::OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags) {
         static const struct {
             UINT vk;
             tb::ScrollKey key;
-        } keys[] = {{VK_LEFT, tb::ScrollKey::Left},   {VK_UP, tb::ScrollKey::Up},       {VK_RIGHT, tb::ScrollKey::Right},
-                    {VK_DOWN, tb::ScrollKey::Down},   {VK_HOME, tb::ScrollKey::Home},   {VK_END, tb::ScrollKey::End},
+        } keys[] = {{VK_LEFT, tb::ScrollKey::Left},    {VK_UP, tb::ScrollKey::Up},
+                    {VK_RIGHT, tb::ScrollKey::Right},  {VK_DOWN, tb::ScrollKey::Down},
+                    {VK_HOME, tb::ScrollKey::Home},    {VK_END, tb::ScrollKey::End},
                     {VK_PRIOR, tb::ScrollKey::PageUp}, {VK_NEXT, tb::ScrollKey::PageDown}};
         for (const auto& k : keys) {
             if (k.vk != nChar) continue;
-            m_nScrollOffset = tb::ScrollForKey(k.key, m_nScrollOffset, m_nCellWidth, m_nCellCount,
-                                               m_cells.firstVisible, m_cells.lastVisible);
+            m_nScrollOffset = tb::ScrollForKey(k.key, m_nScrollOffset, m_nCellWidth, m_nCellCount, m_cells.firstVisible,
+                                               m_cells.lastVisible);
             m_strCursorTime.Empty();
             Invalidate(TRUE);
             break;

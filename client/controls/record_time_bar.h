@@ -12,7 +12,7 @@
 
 #include "timebar_math.h"
 
-#define WM_TIMEBAR_CLICK 0x590
+#include "client_messages.h"
 
 // Start or end of a recording as the search gives it.
 struct RecFileTime {
@@ -30,8 +30,7 @@ struct _recfile_info_t {
     DWORD reserved[5];
 };
 static_assert(sizeof(_recfile_info_t) == 44, "_recfile_info_t layout");
-static_assert(offsetof(_recfile_info_t, start) == 4 && offsetof(_recfile_info_t, end) == 12,
-              "_recfile_info_t layout");
+static_assert(offsetof(_recfile_info_t, start) == 4 && offsetof(_recfile_info_t, end) == 12, "_recfile_info_t layout");
 
 typedef CArray<_recfile_info_t, const _recfile_info_t&> CRecFileArray;
 
@@ -114,7 +113,12 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    void Relay(UINT message, UINT nFlags, CPoint point);
+    void PaintRowLines(CDC* dc, int cw);
+    void PaintRowNames(CDC* dc);
+    void PaintHeader(CDC* dc, int cw);
+    void PaintCursorTime(CDC* dc);
+    void PaintSegments(CDC* dc);
+    void PaintCursors(CDC* dc, int cw);
     void DrawCursorMark(CDC* dc, int x, int screenRow, COLORREF colour);
     int ClientWidth() const;
     bool InMargins(int x) const;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core_helpers.h"
+#include "mem_dc.h"
 
 // ---- CColorBtn ----
 
@@ -17,12 +18,7 @@ void CColorBtn::DrawItem(LPDRAWITEMSTRUCT dis) {
     CRect item(dis->rcItem);
     int w = item.Width(), h = item.Height();
     if (w <= 0 || h <= 0) return;
-    CDC* target = CDC::FromHandle(dis->hDC);
-    CDC mem;
-    mem.CreateCompatibleDC(target);
-    CBitmap picture;
-    picture.CreateCompatibleBitmap(target, w, h);
-    CBitmap* old = mem.SelectObject(&picture);
+    CMemDC mem(CDC::FromHandle(dis->hDC), CRect(0, 0, w, h));
 
     const COLORREF light = RGB(185, 185, 185), dark = ::GetSysColor(COLOR_3DDKSHADOW);
     mem.FillSolidRect(0, 0, w, h, RGB(255, 255, 255));
@@ -34,8 +30,6 @@ void CColorBtn::DrawItem(LPDRAWITEMSTRUCT dis) {
         mem.MoveTo(w - 8 + i, h - 6 + i);
         mem.LineTo(w - 3 - i, h - 6 + i);
     }
-    target->BitBlt(0, 0, w, h, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
 }
 
 // ---- CColorStatic ----
@@ -100,8 +94,7 @@ bool IsLowSurrogate(wchar_t c) { return c >= 0xDC00 && c <= 0xDFFF; }
 bool CQdEdit::Accepts(UINT c) const {
     std::wstring text = EditText(*this);
     switch (m_nInputMode) {
-    case 0:
-        return c >= '0' && c <= '9' && text.size() < m_nMaxLength;
+    case 0: return c >= '0' && c <= '9' && text.size() < m_nMaxLength;
     case 1: {
         if (c == 0x16) return false;  // Ctrl+V: a paste, not a character
         int start = 0, end = 0;
@@ -120,8 +113,7 @@ bool CQdEdit::Accepts(UINT c) const {
     case 2:
         return ((c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) &&
                text.size() < m_nMaxLength;
-    default:
-        return false;
+    default: return false;
     }
 }
 
@@ -233,16 +225,10 @@ void CShowStaic::OnPaint() {
         DrawImage(paint.m_hDC, w, h);
         return;
     }
-    CDC mem;
-    mem.CreateCompatibleDC(&paint);
-    CBitmap picture;
-    picture.CreateCompatibleBitmap(&paint, w, h);
-    CBitmap* old = mem.SelectObject(&picture);
+    CMemDC mem(&paint, &rc);
     CBrush back(m_crBack);
     mem.FillRect(&rc, &back);
     DrawImage(mem.m_hDC, w, h);
-    paint.BitBlt(0, 0, w, h, &mem, 0, 0, SRCCOPY);
-    mem.SelectObject(old);
 }
 
 void CShowStaic::OnDestroy() {

@@ -6,7 +6,7 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
-#define WM_TREE_DROP 0x670
+#include "client_messages.h"
 
 // The windows a drop lands on, reached through the main frame. The client
 // connects its frame here; without it only modes 3 and 4 can drop.

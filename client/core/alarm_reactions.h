@@ -13,10 +13,9 @@
 
 #include "device_model.h"
 
-#define WM_SDK_ALARM 0x683
-// E-map pop-up work of a reaction, run on the user-interface thread:
-// wParam = channel ID, lParam = ALARM_MAP_VIDEO_START or ALARM_MAP_VIDEO_STOP.
-#define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)
+#include "client_messages.h"
+
+// lParam of WM_ALARM_MAP_VIDEO: the e-map pop-up work of a reaction, run on the user-interface thread.
 enum { ALARM_MAP_VIDEO_STOP = 0, ALARM_MAP_VIDEO_START = 1 };
 
 // Play state of an e-map video pop-up opened by an alarm.

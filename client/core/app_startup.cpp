@@ -32,8 +32,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CVistrelApp, CWinApp)
-ON_COMMAND(ID_APP_ABOUT, &CVistrelApp::OnAboutCommand)
-ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+    ON_COMMAND(ID_APP_ABOUT, &CVistrelApp::OnAboutCommand)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
 END_MESSAGE_MAP()
 
 void CVistrelApp::OnAboutCommand() {
@@ -49,7 +49,9 @@ BOOL CVistrelApp::InitInstance() {
     SetAppDirectory(GetAppDirectory());
     if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll")) {
         typedef BOOL(WINAPI * SetDpiAwareFn)();
-        if (auto fn = reinterpret_cast<SetDpiAwareFn>(::GetProcAddress(user32, "SetProcessDPIAware"))) fn();
+        if (auto fn = reinterpret_cast<SetDpiAwareFn>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(user32, "SetProcessDPIAware"))))
+            fn();
     }
     skinkit::SetApplyOptions(7);
     static CString styleFile;

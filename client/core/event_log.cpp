@@ -77,9 +77,8 @@ void CLogWriter::WriteOperationLog(CString line) { Write(LOG_OPERATION, line); }
 
 void CLogWriter::Write(int kind, const CString& line) {
     // The file's date: the local Gregorian date, whatever the calendar setting.
-    std::time_t now = vistrel::GetHelperEnvironment().Now();
     std::tm tm{};
-    if (localtime_s(&tm, &now) != 0) return;
+    if (!vistrel::LocalTimeParts(vistrel::GetHelperEnvironment().Now(), &tm)) return;
     const CString name = CString(ev::KindFolder(kind)) +
                          CString(ev::DayFileName(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
     const CString path = theApp.m_strSavePath + name;

@@ -11,10 +11,7 @@
 
 #include "device_model.h"
 
-#define WM_POLL_GROUP_START 0x67E
-#define WM_POLL_GROUP_SHOW 0x67F
-#define WM_POLL_PAGE_START 0x689
-#define WM_POLL_PAGE_SHOW 0x68A
+#include "client_messages.h"
 
 // What the show handlers need of the live-preview wall (64 windows).
 class IPollWall {

@@ -123,6 +123,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     SetTreeDropTargets(&m_dropTargets);
     DVR_SetDVRMessageCallBack(2, SdkMessageCallback, this);
     StartAlarmFlicker(this);
+    WatchFocus(true);
     return 0;
 }
 
@@ -140,6 +141,7 @@ void CMainFrame::ReleaseWorkers() {
 }
 
 void CMainFrame::OnDestroy() {
+    WatchFocus(false);
     ReleaseWorkers();
     CFrameWnd::OnDestroy();
 }
@@ -210,75 +212,51 @@ void CMainFrame::HideInfo() {
     if (m_pDlgInfo) ClientDialogs().hideInfo(m_pDlgInfo);
 }
 
-void CMainFrame::TogglePreviewFullScreen() {
+void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
     HideInfo();
-    CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
-    CDlgPreVideoMng& wall = right.m_dlgVideoMng;
-    if (!m_FullScreen.IsFull()) {
-        m_bPreviewFullScreen = 1;
-        if (m_dlgPreview.m_dlgLeft.m_hWnd) m_dlgPreview.m_dlgLeft.ShowWindow(SW_HIDE);
-        if (m_dlgPreview.m_hWnd) m_dlgPreview.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_HIDE);
-        if (wall.m_dlgToolBar.m_hWnd) wall.m_dlgToolBar.ShowWindow(SW_HIDE);
-        wall.m_bFullScreen = 1;
-        if (right.m_bShowEventList) {
-            right.m_bShowEventList = 0;
-            CPngButton& b = wall.m_dlgToolBar.m_btnEventList;
-            b.m_bPressed = 1;
-            b.m_nFontWeight = 700;
-            if (b.m_hWnd) b.Invalidate();
-            if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
-        }
+    const bool enter = !m_FullScreen.IsFull();
+    const int show = enter ? SW_HIDE : SW_SHOW;
+    p.frameFlag = enter ? 1 : 0;
+    for (CWnd* pane : p.panes)
+        if (pane && pane->m_hWnd) pane->ShowWindow(show);
+    if (p.pageFlag) *p.pageFlag = enter ? 1 : 0;
+    if (p.page.m_hWnd) p.page.PostMessage(WM_SIZE, 0, 0);
+    m_wndBar.ShowWindow(show);
+    if (enter) {
+        if (p.onEnter) (this->*p.onEnter)();
         m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
         m_FullScreen.Enter();
     } else {
-        m_bPreviewFullScreen = 0;
-        if (m_dlgPreview.m_dlgLeft.m_hWnd) m_dlgPreview.m_dlgLeft.ShowWindow(SW_SHOW);
-        if (m_dlgPreview.m_hWnd) m_dlgPreview.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_SHOW);
-        if (wall.m_dlgToolBar.m_hWnd) wall.m_dlgToolBar.ShowWindow(SW_SHOW);
-        wall.m_bFullScreen = 0;
         m_FullScreen.Leave();
     }
+}
+
+// Full screen closes the wall's event list and leaves its button pressed.
+void CMainFrame::CloseWallEventList() {
+    CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
+    if (!right.m_bShowEventList) return;
+    right.m_bShowEventList = 0;
+    CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
+    b.m_bPressed = 1;
+    b.m_nFontWeight = 700;
+    if (b.m_hWnd) b.Invalidate();
+    if (right.m_hWnd) right.PostMessage(WM_SIZE, 0, 0);
+}
+
+void CMainFrame::TogglePreviewFullScreen() {
+    CDlgPreVideoMng& wall = m_dlgPreview.m_dlgRight.m_dlgVideoMng;
+    ToggleFullScreen({m_bPreviewFullScreen, &wall.m_bFullScreen, m_dlgPreview,
+                      {&m_dlgPreview.m_dlgLeft, &wall.m_dlgToolBar}, &CMainFrame::CloseWallEventList});
 }
 
 void CMainFrame::ToggleRemotePlayFullScreen() {
-    HideInfo();
     CDlgPbRemoteMngRight& right = m_dlgPbRemote.m_dlgRight;
-    if (!m_FullScreen.IsFull()) {
-        m_bRemoteFullScreen = 1;
-        if (m_dlgPbRemote.m_dlgLeft.m_hWnd) m_dlgPbRemote.m_dlgLeft.ShowWindow(SW_HIDE);
-        if (right.m_dlgBottom.m_hWnd) right.m_dlgBottom.ShowWindow(SW_HIDE);
-        right.m_bFullScreen = 1;
-        if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_HIDE);
-        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
-        m_FullScreen.Enter();
-    } else {
-        m_bRemoteFullScreen = 0;
-        if (m_dlgPbRemote.m_dlgLeft.m_hWnd) m_dlgPbRemote.m_dlgLeft.ShowWindow(SW_SHOW);
-        if (right.m_dlgBottom.m_hWnd) right.m_dlgBottom.ShowWindow(SW_SHOW);
-        right.m_bFullScreen = 0;
-        if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_SHOW);
-        m_FullScreen.Leave();
-    }
+    ToggleFullScreen({m_bRemoteFullScreen, &right.m_bFullScreen, m_dlgPbRemote,
+                      {&m_dlgPbRemote.m_dlgLeft, &right.m_dlgBottom}, nullptr});
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    HideInfo();
-    if (!m_FullScreen.IsFull()) {
-        m_bLocalFullScreen = 1;
-        if (m_dlgPbLocal.m_hWnd) m_dlgPbLocal.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_HIDE);
-        m_FullScreen.hWnd = m_FullScreen.hRefWnd = m_hWnd;
-        m_FullScreen.Enter();
-    } else {
-        m_bLocalFullScreen = 0;
-        if (m_dlgPbLocal.m_hWnd) m_dlgPbLocal.PostMessage(WM_SIZE, 0, 0);
-        m_wndBar.ShowWindow(SW_SHOW);
-        m_FullScreen.Leave();
-    }
+    ToggleFullScreen({m_bLocalFullScreen, nullptr, m_dlgPbLocal, {nullptr, nullptr}, nullptr});
 }
 
 void CMainFrame::OnClose() {
@@ -406,32 +384,91 @@ CWnd* CFrameDropTargets::GetPollGroupDlg() {
 }
 
 // Owned windows stay above their owner. Wine's window stacking does not always keep
-// them there when the owner is raised or activated, and it may restack later without
-// telling the owner: a quick check after each raise and a slow one all along put
-// them back.
+// them there: in its virtual desktop, focus on the frame or one of its controls raises
+// the frame on screen whatever the z-order says, and a window goes back on top on
+// screen only when it becomes the first visible window of the z-order. So after each
+// raise, activation or focus change within the frame the owned windows are raised
+// again (RaiseOwnedWindows); a slow watch puts back those the z-order has below it.
 namespace {
 const UINT_PTR kRestackTimer = 0x7F01;
 const UINT_PTR kRestackWatch = 0x7F02;
+const UINT kRestackSoonMs = 10, kRestackLaterMs = 150;
+
+// Focus changes of the frame's thread: one frame at a time.
+HHOOK g_focusHook = nullptr;
+CMainFrame* g_focusFrame = nullptr;
+
+LRESULT CALLBACK FocusHook(int code, WPARAM wParam, LPARAM lParam) {
+    // After the focus has moved within the frame (and Wine has raised it on screen).
+    if (code == HCBT_SETFOCUS && g_focusFrame && wParam &&
+        ::GetAncestor(reinterpret_cast<HWND>(wParam), GA_ROOT) == g_focusFrame->m_hWnd)
+        g_focusFrame->RestackSoon();
+    return ::CallNextHookEx(g_focusHook, code, wParam, lParam);
+}
+}  // namespace
+
+void CMainFrame::WatchFocus(bool on) {
+    if (on && !g_focusHook) {
+        g_focusHook = ::SetWindowsHookExW(WH_CBT, FocusHook, nullptr, ::GetCurrentThreadId());
+        g_focusFrame = this;
+    } else if (!on && g_focusFrame == this) {
+        if (g_focusHook) ::UnhookWindowsHookEx(g_focusHook);
+        g_focusHook = nullptr;
+        g_focusFrame = nullptr;
+    }
+}
+
+void CMainFrame::RestackSoon() {
+    m_bRestackAgain = 0;
+    SetTimer(kRestackTimer, kRestackSoonMs, nullptr);
 }
 
 void CMainFrame::OnWindowPosChanged(WINDOWPOS* lpwndpos) {
     CFrameWnd::OnWindowPosChanged(lpwndpos);
-    if (!(lpwndpos->flags & SWP_NOZORDER)) SetTimer(kRestackTimer, 150, nullptr);
+    if (!(lpwndpos->flags & SWP_NOZORDER)) RestackSoon();
 }
 
 void CMainFrame::OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized) {
     CFrameWnd::OnActivate(nState, pWndOther, bMinimized);
-    if (nState != WA_INACTIVE) SetTimer(kRestackTimer, 150, nullptr);
+    if (nState != WA_INACTIVE) RestackSoon();
     SetTimer(kRestackWatch, 500, nullptr);
 }
 
 void CMainFrame::OnTimer(UINT_PTR nIDEvent) {
-    if (nIDEvent == kRestackTimer || nIDEvent == kRestackWatch) {
-        if (nIDEvent == kRestackTimer) KillTimer(kRestackTimer);
+    if (nIDEvent == kRestackTimer) {
+        // The soon round is followed by a later one: Wine may raise the frame once
+        // more as it handles the focus change's events.
+        if (m_bRestackAgain) {
+            m_bRestackAgain = 0;
+            KillTimer(kRestackTimer);
+        } else {
+            m_bRestackAgain = 1;
+            SetTimer(kRestackTimer, kRestackLaterMs, nullptr);
+        }
+        RaiseOwnedWindows();
+        return;
+    }
+    if (nIDEvent == kRestackWatch) {
         KeepOwnedWindowsAbove();
         return;
     }
     CFrameWnd::OnTimer(nIDEvent);
+}
+
+void CMainFrame::RaiseOwnedWindows() {
+    std::vector<HWND> pages, notices;  // top first
+    for (HWND w = ::GetWindow(m_hWnd, GW_HWNDFIRST); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (::GetWindow(w, GW_OWNER) != m_hWnd || !::IsWindowVisible(w)) continue;
+        (::GetWindowLongW(w, GWL_EXSTYLE) & WS_EX_TOPMOST ? notices : pages).push_back(w);
+    }
+    const UINT keep = SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE;
+    // A page can become the first visible window only while the notices step aside;
+    // they come back at once, on top (shown again, a window is raised on screen).
+    if (!pages.empty())
+        for (HWND w : notices) ::SetWindowPos(w, nullptr, 0, 0, 0, 0, keep | SWP_NOZORDER | SWP_HIDEWINDOW);
+    for (auto it = pages.rbegin(); it != pages.rend(); ++it) ::SetWindowPos(*it, HWND_TOP, 0, 0, 0, 0, keep);
+    for (auto it = notices.rbegin(); it != notices.rend(); ++it)
+        ::SetWindowPos(*it, HWND_TOPMOST, 0, 0, 0, 0, keep | (pages.empty() ? 0 : SWP_SHOWWINDOW));
 }
 
 void CMainFrame::KeepOwnedWindowsAbove() {

@@ -119,10 +119,31 @@ private:
     bool AnyFullScreen() const { return m_bPreviewFullScreen || m_bRemoteFullScreen || m_bLocalFullScreen; }
     void LayoutPages();
     void HideInfo();
+    // What full screen changes on a page: the frame's flag, the page's own flag
+    // (or none), the page told to lay out again, the panes hidden while it
+    // lasts, and a step of the page's own before the frame grows (or none).
+    struct FullScreenPage {
+        int& frameFlag;
+        int* pageFlag;
+        CWnd& page;
+        CWnd* panes[2];
+        void (CMainFrame::*onEnter)();
+    };
+    void ToggleFullScreen(const FullScreenPage& p);
+    void CloseWallEventList();
     // Disconnects the frame from the alarm reactions, polling and tree drops
     // and ends its threads (OnClose, OnDestroy and the destructor).
     void ReleaseWorkers();
+    // Restacks after each focus change within the frame (one frame at a time).
+    void WatchFocus(bool on);
+    int m_bRestackAgain = 0;
+
 public:
-    // Puts the frame's visible owned windows that lie under it back above it.
+    // Raises the owned windows soon (RaiseOwnedWindows), and once more a little later.
+    void RestackSoon();
+    // Puts the frame's visible owned windows that lie under it in the z-order back above it.
     void KeepOwnedWindowsAbove();
+    // Raises the frame's visible owned windows on screen, in their order: the pages, then
+    // the topmost ones (the information pop-up's notice) above them.
+    void RaiseOwnedWindows();
 };

@@ -112,6 +112,8 @@ void CMainToolBarDlg::OnSize(UINT nType, int cx, int cy) {
         m_btnRestore.MoveWindow(r - 68, 2, 32, 30, TRUE);
         m_btnClose.MoveWindow(r - 36, 2, 32, 30, TRUE);
     }
+    // The logo and the version text keep to the right edge; the buttons are painted over.
+    ::RedrawWindow(m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ALLCHILDREN);
 }
 
 BOOL CMainToolBarDlg::OnEraseBkgnd(CDC*) { return TRUE; }

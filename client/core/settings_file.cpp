@@ -68,6 +68,32 @@ void LoadSettings(const std::wstring& path, const std::wstring& appDir, AppSetti
     if (fits()) s->m_strLangFile = appDir + L"Language\\" + text;
 }
 
+namespace {
+
+SettingsWriteStepHook g_writeStepHook = nullptr;
+
+bool Step(int n) { return !g_writeStepHook || g_writeStepHook(n); }
+
+// Writes bytes to a file beside path and moves it over path once it is complete.
+bool ReplaceFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
+    const std::wstring fresh = path + L".new";
+    HANDLE f =
+        Step(1) ? CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : INVALID_HANDLE_VALUE;
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD done = 0;
+    bool ok = Step(2) && WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
+    ok = ok && Step(3) && FlushFileBuffers(f);
+    CloseHandle(f);
+    ok = ok && Step(4) && MoveFileExW(fresh.c_str(), path.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH);
+    if (!ok) DeleteFileW(fresh.c_str());
+    return ok;
+}
+
+}  // namespace
+
+void SetSettingsWriteStepHook(SettingsWriteStepHook hook) { g_writeStepHook = hook; }
+
 bool WriteSettings(const std::wstring& path, const std::vector<SettingsWrite>& values) {
     XmlDoc doc;
     if (!LoadXmlDocument(path, doc, true)) return false;
@@ -75,5 +101,6 @@ bool WriteSettings(const std::wstring& path, const std::vector<SettingsWrite>& v
         bool ok = v.attr.empty() ? doc.SetText(v.element, v.value) : doc.SetAttribute(v.element, v.attr, v.value);
         if (!ok) return false;
     }
-    return doc.Save(path);
+    std::vector<unsigned char> bytes;
+    return doc.SaveToBytes(&bytes) && ReplaceFile(path, bytes);
 }

@@ -35,6 +35,13 @@ int SettingsInt(const std::wstring& text);
 struct SettingsWrite {
     std::wstring element, attr, value;
 };
-// Loads the whole file afresh, replaces each owned value in order and saves it. Any
-// failure (a missing element or attribute included) saves nothing.
+// Loads the whole file afresh, replaces each owned value in order and saves it: the
+// document goes to path + ".new", which then replaces the file. Any failure (a
+// missing element or attribute, a write that fails) saves nothing and leaves the
+// file as it was.
 bool WriteSettings(const std::wstring& path, const std::vector<SettingsWrite>& values);
+
+// Test seam: called before each step of saving (create, write, flush, replace) with
+// its number from 1; a false return fails that step. Null: every step runs.
+using SettingsWriteStepHook = bool (*)(int step);
+void SetSettingsWriteStepHook(SettingsWriteStepHook hook);

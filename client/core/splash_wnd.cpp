@@ -14,7 +14,7 @@ END_MESSAGE_MAP()
 
 CSplashWnd::CSplashWnd() {
     if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll"))
-        m_pfnAnimateWindow = reinterpret_cast<AnimateWindowFn>(::GetProcAddress(user32, "AnimateWindow"));
+        m_pfnAnimateWindow = reinterpret_cast<AnimateWindowFn>(reinterpret_cast<void (*)()>(::GetProcAddress(user32, "AnimateWindow")));
 }
 
 CSplashWnd::~CSplashWnd() {

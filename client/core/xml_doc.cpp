@@ -1,7 +1,7 @@
 #include "xml_doc.h"
 
-#include <windows.h>
 #include <msxml2.h>
+#include <windows.h>
 
 namespace {
 
@@ -76,6 +76,28 @@ bool XmlDoc::Save(const std::wstring& path) {
     HRESULT hr = doc_->save(v);
     VariantClear(&v);
     return SUCCEEDED(hr);
+}
+
+bool XmlDoc::SaveToBytes(std::vector<unsigned char>* out) {
+    if (!doc_) return false;
+    IStream* stream = nullptr;
+    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, &stream))) return false;
+    VARIANT v;
+    VariantInit(&v);
+    v.vt = VT_UNKNOWN;
+    v.punkVal = stream;  // borrowed: not released by VariantClear here
+    bool ok = SUCCEEDED(doc_->save(v));
+    STATSTG stat{};
+    ok = ok && SUCCEEDED(stream->Stat(&stat, STATFLAG_NONAME)) && stat.cbSize.QuadPart < (1u << 30);
+    if (ok) {
+        out->resize(size_t(stat.cbSize.QuadPart));
+        LARGE_INTEGER start{};
+        ULONG got = 0;
+        ok = SUCCEEDED(stream->Seek(start, STREAM_SEEK_SET, nullptr)) &&
+             (out->empty() || SUCCEEDED(stream->Read(out->data(), ULONG(out->size()), &got))) && got == out->size();
+    }
+    stream->Release();
+    return ok;
 }
 
 int XmlDoc::Count(const std::wstring& name) const {

@@ -25,6 +25,8 @@ public:
     bool Load(const std::wstring& path, bool keepLayout = false);
     // Saves the whole document, overwriting path.
     bool Save(const std::wstring& path);
+    // The bytes Save would write; false when the document cannot be saved.
+    bool SaveToBytes(std::vector<unsigned char>* out);
 
     // Number of elements of that name in the document.
     int Count(const std::wstring& name) const;

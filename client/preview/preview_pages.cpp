@@ -136,7 +136,8 @@ END_MESSAGE_MAP()
 BOOL CDlgPreVideo::CreateVideo(CDlgPreVideoMng* wall, int index) {
     m_pWall = wall;
     m_nIndex = index;
-    LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS, ::LoadCursor(nullptr, IDC_ARROW));
+    // Redrawn whole on a resize: its frame lines follow its edges.
+    LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ::LoadCursor(nullptr, IDC_ARROW));
     return CreateEx(0, cls, nullptr, WS_CHILD | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), wall, 100 + index);
 }
 

@@ -94,15 +94,25 @@ bool ZoneUtcToLocal(const TimeZoneRule& z, const SystemTime& utc, SystemTime* lo
     return true;
 }
 
-void GetCurrentDateParts(int* year, int* month, int* day, int* hour, int* minute, int* second) {
-    const HelperEnvironment& env = GetHelperEnvironment();
-    std::time_t now = env.Now();
+bool LocalTimeParts(int64_t t, std::tm* out) {
     std::tm tm{};
 #ifdef _WIN32
-    bool ok = localtime_s(&tm, &now) == 0;
+    // Not localtime_s: with the 32-bit C library its time_t has 32 bits.
+    const __time64_t t64 = t;
+    if (_localtime64_s(&tm, &t64) != 0) return false;
 #else
-    bool ok = localtime_r(&now, &tm) != nullptr;
+    static_assert(sizeof(std::time_t) == 8, "64-bit time_t");
+    const std::time_t tt = std::time_t(t);
+    if (!localtime_r(&tt, &tm)) return false;
 #endif
+    *out = tm;
+    return true;
+}
+
+void GetCurrentDateParts(int* year, int* month, int* day, int* hour, int* minute, int* second) {
+    const HelperEnvironment& env = GetHelperEnvironment();
+    std::tm tm{};
+    const bool ok = LocalTimeParts(env.Now(), &tm);
     int y = 0, mo = 0, d = 0, h = -1, mi = -1, s = -1;
     if (ok) {
         y = tm.tm_year + 1900;

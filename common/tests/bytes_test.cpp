@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-using vistrel::ByteReader;
-using vistrel::ByteWriter;
+using namespace vistrel;
 
 TEST(ByteReader, ReadsLittleEndianAndFailsForGoodOnShortInput) {
     const uint8_t data[] = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0xAA};
@@ -20,7 +19,11 @@ TEST(ByteReader, ReadsLittleEndianAndFailsForGoodOnShortInput) {
 
 TEST(ByteReader, HostileLengthsNeverOverread) {
     const uint8_t data[4] = {1, 2, 3, 4};
-    struct Case { size_t skip; size_t seek; bool ok; };
+    struct Case {
+        size_t skip;
+        size_t seek;
+        bool ok;
+    };
     const Case cases[] = {{0, 4, true}, {4, 4, true}, {5, 0, false}, {0, 5, false}, {SIZE_MAX, 0, false}};
     for (const auto& c : cases) {
         ByteReader r(data, sizeof data);
@@ -45,4 +48,18 @@ TEST(ByteWriter, RoundTripsAndPatchesCounts) {
     EXPECT_EQ(r.u64(), 0x0102030405060708ull);
     EXPECT_TRUE(r.ok());
     EXPECT_THROW(w.put_u32_at(w.size() - 2, 1), std::out_of_range);
+}
+
+TEST(LittleEndian, LoadsAndStoresLowByteFirst) {
+    const uint8_t bytes[8] = {0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
+    EXPECT_EQ(LoadU16(bytes), 0x0708u);
+    EXPECT_EQ(LoadU32(bytes), 0x05060708u);
+    EXPECT_EQ(LoadU64(bytes), 0x0102030405060708ull);
+    uint8_t out[8] = {};
+    StoreU16(out, 0x0708);
+    StoreU32(out + 2, 0x03040506);
+    StoreU16(out + 6, 0x0102);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(bytes, bytes + 8));
+    StoreU64(out, 0x0102030405060708ull);
+    EXPECT_EQ(std::vector<uint8_t>(out, out + 8), std::vector<uint8_t>(bytes, bytes + 8));
 }

@@ -86,7 +86,7 @@ TEST(PackedDateTime, GregorianLeapYears) {
 }
 
 TEST(CurrentDateParts, GregorianOrPersian) {
-    const std::time_t noon = 1395403200;  // 21 March 2014 12:00 UTC: that date in every zone
+    const int64_t noon = 1395403200;  // 21 March 2014 12:00 UTC: that date in every zone
     int y, mo, d, h, mi, s;
     {
         FixedEnv env(noon, false);
@@ -103,7 +103,15 @@ TEST(CurrentDateParts, GregorianOrPersian) {
         EXPECT_EQ(y * 10000 + mo * 100 + d, 13930101);
     }
     {
-        FixedEnv env(std::numeric_limits<std::time_t>::max(), false);
+        // Past 2038: beyond a 32-bit time_t.
+        FixedEnv env(2215944000, false);  // 21 March 2040 12:00 UTC
+        ScopedEnv scope(&env);
+        GetCurrentDateParts(&y, &mo, &d, &h, &mi, &s);
+        EXPECT_EQ(y * 10000 + mo * 100 + d, 20400321);
+        EXPECT_EQ(s, 0);
+    }
+    {
+        FixedEnv env(std::numeric_limits<int64_t>::max(), false);
         ScopedEnv scope(&env);
         GetCurrentDateParts(&y, &mo, &d, &h, &mi, &s);
         EXPECT_EQ(y + mo + d, 0);

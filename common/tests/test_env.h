@@ -8,14 +8,14 @@ namespace {
 
 class FixedEnv : public vistrel::HelperEnvironment {
 public:
-    FixedEnv(std::time_t now, bool persia, std::wstring savePath = L"")
+    FixedEnv(int64_t now, bool persia, std::wstring savePath = L"")
         : now_(now), persia_(persia), savePath_(std::move(savePath)) {}
     bool Persia() const override { return persia_; }
     std::wstring SavePath() const override { return savePath_; }
-    std::time_t Now() const override { return now_; }
+    int64_t Now() const override { return now_; }
 
 private:
-    std::time_t now_;
+    int64_t now_;
     bool persia_;
     std::wstring savePath_;
 };

@@ -15,11 +15,15 @@
 #include <string>
 #include <vector>
 
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 #include "sorvik/ps_file.h"
 #include "sorvik/ps_writer.h"
 
 using namespace sorvik;
+using vistrel::FileMode;
+using vistrel::IFile;
+using vistrel::MemoryFileSystem;
+using vistrel::StdFileSystem;
 
 namespace {
 

@@ -3,10 +3,14 @@
 #include <cstring>
 #include <vector>
 
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 #include "sorvik/ps_file.h"
 
 using namespace sorvik;
+using vistrel::FileMode;
+using vistrel::IFile;
+using vistrel::MemoryFileSystem;
+using vistrel::StdFileSystem;
 
 namespace {
 

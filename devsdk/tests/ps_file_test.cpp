@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <cstring>
 #include <ctime>
 #include <filesystem>
@@ -11,6 +13,10 @@
 #include "sorvik/ps_writer.h"
 
 using namespace sorvik;
+using vistrel::FileMode;
+using vistrel::IFile;
+using vistrel::MemoryFileSystem;
+using vistrel::StdFileSystem;
 using namespace sorvik::test;
 
 namespace {
@@ -138,7 +144,9 @@ TEST(PsFile, SegmentLayoutOnDisk) {
     EXPECT_EQ(ih.type, kPacketIndex);
     EXPECT_EQ(ih.length, 13 * 10 + 76u);
     for (size_t b = 4; b < 20; ++b)
-        if (b != 7) EXPECT_EQ(file[offset + b], 0) << "index packet header byte " << b;
+        if (b != 7) {
+            EXPECT_EQ(file[offset + b], 0) << "index packet header byte " << b;
+        }
     for (size_t i = 0; i < 13; ++i) {
         const PsIndexItem item = ParseIndexItem(&file[offset + 24 + 10 * i]);
         EXPECT_EQ(item.time, 1000 + 5 * i);
@@ -264,7 +272,9 @@ TEST(PsFile, HeaderOfDownloads) {
             const size_t at = kHdrChannelBlocks + ch * kChannelBlockSize;
             const bool kept = c.keptBlocks & (1u << ch);
             EXPECT_EQ(std::memcmp(&file[at], &device[at], kChannelBlockSize) == 0, kept) << c.name << ch;
-            if (!kept) EXPECT_EQ(file[at], 0) << c.name << ch;
+            if (!kept) {
+                EXPECT_EQ(file[at], 0) << c.name << ch;
+            }
         }
         // Downloads keep the device's start time; other bytes are copied.
         EXPECT_EQ(U32At(file, kHdrTimeBegin), U32At(device, kHdrTimeBegin)) << c.name;
@@ -351,6 +361,73 @@ TEST(PsFile, WriteFailuresKeepTheFileReadable) {
     }
 }
 
+// Every write of a recording fails in turn, once or for good. A single failure
+// loses nothing but the packet refused: the reader sees what a recording of the
+// accepted packets shows. A lasting one keeps what a reader saw before it and
+// shows nothing that was not recorded.
+TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
+    const Packets stream = MakeStream(1000, 150, 5);  // segments end at 1060, 1120 and at the close
+    const auto header = LiveHeader();
+    auto readable = [](const std::vector<uint8_t>& bytes) {
+        MemoryFileSystem copy;
+        copy.Put("a.ps", bytes);
+        CPSFile r(copy);
+        return r.Open("a.ps", nullptr) == 1 ? WithoutIndexPackets(ReadAll(r)) : Packets();
+    };
+    auto record = [&](MemoryFileSystem& fs, const Packets& packets, Packets* accepted,
+                      std::vector<std::pair<uint64_t, Packets>>* steps) {
+        PSWriter w(fs);
+        if (w.Open("a.ps", header.data(), kPsFileHeaderSize, 1, 0, 0, 0) != 1) return false;
+        if (steps) steps->push_back({fs.WriteCount(), readable(fs.Get("a.ps"))});
+        for (const auto& p : packets) {
+            if (w.PushPacket(p.data(), uint32_t(p.size()))) accepted->push_back(p);
+            if (steps) steps->push_back({fs.WriteCount(), readable(fs.Get("a.ps"))});
+        }
+        w.Close(false);
+        return true;
+    };
+    // The run without failures: writes so far and what a reader sees, after each step.
+    MemoryFileSystem counting;
+    Packets all;
+    std::vector<std::pair<uint64_t, Packets>> steps;
+    ASSERT_TRUE(record(counting, stream, &all, &steps));
+    ASSERT_EQ(readable(counting.Get("a.ps")), stream);
+    const uint64_t writes = counting.WriteCount();
+    for (bool andAfter : {false, true}) {
+        for (uint64_t k = 1; k <= writes; ++k) {
+            const std::string what = "write " + std::to_string(k) + (andAfter ? " and after" : " once");
+            MemoryFileSystem fs;
+            fs.FailWrite(k, andAfter);
+            Packets accepted;
+            if (!record(fs, stream, &accepted, nullptr)) {
+                EXPECT_LE(k, steps[0].first) << what << ": only a write of the opening may refuse the open";
+                continue;
+            }
+            Packets expected;
+            if (andAfter) {
+                for (const auto& [done, seen] : steps)
+                    if (done < k) expected = seen;
+            } else {
+                MemoryFileSystem clean;
+                Packets again;
+                ASSERT_TRUE(record(clean, accepted, &again, nullptr));
+                expected = readable(clean.Get("a.ps"));
+            }
+            const Packets stored = readable(fs.Get("a.ps"));
+            auto startsWith = [](const Packets& a, const Packets& b) {
+                return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
+            };
+            if (andAfter) {  // the writes before the failure may show a packet more than the last step did
+                EXPECT_TRUE(startsWith(stored, expected) && startsWith(stream, stored))
+                    << what << ": " << stored.size() << " packets read, " << expected.size() << " seen before";
+            } else {
+                EXPECT_TRUE(stored == expected)
+                    << what << ": " << stored.size() << " packets read, " << expected.size() << " expected";
+            }
+        }
+    }
+}
+
 TEST(PsFile, OpenFailures) {
     MemoryFileSystem fs;
     PSWriter w(fs);
@@ -393,7 +470,9 @@ protected:
         SetU32(header, kHdrFormatTag, kPsFormatTag);
         SetU32(header, kHdrChannelMask, 1);
         const int ok = w.Open(path.c_str(), header.data(), kPsFileHeaderSize, live, 0, selfPlaying, fromSystem);
-        if (ok) EXPECT_TRUE(PushAll(w, stream));
+        if (ok) {
+            EXPECT_TRUE(PushAll(w, stream));
+        }
         return ok;
     }
 
@@ -439,7 +518,9 @@ TEST_F(SelfPlaying, ProgramMustLeaveTheMarkerInsideTheSearchedSpan) {
         EXPECT_EQ(Write("big.exe"), c.writes ? 1 : 0) << c.size;
         CPSFile r(fs);
         EXPECT_EQ(r.Open("big.exe", nullptr), c.writes ? 1 : 0) << c.size;
-        if (c.writes) EXPECT_EQ(r.PrefixSize(), kMaxPlayerProgramSize + 16u) << c.size;
+        if (c.writes) {
+            EXPECT_EQ(r.PrefixSize(), kMaxPlayerProgramSize + 16u) << c.size;
+        }
     }
     // A program that holds the marker itself would hide the recording.
     auto program = Program(300);
@@ -683,5 +764,14 @@ TEST(PsFile, RealFilesRoundTrip) {
     EXPECT_FALSE(fsys::exists(plain));
     fsys::remove_all(dir);
 }
+
+#ifdef __linux__
+// A full disk: the held header cannot reach the file, which Open notices.
+TEST(PsFile, OpenOnAFullDiskFails) {
+    StdFileSystem disk;
+    PSWriter w(disk);
+    EXPECT_EQ(w.Open("/dev/full", nullptr, 0, 0, 0, 0, 0), 0);
+}
+#endif
 
 }  // namespace

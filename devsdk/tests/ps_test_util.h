@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 #include "sorvik/ps_format.h"
 #include "sorvik/ps_writer.h"
 

@@ -9,6 +9,10 @@
 #include "sorvik/ps_writer.h"
 
 using namespace sorvik;
+using vistrel::FileMode;
+using vistrel::IFile;
+using vistrel::MemoryFileSystem;
+using vistrel::StdFileSystem;
 using namespace sorvik::test;
 
 // A live recording has two producers: video from the render thread, audio from the live

@@ -6,21 +6,23 @@
 #include <map>
 #include <vector>
 
+#include "vistrel/bytes.h"
+
 using namespace sorvik;
 
 namespace {
 
-uint32_t U32At(const uint8_t* p) { return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24; }
-void PutU32(uint8_t* p, uint32_t v) { for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> 8 * i); }
+using vistrel::LoadU32;
+using vistrel::StoreU32;
 
 TEST(BuildPacket, WritesHeadPayloadAndTail) {
     const uint8_t payload[] = {1, 2, 3, 4, 5};
     std::vector<uint8_t> out(25, 0xEE);
     ASSERT_EQ(BuildPacket(payload, 5, KEEP_ALIVE, 0x11223344, out.data(), out.size()), 25u);
     EXPECT_EQ(std::memcmp(out.data(), "QDSY", 4), 0);
-    EXPECT_EQ(U32At(&out[4]), 25u);
-    EXPECT_EQ(U32At(&out[8]), 0x11223344u);
-    EXPECT_EQ(U32At(&out[12]), uint32_t(KEEP_ALIVE));
+    EXPECT_EQ(LoadU32(&out[4]), 25u);
+    EXPECT_EQ(LoadU32(&out[8]), 0x11223344u);
+    EXPECT_EQ(LoadU32(&out[12]), uint32_t(KEEP_ALIVE));
     EXPECT_EQ(std::memcmp(&out[16], payload, 5), 0);
     EXPECT_EQ(std::memcmp(&out[21], "qdsy", 4), 0);
     EXPECT_EQ(CheckPacket(out.data(), out.size()), PacketCheck::Ok);
@@ -72,13 +74,13 @@ TEST(TotalSize, SetupChangedByVersionAndCommand) {
     };
     uint8_t packet[24] = {};
     for (const Row& r : rows) {
-        PutU32(packet + 16, r.command);
+        StoreU32(packet + 16, r.command);
         for (uint32_t v = 1; v <= 4; ++v)
             EXPECT_EQ(TotalSize(SETUP_CHANGED, v, 0x30010, packet, sizeof packet), 20 + r.size[v - 1])
                 << "command " << r.command << " version " << v;
     }
     // Version 4, command 4 grows by 4 bytes from firmware 0x30020 on.
-    PutU32(packet + 16, 4);
+    StoreU32(packet + 16, 4);
     EXPECT_EQ(TotalSize(SETUP_CHANGED, 4, 0x3001F, packet, sizeof packet), 872u);
     EXPECT_EQ(TotalSize(SETUP_CHANGED, 4, 0x30020, packet, sizeof packet), 876u);
     EXPECT_EQ(TotalSize(SETUP_CHANGED, 3, 0x30020, packet, sizeof packet), 620u);
@@ -88,22 +90,22 @@ TEST(TotalSize, SetupChangedByVersionAndCommand) {
 
 TEST(TotalSize, PtzDataTravelsItsDataOnlyInMode31) {
     uint8_t packet[40] = {};
-    PutU32(packet + 20, 30);   // mode
-    PutU32(packet + 24, 100);  // data length
+    StoreU32(packet + 20, 30);   // mode
+    StoreU32(packet + 24, 100);  // data length
     EXPECT_EQ(TotalSize(PTZ_DATA, 2, 0, packet, sizeof packet), 32u);
-    EXPECT_EQ(U32At(packet + 24), 0u);  // the length word travels as 0
+    EXPECT_EQ(LoadU32(packet + 24), 0u);  // the length word travels as 0
 
-    PutU32(packet + 20, 31);
-    PutU32(packet + 24, 100);
+    StoreU32(packet + 20, 31);
+    StoreU32(packet + 24, 100);
     EXPECT_EQ(TotalSize(PTZ_DATA, 2, 0, packet, sizeof packet), 132u);
-    EXPECT_EQ(U32At(packet + 24), 100u);
+    EXPECT_EQ(LoadU32(packet + 24), 100u);
 
     // Data that cannot fit in a packet gives no size rather than a wrapped one.
-    PutU32(packet + 24, kMaxPacketSize - 32);
+    StoreU32(packet + 24, kMaxPacketSize - 32);
     EXPECT_EQ(TotalSize(PTZ_DATA, 2, 0, packet, sizeof packet), kMaxPacketSize);
-    PutU32(packet + 24, kMaxPacketSize - 31);
+    StoreU32(packet + 24, kMaxPacketSize - 31);
     EXPECT_EQ(TotalSize(PTZ_DATA, 2, 0, packet, sizeof packet), 0u);
-    PutU32(packet + 24, 0xFFFFFFF0u);
+    StoreU32(packet + 24, 0xFFFFFFF0u);
     EXPECT_EQ(TotalSize(PTZ_DATA, 2, 0, packet, sizeof packet), 0u);
     EXPECT_EQ(TotalSize(PTZ_DATA, 2, 0, packet, 27), 0u);
 }
@@ -116,7 +118,7 @@ TEST(FrameRequest, TableCutsOrPadsThePayload) {
     ASSERT_EQ(FrameRequest(WANT_SYS_CONFIG, 7, payload, 12, 2, 0, buf.data()), 24u);
     EXPECT_EQ(CheckPacket(buf.data(), 24), PacketCheck::Ok);
     EXPECT_EQ(std::memcmp(&buf[16], payload, 4), 0);
-    EXPECT_EQ(U32At(&buf[8]), 7u);
+    EXPECT_EQ(LoadU32(&buf[8]), 7u);
 
     // Shorter than the table: zero bytes follow.
     ASSERT_EQ(FrameRequest(ALARM_IN, 7, payload, 4, 2, 0, buf.data()), 32u);
@@ -144,7 +146,7 @@ TEST(CheckPacket, SizesAndMagics) {
     auto make = [](uint32_t total, size_t have) {
         std::vector<uint8_t> p(have);
         std::memcpy(p.data(), "QDSY", 4);
-        PutU32(&p[4], total);
+        StoreU32(&p[4], total);
         if (total >= 4 && total <= have) std::memcpy(&p[total - 4], "qdsy", 4);
         return p;
     };

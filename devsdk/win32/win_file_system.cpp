@@ -7,7 +7,7 @@
 namespace sorvik_dll {
 namespace {
 
-class WinFile : public sorvik::IFile {
+class WinFile : public vistrel::IFile {
 public:
     explicit WinFile(HANDLE h) : h_(h) {}
     ~WinFile() override { CloseHandle(h_); }
@@ -55,14 +55,14 @@ private:
 
 }  // namespace
 
-std::unique_ptr<sorvik::IFile> WinFileSystem::Open(const std::string& gbkPath, sorvik::FileMode mode) {
+std::unique_ptr<vistrel::IFile> WinFileSystem::Open(const std::string& gbkPath, vistrel::FileMode mode) {
     const std::wstring path = vistrel::GbkToWide(gbkPath);
     if (path.empty()) return nullptr;
-    const bool read = mode == sorvik::FileMode::Read;
+    const bool read = mode == vistrel::FileMode::Read;
     HANDLE h = CreateFileW(path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
                            nullptr, read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
-    return std::unique_ptr<sorvik::IFile>(new WinFile(h));
+    return std::unique_ptr<vistrel::IFile>(new WinFile(h));
 }
 
 bool WinFileSystem::Remove(const std::string& gbkPath) {

@@ -4,13 +4,13 @@
 #pragma once
 #include <string>
 
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 
 namespace sorvik_dll {
 
-class WinFileSystem : public sorvik::IFileSystem {
+class WinFileSystem : public vistrel::IFileSystem {
 public:
-    std::unique_ptr<sorvik::IFile> Open(const std::string& gbkPath, sorvik::FileMode mode) override;
+    std::unique_ptr<vistrel::IFile> Open(const std::string& gbkPath, vistrel::FileMode mode) override;
     bool Remove(const std::string& gbkPath) override;
 };
 

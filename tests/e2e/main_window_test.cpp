@@ -66,6 +66,81 @@ private:
 };
 
 const std::wstring kEnglish = L"English.xml";
+const int kToolBarRestore = 1510, kToolBarPreview = 3;
+const int kBarHeight = 110;  // the tool bar strip above the pages
+
+// A click as the mouse gives it, at a point of the screen: the client moves its focus.
+void ClickAt(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+POINT CentreOf(HWND wnd) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// A button of the main window's tool bar.
+HWND ToolBarButton(HWND main, int id) {
+    HWND restore = rig::FindChild(main, kToolBarRestore);
+    if (!restore) return nullptr;
+    return id == kToolBarRestore ? restore : GetDlgItem(GetParent(restore), id);
+}
+
+void Settle(DWORD ms = 1000) { rig::PumpUntil([] { return false; }, ms); }
+
+// What the screen shows of the main window, saved as screenshots\NAME.png.
+rig::Image Shot(HWND main, const wchar_t* name) {
+    rig::Image shot = rig::Capture(main, true);
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\" + name + L".png");
+    return shot;
+}
+
+// The main window on screen, not a blank page area: the tool bar's version text at its
+// right; below the bar the live-preview page, its left column the device tree over the
+// poll-group pane, the rest the wall, whose dark ground carries the frames of its
+// windows and nothing else (no lines left over from an earlier size). Empty when all
+// of it shows; else what is missing.
+std::string PageMissing(const rig::Image& shot) {
+    if (shot.width < 600 || shot.height < kBarHeight + 300) return "no window to look at";
+    std::string missing;
+    int white = 0;
+    for (int y = 4; y < 22; ++y)
+        for (int x = shot.width - 232; x < shot.width - 120; ++x) white += shot.At(x, y) == 0xFFFFFF;
+    if (white < 10) missing += "version text; ";
+
+    const int top = kBarHeight + 4, bottom = shot.height - 4;
+    // Left column: the tree's colour above differs from the poll-group pane's below.
+    const unsigned tree = shot.At(20, top + (bottom - top) / 4), groups = shot.At(20, bottom - (bottom - top) / 4);
+    if (tree == groups) missing += "device tree and poll-group pane; ";
+
+    // The wall, row by row down its upper part: mostly ground, and the frames' lines at
+    // the same places on each row that no horizontal frame line crosses.
+    const unsigned wallGround = 0x101012;
+    const int left = 250, right = shot.width - 4;
+    std::vector<int> firstLines;
+    bool ground = false, stray = false;
+    for (int y = top; y < top + (bottom - top) * 2 / 3; y += 4) {
+        std::vector<int> lines;
+        for (int x = left; x < right; ++x)
+            if (shot.At(x, y) != wallGround) lines.push_back(x);
+        if (int(lines.size()) > (right - left) / 2) continue;  // a frame's top or bottom, or below the wall
+        ground = true;
+        if (lines.empty()) continue;  // between two rows of windows
+        if (firstLines.empty()) firstLines = lines;
+        else if (lines != firstLines) stray = true;
+    }
+    if (!ground) missing += "wall ground; ";
+    else if (firstLines.empty()) missing += "wall window frames; ";
+    if (stray) missing += "wall without stray lines; ";
+    return missing;
+}
 
 TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     ProgramFolder folder(L"first");
@@ -79,11 +154,38 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
     EXPECT_TRUE(IsZoomed(main));
 
-    rig::PumpUntil([] { return false; }, 1500);  // splash gone, pages painted
-    rig::Image shot = rig::Capture(main, true);
-    ASSERT_GT(shot.width, 0);
-    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
-    EXPECT_TRUE(rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\main_window.png"));
+    Settle(1500);  // splash gone, pages painted
+    EXPECT_EQ(PageMissing(Shot(main, L"main_window")), "") << "after registration";
+
+    // Clicks on the current page's button and into the wall, a restore and a maximise
+    // keep the page on screen.
+    struct Step {
+        const wchar_t* shot;
+        int button;  // 0: into the wall's first window
+    } steps[] = {
+        {L"main_window_page_button", kToolBarPreview},
+        {L"main_window_wall_click", 0},
+        {L"main_window_restored", kToolBarRestore},
+        {L"main_window_maximised", kToolBarRestore},
+    };
+    POINT cursor;
+    GetCursorPos(&cursor);
+    for (const Step& s : steps) {
+        if (s.button) {
+            HWND button = ToolBarButton(main, s.button);
+            ASSERT_NE(button, nullptr);
+            ClickAt(CentreOf(button));
+        } else {
+            RECT r;
+            GetWindowRect(main, &r);
+            ClickAt(POINT{r.left + 400, r.top + kBarHeight + 100});
+        }
+        Settle();
+        const std::string name(s.shot, s.shot + wcslen(s.shot));
+        EXPECT_EQ(PageMissing(Shot(main, s.shot)), "") << name;
+    }
+    EXPECT_TRUE(IsZoomed(main));
+    SetCursorPos(cursor.x, cursor.y);  // where the next test expects it
 
     // Cancel keeps the client running.
     std::wstring prompt;
@@ -168,6 +270,8 @@ TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
     const std::wstring chineseTitle = e2e::LanguageString(L"Chinese Simplified.xml", 0);
     HWND main = e2e::WaitTitledWindow(client.Pid(), chineseTitle);
     ASSERT_NE(main, nullptr);
+    Settle(1500);
+    EXPECT_EQ(PageMissing(Shot(main, L"main_window_login")), "") << "after login";
     EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"2\""), std::string::npos);
     // VideoInfo keeps the one row of the first registration.
     EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});

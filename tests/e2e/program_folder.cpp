@@ -104,10 +104,11 @@ ProgramFolder::ProgramFolder(const std::wstring& name) {
     RemoveFolder(dir_);
     CreateDirectoryW(dir_.c_str(), nullptr);
     const std::wstring bin = rig::ProgramDir();
-    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml"})
+    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml", L"avcodec-59.dll", L"avutil-57.dll"})
         CopyFileW((bin + f).c_str(), (dir_ + f).c_str(), FALSE);
     CopyFolder(bin + L"Language\\", dir_ + L"Language\\");
     CopyFolder(bin + L"Skin_file01\\", dir_ + L"Skin_file01\\");
+    CopyFolder(bin + L"DremlibMedia\\", dir_ + L"DremlibMedia\\");
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -118,7 +119,8 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", (dir_ + L"dremlib.log").c_str());
     std::wstring exe = dir_ + L"Vistrel.exe";
     std::wstring cmd = L"\"" + exe + L"\"";
-    STARTUPINFOW si = {sizeof si};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     BOOL ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, pi);
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
     return ok != FALSE;

@@ -244,7 +244,7 @@ TEST(Platform, AvcodecLoadedByNameDecodesAnH264Clip) {
     HMODULE avcodec = LoadLibraryW(L"avcodec-59.dll");
     ASSERT_NE(avutil, nullptr);
     ASSERT_NE(avcodec, nullptr);
-#define LOAD(mod, fn) auto p_##fn = reinterpret_cast<decltype(&fn)>(GetProcAddress(mod, #fn)); ASSERT_NE(p_##fn, nullptr)
+#define LOAD(mod, fn) auto p_##fn = reinterpret_cast<decltype(&fn)>(reinterpret_cast<void (*)()>(GetProcAddress(mod, #fn))); ASSERT_NE(p_##fn, nullptr)
     LOAD(avcodec, avcodec_find_decoder);
     LOAD(avcodec, avcodec_alloc_context3);
     LOAD(avcodec, avcodec_open2);

@@ -117,7 +117,51 @@ std::wstring ClassOf(HWND wnd) {
     return buf;
 }
 
-Image Capture(HWND wnd, bool fromScreen) {
+namespace {
+
+// Erases and paints a window's client area as a paint on the screen would,
+// then its visible children bottom to top, onto canvas at the given offset
+// (device coordinates of the captured window's client area), inside clip.
+// Each window paints into a context of its own with its origin at zero (some
+// controls clip to their client rectangle as if it were there), starting from
+// what lies beneath it.
+void PrintTree(HWND wnd, HDC canvas, POINT at, HRGN clip) {
+    RECT rc;
+    GetClientRect(wnd, &rc);
+    if (rc.right > 0 && rc.bottom > 0) {
+        HDC dc = CreateCompatibleDC(canvas);
+        HBITMAP bmp = CreateCompatibleBitmap(canvas, rc.right, rc.bottom);
+        HGDIOBJ old = SelectObject(dc, bmp);
+        BitBlt(dc, 0, 0, rc.right, rc.bottom, canvas, at.x, at.y, SRCCOPY);
+        SendMessageW(wnd, WM_ERASEBKGND, WPARAM(dc), 0);
+        SendMessageW(wnd, WM_PRINTCLIENT, WPARAM(dc), PRF_CLIENT);
+        SelectClipRgn(canvas, clip);
+        BitBlt(canvas, at.x, at.y, rc.right, rc.bottom, dc, 0, 0, SRCCOPY);
+        SelectClipRgn(canvas, nullptr);
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    for (HWND child = GetWindow(GetWindow(wnd, GW_CHILD), GW_HWNDLAST); child; child = GetWindow(child, GW_HWNDPREV)) {
+        if (!IsWindowVisible(child)) continue;
+        RECT inner;
+        GetClientRect(child, &inner);
+        POINT origin{0, 0};
+        MapWindowPoints(child, wnd, &origin, 1);
+        origin.x += at.x;
+        origin.y += at.y;
+        HRGN region = CreateRectRgn(origin.x, origin.y, origin.x + inner.right, origin.y + inner.bottom);
+        CombineRgn(region, region, clip, RGN_AND);
+        PrintTree(child, canvas, origin, region);
+        DeleteObject(region);
+    }
+}
+
+}  // namespace
+
+Image Capture(HWND wnd, bool fromScreen) { return Capture(wnd, fromScreen ? From::Screen : From::WindowDc); }
+
+Image Capture(HWND wnd, From from) {
     Image img;
     RECT rc;
     GetClientRect(wnd, &rc);
@@ -126,11 +170,13 @@ Image Capture(HWND wnd, bool fromScreen) {
     if (img.width <= 0 || img.height <= 0) return img;
     HDC src;
     POINT origin{0, 0};
-    if (fromScreen) {
+    if (from == From::Screen) {
         ClientToScreen(wnd, &origin);
         src = GetDC(nullptr);
-    } else {
+    } else if (from == From::WindowDc) {
         src = GetDC(wnd);
+    } else {
+        src = GetDC(nullptr);
     }
     HDC mem = CreateCompatibleDC(src);
     BITMAPINFO bi = {};
@@ -142,7 +188,13 @@ Image Capture(HWND wnd, bool fromScreen) {
     void* bits = nullptr;
     HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
     HGDIOBJ old = SelectObject(mem, bmp);
-    BitBlt(mem, 0, 0, img.width, img.height, src, origin.x, origin.y, SRCCOPY);
+    if (from == From::Print) {
+        HRGN all = CreateRectRgn(0, 0, img.width, img.height);
+        PrintTree(wnd, mem, POINT{0, 0}, all);
+        DeleteObject(all);
+    } else {
+        BitBlt(mem, 0, 0, img.width, img.height, src, origin.x, origin.y, SRCCOPY);
+    }
     GdiFlush();
     auto* p = static_cast<const unsigned*>(bits);
     img.pixels.assign(p, p + size_t(img.width) * img.height);
@@ -150,7 +202,7 @@ Image Capture(HWND wnd, bool fromScreen) {
     SelectObject(mem, old);
     DeleteObject(bmp);
     DeleteDC(mem);
-    ReleaseDC(fromScreen ? nullptr : wnd, src);
+    ReleaseDC(from == From::WindowDc ? wnd : nullptr, src);
     return img;
 }
 
@@ -198,6 +250,63 @@ bool SavePng(const Image& img, const std::wstring& path) {
     }
     Gdiplus::GdiplusShutdown(token);
     return ok;
+}
+
+// ---- MessageSink ----
+
+namespace {
+const wchar_t kSinkClass[] = L"VistrelRigMessageSink";
+}
+
+MessageSink::MessageSink() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = kSinkClass;
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    m_hwnd = CreateWindowExW(0, kSinkClass, L"sink", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                             nullptr);
+    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, LONG_PTR(this));
+}
+
+MessageSink::~MessageSink() {
+    SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, 0);
+    DestroyWindow(m_hwnd);
+}
+
+LRESULT CALLBACK MessageSink::Proc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    auto* self = reinterpret_cast<MessageSink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self && msg >= WM_USER) {
+        self->m_seen.push_back(Message{msg, wParam, lParam});
+        if (self->onMessage) self->onMessage(self->m_seen.back());
+        return 0;
+    }
+    return DefWindowProcW(hwnd, msg, wParam, lParam);
+}
+
+std::vector<MessageSink::Message> MessageSink::Seen() {
+    Pump();
+    return m_seen;
+}
+
+std::vector<MessageSink::Message> MessageSink::Seen(UINT msg) {
+    std::vector<Message> out;
+    for (const Message& m : Seen())
+        if (m.msg == msg) out.push_back(m);
+    return out;
+}
+
+bool MessageSink::WaitFor(UINT msg, size_t n, DWORD timeoutMs) {
+    auto count = [&] {
+        size_t k = 0;
+        for (const Message& m : m_seen) k += m.msg == msg;
+        return k;
+    };
+    return PumpUntil([&] { return count() >= n; }, timeoutMs);
 }
 
 std::wstring ProgramDir() {

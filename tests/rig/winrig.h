@@ -41,9 +41,46 @@ struct Image {
     std::vector<unsigned> pixels;  // 0x00RRGGBB
     unsigned At(int x, int y) const { return pixels[size_t(y) * width + x]; }
 };
+// Where the pixels come from: the screen (what the operator sees, other windows
+// included), the window's own device context, or the window and its visible
+// children painted into a memory bitmap by WM_PRINTCLIENT (no other window can
+// change the result; windows that do not answer it stay black).
+enum class From { Screen, WindowDc, Print };
+Image Capture(HWND wnd, From from);
 Image Capture(HWND wnd, bool fromScreen = true);
 bool SaveBmp(const Image& img, const std::wstring& path);
 bool SavePng(const Image& img, const std::wstring& path);
+
+// A message-only window that records what is sent or posted to it: each
+// message from WM_USER up with its wParam and lParam, in order of arrival.
+// For code that notifies a frame window; create and read it on one thread.
+class MessageSink {
+public:
+    struct Message {
+        UINT msg;
+        WPARAM wParam;
+        LPARAM lParam;
+        bool operator==(const Message& o) const { return msg == o.msg && wParam == o.wParam && lParam == o.lParam; }
+    };
+    MessageSink();
+    ~MessageSink();
+    MessageSink(const MessageSink&) = delete;
+    MessageSink& operator=(const MessageSink&) = delete;
+    HWND hwnd() const { return m_hwnd; }
+    // Pumps, then the messages recorded so far (all, or those of one number).
+    std::vector<Message> Seen();
+    std::vector<Message> Seen(UINT msg);
+    // Pumps until a message of this number arrived (count of them at least n).
+    bool WaitFor(UINT msg, size_t n = 1, DWORD timeoutMs = 5000);
+    void Clear() { m_seen.clear(); }
+    // Called for each recorded message as it arrives (may free what lParam points to).
+    std::function<void(const Message&)> onMessage;
+
+private:
+    static LRESULT CALLBACK Proc(HWND, UINT, WPARAM, LPARAM);
+    HWND m_hwnd = nullptr;
+    std::vector<Message> m_seen;
+};
 
 // Folder of the running test program, with a trailing backslash.
 std::wstring ProgramDir();

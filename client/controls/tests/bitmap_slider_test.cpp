@@ -42,7 +42,7 @@ struct SliderTest : ::testing::Test {
     rig::Image Paint() {
         slider.Invalidate();
         slider.UpdateWindow();
-        return rig::Capture(slider.m_hWnd);
+        return rig::Capture(slider.m_hWnd, rig::From::Print);
     }
 };
 

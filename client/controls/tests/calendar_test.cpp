@@ -90,7 +90,7 @@ TEST_F(CalendarTest, LayoutAndSizeFollowTheBar) {
     cal->Invalidate();
     cal->UpdateWindow();
     rig::Pump();
-    rig::Image img = rig::Capture(cal->m_hWnd);
+    rig::Image img = rig::Capture(cal->m_hWnd, rig::From::Print);
     auto rgb = [](COLORREF c) { return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | GetBValue(c); };
     CRect marked = cal->m_rcDayCells[4], today = cal->m_rcDayCells[9], plain = cal->m_rcDayCells[11];
     EXPECT_EQ(img.At(marked.left + 2, marked.top + 2), rgb(cal->m_crMarkBack));
@@ -179,7 +179,7 @@ TEST_F(CalendarTest, PersianLayoutRunsRightToLeft) {
     EXPECT_EQ(Str(cal->m_dtSelected), "1390-07-30");
     cal->Invalidate();
     cal->UpdateWindow();
-    rig::SavePng(rig::Capture(cal->m_hWnd), rig::ProgramDir() + L"calendar_persian.png");
+    rig::SavePng(rig::Capture(cal->m_hWnd, rig::From::Print), rig::ProgramDir() + L"calendar_persian.png");
 }
 
 TEST_F(CalendarTest, HeldArrowRepeatsElevenTimesSlowlyThenFast) {

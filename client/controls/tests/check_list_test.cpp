@@ -130,7 +130,7 @@ TEST_F(CheckListTest, RowsAreStripedFromTheEvenColour) {
     list.m_crEvenRow = RGB(160, 160, 160);
     list.m_bRowStripes = 1;
     list.RedrawWindow();
-    rig::Image img = rig::Capture(list.m_hWnd);
+    rig::Image img = rig::Capture(list.m_hWnd, rig::From::Print);
     CRect row0, row1;
     list.GetItemRect(0, &row0, LVIR_BOUNDS);
     list.GetItemRect(1, &row1, LVIR_BOUNDS);
@@ -140,7 +140,7 @@ TEST_F(CheckListTest, RowsAreStripedFromTheEvenColour) {
 
     list.m_bRowStripes = 0;
     list.RedrawWindow();
-    img = rig::Capture(list.m_hWnd);
+    img = rig::Capture(list.m_hWnd, rig::From::Print);
     EXPECT_EQ(img.At(250, row1.CenterPoint().y), ctltest::Px(list.GetBkColor()));
 }
 

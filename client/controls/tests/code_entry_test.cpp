@@ -236,7 +236,7 @@ TEST_F(CodeEntryTest, AnswersItsMessages) {
 
 TEST_F(CodeEntryTest, DisabledControlDrawsGreyDashesOnButtonFace) {
     auto dashes = [&](COLORREF colour) {
-        rig::Image img = rig::Capture(hwnd);
+        rig::Image img = rig::Capture(hwnd, rig::From::Print);
         const CRect& gap = ctl->m_rcDashes[2];
         int found = 0;
         for (int y = gap.top; y < gap.bottom; ++y)

@@ -25,7 +25,7 @@ public:
     }
     ~ScopedHelperEnv() override { vistrel::SetHelperEnvironment(nullptr); }
     bool Persia() const override { return persia_; }
-    std::time_t Now() const override { return now_; }
+    int64_t Now() const override { return now_; }
 
 private:
     bool persia_;

@@ -172,12 +172,12 @@ TEST(ControlsDialog, ShowsEveryControlAndWritesItsScreenshot) {
     dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
     rig::PumpUntil([] { return false; }, 400);
 
-    rig::Image shot = rig::Capture(dlg.m_hWnd);
-    ASSERT_GT(shot.width, 500);
     CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
-    EXPECT_TRUE(rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\controls_i.png"));
+    EXPECT_TRUE(rig::SavePng(rig::Capture(dlg.m_hWnd), rig::ProgramDir() + L"screenshots\\controls_i.png"));
 
-    // A few pixels show the controls are there and painted.
+    // A few pixels show the controls are there and painted (printed: no other window can cover them).
+    rig::Image shot = rig::Capture(dlg.m_hWnd, rig::From::Print);
+    ASSERT_GT(shot.width, 500);
     auto at = [&](CWnd& w, int x, int y) {
         CPoint p(x, y);
         w.MapWindowPoints(&dlg, &p, 1);

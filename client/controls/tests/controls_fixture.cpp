@@ -59,8 +59,8 @@ Parent::Parent(int cx, int cy) {
         RegisterClassW(&wc);
         registered = true;
     }
-    m_hwnd = CreateWindowExW(0, kClass, L"controls", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, cx, cy,
-                             nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    m_hwnd = CreateWindowExW(0, kClass, L"controls", WS_POPUP | WS_VISIBLE | WS_CLIPCHILDREN, 0, 0, cx, cy, nullptr,
+                             nullptr, GetModuleHandleW(nullptr), nullptr);
     SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, LONG_PTR(this));
     m_wnd.SubclassWindow(m_hwnd);
 }
@@ -78,8 +78,8 @@ std::vector<Posted> Parent::Take() {
 }
 
 HWND Parent::Child(const wchar_t* cls, DWORD style, int id, int x, int y, int cx, int cy, const wchar_t* text) {
-    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, m_hwnd,
-                           HMENU(INT_PTR(id)), GetModuleHandleW(nullptr), nullptr);
+    return CreateWindowExW(0, cls, text, WS_CHILD | WS_VISIBLE | style, x, y, cx, cy, m_hwnd, HMENU(INT_PTR(id)),
+                           GetModuleHandleW(nullptr), nullptr);
 }
 
 std::wstring SkinDir() { return rig::ProgramDir() + L"testdata\\Skin_file01\\"; }
@@ -93,36 +93,6 @@ void PumpThroughFramework() {
         TranslateMessage(&msg);
         DispatchMessageW(&msg);
     }
-}
-
-rig::Image PrintClient(HWND wnd) {
-    rig::Image img;
-    RECT rc;
-    GetClientRect(wnd, &rc);
-    img.width = rc.right;
-    img.height = rc.bottom;
-    if (img.width <= 0 || img.height <= 0) return img;
-    HDC screen = GetDC(nullptr);
-    HDC mem = CreateCompatibleDC(screen);
-    BITMAPINFO bi = {};
-    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
-    bi.bmiHeader.biWidth = img.width;
-    bi.bmiHeader.biHeight = -img.height;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP bmp = CreateDIBSection(mem, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = SelectObject(mem, bmp);
-    SendMessageW(wnd, WM_PRINTCLIENT, WPARAM(mem), PRF_CLIENT | PRF_ERASEBKGND);
-    GdiFlush();
-    auto* p = static_cast<const unsigned*>(bits);
-    img.pixels.assign(p, p + size_t(img.width) * img.height);
-    for (auto& px : img.pixels) px &= 0xFFFFFF;
-    SelectObject(mem, old);
-    DeleteObject(bmp);
-    DeleteDC(mem);
-    ReleaseDC(nullptr, screen);
-    return img;
 }
 
 bool SetClipboardText(const std::wstring& text) {

@@ -53,8 +53,6 @@ std::wstring TestPicture(const wchar_t* name);
 // Dispatches this thread's pending messages through the framework's
 // pre-translation, as a dialog's message loop does.
 void PumpThroughFramework();
-// Client area painted into a memory bitmap through WM_PRINTCLIENT.
-rig::Image PrintClient(HWND wnd);
 // Puts text on the clipboard as Unicode text.
 bool SetClipboardText(const std::wstring& text);
 std::wstring GetClipboardText();

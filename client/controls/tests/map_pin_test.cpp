@@ -179,14 +179,14 @@ TEST_F(MapPinTest, AlarmLookShowsTheRightHalfAndAMissingPictureStaysVisible) {
     Create();
     pin.UpdateWindow();
     rig::Pump();
-    rig::Image normal = rig::Capture(pin.m_hWnd);
+    rig::Image normal = rig::Capture(pin.m_hWnd, rig::From::Print);
     EXPECT_EQ(normal.At(5 + 12, 12), 0xFFFFFFu);  // the white centre of the marker
     EXPECT_EQ(normal.At(5 + 12, 3), 0x286EDCu);   // blue body
     pin.m_nAlarmLook = 1;
     pin.Invalidate();
     pin.UpdateWindow();
     rig::Pump();
-    rig::Image alarm = rig::Capture(pin.m_hWnd);
+    rig::Image alarm = rig::Capture(pin.m_hWnd, rig::From::Print);
     rig::SavePng(normal, rig::ProgramDir() + L"pin_normal.png");
     rig::SavePng(alarm, rig::ProgramDir() + L"pin_alarm.png");
     EXPECT_EQ(alarm.At(5 + 12, 3), 0xE62828u);  // red body
@@ -197,7 +197,7 @@ TEST_F(MapPinTest, AlarmLookShowsTheRightHalfAndAMissingPictureStaysVisible) {
     EXPECT_EQ(rc.Height(), 12);  // laid out from the label alone
     pin.UpdateWindow();
     rig::Pump();
-    rig::Image lost = rig::Capture(pin.m_hWnd);
+    rig::Image lost = rig::Capture(pin.m_hWnd, rig::From::Print);
     EXPECT_EQ(lost.At(0, 0), 0xFFFF00u);  // a framed label, not an empty hole
 }
 

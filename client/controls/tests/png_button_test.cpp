@@ -29,7 +29,7 @@ struct PngButtonTest : ::testing::Test {
     // Repaints through the window system, then reads the client area back.
     rig::Image Paint() {
         button.RedrawWindow();
-        return ctltest::PrintClient(button.m_hWnd);
+        return rig::Capture(button.m_hWnd, rig::From::Print);
     }
     void Press(UINT msg, int x = 12, int y = 12) {
         button.SendMessage(msg, msg == WM_LBUTTONUP ? 0 : MK_LBUTTON, MAKELPARAM(x, y));
@@ -64,7 +64,7 @@ TEST_F(PngButtonTest, TakesTheSizeOfOneQuarterAndKeepsItsCorner) {
     EXPECT_EQ(wide.StateWidth(), 25);
     wide.EnableWindow(FALSE);
     wide.RedrawWindow();
-    rig::Image img = ctltest::PrintClient(wide.m_hWnd);
+    rig::Image img = rig::Capture(wide.m_hWnd, rig::From::Print);
     ASSERT_EQ(img.width, 25);
     EXPECT_EQ(img.At(23, 10), kFace[3]);  // the strip's two extra columns are never shown
 }
@@ -104,7 +104,9 @@ TEST_F(PngButtonTest, ShapeAndPictureFollowTheState) {
 
 TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
     Make();
-    TRACKMOUSEEVENT query{sizeof query, TME_QUERY};
+    TRACKMOUSEEVENT query{};
+    query.cbSize = sizeof query;
+    query.dwFlags = TME_QUERY;
     POINT over{12, 12};
     ClientToScreen(button.m_hWnd, &over);
     SetCursorPos(over.x, over.y);  // tracking holds only while the pointer is over the button

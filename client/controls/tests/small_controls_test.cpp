@@ -80,7 +80,7 @@ TEST_F(QdEditTest, WithoutFreeInputNothingIsPastedWhicheverWay) {
         edit.DestroyWindow();
         Make(mode, 9);
         Type(L"1");
-        MSG ctrlV{edit.m_hWnd, WM_KEYDOWN, 'V', 1};
+        MSG ctrlV{edit.m_hWnd, WM_KEYDOWN, 'V', 1, 0, {}};
         ctltest::SetKeys({VK_CONTROL}, true);
         EXPECT_TRUE(edit.PreTranslateMessage(&ctrlV)) << mode;
         edit.SendMessage(WM_CHAR, 0x16, 1);
@@ -101,7 +101,7 @@ TEST_F(QdEditTest, FreeInputPasteIsCutBackToTheByteLimit) {
     } ways[] = {
         {"WM_PASTE", [](CQdEdit& e) { e.SendMessage(WM_PASTE); }},
         {"Ctrl+V", [](CQdEdit& e) {
-             MSG ctrlV{e.m_hWnd, WM_KEYDOWN, 'V', 1};
+             MSG ctrlV{e.m_hWnd, WM_KEYDOWN, 'V', 1, 0, {}};
              ctltest::SetKeys({VK_CONTROL}, true);
              EXPECT_FALSE(e.PreTranslateMessage(&ctrlV));  // free input lets the key through
              e.SendMessage(WM_CHAR, 0x16, 1);               // and the edit control pastes
@@ -176,7 +176,7 @@ TEST(ColorBtn, DrawsFramesSwatchAndArrowTheSameInEveryState) {
     ASSERT_TRUE(button.SubclassWindow(parent.Child(L"BUTTON", BS_PUSHBUTTON, 1300, 10, 10, 40, 24)));
     EXPECT_EQ(button.GetStyle() & BS_TYPEMASK, DWORD(BS_OWNERDRAW));
     button.m_crSwatch = RGB(10, 200, 30);
-    rig::Image img = ctltest::PrintClient(button.m_hWnd);
+    rig::Image img = rig::Capture(button.m_hWnd, rig::From::Print);
     const int w = 40, h = 24;
     const unsigned light = Px(RGB(185, 185, 185)), dark = Px(GetSysColor(COLOR_3DDKSHADOW));
     struct Probe {
@@ -193,9 +193,9 @@ TEST(ColorBtn, DrawsFramesSwatchAndArrowTheSameInEveryState) {
 
     button.SendMessage(BM_SETSTATE, TRUE);
     button.SetFocus();
-    EXPECT_EQ(ctltest::PrintClient(button.m_hWnd).pixels, img.pixels);
+    EXPECT_EQ(rig::Capture(button.m_hWnd, rig::From::Print).pixels, img.pixels);
     button.EnableWindow(FALSE);
-    EXPECT_EQ(ctltest::PrintClient(button.m_hWnd).pixels, img.pixels);
+    EXPECT_EQ(rig::Capture(button.m_hWnd, rig::From::Print).pixels, img.pixels);
 }
 
 // ---- CColorStatic ----
@@ -256,7 +256,7 @@ struct ShowStaicTest : ::testing::Test {
     }
     rig::Image Paint() {
         panel.RedrawWindow();
-        return rig::Capture(panel.m_hWnd);
+        return rig::Capture(panel.m_hWnd, rig::From::Print);
     }
 };
 

@@ -265,7 +265,7 @@ TEST_F(TimeBarTest, SegmentsAndCursorsArePaintedWhereTheirTimesAre) {
         EXPECT_FALSE(bar.GetTimeAtCursor(row, &t));
     }
     Paint();
-    rig::Image img = rig::Capture(bar.m_hWnd);
+    rig::Image img = rig::Capture(bar.m_hWnd, rig::From::Print);
     auto rgb = [](COLORREF c) { return unsigned(GetRValue(c)) << 16 | unsigned(GetGValue(c)) << 8 | GetBValue(c); };
     const int top = 36 + 3;
     EXPECT_EQ(img.At(XOf(10, 0), top), rgb(colour));  // the gradient starts at the segment's colour

@@ -40,8 +40,8 @@ class CDlgInfo : public CDialog {
 public:
     CDlgInfo();
     ~CDlgInfo() override;
-    // Creates the pop-up (modeless, resource 183) and parks it with zero height at the
-    // bottom right of the work area.
+    // Creates the pop-up (modeless, resource 183) and parks it hidden with zero height at
+    // the bottom right of the work area. It shows only while it has a height, topmost.
     BOOL CreateInfo(CWnd* parent);
     // kind 1 picture captured, 2 recording finished, 3 download finished.
     void ShowInfo(int kind, CString message, CString picturePath);
@@ -83,6 +83,7 @@ private:
     CRect TextArea() const;
     CRect PictureRectOnScreen() const;
     void PlaceAt(int offset, int height);
+    void Raise();
 
     DlgColorStatic m_stcMessage;
     DlgColorStatic m_stcSecond;

@@ -66,8 +66,10 @@ void CDlgInfo::SetOpenSeam(std::function<void(const CString&)> open) { g_open = 
 
 BOOL CDlgInfo::CreateInfo(CWnd* parent) {
     if (!Create(IDD_DLG_INFO, parent)) return FALSE;
+    // Parked hidden: a visible topmost window, even without height, would stay first
+    // in the z-order and keep every other window of the program from being raised.
     CRect work = WorkArea();
-    ::SetWindowPos(m_hWnd, nullptr, work.right, work.bottom, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE);
+    ::SetWindowPos(m_hWnd, nullptr, work.right, work.bottom, 0, 0, SWP_NOZORDER | SWP_NOACTIVATE | SWP_HIDEWINDOW);
     return TRUE;
 }
 
@@ -120,13 +122,24 @@ void CDlgInfo::ShowInfo(int kind, CString message, CString picturePath) {
     }
     m_nKind = kind;
     m_slide.Show();
+    if (::IsWindowVisible(m_hWnd)) Raise();
     Invalidate();
 }
 
 void CDlgInfo::PlaceAt(int offset, int height) {
+    // Shown only while it has a height; raised as it appears.
     CRect work = WorkArea();
-    ::SetWindowPos(m_hWnd, nullptr, work.right - m_rcWindow.Width(), work.bottom - offset, m_rcWindow.Width(), height,
-                   SWP_NOZORDER | SWP_NOACTIVATE);
+    const bool visible = ::IsWindowVisible(m_hWnd) != FALSE;
+    UINT flags = SWP_NOACTIVATE;
+    if (height > 0 && !visible) flags |= SWP_SHOWWINDOW;
+    else flags |= SWP_NOZORDER;
+    if (height <= 0 && visible) flags |= SWP_HIDEWINDOW;
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, work.right - m_rcWindow.Width(), work.bottom - offset, m_rcWindow.Width(),
+                   height, flags);
+}
+
+void CDlgInfo::Raise() {
+    ::SetWindowPos(m_hWnd, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void CDlgInfo::HideInfo() {

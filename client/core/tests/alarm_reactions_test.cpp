@@ -54,7 +54,7 @@ public:
         tm.tm_isdst = -1;
         now_ = std::mktime(&tm);
     }
-    std::time_t Now() const override { return now_; }
+    int64_t Now() const override { return now_; }
 
 private:
     std::time_t now_;
@@ -151,36 +151,33 @@ public:
     }
 };
 
+// The main frame's part: a message sink whose messages run the frame's handlers.
 class Frame {
 public:
-    Frame() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"AlarmTestFrame";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(this));
-    }
-    ~Frame() { DestroyWindow(hwnd); }
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        auto* self = reinterpret_cast<Frame*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        if (!self) return DefWindowProcW(w, m, wp, lp);
+    Frame() { sink_.onMessage = [this](const rig::MessageSink::Message& m) { Handle(m.msg, m.wParam, m.lParam); }; }
+    void Handle(UINT m, WPARAM wp, LPARAM lp) {
         switch (m) {
         case WM_DEVICE_EVENT:
-            if (wp == DVR_EVENT_LOGIN_OK) self->loginId = reinterpret_cast<DvrLoginBlock*>(lp)->loginId;
-            return 0;
-        case WM_SDK_ALARM: ++self->alarmMessages; return OnSdkAlarmMessage(wp, lp);
-        case WM_ALARM_MAP_VIDEO: return OnAlarmMapVideoMessage(self->host, wp, lp);
+            if (wp == DVR_EVENT_LOGIN_OK) loginId = reinterpret_cast<DvrLoginBlock*>(lp)->loginId;
+            break;
+        case WM_SDK_ALARM:
+            ++alarmMessages;
+            OnSdkAlarmMessage(wp, lp);
+            break;
+        case WM_ALARM_MAP_VIDEO: OnAlarmMapVideoMessage(host, wp, lp); break;
         case kEventRowMessage: {
             std::unique_ptr<EventLogRow> row(reinterpret_cast<EventLogRow*>(lp));
-            self->rows.push_back(*row);
-            return 0;
+            rows.push_back(*row);
+            break;
         }
         }
-        return DefWindowProcW(w, m, wp, lp);
     }
-    HWND hwnd = nullptr;
+
+private:
+    rig::MessageSink sink_;
+
+public:
+    HWND hwnd = sink_.hwnd();
     AlarmHost* host = nullptr;
     LONG loginId = 0;
     int alarmMessages = 0;

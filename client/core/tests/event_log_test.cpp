@@ -1,9 +1,11 @@
 #include "event_log.h"
 
 #include <ctime>
+#include <memory>
 #include <string>
 
 #include "model_fixture.h"
+#include "winrig.h"
 #include "vistrel/helper_env.h"
 
 namespace {
@@ -11,7 +13,7 @@ namespace {
 class TestClock : public vistrel::HelperEnvironment {
 public:
     bool Persia() const override { return persia; }
-    std::time_t Now() const override { return now; }
+    int64_t Now() const override { return now; }
     void SetLocal(int y, int mo, int d, int h, int mi, int s) {
         std::tm tm{};
         tm.tm_year = y - 1900;
@@ -177,10 +179,9 @@ TEST_F(EventLog, UnreachableSaveFolderFallsBackBesideTheProgram) {
 
 TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
     clock_.SetLocal(2026, 3, 4, 10, 0, 0);
-    HWND list = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    ASSERT_NE(list, nullptr);
+    rig::MessageSink list;
     const UINT msg = WM_APP + 77;
-    SetEventListWindow(list, msg);
+    SetEventListWindow(list.hwnd(), msg);
     _SERVER_INFO__* dev = AddDevice(1, 1, 1);
     dev->AreaID = 99;  // no such area: empty
     wcscpy(dev->ServerName, L"Gate");
@@ -189,9 +190,9 @@ TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
     AddEventLog(LOG_ALARM, dev, ch, L"Video loss");
     AddEventLog(7, dev, ch, L"ignored");
 
-    MSG m;
-    ASSERT_TRUE(PeekMessageW(&m, list, msg, msg, PM_REMOVE));
-    auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+    auto rows = list.Seen(msg);
+    ASSERT_EQ(rows.size(), 1u) << "one row, for the one kind of log the list shows";
+    std::unique_ptr<EventLogRow> row(reinterpret_cast<EventLogRow*>(rows[0].lParam));
     EXPECT_EQ(row->kind, LOG_ALARM);
     EXPECT_EQ(row->area, L"");
     EXPECT_EQ(row->device, L"Gate");
@@ -200,8 +201,5 @@ TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
     EXPECT_EQ(row->alarmType, L"");
     EXPECT_EQ(row->time, L"2026-03-04 10:00:00");
     EXPECT_EQ(row->text, L"Video loss");
-    delete row;
-    EXPECT_FALSE(PeekMessageW(&m, list, msg, msg, PM_REMOVE));
     SetEventListWindow(nullptr, 0);
-    DestroyWindow(list);
 }

@@ -30,27 +30,21 @@ struct Shown {
     DWORD at;  // virtual time of receipt
 };
 
+// The main frame's part: a message sink that notes when each show arrived.
 class FrameWindow {
 public:
     FrameWindow() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"PollTestFrame";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, LONG_PTR(this));
+        sink_.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg == WM_POLL_GROUP_SHOW || m.msg == WM_POLL_PAGE_SHOW)
+                shown.push_back({m.msg, int(m.wParam), g_virtualNow.load()});
+        };
     }
-    ~FrameWindow() { DestroyWindow(hwnd); }
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        auto* self = reinterpret_cast<FrameWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        if (self && (m == WM_POLL_GROUP_SHOW || m == WM_POLL_PAGE_SHOW)) {
-            self->shown.push_back({m, int(wp), g_virtualNow.load()});
-            return 0;
-        }
-        return DefWindowProcW(w, m, wp, lp);
-    }
-    HWND hwnd = nullptr;
+
+private:
+    rig::MessageSink sink_;
+
+public:
+    HWND hwnd = sink_.hwnd();
     std::vector<Shown> shown;
 };
 

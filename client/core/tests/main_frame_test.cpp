@@ -5,9 +5,11 @@
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "client_seams.h"
+#include "dialogs.h"
 #include "model_fixture.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -23,6 +25,7 @@ struct DialogScript {
     int infoHidden = 0;
 };
 DialogScript g_script;
+void (*g_realHideInfo)(CWnd*) = nullptr;
 
 INT_PTR ScriptedLogin(int mode, CString* user, int* language) {
     g_script.loginModes.push_back(mode);
@@ -40,15 +43,11 @@ public:
         theApp.m_strVersionInfo = L"V1.0.0 build 20261214";
         DVR_Init("", "", "", "");
         ClientDialogs().runLogin = ScriptedLogin;
-        ClientDialogs().hideInfo = [](CWnd*) { ++g_script.infoHidden; };
-        ClientDialogs().createInfo = [](CWnd* parent) -> CWnd* {
-            auto* w = new CWnd;
-            w->CreateEx(0, AfxRegisterWndClass(0), L"info", WS_POPUP, CRect(0, 0, 10, 10), parent, 0);
-            return w;
-        };
-        ClientDialogs().destroyInfo = [](CWnd* w) {
-            w->DestroyWindow();
-            delete w;
+        // The real information pop-up: its style and z-order decide what stays on screen.
+        g_realHideInfo = ClientDialogs().hideInfo;
+        ClientDialogs().hideInfo = [](CWnd* info) {
+            ++g_script.infoHidden;
+            g_realHideInfo(info);
         };
     }
     void TearDown() override {
@@ -520,20 +519,53 @@ TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
     EXPECT_TRUE(shown_.empty());
 }
 
-TEST_F(MainFrameTest, PagesStayAboveTheFrameWhenItIsBroughtToTheTop) {
+// What the screen shows, not what the z-order says: under Wine's virtual desktop focus
+// on the frame or its controls raises the frame over its pages on screen.
+TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
+    auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
+    ASSERT_NE(info, nullptr);
     CRect page;
     frame_->m_dlgPreview.m_dlgRight.GetWindowRect(&page);
-    for (int round = 0; round < 2; ++round) {
-        if (round == 0) BringWindowToTop(hwnd_);
-        else SetForegroundWindow(hwnd_);
-        rig::PumpUntil([] { return false; }, 600);
-        rig::Image shot = rig::Capture(hwnd_, true);
-        CRect client;
-        frame_->GetClientRect(&client);
-        frame_->ClientToScreen(&client);
-        // The wall's colour, not the frame's own background under the page.
-        EXPECT_EQ(shot.At(page.left - client.left + 50, page.top - client.top + 50), 0x101012u) << round;
+    CRect client;
+    frame_->GetClientRect(&client);
+    frame_->ClientToScreen(&client);
+    auto settle = [] { rig::PumpUntil([] { return false; }, 600); };
+    // Screen pixel at a point of the screen (within the frame's client area).
+    auto pixel = [&](const rig::Image& shot, CPoint at) { return shot.At(at.x - client.left, at.y - client.top); };
+    const CPoint inWall = page.TopLeft() + CPoint(50, 50);
+    const unsigned wall = 0x101012u;  // the wall's colour, not the frame's own background
+
+    struct Step {
+        const char* what;
+        std::function<void()> act;
+    };
+    const Step steps[] = {
+        {"frame brought to the top", [&] { BringWindowToTop(hwnd_); }},
+        {"frame made the foreground window", [&] { SetForegroundWindow(hwnd_); }},
+        {"focus on the current page's tool-bar button", [&] { Bar().m_btnPreview.SetFocus(); }},
+        {"focus on the tool bar", [&] { frame_->m_wndBar.SetFocus(); }},
+    };
+    for (const Step& s : steps) {
+        s.act();
+        settle();
+        EXPECT_EQ(pixel(rig::Capture(hwnd_, true), inWall), wall) << s.what;
     }
+
+    // A notice on screen stays there, above the page, while focus moves within the frame.
+    info->ShowInfo(2, L"D:\\Video\\", L"");
+    ASSERT_TRUE(rig::PumpUntil([&] { return !info->IsTimerRunning(vistrel::dialogs::InfoSlide::kSlideIn); }));
+    CRect notice;
+    info->GetWindowRect(&notice);
+    const CPoint inNotice(notice.left + 4, notice.bottom - 6);
+    ASSERT_TRUE(client.PtInRect(inNotice));
+    for (const Step& s : steps) {
+        s.act();
+        settle();
+        const rig::Image shot = rig::Capture(hwnd_, true);
+        EXPECT_EQ(pixel(shot, inNotice), 0x525252u) << s.what;
+        EXPECT_EQ(pixel(shot, inWall), wall) << s.what;
+    }
+    info->HideInfo();
 }
 
 TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
@@ -546,7 +578,7 @@ TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
     ASSERT_NE(CSplashWnd::s_pInstance, nullptr);
     HWND splash = CSplashWnd::s_pInstance->m_hWnd;
     EXPECT_TRUE(IsWindow(splash));
-    MSG key = {splash, WM_KEYDOWN, VK_SPACE, 0};
+    MSG key = {splash, WM_KEYDOWN, VK_SPACE, 0, 0, {}};
     EXPECT_TRUE(CSplashWnd::PreTranslateAppMessage(&key));
     EXPECT_FALSE(IsWindow(splash));
     EXPECT_EQ(CSplashWnd::s_pInstance, nullptr);
@@ -573,11 +605,11 @@ TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
     rig::Pump();
     ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
     for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
-        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100)};
+        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
         theApp.PreTranslateMessage(&msg);
         EXPECT_EQ(msg.hwnd, under) << message;
     }
-    MSG key = {focused, WM_KEYDOWN, 'A', 0};
+    MSG key = {focused, WM_KEYDOWN, 'A', 0, 0, {}};
     theApp.PreTranslateMessage(&key);
     EXPECT_EQ(key.hwnd, focused);
     DestroyWindow(top);

@@ -205,3 +205,45 @@ TEST_F(SettingsFile, AFailedWriteSavesNothing) {
     EXPECT_FALSE(WriteSettings(path_, {{L"ReserveSize", L"", L"1"}}));
     EXPECT_EQ(GetFileAttributesW(path_.c_str()), INVALID_FILE_ATTRIBUTES);  // never created
 }
+
+namespace {
+int g_steps = 0, g_failAt = 0;
+bool CountingStep(int step) {
+    ++g_steps;
+    return step != g_failAt;
+}
+
+std::string FileBytes(const std::wstring& path) {
+    std::string bytes;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return "<missing>";
+    char buf[4096];
+    DWORD got = 0;
+    while (ReadFile(f, buf, sizeof buf, &got, nullptr) && got) bytes.append(buf, got);
+    CloseHandle(f);
+    return bytes;
+}
+}  // namespace
+
+// Every step of saving fails in turn: the file is then byte for byte as it was and
+// nothing half-written is left beside it. Without a failure the new value is read back.
+TEST_F(SettingsFile, EveryFailingSaveStepLeavesTheFileAsItWas) {
+    const std::string before = Render(FullFile());
+    const std::vector<SettingsWrite> change = {{L"ReserveSize", L"", L"1024"}, {L"Language", L"cursel", L"1"}};
+    Write(before);
+    g_steps = 0;
+    g_failAt = 0;
+    SetSettingsWriteStepHook(CountingStep);
+    ASSERT_TRUE(WriteSettings(path_, change));
+    const int steps = g_steps;
+    EXPECT_GE(steps, 2);
+    EXPECT_EQ(Load().m_nReserveSize, 1024);
+    for (int k = 1; k <= steps; ++k) {
+        Write(before);
+        g_failAt = k;
+        EXPECT_FALSE(WriteSettings(path_, change)) << "step " << k;
+        EXPECT_EQ(FileBytes(path_), before) << "step " << k;
+        EXPECT_EQ(FileBytes(path_ + L".new"), "<missing>") << "step " << k;
+    }
+    SetSettingsWriteStepHook(nullptr);
+}

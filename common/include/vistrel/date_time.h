@@ -3,6 +3,7 @@
 // shifts between local time and UTC.
 #pragma once
 #include <cstdint>
+#include <ctime>
 
 namespace vistrel {
 
@@ -49,6 +50,10 @@ bool ZoneUtcToLocal(const TimeZoneRule& zone, const SystemTime& utc, SystemTime*
 // Year, month, day, hour, minute and second of the current local time (from
 // the helper environment's clock); with the Persia setting year, month and
 // day are Persian. When the time cannot be broken down: 0, 0, 0, -1, -1, -1.
+// Breaks seconds since 1970 UTC down into local time, through the same 64-bit
+// path in every build. False (out untouched) when t cannot be broken down.
+bool LocalTimeParts(int64_t t, std::tm* out);
+
 void GetCurrentDateParts(int* year, int* month, int* day, int* hour, int* minute, int* second);
 
 bool IsLeapYearGregorian(int year);

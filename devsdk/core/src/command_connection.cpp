@@ -12,10 +12,7 @@ namespace {
 
 constexpr size_t kChunk = 64 * 1024;
 
-uint32_t Word(const std::vector<uint8_t>& p, size_t at) {
-    vistrel::ByteReader r(p.data() + at, 4);
-    return r.u32();
-}
+uint32_t Word(const std::vector<uint8_t>& p, size_t at) { return vistrel::LoadU32(p.data() + at); }
 
 }  // namespace
 
@@ -84,10 +81,10 @@ void CommandConnection::Stop() {
     {
         std::lock_guard<std::mutex> lock(sendLock_);
         if (!closed_ && socket_) {
-            vistrel::ByteWriter link;
-            link.u32(words_.linkWord);
-            const uint32_t total = FrameRequest(CLIENT_TCP_CLOSE, idCode_, link.data().data(), 4, 1,
-                                                words_.firmware, sendBuf_.data());
+            uint8_t link[4];
+            vistrel::StoreU32(link, words_.linkWord);
+            const uint32_t total =
+                FrameRequest(CLIENT_TCP_CLOSE, idCode_, link, 4, 1, words_.firmware, sendBuf_.data());
             if (!socket_->SendAll(sendBuf_.data(), total, timings_.sendWaitMs, timings_.sendFailures))
                 Trace("failure when send \"CLIENT_TCP_CLOSE\" to the server command port\n");
         }

@@ -15,8 +15,13 @@ std::mutex g_localTimeMutex;
 
 bool LocalTime(uint32_t t, std::tm* out) {
     std::lock_guard<std::mutex> lock(g_localTimeMutex);
+#ifdef _WIN32
+    const __time64_t tt = t;  // the 32-bit C library's time_t would turn 2038 and later negative
+    const std::tm* tm = _localtime64(&tt);
+#else
     const std::time_t tt = std::time_t(t);
     const std::tm* tm = std::localtime(&tt);
+#endif
     if (!tm) return false;
     *out = *tm;
     return true;
@@ -77,10 +82,8 @@ uint32_t CPESPacketHead::GetCurLtime() const {
     return ltime_;
 }
 
-CPSFile::CPSFile(IFileSystem& fs)
-    : fs_(fs),
-      buffer_(new uint8_t[kPacketBufferSize]()),
-      header_(new uint8_t[kPsFileHeaderSize]()) {
+CPSFile::CPSFile(vistrel::IFileSystem& fs)
+    : fs_(fs), buffer_(new uint8_t[kPacketBufferSize]()), header_(new uint8_t[kPsFileHeaderSize]()) {
     std::memset(audioMap_, 0xFF, sizeof audioMap_);
 }
 
@@ -107,7 +110,7 @@ int CPSFile::Open(const char* path, uint32_t* channelMask) {
     if (!path || std::strlen(path) > kMaxPath) return 0;
     path_ = path;
     prefix_ = 0;
-    file_ = fs_.Open(path_, FileMode::Read);
+    file_ = fs_.Open(path_, vistrel::FileMode::Read);
     bool ok = file_ != nullptr;
     if (ok && EndsWithExe(path_)) ok = FindPrefix();
     if (ok) {
@@ -174,8 +177,7 @@ bool CPSFile::LoadIndex() {
             ih.length != n * kIndexItemSize + kIndexTrailerSize)
             return false;
         raw.resize(size_t(n) * kIndexItemSize);
-        if (n && file_->ReadAt(packetAt + kPesPacketHeaderSize, raw.data(), raw.size()) != raw.size())
-            return false;
+        if (n && file_->ReadAt(packetAt + kPesPacketHeaderSize, raw.data(), raw.size()) != raw.size()) return false;
         remaining -= n;
         for (uint32_t i = 0; i < n; ++i) items_[remaining + i] = ParseIndexItem(&raw[size_t(i) * kIndexItemSize]);
         end -= segmentSize;

@@ -11,13 +11,8 @@ constexpr char kHeadMagic[4] = {'Q', 'D', 'S', 'Y'};
 constexpr char kTailMagic[4] = {'q', 'd', 's', 'y'};
 constexpr uint32_t kNoSize = 0xFFFFFFFFu;
 
-uint32_t GetU32(const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
-
-void PutU32(uint8_t* p, uint32_t v) {
-    for (int i = 0; i < 4; ++i) p[i] = uint8_t(v >> (8 * i));
-}
+using vistrel::LoadU32;
+using vistrel::StoreU32;
 
 // Payload size of the requests with a fixed size; kNoSize for numbers not sent.
 uint32_t FixedPayloadSize(uint32_t infoType) {
@@ -73,9 +68,9 @@ uint32_t BuildPacket(const void* payload, uint32_t payloadLen, uint32_t infoType
     if (!out || outSize <= 15 || outSize < total || total > kMaxPacketSize) return 0;
     if (payloadLen && !payload) return 0;
     std::memcpy(out, kHeadMagic, 4);
-    PutU32(out + 4, uint32_t(total));
-    PutU32(out + 8, idCode);
-    PutU32(out + 12, infoType);
+    StoreU32(out + 4, uint32_t(total));
+    StoreU32(out + 8, idCode);
+    StoreU32(out + 12, infoType);
     if (payloadLen) std::memmove(out + kPacketHeadSize, payload, payloadLen);
     std::memcpy(out + kPacketHeadSize + payloadLen, kTailMagic, 4);
     return uint32_t(total);
@@ -111,13 +106,13 @@ uint32_t TotalSize(uint32_t infoType, uint32_t version, uint32_t firmware, uint8
                    size_t packetSize) {
     if (infoType == SETUP_CHANGED) {
         if (!packet || packetSize < kPacketHeadSize + 4) return 0;
-        return kPacketOverhead + SetupChangedPayloadSize(version, GetU32(packet + 16), firmware);
+        return kPacketOverhead + SetupChangedPayloadSize(version, LoadU32(packet + 16), firmware);
     }
     if (infoType == PTZ_DATA) {
         // u32 first word, u32 mode, u32 data length, data
         if (!packet || packetSize < kPacketHeadSize + 12) return 0;
-        if (GetU32(packet + 20) != 31) PutU32(packet + 24, 0);
-        const uint64_t total = uint64_t(kPacketOverhead) + 12 + GetU32(packet + 24);
+        if (LoadU32(packet + 20) != 31) StoreU32(packet + 24, 0);
+        const uint64_t total = uint64_t(kPacketOverhead) + 12 + LoadU32(packet + 24);
         return total <= kMaxPacketSize ? uint32_t(total) : 0;
     }
     const uint32_t payload = FixedPayloadSize(infoType);
@@ -129,12 +124,12 @@ uint32_t FrameRequest(uint32_t infoType, uint32_t idCode, const void* payload, u
     if (!buf || payloadLen > kMaxPayloadSize || (payloadLen && !payload)) return 0;
     std::memset(buf, 0, kMaxPacketSize);
     std::memcpy(buf, kHeadMagic, 4);
-    PutU32(buf + 8, idCode);
-    PutU32(buf + 12, infoType);
+    StoreU32(buf + 8, idCode);
+    StoreU32(buf + 12, infoType);
     if (payloadLen) std::memcpy(buf + kPacketHeadSize, payload, payloadLen);
     const uint32_t total = TotalSize(infoType, version, firmware, buf, kMaxPacketSize);
     if (total < kPacketOverhead) return 0;
-    PutU32(buf + 4, total);
+    StoreU32(buf + 4, total);
     // The table decides: a longer payload is cut by the tail, a shorter one is followed by
     // the zeroed rest of the buffer.
     std::memcpy(buf + total - 4, kTailMagic, 4);

@@ -17,14 +17,14 @@ TEST(WinFileSystem, WritesAndReadsUnderACodePage936Name) {
     const std::string gbk = vistrel::WideToGbk(wide);
     WinFileSystem fs;
     {
-        auto f = fs.Open(gbk, sorvik::FileMode::CreateReadWrite);
+        auto f = fs.Open(gbk, vistrel::FileMode::CreateReadWrite);
         ASSERT_TRUE(f);
         EXPECT_TRUE(f->WriteAt(0, "abcdef", 6));
         EXPECT_TRUE(f->WriteAt(10, "xyz", 3));  // a gap reads as zeros
         EXPECT_EQ(f->Size(), 13u);
     }
     EXPECT_NE(GetFileAttributesW(wide.c_str()), INVALID_FILE_ATTRIBUTES) << "the wide name is on disk";
-    auto f = fs.Open(gbk, sorvik::FileMode::Read);
+    auto f = fs.Open(gbk, vistrel::FileMode::Read);
     ASSERT_TRUE(f);
     char buf[16] = {};
     EXPECT_EQ(f->ReadAt(0, buf, sizeof buf), 13u);
@@ -32,7 +32,7 @@ TEST(WinFileSystem, WritesAndReadsUnderACodePage936Name) {
     EXPECT_FALSE(f->WriteAt(0, "no", 2)) << "opened for reading";
     f.reset();
     EXPECT_TRUE(fs.Remove(gbk));
-    EXPECT_FALSE(fs.Open(gbk, sorvik::FileMode::Read));
+    EXPECT_FALSE(fs.Open(gbk, vistrel::FileMode::Read));
 }
 
 TEST(WinFileSystem, FindsThePlayerProgramFolders) {

@@ -355,12 +355,14 @@ public:
 class CPaintDC : public CDC {
     DECLARE_DYNAMIC(CPaintDC)
 public:
+    // Inside WM_PRINTCLIENT: the context to print into, the whole client area to paint.
     explicit CPaintDC(CWnd* pWnd);
     ~CPaintDC() override;
     PAINTSTRUCT m_ps{};
 
 protected:
     HWND m_hWnd;
+    bool m_bPrint = false;
 };
 
 // DC of a window's client area (GetDC/ReleaseDC).

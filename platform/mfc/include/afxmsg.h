@@ -6,6 +6,8 @@
 #include <commctrl.h>
 #include <shellapi.h>
 
+#include <cstring>
+
 #include "afxobj.h"
 #include "afxtypes.h"
 
@@ -145,9 +147,18 @@ template <class F>
 using AfxCmdFn = F CCmdTarget::*;
 template <class F>
 using AfxWndFn = F CWnd::*;
-#define AFX_PMSG_CMD(F, pfn) reinterpret_cast<AFX_PMSG>(static_cast<AfxCmdFn<F>>(pfn))
-#define AFX_PMSG_WND(F, pfn) \
-    reinterpret_cast<AFX_PMSG>(static_cast<AfxCmdFn<F>>(static_cast<AfxWndFn<F>>(pfn)))
+// An entry keeps its handler as AFX_PMSG and is called back through the
+// signature it names: the conversions copy the pointer's bits (pointers to
+// member functions of CCmdTarget all have one size and layout).
+template <class To, class From>
+inline To AfxPmsgCast(From pfn) {
+    static_assert(sizeof(To) == sizeof(From), "pointers to member functions of one class have one size");
+    To to;
+    std::memcpy(&to, &pfn, sizeof to);
+    return to;
+}
+#define AFX_PMSG_CMD(F, pfn) AfxPmsgCast<AFX_PMSG>(static_cast<AfxCmdFn<F>>(pfn))
+#define AFX_PMSG_WND(F, pfn) AfxPmsgCast<AFX_PMSG>(static_cast<AfxCmdFn<F>>(static_cast<AfxWndFn<F>>(pfn)))
 
 // Any message.
 #define ON_MESSAGE(message, memberFxn) \

@@ -379,6 +379,7 @@ public:
 protected:
     static BOOL DispatchWndMsg(CWnd* pWnd, const AFX_MSGMAP_ENTRY* pEntry, UINT message, WPARAM wParam,
                                LPARAM lParam, LRESULT* pResult);
+    bool PrintClient(HDC hdc, LPARAM flags);
 
     friend LRESULT CALLBACK AfxWndProc(HWND, UINT, WPARAM, LPARAM);
     friend class CDialog;

@@ -113,7 +113,7 @@ BOOL CWinThread::PreTranslateMessage(MSG* pMsg) {
         for (const AFX_MSGMAP* map = GetMessageMap(); map; map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr) {
             const AFX_MSGMAP_ENTRY* e = FindMessageEntry(map->lpEntries, pMsg->message, 0, 0);
             if (e && e->nSig == AfxSig_vWL) {
-                (this->*reinterpret_cast<AfxCmdFn<void(WPARAM, LPARAM)>>(e->pfn))(pMsg->wParam, pMsg->lParam);
+                (this->*AfxPmsgCast<AfxCmdFn<void(WPARAM, LPARAM)>>(e->pfn))(pMsg->wParam, pMsg->lParam);
                 return TRUE;
             }
         }

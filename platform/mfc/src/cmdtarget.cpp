@@ -41,7 +41,7 @@ BOOL CCmdTarget::DispatchCmdMsg(CCmdTarget* t, UINT nID, int, AFX_PMSG pfn, void
         pHandlerInfo->pmf = pfn;
         return TRUE;
     }
-#define AFX_CALL(F, ...) (t->*reinterpret_cast<AfxCmdFn<F>>(pfn))(__VA_ARGS__)
+#define AFX_CALL(F, ...) (t->*AfxPmsgCast<AfxCmdFn<F>>(pfn))(__VA_ARGS__)
     AFX_NOTIFY* notify = static_cast<AFX_NOTIFY*>(pExtra);
     switch (nSig) {
     case AfxSigCmd_v: AFX_CALL(void()); return TRUE;

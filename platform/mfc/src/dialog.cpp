@@ -15,12 +15,61 @@ BEGIN_MESSAGE_MAP(CDialog, CWnd)
 END_MESSAGE_MAP()
 
 namespace {
+// Whether the template of the dialog being created leaves its place to the program:
+// at 0, 0 and without DS_CENTER, DS_CENTERMOUSE or DS_ABSALIGN. Set just before the
+// creation; WM_INITDIALOG (sent within it) reads it first thing.
+thread_local bool t_templateUnplaced = false;
+
+bool TemplateUnplaced(LPCDLGTEMPLATE t) {
+    const auto* p = reinterpret_cast<const BYTE*>(t);
+    DWORD style;
+    short x, y;
+    WORD signature;
+    memcpy(&signature, p + 2, 2);
+    if (signature == 0xFFFF) {  // DLGTEMPLATEEX: version, signature, help id, ex-style, style, count, x, y
+        memcpy(&style, p + 12, 4);
+        memcpy(&x, p + 18, 2);
+        memcpy(&y, p + 20, 2);
+    } else {  // DLGTEMPLATE: style, ex-style, count, x, y
+        memcpy(&style, p, 4);
+        memcpy(&x, p + 10, 2);
+        memcpy(&y, p + 12, 2);
+    }
+    return x == 0 && y == 0 && !(style & (DS_CENTER | DS_CENTERMOUSE | DS_ABSALIGN));
+}
+
+bool SameRect(const RECT& a, const RECT& b) {
+    return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+}
+
+// Centres a dialog whose template leaves its place open: one that was hidden and is
+// still hidden after its handler, is no child, was not moved by its handler, and whose
+// owner is absent or disabled (a modal dialog's).
+void CentreIfUnplaced(CDialog* pDlg, bool unplaced, bool wasVisible, const RECT& before) {
+    HWND h = pDlg->m_hWnd;
+    if (!unplaced || wasVisible || !::IsWindow(h) || ::IsWindowVisible(h)) return;
+    if (::GetWindowLongW(h, GWL_STYLE) & WS_CHILD) return;
+    RECT after;
+    ::GetWindowRect(h, &after);
+    if (!SameRect(before, after)) return;
+    HWND owner = ::GetWindow(h, GW_OWNER);
+    if (owner && ::IsWindowEnabled(owner)) return;
+    pDlg->CenterWindow();
+}
+
 INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
     if (message != WM_INITDIALOG) return FALSE;
+    const bool unplaced = t_templateUnplaced;
+    t_templateUnplaced = false;
     CDialog* pDlg = DYNAMIC_DOWNCAST(CDialog, CWnd::FromHandlePermanent(hWnd));
     if (!pDlg) return TRUE;
+    RECT before;
+    ::GetWindowRect(hWnd, &before);
+    const bool wasVisible = ::IsWindowVisible(hWnd) != FALSE;
     try {
-        return pDlg->OnInitDialog();
+        const BOOL result = pDlg->OnInitDialog();
+        CentreIfUnplaced(pDlg, unplaced, wasVisible, before);
+        return result;
     } catch (CException* e) {
         if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) e->ReportError();
         e->Delete();
@@ -58,6 +107,7 @@ BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWn
     if (!lpDialogTemplate || m_hWnd) return FALSE;
     if (!hInst) hInst = AfxGetResourceHandle();
     AfxHookWindowCreate(this);
+    t_templateUnplaced = TemplateUnplaced(lpDialogTemplate);
     HWND hWnd = ::CreateDialogIndirectParamW(hInst, lpDialogTemplate, AfxSafeHwnd(pParentWnd), AfxDlgProc,
                                              reinterpret_cast<LPARAM>(this));
     if (!AfxUnhookWindowCreate()) PostNcDestroy();

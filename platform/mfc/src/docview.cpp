@@ -387,7 +387,9 @@ int ScrollDelta(HWND h, int bar, UINT code, int line, int page, int pos) {
     case SB_BOTTOM: return INT_MAX / 2;
     case SB_THUMBTRACK:
     case SB_THUMBPOSITION: {
-        SCROLLINFO si = {sizeof(si), SIF_TRACKPOS};
+        SCROLLINFO si{};
+        si.cbSize = sizeof si;
+        si.fMask = SIF_TRACKPOS;
         ::GetScrollInfo(h, bar, &si);
         return si.nTrackPos - pos;
     }

@@ -99,10 +99,18 @@ void CDC::FillSolidRect(int x, int y, int cx, int cy, COLORREF clr) {
 }
 
 CPaintDC::CPaintDC(CWnd* pWnd) : m_hWnd(pWnd->m_hWnd) {
+    AfxThreadState* state = AfxGetThreadState();
+    if (state->hPrintDC && state->hPrintWnd == m_hWnd) {
+        m_bPrint = true;
+        m_ps.hdc = state->hPrintDC;
+        ::GetClientRect(m_hWnd, &m_ps.rcPaint);
+        Attach(m_ps.hdc);
+        return;
+    }
     if (!Attach(::BeginPaint(m_hWnd, &m_ps))) AfxThrowNotSupportedException();
 }
 CPaintDC::~CPaintDC() {
-    ::EndPaint(m_hWnd, &m_ps);
+    if (!m_bPrint) ::EndPaint(m_hWnd, &m_ps);
     Detach();
 }
 

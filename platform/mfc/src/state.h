@@ -14,6 +14,8 @@ struct AfxThreadState {
     MSG lastSentMsg{};                         // message being processed (Default, reflection)
     MSG msgCur{};                              // last message taken from the queue
     HWND hLockoutNotifyWindow = nullptr;       // notifications ignored during UpdateData
+    HWND hPrintWnd = nullptr;                  // window painting into hPrintDC for WM_PRINTCLIENT
+    HDC hPrintDC = nullptr;
     std::unordered_map<HWND, CWnd*> tempWnd;
     std::unordered_map<HDC, CDC*> tempDC;
     std::unordered_map<HGDIOBJ, CGdiObject*> tempGdi;

@@ -349,6 +349,10 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
         if (pResult) *pResult = lResult;
         return TRUE;
     }
+    if (message == WM_PRINTCLIENT && wParam && PrintClient(HDC(wParam), lParam)) {
+        if (pResult) *pResult = 0;
+        return TRUE;
+    }
     UINT key = message;
     if (message >= WM_CTLCOLORMSGBOX && message <= WM_CTLCOLORSTATIC) key = WM_CTLCOLOR;
     const AFX_MSGMAP_ENTRY* entry = nullptr;
@@ -368,13 +372,36 @@ BOOL CWnd::OnWndMsg(UINT message, WPARAM wParam, LPARAM lParam, LRESULT* pResult
     return DispatchWndMsg(this, entry, message, wParam, lParam, pResult);
 }
 
+// A window that paints itself (ON_WM_PAINT) paints into the given context, its
+// background first when asked; others are left to their window procedure.
+bool CWnd::PrintClient(HDC hdc, LPARAM flags) {
+    const AFX_MSGMAP_ENTRY* paint = nullptr;
+    for (const AFX_MSGMAP* map = GetMessageMap(); map && !paint;
+         map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
+        paint = FindMessageEntry(map->lpEntries, WM_PAINT, 0, 0);
+    if (!paint) return false;
+    AfxThreadState* state = AfxGetThreadState();
+    const HWND oldWnd = state->hPrintWnd;
+    const HDC oldDC = state->hPrintDC;
+    const int saved = ::SaveDC(hdc);
+    if (flags & PRF_ERASEBKGND) SendMessage(WM_ERASEBKGND, WPARAM(hdc), 0);
+    state->hPrintWnd = m_hWnd;
+    state->hPrintDC = hdc;
+    LRESULT r = 0;
+    DispatchWndMsg(this, paint, WM_PAINT, 0, 0, &r);
+    state->hPrintWnd = oldWnd;
+    state->hPrintDC = oldDC;
+    ::RestoreDC(hdc, saved);
+    return true;
+}
+
 BOOL CWnd::DispatchWndMsg(CWnd* pWnd, const AFX_MSGMAP_ENTRY* e, UINT message, WPARAM wParam, LPARAM lParam,
                           LRESULT* pResult) {
     CCmdTarget* t = pWnd;
     AFX_PMSG pfn = e->pfn;
     LRESULT r = 0;
     CPoint pt(GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
-#define AFX_CALL(F, ...) (t->*reinterpret_cast<AfxCmdFn<F>>(pfn))(__VA_ARGS__)
+#define AFX_CALL(F, ...) (t->*AfxPmsgCast<AfxCmdFn<F>>(pfn))(__VA_ARGS__)
     UINT_PTR sig = message >= 0xC000 && e->nMessage == 0xC000 ? UINT_PTR(AfxSig_lwl) : e->nSig;
     switch (sig) {
     case AfxSig_lwl: r = AFX_CALL(LRESULT(WPARAM, LPARAM), wParam, lParam); break;
@@ -873,6 +900,19 @@ void CWnd::CenterWindow(CWnd* pAlternateOwner) {
     }
     int w = rc.right - rc.left, h = rc.bottom - rc.top;
     int x = (area.left + area.right - w) / 2, y = (area.top + area.bottom - h) / 2;
+    if (!(GetStyle() & WS_CHILD)) {
+        // Kept inside the work area of the monitor it lands on, its top-left corner first.
+        RECT landed = {x, y, x + w, y + h};
+        MONITORINFO mi = {};
+        mi.cbSize = sizeof mi;
+        RECT work;
+        if (::GetMonitorInfoW(::MonitorFromRect(&landed, MONITOR_DEFAULTTONEAREST), &mi)) work = mi.rcWork;
+        else ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        if (x + w > work.right) x = work.right - w;
+        if (y + h > work.bottom) y = work.bottom - h;
+        if (x < work.left) x = work.left;
+        if (y < work.top) y = work.top;
+    }
     ::SetWindowPos(m_hWnd, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 
 #include "resource.h"
 #include "testdll/testdll.h"
@@ -479,14 +480,99 @@ TEST(DialogTest, SampleTemplateMatchesTheSystemDialog) {
               (std::vector<int>{IDC_NAME, IDC_COUNT, IDC_FLAG, IDC_KIND, IDC_APPLY, IDC_SPECIAL, IDOK, IDCANCEL}));
 }
 
+// ---- where a dialog opens ----
+
+// A Sample dialog whose handler may move it.
+class CPlacedDlg : public CDialog {
+public:
+    CPlacedDlg(CWnd* owner, const CPoint* moveTo) : CDialog(IDD_SAMPLE, owner), m_moveTo(moveTo) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        if (m_moveTo) ::SetWindowPos(m_hWnd, nullptr, m_moveTo->x, m_moveTo->y, 0, 0, SWP_NOSIZE | SWP_NOZORDER);
+        return TRUE;
+    }
+    const CPoint* m_moveTo;
+};
+
+TEST(DialogTest, ModalDialogWithoutAPlaceIsCentredInsideTheWorkArea) {
+    RECT area;
+    ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &area, 0);
+    const CRect work(area);
+    const CPoint movedTo(30, 40);
+    enum Expect { kOverOwner, kOverWorkArea, kInWorkAreaCorner, kMoved, kNotCentred };
+    struct Case {
+        const char* what;
+        CRect owner;  // empty: no owner
+        bool ownerVisible;
+        bool ownTemplatePlace;  // the Inner template, placed at 20, 20
+        const CPoint* moveTo;
+        Expect expect;
+    } cases[] = {
+        {"over a visible owner", CRect(100, 120, 600, 520), true, false, nullptr, kOverOwner},
+        {"no owner: over the work area", CRect(), false, false, nullptr, kOverWorkArea},
+        {"hidden owner: over the work area", CRect(100, 120, 600, 520), false, false, nullptr, kOverWorkArea},
+        {"owner at the corner: pushed inside the work area", CRect(work.right - 60, work.bottom - 40, work.right,
+                                                                   work.bottom), true, false, nullptr,
+         kInWorkAreaCorner},
+        {"moved by its handler: stays", CRect(100, 120, 600, 520), true, false, &movedTo, kMoved},
+        {"placed by its template: stays", CRect(100, 120, 600, 520), true, true, nullptr, kNotCentred},
+    };
+    for (const Case& c : cases) {
+        HWND owner = nullptr;
+        if (!c.owner.IsRectEmpty()) {
+            owner = ::CreateWindowExW(0, L"STATIC", L"owner", WS_POPUP | (c.ownerVisible ? WS_VISIBLE : 0),
+                                      c.owner.left, c.owner.top, c.owner.Width(), c.owner.Height(), nullptr,
+                                      nullptr, nullptr, nullptr);
+            ASSERT_NE(owner, nullptr) << c.what;
+        }
+        CPlacedDlg placed(CWnd::FromHandle(owner), c.moveTo);
+        CInnerDlg inner(CWnd::FromHandle(owner));
+        CDialog& dlg = c.ownTemplatePlace ? static_cast<CDialog&>(inner) : placed;
+        const wchar_t* title = c.ownTemplatePlace ? L"Inner" : L"Sample";
+        CRect r;
+        Script s;
+        s.Then([&] { return FindDialog(title) != nullptr; }, [&] {
+            ::GetWindowRect(FindDialog(title), &r);
+            PostClick(FindDialog(title), IDCANCEL);
+        });
+        s.Run([&] { dlg.DoModal(); });
+        EXPECT_FALSE(s.TimedOut()) << c.what;
+
+        const CPoint centre = r.CenterPoint();
+        const CPoint aim = c.expect == kOverWorkArea ? work.CenterPoint() : c.owner.CenterPoint();
+        const bool inside = r.left >= work.left && r.top >= work.top && r.right <= work.right &&
+                            r.bottom <= work.bottom;
+        switch (c.expect) {
+        case kOverOwner:
+        case kOverWorkArea:
+            EXPECT_TRUE(inside) << c.what;
+            EXPECT_LE(std::abs(centre.x - aim.x), 1) << c.what;
+            EXPECT_LE(std::abs(centre.y - aim.y), 1) << c.what;
+            break;
+        case kInWorkAreaCorner:
+            EXPECT_TRUE(inside) << c.what;
+            EXPECT_EQ(r.BottomRight(), work.BottomRight()) << c.what;
+            break;
+        case kMoved:
+            EXPECT_EQ(r.TopLeft(), movedTo) << c.what;
+            break;
+        case kNotCentred:
+            EXPECT_GT(std::abs(centre.x - aim.x) + std::abs(centre.y - aim.y), 20) << c.what;
+            break;
+        }
+        if (owner) ::DestroyWindow(owner);
+    }
+}
+
 // ---- a DLL with its own module state ----
 
 TEST(DllModuleStateTest, ExportOpensItsOwnDialogFromItsOwnResources) {
     EXPECT_EQ(AfxGetResourceHandle(), ::GetModuleHandleW(nullptr));
     HMODULE dll = ::LoadLibraryW(L"mfc_testdll.dll");
     ASSERT_NE(dll, nullptr);
-    auto info = reinterpret_cast<MfcTestDllInfoFn>(::GetProcAddress(dll, "MfcTestDllInfo"));
-    auto run = reinterpret_cast<MfcTestDllRunDialogFn>(::GetProcAddress(dll, "MfcTestDllRunDialog"));
+    auto info = reinterpret_cast<MfcTestDllInfoFn>(reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllInfo")));
+    auto run = reinterpret_cast<MfcTestDllRunDialogFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllRunDialog")));
     ASSERT_TRUE(info && run);
     MfcTestDllInfo i{};
     info(&i);
@@ -681,7 +767,8 @@ TEST(ProgramTest, StartsRunsAndEndsThroughAfxWinMain) {
     std::wstring out = std::wstring(tmp) + L"vistrel_mfc_sampleapp.txt";
     ::DeleteFileW(out.c_str());
     std::wstring cmd = L"\"" + rig::ProgramDir() + L"mfc_sampleapp.exe\" " + out;
-    STARTUPINFOW si = {sizeof(si)};
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
     PROCESS_INFORMATION pi = {};
     ASSERT_TRUE(::CreateProcessW(nullptr, &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
     ASSERT_EQ(::WaitForSingleObject(pi.hProcess, 20000), WAIT_OBJECT_0);

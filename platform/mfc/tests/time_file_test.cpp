@@ -101,7 +101,7 @@ TEST(TimeTest, LocalComponentsFormatAndSpans) {
     EXPECT_EQ(CTime(st), later);
     EXPECT_EQ(COleDateTime(later.GetTime()).GetMinute(), 23);
 
-    SYSTEMTIME old = {1850, 1, 0, 1};
+    SYSTEMTIME old = {1850, 1, 0, 1, 0, 0, 0, 0};
     EXPECT_EQ(CTime(old).GetTime(), 0);  // before 1900: no time
     for (auto bad : {std::vector<int>{1899, 1, 1}, std::vector<int>{2024, 13, 1}, std::vector<int>{2024, 1, 32}}) {
         try {

@@ -132,9 +132,10 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
           rrv[ib] = static_cast<Word16>((s + 0x8000) >> 16);
           continue;
         }
-        Word32 s = L_mult(rr[ib][ib], f.rrv_diag, pOverflow);
-        for (int k = 0; k < placed; k++) s = L_mac(s, rr[cv[k]][ib], f.rrv_cross, pOverflow);
-        rrv[ib] = round(s, pOverflow);
+        // Past the bound the sum wraps.
+        uint32_t s = static_cast<uint32_t>(rr[ib][ib] * f.rrv_diag) << 1;
+        for (int k = 0; k < placed; k++) s += static_cast<uint32_t>(rr[cv[k]][ib] * f.rrv_cross) << 1;
+        rrv[ib] = round(static_cast<Word32>(s), pOverflow);
       }
 
       Word32 rrv_max = 0;

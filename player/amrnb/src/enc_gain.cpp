@@ -398,7 +398,8 @@ Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   xy = shr_pos(xy, 1);
   Word16 gain = div_s(xy, yy);
   Word16 i = sub(add(exp_xy, 5), exp_yy);
-  return shl(shr(gain, i, pOverflow), 1, pOverflow);
+  // The doubling wraps: an optimum gain past the 16-bit range turns negative.
+  return static_cast<Word16>(shr(gain, i, pOverflow) * 2);
 }
 
 Word16 q_gain_code(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, Word16* gain,

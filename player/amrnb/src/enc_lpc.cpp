@@ -28,7 +28,8 @@ void Pre_Process(Pre_ProcessState* st, Word16* signal, int lg, Flag* pOverflow) 
     L = L_mac(L, st->x0, pre_b[0], pOverflow);
     L = L_mac(L, st->x1, pre_b[1], pOverflow);
     L = L_mac(L, x2, pre_b[2], pOverflow);
-    L = L_shl(L, 3);
+    // The shift wraps: a step of full-scale input turns the output over.
+    L = static_cast<Word32>(static_cast<uint32_t>(L) << 3);
     signal[i] = round(L, pOverflow);
     st->y2_hi = st->y1_hi;
     st->y2_lo = st->y1_lo;

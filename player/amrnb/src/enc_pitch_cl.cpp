@@ -46,18 +46,20 @@ void getRange(Word16 T0, Word16 delta_low, Word16 delta_range, Word16 pitmin, Wo
 }
 
 // Normalised correlation of the target with the filtered past excitation
-// for the lags t_min..t_max (corr_norm[0] is lag t_min).
+// for the lags t_min..t_max (corr_norm[0] is lag t_min). The energies and
+// correlations are 32-bit sums that wrap, and the normalised value keeps the
+// low 16 bits: with a loud input a sum turns over and the scaling chosen, the
+// normalisation and the lag found follow from the wrapped values.
 void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr, int t_min,
                int t_max, Word16* corr_norm, Flag* pOverflow) {
   Word16 buf[2][L_SUBFR];
   int k = -t_min;
   Word16* excf = buf[0];
   Convolve(&exc[k], h, excf, L_subfr, pOverflow);
-  // The energies are sums of non-negative terms: saturation only clips the
-  // final value.
-  int64_t e = 2 * energy(excf, L_subfr);
+  uint32_t u = 0;  // undoubled energy
+  for (int j = 0; j < L_subfr; j++) u += static_cast<uint32_t>(excf[j] * excf[j]);
   Word16 h_fac, scaling;
-  if (e <= 67108864L) {  // 2^26
+  if (static_cast<Word32>(u) <= 33554432L) {  // 2^25
     h_fac = 15 - 12;
     scaling = 0;
   } else {
@@ -69,25 +71,20 @@ void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr
   // product limited to +-2^(31 - m) before the shift gives the same.
   const int m = 1 + h_fac;
   const Word32 lim = static_cast<Word32>(1) << (31 - m);
-  const int64_t e_xn = 2 * energy(xn, L_subfr);
   Word16* s_excf = excf;
   Word16* next = buf[1];
   for (int i = t_min; i <= t_max; i++) {
-    const int64_t e_s = 2 * energy(s_excf, L_subfr);
-    Word32 s = Inv_sqrt(static_cast<Word32>(e_s > MAX_32 ? MAX_32 : e_s), pOverflow);
+    uint32_t e = 0, c = 0;
+    for (int j = 0; j < L_subfr; j++) {
+      e += static_cast<uint32_t>(s_excf[j] * s_excf[j]);
+      c += static_cast<uint32_t>(xn[j] * s_excf[j]);
+    }
+    Word32 s = Inv_sqrt(static_cast<Word32>(e << 1), pOverflow);
     Word16 norm_h, norm_l, corr_h, corr_l;
     L_Extract(s, &norm_h, &norm_l, pOverflow);
-    if (products_fit(e_xn, e_s)) {
-      s = 0;
-      for (int j = 0; j < L_subfr; j++) s += static_cast<Word32>(xn[j]) * s_excf[j];
-      s *= 2;
-    } else {
-      s = 0;
-      for (int j = 0; j < L_subfr; j++) s = L_mac(s, xn[j], s_excf[j], pOverflow);
-    }
-    L_Extract(s, &corr_h, &corr_l, pOverflow);
+    L_Extract(static_cast<Word32>(c << 1), &corr_h, &corr_l, pOverflow);
     s = Mpy_32(corr_h, corr_l, norm_h, norm_l, pOverflow);
-    corr_norm[i - t_min] = extract_h(L_shl(s, 16));
+    corr_norm[i - t_min] = extract_l(s);
     if (i != t_max) {
       // Filtered excitation of the next lag from this one.
       k--;
@@ -229,20 +226,20 @@ Word16 Enc_lag6(Word16 T0, Word16 T0_frac, Word16 T0_min, Word16 delta_flag) {
 }
 
 void Convolve(const Word16* x, const Word16* h, Word16* y, int L, Flag* pOverflow) {
+  // The sum saturates, the shift by 3 that follows wraps.
   if (products_fit(energy(x, L), energy(h, L))) {
-    // No partial sum can saturate; L_shl by 4 limits the sum to 2^27.
+    // No partial sum can saturate.
     for (int n = 0; n < L; n++) {
       Word32 s = 0;
       for (int i = 0; i <= n; i++) s += static_cast<Word32>(x[i]) * h[n - i];
-      s = s > 0x7ffffff ? 0x7ffffff : (s < -0x8000000 ? -0x8000000 : s);
-      y[n] = static_cast<Word16>((s * 16) >> 16);
+      y[n] = static_cast<Word16>(static_cast<Word32>(static_cast<uint32_t>(s) << 4) >> 16);
     }
     return;
   }
   for (int n = 0; n < L; n++) {
     Word32 s = 0;
-    for (int i = 0; i <= n; i++) s = L_add(s, static_cast<Word32>(x[i]) * h[n - i], pOverflow);
-    y[n] = extract_h(L_shl(s, 4));
+    for (int i = 0; i <= n; i++) s = L_mac(s, x[i], h[n - i], pOverflow);
+    y[n] = static_cast<Word16>(static_cast<Word32>(static_cast<uint32_t>(s) << 3) >> 16);
   }
 }
 
@@ -266,20 +263,13 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_yy = sub(exp_yy, 4);
   }
 
-  ovf = 0;
-  s = 1;
-  for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], y1[i], &ovf);
-  Word16 exp_xy, xy;
-  if (ovf == 0) {
-    exp_xy = norm_l(s);
-    xy = round(L_shl(s, exp_xy), &ovf);
-  } else {
-    s = 1;
-    for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], scaled_y1[i], &ovf);
-    exp_xy = norm_l(s);
-    xy = round(L_shl(s, exp_xy), &ovf);
-    exp_xy = sub(exp_xy, 2);
-  }
+  // xn.y1 is a 32-bit sum that wraps, never taken again from the scaled
+  // vector.
+  uint32_t u = 1;
+  for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(xn[i] * y1[i]) << 1;
+  s = static_cast<Word32>(u);
+  Word16 exp_xy = norm_l(s);
+  Word16 xy = round(L_shl(s, exp_xy), &ovf);
 
   g_coeff[0] = yy;
   g_coeff[1] = sub(15, exp_yy);
@@ -342,12 +332,11 @@ Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
   const Word16* x2 = &x[1];
   const Word16* c1 = &inter_6[frac];
   const Word16* c2 = &inter_6[UP_SAMP_MAX - frac];
-  Word32 s = 0;
-  for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX) {
-    s = L_mac(s, x1[-i], c1[k], &ovf);
-    s = L_mac(s, x2[i], c2[k], &ovf);
-  }
-  return round(s, &ovf);
+  // A 32-bit sum that wraps.
+  uint32_t s = 0;
+  for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX)
+    s += (static_cast<uint32_t>(x1[-i] * c1[k]) << 1) + (static_cast<uint32_t>(x2[i] * c2[k]) << 1);
+  return round(static_cast<Word32>(s), &ovf);
 }
 
 Word16 Pitch_fr(Pitch_frState* st, Mode mode, const Word16* T_op, const Word16* exc,

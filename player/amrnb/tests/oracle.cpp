@@ -2,7 +2,11 @@
 
 #include <algorithm>
 #include <fstream>
+#include <map>
 #include <stdexcept>
+#include <tuple>
+
+#include <gtest/gtest.h>
 
 #include <opencore-amrnb/interf_dec.h>
 #include <opencore-amrnb/interf_enc.h>
@@ -25,6 +29,14 @@ std::vector<Frame> encode(const std::vector<int16_t>& pcm, int mode, bool dtx) {
 
 std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
                                 bool dtx) {
+  // Keyed by a hash of the samples with their length.
+  uint64_t h = 14695981039346656037ull;
+  for (int16_t v : pcm) h = (h ^ static_cast<uint16_t>(v)) * 1099511628211ull;
+  using Key = std::tuple<uint64_t, size_t, std::vector<int>, bool>;
+  static std::map<Key, std::vector<Frame>> cache;
+  Key key{h, pcm.size(), modes, dtx};
+  auto it = cache.find(key);
+  if (it != cache.end()) return it->second;
   void* st = Encoder_Interface_init(dtx ? 1 : 0);
   std::vector<Frame> frames;
   for (size_t i = 0; i + 160 <= pcm.size(); i += 160) {
@@ -38,7 +50,25 @@ std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vect
     frames.push_back(f);
   }
   Encoder_Interface_exit(st);
+  cache.emplace(std::move(key), frames);
   return frames;
+}
+
+std::vector<int> modes(const std::vector<int>& set) {
+#ifdef AMRNB_ORACLE_ONE_MODE
+  const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
+  uint32_t h = 2166136261u;
+  for (const char* p = t != nullptr ? t->name() : ""; *p != 0; p++) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
+  return {set[h % set.size()]};
+#else
+  return set;
+#endif
+}
+
+std::vector<int> modes(int first, int last) {
+  std::vector<int> all;
+  for (int m = first; m <= last; m++) all.push_back(m);
+  return modes(all);
 }
 
 std::vector<int16_t> encoder_input(const std::vector<int16_t>& pcm, int mode) {

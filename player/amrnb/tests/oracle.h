@@ -13,7 +13,9 @@ using Frame = std::vector<uint8_t>;
 // loud, speech_pause), whole frames only.
 std::vector<int16_t> load_signal(const std::string& name);
 
-// Frames in the storage format, one per 160 samples.
+// Frames in the storage format, one per 160 samples. Each stream is encoded
+// once per run: a second call with the same samples, modes and DTX setting
+// returns the first call's frames.
 std::vector<Frame> encode(const std::vector<int16_t>& pcm, int mode, bool dtx);
 
 // The same with a mode per frame (modes[i % modes.size()]).
@@ -23,6 +25,12 @@ std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vect
 // The samples as the library's encoder leaves them in its input buffer:
 // masked to 13 bits and through the input filter.
 std::vector<int16_t> encoder_input(const std::vector<int16_t>& pcm, int mode);
+
+// The modes first..last an oracle test runs. Where the build has the
+// sanitizers (AMRNB_ORACLE_ONE_MODE) one of them, chosen by the running
+// test's name so that the tests together still cover every mode.
+std::vector<int> modes(const std::vector<int>& set);
+std::vector<int> modes(int first = 0, int last = 7);
 
 // Decodes storage-format frames, 160 samples each; a frame whose quality bit
 // is 0 is decoded as a bad frame.

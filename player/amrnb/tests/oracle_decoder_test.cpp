@@ -95,7 +95,7 @@ TEST(OracleDecoder, EncodedSignalsAllModesDtxOffAndOn) {
   const char* signals[] = {"speech", "tone", "noise", "sweep", "loud", "speech_pause", "silence"};
   for (const char* name : signals) {
     auto pcm = std::string(name) == "silence" ? silence(60) : oracle::load_signal(name);
-    for (int mode = 0; mode < 8; mode++) {
+    for (int mode : oracle::modes()) {
       for (bool dtx : {false, true}) {
         EXPECT_TRUE(matches_oracle(oracle::encode(pcm, mode, dtx)))
             << name << " mode " << mode << " dtx " << dtx;
@@ -117,7 +117,7 @@ TEST(OracleDecoder, ModeChangesFromFrameToFrame) {
 
 TEST(OracleDecoder, If1AndIf2DecodeLikeStorageFormat) {
   auto pcm = oracle::load_signal("speech_pause");
-  for (int mode = 0; mode < 8; mode++) {
+  for (int mode : oracle::modes()) {
     auto frames = oracle::encode(pcm, mode, true);
     auto ref = oracle::decode(frames);
     for (int format : {FORMAT_IF1, FORMAT_IF2}) {
@@ -155,7 +155,7 @@ TEST(OracleDecoder, LostFrames) {
   };
   for (const char* name : {"speech_pause", "noise"}) {
     auto pcm = oracle::load_signal(name);
-    for (int mode = 0; mode < 8; mode++) {
+    for (int mode : oracle::modes()) {
       for (bool dtx : {false, true}) {
         auto clean = oracle::encode(pcm, mode, dtx);
         for (const auto& l : losses) {
@@ -177,7 +177,7 @@ TEST(OracleDecoder, BadSpeechFramesAreConcealedWithTheirParameters) {
   // parameters the generator produces at that point must therefore decode
   // like the reference's frames without data.
   auto pcm = oracle::load_signal("speech_pause");
-  for (int m = 0; m < 8; m++) {
+  for (int m : oracle::modes()) {
     const Mode mode = static_cast<Mode>(m);
     auto frames = oracle::encode(pcm, m, false);
     auto ref = frames;
@@ -200,7 +200,7 @@ TEST(OracleDecoder, BadSpeechFramesAreConcealedWithTheirParameters) {
 TEST(OracleDecoder, BadSidFramesKeepComfortNoiseAndStillMute) {
   const auto pcm = speech_then_noise();
   const size_t noise_start = oracle::load_signal("speech").size() / L_FRAME;
-  for (int mode : {0, 7}) {
+  for (int mode : oracle::modes({0, 7})) {
     auto frames = oracle::encode(pcm, mode, true);
     const size_t k = sid_update_from(frames, noise_start + 60);
     ASSERT_LT(k, frames.size());
@@ -227,7 +227,7 @@ TEST(OracleDecoder, FrameTypesNineToFourteenAreFramesWithoutData) {
   // The library skips such frames altogether; here they are frames without
   // data, so the reference decodes FT 15 in their place.
   auto pcm = oracle::load_signal("speech_pause");
-  for (int mode : {0, 5, 7}) {
+  for (int mode : oracle::modes({0, 5, 7})) {
     for (bool dtx : {false, true}) {
       auto frames = oracle::encode(pcm, mode, dtx);
       auto ref = frames;
@@ -245,7 +245,7 @@ TEST(OracleDecoder, DecoderHomingFrames) {
   // so what follows it must decode as in a new reference decoder; a homing
   // frame that arrives while homed gives 160 samples of 0x0008.
   auto pcm = oracle::load_signal("speech");
-  for (int m = 0; m < 8; m++) {
+  for (int m : oracle::modes()) {
     const Mode mode = static_cast<Mode>(m);
     auto frames = oracle::encode(pcm, m, false);
     frames.resize(60);
@@ -290,7 +290,7 @@ TEST(OracleDecoder, DecoderHomingFrames) {
 TEST(OracleDecoder, ComfortNoiseMutesAfterFiftyFramesWithoutSid) {
   const auto pcm = speech_then_noise();
   const size_t noise_start = oracle::load_signal("speech").size() / L_FRAME;
-  for (int mode : {0, 4, 7}) {
+  for (int mode : oracle::modes({0, 4, 7})) {
     auto frames = oracle::encode(pcm, mode, true);
     // Keep the stream up to a SID update in the noise, then send only
     // frames without data.
@@ -317,7 +317,7 @@ TEST(OracleDecoder, MutingAfterASilentSid) {
   // the subtraction saturates, as every 16-bit sub does, and the comfort
   // noise stays faint.
   auto pcm = oracle::load_signal("speech_pause");
-  for (int mode : {0, 7}) {
+  for (int mode : oracle::modes({0, 7})) {
     auto frames = oracle::encode(pcm, mode, true);
     const size_t k = sid_update_from(frames, 0);
     ASSERT_LT(k, frames.size());
@@ -355,7 +355,7 @@ TEST(OracleDecoder, RandomFramesAllModes) {
 
 TEST(OracleDecoder, RandomFramesOneMode) {
   std::mt19937 rng(99);
-  for (int mode = 0; mode < 8; mode++) {
+  for (int mode : oracle::modes()) {
     std::vector<Frame> frames;
     for (int i = 0; i < 2000; i++) {
       Frame f(static_cast<size_t>(frame_size(static_cast<uint8_t>(mode << 3), FORMAT_MMS)));

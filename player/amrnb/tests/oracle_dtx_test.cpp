@@ -240,7 +240,7 @@ void check_stream(const std::string& what, const std::vector<int16_t>& pcm,
 // whole encoder.
 TEST(OracleDtx, EncoderFrameTypesAndSidFrames) {
   const std::vector<int16_t> mixed = mixed_signal();
-  for (int mode : {MR475, MR795, MR122}) check_stream("mixed", mixed, {mode}, true, false);
+  for (int mode : oracle::modes({MR475, MR795, MR122})) check_stream("mixed", mixed, {mode}, true, false);
   check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, false);
 }
 
@@ -257,18 +257,18 @@ TEST(OracleDtx, EncoderRequestedComfortNoise) {
 // Whole streams with DTX on, byte for byte (in two halves that run apart).
 TEST(OracleDtx, EncoderStreamsWithDtxLowerModes) {
   const std::vector<int16_t> mixed = mixed_signal();
-  for (int mode = MR475; mode <= MR67; mode++) check_stream("mixed", mixed, {mode}, true, true);
+  for (int mode : oracle::modes(MR475, MR67)) check_stream("mixed", mixed, {mode}, true, true);
 }
 
 TEST(OracleDtx, EncoderStreamsWithDtxHigherModes) {
   const std::vector<int16_t> mixed = mixed_signal();
-  for (int mode = MR74; mode <= MR122; mode++) check_stream("mixed", mixed, {mode}, true, true);
+  for (int mode : oracle::modes(MR74, MR122)) check_stream("mixed", mixed, {mode}, true, true);
   check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, true);
 }
 
 TEST(OracleDtx, FrameTypesAndSidParametersInEveryMode) {
   std::vector<int16_t> mixed = mixed_signal();
-  for (int mode = MR475; mode <= MR122; mode++) {
+  for (int mode : oracle::modes()) {
     Counts c = check_dtx("mixed", mixed, {mode});
     // The signal must reach every kind of frame.
     EXPECT_GT(c.speech, 0) << mode;
@@ -280,7 +280,7 @@ TEST(OracleDtx, FrameTypesAndSidParametersInEveryMode) {
 
 TEST(OracleDtx, FrameTypesOfTheTestSignals) {
   for (const char* s : {"speech", "tone", "noise", "sweep", "loud", "speech_pause"})
-    for (int mode : {MR475, MR67, MR795, MR122}) check_dtx(s, oracle::load_signal(s), {mode});
+    for (int mode : oracle::modes({MR475, MR67, MR795, MR122})) check_dtx(s, oracle::load_signal(s), {mode});
 }
 
 TEST(OracleDtx, FrameTypesWithTheModeChangingEachFrame) {

@@ -5,8 +5,6 @@
 #include <string>
 #include <vector>
 
-#include "amr_decoder.h"
-#include "amr_encoder.h"
 #include "bits.h"
 #include "decoder.h"
 #include "encoder.h"
@@ -170,7 +168,8 @@ void check_open_loop_lags(const std::string& signal, Mode mode) {
 
 TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLags) {
   for (const char* s : kSignals)
-    for (Mode mode : {MR475, MR515, MR59, MR67, MR74, MR795, MR122}) check_open_loop_lags(s, mode);
+    for (int mode : oracle::modes({MR475, MR515, MR59, MR67, MR74, MR795, MR122}))
+      check_open_loop_lags(s, static_cast<Mode>(mode));
 }
 
 TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLagsMR102) {
@@ -179,74 +178,28 @@ TEST(OracleEncoder, OpenLoopLagsFitTheClosedLoopLagsMR102) {
 
 TEST(OracleEncoder, LsfIndicesInEveryMode) {
   for (const char* s : kSignals)
-    for (int mode = MR475; mode <= MR122; mode++) check_lsf_indices(s, {mode});
+    for (int mode : oracle::modes()) check_lsf_indices(s, {mode});
 }
 
 TEST(OracleEncoder, LsfIndicesWithTheModeChangingEachFrame) {
   for (const char* s : kSignals) check_lsf_indices(s, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0});
 }
 
-// Whole streams: our frames must equal the library's byte for byte. On a
-// difference the parameters of both frames are printed.
-std::string describe(const Frame& ours, const Frame& ref) {
-  std::string out;
-  for (const Frame* f : {&ours, &ref}) {
-    Mode mode = MR475;
-    Word16 bits[MAX_SERIAL_SIZE];
-    RXFrameType type;
-    if (!unpack_frame(f->data(), f->size(), FORMAT_MMS, bits, &type, &mode) ||
-        type != RX_SPEECH_GOOD) {
-      out += " (not a speech frame)";
-      continue;
-    }
-    Word16 prm[MAX_PRM_SIZE];
-    Bits2prm(mode, bits, prm);
-    out += f == &ours ? "\n ours:" : "\n lib: ";
-    for (int i = 0; i < prmno[mode]; i++) out += " " + std::to_string(prm[i]);
-  }
-  return out;
-}
-
-std::vector<int16_t> decode_ours(const std::vector<Frame>& frames) {
-  AmrDecoder* d = amr_decoder_create();
-  std::vector<int16_t> out(frames.size() * L_FRAME);
-  for (size_t i = 0; i < frames.size(); i++)
-    amr_decoder_frame(d, frames[i].data(), frames[i].size(), FORMAT_MMS, &out[i * L_FRAME]);
-  amr_decoder_destroy(d);
-  return out;
-}
-
-// Frames of our encoder that differ from the library's; the first
-// difference is described in *first.
-int count_differences(const std::string& signal, const std::vector<int>& modes,
-                      std::string* first) {
-  std::vector<int16_t> pcm = oracle::load_signal(signal);
-  std::vector<Frame> ref = oracle::encode_modes(pcm, modes, false);
-  std::vector<Frame> ours = ours::encode_modes(pcm, modes, false);
-  EXPECT_EQ(ours.size(), ref.size());
-  int differ = 0;
-  for (size_t i = 0; i < ref.size() && i < ours.size(); i++) {
-    if (ours[i] == ref[i]) continue;
-    if (differ++ == 0)
-      *first = signal + " frame " + std::to_string(i) + " mode " +
-               std::to_string(modes[i % modes.size()]) + describe(ours[i], ref[i]);
-  }
-  // Both decoders give the same samples for our frames.
-  EXPECT_EQ(decode_ours(ours), oracle::decode(ours)) << signal;
-  return differ;
-}
-
+// Whole streams: our frames must equal the library's byte for byte (on a
+// difference the parameters of both frames are printed), and both decoders
+// give the same samples for our frames.
 void check_stream(const std::string& signal, const std::vector<int>& modes) {
-  std::string first;
-  int differ = count_differences(signal, modes, &first);
-  EXPECT_EQ(differ, 0) << first;
+  std::vector<int16_t> pcm = oracle::load_signal(signal);
+  std::vector<Frame> ours = ours::encode_modes(pcm, modes, false);
+  EXPECT_EQ(ours::first_difference(ours, oracle::encode_modes(pcm, modes, false), modes), "") << signal;
+  EXPECT_EQ(ours::decode(ours), oracle::decode(ours)) << signal;
 }
 
 const std::vector<int> kModeChanges = {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0};
 const std::vector<int> kModeSteps = {7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 2, 2, 3, 4, 5, 6, 6, 7};
 
 TEST(OracleEncoder, StreamsInEveryMode) {
-  for (int mode = MR475; mode <= MR122; mode++)
+  for (int mode : oracle::modes())
     for (const char* s : kSignals) check_stream(s, {mode});
 }
 

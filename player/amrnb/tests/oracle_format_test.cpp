@@ -34,7 +34,7 @@ TEST(OracleFormats, StorageIf1If2RoundTripsOfEncodedFrames) {
   const char* signals[] = {"speech", "speech_pause", "noise"};
   for (const char* name : signals) {
     auto pcm = oracle::load_signal(name);
-    for (int mode = 0; mode <= 8; mode++) {
+    for (int mode : oracle::modes(0, 8)) {
       for (bool dtx : {false, true}) {
         if (mode == 8 && !dtx) continue;
         auto frames = oracle::encode(pcm, mode, dtx);

@@ -2,14 +2,17 @@
 
 #include <algorithm>
 
+#include "amr_decoder.h"
 #include "amr_encoder.h"
+#include "bits.h"
 #include "frame_format.h"
 
 namespace ours {
 
+using namespace amrnb;
+
 std::vector<oracle::Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vector<int>& modes,
                                         bool dtx) {
-  using namespace amrnb;
   AmrEncoder* e = amr_encoder_create(dtx ? 1 : 0);
   std::vector<oracle::Frame> frames;
   for (size_t i = 0; i + L_FRAME <= pcm.size(); i += L_FRAME) {
@@ -22,6 +25,45 @@ std::vector<oracle::Frame> encode_modes(const std::vector<int16_t>& pcm, const s
   }
   amr_encoder_destroy(e);
   return frames;
+}
+
+std::vector<int16_t> decode(const std::vector<oracle::Frame>& frames) {
+  AmrDecoder* d = amr_decoder_create();
+  std::vector<int16_t> out(frames.size() * L_FRAME);
+  for (size_t i = 0; i < frames.size(); i++)
+    amr_decoder_frame(d, frames[i].data(), frames[i].size(), FORMAT_MMS, &out[i * L_FRAME]);
+  amr_decoder_destroy(d);
+  return out;
+}
+
+namespace {
+
+std::string parameters(const oracle::Frame& f) {
+  Mode mode = MR475;
+  Word16 bits[MAX_SERIAL_SIZE];
+  RXFrameType type;
+  if (f.empty() || !unpack_frame(f.data(), f.size(), FORMAT_MMS, bits, &type, &mode))
+    return " (not a frame)";
+  if (type != RX_SPEECH_GOOD) return " (frame type " + std::to_string((f[0] >> 3) & 15) + ")";
+  Word16 prm[MAX_PRM_SIZE];
+  Bits2prm(mode, bits, prm);
+  std::string out;
+  for (int i = 0; i < prmno[mode]; i++) out += " " + std::to_string(prm[i]);
+  return out;
+}
+
+}  // namespace
+
+std::string first_difference(const std::vector<oracle::Frame>& ours, const std::vector<oracle::Frame>& ref,
+                             const std::vector<int>& modes) {
+  if (ours.size() != ref.size())
+    return std::to_string(ours.size()) + " frames, the reference " + std::to_string(ref.size());
+  for (size_t i = 0; i < ref.size(); i++) {
+    if (ours[i] == ref[i]) continue;
+    return "frame " + std::to_string(i) + " mode " + std::to_string(modes[i % modes.size()]) +
+           "\n ours:" + parameters(ours[i]) + "\n lib: " + parameters(ref[i]);
+  }
+  return "";
 }
 
 }  // namespace ours

@@ -52,6 +52,9 @@ TEST_F(InfoTest, SlidesInHoldsWhileCoveredSlidesOutAndRisesAgain) {
     EXPECT_EQ(parked.Height(), 0);
     EXPECT_EQ(parked.left, kWork.right);
     EXPECT_EQ(parked.top, kWork.bottom);
+    // Parked hidden: a visible topmost window stays first in the z-order, and then
+    // no other window of the program can be raised on screen under Wine.
+    EXPECT_FALSE(::IsWindowVisible(hwnd_));
 
     info_.ShowInfo(2, L"D:\\Video\\", L"");
     EXPECT_EQ(rig::Text(hwnd_), L"Recording");
@@ -62,6 +65,8 @@ TEST_F(InfoTest, SlidesInHoldsWhileCoveredSlidesOutAndRisesAgain) {
     EXPECT_GT(height, 50);
     EXPECT_EQ(r.right, kWork.right);
     EXPECT_EQ(r.top, kWork.bottom - 2);
+    EXPECT_TRUE(::IsWindowVisible(hwnd_));
+    EXPECT_TRUE(::GetWindowLongW(hwnd_, GWL_EXSTYLE) & WS_EX_TOPMOST);
 
     SlideIn();
     EXPECT_TRUE(info_.IsTimerRunning(100));
@@ -100,7 +105,7 @@ TEST_F(InfoTest, SlidesInHoldsWhileCoveredSlidesOutAndRisesAgain) {
     EXPECT_EQ(Rect().Height(), 0);
     EXPECT_EQ(ControlText(hwnd_, IDC_INFO_MESSAGE), L"");
     for (int id : {100, 101, 102}) EXPECT_FALSE(info_.IsTimerRunning(id)) << id;
-    EXPECT_TRUE(::IsWindowVisible(hwnd_));  // hidden by its height, never by visibility
+    EXPECT_FALSE(::IsWindowVisible(hwnd_));
 }
 
 TEST_F(InfoTest, HideEscapeAndCloseLeaveItHiddenUntilTheNextNotice) {
@@ -120,6 +125,7 @@ TEST_F(InfoTest, HideEscapeAndCloseLeaveItHiddenUntilTheNextNotice) {
         EXPECT_TRUE(::IsWindow(hwnd_)) << c.what;
         EXPECT_EQ(Rect().Height(), 0) << c.what;
         EXPECT_EQ(Rect().top, kWork.bottom) << c.what;
+        EXPECT_FALSE(::IsWindowVisible(hwnd_)) << c.what;
         for (int id : {100, 101, 102}) EXPECT_FALSE(info_.IsTimerRunning(id)) << c.what;
         Tick(101);  // a tick queued before the stop
         EXPECT_EQ(Rect().Height(), 0) << c.what;

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "sorvik/file_io.h"
 #include "sorvik/ps_format.h"
+#include "vistrel/file_io.h"
 
 namespace sorvik {
 
@@ -21,7 +21,7 @@ public:
     // folder, or the folder of the running program.
     using PlayerFolder = std::function<std::string(bool fromSystemDir)>;
 
-    explicit PSWriter(IFileSystem& fs, PlayerFolder playerFolder = {});
+    explicit PSWriter(vistrel::IFileSystem& fs, PlayerFolder playerFolder = {});
     ~PSWriter();
     PSWriter(const PSWriter&) = delete;
     PSWriter& operator=(const PSWriter&) = delete;
@@ -30,8 +30,8 @@ public:
     // self-playing recording and the header (1428 zero bytes when header is null or
     // headerLen is not 1428). selfPlaying (1) and channelFilter only count for a
     // download (live 0). Returns 1, or 0 on failure.
-    int Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live,
-             uint32_t channelFilter, uint8_t selfPlaying, uint8_t playerFromSystemDir);
+    int Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live, uint32_t channelFilter,
+             uint8_t selfPlaying, uint8_t playerFromSystemDir);
 
     // Writes one packet (a PesPacketHeader and its payload, length bytes in all), indexes
     // it when it is a video key frame and ends the segment after 60 s of packet time.
@@ -60,13 +60,13 @@ private:
     bool SaveIndexLocked();
     void ResetLocked();
 
-    IFileSystem& fs_;
+    vistrel::IFileSystem& fs_;
     PlayerFolder playerFolder_;
     // Index packet of the pending segment: header, items, room for the trailer.
     std::vector<uint8_t> index_;
     uint32_t channelBytes_[kPsChannels] = {};
     uint32_t segmentBytes_ = 0;
-    std::unique_ptr<IFile> file_;
+    std::unique_ptr<vistrel::IFile> file_;
     mutable std::mutex mutex_;
     uint64_t writeOffset_ = 0;
     uint32_t indexNum_ = 0;

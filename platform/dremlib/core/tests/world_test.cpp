@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "vistrel/bytes.h"
+
 using namespace dremsim;
 
 namespace {
@@ -43,7 +45,7 @@ TEST(World, ParsesDevicesAndTheirInformation) {
     EXPECT_EQ(info[3], 1);   // alarm outputs
     EXPECT_EQ(info[11], 1);  // device mode
     EXPECT_EQ(info[36], 1);  // capability patch
-    EXPECT_EQ(info[30] | info[31] << 8, 513);
+    EXPECT_EQ(vistrel::LoadU16(&info[30]), 513);
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[164])), "2.6.25");
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(&info[128])), "2422.7");
 

@@ -1,14 +1,13 @@
-#include "sorvik/file_io.h"
+#include "vistrel/file_io.h"
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
 
-namespace sorvik {
+namespace vistrel {
 
-bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize,
-                   std::vector<uint8_t>* out) {
+bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize, std::vector<uint8_t>* out) {
     auto f = fs.Open(path, FileMode::Read);
     if (!f) return false;
     const uint64_t size = f->Size();
@@ -131,8 +130,8 @@ private:
         if (known_ && pos_ == off && writing_ == write) return true;
         writing_ = write;
         if (off > uint64_t(INT64_MAX)) return known_ = false;
-        known_ = fb_.pubseekpos(std::streamoff(off), std::ios::in | std::ios::out) ==
-                 std::streampos(std::streamoff(off));
+        known_ =
+            fb_.pubseekpos(std::streamoff(off), std::ios::in | std::ios::out) == std::streampos(std::streamoff(off));
         pos_ = off;
         return known_;
     }
@@ -154,8 +153,8 @@ private:
         if (!Seek(off, true)) return false;
         size_t done = 0;
         while (done < n) {
-            const std::streamsize put = fb_.sputn(static_cast<const char*>(p) + done,
-                                                  std::streamsize(std::min<size_t>(n - done, 1u << 30)));
+            const std::streamsize put =
+                fb_.sputn(static_cast<const char*>(p) + done, std::streamsize(std::min<size_t>(n - done, 1u << 30)));
             if (put <= 0) break;
             done += size_t(put);
         }
@@ -203,6 +202,8 @@ public:
     bool WriteAt(uint64_t off, const void* buf, size_t n) override {
         std::lock_guard<std::mutex> lock(store_->mutex);
         if (!writable_ || off > SIZE_MAX - n) return false;
+        const uint64_t call = ++store_->writes;
+        if (store_->failAt && (call == store_->failAt || (store_->failAfter && call > store_->failAt))) return false;
         if (n > store_->budget - std::min(store_->budget, store_->written)) {
             store_->written = store_->budget;
             return false;
@@ -258,9 +259,20 @@ std::vector<uint8_t> MemoryFileSystem::Get(const std::string& path) const {
     return it == store_->files.end() ? std::vector<uint8_t>() : *it->second;
 }
 
+uint64_t MemoryFileSystem::WriteCount() const {
+    std::lock_guard<std::mutex> lock(store_->mutex);
+    return store_->writes;
+}
+
+void MemoryFileSystem::FailWrite(uint64_t k, bool andAfter) {
+    std::lock_guard<std::mutex> lock(store_->mutex);
+    store_->failAt = k;
+    store_->failAfter = andAfter;
+}
+
 void MemoryFileSystem::FailWritesAfter(uint64_t budget) {
     std::lock_guard<std::mutex> lock(store_->mutex);
     store_->budget = budget > UINT64_MAX - store_->written ? UINT64_MAX : store_->written + budget;
 }
 
-}  // namespace sorvik
+}  // namespace vistrel

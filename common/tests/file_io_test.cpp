@@ -1,5 +1,4 @@
-#include "sorvik/file_io.h"
-#include "sorvik/ps_writer.h"
+#include "vistrel/file_io.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +7,7 @@
 #include <string>
 #include <vector>
 
-using namespace sorvik;
+using namespace vistrel;
 
 namespace {
 
@@ -22,8 +21,9 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
 // and block-sized writes, a rewrite behind the end, a gap, reads across all of them.
 TEST(FileIo, DiskAndMemoryFilesAgree) {
     namespace fsys = std::filesystem;
-    const fsys::path dir = fsys::temp_directory_path() / ("sorvik_io_" + std::to_string(std::time(nullptr)) + "_" +
-                                                        std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
+    const fsys::path dir =
+        fsys::temp_directory_path() / ("sorvik_io_" + std::to_string(std::time(nullptr)) + "_" +
+                                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
     fsys::create_directories(dir);
     StdFileSystem disk;
     MemoryFileSystem memory;
@@ -39,7 +39,7 @@ TEST(FileIo, DiskAndMemoryFilesAgree) {
         ASSERT_TRUE(f->WriteAt(at, big.data(), big.size()));
         at += big.size();
         ASSERT_TRUE(f->WriteAt(10, head.data(), head.size()));  // rewrite near the start
-        EXPECT_EQ(f->ReadAt(5, read.data(), 20), 20u);         // reads see held bytes
+        EXPECT_EQ(f->ReadAt(5, read.data(), 20), 20u);          // reads see held bytes
         EXPECT_EQ(read[4], small[9]);
         EXPECT_EQ(read[5], head[0]);
         ASSERT_TRUE(f->WriteAt(at + 50, small.data(), 10));  // after a gap of 50
@@ -72,7 +72,7 @@ TEST(FileIo, DiskAndMemoryFilesAgree) {
 
 #ifdef __linux__
 // A full disk: bytes held in the buffer that cannot be written make every later write
-// fail, so nothing after the loss can reach the file; a writer notices at Open.
+// fail, so nothing after the loss can reach the file.
 TEST(FileIo, HeldBytesThatCannotBeWrittenStopTheFile) {
     StdFileSystem disk;
     auto f = disk.Open("/dev/full", FileMode::CreateReadWrite);
@@ -82,9 +82,6 @@ TEST(FileIo, HeldBytesThatCannotBeWrittenStopTheFile) {
     EXPECT_FALSE(f->Flush());
     EXPECT_FALSE(f->WriteAt(100, b, sizeof b));
     EXPECT_FALSE(f->Flush());
-
-    PSWriter w(disk);
-    EXPECT_EQ(w.Open("/dev/full", nullptr, 0, 0, 0, 0, 0), 0);
 }
 #endif
 

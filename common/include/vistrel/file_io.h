@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-namespace sorvik {
+namespace vistrel {
 
 class IFile {
 public:
@@ -39,8 +39,7 @@ public:
 };
 
 // Reads a whole file; false when it cannot be opened or is larger than maxSize.
-bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize,
-                   std::vector<uint8_t>* out);
+bool ReadWholeFile(IFileSystem& fs, const std::string& path, uint64_t maxSize, std::vector<uint8_t>* out);
 
 // Files on disk, paths passed to the C++ library as they are. Reads and sequential
 // writes go through a 1 MiB buffer.
@@ -64,6 +63,11 @@ public:
     // Writes fail from the moment they would take the bytes written from now on past
     // budget (UINT64_MAX: no limit).
     void FailWritesAfter(uint64_t budget);
+    // Write calls made so far (on every file), for failure sweeps.
+    uint64_t WriteCount() const;
+    // The k-th write call from the start (1-based, as WriteCount counts) fails; with
+    // andAfter every later one too (0: none fails).
+    void FailWrite(uint64_t k, bool andAfter = false);
     // Open for creating fails from now on.
     void FailCreate(bool fail) { failCreate_ = fail; }
 
@@ -79,6 +83,9 @@ struct MemoryFileSystem::Store {
     std::map<std::string, std::shared_ptr<std::vector<uint8_t>>> files;
     uint64_t written = 0;
     uint64_t budget = UINT64_MAX;
+    uint64_t writes = 0;
+    uint64_t failAt = 0;
+    bool failAfter = false;
 };
 
-}  // namespace sorvik
+}  // namespace vistrel

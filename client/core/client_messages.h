@@ -1,0 +1,99 @@
+// The client's private window messages, in one list: each number with what it
+// carries and whether it is posted or sent. The device library's own messages
+// (dremlib.h) are part of the check below: no two messages may share a number,
+// except the pairs listed in kSharedMessageNumbers, whose receivers never meet.
+// Add a message here, never in a module's header.
+#pragma once
+#include <cstddef>
+
+#include "dremlib.h"
+
+// ---- controls (posted to the control's parent unless said otherwise)
+#define WM_CHECKLIST_CHANGED 0x52C   // posted; wParam control ID (0 from the header to its list), lParam 0
+#define WM_TIMEBAR_CLICK 0x590       // posted; wParam control ID, lParam row clicked
+#define WM_TREE_DROP 0x670           // posted to the drop's receiver; wParam HTREEITEM dragged, lParam 0
+#define WM_MAPPIN_POINT_MOVED 0x67A  // posted to the map view; wParam hot point ID, lParam CMapPin*
+#define WM_MAPPIN_AREA_MOVED 0x67B   // posted to the map view; wParam hot area ID, lParam CMapPin*
+#define WM_PTZ_PAD 0x688             // posted; wParam pad index, lParam 0 press or PTZ_PAD_RELEASE
+#define WM_SLIDER_MOVING 0x28D1      // posted while dragged; wParam control ID, lParam position
+#define WM_SLIDER_MOVED 0x28D2       // posted when released or set by key; wParam control ID, lParam position
+
+// ---- pages and the main frame
+#define WM_MAP_TREE_REFRESH 0x67D     // posted by the live-preview page to the e-map's map tree; wParam, lParam 0
+#define WM_POLL_GROUP_START 0x67E     // posted to the main frame; wParam, lParam 0
+#define WM_POLL_GROUP_SHOW 0x67F      // posted by the polling thread to the main frame; wParam group ID, lParam 0
+#define WM_SDK_ALARM 0x683            // posted to the main frame; wParam SdkAlarmEvent* (receiver frees), lParam 0
+#define WM_POLL_PAGE_START 0x689      // posted to the main frame; wParam group ID, lParam 0
+#define WM_POLL_PAGE_SHOW 0x68A       // posted by the polling thread to the main frame; wParam page ID, lParam 0
+#define WM_DOWNLOAD_LIST_READY 0x7E9  // posted by the list-filling thread to the download dialog; wParam, lParam 0
+#define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
+#define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
+
+namespace vistrel {
+
+struct MessageNumber {
+    unsigned number;
+    const char* name;
+};
+
+#define VISTREL_MESSAGE(m) \
+    MessageNumber { m, #m }
+inline constexpr MessageNumber kClientMessages[] = {
+    VISTREL_MESSAGE(WM_CHECKLIST_CHANGED),
+    VISTREL_MESSAGE(WM_TIMEBAR_CLICK),
+    VISTREL_MESSAGE(WM_TREE_DROP),
+    VISTREL_MESSAGE(WM_MAPPIN_POINT_MOVED),
+    VISTREL_MESSAGE(WM_MAPPIN_AREA_MOVED),
+    VISTREL_MESSAGE(WM_PTZ_PAD),
+    VISTREL_MESSAGE(WM_SLIDER_MOVING),
+    VISTREL_MESSAGE(WM_SLIDER_MOVED),
+    VISTREL_MESSAGE(WM_MAP_TREE_REFRESH),
+    VISTREL_MESSAGE(WM_POLL_GROUP_START),
+    VISTREL_MESSAGE(WM_POLL_GROUP_SHOW),
+    VISTREL_MESSAGE(WM_SDK_ALARM),
+    VISTREL_MESSAGE(WM_POLL_PAGE_START),
+    VISTREL_MESSAGE(WM_POLL_PAGE_SHOW),
+    VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
+    VISTREL_MESSAGE(WM_CFG_UPGRADED),
+    VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
+    // the device library's
+    VISTREL_MESSAGE(WM_DEVICE_EVENT),
+    VISTREL_MESSAGE(WM_REALPLAY_RESULT),
+    VISTREL_MESSAGE(WM_PLAYBACK_STARTED),
+    VISTREL_MESSAGE(WM_PLAYBACK_FAILED),
+};
+#undef VISTREL_MESSAGE
+
+// Numbers two messages may share: they go to window classes that never receive the other.
+struct SharedNumber {
+    const char* first;
+    const char* second;
+};
+inline constexpr SharedNumber kSharedMessageNumbers[] = {
+    {"WM_DOWNLOAD_LIST_READY", "WM_CFG_UPGRADED"},  // the download dialog; the setup frames
+};
+
+constexpr bool SameName(const char* a, const char* b) {
+    while (*a && *a == *b) ++a, ++b;
+    return *a == *b;
+}
+
+constexpr bool SharingAllowed(const char* a, const char* b) {
+    for (const auto& s : kSharedMessageNumbers)
+        if ((SameName(s.first, a) && SameName(s.second, b)) || (SameName(s.first, b) && SameName(s.second, a)))
+            return true;
+    return false;
+}
+
+// True when no two messages of the list share a number, but for the allowed pairs.
+template <size_t N>
+constexpr bool AllDistinct(const MessageNumber (&list)[N]) {
+    for (size_t i = 0; i < N; ++i)
+        for (size_t j = i + 1; j < N; ++j)
+            if (list[i].number == list[j].number && !SharingAllowed(list[i].name, list[j].name)) return false;
+    return true;
+}
+
+static_assert(AllDistinct(kClientMessages), "two client messages share a number");
+
+}  // namespace vistrel

@@ -1,0 +1,138 @@
+#include "dremsim/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "dremsim/media.h"
+#include "vistrel/bytes.h"
+
+using namespace dremsim;
+using namespace std::chrono_literals;
+
+namespace {
+
+// A finished recording: chunks back to back to the end, and the header's size
+// words patched to the file's size (or, when the disk was full at the stop,
+// left at zero: never a wrong size).
+void ExpectWellFormed(const std::vector<uint8_t>& file, uint64_t size, const std::string& what, bool diskFull = false) {
+    ASSERT_EQ(file.size(), size) << what;
+    vistrel::ByteReader r(file.data(), file.size());
+    EXPECT_EQ(r.u32(), 0x46464952u) << what;
+    const uint32_t riff = r.u32();
+    r.skip(8);
+    const uint32_t movi = r.u32();
+    r.skip(4);
+    if (!diskFull || riff) {
+        EXPECT_EQ(riff, RiffSize(size)) << what;
+    }
+    if (!diskFull || movi) {
+        EXPECT_EQ(movi, MoviSize(size)) << what;
+    }
+    uint32_t index = 0;
+    while (r.remaining()) {
+        EXPECT_EQ(r.u32(), 0x63643030u) << what << " chunk " << index;
+        r.skip(4 + r.u32() - 4);
+        ++index;
+    }
+    EXPECT_TRUE(r.ok()) << what;
+    EXPECT_GE(index, 1u) << what;
+}
+
+// Waits until the file has grown past a size (the writer's period is short).
+bool GrowsPast(vistrel::MemoryFileSystem& fs, const std::string& path, size_t size) {
+    for (auto until = std::chrono::steady_clock::now() + 10s; std::chrono::steady_clock::now() < until;) {
+        if (fs.Get(path).size() > size) return true;
+        std::this_thread::sleep_for(1ms);
+    }
+    return false;
+}
+
+TEST(Recorder, GrowsWhileOpenAndIsPatchedAtStop) {
+    vistrel::MemoryFileSystem fs;
+    Recorder rec(fs, 1ms);
+    ASSERT_EQ(rec.Begin(7, "a.avi", {2, 40000, 1000}), Recorder::Start::Started);
+    const size_t first = fs.Get("a.avi").size();
+    EXPECT_GE(first, 40000u) << "header and first chunk at once";
+    ASSERT_TRUE(GrowsPast(fs, "a.avi", first));
+    auto done = rec.Stop(7);
+    ASSERT_TRUE(done);
+    EXPECT_EQ(done->path, "a.avi");
+    ExpectWellFormed(fs.Get("a.avi"), done->size, "stopped");
+    const auto after = fs.Get("a.avi");
+    std::this_thread::sleep_for(5ms);  // nothing more happens
+    EXPECT_EQ(fs.Get("a.avi"), after) << "the writer ended with the stop";
+    EXPECT_FALSE(rec.Stop(7)) << "nothing records any more";
+}
+
+TEST(Recorder, OnePerPlayerAndRefusalsLeaveNoTrace) {
+    vistrel::MemoryFileSystem fs;
+    Recorder rec(fs, 1h);
+    ASSERT_EQ(rec.Begin(1, "one.avi", {0, 100, 0}), Recorder::Start::Started);
+    const auto one = fs.Get("one.avi");
+    EXPECT_EQ(rec.Begin(1, "other.avi", {0, 100, 0}), Recorder::Start::AlreadyRecording);
+    EXPECT_FALSE(fs.Exists("other.avi"));
+    EXPECT_EQ(rec.Begin(1, "one.avi", {0, 100, 0}), Recorder::Start::AlreadyRecording);
+    EXPECT_EQ(fs.Get("one.avi"), one) << "the open recording is not truncated";
+
+    fs.FailCreate(true);
+    EXPECT_EQ(rec.Begin(2, "dir/missing.avi", {0, 100, 0}), Recorder::Start::CannotCreate);
+    EXPECT_FALSE(rec.Stop(2));
+    fs.FailCreate(false);
+    EXPECT_EQ(rec.Begin(2, "two.avi", {0, 100, 0}), Recorder::Start::Started) << "a refused start frees the player";
+    EXPECT_FALSE(rec.Stop(3));
+}
+
+// A full disk: the file holds whole chunks only, and the size reported is the file's.
+TEST(Recorder, FailedWritesKeepTheFileConsistent) {
+    vistrel::MemoryFileSystem fs;
+    Recorder rec(fs, 1ms);
+    fs.FailWritesAfter(40000);
+    ASSERT_EQ(rec.Begin(4, "full.avi", {0, 30000, 5000}), Recorder::Start::Started);
+    ASSERT_TRUE(GrowsPast(fs, "full.avi", 30000));
+    auto done = rec.Stop(4);
+    ASSERT_TRUE(done);
+    EXPECT_LE(done->size, 40000u);
+    ExpectWellFormed(fs.Get("full.avi"), done->size, "full disk", true);
+}
+
+TEST(Recorder, RacingStartsOfOnePlayerGiveOneRecording) {
+    vistrel::MemoryFileSystem fs;
+    Recorder rec(fs, 1ms);
+    std::atomic<int> started{0}, refused{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            auto s = rec.Begin(5, "race" + std::to_string(t) + ".avi", {1, 200, 100});
+            (s == Recorder::Start::Started ? started : refused)++;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(started, 1);
+    EXPECT_EQ(refused, 7);
+    auto all = rec.StopAll();
+    ASSERT_EQ(all.size(), 1u);
+    EXPECT_EQ(all[0].first, 5);
+    ExpectWellFormed(fs.Get(all[0].second.path), all[0].second.size, "the winner");
+}
+
+TEST(Recorder, StopAllAndTheEndFinishEveryOpenRecording) {
+    vistrel::MemoryFileSystem fs;
+    {
+        Recorder rec(fs, 1ms);
+        for (int player : {3, 1, 2})
+            ASSERT_EQ(rec.Begin(player, std::to_string(player), {player, 100, 64}), Recorder::Start::Started);
+        std::thread stopper([&] { rec.Stop(2); });
+        auto all = rec.StopAll();
+        stopper.join();
+        ASSERT_GE(all.size(), 2u);
+        EXPECT_EQ(all[0].first, 1);
+        for (const auto& [player, f] : all) ExpectWellFormed(fs.Get(f.path), f.size, f.path);
+        EXPECT_TRUE(rec.StopAll().empty());
+        ASSERT_EQ(rec.Begin(9, "left", {0, 100, 64}), Recorder::Start::Started);
+    }
+    auto left = fs.Get("left");
+    ExpectWellFormed(left, left.size(), "finished by the recorder's end");
+}
+
+}  // namespace

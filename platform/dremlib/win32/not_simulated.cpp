@@ -1,0 +1,178 @@
+// The exports the stand-in does not simulate yet: each logs its call and fails
+// with DVR_ERR_NOT_SUPPORTED. Calls leave this file as they become simulated.
+#define DREMLIB_BUILD
+#include "shell.h"
+
+using namespace dremshell;
+
+BOOL WINAPI DVR_SearchDevice(LONG mode, DVR_SearchCallback cb, void* user) {
+    return NotSimulated("DVR_SearchDevice", BOOL(FALSE), mode, cb, user);
+}
+LONG WINAPI DVR_EnterDVRConfig(LONG i, LONG l) { return NotSimulated("DVR_EnterDVRConfig", LONG(-1), i, l); }
+BOOL WINAPI DVR_ExitDVRConfig(LONG i, LONG l) { return NotSimulated("DVR_ExitDVRConfig", BOOL(FALSE), i, l); }
+LONG WINAPI DVR_GetDVRConfig(LONG i, LONG l, DWORD cmd, LONG ch, void* buf, DWORD size, DWORD* ret) {
+    return NotSimulated("DVR_GetDVRConfig", LONG(0), i, l, cmd, ch, buf, size, ret);
+}
+LONG WINAPI DVR_SetDVRConfig(LONG i, LONG l, DWORD cmd, LONG ch, void* buf, DWORD size) {
+    return NotSimulated("DVR_SetDVRConfig", LONG(0), i, l, cmd, ch, buf, size);
+}
+BOOL WINAPI DVR_GetDeviceAbility(LONG i, LONG l, DWORD ab, void* in, DWORD inSize, void* out, DWORD outSize) {
+    return NotSimulated("DVR_GetDeviceAbility", BOOL(FALSE), i, l, ab, in, inSize, out, outSize);
+}
+BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
+    return NotSimulated("DVR_GetDDNServiceAbility", BOOL(FALSE), i, l, p);
+}
+BOOL WINAPI DVR_GetLoginUserInfo(LONG i, LONG l, LONG* count, OnlineUserEntry* users) {
+    return NotSimulated("DVR_GetLoginUserInfo", BOOL(FALSE), i, l, count, users);
+}
+BOOL WINAPI DVR_GetPTZProtocol(LONG i, LONG l, void* p) {
+    return NotSimulated("DVR_GetPTZProtocol", BOOL(FALSE), i, l, p);
+}
+LONG WINAPI DVR_FormatDisk(LONG i, LONG l, LONG disk) { return NotSimulated("DVR_FormatDisk", LONG(-1), i, l, disk); }
+BOOL WINAPI DVR_RebootDVR(LONG i, LONG l) { return NotSimulated("DVR_RebootDVR", BOOL(FALSE), i, l); }
+LONG WINAPI DVR_TestNetWork(LONG i, LONG l, LONG type, void* data, LONG length) {
+    return NotSimulated("DVR_TestNetWork", LONG(0), i, l, type, data, length);
+}
+LONG WINAPI DVR_SyncTimeWithNtp(LONG i, LONG l, const char* server) {
+    return NotSimulated("DVR_SyncTimeWithNtp", LONG(0), i, l, server);
+}
+BOOL WINAPI DVR_StartTestNetSpeed(LONG i, LONG l) { return NotSimulated("DVR_StartTestNetSpeed", BOOL(FALSE), i, l); }
+LONG WINAPI DVR_RecvDataForSpeed(LONG i, LONG l, LONGLONG* first, LONGLONG* last) {
+    return NotSimulated("DVR_RecvDataForSpeed", LONG(0), i, l, first, last);
+}
+BOOL WINAPI DVR_StopTestNetSpeed(LONG i, LONG l) { return NotSimulated("DVR_StopTestNetSpeed", BOOL(FALSE), i, l); }
+BOOL WINAPI DVR_TestDVR(LONG i, LONG l, LONG mode, void* buf, LONG size) {
+    return NotSimulated("DVR_TestDVR", BOOL(FALSE), i, l, mode, buf, size);
+}
+LONG WINAPI DVR_RequestEmailTest(LONG i, LONG l) { return NotSimulated("DVR_RequestEmailTest", LONG(-1), i, l); }
+LONG WINAPI DVR_Upgrade(LONG i, LONG l, const char* path) { return NotSimulated("DVR_Upgrade", LONG(0), i, l, path); }
+LONG WINAPI DVR_GetUpgradeProgress(LONG i, LONG u) { return NotSimulated("DVR_GetUpgradeProgress", LONG(-1), i, u); }
+BOOL WINAPI DVR_CloseUpgradeHandle(LONG i, LONG u) { return NotSimulated("DVR_CloseUpgradeHandle", BOOL(FALSE), i, u); }
+BOOL WINAPI DVR_GetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG* b, LONG* c, LONG* s, LONG* hue) {
+    return NotSimulated("DVR_GetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
+}
+BOOL WINAPI DVR_SetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG b, LONG c, LONG s, LONG hue) {
+    return NotSimulated("DVR_SetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
+}
+
+BOOL WINAPI DVR_PTZControl(LONG i, LONG link, LONG ch, LONG cmd, LONG stop, LONG_PTR param) {
+    return NotSimulated("DVR_PTZControl", BOOL(FALSE), i, link, ch, cmd, stop, param);
+}
+BOOL WINAPI DVR_PTZGetCruise(LONG i, LONG l, PtzCruiseQuery* q) {
+    return NotSimulated("DVR_PTZGetCruise", BOOL(FALSE), i, l, q);
+}
+BOOL WINAPI DVR_PTZStartCruise(LONG i, LONG l, LONG ch, LONG cmd, LONG line) {
+    return NotSimulated("DVR_PTZStartCruise", BOOL(FALSE), i, l, ch, cmd, line);
+}
+LONG WINAPI DVR_GetCruise(LONG i, LONG l, LONG ch, LONG* count, void* table) {
+    return NotSimulated("DVR_GetCruise", LONG(0), i, l, ch, count, table);
+}
+LONG WINAPI DVR_SetCruise(LONG i, LONG l, LONG ch, LONG line, CruisePointEntry* pts, LONG n, const char* nm) {
+    return NotSimulated("DVR_SetCruise", LONG(0), i, l, ch, line, pts, n, nm);
+}
+LONG WINAPI DVR_DeleteCruise(LONG i, LONG l, LONG ch, LONG line) {
+    return NotSimulated("DVR_DeleteCruise", LONG(0), i, l, ch, line);
+}
+
+LONG WINAPI DVR_FindFile_V40(LONG i, LONG l, FindCondV40* cond) {
+    return NotSimulated("DVR_FindFile_V40", TypeOf(i) == 1 ? LONG(0) : LONG(-1), i, l, cond);
+}
+LONG WINAPI DVR_FindNextFile_V30(LONG i, LONG f, RecordFileEntry* e) {
+    return NotSimulated("DVR_FindNextFile_V30", LONG(0), i, f, e);
+}
+BOOL WINAPI DVR_FindClose_V30(LONG i, LONG f) { return NotSimulated("DVR_FindClose_V30", BOOL(FALSE), i, f); }
+LONG WINAPI DVR_FindFile(LONG i, LONG l, DWORD mask, PackedDateTime* s, PackedDateTime* e, LONG type) {
+    return NotSimulated("DVR_FindFile", LONG(0), i, l, mask, s, e, type);
+}
+BOOL WINAPI DVR_FindNextFile(LONG i, LONG f, FindFileItem* item, LONG type) {
+    return NotSimulated("DVR_FindNextFile", BOOL(FALSE), i, f, item, type);
+}
+BOOL WINAPI DVR_FindFileClose(LONG i, LONG f, LONG type) {
+    return NotSimulated("DVR_FindFileClose", BOOL(FALSE), i, f, type);
+}
+BOOL WINAPI DVR_DumpOpen(LONG i, LONG l, RecordFileEntry* e, const char* path, LONG st, LONG et, DWORD mask, LONG r) {
+    return NotSimulated("DVR_DumpOpen", BOOL(FALSE), i, l, e, path, st, et, mask, r);
+}
+LONG WINAPI DVR_GetFileByTime(LONG i, LONG l, LONG ch, PackedDateTime* s, PackedDateTime* e, const char* path,
+                              LONG flag) {
+    return NotSimulated("DVR_GetFileByTime", LONG(0), i, l, ch, s, e, path, flag);
+}
+LONG WINAPI DVR_GetDownloadPos(LONG i, LONG t) { return NotSimulated("DVR_GetDownloadPos", LONG(-1), i, t); }
+BOOL WINAPI DVR_StopGetFile(LONG i, LONG t) { return NotSimulated("DVR_StopGetFile", BOOL(FALSE), i, t); }
+BOOL WINAPI DVR_SetResumeDownload(LONG i, LONG t) { return NotSimulated("DVR_SetResumeDownload", BOOL(FALSE), i, t); }
+LONG WINAPI DVR_PlayBackByTime_V40(LONG i, LONG l, PlaybackWindowList* w, PlaybackCond* c, LONG_PTR fifth, LONG sixth) {
+    return NotSimulated("DVR_PlayBackByTime_V40", TypeOf(i) == 1 ? LONG(0) : LONG(-1), i, l, w, c, fifth, sixth);
+}
+BOOL WINAPI DVR_SetRemotePlayChannel(LONG i, LONG p, DWORD mask) {
+    return NotSimulated("DVR_SetRemotePlayChannel", BOOL(FALSE), i, p, mask);
+}
+LONG WINAPI DVR_PlayBackControl(LONG i, LONG p, LONG code, LONG_PTR value) {
+    return NotSimulated("DVR_PlayBackControl", LONG(0), i, p, code, value);
+}
+BOOL WINAPI DVR_StopPlayBack(LONG i, LONG p, HWND notify) {
+    return NotSimulated("DVR_StopPlayBack", BOOL(FALSE), i, p, notify);
+}
+LONG WINAPI DVR_GetPlayBackPlayerIndex(LONG i, LONG p) {
+    return NotSimulated("DVR_GetPlayBackPlayerIndex", LONG(-1), i, p);
+}
+BOOL WINAPI DVR_SetDecCallBack(LONG i, LONG p, DVR_DecodeCallback cb) {
+    return NotSimulated("DVR_SetDecCallBack", BOOL(FALSE), i, p, static_cast<const void*>(cb));
+}
+BOOL WINAPI DVR_RefreshPlay(LONG i, LONG p) { return NotSimulated("DVR_RefreshPlay", BOOL(FALSE), i, p); }
+BOOL WINAPI DVR_GetPlayBackOsdTime(LONG i, LONG p, void* t) {
+    return NotSimulated("DVR_GetPlayBackOsdTime", BOOL(FALSE), i, p, t);
+}
+BOOL WINAPI DVR_PlayIsEnd(LONG i, LONG p) { return NotSimulated("DVR_PlayIsEnd", BOOL(FALSE), i, p); }
+BOOL WINAPI DVR_PlayBackCaptureFile(LONG i, LONG p, LONG ch, const char* path) {
+    return NotSimulated("DVR_PlayBackCaptureFile", BOOL(FALSE), i, p, ch, path);
+}
+ULONGLONG WINAPI DVR_GetpPlaybackBitRate(LONG i, LONG p, LONG ch) {
+    return NotSimulated("DVR_GetpPlaybackBitRate", ULONGLONG(0), i, p, ch);
+}
+BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* conv, const char* src, DVR_AviConvertCallback cb, void* user,
+                          const char* target) {
+    return NotSimulated("DVR_H264ToAvi", BOOL(FALSE), mode, conv, src, cb, user, target);
+}
+BOOL WINAPI DVR_StopH264ToAvi(LONG mode, LONG conv) {
+    return NotSimulated("DVR_StopH264ToAvi", BOOL(FALSE), mode, conv);
+}
+
+BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wnds, LONG n, LONG* handle, DWORD* mask) {
+    return NotSimulated("DVR_OpenLocalPlay", BOOL(FALSE), family, port, path, wnds, n, handle, mask);
+}
+LONG WINAPI DVR_GetFileTime(LONG i, LONG h, LONG* s, LONG* e) {
+    return NotSimulated("DVR_GetFileTime", LONG(0), i, h, s, e);
+}
+LONG WINAPI DVR_GetPlayFileIFrameCount(LONG i, LONG h) {
+    return NotSimulated("DVR_GetPlayFileIFrameCount", LONG(0), i, h);
+}
+BOOL WINAPI DVR_SetDisplayCallBack(LONG i, LONG port, DVR_DisplayCallback cb) {
+    return NotSimulated("DVR_SetDisplayCallBack", BOOL(FALSE), i, port, cb);
+}
+BOOL WINAPI DVR_SetLocalPlayChannel(LONG i, LONG h, DWORD mask) {
+    return NotSimulated("DVR_SetLocalPlayChannel", BOOL(FALSE), i, h, mask);
+}
+BOOL WINAPI DVR_LocalPlayControl(LONG i, LONG h, HWND video, HWND notify, UINT msg, LONG code) {
+    return NotSimulated("DVR_LocalPlayControl", BOOL(FALSE), i, h, video, notify, msg, code);
+}
+BOOL WINAPI DVR_SetBackwardFlag(LONG i, LONG h, LONG back) {
+    return NotSimulated("DVR_SetBackwardFlag", BOOL(FALSE), i, h, back);
+}
+BOOL WINAPI DVR_SetPlayMode(LONG i, LONG h, LONG speed, LONG r) {
+    return NotSimulated("DVR_SetPlayMode", BOOL(FALSE), i, h, speed, r);
+}
+BOOL WINAPI DVR_CloseLocalPlay(LONG i, LONG h) { return NotSimulated("DVR_CloseLocalPlay", BOOL(FALSE), i, h); }
+LONG WINAPI DVR_GetPlayedTime(LONG i, LONG h) { return NotSimulated("DVR_GetPlayedTime", LONG(0), i, h); }
+float WINAPI DVR_GetPlayPos(LONG i, LONG h, LONG s, LONG e) { return NotSimulated("DVR_GetPlayPos", 0.0f, i, h, s, e); }
+BOOL WINAPI DVR_SetPlayedTime(LONG i, LONG h, LONG t) {
+    return NotSimulated("DVR_SetPlayedTime", BOOL(FALSE), i, h, t);
+}
+LONG WINAPI DVR_GetPlayFileCurrentIFrameNo(LONG i, LONG h) {
+    return NotSimulated("DVR_GetPlayFileCurrentIFrameNo", LONG(0), i, h);
+}
+BOOL WINAPI DVR_SetPlayFileCurrentIFrameNo(LONG i, LONG h, LONG f) {
+    return NotSimulated("DVR_SetPlayFileCurrentIFrameNo", BOOL(FALSE), i, h, f);
+}
+BOOL WINAPI DVR_ConvertToBmpFile(LONG i, char* buf, LONG size, LONG w, LONG h, LONG type, const char* path) {
+    return NotSimulated("DVR_ConvertToBmpFile", BOOL(FALSE), i, static_cast<const void*>(buf), size, w, h, type, path);
+}

@@ -1,0 +1,1 @@
+__declspec(dllexport) int ProbeValue(void) { return 1; }
