@@ -33,7 +33,8 @@ FARPROC Proc(const char* name) {
     return nullptr;
 }
 
-#define FN(name) reinterpret_cast<decltype(&name)>(Proc(#name))
+// Through void(*)(): the exported type is the header's, not FARPROC's.
+#define FN(name) reinterpret_cast<decltype(&name)>(reinterpret_cast<void (*)()>(Proc(#name)))
 
 TEST(SorvikDll, ExportsEveryListedName) {
     ASSERT_NE(Dll(), nullptr) << GetLastError();
