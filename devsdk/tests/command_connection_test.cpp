@@ -62,16 +62,23 @@ TEST(Login, OutcomesByReply) {
         {"reply type 6", {{"login_reply", 6}}, nlohmann::json::array(), "1234", kLoginRefused6},
         {"reply of another type", {{"login_reply", 7}}, nlohmann::json::array(), "1234", kLoginOther},
         {"no reply", {}, {{{"kind", "silence"}, {"conn", "command"}}}, "1234", kLoginTimedOut},
-        {"reply split across segments", {},
-         {{{"kind", "split"}, {"info_type", 3}, {"at", {5, 17, 30}}, {"gap_ms", 40}}}, "1234", kLoginAccepted},
-        {"TotalSize below 20", {}, {{{"kind", "total_size"}, {"info_type", 3}, {"value", 19}}}, "1234",
+        {"reply split across segments",
+         {},
+         {{{"kind", "split"}, {"info_type", 3}, {"at", {5, 17, 30}}, {"gap_ms", 40}}},
+         "1234",
+         kLoginAccepted},
+        {"TotalSize below 20", {}, {{{"kind", "total_size"}, {"info_type", 3}, {"value", 19}}}, "1234", kLoginBadReply},
+        {"TotalSize above the reply buffer",
+         {},
+         {{{"kind", "total_size"}, {"info_type", 3}, {"value", 146}}},
+         "1234",
          kLoginBadReply},
-        {"TotalSize above the reply buffer", {}, {{{"kind", "total_size"}, {"info_type", 3}, {"value", 146}}},
-         "1234", kLoginBadReply},
-        {"accept of two words", {}, {{{"kind", "total_size"}, {"info_type", 3}, {"value", 28}}}, "1234",
+        {"accept of two words",
+         {},
+         {{{"kind", "total_size"}, {"info_type", 3}, {"value", 28}}},
+         "1234",
          kLoginBadReply},
-        {"accept longer than the reply buffer", {{"login_pad", 200}}, nlohmann::json::array(), "1234",
-         kLoginBadReply},
+        {"accept longer than the reply buffer", {{"login_pad", 200}}, nlohmann::json::array(), "1234", kLoginBadReply},
         {"accept padded within the buffer", {{"login_pad", 100}}, nlohmann::json::array(), "1234", kLoginAccepted},
         {"wrong tail", {}, {{{"kind", "tail"}, {"info_type", 3}}}, "1234", kLoginBadReply},
     };
@@ -123,10 +130,22 @@ TEST(Login, UserNameAndPasswordTravelAsEightBytes) {
         const char* password;
         const char* wire;  // payload as hex: word 1, user, password
     } cases[] = {
-        {"admin", "1234", "01000000" "61646d696e000000" "3132333400000000"},
-        {"abcdefgh", "12345678", "01000000" "6162636465666768" "3132333435363738"},
-        {"abcdefghijk", "123456789", "01000000" "6162636465666768" "3132333435363738"},
-        {"", "", "01000000" "0000000000000000" "0000000000000000"},
+        {"admin", "1234",
+         "01000000"
+         "61646d696e000000"
+         "3132333400000000"},
+        {"abcdefgh", "12345678",
+         "01000000"
+         "6162636465666768"
+         "3132333435363738"},
+        {"abcdefghijk", "123456789",
+         "01000000"
+         "6162636465666768"
+         "3132333435363738"},
+        {"", "",
+         "01000000"
+         "0000000000000000"
+         "0000000000000000"},
     };
     for (const Case& c : cases) {
         SimDevice sim(nlohmann::json{{"users", {{c.user, c.password}}}});
@@ -149,20 +168,33 @@ TEST(CommandConnection, ClassifiesWhatTheDeviceSends) {
         int32_t code;  // expected last code afterwards; kCodeNone: unchanged
         bool ignored;
     } cases[] = {
-        {16, Words({4, 0}), kCodeSysConfig, false},  {20, {}, kCodeDbDate, false},
-        {21, Words({0}), kCodeDbDayFile, false},     {25, {}, kCodePlayFileInfo, false},
-        {35, {}, kCodeLogFile, false},               {36, {}, kCodeEventFile, false},
-        {37, Words({0}), kCodeLogNum, false},        {38, Words({0}), kCodeEventNum, false},
-        {41, {}, kCodeKeepAlive, false},             {49, {}, kCodeUserRight, false},
-        {50, Words({1}), kCodeLinkNum, false},       {55, {}, kCodeCruise, false},
-        {23, {}, kCodePlayPacket, false},            {26, {}, kCodePlayPosition, false},
+        {16, Words({4, 0}), kCodeSysConfig, false},
+        {20, {}, kCodeDbDate, false},
+        {21, Words({0}), kCodeDbDayFile, false},
+        {25, {}, kCodePlayFileInfo, false},
+        {35, {}, kCodeLogFile, false},
+        {36, {}, kCodeEventFile, false},
+        {37, Words({0}), kCodeLogNum, false},
+        {38, Words({0}), kCodeEventNum, false},
+        {41, {}, kCodeKeepAlive, false},
+        {49, {}, kCodeUserRight, false},
+        {50, Words({1}), kCodeLinkNum, false},
+        {55, {}, kCodeCruise, false},
+        {23, {}, kCodePlayPacket, false},
+        {26, {}, kCodePlayPosition, false},
         {24, {}, kCodeNone, false},  // no packet store took the index
-        {28, {}, kCodeNone, false},  {8, {}, kCodeNone, false},   {17, {}, kCodeNone, false},
-        {29, {}, kCodeNone, false},  {34, {}, kCodeNone, false},  {54, {}, kCodeNone, false},
+        {28, {}, kCodeNone, false},
+        {8, {}, kCodeNone, false},
+        {17, {}, kCodeNone, false},
+        {29, {}, kCodeNone, false},
+        {34, {}, kCodeNone, false},
+        {54, {}, kCodeNone, false},
         {42, Words({1, 2, 1}), kCodeNone, false},  // alarms without a sink change nothing
         {43, Words({2, 1}), kCodeNone, false},
         {14, std::vector<uint8_t>(419, 1), kCodeNone, true},  // device information too short
-        {1, {}, kCodeNone, true},    {7, {}, kCodeNone, true},    {56, {}, kCodeNone, true},
+        {1, {}, kCodeNone, true},
+        {7, {}, kCodeNone, true},
+        {56, {}, kCodeNone, true},
         {99, {}, kCodeNone, true},
     };
     uint8_t infoBefore[kDeviceInfoSize];

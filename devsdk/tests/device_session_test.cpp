@@ -57,10 +57,12 @@ public:
         return events_;
     }
     bool WaitFor(std::vector<int> tail, int ms = 5000) {
-        return Eventually([&] {
-            auto e = events();
-            return e.size() >= tail.size() && std::equal(tail.begin(), tail.end(), e.end() - tail.size());
-        }, ms);
+        return Eventually(
+            [&] {
+                auto e = events();
+                return e.size() >= tail.size() && std::equal(tail.begin(), tail.end(), e.end() - tail.size());
+            },
+            ms);
     }
     void Forget() {
         std::lock_guard<std::mutex> g(lock_);
@@ -143,12 +145,11 @@ TEST(DvsPro16, SendsPtzCommandsWithinTheChannelCount) {
         int result;
         int sentValue;  // -1: nothing sent
     } cases[] = {
-        {4, 1, 99, kPtzDone, 0},         // channel equal to the count is sent; no value for command 1
+        {4, 1, 99, kPtzDone, 0},        // channel equal to the count is sent; no value for command 1
         {5, 1, 0, kPtzBadChannel, -1},  // above it is refused
-        {1, 10, 7, kPtzDone, 7},         {1, 11, 8, kPtzDone, 8},
-        {1, 16, 9, kPtzDone, 9},         {1, 23, 3, kPtzDone, 3},
-        {1, 22, 5, kPtzDone, 0},         {1, 30, 5, kPtzDone, 0},
-        {1, 34, 1, kPtzBadCommand, -1},  {1, 0, 1, kPtzBadCommand, -1},
+        {1, 10, 7, kPtzDone, 7},        {1, 11, 8, kPtzDone, 8},       {1, 16, 9, kPtzDone, 9},
+        {1, 23, 3, kPtzDone, 3},        {1, 22, 5, kPtzDone, 0},       {1, 30, 5, kPtzDone, 0},
+        {1, 34, 1, kPtzBadCommand, -1}, {1, 0, 1, kPtzBadCommand, -1},
     };
     size_t sent = 0;
     for (const Case& c : cases) {

@@ -12,9 +12,9 @@
 #include <thread>
 
 #include "sorvik.h"
-#include "sorvik_internal.h"
 #include "sorvik/login_session.h"
 #include "sorvik/trace.h"
+#include "sorvik_internal.h"
 
 namespace {
 

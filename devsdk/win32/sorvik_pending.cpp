@@ -50,16 +50,43 @@ BOOL WINAPI DVS_OpenRealStream(DVS_HANDLE h, DWORD, HWND, DVS_STREAM* stream) {
     SetLastErrorCode(DVS_ERR_STREAM);
     return FALSE;
 }
-BOOL WINAPI DVS_CloseRealStream(DVS_STREAM s, DVS_HANDLE) { MODULE_STATE; return NullObject(s, FALSE); }
-BOOL WINAPI DVS_PlayRealStream(DVS_STREAM s, DWORD) { MODULE_STATE; return NullObject(s, FALSE); }
-BOOL WINAPI DVS_StopRealStream(DVS_STREAM s) { MODULE_STATE; return NullObject(s, FALSE); }
+BOOL WINAPI DVS_CloseRealStream(DVS_STREAM s, DVS_HANDLE) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_PlayRealStream(DVS_STREAM s, DWORD) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_StopRealStream(DVS_STREAM s) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
 void WINAPI SetVideoLoss(DVS_STREAM, const wchar_t*) {}
-int WINAPI DVS_SetChName(DVS_STREAM s, const char*) { MODULE_STATE; return NullObject(s, 3); }
-DWORD WINAPI DVS_GetRealChnnl(DVS_STREAM s) { MODULE_STATE; return NullObject(s, DWORD(0)); }
-BOOL WINAPI DVS_GetRealBiAudio(DVS_STREAM s, BYTE*) { MODULE_STATE; return NullObject(s, FALSE); }
-BOOL WINAPI DVS_SaveRealDataStart(DVS_STREAM s, const char*) { MODULE_STATE; return NullObject(s, FALSE); }
-BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM s) { MODULE_STATE; return NullObject(s, FALSE); }
-BOOL WINAPI DVS_RealCapBmp(DVS_STREAM s, const char*) { MODULE_STATE; return NullObject(s, FALSE); }
+int WINAPI DVS_SetChName(DVS_STREAM s, const char*) {
+    MODULE_STATE;
+    return NullObject(s, 3);
+}
+DWORD WINAPI DVS_GetRealChnnl(DVS_STREAM s) {
+    MODULE_STATE;
+    return NullObject(s, DWORD(0));
+}
+BOOL WINAPI DVS_GetRealBiAudio(DVS_STREAM s, BYTE*) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_SaveRealDataStart(DVS_STREAM s, const char*) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM s) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_RealCapBmp(DVS_STREAM s, const char*) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
 
 BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
     MODULE_STATE;
@@ -72,15 +99,24 @@ BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
     SetLastErrorCode(DVS_ERR_STREAM);
     return FALSE;
 }
-BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) { MODULE_STATE; return NullObject(a, FALSE); }
+BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) {
+    MODULE_STATE;
+    return NullObject(a, FALSE);
+}
 BOOL WINAPI DVS_PlayRealAudio(DVS_HANDLE h, DVS_STREAM a, DWORD) {
     MODULE_STATE;
     Held d;
     if (!HoldDevice(h, &d)) return FALSE;
     return NullObject(a, FALSE);
 }
-BOOL WINAPI DVS_StopRealAudio(DVS_STREAM) { MODULE_STATE; return FALSE; }
-BOOL WINAPI DVS_SetAudioVolume(DVS_STREAM, DWORD) { MODULE_STATE; return FALSE; }
+BOOL WINAPI DVS_StopRealAudio(DVS_STREAM) {
+    MODULE_STATE;
+    return FALSE;
+}
+BOOL WINAPI DVS_SetAudioVolume(DVS_STREAM, DWORD) {
+    MODULE_STATE;
+    return FALSE;
+}
 
 BOOL WINAPI DVS_SpeechStart(DVS_HANDLE h) {
     MODULE_STATE;
@@ -141,14 +177,38 @@ BOOL WINAPI DVS_OpenRemotePlay(DVS_HANDLE h, void* file, HWND* windows, DWORD* c
     SetLastErrorCode(r == 2 ? DVS_ERR_CONNECT : r == 3 ? DVS_ERR_REMOTE_PLAY : DVS_ERR_CREATE);
     return FALSE;
 }
-BOOL WINAPI DVS_CloseRemotePlay(DVS_PLAY p) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_SetRemotePlayChannel(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_RemotePlayControl(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD*) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_StartRemotePlayAudio(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_StopRemotePlayAudio(DVS_PLAY p) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_SetRemoteAudioVolume(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_SeekRemotePlay(DVS_PLAY p, DWORD, DWORD, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
+BOOL WINAPI DVS_CloseRemotePlay(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetRemotePlayChannel(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_RemotePlayControl(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StartRemotePlayAudio(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StopRemotePlayAudio(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetRemoteAudioVolume(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SeekRemotePlay(DVS_PLAY p, DWORD, DWORD, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
 
 BOOL WINAPI DVS_DumpOpen(DVS_HANDLE h, void* file, const char* target, DWORD word1, DWORD word2, DWORD channelMask,
                          DWORD selfPlaying, DWORD systemFolder) {
@@ -175,23 +235,62 @@ BOOL WINAPI DVS_OpenLocalPlay(const char*, HWND* windows, DWORD, DVS_PLAY* play,
     SetLastErrorCode(windows ? DVS_ERR_CREATE : DVS_ERR_ARGUMENT);
     return FALSE;
 }
-BOOL WINAPI DVS_CloseLocalPlay(DVS_PLAY p) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_GetDuration(DVS_PLAY p, int32_t*, int32_t*) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_SetLocalPlayChannel(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_LocalPlayControl(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_GetLocalPlayCurTime(DVS_PLAY p, int32_t*) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_StartLocalPlayAudio(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_StopLocalPlayAudio(DVS_PLAY p) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_SetLocalAudioVolume(DVS_PLAY p, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_SeekLocalPlay(DVS_PLAY p, DWORD, DWORD, DWORD) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_PlayIsEnd(DVS_PLAY p) { MODULE_STATE; return NullObject(p, TRUE); }
-BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD, const char*) { MODULE_STATE; return NullObject(p, FALSE); }
-BOOL WINAPI DVS_GetPictureSize(void* p, DWORD, DWORD*, DWORD*) { MODULE_STATE; return NullObject(p, FALSE); }
+BOOL WINAPI DVS_CloseLocalPlay(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetDuration(DVS_PLAY p, int32_t*, int32_t*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetLocalPlayChannel(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_LocalPlayControl(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetLocalPlayCurTime(DVS_PLAY p, int32_t*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StartLocalPlayAudio(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StopLocalPlayAudio(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetLocalAudioVolume(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SeekLocalPlay(DVS_PLAY p, DWORD, DWORD, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_PlayIsEnd(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, TRUE);
+}
+BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD, const char*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetPictureSize(void* p, DWORD, DWORD*, DWORD*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
 BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD, DWORD, DWORD, DWORD, DWORD) {
     MODULE_STATE;
     return NullObject(p, FALSE);
 }
-BOOL WINAPI DVS_SetImageInfo(void* p, DWORD, void*) { MODULE_STATE; return NullObject(p, FALSE); }
+BOOL WINAPI DVS_SetImageInfo(void* p, DWORD, void*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
 
 BOOL WINAPI DVS_GetUserNetRight(DVS_HANDLE h, void* rights16) {
     MODULE_STATE;

@@ -59,15 +59,13 @@ std::unique_ptr<vistrel::IFile> WinFileSystem::Open(const std::string& gbkPath, 
     const std::wstring path = vistrel::GbkToWide(gbkPath);
     if (path.empty()) return nullptr;
     const bool read = mode == vistrel::FileMode::Read;
-    HANDLE h = CreateFileW(path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ,
-                           nullptr, read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h = CreateFileW(path.c_str(), read ? GENERIC_READ : GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                           read ? OPEN_EXISTING : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) return nullptr;
     return std::unique_ptr<vistrel::IFile>(new WinFile(h));
 }
 
-bool WinFileSystem::Remove(const std::string& gbkPath) {
-    return DeleteFileW(vistrel::GbkToWide(gbkPath).c_str()) != 0;
-}
+bool WinFileSystem::Remove(const std::string& gbkPath) { return DeleteFileW(vistrel::GbkToWide(gbkPath).c_str()) != 0; }
 
 std::string PlayerProgramFolder(bool systemFolder) {
     wchar_t path[MAX_PATH] = {};

@@ -37,17 +37,43 @@ int32_t AnswerCodeFor(uint32_t infoType) {
     case GET_LINK_NUM: return kCodeLinkNum;
     case WANT_CRUISE_CONFIG: return kCodeCruise;
     case 28:
-    case 8: case 9: case 11: case 12: case 13: case 15: case 17: case 18: case 19: case 22: case 27:
-    case 29: case 30: case 31: case 32: case 33: case 34: case 39: case 40:
-    case 44: case 45: case 46: case 47: case 48: case 54:
-        return kCodeNone;
+    case 8:
+    case 9:
+    case 11:
+    case 12:
+    case 13:
+    case 15:
+    case 17:
+    case 18:
+    case 19:
+    case 22:
+    case 27:
+    case 29:
+    case 30:
+    case 31:
+    case 32:
+    case 33:
+    case 34:
+    case 39:
+    case 40:
+    case 44:
+    case 45:
+    case 46:
+    case 47:
+    case 48:
+    case 54: return kCodeNone;
     default: return kUnknownInfoType;
     }
 }
 
 CommandConnection::CommandConnection(std::unique_ptr<TcpSocket> socket, const LoginWords& words, uint32_t idCode,
                                      uint32_t ipv4, uint16_t port, const Timings& timings)
-    : socket_(std::move(socket)), words_(words), idCode_(idCode), ipv4_(ipv4), port_(port), timings_(timings),
+    : socket_(std::move(socket)),
+      words_(words),
+      idCode_(idCode),
+      ipv4_(ipv4),
+      port_(port),
+      timings_(timings),
       sendBuf_(kMaxPacketSize) {
     FormatIpv4(ipv4_, address_, sizeof address_);
 }
@@ -68,9 +94,7 @@ void CommandConnection::EndThreads() {
     }
     stopSignal_.notify_all();
     if (socket_) socket_->Shutdown();
-    {
-        std::lock_guard<std::mutex> lock(stateLock_);
-    }
+    { std::lock_guard<std::mutex> lock(stateLock_); }
     stateChanged_.notify_all();
     if (receiver_.joinable()) receiver_.join();
     if (keepAlive_.joinable()) keepAlive_.join();
@@ -123,8 +147,8 @@ bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t siz
     bool ok = SendWith(infoType, payload, size, version, &w);
     std::unique_lock<std::mutex> lock(stateLock_);
     if (ok) {
-        const auto until = std::chrono::steady_clock::now() +
-                           std::chrono::milliseconds(waitMs > 0 ? waitMs : timings_.replyWaitMs);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : timings_.replyWaitMs);
         stateChanged_.wait_until(lock, until, [&] { return w.done || !online_ || quit_; });
         ok = w.done;
     }

@@ -8,7 +8,7 @@
 namespace sorvik {
 
 DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
-               const LoginWords& words, const Timings& timings)
+                   const LoginWords& words, const Timings& timings)
     : conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)) {
     conn_->Start();
 }

@@ -121,12 +121,11 @@ LoginResult AttemptLogin(const LoginParams& params, const Timings& timings) {
     }
 
     LoginReplyReader reader;
-    const auto deadline =
-        std::chrono::steady_clock::now() + std::chrono::seconds(params.connectTimeoutMs / 1000);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(params.connectTimeoutMs / 1000);
     uint8_t chunk[kMaxLoginReply];
     while (reader.state() == LoginReplyReader::State::NeedMore) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         const TcpSocket::Wait rw = socket->WaitReadable(left > 0 ? int(left) : 0);
         if (rw == TcpSocket::Wait::Timeout) return result;  // 8
         if (rw == TcpSocket::Wait::Error) {

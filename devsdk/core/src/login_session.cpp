@@ -82,7 +82,9 @@ void RetireDevice(std::shared_ptr<Dvs> device, bool stop) {
 }
 
 LoginSession::LoginSession(SessionSettings settings, EventSink events, RunFlag running, ConnectTimeout timeout)
-    : settings_(std::move(settings)), events_(std::move(events)), running_(std::move(running)),
+    : settings_(std::move(settings)),
+      events_(std::move(events)),
+      running_(std::move(running)),
       timeout_(std::move(timeout)) {}
 
 std::shared_ptr<DeviceHandle> LoginSession::handle() const {
@@ -119,8 +121,8 @@ bool LoginSession::Attempt(bool reconnection) {
     const bool fresh = !handle;
     if (fresh) handle = std::make_shared<DeviceHandle>();
     handle->SetStreamType(0);
-    auto device = std::make_shared<DvsPro16>(std::move(r.socket), settings_.port, r.idCode, r.ipv4, r.words,
-                                           settings_.timings);
+    auto device =
+        std::make_shared<DvsPro16>(std::move(r.socket), settings_.port, r.idCode, r.ipv4, r.words, settings_.timings);
     if (!device->WaitDeviceInfo(settings_.timings.deviceInfoWaitMs)) {
         RetireDevice(std::move(device), false);
         lastCode_ = kLoginNoConnection;

@@ -17,10 +17,10 @@ enum DvsDeviceEvent { DVS_EVENT_ATTEMPT = 200, DVS_EVENT_ACCEPTED = 201, DVS_EVE
 // Last-error codes (DVS_GetLastError).
 enum DvsError {
     DVS_OK = 0,
-    DVS_ERR_CREATE = 1,         // object not created; reply of another type; refusal 1; channel above count
-    DVS_ERR_HANDLE = 3,         // null handle, or no device object
-    DVS_ERR_ARGUMENT = 4,       // required pointer null; unknown code or command
-    DVS_ERR_CONNECT = 7,        // no connection; no device information; request failed
+    DVS_ERR_CREATE = 1,    // object not created; reply of another type; refusal 1; channel above count
+    DVS_ERR_HANDLE = 3,    // null handle, or no device object
+    DVS_ERR_ARGUMENT = 4,  // required pointer null; unknown code or command
+    DVS_ERR_CONNECT = 7,   // no connection; no device information; request failed
     DVS_ERR_TIMEOUT = 8,
     DVS_ERR_REFUSED4 = 9,
     DVS_ERR_REFUSED5 = 10,
@@ -35,37 +35,37 @@ enum DvsError {
 
 #pragma pack(push, 4)
 typedef struct DvsLoginInfo {
-    char address[64];       // dotted IPv4 text
-    uint16_t port;          // command port
+    char address[64];  // dotted IPv4 text
+    uint16_t port;     // command port
     uint16_t unused;
-    char user[32];          // first 8 bytes go to the device
-    char password[32];      // first 8 bytes go to the device
-    HWND notifyWindow;      // receives WM_DEVICE_EVENT
+    char user[32];      // first 8 bytes go to the device
+    char password[32];  // first 8 bytes go to the device
+    HWND notifyWindow;  // receives WM_DEVICE_EVENT
     uint32_t reserved;
-    int32_t run;            // nonzero while the login should run; DVS_Logout clears it
+    int32_t run;                     // nonzero while the login should run; DVS_Logout clears it
     struct DvsDeviceHandle* handle;  // written at the first accepted login
-    HANDLE* stopEvent;      // signalled when the login thread ends
+    HANDLE* stopEvent;               // signalled when the login thread ends
 } DvsLoginInfo;
 
 typedef struct DvsDeviceHandle {
     char address[64];
     uint32_t IDCode;
     uint32_t linkWord;
-    void* device;           // null while there is no connected device
-    uint32_t streamType;    // 0 main, 1 sub
+    void* device;         // null while there is no connected device
+    uint32_t streamType;  // 0 main, 1 sub
     void* streams[16];
     uint32_t streamCount;
 } DvsDeviceHandle;
 
 typedef struct DvsPlayHandle {
-    uint32_t kind;          // 1 device recording, 2 local file
+    uint32_t kind;  // 1 device recording, 2 local file
     void* player;
     char fileName[64];
 } DvsPlayHandle;
 
 typedef struct DvsAlarmReport {
-    uint32_t length;        // 16
-    uint32_t type;          // alarm input: its type - 1; alarm output: 25
+    uint32_t length;  // 16
+    uint32_t type;    // alarm input: its type - 1; alarm output: 25
     uint32_t channel;
     uint32_t state;
 } DvsAlarmReport;
@@ -152,8 +152,7 @@ BOOL DVS_API DVS_DumpOpen(DVS_HANDLE h, void* file, const char* target, DWORD wo
                           DWORD selfPlaying, DWORD systemFolder);
 void DVS_API DVS_DumpClose(DVS_HANDLE h);
 int DVS_API DVS_DumpProgress(DVS_HANDLE h);
-BOOL DVS_API DVS_OpenLocalPlay(const char* path, HWND* windows, DWORD windowCount, DVS_PLAY* play,
-                               DWORD* channelMask);
+BOOL DVS_API DVS_OpenLocalPlay(const char* path, HWND* windows, DWORD windowCount, DVS_PLAY* play, DWORD* channelMask);
 BOOL DVS_API DVS_CloseLocalPlay(DVS_PLAY play);
 BOOL DVS_API DVS_GetDuration(DVS_PLAY play, int32_t* begin, int32_t* end);
 BOOL DVS_API DVS_SetLocalPlayChannel(DVS_PLAY play, DWORD channelMask);

@@ -18,7 +18,7 @@ constexpr uint32_t kMaxPtzBlock = 204780;  // first word, mode, data length and 
 class DvsPro16 : public Dvs {
 public:
     DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4, const LoginWords& words,
-           const Timings& timings);
+             const Timings& timings);
     ~DvsPro16() override;  // ends the connection's threads and closes it
     DvsPro16(const DvsPro16&) = delete;
     DvsPro16& operator=(const DvsPro16&) = delete;

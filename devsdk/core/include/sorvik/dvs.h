@@ -65,7 +65,7 @@ public:
     virtual bool IsOnSpeech() const { return false; }
     // Channel readers: channels 1 to 16 of the current device information; false otherwise.
     virtual bool GetChannelAudioByte(int channel, uint8_t* out) const = 0;
-    virtual bool GetDeviceByte(uint8_t* out) const = 0;  // video standard byte (offset 400)
+    virtual bool GetDeviceByte(uint8_t* out) const = 0;                    // video standard byte (offset 400)
     virtual bool GetChannelName(int channel, std::string* gbk) const = 0;  // up to 16 bytes, cut at a zero
     virtual bool GetChannelByte(int channel, bool first, uint8_t* out) const = 0;
     virtual bool IsOnline() const = 0;

@@ -15,15 +15,15 @@ namespace sorvik {
 // Outcome codes, as the library's last error and the device event report them.
 enum LoginCode : int {
     kLoginAccepted = 0,
-    kLoginOther = 1,          // reply of another type
-    kLoginNoConnection = 7,   // socket, refused connect, wait error; also no DEVICE_INFO
-    kLoginTimedOut = 8,       // no connection in time, or no reply within the reply wait
+    kLoginOther = 1,         // reply of another type
+    kLoginNoConnection = 7,  // socket, refused connect, wait error; also no DEVICE_INFO
+    kLoginTimedOut = 8,      // no connection in time, or no reply within the reply wait
     kLoginRefused4 = 9,
     kLoginRefused5 = 10,
     kLoginRefused6 = 11,
     kLoginRefused2 = 13,
     kLoginSendFailed = 22,
-    kLoginBadReply = 23,      // bad magic, TotalSize below 20 or above 145, accept of fewer than 3 words
+    kLoginBadReply = 23,  // bad magic, TotalSize below 20 or above 145, accept of fewer than 3 words
 };
 
 constexpr uint32_t kMaxLoginReply = 145;  // head + 129 bytes
@@ -57,14 +57,14 @@ private:
 struct LoginParams {
     const char* address = nullptr;  // dotted IPv4 text
     uint16_t port = 0;
-    const char* user = nullptr;      // first 8 bytes go on the wire
-    const char* password = nullptr;  // first 8 bytes go on the wire
+    const char* user = nullptr;        // first 8 bytes go on the wire
+    const char* password = nullptr;    // first 8 bytes go on the wire
     uint32_t connectTimeoutMs = 5000;  // reply wait in whole seconds
 };
 
 struct LoginResult {
     int code = kLoginTimedOut;
-    bool hadSocket = false;  // false: no socket could be made (no event is reported)
+    bool hadSocket = false;             // false: no socket could be made (no event is reported)
     std::unique_ptr<TcpSocket> socket;  // the logged-in socket when accepted
     uint32_t ipv4 = 0;
     uint32_t idCode = 0;

@@ -3,9 +3,9 @@
 // Thread use: one thread may wait and receive while another sends; Shutdown may be called
 // from any thread to wake both; the owner closes (destroys) it after they are done.
 #pragma once
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <atomic>
 #include <memory>
 
 namespace sorvik {
