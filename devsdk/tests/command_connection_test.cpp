@@ -370,3 +370,75 @@ TEST(CommandConnection, AFailedKeepAliveTakesTheDeviceOffline) {
 
 }  // namespace
 }  // namespace sorvik
+
+namespace sorvik {
+namespace {
+
+TEST(DataConnection, LinksAsksAndSaysGoodbye) {
+    struct Case {
+        const char* name;
+        nlohmann::json settings;
+        nlohmann::json faults;
+        uint32_t firstAnswer;  // the device's answer to DATA_LINK
+    } cases[] = {
+        {"linked", nlohmann::json::object(), nlohmann::json::array(), DATA_LINK},
+        {"answers split byte by byte",
+         nlohmann::json::object(),
+         {{{"kind", "split"}, {"conn", "data"}, {"bytewise", true}, {"gap_ms", 1}, {"count", -1}}},
+         DATA_LINK},
+        {"garbage before the answer",
+         nlohmann::json::object(),
+         {{{"kind", "garbage"}, {"conn", "data"}, {"bytes", 9}}},
+         DATA_LINK},
+        {"refused", {{"download_refuse", true}}, nlohmann::json::array(), 12},
+    };
+    for (const Case& c : cases) {
+        SimDevice sim(c.settings);
+        auto conn = Connect(sim);
+        ASSERT_TRUE(conn) << c.name;
+        if (!c.faults.empty()) sim.Faults(c.faults);
+        ASSERT_TRUE(conn->OpenData()) << c.name;
+        ReceivedPacket p;
+        ASSERT_TRUE(conn->ReadData(&p, 3000)) << c.name;
+        EXPECT_EQ(p.head.infoType, c.firstAnswer) << c.name;
+        auto links = sim.Log("packet", DATA_LINK);
+        ASSERT_EQ(links.size(), 1u) << c.name;
+        EXPECT_EQ(links[0].value("payload", ""), Hex(Words({sim.linkWord(), sim.idCode()}))) << c.name;
+        EXPECT_EQ(links[0].value("conn", ""), "data") << c.name;
+        if (c.firstAnswer != DATA_LINK) {
+            EXPECT_FALSE(conn->ReadData(&p, 200)) << c.name << ": the device closed it";
+            continue;
+        }
+        ASSERT_TRUE(conn->SendData(BACKUP_RIGHT_CHECK, nullptr, 0)) << c.name;
+        ASSERT_TRUE(conn->ReadData(&p, 3000)) << c.name;
+        EXPECT_EQ(p.head.infoType, uint32_t(BACKUP_RIGHT_CHECK)) << c.name;
+        EXPECT_FALSE(conn->ReadData(&p, 50)) << c.name << ": nothing more";
+        conn->CloseData();
+        EXPECT_FALSE(conn->dataOpen());
+        EXPECT_FALSE(conn->SendData(BACKUP_RIGHT_CHECK, nullptr, 0));
+        ASSERT_TRUE(Eventually([&] {
+            for (const auto& e : sim.Log("packet", CLIENT_TCP_CLOSE))
+                if (e.value("conn", "") == "data") return true;
+            return false;
+        })) << c.name;
+        EXPECT_TRUE(conn->online()) << c.name << ": the command connection stays";
+    }
+}
+
+TEST(DataConnection, NoDeviceListeningBelowTheCommandPort) {
+    SimDevice sim;
+    LoginResult r = AttemptLogin(sim.Params(), FastTimings());
+    ASSERT_EQ(r.code, kLoginAccepted);
+    uint16_t freePort;
+    {
+        SimDevice gone;
+        freePort = gone.port();
+    }
+    // A connection whose command port lies one above a port nobody listens on.
+    CommandConnection conn(std::move(r.socket), r.words, r.idCode, r.ipv4, uint16_t(freePort + 1), FastTimings());
+    EXPECT_FALSE(conn.OpenData());
+    EXPECT_FALSE(conn.dataOpen());
+}
+
+}  // namespace
+}  // namespace sorvik

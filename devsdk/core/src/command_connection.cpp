@@ -198,6 +198,85 @@ bool CommandConnection::RequestDeviceInfo() {
     return Send(DEVICE_INFO, nullptr, 0);
 }
 
+bool CommandConnection::OpenData() {
+    CloseData();
+    int error = 0;
+    std::unique_ptr<TcpSocket> socket = TcpSocket::Create(&error);
+    if (!socket) return false;
+    socket->SetReceiveBuffer(16384 * 7);
+    const uint16_t dataPort = uint16_t(port_ - 1);
+    if (socket->StartConnect(ipv4_, dataPort) != 0 ||
+        socket->WaitWritable(timings_.connectWaitMs) != TcpSocket::Wait::Ready || socket->PendingError() != 0) {
+        Trace("data connection to port %u failed\n", dataPort);
+        return false;
+    }
+    uint8_t link[8];
+    vistrel::StoreU32(link, words_.linkWord);
+    vistrel::StoreU32(link + 4, idCode_);
+    std::lock_guard<std::mutex> lock(dataLock_);
+    dataSocket_ = std::move(socket);
+    dataReceiver_.Reset();
+    dataBuf_.resize(kMaxPacketSize);
+    const uint32_t total = FrameRequest(DATA_LINK, idCode_, link, 8, 1, words_.firmware, dataBuf_.data());
+    if (!dataSocket_->SendAll(dataBuf_.data(), total, timings_.sendWaitMs, timings_.sendFailures)) {
+        dataSocket_.reset();
+        return false;
+    }
+    return true;
+}
+
+void CommandConnection::CloseData() {
+    std::lock_guard<std::mutex> lock(dataLock_);
+    if (!dataSocket_) return;
+    uint8_t link[4];
+    vistrel::StoreU32(link, words_.linkWord);
+    const uint32_t total = FrameRequest(CLIENT_TCP_CLOSE, idCode_, link, 4, 1, words_.firmware, dataBuf_.data());
+    if (!dataSocket_->SendAll(dataBuf_.data(), total, timings_.sendWaitMs, timings_.sendFailures))
+        Trace("failure when send \"CLIENT_TCP_CLOSE\" to the server command port\n");
+    dataSocket_.reset();
+}
+
+bool CommandConnection::dataOpen() const {
+    std::lock_guard<std::mutex> lock(dataLock_);
+    return dataSocket_ != nullptr;
+}
+
+bool CommandConnection::SendData(uint32_t infoType, const void* payload, uint32_t size) {
+    std::lock_guard<std::mutex> lock(dataLock_);
+    if (!dataSocket_) {
+        Trace("not connected,login first!\n");
+        return false;
+    }
+    const uint32_t total = FrameRequest(infoType, idCode_, payload, size, 1, words_.firmware, dataBuf_.data());
+    return total != 0 && dataSocket_->SendAll(dataBuf_.data(), total, timings_.sendWaitMs, timings_.sendFailures);
+}
+
+bool CommandConnection::ReadData(ReceivedPacket* packet, int waitMs) {
+    TcpSocket* socket;
+    {
+        std::lock_guard<std::mutex> lock(dataLock_);
+        socket = dataSocket_.get();
+    }
+    if (!socket) return false;
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs);
+    uint8_t chunk[16384];
+    for (;;) {
+        const PacketReceiver::Result r = dataReceiver_.Next(packet);
+        if (r == PacketReceiver::Result::Packet) return true;
+        if (r == PacketReceiver::Result::Fault) {
+            Trace("wrong message received on the data connection (%d)\n", int(dataReceiver_.fault()));
+            continue;
+        }
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(until - std::chrono::steady_clock::now()).count();
+        if (left <= 0 || socket->WaitReadable(int(left)) != TcpSocket::Wait::Ready) return false;
+        const long n = socket->Receive(chunk, sizeof chunk);
+        if (n == TcpSocket::kWouldBlock) continue;
+        if (n <= 0) return false;
+        dataReceiver_.Feed(chunk, size_t(n));
+    }
+}
+
 void CommandConnection::SetAlarmSink(AlarmSink sink) {
     std::lock_guard<std::mutex> lock(stateLock_);
     alarmSink_ = std::move(sink);

@@ -126,6 +126,19 @@ public:
     // Asks the device for it again (the valid flag is cleared first).
     bool RequestDeviceInfo();
 
+    // The data connection of downloads, to the port below the command port. Open closes an
+    // open one first, connects and sends DATA_LINK (link word, IDCode); false when that failed
+    // (nothing stays open). Sends go under the data connection's own send lock; one thread at a
+    // time reads, and no read runs while the owner opens or closes it.
+    bool OpenData();
+    // CLIENT_TCP_CLOSE on it, then closed. Nothing happens when none is open.
+    void CloseData();
+    bool SendData(uint32_t infoType, const void* payload, uint32_t size);
+    // The next whole packet of the data connection, bytes in any split; false when none came
+    // within waitMs, the device closed it, or none is open.
+    bool ReadData(ReceivedPacket* packet, int waitMs);
+    bool dataOpen() const;
+
     void SetAlarmSink(AlarmSink sink);
     void ClearAlarmSink() { SetAlarmSink(nullptr); }
     void SetPlaybackSink(PlaybackSink* sink);
@@ -178,6 +191,11 @@ private:
     bool infoNew_ = false;
     AlarmSink alarmSink_;
     PlaybackSink* playbackSink_ = nullptr;
+
+    mutable std::mutex dataLock_;  // the data socket and its sends
+    std::unique_ptr<TcpSocket> dataSocket_;
+    PacketReceiver dataReceiver_;
+    std::vector<uint8_t> dataBuf_;
 
     std::mutex stopLock_;
     std::condition_variable stopSignal_;
