@@ -1,4 +1,358 @@
-// Sorvik.dll: the device SDK's Windows face.
-#include <windows.h>
+// Sorvik.dll: the device SDK's Windows face. The exports check their handles, hold the device
+// for the call and hand the work to the portable core (devsdk/core); login progress reaches the
+// caller's window by PostMessage, alarms reach the caller's callback on the receive thread.
+#define SORVIK_BUILD
+#include <afxwin.h>
 
-BOOL WINAPI DllMain(HINSTANCE, DWORD, LPVOID) { return TRUE; }
+#include <atomic>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "sorvik.h"
+#include "sorvik/login_session.h"
+#include "sorvik/trace.h"
+#include "sorvik_internal.h"
+
+namespace {
+
+class CSorvikApp : public CWinApp {
+public:
+    BOOL InitInstance() override {
+        CWinApp::InitInstance();
+        return TRUE;
+    }
+};
+
+CSorvikApp theApp;
+
+void DebugTrace(const char* text) { OutputDebugStringA(text); }
+struct TraceStart {
+    TraceStart() { sorvik::SetTraceSink(DebugTrace); }
+} traceStart;
+
+// Library-wide state.
+std::atomic<int> g_lastError{0};
+std::atomic<uint32_t> g_connectTimeout{5000};
+
+struct Login {
+    DvsLoginInfo* info = nullptr;
+    std::unique_ptr<sorvik::LoginSession> session;
+    HANDLE done = nullptr;  // set when the login thread ended
+    DvsDeviceHandle* handle = nullptr;
+};
+
+struct HandleEntry {
+    std::shared_ptr<sorvik::DeviceHandle> core;
+    bool listening = false;
+};
+
+std::mutex g_lock;  // the maps, the callback and every DvsDeviceHandle's fields
+DvsAlarmCallback g_callback = nullptr;
+uintptr_t g_callbackUser = 0;
+std::map<DvsLoginInfo*, std::shared_ptr<Login>> g_logins;
+std::map<DvsDeviceHandle*, HandleEntry> g_handles;
+
+using sorvik_dll::Find;
+using sorvik_dll::Held;
+using sorvik_dll::HoldDevice;
+using sorvik_dll::SetLastErrorCode;
+
+bool RunFlag(DvsLoginInfo* info) {
+    return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&info->run), 0, 0) != 0;
+}
+
+void Listen(DvsDeviceHandle* h, sorvik::Dvs& device) {
+    DvsAlarmCallback callback;
+    uintptr_t user;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        callback = g_callback;
+        user = g_callbackUser;
+    }
+    if (!callback) {
+        device.StopListen();
+        return;
+    }
+    device.StartListen([h, callback, user](const sorvik::AlarmReport& r, const char* address, uint16_t port) {
+        DvsAlarmReport report{r.length, r.type, r.channel, r.state};
+        char text[33] = {};
+        std::memcpy(text, address, strnlen(address, sizeof text - 1));
+        callback(int32_t(r.type), reinterpret_cast<uintptr_t>(h), &report, sizeof report, text, port, user);
+    });
+}
+
+// Runs on the login thread for each event, before the caller's window hears of it.
+void OnEvent(Login* login, int code) {
+    DvsLoginInfo* info = login->info;
+    if (code == DVS_EVENT_ACCEPTED) {
+        std::shared_ptr<sorvik::DeviceHandle> core = login->session->handle();
+        std::shared_ptr<sorvik::Dvs> device = core->device();
+        bool listening = false;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            DvsDeviceHandle* h = login->handle;
+            if (!h) {
+                h = new DvsDeviceHandle();
+                g_handles[h].core = core;
+                login->handle = h;
+                info->handle = h;
+            }
+            listening = g_handles[h].listening;
+            std::memset(h->address, 0, sizeof h->address);
+            std::memcpy(h->address, info->address, strnlen(info->address, sizeof h->address - 1));
+            h->IDCode = core->idCode();
+            h->linkWord = core->linkWord();
+            h->device = device.get();
+            h->streamType = 0;
+        }
+        if (listening && device) Listen(login->handle, *device);
+        SetLastErrorCode(0);
+    } else if (code == DVS_EVENT_LOST) {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (login->handle) login->handle->device = nullptr;
+    } else if (code != DVS_EVENT_ATTEMPT) {
+        SetLastErrorCode(code);
+    }
+    PostMessageA(info->notifyWindow, WM_DEVICE_EVENT, WPARAM(code), reinterpret_cast<LPARAM>(info));
+}
+
+std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+}  // namespace
+
+namespace sorvik_dll {
+
+void SetLastErrorCode(int code) { g_lastError = code; }
+
+bool Find(DVS_HANDLE h, Held* out) {
+    if (!h) return false;
+    std::lock_guard<std::mutex> lock(g_lock);
+    auto it = g_handles.find(h);
+    if (it == g_handles.end()) return false;
+    out->core = it->second.core;
+    out->device = out->core->device();
+    return true;
+}
+
+bool HoldDevice(DVS_HANDLE h, Held* out) {
+    if (!Find(h, out) || !out->device) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace sorvik_dll
+
+#define MODULE_STATE AFX_MANAGE_STATE(AfxGetStaticModuleState())
+
+extern "C" {
+
+BOOL WINAPI DVS_Init(void) {
+    MODULE_STATE;
+    if (!sorvik::StartSockets()) {
+        SetLastErrorCode(DVS_ERR_WINSOCK);
+        return FALSE;
+    }
+    SetLastErrorCode(0);
+    return TRUE;
+}
+
+void WINAPI DVS_Cleanup(void) {
+    MODULE_STATE;
+    WSACleanup();
+    SetLastErrorCode(0);
+}
+
+int WINAPI DVS_GetLastError(void) {
+    MODULE_STATE;
+    return g_lastError;
+}
+
+DWORD WINAPI DVS_GetSDKVersion(void) {
+    MODULE_STATE;
+    return 0x20001;
+}
+
+void WINAPI DVS_SetConnectTime(DWORD timeoutMs, DWORD) {
+    MODULE_STATE;
+    g_connectTimeout = timeoutMs;
+}
+
+void WINAPI DVS_SetDVRMessCallBack(DvsAlarmCallback callback, uintptr_t user) {
+    MODULE_STATE;
+    std::lock_guard<std::mutex> lock(g_lock);
+    g_callback = callback;
+    g_callbackUser = user;
+}
+
+BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
+    if (!info) return FALSE;
+    auto login = std::make_shared<Login>();
+    login->info = info;
+    login->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    sorvik::SessionSettings s;
+    s.address = Field(info->address, sizeof info->address);
+    s.port = info->port;
+    s.user = Field(info->user, sizeof info->user);
+    s.password = Field(info->password, sizeof info->password);
+    Login* raw = login.get();
+    login->session = std::make_unique<sorvik::LoginSession>(
+        std::move(s), [raw](int code) { OnEvent(raw, code); }, [info] { return RunFlag(info); },
+        [] { return g_connectTimeout.load(); });
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto old = g_logins.find(info);
+        if (old != g_logins.end()) {
+            // Already logging in with this record: one login thread per record.
+            CloseHandle(login->done);
+            return FALSE;
+        }
+        g_logins[info] = login;
+    }
+    std::thread([login] {
+        login->session->Run();
+        if (login->info->stopEvent && *login->info->stopEvent) SetEvent(*login->info->stopEvent);
+        SetEvent(login->done);
+    }).detach();
+    return FALSE;
+}
+
+BOOL WINAPI DVS_Logout(DvsLoginInfo* info) {
+    MODULE_STATE;
+    if (!info) return TRUE;
+    InterlockedExchange(reinterpret_cast<volatile LONG*>(&info->run), 0);
+    std::shared_ptr<Login> login;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        auto it = g_logins.find(info);
+        if (it == g_logins.end()) return TRUE;
+        login = it->second;
+    }
+    WaitForSingleObject(login->done, INFINITE);
+    const int code = sorvik::EndLogin(*login->session);
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        if (login->handle) g_handles.erase(login->handle);
+        g_logins.erase(info);
+    }
+    delete login->handle;  // no export finds it any more
+    CloseHandle(login->done);
+    if (code >= 0) SetLastErrorCode(code);
+    return TRUE;
+}
+
+BOOL WINAPI DVS_IsOnline(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!Find(h, &d)) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return FALSE;
+    }
+    return d.device && d.device->IsOnline();
+}
+
+BOOL WINAPI DVS_StartListen(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_handles[h].listening = true;
+    }
+    Listen(h, *d.device);
+    SetLastErrorCode(0);
+    return TRUE;
+}
+
+BOOL WINAPI DVS_StopListen(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    {
+        std::lock_guard<std::mutex> lock(g_lock);
+        g_handles[h].listening = false;
+    }
+    d.device->StopListen();
+    SetLastErrorCode(0);
+    return TRUE;
+}
+
+BOOL WINAPI DVS_GetDeviceInfo(DVS_HANDLE h, void* info420) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    if (!info420) {
+        SetLastErrorCode(DVS_ERR_ARGUMENT);
+        return FALSE;
+    }
+    return d.device->GetDeviceInfo(static_cast<uint8_t*>(info420));
+}
+
+DWORD WINAPI DVS_GetDvrVersion(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return DVS_ERR_HANDLE;
+    return d.device->GetDvrVersion();
+}
+
+BOOL WINAPI DVS_ChnnlNameChanged(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    return d.device->ChnnlNameChanged();
+}
+
+int WINAPI DVS_SetFluenceFirst(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!Find(h, &d)) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return 3;
+    }
+    if (!d.device) return 1;
+    d.device->SetFluencyFirst();
+    return 0;
+}
+
+BOOL WINAPI DVS_SetStreamType(DVS_HANDLE h, DWORD type) {
+    MODULE_STATE;
+    Held d;
+    if (!Find(h, &d)) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return FALSE;
+    }
+    if (type > 1 || !d.device) return FALSE;
+    d.core->SetStreamType(type);
+    std::lock_guard<std::mutex> lock(g_lock);
+    h->streamType = type;
+    return TRUE;
+}
+
+BOOL WINAPI DVS_PTZControl(DVS_HANDLE h, DWORD channel, DWORD command, DWORD value) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    int r;
+    if (command == 31 || command == 32 || command == 33 || command == 35) {
+        const uint8_t* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(value));
+        if (!block) {
+            SetLastErrorCode(DVS_ERR_ARGUMENT);
+            return FALSE;
+        }
+        r = d.device->PTZData(channel, block);
+    } else {
+        r = d.device->PTZControl(channel, command, value);
+    }
+    if (r == sorvik::kPtzDone) {
+        SetLastErrorCode(0);
+        return TRUE;
+    }
+    SetLastErrorCode(r == sorvik::kPtzBadCommand ? DVS_ERR_ARGUMENT : DVS_ERR_CREATE);
+    return FALSE;
+}
+
+}  // extern "C"

@@ -1,0 +1,57 @@
+// DvsPro16: the device object of one connected device. It owns the command connection and
+// answers the device-information, channel and PTZ operations of Dvs. The login thread creates
+// it after an accepted login and deletes it at logout or after a loss (never while a caller
+// holds it: see DeviceHandle). Callers' threads use it through a shared reference.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "sorvik/command_connection.h"
+#include "sorvik/dvs.h"
+
+namespace sorvik {
+
+constexpr uint32_t kMaxPtzBlock = 204780;  // first word, mode, data length and data
+
+class DvsPro16 : public Dvs {
+public:
+    DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4, const LoginWords& words,
+             const Timings& timings);
+    ~DvsPro16() override;  // ends the connection's threads and closes it
+    DvsPro16(const DvsPro16&) = delete;
+    DvsPro16& operator=(const DvsPro16&) = delete;
+
+    // Sends CLIENT_TCP_CLOSE and closes the connection (logout).
+    void Stop() override;
+    bool WaitDeviceInfo(int ms) override;
+    bool GetDeviceInfo(uint8_t* out) override;
+    bool ChnnlNameChanged() const override { return conn_->deviceInfoNew(); }
+    bool IsOnline() const override { return conn_->online(); }
+    uint32_t GetDvrVersion() const override { return conn_->words().firmware; }
+
+    bool GetChannelAudioByte(int channel, uint8_t* out) const override;
+    bool GetChannelName(int channel, std::string* gbk) const override;
+    bool GetChannelByte(int channel, bool first, uint8_t* out) const override;
+    bool GetDeviceByte(uint8_t* out) const override;
+    uint8_t ChannelCount() const { return info_[401]; }
+
+    // PTZ_COMMAND for commands 1 to 30 (value only for 10, 11, 16, 23), sent when online.
+    int PTZControl(uint32_t channel, uint32_t command, uint32_t value) override;
+    // PTZ_DATA with the caller's block, sent when online and when the block fits.
+    int PTZData(uint32_t channel, const uint8_t* block) override;
+
+    void StartListen(AlarmSink sink) override { conn_->SetAlarmSink(std::move(sink)); }
+    void StopListen() override { conn_->ClearAlarmSink(); }
+
+    CommandConnection& connection() { return *conn_; }
+
+private:
+    bool CurrentInfo(uint8_t* out) const;
+
+    std::unique_ptr<CommandConnection> conn_;
+    uint8_t info_[kDeviceInfoSize] = {};  // the copy taken at the login
+};
+
+}  // namespace sorvik

@@ -1,0 +1,98 @@
+// Dvs: the device object's operations as the exports call them, one per export that works on
+// a device handle (plus the login's wait for the device information). DvsPro16 (device.h)
+// implements them for the QDSY protocol; an operation not built yet answers its failure value.
+// Callers' threads call them while holding a reference (see DeviceHandle); the object has no
+// lock of its own.
+#pragma once
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "sorvik/command_connection.h"
+
+namespace sorvik {
+
+// Results of PTZControl / PTZData.
+enum PtzResult : int { kPtzDone = 0, kPtzBadCommand = 2, kPtzBadChannel = 4 };
+
+class Dvs {
+public:
+    virtual ~Dvs() = default;
+    virtual void Stop() {}
+    // Waits up to ms for DEVICE_INFO and keeps a copy; false when it did not come.
+    virtual bool WaitDeviceInfo(int ms) = 0;
+    // 420 bytes into out and the "new" flag cleared; false (out zeroed) offline or none yet.
+    virtual bool GetDeviceInfo(uint8_t* out) = 0;
+    // Record search (times: start and end year, month, day, hour, minute, second). 0 done, else
+    // a refusal.
+    virtual int QueryRecordFile(const uint32_t times[12], uint32_t type, void* result) { return 7; }
+    // 0 opened; refusals 1, 2, 3.
+    virtual int OpenRemotePlay(const void* file, void* const* windows, uint32_t* channelMask, uint32_t windowCount) {
+        return 1;
+    }
+    virtual void CloseRemotePlay() {}
+    virtual void SetRemotePlayChannel(uint32_t channelMask) {}
+    virtual void RemotePlayControl(uint32_t code) {}
+    // Year, month, day, hour, minute, second of the playback; false when there is none.
+    virtual bool GetRemotePlayTime(uint32_t out[6]) { return false; }
+    virtual void StartRemotePlayAudio(uint32_t channel) {}
+    virtual void StopRemotePlayAudio() {}
+    virtual void SetRemoteAudioVolume(uint32_t volume) {}
+    virtual void SeekRemotePlay(uint32_t seconds) {}
+    virtual int PTZControl(uint32_t channel, uint32_t command, uint32_t value) = 0;
+    // block: u32 first word, u32 mode, u32 data length, data.
+    virtual int PTZData(uint32_t channel, const uint8_t* block) = 0;
+    virtual int PTZCruise(const void* record1032) { return 0; }
+    virtual void StartListen(AlarmSink sink) = 0;
+    virtual void StopListen() = 0;
+    virtual int CapturePicture(uint32_t channel, const char* path) { return 0; }
+    virtual void SetImageInfo(uint32_t channel, const void* settings) {}
+    virtual int GetPictureSize(uint32_t channel, uint32_t* width, uint32_t* height) { return 0; }
+    virtual int SetDisplayRegion(uint32_t channel, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return 0; }
+    // Configuration records: the size read, 0 failed, or 101 for a reply of another length.
+    virtual uint32_t GetConfig(uint32_t command, void* buffer, uint32_t size) { return 0; }
+    virtual int GetCruise(void* buffer1040) { return 0; }
+    virtual int SetConfig(uint32_t command, const void* record, uint32_t size) { return 0; }
+    virtual int PlayIsEnd() { return 1; }
+    virtual int DumpOpen(const void* file, const char* target, uint32_t word1, uint32_t word2, uint32_t channelMask,
+                         bool selfPlaying, bool systemFolder) {
+        return 0;
+    }
+    virtual void DumpClose() {}
+    virtual int DumpProgress() { return -1; }
+    virtual int SpeechStart(const char* address, uint16_t talkPort) { return 0; }
+    virtual void SpeechStop() {}
+    virtual bool IsOnSpeech() const { return false; }
+    // Channel readers: channels 1 to 16 of the current device information; false otherwise.
+    virtual bool GetChannelAudioByte(int channel, uint8_t* out) const = 0;
+    virtual bool GetDeviceByte(uint8_t* out) const = 0;                    // video standard byte (offset 400)
+    virtual bool GetChannelName(int channel, std::string* gbk) const = 0;  // up to 16 bytes, cut at a zero
+    virtual bool GetChannelByte(int channel, bool first, uint8_t* out) const = 0;
+    virtual bool IsOnline() const = 0;
+    virtual bool GetUserNetRight(uint8_t out16[16]) { return false; }
+    virtual uint32_t GetDvrVersion() const = 0;
+    // 0 done, 1 offline, 7 failed.
+    virtual int GetLinkNum(uint32_t* count) { return IsOnline() ? 7 : 1; }
+    virtual bool ChnnlNameChanged() const = 0;
+    virtual int RequestEmailTest() { return IsOnline() ? 7 : 1; }
+    virtual int GetRemoteFileInfo(void* file) { return 0; }
+    virtual int SetAlarmIn(uint32_t channel, uint32_t state) { return IsOnline() ? 7 : 1; }
+    virtual int SetAlarmOut(uint32_t channel, uint32_t state) { return IsOnline() ? 7 : 1; }
+    // 1 sent or offline, 0 failed or unknown code.
+    virtual int DVRControl(uint32_t code) { return IsOnline() ? 0 : 1; }
+
+    void SetPort(uint16_t port) { port_ = port; }
+    uint16_t port() const { return port_; }
+    // The device's address as given at the login (code page 936, at most 32 bytes).
+    void SetHostName(const std::string& name) { hostName_ = name.substr(0, 32); }
+    const std::string& hostName() const { return hostName_; }
+    void SetFluencyFirst() { fluency_ = true; }
+    bool fluencyFirst() const { return fluency_; }
+
+private:
+    std::atomic<uint16_t> port_{0};
+    std::string hostName_;
+    std::atomic<bool> fluency_{false};
+};
+
+}  // namespace sorvik

@@ -1,0 +1,94 @@
+#include "sorvik/device.h"
+
+#include <cstring>
+
+#include "sorvik/trace.h"
+#include "vistrel/bytes.h"
+
+namespace sorvik {
+
+DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
+                   const LoginWords& words, const Timings& timings)
+    : conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)) {
+    conn_->Start();
+}
+
+DvsPro16::~DvsPro16() { conn_.reset(); }
+
+void DvsPro16::Stop() { conn_->Stop(); }
+
+bool DvsPro16::WaitDeviceInfo(int ms) {
+    std::memset(info_, 0, sizeof info_);
+    if (!conn_->WaitDeviceInfo(ms)) return false;
+    return conn_->DeviceInfo(info_);
+}
+
+bool DvsPro16::CurrentInfo(uint8_t* out) const { return conn_->DeviceInfo(out); }
+
+bool DvsPro16::GetDeviceInfo(uint8_t* out) {
+    std::memset(out, 0, kDeviceInfoSize);
+    if (!conn_->online() || !CurrentInfo(out)) return false;
+    conn_->ClearDeviceInfoNew();
+    return true;
+}
+
+bool DvsPro16::GetChannelAudioByte(int channel, uint8_t* out) const {
+    uint8_t info[kDeviceInfoSize];
+    if (channel < 1 || channel > 16 || !CurrentInfo(info)) return false;
+    *out = info[367 + channel];
+    return true;
+}
+
+bool DvsPro16::GetChannelName(int channel, std::string* gbk) const {
+    uint8_t info[kDeviceInfoSize];
+    if (channel < 1 || channel > 16 || !CurrentInfo(info)) return false;
+    const char* name = reinterpret_cast<const char*>(info + 16 * channel);
+    gbk->assign(name, strnlen(name, 16));
+    return true;
+}
+
+bool DvsPro16::GetChannelByte(int channel, bool first, uint8_t* out) const {
+    uint8_t info[kDeviceInfoSize];
+    if (channel < 1 || channel > 16 || !CurrentInfo(info)) return false;
+    *out = info[(first ? 335 : 351) + channel];
+    return true;
+}
+
+bool DvsPro16::GetDeviceByte(uint8_t* out) const {
+    uint8_t info[kDeviceInfoSize];
+    if (!CurrentInfo(info)) return false;
+    *out = info[400];
+    return true;
+}
+
+int DvsPro16::PTZControl(uint32_t channel, uint32_t command, uint32_t value) {
+    if (channel > ChannelCount()) return kPtzBadChannel;
+    if (command < 1 || command > 30) return kPtzBadCommand;
+    const bool withValue = command == 10 || command == 11 || command == 16 || command == 23;
+    if (conn_->online()) {
+        vistrel::ByteWriter w;
+        w.u32(channel);
+        w.u32(command);
+        w.u32(withValue ? value : 0);
+        conn_->Send(PTZ_COMMAND, w.data().data(), uint32_t(w.size()));
+    }
+    return kPtzDone;
+}
+
+int DvsPro16::PTZData(uint32_t channel, const uint8_t* block) {
+    if (channel > ChannelCount()) return kPtzBadChannel;
+    if (!block) return kPtzBadCommand;
+    vistrel::ByteReader r(block, 12);
+    r.u32();
+    const uint32_t mode = r.u32();
+    const uint32_t length = r.u32();
+    Trace("mode=%d datalen=%d item=%d\n", int(mode), int(length), int(length / 8));
+    if (length > kMaxPtzBlock - 12) {
+        Trace("message datas are too long:left=%d need=%d\n", int(kMaxPtzBlock), int(length + 12));
+        return kPtzDone;
+    }
+    if (conn_->online()) conn_->Send(PTZ_DATA, block, 12 + (mode == 31 ? length : 0));
+    return kPtzDone;
+}
+
+}  // namespace sorvik

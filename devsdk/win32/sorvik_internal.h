@@ -1,0 +1,23 @@
+// Shared between the DLL's export files: the library-wide last error and the handle checks.
+#pragma once
+#include <memory>
+
+#include "sorvik.h"
+#include "sorvik/login_session.h"
+
+namespace sorvik_dll {
+
+void SetLastErrorCode(int code);
+
+// An export's hold on a live handle and its device object for the length of one call.
+struct Held {
+    std::shared_ptr<sorvik::DeviceHandle> core;
+    std::shared_ptr<sorvik::Dvs> device;  // null while the handle has no device object
+};
+
+// False for a null handle and for one that is not (or no longer) live; sets no error.
+bool Find(DVS_HANDLE h, Held* out);
+// The usual check: null or freed handle, or no device object: last error 3, false.
+bool HoldDevice(DVS_HANDLE h, Held* out);
+
+}  // namespace sorvik_dll

@@ -1,0 +1,359 @@
+// Exports of streams, players, recordings, configuration and talk. Device-handle exports check
+// their handle as every export does and ask the device object, whose operations of later work
+// answer their failure value. Streams and players are not handed out yet, so any stream or play
+// handle is unknown and counts as null.
+#define SORVIK_BUILD
+#include <afxwin.h>
+
+#include "sorvik.h"
+#include "sorvik_internal.h"
+
+using sorvik_dll::Find;
+using sorvik_dll::Held;
+using sorvik_dll::HoldDevice;
+using sorvik_dll::SetLastErrorCode;
+
+#define MODULE_STATE AFX_MANAGE_STATE(AfxGetStaticModuleState())
+
+namespace {
+
+// A stream or play handle this library handed out; none yet.
+bool Known(const void*) { return false; }
+
+template <typename T>
+T NullObject(const void* p, T failure) {
+    if (!Known(p)) SetLastErrorCode(DVS_ERR_HANDLE);
+    return failure;
+}
+
+// Exports answering 0 for success and a code otherwise: 3 null handle, 1 no device object.
+int CodeCall(DVS_HANDLE h, Held* d) {
+    if (!Find(h, d)) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return 3;
+    }
+    return d->device ? 0 : 1;
+}
+
+}  // namespace
+
+extern "C" {
+
+BOOL WINAPI DVS_OpenRealStream(DVS_HANDLE h, DWORD, HWND, DVS_STREAM* stream) {
+    MODULE_STATE;
+    if (stream) *stream = nullptr;
+    Held d;
+    if (!Find(h, &d)) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return FALSE;
+    }
+    SetLastErrorCode(DVS_ERR_STREAM);
+    return FALSE;
+}
+BOOL WINAPI DVS_CloseRealStream(DVS_STREAM s, DVS_HANDLE) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_PlayRealStream(DVS_STREAM s, DWORD) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_StopRealStream(DVS_STREAM s) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+void WINAPI SetVideoLoss(DVS_STREAM, const wchar_t*) {}
+int WINAPI DVS_SetChName(DVS_STREAM s, const char*) {
+    MODULE_STATE;
+    return NullObject(s, 3);
+}
+DWORD WINAPI DVS_GetRealChnnl(DVS_STREAM s) {
+    MODULE_STATE;
+    return NullObject(s, DWORD(0));
+}
+BOOL WINAPI DVS_GetRealBiAudio(DVS_STREAM s, BYTE*) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_SaveRealDataStart(DVS_STREAM s, const char*) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM s) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+BOOL WINAPI DVS_RealCapBmp(DVS_STREAM s, const char*) {
+    MODULE_STATE;
+    return NullObject(s, FALSE);
+}
+
+BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
+    MODULE_STATE;
+    Held d;
+    if (!Find(h, &d)) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return FALSE;
+    }
+    if (audio && *audio) return TRUE;
+    SetLastErrorCode(DVS_ERR_STREAM);
+    return FALSE;
+}
+BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) {
+    MODULE_STATE;
+    return NullObject(a, FALSE);
+}
+BOOL WINAPI DVS_PlayRealAudio(DVS_HANDLE h, DVS_STREAM a, DWORD) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    return NullObject(a, FALSE);
+}
+BOOL WINAPI DVS_StopRealAudio(DVS_STREAM) {
+    MODULE_STATE;
+    return FALSE;
+}
+BOOL WINAPI DVS_SetAudioVolume(DVS_STREAM, DWORD) {
+    MODULE_STATE;
+    return FALSE;
+}
+
+BOOL WINAPI DVS_SpeechStart(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    HoldDevice(h, &d);
+    return FALSE;
+}
+void WINAPI DVS_SpeechStop(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (HoldDevice(h, &d)) d.device->SpeechStop();
+}
+BOOL WINAPI DVS_IsOnSpeech(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    return HoldDevice(h, &d) && d.device->IsOnSpeech();
+}
+BOOL WINAPI DVS_PTZCruise(DVS_HANDLE h, void* cruise) {
+    MODULE_STATE;
+    Held d;
+    if (HoldDevice(h, &d)) d.device->PTZCruise(cruise);
+    return FALSE;
+}
+
+BOOL WINAPI DVS_QueryRecordFile(DVS_HANDLE h, DWORD y1, DWORD mo1, DWORD d1, DWORD h1, DWORD mi1, DWORD s1, DWORD y2,
+                                DWORD mo2, DWORD d2, DWORD h2, DWORD mi2, DWORD s2, DWORD type, void* result) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    if (!result) {
+        SetLastErrorCode(DVS_ERR_ARGUMENT);
+        return FALSE;
+    }
+    const uint32_t times[12] = {y1, mo1, d1, h1, mi1, s1, y2, mo2, d2, h2, mi2, s2};
+    const int r = d.device->QueryRecordFile(times, type, result);
+    SetLastErrorCode(r == 0 ? 0 : DVS_ERR_CONNECT);
+    return r == 0;
+}
+BOOL WINAPI DVS_GetRemoteFileInfo(DVS_HANDLE h, void* file) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    return d.device->GetRemoteFileInfo(file);
+}
+BOOL WINAPI DVS_OpenRemotePlay(DVS_HANDLE h, void* file, HWND* windows, DWORD* channelMask, DWORD count,
+                               DVS_PLAY* play) {
+    MODULE_STATE;
+    if (play) *play = nullptr;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    if (!windows) {
+        SetLastErrorCode(DVS_ERR_ARGUMENT);
+        return FALSE;
+    }
+    const int r = d.device->OpenRemotePlay(file, reinterpret_cast<void* const*>(windows),
+                                           reinterpret_cast<uint32_t*>(channelMask), count);
+    // Playback handles come with the remote player; until then every open is refused.
+    SetLastErrorCode(r == 2 ? DVS_ERR_CONNECT : r == 3 ? DVS_ERR_REMOTE_PLAY : DVS_ERR_CREATE);
+    return FALSE;
+}
+BOOL WINAPI DVS_CloseRemotePlay(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetRemotePlayChannel(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_RemotePlayControl(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StartRemotePlayAudio(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StopRemotePlayAudio(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetRemoteAudioVolume(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SeekRemotePlay(DVS_PLAY p, DWORD, DWORD, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+
+BOOL WINAPI DVS_DumpOpen(DVS_HANDLE h, void* file, const char* target, DWORD word1, DWORD word2, DWORD channelMask,
+                         DWORD selfPlaying, DWORD systemFolder) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    return d.device->DumpOpen(file, target, word1, word2, channelMask, (selfPlaying & 0xFF) != 0, systemFolder != 0);
+}
+void WINAPI DVS_DumpClose(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (HoldDevice(h, &d)) d.device->DumpClose();
+}
+int WINAPI DVS_DumpProgress(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return -1;
+    return d.device->DumpProgress();
+}
+
+BOOL WINAPI DVS_OpenLocalPlay(const char*, HWND* windows, DWORD, DVS_PLAY* play, DWORD*) {
+    MODULE_STATE;
+    if (play) *play = nullptr;
+    SetLastErrorCode(windows ? DVS_ERR_CREATE : DVS_ERR_ARGUMENT);
+    return FALSE;
+}
+BOOL WINAPI DVS_CloseLocalPlay(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetDuration(DVS_PLAY p, int32_t*, int32_t*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetLocalPlayChannel(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_LocalPlayControl(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetLocalPlayCurTime(DVS_PLAY p, int32_t*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StartLocalPlayAudio(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_StopLocalPlayAudio(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetLocalAudioVolume(DVS_PLAY p, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SeekLocalPlay(DVS_PLAY p, DWORD, DWORD, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_PlayIsEnd(DVS_PLAY p) {
+    MODULE_STATE;
+    return NullObject(p, TRUE);
+}
+BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD, const char*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_GetPictureSize(void* p, DWORD, DWORD*, DWORD*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD, DWORD, DWORD, DWORD, DWORD) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+BOOL WINAPI DVS_SetImageInfo(void* p, DWORD, void*) {
+    MODULE_STATE;
+    return NullObject(p, FALSE);
+}
+
+BOOL WINAPI DVS_GetUserNetRight(DVS_HANDLE h, void* rights16) {
+    MODULE_STATE;
+    Held d;
+    if (!Find(h, &d)) {
+        SetLastErrorCode(11);
+        return FALSE;
+    }
+    return d.device && rights16 && d.device->GetUserNetRight(static_cast<uint8_t*>(rights16));
+}
+int WINAPI DVS_GetLinkNum(DVS_HANDLE h, DWORD* count) {
+    MODULE_STATE;
+    Held d;
+    const int c = CodeCall(h, &d);
+    if (c != 0) return c;
+    uint32_t n = 0;
+    const int r = d.device->GetLinkNum(&n);
+    if (r == 0 && count) *count = n;
+    return r;
+}
+int WINAPI DVS_RequestEmailTest(DVS_HANDLE h) {
+    MODULE_STATE;
+    Held d;
+    const int c = CodeCall(h, &d);
+    return c != 0 ? c : d.device->RequestEmailTest();
+}
+int WINAPI DVS_SetAlarmIn(DVS_HANDLE h, DWORD channel, DWORD state) {
+    MODULE_STATE;
+    Held d;
+    const int c = CodeCall(h, &d);
+    return c != 0 ? c : d.device->SetAlarmIn(channel, state);
+}
+int WINAPI DVS_SetAlarmOut(DVS_HANDLE h, DWORD channel, DWORD state) {
+    MODULE_STATE;
+    Held d;
+    const int c = CodeCall(h, &d);
+    return c != 0 ? c : d.device->SetAlarmOut(channel, state);
+}
+BOOL WINAPI DVS_DVRControl(DVS_HANDLE h, DWORD code, DWORD) {
+    MODULE_STATE;
+    Held d;
+    const int c = CodeCall(h, &d);
+    if (c == 3) return FALSE;
+    if (c == 1) return TRUE;
+    return d.device->DVRControl(code);
+}
+DWORD WINAPI ORX_GetConfig(DVS_HANDLE h, DWORD command, void* buffer, DWORD size, DWORD) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return 0;
+    return d.device->GetConfig(command, buffer, size);
+}
+BOOL WINAPI ORX_SetConfig(DVS_HANDLE h, DWORD command, const void* record, DWORD size) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    return d.device->SetConfig(command, record, size);
+}
+BOOL WINAPI ORX_GetConfig_CheckCruise_Ex(DVS_HANDLE h, void* buffer1040) {
+    MODULE_STATE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
+    return d.device->GetCruise(buffer1040);
+}
+
+}  // extern "C"

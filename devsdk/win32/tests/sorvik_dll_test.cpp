@@ -1,0 +1,276 @@
+// Sorvik.dll as a caller sees it: its exported names, the handle checks of every export, and a
+// login through a window against the run's device simulator at the library's real timings.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qdsysim_control.h"
+#include "sorvik.h"
+
+namespace {
+
+const char* const kNames[] = {
+#include "sorvik_export_names.inc"
+};
+
+HMODULE Dll() {
+    static HMODULE dll = LoadLibraryA("Sorvik.dll");
+    return dll;
+}
+
+FARPROC Proc(const char* name) {
+    const std::string prefix = std::string("_") + name + "@";
+    for (const char* n : kNames)
+        if (std::strncmp(n, prefix.c_str(), prefix.size()) == 0) return GetProcAddress(Dll(), n);
+    return nullptr;
+}
+
+// Through void(*)(): the exported type is the header's, not FARPROC's.
+#define FN(name) reinterpret_cast<decltype(&name)>(reinterpret_cast<void (*)()>(Proc(#name)))
+
+TEST(SorvikDll, ExportsEveryListedName) {
+    ASSERT_NE(Dll(), nullptr) << GetLastError();
+    EXPECT_EQ(sizeof kNames / sizeof kNames[0], 75u);
+    for (const char* n : kNames) EXPECT_NE(GetProcAddress(Dll(), n), nullptr) << n;
+}
+
+TEST(SorvikDll, TellsItsVersionBeforeInit) {
+    ASSERT_NE(FN(DVS_GetSDKVersion), nullptr);
+    EXPECT_EQ(FN(DVS_GetSDKVersion)(), 0x20001u);
+    ASSERT_TRUE(FN(DVS_Init)());
+    FN(DVS_Cleanup)();
+    EXPECT_EQ(FN(DVS_GetSDKVersion)(), 0x20001u);
+}
+
+// Null handles: each export's failure value and the last error it leaves (from 0).
+TEST(SorvikDll, NullHandlesGiveEachExportsFailure) {
+    ASSERT_TRUE(FN(DVS_Init)());
+    uint8_t buf[1040] = {};
+    DWORD word = 0;
+    DVS_STREAM stream = nullptr;
+    DVS_PLAY play = nullptr;
+    HWND windows[1] = {};
+    struct Row {
+        const char* name;
+        std::function<long()> call;
+        long result;
+        int lastError;
+    } rows[] = {
+        {"DVS_IsOnline", [] { return long(FN(DVS_IsOnline)(nullptr)); }, 0, 3},
+        {"DVS_StartListen", [] { return long(FN(DVS_StartListen)(nullptr)); }, 0, 3},
+        {"DVS_StopListen", [] { return long(FN(DVS_StopListen)(nullptr)); }, 0, 3},
+        {"DVS_GetDeviceInfo", [&] { return long(FN(DVS_GetDeviceInfo)(nullptr, buf)); }, 0, 3},
+        {"DVS_GetDvrVersion", [] { return long(FN(DVS_GetDvrVersion)(nullptr)); }, 3, 3},
+        {"DVS_ChnnlNameChanged", [] { return long(FN(DVS_ChnnlNameChanged)(nullptr)); }, 0, 3},
+        {"DVS_SetFluenceFirst", [] { return long(FN(DVS_SetFluenceFirst)(nullptr)); }, 3, 3},
+        {"DVS_SetStreamType", [] { return long(FN(DVS_SetStreamType)(nullptr, 0)); }, 0, 3},
+        {"DVS_OpenRealStream", [&] { return long(FN(DVS_OpenRealStream)(nullptr, 1, nullptr, &stream)); }, 0, 3},
+        {"DVS_CloseRealStream", [] { return long(FN(DVS_CloseRealStream)(nullptr, nullptr)); }, 0, 3},
+        {"DVS_SetChName", [] { return long(FN(DVS_SetChName)(nullptr, "x")); }, 3, 3},
+        {"DVS_OpenAudioStream", [&] { return long(FN(DVS_OpenAudioStream)(nullptr, 0, 0, &stream)); }, 0, 3},
+        {"DVS_StopRealAudio", [] { return long(FN(DVS_StopRealAudio)(nullptr)); }, 0, 0},
+        {"DVS_SetAudioVolume", [] { return long(FN(DVS_SetAudioVolume)(nullptr, 5)); }, 0, 0},
+        {"DVS_SpeechStart", [] { return long(FN(DVS_SpeechStart)(nullptr)); }, 0, 3},
+        {"DVS_PTZControl", [] { return long(FN(DVS_PTZControl)(nullptr, 1, 1, 0)); }, 0, 3},
+        {"DVS_PTZCruise", [&] { return long(FN(DVS_PTZCruise)(nullptr, buf)); }, 0, 3},
+        {"DVS_QueryRecordFile",
+         [&] { return long(FN(DVS_QueryRecordFile)(nullptr, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, buf)); }, 0, 3},
+        {"DVS_OpenRemotePlay", [&] { return long(FN(DVS_OpenRemotePlay)(nullptr, buf, windows, &word, 1, &play)); }, 0,
+         3},
+        {"DVS_GetRemotePlayTime", [&] { return long(FN(DVS_GetRemotePlayTime)(nullptr, &word)); }, 0, 3},
+        {"DVS_DumpProgress", [] { return long(FN(DVS_DumpProgress)(nullptr)); }, -1, 3},
+        {"DVS_OpenLocalPlay without windows",
+         [&] { return long(FN(DVS_OpenLocalPlay)("a.ps", nullptr, 1, &play, &word)); }, 0, 4},
+        {"DVS_PlayIsEnd", [] { return long(FN(DVS_PlayIsEnd)(nullptr)); }, 1, 3},
+        {"DVS_GetPictureSize", [&] { return long(FN(DVS_GetPictureSize)(nullptr, 0, &word, &word)); }, 0, 3},
+        {"DVS_GetUserNetRight", [&] { return long(FN(DVS_GetUserNetRight)(nullptr, buf)); }, 0, 11},
+        {"DVS_GetLinkNum", [&] { return long(FN(DVS_GetLinkNum)(nullptr, &word)); }, 3, 3},
+        {"DVS_RequestEmailTest", [] { return long(FN(DVS_RequestEmailTest)(nullptr)); }, 3, 3},
+        {"DVS_SetAlarmIn", [] { return long(FN(DVS_SetAlarmIn)(nullptr, 1, 1)); }, 3, 3},
+        {"DVS_SetAlarmOut", [] { return long(FN(DVS_SetAlarmOut)(nullptr, 1, 1)); }, 3, 3},
+        {"DVS_DVRControl", [] { return long(FN(DVS_DVRControl)(nullptr, 0, 0)); }, 0, 3},
+        {"ORX_GetConfig", [&] { return long(FN(ORX_GetConfig)(nullptr, 4, buf, 484, 0)); }, 0, 3},
+        {"ORX_SetConfig", [&] { return long(FN(ORX_SetConfig)(nullptr, 4, buf, 484)); }, 0, 3},
+        {"ORX_GetConfig_CheckCruise_Ex", [&] { return long(FN(ORX_GetConfig_CheckCruise_Ex)(nullptr, buf)); }, 0, 3},
+        {"DVS_Login", [] { return long(FN(DVS_Login)(nullptr)); }, 0, 0},
+        {"DVS_Logout", [] { return long(FN(DVS_Logout)(nullptr)); }, 1, 0},
+    };
+    for (const Row& r : rows) {
+        ASSERT_TRUE(FN(DVS_Init)());  // last error 0
+        EXPECT_EQ(r.call(), r.result) << r.name;
+        EXPECT_EQ(FN(DVS_GetLastError)(), r.lastError) << r.name;
+    }
+    // A type other than 0 or 1 leaves the last error as it was.
+    FN(DVS_IsOnline)(nullptr);
+    EXPECT_EQ(FN(DVS_SetStreamType)(nullptr, 2), FALSE);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+// --- a login through a message-only window ---------------------------------------------
+
+std::mutex g_lock;
+std::vector<WPARAM> g_events;
+struct Alarm {
+    int32_t type;
+    uintptr_t handle;
+    DvsAlarmReport report;
+    uint32_t length;
+    std::string address;
+    uint16_t port;
+    uintptr_t user;
+};
+std::vector<Alarm> g_alarms;
+
+LRESULT CALLBACK EventWindow(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_DEVICE_EVENT) {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_events.push_back(wp);
+        return 0;
+    }
+    return DefWindowProcA(w, m, wp, lp);
+}
+
+void CALLBACK OnAlarm(int32_t type, uintptr_t handle, DvsAlarmReport* report, uint32_t length, char* address,
+                      uint16_t port, uintptr_t user) {
+    std::lock_guard<std::mutex> g(g_lock);
+    g_alarms.push_back({type, handle, *report, length, address, port, user});
+}
+
+// Pumps messages until cond holds or ms pass.
+bool PumpUntil(const std::function<bool()>& cond, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        {
+            std::lock_guard<std::mutex> g(g_lock);
+            if (cond()) return true;
+        }
+        if (std::chrono::steady_clock::now() > until) return false;
+        Sleep(5);
+    }
+}
+
+bool EndsWith(const std::vector<WPARAM>& tail) {
+    return g_events.size() >= tail.size() && std::equal(tail.begin(), tail.end(), g_events.end() - tail.size());
+}
+
+std::string Hex(const uint8_t* b, size_t n) {
+    static const char* d = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        s += d[b[i] >> 4];
+        s += d[b[i] & 15];
+    }
+    return s;
+}
+
+TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    uint8_t info[420];
+    for (size_t i = 0; i < sizeof info; ++i) info[i] = uint8_t(i * 3 + 5);
+    info[401] = 4;
+    nlohmann::json dev = control.Request(
+        {{"op", "create_device"}, {"users", {{"admin", "1234"}}}, {"info_hex", Hex(info, sizeof info)}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = EventWindow;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "SorvikEvents";
+    RegisterClassA(&wc);
+    HWND window = CreateWindowExA(0, "SorvikEvents", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+
+    ASSERT_TRUE(FN(DVS_Init)());
+    FN(DVS_SetDVRMessCallBack)(OnAlarm, 4242);
+    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DvsLoginInfo login = {};
+    std::strcpy(login.address, "127.0.0.1");
+    login.port = dev["port"].get<uint16_t>();
+    std::strcpy(login.user, "admin");
+    std::strcpy(login.password, "1234");
+    login.notifyWindow = window;
+    login.run = 1;
+    login.stopEvent = &stopped;
+    EXPECT_EQ(FN(DVS_Login)(&login), FALSE);
+    ASSERT_TRUE(PumpUntil([] { return EndsWith({DVS_EVENT_ATTEMPT, DVS_EVENT_ACCEPTED}); }, 10000));
+    DvsDeviceHandle* h = login.handle;
+    ASSERT_NE(h, nullptr);
+    EXPECT_STREQ(h->address, "127.0.0.1");
+    EXPECT_EQ(h->IDCode, dev["idcode"].get<uint32_t>());
+    EXPECT_EQ(h->linkWord, dev["link_word"].get<uint32_t>());
+
+    uint8_t got[420];
+    ASSERT_TRUE(FN(DVS_GetDeviceInfo)(h, got));
+    EXPECT_EQ(Hex(got, sizeof got), Hex(info, sizeof info));
+    EXPECT_TRUE(FN(DVS_IsOnline)(h));
+    EXPECT_EQ(FN(DVS_GetDvrVersion)(h), 0x30020u);
+    EXPECT_FALSE(FN(DVS_PTZControl)(h, 1, 31, 0));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 4) << "PTZ data without a block";
+    EXPECT_FALSE(FN(DVS_PTZControl)(h, 1, 34, 0));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 4);
+    EXPECT_FALSE(FN(DVS_PTZControl)(h, 5, 1, 0));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 1) << "channel above the count";
+    EXPECT_TRUE(FN(DVS_PTZControl)(h, 4, 1, 0));
+
+    ASSERT_TRUE(FN(DVS_StartListen)(h));
+    control.Request({{"op", "alarm"}, {"id", dev["id"]}, {"kind", "in"}, {"type", 2}, {"channel", 3}, {"state", 1}});
+    ASSERT_TRUE(PumpUntil([] { return !g_alarms.empty(); }, 5000));
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        const Alarm& a = g_alarms[0];
+        EXPECT_EQ(a.type, 1);
+        EXPECT_EQ(a.handle, reinterpret_cast<uintptr_t>(h));
+        EXPECT_EQ(a.report.length, 16u);
+        EXPECT_EQ(a.report.type, 1u);
+        EXPECT_EQ(a.report.channel, 3u);
+        EXPECT_EQ(a.report.state, 1u);
+        EXPECT_EQ(a.length, 16u);
+        EXPECT_EQ(a.address, "127.0.0.1");
+        EXPECT_EQ(a.port, login.port);
+        EXPECT_EQ(a.user, 4242u);
+    }
+
+    // A drop is noticed at the next online check (5 s) and logged in again with the same handle.
+    control.Request({{"op", "drop"}, {"id", dev["id"]}});
+    ASSERT_TRUE(PumpUntil([] { return EndsWith({DVS_EVENT_LOST, DVS_EVENT_ATTEMPT, DVS_EVENT_ACCEPTED}); }, 15000));
+    EXPECT_EQ(login.handle, h);
+    EXPECT_TRUE(FN(DVS_IsOnline)(h));
+    // Listening carries over to the new connection.
+    control.Request({{"op", "alarm"}, {"id", dev["id"]}, {"kind", "out"}, {"channel", 2}, {"state", 1}});
+    ASSERT_TRUE(PumpUntil([] { return g_alarms.size() >= 2; }, 5000));
+
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+    EXPECT_EQ(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0);
+    bool closed = false;
+    for (int i = 0; i < 100 && !closed; ++i) {
+        nlohmann::json log = control.Request({{"op", "log"}, {"id", dev["id"]}});
+        for (const auto& e : log["entries"])
+            if (e.value("event", "") == "packet" && e.value("info_type", 0) == 40) closed = true;
+        if (!closed) Sleep(20);
+    }
+    EXPECT_TRUE(closed) << "CLIENT_TCP_CLOSE reached the device";
+    // The freed handle counts as null; a second logout changes nothing.
+    ASSERT_TRUE(FN(DVS_Init)());
+    EXPECT_FALSE(FN(DVS_IsOnline)(h));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    FN(DVS_Cleanup)();
+    DestroyWindow(window);
+    CloseHandle(stopped);
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+}  // namespace
