@@ -202,6 +202,27 @@ size_t SearchTable::OpenCount() const {
     return open_.size();
 }
 
+bool ReadPlaybackCond(const SimDevice& d, const uint8_t* cond, const vistrel::TimeZoneRule* zone, uint32_t* mask,
+                      int64_t* start, int64_t* stop, std::string* why) {
+    const int32_t channel = LoadI32(cond);
+    if (d.type == 0 || d.type == 3) {
+        if (channel < 1 || channel > d.channels || channel > 32) {
+            *why = "channel " + std::to_string(channel) + " is not a channel from 1 of the device";
+            return false;
+        }
+        *mask = 1u << (channel - 1);
+    } else {
+        *mask = uint32_t(channel);
+    }
+    if (!LoadSix(cond + 4, start) || !LoadSix(cond + 28, stop)) {
+        *why = "the span is not a real date and time";
+        return false;
+    }
+    *start = WireToDevice(d, *start, zone);
+    *stop = WireToDevice(d, *stop, zone);
+    return true;
+}
+
 uint32_t ListMaxItems(const uint8_t* cond) {
     const int32_t n = LoadI32(cond + 164);
     return n < 0 ? 0 : uint32_t(n);

@@ -212,7 +212,9 @@ TEST(Search, FindFileItemsKeepTheirSizeAndBases) {
         EXPECT_EQ(start[4], 3);
         EXPECT_EQ(start[2], 8);
         EXPECT_EQ(start[3], 0);
-        if (type) EXPECT_EQ(LoadU32(item + 20), 3u);
+        if (type) {
+            EXPECT_EQ(LoadU32(item + 20), 3u);
+        }
         EXPECT_EQ(t.NextFindFile(h, item, type), 0);
         EXPECT_TRUE(t.CloseFindFile(h));
         EXPECT_EQ(t.NextFindFile(h, item, type), -1);

@@ -79,6 +79,13 @@ private:
     int32_t nextHandle_ = 1;
 };
 
+// The 116-byte condition of a playback by time (channel or mask at 0, start
+// at 4, stop at 28, six LONGs each, wire time) into out's mask, start and
+// stop (device time). Types 0 and 3 name a channel from 1, types 1 and 2 a
+// mask. False and why for a channel or time that does not exist.
+bool ReadPlaybackCond(const SimDevice& d, const uint8_t* cond, const vistrel::TimeZoneRule* zone, uint32_t* mask,
+                      int64_t* start, int64_t* stop, std::string* why);
+
 // The maximum item count at offset 164 of a list-road condition (0 when negative).
 uint32_t ListMaxItems(const uint8_t* cond);
 // List road: reads the query from the first item (day span at 68 and 92, type
