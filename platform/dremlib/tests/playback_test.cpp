@@ -300,6 +300,14 @@ TEST_F(Playback, TypeTwoAnswersByMessageInOrder) {
         {WM_PLAYBACK_STARTED, WPARAM(h)}, {WM_PLAYBACK_FAILED, WPARAM(h)},   {WM_PLAYBACK_STARTED, 0},
         {WM_PLAYBACK_STARTED, WPARAM(h2)}, {WM_PLAYBACK_FAILED, WPARAM(h2)}, {WM_PLAYBACK_FAILED, WPARAM(h2)}};
     EXPECT_EQ(order, want);
+
+    // A lost connection ends it as well.
+    const LONG h3 = StartNvr(1, 10, 0, 0, &list);
+    ASSERT_GT(h3, 0);
+    Control(R"({"op":"drop","name":"Nvr"})");
+    ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_FAILED, 4));
+    EXPECT_EQ(LONG(sink_.Seen(WM_PLAYBACK_FAILED)[3].wParam), h3);
+    EXPECT_TRUE(Logged("(connection lost)"));
 }
 
 TEST_F(Playback, OsdTimeFollowsPauseStepAndSeek) {

@@ -98,6 +98,7 @@ std::string DescribeBlock(const DvrLoginBlock* b) {
 // ---- answers ---------------------------------------------------------------
 
 void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
+    if (e.code == DVR_EVENT_LOST) PlaybacksLost(e.loginId);
     if (e.blob.size() != sizeof(DvrLoginBlock)) return;
     auto snap = std::make_unique<DvrLoginBlock>();
     std::memcpy(snap.get(), e.blob.data(), sizeof(DvrLoginBlock));

@@ -53,13 +53,15 @@ std::shared_ptr<Drawer> FindDrawer(int32_t h) {
     return it == g_drawers.end() ? nullptr : it->second;
 }
 
+void PostFailed(HWND notify, int32_t handle, const char* why) {
+    if (!PostMessageW(notify, WM_PLAYBACK_FAILED, WPARAM(handle), 0))
+        g_log.Warn("WM_PLAYBACK_FAILED to " + Hex(notify) + " failed");
+    else
+        g_log.Add("message WM_PLAYBACK_FAILED playback=" + std::to_string(handle) + " (" + why + ")");
+}
+
 void PostEnd(const std::shared_ptr<dremsim::Engine>& engine, HWND notify, int32_t handle, const char* why) {
-    engine->Answer([notify, handle, why] {
-        if (!PostMessageW(notify, WM_PLAYBACK_FAILED, WPARAM(handle), 0))
-            g_log.Warn("WM_PLAYBACK_FAILED to " + Hex(notify) + " failed");
-        else
-            g_log.Add("message WM_PLAYBACK_FAILED playback=" + std::to_string(handle) + " (" + why + ")");
-    });
+    engine->Answer([notify, handle, why] { PostFailed(notify, handle, why); });
 }
 
 std::string TimeText(int64_t civil) {
@@ -252,6 +254,22 @@ BOOL dremshell::RegisterPlaybackDraw(LONG instance, LONG handle, DVR_DrawCallbac
     }
     if (!callback && d->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(d->drawing);
     return Done(name, args, BOOL(TRUE), "playback overlay");
+}
+
+void dremshell::PlaybacksLost(int32_t loginId) {
+    auto engine = CurrentEngine();
+    if (!engine) return;
+    for (int32_t h : engine->Playbacks().Handles(loginId)) {
+        auto v = engine->Playbacks().View(h, engine->Clock().NowMs());
+        auto d = FindDrawer(h);
+        if (!v || !d || v->devType != 2) continue;
+        {
+            std::lock_guard<std::mutex> lock(d->mu);
+            if (d->ended || d->stop) continue;
+            d->ended = true;
+        }
+        PostFailed(reinterpret_cast<HWND>(v->notify), h, "connection lost");
+    }
 }
 
 void dremshell::StopAllPlaybacks() {

@@ -20,5 +20,8 @@ BOOL RegisterPlaybackDraw(LONG instance, LONG handle, DVR_DrawCallback callback,
 // Ends every playback's thread; no callback runs after it returns.
 void StopAllPlaybacks();
 std::vector<std::pair<std::string, int64_t>> PlaybackStats(int32_t handle);
+// On the engine's thread when a connection is lost: its DevType 2 playbacks end
+// (WM_PLAYBACK_FAILED, once each).
+void PlaybacksLost(int32_t loginId);
 
 }  // namespace dremshell
