@@ -88,7 +88,7 @@ std::vector<RecordFile> FilesOf(int devType, int channels, const std::vector<Rec
     std::vector<RecordFile> out;
     const bool wide = devType == 1;
     auto add = [&](int channel, int64_t start, int64_t end, int type) {
-        if (end < from || start > to) return;
+        if (end < from || start > to || out.size() >= kMaxFiles) return;
         out.push_back(Make(wide ? -1 : channel, start, end, type));
     };
     for (const auto& e : entries) add(e.channel, e.start, e.end, e.type);
@@ -106,7 +106,7 @@ std::vector<RecordFile> FilesOf(int devType, int channels, const std::vector<Rec
         else if (chans.empty())
             for (int c = 0; c < channels; ++c) chans.push_back(c);
         const int64_t step = int64_t(p.fileMinutes + p.gapMinutes) * 60;
-        for (int64_t day = first; day <= last; ++day) {
+        for (int64_t day = first; day <= last && out.size() < kMaxFiles; ++day) {
             const int64_t base = day * kDay, stop = base + int64_t(p.endHour) * 3600;
             for (int c : chans) {
                 for (int64_t s = base + int64_t(p.startHour) * 3600; step > 0 && s < stop; s += step)

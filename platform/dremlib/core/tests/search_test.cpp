@@ -303,6 +303,14 @@ TEST(Search, ThousandsOfResults) {
     EXPECT_EQ(all.size(), 30u * 1440u);
     EXPECT_EQ(std::get<0>(all.back()), At(2026, 11, 30, 23, 59));
     EXPECT_EQ(ByList(w.devices[1], 0, from, to).size(), 1024u);
+    // A world that would make millions of files in a span gives the earliest kMaxFiles.
+    World big = Load(R"({"devices":[
+      {"name":"Big","type":2,"address":"192.0.2.3","port":6000,"users":[{"name":"a","password":"b"}],"channels":64,
+       "record_days":[{"from":"2026-11-01","to":"2026-11-30","file_minutes":1}]}]})");
+    const auto files = FilesOf(2, 64, {}, big.devices[0].recordDays, 0, from, to);
+    ASSERT_EQ(files.size(), kMaxFiles);
+    EXPECT_EQ(files.front().start, from);
+    EXPECT_LT(files.back().start, At(2026, 11, 4));
 }
 
 TEST(Search, LastDaysEndToday) {

@@ -3,6 +3,7 @@
 // own wall-clock time, held as civil seconds (seconds since 1970-01-01 00:00
 // of that calendar, no zone). Pure functions; any thread.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -64,8 +65,10 @@ struct RecordFile {
 };
 
 // The files of a device that overlap [from, to], ordered by start, then
-// channel. today is the civil day number the "lastDays" patterns end on.
-// Files of DevType 1 devices carry channel -1.
+// channel: at most kMaxFiles, the explicit ones and the earliest days first.
+// today is the civil day number the "lastDays" patterns end on. Files of
+// DevType 1 devices carry channel -1.
+constexpr size_t kMaxFiles = 200000;
 std::vector<RecordFile> FilesOf(int devType, int channels, const std::vector<RecordEntry>& entries,
                                 const std::vector<RecordDays>& days, int64_t today, int64_t from, int64_t to);
 
