@@ -218,10 +218,10 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
 void StartRecording(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
     // A path the channel's field or the library's buffer cannot hold whole is
     // not cut: that recording is not made.
+    const std::wstring name = vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime());
     std::wstring path;
     if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, server->ServerName,
-                                 server->DevPort, vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime()),
-                                 &path, kAlarmPathChars))
+                                 server->DevPort, name, &path, kAlarmPathChars))
         return;
     char gbk[kLibraryPathBytes];
     LibraryPath(path, gbk);

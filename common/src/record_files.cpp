@@ -55,14 +55,14 @@ FileTime Now(bool persian) {
 
 const wchar_t* MediaSubfolder(MediaKind kind) {
     switch (kind) {
-        case MediaKind::LivePicture: return L"Preview";
-        case MediaKind::AlarmPicture: return L"Alarm";
-        case MediaKind::RemotePicture: return L"Remote Playback";
-        case MediaKind::LocalPicture: return L"Playback Local";
-        case MediaKind::LiveRecord: return L"Preview Record";
-        case MediaKind::AlarmRecord: return L"Alarm";
-        case MediaKind::RemoteClip: return L"Remote Playback Record";
-        case MediaKind::Download: return L"Remote Playback Download";
+    case MediaKind::LivePicture: return L"Preview";
+    case MediaKind::AlarmPicture: return L"Alarm";
+    case MediaKind::RemotePicture: return L"Remote Playback";
+    case MediaKind::LocalPicture: return L"Playback Local";
+    case MediaKind::LiveRecord: return L"Preview Record";
+    case MediaKind::AlarmRecord: return L"Alarm";
+    case MediaKind::RemoteClip: return L"Remote Playback Record";
+    case MediaKind::Download: return L"Remote Playback Download";
     }
     return L"";
 }
@@ -118,19 +118,19 @@ std::wstring LocalPictureFileName(int family, int window, const FileTime& t) {
     wchar_t buf[96];
     int n = -1;
     switch (family) {
-        case 0:
-            n = std::swprintf(buf, 96, L"%04d%02d%02d_%02d%02d%02d.bmp", t.year, t.month, t.day, t.hour, t.minute,
-                              t.second);
-            break;
-        case 1:
-            n = std::swprintf(buf, 96, L"%d_%04d_%02d_%02d_%02d%02d%02d.bmp", window, t.year, t.month, t.day, t.hour,
-                              t.minute, t.second);
-            break;
-        case 2:
-            n = std::swprintf(buf, 96, L"%04d_%02d_%02d_%02d%02d%02d.bmp", t.year, t.month, t.day, t.hour, t.minute,
-                              t.second);
-            break;
-        default: break;
+    case 0:
+        n = std::swprintf(buf, 96, L"%04d%02d%02d_%02d%02d%02d.bmp", t.year, t.month, t.day, t.hour, t.minute,
+                          t.second);
+        break;
+    case 1:
+        n = std::swprintf(buf, 96, L"%d_%04d_%02d_%02d_%02d%02d%02d.bmp", window, t.year, t.month, t.day, t.hour,
+                          t.minute, t.second);
+        break;
+    case 2:
+        n = std::swprintf(buf, 96, L"%04d_%02d_%02d_%02d%02d%02d.bmp", t.year, t.month, t.day, t.hour, t.minute,
+                          t.second);
+        break;
+    default: break;
     }
     return n < 0 ? std::wstring() : std::wstring(buf);
 }

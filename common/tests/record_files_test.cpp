@@ -125,11 +125,11 @@ TEST(RecordFilePaths, PathsThatDoNotFitAreRefusedNotCut) {
     EXPECT_TRUE(BuildMediaPath(std::wstring(104, L'\u5927'), MediaKind::LiveRecord, L"Gate", 80, name, &path));
     EXPECT_FALSE(BuildMediaPath(std::wstring(105, L'\u5927'), MediaKind::LiveRecord, L"Gate", 80, name, &path));
     // A clip's path also has to fit the channel's 128 characters (59 after the root).
-    EXPECT_TRUE(BuildMediaPath(std::wstring(68, L'r'), MediaKind::RemoteClip, L"Gate", 80, name, &path,
-                               kRemoteClipPathChars));
+    EXPECT_TRUE(
+        BuildMediaPath(std::wstring(68, L'r'), MediaKind::RemoteClip, L"Gate", 80, name, &path, kRemoteClipPathChars));
     EXPECT_EQ(path.size(), 127u);
-    EXPECT_FALSE(BuildMediaPath(std::wstring(69, L'r'), MediaKind::RemoteClip, L"Gate", 80, name, &path,
-                                kRemoteClipPathChars));
+    EXPECT_FALSE(
+        BuildMediaPath(std::wstring(69, L'r'), MediaKind::RemoteClip, L"Gate", 80, name, &path, kRemoteClipPathChars));
     // No name, no path.
     EXPECT_FALSE(BuildMediaPath(L"V", MediaKind::RemoteClip, L"Gate", 80, RemoteClipFileName(1, {}, 1), &path));
 }

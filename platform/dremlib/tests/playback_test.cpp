@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -297,7 +297,7 @@ TEST_F(Playback, TypeTwoAnswersByMessageInOrder) {
     for (const auto& m : sink_.Seen())
         if (m.msg == WM_PLAYBACK_STARTED || m.msg == WM_PLAYBACK_FAILED) order.push_back({m.msg, m.wParam});
     const std::vector<std::pair<UINT, WPARAM>> want = {
-        {WM_PLAYBACK_STARTED, WPARAM(h)}, {WM_PLAYBACK_FAILED, WPARAM(h)},   {WM_PLAYBACK_STARTED, 0},
+        {WM_PLAYBACK_STARTED, WPARAM(h)},  {WM_PLAYBACK_FAILED, WPARAM(h)},  {WM_PLAYBACK_STARTED, 0},
         {WM_PLAYBACK_STARTED, WPARAM(h2)}, {WM_PLAYBACK_FAILED, WPARAM(h2)}, {WM_PLAYBACK_FAILED, WPARAM(h2)}};
     EXPECT_EQ(order, want);
 

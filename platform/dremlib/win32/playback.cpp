@@ -102,7 +102,7 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     }
     if (overlay) {
         reinterpret_cast<DVR_DrawCallbackDcSize>(overlay)(base.dc(), LONG(p.width), LONG(p.height),
-                                                         reinterpret_cast<void*>(ref));
+                                                          reinterpret_cast<void*>(ref));
         ++d.callbacks;
     }
     RECT client{};
@@ -136,7 +136,8 @@ void Run(const std::shared_ptr<Drawer>& d) {
             std::lock_guard<std::mutex> lock(d->mu);
             if (!d->ended && !d->stop) {
                 d->ended = true;
-                PostEnd(d->engine, reinterpret_cast<HWND>(v->notify), d->handle, lost ? "connection lost" : "end of data");
+                PostEnd(d->engine, reinterpret_cast<HWND>(v->notify), d->handle,
+                        lost ? "connection lost" : "end of data");
             }
         }
         if (lost || v->state == dremsim::PlayState::Waiting || v->state == dremsim::PlayState::Ended) continue;
@@ -187,8 +188,10 @@ void StopDrawer(int32_t handle) {
         d->stop = true;
     }
     d->cv.notify_all();
-    if (d->threadId == GetCurrentThreadId()) d->thread.detach();
-    else if (d->thread.joinable()) d->thread.join();
+    if (d->threadId == GetCurrentThreadId())
+        d->thread.detach();
+    else if (d->thread.joinable())
+        d->thread.join();
 }
 
 struct Call {
@@ -301,8 +304,8 @@ LONG WINAPI DVR_FindFile_V40(LONG instance, LONG loginId, FindCondV40* cond) {
             return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, why);
         return Done(c.name, c.args, LONG(1), std::to_string(cond->itemCount) + " items");
     }
-    return Fail(c.name, c.args, fail, DVR_ERR_NOT_SUPPORTED, "device type " + std::to_string(c.type) +
-                                                                 " searches with DVR_FindFile");
+    return Fail(c.name, c.args, fail, DVR_ERR_NOT_SUPPORTED,
+                "device type " + std::to_string(c.type) + " searches with DVR_FindFile");
 }
 
 LONG WINAPI DVR_FindNextFile_V30(LONG instance, LONG find, RecordFileEntry* entry) {
@@ -327,17 +330,17 @@ BOOL WINAPI DVR_FindClose_V30(LONG instance, LONG find) {
 
 LONG WINAPI DVR_FindFile(LONG instance, LONG loginId, DWORD mask, PackedDateTime* start, PackedDateTime* end,
                          LONG fileType) {
-    Call c{"DVR_FindFile", Args(instance, loginId, mask, static_cast<const void*>(start),
-                                static_cast<const void*>(end), fileType)};
+    Call c{"DVR_FindFile",
+           Args(instance, loginId, mask, static_cast<const void*>(start), static_cast<const void*>(end), fileType)};
     if (!Device(c, instance, loginId)) return Fail(c.name, c.args, LONG(0), LONG(NoLogin(c)), NoLoginWhy(c));
     if (c.type != 2 && c.type != 3)
         return Fail(c.name, c.args, LONG(0), DVR_ERR_NOT_SUPPORTED,
                     "device type " + std::to_string(c.type) + " searches with DVR_FindFile_V40");
     if (!start || !end) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "no span");
     std::string why;
-    const int32_t h = c.engine->Searches().OpenFindFile(*c.device, mask, reinterpret_cast<const uint8_t*>(start),
-                                                        reinterpret_cast<const uint8_t*>(end), fileType,
-                                                        Setup(*c.engine), &why);
+    const int32_t h =
+        c.engine->Searches().OpenFindFile(*c.device, mask, reinterpret_cast<const uint8_t*>(start),
+                                          reinterpret_cast<const uint8_t*>(end), fileType, Setup(*c.engine), &why);
     if (!h) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, why);
     return Done(c.name, c.args, LONG(h));
 }
@@ -380,12 +383,15 @@ LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowLi
     req.notify = reinterpret_cast<uintptr_t>(notify);
     bool ok = windows && cond;
     if (!ok) why = "no window list or condition";
-    if (ok) ok = dremsim::ReadPlaybackCond(*c.device, reinterpret_cast<const uint8_t*>(cond), nullptr, &req.channelMask,
-                                           &req.start, &req.stop, &why);
+    if (ok)
+        ok = dremsim::ReadPlaybackCond(*c.device, reinterpret_cast<const uint8_t*>(cond), nullptr, &req.channelMask,
+                                       &req.start, &req.stop, &why);
     if (ok && c.type == 1) {
         const char* file = reinterpret_cast<const char*>(fifth);
-        if (!file) ok = false, why = "no file name (fifth argument)";
-        else req.fileName.assign(vistrel::FieldText(file, 64));
+        if (!file)
+            ok = false, why = "no file name (fifth argument)";
+        else
+            req.fileName.assign(vistrel::FieldText(file, 64));
     }
     if (ok && c.type >= 2 && !IsWindow(notify)) g_log.Warn(std::string(c.name) + ": the notify window is not a window");
     if (ok && c.engine->CurrentFaults().playback) ok = false, why = "playback starts fail (fault)";

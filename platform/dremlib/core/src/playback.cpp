@@ -66,11 +66,11 @@ void SimClock::SetReal() {
 
 const char* PlayStateName(PlayState s) {
     switch (s) {
-        case PlayState::Waiting: return "waiting";
-        case PlayState::Playing: return "playing";
-        case PlayState::Paused: return "paused";
-        case PlayState::Stepping: return "stepping";
-        case PlayState::Ended: return "ended";
+    case PlayState::Waiting: return "waiting";
+    case PlayState::Playing: return "playing";
+    case PlayState::Paused: return "paused";
+    case PlayState::Stepping: return "stepping";
+    case PlayState::Ended: return "ended";
     }
     return "?";
 }
@@ -78,8 +78,8 @@ const char* PlayStateName(PlayState s) {
 size_t WriteOsdTime(int devType, int64_t wireSeconds, uint8_t* out) {
     const CivilTime t = FromCivilSeconds(wireSeconds);
     if (devType == 2 || devType == 3) {
-        const uint8_t b[8] = {uint8_t(t.second), uint8_t(t.minute), uint8_t(t.hour), 0, uint8_t(t.day),
-                              uint8_t(t.month),  uint8_t(t.year),   uint8_t(t.year >> 8)};
+        const uint8_t b[8] = {uint8_t(t.second), uint8_t(t.minute), uint8_t(t.hour), 0,
+                              uint8_t(t.day),    uint8_t(t.month),  uint8_t(t.year), uint8_t(t.year >> 8)};
         std::memcpy(out, b, 8);
         return 8;
     }
@@ -123,8 +123,10 @@ int32_t PlaybackTable::Start(const PlaybackStart& req, const std::vector<RecordF
     std::sort(e.spans.begin(), e.spans.end(), [](const Span& x, const Span& y) { return x.fromMs < y.fromMs; });
     std::vector<Span> merged;
     for (const Span& s : e.spans) {
-        if (!merged.empty() && s.fromMs <= merged.back().toMs) merged.back().toMs = std::max(merged.back().toMs, s.toMs);
-        else merged.push_back(s);
+        if (!merged.empty() && s.fromMs <= merged.back().toMs)
+            merged.back().toMs = std::max(merged.back().toMs, s.toMs);
+        else
+            merged.push_back(s);
     }
     e.spans = std::move(merged);
     PlaybackView& v = e.view;
@@ -202,14 +204,19 @@ int PlaybackTable::Control(int32_t handle, int32_t code, int64_t nowMs, std::str
     enum Act { Start, Pause, Resume, Step, Normal, PreStop, Unknown };
     Act act = Unknown;
     switch (e.view.devType) {
-        case 0:
-        case 3:
-            act = code == 1 ? Start : code == 3 ? Pause : code == 4 ? Resume : code == 8 ? Step : code == 7 ? Normal
-                : code == 2 && e.view.devType == 3 ? PreStop : Unknown;
-            break;
-        case 1: act = code == 3 ? Start : code == 7 ? Pause : code == 6 ? Step : code == 8 ? PreStop : Unknown; break;
-        case 2: act = code == 0 ? Pause : code == 3 ? Resume : code == 5 ? Step : Unknown; break;
-        default: break;
+    case 0:
+    case 3:
+        act = code == 1                          ? Start
+              : code == 3                        ? Pause
+              : code == 4                        ? Resume
+              : code == 8                        ? Step
+              : code == 7                        ? Normal
+              : code == 2 && e.view.devType == 3 ? PreStop
+                                                 : Unknown;
+        break;
+    case 1: act = code == 3 ? Start : code == 7 ? Pause : code == 6 ? Step : code == 8 ? PreStop : Unknown; break;
+    case 2: act = code == 0 ? Pause : code == 3 ? Resume : code == 5 ? Step : Unknown; break;
+    default: break;
     }
     if (act == Unknown) {
         *why = "control code " + std::to_string(code) + " unknown for device type " + std::to_string(e.view.devType);
@@ -221,15 +228,15 @@ int PlaybackTable::Control(int32_t handle, int32_t code, int64_t nowMs, std::str
     }
     if (e.view.ended) return 1;
     switch (act) {
-        case Start:
-        case Resume:
-        case Normal: e.view.state = PlayState::Playing; break;
-        case Pause: e.view.state = PlayState::Paused; break;
-        case Step:
-            e.view.state = PlayState::Stepping;
-            Move(e, 1000 / frameRate_);
-            break;
-        default: break;
+    case Start:
+    case Resume:
+    case Normal: e.view.state = PlayState::Playing; break;
+    case Pause: e.view.state = PlayState::Paused; break;
+    case Step:
+        e.view.state = PlayState::Stepping;
+        Move(e, 1000 / frameRate_);
+        break;
+    default: break;
     }
     return 1;
 }

@@ -39,8 +39,8 @@ RecordFile Make(int channel, int64_t start, int64_t end, int type) {
 }  // namespace
 
 int64_t ToCivilSeconds(const CivilTime& t) {
-    return (vistrel::GregorianToJulianDay(t.year, t.month, t.day) - EpochDay()) * kDay + t.hour * 3600 +
-           t.minute * 60 + t.second;
+    return (vistrel::GregorianToJulianDay(t.year, t.month, t.day) - EpochDay()) * kDay + t.hour * 3600 + t.minute * 60 +
+           t.second;
 }
 
 CivilTime FromCivilSeconds(int64_t s) {
@@ -102,7 +102,8 @@ std::vector<RecordFile> FilesOf(int devType, int channels, const std::vector<Rec
         first = std::max(first, FloorDiv(from, kDay));
         last = std::min(last, FloorDiv(to, kDay));
         std::vector<int> chans = p.channels;
-        if (wide) chans = {-1};
+        if (wide)
+            chans = {-1};
         else if (chans.empty())
             for (int c = 0; c < channels; ++c) chans.push_back(c);
         const int64_t step = int64_t(p.fileMinutes + p.gapMinutes) * 60;

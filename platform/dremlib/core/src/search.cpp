@@ -54,16 +54,20 @@ void CopyName(uint8_t* field, size_t size, const std::string& name) {
 int64_t WireToDevice(const SimDevice& d, int64_t civil, const vistrel::TimeZoneRule* zone) {
     if (d.deviceMode != 2) return civil;
     vistrel::PackedDateTime p = Pack(civil);
-    if (zone) vistrel::PackedTimeUtcToLocal(&p, *zone);
-    else vistrel::PackedTimeUtcToLocal(&p);
+    if (zone)
+        vistrel::PackedTimeUtcToLocal(&p, *zone);
+    else
+        vistrel::PackedTimeUtcToLocal(&p);
     return Unpack(p);
 }
 
 int64_t DeviceToWire(const SimDevice& d, int64_t civil, const vistrel::TimeZoneRule* zone) {
     if (d.deviceMode != 2) return civil;
     vistrel::PackedDateTime p = Pack(civil);
-    if (zone) vistrel::PackedTimeLocalToUtc(&p, *zone);
-    else vistrel::PackedTimeLocalToUtc(&p);
+    if (zone)
+        vistrel::PackedTimeLocalToUtc(&p, *zone);
+    else
+        vistrel::PackedTimeLocalToUtc(&p);
     return Unpack(p);
 }
 
@@ -122,8 +126,8 @@ int32_t SearchTable::NextV40(int32_t find, uint8_t* entry) {
     return kFindFound;
 }
 
-int32_t SearchTable::OpenFindFile(const SimDevice& d, uint32_t channelMask, const uint8_t* start,
-                                  const uint8_t* end, int32_t fileType, const SearchSetup& s, std::string* why) {
+int32_t SearchTable::OpenFindFile(const SimDevice& d, uint32_t channelMask, const uint8_t* start, const uint8_t* end,
+                                  int32_t fileType, const SearchSetup& s, std::string* why) {
     if (s.refuse) {
         *why = "searches of this device fail (fault)";
         return 0;

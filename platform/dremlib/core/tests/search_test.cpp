@@ -168,9 +168,7 @@ TEST(Search, TypesMapToEachRoadsCodes) {
     SearchTable t;
     const int64_t from = At(2026, 12, 1), to = At(2026, 12, 31, 23, 59, 59);
     // type: schedule 1, motion 2, alarm 3, manual 5.
-    const struct {
-        int type, v40, list, count;
-    } cases[] = {{1, 0, 2, 4}, {2, 1, 1, 2}, {3, 2, 4, 1}, {5, 4, 3, 1}};
+    const struct { int type, v40, list, count; } cases[] = {{1, 0, 2, 4}, {2, 1, 1, 2}, {3, 2, 4, 1}, {5, 4, 3, 1}};
     for (const auto& c : cases) {
         const Found v40 = ByV40(t, w.devices[0], 1, c.v40, from, to);
         ASSERT_EQ(v40.size(), size_t(c.count)) << c.type;
@@ -205,7 +203,7 @@ TEST(Search, FindFileItemsKeepTheirSizeAndBases) {
         ASSERT_EQ(t.NextFindFile(h, item, type), 1);
         const size_t size = type ? 24 : 20;
         for (size_t i = size; i < sizeof item; ++i) EXPECT_EQ(item[i], 0xCC) << "guard byte " << i;
-        EXPECT_EQ(LoadU32(item), 0u);                 // channel from 0
+        EXPECT_EQ(LoadU32(item), 0u);  // channel from 0
         const uint8_t* start = item + 4;
         EXPECT_EQ(start[5], 11);                     // December counted from 0
         EXPECT_EQ(LoadU16(start + 6), 2026 - 1900);  // year from 1900
@@ -346,7 +344,8 @@ TEST(Search, ModeTwoDeviceAnswersUtc) {
         vistrel::PackedTimeLocalToUtc(&p, zone);
         return ToCivilSeconds({p.year, p.month, p.day, p.hour, p.minute, p.second});
     };
-    const Found found = ByFindFile(t, w.devices[0], 1, 0, wire(At(2026, 12, 14)), wire(At(2026, 12, 14, 23, 59, 59)), s);
+    const Found found =
+        ByFindFile(t, w.devices[0], 1, 0, wire(At(2026, 12, 14)), wire(At(2026, 12, 14, 23, 59, 59)), s);
     ASSERT_EQ(found.size(), 1u);
     EXPECT_EQ(std::get<0>(found[0]), At(2026, 12, 13, 18));
     // ... and turns the answers back into local time.
@@ -365,14 +364,16 @@ TEST(Search, WorldRecordingsAreChecked) {
         std::string device;
         const char* fault;
     } cases[] = {
-        {"channel past the device's", R"("recordings":[{"channel":3,"start":"2026-12-01 00:00:00","end":"2026-12-01 01:00:00"}])",
+        {"channel past the device's",
+         R"("recordings":[{"channel":3,"start":"2026-12-01 00:00:00","end":"2026-12-01 01:00:00"}])",
          "recordings[0].channel"},
-        {"end before start", R"("recordings":[{"channel":1,"start":"2026-12-01 02:00:00","end":"2026-12-01 01:00:00"}])",
+        {"end before start",
+         R"("recordings":[{"channel":1,"start":"2026-12-01 02:00:00","end":"2026-12-01 01:00:00"}])",
          "ends before it starts"},
         {"no such day", R"("recordings":[{"channel":1,"start":"2026-02-29 00:00:00","end":"2026-03-01 01:00:00"}])",
          "recordings[0].start"},
-        {"unknown type", R"("recordings":[{"channel":1,"start":"2026-12-01 00:00:00","end":"2026-12-01 01:00:00","type":6}])",
-         "type"},
+        {"unknown type",
+         R"("recordings":[{"channel":1,"start":"2026-12-01 00:00:00","end":"2026-12-01 01:00:00","type":6}])", "type"},
         {"both day forms", R"("record_days":[{"last_days":3,"from":"2026-12-01","to":"2026-12-02"}])", "last_days and"},
         {"hours reversed", R"("record_days":[{"last_days":3,"start_hour":12,"end_hour":8}])", "end_hour"},
         {"event time", R"("record_days":[{"last_days":3,"events":[{"at":"25:00:00"}]}])", "events[0].at"},

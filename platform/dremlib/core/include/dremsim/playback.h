@@ -36,12 +36,12 @@ public:
 private:
     mutable std::mutex mu_;
     std::atomic<bool> manual_{false};
-    int64_t manualMs_ = 0;     // steady milliseconds while manual
-    int64_t manualWallMs_ = 0; // wall milliseconds while manual
+    int64_t manualMs_ = 0;      // steady milliseconds while manual
+    int64_t manualWallMs_ = 0;  // wall milliseconds while manual
 };
 
 enum class PlayState {
-    Waiting,   // types 0, 1 and 3 before their start code: nothing shown
+    Waiting,  // types 0, 1 and 3 before their start code: nothing shown
     Playing,
     Paused,
     Stepping,  // single frame: held, one frame per step
@@ -55,7 +55,7 @@ struct PlaybackStart {
     uint32_t channelMask = 0;  // bit N = channel N (types 0 and 3: one bit)
     int64_t start = 0;         // device time, civil seconds
     int64_t stop = 0;
-    std::string fileName;      // type 1: the file to play
+    std::string fileName;            // type 1: the file to play
     std::vector<uintptr_t> windows;  // the caller's window list (16 entries for types 1 and 2)
     uintptr_t notify = 0;
 };
@@ -66,7 +66,7 @@ struct PlaybackView {
     int devType = 0;
     int32_t loginId = 0;
     PlayState state = PlayState::Waiting;
-    int64_t positionMs = 0;   // device time, civil milliseconds
+    int64_t positionMs = 0;  // device time, civil milliseconds
     uint32_t channelMask = 0;
     std::vector<uintptr_t> windows;
     uintptr_t notify = 0;
