@@ -11,12 +11,12 @@
 #include <utility>
 #include <vector>
 
-#include "alarm_paths.h"
 #include "core_helpers.h"
 #include "event_log.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "vistrel/bytes.h"
+#include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
 using vistrel::model::ScopedLock;
@@ -30,7 +30,7 @@ std::atomic<int> g_soundThreads{0};
 
 constexpr size_t kEntrySize = 20;
 constexpr size_t kAlarmPathChars = sizeof(((_CHANNEL_INFO__*)nullptr)->AlarmRecordPath) / sizeof(WCHAR);
-constexpr size_t kLibraryPathBytes = 260;
+using vistrel::kLibraryPathBytes;
 static_assert(kAlarmPathChars == 130, "alarm path field");
 
 void DefaultPlayer(const wchar_t* path) { sndPlaySoundW(path, SND_ASYNC | SND_NODEFAULT); }
@@ -58,19 +58,11 @@ Linkage LinkageOf(const _CHANNEL_INFO__* c, int kind) {
     }
 }
 
-vistrel::model::AlarmTimeParts Now() {
-    vistrel::model::AlarmTimeParts t;
-    GetCurrentDateParts(&t.year, &t.month, &t.day, &t.hour, &t.minute, &t.second);
-    return t;
-}
-
-// The path in code page 936 in a zeroed buffer of the library's size; false
-// when it does not fit whole.
-bool LibraryPath(const std::wstring& path, char (&gbk)[kLibraryPathBytes]) {
+// The path in code page 936 in a zeroed buffer of the library's size (the
+// path was built to fit it).
+void LibraryPath(const std::wstring& path, char (&gbk)[kLibraryPathBytes]) {
     std::memset(gbk, 0, sizeof gbk);
-    if (!vistrel::model::PathFits(path, 0, kLibraryPathBytes)) return false;
     WideToGbk(path.c_str(), gbk, sizeof gbk);
-    return true;
 }
 
 // Sound threads take g_csSoundThread in turn: a thread's first turn is
@@ -223,12 +215,15 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
 }
 
 void StartRecording(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
-    const std::wstring path = vistrel::model::AlarmRecordPath(theApp.m_strVideoPath.str(), server->ServerName,
-                                                              server->DevPort, channel->ChNo + 1, Now());
     // A path the channel's field or the library's buffer cannot hold whole is
     // not cut: that recording is not made.
+    const std::wstring name = vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime());
+    std::wstring path;
+    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, server->ServerName,
+                                 server->DevPort, name, &path, kAlarmPathChars))
+        return;
     char gbk[kLibraryPathBytes];
-    if (!vistrel::model::PathFits(path, kAlarmPathChars, 0) || !LibraryPath(path, gbk)) return;
+    LibraryPath(path, gbk);
     CreateDirectoryPath(CString(path.c_str()));
     if (DVR_SaveRealData(server->Instance, channel->LiveHandle, gbk, 1, 0, -1) != 1) return;
     wcscpy_s(channel->AlarmRecordPath, kAlarmPathChars, path.c_str());
@@ -236,10 +231,13 @@ void StartRecording(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
 }
 
 void CapturePicture(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
-    const std::wstring path = vistrel::model::AlarmCapturePath(theApp.m_strCapturePath.str(), server->ServerName,
-                                                               server->DevPort, channel->ChNo + 1, Now());
+    std::wstring path;
+    if (!vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::AlarmPicture, server->ServerName,
+                                 server->DevPort, vistrel::PictureFileName(channel->ChNo + 1, vistrel::WritingTime()),
+                                 &path))
+        return;
     char gbk[kLibraryPathBytes];
-    if (!LibraryPath(path, gbk)) return;
+    LibraryPath(path, gbk);
     CreateDirectoryPath(CString(path.c_str()));
     DVR_CapturePicture(server->Instance, channel->LiveHandle, gbk);
 }

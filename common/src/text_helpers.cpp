@@ -2,8 +2,6 @@
 
 #include <climits>
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
 
 #include "vistrel/calendar.h"
 #include "vistrel/helper_env.h"
@@ -11,14 +9,6 @@
 
 namespace vistrel {
 namespace {
-
-std::filesystem::path FsPath(const std::wstring& path) {
-#ifdef _WIN32
-    return std::filesystem::path(path);
-#else
-    return std::filesystem::path(WideToUtf8(std::wstring_view(path)));
-#endif
-}
 
 // Leading decimal value as the C library's atoi reads it, saturated.
 int LeadingInt(std::wstring_view s) {
@@ -184,35 +174,6 @@ std::wstring GetFolderOfPath(std::wstring_view path) {
 }
 
 std::wstring GetSaveDrive() { return GetHelperEnvironment().SavePath().substr(0, 2); }
-
-bool IsRecordFileValid(const std::wstring& path) {
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(FsPath(path), ec)) return false;
-    std::ifstream f(FsPath(path), std::ios::binary | std::ios::ate);
-    if (!f) return false;
-    std::streamoff size = f.tellg();
-    return size >= 0 && uint64_t(size) / 1024 >= kMinRecordFileKiB;
-}
-
-std::wstring MakeEndTimeFileName(std::wstring_view path, int devType, int hour, int minute, int second) {
-    size_t extLen = devType == 1 ? 5 : 4;
-    if (extLen > path.size()) extLen = path.size();
-    std::wstring_view name = path.substr(0, path.size() - extLen), ext = path.substr(path.size() - extLen);
-    wchar_t time[32];
-    std::swprintf(time, 32, L"-%02d%02d%02d", hour, minute, second);
-    return std::wstring(name) + time + std::wstring(ext);
-}
-
-bool AppendEndTimeToFileName(const std::wstring& path, int devType) {
-    if (!IsRecordFileValid(path)) return false;
-    int h, m, s;
-    GetCurrentDateParts(nullptr, nullptr, nullptr, &h, &m, &s);
-    std::filesystem::path to = FsPath(MakeEndTimeFileName(path, devType, h, m, s));
-    std::error_code ec;
-    // Never over another recording of the same name.
-    if (!std::filesystem::exists(to, ec)) std::filesystem::rename(FsPath(path), to, ec);
-    return true;
-}
 
 std::vector<std::pair<int, int>> ImageCopySpans(int left, int width, int imageWidth) {
     std::vector<std::pair<int, int>> spans;

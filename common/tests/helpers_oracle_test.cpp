@@ -13,7 +13,9 @@
 
 #include "vistrel/calendar.h"
 #include "vistrel/date_time.h"
+#include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
+#include "test_env.h"
 #include "zone_cases.h"
 
 namespace {
@@ -124,6 +126,35 @@ TEST(ZoneOracle, CasesAgreeWithTheTimeZoneDatabase) {
         t = c.utc;
         PackedTimeUtcToLocal(&t);
         EXPECT_EQ(Text(t), Text(c.local)) << c.ianaName << " utc " << Text(c.utc);
+    }
+}
+
+// Writers name files by the Persian date under the Persia setting; local
+// pictures keep the Gregorian date.
+TEST(PersianOracle, RecordNamesTakeIcusPersianDate) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::Calendar> cal(
+        icu::Calendar::createInstance(icu::TimeZone::getGMT()->clone(), icu::Locale("@calendar=persian"), status));
+    ASSERT_TRUE(U_SUCCESS(status));
+    const int dates[][3] = {{2014, 3, 1}, {2014, 3, 21}, {2017, 3, 20}, {2025, 3, 20}, {2025, 12, 31}};
+    for (const auto& d : dates) {
+        std::tm tm{};
+        tm.tm_year = d[0] - 1900;
+        tm.tm_mon = d[1] - 1;
+        tm.tm_mday = d[2];
+        tm.tm_hour = 10;
+        tm.tm_min = 15;
+        tm.tm_isdst = -1;
+        FixedEnv env(std::mktime(&tm), true);
+        ScopedEnv scope(&env);
+        const int64_t day = GregorianToJulianDay(d[0], d[1], d[2]);
+        cal->setTime(UDate(double(day - kUnixEpochDay) * 86400000.0 + 43200000.0), status);
+        const FileTime icu{cal->get(UCAL_EXTENDED_YEAR, status), cal->get(UCAL_MONTH, status) + 1,
+                           cal->get(UCAL_DATE, status), 10, 15, 0};
+        ASSERT_TRUE(U_SUCCESS(status));
+        EXPECT_EQ(LiveRecordFileName(1, WritingTime(), 2), LiveRecordFileName(1, icu, 2)) << d[0] << "-" << d[1];
+        EXPECT_EQ(LocalPictureFileName(0, 1, LocalPictureTime()),
+                  LocalPictureFileName(0, 1, {d[0], d[1], d[2], 10, 15, 0}));
     }
 }
 

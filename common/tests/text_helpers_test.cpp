@@ -152,13 +152,6 @@ TEST(PathHelpers, NameFolderDrive) {
     EXPECT_EQ(GetSaveDrive(), L"E:");
 }
 
-TEST(PathHelpers, EndTimeName) {
-    EXPECT_EQ(MakeEndTimeFileName(L"D:\\v\\cam_080509.h264", 1, 8, 15, 0), L"D:\\v\\cam_080509-081500.h264");
-    EXPECT_EQ(MakeEndTimeFileName(L"D:\\v\\cam_080509.avi", 2, 23, 5, 9), L"D:\\v\\cam_080509-230509.avi");
-    EXPECT_EQ(MakeEndTimeFileName(L"D:\\v\\c.mp4", 0, 1, 2, 3), L"D:\\v\\c-010203.mp4");
-    EXPECT_EQ(MakeEndTimeFileName(L"ab", 1, 1, 2, 3), L"-010203ab");
-}
-
 TEST(ImageCopies, OverlapByTenPixels) {
     using Spans = std::vector<std::pair<int, int>>;
     EXPECT_EQ(ImageCopySpans(0, 250, 100), (Spans{{0, 100}, {90, 200}, {190, 300}}));
@@ -166,63 +159,6 @@ TEST(ImageCopies, OverlapByTenPixels) {
     EXPECT_EQ(ImageCopySpans(0, 50, 100), (Spans{{0, 100}}));
     EXPECT_TRUE(ImageCopySpans(0, 0, 100).empty());
     EXPECT_TRUE(ImageCopySpans(0, 100, 0).empty());
-}
-
-class RecordFiles : public ::testing::Test {
-protected:
-    void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vistrel_rec_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
-    std::wstring Make(const std::wstring& name, size_t bytes) {
-        std::filesystem::path p = dir_ / std::filesystem::path(name);
-        std::ofstream(p, std::ios::binary) << std::string(bytes, 'x');
-        return p.wstring();
-    }
-    std::filesystem::path dir_;
-};
-
-TEST_F(RecordFiles, ThirtyKiBRule) {
-    EXPECT_TRUE(IsRecordFileValid(Make(L"ok.avi", 30720)));
-    EXPECT_FALSE(IsRecordFileValid(Make(L"short.avi", 30719)));
-    EXPECT_FALSE(IsRecordFileValid((dir_ / "missing.avi").wstring()));
-    EXPECT_FALSE(IsRecordFileValid(dir_.wstring()));
-}
-
-TEST_F(RecordFiles, AppendEndTime) {
-    // 08:15:00 local time on the test's clock.
-    std::tm tm{};
-    tm.tm_year = 114;
-    tm.tm_mon = 4;
-    tm.tm_mday = 1;
-    tm.tm_hour = 8;
-    tm.tm_min = 15;
-    tm.tm_isdst = -1;
-    FixedEnv env(std::mktime(&tm), false);
-    ScopedEnv scope(&env);
-
-    std::wstring h264 = Make(L"cam_080509.h264", 40000);
-    EXPECT_TRUE(AppendEndTimeToFileName(h264, 1));
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "cam_080509-081500.h264"));
-    EXPECT_FALSE(std::filesystem::exists(dir_ / "cam_080509.h264"));
-
-    std::wstring avi = Make(L"cam_080509.avi", 40000);
-    EXPECT_TRUE(AppendEndTimeToFileName(avi, 2));
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "cam_080509-081500.avi"));
-
-    std::wstring small = Make(L"small.avi", 100);
-    EXPECT_FALSE(AppendEndTimeToFileName(small, 2));
-    EXPECT_TRUE(std::filesystem::exists(dir_ / "small.avi"));
-
-    // An existing file of the new name is never replaced; the call still succeeds.
-    std::wstring again = Make(L"cam_080509.avi", 50000);
-    EXPECT_TRUE(AppendEndTimeToFileName(again, 2));
-    EXPECT_EQ(std::filesystem::file_size(dir_ / "cam_080509-081500.avi"), 40000u);
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "vistrel/date_time_win.h"
 #include "vistrel/helper_env.h"
 #include "vistrel/text_convert.h"
+#include "vistrel/record_files.h"
 #include "vistrel/text_helpers.h"
 #include "vistrel/wall_layout.h"
 

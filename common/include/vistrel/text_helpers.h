@@ -1,6 +1,6 @@
 // Small text, time and file helpers shared by the client's dialogs: checks of
-// typed text, parsers of device-record texts, e-map colour texts, path helpers
-// and the record-file rules.
+// typed text, parsers of device-record texts, e-map colour texts and path helpers
+// (the record-file rules are in record_files.h).
 #pragma once
 #include <cstdint>
 #include <string>
@@ -57,16 +57,6 @@ std::wstring GetFileNameOfPath(std::wstring_view path);
 std::wstring GetFolderOfPath(std::wstring_view path);
 // The first two characters of the save folder.
 std::wstring GetSaveDrive();
-
-constexpr uint64_t kMinRecordFileKiB = 30;
-// True when the file opens for reading and holds at least 30 KiB.
-bool IsRecordFileValid(const std::wstring& path);
-// path with "-hhmmss" inserted before its extension (".h264" for DevType 1,
-// four characters for the others).
-std::wstring MakeEndTimeFileName(std::wstring_view path, int devType, int hour, int minute, int second);
-// Renames a finished recording to carry its end time (the current local
-// time). False, and the name unchanged, for a file below 30 KiB.
-bool AppendEndTimeToFileName(const std::wstring& path, int devType);
 
 // Horizontal copies of an image repeated across width pixels from left:
 // {from, to} of each copy; the copies after the first overlap by 10 pixels.

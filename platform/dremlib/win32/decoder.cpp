@@ -102,6 +102,7 @@ struct ClipDecoder::Impl {
     std::vector<std::vector<uint8_t>> units;  // access units, padded copies made on sending
     std::vector<bool> keys;
     size_t next = 0;
+    int64_t shown = -1;  // unit index of the last picture out (the decoder may hold some back)
     std::vector<uint8_t> padded;
 
     ~Impl() {
@@ -166,6 +167,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
     for (;;) {
         uint8_t* out = nullptr;
         int outSize = 0;
+        const bool flushing = left == 0;  // the last unit comes out only then
         int used = codec->parse(parser, m.context, &out, &outSize, left ? p : nullptr, int(left), AV_NOPTS_VALUE,
                                 AV_NOPTS_VALUE, 0);
         if (used < 0) break;
@@ -175,7 +177,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
             m.units.emplace_back(out, out + outSize);
             m.keys.push_back(dremsim::IsKeyFrame(out, size_t(outSize)));
         }
-        if (!left && outSize == 0) break;
+        if (flushing && outSize == 0) break;
     }
     codec->parserClose(parser);
     if (m.units.empty() || !m.keys[0]) {
@@ -195,12 +197,14 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
         m.padded.resize(u.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         m.packet->data = m.padded.data();
         m.packet->size = int(u.size());
+        m.packet->pts = int64_t(i);
         int sent = m.codec->sendPacket(m.context, m.packet);
         m.packet->data = nullptr;
         m.packet->size = 0;
         if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
         if (m.codec->receiveFrame(m.context, m.frame) != 0) continue;
         const AVFrame* f = m.frame;
+        m.shown = f->pts;
         if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
         dremsim::Planes planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
                                f->linesize[1], f->linesize[2], f->width,   f->height};
@@ -208,6 +212,21 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
         unit = &u;
         key = m.keys[i];
         return true;
+    }
+    return false;
+}
+
+size_t ClipDecoder::Frames() const { return impl_->units.size(); }
+
+bool ClipDecoder::DecodeFrame(size_t index, dremsim::Picture& picture) {
+    Impl& m = *impl_;
+    if (index >= m.units.size()) return false;
+    // On around the loop: every key frame before it is decoded on the way.
+    const std::vector<uint8_t>* unit = nullptr;
+    bool key = false;
+    for (size_t n = 0; n < 2 * m.units.size() + 2; ++n) {
+        if (!Next(picture, unit, key)) return false;
+        if (m.shown == int64_t(index)) return true;
     }
     return false;
 }

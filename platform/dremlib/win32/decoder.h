@@ -27,6 +27,11 @@ public:
 
     // Decodes the next frame of the loop: its picture and its access unit.
     bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key);
+    // Frames of the clip.
+    size_t Frames() const;
+    // Decodes on around the loop until the picture of frame index comes out
+    // (pictures carry their frame's index, so a decoder delay does not shift them).
+    bool DecodeFrame(size_t index, dremsim::Picture& picture);
 
 private:
     ClipDecoder() = default;

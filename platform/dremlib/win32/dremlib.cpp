@@ -19,6 +19,7 @@
 #include "dremsim/engine.h"
 #include "dremsim/media.h"
 #include "dremsim/recorder.h"
+#include "playback_shell.h"
 #include "render.h"
 #include "shell.h"
 #include "vistrel/text_convert.h"
@@ -98,6 +99,7 @@ std::string DescribeBlock(const DvrLoginBlock* b) {
 // ---- answers ---------------------------------------------------------------
 
 void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
+    if (e.code == DVR_EVENT_LOST) PlaybacksLost(e.loginId);
     if (e.blob.size() != sizeof(DvrLoginBlock)) return;
     auto snap = std::make_unique<DvrLoginBlock>();
     std::memcpy(snap.get(), e.blob.data(), sizeof(DvrLoginBlock));
@@ -275,6 +277,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     }
     engine->Shutdown();  // nothing is posted or called back from here on
     StopAllRenderers();  // nor drawn
+    StopAllPlaybacks();
     engine.reset();
     CloseAllRecordings();
     std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
@@ -421,7 +424,9 @@ LONG WINAPI DremlibSimControl(const char* command, char* reply, LONG replySize) 
     size_t len = 0;
     if (command)
         while (len < kMaxWorldFile && command[len]) ++len;
-    bool ok = dremsim::RunControl(CurrentEngine().get(), g_log, command, len, out, RendererStats);
+    bool ok = dremsim::RunControl(CurrentEngine().get(), g_log, command, len, out, [](int32_t handle) {
+        return IsPlayback(handle) ? PlaybackStats(handle) : RendererStats(handle);
+    });
     if (reply && replySize > 0) {
         size_t n = out.size() < size_t(replySize) ? out.size() : size_t(replySize) - 1;
         std::memcpy(reply, out.data(), n);

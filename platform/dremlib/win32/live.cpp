@@ -7,6 +7,7 @@
 
 #include "dremsim/media.h"
 #include "dremsim/picture.h"
+#include "playback_shell.h"
 #include "render.h"
 #include "shell.h"
 
@@ -165,6 +166,7 @@ BOOL WINAPI DVR_RigisterDrawFun(LONG instance, LONG player, DVR_DrawCallback cal
     std::string args = Args(instance, player, static_cast<const void*>(callback), mask, reserved, user, slot);
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
+    if (IsPlayback(player)) return RegisterPlaybackDraw(instance, player, callback, mask, user, slot, args);
     auto p = engine->PlayerOf(player);
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player");
     WarnType(name, instance, *p);

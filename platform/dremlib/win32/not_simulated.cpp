@@ -74,22 +74,6 @@ LONG WINAPI DVR_DeleteCruise(LONG i, LONG l, LONG ch, LONG line) {
     return NotSimulated("DVR_DeleteCruise", LONG(0), i, l, ch, line);
 }
 
-LONG WINAPI DVR_FindFile_V40(LONG i, LONG l, FindCondV40* cond) {
-    return NotSimulated("DVR_FindFile_V40", TypeOf(i) == 1 ? LONG(0) : LONG(-1), i, l, cond);
-}
-LONG WINAPI DVR_FindNextFile_V30(LONG i, LONG f, RecordFileEntry* e) {
-    return NotSimulated("DVR_FindNextFile_V30", LONG(0), i, f, e);
-}
-BOOL WINAPI DVR_FindClose_V30(LONG i, LONG f) { return NotSimulated("DVR_FindClose_V30", BOOL(FALSE), i, f); }
-LONG WINAPI DVR_FindFile(LONG i, LONG l, DWORD mask, PackedDateTime* s, PackedDateTime* e, LONG type) {
-    return NotSimulated("DVR_FindFile", LONG(0), i, l, mask, s, e, type);
-}
-BOOL WINAPI DVR_FindNextFile(LONG i, LONG f, FindFileItem* item, LONG type) {
-    return NotSimulated("DVR_FindNextFile", BOOL(FALSE), i, f, item, type);
-}
-BOOL WINAPI DVR_FindFileClose(LONG i, LONG f, LONG type) {
-    return NotSimulated("DVR_FindFileClose", BOOL(FALSE), i, f, type);
-}
 BOOL WINAPI DVR_DumpOpen(LONG i, LONG l, RecordFileEntry* e, const char* path, LONG st, LONG et, DWORD mask, LONG r) {
     return NotSimulated("DVR_DumpOpen", BOOL(FALSE), i, l, e, path, st, et, mask, r);
 }
@@ -100,29 +84,6 @@ LONG WINAPI DVR_GetFileByTime(LONG i, LONG l, LONG ch, PackedDateTime* s, Packed
 LONG WINAPI DVR_GetDownloadPos(LONG i, LONG t) { return NotSimulated("DVR_GetDownloadPos", LONG(-1), i, t); }
 BOOL WINAPI DVR_StopGetFile(LONG i, LONG t) { return NotSimulated("DVR_StopGetFile", BOOL(FALSE), i, t); }
 BOOL WINAPI DVR_SetResumeDownload(LONG i, LONG t) { return NotSimulated("DVR_SetResumeDownload", BOOL(FALSE), i, t); }
-LONG WINAPI DVR_PlayBackByTime_V40(LONG i, LONG l, PlaybackWindowList* w, PlaybackCond* c, LONG_PTR fifth, LONG sixth) {
-    return NotSimulated("DVR_PlayBackByTime_V40", TypeOf(i) == 1 ? LONG(0) : LONG(-1), i, l, w, c, fifth, sixth);
-}
-BOOL WINAPI DVR_SetRemotePlayChannel(LONG i, LONG p, DWORD mask) {
-    return NotSimulated("DVR_SetRemotePlayChannel", BOOL(FALSE), i, p, mask);
-}
-LONG WINAPI DVR_PlayBackControl(LONG i, LONG p, LONG code, LONG_PTR value) {
-    return NotSimulated("DVR_PlayBackControl", LONG(0), i, p, code, value);
-}
-BOOL WINAPI DVR_StopPlayBack(LONG i, LONG p, HWND notify) {
-    return NotSimulated("DVR_StopPlayBack", BOOL(FALSE), i, p, notify);
-}
-LONG WINAPI DVR_GetPlayBackPlayerIndex(LONG i, LONG p) {
-    return NotSimulated("DVR_GetPlayBackPlayerIndex", LONG(-1), i, p);
-}
-BOOL WINAPI DVR_SetDecCallBack(LONG i, LONG p, DVR_DecodeCallback cb) {
-    return NotSimulated("DVR_SetDecCallBack", BOOL(FALSE), i, p, static_cast<const void*>(cb));
-}
-BOOL WINAPI DVR_RefreshPlay(LONG i, LONG p) { return NotSimulated("DVR_RefreshPlay", BOOL(FALSE), i, p); }
-BOOL WINAPI DVR_GetPlayBackOsdTime(LONG i, LONG p, void* t) {
-    return NotSimulated("DVR_GetPlayBackOsdTime", BOOL(FALSE), i, p, t);
-}
-BOOL WINAPI DVR_PlayIsEnd(LONG i, LONG p) { return NotSimulated("DVR_PlayIsEnd", BOOL(FALSE), i, p); }
 BOOL WINAPI DVR_PlayBackCaptureFile(LONG i, LONG p, LONG ch, const char* path) {
     return NotSimulated("DVR_PlayBackCaptureFile", BOOL(FALSE), i, p, ch, path);
 }

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdio>
 #include <utility>
 
 #include "dremsim/alarm.h"
@@ -135,9 +136,16 @@ bool SetFaults(Engine& engine, const json& cmd, std::string& why) {
     const std::pair<const char*, bool*> keys[] = {{"start", &f.start},         {"stop", &f.stop},
                                                   {"picture", &f.picture},     {"save", &f.save},
                                                   {"stop_save", &f.stopSave},  {"audio", &f.audio},
-                                                  {"talk", &f.talk},           {"effects", &f.effects}};
+                                                  {"talk", &f.talk},           {"effects", &f.effects},
+                                                  {"search", &f.search},       {"playback", &f.playback}};
     for (auto it = cmd.begin(); it != cmd.end(); ++it) {
         if (it.key() == "op") continue;
+        if (it.key() == "search_busy") {
+            long long v = 0;
+            if (!Whole(cmd, "search_busy", -1, 1000000, v, why)) return false;
+            f.searchBusy = int(v);
+            continue;
+        }
         bool* field = nullptr;
         for (const auto& [k, ptr] : keys)
             if (it.key() == k) field = ptr;
@@ -277,6 +285,45 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
     if (op == "fault") {
         if (!SetFaults(*engine, cmd, why)) return Refuse(reply, why);
         reply = "{}";
+        return true;
+    }
+    if (op == "clock") {
+        SimClock& clock = engine->Clock();
+        if (auto it = cmd.find("at"); it != cmd.end()) {
+            CivilTime t;
+            if (!it->is_string() || !ParseCivil(it->get<std::string>(), false, &t))
+                return Refuse(reply, "at must be a UTC time \"YYYY-MM-DD hh:mm:ss\"");
+            clock.SetManual(ToCivilSeconds(t));
+        } else if (cmd.value("manual", false)) {
+            clock.SetManual();
+        }
+        if (cmd.contains("advance_ms")) {
+            long long ms = 0;
+            if (!Whole(cmd, "advance_ms", 0, 1LL << 40, ms, why)) return Refuse(reply, why);
+            if (!clock.Manual()) return Refuse(reply, "the clock is not manual");
+            clock.Advance(ms);
+        }
+        if (cmd.value("real", false)) clock.SetReal();
+        reply = json{{"manual", clock.Manual()}, {"now_ms", clock.NowMs()}, {"wall", clock.WallSeconds()}}.dump();
+        return true;
+    }
+    if (op == "playbacks") {
+        json list = json::array();
+        const int64_t now = engine->Clock().NowMs();
+        for (int32_t h : engine->Playbacks().Handles()) {
+            auto v = engine->Playbacks().View(h, now);
+            if (!v) continue;
+            const CivilTime t = FromCivilSeconds(v->positionMs / 1000);
+            char at[40];
+            std::snprintf(at, sizeof at, "%04d-%02d-%02d %02d:%02d:%02d.%03d", t.year, t.month, t.day, t.hour,
+                          t.minute, t.second, int(v->positionMs % 1000));
+            json item = {{"playback", h},      {"type", v->devType},   {"login_id", v->loginId},
+                         {"state", PlayStateName(v->state)}, {"position", at}, {"mask", v->channelMask}};
+            if (stats)
+                for (const auto& [key, value] : stats(h)) item[key] = value;
+            list.push_back(item);
+        }
+        reply = json{{"playbacks", list}}.dump();
         return true;
     }
     if (op == "players") {

@@ -2,8 +2,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstring>
 #include <set>
+#include <tuple>
 #include <utility>
 
 #include "vistrel/bytes.h"
@@ -172,7 +174,7 @@ public:
         if (!d.is_object()) return Fail(where, "must be an object");
         if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info", "audio_in", "talk"}))
+                             "info", "audio_in", "talk", "recordings", "record_days", "playback_stream"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -228,6 +230,119 @@ public:
                 if (!Patch((*it)[i], where + ".info[" + std::to_string(i) + "]", size, p)) return false;
                 out.info.push_back(std::move(p));
             }
+        }
+        if (auto it = d.find("playback_stream"); it != d.end()) {
+            if (!it->is_string() || (*it != "main" && *it != "sub"))
+                return Fail(where + ".playback_stream", "must be \"main\" or \"sub\"");
+            out.playbackSub = *it == "sub";
+        }
+        return Recordings(d, where, out) && RecordDaysOf(d, where, out);
+    }
+
+    bool Civil(const json& obj, const char* key, const std::string& where, bool dateOnly, CivilTime& out) {
+        std::string text;
+        if (!Text(obj, key, where, 19, text, true)) return false;
+        if (!ParseCivil(text, dateOnly, &out))
+            return Fail(where + "." + key, dateOnly ? "must be a date \"YYYY-MM-DD\" from 1970"
+                                                    : "must be a time \"YYYY-MM-DD hh:mm:ss\" from 1970");
+        return true;
+    }
+
+    bool Type(const json& obj, const std::string& where, int& out) {
+        long long v = out;
+        if (!Int(obj, "type", where, 1, kRecordTypes, v, false)) return false;
+        out = int(v);
+        return true;
+    }
+
+    bool Recordings(const json& d, const std::string& where, SimDevice& out) {
+        auto list = d.find("recordings");
+        if (list == d.end()) return true;
+        if (!list->is_array()) return Fail(where + ".recordings", "must be a list");
+        for (size_t i = 0; i < list->size(); ++i) {
+            const json& r = (*list)[i];
+            const std::string rw = where + ".recordings[" + std::to_string(i) + "]";
+            if (!r.is_object()) return Fail(rw, "must be an object");
+            if (!Keys(r, rw, {"channel", "start", "end", "type"})) return false;
+            RecordEntry e;
+            long long ch = 1;
+            if (!Int(r, "channel", rw, 1, std::max(out.channels, 1), ch, out.type != 1)) return false;
+            e.channel = int(ch) - 1;
+            CivilTime s, t;
+            if (!Civil(r, "start", rw, false, s) || !Civil(r, "end", rw, false, t) || !Type(r, rw, e.type))
+                return false;
+            e.start = ToCivilSeconds(s);
+            e.end = ToCivilSeconds(t);
+            if (e.end < e.start) return Fail(rw, "ends before it starts");
+            out.recordings.push_back(e);
+        }
+        return true;
+    }
+
+    bool RecordDaysOf(const json& d, const std::string& where, SimDevice& out) {
+        auto list = d.find("record_days");
+        if (list == d.end()) return true;
+        if (!list->is_array()) return Fail(where + ".record_days", "must be a list");
+        for (size_t i = 0; i < list->size(); ++i) {
+            const json& r = (*list)[i];
+            const std::string rw = where + ".record_days[" + std::to_string(i) + "]";
+            if (!r.is_object()) return Fail(rw, "must be an object");
+            if (!Keys(r, rw, {"from", "to", "last_days", "channels", "start_hour", "end_hour", "file_minutes",
+                              "gap_minutes", "type", "events"}))
+                return false;
+            RecordDays p;
+            long long v = 0;
+            if (r.contains("last_days")) {
+                if (r.contains("from") || r.contains("to")) return Fail(rw, "has last_days and from/to");
+                if (!Int(r, "last_days", rw, 1, 3660, v, true)) return false;
+                p.lastDays = int(v);
+            } else {
+                CivilTime a, b;
+                if (!Civil(r, "from", rw, true, a) || !Civil(r, "to", rw, true, b)) return false;
+                p.firstDay = ToCivilSeconds(a) / 86400;
+                p.lastDay = ToCivilSeconds(b) / 86400;
+                if (p.lastDay < p.firstDay || p.lastDay - p.firstDay >= 3660)
+                    return Fail(rw, "needs from <= to within 3660 days");
+            }
+            if (auto it = r.find("channels"); it != r.end()) {
+                if (!it->is_array()) return Fail(rw + ".channels", "must be a list of channel numbers from 1");
+                for (const json& c : *it) {
+                    if (!c.is_number_integer() || c.get<long long>() < 1 || c.get<long long>() > out.channels)
+                        return Fail(rw + ".channels", "must be a list of channel numbers from 1");
+                    p.channels.push_back(c.get<int>() - 1);
+                }
+            }
+            const std::tuple<const char*, long long, long long, int*> ints[] = {
+                {"start_hour", 0, 23, &p.startHour},     {"end_hour", 1, 24, &p.endHour},
+                {"file_minutes", 1, 1440, &p.fileMinutes}, {"gap_minutes", 0, 1440, &p.gapMinutes}};
+            for (const auto& [key, lo, hi, field] : ints) {
+                v = *field;
+                if (!Int(r, key, rw, lo, hi, v, false)) return false;
+                *field = int(v);
+            }
+            if (p.endHour <= p.startHour) return Fail(rw, "end_hour must come after start_hour");
+            if (!Type(r, rw, p.type)) return false;
+            if (auto it = r.find("events"); it != r.end()) {
+                if (!it->is_array()) return Fail(rw + ".events", "must be a list");
+                for (size_t k = 0; k < it->size(); ++k) {
+                    const json& e = (*it)[k];
+                    const std::string ew = rw + ".events[" + std::to_string(k) + "]";
+                    if (!e.is_object()) return Fail(ew, "must be an object");
+                    if (!Keys(e, ew, {"at", "minutes", "type"})) return false;
+                    RecordEvent ev;
+                    std::string at;
+                    CivilTime t;
+                    if (!Text(e, "at", ew, 8, at, true)) return false;
+                    if (!ParseCivil("2000-01-01 " + at, false, &t)) return Fail(ew + ".at", "must be \"hh:mm:ss\"");
+                    ev.secondOfDay = t.hour * 3600 + t.minute * 60 + t.second;
+                    v = ev.minutes;
+                    if (!Int(e, "minutes", ew, 1, 1440, v, false)) return false;
+                    ev.minutes = int(v);
+                    if (!Type(e, ew, ev.type)) return false;
+                    p.events.push_back(ev);
+                }
+            }
+            out.recordDays.push_back(std::move(p));
         }
         return true;
     }
@@ -307,6 +422,14 @@ World DemoWorld() {
         d.alarmIn = 4;
         d.alarmOut = 1;
         d.users = {{"admin", "57395184"}, {"guest", "guest"}};
+        RecordDays days;
+        days.lastDays = 7;
+        days.startHour = 6;
+        days.endHour = 22;
+        days.fileMinutes = 30;
+        days.gapMinutes = 2;
+        days.events = {{9 * 3600 + 30 * 60, 3, 3}, {14 * 3600 + 10 * 60, 2, 2}};
+        d.recordDays = {days};
         w.devices.push_back(d);
         return &w.devices.back();
     };

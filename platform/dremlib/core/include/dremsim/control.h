@@ -12,7 +12,13 @@
 //   {"op":"connections"}               {"connections":[{...}]}
 //   {"op":"log"} / {"op":"clear_log"}  {"lines":[...]}
 //   {"op":"fault", "start":true, ...}  failures of the live calls (keys of
-//        Faults: start, stop, picture, save, stop_save, audio, talk, effects)
+//        Faults: start, stop, picture, save, stop_save, audio, talk, effects,
+//        search, playback; "search_busy": n answers 1002 first, -1 for ever)
+//   {"op":"clock", "at":"2026-12-14 10:00:00"} manual clock at that UTC time
+//        ({"manual":true}: at the present time); "advance_ms": n moves it;
+//        {"real":true} back to the real clock. {"manual","now_ms","wall"}
+//   {"op":"playbacks"}  {"playbacks":[{playback, type, login_id, state,
+//        position, mask, <stats>}]}
 //   {"op":"players"}  {"players":[{player, index, type, login_id, channel,
 //        stream, playing, windows:[{slot, window}], callbacks:[{slot, form}],
 //        region, display_type, audio_open, audio_playing, volume, <stats>}]}

@@ -14,7 +14,9 @@
 #include "dremsim/call_log.h"
 #include "dremsim/connections.h"
 #include "dremsim/picture.h"
+#include "dremsim/playback.h"
 #include "dremsim/players.h"
+#include "dremsim/search.h"
 #include "vistrel/task_queue.h"
 
 namespace dremsim {
@@ -42,6 +44,9 @@ struct Faults {
     bool audio = false;     // the audio calls 0
     bool talk = false;      // DVR_StartTalk 0
     bool effects = false;   // the picture adjustment calls 0
+    bool search = false;    // the record searches fail
+    bool playback = false;  // playback starts are refused
+    int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
 };
 
 // An audio handle of a type-1 connection (DVR_OpenAudioStream by login id).
@@ -111,6 +116,14 @@ public:
     bool CloseAudio(int32_t handle);
     std::map<int32_t, AudioHandle> AudioHandles() const;
 
+    // Record search and playback by time: tables that lock themselves, and the
+    // clock they run on (real, or manual for tests).
+    SimClock& Clock() { return clock_; }
+    SearchTable& Searches() { return searches_; }
+    PlaybackTable& Playbacks() { return playbacks_; }
+    // Runs work on the worker in order with the other answers (hold and release apply).
+    void Answer(std::function<void()> work) { Post(std::move(work)); }
+
     Faults CurrentFaults() const;
     void SetFaults(const Faults& f);
     int FrameRate() const;
@@ -157,6 +170,9 @@ private:
     std::map<int32_t, AudioHandle> audio_;
     int32_t nextAudio_ = 7000;
     Faults faults_;
+    SimClock clock_;
+    SearchTable searches_;
+    PlaybackTable playbacks_{25};  // the clips' own rate
     void ForgetLogin(int32_t loginId);  // under mu_
     bool held_ = false;
     bool stopped_ = false;

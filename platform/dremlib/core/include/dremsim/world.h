@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "dremsim/recordings.h"
+
 namespace dremsim {
 
 struct SimUser {
@@ -37,6 +39,9 @@ struct SimDevice {
     uint32_t firmware = 0x20800;  // DVR_GetDvrVersion
     bool reachable = true;
     std::vector<InfoPatch> info;
+    std::vector<RecordEntry> recordings;
+    std::vector<RecordDays> recordDays;
+    bool playbackSub = false;   // playback shows the sub stream's clip (CIF)
 };
 
 struct World {
@@ -62,7 +67,8 @@ std::vector<uint8_t> InfoBlock(const SimDevice& device);
 // says in error what is wrong and where.
 bool ParseWorld(const void* data, size_t size, World& out, std::string& error);
 
-// One device of each type on documentation addresses.
+// One device of each type on documentation addresses, each with recordings
+// on the seven days that end today.
 World DemoWorld();
 
 // Reverses the client's UID scrambling with its 62-entry alphabet

@@ -1,0 +1,405 @@
+// Dremlib.dll's record search and playback by time through dremlib.h, under
+// the stand-in's manual clock: each search road, each device type's start,
+// control and stop, DevType 2's answers at a message-only window, the OSD time,
+// the overlay's window references and the picture of a paused playback.
+#include "dremlib.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "winrig.h"
+
+namespace {
+
+std::string Control(const std::string& cmd, LONG* result = nullptr) {
+    std::vector<char> reply(1 << 20);
+    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    if (result) *result = r;
+    return reply.data();
+}
+
+bool Logged(const std::string& part) { return Control("{\"op\":\"log\"}").find(part) != std::string::npos; }
+
+long long Num(const std::string& reply, const std::string& key) {
+    size_t p = reply.find("\"" + key + "\":");
+    if (p == std::string::npos) return -1;
+    return std::atoll(reply.c_str() + p + key.size() + 3);
+}
+
+long long Frames(LONG playback) {
+    const std::string all = Control("{\"op\":\"playbacks\"}");
+    const size_t at = all.find("\"playback\":" + std::to_string(playback));
+    return at == std::string::npos ? -1 : Num(all.substr(all.rfind('{', at)), "frames_drawn");
+}
+
+void Advance(int ms) { Control("{\"op\":\"clock\",\"advance_ms\":" + std::to_string(ms) + "}"); }
+
+// Recordings of 14 December 2026 on channels 1 and 2 of every device: 10:00
+// to 10:10 and 10:20 to 10:30 (a gap between).
+const char* kRecordings = R"("recordings":[
+    {"channel":1,"start":"2026-12-14 10:00:00","end":"2026-12-14 10:09:59"},
+    {"channel":1,"start":"2026-12-14 10:20:00","end":"2026-12-14 10:29:59","type":3},
+    {"channel":2,"start":"2026-12-14 10:00:00","end":"2026-12-14 10:09:59"}])";
+
+std::string World() {
+    std::string devices;
+    const char* kinds[] = {R"("name":"Dvr","type":0,"address":"192.0.2.40","port":8000)",
+                           R"("name":"Orx","type":1,"address":"192.0.2.41","port":5002)",
+                           R"("name":"Nvr","type":2,"address":"192.0.2.42","port":6000,"playback_stream":"sub")",
+                           R"("name":"Ipc","type":3,"address":"192.0.2.43","port":9000)"};
+    for (int t = 0; t < 4; ++t) {
+        devices += std::string(t ? "," : "") + "{" + kinds[t] +
+                   R"(,"users":[{"name":"admin","password":"pw"}],"channels":4,)" + kRecordings + "}";
+    }
+    return R"({"op":"world","world":{"frame_rate":25,"devices":[)" + devices + "]}}";
+}
+
+struct VideoWindow {
+    HWND hwnd;
+    VideoWindow(int x, int w, int h) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = L"DremlibPlaybackVideo";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE, x, 10, w, h, nullptr,
+                               nullptr, wc.hInstance, nullptr);
+        rig::Pump();
+    }
+    ~VideoWindow() { DestroyWindow(hwnd); }
+};
+
+void PutSix(LONG* p, int y, int mo, int d, int h, int mi, int s) {
+    p[0] = y, p[1] = mo, p[2] = d, p[3] = h, p[4] = mi, p[5] = s;
+}
+
+class Playback : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
+        LONG r = 0;
+        std::string reply = Control(World(), &r);
+        ASSERT_GE(r, 0) << reply;
+        Control(R"({"op":"clock","at":"2026-12-14 12:00:00"})");
+        const char* addresses[] = {"192.0.2.40", "192.0.2.41", "192.0.2.42", "192.0.2.43"};
+        const int ports[] = {8000, 5002, 6000, 9000};
+        for (int t = 0; t < 4; ++t) {
+            std::memset(&blocks_[t], 0, sizeof blocks_[t]);
+            std::strcpy(blocks_[t].address, addresses[t]);
+            blocks_[t].port = ports[t];
+            std::strcpy(blocks_[t].userName, "admin");
+            std::strcpy(blocks_[t].password, "pw");
+            blocks_[t].notifyWnd = sink_.hwnd();
+            blocks_[t].flag = t == 1 || t == 2 ? 1 : 0;
+            blocks_[t].deviceInfo = info_[t];
+            ASSERT_EQ(DVR_Login(DVR_GetInstance(t), &blocks_[t]), 1);
+        }
+        ASSERT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT, 4));
+        for (const auto& m : sink_.Seen(WM_DEVICE_EVENT)) {
+            const auto* b = reinterpret_cast<const DvrLoginBlock*>(m.lParam);
+            for (int t = 0; t < 4; ++t)
+                if (std::strcmp(b->address, addresses[t]) == 0) login_[t] = b->loginId;
+        }
+        for (int t = 0; t < 4; ++t) ASSERT_GT(login_[t], 0) << t;
+        sink_.Clear();
+    }
+    void TearDown() override {
+        DVR_Cleanup();
+        Control(R"({"op":"clear_log"})");
+    }
+
+    LONG Inst(int type) const { return DVR_GetInstance(type); }
+
+    PlaybackCond Cond(LONG channel, int h, int mi, int s) const {
+        PlaybackCond c{};
+        c.channel = channel;
+        PutSix(c.start, 2026, 12, 14, h, mi, s);
+        PutSix(c.stop, 2026, 12, 14, 23, 59, 59);
+        return c;
+    }
+    // A DevType 2 start and its answer: the handle, 0 when refused.
+    LONG StartNvr(DWORD mask, int h, int mi, int s, PlaybackWindowList* list) {
+        PlaybackCond c = Cond(LONG(mask), h, mi, s);
+        const size_t before = sink_.Seen(WM_PLAYBACK_STARTED).size();
+        EXPECT_EQ(DVR_PlayBackByTime_V40(Inst(2), login_[2], list, &c, LONG_PTR(sink_.hwnd()), 0), 1);
+        EXPECT_TRUE(sink_.WaitFor(WM_PLAYBACK_STARTED, before + 1));
+        auto seen = sink_.Seen(WM_PLAYBACK_STARTED);
+        return seen.size() > before ? LONG(seen[before].wParam) : -1;
+    }
+
+    rig::MessageSink sink_;
+    DvrLoginBlock blocks_[4];
+    BYTE info_[4][512] = {};
+    LONG login_[4] = {};
+};
+
+TEST_F(Playback, EveryRoadFindsTheDaysRecordings) {
+    // V40 road, channel 1 from 1, all types, the month.
+    FindCondV40 cond{};
+    cond.channel = 1;
+    cond.fileType = 0xFF;
+    cond.value8 = 0xFF;
+    PutSix(cond.start, 2026, 12, 1, 0, 0, 0);
+    PutSix(cond.end, 2026, 12, 31, 23, 59, 59);
+    Control(R"({"op":"fault","search_busy":1})");
+    const LONG find = DVR_FindFile_V40(Inst(0), login_[0], &cond);
+    ASSERT_GE(find, 0);
+    RecordFileEntry e{};
+    EXPECT_EQ(DVR_FindNextFile_V30(Inst(0), find, &e), 1002);
+    std::vector<std::string> starts;
+    for (LONG r; (r = DVR_FindNextFile_V30(Inst(0), find, &e)) == 1000;) {
+        char b[32];
+        std::snprintf(b, sizeof b, "%02ld:%02ld-%02ld:%02ld %d", e.start[3], e.start[4], e.end[3], e.end[4],
+                      e.fileType);
+        starts.push_back(b);
+    }
+    EXPECT_EQ(starts, (std::vector<std::string>{"10:00-10:09 0", "10:20-10:29 2"}));
+    EXPECT_TRUE(DVR_FindClose_V30(Inst(0), find));
+    EXPECT_EQ(DVR_FindNextFile_V30(Inst(0), find, &e), -1);
+    EXPECT_TRUE(Logged("warning: DVR_FindNextFile_V30: not an open V40 search"));
+
+    // List road: the day, all types; items capped by offset 164.
+    std::vector<FindListItem> items(1024);
+    FindCondV40 list{};
+    list.value8 = 0xFF;
+    list.maxItems = 1024;
+    list.items = items.data();
+    PutSix(items[0].start, 2026, 12, 14, 0, 0, 0);
+    PutSix(items[0].end, 2026, 12, 14, 23, 59, 59);
+    ASSERT_EQ(DVR_FindFile_V40(Inst(1), login_[1], &list), 1);
+    // DevType 1 files are device-wide: the entries of channels 1 and 2 both count.
+    ASSERT_EQ(list.itemCount, 3);
+    EXPECT_STREQ(items[0].fileName, "all_20261214100000.h264");
+    EXPECT_EQ(items[2].start[3], 10);
+    EXPECT_EQ(items[2].start[4], 20);
+    EXPECT_EQ(items[2].fileType, 4u);  // alarm
+
+    // FindFile road: channel mask, span, 24-byte items with file type 3 (alarm).
+    PackedDateTime a{0, 0, 0, 0, 1, 12, 2026}, b{59, 59, 23, 0, 31, 12, 2026};
+    const LONG ff = DVR_FindFile(Inst(2), login_[2], 1, &a, &b, 3);
+    ASSERT_NE(ff, 0);
+    FindFileItem item{};
+    ASSERT_TRUE(DVR_FindNextFile(Inst(2), ff, &item, 3));
+    EXPECT_EQ(item.start.hour, 10);
+    EXPECT_EQ(item.start.minute, 20);
+    EXPECT_EQ(item.start.month, 11);
+    EXPECT_EQ(item.start.year, 126);
+    EXPECT_EQ(item.extra, 3);
+    EXPECT_FALSE(DVR_FindNextFile(Inst(2), ff, &item, 3));
+    EXPECT_TRUE(DVR_FindFileClose(Inst(2), ff, 3));
+
+    // The wrong road for a device, and a refused road.
+    EXPECT_EQ(DVR_FindFile(Inst(0), login_[0], 1, &a, &b, 0), 0);
+    EXPECT_TRUE(Logged("searches with DVR_FindFile_V40"));
+    Control(R"({"op":"fault","search":true})");
+    EXPECT_EQ(DVR_FindFile(Inst(3), login_[3], 1, &a, &b, 0), 0);
+    EXPECT_EQ(DVR_FindFile_V40(Inst(0), login_[0], &cond), -1);
+}
+
+TEST_F(Playback, StartControlAndStopOfTypesZeroOneAndThree) {
+    VideoWindow video(10, 176, 144);
+    PlaybackWindowList one{};
+    one.windows[0] = video.hwnd;
+    // Type 0: a handle, nothing before code 1, a player index for the stop.
+    PlaybackCond c = Cond(1, 10, 0, 0);
+    const LONG h0 = DVR_PlayBackByTime_V40(Inst(0), login_[0], &one, &c, 0, 0);
+    ASSERT_GT(h0, 0);
+    EXPECT_EQ(DVR_PlayBackControl(Inst(0), h0, 3, 0), 0);
+    EXPECT_EQ(DVR_PlayBackControl(Inst(0), h0, 1, 0), 1);
+    EXPECT_EQ(DVR_PlayBackControl(Inst(0), h0, 8, 0), 1);
+    EXPECT_TRUE(DVR_RefreshPlay(Inst(0), h0));
+    EXPECT_EQ(DVR_PlayBackControl(Inst(0), h0, 7, 0), 1);
+    const LONG index = DVR_GetPlayBackPlayerIndex(Inst(0), h0);
+    EXPECT_GE(index, 6000);
+    EXPECT_TRUE(DVR_SetDecCallBack(Inst(0), index, nullptr));
+    LONG six[6] = {};
+    ASSERT_TRUE(DVR_GetPlayBackOsdTime(Inst(0), h0, six));
+    EXPECT_EQ(six[0], 2026);
+    EXPECT_EQ(six[3], 10);
+    EXPECT_TRUE(DVR_StopPlayBack(Inst(0), h0, nullptr));
+    EXPECT_EQ(DVR_PlayBackControl(Inst(0), h0, 4, 0), 0);
+    EXPECT_TRUE(Logged("warning: DVR_PlayBackControl: not a running playback"));
+    // Nothing recorded at that channel: -1.
+    PlaybackCond none = Cond(4, 10, 0, 0);
+    EXPECT_EQ(DVR_PlayBackByTime_V40(Inst(0), login_[0], &one, &none, 0, 0), -1);
+
+    // Type 1: the named file, channels by DVR_SetRemotePlayChannel, code 3 starts.
+    PlaybackWindowList all{};
+    all.windows[0] = video.hwnd;
+    char name[64] = "all_20261214102000.h264";
+    PlaybackCond c1 = Cond(1, 0, 0, 0);
+    const LONG h1 = DVR_PlayBackByTime_V40(Inst(1), login_[1], &all, &c1, LONG_PTR(name), 0);
+    ASSERT_GT(h1, 0);
+    EXPECT_TRUE(DVR_SetRemotePlayChannel(Inst(1), h1, 1));
+    EXPECT_EQ(DVR_PlayBackControl(Inst(1), h1, 3, 0), 1);
+    ASSERT_TRUE(DVR_GetPlayBackOsdTime(Inst(1), h1, six));
+    EXPECT_EQ(six[4], 20);  // the named file's start
+    EXPECT_FALSE(DVR_PlayIsEnd(Inst(1), h1));
+    Advance(10 * 60 * 1000);
+    EXPECT_TRUE(DVR_PlayIsEnd(Inst(1), h1));
+    EXPECT_EQ(DVR_PlayBackControl(Inst(1), h1, 8, 0), 1);
+    EXPECT_TRUE(DVR_StopPlayBack(Inst(1), h1, nullptr));
+    char missing[64] = "no such file";
+    EXPECT_EQ(DVR_PlayBackByTime_V40(Inst(1), login_[1], &all, &c1, LONG_PTR(missing), 0), 0);
+
+    // Type 3: code 1 starts, 2 before the stop; PackedDateTime OSD time.
+    PlaybackCond c3 = Cond(1, 10, 5, 0);
+    const LONG h3 = DVR_PlayBackByTime_V40(Inst(3), login_[3], &one, &c3, LONG_PTR(sink_.hwnd()), 0);
+    ASSERT_GT(h3, 0);
+    EXPECT_EQ(DVR_PlayBackControl(Inst(3), h3, 1, 0), 1);
+    PackedDateTime osd{};
+    ASSERT_TRUE(DVR_GetPlayBackOsdTime(Inst(3), h3, &osd));
+    EXPECT_EQ(osd.minute, 5);
+    EXPECT_EQ(osd.month, 12);
+    EXPECT_EQ(osd.year, 2026);
+    EXPECT_EQ(DVR_PlayBackControl(Inst(3), h3, 2, 0), 1);
+    EXPECT_TRUE(DVR_StopPlayBack(Inst(3), h3, sink_.hwnd()));
+    EXPECT_FALSE(DVR_StopPlayBack(Inst(3), h3, sink_.hwnd()));
+    // Only DevType 2 answers by message.
+    EXPECT_TRUE(sink_.Seen(WM_PLAYBACK_STARTED).empty());
+    EXPECT_TRUE(sink_.Seen(WM_PLAYBACK_FAILED).empty());
+}
+
+TEST_F(Playback, TypeTwoAnswersByMessageInOrder) {
+    PlaybackWindowList list{};
+    const LONG h = StartNvr(1, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h, sink_.hwnd()));
+    ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_FAILED));
+    // Refused (fault): STARTED with 0, no FAILED.
+    Control(R"({"op":"fault","playback":true})");
+    EXPECT_EQ(StartNvr(1, 10, 0, 0, &list), 0);
+    Control(R"({"op":"fault","playback":false})");
+    // Held: nothing arrives until the release.
+    Control(R"({"op":"hold"})");
+    PlaybackCond c = Cond(1, 10, 0, 0);
+    EXPECT_EQ(DVR_PlayBackByTime_V40(Inst(2), login_[2], &list, &c, LONG_PTR(sink_.hwnd()), 0), 1);
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(sink_.Seen(WM_PLAYBACK_STARTED).size(), 2u);
+    Control(R"({"op":"release"})");
+    ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_STARTED, 3));
+    const LONG h2 = LONG(sink_.Seen(WM_PLAYBACK_STARTED)[2].wParam);
+    ASSERT_GT(h2, 0);
+    // The end of the data ends it too.
+    Advance(40 * 60 * 1000);
+    ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_FAILED, 2));
+    ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h2, sink_.hwnd()));
+    ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_FAILED, 3));
+    std::vector<std::pair<UINT, WPARAM>> order;
+    for (const auto& m : sink_.Seen())
+        if (m.msg == WM_PLAYBACK_STARTED || m.msg == WM_PLAYBACK_FAILED) order.push_back({m.msg, m.wParam});
+    const std::vector<std::pair<UINT, WPARAM>> want = {
+        {WM_PLAYBACK_STARTED, WPARAM(h)},  {WM_PLAYBACK_FAILED, WPARAM(h)},  {WM_PLAYBACK_STARTED, 0},
+        {WM_PLAYBACK_STARTED, WPARAM(h2)}, {WM_PLAYBACK_FAILED, WPARAM(h2)}, {WM_PLAYBACK_FAILED, WPARAM(h2)}};
+    EXPECT_EQ(order, want);
+
+    // A lost connection ends it as well.
+    const LONG h3 = StartNvr(1, 10, 0, 0, &list);
+    ASSERT_GT(h3, 0);
+    Control(R"({"op":"drop","name":"Nvr"})");
+    ASSERT_TRUE(sink_.WaitFor(WM_PLAYBACK_FAILED, 4));
+    EXPECT_EQ(LONG(sink_.Seen(WM_PLAYBACK_FAILED)[3].wParam), h3);
+    EXPECT_TRUE(Logged("(connection lost)"));
+}
+
+TEST_F(Playback, OsdTimeFollowsPauseStepAndSeek) {
+    PlaybackWindowList list{};
+    const LONG h = StartNvr(1, 10, 9, 50, &list);
+    ASSERT_GT(h, 0);
+    auto osd = [&] {
+        PackedDateTime t{};
+        EXPECT_TRUE(DVR_GetPlayBackOsdTime(Inst(2), h, &t));
+        char b[16];
+        std::snprintf(b, sizeof b, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+        return std::string(b);
+    };
+    Advance(4000);
+    EXPECT_EQ(osd(), "10:09:54");
+    EXPECT_EQ(DVR_PlayBackControl(Inst(2), h, 0, 0), 1);
+    Advance(5000);
+    EXPECT_EQ(osd(), "10:09:54");
+    for (int i = 0; i < 25; ++i) EXPECT_EQ(DVR_PlayBackControl(Inst(2), h, 5, 0), 1);
+    EXPECT_EQ(osd(), "10:09:55");  // 25 frames are a second
+    EXPECT_EQ(DVR_PlayBackControl(Inst(2), h, 3, 0), 1);
+    Advance(7000);
+    EXPECT_EQ(osd(), "10:20:02");  // the gap from 10:10 to 10:20 skipped
+    PackedDateTime to{0, 25, 10, 0, 14, 12, 2026};
+    EXPECT_EQ(DVR_PlayBackControl(Inst(2), h, 10, LONG_PTR(&to)), 1);
+    EXPECT_EQ(osd(), "10:25:00");
+    EXPECT_EQ(DVR_PlayBackControl(Inst(2), h, 99, 0), 0);
+    EXPECT_TRUE(Logged("warning: DVR_PlayBackControl: control code 99 unknown"));
+    DVR_StopPlayBack(Inst(2), h, sink_.hwnd());
+}
+
+std::mutex g_mu;
+std::vector<void*> g_refs;
+std::atomic<int> g_calls{0};
+
+void CALLBACK Overlay(HDC, LONG, LONG, void* ref) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_refs.push_back(ref);
+    ++g_calls;
+}
+
+TEST_F(Playback, OverlayGetsEachChannelsReferenceAndNothingAfterTheStop) {
+    VideoWindow w0(10, 176, 144), w1(200, 176, 144);
+    PlaybackWindowList list{};
+    list.windows[0] = w0.hwnd;
+    list.windows[1] = w1.hwnd;
+    const LONG h = StartNvr(0x3, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    {
+        void* refs[16] = {reinterpret_cast<void*>(0x1111), reinterpret_cast<void*>(0x2222)};
+        ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), h, reinterpret_cast<DVR_DrawCallback>(Overlay), 0x3, 0, refs, 3));
+        std::memset(refs, 0, sizeof refs);  // the library keeps its own copy
+    }
+    ASSERT_TRUE(rig::PumpUntil([] {
+        std::lock_guard<std::mutex> lock(g_mu);
+        return std::set<void*>(g_refs.begin(), g_refs.end()).size() >= 2;
+    }));
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        EXPECT_EQ(std::set<void*>(g_refs.begin(), g_refs.end()),
+                  (std::set<void*>{reinterpret_cast<void*>(0x1111), reinterpret_cast<void*>(0x2222)}));
+    }
+    ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h, sink_.hwnd()));
+    const int after = g_calls;
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(g_calls.load(), after);
+}
+
+// The paused picture at 10:00:00.480 is frame 12 of the channel's clip (25
+// frames a second from the even second); the script compares it with ffmpeg's.
+TEST_F(Playback, PausedPictureIsTheClipsFrameAtTheClock) {
+    VideoWindow video(10, 352, 288);
+    PlaybackWindowList list{};
+    list.windows[0] = video.hwnd;
+    const LONG h = StartNvr(1, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    Advance(480);
+    ASSERT_EQ(DVR_PlayBackControl(Inst(2), h, 0, 0), 1);
+    const long long drawn = Frames(h);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Frames(h) >= drawn + 2; }))
+        << Control("{\"op\":\"playbacks\"}") << Control("{\"op\":\"log\"}");
+    rig::Image shot = rig::Capture(video.hwnd, true);
+    ASSERT_EQ(shot.width, 352);
+    ASSERT_EQ(shot.height, 288);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    ASSERT_TRUE(rig::SaveBmp(shot, dir + L"playback-paused.bmp"));
+    FILE* f = _wfopen((dir + L"playback-paused.txt").c_str(), L"wb");
+    ASSERT_TRUE(f);
+    std::fputs("13\n", f);  // ffmpeg numbers frames from 1
+    std::fclose(f);
+    DVR_StopPlayBack(Inst(2), h, sink_.hwnd());
+}
+
+}  // namespace

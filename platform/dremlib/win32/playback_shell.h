@@ -1,0 +1,27 @@
+// The playback side of the stand-in DLL, for its own sources: playback
+// handles in the draw registration, the cleanup and the control entry.
+#pragma once
+#include "dremlib.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace dremshell {
+
+// True for a running playback's handle.
+bool IsPlayback(int32_t handle);
+// DVR_RigisterDrawFun on a playback: DevType 2's overlay (slot 3) with the
+// caller's 16 window references, copied. A null callback waits until no
+// overlay call runs (except from the playback's own thread).
+BOOL RegisterPlaybackDraw(LONG instance, LONG handle, DVR_DrawCallback callback, LONG mask, void* refs, LONG slot,
+                          const std::string& args);
+// Ends every playback's thread; no callback runs after it returns.
+void StopAllPlaybacks();
+std::vector<std::pair<std::string, int64_t>> PlaybackStats(int32_t handle);
+// On the engine's thread when a connection is lost: its DevType 2 playbacks end
+// (WM_PLAYBACK_FAILED, once each).
+void PlaybacksLost(int32_t loginId);
+
+}  // namespace dremshell
