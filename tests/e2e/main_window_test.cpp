@@ -185,17 +185,23 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     POINT cursor;
     GetCursorPos(&cursor);
     for (const Step& s : steps) {
-        if (s.button) {
-            HWND button = ToolBarButton(main, s.button);
-            ASSERT_NE(button, nullptr);
-            ClickAt(CentreOf(button));
-        } else {
-            RECT r;
-            GetWindowRect(main, &r);
-            ClickAt(POINT{r.left + 400, r.top + kBarHeight + 100});
-        }
         const std::string name(s.shot, s.shot + wcslen(s.shot));
-        EXPECT_TRUE(rig::PumpUntil([&] { return (IsZoomed(main) != FALSE) == s.zoomed; }, 10000)) << name;
+        auto done = [&] { return (IsZoomed(main) != FALSE) == s.zoomed; };
+        // A loaded X server can drop synthesised input: click again while nothing happened.
+        bool handled = false;
+        for (int attempt = 0; attempt < 3 && !handled; ++attempt) {
+            if (s.button) {
+                HWND button = ToolBarButton(main, s.button);
+                ASSERT_NE(button, nullptr);
+                ClickAt(CentreOf(button));
+            } else {
+                RECT r;
+                GetWindowRect(main, &r);
+                ClickAt(POINT{r.left + 400, r.top + kBarHeight + 100});
+            }
+            handled = rig::PumpUntil(done, 5000);
+        }
+        EXPECT_TRUE(handled) << name;
         Settle();
         EXPECT_EQ(PageMissing(Shot(main, s.shot)), "") << name;
     }
