@@ -112,19 +112,45 @@ function(vistrel_test name)
       PROPERTIES ${props})
 endfunction()
 
+# Gives the fuzzed libraries coverage for libFuzzer: every static or object library of
+# this project that the targets link, directly or through others.
+function(_vistrel_fuzz_instrument)
+  foreach(lib ${ARGN})
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(imported ${lib} IMPORTED)
+    get_target_property(type ${lib} TYPE)
+    get_target_property(done ${lib} VISTREL_FUZZ_INSTRUMENTED)
+    if(imported OR done OR NOT type MATCHES "STATIC_LIBRARY|OBJECT_LIBRARY")
+      continue()
+    endif()
+    set_property(TARGET ${lib} PROPERTY VISTREL_FUZZ_INSTRUMENTED ON)
+    set_property(TARGET ${lib} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    if(deps)
+      _vistrel_fuzz_instrument(${deps})
+    endif()
+  endforeach()
+endfunction()
+
 # vistrel_fuzz(NAME SOURCES ... LIBS ...)
-#   A libFuzzer target (native build with clang, not under ThreadSanitizer). Its corpus
-#   folder <module>/tests/fuzz/NAME holds seeds and every input that once crashed it;
-#   CTest replays the corpus and fuzzes briefly (label "fuzz"); scripts/fuzz runs it longer.
+#   A libFuzzer target (native build with clang and AddressSanitizer). Its corpus folder
+#   <module>/tests/fuzz/NAME holds seeds and every input that once crashed it, and
+#   <module>/tests/fuzz/NAME.dict, when present, the tokens of its input language.
+#   The libraries it calls are built with coverage so that libFuzzer sees inside them.
+#   CTest replays the corpus and fuzzes briefly (label "fuzz"); scripts/fuzz runs it longer
+#   and merges what it found back into the corpus.
 function(vistrel_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(VISTREL_WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VISTREL_SANITIZE STREQUAL "thread")
+  if(VISTREL_WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT "address" IN_LIST VISTREL_SANITIZE)
     return()
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  _vistrel_fuzz_instrument(${F_LIBS})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/${name})
   file(MAKE_DIRECTORY ${corpus})
   # Replays the kept inputs, then fuzzes for a few seconds into a scratch folder.
