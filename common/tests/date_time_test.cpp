@@ -103,7 +103,11 @@ TEST(CurrentDateParts, GregorianOrPersian) {
         EXPECT_EQ(y * 10000 + mo * 100 + d, 13930101);
     }
     {
-        FixedEnv env(std::numeric_limits<std::time_t>::max(), false);
+        // A time the C library cannot convert: past its range where time_t has 64 bits;
+        // where it has 32 (i686 Windows), every value is a date and it refuses negative ones.
+        const std::time_t unconvertible =
+            sizeof(std::time_t) == 4 ? std::time_t(-1) : std::numeric_limits<std::time_t>::max();
+        FixedEnv env(unconvertible, false);
         ScopedEnv scope(&env);
         GetCurrentDateParts(&y, &mo, &d, &h, &mi, &s);
         EXPECT_EQ(y + mo + d, 0);
