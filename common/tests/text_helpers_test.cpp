@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "test_env.h"
+#include "vistrel/test_folder.h"
 #include "vistrel/text_convert.h"
 
 namespace {
@@ -171,11 +172,7 @@ TEST(ImageCopies, OverlapByTenPixels) {
 class RecordFiles : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vistrel_rec_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-                ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = vistrel::testing::FreshTestFolder("vistrel_rec");
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
 

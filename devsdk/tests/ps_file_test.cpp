@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -9,6 +8,7 @@
 #include "ps_test_util.h"
 #include "sorvik/ps_file.h"
 #include "sorvik/ps_writer.h"
+#include "vistrel/test_folder.h"
 
 using namespace sorvik;
 using namespace sorvik::test;
@@ -648,9 +648,7 @@ TEST(PsFile, FirstKeyFrameAndPacketHead) {
 
 TEST(PsFile, RealFilesRoundTrip) {
     namespace fsys = std::filesystem;
-    const fsys::path dir = fsys::temp_directory_path() /
-                           ("sorvik_ps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                            "_" + std::to_string(std::time(nullptr)));
+    const fsys::path dir = vistrel::testing::FreshTestFolder("sorvik_ps");
     fsys::create_directories(dir / "bin");  // on Windows "\\" is a separator
     StdFileSystem disk;
     const Packets stream = MakeStream(1000, 130, 5);

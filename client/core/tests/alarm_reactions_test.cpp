@@ -263,6 +263,7 @@ protected:
             g_played.clear();
         }
 
+        Control("{\"op\":\"clear_log\"}");  // the log outlives DVR_Cleanup: count this test's lines
         ASSERT_TRUE(DVR_Init("", "", "", ""));
         LONG r = 0;
         std::string reply = Control(

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "vistrel/test_folder.h"
+
 using vistrel::db::Connection;
 using vistrel::db::Params;
 using vistrel::db::Value;
@@ -13,10 +15,7 @@ namespace {
 class DbFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vistrel_db_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = vistrel::testing::FreshTestFolder("vistrel_db");
         path_ = (dir_ / "Vistrel.mdb").u8string();
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }

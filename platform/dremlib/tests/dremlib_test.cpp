@@ -134,6 +134,7 @@ void FillBlock(DvrLoginBlock& b, HWND notify, const char* address, int port, con
 class DremlibTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Control("{\"op\":\"clear_log\"}");  // the log outlives DVR_Cleanup: this test's lines only
         ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
         LONG r = 0;
         std::string reply = Control(kWorld, &r);
