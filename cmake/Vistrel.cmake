@@ -70,11 +70,15 @@ else()
   target_link_libraries(vistrel_tomcrypt INTERFACE tomcrypt)
 endif()
 
-# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI])
-#   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
-#   GUI: needs the Wine desktop session (win32 only).
+# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [LABELS ...])
+#   A GoogleTest executable, each of its tests a CTest entry. THREADS: also run under
+#   ThreadSanitizer (label "threads"). GUI: needs the Wine desktop to itself (win32 only;
+#   label "gui"); the whole executable is one CTest entry, so that Wine starts once for
+#   all its tests, and it holds the desktop lock (focus, cursor and screen pixels).
+#   PER_TEST: a GUI executable whose tests still run one process each (their pixel
+#   checks read what another test left on the screen).
 function(vistrel_test name)
-  cmake_parse_arguments(T "THREADS;GUI" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;GUI;PER_TEST" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
     return()
   endif()
@@ -88,9 +92,13 @@ function(vistrel_test name)
   if(T_THREADS)
     list(APPEND labels threads)
   endif()
+  if(T_GUI AND VISTREL_WIN32)
+    list(APPEND labels gui)
+  endif()
   set(props "")
   if(labels)
-    list(APPEND props LABELS "${labels}")
+    string(REPLACE ";" "\\;" escaped "${labels}")
+    list(APPEND props LABELS "${escaped}")
   endif()
   if(VISTREL_WIN32)
     list(APPEND props FIXTURES_REQUIRED wine_session)
@@ -105,6 +113,12 @@ function(vistrel_test name)
     set(wd ${CMAKE_BINARY_DIR}/bin)
   else()
     set(wd ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_desktop)
+    set_property(TEST ${name} PROPERTY LABELS ${labels})
+    return()
   endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

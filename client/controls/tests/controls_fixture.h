@@ -55,6 +55,9 @@ std::wstring TestPicture(const wchar_t* name);
 void PumpThroughFramework();
 // Client area painted into a memory bitmap through WM_PRINTCLIENT.
 rig::Image PrintClient(HWND wnd);
+// Moves the mouse pointer to a screen point and waits until the system reports it
+// there and, when a window is given, finds that window under it.
+bool PointerAt(int x, int y, HWND expected = nullptr);
 // Puts text on the clipboard as Unicode text.
 bool SetClipboardText(const std::wstring& text);
 std::wstring GetClipboardText();
