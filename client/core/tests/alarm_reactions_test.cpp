@@ -351,8 +351,6 @@ protected:
         ASSERT_GE(r, 0) << reply;
         Control("{\"op\":\"flush\"}");
         rig::Pump();
-        Sleep(20);
-        rig::Pump();
     }
     // A live handle for the channel from the stand-in.
     LONG Live(int i, const std::string& options = "") {
@@ -635,7 +633,7 @@ TEST_F(AlarmReactions, PinsOfAnAlarmedChannelFlickerAndEndNormal) {
     EXPECT_EQ(ch_[0]->FlickerOn[ALARM_M], 0);
     const size_t n = map_.Looks().size();
     EXPECT_EQ(map_.Looks().back().look, 0);
-    Sleep(700);
+    Sleep(50);  // nothing more happens: many cycles of the thread at the test's sleeper
     EXPECT_EQ(map_.Looks().size(), n);
     StopAlarmFlicker(&host_);
     EXPECT_EQ(host_.m_hFlickerThread, nullptr);
