@@ -75,6 +75,8 @@ endif()
 #   ThreadSanitizer (label "threads"). GUI: needs the Wine desktop to itself (win32 only;
 #   label "gui"); the whole executable is one CTest entry, so that Wine starts once for
 #   all its tests, and it holds the desktop lock (focus, cursor and screen pixels).
+#   THREADS and GUI programs have a watchdog: a test still running after 20 s (or
+#   VISTREL_TEST_WATCHDOG seconds) fails the program with the stacks of its threads.
 #   PER_TEST: a GUI executable whose tests still run one process each (their pixel
 #   checks read what another test left on the screen).
 function(vistrel_test name)
@@ -82,8 +84,21 @@ function(vistrel_test name)
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
     return()
   endif()
+  if((T_THREADS OR T_GUI) AND NOT TARGET vistrel_test_watchdog)
+    # A test that hangs fails its program with its threads' stacks (see the source).
+    add_library(vistrel_test_watchdog OBJECT ${CMAKE_SOURCE_DIR}/common/testing/watchdog.cpp)
+    target_link_libraries(vistrel_test_watchdog PUBLIC GTest::gtest)
+    if(VISTREL_WIN32)
+      target_link_libraries(vistrel_test_watchdog PUBLIC dbghelp)
+    else()
+      target_link_libraries(vistrel_test_watchdog PUBLIC Threads::Threads)
+    endif()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_THREADS OR T_GUI)
+    target_link_libraries(${name} PRIVATE vistrel_test_watchdog)  # tests that can deadlock
+  endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/common/testing)
   if(NOT VISTREL_WIN32)
     target_link_libraries(${name} PRIVATE Threads::Threads)

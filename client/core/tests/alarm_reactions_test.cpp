@@ -609,8 +609,8 @@ TEST_F(AlarmReactions, PinsOfAnAlarmedChannelFlickerAndEndNormal) {
     EnableM(ch_[0], 1, 0, 0, 0, 0, 0);
     ch_[1]->FlickerOn[ALARM_L] = 1;  // flag without its settings: cleared by the thread
     map_.pins = {{0, ch_[0]}, {1, ch_[0]}, {0, ch_[1]}, {0, nullptr}, {0, ch_[0]}};
+    Inject({{0, 0, 1}});  // before the thread: its first cycle starts with the alarm look
     ASSERT_TRUE(StartAlarmFlicker(&host_));
-    Inject({{0, 0, 1}});
     ASSERT_TRUE(rig::PumpUntil([&] { return map_.Looks().size() >= 8; }, 5000));
     EXPECT_EQ(ch_[1]->FlickerOn[ALARM_L], 0);
     int last[5] = {-1, -1, -1, -1, -1};
