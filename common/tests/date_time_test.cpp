@@ -57,7 +57,7 @@ TEST(PackedDateTime, NotARealDateIsLeftAlone) {
     }
 }
 
-TEST(PackedDateTime, Normalize) {
+TEST(PackedDateTime, OutOfRangeDaysRollIntoTheNeighbouringMonths) {
     struct Case {
         PackedDateTime in, out;
     };

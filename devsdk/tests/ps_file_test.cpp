@@ -351,7 +351,7 @@ TEST(PsFile, WriteFailuresKeepTheFileReadable) {
     }
 }
 
-TEST(PsFile, OpenFailures) {
+TEST(PsFile, RefusedOpensLeaveNothingOpenAndDeleteNothing) {
     MemoryFileSystem fs;
     PSWriter w(fs);
     fs.FailCreate(true);
