@@ -80,17 +80,37 @@ endif()
 add_library(vistrel_json INTERFACE)
 target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 
-# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM])
-#   A GoogleTest executable. THREADS: also run under ThreadSanitizer (label "threads").
-#   GUI: needs the Wine desktop session (win32 only). QDSYSIM: needs the device simulator
-#   of the run (tools/qdsysim; its client/qdsysim_control.h finds it).
+# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM] [PER_TEST] [LABELS ...])
+#   A GoogleTest executable, each of its tests a CTest entry. THREADS: also run under
+#   ThreadSanitizer (label "threads"). GUI: needs the Wine desktop to itself (win32 only;
+#   label "gui"); the whole executable is one CTest entry, so that Wine starts once for
+#   all its tests, and it holds the desktop lock (focus, cursor and screen pixels).
+#   THREADS and GUI programs have a watchdog: a test still running after 20 s (or
+#   VISTREL_TEST_WATCHDOG seconds) fails the program with the stacks of its threads.
+#   PER_TEST: a GUI executable whose tests still run one process each (their pixel
+#   checks read what another test left on the screen). QDSYSIM: needs the device
+#   simulator of the run (tools/qdsysim; its client/qdsysim_control.h finds it).
 function(vistrel_test name)
-  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;PER_TEST" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
     return()
   endif()
+  if((T_THREADS OR T_GUI) AND NOT TARGET vistrel_test_watchdog)
+    # A test that hangs fails its program with its threads' stacks (see the source).
+    add_library(vistrel_test_watchdog OBJECT ${CMAKE_SOURCE_DIR}/common/testing/watchdog.cpp)
+    target_link_libraries(vistrel_test_watchdog PUBLIC GTest::gtest)
+    if(VISTREL_WIN32)
+      target_link_libraries(vistrel_test_watchdog PUBLIC dbghelp)
+    else()
+      target_link_libraries(vistrel_test_watchdog PUBLIC Threads::Threads)
+    endif()
+  endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  if(T_THREADS OR T_GUI)
+    target_link_libraries(${name} PRIVATE vistrel_test_watchdog)  # tests that can deadlock
+  endif()
+  target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/common/testing)
   if(NOT VISTREL_WIN32)
     target_link_libraries(${name} PRIVATE Threads::Threads)
   endif()
@@ -98,9 +118,13 @@ function(vistrel_test name)
   if(T_THREADS)
     list(APPEND labels threads)
   endif()
+  if(T_GUI AND VISTREL_WIN32)
+    list(APPEND labels gui)
+  endif()
   set(props "")
   if(labels)
-    list(APPEND props LABELS "${labels}")
+    string(REPLACE ";" "\\;" escaped "${labels}")
+    list(APPEND props LABELS "${escaped}")
   endif()
   if(T_QDSYSIM AND NOT VISTREL_WIN32)
     # On Windows the simulator comes with the Wine session fixture.
@@ -120,6 +144,12 @@ function(vistrel_test name)
   else()
     set(wd ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_desktop)
+    set_property(TEST ${name} PROPERTY LABELS ${labels})
+    return()
+  endif()
   gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
@@ -127,19 +157,45 @@ function(vistrel_test name)
       PROPERTIES ${props})
 endfunction()
 
+# Gives the fuzzed libraries coverage for libFuzzer: every static or object library of
+# this project that the targets link, directly or through others.
+function(_vistrel_fuzz_instrument)
+  foreach(lib ${ARGN})
+    if(NOT TARGET ${lib})
+      continue()
+    endif()
+    get_target_property(imported ${lib} IMPORTED)
+    get_target_property(type ${lib} TYPE)
+    get_target_property(done ${lib} VISTREL_FUZZ_INSTRUMENTED)
+    if(imported OR done OR NOT type MATCHES "STATIC_LIBRARY|OBJECT_LIBRARY")
+      continue()
+    endif()
+    set_property(TARGET ${lib} PROPERTY VISTREL_FUZZ_INSTRUMENTED ON)
+    set_property(TARGET ${lib} APPEND PROPERTY COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
+    get_target_property(deps ${lib} LINK_LIBRARIES)
+    if(deps)
+      _vistrel_fuzz_instrument(${deps})
+    endif()
+  endforeach()
+endfunction()
+
 # vistrel_fuzz(NAME SOURCES ... LIBS ...)
-#   A libFuzzer target (native build with clang, not under ThreadSanitizer). Its corpus
-#   folder <module>/tests/fuzz/NAME holds seeds and every input that once crashed it;
-#   CTest replays the corpus and fuzzes briefly (label "fuzz"); scripts/fuzz runs it longer.
+#   A libFuzzer target (native build with clang and AddressSanitizer). Its corpus folder
+#   <module>/tests/fuzz/NAME holds seeds and every input that once crashed it, and
+#   <module>/tests/fuzz/NAME.dict, when present, the tokens of its input language.
+#   The libraries it calls are built with coverage so that libFuzzer sees inside them.
+#   CTest replays the corpus and fuzzes briefly (label "fuzz"); scripts/fuzz runs it longer
+#   and merges what it found back into the corpus.
 function(vistrel_fuzz name)
   cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
-  if(VISTREL_WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR VISTREL_SANITIZE STREQUAL "thread")
+  if(VISTREL_WIN32 OR NOT CMAKE_CXX_COMPILER_ID MATCHES "Clang" OR NOT "address" IN_LIST VISTREL_SANITIZE)
     return()
   endif()
   add_executable(${name} ${F_SOURCES})
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
   target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  _vistrel_fuzz_instrument(${F_LIBS})
   set(corpus ${CMAKE_CURRENT_SOURCE_DIR}/tests/fuzz/${name})
   file(MAKE_DIRECTORY ${corpus})
   # Replays the kept inputs, then fuzzes for a few seconds into a scratch folder.

@@ -246,7 +246,7 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
     AlarmHost* host = static_cast<AlarmHost*>(param);
     IAlarmMapView* view = host->m_pMapView;
     while (host->m_bFlicker) {
-        Sleep(50);
+        Pause(50);
         g_csAlarm.Lock();
         for (int look : {1, 0}) {
             if (view) {
@@ -270,7 +270,7 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
                     }
                 }
             }
-            for (int i = 0; i < 5 && !host->m_bAlarmLockWanted; ++i) Sleep(50);
+            for (int i = 0; i < 5 && !host->m_bAlarmLockWanted; ++i) Pause(50);
         }
         g_csAlarm.Unlock();
     }

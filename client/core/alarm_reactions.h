@@ -107,7 +107,7 @@ void AlarmShutdownEnd();
 
 // Seams. The sound player gets the full path of the file to play
 // (default: sndPlaySound, asynchronous, no default sound); the sleep serves
-// the sound thread's 100 ms steps. nullptr restores the default.
+// the sound thread's 100 ms steps and the pin flicker's 50 ms ones. nullptr restores the default.
 using AlarmSoundPlayer = void (*)(const wchar_t* path);
 using AlarmSleeper = void (*)(DWORD ms);
 void SetAlarmSoundPlayer(AlarmSoundPlayer player);

@@ -2,10 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "vistrel/test_folder.h"
 
 using namespace vistrel;
 
@@ -21,10 +22,7 @@ std::vector<uint8_t> Bytes(size_t n, uint8_t seed) {
 // and block-sized writes, a rewrite behind the end, a gap, reads across all of them.
 TEST(FileIo, DiskAndMemoryFilesAgree) {
     namespace fsys = std::filesystem;
-    const fsys::path dir =
-        fsys::temp_directory_path() / ("sorvik_io_" + std::to_string(std::time(nullptr)) + "_" +
-                                       std::to_string(::testing::UnitTest::GetInstance()->random_seed()));
-    fsys::create_directories(dir);
+    const fsys::path dir = vistrel::testing::FreshTestFolder("sorvik_io");
     StdFileSystem disk;
     MemoryFileSystem memory;
     const std::string diskPath = (dir / "f.bin").string();

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "test_env.h"
+#include "vistrel/test_folder.h"
 #include "vistrel/text_convert.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -11,6 +10,7 @@
 #include "ps_test_util.h"
 #include "sorvik/ps_file.h"
 #include "sorvik/ps_writer.h"
+#include "vistrel/test_folder.h"
 
 using namespace sorvik;
 using vistrel::FileMode;
@@ -428,7 +428,7 @@ TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
     }
 }
 
-TEST(PsFile, OpenFailures) {
+TEST(PsFile, RefusedOpensLeaveNothingOpenAndDeleteNothing) {
     MemoryFileSystem fs;
     PSWriter w(fs);
     fs.FailCreate(true);
@@ -729,9 +729,7 @@ TEST(PsFile, FirstKeyFrameAndPacketHead) {
 
 TEST(PsFile, RealFilesRoundTrip) {
     namespace fsys = std::filesystem;
-    const fsys::path dir = fsys::temp_directory_path() /
-                           ("sorvik_ps_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                            "_" + std::to_string(std::time(nullptr)));
+    const fsys::path dir = vistrel::testing::FreshTestFolder("sorvik_ps");
     fsys::create_directories(dir / "bin");  // on Windows "\\" is a separator
     StdFileSystem disk;
     const Packets stream = MakeStream(1000, 130, 5);

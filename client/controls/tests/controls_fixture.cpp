@@ -127,4 +127,13 @@ void SetKeys(std::initializer_list<int> keys, bool down) {
     SetKeyboardState(state);
 }
 
+bool PointerAt(int x, int y, HWND expected) {
+    ::SetCursorPos(x, y);
+    return rig::PumpUntil([&] {
+        POINT p;
+        ::GetCursorPos(&p);
+        return p.x == x && p.y == y && (!expected || ::WindowFromPoint(p) == expected);
+    }, 2000);
+}
+
 }  // namespace ctltest

@@ -53,6 +53,9 @@ std::wstring TestPicture(const wchar_t* name);
 // Dispatches this thread's pending messages through the framework's
 // pre-translation, as a dialog's message loop does.
 void PumpThroughFramework();
+// Moves the mouse pointer to a screen point and waits until the system reports it
+// there and, when a window is given, finds that window under it.
+bool PointerAt(int x, int y, HWND expected = nullptr);
 // Puts text on the clipboard as Unicode text.
 bool SetClipboardText(const std::wstring& text);
 std::wstring GetClipboardText();

@@ -103,13 +103,14 @@ TEST_F(PngButtonTest, ShapeAndPictureFollowTheState) {
 }
 
 TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
+    // Tracking holds only while the system sees the pointer over the button. The pointer
+    // is placed before the button exists: the moves the system makes of it go to the
+    // parent, and the first move the button sees is the one sent here.
+    POINT over{10 + 12, 12 + 12};
+    ClientToScreen(parent.hwnd(), &over);
+    ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, parent.hwnd()));
     Make();
-    TRACKMOUSEEVENT query{};
-    query.cbSize = sizeof query;
-    query.dwFlags = TME_QUERY;
-    POINT over{12, 12};
-    ClientToScreen(button.m_hWnd, &over);
-    SetCursorPos(over.x, over.y);  // tracking holds only while the pointer is over the button
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY};
     button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
     ASSERT_TRUE(TrackMouseEvent(&query));
     EXPECT_EQ(query.hwndTrack, button.m_hWnd);

@@ -72,16 +72,6 @@ struct TimeBarTest : ::testing::Test {
     }
 };
 
-// Moves the mouse pointer and waits until the system reports it there.
-bool PointerAt(int x, int y) {
-    ::SetCursorPos(x, y);
-    return rig::PumpUntil([&] {
-        POINT p;
-        ::GetCursorPos(&p);
-        return p.x == x && p.y == y;
-    }, 2000);
-}
-
 Posted ClickOf(int row) { return Posted{WM_TIMEBAR_CLICK, kId, row}; }
 using Msgs = std::vector<Posted>;
 
@@ -203,7 +193,7 @@ TEST_F(TimeBarTest, WheelZoomKeepsTheTimeUnderTheMouse) {
 TEST_F(TimeBarTest, KeysAndHeaderDragMoveTheViewOnlyWhenZoomedIn) {
     RECT rc;
     bar.GetWindowRect(&rc);
-    ASSERT_TRUE(PointerAt(rc.left + 200, rc.top + 100));
+    ASSERT_TRUE(ctltest::PointerAt(rc.left + 200, rc.top + 100));
     bar.SendMessage(WM_KEYDOWN, VK_END, 1);
     bar.SendMessage(WM_KEYDOWN, VK_LEFT, 1);
     Later();
@@ -245,7 +235,7 @@ TEST_F(TimeBarTest, KeysAndHeaderDragMoveTheViewOnlyWhenZoomedIn) {
     bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(330, 10));
 
     // A mouse away from the control leaves the keys alone.
-    ASSERT_TRUE(PointerAt(rc.right + 50, rc.bottom + 50));
+    ASSERT_TRUE(ctltest::PointerAt(rc.right + 50, rc.bottom + 50));
     bar.SendMessage(WM_KEYDOWN, VK_END, 1);
     EXPECT_EQ(bar.m_nScrollOffset, 0);
 }

@@ -260,6 +260,7 @@ protected:
             g_played.clear();
         }
 
+        Control("{\"op\":\"clear_log\"}");  // the log outlives DVR_Cleanup: count this test's lines
         ASSERT_TRUE(DVR_Init("", "", "", ""));
         LONG r = 0;
         std::string reply = Control(
@@ -346,8 +347,6 @@ protected:
         std::string reply = Control(cmd, &r);
         ASSERT_GE(r, 0) << reply;
         Control("{\"op\":\"flush\"}");
-        rig::Pump();
-        Sleep(20);
         rig::Pump();
     }
     // A live handle for the channel from the stand-in.
@@ -607,8 +606,8 @@ TEST_F(AlarmReactions, PinsOfAnAlarmedChannelFlickerAndEndNormal) {
     EnableM(ch_[0], 1, 0, 0, 0, 0, 0);
     ch_[1]->FlickerOn[ALARM_L] = 1;  // flag without its settings: cleared by the thread
     map_.pins = {{0, ch_[0]}, {1, ch_[0]}, {0, ch_[1]}, {0, nullptr}, {0, ch_[0]}};
+    Inject({{0, 0, 1}});  // before the thread: its first cycle starts with the alarm look
     ASSERT_TRUE(StartAlarmFlicker(&host_));
-    Inject({{0, 0, 1}});
     ASSERT_TRUE(rig::PumpUntil([&] { return map_.Looks().size() >= 8; }, 5000));
     EXPECT_EQ(ch_[1]->FlickerOn[ALARM_L], 0);
     int last[5] = {-1, -1, -1, -1, -1};
@@ -631,7 +630,7 @@ TEST_F(AlarmReactions, PinsOfAnAlarmedChannelFlickerAndEndNormal) {
     EXPECT_EQ(ch_[0]->FlickerOn[ALARM_M], 0);
     const size_t n = map_.Looks().size();
     EXPECT_EQ(map_.Looks().back().look, 0);
-    Sleep(700);
+    Sleep(50);  // nothing more happens: many cycles of the thread at the test's sleeper
     EXPECT_EQ(map_.Looks().size(), n);
     StopAlarmFlicker(&host_);
     EXPECT_EQ(host_.m_hFlickerThread, nullptr);

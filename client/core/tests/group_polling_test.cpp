@@ -1,8 +1,9 @@
 // Group polling under Wine: the threads post to a message-only frame window;
-// a virtual clock stands in for the tick count where the dwell times matter.
+// a clock the test advances stands in for the tick count, so no real time passes.
 #include "group_polling.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <utility>
 #include <vector>
@@ -13,16 +14,46 @@
 
 namespace {
 
-// Virtual milliseconds: each wait adds what it was asked for and lets a
-// tenth of it pass in real time (so the window keeps up with the thread).
+// A clock the test advances: the polling thread's waits block until the test moves
+// the time to their end (or the form is stopped), so no real time has to pass.
 std::atomic<DWORD> g_virtualNow{0};
+std::atomic<DWORD> g_waitingUntil{0};  // end of the thread's current wait, 0 when none
 DWORD VirtualNow() { return g_virtualNow.load(); }
 bool VirtualWait(HANDLE stop, DWORD ms) {
-    bool stopped = WaitForSingleObject(stop, ms / 10) == WAIT_OBJECT_0;
-    g_virtualNow += ms;
+    const DWORD until = g_virtualNow.load() + ms;
+    g_waitingUntil = until;
+    bool stopped = false;
+    while (!stopped && g_virtualNow.load() < until) stopped = WaitForSingleObject(stop, 1) == WAIT_OBJECT_0;
+    g_waitingUntil = 0;
     return stopped;
 }
 const PollClock kVirtualClock{VirtualNow, VirtualWait};
+
+// Pumps until cond() holds, checking every millisecond (the thread's steps are short).
+bool PumpBriefly(const std::function<bool()>& cond) {
+    for (int i = 0; i < 5000; ++i) {
+        rig::Pump();
+        if (cond()) return true;
+        Sleep(1);
+    }
+    return cond();
+}
+
+// Once the one polling thread waits, moves the time to the end of its wait, pumps what
+// it posted so far, and waits until it waits again or ended. False when it never waits.
+bool Step() {
+    if (!PumpBriefly([] { return g_waitingUntil.load() != 0 || RunningPollThreads() == 0; }))
+        return false;
+    const DWORD until = g_waitingUntil.load();
+    if (!until) return false;
+    g_virtualNow = until;
+    const bool moved = PumpBriefly([&] {
+        const DWORD w = g_waitingUntil.load();
+        return (w != 0 && w != until) || RunningPollThreads() == 0;
+    });
+    rig::Pump();  // what it posted before it waited again
+    return moved;
+}
 
 struct Shown {
     UINT message;
@@ -66,6 +97,7 @@ protected:
         ModelTest::SetUp();
         SetPollHost(frame_.hwnd, &groupPoll_, &wallGroup_);
         g_virtualNow = 0;
+        SetPollClock(&kVirtualClock);
     }
     void TearDown() override {
         groupPoll_ = 0;
@@ -98,11 +130,18 @@ protected:
             if (s.message == message) ids.push_back(s.id);
         return ids;
     }
+    // Moves the clock one wait at a time until n posts arrived (or the thread ended).
     bool WaitShown(size_t n) {
-        return rig::PumpUntil([&] { return frame_.shown.size() >= n; }, 10000);
+        rig::Pump();
+        while (frame_.shown.size() < n)
+            if (!Step()) return rig::PumpUntil([&] { return frame_.shown.size() >= n; }, 1000);
+        return true;
     }
-    bool WaitNoThread(DWORD ms) {
-        return rig::PumpUntil([] { return RunningPollThreads() == 0; }, ms);
+    // Moves the clock until the thread ended.
+    bool WaitNoThread() {
+        while (RunningPollThreads() != 0)
+            if (!Step()) return rig::PumpUntil([] { return RunningPollThreads() == 0; }, 1000);
+        return true;
     }
 
     FrameWindow frame_;
@@ -120,12 +159,11 @@ TEST_F(GroupPolling, GroupsComeInTurnAtTheirDwellTimes) {
     AddRow(1, 2, 1, 0);
     AddRow(2, 5, 2, 1);
     AddRow(3, 9, 3, 2);
-    SetPollClock(&kVirtualClock);
     groupPoll_ = 1;
     StartGroupPollThread();
     ASSERT_TRUE(WaitShown(4));
     groupPoll_ = 0;
-    ASSERT_TRUE(WaitNoThread(3000));
+    ASSERT_TRUE(WaitNoThread());
     ASSERT_GE(frame_.shown.size(), 4u);
     const std::vector<int> groups = Ids(WM_POLL_GROUP_SHOW);
     EXPECT_EQ(std::vector<int>(groups.begin(), groups.begin() + 4), std::vector<int>({2, 5, 9, 2}));
@@ -140,21 +178,22 @@ TEST_F(GroupPolling, StopEndsTheThreadWithinACheck) {
     groupPoll_ = 1;
     StartGroupPollThread();
     ASSERT_TRUE(WaitShown(1));
-    Sleep(300);
-    const DWORD t0 = GetTickCount();
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(Step());
     groupPoll_ = 0;
-    ASSERT_TRUE(WaitNoThread(2000));
-    EXPECT_LE(GetTickCount() - t0, 500u) << "seen at the next 200 ms check";
+    EXPECT_EQ(RunningPollThreads(), 1) << "the thread waits for its next check";
+    const DWORD t0 = VirtualNow();
+    ASSERT_TRUE(WaitNoThread());
+    EXPECT_EQ(VirtualNow() - t0, 200u) << "seen at the next 200 ms check";
 
     // Page polling: 100 ms checks.
     wallGroup_ = 3;
     StartGroupPageThread(3);
     ASSERT_TRUE(WaitShown(2));
-    Sleep(150);
-    const DWORD t1 = GetTickCount();
+    ASSERT_TRUE(Step());
+    const DWORD t1 = VirtualNow();
     wallGroup_ = 0;
-    ASSERT_TRUE(WaitNoThread(2000));
-    EXPECT_LE(GetTickCount() - t1, 400u);
+    ASSERT_TRUE(WaitNoThread());
+    EXPECT_EQ(VirtualNow() - t1, 100u);
 }
 
 TEST_F(GroupPolling, OneThreadPerFormWhateverTheSwitching) {
@@ -177,12 +216,14 @@ TEST_F(GroupPolling, OneThreadPerFormWhateverTheSwitching) {
     wallGroup_ = 4;
     StartGroupPageThread(4);
     EXPECT_EQ(RunningPollThreads(), 2);
-    for (int i = 0; i < 5; ++i) {
-        Sleep(60);
-        rig::Pump();
-        EXPECT_LE(RunningPollThreads(), 2);
-    }
+    // Both threads show their first entry and wait; none more is started meanwhile.
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        const std::vector<int> pages = Ids(WM_POLL_PAGE_SHOW);
+        return !pages.empty() && pages.back() == 2 && !Ids(WM_POLL_GROUP_SHOW).empty();
+    }));
+    EXPECT_EQ(RunningPollThreads(), 2);
     // Only group 4's entry was shown after the switch.
+    rig::Pump();
     std::vector<int> pages = Ids(WM_POLL_PAGE_SHOW);
     ASSERT_FALSE(pages.empty());
     EXPECT_EQ(pages.back(), 2);
@@ -195,12 +236,11 @@ TEST_F(GroupPolling, PageEntriesCycleOverPlayingChannels) {
     AddRow(7, 6, 1, 0);
     AddRow(8, 6, 2, -1);
     AddRow(9, 6, 3, 2);
-    SetPollClock(&kVirtualClock);
     wallGroup_ = 6;
     StartGroupPageThread(6);
     ASSERT_TRUE(WaitShown(3));
     wallGroup_ = 0;
-    ASSERT_TRUE(WaitNoThread(3000));
+    ASSERT_TRUE(WaitNoThread());
     std::vector<int> pages = Ids(WM_POLL_PAGE_SHOW);
     ASSERT_GE(pages.size(), 3u);
     EXPECT_EQ(std::vector<int>(pages.begin(), pages.begin() + 3), std::vector<int>({7, 9, 7}));
@@ -218,13 +258,12 @@ TEST_F(GroupPolling, NothingToShowPostsNothingAndOddDwellsUseTheSmallest) {
     // asking at the smallest dwell and still stops at once.
     AddGroup(6, 5);
     AddRow(8, 6, 2, -1);
-    SetPollClock(&kVirtualClock);
     wallGroup_ = 6;
     StartGroupPageThread(6);
-    rig::PumpUntil([] { return g_virtualNow.load() > 12000; }, 5000);
+    while (VirtualNow() <= 12000) ASSERT_TRUE(Step());
     EXPECT_TRUE(frame_.shown.empty());
     wallGroup_ = 0;
-    ASSERT_TRUE(WaitNoThread(2000));
+    ASSERT_TRUE(WaitNoThread());
 
     // Dwell 0 and a negative one: the smallest dwell of the editor (5 s).
     for (int delay : {0, -4}) {
@@ -239,7 +278,7 @@ TEST_F(GroupPolling, NothingToShowPostsNothingAndOddDwellsUseTheSmallest) {
         StartGroupPollThread();
         ASSERT_TRUE(WaitShown(2)) << delay;
         groupPoll_ = 0;
-        ASSERT_TRUE(WaitNoThread(3000));
+        ASSERT_TRUE(WaitNoThread());
         EXPECT_NEAR(double(frame_.shown[1].at), 5200.0, 400.0) << delay;
     }
 }

@@ -3,6 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "vistrel/test_folder.h"
 
 using vistrel::db::Connection;
 using vistrel::db::Params;
@@ -13,10 +19,7 @@ namespace {
 class DbFile : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vistrel_db_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = vistrel::testing::FreshTestFolder("vistrel_db");
         path_ = (dir_ / "Vistrel.mdb").u8string();
     }
     void TearDown() override { std::filesystem::remove_all(dir_); }
@@ -201,4 +204,84 @@ TEST_F(DbFile, ChangesToARowAreSavedWhenTheCursorMoves) {
     EXPECT_FALSE(c->OpenTable("m] ; DROP TABLE m; --")->IsOpen());
     EXPECT_FALSE(c->OpenTable("")->IsOpen());
     EXPECT_EQ(c->Query("SELECT * FROM m")->RowCount(), 3u);
+}
+
+// Where stored data could be lost: a pending row change the database refuses, and a
+// damaged file. Each is refused with its reason, and what was stored stays as it was.
+TEST_F(DbFile, RefusedChangesAndDamagedFilesSayWhyAndKeepWhatWasStored) {
+    auto c = Open("k");
+    ASSERT_TRUE(c);
+    ASSERT_TRUE(
+        c->Execute("CREATE TABLE u(ID INTEGER PRIMARY KEY, name TEXT NOT NULL UNIQUE, n INTEGER CHECK(n >= 0))"));
+    ASSERT_TRUE(c->Execute("INSERT INTO u(name, n) VALUES('a', 1), ('b', 2)"));
+    auto names = [&] {
+        std::vector<std::string> v;
+        for (auto rs = c->Query("SELECT name, n FROM u ORDER BY ID"); !rs->IsEOF(); rs->MoveNext())
+            v.push_back(rs->Get("name").Text() + "=" + rs->Get("n").Text());
+        return v;
+    };
+    const std::vector<std::string> stored = names();
+
+    struct Change {
+        const char* what;
+        const char* column;
+        Value value;
+        const char* reason;
+    };
+    const Change changes[] = {
+        {"missing value", "name", Value(), "NOT NULL constraint failed"},
+        {"taken name", "name", Value("b"), "UNIQUE constraint failed"},
+        {"out of range", "n", Value(-1), "CHECK constraint failed"},
+    };
+    for (const Change& ch : changes) {
+        for (bool byMove : {true, false}) {
+            auto rs = c->OpenTable("u");
+            ASSERT_TRUE(rs->Set(ch.column, ch.value)) << ch.what;
+            EXPECT_FALSE(byMove ? rs->MoveNext() : rs->Close()) << ch.what << (byMove ? " (move)" : " (close)");
+            EXPECT_NE(rs->error().find(ch.reason), std::string::npos) << ch.what << ": " << rs->error();
+            rs.reset();
+            EXPECT_EQ(names(), stored) << ch.what;
+        }
+    }
+
+    // Damaged files: opening fails with the reason and leaves the bytes alone.
+    ASSERT_TRUE(c->Execute("BEGIN"));
+    for (int i = 0; i < 200; ++i)
+        ASSERT_TRUE(c->Execute("INSERT INTO u(name, n) VALUES(?, ?)",
+                               {Value("row" + std::to_string(i) + std::string(200, 'x')), Value(i)}));
+    ASSERT_TRUE(c->Execute("COMMIT"));
+    c.reset();
+    std::string whole;
+    {
+        std::ifstream f(path_, std::ios::binary);
+        whole.assign(std::istreambuf_iterator<char>(f), {});
+    }
+    ASSERT_GT(whole.size(), 8192u);
+    struct Damage {
+        const char* what;
+        std::string bytes;
+        const char* reason;
+    };
+    const Damage damages[] = {
+        {"truncated", whole.substr(0, whole.size() / 2), "malformed"},
+        {"garbage", std::string(4096, '\x5A'), "not a database"},
+    };
+    for (const Damage& d : damages) {
+        {
+            std::ofstream f(path_, std::ios::binary | std::ios::trunc);
+            f.write(d.bytes.data(), std::streamsize(d.bytes.size()));
+        }
+        std::string why;
+        auto opened = Open("k", Connection::Mode::OpenExisting);
+        if (opened) {
+            auto rs = opened->Query("SELECT count(*) AS n FROM u");
+            why = rs->IsOpen() ? "opened and read" : opened->error();
+        } else {
+            why = last_error_;
+        }
+        opened.reset();
+        EXPECT_NE(why.find(d.reason), std::string::npos) << d.what << ": " << why;
+        std::ifstream f(path_, std::ios::binary);
+        EXPECT_EQ(std::string(std::istreambuf_iterator<char>(f), {}), d.bytes) << d.what << ": bytes changed";
+    }
 }

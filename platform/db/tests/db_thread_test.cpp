@@ -7,13 +7,13 @@
 #include <set>
 #include <thread>
 
+#include "vistrel/test_folder.h"
+
 using vistrel::db::Connection;
 using vistrel::db::Value;
 
 TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowIdWhileAnotherThreadReads) {
-    auto dir = std::filesystem::temp_directory_path() / "vistrel_db_threads";
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir);
+    auto dir = vistrel::testing::FreshTestFolder("vistrel_db_threads");
     std::string err;
     auto c = Connection::Open((dir / "t.db").u8string(), "k", Connection::Mode::CreateIfMissing, &err);
     ASSERT_TRUE(c) << err;

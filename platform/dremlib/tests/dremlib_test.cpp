@@ -134,6 +134,7 @@ void FillBlock(DvrLoginBlock& b, HWND notify, const char* address, int port, con
 class DremlibTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        Control("{\"op\":\"clear_log\"}");  // the log outlives DVR_Cleanup: this test's lines only
         ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
         LONG r = 0;
         std::string reply = Control(kWorld, &r);
@@ -666,7 +667,7 @@ TEST_F(DremlibTest, RecordingsGrowWhileOpenAndPicturesAreWritten) {
     const std::wstring renamed = dir + L"CH03-done.avi";
     DeleteFileW(renamed.c_str());
     EXPECT_TRUE(MoveFileW(avi.c_str(), renamed.c_str()));
-    Sleep(250);
+    Sleep(150);  // nothing more happens: an open recording grows every 100 ms
     EXPECT_EQ(FileSize(renamed), closed);
     HANDLE f = CreateFileW(renamed.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(f, INVALID_HANDLE_VALUE);

@@ -64,7 +64,7 @@ BEGIN_MESSAGE_MAP(CInnerDlg, CDialog)
     ON_BN_CLICKED(IDC_SPECIAL, &CInnerDlg::OnSpecial)
 END_MESSAGE_MAP()
 
-TEST(DialogTest, ModalResultsFromButtonsKeysAndClose) {
+TEST(MfcDialog, ModalResultsFromButtonsKeysAndClose) {
     struct Case {
         const char* what;
         std::function<void(HWND)> act;
@@ -88,7 +88,7 @@ TEST(DialogTest, ModalResultsFromButtonsKeysAndClose) {
     }
 }
 
-TEST(DialogTest, EndDialogDuringInitSkipsTheLoop) {
+TEST(MfcDialog, EndDialogDuringInitSkipsTheLoop) {
     class CQuick : public CInnerDlg {
         BOOL OnInitDialog() override {
             CInnerDlg::OnInitDialog();
@@ -123,7 +123,7 @@ BEGIN_MESSAGE_MAP(COuterDlg, CDialog)
     ON_BN_CLICKED(IDC_OPEN_INNER, &COuterDlg::OnOpenInner)
 END_MESSAGE_MAP()
 
-TEST(DialogTest, ModalInsideModalDisablesTheOuterAndRoutesCommandsToTheApp) {
+TEST(MfcDialog, ModalInsideModalDisablesTheOuterAndRoutesCommandsToTheApp) {
     TheLog().Clear();
     COuterDlg outer;
     INT_PTR r = 0;
@@ -191,7 +191,7 @@ public:
     }
 };
 
-TEST(DialogTest, ChildPagesFilterKeysBeforeTheFrameSeesThem) {
+TEST(MfcDialog, ChildPagesFilterKeysBeforeTheFrameSeesThem) {
     TheLog().Clear();
     CFrameDlg frame;
     INT_PTR r = 0;
@@ -251,7 +251,7 @@ public:
     }
 };
 
-TEST(DialogTest, DataExchangeRoundTripRefusesBadNumbers) {
+TEST(MfcDialog, DataExchangeRoundTripRefusesBadNumbers) {
     mfctest::MessageBoxSeam seam;
     CDdxDlg dlg;
     Lines seen;
@@ -322,7 +322,7 @@ TEST(DialogTest, DataExchangeRoundTripRefusesBadNumbers) {
     EXPECT_EQ(dlg.m_kind, 2);
 }
 
-TEST(DialogTest, MessageBoxesAreAnsweredThroughTheSeam) {
+TEST(MfcDialog, MessageBoxesAreAnsweredThroughTheSeam) {
     mfctest::MessageBoxSeam seam(IDNO);
     EXPECT_EQ(AfxMessageBox(L"Delete the device?", MB_YESNO), IDNO);
     seam.answer = IDOK;
@@ -351,7 +351,7 @@ UINT RunDialogOnWorker(LPVOID p) {
     return 0;
 }
 
-TEST(DialogTest, ModalDialogOnAWorkerThread) {
+TEST(MfcDialog, ModalDialogOnAWorkerThread) {
     CWnd mainWnd;
     ASSERT_TRUE(mainWnd.CreateEx(0, nullptr, L"main", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr));
     theApp.m_pMainWnd = &mainWnd;
@@ -446,7 +446,7 @@ BEGIN_MESSAGE_MAP(CSampleDlg, CDialog)
     ON_BN_CLICKED(IDC_SPECIAL, &CSampleDlg::OnSpecial)
 END_MESSAGE_MAP()
 
-TEST(DialogTest, SampleTemplateMatchesTheSystemDialog) {
+TEST(MfcDialog, SampleTemplateMatchesTheSystemDialog) {
     struct Case {
         const char* what;
         std::function<void(HWND)> act;
@@ -688,7 +688,7 @@ public:
 };
 int CToolDlg::s_alive = 0;
 
-TEST(DialogTest, ModelessDialogDeletesItselfWhenClosed) {
+TEST(MfcDialog, ModelessDialogDeletesItselfWhenClosed) {
     auto* d = new CToolDlg;
     ASSERT_TRUE(d->Create(IDD_INNER));
     d->ShowWindow(SW_SHOW);
@@ -710,7 +710,7 @@ TEST(DialogTest, ModelessDialogDeletesItselfWhenClosed) {
     EXPECT_FALSE(::IsWindow(h));
 }
 
-TEST(DialogTest, CreatingFromAMissingTemplateFails) {
+TEST(MfcDialog, CreatingFromAMissingTemplateFails) {
     CDialog d;
     EXPECT_FALSE(d.Create(4242));
     EXPECT_EQ(d.m_hWnd, nullptr);
@@ -790,7 +790,7 @@ TEST(ProgramTest, StartsRunsAndEndsThroughAfxWinMain) {
 
 namespace {
 
-TEST(DialogTest, InitDataOfTheTemplateFillsCombosAndLists) {
+TEST(MfcDialog, InitDataOfTheTemplateFillsCombosAndLists) {
     class CInitDlg : public CDialog {
     public:
         CInitDlg() : CDialog(IDD_INIT) {}

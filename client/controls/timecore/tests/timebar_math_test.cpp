@@ -128,7 +128,7 @@ TEST(TimeBarScroll, AnchorTextParsing) {
     EXPECT_EQ(a.second, 0);
 }
 
-TEST(TimeBarScroll, Keys) {
+TEST(TimeBarScroll, KeysAndDragsKeepTheViewOverTheCells) {
     struct Case {
         ScrollKey key;
         int offset, first, last, expected;

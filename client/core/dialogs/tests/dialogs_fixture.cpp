@@ -3,6 +3,8 @@
 #include <gdiplus.h>
 
 #include "client_db.h"
+#include "password_hash.h"
+#include "vistrel/text_convert.h"
 #include "winrig.h"
 
 CVistrelApp theApp;
@@ -87,6 +89,10 @@ void DialogTest::UseLanguage(const wchar_t* file) {
 
 int DialogTest::AddUser(const CString& name, const CString& storedPassword) {
     return int(ExecuteInsert(L"INSERT INTO [UserMng] (UserName, UserPsw) VALUES (?, ?)", {name, storedPassword}));
+}
+
+CString DialogTest::QuickHash(const CString& password) {
+    return CString(vistrel::Utf8ToWide(vistrel::db::HashPassword(vistrel::WideToUtf8(password.str()), 1000)));
 }
 
 CString DialogTest::StoredPassword(int userId) { return GetFieldWhere(L"UserMng", L"UserPsw", L"UserID", userId); }

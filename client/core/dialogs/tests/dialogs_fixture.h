@@ -19,6 +19,9 @@ protected:
 
     // Adds a UserMng row with this stored password (as is); its UserID.
     int AddUser(const CString& name, const CString& storedPassword);
+    // The stored form of a password hashed with few iterations, so that a login costs
+    // little; the stored form carries its count, so the check runs as in production.
+    static CString QuickHash(const CString& password);
     CString StoredPassword(int userId);
     int UserCount();
     // Loads the language file of that name from the program folder.

@@ -71,7 +71,7 @@ INT_PTR RunLogin(CDlgLogin& dlg, int mode, std::vector<CString> passwords, Login
 }  // namespace
 
 TEST_F(DialogTest, LoginTakesAnyNumberOfWrongPasswords) {
-    AddUser(L"admin", HashClientPassword(L"secret"));
+    AddUser(L"admin", QuickHash(L"secret"));
     CDlgLogin dlg;
     LoginSeen seen;
     INT_PTR r = RunLogin(dlg, 0, {L"", L"Secret", L"secret ", L"wrong", L"x", L"secret"}, &seen);
@@ -106,8 +106,8 @@ TEST_F(DialogTest, LoginComparesStoredPlainPasswordsExactly) {
 }
 
 TEST_F(DialogTest, LoginModesPreselectHideAndShift) {
-    AddUser(L"first", HashClientPassword(L"one"));
-    AddUser(L"second", HashClientPassword(L"two"));
+    AddUser(L"first", QuickHash(L"one"));
+    AddUser(L"second", QuickHash(L"two"));
     theApp.m_strLoginUser = L"second";
 
     CDlgLogin start;
@@ -148,7 +148,7 @@ TEST_F(DialogTest, LoginWithoutUsersRefusesLikeAWrongPassword) {
 }
 
 TEST_F(DialogTest, LoginLanguageChoiceReloadsTheTable) {
-    AddUser(L"admin", HashClientPassword(L"pw"));
+    AddUser(L"admin", QuickHash(L"pw"));
     CDlgLogin dlg;
     dlg.m_nMode = 0;
     std::wstring entry, userLabel;
@@ -234,7 +234,7 @@ TEST_F(DialogTest, LanguageListFromTheSettingsFile) {
 }
 
 TEST_F(DialogTest, LoginDialogLooksSkinnedAndIsScreenshot) {
-    AddUser(L"admin", HashClientPassword(L"pw"));
+    AddUser(L"admin", QuickHash(L"pw"));
     CDlgLogin dlg;
     dlg.m_nMode = 0;
     rig::Image shot;

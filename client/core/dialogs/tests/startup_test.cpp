@@ -65,7 +65,7 @@ TEST_F(DialogTest, FirstStartRegistersTheUserAndAddsTheWallRow) {
 }
 
 TEST_F(DialogTest, StartupSignInWritesBackALanguageChange) {
-    AddUser(L"admin", HashClientPassword(L"pw"));
+    AddUser(L"admin", HashClientPassword(L"pw"));  // the production iteration count
     EXPECT_TRUE(LogIn(L"pw", 1));
     EXPECT_EQ(theApp.m_strLoginUser, L"admin");
     EXPECT_EQ(theApp.m_nLanguage, 1);
@@ -74,7 +74,7 @@ TEST_F(DialogTest, StartupSignInWritesBackALanguageChange) {
 }
 
 TEST_F(DialogTest, FailedWriteBackDoesNotEndStartup) {
-    AddUser(L"admin", HashClientPassword(L"pw"));
+    AddUser(L"admin", QuickHash(L"pw"));
     WriteFile(theApp.m_strSettingsPath,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><Language count=\"2\">"
               "<language name=\"English\"/><language name=\"Simplified\"/></Language></Config>");
@@ -85,7 +85,7 @@ TEST_F(DialogTest, FailedWriteBackDoesNotEndStartup) {
 }
 
 TEST_F(DialogTest, EmptyLanguageListWritesNothingBack) {
-    AddUser(L"admin", HashClientPassword(L"pw"));
+    AddUser(L"admin", QuickHash(L"pw"));
     WriteFile(theApp.m_strSettingsPath,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><Language cursel=\"1\"/></Config>");
     // No language entry to select: the table loaded at opening is empty, and so is the title.
@@ -106,7 +106,7 @@ TEST_F(DialogTest, CancelAtStartupEndsIt) {
     EXPECT_EQ(UserCount(), 0);
     EXPECT_EQ(CountTableRows(L"VideoInfo"), 0);
 
-    AddUser(L"admin", HashClientPassword(L"pw"));
+    AddUser(L"admin", QuickHash(L"pw"));
     EXPECT_FALSE(LogIn(L"", -1, true));
     EXPECT_TRUE(theApp.m_strLoginUser.IsEmpty());
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -59,23 +60,32 @@ TEST(CoreHelpers, CheckEditNumberOnAnEditControl) {
     EXPECT_TRUE(CheckEditNumber(nullptr, L"0123456789", lastGood, 65535, 0, TRUE, FALSE, L"0"));
 }
 
-TEST(CoreHelpers, ArialFont) {
-    HFONT font = CreateArialFontHandle(-14);
-    ASSERT_NE(font, nullptr);
-    LOGFONTW lf{};
-    ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), int(sizeof lf));
-    EXPECT_STREQ(lf.lfFaceName, L"Arial");
-    EXPECT_EQ(lf.lfHeight, -14);
-    EXPECT_EQ(lf.lfWeight, 400);
-    EXPECT_EQ(lf.lfCharSet, 1);
-    EXPECT_EQ(lf.lfQuality, 2);
-    EXPECT_EQ(lf.lfPitchAndFamily, 0x22);
-    EXPECT_FALSE(lf.lfItalic || lf.lfUnderline || lf.lfStrikeOut);
-    DeleteObject(font);
+// What the controls rely on: the face and the height asked for, an upright normal weight.
+TEST(CoreHelpers, ArialFontHasTheFaceAndHeightAsked) {
+    for (int height : {-14, -9, 20}) {
+        HFONT font = CreateArialFontHandle(height);
+        ASSERT_NE(font, nullptr);
+        LOGFONTW lf{};
+        ASSERT_EQ(GetObjectW(font, sizeof lf, &lf), int(sizeof lf));
+        EXPECT_STREQ(lf.lfFaceName, L"Arial");
+        EXPECT_EQ(lf.lfHeight, height);
+        EXPECT_EQ(lf.lfWeight, FW_NORMAL);
+        EXPECT_FALSE(lf.lfItalic || lf.lfUnderline || lf.lfStrikeOut);
+        DeleteObject(font);
+    }
 }
 
-TEST(CoreHelpers, DiskFreeSpace) {
-    EXPECT_GT(GetDiskFreeSpaceMB(L"C:\\"), 0.0f);
+// Megabytes free on the disk of a folder that exists (the same figure the system gives
+// for it); none for a missing folder, a missing disk or no path.
+TEST(CoreHelpers, DiskFreeSpaceOfAFolderAndNoneWhenMissing) {
+    wchar_t tmp[MAX_PATH];
+    ASSERT_GT(GetTempPathW(MAX_PATH, tmp), 0u);
+    ULARGE_INTEGER available, total, totalFree;
+    ASSERT_TRUE(GetDiskFreeSpaceExW(tmp, &available, &total, &totalFree));
+    const float mb = GetDiskFreeSpaceMB(tmp);
+    EXPECT_GT(mb, 0.0f);
+    EXPECT_NEAR(mb, float(totalFree.QuadPart >> 20), 64.0f);  // other programs write meanwhile
+    EXPECT_EQ(GetDiskFreeSpaceMB((std::wstring(tmp) + L"no such folder\\").c_str()), 0.0f);
     EXPECT_EQ(GetDiskFreeSpaceMB(L"Q:\\no such disk\\"), 0.0f);
     EXPECT_EQ(GetDiskFreeSpaceMB(nullptr), 0.0f);
 }

@@ -4,6 +4,8 @@
 
 #include <filesystem>
 
+#include "vistrel/test_folder.h"
+
 using namespace vistrel::localdb;
 
 namespace {
@@ -11,10 +13,7 @@ namespace {
 class LocalDb : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir_ = std::filesystem::temp_directory_path() /
-               ("vistrel_localdb_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-        std::filesystem::remove_all(dir_);
-        std::filesystem::create_directories(dir_);
+        dir_ = vistrel::testing::FreshTestFolder("vistrel_localdb");
         path_ = (dir_ / "Vistrel.mdb").u8string();
     }
     void TearDown() override {

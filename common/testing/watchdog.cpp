@@ -1,0 +1,208 @@
+// A watchdog for every test program: a test still running after its limit (20 s, or
+// VISTREL_TEST_WATCHDOG seconds) fails the program at once with its name and the stack
+// of each of its threads, instead of hanging until CTest's time-out ends it silently.
+// Installed before main() runs; the watchdog thread sleeps on a condition between tests.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#ifdef _WIN32
+#include <windows.h>
+// After windows.h.
+#include <dbghelp.h>
+#include <tlhelp32.h>
+#else
+#include <dirent.h>
+#include <execinfo.h>
+#include <signal.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+extern "C" void __sanitizer_print_stack_trace() __attribute__((weak));
+#endif
+
+namespace {
+
+#ifdef _WIN32
+// Each thread is stopped only while its registers are read: a stopped thread may hold
+// the heap's or the console's lock, which the walk and the printing need. A hung
+// thread's stack stays as it was meanwhile.
+void PrintStacks() {
+    HANDLE process = GetCurrentProcess();
+    SymSetOptions(SYMOPT_UNDNAME | SYMOPT_DEFERRED_LOADS | SYMOPT_LOAD_LINES);
+    SymInitialize(process, nullptr, TRUE);
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te)) {
+        if (te.th32OwnerProcessID != GetCurrentProcessId() || te.th32ThreadID == GetCurrentThreadId()) continue;
+        HANDLE t = OpenThread(THREAD_ALL_ACCESS, FALSE, te.th32ThreadID);
+        if (!t) continue;
+        CONTEXT ctx{};
+        ctx.ContextFlags = CONTEXT_FULL;
+        SuspendThread(t);
+        const BOOL have = GetThreadContext(t, &ctx);
+        ResumeThread(t);
+        if (have) {
+            std::fprintf(stderr, "thread %lu:\n", te.th32ThreadID);
+            STACKFRAME64 frame{};
+#ifdef _M_X64
+            const DWORD machine = IMAGE_FILE_MACHINE_AMD64;
+            frame.AddrPC.Offset = ctx.Rip;
+            frame.AddrFrame.Offset = ctx.Rbp;
+            frame.AddrStack.Offset = ctx.Rsp;
+#else
+            const DWORD machine = IMAGE_FILE_MACHINE_I386;
+            frame.AddrPC.Offset = ctx.Eip;
+            frame.AddrFrame.Offset = ctx.Ebp;
+            frame.AddrStack.Offset = ctx.Esp;
+#endif
+            frame.AddrPC.Mode = frame.AddrFrame.Mode = frame.AddrStack.Mode = AddrModeFlat;
+            for (int depth = 0; depth < 48; ++depth) {
+                if (!StackWalk64(machine, process, t, &frame, &ctx, nullptr, SymFunctionTableAccess64,
+                                 SymGetModuleBase64, nullptr) ||
+                    !frame.AddrPC.Offset)
+                    break;
+                char buf[sizeof(SYMBOL_INFO) + 256] = {};
+                auto* sym = reinterpret_cast<SYMBOL_INFO*>(buf);
+                sym->SizeOfStruct = sizeof(SYMBOL_INFO);
+                sym->MaxNameLen = 255;
+                DWORD64 off = 0;
+                IMAGEHLP_LINE64 line{};
+                line.SizeOfStruct = sizeof line;
+                DWORD col = 0;
+                const bool named = SymFromAddr(process, frame.AddrPC.Offset, &off, sym);
+                const bool lined = SymGetLineFromAddr64(process, frame.AddrPC.Offset, &col, &line);
+                // Unnamed frames: the module, for addr2line.
+                wchar_t module[MAX_PATH] = L"";
+                HMODULE m = nullptr;
+                if (!named && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS |
+                                                     GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                                                 reinterpret_cast<LPCWSTR>(frame.AddrPC.Offset), &m))
+                    GetModuleFileNameW(m, module, MAX_PATH);
+                std::fprintf(stderr, "  #%d 0x%llx %s %s:%lu %ls\n", depth, (unsigned long long)frame.AddrPC.Offset,
+                             named ? sym->Name : "?", lined ? line.FileName : "", lined ? line.LineNumber : 0ul,
+                             module);
+            }
+        }
+        CloseHandle(t);
+    }
+    CloseHandle(snap);
+}
+
+// Programs the test started (whole-program tests) end with it.
+[[noreturn]] void EndProgram() {
+    std::fflush(stderr);
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPPROCESS, 0);
+    PROCESSENTRY32W pe{};
+    pe.dwSize = sizeof pe;
+    for (BOOL ok = Process32FirstW(snap, &pe); ok; ok = Process32NextW(snap, &pe)) {
+        if (pe.th32ParentProcessID != GetCurrentProcessId()) continue;
+        if (HANDLE child = OpenProcess(PROCESS_TERMINATE, FALSE, pe.th32ProcessID)) {
+            TerminateProcess(child, 3);
+            CloseHandle(child);
+        }
+    }
+    CloseHandle(snap);
+    TerminateProcess(GetCurrentProcess(), 3);
+    std::abort();
+}
+#else
+void OnStackSignal(int) {
+    if (__sanitizer_print_stack_trace) {
+        __sanitizer_print_stack_trace();
+    } else {
+        void* frames[64];
+        backtrace_symbols_fd(frames, backtrace(frames, 64), 2);
+    }
+}
+
+void PrintStacks() {
+    signal(SIGUSR2, OnStackSignal);
+    DIR* dir = opendir("/proc/self/task");
+    if (!dir) return;
+    const long self = syscall(SYS_gettid);
+    while (dirent* e = readdir(dir)) {
+        const long tid = std::atol(e->d_name);
+        if (tid <= 0 || tid == self) continue;
+        std::fprintf(stderr, "thread %ld:\n", tid);
+        syscall(SYS_tgkill, getpid(), tid, SIGUSR2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));  // its report comes first
+    }
+    closedir(dir);
+}
+
+[[noreturn]] void EndProgram() {
+    std::fflush(stderr);
+    _exit(3);
+}
+#endif
+
+// Its state outlives the listener, which the framework may delete at exit while the
+// watchdog thread still waits on it.
+struct WatchState {
+    explicit WatchState(int seconds) : limit(seconds) {}
+    void Watch() {
+        std::unique_lock<std::mutex> lock(mu);
+        for (;;) {
+            cv.wait(lock, [this] { return running; });
+            const unsigned long started = serial;
+            const bool ended =
+                cv.wait_for(lock, std::chrono::seconds(limit), [&] { return !running || serial != started; });
+            if (ended) continue;
+            std::fprintf(stderr, "\nwatchdog: %s still running after %d s; the stacks of its threads:\n",
+                         name.c_str(), limit);
+            PrintStacks();
+            std::fprintf(stderr, "watchdog: %s FAILED (did not end)\n", name.c_str());
+            EndProgram();
+        }
+    }
+
+    const int limit;
+    std::mutex mu;
+    std::condition_variable cv;
+    std::string name;
+    unsigned long serial = 0;
+    bool running = false;
+};
+
+class Watchdog : public ::testing::EmptyTestEventListener {
+public:
+    explicit Watchdog(WatchState* state) : state_(state) {
+        std::thread([state] { state->Watch(); }).detach();
+    }
+    void OnTestStart(const ::testing::TestInfo& info) override {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        state_->name = std::string(info.test_suite_name()) + "." + info.name();
+        ++state_->serial;
+        state_->running = true;
+        state_->cv.notify_all();
+    }
+    void OnTestEnd(const ::testing::TestInfo&) override {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        state_->running = false;
+        state_->cv.notify_all();
+    }
+
+private:
+    WatchState* state_;
+};
+
+WatchState* g_state = nullptr;  // never freed (see WatchState)
+
+// Listeners may be added before InitGoogleTest: gtest_main's main() keeps them.
+const bool g_installed = [] {
+    const char* env = std::getenv("VISTREL_TEST_WATCHDOG");
+    const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 20;
+    g_state = new WatchState(seconds);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(g_state));
+    return true;
+}();
+
+}  // namespace
