@@ -1,4 +1,5 @@
 #include "dremsim/config_store.h"
+#include "dremsim/config_control.h"
 
 #include <gtest/gtest.h>
 
@@ -362,4 +363,51 @@ TEST_F(ConfigStore, UpgradeProgressAndHandles) {
     h = cfg.Upgrade(newer, "C:\\fw.bin", true);
     EXPECT_EQ(cfg.UpgradeProgress(h), 10);
     EXPECT_EQ(cfg.UpgradeProgress(h), -1);
+}
+
+TEST(ConfigControl, ReadsWritesAndScripts) {
+    World w = DemoWorld();
+    CallLog log;
+    ConfigService cfg(log);
+    auto run = [&](const std::string& text, std::string& reply) {
+        return RunConfigControl(cfg, w, text.data(), text.size(), reply);
+    };
+    std::string reply;
+    ASSERT_TRUE(run(R"({"op":"cfg_write","name":"Demo NVR","command":3841,"channel":-1,"hex":"78563412"})", reply))
+        << reply;
+    ASSERT_TRUE(run(R"({"op":"cfg_write","name":"Demo NVR","command":3841,"channel":-1,"offset":3,"hex":"99"})", reply));
+    ASSERT_TRUE(run(R"({"op":"cfg_read","name":"Demo NVR","command":3841,"channel":-1})", reply));
+    EXPECT_EQ(reply, R"({"hex":"78563499"})");
+    int nvr = w.FindByName("Demo NVR");
+    std::vector<uint8_t> b(4);
+    uint32_t ret = 0;
+    ASSERT_EQ(cfg.Get(1, nvr, w.devices[size_t(nvr)], 0xF01, -1, b.data(), 4, &ret), 1);
+    EXPECT_EQ(vistrel::LoadU32(b.data()), 0x99345678u);
+    // The classic device reads its records by the read number.
+    ASSERT_TRUE(run(R"({"op":"cfg_read","name":"Demo DVR","command":1002,"channel":2})", reply));
+    EXPECT_EQ(reply.substr(0, 24), R"({"hex":"0000000043483032)");
+
+    const char* refused[] = {
+        R"({"op":"cfg_write","name":"Demo NVR","command":3841,"channel":-1,"hex":"7856"})",  // short whole record
+        R"({"op":"cfg_write","name":"Demo NVR","command":3841,"channel":-1,"offset":3,"hex":"9999"})",
+        R"({"op":"cfg_read","name":"Demo NVR","command":3841,"channel":0})",
+        R"({"op":"cfg_read","name":"Nowhere","command":3841,"channel":-1})",
+        R"({"op":"cfg_read","name":"Demo ORX","command":1100,"channel":0})",
+        R"({"op":"cfg_fault","call":"teleport"})",
+        R"({"op":"upgrade_script","progress":[101]})",
+        R"({"op":"speed_script","steps":[{"bytes":1}]})",
+    };
+    for (const char* text : refused) {
+        EXPECT_FALSE(run(text, reply)) << text;
+        EXPECT_NE(reply.find("error"), std::string::npos);
+    }
+    ASSERT_TRUE(run(R"({"op":"cfg_fault","call":"get","name":"Demo NVR","command":3841,"always":true})", reply));
+    EXPECT_EQ(cfg.Get(1, nvr, w.devices[size_t(nvr)], 0xF01, -1, b.data(), 4, &ret), 0);
+    EXPECT_EQ(cfg.Get(1, nvr, w.devices[size_t(nvr)], 0xF01, -1, b.data(), 4, &ret), 0);
+    ASSERT_TRUE(run(R"({"op":"cfg_clear_faults"})", reply));
+    EXPECT_EQ(cfg.Get(1, nvr, w.devices[size_t(nvr)], 0xF01, -1, b.data(), 4, &ret), 1);
+    ASSERT_TRUE(run(R"({"op":"enter_answer","value":-4})", reply));
+    EXPECT_EQ(cfg.Enter(1, w.devices[size_t(nvr)]), -4);
+    ASSERT_TRUE(run(R"({"op":"enter_answer","value":null})", reply));
+    EXPECT_EQ(cfg.Enter(1, w.devices[size_t(nvr)]), 0);
 }
