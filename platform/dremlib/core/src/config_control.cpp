@@ -61,6 +61,13 @@ std::string HexText(const std::vector<uint8_t>& bytes) {
 
 }  // namespace
 
+std::string ControlOp(const char* text, size_t size) {
+    if (!text) return {};
+    json cmd = json::parse(text, text + size, nullptr, false);
+    if (cmd.is_discarded() || !cmd.is_object() || !cmd.contains("op") || !cmd["op"].is_string()) return {};
+    return cmd["op"].get<std::string>();
+}
+
 bool IsConfigControl(const std::string& op) {
     for (const char* o : {"cfg_read", "cfg_write", "cfg_fault", "cfg_clear_faults", "enter_answer", "speed_script",
                           "upgrade_script", "hold_tests", "release_tests", "held_tests"})

@@ -309,7 +309,7 @@ World DemoWorld() {
         d.channels = channels;
         d.alarmIn = 4;
         d.alarmOut = 1;
-        d.users = {{"admin", "57395184"}, {"guest", "guest"}};
+        d.users = {{"admin", "57395184", {}}, {"guest", "guest", {}}};
         w.devices.push_back(d);
         return &w.devices.back();
     };
@@ -319,6 +319,7 @@ World DemoWorld() {
     n->uid = "DEMONVR0000000000002";
     n->version = "3.1.0";
     n->build = "2430.1";
+    n->cruiseLines = {2, 1};
     dev("Demo IPC", 3, "192.0.2.13", 9000, 1);
     return w;
 }

@@ -20,6 +20,8 @@
 
 namespace dremsim {
 
+// The op of a control command; empty when it has none.
+std::string ControlOp(const char* text, size_t size);
 // True when op is one of the commands above (reply and ok are then set).
 bool IsConfigControl(const std::string& op);
 bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, size_t size, std::string& reply);
