@@ -276,6 +276,7 @@ BOOL WINAPI DVR_Cleanup(void) {
         return TRUE;
     }
     engine->Shutdown();  // nothing is posted or called back from here on
+    Config().Reset();    // held device tests answer
     StopAllRenderers();  // nor drawn
     engine.reset();
     CloseAllRecordings();

@@ -24,6 +24,15 @@ void ConfigService::Reset() {
     brackets_.clear();
     speeds_.clear();
     upgrades_.clear();
+    faults_.clear();
+    enterAnswer_.reset();
+    speedScript_.clear();
+    speedNext_ = 0;
+    upgradeScript_ = {20, 40, 60, 80, 100};
+    // Held tests answer now; nothing is held from here on.
+    testsHeld_ = false;
+    ++releases_;
+    cv_.notify_all();
 }
 
 std::vector<uint8_t>& ConfigService::Slot(int device, const SimDevice& d, uint32_t record, int32_t channel) {

@@ -411,3 +411,20 @@ TEST(ConfigControl, ReadsWritesAndScripts) {
     ASSERT_TRUE(run(R"({"op":"enter_answer","value":null})", reply));
     EXPECT_EQ(cfg.Enter(1, w.devices[size_t(nvr)]), 0);
 }
+
+TEST_F(ConfigStore, ResetAnswersHeldTestsAndStartsClean) {
+    cfg.HoldTests();
+    int32_t answer = -9;
+    std::thread worker([&] { answer = cfg.Ntp(newer); });
+    while (cfg.HeldTests() == 0) std::this_thread::yield();
+    std::vector<uint8_t> rec(28, 7);
+    ASSERT_EQ(cfg.Enter(7, newer), 0);
+    ASSERT_EQ(cfg.Set(7, 2, newer, 0x104, -1, rec.data(), rec.size()), 1);
+    cfg.AddFault({"get", "", std::nullopt, std::nullopt, 0, -1});
+    cfg.Reset();
+    worker.join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_EQ(cfg.NetTest(newer), 1);  // no longer held
+    EXPECT_FALSE(cfg.InBracket(7));
+    EXPECT_EQ(Get(newer, 0x104, -1, 28), std::vector<uint8_t>(28, 0));  // fault gone, default again
+}

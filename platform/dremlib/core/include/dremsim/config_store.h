@@ -83,7 +83,8 @@ class ConfigService {
 public:
     explicit ConfigService(CallLog& log) : log_(log) {}
 
-    // A new world: every store, bracket and test state is dropped.
+    // A new world or library start: every store, bracket, fault, script and
+    // test state is dropped, and held tests answer.
     void Reset();
 
     // The calls, for a connection (login id) of a device (world index). The
