@@ -47,7 +47,9 @@ struct ConfigStore : ::testing::Test {
         uint32_t returned = 0;
         int32_t r = cfg.Get(7, d.type, d, cmd, ch, b.data(), size, &returned);
         if (result) *result = r;
-        if (r == 1) EXPECT_EQ(returned, size);
+        if (r == 1) {
+            EXPECT_EQ(returned, size);
+        }
         return b;
     }
 };
