@@ -141,7 +141,10 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
             if (!Int(cmd, "times", 1, 1000000, v, why)) return Refuse(reply, why);
             f.times = int(v);
         }
-        if (cmd.value("always", false)) f.times = -1;
+        if (auto it = cmd.find("always"); it != cmd.end()) {
+            if (!it->is_boolean()) return Refuse(reply, "always must be true or false");
+            if (it->get<bool>()) f.times = -1;
+        }
         cfg.AddFault(std::move(f));
         return true;
     }

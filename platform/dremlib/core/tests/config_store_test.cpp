@@ -396,6 +396,7 @@ TEST(ConfigControl, ReadsWritesAndScripts) {
         R"({"op":"cfg_read","name":"Nowhere","command":3841,"channel":-1})",
         R"({"op":"cfg_read","name":"Demo ORX","command":1100,"channel":0})",
         R"({"op":"cfg_fault","call":"teleport"})",
+        R"({"op":"cfg_fault","call":"get","always":1002})",
         R"({"op":"upgrade_script","progress":[101]})",
         R"({"op":"speed_script","steps":[{"bytes":1}]})",
     };
