@@ -8,6 +8,7 @@
 #include <tuple>
 #include <utility>
 
+#include "config_world.h"
 #include "vistrel/bytes.h"
 
 namespace dremsim {
@@ -174,7 +175,8 @@ public:
         if (!d.is_object()) return Fail(where, "must be an object");
         if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info", "audio_in", "talk", "recordings", "record_days", "playback_stream"}))
+                             "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
+                             "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -216,10 +218,11 @@ public:
             const json& u = (*users)[i];
             std::string uw = where + ".users[" + std::to_string(i) + "]";
             if (!u.is_object()) return Fail(uw, "must be an object");
-            if (!Keys(u, uw, {"name", "password"})) return false;
+            if (!Keys(u, uw, {"name", "password", "rights"})) return false;
             SimUser user;
             if (!Text(u, "name", uw, 31, user.name, true)) return false;
             if (!Text(u, "password", uw, 31, user.password, true)) return false;
+            if (u.contains("rights") && !ParseUserRights(u["rights"], uw + ".rights", user, error)) return false;
             out.users.push_back(std::move(user));
         }
         if (auto it = d.find("info"); it != d.end()) {
@@ -236,7 +239,8 @@ public:
                 return Fail(where + ".playback_stream", "must be \"main\" or \"sub\"");
             out.playbackSub = *it == "sub";
         }
-        return Recordings(d, where, out) && RecordDaysOf(d, where, out);
+        return Recordings(d, where, out) && RecordDaysOf(d, where, out) &&
+               ParseDeviceConfig(d, where, out, error);
     }
 
     bool Civil(const json& obj, const char* key, const std::string& where, bool dateOnly, CivilTime& out) {
@@ -421,7 +425,7 @@ World DemoWorld() {
         d.channels = channels;
         d.alarmIn = 4;
         d.alarmOut = 1;
-        d.users = {{"admin", "57395184"}, {"guest", "guest"}};
+        d.users = {{"admin", "57395184", {}}, {"guest", "guest", {}}};
         RecordDays days;
         days.lastDays = 7;
         days.startHour = 6;
@@ -439,6 +443,7 @@ World DemoWorld() {
     n->uid = "DEMONVR0000000000002";
     n->version = "3.1.0";
     n->build = "2430.1";
+    n->cruiseLines = {2, 1};
     dev("Demo IPC", 3, "192.0.2.13", 9000, 1);
     return w;
 }

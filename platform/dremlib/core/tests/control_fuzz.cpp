@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "dremsim/config_control.h"
 #include "dremsim/control.h"
 
 // Each input runs against a fresh engine whose demo devices are all logged in with an
@@ -24,6 +25,18 @@ void Stop(const char* why) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    const char* text = reinterpret_cast<const char*>(data);
+    if (dremsim::IsConfigControl(dremsim::ControlOp(text, size))) {
+        // The configuration store's commands run against a fresh store of the demo world.
+        dremsim::CallLog log(64);
+        dremsim::ConfigService config(log);
+        const dremsim::World world = dremsim::DemoWorld();
+        std::string reply;
+        bool ok = dremsim::RunConfigControl(config, world, text, size, reply);
+        if (reply.empty() || reply.front() != '{' || reply.back() != '}') Stop("reply is not a JSON object");
+        if (!ok && reply.find("\"error\"") == std::string::npos) Stop("a refusal without a reason");
+        return 0;
+    }
     NullSink sink;
     dremsim::CallLog log(64);
     dremsim::World world = dremsim::DemoWorld();
