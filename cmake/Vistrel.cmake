@@ -120,7 +120,19 @@ function(vistrel_test name)
   else()
     set(wd ${CMAKE_CURRENT_BINARY_DIR})
   endif()
+  # scripts/test runs every suite in one CTest run, where a property set on a test name
+  # reaches every test of that name: a prefix keeps each suite's names its own.
+  if(VISTREL_WIN32)
+    set(prefix "${VISTREL_ARCH}/")
+  elseif(VISTREL_SANITIZE STREQUAL "thread")
+    set(prefix "tsan/")
+  elseif(NOT VISTREL_SANITIZE)
+    set(prefix "release/")
+  else()
+    set(prefix "")
+  endif()
   gtest_discover_tests(${name}
+      TEST_PREFIX "${prefix}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${wd}
