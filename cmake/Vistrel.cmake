@@ -150,7 +150,19 @@ function(vistrel_test name)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     return()
   endif()
+  # scripts/test runs every suite in one CTest run, where a property set on a test name
+  # reaches every test of that name: a prefix keeps each suite's names its own.
+  if(VISTREL_WIN32)
+    set(prefix "${VISTREL_ARCH}/")
+  elseif(VISTREL_SANITIZE STREQUAL "thread")
+    set(prefix "tsan/")
+  elseif(NOT VISTREL_SANITIZE)
+    set(prefix "release/")
+  else()
+    set(prefix "")
+  endif()
   gtest_discover_tests(${name}
+      TEST_PREFIX "${prefix}"
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${wd}
