@@ -3,6 +3,7 @@
 // and the scalar code gain quantiser of MR122.
 #include "cod_amr.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -375,12 +376,12 @@ void calc_filt_energies(Mode mode, const Word16* xn, const Word16* xn2, const Wo
   }
 }
 
-void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac, Flag* pOverflow) {
-  Word32 s = 0;
-  for (int i = 0; i < L_SUBFR; i++) s = L_mac(s, xn[i], xn[i], pOverflow);
+void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
+  // The sum of the squares saturates before it is doubled.
+  Word32 s = sat32(energy(xn, L_SUBFR));
   Word16 exp = norm_l(s);
   *en_frac = extract_h(L_shl(s, exp));
-  *en_exp = sub(16, exp);
+  *en_exp = sub(17, exp);
 }
 
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
@@ -642,7 +643,7 @@ void gainQuant(gainQuantState* st, Mode mode, const Word16* res, const Word16* e
                          &cod_gain_frac, &cod_gain_exp, pOverflow);
       // Optimum code gain (Q1) for this subframe's tentative synthesis.
       *gain_cod = shl(cod_gain_frac, add(cod_gain_exp, 1), pOverflow);
-      calc_target_energy(xn, &st->sf0_exp_target_en, &st->sf0_frac_target_en, pOverflow);
+      calc_target_energy(xn, &st->sf0_exp_target_en, &st->sf0_frac_target_en);
       MR475_update_unq_pred(&st->gc_predUnqSt, st->sf0_exp_gcode0, st->sf0_frac_gcode0,
                             cod_gain_exp, cod_gain_frac, pOverflow);
     } else {
@@ -650,7 +651,7 @@ void gainQuant(gainQuantState* st, Mode mode, const Word16* res, const Word16* e
               pOverflow);
       calc_filt_energies(mode, xn, xn2, y1, Y2, g_coeff, frac_coeff, exp_coeff, &cod_gain_frac,
                          &cod_gain_exp, pOverflow);
-      calc_target_energy(xn, &exp_en, &frac_en, pOverflow);
+      calc_target_energy(xn, &exp_en, &frac_en);
       *st->gain_idx_ptr = MR475_gain_quant(
           &st->gc_predSt, st->sf0_exp_gcode0, st->sf0_frac_gcode0, st->sf0_exp_coeff,
           st->sf0_frac_coeff, st->sf0_exp_target_en, st->sf0_frac_target_en, code, exp_gcode0,
