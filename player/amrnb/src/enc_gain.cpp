@@ -273,8 +273,12 @@ void gain_adapt(GainAdaptState* st, Word16 ltpg, Word16 gain_cod, Word16* alpha,
 void calc_unfilt_energies(const Word16* res, const Word16* exc, const Word16* code,
                           Word16 gain_pit, int L_subfr, Word16* frac_en, Word16* exp_en,
                           Word16* ltpg, Flag* pOverflow) {
-  Word32 s = 0;
-  for (int i = 0; i < L_subfr; i++) s = L_mac(s, res[i], res[i], pOverflow);
+  // The residual energy is a 32-bit sum that wraps; a sum that ends negative
+  // counts as the largest energy.
+  uint32_t u = 0;
+  for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(res[i] * res[i]) << 1;
+  Word32 s = static_cast<Word32>(u);
+  if (s < 0) s = MAX_32;
   // Residual energies below 200 count as 0.
   if (s < 400L) {
     frac_en[0] = 0;
