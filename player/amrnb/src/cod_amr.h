@@ -100,7 +100,7 @@ void calc_filt_energies(Mode mode, const Word16* xn, const Word16* xn2, const Wo
                         const Word16* Y2, const Word16* g_coeff, Word16* frac_coeff,
                         Word16* exp_coeff, Word16* cod_gain_frac, Word16* cod_gain_exp,
                         Flag* pOverflow);
-void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac, Flag* pOverflow);
+void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac);
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow);
 Word16 q_gain_code(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, Word16* gain,
                    Word16* qua_ener_MR122, Word16* qua_ener, Flag* pOverflow);

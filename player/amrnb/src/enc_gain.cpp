@@ -3,6 +3,7 @@
 // and the scalar code gain quantiser of MR122.
 #include "cod_amr.h"
 #include "oper_32b.h"
+#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -272,8 +273,12 @@ void gain_adapt(GainAdaptState* st, Word16 ltpg, Word16 gain_cod, Word16* alpha,
 void calc_unfilt_energies(const Word16* res, const Word16* exc, const Word16* code,
                           Word16 gain_pit, int L_subfr, Word16* frac_en, Word16* exp_en,
                           Word16* ltpg, Flag* pOverflow) {
-  Word32 s = 0;
-  for (int i = 0; i < L_subfr; i++) s = L_mac(s, res[i], res[i], pOverflow);
+  // The residual energy is a 32-bit sum that wraps; a sum that ends negative
+  // counts as the largest energy.
+  uint32_t u = 0;
+  for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(res[i] * res[i]) << 1;
+  Word32 s = static_cast<Word32>(u);
+  if (s < 0) s = MAX_32;
   // Residual energies below 200 count as 0.
   if (s < 400L) {
     frac_en[0] = 0;
@@ -375,12 +380,12 @@ void calc_filt_energies(Mode mode, const Word16* xn, const Word16* xn2, const Wo
   }
 }
 
-void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac, Flag* pOverflow) {
-  Word32 s = 0;
-  for (int i = 0; i < L_SUBFR; i++) s = L_mac(s, xn[i], xn[i], pOverflow);
+void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
+  // The sum of the squares saturates before it is doubled.
+  Word32 s = sat32(energy(xn, L_SUBFR));
   Word16 exp = norm_l(s);
   *en_frac = extract_h(L_shl(s, exp));
-  *en_exp = sub(16, exp);
+  *en_exp = sub(17, exp);
 }
 
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
@@ -642,7 +647,7 @@ void gainQuant(gainQuantState* st, Mode mode, const Word16* res, const Word16* e
                          &cod_gain_frac, &cod_gain_exp, pOverflow);
       // Optimum code gain (Q1) for this subframe's tentative synthesis.
       *gain_cod = shl(cod_gain_frac, add(cod_gain_exp, 1), pOverflow);
-      calc_target_energy(xn, &st->sf0_exp_target_en, &st->sf0_frac_target_en, pOverflow);
+      calc_target_energy(xn, &st->sf0_exp_target_en, &st->sf0_frac_target_en);
       MR475_update_unq_pred(&st->gc_predUnqSt, st->sf0_exp_gcode0, st->sf0_frac_gcode0,
                             cod_gain_exp, cod_gain_frac, pOverflow);
     } else {
@@ -650,7 +655,7 @@ void gainQuant(gainQuantState* st, Mode mode, const Word16* res, const Word16* e
               pOverflow);
       calc_filt_energies(mode, xn, xn2, y1, Y2, g_coeff, frac_coeff, exp_coeff, &cod_gain_frac,
                          &cod_gain_exp, pOverflow);
-      calc_target_energy(xn, &exp_en, &frac_en, pOverflow);
+      calc_target_energy(xn, &exp_en, &frac_en);
       *st->gain_idx_ptr = MR475_gain_quant(
           &st->gc_predSt, st->sf0_exp_gcode0, st->sf0_frac_gcode0, st->sf0_exp_coeff,
           st->sf0_frac_coeff, st->sf0_exp_target_en, st->sf0_frac_target_en, code, exp_gcode0,

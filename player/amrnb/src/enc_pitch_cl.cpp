@@ -434,14 +434,14 @@ void cl_ltp(clLtpState* clSt, tonStabState* tonSt, Mode mode, int frameOffset, c
     if (mode == MR122) *(*anap)++ = q_gain_pitch(MR122, *gp_limit, gain_pit, nullptr, nullptr);
   }
 
-  // Targets of the codebook search.
+  // Targets of the codebook search; the differences wrap to 16 bits.
   for (int i = 0; i < L_SUBFR; i++) {
     Word32 L_temp = L_mult(y1[i], *gain_pit, pOverflow);
     L_temp = L_shl(L_temp, 1);
-    xn2[i] = sub(xn[i], extract_h(L_temp));
+    xn2[i] = static_cast<Word16>(xn[i] - extract_h(L_temp));
     L_temp = L_mult(exc[i], *gain_pit, pOverflow);
     L_temp = L_shl(L_temp, 1);
-    res2[i] = sub(res2[i], extract_h(L_temp));
+    res2[i] = static_cast<Word16>(res2[i] - extract_h(L_temp));
   }
 }
 

@@ -127,6 +127,28 @@ TEST(EncoderGains, PitchGainQuantiserRespectsTheLimit) {
   }
 }
 
+// The MR475 target energy (fraction and exponent) of a constant target: the
+// sum of the squares is taken before doubling, so it stays exact until that
+// sum itself saturates.
+TEST(EncoderGains, TargetEnergySaturatesBeforeDoubling) {
+  struct Case {
+    Word16 level;
+    Word16 frac, exp;
+  } cases[] = {
+      {1000, 19531, 12},   // 2 * 40 * 1000^2, no overflow at all
+      {7300, 32525, 17},   // 40 * 7300^2 fits, twice that would not
+      {32767, 32767, 17},  // the sum saturates
+      {-32768, 32767, 17},
+  };
+  for (const Case& c : cases) {
+    const std::vector<Word16> xn(L_SUBFR, c.level);
+    Word16 exp = 0, frac = 0;
+    calc_target_energy(xn.data(), &exp, &frac);
+    EXPECT_EQ(frac, c.frac) << c.level;
+    EXPECT_EQ(exp, c.exp) << c.level;
+  }
+}
+
 // From the reset state, the encoder homing frame codes to the mode's decoder
 // homing frame, and it leaves the encoder as if just created.
 static void check_homing(Mode mode) {
