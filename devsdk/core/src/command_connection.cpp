@@ -141,10 +141,11 @@ bool CommandConnection::SendWith(uint32_t infoType, const void* payload, uint32_
 }
 
 bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code,
-                            std::vector<uint8_t>* answer, int waitMs, uint32_t version) {
+                            std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent) {
     Waiter w;
     w.code = code;
     bool ok = SendWith(infoType, payload, size, version, &w);
+    if (sent) *sent = ok;
     std::unique_lock<std::mutex> lock(stateLock_);
     if (ok) {
         const auto until =

@@ -102,9 +102,9 @@ public:
     bool Send(uint32_t infoType, const void* payload, uint32_t size, uint32_t version = 1);
     // Sends and waits up to waitMs (<= 0: the timings' reply wait) for the answer with `code`;
     // true with its payload in *answer. False when the send failed, the wait ran out or the
-    // connection went offline.
+    // connection went offline; *sent (when given) tells whether the request went out.
     bool Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code, std::vector<uint8_t>* answer,
-             int waitMs = 0, uint32_t version = 1);
+             int waitMs = 0, uint32_t version = 1, bool* sent = nullptr);
     // KEEP_ALIVE; with the IDCode still unset nothing is sent and the result is true.
     bool SendKeepAlive();
 

@@ -42,6 +42,21 @@ public:
     // PTZ_DATA with the caller's block, sent when online and when the block fits.
     int PTZData(uint32_t channel, const uint8_t* block) override;
 
+    // Configuration channel (config_channel.cpp): records checked against the catalogue and
+    // the small requests; each waits for its answer on the caller's thread.
+    uint32_t GetConfig(uint32_t command, void* buffer, uint32_t size) override;
+    int SetConfig(uint32_t command, const void* record, uint32_t size) override;
+    int GetCruise(void* buffer1040) override;
+    int PTZCruise(const void* record1032) override;
+    bool GetUserNetRight(uint8_t out16[16]) override;
+    int GetLinkNum(uint32_t* count) override;
+    int RequestEmailTest() override;
+    int SetAlarmIn(uint32_t channel, uint32_t state) override;
+    int SetAlarmOut(uint32_t channel, uint32_t state) override;
+    int DVRControl(uint32_t code) override;
+    // Protocol version 1 to 4 by the firmware of the login reply.
+    int ProtocolVersion() const;
+
     void StartListen(AlarmSink sink) override { conn_->SetAlarmSink(std::move(sink)); }
     void StopListen() override { conn_->ClearAlarmSink(); }
 
