@@ -9,7 +9,8 @@ namespace sorvik {
 
 DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
                    const LoginWords& words, const Timings& timings)
-    : conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)) {
+    : timings_(timings),
+      conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)) {
     conn_->Start();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "sorvik/command_connection.h"
 #include "sorvik/dvs.h"
@@ -54,6 +55,11 @@ public:
     int SetAlarmIn(uint32_t channel, uint32_t state) override;
     int SetAlarmOut(uint32_t channel, uint32_t state) override;
     int DVRControl(uint32_t code) override;
+    // Record lists (16388 bytes each, zero-filled past a shorter answer; *received the bytes
+    // that came); false offline or without an answer.
+    bool ReadDateList(std::vector<uint8_t>* out, size_t* received = nullptr);
+    bool ReadDayFiles(uint32_t day, std::vector<uint8_t>* out, size_t* received = nullptr);
+    int QueryRecordFile(const uint32_t times[12], uint32_t type, void* result) override;
     // Protocol version 1 to 4 by the firmware of the login reply.
     int ProtocolVersion() const;
 
@@ -65,6 +71,7 @@ public:
 private:
     bool CurrentInfo(uint8_t* out) const;
 
+    const Timings timings_;
     std::unique_ptr<CommandConnection> conn_;
     uint8_t info_[kDeviceInfoSize] = {};  // the copy taken at the login
 };

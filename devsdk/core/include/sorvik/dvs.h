@@ -5,12 +5,33 @@
 // lock of its own.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "sorvik/command_connection.h"
 
 namespace sorvik {
+
+// One found recording file as the search hands it to the caller.
+struct RecordFileItem {
+    uint32_t reserved;
+    char name[64];       // code page 936, as the device sent it
+    uint32_t start[6];   // local year, month, day, hour, minute, second
+    uint32_t end[6];
+    uint32_t value;      // the device's file value
+    uint32_t reserved2;
+};
+static_assert(sizeof(RecordFileItem) == 124, "RecordFileItem is 124 bytes");
+
+// The caller's search record: the item count and the caller's array (room for every item).
+struct RecordSearchResult {
+    uint32_t reserved[2];
+    uint32_t count;
+    RecordFileItem* items;
+};
+static_assert(offsetof(RecordSearchResult, count) == 8, "count at 8");
+static_assert(sizeof(void*) != 4 || sizeof(RecordSearchResult) == 16, "RecordSearchResult is 16 bytes");
 
 // Results of PTZControl / PTZData.
 enum PtzResult : int { kPtzDone = 0, kPtzBadCommand = 2, kPtzBadChannel = 4 };
@@ -23,8 +44,8 @@ public:
     virtual bool WaitDeviceInfo(int ms) = 0;
     // 420 bytes into out and the "new" flag cleared; false (out zeroed) offline or none yet.
     virtual bool GetDeviceInfo(uint8_t* out) = 0;
-    // Record search (times: start and end year, month, day, hour, minute, second). 0 done, else
-    // a refusal.
+    // Record search (times: start and end year, month, day, hour, minute, second; result a
+    // RecordSearchResult). 0 done, 2 a list could not be read.
     virtual int QueryRecordFile(const uint32_t times[12], uint32_t type, void* result) { return 7; }
     // 0 opened; refusals 1, 2, 3.
     virtual int OpenRemotePlay(const void* file, void* const* windows, uint32_t* channelMask, uint32_t windowCount) {
