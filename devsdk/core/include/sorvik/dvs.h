@@ -80,7 +80,10 @@ public:
         return 0;
     }
     virtual void DumpClose() {}
+    // -1 no download (or it failed: see DumpFailed), 65535 finished, else the MiB so far.
     virtual int DumpProgress() { return -1; }
+    // Whether the download of this device object ended without finishing.
+    virtual bool DumpFailed() const { return false; }
     virtual int SpeechStart(const char* address, uint16_t talkPort) { return 0; }
     virtual void SpeechStop() {}
     virtual bool IsOnSpeech() const { return false; }

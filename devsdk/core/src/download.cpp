@@ -1,0 +1,166 @@
+// The device object's download: the start exchange on the data connection, the thread that
+// writes the recording's packets through a PSWriter, progress and the close.
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "sorvik/device.h"
+#include "sorvik/qdsy_packet.h"
+#include "sorvik/trace.h"
+#include "vistrel/bytes.h"
+
+namespace sorvik {
+namespace {
+
+constexpr uint32_t kDownloadRefused = 12;
+constexpr uint32_t kRightInvalid = 13;
+constexpr uint32_t kDownloadEnd = 28;
+constexpr uint32_t kFileOpenFailed = 31;
+constexpr int kProgressDone = 65535;
+constexpr uint64_t kMiB = 1048576;
+
+// Whether the writer would take these bytes as a media packet at all.
+bool IsMediaPacket(const uint8_t* p, uint32_t length) {
+    if (length <= kPesPacketHeaderSize) return false;
+    const PesPacketHeader h = ParsePesPacketHeader(p);
+    return h.channel < kPsChannels && h.length == length - kPesPacketHeaderSize;
+}
+
+}  // namespace
+
+int DvsPro16::DumpOpen(const void* file, const char* target, uint32_t word1, uint32_t word2, uint32_t channelMask,
+                       bool selfPlaying, bool systemFolder) {
+    std::lock_guard<std::mutex> lock(dumpLock_);
+    // A running download keeps its writer and its counts.
+    if (writer_ || dumpActive_) return 0;
+    if (!file || !target) return 0;
+    dumpTotal_ = 0;
+    dumpReceived_ = 0;
+    uint8_t name[64];
+    std::memcpy(name, file, sizeof name);
+    if (!conn_->online()) return 0;
+    Trace("\n>>>>>filename = %.64s\n", reinterpret_cast<const char*>(name));
+    conn_->Send(PLAY_FILE_NAME, name, sizeof name);
+    std::vector<uint8_t> header;
+    bool sent = false;
+    const bool answered = conn_->Ask(WANT_PLAY_FILE_INFO, name, sizeof name, kCodePlayFileInfo, &header, 0, 1, &sent);
+    if (!sent) return 0;
+
+    auto fail = [&](const char* message) {
+        Trace("%s", message);
+        conn_->CloseData();
+        writer_.reset();
+        return 0;
+    };
+    if (!answered || header.size() < kPsFileHeaderSize) return fail("failed to get the file header\n");
+    ReceivedPacket packet;
+    if (!conn_->OpenData() || !conn_->online() || !conn_->ReadData(&packet, timings_.dumpStepWaitMs))
+        return fail("failed to create the download socket\n");
+    if (packet.head.infoType == kDownloadRefused) return fail("download refused\n");
+    if (!conn_->SendData(PLAY_FILE_NAME, name, sizeof name) || !conn_->ReadData(&packet, timings_.dumpStepWaitMs))
+        return fail("failed to send the file name\n");
+    if (packet.head.infoType == kFileOpenFailed) return fail("the device could not open the file\n");
+    if (!conn_->online() || !conn_->SendData(BACKUP_RIGHT_CHECK, nullptr, 0) ||
+        !conn_->ReadData(&packet, timings_.dumpStepWaitMs))
+        return fail("failed to get the channel rights\n");
+    uint32_t block[7] = {channelMask, channelMask, word1, word2, 2, 0, 0};
+    uint8_t wire[28];
+    for (int i = 0; i < 7; ++i) vistrel::StoreU32(wire + 4 * i, block[i]);
+    if (!conn_->online() || !conn_->SendData(DOWNLOAD_REQUEST, wire, sizeof wire) ||
+        !conn_->ReadData(&packet, timings_.dumpSizeWaitMs) || packet.payload.size() < sizeof wire)
+        return fail("failed to get the download size\n");
+    std::memcpy(wire, packet.payload.data(), sizeof wire);
+    dumpTotal_ = uint64_t(vistrel::LoadU32(wire + 20)) | uint64_t(vistrel::LoadU32(wire + 24)) << 32;
+    if (!conn_->online() || !conn_->SendData(FILE_DOWNLOAD_START, wire, sizeof wire))
+        return fail("failed to start the download\n");
+    writer_ = std::make_unique<PSWriter>(*fs_, playerFolder_);
+    if (!writer_->Open(target, header.data(), kPsFileHeaderSize, 0, channelMask, selfPlaying ? 1 : 0,
+                       systemFolder ? 1 : 0))
+        return fail("failed to create the file\n");
+    dumpEnd_ = false;
+    dumpState_ = kDumpRunning;
+    dumpActive_ = true;
+    dumpThread_ = std::thread([this] { DumpLoop(); });
+    return 1;
+}
+
+bool DvsPro16::ReadDumpPacket(ReceivedPacket* packet) {
+    for (int i = 0; i < timings_.dumpReadWaits && !dumpEnd_; ++i) {
+        if (conn_->ReadData(packet, timings_.dumpReadWaitMs)) return true;
+        if (!conn_->dataOpen()) return false;
+    }
+    return false;
+}
+
+void DvsPro16::DumpLoop() {
+    ReceivedPacket packet;
+    int state = kDumpRunning;
+    while (state == kDumpRunning && conn_->online() && !dumpEnd_) {
+        if (!ReadDumpPacket(&packet)) break;
+        const std::vector<uint8_t>& p = packet.payload;
+        switch (packet.head.infoType) {
+        case PLAY_FILE_PES_PACKET: {
+            const uint32_t length = p.size() >= 4 ? vistrel::LoadU32(p.data()) : 0;
+            if (p.size() < 4 || length > p.size() - 4) {
+                Trace("pes length %u beyond the %u bytes that came\n", length, uint32_t(p.size()));
+                state = kDumpFailed;
+                break;
+            }
+            Trace("pes length = %d\n", int(length));
+            dumpReceived_ += length;
+            if (!IsMediaPacket(p.data() + 4, length)) {
+                Trace("not a media packet, skipped\n");
+                break;
+            }
+            if (!writer_->PushPacket(p.data() + 4, length)) {
+                Trace("failed to write the file\n");
+                state = kDumpFailed;
+            }
+            break;
+        }
+        case kDownloadEnd:
+            Trace("down end\n");
+            state = kDumpDone;
+            break;
+        case kRightInvalid:
+            Trace("Right is invalid\n");
+            writer_->Close(true);
+            state = kDumpFailed;
+            break;
+        default:
+            Trace("unkown packet type\n");
+            break;
+        }
+    }
+    const uint64_t total = dumpTotal_.load();
+    if (state == kDumpRunning) state = total != 0 && dumpReceived_.load() == total ? kDumpDone : kDumpFailed;
+    if (state == kDumpDone) dumpTotal_ = dumpReceived_.load();
+    // What arrived stays readable: the pending segment is written too.
+    if (writer_->IsOpen()) writer_->Close(false);
+    dumpState_ = state;
+    dumpEnd_ = true;
+}
+
+void DvsPro16::DumpClose() {
+    std::lock_guard<std::mutex> lock(dumpLock_);
+    // The thread's pending read returns once the connection is shut; only then is it closed.
+    conn_->ShutdownData();
+    dumpEnd_ = true;
+    if (dumpThread_.joinable()) dumpThread_.join();
+    conn_->CloseData();
+    writer_.reset();
+    dumpActive_ = false;
+}
+
+int DvsPro16::DumpProgress() {
+    if (!dumpActive_) return -1;
+    const int state = dumpState_.load();
+    if (state == kDumpFailed) return -1;
+    const uint64_t received = dumpReceived_.load();
+    const uint64_t total = dumpTotal_.load();
+    if (state == kDumpDone || (received == total && total != 0)) return kProgressDone;
+    Trace("m_dumpedSize.QuadPart >>>>>>>> = %dM\n", int(received / kMiB));
+    return int(std::min<uint64_t>(received / kMiB, kProgressDone - 1));
+}
+
+}  // namespace sorvik
