@@ -40,8 +40,13 @@ std::unique_ptr<DvsPro16> LogIn(SimDevice& sim) {
 class RecordSearch : public ::testing::Test {
 protected:
     void SetUp() override {
+#ifdef _WIN32
+        _putenv("TZ=UTC0");
+        _tzset();
+#else
         setenv("TZ", "UTC0", 1);
         tzset();
+#endif
     }
     static nlohmann::json Recordings() {
         return nlohmann::json::array({
@@ -104,7 +109,7 @@ TEST_F(RecordSearch, FindsTheFilesOfTheDayThatHoldsTheRangeByKind) {
 }
 
 TEST_F(RecordSearch, ReadsNoMoreThanTheListsHold) {
-    SimDevice sim({{"time_offset", 0}});
+    SimDevice sim(nlohmann::json{{"time_offset", 0}});
     auto d = LogIn(sim);
     ASSERT_TRUE(d);
     const auto day = Range({2025, 12, 14, 0, 0, 0}, {2025, 12, 14, 23, 59, 59});
