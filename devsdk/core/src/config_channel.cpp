@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sorvik/answers.h"
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "sorvik/trace.h"
@@ -28,6 +29,23 @@ bool SizeAllowed(int version, uint32_t firmware, uint32_t command, uint32_t size
 
 }  // namespace
 
+uint32_t TakeConfigAnswer(const std::vector<uint8_t>& answer, uint32_t wireCommand, int version, void* buffer,
+                          uint32_t size) {
+    const uint32_t head = version == 1 ? 4 : 8;
+    // Only the answer to this command counts; another one (a late answer to an earlier read)
+    // is no answer.
+    if (answer.size() < head || vistrel::LoadU32(answer.data()) != wireCommand) return 0;
+    if (version != 1) {
+        const uint32_t length = vistrel::LoadU32(answer.data() + 4);
+        Trace("@@@@@@@@@@@@iStructLen = %d size = %d\n", int(length), int(size));
+        if (length != size) return 101;
+    }
+    if (answer.size() - head < size) return 0;
+    Trace("????????????????getStructLen = %d\n", int(answer.size()));
+    std::memcpy(buffer, answer.data() + head, size);
+    return 1;
+}
+
 int DvsPro16::ProtocolVersion() const { return orx::OrxFirmwareGeneration(conn_->words().firmware); }
 
 uint32_t DvsPro16::GetConfig(uint32_t command, void* buffer, uint32_t size) {
@@ -41,20 +59,9 @@ uint32_t DvsPro16::GetConfig(uint32_t command, void* buffer, uint32_t size) {
     vistrel::StoreU32(ask, wire);
     std::vector<uint8_t> answer;
     if (!conn_->Ask(WANT_SYS_CONFIG, ask, 4, kCodeSysConfig, &answer, 0, uint32_t(version))) return 0;
-    const uint32_t head = version == 1 ? 4 : 8;
-    Trace(">>>>>>>>>>> getStructLen = %d  sizeof(NET_SYS_CONFIG_CHANGE) = %d\n", int(size + head), int(kConfigHold));
-    // Only the answer to this command counts; another one (a late answer to an earlier read)
-    // is no answer.
-    if (answer.size() < head || vistrel::LoadU32(answer.data()) != wire) return 0;
-    if (version != 1) {
-        const uint32_t length = vistrel::LoadU32(answer.data() + 4);
-        Trace("@@@@@@@@@@@@iStructLen = %d size = %d\n", int(length), int(size));
-        if (length != size) return 101;
-    }
-    if (answer.size() < head + size) return 0;
-    Trace("????????????????getStructLen = %d\n", int(answer.size()));
-    std::memcpy(buffer, answer.data() + head, size);
-    return 1;
+    Trace(">>>>>>>>>>> getStructLen = %d  sizeof(NET_SYS_CONFIG_CHANGE) = %d\n", int(size + (version == 1 ? 4 : 8)),
+          int(kConfigHold));
+    return TakeConfigAnswer(answer, wire, version, buffer, size);
 }
 
 int DvsPro16::SetConfig(uint32_t command, const void* record, uint32_t size) {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "sorvik/answers.h"
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "sorvik/trace.h"
@@ -92,45 +93,48 @@ bool DvsPro16::ReadDumpPacket(ReceivedPacket* packet) {
     return false;
 }
 
+DumpTaker::Step DumpTaker::Take(uint32_t infoType, const std::vector<uint8_t>& p) {
+    switch (infoType) {
+    case PLAY_FILE_PES_PACKET: {
+        const uint32_t length = p.size() >= 4 ? vistrel::LoadU32(p.data()) : 0;
+        if (p.size() < 4 || length > p.size() - 4) {
+            Trace("pes length %u beyond the %u bytes that came\n", length, uint32_t(p.size()));
+            return Step::Failed;
+        }
+        Trace("pes length = %d\n", int(length));
+        received_ += length;
+        if (!IsMediaPacket(p.data() + 4, length)) {
+            Trace("not a media packet, skipped\n");
+            return Step::More;
+        }
+        if (!writer_.PushPacket(p.data() + 4, length)) {
+            Trace("failed to write the file\n");
+            return Step::Failed;
+        }
+        return Step::More;
+    }
+    case kDownloadEnd:
+        Trace("down end\n");
+        return Step::Done;
+    case kRightInvalid:
+        Trace("Right is invalid\n");
+        writer_.Close(true);
+        return Step::Failed;
+    default:
+        Trace("unkown packet type\n");
+        return Step::More;
+    }
+}
+
 void DvsPro16::DumpLoop() {
     ReceivedPacket packet;
+    DumpTaker taker(*writer_, dumpReceived_);
     int state = kDumpRunning;
     while (state == kDumpRunning && conn_->online() && !dumpEnd_) {
         if (!ReadDumpPacket(&packet)) break;
-        const std::vector<uint8_t>& p = packet.payload;
-        switch (packet.head.infoType) {
-        case PLAY_FILE_PES_PACKET: {
-            const uint32_t length = p.size() >= 4 ? vistrel::LoadU32(p.data()) : 0;
-            if (p.size() < 4 || length > p.size() - 4) {
-                Trace("pes length %u beyond the %u bytes that came\n", length, uint32_t(p.size()));
-                state = kDumpFailed;
-                break;
-            }
-            Trace("pes length = %d\n", int(length));
-            dumpReceived_ += length;
-            if (!IsMediaPacket(p.data() + 4, length)) {
-                Trace("not a media packet, skipped\n");
-                break;
-            }
-            if (!writer_->PushPacket(p.data() + 4, length)) {
-                Trace("failed to write the file\n");
-                state = kDumpFailed;
-            }
-            break;
-        }
-        case kDownloadEnd:
-            Trace("down end\n");
-            state = kDumpDone;
-            break;
-        case kRightInvalid:
-            Trace("Right is invalid\n");
-            writer_->Close(true);
-            state = kDumpFailed;
-            break;
-        default:
-            Trace("unkown packet type\n");
-            break;
-        }
+        const DumpTaker::Step step = taker.Take(packet.head.infoType, packet.payload);
+        if (step == DumpTaker::Step::Done) state = kDumpDone;
+        if (step == DumpTaker::Step::Failed) state = kDumpFailed;
     }
     const uint64_t total = dumpTotal_.load();
     if (state == kDumpRunning) state = total != 0 && dumpReceived_.load() == total ? kDumpDone : kDumpFailed;

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <vector>
 
+#include "sorvik/answers.h"
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "vistrel/bytes.h"
@@ -91,11 +92,11 @@ bool DvsPro16::ReadDayFiles(uint32_t day, std::vector<uint8_t>* out, size_t* rec
     return true;
 }
 
-int DvsPro16::QueryRecordFile(const uint32_t times[12], uint32_t type, void* resultRecord) {
-    auto* result = static_cast<RecordSearchResult*>(resultRecord);
+int SearchRecordLists(const uint32_t times[12], uint32_t type, RecordSearchResult* result, int64_t pcOffset,
+                      const DateListReader& readDates, const DayListReader& readDay) {
     std::vector<uint8_t> dates;
     size_t received = 0;
-    if (!result || !ReadDateList(&dates, &received)) return 2;
+    if (!result || !readDates(&dates, &received)) return 2;
     result->count = 0;
     // Counts are the device's word: only dates and entries that arrived are read.
     const uint32_t datesPresent = received < 4 ? 0 : uint32_t((received - 4) / 4);
@@ -108,12 +109,11 @@ int DvsPro16::QueryRecordFile(const uint32_t times[12], uint32_t type, void* res
         const uint32_t dayEnd[6] = {date >> 16, (date >> 8) & 0xFF, date & 0xFF, 23, 59, 59};
         if (CompareTimes(times, dayStart) < 0 || CompareTimes(times + 6, dayEnd) > 0) continue;
         std::vector<uint8_t> files;
-        if (!ReadDayFiles(date, &files, &received)) return 2;
+        if (!readDay(date, &files, &received)) return 2;
         const uint32_t offset = vistrel::LoadU32(files.data());
         if (offset != lastOffset) {
             // The device's offset against the PC's; the shift stays for further lists of the same offset.
-            const int64_t pc = PcUtcOffset();
-            shift = (pc >= -86400 && pc <= 86400) ? int64_t(int32_t(offset)) - pc : 0;
+            shift = (pcOffset >= -86400 && pcOffset <= 86400) ? int64_t(int32_t(offset)) - pcOffset : 0;
             lastOffset = offset;
         }
         const uint32_t present = received < 8 ? 0 : uint32_t((received - 8) / kDayEntrySize);
@@ -132,6 +132,15 @@ int DvsPro16::QueryRecordFile(const uint32_t times[12], uint32_t type, void* res
         }
     }
     return 0;
+}
+
+int DvsPro16::QueryRecordFile(const uint32_t times[12], uint32_t type, void* resultRecord) {
+    return SearchRecordLists(
+        times, type, static_cast<RecordSearchResult*>(resultRecord), PcUtcOffset(),
+        [this](std::vector<uint8_t>* list, size_t* received) { return ReadDateList(list, received); },
+        [this](uint32_t day, std::vector<uint8_t>* list, size_t* received) {
+            return ReadDayFiles(day, list, received);
+        });
 }
 
 }  // namespace sorvik
