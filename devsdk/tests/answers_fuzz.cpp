@@ -21,9 +21,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     const std::vector<uint8_t> answer(data, data + size);
     std::vector<uint8_t> buffer(readSize + 8, 0xAB);
-    const uint32_t wire = size >= 4 ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 |
-                                          uint32_t(data[3]) << 24
-                                    : 0;
+    const uint32_t wire =
+        size >= 4 ? uint32_t(data[0]) | uint32_t(data[1]) << 8 | uint32_t(data[2]) << 16 | uint32_t(data[3]) << 24 : 0;
     const uint32_t r = TakeConfigAnswer(answer, wire, version, buffer.data(), readSize);
     if (r != 0 && r != 1 && r != 101) __builtin_trap();
     for (size_t i = r == 1 ? readSize : 0; i < buffer.size(); ++i)

@@ -75,8 +75,11 @@ TEST(ConfigChannel, ReadsOnlyTheAnswerOfTheRightLength) {
         EXPECT_EQ(d->GetConfig(c.command, buf.data(), c.size), c.result);
         const auto asked = sim.Log("packet", WANT_SYS_CONFIG);
         ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
-        if (c.asked) EXPECT_EQ(asked[0].value("payload", "").substr(0, 8), Hex(reinterpret_cast<const uint8_t*>(
-            std::vector<uint8_t>{uint8_t(c.command == 2000 ? 1 : c.command), 0, 0, 0}.data()), 4));
+        if (c.asked)
+            EXPECT_EQ(asked[0].value("payload", "").substr(0, 8),
+                      Hex(reinterpret_cast<const uint8_t*>(
+                              std::vector<uint8_t>{uint8_t(c.command == 2000 ? 1 : c.command), 0, 0, 0}.data()),
+                          4));
         if (c.result == 1) {
             std::string want = c.records.empty() ? std::string() : c.records[0]["hex"].get<std::string>();
             if (want.empty()) want = std::string(c.size * 2, '0');
@@ -101,7 +104,9 @@ TEST(ConfigChannel, TakesNoAnswerOfAnotherCommand) {
     stray.u32(3);
     stray.u32(80);
     stray.bytes(std::vector<uint8_t>(80, 1).data(), 80);
-    sim.Do({{"op", "send"}, {"conn", "command"}, {"info_type", int(WANT_SYS_CONFIG)},
+    sim.Do({{"op", "send"},
+            {"conn", "command"},
+            {"info_type", int(WANT_SYS_CONFIG)},
             {"payload", Hex(stray.data().data(), stray.size())}});
     EXPECT_EQ(read.get(), 0u);
     EXPECT_EQ(buf, std::vector<uint8_t>(80, 0xEE));
@@ -113,8 +118,8 @@ TEST(ConfigChannel, WritesTheBytesTheSizeTableSets) {
         uint32_t firmware;
         uint32_t command, size;
         uint32_t wireCommand;
-        int totalSize;       // TotalSize of the SETUP_CHANGED that travels
-        int storedLength;    // the record length the device took
+        int totalSize;     // TotalSize of the SETUP_CHANGED that travels
+        int storedLength;  // the record length the device took
         bool deviceInfoAgain;
     } cases[] = {
         {"lite channel at version 2", 0x20800, 2000, 680, 1, 1660, 680, true},
@@ -166,8 +171,7 @@ TEST(ConfigChannel, RefusesWritesBeforeSending) {
 }
 
 TEST(ConfigChannel, SmallRequestsOnlineAndOffline) {
-    SimDevice sim({{"firmware", 0x30020}, {"rights", Pattern(16, 9)}, {"link_count", 3},
-                   {"cruise", Pattern(1032, 5)}});
+    SimDevice sim({{"firmware", 0x30020}, {"rights", Pattern(16, 9)}, {"link_count", 3}, {"cruise", Pattern(1032, 5)}});
     auto d = LogIn(sim);
     ASSERT_TRUE(d);
 
@@ -191,7 +195,10 @@ TEST(ConfigChannel, SmallRequestsOnlineAndOffline) {
     EXPECT_EQ(d->DVRControl(0), 1);
     EXPECT_EQ(d->DVRControl(1), 1);
     EXPECT_EQ(d->DVRControl(2), 0);
-    struct Sent { int infoType; std::vector<uint32_t> words; } sent[] = {
+    struct Sent {
+        int infoType;
+        std::vector<uint32_t> words;
+    } sent[] = {
         {EMAIL_TEST, {}}, {ALARM_IN, {1, 2, 1}}, {ALARM_OUT, {3, 0}}, {DVR_CONTROL_0, {}}, {DVR_CONTROL_1, {}},
     };
     for (const Sent& s : sent) {
@@ -223,17 +230,35 @@ TEST(ConfigChannel, ShortAnswersAreNoAnswers) {
     SimDevice sim(Device(0x30020));
     auto d = LogIn(sim);
     ASSERT_TRUE(d);
-    struct Case { int infoType; size_t length; std::function<bool()> read; } cases[] = {
-        {GET_USER_RIGHT, 15, [&] { uint8_t r[16]; return d->GetUserNetRight(r); }},
-        {GET_LINK_NUM, 3, [&] { uint32_t n; return d->GetLinkNum(&n) == 0; }},
-        {WANT_CRUISE_CONFIG, 1039, [&] { uint8_t c[1040] = {}; return d->GetCruise(c) == 1; }},
+    struct Case {
+        int infoType;
+        size_t length;
+        std::function<bool()> read;
+    } cases[] = {
+        {GET_USER_RIGHT, 15,
+         [&] {
+             uint8_t r[16];
+             return d->GetUserNetRight(r);
+         }},
+        {GET_LINK_NUM, 3,
+         [&] {
+             uint32_t n;
+             return d->GetLinkNum(&n) == 0;
+         }},
+        {WANT_CRUISE_CONFIG, 1039,
+         [&] {
+             uint8_t c[1040] = {};
+             return d->GetCruise(c) == 1;
+         }},
     };
     for (const Case& c : cases) {
         sim.Faults({{{"kind", "drop"}, {"info_type", c.infoType}}});
         const size_t before = sim.Log("packet", c.infoType).size();
         auto read = std::async(std::launch::async, c.read);
         ASSERT_TRUE(Eventually([&] { return sim.Log("packet", c.infoType).size() > before; })) << c.infoType;
-        sim.Do({{"op", "send"}, {"conn", "command"}, {"info_type", c.infoType},
+        sim.Do({{"op", "send"},
+                {"conn", "command"},
+                {"info_type", c.infoType},
                 {"payload", std::string(c.length * 2, '1')}});
         EXPECT_FALSE(read.get()) << c.infoType;
     }

@@ -40,7 +40,8 @@ std::unique_ptr<DvsPro16> LogIn(SimDevice& sim, vistrel::IFileSystem* fs) {
 }
 
 nlohmann::json Recording(nlohmann::json extra = nlohmann::json::object()) {
-    nlohmann::json s = {{"recordings", {{{"name", "rec01.ps"}, {"channels", {1, 2}}, {"seconds", 2}, {"audio", true}}}}};
+    nlohmann::json s = {
+        {"recordings", {{{"name", "rec01.ps"}, {"channels", {1, 2}}, {"seconds", 2}, {"audio", true}}}}};
     s.update(extra);
     return s;
 }
@@ -116,21 +117,38 @@ TEST(Download, EveryFaultEndsItWithoutFinishing) {
         bool started;
         bool keepsFile;
     } cases[] = {
-        {"drop mid-way", Recording(),
-         {{{"kind", "short"}, {"conn", "data"}, {"info_type", int(PLAY_FILE_PES_PACKET)}, {"skip", 5}, {"keep", 10},
+        {"drop mid-way",
+         Recording(),
+         {{{"kind", "short"},
+           {"conn", "data"},
+           {"info_type", int(PLAY_FILE_PES_PACKET)},
+           {"skip", 5},
+           {"keep", 10},
            {"then", "close"}}},
-         "rec01.ps", true, true},
-        {"silence mid-way", Recording(),
+         "rec01.ps",
+         true,
+         true},
+        {"silence mid-way",
+         Recording(),
          {{{"kind", "silence"}, {"conn", "data"}, {"skip", 9}}},  // the four start answers, then five packets
-         "rec01.ps", true, true},
+         "rec01.ps",
+         true,
+         true},
         {"right invalid", Recording({{"right_invalid_after", 5}}), nlohmann::json::array(), "rec01.ps", true, false},
-        {"oversize length word", Recording(),
+        {"oversize length word",
+         Recording(),
          {{{"kind", "length"}, {"conn", "data"}, {"info_type", int(PLAY_FILE_PES_PACKET)}, {"skip", 5}}},
-         "rec01.ps", true, true},
+         "rec01.ps",
+         true,
+         true},
         {"refused (12)", Recording({{"download_refuse", true}}), nlohmann::json::array(), "rec01.ps", false, false},
         {"no such file", Recording(), nlohmann::json::array(), "none.ps", false, false},  // no header either
-        {"no header", Recording(), {{{"kind", "drop"}, {"conn", "command"}, {"info_type", int(WANT_PLAY_FILE_INFO)}}},
-         "rec01.ps", false, false},
+        {"no header",
+         Recording(),
+         {{{"kind", "drop"}, {"conn", "command"}, {"info_type", int(WANT_PLAY_FILE_INFO)}}},
+         "rec01.ps",
+         false,
+         false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -148,7 +166,8 @@ TEST(Download, EveryFaultEndsItWithoutFinishing) {
         d->DumpClose();
         EXPECT_FALSE(d->DumpFailed());
         EXPECT_EQ(d->DumpProgress(), -1);
-        if (c.started || c.settings.contains("download_refuse")) EXPECT_TRUE(Eventually([&] { return DataClosed(sim); }));
+        if (c.started || c.settings.contains("download_refuse"))
+            EXPECT_TRUE(Eventually([&] { return DataClosed(sim); }));
         const Contents got = ReadBack(fs, "out.ps");
         EXPECT_EQ(got.opened, c.keepsFile);
         if (c.keepsFile) EXPECT_GT(got.packets, 0u);

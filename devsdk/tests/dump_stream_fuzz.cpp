@@ -32,8 +32,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         CPSFile reader(fs);
         uint32_t mask = 0;
         if (reader.Open("dump.ps", &mask) && reader.First())
-            while (reader.ReadNext()) {
-            }
+            while (reader.ReadNext()) {}
     }
     return 0;
 }

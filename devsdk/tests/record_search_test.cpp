@@ -114,7 +114,10 @@ TEST_F(RecordSearch, ReadsNoMoreThanTheListsHold) {
     ASSERT_TRUE(d);
     const auto day = Range({2025, 12, 14, 0, 0, 0}, {2025, 12, 14, 23, 59, 59});
     auto inject = [&](int infoType, const vistrel::ByteWriter& w) {
-        sim.Do({{"op", "send"}, {"conn", "command"}, {"info_type", infoType}, {"payload", Hex(w.data().data(), w.size())}});
+        sim.Do({{"op", "send"},
+                {"conn", "command"},
+                {"info_type", infoType},
+                {"payload", Hex(w.data().data(), w.size())}});
     };
     // A date list announcing far more dates than it holds, the last of them the day searched.
     vistrel::ByteWriter dates;

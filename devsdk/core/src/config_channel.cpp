@@ -15,7 +15,7 @@ namespace {
 
 namespace orx = vistrel::orxcfg;
 
-constexpr uint32_t kConfigHold = 3140;      // command, length and the largest record
+constexpr uint32_t kConfigHold = 3140;  // command, length and the largest record
 constexpr uint32_t kLargestRecord = kConfigHold - 8;
 constexpr uint32_t kCruiseAnswerSize = 1040;
 constexpr uint32_t kCruiseRecordSize = 1032;

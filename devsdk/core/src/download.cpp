@@ -113,16 +113,12 @@ DumpTaker::Step DumpTaker::Take(uint32_t infoType, const std::vector<uint8_t>& p
         }
         return Step::More;
     }
-    case kDownloadEnd:
-        Trace("down end\n");
-        return Step::Done;
+    case kDownloadEnd: Trace("down end\n"); return Step::Done;
     case kRightInvalid:
         Trace("Right is invalid\n");
         writer_.Close(true);
         return Step::Failed;
-    default:
-        Trace("unkown packet type\n");
-        return Step::More;
+    default: Trace("unkown packet type\n"); return Step::More;
     }
 }
 
