@@ -47,29 +47,31 @@ int DvsPro16::DumpOpen(const void* file, const char* target, uint32_t word1, uin
     const bool answered = conn_->Ask(WANT_PLAY_FILE_INFO, name, sizeof name, kCodePlayFileInfo, &header, 0, 1, &sent);
     if (!sent) return 0;
 
+    // The messages are code page 936 text for the debugger output.
     auto fail = [&](const char* message) {
         Trace("%s", message);
         conn_->CloseData();
         writer_.reset();
         return 0;
     };
-    if (!answered || header.size() < kPsFileHeaderSize) return fail("failed to get the file header\n");
+    if (!answered || header.size() < kPsFileHeaderSize)
+        return fail("\xbb\xf1\xc8\xa1\xce\xc4\xbc\xfe\xcd\xb7\xd0\xc5\xcf\xa2\xca\xa7\xb0\xdc!\n");
     ReceivedPacket packet;
     if (!conn_->OpenData() || !conn_->online() || !conn_->ReadData(&packet, timings_.dumpStepWaitMs))
-        return fail("failed to create the download socket\n");
-    if (packet.head.infoType == kDownloadRefused) return fail("download refused\n");
+        return fail("\xb4\xb4\xbd\xa8\xcf\xc2\xd4\xd8socket\xca\xa7\xb0\xdc!\n");
+    if (packet.head.infoType == kDownloadRefused) return fail("\xcf\xc2\xd4\xd8\xb1\xbb\xbe\xdc\xbe\xf8!\n");
     if (!conn_->SendData(PLAY_FILE_NAME, name, sizeof name) || !conn_->ReadData(&packet, timings_.dumpStepWaitMs))
-        return fail("failed to send the file name\n");
-    if (packet.head.infoType == kFileOpenFailed) return fail("the device could not open the file\n");
+        return fail("\xb7\xa2\xcb\xcd\xce\xc4\xbc\xfe\xd0\xc5\xcf\xa2\xca\xa7\xb0\xdc!\n");
+    if (packet.head.infoType == kFileOpenFailed) return fail("\xb4\xf2\xbf\xaa\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc!\n");
     if (!conn_->online() || !conn_->SendData(BACKUP_RIGHT_CHECK, nullptr, 0) ||
         !conn_->ReadData(&packet, timings_.dumpStepWaitMs))
-        return fail("failed to get the channel rights\n");
+        return fail("\xbb\xf1\xc8\xa1\xcd\xa8\xb5\xc0\xc8\xa8\xcf\xde\xca\xa7\xb0\xdc!\n");
     uint32_t block[7] = {channelMask, channelMask, word1, word2, 2, 0, 0};
     uint8_t wire[28];
     for (int i = 0; i < 7; ++i) vistrel::StoreU32(wire + 4 * i, block[i]);
     if (!conn_->online() || !conn_->SendData(DOWNLOAD_REQUEST, wire, sizeof wire) ||
         !conn_->ReadData(&packet, timings_.dumpSizeWaitMs) || packet.payload.size() < sizeof wire)
-        return fail("failed to get the download size\n");
+        return fail("\xbb\xf1\xc8\xa1\xcf\xc2\xd4\xd8\xd7\xd6\xbd\xda\xca\xfd\xca\xa7\xb0\xdc!\n");
     std::memcpy(wire, packet.payload.data(), sizeof wire);
     dumpTotal_ = uint64_t(vistrel::LoadU32(wire + 20)) | uint64_t(vistrel::LoadU32(wire + 24)) << 32;
     if (!conn_->online() || !conn_->SendData(FILE_DOWNLOAD_START, wire, sizeof wire))
@@ -77,7 +79,7 @@ int DvsPro16::DumpOpen(const void* file, const char* target, uint32_t word1, uin
     writer_ = std::make_unique<PSWriter>(*fs_, playerFolder_);
     if (!writer_->Open(target, header.data(), kPsFileHeaderSize, 0, channelMask, selfPlaying ? 1 : 0,
                        systemFolder ? 1 : 0))
-        return fail("failed to create the file\n");
+        return fail("\xb4\xb4\xbd\xa8\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc!\n");
     dumpEnd_ = false;
     dumpState_ = kDumpRunning;
     dumpActive_ = true;
@@ -108,7 +110,7 @@ DumpTaker::Step DumpTaker::Take(uint32_t infoType, const std::vector<uint8_t>& p
             return Step::More;
         }
         if (!writer_.PushPacket(p.data() + 4, length)) {
-            Trace("failed to write the file\n");
+            Trace("\xd0\xb4\xce\xc4\xbc\xfe\xca\xa7\xb0\xdc!\n");
             return Step::Failed;
         }
         return Step::More;
