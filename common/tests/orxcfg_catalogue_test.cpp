@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <string>
+#include <vector>
 
 using namespace vistrel::orxcfg;
 
@@ -143,5 +145,40 @@ TEST(OrxSdkCheck, PassesEveryFormThePagesAskFor) {
                     << std::hex << firmware << " command " << std::dec << a.form[i].command << " size "
                     << a.form[i].size;
         }
+    }
+}
+
+// Every catalogued command at the firmware boundaries: exactly the listed sizes pass.
+TEST(OrxSdkCheck, AcceptsExactlyTheListedSizesAtEachFirmwareBoundary) {
+    struct Row { uint32_t command; std::vector<uint32_t> v1, v2, v3, v4, v4mail; };
+    const Row rows[] = {
+        {0, {3132}, {3132}, {3132}, {3132}, {3132}},
+        {1, {1632}, {1632}, {1632}, {1632}, {1632}},
+        {2, {2292}, {2292}, {2292}, {2292}, {2292}},
+        {3, {24}, {24}, {24}, {24}, {24}},
+        {4, {484}, {564}, {592}, {844}, {808, 840, 848}},
+        {5, {76, 80}, {76, 80}, {76, 80}, {76, 80}, {76, 80}},
+        {6, {720}, {720}, {720}, {720}, {720}},
+        {7, {4}, {88}, {88}, {1032}, {1032}},
+        {8, {4}, {4}, {4}, {4}, {4}},
+        {2000, {680}, {680}, {680}, {680}, {680}},
+        {2001, {20}, {20}, {20}, {20}, {20}},
+    };
+    for (uint32_t firmware : {0x207FFu, 0x20800u, 0x2080Au, 0x2080Bu, 0x3000Au, 0x3000Bu, 0x3001Fu, 0x30020u}) {
+        const int version = OrxFirmwareGeneration(firmware);
+        for (const Row& r : rows) {
+            const std::vector<uint32_t>& sizes = version == 1   ? r.v1
+                                                 : version == 2 ? r.v2
+                                                 : version == 3 ? r.v3
+                                                 : firmware >= kOrxFirmwareMail ? r.v4mail
+                                                                                : r.v4;
+            for (uint32_t size : {0u, 4u, 20u, 24u, 76u, 80u, 84u, 88u, 484u, 564u, 592u, 680u, 720u, 808u, 840u,
+                                  844u, 848u, 1032u, 1632u, 2292u, 3132u, 3136u}) {
+                const bool listed = std::find(sizes.begin(), sizes.end(), size) != sizes.end();
+                EXPECT_EQ(OrxSdkSizeAccepted(version, firmware, r.command, size), listed)
+                    << std::hex << firmware << std::dec << " command " << r.command << " size " << size;
+            }
+        }
+        for (uint32_t size : {0u, 4u, 8u, 5000u}) EXPECT_TRUE(OrxSdkSizeAccepted(version, firmware, 9, size));
     }
 }

@@ -226,7 +226,9 @@ int WINAPI DVS_DumpProgress(DVS_HANDLE h) {
     MODULE_STATE;
     Held d;
     if (!HoldDevice(h, &d)) return -1;
-    return d.device->DumpProgress();
+    const int progress = d.device->DumpProgress();
+    if (progress == -1 && d.device->DumpFailed()) SetLastErrorCode(DVS_ERR_CONNECT);
+    return progress;
 }
 
 BOOL WINAPI DVS_OpenLocalPlay(const char*, HWND* windows, DWORD, DVS_PLAY* play, DWORD*) {

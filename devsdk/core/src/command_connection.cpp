@@ -141,10 +141,11 @@ bool CommandConnection::SendWith(uint32_t infoType, const void* payload, uint32_
 }
 
 bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code,
-                            std::vector<uint8_t>* answer, int waitMs, uint32_t version) {
+                            std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent) {
     Waiter w;
     w.code = code;
     bool ok = SendWith(infoType, payload, size, version, &w);
+    if (sent) *sent = ok;
     std::unique_lock<std::mutex> lock(stateLock_);
     if (ok) {
         const auto until =
@@ -215,6 +216,7 @@ bool CommandConnection::OpenData() {
     vistrel::StoreU32(link + 4, idCode_);
     std::lock_guard<std::mutex> lock(dataLock_);
     dataSocket_ = std::move(socket);
+    dataShut_ = false;
     dataReceiver_.Reset();
     dataBuf_.resize(kMaxPacketSize);
     const uint32_t total = FrameRequest(DATA_LINK, idCode_, link, 8, 1, words_.firmware, dataBuf_.data());
@@ -226,14 +228,22 @@ bool CommandConnection::OpenData() {
 }
 
 void CommandConnection::CloseData() {
+    ShutdownData();
     std::lock_guard<std::mutex> lock(dataLock_);
-    if (!dataSocket_) return;
+    dataSocket_.reset();
+    dataShut_ = false;
+}
+
+void CommandConnection::ShutdownData() {
+    std::lock_guard<std::mutex> lock(dataLock_);
+    if (!dataSocket_ || dataShut_) return;
     uint8_t link[4];
     vistrel::StoreU32(link, words_.linkWord);
     const uint32_t total = FrameRequest(CLIENT_TCP_CLOSE, idCode_, link, 4, 1, words_.firmware, dataBuf_.data());
     if (!dataSocket_->SendAll(dataBuf_.data(), total, timings_.sendWaitMs, timings_.sendFailures))
         Trace("failure when send \"CLIENT_TCP_CLOSE\" to the server command port\n");
-    dataSocket_.reset();
+    dataSocket_->Shutdown();
+    dataShut_ = true;
 }
 
 bool CommandConnection::dataOpen() const {

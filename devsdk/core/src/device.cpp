@@ -7,13 +7,31 @@
 
 namespace sorvik {
 
+namespace {
+vistrel::IFileSystem& DiskFiles() {
+    static vistrel::StdFileSystem fs;
+    return fs;
+}
+}  // namespace
+
+
 DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
                    const LoginWords& words, const Timings& timings)
-    : conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)) {
+    : timings_(timings),
+      conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)),
+      fs_(&DiskFiles()) {
     conn_->Start();
 }
 
-DvsPro16::~DvsPro16() { conn_.reset(); }
+DvsPro16::~DvsPro16() {
+    DumpClose();
+    conn_.reset();
+}
+
+void DvsPro16::SetFileSystem(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder) {
+    fs_ = fs ? fs : &DiskFiles();
+    playerFolder_ = std::move(folder);
+}
 
 void DvsPro16::Stop() { conn_->Stop(); }
 

@@ -14,6 +14,8 @@
 
 #include "qdsysim_control.h"
 #include "sorvik.h"
+#include "sorvik/ps_file.h"
+#include "vistrel/file_io.h"
 
 namespace {
 
@@ -269,6 +271,94 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
     FN(DVS_Cleanup)();
     DestroyWindow(window);
+    CloseHandle(stopped);
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// Configuration, search and a download through the exports, then a download that breaks off.
+TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request(
+        {{"op", "create_device"}, {"users", {{"admin", "1234"}}}, {"rights", "0102030405060708090a0b0c0d0e0f10"},
+         {"recordings", {{{"name", "rec01.ps"}, {"channels", {1}}, {"seconds", 2}, {"start", 1765727950}}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    const nlohmann::json rec = control.Request({{"op", "describe"}, {"id", dev["id"]}})["recordings"][0];
+
+    ASSERT_TRUE(FN(DVS_Init)());
+    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DvsLoginInfo login = {};
+    std::strcpy(login.address, "127.0.0.1");
+    login.port = dev["port"].get<uint16_t>();
+    std::strcpy(login.user, "admin");
+    std::strcpy(login.password, "1234");
+    login.run = 1;
+    login.stopEvent = &stopped;
+    FN(DVS_Login)(&login);
+    ASSERT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+    DvsDeviceHandle* h = login.handle;
+
+    uint8_t system[80];
+    std::memset(system, 0xEE, sizeof system);
+    EXPECT_EQ(FN(ORX_GetConfig)(h, 5, system, 80, 0), 1u);
+    EXPECT_EQ(system[0], 0);
+    EXPECT_EQ(FN(ORX_GetConfig)(h, 4, system, 844, 0), 0u);  // 848, 840 or 808 at this firmware
+    EXPECT_EQ(FN(ORX_GetConfig)(nullptr, 5, system, 80, 0), 0u);
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    uint8_t channel[680] = {1, 2, 3};
+    EXPECT_TRUE(FN(ORX_SetConfig)(h, 2000, channel, sizeof channel));
+    uint8_t rights[16] = {};
+    EXPECT_TRUE(FN(DVS_GetUserNetRight)(h, rights));
+    EXPECT_EQ(Hex(rights, 16), "0102030405060708090a0b0c0d0e0f10");
+    DWORD links = 0;
+    EXPECT_EQ(FN(DVS_GetLinkNum)(h, &links), 0);
+    EXPECT_GE(links, 1u);
+    EXPECT_EQ(FN(DVS_DVRControl)(h, 2, 0), FALSE);
+
+    EXPECT_FALSE(FN(DVS_QueryRecordFile)(h, 2025, 12, 14, 0, 0, 0, 2025, 12, 14, 23, 59, 59, 0, nullptr));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 4);
+
+    char folder[MAX_PATH];
+    GetTempPathA(MAX_PATH, folder);
+    const std::string target = std::string(folder) + "sorvik_dll_download.ps";
+    EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
+    char file[124] = "rec01.ps";
+    ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_DumpProgress)(h) == 65535; }, 10000));
+    FN(DVS_DumpClose)(h);
+    EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
+    {
+        vistrel::StdFileSystem fs;
+        sorvik::CPSFile r(fs);
+        uint32_t mask = 0;
+        ASSERT_TRUE(r.Open(target.c_str(), &mask));
+        size_t packets = 0;
+        uint64_t bytes = 0;
+        auto take = [&] {
+            if (r.GetFrameType() == sorvik::kPacketIndex) return;
+            ++packets;
+            bytes += sorvik::kPesPacketHeaderSize + r.GetPayloadLength();
+        };
+        ASSERT_TRUE(r.First());
+        take();
+        while (r.ReadNext()) take();
+        EXPECT_EQ(packets, rec["packets"].get<size_t>());
+        EXPECT_EQ(bytes, rec["size"].get<uint64_t>() - 1428);
+    }
+
+    // The device drops the data connection after a few packets: never finished.
+    control.Request({{"op", "faults"}, {"id", dev["id"]},
+                     {"faults", {{{"kind", "short"}, {"conn", "data"}, {"info_type", 23}, {"skip", 3}, {"keep", 10},
+                                  {"then", "close"}}}}});
+    ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, 0, 0));
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_DumpProgress)(h) == -1; }, 10000));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 7);
+    FN(DVS_DumpClose)(h);
+    DeleteFileA(target.c_str());
+
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    FN(DVS_Cleanup)();
     CloseHandle(stopped);
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }

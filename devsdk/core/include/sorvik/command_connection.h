@@ -102,9 +102,9 @@ public:
     bool Send(uint32_t infoType, const void* payload, uint32_t size, uint32_t version = 1);
     // Sends and waits up to waitMs (<= 0: the timings' reply wait) for the answer with `code`;
     // true with its payload in *answer. False when the send failed, the wait ran out or the
-    // connection went offline.
+    // connection went offline; *sent (when given) tells whether the request went out.
     bool Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code, std::vector<uint8_t>* answer,
-             int waitMs = 0, uint32_t version = 1);
+             int waitMs = 0, uint32_t version = 1, bool* sent = nullptr);
     // KEEP_ALIVE; with the IDCode still unset nothing is sent and the result is true.
     bool SendKeepAlive();
 
@@ -131,8 +131,12 @@ public:
     // (nothing stays open). Sends go under the data connection's own send lock; one thread at a
     // time reads, and no read runs while the owner opens or closes it.
     bool OpenData();
-    // CLIENT_TCP_CLOSE on it, then closed. Nothing happens when none is open.
+    // CLIENT_TCP_CLOSE on it, then closed. Nothing happens when none is open. No reader may
+    // be waiting on it: end readers with ShutdownData first.
     void CloseData();
+    // CLIENT_TCP_CLOSE on it and both directions shut, the socket kept open: a pending read
+    // returns. CloseData later closes it without a second goodbye.
+    void ShutdownData();
     bool SendData(uint32_t infoType, const void* payload, uint32_t size);
     // The next whole packet of the data connection, bytes in any split; false when none came
     // within waitMs, the device closed it, or none is open.
@@ -195,6 +199,7 @@ private:
     mutable std::mutex dataLock_;  // the data socket and its sends
     std::unique_ptr<TcpSocket> dataSocket_;
     PacketReceiver dataReceiver_;
+    bool dataShut_ = false;
     std::vector<uint8_t> dataBuf_;
 
     std::mutex stopLock_;

@@ -6,10 +6,15 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "sorvik/command_connection.h"
 #include "sorvik/dvs.h"
+#include "sorvik/ps_writer.h"
+#include "vistrel/file_io.h"
 
 namespace sorvik {
 
@@ -42,16 +47,61 @@ public:
     // PTZ_DATA with the caller's block, sent when online and when the block fits.
     int PTZData(uint32_t channel, const uint8_t* block) override;
 
+    // Configuration channel (config_channel.cpp): records checked against the catalogue and
+    // the small requests; each waits for its answer on the caller's thread.
+    uint32_t GetConfig(uint32_t command, void* buffer, uint32_t size) override;
+    int SetConfig(uint32_t command, const void* record, uint32_t size) override;
+    int GetCruise(void* buffer1040) override;
+    int PTZCruise(const void* record1032) override;
+    bool GetUserNetRight(uint8_t out16[16]) override;
+    int GetLinkNum(uint32_t* count) override;
+    int RequestEmailTest() override;
+    int SetAlarmIn(uint32_t channel, uint32_t state) override;
+    int SetAlarmOut(uint32_t channel, uint32_t state) override;
+    int DVRControl(uint32_t code) override;
+    // Record lists (16388 bytes each, zero-filled past a shorter answer; *received the bytes
+    // that came); false offline or without an answer.
+    bool ReadDateList(std::vector<uint8_t>* out, size_t* received = nullptr);
+    bool ReadDayFiles(uint32_t day, std::vector<uint8_t>* out, size_t* received = nullptr);
+    int QueryRecordFile(const uint32_t times[12], uint32_t type, void* result) override;
+    // Download of a recording over the data connection into a PS file (download.cpp). One at
+    // a time; a thread of its own reads the data connection. file: the 64-byte file name first.
+    int DumpOpen(const void* file, const char* target, uint32_t word1, uint32_t word2, uint32_t channelMask,
+                 bool selfPlaying, bool systemFolder) override;
+    void DumpClose() override;
+    int DumpProgress() override;
+    bool DumpFailed() const override { return dumpActive_.load() && dumpState_.load() == kDumpFailed; }
+    // Where downloads are written (default: the files on disk); set before the first DumpOpen.
+    void SetFileSystem(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder = {});
+
+    // Protocol version 1 to 4 by the firmware of the login reply.
+    int ProtocolVersion() const;
+
     void StartListen(AlarmSink sink) override { conn_->SetAlarmSink(std::move(sink)); }
     void StopListen() override { conn_->ClearAlarmSink(); }
 
     CommandConnection& connection() { return *conn_; }
 
 private:
+    enum DumpState : int { kDumpRunning, kDumpDone, kDumpFailed };
     bool CurrentInfo(uint8_t* out) const;
+    void DumpLoop();
+    bool ReadDumpPacket(ReceivedPacket* packet);
 
+    const Timings timings_;
     std::unique_ptr<CommandConnection> conn_;
     uint8_t info_[kDeviceInfoSize] = {};  // the copy taken at the login
+
+    vistrel::IFileSystem* fs_;
+    PSWriter::PlayerFolder playerFolder_;
+    std::mutex dumpLock_;  // DumpOpen and DumpClose
+    std::unique_ptr<PSWriter> writer_;
+    std::thread dumpThread_;
+    std::atomic<bool> dumpActive_{false};  // a download thread was started and not yet closed
+    std::atomic<bool> dumpEnd_{false};
+    std::atomic<int> dumpState_{kDumpRunning};
+    std::atomic<uint64_t> dumpTotal_{0};
+    std::atomic<uint64_t> dumpReceived_{0};
 };
 
 }  // namespace sorvik

@@ -5,12 +5,33 @@
 // lock of its own.
 #pragma once
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
 #include "sorvik/command_connection.h"
 
 namespace sorvik {
+
+// One found recording file as the search hands it to the caller.
+struct RecordFileItem {
+    uint32_t reserved;
+    char name[64];       // code page 936, as the device sent it
+    uint32_t start[6];   // local year, month, day, hour, minute, second
+    uint32_t end[6];
+    uint32_t value;      // the device's file value
+    uint32_t reserved2;
+};
+static_assert(sizeof(RecordFileItem) == 124, "RecordFileItem is 124 bytes");
+
+// The caller's search record: the item count and the caller's array (room for every item).
+struct RecordSearchResult {
+    uint32_t reserved[2];
+    uint32_t count;
+    RecordFileItem* items;
+};
+static_assert(offsetof(RecordSearchResult, count) == 8, "count at 8");
+static_assert(sizeof(void*) != 4 || sizeof(RecordSearchResult) == 16, "RecordSearchResult is 16 bytes");
 
 // Results of PTZControl / PTZData.
 enum PtzResult : int { kPtzDone = 0, kPtzBadCommand = 2, kPtzBadChannel = 4 };
@@ -23,8 +44,8 @@ public:
     virtual bool WaitDeviceInfo(int ms) = 0;
     // 420 bytes into out and the "new" flag cleared; false (out zeroed) offline or none yet.
     virtual bool GetDeviceInfo(uint8_t* out) = 0;
-    // Record search (times: start and end year, month, day, hour, minute, second). 0 done, else
-    // a refusal.
+    // Record search (times: start and end year, month, day, hour, minute, second; result a
+    // RecordSearchResult). 0 done, 2 a list could not be read.
     virtual int QueryRecordFile(const uint32_t times[12], uint32_t type, void* result) { return 7; }
     // 0 opened; refusals 1, 2, 3.
     virtual int OpenRemotePlay(const void* file, void* const* windows, uint32_t* channelMask, uint32_t windowCount) {
@@ -49,7 +70,7 @@ public:
     virtual void SetImageInfo(uint32_t channel, const void* settings) {}
     virtual int GetPictureSize(uint32_t channel, uint32_t* width, uint32_t* height) { return 0; }
     virtual int SetDisplayRegion(uint32_t channel, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return 0; }
-    // Configuration records: the size read, 0 failed, or 101 for a reply of another length.
+    // Configuration records: 1 read, 0 failed, or 101 for a reply of another length.
     virtual uint32_t GetConfig(uint32_t command, void* buffer, uint32_t size) { return 0; }
     virtual int GetCruise(void* buffer1040) { return 0; }
     virtual int SetConfig(uint32_t command, const void* record, uint32_t size) { return 0; }
@@ -59,7 +80,10 @@ public:
         return 0;
     }
     virtual void DumpClose() {}
+    // -1 no download (or it failed: see DumpFailed), 65535 finished, else the MiB so far.
     virtual int DumpProgress() { return -1; }
+    // Whether the download of this device object ended without finishing.
+    virtual bool DumpFailed() const { return false; }
     virtual int SpeechStart(const char* address, uint16_t talkPort) { return 0; }
     virtual void SpeechStop() {}
     virtual bool IsOnSpeech() const { return false; }

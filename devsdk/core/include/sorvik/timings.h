@@ -14,6 +14,10 @@ struct Timings {
     int sendWaitMs = 1000;        // one wait for writability while sending
     int sendFailures = 41;        // waits in a row that may fail before a send gives up
     int receiveSliceMs = 200;     // the receive thread looks at its quit flag this often
+    int dumpStepWaitMs = 2000;    // download start: wait for each answer on the data connection
+    int dumpSizeWaitMs = 3000;    // download start: wait for the byte count
+    int dumpReadWaitMs = 10000;   // download thread: one wait for the next packet
+    int dumpReadWaits = 41;       // download thread: silent waits in a row before it gives up
 };
 
 }  // namespace sorvik
