@@ -115,7 +115,10 @@ const FieldCase kFields[] = {
 
     // Newer records.
     F(NewModelCode, code, 0, 4),
-    F(NewUserCfg, right1, 289, 1), F(NewUserCfg, right8, 472, 1), F(NewUserCfg, right9, 473, 1),
+    F(NewUserCfg, bindMac, 8, 4), F(NewUserCfg, group, 12, 4), F(NewUserCfg, mac, 16, 6),
+    F(NewUserCfg, userName, 24, 132), F(NewUserCfg, password, 156, 132), F(NewUserCfg, right0, 288, 1),
+    F(NewUserCfg, right1, 289, 1), F(NewUserCfg, rights6to7, 296, 2), F(NewUserCfg, channelRightEnable, 300, 10),
+    F(NewUserCfg, channelRightMap, 312, 160), F(NewUserCfg, right8, 472, 1), F(NewUserCfg, right9, 473, 1),
     F(NewDeviceCfg, reserved0, 0, 12), F(NewDeviceCfg, outputResolution, 12, 4), F(NewDeviceCfg, reserved16, 16, 4),
     F(NewDeviceCfg, screenSaverSeconds, 20, 4), F(NewDeviceCfg, reserved24, 24, 4),
     F(NewDeviceCfg, permissionCheck, 28, 4), F(NewDeviceCfg, recordOverwrite, 32, 4),

@@ -516,9 +516,10 @@ TEST_F(DremlibTest, EveryExportOnce) {
     // Every call left its line, decoded, and the unsimulated ones say so.
     auto lines = LogLines();
     for (const std::string& name : std::vector<std::string>{"DVR_SetAviFielType(1) = 1", "DVR_GetInstance(2) = ",
-                             "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0 (not simulated)",
+                             "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0", "DVR_DeleteCruise(",
+                             "0, 0) = 0 (not simulated)",
                              "DVR_GetPlayPos(", "DVR_ConvertToBmpFile(", "DVR_Cleanup() = 1",
-                             "DVR_EnterDVRConfig(" + std::to_string(i) + ", 1) = -1 (not simulated)"}) {
+                             "DVR_EnterDVRConfig(" + std::to_string(i) + ", 1) = -1"}) {
         bool found = false;
         for (const auto& line : lines) found = found || line.find(name) != std::string::npos;
         EXPECT_TRUE(found) << name;

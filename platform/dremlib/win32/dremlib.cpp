@@ -15,6 +15,7 @@
 
 #include "dremsim/alarm.h"
 #include "dremsim/call_log.h"
+#include "dremsim/config_control.h"
 #include "dremsim/control.h"
 #include "dremsim/engine.h"
 #include "dremsim/media.h"
@@ -252,6 +253,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     }
     MirrorLogToFile();
     LogCall("DVR_Init", args, "1");
+    Config().Reset();
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(LoadWorld(), g_sink, g_log), DeleteEngine);
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -274,6 +276,7 @@ BOOL WINAPI DVR_Cleanup(void) {
         return TRUE;
     }
     engine->Shutdown();  // nothing is posted or called back from here on
+    Config().Reset();    // held device tests answer
     StopAllRenderers();  // nor drawn
     engine.reset();
     CloseAllRecordings();
@@ -416,12 +419,33 @@ BOOL WINAPI DVR_CloseAlarmChan(LONG instance, LONG loginId) {
     return r;
 }
 
+namespace {
+
+// The configuration store's commands, then the engine's; a new world drops the stored records.
+bool RunShellControl(const char* command, size_t len, std::string& out) {
+    auto engine = CurrentEngine();
+    std::string op = dremsim::ControlOp(command, len);
+    if (dremsim::IsConfigControl(op)) {
+        if (!engine) {
+            out = R"j({"error":"library not initialised (DVR_Init)"})j";
+            return false;
+        }
+        dremsim::World world = engine->CurrentWorld();
+        return dremsim::RunConfigControl(Config(), world, command, len, out);
+    }
+    bool ok = dremsim::RunControl(engine.get(), g_log, command, len, out, RendererStats);
+    if (ok && op == "world") Config().Reset();
+    return ok;
+}
+
+}  // namespace
+
 LONG WINAPI DremlibSimControl(const char* command, char* reply, LONG replySize) {
     std::string out;
     size_t len = 0;
     if (command)
         while (len < kMaxWorldFile && command[len]) ++len;
-    bool ok = dremsim::RunControl(CurrentEngine().get(), g_log, command, len, out, RendererStats);
+    bool ok = RunShellControl(command, len, out);
     if (reply && replySize > 0) {
         size_t n = out.size() < size_t(replySize) ? out.size() : size_t(replySize) - 1;
         std::memcpy(reply, out.data(), n);

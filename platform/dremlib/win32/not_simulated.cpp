@@ -8,14 +8,6 @@ using namespace dremshell;
 BOOL WINAPI DVR_SearchDevice(LONG mode, DVR_SearchCallback cb, void* user) {
     return NotSimulated("DVR_SearchDevice", BOOL(FALSE), mode, cb, user);
 }
-LONG WINAPI DVR_EnterDVRConfig(LONG i, LONG l) { return NotSimulated("DVR_EnterDVRConfig", LONG(-1), i, l); }
-BOOL WINAPI DVR_ExitDVRConfig(LONG i, LONG l) { return NotSimulated("DVR_ExitDVRConfig", BOOL(FALSE), i, l); }
-LONG WINAPI DVR_GetDVRConfig(LONG i, LONG l, DWORD cmd, LONG ch, void* buf, DWORD size, DWORD* ret) {
-    return NotSimulated("DVR_GetDVRConfig", LONG(0), i, l, cmd, ch, buf, size, ret);
-}
-LONG WINAPI DVR_SetDVRConfig(LONG i, LONG l, DWORD cmd, LONG ch, void* buf, DWORD size) {
-    return NotSimulated("DVR_SetDVRConfig", LONG(0), i, l, cmd, ch, buf, size);
-}
 BOOL WINAPI DVR_GetDeviceAbility(LONG i, LONG l, DWORD ab, void* in, DWORD inSize, void* out, DWORD outSize) {
     return NotSimulated("DVR_GetDeviceAbility", BOOL(FALSE), i, l, ab, in, inSize, out, outSize);
 }
@@ -25,29 +17,9 @@ BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
 BOOL WINAPI DVR_GetLoginUserInfo(LONG i, LONG l, LONG* count, OnlineUserEntry* users) {
     return NotSimulated("DVR_GetLoginUserInfo", BOOL(FALSE), i, l, count, users);
 }
-BOOL WINAPI DVR_GetPTZProtocol(LONG i, LONG l, void* p) {
-    return NotSimulated("DVR_GetPTZProtocol", BOOL(FALSE), i, l, p);
-}
 LONG WINAPI DVR_FormatDisk(LONG i, LONG l, LONG disk) { return NotSimulated("DVR_FormatDisk", LONG(-1), i, l, disk); }
 BOOL WINAPI DVR_RebootDVR(LONG i, LONG l) { return NotSimulated("DVR_RebootDVR", BOOL(FALSE), i, l); }
-LONG WINAPI DVR_TestNetWork(LONG i, LONG l, LONG type, void* data, LONG length) {
-    return NotSimulated("DVR_TestNetWork", LONG(0), i, l, type, data, length);
-}
-LONG WINAPI DVR_SyncTimeWithNtp(LONG i, LONG l, const char* server) {
-    return NotSimulated("DVR_SyncTimeWithNtp", LONG(0), i, l, server);
-}
-BOOL WINAPI DVR_StartTestNetSpeed(LONG i, LONG l) { return NotSimulated("DVR_StartTestNetSpeed", BOOL(FALSE), i, l); }
-LONG WINAPI DVR_RecvDataForSpeed(LONG i, LONG l, LONGLONG* first, LONGLONG* last) {
-    return NotSimulated("DVR_RecvDataForSpeed", LONG(0), i, l, first, last);
-}
-BOOL WINAPI DVR_StopTestNetSpeed(LONG i, LONG l) { return NotSimulated("DVR_StopTestNetSpeed", BOOL(FALSE), i, l); }
-BOOL WINAPI DVR_TestDVR(LONG i, LONG l, LONG mode, void* buf, LONG size) {
-    return NotSimulated("DVR_TestDVR", BOOL(FALSE), i, l, mode, buf, size);
-}
 LONG WINAPI DVR_RequestEmailTest(LONG i, LONG l) { return NotSimulated("DVR_RequestEmailTest", LONG(-1), i, l); }
-LONG WINAPI DVR_Upgrade(LONG i, LONG l, const char* path) { return NotSimulated("DVR_Upgrade", LONG(0), i, l, path); }
-LONG WINAPI DVR_GetUpgradeProgress(LONG i, LONG u) { return NotSimulated("DVR_GetUpgradeProgress", LONG(-1), i, u); }
-BOOL WINAPI DVR_CloseUpgradeHandle(LONG i, LONG u) { return NotSimulated("DVR_CloseUpgradeHandle", BOOL(FALSE), i, u); }
 BOOL WINAPI DVR_GetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG* b, LONG* c, LONG* s, LONG* hue) {
     return NotSimulated("DVR_GetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
 }
@@ -63,9 +35,6 @@ BOOL WINAPI DVR_PTZGetCruise(LONG i, LONG l, PtzCruiseQuery* q) {
 }
 BOOL WINAPI DVR_PTZStartCruise(LONG i, LONG l, LONG ch, LONG cmd, LONG line) {
     return NotSimulated("DVR_PTZStartCruise", BOOL(FALSE), i, l, ch, cmd, line);
-}
-LONG WINAPI DVR_GetCruise(LONG i, LONG l, LONG ch, LONG* count, void* table) {
-    return NotSimulated("DVR_GetCruise", LONG(0), i, l, ch, count, table);
 }
 LONG WINAPI DVR_SetCruise(LONG i, LONG l, LONG ch, LONG line, CruisePointEntry* pts, LONG n, const char* nm) {
     return NotSimulated("DVR_SetCruise", LONG(0), i, l, ch, line, pts, n, nm);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "dremsim/call_log.h"
+#include "dremsim/config_store.h"
 #include "dremsim/engine.h"
 #include "dremsim/recorder.h"
 #include "vistrel/file_io.h"
@@ -72,6 +73,8 @@ inline int TypeOf(LONG instance) {
 
 // The engine while the library is initialised, else null.
 std::shared_ptr<dremsim::Engine> CurrentEngine();
+// The configuration records and device tests (win32/config.cpp; never destroyed).
+dremsim::ConfigService& Config();
 // The recordings of live players and live streams (never destroyed).
 dremsim::Recorder& Recordings();
 // The caller's path (code page 936 within kPathBytes) as UTF-8; false when missing or unusable.

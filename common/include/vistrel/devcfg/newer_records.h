@@ -24,18 +24,45 @@ struct NewModelCode {
 };
 VISTREL_CFG_RECORD(NewModelCode, 4);
 
-// The logged-in user's record as the rights copy holds it; the setup frame
-// reads three right bytes (nonzero = granted).
+// A device user's record (0x701, users 0-15 as the channel argument); the
+// rights copy holds the logged-in user's. Right bytes and enable bytes are
+// nonzero when granted; channel c of a map is bit c % 8 of byte c / 8.
 struct NewUserCfg {
-    uint8_t reserved0[289];
+    static constexpr int kCommand = 0x701;
+    static constexpr size_t kUsers = 16;
+    static constexpr size_t kTextBytes = 132;
+    static constexpr size_t kChannelRights = 10;  // rights 10-19
+    uint8_t reserved0[8];
+    uint32_t bindMac;
+    uint32_t group;  // 1, 2 or 4
+    uint8_t mac[6];
+    uint8_t reserved22[2];
+    char userName[kTextBytes];  // UTF-8; empty ends the user list
+    char password[kTextBytes];  // UTF-8
+    uint8_t right0;
     uint8_t right1;
-    uint8_t reserved290[182];
+    uint8_t rights2to5[4];
+    uint8_t reserved294[2];
+    uint8_t rights6to7[2];
+    uint8_t reserved298[2];
+    uint8_t channelRightEnable[kChannelRights];
+    uint8_t reserved310[2];
+    uint8_t channelRightMap[kChannelRights][16];
     uint8_t right8;
     uint8_t right9;
     uint8_t reserved474[2];
 };
 VISTREL_CFG_RECORD(NewUserCfg, 476);
+VISTREL_CFG_FIELD(NewUserCfg, bindMac, 8);
+VISTREL_CFG_FIELD(NewUserCfg, group, 12);
+VISTREL_CFG_FIELD(NewUserCfg, mac, 16);
+VISTREL_CFG_FIELD(NewUserCfg, userName, 24);
+VISTREL_CFG_FIELD(NewUserCfg, password, 156);
+VISTREL_CFG_FIELD(NewUserCfg, right0, 288);
 VISTREL_CFG_FIELD(NewUserCfg, right1, 289);
+VISTREL_CFG_FIELD(NewUserCfg, rights6to7, 296);
+VISTREL_CFG_FIELD(NewUserCfg, channelRightEnable, 300);
+VISTREL_CFG_FIELD(NewUserCfg, channelRightMap, 312);
 VISTREL_CFG_FIELD(NewUserCfg, right8, 472);
 VISTREL_CFG_FIELD(NewUserCfg, right9, 473);
 

@@ -6,6 +6,7 @@
 #include <set>
 #include <utility>
 
+#include "config_world.h"
 #include "vistrel/bytes.h"
 
 namespace dremsim {
@@ -172,7 +173,8 @@ public:
         if (!d.is_object()) return Fail(where, "must be an object");
         if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info", "audio_in", "talk"}))
+                             "info", "audio_in", "talk", "model_code", "ptz_protocols", "cruise_lines",
+                             "config_records", "config_patches"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -214,10 +216,11 @@ public:
             const json& u = (*users)[i];
             std::string uw = where + ".users[" + std::to_string(i) + "]";
             if (!u.is_object()) return Fail(uw, "must be an object");
-            if (!Keys(u, uw, {"name", "password"})) return false;
+            if (!Keys(u, uw, {"name", "password", "rights"})) return false;
             SimUser user;
             if (!Text(u, "name", uw, 31, user.name, true)) return false;
             if (!Text(u, "password", uw, 31, user.password, true)) return false;
+            if (u.contains("rights") && !ParseUserRights(u["rights"], uw + ".rights", user, error)) return false;
             out.users.push_back(std::move(user));
         }
         if (auto it = d.find("info"); it != d.end()) {
@@ -229,7 +232,7 @@ public:
                 out.info.push_back(std::move(p));
             }
         }
-        return true;
+        return ParseDeviceConfig(d, where, out, error);
     }
 };
 
@@ -306,7 +309,7 @@ World DemoWorld() {
         d.channels = channels;
         d.alarmIn = 4;
         d.alarmOut = 1;
-        d.users = {{"admin", "57395184"}, {"guest", "guest"}};
+        d.users = {{"admin", "57395184", {}}, {"guest", "guest", {}}};
         w.devices.push_back(d);
         return &w.devices.back();
     };
@@ -316,6 +319,7 @@ World DemoWorld() {
     n->uid = "DEMONVR0000000000002";
     n->version = "3.1.0";
     n->build = "2430.1";
+    n->cruiseLines = {2, 1};
     dev("Demo IPC", 3, "192.0.2.13", 9000, 1);
     return w;
 }

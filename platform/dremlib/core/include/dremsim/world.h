@@ -11,6 +11,17 @@ namespace dremsim {
 struct SimUser {
     std::string name;
     std::string password;
+    std::vector<uint8_t> rights;  // bytes from the user record's right bytes on; empty: all rights
+};
+
+// A configuration record set by the world: whole (bytes of the record's
+// size) or a patch at offset.
+struct CfgOverride {
+    uint32_t record = 0;
+    int32_t channel = 0;
+    size_t offset = 0;
+    bool whole = false;
+    std::vector<uint8_t> bytes;
 };
 
 // One byte patch of a device information block.
@@ -37,6 +48,11 @@ struct SimDevice {
     uint32_t firmware = 0x20800;  // DVR_GetDvrVersion
     bool reachable = true;
     std::vector<InfoPatch> info;
+    // Configuration records (config_store.h).
+    uint32_t modelCode = 0x2001;
+    int ptzProtocols = 4;               // entries listed; a count past the list's room is written as it stands
+    std::vector<uint32_t> cruiseLines;  // lines per channel
+    std::vector<CfgOverride> records;
 };
 
 struct World {

@@ -1,0 +1,159 @@
+// The stand-in's device configuration records: the catalogue of command
+// numbers (size, direction, channel scope, effects), one store per device and
+// (record, channel) filled on first use from defaults built from the world,
+// the configuration bracket per connection, scripted faults, and the device
+// tests (network test, NTP, speed test, device test, upgrade).
+//
+// ConfigService is thread-safe; the DLL's exports call it on the caller's
+// thread. A held network test or NTP call waits without any lock held.
+// Sizes and offsets come from the shared record module (vistrel/devcfg).
+#pragma once
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "dremsim/call_log.h"
+#include "dremsim/world.h"
+
+namespace dremsim {
+
+// Which channel arguments a record takes.
+enum class CfgScope { Device, Channel, AlarmIn, AlarmOut, User };
+
+struct CfgCommand {
+    int space = 0;          // 0 classic (DevType 0), 2 newer (DevType 2)
+    uint32_t command = 0;
+    size_t size = 0;        // the buffer size the call must give
+    bool read = false;      // DVR_GetDVRConfig takes this number
+    bool write = false;     // DVR_SetDVRConfig takes this number
+    CfgScope scope = CfgScope::Device;
+    uint32_t record = 0;    // the stored record the bytes belong to
+    size_t recordSize = 0;  // its size (a write may cover its first bytes only)
+};
+
+// The whole catalogue, and one command of a space (null when unknown).
+const std::vector<CfgCommand>& CfgCatalogue();
+const CfgCommand* FindCfgCommand(int space, uint32_t command);
+// The command space of a device type: 0 and 2 have records, -1 for others.
+int CfgSpaceOf(int devType);
+const char* CfgScopeName(CfgScope scope);
+
+// Whether channel is a valid argument of the command on the device; why
+// names the accepted range when not.
+bool CfgChannelOk(const CfgCommand& c, const SimDevice& d, int32_t channel, std::string& why);
+
+// The default bytes of a record (record number of the catalogue) for a
+// channel argument, built from the world's device.
+std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t channel);
+// The DVR_GetPTZProtocol list (4016 bytes) and a channel's cruise table (1024
+// bytes) with its line count, as the world sets them up.
+std::vector<uint8_t> PtzProtocolBytes(const SimDevice& d);
+std::vector<uint8_t> CruiseTableBytes(const SimDevice& d, int channel, uint32_t& lines);
+constexpr size_t kPtzProtocolBytes = 4016;
+constexpr size_t kCruiseTableBytes = 1024;
+
+// A scripted failure of the next calls: by call name ("get", "set", "enter",
+// "exit", "ptz_protocol", "cruise", "net_test", "ntp", "speed", "test_dvr",
+// "upgrade", "progress"), device (empty: any), command and channel (none:
+// any). times < 0: always.
+struct CfgFault {
+    std::string call;
+    std::string device;
+    std::optional<uint32_t> command;
+    std::optional<int32_t> channel;
+    int32_t result = 0;
+    int times = 1;
+};
+
+// One receive of the speed test: bytes and the two stamps.
+struct SpeedStep {
+    int32_t bytes = 0;
+    int64_t first = 0;
+    int64_t last = 0;
+};
+
+class ConfigService {
+public:
+    explicit ConfigService(CallLog& log) : log_(log) {}
+
+    // A new world or library start: every store, bracket, fault, script and
+    // test state is dropped, and held tests answer.
+    void Reset();
+
+    // The calls, for a connection (login id) of a device (world index). The
+    // answer is what the export returns; refusals log a warning.
+    int32_t Get(int32_t loginId, int device, const SimDevice& d, uint32_t command, int32_t channel, void* buffer,
+                size_t size, uint32_t* returned);
+    int32_t Set(int32_t loginId, int device, const SimDevice& d, uint32_t command, int32_t channel,
+                const void* buffer, size_t size);
+    int32_t Enter(int32_t loginId, const SimDevice& d);
+    bool Exit(int32_t loginId, const SimDevice& d);
+    bool InBracket(int32_t loginId) const;
+    void Forget(int32_t loginId);  // the connection is gone
+    int32_t PtzProtocols(const SimDevice& d, void* list);
+    int32_t Cruise(int device, const SimDevice& d, int32_t channel, int32_t* count, void* table);
+    // Network test and NTP: the log line is written by the caller; these wait
+    // while answers are held, then give the answer (1 or the fault's).
+    int32_t NetTest(const SimDevice& d);
+    int32_t Ntp(const SimDevice& d);
+    void HoldTests();
+    void ReleaseTests();
+    int HeldTests() const;  // calls waiting now
+
+    bool StartSpeed(int32_t loginId, const SimDevice& d);
+    int32_t RecvSpeed(int32_t loginId, const SimDevice& d, int64_t* first, int64_t* last);
+    bool StopSpeed(int32_t loginId, const SimDevice& d);
+    void ScriptSpeed(std::vector<SpeedStep> steps);
+    bool TestDvr(const SimDevice& d, int32_t mode, const void* buffer, int32_t size, std::string& note);
+
+    int32_t Upgrade(const SimDevice& d, const std::string& path, bool fileUsable);
+    int32_t UpgradeProgress(int32_t handle);
+    bool CloseUpgrade(int32_t handle);
+    void ScriptUpgrade(std::vector<int32_t> progress);
+
+    // Control (tests).
+    void AddFault(CfgFault fault);
+    void ClearFaults();
+    void SetEnterAnswer(std::optional<int32_t> answer);  // none: 0
+    // The stored bytes of a record (filled from defaults when new).
+    std::optional<std::vector<uint8_t>> Stored(int device, const SimDevice& d, uint32_t record, int32_t channel,
+                                               std::string& why);
+    bool Patch(int device, const SimDevice& d, uint32_t record, int32_t channel, size_t offset,
+               const std::vector<uint8_t>& bytes, std::string& why);
+
+private:
+    using Key = std::tuple<int, uint32_t, int32_t>;  // device, record, channel
+    std::vector<uint8_t>& Slot(int device, const SimDevice& d, uint32_t record, int32_t channel);
+    std::optional<int32_t> TakeFault(const std::string& call, const std::string& device,
+                                     std::optional<uint32_t> command, std::optional<int32_t> channel);
+    int32_t WaitTest(const char* call, const SimDevice& d);
+
+    CallLog& log_;
+    mutable std::mutex mu_;
+    std::condition_variable cv_;
+    std::map<Key, std::vector<uint8_t>> records_;
+    std::map<std::pair<int, int32_t>, std::vector<uint8_t>> cruises_;
+    std::map<std::pair<int, int32_t>, uint32_t> cruiseLines_;
+    std::set<int32_t> brackets_;
+    std::vector<CfgFault> faults_;
+    std::optional<int32_t> enterAnswer_;
+    bool testsHeld_ = false;
+    uint64_t releases_ = 0;
+    int waiting_ = 0;
+    std::set<int32_t> speeds_;
+    std::vector<SpeedStep> speedScript_;
+    size_t speedNext_ = 0;
+    int64_t speedClock_ = 0;
+    std::vector<int32_t> upgradeScript_{20, 40, 60, 80, 100};
+    std::map<int32_t, size_t> upgrades_;  // handle -> next step
+    int32_t nextUpgrade_ = 1;
+};
+
+}  // namespace dremsim

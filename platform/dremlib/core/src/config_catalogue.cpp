@@ -1,0 +1,312 @@
+// The catalogue of configuration commands and the default records built from
+// the world. Sizes and offsets come from the shared record module.
+#include <cstdio>
+#include <cstring>
+#include <memory>
+
+#include "dremsim/config_store.h"
+#include "vistrel/bytes.h"
+#include "vistrel/devcfg/classic_records.h"
+#include "vistrel/devcfg/commands.h"
+#include "vistrel/devcfg/newer_records.h"
+
+namespace dremsim {
+
+using namespace vistrel::devcfg;
+
+namespace {
+
+std::vector<CfgCommand> Build() {
+    std::vector<CfgCommand> all;
+    // Classic: read N, write N + 1 (none for read-only records).
+    auto classic = [&](int get, int set, size_t size, CfgScope scope, size_t writeSize = 0) {
+        all.push_back({0, uint32_t(get), size, true, false, scope, uint32_t(get), size});
+        if (set >= 0) all.push_back({0, uint32_t(set), writeSize ? writeSize : size, false, true, scope, uint32_t(get), size});
+    };
+    classic(ClassicDeviceCfg::kGetCommand, ClassicDeviceCfg::kSetCommand, sizeof(ClassicDeviceCfg), CfgScope::Device);
+    classic(DstCfg::kGetCommand, DstCfg::kSetCommand, sizeof(DstCfg), CfgScope::Device);
+    classic(ClassicNetCfg::kGetCommand, ClassicNetCfg::kSetCommand, sizeof(ClassicNetCfg), CfgScope::Device);
+    classic(DdnsCfg::kGetCommand, DdnsCfg::kSetCommand, sizeof(DdnsCfg), CfgScope::Device);
+    classic(ClassicNtpCfg::kGetCommand, ClassicNtpCfg::kSetCommand, sizeof(ClassicNtpCfg), CfgScope::Device);
+    classic(ClassicSerialCfg::kGetCommand, ClassicSerialCfg::kSetCommand, sizeof(ClassicSerialCfg), CfgScope::Device,
+            ClassicSerialCfg::kWriteBytes);
+    classic(ClassicDecoderCfg::kGetCommand, ClassicDecoderCfg::kSetCommand, sizeof(ClassicDecoderCfg),
+            CfgScope::Channel);
+    classic(ClassicUserCfg::kGetCommand, ClassicUserCfg::kSetCommand, sizeof(ClassicUserCfg), CfgScope::Device);
+    classic(ClassicExceptionCfg::kGetCommand, ClassicExceptionCfg::kSetCommand, sizeof(ClassicExceptionCfg),
+            CfgScope::Device);
+    classic(ClassicDiskCfg::kGetCommand, -1, sizeof(ClassicDiskCfg), CfgScope::Device);
+    classic(ClassicDiskGroupCfg::kGetCommand, ClassicDiskGroupCfg::kSetCommand, sizeof(ClassicDiskGroupCfg),
+            CfgScope::Device);
+    classic(ClassicPictureCfg::kGetCommand, ClassicPictureCfg::kSetCommand, sizeof(ClassicPictureCfg),
+            CfgScope::Channel);
+    classic(RecordCfg::kGetCommand, RecordCfg::kSetCommand, sizeof(RecordCfg), CfgScope::Channel);
+
+    // Newer: one number both ways.
+    auto newer = [&](int cmd, size_t size, CfgScope scope, bool read = true, bool write = true) {
+        all.push_back({2, uint32_t(cmd), size, read, write, scope, uint32_t(cmd), size});
+    };
+    newer(NewModelCode::kCommand, sizeof(NewModelCode), CfgScope::Device, true, false);
+    newer(NewUserCfg::kCommand, sizeof(NewUserCfg), CfgScope::User);
+    newer(NewDeviceCfg::kCommand, sizeof(NewDeviceCfg), CfgScope::Device);
+    newer(NewDateTimeCfg::kCommand, sizeof(NewDateTimeCfg), CfgScope::Device);
+    newer(NewDstCfg::kCommand, sizeof(NewDstCfg), CfgScope::Device);
+    newer(NewVideoStandardCfg::kCommand, sizeof(NewVideoStandardCfg), CfgScope::Device, false, true);
+    newer(NewOutputCfg::kCommand, sizeof(NewOutputCfg), CfgScope::Device, false, true);
+    newer(NewVideoSystemCfg::kCommand, sizeof(NewVideoSystemCfg), CfgScope::Device, true, false);
+    newer(NewNetPortCfg::kCommand, sizeof(NewNetPortCfg), CfgScope::Device);
+    newer(NewChannelNameCfg::kCommand, sizeof(NewChannelNameCfg), CfgScope::Channel);
+    newer(NewOsdMaskCfg::kCommand, sizeof(NewOsdMaskCfg), CfgScope::Channel);
+    newer(NewMotionCfg::kCommand, sizeof(NewMotionCfg), CfgScope::Channel);
+    newer(NewSensorCfg::kCommand, sizeof(NewSensorCfg), CfgScope::AlarmIn);
+    newer(NewAlarmOutCfg::kCommand, sizeof(NewAlarmOutCfg), CfgScope::AlarmOut);
+    newer(NewBuzzerCfg::kCommand, sizeof(NewBuzzerCfg), CfgScope::Device);
+    newer(NewExceptionAlarmCfg::kCommand, sizeof(NewExceptionAlarmCfg), CfgScope::Device);
+    const CfgScope scheduleScopes[] = {CfgScope::AlarmOut, CfgScope::Channel, CfgScope::AlarmIn,
+                                       CfgScope::Channel,  CfgScope::Channel, CfgScope::Channel};
+    for (int kind = kScheduleAlarmOutput; kind <= kScheduleRecord5; ++kind)
+        newer(ScheduleCommand(kind), sizeof(NewScheduleCfg), scheduleScopes[kind]);
+    const CfgScope alarmScopes[] = {CfgScope::AlarmIn, CfgScope::Channel, CfgScope::Channel};
+    for (int kind = kAlarmLinkSensor; kind <= kAlarmLinkThird; ++kind) {
+        AlarmLinkCommands c = AlarmLinkCommandsOf(kind);
+        newer(c.linkage, sizeof(NewAlarmLinkCfg), alarmScopes[kind]);
+        newer(c.trigger, sizeof(NewAlarmTriggerCfg), alarmScopes[kind]);
+        newer(c.ptz, sizeof(NewAlarmPtzCfg), alarmScopes[kind]);
+    }
+    return all;
+}
+
+// UTF-8 text cut to the field less its terminator.
+void Text(char* field, size_t size, const std::string& text) {
+    std::memcpy(field, text.data(), text.size() < size ? text.size() : size - 1);
+}
+
+// "a.b.c" to its numbers (missing parts 0).
+void Version(const std::string& text, int out[3]) {
+    out[0] = out[1] = out[2] = 0;
+    int i = 0;
+    for (char c : text) {
+        if (c == '.') {
+            if (++i == 3) break;
+        } else if (c >= '0' && c <= '9') {
+            out[i] = out[i] * 10 + (c - '0');
+        }
+    }
+}
+
+template <class R>
+std::vector<uint8_t> Bytes(const R& r) {
+    return vistrel::cfg::ToBytes(r);
+}
+
+template <class R>
+R Zero() {
+    R r;
+    std::memset(&r, 0, sizeof r);
+    return r;
+}
+
+void Address(char* field, size_t size, const std::string& dotted) { vistrel::cfg::WriteAddressText(field, size, dotted); }
+
+std::vector<uint8_t> UserRecord(const SimDevice& d, size_t index) {
+    auto u = Zero<NewUserCfg>();
+    if (index >= d.users.size()) return Bytes(u);
+    const SimUser& user = d.users[index];
+    u.group = index == 0 ? 1 : 2;
+    Text(u.userName, sizeof u.userName, user.name);
+    Text(u.password, sizeof u.password, user.password);
+    std::vector<uint8_t> b = Bytes(u);
+    constexpr size_t rights = offsetof(NewUserCfg, right0);
+    if (user.rights.empty()) {
+        // No rights given: every right, every channel.
+        for (size_t i = rights; i < offsetof(NewUserCfg, reserved294); ++i) b[i] = 1;
+        b[offsetof(NewUserCfg, rights6to7)] = b[offsetof(NewUserCfg, rights6to7) + 1] = 1;
+        for (size_t k = 0; k < NewUserCfg::kChannelRights; ++k) b[offsetof(NewUserCfg, channelRightEnable) + k] = 1;
+        for (size_t i = 0; i < sizeof u.channelRightMap; ++i) b[offsetof(NewUserCfg, channelRightMap) + i] = 0xFF;
+        b[offsetof(NewUserCfg, right8)] = b[offsetof(NewUserCfg, right9)] = 1;
+    } else {
+        std::memcpy(b.data() + rights, user.rights.data(), user.rights.size());
+    }
+    return b;
+}
+
+}  // namespace
+
+const std::vector<CfgCommand>& CfgCatalogue() {
+    static const std::vector<CfgCommand> all = Build();
+    return all;
+}
+
+const CfgCommand* FindCfgCommand(int space, uint32_t command) {
+    for (const auto& c : CfgCatalogue())
+        if (c.space == space && c.command == command) return &c;
+    return nullptr;
+}
+
+int CfgSpaceOf(int devType) { return devType == 0 || devType == 2 ? devType : -1; }
+
+const char* CfgScopeName(CfgScope s) {
+    switch (s) {
+    case CfgScope::Device: return "device";
+    case CfgScope::Channel: return "channel";
+    case CfgScope::AlarmIn: return "alarm input";
+    case CfgScope::AlarmOut: return "alarm output";
+    case CfgScope::User: return "user";
+    }
+    return "?";
+}
+
+bool CfgChannelOk(const CfgCommand& c, const SimDevice& d, int32_t ch, std::string& why) {
+    if (c.space == 0) {
+        if (c.scope == CfgScope::Device) {
+            if (ch == kClassicDeviceWide) return true;
+            why = "a device-wide record takes channel 0";
+            return false;
+        }
+        if (ch >= 1 && ch <= d.channels) return true;
+        why = "channel must lie in 1.." + std::to_string(d.channels);
+        return false;
+    }
+    if (c.scope == CfgScope::Device) {
+        if (ch == kNewDeviceWide) return true;
+        why = "a device-wide record takes channel -1";
+        return false;
+    }
+    int count = c.scope == CfgScope::Channel  ? d.channels
+                : c.scope == CfgScope::AlarmIn ? d.alarmIn
+                : c.scope == CfgScope::AlarmOut ? d.alarmOut
+                                                : int(NewUserCfg::kUsers);
+    if (ch >= 0 && ch < count) return true;
+    why = std::string(CfgScopeName(c.scope)) + " index must lie in 0.." + std::to_string(count - 1);
+    return false;
+}
+
+std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch) {
+    const CfgCommand* c = FindCfgCommand(CfgSpaceOf(d.type), record);
+    size_t size = c ? c->recordSize : 0;
+    std::vector<uint8_t> b(size, 0);
+    int v[3];
+    Version(d.version, v);
+    switch (CfgSpaceOf(d.type) * 0x10000 + int(record)) {
+    case ClassicDeviceCfg::kGetCommand: {
+        auto r = Zero<ClassicDeviceCfg>();
+        vistrel::cfg::WriteGbkBytes(r.deviceName, d.name);
+        vistrel::cfg::WriteGbkBytes(r.serialNumber, d.uid.empty() ? "SN" + d.address : d.uid);
+        r.softwareVersion1 = uint8_t(v[0]);
+        r.softwareVersion2 = uint8_t(v[1]);
+        r.softwareVersion3 = uint16_t(v[2]);
+        r.alarmInputs = uint8_t(d.alarmIn);
+        r.alarmOutputs = uint8_t(d.alarmOut);
+        r.diskCount = 2;
+        r.channelCount = uint8_t(d.channels);
+        vistrel::cfg::WriteGbkBytes(r.deviceTypeName, "DVR");
+        return Bytes(r);
+    }
+    case ClassicNetCfg::kGetCommand: {
+        auto r = Zero<ClassicNetCfg>();
+        Address(r.ipAddress, sizeof r.ipAddress, d.address);
+        Address(r.subnetMask, sizeof r.subnetMask, "255.255.255.0");
+        r.cardType = 5;
+        r.serverPort = uint16_t(d.port);
+        r.httpPort = 80;
+        return Bytes(r);
+    }
+    case ClassicUserCfg::kGetCommand: {
+        auto r = std::make_unique<ClassicUserCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        for (size_t i = 0; i < d.users.size() && i < ClassicUserCfg::kMaxUsers; ++i) {
+            vistrel::cfg::WriteGbkBytes(r->users[i].name, d.users[i].name);
+            vistrel::cfg::WriteGbkBytes(r->users[i].password, d.users[i].password);
+            r->users[i].priority = i == 0 ? 2 : 1;
+        }
+        return Bytes(*r);
+    }
+    case ClassicDiskGroupCfg::kGetCommand: {
+        auto r = Zero<ClassicDiskGroupCfg>();
+        r.groupCount = 2;
+        for (uint32_t g = 0; g < 2; ++g) {
+            r.groups[g].number = g + 1;
+            for (int i = 0; i < d.channels && i < int(ClassicDiskGroup::kChannels); ++i)
+                r.groups[g].channels[i] = (i % 2) == int(g) ? 1 : 0;
+        }
+        return Bytes(r);
+    }
+    case ClassicPictureCfg::kGetCommand: {
+        auto r = std::make_unique<ClassicPictureCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        char name[8];
+        std::snprintf(name, sizeof name, "CH%02d", int(ch));
+        vistrel::cfg::WriteGbkBytes(r->channelName, name);
+        r->showChannelName = 1;
+        return Bytes(*r);
+    }
+    case 0x20000 + NewModelCode::kCommand: {
+        NewModelCode r{d.modelCode};
+        return Bytes(r);
+    }
+    case 0x20000 + NewUserCfg::kCommand: return UserRecord(d, size_t(ch));
+    case 0x20000 + NewDeviceCfg::kCommand: {
+        auto r = Zero<NewDeviceCfg>();
+        std::memcpy(r.name, d.name.data(), d.name.size() < sizeof r.name ? d.name.size() : sizeof r.name);
+        r.outputResolution = kOutputResolutionList[0].value;
+        r.supportedOutputs = 0x1FF;
+        r.maxNetUsers = 10;
+        r.maxNetUsersLimit = 32;
+        return Bytes(r);
+    }
+    case 0x20000 + NewVideoSystemCfg::kCommand: {
+        auto r = Zero<NewVideoSystemCfg>();
+        r.videoStandard = 1;  // PAL
+        return Bytes(r);
+    }
+    case 0x20000 + NewNetPortCfg::kCommand: {
+        auto r = Zero<NewNetPortCfg>();
+        r.httpPort = 80;
+        r.serverPort = uint16_t(d.port);
+        return Bytes(r);
+    }
+    case 0x20000 + NewChannelNameCfg::kCommand: {
+        auto r = Zero<NewChannelNameCfg>();
+        std::snprintf(r.name, sizeof r.name, "CH%02d", int(ch) + 1);
+        r.showName = 1;
+        return Bytes(r);
+    }
+    case 0x20000 + NewMotionCfg::kCommand: {
+        auto r = std::make_unique<NewMotionCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        r->columns = 22;
+        r->rows = 18;
+        r->sensitivity = 4;
+        return Bytes(*r);
+    }
+    }
+    return b;
+}
+
+std::vector<uint8_t> PtzProtocolBytes(const SimDevice& d) {
+    auto r = Zero<PtzProtocolList>();
+    size_t n = d.ptzProtocols < 0 ? 0 : size_t(d.ptzProtocols);
+    for (size_t i = 0; i < n && i < PtzProtocolList::kMaxEntries; ++i) {
+        r.entries[i].type = uint32_t(i + 1);
+        std::snprintf(r.entries[i].name, sizeof r.entries[i].name, "PROTO-%zu", i + 1);
+    }
+    r.count = uint32_t(n);
+    return Bytes(r);
+}
+
+std::vector<uint8_t> CruiseTableBytes(const SimDevice& d, int channel, uint32_t& lines) {
+    std::vector<uint8_t> t(kCruiseTableBytes, 0);
+    lines = channel >= 0 && size_t(channel) < d.cruiseLines.size() ? d.cruiseLines[size_t(channel)] : 0;
+    if (lines > kCruiseTableBytes / 48) lines = kCruiseTableBytes / 48;
+    // Headers of lines without points; each names the table's first free byte.
+    for (uint32_t i = 0; i < lines; ++i) {
+        uint8_t* h = t.data() + 48 * i;
+        vistrel::StoreU32(h, i);
+        vistrel::StoreU32(h + 4, 0);
+        std::snprintf(reinterpret_cast<char*>(h + 8), 36, "Line %u", unsigned(i + 1));
+        vistrel::StoreU32(h + 44, 48 * lines);
+    }
+    return t;
+}
+
+}  // namespace dremsim

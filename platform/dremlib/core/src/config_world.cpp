@@ -1,0 +1,137 @@
+#include "config_world.h"
+
+#include "dremsim/config_store.h"
+
+namespace dremsim {
+
+using nlohmann::json;
+
+namespace {
+
+// Bytes of a user record from the first right byte to its end.
+constexpr size_t kRightsOffset = 288;
+constexpr size_t kUserRecordBytes = 476;
+
+bool Fail(std::string& error, const std::string& where, const std::string& what) {
+    error = where + ": " + what;
+    return false;
+}
+
+bool Whole(const json& v, long long lo, long long hi, long long& out) {
+    if (!v.is_number_integer()) return false;
+    if (v.is_number_unsigned() && v.get<unsigned long long>() > (unsigned long long)hi) return false;
+    long long x = v.get<long long>();
+    if (x < lo || x > hi) return false;
+    out = x;
+    return true;
+}
+
+bool Override(const json& o, const std::string& where, const SimDevice& d, bool whole, CfgOverride& out,
+              std::string& error) {
+    if (!o.is_object()) return Fail(error, where, "must be an object");
+    for (auto it = o.begin(); it != o.end(); ++it) {
+        const std::string& k = it.key();
+        if (k != "command" && k != "channel" && k != "hex" && (whole || k != "offset"))
+            return Fail(error, where, "unknown key \"" + k + "\"");
+    }
+    long long v = 0;
+    if (!o.contains("command") || !Whole(o["command"], 0, 0xFFFFFFFFLL, v))
+        return Fail(error, where + ".command", "must be a command number");
+    const CfgCommand* c = FindCfgCommand(CfgSpaceOf(d.type), uint32_t(v));
+    if (!c) return Fail(error, where + ".command", "no such record for this device type");
+    out.record = c->record;
+    if (!o.contains("channel") || !Whole(o["channel"], INT32_MIN, INT32_MAX, v))
+        return Fail(error, where + ".channel", "must be a whole number");
+    out.channel = int32_t(v);
+    std::string why;
+    if (!CfgChannelOk(*FindCfgCommand(c->space, c->record), d, out.channel, why))
+        return Fail(error, where + ".channel", why);
+    if (!o.contains("hex") || !o["hex"].is_string() || !HexBytes(o["hex"].get<std::string>(), out.bytes))
+        return Fail(error, where + ".hex", "must be hex digits");
+    out.whole = whole;
+    if (whole) {
+        if (out.bytes.size() != c->recordSize)
+            return Fail(error, where + ".hex", "must hold " + std::to_string(c->recordSize) + " bytes");
+        return true;
+    }
+    if (!o.contains("offset") || !Whole(o["offset"], 0, (long long)c->recordSize - 1, v))
+        return Fail(error, where + ".offset", "must lie in 0.." + std::to_string(c->recordSize - 1));
+    out.offset = size_t(v);
+    if (out.bytes.empty() || out.bytes.size() > c->recordSize - out.offset)
+        return Fail(error, where + ".hex", "must be 1 to " + std::to_string(c->recordSize - out.offset) + " bytes");
+    return true;
+}
+
+}  // namespace
+
+bool HexBytes(const std::string& text, std::vector<uint8_t>& out) {
+    auto nibble = [](char c) -> int {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    };
+    std::vector<uint8_t> bytes;
+    int hi = -1;
+    for (char c : text) {
+        if (c == ' ') continue;
+        int n = nibble(c);
+        if (n < 0) return false;
+        if (hi < 0) {
+            hi = n;
+        } else {
+            bytes.push_back(uint8_t(hi << 4 | n));
+            hi = -1;
+        }
+    }
+    if (hi >= 0) return false;
+    out = std::move(bytes);
+    return true;
+}
+
+bool ParseUserRights(const json& value, const std::string& where, SimUser& user, std::string& error) {
+    std::vector<uint8_t> bytes;
+    if (!value.is_string() || !HexBytes(value.get<std::string>(), bytes))
+        return Fail(error, where, "must be hex digits");
+    if (bytes.empty() || bytes.size() > kUserRecordBytes - kRightsOffset)
+        return Fail(error, where, "must be 1 to " + std::to_string(kUserRecordBytes - kRightsOffset) + " bytes");
+    user.rights = std::move(bytes);
+    return true;
+}
+
+bool ParseDeviceConfig(const json& d, const std::string& where, SimDevice& out, std::string& error) {
+    long long v = 0;
+    if (auto it = d.find("model_code"); it != d.end()) {
+        if (!Whole(*it, 0, 0xFFFFFFFFLL, v)) return Fail(error, where + ".model_code", "must be a 32-bit number");
+        out.modelCode = uint32_t(v);
+    }
+    if (auto it = d.find("ptz_protocols"); it != d.end()) {
+        // Past the list's 200 entries is allowed: the count is written as it stands.
+        if (!Whole(*it, 0, 100000, v)) return Fail(error, where + ".ptz_protocols", "must lie in 0..100000");
+        out.ptzProtocols = int(v);
+    }
+    if (auto it = d.find("cruise_lines"); it != d.end()) {
+        if (!it->is_array() || it->size() > size_t(out.channels))
+            return Fail(error, where + ".cruise_lines", "must be a list of line counts, one per channel");
+        for (size_t i = 0; i < it->size(); ++i) {
+            // 48-byte headers of lines without points in a 1024-byte table.
+            if (!Whole((*it)[i], 0, (long long)(kCruiseTableBytes / 48), v))
+                return Fail(error, where + ".cruise_lines[" + std::to_string(i) + "]", "must lie in 0..21");
+            out.cruiseLines.push_back(uint32_t(v));
+        }
+    }
+    for (const char* key : {"config_records", "config_patches"}) {
+        auto it = d.find(key);
+        if (it == d.end()) continue;
+        std::string w = where + "." + key;
+        if (!it->is_array()) return Fail(error, w, "must be a list");
+        for (size_t i = 0; i < it->size(); ++i) {
+            CfgOverride o;
+            if (!Override((*it)[i], w + "[" + std::to_string(i) + "]", out, key[7] == 'r', o, error)) return false;
+            out.records.push_back(std::move(o));
+        }
+    }
+    return true;
+}
+
+}  // namespace dremsim

@@ -1,0 +1,283 @@
+// The configuration exports of Dremlib.dll through dremlib.h: records on a
+// DevType 0 and a DevType 2 device, the bracket, faults, held network tests,
+// the speed test, the device test and the upgrade, with their log lines.
+#include "dremlib.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "winrig.h"
+
+namespace {
+
+#if defined(__i386__)
+#define BALANCED(call)                                     \
+    do {                                                   \
+        void *before_, *after_;                            \
+        __asm__ volatile("mov %%esp, %0" : "=r"(before_)); \
+        (void)(call);                                      \
+        __asm__ volatile("mov %%esp, %0" : "=r"(after_));  \
+        EXPECT_EQ(before_, after_) << #call;               \
+    } while (0)
+#else
+#define BALANCED(call) (void)(call)
+#endif
+
+std::string Control(const std::string& cmd, LONG* result = nullptr) {
+    std::vector<char> reply(1 << 20);
+    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    if (result) *result = r;
+    return reply.data();
+}
+
+bool Logged(const std::string& part) { return Control("{\"op\":\"log\"}").find(part) != std::string::npos; }
+
+// The login ids posted with 201 to a message-only window.
+struct LoginWindow {
+    HWND hwnd = nullptr;
+    std::vector<LONG> ids;
+
+    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+        if (m == WM_DEVICE_EVENT && wp == DVR_EVENT_LOGIN_OK && lp) {
+            auto self = reinterpret_cast<LoginWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+            self->ids.push_back(reinterpret_cast<DvrLoginBlock*>(lp)->loginId);
+            return 0;
+        }
+        return DefWindowProcW(w, m, wp, lp);
+    }
+    LoginWindow() {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = Proc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"DremlibConfigTestEvents";
+        RegisterClassW(&wc);
+        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    }
+    ~LoginWindow() { DestroyWindow(hwnd); }
+};
+
+const char* kWorld = R"({"op":"world","world":{"devices":[
+  {"name":"NVR","type":2,"address":"192.0.2.30","port":6000,"users":[{"name":"admin","password":"pw"},
+   {"name":"view","password":"v","rights":"0001"}],"channels":6,"alarm_in":3,"alarm_out":2,
+   "model_code":4660,"cruise_lines":[0,2]},
+  {"name":"DVR","type":0,"address":"192.0.2.31","port":8000,"users":[{"name":"admin","password":"pw"}],
+   "channels":16,"alarm_in":4,"alarm_out":1}
+]}})";
+
+class DremlibConfigTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
+        LONG r = 0;
+        std::string reply = Control(kWorld, &r);
+        ASSERT_GE(r, 0) << reply;
+        nvr = Login(2, "192.0.2.30", 6000, &newInfo, 1, nvrBlock);
+        dvr = Login(0, "192.0.2.31", 8000, &oldInfo, 0, dvrBlock);
+        Control("{\"op\":\"clear_log\"}");
+    }
+    void TearDown() override { DVR_Cleanup(); }
+
+    LONG Login(int type, const char* address, int port, void* info, LONG flag, DvrLoginBlock& b) {
+        std::memset(&b, 0, sizeof b);
+        std::strcpy(b.address, address);
+        b.port = port;
+        std::strcpy(b.userName, "admin");
+        std::strcpy(b.password, "pw");
+        b.notifyWnd = events.hwnd;
+        b.userData = &b;
+        b.flag = flag;
+        b.deviceInfo = info;
+        size_t before = events.ids.size();
+        EXPECT_EQ(DVR_Login(DVR_GetInstance(type), &b), 1);
+        EXPECT_TRUE(rig::PumpUntil([&] { return events.ids.size() > before; }, 5000));
+        return events.ids.size() > before ? events.ids.back() : 0;
+    }
+
+    LoginWindow events;
+    NewDeviceInfo newInfo{};
+    LoginDeviceInfo oldInfo{};
+    DvrLoginBlock nvrBlock{}, dvrBlock{};
+    LONG nvr = 0, dvr = 0;
+    LONG i2 = DVR_GetInstance(2), i0 = DVR_GetInstance(0);
+};
+
+}  // namespace
+
+TEST_F(DremlibConfigTest, RecordsReadWriteAndTheBracket) {
+    ASSERT_NE(nvr, 0);
+    ASSERT_NE(dvr, 0);
+    LONG r = -7;
+    DWORD got = 0;
+    // The model code and a user record from the world.
+    unsigned char code[4] = {};
+    BALANCED(r = DVR_GetDVRConfig(i2, nvr, 0xF01, -1, code, 4, &got));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(got, 4u);
+    EXPECT_EQ(code[0] | code[1] << 8, 4660);
+    std::vector<unsigned char> user(476);
+    BALANCED(r = DVR_GetDVRConfig(i2, nvr, 0x701, 1, user.data(), 476, &got));
+    EXPECT_EQ(r, 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(user.data() + 24), "view");
+    EXPECT_EQ(user[288], 0);
+    EXPECT_EQ(user[289], 1);
+
+    // A newer write needs the bracket; it reads back through the control entry.
+    std::vector<unsigned char> ports(28, 0);
+    ports[8] = 0x51;  // http port 0x1F51 = 8017
+    ports[9] = 0x1F;
+    BALANCED(r = DVR_SetDVRConfig(i2, nvr, 0x602, -1, ports.data(), 28));
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Logged("outside DVR_EnterDVRConfig"));
+    BALANCED(r = DVR_EnterDVRConfig(i2, nvr));
+    EXPECT_EQ(r, 0);
+    BALANCED(r = DVR_EnterDVRConfig(i2, nvr));
+    EXPECT_EQ(r, -1);
+    EXPECT_TRUE(Logged("second Enter"));
+    BALANCED(r = DVR_SetDVRConfig(i2, nvr, 0x602, -1, ports.data(), 28));
+    EXPECT_EQ(r, 1);
+    BALANCED(r = DVR_ExitDVRConfig(i2, nvr));
+    EXPECT_EQ(r, TRUE);
+    BALANCED(r = DVR_ExitDVRConfig(i2, nvr));
+    EXPECT_EQ(r, FALSE);
+    std::string reply = Control(R"({"op":"cfg_read","name":"NVR","command":1538,"channel":-1})");
+    EXPECT_NE(reply.find("\"hex\":\"0000000000000000511f0000"), std::string::npos) << reply;
+    EXPECT_TRUE(Logged("DVR_SetDVRConfig(" + std::to_string(i2) + ", " + std::to_string(nvr) + ", 0x602, -1,"));
+    EXPECT_TRUE(Logged("= 1 (crc="));
+
+    // Classic: read N, write N + 1, channels from 1; a wrong size leaves the buffer.
+    std::vector<unsigned char> pic(7752, 0xEE);
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 1002, 0, pic.data(), 7752, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(pic[0], 0xEE);
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 1002, 16, pic.data(), 7751, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(pic[0], 0xEE);
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 1002, 16, pic.data(), 7752, &got));
+    EXPECT_EQ(r, 1);
+    EXPECT_STREQ(reinterpret_cast<char*>(pic.data() + 4), "CH16");
+    std::vector<unsigned char> dev(180);
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 1100, 0, dev.data(), 180, nullptr));
+    EXPECT_EQ(dev[116], 4);
+    EXPECT_EQ(dev[124], 16);
+    std::memcpy(dev.data() + 4, "Renamed", 8);
+    BALANCED(r = DVR_SetDVRConfig(i0, dvr, 1101, 0, dev.data(), 180));
+    EXPECT_EQ(r, 1);
+    reply = Control(R"({"op":"cfg_read","name":"DVR","command":1100,"channel":0})");
+    EXPECT_NE(reply.find("\"hex\":\"0000000052656e616d656400"), std::string::npos) << reply;
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 4242, 0, dev.data(), 180, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(DVR_GetLastError(i0), DVR_ERR_NOT_SUPPORTED);
+
+    // A fault fails exactly the next read.
+    Control(R"({"op":"cfg_fault","call":"get","name":"DVR","command":1100})");
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 1100, 0, dev.data(), 180, &got));
+    EXPECT_EQ(r, 0);
+    BALANCED(r = DVR_GetDVRConfig(i0, dvr, 1100, 0, dev.data(), 180, &got));
+    EXPECT_EQ(r, 1);
+    // A scripted Enter answer.
+    Control(R"({"op":"enter_answer","value":-3})");
+    BALANCED(r = DVR_EnterDVRConfig(i2, nvr));
+    EXPECT_EQ(r, -3);
+    EXPECT_TRUE(Logged("DVR_GetDVRConfig(" + std::to_string(i0) + ", " + std::to_string(dvr) + ", 1100, 0,"));
+}
+
+TEST_F(DremlibConfigTest, ProtocolsAndCruise) {
+    std::vector<unsigned char> list(4016);
+    LONG r = 0;
+    BALANCED(r = DVR_GetPTZProtocol(i0, dvr, list.data()));
+    EXPECT_EQ(r, TRUE);
+    EXPECT_EQ(list[4004], 4);
+    EXPECT_STREQ(reinterpret_cast<char*>(list.data() + 8), "PROTO-1");
+    std::vector<unsigned char> table(1024);
+    LONG lines = -1;
+    BALANCED(r = DVR_GetCruise(i2, nvr, 1, &lines, table.data()));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(lines, 2);
+    EXPECT_STREQ(reinterpret_cast<char*>(table.data() + 48 + 8), "Line 2");
+    BALANCED(r = DVR_GetCruise(i2, nvr, 6, &lines, table.data()));
+    EXPECT_EQ(r, 0);
+}
+
+TEST_F(DremlibConfigTest, HeldNetworkTestOnAWorker) {
+    Control(R"({"op":"hold_tests"})");
+    unsigned char payload[16] = {1, 0, 0, 0, 192, 0, 2, 30};
+    LONG answer = -7;
+    std::thread worker([&] { answer = DVR_TestNetWork(i2, nvr, 0, payload, 16); });
+    bool waiting = rig::PumpUntil([] { return Control(R"({"op":"held_tests"})") == R"({"waiting":1})"; }, 5000);
+    EXPECT_TRUE(waiting);
+    EXPECT_EQ(answer, -7);
+    // The stand-in stays usable while the test waits.
+    unsigned char code[4];
+    DWORD got = 0;
+    EXPECT_EQ(DVR_GetDVRConfig(i2, nvr, 0xF01, -1, code, 4, &got), 1);
+    Control(R"({"op":"release_tests"})");
+    worker.join();
+    EXPECT_EQ(answer, 1);
+    EXPECT_TRUE(Logged("type=0 length=16 payload=01000000c000021e0000000000000000"));
+
+    LONG r = 0;
+    Control(R"({"op":"cfg_fault","call":"ntp"})");
+    BALANCED(r = DVR_SyncTimeWithNtp(i2, nvr, "pool.example"));
+    EXPECT_EQ(r, 0);
+    BALANCED(r = DVR_SyncTimeWithNtp(i2, nvr, "pool.example"));
+    EXPECT_EQ(r, 1);
+    EXPECT_TRUE(Logged("server=\\\"pool.example\\\""));
+}
+
+TEST_F(DremlibConfigTest, SpeedDeviceTestAndUpgrade) {
+    LONG r = 0;
+    LONGLONG first = 0, last = 0;
+    BALANCED(r = DVR_RecvDataForSpeed(i2, nvr, &first, &last));
+    EXPECT_EQ(r, 0);
+    Control(R"({"op":"speed_script","steps":[{"bytes":5000,"first":100,"last":140}]})");
+    BALANCED(r = DVR_StartTestNetSpeed(i2, nvr));
+    EXPECT_EQ(r, TRUE);
+    BALANCED(r = DVR_RecvDataForSpeed(i2, nvr, &first, &last));
+    EXPECT_EQ(r, 5000);
+    EXPECT_EQ(first, 100);
+    EXPECT_EQ(last, 140);
+    BALANCED(r = DVR_StopTestNetSpeed(i2, nvr));
+    EXPECT_EQ(r, TRUE);
+    BALANCED(r = DVR_StopTestNetSpeed(i2, nvr));
+    EXPECT_EQ(r, FALSE);
+
+    unsigned char bytes[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+    BALANCED(r = DVR_TestDVR(i0, dvr, 1, bytes, 8));
+    EXPECT_EQ(r, TRUE);
+    EXPECT_TRUE(Logged("bytes=0102030405060708"));
+    BALANCED(r = DVR_TestDVR(i0, dvr, 2, nullptr, 0));
+    EXPECT_EQ(r, TRUE);
+
+    std::wstring dir = rig::ProgramDir();
+    std::wstring file = dir + L"dremlib_upgrade_test.bin";
+    FILE* f = _wfopen(file.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fputs("firmware", f);
+    std::fclose(f);
+    char path[MAX_PATH] = {};
+    WideCharToMultiByte(CP_ACP, 0, file.c_str(), -1, path, MAX_PATH, nullptr, nullptr);
+    char missing[MAX_PATH] = "C:\\no-such-dir\\fw.bin";
+    BALANCED(r = DVR_Upgrade(i2, nvr, missing));
+    EXPECT_EQ(r, 0);
+    LONG h = 0;
+    BALANCED(h = DVR_Upgrade(i2, nvr, path));
+    ASSERT_GT(h, 0);
+    std::vector<LONG> seen;
+    for (int k = 0; k < 5; ++k) {
+        BALANCED(r = DVR_GetUpgradeProgress(i2, h));
+        seen.push_back(r);
+    }
+    EXPECT_EQ(seen, (std::vector<LONG>{20, 40, 60, 80, 100}));
+    BALANCED(r = DVR_CloseUpgradeHandle(i2, h));
+    EXPECT_EQ(r, TRUE);
+    BALANCED(r = DVR_CloseUpgradeHandle(i2, h));
+    EXPECT_EQ(r, FALSE);
+    EXPECT_TRUE(Logged("DVR_CloseUpgradeHandle: no upgrade"));
+    _wremove(file.c_str());
+}

@@ -1,0 +1,269 @@
+// The configuration exports: records (DVR_GetDVRConfig, DVR_SetDVRConfig and
+// the bracket), the PTZ protocol list, cruise lines, the network, NTP, speed
+// and device tests and the upgrade. What they answer is the core's
+// ConfigService; this file checks the arguments, resolves the connection and
+// logs. The network test and NTP may be called on any thread and may wait.
+#define DREMLIB_BUILD
+#include <cstdio>
+
+#include "dremsim/config_store.h"
+#include "shell.h"
+#include "vistrel/host_checksum.h"
+
+using namespace dremshell;
+
+namespace dremshell {
+
+dremsim::ConfigService& Config() {
+    static dremsim::ConfigService* service = new dremsim::ConfigService(g_log);  // lives to the process's end
+    return *service;
+}
+
+}  // namespace dremshell
+
+namespace {
+
+struct Target {
+    int32_t loginId = 0;
+    int device = -1;
+    dremsim::SimDevice dev;
+};
+
+// The logged-in connection of loginId on an instance of its type; why when not.
+bool Resolve(LONG instance, LONG loginId, Target& t, LONG& error, std::string& why) {
+    auto engine = CurrentEngine();
+    if (!engine) {
+        error = DVR_ERR_NOT_INIT;
+        why = "DVR_Init not called";
+        return false;
+    }
+    auto conn = engine->ByLoginId(loginId);
+    if (!conn || !engine->Online(loginId) || conn->device < 0) {
+        error = DVR_ERR_NOT_LOGGED_IN;
+        why = "login id " + std::to_string(loginId) + " is not logged in";
+        return false;
+    }
+    if (TypeOf(instance) != conn->type) {
+        error = DVR_ERR_PARAMETER;
+        why = "instance " + std::to_string(instance) + " is not that of DevType " + std::to_string(conn->type);
+        return false;
+    }
+    auto dev = engine->DeviceOf(loginId);
+    if (!dev) {
+        error = DVR_ERR_NOT_LOGGED_IN;
+        why = "the device is gone";
+        return false;
+    }
+    t.loginId = loginId;
+    t.device = conn->device;
+    t.dev = *dev;
+    return true;
+}
+
+std::string CommandArg(LONG instance, DWORD command) {
+    if (TypeOf(instance) != 2) return std::to_string(command);
+    char b[16];
+    std::snprintf(b, sizeof b, "0x%X", unsigned(command));
+    return b;
+}
+
+std::string HexBytes(const void* p, size_t n) {
+    static const char digits[] = "0123456789abcdef";
+    std::string s;
+    for (size_t i = 0; i < n; ++i) {
+        uint8_t b = static_cast<const uint8_t*>(p)[i];
+        s += digits[b >> 4];
+        s += digits[b & 15];
+    }
+    return s;
+}
+
+// The answer of a call: logged, the last error none on success, else a fault.
+template <class R>
+R Answer(const char* name, const std::string& args, R result, bool ok, const std::string& note = std::string()) {
+    LogCall(name, args, Arg(result), note.empty() ? nullptr : note.c_str());
+    g_lastError = ok ? DVR_ERR_NONE : DVR_ERR_PARAMETER;
+    return result;
+}
+
+}  // namespace
+
+LONG WINAPI DVR_EnterDVRConfig(LONG instance, LONG loginId) {
+    const char* name = "DVR_EnterDVRConfig";
+    std::string args = Args(instance, loginId), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
+    LONG r = Config().Enter(loginId, t.dev);
+    return Answer(name, args, r, r == 0);
+}
+
+BOOL WINAPI DVR_ExitDVRConfig(LONG instance, LONG loginId) {
+    const char* name = "DVR_ExitDVRConfig";
+    std::string args = Args(instance, loginId), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    BOOL r = Config().Exit(loginId, t.dev) ? TRUE : FALSE;
+    return Answer(name, args, r, r != FALSE);
+}
+
+LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG channel, void* buffer, DWORD size,
+                             DWORD* returned) {
+    const char* name = "DVR_GetDVRConfig";
+    std::string args = Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " +
+                       Args(channel, buffer, size, returned);
+    std::string why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    uint32_t got = 0;
+    LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr);
+    if (r == 1 && returned) *returned = got;
+    if (!dremsim::FindCfgCommand(dremsim::CfgSpaceOf(t.dev.type), command)) {
+        LogCall(name, args, Arg(r));
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return r;
+    }
+    return Answer(name, args, r, r == 1);
+}
+
+LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG channel, void* buffer, DWORD size) {
+    const char* name = "DVR_SetDVRConfig";
+    std::string args = Args(instance, loginId) + ", " + CommandArg(instance, command) + ", " +
+                       Args(channel, buffer, size);
+    std::string why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    char crc[24] = "";
+    if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
+    LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size);
+    if (!dremsim::FindCfgCommand(dremsim::CfgSpaceOf(t.dev.type), command)) {
+        LogCall(name, args, Arg(r), crc);
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return r;
+    }
+    return Answer(name, args, r, r == 1, crc);
+}
+
+BOOL WINAPI DVR_GetPTZProtocol(LONG instance, LONG loginId, void* protocols) {
+    const char* name = "DVR_GetPTZProtocol";
+    std::string args = Args(instance, loginId, protocols), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!protocols) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no list buffer");
+    BOOL r = Config().PtzProtocols(t.dev, protocols) == 1 ? TRUE : FALSE;
+    return Answer(name, args, r, r != FALSE);
+}
+
+LONG WINAPI DVR_GetCruise(LONG instance, LONG loginId, LONG channel, LONG* lineCount, void* table) {
+    const char* name = "DVR_GetCruise";
+    std::string args = Args(instance, loginId, channel, lineCount, table), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!lineCount || !table) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "a null count or table");
+    if (t.dev.type != 2) return Fail(name, args, LONG(0), DVR_ERR_NOT_SUPPORTED, "cruise lines are DevType 2's");
+    int32_t count = 0;
+    LONG r = Config().Cruise(t.device, t.dev, channel, &count, table);
+    if (r == 1) *lineCount = count;
+    return Answer(name, args, r, r == 1, r == 1 ? "lines=" + std::to_string(count) : std::string());
+}
+
+LONG WINAPI DVR_TestNetWork(LONG instance, LONG loginId, LONG type, void* data, LONG length) {
+    const char* name = "DVR_TestNetWork";
+    std::string args = Args(instance, loginId, type, data, length), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (length < 0 || length > 4096 || (length > 0 && !data))
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "length " + std::to_string(length) + " with that buffer");
+    std::string note = "type=" + std::to_string(type) + " length=" + std::to_string(length) +
+                       " payload=" + HexBytes(data, size_t(length));
+    LONG r = Config().NetTest(t.dev);  // may wait for a release; no lock held
+    return Answer(name, args, r, r == 1, note);
+}
+
+LONG WINAPI DVR_SyncTimeWithNtp(LONG instance, LONG loginId, const char* server) {
+    const char* name = "DVR_SyncTimeWithNtp";
+    std::string args = Args(instance, loginId, server), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    if (!server || !*server) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "no server");
+    LONG r = Config().Ntp(t.dev);
+    return Answer(name, args, r, r == 1, "server=" + dremsim::Quote(server, 260));
+}
+
+BOOL WINAPI DVR_StartTestNetSpeed(LONG instance, LONG loginId) {
+    const char* name = "DVR_StartTestNetSpeed";
+    std::string args = Args(instance, loginId), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    BOOL r = Config().StartSpeed(loginId, t.dev) ? TRUE : FALSE;
+    return Answer(name, args, r, r != FALSE);
+}
+
+LONG WINAPI DVR_RecvDataForSpeed(LONG instance, LONG loginId, LONGLONG* firstStamp, LONGLONG* lastStamp) {
+    const char* name = "DVR_RecvDataForSpeed";
+    std::string args = Args(instance, loginId, firstStamp, lastStamp), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    int64_t first = 0, last = 0;
+    LONG r = Config().RecvSpeed(loginId, t.dev, &first, &last);
+    if (firstStamp) *firstStamp = first;
+    if (lastStamp) *lastStamp = last;
+    return Answer(name, args, r, r > 0, "stamps=" + std::to_string(first) + ".." + std::to_string(last));
+}
+
+BOOL WINAPI DVR_StopTestNetSpeed(LONG instance, LONG loginId) {
+    const char* name = "DVR_StopTestNetSpeed";
+    std::string args = Args(instance, loginId), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    BOOL r = Config().StopSpeed(loginId, t.dev) ? TRUE : FALSE;
+    return Answer(name, args, r, r != FALSE);
+}
+
+BOOL WINAPI DVR_TestDVR(LONG instance, LONG loginId, LONG mode, void* buffer, LONG size) {
+    const char* name = "DVR_TestDVR";
+    std::string args = Args(instance, loginId, mode, buffer, size), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    std::string note;
+    BOOL r = Config().TestDvr(t.dev, mode, buffer, size, note) ? TRUE : FALSE;
+    return Answer(name, args, r, r != FALSE, note);
+}
+
+LONG WINAPI DVR_Upgrade(LONG instance, LONG loginId, const char* path) {
+    const char* name = "DVR_Upgrade";
+    std::string args = Args(instance, loginId, path), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
+    std::wstring wide;
+    bool usable = false;
+    if (PathOf(path, wide)) {
+        WIN32_FILE_ATTRIBUTE_DATA a;
+        usable = GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &a) &&
+                 !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (a.nFileSizeLow || a.nFileSizeHigh);
+    }
+    LONG r = Config().Upgrade(t.dev, path ? ShownPath(wide) : std::string("(none)"), usable);
+    return Answer(name, args, r, r != 0);
+}
+
+LONG WINAPI DVR_GetUpgradeProgress(LONG instance, LONG upgrade) {
+    LONG r = Config().UpgradeProgress(upgrade);
+    return Answer("DVR_GetUpgradeProgress", Args(instance, upgrade), r, r >= 0);
+}
+
+BOOL WINAPI DVR_CloseUpgradeHandle(LONG instance, LONG upgrade) {
+    BOOL r = Config().CloseUpgrade(upgrade) ? TRUE : FALSE;
+    return Answer("DVR_CloseUpgradeHandle", Args(instance, upgrade), r, r != FALSE);
+}
