@@ -37,6 +37,8 @@ bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
         why = "no login block";
         return false;
     }
+    // A failed login leaves no connection behind: the block may log in again.
+    if (auto f = conns_.find(req.key); f != conns_.end() && f->second.state == ConnState::Failed) conns_.erase(f);
     if (conns_.count(req.key)) {
         why = "this login block already has a connection (" +
               std::string(StateName(conns_[req.key].state)) + "); log it out first";

@@ -95,11 +95,14 @@ TEST(Connections, LoggingOutAlwaysAnswersClosedAndFreesTheBlock) {
     std::string why;
     std::vector<DeviceEvent> ev;
 
-    // A failed login still has its connection until logged out.
+    // A failed login still answers a logout; a block whose login is under way
+    // or up refuses a second one, a failed block takes a new login.
     ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000, "admin", "bad"), why));
-    t.Resolve(1);
     EXPECT_FALSE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why)) << "second login on one block";
     EXPECT_NE(why.find("already"), std::string::npos);
+    t.Resolve(1);
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000, "admin", "bad"), why)) << "again after the failure";
+    t.Resolve(1);
     ASSERT_TRUE(t.Logout(1, ev));
     EXPECT_EQ(Codes(ev), std::vector<int>{206});
     EXPECT_EQ(ev[0].loginId, 0);
