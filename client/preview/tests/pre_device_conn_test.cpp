@@ -195,9 +195,15 @@ TEST_F(DeviceConnTest, AutomaticLoginOrderAndOutcomeOfEveryType) {
     EXPECT_EQ(Server(t2_)->ChannelRows, 4);
     EXPECT_EQ(ChannelImages(t2_), (std::vector<int>{4, 4, 4, 4}));
 
-    // Type 2 reads its users at once, through the posted timer, up to the user found.
-    std::vector<std::string> reads = LogLines("0x701");
-    ASSERT_GE(reads.size(), 2u);
+    // Type 2 reads its users at once through the posted timer (each type-2 login
+    // posts one), every time users 0, 1 and the empty 2.
+    const std::string t2 = ", " + std::to_string(Server(t2_)->LoginID) + ", 0x701, ";
+    std::vector<std::string> reads = LogLines(t2);
+    ASSERT_GE(reads.size(), 3u);
+    ASSERT_EQ(reads.size() % 3, 0u);
+    for (size_t i = 0; i < reads.size(); ++i)
+        EXPECT_NE(reads[i].find(t2 + std::to_string(i % 3) + ","), std::string::npos) << reads[i];
+    EXPECT_NE(Server(t2_)->Rights->CheckRight(15, 3), 0);
 }
 
 TEST_F(DeviceConnTest, FailedLoginsLeaveTypesOneAndThreeLoggingIn) {
@@ -315,10 +321,12 @@ TEST_F(DeviceConnTest, RightsRefreshReadsTheUsersOfTypeTwoDevices) {
     Settle();
     Control("{\"op\":\"clear_log\"}");
     device_.RefreshRights();
-    std::vector<std::string> reads = LogLines("0x701");
-    // T2 and Sub and Far: users until the one found and the empty name behind it.
-    EXPECT_FALSE(reads.empty());
-    for (const std::string& r : reads) EXPECT_EQ(r.find("0x701, 16"), std::string::npos) << r;
+    // Users read up to the empty name: T2 has two users, Sub one (Far is not logged in).
+    const std::string t2 = ", " + std::to_string(Server(t2_)->LoginID) + ", 0x701, ";
+    std::vector<std::string> reads = LogLines(t2);
+    ASSERT_EQ(reads.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(reads[i].find(t2 + std::to_string(i) + ","), std::string::npos) << reads[i];
+    EXPECT_EQ(LogLines("0x701").size(), 3u + 2u);
     EXPECT_NE(Server(t2_)->Rights->CheckRight(15, 0), 0) << "a user given no rights holds all";
     EXPECT_EQ(Server(t0_)->Rights->CheckRight(15, 0), 0) << "type 0 has no user records";
 }
