@@ -204,6 +204,10 @@ TEST_F(DeviceConnTest, AutomaticLoginOrderAndOutcomeOfEveryType) {
     for (size_t i = 0; i < reads.size(); ++i)
         EXPECT_NE(reads[i].find(t2 + std::to_string(i % 3) + ","), std::string::npos) << reads[i];
     EXPECT_NE(Server(t2_)->Rights->CheckRight(15, 3), 0);
+
+    // What the operator sees: every device logged in, its channels below it.
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    EXPECT_TRUE(rig::SavePng(rig::Capture(device_.m_hWnd), rig::ProgramDir() + L"screenshots\\device_logins.png"));
 }
 
 TEST_F(DeviceConnTest, FailedLoginsLeaveTypesOneAndThreeLoggingIn) {
