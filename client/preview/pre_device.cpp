@@ -114,7 +114,7 @@ BOOL CDlgPreDevice::OnInitDialog() {
     m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
     ReloadTree();
     CopyToMirrors();
-    LoginLogoutBranch(m_treeDevice.GetRootItem(), FALSE, FALSE);
+    if (m_bLoginAtStart) LoginLogoutBranch(m_treeDevice.GetRootItem(), FALSE, FALSE);
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 0;
     m_treeDevice.m_pTargetDlg = this;
@@ -138,34 +138,6 @@ void CDlgPreDevice::OnDestroy() {
         m_nTimer = 0;
     }
     RemoveAllModelRecords();
-}
-
-void CDlgPreDevice::OnTimer(UINT_PTR) {}
-
-LRESULT CDlgPreDevice::OnDeviceEvent(WPARAM, LPARAM) { return 0; }
-
-void CDlgPreDevice::LoginLogoutBranch(HTREEITEM, BOOL, BOOL) {}
-
-void CDlgPreDevice::LoginDevice(HTREEITEM) {}
-
-void CDlgPreDevice::LogoutDevice(HTREEITEM item) {
-    g_csAlarmLogout.Lock();
-    _SERVER_INFO__* server = nullptr;
-    g_csServer.Lock();
-    for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !server;) {
-        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        if (s->TreeItem == item && s->LoggedIn) server = s;
-    }
-    g_csServer.Unlock();
-    if (server) {
-        if (CDlgPreVideoMng* wall = Wall())
-            for (CDlgPreVideo& w : wall->m_wnd)
-                if (w.m_pServer == server) w.CloseChannel();
-        DVR_CloseAlarmChan(server->Instance, server->LoginID);
-        DVR_Logout(server->Instance, &server->LoginBlock);
-        server->LoggedIn = 0;
-    }
-    g_csAlarmLogout.Unlock();
 }
 
 CDlgPreVideoMng* CDlgPreDevice::Wall() { return m_pWall ? m_pWall : GetPreviewWall(); }
@@ -250,7 +222,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
     }
 }
 
-void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem) {
+void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem, int image, bool allTrees) {
     struct Pin {
         int id;
         CString channel;
@@ -300,8 +272,9 @@ void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem) {
                 c->HasPin = 1;
                 break;
             }
-        HTREEITEM item = m_treeDevice.InsertItem(c->ChName, kImgChnOffline, kImgChnOffline, deviceItem, TVI_LAST);
-        m_treeDevice.SetItemData(item, DWORD_PTR(c));
+        HTREEITEM item = allTrees ? InsertItemAll(deviceItem, c->ChName, image, c)
+                                  : m_treeDevice.InsertItem(c->ChName, image, image, deviceItem, TVI_LAST);
+        if (!allTrees) m_treeDevice.SetItemData(item, DWORD_PTR(c));
         c->TreeItem = item;
         AddChannelInfo(c);
         g_csChannel.Unlock();
@@ -314,11 +287,6 @@ void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem) {
 BYTE CDlgPreDevice::KindOf(HTREEITEM item) {
     const BYTE* record = item ? reinterpret_cast<const BYTE*>(m_treeDevice.GetItemData(item)) : nullptr;
     return record ? *record : BYTE(0xFF);
-}
-
-template <class T>
-T* CDlgPreDevice::RecordOf(HTREEITEM item, BYTE kind) {
-    return KindOf(item) == kind ? reinterpret_cast<T*>(m_treeDevice.GetItemData(item)) : nullptr;
 }
 
 _SERVER_INFO__* CDlgPreDevice::ServerOfChannel(HTREEITEM channelItem) {

@@ -10,6 +10,8 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <vector>
+
 #include "device_model.h"
 #include "owner_menu.h"
 #include "res/pre_device_res.h"
@@ -58,7 +60,9 @@ public:
     // ends the reading of that level.
     void ReloadTree();
     void LoadAreas(const CString& parentKey, HTREEITEM parentItem);
-    void LoadChannels(int devId, HTREEITEM deviceItem);
+    // Channel records and items of a device's stored rows (image; in every device
+    // tree when allTrees).
+    void LoadChannels(int devId, HTREEITEM deviceItem, int image = 12, bool allTrees = false);
 
     // The four operations that keep the other device trees in step.
     void SetItemImageAll(HTREEITEM item, int image);
@@ -74,12 +78,23 @@ public:
     // the point is outside every wall window.
     LRESULT DropOnWall(HTREEITEM item, CPoint screen);
 
-    // Device connections (built with the device login).
+    // Device connections. Walks the subtree depth first: devices are logged out
+    // (logout), or logged in when not already logging in and forced or AutoLogin.
     void LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force);
+    // Starts the login of an item's device; the outcome comes as WM_DEVICE_EVENT.
     void LoginDevice(HTREEITEM item);
-    // Logs out the logged-in device shown by a tree item: its wall windows
-    // closed, alarm channel closed, logged out, flag cleared, under g_csAlarmLogout.
+    // Closes every view of the device's channels and, when a login runs, closes
+    // the alarm channel and logs out, under g_csAlarmLogout; 206 resets the record.
     void LogoutDevice(HTREEITEM item);
+    // Opens the wall windows saved for the device's channels.
+    void RestorePreview(_SERVER_INFO__* server);
+    // The device's rows, items and channel records dropped (views closed first) /
+    // count default rows inserted and loaded.
+    void RemoveChannelRows(HTREEITEM deviceItem);
+    void AddChannelRows(HTREEITEM deviceItem, int count);
+    // The device item's channel items: at most ChannelCount of them, or up to the
+    // first whose ChNo is not below it (untilChNo).
+    std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem, bool untilChNo);
 
     // Area commands.
     afx_msg void OnAddArea();
@@ -89,13 +104,13 @@ public:
     afx_msg void OnSearchDevice() {}
     afx_msg void OnExpandAll();
     afx_msg void OnCollapseAll();
-    afx_msg void OnLoginAll() {}
-    afx_msg void OnLogoutAll() {}
+    afx_msg void OnLoginAll();
+    afx_msg void OnLogoutAll();
     // Device commands.
     afx_msg void OnDeviceProperties() {}
     afx_msg void OnDeleteDevice();
-    afx_msg void OnLogin() {}
-    afx_msg void OnLogout() {}
+    afx_msg void OnLogin();
+    afx_msg void OnLogout();
     afx_msg void OnRemoteConfig() {}
     afx_msg void OnTalk() {}
     afx_msg void OnOpenAll();
@@ -116,6 +131,8 @@ public:
     CImageList m_imgList;
     BOOL m_bBusyBelow = FALSE;
     UINT_PTR m_nTimer = 0;
+    // The automatic logins when the tree opens (tests of the tree alone switch them off).
+    BOOL m_bLoginAtStart = TRUE;
     // The wall it works on (the page's wall unless a test gives another).
     CDlgPreVideoMng* m_pWall = nullptr;
 
@@ -131,14 +148,27 @@ protected:
     afx_msg void OnRClickTree(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnDblClkTree(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
+public:
     afx_msg LRESULT OnDeviceEvent(WPARAM wParam, LPARAM lParam);
+    // The rights refresh of timer 1003: devices read outside g_csServer.
+    void RefreshRights();
+
+protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // The login success steps of events 201 and 204.
+    void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock* block);
+    // A running talk of the device stopped (with two-way talk).
+    void StopTalk(_SERVER_INFO__*) {}
+    // The device item of a record still in g_ServerList, or null.
+    _SERVER_INFO__* LiveServer(const void* record);
     CDlgPreVideoMng* Wall();
     BYTE KindOf(HTREEITEM item);
     template <class T>
-    T* RecordOf(HTREEITEM item, BYTE kind);
+    T* RecordOf(HTREEITEM item, BYTE kind) {
+        return KindOf(item) == kind ? reinterpret_cast<T*>(m_treeDevice.GetItemData(item)) : nullptr;
+    }
     // The device record of a channel item's parent.
     _SERVER_INFO__* ServerOfChannel(HTREEITEM channelItem);
     int ImageOf(HTREEITEM item);

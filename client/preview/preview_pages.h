@@ -39,6 +39,10 @@ struct PreviewFrameLink {
     std::function<void(_CHANNEL_INFO__*)> closeMapVideo;
     std::function<void(_CHANNEL_INFO__*)> retitleMapVideo;
     std::function<void()> redrawMap;
+    // Remote playback's part of a device's logout and reconnect (unset: nothing):
+    // stop the playback windows, bars and downloads of a channel; resume downloads.
+    std::function<void(_CHANNEL_INFO__*)> stopPlaybackOfChannel;
+    std::function<void()> resumeDownloads;
     int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
     int WallGroup() const { return wallGroup ? *wallGroup : 0; }
 };
@@ -68,6 +72,7 @@ public:
     _CHANNEL_INFO__* m_pChannel = nullptr;
     BOOL m_bPlaying = FALSE;
     LONG m_lPlayer = -1;  // from the open request until the close
+    BOOL m_bRestartRecord = FALSE;  // start recording once the restored stream runs
     CRect m_rcLayout;     // cell of the current layout, in the wall's coordinates
 
     // The device library's live calls (tests replace them).

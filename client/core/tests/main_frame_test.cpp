@@ -415,8 +415,19 @@ TEST_F(MainFrameTest, CancelledExitPasswordKeepsTheClientRunning) {
 TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     _SERVER_INFO__* on = NewServerInfo();
     on->DevID = 901;
-    on->LoggedIn = 1;
+    on->LoggedIn = on->LoggingIn = 1;
     on->Instance = DVR_GetInstance(2);
+    CTreeCtrl& tree = frame_->m_dlgPreview.m_dlgLeft.m_dlgDevice.m_treeDevice;
+    on->TreeItem = tree.InsertItem(L"on");
+    tree.SetItemData(on->TreeItem, DWORD_PTR(on));
+    auto logouts = [] {
+        std::vector<char> reply(1 << 20);
+        DremlibSimControl("{\"op\":\"log\"}", reply.data(), LONG(reply.size()));
+        int n = 0;
+        for (const char* p = strstr(reply.data(), "\"DVR_Logout("); p; p = strstr(p + 1, "\"DVR_Logout(")) ++n;
+        return n;
+    };
+    const int before = logouts();
     _SERVER_INFO__* off = NewServerInfo();
     off->DevID = 902;
     AddServerInfo(on);
@@ -426,11 +437,14 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     frame_->m_dlgPbLocal.m_dlgVideo[5].m_nState = 1;
     HWND popup = frame_->m_pDlgMapVideo[0]->m_hWnd;
     g_script.loginAnswer = IDOK;
+    // No database here: the logout's log line finds no area name.
+    SetDbErrorSink([](const CString&) {});
     frame_->SendMessage(WM_CLOSE);
+    SetDbErrorSink(nullptr);
     EXPECT_FALSE(IsWindow(hwnd_));
     EXPECT_FALSE(IsWindow(popup));
     EXPECT_EQ(theApp.m_bExiting, 1);
-    EXPECT_EQ(on->LoggedIn, 0);
+    EXPECT_EQ(logouts(), before + 1) << "the logged-in device only";
     EXPECT_EQ(RunningPollThreads(), 0);
     EXPECT_EQ(GetAlarmHost(), nullptr);
     EXPECT_EQ(g_script.loginModes, std::vector<int>{2});

@@ -123,6 +123,7 @@ protected:
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
         device_.m_pWall = &wall_;
+        device_.m_bLoginAtStart = FALSE;
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.MoveWindow(0, 0, 240, 360);
         group_.m_pWall = &wall_;

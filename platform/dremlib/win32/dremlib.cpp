@@ -345,6 +345,8 @@ LONG WINAPI DVR_Login(LONG instance, DvrLoginBlock* block) {
         !Field(block->password, sizeof block->password, req.password) || !Field(block->uid, sizeof block->uid, uid))
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "a text field of the block is not terminated");
     if (req.connectType == 1) req.uid = dremsim::UnscrambleUid(uid, DVR_UID_ALPHABET);
+    if (req.connectType == 1 && block->port != 0)
+        g_log.Warn("DVR_Login: port " + std::to_string(block->port) + " given with a UID (expected 0)");
     LONG wantFlag = type == 1 || type == 2 ? 1 : 0;
     if (block->flag != wantFlag)
         g_log.Warn("DVR_Login: block flag " + std::to_string(block->flag) + " for device type " + std::to_string(type) +

@@ -27,6 +27,7 @@ std::vector<DeviceEvent> ConnectionTable::SetWorld(World world) {
     for (auto& [key, c] : conns_) out.push_back(Event(c, kEvtClosed));
     conns_.clear();
     pending_.clear();
+    loginFaults_.clear();
     world_ = std::move(world);
     return out;
 }
@@ -36,6 +37,8 @@ bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
         why = "no login block";
         return false;
     }
+    // A failed login leaves no connection behind: the block may log in again.
+    if (auto f = conns_.find(req.key); f != conns_.end() && f->second.state == ConnState::Failed) conns_.erase(f);
     if (conns_.count(req.key)) {
         why = "this login block already has a connection (" +
               std::string(StateName(conns_[req.key].state)) + "); log it out first";
@@ -45,10 +48,14 @@ bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
     c.key = req.key;
     c.type = req.type;
     c.blob = req.blob;
-    if (req.connectType == 0)
+    if (req.connectType == 0 && req.type == 1) {
+        // Type 1 is reached at the stored port + 2.
+        c.device = world_.FindByAddress(req.address, req.port - 2);
+        if (c.device < 0 || world_.devices[c.device].type != 1) c.device = world_.FindByAddress(req.address, req.port);
+    } else if (req.connectType == 0) {
         c.device = world_.FindByAddress(req.address, req.port);
-    else if (req.connectType == 1)
-        c.device = world_.FindByUid(req.uid);
+    }
+    if (req.connectType == 1) c.device = world_.FindByUid(req.uid);
     pending_[req.key] = req;
     conns_[req.key] = std::move(c);
     return true;
@@ -65,6 +72,7 @@ std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
     Connection& c = it->second;
     LoginRequest req = std::move(pit->second);
     pending_.erase(pit);
+    if (world_.infoEvents) out.push_back(Event(c, kEvtInfo));
     auto fail = [&](int code) {
         c.state = ConnState::Failed;
         out.push_back(Event(c, code));
@@ -75,6 +83,12 @@ std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
     if (req.connectType == 0 && req.address.empty()) return fail(kEvtErrAddress);
     if (req.connectType == 1 && req.uid.empty()) return fail(kEvtErrAddress);
     if (c.device < 0 || !world_.devices[c.device].reachable) return fail(kEvtErrConnect);
+    auto fault = loginFaults_.find(c.device);
+    if (fault != loginFaults_.end()) {
+        if (fault->second != kLoginHang) return fail(fault->second);
+        out.clear();  // the device never answers; only a logout ends the login
+        return out;
+    }
     const SimDevice& d = world_.devices[c.device];
     if (d.type != c.type) return fail(kEvtErrDevType);
     bool userOk = false;
@@ -105,12 +119,36 @@ bool ConnectionTable::Drop(int device, std::vector<DeviceEvent>& out) {
         any = true;
         c.state = ConnState::Lost;
         out.push_back(Event(c, kEvtLost));
+    }
+    if (any && world_.reconnectMs == 0) Reconnect(device, out);
+    return any;
+}
+
+bool ConnectionTable::Reconnect(int device, std::vector<DeviceEvent>& out) {
+    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
+    bool any = false;
+    for (auto& [key, c] : conns_) {
+        if (c.device != device || c.state != ConnState::Lost) continue;
+        any = true;
+        if (world_.infoEvents) out.push_back(Event(c, kEvtInfo2));
         if (world_.devices[device].reachable) {
             c.state = ConnState::LoggedIn;
             out.push_back(Event(c, kEvtReconnected));
         }
     }
     return any;
+}
+
+bool ConnectionTable::SetLoginFault(int device, int code) {
+    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
+    bool known = code == 0 || code == kLoginHang;
+    for (int k : kLoginErrorCodes) known = known || k == code;
+    if (!known) return false;
+    if (code == 0)
+        loginFaults_.erase(device);
+    else
+        loginFaults_[device] = code;
+    return true;
 }
 
 bool ConnectionTable::SetReachable(int device, bool reachable, std::vector<DeviceEvent>& out) {
@@ -121,11 +159,9 @@ bool ConnectionTable::SetReachable(int device, bool reachable, std::vector<Devic
         if (!reachable && c.state == ConnState::LoggedIn) {
             c.state = ConnState::Lost;
             out.push_back(Event(c, kEvtLost));
-        } else if (reachable && c.state == ConnState::Lost) {
-            c.state = ConnState::LoggedIn;
-            out.push_back(Event(c, kEvtReconnected));
         }
     }
+    if (reachable && world_.reconnectMs == 0) Reconnect(device, out);
     return true;
 }
 

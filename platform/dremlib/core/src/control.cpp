@@ -253,6 +253,22 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
         reply = "{}";
         return true;
     }
+    if (op == "login_fault") {
+        DeviceSelector sel;
+        if (!Selector(cmd, sel, why)) return Refuse(reply, why);
+        int code = 0;
+        auto hang = cmd.find("hang");
+        auto c = cmd.find("code");
+        if (hang != cmd.end() && hang->is_boolean() && hang->get<bool>())
+            code = ConnectionTable::kLoginHang;
+        else if (c != cmd.end() && c->is_number_integer())
+            code = c->get<int>();
+        else if (c != cmd.end() || hang != cmd.end())
+            return Refuse(reply, "code must be a login error code, hang true");
+        if (!engine->SetLoginFault(sel, code, why)) return Refuse(reply, why);
+        reply = "{}";
+        return true;
+    }
     if (op == "hold" || op == "release" || op == "flush") {
         if (op == "hold") engine->Hold();
         if (op == "release") engine->Release();

@@ -1,5 +1,8 @@
 #include "dremsim/engine.h"
 
+#include <chrono>
+#include <thread>
+
 namespace dremsim {
 
 Engine::Engine(World world, Sink& sink, CallLog& log)
@@ -138,6 +141,7 @@ std::optional<LiveStream> Engine::Live(int32_t player) const {
 
 bool Engine::Drop(const DeviceSelector& sel, std::string& why) {
     std::vector<DeviceEvent> events;
+    int delayed = -1;
     {
         std::lock_guard<std::mutex> lock(mu_);
         int d = table_.Find(sel);
@@ -149,13 +153,44 @@ bool Engine::Drop(const DeviceSelector& sel, std::string& why) {
             why = "device " + DeviceName(d) + " has no connection up";
             return false;
         }
+        delayed = table_.world().reconnectMs > 0 ? d : -1;
     }
     Deliver(events);
+    if (delayed >= 0) ScheduleReconnect(delayed);
+    return true;
+}
+
+void Engine::ScheduleReconnect(int device) {
+    int delay = table_.world().reconnectMs;
+    // The worker waits out the delay, so later answers keep their order.
+    Post([this, device, delay] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(delay));
+        std::vector<DeviceEvent> events;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            table_.Reconnect(device, events);
+        }
+        for (const auto& e : events) DeliverOne(e);
+    });
+}
+
+bool Engine::SetLoginFault(const DeviceSelector& sel, int code, std::string& why) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int d = table_.Find(sel);
+    if (d < 0) {
+        why = "no such device";
+        return false;
+    }
+    if (!table_.SetLoginFault(d, code)) {
+        why = "not a login error code: " + std::to_string(code);
+        return false;
+    }
     return true;
 }
 
 bool Engine::SetReachable(const DeviceSelector& sel, bool reachable, std::string& why) {
     std::vector<DeviceEvent> events;
+    int delayed = -1;
     {
         std::lock_guard<std::mutex> lock(mu_);
         int d = table_.Find(sel);
@@ -164,8 +199,10 @@ bool Engine::SetReachable(const DeviceSelector& sel, bool reachable, std::string
             return false;
         }
         table_.SetReachable(d, reachable, events);
+        delayed = reachable && table_.world().reconnectMs > 0 ? d : -1;
     }
     Deliver(events);
+    if (delayed >= 0) ScheduleReconnect(delayed);
     return true;
 }
 

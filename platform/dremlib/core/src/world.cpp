@@ -371,7 +371,7 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         error = "the world must be a JSON object";
         return false;
     }
-    if (!r.Keys(doc, "world", {"devices", "frame_rate", "record_padding"})) {
+    if (!r.Keys(doc, "world", {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms"})) {
         error = r.error;
         return false;
     }
@@ -386,6 +386,18 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (doc.contains("record_padding")) world.recordPadding = uint32_t(setting);
+    if (doc.contains("reconnect_ms") && !r.Int(doc, "reconnect_ms", "world", 0, 10000, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("reconnect_ms")) world.reconnectMs = int(setting);
+    if (auto it = doc.find("info_events"); it != doc.end()) {
+        if (!it->is_boolean()) {
+            error = "world: info_events must be true or false";
+            return false;
+        }
+        world.infoEvents = it->get<bool>();
+    }
     auto devs = doc.find("devices");
     if (devs == doc.end() || !devs->is_array()) {
         error = "devices: missing or not a list";

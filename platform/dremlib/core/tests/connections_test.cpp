@@ -14,7 +14,7 @@ World TestWorld() {
     a.address = "192.0.2.20";
     a.port = 6000;
     a.uid = "UIDA";
-    a.users = {{"admin", "secret"}};
+    a.users = {{"admin", "secret", {}}};
     a.channels = 4;
     w.devices.push_back(a);
     SimDevice b = a;
@@ -95,11 +95,14 @@ TEST(Connections, LoggingOutAlwaysAnswersClosedAndFreesTheBlock) {
     std::string why;
     std::vector<DeviceEvent> ev;
 
-    // A failed login still has its connection until logged out.
+    // A failed login still answers a logout; a block whose login is under way
+    // or up refuses a second one, a failed block takes a new login.
     ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000, "admin", "bad"), why));
-    t.Resolve(1);
     EXPECT_FALSE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why)) << "second login on one block";
     EXPECT_NE(why.find("already"), std::string::npos);
+    t.Resolve(1);
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000, "admin", "bad"), why)) << "again after the failure";
+    t.Resolve(1);
     ASSERT_TRUE(t.Logout(1, ev));
     EXPECT_EQ(Codes(ev), std::vector<int>{206});
     EXPECT_EQ(ev[0].loginId, 0);
@@ -157,4 +160,73 @@ TEST(Connections, LoginIdsAreNotReused) {
     t.Logout(1, ev);
     ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
     EXPECT_NE(t.Resolve(1)[0].loginId, first);
+}
+
+TEST(Connections, LoginFaultsAskedForByTests) {
+    for (int code : kLoginErrorCodes) {
+        ConnectionTable t(TestWorld());
+        std::string why;
+        ASSERT_TRUE(t.SetLoginFault(0, code));
+        ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+        EXPECT_EQ(Codes(t.Resolve(1)), (std::vector<int>{code, 202})) << code;
+        EXPECT_EQ(t.ByKey(1)->state, ConnState::Failed);
+    }
+    ConnectionTable t(TestWorld());
+    EXPECT_FALSE(t.SetLoginFault(0, 2)) << "not a login error";
+    EXPECT_FALSE(t.SetLoginFault(5, 7)) << "no such device";
+
+    // A hanging device never answers; a logout still closes the login.
+    std::string why;
+    std::vector<DeviceEvent> ev;
+    ASSERT_TRUE(t.SetLoginFault(0, ConnectionTable::kLoginHang));
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+    EXPECT_TRUE(t.Resolve(1).empty());
+    EXPECT_EQ(t.ByKey(1)->state, ConnState::Pending);
+    ASSERT_TRUE(t.Logout(1, ev));
+    EXPECT_EQ(Codes(ev), std::vector<int>{206});
+
+    // Cleared, the device answers again.
+    ASSERT_TRUE(t.SetLoginFault(0, 0));
+    ASSERT_TRUE(t.Begin(Req(2, 2, "192.0.2.20", 6000), why));
+    EXPECT_EQ(Codes(t.Resolve(2)), std::vector<int>{201});
+}
+
+TEST(Connections, TypeOneIsReachedAtTheStoredPortPlusTwo) {
+    ConnectionTable t(TestWorld());
+    std::string why;
+    ASSERT_TRUE(t.Begin(Req(1, 1, "192.0.2.21", 6002), why));
+    EXPECT_EQ(Codes(t.Resolve(1)), std::vector<int>{201});
+    EXPECT_EQ(t.ByKey(1)->device, 1);
+}
+
+TEST(Connections, InformationEventsAndDelayedReconnects) {
+    World w = TestWorld();
+    w.infoEvents = true;
+    w.reconnectMs = 50;
+    ConnectionTable t(w);
+    std::string why;
+    ASSERT_TRUE(t.Begin(Req(1, 2, "192.0.2.20", 6000), why));
+    auto login = t.Resolve(1);
+    EXPECT_EQ(Codes(login), (std::vector<int>{200, 201}));
+    int32_t id = login.back().loginId;
+    ASSERT_TRUE(t.Begin(Req(2, 2, "192.0.2.20", 6000, "admin", "bad"), why));
+    EXPECT_EQ(Codes(t.Resolve(2)), (std::vector<int>{200, 1, 202}));
+
+    // With a delay the loss comes alone; the caller's reconnect brings 205 and 204.
+    std::vector<DeviceEvent> ev;
+    ASSERT_TRUE(t.Drop(0, ev));
+    EXPECT_EQ(Codes(ev), std::vector<int>{203});
+    ev.clear();
+    ASSERT_TRUE(t.SetReachable(0, false, ev));
+    EXPECT_TRUE(t.Reconnect(0, ev));
+    EXPECT_EQ(Codes(ev), std::vector<int>{205}) << "an attempt while unreachable";
+    ev.clear();
+    ASSERT_TRUE(t.SetReachable(0, true, ev));
+    EXPECT_TRUE(ev.empty()) << "nothing before the delay";
+    ASSERT_TRUE(t.Reconnect(0, ev));
+    EXPECT_EQ(Codes(ev), (std::vector<int>{205, 204}));
+    EXPECT_EQ(ev.back().loginId, id);
+    EXPECT_TRUE(t.Online(id));
+    ev.clear();
+    EXPECT_FALSE(t.Reconnect(0, ev)) << "nothing lost";
 }

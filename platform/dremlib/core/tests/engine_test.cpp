@@ -258,3 +258,28 @@ TEST_F(EngineTest, LiveStreamsOnlyForChannelsOfLoggedInDevices) {
     ASSERT_TRUE(engine.Logout(1));
     EXPECT_FALSE(engine.Live(player));
 }
+
+TEST_F(EngineTest, LoginFaultsAndDelayedReconnectThroughControl) {
+    World w = DemoWorld();
+    w.infoEvents = true;
+    w.reconnectMs = 40;
+    engine.SetWorld(w);
+    std::string why, reply;
+    ASSERT_TRUE(Control("{\"op\":\"login_fault\",\"name\":\"Demo NVR\",\"code\":13}"));
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 200", "event 13", "event 202"}));
+    EXPECT_FALSE(Control("{\"op\":\"login_fault\",\"name\":\"Demo NVR\",\"code\":3}", &reply));
+    EXPECT_NE(reply.find("not a login error code"), std::string::npos) << reply;
+
+    ASSERT_TRUE(Control("{\"op\":\"login_fault\",\"name\":\"Demo NVR\"}"));
+    ASSERT_TRUE(engine.Logout(1));
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    sink.seen.clear();
+    ASSERT_TRUE(Control("{\"op\":\"drop\",\"name\":\"Demo NVR\"}"));
+    ASSERT_TRUE(Control("{\"op\":\"flush\"}"));
+    std::vector<std::string> whats = sink.Whats();
+    ASSERT_EQ(whats, (std::vector<std::string>{"event 203", "event 205", "event 204"}));
+    EXPECT_EQ(sink.seen[2].loginId, sink.seen[0].loginId) << "the same login id";
+}

@@ -76,6 +76,17 @@ TEST(World, DemoWorldHasOneDeviceOfEachTypeOnDocumentationAddresses) {
     }
 }
 
+TEST(World, ConnectionSettings) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(Parse("{\"devices\":[],\"info_events\":true,\"reconnect_ms\":250}", w, error)) << error;
+    EXPECT_TRUE(w.infoEvents);
+    EXPECT_EQ(w.reconnectMs, 250);
+    ASSERT_TRUE(Parse("{\"devices\":[]}", w, error)) << error;
+    EXPECT_FALSE(w.infoEvents);
+    EXPECT_EQ(w.reconnectMs, 0);
+}
+
 TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
     struct Case {
         const char* text;
@@ -87,6 +98,8 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
         {"{}", "devices"},
         {"{\"devices\":{}}", "devices"},
         {"{\"devices\":[],\"extra\":1}", "unknown key \"extra\""},
+        {"{\"devices\":[],\"reconnect_ms\":10001}", "reconnect_ms"},
+        {"{\"devices\":[],\"info_events\":1}", "info_events must be true or false"},
         {"{\"devices\":[7]}", "devices[0]: must be an object"},
         {"{\"devices\":[{\"type\":4,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
          "devices[0].type: must lie in 0..3"},

@@ -19,12 +19,16 @@ enum EventCode : int {
     kEvtErrDevType = 8,
     kEvtErrAddress = 22,
     kEvtInfo = 200,
+    kEvtInfo2 = 205,
     kEvtLoginOk = 201,
     kEvtLoginFailed = 202,
     kEvtLost = 203,
     kEvtReconnected = 204,
     kEvtClosed = 206,
 };
+
+// Every login error code the client knows.
+constexpr int kLoginErrorCodes[] = {1, 7, 8, 9, 10, 11, 13, 22, 23};
 
 enum class ConnState { Pending, LoggedIn, Failed, Lost, Closed };
 const char* StateName(ConnState s);
@@ -79,11 +83,20 @@ public:
     std::vector<DeviceEvent> Resolve(uint64_t key);
     // Closes the block's connection in any state: 206. False when none.
     bool Logout(uint64_t key, std::vector<DeviceEvent>& out);
-    // Connection loss: 203, then 204 at once while the device answers.
+    // Connection loss: 203, then 204 at once while the device answers (with
+    // the world's reconnect delay the caller runs Reconnect after it instead).
     bool Drop(int device, std::vector<DeviceEvent>& out);
     // An unreachable device loses its connections (203) and refuses logins;
-    // reachable again, lost connections come back (204).
+    // reachable again, lost connections come back (204; with a reconnect delay
+    // through Reconnect).
     bool SetReachable(int device, bool reachable, std::vector<DeviceEvent>& out);
+    // One reconnect attempt of the device's lost connections: 205 when the
+    // world sends information events, then 204 while the device is reachable.
+    bool Reconnect(int device, std::vector<DeviceEvent>& out);
+    // The login answer of a device asked for by a test: a login error code
+    // (kLoginErrorCodes) sent before 202, kLoginHang for no answer at all, 0 none.
+    static constexpr int kLoginHang = -1;
+    bool SetLoginFault(int device, int code);
 
     int Find(const DeviceSelector& sel) const;
     const Connection* ByKey(uint64_t key) const;
@@ -97,6 +110,7 @@ private:
     World world_;
     std::map<uint64_t, Connection> conns_;
     std::map<uint64_t, LoginRequest> pending_;
+    std::map<int, int> loginFaults_;  // device index -> code
     int32_t nextLoginId_ = 1;
 };
 

@@ -6,6 +6,8 @@
 //        channel; options "record_bytes", "grow_bytes", "fail_save", "fail_stop"
 //   {"op":"drop", <device>}            connection lost (203), then back (204)
 //   {"op":"reachable", <device>, "value":false}
+//   {"op":"login_fault", <device>, "code":9}  the device's logins answer 9, then 202;
+//                                    "hang":true no answer at all; neither: normal
 //   {"op":"hold"} / {"op":"release"}   answers wait / go out in order
 //   {"op":"flush"}                     wait until every answer went out
 //   {"op":"world", "world":{...}}      replace the simulated world

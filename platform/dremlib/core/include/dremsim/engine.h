@@ -132,6 +132,9 @@ public:
     // Control (tests).
     bool Drop(const DeviceSelector& sel, std::string& why);
     bool SetReachable(const DeviceSelector& sel, bool reachable, std::string& why);
+    // The device's next login answers: a login error code before 202, -1 no
+    // answer ever, 0 the normal answer.
+    bool SetLoginFault(const DeviceSelector& sel, int code, std::string& why);
     // Message callback buffer for a login id; dropped at delivery when the
     // login id has no alarm channel.
     void Inject(int32_t command, int32_t loginId, std::vector<uint8_t> bytes);
@@ -151,6 +154,8 @@ public:
 private:
     using Work = std::function<void()>;
     void Post(Work work);
+    // A reconnect attempt of the device's lost connections after the world's delay.
+    void ScheduleReconnect(int device);
     void Deliver(const std::vector<DeviceEvent>& events);
     void DeliverOne(const DeviceEvent& e);
     std::string DeviceName(int index) const;  // under mu_

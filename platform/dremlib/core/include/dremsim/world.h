@@ -64,6 +64,8 @@ struct World {
     std::vector<SimDevice> devices;
     int frameRate = 25;          // live pictures per second (tests lower it)
     uint32_t recordPadding = 0;  // filler bytes added to each recorded frame
+    bool infoEvents = false;     // 200 before each login answer, 205 at each reconnect attempt
+    int reconnectMs = 0;         // delay of a reconnect after a loss (0: at once)
 
     // Index of the device at address and port, or by UID; -1 when none.
     int FindByAddress(const std::string& address, int port) const;

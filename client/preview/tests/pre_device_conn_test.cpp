@@ -1,0 +1,336 @@
+// Device connections of the device tree against the Dremlib stand-in with a world
+// of one device per type: the automatic login, the events and what they do to the
+// records, items and rows, the logout and the rights refresh.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "device_model.h"
+#include "device_tree_fixture.h"
+#include "language_table.h"
+#include "pre_device.h"
+#include "preview_pages.h"
+#include "testkit.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+using namespace treetest;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+LONG WINAPI FakeRealPlay(LONG, LONG, LONG, HWND, HWND notify, DWORD, LONG, LONG) {
+    static LONG next = 1000;
+    ::PostMessageW(notify, WM_REALPLAY_RESULT, WPARAM(next), 0);
+    return next++;
+}
+BOOL WINAPI FakeStopRealPlay(LONG, LONG, LONG) { return TRUE; }
+
+std::string Control(const std::string& cmd) {
+    std::vector<char> reply(1 << 20);
+    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
+    return reply.data();
+}
+
+// Call-log lines that contain the text, in order.
+std::vector<std::string> LogLines(const std::string& text) {
+    std::string log = Control("{\"op\":\"log\"}");
+    std::vector<std::string> out;
+    // The JSON strings of the reply, escapes kept as they stand.
+    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
+        size_t end = at + 1;
+        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
+        std::string line = log.substr(at + 1, end - at - 1);
+        if (line.find(text) != std::string::npos) out.push_back(line);
+        at = end;
+    }
+    return out;
+}
+
+// Devices on 192.0.2.40..43, types 0..3, user op/pw; the type-2 one also knows admin.
+const char* kWorld = R"({"op":"world","world":{"devices":[
+ {"name":"T0","type":0,"address":"192.0.2.40","port":7000,"users":[{"name":"op","password":"pw"}],"channels":2},
+ {"name":"T1","type":1,"address":"192.0.2.41","port":7000,"users":[{"name":"op","password":"pw"}],"channels":2},
+ {"name":"T2","type":2,"address":"192.0.2.42","port":7000,
+  "users":[{"name":"admin","password":"x"},{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T3","type":3,"address":"192.0.2.43","port":7000,"users":[{"name":"op","password":"pw"}],"channels":2},
+ {"name":"Sub","type":2,"address":"192.0.2.44","port":7000,"users":[{"name":"op","password":"pw"}],"channels":1},
+ {"name":"Far","type":2,"address":"192.0.2.45","port":7000,"users":[{"name":"op","password":"pw"}],"channels":1}
+]}})";
+
+int Image(CTreeCtrl& tree, HTREEITEM item) {
+    int image = -1, selected = -1;
+    tree.GetItemImage(item, image, selected);
+    return image;
+}
+
+class DeviceConnTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control(kWorld);
+        Control("{\"op\":\"clear_log\"}");
+        // DevIDs decide the order within an area: T2 first, then T0, T1, T3.
+        t2_ = Add(L"1", L"T2", 2, 42);
+        t0_ = Add(L"1", L"T0", 0, 40);
+        const int sub = AddArea(L"Sub area", L"1");
+        const int remote = AddArea(L"Remote", L"00000");
+        sub_ = Add(Num(sub), L"Sub", 2, 44);
+        t1_ = Add(L"1", L"T1", 1, 41);
+        t3_ = Add(L"1", L"T3", 3, 43);
+        far_ = Add(Num(remote), L"Far", 2, 45);
+        // T0 keeps its two stored rows with a name of its own; T3 has one row too few.
+        AddChannel(t0_, 1, L"Door");
+        AddChannel(t0_, 2, L"Yard");
+        AddChannel(t3_, 1, L"Old");
+        pin_ = AddPin(t3_, 1);
+
+        CDlgPreVideo::s_pfnRealPlay = FakeRealPlay;
+        CDlgPreVideo::s_pfnStopRealPlay = FakeStopRealPlay;
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0);
+        wall_.CreateWall(&host_, 1);
+        wall_.MoveWindow(240, 0, 660, 600);
+        device_.m_pWall = &wall_;
+        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
+        tree_ = &device_.m_treeDevice;
+    }
+    void TearDown() override {
+        // Every login ends before the records go.
+        LoginLogoutAll(true);
+        Settle();
+        device_.DestroyWindow();
+        host_.DestroyWindow();
+        ClearPreviewWall();
+        EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+        DatabaseFixture::TearDown();
+    }
+    static int Add(const CString& area, const wchar_t* name, int type, int host) {
+        CString ip;
+        ip.Format(L"192.0.2.%d", host);
+        return int(ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                                 L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                                 L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', ?, '1', ?, '0', '', '', -1)",
+                                 {name, ip, area, Num(type)}));
+    }
+    void LoginLogoutAll(bool logout) {
+        for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
+            device_.LoginLogoutBranch(top, logout, TRUE);
+    }
+    // Lets every answer of the stand-in arrive.
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            Control("{\"op\":\"flush\"}");
+            rig::Pump();
+            ::Sleep(10);
+        }
+    }
+    _SERVER_INFO__* Server(int devId) { return FindServerInfo(devId); }
+    std::vector<std::wstring> ChannelNames(int devId) {
+        std::vector<std::wstring> out;
+        for (HTREEITEM c = tree_->GetChildItem(Server(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c))
+            out.push_back(tree_->GetItemText(c).GetString());
+        return out;
+    }
+    std::vector<int> ChannelImages(int devId) {
+        std::vector<int> out;
+        for (HTREEITEM c = tree_->GetChildItem(Server(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c))
+            out.push_back(Image(*tree_, c));
+        return out;
+    }
+
+    int t0_ = 0, t1_ = 0, t2_ = 0, t3_ = 0, sub_ = 0, far_ = 0, pin_ = 0;
+    CWnd host_;
+    CDlgPreVideoMng wall_;
+    CDlgPreDevice device_;
+    CTreeCtrl* tree_ = nullptr;
+};
+
+std::wstring DefaultName(int n) {
+    CString s;
+    s.Format(L"%s%02d", GetLangString(330).GetString(), n);
+    return s.GetString();
+}
+
+}  // namespace
+
+TEST_F(DeviceConnTest, AutomaticLoginOrderAndOutcomeOfEveryType) {
+    // Devices of the first area by DevID, then its sub-area; the second top-level area untouched.
+    std::vector<std::string> logins = LogLines("DVR_Login(");
+    ASSERT_EQ(logins.size(), 5u);
+    const char* order[] = {"192.0.2.42", "192.0.2.40", "192.0.2.41", "192.0.2.43", "192.0.2.44"};
+    for (size_t i = 0; i < 5; ++i) EXPECT_NE(logins[i].find(order[i]), std::string::npos) << logins[i];
+    EXPECT_EQ(Server(far_)->LoggingIn, 0);
+
+    // A second walk while they log in starts nothing.
+    LoginLogoutAll(false);
+    EXPECT_EQ(LogLines("DVR_Login(").size(), 6u) << "only Far was not logging in";
+
+    Settle();
+    for (int id : {t0_, t1_, t2_, t3_, sub_, far_}) {
+        _SERVER_INFO__* s = Server(id);
+        SCOPED_TRACE(testing::Message() << "DevType " << int(s->DevType));
+        EXPECT_EQ(Image(*tree_, s->TreeItem), 1);
+        EXPECT_EQ(s->LoggedIn, 1);
+        EXPECT_NE(s->LoginID, 0);
+        EXPECT_EQ(s->RestorePending, 0);
+    }
+    EXPECT_EQ(ReportedChannelCount(Server(t1_)), 2) << "type 1 read its counts after the login";
+    EXPECT_EQ(ReportedChannelCount(Server(t2_)), 4);
+
+    // Equal count: rows kept; different count: rebuilt with default names, hot point gone.
+    EXPECT_EQ(ChannelNames(t0_), (std::vector<std::wstring>{L"Door", L"Yard"}));
+    EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{DefaultName(1), DefaultName(2)}));
+    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t3_), 0);
+    EXPECT_EQ(ChannelNames(t2_).size(), 4u);
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t2_), 4);
+    EXPECT_EQ(Server(t2_)->ChannelRows, 4);
+    EXPECT_EQ(ChannelImages(t2_), (std::vector<int>{4, 4, 4, 4}));
+
+    // Type 2 reads its users at once through the posted timer (each type-2 login
+    // posts one), every time users 0, 1 and the empty 2.
+    const std::string t2 = ", " + std::to_string(Server(t2_)->LoginID) + ", 0x701, ";
+    std::vector<std::string> reads = LogLines(t2);
+    ASSERT_GE(reads.size(), 3u);
+    ASSERT_EQ(reads.size() % 3, 0u);
+    for (size_t i = 0; i < reads.size(); ++i)
+        EXPECT_NE(reads[i].find(t2 + std::to_string(i % 3) + ","), std::string::npos) << reads[i];
+    EXPECT_NE(Server(t2_)->Rights->CheckRight(15, 3), 0);
+
+    // What the operator sees: every device logged in, its channels below it.
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    EXPECT_TRUE(rig::SavePng(rig::Capture(device_.m_hWnd), rig::ProgramDir() + L"screenshots\\device_logins.png"));
+}
+
+TEST_F(DeviceConnTest, FailedLoginsLeaveTypesOneAndThreeLoggingIn) {
+    Settle();
+    LoginLogoutAll(true);
+    Settle();
+    Control("{\"op\":\"login_fault\",\"name\":\"T0\",\"code\":9}");
+    Control("{\"op\":\"login_fault\",\"name\":\"T1\",\"code\":1}");
+    Control("{\"op\":\"login_fault\",\"name\":\"T2\",\"code\":23}");
+    Control("{\"op\":\"login_fault\",\"name\":\"T3\",\"code\":13}");
+    for (int id : {t0_, t1_, t2_, t3_}) device_.LoginDevice(Server(id)->TreeItem);
+    Settle();
+    struct Case {
+        int id, loggingIn;
+    } cases[] = {{t0_, 0}, {t1_, 1}, {t2_, 0}, {t3_, 1}};
+    for (const Case& c : cases) {
+        _SERVER_INFO__* s = Server(c.id);
+        SCOPED_TRACE(testing::Message() << "DevType " << int(s->DevType));
+        EXPECT_EQ(Image(*tree_, s->TreeItem), 2);
+        EXPECT_EQ(s->LoggingIn, c.loggingIn);
+        EXPECT_EQ(s->LoggedIn, 0);
+        EXPECT_EQ(s->LoginID, 0);
+    }
+    // Logging in the area again skips the types still logging in.
+    Control("{\"op\":\"clear_log\"}");
+    for (const char* n : {"T0", "T1", "T2", "T3"})
+        Control(std::string("{\"op\":\"login_fault\",\"name\":\"") + n + "\"}");
+    device_.LoginLogoutBranch(tree_->GetRootItem(), FALSE, TRUE);
+    std::vector<std::string> logins = LogLines("DVR_Login(");
+    ASSERT_EQ(logins.size(), 3u);
+    EXPECT_NE(logins[0].find("192.0.2.42"), std::string::npos);
+    EXPECT_NE(logins[1].find("192.0.2.40"), std::string::npos);
+    EXPECT_NE(logins[2].find("192.0.2.44"), std::string::npos) << "the sub-area's device, logged out before";
+    Settle();
+}
+
+TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {
+    Settle();
+    // A type-2 and a type-0 channel on the wall.
+    int window = 0;
+    for (int id : {t2_, t0_}) {
+        wall_.SelectWindow(window++);
+        device_.ActivateItem(tree_->GetChildItem(Server(id)->TreeItem));
+    }
+    Settle();
+    const int wallBefore = int(wall_.m_wnd[0].m_pServer != nullptr) + int(wall_.m_wnd[1].m_pServer != nullptr);
+    ASSERT_EQ(wallBefore, 2);
+    const LONG id2 = Server(t2_)->LoginID;
+    for (const char* n : {"T2", "T0"}) Control(std::string("{\"op\":\"drop\",\"name\":\"") + n + "\"}");
+    Settle();
+    EXPECT_EQ(Server(t2_)->LoginID, id2) << "the same login id after 204";
+    EXPECT_EQ(Image(*tree_, Server(t2_)->TreeItem), 1);
+    EXPECT_EQ(ChannelImages(t2_)[0], 5);
+    EXPECT_EQ(ChannelImages(t0_)[0], 4);
+    EXPECT_NE(wall_.m_wnd[0].m_pServer, nullptr);
+    EXPECT_NE(wall_.m_wnd[1].m_pServer, nullptr);
+}
+
+TEST_F(DeviceConnTest, LoggingOutALoginThatHangsResetsOnlyOnClosed) {
+    Settle();
+    LoginLogoutAll(true);
+    Settle();
+    Control("{\"op\":\"login_fault\",\"name\":\"T2\",\"hang\":true}");
+    _SERVER_INFO__* s = Server(t2_);
+    device_.LoginDevice(s->TreeItem);
+    Settle();
+    EXPECT_EQ(Image(*tree_, s->TreeItem), 3);
+    Control("{\"op\":\"hold\"}");
+    Control("{\"op\":\"clear_log\"}");
+    device_.LogoutDevice(s->TreeItem);
+    EXPECT_EQ(LogLines("DVR_CloseAlarmChan(").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_Logout(").size(), 1u);
+    EXPECT_EQ(Image(*tree_, s->TreeItem), 39);
+    EXPECT_EQ(s->LoggingIn, 1) << "not before 206";
+    Control("{\"op\":\"release\"}");
+    Settle();
+    EXPECT_EQ(s->LoggingIn, 0);
+    EXPECT_EQ(Image(*tree_, s->TreeItem), 2);
+    Control("{\"op\":\"login_fault\",\"name\":\"T2\"}");
+}
+
+TEST_F(DeviceConnTest, RestoreOpensSavedWindowsInRangeOnly) {
+    Settle();
+    LoginLogoutAll(true);
+    Settle();
+    // T0's rows: Door saved at window 5 with recording, Yard at window 64.
+    auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(tree_->GetChildItem(Server(t0_)->TreeItem)));
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '5', SaveRecord = '1' WHERE DevID = ? "
+               L"AND ChNo = '1'",
+               {t0_});
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '64' WHERE DevID = ? AND ChNo = '2'",
+               {t0_});
+    device_.RestorePreview(Server(t0_));
+    EXPECT_EQ(wall_.m_wnd[5].m_pChannel, door);
+    EXPECT_TRUE(wall_.m_wnd[5].m_bRestartRecord);
+    int shown = 0;
+    for (const CDlgPreVideo& w : wall_.m_wnd) shown += w.m_pChannel != nullptr;
+    EXPECT_EQ(shown, 1);
+}
+
+TEST_F(DeviceConnTest, EventsOfRecordsThatAreGoneChangeNothing) {
+    Settle();
+    DvrLoginBlock block = Server(t2_)->LoginBlock;
+    block.userData = reinterpret_cast<void*>(0x1234);  // no record
+    const int before = int(g_ServerList.GetCount());
+    device_.SendMessage(WM_DEVICE_EVENT, 206, LPARAM(&block));
+    device_.SendMessage(WM_DEVICE_EVENT, 0, LPARAM(&Server(t2_)->LoginBlock));
+    device_.SendMessage(WM_DEVICE_EVENT, 206, 0);
+    EXPECT_EQ(int(g_ServerList.GetCount()), before);
+    EXPECT_EQ(Server(t2_)->LoggedIn, 1);
+    EXPECT_EQ(Image(*tree_, Server(t2_)->TreeItem), 1);
+}
+
+TEST_F(DeviceConnTest, RightsRefreshReadsTheUsersOfTypeTwoDevices) {
+    Settle();
+    Control("{\"op\":\"clear_log\"}");
+    device_.RefreshRights();
+    // Users read up to the empty name: T2 has two users, Sub one (Far is not logged in).
+    const std::string t2 = ", " + std::to_string(Server(t2_)->LoginID) + ", 0x701, ";
+    std::vector<std::string> reads = LogLines(t2);
+    ASSERT_EQ(reads.size(), 3u);
+    for (int i = 0; i < 3; ++i) EXPECT_NE(reads[i].find(t2 + std::to_string(i) + ","), std::string::npos) << reads[i];
+    EXPECT_EQ(LogLines("0x701").size(), 3u + 2u);
+    EXPECT_NE(Server(t2_)->Rights->CheckRight(15, 0), 0) << "a user given no rights holds all";
+    EXPECT_EQ(Server(t0_)->Rights->CheckRight(15, 0), 0) << "type 0 has no user records";
+}
