@@ -21,7 +21,8 @@ HRGN OpaqueShape(const Gdiplus::BitmapData* bits, int x0, int width, int height)
     if (!bits) return ::CreateRectRgn(0, 0, width, height);
     std::vector<RECT> runs;
     for (int y = 0; y < height; ++y) {
-        const auto* row = reinterpret_cast<const UINT32*>(static_cast<const BYTE*>(bits->Scan0) + ptrdiff_t(y) * bits->Stride);
+        const auto* row =
+            reinterpret_cast<const UINT32*>(static_cast<const BYTE*>(bits->Scan0) + ptrdiff_t(y) * bits->Stride);
         int x = 0;
         while (x < width) {
             while (x < width && (row[x0 + x] >> 24) == 0) ++x;
@@ -138,8 +139,7 @@ void CPngButton::SetPngImage(LPCTSTR path) {
     if (locked) m_pImage->UnlockBits(&bits);
 }
 
-void CPngButton::SetButtonText(int xOffset, int yOffset, CString text, COLORREF colour, int fontHeight,
-                               BOOL vertical) {
+void CPngButton::SetButtonText(int xOffset, int yOffset, CString text, COLORREF colour, int fontHeight, BOOL vertical) {
     m_strCaption = text;
     m_nOffsetX = xOffset;
     m_nOffsetY = yOffset;
@@ -192,9 +192,9 @@ void CPngButton::DrawItem(LPDRAWITEMSTRUCT dis) {
                     m_nStateWidth, m_nImageHeight, Gdiplus::UnitPixel);
     } else {
         RECT rc = dis->rcItem;
-        ::DrawFrameControl(dc, &rc, DFC_BUTTON,
-                           DFCS_BUTTONPUSH | (state == kPressed ? DFCS_PUSHED : 0) |
-                               (state == kDisabled ? DFCS_INACTIVE : 0));
+        ::DrawFrameControl(
+            dc, &rc, DFC_BUTTON,
+            DFCS_BUTTONPUSH | (state == kPressed ? DFCS_PUSHED : 0) | (state == kDisabled ? DFCS_INACTIVE : 0));
     }
 
     HFONT font = ::CreateFontW(m_nFontHeight, 0, 0, 0, m_nFontWeight, FALSE, FALSE, FALSE, DEFAULT_CHARSET,

@@ -32,8 +32,8 @@ public:
 };
 
 BEGIN_MESSAGE_MAP(CVistrelApp, CWinApp)
-ON_COMMAND(ID_APP_ABOUT, &CVistrelApp::OnAboutCommand)
-ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+    ON_COMMAND(ID_APP_ABOUT, &CVistrelApp::OnAboutCommand)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
 END_MESSAGE_MAP()
 
 void CVistrelApp::OnAboutCommand() {

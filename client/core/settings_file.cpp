@@ -77,9 +77,9 @@ bool Step(int n) { return !g_writeStepHook || g_writeStepHook(n); }
 // Writes bytes to a file beside path and moves it over path once it is complete.
 bool ReplaceFile(const std::wstring& path, const std::vector<unsigned char>& bytes) {
     const std::wstring fresh = path + L".new";
-    HANDLE f = Step(1) ? CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL,
-                                     nullptr)
-                       : INVALID_HANDLE_VALUE;
+    HANDLE f =
+        Step(1) ? CreateFileW(fresh.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr)
+                : INVALID_HANDLE_VALUE;
     if (f == INVALID_HANDLE_VALUE) return false;
     DWORD done = 0;
     bool ok = Step(2) && WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();

@@ -1,7 +1,7 @@
 #include "xml_doc.h"
 
-#include <windows.h>
 #include <msxml2.h>
+#include <windows.h>
 
 namespace {
 

@@ -19,7 +19,11 @@ TEST(ByteReader, ReadsLittleEndianAndFailsForGoodOnShortInput) {
 
 TEST(ByteReader, HostileLengthsNeverOverread) {
     const uint8_t data[4] = {1, 2, 3, 4};
-    struct Case { size_t skip; size_t seek; bool ok; };
+    struct Case {
+        size_t skip;
+        size_t seek;
+        bool ok;
+    };
     const Case cases[] = {{0, 4, true}, {4, 4, true}, {5, 0, false}, {0, 5, false}, {SIZE_MAX, 0, false}};
     for (const auto& c : cases) {
         ByteReader r(data, sizeof data);

@@ -104,10 +104,11 @@ ProgramFolder::ProgramFolder(const std::wstring& name) {
     RemoveFolder(dir_);
     CreateDirectoryW(dir_.c_str(), nullptr);
     const std::wstring bin = rig::ProgramDir();
-    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml"})
+    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml", L"avcodec-59.dll", L"avutil-57.dll"})
         CopyFileW((bin + f).c_str(), (dir_ + f).c_str(), FALSE);
     CopyFolder(bin + L"Language\\", dir_ + L"Language\\");
     CopyFolder(bin + L"Skin_file01\\", dir_ + L"Skin_file01\\");
+    CopyFolder(bin + L"DremlibMedia\\", dir_ + L"DremlibMedia\\");
 }
 
 ProgramFolder::~ProgramFolder() {

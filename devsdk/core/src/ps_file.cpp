@@ -83,9 +83,7 @@ uint32_t CPESPacketHead::GetCurLtime() const {
 }
 
 CPSFile::CPSFile(vistrel::IFileSystem& fs)
-    : fs_(fs),
-      buffer_(new uint8_t[kPacketBufferSize]()),
-      header_(new uint8_t[kPsFileHeaderSize]()) {
+    : fs_(fs), buffer_(new uint8_t[kPacketBufferSize]()), header_(new uint8_t[kPsFileHeaderSize]()) {
     std::memset(audioMap_, 0xFF, sizeof audioMap_);
 }
 
@@ -179,8 +177,7 @@ bool CPSFile::LoadIndex() {
             ih.length != n * kIndexItemSize + kIndexTrailerSize)
             return false;
         raw.resize(size_t(n) * kIndexItemSize);
-        if (n && file_->ReadAt(packetAt + kPesPacketHeaderSize, raw.data(), raw.size()) != raw.size())
-            return false;
+        if (n && file_->ReadAt(packetAt + kPesPacketHeaderSize, raw.data(), raw.size()) != raw.size()) return false;
         remaining -= n;
         for (uint32_t i = 0; i < n; ++i) items_[remaining + i] = ParseIndexItem(&raw[size_t(i) * kIndexItemSize]);
         end -= segmentSize;

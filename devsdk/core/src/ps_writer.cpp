@@ -46,8 +46,8 @@ void PSWriter::ResetLocked() {
     selfPlaying_ = false;
 }
 
-int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live,
-                   uint32_t channelFilter, uint8_t selfPlaying, uint8_t playerFromSystemDir) {
+int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live, uint32_t channelFilter,
+                   uint8_t selfPlaying, uint8_t playerFromSystemDir) {
     std::lock_guard<std::mutex> lock(mutex_);
     if (file_ || !path) return 0;
     ResetLocked();
@@ -82,8 +82,10 @@ int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, 
              file_->WriteAt(program.size(), kSelfPlayMarker, kSelfPlayMarkerSize);
         prefixSize_ = program.size() + kSelfPlayMarkerSize;
     }
-    if (header && headerLen == kPsFileHeaderSize) std::memcpy(header_, header, kPsFileHeaderSize);
-    else std::memset(header_, 0, kPsFileHeaderSize);
+    if (header && headerLen == kPsFileHeaderSize)
+        std::memcpy(header_, header, kPsFileHeaderSize);
+    else
+        std::memset(header_, 0, kPsFileHeaderSize);
     ok = ok && file_->WriteAt(prefixSize_, header_, kPsFileHeaderSize) && file_->Flush();
     if (!ok) {
         file_.reset();  // a created file stays on disk
@@ -102,8 +104,7 @@ bool PSWriter::PushPacket(const uint8_t* packet, uint32_t length) {
     if (h.channel >= kPsChannels || h.length != length - kPesPacketHeaderSize) return false;
 
     // The segment size field is 32 bits: end the segment before it could overflow.
-    if (!newSegment_ && segmentBytes_ + uint64_t(length) + kMaxIndexBytes > UINT32_MAX &&
-        !SaveIndexLocked())
+    if (!newSegment_ && segmentBytes_ + uint64_t(length) + kMaxIndexBytes > UINT32_MAX && !SaveIndexLocked())
         return false;
     if (uint64_t(length) + kMaxIndexBytes > UINT32_MAX) return false;
 
@@ -129,8 +130,7 @@ bool PSWriter::PushPacket(const uint8_t* packet, uint32_t length) {
         item.time = h.ltime;
         item.offset = writeOffset_;
         WriteIndexItem(item, &index_[kPesPacketHeaderSize + size_t(indexNum_) * kIndexItemSize]);
-        Trace("\n>>PushPacket m_pIndex[m_indexNum].time = %u pHeader->ltime = %u>>\n", item.time,
-              h.ltime);
+        Trace("\n>>PushPacket m_pIndex[m_indexNum].time = %u pHeader->ltime = %u>>\n", item.time, h.ltime);
         ++indexNum_;
     }
     writeOffset_ += length;

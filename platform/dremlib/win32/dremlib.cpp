@@ -19,6 +19,7 @@
 #include "dremsim/engine.h"
 #include "dremsim/media.h"
 #include "dremsim/recorder.h"
+#include "render.h"
 #include "shell.h"
 #include "vistrel/text_convert.h"
 
@@ -73,10 +74,6 @@ void* g_callbackUser = nullptr;
 LONG g_aviType = 0;
 std::vector<std::unique_ptr<DvrLoginBlock>> g_snapshots;  // kept until cleanup
 
-std::shared_ptr<dremsim::Engine> CurrentEngine() {
-    std::lock_guard<std::mutex> lock(g_mu);
-    return g_engine;
-}
 
 // A fixed text field: its text when terminated inside the field.
 bool Field(const char* p, size_t size, std::string& out) {
@@ -90,7 +87,8 @@ std::string DescribeBlock(const DvrLoginBlock* b) {
     if (!b) return "null";
     std::string s = "{address=" + Quote(b->address, sizeof b->address) + ", port=" + std::to_string(b->port) +
                     ", user=" + Quote(b->userName, sizeof b->userName) + ", password=";
-    s += std::to_string(vistrel::FieldText(b->password, sizeof b->password).size()) + " bytes, notify=" + Hex(b->notifyWnd) + ", user_data=" + Hex(b->userData) +
+    s += std::to_string(vistrel::FieldText(b->password, sizeof b->password).size()) +
+         " bytes, notify=" + Hex(b->notifyWnd) + ", user_data=" + Hex(b->userData) +
          ", flag=" + std::to_string(b->flag) + ", login_id=" + std::to_string(b->loginId) +
          ", info=" + Hex(b->deviceInfo) + ", connect_type=" + std::to_string(b->connectType);
     if (b->connectType == 1) s += ", uid=" + Quote(b->uid, sizeof b->uid);
@@ -197,22 +195,22 @@ void DeleteEngine(dremsim::Engine* e) {
 
 }  // namespace
 
+std::shared_ptr<dremsim::Engine> dremshell::CurrentEngine() {
+    std::lock_guard<std::mutex> lock(g_mu);
+    return g_engine;
+}
+
 // ---- recordings and pictures ----------------------------------------------
 
 // Never destroyed: its writers are not joined under the loader lock.
-dremsim::Recorder& Recordings() {
+dremsim::Recorder& dremshell::Recordings() {
     static WindowsFileSystem files;
     static dremsim::Recorder& recorder = *new dremsim::Recorder(files);
     return recorder;
 }
 
-bool WriteAll(HANDLE file, const std::vector<uint8_t>& bytes) {
-    DWORD done = 0;
-    return WriteFile(file, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
-}
-
 // The caller's path: code page 936 text within kPathBytes.
-bool PathOf(const char* path, std::wstring& out) {
+bool dremshell::PathOf(const char* path, std::wstring& out) {
     if (!path) return false;
     std::string narrow;
     if (!Field(path, kPathBytes, narrow) || narrow.empty()) return false;
@@ -223,15 +221,15 @@ bool PathOf(const char* path, std::wstring& out) {
     return true;
 }
 
-std::string Utf8(const std::wstring& path) {
+std::string dremshell::Utf8(const std::wstring& path) {
     char utf8[4 * kPathBytes];
     if (!WideCharToMultiByte(CP_UTF8, 0, path.c_str(), -1, utf8, sizeof utf8, nullptr, nullptr)) return std::string();
     return utf8;
 }
 
-std::string Quoted(const std::string& utf8) { return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1); }
+std::string dremshell::Quoted(const std::string& utf8) { return utf8.empty() ? "\"?\"" : Quote(utf8.c_str(), utf8.size() + 1); }
 
-std::string ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
+std::string dremshell::ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
 
 void CloseAllRecordings() {
     for (auto& [player, r] : Recordings().StopAll())
@@ -276,6 +274,7 @@ BOOL WINAPI DVR_Cleanup(void) {
         return TRUE;
     }
     engine->Shutdown();  // nothing is posted or called back from here on
+    StopAllRenderers();  // nor drawn
     engine.reset();
     CloseAllRecordings();
     std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
@@ -417,80 +416,12 @@ BOOL WINAPI DVR_CloseAlarmChan(LONG instance, LONG loginId) {
     return r;
 }
 
-LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c) {
-    const char* name = "DVR_SaveRealData";
-    std::string args = Args(instance, player, path, a, b, c);
-    auto engine = CurrentEngine();
-    if (!engine) return Fail(name, args, LONG(0), DVR_ERR_NOT_INIT, "DVR_Init not called");
-    auto live = engine->Live(player);
-    if (!live) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not a live player handle");
-    if (TypeOf(instance) < 0) g_log.Warn("DVR_SaveRealData: unknown instance");
-    std::wstring wide;
-    if (!PathOf(path, wide)) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "path missing or not terminated");
-    if (live->failSave) {
-        LogCall(name, args, "0", "fault asked for");
-        g_lastError = DVR_ERR_NOT_SUPPORTED;
-        return 0;
-    }
-    // The library writes into an existing folder; it creates none.
-    std::string utf8 = Utf8(wide);
-    switch (Recordings().Begin(player, utf8, {live->channel, live->recordBytes, live->growBytes})) {
-    case dremsim::Recorder::Start::Started: break;
-    case dremsim::Recorder::Start::AlreadyRecording:
-        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "this player already records");
-    case dremsim::Recorder::Start::CannotCreate:
-        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "cannot create " + Quoted(utf8));
-    }
-    LogCall(name, args, "1", ShownPath(wide).c_str());
-    g_lastError = DVR_ERR_NONE;
-    return 1;
-}
-
-BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LONG c) {
-    const char* name = "DVR_StopSaveRealData";
-    std::string args = Args(instance, player, a, b, c);
-    auto engine = CurrentEngine();
-    auto live = engine ? engine->Live(player) : std::nullopt;
-    if (live && live->failStop) {
-        LogCall(name, args, "0", "fault asked for");
-        g_lastError = DVR_ERR_NOT_SUPPORTED;
-        return FALSE;
-    }
-    auto r = Recordings().Stop(player);  // closed before the answer
-    if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this player does not record");
-    LogCall(name, args, "1", (Quoted(r->path) + " " + std::to_string(r->size) + " bytes").c_str());
-    g_lastError = DVR_ERR_NONE;
-    return TRUE;
-}
-
-BOOL WINAPI DVR_CapturePicture(LONG instance, LONG player, const char* path) {
-    const char* name = "DVR_CapturePicture";
-    std::string args = Args(instance, player, path);
-    auto engine = CurrentEngine();
-    if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
-    auto live = engine->Live(player);
-    if (!live) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a live player handle");
-    std::wstring wide;
-    if (!PathOf(path, wide)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "path missing or not terminated");
-    static std::atomic<uint32_t> frame{0};
-    auto bmp = dremsim::PictureBmp(live->channel, frame++);
-    HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE)
-        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot create " + ShownPath(wide));
-    bool ok = WriteAll(f, bmp);
-    CloseHandle(f);
-    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
-    LogCall(name, args, "1", ShownPath(wide).c_str());
-    g_lastError = DVR_ERR_NONE;
-    return TRUE;
-}
-
 LONG WINAPI DremlibSimControl(const char* command, char* reply, LONG replySize) {
     std::string out;
     size_t len = 0;
     if (command)
         while (len < kMaxWorldFile && command[len]) ++len;
-    bool ok = dremsim::RunControl(CurrentEngine().get(), g_log, command, len, out);
+    bool ok = dremsim::RunControl(CurrentEngine().get(), g_log, command, len, out, RendererStats);
     if (reply && replySize > 0) {
         size_t n = out.size() < size_t(replySize) ? out.size() : size_t(replySize) - 1;
         std::memcpy(reply, out.data(), n);

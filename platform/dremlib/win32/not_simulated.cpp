@@ -48,73 +48,12 @@ LONG WINAPI DVR_RequestEmailTest(LONG i, LONG l) { return NotSimulated("DVR_Requ
 LONG WINAPI DVR_Upgrade(LONG i, LONG l, const char* path) { return NotSimulated("DVR_Upgrade", LONG(0), i, l, path); }
 LONG WINAPI DVR_GetUpgradeProgress(LONG i, LONG u) { return NotSimulated("DVR_GetUpgradeProgress", LONG(-1), i, u); }
 BOOL WINAPI DVR_CloseUpgradeHandle(LONG i, LONG u) { return NotSimulated("DVR_CloseUpgradeHandle", BOOL(FALSE), i, u); }
-BOOL WINAPI DVR_GetVideoEffect(LONG i, LONG h, LONG ch, LONG* b, LONG* c, LONG* s, LONG* hue) {
-    return NotSimulated("DVR_GetVideoEffect", BOOL(FALSE), i, h, ch, b, c, s, hue);
-}
-BOOL WINAPI DVR_SetVideoEffect(LONG i, LONG h, LONG ch, LONG b, LONG c, LONG s, LONG hue) {
-    return NotSimulated("DVR_SetVideoEffect", BOOL(FALSE), i, h, ch, b, c, s, hue);
-}
-BOOL WINAPI DVR_GetDefaultVideoEffect(LONG i, LONG h, LONG* b, LONG* c, LONG* s, LONG* hue) {
-    return NotSimulated("DVR_GetDefaultVideoEffect", BOOL(FALSE), i, h, b, c, s, hue);
-}
 BOOL WINAPI DVR_GetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG* b, LONG* c, LONG* s, LONG* hue) {
     return NotSimulated("DVR_GetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
 }
 BOOL WINAPI DVR_SetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG b, LONG c, LONG s, LONG hue) {
     return NotSimulated("DVR_SetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
 }
-
-LONG WINAPI DVR_RealPlay(LONG i, LONG l, LONG ch, HWND video, HWND notify, DWORD stream, LONG mode, LONG last) {
-    return NotSimulated("DVR_RealPlay", LONG(-1), i, l, ch, video, notify, stream, mode, last);
-}
-BOOL WINAPI DVR_StopRealPlay(LONG i, LONG p, LONG l) { return NotSimulated("DVR_StopRealPlay", BOOL(FALSE), i, p, l); }
-BOOL WINAPI DVR_PlayRealStream(LONG i, LONG p) { return NotSimulated("DVR_PlayRealStream", BOOL(FALSE), i, p); }
-BOOL WINAPI DVR_InsertPlayWnd(LONG i, LONG p, HWND video, LONG add, LONG slot) {
-    return NotSimulated("DVR_InsertPlayWnd", BOOL(FALSE), i, p, video, add, slot);
-}
-LONG WINAPI DVR_GetPlayWndCount(LONG i, LONG p) { return NotSimulated("DVR_GetPlayWndCount", LONG(0), i, p); }
-BOOL WINAPI DVR_RigisterDrawFun(LONG i, LONG p, DVR_DrawCallback cb, LONG mask, LONG r, void* user, LONG slot) {
-    return NotSimulated("DVR_RigisterDrawFun", BOOL(FALSE), i, p, static_cast<const void*>(cb), mask, r, user, slot);
-}
-LONG WINAPI DVR_GetRealPlayerIndex(LONG i, LONG p) { return NotSimulated("DVR_GetRealPlayerIndex", LONG(-1), i, p); }
-BOOL WINAPI DVR_ChangeCodeStream(LONG i, LONG l, LONG ch, LONG mainStream) {
-    return NotSimulated("DVR_ChangeCodeStream", BOOL(FALSE), i, l, ch, mainStream);
-}
-ULONGLONG WINAPI DVR_GetLiveBitRate(LONG i, LONG p) { return NotSimulated("DVR_GetLiveBitRate", ULONGLONG(0), i, p); }
-BOOL WINAPI DVR_GetPictureSize(LONG i, LONG p, LONG ch, LONG* w, LONG* h, LONG mode) {
-    return NotSimulated("DVR_GetPictureSize", BOOL(FALSE), i, p, ch, w, h, mode);
-}
-BOOL WINAPI DVR_SetDisplayRegion(LONG i, LONG p, LONG ch, LONG r, RECT* region, HWND video, LONG show, LONG mode) {
-    return NotSimulated("DVR_SetDisplayRegion", BOOL(FALSE), i, p, ch, r, region, video, show, mode);
-}
-BOOL WINAPI DVR_SetDisplayType(LONG i, LONG p, LONG type, LONG r) {
-    return NotSimulated("DVR_SetDisplayType", BOOL(FALSE), i, p, type, r);
-}
-BOOL WINAPI DVR_OpenAudioStream(LONG i, LONG h, LONG* word) {
-    return NotSimulated("DVR_OpenAudioStream", BOOL(FALSE), i, h, word);
-}
-BOOL WINAPI DVR_CloseAudioStream(LONG i, LONG h) { return NotSimulated("DVR_CloseAudioStream", BOOL(FALSE), i, h); }
-BOOL WINAPI DVR_PlayRealAudio(LONG i, LONG l, LONG audio, LONG ch) {
-    return NotSimulated("DVR_PlayRealAudio", BOOL(FALSE), i, l, audio, ch);
-}
-BOOL WINAPI DVR_StopRealAudio(LONG i, LONG audio) { return NotSimulated("DVR_StopRealAudio", BOOL(FALSE), i, audio); }
-BOOL WINAPI DVR_GetRealBiAudio(LONG i, LONG p, BYTE* has) {
-    return NotSimulated("DVR_GetRealBiAudio", BOOL(FALSE), i, p, static_cast<const void*>(has));
-}
-BOOL WINAPI DVR_SetAudioVolume(LONG i, LONG h, LONG volume) {
-    return NotSimulated("DVR_SetAudioVolume", BOOL(FALSE), i, h, volume);
-}
-BOOL WINAPI DVR_StartPlayAudio(LONG i, LONG h, LONG ch, LONG mode) {
-    return NotSimulated("DVR_StartPlayAudio", BOOL(FALSE), i, h, ch, mode);
-}
-BOOL WINAPI DVR_StopPlayAudio(LONG i, LONG h, LONG ch, LONG mode) {
-    return NotSimulated("DVR_StopPlayAudio", BOOL(FALSE), i, h, ch, mode);
-}
-BOOL WINAPI DVR_SetPlayVolume_s(LONG i, LONG h, LONG volume, LONG mode, LONG last) {
-    return NotSimulated("DVR_SetPlayVolume_s", BOOL(FALSE), i, h, volume, mode, last);
-}
-LONG WINAPI DVR_StartTalk(LONG i, LONG l, LONG mode) { return NotSimulated("DVR_StartTalk", LONG(0), i, l, mode); }
-BOOL WINAPI DVR_StopTalk(LONG i, LONG t) { return NotSimulated("DVR_StopTalk", BOOL(FALSE), i, t); }
 
 BOOL WINAPI DVR_PTZControl(LONG i, LONG link, LONG ch, LONG cmd, LONG stop, LONG_PTR param) {
     return NotSimulated("DVR_PTZControl", BOOL(FALSE), i, link, ch, cmd, stop, param);

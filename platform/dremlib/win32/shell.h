@@ -7,9 +7,12 @@
 
 #include <atomic>
 #include <cstddef>
+#include <memory>
 #include <string>
 
 #include "dremsim/call_log.h"
+#include "dremsim/engine.h"
+#include "dremsim/recorder.h"
 #include "vistrel/file_io.h"
 
 namespace dremshell {
@@ -65,6 +68,24 @@ R Fail(const char* name, const std::string& args, R result, LONG error, const st
 // The device type of an instance handle, -1 for none.
 inline int TypeOf(LONG instance) {
     return instance >= kInstanceBase && instance <= kInstanceBase + 3 ? int(instance - kInstanceBase) : -1;
+}
+
+// The engine while the library is initialised, else null.
+std::shared_ptr<dremsim::Engine> CurrentEngine();
+// The recordings of live players and live streams (never destroyed).
+dremsim::Recorder& Recordings();
+// The caller's path (code page 936 within kPathBytes) as UTF-8; false when missing or unusable.
+bool PathOf(const char* path, std::wstring& out);
+std::string Utf8(const std::wstring& path);
+std::string ShownPath(const std::wstring& path);
+std::string Quoted(const std::string& utf8);
+
+// A logged answer with the last error set to none.
+template <class R>
+R Done(const char* name, const std::string& args, R result, const std::string& note = std::string()) {
+    LogCall(name, args, Arg(result), note.empty() ? nullptr : note.c_str());
+    g_lastError = DVR_ERR_NONE;
+    return result;
 }
 
 // Files by UTF-8 path, opened unbuffered and readable by others while written

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "vistrel/file_io.h"
 #include "sorvik/ps_format.h"
+#include "vistrel/file_io.h"
 
 namespace sorvik {
 
@@ -34,8 +34,14 @@ public:
     // hour << 16 | minute << 8 | second and year << 16 | month << 8 | day of ltime in
     // local time; unchanged when ltime cannot be converted. Converted when first asked
     // for, as the conversion costs more than reading a packet.
-    uint32_t GetTimeOfDay() const { Convert(); return timeOfDay_; }
-    uint32_t GetDate() const { Convert(); return date_; }
+    uint32_t GetTimeOfDay() const {
+        Convert();
+        return timeOfDay_;
+    }
+    uint32_t GetDate() const {
+        Convert();
+        return date_;
+    }
     uint32_t GetCurLtime() const;
     const uint8_t* GetRawHeader() const { return raw_; }
 
@@ -95,7 +101,9 @@ public:
     uint8_t GetAudioChannel(uint32_t videoChannel) const;
 
     bool KeyFrameSeen(uint32_t channel) const { return channel < kPsChannels && keySeen_[channel]; }
-    void SetKeyFrameSeen(uint32_t channel) { if (channel < kPsChannels) keySeen_[channel] = true; }
+    void SetKeyFrameSeen(uint32_t channel) {
+        if (channel < kPsChannels) keySeen_[channel] = true;
+    }
 
     uint32_t IndexCount() const { return uint32_t(items_.size()); }
     const std::vector<PsIndexItem>& IndexItems() const { return items_; }

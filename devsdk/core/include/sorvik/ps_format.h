@@ -20,10 +20,10 @@ constexpr size_t kHdrFormatTag = 0;
 constexpr size_t kHdrChannelMask = 4;
 constexpr size_t kHdrVideoStandard = 13;
 constexpr size_t kHdrSlotMask = 20;
-constexpr size_t kHdrChannelNames = 40;   // 16 x 16 bytes
-constexpr size_t kHdrResolution = 360;    // 16 x u8
-constexpr size_t kHdrChannelMark = 392;   // 16 x u8
-constexpr size_t kHdrChannelBlocks = 444; // 16 x 60 bytes
+constexpr size_t kHdrChannelNames = 40;    // 16 x 16 bytes
+constexpr size_t kHdrResolution = 360;     // 16 x u8
+constexpr size_t kHdrChannelMark = 392;    // 16 x u8
+constexpr size_t kHdrChannelBlocks = 444;  // 16 x 60 bytes
 constexpr size_t kChannelBlockSize = 60;
 constexpr size_t kHdrTimeBegin = 1404;
 constexpr size_t kHdrTimeEnd = 1408;
@@ -66,10 +66,10 @@ struct PesPacketHeader {
     uint8_t type = 0;
     uint8_t audioLink = 0;
     uint8_t bytes9[2] = {};
-    uint8_t frameKind = 0;  // video: 0 key frame
-    uint32_t timeStamp = 0; // ms, device clock
-    uint32_t ltime = 0;     // seconds since 1970
-    uint32_t length = 0;    // payload bytes
+    uint8_t frameKind = 0;   // video: 0 key frame
+    uint32_t timeStamp = 0;  // ms, device clock
+    uint32_t ltime = 0;      // seconds since 1970
+    uint32_t length = 0;     // payload bytes
 };
 
 PesPacketHeader ParsePesPacketHeader(const uint8_t* p);  // 24 bytes
@@ -92,8 +92,7 @@ using vistrel::StoreU64;
 // The header of a live recording of one channel: tag 34, the channel's bit, the video
 // standard, slot mask 0xFFFF, the channel's name (16 bytes), resolution code and mark 5,
 // its 60-byte block of ones and the start time; everything else zero.
-void BuildLiveRecordingHeader(uint32_t channel, uint8_t videoStandard, const char* name,
-                              uint8_t resolution, uint32_t timeBegin,
-                              uint8_t header[kPsFileHeaderSize]);
+void BuildLiveRecordingHeader(uint32_t channel, uint8_t videoStandard, const char* name, uint8_t resolution,
+                              uint32_t timeBegin, uint8_t header[kPsFileHeaderSize]);
 
 }  // namespace sorvik

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "vistrel/file_io.h"
 #include "sorvik/ps_format.h"
+#include "vistrel/file_io.h"
 
 namespace sorvik {
 
@@ -30,8 +30,8 @@ public:
     // self-playing recording and the header (1428 zero bytes when header is null or
     // headerLen is not 1428). selfPlaying (1) and channelFilter only count for a
     // download (live 0). Returns 1, or 0 on failure.
-    int Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live,
-             uint32_t channelFilter, uint8_t selfPlaying, uint8_t playerFromSystemDir);
+    int Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live, uint32_t channelFilter,
+             uint8_t selfPlaying, uint8_t playerFromSystemDir);
 
     // Writes one packet (a PesPacketHeader and its payload, length bytes in all), indexes
     // it when it is a video key frame and ends the segment after 60 s of packet time.

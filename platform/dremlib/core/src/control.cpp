@@ -105,9 +105,60 @@ bool Hex(const std::string& s, std::vector<uint8_t>& out, std::string& why) {
     return true;
 }
 
+json PlayerJson(const Player& p, const PlayerStats& stats) {
+    json windows = json::array(), callbacks = json::array();
+    for (const auto& [slot, w] : p.windows) windows.push_back({{"slot", slot}, {"window", uint64_t(w)}});
+    for (const auto& [slot, hook] : p.hooks) callbacks.push_back({{"slot", slot}, {"form", FormName(hook.form)}});
+    json region = p.region.whole ? json("whole")
+                                 : json::array({p.region.left, p.region.top, p.region.right, p.region.bottom});
+    json out = {{"player", p.handle},
+                {"index", p.index},
+                {"type", p.devType},
+                {"login_id", p.loginId},
+                {"channel", p.channel},
+                {"stream", p.sub ? "sub" : "main"},
+                {"playing", p.playing},
+                {"windows", windows},
+                {"callbacks", callbacks},
+                {"region", region},
+                {"display_type", p.displayType},
+                {"audio_open", p.audioOpen},
+                {"audio_playing", p.audioPlaying},
+                {"volume", p.volume}};
+    if (stats)
+        for (const auto& [key, value] : stats(p.handle)) out[key] = value;
+    return out;
+}
+
+bool SetFaults(Engine& engine, const json& cmd, std::string& why) {
+    Faults f = engine.CurrentFaults();
+    const std::pair<const char*, bool*> keys[] = {{"start", &f.start},         {"stop", &f.stop},
+                                                  {"picture", &f.picture},     {"save", &f.save},
+                                                  {"stop_save", &f.stopSave},  {"audio", &f.audio},
+                                                  {"talk", &f.talk},           {"effects", &f.effects}};
+    for (auto it = cmd.begin(); it != cmd.end(); ++it) {
+        if (it.key() == "op") continue;
+        bool* field = nullptr;
+        for (const auto& [k, ptr] : keys)
+            if (it.key() == k) field = ptr;
+        if (!field) {
+            why = "unknown fault \"" + it.key() + "\"";
+            return false;
+        }
+        if (!it->is_boolean()) {
+            why = it.key() + " must be true or false";
+            return false;
+        }
+        *field = it->get<bool>();
+    }
+    engine.SetFaults(f);
+    return true;
+}
+
 }  // namespace
 
-bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std::string& reply) {
+bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std::string& reply,
+                const PlayerStats& stats) {
     if (!text) return Refuse(reply, "no command");
     json cmd = json::parse(text, text + size, nullptr, false);
     if (cmd.is_discarded() || !cmd.is_object()) return Refuse(reply, "the command must be a JSON object");
@@ -221,6 +272,48 @@ bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std
                             {"device", c.device >= 0 ? w.devices[c.device].name : std::string()}});
         }
         reply = json{{"connections", list}}.dump(-1, ' ', false, json::error_handler_t::replace);
+        return true;
+    }
+    if (op == "fault") {
+        if (!SetFaults(*engine, cmd, why)) return Refuse(reply, why);
+        reply = "{}";
+        return true;
+    }
+    if (op == "players") {
+        json list = json::array();
+        for (const auto& p : engine->Players()) list.push_back(PlayerJson(p, stats));
+        reply = json{{"players", list}}.dump();
+        return true;
+    }
+    if (op == "player") {
+        long long h = 0;
+        if (!Whole(cmd, "player", INT32_MIN, INT32_MAX, h, why)) return Refuse(reply, why);
+        auto p = engine->PlayerOf(int32_t(h));
+        if (!p) return Refuse(reply, "no such player");
+        reply = PlayerJson(*p, stats).dump();
+        return true;
+    }
+    if (op == "talks") {
+        json list = json::array();
+        for (const auto& [talk, loginId] : engine->Talks()) list.push_back({{"talk", talk}, {"login_id", loginId}});
+        reply = json{{"talks", list}}.dump();
+        return true;
+    }
+    if (op == "audio") {
+        json list = json::array();
+        for (const auto& [h, a] : engine->AudioHandles())
+            list.push_back({{"audio", h}, {"login_id", a.loginId}, {"channel", a.channel}, {"volume", a.volume}});
+        reply = json{{"audio", list}}.dump();
+        return true;
+    }
+    if (op == "effects") {
+        int32_t loginId = 0;
+        if (!Target(*engine, cmd, loginId, why)) return Refuse(reply, why);
+        long long channel = 0;
+        if (!Whole(cmd, "channel", 0, 255, channel, why)) return Refuse(reply, why);
+        Effects e = engine->EffectsOf(loginId, int(channel));
+        reply = json{{"brightness", e.brightness}, {"contrast", e.contrast}, {"saturation", e.saturation},
+                     {"hue", e.hue}}.dump();
         return true;
     }
     return Refuse(reply, "unknown op \"" + op + "\"");

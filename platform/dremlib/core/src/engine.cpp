@@ -69,11 +69,7 @@ bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         const Connection* c = table_.ByKey(key);
-        if (c && c->loginId) {
-            armed_.erase(c->loginId);
-            for (auto it = lives_.begin(); it != lives_.end();)
-                it = it->second.loginId == c->loginId ? lives_.erase(it) : std::next(it);
-        }
+        if (c && c->loginId) ForgetLogin(c->loginId);
         if (!table_.Logout(key, events)) return false;
     }
     if (beforeAnswer) beforeAnswer();
@@ -232,6 +228,10 @@ void Engine::SetWorld(World world) {
         events = table_.SetWorld(std::move(world));
         armed_.clear();
         lives_.clear();
+        players_.Clear();
+        effects_.clear();
+        talks_.clear();
+        audio_.clear();
     }
     Deliver(events);
 }
@@ -244,6 +244,196 @@ std::vector<Connection> Engine::Connections() const {
 World Engine::CurrentWorld() const {
     std::lock_guard<std::mutex> lock(mu_);
     return table_.world();
+}
+
+void Engine::ForgetLogin(int32_t loginId) {
+    armed_.erase(loginId);
+    for (auto it = lives_.begin(); it != lives_.end();)
+        it = it->second.loginId == loginId ? lives_.erase(it) : std::next(it);
+    players_.RemoveLogin(loginId);
+    for (auto it = talks_.begin(); it != talks_.end();)
+        it = it->second == loginId ? talks_.erase(it) : std::next(it);
+    for (auto it = audio_.begin(); it != audio_.end();)
+        it = it->second.loginId == loginId ? audio_.erase(it) : std::next(it);
+    for (auto it = effects_.begin(); it != effects_.end();)
+        it = it->first.first == loginId ? effects_.erase(it) : std::next(it);
+}
+
+void Engine::RequestPlay(const PlayRequest& req, PlayAnswer answer) {
+    Post([this, req, answer = std::move(answer)] {
+        int32_t handle = -1;
+        std::string why;
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            const Connection* c = table_.ByLoginId(req.loginId);
+            if (faults_.start) {
+                why = "fault asked for";
+            } else if (!c || c->state != ConnState::LoggedIn || c->device < 0) {
+                why = "login id " + std::to_string(req.loginId) + " not logged in";
+            } else if (c->type != req.devType) {
+                why = "login id of device type " + std::to_string(c->type) + ", instance of type " +
+                      std::to_string(req.devType);
+            } else {
+                const int channels = table_.world().devices[c->device].channels;
+                if (req.channel < 0 || req.channel >= channels) {
+                    why = "channel " + std::to_string(req.channel) + " out of 0.." + std::to_string(channels - 1);
+                } else {
+                    handle = nextPlayer_++;
+                    players_.Add(req, handle, req.devType == 0 ? nextIndex_++ : 0);
+                }
+            }
+        }
+        answer(handle, why);
+    });
+}
+
+bool Engine::StopPlayer(int32_t handle) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return players_.Remove(handle);
+}
+
+std::optional<Player> Engine::PlayerOf(int32_t handle) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Player* p = players_.Find(handle);
+    if (!p) return std::nullopt;
+    return *p;
+}
+
+std::optional<Player> Engine::PlayerByHandleOrIndex(int32_t id) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Player* p = players_.FindByHandleOrIndex(id);
+    if (!p) return std::nullopt;
+    return *p;
+}
+
+bool Engine::EditPlayer(int32_t handle, const std::function<bool(PlayerTable&, Player&)>& edit) {
+    std::lock_guard<std::mutex> lock(mu_);
+    Player* p = players_.Find(handle);
+    return p && edit(players_, *p);
+}
+
+std::vector<Player> Engine::Players() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    std::vector<Player> out;
+    for (int32_t h : players_.Handles()) out.push_back(*players_.Find(h));
+    return out;
+}
+
+int Engine::ChangeStream(int32_t loginId, int channel, bool main) {
+    std::lock_guard<std::mutex> lock(mu_);
+    int n = 0;
+    for (int32_t h : players_.Handles(loginId)) {
+        Player* p = players_.Find(h);
+        if (p->channel != channel) continue;
+        p->sub = !main;
+        ++n;
+    }
+    return n;
+}
+
+Link Engine::LinkOf(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    if (!c) return Link::Gone;
+    return c->state == ConnState::LoggedIn ? Link::Up : c->state == ConnState::Lost ? Link::Lost : Link::Gone;
+}
+
+std::string Engine::DeviceNameOf(int32_t loginId) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    return c ? DeviceName(c->device) : std::string();
+}
+
+Effects Engine::EffectsOf(int32_t loginId, int channel) const {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = effects_.find({loginId, channel});
+    return it == effects_.end() ? Effects{} : it->second;
+}
+
+bool Engine::SetEffects(int32_t loginId, int channel, const Effects& e) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!table_.Online(loginId)) return false;
+    effects_[{loginId, channel}] = e;
+    return true;
+}
+
+int32_t Engine::StartTalk(int32_t loginId, std::string& why) {
+    std::lock_guard<std::mutex> lock(mu_);
+    const Connection* c = table_.ByLoginId(loginId);
+    if (faults_.talk) {
+        why = "fault asked for";
+        return 0;
+    }
+    if (!c || c->state != ConnState::LoggedIn || c->device < 0) {
+        why = "login id not logged in";
+        return 0;
+    }
+    if (!table_.world().devices[c->device].talk) {
+        why = "the device has no two-way talk";
+        return 0;
+    }
+    for (const auto& [h, id] : talks_)
+        if (id == loginId) {
+            why = "this connection talks already (handle " + std::to_string(h) + ")";
+            return 0;
+        }
+    int32_t h = nextTalk_++;
+    talks_[h] = loginId;
+    return h;
+}
+
+bool Engine::StopTalk(int32_t talk) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return talks_.erase(talk) > 0;
+}
+
+std::map<int32_t, int32_t> Engine::Talks() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return talks_;
+}
+
+int32_t Engine::OpenAudio(int32_t loginId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (!table_.Online(loginId)) return 0;
+    int32_t h = nextAudio_++;
+    audio_[h] = AudioHandle{loginId, -1, -1};
+    return h;
+}
+
+bool Engine::EditAudio(int32_t handle, const std::function<bool(AudioHandle&)>& edit) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = audio_.find(handle);
+    return it != audio_.end() && edit(it->second);
+}
+
+bool Engine::CloseAudio(int32_t handle) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return audio_.erase(handle) > 0;
+}
+
+std::map<int32_t, AudioHandle> Engine::AudioHandles() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return audio_;
+}
+
+Faults Engine::CurrentFaults() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return faults_;
+}
+
+void Engine::SetFaults(const Faults& f) {
+    std::lock_guard<std::mutex> lock(mu_);
+    faults_ = f;
+}
+
+int Engine::FrameRate() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return table_.world().frameRate;
+}
+
+uint32_t Engine::RecordPadding() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return table_.world().recordPadding;
 }
 
 void Engine::Flush() { queue_.Drain(); }

@@ -1,42 +1,26 @@
 #include "dremsim/media.h"
 
+#include "dremsim/picture.h"
 #include "vistrel/bytes.h"
 
 namespace dremsim {
 
 std::vector<uint8_t> PictureBmp(int channel, uint32_t frame) {
-    const uint32_t stride = (kPictureWidth * 3 + 3) & ~3u;
-    const uint32_t dataSize = stride * kPictureHeight;
-    vistrel::ByteWriter w;
-    w.u8('B');
-    w.u8('M');
-    w.u32(14 + 40 + dataSize);
-    w.u32(0);
-    w.u32(14 + 40);
-    w.u32(40);
-    w.u32(kPictureWidth);
-    w.u32(kPictureHeight);
-    w.u16(1);
-    w.u16(24);
-    w.u32(0);
-    w.u32(dataSize);
-    w.u32(2835);
-    w.u32(2835);
-    w.u32(0);
-    w.u32(0);
     static const uint8_t bars[8][3] = {{255, 255, 255}, {0, 255, 255}, {255, 255, 0}, {0, 255, 0},
                                        {255, 0, 255},   {0, 0, 255},   {255, 0, 0},   {0, 0, 0}};
     const uint8_t shade = uint8_t(channel * 37 + frame * 11);
-    for (int y = kPictureHeight - 1; y >= 0; --y) {
-        uint32_t row = 0;
-        for (int x = 0; x < kPictureWidth; ++x, row += 3) {
+    Picture p;
+    p.width = kPictureWidth;
+    p.height = kPictureHeight;
+    p.bgr.resize(size_t(kPictureWidth) * kPictureHeight * 3);
+    uint8_t* o = p.bgr.data();
+    for (int y = 0; y < kPictureHeight; ++y)
+        for (int x = 0; x < kPictureWidth; ++x) {
             const uint8_t* bar = bars[x * 8 / kPictureWidth];
             const bool band = y >= kPictureHeight * 3 / 4;  // a lower band in the channel's shade
-            for (int c = 0; c < 3; ++c) w.u8(band ? uint8_t(shade + c * 60 + x) : bar[c]);
+            for (int c = 0; c < 3; ++c) *o++ = band ? uint8_t(shade + c * 60 + x) : bar[c];
         }
-        for (; row < stride; ++row) w.u8(0);
-    }
-    return w.data();
+    return BmpFile(p);
 }
 
 std::vector<uint8_t> RecordingHeader() {

@@ -12,6 +12,8 @@ struct Recorder::Recording {
     std::string path;
     int channel = 0;
     uint32_t growBytes = 0;
+    bool fed = false;
+    bool keyed = false;  // a fed recording has had its first key frame
     std::mutex mu;  // everything below
     std::unique_ptr<vistrel::IFile> file;
     uint64_t size = 0;
@@ -32,20 +34,37 @@ Recorder::Recorder(vistrel::IFileSystem& fs, std::chrono::milliseconds period) :
 Recorder::~Recorder() { StopAll(); }
 
 Recorder::Start Recorder::Begin(int32_t player, const std::string& path, const RecordingSpec& spec) {
+    return Open(player, path, &spec, nullptr);
+}
+
+Recorder::Start Recorder::BeginFed(int32_t player, const std::string& path, const std::vector<uint8_t>& lead) {
+    return Open(player, path, nullptr, &lead);
+}
+
+Recorder::Start Recorder::Open(int32_t player, const std::string& path, const RecordingSpec* specp,
+                               const std::vector<uint8_t>* lead) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!open_.emplace(player, nullptr).second) return Start::AlreadyRecording;  // the slot is ours now
     }
     auto r = std::make_unique<Recording>();
     r->path = path;
-    r->channel = spec.channel;
-    r->growBytes = spec.growBytes;
+    r->fed = lead != nullptr;
     r->file = fs_.Open(path, vistrel::FileMode::CreateReadWrite);
     if (!r->file) {
         std::lock_guard<std::mutex> lock(mu_);
         open_.erase(player);
         return Start::CannotCreate;
     }
+    if (lead) {
+        r->Append(*lead);
+        std::lock_guard<std::mutex> lock(mu_);
+        open_[player] = std::move(r);
+        return Start::Started;
+    }
+    const RecordingSpec& spec = *specp;
+    r->channel = spec.channel;
+    r->growBytes = spec.growBytes;
     const auto header = RecordingHeader();
     r->Append(header);
     if (spec.recordBytes > header.size()) r->AppendChunk(uint32_t(spec.recordBytes - header.size()));
@@ -60,6 +79,17 @@ Recorder::Start Recorder::Begin(int32_t player, const std::string& path, const R
     return Start::Started;
 }
 
+bool Recorder::Append(int32_t player, const uint8_t* bytes, size_t size, bool key) {
+    std::lock_guard<std::mutex> lock(mu_);  // held: a stop waits for the write
+    auto it = open_.find(player);
+    if (it == open_.end() || !it->second || !it->second->fed) return false;
+    Recording& r = *it->second;
+    std::lock_guard<std::mutex> fileLock(r.mu);
+    r.keyed = r.keyed || key;
+    if (r.keyed && r.file && r.file->WriteAt(r.size, bytes, size)) r.size += size;
+    return true;
+}
+
 void Recorder::Finish(Recording& r) {
     {
         std::lock_guard<std::mutex> lock(r.mu);
@@ -68,6 +98,11 @@ void Recorder::Finish(Recording& r) {
     r.wake.notify_all();
     if (r.writer.joinable()) r.writer.join();
     std::lock_guard<std::mutex> lock(r.mu);
+    if (r.fed) {
+        r.file->Flush();
+        r.file.reset();
+        return;
+    }
     uint8_t riff[4], movi[4];
     vistrel::StoreU32(riff, RiffSize(r.size));
     vistrel::StoreU32(movi, MoviSize(r.size));

@@ -14,8 +14,7 @@ using nlohmann::json;
 
 int World::FindByAddress(const std::string& address, int port) const {
     for (size_t i = 0; i < devices.size(); ++i)
-        if (!devices[i].address.empty() && devices[i].address == address && devices[i].port == port)
-            return int(i);
+        if (!devices[i].address.empty() && devices[i].address == address && devices[i].port == port) return int(i);
     return -1;
 }
 
@@ -33,7 +32,8 @@ int World::FindByName(const std::string& name) const {
 
 size_t LoginInfoSize(int type) {
     switch (type) {
-    case 0: case 3: return 80;
+    case 0:
+    case 3: return 80;
     case 2: return 300;
     default: return 0;
     }
@@ -63,7 +63,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
     case 1:
         PutU32(b, 392, 7);  // D1, CIF and HD1
         b[401] = uint8_t(d.channels);
-        b[402] = 1;
+        b[402] = uint8_t(d.audioIn);
         b[403] = uint8_t(d.alarmIn);
         b[404] = uint8_t(d.alarmOut);
         PutU32(b, 416, 1);  // system language 0
@@ -73,7 +73,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
         b[2] = uint8_t(d.alarmIn);
         b[3] = uint8_t(d.alarmOut);
         b[11] = uint8_t(d.deviceMode);
-        b[22] = 1;  // two-way talk
+        b[22] = d.talk ? 1 : 0;
         PutU16(b, 28, 16);
         PutText(b, 128, 36, d.build);
         PutText(b, 164, 64, d.version);
@@ -97,29 +97,26 @@ public:
         return false;
     }
 
-    bool Int(const json& obj, const char* key, const std::string& where, long long lo, long long hi,
-             long long& out, bool required) {
+    bool Int(const json& obj, const char* key, const std::string& where, long long lo, long long hi, long long& out,
+             bool required) {
         auto it = obj.find(key);
         if (it == obj.end()) return required ? Fail(where + "." + key, "missing") : true;
-        if (!it->is_number_integer())
-            return Fail(where + "." + key, "must be a whole number");
+        if (!it->is_number_integer()) return Fail(where + "." + key, "must be a whole number");
         bool tooBig = it->is_number_unsigned() && it->get<unsigned long long>() > (unsigned long long)hi;
         long long v = tooBig ? 0 : it->get<long long>();
         if (tooBig || v < lo || v > hi)
-            return Fail(where + "." + key,
-                        "must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
+            return Fail(where + "." + key, "must lie in " + std::to_string(lo) + ".." + std::to_string(hi));
         out = v;
         return true;
     }
 
-    bool Text(const json& obj, const char* key, const std::string& where, size_t maxBytes,
-              std::string& out, bool required) {
+    bool Text(const json& obj, const char* key, const std::string& where, size_t maxBytes, std::string& out,
+              bool required) {
         auto it = obj.find(key);
         if (it == obj.end()) return required ? Fail(where + "." + key, "missing") : true;
         if (!it->is_string()) return Fail(where + "." + key, "must be a text");
         const auto& s = it->get_ref<const std::string&>();
-        if (s.size() > maxBytes)
-            return Fail(where + "." + key, "longer than " + std::to_string(maxBytes) + " bytes");
+        if (s.size() > maxBytes) return Fail(where + "." + key, "longer than " + std::to_string(maxBytes) + " bytes");
         if (s.find('\0') != std::string::npos) return Fail(where + "." + key, "holds a zero byte");
         out = s;
         return true;
@@ -175,7 +172,7 @@ public:
         if (!d.is_object()) return Fail(where, "must be an object");
         if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
-                             "info"}))
+                             "info", "audio_in", "talk"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -183,8 +180,7 @@ public:
         out.type = int(v);
         if (!Text(d, "address", where, 63, out.address, false)) return false;
         if (!Text(d, "uid", where, 63, out.uid, false)) return false;
-        if (out.address.empty() && out.uid.empty())
-            return Fail(where, "needs an address or a uid");
+        if (out.address.empty() && out.uid.empty()) return Fail(where, "needs an address or a uid");
         if (!out.address.empty()) {
             if (!Int(d, "port", where, 1, 65535, v, true)) return false;
             out.port = int(v);
@@ -193,6 +189,12 @@ public:
         if (d.contains("channels")) out.channels = int(v);
         if (d.contains("alarm_in") && !Int(d, "alarm_in", where, 0, 255, v, true)) return false;
         if (d.contains("alarm_in")) out.alarmIn = int(v);
+        if (d.contains("audio_in") && !Int(d, "audio_in", where, 0, 255, v, true)) return false;
+        if (d.contains("audio_in")) out.audioIn = int(v);
+        if (auto it = d.find("talk"); it != d.end()) {
+            if (!it->is_boolean()) return Fail(where + ".talk", "must be true or false");
+            out.talk = it->get<bool>();
+        }
         if (d.contains("alarm_out") && !Int(d, "alarm_out", where, 0, 255, v, true)) return false;
         if (d.contains("alarm_out")) out.alarmOut = int(v);
         if (d.contains("device_mode") && !Int(d, "device_mode", where, 0, 255, v, true)) return false;
@@ -250,10 +252,21 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         error = "the world must be a JSON object";
         return false;
     }
-    if (!r.Keys(doc, "world", {"devices"})) {
+    if (!r.Keys(doc, "world", {"devices", "frame_rate", "record_padding"})) {
         error = r.error;
         return false;
     }
+    long long setting = 0;
+    if (doc.contains("frame_rate") && !r.Int(doc, "frame_rate", "world", 1, 25, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("frame_rate")) world.frameRate = int(setting);
+    if (doc.contains("record_padding") && !r.Int(doc, "record_padding", "world", 0, 1 << 20, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("record_padding")) world.recordPadding = uint32_t(setting);
     auto devs = doc.find("devices");
     if (devs == doc.end() || !devs->is_array()) {
         error = "devices: missing or not a list";

@@ -11,19 +11,35 @@
 //   {"op":"world", "world":{...}}      replace the simulated world
 //   {"op":"connections"}               {"connections":[{...}]}
 //   {"op":"log"} / {"op":"clear_log"}  {"lines":[...]}
+//   {"op":"fault", "start":true, ...}  failures of the live calls (keys of
+//        Faults: start, stop, picture, save, stop_save, audio, talk, effects)
+//   {"op":"players"}  {"players":[{player, index, type, login_id, channel,
+//        stream, playing, windows:[{slot, window}], callbacks:[{slot, form}],
+//        region, display_type, audio_open, audio_playing, volume, <stats>}]}
+//   {"op":"player","player":N}  that one player's object
+//   {"op":"talks"} {"talks":[{talk, login_id}]}   {"op":"audio"} {"audio":[...]}
+//   {"op":"effects", <target>, "channel":0}  {"brightness":..., ...}
 // <device> is "name", or "address" with "port", or "uid"; <target> is a
 // <device> or "login_id".
 #pragma once
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "dremsim/call_log.h"
 #include "dremsim/engine.h"
 
 namespace dremsim {
 
+// Figures of a player that only the shell knows (frames drawn, bit rate...).
+using PlayerStats = std::function<std::vector<std::pair<std::string, int64_t>>(int32_t player)>;
+
 // engine may be null (library not initialised): only the log commands work.
 // Returns false for a refused command; reply then holds {"error": ...}.
-bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std::string& reply);
+bool RunControl(Engine* engine, CallLog& log, const char* text, size_t size, std::string& reply,
+                const PlayerStats& stats = {});
 
 }  // namespace dremsim

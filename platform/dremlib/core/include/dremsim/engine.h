@@ -13,6 +13,8 @@
 
 #include "dremsim/call_log.h"
 #include "dremsim/connections.h"
+#include "dremsim/picture.h"
+#include "dremsim/players.h"
 #include "vistrel/task_queue.h"
 
 namespace dremsim {
@@ -29,6 +31,27 @@ struct LiveStream {
     bool failSave = false;        // DVR_SaveRealData answers 0
     bool failStop = false;        // DVR_StopSaveRealData answers 0 (the file stays open)
 };
+
+// Failures asked for by the control entry: the calls of the kind answer as failed.
+struct Faults {
+    bool start = false;     // WM_REALPLAY_RESULT -1
+    bool stop = false;      // DVR_StopRealPlay 0
+    bool picture = false;   // DVR_CapturePicture writes a 1 KiB picture
+    bool save = false;      // DVR_SaveRealData 0
+    bool stopSave = false;  // DVR_StopSaveRealData 0
+    bool audio = false;     // the audio calls 0
+    bool talk = false;      // DVR_StartTalk 0
+    bool effects = false;   // the picture adjustment calls 0
+};
+
+// An audio handle of a type-1 connection (DVR_OpenAudioStream by login id).
+struct AudioHandle {
+    int32_t loginId = 0;
+    int channel = -1;  // 0-based channel playing, -1 none
+    int volume = -1;
+};
+
+enum class Link { Up, Lost, Gone };
 
 class Sink {
 public:
@@ -58,6 +81,40 @@ public:
     // (0 and why when refused); the stream of a player handle.
     int32_t OpenLive(LiveStream options, std::string& why);
     std::optional<LiveStream> Live(int32_t player) const;
+
+    // Live players. The answer runs on the worker in request order (held
+    // answers wait, hold and release apply): a handle, or -1 and why.
+    using PlayAnswer = std::function<void(int32_t handle, const std::string& why)>;
+    void RequestPlay(const PlayRequest& req, PlayAnswer answer);
+    bool StopPlayer(int32_t handle);
+    std::optional<Player> PlayerOf(int32_t handle) const;
+    std::optional<Player> PlayerByHandleOrIndex(int32_t handleOrIndex) const;
+    // Runs edit under the engine lock (it must not call out); false when the
+    // player is not there or edit says so.
+    bool EditPlayer(int32_t handle, const std::function<bool(PlayerTable&, Player&)>& edit);
+    std::vector<Player> Players() const;
+    // The running players of a channel take the main or the sub stream; how many.
+    int ChangeStream(int32_t loginId, int channel, bool main);
+    Link LinkOf(int32_t loginId) const;
+    std::string DeviceNameOf(int32_t loginId) const;
+
+    // Picture adjustment per channel of a connection.
+    Effects EffectsOf(int32_t loginId, int channel) const;
+    bool SetEffects(int32_t loginId, int channel, const Effects& e);
+    // Two-way talk: one handle per connection; 0 and why when refused.
+    int32_t StartTalk(int32_t loginId, std::string& why);
+    bool StopTalk(int32_t talk);
+    std::map<int32_t, int32_t> Talks() const;  // talk handle -> login id
+    // Audio handles of type-1 connections.
+    int32_t OpenAudio(int32_t loginId);
+    bool EditAudio(int32_t handle, const std::function<bool(AudioHandle&)>& edit);
+    bool CloseAudio(int32_t handle);
+    std::map<int32_t, AudioHandle> AudioHandles() const;
+
+    Faults CurrentFaults() const;
+    void SetFaults(const Faults& f);
+    int FrameRate() const;
+    uint32_t RecordPadding() const;
 
     // Control (tests).
     bool Drop(const DeviceSelector& sel, std::string& why);
@@ -91,7 +148,16 @@ private:
     ConnectionTable table_;
     std::set<int32_t> armed_;
     std::map<int32_t, LiveStream> lives_;
-    int32_t nextPlayer_ = 1000;
+    int32_t nextPlayer_ = 1000;  // live streams and players share the numbers
+    PlayerTable players_;
+    int32_t nextIndex_ = 5000;
+    std::map<std::pair<int32_t, int>, Effects> effects_;
+    std::map<int32_t, int32_t> talks_;  // talk handle -> login id
+    int32_t nextTalk_ = 9000;
+    std::map<int32_t, AudioHandle> audio_;
+    int32_t nextAudio_ = 7000;
+    Faults faults_;
+    void ForgetLogin(int32_t loginId);  // under mu_
     bool held_ = false;
     bool stopped_ = false;
     std::vector<Work> deferred_;

@@ -48,6 +48,12 @@ public:
     // CannotCreate: the file system refused the path. Neither touches a file
     // of another recording.
     Start Begin(int32_t player, const std::string& path, const RecordingSpec& spec);
+    // A fed recording: it holds what Append hands it, led by lead, from the
+    // first key frame on; nothing is generated and no writer runs.
+    Start BeginFed(int32_t player, const std::string& path, const std::vector<uint8_t>& lead);
+    // Appends a frame to the player's fed recording (frames before the first
+    // key frame are left out); false when the player has no fed recording.
+    bool Append(int32_t player, const uint8_t* bytes, size_t size, bool key);
     // Ends the player's recording; nothing when it does not record.
     std::optional<Finished> Stop(int32_t player);
     // Ends every recording, in order of player; what was still open.
@@ -55,6 +61,7 @@ public:
 
 private:
     struct Recording;
+    Start Open(int32_t player, const std::string& path, const RecordingSpec* spec, const std::vector<uint8_t>* lead);
     void Finish(Recording& r);
 
     vistrel::IFileSystem& fs_;

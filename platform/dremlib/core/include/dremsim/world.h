@@ -29,6 +29,8 @@ struct SimDevice {
     int channels = 4;
     int alarmIn = 0;
     int alarmOut = 0;
+    int audioIn = 1;            // channels below this carry audio (DVR_GetRealBiAudio)
+    bool talk = true;           // two-way talk
     int deviceMode = 0;         // DevType 2 information byte 11
     std::string version;        // firmware text (DevType 2)
     std::string build;          // build text (DevType 2)
@@ -39,6 +41,8 @@ struct SimDevice {
 
 struct World {
     std::vector<SimDevice> devices;
+    int frameRate = 25;          // live pictures per second (tests lower it)
+    uint32_t recordPadding = 0;  // filler bytes added to each recorded frame
 
     // Index of the device at address and port, or by UID; -1 when none.
     int FindByAddress(const std::string& address, int port) const;

@@ -1,0 +1,61 @@
+// Decoded live pictures of the stand-in: 4:2:0 planes to 24-bit BGR, the
+// per-channel picture adjustment, 24-bit BMP files, and the H.264 units the
+// recordings are made of. Pure functions, any thread.
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace dremsim {
+
+// A picture as 24-bit BGR rows, top row first, width * 3 bytes each.
+struct Picture {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> bgr;
+};
+
+// One 4:2:0 frame as the decoder hands it: three planes with their strides;
+// the chroma planes have (width + 1) / 2 x (height + 1) / 2 samples.
+struct Planes {
+    const uint8_t* y = nullptr;
+    const uint8_t* u = nullptr;
+    const uint8_t* v = nullptr;
+    int yStride = 0;
+    int uStride = 0;
+    int vStride = 0;
+    int width = 0;
+    int height = 0;
+};
+
+// Limited-range BT.601, each chroma sample for its 2 x 2 pixels. out is resized.
+void I420ToBgr(const Planes& in, Picture& out);
+
+// Brightness, contrast, saturation and hue, 0-255 each, 128 leaving the picture as it is.
+struct Effects {
+    int brightness = 128;
+    int contrast = 128;
+    int saturation = 128;
+    int hue = 128;
+    bool Neutral() const { return brightness == 128 && contrast == 128 && saturation == 128 && hue == 128; }
+};
+void ApplyEffects(const Effects& e, Picture& picture);
+
+// The picture as a bottom-up 24-bit BMP file.
+std::vector<uint8_t> BmpFile(const Picture& picture);
+
+// ---- H.264 (Annex B) ------------------------------------------------------
+
+// True when the access unit holds an IDR slice (a recording may start there).
+bool IsKeyFrame(const uint8_t* unit, size_t size);
+// The family record leading a recording: an SEI user-data unit (type 5, the
+// 16-byte identifier below) carrying "DevType=<t> channels=<a>,<b>,...".
+extern const uint8_t kFamilyRecordId[16];
+std::vector<uint8_t> FamilyRecord(int devType, const std::vector<int>& channels);
+// The text a family record carries, empty when the unit is not one.
+std::string ReadFamilyRecord(const uint8_t* unit, size_t size);
+// A filler-data unit (type 12) of exactly size bytes (at least 6), start code included.
+std::vector<uint8_t> FillerUnit(size_t size);
+
+}  // namespace dremsim

@@ -1,0 +1,196 @@
+#include "dremsim/picture.h"
+#include "dremsim/recorder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
+#include "vistrel/bytes.h"
+
+namespace dremsim {
+namespace {
+
+std::vector<uint8_t> ReadFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST(Picture, ConverterMatchesFfmpegWithinTwo) {
+    const int w = 352, h = 288;
+    const size_t ySize = size_t(w) * h, cSize = ySize / 4;
+    auto yuv = ReadFile(std::string(DREMSIM_PICTURE_DATA) + "/cif.yuv");
+    auto bgr = ReadFile(std::string(DREMSIM_PICTURE_DATA) + "/cif.bgr");
+    const size_t frames = yuv.size() / (ySize + 2 * cSize);
+    ASSERT_EQ(frames, 3u);
+    ASSERT_EQ(bgr.size(), frames * ySize * 3);
+    for (size_t f = 0; f < frames; ++f) {
+        const uint8_t* base = yuv.data() + f * (ySize + 2 * cSize);
+        Planes in{base, base + ySize, base + ySize + cSize, w, w / 2, w / 2, w, h};
+        Picture out;
+        I420ToBgr(in, out);
+        ASSERT_EQ(out.bgr.size(), ySize * 3);
+        const uint8_t* want = bgr.data() + f * ySize * 3;
+        int worst = 0;
+        size_t at = 0;
+        for (size_t i = 0; i < out.bgr.size(); ++i) {
+            int d = std::abs(int(out.bgr[i]) - int(want[i]));
+            if (d > worst) worst = d, at = i;
+        }
+        EXPECT_LE(worst, 2) << "frame " << f << " pixel " << at / 3 % w << "," << at / 3 / w;
+    }
+}
+
+TEST(Picture, OddSizesUseTheirLastChromaSample) {
+    // 3 x 3 luma, 2 x 2 chroma: the last column and row take chroma sample 1.
+    const uint8_t y[9] = {16, 16, 235, 16, 16, 235, 235, 235, 235};
+    const uint8_t u[4] = {128, 255, 128, 128};
+    const uint8_t v[4] = {128, 128, 128, 255};
+    Picture p;
+    I420ToBgr(Planes{y, u, v, 3, 2, 2, 3, 3}, p);
+    ASSERT_EQ(p.bgr.size(), 27u);
+    EXPECT_EQ(p.bgr[0], 0);  // black
+    EXPECT_EQ(p.bgr[2 * 3 + 0], 255) << "blue from u[1]";
+    EXPECT_EQ(p.bgr[8 * 3 + 2], 255) << "red from v[3]";
+    EXPECT_EQ(p.bgr[8 * 3 + 1], 151) << "green lowered by v[3]";
+}
+
+TEST(Picture, EffectsNeutralAtMidScaleAndMonotonic) {
+    Picture base;
+    base.width = 2;
+    base.height = 1;
+    base.bgr = {40, 90, 200, 128, 128, 128};
+    Picture p = base;
+    ApplyEffects(Effects{}, p);
+    EXPECT_EQ(p.bgr, base.bgr);
+
+    p = base;
+    ApplyEffects(Effects{200, 128, 128, 128}, p);
+    for (size_t i = 0; i < 6; ++i) EXPECT_EQ(p.bgr[i], std::min(255, base.bgr[i] + 72)) << i;
+
+    p = base;
+    ApplyEffects(Effects{128, 128, 0, 128}, p);
+    EXPECT_NEAR(p.bgr[0], p.bgr[2], 1) << "no saturation: grey";
+    EXPECT_NEAR(p.bgr[1], p.bgr[2], 1);
+
+    p = base;
+    ApplyEffects(Effects{128, 0, 128, 128}, p);
+    for (int i = 0; i < 6; ++i) EXPECT_EQ(p.bgr[i], 128) << "no contrast: mid-grey";
+
+    p = base;
+    ApplyEffects(Effects{128, 128, 128, 255}, p);
+    EXPECT_NE(p.bgr, base.bgr) << "hue turns the colour";
+    EXPECT_EQ(p.bgr[3], 128) << "grey stays grey";
+}
+
+TEST(Picture, BmpFileIsBottomUpWithPaddedRows) {
+    Picture p;
+    p.width = 3;
+    p.height = 2;
+    p.bgr = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18};
+    auto bmp = BmpFile(p);
+    ASSERT_EQ(bmp.size(), 54u + 2 * 12);
+    EXPECT_EQ(vistrel::LoadU32(&bmp[2]), bmp.size());
+    EXPECT_EQ(vistrel::LoadU32(&bmp[18]), 3u);
+    EXPECT_EQ(vistrel::LoadU32(&bmp[22]), 2u);
+    EXPECT_EQ(vistrel::LoadU16(&bmp[28]), 24);
+    EXPECT_EQ(bmp[54], 10) << "first stored row is the bottom one";
+    EXPECT_EQ(bmp[54 + 9], 0) << "padding";
+    EXPECT_EQ(bmp[54 + 12], 1);
+}
+
+TEST(Picture, FamilyRecordRoundTripsAndOthersAreNot) {
+    auto unit = FamilyRecord(2, {0, 5});
+    EXPECT_EQ(ReadFamilyRecord(unit.data(), unit.size()), "DevType=2 channels=0,5");
+    EXPECT_FALSE(IsKeyFrame(unit.data(), unit.size()));
+    std::vector<int> many(200, 7);
+    auto big = FamilyRecord(3, many);
+    EXPECT_EQ(ReadFamilyRecord(big.data(), big.size()).substr(0, 21), "DevType=3 channels=7,");
+    for (size_t cut : {size_t(3), size_t(8), big.size() - 2})
+        EXPECT_EQ(ReadFamilyRecord(big.data(), cut), "") << "cut at " << cut;
+    auto filler = FillerUnit(100);
+    EXPECT_EQ(filler.size(), 100u);
+    EXPECT_EQ(ReadFamilyRecord(filler.data(), filler.size()), "");
+    EXPECT_EQ(FillerUnit(1).size(), 6u);
+    const uint8_t idr[] = {0, 0, 0, 1, 0x67, 0x4D, 0, 0, 1, 0x65, 0x88};
+    EXPECT_TRUE(IsKeyFrame(idr, sizeof idr));
+    const uint8_t p[] = {0, 0, 0, 1, 0x41, 0x9A};
+    EXPECT_FALSE(IsKeyFrame(p, sizeof p));
+}
+
+}  // namespace
+}  // namespace dremsim
+
+namespace dremsim {
+namespace {
+
+std::string Probe(const std::string& path) {
+    std::string cmd =
+        "ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 '" + path +
+        "' 2>/dev/null";
+    std::string out;
+    if (FILE* p = popen(cmd.c_str(), "r")) {
+        char buf[256];
+        while (fgets(buf, sizeof buf, p)) out += buf;
+        pclose(p);
+    }
+    while (!out.empty() && (out.back() == '\n' || out.back() == '\r')) out.pop_back();
+    return out;
+}
+
+// A recording fed with the clip's groups of pictures (each led by its
+// parameter sets), after a frame that is not a key frame.
+TEST(FedRecording, FinishedAndCutOffFilesReadAsH264OfThePictureSize) {
+    auto clip = ReadFile(std::string(DREMSIM_PICTURE_DATA) + "/cif.h264");
+    ASSERT_GT(clip.size(), 1000u);
+    std::vector<size_t> starts;
+    for (size_t i = 0; i + 4 < clip.size(); ++i)
+        if (clip[i] == 0 && clip[i + 1] == 0 && clip[i + 2] == 0 && clip[i + 3] == 1 && (clip[i + 4] & 0x1F) == 7)
+            starts.push_back(i);
+    ASSERT_FALSE(starts.empty());
+    starts.push_back(clip.size());
+
+    const std::string dir = ::testing::TempDir();
+    const std::string path = dir + "fed_recording.h264";
+    vistrel::StdFileSystem fs;
+    {
+        Recorder rec(fs);
+        auto lead = FamilyRecord(2, {3});
+        ASSERT_EQ(rec.BeginFed(7, path, lead), Recorder::Start::Started);
+        const uint8_t p[] = {0, 0, 0, 1, 0x41, 0x9A, 0x02};
+        EXPECT_TRUE(rec.Append(7, p, sizeof p, false));
+        for (int loop = 0; loop < 3; ++loop)
+            for (size_t g = 0; g + 1 < starts.size(); ++g) {
+                const uint8_t* unit = clip.data() + starts[g];
+                const size_t size = starts[g + 1] - starts[g];
+                ASSERT_TRUE(rec.Append(7, unit, size, IsKeyFrame(unit, size)));
+                auto filler = FillerUnit(500);
+                rec.Append(7, filler.data(), filler.size(), false);
+            }
+        EXPECT_FALSE(rec.Append(8, clip.data(), 10, true)) << "player 8 does not record";
+        auto done = rec.Stop(7);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->size, lead.size() + 3 * (clip.size() + 500 * (starts.size() - 1)));
+        EXPECT_FALSE(rec.Append(7, clip.data(), 10, true)) << "stopped";
+    }
+    auto bytes = ReadFile(path);
+    EXPECT_EQ(ReadFamilyRecord(bytes.data(), bytes.size()), "DevType=2 channels=3");
+    auto lead = FamilyRecord(2, {3});
+    ASSERT_GT(bytes.size(), lead.size() + 5);
+    EXPECT_EQ(bytes[lead.size() + 4] & 0x1F, 7) << "the frame before the first key frame is left out";
+    EXPECT_EQ(Probe(path), "h264,352,288");
+
+    const std::string cut = dir + "fed_recording_cut.h264";
+    {
+        std::ofstream out(cut, std::ios::binary);
+        out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() * 3 / 5));
+    }
+    EXPECT_EQ(Probe(cut), "h264,352,288");
+    std::remove(path.c_str());
+    std::remove(cut.c_str());
+}
+
+}  // namespace
+}  // namespace dremsim

@@ -1,0 +1,680 @@
+// Dremlib.dll's live video through dremlib.h, with windows of our own: starts
+// and their answers, pictures on the screen, the draw callback forms and
+// their stop contract, shared windows, stream switch, captures, recordings,
+// audio, talk and the picture adjustment.
+#include "dremlib.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "winrig.h"
+
+namespace {
+
+std::string Control(const std::string& cmd, LONG* result = nullptr) {
+    std::vector<char> reply(1 << 20);
+    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    if (result) *result = r;
+    return reply.data();
+}
+
+bool Logged(const std::string& part) { return Control("{\"op\":\"log\"}").find(part) != std::string::npos; }
+
+// A whole number after "key": in a control reply; -1 when missing.
+long long Num(const std::string& reply, const std::string& key) {
+    size_t p = reply.find("\"" + key + "\":");
+    if (p == std::string::npos) return -1;
+    return std::atoll(reply.c_str() + p + key.size() + 3);
+}
+
+long long Stat(LONG player, const char* key) {
+    return Num(Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}"), key);
+}
+
+std::wstring Shots() {
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+std::string Narrow(const std::wstring& w) {
+    char b[MAX_PATH * 3];
+    int n = WideCharToMultiByte(CP_ACP, 0, w.c_str(), -1, b, sizeof b, nullptr, nullptr);
+    return n > 0 ? std::string(b) : std::string();
+}
+
+const char* kWorld = R"({"op":"world","world":{"frame_rate":12,"record_padding":12000,"devices":[
+  {"name":"Gate DVR","type":0,"address":"192.0.2.40","port":8000,"users":[{"name":"admin","password":"pw"}],
+   "channels":16},
+  {"name":"Yard ORX","type":1,"address":"192.0.2.41","port":5002,"users":[{"name":"admin","password":"pw"}],
+   "channels":8,"audio_in":2},
+  {"name":"Hall NVR","type":2,"address":"192.0.2.42","port":6000,"users":[{"name":"admin","password":"pw"}],
+   "channels":16},
+  {"name":"Door IPC","type":3,"address":"192.0.2.43","port":9000,"users":[{"name":"admin","password":"pw"}],
+   "channels":1}
+]}})";
+
+// What the library posts: login answers (their blocks copied) and start results.
+struct Inbox {
+    rig::MessageSink sink;
+    std::vector<DvrLoginBlock> blocks;
+    Inbox() {
+        sink.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg == WM_DEVICE_EVENT && m.lParam) blocks.push_back(*reinterpret_cast<DvrLoginBlock*>(m.lParam));
+        };
+    }
+    HWND hwnd() const { return sink.hwnd(); }
+    std::vector<LONG> Results() {
+        std::vector<LONG> r;
+        for (const auto& m : sink.Seen(WM_REALPLAY_RESULT)) r.push_back(LONG(m.wParam));
+        return r;
+    }
+};
+
+// Visible windows on the screen for the video.
+struct VideoWindows {
+    std::vector<HWND> windows;
+    VideoWindows(int count, int w, int h, int columns = 4) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = L"DremlibLiveVideo";
+        RegisterClassW(&wc);
+        for (int i = 0; i < count; ++i) {
+            HWND hwnd = CreateWindowExW(WS_EX_TOPMOST, wc.lpszClassName, L"", WS_POPUP | WS_VISIBLE,
+                                        10 + (i % columns) * (w + 4), 10 + (i / columns) * (h + 4), w, h, nullptr,
+                                        nullptr, wc.hInstance, nullptr);
+            windows.push_back(hwnd);
+        }
+        rig::Pump();
+    }
+    ~VideoWindows() {
+        for (HWND w : windows) DestroyWindow(w);
+    }
+    HWND operator[](size_t i) const { return windows[i]; }
+};
+
+class Live : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
+        LONG r = 0;
+        std::string reply = Control(kWorld, &r);
+        ASSERT_GE(r, 0) << reply;
+        const char* addresses[] = {"192.0.2.40", "192.0.2.41", "192.0.2.42", "192.0.2.43"};
+        const int ports[] = {8000, 5002, 6000, 9000};
+        for (int t = 0; t < 4; ++t) {
+            std::memset(&blocks_[t], 0, sizeof blocks_[t]);
+            std::strcpy(blocks_[t].address, addresses[t]);
+            blocks_[t].port = ports[t];
+            std::strcpy(blocks_[t].userName, "admin");
+            std::strcpy(blocks_[t].password, "pw");
+            blocks_[t].notifyWnd = inbox_.hwnd();
+            blocks_[t].flag = t == 1 || t == 2 ? 1 : 0;
+            blocks_[t].deviceInfo = info_[t];
+            ASSERT_EQ(DVR_Login(DVR_GetInstance(t), &blocks_[t]), 1);
+        }
+        ASSERT_TRUE(rig::PumpUntil([&] { return inbox_.blocks.size() >= 4; }));
+        for (const auto& b : inbox_.blocks)
+            for (int t = 0; t < 4; ++t)
+                if (std::strcmp(b.address, addresses[t]) == 0) login_[t] = b.loginId;
+        for (int t = 0; t < 4; ++t) ASSERT_GT(login_[t], 0) << t;
+        inbox_.sink.Clear();
+    }
+    void TearDown() override { DVR_Cleanup(); }
+
+    LONG Inst(int type) const { return DVR_GetInstance(type); }
+    // Starts a channel and waits for its answer.
+    LONG Start(int type, int channel, HWND video, DWORD stream = 0) {
+        size_t before = inbox_.Results().size();
+        EXPECT_EQ(DVR_RealPlay(Inst(type), login_[type], channel, video, inbox_.hwnd(), stream, 0, 0), 1);
+        EXPECT_TRUE(rig::PumpUntil([&] { return inbox_.Results().size() > before; }));
+        auto r = inbox_.Results();
+        return r.size() > before ? r[before] : -1;
+    }
+    bool WaitFrames(LONG player, long long frames = 2) {
+        return rig::PumpUntil([&] { return Stat(player, "frames_drawn") >= frames; }, 10000);
+    }
+
+    Inbox inbox_;
+    DvrLoginBlock blocks_[4];
+    BYTE info_[4][420] = {};
+    LONG login_[4] = {};
+};
+
+// ---- callbacks ----------------------------------------------------------------
+
+struct Seen {
+    std::atomic<int> calls{0};
+    std::atomic<bool> usableDc{true};
+    std::atomic<LONG> player{0}, width{0}, height{0}, dcWidth{0}, dcHeight{0};
+    std::atomic<void*> user{nullptr};
+    std::atomic<LONG> stopResult{-5};
+    std::atomic<bool> stopInside{false};
+    // The callback's frame address on its first call and whether a later call
+    // found it moved: a caller pushing the wrong number of arguments drifts.
+    std::atomic<void*> frame{nullptr};
+    std::atomic<bool> drifted{false};
+    LONG instance = 0;
+    void Reset() {
+        frame = nullptr;
+        drifted = false;
+        calls = 0;
+        usableDc = true;
+        player = width = height = dcWidth = dcHeight = 0;
+        user = nullptr;
+        stopResult = -5;
+        stopInside = false;
+    }
+};
+Seen g_seen;
+
+void Look(HDC dc, void* frame) {
+    void* expected = nullptr;
+    if (!g_seen.frame.compare_exchange_strong(expected, frame) && expected != frame) g_seen.drifted = true;
+    const DWORD type = GetObjectType(dc);
+    if (type != OBJ_DC && type != OBJ_MEMDC) g_seen.usableDc = false;
+    BITMAP bm{};
+    HGDIOBJ bmp = GetCurrentObject(dc, OBJ_BITMAP);
+    if (bmp && GetObjectW(bmp, sizeof bm, &bm)) {
+        g_seen.dcWidth = bm.bmWidth;
+        g_seen.dcHeight = bm.bmHeight;
+    }
+    RECT r{0, 0, 24, 24};
+    if (!FillRect(dc, &r, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)))) g_seen.usableDc = false;
+}
+
+void CALLBACK DrawPlayerDc(LONG player, HDC dc, void* user) {
+    Look(dc, __builtin_frame_address(0));
+    g_seen.player = player;
+    g_seen.user = user;
+    if (g_seen.stopInside.exchange(false)) g_seen.stopResult = DVR_StopRealPlay(g_seen.instance, player, 0);
+    ++g_seen.calls;
+}
+void CALLBACK DrawDcSize(HDC dc, LONG w, LONG h, void* user) {
+    Look(dc, __builtin_frame_address(0));
+    g_seen.width = w;
+    g_seen.height = h;
+    g_seen.user = user;
+    ++g_seen.calls;
+}
+int CALLBACK DrawWordDcSize(LONG word, HDC dc, LONG w, LONG h, void* user) {
+    Look(dc, __builtin_frame_address(0));
+    g_seen.player = word;
+    g_seen.width = w;
+    g_seen.height = h;
+    g_seen.user = user;
+    ++g_seen.calls;
+    return 1;
+}
+
+// ---- images -------------------------------------------------------------------
+
+size_t Colours(const rig::Image& img) {
+    std::set<unsigned> c(img.pixels.begin(), img.pixels.end());
+    return c.size();
+}
+
+double ChangedShare(const rig::Image& a, const rig::Image& b) {
+    if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0;
+    size_t n = 0;
+    for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
+    return double(n) / a.pixels.size();
+}
+
+struct Bmp {
+    int width = 0, height = 0, bits = 0;
+    std::vector<uint8_t> bgr;  // top-down
+};
+
+bool ReadBmp(const std::wstring& path, Bmp& out) {
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) return false;
+    DWORD size = GetFileSize(f, nullptr), got = 0;
+    std::vector<uint8_t> b(size);
+    bool ok = ReadFile(f, b.data(), size, &got, nullptr) && got == size;
+    CloseHandle(f);
+    if (!ok || size < 54 || b[0] != 'B' || b[1] != 'M') return false;
+    auto u32 = [&](size_t o) { return uint32_t(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24); };
+    out.width = int(u32(18));
+    int h = int(u32(22));
+    out.bits = b[28] | b[29] << 8;
+    out.height = h < 0 ? -h : h;
+    if (out.bits != 24 || out.width <= 0 || out.height <= 0) return true;
+    const size_t stride = (size_t(out.width) * 3 + 3) & ~size_t(3), off = u32(10);
+    if (off + stride * out.height > b.size()) return false;
+    out.bgr.resize(size_t(out.width) * out.height * 3);
+    for (int y = 0; y < out.height; ++y) {
+        const int src = h > 0 ? out.height - 1 - y : y;
+        std::memcpy(&out.bgr[size_t(y) * out.width * 3], &b[off + stride * src], size_t(out.width) * 3);
+    }
+    return true;
+}
+
+double Rmse(const Bmp& a, const Bmp& b) {
+    if (a.bgr.size() != b.bgr.size() || a.bgr.empty()) return 1e9;
+    double sum = 0;
+    for (size_t i = 0; i < a.bgr.size(); ++i) {
+        double d = double(a.bgr[i]) - double(b.bgr[i]);
+        sum += d * d;
+    }
+    return std::sqrt(sum / a.bgr.size());
+}
+
+ULONGLONG FileSize(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+    return (ULONGLONG(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+}  // namespace
+
+TEST_F(Live, EveryTypeOpensAChannelAndTheAnswersComeInOrder) {
+    VideoWindows video(5, 176, 144);
+    Control("{\"op\":\"hold\"}");
+    for (int t = 0; t < 4; ++t) ASSERT_EQ(DVR_RealPlay(Inst(t), login_[t], 0, video[t], inbox_.hwnd(), 0, 0, 0), 1);
+    ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 16, video[4], inbox_.hwnd(), 1, 0, 0), 1);  // channels 0..15
+    rig::PumpUntil([] { return false; }, 200);
+    EXPECT_TRUE(inbox_.Results().empty()) << "held";
+    Control("{\"op\":\"release\"}");
+    ASSERT_TRUE(rig::PumpUntil([&] { return inbox_.Results().size() >= 5; }));
+    auto r = inbox_.Results();
+    for (int t = 0; t < 4; ++t) {
+        EXPECT_GE(r[t], 1000) << "type " << t;
+        for (int u = 0; u < t; ++u) EXPECT_GT(r[t], r[u]) << "numbered in request order";
+        for (LONG id : login_) EXPECT_NE(r[t], id) << "apart from login ids";
+    }
+    EXPECT_EQ(r[4], -1);
+    EXPECT_TRUE(Logged("DVR_RealPlay answer -1: channel 16 out of 0..15"));
+
+    for (int t : {0, 2, 3}) EXPECT_TRUE(WaitFrames(r[t])) << "type " << t;
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(Stat(r[1], "frames_drawn"), 0) << "type 1 shows nothing before DVR_PlayRealStream";
+    EXPECT_TRUE(DVR_PlayRealStream(Inst(1), r[1]));
+    EXPECT_TRUE(WaitFrames(r[1]));
+    EXPECT_EQ(DVR_GetRealPlayerIndex(Inst(0), r[0]) >= 5000, true);
+    EXPECT_EQ(DVR_GetRealPlayerIndex(Inst(2), r[2]), -1);
+    for (int t = 0; t < 4; ++t) EXPECT_TRUE(DVR_StopRealPlay(Inst(t), r[t], login_[t])) << t;
+    EXPECT_FALSE(DVR_StopRealPlay(Inst(0), r[0], login_[0])) << "stopped already";
+}
+
+TEST_F(Live, WindowsShowLiveVideoThatMovesWithTheDeviceName) {
+    VideoWindows video(1, 704 / 2, 576 / 2);
+    LONG player = Start(2, 0, video[0]);
+    ASSERT_GE(player, 1000);
+    ASSERT_TRUE(WaitFrames(player, 2));
+    rig::Image first = rig::Capture(video[0], true);
+    rig::SavePng(first, Shots() + L"live-first.png");
+    rig::PumpUntil([] { return false; }, 1000);
+    rig::Image second = rig::Capture(video[0], true);
+    rig::SavePng(second, Shots() + L"live-second.png");
+    EXPECT_GT(Colours(first), 200u);
+    EXPECT_GT(ChangedShare(first, second), 0.01) << "the picture moves within a second";
+    EXPECT_GT(DVR_GetLiveBitRate(Inst(2), player), 10000u);
+
+    // A lost connection shows NO SIGNAL until it is back.
+    Control("{\"op\":\"reachable\",\"name\":\"Hall NVR\",\"value\":false}");
+    long long at = Stat(player, "frames_drawn");
+    ASSERT_TRUE(WaitFrames(player, at + 3));
+    rig::Image lost = rig::Capture(video[0], true);
+    rig::SavePng(lost, Shots() + L"live-no-signal.png");
+    EXPECT_LT(Colours(lost), 40u) << "black with a caption";
+    Control("{\"op\":\"reachable\",\"name\":\"Hall NVR\",\"value\":true}");
+
+    // A logout ends the player with a warning.
+    EXPECT_TRUE(DVR_Logout(Inst(2), &blocks_[2]));
+    ASSERT_TRUE(rig::PumpUntil([&] { return Logged("player " + std::to_string(player) + " ended"); }));
+    EXPECT_FALSE(DVR_StopRealPlay(Inst(2), player, login_[2]));
+}
+
+TEST_F(Live, EachDrawFormGetsAUsableDcAndNoCallFollowsAStop) {
+    struct Case {
+        int type;
+        int slot;
+        DVR_DrawCallback callback;
+        bool pictureSized;
+    } cases[] = {
+        {0, 0, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), false},
+        {3, 0, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), false},
+        {2, 0, reinterpret_cast<DVR_DrawCallback>(&DrawDcSize), true},
+        {2, 2, reinterpret_cast<DVR_DrawCallback>(&DrawDcSize), true},
+        {2, 3, reinterpret_cast<DVR_DrawCallback>(&DrawDcSize), true},
+        {2, 4, reinterpret_cast<DVR_DrawCallback>(&DrawDcSize), true},
+        {3, 2, reinterpret_cast<DVR_DrawCallback>(&DrawWordDcSize), true},
+    };
+    VideoWindows video(1, 200, 160);
+    for (const auto& c : cases) {
+        SCOPED_TRACE("type " + std::to_string(c.type) + " slot " + std::to_string(c.slot));
+        g_seen.Reset();
+        // Slots other than 0 show in a window added to that slot (type 2), else in the video window.
+        LONG player = Start(c.type, 0, c.type == 2 && c.slot != 0 ? nullptr : video[0]);
+        ASSERT_GE(player, 1000);
+        if (c.type == 2 && c.slot != 0) {
+            ASSERT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[0], 1, c.slot));
+        }
+        void* user = reinterpret_cast<void*>(0x5A5A0000 + c.slot);
+        ASSERT_TRUE(DVR_RigisterDrawFun(Inst(c.type), player, c.callback, 0, 0, user, c.slot));
+        ASSERT_TRUE(rig::PumpUntil([] { return g_seen.calls >= 3; }, 10000));
+        EXPECT_TRUE(g_seen.usableDc);
+        EXPECT_FALSE(g_seen.drifted) << "the stack stays balanced";
+        EXPECT_EQ(g_seen.user.load(), user);
+        if (c.pictureSized) {
+            EXPECT_EQ(g_seen.width, 704);
+            EXPECT_EQ(g_seen.height, 576);
+            EXPECT_EQ(g_seen.dcWidth, 704) << "a surface of the picture's size";
+            EXPECT_EQ(g_seen.dcHeight, 576);
+        } else {
+            EXPECT_EQ(g_seen.dcWidth, 200) << "window pixels";
+            EXPECT_EQ(g_seen.dcHeight, 160);
+        }
+        if (c.callback != reinterpret_cast<DVR_DrawCallback>(&DrawDcSize)) {
+            EXPECT_EQ(g_seen.player, player);
+        }
+        ASSERT_TRUE(DVR_StopRealPlay(Inst(c.type), player, login_[c.type]));
+        int calls = g_seen.calls;
+        rig::PumpUntil([] { return false; }, 300);
+        EXPECT_EQ(g_seen.calls, calls) << "no call after the stop returned";
+    }
+    // Slot 1 registers nothing; an unknown pair is refused with a warning.
+    LONG player = Start(0, 1, video[0]);
+    EXPECT_TRUE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 1));
+    EXPECT_FALSE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 3));
+    EXPECT_TRUE(Logged("no draw callback for device type 0 in slot 3"));
+    EXPECT_EQ(Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}").find("\"callbacks\":[]") !=
+                  std::string::npos,
+              true);
+
+    // A null registration: no call after it returns.
+    g_seen.Reset();
+    ASSERT_TRUE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 0));
+    ASSERT_TRUE(rig::PumpUntil([] { return g_seen.calls >= 2; }, 10000));
+    ASSERT_TRUE(DVR_RigisterDrawFun(Inst(0), player, nullptr, 0, 0, nullptr, 0));
+    int calls = g_seen.calls;
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(g_seen.calls, calls);
+    EXPECT_GT(Stat(player, "frames_drawn"), 0);
+}
+
+TEST_F(Live, StopInsideACallbackReturns) {
+    VideoWindows video(1, 176, 144);
+    g_seen.Reset();
+    g_seen.instance = Inst(0);
+    LONG player = Start(0, 2, video[0]);
+    ASSERT_TRUE(
+        DVR_RigisterDrawFun(Inst(0), player, reinterpret_cast<DVR_DrawCallback>(&DrawPlayerDc), 0, 0, nullptr, 0));
+    g_seen.stopInside = true;
+    ASSERT_TRUE(rig::PumpUntil([] { return g_seen.stopResult != -5; }, 10000));
+    EXPECT_EQ(g_seen.stopResult, TRUE);
+    int calls = g_seen.calls;
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(g_seen.calls, calls);
+    EXPECT_EQ(Stat(player, "frames_drawn"), -1) << "the player is gone";
+}
+
+TEST_F(Live, Type2PlayersShareWindowsAndCountThem) {
+    VideoWindows video(2, 176, 144);
+    LONG player = Start(2, 3, video[0], 1);
+    ASSERT_GE(player, 1000);
+    EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 1);
+    EXPECT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 1, 0));
+    EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 2);
+    long long at = Stat(player, "frames_drawn");
+    ASSERT_TRUE(WaitFrames(player, at + 4));
+    EXPECT_GT(Colours(rig::Capture(video[1], true)), 100u) << "the added window shows the stream";
+    EXPECT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0));
+    EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 1);
+    EXPECT_FALSE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0)) << "not there any more";
+
+    LONG other = Start(0, 0, video[1]);
+    EXPECT_FALSE(DVR_InsertPlayWnd(Inst(0), other, video[0], 1, 0));
+    EXPECT_TRUE(Logged("only device type 2 shares players"));
+    EXPECT_TRUE(DVR_StopRealPlay(Inst(2), player, login_[2]));
+    EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 0) << "ended with all its windows";
+}
+
+TEST_F(Live, CleanupWithSixteenPlayersDrawingEndsPromptly) {
+    VideoWindows video(16, 176, 144);
+    g_seen.Reset();
+    std::vector<LONG> players;
+    for (int ch = 0; ch < 16; ++ch) {
+        players.push_back(Start(2, ch, video[ch]));
+        ASSERT_GE(players.back(), 1000);
+        ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), players.back(), reinterpret_cast<DVR_DrawCallback>(&DrawDcSize), 0, 0,
+                                        nullptr, 0));
+    }
+    for (LONG p : players) ASSERT_TRUE(WaitFrames(p, 2));
+    HWND desktop = GetDesktopWindow();
+    rig::Image wall = rig::Capture(desktop, true);
+    rig::SavePng(wall, Shots() + L"wall-16.png");
+    const DWORD start = GetTickCount();
+    EXPECT_TRUE(DVR_Cleanup());
+    EXPECT_LT(GetTickCount() - start, 3000u);
+    int calls = g_seen.calls;
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(g_seen.calls, calls) << "nothing called back after the cleanup";
+}
+
+TEST_F(Live, ChangeCodeStreamTurnsD1IntoCif) {
+    VideoWindows video(1, 176, 144);
+    LONG player = Start(0, 5, video[0]);
+    ASSERT_TRUE(WaitFrames(player));
+    LONG w = 0, h = 0;
+    ASSERT_TRUE(DVR_GetPictureSize(Inst(0), player, 0, &w, &h, 0));
+    EXPECT_EQ(w, 704);
+    EXPECT_EQ(h, 576);
+    LONG index = DVR_GetRealPlayerIndex(Inst(0), player);
+    ASSERT_TRUE(DVR_ChangeCodeStream(Inst(0), login_[0], 5, 0));
+    EXPECT_TRUE(rig::PumpUntil([&] {
+        return DVR_GetPictureSize(Inst(0), index, 0, &w, &h, 0) && w == 352 && h == 288;
+    })) << w
+        << " x " << h;
+    EXPECT_FALSE(DVR_ChangeCodeStream(Inst(0), login_[0], 16, 1)) << "channels 0..15";
+
+    // Regions: null, empty and full mean the whole picture.
+    RECT part{10, 10, 100, 80}, empty{5, 5, 5, 40}, full{0, 0, 352, 288};
+    EXPECT_TRUE(DVR_SetDisplayRegion(Inst(0), index, 0, 0, &part, video[0], 1, 0));
+    EXPECT_NE(Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}").find("[10,10,100,80]"),
+              std::string::npos);
+    for (RECT* r : {&empty, &full, static_cast<RECT*>(nullptr)}) {
+        EXPECT_TRUE(DVR_SetDisplayRegion(Inst(0), index, 0, 0, &part, video[0], 1, 0));
+        EXPECT_TRUE(DVR_SetDisplayRegion(Inst(0), index, 0, 0, r, video[0], 1, 0));
+        EXPECT_NE(Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}").find("\"whole\""),
+                  std::string::npos);
+    }
+    EXPECT_TRUE(DVR_SetDisplayType(Inst(0), player, 2, 0));
+    EXPECT_EQ(Stat(player, "display_type"), 2);
+    EXPECT_FALSE(DVR_SetDisplayType(Inst(0), player, 4, 0));
+}
+
+TEST_F(Live, CapturedPictureIsAFrameOfTheClip) {
+    VideoWindows video(1, 176, 144);
+    LONG player = Start(2, 0, video[0], 1);
+    ASSERT_TRUE(WaitFrames(player));
+    const std::wstring path = Shots() + L"capture.bmp";
+    ASSERT_TRUE(DVR_CapturePicture(Inst(2), player, Narrow(path).c_str()));
+    Bmp got;
+    ASSERT_TRUE(ReadBmp(path, got));
+    EXPECT_EQ(got.width, 352);
+    EXPECT_EQ(got.height, 288);
+    EXPECT_EQ(got.bits, 24);
+    // The device's name written on it costs a little; another frame costs far more.
+    double best = 1e9, worst = 0;
+    for (int i = 1; i <= 50; ++i) {
+        wchar_t name[64];
+        swprintf(name, 64, L"testdata\\dremlib\\CH01-sub-%02d.bmp", i);
+        Bmp frame;
+        ASSERT_TRUE(ReadBmp(rig::ProgramDir() + name, frame)) << i;
+        const double d = Rmse(got, frame);
+        best = std::min(best, d);
+        worst = std::max(worst, d);
+    }
+    EXPECT_LT(best, 20.0) << "close to one of the clip's frames";
+    EXPECT_GT(worst, 2 * best);
+
+    // The picture adjustment is applied: no saturation gives grey.
+    ASSERT_TRUE(DVR_SetVideoEffect(Inst(2), login_[2], 0, 128, 128, 0, 128));
+    long long at = Stat(player, "frames_drawn");
+    ASSERT_TRUE(WaitFrames(player, at + 2));
+    ASSERT_TRUE(DVR_CapturePicture(Inst(2), player, Narrow(path).c_str()));
+    ASSERT_TRUE(ReadBmp(path, got));
+    int coloured = 0;
+    for (size_t i = 0; i + 2 < got.bgr.size(); i += 3)
+        coloured += std::abs(got.bgr[i] - got.bgr[i + 2]) > 6 || std::abs(got.bgr[i + 1] - got.bgr[i + 2]) > 6;
+    EXPECT_LT(coloured, int(got.bgr.size() / 3 / 100));
+
+    Control("{\"op\":\"fault\",\"picture\":true}");
+    const std::wstring bad = Shots() + L"capture-fault.bmp";
+    EXPECT_TRUE(DVR_CapturePicture(Inst(2), player, Narrow(bad).c_str()));
+    EXPECT_EQ(FileSize(bad), 1024u);
+}
+
+TEST_F(Live, RecordingGrowsWhileItRunsAndIsClosedAtTheStop) {
+    VideoWindows video(1, 176, 144);
+    LONG player = Start(2, 1, video[0]);
+    ASSERT_TRUE(WaitFrames(player));
+    const std::wstring path = Shots() + L"recording.h264";
+    DeleteFileW(path.c_str());
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), player, "", 0, 0, -1), 0) << "empty path";
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(Shots() + L"no such folder\\r.h264").c_str(), 0, 0, -1), 0);
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(path).c_str(), 0, 0, -1), 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return FileSize(path) > 20000; }));
+    ULONGLONG first = FileSize(path);
+    rig::PumpUntil([] { return false; }, 1000);
+    ULONGLONG second = FileSize(path);
+    EXPECT_GT(second, first + 50000) << "grows while the stream runs, padded";
+    HANDLE reader =
+        CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(reader, INVALID_HANDLE_VALUE) << "readable while written";
+    CloseHandle(reader);
+    ASSERT_TRUE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));
+    HANDLE sole = CreateFileW(path.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed before the stop returned";
+    CloseHandle(sole);
+    EXPECT_FALSE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));
+}
+
+TEST_F(Live, AudioTalkAndPictureAdjustmentAsState) {
+    VideoWindows video(2, 176, 144);
+    LONG p0 = Start(0, 0, video[0]);
+    LONG word = login_[0];
+    EXPECT_TRUE(DVR_OpenAudioStream(Inst(0), p0, &word));
+    EXPECT_NE(Control("{\"op\":\"player\",\"player\":" + std::to_string(p0) + "}").find("\"audio_open\":true"),
+              std::string::npos);
+    EXPECT_TRUE(DVR_CloseAudioStream(Inst(0), p0));
+
+    // Type 1: an audio handle by login id, played with channel + 1.
+    LONG p1 = Start(1, 1, video[1]);
+    BYTE has = 9;
+    EXPECT_TRUE(DVR_GetRealBiAudio(Inst(1), p1, &has));
+    EXPECT_EQ(has, 1) << "channel 1 is below the two audio inputs";
+    LONG audio = 0;
+    ASSERT_TRUE(DVR_OpenAudioStream(Inst(1), login_[1], &audio));
+    EXPECT_GE(audio, 7000);
+    EXPECT_FALSE(DVR_PlayRealAudio(Inst(1), login_[1], audio, 0)) << "channel counted from 1";
+    EXPECT_TRUE(Logged("counted from 1 here"));
+    EXPECT_TRUE(DVR_PlayRealAudio(Inst(1), login_[1], audio, 2));
+    EXPECT_TRUE(DVR_SetAudioVolume(Inst(1), audio, 60));
+    EXPECT_NE(Control("{\"op\":\"audio\"}").find("\"channel\":1"), std::string::npos);
+    EXPECT_TRUE(DVR_StopRealAudio(Inst(1), audio));
+    EXPECT_TRUE(DVR_CloseAudioStream(Inst(1), audio));
+    EXPECT_TRUE(DVR_StopRealPlay(Inst(1), p1, login_[1]));
+    LONG p5 = Start(1, 5, video[1]);
+    EXPECT_TRUE(DVR_GetRealBiAudio(Inst(1), p5, &has));
+    EXPECT_EQ(has, 0);
+
+    // Talk: one handle per connection, apart from login ids.
+    LONG talk = DVR_StartTalk(Inst(2), login_[2], 0);
+    EXPECT_GE(talk, 9000);
+    EXPECT_EQ(DVR_StartTalk(Inst(2), login_[2], 0), 0);
+    EXPECT_TRUE(DVR_StopTalk(Inst(2), talk));
+    EXPECT_FALSE(DVR_StopTalk(Inst(2), talk));
+
+    // Adjustment: read with channel + 1, written with the channel from 0.
+    LONG b = 0, c = 0, s = 0, hue = 0;
+    EXPECT_TRUE(DVR_SetVideoEffect(Inst(2), login_[2], 3, 10, 20, 30, 40));
+    EXPECT_TRUE(DVR_GetVideoEffect(Inst(2), login_[2], 4, &b, &c, &s, &hue));
+    EXPECT_EQ(b, 10);
+    EXPECT_EQ(hue, 40);
+    EXPECT_FALSE(DVR_GetVideoEffect(Inst(2), login_[2], 0, &b, &c, &s, &hue));
+    EXPECT_TRUE(Logged("read with channel + 1"));
+    EXPECT_NE(Control("{\"op\":\"effects\",\"name\":\"Hall NVR\",\"channel\":3}").find("\"saturation\":30"),
+              std::string::npos);
+    EXPECT_TRUE(DVR_GetDefaultVideoEffect(Inst(2), login_[2], &b, &c, &s, &hue));
+    EXPECT_EQ(b, 128);
+    // Type 3 takes the live player as its handle.
+    LONG p3 = Start(3, 0, video[0]);
+    EXPECT_TRUE(DVR_SetVideoEffect(Inst(3), p3, 0, 100, 128, 128, 128));
+    EXPECT_TRUE(DVR_GetVideoEffect(Inst(3), p3, 1, &b, &c, &s, &hue));
+    EXPECT_EQ(b, 100);
+}
+
+TEST_F(Live, ControlFaultsMakeTheCallsFail) {
+    VideoWindows video(1, 176, 144);
+    LONG player = Start(2, 0, video[0]);
+    ASSERT_GE(player, 1000);
+    const std::wstring path = Shots() + L"fault.h264";
+    Control(R"({"op":"fault","stop":true,"save":true,"audio":true,"talk":true,"effects":true})");
+    EXPECT_FALSE(DVR_StopRealPlay(Inst(2), player, login_[2]));
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(path).c_str(), 0, 0, -1), 0);
+    EXPECT_FALSE(DVR_StartPlayAudio(Inst(2), player, 0, 0));
+    EXPECT_EQ(DVR_StartTalk(Inst(2), login_[2], 0), 0);
+    LONG b, c, s, h;
+    EXPECT_FALSE(DVR_GetVideoEffect(Inst(2), login_[2], 1, &b, &c, &s, &h));
+    Control(R"({"op":"fault","stop":false,"save":false,"stop_save":true,"start":true})");
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(path).c_str(), 0, 0, -1), 1);
+    EXPECT_FALSE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));
+    EXPECT_EQ(Start(2, 1, video[0]), -1);
+    Control(R"({"op":"fault","stop_save":false})");
+    EXPECT_TRUE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));
+    EXPECT_TRUE(DVR_StopRealPlay(Inst(2), player, login_[2]));
+}
+
+TEST_F(Live, NotifyWindowGoneAtAnswerTimeStopsThePlayer) {
+    VideoWindows video(1, 176, 144);
+    Inbox gone;
+    Control("{\"op\":\"hold\"}");
+    ASSERT_EQ(DVR_RealPlay(Inst(2), login_[2], 0, video[0], gone.hwnd(), 0, 0, 0), 1);
+    DestroyWindow(gone.hwnd());
+    Control("{\"op\":\"release\"}");
+    Control("{\"op\":\"flush\"}");
+    EXPECT_TRUE(Logged("the notify window is gone; the player is stopped"));
+    EXPECT_EQ(Control("{\"op\":\"players\"}"), "{\"players\":[]}");
+}
+
+// Run by the no-codec check from a folder without the codec DLLs.
+TEST(LiveWithoutCodec, StartAnswersMinusOneWithAWarning) {
+    HMODULE probe = LoadLibraryW(L"avcodec-59.dll");
+    if (probe) {
+        FreeLibrary(probe);
+        GTEST_SKIP() << "avcodec-59.dll is here";
+    }
+    ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));
+    Control(kWorld);
+    Inbox inbox;
+    DvrLoginBlock block{};
+    std::strcpy(block.address, "192.0.2.42");
+    block.port = 6000;
+    std::strcpy(block.userName, "admin");
+    std::strcpy(block.password, "pw");
+    block.notifyWnd = inbox.hwnd();
+    block.flag = 1;
+    BYTE info[300];
+    block.deviceInfo = info;
+    ASSERT_EQ(DVR_Login(DVR_GetInstance(2), &block), 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !inbox.blocks.empty(); }));
+    ASSERT_EQ(DVR_RealPlay(DVR_GetInstance(2), inbox.blocks[0].loginId, 0, nullptr, inbox.hwnd(), 0, 0, 0), 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !inbox.Results().empty(); }));
+    EXPECT_EQ(inbox.Results()[0], -1);
+    EXPECT_TRUE(Logged("avcodec-59.dll not found"));
+    DVR_Cleanup();
+}

@@ -1,0 +1,215 @@
+#include "decoder.h"
+
+#include <mutex>
+
+#include "shell.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+namespace dremshell {
+namespace {
+
+// The entry points the stand-in uses, resolved once.
+struct Codec {
+    decltype(&avcodec_find_decoder) findDecoder;
+    decltype(&avcodec_alloc_context3) allocContext;
+    decltype(&avcodec_open2) open;
+    decltype(&avcodec_send_packet) sendPacket;
+    decltype(&avcodec_receive_frame) receiveFrame;
+    decltype(&avcodec_free_context) freeContext;
+    decltype(&av_parser_init) parserInit;
+    decltype(&av_parser_parse2) parse;
+    decltype(&av_parser_close) parserClose;
+    decltype(&av_packet_alloc) packetAlloc;
+    decltype(&av_packet_free) packetFree;
+    decltype(&av_frame_alloc) frameAlloc;
+    decltype(&av_frame_free) frameFree;
+};
+
+const Codec* LoadCodec(std::string& why) {
+    static std::mutex mu;
+    static Codec codec;
+    static bool loaded = false;
+    std::lock_guard<std::mutex> lock(mu);
+    if (loaded) return &codec;
+    HMODULE avutil = LoadLibraryW(L"avutil-57.dll");
+    HMODULE avcodec = avutil ? LoadLibraryW(L"avcodec-59.dll") : nullptr;
+    if (!avutil || !avcodec) {
+        why = avutil ? "avcodec-59.dll not found" : "avutil-57.dll not found";
+        if (avutil) FreeLibrary(avutil);
+        return nullptr;
+    }
+    bool ok = true;
+    auto get = [&](HMODULE m, const char* name, auto& slot) {
+        FARPROC p = GetProcAddress(m, name);
+        if (!p && ok) {
+            ok = false;
+            why = std::string("entry point ") + name + " missing";
+        }
+        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(reinterpret_cast<void*>(p));
+    };
+    get(avcodec, "avcodec_find_decoder", codec.findDecoder);
+    get(avcodec, "avcodec_alloc_context3", codec.allocContext);
+    get(avcodec, "avcodec_open2", codec.open);
+    get(avcodec, "avcodec_send_packet", codec.sendPacket);
+    get(avcodec, "avcodec_receive_frame", codec.receiveFrame);
+    get(avcodec, "avcodec_free_context", codec.freeContext);
+    get(avcodec, "av_parser_init", codec.parserInit);
+    get(avcodec, "av_parser_parse2", codec.parse);
+    get(avcodec, "av_parser_close", codec.parserClose);
+    get(avcodec, "av_packet_alloc", codec.packetAlloc);
+    get(avcodec, "av_packet_free", codec.packetFree);
+    get(avutil, "av_frame_alloc", codec.frameAlloc);
+    get(avutil, "av_frame_free", codec.frameFree);
+    if (!ok) {
+        FreeLibrary(avcodec);
+        FreeLibrary(avutil);
+        return nullptr;
+    }
+    loaded = true;  // kept for the process's life
+    return &codec;
+}
+
+std::wstring MediaDir() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&MediaDir), &self);
+    wchar_t path[MAX_PATH];
+    DWORD n = GetModuleFileNameW(self, path, MAX_PATH);
+    std::wstring dir(path, n < MAX_PATH ? n : 0);
+    size_t slash = dir.find_last_of(L"\\/");
+    dir = slash == std::wstring::npos ? std::wstring() : dir.substr(0, slash + 1);
+    return dir + L"DremlibMedia\\";
+}
+
+constexpr size_t kMaxClip = 64u << 20;
+
+}  // namespace
+
+std::wstring ClipPath(int channel, bool sub) {
+    wchar_t name[32];
+    swprintf(name, 32, L"CH%02d-%ls.h264", channel % 16 + 1, sub ? L"sub" : L"main");
+    return MediaDir() + name;
+}
+
+struct ClipDecoder::Impl {
+    const Codec* codec = nullptr;
+    AVCodecContext* context = nullptr;
+    AVPacket* packet = nullptr;
+    AVFrame* frame = nullptr;
+    std::vector<std::vector<uint8_t>> units;  // access units, padded copies made on sending
+    std::vector<bool> keys;
+    size_t next = 0;
+    std::vector<uint8_t> padded;
+
+    ~Impl() {
+        if (!codec) return;
+        if (frame) codec->frameFree(&frame);
+        if (packet) codec->packetFree(&packet);
+        if (context) codec->freeContext(&context);
+    }
+};
+
+ClipDecoder::~ClipDecoder() = default;
+
+std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::string& why) {
+    const Codec* codec = LoadCodec(why);
+    if (!codec) return nullptr;
+    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        why = "clip missing";
+        return nullptr;
+    }
+    std::vector<uint8_t> data;
+    LARGE_INTEGER size{};
+    bool ok = GetFileSizeEx(f, &size) && size.QuadPart > 0 && uint64_t(size.QuadPart) <= kMaxClip;
+    if (ok) {
+        data.resize(size_t(size.QuadPart) + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        DWORD got = 0;
+        ok = ReadFile(f, data.data(), DWORD(size.QuadPart), &got, nullptr) && got == DWORD(size.QuadPart);
+    }
+    CloseHandle(f);
+    if (!ok) {
+        why = "clip unreadable";
+        return nullptr;
+    }
+    const size_t length = size_t(size.QuadPart);
+
+    std::unique_ptr<ClipDecoder> d(new ClipDecoder);
+    d->impl_ = std::make_unique<Impl>();
+    Impl& m = *d->impl_;
+    m.codec = codec;
+    const AVCodec* h264 = codec->findDecoder(AV_CODEC_ID_H264);
+    m.context = h264 ? codec->allocContext(h264) : nullptr;
+    if (!m.context) {
+        why = "no H.264 decoder";
+        return nullptr;
+    }
+    m.context->thread_count = 1;  // one picture out for each unit in
+    if (codec->open(m.context, h264, nullptr) < 0) {
+        why = "the H.264 decoder does not open";
+        return nullptr;
+    }
+    m.packet = codec->packetAlloc();
+    m.frame = codec->frameAlloc();
+    AVCodecParserContext* parser = codec->parserInit(AV_CODEC_ID_H264);
+    if (!m.packet || !m.frame || !parser) {
+        if (parser) codec->parserClose(parser);
+        why = "out of memory";
+        return nullptr;
+    }
+    // The parser splits the clip into access units once.
+    const uint8_t* p = data.data();
+    size_t left = length;
+    for (;;) {
+        uint8_t* out = nullptr;
+        int outSize = 0;
+        int used = codec->parse(parser, m.context, &out, &outSize, left ? p : nullptr, int(left), AV_NOPTS_VALUE,
+                                AV_NOPTS_VALUE, 0);
+        if (used < 0) break;
+        p += used;
+        left -= size_t(used);
+        if (outSize > 0) {
+            m.units.emplace_back(out, out + outSize);
+            m.keys.push_back(dremsim::IsKeyFrame(out, size_t(outSize)));
+        }
+        if (!left && outSize == 0) break;
+    }
+    codec->parserClose(parser);
+    if (m.units.empty() || !m.keys[0]) {
+        why = "the clip holds no H.264 starting with a key frame";
+        return nullptr;
+    }
+    return d;
+}
+
+bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key) {
+    Impl& m = *impl_;
+    for (size_t tries = 0; tries < m.units.size() + 2; ++tries) {
+        const size_t i = m.next;
+        m.next = (m.next + 1) % m.units.size();
+        const auto& u = m.units[i];
+        m.padded.assign(u.begin(), u.end());
+        m.padded.resize(u.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+        m.packet->data = m.padded.data();
+        m.packet->size = int(u.size());
+        int sent = m.codec->sendPacket(m.context, m.packet);
+        m.packet->data = nullptr;
+        m.packet->size = 0;
+        if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
+        if (m.codec->receiveFrame(m.context, m.frame) != 0) continue;
+        const AVFrame* f = m.frame;
+        if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
+        dremsim::Planes planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
+                               f->linesize[1], f->linesize[2], f->width,   f->height};
+        dremsim::I420ToBgr(planes, picture);
+        unit = &u;
+        key = m.keys[i];
+        return true;
+    }
+    return false;
+}
+
+}  // namespace dremshell

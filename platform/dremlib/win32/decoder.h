@@ -1,0 +1,37 @@
+// Live video of the stand-in: the codec DLLs (avcodec-59.dll, avutil-57.dll,
+// loaded by name on first use and kept) and a clip decoder that loops one
+// channel's H.264 clip from the DremlibMedia folder beside Dremlib.dll.
+// A ClipDecoder belongs to one render thread.
+#pragma once
+#include <windows.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "dremsim/picture.h"
+
+namespace dremshell {
+
+// The clip of a 0-based channel (labels CH01 to CH16, then again), D1 or CIF.
+std::wstring ClipPath(int channel, bool sub);
+
+class ClipDecoder {
+public:
+    // Null and why when the codec DLLs, an entry point or the clip are missing.
+    static std::unique_ptr<ClipDecoder> Open(const std::wstring& path, std::string& why);
+    ~ClipDecoder();
+    ClipDecoder(const ClipDecoder&) = delete;
+    ClipDecoder& operator=(const ClipDecoder&) = delete;
+
+    // Decodes the next frame of the loop: its picture and its access unit.
+    bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key);
+
+private:
+    ClipDecoder() = default;
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace dremshell

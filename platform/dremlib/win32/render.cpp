@@ -1,0 +1,415 @@
+#include "render.h"
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <deque>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "shell.h"
+
+namespace dremshell {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+struct Renderer {
+    int32_t handle = 0;
+    std::shared_ptr<dremsim::Engine> engine;
+    std::unique_ptr<ClipDecoder> decoder;  // the thread's own
+    bool sub = false;
+    std::thread thread;
+    std::atomic<DWORD> threadId{0};
+    std::atomic<bool> stopping{false};
+    std::atomic<unsigned> generation{0};  // bumped when a window or a callback goes
+    std::atomic<int64_t> frames{0}, callbacks{0};
+    std::mutex mu;  // the fields below
+    std::condition_variable cv;
+    bool stop = false;
+    bool calling = false;  // a frame with callbacks is being drawn
+    std::optional<dremsim::Picture> current;
+    std::deque<std::pair<Clock::time_point, size_t>> sent;
+};
+
+std::mutex g_mu;
+// Never destroyed: a process that ends without DVR_Cleanup leaves its threads behind.
+std::map<int32_t, std::shared_ptr<Renderer>>& g_renderers = *new std::map<int32_t, std::shared_ptr<Renderer>>;
+
+std::shared_ptr<Renderer> Find(int32_t player) {
+    std::lock_guard<std::mutex> lock(g_mu);
+    auto it = g_renderers.find(player);
+    return it == g_renderers.end() ? nullptr : it->second;
+}
+
+// A top-down 24-bit DIB section with its memory DC.
+class Dib {
+public:
+    ~Dib() { Release(); }
+    bool Ensure(int w, int h) {
+        if (dc_ && w == w_ && h == h_) return true;
+        Release();
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 24;
+        bi.bmiHeader.biCompression = BI_RGB;
+        dc_ = CreateCompatibleDC(nullptr);
+        bmp_ = dc_ ? CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
+        if (!bmp_) {
+            Release();
+            return false;
+        }
+        old_ = SelectObject(dc_, bmp_);
+        w_ = w;
+        h_ = h;
+        stride_ = (w * 3 + 3) & ~3;
+        return true;
+    }
+    void Load(const dremsim::Picture& p) {
+        GdiFlush();
+        for (int y = 0; y < h_; ++y)
+            std::memcpy(static_cast<uint8_t*>(bits_) + size_t(y) * stride_, p.bgr.data() + size_t(y) * w_ * 3,
+                        size_t(w_) * 3);
+    }
+    void Store(dremsim::Picture& p) const {
+        GdiFlush();
+        p.width = w_;
+        p.height = h_;
+        p.bgr.resize(size_t(w_) * h_ * 3);
+        for (int y = 0; y < h_; ++y)
+            std::memcpy(p.bgr.data() + size_t(y) * w_ * 3, static_cast<const uint8_t*>(bits_) + size_t(y) * stride_,
+                        size_t(w_) * 3);
+    }
+    void CopyFrom(const Dib& other) {
+        GdiFlush();
+        std::memcpy(bits_, other.bits_, size_t(stride_) * h_);
+    }
+    HDC dc() const { return dc_; }
+
+private:
+    void Release() {
+        if (dc_ && old_) SelectObject(dc_, old_);
+        if (bmp_) DeleteObject(bmp_);
+        if (dc_) DeleteDC(dc_);
+        dc_ = nullptr;
+        bmp_ = nullptr;
+        old_ = nullptr;
+        bits_ = nullptr;
+    }
+    HDC dc_ = nullptr;
+    HBITMAP bmp_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    void* bits_ = nullptr;
+    int w_ = 0, h_ = 0, stride_ = 0;
+};
+
+void Caption(HDC dc, int w, int h, const std::string& text, bool centre) {
+    HFONT font =
+        CreateFontW(-(h / 14 > 10 ? h / 14 : 10), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    HGDIOBJ old = SelectObject(dc, font);
+    SetBkMode(dc, TRANSPARENT);
+    SetTextColor(dc, RGB(255, 255, 255));
+    std::wstring wide(text.begin(), text.end());
+    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
+    if (n > 0) {
+        wide.assign(size_t(n), L'\0');
+        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], n);
+    }
+    RECT rc{8, 8, w - 8, h - 8};
+    UINT flags = centre ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_RIGHT | DT_TOP | DT_SINGLELINE;
+    DrawTextW(dc, wide.c_str(), int(wide.size()), &rc, flags);
+    SelectObject(dc, old);
+    DeleteObject(font);
+}
+
+// The source rectangle of the display region, clamped to the picture.
+RECT SourceOf(const dremsim::Region& region, int w, int h) {
+    RECT r{0, 0, w, h};
+    if (region.whole) return r;
+    r.left = region.left < 0 ? 0 : region.left > w ? w : region.left;
+    r.top = region.top < 0 ? 0 : region.top > h ? h : region.top;
+    r.right = region.right > w ? w : region.right;
+    r.bottom = region.bottom > h ? h : region.bottom;
+    if (r.right <= r.left || r.bottom <= r.top) r = RECT{0, 0, w, h};
+    return r;
+}
+
+void Call(const dremsim::DrawHook& hook, int32_t player, HDC dc, int w, int h) {
+    void* user = reinterpret_cast<void*>(hook.user);
+    switch (hook.form) {
+    case dremsim::DrawForm::PlayerDc:
+        reinterpret_cast<DVR_DrawCallbackWordDc>(hook.callback)(LONG(player), dc, user);
+        break;
+    case dremsim::DrawForm::DcSize:
+        reinterpret_cast<DVR_DrawCallbackDcSize>(hook.callback)(dc, LONG(w), LONG(h), user);
+        break;
+    case dremsim::DrawForm::WordDcSize:
+        reinterpret_cast<DVR_DrawCallbackWordDcSize>(hook.callback)(LONG(player), dc, LONG(w), LONG(h), user);
+        break;
+    case dremsim::DrawForm::None: break;
+    }
+}
+
+bool PictureForm(dremsim::DrawForm f) { return f == dremsim::DrawForm::DcSize || f == dremsim::DrawForm::WordDcSize; }
+
+// One frame of a player on its render thread: the picture, then each window.
+class Frame {
+public:
+    Frame(Renderer& r, const dremsim::Player& p) : r_(r), p_(p), hooks_(p.hooks), gen_(r.generation) {}
+
+    // The next picture (decoded, or NO SIGNAL while the connection is lost)
+    // with the device's name on it, fed to a recording and kept for captures.
+    bool Prepare(Dib& base, dremsim::Picture& picture, bool& warnedStream) {
+        const dremsim::Link link = r_.engine->LinkOf(p_.loginId);
+        SwitchStream(warnedStream);
+        const std::vector<uint8_t>* unit = nullptr;
+        bool key = false;
+        if (link == dremsim::Link::Lost) {
+            picture.width = p_.sub ? 352 : 704;
+            picture.height = p_.sub ? 288 : 576;
+            picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
+        } else {
+            if (!r_.decoder->Next(picture, unit, key)) return false;
+            dremsim::ApplyEffects(r_.engine->EffectsOf(p_.loginId, p_.channel), picture);
+        }
+        if (!base.Ensure(picture.width, picture.height)) return false;
+        base.Load(picture);
+        Caption(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), false);
+        if (link == dremsim::Link::Lost) Caption(base.dc(), picture.width, picture.height, "NO SIGNAL", true);
+        dremsim::Picture shown;
+        base.Store(shown);
+        if (unit) Record(*unit, key);
+        std::lock_guard<std::mutex> lock(r_.mu);
+        r_.current = std::move(shown);
+        const auto now = Clock::now();
+        if (unit) r_.sent.push_back({now, unit->size()});
+        while (!r_.sent.empty() && now - r_.sent.front().first > std::chrono::seconds(1)) r_.sent.pop_front();
+        return true;
+    }
+
+    // Each window in its slot's form; what was taken away meanwhile is skipped.
+    void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture) {
+        for (const auto& [slot, window] : p_.windows) {
+            if (!Still(slot, window, slot, nullptr)) continue;
+            HWND wnd = reinterpret_cast<HWND>(window);
+            if (!IsWindow(wnd)) continue;
+            RECT client{};
+            GetClientRect(wnd, &client);
+            if (client.right <= 0 || client.bottom <= 0) continue;
+            DrawWindow(slot, window, client.right, client.bottom, base, scratch, picture);
+        }
+    }
+
+private:
+    void SwitchStream(bool& warned) {
+        if (p_.sub == r_.sub) return;
+        std::string why;
+        auto d = ClipDecoder::Open(ClipPath(p_.channel, p_.sub), why);
+        if (d) {
+            r_.decoder = std::move(d);
+            r_.sub = p_.sub;
+        } else if (!warned) {
+            warned = true;
+            g_log.Warn("player " + std::to_string(r_.handle) + ": stream not switched: " + why);
+        }
+    }
+
+    void Record(const std::vector<uint8_t>& unit, bool key) {
+        Recordings().Append(r_.handle, unit.data(), unit.size(), key);
+        if (uint32_t pad = r_.engine->RecordPadding()) {
+            auto filler = dremsim::FillerUnit(pad);
+            Recordings().Append(r_.handle, filler.data(), filler.size(), false);
+        }
+    }
+
+    // Whether the window (and the hook of hookSlot, refreshed into *hook) is
+    // still there: re-read when a window or a callback was taken away.
+    bool Still(int slot, uintptr_t window, int hookSlot, dremsim::DrawHook* hook) {
+        if (r_.stopping) return false;
+        if (r_.generation == gen_) return true;
+        gen_ = r_.generation;
+        auto fresh = r_.engine->PlayerOf(r_.handle);
+        if (!fresh) return false;
+        hooks_ = fresh->hooks;
+        bool present = false;
+        for (const auto& sw : fresh->windows) present = present || sw == std::make_pair(slot, window);
+        if (hook) {
+            auto it = hooks_.find(hookSlot);
+            if (it == hooks_.end()) return false;
+            *hook = it->second;
+        }
+        return present;
+    }
+
+    void DrawWindow(int slot, uintptr_t window, int cw, int ch, const Dib& base, Dib& scratch,
+                    const dremsim::Picture& picture) {
+        // The window given to DVR_RealPlay takes the callback of any slot.
+        auto it = hooks_.find(slot);
+        if (it == hooks_.end() && slot == 0) it = hooks_.begin();
+        dremsim::DrawHook hook = it == hooks_.end() ? dremsim::DrawHook{} : it->second;
+        const int hookSlot = it == hooks_.end() ? slot : it->first;
+        HDC source = base.dc();
+        if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
+            scratch.CopyFrom(base);
+            if (Still(slot, window, hookSlot, &hook)) {
+                Call(hook, r_.handle, scratch.dc(), picture.width, picture.height);
+                ++r_.callbacks;
+            }
+            source = scratch.dc();
+        }
+        HWND wnd = reinterpret_cast<HWND>(window);
+        HDC dc = GetDC(wnd);
+        if (!dc) return;
+        HDC back = CreateCompatibleDC(dc);
+        HBITMAP bitmap = CreateCompatibleBitmap(dc, cw, ch);
+        HGDIOBJ old = SelectObject(back, bitmap);
+        const RECT src = SourceOf(p_.region, picture.width, picture.height);
+        SetStretchBltMode(back, COLORONCOLOR);
+        StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left, src.bottom - src.top, SRCCOPY);
+        if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {
+            Call(hook, r_.handle, back, cw, ch);
+            ++r_.callbacks;
+        }
+        if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back, 0, 0, SRCCOPY);
+        SelectObject(back, old);
+        DeleteObject(bitmap);
+        DeleteDC(back);
+        ReleaseDC(wnd, dc);
+        ++r_.frames;
+    }
+
+    Renderer& r_;
+    const dremsim::Player& p_;
+    std::map<int, dremsim::DrawHook> hooks_;
+    unsigned gen_;
+};
+
+void Run(const std::shared_ptr<Renderer>& r) {
+    r->threadId = GetCurrentThreadId();
+    Dib base, scratch;
+    dremsim::Picture picture;
+    auto next = Clock::now();
+    bool warnedStream = false;
+    for (;;) {
+        const int rate = r->engine->FrameRate();
+        std::optional<dremsim::Player> p;
+        {
+            std::unique_lock<std::mutex> lock(r->mu);
+            r->cv.wait_until(lock, next, [&] { return r->stop; });
+            if (r->stop) return;
+            p = r->engine->PlayerOf(r->handle);
+            if (p) r->calling = true;  // taken with the copy: a removal waits for this frame
+        }
+        if (!p) {
+            g_log.Warn("player " + std::to_string(r->handle) + " ended: its device logged out");
+            return;
+        }
+        next += std::chrono::milliseconds(1000 / (rate > 0 ? rate : 1));
+        if (next < Clock::now()) next = Clock::now();
+        if (p->playing) {
+            Frame frame(*r, *p);
+            if (frame.Prepare(base, picture, warnedStream)) frame.DrawWindows(base, scratch, picture);
+        }
+        {
+            std::lock_guard<std::mutex> lock(r->mu);
+            r->calling = false;
+        }
+        r->cv.notify_all();
+    }
+}
+
+void Finish(const std::shared_ptr<Renderer>& r) {
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        r->stop = true;
+    }
+    r->stopping = true;
+    r->cv.notify_all();
+    if (!r->thread.joinable()) return;
+    if (r->threadId == GetCurrentThreadId())
+        r->thread.detach();  // ends after the callback returns
+    else
+        r->thread.join();
+}
+
+}  // namespace
+
+void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player, std::unique_ptr<ClipDecoder> decoder,
+                   bool sub) {
+    auto r = std::make_shared<Renderer>();
+    r->handle = player;
+    r->engine = engine;
+    r->decoder = std::move(decoder);
+    r->sub = sub;
+    std::lock_guard<std::mutex> lock(g_mu);
+    r->thread = std::thread([r] { Run(r); });
+    g_renderers[player] = r;
+}
+
+void StopRenderer(int32_t player) {
+    std::shared_ptr<Renderer> r;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        auto it = g_renderers.find(player);
+        if (it == g_renderers.end()) return;
+        r = it->second;
+        g_renderers.erase(it);
+    }
+    Finish(r);
+}
+
+void StopAllRenderers() {
+    std::map<int32_t, std::shared_ptr<Renderer>> all;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        all.swap(g_renderers);
+    }
+    for (auto& [h, r] : all) {
+        std::lock_guard<std::mutex> lock(r->mu);
+        r->stop = true;
+        r->stopping = true;
+    }
+    for (auto& [h, r] : all) Finish(r);
+}
+
+void QuiesceRenderer(int32_t player) {
+    auto r = Find(player);
+    if (!r) return;
+    ++r->generation;
+    if (r->threadId == GetCurrentThreadId()) return;
+    std::unique_lock<std::mutex> lock(r->mu);
+    r->cv.wait(lock, [&] { return !r->calling; });
+}
+
+std::optional<dremsim::Picture> CurrentPicture(int32_t player) {
+    auto r = Find(player);
+    if (!r) return std::nullopt;
+    std::lock_guard<std::mutex> lock(r->mu);
+    return r->current;
+}
+
+uint64_t LiveBitRate(int32_t player) {
+    auto r = Find(player);
+    if (!r) return 0;
+    std::lock_guard<std::mutex> lock(r->mu);
+    const auto now = Clock::now();
+    uint64_t bytes = 0;
+    for (const auto& [when, n] : r->sent)
+        if (now - when <= std::chrono::seconds(1)) bytes += n;
+    return bytes * 8;
+}
+
+std::vector<std::pair<std::string, int64_t>> RendererStats(int32_t player) {
+    auto r = Find(player);
+    if (!r) return {};
+    return {{"frames_drawn", r->frames.load()},
+            {"callbacks_called", r->callbacks.load()},
+            {"bit_rate", int64_t(LiveBitRate(player))}};
+}
+
+}  // namespace dremshell
