@@ -126,6 +126,7 @@ void CDlgMapPicture::BuildMapTree() {
         devices = int(g_ServerList.GetCount());
     }
     if (devices > 0) {
+        if (CMapView* view = View()) view->m_bMapsRead = TRUE;
         std::vector<vistrel::emap::MapRow> rows;
         std::vector<CString> names, paths;
         {

@@ -104,7 +104,7 @@ void CMapView::OnSize(UINT, int, int) { Relayout(m_nZoomLevel); }
 
 void CMapView::OnDestroy() {
     CScrollView::OnDestroy();
-    SetColumnByKey(L"MapPicMng", L"MapID", L"DefaultMap", L"FALSE", Num(m_nCurMapID), L"TRUE");
+    if (m_bMapsRead) SetColumnByKey(L"MapPicMng", L"MapID", L"DefaultMap", L"FALSE", Num(m_nCurMapID), L"TRUE");
     DeleteAllPins();
 }
 
@@ -533,6 +533,7 @@ void CMapView::OnHotAreaProperties() {
     pin->m_crLabel = dlg.m_crLabel;
     ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
                {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotAreaId});
+    pin->m_strLabel = dlg.m_strName;
     pin->FitToLabel(dlg.m_strName);
     PlacePin(pin);
 }
@@ -550,6 +551,7 @@ void CMapView::OnHotPointProperties() {
     pin->m_crLabel = dlg.m_crLabel;
     ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
                {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotPointId});
+    pin->m_strLabel = dlg.m_strName;
     pin->FitToLabel(dlg.m_strName);
     PlacePin(pin);
 }

@@ -50,6 +50,9 @@ public:
     CMapPin* m_pContextPin = nullptr;
     CArray<int, int> m_arrVisitedMaps;
     int m_nCurMapID = -1;
+    // The map tree has read the maps this run; only then is the shown map stored as the default
+    // (a run that ends earlier keeps the stored default).
+    BOOL m_bMapsRead = FALSE;
 
     // Shows the picture of m_nCurMapID and rebuilds every pin; FALSE (no pins
     // left) when the picture does not load.

@@ -424,6 +424,13 @@ TEST_F(EmapTest, TheViewWritesTheDefaultMapWhenItGoes) {
         EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"DefaultMap", L"MapID", id), id == annex_ ? L"TRUE" : L"FALSE");
 }
 
+TEST_F(EmapTest, ARunThatNeverReadTheMapsKeepsTheStoredDefault) {
+    view_->m_bMapsRead = FALSE;  // as when the program ends before the map tree was built
+    Show(annex_);
+    page_.DestroyWindow();
+    EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"DefaultMap", L"MapID", floor_), L"TRUE");
+}
+
 TEST_F(EmapTest, NoMapShownWritesFalseEverywhere) {
     Show(-1);
     page_.DestroyWindow();

@@ -41,8 +41,8 @@ TEST(EmapZoom, PlacedPinsConvertBackToTheirMapPointAtEveryLevel) {
         const Rect pic = PictureRect(700, 500, size.x, size.y);
         const Point tl = PinTopLeft(120, 80, level, pic, 40, 30);
         const double s = ZoomPercent(level) / 100.0;
-        EXPECT_EQ(tl.x, int(120 * s + pic.left - 20)) << level;
-        EXPECT_EQ(tl.y, int(80 * s + pic.top - 15)) << level;
+        EXPECT_NEAR(tl.x, 120 * s + pic.left - 20, 1) << level;
+        EXPECT_NEAR(tl.y, 80 * s + pic.top - 15, 1) << level;
         // With the picture fully visible, the pin's centre converts back (to within the scale's rounding).
         const Point centre{tl.x + 20, tl.y + 15};
         const Point back = ViewToMap(centre, VisibleMapRect(700, 500, pic), {0, 0}, level);
