@@ -80,8 +80,8 @@ void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::
 // ---- the page ----
 
 BEGIN_MESSAGE_MAP(CMainMapDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CMainMapDlg::OnInitDialog() {
@@ -126,12 +126,12 @@ void CMainMapDlg::OnDestroy() {
 // ---- the zoom tool bar ----
 
 BEGIN_MESSAGE_MAP(CDlgMapToolBar, CDialog)
-ON_WM_SIZE()
-ON_WM_PAINT()
-ON_BN_CLICKED(IDC_MAP_ZOOM_OUT, &CDlgMapToolBar::OnBnClickedZoomOut)
-ON_BN_CLICKED(IDC_MAP_ZOOM_IN, &CDlgMapToolBar::OnBnClickedZoomIn)
-ON_BN_CLICKED(IDC_MAP_REAL_SIZE, &CDlgMapToolBar::OnBnClickedRealSize)
-ON_BN_CLICKED(IDC_MAP_MAX_SIZE, &CDlgMapToolBar::OnBnClickedMaxSize)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_BN_CLICKED(IDC_MAP_ZOOM_OUT, &CDlgMapToolBar::OnBnClickedZoomOut)
+    ON_BN_CLICKED(IDC_MAP_ZOOM_IN, &CDlgMapToolBar::OnBnClickedZoomIn)
+    ON_BN_CLICKED(IDC_MAP_REAL_SIZE, &CDlgMapToolBar::OnBnClickedRealSize)
+    ON_BN_CLICKED(IDC_MAP_MAX_SIZE, &CDlgMapToolBar::OnBnClickedMaxSize)
 END_MESSAGE_MAP()
 
 CDlgMapToolBar::~CDlgMapToolBar() { delete m_pBackground; }
@@ -168,8 +168,7 @@ BOOL CDlgMapToolBar::PreTranslateMessage(MSG* pMsg) {
 
 void CDlgMapToolBar::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
-    if (!m_hWnd || !m_btnZoomOut.m_hWnd || !m_btnZoomIn.m_hWnd || !m_btnRealSize.m_hWnd || !m_btnMaxSize.m_hWnd)
-        return;
+    if (!m_hWnd || !m_btnZoomOut.m_hWnd || !m_btnZoomIn.m_hWnd || !m_btnRealSize.m_hWnd || !m_btnMaxSize.m_hWnd) return;
     CRect client, button;
     GetClientRect(&client);
     m_btnZoomOut.GetWindowRect(&button);
@@ -199,8 +198,8 @@ void CDlgMapToolBar::OnBnClickedZoomOut() {
     if (level >= 1) {
         v->m_nZoomLevel = level;  // kept without a map too
         v->Relayout(level);
-    }
-    else v->m_nZoomLevel = 1;
+    } else
+        v->m_nZoomLevel = 1;
 }
 
 void CDlgMapToolBar::OnBnClickedZoomIn() {
@@ -210,8 +209,8 @@ void CDlgMapToolBar::OnBnClickedZoomIn() {
     if (level < 11) {
         v->m_nZoomLevel = level;  // kept without a map too
         v->Relayout(level);
-    }
-    else v->m_nZoomLevel = 10;
+    } else
+        v->m_nZoomLevel = 10;
 }
 
 void CDlgMapToolBar::OnBnClickedRealSize() {
@@ -231,8 +230,8 @@ void CDlgMapToolBar::OnBnClickedMaxSize() {
 // ---- map window and manager ----
 
 BEGIN_MESSAGE_MAP(CCuFrameWnd, CFrameWnd)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 void CCuFrameWnd::OnSize(UINT nType, int cx, int cy) {
@@ -248,7 +247,7 @@ void CCuFrameWnd::OnSize(UINT nType, int cx, int cy) {
 BOOL CCuFrameWnd::OnEraseBkgnd(CDC*) { return TRUE; }
 
 BEGIN_MESSAGE_MAP(CDlgMapMng, CDialog)
-ON_WM_SIZE()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 BOOL CDlgMapMng::OnInitDialog() {
@@ -257,9 +256,7 @@ BOOL CDlgMapMng::OnInitDialog() {
     return TRUE;
 }
 
-BOOL CDlgMapMng::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
+BOOL CDlgMapMng::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
 
 void CDlgMapMng::CreateMapFrame() {
     CRect r;
@@ -289,9 +286,9 @@ void CDlgMapMng::OnSize(UINT nType, int cx, int cy) {
 // ---- the e-map device tree ----
 
 BEGIN_MESSAGE_MAP(CDlgMapDevice, CDialog)
-ON_WM_SIZE()
-ON_WM_PAINT()
-ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgMapDevice::~CDlgMapDevice() {
@@ -331,9 +328,7 @@ void CDlgMapDevice::OnSize(UINT nType, int cx, int cy) {
     FitTreeOnSize(this, &m_treeDevice);
 }
 
-void CDlgMapDevice::OnPaint() {
-    PaintMapPanel(this, &m_treeDevice, m_pBackground, m_pHeader, GetLangString(126), 17);
-}
+void CDlgMapDevice::OnPaint() { PaintMapPanel(this, &m_treeDevice, m_pBackground, m_pHeader, GetLangString(126), 17); }
 
 void CDlgMapDevice::CopyDeviceTree() {
     m_treeDevice.DeleteAllItems();
@@ -375,7 +370,7 @@ LONG(WINAPI* CDlgMapVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, L
 BOOL(WINAPI* CDlgMapVideo::s_pfnStopRealPlay)(LONG, LONG, LONG) = DVR_StopRealPlay;
 
 BEGIN_MESSAGE_MAP(CDlgMapVideo, CDialog)
-ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgMapVideo::OnRealPlayResult)
+    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgMapVideo::OnRealPlayResult)
 END_MESSAGE_MAP()
 
 void CDlgMapVideo::StartPlay(int mode) {

@@ -70,8 +70,13 @@ bool PinLabelUsed(int kind, const CString& name) {
     return false;
 }
 
-const MapDialogHooks kDefaultHooks = {ChooseColour,        ChoosePicture,       TickCount,           RunModal<CDlgMapCfgHotArea>,
-                                      RunModal<CDlgMapCfgHotPoint>, RunModal<CDlgMapPicCfgAdd>, RunModal<CDlgMapCfgPicName>};
+const MapDialogHooks kDefaultHooks = {ChooseColour,
+                                      ChoosePicture,
+                                      TickCount,
+                                      RunModal<CDlgMapCfgHotArea>,
+                                      RunModal<CDlgMapCfgHotPoint>,
+                                      RunModal<CDlgMapPicCfgAdd>,
+                                      RunModal<CDlgMapCfgPicName>};
 
 }  // namespace
 
@@ -85,8 +90,8 @@ void ResetMapDialogs() { MapDialogs() = kDefaultHooks; }
 // ---- hot area ----
 
 BEGIN_MESSAGE_MAP(CDlgMapCfgHotArea, CDialog)
-ON_BN_CLICKED(IDC_MAP_AREA_COLOUR, &CDlgMapCfgHotArea::OnColour)
-ON_LBN_SELCHANGE(IDC_MAP_AREA_LIST, &CDlgMapCfgHotArea::OnSelectMap)
+    ON_BN_CLICKED(IDC_MAP_AREA_COLOUR, &CDlgMapCfgHotArea::OnColour)
+    ON_LBN_SELCHANGE(IDC_MAP_AREA_LIST, &CDlgMapCfgHotArea::OnSelectMap)
 END_MESSAGE_MAP()
 
 void CDlgMapCfgHotArea::DoDataExchange(CDataExchange* pDX) {
@@ -98,8 +103,11 @@ void CDlgMapCfgHotArea::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMapCfgHotArea::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 668, {{IDC_MAP_AREA_LABEL_NAME, 669}, {IDC_MAP_AREA_LABEL_COLOUR, 670},
-                         {IDC_MAP_AREA_LABEL_LINK, 671}, {IDC_MAP_AREA_LABEL_OWNER, 672}});
+    SetTexts(this, 668,
+             {{IDC_MAP_AREA_LABEL_NAME, 669},
+              {IDC_MAP_AREA_LABEL_COLOUR, 670},
+              {IDC_MAP_AREA_LABEL_LINK, 671},
+              {IDC_MAP_AREA_LABEL_OWNER, 672}});
     SetDlgItemText(IDC_MAP_PIN_NAME, m_strName);
     SetDlgItemText(IDC_MAP_AREA_OWNER, m_strOwnerMap);
     m_btnColour.m_crSwatch = m_crLabel;
@@ -192,7 +200,7 @@ void CDlgMapCfgHotArea::OnOK() {
 // ---- hot point ----
 
 BEGIN_MESSAGE_MAP(CDlgMapCfgHotPoint, CDialog)
-ON_BN_CLICKED(IDC_MAP_POINT_COLOUR, &CDlgMapCfgHotPoint::OnColour)
+    ON_BN_CLICKED(IDC_MAP_POINT_COLOUR, &CDlgMapCfgHotPoint::OnColour)
 END_MESSAGE_MAP()
 
 void CDlgMapCfgHotPoint::DoDataExchange(CDataExchange* pDX) {
@@ -202,8 +210,8 @@ void CDlgMapCfgHotPoint::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMapCfgHotPoint::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 673, {{IDC_MAP_POINT_LABEL_NAME, 674}, {IDC_MAP_POINT_LABEL_COLOUR, 675},
-                         {IDC_MAP_POINT_LABEL_CHANNEL, 676}});
+    SetTexts(this, 673,
+             {{IDC_MAP_POINT_LABEL_NAME, 674}, {IDC_MAP_POINT_LABEL_COLOUR, 675}, {IDC_MAP_POINT_LABEL_CHANNEL, 676}});
     SetDlgItemText(IDC_MAP_PIN_NAME, m_strName);
     SetDlgItemText(IDC_MAP_POINT_CHANNEL, m_strChannel);
     m_btnColour.m_crSwatch = m_crLabel;
@@ -231,8 +239,8 @@ void CDlgMapCfgHotPoint::OnOK() {
 // ---- add map ----
 
 BEGIN_MESSAGE_MAP(CDlgMapPicCfgAdd, CDialog)
-ON_BN_CLICKED(IDC_MAP_ADD_BROWSE, &CDlgMapPicCfgAdd::OnBrowse)
-ON_BN_CLICKED(IDOK, &CDlgMapPicCfgAdd::OnCheckOk)
+    ON_BN_CLICKED(IDC_MAP_ADD_BROWSE, &CDlgMapPicCfgAdd::OnBrowse)
+    ON_BN_CLICKED(IDOK, &CDlgMapPicCfgAdd::OnCheckOk)
 END_MESSAGE_MAP()
 
 void CDlgMapPicCfgAdd::DoDataExchange(CDataExchange* pDX) {
@@ -244,8 +252,11 @@ void CDlgMapPicCfgAdd::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMapPicCfgAdd::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 187, {{IDC_MAP_ADD_LABEL_NAME, 189}, {IDC_MAP_ADD_LABEL_PATH, 190},
-                         {IDC_MAP_ADD_LABEL_PARENT, 188}, {IDC_MAP_ADD_BROWSE, 191}});
+    SetTexts(this, 187,
+             {{IDC_MAP_ADD_LABEL_NAME, 189},
+              {IDC_MAP_ADD_LABEL_PATH, 190},
+              {IDC_MAP_ADD_LABEL_PARENT, 188},
+              {IDC_MAP_ADD_BROWSE, 191}});
     SetDlgItemText(IDC_MAP_ADD_PARENT, m_strParentName);
     FocusName(this, IDC_MAP_ADD_NAME, kAddMapNameLimit);
     return FALSE;
@@ -257,8 +268,7 @@ void CDlgMapPicCfgAdd::OnBrowse() {
     if (!MapDialogs().choosePicture(&path, &title)) return;
     m_strSourcePath = path;
     m_stcPreview.SetImageFile(path, 1, 1, 0xF0F0F0);
-    m_strNewFileName =
-        vistrel::emap::PictureCopyName(title.GetString(), long(LONG(MapDialogs().tickCount()))).c_str();
+    m_strNewFileName = vistrel::emap::PictureCopyName(title.GetString(), long(LONG(MapDialogs().tickCount()))).c_str();
     UpdateData(FALSE);
 }
 

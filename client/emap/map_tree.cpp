@@ -53,15 +53,15 @@ void DeleteMapPicture(const CString& path) {
 }
 
 BEGIN_MESSAGE_MAP(CDlgMapPicture, CDialog)
-ON_WM_SIZE()
-ON_WM_PAINT()
-ON_NOTIFY(NM_CLICK, IDC_MAP_TREE, &CDlgMapPicture::OnTreeClick)
-ON_NOTIFY(NM_RCLICK, IDC_MAP_TREE, &CDlgMapPicture::OnTreeRightClick)
-ON_COMMAND(ID_MAP_ADD, &CDlgMapPicture::OnAddMap)
-ON_COMMAND(ID_MAP_RENAME, &CDlgMapPicture::OnRenameMap)
-ON_COMMAND(ID_MAP_DELETE, &CDlgMapPicture::OnDeleteMap)
-ON_COMMAND(ID_MAP_ADD_HOT_AREA, &CDlgMapPicture::OnAddHotArea)
-ON_MESSAGE(WM_MAP_TREE_REFRESH, &CDlgMapPicture::OnRefreshTree)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_NOTIFY(NM_CLICK, IDC_MAP_TREE, &CDlgMapPicture::OnTreeClick)
+    ON_NOTIFY(NM_RCLICK, IDC_MAP_TREE, &CDlgMapPicture::OnTreeRightClick)
+    ON_COMMAND(ID_MAP_ADD, &CDlgMapPicture::OnAddMap)
+    ON_COMMAND(ID_MAP_RENAME, &CDlgMapPicture::OnRenameMap)
+    ON_COMMAND(ID_MAP_DELETE, &CDlgMapPicture::OnDeleteMap)
+    ON_COMMAND(ID_MAP_ADD_HOT_AREA, &CDlgMapPicture::OnAddHotArea)
+    ON_MESSAGE(WM_MAP_TREE_REFRESH, &CDlgMapPicture::OnRefreshTree)
 END_MESSAGE_MAP()
 
 CDlgMapPicture::~CDlgMapPicture() {
@@ -94,9 +94,7 @@ void CDlgMapPicture::OnSize(UINT nType, int cx, int cy) {
     FitTreeOnSize(this, &m_treeMap);
 }
 
-void CDlgMapPicture::OnPaint() {
-    PaintMapPanel(this, &m_treeMap, m_pBackground, m_pHeader, GetLangString(196), 18);
-}
+void CDlgMapPicture::OnPaint() { PaintMapPanel(this, &m_treeMap, m_pBackground, m_pHeader, GetLangString(196), 18); }
 
 CMapView* CDlgMapPicture::View() {
     CMainMapDlg* page = GetMapPage();
@@ -147,7 +145,8 @@ void CDlgMapPicture::BuildMapTree() {
             CMapView* view = View();
             for (size_t i = 0; i < placed.size(); ++i) {
                 HTREEITEM parent = TVI_ROOT;
-                if (placed[i].parent == vistrel::emap::kRootItem) parent = root;
+                if (placed[i].parent == vistrel::emap::kRootItem)
+                    parent = root;
                 else if (placed[i].parent != vistrel::emap::kTopLevel)
                     parent = FindTreeItemByData(m_treeMap, nullptr, DWORD_PTR(placed[i].parent));
                 if (!parent) parent = TVI_ROOT;
@@ -279,9 +278,10 @@ void CDlgMapPicture::OnAddMap() {
         ShowPictureFailure();
         return;
     }
-    const long mapId = ExecuteInsert(L"INSERT INTO [MapPicMng] ([MapName], [ParentMapID], [MapPath], [DefaultMap]) "
-                                     L"VALUES (?, ?, ?, 'TRUE')",
-                                     {dlg.m_strMapName, Num(int(m_treeMap.GetItemData(m_hCurrentItem))), copy});
+    const long mapId = ExecuteInsert(
+        L"INSERT INTO [MapPicMng] ([MapName], [ParentMapID], [MapPath], [DefaultMap]) "
+        L"VALUES (?, ?, ?, 'TRUE')",
+        {dlg.m_strMapName, Num(int(m_treeMap.GetItemData(m_hCurrentItem))), copy});
     if (mapId < 0) {
         DeleteMapPicture(copy);  // the row failed: its picture goes too
         return;
@@ -382,10 +382,10 @@ void CDlgMapPicture::OnAddHotArea() {
     dlg.m_crLabel = ParseHtmlColor(L"#4fd1d1");
     dlg.m_nLinkedMap = -1;
     if (MapDialogs().runHotArea(dlg) != IDOK) return;
-    const long areaId = ExecuteInsert(L"INSERT INTO [MapHotAreaMng] ([MapID], [PinHotX], [PinHotY], [AssMapID], "
-                                      L"[HotAreaName], [TextRgbHot]) VALUES (?, '50', '50', ?, ?, ?)",
-                                      {view->m_nCurMapID, dlg.m_nLinkedMap, dlg.m_strName,
-                                       CString(FormatHtmlColor(dlg.m_crLabel).c_str())});
+    const long areaId = ExecuteInsert(
+        L"INSERT INTO [MapHotAreaMng] ([MapID], [PinHotX], [PinHotY], [AssMapID], "
+        L"[HotAreaName], [TextRgbHot]) VALUES (?, '50', '50', ?, ?, ?)",
+        {view->m_nCurMapID, dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str())});
     if (areaId < 0) return;
     ScopedLock<CModelLock> lock(g_csMapPins);
     auto* pin = new CMapPin;

@@ -76,10 +76,10 @@ void (*CMapView::s_pfnTrackMenu)(CMenu*, CPoint, CWnd*) = TrackMenu;
 IMPLEMENT_DYNCREATE(CMapView, CScrollView)
 
 BEGIN_MESSAGE_MAP(CMapView, CScrollView)
-ON_WM_SIZE()
-ON_WM_DESTROY()
-ON_WM_ERASEBKGND()
-ON_COMMAND_RANGE(ID_MAP_ADD, ID_MAP_POINT_DELETE, &CMapView::OnMapCommand)
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
+    ON_WM_ERASEBKGND()
+    ON_COMMAND_RANGE(ID_MAP_ADD, ID_MAP_POINT_DELETE, &CMapView::OnMapCommand)
 END_MESSAGE_MAP()
 
 CMapView::CMapView() : m_pPicture(new CPictureFile) { CMapPin::s_pfnGetVisibleMapRect = VisibleRectOfView; }
@@ -270,8 +270,8 @@ CRect CMapView::GetVisibleMapRect() {
 
 CPoint CMapView::ViewToMap(CPoint p) {
     const CPoint scroll = GetScrollPosition();
-    const auto m = vistrel::emap::ViewToMap({p.x, p.y}, ToRect(GetVisibleMapRect()), {scroll.x, scroll.y},
-                                            m_nZoomLevel);
+    const auto m =
+        vistrel::emap::ViewToMap({p.x, p.y}, ToRect(GetVisibleMapRect()), {scroll.x, scroll.y}, m_nZoomLevel);
     return CPoint(m.x, m.y);
 }
 
@@ -300,8 +300,10 @@ LRESULT CMapView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
             CPoint p;
             ::GetCursorPos(&p);
             ScreenToClient(&p);
-            if (message == WM_TREE_DROP) AddHotPointAt(p.x, p.y, reinterpret_cast<HTREEITEM>(wParam));
-            else OnMapMouse(message, p);
+            if (message == WM_TREE_DROP)
+                AddHotPointAt(p.x, p.y, reinterpret_cast<HTREEITEM>(wParam));
+            else
+                OnMapMouse(message, p);
             break;
         }
         case WM_MAPPIN_POINT_MOVED:
@@ -334,8 +336,10 @@ void CMapView::OnMapMouse(UINT message, CPoint client) {
         if (pin) OpenVideo(pin);
         break;
     case WM_RBUTTONUP:
-        if (pin) ShowPinMenu(pin, screen);
-        else if (m_rcPicture.PtInRect(client)) ShowPictureMenu(screen);
+        if (pin)
+            ShowPinMenu(pin, screen);
+        else if (m_rcPicture.PtInRect(client))
+            ShowPictureMenu(screen);
         break;
     default: break;
     }
@@ -384,8 +388,8 @@ void CMapView::ShowPictureMenu(CPoint screen) {
     struct Entry {
         int text;
         UINT id;
-    } const entries[] = {{659, ID_MAP_ADD_HOT_AREA}, {-1, 0}, {661, ID_MAP_ADD}, {662, ID_MAP_DELETE},
-                         {663, ID_MAP_RENAME}};
+    } const entries[] = {
+        {659, ID_MAP_ADD_HOT_AREA}, {-1, 0}, {661, ID_MAP_ADD}, {662, ID_MAP_DELETE}, {663, ID_MAP_RENAME}};
     MenuItemData items[5];
     const BOOL unlinked = HasUnlinkedMap();
     for (int i = 0; i < 5; ++i) {
@@ -454,10 +458,10 @@ BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
     const CPoint map = ViewToMap(CPoint(x, y));
     CString name;
     name.Format(L"%s %s", server->ServerName, channel->ChName);
-    const long pinId = ExecuteInsert(L"INSERT INTO [MapHotPointMng] ([MapID], [PinX], [PinY], [ChannelID], [DevID], "
-                                     L"[PinName], [TextRgb]) VALUES (?, ?, ?, ?, ?, ?, ?)",
-                                     {m_nCurMapID, Num(map.x), Num(map.y), channel->ChannelID, channel->DevID, name,
-                                      kNewPinColour});
+    const long pinId = ExecuteInsert(
+        L"INSERT INTO [MapHotPointMng] ([MapID], [PinX], [PinY], [ChannelID], [DevID], "
+        L"[PinName], [TextRgb]) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {m_nCurMapID, Num(map.x), Num(map.y), channel->ChannelID, channel->DevID, name, kNewPinColour});
     if (pinId < 0) return FALSE;  // the error has been shown
     {
         ScopedLock<CModelLock> lock(g_csMapPins);

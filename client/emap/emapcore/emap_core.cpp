@@ -12,7 +12,8 @@ int ZoomPercent(int level) { return level <= 2 ? level * 10 : level * 20; }
 
 Point ScaledSize(int width, int height, int level) {
     const int step = level <= 2 ? 10 : 20;
-    return {int(static_cast<long long>(width) * level * step / 100), int(static_cast<long long>(height) * level * step / 100)};
+    return {int(static_cast<long long>(width) * level * step / 100),
+            int(static_cast<long long>(height) * level * step / 100)};
 }
 
 Rect PictureRect(int clientWidth, int clientHeight, int scaledWidth, int scaledHeight) {
@@ -23,10 +24,14 @@ Rect PictureRect(int clientWidth, int clientHeight, int scaledWidth, int scaledH
 
 Rect VisibleMapRect(int clientWidth, int clientHeight, const Rect& picture) {
     Rect r;
-    if (picture.Width() > clientWidth) r.left = 0, r.right = clientWidth;
-    else r.left = picture.left, r.right = picture.right;
-    if (picture.Height() > clientHeight) r.top = 0, r.bottom = clientHeight;
-    else r.top = picture.top, r.bottom = picture.bottom;
+    if (picture.Width() > clientWidth)
+        r.left = 0, r.right = clientWidth;
+    else
+        r.left = picture.left, r.right = picture.right;
+    if (picture.Height() > clientHeight)
+        r.top = 0, r.bottom = clientHeight;
+    else
+        r.top = picture.top, r.bottom = picture.bottom;
     return r;
 }
 
@@ -39,7 +44,8 @@ Point PinTopLeft(int x, int y, int level, const Rect& picture, int pw, int ph) {
 
 Point ViewToMap(Point p, const Rect& visible, Point scroll, int level) {
     const double inv = 1 / Scale(level);
-    return {int(std::trunc((p.x - visible.left + scroll.x) * inv)), int(std::trunc((p.y - visible.top + scroll.y) * inv))};
+    return {int(std::trunc((p.x - visible.left + scroll.x) * inv)),
+            int(std::trunc((p.y - visible.top + scroll.y) * inv))};
 }
 
 void ClimbAlarm(const std::vector<PinLink>& pins, int mapId, std::vector<int>* visited,
@@ -77,7 +83,8 @@ std::vector<TreePlacement> PlaceMapRows(const std::vector<MapRow>& rows, int* sh
     for (size_t i = 0; i < rows.size(); ++i) {
         const int parent = TextToInt(rows[i].parent);
         int where = kTopLevel;
-        if (parent == -1) where = kRootItem;
+        if (parent == -1)
+            where = kRootItem;
         else if (std::any_of(out.begin(), out.end(), [&](const TreePlacement& p) { return p.mapId == parent; }))
             where = parent;
         out.push_back({rows[i].mapId, where});
@@ -120,8 +127,10 @@ static std::vector<std::wstring> Canonical(std::wstring_view path) {
         part.clear();
     };
     for (wchar_t c : path) {
-        if (c == L'\\' || c == L'/') flush();
-        else part += c;
+        if (c == L'\\' || c == L'/')
+            flush();
+        else
+            part += c;
     }
     flush();
     return parts;

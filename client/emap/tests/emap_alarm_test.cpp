@@ -60,10 +60,10 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     // Door's hot point lies on Floor, which the hot area "To floor" on Site opens.
     ASSERT_TRUE(DVR_Init("", "", "", ""));
     LONG r = 0;
-    std::string reply = Control(
-        R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.61","port":8000,)"
-        R"("users":[{"name":"admin","password":"pw"}],"channels":2}]}})",
-        &r);
+    std::string reply =
+        Control(R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.61","port":8000,)"
+                R"("users":[{"name":"admin","password":"pw"}],"channels":2}]}})",
+                &r);
     ASSERT_GE(r, 0) << reply;
     rig::MessageSink sink;
     LONG loginId = 0;
@@ -106,7 +106,8 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     ASSERT_TRUE(StartAlarmFlicker(&host_));
     // Motion on Door (channel number 1 of the device).
     reply = Control("{\"op\":\"alarm\",\"login_id\":" + std::to_string(loginId) +
-                    ",\"command\":0,\"entries\":[{\"kind\":0,\"channel\":1,\"state\":1}]}", &r);
+                        ",\"command\":0,\"entries\":[{\"kind\":0,\"channel\":1,\"state\":1}]}",
+                    &r);
     ASSERT_GE(r, 0) << reply;
     EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 1 && toFloor->m_nAlarmLook == 1; }, 5000));
     EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 0 && toFloor->m_nAlarmLook == 0; }, 5000))

@@ -94,19 +94,21 @@ protected:
         static int copies = 0;
         const CString path = MapPicture(picture, ++copies);
         ::CopyFileW(TestPicture(picture).c_str(), path, FALSE);
-        return int(ExecuteInsert(
-            L"INSERT INTO MapPicMng (MapName, MapPath, DefaultMap, ParentMapID) VALUES (?, ?, ?, ?)",
-            {name, path, def, parent}));
+        return int(
+            ExecuteInsert(L"INSERT INTO MapPicMng (MapName, MapPath, DefaultMap, ParentMapID) VALUES (?, ?, ?, ?)",
+                          {name, path, def, parent}));
     }
     static int AddHotPoint(int map, int x, int y, int channel, int dev, const wchar_t* name) {
-        return int(ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
-                                 L"VALUES (?, ?, ?, ?, ?, ?, '#ff0000')",
-                                 {map, Num(x), Num(y), channel, name, dev}));
+        return int(
+            ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, PinX, PinY, ChannelID, PinName, DevID, TextRgb) "
+                          L"VALUES (?, ?, ?, ?, ?, ?, '#ff0000')",
+                          {map, Num(x), Num(y), channel, name, dev}));
     }
     static int AddHotArea(int map, int x, int y, int linked, const wchar_t* name) {
-        return int(ExecuteInsert(L"INSERT INTO MapHotAreaMng (MapID, PinHotX, PinHotY, AssMapID, HotAreaName, "
-                                 L"TextRgbHot) VALUES (?, ?, ?, ?, ?, '#00ff00')",
-                                 {map, Num(x), Num(y), linked, name}));
+        return int(
+            ExecuteInsert(L"INSERT INTO MapHotAreaMng (MapID, PinHotX, PinHotY, AssMapID, HotAreaName, "
+                          L"TextRgbHot) VALUES (?, ?, ?, ?, ?, '#00ff00')",
+                          {map, Num(x), Num(y), linked, name}));
     }
     static void DeleteFolder(const CString& dir) {
         WIN32_FIND_DATAW fd;

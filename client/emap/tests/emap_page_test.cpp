@@ -249,8 +249,8 @@ TEST_F(EmapTest, MenusOfPinsPictureAndTree) {
     EXPECT_EQ(menus_[0], (std::vector<MenuEntry>{{30046, false}, {30047, false}}));
     EXPECT_EQ(menus_[1], (std::vector<MenuEntry>{{30044, false}, {30045, false}}));
     // Annex is linked by no hot area: 659 may add one.
-    EXPECT_EQ(menus_[2], (std::vector<MenuEntry>{{30043, false}, {0, false}, {30040, false}, {30042, false},
-                                                 {30041, false}}));
+    EXPECT_EQ(menus_[2],
+              (std::vector<MenuEntry>{{30043, false}, {0, false}, {30040, false}, {30042, false}, {30041, false}}));
     // Once Annex is linked too, every map other than the shown one is taken: 659 greyed.
     AddHotArea(floor_, 10, 10, annex_, L"To annex");
     Show(site_);
@@ -462,8 +462,8 @@ TEST_F(EmapTest, DeviceTreeCopyMirrorsThePreviewTree) {
     EXPECT_EQ(page_.m_dlgDevice.m_treeDevice.m_nDragMode, 2);
 
     // Later changes of the preview tree reach the copy.
-    auto* yard = reinterpret_cast<_SERVER_INFO__*>(source.GetItemData(FindTreeItemByData(
-        source, nullptr, copy.GetItemData(DeviceItem(L"Yard")))));
+    auto* yard = reinterpret_cast<_SERVER_INFO__*>(
+        source.GetItemData(FindTreeItemByData(source, nullptr, copy.GetItemData(DeviceItem(L"Yard")))));
     device_.SetItemImageAll(yard->TreeItem, 1);
     int image = -1, selected = -1;
     copy.GetItemImage(DeviceItem(L"Yard"), image, selected);
@@ -474,8 +474,8 @@ TEST_F(EmapTest, DeviceTreeCopyMirrorsThePreviewTree) {
 
 TEST_F(EmapTest, OnlyChannelsStartADrag) {
     CXTreeCtrl& copy = page_.m_dlgDevice.m_treeDevice;
-    for (auto [text, drags] : {std::pair{L"Cam", true}, std::pair{L"Yard", false},
-                               std::pair{(const wchar_t*)nullptr, false}}) {
+    for (auto [text, drags] :
+         {std::pair{L"Cam", true}, std::pair{L"Yard", false}, std::pair{(const wchar_t*)nullptr, false}}) {
         HTREEITEM item = text ? DeviceItem(text) : copy.GetRootItem();
         NMTREEVIEWW nm = {};
         nm.hdr.hwndFrom = copy.m_hWnd;

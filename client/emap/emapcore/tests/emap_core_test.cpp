@@ -89,8 +89,8 @@ TEST(EmapAlarm, ClimbMarksTheAreasLeadingUpAndStopsInARing) {
 TEST(EmapTree, RowsPlaceBelowRootParentOrAtTheTopLevel) {
     int shown = 0;
     const std::vector<MapRow> rows = {
-        {1, L"site", L"-1", L"FALSE"}, {2, L"floor", L"1", L"TRUE"},   {3, L"orphan", L"99", L"FALSE"},
-        {4, L"room", L"2", L"TRUE"},   {5, L"early", L"6", L"FALSE"},  {6, L"late", L"-1", L"true"},
+        {1, L"site", L"-1", L"FALSE"}, {2, L"floor", L"1", L"TRUE"},  {3, L"orphan", L"99", L"FALSE"},
+        {4, L"room", L"2", L"TRUE"},   {5, L"early", L"6", L"FALSE"}, {6, L"late", L"-1", L"true"},
         {7, L"junk", L"x", L"FALSE"},
     };
     const auto placed = PlaceMapRows(rows, &shown);
@@ -119,11 +119,9 @@ TEST(EmapCopyName, BaseTickAndExtension) {
         const wchar_t* title;
         const wchar_t* want;
     } cases[] = {
-        {L"plan.jpg", L"plan_1234.jpg"},
-        {L"site.plan.BMP", L"site.plan_1234.BMP"},
+        {L"plan.jpg", L"plan_1234.jpg"}, {L"site.plan.BMP", L"site.plan_1234.BMP"},
         {L"README", L"_1234README"},  // no dot: all of it is the extension
-        {L"a:b.jpg", L"a_b_1234.jpg"},
-        {L"..\\up.bmp", L"_up_1234.bmp"},
+        {L"a:b.jpg", L"a_b_1234.jpg"},   {L"..\\up.bmp", L"_up_1234.bmp"},
     };
     for (const auto& c : cases) EXPECT_EQ(PictureCopyName(c.title, 1234), c.want);
     EXPECT_EQ(PictureCopyName(L"n.jpg", -5), L"n_-5.jpg");
