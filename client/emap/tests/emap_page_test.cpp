@@ -210,7 +210,14 @@ TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
     if (cursor != screen) GTEST_SKIP() << "the cursor cannot be placed here";
     view_->PostMessage(WM_TREE_DROP, WPARAM(cam), 0);
     Pump();
-    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ? AND PinX = '40' AND PinY = '30'", {cam_}), 1);
+    ASSERT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ? AND MapID = ?", {cam_, annex_}), 1);
+    // Where the cursor is when the drop is handled (the desktop may have moved it since it was placed).
+    ::GetCursorPos(&cursor);
+    view_->ScreenToClient(&cursor);
+    const CPoint expected = view_->ViewToMap(cursor);
+    const int pinId = GetLastRowField(L"MapHotPointMng", L"PinID");
+    EXPECT_NEAR(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", pinId)), expected.x, 1);
+    EXPECT_NEAR(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", pinId)), expected.y, 1);
 }
 
 TEST_F(EmapTest, AHotAreaClickOpensItsMapAndSelectsIt) {
