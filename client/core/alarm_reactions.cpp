@@ -264,7 +264,7 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
                     if (on) {
                         view->SetPinAlarmLook(i, look);
                         view->ClearHandledPins();
-                        view->SetChannelAlarm(c->ChannelID, look);
+                        view->SetChannelAlarm(view->GetPinMapId(i), look);
                     } else {
                         c->FlickerOn[ALARM_M] = c->FlickerOn[ALARM_L] = c->FlickerOn[ALARM_S] = 0;
                     }

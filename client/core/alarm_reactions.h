@@ -42,11 +42,15 @@ public:
     virtual int GetPinKind(int index) = 0;
     // The channel record a hot point carries, or null.
     virtual _CHANNEL_INFO__* GetPinChannel(int index) = 0;
+    // MapID of the map the pin lies on.
+    virtual int GetPinMapId(int index) = 0;
     // Gives the pin the look (1 alarm, 0 normal) and invalidates it (erasing).
     virtual void SetPinAlarmLook(int index, int look) = 0;
+    // Empties the list of maps passed by the marking below.
     virtual void ClearHandledPins() = 0;
-    // Every pin of the channel not yet handled gets the look (the view's own lock).
-    virtual void SetChannelAlarm(int channelId, int look) = 0;
+    // The hot areas leading to the map, and to the maps they lie on in turn, get
+    // the look; a ring of links ends at the first map passed twice (the view's own lock).
+    virtual void SetChannelAlarm(int mapId, int look) = 0;
 };
 
 // What the reactions need of the main frame. The frame owns one, connects it

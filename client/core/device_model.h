@@ -12,7 +12,7 @@
 // Lock order (checked in debug builds): g_csGroupChn before g_csServer and
 // g_csChannel; g_csServer before g_csChannel; g_csAlarm before g_csServer;
 // g_csArea never with another list lock; g_csSdkCallback before g_csAlarmLogout
-// before g_csAlarm; g_csAlarm before g_csMapPins; g_csSoundThread before g_csExit
+// before g_csAlarm; g_csAlarm before g_csMapPins; g_csMapPins before g_csChannel; g_csSoundThread before g_csExit
 // and g_csSound. All twelve locks are re-entrant.
 #pragma once
 #include <afxwin.h>

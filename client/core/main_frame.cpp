@@ -117,7 +117,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     // from here on; the e-map view joins when the map page has one.
     m_hFrame = m_hWnd;
     m_pMapVideo = &m_mapVideo;
-    m_pMapView = nullptr;
+    m_pMapView = m_dlgMap.GetMapView();
     SetAlarmHost(this);
     SetPollHost(m_hWnd, &m_bGroupPoll, &m_nWallGroup);
     SetTreeDropTargets(&m_dropTargets);
@@ -190,6 +190,11 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
+            // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.
+            if (m_dlgMap.m_hWnd) {
+                m_dlgMap.m_dlgDevice.CopyDeviceTree();
+                if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);
+            }
         }
         g_csLayout.Unlock();
     }
@@ -326,6 +331,18 @@ LRESULT CMainFrame::OnPollPageStart(WPARAM w, LPARAM) {
 LRESULT CMainFrame::OnAlarmMapVideo(WPARAM w, LPARAM l) { return OnAlarmMapVideoMessage(this, w, l); }
 
 // ---- the frame's faces ----
+
+CWnd* CFrameDropTargets::GetMapView() { return m_pFrame->m_dlgMap.GetMapView(); }
+
+BOOL CFrameDropTargets::IsMapShown() {
+    CMapView* view = m_pFrame->m_dlgMap.GetMapView();
+    return view && view->m_hWnd && view->m_bPictureLoaded && view->m_nCurMapID >= 0;
+}
+
+CRect CFrameDropTargets::GetVisibleMapRect() {
+    CMapView* view = m_pFrame->m_dlgMap.GetMapView();
+    return view && view->m_hWnd ? view->GetVisibleMapRect() : CRect(0, 0, 0, 0);
+}
 
 CDlgMapVideo* CFrameMapVideo::At(int index) {
     if (index < 0 || index >= 16) return nullptr;

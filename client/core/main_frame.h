@@ -55,9 +55,9 @@ public:
     CWnd* GetPreviewWall() override;
     CWnd* GetPreviewDeviceDlg() override;
     CWnd* GetPollGroupDlg() override;
-    CWnd* GetMapView() override { return nullptr; }
-    BOOL IsMapShown() override { return FALSE; }
-    CRect GetVisibleMapRect() override { return CRect(0, 0, 0, 0); }
+    CWnd* GetMapView() override;
+    BOOL IsMapShown() override;
+    CRect GetVisibleMapRect() override;
 
 private:
     CMainFrame* m_pFrame;

@@ -1,39 +1,360 @@
 #include "emap_pages.h"
 
+#include "client_seams.h"
 #include "dremlib.h"
+#include "mfc_helpers.h"
+#include "vistrel_app.h"
+
+namespace {
+CMainMapDlg* g_mapPage = nullptr;
+}
+
+CMainMapDlg* GetMapPage() { return g_mapPage; }
+
+// ---- shared panel helpers ----
+
+Gdiplus::Image* LoadSkinImage(LPCTSTR name) {
+    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
+    if (image && image->GetLastStatus() != Gdiplus::Ok) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+void LoadTreeImages(CImageList& list) {
+    list.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
+    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
+                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!picture) return;
+    CBitmap bitmap;
+    bitmap.Attach(picture);
+    list.Add(&bitmap, RGB(0xCD, 0xCD, 0xCF));
+}
+
+void FitTreeOnSize(CWnd* panel, CWnd* tree) {
+    if (!tree || !tree->m_hWnd) return;
+    CRect client;
+    panel->GetClientRect(&client);
+    tree->MoveWindow(15, 67, client.Width() - 30, client.Height() - 82);
+    tree->Invalidate();
+}
+
+BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc) {
+    CRect client;
+    wnd->GetClientRect(&client);
+    dc->FillSolidRect(&client, RGB(0, 0, 0));
+    return TRUE;
+}
+
+void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::Image* header, const CString& text,
+                   int fontHeight) {
+    CPaintDC dc(panel);
+    CRect client;
+    panel->GetClientRect(&client);
+    if (ground) DrawImageInRect(&dc, client, TRUE, ground);
+    const CRect head(0, 0, 243, 64);
+    if (header) DrawImageInRect(&dc, head, TRUE, header);
+    CFont font;
+    font.CreateFont(fontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+    CFont* old = dc.SelectObject(&font);
+    dc.SetBkMode(TRANSPARENT);
+    dc.SetTextColor(RGB(255, 255, 255));
+    CRect textRect = head;
+    dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
+    dc.SelectObject(old);
+    if (tree && tree->m_hWnd) {
+        CRect r;
+        tree->GetWindowRect(&r);
+        panel->ScreenToClient(&r);
+        r.InflateRect(2, 2, 3, 3);
+        CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
+        CPen* oldPen = dc.SelectObject(&pen);
+        CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
+        dc.Rectangle(&r);
+        dc.SelectObject(oldBrush);
+        dc.SelectObject(oldPen);
+    }
+}
+
+// ---- the page ----
 
 BEGIN_MESSAGE_MAP(CMainMapDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CMainMapDlg::OnInitDialog() {
     CDialog::OnInitDialog();
-    auto* frame = new CWnd;
-    LPCTSTR cls = AfxRegisterWndClass(0, ::LoadCursor(nullptr, IDC_ARROW), HBRUSH(::GetStockObject(BLACK_BRUSH)));
-    if (frame->CreateEx(0, cls, nullptr, WS_CHILD | WS_VISIBLE, CRect(0, 0, 0, 0), this, 1)) m_pMapFrame = frame;
-    else delete frame;
+    g_mapPage = this;
+    m_dlgToolBar.Create(IDD_MAP_TOOLBAR, this);
+    m_dlgDevice.Create(IDD_MAP_DEVICE, this);
+    m_dlgMapMng.Create(IDD_MAP_MNG, this);
+    m_dlgPicture.Create(IDD_MAP_PICTURE, this);
     return TRUE;
 }
 
-void CMainMapDlg::DestroyMapFrame() {
-    if (!m_pMapFrame) return;
-    m_pMapFrame->DestroyWindow();
-    delete m_pMapFrame;
-    m_pMapFrame = nullptr;
+BOOL CMainMapDlg::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 void CMainMapDlg::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
-    if (m_pMapFrame && m_pMapFrame->m_hWnd) m_pMapFrame->MoveWindow(240, 0, cx > 240 ? cx - 240 : 0, cy);
+    CRect client;
+    GetClientRect(&client);
+    const int w = client.Width(), h = client.Height();
+    const int s = m_dlgMapMng.m_bWideMap ? 0 : kMapPanelWidth;
+    const int below = h - kMapToolBarHeight;
+    if (m_dlgToolBar.m_hWnd) m_dlgToolBar.MoveWindow(0, 0, w, kMapToolBarHeight);
+    if (m_dlgDevice.m_hWnd) m_dlgDevice.MoveWindow(0, kMapToolBarHeight, s, below);
+    if (m_dlgPicture.m_hWnd) m_dlgPicture.MoveWindow(w - s, kMapToolBarHeight, s, below);
+    if (m_dlgMapMng.m_hWnd) m_dlgMapMng.MoveWindow(s, kMapToolBarHeight, w - 2 * s, below);
 }
 
-BOOL CMainMapDlg::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(38, 42, 50));
+void CMainMapDlg::DestroyMapFrame() {
+    if (m_dlgMapMng.m_pFrame && m_dlgMapMng.m_pFrame->m_hWnd) m_dlgMapMng.m_pFrame->DestroyWindow();
+    m_dlgMapMng.m_pFrame = nullptr;
+    m_dlgMapMng.m_pView = nullptr;
+}
+
+void CMainMapDlg::OnDestroy() {
+    DestroyMapFrame();
+    if (g_mapPage == this) g_mapPage = nullptr;
+    CDialog::OnDestroy();
+}
+
+// ---- the zoom tool bar ----
+
+BEGIN_MESSAGE_MAP(CDlgMapToolBar, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_BN_CLICKED(IDC_MAP_ZOOM_OUT, &CDlgMapToolBar::OnBnClickedZoomOut)
+    ON_BN_CLICKED(IDC_MAP_ZOOM_IN, &CDlgMapToolBar::OnBnClickedZoomIn)
+    ON_BN_CLICKED(IDC_MAP_REAL_SIZE, &CDlgMapToolBar::OnBnClickedRealSize)
+    ON_BN_CLICKED(IDC_MAP_MAX_SIZE, &CDlgMapToolBar::OnBnClickedMaxSize)
+END_MESSAGE_MAP()
+
+CDlgMapToolBar::~CDlgMapToolBar() { delete m_pBackground; }
+
+void CDlgMapToolBar::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_MAP_ZOOM_OUT, m_btnZoomOut);
+    DDX_Control(pDX, IDC_MAP_ZOOM_IN, m_btnZoomIn);
+    DDX_Control(pDX, IDC_MAP_REAL_SIZE, m_btnRealSize);
+    DDX_Control(pDX, IDC_MAP_MAX_SIZE, m_btnMaxSize);
+}
+
+BOOL CDlgMapToolBar::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinImage(L"Preview_toolbar_bk.png");
+    struct Button {
+        CPngButton& button;
+        const wchar_t* skin;
+        int tip;
+    } const buttons[] = {{m_btnZoomOut, L"MapToolBar_ZoomOut.png", 655},
+                         {m_btnZoomIn, L"MapToolBar_ZoomIn.png", 656},
+                         {m_btnRealSize, L"MapToolBar_RealSize.png", 657},
+                         {m_btnMaxSize, L"MapToolBar_MaxSize.png", 658}};
+    for (const Button& b : buttons) {
+        b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
+        b.button.SetToolTip(GetLangString(b.tip));
+    }
     return TRUE;
 }
+
+BOOL CDlgMapToolBar::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgMapToolBar::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_hWnd || !m_btnZoomOut.m_hWnd || !m_btnZoomIn.m_hWnd || !m_btnRealSize.m_hWnd || !m_btnMaxSize.m_hWnd) return;
+    CRect client, button;
+    GetClientRect(&client);
+    m_btnZoomOut.GetWindowRect(&button);
+    const int bw = button.Width(), bh = button.Height();
+    const int x0 = client.Width() / 2 - bw / 2 - 2 * bw;
+    CPngButton* order[] = {&m_btnZoomIn, &m_btnZoomOut, &m_btnRealSize, &m_btnMaxSize};
+    for (int i = 0; i < 4; ++i) order[i]->MoveWindow(x0 + i * (bw + 10), 5, bw, bh);
+    Invalidate(TRUE);
+}
+
+void CDlgMapToolBar::OnPaint() {
+    CPaintDC dc(this);
+    CRect client;
+    GetClientRect(&client);
+    if (m_pBackground) DrawImageInRect(&dc, client, FALSE, m_pBackground);
+}
+
+static CMapView* PageView() {
+    CMainMapDlg* page = GetMapPage();
+    return page ? page->GetMapView() : nullptr;
+}
+
+void CDlgMapToolBar::OnBnClickedZoomOut() {
+    CMapView* v = PageView();
+    if (!v) return;
+    const int level = v->m_nZoomLevel - 1;
+    if (level >= 1) {
+        v->m_nZoomLevel = level;  // kept without a map too
+        v->Relayout(level);
+    } else
+        v->m_nZoomLevel = 1;
+}
+
+void CDlgMapToolBar::OnBnClickedZoomIn() {
+    CMapView* v = PageView();
+    if (!v) return;
+    const int level = v->m_nZoomLevel + 1;
+    if (level < 11) {
+        v->m_nZoomLevel = level;  // kept without a map too
+        v->Relayout(level);
+    } else
+        v->m_nZoomLevel = 10;
+}
+
+void CDlgMapToolBar::OnBnClickedRealSize() {
+    CMapView* v = PageView();
+    if (!v) return;
+    v->m_nZoomLevel = 5;
+    v->Relayout(5);
+}
+
+void CDlgMapToolBar::OnBnClickedMaxSize() {
+    CMainMapDlg* page = GetMapPage();
+    if (!page) return;
+    page->m_dlgMapMng.m_bWideMap = !page->m_dlgMapMng.m_bWideMap;
+    page->SendMessage(WM_SIZE, 0, 0);
+}
+
+// ---- map window and manager ----
+
+BEGIN_MESSAGE_MAP(CCuFrameWnd, CFrameWnd)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+void CCuFrameWnd::OnSize(UINT nType, int cx, int cy) {
+    CFrameWnd::OnSize(nType, cx, cy);
+    CRect r;
+    GetClientRect(&r);
+    auto* mng = dynamic_cast<CDlgMapMng*>(GetParent());
+    if (!mng || !mng->m_pView || !mng->m_pView->m_hWnd) return;
+    mng->m_pView->SetScrollSizes(MM_TEXT, r.Size());
+    mng->m_pView->MoveWindow(&r, FALSE);
+}
+
+BOOL CCuFrameWnd::OnEraseBkgnd(CDC*) { return TRUE; }
+
+BEGIN_MESSAGE_MAP(CDlgMapMng, CDialog)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+BOOL CDlgMapMng::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CreateMapFrame();
+    return TRUE;
+}
+
+BOOL CDlgMapMng::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+
+void CDlgMapMng::CreateMapFrame() {
+    CRect r;
+    GetClientRect(&r);
+    m_pFrame = new CCuFrameWnd;
+    if (!m_pFrame->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, r, this, nullptr, 0, nullptr)) {
+        m_pFrame = nullptr;  // a frame that failed to create deleted itself
+        return;
+    }
+    m_pView = static_cast<CMapView*>(RUNTIME_CLASS(CMapView)->CreateObject());
+    if (!m_pView->Create(nullptr, nullptr, WS_CHILD | WS_VISIBLE, r, m_pFrame, 123, nullptr)) {
+        m_pView = nullptr;
+        return;
+    }
+    m_pFrame->SendMessage(WM_SIZE, 0, 0);
+    m_pView->OnInitialUpdate();
+}
+
+void CDlgMapMng::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_pFrame || !m_pFrame->m_hWnd) return;
+    CRect r;
+    GetClientRect(&r);
+    m_pFrame->MoveWindow(&r, TRUE);
+}
+
+// ---- the e-map device tree ----
+
+BEGIN_MESSAGE_MAP(CDlgMapDevice, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CDlgMapDevice::~CDlgMapDevice() {
+    delete m_pBackground;
+    delete m_pHeader;
+}
+
+void CDlgMapDevice::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_MAP_DEVICE_TREE, m_treeDevice);
+}
+
+BOOL CDlgMapDevice::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgMapDevice::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
+    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    m_treeDevice.SetBkColor(0x7992A3);
+    LoadTreeImages(m_imgList);
+    m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
+    m_treeDevice.m_nDragMode = 2;
+    // The preview tree applies its later changes to this copy.
+    RegisterMirrorTree(&m_treeDevice);
+    return TRUE;
+}
+
+void CDlgMapDevice::OnDestroy() {
+    UnregisterMirrorTree(&m_treeDevice);
+    CDialog::OnDestroy();
+}
+
+void CDlgMapDevice::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    FitTreeOnSize(this, &m_treeDevice);
+}
+
+void CDlgMapDevice::OnPaint() { PaintMapPanel(this, &m_treeDevice, m_pBackground, m_pHeader, GetLangString(126), 17); }
+
+void CDlgMapDevice::CopyDeviceTree() {
+    m_treeDevice.DeleteAllItems();
+    CTreeCtrl* source = PreviewTrees().deviceTree;
+    if (!source || !source->m_hWnd) return;
+    HTREEITEM top = source->GetRootItem();
+    if (!top) return;
+    int image = 0, selected = 0;
+    source->GetItemImage(top, image, selected);
+    HTREEITEM copy = m_treeDevice.InsertItem(source->GetItemText(top), image, selected, TVI_ROOT, TVI_LAST);
+    m_treeDevice.SetItemData(copy, source->GetItemData(top));
+    CopyChildItems(*source, top, copy);
+    m_treeDevice.Expand(copy, TVE_EXPAND);
+}
+
+void CDlgMapDevice::CopyChildItems(CTreeCtrl& source, HTREEITEM from, HTREEITEM parent) {
+    for (HTREEITEM child = source.GetChildItem(from); child; child = source.GetNextSiblingItem(child)) {
+        int image = 0, selected = 0;
+        source.GetItemImage(child, image, selected);
+        HTREEITEM copy = m_treeDevice.InsertItem(source.GetItemText(child), image, selected, parent, TVI_LAST);
+        m_treeDevice.SetItemData(copy, source.GetItemData(child));
+        CopyChildItems(source, child, copy);
+    }
+}
+
+// ---- the video pop-up ----
 
 void CDlgMapVideo::SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* server) {
     m_pChannel = channel;
@@ -49,14 +370,16 @@ LONG(WINAPI* CDlgMapVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, L
 BOOL(WINAPI* CDlgMapVideo::s_pfnStopRealPlay)(LONG, LONG, LONG) = DVR_StopRealPlay;
 
 BEGIN_MESSAGE_MAP(CDlgMapVideo, CDialog)
-ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgMapVideo::OnRealPlayResult)
+    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgMapVideo::OnRealPlayResult)
 END_MESSAGE_MAP()
 
 void CDlgMapVideo::StartPlay(int mode) {
     if (!m_pChannel || !m_pServer || !m_hWnd || m_nPlayState != 0) return;
     m_nPlayState = 1;
     m_nStartMode = mode;
-    m_lPlayer = s_pfnRealPlay(m_pServer->Instance, m_pServer->LoginID, m_pChannel->ChNo, m_hWnd, m_hWnd, 0, 0, 0);
+    CWnd* area = GetDlgItem(IDC_MAP_VIDEO_AREA);
+    HWND video = area ? area->m_hWnd : m_hWnd;
+    m_lPlayer = s_pfnRealPlay(m_pServer->Instance, m_pServer->LoginID, m_pChannel->ChNo, video, m_hWnd, 0, 0, 0);
     if (m_lPlayer == -1) m_nPlayState = 0;
 }
 

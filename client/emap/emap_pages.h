@@ -1,35 +1,142 @@
-// The e-map page (dialog 134) with its map frame window, and the e-map video
-// pop-up (dialog 262) the main frame keeps sixteen of. The map itself comes
-// later; these shells keep the calls and states.
+// The e-map page (dialog 134) and its children: the zoom tool bar across the
+// top, the e-map device tree at the left, the map tree at the right and, in
+// between, the map manager with the frame window that holds the map view.
+// Also the video pop-up (dialog 262) the main frame keeps sixteen of.
+// All on the user-interface thread; the main frame owns the page and the pop-ups.
 #pragma once
+#include <afxcmn.h>
 #include <afxwin.h>
+#include <gdiplus.h>
 
 #include "device_model.h"
+#include "emap_res.h"
+#include "map_tree.h"
+#include "map_view.h"
+#include "png_button.h"
+#include "xtree_ctrl.h"
 
-#define IDD_MAIN_MAP 134
-#define IDD_MAP_VIDEO 262
-
-class CMainMapDlg : public CDialog {
+class CDlgMapToolBar : public CDialog {
 public:
-    CMainMapDlg() : CDialog(IDD_MAIN_MAP) {}
-    // The frame window that holds the map view; the main frame destroys it at exit.
-    CWnd* m_pMapFrame = nullptr;
-    void DestroyMapFrame();
+    CDlgMapToolBar() : CDialog(IDD_MAP_TOOLBAR) {}
+    ~CDlgMapToolBar() override;
+    CPngButton m_btnZoomOut, m_btnZoomIn, m_btnRealSize, m_btnMaxSize;
+    Gdiplus::Image* m_pBackground = nullptr;
+
+    afx_msg void OnBnClickedZoomOut();
+    afx_msg void OnBnClickedZoomIn();
+    afx_msg void OnBnClickedRealSize();
+    afx_msg void OnBnClickedMaxSize();
 
 protected:
+    void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnOK() override {}
     void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The map window: a frame inside the map manager so that the view sits in a frame.
+class CCuFrameWnd : public CFrameWnd {
+public:
+    CCuFrameWnd() = default;
+
+protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };
 
+class CDlgMapMng : public CDialog {
+public:
+    CDlgMapMng() : CDialog(IDD_MAP_MNG) {}
+    CCuFrameWnd* m_pFrame = nullptr;
+    CMapView* m_pView = nullptr;
+    BOOL m_bWideMap = FALSE;
+    void CreateMapFrame();
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The e-map device tree: a copy of the live preview's device tree, the drag source of new hot points.
+class CDlgMapDevice : public CDialog {
+public:
+    CDlgMapDevice() : CDialog(IDD_MAP_DEVICE) {}
+    ~CDlgMapDevice() override;
+    CXTreeCtrl m_treeDevice;
+    CImageList m_imgList;
+    Gdiplus::Image* m_pBackground = nullptr;
+    Gdiplus::Image* m_pHeader = nullptr;
+
+    // Rebuilds the tree as a copy of the preview tree's first top-level item; one level expanded.
+    void CopyDeviceTree();
+    void CopyChildItems(CTreeCtrl& source, HTREEITEM from, HTREEITEM parent);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CMainMapDlg : public CDialog {
+public:
+    CMainMapDlg() : CDialog(IDD_MAIN_MAP) {}
+    CDlgMapToolBar m_dlgToolBar;
+    CDlgMapDevice m_dlgDevice;
+    CDlgMapPicture m_dlgPicture;
+    CDlgMapMng m_dlgMapMng;
+
+    CMapView* GetMapView() const { return m_dlgMapMng.m_pView; }
+    // Destroys the map window and with it the view (which stores the default map).
+    void DestroyMapFrame();
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The e-map page while its window exists (the main frame's), else null.
+CMainMapDlg* GetMapPage();
+// Side panels' width, 0 while the map is widened.
+constexpr int kMapPanelWidth = 244;
+constexpr int kMapToolBarHeight = 46;
+
+// Paints a side panel: ground, header with its text, and a frame around the tree.
+void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::Image* header, const CString& text,
+                   int fontHeight);
+// Moves a panel's tree to x 15, y 67, client width - 30 by client height - 82.
+void FitTreeOnSize(CWnd* panel, CWnd* tree);
+// Fills the window's client area black; TRUE (erased).
+BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
+// Loads a picture of the skin folder; null when it cannot be read.
+Gdiplus::Image* LoadSkinImage(LPCTSTR name);
+// Loads "ImageList.bmp" of the skin folder into an 18 x 18 image list.
+void LoadTreeImages(CImageList& list);
+
 class CDlgMapVideo : public CDialog {
 public:
     CDlgMapVideo() : CDialog(IDD_MAP_VIDEO) {}
     int m_nIndex = -1;
-    // 0 free, 1 start pending, else the mode of the running video (3: opened by an alarm).
+    // 0 free, 1 start pending, else the mode of the running video (2 from the map, 3 opened by an alarm).
     int m_nPlayState = 0;
     _CHANNEL_INFO__* m_pChannel = nullptr;
     _SERVER_INFO__* m_pServer = nullptr;

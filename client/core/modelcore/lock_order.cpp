@@ -21,6 +21,7 @@ struct OrderTable {
         set(LockId::SdkCallback, LockId::AlarmLogout);
         set(LockId::AlarmLogout, LockId::Alarm);
         set(LockId::Alarm, LockId::MapPins);
+        set(LockId::MapPins, LockId::Channel);
         set(LockId::SoundThread, LockId::Exit);
         set(LockId::SoundThread, LockId::Sound);
         for (int k = 0; k < N; ++k)  // transitive closure

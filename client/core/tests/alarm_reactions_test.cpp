@@ -121,6 +121,7 @@ public:
     struct Pin {
         int kind;
         _CHANNEL_INFO__* channel;
+        int mapId = 0;
     };
     std::vector<Pin> pins;
     struct Look {
@@ -128,11 +129,12 @@ public:
     };
     std::mutex mu;
     std::vector<Look> looks;
-    std::vector<std::pair<int, int>> channelAlarms;
+    std::vector<std::pair<int, int>> mapAlarms;
     int cleared = 0;
     int GetPinCount() override { return int(pins.size()); }
     int GetPinKind(int i) override { return pins[i].kind; }
     _CHANNEL_INFO__* GetPinChannel(int i) override { return pins[i].channel; }
+    int GetPinMapId(int i) override { return pins[i].mapId; }
     void SetPinAlarmLook(int i, int look) override {
         std::lock_guard<std::mutex> lock(mu);
         looks.push_back({i, look});
@@ -141,9 +143,9 @@ public:
         std::lock_guard<std::mutex> lock(mu);
         ++cleared;
     }
-    void SetChannelAlarm(int channelId, int look) override {
+    void SetChannelAlarm(int mapId, int look) override {
         std::lock_guard<std::mutex> lock(mu);
-        channelAlarms.push_back({channelId, look});
+        mapAlarms.push_back({mapId, look});
     }
     std::vector<Look> Looks() {
         std::lock_guard<std::mutex> lock(mu);
@@ -605,7 +607,7 @@ TEST_F(AlarmReactions, SoundIndexOutsideTheTwoFilesPlaysNothing) {
 TEST_F(AlarmReactions, PinsOfAnAlarmedChannelFlickerAndEndNormal) {
     EnableM(ch_[0], 1, 0, 0, 0, 0, 0);
     ch_[1]->FlickerOn[ALARM_L] = 1;  // flag without its settings: cleared by the thread
-    map_.pins = {{0, ch_[0]}, {1, ch_[0]}, {0, ch_[1]}, {0, nullptr}, {0, ch_[0]}};
+    map_.pins = {{0, ch_[0], 7}, {1, ch_[0], 3}, {0, ch_[1], 7}, {0, nullptr, 7}, {0, ch_[0], 7}};
     Inject({{0, 0, 1}});  // before the thread: its first cycle starts with the alarm look
     ASSERT_TRUE(StartAlarmFlicker(&host_));
     ASSERT_TRUE(rig::PumpUntil([&] { return map_.Looks().size() >= 8; }, 5000));
@@ -620,8 +622,8 @@ TEST_F(AlarmReactions, PinsOfAnAlarmedChannelFlickerAndEndNormal) {
     EXPECT_GE(changes, 4) << "alarm look and normal look in turn";
     {
         std::lock_guard<std::mutex> lock(map_.mu);
-        ASSERT_FALSE(map_.channelAlarms.empty());
-        EXPECT_EQ(map_.channelAlarms[0], std::make_pair(int(ch_[0]->ChannelID), 1));
+        ASSERT_FALSE(map_.mapAlarms.empty());
+        EXPECT_EQ(map_.mapAlarms[0], std::make_pair(7, 1));  // the marking starts at the hot point's map
         EXPECT_GT(map_.cleared, 0);
     }
 

@@ -1,0 +1,69 @@
+// CDlgMapPicture: the map tree at the right of the e-map page. Lists the maps
+// of MapPicMng below one root item, shows the clicked map in the map view and
+// carries the map commands: add, rename, delete with everything below it, and
+// add a hot area. It owns the cascade that removes a map's rows and its
+// picture copy in the program's MAP folder. User-interface thread.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+#include <gdiplus.h>
+
+#include "emap_res.h"
+#include "xtree_ctrl.h"
+
+class CMapView;
+
+class CDlgMapPicture : public CDialog {
+public:
+    CDlgMapPicture() : CDialog(IDD_MAP_PICTURE) {}
+    ~CDlgMapPicture() override;
+
+    CXTreeCtrl m_treeMap;
+    CImageList m_imgList;
+    HTREEITEM m_hCurrentItem = nullptr;
+    Gdiplus::Image* m_pBackground = nullptr;
+    Gdiplus::Image* m_pHeader = nullptr;
+
+    void BuildMapTree();
+    void ShowMap(HTREEITEM item);
+    void ReshowMap(HTREEITEM item);
+    void DeleteMapCascade(HTREEITEM item);
+    void DeleteMapHotPoints(HTREEITEM item);
+    void DeleteMapHotAreas(HTREEITEM item);
+
+    afx_msg void OnAddMap();
+    afx_msg void OnRenameMap();
+    afx_msg void OnDeleteMap();
+    afx_msg void OnAddHotArea();
+    afx_msg LRESULT OnRefreshTree(WPARAM wParam, LPARAM lParam);
+    // The click and right-click handling at a point of the tree's client area.
+    void ClickAt(CPoint client);
+    void RightClickAt(CPoint client);
+
+    // Copies a chosen picture (default CopyFile, overwriting); tests make it fail.
+    static BOOL (*s_pfnCopyFile)(LPCWSTR from, LPCWSTR to);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg void OnTreeClick(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnTreeRightClick(NMHDR* pNMHDR, LRESULT* pResult);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CMapView* View();
+    HTREEITEM InsertMapItem(const CString& name, int mapId, HTREEITEM parent);
+    void ShowPictureFailure();
+};
+
+// True when some MapPicMng row has exactly this name (case-sensitive, untrimmed).
+bool IsMapNameUsed(const CString& name);
+// The MAP folder of the program folder, with a trailing backslash.
+CString MapFolder();
+// Deletes a map's picture only when its path, made canonical, lies in the MAP folder.
+void DeleteMapPicture(const CString& path);

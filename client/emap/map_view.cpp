@@ -1,0 +1,650 @@
+#include "map_view.h"
+
+#include <vector>
+
+#include "client_db.h"
+#include "client_seams.h"
+#include "emap_core.h"
+#include "emap_pages.h"
+#include "map_dialogs.h"
+#include "mfc_helpers.h"
+#include "model_list_ops.h"
+#include "vistrel_app.h"
+
+using vistrel::model::ScopedLock;
+
+namespace {
+
+constexpr wchar_t kNewPinColour[] = L"#4fd1d1";
+
+CString Num(int v) {
+    CString s;
+    s.Format(L"%d", v);
+    return s;
+}
+
+vistrel::emap::Rect ToRect(const CRect& r) { return {r.left, r.top, r.right, r.bottom}; }
+
+BOOL VisibleRectOfView(CWnd* view, CRect* rect) {
+    auto* map = dynamic_cast<CMapView*>(view);
+    if (!map || !map->m_hWnd) {
+        if (!view || !view->m_hWnd) return FALSE;
+        view->GetClientRect(rect);
+        return TRUE;
+    }
+    *rect = map->GetVisibleMapRect();
+    return TRUE;
+}
+
+void TrackMenu(CMenu* menu, CPoint screen, CWnd* owner) {
+    menu->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, owner);
+}
+
+// The device record of a channel: the parent of its item in the preview tree, else by DevID.
+_SERVER_INFO__* ServerOf(const _CHANNEL_INFO__* channel) {
+    CTreeCtrl* tree = PreviewTrees().deviceTree;
+    if (tree && tree->m_hWnd && channel->TreeItem) {
+        HTREEITEM parent = tree->GetParentItem(channel->TreeItem);
+        auto* s = parent ? reinterpret_cast<_SERVER_INFO__*>(tree->GetItemData(parent)) : nullptr;
+        if (s && s->NodeKind == NODE_SERVER) return s;
+    }
+    ScopedLock<CModelLock> lock(g_csServer);
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+        if (s->DevID == channel->DevID) return s;
+    }
+    return nullptr;
+}
+
+CDlgMapPicture* MapTree() {
+    CMainMapDlg* page = GetMapPage();
+    return page && page->m_dlgPicture.m_hWnd ? &page->m_dlgPicture : nullptr;
+}
+
+CString CurrentMapName() {
+    CDlgMapPicture* tree = MapTree();
+    return tree && tree->m_hCurrentItem ? tree->m_treeMap.GetItemText(tree->m_hCurrentItem) : CString();
+}
+
+}  // namespace
+
+CString HotPointImage() { return theApp.m_strSkinDir + L"HotPoint.png"; }
+CString HotAreaImage() { return theApp.m_strSkinDir + L"HotArea.png"; }
+
+void (*CMapView::s_pfnTrackMenu)(CMenu*, CPoint, CWnd*) = TrackMenu;
+
+IMPLEMENT_DYNCREATE(CMapView, CScrollView)
+
+BEGIN_MESSAGE_MAP(CMapView, CScrollView)
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
+    ON_WM_ERASEBKGND()
+    ON_COMMAND_RANGE(ID_MAP_ADD, ID_MAP_POINT_DELETE, &CMapView::OnMapCommand)
+END_MESSAGE_MAP()
+
+CMapView::CMapView() : m_pPicture(new CPictureFile) { CMapPin::s_pfnGetVisibleMapRect = VisibleRectOfView; }
+
+CMapView::~CMapView() {
+    DeleteAllPins();
+    delete m_pPicture;
+}
+
+void CMapView::OnInitialUpdate() {
+    CScrollView::OnInitialUpdate();
+    SetScrollSizes(MM_TEXT, CSize(0, 0));
+}
+
+void CMapView::OnDraw(CDC* pDC) {
+    if (m_bPictureLoaded) m_pPicture->Render(pDC, m_rcPicture);
+}
+
+BOOL CMapView::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
+
+void CMapView::OnSize(UINT, int, int) { Relayout(m_nZoomLevel); }
+
+void CMapView::OnDestroy() {
+    CScrollView::OnDestroy();
+    if (m_bMapsRead) SetColumnByKey(L"MapPicMng", L"MapID", L"DefaultMap", L"FALSE", Num(m_nCurMapID), L"TRUE");
+    DeleteAllPins();
+}
+
+// ---- loading ----
+
+BOOL CMapView::LoadMap(LPCTSTR path) {
+    ScopedLock<CModelLock> lock(g_csMapPins);
+    if (!path || !*path || !m_pPicture->Load(path)) {
+        // Nothing of a map whose picture does not load stays: no picture, no pins.
+        DeleteAllPins();
+        m_pPicture->Free();
+        m_bPictureLoaded = FALSE;
+        if (m_hWnd) Invalidate(TRUE);
+        return FALSE;
+    }
+    const CSize size = m_pPicture->GetImageSize();
+    SetScrollSizes(MM_TEXT, size);
+    m_bPictureLoaded = TRUE;
+    Relayout(vistrel::emap::kRealSizeZoom);
+    DeleteAllPins();
+    LoadHotPoints();
+    LoadHotAreas();
+    ShowPinsOfMap(m_nCurMapID);
+    return TRUE;
+}
+
+CMapPin* CMapView::NewPin(POINT anchor, COLORREF colour, LPCTSTR image, const CString& label) {
+    auto* pin = new CMapPin;
+    if (!pin->CreatePin(anchor, image, label, WS_CHILD | WS_VISIBLE, this, 0xFFFF, colour)) {
+        delete pin;
+        return nullptr;
+    }
+    return pin;
+}
+
+void CMapView::LoadHotPoints() {
+    struct Row {
+        int pinId, mapId, x, y, channelId;
+        CString name, colour;
+    };
+    std::vector<Row> rows;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] order by PinID asc");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+            rows.push_back({_wtoi(GetFieldText(GetField(*rs, L"PinID"))), _wtoi(GetFieldText(GetField(*rs, L"MapID"))),
+                            GetFieldInt(GetField(*rs, L"PinX")), GetFieldInt(GetField(*rs, L"PinY")),
+                            _wtoi(GetFieldText(GetField(*rs, L"ChannelID"))), GetFieldText(GetField(*rs, L"PinName")),
+                            GetFieldText(GetField(*rs, L"TextRgb"))});
+    }
+    for (const Row& r : rows) {
+        _CHANNEL_INFO__* channel = nullptr;
+        {
+            ScopedLock<CModelLock> lock(g_csChannel);
+            for (POSITION pos = g_ChannelList.GetHeadPosition(); pos && !channel;) {
+                _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
+                if (c->ChannelID == r.channelId) channel = c;
+            }
+        }
+        if (!channel) continue;
+        CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
+                              HotPointImage(), r.name);
+        if (!pin) continue;
+        pin->m_nKind = 0;
+        pin->m_nHotPointId = r.pinId;
+        pin->m_nMapId = r.mapId;
+        pin->m_nChannelId = r.channelId;
+        PinMapX(pin) = r.x;
+        PinMapY(pin) = r.y;
+        pin->m_pChannel = channel;
+        pin->m_pViewData = ServerOf(channel);
+        pin->ShowWindow(SW_HIDE);
+        CSingleLock add(&m_csPins, TRUE);
+        m_listPins.AddTail(pin);
+    }
+}
+
+void CMapView::LoadHotAreas() {
+    struct Row {
+        int areaId, mapId, x, y, linked;
+        CString name, colour;
+    };
+    std::vector<Row> rows;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [MapHotAreaMng] order by HotAreaID asc");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+            rows.push_back({_wtoi(GetFieldText(GetField(*rs, L"HotAreaID"))),
+                            _wtoi(GetFieldText(GetField(*rs, L"MapID"))), GetFieldInt(GetField(*rs, L"PinHotX")),
+                            GetFieldInt(GetField(*rs, L"PinHotY")), _wtoi(GetFieldText(GetField(*rs, L"AssMapID"))),
+                            GetFieldText(GetField(*rs, L"HotAreaName")), GetFieldText(GetField(*rs, L"TextRgbHot"))});
+    }
+    for (const Row& r : rows) {
+        CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
+                              HotAreaImage(), r.name);
+        if (!pin) continue;
+        pin->m_nKind = 1;
+        pin->m_nHotAreaId = r.areaId;
+        pin->m_nMapId = r.mapId;
+        PinLinkedMap(pin) = r.linked;
+        PinMapX(pin) = r.x;
+        PinMapY(pin) = r.y;
+        pin->ShowWindow(SW_HIDE);
+        CSingleLock add(&m_csPins, TRUE);
+        m_listPins.AddTail(pin);
+    }
+}
+
+void CMapView::ShowPinsOfMap(int mapId) {
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (pin->m_hWnd) pin->ShowWindow(pin->m_nMapId == mapId ? SW_SHOW : SW_HIDE);
+    }
+}
+
+void CMapView::DeleteAllPins() {
+    ScopedLock<CModelLock> lock(g_csMapPins);
+    CSingleLock pins(&m_csPins, TRUE);
+    while (!m_listPins.IsEmpty()) {
+        CMapPin* pin = m_listPins.RemoveHead();
+        if (pin->m_hWnd) pin->DestroyWindow();
+        delete pin;
+    }
+    m_pContextPin = nullptr;
+}
+
+// ---- layout ----
+
+void CMapView::SetPictureRect(int width, int height) {
+    CRect client;
+    GetClientRect(&client);
+    const auto r = vistrel::emap::PictureRect(client.Width(), client.Height(), width, height);
+    m_rcPicture.SetRect(r.left, r.top, r.right, r.bottom);
+    SetScrollSizes(MM_TEXT, CSize(width, height));
+}
+
+void CMapView::Relayout(int level) {
+    if (!m_bPictureLoaded) return;
+    const CSize size = m_pPicture->GetImageSize();
+    const auto scaled = vistrel::emap::ScaledSize(size.cx, size.cy, level);
+    SetPictureRect(scaled.x, scaled.y);
+    m_nZoomLevel = level;
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (pin->m_nMapId == m_nCurMapID) PlacePin(pin);
+    }
+    Invalidate(TRUE);
+}
+
+void CMapView::PlacePin(CMapPin* pin) {
+    if (!pin || !pin->m_hWnd) return;
+    CRect client;
+    pin->GetClientRect(&client);
+    const auto tl = vistrel::emap::PinTopLeft(PinMapX(pin), PinMapY(pin), m_nZoomLevel, ToRect(m_rcPicture),
+                                              client.Width(), client.Height());
+    pin->MoveWindow(tl.x, tl.y, client.Width(), client.Height(), TRUE);
+}
+
+CRect CMapView::GetVisibleMapRect() {
+    CRect client;
+    if (m_hWnd) GetClientRect(&client);
+    const auto v = vistrel::emap::VisibleMapRect(client.Width(), client.Height(), ToRect(m_rcPicture));
+    return CRect(v.left, v.top, v.right, v.bottom);
+}
+
+CPoint CMapView::ViewToMap(CPoint p) {
+    const CPoint scroll = GetScrollPosition();
+    const auto m =
+        vistrel::emap::ViewToMap({p.x, p.y}, ToRect(GetVisibleMapRect()), {scroll.x, scroll.y}, m_nZoomLevel);
+    return CPoint(m.x, m.y);
+}
+
+// ---- mouse ----
+
+CMapPin* CMapView::PinAt(CPoint client) {
+    if (!m_bPictureLoaded) return nullptr;
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (!pin->m_hWnd || pin->m_nMapId != m_nCurMapID) continue;
+        CRect r;
+        pin->GetWindowRect(&r);
+        ScreenToClient(&r);
+        if (r.PtInRect(client)) return pin;
+    }
+    return nullptr;
+}
+
+LRESULT CMapView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (m_bPictureLoaded) {
+        switch (message) {
+        case WM_LBUTTONUP:
+        case WM_LBUTTONDBLCLK:
+        case WM_RBUTTONUP:
+        case WM_TREE_DROP: {
+            CPoint p;
+            ::GetCursorPos(&p);
+            ScreenToClient(&p);
+            if (message == WM_TREE_DROP)
+                AddHotPointAt(p.x, p.y, reinterpret_cast<HTREEITEM>(wParam));
+            else
+                OnMapMouse(message, p);
+            break;
+        }
+        case WM_MAPPIN_POINT_MOVED:
+        case WM_MAPPIN_AREA_MOVED: {
+            // The pin may be gone by the time the report arrives.
+            auto* moved = reinterpret_cast<CMapPin*>(lParam);
+            for (POSITION pos = m_listPins.GetHeadPosition(); pos;)
+                if (m_listPins.GetNext(pos) == moved) {
+                    StorePinPosition(moved);
+                    break;
+                }
+            break;
+        }
+        default: break;
+        }
+    }
+    return CScrollView::WindowProc(message, wParam, lParam);
+}
+
+void CMapView::OnMapMouse(UINT message, CPoint client) {
+    if (!m_bPictureLoaded) return;
+    CMapPin* pin = PinAt(client);
+    CPoint screen = client;
+    ClientToScreen(&screen);
+    switch (message) {
+    case WM_LBUTTONUP:
+        if (pin && pin->m_nKind == 1) OpenLinkedMap(pin);
+        break;
+    case WM_LBUTTONDBLCLK:
+        if (pin) OpenVideo(pin);
+        break;
+    case WM_RBUTTONUP:
+        if (pin)
+            ShowPinMenu(pin, screen);
+        else if (m_rcPicture.PtInRect(client))
+            ShowPictureMenu(screen);
+        break;
+    default: break;
+    }
+}
+
+void CMapView::OpenLinkedMap(CMapPin* pin) {
+    const int linked = PinLinkedMap(pin);
+    m_nCurMapID = linked;
+    LoadMap(GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", linked));
+    if (CDlgMapPicture* tree = MapTree()) SelectMapInTree(tree->m_treeMap.GetRootItem());
+}
+
+void CMapView::OpenVideo(CMapPin* pin) {
+    AlarmHost* host = GetAlarmHost();
+    IAlarmMapVideo* video = host ? host->m_pMapVideo : nullptr;
+    if (!video) return;
+    const int index = video->GetFreeMapVideoIndex();
+    if (index == -1) return;
+    _CHANNEL_INFO__* channel = pin->m_nKind == 0 ? PinChannel(pin) : nullptr;
+    if (!channel || channel->MapVideoHandle != -1) return;
+    _SERVER_INFO__* server = PinServer(pin);
+    if (!server || !server->LoggedIn) {
+        ClientDialogs().showMessageBox(GetLangString(648), CString(), 0);
+        return;
+    }
+    video->SetChannel(index, channel, server);
+    video->StartPlay(index, 2);
+}
+
+void CMapView::ShowPinMenu(CMapPin* pin, CPoint screen) {
+    CMyMenu menu(160, 20);
+    if (!menu.CreatePopupMenu()) return;
+    MenuItemData items[2];
+    items[0].m_strText = GetLangString(664);
+    items[1].m_strText = GetLangString(665);
+    const UINT first = pin->m_nKind == 0 ? ID_MAP_POINT_PROPERTIES : ID_MAP_AREA_PROPERTIES;
+    menu.AppendMenu(MF_OWNERDRAW, first, reinterpret_cast<LPCTSTR>(&items[0]));
+    menu.AppendMenu(MF_OWNERDRAW, first + 1, reinterpret_cast<LPCTSTR>(&items[1]));
+    m_pContextPin = pin;
+    s_pfnTrackMenu(&menu, screen, this);
+}
+
+void CMapView::ShowPictureMenu(CPoint screen) {
+    CMyMenu menu(180, 20);
+    if (!menu.CreatePopupMenu()) return;
+    struct Entry {
+        int text;
+        UINT id;
+    } const entries[] = {
+        {659, ID_MAP_ADD_HOT_AREA}, {-1, 0}, {661, ID_MAP_ADD}, {662, ID_MAP_DELETE}, {663, ID_MAP_RENAME}};
+    MenuItemData items[5];
+    const BOOL unlinked = HasUnlinkedMap();
+    for (int i = 0; i < 5; ++i) {
+        const Entry& e = entries[i];
+        items[i].m_strText = e.text < 0 ? CString() : GetLangString(e.text);
+        items[i].m_nKind = e.text < 0 ? 0 : 1;
+        UINT flags = MF_OWNERDRAW;
+        if (e.id == ID_MAP_ADD_HOT_AREA && !unlinked) flags |= MF_GRAYED;
+        menu.AppendMenu(flags, e.id, reinterpret_cast<LPCTSTR>(&items[i]));
+    }
+    s_pfnTrackMenu(&menu, screen, this);
+}
+
+void CMapView::OnMapCommand(UINT id) {
+    CDlgMapPicture* tree = MapTree();
+    switch (id) {
+    case ID_MAP_ADD:
+        if (tree) tree->OnAddMap();
+        break;
+    case ID_MAP_RENAME:
+        if (tree) tree->OnRenameMap();
+        break;
+    case ID_MAP_DELETE:
+        if (tree) tree->OnDeleteMap();
+        break;
+    case ID_MAP_ADD_HOT_AREA:
+        if (tree) tree->OnAddHotArea();
+        break;
+    case ID_MAP_AREA_PROPERTIES: OnHotAreaProperties(); break;
+    case ID_MAP_POINT_PROPERTIES: OnHotPointProperties(); break;
+    default: OnDeletePin(); break;
+    }
+}
+
+// ---- pins ----
+
+void CMapView::StorePinPosition(CMapPin* pin) {
+    CRect r;
+    pin->GetWindowRect(&r);
+    ScreenToClient(&r);
+    const CPoint centre(r.left + r.Width() / 2, r.top + r.Height() / 2);
+    const CPoint map = ViewToMap(centre);
+    pin->m_ptAnchor = centre;
+    PinMapX(pin) = map.x;
+    PinMapY(pin) = map.y;
+    if (pin->m_nKind == 0)
+        ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinX] = ?, [PinY] = ? WHERE [PinID] = ?",
+                   {Num(map.x), Num(map.y), pin->m_nHotPointId});
+    else
+        ExecuteSql(L"UPDATE [MapHotAreaMng] SET [PinHotX] = ?, [PinHotY] = ? WHERE [HotAreaID] = ?",
+                   {Num(map.x), Num(map.y), pin->m_nHotAreaId});
+}
+
+BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
+    CMainMapDlg* page = GetMapPage();
+    if (!m_bPictureLoaded || m_nCurMapID < 0 || !page || !item) return FALSE;
+    CTreeCtrl& tree = page->m_dlgDevice.m_treeDevice;
+    auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(tree.GetItemData(item));
+    HTREEITEM parent = tree.GetParentItem(item);
+    auto* server = parent ? reinterpret_cast<_SERVER_INFO__*>(tree.GetItemData(parent)) : nullptr;
+    if (!channel || !server || channel->NodeKind != NODE_CHANNEL || server->NodeKind != NODE_SERVER) return FALSE;
+    if (channel->HasPin) {
+        ClientDialogs().showMessageBox(GetLangString(647), CString(), MB_ICONEXCLAMATION);
+        return FALSE;
+    }
+    const CPoint map = ViewToMap(CPoint(x, y));
+    CString name;
+    name.Format(L"%s %s", server->ServerName, channel->ChName);
+    const long pinId = ExecuteInsert(
+        L"INSERT INTO [MapHotPointMng] ([MapID], [PinX], [PinY], [ChannelID], [DevID], "
+        L"[PinName], [TextRgb]) VALUES (?, ?, ?, ?, ?, ?, ?)",
+        {m_nCurMapID, Num(map.x), Num(map.y), channel->ChannelID, channel->DevID, name, kNewPinColour});
+    if (pinId < 0) return FALSE;  // the error has been shown
+    {
+        ScopedLock<CModelLock> lock(g_csMapPins);
+        CMapPin* pin = NewPin(CPoint(x, y), ParseHtmlColor(kNewPinColour), HotPointImage(), name);
+        if (pin) {
+            pin->m_nKind = 0;
+            pin->m_nHotPointId = int(pinId);
+            pin->m_nMapId = m_nCurMapID;
+            pin->m_nChannelId = channel->ChannelID;
+            PinMapX(pin) = map.x;
+            PinMapY(pin) = map.y;
+            pin->m_pChannel = channel;
+            pin->m_pViewData = server;
+            CSingleLock add(&m_csPins, TRUE);
+            m_listPins.AddTail(pin);
+        }
+    }
+    ScopedLock<CModelLock> lock(g_csChannel);
+    channel->HasPin = 1;
+    channel->PinID = pinId;
+    return TRUE;
+}
+
+void CMapView::DeletePin(CMapPin* pin) {
+    if (!pin) return;
+    const int kind = pin->m_nKind;
+    const int id = PinRowId(pin);
+    {
+        ScopedLock<CModelLock> lock(g_csMapPins);
+        CSingleLock pins(&m_csPins, TRUE);
+        if (POSITION pos = m_listPins.Find(pin)) m_listPins.RemoveAt(pos);
+        if (pin->m_hWnd) pin->DestroyWindow();
+        delete pin;
+        if (m_pContextPin == pin) m_pContextPin = nullptr;
+    }
+    if (kind == 0) {
+        {
+            ScopedLock<CModelLock> lock(g_csChannel);
+            for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
+                _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
+                if (c->PinID == id) {
+                    c->PinID = 0;
+                    c->HasPin = 0;
+                    break;
+                }
+            }
+        }
+        ExecuteSql(L"DELETE FROM [MapHotPointMng] WHERE [PinID] = ?", {id});
+    } else {
+        ExecuteSql(L"DELETE FROM [MapHotAreaMng] WHERE [HotAreaID] = ?", {id});
+    }
+}
+
+void CMapView::OnDeletePin() {
+    if (!m_pContextPin) return;
+    const int text = m_pContextPin->m_nKind == 0 ? 653 : 654;
+    if (ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    DeletePin(m_pContextPin);
+    m_pContextPin = nullptr;
+}
+
+void CMapView::OnHotAreaProperties() {
+    CMapPin* pin = m_pContextPin;
+    if (!pin || pin->m_nKind != 1) return;
+    CDlgMapCfgHotArea dlg;
+    dlg.m_nEdit = 1;
+    dlg.m_strOwnerMap = CurrentMapName();
+    dlg.m_strName = pin->GetPinName();
+    dlg.m_crLabel = pin->m_crLabel;
+    dlg.m_nLinkedMap = PinLinkedMap(pin);
+    if (MapDialogs().runHotArea(dlg) != IDOK) return;
+    PinLinkedMap(pin) = dlg.m_nLinkedMap;
+    pin->m_crLabel = dlg.m_crLabel;
+    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
+               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotAreaId});
+    pin->m_strLabel = dlg.m_strName;
+    pin->FitToLabel(dlg.m_strName);
+    PlacePin(pin);
+}
+
+void CMapView::OnHotPointProperties() {
+    CMapPin* pin = m_pContextPin;
+    if (!pin || pin->m_nKind != 0) return;
+    CDlgMapCfgHotPoint dlg;
+    dlg.m_strName = pin->GetPinName();
+    _CHANNEL_INFO__* channel = PinChannel(pin);
+    _SERVER_INFO__* server = PinServer(pin);
+    if (channel && server) dlg.m_strChannel.Format(L"%s %s", server->ServerName, channel->ChName);
+    dlg.m_crLabel = pin->m_crLabel;
+    if (MapDialogs().runHotPoint(dlg) != IDOK) return;
+    pin->m_crLabel = dlg.m_crLabel;
+    ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
+               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotPointId});
+    pin->m_strLabel = dlg.m_strName;
+    pin->FitToLabel(dlg.m_strName);
+    PlacePin(pin);
+}
+
+// ---- map links ----
+
+BOOL CMapView::IsMapLinked(int mapId) {
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (pin->m_nKind == 1 && PinLinkedMap(pin) == mapId) return TRUE;
+    }
+    return FALSE;
+}
+
+BOOL CMapView::HasUnlinkedMap() {
+    std::vector<int> maps;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [MapPicMng] order by MapID asc");
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) maps.push_back(GetFieldInt(GetField(*rs, L"MapID")));
+    }
+    for (int id : maps)
+        if (id != m_nCurMapID && !IsMapLinked(id)) return TRUE;
+    return FALSE;
+}
+
+void CMapView::SelectMapInTree(HTREEITEM item) {
+    CDlgMapPicture* tree = MapTree();
+    if (!tree || !item) return;
+    CTreeCtrl& t = tree->m_treeMap;
+    if (int(t.GetItemData(item)) == m_nCurMapID) {
+        t.SelectItem(item);
+        tree->m_hCurrentItem = item;
+        return;
+    }
+    for (HTREEITEM child = t.GetChildItem(item); child; child = t.GetNextSiblingItem(child)) {
+        SelectMapInTree(child);
+        if (tree->m_hCurrentItem && int(t.GetItemData(tree->m_hCurrentItem)) == m_nCurMapID) return;
+    }
+}
+
+// ---- alarm marking (flicker thread, under g_csMapPins) ----
+
+CMapPin* CMapView::PinAtIndex(int index) {
+    POSITION pos = index >= 0 ? m_listPins.FindIndex(index) : nullptr;
+    return pos ? m_listPins.GetAt(pos) : nullptr;
+}
+
+int CMapView::GetPinCount() { return int(m_listPins.GetCount()); }
+
+int CMapView::GetPinKind(int index) {
+    CMapPin* pin = PinAtIndex(index);
+    return pin ? pin->m_nKind : -1;
+}
+
+int CMapView::GetPinMapId(int index) {
+    CMapPin* pin = PinAtIndex(index);
+    return pin ? pin->m_nMapId : -1;
+}
+
+_CHANNEL_INFO__* CMapView::GetPinChannel(int index) {
+    CMapPin* pin = PinAtIndex(index);
+    return pin && pin->m_nKind == 0 ? PinChannel(pin) : nullptr;
+}
+
+void CMapView::SetPinAlarmLook(int index, int look) {
+    CMapPin* pin = PinAtIndex(index);
+    if (!pin) return;
+    pin->m_nAlarmLook = look;
+    if (pin->m_hWnd) ::InvalidateRect(pin->m_hWnd, nullptr, TRUE);
+}
+
+void CMapView::ClearHandledPins() { m_arrVisitedMaps.RemoveAll(); }
+
+void CMapView::SetChannelAlarm(int mapId, int look) {
+    std::vector<vistrel::emap::PinLink> links;
+    std::vector<CMapPin*> pins;
+    {
+        CSingleLock lock(&m_csPins, TRUE);
+        for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+            CMapPin* pin = m_listPins.GetNext(pos);
+            links.push_back({pin->m_nKind, pin->m_nMapId, PinLinkedMap(pin)});
+            pins.push_back(pin);
+        }
+    }
+    std::vector<int> visited(m_arrVisitedMaps.GetData(), m_arrVisitedMaps.GetData() + m_arrVisitedMaps.GetSize());
+    vistrel::emap::ClimbAlarm(links, mapId, &visited, [&](size_t i) {
+        pins[i]->m_nAlarmLook = look;
+        if (pins[i]->m_hWnd) ::InvalidateRect(pins[i]->m_hWnd, nullptr, TRUE);
+    });
+    m_arrVisitedMaps.RemoveAll();
+    for (int v : visited) m_arrVisitedMaps.Add(v);
+}

@@ -1,0 +1,119 @@
+// CMapView: the one map view. It draws the current map's picture at a zoom of
+// 1 to 10 and owns the pin windows (CMapPin) of every map, showing only the
+// current map's. Pins come from MapHotPointMng (hot points: channels) and
+// MapHotAreaMng (hot areas: links to other maps); the view stores dragged
+// positions, opens linked maps, places a hot point for a channel dropped from
+// the e-map device tree, opens a channel's video pop-up, and marks the hot
+// areas above an alarmed hot point for the flicker thread.
+//
+// User-interface thread, except the IAlarmMapView calls, which the flicker
+// thread makes under g_csMapPins. Lock order: g_csMapPins, then m_csPins,
+// then g_csChannel; no database call while g_csChannel is held.
+#pragma once
+#include <afxmt.h>
+#include <afxtempl.h>
+#include <afxwin.h>
+
+#include "alarm_reactions.h"
+#include "map_pin.h"
+#include "owner_menu.h"
+
+#define ID_MAP_ADD 30040
+#define ID_MAP_RENAME 30041
+#define ID_MAP_DELETE 30042
+#define ID_MAP_ADD_HOT_AREA 30043
+#define ID_MAP_AREA_PROPERTIES 30044
+#define ID_MAP_AREA_DELETE 30045
+#define ID_MAP_POINT_PROPERTIES 30046
+#define ID_MAP_POINT_DELETE 30047
+
+// What the view keeps in a pin's spare fields.
+inline int& PinLinkedMap(CMapPin* p) { return p->m_nViewValue1; }
+inline int& PinMapX(CMapPin* p) { return p->m_nViewValue2; }
+inline int& PinMapY(CMapPin* p) { return p->m_nViewValue3; }
+inline int PinRowId(const CMapPin* p) { return p->m_nKind == 0 ? p->m_nHotPointId : p->m_nHotAreaId; }
+inline _CHANNEL_INFO__* PinChannel(CMapPin* p) { return static_cast<_CHANNEL_INFO__*>(p->m_pChannel); }
+inline _SERVER_INFO__* PinServer(CMapPin* p) { return static_cast<_SERVER_INFO__*>(p->m_pViewData); }
+
+class CMapView : public CScrollView, public IAlarmMapView {
+    DECLARE_DYNCREATE(CMapView)
+public:
+    CMapView();
+    ~CMapView() override;
+
+    CPictureFile* m_pPicture;
+    BOOL m_bPictureLoaded = FALSE;
+    CRect m_rcPicture;
+    int m_nZoomLevel = 5;
+    CCriticalSection m_csPins;
+    CTypedPtrList<CPtrList, CMapPin*> m_listPins;
+    CMapPin* m_pContextPin = nullptr;
+    CArray<int, int> m_arrVisitedMaps;
+    int m_nCurMapID = -1;
+    // The map tree has read the maps this run; only then is the shown map stored as the default
+    // (a run that ends earlier keeps the stored default).
+    BOOL m_bMapsRead = FALSE;
+
+    // Shows the picture of m_nCurMapID and rebuilds every pin; FALSE (no pins
+    // left) when the picture does not load.
+    BOOL LoadMap(LPCTSTR path);
+    void DeleteAllPins();
+    BOOL HasUnlinkedMap();
+    void Relayout(int level);
+    CRect GetVisibleMapRect();
+    void PlacePin(CMapPin* pin);
+    CPoint ViewToMap(CPoint p);
+    void ShowPinsOfMap(int mapId);
+    // The first pin of the current map under a point of the client area.
+    CMapPin* PinAt(CPoint client);
+    // What the mouse messages do at a client point (the window procedure passes the cursor).
+    void OnMapMouse(UINT message, CPoint client);
+    // Places a hot point for the dropped item of the e-map device tree; TRUE when a row and pin were made.
+    BOOL AddHotPointAt(int x, int y, HTREEITEM item);
+    void DeletePin(CMapPin* pin);
+    void OnDeletePin();
+    void OnHotAreaProperties();
+    void OnHotPointProperties();
+    void SelectMapInTree(HTREEITEM item);
+    // Stores a dragged pin's position from where its window stands.
+    void StorePinPosition(CMapPin* pin);
+    void SetPictureRect(int width, int height);
+
+    // IAlarmMapView (flicker thread, under g_csMapPins).
+    int GetPinCount() override;
+    int GetPinKind(int index) override;
+    int GetPinMapId(int index) override;
+    _CHANNEL_INFO__* GetPinChannel(int index) override;
+    void SetPinAlarmLook(int index, int look) override;
+    void ClearHandledPins() override;
+    void SetChannelAlarm(int mapId, int look) override;
+
+    // Seam: shows a pop-up menu (default TrackPopupMenu); tests read the menu instead.
+    static void (*s_pfnTrackMenu)(CMenu* menu, CPoint screen, CWnd* owner);
+
+    void OnInitialUpdate() override;
+
+protected:
+    void OnDraw(CDC* pDC) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDestroy();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnMapCommand(UINT id);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    void LoadHotPoints();
+    void LoadHotAreas();
+    CMapPin* NewPin(POINT anchor, COLORREF colour, LPCTSTR image, const CString& label);
+    CMapPin* PinAtIndex(int index);
+    BOOL IsMapLinked(int mapId);
+    void ShowPinMenu(CMapPin* pin, CPoint screen);
+    void ShowPictureMenu(CPoint screen);
+    void OpenLinkedMap(CMapPin* pin);
+    void OpenVideo(CMapPin* pin);
+};
+
+// The skin folder's pin pictures.
+CString HotPointImage();
+CString HotAreaImage();

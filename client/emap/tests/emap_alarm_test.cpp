@@ -1,0 +1,147 @@
+// The e-map's live parts: an alarm injected through the device library's
+// stand-in makes a hot point on a sub-map and the hot area leading to it
+// flicker; a double click on a hot point opens a video pop-up.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "alarm_reactions.h"
+#include "emap_fixture.h"
+
+using namespace emaptest;
+
+namespace {
+
+std::string Control(const std::string& cmd, LONG* result = nullptr) {
+    std::vector<char> reply(1 << 16);
+    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    if (result) *result = r;
+    return reply.data();
+}
+
+// The sixteen pop-ups as a list of what was asked of them.
+class PopupLog : public IAlarmMapVideo {
+public:
+    std::vector<std::string> calls;
+    int free = 0;
+    int GetFreeMapVideoIndex() override { return free; }
+    int GetPlayState(int) override { return 0; }
+    void SetChannel(int index, _CHANNEL_INFO__* channel, _SERVER_INFO__*) override {
+        calls.push_back("set " + std::to_string(index) + " " + std::to_string(channel->ChannelID));
+    }
+    void StartPlay(int index, int mode) override {
+        calls.push_back("start " + std::to_string(index) + " " + std::to_string(mode));
+    }
+    void StopPlay(int) override {}
+};
+
+class EmapLiveTest : public EmapTest {
+protected:
+    void SetUp() override {
+        EmapTest::SetUp();
+        host_.m_pMapVideo = &popups_;
+        host_.m_pMapView = view_;
+        SetAlarmHost(&host_);
+    }
+    void TearDown() override {
+        StopAlarmFlicker(&host_);
+        SetAlarmHost(nullptr);
+        EmapTest::TearDown();
+    }
+    AlarmHost host_;
+    PopupLog popups_;
+};
+
+}  // namespace
+
+TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
+    // Door's hot point lies on Floor, which the hot area "To floor" on Site opens.
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    LONG r = 0;
+    std::string reply =
+        Control(R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.61","port":8000,)"
+                R"("users":[{"name":"admin","password":"pw"}],"channels":2}]}})",
+                &r);
+    ASSERT_GE(r, 0) << reply;
+    rig::MessageSink sink;
+    LONG loginId = 0;
+    sink.onMessage = [&](const rig::MessageSink::Message& m) {
+        if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK)
+            loginId = reinterpret_cast<DvrLoginBlock*>(m.lParam)->loginId;
+        if (m.msg == WM_SDK_ALARM) delete reinterpret_cast<SdkAlarmEvent*>(m.wParam);
+    };
+    host_.m_hFrame = sink.hwnd();
+    DVR_SetDVRMessageCallBack(2, SdkMessageCallback, &host_);
+    const LONG inst = DVR_GetInstance(2);
+    DvrLoginBlock block{};
+    NewDeviceInfo info{};
+    std::strcpy(block.address, "192.0.2.61");
+    block.port = 8000;
+    std::strcpy(block.userName, "admin");
+    std::strcpy(block.password, "pw");
+    block.notifyWnd = sink.hwnd();
+    block.flag = 1;
+    block.deviceInfo = &info;
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return loginId != 0; }));
+    ASSERT_EQ(DVR_SetupAlarmChan(inst, loginId), 1);
+
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    gate->Instance = inst;
+    gate->LoginID = loginId;
+    gate->LoggedIn = 1;
+    gate->DevInfo.channelCount = 2;
+    _CHANNEL_INFO__* door = Channel(door_);
+    door->AlarmEnableM = door->AlarmFlickerM = 1;
+    door->AlarmVoiceM = door->AlarmVideoM = door->AlarmCaptureM = door->AlarmRecordM = 0;
+
+    Show(site_);
+    CMapPin* doorPin = Pin(0, doorPin_);
+    CMapPin* toFloor = Pin(1, area_);
+    CMapPin* ch01 = Pin(0, ch01Pin_);
+    ASSERT_TRUE(doorPin && toFloor && ch01);
+    ASSERT_TRUE(StartAlarmFlicker(&host_));
+    // Motion on Door (channel number 1 of the device).
+    reply = Control("{\"op\":\"alarm\",\"login_id\":" + std::to_string(loginId) +
+                        ",\"command\":0,\"entries\":[{\"kind\":0,\"channel\":1,\"state\":1}]}",
+                    &r);
+    ASSERT_GE(r, 0) << reply;
+    EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 1 && toFloor->m_nAlarmLook == 1; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return doorPin->m_nAlarmLook == 0 && toFloor->m_nAlarmLook == 0; }, 5000))
+        << "the looks take turns";
+    EXPECT_EQ(ch01->m_nAlarmLook, 0);
+    StopAlarmFlicker(&host_);
+    DVR_SetDVRMessageCallBack(2, nullptr, nullptr);
+    DVR_Logout(inst, &block);
+    DVR_Cleanup();
+    rig::Pump();
+}
+
+TEST_F(EmapLiveTest, ADoubleClickOnAHotPointOpensItsVideo) {
+    Show(site_);
+    CMapPin* ch01 = Pin(0, ch01Pin_);
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(ch01 && gate);
+    // The device is not logged in: 648 and nothing opens.
+    view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(ch01));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(648).GetString());
+    EXPECT_TRUE(popups_.calls.empty());
+    gate->LoggedIn = 1;
+    popups_.free = 3;
+    view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(ch01));
+    EXPECT_EQ(popups_.calls, (std::vector<std::string>{"set 3 " + std::to_string(ch01_), "start 3 2"}));
+    // A channel already shown, a hot area, or no free pop-up: nothing.
+    popups_.calls.clear();
+    Channel(ch01_)->MapVideoHandle = 7;
+    view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(ch01));
+    Channel(ch01_)->MapVideoHandle = -1;
+    view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(Pin(1, area_)));
+    popups_.free = -1;
+    view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(ch01));
+    EXPECT_TRUE(popups_.calls.empty());
+    gate->LoggedIn = 0;
+}

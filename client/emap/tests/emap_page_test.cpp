@@ -1,0 +1,519 @@
+// The e-map page over a seeded database: layout and zoom, the map tree and its
+// commands, the view's pins, drops, clicks and menus, the device-tree copy and
+// a screenshot of a map with its pins.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "emap_fixture.h"
+#include "record_tree_ctrl.h"
+
+CVistrelApp theApp;
+
+using namespace emaptest;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+std::vector<std::wstring> Children(CTreeCtrl& tree, HTREEITEM parent) {
+    std::vector<std::wstring> out;
+    for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
+        out.push_back(tree.GetItemText(c).GetString());
+    return out;
+}
+
+int Count(LPCWSTR sql, DbParams params = {}) { return CountRows(sql, params); }
+
+}  // namespace
+
+TEST_F(EmapTest, PageLaysOutItsChildrenAndTheWideMapButtonFoldsThePanels) {
+    auto expectLayout = [&](int s) {
+        EXPECT_EQ(RectIn(page_.m_dlgToolBar, page_), CRect(0, 0, 1200, 46));
+        EXPECT_EQ(RectIn(page_.m_dlgDevice, page_), CRect(0, 46, s, 800));
+        EXPECT_EQ(RectIn(page_.m_dlgPicture, page_), CRect(1200 - s, 46, 1200, 800));
+        EXPECT_EQ(RectIn(page_.m_dlgMapMng, page_), CRect(s, 46, 1200 - s, 800));
+    };
+    expectLayout(244);
+    // The tree inside its panel.
+    EXPECT_EQ(RectIn(*tree_, page_.m_dlgPicture), CRect(15, 67, 244 - 15, 754 - 15));
+    rig::Click(page_.m_dlgToolBar.m_hWnd, IDC_MAP_MAX_SIZE);
+    expectLayout(0);
+    rig::Click(page_.m_dlgToolBar.m_hWnd, IDC_MAP_MAX_SIZE);
+    expectLayout(244);
+
+    // Tool bar: zoom in, zoom out, real size, wide map from the left, 10 pixels apart.
+    CRect out = RectIn(page_.m_dlgToolBar.m_btnZoomOut, page_.m_dlgToolBar);
+    const int bw = out.Width();
+    const int x0 = 1200 / 2 - bw / 2 - 2 * bw;
+    EXPECT_EQ(RectIn(page_.m_dlgToolBar.m_btnZoomIn, page_.m_dlgToolBar).left, x0);
+    EXPECT_EQ(out.left, x0 + bw + 10);
+    EXPECT_EQ(RectIn(page_.m_dlgToolBar.m_btnRealSize, page_.m_dlgToolBar).left, 1200 / 2 - bw / 2 + 20);
+    EXPECT_EQ(RectIn(page_.m_dlgToolBar.m_btnMaxSize, page_.m_dlgToolBar).left, x0 + 3 * (bw + 10));
+    EXPECT_EQ(out.top, 5);
+}
+
+TEST_F(EmapTest, ZoomButtonsStopAtOneAndTen) {
+    ASSERT_TRUE(view_->m_bPictureLoaded);
+    HWND bar = page_.m_dlgToolBar.m_hWnd;
+    for (int i = 0; i < 7; ++i) rig::Click(bar, IDC_MAP_ZOOM_IN);
+    EXPECT_EQ(view_->m_nZoomLevel, 10);
+    EXPECT_EQ(view_->m_rcPicture.Width(), 2000);
+    for (int i = 0; i < 12; ++i) rig::Click(bar, IDC_MAP_ZOOM_OUT);
+    EXPECT_EQ(view_->m_nZoomLevel, 1);
+    EXPECT_EQ(view_->m_rcPicture.Width(), 100);
+    rig::Click(bar, IDC_MAP_ZOOM_OUT);
+    EXPECT_EQ(view_->m_nZoomLevel, 1);
+    rig::Click(bar, IDC_MAP_ZOOM_IN);
+    EXPECT_EQ(view_->m_rcPicture.Width(), 200);  // level 2: 20 %
+    rig::Click(bar, IDC_MAP_ZOOM_IN);
+    EXPECT_EQ(view_->m_rcPicture.Width(), 600);  // level 3: 60 %
+    rig::Click(bar, IDC_MAP_REAL_SIZE);
+    EXPECT_EQ(view_->m_nZoomLevel, 5);
+    EXPECT_EQ(view_->m_rcPicture.Width(), 1000);
+    // Without a map the level changes alone; the next map starts at 5 anyway.
+    Show(-1);
+    rig::Click(bar, IDC_MAP_ZOOM_IN);
+    EXPECT_EQ(view_->m_nZoomLevel, 6);
+    Show(site_);
+    EXPECT_EQ(view_->m_nZoomLevel, 5);
+}
+
+TEST_F(EmapTest, TreeShowsTheMapsAndTheDefaultMap) {
+    HTREEITEM root = tree_->GetRootItem();
+    EXPECT_EQ(std::wstring(tree_->GetItemText(root)), GetLangString(196).GetString());
+    EXPECT_EQ(int(tree_->GetItemData(root)), -1);
+    EXPECT_EQ(Children(*tree_, root), (std::vector<std::wstring>{L"Site", L"Annex"}));
+    EXPECT_EQ(Children(*tree_, MapItem(site_)), (std::vector<std::wstring>{L"Floor"}));
+    int image = -1, selected = -1;
+    tree_->GetItemImage(MapItem(floor_), image, selected);
+    EXPECT_EQ(image, 37);
+    // The "TRUE" map is shown, selected and current.
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, MapItem(floor_));
+    EXPECT_EQ(tree_->GetSelectedItem(), MapItem(floor_));
+    EXPECT_EQ(view_->m_nCurMapID, floor_);
+    EXPECT_TRUE(view_->m_bPictureLoaded);
+    EXPECT_EQ(view_->m_nZoomLevel, 5);
+    EXPECT_FALSE(tree_->m_bEnableDrag);
+
+    // Without devices only the root shows.
+    CPtrList saved;
+    while (!g_ServerList.IsEmpty()) saved.AddTail(g_ServerList.RemoveHead());
+    page_.m_dlgPicture.BuildMapTree();
+    while (!saved.IsEmpty()) g_ServerList.AddTail(static_cast<_SERVER_INFO__*>(saved.RemoveHead()));
+    EXPECT_TRUE(Children(*tree_, tree_->GetRootItem()).empty());
+    EXPECT_EQ(tree_->GetNextSiblingItem(tree_->GetRootItem()), nullptr);
+}
+
+TEST_F(EmapTest, PinsSitAtTheirStoredPointsAtEveryLevel) {
+    Show(site_);
+    CMapPin* cam = Pin(0, ch01Pin_);
+    CMapPin* area = Pin(1, area_);
+    ASSERT_TRUE(cam && area);
+    EXPECT_TRUE(cam->IsWindowVisible());
+    EXPECT_FALSE(Pin(0, doorPin_)->IsWindowVisible());  // on another map
+    for (int level : {5, 10, 3, 1}) {
+        view_->Relayout(level);
+        const double s = level <= 2 ? level / 10.0 : level / 5.0;
+        for (auto [pin, x, y] : {std::tuple{cam, 200, 150}, std::tuple{area, 60, 50}}) {
+            CRect client;
+            pin->GetClientRect(&client);
+            const CPoint c = Centre(pin);
+            EXPECT_NEAR(c.x, view_->m_rcPicture.left + x * s, 1) << level;
+            EXPECT_NEAR(c.y, view_->m_rcPicture.top + y * s, 1) << level;
+        }
+    }
+    // The small plan is centred in the view, without scroll sizes beyond it.
+    view_->Relayout(5);
+    CRect client;
+    view_->GetClientRect(&client);
+    EXPECT_EQ(view_->m_rcPicture.left, (client.Width() - 400) / 2);
+    EXPECT_EQ(view_->m_rcPicture.top, (client.Height() - 300) / 2);
+    EXPECT_EQ(view_->GetTotalSize(), CSize(400, 300));
+    // The floor plan, wider than the view, starts at its left edge.
+    Show(floor_);
+    view_->GetClientRect(&client);
+    EXPECT_EQ(view_->m_rcPicture.TopLeft(), CPoint(0, std::max(0, (client.Height() - 700) / 2)));
+    EXPECT_EQ(view_->GetTotalSize(), CSize(1000, 700));
+}
+
+TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
+    Show(site_);
+    view_->Relayout(10);
+    CMapPin* cam = Pin(0, ch01Pin_);
+    ASSERT_TRUE(cam);
+    CRect r;
+    cam->GetWindowRect(&r);
+    view_->ScreenToClient(&r);
+    const CRect visible = view_->GetVisibleMapRect();
+    // Move the pin so that its centre lies 300, 200 pixels from the visible picture's corner.
+    const CPoint target(visible.left + 300, visible.top + 200);
+    cam->MoveWindow(target.x - r.Width() / 2, target.y - r.Height() / 2, r.Width(), r.Height());
+    view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(ch01Pin_), LPARAM(cam));
+    Pump();
+    const CPoint scroll = view_->GetScrollPosition();
+    const CString x = GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", ch01Pin_);
+    const CString y = GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", ch01Pin_);
+    EXPECT_EQ(_wtoi(x), (300 + scroll.x) / 2);
+    EXPECT_EQ(_wtoi(y), (200 + scroll.y) / 2);
+    // A report for a pin that has gone is dropped.
+    view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(ch01Pin_), LPARAM(0x1234));
+    Pump();
+    // Shown again at 100 % it stands at the stored point.
+    Show(site_);
+    CMapPin* again = Pin(0, ch01Pin_);
+    EXPECT_NEAR(Centre(again).x, view_->m_rcPicture.left + _wtoi(x), 1);
+    EXPECT_NEAR(Centre(again).y, view_->m_rcPicture.top + _wtoi(y), 1);
+}
+
+TEST_F(EmapTest, ADropPlacesOneHotPointPerChannel) {
+    Show(annex_);
+    HTREEITEM cam = DeviceItem(L"Cam");
+    ASSERT_TRUE(cam);
+    const CPoint at(view_->m_rcPicture.left + 120, view_->m_rcPicture.top + 90);
+    ASSERT_TRUE(view_->AddHotPointAt(at.x, at.y, cam));
+    const int pinId = GetLastRowField(L"MapHotPointMng", L"PinID");
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ? AND MapID = ?", {cam_, annex_}), 1);
+    EXPECT_EQ(GetFieldWhere(L"MapHotPointMng", L"PinName", L"PinID", pinId), L"Yard Cam");
+    EXPECT_EQ(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", pinId), L"120");
+    EXPECT_EQ(GetFieldWhere(L"MapHotPointMng", L"TextRgb", L"PinID", pinId), L"#4fd1d1");
+    _CHANNEL_INFO__* c = Channel(cam_);
+    EXPECT_EQ(c->HasPin, 1);
+    EXPECT_EQ(c->PinID, pinId);
+    CMapPin* pin = Pin(0, pinId);
+    ASSERT_TRUE(pin);
+    EXPECT_EQ(pin->m_pChannel, c);
+    EXPECT_TRUE(pin->IsWindowVisible());
+
+    // The same channel again, even on another map: 647 and no second row.
+    Show(site_);
+    EXPECT_FALSE(view_->AddHotPointAt(at.x, at.y, cam));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(647).GetString());
+    EXPECT_EQ(g_boxes[0].style, UINT(MB_ICONEXCLAMATION));
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ?", {cam_}), 1);
+    // A device item is no channel.
+    EXPECT_FALSE(view_->AddHotPointAt(at.x, at.y, DeviceItem(L"Yard")));
+}
+
+TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
+    Show(annex_);
+    HTREEITEM cam = DeviceItem(L"Cam");
+    CPoint screen(view_->m_rcPicture.left + 40, view_->m_rcPicture.top + 30);
+    view_->ClientToScreen(&screen);
+    ::SetCursorPos(screen.x, screen.y);
+    CPoint cursor;
+    ::GetCursorPos(&cursor);
+    if (cursor != screen) GTEST_SKIP() << "the cursor cannot be placed here";
+    view_->PostMessage(WM_TREE_DROP, WPARAM(cam), 0);
+    Pump();
+    ASSERT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ? AND MapID = ?", {cam_, annex_}), 1);
+    // Where the cursor is when the drop is handled (the desktop may have moved it since it was placed).
+    ::GetCursorPos(&cursor);
+    view_->ScreenToClient(&cursor);
+    const CPoint expected = view_->ViewToMap(cursor);
+    const int pinId = GetLastRowField(L"MapHotPointMng", L"PinID");
+    EXPECT_NEAR(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", pinId)), expected.x, 1);
+    EXPECT_NEAR(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", pinId)), expected.y, 1);
+}
+
+TEST_F(EmapTest, AHotAreaClickOpensItsMapAndSelectsIt) {
+    Show(site_);
+    page_.m_dlgPicture.m_hCurrentItem = nullptr;
+    view_->OnMapMouse(WM_LBUTTONUP, Centre(Pin(1, area_)));
+    EXPECT_EQ(view_->m_nCurMapID, floor_);
+    EXPECT_TRUE(view_->m_bPictureLoaded);
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, MapItem(floor_));
+    EXPECT_EQ(tree_->GetSelectedItem(), MapItem(floor_));
+    EXPECT_TRUE(Pin(0, doorPin_)->IsWindowVisible());
+    // A click on a hot point opens nothing.
+    view_->OnMapMouse(WM_LBUTTONUP, Centre(Pin(0, doorPin_)));
+    EXPECT_EQ(view_->m_nCurMapID, floor_);
+}
+
+TEST_F(EmapTest, AHotAreaToADeletedMapLeavesTheViewEmptyAndTakingNoDrop) {
+    const int stray = AddHotArea(annex_, 100, 100, 99, L"Gone");
+    Show(annex_);
+    view_->OnMapMouse(WM_LBUTTONUP, Centre(Pin(1, stray)));
+    EXPECT_EQ(view_->m_nCurMapID, 99);
+    EXPECT_FALSE(view_->m_bPictureLoaded);
+    EXPECT_TRUE(view_->m_listPins.IsEmpty());
+    EXPECT_FALSE(view_->AddHotPointAt(50, 50, DeviceItem(L"Cam")));
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ?", {cam_}), 0);
+    view_->OnMapMouse(WM_RBUTTONUP, CPoint(50, 50));
+    EXPECT_TRUE(menus_.empty());
+}
+
+TEST_F(EmapTest, MenusOfPinsPictureAndTree) {
+    Show(site_);
+    view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(0, ch01Pin_)));
+    view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(1, area_)));
+    view_->OnMapMouse(WM_RBUTTONUP, CPoint(view_->m_rcPicture.right - 5, view_->m_rcPicture.bottom - 5));
+    ASSERT_EQ(menus_.size(), 3u);
+    EXPECT_EQ(menus_[0], (std::vector<MenuEntry>{{30046, false}, {30047, false}}));
+    EXPECT_EQ(menus_[1], (std::vector<MenuEntry>{{30044, false}, {30045, false}}));
+    // Annex is linked by no hot area: 659 may add one.
+    EXPECT_EQ(menus_[2],
+              (std::vector<MenuEntry>{{30043, false}, {0, false}, {30040, false}, {30042, false}, {30041, false}}));
+    // Once Annex is linked too, every map other than the shown one is taken: 659 greyed.
+    AddHotArea(floor_, 10, 10, annex_, L"To annex");
+    Show(site_);
+    menus_.clear();
+    view_->OnMapMouse(WM_RBUTTONUP, CPoint(view_->m_rcPicture.right - 5, view_->m_rcPicture.bottom - 5));
+    ASSERT_EQ(menus_.size(), 1u);
+    EXPECT_TRUE(menus_[0][0].greyed);
+
+    // The tree: the root offers only "add"; a map the full menu.
+    menus_.clear();
+    CRect r;
+    tree_->GetItemRect(tree_->GetRootItem(), &r, TRUE);
+    page_.m_dlgPicture.RightClickAt(r.CenterPoint());
+    tree_->GetItemRect(MapItem(annex_), &r, TRUE);
+    page_.m_dlgPicture.RightClickAt(r.CenterPoint());
+    ASSERT_EQ(menus_.size(), 2u);
+    EXPECT_EQ(menus_[0], (std::vector<MenuEntry>{{30040, false}}));
+    EXPECT_EQ(menus_[1].size(), 5u);
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, MapItem(annex_));
+    EXPECT_EQ(view_->m_nCurMapID, annex_);
+    // An empty spot: no menu, no current item, the view keeps its map.
+    page_.m_dlgPicture.RightClickAt(CPoint(5, r.bottom + 200));
+    EXPECT_EQ(menus_.size(), 2u);
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, nullptr);
+    EXPECT_EQ(view_->m_nCurMapID, annex_);
+}
+
+TEST_F(EmapTest, DeletingPinsAsksAndFreesTheChannel) {
+    Show(site_);
+    _CHANNEL_INFO__* c = Channel(ch01_);
+    ASSERT_EQ(c->HasPin, 1);
+    view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(0, ch01Pin_)));
+    g_answers = {IDCANCEL};
+    view_->SendMessage(WM_COMMAND, 30047);
+    EXPECT_TRUE(Pin(0, ch01Pin_));
+    view_->SendMessage(WM_COMMAND, 30047);
+    EXPECT_EQ(g_boxes.back().text, GetLangString(653).GetString());
+    EXPECT_EQ(Pin(0, ch01Pin_), nullptr);
+    EXPECT_EQ(c->HasPin, 0);
+    EXPECT_EQ(c->PinID, 0);
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE PinID = ?", {ch01Pin_}), 0);
+    view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(1, area_)));
+    view_->SendMessage(WM_COMMAND, 30045);
+    EXPECT_EQ(g_boxes.back().text, GetLangString(654).GetString());
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng"), 0);
+}
+
+TEST_F(EmapTest, AddMapCopiesThePictureWithARowAndAnItem) {
+    MapDialogs().runAddMap = [](CDlgMapPicCfgAdd& dlg) -> INT_PTR {
+        dlg.m_strMapName = L"Yard plan";
+        dlg.m_strSourcePath = TestPicture(L"plan.bmp").c_str();
+        dlg.m_strNewFileName = L"plan_4242.bmp";
+        return IDOK;
+    };
+    Show(annex_);
+    page_.m_dlgPicture.OnAddMap();
+    const int mapId = GetLastRowField(L"MapPicMng", L"MapID");
+    ASSERT_GT(mapId, annex_);
+    const CString copy = MapFolder() + L"plan_4242.bmp";
+    EXPECT_TRUE(FileExists(copy));
+    EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", mapId), copy);
+    EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"ParentMapID", L"MapID", mapId), Num(annex_));
+    EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"DefaultMap", L"MapID", mapId), L"TRUE");
+    HTREEITEM item = MapItem(mapId);
+    ASSERT_TRUE(item);
+    EXPECT_EQ(tree_->GetParentItem(item), MapItem(annex_));
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, item);
+    EXPECT_EQ(view_->m_nCurMapID, mapId);
+    EXPECT_TRUE(view_->m_bPictureLoaded);
+}
+
+TEST_F(EmapTest, AnUnloadablePictureLeavesNoRowItemOrFile) {
+    const CString bad = CString(rig::ProgramDir().c_str()) + L"testdata\\emap\\not_a_picture.bmp";
+    {
+        CFile f(bad, CFile::modeCreate | CFile::modeWrite);
+        f.Write("garbage", 7);
+    }
+    static CString source;
+    source = bad;
+    MapDialogs().runAddMap = [](CDlgMapPicCfgAdd& dlg) -> INT_PTR {
+        dlg.m_strMapName = L"Broken";
+        dlg.m_strSourcePath = source;
+        dlg.m_strNewFileName = L"not_a_picture_1.bmp";
+        return IDOK;
+    };
+    Show(annex_);
+    const int maps = CountTableRows(L"MapPicMng");
+    page_.m_dlgPicture.OnAddMap();
+    ::DeleteFileW(bad);
+    EXPECT_EQ(CountTableRows(L"MapPicMng"), maps);
+    EXPECT_FALSE(FileExists(MapFolder() + L"not_a_picture_1.bmp"));
+    EXPECT_EQ(Children(*tree_, MapItem(annex_)).size(), 0u);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, (GetLangString(660) + GetLangString(241)).GetString());
+    // The map current before is shown again.
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, MapItem(annex_));
+    EXPECT_EQ(view_->m_nCurMapID, annex_);
+    EXPECT_TRUE(view_->m_bPictureLoaded);
+
+    // A copy that fails writes nothing either.
+    g_boxes.clear();
+    CDlgMapPicture::s_pfnCopyFile = [](LPCWSTR, LPCWSTR) -> BOOL { return FALSE; };
+    page_.m_dlgPicture.OnAddMap();
+    CDlgMapPicture::s_pfnCopyFile = [](LPCWSTR from, LPCWSTR to) -> BOOL { return ::CopyFileW(from, to, FALSE); };
+    EXPECT_EQ(CountTableRows(L"MapPicMng"), maps);
+    EXPECT_EQ(g_boxes.size(), 1u);
+}
+
+TEST_F(EmapTest, RenameWritesTheNameOfTheCurrentMap) {
+    MapDialogs().runRename = [](CDlgMapCfgPicName& dlg) -> INT_PTR {
+        dlg.m_strName = L"Annex B";
+        return IDOK;
+    };
+    Show(annex_);
+    page_.m_dlgPicture.OnRenameMap();
+    EXPECT_EQ(std::wstring(tree_->GetItemText(MapItem(annex_))), L"Annex B");
+    EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"MapName", L"MapID", annex_), L"Annex B");
+    // No current item: the commands do nothing.
+    page_.m_dlgPicture.m_hCurrentItem = nullptr;
+    MapDialogs().runRename = [](CDlgMapCfgPicName&) -> INT_PTR {
+        ADD_FAILURE() << "no dialog without a current map";
+        return IDCANCEL;
+    };
+    page_.m_dlgPicture.OnRenameMap();
+    page_.m_dlgPicture.OnDeleteMap();
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+TEST_F(EmapTest, DeleteRemovesTheSubtreeWithItsRowsPicturesAndPins) {
+    const CString sitePicture = GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", site_);
+    const CString floorPicture = GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", floor_);
+    const int toSite = AddHotArea(annex_, 20, 20, site_, L"To site");
+    const int onAnnex = AddHotArea(annex_, 30, 30, 77, L"Elsewhere");
+    // A stored path outside MAP is left alone.
+    const CString outside = theApp.m_strAppDir + L"keep.bmp";
+    ::CopyFileW(TestPicture(L"plan.bmp").c_str(), outside, FALSE);
+    ExecuteSql(L"UPDATE MapPicMng SET MapPath = ? WHERE MapID = ?", {CString(L"MAP\\..\\keep.bmp"), floor_});
+    ::SetCurrentDirectoryW(theApp.m_strAppDir);
+    Show(site_);
+    g_answers = {IDOK};
+    page_.m_dlgPicture.OnDeleteMap();
+    EXPECT_EQ(g_boxes[0].text, GetLangString(646).GetString());
+    EXPECT_EQ(Count(L"SELECT * FROM MapPicMng WHERE MapID IN (?, ?)", {site_, floor_}), 0);
+    EXPECT_EQ(Count(L"SELECT * FROM MapPicMng WHERE MapID = ?", {annex_}), 1);
+    EXPECT_FALSE(FileExists(sitePicture));
+    EXPECT_TRUE(FileExists(floorPicture));  // its row named a path outside MAP
+    EXPECT_TRUE(FileExists(outside));
+    ::DeleteFileW(outside);
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng"), 0);
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng WHERE HotAreaID IN (?, ?)", {area_, toSite}), 0);
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng WHERE HotAreaID = ?", {onAnnex}), 1);
+    for (int ch : {ch01_, door_}) {
+        EXPECT_EQ(Channel(ch)->HasPin, 0);
+        EXPECT_EQ(Channel(ch)->PinID, 0);
+    }
+    // The item above (the root) is current and shown: no picture, no pins.
+    EXPECT_EQ(MapItem(site_), nullptr);
+    EXPECT_EQ(MapItem(floor_), nullptr);
+    EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, tree_->GetRootItem());
+    EXPECT_EQ(view_->m_nCurMapID, -1);
+    EXPECT_FALSE(view_->m_bPictureLoaded);
+    // The freed channel can be placed again.
+    Show(annex_);
+    EXPECT_TRUE(view_->AddHotPointAt(30, 30, DeviceItem(L"Door")));
+}
+
+TEST_F(EmapTest, TheViewWritesTheDefaultMapWhenItGoes) {
+    Show(annex_);
+    page_.DestroyWindow();
+    for (int id : {site_, floor_, annex_})
+        EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"DefaultMap", L"MapID", id), id == annex_ ? L"TRUE" : L"FALSE");
+}
+
+TEST_F(EmapTest, ARunThatNeverReadTheMapsKeepsTheStoredDefault) {
+    view_->m_bMapsRead = FALSE;  // as when the program ends before the map tree was built
+    Show(annex_);
+    page_.DestroyWindow();
+    EXPECT_EQ(GetFieldWhere(L"MapPicMng", L"DefaultMap", L"MapID", floor_), L"TRUE");
+}
+
+TEST_F(EmapTest, NoMapShownWritesFalseEverywhere) {
+    Show(-1);
+    page_.DestroyWindow();
+    EXPECT_EQ(Count(L"SELECT * FROM MapPicMng WHERE DefaultMap = 'FALSE'"), 3);
+}
+
+TEST_F(EmapTest, DeviceTreeCopyMirrorsThePreviewTree) {
+    CTreeCtrl& source = device_.m_treeDevice;
+    CTreeCtrl& copy = page_.m_dlgDevice.m_treeDevice;
+    std::function<void(HTREEITEM, HTREEITEM)> same = [&](HTREEITEM a, HTREEITEM b) {
+        for (; a || b; a = source.GetNextSiblingItem(a), b = copy.GetNextSiblingItem(b)) {
+            ASSERT_TRUE(a && b);
+            EXPECT_EQ(source.GetItemText(a), copy.GetItemText(b));
+            EXPECT_EQ(source.GetItemData(a), copy.GetItemData(b));
+            int ia, sa, ib, sb;
+            source.GetItemImage(a, ia, sa);
+            copy.GetItemImage(b, ib, sb);
+            EXPECT_EQ(ia, ib);
+            EXPECT_EQ(sa, sb);
+            same(source.GetChildItem(a), copy.GetChildItem(b));
+        }
+    };
+    same(source.GetChildItem(source.GetRootItem()), copy.GetChildItem(copy.GetRootItem()));
+    HTREEITEM top = copy.GetRootItem();
+    EXPECT_EQ(copy.GetNextSiblingItem(top), nullptr);
+    EXPECT_TRUE(copy.GetItemState(top, TVIS_EXPANDED) & TVIS_EXPANDED);
+    for (HTREEITEM c = copy.GetChildItem(top); c; c = copy.GetNextSiblingItem(c))
+        EXPECT_FALSE(copy.GetItemState(c, TVIS_EXPANDED) & TVIS_EXPANDED);
+    EXPECT_EQ(page_.m_dlgDevice.m_treeDevice.m_nDragMode, 2);
+
+    // Later changes of the preview tree reach the copy.
+    auto* yard = reinterpret_cast<_SERVER_INFO__*>(
+        source.GetItemData(FindTreeItemByData(source, nullptr, copy.GetItemData(DeviceItem(L"Yard")))));
+    device_.SetItemImageAll(yard->TreeItem, 1);
+    int image = -1, selected = -1;
+    copy.GetItemImage(DeviceItem(L"Yard"), image, selected);
+    EXPECT_EQ(image, 1);
+    device_.RenameItemAll(yard->TreeItem, L"Yard 2");
+    EXPECT_TRUE(DeviceItem(L"Yard 2"));
+}
+
+TEST_F(EmapTest, OnlyChannelsStartADrag) {
+    CXTreeCtrl& copy = page_.m_dlgDevice.m_treeDevice;
+    for (auto [text, drags] :
+         {std::pair{L"Cam", true}, std::pair{L"Yard", false}, std::pair{(const wchar_t*)nullptr, false}}) {
+        HTREEITEM item = text ? DeviceItem(text) : copy.GetRootItem();
+        NMTREEVIEWW nm = {};
+        nm.hdr.hwndFrom = copy.m_hWnd;
+        nm.hdr.idFrom = IDC_MAP_DEVICE_TREE;
+        nm.hdr.code = TVN_BEGINDRAGW;
+        nm.itemNew.hItem = item;
+        nm.itemNew.lParam = copy.GetItemData(item);
+        page_.m_dlgDevice.SendMessage(WM_NOTIFY, IDC_MAP_DEVICE_TREE, LPARAM(&nm));
+        EXPECT_EQ(bool(copy.m_bDragging), drags) << (text ? "item" : "root");
+        if (copy.m_bDragging) copy.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
+        Pump();
+    }
+}
+
+TEST_F(EmapTest, ScreenshotOfAMapWithItsPins) {
+    Show(site_);
+    view_->AddHotPointAt(view_->m_rcPicture.left + 320, view_->m_rcPicture.top + 230, DeviceItem(L"Cam"));
+    page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Pump();
+    rig::Image shot = rig::Capture(page_.m_hWnd);
+    ASSERT_GT(shot.width, 0);
+    rig::SavePng(shot, rig::ProgramDir() + L"emap_page.png");
+    // The hot point's blue disc is on screen where its pin is.
+    CPoint c = Centre(Pin(0, ch01Pin_));
+    view_->ClientToScreen(&c);
+    page_.ScreenToClient(&c);
+    bool blue = false;
+    for (int dy = -14; dy <= 14 && !blue; ++dy)
+        for (int dx = -30; dx <= 30 && !blue; ++dx) {
+            const unsigned p = shot.At(c.x + dx, c.y + dy);
+            blue = (p & 0xFF) > 180 && ((p >> 16) & 0xFF) < 60;
+        }
+    EXPECT_TRUE(blue);
+}
