@@ -26,9 +26,9 @@ int ProcessorLevel() {
     if (!__get_cpuid(1, &a, &b, &c, &d)) return 0;
     if (!(d & bit_MMX)) return 0;
     if (!(d & bit_CMOV)) return 1;
-    // SSE needs fast state saving (FXSR) and an OS that preserves the SSE registers; every
+    // SSE needs fast state saving (FXSR, bit 24) and an OS that preserves the SSE registers; every
     // system this library runs on does (the OS bit shows it).
-    if (!(d & bit_SSE) || !(d & bit_FXSR)) return 2;
+    if (!(d & bit_SSE) || !(d & (1u << 24))) return 2;
     if (!(d & bit_SSE2)) return 3;
     if (!(c & bit_SSE3)) return 4;
     return 5;

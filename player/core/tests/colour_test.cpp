@@ -78,7 +78,9 @@ TEST(Colour, PicturesEqualTheModel) {
                                 ASSERT_EQ(w, (m.r >> 3) << 11 | (m.g >> 3) << 6 | (m.b >> 3)) << "x " << x;
                             } else {
                                 ASSERT_TRUE(p[0] == m.b && p[1] == m.g && p[2] == m.r) << "x " << x << " row " << row;
-                                if (depth == SurfaceDepth::k32) ASSERT_EQ(p[3], 0);
+                                if (depth == SurfaceDepth::k32) {
+                                    ASSERT_EQ(p[3], 0);
+                                }
                             }
                         }
                         for (int k = width * bpp; k < pitch; ++k) ASSERT_EQ(out[k], 0xA5) << "past the row";

@@ -22,7 +22,9 @@ TEST(Geometry, AdjustViewArea) {
         ViewArea before = view;
         EXPECT_EQ(AdjustViewArea(c.l, c.r, c.t, c.b, &view), c.changes) << c.l << "," << c.r << "," << c.t;
         EXPECT_EQ(view.on, c.on);
-        if (!c.changes) EXPECT_TRUE(view.area == before.area);
+        if (!c.changes) {
+            EXPECT_TRUE(view.area == before.area);
+        }
     }
 }
 
