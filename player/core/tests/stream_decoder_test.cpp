@@ -1,7 +1,9 @@
 #include "qdplay/stream_decoder.h"
 
 #include <gtest/gtest.h>
-#ifndef _WIN32
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <dlfcn.h>
 #endif
 
@@ -52,10 +54,12 @@ void* LibAvutil() {
     return lib;
 }
 void* Symbol(void* lib, const char* name) { return lib ? dlsym(lib, name) : nullptr; }
-#else  // the DLL's own tests cover FFmpeg under Wine
-void* LibAvcodec() { return nullptr; }
-void* LibAvutil() { return nullptr; }
-void* Symbol(void*, const char*) { return nullptr; }
+#else  // the DLLs beside the test, as the player library loads them
+void* LibAvcodec() { return LoadLibraryW(L"avcodec-59.dll"); }
+void* LibAvutil() { return LoadLibraryW(L"avutil-57.dll"); }
+void* Symbol(void* lib, const char* name) {
+    return lib ? reinterpret_cast<void*>(GetProcAddress(static_cast<HMODULE>(lib), name)) : nullptr;
+}
 #endif
 
 struct Env : DecoderEnv {
@@ -210,7 +214,7 @@ TEST_F(StreamDecoderTest, CodecTwoWithoutFfmpegShowsNothingWhileKitFramesDecode)
 }
 
 TEST_F(StreamDecoderTest, FfmpegPicturesTakeTheirSizeFromTheDecodedFrame) {
-    if (!LibAvcodec() || !LibAvutil()) GTEST_SKIP() << "libavcodec.so.59 missing";
+    if (!LibAvcodec() || !LibAvutil()) GTEST_SKIP() << "FFmpeg's shared libraries missing";
     Env env(true);
     StreamDecoder ff(env), kit(env);
     std::vector<Bytes> viaFfmpeg, viaKit;
