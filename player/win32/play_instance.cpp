@@ -23,13 +23,11 @@ int CNetStreamPlay::SetPlayWnd(HWND window, int index) {
 void CNetStreamPlay::InsertPlayWnd(HWND window, int add, int index) {
     if (!window || index < 0 || index > 2) return;
     std::lock_guard<std::mutex> lock(windowLock_);
-    if (add) {
-        windows_[index] = window;
-        ++windowCount_;
-    } else {
-        windows_[index] = nullptr;
-        --windowCount_;
-    }
+    windows_[index] = add ? window : nullptr;
+    // The count is the number of windows set: adding at an occupied index or removing an
+    // empty one does not move it.
+    windowCount_ = 0;
+    for (HWND w : windows_) windowCount_ += w != nullptr;
 }
 
 int CNetStreamPlay::GetPlayWndCount() {

@@ -227,6 +227,14 @@ TEST(QDPlayExports, InstanceEdgeCases) {
     EXPECT_EQ(Call(QD(QDPlayGetPlayWndCount), h), 1);
     EXPECT_EQ(Call(QD(QDPlaySetPlayWnd), h, (HWND) nullptr, 0), qdplay::kInvalidArg);
     EXPECT_EQ(Call(QD(QDPlaySetPlayWnd), h, kWindow, 3), qdplay::kInvalidArg);
+    // InsertPlayWnd keeps the count equal to the windows set.
+    struct Step {
+        int add, index, count;
+    } steps[] = {{1, 1, 2}, {1, 1, 2}, {0, 2, 2}, {1, 3, 2}, {1, -1, 2}, {0, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+    for (const Step& s : steps) {
+        Call(QD(QDPlayInsertPlayWnd), h, kWindow, s.add, s.index);
+        EXPECT_EQ(Call(QD(QDPlayGetPlayWndCount), h), s.count) << "add " << s.add << " at " << s.index;
+    }
 
     unsigned int other = unsigned(Call(QD(QDPlayCreatePlayInstance), 2));
     EXPECT_NE(other, h);
