@@ -150,9 +150,32 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, const RenderS
     return true;
 }
 
+// Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing.
+void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings) {
+    HDC dc = nullptr;
+    if (FAILED(surface->GetDC(&dc))) return;
+    SetBkMode(dc, TRANSPARENT);
+    for (int slot = 0; slot < kOsdSlots; ++slot) {
+        if (!settings.osdOn[slot]) continue;
+        const OsdInfo& o = settings.osd[slot];
+        HFONT font = CreateFontA(o.height, o.width, 0, 0, 155, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, o.face);
+        HGDIOBJ old = SelectObject(dc, font);
+        SetTextColor(dc, RGB(o.red, o.green, o.blue));
+        RECT r{o.left, o.top, o.right, o.bottom};
+        DrawTextA(dc, o.text, -1, &r, 0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    if (settings.drawFun)
+        reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(width_), unsigned(height_), settings.drawUser);
+    surface->ReleaseDC(dc);
+}
+
 bool WindowRenderer::Present(const RenderSettings& settings) {
     for (Target& t : targets_) {
         if (!t.dd || !t.picture) continue;
+        Overlay(t.picture, settings);
         if (settings.effect == 1 || settings.effect == 2) {
             DDBLTFX fx{};
             fx.dwSize = sizeof fx;

@@ -50,6 +50,7 @@ private:
     bool CreateTarget(Target& t);
     IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int width, int height);
     static void ReleaseTarget(Target& t);
+    void Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings);
 
     std::vector<Target> targets_;
     HWND window_ = nullptr;

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 
 #include "library.h"
@@ -92,6 +93,67 @@ TEST_F(RendererTest, DecodedPictureShowsInsideTheBorder) {
         EXPECT_EQ(wrong, 0);
         DestroyWindow(w);
     }
+}
+
+struct DrawSeen {
+    unsigned width = 0, height = 0;
+    int calls = 0;
+};
+void __stdcall OnDraw(HDC dc, unsigned width, unsigned height, void* user) {
+    auto* seen = static_cast<DrawSeen*>(user);
+    seen->width = width;
+    seen->height = height;
+    ++seen->calls;
+    RECT box{300, 250, 340, 280};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+OsdInfo Text(const char* text, int left, int top, uint8_t r, uint8_t g, uint8_t b) {
+    OsdInfo o{};
+    std::strcpy(o.face, "Arial");
+    o.height = 40;
+    o.red = r, o.green = g, o.blue = b;
+    o.left = left, o.top = top, o.right = left + 300, o.bottom = top + 60;
+    std::strcpy(o.text, text);
+    return o;
+}
+
+// Scaled to twice the size, text slots over the picture in order and the caller's drawing
+// last; the screenshot is looked at, and the slots' overlap shows slot 4 on top.
+TEST_F(RendererTest, TextSlotsAndTheDrawCallbackLandOnThePicture) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    HWND w = MakeWindow(2 * int(pic.width) + 2, 2 * int(pic.height) + 2);
+    WindowRenderer renderer(Lib().monitors);
+    RenderSettings settings;
+    OsdInfo red = Text("\xdb\xdb\xdb\xdb", 20, 100, 255, 0, 0), blue = Text("\xdb\xdb\xdb\xdb", 20, 100, 0, 0, 255);
+    settings.SetOsd(0, &red);
+    settings.SetOsd(4, &blue);
+    DrawSeen seen;
+    settings.drawFun = reinterpret_cast<void*>(&OnDraw);
+    settings.drawUser = &seen;
+    ASSERT_TRUE(renderer.Draw(w, pic, settings));
+    ASSERT_TRUE(renderer.Present(settings));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.width, pic.width);
+    EXPECT_EQ(seen.height, pic.height);
+    rig::Image shot;
+    // The callback's white box at (300..340, 250..280) in the picture, scaled by 2.
+    rig::PumpUntil([&] {
+        shot = rig::Capture(w, rig::From::Screen);
+        return shot.width > 700 && shot.At(641, 531) == 0xFFFFFFu;
+    }, 3000);
+    rig::SavePng(shot, L"renderer_osd.png");
+    EXPECT_EQ(shot.At(641, 531) & 0xFFFFFF, 0xFFFFFFu);
+    int blueSeen = 0, redSeen = 0;
+    for (int y = 200; y < 320; ++y)
+        for (int x = 40; x < 400; ++x) {
+            blueSeen += shot.At(x, y) == 0x0000FFu;
+            redSeen += shot.At(x, y) == 0xFF0000u;
+        }
+    EXPECT_GT(blueSeen, 100) << "slot 4 drawn over slot 0";
+    DestroyWindow(w);
 }
 
 }  // namespace
