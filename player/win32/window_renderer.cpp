@@ -176,12 +176,16 @@ bool WindowRenderer::Present(const RenderSettings& settings) {
     for (Target& t : targets_) {
         if (!t.dd || !t.picture) continue;
         Overlay(t.picture, settings);
+        // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
+        // itself overlaps and, on some drivers, mirrors only half of it.
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        DWORD flags = DDBLT_WAIT;
         if (settings.effect == 1 || settings.effect == 2) {
-            DDBLTFX fx{};
-            fx.dwSize = sizeof fx;
             fx.dwDDFX = settings.effect == 1 ? DDBLTFX_MIRRORLEFTRIGHT : DDBLTFX_MIRRORUPDOWN;
-            t.picture->Blt(nullptr, t.picture, nullptr, DDBLT_WAIT | DDBLT_DDFX, &fx);
+            flags |= DDBLT_DDFX;
         }
+        DDBLTFX* effect = (flags & DDBLT_DDFX) ? &fx : nullptr;
         Rect src = SourceRect(width_, height_, settings.view);
         Rect dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
         dst.left += 1, dst.top += 1, dst.right -= 1, dst.bottom -= 1;
@@ -191,7 +195,7 @@ bool WindowRenderer::Present(const RenderSettings& settings) {
         RECT s = ToRect(src), d = ToRect(dst);
         HRESULT hr;
         if (t.canStretch && !forceStretch_) {
-            hr = t.primary->Blt(&d, t.picture, &s, DDBLT_WAIT, nullptr);
+            hr = t.primary->Blt(&d, t.picture, &s, flags, effect);
         } else {
             Rect size{0, 0, dst.width(), dst.height()};
             if (!t.stretch || !(t.stretchRect == size)) {
@@ -200,7 +204,7 @@ bool WindowRenderer::Present(const RenderSettings& settings) {
                 if (!t.stretch) return false;
                 t.stretchRect = size;
             }
-            hr = t.stretch->Blt(nullptr, t.picture, &s, DDBLT_WAIT, nullptr);
+            hr = t.stretch->Blt(nullptr, t.picture, &s, flags, effect);
             if (SUCCEEDED(hr)) hr = t.primary->Blt(&d, t.stretch, nullptr, DDBLT_WAIT, nullptr);
         }
         if (FAILED(hr)) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "library.h"
@@ -90,6 +91,47 @@ TEST_F(RendererTest, DecodedPictureShowsInsideTheBorder) {
                 wrong += shot.At(int(x) + 1, int(y) + 1) != expected(x, y);
             }
         }
+        EXPECT_EQ(wrong, 0);
+        DestroyWindow(w);
+    }
+}
+
+// Mirrors: the screen inside the border against the picture's pixels, flipped.
+TEST_F(RendererTest, MirrorsFlipThePicture) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    auto expected = [&](uint32_t x, uint32_t y) {
+        Bgr m = YuvToBgr(pic.y[y * pic.yStride + x], pic.u[(y / 2) * pic.uvStride + x / 2],
+                         pic.v[(y / 2) * pic.uvStride + x / 2]);
+        return unsigned(m.r) << 16 | unsigned(m.g) << 8 | m.b;
+    };
+    const uint32_t W = pic.width, H = pic.height;
+    struct Case {
+        const wchar_t* name;
+        int effect;
+        std::function<unsigned(uint32_t, uint32_t)> want;  // screen pixel inside the border
+    } cases[] = {
+        {L"mirror_left_right", 1, [&](uint32_t x, uint32_t y) { return expected(W - 1 - x, y); }},
+        {L"mirror_top_bottom", 2, [&](uint32_t x, uint32_t y) { return expected(x, H - 1 - y); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name);
+        HWND w = MakeWindow(int(W) + 2, int(H) + 2);
+        WindowRenderer renderer(Lib().monitors);
+        RenderSettings settings;
+        settings.effect = c.effect;
+        ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        ASSERT_TRUE(renderer.Present(settings));
+        rig::Image shot;
+        rig::PumpUntil([&] {
+            shot = rig::Capture(w, rig::From::Screen);
+            return shot.width > 100 && shot.At(101, 101) == c.want(100, 100);
+        }, 3000);
+        rig::SavePng(shot, std::wstring(L"renderer_") + c.name + L".png");
+        int wrong = 0;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) wrong += shot.At(int(x) + 1, int(y) + 1) != c.want(x, y);
         EXPECT_EQ(wrong, 0);
         DestroyWindow(w);
     }
