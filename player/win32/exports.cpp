@@ -118,5 +118,5 @@ int QDCALL QDPlayRegisterSetDualCallback(unsigned int h, QDDualFun fn, unsigned 
     return I(h)->RegisterSetDualCallback(fn, user);
 }
 
-void QDCALL QDUseWaterMarkDecorder(int on) { Lib().watermarkMode = on; }
-int QDCALL QDShowWaterMark() { return Lib().watermarkMode ? Lib().watermarkSeen.load() : 0; }
+void QDCALL QDUseWaterMarkDecorder(int on) { Lib().decoders.watermarkMode = on; }
+int QDCALL QDShowWaterMark() { return ShowWatermark(Lib().decoders); }

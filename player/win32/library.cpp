@@ -185,6 +185,32 @@ HMODULE LoadOptional(size_t i) {
     return m;
 }
 
+template <typename F>
+void Bind(HMODULE module, const char* name, F* slot) {
+    *slot = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
+}
+
+void BindDecoders(Library& lib) {
+    DecoderEnv& env = lib.decoders;
+    env.plain.create = &Hi264DecCreate;  // imported: hi_h264dec_w.dll loads with the library
+    env.plain.frame = &Hi264DecFrame;
+    env.plain.destroy = &Hi264DecDestroy;
+    Bind(lib.watermarkDecoder, "Hi264DecCreate", &env.watermark.create);
+    Bind(lib.watermarkDecoder, "Hi264DecFrame", &env.watermark.frame);
+    Bind(lib.watermarkDecoder, "Hi264DecDestroy", &env.watermark.destroy);
+    HMODULE avcodec = lib.avcodec, avutil = lib.avutil;
+    env.ffmpegSymbol = [avcodec, avutil](const char* name) -> void* {
+        for (HMODULE m : {avcodec, avutil}) {
+            if (!m) continue;
+            if (FARPROC p = GetProcAddress(m, name)) return reinterpret_cast<void*>(p);
+        }
+        return nullptr;
+    };
+    env.log = [](const char* text) { Trace(std::string("QDPlay: ") + text); };
+    env.watermarkKey = Settings().watermarkKey.c_str();
+    env.watermarkText = Settings().watermarkText.c_str();
+}
+
 }  // namespace
 
 int InitPlayLib() {
@@ -195,12 +221,15 @@ int InitPlayLib() {
     HMODULE* slots[3] = {&lib.watermarkDecoder, &lib.avutil, &lib.avcodec};
     for (size_t i = 0; i < 3; ++i)
         if (!*slots[i]) *slots[i] = LoadOptional(i);
+    BindDecoders(lib);
     return kOk;
 }
 
 int DeinitPlayLib() {
     TimerService::Instance().Stop();
     Library& lib = Lib();
+    lib.decoders.watermark = HiKit{};
+    lib.decoders.ffmpegSymbol = nullptr;
     for (HMODULE* m : {&lib.watermarkDecoder, &lib.avutil, &lib.avcodec}) {
         if (*m) FreeLibrary(*m);
         *m = nullptr;

@@ -13,6 +13,7 @@
 #include "play_instance.h"
 #include "qdplay/descramble.h"
 #include "qdplay/settings.h"
+#include "qdplay/stream_decoder.h"
 #include "qdplay/timer_core.h"
 
 namespace qdplay {
@@ -56,8 +57,9 @@ struct Monitor {
 struct Library {
     std::vector<Monitor> monitors;
     HMODULE watermarkDecoder = nullptr, avutil = nullptr, avcodec = nullptr;
-    std::atomic<int> watermarkMode{0};
-    std::atomic<int> watermarkSeen{0};
+    // The decoders' environment: the plain kit bound at load, the watermark kit and FFmpeg from
+    // the libraries loaded at start, the decoder lock and the two watermark flags.
+    DecoderEnv decoders;
 };
 Library& Lib();
 

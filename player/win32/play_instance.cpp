@@ -1,5 +1,7 @@
 #include "play_instance.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "library.h"
@@ -23,13 +25,73 @@ int CNetStreamPlay::SetPlayWnd(HWND window, int index) {
 void CNetStreamPlay::InsertPlayWnd(HWND window, int add, int index) {
     if (!window || index < 0 || index > 2) return;
     std::lock_guard<std::mutex> lock(windowLock_);
-    if (add) {
-        windows_[index] = window;
-        ++windowCount_;
-    } else {
-        windows_[index] = nullptr;
-        --windowCount_;
+    windows_[index] = add ? window : nullptr;
+    // The count is the number of windows set: adding at an occupied index or removing an
+    // empty one does not move it.
+    windowCount_ = 0;
+    for (HWND w : windows_) windowCount_ += w != nullptr;
+}
+
+template <class F>
+void CNetStreamPlay::ForEachSetWindow(F f) {
+    HWND windows[3];
+    {
+        std::lock_guard<std::mutex> lock(windowLock_);
+        std::copy(std::begin(windows_), std::end(windows_), windows);
     }
+    std::lock_guard<std::mutex> lock(renderLock_);
+    for (int i = 0; i < 3; ++i)
+        if (windows[i]) f(renderers_[i]);
+}
+
+int CNetStreamPlay::SetOsdString(int slot, __osd_info_t* record) {
+    if (!record) return kInvalidArg;
+    const auto* osd = reinterpret_cast<const OsdInfo*>(record);
+    ForEachSetWindow([&](RenderSettings& r) { r.SetOsd(slot, osd); });
+    return kOk;
+}
+
+int CNetStreamPlay::RemoveOsdstring(int slot) {
+    ForEachSetWindow([&](RenderSettings& r) { r.RemoveOsd(slot); });
+    return kOk;
+}
+
+int CNetStreamPlay::AdjustViewArea(int left, int right, int top, int bottom) {
+    ForEachSetWindow([&](RenderSettings& r) { qdplay::AdjustViewArea(left, right, top, bottom, &r.view); });
+    return kOk;
+}
+
+int CNetStreamPlay::RegisterDrawFun(QDDrawFun fn, void* user, int index) {
+    if (index < 0 || index > 2) return kInvalidArg;
+    bool set;
+    {
+        std::lock_guard<std::mutex> lock(windowLock_);
+        set = windows_[index] != nullptr;
+    }
+    // Under the render lock: a drawing in progress has ended when this returns.
+    std::lock_guard<std::mutex> lock(renderLock_);
+    if (set) {
+        renderers_[index].drawFun = reinterpret_cast<void*>(fn);
+        renderers_[index].drawUser = user;
+    }
+    return kOk;
+}
+
+int CNetStreamPlay::SetRenderEffect(int effect) {
+    ForEachSetWindow([&](RenderSettings& r) { r.effect = effect; });
+    return kOk;
+}
+
+void CNetStreamPlay::RenderActualProportion(int keep) {
+    ForEachSetWindow([&](RenderSettings& r) { r.KeepProportions(keep != 0); });
+}
+
+int CNetStreamPlay::SetDisplayType(int type, int index) {
+    if (index < 0 || index > 2) return 0;
+    std::lock_guard<std::mutex> lock(renderLock_);
+    displayTypes_[index] = type;
+    renderers_[index].SetDisplayType(type);
+    return 1;
 }
 
 int CNetStreamPlay::GetPlayWndCount() {

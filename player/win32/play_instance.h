@@ -11,6 +11,7 @@
 
 #include "qdplay/frame_input.h"
 #include "qdplay/qdplay.h"
+#include "qdplay/render_settings.h"
 
 namespace qdplay {
 
@@ -99,6 +100,13 @@ public:
     int SetCallbackMessage(HWND window, unsigned int message, void* user) override;
     int SetRecordType(uint16_t kind) override;
     uint16_t GetRecordType() override;
+    int SetOsdString(int slot, __osd_info_t* record) override;
+    int RemoveOsdstring(int slot) override;
+    int AdjustViewArea(int left, int right, int top, int bottom) override;
+    int RegisterDrawFun(QDDrawFun fn, void* user, int index) override;
+    int SetRenderEffect(int effect) override;
+    void RenderActualProportion(int keep) override;
+    int SetDisplayType(int type, int index) override;
 
     // Operations the stream classes add.
     virtual int ReservedOperation(uint32_t, uint32_t, uint32_t) { return kNotImpl; }
@@ -114,6 +122,13 @@ protected:
     mutable std::mutex windowLock_;
     HWND windows_[3] = {};
     int windowCount_ = 0;
+    // The renderers' settings; a drawing holds renderLock_ while it reads them.
+    std::mutex renderLock_;
+    RenderSettings renderers_[3];
+    int displayTypes_[3] = {};
+    // Applies f to the renderer of each window that is set.
+    template <class F>
+    void ForEachSetWindow(F f);
 };
 
 // Paced playback of a file that arrives as frames.

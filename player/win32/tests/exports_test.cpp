@@ -108,20 +108,20 @@ const Row kRows[] = {
          return Call(QD(QDPlayGetPlayPicSize), h, &w, &ht);
      },
      {N, N, N, N, N}},
-    {"AdjustViewArea", [](unsigned h) { return Call(QD(QDPlayAdjustViewArea), h, 0, 10, 0, 10); }, {N, N, N, N, N}},
-    {"SetRenderEffect", [](unsigned h) { return Call(QD(QDPlaySetRenderEffect), h, 1); }, {N, N, N, N, N}},
+    {"AdjustViewArea", [](unsigned h) { return Call(QD(QDPlayAdjustViewArea), h, 0, 10, 0, 10); }, {0, 0, 0, N, 0}},
+    {"SetRenderEffect", [](unsigned h) { return Call(QD(QDPlaySetRenderEffect), h, 1); }, {0, 0, 0, N, 0}},
     {"RenderActualProportion",
      [](unsigned h) { return Call(QD(QDPlayRenderActualProportion), h, 1); },
      {0, 0, 0, 0, 0}},
-    {"SetDisplayType", [](unsigned h) { return Call(QD(QDPlaySetDisplayType), h, 1, 0); }, {N, N, N, N, N}},
+    {"SetDisplayType", [](unsigned h) { return Call(QD(QDPlaySetDisplayType), h, 1, 0); }, {1, 1, 1, N, 1}},
     {"RePaint", [](unsigned h) { return Call(QD(QDPlayRePaint), h); }, {0, 0, 0, 0, 0}},
     {"SetOsdString",
      [](unsigned h) { return Call(QD(QDPlaySetOsdString), h, 0, (__osd_info_t*)nullptr); },
-     {N, N, N, N, N}},
-    {"RemoveOsdstring", [](unsigned h) { return Call(QD(QDPlayRemoveOsdstring), h, 0); }, {N, N, N, N, N}},
+     {qdplay::kInvalidArg, qdplay::kInvalidArg, qdplay::kInvalidArg, N, qdplay::kInvalidArg}},
+    {"RemoveOsdstring", [](unsigned h) { return Call(QD(QDPlayRemoveOsdstring), h, 0); }, {0, 0, 0, N, 0}},
     {"RegisterDrawFun",
      [](unsigned h) { return Call(QD(QDPlayRegisterDrawFun), h, &DrawFun, (void*)nullptr, 0); },
-     {N, N, N, N, N}},
+     {0, 0, 0, N, 0}},
     {"CapturePicture", [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, "x.bmp"); }, {N, N, N, N, N}},
     {"CapturePicture NULL",
      [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, (const char*)nullptr); },
@@ -227,6 +227,23 @@ TEST(QDPlayExports, InstanceEdgeCases) {
     EXPECT_EQ(Call(QD(QDPlayGetPlayWndCount), h), 1);
     EXPECT_EQ(Call(QD(QDPlaySetPlayWnd), h, (HWND) nullptr, 0), qdplay::kInvalidArg);
     EXPECT_EQ(Call(QD(QDPlaySetPlayWnd), h, kWindow, 3), qdplay::kInvalidArg);
+    // Window settings: indexes outside 0 to 2 and records out of range.
+    unsigned char osd[180] = {};
+    EXPECT_EQ(Call(QD(QDPlaySetOsdString), h, 5, reinterpret_cast<__osd_info_t*>(osd)), 0) << "slot 5: nothing";
+    EXPECT_EQ(Call(QD(QDPlaySetOsdString), h, 0, reinterpret_cast<__osd_info_t*>(osd)), 0);
+    EXPECT_EQ(Call(QD(QDPlaySetDisplayType), h, 1, 3), 0);
+    EXPECT_EQ(Call(QD(QDPlaySetDisplayType), h, 1, -1), 0);
+    EXPECT_EQ(Call(QD(QDPlayRegisterDrawFun), h, &DrawFun, (void*)nullptr, 3), qdplay::kInvalidArg);
+    EXPECT_EQ(Call(QD(QDPlayRegisterDrawFun), h, (QDDrawFun) nullptr, (void*)nullptr, 0), 0);
+    EXPECT_EQ(Call(QD(QDPlayAdjustViewArea), h, 10, 10, 20, 30), 0);
+    // InsertPlayWnd keeps the count equal to the windows set.
+    struct Step {
+        int add, index, count;
+    } steps[] = {{1, 1, 2}, {1, 1, 2}, {0, 2, 2}, {1, 3, 2}, {1, -1, 2}, {0, 1, 1}, {0, 0, 0}, {0, 0, 0}};
+    for (const Step& s : steps) {
+        Call(QD(QDPlayInsertPlayWnd), h, kWindow, s.add, s.index);
+        EXPECT_EQ(Call(QD(QDPlayGetPlayWndCount), h), s.count) << "add " << s.add << " at " << s.index;
+    }
 
     unsigned int other = unsigned(Call(QD(QDPlayCreatePlayInstance), 2));
     EXPECT_NE(other, h);

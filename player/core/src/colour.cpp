@@ -1,0 +1,129 @@
+#include "qdplay/colour.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define QDPLAY_X86 1
+#define QD_SSE2 __attribute__((target("sse2")))
+#endif
+
+namespace qdplay {
+namespace {
+
+// Coefficients in units of 1/8192; inputs are scaled by 8 and products keep their high 16 bits.
+constexpr int kY = 9576, kRv = 13123, kGu = -3218, kGv = -6686, kBu = 16591;
+
+int16_t Sat16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
+int MulHigh(int a, int c) { return (a * c) >> 16; }
+uint8_t Sat8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
+
+void Store(uint8_t* p, Bgr c, SurfaceDepth depth) {
+    switch (depth) {
+        case SurfaceDepth::k16: {
+            uint16_t w = uint16_t((c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3));
+            p[0] = uint8_t(w);
+            p[1] = uint8_t(w >> 8);
+            break;
+        }
+        case SurfaceDepth::k24:
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+            break;
+        case SurfaceDepth::k32:
+            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 0;
+            break;
+    }
+}
+
+void RowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from, int to, uint8_t* dst,
+               SurfaceDepth depth) {
+    int bpp = int(depth);
+    for (int x = from; x < to; ++x) Store(dst + x * bpp, YuvToBgr(y[x], u[x / 2], v[x / 2]), depth);
+}
+
+#ifdef QDPLAY_X86
+// Converts 8 pixels at x (x even); writes 8 * bytes-per-pixel bytes (24-bit: 32 bytes).
+QD_SSE2 void Group8(const uint8_t* y, const uint8_t* u, const uint8_t* v, int x, uint8_t* out, SurfaceDepth depth) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
+    uint32_t u4, v4;
+    std::memcpy(&u4, u + x / 2, 4);
+    std::memcpy(&v4, v + x / 2, 4);
+    __m128i uu = _mm_cvtsi32_si128(int(u4)), vv = _mm_cvtsi32_si128(int(v4));
+    uu = _mm_unpacklo_epi8(_mm_unpacklo_epi8(uu, uu), zero);  // each chroma sample twice
+    vv = _mm_unpacklo_epi8(_mm_unpacklo_epi8(vv, vv), zero);
+    yy = _mm_slli_epi16(_mm_subs_epu16(yy, _mm_set1_epi16(16)), 3);
+    uu = _mm_slli_epi16(_mm_sub_epi16(uu, _mm_set1_epi16(128)), 3);
+    vv = _mm_slli_epi16(_mm_sub_epi16(vv, _mm_set1_epi16(128)), 3);
+    __m128i py = _mm_mulhi_epi16(yy, _mm_set1_epi16(kY));
+    __m128i r = _mm_adds_epi16(py, _mm_mulhi_epi16(vv, _mm_set1_epi16(kRv)));
+    __m128i g = _mm_adds_epi16(_mm_adds_epi16(py, _mm_mulhi_epi16(uu, _mm_set1_epi16(int16_t(kGu)))),
+                               _mm_mulhi_epi16(vv, _mm_set1_epi16(int16_t(kGv))));
+    __m128i b = _mm_adds_epi16(py, _mm_mulhi_epi16(uu, _mm_set1_epi16(int16_t(kBu))));
+    if (depth == SurfaceDepth::k16) {
+        // Saturate to bytes first, then take the top five bits of each.
+        r = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), zero);
+        g = _mm_unpacklo_epi8(_mm_packus_epi16(g, g), zero);
+        b = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), zero);
+        __m128i w = _mm_or_si128(_mm_or_si128(_mm_slli_epi16(_mm_srli_epi16(r, 3), 11),
+                                              _mm_slli_epi16(_mm_srli_epi16(g, 3), 6)),
+                                 _mm_srli_epi16(b, 3));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), w);
+        return;
+    }
+    __m128i bg = _mm_unpacklo_epi8(_mm_packus_epi16(b, b), _mm_packus_epi16(g, g));
+    __m128i r0 = _mm_unpacklo_epi8(_mm_packus_epi16(r, r), zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_unpacklo_epi16(bg, r0));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, r0));
+}
+
+void RowSimd(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* dst, SurfaceDepth depth) {
+    int whole = width / 8 * 8;
+    if (depth == SurfaceDepth::k24) {
+        uint8_t scratch[32];
+        for (int x = 0; x < whole; x += 8) {
+            Group8(y, u, v, x, scratch, depth);
+            for (int k = 0; k < 8; ++k) std::memcpy(dst + (x + k) * 3, scratch + k * 4, 3);
+        }
+    } else {
+        for (int x = 0; x < whole; x += 8) Group8(y, u, v, x, dst + x * int(depth), depth);
+    }
+    RowScalar(y, u, v, whole, width, dst, depth);
+}
+#endif
+
+}  // namespace
+
+Bgr YuvToBgr(uint8_t y, uint8_t u, uint8_t v) {
+    int yy = std::max(y - 16, 0) * 8, uu = (u - 128) * 8, vv = (v - 128) * 8;
+    int py = MulHigh(yy, kY);
+    int r = Sat16(py + MulHigh(vv, kRv));
+    int g = Sat16(Sat16(py + MulHigh(uu, kGu)) + MulHigh(vv, kGv));
+    int b = Sat16(py + MulHigh(uu, kBu));
+    return Bgr{Sat8(b), Sat8(g), Sat8(r)};
+}
+
+void ConvertPicture(const YuvPlanes& src, int width, int height, uint8_t* dst, int pitch, SurfaceDepth depth,
+                    bool simd) {
+    if (width <= 0 || height == 0 || !dst) return;
+    int rows = height < 0 ? -height : height;
+    for (int row = 0; row < rows; ++row) {
+        int line = height < 0 ? rows - 1 - row : row;
+        const uint8_t* y = src.y + size_t(line) * src.yStride;
+        const uint8_t* u = src.u + size_t(line / 2) * src.uvStride;
+        const uint8_t* v = src.v + size_t(line / 2) * src.uvStride;
+        uint8_t* out = dst + ptrdiff_t(row) * pitch;
+#ifdef QDPLAY_X86
+        if (simd) {
+            RowSimd(y, u, v, width, out, depth);
+            continue;
+        }
+#endif
+        (void)simd;
+        RowScalar(y, u, v, 0, width, out, depth);
+    }
+}
+
+}  // namespace qdplay

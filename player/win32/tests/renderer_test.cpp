@@ -1,0 +1,202 @@
+// The DirectDraw renderer under Wine: decoded clips drawn into a window 2 pixels larger than
+// the picture; the screen inside the one-pixel border equals the picture converted by the
+// colour formula.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "library.h"
+#include "media.h"
+#include "window_renderer.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+HWND MakeWindow(int clientWidth, int clientHeight) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"RendererTestWindow";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    RECT r{0, 0, clientWidth, clientHeight};
+    AdjustWindowRect(&r, WS_POPUP, FALSE);
+    HWND w = CreateWindowW(L"RendererTestWindow", L"renderer", WS_POPUP | WS_VISIBLE, 20, 20, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    rig::PumpUntil([] { return false; }, 100);
+    return w;
+}
+
+// The first picture of a clip, decoded with the given codec byte.
+bool FirstPicture(StreamDecoder& dec, const char* clip, uint8_t codec, PictureDesc* pic) {
+    for (const auto& unit : hisi_test::AccessUnits(hisi_test::ReadMedia(clip))) {
+        NetFrameHeader h = MakeFrameHeader(kFrameI, uint32_t(unit.size()));
+        h.codec = codec;
+        h.width = 352;
+        h.height = 288;
+        if (dec.Decode(h, unit.data(), uint32_t(unit.size()), pic)) return true;
+    }
+    return false;
+}
+
+class RendererTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(InitPlayLib(), kOk); }
+    void TearDown() override { DeinitPlayLib(); }
+};
+
+TEST_F(RendererTest, DecodedPictureShowsInsideTheBorder) {
+    struct Case {
+        const wchar_t* name;
+        uint8_t codec;
+        bool stretchSurface;
+    } cases[] = {{L"kit", 0, false}, {L"ffmpeg", 2, false}, {L"stretch_surface", 0, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name);
+        StreamDecoder dec(Lib().decoders);
+        PictureDesc pic;
+        ASSERT_TRUE(FirstPicture(dec, "cif.h264", c.codec, &pic));
+        HWND w = MakeWindow(int(pic.width) + 2, int(pic.height) + 2);
+        WindowRenderer renderer(Lib().monitors);
+        renderer.forceStretchSurface(c.stretchSurface);
+        RenderSettings settings;
+        ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        ASSERT_TRUE(renderer.Present(settings));
+        EXPECT_EQ(renderer.bytesPerPixel(), 4);
+        // The blit reaches the screen when the window surface is flushed.
+        auto expected = [&](uint32_t x, uint32_t y) {
+            Bgr m = YuvToBgr(pic.y[y * pic.yStride + x], pic.u[(y / 2) * pic.uvStride + x / 2],
+                             pic.v[(y / 2) * pic.uvStride + x / 2]);
+            return unsigned(m.r) << 16 | unsigned(m.g) << 8 | m.b;
+        };
+        rig::Image shot;
+        rig::PumpUntil([&] {
+            shot = rig::Capture(w, rig::From::Screen);
+            return shot.width > 100 && shot.At(101, 101) == expected(100, 100);
+        }, 3000);
+        rig::SavePng(shot, std::wstring(L"renderer_") + c.name + L".png");
+        ASSERT_EQ(shot.width, int(pic.width) + 2);
+        int wrong = 0;
+        for (uint32_t y = 0; y < pic.height; ++y) {
+            for (uint32_t x = 0; x < pic.width; ++x) {
+                wrong += shot.At(int(x) + 1, int(y) + 1) != expected(x, y);
+            }
+        }
+        EXPECT_EQ(wrong, 0);
+        DestroyWindow(w);
+    }
+}
+
+// Mirrors: the screen inside the border against the picture's pixels, flipped.
+TEST_F(RendererTest, MirrorsFlipThePicture) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    auto expected = [&](uint32_t x, uint32_t y) {
+        Bgr m = YuvToBgr(pic.y[y * pic.yStride + x], pic.u[(y / 2) * pic.uvStride + x / 2],
+                         pic.v[(y / 2) * pic.uvStride + x / 2]);
+        return unsigned(m.r) << 16 | unsigned(m.g) << 8 | m.b;
+    };
+    const uint32_t W = pic.width, H = pic.height;
+    struct Case {
+        const wchar_t* name;
+        int effect;
+        std::function<unsigned(uint32_t, uint32_t)> want;  // screen pixel inside the border
+    } cases[] = {
+        {L"mirror_left_right", 1, [&](uint32_t x, uint32_t y) { return expected(W - 1 - x, y); }},
+        {L"mirror_top_bottom", 2, [&](uint32_t x, uint32_t y) { return expected(x, H - 1 - y); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name);
+        HWND w = MakeWindow(int(W) + 2, int(H) + 2);
+        WindowRenderer renderer(Lib().monitors);
+        RenderSettings settings;
+        settings.effect = c.effect;
+        ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        ASSERT_TRUE(renderer.Present(settings));
+        rig::Image shot;
+        rig::PumpUntil([&] {
+            shot = rig::Capture(w, rig::From::Screen);
+            return shot.width > 100 && shot.At(101, 101) == c.want(100, 100);
+        }, 3000);
+        rig::SavePng(shot, std::wstring(L"renderer_") + c.name + L".png");
+        int wrong = 0;
+        for (uint32_t y = 0; y < H; ++y)
+            for (uint32_t x = 0; x < W; ++x) wrong += shot.At(int(x) + 1, int(y) + 1) != c.want(x, y);
+        EXPECT_EQ(wrong, 0);
+        DestroyWindow(w);
+    }
+}
+
+struct DrawSeen {
+    unsigned width = 0, height = 0;
+    int calls = 0;
+};
+void __stdcall OnDraw(HDC dc, unsigned width, unsigned height, void* user) {
+    auto* seen = static_cast<DrawSeen*>(user);
+    seen->width = width;
+    seen->height = height;
+    ++seen->calls;
+    RECT box{300, 250, 340, 280};
+    FillRect(dc, &box, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+}
+
+OsdInfo Text(const char* text, int left, int top, uint8_t r, uint8_t g, uint8_t b) {
+    OsdInfo o{};
+    std::strcpy(o.face, "Arial");
+    o.height = 40;
+    o.red = r, o.green = g, o.blue = b;
+    o.left = left, o.top = top, o.right = left + 300, o.bottom = top + 60;
+    std::strcpy(o.text, text);
+    return o;
+}
+
+// Scaled to twice the size, text slots over the picture in order and the caller's drawing
+// last; the screenshot is looked at, and the slots' overlap shows slot 4 on top.
+TEST_F(RendererTest, TextSlotsAndTheDrawCallbackLandOnThePicture) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    HWND w = MakeWindow(2 * int(pic.width) + 2, 2 * int(pic.height) + 2);
+    WindowRenderer renderer(Lib().monitors);
+    RenderSettings settings;
+    OsdInfo red = Text("\xdb\xdb\xdb\xdb", 20, 100, 255, 0, 0), blue = Text("\xdb\xdb\xdb\xdb", 20, 100, 0, 0, 255);
+    settings.SetOsd(0, &red);
+    settings.SetOsd(4, &blue);
+    DrawSeen seen;
+    settings.drawFun = reinterpret_cast<void*>(&OnDraw);
+    settings.drawUser = &seen;
+    ASSERT_TRUE(renderer.Draw(w, pic, settings));
+    ASSERT_TRUE(renderer.Present(settings));
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_EQ(seen.width, pic.width);
+    EXPECT_EQ(seen.height, pic.height);
+    rig::Image shot;
+    // The callback's white box at (300..340, 250..280) in the picture, scaled by 2.
+    rig::PumpUntil([&] {
+        shot = rig::Capture(w, rig::From::Screen);
+        return shot.width > 700 && shot.At(641, 531) == 0xFFFFFFu;
+    }, 3000);
+    rig::SavePng(shot, L"renderer_osd.png");
+    EXPECT_EQ(shot.At(641, 531) & 0xFFFFFF, 0xFFFFFFu);
+    int blueSeen = 0, redSeen = 0;
+    for (int y = 200; y < 320; ++y)
+        for (int x = 40; x < 400; ++x) {
+            blueSeen += shot.At(x, y) == 0x0000FFu;
+            redSeen += shot.At(x, y) == 0xFF0000u;
+        }
+    EXPECT_GT(blueSeen, 100) << "slot 4 drawn over slot 0";
+    DestroyWindow(w);
+}
+
+}  // namespace
+}  // namespace qdplay

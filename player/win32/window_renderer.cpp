@@ -1,0 +1,218 @@
+#include "window_renderer.h"
+
+#include <cstring>
+
+namespace qdplay {
+
+namespace {
+
+template <class T>
+void SafeRelease(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+RECT ToRect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+}  // namespace
+
+WindowRenderer::WindowRenderer(const std::vector<Monitor>& monitors) : targets_(monitors.size()) {
+    for (size_t i = 0; i < monitors.size(); ++i) targets_[i].monitor = &monitors[i];
+}
+
+WindowRenderer::~WindowRenderer() { Release(); }
+
+void WindowRenderer::ReleaseTarget(Target& t) {
+    SafeRelease(t.stretch);
+    SafeRelease(t.picture);
+    SafeRelease(t.clipper);
+    SafeRelease(t.primary);
+    SafeRelease(t.dd);
+    t.stretchRect = Rect{};
+}
+
+void WindowRenderer::Release() {
+    for (Target& t : targets_) ReleaseTarget(t);
+    window_ = nullptr;
+    windowRect_ = Rect{};
+    width_ = height_ = 0;
+    depth_ = SurfaceDepth::k32;
+}
+
+bool WindowRenderer::CreateTarget(Target& t) {
+    GUID id = t.monitor->device;
+    static const GUID kNone = {};
+    void* dd = nullptr;
+    if (FAILED(DirectDrawCreateEx(IsEqualGUID(id, kNone) ? nullptr : &id, &dd, IID_IDirectDraw7, nullptr)))
+        return false;
+    t.dd = static_cast<IDirectDraw7*>(dd);
+    DDCAPS caps{};
+    caps.dwSize = sizeof caps;
+    t.canStretch = !(SUCCEEDED(t.dd->GetCaps(&caps, nullptr)) && !(caps.dwCaps & DDCAPS_BLTSTRETCH));
+    if (FAILED(t.dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL))) return false;
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS;
+    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
+    if (FAILED(t.dd->CreateSurface(&desc, &t.primary, nullptr))) return false;
+    if (FAILED(t.dd->CreateClipper(0, &t.clipper, nullptr))) return false;
+    return true;
+}
+
+IDirectDrawSurface7* WindowRenderer::CreateOffscreen(IDirectDraw7* dd, int width, int height) {
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
+    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
+    desc.dwWidth = DWORD(width);
+    desc.dwHeight = DWORD(height);
+    IDirectDrawSurface7* s = nullptr;
+    HRESULT hr = dd->CreateSurface(&desc, &s, nullptr);
+    if (hr == E_INVALIDARG) {
+        desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
+        hr = dd->CreateSurface(&desc, &s, nullptr);
+    }
+    return SUCCEEDED(hr) ? s : nullptr;
+}
+
+bool WindowRenderer::Prepare(HWND window, int width, int height) {
+    RECT client;
+    if (!GetClientRect(window, &client)) return false;
+    POINT corner{0, 0};
+    ClientToScreen(window, &corner);
+    Rect rect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
+    bool windowChanged = window != window_;
+    bool rectChanged = windowChanged || !(rect == windowRect_);
+    bool pictureChanged = width != width_ || height != height_;
+    window_ = window;
+    windowRect_ = rect;
+    width_ = width;
+    height_ = height;
+    std::vector<Rect> monitors;
+    for (const Target& t : targets_) {
+        const RECT& m = t.monitor->rect;
+        monitors.push_back(Rect{m.left, m.top, m.right, m.bottom});
+    }
+    auto places = PlaceOnMonitors(rect, monitors);
+    bool first = true;
+    for (size_t i = 0; i < targets_.size(); ++i) {
+        Target& t = targets_[i];
+        if (!places[i].drawn) {
+            ReleaseTarget(t);
+            continue;
+        }
+        t.window = places[i].window;
+        bool fresh = !t.dd;
+        if (fresh && !CreateTarget(t)) return false;
+        if (fresh || windowChanged) {
+            if (FAILED(t.clipper->SetHWnd(0, window)) || FAILED(t.primary->SetClipper(t.clipper))) return false;
+        }
+        if (fresh || pictureChanged || !t.picture) {
+            SafeRelease(t.picture);
+            t.picture = CreateOffscreen(t.dd, width, height);
+            if (!t.picture) return false;
+        }
+        if (first) {
+            DDPIXELFORMAT format{};
+            format.dwSize = sizeof format;
+            if (FAILED(t.picture->GetPixelFormat(&format))) return false;
+            depth_ = format.dwRGBBitCount == 16   ? SurfaceDepth::k16
+                     : format.dwRGBBitCount == 24 ? SurfaceDepth::k24
+                                                  : SurfaceDepth::k32;
+            first = false;
+        }
+    }
+    (void)rectChanged;
+    return true;
+}
+
+bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, const RenderSettings& settings) {
+    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
+        picture.height > kMaxPictureSide)
+        return false;
+    if (!Prepare(window, int(picture.width), int(picture.height))) {
+        Release();
+        return false;
+    }
+    YuvPlanes planes{picture.y, picture.u, picture.v, int(picture.yStride), int(picture.uvStride)};
+    for (Target& t : targets_) {
+        if (!t.dd) continue;
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        if (FAILED(t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
+            Release();
+            return false;
+        }
+        ConvertPicture(planes, width_, height_, static_cast<uint8_t*>(desc.lpSurface), int(desc.lPitch), depth_);
+        t.picture->Unlock(nullptr);
+    }
+    return true;
+}
+
+// Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing.
+void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings) {
+    HDC dc = nullptr;
+    if (FAILED(surface->GetDC(&dc))) return;
+    SetBkMode(dc, TRANSPARENT);
+    for (int slot = 0; slot < kOsdSlots; ++slot) {
+        if (!settings.osdOn[slot]) continue;
+        const OsdInfo& o = settings.osd[slot];
+        HFONT font = CreateFontA(o.height, o.width, 0, 0, 155, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+                                 OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, o.face);
+        HGDIOBJ old = SelectObject(dc, font);
+        SetTextColor(dc, RGB(o.red, o.green, o.blue));
+        RECT r{o.left, o.top, o.right, o.bottom};
+        DrawTextA(dc, o.text, -1, &r, 0);
+        SelectObject(dc, old);
+        DeleteObject(font);
+    }
+    if (settings.drawFun)
+        reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(width_), unsigned(height_), settings.drawUser);
+    surface->ReleaseDC(dc);
+}
+
+bool WindowRenderer::Present(const RenderSettings& settings) {
+    for (Target& t : targets_) {
+        if (!t.dd || !t.picture) continue;
+        Overlay(t.picture, settings);
+        // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
+        // itself overlaps and, on some drivers, mirrors only half of it.
+        DDBLTFX fx{};
+        fx.dwSize = sizeof fx;
+        DWORD flags = DDBLT_WAIT;
+        if (settings.effect == 1 || settings.effect == 2) {
+            fx.dwDDFX = settings.effect == 1 ? DDBLTFX_MIRRORLEFTRIGHT : DDBLTFX_MIRRORUPDOWN;
+            flags |= DDBLT_DDFX;
+        }
+        DDBLTFX* effect = (flags & DDBLT_DDFX) ? &fx : nullptr;
+        Rect src = SourceRect(width_, height_, settings.view);
+        Rect dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
+        dst.left += 1, dst.top += 1, dst.right -= 1, dst.bottom -= 1;
+        if (dst.empty()) continue;
+        if (src.width() <= 0) src.right = src.left + 1;
+        if (src.height() <= 0) src.bottom = src.top + 1;
+        RECT s = ToRect(src), d = ToRect(dst);
+        HRESULT hr;
+        if (t.canStretch && !forceStretch_) {
+            hr = t.primary->Blt(&d, t.picture, &s, flags, effect);
+        } else {
+            Rect size{0, 0, dst.width(), dst.height()};
+            if (!t.stretch || !(t.stretchRect == size)) {
+                SafeRelease(t.stretch);
+                t.stretch = CreateOffscreen(t.dd, size.width(), size.height());
+                if (!t.stretch) return false;
+                t.stretchRect = size;
+            }
+            hr = t.stretch->Blt(nullptr, t.picture, &s, flags, effect);
+            if (SUCCEEDED(hr)) hr = t.primary->Blt(&d, t.stretch, nullptr, DDBLT_WAIT, nullptr);
+        }
+        if (FAILED(hr)) {
+            Release();
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace qdplay

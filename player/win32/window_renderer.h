@@ -1,0 +1,63 @@
+// Draws decoded pictures into one window of an instance through DirectDraw 7: per monitor the
+// window overlaps, a primary surface clipped to the window and an off-screen surface of the
+// picture in the display's format; the picture is converted, then blitted scaled into the
+// window. Called under the instance's render lock on the drawing thread; owns its DirectDraw
+// objects (released by Release, on any DirectDraw failure and when the window leaves a monitor).
+#pragma once
+#include <windows.h>
+#include <ddraw.h>
+
+#include <vector>
+
+#include "library.h"
+#include "qdplay/colour.h"
+#include "qdplay/geometry.h"
+#include "qdplay/render_settings.h"
+
+namespace qdplay {
+
+class WindowRenderer {
+public:
+    explicit WindowRenderer(const std::vector<Monitor>& monitors);
+    ~WindowRenderer();
+    WindowRenderer(const WindowRenderer&) = delete;
+    WindowRenderer& operator=(const WindowRenderer&) = delete;
+
+    // Converts the picture into the surfaces of every monitor the window is on. False when
+    // nothing was drawn (window hidden, DirectDraw failure: everything is released).
+    bool Draw(HWND window, const PictureDesc& picture, const RenderSettings& settings);
+    // Blits the converted picture into the window; false on a DirectDraw failure.
+    bool Present(const RenderSettings& settings);
+    void Release();
+
+    int bytesPerPixel() const { return int(depth_); }
+    // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
+    void forceStretchSurface(bool on) { forceStretch_ = on; }
+
+private:
+    struct Target {
+        const Monitor* monitor = nullptr;
+        IDirectDraw7* dd = nullptr;
+        IDirectDrawSurface7* primary = nullptr;
+        IDirectDrawClipper* clipper = nullptr;
+        IDirectDrawSurface7* picture = nullptr;
+        IDirectDrawSurface7* stretch = nullptr;
+        Rect stretchRect;
+        Rect window;  // in the monitor's coordinates
+        bool canStretch = true;
+    };
+    bool Prepare(HWND window, int width, int height);
+    bool CreateTarget(Target& t);
+    IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int width, int height);
+    static void ReleaseTarget(Target& t);
+    void Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings);
+
+    std::vector<Target> targets_;
+    HWND window_ = nullptr;
+    Rect windowRect_;  // client area on the desktop
+    int width_ = 0, height_ = 0;
+    SurfaceDepth depth_ = SurfaceDepth::k32;
+    bool forceStretch_ = false;
+};
+
+}  // namespace qdplay
