@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "alarm_paths.h"
+#include "vistrel/record_files.h"
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
@@ -273,7 +273,7 @@ void CDlgMapPicture::OnAddMap() {
     dlg.m_strParentName = m_treeMap.GetItemText(m_hCurrentItem);
     if (MapDialogs().runAddMap(dlg) != IDOK) return;
     // The copy's name never leaves the MAP folder, whatever the dialog handed back.
-    const CString copy = MapFolder() + vistrel::model::SanitizePathPart(dlg.m_strNewFileName.GetString()).c_str();
+    const CString copy = MapFolder() + vistrel::SanitizePathPart(dlg.m_strNewFileName.GetString()).c_str();
     if (dlg.m_strNewFileName.IsEmpty() || !s_pfnCopyFile(dlg.m_strSourcePath, copy)) {
         ShowPictureFailure();
         return;

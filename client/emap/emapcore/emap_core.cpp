@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cwctype>
 
-#include "alarm_paths.h"
+#include "vistrel/record_files.h"
 
 namespace vistrel::emap {
 
@@ -98,7 +98,7 @@ std::wstring PictureCopyName(std::wstring_view title, long tick) {
     std::wstring base = dot == std::wstring_view::npos ? std::wstring() : std::wstring(title.substr(0, dot));
     std::wstring ext(dot == std::wstring_view::npos ? title : title.substr(dot));
     std::wstring name = base + L"_" + std::to_wstring(tick) + ext;
-    return model::SanitizePathPart(name);
+    return vistrel::SanitizePathPart(name);
 }
 
 std::vector<int> OpenableMaps(const std::vector<int>& preorderData, int currentData, const std::vector<int>& taken) {
