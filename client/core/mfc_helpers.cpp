@@ -25,3 +25,13 @@ void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* im
 BOOL FilterDialogKeys(const MSG* pMsg) {
     return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN);
 }
+
+void LoadTreeImages(CImageList& list, const CString& skinDir) {
+    list.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
+    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, skinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
+                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    if (!picture) return;
+    CBitmap bitmap;
+    bitmap.Attach(picture);
+    list.Add(&bitmap, RGB(205, 205, 207));
+}

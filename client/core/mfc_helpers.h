@@ -12,6 +12,9 @@ BOOL FilterDialogKeys(const MSG* pMsg);
 
 BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
                      BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText);
+// The trees' 18 x 18 pictures ("ImageList.bmp" of the skin folder, mask colour
+// RGB(205, 205, 207)) into an empty image list; without the file the list stays empty.
+void LoadTreeImages(CImageList& list, const CString& skinDir);
 // Arial of the given height into an empty font object.
 void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);

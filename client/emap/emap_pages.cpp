@@ -22,16 +22,6 @@ Gdiplus::Image* LoadSkinImage(LPCTSTR name) {
     return image;
 }
 
-void LoadTreeImages(CImageList& list) {
-    list.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
-    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
-                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-    if (!picture) return;
-    CBitmap bitmap;
-    bitmap.Attach(picture);
-    list.Add(&bitmap, RGB(0xCD, 0xCD, 0xCF));
-}
-
 void FitTreeOnSize(CWnd* panel, CWnd* tree) {
     if (!tree || !tree->m_hWnd) return;
     CRect client;
@@ -310,7 +300,7 @@ BOOL CDlgMapDevice::OnInitDialog() {
     m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
     m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
     m_treeDevice.SetBkColor(0x7992A3);
-    LoadTreeImages(m_imgList);
+    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
     m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
     m_treeDevice.m_nDragMode = 2;
     // The preview tree applies its later changes to this copy.

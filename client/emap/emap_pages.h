@@ -130,7 +130,6 @@ BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
 // Loads a picture of the skin folder; null when it cannot be read.
 Gdiplus::Image* LoadSkinImage(LPCTSTR name);
 // Loads "ImageList.bmp" of the skin folder into an 18 x 18 image list.
-void LoadTreeImages(CImageList& list);
 
 class CDlgMapVideo : public CDialog {
 public:

@@ -84,7 +84,7 @@ BOOL CDlgMapPicture::OnInitDialog() {
     m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
     m_treeMap.m_bEnableDrag = FALSE;
     m_treeMap.SetBkColor(0x7992A3);
-    LoadTreeImages(m_imgList);
+    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
     m_treeMap.SetImageList(&m_imgList, TVSIL_NORMAL);
     return TRUE;
 }

@@ -103,14 +103,7 @@ void CDlgPreDevice::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     m_treeDevice.SetBkColor(RGB(163, 146, 121));
-    m_imgList.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
-    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
-                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-    if (picture) {
-        CBitmap bitmap;
-        bitmap.Attach(picture);
-        m_imgList.Add(&bitmap, RGB(205, 205, 207));
-    }
+    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
     m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
     ReloadTree();
     CopyToMirrors();

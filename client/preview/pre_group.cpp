@@ -4,6 +4,7 @@
 #include "client_seams.h"
 #include "event_log.h"
 #include "main_frame.h"
+#include "mfc_helpers.h"
 #include "model_queries.h"
 #include "vistrel_app.h"
 
@@ -41,14 +42,7 @@ void CDlgPreGroup::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreGroup::OnInitDialog() {
     CDialog::OnInitDialog();
     m_tree.SetBkColor(RGB(163, 146, 121));
-    m_imgList.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
-    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
-                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-    if (picture) {
-        CBitmap bitmap;
-        bitmap.Attach(picture);
-        m_imgList.Add(&bitmap, RGB(205, 205, 207));
-    }
+    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
     m_tree.SetImageList(&m_imgList, TVSIL_NORMAL);
     LoadTree();
     m_tree.m_nDragMode = 1;

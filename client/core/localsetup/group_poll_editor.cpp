@@ -5,12 +5,12 @@
 #include "device_model.h"
 #include "dialogs.h"
 #include "localsetup.h"
+#include "mfc_helpers.h"
 #include "model_queries.h"
 #include "vistrel_app.h"
 
 namespace {
 
-const COLORREF kImageMask = RGB(0xCD, 0xCD, 0xCF);
 enum { IMG_ROOT = 0, IMG_ONLINE = 4, IMG_GROUP = 9, IMG_OFFLINE = 12 };
 
 bool IsChannelOnline(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel) {
@@ -112,14 +112,7 @@ BOOL CDlgLocalsetupGroupPoll::OnInitDialog() {
     m_treeDevice.m_pTargetDlg = this;
     m_treeDevice.m_pTargetTree = &m_treeGroup;
 
-    m_imgList.Create(18, 18, ILC_MASK | ILC_COLOR32, 2, 2);
-    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
-                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
-    if (picture) {
-        CBitmap bitmap;
-        bitmap.Attach(picture);
-        m_imgList.Add(&bitmap, kImageMask);
-    }
+    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
     m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
     LoadDeviceTree();
     if (HTREEITEM root = m_treeDevice.GetRootItem()) m_treeDevice.Expand(root, TVE_EXPAND);
