@@ -70,6 +70,14 @@ const int kToolBarRestore = 1510, kToolBarPreview = 3;
 const int kBarHeight = 110;  // the tool bar strip above the pages
 
 // A click as the mouse gives it, at a point of the screen: the client moves its focus.
+// The pointer where nothing shows a tool tip (the tree pane's lower left), so that no
+// tip from the last click lies over the wall when the screen is read.
+void ParkPointer(HWND main) {
+    RECT r;
+    GetWindowRect(main, &r);
+    SetCursorPos(r.left + 20, r.bottom - 20);
+}
+
 void ClickAt(POINT at) {
     SetCursorPos(at.x, at.y);
     INPUT in[2] = {};
@@ -167,6 +175,7 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
     EXPECT_TRUE(IsZoomed(main));
 
+    ParkPointer(main);
     Settle(1500);  // splash gone, pages painted
     EXPECT_EQ(PageMissing(Shot(main, L"main_window")), "") << "after registration";
 
@@ -202,6 +211,7 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
             handled = rig::PumpUntil(done, 5000);
         }
         EXPECT_TRUE(handled) << name;
+        ParkPointer(main);
         Settle();
         EXPECT_EQ(PageMissing(Shot(main, s.shot)), "") << name;
     }
@@ -291,6 +301,7 @@ TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
     const std::wstring chineseTitle = e2e::LanguageString(L"Chinese Simplified.xml", 0);
     HWND main = e2e::WaitTitledWindow(client.Pid(), chineseTitle);
     ASSERT_NE(main, nullptr);
+    ParkPointer(main);
     Settle(1500);
     EXPECT_EQ(PageMissing(Shot(main, L"main_window_login")), "") << "after login";
     EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"2\""), std::string::npos);
