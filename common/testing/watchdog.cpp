@@ -151,10 +151,11 @@ struct WatchState {
     void Watch() {
         std::unique_lock<std::mutex> lock(mu);
         for (;;) {
-            cv.wait(lock, [this] { return running; });
+            cv.wait(lock, [this] { return running || quit; });
+            if (quit) return;
             const unsigned long started = serial;
-            const bool ended =
-                cv.wait_for(lock, std::chrono::seconds(limit), [&] { return !running || serial != started; });
+            const bool ended = cv.wait_for(lock, std::chrono::seconds(limit),
+                                           [&] { return !running || serial != started || quit; });
             if (ended) continue;
             std::fprintf(stderr, "\nwatchdog: %s still running after %d s; the stacks of its threads:\n",
                          name.c_str(), limit);
@@ -170,12 +171,22 @@ struct WatchState {
     std::string name;
     unsigned long serial = 0;
     bool running = false;
+    bool quit = false;   // the test program ends: the thread returns
+    std::thread thread;  // joined at the program's end, so no thread waits on a lock while the process exits
 };
 
 class Watchdog : public ::testing::EmptyTestEventListener {
 public:
     explicit Watchdog(WatchState* state) : state_(state) {
-        std::thread([state] { state->Watch(); }).detach();
+        state->thread = std::thread([state] { state->Watch(); });
+    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        {
+            std::lock_guard<std::mutex> lock(state_->mu);
+            state_->quit = true;
+            state_->cv.notify_all();
+        }
+        if (state_->thread.joinable()) state_->thread.join();
     }
     void OnTestStart(const ::testing::TestInfo& info) override {
         std::lock_guard<std::mutex> lock(state_->mu);

@@ -205,7 +205,19 @@ TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
     CPoint screen(view_->m_rcPicture.left + 40, view_->m_rcPicture.top + 30);
     view_->ClientToScreen(&screen);
     ::SetCursorPos(screen.x, screen.y);
+    // The display server answers a warp with motion events that may come after older ones:
+    // the pointer counts as placed once the system has reported it there for a while.
     CPoint cursor;
+    DWORD steadySince = GetTickCount();
+    const DWORD deadline = GetTickCount() + 3000;
+    while (GetTickCount() < deadline && GetTickCount() - steadySince < 300) {
+        Pump();
+        ::GetCursorPos(&cursor);
+        if (cursor != screen) {
+            ::SetCursorPos(screen.x, screen.y);
+            steadySince = GetTickCount();
+        }
+    }
     ::GetCursorPos(&cursor);
     if (cursor != screen) GTEST_SKIP() << "the cursor cannot be placed here";
     view_->PostMessage(WM_TREE_DROP, WPARAM(cam), 0);
