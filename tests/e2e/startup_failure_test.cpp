@@ -1,5 +1,5 @@
-// Vistrel.exe refusing to start: its database password file cannot be read, or the
-// database it finds was keyed with another password.
+// Vistrel.exe refusing to start: its database password file cannot be read, the database
+// cannot be created, or the database it finds was keyed with another password.
 // Each time it says why, ends, and leaves the database file as it was.
 #include <gtest/gtest.h>
 
@@ -75,6 +75,14 @@ TEST(VistrelExeStartup, FailuresSayWhyEndAndLeaveTheDatabaseAsItWas) {
              return MakeDatabase(f, "qorda") && CreateDirectoryW((f.Dir() + L"Vistrel.dbkey").c_str(), nullptr);
          },
          [](const ProgramFolder&) { return std::wstring(L"cannot read "); }},
+        {"database cannot be created",
+         [](const ProgramFolder& f) {
+             // The new database is built aside and moved into place: a folder of that name,
+             // not empty, can be neither removed nor opened.
+             const std::wstring aside = f.Dir() + L"Vistrel.mdb.new";
+             return CreateDirectoryW(aside.c_str(), nullptr) && CreateDirectoryW((aside + L"\\kept").c_str(), nullptr);
+         },
+         [](const ProgramFolder&) { return std::wstring(L"Failed to create the local database."); }},
         {"database keyed with another password",
          [](const ProgramFolder& f) { return MakeDatabase(f, "another"); },
          [](const ProgramFolder&) { return std::wstring(L"not a database"); }},
