@@ -100,8 +100,6 @@ HWND ToolBarButton(HWND main, int id) {
     return id == kToolBarRestore ? restore : GetDlgItem(GetParent(restore), id);
 }
 
-void Settle(DWORD ms = 1000) { rig::PumpUntil([] { return false; }, ms); }
-
 // What the screen shows of the main window, saved as screenshots\NAME.png.
 rig::Image Shot(HWND main, const wchar_t* name) {
     rig::Image shot = rig::Capture(main, true);
@@ -163,6 +161,18 @@ std::string PageMissing(const rig::Image& shot) {
     return missing;
 }
 
+// Waits until the screen shows the whole page (the splash gone, every pane painted), then
+// saves the screenshot. Empty when it showed in time; else what was still missing.
+std::string WaitPageShown(HWND main, const wchar_t* name, DWORD timeoutMs = 15000) {
+    std::string missing;
+    rig::PumpUntil([&] {
+        missing = PageMissing(rig::Capture(main, true));
+        return missing.empty();
+    }, timeoutMs);
+    Shot(main, name);
+    return missing;
+}
+
 TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     ProgramFolder folder(L"first");
     Client client(folder);
@@ -176,8 +186,7 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     EXPECT_TRUE(IsZoomed(main));
 
     ParkPointer(main);
-    Settle(1500);  // splash gone, pages painted
-    EXPECT_EQ(PageMissing(Shot(main, L"main_window")), "") << "after registration";
+    EXPECT_EQ(WaitPageShown(main, L"main_window"), "") << "after registration";
 
     // Clicks on the current page's button and into the wall, a restore and a maximise
     // keep the page on screen.
@@ -212,8 +221,7 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
         }
         EXPECT_TRUE(handled) << name;
         ParkPointer(main);
-        Settle();
-        EXPECT_EQ(PageMissing(Shot(main, s.shot)), "") << name;
+        EXPECT_EQ(WaitPageShown(main, s.shot), "") << name;
     }
     EXPECT_TRUE(IsZoomed(main));
     SetCursorPos(cursor.x, cursor.y);  // where the next test expects it
@@ -302,8 +310,7 @@ TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
     HWND main = e2e::WaitTitledWindow(client.Pid(), chineseTitle);
     ASSERT_NE(main, nullptr);
     ParkPointer(main);
-    Settle(1500);
-    EXPECT_EQ(PageMissing(Shot(main, L"main_window_login")), "") << "after login";
+    EXPECT_EQ(WaitPageShown(main, L"main_window_login"), "") << "after login";
     EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"2\""), std::string::npos);
     // VideoInfo keeps the one row of the first registration.
     EXPECT_EQ(folder.Column("VideoInfo", "VideoChannelNum"), std::vector<long long>{4});
