@@ -5,6 +5,7 @@
 #include <new>
 
 #include "library.h"
+#include "window_renderer.h"
 
 namespace qdplay {
 
@@ -16,7 +17,7 @@ CNetStreamPlay::~CNetStreamPlay() = default;
 
 int CNetStreamPlay::SetPlayWnd(HWND window, int index) {
     if (!window || index < 0 || index > 2) return kInvalidArg;
-    std::lock_guard<std::mutex> lock(windowLock_);
+    std::lock_guard<std::recursive_mutex> lock(windowLock_);
     windows_[index] = window;
     windowCount_ = 1;
     return kOk;
@@ -24,7 +25,7 @@ int CNetStreamPlay::SetPlayWnd(HWND window, int index) {
 
 void CNetStreamPlay::InsertPlayWnd(HWND window, int add, int index) {
     if (!window || index < 0 || index > 2) return;
-    std::lock_guard<std::mutex> lock(windowLock_);
+    std::lock_guard<std::recursive_mutex> lock(windowLock_);
     windows_[index] = add ? window : nullptr;
     // The count is the number of windows set: adding at an occupied index or removing an
     // empty one does not move it.
@@ -36,12 +37,12 @@ template <class F>
 void CNetStreamPlay::ForEachSetWindow(F f) {
     HWND windows[3];
     {
-        std::lock_guard<std::mutex> lock(windowLock_);
+        std::lock_guard<std::recursive_mutex> lock(windowLock_);
         std::copy(std::begin(windows_), std::end(windows_), windows);
     }
-    std::lock_guard<std::mutex> lock(renderLock_);
+    std::lock_guard<std::recursive_mutex> lock(renderLock_);
     for (int i = 0; i < 3; ++i)
-        if (windows[i]) f(renderers_[i]);
+        if (windows[i]) f(settings_[i]);
 }
 
 int CNetStreamPlay::SetOsdString(int slot, __osd_info_t* record) {
@@ -65,14 +66,14 @@ int CNetStreamPlay::RegisterDrawFun(QDDrawFun fn, void* user, int index) {
     if (index < 0 || index > 2) return kInvalidArg;
     bool set;
     {
-        std::lock_guard<std::mutex> lock(windowLock_);
+        std::lock_guard<std::recursive_mutex> lock(windowLock_);
         set = windows_[index] != nullptr;
     }
     // Under the render lock: a drawing in progress has ended when this returns.
-    std::lock_guard<std::mutex> lock(renderLock_);
+    std::lock_guard<std::recursive_mutex> lock(renderLock_);
     if (set) {
-        renderers_[index].drawFun = reinterpret_cast<void*>(fn);
-        renderers_[index].drawUser = user;
+        settings_[index].drawFun = reinterpret_cast<void*>(fn);
+        settings_[index].drawUser = user;
     }
     return kOk;
 }
@@ -88,19 +89,58 @@ void CNetStreamPlay::RenderActualProportion(int keep) {
 
 int CNetStreamPlay::SetDisplayType(int type, int index) {
     if (index < 0 || index > 2) return 0;
-    std::lock_guard<std::mutex> lock(renderLock_);
+    std::lock_guard<std::recursive_mutex> lock(renderLock_);
     displayTypes_[index] = type;
-    renderers_[index].SetDisplayType(type);
+    settings_[index].SetDisplayType(type);
     return 1;
 }
 
+WindowRenderer& CNetStreamPlay::RendererOf(int index) {
+    if (!renderers_[index]) renderers_[index] = std::make_unique<WindowRenderer>(Lib().monitors);
+    return *renderers_[index];
+}
+
+void CNetStreamPlay::DrawPicture(const PictureDesc& picture) {
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    for (int i = 0; i < 3; ++i) {
+        if (!windows_[i]) continue;
+        WindowRenderer& r = RendererOf(i);
+        if (r.Draw(windows_[i], picture, settings_[i], true)) r.Present(settings_[i]);
+    }
+}
+
+int CNetStreamPlay::GetPlayPicSize(int* width, int* height) {
+    if (!width || !height) return kInvalidArg;
+    if (!playing_) return kFail;
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    for (int i = 0; i < 3; ++i) {
+        if (!windows_[i]) continue;
+        const WindowRenderer* r = renderers_[i].get();
+        *width = r ? r->pictureWidth() : 0;
+        *height = r ? r->pictureHeight() : 0;
+        break;
+    }
+    return kOk;
+}
+
+void CNetStreamPlay::RePaint() {
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    for (int i = 0; i < 3; ++i) {
+        if (!windows_[i] || !renderers_[i]) continue;
+        if (renderers_[i]->DrawSaved(settings_[i])) renderers_[i]->Present(settings_[i]);
+    }
+}
+
 int CNetStreamPlay::GetPlayWndCount() {
-    std::lock_guard<std::mutex> lock(windowLock_);
+    std::lock_guard<std::recursive_mutex> lock(windowLock_);
     return windowCount_;
 }
 
 bool CNetStreamPlay::HasWindow() const {
-    std::lock_guard<std::mutex> lock(windowLock_);
+    std::lock_guard<std::recursive_mutex> lock(windowLock_);
     return windows_[0] || windows_[1] || windows_[2];
 }
 

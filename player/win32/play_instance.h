@@ -5,15 +5,19 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <mutex>
 
 #include "qdplay/frame_input.h"
 #include "qdplay/qdplay.h"
+#include "hisi/hi_h264dec.h"
 #include "qdplay/render_settings.h"
 
 namespace qdplay {
+
+class WindowRenderer;
 
 class CPlayInstance {
 public:
@@ -107,6 +111,8 @@ public:
     int SetRenderEffect(int effect) override;
     void RenderActualProportion(int keep) override;
     int SetDisplayType(int type, int index) override;
+    int GetPlayPicSize(int* width, int* height) override;
+    void RePaint() override;
 
     // Operations the stream classes add.
     virtual int ReservedOperation(uint32_t, uint32_t, uint32_t) { return kNotImpl; }
@@ -119,13 +125,21 @@ protected:
     void Trace(const char* text) override;
 
     FrameInput input_;
-    mutable std::mutex windowLock_;
+    // Recursive, as critical sections are: a draw callback may call back into the instance.
+    mutable std::recursive_mutex windowLock_;
     HWND windows_[3] = {};
     int windowCount_ = 0;
-    // The renderers' settings; a drawing holds renderLock_ while it reads them.
-    std::mutex renderLock_;
-    RenderSettings renderers_[3];
+    // The renderers and their settings; a drawing holds renderLock_ (then windowLock_) while it
+    // reads them. Renderers are made by the first drawing, after the library has started.
+    std::recursive_mutex renderLock_;
+    RenderSettings settings_[3];
+    std::unique_ptr<WindowRenderer> renderers_[3];
     int displayTypes_[3] = {};
+    std::atomic<bool> playing_{false};
+    // The render step's drawing: the picture into every window that is set, saved for repaints
+    // and captures, and presented.
+    void DrawPicture(const PictureDesc& picture);
+    WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.
     template <class F>
     void ForEachSetWindow(F f);

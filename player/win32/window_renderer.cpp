@@ -75,15 +75,20 @@ IDirectDrawSurface7* WindowRenderer::CreateOffscreen(IDirectDraw7* dd, int width
     return SUCCEEDED(hr) ? s : nullptr;
 }
 
-bool WindowRenderer::Prepare(HWND window, int width, int height) {
+bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings& settings) {
     RECT client;
     if (!GetClientRect(window, &client)) return false;
     POINT corner{0, 0};
     ClientToScreen(window, &corner);
     Rect rect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
     bool windowChanged = window != window_;
-    bool rectChanged = windowChanged || !(rect == windowRect_);
+    bool rectChanged = windowChanged || !(rect == windowRect_) || settings.relayout;
     bool pictureChanged = width != width_ || height != height_;
+    // Bars beside a fitted or cut picture are the window's background: erase it when the layout
+    // or the picture's shape changes.
+    if (rectChanged && (settings.keepProportions || settings.view.on || settings.relayout)) settings.erase = true;
+    settings.relayout = false;
+    if (pictureChanged && width_ && settings.keepProportions) settings.erase = true;
     window_ = window;
     windowRect_ = rect;
     width_ = width;
@@ -122,16 +127,15 @@ bool WindowRenderer::Prepare(HWND window, int width, int height) {
             first = false;
         }
     }
-    (void)rectChanged;
     return true;
 }
 
-bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, const RenderSettings& settings) {
+bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save) {
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
-    if (!Prepare(window, int(picture.width), int(picture.height))) {
+    if (!Prepare(window, int(picture.width), int(picture.height), settings)) {
         Release();
         return false;
     }
@@ -147,7 +151,28 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, const RenderS
         ConvertPicture(planes, width_, height_, static_cast<uint8_t*>(desc.lpSurface), int(desc.lPitch), depth_);
         t.picture->Unlock(nullptr);
     }
+    if (save) Save(picture);
     return true;
+}
+
+void WindowRenderer::Save(const PictureDesc& picture) {
+    if (&picture == &savedDesc_) return;
+    const size_t ySize = size_t(picture.yStride) * picture.height;
+    const size_t cSize = size_t(picture.uvStride) * (picture.height / 2);
+    if (saved_.size() != ySize + 2 * cSize) saved_.assign(ySize + 2 * cSize, 0);
+    std::memcpy(saved_.data(), picture.y, ySize);
+    std::memcpy(saved_.data() + ySize, picture.u, cSize);
+    std::memcpy(saved_.data() + ySize + cSize, picture.v, cSize);
+    savedDesc_ = picture;
+    savedDesc_.y = saved_.data();
+    savedDesc_.u = saved_.data() + ySize;
+    savedDesc_.v = saved_.data() + ySize + cSize;
+    savedDesc_.userData = nullptr;  // it pointed into the decoder's memory
+}
+
+bool WindowRenderer::DrawSaved(RenderSettings& settings) {
+    if (saved_.empty() || !window_) return false;
+    return Draw(window_, savedDesc_, settings, false);
 }
 
 // Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing.
@@ -172,9 +197,26 @@ void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings&
     surface->ReleaseDC(dc);
 }
 
-bool WindowRenderer::Present(const RenderSettings& settings) {
+bool WindowRenderer::Present(RenderSettings& settings) {
+    if (settings.erase && window_) {
+        InvalidateRect(window_, nullptr, TRUE);
+        settings.erase = false;
+    }
+    CaptureHook capture = std::move(capture_);
+    capture_ = nullptr;
     for (Target& t : targets_) {
         if (!t.dd || !t.picture) continue;
+        if (capture) {
+            DDSURFACEDESC2 desc{};
+            desc.dwSize = sizeof desc;
+            if (FAILED(t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
+                Release();
+                return false;
+            }
+            capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), width_, height_, int(depth_));
+            t.picture->Unlock(nullptr);
+            capture = nullptr;
+        }
         Overlay(t.picture, settings);
         // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
         // itself overlaps and, on some drivers, mirrors only half of it.

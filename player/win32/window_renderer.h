@@ -7,6 +7,8 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include <cstdint>
+#include <functional>
 #include <vector>
 
 #include "library.h"
@@ -23,14 +25,29 @@ public:
     WindowRenderer(const WindowRenderer&) = delete;
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
-    // Converts the picture into the surfaces of every monitor the window is on. False when
-    // nothing was drawn (window hidden, DirectDraw failure: everything is released).
-    bool Draw(HWND window, const PictureDesc& picture, const RenderSettings& settings);
-    // Blits the converted picture into the window; false on a DirectDraw failure.
-    bool Present(const RenderSettings& settings);
+    // Converts the picture into the surfaces of every monitor the window is on; with save, keeps
+    // a copy for repaints and captures. False when nothing was drawn (window hidden, DirectDraw
+    // failure: everything is released). Clears the settings' relayout flag, may set erase.
+    bool Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save = false);
+    // Draws the saved copy again into the window drawn into last, without saving; false when
+    // there is none.
+    bool DrawSaved(RenderSettings& settings);
+    // Erases the window when asked, runs the capture hook, then blits the converted picture into
+    // the window; false on a DirectDraw failure.
+    bool Present(RenderSettings& settings);
+    // Forgets the window and picture and releases every DirectDraw object (the saved copy stays).
     void Release();
 
+    // Called by Present, before any text or drawing lands on the picture, with the converted
+    // picture of the first monitor (pixels at pitch, bytesPerPixel each); cleared after the call.
+    using CaptureHook = std::function<void(const uint8_t* pixels, int pitch, int width, int height, int bytesPerPixel)>;
+    void SetCapture(CaptureHook hook) { capture_ = std::move(hook); }
+
     int bytesPerPixel() const { return int(depth_); }
+    int pictureWidth() const { return width_; }
+    int pictureHeight() const { return height_; }
+    bool hasSavedPicture() const { return !saved_.empty(); }
+    const PictureDesc& savedPicture() const { return savedDesc_; }
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
 
@@ -46,7 +63,8 @@ private:
         Rect window;  // in the monitor's coordinates
         bool canStretch = true;
     };
-    bool Prepare(HWND window, int width, int height);
+    bool Prepare(HWND window, int width, int height, RenderSettings& settings);
+    void Save(const PictureDesc& picture);
     bool CreateTarget(Target& t);
     IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int width, int height);
     static void ReleaseTarget(Target& t);
@@ -58,6 +76,9 @@ private:
     int width_ = 0, height_ = 0;
     SurfaceDepth depth_ = SurfaceDepth::k32;
     bool forceStretch_ = false;
+    std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
+    PictureDesc savedDesc_{};     // its description, planes pointing into saved_
+    CaptureHook capture_;
 };
 
 }  // namespace qdplay

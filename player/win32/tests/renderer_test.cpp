@@ -8,8 +8,10 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "library.h"
+#include "play_instance.h"
 #include "media.h"
 #include "window_renderer.h"
 #include "winrig.h"
@@ -48,6 +50,23 @@ bool FirstPicture(StreamDecoder& dec, const char* clip, uint8_t codec, PictureDe
     return false;
 }
 
+// The screen colour of a picture pixel by the conversion formula (0xRRGGBB).
+unsigned PixelOf(const PictureDesc& pic, uint32_t x, uint32_t y) {
+    Bgr m = YuvToBgr(pic.y[y * pic.yStride + x], pic.u[(y / 2) * pic.uvStride + x / 2],
+                     pic.v[(y / 2) * pic.uvStride + x / 2]);
+    return unsigned(m.r) << 16 | unsigned(m.g) << 8 | m.b;
+}
+
+// The window's client area once the screen shows want at (x, y), or after 3 s.
+rig::Image ShotWhen(HWND w, int x, int y, unsigned want) {
+    rig::Image shot;
+    rig::PumpUntil([&] {
+        shot = rig::Capture(w, rig::From::Screen);
+        return shot.width > x && shot.height > y && (shot.At(x, y) & 0xFFFFFF) == want;
+    }, 3000);
+    return shot;
+}
+
 class RendererTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(InitPlayLib(), kOk); }
@@ -73,16 +92,8 @@ TEST_F(RendererTest, DecodedPictureShowsInsideTheBorder) {
         ASSERT_TRUE(renderer.Present(settings));
         EXPECT_EQ(renderer.bytesPerPixel(), 4);
         // The blit reaches the screen when the window surface is flushed.
-        auto expected = [&](uint32_t x, uint32_t y) {
-            Bgr m = YuvToBgr(pic.y[y * pic.yStride + x], pic.u[(y / 2) * pic.uvStride + x / 2],
-                             pic.v[(y / 2) * pic.uvStride + x / 2]);
-            return unsigned(m.r) << 16 | unsigned(m.g) << 8 | m.b;
-        };
-        rig::Image shot;
-        rig::PumpUntil([&] {
-            shot = rig::Capture(w, rig::From::Screen);
-            return shot.width > 100 && shot.At(101, 101) == expected(100, 100);
-        }, 3000);
+        auto expected = [&](uint32_t x, uint32_t y) { return PixelOf(pic, x, y); };
+        rig::Image shot = ShotWhen(w, 101, 101, expected(100, 100));
         rig::SavePng(shot, std::wstring(L"renderer_") + c.name + L".png");
         ASSERT_EQ(shot.width, int(pic.width) + 2);
         int wrong = 0;
@@ -101,11 +112,7 @@ TEST_F(RendererTest, MirrorsFlipThePicture) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
     ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
-    auto expected = [&](uint32_t x, uint32_t y) {
-        Bgr m = YuvToBgr(pic.y[y * pic.yStride + x], pic.u[(y / 2) * pic.uvStride + x / 2],
-                         pic.v[(y / 2) * pic.uvStride + x / 2]);
-        return unsigned(m.r) << 16 | unsigned(m.g) << 8 | m.b;
-    };
+    auto expected = [&](uint32_t x, uint32_t y) { return PixelOf(pic, x, y); };
     const uint32_t W = pic.width, H = pic.height;
     struct Case {
         const wchar_t* name;
@@ -123,11 +130,7 @@ TEST_F(RendererTest, MirrorsFlipThePicture) {
         settings.effect = c.effect;
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
         ASSERT_TRUE(renderer.Present(settings));
-        rig::Image shot;
-        rig::PumpUntil([&] {
-            shot = rig::Capture(w, rig::From::Screen);
-            return shot.width > 100 && shot.At(101, 101) == c.want(100, 100);
-        }, 3000);
+        rig::Image shot = ShotWhen(w, 101, 101, c.want(100, 100));
         rig::SavePng(shot, std::wstring(L"renderer_") + c.name + L".png");
         int wrong = 0;
         for (uint32_t y = 0; y < H; ++y)
@@ -195,6 +198,142 @@ TEST_F(RendererTest, TextSlotsAndTheDrawCallbackLandOnThePicture) {
             redSeen += shot.At(x, y) == 0xFF0000u;
         }
     EXPECT_GT(blueSeen, 100) << "slot 4 drawn over slot 0";
+    DestroyWindow(w);
+}
+
+// Geometry on the screen: a view area shown 1:1 in a window of its size; a picture kept in
+// proportion in a window twice as wide, centred between bars of the window's background
+// (erased, not the stretched picture of the drawing before); a picture scaled by 2.
+TEST_F(RendererTest, ViewAreaProportionsAndScalingShowOnTheScreen) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    const int W = int(pic.width), H = int(pic.height);
+    struct Case {
+        const wchar_t* name;
+        int clientWidth, clientHeight;
+        std::function<void(RenderSettings&)> set;
+        int x0, y0, w, h;                                 // the area of the screen checked
+        std::function<unsigned(int, int)> want;           // its pixels, from the area's corner
+    } cases[] = {
+        {L"view_area", 202, 162, [](RenderSettings& s) { AdjustViewArea(100, 300, 50, 210, &s.view); }, 1, 1, 200,
+         160, [&](int x, int y) { return PixelOf(pic, uint32_t(100 + x), uint32_t(50 + y)); }},
+        {L"keep_proportions", 2 * W + 2, H + 2, [](RenderSettings& s) { s.KeepProportions(true); }, W / 2 + 1, 1, W,
+         H, [&](int x, int y) { return PixelOf(pic, uint32_t(x), uint32_t(y)); }},
+        {L"keep_proportions_bars", 2 * W + 2, H + 2, [](RenderSettings& s) { s.KeepProportions(true); }, 0, 0,
+         W / 2, H + 2, [](int, int) { return 0u; }},
+        {L"scaled_by_two", 2 * W + 2, 2 * H + 2, [](RenderSettings&) {}, 1, 1, 2 * W, 2 * H,
+         [&](int x, int y) { return PixelOf(pic, uint32_t(x / 2), uint32_t(y / 2)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.name);
+        HWND w = MakeWindow(c.clientWidth, c.clientHeight);
+        WindowRenderer renderer(Lib().monitors);
+        RenderSettings settings;
+        // First the whole window filled, then the settings under test.
+        ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        ASSERT_TRUE(renderer.Present(settings));
+        ShotWhen(w, 1, 1, PixelOf(pic, 0, 0));
+        c.set(settings);
+        ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        ASSERT_TRUE(renderer.Present(settings));
+        EXPECT_FALSE(settings.erase);
+        // The erase happens when the window paints; the next picture is drawn after it.
+        rig::PumpUntil([&] { return !GetUpdateRect(w, nullptr, FALSE); }, 3000);
+        ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        ASSERT_TRUE(renderer.Present(settings));
+        const int mx = c.x0 + c.w / 2, my = c.y0 + c.h / 2;
+        rig::Image shot = ShotWhen(w, mx, my, c.want(mx - c.x0, my - c.y0));
+        rig::SavePng(shot, std::wstring(L"renderer_") + c.name + L".png");
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) wrong += (shot.At(c.x0 + x, c.y0 + y) & 0xFFFFFF) != c.want(x, y);
+        EXPECT_EQ(wrong, 0);
+        DestroyWindow(w);
+    }
+}
+
+// The capture hook sees the converted picture before text and the caller's drawing land on it,
+// once.
+TEST_F(RendererTest, CaptureHookSeesThePictureWithoutTheText) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    HWND w = MakeWindow(int(pic.width) + 2, int(pic.height) + 2);
+    WindowRenderer renderer(Lib().monitors);
+    RenderSettings settings;
+    OsdInfo white = Text("\xdb\xdb\xdb\xdb", 0, 0, 255, 255, 255);
+    settings.SetOsd(0, &white);
+    int calls = 0, wrong = 0;
+    renderer.SetCapture([&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
+        ++calls;
+        EXPECT_EQ(width, int(pic.width));
+        EXPECT_EQ(height, int(pic.height));
+        ASSERT_EQ(bytes, 4);
+        for (int y = 0; y < 60; ++y)
+            for (int x = 0; x < 200; ++x) {
+                const uint8_t* p = pixels + y * pitch + x * 4;
+                wrong += (unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0]) != PixelOf(pic, uint32_t(x), uint32_t(y));
+            }
+    });
+    ASSERT_TRUE(renderer.Draw(w, pic, settings));
+    ASSERT_TRUE(renderer.Present(settings));
+    ASSERT_TRUE(renderer.Present(settings));
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(wrong, 0);
+    DestroyWindow(w);
+}
+
+// A stream instance as the render step drives it.
+class DrawingStream : public CNetStreamPlay {
+public:
+    using CNetStreamPlay::DrawPicture;
+    void SetPlaying(bool on) { playing_ = on; }
+};
+
+// Repaints come from the saved copy, which outlives the decoder's planes; the picture size
+// answers once playing.
+TEST_F(RendererTest, RepaintAndPictureSizeOfAStream) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    const int W = int(pic.width), H = int(pic.height);
+    std::vector<uint8_t> y(pic.y, pic.y + pic.yStride * pic.height), u(pic.u, pic.u + pic.uvStride * pic.height / 2),
+        v(pic.v, pic.v + pic.uvStride * pic.height / 2);
+    PictureDesc first = pic;
+    first.y = y.data(), first.u = u.data(), first.v = v.data();
+
+    DrawingStream stream;
+    int width = -1, height = -1;
+    EXPECT_EQ(stream.GetPlayPicSize(nullptr, &height), kInvalidArg);
+    EXPECT_EQ(stream.GetPlayPicSize(&width, nullptr), kInvalidArg);
+    EXPECT_EQ(stream.GetPlayPicSize(&width, &height), kFail) << "not playing";
+    stream.SetPlaying(true);
+    EXPECT_EQ(stream.GetPlayPicSize(&width, &height), kOk);
+    EXPECT_EQ(width, -1) << "no window: left as they were";
+    stream.RePaint();  // nothing saved, no window: nothing happens
+
+    HWND w = MakeWindow(W + 2, H + 2);
+    ASSERT_EQ(stream.SetPlayWnd(w, 1), kOk);
+    stream.DrawPicture(first);
+    EXPECT_EQ(stream.GetPlayPicSize(&width, &height), kOk);
+    EXPECT_EQ(width, W);
+    EXPECT_EQ(height, H);
+    // The caller's planes change after the drawing; the repaint shows the picture drawn.
+    std::fill(y.begin(), y.end(), 0);
+    std::fill(u.begin(), u.end(), 0);
+    HDC dc = GetDC(w);
+    RECT all{0, 0, W + 2, H + 2};
+    FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(WHITE_BRUSH)));
+    ReleaseDC(w, dc);
+    ShotWhen(w, 100, 100, 0xFFFFFF);
+    stream.RePaint();
+    rig::Image shot = ShotWhen(w, 101, 101, PixelOf(pic, 100, 100));
+    rig::SavePng(shot, L"renderer_repaint.png");
+    int wrong = 0;
+    for (int yy = 0; yy < H; ++yy)
+        for (int x = 0; x < W; ++x) wrong += (shot.At(x + 1, yy + 1) & 0xFFFFFF) != PixelOf(pic, uint32_t(x), uint32_t(yy));
+    EXPECT_EQ(wrong, 0);
     DestroyWindow(w);
 }
 
