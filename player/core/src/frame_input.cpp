@@ -88,6 +88,10 @@ int32_t FrameInput::Input(const uint8_t* frame, int32_t length) {
 
 int32_t FrameInput::DecodeAudio(const NetFrameHeader& in, const uint8_t* payload, FramePtr* out) {
     if (!records_[0].on && !records_[1].on && !SoundOpen()) return kFail;
+    return DecodeVoiceFrame(voiceState_.get(), in, payload, out);
+}
+
+int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out) {
     if (in.length < kVoiceInput) return kFail;
     NetFrameHeader h = in;
     h.length = in.length - kVoiceInput + kVoicePcm;
@@ -102,7 +106,7 @@ int32_t FrameInput::DecodeAudio(const NetFrameHeader& in, const uint8_t* payload
     for (uint32_t k = 0; k < kVoiceFrames; ++k) {
         int16_t pcm[HI_VOICE_FRAME_SAMPLES];
         int32_t samples = 0;
-        if (HI_VOICE_DecodeFrame(voiceState_.get(), payload + k * HI_VOICE_FRAME_BYTES, pcm, &samples) != 0 ||
+        if (HI_VOICE_DecodeFrame(voiceState, payload + k * HI_VOICE_FRAME_BYTES, pcm, &samples) != 0 ||
             samples != HI_VOICE_FRAME_SAMPLES) {
             return kFail;
         }

@@ -32,6 +32,11 @@ using FramePtr = std::unique_ptr<Frame>;
 // nullptr when memory runs out.
 FramePtr CopyFrame(const NetFrameHeader& header, const uint8_t* payload);
 
+// Received voice audio: the five 168-byte voice frames at the payload's start decoded with the
+// given decoder state into a copy of 5 x 640 PCM bytes, followed by the payload's bytes after
+// them. kFail for fewer than 840 bytes, a decoder error or no memory.
+int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
+
 // The AVI writer as the recordings see it; the writer starts its file at a key frame.
 class IFileWriter {
 public:
