@@ -90,12 +90,17 @@ target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 #   PER_TEST: a GUI executable whose tests still run one process each (their pixel
 #   checks read what another test left on the screen). QDSYSIM: needs the device
 #   simulator of the run (tools/qdsysim; its client/qdsysim_control.h finds it).
+#   SOUND: plays through Wine's sound device (win32 only; label "sound"): one CTest entry,
+#   what it plays lands in sound/NAME.raw (VISTREL_SOUND_FILE), one program at a time.
 function(vistrel_test name)
-  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;PER_TEST" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;PER_TEST;SOUND" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  if(T_SOUND AND NOT VISTREL_WIN32)
+    return()
+  endif()
   if(VISTREL_SANITIZE STREQUAL "thread" AND NOT T_THREADS)
     return()
   endif()
-  if((T_THREADS OR T_GUI) AND NOT TARGET vistrel_test_watchdog)
+  if((T_THREADS OR T_GUI OR T_SOUND) AND NOT TARGET vistrel_test_watchdog)
     # A test that hangs fails its program with its threads' stacks (see the source).
     add_library(vistrel_test_watchdog OBJECT ${CMAKE_SOURCE_DIR}/common/testing/watchdog.cpp)
     target_link_libraries(vistrel_test_watchdog PUBLIC GTest::gtest)
@@ -107,7 +112,7 @@ function(vistrel_test name)
   endif()
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  if(T_THREADS OR T_GUI)
+  if(T_THREADS OR T_GUI OR T_SOUND)
     target_link_libraries(${name} PRIVATE vistrel_test_watchdog)  # tests that can deadlock
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/common/testing)
@@ -143,6 +148,14 @@ function(vistrel_test name)
     set(wd ${CMAKE_BINARY_DIR}/bin)
   else()
     set(wd ${CMAKE_CURRENT_BINARY_DIR})
+  endif()
+  if(T_SOUND)
+    file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sound)
+    add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_sound
+        ENVIRONMENT "VISTREL_SOUND_FILE=${CMAKE_BINARY_DIR}/sound/${name}.raw")
+    set_property(TEST ${name} PROPERTY LABELS sound)
+    return()
   endif()
   if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})

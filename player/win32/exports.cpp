@@ -1,6 +1,7 @@
 // The QDPlay* exports: each finds its instance in the handle table and calls one operation.
 #include "library.h"
 #include "qdplay/qdplay.h"
+#include "wave_api.h"
 
 using namespace qdplay;
 
@@ -103,14 +104,17 @@ int QDCALL QDPlaySetMute_s(unsigned int h, int mute) { return I(h)->SetMute_s(mu
 int QDCALL QDPlayGetMute_s(unsigned int h) { return I(h)->GetMute_s(); }
 
 // The mixer comes with the sound output; until then it offers nothing.
-int QDCALL QDPlaySetPlayVolume(int) { return kNotImpl; }
-int QDCALL QDPlayGetPlayVolume() { return 0; }
-int QDCALL QDPlaySetMute(int) { return kNotImpl; }
-int QDCALL QDPlayGetMute() { return 0; }
-int QDCALL QDPlaySetMicPlayVolume(int) { return kNotImpl; }
-int QDCALL QDPlayGetMicPlayVolume() { return 0; }
-int QDCALL QDPlaySetMicMute(int) { return kNotImpl; }
-int QDCALL QDPlayGetMicMute() { return 0; }
+// The system's speaker and microphone lines, through mixer device 0.
+constexpr DWORD kSpeakers = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, kMicrophone = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
+constexpr DWORD kVolume = MIXERCONTROL_CONTROLTYPE_VOLUME, kMute = MIXERCONTROL_CONTROLTYPE_MUTE;
+int QDCALL QDPlaySetPlayVolume(int volume) { return MixerSetValue(kSpeakers, kVolume, volume, true); }
+int QDCALL QDPlayGetPlayVolume() { return MixerGetValue(kSpeakers, kVolume, true); }
+int QDCALL QDPlaySetMute(int mute) { return MixerSetValue(kSpeakers, kMute, mute, false); }
+int QDCALL QDPlayGetMute() { return MixerGetValue(kSpeakers, kMute, false); }
+int QDCALL QDPlaySetMicPlayVolume(int volume) { return MixerSetValue(kMicrophone, kVolume, volume, true); }
+int QDCALL QDPlayGetMicPlayVolume() { return MixerGetValue(kMicrophone, kVolume, true); }
+int QDCALL QDPlaySetMicMute(int mute) { return MixerSetValue(kMicrophone, kMute, mute, false); }
+int QDCALL QDPlayGetMicMute() { return MixerGetValue(kMicrophone, kMute, false); }
 
 int QDCALL QDPlayStartDualTalk(unsigned int h, AudioTalkConfig_t* config) { return I(h)->StartDualTalk(config); }
 int QDCALL QDPlayStopDualTalk(unsigned int h) { return I(h)->StopDualTalk(); }

@@ -4,6 +4,7 @@
 #include <iterator>
 #include <new>
 
+#include "dual_talk.h"
 #include "library.h"
 #include "window_renderer.h"
 

@@ -158,9 +158,6 @@ class CLocalFilePlay : public CNetFilePlay {};
 // Synchronised playback of several instances.
 class SyncPlay : public CNetStreamPlay {};
 
-// Two-way talk.
-class CDualTalk : public CPlayInstance {};
-
 // The instance of a type 0 to 4, or null for other types or when memory runs out.
 std::shared_ptr<CPlayInstance> CreateInstance(int type);
 

@@ -11,7 +11,16 @@
 #include <stdint.h>
 
 struct __osd_info_t;       // text overlay of the display
-struct AudioTalkConfig_t;  // talk settings
+// Talk settings of QDPlayStartDualTalk.
+struct AudioTalkConfig_t {
+    unsigned int sampleRate;     // samples per second
+    unsigned int bitsPerSample;  // 16: the voice encoder takes 16-bit samples
+    unsigned int unused;
+    unsigned int reserved[2];    // kept with the capture, not used
+};
+#ifdef __cplusplus
+static_assert(sizeof(AudioTalkConfig_t) == 20, "AudioTalkConfig_t is five 32-bit values");
+#endif
 struct FRAME_INFO_NEWSDK;  // decoded-frame record of the decode callback
 
 #define QDCALL __stdcall

@@ -1,0 +1,332 @@
+// Sound output, two-way talk and the mixer exports: under Wine through its one sound device
+// (ALSA's file plugin: what is played lands in the file VISTREL_SOUND_FILE names; capture
+// gives silence), and with the fake device where captured content or mixer values matter.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "dual_talk.h"
+#include "fake_wave.h"
+#include "hisi/hi_voice.h"
+#include "qdplay/qdplay.h"
+#include "sound_output.h"
+#include "wave_api.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+// Samples without runs of 16 or more zeros: the silence Wine plays while the device runs dry
+// (before, between and after what was queued, in 10 ms steps).
+std::vector<int16_t> WithoutSilence(const std::vector<int16_t>& samples) {
+    std::vector<int16_t> kept;
+    size_t i = 0;
+    while (i < samples.size()) {
+        size_t run = 0;
+        while (i + run < samples.size() && samples[i + run] == 0) ++run;
+        if (run >= 16) {
+            i += run;
+        } else if (run > 0) {
+            kept.insert(kept.end(), samples.begin() + i, samples.begin() + i + run);
+            i += run;
+        } else {
+            kept.push_back(samples[i++]);
+        }
+    }
+    return kept;
+}
+
+// What was played: the sound file named by VISTREL_SOUND_FILE, without silence.
+std::vector<int16_t> Played() {
+    char unixPath[1024] = {};
+    if (!GetEnvironmentVariableA("VISTREL_SOUND_FILE", unixPath, sizeof unixPath)) return {};
+    std::string path = std::string("Z:") + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    std::vector<int16_t> samples;
+    if (FILE* f = fopen(path.c_str(), "rb")) {
+        int16_t s;
+        while (fread(&s, 2, 1, f) == 1) samples.push_back(s);
+        fclose(f);
+    }
+    return WithoutSilence(samples);
+}
+
+std::vector<uint8_t> PcmFrame(const std::vector<int16_t>& pcm, uint8_t codec = 0, uint32_t rate = 8000) {
+    NetFrameHeader h = MakeFrameHeader(kFrameAudio, uint32_t(pcm.size() * 2));
+    h.codec = codec;
+    h.setSampleRate(rate);
+    h.rateOrChannels = 1;
+    h.bits = 16;
+    std::vector<uint8_t> f(sizeof h + pcm.size() * 2);
+    std::memcpy(f.data(), &h, sizeof h);
+    std::memcpy(f.data() + sizeof h, pcm.data(), pcm.size() * 2);
+    return f;
+}
+
+std::vector<int16_t> Tone(size_t samples, double hz = 440, double amplitude = 8000, size_t from = 0) {
+    std::vector<int16_t> s(samples);
+    for (size_t i = 0; i < samples; ++i)
+        s[i] = int16_t(std::lround(amplitude * std::sin(2 * 3.14159265358979 * hz * double(from + i) / 8000)));
+    return s;
+}
+
+// Received talk audio: five voice frames of the tone per frame.
+std::vector<std::vector<uint8_t>> TalkFramesOf(const std::vector<int16_t>& pcm) {
+    std::vector<uint8_t> state(HI_VOICE_STATE_SIZE);
+    HI_VOICE_EncReset(state.data(), HI_VOICE_ADPCM);
+    std::vector<std::vector<uint8_t>> frames;
+    for (size_t at = 0; at + 1600 <= pcm.size(); at += 1600) {
+        NetFrameHeader h = MakeFrameHeader(kFrameAudio, 840);
+        h.codec = 3;
+        h.setSampleRate(8000);
+        h.rateOrChannels = 1;
+        h.bits = 16;
+        std::vector<uint8_t> f(40 + 840);
+        std::memcpy(f.data(), &h, sizeof h);
+        for (int k = 0; k < 5; ++k)
+            HI_VOICE_EncodeFrame(state.data(), pcm.data() + at + k * 320, f.data() + 40 + k * 168, 320);
+        frames.push_back(f);
+    }
+    return frames;
+}
+
+std::vector<int16_t> DecodeTalk(const std::vector<std::vector<uint8_t>>& frames) {
+    std::vector<uint8_t> state(HI_VOICE_STATE_SIZE);
+    HI_VOICE_DecReset(state.data(), HI_VOICE_ADPCM);
+    std::vector<int16_t> pcm;
+    for (const auto& f : frames) {
+        NetFrameHeader h;
+        std::memcpy(&h, f.data(), sizeof h);
+        const uint32_t size = h.subFrameLength ? h.subFrameLength : 168;
+        for (uint32_t at = 0; at + size <= h.length; at += size) {
+            int16_t out[320];
+            int32_t n = 0;
+            if (HI_VOICE_DecodeFrame(state.data(), f.data() + 40 + at, out, &n) == 0) pcm.insert(pcm.end(), out, out + n);
+        }
+    }
+    return pcm;
+}
+
+double SnrDb(const std::vector<int16_t>& want, const std::vector<int16_t>& got) {
+    double signal = 0, noise = 0;
+    for (size_t i = 0; i < want.size() && i < got.size(); ++i) {
+        signal += double(want[i]) * want[i];
+        noise += double(want[i] - got[i]) * (want[i] - got[i]);
+    }
+    return 10 * std::log10(signal / std::max(noise, 1.0));
+}
+
+struct Frames {
+    std::mutex m;
+    std::vector<std::vector<uint8_t>> got;
+    static int __stdcall Collect(int length, unsigned char* frame, unsigned int user) {
+        auto* self = reinterpret_cast<Frames*>(uintptr_t(user));
+        std::lock_guard<std::mutex> lock(self->m);
+        self->got.emplace_back(frame, frame + length);
+        return 0;
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(m);
+        return got.size();
+    }
+};
+
+AudioTalkConfig_t Config(unsigned rate = 8000, unsigned bits = 16) { return AudioTalkConfig_t{rate, bits, 0, {0, 0}}; }
+
+bool WaitFor(const std::function<bool()>& cond, DWORD ms = 10000) { return rig::PumpUntil(cond, ms); }
+
+// ---- Wine's device ----
+
+TEST(SoundDevice, AnOutputFedPcmFramesPlaysExactlyThoseSamples) {
+    std::vector<int16_t> want;
+    SoundOutput out;
+    for (int k = 0; k < 15; ++k) {  // 3 s, queued ahead of the device
+        std::vector<int16_t> pcm(1600);
+        for (size_t i = 0; i < pcm.size(); ++i) pcm[i] = int16_t(1000 + (k * 1600 + i) % 500);
+        std::vector<uint8_t> f = PcmFrame(pcm, k % 2 ? 3 : 0);  // codec 0 plays as 3: one opening
+        NetFrameHeader h;
+        std::memcpy(&h, f.data(), sizeof h);
+        ASSERT_TRUE(out.Write(h, f.data() + sizeof h)) << k;
+        want.insert(want.end(), pcm.begin(), pcm.end());
+    }
+    EXPECT_TRUE(WaitFor([&] { return Played().size() >= want.size(); }));
+    out.Close();
+    EXPECT_TRUE(Played() == want) << Played().size() << " samples played of " << want.size();
+}
+
+TEST(SoundDevice, TalkDeliversFramesFromTheSilentCaptureAndPlaysWhatItReceives) {
+    CDualTalk talk;
+    AudioTalkConfig_t config = Config();
+    ASSERT_EQ(talk.StartDualTalk(&config), kOk);
+    Frames frames;
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, unsigned(uintptr_t(&frames))), kOk);
+    EXPECT_TRUE(WaitFor([&] { return frames.count() >= 3; }));
+    {
+        std::lock_guard<std::mutex> lock(frames.m);
+        for (size_t i = 0; i < frames.got.size() && i < 3; ++i) {
+            ASSERT_EQ(frames.got[i].size(), 40u + 5 * 168);
+            NetFrameHeader h;
+            std::memcpy(&h, frames.got[i].data(), sizeof h);
+            EXPECT_EQ(h.number, uint32_t(i));
+        }
+    }
+
+    const auto received = TalkFramesOf(Tone(8000));  // 1 s in five frames
+    const auto kept = received;
+    for (const auto& f : received) EXPECT_EQ(talk.InputNetFrame(f.data(), int(f.size())), kOk);
+    EXPECT_TRUE(received == kept) << "the caller's buffers stay unchanged";
+    const std::vector<int16_t> want = WithoutSilence(DecodeTalk(received));
+    EXPECT_TRUE(WaitFor([&] { return Played().size() >= want.size(); }));
+    EXPECT_EQ(talk.StopDualTalk(), kOk);
+    EXPECT_TRUE(Played() == want) << Played().size() << " samples played of " << want.size();
+}
+
+TEST(SoundDevice, MixerSpeakerVolumeIsSetAndTheMicrophoneIsMissing) {
+    EXPECT_EQ(QDPlaySetPlayVolume(50), 0);
+    EXPECT_EQ(QDPlaySetMicPlayVolume(50), kFail);
+    EXPECT_EQ(QDPlayGetMicPlayVolume(), -1);
+    EXPECT_EQ(QDPlaySetMicMute(1), kFail);
+    EXPECT_EQ(QDPlayGetMicMute(), 0);
+}
+
+// ---- the fake device ----
+
+class FakeDevice : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fake.lines = {
+            {MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, L"Speakers",
+             {{MIXERCONTROL_CONTROLTYPE_VOLUME, 65535}, {MIXERCONTROL_CONTROLTYPE_MUTE, 1}}},
+            {MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE, L"Microphone",
+             {{MIXERCONTROL_CONTROLTYPE_VOLUME, 65535, 65535}, {MIXERCONTROL_CONTROLTYPE_MUTE, 1, 1}}},
+            {MIXERLINE_COMPONENTTYPE_DST_WAVEIN, L"Recording",
+             {{MIXERCONTROL_CONTROLTYPE_VOLUME, 65535},
+              {MIXERCONTROL_CONTROLTYPE_MUX, 1, 0, true, {L"Line In", L"Microphone", L"Stereo Mix"}, {1, 0, 0}}}},
+        };
+        SetWaveApi(&fake);
+    }
+    void TearDown() override { SetWaveApi(nullptr); }
+    FakeWave fake;
+};
+
+TEST_F(FakeDevice, ATonePassesThroughTheTalkFramesWithinTheCodecsNoise) {
+    CDualTalk talk;
+    AudioTalkConfig_t config = Config();
+    ASSERT_EQ(talk.StartDualTalk(&config), kOk);
+    EXPECT_EQ(fake.Find(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_MUX)->itemValues,
+              (std::vector<DWORD>{0, 1, 0}))
+        << "the microphone is the recording source";
+    Frames frames;
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, unsigned(uintptr_t(&frames))), kOk);
+    const std::vector<int16_t> tone = Tone(8000, 697, 12000);
+    fake.Capture(tone);
+    ASSERT_TRUE(WaitFor([&] { return frames.count() == 5; }));
+    EXPECT_EQ(talk.StopDualTalk(), kOk);
+    std::vector<int16_t> decoded = DecodeTalk(frames.got);
+    ASSERT_EQ(decoded.size(), tone.size());
+    EXPECT_GT(SnrDb(tone, decoded), 20.0);
+    for (size_t i = 0; i < frames.got.size(); ++i) {
+        NetFrameHeader h;
+        std::memcpy(&h, frames.got[i].data(), sizeof h);
+        EXPECT_EQ(h.number, uint32_t(i));
+    }
+}
+
+TEST_F(FakeDevice, TalkRefusals) {
+    CDualTalk talk;
+    Frames frames;
+    EXPECT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, 0), kFail) << "before the start";
+    AudioTalkConfig_t eight = Config(8000, 8), none{};
+    EXPECT_EQ(talk.StartDualTalk(nullptr), kInvalidArg);
+    EXPECT_EQ(talk.StartDualTalk(&eight), kInvalidArg);
+    EXPECT_EQ(talk.StartDualTalk(&none), kInvalidArg);
+
+    fake.inOpenFails = true;
+    AudioTalkConfig_t config = Config();
+    EXPECT_EQ(talk.StartDualTalk(&config), kFail) << "no wave input";
+    EXPECT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, 0), kFail) << "nothing was left running";
+    fake.inOpenFails = false;
+
+    ASSERT_EQ(talk.StartDualTalk(&config), kOk);
+    AudioTalkConfig_t other = Config(16000);
+    EXPECT_EQ(talk.StartDualTalk(&other), kOk) << "a second start";
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, unsigned(uintptr_t(&frames))), kOk);
+    fake.Capture(std::vector<int16_t>(1600, 100));
+    ASSERT_TRUE(WaitFor([&] { return frames.count() == 1; }));
+    NetFrameHeader h;
+    std::memcpy(&h, frames.got[0].data(), sizeof h);
+    EXPECT_EQ(h.sampleRate(), 8000u) << "the first configuration holds";
+
+    std::vector<uint8_t> audio = TalkFramesOf(Tone(1600))[0];
+    std::vector<uint8_t> video = audio;
+    video[4] = 'I';
+    std::vector<uint8_t> shorter = audio;
+    shorter.resize(40 + 839);
+    reinterpret_cast<NetFrameHeader*>(shorter.data())->length = 839;
+    std::vector<uint8_t> lying = audio;  // states more payload than the caller gave
+    reinterpret_cast<NetFrameHeader*>(lying.data())->length = 2000;
+    EXPECT_EQ(talk.InputNetFrame(video.data(), int(video.size())), kFail);
+    EXPECT_EQ(talk.InputNetFrame(shorter.data(), int(shorter.size())), kFail);
+    EXPECT_EQ(talk.InputNetFrame(lying.data(), int(lying.size())), kFail);
+    EXPECT_EQ(talk.InputNetFrame(nullptr, 0), kFail);
+    const size_t before = fake.played.size();
+    EXPECT_EQ(talk.InputNetFrame(audio.data(), int(audio.size())), kOk);
+    EXPECT_TRUE(WaitFor([&] { return fake.played.size() == before + 3200; })) << "840 bytes play as 3200";
+    EXPECT_EQ(talk.StopDualTalk(), kOk);
+    EXPECT_EQ(talk.InputNetFrame(audio.data(), int(audio.size())), kFail) << "after the stop";
+}
+
+TEST_F(FakeDevice, TheOutputReopensOnlyForAnotherFormat) {
+    SoundOutput out;
+    auto write = [&](uint8_t codec, uint32_t rate, size_t samples) {
+        std::vector<uint8_t> f = PcmFrame(std::vector<int16_t>(samples, 7), codec, rate);
+        NetFrameHeader h;
+        std::memcpy(&h, f.data(), sizeof h);
+        return out.Write(h, f.data() + sizeof h);
+    };
+    EXPECT_TRUE(write(3, 8000, 1600));
+    EXPECT_TRUE(write(0, 8000, 84));  // 168 bytes: nothing played
+    EXPECT_EQ(fake.outOpens, 1);
+    EXPECT_EQ(fake.played.size(), 3200u);
+    EXPECT_TRUE(write(3, 16000, 320));
+    EXPECT_EQ(fake.outOpens, 2);
+    EXPECT_EQ(fake.lastOutFormat.nSamplesPerSec, 16000u);
+    EXPECT_EQ(fake.lastOutFormat.nAvgBytesPerSec, 32000u);
+    EXPECT_FALSE(write(77, 8000, 320)) << "an unknown codec";
+    EXPECT_FALSE(out.isOpen());
+}
+
+TEST_F(FakeDevice, MixerExportsScaleAndPickTheirLine) {
+    EXPECT_EQ(QDPlaySetPlayVolume(50), 0);
+    EXPECT_EQ(fake.Find(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME)->value, 32767u);
+    EXPECT_EQ(QDPlayGetPlayVolume(), 49);
+    EXPECT_EQ(QDPlayGetMicPlayVolume(), 100);
+    EXPECT_EQ(QDPlayGetMute(), 0);
+    EXPECT_EQ(QDPlayGetMicMute(), 1);
+    EXPECT_EQ(QDPlaySetMute(1), 0);
+    EXPECT_EQ(QDPlaySetMicMute(0), 0);
+    EXPECT_EQ(QDPlayGetMute(), 1);
+    EXPECT_EQ(QDPlayGetMicMute(), 0);
+    fake.Find(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_VOLUME)->readable = false;
+    fake.Find(MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, MIXERCONTROL_CONTROLTYPE_MUTE)->readable = false;
+    EXPECT_EQ(QDPlayGetPlayVolume(), -1);
+    EXPECT_EQ(QDPlayGetMute(), 1) << "unreadable counts as muted";
+
+    fake.mixerPresent = false;
+    EXPECT_EQ(QDPlayGetPlayVolume(), -1);
+    EXPECT_EQ(QDPlayGetMute(), 0);
+    EXPECT_EQ(QDPlaySetPlayVolume(10), kFail);
+    EXPECT_EQ(QDPlaySetMicMute(1), kFail);
+}
+
+}  // namespace
+}  // namespace qdplay
