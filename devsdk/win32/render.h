@@ -8,8 +8,8 @@
 // Close may come from callers' threads, kept apart by the owner's render lock. bmpCap runs on a
 // caller's thread and waits (up to 3 s) for the feeding thread to save the picture.
 #pragma once
-#include <windows.h>
 #include <ddraw.h>
+#include <windows.h>
 
 #include <atomic>
 #include <mutex>
@@ -79,7 +79,7 @@ private:
     DDCAPS caps_{};
     HANDLE captureEvent_;
     HANDLE captureFile_ = INVALID_HANDLE_VALUE;
-    HWND window_ = nullptr;      // kept after Close
+    HWND window_ = nullptr;        // kept after Close
     HWND windowObject_ = nullptr;  // null while closed
     HI_HDL decoder_ = nullptr;
     int imageInfo_[5] = {0, 4, 6, 1, 0};
