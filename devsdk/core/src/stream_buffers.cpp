@@ -1,5 +1,6 @@
 #include "sorvik/stream_buffers.h"
 
+#include <chrono>
 #include <cstring>
 
 #include "sorvik/trace.h"
@@ -9,52 +10,88 @@ namespace sorvik {
 
 StreamFifo::StreamFifo(uint32_t capacity) : capacity_(capacity), ring_(new uint8_t[capacity]) {}
 
+void StreamFifo::WaitIdle(std::unique_lock<std::mutex>& guard, bool putter, bool getter) {
+    idle_.wait(guard, [&] { return !(putter && putting_) && !(getter && getting_); });
+}
+
 uint32_t StreamFifo::Put(const void* data, uint32_t length) {
     if (length == 0) {
         Trace("my gold\n");
         return 0;
     }
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    WaitIdle(guard, true, false);
     if (length > capacity_ - stored_) return 0;
+    const uint32_t at = write_;
+    putting_ = true;
+    guard.unlock();
+    // Free space only: no getter reads it until stored_ counts it.
     const uint8_t* p = static_cast<const uint8_t*>(data);
-    const uint32_t first = length < capacity_ - write_ ? length : capacity_ - write_;
-    std::memcpy(ring_.get() + write_, p, first);
+    const uint32_t first = length < capacity_ - at ? length : capacity_ - at;
+    std::memcpy(ring_.get() + at, p, first);
     std::memcpy(ring_.get(), p + first, length - first);
-    write_ = (write_ + length) % capacity_;
+    guard.lock();
+    putting_ = false;
+    write_ = (at + length) % capacity_;
     stored_ += length;
+    idle_.notify_all();
+    data_.notify_one();
     return length;
 }
 
-void StreamFifo::ReadLocked(uint8_t* out, uint32_t n) {
-    const uint32_t first = n < capacity_ - read_ ? n : capacity_ - read_;
-    std::memcpy(out, ring_.get() + read_, first);
+void StreamFifo::Copy(uint8_t* out, uint32_t from, uint32_t n) const {
+    const uint32_t first = n < capacity_ - from ? n : capacity_ - from;
+    std::memcpy(out, ring_.get() + from, first);
     std::memcpy(out + first, ring_.get(), n - first);
-    read_ = (read_ + n) % capacity_;
-    stored_ -= n;
 }
 
 uint32_t StreamFifo::Get(void* buffer, uint32_t size) {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    WaitIdle(guard, false, true);
     if (stored_ < 4) return 0;
     uint8_t word[4];
-    ReadLocked(word, 4);
+    Copy(word, read_, 4);
     const uint32_t length = vistrel::LoadU32(word);
-    if (length > stored_ || length > capacity_ || length > size) {
+    if (length > stored_ - 4 || length > capacity_ || length > size) {
+        WaitIdle(guard, true, false);
         stored_ = read_ = write_ = 0;
+        room_.notify_all();
         return 0;
     }
-    ReadLocked(static_cast<uint8_t*>(buffer), length);
+    const uint32_t at = (read_ + 4) % capacity_;
+    getting_ = true;
+    guard.unlock();
+    // Stored bytes only: no putter writes them until stored_ lets them go.
+    Copy(static_cast<uint8_t*>(buffer), at, length);
+    guard.lock();
+    getting_ = false;
+    read_ = (at + length) % capacity_;
+    stored_ -= 4 + length;
+    idle_.notify_all();
+    room_.notify_all();
     return length;
 }
 
 void StreamFifo::Reset() {
-    std::lock_guard<std::mutex> guard(lock_);
+    std::unique_lock<std::mutex> guard(lock_);
+    WaitIdle(guard, true, true);
     stored_ = read_ = write_ = 0;
+    room_.notify_all();
 }
 
 uint32_t StreamFifo::stored() const {
     std::lock_guard<std::mutex> guard(lock_);
     return stored_;
+}
+
+bool StreamFifo::WaitForData(int ms) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return data_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stored_ >= 4; });
+}
+
+bool StreamFifo::WaitForRoom(uint32_t length, int ms) {
+    std::unique_lock<std::mutex> guard(lock_);
+    return room_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return length <= capacity_ - stored_; });
 }
 
 void CVideoDataList::AddToVDList(const uint8_t* record, uint32_t recordLength) {

@@ -63,6 +63,7 @@ StreamParser::Result StreamParser::Next(Record* record) {
             pos_ = 0;
             return Result::NeedMore;
         }
+        const size_t headerAt = pos_;
         std::memcpy(head_, r + pos_, sizeof head_);
         pos_ += sizeof head_;
         header_ = true;
@@ -74,6 +75,22 @@ StreamParser::Result StreamParser::Next(Record* record) {
             return Result::TooLarge;
         }
         body_ = missing_ = payload_ + 4;
+        if (headerAt >= 4 && filled_ - pos_ >= body_) {
+            // The whole frame is here: its magic's place takes the record length, no copy.
+            uint8_t* rec = r + headerAt - 4;
+            const bool tail = std::memcmp(r + pos_ + payload_, kTail, 4) == 0;
+            pos_ += body_;
+            missing_ = 0;
+            magic_ = header_ = false;
+            if (!tail) {
+                Trace("pes packet lost data\n");
+                return Result::LostTail;
+            }
+            vistrel::StoreU32(rec, 24 + payload_);
+            record->data = rec;
+            record->length = kFrameRecordHead + payload_;
+            return Result::Frame;
+        }
     }
     uint8_t* body = frame_.get() + kFrameRecordHead;
     const size_t avail = filled_ - pos_;

@@ -138,7 +138,8 @@ void StreamSocket::Deliver(const StreamParser::Record& record) {
     } else if (mode_ == 0 && fifo_) {
         DropRule::Io io;
         io.sendRsl = [this](uint8_t channel, uint32_t level) { SendRsl(channel, level); };
-        io.pause = [this] { PauseMs(timings_.fullPauseMs); };
+        // The pause between tries ends early once the consumer made room.
+        io.pause = [this, &record] { fifo_->WaitForRoom(record.length, timings_.fullPauseMs); };
         io.stopped = [this] { return stop_.load(); };
         drop_.Handle(record.data, record.length, *fifo_, io);
     }
@@ -149,10 +150,14 @@ void StreamSocket::ReceiveLoop() {
     if (!parser || !parser->ok()) return;
     TcpSocket* s = socket_.get();
     while (!stop_) {
-        if (s->WaitReadable(timings_.readableWaitMs) != TcpSocket::Wait::Ready) continue;
         size_t room = 0;
         uint8_t* space = parser->Space(&room);
+        // Receive first and wait only when nothing is there: a busy stream costs one call a chunk.
         const long n = s->Receive(space, room);
+        if (n == TcpSocket::kWouldBlock) {
+            s->WaitReadable(timings_.readableWaitMs);
+            continue;
+        }
         if (n <= 0) {
             PauseMs(timings_.errorPauseMs);
             continue;

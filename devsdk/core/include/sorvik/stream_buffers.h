@@ -2,8 +2,11 @@
 // thread. StreamFifo: a byte ring of records (u32 length L, then L bytes) with back-pressure:
 // a put that does not fit is refused whole. CVideoDataList: the fluency-first list of frame
 // copies that hands a frame out only while six or more are queued and never refuses one.
-// Both are locked inside: the receive thread puts, the render thread takes, callers reset.
+// Both are locked inside: the receive thread puts, the render thread takes, callers reset. The
+// fifo copies outside its lock (a put into free space, a get out of stored records), so one
+// putter and one getter copy at the same time; a second putter or getter, and Reset, wait.
 #pragma once
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -29,14 +32,24 @@ public:
     // the capacity or than size clears the whole fifo and returns 0.
     uint32_t Get(void* buffer, uint32_t size);
     void Reset();
+    // Waits up to ms until length bytes would fit (a Get or Reset made room); true when they do.
+    bool WaitForRoom(uint32_t length, int ms);
+    // Waits up to ms until a record is stored; true when one is.
+    bool WaitForData(int ms);
 
     uint32_t stored() const;
     uint32_t capacity() const { return capacity_; }
 
 private:
-    void ReadLocked(uint8_t* out, uint32_t n);
+    void Copy(uint8_t* out, uint32_t from, uint32_t n) const;
+    void WaitIdle(std::unique_lock<std::mutex>& guard, bool putter, bool getter);
 
     mutable std::mutex lock_;
+    std::condition_variable room_;
+    std::condition_variable data_;
+    std::condition_variable idle_;
+    bool putting_ = false;
+    bool getting_ = false;
     uint32_t stored_ = 0;
     uint32_t read_ = 0;
     uint32_t write_ = 0;
