@@ -3,9 +3,11 @@
 // fifo shared by a putter and a getter on two threads.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <thread>
 
 #include "sim_device.h"
+#include "sorvik/device_stream.h"
 #include "sorvik/stream_socket.h"
 #include "vistrel/bytes.h"
 
@@ -105,6 +107,55 @@ TEST(StreamFifoThreads, RecordsArriveWholeAndInOrderAcrossThreads) {
     }
     putter.join();
     EXPECT_EQ(fifo.stored(), 0u);
+}
+
+class CountingRenderer : public IStreamRenderer {
+public:
+    bool Init(int, int, void*) override { return true; }
+    void Close() override {}
+    void Render(const DecodedPicture&, uint32_t) override { ++shown; }
+    void SetChannelName(const std::wstring&) override {}
+    void SetRecordMark(bool) override {}
+    std::atomic<int> shown{0};
+};
+
+class AnyPictureDecoder : public IStreamDecoder {
+public:
+    bool Decode(const uint8_t*, uint32_t length, DecodedPicture* out) override {
+        out->y = out->u = out->v = plane_;
+        out->width = int(length % 7) + 16;
+        out->height = 16;
+        return true;
+    }
+
+private:
+    uint8_t plane_[1] = {};
+};
+
+// The whole channel stream on its own threads: receive, render pass, recording, close.
+TEST(DeviceStreamLive, ShowsRecordsAndClosesInBothModes) {
+    SimDevice dev({{"channels", 2}, {"pace", "realtime"}});
+    for (bool fluency : {false, true}) {
+        CountingRenderer renderer;
+        vistrel::MemoryFileSystem fs;
+        DeviceStream::Deps deps;
+        deps.renderer = &renderer;
+        deps.decoder.reset(new AnyPictureDecoder);
+        deps.fs = &fs;
+        deps.timings = Fast();
+        DeviceStream stream(std::move(deps));
+        stream.SetLink(dev.idCode(), dev.linkWord());
+        stream.SetChannelName(L"CH1", "CH1");
+        ASSERT_EQ(stream.OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, fluency), 1);
+        ASSERT_EQ(stream.PlayRealStream(nullptr), 1) << fluency;
+        ASSERT_EQ(stream.SaveRealDataStart("live.ps"), 0);
+        EXPECT_TRUE(Eventually([&] { return renderer.shown >= 5; }, 5000)) << fluency;
+        stream.SaveRealDataStop();
+        EXPECT_FALSE(stream.recording());
+        stream.StopRealStream();
+        stream.CloseRealStream();
+        EXPECT_GT(fs.Get("live.ps").size(), 1428u + 24) << fluency;
+    }
 }
 
 }  // namespace
