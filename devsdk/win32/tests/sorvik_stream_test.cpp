@@ -247,6 +247,10 @@ TEST(SorvikStreams, PlaysMainAndSubStreamsInNormalAndFluencyMode) {
         ASSERT_TRUE(FN(DVS_PlayRealStream)(stream, 0)) << c.name;
         EXPECT_FALSE(FN(DVS_PlayRealStream)(stream, 0)) << c.name << ": already rendering";
         EXPECT_TRUE(PumpUntil([&] { return PictureSizeIs(stream, c.w, c.h); }, 10000)) << c.name;
+        if (&c == &cases[0]) {  // the moving test pattern, scaled into the window
+            PumpUntil([] { return false; }, 500);
+            rig::SavePng(rig::Capture(wnd, rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/live_ch1_window.png");
+        }
         EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle)) << c.name;
     }
     bool sub = false;
