@@ -30,7 +30,7 @@ uint32_t Loopback() {
 }
 
 TEST(StreamConnection, OpensWithTheLinkAndDeliversTheChosenChannel) {
-    SimDevice dev({{"channels", 2}, {"pace", "realtime"}});
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
     const uint16_t port = uint16_t(dev.port() - 2);
     StreamFifo fifo;
     StreamSocket s(Fast());
@@ -61,7 +61,7 @@ TEST(StreamConnection, OpensWithTheLinkAndDeliversTheChosenChannel) {
 }
 
 TEST(StreamConnection, RefusesAnAnswerShorterThanAPacket) {
-    SimDevice dev({{"channels", 1}});
+    SimDevice dev(nlohmann::json{{"channels", 1}});
     dev.Faults({{{"kind", "total_size"}, {"conn", "stream"}, {"info_type", 8}, {"value", 16}}});
     StreamFifo fifo;
     StreamSocket s(Fast());
@@ -69,7 +69,7 @@ TEST(StreamConnection, RefusesAnAnswerShorterThanAPacket) {
 }
 
 TEST(StreamConnection, AsksForLowerRatesWhileTheFifoStaysFull) {
-    SimDevice dev({{"channels", 1}, {"pace", "fast"}});
+    SimDevice dev(nlohmann::json{{"channels", 1}, {"pace", "fast"}});
     StreamFifo fifo(0x20000);
     StreamSocket s(Fast());
     ASSERT_TRUE(OpenStream(s, Loopback(), uint16_t(dev.port() - 2), &fifo, nullptr, dev.idCode(), dev.linkWord(), 0));
@@ -134,7 +134,7 @@ private:
 
 // The whole channel stream on its own threads: receive, render pass, recording, close.
 TEST(DeviceStreamLive, ShowsRecordsAndClosesInBothModes) {
-    SimDevice dev({{"channels", 2}, {"pace", "realtime"}});
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
     for (bool fluency : {false, true}) {
         CountingRenderer renderer;
         vistrel::MemoryFileSystem fs;
