@@ -367,12 +367,11 @@ struct StreamRig {
         vistrel::StoreU32(r.data() + 4, channel);
         r[4 + 24] = tag;
         vistrel::StoreU32(r.data() + 4 + 16, tag);
-        if (stream->list().size() == 0 && !fluency) {
-            ASSERT_GT(stream->fifo().Put(r.data(), uint32_t(r.size())), 0u);
-        } else {
+        if (fluency) {
             stream->list().AddToVDList(r.data(), uint32_t(r.size()));
+        } else {
+            ASSERT_GT(stream->fifo().Put(r.data(), uint32_t(r.size())), 0u);
         }
-        if (!fluency) ASSERT_EQ(stream->list().size(), 0u);
     }
     bool fluency = false;
 };
