@@ -137,6 +137,17 @@ bool Find(DVS_HANDLE h, Held* out) {
     return true;
 }
 
+void MirrorStreams(DVS_HANDLE h, const sorvik::DeviceHandle& core) {
+    std::lock_guard<std::mutex> lock(g_lock);
+    if (!g_handles.count(h)) return;
+    std::memset(h->streams, 0, sizeof h->streams);
+    int i = 0;
+    core.ForEachStream([&](void* s) {
+        if (i < 16) h->streams[i++] = s;
+    });
+    h->streamCount = uint32_t(core.streamCount());
+}
+
 bool HoldDevice(DVS_HANDLE h, Held* out) {
     if (!Find(h, out) || !out->device) {
         SetLastErrorCode(DVS_ERR_HANDLE);
@@ -203,6 +214,7 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
     login->session = std::make_unique<sorvik::LoginSession>(
         std::move(s), [raw](int code) { OnEvent(raw, code); }, [info] { return RunFlag(info); },
         [] { return g_connectTimeout.load(); });
+    login->session->SetReconnectHook(sorvik_dll::SetStreamLink);
     {
         std::lock_guard<std::mutex> lock(g_lock);
         auto old = g_logins.find(info);

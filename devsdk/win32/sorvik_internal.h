@@ -20,4 +20,9 @@ bool Find(DVS_HANDLE h, Held* out);
 // The usual check: null or freed handle, or no device object: last error 3, false.
 bool HoldDevice(DVS_HANDLE h, Held* out);
 
+// Copies the handle's stream slots and count into the caller's DvsDeviceHandle.
+void MirrorStreams(DVS_HANDLE h, const sorvik::DeviceHandle& core);
+// The login thread's news for a stream after a reconnection (ignored for unknown streams).
+void SetStreamLink(void* stream, uint32_t idCode, uint32_t linkWord);
+
 }  // namespace sorvik_dll

@@ -1,6 +1,6 @@
-// Exports of streams, players, recordings, configuration and talk. Device-handle exports check
-// their handle as every export does and ask the device object, whose operations of later work
-// answer their failure value. Streams and players are not handed out yet, so any stream or play
+// Exports of audio streams, players, recordings, configuration and talk. Device-handle exports
+// check their handle as every export does and ask the device object, whose operations of later
+// work answer their failure value. Audio streams and players are not handed out yet, so any such
 // handle is unknown and counts as null.
 #define SORVIK_BUILD
 #include <afxwin.h>
@@ -17,7 +17,7 @@ using sorvik_dll::SetLastErrorCode;
 
 namespace {
 
-// A stream or play handle this library handed out; none yet.
+// An audio stream or play handle this library handed out; none yet.
 bool Known(const void*) { return false; }
 
 template <typename T>
@@ -38,55 +38,6 @@ int CodeCall(DVS_HANDLE h, Held* d) {
 }  // namespace
 
 extern "C" {
-
-BOOL WINAPI DVS_OpenRealStream(DVS_HANDLE h, DWORD, HWND, DVS_STREAM* stream) {
-    MODULE_STATE;
-    if (stream) *stream = nullptr;
-    Held d;
-    if (!Find(h, &d)) {
-        SetLastErrorCode(DVS_ERR_HANDLE);
-        return FALSE;
-    }
-    SetLastErrorCode(DVS_ERR_STREAM);
-    return FALSE;
-}
-BOOL WINAPI DVS_CloseRealStream(DVS_STREAM s, DVS_HANDLE) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
-BOOL WINAPI DVS_PlayRealStream(DVS_STREAM s, DWORD) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
-BOOL WINAPI DVS_StopRealStream(DVS_STREAM s) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
-void WINAPI SetVideoLoss(DVS_STREAM, const wchar_t*) {}
-int WINAPI DVS_SetChName(DVS_STREAM s, const char*) {
-    MODULE_STATE;
-    return NullObject(s, 3);
-}
-DWORD WINAPI DVS_GetRealChnnl(DVS_STREAM s) {
-    MODULE_STATE;
-    return NullObject(s, DWORD(0));
-}
-BOOL WINAPI DVS_GetRealBiAudio(DVS_STREAM s, BYTE*) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
-BOOL WINAPI DVS_SaveRealDataStart(DVS_STREAM s, const char*) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
-BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM s) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
-BOOL WINAPI DVS_RealCapBmp(DVS_STREAM s, const char*) {
-    MODULE_STATE;
-    return NullObject(s, FALSE);
-}
 
 BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
     MODULE_STATE;
@@ -278,18 +229,6 @@ BOOL WINAPI DVS_PlayIsEnd(DVS_PLAY p) {
     return NullObject(p, TRUE);
 }
 BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD, const char*) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_GetPictureSize(void* p, DWORD, DWORD*, DWORD*) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD, DWORD, DWORD, DWORD, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SetImageInfo(void* p, DWORD, void*) {
     MODULE_STATE;
     return NullObject(p, FALSE);
 }

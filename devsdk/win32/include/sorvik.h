@@ -118,7 +118,13 @@ BOOL DVS_API DVS_OpenRealStream(DVS_HANDLE h, DWORD channel, HWND window, DVS_ST
 BOOL DVS_API DVS_CloseRealStream(DVS_STREAM stream, DVS_HANDLE h);
 BOOL DVS_API DVS_PlayRealStream(DVS_STREAM stream, DWORD ignored);
 BOOL DVS_API DVS_StopRealStream(DVS_STREAM stream);
-void DVS_API SetVideoLoss(DVS_STREAM stream, const wchar_t* text);
+// The text shown in the middle of a live picture, as a string object passed by value: one
+// pointer to zero-terminated wide text. The library reads it during the call and keeps nothing;
+// releasing the caller's copy is the caller's business.
+typedef struct DvsWideText {
+    const wchar_t* text;
+} DvsWideText;
+void DVS_API SetVideoLoss(DVS_STREAM stream, DvsWideText text);
 int DVS_API DVS_SetChName(DVS_STREAM stream, const char* name);
 DWORD DVS_API DVS_GetRealChnnl(DVS_STREAM stream);
 BOOL DVS_API DVS_GetRealBiAudio(DVS_STREAM stream, BYTE* audio);

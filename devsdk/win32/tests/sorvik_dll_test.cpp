@@ -15,28 +15,13 @@
 #include "qdsysim_control.h"
 #include "sorvik.h"
 #include "sorvik/ps_file.h"
+#include "sorvik_dll_access.h"
 #include "vistrel/file_io.h"
 
 namespace {
 
-const char* const kNames[] = {
-#include "sorvik_export_names.inc"
-};
-
-HMODULE Dll() {
-    static HMODULE dll = LoadLibraryA("Sorvik.dll");
-    return dll;
-}
-
-FARPROC Proc(const char* name) {
-    const std::string prefix = std::string("_") + name + "@";
-    for (const char* n : kNames)
-        if (std::strncmp(n, prefix.c_str(), prefix.size()) == 0) return GetProcAddress(Dll(), n);
-    return nullptr;
-}
-
-// Through void(*)(): the exported type is the header's, not FARPROC's.
-#define FN(name) reinterpret_cast<decltype(&name)>(reinterpret_cast<void (*)()>(Proc(#name)))
+using sorvik_test::Dll;
+using sorvik_test::kNames;
 
 TEST(SorvikDll, ExportsEveryListedName) {
     ASSERT_NE(Dll(), nullptr) << GetLastError();
@@ -281,7 +266,9 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
     std::string error;
     ASSERT_TRUE(control.Connect(&error)) << error;
     nlohmann::json dev = control.Request(
-        {{"op", "create_device"}, {"users", {{"admin", "1234"}}}, {"rights", "0102030405060708090a0b0c0d0e0f10"},
+        {{"op", "create_device"},
+         {"users", {{"admin", "1234"}}},
+         {"rights", "0102030405060708090a0b0c0d0e0f10"},
          {"recordings", {{{"name", "rec01.ps"}, {"channels", {1}}, {"seconds", 2}, {"start", 1765727950}}}}});
     ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
     const nlohmann::json rec = control.Request({{"op", "describe"}, {"id", dev["id"]}})["recordings"][0];
@@ -348,9 +335,11 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
     }
 
     // The device drops the data connection after a few packets: never finished.
-    control.Request({{"op", "faults"}, {"id", dev["id"]},
-                     {"faults", {{{"kind", "short"}, {"conn", "data"}, {"info_type", 23}, {"skip", 3}, {"keep", 10},
-                                  {"then", "close"}}}}});
+    control.Request(
+        {{"op", "faults"},
+         {"id", dev["id"]},
+         {"faults",
+          {{{"kind", "short"}, {"conn", "data"}, {"info_type", 23}, {"skip", 3}, {"keep", 10}, {"then", "close"}}}}});
     ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, 0, 0));
     ASSERT_TRUE(PumpUntil([&] { return FN(DVS_DumpProgress)(h) == -1; }, 10000));
     EXPECT_EQ(FN(DVS_GetLastError)(), 7);

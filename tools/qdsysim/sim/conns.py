@@ -352,6 +352,9 @@ def _send_live(conn):
             header = wire.media_header(ch - 1, 2, 0 if au.key else 1, tick * 40, now)
             if not conn.send_frame(header, au.data):
                 return
+            if conn.dev.cfg["log_sent"]:
+                conn.dev.log.add(event="sent", conn=conn.kind, cid=conn.cid, channel=ch,
+                                 header=_hex(header[:20] + struct.pack("<I", len(au.data))), payload=_hex(au.data))
         if audio_ch:
             header = wire.media_header(audio_ch - 1, 3, 0, tick * 40, now)
             if not conn.send_frame(header, audio[tick % len(audio)]):

@@ -38,6 +38,7 @@ DEFAULTS = {
     "index_first_last": True,  # the part that starts at item 1 comes last
     "login_pad": 0,          # zero bytes after the three words of the login reply
     "accept_pad": 0,         # zero bytes after the word of the stream answer
+    "log_sent": False,       # log every live video frame sent (event "sent": header and payload)
 }
 
 _KNOWN = set(DEFAULTS) | {"id", "idcode", "link_word", "recordings", "records", "cruise", "info_hex"}

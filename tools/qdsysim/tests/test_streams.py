@@ -76,6 +76,24 @@ class StreamTest(SimTest):
                 break
         self.assertEqual({channel(f) for f in self.frames(p, 30)}, {1})
 
+    def test_sent_frames_are_logged_when_asked(self):
+        dev = self.device(channels=2, log_sent=True)
+        p = self.open(dev)
+        p.expect(wire.STREAM_ACCEPT)
+        self.control(dev, p, 29, 0b10)
+        got = self.frames(p, 5)
+        sent = dev.wait_log(event="sent")
+        deadline = time.monotonic() + 5
+        while len(sent) < 5 and time.monotonic() < deadline:
+            time.sleep(0.05)
+            sent = dev.log(event="sent")
+        for f, e in zip(got, sent):
+            self.assertEqual(e["channel"], 2)
+            self.assertEqual(bytes.fromhex(e["header"]), f.header)
+            self.assertEqual(bytes.fromhex(e["payload"]), f.payload)
+        dev("set", log_sent=False)
+        self.assertEqual(self.device(channels=1).log(event="sent"), [])
+
     def test_a_reader_that_pauses_keeps_its_stream(self):
         dev = self.device(channels=1)
         p = self.open(dev)

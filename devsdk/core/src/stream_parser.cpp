@@ -1,0 +1,149 @@
+#include "sorvik/stream_parser.h"
+
+#include <cstring>
+#include <new>
+
+#include "sorvik/trace.h"
+#include "vistrel/bytes.h"
+
+namespace sorvik {
+
+namespace {
+constexpr uint8_t kHead[4] = {'Q', 'D', 'S', 'Y'};
+constexpr uint8_t kTail[4] = {'q', 'd', 's', 'y'};
+}  // namespace
+
+StreamParser::StreamParser()
+    : receive_(new (std::nothrow) uint8_t[kStreamBufferSize]), frame_(new (std::nothrow) uint8_t[kStreamBufferSize]) {}
+
+uint8_t* StreamParser::Space(size_t* room) {
+    if (pos_ > 0) {
+        std::memmove(receive_.get(), receive_.get() + pos_, filled_ - pos_);
+        filled_ -= pos_;
+        pos_ = 0;
+    }
+    *room = kStreamBufferSize - filled_;
+    return receive_.get() + filled_;
+}
+
+void StreamParser::Commit(size_t received) {
+    if (received > kStreamBufferSize - filled_) received = kStreamBufferSize - filled_;
+    filled_ += received;
+}
+
+size_t StreamParser::Feed(const uint8_t* data, size_t size) {
+    size_t room = 0;
+    uint8_t* space = Space(&room);
+    const size_t take = size < room ? size : room;
+    if (take > 0) std::memcpy(space, data, take);
+    Commit(take);
+    return take;
+}
+
+StreamParser::Result StreamParser::Next(Record* record) {
+    uint8_t* r = receive_.get();
+    if (!magic_) {
+        size_t i = pos_;
+        while (i + 4 <= filled_ && std::memcmp(r + i, kHead, 4) != 0) ++i;
+        if (i + 4 > filled_) {
+            // Keep only what may be the start of a magic.
+            const size_t keep = filled_ - pos_ < 3 ? filled_ - pos_ : 3;
+            std::memmove(r, r + filled_ - keep, keep);
+            filled_ = keep;
+            pos_ = 0;
+            return Result::NeedMore;
+        }
+        magic_ = true;
+        pos_ = i + 4;
+    }
+    if (!header_) {
+        if (filled_ - pos_ < sizeof head_) {
+            std::memmove(r, r + pos_, filled_ - pos_);
+            filled_ -= pos_;
+            pos_ = 0;
+            return Result::NeedMore;
+        }
+        const size_t headerAt = pos_;
+        std::memcpy(head_, r + pos_, sizeof head_);
+        pos_ += sizeof head_;
+        header_ = true;
+        payload_ = vistrel::LoadU32(head_ + 20);
+        if (payload_ > kMaxStreamPayload || uint64_t(payload_) + 4 > kMaxStreamBody) {
+            Trace("\n>>>>stream frame of %u bytes dropped>>>\n", payload_);
+            magic_ = header_ = false;
+            pos_ = filled_ = 0;
+            return Result::TooLarge;
+        }
+        body_ = missing_ = payload_ + 4;
+        if (headerAt >= 4 && filled_ - pos_ >= body_) {
+            // The whole frame is here: its magic's place takes the record length, no copy.
+            uint8_t* rec = r + headerAt - 4;
+            const bool tail = std::memcmp(r + pos_ + payload_, kTail, 4) == 0;
+            pos_ += body_;
+            missing_ = 0;
+            magic_ = header_ = false;
+            if (!tail) {
+                Trace("pes packet lost data\n");
+                return Result::LostTail;
+            }
+            vistrel::StoreU32(rec, 24 + payload_);
+            record->data = rec;
+            record->length = kFrameRecordHead + payload_;
+            return Result::Frame;
+        }
+    }
+    uint8_t* body = frame_.get() + kFrameRecordHead;
+    const size_t avail = filled_ - pos_;
+    if (avail < missing_) {
+        std::memcpy(body + (body_ - missing_), r + pos_, avail);
+        missing_ -= uint32_t(avail);
+        pos_ = filled_ = 0;
+        return Result::NeedMore;
+    }
+    std::memcpy(body + (body_ - missing_), r + pos_, missing_);
+    pos_ += missing_;
+    missing_ = 0;
+    magic_ = header_ = false;
+    if (std::memcmp(body + payload_, kTail, 4) != 0) {
+        Trace("pes packet lost data\n");
+        return Result::LostTail;
+    }
+    vistrel::StoreU32(frame_.get(), 24 + payload_);
+    std::memcpy(frame_.get() + 4, head_, sizeof head_);
+    record->data = frame_.get();
+    record->length = kFrameRecordHead + payload_;
+    return Result::Frame;
+}
+
+DropRule::Outcome DropRule::Handle(const uint8_t* record, uint32_t length, StreamFifo& fifo, const Io& io) {
+    const uint8_t* header = record + 4;
+    const bool video = header[7] == 2;
+    const uint8_t kind = header[11];
+    if (video && kind == 0) {
+        drop_ = false;
+    } else if (video && drop_) {
+        Trace("\n------------------cancel a P frame--------------------\n");
+        return Outcome::Dropped;
+    }
+    for (;;) {
+        if (fifo.Put(record, length) != 0) return Outcome::Queued;
+        if (video) {
+            if (full_++ > 3) {
+                level_ = level_ + 1 < 5 ? level_ + 1 : 5;
+                if (io.sendRsl) io.sendRsl(header[0], level_);
+                full_ = 0;
+                Trace("\n------------------send RSL_2_4 cmd to DVR:ch=%d,RSRL=%d--------------------\n", header[0],
+                      int(level_));
+            }
+            if (kind == 1) {
+                drop_ = true;
+                Trace("\n------------------cancel a P frame--------------------\n");
+                return Outcome::Dropped;
+            }
+        }
+        if (io.pause) io.pause();
+        if (io.stopped && io.stopped()) return Outcome::Stopped;
+    }
+}
+
+}  // namespace sorvik

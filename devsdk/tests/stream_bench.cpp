@@ -1,0 +1,160 @@
+// Throughput of the live stream's receive path (StreamSocket's receive thread into a StreamFifo
+// that a consumer drains) against a plain TCP receive of the same bytes from the same sender
+// thread over loopback. Prints both and their ratio; not a test. Build: preset native-release.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+#include "sorvik/qdsy_packet.h"
+#include "sorvik/stream_socket.h"
+#include "vistrel/bytes.h"
+
+using namespace sorvik;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+constexpr uint32_t kPayload = 60000;
+constexpr int kFrames = 2000;  // about 120 MB
+
+std::vector<uint8_t> Stream() {
+    std::vector<uint8_t> out;
+    std::vector<uint8_t> frame(4 + 24 + kPayload + 4);
+    std::memcpy(frame.data(), "QDSY", 4);
+    frame[4 + 7] = 3;  // audio: never dropped, so every byte arrives
+    vistrel::StoreU32(frame.data() + 4 + 20, kPayload);
+    for (uint32_t i = 0; i < kPayload; ++i) frame[28 + i] = uint8_t(i * 13);
+    std::memcpy(frame.data() + 28 + kPayload, "qdsy", 4);
+    for (int i = 0; i < kFrames; ++i) out.insert(out.end(), frame.begin(), frame.end());
+    return out;
+}
+
+int Listen(uint16_t* port) {
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    listen(s, 1);
+    socklen_t n = sizeof a;
+    getsockname(s, reinterpret_cast<sockaddr*>(&a), &n);
+    *port = ntohs(a.sin_port);
+    return s;
+}
+
+// The sender: accepts, answers a stream request when asked to, then sends the bytes.
+void Send(int listener, bool answer, const std::vector<uint8_t>& bytes) {
+    int c = accept(listener, nullptr, nullptr);
+    if (answer) {
+        uint8_t request[32];
+        size_t got = 0;
+        while (got < 32) {
+            const ssize_t n = recv(c, request + got, 32 - got, 0);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        uint8_t accept[24];
+        const uint32_t word = 0;
+        BuildPacket(&word, 4, 8, 0, accept, sizeof accept);
+        send(c, accept, sizeof accept, 0);
+    }
+    size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = send(c, bytes.data() + sent, std::min<size_t>(bytes.size() - sent, 1 << 16), 0);
+        if (n <= 0) break;
+        sent += size_t(n);
+    }
+    shutdown(c, SHUT_WR);
+    uint8_t drain[64];
+    while (recv(c, drain, sizeof drain, 0) > 0) {}
+    close(c);
+}
+
+double LibraryPath(const std::vector<uint8_t>& bytes) {
+    uint16_t port = 0;
+    const int listener = Listen(&port);
+    std::thread sender([&] { Send(listener, true, bytes); });
+    StreamFifo fifo;
+    StreamSocket socket;
+    uint32_t ipv4 = 0;
+    ParseIpv4("127.0.0.1", &ipv4);
+    const auto start = Clock::now();
+    if (!OpenStream(socket, ipv4, port, &fifo, nullptr, 1, 1, 0)) {
+        std::fprintf(stderr, "stream open failed\n");
+        return 0;
+    }
+    std::vector<uint8_t> out(kStreamFifoCapacity);
+    uint64_t payload = 0;
+    while (payload < uint64_t(kFrames) * kPayload) {
+        const uint32_t n = fifo.Get(out.data(), uint32_t(out.size()));
+        if (n == 0) {
+            fifo.WaitForData(10);
+            continue;
+        }
+        payload += n - 24;
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    socket.Close();
+    sender.join();
+    close(listener);
+    return double(bytes.size()) / seconds / 1e6;
+}
+
+double PlainPath(const std::vector<uint8_t>& bytes) {
+    uint16_t port = 0;
+    const int listener = Listen(&port);
+    std::thread sender([&] { Send(listener, false, bytes); });
+    const auto start = Clock::now();
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    int size = int(kStreamBufferSize);
+    setsockopt(s, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a.sin_port = htons(port);
+    connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    std::vector<uint8_t> buf(kStreamBufferSize);
+    size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = recv(s, buf.data(), buf.size(), 0);
+        if (n <= 0) break;
+        got += size_t(n);
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
+    close(s);
+    sender.join();
+    close(listener);
+    return double(got) / seconds / 1e6;
+}
+
+}  // namespace
+
+int main() {
+    const std::vector<uint8_t> bytes = Stream();
+    // Rounds alternate the two paths; the medians damp what other programs do to the machine.
+    std::vector<double> library, plain, ratio;
+    for (int round = 0; round < 9; ++round) {
+        library.push_back(LibraryPath(bytes));
+        plain.push_back(PlainPath(bytes));
+        ratio.push_back(plain.back() > 0 ? library.back() / plain.back() : 0.0);
+    }
+    auto median = [](std::vector<double> v) {
+        std::sort(v.begin(), v.end());
+        return v[v.size() / 2];
+    };
+    std::printf("stream receive path (socket, parser, fifo, consumer): %8.1f MB/s (median of %zu)\n", median(library),
+                library.size());
+    std::printf("plain TCP receive of the same bytes:                  %8.1f MB/s\n", median(plain));
+    std::printf("ratio library / plain: %.2f median, %.2f best (goal at least 0.8)\n", median(ratio),
+                *std::max_element(ratio.begin(), ratio.end()));
+    return 0;
+}

@@ -1,0 +1,162 @@
+// A live stream connection against the run's device simulator: the stream request and its
+// answer, frames into the fifo and the list, RSL_2_4 on the wire while nobody drains, and a
+// fifo shared by a putter and a getter on two threads.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "sim_device.h"
+#include "sorvik/device_stream.h"
+#include "sorvik/stream_socket.h"
+#include "vistrel/bytes.h"
+
+namespace sorvik {
+namespace {
+
+StreamTimings Fast() {
+    StreamTimings t;
+    t.connectWaitMs = 1000;
+    t.receiveExactWaitMs = 300;
+    t.readableWaitMs = 50;
+    t.fullPauseMs = 20;
+    return t;
+}
+
+uint32_t Loopback() {
+    uint32_t ipv4 = 0;
+    ParseIpv4("127.0.0.1", &ipv4);
+    return ipv4;
+}
+
+TEST(StreamConnection, OpensWithTheLinkAndDeliversTheChosenChannel) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    const uint16_t port = uint16_t(dev.port() - 2);
+    StreamFifo fifo;
+    StreamSocket s(Fast());
+    EXPECT_FALSE(OpenStream(s, Loopback(), port, &fifo, nullptr, dev.idCode(), dev.linkWord() + 1, 0))
+        << "a wrong link word is refused";
+    EXPECT_FALSE(s.connected());
+    EXPECT_EQ(s.Send("x", 1), 1) << "closed: nothing sent";
+    ASSERT_TRUE(OpenStream(s, Loopback(), port, &fifo, nullptr, dev.idCode(), dev.linkWord(), 7));
+    const auto requests = dev.Log("packet", 7);
+    ASSERT_FALSE(requests.empty());
+    EXPECT_EQ(requests.back()["payload"].get<std::string>().substr(16, 8), "00000000") << "kind 7 goes out as 0";
+    EXPECT_EQ(SendStreamControl(s, dev.idCode(), 29, 1u << 1), 1);
+    std::vector<uint8_t> out(kStreamFifoCapacity);
+    uint32_t n = 0;
+    ASSERT_TRUE(Eventually([&] { return (n = fifo.Get(out.data(), uint32_t(out.size()))) != 0; }, 5000));
+    EXPECT_EQ(vistrel::LoadU32(out.data()), 1u) << "channel 2, 0-based";
+    EXPECT_EQ(out[7], 2);
+    EXPECT_EQ(out[11], 0) << "a chosen channel starts with a key frame";
+    EXPECT_EQ(vistrel::LoadU32(out.data() + 20), n - 24);
+    s.Close();
+    EXPECT_FALSE(s.connected());
+
+    CVideoDataList list;
+    StreamSocket l(Fast());
+    ASSERT_TRUE(OpenStream(l, Loopback(), port, nullptr, &list, dev.idCode(), dev.linkWord(), 1));
+    EXPECT_EQ(SendStreamControl(l, dev.idCode(), 29, 1), 1);
+    EXPECT_TRUE(Eventually([&] { return list.GetFrame() != nullptr; }, 5000)) << "six frames queued";
+}
+
+TEST(StreamConnection, RefusesAnAnswerShorterThanAPacket) {
+    SimDevice dev(nlohmann::json{{"channels", 1}});
+    dev.Faults({{{"kind", "total_size"}, {"conn", "stream"}, {"info_type", 8}, {"value", 16}}});
+    StreamFifo fifo;
+    StreamSocket s(Fast());
+    EXPECT_FALSE(OpenStream(s, Loopback(), uint16_t(dev.port() - 2), &fifo, nullptr, dev.idCode(), dev.linkWord(), 0));
+}
+
+TEST(StreamConnection, AsksForLowerRatesWhileTheFifoStaysFull) {
+    SimDevice dev(nlohmann::json{{"channels", 1}, {"pace", "fast"}});
+    StreamFifo fifo(0x20000);
+    StreamSocket s(Fast());
+    ASSERT_TRUE(OpenStream(s, Loopback(), uint16_t(dev.port() - 2), &fifo, nullptr, dev.idCode(), dev.linkWord(), 0));
+    EXPECT_EQ(SendStreamControl(s, dev.idCode(), 29, 1), 1);
+    std::vector<nlohmann::json> rsl;
+    ASSERT_TRUE(Eventually([&] { return (rsl = dev.Log("packet", 56)).size() >= 3; }, 20000));
+    const char* levels[] = {"03000000", "04000000", "05000000"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(rsl[i]["payload"].get<std::string>(), std::string("08000000") + levels[i]) << i;
+        EXPECT_EQ(rsl[i]["idcode"].get<uint32_t>(), 0u);
+        EXPECT_FALSE(rsl[i].contains("problem") && !rsl[i]["problem"].is_null()) << rsl[i].dump();
+    }
+    EXPECT_EQ(s.dropRule().level(), 5u);
+    s.Close();
+}
+
+TEST(StreamFifoThreads, RecordsArriveWholeAndInOrderAcrossThreads) {
+    StreamFifo fifo(4096);
+    constexpr int kRecords = 20000;
+    std::thread putter([&] {
+        std::vector<uint8_t> r(4 + 300);
+        for (int i = 0; i < kRecords; ++i) {
+            const uint32_t len = 1 + uint32_t(i * 37) % 300;
+            vistrel::StoreU32(r.data(), len);
+            for (uint32_t k = 0; k < len; ++k) r[4 + k] = uint8_t(i + k);
+            while (fifo.Put(r.data(), 4 + len) == 0) fifo.WaitForRoom(4 + len, 5);
+        }
+    });
+    std::vector<uint8_t> out(4096);
+    for (int i = 0; i < kRecords; ++i) {
+        uint32_t n;
+        while ((n = fifo.Get(out.data(), uint32_t(out.size()))) == 0) fifo.WaitForData(5);
+        ASSERT_EQ(n, 1 + uint32_t(i * 37) % 300) << i;
+        for (uint32_t k = 0; k < n; ++k) ASSERT_EQ(out[k], uint8_t(i + k)) << i;
+    }
+    putter.join();
+    EXPECT_EQ(fifo.stored(), 0u);
+}
+
+class CountingRenderer : public IStreamRenderer {
+public:
+    bool Init(int, int, void*) override { return true; }
+    void Close() override {}
+    void Render(const DecodedPicture&, uint32_t) override { ++shown; }
+    void SetChannelName(const std::wstring&) override {}
+    void SetRecordMark(bool) override {}
+    std::atomic<int> shown{0};
+};
+
+class AnyPictureDecoder : public IStreamDecoder {
+public:
+    bool Decode(const uint8_t*, uint32_t length, DecodedPicture* out) override {
+        out->y = out->u = out->v = plane_;
+        out->width = int(length % 7) + 16;
+        out->height = 16;
+        return true;
+    }
+
+private:
+    uint8_t plane_[1] = {};
+};
+
+// The whole channel stream on its own threads: receive, render pass, recording, close.
+TEST(DeviceStreamLive, ShowsRecordsAndClosesInBothModes) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    for (bool fluency : {false, true}) {
+        CountingRenderer renderer;
+        vistrel::MemoryFileSystem fs;
+        DeviceStream::Deps deps;
+        deps.renderer = &renderer;
+        deps.decoder.reset(new AnyPictureDecoder);
+        deps.fs = &fs;
+        deps.timings = Fast();
+        DeviceStream stream(std::move(deps));
+        stream.SetLink(dev.idCode(), dev.linkWord());
+        stream.SetChannelName(L"CH1", "CH1");
+        ASSERT_EQ(stream.OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, fluency), 1);
+        ASSERT_EQ(stream.PlayRealStream(nullptr), 1) << fluency;
+        ASSERT_EQ(stream.SaveRealDataStart("live.ps"), 0);
+        EXPECT_TRUE(Eventually([&] { return renderer.shown >= 5; }, 5000)) << fluency;
+        stream.SaveRealDataStop();
+        EXPECT_FALSE(stream.recording());
+        stream.StopRealStream();
+        stream.CloseRealStream();
+        EXPECT_GT(fs.Get("live.ps").size(), 1428u + 24) << fluency;
+    }
+}
+
+}  // namespace
+}  // namespace sorvik

@@ -1,0 +1,375 @@
+// Live channel streams of Sorvik.dll against the run's device simulator: a still-picture channel
+// opened, played, shown and captured (compared with the decoder's picture through the colour
+// formula), main and sub stream, fluency-first mode, a recording compared with what the device
+// sent, a reconnection after the device rebooted, and the refused opens.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "qdsysim_control.h"
+#include "sorvik.h"
+#include "sorvik/ps_file.h"
+#include "sorvik_dll_access.h"
+#include "vistrel/bytes.h"
+#include "vistrel/file_io.h"
+#include "winrig.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+bool PumpUntil(const std::function<bool()>& cond, int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    for (;;) {
+        MSG msg;
+        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
+        if (cond()) return true;
+        if (std::chrono::steady_clock::now() > until) return false;
+        Sleep(10);
+    }
+}
+
+Bytes Unhex(const std::string& s) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) out.push_back(uint8_t(std::stoi(s.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+Bytes ReadFile(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+}
+
+std::string Out(const char* name) {
+    CreateDirectoryA(SORVIK_TEST_OUT, nullptr);
+    return std::string(SORVIK_TEST_OUT) + "/" + name;
+}
+
+// A device of the simulator and a login to it.
+class Session {
+public:
+    bool Start(nlohmann::json settings) {
+        std::string error;
+        if (!control.Connect(&error)) return false;
+        settings["op"] = "create_device";
+        settings["pace"] = "realtime";
+        dev = control.Request(settings);
+        if (!dev.value("ok", false)) return false;
+        if (!FN(DVS_Init)()) return false;
+        stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+        std::strcpy(login.address, "127.0.0.1");
+        login.port = dev["port"].get<uint16_t>();
+        std::strcpy(login.user, "admin");
+        std::strcpy(login.password, "1234");
+        login.run = 1;
+        login.stopEvent = &stopped;
+        FN(DVS_Login)(&login);
+        return PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000);
+    }
+    ~Session() {
+        if (stopped) {
+            FN(DVS_Logout)(&login);
+            CloseHandle(stopped);
+        }
+        if (dev.contains("id")) control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+    }
+    nlohmann::json Log() { return control.Request({{"op", "log"}, {"id", dev["id"]}})["entries"]; }
+
+    qdsysim::Control control;
+    nlohmann::json dev;
+    DvsLoginInfo login = {};
+    HANDLE stopped = nullptr;
+};
+
+// A visible top-level window whose client area is w x h.
+HWND VideoWindow(int w, int h, const char* title) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSA wc = {};
+        wc.lpfnWndProc = DefWindowProcA;
+        wc.hInstance = GetModuleHandleA(nullptr);
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        wc.lpszClassName = "SorvikVideo";
+        RegisterClassA(&wc);
+        registered = true;
+    }
+    RECT r = {0, 0, w, h};
+    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
+    HWND wnd = CreateWindowExA(0, "SorvikVideo", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
+                               r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
+    UpdateWindow(wnd);
+    return wnd;
+}
+
+bool PictureSizeIs(DVS_STREAM s, DWORD w, DWORD h) {
+    DWORD gw = 0, gh = 0;
+    return FN(DVS_GetPictureSize)(s, 0, &gw, &gh) && gw == w && gh == h;
+}
+
+// 24-bit bottom-up BMP of rows of 0x00RRGGBB.
+void WriteBmp24(const std::string& path, int w, int h, const std::vector<unsigned>& px) {
+    const int row = (w * 3 + 3) & ~3;
+    Bytes b(54 + size_t(row) * h, 0);
+    b[0] = 'B';
+    b[1] = 'M';
+    vistrel::StoreU32(&b[2], uint32_t(b.size()));
+    vistrel::StoreU32(&b[10], 54);
+    vistrel::StoreU32(&b[14], 40);
+    vistrel::StoreU32(&b[18], uint32_t(w));
+    vistrel::StoreU32(&b[22], uint32_t(h));
+    b[26] = 1;
+    b[28] = 24;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned c = px[size_t(h - 1 - y) * w + x];
+            uint8_t* p = &b[54 + size_t(y) * row + x * 3];
+            p[0] = uint8_t(c);
+            p[1] = uint8_t(c >> 8);
+            p[2] = uint8_t(c >> 16);
+        }
+    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
+}
+
+// The decoder's first picture of the still channel through the renderer's colour formula.
+std::vector<unsigned> Reference(int w, int h) {
+    const Bytes yuv = ReadFile(std::string(SORVIK_TEST_MEDIA) + "/main_2_first.yuv");
+    std::vector<unsigned> out;
+    if (yuv.size() != size_t(w) * h * 3 / 2) return out;
+    const uint8_t* Y = yuv.data();
+    const uint8_t* U = Y + w * h;
+    const uint8_t* V = U + w * h / 4;
+    auto p = [](int x, int c) { return (x * 8 * c) >> 16; };
+    auto sat = [](int v) { return unsigned(v < 0 ? 0 : v > 255 ? 255 : v); };
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int l = Y[y * w + x] > 16 ? Y[y * w + x] - 16 : 0;
+            const int u = U[(y / 2) * (w / 2) + x / 2] - 128, v = V[(y / 2) * (w / 2) + x / 2] - 128;
+            const unsigned b = sat(p(l, 9576) + p(u, 16591));
+            const unsigned g = sat(p(l, 9576) + p(u, -3218) + p(v, -6686));
+            const unsigned r = sat(p(l, 9576) + p(v, 13123));
+            out.push_back(r << 16 | g << 8 | b);
+        }
+    return out;
+}
+
+TEST(SorvikStreams, ShowsAndCapturesAStillChannel) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 4}}));
+    HWND wnd = VideoWindow(704, 576, "Sorvik live: CH2");
+    DVS_STREAM stream = nullptr;
+    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 2, wnd, &stream)) << FN(DVS_GetLastError)();
+    EXPECT_EQ(s.login.handle->streamCount, 1u);
+    EXPECT_EQ(s.login.handle->streams[0], stream);
+    EXPECT_EQ(FN(DVS_GetRealChnnl)(stream), 2u);
+    BYTE audio = 0;
+    EXPECT_TRUE(FN(DVS_GetRealBiAudio)(stream, &audio));
+    EXPECT_EQ(audio, 2);
+    EXPECT_TRUE(PictureSizeIs(stream, 720, 576)) << "before the first picture";
+    // No name, so that the capture holds the picture alone.
+    uint8_t info[12] = {};
+    EXPECT_TRUE(FN(DVS_SetImageInfo)(stream, 1, info));
+    ASSERT_EQ(FN(DVS_PlayRealStream)(stream, 0), TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(stream, 704, 576); }, 10000));
+    PumpUntil([] { return false; }, 600);
+
+    const std::string bmp = Out("capture_ch2.bmp");
+    DeleteFileA(bmp.c_str());
+    ASSERT_EQ(FN(DVS_RealCapBmp)(stream, bmp.c_str()), TRUE);
+    const Bytes file = ReadFile(bmp);
+    ASSERT_GE(file.size(), 54u);
+    EXPECT_EQ(file[0], 'B');
+    EXPECT_EQ(file[1], 'M');
+    EXPECT_EQ(vistrel::LoadU32(&file[2]), file.size());
+    EXPECT_EQ(vistrel::LoadU32(&file[10]), 54u);
+    EXPECT_EQ(vistrel::LoadU32(&file[18]), 704u);
+    EXPECT_EQ(vistrel::LoadU32(&file[22]), 576u);
+    ASSERT_EQ(vistrel::LoadU16(&file[28]), 24);
+    const std::vector<unsigned> want = Reference(704, 576);
+    ASSERT_EQ(want.size(), 704u * 576u) << "reference picture missing";
+    WriteBmp24(Out("reference_ch2.bmp"), 704, 576, want);
+    const int row = (704 * 3 + 3) & ~3;
+    int off = 0, maxDiff = 0;
+    for (int y = 0; y < 576; ++y)
+        for (int x = 0; x < 704; ++x) {
+            const uint8_t* p = &file[54 + size_t(575 - y) * row + x * 3];
+            const unsigned c = want[size_t(y) * 704 + x];
+            int d = 0;
+            for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(p[k]) - int((c >> (8 * k)) & 0xFF)));
+            maxDiff = std::max(maxDiff, d);
+            if (d > 2) ++off;
+        }
+    EXPECT_LT(off, 704 * 576 / 200) << "pixels more than 2 apart; largest difference " << maxDiff;
+
+    // The operator's view.
+    FN(SetVideoLoss)(nullptr, DvsWideText{L"ignored"});
+    FN(SetVideoLoss)(stream, DvsWideText{L"Signal check"});
+    uint8_t named[12] = {0, 0, 0, 0, 0, 0, 0, 1};
+    FN(DVS_SetImageInfo)(stream, 1, named);
+    EXPECT_EQ(FN(DVS_SetChName)(stream, "Gate 2"), 0);
+    PumpUntil([] { return false; }, 800);
+    rig::SavePng(rig::Capture(wnd, rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/live_ch2_window.png");
+
+    EXPECT_TRUE(FN(DVS_StopRealStream)(stream));
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle));
+    EXPECT_EQ(s.login.handle->streamCount, 0u);
+    EXPECT_FALSE(FN(DVS_PlayRealStream)(stream, 0)) << "a closed stream counts as null";
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    DestroyWindow(wnd);
+}
+
+TEST(SorvikStreams, PlaysMainAndSubStreamsInNormalAndFluencyMode) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 2}}));
+    HWND wnd = VideoWindow(352, 288, "Sorvik live: modes");
+    struct Case {
+        const char* name;
+        DWORD type;
+        bool fluency;
+        DWORD w, h;
+    } cases[] = {{"main, normal", 0, false, 704, 576},
+                 {"sub, normal", 1, false, 352, 288},
+                 {"main, fluency first", 0, true, 704, 576},
+                 {"sub, fluency first", 1, true, 352, 288}};
+    for (const Case& c : cases) {
+        if (c.fluency) FN(DVS_SetFluenceFirst)(s.login.handle);
+        ASSERT_TRUE(FN(DVS_SetStreamType)(s.login.handle, c.type)) << c.name;
+        DVS_STREAM stream = nullptr;
+        ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 1, wnd, &stream)) << c.name;
+        ASSERT_TRUE(FN(DVS_PlayRealStream)(stream, 0)) << c.name;
+        EXPECT_FALSE(FN(DVS_PlayRealStream)(stream, 0)) << c.name << ": already rendering";
+        EXPECT_TRUE(PumpUntil([&] { return PictureSizeIs(stream, c.w, c.h); }, 10000)) << c.name;
+        if (&c == &cases[0]) {  // the moving test pattern, scaled into the window
+            PumpUntil([] { return false; }, 500);
+            rig::SavePng(rig::Capture(wnd, rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/live_ch1_window.png");
+        }
+        EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle)) << c.name;
+    }
+    bool sub = false;
+    for (const auto& e : s.Log())
+        if (e.value("event", "") == "packet" && e.value("info_type", 0) == 7 && e.value("payload", "").size() >= 24)
+            sub = sub || Unhex(e["payload"])[8] == 1;
+    EXPECT_TRUE(sub) << "a sub stream was asked for";
+    DestroyWindow(wnd);
+}
+
+TEST(SorvikStreams, RecordsWhatTheDeviceSentFromTheFirstKeyFrame) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 2}, {"log_sent", true}}));
+    DVS_STREAM stream = nullptr;
+    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 2, nullptr, &stream));
+    const std::string path = Out("live_ch2.ps");
+    ASSERT_TRUE(FN(DVS_SaveRealDataStart)(stream, path.c_str())) << FN(DVS_GetLastError)();
+    PumpUntil([] { return false; }, 1500);
+    EXPECT_TRUE(FN(DVS_SaveRealDataStop)(stream));
+    vistrel::StdFileSystem fs;
+    sorvik::CPSFile r(fs);
+    uint32_t mask = 0;
+    ASSERT_TRUE(r.Open(path.c_str(), &mask));
+    EXPECT_EQ(mask, 2u);
+    const uint8_t* header = r.GetFileHeader();
+    EXPECT_EQ(vistrel::LoadU32(header), 34u);
+    EXPECT_EQ(vistrel::LoadU32(header + 20), 0xFFFFu);
+    EXPECT_STREQ(reinterpret_cast<const char*>(header + 40 + 16), "CH2");
+    EXPECT_EQ(header[392 + 1], 5);
+    EXPECT_EQ(header[444 + 60], 1);
+    EXPECT_EQ(header[444 + 119], 1);
+    EXPECT_NE(vistrel::LoadU32(header + 1404), 0u);
+    std::vector<Bytes> recorded;
+    for (int ok = r.First(); ok; ok = r.ReadNext()) {
+        if (r.GetFrameType() == sorvik::kPacketIndex) continue;
+        Bytes p(r.GetPacketHead().GetRawHeader(), r.GetPacketHead().GetRawHeader() + 24);
+        p.insert(p.end(), r.GetPayload(), r.GetPayload() + r.GetPayloadLength());
+        recorded.push_back(p);
+    }
+    std::vector<Bytes> sent;
+    for (const auto& e : s.Log()) {
+        if (e.value("event", "") != "sent") continue;
+        Bytes p = Unhex(e["header"]);
+        p[8] = 2;  // the stream's audio byte
+        const Bytes payload = Unhex(e["payload"]);
+        p.insert(p.end(), payload.begin(), payload.end());
+        sent.push_back(p);
+    }
+    ASSERT_GE(recorded.size(), 20u);
+    ASSERT_GE(sent.size(), recorded.size());
+    EXPECT_EQ(recorded[0][11], 0) << "a key frame first";
+    for (size_t i = 0; i < recorded.size(); ++i) ASSERT_EQ(recorded[i], sent[i]) << "packet " << i;
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle));
+    DeleteFileA(path.c_str());
+}
+
+TEST(SorvikStreams, ReconnectsWithTheNewLinkAfterTheDeviceRebooted) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 1}}));
+    HWND wnd = VideoWindow(352, 288, "Sorvik live: reconnection");
+    DVS_STREAM stream = nullptr;
+    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 1, wnd, &stream));
+    ASSERT_TRUE(FN(DVS_PlayRealStream)(stream, 0));
+    ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(stream, 704, 576); }, 10000));
+    const uint32_t idcode = 0x5A5A0001, link = 0x00C0FFEE;
+    ASSERT_TRUE(
+        s.control
+            .Request({{"op", "reboot"}, {"id", s.dev["id"]}, {"down_ms", 500}, {"idcode", idcode}, {"link_word", link}})
+            .value("ok", false));
+    bool asked = false;
+    ASSERT_TRUE(PumpUntil(
+        [&] {
+            for (const auto& e : s.Log())
+                if (e.value("event", "") == "packet" && e.value("info_type", 0) == 7 &&
+                    e.value("idcode", 0u) == idcode) {
+                    const Bytes p = Unhex(e["payload"]);
+                    asked = p.size() >= 8 && vistrel::LoadU32(p.data()) == link && vistrel::LoadU32(&p[4]) == idcode;
+                    return true;
+                }
+            Sleep(200);
+            return false;
+        },
+        45000));
+    EXPECT_TRUE(asked) << "the stream request carries the new IDCode and link word";
+    EXPECT_EQ(s.login.handle->IDCode, idcode);
+    const std::string bmp = Out("after_reboot.bmp");
+    EXPECT_TRUE(PumpUntil([&] { return FN(DVS_RealCapBmp)(stream, bmp.c_str()) == TRUE; }, 10000)) << "pictures resume";
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle));
+    DestroyWindow(wnd);
+}
+
+TEST(SorvikStreams, RefusesTheSeventeenthStreamAndChannelsWithoutABit) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 4}}));
+    DvsDeviceHandle* h = s.login.handle;
+    DVS_STREAM streams[16] = {};
+    for (int i = 0; i < 16; ++i) ASSERT_TRUE(FN(DVS_OpenRealStream)(h, 0, nullptr, &streams[i])) << i;
+    EXPECT_EQ(h->streamCount, 16u);
+    DVS_STREAM more = reinterpret_cast<DVS_STREAM>(1);
+    EXPECT_FALSE(FN(DVS_OpenRealStream)(h, 0, nullptr, &more));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 1);
+    EXPECT_EQ(more, nullptr);
+    EXPECT_EQ(h->streamCount, 16u);
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(streams[15], h));
+    EXPECT_FALSE(FN(DVS_OpenRealStream)(h, 33, nullptr, &more));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 16);
+    EXPECT_EQ(h->streamCount, 15u);
+    EXPECT_TRUE(FN(DVS_OpenRealStream)(h, 0x120, nullptr, &more)) << "the channel's low byte: 32";
+    EXPECT_EQ(FN(DVS_GetRealChnnl)(more), 32u);
+    EXPECT_FALSE(FN(DVS_SaveRealDataStart)(more, Out("never.ps").c_str())) << "channel 32 has no header place";
+    EXPECT_EQ(FN(DVS_GetLastError)(), 19);
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(more, h));
+    for (int i = 0; i < 15; ++i) EXPECT_TRUE(FN(DVS_CloseRealStream)(streams[i], h));
+    EXPECT_EQ(h->streamCount, 0u);
+    for (const auto& e : s.Log()) {
+        if (e.value("event", "") == "packet" && e.value("info_type", 0) == 27) {
+            EXPECT_EQ(e.value("payload", "").substr(8, 8), "00000000") << "channel 0 never starts the device";
+        }
+    }
+}
+
+}  // namespace
