@@ -118,11 +118,11 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     LONG error = 0;
     if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     uint32_t got = 0;
-    int32_t error = 0;
-    LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &error);
+    int32_t cause = 0;
+    LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &cause);
     if (r == 1 && returned) *returned = got;
     LogCall(name, args, Arg(r));
-    g_lastError = error;
+    g_lastError = cause;
     return r;
 }
 
@@ -136,10 +136,10 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     char crc[24] = "";
     if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
-    int32_t error = 0;
-    LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size, &error);
+    int32_t cause = 0;
+    LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size, &cause);
     LogCall(name, args, Arg(r), crc);
-    g_lastError = error;
+    g_lastError = cause;
     return r;
 }
 
