@@ -54,8 +54,12 @@ void RemoveMsgBoxHook() {
 }
 
 void ShowMessage(LPCTSTR text) {
+    // Owned by the frame, also while it starts: a box owned by the caller's
+    // window would enable that window again when it closes.
+    HWND owner = g_pRemoteConfigDlg ? g_pRemoteConfigDlg->GetSafeHwnd() : nullptr;
+    if (!owner) owner = ::GetActiveWindow();
     InstallMsgBoxHook();
-    AfxMessageBox(text, MB_OK, 0);
+    AfxShowMessageBox(owner, text, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
     RemoveMsgBoxHook();  // no activation came (the box was answered without showing)
 }
 
