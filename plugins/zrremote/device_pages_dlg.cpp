@@ -92,9 +92,8 @@ void CDlgDevParaDevInfo::OnSet() {
         ShowMessage(L"Illegal Device ID");
         return;
     }
-    ShowMessage(WriteRecord(RemoteDeviceCfg::kSetCommand, m_Record)
-                    ? L"Set device config succeed"
-                    : L"Set device config failed");
+    ShowMessage(WriteRecord(RemoteDeviceCfg::kSetCommand, m_Record) ? L"Set device config succeed"
+                                                                    : L"Set device config failed");
 }
 
 // ---- System information ------------------------------------------------------
@@ -210,5 +209,5 @@ void CDlgDevParaDSTPara::OnSet() {
         return;
     }
     ShowMessage(WriteRecord(DstCfg::kRemoteSetCommand, m_Record) ? L"Set DST config succeed"
-                                                                                          : L"Set DST config failed");
+                                                                 : L"Set DST config failed");
 }

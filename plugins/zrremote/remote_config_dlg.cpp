@@ -20,9 +20,9 @@ void CRemoteConfigDlg::DoDataExchange(CDataExchange* pDX) {
 
 CRemotePage* CRemoteConfigDlg::Pages(int i) {
     CRemotePage* const all[zrremote::kPageCount] = {
-        &m_DevInfo,    &m_SysInfo,   &m_Dst,        &m_NetMulti,   &m_NetWifi,    &m_Net3G,  &m_NetDdns,
-        &m_NetEmail,   &m_ChanDisplay, &m_ChanVideo, &m_ChanRecord, &m_ChanMd,     &m_ChanVl, &m_ChanTamper,
-        &m_ChanMask,   &m_User,      &m_UserOnline, &m_AlarmIn,    &m_AlarmOut,   &m_Exception, &m_Disk,
+        &m_DevInfo,  &m_SysInfo,     &m_Dst,        &m_NetMulti,   &m_NetWifi,  &m_Net3G,     &m_NetDdns,
+        &m_NetEmail, &m_ChanDisplay, &m_ChanVideo,  &m_ChanRecord, &m_ChanMd,   &m_ChanVl,    &m_ChanTamper,
+        &m_ChanMask, &m_User,        &m_UserOnline, &m_AlarmIn,    &m_AlarmOut, &m_Exception, &m_Disk,
     };
     return i >= 0 && i < zrremote::kPageCount ? all[i] : nullptr;
 }

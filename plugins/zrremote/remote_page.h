@@ -28,7 +28,7 @@ protected:
     static const uint8_t* DeviceInfo();  // the dialog's 80-byte copy
     // Login id -1: "Have not logined" and the whole page disabled; returns false.
     bool CheckLoggedIn();
-    void OnOK() override {}      // Enter and Esc inside a page go to the frame
+    void OnOK() override {}  // Enter and Esc inside a page go to the frame
     void OnCancel() override {}
 };
 

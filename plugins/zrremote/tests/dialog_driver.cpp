@@ -211,9 +211,7 @@ std::wstring Frame::ComboText(int id) const {
 
 void Frame::SetText(int id, const wchar_t* text) { SetDlgItemTextW(PageWith(id), id, text); }
 
-void Frame::Select(int id, int position) {
-    SendDlgItemMessageW(PageWith(id), id, CB_SETCURSEL, WPARAM(position), 0);
-}
+void Frame::Select(int id, int position) { SendDlgItemMessageW(PageWith(id), id, CB_SETCURSEL, WPARAM(position), 0); }
 
 void Frame::PostClick(int id) {
     HWND page = PageWith(id);
@@ -293,8 +291,9 @@ int PluginSession::Run(const std::function<void(Frame&)>& script) {
     DWORD pid = GetCurrentProcessId();
     std::thread driver([&] {
         Frame f;
-        if (!WaitFor([&] { return (f.hwnd = rig::FindTop(L"#32770", L"RemoteConfig", pid)) && IsWindowVisible(f.hwnd); },
-                     10000)) {
+        if (!WaitFor(
+                [&] { return (f.hwnd = rig::FindTop(L"#32770", L"RemoteConfig", pid)) && IsWindowVisible(f.hwnd); },
+                10000)) {
             ADD_FAILURE() << "no RemoteConfig window";
             return;
         }

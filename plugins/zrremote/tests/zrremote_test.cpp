@@ -33,8 +33,10 @@ std::vector<std::wstring> Texts(const std::vector<Box>& boxes) {
 }
 
 void CloseWith(Frame& f, int how) {
-    if (how == 0) PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
-    else f.PostKey(how == 1 ? VK_ESCAPE : VK_RETURN);
+    if (how == 0)
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    else
+        f.PostKey(how == 1 ? VK_ESCAPE : VK_RETURN);
 }
 
 }  // namespace
@@ -151,8 +153,8 @@ TEST(ZrParamConfig, ReadFailuresShowTheirMessageAndDisableThePage) {
     });
     EXPECT_EQ(r, 0);
     auto boxes = s.boxes.Boxes();
-    EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"Get device information failed", L"Get system information failed",
-                                                        L"Get DST parameter failed"}));
+    EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"Get device information failed",
+                                                       L"Get system information failed", L"Get DST parameter failed"}));
     EXPECT_TRUE(AllBoxesAreThePlugins(boxes));
 }
 
@@ -182,7 +184,7 @@ TEST(ZrParamConfig, DeviceSetWritesNameNumberAndLoopOnly) {
     EXPECT_EQ(r, 0);
     auto boxes = s.boxes.Boxes();
     EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"Illegal Device ID", L"Illegal Device ID",
-                                                        L"Set device config succeed", L"Set device config succeed"}));
+                                                       L"Set device config succeed", L"Set device config succeed"}));
     EXPECT_TRUE(AllBoxesAreThePlugins(boxes));
     EXPECT_EQ(LogLines("DVR_SetDVRConfig(").size(), 2u);
     std::vector<unsigned char> expected = before;
@@ -198,8 +200,20 @@ TEST(ZrParamConfig, DstSetWritesTheRuleOrOnlyTheEnableField) {
     // Enabled rule: March last Sunday 2:00 to October last Sunday 3:00, 60 minutes; odd kept bytes.
     Control(R"({"op":"cfg_write","name":"IPC","command":115,"channel":0,"hex":")"
             "0102030405060708090a0b0c0d0e0f1011121314"  // kept
-            "01000000" "3c" "eeeeee" "02000000" "04000000" "00000000" "02000000" "dddddddd"
-            "09000000" "04000000" "00000000" "03000000" "cccccccc" "\"}");
+            "01000000"
+            "3c"
+            "eeeeee"
+            "02000000"
+            "04000000"
+            "00000000"
+            "02000000"
+            "dddddddd"
+            "09000000"
+            "04000000"
+            "00000000"
+            "03000000"
+            "cccccccc"
+            "\"}");
     std::vector<unsigned char> before = Stored(115);
     ASSERT_EQ(before.size(), 68u);
     int r = s.Run([&](Frame& f) {
@@ -246,6 +260,6 @@ TEST(ZrParamConfig, DstSetWritesTheRuleOrOnlyTheEnableField) {
     EXPECT_EQ(r, 0);
     auto boxes = s.boxes.Boxes();
     EXPECT_EQ(Texts(boxes), (std::vector<std::wstring>{L"DST parameter error", L"Set DST config succeed",
-                                                        L"Set DST config succeed"}));
+                                                       L"Set DST config succeed"}));
     EXPECT_TRUE(AllBoxesAreThePlugins(boxes));
 }

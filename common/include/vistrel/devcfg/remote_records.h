@@ -63,9 +63,7 @@ constexpr int RemoteRuleSet(int get) { return get >= 301 ? get + 200 : get + 100
 
 // The channel argument of entry position (0-based) of a record's list.
 constexpr int32_t RemoteChannelArg(RemoteScope scope, int firstChannel, int position) {
-    return scope == RemoteScope::Channel ? firstChannel + position
-           : scope == RemoteScope::Device ? 0
-                                          : position;
+    return scope == RemoteScope::Channel ? firstChannel + position : scope == RemoteScope::Device ? 0 : position;
 }
 
 // The device record of the device and system information pages.
@@ -75,9 +73,9 @@ struct RemoteDeviceCfg {
     static constexpr size_t kNameBytes = 32;
 
     uint8_t kept0[4];
-    char deviceName[32];   // at most 31 bytes and a zero
+    char deviceName[32];    // at most 31 bytes and a zero
     uint32_t deviceNumber;  // 0-255
-    uint8_t loopRecord;    // 0 no, 1 yes
+    uint8_t loopRecord;     // 0 no, 1 yes
     uint8_t kept41[3];
     char serialNumber[48];
     uint16_t softwareMinor;
@@ -128,7 +126,7 @@ struct RemoteDiskEntry {
     uint32_t freeMb;
     uint32_t state;  // 0 normal .. 8 unknown
     uint8_t kept16;
-    uint8_t kind;    // 0 local .. 4 array
+    uint8_t kind;  // 0 local .. 4 array
     uint8_t kept18[2];
     uint32_t group;
     uint8_t kept24[120];

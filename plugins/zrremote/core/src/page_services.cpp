@@ -6,13 +6,13 @@
 namespace zrremote {
 
 const PageEntry kPages[kPageCount] = {
-    {11, 129, L"Device information"},   {12, 131, L"System information"},   {13, 132, L"Dst parameter"},
-    {31, 134, L"Local net"},            {32, 136, L"WIFI parameter"},       {33, 137, L"3G parameter"},
-    {34, 138, L"DDNS parameter"},       {35, 139, L"EMAIL parameter"},      {21, 141, L"Display settings"},
-    {22, 143, L"Video config"},         {23, 145, L"Record config"},        {24, 147, L"Motion detection"},
-    {25, 149, L"Video loss alarm"},     {26, 151, L"Tampering alarm"},      {27, 153, L"Mask"},
-    {51, 154, L"User config"},          {52, 160, L"Users online"},         {41, 161, L"Alarm input"},
-    {42, 166, L"Alarm output"},         {43, 168, L"Exception information"}, {61, 170, L"Disk parameter"},
+    {11, 129, L"Device information"}, {12, 131, L"System information"},    {13, 132, L"Dst parameter"},
+    {31, 134, L"Local net"},          {32, 136, L"WIFI parameter"},        {33, 137, L"3G parameter"},
+    {34, 138, L"DDNS parameter"},     {35, 139, L"EMAIL parameter"},       {21, 141, L"Display settings"},
+    {22, 143, L"Video config"},       {23, 145, L"Record config"},         {24, 147, L"Motion detection"},
+    {25, 149, L"Video loss alarm"},   {26, 151, L"Tampering alarm"},       {27, 153, L"Mask"},
+    {51, 154, L"User config"},        {52, 160, L"Users online"},          {41, 161, L"Alarm input"},
+    {42, 166, L"Alarm output"},       {43, 168, L"Exception information"}, {61, 170, L"Disk parameter"},
 };
 
 const int kTreeLeaves[kPageCount] = {0, 1, 2, 8, 9, 10, 11, 12, 13, 14, 3, 4, 5, 6, 7, 17, 18, 19, 15, 16, 20};
@@ -59,8 +59,10 @@ int IsValidIPv4(std::string_view text) {
     if (text.empty()) return 1;
     int dots = 0;
     for (char c : text) {
-        if (c == '.') ++dots;
-        else if (c != ' ' && (c < '0' || c > '9')) return 0;
+        if (c == '.')
+            ++dots;
+        else if (c != ' ' && (c < '0' || c > '9'))
+            return 0;
     }
     if (dots != 3) return 0;
     // "%d.%d.%d.%d": each number after optional blanks; a number the scan

@@ -69,7 +69,7 @@ TEST(DeviceInfoPage, SetWritesNameNumberAndLoopOnly) {
         bool ok;
         uint32_t stored;
     };
-    const Case cases[] = {{L"255", true, 255}, {L"256", false, 0}, {L"-1", false, 0}, {L"abc", true, 0},
+    const Case cases[] = {{L"255", true, 255}, {L"256", false, 0},  {L"-1", false, 0},        {L"abc", true, 0},
                           {L"0", true, 0},     {L"12ab", true, 12}, {L"4294967296", false, 0}};
     for (const Case& c : cases) {
         auto r = Filled<RemoteDeviceCfg>(0x5A);
@@ -150,7 +150,7 @@ TEST(DstPage, ShowsPositions) {
     EXPECT_EQ(v.startHour, 0);
     EXPECT_EQ(v.endHour, 23);  // "24"
     EXPECT_EQ(v.endWeekday, 6);
-    EXPECT_EQ(v.offset, 2);    // "90 min"
+    EXPECT_EQ(v.offset, 2);  // "90 min"
     struct Bad {
         const char* name;
         void (*set)(DstCfg&);
@@ -220,7 +220,9 @@ TEST(DstPage, SetWritesPositionsOrOnlyTheEnableField) {
     ASSERT_EQ(ApplyDst(off, disabled), DstSetResult::Ok);
     auto after = Bytes(off);
     for (size_t i = 0; i < after.size(); ++i) {
-        if (i >= 20 && i < 24) EXPECT_EQ(after[i], 0) << i;
-        else EXPECT_EQ(after[i], before[i]) << i;
+        if (i >= 20 && i < 24)
+            EXPECT_EQ(after[i], 0) << i;
+        else
+            EXPECT_EQ(after[i], before[i]) << i;
     }
 }

@@ -67,7 +67,8 @@ TEST(PageTable, TreeGroupsLeavesAndTheirPages) {
         intptr_t data;
         int page;
     };
-    const Case cases[] = {{1, 11}, {2, 21}, {3, 31}, {6, 61}, {13, 13}, {27, 27}, {0, 0}, {7, 0}, {14, 0}, {-1, 0}, {71, 0}};
+    const Case cases[] = {{1, 11}, {2, 21}, {3, 31}, {6, 61}, {13, 13}, {27, 27},
+                          {0, 0},  {7, 0},  {14, 0}, {-1, 0}, {71, 0}};
     for (const Case& c : cases) EXPECT_EQ(PageForItemData(c.data), c.page) << c.data;
 }
 
@@ -76,7 +77,12 @@ TEST(Checks, LeadingNumber) {
         const char* text;
         long long value;
     };
-    const Case cases[] = {{"255", 255}, {"abc", 0}, {"", 0}, {"-1", -1}, {" 12x", 12}, {"+7", 7},
+    const Case cases[] = {{"255", 255},
+                          {"abc", 0},
+                          {"", 0},
+                          {"-1", -1},
+                          {" 12x", 12},
+                          {"+7", 7},
                           {"99999999999999999999999", 9223372036854775807LL}};
     for (const Case& c : cases) EXPECT_EQ(LeadingNumber(std::string_view(c.text)), c.value) << c.text;
 }
@@ -91,19 +97,19 @@ TEST(Checks, IPv4) {
         {"0.0.0.0", 1},
         {"255.255.255.255", 1},
         {"", 1},
-        {"192.168.1", 0},           // three numbers, two dots
-        {"192.168.1.256", 0},       // fourth number 256
-        {"192.168.a.1", 0},         // a letter
+        {"192.168.1", 0},      // three numbers, two dots
+        {"192.168.1.256", 0},  // fourth number 256
+        {"192.168.a.1", 0},    // a letter
         {"x192.168.1.1", 0},
-        {"192.168.001.0010000", 0}, // 20 characters
+        {"192.168.001.0010000", 0},  // 20 characters
         {"1.1.1.00000000000001", 0},
-        {"1.1.1.0000000000001", 1}, // 19 characters
+        {"1.1.1.0000000000001", 1},      // 19 characters
         {"1.2.3.99999999999999999", 0},  // 17 digits: no overflow, too large
-        {"1..2.3", 0},              // a number not reached
+        {"1..2.3", 0},                   // a number not reached
         {"1.2.3.", 0},
-        {"1.2.3.4.", 0},            // four dots
-        {" 1. 2. 3. 4", 1},         // blanks before numbers, as the scan takes them
-        {"1 .2.3.4", 0},            // the scan stops at the blank
+        {"1.2.3.4.", 0},     // four dots
+        {" 1. 2. 3. 4", 1},  // blanks before numbers, as the scan takes them
+        {"1 .2.3.4", 0},     // the scan stops at the blank
         {"-1.2.3.4", 0},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidIPv4(c.text), c.valid) << '"' << c.text << '"';
@@ -115,20 +121,13 @@ TEST(Checks, Email) {
         bool valid;
     };
     const Case cases[] = {
-        {"ab@cd.efg", true},
-        {"ab@cd.efghi", false},  // five after the dot
-        {"ab@cd.e", false},      // one after the dot
-        {"ab@cd.ef", true},
-        {"ab@cd.efgh", true},
-        {"@cd.efg", false},      // at sign first
-        {"a@b@cd.efg", false},
-        {"ab @cd.efg", false},   // a space
-        {"ab@cd.efg ", false},
-        {"ab@.efg", false},      // dot right after the at sign
-        {"ab.cd@ef", false},     // no dot after the at sign
-        {"", false},
-        {"ab@cd.ef\x7f", false},
-        {"ab@c\xc3\xa9.efg", false},
+        {"ab@cd.efg", true},   {"ab@cd.efghi", false},                       // five after the dot
+        {"ab@cd.e", false},                                                  // one after the dot
+        {"ab@cd.ef", true},    {"ab@cd.efgh", true},    {"@cd.efg", false},  // at sign first
+        {"a@b@cd.efg", false}, {"ab @cd.efg", false},                        // a space
+        {"ab@cd.efg ", false}, {"ab@.efg", false},                           // dot right after the at sign
+        {"ab.cd@ef", false},                                                 // no dot after the at sign
+        {"", false},           {"ab@cd.ef\x7f", false}, {"ab@c\xc3\xa9.efg", false},
     };
     for (const Case& c : cases) EXPECT_EQ(IsValidEmail(c.text), c.valid) << '"' << c.text << '"';
     std::string longest = std::string(55, 'a') + "@bcd.efg";  // 63

@@ -35,8 +35,8 @@ enum class DeviceSetResult { Ok, IllegalId };
 // Writes name (cut to 31 bytes), number and loop position into r; the other
 // bytes stay. IllegalId (r untouched) when the number, taken as unsigned,
 // exceeds 255.
-DeviceSetResult ApplyDeviceInfo(vistrel::devcfg::RemoteDeviceCfg& r, std::wstring_view name,
-                                std::wstring_view number, int loopPosition);
+DeviceSetResult ApplyDeviceInfo(vistrel::devcfg::RemoteDeviceCfg& r, std::wstring_view name, std::wstring_view number,
+                                int loopPosition);
 
 // ---- System information ----------------------------------------------------
 
