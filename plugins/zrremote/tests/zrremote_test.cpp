@@ -145,6 +145,7 @@ TEST(ZrParamConfig, ReadFailuresShowTheirMessageAndDisableThePage) {
         ASSERT_TRUE(f.ClickItem(L"Dst parameter"));
         ASSERT_TRUE(s.boxes.WaitCount(3));
         EXPECT_FALSE(IsWindowEnabled(f.VisiblePage()));
+        EXPECT_FALSE(IsWindowEnabled(s.caller)) << "the boxes left the caller's window disabled";
         // The next showing reads again and succeeds.
         ASSERT_TRUE(f.ClickItem(L"Device information"));
         EXPECT_TRUE(IsWindowEnabled(f.VisiblePage()));
