@@ -87,7 +87,9 @@ TEST(DeviceInfoPage, SetWritesNameNumberAndLoopOnly) {
         // Every byte outside name, number and loop as read (the name's tail after its zero too).
         for (size_t i = 0; i < after.size(); ++i) {
             bool touched = (i >= 4 && i <= 8) || (i >= 36 && i < 41);
-            if (!touched) EXPECT_EQ(after[i], before[i]) << "byte " << i;
+            if (!touched) {
+                EXPECT_EQ(after[i], before[i]) << "byte " << i;
+            }
         }
     }
 }
@@ -206,7 +208,9 @@ TEST(DstPage, SetWritesPositionsOrOnlyTheEnableField) {
         auto d = Filled<DstCfg>(0x11);
         auto before = Bytes(d);
         EXPECT_EQ(ApplyDst(d, q) == DstSetResult::Ok, c.ok) << c.name;
-        if (!c.ok) EXPECT_EQ(Bytes(d), before) << c.name;
+        if (!c.ok) {
+            EXPECT_EQ(Bytes(d), before) << c.name;
+        }
     }
     DstView none = p;
     none.offset = -1;
@@ -220,9 +224,7 @@ TEST(DstPage, SetWritesPositionsOrOnlyTheEnableField) {
     ASSERT_EQ(ApplyDst(off, disabled), DstSetResult::Ok);
     auto after = Bytes(off);
     for (size_t i = 0; i < after.size(); ++i) {
-        if (i >= 20 && i < 24)
-            EXPECT_EQ(after[i], 0) << i;
-        else
-            EXPECT_EQ(after[i], before[i]) << i;
+        uint8_t want = i >= 20 && i < 24 ? 0 : before[i];
+        EXPECT_EQ(after[i], want) << i;
     }
 }

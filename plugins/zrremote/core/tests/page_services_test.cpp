@@ -22,9 +22,13 @@ TEST(RemoteCommands, SetNumbersFollowTheRuleExceptTheListedOnes) {
             EXPECT_EQ(c.set, RemoteRuleSet(c.get)) << c.name;
         }
         EXPECT_TRUE(numbers.insert(c.get).second) << c.name;
-        if (c.set != kRemoteReadOnly) EXPECT_TRUE(numbers.insert(c.set).second) << c.name;
+        if (c.set != kRemoteReadOnly) {
+            EXPECT_TRUE(numbers.insert(c.set).second) << c.name;
+        }
         EXPECT_EQ(FindRemoteCommand(c.get), &c);
-        if (c.set != kRemoteReadOnly) EXPECT_EQ(FindRemoteCommand(c.set), &c);
+        if (c.set != kRemoteReadOnly) {
+            EXPECT_EQ(FindRemoteCommand(c.set), &c);
+        }
     }
     EXPECT_EQ(FindRemoteCommand(180)->set, 279);
     EXPECT_EQ(FindRemoteCommand(195)->set, 293);
