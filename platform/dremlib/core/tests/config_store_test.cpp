@@ -565,3 +565,23 @@ TEST_F(ConfigStore, RemoteDefaultsMatchTheWorld) {
     EXPECT_EQ(cfg.Get(7, 3, ipc, 115, 0, b.data(), b.size(), nullptr, &err), 1);  // once
     EXPECT_EQ(err, kCfgErrNone);
 }
+
+TEST_F(ConfigStore, RemoteRecordsTakeWorldPatchesByTheirReadNumber) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(Parse(R"({"devices":[{"name":"Cam","type":3,"address":"192.0.2.60","port":9000,
+        "users":[{"name":"admin","password":"pw"}],"channels":2,"first_channel":3,
+        "config_patches":[{"command":101,"channel":0,"offset":36,"hex":"2a000000"},
+                          {"command":105,"channel":4,"offset":4,"hex":"01"}]}]})",
+                      w, error))
+        << error;
+    const SimDevice& cam = w.devices[0];
+    EXPECT_EQ(vistrel::LoadU32(Get(cam, 101, 0, 132).data() + 36), 42u);
+    EXPECT_EQ(Get(cam, 105, 4, 508)[4], 1);
+    EXPECT_EQ(Get(cam, 105, 3, 508)[4], 0);
+    EXPECT_FALSE(Parse(R"({"devices":[{"name":"Cam","type":3,"address":"192.0.2.60","port":9000,
+        "users":[{"name":"admin","password":"pw"}],"channels":2,"first_channel":3,
+        "config_patches":[{"command":105,"channel":1,"offset":4,"hex":"01"}]}]})",
+                       w, error));
+    EXPECT_NE(error.find("3..4"), std::string::npos) << error;
+}
