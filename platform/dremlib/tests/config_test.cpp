@@ -67,7 +67,9 @@ const char* kWorld = R"({"op":"world","world":{"devices":[
    {"name":"view","password":"v","rights":"0001"}],"channels":6,"alarm_in":3,"alarm_out":2,
    "model_code":4660,"cruise_lines":[0,2]},
   {"name":"DVR","type":0,"address":"192.0.2.31","port":8000,"users":[{"name":"admin","password":"pw"}],
-   "channels":16,"alarm_in":4,"alarm_out":1}
+   "channels":16,"alarm_in":4,"alarm_out":1},
+  {"name":"IPC","type":3,"address":"192.0.2.32","port":9000,"users":[{"name":"admin","password":"pw"}],
+   "channels":2,"first_channel":5,"alarm_in":1,"alarm_out":1}
 ]}})";
 
 class DremlibConfigTest : public ::testing::Test {
@@ -280,4 +282,60 @@ TEST_F(DremlibConfigTest, SpeedDeviceTestAndUpgrade) {
     EXPECT_EQ(r, FALSE);
     EXPECT_TRUE(Logged("DVR_CloseUpgradeHandle: no upgrade"));
     _wremove(file.c_str());
+}
+
+TEST_F(DremlibConfigTest, RemoteRecordsOfADevType3Device) {
+    LoginDeviceInfo info{};
+    DvrLoginBlock block{};
+    LONG ipc = Login(3, "192.0.2.32", 9000, &info, 0, block);
+    ASSERT_NE(ipc, 0);
+    EXPECT_EQ(info.startChannel, 5);
+    EXPECT_EQ(info.channelCount, 2);
+    LONG i3 = DVR_GetInstance(3), r = -7;
+    DWORD got = 0;
+    std::vector<unsigned char> dev(133, 0xEE);
+    // Another size or an unknown command: 0, never 101, last error 23, the buffer untouched.
+    BALANCED(r = DVR_GetDVRConfig(i3, ipc, 101, 0, dev.data(), 131, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_NOT_SUPPORTED);
+    BALANCED(r = DVR_GetDVRConfig(i3, ipc, 101, 0, dev.data(), 133, &got));
+    EXPECT_EQ(r, 0);
+    BALANCED(r = DVR_GetDVRConfig(i3, ipc, 4242, 0, dev.data(), 132, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_NOT_SUPPORTED);
+    EXPECT_EQ(dev, std::vector<unsigned char>(133, 0xEE));
+    BALANCED(r = DVR_GetDVRConfig(i3, ipc, 101, 0, dev.data(), 132, &got));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(got, 132u);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_NONE);
+    EXPECT_STREQ(reinterpret_cast<char*>(dev.data() + 4), "IPC");
+    EXPECT_EQ(dev[123], 3);
+    EXPECT_EQ(dev[125], 5);
+    // Channel records take first channel + position.
+    std::vector<unsigned char> rec(508);
+    BALANCED(r = DVR_GetDVRConfig(i3, ipc, 105, 0, rec.data(), 508, &got));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_PARAMETER);
+    EXPECT_TRUE(Logged("channel must lie in 5..6"));
+    BALANCED(r = DVR_GetDVRConfig(i3, ipc, 105, 6, rec.data(), 508, &got));
+    EXPECT_EQ(r, 1);
+    // 158 is only read; a set of it is not supported.
+    std::vector<unsigned char> disks(1160);
+    BALANCED(r = DVR_SetDVRConfig(i3, ipc, 258, 0, disks.data(), 1160));
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_NOT_SUPPORTED);
+    // A scripted failure with its own last error, always until cleared.
+    Control(R"({"op":"cfg_fault","call":"set","command":215,"error":7,"always":true})");
+    std::vector<unsigned char> dst(68);
+    for (int i = 0; i < 2; ++i) {
+        BALANCED(r = DVR_SetDVRConfig(i3, ipc, 215, 0, dst.data(), 68));
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(DVR_GetLastError(i3), 7);
+    }
+    Control(R"({"op":"cfg_clear_faults"})");
+    dst[20] = 1;
+    BALANCED(r = DVR_SetDVRConfig(i3, ipc, 215, 0, dst.data(), 68));
+    EXPECT_EQ(r, 1);
+    std::string reply = Control(R"({"op":"cfg_read","name":"IPC","command":115,"channel":0})");
+    EXPECT_NE(reply.find("\"hex\":\"000000000000000000000000000000000000000001000000"), std::string::npos) << reply;
 }

@@ -118,14 +118,12 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     LONG error = 0;
     if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     uint32_t got = 0;
-    LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr);
+    int32_t cause = 0;
+    LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &cause);
     if (r == 1 && returned) *returned = got;
-    if (!dremsim::FindCfgCommand(dremsim::CfgSpaceOf(t.dev.type), command)) {
-        LogCall(name, args, Arg(r));
-        g_lastError = DVR_ERR_NOT_SUPPORTED;
-        return r;
-    }
-    return Answer(name, args, r, r == 1);
+    LogCall(name, args, Arg(r));
+    g_lastError = cause;
+    return r;
 }
 
 LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG channel, void* buffer, DWORD size) {
@@ -138,13 +136,11 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     char crc[24] = "";
     if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
-    LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size);
-    if (!dremsim::FindCfgCommand(dremsim::CfgSpaceOf(t.dev.type), command)) {
-        LogCall(name, args, Arg(r), crc);
-        g_lastError = DVR_ERR_NOT_SUPPORTED;
-        return r;
-    }
-    return Answer(name, args, r, r == 1, crc);
+    int32_t cause = 0;
+    LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size, &cause);
+    LogCall(name, args, Arg(r), crc);
+    g_lastError = cause;
+    return r;
 }
 
 BOOL WINAPI DVR_GetPTZProtocol(LONG instance, LONG loginId, void* protocols) {

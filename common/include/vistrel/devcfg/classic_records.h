@@ -60,6 +60,8 @@ VISTREL_CFG_FIELD(ClassicDeviceCfg, deviceTypeName, 140);
 struct DstCfg {
     static constexpr int kGetCommand = 128;
     static constexpr int kSetCommand = 129;
+    static constexpr int kRemoteGetCommand = 115;  // DevType 3 (remote_records.h)
+    static constexpr int kRemoteSetCommand = 215;
 
     uint8_t kept0[20];
     uint32_t enabled;

@@ -9,6 +9,7 @@
 #include "vistrel/devcfg/classic_records.h"
 #include "vistrel/devcfg/commands.h"
 #include "vistrel/devcfg/newer_records.h"
+#include "vistrel/devcfg/remote_records.h"
 
 namespace dremsim {
 
@@ -73,6 +74,16 @@ std::vector<CfgCommand> Build() {
         newer(c.trigger, sizeof(NewAlarmTriggerCfg), alarmScopes[kind]);
         newer(c.ptz, sizeof(NewAlarmPtzCfg), alarmScopes[kind]);
     }
+
+    // Remote (DevType 3): a get and a set number per record, some read only.
+    for (const RemoteCommand& r : kRemoteCommands) {
+        CfgScope scope = r.scope == RemoteScope::Channel  ? CfgScope::Channel
+                         : r.scope == RemoteScope::AlarmIn ? CfgScope::AlarmIn
+                         : r.scope == RemoteScope::AlarmOut ? CfgScope::AlarmOut
+                                                            : CfgScope::Device;
+        all.push_back({3, uint32_t(r.get), r.size, true, false, scope, uint32_t(r.get), r.size});
+        if (r.set != kRemoteReadOnly) all.push_back({3, uint32_t(r.set), r.size, false, true, scope, uint32_t(r.get), r.size});
+    }
     return all;
 }
 
@@ -130,6 +141,36 @@ std::vector<uint8_t> UserRecord(const SimDevice& d, size_t index) {
     return b;
 }
 
+// The device record of a DevType 3 device: counts and versions as the world has them.
+std::vector<uint8_t> RemoteDevice(const SimDevice& d, const int v[3]) {
+    auto r = Zero<RemoteDeviceCfg>();
+    vistrel::cfg::WriteGbkBytes(r.deviceName, d.name);
+    vistrel::cfg::WriteGbkBytes(r.serialNumber, d.uid.empty() ? "SN" + d.address : d.uid);
+    r.deviceNumber = 1;
+    r.loopRecord = 1;
+    r.softwareMajor = uint16_t(v[0] ? v[0] : 2);
+    r.softwareMinor = uint16_t(v[0] ? v[1] : 10);
+    r.softwareDay = 5;
+    r.softwareMonth = 3;
+    r.softwareYear = 2014;
+    r.dspMajor = 1;
+    r.dspMinor = 2;
+    r.dspDay = 17;
+    r.dspMonth = 11;
+    r.dspYear = 2013;
+    r.panelMajor = 1;
+    r.panelMinor = 0;
+    r.hardwareMajor = 1;
+    r.hardwareMinor = 1;
+    r.alarmInputs = uint8_t(d.alarmIn);
+    r.alarmOutputs = uint8_t(d.alarmOut);
+    r.diskCount = 2;
+    r.deviceType = 3;
+    r.channelCount = uint8_t(d.channels);
+    r.firstChannel = uint8_t(d.firstChannel);
+    return Bytes(r);
+}
+
 }  // namespace
 
 const std::vector<CfgCommand>& CfgCatalogue() {
@@ -143,7 +184,7 @@ const CfgCommand* FindCfgCommand(int space, uint32_t command) {
     return nullptr;
 }
 
-int CfgSpaceOf(int devType) { return devType == 0 || devType == 2 ? devType : -1; }
+int CfgSpaceOf(int devType) { return devType == 0 || devType == 2 || devType == 3 ? devType : -1; }
 
 const char* CfgScopeName(CfgScope s) {
     switch (s) {
@@ -166,6 +207,19 @@ bool CfgChannelOk(const CfgCommand& c, const SimDevice& d, int32_t ch, std::stri
         if (ch >= 1 && ch <= d.channels) return true;
         why = "channel must lie in 1.." + std::to_string(d.channels);
         return false;
+    }
+    if (c.space == 3) {
+        if (c.scope == CfgScope::Device) {
+            if (ch == 0) return true;
+            why = "a device-wide record takes channel 0";
+            return false;
+        }
+        if (c.scope == CfgScope::Channel) {
+            if (ch >= d.firstChannel && ch < d.firstChannel + d.channels) return true;
+            why = "channel must lie in " + std::to_string(d.firstChannel) + ".." +
+                  std::to_string(d.firstChannel + d.channels - 1) + " (first channel + position)";
+            return false;
+        }
     }
     if (c.scope == CfgScope::Device) {
         if (ch == kNewDeviceWide) return true;
@@ -238,6 +292,41 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
         std::snprintf(name, sizeof name, "CH%02d", int(ch));
         vistrel::cfg::WriteGbkBytes(r->channelName, name);
         r->showChannelName = 1;
+        return Bytes(*r);
+    }
+    case 0x30000 + RemoteDeviceCfg::kGetCommand: return RemoteDevice(d, v);
+    case 0x30000 + RemoteDiskCfg::kGetCommand: {
+        auto r = Zero<RemoteDiskCfg>();
+        r.count = 2;
+        for (uint32_t i = 0; i < r.count; ++i) {
+            r.disks[i].number = i + 1;
+            r.disks[i].capacityMb = 953869;
+            r.disks[i].freeMb = 953869 / (i + 2);
+            r.disks[i].group = 1;
+        }
+        return Bytes(r);
+    }
+    case 0x30000 + RemoteUserCfg::kGetCommand: {
+        auto r = std::make_unique<RemoteUserCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        // "admin" (administrator) and "default" always exist; world users follow.
+        std::vector<std::pair<std::string, std::string>> names{{"admin", ""}, {"default", ""}};
+        for (const SimUser& u : d.users) {
+            if (u.name == "admin" || u.name == "default") {
+                (u.name == "admin" ? names[0] : names[1]).second = u.password;
+            } else {
+                names.emplace_back(u.name, u.password);
+            }
+        }
+        for (size_t i = 0; i < names.size() && i < RemoteUserCfg::kUsers; ++i) {
+            RemoteUserEntry& e = r->users[i];
+            vistrel::cfg::WriteGbkBytes(e.name, names[i].first);
+            vistrel::cfg::WriteGbkBytes(e.password, names[i].second);
+            e.userType = i == 0 ? 2 : 0;
+            std::memset(e.localRights, 1, sizeof e.localRights);
+            std::memset(e.remoteRights, 1, sizeof e.remoteRights);
+            for (int c = 0; c < d.channels && c < 64; ++c) e.previewChannels[c] = e.playbackChannels[c] = 1;
+        }
         return Bytes(*r);
     }
     case 0x20000 + NewModelCode::kCommand: {

@@ -137,6 +137,10 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
             if (!Int(cmd, "result", INT32_MIN, INT32_MAX, v, why)) return Refuse(reply, why);
             f.result = int32_t(v);
         }
+        if (cmd.contains("error")) {
+            if (!Int(cmd, "error", 0, INT32_MAX, v, why)) return Refuse(reply, why);
+            f.error = int32_t(v);
+        }
         if (cmd.contains("times")) {
             if (!Int(cmd, "times", 1, 1000000, v, why)) return Refuse(reply, why);
             f.times = int(v);

@@ -49,13 +49,15 @@ std::vector<uint8_t>& ConfigService::Slot(int device, const SimDevice& d, uint32
 }
 
 std::optional<int32_t> ConfigService::TakeFault(const std::string& call, const std::string& device,
-                                                std::optional<uint32_t> command, std::optional<int32_t> channel) {
+                                                std::optional<uint32_t> command, std::optional<int32_t> channel,
+                                                int32_t* error) {
     for (auto it = faults_.begin(); it != faults_.end(); ++it) {
         if (it->call != call) continue;
         if (!it->device.empty() && it->device != device) continue;
         if (it->command && command != it->command) continue;
         if (it->channel && channel != it->channel) continue;
         int32_t result = it->result;
+        if (error) *error = it->error;
         if (it->times > 0 && --it->times == 0) faults_.erase(it);
         return result;
     }
@@ -63,7 +65,10 @@ std::optional<int32_t> ConfigService::TakeFault(const std::string& call, const s
 }
 
 int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t command, int32_t channel, void* buffer,
-                           size_t size, uint32_t* returned) {
+                           size_t size, uint32_t* returned, int32_t* error) {
+    int32_t ignored = 0;
+    int32_t& err = error ? *error : ignored;
+    err = kCfgErrNotSupported;
     int space = CfgSpaceOf(d.type);
     std::string name = "DVR_GetDVRConfig " + CommandText(space, command) + ": ";
     const CfgCommand* c = space < 0 ? nullptr : FindCfgCommand(space, command);
@@ -76,20 +81,25 @@ int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t com
         log_.Warn(name + "buffer of " + std::to_string(size) + " bytes, the record has " + std::to_string(c->size));
         return 0;
     }
+    err = kCfgErrParameter;
     if (!CfgChannelOk(*c, d, channel, why)) {
         log_.Warn(name + "channel " + std::to_string(channel) + ": " + why);
         return 0;
     }
     std::lock_guard<std::mutex> lock(mu_);
-    if (auto f = TakeFault("get", d.name, command, channel)) return *f;
+    if (auto f = TakeFault("get", d.name, command, channel, &err)) return *f;
     const std::vector<uint8_t>& bytes = Slot(device, d, c->record, channel);
     std::memcpy(buffer, bytes.data(), c->size);
     if (returned) *returned = uint32_t(c->size);
+    err = kCfgErrNone;
     return 1;
 }
 
 int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint32_t command, int32_t channel,
-                           const void* buffer, size_t size) {
+                           const void* buffer, size_t size, int32_t* error) {
+    int32_t ignored = 0;
+    int32_t& err = error ? *error : ignored;
+    err = kCfgErrNotSupported;
     int space = CfgSpaceOf(d.type);
     std::string name = "DVR_SetDVRConfig " + CommandText(space, command) + ": ";
     const CfgCommand* c = space < 0 ? nullptr : FindCfgCommand(space, command);
@@ -102,6 +112,7 @@ int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint
         log_.Warn(name + "buffer of " + std::to_string(size) + " bytes, the record takes " + std::to_string(c->size));
         return 0;
     }
+    err = kCfgErrParameter;
     if (!CfgChannelOk(*c, d, channel, why)) {
         log_.Warn(name + "channel " + std::to_string(channel) + ": " + why);
         return 0;
@@ -111,7 +122,7 @@ int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint
         log_.Warn(name + "written outside DVR_EnterDVRConfig/DVR_ExitDVRConfig");
         return 0;
     }
-    if (auto f = TakeFault("set", d.name, command, channel)) return *f;
+    if (auto f = TakeFault("set", d.name, command, channel, &err)) return *f;
     std::vector<uint8_t>& bytes = Slot(device, d, c->record, channel);
     std::memcpy(bytes.data(), buffer, c->size);
     // Writes that change another record too.
@@ -121,6 +132,7 @@ int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint
     };
     if (space == 2 && command == 0x105) copy4(0x107, 112);
     if (space == 2 && command == 0x106) copy4(0x102, 12);
+    err = kCfgErrNone;
     return 1;
 }
 

@@ -61,7 +61,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
         b[48] = uint8_t(d.alarmIn);
         b[49] = uint8_t(d.alarmOut);
         b[52] = uint8_t(d.channels);
-        b[53] = 1;  // first channel number
+        b[53] = uint8_t(d.firstChannel);
         break;
     case 1:
         PutU32(b, 392, 7);  // D1, CIF and HD1
@@ -173,7 +173,7 @@ public:
 
     bool Device(const json& d, const std::string& where, SimDevice& out) {
         if (!d.is_object()) return Fail(where, "must be an object");
-        if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "alarm_in",
+        if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "first_channel", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
                              "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
                              "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches"}))
@@ -191,6 +191,8 @@ public:
         }
         if (!Int(d, "channels", where, 0, 255, v, false)) return false;
         if (d.contains("channels")) out.channels = int(v);
+        if (!Int(d, "first_channel", where, 0, 255, v, false)) return false;
+        if (d.contains("first_channel")) out.firstChannel = int(v);
         if (d.contains("alarm_in") && !Int(d, "alarm_in", where, 0, 255, v, true)) return false;
         if (d.contains("alarm_in")) out.alarmIn = int(v);
         if (d.contains("audio_in") && !Int(d, "audio_in", where, 0, 255, v, true)) return false;

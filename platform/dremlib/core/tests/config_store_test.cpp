@@ -431,3 +431,157 @@ TEST_F(ConfigStore, ResetAnswersHeldTestsAndStartsClean) {
     EXPECT_FALSE(cfg.InBracket(7));
     EXPECT_EQ(Get(newer, 0x104, -1, 28), std::vector<uint8_t>(28, 0));  // fault gone, default again
 }
+
+// DevType 3: the remote records' catalogue, channel rules, defaults, errors.
+TEST(ConfigCatalogue, RemoteSpaceHasEveryRecordWithItsPair) {
+    struct Row {
+        uint32_t get;
+        int set;
+        size_t size;
+        CfgScope scope;
+    };
+    const Row rows[] = {
+        {101, 201, 132, CfgScope::Device},    {104, 204, 116, CfgScope::Channel},  {105, 205, 508, CfgScope::Channel},
+        {109, 209, 280, CfgScope::AlarmOut},  {114, 214, 260, CfgScope::Device},   {115, 215, 68, CfgScope::Device},
+        {142, 242, 1900, CfgScope::Device},   {143, 243, 564, CfgScope::Device},   {158, -1, 1160, CfgScope::Device},
+        {180, 279, 3848, CfgScope::Device},   {195, 293, 296, CfgScope::Device},   {196, -1, 8, CfgScope::Device},
+        {197, 295, 240, CfgScope::Device},    {302, 502, 6724, CfgScope::Device},  {303, 503, 928, CfgScope::AlarmIn},
+        {306, 506, 6396, CfgScope::Channel},  {308, 508, 36, CfgScope::Channel},   {309, 509, 244, CfgScope::Channel},
+        {310, 510, 236, CfgScope::Channel},   {311, 511, 56, CfgScope::Channel},
+    };
+    for (const Row& r : rows) {
+        const CfgCommand* g = FindCfgCommand(3, r.get);
+        ASSERT_NE(g, nullptr) << r.get;
+        EXPECT_TRUE(g->read && !g->write) << r.get;
+        EXPECT_EQ(g->size, r.size) << r.get;
+        EXPECT_EQ(g->scope, r.scope) << r.get;
+        if (r.set < 0) {
+            EXPECT_EQ(FindCfgCommand(3, r.get + (r.get >= 300 ? 200 : 100)), nullptr) << r.get << " is only read";
+            continue;
+        }
+        const CfgCommand* s = FindCfgCommand(3, uint32_t(r.set));
+        ASSERT_NE(s, nullptr) << r.set;
+        EXPECT_TRUE(s->write && !s->read) << r.set;
+        EXPECT_EQ(s->record, r.get) << r.set;
+        EXPECT_EQ(s->size, r.size) << r.set;
+    }
+    EXPECT_EQ(CfgSpaceOf(3), 3);
+    EXPECT_EQ(FindCfgCommand(3, 1100), nullptr);
+    EXPECT_EQ(FindCfgCommand(0, 101), nullptr);
+}
+
+TEST_F(ConfigStore, RemoteChannelArgumentsFollowTheirScope) {
+    SimDevice ipc = Device(3);
+    ipc.firstChannel = 5;  // channels 5..8
+    struct Case {
+        uint32_t cmd;
+        int32_t ch;
+        size_t size;
+        bool ok;
+    };
+    const Case cases[] = {
+        {101, 0, 132, true},  {101, 1, 132, false}, {105, 5, 508, true},  {105, 8, 508, true},
+        {105, 4, 508, false}, {105, 9, 508, false}, {105, 0, 508, false}, {303, 0, 928, true},
+        {303, 1, 928, true},  {303, 2, 928, false}, {109, 0, 280, true},  {109, 1, 280, false},
+        {302, 0, 6724, true}, {311, 6, 56, true},
+    };
+    for (const Case& c : cases) {
+        log.Clear();
+        int32_t r = -5, err = -5;
+        std::vector<uint8_t> b(c.size, 0xEE);
+        r = cfg.Get(7, 3, ipc, c.cmd, c.ch, b.data(), c.size, nullptr, &err);
+        EXPECT_EQ(r, c.ok ? 1 : 0) << c.cmd << " channel " << c.ch;
+        EXPECT_EQ(err, c.ok ? kCfgErrNone : kCfgErrParameter) << c.cmd << " channel " << c.ch;
+        if (!c.ok) {
+            EXPECT_EQ(b, std::vector<uint8_t>(c.size, 0xEE)) << c.cmd;
+            EXPECT_TRUE(HasWarning(log, "channel " + std::to_string(c.ch))) << c.cmd;
+        }
+    }
+}
+
+TEST_F(ConfigStore, RemoteUnknownCommandsAndSizesAreNotSupported) {
+    SimDevice ipc = Device(3);
+    struct Case {
+        const char* name;
+        uint32_t cmd;
+        size_t size;
+        bool set;
+    };
+    const Case cases[] = {
+        {"unknown", 4242, 16, false}, {"wrong size", 101, 131, false}, {"larger", 101, 133, false},
+        {"write number read", 201, 132, false}, {"read-only written", 158, 1160, true},
+        {"196 written", 196, 8, true}, {"write number under the rule of the exceptions", 280, 3848, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<uint8_t> b(c.size, 0xEE);
+        int32_t err = -5;
+        int32_t r = c.set ? cfg.Set(7, 3, ipc, c.cmd, 0, b.data(), c.size, &err)
+                          : cfg.Get(7, 3, ipc, c.cmd, 0, b.data(), c.size, nullptr, &err);
+        EXPECT_EQ(r, 0) << c.name;
+        EXPECT_EQ(err, kCfgErrNotSupported) << c.name;
+        EXPECT_EQ(b, std::vector<uint8_t>(c.size, 0xEE)) << c.name;
+    }
+}
+
+TEST_F(ConfigStore, RemoteDefaultsMatchTheWorld) {
+    SimDevice ipc = Device(3);
+    ipc.channels = 2;
+    ipc.firstChannel = 1;
+    ipc.alarmIn = 3;
+    ipc.alarmOut = 2;
+    auto dev = Get(ipc, 101, 0, 132);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(dev.data() + 4)), "Hall");
+    EXPECT_EQ(dev[116], 3);
+    EXPECT_EQ(dev[117], 2);
+    EXPECT_EQ(dev[122], 2);  // disks, as 158 lists them
+    EXPECT_EQ(dev[123], 3);
+    EXPECT_EQ(dev[124], 2);
+    EXPECT_EQ(dev[125], 1);
+    EXPECT_EQ(vistrel::LoadU16(dev.data() + 94), 2);  // version 2.6 of the world
+    EXPECT_EQ(vistrel::LoadU16(dev.data() + 92), 6);
+    auto disks = Get(ipc, 158, 0, 1160);
+    EXPECT_EQ(vistrel::LoadU32(disks.data() + 4), dev[122]);
+    auto users = Get(ipc, 302, 0, 6724);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(users.data() + 4)), "admin");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(users.data() + 4 + 32)), "pw");
+    EXPECT_EQ(users[4 + 774], 2);  // administrator
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(users.data() + 4 + 840)), "default");
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(users.data() + 4 + 2 * 840)), "guest");
+
+    // A write keeps its bytes; a scripted fault leaves its last error and the buffer as it was.
+    dev[40] = 0;
+    ASSERT_EQ(cfg.Set(7, 3, ipc, 201, 0, dev.data(), dev.size()), 1);
+    EXPECT_EQ(Get(ipc, 101, 0, 132), dev);
+    CfgFault f;
+    f.call = "get";
+    f.command = 115;
+    f.error = 7;
+    cfg.AddFault(f);
+    std::vector<uint8_t> b(68, 0xEE);
+    int32_t err = 0;
+    EXPECT_EQ(cfg.Get(7, 3, ipc, 115, 0, b.data(), b.size(), nullptr, &err), 0);
+    EXPECT_EQ(err, 7);
+    EXPECT_EQ(b, std::vector<uint8_t>(68, 0xEE));
+    EXPECT_EQ(cfg.Get(7, 3, ipc, 115, 0, b.data(), b.size(), nullptr, &err), 1);  // once
+    EXPECT_EQ(err, kCfgErrNone);
+}
+
+TEST_F(ConfigStore, RemoteRecordsTakeWorldPatchesByTheirReadNumber) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(Parse(R"({"devices":[{"name":"Cam","type":3,"address":"192.0.2.60","port":9000,
+        "users":[{"name":"admin","password":"pw"}],"channels":2,"first_channel":3,
+        "config_patches":[{"command":101,"channel":0,"offset":36,"hex":"2a000000"},
+                          {"command":105,"channel":4,"offset":4,"hex":"01"}]}]})",
+                      w, error))
+        << error;
+    const SimDevice& cam = w.devices[0];
+    EXPECT_EQ(vistrel::LoadU32(Get(cam, 101, 0, 132).data() + 36), 42u);
+    EXPECT_EQ(Get(cam, 105, 4, 508)[4], 1);
+    EXPECT_EQ(Get(cam, 105, 3, 508)[4], 0);
+    EXPECT_FALSE(Parse(R"({"devices":[{"name":"Cam","type":3,"address":"192.0.2.60","port":9000,
+        "users":[{"name":"admin","password":"pw"}],"channels":2,"first_channel":3,
+        "config_patches":[{"command":105,"channel":1,"offset":4,"hex":"01"}]}]})",
+                       w, error));
+    EXPECT_NE(error.find("3..4"), std::string::npos) << error;
+}

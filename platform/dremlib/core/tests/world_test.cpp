@@ -63,7 +63,16 @@ TEST(World, InformationBlocksOfTypesZeroAndThreeCarryTheCounts) {
         EXPECT_EQ(b[48], d.alarmIn);
         EXPECT_EQ(b[49], d.alarmOut);
         EXPECT_EQ(b[52], d.channels);
+        EXPECT_EQ(b[53], 1);  // first channel number by default
     }
+    World ipc;
+    std::string error;
+    ASSERT_TRUE(Parse(R"({"devices":[{"name":"I","type":3,"address":"192.0.2.9","port":9000,"users":[{"name":"admin","password":"p"}],"first_channel":33}]})",
+                      ipc, error))
+        << error;
+    EXPECT_EQ(InfoBlock(ipc.devices[0])[53], 33);
+    EXPECT_FALSE(Parse(R"({"devices":[{"name":"I","type":3,"address":"192.0.2.9","port":9000,"users":[{"name":"admin","password":"p"}],"first_channel":256}]})",
+                       ipc, error));
 }
 
 TEST(World, DemoWorldHasOneDeviceOfEachTypeOnDocumentationAddresses) {

@@ -5,7 +5,8 @@
 //   {"op":"cfg_write", <device>, "command":N, "channel":C, "hex":"...",
 //        "offset":O}   whole record without offset, else a patch
 //   {"op":"cfg_fault", "call":"get", "name":"Gate", "command":N, "channel":C,
-//        "result":0, "times":1 | "always":true}   ("name", "command", "channel" optional)
+//        "result":0, "error":17, "times":1 | "always":true}
+//        ("name", "command", "channel" optional; "error" is the last error left)
 //   {"op":"cfg_clear_faults"}
 //   {"op":"enter_answer", "value":-2}  / "value":null    DVR_EnterDVRConfig's answer
 //   {"op":"speed_script", "steps":[{"bytes":N,"first":T,"last":T}]}

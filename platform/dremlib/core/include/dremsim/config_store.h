@@ -28,7 +28,7 @@ namespace dremsim {
 enum class CfgScope { Device, Channel, AlarmIn, AlarmOut, User };
 
 struct CfgCommand {
-    int space = 0;          // 0 classic (DevType 0), 2 newer (DevType 2)
+    int space = 0;          // 0 classic (DevType 0), 2 newer (DevType 2), 3 remote (DevType 3)
     uint32_t command = 0;
     size_t size = 0;        // the buffer size the call must give
     bool read = false;      // DVR_GetDVRConfig takes this number
@@ -41,7 +41,7 @@ struct CfgCommand {
 // The whole catalogue, and one command of a space (null when unknown).
 const std::vector<CfgCommand>& CfgCatalogue();
 const CfgCommand* FindCfgCommand(int space, uint32_t command);
-// The command space of a device type: 0 and 2 have records, -1 for others.
+// The command space of a device type: 0, 2 and 3 have records, -1 for others.
 int CfgSpaceOf(int devType);
 const char* CfgScopeName(CfgScope scope);
 
@@ -70,7 +70,13 @@ struct CfgFault {
     std::optional<int32_t> channel;
     int32_t result = 0;
     int times = 1;
+    int32_t error = 17;  // the last error the call leaves
 };
+
+// Last errors the calls leave (the library's DVR_GetLastError codes).
+constexpr int32_t kCfgErrNone = 0;
+constexpr int32_t kCfgErrParameter = 17;
+constexpr int32_t kCfgErrNotSupported = 23;
 
 // One receive of the speed test: bytes and the two stamps.
 struct SpeedStep {
@@ -88,11 +94,14 @@ public:
     void Reset();
 
     // The calls, for a connection (login id) of a device (world index). The
-    // answer is what the export returns; refusals log a warning.
+    // answer is what the export returns; refusals log a warning. error gets
+    // the last error: none, not supported (unknown command, wrong direction or
+    // size), parameter (channel, bracket) or a fault's. A failed read leaves
+    // the buffer untouched.
     int32_t Get(int32_t loginId, int device, const SimDevice& d, uint32_t command, int32_t channel, void* buffer,
-                size_t size, uint32_t* returned);
+                size_t size, uint32_t* returned, int32_t* error = nullptr);
     int32_t Set(int32_t loginId, int device, const SimDevice& d, uint32_t command, int32_t channel,
-                const void* buffer, size_t size);
+                const void* buffer, size_t size, int32_t* error = nullptr);
     int32_t Enter(int32_t loginId, const SimDevice& d);
     bool Exit(int32_t loginId, const SimDevice& d);
     bool InBracket(int32_t loginId) const;
@@ -132,7 +141,8 @@ private:
     using Key = std::tuple<int, uint32_t, int32_t>;  // device, record, channel
     std::vector<uint8_t>& Slot(int device, const SimDevice& d, uint32_t record, int32_t channel);
     std::optional<int32_t> TakeFault(const std::string& call, const std::string& device,
-                                     std::optional<uint32_t> command, std::optional<int32_t> channel);
+                                     std::optional<uint32_t> command, std::optional<int32_t> channel,
+                                     int32_t* error = nullptr);
     int32_t WaitTest(const char* call, const SimDevice& d);
 
     CallLog& log_;

@@ -40,6 +40,7 @@ struct SimDevice {
     std::string uid;            // empty: reached by address only
     std::vector<SimUser> users;
     int channels = 4;
+    int firstChannel = 1;       // DevType 0 and 3 information byte 53
     int alarmIn = 0;
     int alarmOut = 0;
     int audioIn = 1;            // channels below this carry audio (DVR_GetRealBiAudio)

@@ -1,0 +1,177 @@
+// Records of the remote-parameter plug-in (DevType 3 devices): the command
+// catalogue (get and set numbers, sizes, which channel argument a record
+// takes) and the layouts the plug-in and the stand-in both read. DstCfg,
+// RecordCfg, DdnsCfg, TimeSegment and ArmSchedule are shared with the classic
+// setup (classic_records.h, classic_picture.h) under the numbers below.
+//
+// Each record is its wire bytes (see vistrel/cfg_record.h). Texts are code
+// page 936. Plain data and constant tables; safe from any thread.
+#pragma once
+#include "vistrel/cfg_record.h"
+
+#include <cstddef>
+#include <cstdint>
+
+namespace vistrel::devcfg {
+
+// Which channel argument a remote record takes: 0 (device-wide), the first
+// channel number + the channel's position, or the 0-based alarm index.
+enum class RemoteScope : uint8_t { Device, Channel, AlarmIn, AlarmOut };
+
+struct RemoteCommand {
+    const char* name;
+    int get;
+    int set;  // kRemoteReadOnly for records that are only read
+    uint32_t size;
+    RemoteScope scope;
+};
+constexpr int kRemoteReadOnly = -1;
+
+constexpr RemoteCommand kRemoteCommands[] = {
+    {"RemoteDeviceCfg", 101, 201, 132, RemoteScope::Device},
+    {"RemoteCompressionCfg", 104, 204, 116, RemoteScope::Channel},
+    {"RecordCfg", 105, 205, 508, RemoteScope::Channel},
+    {"RemoteAlarmOutCfg", 109, 209, 280, RemoteScope::AlarmOut},
+    {"RemoteExceptionCfg", 114, 214, 260, RemoteScope::Device},
+    {"DstCfg", 115, 215, 68, RemoteScope::Device},
+    {"DdnsCfg", 142, 242, 1900, RemoteScope::Device},
+    {"RemoteEmailCfg", 143, 243, 564, RemoteScope::Device},
+    {"RemoteDiskCfg", 158, kRemoteReadOnly, 1160, RemoteScope::Device},
+    {"RemoteNetCfg", 180, 279, 3848, RemoteScope::Device},
+    {"RemoteWifiCfg", 195, 293, 296, RemoteScope::Device},
+    {"RemoteWifiModeCfg", 196, kRemoteReadOnly, 8, RemoteScope::Device},
+    {"Remote3gCfg", 197, 295, 240, RemoteScope::Device},
+    {"RemoteUserCfg", 302, 502, 6724, RemoteScope::Device},
+    {"RemoteAlarmInCfg", 303, 503, 928, RemoteScope::AlarmIn},
+    {"RemoteMotionCfg", 306, 506, 6396, RemoteScope::Channel},
+    {"RemoteMaskCfg", 308, 508, 36, RemoteScope::Channel},
+    {"RemoteTamperCfg", 309, 509, 244, RemoteScope::Channel},
+    {"RemoteVideoLossCfg", 310, 510, 236, RemoteScope::Channel},
+    {"RemoteDisplayCfg", 311, 511, 56, RemoteScope::Channel},
+};
+constexpr size_t kRemoteCommandCount = sizeof(kRemoteCommands) / sizeof(kRemoteCommands[0]);
+
+// The entry whose get or set number is command; null when none.
+constexpr const RemoteCommand* FindRemoteCommand(int command) {
+    for (const RemoteCommand& c : kRemoteCommands)
+        if (c.get == command || (c.set != kRemoteReadOnly && c.set == command)) return &c;
+    return nullptr;
+}
+// The set number the general rule gives for a get number (+100 for 101-199,
+// +200 for 301-399); the catalogue lists the exceptions.
+constexpr int RemoteRuleSet(int get) { return get >= 301 ? get + 200 : get + 100; }
+
+// The channel argument of entry position (0-based) of a record's list.
+constexpr int32_t RemoteChannelArg(RemoteScope scope, int firstChannel, int position) {
+    return scope == RemoteScope::Channel ? firstChannel + position : scope == RemoteScope::Device ? 0 : position;
+}
+
+// The device record of the device and system information pages.
+struct RemoteDeviceCfg {
+    static constexpr int kGetCommand = 101;
+    static constexpr int kSetCommand = 201;
+    static constexpr size_t kNameBytes = 32;
+
+    uint8_t kept0[4];
+    char deviceName[32];    // at most 31 bytes and a zero
+    uint32_t deviceNumber;  // 0-255
+    uint8_t loopRecord;     // 0 no, 1 yes
+    uint8_t kept41[3];
+    char serialNumber[48];
+    uint16_t softwareMinor;
+    uint16_t softwareMajor;
+    uint8_t softwareDay;
+    uint8_t softwareMonth;
+    uint16_t softwareYear;
+    uint8_t dspMinor;
+    uint8_t kept101;
+    uint16_t dspMajor;
+    uint8_t dspDay;
+    uint8_t dspMonth;
+    uint16_t dspYear;
+    uint16_t panelMinor;
+    uint16_t panelMajor;
+    uint16_t hardwareMinor;
+    uint16_t hardwareMajor;
+    uint8_t alarmInputs;
+    uint8_t alarmOutputs;
+    uint8_t kept118[4];
+    uint8_t diskCount;
+    uint8_t deviceType;  // 1-4
+    uint8_t channelCount;
+    uint8_t firstChannel;
+    uint8_t kept126[6];
+};
+VISTREL_CFG_RECORD(RemoteDeviceCfg, 132);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, deviceName, 4);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, deviceNumber, 36);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, loopRecord, 40);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, serialNumber, 44);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, softwareMinor, 92);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, softwareYear, 98);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, dspMinor, 100);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, dspMajor, 102);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, dspYear, 106);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, panelMinor, 108);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, hardwareMajor, 114);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, alarmInputs, 116);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, diskCount, 122);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, deviceType, 123);
+VISTREL_CFG_FIELD(RemoteDeviceCfg, firstChannel, 125);
+
+// The disk list (read only).
+struct RemoteDiskEntry {
+    uint32_t number;
+    uint32_t capacityMb;
+    uint32_t freeMb;
+    uint32_t state;  // 0 normal .. 8 unknown
+    uint8_t kept16;
+    uint8_t kind;  // 0 local .. 4 array
+    uint8_t kept18[2];
+    uint32_t group;
+    uint8_t kept24[120];
+};
+VISTREL_CFG_RECORD(RemoteDiskEntry, 144);
+struct RemoteDiskCfg {
+    static constexpr int kGetCommand = 158;
+    static constexpr size_t kMaxDisks = 8;
+    uint8_t kept0[4];
+    uint32_t count;  // at most kMaxDisks
+    RemoteDiskEntry disks[kMaxDisks];
+};
+VISTREL_CFG_RECORD(RemoteDiskCfg, 1160);
+VISTREL_CFG_FIELD(RemoteDiskCfg, disks, 8);
+
+// The user accounts; an entry with an empty name is free.
+struct RemoteUserEntry {
+    char name[32];
+    char password[16];
+    uint8_t localRights[10];
+    uint8_t kept58[22];
+    uint8_t remoteRights[14];
+    uint8_t kept94[18];
+    uint8_t previewChannels[64];
+    uint8_t playbackChannels[64];
+    uint8_t channelLists[6][64];  // remote playback, recording, manual recording, PTZ (local, remote), backup
+    char allowedAddress[144];
+    uint8_t mac[6];
+    uint8_t userType;  // 0 normal, 1 operator, 2 administrator
+    uint8_t kept775[65];
+};
+VISTREL_CFG_RECORD(RemoteUserEntry, 840);
+VISTREL_CFG_FIELD(RemoteUserEntry, allowedAddress, 624);
+VISTREL_CFG_FIELD(RemoteUserEntry, userType, 774);
+VISTREL_CFG_FIELD(RemoteUserEntry, remoteRights, 80);
+VISTREL_CFG_FIELD(RemoteUserEntry, previewChannels, 112);
+VISTREL_CFG_FIELD(RemoteUserEntry, playbackChannels, 176);
+struct RemoteUserCfg {
+    static constexpr int kGetCommand = 302;
+    static constexpr int kSetCommand = 502;
+    static constexpr size_t kUsers = 8;
+    uint8_t kept0[4];
+    RemoteUserEntry users[kUsers];
+};
+VISTREL_CFG_RECORD(RemoteUserCfg, 6724);
+VISTREL_CFG_FIELD(RemoteUserCfg, users, 4);
+
+}  // namespace vistrel::devcfg

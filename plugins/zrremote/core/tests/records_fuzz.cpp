@@ -1,0 +1,56 @@
+// The plug-in's record decoders on arbitrary bytes: only records of their
+// exact size are decoded; texts stay inside their fields, positions inside
+// their lists, and a decoded rule written back keeps every other byte.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "zrremote/device_pages.h"
+#include "zrremote/page_services.h"
+
+using namespace zrremote;
+using namespace vistrel::devcfg;
+
+namespace {
+
+void Check(bool ok) {
+    if (!ok) std::abort();
+}
+
+bool In(int v, int count) { return v >= -1 && v < count; }
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    auto dev = std::make_unique<RemoteDeviceCfg>();
+    if (vistrel::cfg::FromBytes(data, size, dev.get())) {
+        DeviceInfoView v = ShowDeviceInfo(*dev);
+        Check(v.name.size() <= 32 && v.serial.size() <= 48);
+        Check(In(v.typePosition, 4) && In(v.loopPosition, 2));
+        SystemInfoView s = ShowSystemInfo(*dev);
+        Check(s.software.size() <= 12 && s.softwareDate.size() <= 14);
+        auto before = vistrel::cfg::ToBytes(*dev);
+        if (ApplyDeviceInfo(*dev, v.name, v.number, v.loopPosition) == DeviceSetResult::Ok) {
+            auto after = vistrel::cfg::ToBytes(*dev);
+            for (size_t i = 0; i < after.size(); ++i)
+                if (i < 4 || (i >= 41 && i < 132)) Check(after[i] == before[i]);
+        }
+    }
+    auto dst = std::make_unique<DstCfg>();
+    if (vistrel::cfg::FromBytes(data, size, dst.get())) {
+        DstView v = ShowDst(*dst);
+        Check(In(v.startMonth, 12) && In(v.endMonth, 12) && In(v.startWeek, 5) && In(v.endWeek, 5));
+        Check(In(v.startWeekday, 7) && In(v.endWeekday, 7) && In(v.startHour, 24) && In(v.endHour, 24));
+        Check(In(v.offset, 4));
+        DstCfg copy = *dst;
+        if (ApplyDst(copy, v) == DstSetResult::Ok && v.enabled) Check(ShowDst(copy).offset == v.offset);
+    }
+    // Texts of the checks: any bytes.
+    std::string_view text(reinterpret_cast<const char*>(data), size);
+    int ip = IsValidIPv4(text);
+    Check(ip == 0 || ip == 1);
+    if (IsValidEmail(text)) Check(size <= 64);
+    return 0;
+}

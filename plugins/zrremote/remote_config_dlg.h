@@ -1,0 +1,66 @@
+// CRemoteConfigDlg: the modal frame of the configuration dialog: the page
+// tree on the left, the 21 pages (child dialogs) on the right, page switching
+// by the point under the cursor, and the closing steps. Runs on the thread of
+// ZR_ParamConfig; g_pRemoteConfigDlg points to it while it runs.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+#include <cstdint>
+
+#include "device_pages_dlg.h"
+#include "remote_page.h"
+#include "resource.h"
+
+class CRemoteConfigDlg : public CDialog {
+public:
+    explicit CRemoteConfigDlg(CWnd* pOwner);
+    ~CRemoteConfigDlg() override;
+
+    CTreeCtrl m_PageTree;
+    int m_nCurrentPage = 0;
+    LONG m_lLoginId = -1;
+
+    // Pages in member order (constructed in this order, destroyed in reverse).
+    CDlgDevParaDevInfo m_DevInfo;
+    CDlgDevParaSysInfo m_SysInfo;
+    CDlgDevParaDSTPara m_Dst;
+    CBarePage<IDD_NETPARA_MULTI> m_NetMulti;
+    CBarePage<IDD_NETPARA_WIFI> m_NetWifi;
+    CBarePage<IDD_NETPARA_3G> m_Net3G;
+    CBarePage<IDD_NETPARA_DDNS> m_NetDdns;
+    CBarePage<IDD_NETPARA_EMAIL> m_NetEmail;
+    CBarePage<IDD_CHANPARA_DISPLAY> m_ChanDisplay;
+    CBarePage<IDD_CHANPARA_VIDEO> m_ChanVideo;
+    CBarePage<IDD_CHANPARA_RECORD> m_ChanRecord;
+    CBarePage<IDD_CHANPARA_MD> m_ChanMd;
+    CBarePage<IDD_CHANPARA_VL> m_ChanVl;
+    CBarePage<IDD_CHANPARA_TAMPER> m_ChanTamper;
+    CBarePage<IDD_CHANPARA_HA> m_ChanMask;
+    CBarePage<IDD_USERPARA> m_User;
+    CBarePage<IDD_USERPARA_ONLINE> m_UserOnline;
+    CBarePage<IDD_ALARM_INPUT> m_AlarmIn;
+    CBarePage<IDD_ALARM_OUTPUT> m_AlarmOut;
+    CBarePage<IDD_ALARM_EXCEPTION> m_Exception;
+    CBarePage<IDD_DISK_PARA> m_Disk;
+
+    LONG m_nSdkInstance = 0;
+    uint8_t m_DeviceInfo[80] = {};
+
+    // The page object of a page number (11..61); null when none.
+    CRemotePage* PageOf(int number);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    void OnOK() override;
+    void OnCancel() override;
+    void OnClose();
+    void OnTreeClick(NMHDR* pNMHDR, LRESULT* pResult);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CRemotePage* Pages(int memberIndex);
+    void ShowPage(int number);
+    void Closing();
+};

@@ -1,0 +1,79 @@
+#include "remote_page.h"
+
+#include "remote_config_dlg.h"
+#include "zrremote/page_services.h"
+
+CRemoteConfigDlg* g_pRemoteConfigDlg = nullptr;
+
+LONG CRemotePage::LoginId() { return g_pRemoteConfigDlg ? g_pRemoteConfigDlg->m_lLoginId : -1; }
+const uint8_t* CRemotePage::DeviceInfo() {
+    static const uint8_t none[80] = {};
+    return g_pRemoteConfigDlg ? g_pRemoteConfigDlg->m_DeviceInfo : none;
+}
+
+bool CRemotePage::CheckLoggedIn() {
+    if (LoginId() != -1) return true;
+    ShowMessage(zrremote::kNotLoggedIn);
+    EnableWindow(FALSE);
+    return false;
+}
+
+namespace {
+
+HHOOK g_hMsgBoxHook = nullptr;
+
+}  // namespace
+
+LRESULT CALLBACK MsgBoxCbtProc(int code, WPARAM wParam, LPARAM lParam) {
+    if (code == HCBT_ACTIVATE && g_hMsgBoxHook) {
+        HWND box = reinterpret_cast<HWND>(wParam);
+        const struct {
+            int id;
+            const wchar_t* text;
+        } buttons[] = {{IDYES, L"&Yes"}, {IDNO, L"&No"}, {IDOK, L"&OK"}, {IDCANCEL, L"&Cancel"}};
+        for (const auto& b : buttons)
+            if (HWND item = ::GetDlgItem(box, b.id)) ::SetWindowTextW(item, b.text);
+        HHOOK hook = g_hMsgBoxHook;
+        g_hMsgBoxHook = nullptr;
+        ::UnhookWindowsHookEx(hook);
+        return 0;
+    }
+    ::CallNextHookEx(nullptr, code, wParam, lParam);
+    return 0;
+}
+
+void InstallMsgBoxHook() {
+    RemoveMsgBoxHook();
+    g_hMsgBoxHook = ::SetWindowsHookExW(WH_CBT, MsgBoxCbtProc, nullptr, ::GetCurrentThreadId());
+}
+
+void RemoveMsgBoxHook() {
+    if (!g_hMsgBoxHook) return;
+    ::UnhookWindowsHookEx(g_hMsgBoxHook);
+    g_hMsgBoxHook = nullptr;
+}
+
+void ShowMessage(LPCTSTR text) {
+    // Owned by the frame, also while it starts: a box owned by the caller's
+    // window would enable that window again when it closes.
+    HWND owner = g_pRemoteConfigDlg ? g_pRemoteConfigDlg->GetSafeHwnd() : nullptr;
+    if (!owner) owner = ::GetActiveWindow();
+    InstallMsgBoxHook();
+    AfxShowMessageBox(owner, text, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
+    RemoveMsgBoxHook();  // no activation came (the box was answered without showing)
+}
+
+void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]) {
+    tree.DeleteAllItems();
+    HTREEITEM first = nullptr;
+    for (int i = 0; i < 4; ++i) {
+        CString text;
+        text.Format(L"AlarmOut%d", i + 1);
+        HTREEITEM item = tree.InsertItem(text);
+        tree.SetItemData(item, DWORD_PTR(i));
+        TreeView_SetCheckState(tree.m_hWnd, item, flags[i] != 0);
+        if (!first) first = item;
+    }
+    if (first) TreeView_SelectSetFirstVisible(tree.m_hWnd, first);
+    tree.Expand(tree.GetRootItem(), TVE_EXPAND);
+}

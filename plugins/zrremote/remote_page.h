@@ -1,0 +1,52 @@
+// What every page of the configuration dialog shares: the page base class
+// (show routine, connection through g_pRemoteConfigDlg), the message box
+// with its English button texts, and the alarm-output check-box tree.
+// Everything runs on the dialog's thread.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+#include <cstdint>
+
+class CRemoteConfigDlg;
+// The running dialog; null when none runs.
+extern CRemoteConfigDlg* g_pRemoteConfigDlg;
+
+// A page: a child dialog of the frame, shown by page switching.
+class CRemotePage : public CDialog {
+public:
+    explicit CRemotePage(UINT nIDTemplate) : CDialog(nIDTemplate) {}
+    UINT TemplateId() const { return m_nIDHelp; }
+    // Fills the page each time it becomes visible; 1 when it could, else 0.
+    virtual int RefreshPage() { return 1; }
+    // Stops a live preview (pages with one); the frame calls it when it closes.
+    virtual void StopPreview() {}
+
+protected:
+    // The connection, read at each call (the calls themselves: remote_calls.h).
+    static LONG LoginId();
+    static const uint8_t* DeviceInfo();  // the dialog's 80-byte copy
+    // Login id -1: "Have not logined" and the whole page disabled; returns false.
+    bool CheckLoggedIn();
+    void OnOK() override {}  // Enter and Esc inside a page go to the frame
+    void OnCancel() override {}
+};
+
+// A modal box with the text, one OK button and the library's title as caption.
+void ShowMessage(LPCTSTR text);
+// The hook of ShowMessage: names the buttons of the box being activated.
+LRESULT CALLBACK MsgBoxCbtProc(int code, WPARAM wParam, LPARAM lParam);
+// Installs the hook for the next box of this thread; RemoveMsgBoxHook takes
+// it away again when no box came (nothing stays hooked).
+void InstallMsgBoxHook();
+void RemoveMsgBoxHook();
+
+// "AlarmOut1" to "AlarmOut4" with their check boxes set from four flags.
+void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]);
+
+// A page whose controls come in later work: it shows its frame only.
+template <UINT Template>
+class CBarePage : public CRemotePage {
+public:
+    CBarePage() : CRemotePage(Template) {}
+};

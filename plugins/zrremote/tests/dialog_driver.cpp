@@ -1,0 +1,313 @@
+#include "dialog_driver.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "ZRRemoteConfig.h"
+#include "winrig.h"
+
+namespace zrtest {
+
+std::string Control(const std::string& cmd, LONG* result) {
+    std::vector<char> reply(1 << 20);
+    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    if (result) *result = r;
+    return reply.data();
+}
+
+std::vector<std::string> LogLines(const std::string& part) {
+    // {"lines":["...","..."]}: split at the quotes between entries.
+    std::string log = Control(R"({"op":"log"})");
+    std::vector<std::string> lines;
+    size_t start = log.find("[\"");
+    if (start == std::string::npos) return lines;
+    start += 2;
+    while (start < log.size()) {
+        size_t end = log.find("\",\"", start);
+        if (end == std::string::npos) end = log.rfind("\"]");
+        if (end == std::string::npos || end < start) break;
+        std::string line = log.substr(start, end - start);
+        if (line.find(part) != std::string::npos) lines.push_back(line);
+        start = end + 3;
+    }
+    return lines;
+}
+
+std::vector<unsigned char> Stored(int command, int channel) {
+    std::string reply = Control(R"({"op":"cfg_read","name":"IPC","command":)" + std::to_string(command) +
+                                R"(,"channel":)" + std::to_string(channel) + "}");
+    std::vector<unsigned char> bytes;
+    size_t at = reply.find("\"hex\":\"");
+    if (at == std::string::npos) return bytes;
+    for (size_t i = at + 7; i + 1 < reply.size() && reply[i] != '"'; i += 2)
+        bytes.push_back((unsigned char)std::stoi(reply.substr(i, 2), nullptr, 16));
+    return bytes;
+}
+
+bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs) {
+    DWORD end = GetTickCount() + timeoutMs;
+    while (!cond()) {
+        if (GetTickCount() > end) return false;
+        Sleep(10);
+    }
+    return true;
+}
+
+// ---- Message boxes -------------------------------------------------------------
+
+namespace {
+
+// A message box: a visible dialog of this process with the text item 0xFFFF.
+BOOL CALLBACK CollectBoxes(HWND w, LPARAM lp) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid == GetCurrentProcessId() && IsWindowVisible(w) && rig::ClassOf(w) == L"#32770" && GetDlgItem(w, 0xFFFF))
+        reinterpret_cast<std::vector<HWND>*>(lp)->push_back(w);
+    return TRUE;
+}
+
+}  // namespace
+
+BoxWatcher::BoxWatcher() : thread_([this] { Run(); }) {}
+
+BoxWatcher::~BoxWatcher() {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        stop_ = true;
+    }
+    thread_.join();
+}
+
+std::vector<Box> BoxWatcher::Boxes() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return boxes_;
+}
+
+bool BoxWatcher::WaitCount(size_t n, DWORD timeoutMs) {
+    return WaitFor([&] { return Boxes().size() >= n; }, timeoutMs);
+}
+
+void BoxWatcher::Run() {
+    for (;;) {
+        {
+            std::lock_guard<std::mutex> lock(mu_);
+            if (stop_) return;
+        }
+        std::vector<HWND> found;
+        EnumWindows(CollectBoxes, LPARAM(&found));
+        for (HWND w : found) {
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (std::find(seen_.begin(), seen_.end(), w) != seen_.end()) continue;
+            }
+            Sleep(150);  // the box's activation (and the hook's renaming) has run
+            Box b;
+            b.text = rig::Text(GetDlgItem(w, 0xFFFF));
+            b.caption = rig::Text(w);
+            for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
+                if (HWND item = GetDlgItem(w, id)) b.buttons.push_back(rig::Text(item));
+            PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDOK) ? IDOK : IDYES, 0);
+            WaitFor([&] { return !IsWindow(w); });  // counted once it is gone
+            std::lock_guard<std::mutex> lock(mu_);
+            seen_.push_back(w);
+            boxes_.push_back(b);
+        }
+        Sleep(20);
+    }
+}
+
+// ---- Frame -----------------------------------------------------------------------
+
+HWND Frame::VisiblePage() const {
+    for (HWND c : rig::Children(hwnd))
+        if (GetParent(c) == hwnd && c != tree && IsWindowVisible(c)) return c;
+    return nullptr;
+}
+
+HWND Frame::PageWith(int id) const {
+    if (HWND page = VisiblePage())
+        if (GetDlgItem(page, id)) return page;
+    for (HWND c : rig::Children(hwnd))
+        if (GetParent(c) == hwnd && GetDlgItem(c, id)) return c;
+    return nullptr;
+}
+
+namespace {
+
+HTREEITEM FindItem(HWND tree, HTREEITEM from, const wchar_t* text) {
+    for (HTREEITEM i = from; i; i = TreeView_GetNextSibling(tree, i)) {
+        wchar_t buf[128] = {};
+        TVITEMW item = {};
+        item.mask = TVIF_TEXT;
+        item.hItem = i;
+        item.pszText = buf;
+        item.cchTextMax = 128;
+        SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&item));
+        if (wcscmp(buf, text) == 0) return i;
+        if (HTREEITEM child = TreeView_GetChild(tree, i)) {
+            if (HTREEITEM hit = FindItem(tree, child, text)) {
+                TreeView_Expand(tree, i, TVE_EXPAND);
+                return hit;
+            }
+        }
+    }
+    return nullptr;
+}
+
+bool PlaceCursor(POINT screen) {
+    DWORD steadySince = GetTickCount(), deadline = GetTickCount() + 3000;
+    POINT at{};
+    SetCursorPos(screen.x, screen.y);
+    while (GetTickCount() < deadline && GetTickCount() - steadySince < 200) {
+        Sleep(10);
+        GetCursorPos(&at);
+        if (at.x != screen.x || at.y != screen.y) {
+            SetCursorPos(screen.x, screen.y);
+            steadySince = GetTickCount();
+        }
+    }
+    GetCursorPos(&at);
+    return at.x == screen.x && at.y == screen.y;
+}
+
+bool ClickAt(HWND frame, HWND tree, POINT client) {
+    ClientToScreen(tree, &client);
+    if (!PlaceCursor(client)) return false;
+    NMHDR n = {tree, UINT_PTR(GetDlgCtrlID(tree)), UINT(NM_CLICK)};
+    SendMessageW(frame, WM_NOTIFY, n.idFrom, LPARAM(&n));
+    return true;
+}
+
+}  // namespace
+
+bool Frame::ClickItem(const wchar_t* text) {
+    HTREEITEM item = FindItem(tree, TreeView_GetRoot(tree), text);
+    if (!item) return false;
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);  // TVM_GETITEMRECT takes the item in the rectangle
+    if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(&r))) return false;
+    return ClickAt(hwnd, tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+bool Frame::ClickEmpty() {
+    RECT c{};
+    GetClientRect(tree, &c);
+    return ClickAt(hwnd, tree, POINT{c.right / 2, c.bottom - 10});
+}
+
+std::wstring Frame::Text(int id) const { return rig::Text(PageWith(id), id); }
+
+std::wstring Frame::ComboText(int id) const {
+    HWND combo = GetDlgItem(PageWith(id), id);
+    LRESULT sel = SendMessageW(combo, CB_GETCURSEL, 0, 0);
+    if (sel == CB_ERR) return L"";
+    wchar_t buf[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, WPARAM(sel), LPARAM(buf));
+    return buf;
+}
+
+void Frame::SetText(int id, const wchar_t* text) { SetDlgItemTextW(PageWith(id), id, text); }
+
+void Frame::Select(int id, int position) { SendDlgItemMessageW(PageWith(id), id, CB_SETCURSEL, WPARAM(position), 0); }
+
+void Frame::PostClick(int id) {
+    HWND page = PageWith(id);
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
+}
+
+void Frame::PostKey(UINT vk) {
+    GUITHREADINFO gui{};
+    gui.cbSize = sizeof gui;
+    GetGUIThreadInfo(GetWindowThreadProcessId(hwnd, nullptr), &gui);
+    HWND target = gui.hwndFocus ? gui.hwndFocus : hwnd;
+    PostMessageW(target, WM_KEYDOWN, vk, 1);
+    PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
+}
+
+bool Frame::SaveShot(const wchar_t* name) const {
+    SetForegroundWindow(hwnd);
+    RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(200);
+    rig::Image img = rig::Capture(hwnd, rig::From::Screen);
+    return rig::SavePng(img, rig::ProgramDir() + name);
+}
+
+// ---- Session ---------------------------------------------------------------------
+
+namespace {
+
+const char* kWorld = R"({"op":"world","world":{"devices":[
+  {"name":"IPC","type":3,"address":"192.0.2.40","port":9000,"users":[{"name":"admin","password":"pw"}],
+   "channels":4,"first_channel":1,"alarm_in":2,"alarm_out":1}
+]}})";
+
+LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+
+}  // namespace
+
+PluginSession::PluginSession() {
+    EXPECT_TRUE(DVR_Init("a", "b", "c", "d"));
+    LONG r = 0;
+    std::string reply = Control(kWorld, &r);
+    EXPECT_GE(r, 0) << reply;
+    rig::MessageSink events;
+    events.onMessage = [&](const rig::MessageSink::Message& m) {
+        if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK && m.lParam)
+            loginId = reinterpret_cast<DvrLoginBlock*>(m.lParam)->loginId;
+    };
+    instance = DVR_GetInstance(3);
+    std::strcpy(block_.address, "192.0.2.40");
+    block_.port = 9000;
+    std::strcpy(block_.userName, "admin");
+    std::strcpy(block_.password, "pw");
+    block_.notifyWnd = events.hwnd();
+    block_.deviceInfo = &info;
+    EXPECT_EQ(DVR_Login(instance, &block_), 1);
+    EXPECT_TRUE(rig::PumpUntil([&] { return loginId != -1; }, 5000));
+    Control(R"({"op":"clear_log"})");
+
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = CallerProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"ZrRemoteTestCaller";
+    RegisterClassW(&wc);
+    caller = CreateWindowExW(0, wc.lpszClassName, L"Caller", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr, nullptr,
+                             wc.hInstance, nullptr);
+    ShowWindow(caller, SW_SHOW);
+    SetForegroundWindow(caller);
+    SetActiveWindow(caller);
+    rig::Pump();
+}
+
+PluginSession::~PluginSession() {
+    DestroyWindow(caller);
+    DVR_Cleanup();
+}
+
+int PluginSession::Run(const std::function<void(Frame&)>& script) {
+    DWORD pid = GetCurrentProcessId();
+    std::thread driver([&] {
+        Frame f;
+        if (!WaitFor(
+                [&] { return (f.hwnd = rig::FindTop(L"#32770", L"RemoteConfig", pid)) && IsWindowVisible(f.hwnd); },
+                10000)) {
+            ADD_FAILURE() << "no RemoteConfig window";
+            return;
+        }
+        f.tree = GetDlgItem(f.hwnd, 1000);
+        script(f);
+        // A script that stopped early (a failed assertion) still ends the dialog.
+        if (!WaitFor([&] { return !IsWindow(f.hwnd); }, 3000)) {
+            ADD_FAILURE() << "the script left the dialog open";
+            PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+        }
+    });
+    int r = ZR_ParamConfig(int(instance), int(loginId), &info);
+    driver.join();
+    return r;
+}
+
+}  // namespace zrtest

@@ -1,0 +1,95 @@
+// Test harness of the plug-in: logs a DevType 3 device of the stand-in in,
+// calls ZR_ParamConfig on the test's thread (owned by a caller window of its
+// own) while a driver thread runs a script against the dialog, and a watcher
+// thread records and answers every message box of the process.
+#pragma once
+#include <windows.h>
+
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "dremlib.h"
+
+namespace zrtest {
+
+// Stand-in control entry; the reply text.
+std::string Control(const std::string& cmd, LONG* result = nullptr);
+// Lines of the stand-in's call log that contain part.
+std::vector<std::string> LogLines(const std::string& part);
+// The stored bytes of a record of device "IPC".
+std::vector<unsigned char> Stored(int command, int channel = 0);
+
+struct Box {
+    std::wstring text, caption;
+    std::vector<std::wstring> buttons;  // texts of items IDOK, IDCANCEL, IDYES, IDNO that exist
+};
+
+// Records and answers (OK / the first button) every message box of this process.
+class BoxWatcher {
+public:
+    BoxWatcher();
+    ~BoxWatcher();
+    std::vector<Box> Boxes();
+    // Waits until at least n boxes were answered; false on timeout.
+    bool WaitCount(size_t n, DWORD timeoutMs = 5000);
+
+private:
+    void Run();
+    std::mutex mu_;
+    std::vector<Box> boxes_;
+    std::vector<HWND> seen_;
+    bool stop_ = false;
+    std::thread thread_;
+};
+
+// The frame window and its pages as the driver sees them.
+struct Frame {
+    HWND hwnd = nullptr;
+    HWND tree = nullptr;
+    // The visible page; null when none.
+    HWND VisiblePage() const;
+    // The page window holding control id (searched among the pages).
+    HWND PageWith(int id) const;
+    // Places the cursor on the item (expanding its group) or on an empty point
+    // of the tree, then sends NM_CLICK as the tree would. False when the
+    // cursor could not be placed.
+    bool ClickItem(const wchar_t* text);
+    bool ClickEmpty();
+    // Text of a control / selected text of a combo box of the page holding it.
+    std::wstring Text(int id) const;
+    std::wstring ComboText(int id) const;
+    void SetText(int id, const wchar_t* text);
+    void Select(int id, int position);
+    // Posts a button click (a message box may follow).
+    void PostClick(int id);
+    // Posts a key to the focused window of the dialog's thread.
+    void PostKey(UINT vk);
+    bool SaveShot(const wchar_t* name) const;
+};
+
+// The device of the test world (name "IPC") logged in once per test.
+class PluginSession {
+public:
+    PluginSession();  // world, login; fails the test on error
+    ~PluginSession();
+    LONG instance = 0;
+    LONG loginId = -1;
+    LoginDeviceInfo info{};
+    HWND caller = nullptr;  // the caller's top-level window
+    BoxWatcher boxes;
+
+    // Runs ZR_ParamConfig on this thread with script on a driver thread, which
+    // gets the frame once it is shown; the script ends the dialog itself.
+    // Returns what ZR_ParamConfig returned.
+    int Run(const std::function<void(Frame&)>& script);
+
+private:
+    DvrLoginBlock block_{};
+};
+
+bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
+
+}  // namespace zrtest

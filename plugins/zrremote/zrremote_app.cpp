@@ -1,0 +1,42 @@
+// ZRRemoteConfig.dll: the application object and the export.
+#define ZRREMOTE_BUILD
+#include <afxwin.h>
+
+#include <cstring>
+
+#include "ZRRemoteConfig.h"
+#include "remote_config_dlg.h"
+
+class CZRRemoteConfigApp : public CWinApp {
+public:
+    BOOL InitInstance() override {
+        CWinApp::InitInstance();
+        return TRUE;
+    }
+};
+
+CZRRemoteConfigApp theApp;
+
+namespace {
+
+// The caller's active top-level window on this thread, which owns the dialog.
+CWnd* CallerWindow() {
+    HWND active = ::GetActiveWindow();
+    if (!active) active = ::GetForegroundWindow();
+    if (!active || ::GetWindowThreadProcessId(active, nullptr) != ::GetCurrentThreadId()) return nullptr;
+    return CWnd::FromHandle(::GetAncestor(active, GA_ROOT));
+}
+
+}  // namespace
+
+extern "C" int __cdecl ZR_ParamConfig(int sdkInstance, int loginId, void* deviceInfo) {
+    if (sdkInstance == 0 || loginId == -1 || !deviceInfo) return -1;
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    CRemoteConfigDlg dlg(CallerWindow());
+    dlg.m_nSdkInstance = sdkInstance;
+    dlg.m_lLoginId = loginId;
+    std::memcpy(dlg.m_DeviceInfo, deviceInfo, sizeof dlg.m_DeviceInfo);
+    dlg.DoModal();
+    g_pRemoteConfigDlg = nullptr;
+    return 0;
+}
