@@ -52,7 +52,9 @@ TEST(ClassicNumbers, DecoderAddressAndPorts) {
     for (const Case& c : cases) {
         uint32_t v = 12345;
         EXPECT_EQ(ParseNumberInRange(c.text, c.min, c.max, &v), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(v, c.value) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(v, c.value) << c.text;
+        }
     }
 }
 
