@@ -1,7 +1,7 @@
 // Network, PPPoE, other network settings, DDNS and NTP pages.
 #include "classic_setup.h"
 #include "core_helpers.h"
-#include "dialogs.h"
+#include "client_seams.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -135,7 +135,7 @@ bool CDlgDvrsetupNetPPPOE::ControlsToRecord() {
     auto& r = m_record;
     const CString password = Text(this, IDC_CSP_PASSWORD);
     if (password != Text(this, IDC_CSP_CONFIRM)) {
-        ShowMessageBox(GetLangString(336), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(336), CString(), MB_OK);
         return false;
     }
     r.pppoeEnabled = ComboValue(Combo(this, IDC_CSP_ENABLE)->GetCurSel(), r.pppoeEnabled);
@@ -168,7 +168,7 @@ bool CDlgDvrsetupNetOthers::ControlsToRecord() {
     if (!IsMulticastFirstByte(first)) {
         CString text;
         text.Format(L"以%d起头的IP地址不是有效的多播地址。请在224和239之间指定一些其他有效值。", int(first));
-        ShowMessageBox(text, nullptr, MB_OK);
+        ClientDialogs().showMessageBox(text, CString(), MB_OK);
         return false;
     }
     uint32_t alarmPort = 0, serverPort = 0, httpPort = 0;
@@ -240,7 +240,7 @@ void CDlgDvrsetupNetDDNS::ShowBlock() {
 bool CDlgDvrsetupNetDDNS::StoreBlock() {
     const CString password = Text(this, IDC_CSDD_PASSWORD);
     if (password != Text(this, IDC_CSDD_CONFIRM)) {
-        ShowMessageBox(GetLangString(336), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(336), CString(), MB_OK);
         Combo(this, IDC_CSDD_PROVIDER)->SetCurSel(ComboIndexOf(uint32_t(m_nProvider), kDdnsProviderEntries));
         return false;
     }

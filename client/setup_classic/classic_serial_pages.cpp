@@ -1,6 +1,6 @@
 // Serial-port and PTZ-decoder pages.
 #include "classic_setup.h"
-#include "dialogs.h"
+#include "client_seams.h"
 #include "dremlib.h"
 #include "vistrel_app.h"
 
@@ -98,7 +98,7 @@ LRESULT CDlgDvrSetupPtz::OnPtzRefresh(WPARAM, LPARAM) {
     if (!d || !DVR_GetPTZProtocol(d->Instance, d->LoginID, &m_protocols)) {
         std::memset(&m_protocols, 0, sizeof m_protocols);
         Combo(this, IDC_CSZ_PROTOCOL)->ResetContent();  // no entry may stand for a type the list no longer holds
-        ShowMessageBox(GetLangString(737), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(737), CString(), MB_OK);
         Report(vistrel::devcfg::kCfgRead, vistrel::devcfg::kCfgFailure);
         return 0;
     }

@@ -1,7 +1,7 @@
 // Device users: the page, the user dialog and the channel-rights dialog.
 #include "classic_setup.h"
 #include "core_helpers.h"
-#include "dialogs.h"
+#include "client_seams.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -140,7 +140,7 @@ void CDlgDvrsetupUserBase::OnUserSelChanged(NMHDR*, LRESULT* pResult) {
 
 void CDlgDvrsetupUserBase::OnAddUser() {
     if (m_nUsers >= int(ClassicUserCfg::kMaxUsers)) {
-        ShowMessageBox(GetLangString(741), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(741), CString(), MB_OK);
         return;
     }
     CDlgDvrsetupUserBaseCfg dlg;
@@ -172,7 +172,7 @@ void CDlgDvrsetupUserBase::OnModifyUser() {
 
 void CDlgDvrsetupUserBase::OnDeleteUser() {
     if (m_nSelUser < 0) return;
-    if (ShowMessageBox(GetLangString(554), nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(554), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     const int row = m_nSelUser;
     size_t count = size_t(m_nUsers);
     const int next = DeleteUser(m_record, count, size_t(row));
@@ -256,15 +256,15 @@ void CDlgDvrsetupUserBaseCfg::OnOK() {
     GetDlgItemText(IDC_CSUE_MAC, mac);
     GetDlgItemText(IDC_CSUE_PRIORITY, priority);
     if (name.IsEmpty()) {
-        ShowMessageBox(GetLangString(333), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(333), CString(), MB_OK);
         return;
     }
     if (password != confirm) {
-        ShowMessageBox(GetLangString(336), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(336), CString(), MB_OK);
         return;
     }
     if (!CheckMacText(mac)) {
-        ShowMessageBox(GetLangString(742), nullptr, MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(742), CString(), MB_OK);
         return;
     }
     if (cfg::ReadGbk(m_entry.name) != name.GetString()) cfg::WriteGbk(m_entry.name, name.GetString());
