@@ -103,18 +103,23 @@ TEST_F(ClassicFrameTest, EnterAndEscapeDoNothing) {
     EXPECT_TRUE(stillOpen);
 }
 
-TEST_F(ClassicFrameTest, ScreenshotOfTheNetworkPage) {
+// One picture per page (classic_setup_<label>.png beside the program); the network page is the one asked for.
+TEST_F(ClassicFrameTest, ScreenshotsOfThePages) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
-        SelectPage(dlg, 581);
-        dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        rig::PumpUntil([] { return false; }, 300);
-        const rig::Image img = rig::Capture(dlg.m_hWnd, rig::From::Screen);
-        ASSERT_GT(img.width, 0);
-        EXPECT_TRUE(rig::SavePng(img, rig::ProgramDir() + L"classic_setup_network.png"));
-        SelectPage(dlg, 587);
-        dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        rig::PumpUntil([] { return false; }, 300);
-        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg.m_hWnd, rig::From::Screen), rig::ProgramDir() + L"classic_setup_users.png"));
+        const struct {
+            int label;
+            const wchar_t* file;
+        } pages[] = {{581, L"network"}, {567, L"device"},  {568, L"versions"}, {569, L"daylight"}, {582, L"pppoe"},
+                     {583, L"ddns"},    {584, L"ntp"},     {0, L"upnp"},      {574, L"serial"},   {573, L"ptz"},
+                     {587, L"users"}};
+        for (const auto& p : pages) {
+            SelectPage(dlg, p.label ? GetLangString(p.label) : CString(L"UPNP"));
+            dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            rig::PumpUntil([] { return false; }, 150);
+            const rig::Image img = rig::Capture(dlg.m_hWnd, rig::From::Screen);
+            ASSERT_GT(img.width, 0);
+            EXPECT_TRUE(rig::SavePng(img, rig::ProgramDir() + L"classic_setup_" + p.file + L".png"));
+        }
     });
 }
 
