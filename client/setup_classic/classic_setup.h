@@ -65,7 +65,7 @@ protected:
     bool WriteRecord(int item) override { return SetConfig(R::kSetCommand, item, &m_record, sizeof m_record); }
 };
 
-// A page that later issues fill: shown and hidden by the frame, answers nothing.
+// A page without its controls yet: shown and hidden by the frame, answers nothing.
 class CClassicEmptyPage : public CDialog {
 public:
     explicit CClassicEmptyPage(UINT idd) : CDialog(idd) {}
