@@ -31,6 +31,13 @@ struct DialogAnswer {
     }
 };
 
+// What the dialog shows once painted, saved beside the program.
+void SaveShot(HWND dlg, const std::wstring& name) {
+    ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    rig::PumpUntil([] { return false; }, 150);
+    rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+}
+
 void TypeInto(HWND dlg, int id, const std::wstring& text) { ::SetDlgItemTextW(dlg, id, text.c_str()); }
 
 class ClassicPagesTest : public SetupFixture {};
@@ -394,6 +401,7 @@ TEST_F(ClassicPagesTest, UserRightsAddModifyAndDelete) {
 
         // Add: the MAC text must be well formed.
         DialogAnswer::When(GetLangString(555).GetString(), [](HWND d) {
+            SaveShot(d, L"classic_setup_user_dialog.png");
             TypeInto(d, IDC_CSUE_NAME, L"new");
             TypeInto(d, IDC_CSUE_PASSWORD, L"Pw");
             TypeInto(d, IDC_CSUE_CONFIRM, L"Pw");
@@ -442,6 +450,7 @@ TEST_F(ClassicPagesTest, ChannelRightsShowTheDevicesChannelsAndPassTheRestThroug
             SelectPage(dlg, 587);
             int visible = -1;
             DialogAnswer::When(GetLangString(526).GetString(), [&](HWND d) {
+                SaveShot(d, L"classic_setup_channels_" + std::wstring(CA2W(c.device)) + L".png");
                 visible = 0;
                 for (int i = 0; i < 32; ++i) visible += ::IsWindowVisible(::GetDlgItem(d, IDC_CSUC_FIRST + i)) ? 1 : 0;
                 ::CheckDlgButton(d, IDC_CSUC_FIRST + 1, BST_CHECKED);
