@@ -31,8 +31,15 @@ void CDlgDvrsetupDeviceInfo::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupDeviceInfo::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1395, 429}, {1396, 430}, {1397, 431}, {1400, 432}, {1401, 433}, {1402, 434}, {1403, 435},
-                  {1404, 436}, {1405, 437}});
+    SetLangTexts({{1395, 429},
+                  {1396, 430},
+                  {1397, 431},
+                  {1400, 432},
+                  {1401, 433},
+                  {1402, 434},
+                  {1403, 435},
+                  {1404, 436},
+                  {1405, 437}});
     for (int n = 1; n <= kDeviceNumbers; ++n) m_comboNumber.AddString(Number(n));
     m_comboNumber.SetCurSel(0);
     FillLang(m_comboOverwrite, {325, 324});
@@ -81,9 +88,9 @@ void CDlgDvrSetupDeviceVesion::RecordToControls() {
 // ---- daylight saving ----
 
 namespace {
-constexpr int kDstCombos[] = {IDC_CSD_START_MONTH, IDC_CSD_START_WEEK, IDC_CSD_START_DAY, IDC_CSD_START_HOUR,
-                              IDC_CSD_END_MONTH,   IDC_CSD_END_WEEK,   IDC_CSD_END_DAY,   IDC_CSD_END_HOUR,
-                              IDC_CSD_OFFSET};
+constexpr int kDstCombos[] = {IDC_CSD_START_MONTH, IDC_CSD_START_WEEK, IDC_CSD_START_DAY,
+                              IDC_CSD_START_HOUR,  IDC_CSD_END_MONTH,  IDC_CSD_END_WEEK,
+                              IDC_CSD_END_DAY,     IDC_CSD_END_HOUR,   IDC_CSD_OFFSET};
 }
 
 BEGIN_MESSAGE_MAP(CDlgDvrsetupDeviceDaylight, CClassicCfgPage)
@@ -125,11 +132,11 @@ void CDlgDvrsetupDeviceDaylight::RecordToControls() {
         int id;
         uint32_t value;
         int count;
-    } map[] = {{IDC_CSD_ENABLE, r.enabled, 2},     {IDC_CSD_START_MONTH, r.startMonth, 12},
-               {IDC_CSD_START_WEEK, r.startWeek, 5}, {IDC_CSD_START_DAY, r.startWeekday, 7},
+    } map[] = {{IDC_CSD_ENABLE, r.enabled, 2},        {IDC_CSD_START_MONTH, r.startMonth, 12},
+               {IDC_CSD_START_WEEK, r.startWeek, 5},  {IDC_CSD_START_DAY, r.startWeekday, 7},
                {IDC_CSD_START_HOUR, r.startHour, 24}, {IDC_CSD_END_MONTH, r.endMonth, 12},
-               {IDC_CSD_END_WEEK, r.endWeek, 5},     {IDC_CSD_END_DAY, r.endWeekday, 7},
-               {IDC_CSD_END_HOUR, r.endHour, 24},    {IDC_CSD_OFFSET, r.offsetValue, 4}};
+               {IDC_CSD_END_WEEK, r.endWeek, 5},      {IDC_CSD_END_DAY, r.endWeekday, 7},
+               {IDC_CSD_END_HOUR, r.endHour, 24},     {IDC_CSD_OFFSET, r.offsetValue, 4}};
     for (const auto& m : map) static_cast<CComboBox*>(GetDlgItem(m.id))->SetCurSel(ComboIndexOf(m.value, m.count));
     ApplyOnOff();
 }

@@ -1,7 +1,7 @@
 // Network, PPPoE, other network settings, DDNS and NTP pages.
 #include "classic_setup.h"
-#include "core_helpers.h"
 #include "client_seams.h"
+#include "core_helpers.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -63,8 +63,8 @@ CString Text(CWnd* page, int id) {
 
 BOOL CDlgDvrsetupNetBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1419, 445}, {1420, 447}, {1421, 448}, {1422, 449}, {1423, 450}, {1424, 451}, {1425, 452},
-                  {1426, 453}});
+    SetLangTexts(
+        {{1419, 445}, {1420, 447}, {1421, 448}, {1422, 449}, {1423, 450}, {1424, 451}, {1425, 452}, {1426, 453}});
     CComboBox* card = Combo(this, IDC_CSN_CARD);
     for (int s = 454; s <= 458; ++s) card->AddString(GetLangString(s));
     card->SetCurSel(0);
@@ -172,8 +172,8 @@ bool CDlgDvrsetupNetOthers::ControlsToRecord() {
         return false;
     }
     uint32_t alarmPort = 0, serverPort = 0, httpPort = 0;
-    if (!ReadNumber(IDC_CSO_ALARM_PORT, 0, 65535, &alarmPort) || !ReadNumber(IDC_CSO_SERVER_PORT, 1, 65535, &serverPort) ||
-        !ReadNumber(IDC_CSO_HTTP_PORT, 1, 65535, &httpPort))
+    if (!ReadNumber(IDC_CSO_ALARM_PORT, 0, 65535, &alarmPort) ||
+        !ReadNumber(IDC_CSO_SERVER_PORT, 1, 65535, &serverPort) || !ReadNumber(IDC_CSO_HTTP_PORT, 1, 65535, &httpPort))
         return false;
     StoreAddress(this, IDC_CSO_MULTICAST, r.multicastAddress);
     StoreAddress(this, IDC_CSO_ALARM_HOST, r.alarmHostAddress);
@@ -207,9 +207,9 @@ BOOL CDlgDvrsetupNetDDNS::OnInitDialog() {
 }
 
 void CDlgDvrsetupNetDDNS::ApplyOnOff() {
-    EnableItems({IDC_CSDD_PROVIDER, IDC_CSDD_SERVER, IDC_CSDD_DOMAIN, IDC_CSDD_USER, IDC_CSDD_PASSWORD,
-                 IDC_CSDD_CONFIRM},
-                Combo(this, IDC_CSDD_ENABLE)->GetCurSel() == 1);
+    EnableItems(
+        {IDC_CSDD_PROVIDER, IDC_CSDD_SERVER, IDC_CSDD_DOMAIN, IDC_CSDD_USER, IDC_CSDD_PASSWORD, IDC_CSDD_CONFIRM},
+        Combo(this, IDC_CSDD_ENABLE)->GetCurSel() == 1);
 }
 
 void CDlgDvrsetupNetDDNS::ShowBlock() {
@@ -289,8 +289,11 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupNetNtp::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{IDC_CST_LABEL_ENABLE, 466}, {IDC_CST_LABEL_INTERVAL, 467}, {IDC_CST_UNIT, 322},
-                  {IDC_CST_LABEL_SERVER, 468}, {IDC_CST_LABEL_PORT, 469}});
+    SetLangTexts({{IDC_CST_LABEL_ENABLE, 466},
+                  {IDC_CST_LABEL_INTERVAL, 467},
+                  {IDC_CST_UNIT, 322},
+                  {IDC_CST_LABEL_SERVER, 468},
+                  {IDC_CST_LABEL_PORT, 469}});
     FillOnOff(Combo(this, IDC_CST_ENABLE));
     Combo(this, IDC_CST_ENABLE)->SetCurSel(0);
     SendDlgItemMessage(IDC_CST_INTERVAL, EM_LIMITTEXT, 5);
@@ -329,8 +332,7 @@ void CDlgDvrsetupNetNtp::RecordToControls() {
 bool CDlgDvrsetupNetNtp::ControlsToRecord() {
     auto& r = m_record;
     uint32_t interval = 0, port = 0;
-    if (!ReadNumber(IDC_CST_INTERVAL, 0, 65535, &interval) || !ReadNumber(IDC_CST_PORT, 0, 65535, &port))
-        return false;
+    if (!ReadNumber(IDC_CST_INTERVAL, 0, 65535, &interval) || !ReadNumber(IDC_CST_PORT, 0, 65535, &port)) return false;
     r.enabled = ComboValue(Combo(this, IDC_CST_ENABLE)->GetCurSel(), r.enabled);
     r.intervalMinutes = uint16_t(interval);
     r.port = uint16_t(port);

@@ -205,10 +205,10 @@ public:
 
 // ---- pages later work fills ----
 
-#define VISTREL_EMPTY_PAGE(Name, Idd)                   \
-    class Name : public CClassicEmptyPage {             \
-    public:                                             \
-        Name() : CClassicEmptyPage(Idd) {}              \
+#define VISTREL_EMPTY_PAGE(Name, Idd)       \
+    class Name : public CClassicEmptyPage { \
+    public:                                 \
+        Name() : CClassicEmptyPage(Idd) {}  \
     }
 VISTREL_EMPTY_PAGE(CDlgDvrSetupShowBase, IDD_CS_OSD);
 VISTREL_EMPTY_PAGE(CDlgDvrSetupShowShelter, IDD_CS_PRIVACY_MASK);

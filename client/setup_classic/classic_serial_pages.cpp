@@ -70,8 +70,8 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrSetupPtz::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1448, 329}, {1449, 480}, {1450, 481}, {1451, 482}, {1452, 483}, {1453, 484}, {1454, 485},
-                  {1455, 486}});
+    SetLangTexts(
+        {{1448, 329}, {1449, 480}, {1450, 481}, {1451, 482}, {1452, 483}, {1453, 484}, {1454, 485}, {1455, 486}});
     const _SERVER_INFO__* device = Device();
     const int channels = device ? ReportedChannelCount(device) : 0;
     const CString name = GetLangString(330);

@@ -43,8 +43,8 @@ bool CClassicCfgPage::GetConfig(int command, int channel, void* buffer, size_t s
 bool CClassicCfgPage::SetConfig(int command, int channel, const void* buffer, size_t size) {
     _SERVER_INFO__* d = Device();
     if (!d) return false;
-    return DVR_SetDVRConfig(d->Instance, d->LoginID, DWORD(command), channel, const_cast<void*>(buffer),
-                            DWORD(size)) != 0;
+    return DVR_SetDVRConfig(d->Instance, d->LoginID, DWORD(command), channel, const_cast<void*>(buffer), DWORD(size)) !=
+           0;
 }
 
 bool CClassicCfgPage::ReadNumber(int id, int64_t minimum, int64_t maximum, uint32_t* out) {
@@ -90,26 +90,26 @@ struct PageEntry {
 };
 // In the order of CDlgDvrSetupBase::Page.
 const PageEntry kPageTable[CDlgDvrSetupBase::kPages] = {
-    {IDD_CS_DEVICE_INFO, 567, 566},  // m_dlgDeviceInfo
-    {IDD_CS_VERSIONS, 568, 566},  // m_dlgVersion
-    {IDD_CS_DAYLIGHT, 569, 566},  // m_dlgDaylight
-    {IDD_CS_OSD, 571, 570},  // m_dlgOsd
+    {IDD_CS_DEVICE_INFO, 567, 566},   // m_dlgDeviceInfo
+    {IDD_CS_VERSIONS, 568, 566},      // m_dlgVersion
+    {IDD_CS_DAYLIGHT, 569, 566},      // m_dlgDaylight
+    {IDD_CS_OSD, 571, 570},           // m_dlgOsd
     {IDD_CS_PRIVACY_MASK, 572, 570},  // m_dlgPrivacy
-    {IDD_CS_PTZ, 573, 573},  // m_dlgPtz
-    {IDD_CS_SERIAL, 574, 574},  // m_dlgSerial
-    {IDD_CS_RECORD, 575, 575},  // m_dlgRecord
-    {IDD_CS_MOTION, 577, 576},  // m_dlgMotion
-    {IDD_CS_COVER, 578, 576},  // m_dlgCover
-    {IDD_CS_VIDEO_LOSS, 579, 576},  // m_dlgVideoLoss
-    {IDD_CS_NET, 581, 580},  // m_dlgNet
-    {IDD_CS_PPPOE, 582, 580},  // m_dlgPppoe
-    {IDD_CS_DDNS, 583, 580},  // m_dlgDdns
-    {IDD_CS_NTP, 584, 580},  // m_dlgNtp
-    {IDD_CS_NET_OTHERS, 0, 580},  // m_dlgNetOthers
-    {IDD_CS_EXCEPTION, 586, 586},  // m_dlgException
-    {IDD_CS_USERS, 587, 587},  // m_dlgUsers
-    {IDD_CS_DISK, 589, 588},  // m_dlgDisk
-    {IDD_CS_DISK_GROUP, 590, 588},  // m_dlgDiskGroup
+    {IDD_CS_PTZ, 573, 573},           // m_dlgPtz
+    {IDD_CS_SERIAL, 574, 574},        // m_dlgSerial
+    {IDD_CS_RECORD, 575, 575},        // m_dlgRecord
+    {IDD_CS_MOTION, 577, 576},        // m_dlgMotion
+    {IDD_CS_COVER, 578, 576},         // m_dlgCover
+    {IDD_CS_VIDEO_LOSS, 579, 576},    // m_dlgVideoLoss
+    {IDD_CS_NET, 581, 580},           // m_dlgNet
+    {IDD_CS_PPPOE, 582, 580},         // m_dlgPppoe
+    {IDD_CS_DDNS, 583, 580},          // m_dlgDdns
+    {IDD_CS_NTP, 584, 580},           // m_dlgNtp
+    {IDD_CS_NET_OTHERS, 0, 580},      // m_dlgNetOthers
+    {IDD_CS_EXCEPTION, 586, 586},     // m_dlgException
+    {IDD_CS_USERS, 587, 587},         // m_dlgUsers
+    {IDD_CS_DISK, 589, 588},          // m_dlgDisk
+    {IDD_CS_DISK_GROUP, 590, 588},    // m_dlgDiskGroup
 };
 
 }  // namespace
@@ -123,10 +123,10 @@ END_MESSAGE_MAP()
 CDlgDvrSetupBase::CDlgDvrSetupBase() : CDialog(IDD_CLASSIC_SETUP) {}
 
 CDialog* CDlgDvrSetupBase::Page(int index) {
-    CDialog* pages[kPages] = {&m_dlgDeviceInfo, &m_dlgVersion, &m_dlgDaylight, &m_dlgOsd,       &m_dlgPrivacy,
-                              &m_dlgPtz,        &m_dlgSerial,  &m_dlgRecord,   &m_dlgMotion,    &m_dlgCover,
-                              &m_dlgVideoLoss,  &m_dlgNet,     &m_dlgPppoe,    &m_dlgDdns,      &m_dlgNtp,
-                              &m_dlgNetOthers,  &m_dlgException, &m_dlgUsers,  &m_dlgDisk,     &m_dlgDiskGroup};
+    CDialog* pages[kPages] = {&m_dlgDeviceInfo, &m_dlgVersion,   &m_dlgDaylight, &m_dlgOsd,    &m_dlgPrivacy,
+                              &m_dlgPtz,        &m_dlgSerial,    &m_dlgRecord,   &m_dlgMotion, &m_dlgCover,
+                              &m_dlgVideoLoss,  &m_dlgNet,       &m_dlgPppoe,    &m_dlgDdns,   &m_dlgNtp,
+                              &m_dlgNetOthers,  &m_dlgException, &m_dlgUsers,    &m_dlgDisk,   &m_dlgDiskGroup};
     return index >= 0 && index < kPages ? pages[index] : nullptr;
 }
 

@@ -6,8 +6,8 @@
 // with a blocking Dremlib call when it handles WM_CFG_REFRESH and writes it on
 // WM_CFG_SAVE, then reports to the frame's status line.
 #pragma once
-#include <afxwin.h>
 #include <afxcmn.h>
+#include <afxwin.h>
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // Device users: the page, the user dialog and the channel-rights dialog.
 #include "classic_setup.h"
-#include "core_helpers.h"
 #include "client_seams.h"
+#include "core_helpers.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -57,8 +57,13 @@ void CDlgDvrsetupUserBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupUserBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{IDC_CSU_ADD, 519}, {IDC_CSU_MODIFY, 520}, {IDC_CSU_DELETE, 521}, {IDC_CSU_RIGHTS_LABEL, 523},
-                  {IDC_CSU_GROUP_LOCAL, 524}, {IDC_CSU_GROUP_REMOTE, 525}, {IDC_CSU_GROUP_CHANNELS, 526}});
+    SetLangTexts({{IDC_CSU_ADD, 519},
+                  {IDC_CSU_MODIFY, 520},
+                  {IDC_CSU_DELETE, 521},
+                  {IDC_CSU_RIGHTS_LABEL, 523},
+                  {IDC_CSU_GROUP_LOCAL, 524},
+                  {IDC_CSU_GROUP_REMOTE, 525},
+                  {IDC_CSU_GROUP_CHANNELS, 526}});
     for (const auto& r : kRights) SetDlgItemText(r.box, GetLangString(r.caption));
     for (const auto& c : kChannelRights) SetDlgItemText(c.button, GetLangString(c.caption));
     m_listUsers.InsertColumn(0, GetLangString(547), LVCFMT_LEFT, 90);
@@ -211,9 +216,13 @@ bool CDlgDvrsetupUserBaseCfg::CheckMacText(const CString& text) {
 BOOL CDlgDvrsetupUserBaseCfg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(555));
-    for (auto p : {std::pair<int, int>{IDC_CSUE_LABEL_NAME, 556}, {IDC_CSUE_LABEL_PASSWORD, 557},
-                   {IDC_CSUE_LABEL_CONFIRM, 558}, {IDC_CSUE_LABEL_PRIORITY, 559}, {IDC_CSUE_LABEL_MAC, 561},
-                   {IDOK, 326}, {IDCANCEL, 327}})
+    for (auto p : {std::pair<int, int>{IDC_CSUE_LABEL_NAME, 556},
+                   {IDC_CSUE_LABEL_PASSWORD, 557},
+                   {IDC_CSUE_LABEL_CONFIRM, 558},
+                   {IDC_CSUE_LABEL_PRIORITY, 559},
+                   {IDC_CSUE_LABEL_MAC, 561},
+                   {IDOK, 326},
+                   {IDCANCEL, 327}})
         SetDlgItemText(p.first, GetLangString(p.second));
     SendDlgItemMessage(IDC_CSUE_NAME, EM_LIMITTEXT, 31);
     SendDlgItemMessage(IDC_CSUE_PASSWORD, EM_LIMITTEXT, 15);

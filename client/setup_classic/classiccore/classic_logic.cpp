@@ -5,9 +5,8 @@
 #include <cstring>
 #include <cwchar>
 
-const wchar_t* const g_BaudRates[15] = {L"50",   L"75",   L"110",   L"150",   L"300",
-                                        L"600",  L"1200", L"2400",  L"4800",  L"9600",
-                                        L"19200", L"38400", L"57600", L"76800", L"115200"};
+const wchar_t* const g_BaudRates[15] = {L"50",   L"75",   L"110",   L"150",   L"300",   L"600",   L"1200",  L"2400",
+                                        L"4800", L"9600", L"19200", L"38400", L"57600", L"76800", L"115200"};
 
 namespace vistrel::classic {
 

@@ -43,9 +43,7 @@ inline void ClickSet(CDlgDvrSetupBase& dlg) {
     Settle(dlg);
 }
 
-inline void TypeText(CWnd& page, int id, const std::wstring& text) {
-    page.GetDlgItem(id)->SetWindowText(text.c_str());
-}
+inline void TypeText(CWnd& page, int id, const std::wstring& text) { page.GetDlgItem(id)->SetWindowText(text.c_str()); }
 // Selects a combo entry as the user would (the page hears CBN_SELCHANGE).
 inline void PickEntry(CWnd& page, int id, int index) {
     auto* combo = static_cast<CComboBox*>(page.GetDlgItem(id));

@@ -28,8 +28,8 @@ TEST_F(ClassicFrameTest, OpeningReadsTheDevicePageOnceAndBuildsTheTree) {
         EXPECT_EQ(Reads(1100), 1u);
         EXPECT_EQ(LogLines("DVR_GetDVRConfig(").size(), 1u);
         const std::wstring label = GetLangString(566).GetString();
-        EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(243)) + L" " + label + L" " +
-                                     std::wstring(GetLangString(240)));
+        EXPECT_EQ(StatusOf(dlg),
+                  std::wstring(GetLangString(243)) + L" " + label + L" " + std::wstring(GetLangString(240)));
         EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_CS_TITLE), label);
         EXPECT_EQ(rig::Text(dlg.m_hWnd), std::wstring(GetLangString(562)));
 
@@ -59,8 +59,8 @@ TEST_F(ClassicFrameTest, AGroupShowsItsFirstChildAndReadsAgain) {
         EXPECT_EQ(Reads(1000), 1u);
         const std::wstring label = GetLangString(580).GetString();
         EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_CS_TITLE), label);
-        EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(243)) + L" " + label + L" " +
-                                     std::wstring(GetLangString(240)));
+        EXPECT_EQ(StatusOf(dlg),
+                  std::wstring(GetLangString(243)) + L" " + label + L" " + std::wstring(GetLangString(240)));
         EXPECT_TRUE(dlg.m_tree.GetItemState(FindItem(dlg, GetLangString(580), true), TVIS_EXPANDED) & TVIS_EXPANDED);
 
         // Its child item shows the same page and reads again.
@@ -109,9 +109,9 @@ TEST_F(ClassicFrameTest, ScreenshotsOfThePages) {
         const struct {
             int label;
             const wchar_t* file;
-        } pages[] = {{581, L"network"}, {567, L"device"},  {568, L"versions"}, {569, L"daylight"}, {582, L"pppoe"},
-                     {583, L"ddns"},    {584, L"ntp"},     {0, L"upnp"},      {574, L"serial"},   {573, L"ptz"},
-                     {587, L"users"}};
+        } pages[] = {{581, L"network"}, {567, L"device"}, {568, L"versions"}, {569, L"daylight"},
+                     {582, L"pppoe"},   {583, L"ddns"},   {584, L"ntp"},      {0, L"upnp"},
+                     {574, L"serial"},  {573, L"ptz"},    {587, L"users"}};
         for (const auto& p : pages) {
             SelectPage(dlg, p.label ? GetLangString(p.label) : CString(L"UPNP"));
             dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);

@@ -67,6 +67,32 @@ TEST_F(ClassicPagesTest, DeviceInformationWritesOnlyWhatWasEdited) {
     });
 }
 
+TEST_F(ClassicPagesTest, VersionsShowTheDevicesNumbers) {
+    ClassicDeviceCfg start = StoredRecord<ClassicDeviceCfg>("C0", 0);
+    start.softwareVersion1 = 0;  // two-number form
+    start.softwareVersion2 = 4;
+    start.softwareVersion3 = 17;
+    start.softwareBuildYear = 2013;
+    start.softwareBuildMonth = 11;
+    start.softwareBuildDay = 5;
+    start.encoderVersion1 = 2;
+    start.encoderVersion2 = 1;
+    start.encoderBuildYear = 2016;
+    start.encoderBuildMonth = 1;
+    start.encoderBuildDay = 30;
+    start.panelVersion = 3;
+    start.hardwareVersion = 0x1A2B;
+    StoreRecord("C0", 0, start);
+    RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
+        SelectPage(dlg, 568);
+        const HWND page = dlg.m_dlgVersion.m_hWnd;
+        EXPECT_EQ(rig::Text(page, IDC_CSV_SOFTWARE), L"V4.17 build 20131105");
+        EXPECT_EQ(rig::Text(page, IDC_CSV_ENCODER), L"V2.1 build 320130");
+        EXPECT_EQ(rig::Text(page, IDC_CSV_PANEL), L"V3");
+        EXPECT_EQ(rig::Text(page, IDC_CSV_HARDWARE), L"0x1a2b");
+    });
+}
+
 TEST_F(ClassicPagesTest, DaylightSavingOnOffAndFields) {
     const DstCfg start = StoredRecord<DstCfg>("C0", 0);
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {

@@ -78,8 +78,9 @@ inline std::string ToHex(const void* data, size_t size) {
 
 // The stand-in's stored record of a device (by its world name).
 inline std::vector<uint8_t> Stored(const std::string& device, int command, int channel) {
-    const std::string reply = Control("{\"op\":\"cfg_read\",\"name\":\"" + device + "\",\"command\":" +
-                                      std::to_string(command) + ",\"channel\":" + std::to_string(channel) + "}");
+    const std::string reply =
+        Control("{\"op\":\"cfg_read\",\"name\":\"" + device + "\",\"command\":" + std::to_string(command) +
+                ",\"channel\":" + std::to_string(channel) + "}");
     const size_t at = reply.find("\"hex\":\"");
     if (at == std::string::npos) return {};
     return FromHex(reply.substr(at + 7, reply.find('"', at + 7) - at - 7));
@@ -99,8 +100,8 @@ void StoreRecord(const std::string& device, int channel, const R& r) {
 }
 // The next n calls of a kind ("get", "set", "ptz_protocol") fail; command and channel narrow it.
 inline void FailNext(const char* call, int command = -1, int channel = -999, int times = 1) {
-    std::string cmd = std::string("{\"op\":\"cfg_fault\",\"call\":\"") + call + "\",\"result\":0,\"times\":" +
-                      std::to_string(times);
+    std::string cmd =
+        std::string("{\"op\":\"cfg_fault\",\"call\":\"") + call + "\",\"result\":0,\"times\":" + std::to_string(times);
     if (command >= 0) cmd += ",\"command\":" + std::to_string(command);
     if (channel != -999) cmd += ",\"channel\":" + std::to_string(channel);
     Control(cmd + "}");

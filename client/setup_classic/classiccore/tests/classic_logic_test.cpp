@@ -44,10 +44,17 @@ TEST(ClassicNumbers, DecoderAddressAndPorts) {
         bool ok;
         uint32_t value;
     } cases[] = {
-        {L"300", 0, 65535, true, 300},   {L"12ab", 0, 65535, true, 12}, {L"abc", 0, 65535, true, 0},
-        {L"70000", 0, 65535, false, 0},  {L"-1", 0, 65535, false, 0},   {L"65535", 0, 65535, true, 65535},
-        {L"  80", 1, 65535, true, 80},   {L"", 1, 65535, false, 0},     {L"0", 1, 65535, false, 0},
-        {L"65536", 1, 65535, false, 0},  {L"99999999999999999999", 0, 65535, false, 0},
+        {L"300", 0, 65535, true, 300},
+        {L"12ab", 0, 65535, true, 12},
+        {L"abc", 0, 65535, true, 0},
+        {L"70000", 0, 65535, false, 0},
+        {L"-1", 0, 65535, false, 0},
+        {L"65535", 0, 65535, true, 65535},
+        {L"  80", 1, 65535, true, 80},
+        {L"", 1, 65535, false, 0},
+        {L"0", 1, 65535, false, 0},
+        {L"65536", 1, 65535, false, 0},
+        {L"99999999999999999999", 0, 65535, false, 0},
     };
     for (const Case& c : cases) {
         uint32_t v = 12345;
@@ -73,7 +80,7 @@ TEST(ClassicMac, TextCheck) {
     struct Case {
         const wchar_t* text;
         bool ok;
-    } cases[] = {{L"00:00:00:00:00:00", true}, {L"aB:cD:eF:01:23:45", true}, {L"", false},
+    } cases[] = {{L"00:00:00:00:00:00", true},  {L"aB:cD:eF:01:23:45", true}, {L"", false},
                  {L"00-11-22-33-44-55", false}, {L"0:11:22:33:44:55", false}, {L"00:11:22:33:44:5g", false},
                  {L"00:11:22:33:44:55:", false}};
     for (const Case& c : cases) EXPECT_EQ(CheckMacText(c.text), c.ok) << c.text;
