@@ -350,6 +350,15 @@ TEST_F(ClassicPagesTest, DecoderProtocolAndAddressPerChannel) {
     });
 }
 
+TEST_F(ClassicPagesTest, AtMost200ProtocolsAreRead) {
+    LoggedInDevice big(0, "192.0.2.61", 8000, "op", "pw");
+    RunFrame(&big.server, [&](CDlgDvrSetupBase& dlg) {
+        SelectPage(dlg, 573);
+        EXPECT_EQ(static_cast<CComboBox*>(dlg.m_dlgPtz.GetDlgItem(IDC_CSZ_PROTOCOL))->GetCount(), 200);
+        EXPECT_EQ(static_cast<CComboBox*>(dlg.m_dlgPtz.GetDlgItem(IDC_CSZ_CHANNEL))->GetCount(), 36);
+    });
+}
+
 TEST_F(ClassicPagesTest, FailedProtocolListShowsItsMessageAndAReadFailure) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
         FailNext("ptz_protocol");

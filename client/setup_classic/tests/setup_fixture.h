@@ -107,10 +107,12 @@ inline void FailNext(const char* call, int command = -1, int channel = -999, int
     Control(cmd + "}");
 }
 
-// Devices of the world: C0 (DevType 0, four channels) and C36 (DevType 0, 36 channels).
+// Devices of the world: C0 (DevType 0, four channels) and C36 (DevType 0, 36 channels, a
+// protocol list that claims 300 entries).
 inline const char* kSetupWorld = R"({"op":"world","world":{"devices":[
  {"name":"C0","type":0,"address":"192.0.2.60","port":8000,"users":[{"name":"op","password":"pw"}],"channels":4},
- {"name":"C36","type":0,"address":"192.0.2.61","port":8000,"users":[{"name":"op","password":"pw"}],"channels":36}
+ {"name":"C36","type":0,"address":"192.0.2.61","port":8000,"users":[{"name":"op","password":"pw"}],"channels":36,
+  "ptz_protocols":300}
 ]}})";
 
 // A device record logged in to the stand-in, as the device tree holds it.
