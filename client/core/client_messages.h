@@ -19,6 +19,10 @@
 #define WM_SLIDER_MOVED 0x28D2       // posted when released or set by key; wParam control ID, lParam position
 
 // ---- pages and the main frame
+#define WM_CFG_REFRESH 0x676          // posted by a setup frame to its shown page (or a page to itself); wParam, lParam 0
+#define WM_CFG_SAVE 0x677             // posted by a setup frame to its shown page; wParam, lParam 0
+#define WM_CFG_PREVIEW_START 0x678    // posted by the classic frame to its privacy-mask page; wParam, lParam 0
+#define WM_CFG_PREVIEW_STOP 0x679     // posted by the classic frame to its privacy-mask page; wParam, lParam 0
 #define WM_MAP_TREE_REFRESH 0x67D     // posted by the live-preview page to the e-map's map tree; wParam, lParam 0
 #define WM_POLL_GROUP_START 0x67E     // posted to the main frame; wParam, lParam 0
 #define WM_POLL_GROUP_SHOW 0x67F      // posted by the polling thread to the main frame; wParam group ID, lParam 0
@@ -48,6 +52,10 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_PTZ_PAD),
     VISTREL_MESSAGE(WM_SLIDER_MOVING),
     VISTREL_MESSAGE(WM_SLIDER_MOVED),
+    VISTREL_MESSAGE(WM_CFG_REFRESH),
+    VISTREL_MESSAGE(WM_CFG_SAVE),
+    VISTREL_MESSAGE(WM_CFG_PREVIEW_START),
+    VISTREL_MESSAGE(WM_CFG_PREVIEW_STOP),
     VISTREL_MESSAGE(WM_MAP_TREE_REFRESH),
     VISTREL_MESSAGE(WM_POLL_GROUP_START),
     VISTREL_MESSAGE(WM_POLL_GROUP_SHOW),

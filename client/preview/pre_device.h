@@ -111,7 +111,7 @@ public:
     afx_msg void OnDeleteDevice();
     afx_msg void OnLogin();
     afx_msg void OnLogout();
-    afx_msg void OnRemoteConfig() {}
+    afx_msg void OnRemoteConfig();
     afx_msg void OnTalk() {}
     afx_msg void OnOpenAll();
     afx_msg void OnCloseAll();
