@@ -136,10 +136,11 @@ void CMainPbRemoteDlg::OnSize(UINT nType, int cx, int cy) {
     if (!m_dlgLeft.m_hWnd || !m_dlgRight.m_hWnd) return;
     CRect client;
     GetClientRect(&client);
-    const int left = m_dlgRight.m_bFullScreen || !m_dlgLeft.IsWindowVisible() ? 0 : 240;
+    // The panes' own visibility (the page itself may still be hidden).
+    const int left = m_dlgRight.m_bFullScreen || !(m_dlgLeft.GetStyle() & WS_VISIBLE) ? 0 : 240;
     if (left) m_dlgLeft.MoveWindow(0, 0, left, client.Height());
     m_dlgRight.MoveWindow(left, 0, client.Width() - left, client.Height());
-    const int bottom = m_dlgRight.m_dlgBottom.IsWindowVisible() ? 150 : 0;
+    const int bottom = m_dlgRight.m_dlgBottom.GetStyle() & WS_VISIBLE ? 150 : 0;
     m_dlgRight.m_dlgBottom.MoveWindow(0, client.Height() - bottom, client.Width() - left, bottom);
     m_dlgRight.m_dlgVideoMng.MoveWindow(0, 0, client.Width() - left, client.Height() - bottom);
 }
