@@ -101,8 +101,10 @@ BOOL CDlgPbRemoteBar::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int32_t& c : m_nDevTypeOneChannels) c = -1;
     Gdiplus::Image* bk = Gdiplus::Image::FromFile(theApp.m_strSkinDir + L"Preview_list_bk.png");
-    if (bk && bk->GetLastStatus() == Gdiplus::Ok) m_pBackground = bk;
-    else delete bk;
+    if (bk && bk->GetLastStatus() == Gdiplus::Ok)
+        m_pBackground = bk;
+    else
+        delete bk;
     m_wndCalendar.Create(WS_CHILD | WS_VISIBLE, 8, 40, this);
     m_wndCalendar.ClearMarkedDays();
     m_wndCalendar.m_crBack = 0x505564;
@@ -149,8 +151,10 @@ void CDlgPbRemoteBar::OnPaint() {
     CPaintDC dc(this);
     CRect rc;
     GetClientRect(&rc);
-    if (m_pBackground) DrawImageInRect(&dc, rc, TRUE, m_pBackground);
-    else dc.FillSolidRect(&rc, RGB(38, 42, 50));
+    if (m_pBackground)
+        DrawImageInRect(&dc, rc, TRUE, m_pBackground);
+    else
+        dc.FillSolidRect(&rc, RGB(38, 42, 50));
 }
 
 pb::Day CDlgPbRemoteBar::SelectedDay() const {
@@ -485,8 +489,10 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
         CSingleLock lock(&bar->m_csRows, TRUE);
         segments = int(bar->m_pRows[m_nLastWindow].m_pSegments->GetSize());
     }
-    if (segments == 0) DisablePlaybackControls();
-    else link.SelectWindow(link.selected);
+    if (segments == 0)
+        DisablePlaybackControls();
+    else
+        link.SelectWindow(link.selected);
     SetBusy(false);
     return 0;
 }

@@ -49,8 +49,6 @@ struct PbRemoteLink {
     bool FullScreen() const { return fullScreen && fullScreen(); }
     bool DownloadOpen() const { return downloadOpen && downloadOpen(); }
     bool PageSoundOn() const { return pageSoundOn && pageSoundOn(); }
-    CDlgPbRemoteVideo* Window(int index) const {
-        return index >= 0 && index < kWindows ? windows[index] : nullptr;
-    }
+    CDlgPbRemoteVideo* Window(int index) const { return index >= 0 && index < kWindows ? windows[index] : nullptr; }
 };
 PbRemoteLink& PbRemote();

@@ -127,7 +127,6 @@ void CDlgPbRemoteBottom::OnSize(UINT nType, int cx, int cy) {
 
 LRESULT CDlgPbRemoteBottom::OnTimeBarClick(WPARAM, LPARAM lParam) {
     const int row = int(lParam);
-    if (CDlgPbRemoteVideo* w = PbRemote().Window(row); w && w->m_hWnd)
-        w->PostMessage(WM_TIMEBAR_CLICK, 0, 0);
+    if (CDlgPbRemoteVideo* w = PbRemote().Window(row); w && w->m_hWnd) w->PostMessage(WM_TIMEBAR_CLICK, 0, 0);
     return 0;
 }

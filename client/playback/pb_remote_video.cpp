@@ -314,8 +314,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
         return 1;
     }
-    default:
-        return 1;
+    default: return 1;
     }
 }
 
@@ -425,8 +424,7 @@ void CDlgPbRemoteVideo::StopPlay() {
         MarkStopped();
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(269));
         break;
-    default:
-        break;
+    default: break;
     }
 }
 
@@ -505,8 +503,7 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
         StartPlay(index < 0 ? 0 : index, t.wHour, t.wMinute, t.wSecond);
         break;
     }
-    default:
-        break;
+    default: break;
     }
     return 0;
 }

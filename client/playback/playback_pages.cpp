@@ -14,8 +14,8 @@ void CDlgPbLocalBar::FillDeviceCombo() {
 }
 
 BEGIN_MESSAGE_MAP(CMainPbLocalDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 void CMainPbLocalDlg::OnSize(UINT nType, int cx, int cy) {
@@ -34,7 +34,7 @@ void CDlgPbRemoteVideoMng::PauseOnHide() { m_bPausedOnHide = 1; }
 void CDlgPbRemoteVideoMng::ResumeOnShow() { m_bPausedOnHide = 0; }
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteVideoMng, CPagePane)
-ON_WM_SIZE()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
@@ -60,7 +60,7 @@ void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
 }
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteMngLeft, CPagePane)
-ON_WM_SIZE()
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 void CDlgPbRemoteMngLeft::OnSize(UINT nType, int cx, int cy) {
@@ -71,9 +71,9 @@ void CDlgPbRemoteMngLeft::OnSize(UINT nType, int cx, int cy) {
 }
 
 BEGIN_MESSAGE_MAP(CMainPbRemoteDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
-ON_WM_DESTROY()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 namespace {

@@ -64,16 +64,20 @@ Stamp At(const Day& d, int h, int m, int s) { return Stamp{d.year, d.month, d.da
 Stamp ToDeviceTime(const DateRules& r, const Stamp& local) {
     if (!r.utcDevice) return local;
     PackedDateTime p = Pack(local);
-    if (r.zone) PackedTimeLocalToUtc(&p, *r.zone);
-    else PackedTimeLocalToUtc(&p);
+    if (r.zone)
+        PackedTimeLocalToUtc(&p, *r.zone);
+    else
+        PackedTimeLocalToUtc(&p);
     return Unpack(p);
 }
 
 Stamp FromDeviceTime(const DateRules& r, const Stamp& device) {
     if (!r.utcDevice) return device;
     PackedDateTime p = Pack(device);
-    if (r.zone) PackedTimeUtcToLocal(&p, *r.zone);
-    else PackedTimeUtcToLocal(&p);
+    if (r.zone)
+        PackedTimeUtcToLocal(&p, *r.zone);
+    else
+        PackedTimeUtcToLocal(&p);
     return Unpack(p);
 }
 

@@ -31,9 +31,9 @@ enum class Road { None, V40, List, FindFile };
 Road RoadOf(int devType);
 
 // Combo entry 0..5 to the codes of each road.
-int V40FileType(int entry);                   // 0xFF for all, else entry - 1
-bool ListFileType(int entry, int* code);      // false: entry 2, no search
-uint32_t SegmentColour(int fileType);         // V40 and list roads
+int V40FileType(int entry);               // 0xFF for all, else entry - 1
+bool ListFileType(int entry, int* code);  // false: entry 2, no search
+uint32_t SegmentColour(int fileType);     // V40 and list roads
 
 struct Day {
     int year = 0, month = 0, day = 0;
@@ -43,8 +43,8 @@ struct Day {
 struct DateRules {
     Day chosen;
     bool persia = false;
-    bool utcDevice = false;               // device mode 2
-    const TimeZoneRule* zone = nullptr;   // null: the system's zone
+    bool utcDevice = false;              // device mode 2
+    const TimeZoneRule* zone = nullptr;  // null: the system's zone
 };
 
 // Local <-> device time of one stamp (no change unless utcDevice).

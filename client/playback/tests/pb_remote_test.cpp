@@ -90,9 +90,9 @@ json World() {
     json t2user = user;
     t2user["rights"] = RightsHex();
     auto dev = [&](const char* name, int type, int host, int channels, const json& users, const std::string& recs) {
-        return json{{"name", name},       {"type", type},     {"address", "192.0.2." + std::to_string(host)},
-                    {"port", 7000},       {"users", users},   {"channels", channels},
-                    {"recordings", json::parse("[" + recs + "]")}};
+        return json{
+            {"name", name},   {"type", type},         {"address", "192.0.2." + std::to_string(host)}, {"port", 7000},
+            {"users", users}, {"channels", channels}, {"recordings", json::parse("[" + recs + "]")}};
     };
     return {{"devices",
              {dev("T0", 0, 40, 4, json::array({user}),
@@ -150,11 +150,12 @@ protected:
             ip.Format(L"192.0.2.%d", 40 + t);
             CString name;
             name.Format(L"T%d", t);
-            dev_[t] = int(ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
-                                        L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, "
-                                        L"P2PGroupID) VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', "
-                                        L"'', '', -1)",
-                                        {name, ip, Num(t)}));
+            dev_[t] =
+                int(ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                                  L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, "
+                                  L"P2PGroupID) VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', "
+                                  L"'', '', -1)",
+                                  {name, ip, Num(t)}));
         }
         events_.onMessage = [](const rig::MessageSink::Message& m) {
             auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
@@ -181,7 +182,7 @@ protected:
         for (int t = 0; t < 4; ++t) {
             ASSERT_TRUE(Server(t)) << t;
             ASSERT_TRUE(Server(t)->LoggedIn) << "T" << t << " logging in " << Server(t)->LoggingIn << " "
-                                           << Control({{"op", "log"}}).dump().substr(0, 3000);
+                                             << Control({{"op", "log"}}).dump().substr(0, 3000);
             ASSERT_TRUE(Channel(t, 0)) << "T" << t << " rows " << Server(t)->ChannelRows << " reported "
                                        << ReportedChannelCount(Server(t));
         }
@@ -450,16 +451,16 @@ TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
     EXPECT_TRUE(CallNames().empty());
     timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 10, 5, 0, 0};
     w.SendMessage(WM_TIMEBAR_CLICK);
-    EXPECT_EQ(CallNames(), (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack",
-                                                     "DVR_StopPlayBack", "DVR_PlayBackByTime_V40",
-                                                     "DVR_PlayBackControl"}));
+    EXPECT_EQ(CallNames(),
+              (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack", "DVR_StopPlayBack",
+                                        "DVR_PlayBackByTime_V40", "DVR_PlayBackControl"}));
     EXPECT_EQ(w.m_tPlayTime[0], 10);
     EXPECT_EQ(w.m_tPlayTime[1], 5);
     Shot(L"pb_remote_playing.png");
     Control({{"op", "clear_log"}});
     w.StopPlay();
-    EXPECT_EQ(CallNames(), (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack",
-                                                     "DVR_StopPlayBack"}));
+    EXPECT_EQ(CallNames(),
+              (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack", "DVR_StopPlayBack"}));
     EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(Channel(0, 0)->PlaybackIndex, -1);
     EXPECT_EQ(timeBar().m_pRows[0].m_bSeek, 0);

@@ -64,6 +64,7 @@ TEST(RemoteSearchCodes, FileTypesOfEachRoad) {
 // The V40 and list roads: a file marks its start day when it lies in the shown
 // month and reaches the row only when it starts on the chosen day.
 TEST(RemoteSearchPlace, V40AndListFilesMarkTheirStartDayAndFillTheChosenDaysRow) {
+    // clang-format off
     struct Case {
         const char* name;
         Day chosen;
@@ -86,6 +87,7 @@ TEST(RemoteSearchPlace, V40AndListFilesMarkTheirStartDayAndFillTheChosenDaysRow)
         {"mode 2, UTC+8: 20:00 UTC on the 16th is the 17th", {2026, 12, 17}, {2026, 12, 16, 20, 0, 0},
          {2026, 12, 16, 21, 0, 0}, true, 16, true, "2026-12-17 04:00:00"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         FilePlace p = PlaceFile(Rules(c.chosen, c.utc, &kUtcPlus8), c.start, c.end);
         EXPECT_EQ(p.mark, c.mark) << c.name;
@@ -95,6 +97,7 @@ TEST(RemoteSearchPlace, V40AndListFilesMarkTheirStartDayAndFillTheChosenDaysRow)
 }
 
 TEST(RemoteSearchPlace, FindFileRecordsAreClampedToTheChosenDayByWholeDates) {
+    // clang-format off
     struct Case {
         const char* name;
         Day chosen;
@@ -126,6 +129,7 @@ TEST(RemoteSearchPlace, FindFileRecordsAreClampedToTheChosenDayByWholeDates) {
          "2026-11-10 00:00:00", "2026-11-10 23:59:59",
          "1,2,3,4,5,6,7,8,9,10,11,12,13,14,15,16,17,18,19,20,21,22,23,24,25,26,27,28,29,30"},
     };
+    // clang-format on
     for (const Case& c : cases) {
         bool marks[31] = {};
         Stamp s, e;
@@ -174,6 +178,7 @@ TEST(RemoteSearchPlace, SegmentsSortByTimeOfDayStably) {
 }
 
 TEST(RemotePlayback, PlaybackConditionBytes) {
+    // clang-format off
     struct Case {
         const char* name;
         DateRules rules;
@@ -190,6 +195,7 @@ TEST(RemotePlayback, PlaybackConditionBytes) {
         {"Persian day", Rules({}, false, &kUtc, true), 1, {1405, 9, 26}, 8, 0, 0,
          {1, 2026, 12, 17, 8, 0, 0, 2026, 12, 17, 23, 59, 59}},
     };
+    // clang-format on
     for (const Case& c : cases) {
         auto b = PlaybackCondBytes(c.rules, c.field, c.day, c.h, c.m, c.s);
         for (int i = 0; i < 13; ++i) EXPECT_EQ(int32_t(LoadU32(&b[4 * i])), c.expect[i]) << c.name << " field " << i;
@@ -198,6 +204,7 @@ TEST(RemotePlayback, PlaybackConditionBytes) {
 }
 
 TEST(RemotePlayback, DevTypeOneChannelMask) {
+    // clang-format off
     struct Case {
         int32_t table[4];
         uint32_t mask;
@@ -205,6 +212,7 @@ TEST(RemotePlayback, DevTypeOneChannelMask) {
         {{0, -1, 2, -1}, 5},  {{-1, -1, -1, -1}, 0}, {{0, 1, 2, 3}, 15},
         {{2, 2, -1, -1}, 8},  {{-5, 0, -1, 1}, 3},   {{15, -1, -1, -1}, 0x8000},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(DevTypeOneChannelMask(c.table), c.mask)
             << c.table[0] << "," << c.table[1] << "," << c.table[2] << "," << c.table[3];
@@ -214,8 +222,8 @@ TEST(RemotePlayback, DevTypeOneSeekFindsTheFileUnderTheClick) {
     const std::vector<DaySegment> files = {{{2026, 12, 17, 6, 0, 0}, {2026, 12, 17, 6, 29, 59}},
                                            {{2026, 12, 17, 6, 32, 0}, {2026, 12, 17, 7, 1, 59}},
                                            {{2026, 12, 17, 7, 4, 0}, {2026, 12, 17, 7, 33, 59}}};
-    EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 7, 10, 0}), 2);   // the third file
-    EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 6, 0, 0}), 0);    // both ends count
+    EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 7, 10, 0}), 2);  // the third file
+    EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 6, 0, 0}), 0);   // both ends count
     EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 7, 1, 59}), 1);
     EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 6, 31, 0}), -1);  // a gap
     EXPECT_EQ(FindRecordIndex(files, {2026, 12, 17, 8, 0, 0}), -1);   // after the last file

@@ -76,8 +76,7 @@ TEST(RemoteSearchPersian, MonthSpansAndMarksAgreeWithIcu) {
         MonthSpan(r, &from, &to);
         const std::string name = std::to_string(m.year) + "/" + std::to_string(m.month);
         EXPECT_EQ(Str(from).substr(0, 10), IcuGregorianOf(m.year, m.month, 1)) << name;
-        EXPECT_EQ(Str(to).substr(0, 10), IcuGregorianOf(m.year, m.month, IcuPersianMonthDays(m.year, m.month)))
-            << name;
+        EXPECT_EQ(Str(to).substr(0, 10), IcuGregorianOf(m.year, m.month, IcuPersianMonthDays(m.year, m.month))) << name;
         EXPECT_EQ(Str(to).substr(11), "23:59:59") << name;
         // A recording on the Gregorian date of the chosen Persian day marks that
         // day and fills the row with the Persian date.
