@@ -423,6 +423,18 @@ TEST_F(RemotePlaybackTest, BusyAnswersAreRetriedAndEndAtTheDeadline) {
     Control({{"op", "fault"}, {"search_busy", 0}});
 }
 
+TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
+    Check(0, {0});
+    Control({{"op", "fault"}, {"search_busy", -1}});
+    bar().OnSearch();
+    ASSERT_TRUE(bar().Searching());
+    ASSERT_TRUE(rig::PumpUntil([] { return !LogLines("= 1002").empty(); }));
+    page_.DestroyWindow();
+    EXPECT_FALSE(bar().Searching());
+    EXPECT_EQ(LogLines("DVR_FindClose_V30(").size(), 1u);
+    Control({{"op", "fault"}, {"search_busy", 0}});
+}
+
 TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
     Check(0, {0});
     Search();
@@ -483,10 +495,12 @@ TEST_F(RemotePlaybackTest, DevTypeOneSharesOneHandleAndMovesToTheNextFile) {
     Control({{"op", "clear_log"}});
     Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
     win(2).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
-    if (!LogLines("DVR_PlayIsEnd(").empty() && LogLines("DVR_PlayIsEnd(")[0].find(") = 1") != std::string::npos) {
-        EXPECT_EQ(win(2).m_nFileIndex, 1);
-        EXPECT_EQ(LogLines("DVR_PlayBackByTime_V40(").size(), 1u);
-    }
+    ASSERT_EQ(LogLines("DVR_PlayIsEnd(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_PlayIsEnd(")[0].find(") = 1"), std::string::npos);
+    EXPECT_EQ(win(2).m_nFileIndex, 1);
+    EXPECT_EQ(LogLines("DVR_StopPlayBack(").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_PlayBackByTime_V40(").size(), 1u);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
     // Stopping either window stops both.
     Control({{"op", "clear_log"}});
     win(0).StopPlay();
