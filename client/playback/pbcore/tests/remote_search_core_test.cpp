@@ -47,7 +47,7 @@ TEST(RemoteSearchCodes, FileTypesOfEachRoad) {
         EXPECT_EQ(V40FileType(e), v40[e]) << e;
         int code = -1;
         EXPECT_EQ(ListFileType(e, &code), list[e] >= 0) << e;
-        if (list[e] >= 0) EXPECT_EQ(code, list[e]) << e;
+        EXPECT_EQ(code, list[e]) << e;  // untouched (-1) when refused
     }
     int code = 0;
     EXPECT_FALSE(ListFileType(-1, &code));
