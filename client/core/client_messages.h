@@ -32,6 +32,8 @@
 #define WM_CAPTURE_REQUEST 0x6A4      // posted by the device tree's capture thread to a wall window; wParam, lParam 0
 #define WM_DOWNLOAD_LIST_READY 0x7E9  // posted by the list-filling thread to the download dialog; wParam, lParam 0
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
+#define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam PbSearchResult* (bar frees)
+#define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
 
 namespace vistrel {
@@ -66,6 +68,8 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
     VISTREL_MESSAGE(WM_CFG_UPGRADED),
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
+    VISTREL_MESSAGE(WM_PB_SEARCH_RESULT),
+    VISTREL_MESSAGE(WM_PB_SEARCH_DONE),
     // the device library's
     VISTREL_MESSAGE(WM_DEVICE_EVENT),
     VISTREL_MESSAGE(WM_REALPLAY_RESULT),

@@ -191,6 +191,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
             // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.
+            if (m_dlgPbRemote.m_hWnd) m_dlgPbRemote.m_dlgLeft.m_dlgDevice.CopyDeviceTree();
             if (m_dlgMap.m_hWnd) {
                 m_dlgMap.m_dlgDevice.CopyDeviceTree();
                 if (m_dlgMap.m_dlgPicture.m_hWnd) m_dlgMap.m_dlgPicture.PostMessage(WM_MAP_TREE_REFRESH, 0, 0);

@@ -1,5 +1,7 @@
 #include "playback_pages.h"
 
+#include "pb_remote_link.h"
+
 void CDlgPbLocalVideo::ClosePlay() { m_nState = 3; }
 
 void CDlgPbLocalToolbar::ToggleSound() { m_pPage->m_bSoundOn = !m_pPage->m_bSoundOn; }
@@ -12,8 +14,8 @@ void CDlgPbLocalBar::FillDeviceCombo() {
 }
 
 BEGIN_MESSAGE_MAP(CMainPbLocalDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 void CMainPbLocalDlg::OnSize(UINT nType, int cx, int cy) {
@@ -31,17 +33,102 @@ BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
 void CDlgPbRemoteVideoMng::PauseOnHide() { m_bPausedOnHide = 1; }
 void CDlgPbRemoteVideoMng::ResumeOnShow() { m_bPausedOnHide = 0; }
 
-BEGIN_MESSAGE_MAP(CMainPbRemoteDlg, CDialog)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
+BEGIN_MESSAGE_MAP(CDlgPbRemoteVideoMng, CPagePane)
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
+
+BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
+    if (!CreatePane(parent, id, RGB(20, 22, 26))) return FALSE;
+    for (int i = 0; i < kWindows; ++i) {
+        m_wnd[i].m_nIndex = i;
+        m_wnd[i].Create(IDD_PB_REMOTE_VIDEO, this);
+        m_wnd[i].ShowWindow(SW_SHOW);
+        PbRemote().windows[i] = &m_wnd[i];
+    }
+    PbRemote().videoArea = this;
+    return TRUE;
+}
+
+void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
+    CPagePane::OnSize(nType, cx, cy);
+    for (int i = 0; i < kWindows; ++i) {
+        if (!m_wnd[i].m_hWnd) continue;
+        const int col = i % 4, row = i / 4;
+        m_wnd[i].m_rcCell = CRect(cx * col / 4, cy * row / 4, cx * (col + 1) / 4, cy * (row + 1) / 4);
+        m_wnd[i].MoveWindow(&m_wnd[i].m_rcCell);
+    }
+}
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteMngLeft, CPagePane)
+    ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+void CDlgPbRemoteMngLeft::OnSize(UINT nType, int cx, int cy) {
+    CPagePane::OnSize(nType, cx, cy);
+    const int bar = cy > kBarHeight ? kBarHeight : cy;
+    if (m_dlgDevice.m_hWnd) m_dlgDevice.MoveWindow(0, 0, cx, cy - bar);
+    if (m_dlgBar.m_hWnd) m_dlgBar.MoveWindow(0, cy - bar, cx, bar);
+}
+
+BEGIN_MESSAGE_MAP(CMainPbRemoteDlg, CDialog)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+namespace {
+
+// Each playback window that shows the channel, by the window index = channel number rule.
+CDlgPbRemoteVideo* WindowOf(const _CHANNEL_INFO__* channel) {
+    CDlgPbRemoteVideo* w = PbRemote().Window(channel->ChNo);
+    return w && w->m_pChannel == channel ? w : nullptr;
+}
+
+}  // namespace
 
 BOOL CMainPbRemoteDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_dlgLeft.CreatePane(this, 1, RGB(38, 42, 50));
+    m_dlgLeft.m_dlgDevice.Create(IDD_PB_REMOTE_DEVICE, &m_dlgLeft);
+    m_dlgLeft.m_dlgDevice.ShowWindow(SW_SHOW);
+    m_dlgLeft.m_dlgBar.Create(IDD_PB_REMOTE_BAR, &m_dlgLeft);
+    m_dlgLeft.m_dlgBar.ShowWindow(SW_SHOW);
     m_dlgRight.CreatePane(this, 2, RGB(20, 22, 26));
-    m_dlgRight.m_dlgBottom.CreatePane(&m_dlgRight, 1, RGB(46, 50, 60));
+    m_dlgRight.m_dlgVideoMng.CreateArea(&m_dlgRight, 1);
+    m_dlgRight.m_dlgBottom.Create(IDD_PB_REMOTE_BOTTOM, &m_dlgRight);
+    m_dlgRight.m_dlgBottom.ShowWindow(SW_SHOW);
+    PbRemote().fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
+    // A logout stops the channel's playback; a channel-row rebuild or a deletion
+    // also empties its window (ending a search first) before the record goes.
+    PreviewFrameLink& link = PreviewFrame();
+    link.stopPlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
+        CDlgPbRemoteVideo* w = PbRemote().Window(channel->PlaybackIndex);
+        if (w && channel->PlaybackHandle != -1) w->StopPlay();
+    };
+    link.releasePlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
+        CDlgPbRemoteVideo* w = WindowOf(channel);
+        if (!w) return;
+        if (CDlgPbRemoteBar* bar = PbRemote().bar) bar->EndSearch();
+        w->Forget();
+    };
+    link.retitlePlayback = [](_CHANNEL_INFO__* channel) {
+        if (CDlgPbRemoteVideo* w = WindowOf(channel)) w->UpdateTitle();
+    };
     return TRUE;
+}
+
+void CMainPbRemoteDlg::OnDestroy() {
+    // The search ends before the windows go.
+    m_dlgLeft.m_dlgBar.EndSearch();
+    PreviewFrameLink& link = PreviewFrame();
+    link.stopPlaybackOfChannel = nullptr;
+    link.releasePlaybackOfChannel = nullptr;
+    link.retitlePlayback = nullptr;
+    PbRemoteLink& pb = PbRemote();
+    pb.fullScreen = nullptr;
+    for (CDlgPbRemoteVideo*& w : pb.windows) w = nullptr;
+    pb.videoArea = nullptr;
+    CDialog::OnDestroy();
 }
 
 void CMainPbRemoteDlg::OnSize(UINT nType, int cx, int cy) {
@@ -49,11 +136,13 @@ void CMainPbRemoteDlg::OnSize(UINT nType, int cx, int cy) {
     if (!m_dlgLeft.m_hWnd || !m_dlgRight.m_hWnd) return;
     CRect client;
     GetClientRect(&client);
-    const int left = m_dlgRight.m_bFullScreen || !m_dlgLeft.IsWindowVisible() ? 0 : 240;
+    // The panes' own visibility (the page itself may still be hidden).
+    const int left = m_dlgRight.m_bFullScreen || !(m_dlgLeft.GetStyle() & WS_VISIBLE) ? 0 : 240;
     if (left) m_dlgLeft.MoveWindow(0, 0, left, client.Height());
     m_dlgRight.MoveWindow(left, 0, client.Width() - left, client.Height());
-    const int bottom = m_dlgRight.m_dlgBottom.IsWindowVisible() ? 150 : 0;
+    const int bottom = m_dlgRight.m_dlgBottom.GetStyle() & WS_VISIBLE ? 150 : 0;
     m_dlgRight.m_dlgBottom.MoveWindow(0, client.Height() - bottom, client.Width() - left, bottom);
+    m_dlgRight.m_dlgVideoMng.MoveWindow(0, 0, client.Width() - left, client.Height() - bottom);
 }
 
 BOOL CMainPbRemoteDlg::OnEraseBkgnd(CDC* pDC) {

@@ -1,9 +1,14 @@
 // The local-playback page (dialog 133) and the remote-playback page (dialog 132),
-// with the parts the main frame and its tool bar reach. The pages' content comes
-// later; these shells keep the calls and flags.
+// with the parts the main frame and its tool bar reach. The local page is still a
+// shell; the remote page holds the channel tree, the search bar, the playback
+// windows and the time bar, and connects them (PbRemote()) and the device tree's
+// hooks for logouts, channel-row rebuilds and renames.
 #pragma once
 #include <afxwin.h>
 
+#include "pb_remote_bar.h"
+#include "pb_remote_panes.h"
+#include "pb_remote_video.h"
 #include "preview_pages.h"
 
 #define IDD_MAIN_PB_REMOTE 132
@@ -53,29 +58,51 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgPbRemoteVideoMng {
+// The video area of the remote-playback page: its 16 playback windows in a
+// 4 x 4 grid (the page's split modes and tool bar come later).
+class CDlgPbRemoteVideoMng : public CPagePane {
 public:
+    static constexpr int kWindows = 16;
+    BOOL CreateArea(CWnd* parent, UINT id);
     int m_bPausedOnHide = 0;
     // Pauses the playback when the page is left; ResumeOnShow undoes it.
     void PauseOnHide();
     void ResumeOnShow();
+    CDlgPbRemoteVideo m_wnd[kWindows];
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
+};
+
+// The left pane: channel tree above the search bar.
+class CDlgPbRemoteMngLeft : public CPagePane {
+public:
+    static constexpr int kBarHeight = 300;
+    CDlgPbRemoteDevice m_dlgDevice;
+    CDlgPbRemoteBar m_dlgBar;
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
 };
 
 class CDlgPbRemoteMngRight : public CPagePane {
 public:
     int m_bFullScreen = 0;
     CDlgPbRemoteVideoMng m_dlgVideoMng;
-    CPagePane m_dlgBottom;  // the bottom bar
+    CDlgPbRemoteBottom m_dlgBottom;  // the time bar
 };
 
 class CMainPbRemoteDlg : public CDialog {
 public:
     CMainPbRemoteDlg() : CDialog(IDD_MAIN_PB_REMOTE) {}
-    CPagePane m_dlgLeft;
+    CDlgPbRemoteMngLeft m_dlgLeft;
     CDlgPbRemoteMngRight m_dlgRight;
 
 protected:
     BOOL OnInitDialog() override;
+    afx_msg void OnDestroy();
     void OnOK() override {}
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);

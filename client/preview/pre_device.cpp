@@ -510,6 +510,8 @@ void CDlgPreDevice::CloseViewsOfDevice(_SERVER_INFO__* server) {
     g_csChannel.Unlock();
     if (link.closeMapVideo)
         for (_CHANNEL_INFO__* c : channels) link.closeMapVideo(c);
+    if (link.releasePlaybackOfChannel)
+        for (_CHANNEL_INFO__* c : channels) link.releasePlaybackOfChannel(c);
 }
 
 void CDlgPreDevice::DeleteDeviceRows(int devId) {
@@ -737,6 +739,7 @@ void CDlgPreDevice::OnRenameChannel() {
     if (wall && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
         wall->m_wnd[channel->WallIndex].UpdateTitle();
     if (channel->MapVideoIndex >= 0 && PreviewFrame().retitleMapVideo) PreviewFrame().retitleMapVideo(channel);
+    if (PreviewFrame().retitlePlayback) PreviewFrame().retitlePlayback(channel);
 }
 
 void CDlgPreDevice::OnAlarmLinkage() {

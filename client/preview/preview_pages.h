@@ -43,6 +43,10 @@ struct PreviewFrameLink {
     // stop the playback windows, bars and downloads of a channel; resume downloads.
     std::function<void(_CHANNEL_INFO__*)> stopPlaybackOfChannel;
     std::function<void()> resumeDownloads;
+    // Remote playback lets go of a channel whose record is about to be freed, and
+    // retitles a renamed one (unset: nothing).
+    std::function<void(_CHANNEL_INFO__*)> releasePlaybackOfChannel;
+    std::function<void(_CHANNEL_INFO__*)> retitlePlayback;
     int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
     int WallGroup() const { return wallGroup ? *wallGroup : 0; }
 };

@@ -1,0 +1,498 @@
+#include "pb_remote_bar.h"
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "client_seams.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "pb_remote_link.h"
+#include "pb_remote_video.h"
+#include "record_tree_ctrl.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+namespace {
+
+DWORD DefaultTick() { return ::GetTickCount(); }
+void DefaultSleep(DWORD ms) { ::Sleep(ms); }
+
+RecFileTime ToRecTime(const pb::Stamp& s) {
+    RecFileTime t{};
+    t.year = WORD(s.year);
+    t.month = BYTE(s.month);
+    t.day = BYTE(s.day);
+    t.hour = BYTE(s.hour);
+    t.minute = BYTE(s.minute);
+    t.second = BYTE(s.second);
+    return t;
+}
+
+_recfile_info_t Segment(uint32_t colour, const pb::Stamp& start, const pb::Stamp& end, DWORD fileType) {
+    _recfile_info_t r{};
+    r.colour = colour;
+    r.start = ToRecTime(start);
+    r.end = ToRecTime(end);
+    r.fileType = fileType;
+    return r;
+}
+
+void SetSix(LONG out[6], const pb::Stamp& s) {
+    const int v[] = {s.year, s.month, s.day, s.hour, s.minute, s.second};
+    for (int i = 0; i < 6; ++i) out[i] = v[i];
+}
+
+pb::Stamp Six(const LONG v[6]) { return pb::Stamp{v[0], v[1], v[2], v[3], v[4], v[5]}; }
+
+PackedDateTime Packed(const pb::Stamp& s) {
+    PackedDateTime p{};
+    p.second = BYTE(s.second);
+    p.minute = BYTE(s.minute);
+    p.hour = BYTE(s.hour);
+    p.day = BYTE(s.day);
+    p.month = BYTE(s.month);
+    p.year = WORD(s.year);
+    return p;
+}
+
+void Box(int langIndex, bool withCaption) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(0) : CString(), 0);
+}
+
+void DisablePlaybackControls() {
+    if (PbRemote().disablePlaybackControls) PbRemote().disablePlaybackControls();
+}
+
+}  // namespace
+
+DWORD (*CDlgPbRemoteBar::s_pfnTickCount)() = DefaultTick;
+void (*CDlgPbRemoteBar::s_pfnSleep)(DWORD) = DefaultSleep;
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteBar, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDC_PB_SEARCH, &CDlgPbRemoteBar::OnSearch)
+    ON_CBN_SELCHANGE(IDC_PB_FILE_TYPE, &CDlgPbRemoteBar::OnSelchangeFileType)
+    ON_MESSAGE(WM_PB_SEARCH_RESULT, &CDlgPbRemoteBar::OnSearchResult)
+    ON_MESSAGE(WM_PB_SEARCH_DONE, &CDlgPbRemoteBar::OnSearchDone)
+END_MESSAGE_MAP()
+
+CDlgPbRemoteBar::~CDlgPbRemoteBar() {
+    EndSearch();
+    delete m_pBackground;
+}
+
+void CDlgPbRemoteBar::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PB_FILE_TYPE, m_cmbFileType);
+    DDX_Control(pDX, IDC_PB_FILE_TYPE_LABEL, m_stcFileType);
+    DDX_Control(pDX, IDC_PB_SEARCH, m_btnSearch);
+}
+
+BOOL CDlgPbRemoteBar::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbRemoteBar::OnInitDialog() {
+    CDialog::OnInitDialog();
+    for (int32_t& c : m_nDevTypeOneChannels) c = -1;
+    Gdiplus::Image* bk = Gdiplus::Image::FromFile(theApp.m_strSkinDir + L"Preview_list_bk.png");
+    if (bk && bk->GetLastStatus() == Gdiplus::Ok)
+        m_pBackground = bk;
+    else
+        delete bk;
+    m_wndCalendar.Create(WS_CHILD | WS_VISIBLE, 8, 40, this);
+    m_wndCalendar.ClearMarkedDays();
+    m_wndCalendar.m_crBack = 0x505564;
+    m_wndCalendar.m_crLight = 0x002D87;
+    m_wndCalendar.m_crDark = 0x002D87;
+    m_wndCalendar.m_crText = 0xFFFFFF;
+    m_wndCalendar.m_crSelBack = 0x00C1ED;
+    m_wndCalendar.m_crSelText = 0x000000;
+    m_wndCalendar.m_crTodayBack = 0x505564;
+    m_wndCalendar.m_crTodayText = 0x0000FF;
+    m_wndCalendar.UpdateToolBarColours();
+    m_wndCalendar.m_wndToolBar.m_crLight = 0x002D87;
+    m_wndCalendar.m_wndToolBar.m_crDark = 0x002D87;
+    m_wndCalendar.m_wndToolBar.m_crText = 0xFFFFFF;
+    m_wndCalendar.Invalidate();
+    m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);
+    m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
+    for (int i = 171; i <= 176; ++i) m_cmbFileType.AddString(GetLangString(i));
+    m_cmbFileType.SetCurSel(0);
+    m_nLastFileType = 0;
+    m_stcFileType.m_crTextColor = RGB(255, 255, 255);
+    m_stcFileType.SetWindowText(GetLangString(201));
+    PbRemote().bar = this;
+    return TRUE;
+}
+
+void CDlgPbRemoteBar::OnDestroy() {
+    EndSearch();
+    if (PbRemote().bar == this) PbRemote().bar = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDlgPbRemoteBar::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (m_stcFileType.m_hWnd) m_stcFileType.MoveWindow(12, 12, 60, 20);
+    if (m_cmbFileType.m_hWnd) m_cmbFileType.MoveWindow(73, 8, cx - 8 - 73, 20 + 120);
+    if (m_wndCalendar.m_hWnd) m_wndCalendar.MoveWindow(8, 40, cx - 16, cy - 28 - 40);
+    if (m_btnSearch.m_hWnd) m_btnSearch.MoveWindow(cx / 2 - 60, cy - 26, 120, 23);
+}
+
+BOOL CDlgPbRemoteBar::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CDlgPbRemoteBar::OnPaint() {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    if (m_pBackground)
+        DrawImageInRect(&dc, rc, TRUE, m_pBackground);
+    else
+        dc.FillSolidRect(&rc, RGB(38, 42, 50));
+}
+
+pb::Day CDlgPbRemoteBar::SelectedDay() const {
+    return pb::Day{m_wndCalendar.m_dtSelected.year, m_wndCalendar.m_dtSelected.month, m_wndCalendar.m_dtSelected.day};
+}
+
+bool CDlgPbRemoteBar::Refused() {
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+        if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+            Box(199, true);
+            return true;
+        }
+    }
+    if (PbRemote().DownloadOpen()) {
+        Box(919, false);
+        return true;
+    }
+    return false;
+}
+
+void CDlgPbRemoteBar::ClearResults() {
+    PbRemoteLink& link = PbRemote();
+    if (CVideoRecordTimeCtrl* bar = link.timeBar) {
+        {
+            CSingleLock lock(&bar->m_csRows, TRUE);
+            for (int r = 0; r < bar->m_nRowCount; ++r) bar->m_pRows[r].m_pSegments->RemoveAll();
+        }
+        if (bar->m_hWnd) bar->Invalidate();
+    }
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i)
+        if (CDlgPbRemoteVideo* w = link.Window(i)) {
+            w->m_pChannel = nullptr;
+            w->m_pDevice = nullptr;
+            w->ClearRecordFiles();
+        }
+    for (BOOL& m : m_wndCalendar.m_bMarked) m = FALSE;
+    if (m_wndCalendar.m_hWnd) m_wndCalendar.Invalidate();
+}
+
+void CDlgPbRemoteBar::OnSearch() {
+    if (Searching() || Refused()) return;
+    StartSearch();
+}
+
+void CDlgPbRemoteBar::StartSearch() {
+    PbRemoteLink& link = PbRemote();
+    ClearResults();
+    if (!link.tree || link.tree->GetCheckedChannelCount() == 0) {
+        Box(200, false);
+        DisablePlaybackControls();
+        return;
+    }
+    AssignCheckedChannels();
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i)
+        if (CDlgPbRemoteVideo* w = link.Window(i); w && !w->m_pDevice) w->SetIdleTitle();
+
+    // What the thread needs, copied: it touches no record and no window.
+    const int wanted = link.tree->GetCheckedChannelCount();
+    std::vector<Job> jobs;
+    for (int32_t& c : m_nDevTypeOneChannels) c = -1;
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = link.Window(i);
+        if (!w || !w->m_pChannel) continue;
+        _SERVER_INFO__* d = w->m_pDevice;
+        if (d && d->DevType == 1) m_nDevTypeOneChannels[i] = w->m_pChannel->ChNo;
+        if (int(jobs.size()) >= wanted) continue;
+        // A window without a logged-in device is skipped, but counts as searched.
+        const bool usable = d && d->LoggedIn;
+        jobs.push_back(Job{i, usable ? d->DevType : -1, usable ? d->Instance : 0, usable ? d->LoginID : 0,
+                           int(w->m_pChannel->ChNo), usable && d->NewDevInfo.deviceMode == 2});
+    }
+    m_nLastWindow = jobs.empty() ? 0 : jobs.back().window;
+    pb::DateRules rules;
+    rules.chosen = SelectedDay();
+    rules.persia = vistrel::GetHelperEnvironment().Persia();
+    const int entry = std::max(0, m_cmbFileType.GetCurSel());
+    SetBusy(true);
+    m_bCancel = false;
+    const UINT number = ++m_nSearch;
+    m_thread = std::thread(&CDlgPbRemoteBar::SearchThread, this, std::move(jobs), entry, rules, m_hWnd, number);
+}
+
+void CDlgPbRemoteBar::SetBusy(bool busy) {
+    EnableWindow(!busy);
+    if (CWnd* area = PbRemote().videoArea; area && area->m_hWnd) area->EnableWindow(!busy);
+}
+
+void CDlgPbRemoteBar::EndSearch() {
+    if (!m_thread.joinable()) return;
+    m_bCancel = true;
+    m_thread.join();  // the thread only posts: it never waits for this one
+    ++m_nSearch;      // its answers still queued are dropped
+    if (m_hWnd) SetBusy(false);
+}
+
+void CDlgPbRemoteBar::AssignCheckedChannels() {
+    CRecordTreeCtrlEx* tree = PbRemote().tree;
+    if (!tree || !tree->m_hWnd) return;
+    const int wanted = tree->GetCheckedChannelCount();
+    int placed = 0;
+    HTREEITEM item = tree->GetRootItem();
+    while (item && placed < wanted) {
+        auto* record = reinterpret_cast<BYTE*>(tree->GetItemData(item));
+        if (record && *record == NODE_CHANNEL && tree->GetCheck(item)) {
+            HTREEITEM parent = tree->GetParentItem(item);
+            auto* device = parent ? reinterpret_cast<_SERVER_INFO__*>(tree->GetItemData(parent)) : nullptr;
+            auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(record);
+            if (device && device->NodeKind == NODE_SERVER) {
+                AssignChannel(device, channel);
+                CDlgPbRemoteVideo* w = PbRemote().Window(channel->ChNo);
+                if (w && w->m_pChannel == channel) ++placed;
+            }
+        }
+        HTREEITEM next = tree->GetChildItem(item);
+        if (!next) next = tree->GetNextSiblingItem(item);
+        for (HTREEITEM up = item; !next && (up = tree->GetParentItem(up));) next = tree->GetNextSiblingItem(up);
+        item = next;
+    }
+}
+
+void CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+    const int n = channel->ChNo;
+    CDlgPbRemoteVideo* w = PbRemote().Window(n);
+    if (!w) return;  // only channels 0 to 15 have a window
+    if (device->DevType == 2 && device->Rights) {
+        if (!device->Rights->CheckRight(12, n)) {
+            AddEventLog(LOG_OPERATION, device, channel, GetLangString(1001));
+            return;
+        }
+        PbRemote().SelectWindow(n);
+    }
+    w->m_pChannel = channel;
+    w->m_pDevice = device;
+    w->UpdateTitle();
+}
+
+void CDlgPbRemoteBar::OnSelchangeFileType() {
+    if (m_nLastFileType < 0 || !m_cmbFileType.m_hWnd) return;
+    const int sel = m_cmbFileType.GetCurSel();
+    if (sel == m_nLastFileType || Searching()) return;
+    if (Refused()) {
+        m_cmbFileType.SetCurSel(m_nLastFileType);
+        return;
+    }
+    CRecordTreeCtrlEx* tree = PbRemote().tree;
+    if (tree && tree->GetCheckedChannelCount() > 0) {
+        StartSearch();
+    } else {
+        ClearResults();
+        DisablePlaybackControls();
+    }
+    m_nLastFileType = sel;
+}
+
+// ---- the search thread ----
+
+bool CDlgPbRemoteBar::Pause(DWORD ms) {
+    s_pfnSleep(ms);
+    return !m_bCancel;
+}
+
+void CDlgPbRemoteBar::SearchThread(std::vector<Job> jobs, int entry, pb::DateRules rules, HWND bar, UINT number) {
+    for (const Job& job : jobs) {
+        if (m_bCancel) break;
+        auto* result = new PbSearchResult;
+        result->window = job.window;
+        pb::DateRules r = rules;
+        r.utcDevice = job.utcDevice;
+        if (!SearchWindow(job, entry, r, result) || !::PostMessageW(bar, WM_PB_SEARCH_RESULT, number, LPARAM(result)))
+            delete result;
+    }
+    ::PostMessageW(bar, WM_PB_SEARCH_DONE, number, 0);
+}
+
+bool CDlgPbRemoteBar::SearchWindow(const Job& job, int entry, const pb::DateRules& rules, PbSearchResult* out) {
+    switch (pb::RoadOf(job.devType)) {
+    case pb::Road::V40: return SearchV40(job, entry, rules, out);
+    case pb::Road::List: return SearchList(job, entry, rules, out);
+    case pb::Road::FindFile: return SearchFindFile(job, entry, rules, out);
+    default: return false;
+    }
+}
+
+bool CDlgPbRemoteBar::SearchV40(const Job& job, int entry, const pb::DateRules& rules, PbSearchResult* out) {
+    FindCondV40 cond;
+    std::memset(&cond, 0, sizeof cond);
+    cond.channel = job.channel + 1;
+    cond.fileType = pb::V40FileType(entry);
+    cond.value8 = 0xFF;
+    pb::Stamp from, to;
+    pb::MonthSpan(rules, &from, &to);
+    SetSix(cond.start, from);
+    SetSix(cond.end, to);
+    const LONG find = DVR_FindFile_V40(job.instance, job.loginId, &cond);
+    if (find < 0) return false;
+    const DWORD began = s_pfnTickCount();
+    bool ok = true;
+    for (;;) {
+        if (!Pause(1)) {
+            ok = false;
+            break;
+        }
+        RecordFileEntry e;
+        std::memset(&e, 0, sizeof e);
+        const LONG answer = DVR_FindNextFile_V30(job.instance, find, &e);
+        if (answer == 1000) {
+            const pb::FilePlace p = pb::PlaceFile(rules, Six(e.start), Six(e.end));
+            if (p.mark >= 0) out->marks[p.mark] = true;
+            if (p.inRow) {
+                out->row.push_back(Segment(pb::SegmentColour(e.fileType), p.start, p.end, e.fileType));
+                out->playDay = true;
+            }
+            SetSix(e.start, p.start);
+            SetSix(e.end, p.end);
+            out->records.push_back(e);
+        } else if (answer == 1002) {
+            // A device busy for ever ends this window's search as failed.
+            if (s_pfnTickCount() - began >= kBusyDeadlineMs || !Pause(5)) {
+                ok = false;
+                break;
+            }
+        } else {
+            break;
+        }
+    }
+    DVR_FindClose_V30(job.instance, find);
+    return ok;
+}
+
+bool CDlgPbRemoteBar::SearchList(const Job& job, int entry, const pb::DateRules& rules, PbSearchResult* out) {
+    int code = 0;
+    if (!pb::ListFileType(entry, &code)) return false;
+    std::vector<FindListItem> items(pb::kMaxListItems);
+    std::memset(items.data(), 0, items.size() * sizeof(FindListItem));
+    FindCondV40 cond;
+    std::memset(&cond, 0, sizeof cond);
+    cond.value8 = 0xFF;
+    cond.maxItems = pb::kMaxListItems;
+    cond.items = items.data();
+    pb::Stamp from, to;
+    pb::DaySpan(rules, &from, &to);
+    SetSix(items[0].start, from);
+    SetSix(items[0].end, to);
+    items[0].fileType = DWORD(code);
+    if (!DVR_FindFile_V40(job.instance, job.loginId, &cond)) return false;
+    const int count = std::clamp<LONG>(cond.itemCount, 0, pb::kMaxListItems);
+    for (int i = 0; i < count; ++i) {
+        const FindListItem& item = items[i];
+        const BYTE type = BYTE(item.fileType & 0xFF);
+        const pb::FilePlace p = pb::PlaceFile(rules, Six(item.start), Six(item.end));
+        if (p.mark >= 0) out->marks[p.mark] = true;
+        if (p.inRow) {
+            out->row.push_back(Segment(pb::SegmentColour(type), p.start, p.end, type));
+            out->playDay = true;
+        }
+        RecordFileEntry e;
+        std::memset(&e, 0, sizeof e);
+        std::memcpy(e.fileName, item.fileName, sizeof item.fileName);
+        SetSix(e.start, p.start);
+        SetSix(e.end, p.end);
+        e.fileSize = item.fileSize;
+        e.fileType = type;
+        out->records.push_back(e);
+    }
+    return true;
+}
+
+bool CDlgPbRemoteBar::SearchFindFile(const Job& job, int entry, const pb::DateRules& rules, PbSearchResult* out) {
+    pb::Stamp from, to;
+    pb::MonthSpan(rules, &from, &to);
+    PackedDateTime start = Packed(from), end = Packed(to);
+    const LONG find = DVR_FindFile(job.instance, job.loginId, 1u << (job.channel & 31), &start, &end, entry);
+    if (!find) return false;
+    std::vector<pb::DaySegment> segments;
+    bool ok = true;
+    for (;;) {
+        if (!Pause(1)) {
+            ok = false;
+            break;
+        }
+        FindFileItem item;
+        std::memset(&item, 0, sizeof item);
+        if (!DVR_FindNextFile(job.instance, find, &item, entry)) break;
+        const pb::Stamp s{item.start.year + 1900, item.start.month + 1, item.start.day,
+                          item.start.hour,        item.start.minute,    item.start.second};
+        const pb::Stamp e{item.end.year + 1900, item.end.month + 1, item.end.day,
+                          item.end.hour,        item.end.minute,    item.end.second};
+        pb::DaySegment seg;
+        if (pb::PlaceFindFileRecord(rules, s, e, out->marks, &seg.start, &seg.end) &&
+            segments.size() < size_t(pb::kMaxFindFileSegments))
+            segments.push_back(seg);
+    }
+    pb::SortByStartTime(&segments);
+    for (const pb::DaySegment& seg : segments) {
+        out->row.push_back(Segment(pb::kColourNormal, seg.start, seg.end, 0));
+        RecordFileEntry e;
+        std::memset(&e, 0, sizeof e);
+        SetSix(e.start, seg.start);
+        SetSix(e.end, seg.end);
+        out->records.push_back(e);
+        out->playDay = true;
+    }
+    DVR_FindFileClose(job.instance, find, entry);
+    return ok;
+}
+
+// ---- results on the user-interface thread ----
+
+LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
+    std::unique_ptr<PbSearchResult> result(reinterpret_cast<PbSearchResult*>(lParam));
+    if (!result || UINT(wParam) != m_nSearch) return 0;
+    PbRemoteLink& link = PbRemote();
+    CDlgPbRemoteVideo* w = link.Window(result->window);
+    if (!w) return 0;
+    if (CVideoRecordTimeCtrl* bar = link.timeBar)
+        for (const _recfile_info_t& seg : result->row) bar->AddRecordSegment(result->window, seg);
+    for (const RecordFileEntry& e : result->records) w->AddRecordFile(e);
+    for (int i = 0; i < 31; ++i)
+        if (result->marks[i]) m_wndCalendar.MarkDay(i);
+    if (result->playDay) w->SetPlayDay(SelectedDay());
+    return 0;
+}
+
+LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
+    if (UINT(wParam) != m_nSearch || !m_thread.joinable()) return 0;
+    m_thread.join();
+    PbRemoteLink& link = PbRemote();
+    CVideoRecordTimeCtrl* bar = link.timeBar;
+    int segments = 0;
+    if (bar) {
+        CSingleLock lock(&bar->m_csRows, TRUE);
+        segments = int(bar->m_pRows[m_nLastWindow].m_pSegments->GetSize());
+    }
+    if (segments == 0)
+        DisablePlaybackControls();
+    else
+        link.SelectWindow(link.selected);
+    SetBusy(false);
+    return 0;
+}

@@ -1,0 +1,132 @@
+#include "pb_remote_panes.h"
+
+#include "client_seams.h"
+#include "emap_pages.h"
+#include "mfc_helpers.h"
+#include "pb_remote_link.h"
+#include "pb_remote_video.h"
+#include "vistrel_app.h"
+
+// ---- channel tree ----
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteDevice, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CDlgPbRemoteDevice::~CDlgPbRemoteDevice() {
+    delete m_pBackground;
+    delete m_pHeader;
+}
+
+void CDlgPbRemoteDevice::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PB_TREE, m_treeChannel);
+}
+
+BOOL CDlgPbRemoteDevice::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbRemoteDevice::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
+    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    m_treeChannel.ModifyStyle(0, TVS_CHECKBOXES);
+    m_treeChannel.SetBkColor(0x7992A3);
+    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
+    m_treeChannel.SetImageList(&m_imgList, TVSIL_NORMAL);
+    // The preview tree copies itself into this one when it is built and applies
+    // its later changes here too.
+    RegisterMirrorTree(&m_treeChannel);
+    PbRemote().tree = &m_treeChannel;
+    return TRUE;
+}
+
+void CDlgPbRemoteDevice::OnDestroy() {
+    UnregisterMirrorTree(&m_treeChannel);
+    if (PbRemote().tree == &m_treeChannel) PbRemote().tree = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDlgPbRemoteDevice::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    FitTreeOnSize(this, &m_treeChannel);
+}
+
+BOOL CDlgPbRemoteDevice::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CDlgPbRemoteDevice::OnPaint() {
+    PaintMapPanel(this, &m_treeChannel, m_pBackground, m_pHeader, GetLangString(126), 17);
+}
+
+void CDlgPbRemoteDevice::CopyDeviceTree() {
+    m_treeChannel.DeleteAllItems();
+    CTreeCtrl* source = PreviewTrees().deviceTree;
+    if (!source || !source->m_hWnd) return;
+    HTREEITEM root = source->GetRootItem();
+    if (!root) return;
+    int image = 0, selected = 0;
+    source->GetItemImage(root, image, selected);
+    HTREEITEM copy = m_treeChannel.InsertItem(source->GetItemText(root), image, selected, TVI_ROOT, TVI_LAST);
+    m_treeChannel.SetItemData(copy, source->GetItemData(root));
+    CopyTreeChildren(root, copy);
+    m_treeChannel.Expand(copy, TVE_EXPAND);
+}
+
+void CDlgPbRemoteDevice::CopyTreeChildren(HTREEITEM source, HTREEITEM target) {
+    CTreeCtrl* from = PreviewTrees().deviceTree;
+    for (HTREEITEM child = from->GetChildItem(source); child; child = from->GetNextSiblingItem(child)) {
+        int image = 0, selected = 0;
+        from->GetItemImage(child, image, selected);
+        HTREEITEM copy = m_treeChannel.InsertItem(from->GetItemText(child), image, selected, target, TVI_LAST);
+        m_treeChannel.SetItemData(copy, from->GetItemData(child));
+        CopyTreeChildren(child, copy);
+    }
+}
+
+// ---- time-bar host ----
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteBottom, CDialog)
+    ON_WM_SIZE()
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_TIMEBAR_CLICK, &CDlgPbRemoteBottom::OnTimeBarClick)
+END_MESSAGE_MAP()
+
+BOOL CDlgPbRemoteBottom::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbRemoteBottom::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_wndTimeBar.Create(CRect(0, 0, 0, 0), this, kTimeBarId);
+    m_wndTimeBar.ModifyStyle(0, WS_VSCROLL | 0x2000);
+    for (int r = 0; r < m_wndTimeBar.m_nRowCount; ++r) {
+        CString name;
+        name.Format(L"%s%02d", GetLangString(184).GetString(), r + 1);
+        wcsncpy_s(m_wndTimeBar.m_pRows[r].m_szName, name, _TRUNCATE);
+    }
+    PbRemote().timeBar = &m_wndTimeBar;
+    return TRUE;
+}
+
+void CDlgPbRemoteBottom::OnDestroy() {
+    if (PbRemote().timeBar == &m_wndTimeBar) PbRemote().timeBar = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDlgPbRemoteBottom::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (m_wndTimeBar.m_hWnd) {
+        m_wndTimeBar.MoveWindow(0, 0, cx, cy);
+        m_wndTimeBar.Invalidate();
+    }
+}
+
+LRESULT CDlgPbRemoteBottom::OnTimeBarClick(WPARAM, LPARAM lParam) {
+    const int row = int(lParam);
+    if (CDlgPbRemoteVideo* w = PbRemote().Window(row); w && w->m_hWnd) w->PostMessage(WM_TIMEBAR_CLICK, 0, 0);
+    return 0;
+}

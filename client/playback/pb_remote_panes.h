@@ -1,0 +1,61 @@
+// Two small panes of the remote-playback page: the channel tree (dialog 194), a
+// check-box copy of the live-preview device tree that the preview tree keeps in
+// step (it registers as a mirror tree), and the time-bar host (dialog 197), which
+// creates the 24-hour record time bar, names its rows and passes a click on row
+// N to playback window N. User-interface thread only; the tree's item data are
+// the shared model's records, owned by their lists.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+#include <gdiplus.h>
+
+#include "record_time_bar.h"
+#include "record_tree_ctrl.h"
+#include "res/playback_res.h"
+
+class CDlgPbRemoteDevice : public CDialog {
+public:
+    CDlgPbRemoteDevice() : CDialog(IDD_PB_REMOTE_DEVICE) {}
+    ~CDlgPbRemoteDevice() override;
+
+    // Copies the live-preview device tree (its root and everything below), unchecked.
+    void CopyDeviceTree();
+    void CopyTreeChildren(HTREEITEM source, HTREEITEM target);
+
+    CRecordTreeCtrlEx m_treeChannel;
+    CImageList m_imgList;
+    Gdiplus::Image* m_pBackground = nullptr;
+    Gdiplus::Image* m_pHeader = nullptr;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgPbRemoteBottom : public CDialog {
+public:
+    static constexpr UINT kTimeBarId = 1;
+
+    CDlgPbRemoteBottom() : CDialog(IDD_PB_REMOTE_BOTTOM) {}
+
+    CVideoRecordTimeCtrl m_wndTimeBar;
+
+    afx_msg LRESULT OnTimeBarClick(WPARAM wParam, LPARAM lParam);
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,584 @@
+#include "pb_remote_video.h"
+
+#include <cstring>
+#include <vector>
+
+#include "client_seams.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "pb_remote_bar.h"
+#include "pb_remote_link.h"
+#include "record_time_bar.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+void PbRemoteLink::SelectWindow(int index) {
+    if (index < 0 || index >= kWindows) return;
+    selected = index;
+    if (selectWindow) selectWindow(index);
+}
+
+PbRemoteLink& PbRemote() {
+    static PbRemoteLink link;
+    return link;
+}
+
+bool TryTakeOpenEvent(_SERVER_INFO__* device) {
+    if (!device->OpenEvent) return true;
+    if (::WaitForSingleObject(device->OpenEvent, 0) != WAIT_OBJECT_0) return false;
+    ::ResetEvent(device->OpenEvent);
+    return true;
+}
+
+void SetOpenEvent(_SERVER_INFO__* device) {
+    if (device && device->OpenEvent) ::SetEvent(device->OpenEvent);
+}
+
+namespace {
+
+// Play codes by DevType: pause, resume, single frame.
+const LONG kPauseCode[4] = {3, 7, 0, 3};
+const LONG kResumeCode[4] = {4, 3, 3, 4};
+const LONG kFrameCode[4] = {8, 6, 5, 8};
+
+// "PreViewTitle.bmp", loaded by the first paint and kept for the program's life.
+struct TitlePicture {
+    HBITMAP bitmap = nullptr;
+    HDC dc = nullptr;
+    int width = 0, height = 0;
+    bool tried = false;
+};
+TitlePicture& Title() {
+    static TitlePicture t;
+    if (!t.tried) {
+        t.tried = true;
+        t.bitmap = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"PreViewTitle.bmp", IMAGE_BITMAP, 0, 0,
+                                        LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+        if (t.bitmap) {
+            BITMAP bm{};
+            ::GetObjectW(t.bitmap, sizeof bm, &bm);
+            t.width = bm.bmWidth;
+            t.height = bm.bmHeight;
+            t.dc = ::CreateCompatibleDC(nullptr);
+            ::SelectObject(t.dc, t.bitmap);
+        }
+    }
+    return t;
+}
+
+void ShowBox(int langIndex, bool withCaption) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(0) : CString(), 0);
+}
+
+}  // namespace
+
+void CDlgPbRemoteVideo::ShowError(int langIndex, bool withCaption) { ShowBox(langIndex, withCaption); }
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteVideo, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_TIMEBAR_CLICK, &CDlgPbRemoteVideo::OnTimeBarClick)
+    ON_MESSAGE(WM_PLAYBACK_STARTED, &CDlgPbRemoteVideo::OnPlaybackStarted)
+    ON_MESSAGE(WM_PLAYBACK_FAILED, &CDlgPbRemoteVideo::OnPlaybackFailed)
+END_MESSAGE_MAP()
+
+CDlgPbRemoteVideo::~CDlgPbRemoteVideo() { ClearRecordFiles(); }
+
+void CDlgPbRemoteVideo::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PB_TITLE, m_stcTitle);
+    DDX_Control(pDX, IDC_PB_TIME, m_stcTime);
+    DDX_Control(pDX, IDC_PB_BIT_RATE, m_stcBitRate);
+    DDX_Control(pDX, IDC_PB_VIDEO, m_stcVideo);
+}
+
+BOOL CDlgPbRemoteVideo::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbRemoteVideo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_stcTitle.m_crTextColor = m_stcTime.m_crTextColor = m_stcBitRate.m_crTextColor = RGB(255, 255, 255);
+    SetIdleTitle();
+    m_stcTime.SetWindowText(L"00:00:00");
+    m_stcBitRate.SetWindowText(L"");
+    return TRUE;
+}
+
+void CDlgPbRemoteVideo::OnDestroy() {
+    StopOsdTimer();
+    CDialog::OnDestroy();
+}
+
+void CDlgPbRemoteVideo::SetIdleTitle() {
+    CString t;
+    t.Format(L"%s %02d", GetLangString(185).GetString(), m_nIndex + 1);
+    if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(t);
+}
+
+void CDlgPbRemoteVideo::UpdateTitle() {
+    if (!m_pDevice || !m_pChannel || !m_stcTitle.m_hWnd) return;
+    CString t;
+    t.Format(L"%s-%s", m_pDevice->ServerName, m_pChannel->ChName);
+    m_stcTitle.SetWindowText(t);
+}
+
+void CDlgPbRemoteVideo::AddRecordFile(const RecordFileEntry& entry) { m_arrRecords.Add(new RecordFileEntry(entry)); }
+
+void CDlgPbRemoteVideo::ClearRecordFiles() {
+    for (INT_PTR i = 0; i < m_arrRecords.GetSize(); ++i) delete m_arrRecords[i];
+    m_arrRecords.RemoveAll();
+}
+
+void CDlgPbRemoteVideo::SetPlayDay() {
+    if (CDlgPbRemoteBar* bar = PbRemote().bar) m_dtPlayDay = bar->SelectedDay();
+}
+
+int CDlgPbRemoteVideo::RowSegments() const {
+    CVideoRecordTimeCtrl* bar = PbRemote().timeBar;
+    if (!bar || !bar->m_pRows || m_nIndex < 0 || m_nIndex >= bar->m_nRowCount) return 0;
+    CSingleLock lock(&bar->m_csRows, TRUE);
+    return int(bar->m_pRows[m_nIndex].m_pSegments->GetSize());
+}
+
+pb::DateRules CDlgPbRemoteVideo::Rules() const {
+    pb::DateRules r;
+    r.chosen = m_dtPlayDay;
+    r.persia = vistrel::GetHelperEnvironment().Persia();
+    r.utcDevice = m_pDevice && m_pDevice->NewDevInfo.deviceMode == 2;
+    return r;
+}
+
+bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
+    _SERVER_INFO__* d = w->m_pDevice;
+    if (!d || d->DevType != 2 || !d->Rights || d->Rights->CheckRight(12, w->m_pChannel->ChNo)) return true;
+    if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(1001));
+    return false;
+}
+
+template <class F>
+void CDlgPbRemoteVideo::ForDeviceWindows(F f) {
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+        if (w && w->m_pChannel && w->m_pDevice && w->m_pDevice == m_pDevice) f(w);
+    }
+}
+
+DWORD CDlgPbRemoteVideo::CollectDeviceWindows(PlaybackWindowList* list, CDlgPbRemoteVideo* refs[16]) {
+    DWORD mask = 0;
+    int n = 0;
+    ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+        if (!Granted(w, true)) return;
+        mask |= 1u << (w->m_pChannel->ChNo & 31);
+        if (list) list->windows[n] = w->VideoWnd();
+        refs[n++] = w;
+        PbRemote().SelectWindow(w->m_nIndex);
+    });
+    return mask;
+}
+
+void CDlgPbRemoteVideo::SetRowPlay(int hour, int minute, int second, bool seek) {
+    if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) {
+        bar->SetPlayPosition(m_nIndex, hour, minute, second);
+        if (seek) bar->EnableSeek(m_nIndex, TRUE);
+    }
+}
+
+void CDlgPbRemoteVideo::SetRowSeek(BOOL enable) {
+    if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) bar->EnableSeek(m_nIndex, enable);
+}
+
+void CDlgPbRemoteVideo::StartOsdTimer() {
+    if (m_hWnd && !m_nOsdTimer) m_nOsdTimer = SetTimer(kOsdTimer, 1000, nullptr);
+}
+
+void CDlgPbRemoteVideo::StopOsdTimer() {
+    if (m_nOsdTimer && m_hWnd) KillTimer(m_nOsdTimer);
+    m_nOsdTimer = 0;
+}
+
+void CDlgPbRemoteVideo::ShowStoppedLook() {
+    if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate();
+    if (m_stcTime.m_hWnd) m_stcTime.SetWindowText(L"00:00:00");
+}
+
+void CDlgPbRemoteVideo::MarkStopped() {
+    m_nState = kStopped;
+    if (m_pChannel) {
+        m_pChannel->PlaybackIndex = -1;
+        m_pChannel->PlaybackHandle = -1;
+    }
+    m_hPlayback = -1;
+    m_bSingleFrame = 0;
+    m_bRegionZoomed = 0;
+    ShowStoppedLook();
+    SetRowSeek(FALSE);
+}
+
+void CDlgPbRemoteVideo::StopClipIfRecording() {
+    if (m_pChannel && m_pChannel->RemoteClipping && PbRemote().stopClip) PbRemote().stopClip(this);
+}
+
+int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second) {
+    _SERVER_INFO__* d = m_pDevice;
+    if (!d || !m_pChannel || RowSegments() == 0) return 0;
+    PbRemoteLink& link = PbRemote();
+    m_tPlayTime[0] = hour;
+    m_tPlayTime[1] = minute;
+    m_tPlayTime[2] = second;
+    const pb::DateRules rules = Rules();
+    PlaybackCond cond;
+    PlaybackWindowList list{};
+    CDlgPbRemoteVideo* refs[16] = {};
+    auto fill = [&](int32_t field) {
+        const auto bytes = pb::PlaybackCondBytes(rules, field, m_dtPlayDay, hour, minute, second);
+        static_assert(sizeof cond == bytes.size(), "PlaybackCond size");
+        std::memcpy(&cond, bytes.data(), sizeof cond);
+    };
+    switch (d->DevType) {
+    case 0: {
+        fill(m_pChannel->ChNo + 1);
+        list.windows[0] = VideoWnd();
+        const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, 0, 0);
+        if (handle < 0) {
+            ShowBox(202, false);
+            return 0;
+        }
+        m_nState = kPlaying;
+        m_hPlayback = handle;
+        m_pChannel->PlaybackIndex = static_cast<signed char>(m_nIndex);
+        m_pChannel->PlaybackHandle = handle;
+        SetRowPlay(hour, minute, second, true);
+        DVR_PlayBackControl(d->Instance, handle, 1, 0);
+        StartOsdTimer();
+        return 1;
+    }
+    case 1: {
+        const DWORD mask = CollectDeviceWindows(nullptr, refs);
+        if (fileIndex < 0 || fileIndex >= m_arrRecords.GetSize()) return 0;
+        m_nFileIndex = fileIndex;
+        fill(int32_t(mask));
+        for (int i = 0; i < PbRemoteLink::kWindows; ++i)
+            if (CDlgPbRemoteVideo* w = link.Window(i)) list.windows[i] = w->VideoWnd();
+        char name[64];
+        std::memcpy(name, m_arrRecords[fileIndex]->fileName, sizeof name);
+        const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(name), 0);
+        if (handle == 0) {
+            ShowBox(202, false);
+            return 0;
+        }
+        DVR_SetRemotePlayChannel(d->Instance, handle, mask);
+        DVR_PlayBackControl(d->Instance, handle, 3, 0);
+        ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+            w->m_nState = kPlaying;
+            w->m_hPlayback = handle;
+            w->m_pChannel->PlaybackIndex = static_cast<signed char>(m_nIndex);
+            w->m_pChannel->PlaybackHandle = handle;
+            w->SetRowPlay(hour, minute, second, true);
+        });
+        StartOsdTimer();
+        return 1;
+    }
+    case 2: {
+        if (!TryTakeOpenEvent(d)) return 0;
+        const DWORD mask = CollectDeviceWindows(&list, refs);
+        fill(int32_t(mask));
+        m_nPendingDevId = d->DevID;
+        DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
+                               d->NewDevInfo.deviceMode == 1 ? 1 : 0);
+        return 1;
+    }
+    case 3: {
+        fill(m_pChannel->ChNo + 1);
+        list.windows[0] = VideoWnd();
+        const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd), 0);
+        // Without a handle there is nothing to start or stop.
+        if (handle == -1 || handle == 0) {
+            ShowBox(202, false);
+            m_nState = kStopped;
+            return 0;
+        }
+        DVR_PlayBackControl(d->Instance, handle, 1, 0);
+        m_nState = kPlaying;
+        m_hPlayback = handle;
+        m_pChannel->PlaybackIndex = static_cast<signed char>(m_nIndex);
+        m_pChannel->PlaybackHandle = handle;
+        StartOsdTimer();
+        SetRowPlay(hour, minute, second, true);
+        if (link.toolbarPlaying) link.toolbarPlaying();
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(267));
+        if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
+        return 1;
+    }
+    default: return 1;
+    }
+}
+
+LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
+    // The device of the start this answers, looked up again: the search may have
+    // emptied the windows, or the device may be gone, since the start.
+    _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : nullptr;
+    SetOpenEvent(d);
+    const LONG handle = LONG(wParam);
+    PbRemoteLink& link = PbRemote();
+    if (handle == 0) {
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(268));
+        ShowBox(202, true);
+        return 0;
+    }
+    if (!d || m_pDevice != d || !m_pChannel) {
+        // Nothing shows this playback any more.
+        if (d) {
+            m_nPendingDevId = d->DevID;
+            DVR_StopPlayBack(d->Instance, handle, m_hWnd);
+        }
+        return 0;
+    }
+    PlaybackWindowList list{};
+    CDlgPbRemoteVideo* refs[16] = {};
+    const DWORD mask = CollectDeviceWindows(&list, refs);
+    if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, 3);
+    ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+        if (!Granted(w, true)) return;
+        w->m_pChannel->PlaybackIndex = static_cast<signed char>(w->m_nIndex);
+        w->m_nState = kPlaying;
+        w->m_hPlayback = handle;
+        w->m_pChannel->PlaybackHandle = handle;
+        w->StartOsdTimer();
+        w->SetRowPlay(m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2], true);
+    });
+    if (link.toolbarPlaying) link.toolbarPlaying();
+    AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(267));
+    if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
+    return 1;
+}
+
+LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM, LPARAM) {
+    _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : m_pDevice;
+    for (int i = 0; d && i < PbRemoteLink::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+        if (!w || w->m_pDevice != d || !w->m_pChannel) continue;
+        w->StopOsdTimer();
+        w->MarkStopped();
+    }
+    SetOpenEvent(d);
+    AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(269));
+    return 1;
+}
+
+void CDlgPbRemoteVideo::StopPlay() {
+    _SERVER_INFO__* d = m_pDevice;
+    if (!d) return;
+    PbRemoteLink& link = PbRemote();
+    if (m_hPlayback == -1) {
+        // Nothing runs: only the look of a stopped window.
+        StopOsdTimer();
+        if (m_nState != kStopped) MarkStopped();
+        return;
+    }
+    if (d->DevType == 2) {
+        if (!TryTakeOpenEvent(d)) return;
+        ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+            if (w->m_nState == kStopped) return;
+            if (link.hideBitRate) link.hideBitRate(w);
+            w->StopOsdTimer();
+            w->StopClipIfRecording();
+        });
+    }
+    if (CDlgPbRemoteVideo* sel = link.Window(link.selected))
+        if (sel->m_bSoundOn && sel->m_nState != kStopped && link.stopPageSound) link.stopPageSound(sel);
+    const LONG handle = m_hPlayback;
+    switch (d->DevType) {
+    case 0: {
+        StopClipIfRecording();
+        const LONG player = DVR_GetPlayBackPlayerIndex(d->Instance, handle);
+        DVR_SetDecCallBack(d->Instance, player, nullptr);
+        DVR_StopPlayBack(d->Instance, handle, nullptr);
+        MarkStopped();
+        StopOsdTimer();
+        break;
+    }
+    case 1:
+        StopClipIfRecording();
+        DVR_PlayBackControl(d->Instance, handle, 8, 0);
+        DVR_StopPlayBack(d->Instance, handle, nullptr);
+        ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+            if (w->m_hPlayback == handle || w == this) w->MarkStopped();
+        });
+        StopOsdTimer();
+        break;
+    case 2:
+        m_nPendingDevId = d->DevID;
+        DVR_StopPlayBack(d->Instance, handle, m_hWnd);
+        if (link.toolbarStopped) link.toolbarStopped();
+        break;
+    case 3:
+        StopOsdTimer();
+        if (link.hideBitRate) link.hideBitRate(this);
+        DVR_PlayBackControl(d->Instance, handle, 2, 0);
+        if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return;
+        MarkStopped();
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(269));
+        break;
+    default: break;
+    }
+}
+
+void CDlgPbRemoteVideo::Pause() {
+    if (!m_pDevice || m_hPlayback == -1 || m_pDevice->DevType > 3) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, kPauseCode[m_pDevice->DevType], 0)) {
+        m_nState = kPaused;
+        if (PbRemote().toolbarStopped) PbRemote().toolbarStopped();
+    }
+}
+
+void CDlgPbRemoteVideo::Resume() {
+    if (!m_pDevice || m_hPlayback == -1 || m_pDevice->DevType > 3) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, kResumeCode[m_pDevice->DevType], 0)) m_nState = kPlaying;
+}
+
+void CDlgPbRemoteVideo::SingleFrame() {
+    if (!m_pDevice || m_hPlayback == -1 || m_pDevice->DevType > 3) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, kFrameCode[m_pDevice->DevType], 0)) {
+        m_bSingleFrame = 1;
+        if (m_pDevice->DevType == 0) DVR_RefreshPlay(m_pDevice->Instance, m_hPlayback);
+    }
+}
+
+void CDlgPbRemoteVideo::Forget() {
+    if (m_nState != kStopped || m_hPlayback != -1) StopPlay();
+    StopOsdTimer();
+    MarkStopped();
+    m_pChannel = nullptr;
+    m_pDevice = nullptr;
+    ClearRecordFiles();
+    if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) {
+        CSingleLock lock(&bar->m_csRows, TRUE);
+        bar->m_pRows[m_nIndex].m_pSegments->RemoveAll();
+    }
+    if (PbRemote().timeBar && PbRemote().timeBar->m_hWnd) PbRemote().timeBar->Invalidate();
+    SetIdleTitle();
+}
+
+LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
+    _SERVER_INFO__* d = m_pDevice;
+    CVideoRecordTimeCtrl* bar = PbRemote().timeBar;
+    if (!d || !bar) return 0;
+    SYSTEMTIME t{};
+    if (!bar->GetTimeAtCursor(m_nIndex, &t)) {
+        if (d->DevType == 2) SetRowSeek(TRUE);
+        return 0;
+    }
+    if (m_nState == kPlaying) {
+        if (t.wHour < 24) m_tPlayTime[0] = t.wHour;
+        if (t.wMinute < 60) m_tPlayTime[1] = t.wMinute;
+        if (t.wSecond < 60) m_tPlayTime[2] = t.wSecond;
+    }
+    switch (d->DevType) {
+    case 2: {
+        if (m_hPlayback == -1) break;
+        PackedDateTime at = pb::SeekTarget(Rules(), m_dtPlayDay, t.wHour, t.wMinute, t.wSecond);
+        DVR_PlayBackControl(d->Instance, m_hPlayback, 10, LONG_PTR(&at));
+        SetRowSeek(TRUE);
+        break;
+    }
+    case 0:
+    case 3:
+        StopPlay();
+        StartPlay(0, t.wHour, t.wMinute, t.wSecond);
+        break;
+    case 1: {
+        std::vector<pb::DaySegment> files;
+        for (INT_PTR i = 0; i < m_arrRecords.GetSize(); ++i) {
+            const RecordFileEntry& e = *m_arrRecords[i];
+            files.push_back({{e.start[0], e.start[1], e.start[2], e.start[3], e.start[4], e.start[5]},
+                             {e.end[0], e.end[1], e.end[2], e.end[3], e.end[4], e.end[5]}});
+        }
+        const int index = pb::FindRecordIndex(files, {t.wYear, t.wMonth, t.wDay, t.wHour, t.wMinute, t.wSecond});
+        StopPlay();
+        StartPlay(index < 0 ? 0 : index, t.wHour, t.wMinute, t.wSecond);
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent != kOsdTimer) {
+        CDialog::OnTimer(nIDEvent);
+        return;
+    }
+    _SERVER_INFO__* d = m_pDevice;
+    if (m_hPlayback == -1 || !d || PbRemote().FullScreen()) return;
+    BYTE buffer[24] = {};
+    if (!DVR_GetPlayBackOsdTime(d->Instance, m_hPlayback, buffer)) return;
+    int h, m, s;
+    if (d->DevType == 2 || d->DevType == 3) {
+        PackedDateTime osd;
+        std::memcpy(&osd, buffer, sizeof osd);
+        osd = pb::OsdToLocal(Rules(), osd);
+        h = osd.hour, m = osd.minute, s = osd.second;
+        if (m_nState == kPlaying) {
+            SetRowPlay(h, m, s, false);
+            if (h < 24) m_tPlayTime[0] = h;
+            if (m < 60) m_tPlayTime[1] = m;
+            if (s < 60) m_tPlayTime[2] = s;
+        }
+    } else {
+        LONG v[6];
+        std::memcpy(v, buffer, sizeof v);
+        h = v[3], m = v[4], s = v[5];
+        SetRowPlay(h, m, s, false);
+    }
+    CString text;
+    text.Format(L"%02d:%02d:%02d", h, m, s);
+    m_stcTime.SetWindowText(text);
+    if (d->DevType == 1 && DVR_PlayIsEnd(d->Instance, m_hPlayback)) {
+        const int next = m_nFileIndex + 1;
+        StopPlay();
+        StartPlay(next, 0, 0, 0);
+    }
+}
+
+void CDlgPbRemoteVideo::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_stcVideo.m_hWnd) return;
+    const bool full = PbRemote().FullScreen();
+    const int show = full ? SW_HIDE : SW_SHOW;
+    m_stcTitle.MoveWindow(10, 0, 190, 14);
+    m_stcTime.MoveWindow(cx - 60, 0, 50, 14);
+    m_stcBitRate.MoveWindow(cx - 140, 0, 60, 14);
+    m_stcTitle.ShowWindow(show);
+    m_stcTime.ShowWindow(show);
+    m_stcBitRate.ShowWindow(show);
+    const int top = full ? 1 : 14;
+    m_stcVideo.MoveWindow(1, top, cx - 2, cy - 1 - top);
+}
+
+BOOL CDlgPbRemoteVideo::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CDlgPbRemoteVideo::OnPaint() {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    CPen pen(PS_SOLID, 2, RGB(0x64, 0x64, 0x64));
+    CPen* oldPen = dc.SelectObject(&pen);
+    CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
+    dc.Rectangle(&rc);
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+    if (PbRemote().FullScreen()) return;
+    const TitlePicture& t = Title();
+    if (!t.dc || t.width <= 10) {
+        dc.FillSolidRect(rc.left, rc.top, rc.Width(), 14, RGB(60, 66, 80));
+        return;
+    }
+    ::StretchBlt(dc.m_hDC, rc.left, rc.top, 5, 14, t.dc, 0, 0, 5, t.height, SRCCOPY);
+    ::StretchBlt(dc.m_hDC, rc.left + 5, rc.top, rc.Width() - 12, 14, t.dc, 5, 0, t.width - 10, t.height, SRCCOPY);
+    ::StretchBlt(dc.m_hDC, rc.right - 5, rc.top, 5, 14, t.dc, t.width - 5, 0, 5, t.height, SRCCOPY);
+}

@@ -1,0 +1,115 @@
+// One of the 16 remote-playback windows (dialog 195): plays one channel of a
+// logged-in device by time from the day the record search found, steers the
+// playback (pause, resume, single frame, seek by the time bar) and follows the
+// position on its time-bar row. Window index = channel number = time-bar row.
+// DevType 1 and 2 devices play all their placed channels with one handle;
+// DevType 2 answers its start with WM_PLAYBACK_STARTED / WM_PLAYBACK_FAILED and
+// the device's OpenEvent keeps a second start or stop out meanwhile.
+// User-interface thread only. The window owns its record-list copies; channel
+// and device are plain pointers into the shared lists.
+#pragma once
+#include <afxtempl.h>
+#include <afxwin.h>
+
+#include "device_model.h"
+#include "dremlib.h"
+#include "remote_search_core.h"
+#include "res/playback_res.h"
+#include "small_controls.h"
+
+class CDlgPbRemoteVideo : public CDialog {
+public:
+    enum { kPlaying = 0, kPaused = 2, kStopped = 3 };
+    static constexpr UINT_PTR kOsdTimer = 1001;
+
+    CDlgPbRemoteVideo() : CDialog(IDD_PB_REMOTE_VIDEO) {}
+    ~CDlgPbRemoteVideo() override;
+
+    // 1 when a start was made or sent, 0 when refused or failed.
+    int StartPlay(int fileIndex, int hour, int minute, int second);
+    void StopPlay();
+    void Pause();
+    void Resume();
+    void SingleFrame();
+    // Record list: heap copies owned by the window.
+    void AddRecordFile(const RecordFileEntry& entry);
+    void ClearRecordFiles();
+    // The search bar's selected date becomes the day to play.
+    void SetPlayDay();
+    void SetPlayDay(const vistrel::pbcore::Day& day) { m_dtPlayDay = day; }
+    // The title after a rename (when the window holds a channel).
+    void UpdateTitle();
+    // The idle title "Window NN".
+    void SetIdleTitle();
+    // Windows holding a channel of this device (right 12 checked for DevType 2):
+    // the mask, their video areas and the windows; the last one becomes selected.
+    DWORD CollectDeviceWindows(PlaybackWindowList* list, CDlgPbRemoteVideo* refs[16]);
+    // Stops this window's share of a playback and clears the seek latch of its row
+    // (no library call): the state of every window of a stopped playback.
+    void MarkStopped();
+    // A logout or channel-row rebuild: stop the playback and forget the channel.
+    void Forget();
+
+    HWND VideoWnd() const { return m_stcVideo.m_hWnd; }
+    int RowSegments() const;
+
+    int m_nIndex = 0;
+    int m_nState = kStopped;
+    int m_bEnlarged = 0;
+    CRect m_rcCell;
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    _SERVER_INFO__* m_pDevice = nullptr;
+    LONG m_hPlayback = -1;
+    int m_bSoundOn = 0;
+    int m_nFileIndex = 0;
+    int m_bClipping = 0;
+    int m_bShowBitRate = 0;
+    UINT_PTR m_nBitRateTimer = 0;
+    vistrel::pbcore::Day m_dtPlayDay;
+    CArray<RecordFileEntry*, RecordFileEntry*> m_arrRecords;
+    int m_bSingleFrame = 0;
+    int m_tPlayTime[3] = {};
+    int m_bRegionZoomed = 0;
+    UINT_PTR m_nOsdTimer = 0;
+    // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
+    LONG m_nPendingDevId = 0;
+
+    CColorStatic m_stcTitle, m_stcTime, m_stcBitRate;
+    CShowStaic m_stcVideo;
+
+    // The message box of a refused start (tests record it).
+    static void ShowError(int langIndex, bool withCaption);
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg void OnDestroy();
+    afx_msg LRESULT OnTimeBarClick(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPlaybackStarted(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnPlaybackFailed(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    vistrel::pbcore::DateRules Rules() const;
+    bool Granted(CDlgPbRemoteVideo* w, bool log);
+    void StartOsdTimer();
+    void StopOsdTimer();
+    void ShowStoppedLook();
+    void SetRowPlay(int hour, int minute, int second, bool seek);
+    void SetRowSeek(BOOL enable);
+    void StopClipIfRecording();
+    template <class F>
+    void ForDeviceWindows(F f);
+};
+
+// The device's open event: signalled when no DevType 2 start or stop is pending
+// (a device without one counts as signalled).
+bool TryTakeOpenEvent(_SERVER_INFO__* device);
+void SetOpenEvent(_SERVER_INFO__* device);

@@ -1,0 +1,616 @@
+// The remote-playback page against the Dremlib stand-in: the channel tree's copy
+// of the device tree, the time-bar host's clicks, the record search of each road
+// with its refusals and busy answers, and the playback sequences of each DevType
+// read back from the stand-in's call log.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "device_model.h"
+#include "device_tree_fixture.h"
+#include "event_log.h"
+#include "pb_remote_link.h"
+#include "playback_pages.h"
+#include "pre_device.h"
+#include "preview_pages.h"
+#include "testkit.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+using namespace treetest;
+using nlohmann::json;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+json Control(const json& cmd) {
+    std::vector<char> reply(1 << 20);
+    LONG ok = DremlibSimControl(cmd.dump().c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_TRUE(ok) << cmd.dump() << ": " << reply.data();
+    return json::parse(reply.data(), nullptr, false);
+}
+
+std::vector<std::string> LogLines(const std::string& text) {
+    std::vector<std::string> out;
+    const json log = Control({{"op", "log"}});
+    for (const auto& line : log["lines"])
+        if (line.get<std::string>().find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+// The names of the library calls in the log, in order (answers and warnings left out).
+std::vector<std::string> CallNames() {
+    std::vector<std::string> out;
+    const json log = Control({{"op", "log"}});
+    for (const auto& l : log["lines"]) {
+        const std::string line = l;
+        if (line.rfind("DVR_", 0) == 0) out.push_back(line.substr(0, line.find('(')));
+    }
+    return out;
+}
+
+// The codes of every DVR_PlayBackControl call, in order.
+std::vector<int> ControlCodes() {
+    std::vector<int> out;
+    for (const std::string& line : LogLines("DVR_PlayBackControl(")) {
+        size_t a = line.find(", ");
+        size_t b = line.find(", ", a + 2);
+        out.push_back(std::stoi(line.substr(b + 2)));
+    }
+    return out;
+}
+
+std::string Rec(int channel, const char* start, const char* end, int type = 1) {
+    json r = {{"start", start}, {"end", end}, {"type", type}};
+    if (channel) r["channel"] = channel;
+    return r.dump();
+}
+
+// Right 12 of channels 0 to 2 (not 3) for the type-2 device's user: bytes from 288
+// of its user record (enable byte of right 12 at 302, its channel map at 344).
+std::string RightsHex() {
+    std::string hex(58 * 2, '0');
+    hex.replace(14 * 2, 2, "01");
+    hex.replace(56 * 2, 2, "07");
+    return hex;
+}
+
+json World() {
+    const json user = {{"name", "op"}, {"password", "pw"}};
+    json t2user = user;
+    t2user["rights"] = RightsHex();
+    auto dev = [&](const char* name, int type, int host, int channels, const json& users, const std::string& recs) {
+        return json{
+            {"name", name},   {"type", type},         {"address", "192.0.2." + std::to_string(host)}, {"port", 7000},
+            {"users", users}, {"channels", channels}, {"recordings", json::parse("[" + recs + "]")}};
+    };
+    return {{"devices",
+             {dev("T0", 0, 40, 4, json::array({user}),
+                  Rec(1, "2026-12-03 08:00:00", "2026-12-03 08:20:00", 3) + "," +
+                      Rec(1, "2026-12-17 09:00:00", "2026-12-17 09:29:59", 1) + "," +
+                      Rec(1, "2026-12-17 10:00:00", "2026-12-17 10:29:59", 2)),
+              dev("T1", 1, 41, 4, json::array({user}),
+                  Rec(0, "2026-12-17 06:00:00", "2026-12-17 06:29:59") + "," +
+                      Rec(0, "2026-12-17 06:32:00", "2026-12-17 07:01:59") + "," +
+                      Rec(0, "2026-12-17 07:04:00", "2026-12-17 07:33:59")),
+              dev("T2", 2, 42, 4, json::array({t2user}),
+                  Rec(1, "2026-12-16 23:00:00", "2026-12-17 01:00:00") + "," +
+                      Rec(1, "2026-12-17 08:00:00", "2026-12-17 08:30:00") + "," +
+                      Rec(3, "2026-12-17 08:00:00", "2026-12-17 09:00:00") + "," +
+                      Rec(4, "2026-12-17 08:00:00", "2026-12-17 09:00:00")),
+              dev("T3", 3, 43, 2, json::array({user}), Rec(1, "2026-12-17 08:00:00", "2026-12-17 08:30:00"))}}};
+}
+
+int Image(CTreeCtrl& tree, HTREEITEM item) {
+    int image = -1, selected = -1;
+    tree.GetItemImage(item, image, selected);
+    return image;
+}
+
+std::string Hm(const RecFileTime& t) {
+    char b[16];
+    snprintf(b, sizeof b, "%02d:%02d:%02d", t.hour, t.minute, t.second);
+    return b;
+}
+
+// Windows that took a WM_TIMEBAR_CLICK from their queue.
+std::vector<HWND> g_clicked;
+LRESULT CALLBACK SeeClicks(int code, WPARAM w, LPARAM l) {
+    auto* m = reinterpret_cast<MSG*>(l);
+    if (code >= 0 && w == PM_REMOVE && m->message == WM_TIMEBAR_CLICK) g_clicked.push_back(m->hwnd);
+    return ::CallNextHookEx(nullptr, code, w, l);
+}
+
+DWORD g_fakeTick = 0;
+DWORD FastTick() { return g_fakeTick += 7000; }
+void NoSleep(DWORD) {}
+
+class RemotePlaybackTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        const json worldReply = Control({{"op", "world"}, {"world", World()}});
+        ASSERT_FALSE(worldReply.contains("error")) << worldReply.dump();
+        Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
+        Control({{"op", "clear_log"}});
+        for (int t = 0; t < 4; ++t) {
+            CString ip;
+            ip.Format(L"192.0.2.%d", 40 + t);
+            CString name;
+            name.Format(L"T%d", t);
+            dev_[t] =
+                int(ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                                  L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, "
+                                  L"P2PGroupID) VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', "
+                                  L"'', '', -1)",
+                                  {name, ip, Num(t)}));
+        }
+        events_.onMessage = [](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            if (row && row->text == GetLangString(1001)) ++g_refusals;
+            delete row;
+        };
+        SetEventListWindow(events_.hwnd(), WM_APP + 7);
+        g_refusals = 0;
+        PbRemote().disablePlaybackControls = [this] { ++disabled_; };
+        PbRemote().downloadOpen = [this] { return downloadOpen_; };
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"playback", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 760), nullptr,
+                       0);
+        ASSERT_TRUE(page_.Create(IDD_MAIN_PB_REMOTE, &host_));
+        page_.MoveWindow(0, 0, 1200, 760);
+        page_.ShowWindow(SW_SHOW);
+        device_.m_bLoginAtStart = FALSE;
+        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
+        device_.ShowWindow(SW_HIDE);
+        PreviewTrees() = {&device_.m_treeDevice, nullptr};
+        page_.m_dlgLeft.m_dlgDevice.CopyDeviceTree();
+        device_.LoginLogoutBranch(device_.m_treeDevice.GetRootItem(), FALSE, TRUE);
+        Settle();
+        device_.RefreshRights();
+        for (int t = 0; t < 4; ++t) {
+            ASSERT_TRUE(Server(t)) << t;
+            ASSERT_TRUE(Server(t)->LoggedIn) << "T" << t << " logging in " << Server(t)->LoggingIn << " "
+                                             << Control({{"op", "log"}}).dump().substr(0, 3000);
+            ASSERT_TRUE(Channel(t, 0)) << "T" << t << " rows " << Server(t)->ChannelRows << " reported "
+                                       << ReportedChannelCount(Server(t));
+        }
+        bar().m_wndCalendar.SetSelectedDate({2026, 12, 17, 0, 0});
+        Control({{"op", "clear_log"}});
+    }
+    void TearDown() override {
+        CDlgPbRemoteBar::s_pfnTickCount = saveTick_;
+        CDlgPbRemoteBar::s_pfnSleep = saveSleep_;
+        device_.LoginLogoutBranch(device_.m_treeDevice.GetRootItem(), TRUE, TRUE);
+        Settle();
+        device_.DestroyWindow();
+        page_.DestroyWindow();
+        host_.DestroyWindow();
+        PreviewTrees() = PreviewTreeLink();
+        SetEventListWindow(nullptr, 0);
+        PbRemote().disablePlaybackControls = nullptr;
+        PbRemote().downloadOpen = nullptr;
+        Control({{"op", "clock"}, {"real", true}});
+        const CString dir = dir_;
+        DatabaseFixture::TearDown();
+        std::error_code ec;  // the operation log below the folder goes too
+        std::filesystem::remove_all(dir.GetString(), ec);
+    }
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            Control({{"op", "flush"}});
+            rig::Pump();
+            ::Sleep(10);
+        }
+    }
+    CDlgPbRemoteBar& bar() { return page_.m_dlgLeft.m_dlgBar; }
+    CRecordTreeCtrlEx& tree() { return page_.m_dlgLeft.m_dlgDevice.m_treeChannel; }
+    CVideoRecordTimeCtrl& timeBar() { return page_.m_dlgRight.m_dlgBottom.m_wndTimeBar; }
+    CDlgPbRemoteVideo& win(int i) { return page_.m_dlgRight.m_dlgVideoMng.m_wnd[i]; }
+    _SERVER_INFO__* Server(int t) { return FindServerInfo(dev_[t]); }
+    _CHANNEL_INFO__* Channel(int t, int chNo) { return FindChannelOfServer(Server(t), chNo); }
+    void Check(int t, std::vector<int> channels) {
+        for (int c : channels) {
+            HTREEITEM item = tree().FindItemByData(nullptr, DWORD_PTR(Channel(t, c)));
+            ASSERT_TRUE(item) << "T" << t << " channel " << c;
+            tree().SetCheck(item, TRUE);
+        }
+    }
+    void UncheckAll() {
+        for (int t = 0; t < 4; ++t)
+            for (int c = 0; c < 4; ++c)
+                if (_CHANNEL_INFO__* ch = Channel(t, c))
+                    if (HTREEITEM item = tree().FindItemByData(nullptr, DWORD_PTR(ch))) tree().SetCheck(item, FALSE);
+    }
+    void Search() {
+        bar().OnSearch();
+        ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }, 20000));
+        rig::Pump();
+    }
+    std::vector<std::string> Row(int row) {
+        std::vector<std::string> out;
+        CSingleLock lock(&timeBar().m_csRows, TRUE);
+        const CRecFileArray& a = *timeBar().m_pRows[row].m_pSegments;
+        for (INT_PTR i = 0; i < a.GetSize(); ++i) out.push_back(Hm(a[i].start) + "-" + Hm(a[i].end));
+        return out;
+    }
+    std::string Marks() {
+        std::string out;
+        for (int i = 0; i < 31; ++i)
+            if (bar().m_wndCalendar.m_bMarked[i]) out += (out.empty() ? "" : ",") + std::to_string(i + 1);
+        return out;
+    }
+    std::wstring Title(int i) { return rig::Text(win(i).m_hWnd, IDC_PB_TITLE); }
+    json Playbacks() { return Control({{"op", "playbacks"}})["playbacks"]; }
+    // The page as the operator sees it (video drawn by the stand-in included) and as
+    // the page paints itself.
+    void Shot(const wchar_t* name) {
+        page_.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+        page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        for (int i = 0; i < 10; ++i) {
+            rig::Pump();
+            ::Sleep(30);
+        }
+        rig::SavePng(rig::Capture(page_.m_hWnd, true), rig::ProgramDir() + name);
+        rig::SavePng(rig::Capture(page_.m_hWnd, rig::From::Print), rig::ProgramDir() + L"print_" + name);
+    }
+
+    inline static int g_refusals = 0;
+    int dev_[4] = {};
+    int disabled_ = 0;
+    bool downloadOpen_ = false;
+    rig::MessageSink events_;
+    CWnd host_;
+    CMainPbRemoteDlg page_;
+    CDlgPreDevice device_;
+    DWORD (*saveTick_)() = CDlgPbRemoteBar::s_pfnTickCount;
+    void (*saveSleep_)(DWORD) = CDlgPbRemoteBar::s_pfnSleep;
+};
+
+void ExpectSameTree(CTreeCtrl& a, HTREEITEM ia, CRecordTreeCtrlEx& b, HTREEITEM ib) {
+    for (; ia || ib; ia = a.GetNextSiblingItem(ia), ib = b.GetNextSiblingItem(ib)) {
+        ASSERT_TRUE(ia && ib) << "the copy has another number of items";
+        EXPECT_EQ(a.GetItemText(ia), b.GetItemText(ib));
+        EXPECT_EQ(Image(a, ia), Image(b, ib)) << CW2A(a.GetItemText(ia));
+        EXPECT_EQ(a.GetItemData(ia), b.GetItemData(ib));
+        EXPECT_FALSE(b.GetCheck(ib));
+        ExpectSameTree(a, a.GetChildItem(ia), b, b.GetChildItem(ib));
+    }
+}
+
+TEST_F(RemotePlaybackTest, ChannelTreeIsTheLiveTreeUncheckedAndFollowsRenames) {
+    ExpectSameTree(device_.m_treeDevice, device_.m_treeDevice.GetRootItem(), tree(), tree().GetRootItem());
+    EXPECT_EQ(tree().GetCheckedChannelCount(), 0);
+    // A renamed channel: the tree item and the title of the window that shows it.
+    Check(0, {0});
+    Search();
+    _CHANNEL_INFO__* ch = Channel(0, 0);
+    wcscpy_s(ch->ChName, L"Gate");
+    device_.RenameItemAll(ch->TreeItem, ch->ChName);
+    PreviewFrame().retitlePlayback(ch);
+    EXPECT_EQ(std::wstring(tree().GetItemText(tree().FindItemByData(nullptr, DWORD_PTR(ch)))), L"Gate");
+    EXPECT_EQ(Title(0), L"T0-Gate");
+    EXPECT_EQ(Title(1), L"Window 02");
+}
+
+TEST_F(RemotePlaybackTest, TimeBarClickReachesTheWindowOfItsRowOnly) {
+    g_clicked.clear();
+    HHOOK hook = ::SetWindowsHookExW(WH_GETMESSAGE, SeeClicks, nullptr, ::GetCurrentThreadId());
+    HWND host = page_.m_dlgRight.m_dlgBottom.m_hWnd;
+    for (LPARAM row : {LPARAM(3), LPARAM(-1), LPARAM(16)}) ::SendMessageW(host, WM_TIMEBAR_CLICK, 1, row);
+    rig::Pump();
+    ::UnhookWindowsHookEx(hook);
+    ASSERT_EQ(g_clicked.size(), 1u);
+    EXPECT_EQ(g_clicked[0], win(3).m_hWnd);
+}
+
+TEST_F(RemotePlaybackTest, EachRoadFillsRowsMarksAndRecordLists) {
+    struct Case {
+        int type;
+        std::initializer_list<int> channels;
+        int window;
+        std::vector<std::string> row;
+        int records;
+        const char* marks;
+    } cases[] = {
+        {0, {0}, 0, {"09:00:00-09:29:59", "10:00:00-10:29:59"}, 3, "3,17"},
+        {1, {0, 2}, 2, {"06:00:00-06:29:59", "06:32:00-07:01:59", "07:04:00-07:33:59"}, 3, "17"},
+        {2, {0}, 0, {"00:00:00-01:00:00", "08:00:00-08:30:00"}, 2, "16,17"},
+        {3, {0}, 0, {"08:00:00-08:30:00"}, 1, "17"},
+    };
+    for (const Case& c : cases) {
+        UncheckAll();
+        Check(c.type, c.channels);
+        Search();
+        EXPECT_EQ(Row(c.window), c.row) << "T" << c.type;
+        EXPECT_EQ(win(c.window).m_arrRecords.GetSize(), c.records) << "T" << c.type;
+        EXPECT_EQ(Marks(), c.marks) << "T" << c.type;
+        EXPECT_EQ(win(c.window).m_dtPlayDay.day, 17) << "T" << c.type;
+        EXPECT_EQ(win(c.window).m_pDevice, Server(c.type)) << "T" << c.type;
+        EXPECT_EQ(win(1).m_pDevice, nullptr) << "T" << c.type;
+        EXPECT_EQ(Title(1), L"Window 02");
+        EXPECT_TRUE(bar().IsWindowEnabled());
+    }
+    // The V40 road: the motion file is red, the schedule file green; the list holds the 3rd's file too.
+    EXPECT_EQ(bar().m_nDevTypeOneChannels[0], -1);
+    Shot(L"pb_remote_search.png");
+}
+
+TEST_F(RemotePlaybackTest, DevTypeOneTableHoldsItsWindowsChannels) {
+    Check(1, {0, 2});
+    Search();
+    const int32_t expect[16] = {0, -1, 2, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1, -1};
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(bar().m_nDevTypeOneChannels[i], expect[i]) << i;
+    EXPECT_EQ(vistrel::pbcore::DevTypeOneChannelMask(bar().m_nDevTypeOneChannels), 5u);
+}
+
+TEST_F(RemotePlaybackTest, RefusalsKeepOrClearEarlierResults) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(Row(0).size(), 2u);
+    win(0).m_nState = CDlgPbRemoteVideo::kPaused;
+    bar().OnSearch();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, std::wstring(GetLangString(199)));
+    EXPECT_EQ(Row(0).size(), 2u);
+    win(0).m_nState = CDlgPbRemoteVideo::kStopped;
+    downloadOpen_ = true;
+    bar().OnSearch();
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].text, std::wstring(GetLangString(919)));
+    EXPECT_EQ(Row(0).size(), 2u);
+    // The file type goes back when a change is refused.
+    bar().m_cmbFileType.SetCurSel(3);
+    rig::Command(bar().m_hWnd, IDC_PB_FILE_TYPE, CBN_SELCHANGE);
+    EXPECT_EQ(bar().m_cmbFileType.GetCurSel(), 0);
+    downloadOpen_ = false;
+    UncheckAll();
+    const int disabledBefore = disabled_;
+    bar().OnSearch();
+    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(200)));
+    EXPECT_TRUE(Row(0).empty());
+    EXPECT_EQ(win(0).m_pDevice, nullptr);
+    EXPECT_EQ(Marks(), "");
+    EXPECT_EQ(disabled_, disabledBefore + 1);
+}
+
+TEST_F(RemotePlaybackTest, FileTypeTwoOnAListDeviceAsksNothing) {
+    Check(1, {0});
+    bar().m_cmbFileType.SetCurSel(2);
+    rig::Command(bar().m_hWnd, IDC_PB_FILE_TYPE, CBN_SELCHANGE);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }, 20000));
+    rig::Pump();
+    EXPECT_EQ(bar().m_nLastFileType, 2);
+    EXPECT_TRUE(LogLines("DVR_FindFile_V40(").empty());
+    EXPECT_TRUE(Row(0).empty());
+    EXPECT_EQ(win(0).m_pDevice, Server(1));  // placed, but not searched
+}
+
+TEST_F(RemotePlaybackTest, ChannelsWithoutRightTwelveAreNeitherPlacedNorSearched) {
+    Check(2, {0, 3});
+    Search();
+    EXPECT_EQ(win(0).m_pDevice, Server(2));
+    EXPECT_EQ(win(3).m_pDevice, nullptr);
+    EXPECT_EQ(g_refusals, 1);
+    EXPECT_EQ(LogLines("DVR_FindFile(").size(), 1u);
+}
+
+TEST_F(RemotePlaybackTest, BusyAnswersAreRetriedAndEndAtTheDeadline) {
+    Check(0, {0});
+    Control({{"op", "fault"}, {"search_busy", 3}});
+    Search();
+    EXPECT_EQ(LogLines("DVR_FindNextFile_V30(").size(), 3u + 3u + 1u);  // busy, three files, the end
+    EXPECT_EQ(Row(0).size(), 2u);
+    Control({{"op", "fault"}, {"search_busy", -1}});
+    CDlgPbRemoteBar::s_pfnTickCount = FastTick;
+    CDlgPbRemoteBar::s_pfnSleep = NoSleep;
+    Search();
+    EXPECT_TRUE(Row(0).empty());
+    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
+    EXPECT_TRUE(bar().IsWindowEnabled());
+    EXPECT_EQ(LogLines("DVR_FindClose_V30(").size(), 2u);
+    Control({{"op", "fault"}, {"search_busy", 0}});
+}
+
+TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
+    Check(0, {0});
+    Control({{"op", "fault"}, {"search_busy", -1}});
+    bar().OnSearch();
+    ASSERT_TRUE(bar().Searching());
+    ASSERT_TRUE(rig::PumpUntil([] { return !LogLines("= 1002").empty(); }));
+    page_.DestroyWindow();
+    EXPECT_FALSE(bar().Searching());
+    EXPECT_EQ(LogLines("DVR_FindClose_V30(").size(), 1u);
+    Control({{"op", "fault"}, {"search_busy", 0}});
+}
+
+TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
+    Check(0, {0});
+    Search();
+    Control({{"op", "clear_log"}});
+    CDlgPbRemoteVideo& w = win(0);
+    ASSERT_EQ(w.StartPlay(0, 9, 0, 0), 1);
+    EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(Channel(0, 0)->PlaybackIndex, 0);
+    EXPECT_EQ(Channel(0, 0)->PlaybackHandle, w.m_hPlayback);
+    // The OSD timer moves the time text and the row's play position.
+    Control({{"op", "clock"}, {"advance_ms", 90000}});
+    w.SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
+    EXPECT_EQ(rig::Text(w.m_hWnd, IDC_PB_TIME), L"09:01:30");
+    EXPECT_EQ(timeBar().m_pRows[0].m_nCursorOffset, timeBar().TimeToOffset(9, 1, 30));
+    w.Pause();
+    EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kPaused);
+    w.Resume();
+    w.SingleFrame();
+    EXPECT_EQ(w.m_bSingleFrame, 1);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{1, 3, 4, 8}));
+    EXPECT_EQ(LogLines("DVR_RefreshPlay(").size(), 1u);
+    // A seek into the 10:00 file restarts there; a click between the files does nothing.
+    Control({{"op", "clear_log"}});
+    timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 9, 45, 0, 0};
+    w.SendMessage(WM_TIMEBAR_CLICK);
+    EXPECT_TRUE(CallNames().empty());
+    timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 10, 5, 0, 0};
+    w.SendMessage(WM_TIMEBAR_CLICK);
+    EXPECT_EQ(CallNames(),
+              (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack", "DVR_StopPlayBack",
+                                        "DVR_PlayBackByTime_V40", "DVR_PlayBackControl"}));
+    EXPECT_EQ(w.m_tPlayTime[0], 10);
+    EXPECT_EQ(w.m_tPlayTime[1], 5);
+    Shot(L"pb_remote_playing.png");
+    Control({{"op", "clear_log"}});
+    w.StopPlay();
+    EXPECT_EQ(CallNames(),
+              (std::vector<std::string>{"DVR_GetPlayBackPlayerIndex", "DVR_SetDecCallBack", "DVR_StopPlayBack"}));
+    EXPECT_EQ(w.m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(Channel(0, 0)->PlaybackIndex, -1);
+    EXPECT_EQ(timeBar().m_pRows[0].m_bSeek, 0);
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+}
+
+TEST_F(RemotePlaybackTest, DevTypeOneSharesOneHandleAndMovesToTheNextFile) {
+    Check(1, {0, 2});
+    Search();
+    Control({{"op", "clear_log"}});
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    ASSERT_EQ(Playbacks().size(), 1u);
+    EXPECT_EQ(Playbacks()[0]["mask"], 5);
+    EXPECT_EQ(win(0).m_hPlayback, win(2).m_hPlayback);
+    EXPECT_EQ(Channel(1, 0)->PlaybackIndex, 2);
+    EXPECT_EQ(Channel(1, 2)->PlaybackIndex, 2);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{3}));
+    EXPECT_EQ(LogLines("DVR_SetRemotePlayChannel(").size(), 1u);
+    // The end of the first file starts the second.
+    Control({{"op", "clear_log"}});
+    Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
+    win(2).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
+    ASSERT_EQ(LogLines("DVR_PlayIsEnd(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_PlayIsEnd(")[0].find(") = 1"), std::string::npos);
+    EXPECT_EQ(win(2).m_nFileIndex, 1);
+    EXPECT_EQ(LogLines("DVR_StopPlayBack(").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_PlayBackByTime_V40(").size(), 1u);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    // Stopping either window stops both.
+    Control({{"op", "clear_log"}});
+    win(0).StopPlay();
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{8}));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(Channel(1, 0)->PlaybackIndex, -1);
+    // A seek into the third file restarts with index 2.
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 7, 10, 0, 0};
+    win(2).SendMessage(WM_TIMEBAR_CLICK);
+    EXPECT_EQ(win(2).m_nFileIndex, 2);
+    win(2).StopPlay();
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+}
+
+TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) {
+    Check(2, {0, 2});
+    Search();
+    // Window 3 shows a channel whose right was taken after the search.
+    win(3).m_pChannel = Channel(2, 3);
+    win(3).m_pDevice = Server(2);
+    g_refusals = 0;
+    Control({{"op", "clear_log"}});
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    rig::Pump();
+    EXPECT_EQ(g_refusals, 1);
+    EXPECT_EQ(win(2).StartPlay(0, 8, 0, 0), 0);  // the first start is pending
+    EXPECT_EQ(LogLines("DVR_PlayBackByTime_V40(").size(), 1u);
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(g_refusals, 3);
+    ASSERT_EQ(Playbacks().size(), 1u);
+    EXPECT_EQ(Playbacks()[0]["mask"], 5);
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(3).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).m_hPlayback, win(2).m_hPlayback);
+    EXPECT_EQ(Channel(2, 2)->PlaybackIndex, 2);
+    // Pause, resume, frame, and a seek by PackedDateTime; outside a segment only the latch.
+    win(0).Pause();
+    win(0).Resume();
+    win(0).SingleFrame();
+    timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 8, 10, 0, 0};
+    win(0).SendMessage(WM_TIMEBAR_CLICK);
+    timeBar().m_pRows[0].m_bSeek = 0;
+    timeBar().m_stClick = SYSTEMTIME{2026, 12, 0, 17, 5, 0, 0, 0};
+    win(0).SendMessage(WM_TIMEBAR_CLICK);
+    EXPECT_EQ(timeBar().m_pRows[0].m_bSeek, 1);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{0, 3, 5, 10}));
+    // Single-frame stepping holds the picture at the seek's time.
+    Control({{"op", "clock"}, {"advance_ms", 60000}});
+    win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kOsdTimer);
+    EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_TIME), L"08:10:00");
+    Shot(L"pb_remote_type2.png");
+    win(2).StopPlay();
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_TRUE(Playbacks().empty());
+}
+
+TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrphan) {
+    Check(2, {0});
+    Search();
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    UncheckAll();
+    Check(0, {0});  // another device's channel takes window 0
+    Search();
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(win(0).m_pDevice, Server(0));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_TRUE(Playbacks().empty());
+    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+}
+
+TEST_F(RemotePlaybackTest, DevTypeThreeWithoutAHandleFailsWith202) {
+    Check(3, {0});
+    Search();
+    Control({{"op", "fault"}, {"playback", true}});
+    Control({{"op", "clear_log"}});
+    EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0);
+    Control({{"op", "fault"}, {"playback", false}});
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(202)));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_TRUE(ControlCodes().empty());
+    // A start with a handle, then the stop: control 2 before the stop.
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    win(0).StopPlay();
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{1, 2}));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+}
+
+TEST_F(RemotePlaybackTest, LogoutStopsAndARowRebuildEmptiesTheWindows) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    device_.LogoutDevice(Server(0)->TreeItem);
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_TRUE(Playbacks().empty());
+    device_.RemoveChannelRows(Server(0)->TreeItem);
+    EXPECT_EQ(win(0).m_pChannel, nullptr);
+    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
+    EXPECT_TRUE(Row(0).empty());
+    EXPECT_EQ(Title(0), L"Window 01");
+}
+
+}  // namespace
