@@ -120,6 +120,7 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     uint32_t got = 0;
     LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr);
     if (r == 1 && returned) *returned = got;
+    if (t.dev.type == 1 && r == 1 && buffer) return Answer(name, args, r, true, "bytes=" + HexBytes(buffer, size));
     if (!dremsim::FindCfgCommand(dremsim::CfgSpaceOf(t.dev.type), command)) {
         LogCall(name, args, Arg(r));
         g_lastError = DVR_ERR_NOT_SUPPORTED;
@@ -139,6 +140,13 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     char crc[24] = "";
     if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
     LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size);
+    if (t.dev.type == 1 && buffer && size <= 4096) {
+        std::string note = std::string(crc) + " bytes=" + HexBytes(buffer, size);
+        if (dremsim::FindCfgCommand(1, command)) return Answer(name, args, r, r == 1, note);
+        LogCall(name, args, Arg(r), note.c_str());
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return r;
+    }
     if (!dremsim::FindCfgCommand(dremsim::CfgSpaceOf(t.dev.type), command)) {
         LogCall(name, args, Arg(r), crc);
         g_lastError = DVR_ERR_NOT_SUPPORTED;

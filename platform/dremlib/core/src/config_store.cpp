@@ -65,6 +65,7 @@ std::optional<int32_t> ConfigService::TakeFault(const std::string& call, const s
 int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t command, int32_t channel, void* buffer,
                            size_t size, uint32_t* returned) {
     int space = CfgSpaceOf(d.type);
+    if (space == 1) return OrxCall(false, device, d, command, channel, buffer, size, returned);
     std::string name = "DVR_GetDVRConfig " + CommandText(space, command) + ": ";
     const CfgCommand* c = space < 0 ? nullptr : FindCfgCommand(space, command);
     std::string why;
@@ -91,6 +92,7 @@ int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t com
 int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint32_t command, int32_t channel,
                            const void* buffer, size_t size) {
     int space = CfgSpaceOf(d.type);
+    if (space == 1) return OrxCall(true, device, d, command, channel, const_cast<void*>(buffer), size, nullptr);
     std::string name = "DVR_SetDVRConfig " + CommandText(space, command) + ": ";
     const CfgCommand* c = space < 0 ? nullptr : FindCfgCommand(space, command);
     std::string why;
