@@ -78,8 +78,12 @@ TEST_F(OrxStore, HeldSizeAnswersAndOtherFormsAre101) {
         if (c.heldFor) dev.orxSizes[c.heldFor] = c.held;
         std::vector<uint8_t> b(c.size, 0xEE);
         EXPECT_EQ(Get(c.command, c.readChannel, b), c.expected) << c.name;
-        if (c.expected == 0) EXPECT_TRUE(HasWarning(log, "DVR_GetDVRConfig")) << c.name;
-        if (c.expected == 101) EXPECT_EQ(b, std::vector<uint8_t>(c.size, 0xEE)) << c.name << ": buffer untouched";
+        if (c.expected == 0) {
+            EXPECT_TRUE(HasWarning(log, "DVR_GetDVRConfig")) << c.name;
+        }
+        if (c.expected == 101) {
+            EXPECT_EQ(b, std::vector<uint8_t>(c.size, 0xEE)) << c.name << ": buffer untouched";
+        }
     }
 }
 
