@@ -20,8 +20,12 @@ BEGIN_MESSAGE_MAP(DlgConfigMain, CDialog)
 END_MESSAGE_MAP()
 
 DlgConfigMain::DlgConfigMain(int instance, int loginId, LPCWSTR userName, LPCWSTR title, int language, int)
-    : CDialog(IDD_ORX_CONFIG_MAIN, nullptr), m_instance(instance), m_loginId(loginId), m_language(language),
-      m_userName(userName ? userName : L""), m_windowTitle(title ? title : L"") {
+    : CDialog(IDD_ORX_CONFIG_MAIN, nullptr),
+      m_instance(instance),
+      m_loginId(loginId),
+      m_language(language),
+      m_userName(userName ? userName : L""),
+      m_windowTitle(title ? title : L"") {
     ClearSharedEventRecord();
 }
 

@@ -15,7 +15,7 @@
 class DlgPageBase;
 
 struct PageTreeNode {
-    CString name;               // translated item name
+    CString name;                 // translated item name
     DlgPageBase* page = nullptr;  // none for a group item
     HTREEITEM item = nullptr;
     int image = 16;

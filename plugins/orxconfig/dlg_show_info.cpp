@@ -37,8 +37,13 @@ BEGIN_MESSAGE_MAP(DlgShowInfo, DlgPageBase)
 END_MESSAGE_MAP()
 
 DlgShowInfo::DlgShowInfo(CWnd* parent, int instance, int loginId, uint8_t boardType, uint8_t spotCount)
-    : DlgPageBase(IDD_ORX_SHOW_INFO, parent), m_loginId(loginId), m_instance(instance), m_boardType(boardType),
-      m_spotCount(spotCount), m_calls(instance, loginId), m_session(m_calls, OrxRecord::Display, 0) {}
+    : DlgPageBase(IDD_ORX_SHOW_INFO, parent),
+      m_loginId(loginId),
+      m_instance(instance),
+      m_boardType(boardType),
+      m_spotCount(spotCount),
+      m_calls(instance, loginId),
+      m_session(m_calls, OrxRecord::Display, 0) {}
 
 void DlgShowInfo::Notice(LPCWSTR text, UINT style) {
     ShowMessageBox(TranslateText(text), TranslateText(L"显示信息"), style);
@@ -116,6 +121,8 @@ void DlgShowInfo::OnSave() {
     int sel = m_resolution.GetCurSel();
     if (m_resolutionShown && sel != CB_ERR) r.vgaResolution = uint8_t(m_resolution.GetItemData(sel));
     const OrxWriteStatus written = m_session.Write(m_record, sizeof m_record);
-    if (written == OrxWriteStatus::Written) Notice(L"设置显示信息成功", MB_ICONINFORMATION);
-    else Notice(L"设置显示信息失败", MB_ICONERROR);
+    if (written == OrxWriteStatus::Written)
+        Notice(L"设置显示信息成功", MB_ICONINFORMATION);
+    else
+        Notice(L"设置显示信息失败", MB_ICONERROR);
 }

@@ -12,17 +12,17 @@ using namespace vistrel::orxcfg;
 
 namespace {
 
-const wchar_t* const kLanguageNames[20] = {L"简体中文", L"英文",     L"俄语",     L"韩文",   L"日文",
-                                           L"泰国文",   L"繁体中文", L"法语",     L"西班牙语", L"意大利语",
-                                           L"德语",     L"匈牙利语", L"波兰语",   L"葡萄牙语", L"希腊语",
-                                           L"土耳其语", L"希伯来语", L"波斯语",   L"阿拉伯语", L"泰语"};
+const wchar_t* const kLanguageNames[20] = {L"简体中文", L"英文",     L"俄语",   L"韩文",     L"日文",
+                                           L"泰国文",   L"繁体中文", L"法语",   L"西班牙语", L"意大利语",
+                                           L"德语",     L"匈牙利语", L"波兰语", L"葡萄牙语", L"希腊语",
+                                           L"土耳其语", L"希伯来语", L"波斯语", L"阿拉伯语", L"泰语"};
 
-const wchar_t* const kTimeZones[] = {
-    L"GMT-12:00", L"GMT-11:00", L"GMT-10:00", L"GMT-09:00", L"GMT-08:00", L"GMT-07:00", L"GMT-06:00",
-    L"GMT-05:00", L"GMT-04:00", L"GMT-03:00", L"GMT-03:30", L"GMT-02:00", L"GMT-01:00", L"GMT+00:00",
-    L"GMT+01:00", L"GMT+02:00", L"GMT+03:00", L"GMT+03:30", L"GMT+04:00", L"GMT+04:30", L"GMT+05:00",
-    L"GMT+05:30", L"GMT+05:45", L"GMT+06:00", L"GMT+06:30", L"GMT+07:00", L"GMT+08:00", L"GMT+09:00",
-    L"GMT+09:30", L"GMT+10:00", L"GMT+11:00", L"GMT+12:00", L"GMT+13:00"};
+const wchar_t* const kTimeZones[] = {L"GMT-12:00", L"GMT-11:00", L"GMT-10:00", L"GMT-09:00", L"GMT-08:00", L"GMT-07:00",
+                                     L"GMT-06:00", L"GMT-05:00", L"GMT-04:00", L"GMT-03:00", L"GMT-03:30", L"GMT-02:00",
+                                     L"GMT-01:00", L"GMT+00:00", L"GMT+01:00", L"GMT+02:00", L"GMT+03:00", L"GMT+03:30",
+                                     L"GMT+04:00", L"GMT+04:30", L"GMT+05:00", L"GMT+05:30", L"GMT+05:45", L"GMT+06:00",
+                                     L"GMT+06:30", L"GMT+07:00", L"GMT+08:00", L"GMT+09:00", L"GMT+09:30", L"GMT+10:00",
+                                     L"GMT+11:00", L"GMT+12:00", L"GMT+13:00"};
 
 const wchar_t kDigits[] = L"0123456789";
 
@@ -59,8 +59,11 @@ BEGIN_MESSAGE_MAP(DlgSystemSet, DlgPageBase)
 END_MESSAGE_MAP()
 
 DlgSystemSet::DlgSystemSet(CWnd* parent, int instance, int loginId, uint32_t supportedLanguages)
-    : DlgPageBase(IDD_ORX_SYSTEM_SET, parent), m_loginId(loginId), m_instance(instance),
-      m_supportedLanguages(supportedLanguages), m_calls(instance, loginId),
+    : DlgPageBase(IDD_ORX_SYSTEM_SET, parent),
+      m_loginId(loginId),
+      m_instance(instance),
+      m_supportedLanguages(supportedLanguages),
+      m_calls(instance, loginId),
       m_session(m_calls, OrxRecord::System, 0) {}
 
 void DlgSystemSet::Notice(LPCWSTR text, LPCWSTR caption, UINT style) {

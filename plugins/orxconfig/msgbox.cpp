@@ -9,7 +9,9 @@ int ShowMessageBox(LPCWSTR text, LPCWSTR caption, UINT style) {
 }
 
 CQDMsgBox::CQDMsgBox(LPCWSTR text, LPCWSTR caption, UINT style, CWnd* parent)
-    : CDialog(IDD_ORX_MSGBOX, parent), m_strText(text ? text : L""), m_strCaption(caption ? caption : L""),
+    : CDialog(IDD_ORX_MSGBOX, parent),
+      m_strText(text ? text : L""),
+      m_strCaption(caption ? caption : L""),
       m_nStyle(style) {}
 
 BOOL CQDMsgBox::OnInitDialog() {

@@ -19,8 +19,8 @@ static CorxConfigApp theApp;
 
 CMutiLanguage& OrxLanguage() { return theApp.language; }
 
-extern "C" int __cdecl orxConfig(int instance, int loginId, const wchar_t* userName, const wchar_t* title,
-                                 int language, int flag) {
+extern "C" int __cdecl orxConfig(int instance, int loginId, const wchar_t* userName, const wchar_t* title, int language,
+                                 int flag) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (!DVR_IsOnline(instance, loginId)) return -1;
     DlgConfigMain dlg(instance, loginId, userName, title, language, flag);

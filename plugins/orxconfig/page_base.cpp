@@ -42,9 +42,9 @@ bool CheckEditNumber(LPCWSTR allowed, CString& lastGood, int maximum, int minimu
     CString text;
     edit->GetWindowText(text);
     std::wstring last = lastGood.GetString();
-    vistrel::EditNumberCheck c = vistrel::orxcfg::CheckEditNumber(
-        text.GetString(), allowed ? allowed : L"", last, maximum, minimum, checkRange, refuseLeadingZero,
-        replacement ? replacement : L"");
+    vistrel::EditNumberCheck c =
+        vistrel::orxcfg::CheckEditNumber(text.GetString(), allowed ? allowed : L"", last, maximum, minimum, checkRange,
+                                         refuseLeadingZero, replacement ? replacement : L"");
     lastGood = last.c_str();
     if (c.setText) edit->SetWindowText(c.newText.c_str());
     return c.result;

@@ -3,6 +3,7 @@
 // LoadLanguage's file name, and TranslateDialog over a combo box, a list view
 // and a tab control.
 #include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 

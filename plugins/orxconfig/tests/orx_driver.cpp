@@ -119,14 +119,18 @@ PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language) 
 PlugIn::~PlugIn() {
     // A window left open is closed, so the thread ends.
     for (int i = 0; i < 20 && !m_done; ++i) {
-        if (HWND box = FindOwnWindow(1617, false)) PostMessageW(box, WM_COMMAND, IDOK, 0);
-        else if (HWND main = FindOwnWindow(1000, false)) PostMessageW(main, WM_CLOSE, 0, 0);
+        if (HWND box = FindOwnWindow(1617, false))
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        else if (HWND main = FindOwnWindow(1000, false))
+            PostMessageW(main, WM_CLOSE, 0, 0);
         rig::PumpUntil([&] { return m_done.load(); }, 500);
     }
     if (m_thread.joinable()) m_thread.join();
 }
 
-bool PlugIn::Finished(DWORD timeoutMs) { return rig::PumpUntil([&] { return m_done.load(); }, timeoutMs); }
+bool PlugIn::Finished(DWORD timeoutMs) {
+    return rig::PumpUntil([&] { return m_done.load(); }, timeoutMs);
+}
 
 namespace {
 

@@ -4,6 +4,7 @@
 // from its call log. Used on the test's main thread.
 #pragma once
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <atomic>

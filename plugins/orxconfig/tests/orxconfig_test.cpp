@@ -2,6 +2,7 @@
 // the main window with its page tree, the language files, and the display and
 // system pages against the Dremlib stand-in (bytes read back from its log).
 #include <windows.h>
+
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
@@ -52,7 +53,8 @@ TEST(OrxMainWindow, TreeFirstPageTitleAndKeys) {
     ASSERT_TRUE(main);
     EXPECT_EQ(rig::Text(main), L"") << "a null title gives an empty caption";
     HWND tree = GetDlgItem(main, IDC_ORX_PAGE_TREE);
-    EXPECT_EQ(ChildTexts(tree, nullptr), (std::vector<std::wstring>{L"系统配置", L"录像配置", L"报警设置", L"用户管理"}));
+    EXPECT_EQ(ChildTexts(tree, nullptr),
+              (std::vector<std::wstring>{L"系统配置", L"录像配置", L"报警设置", L"用户管理"}));
     EXPECT_EQ(ChildTexts(tree, TreeItem(tree, L"系统配置")),
               (std::vector<std::wstring>{L"显示设置", L"网络配置", L"通道设置", L"系统设置"}));
     EXPECT_EQ(ChildTexts(tree, TreeItem(tree, L"报警设置")),
@@ -123,9 +125,10 @@ TEST(OrxMainWindow, LanguageFourThenBuiltInTexts) {
 }
 
 TEST(OrxDisplayPage, SmallerFormReadAndWrittenWithTheBytesAsRead) {
-    Device dev(std::string(kNoAlarmIn) +
-               R"(,"orx_sizes":{"3":20},"info":[{"offset":406,"u8":1}],"config_patches":[{"command":3,"channel":0,"offset":0,)"
-               R"("hex":"0200000004000000010763646566676869707172"}])");
+    Device dev(
+        std::string(kNoAlarmIn) +
+        R"(,"orx_sizes":{"3":20},"info":[{"offset":406,"u8":1}],"config_patches":[{"command":3,"channel":0,"offset":0,)"
+        R"("hex":"0200000004000000010763646566676869707172"}])");
     PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
     HWND page = p.Page(IDC_ORX_MAIN_SWITCH);
     ASSERT_TRUE(page);
@@ -167,16 +170,34 @@ TEST(OrxDisplayPage, ListsFromTheDevice) {
         std::vector<uint8_t> written;  // bytes 0, 4, 8, 9 of the write
     };
     const Case cases[] = {
-        {"HD board, code 3", R"("info":[{"offset":407,"u8":27},{"offset":406,"u8":1}],)"
-                             R"("config_patches":[{"command":3,"channel":0,"offset":9,"hex":"03"}])",
-         6, L"1920x1080@50Hz(HD OUTPUT)", L"关闭", true, L"5", {1, 0, 0, 3}},
-        {"board 32 and no spot output", R"("info":[{"offset":407,"u8":32}],)"
-                                        R"("config_patches":[{"command":3,"channel":0,"offset":4,"hex":"05"}])",
-         6, L"1024x768@60Hz", L"关闭", false, L"5", {1, 0, 0, 8}},
-        {"code outside the list and index 20", R"("info":[{"offset":406,"u8":2}],"config_patches":[)"
-                                               R"({"command":3,"channel":0,"offset":0,"hex":"14"},)"
-                                               R"({"command":3,"channel":0,"offset":9,"hex":"05"}])",
-         3, L"800x600@60Hz", L"关闭", true, L"", {20, 0, 0, 5}},
+        {"HD board, code 3",
+         R"("info":[{"offset":407,"u8":27},{"offset":406,"u8":1}],)"
+         R"("config_patches":[{"command":3,"channel":0,"offset":9,"hex":"03"}])",
+         6,
+         L"1920x1080@50Hz(HD OUTPUT)",
+         L"关闭",
+         true,
+         L"5",
+         {1, 0, 0, 3}},
+        {"board 32 and no spot output",
+         R"("info":[{"offset":407,"u8":32}],)"
+         R"("config_patches":[{"command":3,"channel":0,"offset":4,"hex":"05"}])",
+         6,
+         L"1024x768@60Hz",
+         L"关闭",
+         false,
+         L"5",
+         {1, 0, 0, 8}},
+        {"code outside the list and index 20",
+         R"("info":[{"offset":406,"u8":2}],"config_patches":[)"
+         R"({"command":3,"channel":0,"offset":0,"hex":"14"},)"
+         R"({"command":3,"channel":0,"offset":9,"hex":"05"}])",
+         3,
+         L"800x600@60Hz",
+         L"关闭",
+         true,
+         L"",
+         {20, 0, 0, 5}},
     };
     for (const Case& c : cases) {
         Device dev(std::string(kNoAlarmIn) + "," + c.fields);
@@ -236,10 +257,11 @@ TEST(OrxDisplayPage, RefusedOrFailedReadsDisableTheButtons) {
 }
 
 TEST(OrxSystemPage, SmallerFormAndValuesFromTheDevice) {
-    Device dev(std::string(kNoAlarmIn) +
-               R"(,"orx_sizes":{"5":76},"info":[{"offset":416,"u32":3}],"config_patches":[)"
-               R"({"command":5,"channel":0,"offset":48,"hex":"0a00"},{"command":5,"channel":0,"offset":36,"hex":"07"},)"
-               R"({"command":5,"channel":0,"offset":51,"hex":"2a"},{"command":5,"channel":0,"offset":60,"hex":"a1a2a3"}])");
+    Device dev(
+        std::string(kNoAlarmIn) +
+        R"(,"orx_sizes":{"5":76},"info":[{"offset":416,"u32":3}],"config_patches":[)"
+        R"({"command":5,"channel":0,"offset":48,"hex":"0a00"},{"command":5,"channel":0,"offset":36,"hex":"07"},)"
+        R"({"command":5,"channel":0,"offset":51,"hex":"2a"},{"command":5,"channel":0,"offset":60,"hex":"a1a2a3"}])");
     PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
     HWND page = SystemPage(p);
     ASSERT_TRUE(page);
@@ -289,14 +311,16 @@ TEST(OrxSystemPage, TimeCommandByFirmwareWithThePcClock) {
         const uint32_t before = uint32_t(std::time(nullptr));
         PostClick(page, IDC_ORX_SAVE);
         EXPECT_EQ(AnswerBox(p.Box()), L"设置系统信息成功");
-        const uint32_t after = uint32_t(std::time(nullptr));
         const uint32_t command = firmware >= 0x20800 ? 8 : 9;
-        auto times = Calls(true, command);
+        // The clock goes out once the notice is closed.
+        std::vector<CfgCall> times;
+        rig::PumpUntil([&] { return !(times = Calls(true, command)).empty(); }, 3000);
+        const uint32_t after = uint32_t(std::time(nullptr));
         ASSERT_EQ(times.size(), 1u) << std::hex << firmware;
         EXPECT_EQ(times[0].channel, -1);
         ASSERT_EQ(times[0].bytes.size(), 4u);
-        uint32_t seconds = times[0].bytes[0] | times[0].bytes[1] << 8 | times[0].bytes[2] << 16 |
-                           uint32_t(times[0].bytes[3]) << 24;
+        uint32_t seconds =
+            times[0].bytes[0] | times[0].bytes[1] << 8 | times[0].bytes[2] << 16 | uint32_t(times[0].bytes[3]) << 24;
         EXPECT_GE(seconds, before);
         EXPECT_LE(seconds, after);
         EXPECT_TRUE(Calls(true, 17 - command).empty());

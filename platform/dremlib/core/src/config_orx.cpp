@@ -213,8 +213,7 @@ int32_t ConfigService::OrxCall(bool write, int device, const SimDevice& d, uint3
     if (auto f = TakeFault(write ? "set" : "get", d.name, command, channel)) return *f;
     std::vector<uint8_t>& slot = Slot(device, d, OrxStoredRecord(command), 0);
     if (base == ORX_TIMECFG) {
-        if (command != OrxTimeCommand(d.firmware))
-        {
+        if (command != OrxTimeCommand(d.firmware)) {
             char fw[16];
             std::snprintf(fw, sizeof fw, "0x%X", unsigned(d.firmware));
             log_.Warn(name + "firmware " + fw + " takes the time with command " +
@@ -225,8 +224,10 @@ int32_t ConfigService::OrxCall(bool write, int device, const SimDevice& d, uint3
     }
     if (size != OrxHeldSize(d, base)) return kOrxSizeRefusedAnswer;
     if (slot.size() < size) slot.resize(size, 0);
-    if (write) std::memcpy(slot.data(), buffer, size);
-    else std::memcpy(buffer, slot.data(), size);
+    if (write)
+        std::memcpy(slot.data(), buffer, size);
+    else
+        std::memcpy(buffer, slot.data(), size);
     if (returned) *returned = uint32_t(size);
     return 1;
 }

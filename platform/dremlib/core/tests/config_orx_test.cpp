@@ -149,7 +149,8 @@ TEST_F(OrxStore, FaultsAnswerAnyResult) {
 TEST(OrxWorld, SizesAndVideoStandard) {
     auto parse = [](const std::string& extra, std::string& error) {
         std::string text = R"({"devices":[{"name":"Yard","type":1,"address":"192.0.2.60","port":5000,)"
-                           R"("users":[{"name":"admin","password":"pw"}])" + extra + "}]}";
+                           R"("users":[{"name":"admin","password":"pw"}])" +
+                           extra + "}]}";
         World w;
         bool ok = ParseWorld(text.data(), text.size(), w, error);
         return ok ? w.devices[0] : SimDevice{};

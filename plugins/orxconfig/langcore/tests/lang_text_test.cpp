@@ -52,8 +52,16 @@ TEST(LangLines, LineEnds) {
         {"lone CR stays inside", "a\rb\n", {L"a\rb"}},
         {"trailing CR of a last line cut", "a\r", {L"a"}},
         {"empty lines", "\n\n", {L"", L""}},
-        {"UTF-16 CR LF", std::string("\xff\xfe" "a\0\r\0\n\0b\0", 10), {L"a", L"b"}},
-        {"UTF-16 odd byte dropped", std::string("\xff\xfe" "a\0b", 5), {L"a"}},
+        {"UTF-16 CR LF",
+         std::string("\xff\xfe"
+                     "a\0\r\0\n\0b\0",
+                     10),
+         {L"a", L"b"}},
+        {"UTF-16 odd byte dropped",
+         std::string("\xff\xfe"
+                     "a\0b",
+                     5),
+         {L"a"}},
     };
     for (const Case& c : cases) EXPECT_EQ(ReadTextLines(c.bytes, gbk), c.lines) << c.name;
 }
@@ -82,14 +90,14 @@ TEST(LangLookup, SectionsKeysAndComments) {
         const Case cases[] = {
             {L"DlgConfigMain", L"0", 3, L"Configuration"},
             {L"DlgConfigMain", L"1", 4, L"Exit"},
-            {L"DlgConfigMain", L"1002", -2, nullptr},   // the space before "=" belongs to the key
+            {L"DlgConfigMain", L"1002", -2, nullptr},  // the space before "=" belongs to the key
             {L"DlgConfigMain", L"1002 ", 5, L"spaced key"},
             {L"DlgConfigMain", L"1003", 6, L" leading value space"},
-            {L"DlgConfigMain", L"1004", -2, nullptr},   // "//" in the value makes a comment
-            {L"DlgUser", L"1200", 9, L"Param value"},   // DlgUserParam comes first and wins
-            {L"DlgUser", L"1201", -2, nullptr},         // stops at the next header
+            {L"DlgConfigMain", L"1004", -2, nullptr},  // "//" in the value makes a comment
+            {L"DlgUser", L"1200", 9, L"Param value"},  // DlgUserParam comes first and wins
+            {L"DlgUser", L"1201", -2, nullptr},        // stops at the next header
             {L"DlgUserParam", L"1201", -2, nullptr},
-            {L"StringTable", L"9999", -1, nullptr},     // the file ends first
+            {L"StringTable", L"9999", -1, nullptr},  // the file ends first
             {L"NoSuchDialog", L"1", -1, nullptr},
         };
         for (const Case& c : cases) {
