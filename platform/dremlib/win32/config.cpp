@@ -121,7 +121,9 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     int32_t cause = 0;
     LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &cause);
     if (r == 1 && returned) *returned = got;
-    LogCall(name, args, Arg(r));
+    std::string note;
+    if (t.dev.type == 1 && r == 1 && buffer) note = "bytes=" + HexBytes(buffer, size);
+    LogCall(name, args, Arg(r), note.empty() ? nullptr : note.c_str());
     g_lastError = cause;
     return r;
 }
@@ -138,7 +140,9 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
     int32_t cause = 0;
     LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size, &cause);
-    LogCall(name, args, Arg(r), crc);
+    std::string note = crc;
+    if (t.dev.type == 1 && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
+    LogCall(name, args, Arg(r), note.c_str());
     g_lastError = cause;
     return r;
 }

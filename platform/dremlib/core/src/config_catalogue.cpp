@@ -84,6 +84,23 @@ std::vector<CfgCommand> Build() {
         all.push_back({3, uint32_t(r.get), r.size, true, false, scope, uint32_t(r.get), r.size});
         if (r.set != kRemoteReadOnly) all.push_back({3, uint32_t(r.set), r.size, false, true, scope, uint32_t(r.get), r.size});
     }
+
+    // DevType 1: one entry per command with its full size; the other forms are
+    // checked by the store (config_orx.cpp). Device-wide, stored under channel 0.
+    auto orx = [&](uint32_t cmd, size_t size, uint32_t record, size_t recordSize, bool read = true) {
+        all.push_back({1, cmd, size, read, true, CfgScope::Device, record, recordSize});
+    };
+    orx(0, 3132, 0, 3132);
+    orx(1, 1632, 1, 1632);
+    orx(2000, 680, 2000, 680);
+    orx(2, 2292, 2, 2292);
+    orx(3, 24, 3, 24);
+    orx(2001, 20, 3, 24);
+    orx(4, 848, 4, 848);
+    orx(5, 80, 5, 80);
+    orx(6, 720, 6, 720);
+    orx(8, 4, 8, 4, false);
+    orx(9, 4, 8, 4, false);
     return all;
 }
 
@@ -184,7 +201,7 @@ const CfgCommand* FindCfgCommand(int space, uint32_t command) {
     return nullptr;
 }
 
-int CfgSpaceOf(int devType) { return devType == 0 || devType == 2 || devType == 3 ? devType : -1; }
+int CfgSpaceOf(int devType) { return devType >= 0 && devType <= 3 ? devType : -1; }
 
 const char* CfgScopeName(CfgScope s) {
     switch (s) {
@@ -198,6 +215,11 @@ const char* CfgScopeName(CfgScope s) {
 }
 
 bool CfgChannelOk(const CfgCommand& c, const SimDevice& d, int32_t ch, std::string& why) {
+    if (c.space == 1) {
+        if (ch == 0) return true;
+        why = "a DevType 1 record is stored under channel 0";
+        return false;
+    }
     if (c.space == 0) {
         if (c.scope == CfgScope::Device) {
             if (ch == kClassicDeviceWide) return true;
@@ -236,6 +258,7 @@ bool CfgChannelOk(const CfgCommand& c, const SimDevice& d, int32_t ch, std::stri
 }
 
 std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch) {
+    if (CfgSpaceOf(d.type) == 1) return OrxDefault(d, record);
     const CfgCommand* c = FindCfgCommand(CfgSpaceOf(d.type), record);
     size_t size = c ? c->recordSize : 0;
     std::vector<uint8_t> b(size, 0);

@@ -70,6 +70,11 @@ int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t com
     int32_t& err = error ? *error : ignored;
     err = kCfgErrNotSupported;
     int space = CfgSpaceOf(d.type);
+    if (space == 1) {
+        const int32_t r = OrxCall(false, device, d, command, channel, buffer, size, returned);
+        err = r == 1 ? kCfgErrNone : FindCfgCommand(1, command) ? kCfgErrParameter : kCfgErrNotSupported;
+        return r;
+    }
     std::string name = "DVR_GetDVRConfig " + CommandText(space, command) + ": ";
     const CfgCommand* c = space < 0 ? nullptr : FindCfgCommand(space, command);
     std::string why;
@@ -101,6 +106,11 @@ int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint
     int32_t& err = error ? *error : ignored;
     err = kCfgErrNotSupported;
     int space = CfgSpaceOf(d.type);
+    if (space == 1) {
+        const int32_t r = OrxCall(true, device, d, command, channel, const_cast<void*>(buffer), size, nullptr);
+        err = r == 1 ? kCfgErrNone : FindCfgCommand(1, command) ? kCfgErrParameter : kCfgErrNotSupported;
+        return r;
+    }
     std::string name = "DVR_SetDVRConfig " + CommandText(space, command) + ": ";
     const CfgCommand* c = space < 0 ? nullptr : FindCfgCommand(space, command);
     std::string why;

@@ -1,5 +1,7 @@
 #include "config_world.h"
 
+#include <cstdlib>
+
 #include "dremsim/config_store.h"
 
 namespace dremsim {
@@ -118,6 +120,23 @@ bool ParseDeviceConfig(const json& d, const std::string& where, SimDevice& out, 
             if (!Whole((*it)[i], 0, (long long)(kCruiseTableBytes / 48), v))
                 return Fail(error, where + ".cruise_lines[" + std::to_string(i) + "]", "must lie in 0..21");
             out.cruiseLines.push_back(uint32_t(v));
+        }
+    }
+    if (auto it = d.find("video_standard"); it != d.end()) {
+        if (!Whole(*it, 0, 1, v)) return Fail(error, where + ".video_standard", "must be 0 (NTSC) or 1 (PAL)");
+        out.videoStandard = int(v);
+    }
+    if (auto it = d.find("orx_sizes"); it != d.end()) {
+        if (!it->is_object()) return Fail(error, where + ".orx_sizes", "must map commands to sizes");
+        for (auto s = it->begin(); s != it->end(); ++s) {
+            std::string w = where + ".orx_sizes." + s.key();
+            char* end = nullptr;
+            unsigned long command = std::strtoul(s.key().c_str(), &end, 10);
+            bool readable = !s.key().empty() && !*end && command <= 6 && OrxBaseCommand(uint32_t(command)) == command;
+            if (!readable) return Fail(error, w, "is no readable DevType 1 command");
+            if (!Whole(*s, 1, 1 << 20, v) || !OrxIsFormSize(uint32_t(command), uint32_t(v)))
+                return Fail(error, w, "must be a size of that command's catalogue forms");
+            out.orxSizes[uint32_t(command)] = uint32_t(v);
         }
     }
     for (const char* key : {"config_records", "config_patches"}) {

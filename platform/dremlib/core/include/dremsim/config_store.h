@@ -28,7 +28,7 @@ namespace dremsim {
 enum class CfgScope { Device, Channel, AlarmIn, AlarmOut, User };
 
 struct CfgCommand {
-    int space = 0;          // 0 classic (DevType 0), 2 newer (DevType 2), 3 remote (DevType 3)
+    int space = 0;          // 0 classic (DevType 0), 1 DevType 1, 2 newer (DevType 2), 3 remote (DevType 3)
     uint32_t command = 0;
     size_t size = 0;        // the buffer size the call must give
     bool read = false;      // DVR_GetDVRConfig takes this number
@@ -58,6 +58,18 @@ std::vector<uint8_t> PtzProtocolBytes(const SimDevice& d);
 std::vector<uint8_t> CruiseTableBytes(const SimDevice& d, int channel, uint32_t& lines);
 constexpr size_t kPtzProtocolBytes = 4016;
 constexpr size_t kCruiseTableBytes = 1024;
+
+// DevType 1 (command space 1): the stored record a command reads and writes
+// (2001 shares 3's bytes, 9 shares 8's), the command whose forms a request
+// is checked against (2000 is 1's), the size the device holds that record in
+// (the world's orx_sizes, else the catalogue's full form) and the defaults.
+uint32_t OrxStoredRecord(uint32_t command);
+uint32_t OrxBaseCommand(uint32_t command);
+uint32_t OrxHeldSize(const SimDevice& d, uint32_t base);
+bool OrxIsFormSize(uint32_t base, uint32_t size);
+std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record);
+// The device's answer when it holds the record in another size.
+constexpr int32_t kOrxSizeRefusedAnswer = 101;
 
 // A scripted failure of the next calls: by call name ("get", "set", "enter",
 // "exit", "ptz_protocol", "cruise", "net_test", "ntp", "speed", "test_dvr",
@@ -144,6 +156,9 @@ private:
                                      std::optional<uint32_t> command, std::optional<int32_t> channel,
                                      int32_t* error = nullptr);
     int32_t WaitTest(const char* call, const SimDevice& d);
+    // Get (write false) or Set of a DevType 1 record.
+    int32_t OrxCall(bool write, int device, const SimDevice& d, uint32_t command, int32_t channel, void* buffer,
+                    size_t size, uint32_t* returned);
 
     CallLog& log_;
     mutable std::mutex mu_;

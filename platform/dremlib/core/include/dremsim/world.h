@@ -3,6 +3,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,10 @@ struct SimDevice {
     int ptzProtocols = 4;               // entries listed; a count past the list's room is written as it stands
     std::vector<uint32_t> cruiseLines;  // lines per channel
     std::vector<CfgOverride> records;
+    // DevType 1: 0 NTSC, 1 PAL; the size the device holds a record in, by
+    // command (absent: the catalogue's full form).
+    int videoStandard = 1;
+    std::map<uint32_t, uint32_t> orxSizes;
 };
 
 struct World {

@@ -1,0 +1,259 @@
+#include "orx_driver.h"
+
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <nlohmann/json.hpp>
+
+#include "orxconfig.h"
+#include "winrig.h"
+
+namespace orxtest {
+
+namespace {
+
+LRESULT CALLBACK EventProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_DEVICE_EVENT && wp == DVR_EVENT_LOGIN_OK && lp) {
+        auto* id = reinterpret_cast<LONG*>(GetWindowLongPtrW(w, GWLP_USERDATA));
+        *id = reinterpret_cast<DvrLoginBlock*>(lp)->loginId;
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+std::vector<uint8_t> FromHex(const std::string& s) {
+    std::vector<uint8_t> b;
+    for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(uint8_t(std::stoul(s.substr(i, 2), nullptr, 16)));
+    return b;
+}
+
+}  // namespace
+
+std::string Control(const std::string& json) {
+    std::vector<char> reply(4 << 20);
+    LONG r = DremlibSimControl(json.c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_GE(r, 0) << json << " -> " << reply.data();
+    return reply.data();
+}
+
+std::vector<std::string> LogLines() {
+    auto j = nlohmann::json::parse(Control(R"({"op":"log"})"));
+    return j["lines"].get<std::vector<std::string>>();
+}
+
+std::vector<CfgCall> ConfigCalls() {
+    std::vector<CfgCall> calls;
+    for (const std::string& line : LogLines()) {
+        bool set = line.rfind("DVR_SetDVRConfig(", 0) == 0;
+        if (!set && line.rfind("DVR_GetDVRConfig(", 0) != 0) continue;
+        CfgCall c;
+        c.set = set;
+        // name(instance, login, command, channel, buffer, size[, returned]) = result (notes)
+        std::vector<std::string> args;
+        size_t open = line.find('('), close = line.find(')');
+        std::string inner = line.substr(open + 1, close - open - 1);
+        for (size_t at = 0; at <= inner.size();) {
+            size_t comma = inner.find(", ", at);
+            args.push_back(inner.substr(at, comma == std::string::npos ? std::string::npos : comma - at));
+            if (comma == std::string::npos) break;
+            at = comma + 2;
+        }
+        if (args.size() < 6) continue;
+        c.command = uint32_t(std::stoul(args[2]));
+        c.channel = int32_t(std::stol(args[3]));
+        c.size = uint32_t(std::stoul(args[5]));
+        c.result = int32_t(std::stol(line.substr(line.find(" = ", close) + 3)));
+        size_t bytes = line.find("bytes=");
+        if (bytes != std::string::npos) {
+            size_t end = line.find_first_not_of("0123456789abcdef", bytes + 6);
+            c.bytes = FromHex(line.substr(bytes + 6, end == std::string::npos ? std::string::npos : end - bytes - 6));
+        }
+        calls.push_back(std::move(c));
+    }
+    return calls;
+}
+
+Device::Device(const std::string& fields) {
+    EXPECT_TRUE(DVR_Init("a", "b", "c", "d"));
+    std::string world = R"({"op":"world","world":{"devices":[{"name":"Yard","type":1,"address":"192.0.2.60",)"
+                        R"("port":5000,"users":[{"name":"admin","password":"pw"}],"channels":4)";
+    if (!fields.empty()) world += "," + fields;
+    world += "}]}}";
+    Control(world);
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = EventProc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"OrxTestEvents";
+    RegisterClassW(&wc);
+    m_events = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    SetWindowLongPtrW(m_events, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_loginId));
+    std::strcpy(m_block.address, "192.0.2.60");
+    m_block.port = 5002;
+    std::strcpy(m_block.userName, "admin");
+    std::strcpy(m_block.password, "pw");
+    m_block.notifyWnd = m_events;
+    m_block.flag = 1;
+    m_instance = DVR_GetInstance(1);
+    EXPECT_EQ(DVR_Login(m_instance, &m_block), 1);
+    EXPECT_TRUE(rig::PumpUntil([&] { return m_loginId != 0; }, 5000));
+    Control(R"({"op":"clear_log"})");
+}
+
+Device::~Device() {
+    DVR_Cleanup();
+    DestroyWindow(m_events);
+}
+
+PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language) : m_title(title ? title : L"") {
+    bool hasTitle = title != nullptr;
+    m_thread = std::thread([=] {
+        m_threadId = GetCurrentThreadId();
+        m_result = orxConfig(instance, loginId, L"admin", hasTitle ? m_title.c_str() : nullptr, language, 1);
+        m_done = true;
+    });
+    rig::PumpUntil([&] { return m_threadId != 0; }, 5000);
+}
+
+PlugIn::~PlugIn() {
+    // A window left open is closed, so the thread ends.
+    for (int i = 0; i < 20 && !m_done; ++i) {
+        if (HWND box = FindOwnWindow(1617, false))
+            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        else if (HWND main = FindOwnWindow(1000, false))
+            PostMessageW(main, WM_CLOSE, 0, 0);
+        rig::PumpUntil([&] { return m_done.load(); }, 500);
+    }
+    if (m_thread.joinable()) m_thread.join();
+}
+
+bool PlugIn::Finished(DWORD timeoutMs) {
+    return rig::PumpUntil([&] { return m_done.load(); }, timeoutMs);
+}
+
+namespace {
+
+struct Search {
+    int id;
+    bool visible;
+    HWND found;
+};
+
+BOOL CALLBACK MatchWindow(HWND w, LPARAM lp) {
+    auto* s = reinterpret_cast<Search*>(lp);
+    if (GetDlgItem(w, s->id) && (!s->visible || IsWindowVisible(w))) {
+        s->found = w;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+}  // namespace
+
+HWND PlugIn::FindOwnWindow(int childId, bool visibleOnly) {
+    Search s{childId, visibleOnly, nullptr};
+    EnumThreadWindows(m_threadId, MatchWindow, reinterpret_cast<LPARAM>(&s));
+    return s.found;
+}
+
+HWND PlugIn::Main(DWORD timeoutMs) {
+    HWND w = nullptr;
+    rig::PumpUntil([&] { return (w = FindOwnWindow(1000, true)) != nullptr; }, timeoutMs);
+    return w;
+}
+
+HWND PlugIn::Box(DWORD timeoutMs) {
+    HWND w = nullptr;
+    rig::PumpUntil([&] { return (w = FindOwnWindow(1617, true)) != nullptr; }, timeoutMs);
+    return w;
+}
+
+HWND PlugIn::Page(int controlId, DWORD timeoutMs) {
+    HWND page = nullptr;
+    rig::PumpUntil(
+        [&] {
+            HWND main = FindOwnWindow(1000, false);
+            for (HWND c = main ? GetWindow(main, GW_CHILD) : nullptr; c; c = GetWindow(c, GW_HWNDNEXT))
+                if (IsWindowVisible(c) && GetDlgItem(c, controlId)) page = c;
+            return page != nullptr;
+        },
+        timeoutMs);
+    return page;
+}
+
+std::wstring AnswerBox(HWND box, int button) {
+    if (!box) return L"(no box)";
+    std::wstring text = rig::Text(box, 1617);
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(button, BN_CLICKED), LPARAM(GetDlgItem(box, button)));
+    rig::PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 3000);
+    return text;
+}
+
+std::wstring ItemText(HWND tree, HTREEITEM item) {
+    wchar_t buf[128] = {};
+    TVITEMW tv{};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = buf;
+    tv.cchTextMax = 128;
+    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(&tv));
+    return buf;
+}
+
+std::vector<std::wstring> ChildTexts(HWND tree, HTREEITEM parent) {
+    std::vector<std::wstring> texts;
+    HTREEITEM i = parent ? TreeView_GetChild(tree, parent) : TreeView_GetRoot(tree);
+    for (; i; i = TreeView_GetNextSibling(tree, i)) texts.push_back(ItemText(tree, i));
+    return texts;
+}
+
+HTREEITEM TreeItem(HWND tree, const std::wstring& path) {
+    HTREEITEM parent = nullptr;
+    size_t at = 0;
+    for (;;) {
+        size_t slash = path.find(L'/', at);
+        std::wstring name = path.substr(at, slash == std::wstring::npos ? std::wstring::npos : slash - at);
+        HTREEITEM i = parent ? TreeView_GetChild(tree, parent) : TreeView_GetRoot(tree);
+        while (i && ItemText(tree, i) != name) i = TreeView_GetNextSibling(tree, i);
+        if (!i || slash == std::wstring::npos) return i;
+        parent = i;
+        at = slash + 1;
+    }
+}
+
+void SelectItem(HWND tree, HTREEITEM item) { PostMessageW(tree, TVM_SELECTITEM, TVGN_CARET, LPARAM(item)); }
+
+std::vector<std::wstring> ComboItems(HWND combo) {
+    std::vector<std::wstring> items;
+    int n = int(SendMessageW(combo, CB_GETCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) {
+        wchar_t buf[128] = {};
+        SendMessageW(combo, CB_GETLBTEXT, i, LPARAM(buf));
+        items.push_back(buf);
+    }
+    return items;
+}
+
+std::wstring ComboText(HWND combo) {
+    int sel = int(SendMessageW(combo, CB_GETCURSEL, 0, 0));
+    if (sel < 0) return L"";
+    wchar_t buf[128] = {};
+    SendMessageW(combo, CB_GETLBTEXT, sel, LPARAM(buf));
+    return buf;
+}
+
+void PostClick(HWND page, int id) {
+    PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
+}
+
+void Screenshot(HWND wnd, const std::wstring& name) {
+    rig::Pump();
+    RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    Sleep(200);
+    rig::Pump();
+    rig::Image img = rig::Capture(wnd, rig::From::Screen);
+    EXPECT_TRUE(rig::SavePng(img, rig::ProgramDir() + name)) << "screenshot";
+}
+
+}  // namespace orxtest
