@@ -83,6 +83,8 @@ struct Row {
     int64_t (*call)(unsigned int h);
     int64_t byType[5];  // CLocalFilePlay, CNetFilePlay, CNetStreamPlay, CDualTalk, SyncPlay
     std::optional<int64_t> zeroHandle = std::nullopt;  // when it differs from the default
+    // A handle that names no instance, when the talk instance has its own answer.
+    std::optional<int64_t> dead = std::nullopt;
 };
 
 unsigned char g_buffer[64];
@@ -107,7 +109,7 @@ const Row kRows[] = {
          int w = 0, ht = 0;
          return Call(QD(QDPlayGetPlayPicSize), h, &w, &ht);
      },
-     {N, N, N, N, N}},
+     {qdplay::kFail, qdplay::kFail, qdplay::kFail, N, qdplay::kFail}},
     {"AdjustViewArea", [](unsigned h) { return Call(QD(QDPlayAdjustViewArea), h, 0, 10, 0, 10); }, {0, 0, 0, N, 0}},
     {"SetRenderEffect", [](unsigned h) { return Call(QD(QDPlaySetRenderEffect), h, 1); }, {0, 0, 0, N, 0}},
     {"RenderActualProportion",
@@ -137,7 +139,7 @@ const Row kRows[] = {
      {N, N, N, N, N}},
     {"InputNetFrame NULL",
      [](unsigned h) { return Call(QD(QDPlayInputNetFrame), h, (unsigned char*)nullptr, 0); },
-     {0, 0, 0, N, 0}},
+     {0, 0, 0, qdplay::kFail, 0}, std::nullopt, N},
     {"SetNetPlayBufNum", [](unsigned h) { return Call(QD(QDPlaySetNetPlayBufNum), h, 10); }, {N, N, 0, N, 0}},
     {"GetNetPlayBufNum", [](unsigned h) { return Call(QD(QDPlayGetNetPlayBufNum), h); }, {800, 800, 50, -1, 50}},
     {"GetListFrameNum", [](unsigned h) { return Call(QD(QDPlayGetListFrameNum), h); }, {0, 0, 0, -1, 0}},
@@ -194,15 +196,16 @@ const Row kRows[] = {
     {"GetMute_s", [](unsigned h) { return Call(QD(QDPlayGetMute_s), h); }, {0, 0, 0, 0, 0}},
     {"StartDualTalk",
      [](unsigned h) { return Call(QD(QDPlayStartDualTalk), h, (AudioTalkConfig_t*)nullptr); },
-     {N, N, N, N, N}},
-    {"StopDualTalk", [](unsigned h) { return Call(QD(QDPlayStopDualTalk), h); }, {N, N, N, N, N}},
+     {N, N, N, qdplay::kInvalidArg, N}, std::nullopt, N},
+    {"StopDualTalk", [](unsigned h) { return Call(QD(QDPlayStopDualTalk), h); }, {N, N, N, 0, N}, std::nullopt, N},
     {"RegisterSetDualCallback",
      [](unsigned h) { return Call(QD(QDPlayRegisterSetDualCallback), h, &DualFun, 0u); },
-     {N, N, N, N, N}},
+     {N, N, N, qdplay::kFail, N}, std::nullopt, N},
 };
 
 // Each row on a fresh instance of each type, on handle 0 and on a destroyed handle; handles
-// that name no instance get the interface's default (the CDualTalk column here).
+// that name no instance get the interface's default (the CDualTalk column, unless the row
+// says otherwise).
 TEST(QDPlayExports, DefaultResultsOfEveryTypeAndOfDeadHandles) {
     for (const Row& row : kRows) {
         for (int type = 0; type < 5; ++type) {
@@ -210,9 +213,9 @@ TEST(QDPlayExports, DefaultResultsOfEveryTypeAndOfDeadHandles) {
             ASSERT_NE(h, 0u) << type;
             EXPECT_EQ(row.call(h), row.byType[type]) << row.name << " type " << type;
             EXPECT_EQ(Call(QD(QDPlayDestroyPlayInstance), h), 0);
-            EXPECT_EQ(row.call(h), row.byType[3]) << row.name << " on destroyed handle";
+            EXPECT_EQ(row.call(h), row.dead.value_or(row.byType[3])) << row.name << " on destroyed handle";
         }
-        EXPECT_EQ(row.call(0), row.zeroHandle.value_or(row.byType[3])) << row.name << " on handle 0";
+        EXPECT_EQ(row.call(0), row.zeroHandle.value_or(row.dead.value_or(row.byType[3]))) << row.name << " on handle 0";
     }
 }
 
@@ -265,14 +268,15 @@ TEST(QDPlayExports, VersionAndErrorTextsAreNotOffered) {
 
 TEST(QDPlayExports, LibraryWideCallsKeepTheStackBalanced) {
     EXPECT_EQ(Call(QD(QDPlayInitPlayLib)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetPlayVolume), 50), N);
-    EXPECT_EQ(Call(QD(QDPlayGetPlayVolume)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetMute), 1), N);
-    EXPECT_EQ(Call(QD(QDPlayGetMute)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetMicPlayVolume), 50), N);
-    EXPECT_EQ(Call(QD(QDPlayGetMicPlayVolume)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetMicMute), 1), N);
-    EXPECT_EQ(Call(QD(QDPlayGetMicMute)), 0);
+    // The mixer's answers depend on the machine (the sound tests check them); here the calls
+    // keep the stack balanced and answer within their ranges.
+    const int64_t volume = Call(QD(QDPlayGetPlayVolume)), micVolume = Call(QD(QDPlayGetMicPlayVolume));
+    EXPECT_TRUE(volume >= -1 && volume <= 100) << volume;
+    EXPECT_TRUE(micVolume >= -1 && micVolume <= 100) << micVolume;
+    for (int64_t r : {Call(QD(QDPlaySetPlayVolume), 50), Call(QD(QDPlaySetMute), 0),
+                      Call(QD(QDPlaySetMicPlayVolume), 50), Call(QD(QDPlaySetMicMute), 0)})
+        EXPECT_TRUE(r == 0 || r == qdplay::kFail) << r;
+    for (int64_t r : {Call(QD(QDPlayGetMute)), Call(QD(QDPlayGetMicMute))}) EXPECT_TRUE(r == 0 || r == 1) << r;
     Call(QD(QDUseWaterMarkDecorder), 1);
     EXPECT_EQ(Call(QD(QDShowWaterMark)), 0) << "nothing decoded yet";
     Call(QD(QDUseWaterMarkDecorder), 0);
