@@ -30,6 +30,16 @@
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
 
+// ---- setup frames and their pages
+#define WM_CFG_REFRESH 0x676        // posted by a setup frame to its shown page, or a page to itself; wParam, lParam 0
+#define WM_CFG_SAVE 0x677           // posted by a setup frame to its shown page; wParam, lParam 0
+#define WM_CFG_PREVIEW_START 0x678  // posted to a page with live video when it is shown; wParam, lParam 0
+#define WM_CFG_PREVIEW_STOP 0x679   // posted to a page with live video when hidden, sent when the frame closes; 0, 0
+#define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0
+#define WM_CFG_TEST_RESULT 0x686    // posted by a test thread to the newer frame; wParam the library's result, lParam 0
+#define WM_CFG_NTP_SYNC 0x68C       // posted by the date page to the newer frame; wParam NtpSyncRequest* (thread frees)
+#define WM_CFG_RESULT 0x7E8         // posted by a newer page to its frame; wParam direction, lParam result
+
 namespace vistrel {
 
 struct MessageNumber {
@@ -58,6 +68,14 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
     VISTREL_MESSAGE(WM_CFG_UPGRADED),
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
+    VISTREL_MESSAGE(WM_CFG_REFRESH),
+    VISTREL_MESSAGE(WM_CFG_SAVE),
+    VISTREL_MESSAGE(WM_CFG_PREVIEW_START),
+    VISTREL_MESSAGE(WM_CFG_PREVIEW_STOP),
+    VISTREL_MESSAGE(WM_CFG_TEST_STARTED),
+    VISTREL_MESSAGE(WM_CFG_TEST_RESULT),
+    VISTREL_MESSAGE(WM_CFG_NTP_SYNC),
+    VISTREL_MESSAGE(WM_CFG_RESULT),
     // the device library's
     VISTREL_MESSAGE(WM_DEVICE_EVENT),
     VISTREL_MESSAGE(WM_REALPLAY_RESULT),
