@@ -80,8 +80,11 @@ TEST(NewSetupTree, ModelFlagsTakeItemsAway) {
               "763[765 775 789] 797[797] 801[802 808 824 494] 827[828 829 830] 831[845 846 851 854 947] "
               "834[845 846 851 854] 841[846 851] 842[855] 939[939] 858[858 859 862 863 876 U] 884[884] 591[591]");
     // The listed model's output branch carries the buzzer page.
-    for (const auto& b : BuildTree(listed))
-        if (b.text == 842) EXPECT_EQ(b.page, Page::AlarmOutVoice);
+    for (const auto& b : BuildTree(listed)) {
+        if (b.text == 842) {
+            EXPECT_EQ(b.page, Page::AlarmOutVoice);
+        }
+    }
 
     TreeFacts utc = Facts(true, false, false);
     utc.utcTimes = true;
@@ -159,7 +162,9 @@ TEST(NewSetupPorts, TypedPorts) {
     for (const auto& c : cases) {
         uint16_t port = 4242;
         EXPECT_EQ(ParsePort(c.text, c.held, &port), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(port, c.port) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(port, c.port) << c.text;
+        }
     }
 }
 
