@@ -187,3 +187,58 @@ TEST_F(NewSetupTest, VideoStandardFromNtscToPal) {
     s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Status(f), GetLangString(238).GetString()); });
     Run(f, s);
 }
+
+namespace {
+
+// A later page built on the device-information page, as the V2 pages are.
+class CDerivedInfoPage : public CDlgDvrsetupNewDeviceInfo {
+    DECLARE_DYNAMIC(CDerivedInfoPage)
+public:
+    int refreshes = 0;
+
+protected:
+    afx_msg LRESULT OnOwnRefresh(WPARAM, LPARAM) {
+        ++refreshes;
+        return 0;
+    }
+    DECLARE_MESSAGE_MAP()
+};
+IMPLEMENT_DYNAMIC(CDerivedInfoPage, CDlgDvrsetupNewDeviceInfo)
+BEGIN_MESSAGE_MAP(CDerivedInfoPage, CDlgDvrsetupNewDeviceInfo)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDerivedInfoPage::OnOwnRefresh)
+END_MESSAGE_MAP()
+
+}  // namespace
+
+TEST_F(NewSetupTest, PagesAreDynamicClassesWhoseSubclassesOverrideTheirMessages) {
+    CDlgDvrsetupNewBase frame;
+    CDlgDvrsetupNewDeviceVideoFormat video;
+    CDlgDvrsetupNewNetAdvanced ports;
+    CDlgDvrsetupNewBandwidthSpeed speed;
+    CDlgDvrsetupNewUserBase users;
+    const std::pair<CObject*, const char*> named[] = {{&frame, "CDlgDvrsetupNewBase"},
+                                                      {&video, "CDlgDvrsetupNewDeviceVideoFormat"},
+                                                      {&ports, "CDlgDvrsetupNewNetAdvanced"},
+                                                      {&speed, "CDlgDvrsetupNewBandwidthSpeed"},
+                                                      {&users, "CDlgDvrsetupNewUserBase"}};
+    for (const auto& n : named) {
+        EXPECT_STREQ(n.first->GetRuntimeClass()->m_lpszClassName, n.second);
+        EXPECT_TRUE(n.first->IsKindOf(RUNTIME_CLASS(CDialog))) << n.second;
+    }
+
+    CDerivedInfoPage page;
+    EXPECT_TRUE(page.IsKindOf(RUNTIME_CLASS(CDlgDvrsetupNewDeviceInfo)));
+    EXPECT_TRUE(page.IsKindOf(RUNTIME_CLASS(CDialog)));
+    CWnd host;
+    ASSERT_TRUE(host.CreateEx(0, AfxRegisterWndClass(0), L"host", WS_POPUP, CRect(0, 0, 400, 300), nullptr, 0));
+    ASSERT_TRUE(page.Create(IDD_NEW_DEVICE_INFO, &host));
+    page.SendMessage(WM_CFG_REFRESH);
+    EXPECT_EQ(page.refreshes, 1);
+    // Set still reaches the base page: without a frame its read-first fails and zeroes the copy.
+    page.m_cfg.name[0] = 'X';
+    page.SendMessage(WM_CFG_SAVE);
+    EXPECT_EQ(page.m_cfg.name[0], 0);
+    EXPECT_EQ(page.m_bLoaded, 0);
+    page.DestroyWindow();
+    host.DestroyWindow();
+}
