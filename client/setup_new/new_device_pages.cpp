@@ -73,7 +73,7 @@ BOOL CDlgDvrsetupNewDeviceInfo::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {{IDC_NEW_INFO_NAME_LABEL, 766},  {IDC_NEW_INFO_CHECK_LABEL, 767}, {IDC_NEW_INFO_TIME_LABEL, 768},
+    } labels[] = {{IDC_NEW_INFO_NAME_LABEL, 766},   {IDC_NEW_INFO_CHECK_LABEL, 767}, {IDC_NEW_INFO_TIME_LABEL, 768},
                   {IDC_NEW_INFO_WIZARD_LABEL, 769}, {IDC_NEW_INFO_USERS_LABEL, 770}, {IDC_NEW_INFO_OUTPUT_LABEL, 771},
                   {IDC_NEW_INFO_SAVER_LABEL, 772}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
@@ -216,8 +216,7 @@ BOOL CDlgDvrsetupNewDeviceVideoFormat::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewDeviceVideoFormat::LoadVideoSystem() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-        return 0;
+    if (!NewCfgGet(NewSetupDeviceOf(this), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -232,8 +231,7 @@ PageSteps CDlgDvrsetupNewDeviceVideoFormat::Steps() {
             [this] { return m_cfg.videoStandard != m_shadow.videoStandard; },
             [this] {
                 NewVideoStandardCfg out = MakeVideoStandardCfg(m_cfg.videoStandard, m_shadow);
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewVideoStandardCfg::kCommand, kNewDeviceWide, &out,
-                               sizeof out))
+                if (!NewCfgSet(NewSetupDeviceOf(this), NewVideoStandardCfg::kCommand, kNewDeviceWide, &out, sizeof out))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);

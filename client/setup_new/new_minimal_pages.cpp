@@ -5,79 +5,129 @@
 #include "mfc_helpers.h"
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDate, CDialog)
-BOOL CDlgDvrsetupNewDeviceDate::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewDeviceDate::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDaylight, CDialog)
-BOOL CDlgDvrsetupNewDeviceDaylight::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewDeviceDaylight::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
-BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveShelter, CDialog)
-BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CDialog)
-BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
-BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CDialog)
-BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CDialog)
-BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule, CDialog)
-BOOL CDlgDvrsetupNewAlarmMotionSchedule::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmMotionSchedule::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase, CDialog)
-BOOL CDlgDvrsetupNewAlarmSensorBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmSensorBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage, CDialog)
-BOOL CDlgDvrsetupNewAlarmPublicManage::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmPublicManage::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger, CDialog)
-BOOL CDlgDvrsetupNewAlarmPublicTrigger::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmPublicTrigger::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ, CDialog)
-BOOL CDlgDvrsetupNewAlarmToPTZ::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmToPTZ::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase, CDialog)
-BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutBase, CDialog)
-BOOL CDlgDvrsetupNewAlarmOutBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmOutBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice, CDialog)
-BOOL CDlgDvrsetupNewAlarmOutVoice::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmOutVoice::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm, CDialog)
-BOOL CDlgDvrsetupNewAlarmOtherAlarm::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewAlarmOtherAlarm::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CDialog)
-BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CDialog)
-BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetEmail, CDialog)
-BOOL CDlgDvrsetupNewNetEmail::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewNetEmail::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetFtp, CDialog)
-BOOL CDlgDvrsetupNewNetFtp::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewNetFtp::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetDDNS, CDialog)
-BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CDialog)
-BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CDialog)
-BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
-BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 
 void CDlgDvrsetupNewLiveShelter::SetMaskDevice(_SERVER_INFO__* device) {
     m_pDevice = device;

@@ -94,7 +94,7 @@ public:
     CDlgDvrsetupNewAlarmMotionSchedule() : CDialog(IDD) {}
     void SetScheduleKind(int kind) { m_nScheduleKind = kind; }
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    int m_nScheduleKind = -1;  // vistrel::devcfg::ScheduleKind
+    int m_nScheduleKind = -1;             // vistrel::devcfg::ScheduleKind
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
@@ -117,7 +117,7 @@ public:
     void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     void SetListedModel(int listed) { m_bListedModel = listed; }
-    int m_nAlarmKind = -1;  // vistrel::devcfg::AlarmLinkKind
+    int m_nAlarmKind = -1;                // vistrel::devcfg::AlarmLinkKind
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     int m_bListedModel = 0;
     BOOL PreTranslateMessage(MSG* pMsg) override;

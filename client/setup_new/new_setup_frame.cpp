@@ -187,18 +187,30 @@ CString CDlgDvrsetupNewBase::ItemTitle(HTREEITEM item) const {
 void CDlgDvrsetupNewBase::CreatePageWindow(CDialog* page) {
     if (!page || page->GetSafeHwnd()) return;
     _SERVER_INFO__* d = m_pDevice;
-    if (page == &m_dlgDate) m_dlgDate.SetDevice(d);
-    else if (page == &m_dlgLiveBase) m_dlgLiveBase.SetChannelCount(d ? ReportedChannelCount(d) : 0);
-    else if (page == &m_dlgLiveShelter) m_dlgLiveShelter.SetMaskDevice(d);
-    else if (page == &m_dlgRecordBase) m_dlgRecordBase.SetDevice(d);
-    else if (page == &m_dlgRecordStream) m_dlgRecordStream.SetStreamModel(m_nModelCode, m_bStreamModel, m_bListedModel, d);
-    else if (page == &m_dlgSensorBase) m_dlgSensorBase.SetDevice(d);
-    else if (page == &m_dlgMotionBase) m_dlgMotionBase.SetDevice(d);
-    else if (page == &m_dlgAlarmOut) m_dlgAlarmOut.SetDevice(d);
-    else if (page == &m_dlgAlarmOutVoice) m_dlgAlarmOutVoice.SetDevice(d);
-    else if (page == &m_dlgNetEmail) m_dlgNetEmail.SetDevice(d);
-    else if (page == &m_dlgPtz) m_dlgPtz.SetDevice(d);
-    else if (page == &m_dlgUpgrade) m_dlgUpgrade.SetDevice(d);
+    if (page == &m_dlgDate)
+        m_dlgDate.SetDevice(d);
+    else if (page == &m_dlgLiveBase)
+        m_dlgLiveBase.SetChannelCount(d ? ReportedChannelCount(d) : 0);
+    else if (page == &m_dlgLiveShelter)
+        m_dlgLiveShelter.SetMaskDevice(d);
+    else if (page == &m_dlgRecordBase)
+        m_dlgRecordBase.SetDevice(d);
+    else if (page == &m_dlgRecordStream)
+        m_dlgRecordStream.SetStreamModel(m_nModelCode, m_bStreamModel, m_bListedModel, d);
+    else if (page == &m_dlgSensorBase)
+        m_dlgSensorBase.SetDevice(d);
+    else if (page == &m_dlgMotionBase)
+        m_dlgMotionBase.SetDevice(d);
+    else if (page == &m_dlgAlarmOut)
+        m_dlgAlarmOut.SetDevice(d);
+    else if (page == &m_dlgAlarmOutVoice)
+        m_dlgAlarmOutVoice.SetDevice(d);
+    else if (page == &m_dlgNetEmail)
+        m_dlgNetEmail.SetDevice(d);
+    else if (page == &m_dlgPtz)
+        m_dlgPtz.SetDevice(d);
+    else if (page == &m_dlgUpgrade)
+        m_dlgUpgrade.SetDevice(d);
     else if (page == &m_dlgUserBase) {
         char user[259] = {};
         if (d) WideToGbk(d->LoginName, user, sizeof user);
@@ -252,20 +264,15 @@ void CDlgDvrsetupNewBase::SwitchPage(HTREEITEM item) {
     OnRefresh();
 }
 
-void CDlgDvrsetupNewBase::OnRefresh() {
-    CDialog* page = CurrentPage();
-    if (!m_hCurItem || !page) return;
-    if (page->GetSafeHwnd()) page->PostMessage(WM_CFG_REFRESH, 0, 0);
-    ShowCfgStatus(kCfgRead, kCfgInProgress);
-    m_btnRefresh.EnableWindow(FALSE);
-    m_btnSet.EnableWindow(FALSE);
-}
+void CDlgDvrsetupNewBase::OnRefresh() { AskPage(WM_CFG_REFRESH, kCfgRead); }
 
-void CDlgDvrsetupNewBase::OnSet() {
+void CDlgDvrsetupNewBase::OnSet() { AskPage(WM_CFG_SAVE, kCfgWrite); }
+
+void CDlgDvrsetupNewBase::AskPage(UINT message, int direction) {
     CDialog* page = CurrentPage();
     if (!m_hCurItem || !page) return;
-    if (page->GetSafeHwnd()) page->PostMessage(WM_CFG_SAVE, 0, 0);
-    ShowCfgStatus(kCfgWrite, kCfgInProgress);
+    if (page->GetSafeHwnd()) page->PostMessage(message, 0, 0);
+    ShowCfgStatus(direction, kCfgInProgress);
     m_btnRefresh.EnableWindow(FALSE);
     m_btnSet.EnableWindow(FALSE);
 }

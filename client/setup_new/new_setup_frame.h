@@ -8,8 +8,8 @@
 // Network tests and the NTP synchronisation run on job threads that only post
 // WM_CFG_TEST_RESULT back (new_setup_jobs.h). User-interface thread.
 #pragma once
-#include <afxwin.h>
 #include <afxcmn.h>
+#include <afxwin.h>
 
 #include "device_model.h"
 #include "new_device_pages.h"
@@ -117,5 +117,7 @@ private:
     void BuildTree(const vistrel::newsetup::TreeFacts& facts);
     CString ItemTitle(HTREEITEM item) const;
     void EnableWhileTesting(BOOL enable);
+    // Posts a page message to the shown page; status in progress, buttons disabled.
+    void AskPage(UINT message, int direction);
     CRect m_rcPageArea;
 };

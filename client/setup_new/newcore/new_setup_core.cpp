@@ -124,9 +124,12 @@ std::wstring PageTitle(std::wstring_view branch, std::wstring_view page) {
 StatusLine ComposeStatus(int direction, int result, std::wstring_view pageTitle,
                          const std::function<std::wstring(int)>& lang) {
     std::wstring text;
-    if (direction == kCfgRead) text = lang(243);
-    else if (direction == kCfgWrite) text = lang(244);
-    else if (direction == kCfgCheck) text = lang(751);
+    if (direction == kCfgRead)
+        text = lang(243);
+    else if (direction == kCfgWrite)
+        text = lang(244);
+    else if (direction == kCfgCheck)
+        text = lang(751);
     text += L" ";
     text += pageTitle;
     text += L" ";
@@ -188,8 +191,10 @@ int SpeedRate(int bytes, int64_t firstUs, int64_t lastUs) {
 
 std::wstring SpeedText(int rate) {
     wchar_t buf[48];
-    if (rate > 1024) swprintf(buf, 48, L"%d KB/s", rate / 1024);
-    else swprintf(buf, 48, L"%d Byte/s", rate);
+    if (rate > 1024)
+        swprintf(buf, 48, L"%d KB/s", rate / 1024);
+    else
+        swprintf(buf, 48, L"%d Byte/s", rate);
     return buf;
 }
 

@@ -47,8 +47,8 @@ TEST(NewSetupTree, RightsDecideTheBranchesAndTheFirstPage) {
     } cases[] = {
         {"no right", Facts(false, false, false), "884[884]", Page::UserBase, 884},
         {"right 1", Facts(true, false, false),
-         "763[765 773 775 789] 797[797 800] 858[858 859 862 863 876 U] 884[884] 913[914] 591[591]",
-         Page::DeviceInfo, 763},
+         "763[765 773 775 789] 797[797 800] 858[858 859 862 863 876 U] 884[884] 913[914] 591[591]", Page::DeviceInfo,
+         763},
         {"right 8", Facts(false, true, false), "801[802 808 824 494] 827[828 829] 884[884]", Page::RecordBase, 801},
         {"right 9", Facts(false, false, true),
          "834[845 846 851 854 947] 841[846 851 947] 842[842 855 854] 939[939] 884[884]", Page::MotionBase, 834},
@@ -105,8 +105,8 @@ TEST(NewSetupTree, ModelTables) {
         EXPECT_FALSE(HasVideoStandardPage(code)) << code;
     for (uint32_t code : {0u, 10399u, 10403u, 11802u, 11804u, 11806u, 11903u, 11906u, 5400u})
         EXPECT_TRUE(HasVideoStandardPage(code)) << code;
-    for (uint32_t code : {7604u, 7606u, 7610u, 10404u, 10405u, 10704u, 10706u, 11806u, 11808u, 12400u, 12405u,
-                          13000u, 13001u, 14000u})
+    for (uint32_t code :
+         {7604u, 7606u, 7610u, 10404u, 10405u, 10704u, 10706u, 11806u, 11808u, 12400u, 12405u, 13000u, 13001u, 14000u})
         EXPECT_TRUE(IsStreamModel(code)) << code;
     for (uint32_t code : {0u, 7603u, 7605u, 7611u, 10705u, 11805u, 11809u, 12406u, 13002u, 14001u})
         EXPECT_FALSE(IsStreamModel(code)) << code;
@@ -119,10 +119,14 @@ TEST(NewSetupStatus, TextAndButtonsForEveryDirectionAndResult) {
         const wchar_t* text;
         Buttons buttons;
     } cases[] = {
-        {1, 0, L"<243> A--B <242>", Buttons::Keep},   {0, 1, L"<244> A--B <240>", Buttons::Enable},
-        {2, 2, L"<751> A--B <241>", Buttons::Enable}, {0, 3, L"<238>", Buttons::Enable},
-        {1, 4, L"<243> A--B ", Buttons::Keep},        {2, 5, L"<751> A--B <970>", Buttons::Enable},
-        {1, 6, L"", Buttons::Hide},                   {7, 1, L" A--B <240>", Buttons::Enable},
+        {1, 0, L"<243> A--B <242>", Buttons::Keep},
+        {0, 1, L"<244> A--B <240>", Buttons::Enable},
+        {2, 2, L"<751> A--B <241>", Buttons::Enable},
+        {0, 3, L"<238>", Buttons::Enable},
+        {1, 4, L"<243> A--B ", Buttons::Keep},
+        {2, 5, L"<751> A--B <970>", Buttons::Enable},
+        {1, 6, L"", Buttons::Hide},
+        {7, 1, L" A--B <240>", Buttons::Enable},
     };
     for (const auto& c : cases) {
         StatusLine s = ComposeStatus(c.direction, c.result, PageTitle(L"A", L"B"), lang);
@@ -137,10 +141,10 @@ TEST(NewSetupBandwidth, RateTexts) {
         int64_t first, last;
         const wchar_t* text;
     } cases[] = {
-        {1025, 1, 1000001, L"1 KB/s"},       {1024, 1, 1000001, L"1024 Byte/s"},
-        {2047, 1, 1000001, L"1 KB/s"},       {3000, 1000, 1501000, L"1 KB/s"},
+        {1025, 1, 1000001, L"1 KB/s"},          {1024, 1, 1000001, L"1024 Byte/s"},
+        {2047, 1, 1000001, L"1 KB/s"},          {3000, 1000, 1501000, L"1 KB/s"},
         {3000, 1501000, 1000, L"-2000 Byte/s"}, {5000, 0, 1000000, L"0 Byte/s"},
-        {5000, 1000000, 0, L"0 Byte/s"},     {5000, 7, 7, L"0 Byte/s"},
+        {5000, 1000000, 0, L"0 Byte/s"},        {5000, 7, 7, L"0 Byte/s"},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SpeedText(SpeedRate(c.bytes, c.first, c.last)), c.text) << c.bytes << " " << c.first;
@@ -154,10 +158,9 @@ TEST(NewSetupPorts, TypedPorts) {
         bool ok;
         uint16_t port;
     } cases[] = {
-        {L"8080", 80, true, 8080},   {L"08080", 8080, true, 8080}, {L"65535", 1, true, 65535},
-        {L"65536", 1, false, 0},     {L"99999", 1, false, 0},      {L"", 80, false, 0},
-        {L"0", 80, false, 0},        {L"", 0, true, 0},            {L"00", 0, true, 0},
-        {L"12a", 80, false, 0},      {L"-1", 80, false, 0},
+        {L"8080", 80, true, 8080}, {L"08080", 8080, true, 8080}, {L"65535", 1, true, 65535}, {L"65536", 1, false, 0},
+        {L"99999", 1, false, 0},   {L"", 80, false, 0},          {L"0", 80, false, 0},       {L"", 0, true, 0},
+        {L"00", 0, true, 0},       {L"12a", 80, false, 0},       {L"-1", 80, false, 0},
     };
     for (const auto& c : cases) {
         uint16_t port = 4242;
@@ -177,12 +180,23 @@ protected:
     int writeResult = kCfgSuccess;
     ShadowState state;
     PageSteps steps{
-        [this] { calls.push_back("read"); return readOk; },
+        [this] {
+            calls.push_back("read");
+            return readOk;
+        },
         [this] { calls.push_back("show"); },
-        [this] { calls.push_back("take"); return takeOk; },
+        [this] {
+            calls.push_back("take");
+            return takeOk;
+        },
         [this] { return changed; },
-        [this] { calls.push_back("write"); return writeResult; },
-        [this](int d, int r) { reports.push_back({d, r}); },
+        [this] {
+            calls.push_back("write");
+            return writeResult;
+        },
+        [this](int d, int r) {
+            reports.push_back({d, r});
+        },
     };
     using Reports = std::vector<std::pair<int, int>>;
     using Calls = std::vector<std::string>;
