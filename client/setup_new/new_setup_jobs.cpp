@@ -38,7 +38,8 @@ BOOL NewCfgSet(const _SERVER_INFO__* device, DWORD command, LONG channel, void* 
     return DVR_SetDVRConfig(device->Instance, device->LoginID, command, channel, record, size) != 0;
 }
 
-void OnSelchangeReload(CWnd* page) {
+void OnSelchangeReload(CWnd* page, vistrel::newsetup::ShadowState* state) {
+    if (state) state->ItemChanged();
     if (page && page->GetSafeHwnd()) page->PostMessage(WM_CFG_REFRESH, 0, 0);
 }
 

@@ -35,7 +35,9 @@ BOOL NewCfgGet(const _SERVER_INFO__* device, DWORD command, LONG channel, void* 
 BOOL NewCfgSet(const _SERVER_INFO__* device, DWORD command, LONG channel, void* record, DWORD size);
 
 // CBN_SELCHANGE of a page's item combo (1648): the page reads the newly chosen item.
-void OnSelchangeReload(CWnd* page);
+// With the page's shadow state, the item counts as not yet read or shown, so that a
+// Set never writes the old item's controls to the new one.
+void OnSelchangeReload(CWnd* page, vistrel::newsetup::ShadowState* state = nullptr);
 
 // ---- Jobs
 

@@ -112,11 +112,20 @@ protected:
         b.flag = 1;
         b.deviceInfo = &server_->NewDevInfo;
         server_->Instance = DVR_GetInstance(2);
+        sink_.Clear();  // a logout's answer of an earlier login may still arrive
         ASSERT_EQ(DVR_Login(server_->Instance, &b), 1);
-        ASSERT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT));
-        auto seen = sink_.Seen(WM_DEVICE_EVENT);
-        ASSERT_EQ(seen.back().wParam, WPARAM(DVR_EVENT_LOGIN_OK));
-        server_->LoginID = reinterpret_cast<DvrLoginBlock*>(seen.back().lParam)->loginId;
+        LPARAM answer = 0;
+        WPARAM code = 0;
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            for (const auto& m : sink_.Seen(WM_DEVICE_EVENT))
+                if (m.wParam == DVR_EVENT_LOGIN_OK || m.wParam == DVR_EVENT_LOGIN_FAILED) {
+                    code = m.wParam;
+                    answer = m.lParam;
+                }
+            return answer != 0;
+        }));
+        ASSERT_EQ(code, WPARAM(DVR_EVENT_LOGIN_OK));
+        server_->LoginID = reinterpret_cast<DvrLoginBlock*>(answer)->loginId;
         server_->LoggedIn = 1;
         server_->DevInfo.channelCount = server_->NewDevInfo.channelCount;
         server_->Rights = new CUsersBase;
