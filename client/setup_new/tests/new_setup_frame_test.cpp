@@ -311,3 +311,33 @@ TEST_F(NewSetupTest, BandwidthPageShowsARateAfterEachSecond) {
            });
     Run(f, s);
 }
+
+namespace {
+
+// Times WM_CFG_PREVIEW_STOP reached the spied page window.
+int g_previewStops = 0;
+WNDPROC g_pageProc = nullptr;
+LRESULT CALLBACK SpyPageProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CFG_PREVIEW_STOP) ++g_previewStops;
+    return ::CallWindowProcW(g_pageProc, w, m, wp, lp);
+}
+
+}  // namespace
+
+TEST_F(NewSetupTest, TheMotionPageIsToldToStopItsVideoWhenHiddenAndWhenTheFrameCloses) {
+    Device d;
+    d.rights = RightsHex(false, false, true);
+    Login(d);
+    g_previewStops = 0;
+    CDlgDvrsetupNewBase f;
+    Script s;
+    s.Then([&] { return f.GetSafeHwnd() && f.CurrentPage() == &f.m_dlgMotionBase; },
+           [&] {
+               g_pageProc = WNDPROC(::SetWindowLongPtrW(f.m_dlgMotionBase.m_hWnd, GWLP_WNDPROC, LONG_PTR(SpyPageProc)));
+               Choose(f, Branch(f, 939));
+           });
+    s.Then([&] { return g_previewStops == 1; }, [&] { Choose(f, Branch(f, 834)); });
+    s.Then([&] { return f.CurrentPage() == &f.m_dlgMotionBase; }, [&] { f.PostMessage(WM_CLOSE); });
+    EXPECT_EQ(Run(f, s, 0, 0, true), IDCANCEL);
+    EXPECT_EQ(g_previewStops, 2);  // the second one was sent before the dialog ended
+}
