@@ -145,6 +145,11 @@ TEST_F(NewSetupTest, DeviceInformationWritesTheRecordAndTheOutputAfterIt) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(rig::Text(page, IDC_NEW_INFO_NAME), longName);
+               // The edit takes no 33rd byte.
+               HWND edit = ::GetDlgItem(page, IDC_NEW_INFO_NAME);
+               ::SendMessageW(edit, EM_SETSEL, 32, 32);
+               ::SendMessageW(edit, WM_CHAR, L'Z', 1);
+               EXPECT_EQ(rig::Text(page, IDC_NEW_INFO_NAME), longName);
                Control("{\"op\":\"clear_log\"}");
                PostClick(f.m_hWnd, IDC_NEW_SET);
            });
