@@ -187,12 +187,17 @@ protected:
             if (f.m_treePages.GetItemText(i) == text) return i;
         return nullptr;
     }
+    // Clicks a frame button and lets the frame handle it at once, so that its
+    // buttons are disabled until the page's report.
+    static void Press(CDlgDvrsetupNewBase& f, int id) {
+        f.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(f.m_hWnd, id)));
+    }
     // Chooses an item as the user's click does.
     static void Choose(CDlgDvrsetupNewBase& f, HTREEITEM item) { f.m_treePages.SelectItem(item); }
 
     static void Shot(HWND wnd, const wchar_t* name) {
+        // Painted now, without pumping: a pump would run the script's next steps inside this one.
         ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-        rig::Pump();
         rig::Image img = rig::Capture(wnd, true);
         rig::SavePng(img, rig::ProgramDir() + name);
     }

@@ -114,7 +114,6 @@ TEST_F(NewSetupTest, BranchThenItsFirstChildReadsNothingMore) {
            });
     s.Then([&] { return true; },
            [&] {
-               rig::Pump();
                EXPECT_EQ(LogLines("DVR_GetDVRConfig(", ", 0x102, -1,").size(), 1u);
                EXPECT_TRUE(Ready(f));
            });
@@ -156,7 +155,6 @@ TEST_F(NewSetupTest, AHeldNetworkTestLocksTheFrameUntilItsResult) {
     s.Then([&] { return Ready(f); }, [&] { EXPECT_TRUE(StartNetTest(&f.m_dlgDeviceInfo, 6, upnp, 4)); });
     s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":1") != std::string::npos; },
            [&] {
-               rig::Pump();
                EXPECT_EQ(Status(f), GetLangString(245).GetString());
                EXPECT_FALSE(f.m_treePages.IsWindowEnabled());
                EXPECT_FALSE(f.m_btnSet.IsWindowEnabled());
@@ -233,7 +231,6 @@ TEST_F(NewSetupTest, UpgradePageHidesTheStatusLineAndLeavesTheButtonsDisabled) {
     s.Then([&] { return Ready(f); }, [&] { Choose(f, Branch(f, 591)); });
     s.Then([&] { return f.CurrentPage() == &f.m_dlgUpgrade; },
            [&] {
-               rig::Pump();
                EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(f.m_hWnd, IDC_NEW_STATUS)));
                EXPECT_TRUE(f.m_btnSet.IsWindowVisible());
                EXPECT_FALSE(f.m_btnSet.IsWindowEnabled());

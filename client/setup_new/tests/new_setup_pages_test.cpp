@@ -6,7 +6,6 @@
 #include "vistrel/host_checksum.h"
 
 using namespace newsetuptest;
-using mfctest::PostClick;
 using mfctest::Script;
 using namespace vistrel::devcfg;
 
@@ -45,14 +44,14 @@ TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReserve
                EXPECT_EQ(rig::Text(page, IDC_NEW_SERVER_PORT), L"6000");
                Shot(f.m_hWnd, L"new_setup_ports.png");
                SetText(page, IDC_NEW_HTTP_PORT, L"08080");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f), GetLangString(238).GetString());
                EXPECT_TRUE(Sets("0x602").empty());
                SetText(page, IDC_NEW_HTTP_PORT, L"70000");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -60,14 +59,14 @@ TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReserve
                          (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
                SetText(page, IDC_NEW_HTTP_PORT, L"9090");
                SetText(page, IDC_NEW_SERVER_PORT, L"");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_NE(Status(f).find(GetLangString(970).GetString()), std::wstring::npos);  // server port 0 refused
                EXPECT_TRUE(Sets("0x602").empty());
                SetText(page, IDC_NEW_SERVER_PORT, L"6001");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -100,7 +99,7 @@ TEST_F(NewSetupTest, DeviceInformationWritesTheRecordAndTheOutputAfterIt) {
                EXPECT_EQ(f.m_dlgDeviceInfo.m_comboUsers.GetCount(), 17);
                EXPECT_EQ(rig::Text(page, IDC_NEW_INFO_USERS), L"9");  // 12 is shown as 9
                SetText(page, IDC_NEW_INFO_NAME, L"Hall");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -113,7 +112,7 @@ TEST_F(NewSetupTest, DeviceInformationWritesTheRecordAndTheOutputAfterIt) {
                EXPECT_EQ(Hex({stored.begin() + 132, stored.begin() + 134}), "bbbb");
                Control("{\"op\":\"clear_log\"}");
                SelectComboByData(f.m_dlgDeviceInfo.m_comboOutput, 2);  // 1280 X 720
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -133,14 +132,14 @@ TEST_F(NewSetupTest, DeviceInformationWritesTheRecordAndTheOutputAfterIt) {
                EXPECT_NE(sets[1].find(crc), std::string::npos) << sets[1] << " " << crc;
                Control("{\"op\":\"clear_log\"}");
                SetText(page, IDC_NEW_INFO_NAME, longName.c_str());
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Sets("0x102").size(), 1u);
                std::vector<uint8_t> stored = Stored(0x102);
                for (int i = 0; i < 32; i += 2) EXPECT_EQ(Hex({stored[52 + i], stored[53 + i]}), "c384") << i;
-               PostClick(f.m_hWnd, IDC_NEW_REFRESH);
+               Press(f, IDC_NEW_REFRESH);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -151,7 +150,7 @@ TEST_F(NewSetupTest, DeviceInformationWritesTheRecordAndTheOutputAfterIt) {
                ::SendMessageW(edit, WM_CHAR, L'Z', 1);
                EXPECT_EQ(rig::Text(page, IDC_NEW_INFO_NAME), longName);
                Control("{\"op\":\"clear_log\"}");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -172,7 +171,7 @@ TEST_F(NewSetupTest, AFailedFirstReadThenSetShowsTheRecordAndSendsNothing) {
                EXPECT_EQ(Status(f),
                          (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(241)).GetString());
                EXPECT_EQ(rig::Text(f.m_dlgDeviceInfo.m_hWnd, IDC_NEW_INFO_NAME), L"");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -198,19 +197,19 @@ TEST_F(NewSetupTest, VideoStandardFromNtscToPal) {
                          std::wstring::npos);
                Shot(f.m_hWnd, L"new_setup_video_standard.png");
                f.m_dlgVideoFormat.m_comboStandard.SetCurSel(1);
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Sets("0x105").size(), 1u);
                EXPECT_TRUE(Sets("0x107").empty());
                EXPECT_EQ(Stored(0x107).at(112), 1);
-               PostClick(f.m_hWnd, IDC_NEW_REFRESH);
+               Press(f, IDC_NEW_REFRESH);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(rig::Text(f.m_dlgVideoFormat.m_hWnd, IDC_NEW_STANDARD), L"PAL");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Status(f), GetLangString(238).GetString()); });
     Run(f, s);
@@ -286,7 +285,7 @@ TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendI
                EXPECT_EQ(f.m_dlgDeviceInfo.m_comboSaver.GetCurSel(), -1);
                EXPECT_EQ(f.m_dlgDeviceInfo.m_comboOutput.GetCurSel(), -1);
                SetText(f.m_dlgDeviceInfo.m_hWnd, IDC_NEW_INFO_NAME, L"Yard");
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
@@ -300,7 +299,7 @@ TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendI
                // The user picks an output; its 0x106 send fails.
                Control(R"({"op":"cfg_fault","call":"set","command":262,"times":1})");
                SelectComboByData(f.m_dlgDeviceInfo.m_comboOutput, 2);
-               PostClick(f.m_hWnd, IDC_NEW_SET);
+               Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
