@@ -176,22 +176,56 @@ TEST_F(NewSetupTest, AHeldNetworkTestLocksTheFrameUntilItsResult) {
     Run(f, s);
 }
 
-TEST_F(NewSetupTest, ClosingDuringAHeldTestThenReleasingItFreesTheBlock) {
+TEST_F(NewSetupTest, ClosingDuringHeldJobsThenReleasingThemFreesTheBlocks) {
     Login();
     Control("{\"op\":\"hold_tests\"}");
     {
         CDlgDvrsetupNewBase f;
         Script s;
         const BYTE address[16] = {1, 0, 0, 0, 192, 168, 1, 10, 192, 168, 1, 1, 255, 255, 255, 0};
-        s.Then([&] { return Ready(f); }, [&] { EXPECT_TRUE(StartNetTest(&f.m_dlgDeviceInfo, 0, address, 16)); });
-        s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":1") != std::string::npos; },
+        s.Then([&] { return Ready(f); },
+               [&] {
+                   EXPECT_TRUE(StartNetTest(&f.m_dlgDeviceInfo, 0, address, 16));
+                   NtpSyncRequest* r = NewNtpSyncRequest();  // and an NTP synchronisation
+                   r->frameWnd = f.m_hWnd;
+                   r->instance = server_->Instance;
+                   r->loginId = server_->LoginID;
+                   std::strcpy(r->server, "ntp.example.org");
+                   f.PostMessage(WM_CFG_NTP_SYNC, WPARAM(r));
+               });
+        s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":2") != std::string::npos; },
                [&] { f.PostMessage(WM_CLOSE); });
         EXPECT_EQ(Run(f, s, 0, 0, true), IDCANCEL);
     }
-    EXPECT_EQ(LiveNewSetupJobBlocks(), 1);
+    EXPECT_EQ(LiveNewSetupJobBlocks(), 2);
     Control("{\"op\":\"release_tests\"}");
     EXPECT_TRUE(rig::PumpUntil([] { return LiveNewSetupJobBlocks() == 0; }));
     EXPECT_EQ(LogLines("DVR_TestNetWork(", "payload=01000000c0a8010ac0a80101ffffff00").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "ntp.example.org").size(), 1u);
+}
+
+TEST_F(NewSetupTest, ClosingDuringAnUpgradeClosesItsHandle) {
+    Login();
+    wchar_t path[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, path);
+    wcscat(path, L"new_setup_firmware.bin");
+    HANDLE file = ::CreateFileW(path, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD written = 0;
+    ::WriteFile(file, "fw", 2, &written, nullptr);
+    ::CloseHandle(file);
+    CDlgDvrsetupNewBase f;
+    Script s;
+    s.Then([&] { return Ready(f); },
+           [&] {
+               f.m_dlgUpgrade.SetDevice(server_);
+               f.m_dlgUpgrade.m_hUpgrade = DVR_Upgrade(server_->Instance, server_->LoginID, CW2A(path));
+               EXPECT_NE(f.m_dlgUpgrade.m_hUpgrade, 0);
+               f.PostMessage(WM_CLOSE);
+           });
+    EXPECT_EQ(Run(f, s, 0, 0, true), IDCANCEL);
+    EXPECT_EQ(f.m_dlgUpgrade.m_hUpgrade, 0);
+    EXPECT_EQ(LogLines("DVR_CloseUpgradeHandle(").size(), 1u);
+    ::DeleteFileW(path);
 }
 
 TEST_F(NewSetupTest, NtpSynchronisationAnswersTheRequestsWindow) {
