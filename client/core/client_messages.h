@@ -19,6 +19,10 @@
 #define WM_SLIDER_MOVED 0x28D2       // posted when released or set by key; wParam control ID, lParam position
 
 // ---- pages and the main frame
+#define WM_CFG_REFRESH 0x676          // posted by a setup frame to its shown page (or a page to itself); wParam, lParam 0
+#define WM_CFG_SAVE 0x677             // posted by a setup frame to its shown page; wParam, lParam 0
+#define WM_CFG_PREVIEW_START 0x678    // posted by the classic frame to its privacy-mask page; wParam, lParam 0
+#define WM_CFG_PREVIEW_STOP 0x679     // posted by the classic frame to its privacy-mask page; wParam, lParam 0
 #define WM_MAP_TREE_REFRESH 0x67D     // posted by the live-preview page to the e-map's map tree; wParam, lParam 0
 #define WM_POLL_GROUP_START 0x67E     // posted to the main frame; wParam, lParam 0
 #define WM_POLL_GROUP_SHOW 0x67F      // posted by the polling thread to the main frame; wParam group ID, lParam 0
@@ -30,11 +34,7 @@
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
 
-// ---- setup frames and their pages
-#define WM_CFG_REFRESH 0x676        // posted by a setup frame to its shown page, or a page to itself; wParam, lParam 0
-#define WM_CFG_SAVE 0x677           // posted by a setup frame to its shown page; wParam, lParam 0
-#define WM_CFG_PREVIEW_START 0x678  // posted to a page with live video when it is shown; wParam, lParam 0
-#define WM_CFG_PREVIEW_STOP 0x679   // posted to a page with live video when hidden, sent when the frame closes; 0, 0
+// ---- the newer setup frame (it also sends WM_CFG_PREVIEW_STOP to its motion and privacy-mask pages)
 #define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0
 #define WM_CFG_TEST_RESULT 0x686    // posted by a test thread to the newer frame; wParam the library's result, lParam 0
 #define WM_CFG_NTP_SYNC 0x68C       // posted by the date page to the newer frame; wParam NtpSyncRequest* (thread frees)
@@ -58,6 +58,10 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_PTZ_PAD),
     VISTREL_MESSAGE(WM_SLIDER_MOVING),
     VISTREL_MESSAGE(WM_SLIDER_MOVED),
+    VISTREL_MESSAGE(WM_CFG_REFRESH),
+    VISTREL_MESSAGE(WM_CFG_SAVE),
+    VISTREL_MESSAGE(WM_CFG_PREVIEW_START),
+    VISTREL_MESSAGE(WM_CFG_PREVIEW_STOP),
     VISTREL_MESSAGE(WM_MAP_TREE_REFRESH),
     VISTREL_MESSAGE(WM_POLL_GROUP_START),
     VISTREL_MESSAGE(WM_POLL_GROUP_SHOW),
@@ -68,10 +72,6 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
     VISTREL_MESSAGE(WM_CFG_UPGRADED),
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
-    VISTREL_MESSAGE(WM_CFG_REFRESH),
-    VISTREL_MESSAGE(WM_CFG_SAVE),
-    VISTREL_MESSAGE(WM_CFG_PREVIEW_START),
-    VISTREL_MESSAGE(WM_CFG_PREVIEW_STOP),
     VISTREL_MESSAGE(WM_CFG_TEST_STARTED),
     VISTREL_MESSAGE(WM_CFG_TEST_RESULT),
     VISTREL_MESSAGE(WM_CFG_NTP_SYNC),
