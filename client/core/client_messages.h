@@ -36,6 +36,12 @@
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
 
+// ---- the newer setup frame (it also sends WM_CFG_PREVIEW_STOP to its motion and privacy-mask pages)
+#define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0
+#define WM_CFG_TEST_RESULT 0x686    // posted by a test thread to the newer frame; wParam the library's result, lParam 0
+#define WM_CFG_NTP_SYNC 0x68C       // posted by the date page to the newer frame; wParam NtpSyncRequest* (thread frees)
+#define WM_CFG_RESULT 0x7E8         // posted by a newer page to its frame; wParam direction, lParam result
+
 namespace vistrel {
 
 struct MessageNumber {
@@ -70,6 +76,10 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
     VISTREL_MESSAGE(WM_PB_SEARCH_RESULT),
     VISTREL_MESSAGE(WM_PB_SEARCH_DONE),
+    VISTREL_MESSAGE(WM_CFG_TEST_STARTED),
+    VISTREL_MESSAGE(WM_CFG_TEST_RESULT),
+    VISTREL_MESSAGE(WM_CFG_NTP_SYNC),
+    VISTREL_MESSAGE(WM_CFG_RESULT),
     // the device library's
     VISTREL_MESSAGE(WM_DEVICE_EVENT),
     VISTREL_MESSAGE(WM_REALPLAY_RESULT),

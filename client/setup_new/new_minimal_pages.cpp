@@ -1,0 +1,162 @@
+#include "new_minimal_pages.h"
+
+#include <cstring>
+
+#include "mfc_helpers.h"
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDate, CDialog)
+BOOL CDlgDvrsetupNewDeviceDate::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDaylight, CDialog)
+BOOL CDlgDvrsetupNewDeviceDaylight::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
+BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveShelter, CDialog)
+BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CDialog)
+BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
+BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CDialog)
+BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CDialog)
+BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule, CDialog)
+BOOL CDlgDvrsetupNewAlarmMotionSchedule::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase, CDialog)
+BOOL CDlgDvrsetupNewAlarmSensorBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage, CDialog)
+BOOL CDlgDvrsetupNewAlarmPublicManage::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger, CDialog)
+BOOL CDlgDvrsetupNewAlarmPublicTrigger::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ, CDialog)
+BOOL CDlgDvrsetupNewAlarmToPTZ::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase, CDialog)
+BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutBase, CDialog)
+BOOL CDlgDvrsetupNewAlarmOutBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice, CDialog)
+BOOL CDlgDvrsetupNewAlarmOutVoice::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm, CDialog)
+BOOL CDlgDvrsetupNewAlarmOtherAlarm::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CDialog)
+BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CDialog)
+BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetEmail, CDialog)
+BOOL CDlgDvrsetupNewNetEmail::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetFtp, CDialog)
+BOOL CDlgDvrsetupNewNetFtp::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetDDNS, CDialog)
+BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CDialog)
+BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CDialog)
+BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
+BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgDvrsetupNewLiveShelter::SetMaskDevice(_SERVER_INFO__* device) {
+    m_pDevice = device;
+    m_nChannelCount = device ? ReportedChannelCount(device) : 0;
+}
+
+void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int streamModel, int listedModel,
+                                                     _SERVER_INFO__* device) {
+    m_nModelCode = modelCode;
+    m_bStreamModel = streamModel;
+    m_bListedModel = listedModel;
+    m_pDevice = device;
+}
+
+void CDlgDvrsetupNewUserBase::SetConnection(int channelCount, const char* loginUserGbk) {
+    m_nChannelCount = channelCount;
+    std::memset(m_szLoginUser, 0, sizeof m_szLoginUser);
+    if (loginUserGbk) std::strncpy(m_szLoginUser, loginUserGbk, sizeof m_szLoginUser - 1);
+}
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUpgrade, CDialog)
+BOOL CDlgDvrsetupNewUpgrade::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgDvrsetupNewUpgrade::StopUpgrade() {
+    if (!m_hUpgrade || !m_pDevice) return;
+    DVR_CloseUpgradeHandle(m_pDevice->Instance, m_hUpgrade);
+    m_hUpgrade = 0;
+    if (GetSafeHwnd())
+        if (CWnd* start = GetDlgItem(IDC_NEW_UPGRADE_START)) start->EnableWindow(TRUE);
+}

@@ -1,0 +1,268 @@
+// The newer setup frame's pages that other work fills in: each has its class
+// name, dialog template and the parameters the frame gives it before its window
+// exists, and nothing more yet (it answers no page message). The upgrade page
+// also holds a running upgrade's handle, which the frame stops when it closes.
+// User-interface thread; the frame owns the objects, a page owns nothing it is given.
+#pragma once
+#include <afxwin.h>
+
+#include "device_model.h"
+#include "setup_new_res.h"
+
+class CDlgDvrsetupNewDeviceDate : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDate)
+public:
+    enum { IDD = IDD_NEW_DEVICE_DATE };
+    CDlgDvrsetupNewDeviceDate() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewDeviceDaylight : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDaylight)
+public:
+    enum { IDD = IDD_NEW_DEVICE_DAYLIGHT };
+    CDlgDvrsetupNewDeviceDaylight() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewLiveBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewLiveBase)
+public:
+    enum { IDD = IDD_NEW_LIVE_BASE };
+    CDlgDvrsetupNewLiveBase() : CDialog(IDD) {}
+    void SetChannelCount(int count) { m_nChannelCount = count; }
+    int m_nChannelCount = 0;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewLiveShelter : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewLiveShelter)
+public:
+    enum { IDD = IDD_NEW_LIVE_SHELTER };
+    CDlgDvrsetupNewLiveShelter() : CDialog(IDD) {}
+    void SetMaskDevice(_SERVER_INFO__* device);
+    int m_nChannelCount = 0;
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewRecordBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordBase)
+public:
+    enum { IDD = IDD_NEW_RECORD_BASE };
+    CDlgDvrsetupNewRecordBase() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewRecordCodeStream : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordCodeStream)
+public:
+    enum { IDD = IDD_NEW_RECORD_STREAM };
+    CDlgDvrsetupNewRecordCodeStream() : CDialog(IDD) {}
+    void SetStreamModel(DWORD modelCode, int streamModel, int listedModel, _SERVER_INFO__* device);
+    DWORD m_nModelCode = 0;
+    int m_bStreamModel = 0;
+    int m_bListedModel = 0;
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewRecordOverlying : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordOverlying)
+public:
+    enum { IDD = IDD_NEW_RECORD_OVERLAY };
+    CDlgDvrsetupNewRecordOverlying() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewRecordRecycle : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordRecycle)
+public:
+    enum { IDD = IDD_NEW_RECORD_RECYCLE };
+    CDlgDvrsetupNewRecordRecycle() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmMotionSchedule : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule)
+public:
+    enum { IDD = IDD_NEW_ALARM_SCHEDULE };
+    CDlgDvrsetupNewAlarmMotionSchedule() : CDialog(IDD) {}
+    void SetScheduleKind(int kind) { m_nScheduleKind = kind; }
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    int m_nScheduleKind = -1;             // vistrel::devcfg::ScheduleKind
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmSensorBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase)
+public:
+    enum { IDD = IDD_NEW_ALARM_SENSOR };
+    CDlgDvrsetupNewAlarmSensorBase() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmPublicManage : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage)
+public:
+    enum { IDD = IDD_NEW_ALARM_LINKAGE };
+    CDlgDvrsetupNewAlarmPublicManage() : CDialog(IDD) {}
+    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    void SetListedModel(int listed) { m_bListedModel = listed; }
+    int m_nAlarmKind = -1;                // vistrel::devcfg::AlarmLinkKind
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    int m_bListedModel = 0;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmPublicTrigger : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger)
+public:
+    enum { IDD = IDD_NEW_ALARM_TRIGGER };
+    CDlgDvrsetupNewAlarmPublicTrigger() : CDialog(IDD) {}
+    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    int m_nAlarmKind = -1;
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmToPTZ : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ)
+public:
+    enum { IDD = IDD_NEW_ALARM_PTZ };
+    CDlgDvrsetupNewAlarmToPTZ() : CDialog(IDD) {}
+    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
+    int m_nAlarmKind = -1;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmMotionBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase)
+public:
+    enum { IDD = IDD_NEW_ALARM_MOTION };
+    CDlgDvrsetupNewAlarmMotionBase() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmOutBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutBase)
+public:
+    enum { IDD = IDD_NEW_ALARM_OUT };
+    CDlgDvrsetupNewAlarmOutBase() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmOutVoice : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice)
+public:
+    enum { IDD = IDD_NEW_ALARM_OUT_VOICE };
+    CDlgDvrsetupNewAlarmOutVoice() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm)
+public:
+    enum { IDD = IDD_NEW_OTHER_ALARM };
+    CDlgDvrsetupNewAlarmOtherAlarm() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewNetBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetBase)
+public:
+    enum { IDD = IDD_NEW_NET_BASE };
+    CDlgDvrsetupNewNetBase() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewNetCodeStream : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetCodeStream)
+public:
+    enum { IDD = IDD_NEW_NET_STREAM };
+    CDlgDvrsetupNewNetCodeStream() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewNetEmail : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetEmail)
+public:
+    enum { IDD = IDD_NEW_NET_EMAIL };
+    CDlgDvrsetupNewNetEmail() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewNetFtp : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetFtp)
+public:
+    enum { IDD = IDD_NEW_NET_FTP };
+    CDlgDvrsetupNewNetFtp() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewNetDDNS : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetDDNS)
+public:
+    enum { IDD = IDD_NEW_NET_DDNS };
+    CDlgDvrsetupNewNetDDNS() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewUserBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
+public:
+    enum { IDD = IDD_NEW_USER_BASE };
+    CDlgDvrsetupNewUserBase() : CDialog(IDD) {}
+    void SetConnection(int channelCount, const char* loginUserGbk);
+    int m_nChannelCount = 0;
+    char m_szLoginUser[259] = {};  // GBK
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewPtz : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewPtz)
+public:
+    enum { IDD = IDD_NEW_PTZ };
+    CDlgDvrsetupNewPtz() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewNetUpnp : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetUpnp)
+public:
+    enum { IDD = IDD_NEW_NET_UPNP };
+    CDlgDvrsetupNewNetUpnp() : CDialog(IDD) {}
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};
+
+class CDlgDvrsetupNewUpgrade : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewUpgrade)
+public:
+    enum { IDD = IDD_NEW_UPGRADE };
+    CDlgDvrsetupNewUpgrade() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    LONG m_hUpgrade = 0;                  // running upgrade, 0 none
+    // Closes a running upgrade's handle and enables the start button again.
+    void StopUpgrade();
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+};

@@ -1,0 +1,173 @@
+#include "new_net_pages.h"
+
+#include "client_seams.h"
+#include "mfc_helpers.h"
+#include "new_setup_jobs.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::devcfg;
+using namespace vistrel::newsetup;
+
+// ---- Ports
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetAdvanced, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetAdvanced, CDialog)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetAdvanced::OnCfgSave)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetAdvanced::OnCfgRefresh)
+END_MESSAGE_MAP()
+
+void CDlgDvrsetupNewNetAdvanced::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_NEW_HTTP_PORT, m_editHttpPort);
+    DDX_Control(pDX, IDC_NEW_SERVER_PORT, m_editServerPort);
+}
+
+BOOL CDlgDvrsetupNewNetAdvanced::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgDvrsetupNewNetAdvanced::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_NEW_HTTP_LABEL, GetLangString(860));
+    SetDlgItemText(IDC_NEW_SERVER_LABEL, GetLangString(861));
+    for (CQdEdit* e : {&m_editHttpPort, &m_editServerPort}) {
+        e->m_nInputMode = 0;
+        e->m_nMaxLength = 5;
+    }
+    return TRUE;
+}
+
+int CDlgDvrsetupNewNetAdvanced::LoadPortCfg() {
+    if (!NewCfgGet(NewSetupDeviceOf(this), NewNetPortCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) {
+        m_cfg = m_shadow;
+        return 0;
+    }
+    m_shadow = m_cfg;
+    return 1;
+}
+
+void CDlgDvrsetupNewNetAdvanced::RecordToControls() {
+    CString t;
+    t.Format(L"%d", int(m_cfg.httpPort));
+    m_editHttpPort.SetWindowText(t);
+    t.Format(L"%d", int(m_cfg.serverPort));
+    m_editServerPort.SetWindowText(t);
+}
+
+bool CDlgDvrsetupNewNetAdvanced::ControlsToRecord() {
+    CString http, server;
+    m_editHttpPort.GetWindowText(http);
+    m_editServerPort.GetWindowText(server);
+    uint16_t httpPort = 0, serverPort = 0;
+    if (!ParsePort(http.GetString(), m_shadow.httpPort, &httpPort) ||
+        !ParsePort(server.GetString(), m_shadow.serverPort, &serverPort))
+        return false;
+    m_cfg.httpPort = httpPort;
+    m_cfg.serverPort = serverPort;
+    return true;
+}
+
+PageSteps CDlgDvrsetupNewNetAdvanced::Steps() {
+    return {[this] { return LoadPortCfg() != 0; },
+            [this] { RecordToControls(); },
+            [this] { return ControlsToRecord(); },
+            [this] { return m_cfg.httpPort != m_shadow.httpPort || m_cfg.serverPort != m_shadow.serverPort; },
+            [this] {
+                if (!NewCfgSet(NewSetupDeviceOf(this), NewNetPortCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                    return int(kCfgFailure);
+                m_shadow = m_cfg;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+}
+
+LRESULT CDlgDvrsetupNewNetAdvanced::OnCfgRefresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewNetAdvanced::OnCfgSave(WPARAM, LPARAM) {
+    RunSave(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+// ---- Bandwidth
+
+void(WINAPI* CDlgDvrsetupNewBandwidthSpeed::s_pfnSleep)(DWORD) = ::Sleep;
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBandwidthSpeed, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBandwidthSpeed, CDialog)
+    ON_BN_CLICKED(IDC_NEW_SPEED_START, &CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest)
+    ON_BN_CLICKED(IDC_NEW_DVR_TEST_START, &CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest)
+    ON_BN_CLICKED(IDC_NEW_DVR_TEST_STOP, &CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewBandwidthSpeed::OnCfgRefresh)
+END_MESSAGE_MAP()
+
+BOOL CDlgDvrsetupNewBandwidthSpeed::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgDvrsetupNewBandwidthSpeed::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_NEW_SPEED_LABEL, GetLangString(976));
+    SetDlgItemText(IDC_NEW_SPEED_START, GetLangString(978));
+    SetDlgItemText(IDC_NEW_SPEED_RESULT, L"");
+    return TRUE;
+}
+
+void CDlgDvrsetupNewBandwidthSpeed::ShowResult(const CString& text) {
+    SetDlgItemText(IDC_NEW_SPEED_RESULT, text);
+    if (CWnd* result = GetDlgItem(IDC_NEW_SPEED_RESULT)) {
+        result->Invalidate();
+        result->UpdateWindow();
+    }
+}
+
+void CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest() {
+    constexpr int kMeasurements = 12;
+    CWnd* start = GetDlgItem(IDC_NEW_SPEED_START);
+    start->EnableWindow(FALSE);
+    ShowResult(GetLangString(245));
+    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    if (!device || !DVR_StartTestNetSpeed(device->Instance, device->LoginID)) {
+        ShowResult(GetLangString(979));
+        start->EnableWindow(TRUE);
+        return;
+    }
+    s_pfnSleep(1000);
+    for (int i = 0; i < kMeasurements; ++i) {
+        LONGLONG first = 0, last = 0;
+        int bytes = int(DVR_RecvDataForSpeed(device->Instance, device->LoginID, &first, &last));
+        ShowResult(SpeedText(SpeedRate(bytes, first, last)).c_str());
+        s_pfnSleep(1000);
+    }
+    DVR_StopTestNetSpeed(device->Instance, device->LoginID);
+    start->EnableWindow(TRUE);
+}
+
+void CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest() {
+    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    if (device && DVR_TestDVR(device->Instance, device->LoginID, 0, nullptr, 0)) {
+        ClientDialogs().showMessageBox(L"Start Test Suss", CString(), MB_ICONINFORMATION);
+        DWORD parameter[2] = {5, 0};
+        DVR_TestDVR(device->Instance, device->LoginID, 1, parameter, sizeof parameter);
+    } else {
+        ClientDialogs().showMessageBox(L"Start Test Fail", CString(), MB_ICONINFORMATION);
+    }
+}
+
+void CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest() {
+    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    const bool ok = device && DVR_TestDVR(device->Instance, device->LoginID, 2, nullptr, 0);
+    ClientDialogs().showMessageBox(ok ? L"Stop Test Suss" : L"Stop Test Fail", CString(), MB_ICONINFORMATION);
+}
+
+LRESULT CDlgDvrsetupNewBandwidthSpeed::OnCfgRefresh(WPARAM, LPARAM) {
+    SetDlgItemText(IDC_NEW_SPEED_RESULT, L"");
+    ReportCfgStatus(this, kCfgRead, kCfgNoButtons);
+    return 0;
+}

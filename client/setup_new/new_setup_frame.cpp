@@ -1,0 +1,342 @@
+#include "new_setup_frame.h"
+
+#include "mfc_helpers.h"
+#include "users_base.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::newsetup;
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBase, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBase, CDialog)
+    ON_NOTIFY(TVN_SELCHANGED, IDC_NEW_TREE, &CDlgDvrsetupNewBase::OnSelchangedTree)
+    ON_BN_CLICKED(IDC_NEW_REFRESH, &CDlgDvrsetupNewBase::OnRefresh)
+    ON_BN_CLICKED(IDC_NEW_SET, &CDlgDvrsetupNewBase::OnSet)
+    ON_MESSAGE(WM_CFG_TEST_STARTED, &CDlgDvrsetupNewBase::OnCfgTestStarted)
+    ON_MESSAGE(WM_CFG_TEST_RESULT, &CDlgDvrsetupNewBase::OnCfgTestResult)
+    ON_MESSAGE(WM_CFG_NTP_SYNC, &CDlgDvrsetupNewBase::OnCfgNtpSync)
+    ON_WM_CLOSE()
+    ON_MESSAGE(WM_CFG_RESULT, &CDlgDvrsetupNewBase::OnCfgResult)
+    ON_MESSAGE(WM_CFG_UPGRADED, &CDlgDvrsetupNewBase::OnCfgUpgraded)
+END_MESSAGE_MAP()
+
+CDlgDvrsetupNewBase::CDlgDvrsetupNewBase() : CDialog(IDD) {}
+
+CDlgDvrsetupNewBase::~CDlgDvrsetupNewBase() = default;
+
+CDialog* CDlgDvrsetupNewBase::PageObject(Page page) {
+    CDialog* pages[] = {nullptr,
+                        &m_dlgVideoFormat,
+                        &m_dlgDeviceInfo,
+                        &m_dlgDate,
+                        &m_dlgDaylight,
+                        &m_dlgLiveBase,
+                        &m_dlgLiveShelter,
+                        &m_dlgRecordBase,
+                        &m_dlgRecordStream,
+                        &m_dlgRecordOverlying,
+                        &m_dlgRecordRecycle,
+                        &m_dlgScheduleRecord3,
+                        &m_dlgScheduleRecord4,
+                        &m_dlgScheduleRecord5,
+                        &m_dlgSensorBase,
+                        &m_dlgSensorLinkage,
+                        &m_dlgSensorTrigger,
+                        &m_dlgSensorSchedule,
+                        &m_dlgMotionPtz,
+                        &m_dlgMotionBase,
+                        &m_dlgMotionLinkage,
+                        &m_dlgMotionTrigger,
+                        &m_dlgMotionSchedule,
+                        &m_dlgSensorPtz,
+                        &m_dlgThirdLinkage,
+                        &m_dlgThirdTrigger,
+                        &m_dlgThirdPtz,
+                        &m_dlgAlarmOut,
+                        &m_dlgAlarmOutVoice,
+                        &m_dlgAlarmOutSchedule,
+                        &m_dlgOtherAlarm,
+                        &m_dlgNetBase,
+                        &m_dlgNetAdvanced,
+                        &m_dlgNetStream,
+                        &m_dlgNetEmail,
+                        &m_dlgNetFtp,
+                        &m_dlgNetDdns,
+                        &m_dlgUserBase,
+                        &m_dlgPtz,
+                        &m_dlgUpgrade,
+                        &m_dlgBandwidth,
+                        &m_dlgNetUpnp};
+    static_assert(sizeof pages / sizeof pages[0] == kPageCount + 1, "one object per page number");
+    const int n = int(page);
+    return n > 0 && n <= kPageCount ? pages[n] : nullptr;
+}
+
+CDialog* CDlgDvrsetupNewBase::PageOfItem(HTREEITEM item) const {
+    return item ? reinterpret_cast<CDialog*>(m_treePages.GetItemData(item)) : nullptr;
+}
+
+void CDlgDvrsetupNewBase::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_NEW_TREE, m_treePages);
+    DDX_Control(pDX, IDC_NEW_REFRESH, m_btnRefresh);
+    DDX_Control(pDX, IDC_NEW_SET, m_btnSet);
+}
+
+BOOL CDlgDvrsetupNewBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgDvrsetupNewBase::SetStreamModelFlag() {
+    if (IsStreamModel(m_nModelCode)) m_bStreamModel = 1;
+}
+
+TreeFacts CDlgDvrsetupNewBase::ReadTreeFacts() const {
+    TreeFacts f;
+    if (m_pDevice && m_pDevice->Rights) {
+        const auto& user = m_pDevice->Rights->Copy().Record();
+        f.right1 = user.right1 != 0;
+        f.right8 = user.right8 != 0;
+        f.right9 = user.right9 != 0;
+    }
+    f.listedModel = m_bListedModel != 0;
+    f.sensorAlarms = m_bSensorAlarms != 0;
+    f.modelCode = m_nModelCode;
+    f.utcTimes = m_pDevice && m_pDevice->NewDevInfo.deviceMode == 2;
+    f.testNetSpeed = theApp.m_bTestNetSpeed != 0;
+    return f;
+}
+
+BOOL CDlgDvrsetupNewBase::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
+    SetIcon(m_hIcon, TRUE);
+    SetIcon(m_hIcon, FALSE);
+    SetStreamModelFlag();
+    if (CWnd* area = GetDlgItem(IDC_NEW_PAGE_AREA)) {
+        area->GetWindowRect(&m_rcPageArea);
+        ScreenToClient(&m_rcPageArea);
+        m_rcPageArea.DeflateRect(3, 8, 3, 5);
+    }
+    SetWindowText(GetLangString(562));
+    m_btnRefresh.SetWindowText(GetLangString(564));
+    m_btnSet.SetWindowText(GetLangString(563));
+
+    CreatePageWindow(&m_dlgDeviceInfo);
+    CreatePageWindow(&m_dlgRecordBase);
+    CreatePageWindow(&m_dlgMotionBase);
+    m_dlgScheduleRecord3.SetScheduleKind(vistrel::devcfg::kScheduleRecord3);
+    m_dlgScheduleRecord4.SetScheduleKind(vistrel::devcfg::kScheduleRecord4);
+    m_dlgScheduleRecord5.SetScheduleKind(vistrel::devcfg::kScheduleRecord5);
+    m_dlgSensorSchedule.SetScheduleKind(vistrel::devcfg::kScheduleSensor);
+    m_dlgMotionSchedule.SetScheduleKind(vistrel::devcfg::kScheduleMotion);
+    m_dlgAlarmOutSchedule.SetScheduleKind(vistrel::devcfg::kScheduleAlarmOutput);
+    for (auto* p : {&m_dlgSensorLinkage, &m_dlgMotionLinkage, &m_dlgThirdLinkage}) p->SetListedModel(m_bListedModel);
+    m_dlgSensorLinkage.SetAlarmKind(vistrel::devcfg::kAlarmLinkSensor);
+    m_dlgSensorTrigger.SetAlarmKind(vistrel::devcfg::kAlarmLinkSensor);
+    m_dlgSensorPtz.SetAlarmKind(vistrel::devcfg::kAlarmLinkSensor);
+    m_dlgMotionLinkage.SetAlarmKind(vistrel::devcfg::kAlarmLinkMotion);
+    m_dlgMotionTrigger.SetAlarmKind(vistrel::devcfg::kAlarmLinkMotion);
+    m_dlgMotionPtz.SetAlarmKind(vistrel::devcfg::kAlarmLinkMotion);
+    m_dlgThirdLinkage.SetAlarmKind(vistrel::devcfg::kAlarmLinkThird);
+    m_dlgThirdTrigger.SetAlarmKind(vistrel::devcfg::kAlarmLinkThird);
+    m_dlgThirdPtz.SetAlarmKind(vistrel::devcfg::kAlarmLinkThird);
+    CreatePageWindow(&m_dlgUserBase);
+
+    const TreeFacts facts = ReadTreeFacts();
+    BuildTree(facts);
+    const FirstChoice first = FirstPage(facts);
+    CDialog* page = PageObject(first.page);
+    for (HTREEITEM b = m_treePages.GetRootItem(); b; b = m_treePages.GetNextSiblingItem(b))
+        if (PageOfItem(b) == page) {
+            m_hCurItem = b;
+            break;
+        }
+    if (page && page->GetSafeHwnd()) page->ShowWindow(SW_SHOW);
+    m_strCurPage = ItemTitle(m_hCurItem);
+    SetDlgItemText(IDC_NEW_PAGE_TITLE, m_strCurPage);
+    if (m_hCurItem) m_treePages.SelectItem(m_hCurItem);
+    OnRefresh();
+    return TRUE;
+}
+
+void CDlgDvrsetupNewBase::BuildTree(const TreeFacts& facts) {
+    for (const TreeBranch& b : vistrel::newsetup::BuildTree(facts)) {
+        HTREEITEM branch = m_treePages.InsertItem(GetLangString(b.text));
+        m_treePages.SetItemData(branch, reinterpret_cast<DWORD_PTR>(PageObject(b.page)));
+        for (const TreeChild& c : b.children) {
+            HTREEITEM child =
+                m_treePages.InsertItem(c.text ? GetLangString(c.text) : CString(c.literal), branch, TVI_LAST);
+            m_treePages.SetItemData(child, reinterpret_cast<DWORD_PTR>(PageObject(c.page)));
+        }
+    }
+}
+
+CString CDlgDvrsetupNewBase::ItemTitle(HTREEITEM item) const {
+    if (!item) return CString();
+    HTREEITEM parent = m_treePages.GetParentItem(item);
+    if (parent)
+        return PageTitle(m_treePages.GetItemText(parent).GetString(), m_treePages.GetItemText(item).GetString())
+            .c_str();
+    HTREEITEM child = m_treePages.GetChildItem(item);
+    return PageTitle(m_treePages.GetItemText(item).GetString(),
+                     child ? m_treePages.GetItemText(child).GetString() : L"")
+        .c_str();
+}
+
+void CDlgDvrsetupNewBase::CreatePageWindow(CDialog* page) {
+    if (!page || page->GetSafeHwnd()) return;
+    _SERVER_INFO__* d = m_pDevice;
+    if (page == &m_dlgDate)
+        m_dlgDate.SetDevice(d);
+    else if (page == &m_dlgLiveBase)
+        m_dlgLiveBase.SetChannelCount(d ? ReportedChannelCount(d) : 0);
+    else if (page == &m_dlgLiveShelter)
+        m_dlgLiveShelter.SetMaskDevice(d);
+    else if (page == &m_dlgRecordBase)
+        m_dlgRecordBase.SetDevice(d);
+    else if (page == &m_dlgRecordStream)
+        m_dlgRecordStream.SetStreamModel(m_nModelCode, m_bStreamModel, m_bListedModel, d);
+    else if (page == &m_dlgSensorBase)
+        m_dlgSensorBase.SetDevice(d);
+    else if (page == &m_dlgMotionBase)
+        m_dlgMotionBase.SetDevice(d);
+    else if (page == &m_dlgAlarmOut)
+        m_dlgAlarmOut.SetDevice(d);
+    else if (page == &m_dlgAlarmOutVoice)
+        m_dlgAlarmOutVoice.SetDevice(d);
+    else if (page == &m_dlgNetEmail)
+        m_dlgNetEmail.SetDevice(d);
+    else if (page == &m_dlgPtz)
+        m_dlgPtz.SetDevice(d);
+    else if (page == &m_dlgUpgrade)
+        m_dlgUpgrade.SetDevice(d);
+    else if (page == &m_dlgUserBase) {
+        char user[259] = {};
+        if (d) WideToGbk(d->LoginName, user, sizeof user);
+        m_dlgUserBase.SetConnection(d ? ReportedChannelCount(d) : 0, user);
+    }
+    for (auto* s : {&m_dlgScheduleRecord3, &m_dlgScheduleRecord4, &m_dlgScheduleRecord5, &m_dlgSensorSchedule,
+                    &m_dlgMotionSchedule, &m_dlgAlarmOutSchedule})
+        if (page == s) s->SetDevice(d);
+    for (auto* l : {&m_dlgSensorLinkage, &m_dlgMotionLinkage, &m_dlgThirdLinkage})
+        if (page == l) {
+            l->SetDevice(d);
+            l->SetListedModel(m_bListedModel);
+        }
+    for (auto* t : {&m_dlgSensorTrigger, &m_dlgMotionTrigger, &m_dlgThirdTrigger})
+        if (page == t) t->SetDevice(d);
+
+    if (!page->Create(page->m_lpszTemplateName, this)) return;
+    page->MoveWindow(&m_rcPageArea, TRUE);
+}
+
+void CDlgDvrsetupNewBase::OnSelchangedTree(NMHDR* pNMHDR, LRESULT* pResult) {
+    auto* tv = reinterpret_cast<NMTREEVIEW*>(pNMHDR);
+    SwitchPage(tv->itemNew.hItem);
+    *pResult = 0;
+}
+
+void CDlgDvrsetupNewBase::SwitchPage(HTREEITEM item) {
+    if (!item) return;
+    m_treePages.SelectItem(item);
+    m_strCurPage = ItemTitle(item);
+    CDialog* page = PageOfItem(item);
+    CString title = m_strCurPage;
+    int hint = page == &m_dlgNetUpnp ? 883 : page == &m_dlgVideoFormat ? 774 : page == &m_dlgBandwidth ? 977 : 0;
+    if (hint) title += L"  " + GetLangString(hint);
+    SetDlgItemText(IDC_NEW_PAGE_TITLE, title);
+    CDialog* shown = CurrentPage();
+    if (page == shown) return;
+    if (shown && shown->GetSafeHwnd()) {
+        shown->ShowWindow(SW_HIDE);
+        if (shown == &m_dlgMotionBase || shown == &m_dlgLiveShelter) shown->PostMessage(WM_CFG_PREVIEW_STOP, 0, 0);
+    }
+    const int show = page == &m_dlgUpgrade ? SW_HIDE : SW_SHOW;
+    m_btnRefresh.ShowWindow(show);
+    m_btnSet.ShowWindow(show);
+    if (CWnd* status = GetDlgItem(IDC_NEW_STATUS)) status->ShowWindow(show);
+    m_treePages.Expand(item, TVE_EXPAND);
+    CreatePageWindow(page);
+    if (page && page->GetSafeHwnd()) page->ShowWindow(SW_SHOW);
+    SetDlgItemText(IDC_NEW_STATUS, L"");
+    m_hCurItem = item;
+    OnRefresh();
+}
+
+void CDlgDvrsetupNewBase::OnRefresh() { AskPage(WM_CFG_REFRESH, kCfgRead); }
+
+void CDlgDvrsetupNewBase::OnSet() { AskPage(WM_CFG_SAVE, kCfgWrite); }
+
+void CDlgDvrsetupNewBase::AskPage(UINT message, int direction) {
+    CDialog* page = CurrentPage();
+    if (!m_hCurItem || !page) return;
+    if (page->GetSafeHwnd()) page->PostMessage(message, 0, 0);
+    ShowCfgStatus(direction, kCfgInProgress);
+    m_btnRefresh.EnableWindow(FALSE);
+    m_btnSet.EnableWindow(FALSE);
+}
+
+void CDlgDvrsetupNewBase::ShowCfgStatus(int direction, int result) {
+    StatusLine s = ComposeStatus(direction, result, m_strCurPage.GetString(),
+                                 [](int n) { return std::wstring(GetLangString(n).GetString()); });
+    const int show = s.buttons == Buttons::Hide ? SW_HIDE : SW_SHOW;
+    m_btnRefresh.ShowWindow(show);
+    m_btnSet.ShowWindow(show);
+    if (s.buttons == Buttons::Enable) {
+        m_btnRefresh.EnableWindow(TRUE);
+        m_btnSet.EnableWindow(TRUE);
+    }
+    SetDlgItemText(IDC_NEW_STATUS, s.text.c_str());
+}
+
+void CDlgDvrsetupNewBase::EnableWhileTesting(BOOL enable) {
+    m_treePages.EnableWindow(enable);
+    m_btnSet.EnableWindow(enable);
+    m_btnRefresh.EnableWindow(enable);
+    if (CDialog* page = CurrentPage())
+        if (page->GetSafeHwnd()) page->EnableWindow(enable);
+}
+
+LRESULT CDlgDvrsetupNewBase::OnCfgTestStarted(WPARAM, LPARAM) {
+    SetDlgItemText(IDC_NEW_STATUS, GetLangString(245));
+    EnableWhileTesting(FALSE);
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewBase::OnCfgTestResult(WPARAM wParam, LPARAM) {
+    SetDlgItemText(IDC_NEW_STATUS, GetLangString(wParam == 1 ? 246 : 247));
+    EnableWhileTesting(TRUE);
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewBase::OnCfgNtpSync(WPARAM wParam, LPARAM) {
+    auto* request = reinterpret_cast<NtpSyncRequest*>(wParam);
+    if (!request) return 0;
+    if (!StartJobThread(NtpSyncThread, request)) {
+        FreeNtpSyncRequest(request);
+        PostMessage(WM_CFG_TEST_RESULT, 0, 0);  // the page locked the frame; unlock it
+    }
+    return 0;
+}
+
+void CDlgDvrsetupNewBase::OnClose() {
+    CDialog* shown = CurrentPage();
+    if ((shown == &m_dlgMotionBase || shown == &m_dlgLiveShelter) && shown->GetSafeHwnd())
+        shown->SendMessage(WM_CFG_PREVIEW_STOP, 0, 0);
+    if (m_dlgUpgrade.m_hUpgrade) {
+        if (m_dlgUpgrade.GetSafeHwnd()) m_dlgUpgrade.KillTimer(IDT_NEW_UPGRADE_PROGRESS);
+        m_dlgUpgrade.StopUpgrade();
+    }
+    EndDialog(IDCANCEL);
+}
+
+LRESULT CDlgDvrsetupNewBase::OnCfgResult(WPARAM wParam, LPARAM lParam) {
+    ShowCfgStatus(int(wParam), int(lParam));
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewBase::OnCfgUpgraded(WPARAM, LPARAM) {
+    EndDialog(ID_CFG_RELOGIN);
+    return 0;
+}

@@ -1,0 +1,169 @@
+// Portable rules of the newer device setup: which pages the frame's tree holds
+// for a device user's rights and the device model, the status line's text for a
+// page's report, the shadow rule every page follows on Refresh and Set, the
+// bandwidth page's rate text and the ports page's check of typed ports.
+// Pure functions and a small state record; the frame and its pages call them on
+// the user-interface thread.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vistrel::newsetup {
+
+// The frame's 41 page objects, numbered in declaration order.
+enum class Page : int {
+    None = 0,
+    DeviceVideoFormat = 1,
+    DeviceInfo,
+    DeviceDate,
+    DeviceDaylight,
+    LiveBase,
+    LiveShelter,
+    RecordBase,
+    RecordCodeStream,
+    RecordOverlying,
+    RecordRecycle,
+    ScheduleRecord3,  // 11
+    ScheduleRecord4,
+    ScheduleRecord5,
+    SensorBase,
+    SensorLinkage,  // 15
+    SensorTrigger,
+    SensorSchedule,
+    MotionPtz,  // 18
+    MotionBase,
+    MotionLinkage,
+    MotionTrigger,
+    MotionSchedule,
+    SensorPtz,  // 23
+    ThirdLinkage,
+    ThirdTrigger,
+    ThirdPtz,
+    AlarmOutBase,  // 27
+    AlarmOutVoice,
+    AlarmOutSchedule,
+    OtherAlarm,  // 30
+    NetBase,
+    NetAdvanced,
+    NetCodeStream,
+    NetEmail,
+    NetFtp,
+    NetDdns,
+    UserBase,  // 37
+    Ptz,
+    Upgrade,
+    BandwidthSpeed,
+    NetUpnp,  // 41
+};
+constexpr int kPageCount = 41;
+
+// What the tree depends on, read once when the frame opens.
+struct TreeFacts {
+    bool right1 = false;  // device, live, network, PTZ and upgrade settings
+    bool right8 = false;  // recording
+    bool right9 = false;  // alarms
+    bool listedModel = false;
+    bool sensorAlarms = false;
+    uint32_t modelCode = 0;
+    bool utcTimes = false;      // the device keeps its times in UTC
+    bool testNetSpeed = false;  // the client's TestNetSpeed setting
+};
+
+// An item's text is a language string, or the literal when text is 0.
+struct TreeChild {
+    int text;
+    const char* literal;
+    Page page;
+};
+struct TreeBranch {
+    int text;
+    Page page;  // the page of its first child
+    std::vector<TreeChild> children;
+};
+
+std::vector<TreeBranch> BuildTree(const TreeFacts& facts);
+// The page and branch shown first: right 1 the device information, else right 8
+// the record page, else right 9 the motion page, else the users page.
+struct FirstChoice {
+    Page page;
+    int branchText;
+};
+FirstChoice FirstPage(const TreeFacts& facts);
+
+bool HasVideoStandardPage(uint32_t modelCode);
+// The models whose record-stream page keeps fixed resolutions.
+bool IsStreamModel(uint32_t modelCode);
+
+// ---- Status line
+
+enum CfgDirection : int { kCfgWrite = 0, kCfgRead = 1, kCfgCheck = 2 };
+enum CfgResult : int {
+    kCfgInProgress = 0,
+    kCfgSuccess = 1,
+    kCfgFailure = 2,
+    kCfgUnchanged = 3,
+    kCfgRefused = 5,
+    kCfgNoButtons = 6,
+};
+
+enum class Buttons { Keep, Enable, Hide };
+struct StatusLine {
+    std::wstring text;
+    Buttons buttons;
+};
+// The status line for a report about the page titled pageTitle; lang gives a
+// language string by number.
+StatusLine ComposeStatus(int direction, int result, std::wstring_view pageTitle,
+                         const std::function<std::wstring(int)>& lang);
+// "branch--page".
+std::wstring PageTitle(std::wstring_view branch, std::wstring_view page);
+
+// ---- Shadow rule
+
+// What a page knows about the record of the item its controls show.
+struct ShadowState {
+    bool loaded = false;  // the last read of the chosen item succeeded
+    bool shown = false;   // the controls hold the chosen item's record
+
+    // The page now edits another item: nothing of it has been read or shown.
+    void ItemChanged() { loaded = shown = false; }
+};
+
+// The page's steps. read: zero the working copy, read it, on success shadow =
+// working copy. show: controls from the working copy. take: working copy from
+// the controls, false when the typed values are refused. changed: working copy
+// differs from the shadow in the edited fields. write: send the working copy,
+// on success shadow = working copy; returns kCfgSuccess or kCfgFailure.
+struct PageSteps {
+    std::function<bool()> read;
+    std::function<void()> show;
+    std::function<bool()> take;
+    std::function<bool()> changed;
+    std::function<int()> write;
+    std::function<void(int direction, int result)> report;
+};
+// Refresh: read; success shows the record and reports (1, 1), failure reports
+// (1, 2) and the controls keep what they showed.
+void RunRefresh(ShadowState& state, const PageSteps& steps);
+// Set: reads first when not loaded (a failure reports (0, 2) and sends nothing;
+// controls that never held the item's record are filled, (1, 1), nothing sent);
+// refused values (2, 5); nothing changed (0, 3); else the write's result.
+void RunSave(ShadowState& state, const PageSteps& steps);
+
+// ---- Bandwidth page
+
+// Bytes per second of one measurement; 0 without two distinct stamps.
+int SpeedRate(int bytes, int64_t firstUs, int64_t lastUs);
+// "%d KB/s" of rate / 1024 above 1024, else "%d Byte/s".
+std::wstring SpeedText(int rate);
+
+// ---- Ports page
+
+// A typed port: decimal digits, empty = 0. False (refused) for other text, a
+// value above 65535, or 0 when the device did not already hold 0.
+bool ParsePort(std::wstring_view text, uint16_t held, uint16_t* port);
+
+}  // namespace vistrel::newsetup
