@@ -110,7 +110,7 @@ TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
     ClientToScreen(parent.hwnd(), &over);
     ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, parent.hwnd()));
     Make();
-    TRACKMOUSEEVENT query{sizeof query, TME_QUERY};
+    TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
     button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
     ASSERT_TRUE(TrackMouseEvent(&query));
     EXPECT_EQ(query.hwndTrack, button.m_hWnd);
