@@ -143,7 +143,7 @@ std::string PageMissing(const rig::Image& shot) {
 
     // The wall, row by row down its upper part: mostly ground, and the frames' lines at
     // the same places on each row that no horizontal frame line crosses.
-    const unsigned wallGround = 0x101012;
+    const unsigned wallGround = 0x000000;  // the windows' video areas and the gaps between them
     const int left = 250, right = shot.width - 4;
     std::vector<int> firstLines;
     bool ground = false, stray = false;
