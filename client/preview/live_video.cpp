@@ -71,6 +71,24 @@ void DrawRecordMark(HDC dc, const wallcore::OverlayText& t, bool recording) {
 
 }  // namespace
 
+namespace {
+LRESULT CALLBACK LiveVideoProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCHITTEST) return HTTRANSPARENT;
+    return ::DefWindowProcW(wnd, message, wParam, lParam);
+}
+}  // namespace
+
+void RegisterLiveVideoClass() {
+    WNDCLASSW wc = {};
+    if (::GetClassInfoW(AfxGetInstanceHandle(), L"VistrelLiveVideo", &wc)) return;
+    wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = LiveVideoProc;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = L"VistrelLiveVideo";
+    ::RegisterClassW(&wc);
+}
+
 void SetChannelImageAll(_CHANNEL_INFO__* channel, int image) {
     CTreeCtrl* tree = PreviewTrees().deviceTree;
     if (!channel || !tree || !tree->m_hWnd || !channel->TreeItem) return;
@@ -402,9 +420,12 @@ void CALLBACK CDlgPreVideo::DrawLiveOverlayType3(LONG, HDC dc, void* user) {
 
 // ---- painting and layout ----
 
+// The video area paints itself and the device library draws into it: the window's
+// own painting leaves it out.
 BOOL CDlgPreVideo::OnEraseBkgnd(CDC* pDC) {
     CRect r;
     GetClientRect(&r);
+    pDC->ExcludeClipRect(&m_rcVideo);
     pDC->FillSolidRect(&r, RGB(0, 0, 0));
     return TRUE;
 }
@@ -413,6 +434,7 @@ void CDlgPreVideo::OnPaint() {
     CPaintDC dc(this);
     CRect r;
     GetClientRect(&r);
+    dc.ExcludeClipRect(&m_rcVideo);
     CPen pen(PS_SOLID, 2, RGB(100, 100, 100));
     CPen* oldPen = dc.SelectObject(&pen);
     CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));

@@ -139,6 +139,12 @@ private:
     CRect m_rcVideo;
 };
 
+// Registers the class of the video areas ("VistrelLiveVideo"): a plain window the
+// device library draws into from its own thread (its DC clipped to itself, unlike a
+// static control's parent DC), transparent to the mouse so that clicks reach the
+// wall window. Called before the first window is created.
+void RegisterLiveVideoClass();
+
 // Tree image of a channel in every tree that shows it (the preview device tree,
 // its mirrors and the poll-group tree), and the image the device tree shows.
 void SetChannelImageAll(_CHANNEL_INFO__* channel, int image);

@@ -109,6 +109,7 @@ BOOL CDlgPreVideoMng::CreateWall(CWnd* parent, UINT id) {
 
 BOOL CDlgPreVideoMng::OnInitDialog() {
     CDialog::OnInitDialog();
+    RegisterLiveVideoClass();
     for (int i = 0; i < kWindows; ++i) {
         auto* w = new CDlgPreVideo;
         w->m_nIndex = i;

@@ -255,7 +255,7 @@ TEST_F(LiveWallTest, EveryTypeOpensWithItsCallFormsAndShowsVideo) {
     }));
     Shot(L"live_wall_4.png");
     wall_.SetSplitCount(9);
-    for (int i = 4; i < 9; ++i) Open(i, dev_[i % 4], (i + 1) % 4);  // channels already shown stay where they are
+    for (int i = 4; i < 9; ++i) Open(i, dev_[i % 4], (i / 4 + i) % 4);  // five channels not shown yet
     Settle();
     rig::PumpUntil([] { return false; }, 400);
     Shot(L"live_wall_9.png");
@@ -532,7 +532,12 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     DlgPreWindowMode* popup = wall_.m_dlgToolBar.m_pDlgWindowMode;
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->IsWindowVisible());
-    rig::SavePng(rig::Capture(popup->m_hWnd, true), rig::ProgramDir() + L"live_wall_split_popup.png");
+    rig::PumpUntil([] { return false; }, 300);
+    const rig::Image shot = rig::Capture(popup->m_hWnd, true);
+    rig::SavePng(shot, rig::ProgramDir() + L"live_wall_split_popup.png");
+    int lit = 0;
+    for (unsigned c : shot.pixels) lit += c != 0;
+    EXPECT_GT(lit, int(shot.pixels.size()) / 2);  // its background and buttons on screen
     const struct {
         UINT id;
         int count;
