@@ -138,6 +138,8 @@ CDlgPreVideo::~CDlgPreVideo() {
 
 BOOL CDlgPreVideo::OnInitDialog() {
     CDialog::OnInitDialog();
+    // The title texts are drawn transparently over the title bar this window paints.
+    ModifyStyle(WS_CLIPCHILDREN, 0);
     m_pImgMotion = LoadSkinPicture(L"Icon_Motion.png");
     m_pImgSensor = LoadSkinPicture(L"Icon_Sensor.png");
     m_stcVideo.SubclassDlgItem(IDC_PRE_VIDEO_AREA, this);
@@ -159,7 +161,7 @@ BOOL CDlgPreVideo::OnInitDialog() {
     }
     EnableButtons(FALSE);
     SetIdleTitle();
-    return TRUE;
+    return FALSE;  // a wall window takes no focus
 }
 
 BOOL CDlgPreVideo::PreTranslateMessage(MSG* pMsg) {
@@ -471,7 +473,7 @@ void CDlgPreVideo::OnSize(UINT nType, int cx, int cy) {
     m_btnRecord.MoveWindow(cx - 47, 0, 14, 14);
     m_stcBitRate.MoveWindow(cx - 127, 0, 80, 14);
     m_stcTitle.MoveWindow(10, 0, std::max(0, cx - 132 - 10), 14);
-    Invalidate();
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
 }
 
 // ---- mouse ----

@@ -118,7 +118,7 @@ BOOL CDlgPreVideoMng::OnInitDialog() {
         w->Create(IDD_PRE_VIDEO, this);
     }
     m_dlgToolBar.CreateBar(this);
-    return TRUE;
+    return FALSE;  // the wall takes no focus
 }
 
 BOOL CDlgPreVideoMng::PreTranslateMessage(MSG* pMsg) {
