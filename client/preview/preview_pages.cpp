@@ -70,6 +70,11 @@ BOOL CMainPreviewDlg::OnInitDialog() {
     m_dlgRight.CreatePane(this, 2, RGB(24, 26, 30));
     m_dlgRight.m_dlgVideoMng.m_pPreview = this;
     m_dlgRight.m_dlgVideoMng.CreateWall(&m_dlgRight, 1);
+    // The split count of the last session.
+    if (theApp.m_pConnection) {
+        const int count = _wtoi(GetFieldWhere(L"VideoInfo", L"VideoChannelNum", L"ID", 1));
+        if (vistrel::IsWallSize(count)) m_dlgRight.m_dlgVideoMng.SetSplitCount(count);
+    }
     m_dlgLeft.m_dlgDevice.m_pWall = &m_dlgRight.m_dlgVideoMng;
     m_dlgLeft.m_dlgDevice.Create(IDD_PRE_DEVICE, &m_dlgLeft);
     m_dlgLeft.m_dlgLeftTop.CreatePane(&m_dlgLeft, 2, RGB(38, 42, 50));
