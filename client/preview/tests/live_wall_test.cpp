@@ -554,3 +554,43 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     rig::Pump();
     EXPECT_FALSE(popup->IsWindowVisible());
 }
+
+TEST_F(LiveWallTest, WindowsOfADeviceAboutToBeFreedForgetItsStartsAndChannels) {
+    Open(2, dev_[0], 3);
+    Settle();
+    ASSERT_TRUE(W(2).m_bPlaying);
+    Control("{\"op\":\"hold\"}");
+    Open(10, dev_[0], 1);  // its answer still held
+    wall_.CloseWindowsOfDevice(Dev(dev_[0]));
+    EXPECT_EQ(W(2).m_pChannel, nullptr);
+    EXPECT_EQ(W(10).m_pChannel, nullptr);
+    EXPECT_FALSE(W(10).IsOpening());
+    Control("{\"op\":\"release\"}");
+    Settle();
+    // The late success of the forgotten start is stopped, not shown.
+    EXPECT_FALSE(W(10).m_bPlaying);
+    EXPECT_EQ(Players(), 0);
+    EXPECT_EQ(Channel(dev_[0], 1)->LiveHandle, -1);
+    EXPECT_TRUE(Signalled(Channel(dev_[0], 1)));
+}
+
+TEST_F(LiveWallTest, ResizingWhileZoomedOnALaterPageKeepsTheWindowFillingTheWall) {
+    wall_.SetSplitCount(4);
+    wall_.NextPage();
+    wall_.NextPage();
+    wall_.SelectWindow(9);  // as the double click's button-down does
+    W(9).ToggleZoom();
+    ASSERT_TRUE(wall_.m_bZoomed);
+    wall_.MoveWindow(240, 0, 700, 600);
+    EXPECT_EQ(wall_.m_nPage, 2);
+    CRect r, client;
+    W(9).GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    wall_.GetClientRect(&client);
+    EXPECT_EQ(r, CRect(2, 3, client.right - 3, client.bottom - 48));  // the wall area less 2 on each side
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(W(i).IsWindowVisible() != 0, i == 9) << i;
+    // A hit anywhere in the area is the zoomed window.
+    CPoint p(client.right - 10, 10);
+    wall_.ClientToScreen(&p);
+    EXPECT_EQ(wall_.HitTest(p), 9);
+}
