@@ -23,10 +23,10 @@ private:
 // Where the preview reads the main frame's polling state and posts its requests;
 // the frame connects its own members before it creates the page.
 struct PreviewFrameLink {
-    CWnd* frame = nullptr;       // receives WM_POLL_GROUP_START and WM_POLL_PAGE_START
-    int* groupPoll = nullptr;    // CMainFrame::m_bGroupPoll
-    int* wallGroup = nullptr;    // CMainFrame::m_nWallGroup
-    int* closing = nullptr;      // CMainFrame::m_bClosing
+    CWnd* frame = nullptr;     // receives WM_POLL_GROUP_START and WM_POLL_PAGE_START
+    int* groupPoll = nullptr;  // CMainFrame::m_bGroupPoll
+    int* wallGroup = nullptr;  // CMainFrame::m_nWallGroup
+    int* closing = nullptr;    // CMainFrame::m_bClosing
     // What the e-map does when the device tree frees a channel, renames one or
     // deletes a device (unset: nothing).
     std::function<void(_CHANNEL_INFO__*)> closeMapVideo;

@@ -145,10 +145,11 @@ protected:
         ip.Format(L"192.0.2.%d", host);
         CString name = host == 64 ? CString(L"NR") : Num(type);
         if (host != 64) name = L"T" + name;
-        return int(ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
-                                 L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
-                                 L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
-                                 {name, ip, Num(type)}));
+        return int(
+            ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                          L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                          L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
+                          {name, ip, Num(type)}));
     }
     void Settle() {
         for (int i = 0; i < 4; ++i) {
@@ -198,9 +199,7 @@ protected:
         for (unsigned c : shot.pixels) n += c != 0;
         return n;
     }
-    void Shot(const wchar_t* name) {
-        rig::SavePng(rig::Capture(wall_.m_hWnd, true), rig::ProgramDir() + name);
-    }
+    void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(wall_.m_hWnd, true), rig::ProgramDir() + name); }
     static std::wstring Line(int text) { return GetLangString(text).GetString(); }
 
     int dev_[4] = {}, nr_ = 0;

@@ -40,8 +40,7 @@ WallRect ZoomedLayoutRect(const WallRect& area) {
 }
 
 WallRect ZoomedFrameRect(const WallRect& client, bool fullScreen) {
-    return {client.left + 1, client.top + 1, client.right - 1,
-            client.bottom - 1 - (fullScreen ? 0 : kToolBarHeight)};
+    return {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1 - (fullScreen ? 0 : kToolBarHeight)};
 }
 
 namespace {
@@ -61,17 +60,10 @@ int HitTest(const WallRect& client, bool fullScreen, int split, int page, bool z
 bool RealPlayArguments(int devType, int32_t saveCodeStream, uint8_t deviceMode, RealPlayArgs* out) {
     switch (devType) {
     case 0:
-    case 3:
-        *out = {saveCodeStream != 0 ? 0x80000000u : 0u, 0};
-        return true;
-    case 1:
-        *out = {0, 0};
-        return true;
-    case 2:
-        *out = {uint32_t(saveCodeStream), deviceMode == 1 ? 1 : 0};
-        return true;
-    default:
-        return false;
+    case 3: *out = {saveCodeStream != 0 ? 0x80000000u : 0u, 0}; return true;
+    case 1: *out = {0, 0}; return true;
+    case 2: *out = {uint32_t(saveCodeStream), deviceMode == 1 ? 1 : 0}; return true;
+    default: return false;
     }
 }
 

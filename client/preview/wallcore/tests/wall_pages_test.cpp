@@ -78,7 +78,8 @@ TEST(WallPages, AreaZoomAndFrameRectangles) {
     const WallRect area = WallArea(client, false);
     ASSERT_TRUE(PageCells(area, 9, cells));
     ASSERT_TRUE(vistrel::CalcWallLayout(area, 9, WallRect{0, 0, 0, 0}, raw));
-    for (int i = 0; i < 9; ++i) EXPECT_EQ(cells[i], (WallRect{raw[i].left + 2, raw[i].top + 2, raw[i].right, raw[i].bottom}));
+    for (int i = 0; i < 9; ++i)
+        EXPECT_EQ(cells[i], (WallRect{raw[i].left + 2, raw[i].top + 2, raw[i].right, raw[i].bottom}));
     EXPECT_FALSE(PageCells(area, 10, cells));
 }
 
@@ -90,9 +91,8 @@ TEST(WallPages, LiveStartArgumentsByDeviceType) {
         uint32_t wantStream;
         int32_t wantLast;
     } cases[] = {
-        {0, 0, 1, 0, 0},          {0, 1, 0, 0x80000000u, 0}, {0, 2, 0, 0x80000000u, 0},
-        {1, 1, 1, 0, 0},          {2, 0, 0, 0, 0},           {2, 1, 1, 1, 1},
-        {2, 2, 2, 2, 0},          {3, 1, 1, 0x80000000u, 0}, {3, 0, 0, 0, 0},
+        {0, 0, 1, 0, 0}, {0, 1, 0, 0x80000000u, 0}, {0, 2, 0, 0x80000000u, 0}, {1, 1, 1, 0, 0}, {2, 0, 0, 0, 0},
+        {2, 1, 1, 1, 1}, {2, 2, 2, 2, 0},           {3, 1, 1, 0x80000000u, 0}, {3, 0, 0, 0, 0},
     };
     for (const Case& c : cases) {
         RealPlayArgs args = {7, 7};
