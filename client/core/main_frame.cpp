@@ -384,12 +384,7 @@ RECT CFramePollWall::GetLayoutRect(int index) {
 }
 
 void CFramePollWall::PlaceWindow(int index, const RECT& rect) {
-    CDlgPreVideoMng* wall = GetPreviewWall();
-    if (!wall || index < 0 || index >= CDlgPreVideoMng::kWindows) return;
-    CDlgPreVideo& w = wall->m_wnd[index];
-    if (!w.m_hWnd) return;
-    w.MoveWindow(&rect, TRUE);
-    w.ShowWindow(SW_SHOW);
+    if (CDlgPreVideoMng* wall = GetPreviewWall()) wall->PlaceWindow(index, rect);
 }
 
 CWnd* CFrameDropTargets::GetPreviewWall() {

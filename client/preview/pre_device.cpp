@@ -493,13 +493,7 @@ void CDlgPreDevice::OnCollapseAll() { m_treeDevice.ExpandBranch(m_hCurItem, TVE_
 // ---- deletion ----
 
 void CDlgPreDevice::CloseViewsOfDevice(_SERVER_INFO__* server) {
-    if (CDlgPreVideoMng* wall = Wall())
-        for (CDlgPreVideo& w : wall->m_wnd)
-            if (w.m_pServer == server) {
-                w.CloseChannel();
-                w.m_pServer = nullptr;
-                w.m_pChannel = nullptr;
-            }
+    if (CDlgPreVideoMng* wall = Wall()) wall->CloseWindowsOfDevice(server);
     const PreviewFrameLink& link = PreviewFrame();
     g_csChannel.Lock();
     std::vector<_CHANNEL_INFO__*> channels;
@@ -609,14 +603,14 @@ void CDlgPreDevice::ActivateItem(HTREEITEM item) {
     if (!channel || !server || !wall) return;
     const int image = ImageOf(item);
     if (image == kImgChnIdle) {
-        CDlgPreVideo& w = wall->m_wnd[wall->m_nSelected];
+        CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
         w.CloseChannel();
-        w.m_pServer = server;
+        w.m_pDevice = server;
         w.m_pChannel = channel;
         w.OpenChannel();
     } else if ((image == kImgChnShown || image == kImgChnRecording) && channel->WallIndex >= 0 &&
                channel->WallIndex < CDlgPreVideoMng::kWindows) {
-        wall->m_wnd[channel->WallIndex].CloseChannel();
+        wall->m_pVideo[channel->WallIndex]->CloseChannel();
     }
 }
 
@@ -639,11 +633,11 @@ LRESULT CDlgPreDevice::DropOnWall(HTREEITEM item, CPoint screen) {
     m_hCurItem = item;
     m_treeDevice.SelectItem(item);
     wall->SelectWindow(hit);
-    CDlgPreVideo& w = wall->m_wnd[hit];
+    CDlgPreVideo& w = *wall->m_pVideo[hit];
     w.CloseChannel();
     const int shown = wall->FindWindowOfChannel(channel);
-    if (shown >= 0) wall->m_wnd[shown].CloseChannel();
-    w.m_pServer = server;
+    if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+    w.m_pDevice = server;
     w.m_pChannel = channel;
     w.OpenChannel();
     return 1;
@@ -665,10 +659,10 @@ void CDlgPreDevice::OnOpenAll() {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (!channel || channel->ChNo >= ReportedChannelCount(server)) continue;
         const int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
-        CDlgPreVideo& w = wall->m_wnd[k++];
+        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+        CDlgPreVideo& w = *wall->m_pVideo[k++];
         w.CloseChannel();
-        w.m_pServer = server;
+        w.m_pDevice = server;
         w.m_pChannel = channel;
         w.OpenChannel();
     }
@@ -682,7 +676,7 @@ void CDlgPreDevice::OnCloseAll() {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (!channel || channel->ChNo >= ReportedChannelCount(server)) continue;
         if (channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
-            wall->m_wnd[channel->WallIndex].CloseChannel();
+            wall->m_pVideo[channel->WallIndex]->CloseChannel();
     }
 }
 
@@ -694,7 +688,7 @@ void CDlgPreDevice::OnCaptureAll() {
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
-            targets.push_back(wall->m_wnd[channel->WallIndex].m_hWnd);
+            targets.push_back(wall->m_pVideo[channel->WallIndex]->m_hWnd);
     }
     HWND tree = m_treeDevice.m_hWnd;
     std::thread([tree, targets] {
@@ -710,7 +704,7 @@ void CDlgPreDevice::OnRecordAll() {
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows && !channel->Recording)
-            wall->m_wnd[channel->WallIndex].StartRecording();
+            wall->m_pVideo[channel->WallIndex]->StartRecording();
     }
 }
 
@@ -720,7 +714,7 @@ void CDlgPreDevice::OnStopRecordAll() {
     for (HTREEITEM c = m_treeDevice.GetChildItem(m_hCurItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
         auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (channel && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows && channel->Recording)
-            wall->m_wnd[channel->WallIndex].StopRecording();
+            wall->m_pVideo[channel->WallIndex]->StopRecording();
     }
 }
 
@@ -737,7 +731,7 @@ void CDlgPreDevice::OnRenameChannel() {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {dlg.m_strName, int(channel->ChannelID)});
     CDlgPreVideoMng* wall = Wall();
     if (wall && channel->WallIndex >= 0 && channel->WallIndex < CDlgPreVideoMng::kWindows)
-        wall->m_wnd[channel->WallIndex].UpdateTitle();
+        wall->m_pVideo[channel->WallIndex]->UpdateTitle();
     if (channel->MapVideoIndex >= 0 && PreviewFrame().retitleMapVideo) PreviewFrame().retitleMapVideo(channel);
     if (PreviewFrame().retitlePlayback) PreviewFrame().retitlePlayback(channel);
 }

@@ -162,7 +162,7 @@ void CDlgPreDevice::LogoutDevice(HTREEITEM item) {
         auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
         if (ch->MapVideoHandle != -1 && link.closeMapVideo) link.closeMapVideo(ch);
         if (ch->LiveHandle != -1 && wall && ch->WallIndex >= 0 && ch->WallIndex < CDlgPreVideoMng::kWindows)
-            wall->m_wnd[ch->WallIndex].CloseChannel();
+            wall->m_pVideo[ch->WallIndex]->CloseChannel();
         if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
     }
     StopTalk(s);
@@ -330,8 +330,8 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
         const int index = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", id));
         const int record = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveRecord", L"ChannelID", id));
         if (index < 0 || index >= CDlgPreVideoMng::kWindows) continue;
-        CDlgPreVideo& w = wall->m_wnd[index];
-        w.m_pServer = server;
+        CDlgPreVideo& w = *wall->m_pVideo[index];
+        w.m_pDevice = server;
         w.m_pChannel = ch;
         w.m_bRestartRecord = record != 0;
         w.OpenChannel();

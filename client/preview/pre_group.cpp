@@ -180,14 +180,14 @@ void CDlgPreGroup::ActivateItem(HTREEITEM item) {
     int image = 0, selected = 0;
     m_tree.GetItemImage(item, image, selected);
     if (image == IMG_IDLE) {
-        CDlgPreVideo& w = wall->m_wnd[wall->m_nSelected];
+        CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
         w.CloseChannel();
-        w.m_pServer = server;
+        w.m_pDevice = server;
         w.m_pChannel = channel;
         w.OpenChannel();
     } else if (image == IMG_PLAYING || image == IMG_RECORDING) {
         int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
+        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
     }
 }
 
@@ -209,10 +209,10 @@ void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
         _CHANNEL_INFO__* channel = nullptr;
         if (!ChannelOf(c, &server, &channel)) continue;
         int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
-        CDlgPreVideo& w = wall->m_wnd[k];
+        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+        CDlgPreVideo& w = *wall->m_pVideo[k];
         w.CloseChannel();
-        w.m_pServer = server;
+        w.m_pDevice = server;
         w.m_pChannel = channel;
         if (channel->ChNo >= 0 && channel->ChNo < ReportedChannelCount(server) && server->LoggedIn) w.OpenChannel();
         ++k;
@@ -231,7 +231,7 @@ void CDlgPreGroup::OnCloseGroup() {
         _CHANNEL_INFO__* channel = nullptr;
         if (!ChannelOf(c, &server, &channel)) continue;
         int shown = wall->FindWindowOfChannel(channel);
-        if (shown >= 0) wall->m_wnd[shown].CloseChannel();
+        if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
     }
 }
 
@@ -245,11 +245,11 @@ LRESULT CDlgPreGroup::DropOnWall(HTREEITEM item, CPoint screen) {
     _CHANNEL_INFO__* channel = nullptr;
     if (!ChannelOf(item, &server, &channel)) return -1;
     wall->SelectWindow(hit);
-    CDlgPreVideo& w = wall->m_wnd[hit];
+    CDlgPreVideo& w = *wall->m_pVideo[hit];
     w.CloseChannel();
     int shown = wall->FindWindowOfChannel(channel);
-    if (shown >= 0) wall->m_wnd[shown].CloseChannel();
-    w.m_pServer = server;
+    if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
+    w.m_pDevice = server;
     w.m_pChannel = channel;
     w.OpenChannel();
     return 1;

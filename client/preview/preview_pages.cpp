@@ -33,238 +33,6 @@ PreviewFrameLink& PreviewFrame() {
     return link;
 }
 
-namespace {
-CDlgPreVideoMng* g_wall = nullptr;
-}
-
-CDlgPreVideoMng* GetPreviewWall() { return g_wall; }
-void ClearPreviewWall() { g_wall = nullptr; }
-
-// ---- wall window ----
-
-LONG(WINAPI* CDlgPreVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) = DVR_RealPlay;
-BOOL(WINAPI* CDlgPreVideo::s_pfnStopRealPlay)(LONG, LONG, LONG) = DVR_StopRealPlay;
-
-BEGIN_MESSAGE_MAP(CDlgPreVideo, CWnd)
-ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgPreVideo::OnRealPlayResult)
-ON_WM_ERASEBKGND()
-ON_WM_LBUTTONDOWN()
-END_MESSAGE_MAP()
-
-BOOL CDlgPreVideo::CreateVideo(CDlgPreVideoMng* wall, int index) {
-    m_pWall = wall;
-    m_nIndex = index;
-    // Redrawn whole on a resize: its frame lines follow its edges.
-    LPCTSTR cls = AfxRegisterWndClass(CS_DBLCLKS | CS_HREDRAW | CS_VREDRAW, ::LoadCursor(nullptr, IDC_ARROW));
-    return CreateEx(0, cls, nullptr, WS_CHILD | WS_CLIPSIBLINGS, CRect(0, 0, 0, 0), wall, 100 + index);
-}
-
-void CDlgPreVideo::OpenChannel() {
-    if (!m_pServer || !m_pChannel || !m_hWnd || IsPlaying()) return;
-    m_lPlayer = s_pfnRealPlay(m_pServer->Instance, m_pServer->LoginID, m_pChannel->ChNo, m_hWnd, m_hWnd, 0, 0, 0);
-}
-
-LRESULT CDlgPreVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
-    LONG player = LONG(wParam);
-    if (player == -1 || !m_pChannel || m_lPlayer == -1) {
-        m_lPlayer = -1;
-        return 0;
-    }
-    m_lPlayer = player;
-    m_bPlaying = TRUE;
-    m_pChannel->LiveHandle = player;
-    m_pChannel->WallIndex = static_cast<signed char>(m_nIndex);
-    return 0;
-}
-
-void CDlgPreVideo::CloseChannel() {
-    if (!IsPlaying()) return;
-    if (m_pServer && m_lPlayer != -1) s_pfnStopRealPlay(m_pServer->Instance, m_lPlayer, m_pServer->LoginID);
-    if (m_pChannel) {
-        m_pChannel->LiveHandle = -1;
-        m_pChannel->WallIndex = -1;
-        if (!PreviewFrame().closing || !*PreviewFrame().closing)
-            ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = ? WHERE ChannelID = ?", {L"0", int(m_pChannel->ChannelID)});
-    }
-    m_lPlayer = -1;
-    m_bPlaying = FALSE;
-    if (m_hWnd) Invalidate();
-}
-
-BOOL CDlgPreVideo::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    bool selected = m_pWall && m_pWall->m_nSelected == m_nIndex;
-    pDC->FillSolidRect(&r, selected ? RGB(0, 160, 80) : RGB(70, 70, 70));
-    r.DeflateRect(1, 1);
-    pDC->FillSolidRect(&r, RGB(16, 16, 18));  // the wall's own colour
-    return TRUE;
-}
-
-void CDlgPreVideo::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (m_pWall) m_pWall->SelectWindow(m_nIndex);
-    CWnd::OnLButtonDown(nFlags, point);
-}
-
-// ---- wall tool bar ----
-
-BEGIN_MESSAGE_MAP(CDlgPreToolBar, CPagePane)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_POLL, &CDlgPreToolBar::OnPoll)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_ONE, &CDlgPreToolBar::OnOne)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_FOUR, &CDlgPreToolBar::OnFour)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_ALL, &CDlgPreToolBar::OnAll)
-END_MESSAGE_MAP()
-
-BOOL CDlgPreToolBar::CreateBar(CDlgPreVideoMng* wall) {
-    m_pWall = wall;
-    if (!CreatePane(wall, 1, RGB(46, 50, 60))) return FALSE;
-    m_btnEventList.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(4, 4, 36, 30), this, 1);
-    const DWORD style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
-    m_btnPoll.Create(L"Poll", style, CRect(44, 4, 84, 30), this, IDC_POLL);
-    m_btnOne.Create(L"1", style, CRect(88, 4, 114, 30), this, IDC_ONE);
-    m_btnFour.Create(L"4", style, CRect(118, 4, 144, 30), this, IDC_FOUR);
-    m_btnAll.Create(L"64", style, CRect(148, 4, 174, 30), this, IDC_ALL);
-    return TRUE;
-}
-
-void CDlgPreToolBar::EnableWallButtons(BOOL enable) {
-    for (CButton* b : {&m_btnPoll, &m_btnOne, &m_btnFour, &m_btnAll})
-        if (b->m_hWnd) b->EnableWindow(enable);
-}
-
-void CDlgPreToolBar::OnPoll() {
-    PreviewFrameLink& link = PreviewFrame();
-    if (!link.groupPoll) return;
-    if (*link.groupPoll) {
-        *link.groupPoll = 0;
-        return;
-    }
-    *link.groupPoll = 1;
-    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_GROUP_START, 0, 0);
-}
-
-void CDlgPreToolBar::OnOne() { m_pWall->SetSplitCount(1); }
-void CDlgPreToolBar::OnFour() { m_pWall->SetSplitCount(4); }
-void CDlgPreToolBar::OnAll() { m_pWall->SetSplitCount(64); }
-
-// ---- wall ----
-
-BEGIN_MESSAGE_MAP(CDlgPreVideoMng, CPagePane)
-ON_WM_SIZE()
-END_MESSAGE_MAP()
-
-BOOL CDlgPreVideoMng::CreateWall(CWnd* parent, UINT id) {
-    if (!CreatePane(parent, id, RGB(16, 16, 18))) return FALSE;
-    for (int i = 0; i < kWindows; ++i) m_wnd[i].CreateVideo(this, i);
-    m_dlgToolBar.CreateBar(this);
-    g_wall = this;
-    Layout();
-    return TRUE;
-}
-
-void CDlgPreVideoMng::OnSize(UINT nType, int cx, int cy) {
-    CPagePane::OnSize(nType, cx, cy);
-    Layout();
-}
-
-void CDlgPreVideoMng::Layout() {
-    if (!m_hWnd) return;
-    CRect client;
-    GetClientRect(&client);
-    int bar = m_dlgToolBar.m_hWnd && m_dlgToolBar.IsWindowVisible() ? kToolBarHeight : 0;
-    RECT area = {0, 0, client.Width(), std::max(0, int(client.Height()) - bar)};
-    RECT cells[kWindows] = {};
-    const RECT margins = {1, 1, 1, 1};
-    if (!CalcWallLayout(area, m_nSplitCount, margins, cells)) return;
-    for (int i = 0; i < kWindows; ++i) {
-        CDlgPreVideo& w = m_wnd[i];
-        w.m_rcLayout = i < m_nSplitCount ? CRect(cells[i]) : CRect(0, 0, 0, 0);
-        if (!w.m_hWnd) continue;
-        if (i < m_nSplitCount) {
-            w.MoveWindow(&w.m_rcLayout, TRUE);
-            w.ShowWindow(SW_SHOW);
-        } else {
-            w.ShowWindow(SW_HIDE);
-        }
-    }
-}
-
-void CDlgPreVideoMng::SetSplitCount(int count) {
-    if (!vistrel::IsWallSize(count)) return;
-    m_nSplitCount = count;
-    if (theApp.m_pConnection) ExecuteSql(L"UPDATE VideoInfo SET VideoChannelNum = ?", {count});
-    Layout();
-}
-
-void CDlgPreVideoMng::SelectWindow(int index) {
-    if (index < 0 || index >= kWindows) return;
-    int old = m_nSelected;
-    m_nSelected = index;
-    if (m_wnd[old].m_hWnd) m_wnd[old].Invalidate();
-    if (m_wnd[index].m_hWnd) m_wnd[index].Invalidate();
-}
-
-int CDlgPreVideoMng::HitTest(CPoint screen) {
-    for (int i = 0; i < kWindows; ++i) {
-        CDlgPreVideo& w = m_wnd[i];
-        if (!w.m_hWnd || !w.IsWindowVisible()) continue;
-        CRect r;
-        w.GetWindowRect(&r);
-        if (r.PtInRect(screen)) return i;
-    }
-    return -1;
-}
-
-int CDlgPreVideoMng::FindWindowOfChannel(const _CHANNEL_INFO__* channel) {
-    if (!channel) return -1;
-    for (int i = 0; i < kWindows; ++i)
-        if (m_wnd[i].m_pChannel == channel && m_wnd[i].IsPlaying()) return i;
-    return -1;
-}
-
-void CDlgPreVideoMng::CloseAll() {
-    for (CDlgPreVideo& w : m_wnd) w.CloseChannel();
-}
-
-void CDlgPreVideoMng::HideAllWindows() {
-    for (CDlgPreVideo& w : m_wnd)
-        if (w.m_hWnd) w.ShowWindow(SW_HIDE);
-}
-
-CRect CDlgPreVideoMng::GetLayoutRect(int cell) const {
-    return cell >= 0 && cell < kWindows ? m_wnd[cell].m_rcLayout : CRect(0, 0, 0, 0);
-}
-
-void CDlgPreVideoMng::PlaceWindow(int window, int cell) {
-    if (window < 0 || window >= kWindows || !m_wnd[window].m_hWnd) return;
-    CRect r = GetLayoutRect(cell);
-    m_wnd[window].MoveWindow(&r, TRUE);
-    m_wnd[window].ShowWindow(SW_SHOW);
-}
-
-void CDlgPreVideoMng::SuspendAll() {
-    m_nSuspended = 0;
-    for (int i = 0; i < kWindows; ++i) {
-        CDlgPreVideo& w = m_wnd[i];
-        m_suspended[i] = {};
-        if (!w.IsPlaying() || (w.m_pChannel && w.m_pChannel->Recording)) continue;
-        m_suspended[i] = {w.m_pServer, w.m_pChannel};
-        w.CloseChannel();
-        ++m_nSuspended;
-    }
-}
-
-void CDlgPreVideoMng::ResumeAll() {
-    for (int i = 0; i < kWindows; ++i) {
-        if (!m_suspended[i].channel) continue;
-        m_wnd[i].m_pServer = m_suspended[i].server;
-        m_wnd[i].m_pChannel = m_suspended[i].channel;
-        m_wnd[i].OpenChannel();
-        m_suspended[i] = {};
-    }
-    m_nSuspended = 0;
-}
-
 // ---- left panes ----
 
 BEGIN_MESSAGE_MAP(CDlgPreLeftTop, CPagePane)
@@ -300,7 +68,13 @@ BOOL CMainPreviewDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_dlgLeft.CreatePane(this, 1, RGB(38, 42, 50));
     m_dlgRight.CreatePane(this, 2, RGB(24, 26, 30));
+    m_dlgRight.m_dlgVideoMng.m_pPreview = this;
     m_dlgRight.m_dlgVideoMng.CreateWall(&m_dlgRight, 1);
+    // The split count of the last session.
+    if (theApp.m_pConnection) {
+        const int count = _wtoi(GetFieldWhere(L"VideoInfo", L"VideoChannelNum", L"ID", 1));
+        if (vistrel::IsWallSize(count)) m_dlgRight.m_dlgVideoMng.SetSplitCount(count);
+    }
     m_dlgLeft.m_dlgDevice.m_pWall = &m_dlgRight.m_dlgVideoMng;
     m_dlgLeft.m_dlgDevice.Create(IDD_PRE_DEVICE, &m_dlgLeft);
     m_dlgLeft.m_dlgLeftTop.CreatePane(&m_dlgLeft, 2, RGB(38, 42, 50));
@@ -329,8 +103,6 @@ void CMainPreviewDlg::OnSize(UINT nType, int cx, int cy) {
     CDlgPreVideoMng& wall = m_dlgRight.m_dlgVideoMng;
     const int events = m_dlgRight.m_bShowEventList && !full ? 160 : 0;
     wall.MoveWindow(0, 0, client.Width() - left, client.Height() - events);
-    const int bar = wall.m_dlgToolBar.IsWindowVisible() ? 34 : 0;
-    wall.m_dlgToolBar.MoveWindow(0, client.Height() - events - bar, client.Width() - left, bar);
 }
 
 BOOL CMainPreviewDlg::OnEraseBkgnd(CDC* pDC) {

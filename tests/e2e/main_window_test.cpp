@@ -141,15 +141,24 @@ std::string PageMissing(const rig::Image& shot) {
 
     // The wall, row by row down its upper part: mostly ground, and the frames' lines at
     // the same places on each row that no horizontal frame line crosses.
-    const unsigned wallGround = 0x101012;
+    const unsigned wallGround = 0x000000;  // the windows' video areas and the gaps between them
+    const unsigned selection = 0xAB6C54;   // the selected window's frame, in the gaps of one row only
     const int left = 250, right = shot.width - 4;
     std::vector<int> firstLines;
     bool ground = false, stray = false;
     for (int y = top; y < top + (bottom - top) * 2 / 3; y += 4) {
         std::vector<int> lines;
-        for (int x = left; x < right; ++x)
-            if (shot.At(x, y) != wallGround) lines.push_back(x);
-        if (int(lines.size()) > (right - left) / 2) continue;  // a frame's top or bottom, or below the wall
+        int run = 0, longest = 0;
+        for (int x = left; x < right; ++x) {
+            const unsigned c = shot.At(x, y);
+            if (c != wallGround && c != selection) {
+                lines.push_back(x);
+                longest = std::max(longest, ++run);
+            } else {
+                run = 0;
+            }
+        }
+        if (longest > 60) continue;  // a frame's top or bottom, a title bar, or below the wall
         ground = true;
         if (lines.empty()) continue;  // between two rows of windows
         if (firstLines.empty()) firstLines = lines;

@@ -547,7 +547,7 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
     // Screen pixel at a point of the screen (within the frame's client area).
     auto pixel = [&](const rig::Image& shot, CPoint at) { return shot.At(at.x - client.left, at.y - client.top); };
     const CPoint inWall = page.TopLeft() + CPoint(50, 50);
-    const unsigned wall = 0x101012u;  // the wall's colour, not the frame's own background
+    const unsigned wall = 0x000000u;  // the wall windows' black, not the frame's own background
 
     struct Step {
         const char* what;

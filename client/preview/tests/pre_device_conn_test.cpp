@@ -11,6 +11,7 @@
 #include "language_table.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "live_fakes.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -94,8 +95,7 @@ protected:
         AddChannel(t3_, 1, L"Old");
         pin_ = AddPin(t3_, 1);
 
-        CDlgPreVideo::s_pfnRealPlay = FakeRealPlay;
-        CDlgPreVideo::s_pfnStopRealPlay = FakeStopRealPlay;
+        livefakes::Install(FakeRealPlay, FakeStopRealPlay);
         host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr, 0);
         wall_.CreateWall(&host_, 1);
         wall_.MoveWindow(240, 0, 660, 600);
@@ -253,7 +253,7 @@ TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {
         device_.ActivateItem(tree_->GetChildItem(Server(id)->TreeItem));
     }
     Settle();
-    const int wallBefore = int(wall_.m_wnd[0].m_pServer != nullptr) + int(wall_.m_wnd[1].m_pServer != nullptr);
+    const int wallBefore = int(wall_.m_pVideo[0]->m_pDevice != nullptr) + int(wall_.m_pVideo[1]->m_pDevice != nullptr);
     ASSERT_EQ(wallBefore, 2);
     const LONG id2 = Server(t2_)->LoginID;
     for (const char* n : {"T2", "T0"}) Control(std::string("{\"op\":\"drop\",\"name\":\"") + n + "\"}");
@@ -262,8 +262,8 @@ TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {
     EXPECT_EQ(Image(*tree_, Server(t2_)->TreeItem), 1);
     EXPECT_EQ(ChannelImages(t2_)[0], 5);
     EXPECT_EQ(ChannelImages(t0_)[0], 4);
-    EXPECT_NE(wall_.m_wnd[0].m_pServer, nullptr);
-    EXPECT_NE(wall_.m_wnd[1].m_pServer, nullptr);
+    EXPECT_NE(wall_.m_pVideo[0]->m_pDevice, nullptr);
+    EXPECT_NE(wall_.m_pVideo[1]->m_pDevice, nullptr);
 }
 
 TEST_F(DeviceConnTest, LoggingOutALoginThatHangsResetsOnlyOnClosed) {
@@ -301,10 +301,10 @@ TEST_F(DeviceConnTest, RestoreOpensSavedWindowsInRangeOnly) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '64' WHERE DevID = ? AND ChNo = '2'",
                {t0_});
     device_.RestorePreview(Server(t0_));
-    EXPECT_EQ(wall_.m_wnd[5].m_pChannel, door);
-    EXPECT_TRUE(wall_.m_wnd[5].m_bRestartRecord);
+    EXPECT_EQ(wall_.m_pVideo[5]->m_pChannel, door);
+    EXPECT_TRUE(wall_.m_pVideo[5]->m_bRestartRecord);
     int shown = 0;
-    for (const CDlgPreVideo& w : wall_.m_wnd) shown += w.m_pChannel != nullptr;
+    for (const CDlgPreVideo* w : wall_.m_pVideo) shown += w->m_pChannel != nullptr;
     EXPECT_EQ(shown, 1);
 }
 

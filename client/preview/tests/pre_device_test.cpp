@@ -15,6 +15,7 @@
 #include "pre_group.h"
 #include "preview_pages.h"
 #include "record_tree_ctrl.h"
+#include "live_fakes.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -112,8 +113,7 @@ protected:
         AddGroupRow(group, ch01_, gate_);
         AddGroupRow(group, deepCh_, deep_);
 
-        CDlgPreVideo::s_pfnRealPlay = FakeRealPlay;
-        CDlgPreVideo::s_pfnStopRealPlay = FakeStopRealPlay;
+        livefakes::Install(FakeRealPlay, FakeStopRealPlay);
         g_opens.clear();
         g_captures.clear();
 
@@ -148,7 +148,7 @@ protected:
     }
     int WindowOf(HWND wnd) {
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (wall_.m_wnd[i].m_hWnd == wnd) return i;
+            if (wall_.m_pVideo[i]->VideoWindow() == wnd) return i;
         return -1;
     }
     std::vector<int> OpenedWindows() {
@@ -161,6 +161,9 @@ protected:
         auto* gate = Record<_SERVER_INFO__>(L"Gate");
         gate->LoggedIn = gate->LoggingIn = 1;
         gate->DevInfo.channelCount = 3;
+        // No rights read from the device here: none are asked.
+        delete gate->Rights;
+        gate->Rights = nullptr;
         device_.SetItemImageAll(gate->TreeItem, 1);
         for (HTREEITEM c = tree_->GetChildItem(gate->TreeItem); c; c = tree_->GetNextSiblingItem(c))
             device_.SetItemImageAll(c, 4);
@@ -291,8 +294,8 @@ TEST_F(PreDeviceTest, MirrorOperationsReachTheOtherTrees) {
 
 TEST_F(PreDeviceTest, DeletingANestedAreaRemovesEverythingBelowIt) {
     auto* deep = Record<_SERVER_INFO__>(L"Deep");
-    wall_.m_wnd[3].m_pServer = deep;  // a wall window that last showed a channel of it
-    wall_.m_wnd[3].m_pChannel = Record<_CHANNEL_INFO__>(L"Channel01");
+    wall_.m_pVideo[3]->m_pDevice = deep;  // a wall window that last showed a channel of it
+    wall_.m_pVideo[3]->m_pChannel = Record<_CHANNEL_INFO__>(L"Channel01");
     device_.m_hCurItem = Item(L"North");
     g_answers = {IDOK};
     device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
@@ -317,8 +320,8 @@ TEST_F(PreDeviceTest, DeletingANestedAreaRemovesEverythingBelowIt) {
     EXPECT_EQ(FindGroupChannelByChannel(deepCh_), nullptr);
     EXPECT_NE(FindGroupChannelByChannel(ch01_), nullptr);
     EXPECT_EQ(group_.m_tree.GetCount(), 3u);  // root, group, Gate's entry
-    EXPECT_EQ(wall_.m_wnd[3].m_pServer, nullptr);
-    EXPECT_EQ(wall_.m_wnd[3].m_pChannel, nullptr);
+    EXPECT_EQ(wall_.m_pVideo[3]->m_pDevice, nullptr);
+    EXPECT_EQ(wall_.m_pVideo[3]->m_pChannel, nullptr);
     // Kept for the check with the sqlcipher shell.
     if (::GetEnvironmentVariableW(L"VISTREL_KEEP_TREE_DB", nullptr, 0)) {
         theApp.m_pConnection.reset();
@@ -412,7 +415,7 @@ TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, 6);
     device_.SetItemImageAll(door, 5);
     device_.ActivateItem(door);
-    EXPECT_FALSE(wall_.m_wnd[6].IsPlaying());
+    EXPECT_FALSE(wall_.m_pVideo[6]->IsPlaying());
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, -1);
     // Not a channel, or a channel of an offline device: nothing.
     g_opens.clear();
@@ -429,7 +432,7 @@ TEST_F(PreDeviceTest, DropOpensInTheWindowUnderThePointAndRefusesOutsideTheWall)
     EXPECT_EQ(device_.DropOnWall(door, CPoint(5, 5)), -1);  // over the tree
     EXPECT_TRUE(g_opens.empty());
     CRect r;
-    wall_.m_wnd[4].GetWindowRect(&r);
+    wall_.m_pVideo[4]->GetWindowRect(&r);
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
     Pump();
     EXPECT_EQ(wall_.m_nSelected, 4);
@@ -438,7 +441,7 @@ TEST_F(PreDeviceTest, DropOpensInTheWindowUnderThePointAndRefusesOutsideTheWall)
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
     Pump();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{4, 4}));
-    EXPECT_TRUE(wall_.m_wnd[4].m_bPlaying);
+    EXPECT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
 }
 
 TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
@@ -457,9 +460,9 @@ TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
     device_.SendMessage(WM_COMMAND, ID_DEVICE_OPEN_ALL);
     Pump();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{0, 1}));
-    EXPECT_FALSE(wall_.m_wnd[62].IsPlaying());
+    EXPECT_FALSE(wall_.m_pVideo[62]->IsPlaying());
     device_.SendMessage(WM_COMMAND, ID_DEVICE_CLOSE_ALL);
-    for (int i : {0, 1}) EXPECT_FALSE(wall_.m_wnd[i].IsPlaying()) << i;
+    for (int i : {0, 1}) EXPECT_FALSE(wall_.m_pVideo[i]->IsPlaying()) << i;
 }
 
 TEST_F(PreDeviceTest, CaptureAllPostsOneRequestPerWindowOfTheDevice) {
@@ -477,7 +480,7 @@ TEST_F(PreDeviceTest, CaptureAllPostsOneRequestPerWindowOfTheDevice) {
     });
     Pump();
     ::UnhookWindowsHookEx(g_hook);
-    EXPECT_EQ(g_captures, (std::map<HWND, int>{{wall_.m_wnd[2].m_hWnd, 1}, {wall_.m_wnd[9].m_hWnd, 1}}));
+    EXPECT_EQ(g_captures, (std::map<HWND, int>{{wall_.m_pVideo[2]->m_hWnd, 1}, {wall_.m_pVideo[9]->m_hWnd, 1}}));
     EXPECT_TRUE(tree_->IsWindowEnabled());
 }
 

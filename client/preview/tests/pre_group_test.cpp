@@ -10,6 +10,7 @@
 #include "client_seams.h"
 #include "device_model.h"
 #include "pre_group.h"
+#include "live_fakes.h"
 #include "testkit.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -126,8 +127,7 @@ protected:
         AddRow(AddGroup(L"Other", L"bob"), 102, 1);
         empty_ = AddGroup(L"Empty", L"admin");
 
-        CDlgPreVideo::s_pfnRealPlay = FakeRealPlay;
-        CDlgPreVideo::s_pfnStopRealPlay = FakeStopRealPlay;
+        livefakes::Install(FakeRealPlay, FakeStopRealPlay);
         ClientDialogs().showMessageBox = RecordBox;
         g_opens.clear();
         g_stops.clear();
@@ -197,7 +197,7 @@ protected:
         std::vector<int> out;
         for (const Opened& o : g_opens)
             for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-                if (wall_.m_wnd[i].m_hWnd == o.wnd) out.push_back(i);
+                if (wall_.m_pVideo[i]->VideoWindow() == o.wnd) out.push_back(i);
         return out;
     }
 
@@ -249,18 +249,18 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
     for (const Case& c : cases) {
         SCOPED_TRACE(c.first);
         wall_.CloseAll();
-        for (CDlgPreVideo& w : wall_.m_wnd) w.m_pChannel = nullptr, w.m_pServer = nullptr;
+        for (CDlgPreVideo* w : wall_.m_pVideo) w->m_pChannel = nullptr, w->m_pDevice = nullptr;
         g_opens.clear();
         group_.OpenGroupOnWall(Group(L"Six"), c.first);
         Pump();
         std::vector<int> prepared;
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
-            if (wall_.m_wnd[i].m_pChannel) prepared.push_back(i);
+            if (wall_.m_pVideo[i]->m_pChannel) prepared.push_back(i);
         EXPECT_EQ(prepared, c.prepared);
         EXPECT_EQ(OpenedWindows(), c.opened);
         for (int i : c.opened) {
-            EXPECT_TRUE(wall_.m_wnd[i].m_bPlaying);
-            EXPECT_EQ(wall_.m_wnd[i].m_pChannel->WallIndex, i);
+            EXPECT_TRUE(wall_.m_pVideo[i]->m_bPlaying);
+            EXPECT_EQ(wall_.m_pVideo[i]->m_pChannel->WallIndex, i);
         }
     }
     // Opening again from window 10 first closes the windows that show the channels.
@@ -268,8 +268,8 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
     group_.OpenGroupOnWall(Group(L"Six"), 10);
     Pump();
     EXPECT_EQ(g_stops.size(), 4u);
-    EXPECT_FALSE(wall_.m_wnd[0].IsPlaying());
-    EXPECT_TRUE(wall_.m_wnd[10].m_bPlaying);
+    EXPECT_FALSE(wall_.m_pVideo[0]->IsPlaying());
+    EXPECT_TRUE(wall_.m_pVideo[10]->m_bPlaying);
     EXPECT_EQ(FindChannelInfo(101)->WallIndex, 10);
 }
 
@@ -279,27 +279,27 @@ TEST_F(PreGroupTest, DropOpensTheChannelInTheWindowUnderThePoint) {
     EXPECT_EQ(group_.DropOnWall(ch, CPoint(5, 5)), -1);  // over the tree, not the wall
     EXPECT_TRUE(g_opens.empty());
     CRect r;
-    wall_.m_wnd[5].GetWindowRect(&r);
+    wall_.m_pVideo[5]->GetWindowRect(&r);
     EXPECT_EQ(group_.DropOnWall(ch, r.CenterPoint()), 1);
     Pump();
     EXPECT_EQ(wall_.m_nSelected, 5);
     EXPECT_EQ(OpenedWindows(), std::vector<int>{5});
     // Dropped again elsewhere: the first window is closed, the channel moves.
-    wall_.m_wnd[2].GetWindowRect(&r);
+    wall_.m_pVideo[2]->GetWindowRect(&r);
     EXPECT_EQ(group_.DropOnWall(ch, r.CenterPoint()), 1);
     Pump();
-    EXPECT_FALSE(wall_.m_wnd[5].IsPlaying());
+    EXPECT_FALSE(wall_.m_pVideo[5]->IsPlaying());
     EXPECT_EQ(FindChannelInfo(101)->WallIndex, 2);
     // A double click on a playing channel's item closes it; on an idle one opens it
     // in the selected window.
     tree_->SetItemImage(ch, 5, 5);
     group_.ActivateItem(ch);
-    EXPECT_FALSE(wall_.m_wnd[2].IsPlaying());
+    EXPECT_FALSE(wall_.m_pVideo[2]->IsPlaying());
     tree_->SetItemImage(ch, 4, 4);
     wall_.SelectWindow(7);
     group_.ActivateItem(ch);
     Pump();
-    EXPECT_TRUE(wall_.m_wnd[7].m_bPlaying);
+    EXPECT_TRUE(wall_.m_pVideo[7]->m_bPlaying);
 }
 
 TEST_F(PreGroupTest, GroupMenuGreysWhatCannotRunNow) {

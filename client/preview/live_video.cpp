@@ -1,0 +1,534 @@
+#include "live_video.h"
+
+#include <gdiplus.h>
+
+#include <algorithm>
+#include <initializer_list>
+
+#include "client_db.h"
+#include "client_seams.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "model_queries.h"
+#include "preview_link.h"
+#include "record_tree_ctrl.h"
+#include "video_wall.h"
+#include "vistrel_app.h"
+
+namespace {
+
+enum { kImgChnIdle = 4, kImgChnShown = 5, kImgChnRecording = 7 };
+const UINT_PTR kBitRateTimer = 6;
+const int kBarHeight = 14;
+const int kRightLiveView = 15;
+
+// The title-bar picture, shared by every window for the life of the program.
+HBITMAP TitlePicture() {
+    static HBITMAP picture = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"PreViewTitle.bmp", IMAGE_BITMAP,
+                                                  0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    return picture;
+}
+
+Gdiplus::Image* LoadSkinPicture(const wchar_t* name) {
+    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
+    if (image && image->GetLastStatus() != Gdiplus::Ok) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+void SetEventOf(_CHANNEL_INFO__* channel) {
+    if (channel && channel->OpenEvent) ::SetEvent(channel->OpenEvent);
+}
+
+// The red rubber band of a digital-zoom drag.
+void DrawRubberBand(HDC dc, const CPoint& a, const CPoint& b) {
+    HPEN pen = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc, a.x, a.y, b.x, b.y);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
+}
+
+// The recording mark "R" in red, bold Arial of the given height.
+void DrawRecordMark(HDC dc, const wallcore::OverlayText& t, bool recording) {
+    HFONT font = ::CreateFontW(t.fontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
+                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
+    HGDIOBJ old = ::SelectObject(dc, font);
+    const int mode = ::SetBkMode(dc, TRANSPARENT);
+    if (recording) {
+        const COLORREF colour = ::SetTextColor(dc, RGB(255, 0, 0));
+        ::TextOutW(dc, t.x, t.y, L"R", 1);
+        ::SetTextColor(dc, colour);
+    }
+    ::SetBkMode(dc, mode);
+    ::SelectObject(dc, old);
+    ::DeleteObject(font);
+}
+
+}  // namespace
+
+namespace {
+LRESULT CALLBACK LiveVideoProc(HWND wnd, UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_NCHITTEST) return HTTRANSPARENT;
+    return ::DefWindowProcW(wnd, message, wParam, lParam);
+}
+}  // namespace
+
+void RegisterLiveVideoClass() {
+    WNDCLASSW wc = {};
+    if (::GetClassInfoW(AfxGetInstanceHandle(), L"VistrelLiveVideo", &wc)) return;
+    wc.style = CS_GLOBALCLASS | CS_HREDRAW | CS_VREDRAW;
+    wc.lpfnWndProc = LiveVideoProc;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.hCursor = ::LoadCursorW(nullptr, MAKEINTRESOURCEW(32512));  // IDC_ARROW
+    wc.lpszClassName = L"VistrelLiveVideo";
+    ::RegisterClassW(&wc);
+}
+
+void SetChannelImageAll(_CHANNEL_INFO__* channel, int image) {
+    CTreeCtrl* tree = PreviewTrees().deviceTree;
+    if (!channel || !tree || !tree->m_hWnd || !channel->TreeItem) return;
+    tree->SetItemImage(channel->TreeItem, image, image);
+    const auto& mirrors = MirrorTrees();
+    for (INT_PTR i = 0; i < mirrors.GetSize(); ++i)
+        if (HTREEITEM other = FindTreeItemByData(*mirrors[i], nullptr, DWORD_PTR(channel)))
+            mirrors[i]->SetItemImage(other, image, image);
+    CTreeCtrl* groups = PreviewTrees().groupTree;
+    _GROUP_CHN_INFO_* entry = FindGroupChannelByChannel(channel->ChannelID);
+    if (groups && groups->m_hWnd && entry && entry->TreeItem) groups->SetItemImage(entry->TreeItem, image, image);
+}
+
+int GetChannelImage(const _CHANNEL_INFO__* channel) {
+    CTreeCtrl* tree = PreviewTrees().deviceTree;
+    int image = -1, selected = -1;
+    if (channel && tree && tree->m_hWnd && channel->TreeItem) tree->GetItemImage(channel->TreeItem, image, selected);
+    return image;
+}
+
+LONG(WINAPI* CDlgPreVideo::s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) = DVR_RealPlay;
+BOOL(WINAPI* CDlgPreVideo::s_pfnStopRealPlay)(LONG, LONG, LONG) = DVR_StopRealPlay;
+BOOL(WINAPI* CDlgPreVideo::s_pfnPlayRealStream)(LONG, LONG) = DVR_PlayRealStream;
+BOOL(WINAPI* CDlgPreVideo::s_pfnInsertPlayWnd)(LONG, LONG, HWND, LONG, LONG) = DVR_InsertPlayWnd;
+LONG(WINAPI* CDlgPreVideo::s_pfnGetPlayWndCount)(LONG, LONG) = DVR_GetPlayWndCount;
+BOOL(WINAPI* CDlgPreVideo::s_pfnRigisterDrawFun)(LONG, LONG, DVR_DrawCallback, LONG, LONG, void*,
+                                                 LONG) = DVR_RigisterDrawFun;
+
+BEGIN_MESSAGE_MAP(CDlgPreVideo, CDialog)
+ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgPreVideo::OnRealPlayResult)
+ON_WM_PAINT()
+ON_WM_ERASEBKGND()
+ON_WM_SIZE()
+ON_WM_LBUTTONDOWN()
+ON_WM_RBUTTONDOWN()
+ON_WM_MOUSEMOVE()
+ON_WM_LBUTTONUP()
+ON_WM_LBUTTONDBLCLK()
+ON_WM_SETCURSOR()
+ON_BN_CLICKED(IDC_PRE_VIDEO_CLOSE, &CDlgPreVideo::OnClose)
+END_MESSAGE_MAP()
+
+CDlgPreVideo::~CDlgPreVideo() {
+    delete m_pImgMotion;
+    delete m_pImgSensor;
+}
+
+BOOL CDlgPreVideo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    // The title texts are drawn transparently over the title bar this window paints.
+    ModifyStyle(WS_CLIPCHILDREN, 0);
+    m_pImgMotion = LoadSkinPicture(L"Icon_Motion.png");
+    m_pImgSensor = LoadSkinPicture(L"Icon_Sensor.png");
+    m_stcVideo.SubclassDlgItem(IDC_PRE_VIDEO_AREA, this);
+    m_stcTitle.SubclassDlgItem(IDC_PRE_VIDEO_TITLE, this);
+    m_stcBitRate.SubclassDlgItem(IDC_PRE_VIDEO_BITRATE, this);
+    m_stcTitle.m_crTextColor = m_stcBitRate.m_crTextColor = RGB(255, 255, 255);
+    struct Button {
+        CPngButton& button;
+        UINT id;
+        const wchar_t* picture;
+        int tip;
+    } buttons[] = {{m_btnClose, IDC_PRE_VIDEO_CLOSE, L"Preview_Close.png", 273},
+                   {m_btnRecord, IDC_PRE_VIDEO_RECORD, L"Preview_Record.png", 270},
+                   {m_btnCapture, IDC_PRE_VIDEO_CAPTURE, L"Preview_Capture.png", 272}};
+    for (Button& b : buttons) {
+        b.button.SubclassDlgItem(b.id, this);
+        b.button.SetPngImage(theApp.m_strSkinDir + b.picture);
+        b.button.SetToolTip(GetLangString(b.tip));
+    }
+    EnableButtons(FALSE);
+    SetIdleTitle();
+    return FALSE;  // a wall window takes no focus
+}
+
+BOOL CDlgPreVideo::PreTranslateMessage(MSG* pMsg) {
+    if (FilterDialogKeys(pMsg)) return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+bool CDlgPreVideo::Selected() const { return m_pWall && m_pWall->m_nSelected == m_nIndex; }
+bool CDlgPreVideo::FullScreen() const { return m_pWall && m_pWall->m_bFullScreen; }
+
+void CDlgPreVideo::EnableButtons(BOOL enable) {
+    for (CPngButton* b : {&m_btnClose, &m_btnRecord, &m_btnCapture})
+        if (b->m_hWnd) b->EnableWindow(enable);
+}
+
+void CDlgPreVideo::SetIdleTitle() {
+    CString title;
+    title.Format(L"%s %02d", GetLangString(186).GetString(), m_nIndex + 1);
+    if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(title);
+}
+
+void CDlgPreVideo::UpdateTitle() {
+    if (!m_pDevice || !m_pChannel || !m_stcTitle.m_hWnd) return;
+    CString title;
+    title.Format(L"%s-%s", m_pDevice->ServerName, m_pChannel->ChName);
+    m_stcTitle.SetWindowText(title);
+}
+
+void CDlgPreVideo::MarkSaved(int preview, int index) {
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = ?, SaveWndIndex = ?, SaveCodeStream = ? WHERE ChannelID = ?",
+               {preview, index, int(m_pChannel->SaveCodeStream), int(m_pChannel->ChannelID)});
+}
+
+// ---- start ----
+
+void CDlgPreVideo::OpenChannel() {
+    _SERVER_INFO__* device = m_pDevice;
+    _CHANNEL_INFO__* channel = m_pChannel;
+    if (!device || !channel || !m_hWnd) return;
+    // Whatever this window waited for before is no longer wanted.
+    m_starts.CancelAll();
+    wallcore::RealPlayArgs args;
+    if (!wallcore::RealPlayArguments(device->DevType, channel->SaveCodeStream, device->NewDevInfo.deviceMode, &args))
+        return;
+    if (device->DevType == 2) {
+        if (device->Rights && !device->Rights->CheckRight(kRightLiveView, channel->ChNo)) {
+            AddEventLog(1, device, channel, GetLangString(1001));
+            return;
+        }
+        if (channel->OpenEvent && ::WaitForSingleObject(channel->OpenEvent, 0) != WAIT_OBJECT_0) return;
+        if (channel->OpenEvent) ::ResetEvent(channel->OpenEvent);
+        if (channel->MapVideoHandle != -1) {
+            s_pfnInsertPlayWnd(device->Instance, channel->MapVideoHandle, VideoWindow(), 1, 0);
+            OnPlayStarted(channel->MapVideoHandle);
+            SetEventOf(channel);
+            return;
+        }
+    }
+    m_starts.Push({channel->ChannelID, device->DevID, device->Instance, device->LoginID, device->DevType, false});
+    s_pfnRealPlay(device->Instance, device->LoginID, channel->ChNo, VideoWindow(), m_hWnd, args.stream, 0, args.last);
+}
+
+LRESULT CDlgPreVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
+    const LONG player = LONG(wParam);
+    wallcore::PendingStart start;
+    if (!m_starts.Pop(&start)) {
+        // An answer nobody here asked for: a player must not run unseen.
+        if (player != -1 && m_pDevice && !(m_bPlaying && m_pChannel && m_pChannel->LiveHandle == player))
+            s_pfnStopRealPlay(m_pDevice->Instance, player, m_pDevice->LoginID);
+        return 0;
+    }
+    if (start.cancelled || !m_pChannel || m_pChannel->ChannelID != start.channelId || m_bPlaying) {
+        DropAnswer(start, player);
+        return 0;
+    }
+    if (player == -1)
+        OnRealPlayFailed();
+    else
+        OnPlayStarted(player);
+    return 0;
+}
+
+void CDlgPreVideo::DropAnswer(const wallcore::PendingStart& start, LONG player) {
+    if (player != -1) s_pfnStopRealPlay(start.instance, player, start.loginId);
+    SetEventOf(FindChannelInfo(start.channelId));
+}
+
+void CDlgPreVideo::OnRealPlayFailed() {
+    AddEventLog(1, m_pDevice, m_pChannel, GetLangString(253));
+    SetEventOf(m_pChannel);
+    m_pChannel = nullptr;
+    m_pDevice = nullptr;
+}
+
+void CDlgPreVideo::OnPlayStarted(LONG player) {
+    _SERVER_INFO__* device = m_pDevice;
+    _CHANNEL_INFO__* channel = m_pChannel;
+    if (!device || !channel) return;
+    if (device->DevType == 1) {
+        s_pfnPlayRealStream(device->Instance, player);
+    } else {
+        DVR_DrawCallback draw = device->DevType == 2   ? DVR_DrawCallback(&DrawLiveOverlayType2)
+                                : device->DevType == 3 ? DVR_DrawCallback(&DrawLiveOverlayType3)
+                                                       : DVR_DrawCallback(&DrawLiveOverlayType0);
+        s_pfnRigisterDrawFun(device->Instance, player, draw, 0, 0, this, 0);
+    }
+    SetChannelImageAll(channel, kImgChnShown);
+    channel->LiveHandle = player;
+    channel->WallIndex = static_cast<signed char>(m_nIndex);
+    m_bPlaying = 1;
+    MarkSaved(1, m_nIndex);
+    EnableButtons(TRUE);
+    UpdateTitle();
+    if (Selected()) m_pWall->PostPanelRefresh();
+    AddEventLog(1, device, channel, GetLangString(252));
+    if (m_pWall && m_pWall->SoundOn() && !m_bAudioOn) m_pWall->StartLiveAudio();
+    SetEventOf(channel);
+    if (m_bRestartRecord) {
+        StartRecording();
+        m_bRestartRecord = 0;
+    }
+}
+
+// ---- stop ----
+
+void CDlgPreVideo::CloseChannel() {
+    _SERVER_INFO__* device = m_pDevice;
+    _CHANNEL_INFO__* channel = m_pChannel;
+    if (!channel) return;
+    if (channel->Recording) StopRecording();
+    if (channel->AlarmRecording) StopAlarmRecording();
+    if (m_bShowBitRate) {
+        KillTimer(kBitRateTimer);
+        m_stcBitRate.SetWindowText(L"");
+        m_bShowBitRate = 0;
+    }
+    if (!m_bPlaying || !device) return;
+    if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
+    if (device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, channel->LiveHandle) > 1) {
+        s_pfnInsertPlayWnd(device->Instance, channel->LiveHandle, VideoWindow(), 0, 0);
+    } else if (!s_pfnStopRealPlay(device->Instance, channel->LiveHandle, device->LoginID)) {
+        AddEventLog(1, device, channel, GetLangString(255));
+        return;
+    }
+    AddEventLog(1, device, channel, GetLangString(254));
+    if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
+    const int image = GetChannelImage(channel);
+    if (image == kImgChnShown || image == kImgChnRecording) SetChannelImageAll(channel, kImgChnIdle);
+    channel->WallIndex = -1;
+    channel->LiveHandle = -1;
+    const PreviewFrameLink& link = PreviewFrame();
+    if (!link.closing || !*link.closing) MarkSaved(0, -1);
+    m_pDevice = nullptr;
+    m_pChannel = nullptr;
+    m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
+    EnableButtons(FALSE);
+    SetIdleTitle();
+    if (Selected()) m_pWall->ClearPanelLists();
+}
+
+void CDlgPreVideo::ForgetChannel() {
+    CloseChannel();
+    m_starts.CancelAll();
+    if (m_bPlaying && m_pChannel) {
+        m_pChannel->WallIndex = -1;
+        m_pChannel->LiveHandle = -1;
+    }
+    const bool wasPlaying = m_bPlaying != 0;
+    m_pDevice = nullptr;
+    m_pChannel = nullptr;
+    m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
+    if (wasPlaying) {
+        EnableButtons(FALSE);
+        SetIdleTitle();
+    }
+}
+
+void CDlgPreVideo::ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+    m_bRestarting = 1;
+    if (channel && channel->Recording) m_bRestartRecord = 1;
+    if (m_bPlaying) CloseChannel();
+    m_pDevice = device;
+    m_pChannel = channel;
+    OpenChannel();
+    m_bRestarting = 0;
+}
+
+void CDlgPreVideo::OnClose() { CloseChannel(); }
+
+void CDlgPreVideo::ToggleZoom() {
+    if (!m_pWall) return;
+    m_bZoomed = !m_bZoomed;
+    m_pWall->m_bZoomed = m_bZoomed;
+    if (m_bZoomed) {
+        m_pWall->ZoomWindow(m_nIndex);
+        return;
+    }
+    CDlgPreVideoMng& wall = *m_pWall;
+    wall.m_nSelected = m_nIndex;
+    for (CDlgPreVideo* w : wall.m_pVideo)
+        if (w && w->m_hWnd) w->ShowWindow(SW_HIDE);
+    for (int cell = 0; cell < wall.m_nSplitCount; ++cell) {
+        const int position = wallcore::WindowAtCell(wall.m_nPage, wall.m_nSplitCount, cell);
+        CDlgPreVideo* w = position >= 0 ? wall.m_pVideo[position] : nullptr;
+        if (!w || !w->m_hWnd) continue;
+        w->MoveWindow(&w->m_rcCell, TRUE);
+        w->ShowWindow(SW_SHOW);
+    }
+    CRect r;
+    wall.GetClientRect(&r);
+    if (!wall.m_bFullScreen) r.bottom -= wallcore::kToolBarHeight;
+    wall.InvalidateRect(&r, TRUE);
+}
+
+// ---- overlays (device library's thread) ----
+
+void CALLBACK CDlgPreVideo::DrawLiveOverlayType0(LONG, HDC dc, void* user) {
+    auto* w = static_cast<CDlgPreVideo*>(user);
+    if (w && w->m_bMoved && w->m_pWall && w->m_pWall->m_bDigitalZoom) DrawRubberBand(dc, w->m_ptStart, w->m_ptCurrent);
+}
+
+void CALLBACK CDlgPreVideo::DrawLiveOverlayType2(HDC dc, LONG width, LONG height, void* user) {
+    auto* w = static_cast<CDlgPreVideo*>(user);
+    _CHANNEL_INFO__* channel = w ? w->m_pChannel : nullptr;
+    if (!channel) return;
+    const bool recording = channel->Recording != 0;
+    const bool alarmL = channel->AlarmState[ALARM_STATE_L] != 0;
+    if (recording || alarmL) DrawRecordMark(dc, wallcore::OverlayTextType2(width), recording);
+    bool sensor = false;
+    if (channel->AlarmState[ALARM_STATE_S] && w->m_pImgSensor) {
+        CDC* cdc = CDC::FromHandle(dc);
+        DrawImageTiled(cdc, CRect(35, 50, 57, 72), 0, w->m_pImgSensor);
+        sensor = true;
+    }
+    if (channel->AlarmState[ALARM_STATE_M] && w->m_pImgMotion) {
+        CDC* cdc = CDC::FromHandle(dc);
+        DrawImageTiled(cdc, sensor ? CRect(62, 50, 84, 72) : CRect(35, 50, 57, 72), 0, w->m_pImgMotion);
+    }
+    if (w->m_bMoved && !alarmL && w->m_pWall && w->m_pWall->m_bDigitalZoom) {
+        const CRect area = w->m_rcVideo;
+        int ax = w->m_ptStart.x, ay = w->m_ptStart.y, bx = w->m_ptCurrent.x, by = w->m_ptCurrent.y;
+        wallcore::ScaleToPicture(area.Width(), area.Height(), width, height, &ax, &ay);
+        wallcore::ScaleToPicture(area.Width(), area.Height(), width, height, &bx, &by);
+        DrawRubberBand(dc, CPoint(ax, ay), CPoint(bx, by));
+    }
+}
+
+void CALLBACK CDlgPreVideo::DrawLiveOverlayType3(LONG, HDC dc, void* user) {
+    auto* w = static_cast<CDlgPreVideo*>(user);
+    _CHANNEL_INFO__* channel = w ? w->m_pChannel : nullptr;
+    if (!channel) return;
+    RECT bounds = {};
+    ::GetClipBox(dc, &bounds);
+    const bool recording = channel->Recording != 0;
+    if (recording || channel->AlarmState[ALARM_STATE_L])
+        DrawRecordMark(dc, wallcore::OverlayTextType3(bounds.right - bounds.left), recording);
+}
+
+// ---- painting and layout ----
+
+// The video area paints itself and the device library draws into it: the window's
+// own painting leaves it out.
+BOOL CDlgPreVideo::OnEraseBkgnd(CDC* pDC) {
+    CRect r;
+    GetClientRect(&r);
+    pDC->ExcludeClipRect(&m_rcVideo);
+    pDC->FillSolidRect(&r, RGB(0, 0, 0));
+    return TRUE;
+}
+
+void CDlgPreVideo::OnPaint() {
+    CPaintDC dc(this);
+    CRect r;
+    GetClientRect(&r);
+    dc.ExcludeClipRect(&m_rcVideo);
+    CPen pen(PS_SOLID, 2, RGB(100, 100, 100));
+    CPen* oldPen = dc.SelectObject(&pen);
+    CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
+    dc.Rectangle(&r);
+    dc.SelectObject(oldBrush);
+    dc.SelectObject(oldPen);
+    HBITMAP title = FullScreen() ? nullptr : TitlePicture();
+    BITMAP bm = {};
+    if (!title || !::GetObjectW(title, sizeof(bm), &bm) || bm.bmWidth <= 10) return;
+    HDC src = ::CreateCompatibleDC(dc.m_hDC);
+    HGDIOBJ old = ::SelectObject(src, title);
+    ::BitBlt(dc.m_hDC, r.left, r.top, 5, bm.bmHeight, src, 0, 0, SRCCOPY);
+    ::BitBlt(dc.m_hDC, r.right - 5, r.top, 5, bm.bmHeight, src, bm.bmWidth - 5, 0, SRCCOPY);
+    const int mode = ::SetStretchBltMode(dc.m_hDC, HALFTONE);
+    ::StretchBlt(dc.m_hDC, r.left + 5, r.top, r.Width() - 7, kBarHeight, src, 5, 0, bm.bmWidth - 10, bm.bmHeight,
+                 SRCCOPY);
+    ::SetStretchBltMode(dc.m_hDC, mode);
+    ::SelectObject(src, old);
+    ::DeleteDC(src);
+}
+
+void CDlgPreVideo::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_stcVideo.m_hWnd) return;
+    const bool full = FullScreen();
+    const int show = full ? SW_HIDE : SW_SHOW;
+    for (CWnd* c : std::initializer_list<CWnd*>{&m_stcTitle, &m_stcBitRate, &m_btnClose, &m_btnRecord, &m_btnCapture})
+        c->ShowWindow(show);
+    const int bar = full ? 0 : kBarHeight;
+    m_rcVideo = CRect(1, full ? 1 : bar, cx - 1, cy - 1);
+    m_stcVideo.MoveWindow(&m_rcVideo);
+    m_btnClose.MoveWindow(cx - 19, 0, 14, 14);
+    m_btnCapture.MoveWindow(cx - 33, 0, 14, 14);
+    m_btnRecord.MoveWindow(cx - 47, 0, 14, 14);
+    m_stcBitRate.MoveWindow(cx - 127, 0, 80, 14);
+    m_stcTitle.MoveWindow(10, 0, std::max(0, cx - 132 - 10), 14);
+    RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
+}
+
+// ---- mouse ----
+
+void CDlgPreVideo::OnLButtonDown(UINT nFlags, CPoint point) {
+    CDialog::OnLButtonDown(nFlags, point);
+    if (!m_rcVideo.PtInRect(point)) return;
+    const PreviewFrameLink& link = PreviewFrame();
+    if (link.GroupPoll() || link.WallGroup()) return;
+    if (!m_pWall || !m_pWall->m_bDigitalZoom) {
+        SetCapture();
+        m_dwDownTick = ::GetTickCount();
+        m_bLButtonDown = 1;
+        m_ptStart = m_ptCurrent = CPoint(point.x - m_rcVideo.left, point.y - m_rcVideo.top);
+    }
+    if (m_pWall && !Selected()) {
+        m_pWall->SelectWindow(m_nIndex);
+        m_pWall->PostPanelRefresh();
+    }
+    if (m_bRegionZoomed) RestorePicture();
+}
+
+void CDlgPreVideo::OnRButtonDown(UINT nFlags, CPoint point) {
+    CDialog::OnRButtonDown(nFlags, point);
+    if (m_pWall && m_rcVideo.PtInRect(point) && !Selected()) m_pWall->SelectWindow(m_nIndex);
+}
+
+void CDlgPreVideo::OnMouseMove(UINT nFlags, CPoint point) {
+    CDialog::OnMouseMove(nFlags, point);
+    if (!m_bLButtonDown) return;
+    m_ptCurrent = CPoint(point.x - m_rcVideo.left, point.y - m_rcVideo.top);
+    if (::GetTickCount() - m_dwDownTick > 20) m_bMoved = 1;
+    if (m_bMoved && (!m_pWall || !m_pWall->m_bDigitalZoom))
+        ::SetCursor(::LoadCursorW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDC_CURSOR_WALL_DRAG)));
+}
+
+void CDlgPreVideo::OnLButtonUp(UINT nFlags, CPoint point) {
+    CDialog::OnLButtonUp(nFlags, point);
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    if (m_bMoved && m_pWall && !m_pWall->m_bDigitalZoom) {
+        CPoint screen = point;
+        ClientToScreen(&screen);
+        const int target = m_pWall->HitTest(screen);
+        if (target != -1) m_pWall->SwapWindows(m_nIndex, target);
+    }
+    m_bMoved = 0;
+    m_bLButtonDown = 0;
+}
+
+void CDlgPreVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    CDialog::OnLButtonDblClk(nFlags, point);
+    if (m_rcVideo.PtInRect(point)) ToggleZoom();
+}
+
+BOOL CDlgPreVideo::OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message) {
+    if (m_bMoved && m_bLButtonDown) return TRUE;  // the drag cursor stays
+    return CDialog::OnSetCursor(pWnd, nHitTest, message);
+}

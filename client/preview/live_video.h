@@ -1,0 +1,151 @@
+// One window of the live wall (dialog 138): shows one camera channel of a
+// logged-in device. OpenChannel asks the device library to start the live stream
+// into the video area (1019); the answer comes as WM_REALPLAY_RESULT to this
+// window, and the window then registers the overlay of its device family, marks
+// the channel record, the trees and the database. CloseChannel stops it again.
+//
+// Callers (device tree, poll-group tree, restore after a login, group polling,
+// the wall's suspend and resume) put the device and channel into m_pDevice and
+// m_pChannel first; the window checks neither the login nor other windows.
+// The records are the shared model's (the lists own them): whoever frees a
+// record a window shows closes that window first (CDlgPreVideoMng::
+// CloseWindowsOfDevice). User-interface thread only, but for the draw callbacks,
+// which the device library calls on its own thread: they only read flags.
+#pragma once
+#include <afxwin.h>
+
+#include "device_model.h"
+#include "png_button.h"
+#include "res/live_wall_res.h"
+#include "small_controls.h"
+#include "wall_pages.h"
+
+namespace Gdiplus {
+class Image;
+}
+
+class CDlgPreVideoMng;
+
+class CDlgPreVideo : public CDialog {
+public:
+    CDlgPreVideo() : CDialog(IDD_PRE_VIDEO) {}
+    ~CDlgPreVideo() override;
+
+    // Starts the live stream of m_pChannel on m_pDevice. No result: the outcome is
+    // WM_REALPLAY_RESULT, but for a DevType 2 channel already playing in an e-map
+    // pop-up, which is joined at once. A DevType 2 start refused by the device's
+    // rights logs string 1001; a DevType 2 channel whose start runs elsewhere is
+    // dropped silently. A new open cancels a start this window still waits for.
+    void OpenChannel();
+    // Stops the stream (nothing for an idle window). A start still under way stays
+    // under way; a failed stop (string 255) leaves the window playing.
+    void CloseChannel();
+    // Closes the window and forgets its channel and any start it waits for, even
+    // when the stop fails: the records are about to be freed.
+    void ForgetChannel();
+    // The stream switch: close, then open the given channel, recording again when
+    // it recorded.
+    void ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel);
+    // The playing title again ("%s-%s" of device and channel name).
+    void UpdateTitle();
+    // Single-window zoom of this window on the wall, on or off.
+    void ToggleZoom();
+    // The success and failure paths of WM_REALPLAY_RESULT.
+    void OnPlayStarted(LONG player);
+    void OnRealPlayFailed();
+    // The idle title "%s %02d" of the window's position.
+    void SetIdleTitle();
+
+    // Recording and capture of the window (built with them: nothing yet).
+    void StartRecording() {}
+    void StopRecording() {}
+    void StopAlarmRecording() {}
+    void RestorePicture() {}
+
+    BOOL IsPlaying() const { return m_bPlaying; }
+    // A start this window waits for and has not cancelled.
+    BOOL IsOpening() const { return m_starts.Opening(); }
+    // Where the video goes (the video area's window).
+    HWND VideoWindow() const { return m_stcVideo.m_hWnd; }
+    CRect VideoRect() const { return m_rcVideo; }
+
+    int m_nIndex = -1;
+    int m_bZoomed = 0;
+    CRect m_rcCell;  // cell last given by the wall, in wall client coordinates
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    _SERVER_INFO__* m_pDevice = nullptr;
+    int m_bPlaying = 0;
+    int m_bHasAudio = 0;
+    int m_bAudioOn = 0;
+    int m_bShowBitRate = 0;
+    int m_bRegionZoomed = 0;
+    int m_nDisplayType = 0;
+    int m_bRestarting = 0;
+    int m_bRestartRecord = 0;
+    // Drag state (video-area coordinates).
+    int m_bLButtonDown = 0;
+    DWORD m_dwDownTick = 0;
+    int m_bMoved = 0;
+    CPoint m_ptStart, m_ptCurrent;
+    Gdiplus::Image* m_pImgMotion = nullptr;
+    Gdiplus::Image* m_pImgSensor = nullptr;
+    CDlgPreVideoMng* m_pWall = nullptr;
+
+    CShowStaic m_stcVideo;
+    CColorStatic m_stcTitle, m_stcBitRate;
+    CPngButton m_btnClose, m_btnRecord, m_btnCapture;
+
+    // The device library's live calls (tests replace them).
+    static LONG(WINAPI* s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG);
+    static BOOL(WINAPI* s_pfnStopRealPlay)(LONG, LONG, LONG);
+    static BOOL(WINAPI* s_pfnPlayRealStream)(LONG, LONG);
+    static BOOL(WINAPI* s_pfnInsertPlayWnd)(LONG, LONG, HWND, LONG, LONG);
+    static LONG(WINAPI* s_pfnGetPlayWndCount)(LONG, LONG);
+    static BOOL(WINAPI* s_pfnRigisterDrawFun)(LONG, LONG, DVR_DrawCallback, LONG, LONG, void*, LONG);
+
+    // Overlays drawn over each decoded picture (device library's thread).
+    static void CALLBACK DrawLiveOverlayType0(LONG player, HDC dc, void* user);
+    static void CALLBACK DrawLiveOverlayType2(HDC dc, LONG width, LONG height, void* user);
+    static void CALLBACK DrawLiveOverlayType3(LONG player, HDC dc, void* user);
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
+    afx_msg void OnClose();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // The answer of a start this window no longer wants: a player is stopped and
+    // the channel's start event set again.
+    void DropAnswer(const wallcore::PendingStart& start, LONG player);
+    void EnableButtons(BOOL enable);
+    void MarkSaved(int preview, int index);
+    bool Selected() const;
+    bool FullScreen() const;
+
+    wallcore::PendingStarts m_starts;
+    CRect m_rcVideo;
+};
+
+// Registers the class of the video areas ("VistrelLiveVideo"): a plain window the
+// device library draws into from its own thread (its DC clipped to itself, unlike a
+// static control's parent DC), transparent to the mouse so that clicks reach the
+// wall window. Called before the first window is created.
+void RegisterLiveVideoClass();
+
+// Tree image of a channel in every tree that shows it (the preview device tree,
+// its mirrors and the poll-group tree), and the image the device tree shows.
+void SetChannelImageAll(_CHANNEL_INFO__* channel, int image);
+int GetChannelImage(const _CHANNEL_INFO__* channel);

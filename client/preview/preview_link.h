@@ -1,0 +1,46 @@
+// What the preview's windows share: the plain pane every part of the page is
+// made of, and the link through which they read the main frame's state.
+#pragma once
+#include <afxwin.h>
+
+#include <functional>
+
+#include "device_model.h"
+
+// A plain child pane of a page, painted in one colour.
+class CPagePane : public CWnd {
+public:
+    BOOL CreatePane(CWnd* parent, UINT id, COLORREF colour);
+
+protected:
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    COLORREF m_colour = 0;
+};
+
+// Where the preview reads the main frame's polling state and posts its requests;
+// the frame connects its own members before it creates the page.
+struct PreviewFrameLink {
+    CWnd* frame = nullptr;     // receives WM_POLL_GROUP_START and WM_POLL_PAGE_START
+    int* groupPoll = nullptr;  // CMainFrame::m_bGroupPoll
+    int* wallGroup = nullptr;  // CMainFrame::m_nWallGroup
+    int* closing = nullptr;    // CMainFrame::m_bClosing
+    // What the e-map does when the device tree frees a channel, renames one or
+    // deletes a device (unset: nothing).
+    std::function<void(_CHANNEL_INFO__*)> closeMapVideo;
+    std::function<void(_CHANNEL_INFO__*)> retitleMapVideo;
+    std::function<void()> redrawMap;
+    // Remote playback's part of a device's logout and reconnect (unset: nothing):
+    // stop the playback windows, bars and downloads of a channel; resume downloads.
+    std::function<void(_CHANNEL_INFO__*)> stopPlaybackOfChannel;
+    std::function<void()> resumeDownloads;
+    // Remote playback lets go of a channel whose record is about to be freed, and
+    // retitles a renamed one (unset: nothing).
+    std::function<void(_CHANNEL_INFO__*)> releasePlaybackOfChannel;
+    std::function<void(_CHANNEL_INFO__*)> retitlePlayback;
+    int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
+    int WallGroup() const { return wallGroup ? *wallGroup : 0; }
+};
+PreviewFrameLink& PreviewFrame();

@@ -1,0 +1,595 @@
+// The live wall and its windows against the Dremlib stand-in: devices of every type
+// logged in through the device tree, channels opened on the wall with real video,
+// what a start and a stop leave in the records, the trees and the database, the
+// answers that arrive late, and the wall's layout, zoom, drag-swap, selection,
+// suspend and resume and split pop-up. Screenshots go beside the test program.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client_seams.h"
+#include "device_model.h"
+#include "device_tree_fixture.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "pre_device.h"
+#include "preview_pages.h"
+#include "testkit.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+using namespace treetest;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    ULONG_PTR gdiplus = 0;
+    void SetUp() override {
+        AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
+        Gdiplus::GdiplusStartupInput in;
+        Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr);
+    }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+std::string Control(const std::string& cmd) {
+    std::vector<char> reply(1 << 20);
+    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
+    return reply.data();
+}
+
+// Call-log lines that contain the text, in order.
+std::vector<std::string> LogLines(const std::string& text) {
+    std::string log = Control("{\"op\":\"log\"}");
+    std::vector<std::string> out;
+    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
+        size_t end = at + 1;
+        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
+        std::string line = log.substr(at + 1, end - at - 1);
+        if (line.find(text) != std::string::npos) out.push_back(line);
+        at = end;
+    }
+    return out;
+}
+
+// Right 15 (live view) for every channel, written over the account's record from byte 288:
+// enable byte 305, channel map bytes 392 and 393.
+std::string LiveRightHex() {
+    std::string hex(2 * 120, '0');
+    hex.replace(2 * (305 - 288), 2, "01");
+    hex.replace(2 * (392 - 288), 4, "ffff");
+    return hex;
+}
+
+std::string World() {
+    return R"({"op":"world","world":{"frame_rate":25,"devices":[
+ {"name":"T0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T2","type":2,"address":"192.0.2.62","port":7000,"device_mode":1,
+  "users":[{"name":"op","password":"pw","rights":")" +
+           LiveRightHex() + R"("}],"channels":4},
+ {"name":"T3","type":3,"address":"192.0.2.63","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"NR","type":2,"address":"192.0.2.64","port":7000,
+  "users":[{"name":"op","password":"pw","rights":"000000000000000000000000"}],"channels":2}
+]}})";
+}
+
+const UINT kEventRow = WM_APP + 77;
+
+bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xFF) < 70 && (c & 0xFF) < 70; }
+
+class LiveWallTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control(World());
+        Control("{\"op\":\"clear_log\"}");
+        ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
+        for (int t = 0; t < 4; ++t) dev_[t] = Add(t, 60 + t);
+        nr_ = Add(2, 64);
+        CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
+        CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+        CDlgPreVideo::s_pfnPlayRealStream = DVR_PlayRealStream;
+        CDlgPreVideo::s_pfnInsertPlayWnd = DVR_InsertPlayWnd;
+        CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
+        CDlgPreVideo::s_pfnRigisterDrawFun = DVR_RigisterDrawFun;
+        events_.onMessage = [this](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            texts_.push_back(row->text.GetString());
+            delete row;
+        };
+        SetEventListWindow(events_.hwnd(), kEventRow);
+        PreviewFrame().closing = &closing_;
+
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"live wall", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr,
+                       0);
+        ASSERT_TRUE(wall_.CreateWall(&host_, 1));
+        wall_.MoveWindow(240, 0, 860, 700);
+        device_.m_pWall = &wall_;
+        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
+        device_.MoveWindow(0, 0, 240, 700);
+        tree_ = &device_.m_treeDevice;
+        PreviewTrees().deviceTree = tree_;
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            for (int id : {dev_[0], dev_[1], dev_[2], dev_[3], nr_})
+                if (!FindServerInfo(id) || !FindServerInfo(id)->LoggedIn) return false;
+            return true;
+        }));
+        Settle();  // the rights read after the DevType 2 logins
+        Texts();
+        texts_.clear();
+        Control("{\"op\":\"clear_log\"}");
+    }
+    void TearDown() override {
+        wall_.CloseAll();
+        for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
+            device_.LoginLogoutBranch(top, TRUE, TRUE);
+        Settle();
+        PreviewTrees() = PreviewTreeLink();
+        device_.DestroyWindow();
+        host_.DestroyWindow();
+        ClearPreviewWall();
+        SetEventListWindow(nullptr, 0);
+        PreviewFrame() = PreviewFrameLink();
+        Control("{\"op\":\"fault\",\"start\":false,\"stop\":false}");
+        DatabaseFixture::TearDown();
+    }
+    static int Add(int type, int host) {
+        CString ip;
+        ip.Format(L"192.0.2.%d", host);
+        CString name = host == 64 ? CString(L"NR") : Num(type);
+        if (host != 64) name = L"T" + name;
+        return int(
+            ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                          L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                          L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
+                          {name, ip, Num(type)}));
+    }
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            Control("{\"op\":\"flush\"}");
+            rig::Pump();
+            ::Sleep(10);
+        }
+    }
+    _SERVER_INFO__* Dev(int id) { return FindServerInfo(id); }
+    _CHANNEL_INFO__* Channel(int devId, int chNo) {
+        for (HTREEITEM c = tree_->GetChildItem(Dev(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c)) {
+            auto* ch = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(c));
+            if (ch->ChNo == chNo) return ch;
+        }
+        return nullptr;
+    }
+    CDlgPreVideo& W(int position) { return *wall_.m_pVideo[position]; }
+    void Open(int position, int devId, int chNo) {
+        W(position).m_pDevice = Dev(devId);
+        W(position).m_pChannel = Channel(devId, chNo);
+        W(position).OpenChannel();
+    }
+    int Image(const _CHANNEL_INFO__* ch) {
+        int image = -1, selected = -1;
+        tree_->GetItemImage(ch->TreeItem, image, selected);
+        return image;
+    }
+    CString Saved(const _CHANNEL_INFO__* ch, LPCWSTR column) {
+        return Column(L"CarmeraInfoMng", column, L"ChannelID", ch->ChannelID);
+    }
+    std::vector<std::wstring> Texts() {
+        events_.Seen();
+        return texts_;
+    }
+    bool Signalled(const _CHANNEL_INFO__* ch) { return ::WaitForSingleObject(ch->OpenEvent, 0) == WAIT_OBJECT_0; }
+    // Players the stand-in runs, by the "player" numbers in its list.
+    int Players() {
+        std::string list = Control("{\"op\":\"players\"}");
+        int n = 0;
+        for (size_t at = list.find("\"player\":"); at != std::string::npos; at = list.find("\"player\":", at + 1)) ++n;
+        return n;
+    }
+    // Pixels of a window's video area that are not black, from the screen.
+    int LitPixels(int position) {
+        const rig::Image shot = rig::Capture(W(position).VideoWindow(), true);
+        int n = 0;
+        for (unsigned c : shot.pixels) n += c != 0;
+        return n;
+    }
+    void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(wall_.m_hWnd, true), rig::ProgramDir() + name); }
+    static std::wstring Line(int text) { return GetLangString(text).GetString(); }
+
+    int dev_[4] = {}, nr_ = 0;
+    int closing_ = 0;
+    rig::MessageSink events_;
+    std::vector<std::wstring> texts_;
+    CWnd host_;
+    CDlgPreVideoMng wall_;
+    CDlgPreDevice device_;
+    CTreeCtrl* tree_ = nullptr;
+};
+
+}  // namespace
+
+TEST_F(LiveWallTest, EveryTypeOpensWithItsCallFormsAndShowsVideo) {
+    for (int t = 0; t < 4; ++t) Open(t, dev_[t], t);
+    Settle();
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        CDlgPreVideo& w = W(t);
+        _CHANNEL_INFO__* ch = Channel(dev_[t], t);
+        ASSERT_TRUE(w.m_bPlaying);
+        EXPECT_GE(ch->LiveHandle, 1000);
+        EXPECT_EQ(ch->WallIndex, t);
+        EXPECT_EQ(Image(ch), 5);
+        EXPECT_EQ(rig::Text(w.m_stcTitle.m_hWnd), std::wstring(Dev(dev_[t])->ServerName) + L"-" + ch->ChName);
+        EXPECT_TRUE(w.m_btnClose.IsWindowEnabled());
+        EXPECT_TRUE(w.m_btnRecord.IsWindowEnabled());
+        EXPECT_EQ(Saved(ch, L"SavePreview"), L"1");
+        EXPECT_EQ(Saved(ch, L"SaveWndIndex"), Num(t));
+        EXPECT_TRUE(Signalled(ch));
+        EXPECT_EQ(Texts()[t], Line(252));
+    }
+    // The stream starter of type 1 only; the draw callback of the other three.
+    const std::vector<std::string> play = LogLines("DVR_PlayRealStream(");
+    ASSERT_EQ(play.size(), 1u);
+    EXPECT_NE(play[0].find(std::to_string(Channel(dev_[1], 1)->LiveHandle)), std::string::npos) << play[0];
+    EXPECT_EQ(LogLines("DVR_RigisterDrawFun(").size(), 3u);
+    const std::string players = Control("{\"op\":\"players\"}");
+    EXPECT_EQ(players.find("\"form\":\"none\""), std::string::npos) << players;
+    // The device-mode 1 type-2 device is started with last argument 1.
+    const std::vector<std::string> starts = LogLines("DVR_RealPlay(");
+    ASSERT_EQ(starts.size(), 4u);
+    EXPECT_NE(starts[2].find(", 1, 0, 1) = 1"), std::string::npos) << starts[2];
+    EXPECT_TRUE(LogLines("warning").empty()) << LogLines("warning")[0];
+
+    // Each window shows its picture.
+    EXPECT_TRUE(rig::PumpUntil([&] {
+        for (int t = 0; t < 4; ++t)
+            if (LitPixels(t) < 1000) return false;
+        return true;
+    }));
+    Shot(L"live_wall_4.png");
+    wall_.SetSplitCount(9);
+    for (int i = 4; i < 9; ++i) Open(i, dev_[i % 4], (i / 4 + i) % 4);  // five channels not shown yet
+    Settle();
+    rig::PumpUntil([] { return false; }, 400);
+    Shot(L"live_wall_9.png");
+    wall_.SetSplitCount(16);
+    rig::PumpUntil([] { return false; }, 400);
+    Shot(L"live_wall_16.png");
+}
+
+TEST_F(LiveWallTest, AFailedStartLogsAndFreesTheWindow) {
+    Control("{\"op\":\"fault\",\"start\":true}");
+    _CHANNEL_INFO__* ch = Channel(dev_[2], 0);
+    Open(5, dev_[2], 0);
+    EXPECT_FALSE(Signalled(ch));  // a start under way
+    Settle();
+    EXPECT_FALSE(W(5).m_bPlaying);
+    EXPECT_EQ(W(5).m_pChannel, nullptr);
+    EXPECT_EQ(W(5).m_pDevice, nullptr);
+    EXPECT_TRUE(Signalled(ch));
+    EXPECT_EQ(ch->LiveHandle, -1);
+    EXPECT_EQ(Texts().back(), Line(253));
+}
+
+TEST_F(LiveWallTest, RefusedRightAndBusyChannelStartNothing) {
+    // The account of NR lacks right 15.
+    Open(1, nr_, 0);
+    Settle();
+    EXPECT_TRUE(LogLines("DVR_RealPlay(").empty());
+    EXPECT_EQ(Texts().back(), Line(1001));
+    // A second open of a type-2 channel whose start runs is dropped without a word.
+    Control("{\"op\":\"hold\"}");
+    Open(2, dev_[2], 1);
+    Open(3, dev_[2], 1);
+    EXPECT_EQ(LogLines("DVR_RealPlay(").size(), 1u);
+    const size_t logged = Texts().size();
+    Control("{\"op\":\"release\"}");
+    Settle();
+    EXPECT_TRUE(W(2).m_bPlaying);
+    EXPECT_FALSE(W(3).m_bPlaying);
+    EXPECT_EQ(Texts().size(), logged + 1);  // only the start of window 2
+}
+
+TEST_F(LiveWallTest, AChannelOfAMapPopupIsJoinedAndClosingTheWallWindowRemovesOnlyIt) {
+    // The e-map pop-up's half: its own player of the channel, its handle in the record.
+    CWnd popup;
+    popup.CreateEx(0, AfxRegisterWndClass(0), L"map video", WS_POPUP | WS_VISIBLE, CRect(0, 0, 200, 160), nullptr, 0);
+    _SERVER_INFO__* d = Dev(dev_[2]);
+    _CHANNEL_INFO__* ch = Channel(dev_[2], 2);
+    rig::MessageSink inbox;
+    ASSERT_EQ(DVR_RealPlay(d->Instance, d->LoginID, 2, popup.m_hWnd, inbox.hwnd(), 0, 0, 0), 1);
+    ASSERT_TRUE(inbox.WaitFor(WM_REALPLAY_RESULT));
+    const LONG player = LONG(inbox.Seen(WM_REALPLAY_RESULT)[0].wParam);
+    ASSERT_NE(player, -1);
+    ch->MapVideoHandle = player;
+
+    Open(6, dev_[2], 2);
+    EXPECT_TRUE(W(6).m_bPlaying);  // at once
+    EXPECT_EQ(ch->LiveHandle, player);
+    EXPECT_TRUE(Signalled(ch));
+    EXPECT_EQ(LogLines("DVR_InsertPlayWnd(").size(), 1u);
+    EXPECT_EQ(DVR_GetPlayWndCount(d->Instance, player), 2);
+    W(6).CloseChannel();
+    EXPECT_FALSE(W(6).m_bPlaying);
+    EXPECT_EQ(LogLines("DVR_InsertPlayWnd(").size(), 2u);
+    EXPECT_TRUE(LogLines("DVR_StopRealPlay(").empty());
+    EXPECT_EQ(DVR_GetPlayWndCount(d->Instance, player), 1);
+    EXPECT_EQ(Players(), 1);
+    DVR_StopRealPlay(d->Instance, player, d->LoginID);
+    ch->MapVideoHandle = -1;
+    popup.DestroyWindow();
+}
+
+TEST_F(LiveWallTest, AHeldAnswerReplacedByAnotherOpenEndsWithOnePlayer) {
+    Control("{\"op\":\"hold\"}");
+    _CHANNEL_INFO__* first = Channel(dev_[2], 3);
+    Open(8, dev_[2], 3);
+    EXPECT_FALSE(Signalled(first));
+    W(8).CloseChannel();  // a plain close leaves the start under way
+    EXPECT_TRUE(W(8).IsOpening());
+    Open(8, dev_[0], 2);
+    Control("{\"op\":\"release\"}");
+    Settle();
+    EXPECT_TRUE(W(8).m_bPlaying);
+    EXPECT_EQ(W(8).m_pChannel, Channel(dev_[0], 2));
+    EXPECT_EQ(Players(), 1);
+    EXPECT_TRUE(Signalled(first));
+    EXPECT_EQ(first->LiveHandle, -1);
+    EXPECT_EQ(Image(first), 4);
+
+    // A plain close of an opening window: the late answer still plays.
+    Control("{\"op\":\"hold\"}");
+    Open(9, dev_[3], 0);
+    W(9).CloseChannel();
+    Control("{\"op\":\"release\"}");
+    Settle();
+    EXPECT_TRUE(W(9).m_bPlaying);
+    EXPECT_EQ(Players(), 2);
+}
+
+TEST_F(LiveWallTest, AStopFaultKeepsTheWindowPlayingAndShutdownKeepsTheMarks) {
+    _CHANNEL_INFO__* ch = Channel(dev_[1], 0);
+    Open(0, dev_[1], 0);
+    Settle();
+    ASSERT_TRUE(W(0).m_bPlaying);
+    Control("{\"op\":\"fault\",\"stop\":true}");
+    W(0).CloseChannel();
+    EXPECT_TRUE(W(0).m_bPlaying);
+    EXPECT_TRUE(W(0).m_btnClose.IsWindowEnabled());
+    EXPECT_EQ(Texts().back(), Line(255));
+    Control("{\"op\":\"fault\",\"stop\":false}");
+    W(0).CloseChannel();
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_EQ(ch->WallIndex, -1);
+    EXPECT_EQ(Saved(ch, L"SavePreview"), L"0");
+    EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"-1");
+    EXPECT_EQ(Image(ch), 4);
+    EXPECT_EQ(rig::Text(W(0).m_stcTitle.m_hWnd), std::wstring(GetLangString(186).GetString()) + L" 01");
+    // While the client closes nothing is written.
+    Open(0, dev_[1], 0);
+    Settle();
+    closing_ = 1;
+    W(0).CloseChannel();
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_EQ(Saved(ch, L"SavePreview"), L"1");
+    EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"0");
+}
+
+TEST_F(LiveWallTest, RecordingMarkIsDrawnOverThePicture) {
+    wall_.SetSplitCount(1);
+    _CHANNEL_INFO__* ch = Channel(dev_[2], 0);
+    Open(0, dev_[2], 0);
+    Settle();
+    ASSERT_TRUE(W(0).m_bPlaying);
+    auto redIn = [&](bool rightQuarter) {
+        const rig::Image shot = rig::Capture(W(0).VideoWindow(), true);
+        int n = 0;
+        for (int y = 0; y < shot.height / 6; ++y)
+            for (int x = shot.width / 2; x < shot.width; ++x)
+                if (Red(shot.At(x, y)) && (!rightQuarter || x >= shot.width * 3 / 4 - 4)) ++n;
+        return n;
+    };
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_LT(redIn(false), 10);
+    ch->Recording = 1;
+    EXPECT_TRUE(rig::PumpUntil([&] { return redIn(true) > 40; }));
+    Shot(L"live_wall_record_mark.png");
+    ch->Recording = 0;
+}
+
+TEST_F(LiveWallTest, WindowRectanglesFollowTheLayoutOfEveryCount) {
+    CRect client;
+    wall_.GetClientRect(&client);
+    const vistrel::WallRect area = {0, 1, client.right - 1, client.bottom - 46};
+    for (int count : vistrel::kWallSizes) {
+        SCOPED_TRACE(count);
+        wall_.SetSplitCount(count);
+        vistrel::WallRect cells[64];
+        ASSERT_TRUE(vistrel::CalcWallLayout(area, count, vistrel::WallRect{2, 2, 0, 0}, cells));
+        int visible = 0;
+        for (int i = 0; i < 64; ++i) visible += W(i).IsWindowVisible() ? 1 : 0;
+        EXPECT_EQ(visible, count);
+        for (int j = 0; j < count; ++j) {
+            CRect r;
+            W(j).GetWindowRect(&r);
+            wall_.ScreenToClient(&r);
+            EXPECT_EQ(r, CRect(cells[j].left, cells[j].top, cells[j].right, cells[j].bottom)) << j;
+        }
+        EXPECT_EQ(Column(L"VideoInfo", L"VideoChannelNum", L"ID", 1), Num(count));
+    }
+    // The count it has already is not written again, but zoom still ends.
+    ExecuteSql(L"UPDATE VideoInfo SET VideoChannelNum = 5 WHERE ID = 1");
+    W(0).ToggleZoom();
+    EXPECT_TRUE(wall_.m_bZoomed);
+    wall_.SetSplitCount(64);
+    EXPECT_FALSE(wall_.m_bZoomed);
+    EXPECT_EQ(Column(L"VideoInfo", L"VideoChannelNum", L"ID", 1), L"5");
+    // Pages of split 6: the last one wraps to windows 0 and 1.
+    wall_.SetSplitCount(6);
+    for (int p = 0; p < 10; ++p) wall_.NextPage();
+    wall_.NextPage();  // nothing past the last page
+    EXPECT_EQ(wall_.m_nPage, 10);
+    for (int i : {60, 61, 62, 63, 0, 1}) EXPECT_TRUE(W(i).IsWindowVisible()) << i;
+    EXPECT_FALSE(W(2).IsWindowVisible());
+}
+
+TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
+    wall_.SetSplitCount(4);
+    Open(1, dev_[0], 0);
+    Settle();
+    // Zoom on: the window over the wall area, the others hidden; off: back in its cell.
+    const CRect cell = W(1).m_rcCell;
+    W(1).ToggleZoom();
+    CRect r;
+    W(1).GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    CRect client;
+    wall_.GetClientRect(&client);
+    EXPECT_EQ(r, CRect(1, 1, client.right - 1, client.bottom - 47));
+    EXPECT_FALSE(W(0).IsWindowVisible());
+    W(1).ToggleZoom();
+    W(1).GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    EXPECT_EQ(r, cell);
+    EXPECT_TRUE(W(0).IsWindowVisible());
+    EXPECT_EQ(wall_.m_nSelected, 1);
+
+    // A drag from window 1 onto window 2 with the mouse.
+    CDlgPreVideo* dragged = wall_.m_pVideo[1];
+    CDlgPreVideo* target = wall_.m_pVideo[2];
+    CPoint start = dragged->VideoRect().CenterPoint();
+    CRect to;
+    target->GetWindowRect(&to);
+    CPoint end = to.CenterPoint();
+    dragged->ScreenToClient(&end);
+    dragged->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
+    ::Sleep(40);
+    dragged->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+    dragged->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+    EXPECT_EQ(wall_.m_pVideo[2], dragged);
+    EXPECT_EQ(wall_.m_pVideo[1], target);
+    EXPECT_EQ(dragged->m_nIndex, 2);
+    EXPECT_EQ(target->m_nIndex, 1);
+    EXPECT_EQ(wall_.m_nSelected, 2);
+    _CHANNEL_INFO__* ch = Channel(dev_[0], 0);
+    EXPECT_EQ(ch->WallIndex, 2);
+    EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"2");
+    EXPECT_EQ(rig::Text(target->m_stcTitle.m_hWnd), std::wstring(GetLangString(186).GetString()) + L" 02");
+    dragged->GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    EXPECT_EQ(r, wall_.m_pVideo[2]->m_rcCell);
+
+    // The frame of the selected window, in the gap round its cell.
+    wall_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW);
+    const rig::Image shot = rig::Capture(wall_.m_hWnd, true);
+    const CRect sel = dragged->m_rcCell;
+    for (CPoint p : {CPoint(sel.left - 1, sel.top - 1), CPoint(sel.right, sel.CenterPoint().y),
+                     CPoint(sel.CenterPoint().x, sel.bottom)})
+        EXPECT_EQ(shot.At(p.x, p.y), 0xAB6C54u) << p.x << "," << p.y;
+    const CRect other = wall_.m_pVideo[0]->m_rcCell;
+    EXPECT_EQ(shot.At(other.left - 1, other.top - 1), 0u);
+}
+
+TEST_F(LiveWallTest, SuspendClosesWhatDoesNotRecordAndResumeReopensItInPlace) {
+    wall_.SetSplitCount(9);
+    Open(3, dev_[0], 1);
+    Open(7, dev_[3], 2);
+    Open(8, dev_[1], 3);
+    Settle();
+    Channel(dev_[3], 2)->Recording = 1;
+    wall_.SuspendAll();
+    EXPECT_FALSE(W(3).m_bPlaying);
+    EXPECT_TRUE(W(7).m_bPlaying);
+    EXPECT_FALSE(W(8).m_bPlaying);
+    EXPECT_EQ(Players(), 1);
+    wall_.ResumeAll();
+    Settle();
+    EXPECT_TRUE(W(3).m_bPlaying);
+    EXPECT_EQ(W(3).m_pChannel, Channel(dev_[0], 1));
+    EXPECT_TRUE(W(8).m_bPlaying);
+    EXPECT_EQ(W(8).m_pChannel, Channel(dev_[1], 3));
+    EXPECT_EQ(Players(), 3);
+    Channel(dev_[3], 2)->Recording = 0;
+    // A device gone out of the list meanwhile is skipped.
+    wall_.SuspendAll();
+    Dev(dev_[1])->LoggedIn = 0;
+    wall_.ResumeAll();
+    Settle();
+    EXPECT_TRUE(W(3).m_bPlaying);
+    EXPECT_FALSE(W(8).m_bPlaying);
+    Dev(dev_[1])->LoggedIn = 1;
+}
+
+TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
+    wall_.m_dlgToolBar.ShowWindowMode();
+    DlgPreWindowMode* popup = wall_.m_dlgToolBar.m_pDlgWindowMode;
+    ASSERT_NE(popup, nullptr);
+    EXPECT_TRUE(popup->IsWindowVisible());
+    rig::PumpUntil([] { return false; }, 300);
+    const rig::Image shot = rig::Capture(popup->m_hWnd, true);
+    rig::SavePng(shot, rig::ProgramDir() + L"live_wall_split_popup.png");
+    int lit = 0;
+    for (unsigned c : shot.pixels) lit += c != 0;
+    EXPECT_GT(lit, int(shot.pixels.size()) / 2);  // its background and buttons on screen
+    const struct {
+        UINT id;
+        int count;
+    } cases[] = {{IDC_SPLIT_06, 6}, {IDC_SPLIT_09, 9}, {IDC_SPLIT_13, 13}, {IDC_SPLIT_64, 64}, {IDC_SPLIT_07, 7}};
+    for (const auto& c : cases) {
+        wall_.m_dlgToolBar.ShowWindowMode();
+        rig::Click(popup->m_hWnd, int(c.id));
+        EXPECT_EQ(wall_.m_nSplitCount, c.count);
+        EXPECT_FALSE(popup->IsWindowVisible()) << c.count;
+    }
+    wall_.m_dlgToolBar.ShowWindowMode();
+    rig::Pump();
+    host_.SetActiveWindow();
+    rig::Pump();
+    EXPECT_FALSE(popup->IsWindowVisible());
+}
+
+TEST_F(LiveWallTest, WindowsOfADeviceAboutToBeFreedForgetItsStartsAndChannels) {
+    Open(2, dev_[0], 3);
+    Settle();
+    ASSERT_TRUE(W(2).m_bPlaying);
+    Control("{\"op\":\"hold\"}");
+    Open(10, dev_[0], 1);  // its answer still held
+    wall_.CloseWindowsOfDevice(Dev(dev_[0]));
+    EXPECT_EQ(W(2).m_pChannel, nullptr);
+    EXPECT_EQ(W(10).m_pChannel, nullptr);
+    EXPECT_FALSE(W(10).IsOpening());
+    Control("{\"op\":\"release\"}");
+    Settle();
+    // The late success of the forgotten start is stopped, not shown.
+    EXPECT_FALSE(W(10).m_bPlaying);
+    EXPECT_EQ(Players(), 0);
+    EXPECT_EQ(Channel(dev_[0], 1)->LiveHandle, -1);
+    EXPECT_TRUE(Signalled(Channel(dev_[0], 1)));
+}
+
+TEST_F(LiveWallTest, ResizingWhileZoomedOnALaterPageKeepsTheWindowFillingTheWall) {
+    wall_.SetSplitCount(4);
+    wall_.NextPage();
+    wall_.NextPage();
+    wall_.SelectWindow(9);  // as the double click's button-down does
+    W(9).ToggleZoom();
+    ASSERT_TRUE(wall_.m_bZoomed);
+    wall_.MoveWindow(240, 0, 700, 600);
+    EXPECT_EQ(wall_.m_nPage, 2);
+    CRect r, client;
+    W(9).GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    wall_.GetClientRect(&client);
+    EXPECT_EQ(r, CRect(2, 3, client.right - 3, client.bottom - 48));  // the wall area less 2 on each side
+    for (int i = 0; i < 64; ++i) EXPECT_EQ(W(i).IsWindowVisible() != 0, i == 9) << i;
+    // A hit anywhere in the area is the zoomed window.
+    CPoint p(client.right - 10, 10);
+    wall_.ClientToScreen(&p);
+    EXPECT_EQ(wall_.HitTest(p), 9);
+}

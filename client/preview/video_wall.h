@@ -1,0 +1,166 @@
+// The live wall (dialog 182): 64 windows (CDlgPreVideo) shown a page at a time in
+// one of thirteen split counts, the selected window with its frame, single-window
+// zoom, drag-swapping of windows, and the suspend and resume of live video when
+// the operator leaves and re-enters the preview page; its tool bar and the split
+// pop-up (dialog 292).
+//
+// The preview page's right pane creates it; everything else reaches it through
+// GetPreviewWall(). User-interface thread only. The wall owns its 64 windows
+// (created in OnInitDialog, deleted in its destructor); m_pVideo[i] is the window
+// at wall position i and m_pVideo[i]->m_nIndex == i. The restore table names
+// records by ID: ResumeAll finds them again and skips what is gone or logged out.
+#pragma once
+#include <afxwin.h>
+
+#include "live_video.h"
+#include "preview_link.h"
+#include "res/live_wall_res.h"
+
+class CDlgPreVideoMng;
+class CMainPreviewDlg;
+class DlgPreWindowMode;
+
+// The wall's tool bar: polling on/off, the one, four and all-windows layouts and
+// the split pop-up.
+class CDlgPreToolBar : public CPagePane {
+public:
+    enum { IDC_POLL = 1164, IDC_ONE = 1023, IDC_ALL = 1024, IDC_FOUR = 1025, IDC_SPLIT = 1026 };
+    ~CDlgPreToolBar() override;
+    BOOL CreateBar(CDlgPreVideoMng* wall);
+    void EnableWallButtons(BOOL enable);
+    // The split pop-up, created on first use and placed above the split button.
+    void ShowWindowMode();
+
+    // Event-list button: current look while the list is hidden.
+    CPngButton m_btnEventList;
+    CButton m_btnPoll, m_btnOne, m_btnFour, m_btnAll, m_btnSplit;
+    DlgPreWindowMode* m_pDlgWindowMode = nullptr;
+
+protected:
+    afx_msg void OnPoll();
+    afx_msg void OnOne();
+    afx_msg void OnFour();
+    afx_msg void OnAll();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    CDlgPreVideoMng* m_pWall = nullptr;
+};
+
+// A window closed by SuspendAll, to be reopened by ResumeAll.
+struct WallRestoreEntry {
+    int remembered;
+    LONG DevID;
+    LONG ChannelID;
+};
+
+class CDlgPreVideoMng : public CDialog {
+public:
+    static constexpr int kWindows = wallcore::kWindows;
+    static constexpr int kToolBarHeight = wallcore::kToolBarHeight;
+
+    CDlgPreVideoMng() : CDialog(IDD_PRE_VIDEO_MNG) {}
+    ~CDlgPreVideoMng() override;
+    // Creates the wall as child id of parent and makes it the page's wall.
+    BOOL CreateWall(CWnd* parent, UINT id);
+
+    // Windows per page (1, 4, 6, 7, 8, 9, 13, 16, 20, 25, 36, 49, 64; others are
+    // ignored). Ends zoom first; a new count is stored in VideoInfo (an error is
+    // shown, the count applies anyway) and page 0 laid out.
+    void SetSplitCount(int count);
+    void PrevPage();
+    void NextPage();
+    // Lays out page p (no checks): windows off the page hidden, those on it placed.
+    void LayoutPage(int page);
+    void ZoomWindow(int position);
+    // Selection frame and the hand-over of live audio.
+    void SelectWindow(int position);
+    // Position under a screen point, -1 outside every cell of the page.
+    int HitTest(CPoint screen);
+    // Windows from and to exchange places; the selection follows to "to".
+    void SwapWindows(int from, int to);
+    // Leaving the preview page: every playing window that does not record is
+    // closed and remembered. Coming back: those are opened again.
+    void SuspendAll();
+    void ResumeAll();
+
+    // The window that shows or opens a channel, -1 none.
+    int FindWindowOfChannel(const _CHANNEL_INFO__* channel);
+    void CloseAll();
+    // Closes every window showing or opening a channel of the device, or the
+    // channel, and makes them forget it: called before the records are freed.
+    void CloseWindowsOfDevice(const _SERVER_INFO__* device);
+    void CloseWindowsOfChannel(const _CHANNEL_INFO__* channel);
+
+    // What group polling does with the wall.
+    void HideAllWindows();
+    // Cell (0-based) of the current split count in the wall area.
+    CRect GetLayoutRect(int cell);
+    // Moves a window onto a rectangle and shows it.
+    void PlaceWindow(int position, const RECT& rect);
+
+    // The page's live audio and the panels that follow the selected window
+    // (nothing while those are not built).
+    BOOL SoundOn() const;
+    void StartLiveAudio();
+    void StopLiveAudio();
+    void PostPanelRefresh() {}
+    void ClearPanelLists() {}
+
+    CDlgPreToolBar m_dlgToolBar;
+    CDlgPreVideo* m_pVideo[kWindows] = {};
+    int m_nPage = 0;
+    int m_bZoomed = 0;
+    int m_nSelected = 0;
+    int m_nSplitCount = 4;
+    int m_bDigitalZoom = 0;
+    WallRestoreEntry m_arrRestore[kWindows] = {};
+    int m_bFullScreen = 0;
+    CMainPreviewDlg* m_pPreview = nullptr;  // the page, for its sound
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    bool Ready() const;
+    wallcore::WallRect ClientRect() const;
+    CRect WallArea() const;
+    void DrawFrame(CDC* dc, const CRect& r, COLORREF colour);
+    CRect FrameRect(int position) const;
+};
+
+// The split pop-up: eleven buttons, each sets its count on the wall and hides the
+// pop-up; it also hides when the operator clicks elsewhere.
+class DlgPreWindowMode : public CDialog {
+public:
+    DlgPreWindowMode() : CDialog(IDD_PRE_WINDOW_MODE) {}
+    ~DlgPreWindowMode() override;
+    // The split count of a button id, 0 for another id.
+    static int CountOfButton(UINT id);
+
+    CPngButton m_btn[11];
+    CDlgPreVideoMng* m_pWall = nullptr;  // the page's wall when unset
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnActivate(UINT nState, CWnd* pWndOther, BOOL bMinimized);
+    afx_msg void OnActivateApp(BOOL bActive, DWORD dwThreadID);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    Gdiplus::Image* m_pBack = nullptr;
+};
+
+// The wall of the page (null before the page exists).
+CDlgPreVideoMng* GetPreviewWall();
+void ClearPreviewWall();

@@ -1,0 +1,108 @@
+#include "wall_pages.h"
+
+#include <algorithm>
+
+namespace wallcore {
+
+int PageCount(int split) {
+    if (!vistrel::IsWallSize(split)) return 0;
+    return kWindows / split + (kWindows % split ? 1 : 0);
+}
+
+int WindowAtCell(int page, int split, int cell) {
+    if (page < 0 || page >= PageCount(split) || cell < 0 || cell >= split) return -1;
+    int position = page * split + cell;
+    return position > kWindows - 1 ? position - kWindows : position;
+}
+
+int CellOfWindow(int page, int split, int position) {
+    for (int cell = 0; cell < split; ++cell)
+        if (WindowAtCell(page, split, cell) == position) return cell;
+    return -1;
+}
+
+WallRect WallArea(const WallRect& client, bool fullScreen) {
+    if (fullScreen) return client;
+    return {client.left, client.top + 1, client.right - 1, client.bottom - kToolBarHeight};
+}
+
+bool PageCells(const WallRect& area, int split, WallRect* out) {
+    return vistrel::CalcWallLayout(area, split, kCellMargins, out);
+}
+
+WallRect ZoomRect(const WallRect& client, bool fullScreen) {
+    if (fullScreen) return {client.left + 2, client.top + 2, client.right - 2, client.bottom - 2};
+    return {client.left + 1, client.top + 1, client.right - 1, client.bottom - 47};
+}
+
+WallRect ZoomedLayoutRect(const WallRect& area) {
+    return {area.left + 2, area.top + 2, area.right - 2, area.bottom - 2};
+}
+
+WallRect ZoomedFrameRect(const WallRect& client, bool fullScreen) {
+    return {client.left + 1, client.top + 1, client.right - 1, client.bottom - 1 - (fullScreen ? 0 : kToolBarHeight)};
+}
+
+namespace {
+bool Inside(const WallRect& r, int x, int y) { return x >= r.left && x < r.right && y >= r.top && y < r.bottom; }
+}  // namespace
+
+int HitTest(const WallRect& client, bool fullScreen, int split, int page, bool zoomed, int selected, int x, int y) {
+    const WallRect area = WallArea(client, fullScreen);
+    if (zoomed) return Inside(area, x, y) ? selected : -1;
+    WallRect cells[kWindows];
+    if (!PageCells(area, split, cells)) return -1;
+    for (int cell = 0; cell < split; ++cell)
+        if (Inside(cells[cell], x, y)) return WindowAtCell(page, split, cell);
+    return -1;
+}
+
+bool RealPlayArguments(int devType, int32_t saveCodeStream, uint8_t deviceMode, RealPlayArgs* out) {
+    switch (devType) {
+    case 0:
+    case 3: *out = {saveCodeStream != 0 ? 0x80000000u : 0u, 0}; return true;
+    case 1: *out = {0, 0}; return true;
+    case 2: *out = {uint32_t(saveCodeStream), deviceMode == 1 ? 1 : 0}; return true;
+    default: return false;
+    }
+}
+
+namespace {
+int Scale(int width) { return std::max(1, width / 300); }
+}  // namespace
+
+OverlayText OverlayTextType2(int pictureWidth) {
+    const int n = Scale(pictureWidth);
+    return {25 * n, pictureWidth / 4 * 3, 10 * n};
+}
+
+OverlayText OverlayTextType3(int width) { return {25 * Scale(width), 110, 15}; }
+
+void ScaleToPicture(int areaW, int areaH, int pictureW, int pictureH, int* x, int* y) {
+    if (areaW <= 0 || areaH <= 0) return;
+    *x = int(int64_t(*x) * pictureW / areaW);
+    *y = int(int64_t(*y) * pictureH / areaH);
+}
+
+void PendingStarts::Push(PendingStart start) {
+    CancelAll();
+    start.cancelled = false;
+    m_queue.push_back(start);
+}
+
+void PendingStarts::CancelAll() {
+    for (PendingStart& p : m_queue) p.cancelled = true;
+}
+
+bool PendingStarts::Pop(PendingStart* out) {
+    if (m_queue.empty()) return false;
+    *out = m_queue.front();
+    m_queue.pop_front();
+    return true;
+}
+
+bool PendingStarts::Opening() const {
+    return std::any_of(m_queue.begin(), m_queue.end(), [](const PendingStart& p) { return !p.cancelled; });
+}
+
+}  // namespace wallcore

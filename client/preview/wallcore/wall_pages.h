@@ -1,0 +1,105 @@
+// Arithmetic of the live wall and its windows, apart from any window: pages and
+// the window shown in each cell, the wall area, hit tests and zoom rectangles,
+// the live-start arguments per device type, the overlay's text placement, and the
+// queue of live starts a window is still waiting for. The wall shell calls it on
+// the user-interface thread; the overlay helpers are also called from the device
+// library's drawing threads (they only compute).
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+
+#include "vistrel/wall_layout.h"
+
+namespace wallcore {
+
+using vistrel::WallRect;
+
+constexpr int kWindows = 64;
+constexpr int kToolBarHeight = 46;
+// Cell margins of the wall: left, top, right, bottom.
+constexpr WallRect kCellMargins = {2, 2, 0, 0};
+
+// Pages of a split count: 64 / split, one more when it leaves a remainder;
+// 0 for a count that is not a wall size.
+int PageCount(int split);
+// Position of the window in cell (0-based) of page: page * split + cell, less 64
+// past 63 (the last page of a count that does not divide 64 wraps). -1 for a
+// cell or page out of range.
+int WindowAtCell(int page, int split, int cell);
+// The cell of page that shows position, or -1 when it is not on that page.
+int CellOfWindow(int page, int split, int position);
+
+// The area the cells share: the client rectangle with its top 1 pixel lower, its
+// right 1 pixel further left and 46 pixels left at the bottom for the tool bar;
+// the whole client rectangle in full-screen mode.
+WallRect WallArea(const WallRect& client, bool fullScreen);
+// Cells of a page in the wall area (margins above); false for a bad count.
+bool PageCells(const WallRect& area, int split, WallRect* out);
+// Where a zoomed window goes: the client rectangle less 2 pixels on each side in
+// full-screen mode, else with left, top and right moved in 1 pixel and the bottom
+// up 47.
+WallRect ZoomRect(const WallRect& client, bool fullScreen);
+// Where the zoomed window goes when a page is laid out: the wall area less 2
+// pixels on each side.
+WallRect ZoomedLayoutRect(const WallRect& area);
+// The rectangle the selection frame goes round while zoomed: the client
+// rectangle less 1 pixel on each side, less the tool-bar strip unless full screen.
+WallRect ZoomedFrameRect(const WallRect& client, bool fullScreen);
+
+// Position under a point in wall client coordinates, or -1: zoomed, the selected
+// position anywhere in the wall area; else the first cell of the page holding it.
+int HitTest(const WallRect& client, bool fullScreen, int split, int page, bool zoomed, int selected, int x, int y);
+
+// The stream and last arguments of the live start by device type; false for a
+// type the window does not open.
+struct RealPlayArgs {
+    uint32_t stream;
+    int32_t last;
+};
+bool RealPlayArguments(int devType, int32_t saveCodeStream, uint8_t deviceMode, RealPlayArgs* out);
+
+// Text of the overlay: font height 25 * n with n = width / 300 (at least 1), and
+// where "R" goes.
+struct OverlayText {
+    int fontHeight;
+    int x, y;
+};
+// Type 2: "R" at three quarters of the picture width, 10 * n down.
+OverlayText OverlayTextType2(int pictureWidth);
+// Type 3: "R" at (110, 15), the font from the device context's width.
+OverlayText OverlayTextType3(int width);
+// A point of the video area in picture coordinates (whole quotients); an empty
+// area leaves it unchanged.
+void ScaleToPicture(int areaW, int areaH, int pictureW, int pictureH, int* x, int* y);
+
+// Live starts a window waits for. The device library answers a window's starts in
+// the order they were asked, each answer carrying only the player (or -1), so the
+// answers are matched to the queue's front. A new start cancels every earlier one;
+// the answer of a cancelled start is not shown (a player is stopped, the channel's
+// start event set again). Records are named by ID: they may be gone by the answer.
+struct PendingStart {
+    int32_t channelId;
+    int32_t devId;
+    int32_t instance;
+    int32_t loginId;
+    int32_t devType;
+    bool cancelled;
+};
+
+class PendingStarts {
+public:
+    // Cancels every earlier start and queues this one.
+    void Push(PendingStart start);
+    void CancelAll();
+    // The front request, taken out; false when none waits.
+    bool Pop(PendingStart* out);
+    // A start that is not cancelled still waits.
+    bool Opening() const;
+    size_t Size() const { return m_queue.size(); }
+
+private:
+    std::deque<PendingStart> m_queue;
+};
+
+}  // namespace wallcore
