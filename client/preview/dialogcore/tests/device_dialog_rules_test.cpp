@@ -89,7 +89,9 @@ TEST(DeviceDialog, PortReading) {
     for (const Case& c : cases) {
         uint32_t port = 7;
         EXPECT_EQ(ParsePort(c.text, &port), c.ok) << c.text;
-        if (c.ok) EXPECT_EQ(port, c.port) << c.text;
+        if (c.ok) {
+            EXPECT_EQ(port, c.port) << c.text;
+        }
     }
 }
 
