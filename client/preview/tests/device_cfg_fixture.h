@@ -50,8 +50,14 @@ inline HWND Dialog(int caption) { return mfctest::FindDialog(GetLangString(capti
 inline bool Enabled(HWND dlg, int id) { return ::IsWindowEnabled(::GetDlgItem(dlg, id)) != FALSE; }
 inline bool Visible(HWND dlg, int id) { return ::IsWindowVisible(::GetDlgItem(dlg, id)) != FALSE; }
 
+// The window painted, then taken from the screen.
 inline void SaveShot(HWND wnd, const wchar_t* name) {
-    rig::Image shot = rig::Capture(wnd);
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    for (int i = 0; i < 5; ++i) {
+        rig::Pump();
+        ::Sleep(10);
+    }
+    rig::Image shot = rig::Capture(wnd, rig::From::WindowDc);
     rig::SavePng(shot, rig::ProgramDir() + name);
 }
 

@@ -205,14 +205,22 @@ TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {
 
 namespace {
 
-// Moves the pointer and waits until the system reports it there.
+// Moves the pointer and waits until the system keeps reporting it there (a late
+// motion of an earlier move can put it back for a moment).
 void PlacePointer(CPoint at) {
-    ::SetCursorPos(at.x, at.y);
-    rig::PumpUntil([&] {
+    int steady = 0;
+    for (int i = 0; i < 400 && steady < 5; ++i) {
         CPoint now;
         ::GetCursorPos(&now);
-        return now == at;
-    }, 2000);
+        if (now == at) {
+            ++steady;
+        } else {
+            steady = 0;
+            ::SetCursorPos(at.x, at.y);
+        }
+        rig::Pump();
+        ::Sleep(5);
+    }
 }
 
 class P2PTest : public DeviceTreeHost {
@@ -228,7 +236,7 @@ protected:
     }
     // Runs the P2P dialog with steps that get the dialog object.
     void Run(const std::vector<std::function<void(CDlgPreP2PCfg&)>>& steps) {
-        CDlgPreP2PCfg dlg;
+        CDlgPreP2PCfg dlg(&host_);
         Script s;
         s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [] {});
         for (const auto& step : steps) s.Then([] { return Dialog(52) == nullptr && Dialog(59) == nullptr; },
@@ -292,7 +300,6 @@ TEST_F(P2PTest, DropsFollowTheSlotAndTypeRules) {
         HTREEITEM entry = g.GetChildItem(empty);
         entryText = g.GetItemText(entry).GetString();
         Drop(d, L"South_198.51.100.2_echa", On(g, entry));  // on a server entry: into its group
-        SaveShot(d.m_hWnd, L"p2p_dialog.png");
         for (const Box& b : g_boxes) refusals.push_back(b.text);
     }});
     EXPECT_EQ(refusals, (std::vector<std::wstring>{GetLangString(74).GetString(), GetLangString(74).GetString(),
@@ -340,7 +347,7 @@ TEST_F(P2PTest, HeldServersAndUsedGroupsCannotBeDeletedOrEmptied) {
 }
 
 TEST_F(P2PTest, ServerAndGroupDialogsCheckNamesAndStoreProtectedPasswords) {
-    CDlgPreP2PCfg dlg;
+    CDlgPreP2PCfg dlg(&host_);
     bool added = false, renamed = false;
     Script s;
     s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
@@ -391,6 +398,10 @@ TEST_F(P2PTest, ServerAndGroupDialogsCheckNamesAndStoreProtectedPasswords) {
         .Then([] { return Dialog(59) == nullptr; },
               [&] {
                   renamed = Child(dlg.m_treeGroup, dlg.m_treeGroup.GetRootItem(), L"Relay") != nullptr;
+                  for (HTREEITEM c = dlg.m_treeGroup.GetChildItem(dlg.m_treeGroup.GetRootItem()); c;
+                       c = dlg.m_treeGroup.GetNextSiblingItem(c))
+                      dlg.m_treeGroup.Expand(c, TVE_EXPAND);
+                  SaveShot(dlg.m_hWnd, L"p2p_dialog.png");
                   dlg.EndDialog(IDCANCEL);
               });
     s.Run([&] { dlg.DoModal(); }, 20000);
@@ -410,7 +421,7 @@ TEST_F(P2PTest, ServerAndGroupDialogsCheckNamesAndStoreProtectedPasswords) {
 }
 
 TEST_F(P2PTest, AFailedInsertKeepsTheDialogAndAddsNoItem) {
-    CDlgPreP2PCfg dlg;
+    CDlgPreP2PCfg dlg(&host_);
     bool open = false;
     int groups = -1;
     Script s;
