@@ -153,7 +153,7 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
         for (int id : {IDC_DEV_UID_FRAME, IDC_DEV_UID_LABEL, IDC_DEV_UID}) GetDlgItem(id)->ShowWindow(SW_HIDE);
     m_editUid.SetLimitText(26);
     m_editUid.SetWindowText(m_strTutkID);  // the formatter shows it in groups
-    return FALSE;  // the focus is in the name field
+    return FALSE;                          // the focus is in the name field
 }
 
 int CDlgPreDeviceCfg::SelectedLoginType() const {
@@ -309,7 +309,8 @@ bool CDlgPreDeviceCfg::InsertDevice() {
     SetField(s->TutkID, m_strTutkID);
     s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
     s->Rights = new CUsersBase;
-    if (m_pTree && m_hItem) s->TreeItem = m_pTree->InsertItemAll(m_hItem, s->ServerName, vistrel::model::kImgDevIdle, s);
+    if (m_pTree && m_hItem)
+        s->TreeItem = m_pTree->InsertItemAll(m_hItem, s->ServerName, vistrel::model::kImgDevIdle, s);
     AddServerInfo(s);
     g_csServer.Unlock();
     if (m_pTree && m_hItem) m_pTree->m_treeDevice.Expand(m_hItem, TVE_EXPAND);

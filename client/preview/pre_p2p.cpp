@@ -13,7 +13,9 @@ using namespace vistrel::devdlg;
 namespace {
 
 void ShowText(const CString& text) { ClientDialogs().showMessageBox(text, CString(), 0); }
-bool Ask(int text) { return ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK; }
+bool Ask(int text) {
+    return ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OKCANCEL | MB_ICONQUESTION) == IDOK;
+}
 
 constexpr int kImgRoot = 0, kImgGroup = 9, kImgServer = 25;
 
@@ -49,14 +51,16 @@ int StoreServer(const CDlgPreP2PServerCfg& d) {
     long id = d.m_nServerID;
     bool ok;
     if (id < 0) {
-        id = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
-                           L"VALUES (?, ?, ?, ?, ?)",
-                           {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType});
+        id = ExecuteInsert(
+            L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
+            L"VALUES (?, ?, ?, ?, ?)",
+            {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType});
         ok = id >= 0;
     } else {
-        ok = ExecuteSql(L"UPDATE P2PServer SET ServerName = ?, ServerIP = ?, UserName = ?, UserPsw = ?, "
-                        L"ServerType = ? WHERE ID = ?",
-                        {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType, int(id)}) != FALSE;
+        ok = ExecuteSql(
+                 L"UPDATE P2PServer SET ServerName = ?, ServerIP = ?, UserName = ?, UserPsw = ?, "
+                 L"ServerType = ? WHERE ID = ?",
+                 {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType, int(id)}) != FALSE;
     }
     if (ok && UnprotectDevicePassword(GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", int(id))) != d.m_strPassword) {
         ShowText(kPasswordNotProtected);
@@ -81,8 +85,12 @@ BOOL CDlgPreP2PServerCfg::OnInitDialog() {
     SetWindowText(GetLangString(52));
     const struct {
         int id, text;
-    } labels[] = {{IDC_P2P_SERVER_NAME_LABEL, 45}, {IDC_P2P_SERVER_IP_LABEL, 46},  {IDC_P2P_SERVER_USER_LABEL, 47},
-                  {IDC_P2P_SERVER_PSW_LABEL, 48},  {IDC_P2P_SERVER_TYPE_LABEL, 49}, {IDOK, 326},
+    } labels[] = {{IDC_P2P_SERVER_NAME_LABEL, 45},
+                  {IDC_P2P_SERVER_IP_LABEL, 46},
+                  {IDC_P2P_SERVER_USER_LABEL, 47},
+                  {IDC_P2P_SERVER_PSW_LABEL, 48},
+                  {IDC_P2P_SERVER_TYPE_LABEL, 49},
+                  {IDOK, 326},
                   {IDCANCEL, 327}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_P2P_SERVER_TYPE));
@@ -110,8 +118,8 @@ void CDlgPreP2PServerCfg::OnOK() {
                   user = ItemText(this, IDC_P2P_SERVER_USER), password = ItemText(this, IDC_P2P_SERVER_PSW);
     const bool nameTaken = !name.IsEmpty() && P2PServerNameExists(name, m_nServerID);
     const bool addressTaken = !address.IsEmpty() && P2PServerIPExists(address, m_nServerID);
-    if (int refusal = ServerRefusal(name.GetString(), nameTaken, address.GetString(), addressTaken,
-                                    user.GetString(), password.GetString())) {
+    if (int refusal = ServerRefusal(name.GetString(), nameTaken, address.GetString(), addressTaken, user.GetString(),
+                                    password.GetString())) {
         ShowText(GetLangString(refusal));
         return;
     }
@@ -252,8 +260,8 @@ void CDlgPreP2PCfg::OnAddGroup() {
     CDlgPreP2PGroupCfg dlg(this);
     long newId = -1;
     dlg.m_store = [&](CDlgPreP2PGroupCfg& d) {
-        newId = ExecuteInsert(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES (?, -1, -1)",
-                              {d.m_strName});
+        newId =
+            ExecuteInsert(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES (?, -1, -1)", {d.m_strName});
         return newId >= 0;
     };
     if (dlg.DoModal() != IDOK || newId < 0) return;
@@ -271,7 +279,9 @@ LRESULT CDlgPreP2PCfg::OnTreeDrop(WPARAM wParam, LPARAM) {
     HTREEITEM hit = m_treeGroup.HitTest(point);
     HTREEITEM root = m_treeGroup.GetRootItem();
     const bool groupHit = hit && hit != root;
-    HTREEITEM group = !groupHit ? nullptr : m_treeGroup.GetParentItem(hit) == root ? hit : m_treeGroup.GetParentItem(hit);
+    HTREEITEM group = !groupHit                                ? nullptr
+                      : m_treeGroup.GetParentItem(hit) == root ? hit
+                                                               : m_treeGroup.GetParentItem(hit);
     const int groupId = group ? int(m_treeGroup.GetItemData(group)) : -1;
     const int serverId = int(m_treeServer.GetItemData(dragged));
     const int slot1 = group ? FieldInt(L"P2PGroup", L"ServerID1", groupId) : -1;
@@ -296,9 +306,9 @@ std::vector<std::pair<UINT, int>> CDlgPreP2PCfg::MenuEntries(const CTreeCtrl& tr
     HTREEITEM root = tree.GetRootItem();
     HTREEITEM parent = tree.GetParentItem(item);
     if (&tree == &m_treeServer)
-        return parent && parent == root ? std::vector<std::pair<UINT, int>>{{ID_P2P_EDIT_SERVER, 66},
-                                                                            {ID_P2P_DELETE_SERVER, 67}}
-                                        : std::vector<std::pair<UINT, int>>{};
+        return parent && parent == root
+                   ? std::vector<std::pair<UINT, int>>{{ID_P2P_EDIT_SERVER, 66}, {ID_P2P_DELETE_SERVER, 67}}
+                   : std::vector<std::pair<UINT, int>>{};
     if (parent && parent == root) return {{ID_P2P_RENAME_GROUP, 68}, {ID_P2P_DELETE_GROUP, 69}};
     if (parent && tree.GetParentItem(parent) == root) return {{ID_P2P_REMOVE_SERVER, 70}};
     return {};
@@ -415,7 +425,7 @@ void CDlgPreP2PCfg::OnRemoveServerFromGroup() {
     if (!Ask(73)) return;
     LPCWSTR column = FieldInt(L"P2PGroup", L"ServerID1", groupId) == serverId   ? L"ServerID1"
                      : FieldInt(L"P2PGroup", L"ServerID2", groupId) == serverId ? L"ServerID2"
-                                                                                 : nullptr;
+                                                                                : nullptr;
     if (!column) return;  // the group no longer holds it
     CString sql;
     sql.Format(L"UPDATE P2PGroup SET %s = -1 WHERE ID = ?", column);

@@ -106,7 +106,8 @@ void CALLBACK CDlgPreSearchDevice::SearchCallback(SearchDeviceRecord* record, vo
     FoundDevice d;
     if (!ReadSearchRecord(record, sizeof *record, &d)) return;
     auto* entry = new FoundDeviceEntry;
-    entry->record.assign(reinterpret_cast<const uint8_t*>(record), reinterpret_cast<const uint8_t*>(record) + sizeof *record);
+    entry->record.assign(reinterpret_cast<const uint8_t*>(record),
+                         reinterpret_cast<const uint8_t*>(record) + sizeof *record);
     entry->loginName = L"admin";
     entry->password = dlg->m_strEntryPassword.c_str();
     entry->devType = 2;

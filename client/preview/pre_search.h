@@ -56,6 +56,6 @@ protected:
 
 private:
     void FreeEntries();
-    HWND m_hList = nullptr;            // for the callback's thread
+    HWND m_hList = nullptr;           // for the callback's thread
     std::wstring m_strEntryPassword;  // what found devices are added with, read there too
 };

@@ -150,8 +150,8 @@ std::array<std::wstring, 7> SearchRowTexts(const FoundDevice& d) {
     std::snprintf(web, sizeof web, "%d", d.webPort);
     std::snprintf(mac, sizeof mac, "%02x-%02x-%02x-%02x-%02x-%02x", d.mac[0], d.mac[1], d.mac[2], d.mac[3], d.mac[4],
                   d.mac[5]);
-    return {Utf8ToWide(d.name), Widen(channels), AddressText(d), Widen(media), Widen(web), Widen(mac),
-            Utf8ToWide(d.uid)};
+    return {Utf8ToWide(d.name), Widen(channels), AddressText(d),   Widen(media),
+            Widen(web),         Widen(mac),      Utf8ToWide(d.uid)};
 }
 
 namespace {

@@ -177,8 +177,8 @@ TEST_F(DeviceCfgTest, AddressOrPortChangesDropTheChannelRowsOfAnIpDeviceOnly) {
         bool portChanged;
         int channelsAfter;
     } cases[] = {
-        {L"Tut", tut_, true, 1},    // a TUTK device's port does not count
-        {L"Gate", gate_, false, 2}, // only the name changed
+        {L"Tut", tut_, true, 1},     // a TUTK device's port does not count
+        {L"Gate", gate_, false, 2},  // only the name changed
         {L"Gate", gate_, true, 0},
     };
     for (const Case& c : cases) {
@@ -277,8 +277,8 @@ TEST_F(DeviceCfgTest, ADevType0DeviceKeepsItsTypeAndTutkOffHidesTheUid) {
            [&] {
                HWND dlg = Dialog(134);
                loginTypes = int(::SendDlgItemMessageW(dlg, IDC_DEV_LOGIN_TYPE, CB_GETCOUNT, 0, 0));
-               uidVisible = Visible(dlg, IDC_DEV_UID) || Visible(dlg, IDC_DEV_UID_LABEL) ||
-                            Visible(dlg, IDC_DEV_UID_FRAME);
+               uidVisible =
+                   Visible(dlg, IDC_DEV_UID) || Visible(dlg, IDC_DEV_UID_LABEL) || Visible(dlg, IDC_DEV_UID_FRAME);
                loginTypeEnabled = Enabled(dlg, IDC_DEV_LOGIN_TYPE);
                SaveShot(dlg, L"device_dialog_tutk_off.png");
                Type(dlg, IDC_DEV_NAME, L"Older");

@@ -95,8 +95,12 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
                saveAtStart = Enabled(dlg, IDC_SEARCH_SAVE);
                PostClick(dlg, IDC_SEARCH_START);
            })
-        .Then([] { HWND d = Dialog(959); return d && !Enabled(d, IDC_SEARCH_START); },
-              [&] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); })
+        .Then(
+            [] {
+                HWND d = Dialog(959);
+                return d && !Enabled(d, IDC_SEARCH_START);
+            },
+            [&] { ::PostMessageW(Dialog(959), WM_CLOSE, 0, 0); })
         .Then([] { return SearchOver(Dialog(959)); },
               [&] {
                   HWND dlg = Dialog(959);
@@ -105,7 +109,12 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
                   SaveShot(dlg, L"lan_search.png");
                   PostClick(dlg, IDC_SEARCH_START);  // a second search empties the list first
               })
-        .Then([] { HWND d = Dialog(959); return d && !Enabled(d, IDC_SEARCH_START); }, [] {})
+        .Then(
+            [] {
+                HWND d = Dialog(959);
+                return d && !Enabled(d, IDC_SEARCH_START);
+            },
+            [] {})
         .Then([] { return SearchOver(Dialog(959)); },
               [&] {
                   HWND dlg = Dialog(959);
@@ -143,7 +152,7 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
     EXPECT_FALSE(saveAtStart);
     EXPECT_TRUE(openWhileSearching);
     EXPECT_EQ(first, (std::vector<std::wstring>{L"001", L"Lobby NVR", L"  4", L"192.0.2.60", L"6000", L"80",
-                                                 L"00-11-22-33-44-55", L"LOBBY000000000000001"}));
+                                                L"00-11-22-33-44-55", L"LOBBY000000000000001"}));
     EXPECT_TRUE(renumbered);
     EXPECT_TRUE(enterIgnored);
     EXPECT_EQ(rowsAfterEnter, 3);
@@ -168,8 +177,12 @@ TEST_F(SearchTest, SaveWritesTheListThroughTheFileDialogOrSaysWhyNot) {
     std::wstring missingFolder = std::wstring(dir_.GetString()) + L"no\\such\\deviceinfo.txt";
     Script s;
     s.Then([] { return Dialog(959) != nullptr; }, [] { PostClick(Dialog(959), IDC_SEARCH_START); })
-        .Then([] { HWND d = Dialog(959); return SearchOver(d) && Enabled(d, IDC_SEARCH_SAVE); },
-              [] { PostClick(Dialog(959), IDC_SEARCH_SAVE); })
+        .Then(
+            [] {
+                HWND d = Dialog(959);
+                return SearchOver(d) && Enabled(d, IDC_SEARCH_SAVE);
+            },
+            [] { PostClick(Dialog(959), IDC_SEARCH_SAVE); })
         .Then([&] { return ::GetFileAttributesW(g_savePath.c_str()) != INVALID_FILE_ATTRIBUTES; },
               [&] {
                   g_savePath = missingFolder;
@@ -228,10 +241,12 @@ protected:
     void SetUp() override {
         DeviceTreeHost::SetUp();
         // The new database's servers 1 (type 0) and 2 (type 1) in group 1 "wlan"; two more servers and an empty group.
-        ExecuteSql(L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
-                   L"VALUES ('North', '198.51.100.1', 'u', '', 0)");
-        ExecuteSql(L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
-                   L"VALUES ('South', '198.51.100.2', 'u', '', 1)");
+        ExecuteSql(
+            L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
+            L"VALUES ('North', '198.51.100.1', 'u', '', 0)");
+        ExecuteSql(
+            L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
+            L"VALUES ('South', '198.51.100.2', 'u', '', 1)");
         ExecuteSql(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES ('Empty', -1, -1)");
     }
     // Runs the P2P dialog with steps that get the dialog object.
@@ -239,8 +254,8 @@ protected:
         CDlgPreP2PCfg dlg(&host_);
         Script s;
         s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [] {});
-        for (const auto& step : steps) s.Then([] { return Dialog(52) == nullptr && Dialog(59) == nullptr; },
-                                              [&dlg, step] { step(dlg); });
+        for (const auto& step : steps)
+            s.Then([] { return Dialog(52) == nullptr && Dialog(59) == nullptr; }, [&dlg, step] { step(dlg); });
         s.Then([] { return Dialog(52) == nullptr && Dialog(59) == nullptr; }, [&] { dlg.EndDialog(IDCANCEL); });
         s.Run([&] { dlg.DoModal(); }, 20000);
         ASSERT_TRUE(s.Finished());
@@ -291,12 +306,12 @@ TEST_F(P2PTest, DropsFollowTheSlotAndTypeRules) {
         CRect client;
         g.GetClientRect(&client);
         Drop(d, L"North_198.51.100.1_stun", CPoint(client.right - 5, client.bottom - 5));  // empty space
-        Drop(d, L"North_198.51.100.1_stun", On(g, Child(g, root, L"wlan")));              // both slots set
+        Drop(d, L"North_198.51.100.1_stun", On(g, Child(g, root, L"wlan")));               // both slots set
         HTREEITEM empty = Child(g, root, L"Empty");
         Drop(d, L"North_198.51.100.1_stun", On(g, empty));
         g.Expand(empty, TVE_EXPAND);
         Drop(d, L"North_198.51.100.1_stun", On(g, empty));  // the same server again
-        DropId(d, 1, On(g, empty));                          // another of the same type
+        DropId(d, 1, On(g, empty));                         // another of the same type
         HTREEITEM entry = g.GetChildItem(empty);
         entryText = g.GetItemText(entry).GetString();
         Drop(d, L"South_198.51.100.2_echa", On(g, entry));  // on a server entry: into its group

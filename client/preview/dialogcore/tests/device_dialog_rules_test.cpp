@@ -48,8 +48,7 @@ TEST(UidFormatter, TypingAndEditing) {
         int caretAfter;
     } cases[] = {
         {"twenty characters give twenty-six", L"", 0, L"ABCDEFGHIJKLMNOPQRST", L"ABC-DEF-GHI-JKL-MNO-PQR-ST", 26},
-        {"a twenty-first is refused by the limit", L"", 0, L"ABCDEFGHIJKLMNOPQRSTU", L"ABC-DEF-GHI-JKL-MNO-PQR-ST",
-         26},
+        {"a twenty-first is refused by the limit", L"", 0, L"ABCDEFGHIJKLMNOPQRSTU", L"ABC-DEF-GHI-JKL-MNO-PQR-ST", 26},
         {"case stays as typed", L"", 0, L"aBc1d", L"aBc-1d", 6},
         {"backspace never re-inserts a dash", L"", 0, L"abcd\b\b", L"abc", 3},
         {"backspace leaves the dash it reaches", L"", 0, L"abcd\b", L"abc-", 4},
@@ -82,8 +81,10 @@ TEST(DeviceDialog, PortReading) {
         bool ok;
         uint32_t port;
     } cases[] = {
-        {L"9000", true, 9000},   {L" 65535", true, 65535},    {L"65536", true, 65536}, {L"-1", true, 0xFFFFFFFFu},
-        {L"+80", true, 80},      {L"80x", true, 80},          {L"", false, 0},         {L"x80", false, 0},
+        {L"9000", true, 9000},   {L" 65535", true, 65535},
+        {L"65536", true, 65536}, {L"-1", true, 0xFFFFFFFFu},
+        {L"+80", true, 80},      {L"80x", true, 80},
+        {L"", false, 0},         {L"x80", false, 0},
         {L"-", false, 0},        {L"99999999999", true, 0xFFFFFFFFu},
     };
     for (const Case& c : cases) {
@@ -115,8 +116,9 @@ TEST(DeviceDialog, OkChecksInTheirOrder) {
         {"port 65535", [](DeviceEntry& e) { e.port = 65535; }, {}},
         {"port 65536", [](DeviceEntry& e) { e.port = 65536, e.loginName.clear(); }, {345}},
         {"port -1", [](DeviceEntry& e) { e.port = 0xFFFFFFFFu; }, {345}},
-        {"TUTK with 65536, no address", [](DeviceEntry& e) { e.loginType = 1, e.port = 65536, e.address.clear(),
-                                                              e.uidField = L"ABC"; }, {}},
+        {"TUTK with 65536, no address",
+         [](DeviceEntry& e) { e.loginType = 1, e.port = 65536, e.address.clear(), e.uidField = L"ABC"; },
+         {}},
         {"TUTK -1", [](DeviceEntry& e) { e.loginType = 1, e.port = 0xFFFFFFFFu, e.uidField = L"A"; }, {}},
         {"TUTK without UID", [](DeviceEntry& e) { e.loginType = 1, e.loginName.clear(); }, {350}},
         {"login name empty", [](DeviceEntry& e) { e.loginName.clear(), e.password = L"'"; }, {333}},
@@ -266,8 +268,8 @@ TEST(P2PRules, ServerAndGroupChecksInOrder) {
         bool nameTaken, addressTaken;
         int refusal;
     } cases[] = {
-        {L"", L"", L"'", L"'", true, true, 53},   {L"n", L"", L"'", L"'", true, true, 54},
-        {L"n", L"", L"'", L"'", false, true, 55}, {L"n", L"a", L"'", L"'", false, true, 56},
+        {L"", L"", L"'", L"'", true, true, 53},     {L"n", L"", L"'", L"'", true, true, 54},
+        {L"n", L"", L"'", L"'", false, true, 55},   {L"n", L"a", L"'", L"'", false, true, 56},
         {L"n", L"a", L"'", L"'", false, false, 57}, {L"n", L"a", L"u", L"p'", false, false, 58},
         {L"n", L"a", L"", L"", false, false, 0},
     };

@@ -27,7 +27,8 @@ bool ParseIpv4(const std::string& text, std::array<uint8_t, 4>& out) {
             ++i;
         }
         int v = 0, digits = 0;
-        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3) v = v * 10 + (text[i++] - '0'), ++digits;
+        while (i < text.size() && text[i] >= '0' && text[i] <= '9' && digits < 3)
+            v = v * 10 + (text[i++] - '0'), ++digits;
         if (digits == 0 || v > 255) return false;
         ip[size_t(part)] = uint8_t(v);
     }

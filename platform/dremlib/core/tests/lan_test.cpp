@@ -30,8 +30,10 @@ struct Collector {
     LanSearch::Report Report() {
         return [this](const uint8_t* r) {
             std::lock_guard<std::mutex> lock(mu);
-            if (r) records.emplace_back(r, r + kSearchRecordBytes);
-            else ended = true;
+            if (r)
+                records.emplace_back(r, r + kSearchRecordBytes);
+            else
+                ended = true;
             cv.notify_all();
         };
     }
