@@ -300,3 +300,23 @@ TEST_F(DeviceCfgTest, ADevType0DeviceKeepsItsTypeAndTutkOffHidesTheUid) {
     EXPECT_EQ(Column(L"DeviceInfoMng", L"ConnectType", L"DevID", tut_), L"1");
     EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", tut_), 1);
 }
+
+TEST_F(DeviceCfgTest, APasswordThatDoesNotReadBackIsReportedAndNothingIsKept) {
+    // The row's password is spoilt behind the dialog's back, as a faulty store would.
+    ASSERT_TRUE(ExecuteSql(L"CREATE TRIGGER spoil AFTER INSERT ON DeviceInfoMng BEGIN "
+                           L"UPDATE DeviceInfoMng SET LoginPsw = 'dpapi:AAAA' WHERE DevID = NEW.DevID; END"));
+    const int rows = DeviceRows(), servers = Servers();
+    bool open = false;
+    Script s;
+    s.Then([] { return Dialog(133) != nullptr; }, [] { PostClick(Dialog(133), IDOK); })
+        .Then([] { return !g_boxes.empty(); },
+              [&] {
+                  open = Dialog(133) != nullptr;
+                  PostClick(Dialog(133), IDCANCEL);
+              });
+    ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+    EXPECT_TRUE(open);
+    EXPECT_NE(Boxes().find(L"protected"), std::wstring::npos) << Boxes();
+    EXPECT_EQ(DeviceRows(), rows);
+    EXPECT_EQ(Servers(), servers);
+}
