@@ -127,7 +127,8 @@ void CDlgPreP2PServerCfg::OnOK() {
     m_strAddress = address;
     m_strUser = user;
     m_strPassword = password;
-    m_nType = static_cast<CComboBox*>(GetDlgItem(IDC_P2P_SERVER_TYPE))->GetCurSel();
+    // A stored server keeps its type (one of another number than 0 or 1 too).
+    if (m_nMode == 0) m_nType = static_cast<CComboBox*>(GetDlgItem(IDC_P2P_SERVER_TYPE))->GetCurSel();
     if (m_nMode != 2 && m_store && !m_store(*this)) return;
     EndDialog(IDOK);
 }

@@ -303,8 +303,9 @@ TEST_F(DeviceCfgTest, ADevType0DeviceKeepsItsTypeAndTutkOffHidesTheUid) {
 
 TEST_F(DeviceCfgTest, APasswordThatDoesNotReadBackIsReportedAndNothingIsKept) {
     // The row's password is spoilt behind the dialog's back, as a faulty store would.
-    ASSERT_TRUE(ExecuteSql(L"CREATE TRIGGER spoil AFTER INSERT ON DeviceInfoMng BEGIN "
-                           L"UPDATE DeviceInfoMng SET LoginPsw = 'dpapi:AAAA' WHERE DevID = NEW.DevID; END"));
+    ASSERT_TRUE(
+        ExecuteSql(L"CREATE TRIGGER spoil AFTER INSERT ON DeviceInfoMng BEGIN "
+                   L"UPDATE DeviceInfoMng SET LoginPsw = 'dpapi:AAAA' WHERE DevID = NEW.DevID; END"));
     const int rows = DeviceRows(), servers = Servers();
     bool open = false;
     Script s;

@@ -471,3 +471,57 @@ TEST_F(P2PTest, AFailedInsertKeepsTheDialogAndAddsNoItem) {
     EXPECT_EQ(groups, 2);
     EXPECT_EQ(CountTableRows(L"P2PGroup"), 2);
 }
+
+TEST_F(P2PTest, EditingRenamesEveryEntryAndALockedServerOnlyShows) {
+    // Server 1 (type 0) is held by group 1 "wlan"; Gate, a device of that group, is logging in at first.
+    _SERVER_INFO__* gate = Server(L"Gate");
+    gate->P2PGroupID = 1;
+    gate->LoggingIn = 1;
+    CDlgPreP2PCfg dlg(&host_);
+    bool lockedEditable = true, typeEnabled = true;
+    std::wstring entry;
+    auto editServer1 = [&] {
+        for (HTREEITEM c = dlg.m_treeServer.GetChildItem(dlg.m_treeServer.GetRootItem()); c;
+             c = dlg.m_treeServer.GetNextSiblingItem(c))
+            if (dlg.m_treeServer.GetItemData(c) == 1) dlg.m_hRClickItem = c;
+        dlg.PostMessage(WM_COMMAND, ID_P2P_EDIT_SERVER);
+    };
+    Script s;
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, editServer1)
+        .Then([] { return Dialog(52) != nullptr; },
+              [&] {
+                  HWND d = Dialog(52);
+                  lockedEditable = Enabled(d, IDC_P2P_SERVER_NAME) || Enabled(d, IDC_P2P_SERVER_PSW);
+                  ::SetDlgItemTextW(d, IDC_P2P_SERVER_NAME, L"Locked");
+                  PostClick(d, IDOK);
+              })
+        .Then([] { return Dialog(52) == nullptr; },
+              [&] {
+                  gate->LoggingIn = 0;
+                  editServer1();
+              })
+        .Then([] { return Dialog(52) != nullptr; },
+              [&] {
+                  HWND d = Dialog(52);
+                  typeEnabled = Enabled(d, IDC_P2P_SERVER_TYPE);
+                  Type(d, IDC_P2P_SERVER_IP, L"203.0.113.9");  // its own name stays and passes
+                  PostClick(d, IDOK);
+              })
+        .Then([] { return Dialog(52) == nullptr; },
+              [&] {
+                  HTREEITEM wlan = Child(dlg.m_treeGroup, dlg.m_treeGroup.GetRootItem(), L"wlan");
+                  entry = dlg.m_treeGroup.GetItemText(dlg.m_treeGroup.GetChildItem(wlan)).GetString();
+                  dlg.EndDialog(IDCANCEL);
+              });
+    s.Run([&] { dlg.DoModal(); }, 20000);
+    gate->P2PGroupID = -1;
+    gate->LoggingIn = 0;
+    ASSERT_TRUE(s.Finished());
+    EXPECT_FALSE(lockedEditable);
+    EXPECT_FALSE(typeEnabled);
+    EXPECT_TRUE(g_boxes.empty()) << Boxes();
+    EXPECT_EQ(GetFieldWhere(L"P2PServer", L"ServerName", L"ID", 1), L"1");
+    EXPECT_EQ(GetFieldWhere(L"P2PServer", L"ServerIP", L"ID", 1), L"203.0.113.9");
+    EXPECT_EQ(GetFieldWhere(L"P2PServer", L"ServerType", L"ID", 1), L"0");
+    EXPECT_EQ(entry, L"1_203.0.113.9_stun");
+}
