@@ -78,6 +78,13 @@ BOOL CVistrelApp::InitInstance() {
         return FALSE;
     }
     m_strDbPassword = password;
+    DeviceDefaults deviceDefaults;
+    if (!LoadDeviceDefaults(m_strAppDir.str(), &deviceDefaults, &why)) {
+        ClientDialogs().showMessageBox(CString(why), GetLangString(0), MB_OK);
+        return FALSE;
+    }
+    m_strDefaultDevicePsw = deviceDefaults.password;
+    m_strDefaultDeviceIP = deviceDefaults.address;
     if (::GetFileAttributesW(m_strDbPath) == INVALID_FILE_ATTRIBUTES) {
         if (!CreateDatabaseFile(m_strDbPath)) {
             ClientDialogs().showLoginError(GetLangString(750));

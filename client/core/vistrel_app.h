@@ -47,6 +47,9 @@ public:
     int m_bPersia = 0;
     int m_bTestNetSpeed = 0;
     CString m_strDbPassword;
+    // A new device's password and address (installation settings; never logged).
+    CString m_strDefaultDevicePsw = L"57395184";
+    CString m_strDefaultDeviceIP = L"192.168.1.10";
 
     // Program folder and the paths derived from it.
     void SetAppDirectory(const CString& appDir);

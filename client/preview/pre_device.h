@@ -99,15 +99,15 @@ public:
     // Area commands.
     afx_msg void OnAddArea();
     afx_msg void OnRenameArea();
-    afx_msg void OnAddDevice() {}
+    afx_msg void OnAddDevice();
     afx_msg void OnDeleteArea();
-    afx_msg void OnSearchDevice() {}
+    afx_msg void OnSearchDevice();
     afx_msg void OnExpandAll();
     afx_msg void OnCollapseAll();
     afx_msg void OnLoginAll();
     afx_msg void OnLogoutAll();
     // Device commands.
-    afx_msg void OnDeviceProperties() {}
+    afx_msg void OnDeviceProperties();
     afx_msg void OnDeleteDevice();
     afx_msg void OnLogin();
     afx_msg void OnLogout();

@@ -723,3 +723,58 @@ TEST_F(DremlibTest, RecordingFaultsAndShortFilesOnRequest) {
     DeleteFileW((dir + L"f.avi").c_str());
     RemoveDirectoryW(dir.c_str());
 }
+
+namespace {
+
+// What the search callback saw, from the library's thread.
+struct SearchSeen {
+    std::atomic<int> records{0};
+    std::atomic<int> ends{0};
+    std::atomic<bool> otherThread{false};
+    DWORD caller = GetCurrentThreadId();
+    std::string lastName;
+};
+
+void CALLBACK OnSearch(SearchDeviceRecord* record, void* user) {
+    auto* seen = static_cast<SearchSeen*>(user);
+    if (GetCurrentThreadId() != seen->caller) seen->otherThread = true;
+    if (!record) {
+        ++seen->ends;
+        return;
+    }
+    seen->lastName.assign(record->name, strnlen(record->name, sizeof record->name));
+    ++seen->records;
+}
+
+}  // namespace
+
+TEST_F(DremlibTest, SearchReportsTheWorldsAnswersOnItsOwnThread) {
+    LONG r = 0;
+    Control(R"({"op":"world","world":{"search_gap_ms":1,"devices":[],
+      "lan":[{"name":"A"},{"name":"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB","uid":"UUUUUUUUUUUUUUUUUUUU"}]}})", &r);
+    ASSERT_GE(r, 0);
+    SearchSeen seen;
+    ASSERT_TRUE(DVR_SearchDevice(2, OnSearch, &seen));
+    ASSERT_TRUE(rig::PumpUntil([&] { return seen.ends == 1; }, 5000));
+    EXPECT_EQ(seen.records, 2);
+    EXPECT_EQ(seen.lastName, std::string(36, 'B'));  // a whole field, no terminating zero
+    EXPECT_TRUE(seen.otherThread);
+    EXPECT_FALSE(DVR_SearchDevice(2, nullptr, nullptr));
+}
+
+TEST_F(DremlibTest, ASecondSearchIsRefusedAndNothingComesAfterCleanup) {
+    Control(R"({"op":"world","world":{"search_gap_ms":200,"devices":[],"lan":[{},{},{},{},{}]}})");
+    SearchSeen seen;
+    ASSERT_TRUE(DVR_SearchDevice(2, OnSearch, &seen));
+    SearchSeen second;
+    EXPECT_FALSE(DVR_SearchDevice(2, OnSearch, &second));
+    EXPECT_TRUE(Logged("a search is still running"));
+    ASSERT_TRUE(rig::PumpUntil([&] { return seen.records >= 1; }, 5000));
+    EXPECT_TRUE(DVR_Cleanup());
+    const int records = seen.records;
+    rig::PumpUntil([] { return false; }, 500);
+    EXPECT_EQ(seen.records, records);
+    EXPECT_EQ(seen.ends, 0);
+    EXPECT_EQ(second.records + second.ends, 0);
+    EXPECT_FALSE(DVR_SearchDevice(2, OnSearch, &seen));  // no library after cleanup
+}

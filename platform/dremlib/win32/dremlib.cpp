@@ -278,6 +278,7 @@ BOOL WINAPI DVR_Cleanup(void) {
         return TRUE;
     }
     engine->Shutdown();  // nothing is posted or called back from here on
+    StopLanSearch();
     Config().Reset();    // held device tests answer
     StopAllRenderers();  // nor drawn
     StopAllPlaybacks();

@@ -5,9 +5,6 @@
 
 using namespace dremshell;
 
-BOOL WINAPI DVR_SearchDevice(LONG mode, DVR_SearchCallback cb, void* user) {
-    return NotSimulated("DVR_SearchDevice", BOOL(FALSE), mode, cb, user);
-}
 BOOL WINAPI DVR_GetDeviceAbility(LONG i, LONG l, DWORD ab, void* in, DWORD inSize, void* out, DWORD outSize) {
     return NotSimulated("DVR_GetDeviceAbility", BOOL(FALSE), i, l, ab, in, inSize, out, outSize);
 }

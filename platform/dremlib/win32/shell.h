@@ -77,6 +77,8 @@ std::shared_ptr<dremsim::Engine> CurrentEngine();
 dremsim::ConfigService& Config();
 // The recordings of live players and live streams (never destroyed).
 dremsim::Recorder& Recordings();
+// Ends a running LAN search and waits for its worker (win32/lan.cpp).
+void StopLanSearch();
 // The caller's path (code page 936 within kPathBytes) as UTF-8; false when missing or unusable.
 bool PathOf(const char* path, std::wstring& out);
 std::string Utf8(const std::wstring& path);

@@ -10,6 +10,7 @@
 
 #include "config_world.h"
 #include "vistrel/bytes.h"
+#include "vistrel/text_convert.h"
 
 namespace dremsim {
 
@@ -177,7 +178,7 @@ public:
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
                              "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
                              "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches",
-                             "video_standard", "orx_sizes"}))
+                             "video_standard", "orx_sizes", "lan"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -244,6 +245,49 @@ public:
         }
         return Recordings(d, where, out) && RecordDaysOf(d, where, out) &&
                ParseDeviceConfig(d, where, out, error);
+    }
+
+    // A device's "lan": true (what the device is) or an object of fields that differ.
+    bool DeviceLan(const json& d, const std::string& where, const SimDevice& dev, std::vector<LanEntry>& out) {
+        auto it = d.find("lan");
+        if (it == d.end() || (it->is_boolean() && !it->get<bool>())) return true;
+        LanEntry e;
+        e.name = dev.name.substr(0, vistrel::FitUtf8(dev.name, 36));
+        e.channels = dev.channels;
+        e.mediaPort = dev.port;
+        e.webPort = 80;
+        ParseIpv4(dev.address, e.ip);
+        e.uid = dev.uid.substr(0, 20);
+        if (!it->is_boolean() && !Lan(*it, where + ".lan", e)) return false;
+        out.push_back(std::move(e));
+        return true;
+    }
+
+    bool Lan(const json& l, const std::string& where, LanEntry& e) {
+        if (!l.is_object()) return Fail(where, "must be true, false or an object");
+        if (!Keys(l, where, {"name", "channels", "media_port", "web_port", "ip", "mac", "uid"})) return false;
+        long long v = 0;
+        if (!Text(l, "name", where, 36, e.name, false) || !Text(l, "uid", where, 20, e.uid, false)) return false;
+        if (l.contains("channels") && !Int(l, "channels", where, 0, 65535, v, true)) return false;
+        if (l.contains("channels")) e.channels = int(v);
+        if (l.contains("media_port") && !Int(l, "media_port", where, 0, 65535, v, true)) return false;
+        if (l.contains("media_port")) e.mediaPort = int(v);
+        if (l.contains("web_port") && !Int(l, "web_port", where, 0, 65535, v, true)) return false;
+        if (l.contains("web_port")) e.webPort = int(v);
+        std::string text;
+        if (l.contains("ip")) {
+            if (!Text(l, "ip", where, 15, text, true)) return false;
+            if (!ParseIpv4(text, e.ip)) return Fail(where + ".ip", "must be an IPv4 address \"a.b.c.d\"");
+        }
+        if (l.contains("mac")) {
+            std::vector<uint8_t> bytes;
+            if (!Text(l, "mac", where, 17, text, true)) return false;
+            for (char& c : text)
+                if (c == ':' || c == '-') c = ' ';
+            if (!HexBytes(text, bytes) || bytes.size() != 6) return Fail(where + ".mac", "must be six hex bytes");
+            std::copy(bytes.begin(), bytes.end(), e.mac.begin());
+        }
+        return true;
     }
 
     bool Civil(const json& obj, const char* key, const std::string& where, bool dateOnly, CivilTime& out) {
@@ -374,7 +418,8 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         error = "the world must be a JSON object";
         return false;
     }
-    if (!r.Keys(doc, "world", {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms"})) {
+    if (!r.Keys(doc, "world",
+                {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms", "lan", "search_gap_ms"})) {
         error = r.error;
         return false;
     }
@@ -394,6 +439,11 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (doc.contains("reconnect_ms")) world.reconnectMs = int(setting);
+    if (doc.contains("search_gap_ms") && !r.Int(doc, "search_gap_ms", "world", 0, 5000, setting, true)) {
+        error = r.error;
+        return false;
+    }
+    if (doc.contains("search_gap_ms")) world.searchGapMs = int(setting);
     if (auto it = doc.find("info_events"); it != doc.end()) {
         if (!it->is_boolean()) {
             error = "world: info_events must be true or false";
@@ -423,7 +473,25 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
             error = where + ": a second device with uid " + d.uid;
             return false;
         }
+        if (!r.DeviceLan((*devs)[i], where, d, world.lan)) {
+            error = r.error;
+            return false;
+        }
         world.devices.push_back(std::move(d));
+    }
+    if (auto lan = doc.find("lan"); lan != doc.end()) {
+        if (!lan->is_array()) {
+            error = "lan: must be a list of search answers";
+            return false;
+        }
+        for (size_t i = 0; i < lan->size(); ++i) {
+            LanEntry e;
+            if (!r.Lan((*lan)[i], "lan[" + std::to_string(i) + "]", e)) {
+                error = r.error;
+                return false;
+            }
+            world.lan.push_back(std::move(e));
+        }
     }
     out = std::move(world);
     return true;
@@ -459,6 +527,16 @@ World DemoWorld() {
     n->version = "3.1.0";
     n->build = "2430.1";
     n->cruiseLines = {2, 1};
+    // Found by a LAN search; added through it with "admin" and the default password.
+    LanEntry found;
+    found.name = n->name;
+    found.channels = n->channels;
+    found.mediaPort = n->port;
+    found.webPort = 80;
+    found.ip = {192, 0, 2, 12};
+    found.mac = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9a};
+    found.uid = n->uid;
+    w.lan.push_back(found);
     dev("Demo IPC", 3, "192.0.2.13", 9000, 1);
     return w;
 }

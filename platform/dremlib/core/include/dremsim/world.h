@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "dremsim/lan.h"
 #include "dremsim/recordings.h"
 
 namespace dremsim {
@@ -72,6 +73,8 @@ struct World {
     uint32_t recordPadding = 0;  // filler bytes added to each recorded frame
     bool infoEvents = false;     // 200 before each login answer, 205 at each reconnect attempt
     int reconnectMs = 0;         // delay of a reconnect after a loss (0: at once)
+    std::vector<LanEntry> lan;   // what answers a LAN search, in order
+    int searchGapMs = 200;       // between two search answers
 
     // Index of the device at address and port, or by UID; -1 when none.
     int FindByAddress(const std::string& address, int port) const;

@@ -1,0 +1,221 @@
+#include "pre_search.h"
+
+#include <afxdlgs.h>
+
+#include <array>
+
+#include "client_messages.h"
+#include "client_seams.h"
+#include "device_dialog_rules.h"
+#include "mfc_helpers.h"
+#include "pre_device.h"
+#include "pre_device_cfg.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::devdlg;
+
+namespace {
+
+void SetRowText(HWND list, int row, int column, const std::wstring& text) {
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = const_cast<LPWSTR>(text.c_str());
+    ::SendMessageW(list, LVM_SETITEMTEXTW, WPARAM(row), LPARAM(&item));
+}
+
+// The system's reason for the last failure, as text.
+CString SystemReason(DWORD code) {
+    wchar_t* text = nullptr;
+    ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                     nullptr, code, 0, reinterpret_cast<LPWSTR>(&text), 0, nullptr);
+    CString s = text ? text : L"";
+    if (text) ::LocalFree(text);
+    s.TrimRight(L"\r\n. ");
+    if (s.IsEmpty()) s.Format(L"error %lu", code);
+    return s;
+}
+
+// Writes the bytes beside the chosen file and puts them in its place when whole;
+// false with the system's reason otherwise (an existing file then stays as it was).
+bool WriteWholeFile(const CString& path, const std::string& bytes, CString* reason) {
+    const CString aside = path + L".part";
+    HANDLE f = ::CreateFileW(aside, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (f == INVALID_HANDLE_VALUE) {
+        *reason = SystemReason(::GetLastError());
+        return false;
+    }
+    DWORD written = 0;
+    BOOL ok = ::WriteFile(f, bytes.data(), DWORD(bytes.size()), &written, nullptr) && written == bytes.size();
+    DWORD error = ok ? 0 : ::GetLastError();
+    if (!::CloseHandle(f) && ok) ok = FALSE, error = ::GetLastError();
+    if (ok && !::MoveFileExW(aside, path, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH))
+        ok = FALSE, error = ::GetLastError();
+    if (!ok) {
+        ::DeleteFileW(aside);
+        *reason = SystemReason(error ? error : ERROR_WRITE_FAULT);
+    }
+    return ok != FALSE;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPreSearchDevice, CDialog)
+    ON_BN_CLICKED(IDC_SEARCH_START, &CDlgPreSearchDevice::OnSearch)
+    ON_BN_CLICKED(IDC_SEARCH_SAVE, &CDlgPreSearchDevice::OnSave)
+    ON_NOTIFY(NM_DBLCLK, IDC_SEARCH_LIST, &CDlgPreSearchDevice::OnDblClkList)
+    ON_MESSAGE(WM_SEARCH_DONE, &CDlgPreSearchDevice::OnSearchDone)
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+void CDlgPreSearchDevice::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_SEARCH_LIST, m_list);
+}
+
+BOOL CDlgPreSearchDevice::PreTranslateMessage(MSG* pMsg) {
+    // Enter starts nothing and closes nothing; Escape closes as the close box does.
+    if (pMsg->message == WM_KEYDOWN && pMsg->wParam == VK_RETURN) return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPreSearchDevice::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_hList = m_list.m_hWnd;
+    SetWindowText(GetLangString(959));
+    SetDlgItemText(IDC_SEARCH_START, GetLangString(961));
+    SetDlgItemText(IDC_SEARCH_SAVE, GetLangString(960));
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
+    const struct {
+        int text, width;
+    } columns[] = {{962, 40}, {963, 150}, {964, 65}, {968, 150}, {965, 60}, {966, 60}, {967, 150}, {0, 150}};
+    for (int i = 0; i < 8; ++i)
+        m_list.InsertColumn(i, columns[i].text ? GetLangString(columns[i].text) : CString(L"P2P"), LVCFMT_CENTER,
+                            columns[i].width);
+    GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(FALSE);
+    return TRUE;
+}
+
+void CALLBACK CDlgPreSearchDevice::SearchCallback(SearchDeviceRecord* record, void* user) {
+    auto* dlg = static_cast<CDlgPreSearchDevice*>(user);
+    if (!dlg) return;
+    if (!record) {
+        ::PostMessageW(dlg->m_hWnd, WM_SEARCH_DONE, 0, 0);
+        return;
+    }
+    FoundDevice d;
+    if (!ReadSearchRecord(record, sizeof *record, &d)) return;
+    auto* entry = new FoundDeviceEntry;
+    entry->record.assign(reinterpret_cast<const uint8_t*>(record),
+                         reinterpret_cast<const uint8_t*>(record) + sizeof *record);
+    entry->loginName = L"admin";
+    entry->password = dlg->m_strEntryPassword.c_str();
+    entry->devType = 2;
+    const HWND list = dlg->m_hList;
+    const int row = int(::SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    const std::wstring number = SearchRowNumber(row);
+    LVITEMW item = {};
+    item.mask = LVIF_TEXT | LVIF_PARAM;
+    item.iItem = row;
+    item.pszText = const_cast<LPWSTR>(number.c_str());
+    item.lParam = LPARAM(entry);
+    const int at = int(::SendMessageW(list, LVM_INSERTITEMW, 0, LPARAM(&item)));
+    if (at < 0) {
+        delete entry;
+        return;
+    }
+    const auto texts = SearchRowTexts(d);
+    for (int c = 0; c < 7; ++c) SetRowText(list, at, c + 1, texts[size_t(c)]);
+}
+
+void CDlgPreSearchDevice::FreeEntries() {
+    if (!m_list.m_hWnd) return;
+    for (int i = 0; i < m_list.GetItemCount(); ++i) {
+        delete reinterpret_cast<FoundDeviceEntry*>(m_list.GetItemData(i));
+        m_list.SetItemData(i, 0);
+    }
+}
+
+void CDlgPreSearchDevice::OnSearch() {
+    if (m_bSearching) return;
+    FreeEntries();
+    m_list.DeleteAllItems();
+    m_bSearching = TRUE;
+    m_strEntryPassword = theApp.m_strDefaultDevicePsw.GetString();
+    GetDlgItem(IDC_SEARCH_START)->EnableWindow(FALSE);
+    GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(FALSE);
+    if (!DVR_SearchDevice(2, &CDlgPreSearchDevice::SearchCallback, this)) {
+        // A refused search never calls back: the dialog would stay in its searching state.
+        m_bSearching = FALSE;
+        GetDlgItem(IDC_SEARCH_START)->EnableWindow(TRUE);
+    }
+}
+
+LRESULT CDlgPreSearchDevice::OnSearchDone(WPARAM, LPARAM) {
+    m_bSearching = FALSE;
+    GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(m_list.GetItemCount() > 0);
+    GetDlgItem(IDC_SEARCH_START)->EnableWindow(TRUE);
+    return 0;
+}
+
+std::string CDlgPreSearchDevice::ExportBytes() {
+    std::string bytes = ExportLine(ExportHeader());
+    for (int row = 0; row < m_list.GetItemCount(); ++row) {
+        std::array<std::string, 7> columns;
+        for (int c = 0; c < 7; ++c) columns[size_t(c)] = vistrel::WideToGbk(m_list.GetItemText(row, c + 1).GetString());
+        bytes += ExportLine(columns);
+    }
+    return bytes;
+}
+
+void CDlgPreSearchDevice::OnSave() {
+    CFileDialog dlg(FALSE, nullptr, L"deviceinfo.txt", OFN_HIDEREADONLY | OFN_OVERWRITEPROMPT,
+                    L"text files(*.txt)|*.txt|all files (*.*)|*.*||", this);
+    if (dlg.DoModal() != IDOK) return;
+    const CString path = dlg.GetPathName();
+    CString reason;
+    if (!WriteWholeFile(path, ExportBytes(), &reason))
+        ClientDialogs().showMessageBox(L"The device list could not be saved to " + path + L": " + reason,
+                                       GetLangString(0), MB_OK);
+}
+
+void CDlgPreSearchDevice::OnDblClkList(NMHDR*, LRESULT* pResult) {
+    *pResult = 0;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0) return;
+    const auto* entry = reinterpret_cast<const FoundDeviceEntry*>(m_list.GetItemData(row));
+    FoundDevice d;
+    if (!entry || !ReadSearchRecord(entry->record.data(), entry->record.size(), &d)) return;
+    if (!d.HasAddress() && !d.HasUid()) {
+        ClientDialogs().showMessageBox(GetLangString(969), GetLangString(0), MB_OK);
+        return;
+    }
+    CDlgPreDeviceCfg add(this);
+    add.m_nMode = kDeviceAdd;
+    add.m_nAreaID = m_nAreaID;
+    add.m_pTree = m_pTree;
+    add.m_hItem = m_hAreaItem;
+    add.m_strAddress = AddressText(d).c_str();
+    add.m_nPort = d.mediaPort;
+    add.m_nDevType = entry->devType;
+    add.m_nAutoLogin = 0;
+    add.m_strTutkID = vistrel::Utf8ToWide(d.uid).c_str();
+    add.m_strLoginName = entry->loginName;
+    add.m_strPassword = entry->password;
+    // With TUTK off a device that also has an address is added by its address.
+    add.m_nLoginType = d.HasUid() && (theApp.m_bEnableTutk || !d.HasAddress()) ? 1 : 0;
+    add.m_strName = add.m_nLoginType == 1 ? add.m_strTutkID : add.m_strAddress;
+    add.DoModal();
+}
+
+void CDlgPreSearchDevice::OnCancel() {
+    if (m_bSearching) return;  // the search ends only with its last callback
+    FreeEntries();
+    m_list.DeleteAllItems();
+    EndDialog(IDCANCEL);
+}
+
+void CDlgPreSearchDevice::OnDestroy() {
+    FreeEntries();
+    CDialog::OnDestroy();
+}

@@ -1,0 +1,323 @@
+// The add and edit device dialog, opened by the device tree's commands and acted on
+// through its controls: what it stores in the row, the record and every tree.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "device_cfg_fixture.h"
+#include "pre_device_cfg.h"
+
+CVistrelApp theApp;
+
+using namespace devcfgtest;
+using mfctest::PostClick;
+using mfctest::Script;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+class DeviceCfgTest : public DeviceTreeHost {
+protected:
+    // Runs a tree command on an item with the steps acting on the dialogs it opens.
+    bool RunCommand(UINT command, HTREEITEM item, Script& s) {
+        device_.m_hCurItem = item;
+        s.Run([&] { device_.SendMessage(WM_COMMAND, command); });
+        return s.Finished();
+    }
+};
+
+}  // namespace
+
+TEST_F(DeviceCfgTest, AddStoresAProtectedPasswordARecordAndAnItemInEveryTree) {
+    const int rowsBefore = DeviceRows();
+    std::wstring address, password, name, port, caption;
+    int loginTypes = 0;
+    Script s;
+    s.Then([] { return Dialog(133) != nullptr; },
+           [&] {
+               HWND dlg = Dialog(133);
+               address = rig::Text(dlg, IDC_DEV_ADDRESS);
+               password = rig::Text(dlg, IDC_DEV_PASSWORD);
+               name = rig::Text(dlg, IDC_DEV_NAME);
+               port = rig::Text(dlg, IDC_DEV_PORT);
+               loginTypes = int(::SendDlgItemMessageW(dlg, IDC_DEV_LOGIN_TYPE, CB_GETCOUNT, 0, 0));
+               Type(dlg, IDC_DEV_NAME, L"Front");
+               Type(dlg, IDC_DEV_ADDRESS, L"192.0.2.77");
+               Type(dlg, IDC_DEV_PASSWORD, L"n3w-pass");
+               ::SendDlgItemMessageW(dlg, IDC_DEV_AUTO_LOGIN, CB_SETCURSEL, 1, 0);
+               SaveShot(dlg, L"device_dialog_add.png");
+               PostClick(dlg, IDOK);
+           });
+    ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+    EXPECT_TRUE(g_boxes.empty()) << Boxes();
+    EXPECT_EQ(address, L"192.168.1.10");  // the installation's default device address
+    EXPECT_EQ(password, L"57395184");
+    EXPECT_EQ(name, L"192.168.1.10");  // a new device is named by its address
+    EXPECT_EQ(port, L"9000");
+    EXPECT_EQ(loginTypes, 2);
+
+    ASSERT_EQ(DeviceRows(), rowsBefore + 1);
+    const int devId = GetLastRowField(L"DeviceInfoMng", L"DevID");
+    const CString stored = Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", devId);
+    EXPECT_EQ(stored.Left(6), L"dpapi:");
+    EXPECT_EQ(stored.Find(L"n3w-pass"), -1);
+    EXPECT_EQ(UnprotectDevicePassword(stored), L"n3w-pass");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"AutoLogin", L"DevID", devId), L"1");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"UserName", L"DevID", devId), L"admin");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"DevType", L"DevID", devId), L"2");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"AreaID", L"DevID", devId), L"1");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"P2PGroupID", L"DevID", devId), L"1");  // the complete group "wlan"
+
+    _SERVER_INFO__* front = Server(L"Front");
+    ASSERT_TRUE(front);
+    EXPECT_EQ(front->DevID, devId);
+    EXPECT_STREQ(front->LoginPsw, L"n3w-pass");
+    EXPECT_EQ(front->DevPort, 9000);
+    EXPECT_EQ(front->ChannelRows, 0);
+    EXPECT_TRUE(front->OpenEvent && front->Rights);
+    EXPECT_EQ(tree_->GetParentItem(front->TreeItem), tree_->GetRootItem());
+    EXPECT_EQ(FindServerInfo(devId), front);
+    EXPECT_TRUE(MirrorOf(front->TreeItem));
+
+    // What the tree's load reads back of the row.
+    device_.ReloadTree();
+    ASSERT_TRUE(Server(L"Front"));
+    EXPECT_STREQ(Server(L"Front")->LoginPsw, L"n3w-pass");
+    if (std::getenv("VISTREL_KEEP_DEVCFG_DB")) {
+        theApp.m_pConnection.reset();
+        ::CopyFileW(theApp.m_strDbPath, (rig::ProgramDir() + L"devcfg_added.mdb").c_str(), FALSE);
+    }
+}
+
+TEST_F(DeviceCfgTest, RefusalsKeepTheDialogAndTheEntries) {
+    struct Case {
+        const char* name;
+        int loginType;
+        std::wstring port, loginName;
+        std::wstring box;  // empty: accepted
+    } cases[] = {
+        {"IP port 65536", 0, L"65536", L"admin", GetLangString(345).GetString()},
+        {"IP port -1", 0, L"-1", L"admin", GetLangString(345).GetString()},
+        {"empty port", 1, L"", L"admin", std::wstring(AFX_IDP_PARSE_UINT_TEXT)},
+        {"login name with a quote", 0, L"80", L"ad'min", (GetLangString(30) + GetLangString(918)).GetString()},
+        {"TUTK port -1", 1, L"-1", L"admin", L""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_boxes.clear();
+        const int rows = DeviceRows();
+        bool open = false;
+        std::wstring portAfter;
+        Script s;
+        s.Then([] { return Dialog(133) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(133);
+                   ::SendDlgItemMessageW(dlg, IDC_DEV_LOGIN_TYPE, CB_SETCURSEL, c.loginType, 0);
+                   Type(dlg, IDC_DEV_UID, L"ABC");
+                   Type(dlg, IDC_DEV_PORT, c.port);
+                   ::SetDlgItemTextW(dlg, IDC_DEV_LOGIN_NAME, c.loginName.c_str());
+                   PostClick(dlg, IDOK);
+               });
+        if (!c.box.empty())
+            s.Then([] { return !g_boxes.empty(); },
+                   [&] {
+                       HWND dlg = Dialog(133);
+                       open = dlg && ::IsWindowVisible(dlg);
+                       portAfter = rig::Text(dlg, IDC_DEV_PORT);
+                       PostClick(dlg, IDCANCEL);
+                   });
+        ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+        if (c.box.empty()) {
+            EXPECT_TRUE(g_boxes.empty()) << Boxes();
+            EXPECT_EQ(DeviceRows(), rows + 1);
+            EXPECT_EQ(Column(L"DeviceInfoMng", L"DevPort", L"DevID", GetLastRowField(L"DeviceInfoMng", L"DevID")),
+                      L"4294967295");
+            continue;
+        }
+        EXPECT_EQ(Boxes(), c.box + L"\n");
+        EXPECT_TRUE(open);
+        EXPECT_EQ(portAfter, c.port);
+        EXPECT_EQ(DeviceRows(), rows);
+    }
+}
+
+TEST_F(DeviceCfgTest, LoginNameTakes31LettersAndDigitsAndTheUidIsFormatted) {
+    std::wstring loginName, uid;
+    Script s;
+    s.Then([] { return Dialog(133) != nullptr; },
+           [&] {
+               HWND dlg = Dialog(133);
+               HWND login = ::GetDlgItem(dlg, IDC_DEV_LOGIN_NAME);
+               ::SetWindowTextW(login, L"");
+               Keys(login, std::wstring(32, L'a') + L"-");
+               loginName = rig::Text(dlg, IDC_DEV_LOGIN_NAME);
+               ::SendDlgItemMessageW(dlg, IDC_DEV_LOGIN_TYPE, CB_SETCURSEL, 1, 0);
+               Keys(::GetDlgItem(dlg, IDC_DEV_UID), L"ABCDEFGHIJKLMNOPQRST");
+               uid = rig::Text(dlg, IDC_DEV_UID);
+               Type(dlg, IDC_DEV_NAME, L"ByUid");
+               PostClick(dlg, IDOK);
+           });
+    ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+    EXPECT_EQ(loginName, std::wstring(31, L'a'));
+    EXPECT_EQ(uid, L"ABC-DEF-GHI-JKL-MNO-PQR-ST");
+    ASSERT_TRUE(Server(L"ByUid"));
+    EXPECT_STREQ(Server(L"ByUid")->TutkID, L"ABCDEFGHIJKLMNOPQRST");
+    EXPECT_EQ(Server(L"ByUid")->ConnectType, 1);
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"TutkID", L"DevID", Server(L"ByUid")->DevID), L"ABCDEFGHIJKLMNOPQRST");
+}
+
+TEST_F(DeviceCfgTest, AddressOrPortChangesDropTheChannelRowsOfAnIpDeviceOnly) {
+    struct Case {
+        const wchar_t* device;
+        int devId;
+        bool portChanged;
+        int channelsAfter;
+    } cases[] = {
+        {L"Tut", tut_, true, 1},     // a TUTK device's port does not count
+        {L"Gate", gate_, false, 2},  // only the name changed
+        {L"Gate", gate_, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.device);
+        g_boxes.clear();
+        Script s;
+        s.Then([] { return Dialog(134) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(134);
+                   if (c.portChanged) Type(dlg, IDC_DEV_PORT, L"8100");
+                   PostClick(dlg, IDOK);
+               });
+        ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(c.device), s));
+        EXPECT_TRUE(g_boxes.empty()) << Boxes();
+        EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", c.devId), c.channelsAfter);
+        _SERVER_INFO__* server = Server(c.device);
+        ASSERT_TRUE(server);
+        int items = 0;
+        for (HTREEITEM ch = tree_->GetChildItem(server->TreeItem); ch; ch = tree_->GetNextSiblingItem(ch)) ++items;
+        EXPECT_EQ(items, c.channelsAfter);
+        if (c.portChanged) {
+            EXPECT_EQ(server->DevPort, 8100);
+        }
+        EXPECT_EQ(server->RestorePending, 0);
+    }
+    // The stored password stays readable through the edit.
+    EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", gate_)), L"s3cret");
+}
+
+TEST_F(DeviceCfgTest, ADeviceThatIsLoggingInOpensReadOnlyAndOkStoresNothing) {
+    _SERVER_INFO__* gate = Server(L"Gate");
+    gate->LoggingIn = 1;
+    bool nameEnabled = true, portEnabled = true;
+    Script s;
+    s.Then([] { return Dialog(134) != nullptr; },
+           [&] {
+               HWND dlg = Dialog(134);
+               nameEnabled = Enabled(dlg, IDC_DEV_NAME);
+               portEnabled = Enabled(dlg, IDC_DEV_PORT);
+               ::SetDlgItemTextW(dlg, IDC_DEV_NAME, L"Changed");
+               PostClick(dlg, IDOK);
+           });
+    ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Gate"), s));
+    gate->LoggingIn = 0;
+    EXPECT_FALSE(nameEnabled);
+    EXPECT_FALSE(portEnabled);
+    EXPECT_STREQ(gate->ServerName, L"Gate");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"ServerName", L"DevID", gate_), L"Gate");
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", gate_), 2);
+}
+
+TEST_F(DeviceCfgTest, FailedWritesKeepTheDialogAndChangeNothing) {
+    const int servers = Servers();
+    HTREEITEM root = tree_->GetRootItem();
+    int children = 0;
+    for (HTREEITEM c = tree_->GetChildItem(root); c; c = tree_->GetNextSiblingItem(c)) ++children;
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DeviceInfoMng RENAME TO DeviceInfoAside"));
+    for (UINT command : {UINT(ID_AREA_ADD_DEVICE), UINT(ID_DEVICE_PROPERTIES)}) {
+        SCOPED_TRACE(command);
+        g_dbErrors.clear();
+        const int caption = command == ID_AREA_ADD_DEVICE ? 133 : 134;
+        bool open = false;
+        Script s;
+        s.Then([&] { return Dialog(caption) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(caption);
+                   Type(dlg, IDC_DEV_NAME, L"Renamed");
+                   Type(dlg, IDC_DEV_ADDRESS, L"192.0.2.99");
+                   PostClick(dlg, IDOK);
+               })
+            .Then([] { return !g_dbErrors.empty(); },
+                  [&] {
+                      HWND dlg = Dialog(caption);
+                      open = dlg && ::IsWindowVisible(dlg);
+                      PostClick(dlg, IDCANCEL);
+                  });
+        ASSERT_TRUE(RunCommand(command, command == ID_AREA_ADD_DEVICE ? root : Item(L"Gate"), s));
+        EXPECT_TRUE(open);
+    }
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DeviceInfoAside RENAME TO DeviceInfoMng"));
+    EXPECT_EQ(Servers(), servers);
+    int after = 0;
+    for (HTREEITEM c = tree_->GetChildItem(root); c; c = tree_->GetNextSiblingItem(c)) ++after;
+    EXPECT_EQ(after, children);
+    EXPECT_FALSE(Item(L"Renamed"));
+    EXPECT_STREQ(Server(L"Gate")->DevIP, L"192.0.2.7");
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", gate_), 2);
+}
+
+TEST_F(DeviceCfgTest, ADevType0DeviceKeepsItsTypeAndTutkOffHidesTheUid) {
+    theApp.m_bEnableTutk = 0;
+    int loginTypes = 0;
+    bool uidVisible = true, loginTypeEnabled = true;
+    Script s;
+    s.Then([] { return Dialog(134) != nullptr; },
+           [&] {
+               HWND dlg = Dialog(134);
+               loginTypes = int(::SendDlgItemMessageW(dlg, IDC_DEV_LOGIN_TYPE, CB_GETCOUNT, 0, 0));
+               uidVisible =
+                   Visible(dlg, IDC_DEV_UID) || Visible(dlg, IDC_DEV_UID_LABEL) || Visible(dlg, IDC_DEV_UID_FRAME);
+               loginTypeEnabled = Enabled(dlg, IDC_DEV_LOGIN_TYPE);
+               SaveShot(dlg, L"device_dialog_tutk_off.png");
+               Type(dlg, IDC_DEV_NAME, L"Older");
+               PostClick(dlg, IDOK);
+           });
+    ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Old"), s));
+    EXPECT_TRUE(g_boxes.empty()) << Boxes();
+    EXPECT_EQ(loginTypes, 1);
+    EXPECT_FALSE(uidVisible);
+    EXPECT_FALSE(loginTypeEnabled);
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"DevType", L"DevID", old_), L"0");
+    EXPECT_EQ(Server(L"Older")->DevType, 0);
+
+    // A TUTK device opened with TUTK off keeps its login type.
+    Script t;
+    t.Then([] { return Dialog(134) != nullptr; }, [&] { PostClick(Dialog(134), IDOK); });
+    ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Tut"), t));
+    EXPECT_TRUE(g_boxes.empty()) << Boxes();
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"ConnectType", L"DevID", tut_), L"1");
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", tut_), 1);
+}
+
+TEST_F(DeviceCfgTest, APasswordThatDoesNotReadBackIsReportedAndNothingIsKept) {
+    // The row's password is spoilt behind the dialog's back, as a faulty store would.
+    ASSERT_TRUE(
+        ExecuteSql(L"CREATE TRIGGER spoil AFTER INSERT ON DeviceInfoMng BEGIN "
+                   L"UPDATE DeviceInfoMng SET LoginPsw = 'dpapi:AAAA' WHERE DevID = NEW.DevID; END"));
+    const int rows = DeviceRows(), servers = Servers();
+    bool open = false;
+    Script s;
+    s.Then([] { return Dialog(133) != nullptr; }, [] { PostClick(Dialog(133), IDOK); })
+        .Then([] { return !g_boxes.empty(); },
+              [&] {
+                  open = Dialog(133) != nullptr;
+                  PostClick(Dialog(133), IDCANCEL);
+              });
+    ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+    EXPECT_TRUE(open);
+    EXPECT_NE(Boxes().find(L"protected"), std::wstring::npos) << Boxes();
+    EXPECT_EQ(DeviceRows(), rows);
+    EXPECT_EQ(Servers(), servers);
+}
