@@ -148,6 +148,16 @@ void PrintStacks() {
 // watchdog thread still waits on it.
 struct WatchState {
     explicit WatchState(int seconds) : limit(seconds) {}
+    // Ends and joins the thread; called when the tests end and again at exit (a program that
+    // only lists its tests never reports its end to listeners).
+    void Stop() {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            quit = true;
+            cv.notify_all();
+        }
+        if (thread.joinable() && thread.get_id() != std::this_thread::get_id()) thread.join();
+    }
     void Watch() {
         std::unique_lock<std::mutex> lock(mu);
         for (;;) {
@@ -180,14 +190,7 @@ public:
     explicit Watchdog(WatchState* state) : state_(state) {
         state->thread = std::thread([state] { state->Watch(); });
     }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override {
-        {
-            std::lock_guard<std::mutex> lock(state_->mu);
-            state_->quit = true;
-            state_->cv.notify_all();
-        }
-        if (state_->thread.joinable()) state_->thread.join();
-    }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override { state_->Stop(); }
     void OnTestStart(const ::testing::TestInfo& info) override {
         std::lock_guard<std::mutex> lock(state_->mu);
         state_->name = std::string(info.test_suite_name()) + "." + info.name();
@@ -213,6 +216,7 @@ const bool g_installed = [] {
     const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 20;
     g_state = new WatchState(seconds);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(g_state));
+    std::atexit([] { g_state->Stop(); });
     return true;
 }();
 
