@@ -347,3 +347,21 @@ TEST(OrxMotionPage, CopyToEveryOtherChannelFillsBlockSixteenAndDetectAllFillsThe
     for (size_t r = 0; r < 18; ++r) EXPECT_EQ(U32(source, 4 * r), 0x3FFFFFu) << "rows stay full after clearing";
     for (size_t k = 1; k <= 16; ++k) EXPECT_EQ(Block(w, kMotion, kMotionSize, k), source) << k;
 }
+
+TEST(OrxEventPages, EnglishTextsAndScreenshots) {
+    Device dev(R"("alarm_in":4,"alarm_out":2,"info":[{"offset":406,"u8":1}])");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 4);
+    HWND input = OpenPage(p, L"Alarms/Alarm input", IDC_ORX_SENSOR);
+    ASSERT_TRUE(input);
+    EXPECT_EQ(rig::Text(input, IDC_ORX_SENSOR_LABEL), L"Sensor type");
+    EXPECT_EQ(ComboItems(GetDlgItem(input, IDC_ORX_SENSOR)), (std::vector<std::wstring>{L"Normally closed", L"Normally open"}));
+    Screenshot(p.Main(), L"orxconfig_alarm_input_en.png");
+    HWND motion = OpenPage(p, L"Alarms/Motion detection", IDC_ORX_SENSITIVITY);
+    ASSERT_TRUE(motion);
+    EXPECT_EQ(rig::Text(motion, IDC_ORX_AREA), L"Detection area");
+    EXPECT_EQ(ComboItems(GetDlgItem(motion, IDC_ORX_EVENT_CHANNEL)).back(), L"All");
+    Screenshot(p.Main(), L"orxconfig_motion_en.png");
+    HWND loss = OpenPage(p, L"Alarms/Video loss", IDC_ORX_WORK_TIME);
+    ASSERT_TRUE(loss);
+    Screenshot(p.Main(), L"orxconfig_video_loss_en.png");
+}
