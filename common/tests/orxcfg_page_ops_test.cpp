@@ -78,7 +78,8 @@ TEST(OrxPageOps, RecordingLists) {
     EXPECT_TRUE(ResolutionNames(2).empty());
     auto texts = [](int index, bool ntsc) {
         std::wstring s;
-        for (const FrameRateItem& i : FrameRateItems(index, ntsc)) s += std::wstring(i.text) + L"=" + std::to_wstring(i.code) + L" ";
+        for (const FrameRateItem& i : FrameRateItems(index, ntsc))
+            s += std::wstring(i.text) + L"=" + std::to_wstring(i.code) + L" ";
         return s;
     };
     EXPECT_EQ(texts(0, false), L"2=2 6=3 ");
@@ -136,7 +137,7 @@ TEST(OrxPageOps, GridHitsAndCells) {
         bool hit;
         int column, row;
     };
-    const Case cases[] = {{1, 1, true, 0, 0},     {0, 10, false, 0, 0},   {10, 0, false, 0, 0},
+    const Case cases[] = {{1, 1, true, 0, 0},      {0, 10, false, 0, 0},   {10, 0, false, 0, 0},
                           {431, 139, true, 23, 6}, {433, 10, false, 0, 0}, {10, 141, false, 0, 0},
                           {437, 144, false, 0, 0}, {-3, 10, false, 0, 0},  {18, 20, true, 1, 1}};
     for (const Case& c : cases) {

@@ -105,8 +105,9 @@ void DlgConfigMain::BuildPageTree() {
     AddPageNode(system, L"通道设置", new DlgPageBase(IDD_ORX_VIDEO_INPUT, this));
     AddPageNode(system, L"系统设置", new DlgSystemSet(this, m_instance, m_loginId, info.supportedLanguages));
     PageTreeNode* recording = AddPageNode(nullptr, L"录像配置", nullptr);
-    AddPageNode(recording, L"录像设置", new DlgRecordGeneral(this, m_instance, m_loginId, info.channelCount, info.audioInCount,
-                                                               info.boardType, info.resolutionMask));
+    AddPageNode(recording, L"录像设置",
+                new DlgRecordGeneral(this, m_instance, m_loginId, info.channelCount, info.audioInCount, info.boardType,
+                                     info.resolutionMask));
     PageTreeNode* alarms = AddPageNode(nullptr, L"报警设置", nullptr);
     const int outputs = info.alarmOutCount;
     if (info.alarmInCount > 0)

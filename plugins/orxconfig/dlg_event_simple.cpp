@@ -60,13 +60,13 @@ DlgPSWError::DlgPSWError(CWnd* parent, int instance, int loginId, int outputs)
                           "DlgPSWError", offsetof(OrxEventCfg, passwordError)) {}
 
 DlgVideoLoss::DlgVideoLoss(CWnd* parent, int instance, int loginId, int outputs)
-    : DlgEventLinkagePage(IDD_ORX_VIDEO_LOSS, parent, instance, loginId, outputs,
-                          {L"视频丢失检测", L"获取视频丢失报警参数失败", L"设置视频丢失报警参数成功",
-                           L"设置视频丢失报警参数失败"},
-                          "DlgVideoLoss", offsetof(OrxEventCfg, videoLoss)) {}
+    : DlgEventLinkagePage(
+          IDD_ORX_VIDEO_LOSS, parent, instance, loginId, outputs,
+          {L"视频丢失检测", L"获取视频丢失报警参数失败", L"设置视频丢失报警参数成功", L"设置视频丢失报警参数失败"},
+          "DlgVideoLoss", offsetof(OrxEventCfg, videoLoss)) {}
 
 DlgVideoMask::DlgVideoMask(CWnd* parent, int instance, int loginId, int outputs)
-    : DlgEventLinkagePage(IDD_ORX_VIDEO_MASK, parent, instance, loginId, outputs,
-                          {L"视频遮挡检测", L"获取视频遮挡报警参数失败", L"设置视频遮挡报警参数成功",
-                           L"设置视频遮挡报警参数失败"},
-                          "DlgVideoMask", offsetof(OrxEventCfg, videoCover)) {}
+    : DlgEventLinkagePage(
+          IDD_ORX_VIDEO_MASK, parent, instance, loginId, outputs,
+          {L"视频遮挡检测", L"获取视频遮挡报警参数失败", L"设置视频遮挡报警参数成功", L"设置视频遮挡报警参数失败"},
+          "DlgVideoMask", offsetof(OrxEventCfg, videoCover)) {}

@@ -33,7 +33,9 @@ DlgRecordGeneral::DlgRecordGeneral(CWnd* parent, int instance, int loginId, int 
     : DlgPageBase(IDD_ORX_RECORD_GENERAL, parent),
       m_instance(instance),
       m_loginId(loginId),
-      m_nChannels(channels < 0 ? 0 : channels > 16 ? 16 : channels),
+      m_nChannels(channels < 0    ? 0
+                  : channels > 16 ? 16
+                                  : channels),
       m_audioIn(audioIn < 0 ? 0 : audioIn),
       m_boardType(boardType),
       m_resolutionMask(resolutionMask),
@@ -57,7 +59,8 @@ BOOL DlgRecordGeneral::OnInitDialog() {
     m_gridBrush = ::CreateSolidBrush(kGridBackground);
     SetCheck(this, IDC_ORX_MODE_NONE, true);
     m_nRateIndex = 1;
-    for (int i = 0; i < m_nChannels; ++i) ComboAdd(this, IDC_ORX_REC_CHANNEL, std::to_wstring(i + 1).c_str(), DWORD_PTR(i));
+    for (int i = 0; i < m_nChannels; ++i)
+        ComboAdd(this, IDC_ORX_REC_CHANNEL, std::to_wstring(i + 1).c_str(), DWORD_PTR(i));
     ComboSelect(this, IDC_ORX_REC_CHANNEL, 0);
     for (LPCWSTR q : {L"超低", L"低", L"普通", L"高", L"超高"}) ComboAdd(this, IDC_ORX_REC_QUALITY, TranslateText(q));
     ComboSelect(this, IDC_ORX_REC_QUALITY, 0);

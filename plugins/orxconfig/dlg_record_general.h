@@ -45,7 +45,7 @@ private:
     uint32_t m_resolutionMask;
     int m_nCurrent = 0;
     vistrel::orxcfg::OrxRecordCfg m_record{};
-    int m_nRateIndex = 1;      // resolution index the frame-rate list was built for
+    int m_nRateIndex = 1;  // resolution index the frame-rate list was built for
     int m_videoStandard = 1;
     uint8_t m_paintValue = 0;
     int m_nLastHour = -1;

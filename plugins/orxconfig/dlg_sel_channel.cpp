@@ -11,7 +11,10 @@ BEGIN_MESSAGE_MAP(DlgSelChnnel, CDialog)
 END_MESSAGE_MAP()
 
 DlgSelChnnel::DlgSelChnnel(CWnd* parent, int channels)
-    : CDialog(IDD_ORX_SEL_CHANNEL, parent), m_nChannels(channels < 0 ? 0 : channels > 16 ? 16 : channels) {}
+    : CDialog(IDD_ORX_SEL_CHANNEL, parent),
+      m_nChannels(channels < 0    ? 0
+                  : channels > 16 ? 16
+                                  : channels) {}
 
 BOOL DlgSelChnnel::OnInitDialog() {
     CDialog::OnInitDialog();

@@ -17,9 +17,8 @@ BOOL DlgSetArea::OnInitDialog() {
     m_static.SubclassDlgItem(IDC_ORX_GRID, this);
     const int columns = m_grid.columns > kOrxAreaColumns ? int(kOrxAreaColumns) : m_grid.columns;
     const int rows = m_grid.rows > kOrxAreaRows ? int(kOrxAreaRows) : m_grid.rows;
-    m_static.Setup(columns, rows, true, [this](int c, int r) {
-        return AreaCell(m_grid, size_t(c), size_t(r)) ? kAreaOn : kAreaOff;
-    });
+    m_static.Setup(columns, rows, true,
+                   [this](int c, int r) { return AreaCell(m_grid, size_t(c), size_t(r)) ? kAreaOn : kAreaOff; });
     return TRUE;
 }
 

@@ -13,7 +13,9 @@ DlgEventPage::DlgEventPage(UINT templateId, CWnd* parent, int instance, int logi
     : DlgPageBase(templateId, parent),
       m_instance(instance),
       m_loginId(loginId),
-      m_nOutputs(outputs < 0 ? 0 : outputs > 4 ? 4 : outputs),
+      m_nOutputs(outputs < 0   ? 0
+                 : outputs > 4 ? 4
+                               : outputs),
       m_texts(texts),
       m_className(className),
       m_calls(instance, loginId) {}
@@ -104,7 +106,9 @@ void ComboClear(CWnd* dlg, int id) { ::SendDlgItemMessageW(dlg->GetSafeHwnd(), i
 
 bool Checked(CWnd* dlg, int id) { return ::IsDlgButtonChecked(dlg->GetSafeHwnd(), id) == BST_CHECKED; }
 
-void SetCheck(CWnd* dlg, int id, bool on) { ::CheckDlgButton(dlg->GetSafeHwnd(), id, on ? BST_CHECKED : BST_UNCHECKED); }
+void SetCheck(CWnd* dlg, int id, bool on) {
+    ::CheckDlgButton(dlg->GetSafeHwnd(), id, on ? BST_CHECKED : BST_UNCHECKED);
+}
 
 void EnableItem(CWnd* dlg, int id, bool enable) {
     if (HWND item = ::GetDlgItem(dlg->GetSafeHwnd(), id)) ::EnableWindow(item, enable);

@@ -48,7 +48,7 @@ protected:
 
 // Control helpers over a dialog's HWND.
 int ComboAdd(CWnd* dlg, int id, LPCWSTR text, DWORD_PTR data = 0);
-int ComboSel(CWnd* dlg, int id);  // CB_ERR (-1) when none
+int ComboSel(CWnd* dlg, int id);                 // CB_ERR (-1) when none
 void ComboSelect(CWnd* dlg, int id, int index);  // an index outside the list clears the selection
 DWORD_PTR ComboData(CWnd* dlg, int id, int index);
 int ComboCount(CWnd* dlg, int id);

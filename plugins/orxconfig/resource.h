@@ -108,7 +108,7 @@
 #define IDC_ORX_REC_PRE_EVENT 1173
 #define IDC_ORX_REC_OVERLAY 1174
 #define IDC_ORX_REC_CYCLIC 1175
-#define IDC_ORX_MODE_NONE 1018  // to 1021: no recording, timed, alarm, both
+#define IDC_ORX_MODE_NONE 1018    // to 1021: no recording, timed, alarm, both
 #define IDC_ORX_LEGEND_NONE 1569  // to 1572
 #define IDC_ORX_FROM_DAY 1163
 #define IDC_ORX_TO_DAY 1166

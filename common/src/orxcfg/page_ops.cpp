@@ -74,7 +74,8 @@ std::vector<const wchar_t*> CyclicOverwriteTexts(uint32_t firmware) {
 }
 
 namespace {
-template <typename T> void Keep(int64_t choice, T& field) {
+template <typename T>
+void Keep(int64_t choice, T& field) {
     if (choice >= 0 && uint64_t(choice) <= uint64_t(T(~T(0)))) field = T(choice);
 }
 }  // namespace

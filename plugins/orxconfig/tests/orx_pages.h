@@ -29,7 +29,8 @@ std::wstring Save(PlugIn& p, HWND page);
 // The last write of a command (empty when none).
 std::vector<uint8_t> LastWrite(uint32_t command);
 // Opens the picker of a copy button, applies pick to it and presses OK; true once it closed.
-template <typename Pick> bool CopyWith(PlugIn& p, HWND page, int button, Pick pick) {
+template <typename Pick>
+bool CopyWith(PlugIn& p, HWND page, int button, Pick pick) {
     PostClick(page, button);
     HWND picker = p.Dialog(1018);
     if (!picker) return false;

@@ -48,7 +48,7 @@ TEST(OrxEventRecord, OneReadAcrossTheSixPagesAndAFreshReadNextCall) {
     {
         PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
         const std::pair<const wchar_t*, int> pages[] = {
-            {kAlarmInputPath, IDC_ORX_SENSOR},          {kMotionPath, IDC_ORX_SENSITIVITY},
+            {kAlarmInputPath, IDC_ORX_SENSOR},         {kMotionPath, IDC_ORX_SENSITIVITY},
             {L"报警设置/硬盘错误", IDC_ORX_WORK_TIME}, {L"报警设置/密码错误", IDC_ORX_WORK_TIME},
             {L"报警设置/视频丢失", IDC_ORX_WORK_TIME}, {L"报警设置/视频遮挡", IDC_ORX_WORK_TIME}};
         HWND page = nullptr;
@@ -98,7 +98,7 @@ TEST(OrxEventRecord, UnsavedEditsOfTheAlarmInputPageAreGoneWhenTheMotionPageOpen
     HWND input = OpenPage(p, kAlarmInputPath, IDC_ORX_SENSOR);
     ASSERT_TRUE(input);
     SetBox(input, IDC_ORX_CHANNEL1 + 2, true);  // input 1 records channel 3 too
-    Choose(input, IDC_ORX_EVENT_CHANNEL, 1);     // stores input 1 into the working copy
+    Choose(input, IDC_ORX_EVENT_CHANNEL, 1);    // stores input 1 into the working copy
     SetBox(input, IDC_ORX_BUZZER, false);
     ASSERT_TRUE(OpenPage(p, kMotionPath, IDC_ORX_SENSITIVITY));
     ASSERT_TRUE(OpenPage(p, kAlarmInputPath, IDC_ORX_SENSOR));
@@ -233,9 +233,7 @@ HWND OpenAreaEditor(PlugIn& p, HWND page) {
     return p.Dialog(IDC_ORX_GRID, 3000);
 }
 
-std::string ZeroRows(size_t block) {
-    return EventPatch(kMotion + kMotionSize * block, std::vector<uint8_t>(72, 0));
-}
+std::string ZeroRows(size_t block) { return EventPatch(kMotion + kMotionSize * block, std::vector<uint8_t>(72, 0)); }
 
 }  // namespace
 
@@ -251,8 +249,8 @@ TEST(OrxMotionPage, AreaClicksSetRowBitsAndEdgesChangeNothing) {
         ClickAt(editor, IDC_ORX_GRID, at.x, at.y);
     }
     ClickAt(editor, IDC_ORX_GRID, CellCentre(editor, 4, 5, 18).x, CellCentre(editor, 4, 5, 18).y);  // off again
-    ClickAt(editor, IDC_ORX_GRID, 0, CellCentre(editor, 0, 2, 18).y);                                 // left edge
-    ClickAt(editor, IDC_ORX_GRID, CellCentre(editor, 2, 0, 18).x, 0);                                 // top edge
+    ClickAt(editor, IDC_ORX_GRID, 0, CellCentre(editor, 0, 2, 18).y);                               // left edge
+    ClickAt(editor, IDC_ORX_GRID, CellCentre(editor, 2, 0, 18).x, 0);                               // top edge
     Screenshot(editor, L"orxconfig_area_editor.png");
     PostClick(editor, IDOK);
     ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(editor); }, 3000));
@@ -340,7 +338,8 @@ TEST(OrxMotionPage, CopyToEveryOtherChannelFillsBlockSixteenAndDetectAllFillsThe
     EXPECT_FALSE(Enabled(page, IDC_ORX_AREA));
     SetBox(page, IDC_ORX_DETECT_ALL, false);
     EXPECT_TRUE(Enabled(page, IDC_ORX_AREA));
-    ASSERT_TRUE(CopyWith(p, page, IDC_ORX_COPY_MOTION, [](HWND picker) { SetBox(picker, IDC_ORX_ALL_CHANNELS, true); }));
+    ASSERT_TRUE(
+        CopyWith(p, page, IDC_ORX_COPY_MOTION, [](HWND picker) { SetBox(picker, IDC_ORX_ALL_CHANNELS, true); }));
     EXPECT_EQ(Save(p, page), L"设置移动侦测参数成功");
     const auto w = LastWrite(2);
     const auto source = Block(w, kMotion, kMotionSize, 0);
@@ -354,7 +353,8 @@ TEST(OrxEventPages, EnglishTextsAndScreenshots) {
     HWND input = OpenPage(p, L"Alarms/Alarm input", IDC_ORX_SENSOR);
     ASSERT_TRUE(input);
     EXPECT_EQ(rig::Text(input, IDC_ORX_SENSOR_LABEL), L"Sensor type");
-    EXPECT_EQ(ComboItems(GetDlgItem(input, IDC_ORX_SENSOR)), (std::vector<std::wstring>{L"Normally closed", L"Normally open"}));
+    EXPECT_EQ(ComboItems(GetDlgItem(input, IDC_ORX_SENSOR)),
+              (std::vector<std::wstring>{L"Normally closed", L"Normally open"}));
     Screenshot(p.Main(), L"orxconfig_alarm_input_en.png");
     HWND motion = OpenPage(p, L"Alarms/Motion detection", IDC_ORX_SENSITIVITY);
     ASSERT_TRUE(motion);

@@ -75,12 +75,24 @@ TEST(OrxRecordPage, ListsByStandardCapabilityBoardAndFirmware) {
     };
     const Items twoCyclic{L"否", L"是"}, sixCyclic{L"关闭", L"自动", L"1天", L"7天", L"30天", L"90天"};
     const Case cases[] = {
-        {"NTSC", R"("video_standard":0,"firmware":131071,)" + Info(7), -1, {L"D1", L"CIF", L"HD1"},
-         {L"2", L"6", L"15", L"30"}, twoCyclic},
-        {"capability 3, index 0 is CIF", R"("firmware":133120,)" + Info(3) + "," + RecordPatch(kChannel + 180, "00"),
-         -1, {L"CIF", L"HD1"}, {L"2", L"6"}, sixCyclic},
-        {"board 22 keeps four rates", R"("firmware":133120,)" + Info(7, 22), 0, {L"D1", L"CIF", L"HD1"},
-         {L"2", L"6", L"12", L"25"}, sixCyclic},
+        {"NTSC",
+         R"("video_standard":0,"firmware":131071,)" + Info(7),
+         -1,
+         {L"D1", L"CIF", L"HD1"},
+         {L"2", L"6", L"15", L"30"},
+         twoCyclic},
+        {"capability 3, index 0 is CIF",
+         R"("firmware":133120,)" + Info(3) + "," + RecordPatch(kChannel + 180, "00"),
+         -1,
+         {L"CIF", L"HD1"},
+         {L"2", L"6"},
+         sixCyclic},
+        {"board 22 keeps four rates",
+         R"("firmware":133120,)" + Info(7, 22),
+         0,
+         {L"D1", L"CIF", L"HD1"},
+         {L"2", L"6", L"12", L"25"},
+         sixCyclic},
     };
     for (const Case& c : cases) {
         Device dev(c.fields);
