@@ -365,3 +365,20 @@ TEST(OrxEventPages, EnglishTextsAndScreenshots) {
     ASSERT_TRUE(loss);
     Screenshot(p.Main(), L"orxconfig_video_loss_en.png");
 }
+
+TEST(OrxEventRecord, AFailedOrRefusedWriteKeepsTheSavedCopy) {
+    for (int answer : {0, 101}) {
+        Device dev(R"("alarm_out":1)");
+        Control(R"({"op":"cfg_fault","call":"set","command":2,"result":)" + std::to_string(answer) + "}");
+        PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+        HWND disk = OpenPage(p, L"报警设置/硬盘错误", IDC_ORX_WORK_TIME);
+        ASSERT_TRUE(disk) << answer;
+        Choose(disk, IDC_ORX_WORK_TIME, 7);
+        EXPECT_EQ(Save(p, disk), L"设置硬盘错误参数失败") << answer;
+        HWND loss = OpenPage(p, L"报警设置/视频丢失", IDC_ORX_WORK_TIME);
+        ASSERT_TRUE(loss) << answer;
+        EXPECT_EQ(Save(p, loss), L"设置视频丢失报警参数成功") << answer;
+        const auto w = LastWrite(2);
+        EXPECT_EQ(U32(w, 2244), U32(FirstRead(2), 2244)) << answer << ": the refused edit is not in the saved copy";
+    }
+}
