@@ -4,6 +4,10 @@
 
 #include <cstring>
 
+#include "dlg_alarm_input.h"
+#include "dlg_event_simple.h"
+#include "dlg_motion_detect.h"
+#include "dlg_record_general.h"
 #include "dlg_show_info.h"
 #include "dlg_system_set.h"
 #include "muti_language.h"
@@ -101,14 +105,21 @@ void DlgConfigMain::BuildPageTree() {
     AddPageNode(system, L"通道设置", new DlgPageBase(IDD_ORX_VIDEO_INPUT, this));
     AddPageNode(system, L"系统设置", new DlgSystemSet(this, m_instance, m_loginId, info.supportedLanguages));
     PageTreeNode* recording = AddPageNode(nullptr, L"录像配置", nullptr);
-    AddPageNode(recording, L"录像设置", new DlgPageBase(IDD_ORX_RECORD_GENERAL, this));
+    AddPageNode(recording, L"录像设置",
+                new DlgRecordGeneral(this, m_instance, m_loginId, info.channelCount, info.audioInCount, info.boardType,
+                                     info.resolutionMask));
     PageTreeNode* alarms = AddPageNode(nullptr, L"报警设置", nullptr);
-    if (info.alarmInCount > 0) AddPageNode(alarms, L"报警输入", new DlgPageBase(IDD_ORX_ALARM_INPUT, this));
-    AddPageNode(alarms, L"移动侦测", new DlgPageBase(IDD_ORX_MOTION_DETECT, this));
-    AddPageNode(alarms, L"硬盘错误", new DlgPageBase(IDD_ORX_DISK_ERROR, this));
-    AddPageNode(alarms, L"密码错误", new DlgPageBase(IDD_ORX_PSW_ERROR, this));
-    AddPageNode(alarms, L"视频丢失", new DlgPageBase(IDD_ORX_VIDEO_LOSS, this));
-    AddPageNode(alarms, L"视频遮挡", new DlgPageBase(IDD_ORX_VIDEO_MASK, this));
+    const int outputs = info.alarmOutCount;
+    if (info.alarmInCount > 0)
+        AddPageNode(alarms, L"报警输入",
+                    new DlgAlarmInput(this, m_instance, m_loginId, info.channelCount, info.alarmInCount, outputs,
+                                      info.spotCount));
+    AddPageNode(alarms, L"移动侦测",
+                new DlgMotionDetect(this, m_instance, m_loginId, info.channelCount, outputs, info.spotCount));
+    AddPageNode(alarms, L"硬盘错误", new DlgDiskError(this, m_instance, m_loginId, outputs));
+    AddPageNode(alarms, L"密码错误", new DlgPSWError(this, m_instance, m_loginId, outputs));
+    AddPageNode(alarms, L"视频丢失", new DlgVideoLoss(this, m_instance, m_loginId, outputs));
+    AddPageNode(alarms, L"视频遮挡", new DlgVideoMask(this, m_instance, m_loginId, outputs));
     AddPageNode(nullptr, L"用户管理", new DlgPageBase(IDD_ORX_USER, this));
     m_tree.Select(system->item, TVGN_CARET);
 }

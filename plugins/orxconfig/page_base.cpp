@@ -22,7 +22,7 @@ BOOL DlgPageBase::PreTranslateMessage(MSG* pMsg) {
 }
 
 void DlgPageBase::OnOK() {
-    SharedEventRecord().loaded = false;
+    g_bEventCfgLoaded = false;
     if (parentWindow && parentWindow->GetSafeHwnd()) parentWindow->PostMessage(WM_CLOSE);
     CDialog::OnOK();
 }
@@ -50,14 +50,12 @@ bool CheckEditNumber(LPCWSTR allowed, CString& lastGood, int maximum, int minimu
     return c.result;
 }
 
-OrxSharedEvent& SharedEventRecord() {
-    static OrxSharedEvent shared{};
-    return shared;
-}
+vistrel::orxcfg::OrxEventCfg g_EventCfg;
+vistrel::orxcfg::OrxEventCfg g_EventCfgSaved;
+bool g_bEventCfgLoaded = false;
 
 void ClearSharedEventRecord() {
-    OrxSharedEvent& s = SharedEventRecord();
-    std::memset(s.record, 0, sizeof s.record);
-    std::memset(s.copy, 0, sizeof s.copy);
-    s.loaded = false;
+    std::memset(&g_EventCfg, 0, sizeof g_EventCfg);
+    std::memset(&g_EventCfgSaved, 0, sizeof g_EventCfgSaved);
+    g_bEventCfgLoaded = false;
 }

@@ -46,11 +46,10 @@ private:
 bool CheckEditNumber(LPCWSTR allowed, CString& lastGood, int maximum, int minimum, bool checkRange,
                      bool refuseLeadingZero, LPCWSTR replacement, CEdit* edit);
 
-// The event record the six event pages share, its copy and its loaded flag.
-struct OrxSharedEvent {
-    uint8_t record[vistrel::orxcfg::kOrxEventCfgSize];
-    uint8_t copy[vistrel::orxcfg::kOrxEventCfgSize];
-    bool loaded;
-};
-OrxSharedEvent& SharedEventRecord();
+// The event record the six event pages share: the working copy they show and
+// write, the copy as last read or written, and whether it was read during this
+// call of the plug-in. The main window's constructor clears all three.
+extern vistrel::orxcfg::OrxEventCfg g_EventCfg;
+extern vistrel::orxcfg::OrxEventCfg g_EventCfgSaved;
+extern bool g_bEventCfgLoaded;
 void ClearSharedEventRecord();

@@ -20,6 +20,15 @@ DIALOG_CLASSES = {
     "IDD_ORX_CONFIG_MAIN": "DlgConfigMain",
     "IDD_ORX_SHOW_INFO": "DlgShowInfo",
     "IDD_ORX_SYSTEM_SET": "DlgSystemSet",
+    "IDD_ORX_ALARM_INPUT": "DlgAlarmInput",
+    "IDD_ORX_SEL_CHANNEL": "DlgSelChnnel",
+    "IDD_ORX_MOTION_DETECT": "DlgMotionDetect",
+    "IDD_ORX_SET_AREA": "DlgSetArea",
+    "IDD_ORX_DISK_ERROR": "DlgDiskError",
+    "IDD_ORX_PSW_ERROR": "DlgPSWError",
+    "IDD_ORX_VIDEO_LOSS": "DlgVideoLoss",
+    "IDD_ORX_VIDEO_MASK": "DlgVideoMask",
+    "IDD_ORX_RECORD_GENERAL": "DlgRecordGeneral",
 }
 # Templates whose texts the code sets itself (through TranslateText).
 UNTRANSLATED = {"IDD_ORX_MSGBOX"}
@@ -86,7 +95,7 @@ def main():
                     errors.append("%s: no StringTable entry for \"%s\"" % (os.path.relpath(path, root), text))
 
     ids = defines(os.path.join(plugin, "resource.h"))
-    for rc in ("orxconfig.rc", "pages_pending.rc"):
+    for rc in ("orxconfig.rc", "event_pages.rc", "pages_pending.rc"):
         with open(os.path.join(plugin, "res", rc), encoding="utf-8") as f:
             text = f.read()
         for m in re.finditer(r"^(\w+)\s+DIALOGEX.*?^BEGIN$(.*?)^END$", text, re.S | re.M):

@@ -38,6 +38,13 @@ std::string Control(const std::string& json) {
     return reply.data();
 }
 
+std::vector<CfgCall> ConfigCalls(bool set, uint32_t command) {
+    std::vector<CfgCall> out;
+    for (const CfgCall& c : ConfigCalls())
+        if (c.set == set && c.command == command) out.push_back(c);
+    return out;
+}
+
 std::vector<std::string> LogLines() {
     auto j = nlohmann::json::parse(Control(R"({"op":"log"})"));
     return j["lines"].get<std::vector<std::string>>();
@@ -160,6 +167,12 @@ HWND PlugIn::FindOwnWindow(int childId, bool visibleOnly) {
 HWND PlugIn::Main(DWORD timeoutMs) {
     HWND w = nullptr;
     rig::PumpUntil([&] { return (w = FindOwnWindow(1000, true)) != nullptr; }, timeoutMs);
+    return w;
+}
+
+HWND PlugIn::Dialog(int controlId, DWORD timeoutMs) {
+    HWND w = nullptr;
+    rig::PumpUntil([&] { return (w = FindOwnWindow(controlId, true)) != nullptr; }, timeoutMs);
     return w;
 }
 

@@ -29,6 +29,8 @@ struct CfgCall {
     std::vector<uint8_t> bytes;  // the buffer's bytes (reads: only when they succeeded)
 };
 std::vector<CfgCall> ConfigCalls();
+// The reads (set false) or writes of one command.
+std::vector<CfgCall> ConfigCalls(bool set, uint32_t command);
 std::vector<std::string> LogLines();
 
 // A world with one DevType 1 device "Yard" at 192.0.2.60:5000, made from the
@@ -60,6 +62,8 @@ public:
     HWND Box(DWORD timeoutMs = 5000);
     // The visible page of the main window: the child dialog holding control id.
     HWND Page(int controlId, DWORD timeoutMs = 5000);
+    // A visible top-level dialog of the call's thread holding control id (picker, area editor).
+    HWND Dialog(int controlId, DWORD timeoutMs = 5000);
 
 private:
     HWND FindOwnWindow(int childId, bool visibleOnly);

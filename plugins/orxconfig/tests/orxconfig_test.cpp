@@ -71,7 +71,7 @@ TEST(OrxMainWindow, TreeFirstPageTitleAndKeys) {
     EXPECT_TRUE(IsWindowVisible(main));
     Screenshot(main, L"orxconfig_builtin.png");
 
-    // A group item shows its first child's page; the recording group its (empty) page.
+    // A group item shows its first child's page, the recording group its page.
     SelectItem(tree, TreeItem(tree, L"录像配置"));
     EXPECT_TRUE(rig::PumpUntil([&] { return !IsWindowVisible(display); }, 3000));
     SelectItem(tree, TreeItem(tree, L"系统配置"));

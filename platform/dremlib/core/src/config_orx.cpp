@@ -153,13 +153,34 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record) {
             r.channel[k].quality = 2;
             r.channel[k].frameRate = 5;
             r.channel[k].preEventRate = 2;
-            std::memset(r.channel[k].schedule, 2, sizeof r.channel[k].schedule);
+            r.channel[k].resolution = 1;
+            // Weekdays timed from 08:00 to 18:00, alarm recording at all other hours.
+            std::memset(r.channel[k].schedule, 3, sizeof r.channel[k].schedule);
+            for (int day = 1; day <= 5; ++day) std::memset(&r.channel[k].schedule[day][8], 2, 10);
         }
         return Bytes(r);
     }
     case ORX_EVENTCFG: {
         auto r = Zero<OrxEventCfg>();
+        const int inputs = d.alarmIn < channels ? d.alarmIn : channels;
+        const uint32_t firstOutput = d.alarmOut > 0 ? 1 : 0;
+        for (int k = 0; k < inputs; ++k) {
+            r.alarmIn[k].recordMask = 1u << k;  // an input records its own channel
+            r.alarmIn[k].outputMask = firstOutput;
+            r.alarmIn[k].workTime = 2;
+            r.alarmIn[k].sensorType = 1;
+            r.alarmIn[k].buzzer = 1;
+        }
         for (auto& m : r.motion) m.sensitivity = 5;
+        for (int k = 0; k < channels; ++k) {
+            r.motion[k].recordMask = 1u << k;
+            r.motion[k].workTime = 1;
+            for (size_t row = 4; row < 14; ++row) r.motion[k].areaRows[row] = 0xFFC0;  // the picture's middle
+        }
+        for (OrxEventLinkage* l : {&r.diskError, &r.videoLoss, &r.videoCover, &r.passwordError}) {
+            l->outputMask = firstOutput;
+            l->buzzer = 1;
+        }
         return Bytes(r);
     }
     case ORX_NETCFG: {

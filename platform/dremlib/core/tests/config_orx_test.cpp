@@ -118,6 +118,21 @@ TEST_F(OrxStore, DefaultsFromTheWorld) {
     ASSERT_EQ(Get(1, 0, ch), 1);
     EXPECT_EQ(std::string(reinterpret_cast<char*>(&ch[96 * 3])), "CH04");
     EXPECT_EQ(ch[96 * 4], 0);
+    dev.alarmIn = 2;
+    dev.alarmOut = 1;
+    std::vector<uint8_t> ev(2292);
+    ASSERT_EQ(Get(2, -1, ev), 1);
+    EXPECT_EQ(vistrel::LoadU32(&ev[40 + 20]), 2u) << "input 2 records channel 2";
+    EXPECT_EQ(vistrel::LoadU32(&ev[40 + 16]), 1u) << "and sets output 1";
+    EXPECT_EQ(vistrel::LoadU32(&ev[80 + 20]), 0u) << "two inputs only";
+    EXPECT_EQ(vistrel::LoadU32(&ev[680 + 92 * 3 + 72]), 8u) << "motion of channel 4 records channel 4";
+    EXPECT_EQ(ev[2256 + 8], 1) << "video loss sounds the buzzer";
+    std::vector<uint8_t> rec(3132);
+    ASSERT_EQ(Get(0, -1, rec), 1);
+    const size_t monday = 4 + 184 * 3 + 12 + 24;
+    EXPECT_EQ((std::vector<uint8_t>{rec[monday + 7], rec[monday + 8], rec[monday + 17], rec[monday + 18]}),
+              (std::vector<uint8_t>{3, 2, 2, 3}));
+    EXPECT_EQ(rec[4 + 12 + 8], 3) << "Sunday has no timed hours";
     dev.firmware = 0x30020;
     std::vector<uint8_t> net(848);
     ASSERT_EQ(Get(4, 0, net), 1);

@@ -1,0 +1,155 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <memory>
+
+#include "vistrel/orxcfg/page_ops.h"
+
+using namespace vistrel::orxcfg;
+
+namespace {
+
+// 17 blocks of 4 bytes, block k filled with k.
+struct Blocks {
+    uint8_t b[kOrxBlocks][4];
+    Blocks() {
+        for (size_t k = 0; k < kOrxBlocks; ++k) std::memset(b[k], int(k), 4);
+    }
+    uint8_t operator[](size_t k) const { return b[k][0]; }
+};
+
+}  // namespace
+
+TEST(OrxPageOps, CopyToSelectedFillsTheAllBlockOnlyWhenEveryOtherIsChosen) {
+    struct Case {
+        const char* name;
+        size_t source, count, allBlock;
+        uint32_t mask;
+        std::vector<size_t> copied;  // blocks that end up equal to the source
+    };
+    const Case cases[] = {
+        {"every other of 16", 0, 16, 16, 0xFFFE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16}},
+        {"one left out", 0, 16, 16, 0x7FFE, {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+        {"every other of 4", 2, 4, 4, 0xB, {0, 1, 3, 4}},
+        {"no all block", 2, 4, kNoAllBlock, 0xB, {0, 1, 3}},
+        {"bits beyond the count", 0, 4, 4, 0xFFF0, {}},
+        {"source is the all block", 4, 4, 4, 0xF, {0, 1, 2, 3}},
+    };
+    for (const Case& c : cases) {
+        Blocks blocks;
+        CopyToSelected(&blocks.b[0][0], 4, c.source, c.mask, c.count, c.allBlock);
+        for (size_t k = 0; k < kOrxBlocks; ++k) {
+            bool copied = std::find(c.copied.begin(), c.copied.end(), k) != c.copied.end();
+            EXPECT_EQ(blocks[k], copied ? c.source : k) << c.name << " block " << k;
+        }
+    }
+}
+
+TEST(OrxPageOps, MotionStoreUnderAllSpreadsTheLinkageAndKeepsTheAreas) {
+    auto cfg = std::make_unique<OrxEventCfg>();
+    std::memset(cfg.get(), 0, sizeof *cfg);
+    for (size_t k = 0; k < kOrxBlocks; ++k) cfg->motion[k].areaRows[3] = uint32_t(k + 1);
+    OrxMotionBlock v{};
+    v.recordMask = 0xF;
+    v.sensitivity = 9;
+    v.buzzer = 1;
+    v.areaRows[3] = 0x3FFFFF;
+    StoreMotionLinkage(v, 4, 4, *cfg);
+    for (size_t k = 0; k <= 4; ++k) {
+        EXPECT_EQ(cfg->motion[k].recordMask, 0xFu) << k;
+        EXPECT_EQ(cfg->motion[k].sensitivity, 9) << k;
+        EXPECT_EQ(cfg->motion[k].areaRows[3], k + 1) << k;
+    }
+    EXPECT_EQ(cfg->motion[5].recordMask, 0u);
+    StoreMotionLinkage(v, 6, 8, *cfg);
+    EXPECT_EQ(cfg->motion[6].buzzer, 1);
+    EXPECT_EQ(cfg->motion[5].buzzer, 0) << "a channel index stores that block only";
+}
+
+TEST(OrxPageOps, RecordingLists) {
+    auto names = [](uint32_t mask) {
+        std::wstring s;
+        for (const wchar_t* n : ResolutionNames(mask)) s += std::wstring(n) + L" ";
+        return s;
+    };
+    EXPECT_EQ(names(7), L"D1 CIF HD1 ");
+    EXPECT_EQ(names(3), L"CIF HD1 ");
+    EXPECT_TRUE(ResolutionNames(2).empty());
+    auto texts = [](int index, bool ntsc) {
+        std::wstring s;
+        for (const FrameRateItem& i : FrameRateItems(index, ntsc))
+            s += std::wstring(i.text) + L"=" + std::to_wstring(i.code) + L" ";
+        return s;
+    };
+    EXPECT_EQ(texts(0, false), L"2=2 6=3 ");
+    EXPECT_EQ(texts(1, false), L"2=2 6=3 12=4 25=5 ");
+    EXPECT_EQ(texts(1, true), L"2=2 6=3 15=4 30=5 ");
+    EXPECT_EQ(texts(2, true), L"2=2 6=3 15=4 ");
+    EXPECT_EQ(texts(3, false), L"");
+    EXPECT_EQ((std::vector<uint32_t>{FrameRateCodeFor(0), FrameRateCodeFor(1), FrameRateCodeFor(2)}),
+              (std::vector<uint32_t>{3, 5, 4}));
+    EXPECT_EQ(CyclicOverwriteTexts(0x207FF).size(), 2u);
+    EXPECT_EQ(CyclicOverwriteTexts(0x20800).size(), 6u);
+    EXPECT_TRUE(FixedFrameRateBoard(22) && FixedFrameRateBoard(32) && !FixedFrameRateBoard(27));
+}
+
+TEST(OrxPageOps, StoreKeepsFieldsWithoutASelection) {
+    auto cfg = std::make_unique<OrxRecordCfg>();
+    std::memset(cfg.get(), 0, sizeof *cfg);
+    cfg->cyclicOverwrite = 4;
+    OrxRecordChannel& b = cfg->channel[2];
+    b.resolution = 9;
+    b.frameRate = 7;
+    b.preEventRate = 3;
+    b.quality = 6;
+    b.audio = 5;
+    RecordChoice none;
+    StoreRecordChoice(none, 2, *cfg);
+    EXPECT_EQ(cfg->cyclicOverwrite, 4);
+    EXPECT_EQ((std::vector<uint32_t>{b.resolution, b.frameRate, b.preEventRate, b.quality, b.audio}),
+              (std::vector<uint32_t>{9, 7, 3, 6, 5}));
+    RecordChoice some;
+    some.overlay = 1;
+    some.frameRateCode = 4;
+    some.audio = 300;  // does not fit the byte
+    StoreRecordChoice(some, 2, *cfg);
+    EXPECT_EQ(cfg->overlay, 1);
+    EXPECT_EQ(b.frameRate, 4u);
+    EXPECT_EQ(b.audio, 5);
+}
+
+TEST(OrxPageOps, CopyOfADay) {
+    OrxRecordChannel ch{};
+    std::memset(ch.schedule[1], 2, 24);
+    CopyScheduleDay(ch, 1, 3);
+    EXPECT_EQ(ch.schedule[3][23], 2);
+    OrxRecordChannel before = ch;
+    CopyScheduleDay(ch, 0, 0);
+    CopyScheduleDay(ch, 7, 1);
+    EXPECT_EQ(std::memcmp(&ch, &before, sizeof ch), 0);
+}
+
+TEST(OrxPageOps, GridHitsAndCells) {
+    GridGeometry g(438, 145, 24, 7);  // cells 18 x 20; a 6-pixel strip right, 5 below
+    struct Case {
+        int x, y;
+        bool hit;
+        int column, row;
+    };
+    const Case cases[] = {{1, 1, true, 0, 0},      {0, 10, false, 0, 0},   {10, 0, false, 0, 0},
+                          {431, 139, true, 23, 6}, {433, 10, false, 0, 0}, {10, 141, false, 0, 0},
+                          {437, 144, false, 0, 0}, {-3, 10, false, 0, 0},  {18, 20, true, 1, 1}};
+    for (const Case& c : cases) {
+        int column = -1, row = -1;
+        EXPECT_EQ(g.Hit(c.x, c.y, &column, &row), c.hit) << c.x << "," << c.y;
+        if (c.hit) {
+            EXPECT_EQ(column * 100 + row, c.column * 100 + c.row) << c.x << "," << c.y;
+        }
+    }
+    CellRect r = g.Cell(2, 1);
+    EXPECT_EQ((std::vector<int>{r.left, r.top, r.right, r.bottom}), (std::vector<int>{37, 21, 54, 40}));
+    EXPECT_FALSE(GridGeometry(10, 10, 22, 18).Hit(5, 5, nullptr, nullptr)) << "cells narrower than a pixel";
+    EXPECT_EQ(ScheduleColour(1), ScheduleColour(4));
+    EXPECT_EQ(ScheduleColour(2), Rgb(0, 0, 255));
+}
