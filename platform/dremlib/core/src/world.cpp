@@ -176,7 +176,8 @@ public:
         if (!Keys(d, where, {"name", "type", "address", "port", "uid", "users", "channels", "first_channel", "alarm_in",
                              "alarm_out", "device_mode", "version", "build", "firmware", "reachable",
                              "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
-                             "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches"}))
+                             "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches",
+                             "format_ms", "unsupported_commands", "compression_ability"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;

@@ -59,6 +59,10 @@ struct SimDevice {
     int ptzProtocols = 4;               // entries listed; a count past the list's room is written as it stands
     std::vector<uint32_t> cruiseLines;  // lines per channel
     std::vector<CfgOverride> records;
+    // DevType 3 device calls (remote_device.cpp).
+    int formatMs = 0;                        // DVR_FormatDisk blocks this long
+    std::vector<uint32_t> unsupported;       // read numbers the device refuses (last error 23)
+    std::vector<uint8_t> compressionAbility;  // raw DVR_GetDeviceAbility 0x400 reply; empty: the default
 };
 
 struct World {
