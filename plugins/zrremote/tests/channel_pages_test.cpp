@@ -32,11 +32,6 @@ void Patch(int command, int channel, size_t offset, const Bytes& bytes) {
 }
 
 void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
-uint32_t Get32(const Bytes& b, size_t at) {
-    uint32_t v = 0;
-    std::memcpy(&v, &b[at], 4);
-    return v;
-}
 
 std::vector<std::wstring> Texts(const std::vector<Box>& boxes) {
     std::vector<std::wstring> t;
@@ -361,7 +356,9 @@ TEST(DiskPage, FormatsTheChosenDiskAndOffersAReboot) {
     for (const Box& b : boxes) {
         bool question = b.text.back() == L'?';
         EXPECT_EQ(b.caption, question ? L"Warning" : L"ZRRemoteConfig") << std::string(b.text.begin(), b.text.end());
-        if (question) EXPECT_EQ(b.buttons, (std::vector<std::wstring>{L"&Yes", L"&No"}));
+        if (question) {
+            EXPECT_EQ(b.buttons, (std::vector<std::wstring>{L"&Yes", L"&No"}));
+        }
     }
     EXPECT_EQ(LogLines("DVR_FormatDisk(").size(), 3u);
     EXPECT_EQ(LogLines("DVR_RebootDVR(").size(), 1u);
