@@ -153,11 +153,16 @@ TEST(VideoPage, StreamBlocksWithTheDevicesAbilities) {
         EXPECT_EQ(f.ComboText(1107), L"Custom");
         EXPECT_EQ(f.Text(1111), L"32");
 
+        // Failed reads: Set stays off until a read succeeds (the record no longer matches the controls).
         Control(R"({"op":"cfg_fault","call":"get","command":104})");
         f.Choose(kChannel, 2);
+        EXPECT_FALSE(Enabled(f, kSet));
         Control(R"({"op":"cfg_fault","call":"ability"})");
         f.Choose(kChannel, 3);
         ASSERT_TRUE(s.boxes.WaitCount(3));
+        EXPECT_FALSE(Enabled(f, kSet));
+        f.Choose(kChannel, 3);
+        EXPECT_TRUE(Enabled(f, kSet));
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);
@@ -238,6 +243,7 @@ TEST(RecordPage, SetWritesTheShownDayOnly) {
         Control(R"({"op":"cfg_fault","call":"get","command":105})");
         f.Choose(kChannel, 1);
         ASSERT_TRUE(s.boxes.WaitCount(3));
+        EXPECT_FALSE(Enabled(f, kSet));
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);
