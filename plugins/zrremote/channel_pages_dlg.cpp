@@ -141,7 +141,8 @@ void CDlgChanParaDisplay::OnShowName() {
 
 void CDlgChanParaDisplay::OnShowTime() {
     BOOL on = IsDlgButtonChecked(IDC_DISP_SHOW_TIME) == BST_CHECKED;
-    for (int id : {IDC_DISP_TIME_FORMAT, IDC_DISP_DATE_FORMAT, IDC_DISP_X, IDC_DISP_Y}) GetDlgItem(id)->EnableWindow(on);
+    for (int id : {IDC_DISP_TIME_FORMAT, IDC_DISP_DATE_FORMAT, IDC_DISP_X, IDC_DISP_Y})
+        GetDlgItem(id)->EnableWindow(on);
 }
 
 void CDlgChanParaDisplay::OnSet() {
@@ -374,7 +375,8 @@ void CDlgChanParaRecord::ShowRecordDay() {
     m_cbAllDayMode.SetCurSel(d.allDayMode);
     EnablePeriods(d.allDay);
     for (int k = 0; k < 8; ++k) {
-        for (int i = 0; i < 4; ++i) SetDlgItemText(IDC_REC_PERIOD_FIRST + 5 * k + i, d.periods[size_t(4 * k + i)].c_str());
+        for (int i = 0; i < 4; ++i)
+            SetDlgItemText(IDC_REC_PERIOD_FIRST + 5 * k + i, d.periods[size_t(4 * k + i)].c_str());
         Mode(k).SetCurSel(d.modes[size_t(k)]);
     }
 }
@@ -394,7 +396,8 @@ void CDlgChanParaRecord::OnSet() {
     v.day.allDay = IsDlgButtonChecked(IDC_REC_ALL_DAY) == BST_CHECKED;
     v.day.allDayMode = m_cbAllDayMode.GetCurSel();
     for (int k = 0; k < 8; ++k) {
-        for (int i = 0; i < 4; ++i) v.day.periods[size_t(4 * k + i)] = Text(this, IDC_REC_PERIOD_FIRST + 5 * k + i).GetString();
+        for (int i = 0; i < 4; ++i)
+            v.day.periods[size_t(4 * k + i)] = Text(this, IDC_REC_PERIOD_FIRST + 5 * k + i).GetString();
         v.day.modes[size_t(k)] = Mode(k).GetCurSel();
     }
     v.preRecord = m_cbPreRecord.GetCurSel();

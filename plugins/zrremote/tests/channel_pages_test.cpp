@@ -100,9 +100,9 @@ TEST(DisplayPage, ReadsAndWritesTheChosenChannel) {
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(Texts(s.boxes.Boxes()), (std::vector<std::wstring>{L"Set display config succeed",
-                                                                  L"Set OSD config failed",
-                                                                  L"Set display config succeed"}));
+    EXPECT_EQ(Texts(s.boxes.Boxes()),
+              (std::vector<std::wstring>{L"Set display config succeed", L"Set OSD config failed",
+                                         L"Set display config succeed"}));
     Bytes expected = rec;
     std::memset(&expected[4], 0, 32);
     std::memcpy(&expected[4], "A name longer than thirty-one c", 31);
@@ -166,9 +166,9 @@ TEST(VideoPage, StreamBlocksWithTheDevicesAbilities) {
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);
-    EXPECT_EQ(Texts(s.boxes.Boxes()), (std::vector<std::wstring>{L"Set compress config succeed",
-                                                                  L"Get compress config failed",
-                                                                  L"Get compress ability failed"}));
+    EXPECT_EQ(Texts(s.boxes.Boxes()),
+              (std::vector<std::wstring>{L"Set compress config succeed", L"Get compress config failed",
+                                         L"Get compress ability failed"}));
     Bytes expected = before;
     expected[88 + 1] = 6;  // QVGA
     expected[88 + 2] = 1;  // constant; quality (byte 3) as read

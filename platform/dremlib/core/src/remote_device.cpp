@@ -50,8 +50,13 @@ std::vector<uint8_t> CompressionAbilityBytes(const SimDevice& d) {
     AddEntry(*a, 2, {{1, "CIF"}, {6, "QVGA"}, {5, "QCIF"}});
     AddEntry(*a, 4, {{0, "Full"}, {25, "25"}, {20, "20"}, {15, "15"}, {10, "10"}, {5, "5"}, {1, "1"}});
     AddEntry(*a, 5, {{0, "Variable"}, {1, "Constant"}});
-    AddEntry(*a, 6, {{256 * kKbps, "256K"}, {512 * kKbps, "512K"}, {1024 * kKbps, "1024K"},
-                     {2048 * kKbps, "2048K"}, {4096 * kKbps, "4096K"}, {0xFFFFFFFFu, "Custom"}});
+    AddEntry(*a, 6,
+             {{256 * kKbps, "256K"},
+              {512 * kKbps, "512K"},
+              {1024 * kKbps, "1024K"},
+              {2048 * kKbps, "2048K"},
+              {4096 * kKbps, "4096K"},
+              {0xFFFFFFFFu, "Custom"}});
     auto p = reinterpret_cast<const uint8_t*>(a.get());
     return std::vector<uint8_t>(p, p + sizeof *a);
 }
@@ -106,8 +111,7 @@ int32_t ConfigService::VideoEffect(int device, const SimDevice& d, int32_t chann
     return 1;
 }
 
-int32_t ConfigService::CompressionAbility(const SimDevice& d, int32_t channel, void* out, size_t size,
-                                          int32_t* error) {
+int32_t ConfigService::CompressionAbility(const SimDevice& d, int32_t channel, void* out, size_t size, int32_t* error) {
     std::string why;
     *error = kCfgErrParameter;
     if (!out || size != kCompressionAbilityBytes) {

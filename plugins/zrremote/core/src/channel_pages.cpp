@@ -84,8 +84,8 @@ Abilities DecodeAbilities(const uint8_t* reply, size_t size) {
             if (item + sizeof(RemoteAbilityItem) > size) break;
             AbilityItem x;
             std::memcpy(&x.value, reply + item, 4);
-            x.name = vistrel::cfg::ReadGbk(reinterpret_cast<const char*>(reply + item + 4),
-                                           sizeof(RemoteAbilityItem::name));
+            x.name =
+                vistrel::cfg::ReadGbk(reinterpret_cast<const char*>(reply + item + 4), sizeof(RemoteAbilityItem::name));
             list.push_back(std::move(x));
         }
         switch (kind) {
@@ -95,9 +95,7 @@ Abilities DecodeAbilities(const uint8_t* reply, size_t size) {
             a.streamTypesPresent = true;
             break;
         case 1:
-        case 2:
-            a.resolutions[kind - 1] = std::move(list);
-            break;
+        case 2: a.resolutions[kind - 1] = std::move(list); break;
         case 4:
             a.frameRates = std::move(list);
             a.frameRatesPresent = true;
@@ -110,8 +108,7 @@ Abilities DecodeAbilities(const uint8_t* reply, size_t size) {
             a.maxBitRates = std::move(list);
             a.maxBitRatesPresent = true;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return a;
@@ -210,14 +207,13 @@ const wchar_t* ApplyRecord(RecordCfg& r, int day, const RecordView& v) {
 // ---- Disk page -----------------------------------------------------------------
 
 const wchar_t* DiskStateText(uint32_t state) {
-    static const wchar_t* const texts[] = {L"Normal",  L"Unformat", L"Error",         L"SMART", L"Mismatch",
-                                           L"Sleep",   L"Offline",  L"Normal-Expand", L"Unknow"};
+    static const wchar_t* const texts[] = {L"Normal", L"Unformat", L"Error",         L"SMART", L"Mismatch",
+                                           L"Sleep",  L"Offline",  L"Normal-Expand", L"Unknow"};
     return state < 9 ? texts[state] : L"Unknow";
 }
 
 const wchar_t* DiskKindText(uint32_t kind) {
-    static const wchar_t* const texts[] = {L"Local HDD", L"ESATA HDD", L"NAS HDD", L"iSCSI HDD",
-                                           L"Array virtual disk"};
+    static const wchar_t* const texts[] = {L"Local HDD", L"ESATA HDD", L"NAS HDD", L"iSCSI HDD", L"Array virtual disk"};
     return kind < 5 ? texts[kind] : L"Unknow";
 }
 

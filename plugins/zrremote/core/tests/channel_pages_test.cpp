@@ -66,9 +66,10 @@ TEST(CustomBitRate, ScaledRaisedAndClamped) {
         const wchar_t* text;
         uint32_t stored;
     } cases[] = {
-        {L"20", 0x80000000u | 32768},      {L"512", 0x80000000u | 524288}, {L"-5", 0x80000000u | 32768},
-        {L"abc", 0x80000000u | 32768},     {L"32", 0x80000000u | 32768},   {L"9999999999", 0xFFFFFFFFu},
-        {L"2097152", 0xFFFFFFFFu},         {L"2097151", 0x80000000u | (2097151u * 1024)},
+        {L"20", 0x80000000u | 32768}, {L"512", 0x80000000u | 524288},
+        {L"-5", 0x80000000u | 32768}, {L"abc", 0x80000000u | 32768},
+        {L"32", 0x80000000u | 32768}, {L"9999999999", 0xFFFFFFFFu},
+        {L"2097152", 0xFFFFFFFFu},    {L"2097151", 0x80000000u | (2097151u * 1024)},
     };
     for (const auto& c : cases) EXPECT_EQ(CustomBitRate(c.text), c.stored) << std::string(c.text, c.text + 4);
     EXPECT_EQ(CustomRateText(CustomBitRate(L"512")), L"512");
@@ -90,9 +91,9 @@ TEST(Abilities, ListsOfTheKindsTheLastEntryWinning) {
 
 TEST(Abilities, HostileCountsAndNamesStayInTheReply) {
     Fixture f;
-    f.Add(4, {{25, "25"}}, 100000);   // item count far past 256
-    f.SetCount(13);                    // more entries than the reply holds
-    for (int e = 1; e < 12; ++e) {     // the entries past the first: kind 5, count 256 (zeros)
+    f.Add(4, {{25, "25"}}, 100000);  // item count far past 256
+    f.SetCount(13);                  // more entries than the reply holds
+    for (int e = 1; e < 12; ++e) {   // the entries past the first: kind 5, count 256 (zeros)
         size_t at = 8 + e * sizeof(RemoteAbilityEntry);
         f.bytes[at] = 5;
         f.bytes[at + 36] = 0, f.bytes[at + 37] = 1;

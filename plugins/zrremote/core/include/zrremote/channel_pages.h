@@ -47,8 +47,7 @@ using AbilityList = std::vector<AbilityItem>;
 // was met (its list replaces what the page showed).
 struct Abilities {
     AbilityList streamTypes, resolutions[2], frameRates, bitRateTypes, maxBitRates;
-    bool streamTypesPresent = false, frameRatesPresent = false, bitRateTypesPresent = false,
-         maxBitRatesPresent = false;
+    bool streamTypesPresent = false, frameRatesPresent = false, bitRateTypesPresent = false, maxBitRatesPresent = false;
 };
 // Decodes at most 12 entries and 256 items per entry, each read only when it
 // lies wholly inside the size bytes; names within their 48 bytes. The last
@@ -72,8 +71,7 @@ struct StreamView {
 // The block a stream type value edits: 0 the first, 1 the last; -1 for others.
 int StreamBlockIndex(uint32_t streamTypeValue);
 // The block as the page shows it with the lists of abilities.
-StreamView ShowStream(const vistrel::devcfg::RemoteStreamBlock& b, const AbilityList& resolutions,
-                      const Abilities& a);
+StreamView ShowStream(const vistrel::devcfg::RemoteStreamBlock& b, const AbilityList& resolutions, const Abilities& a);
 // Writes the page's choices into the block; unchosen lists keep their bytes,
 // image quality only when the bit-rate type's value is 0.
 void ApplyStream(vistrel::devcfg::RemoteStreamBlock& b, const StreamView& v, const AbilityList& resolutions,
