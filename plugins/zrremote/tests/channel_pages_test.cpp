@@ -395,3 +395,36 @@ TEST(DiskPage, AFailedReadDisablesThePageOnlyWhenNotSupported) {
         EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get disk config failed"});
     }
 }
+
+TEST(VideoPage, AHostileAbilitiesReplyStaysBounded) {
+    // Count 13; three stream types; a frame-rate entry claiming 1000 items with unterminated
+    // names; the other ten entries of a kind the page ignores.
+    const size_t entry = 13352;
+    Bytes reply(8 + 12 * entry, 0);
+    Put32(reply, 4, 13);
+    for (size_t e = 2; e < 12; ++e) Put32(reply, 8 + e * entry, 9);
+    Put32(reply, 8, 0);
+    Put32(reply, 8 + 36, 3);
+    for (uint32_t i = 0; i < 3; ++i) {
+        Put32(reply, 8 + 40 + 52 * i, i);
+        reply[8 + 44 + 52 * i] = 'A' + i;
+    }
+    Put32(reply, 8 + entry, 4);
+    Put32(reply, 8 + entry + 36, 1000);
+    for (uint32_t i = 0; i < 256; ++i) {
+        Put32(reply, 8 + entry + 40 + 52 * i, i);
+        std::memset(&reply[8 + entry + 44 + 52 * i], 'x', 48);
+    }
+    PluginSession s("\"compression_ability\":\"" + Hex(reply) + "\"");
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Video config"));
+        EXPECT_EQ(f.Items(1102), (std::vector<std::wstring>{L"A", L"B"}));
+        auto rates = f.Items(1105);
+        ASSERT_EQ(rates.size(), 256u);
+        EXPECT_EQ(rates[0], std::wstring(48, L'x'));
+        EXPECT_EQ(SendDlgItemMessageW(f.PageWith(1105), 1105, CB_GETCURSEL, 0, 0), 25) << "the item of value 25";
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(s.boxes.Boxes().empty());
+}
