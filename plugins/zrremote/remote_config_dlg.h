@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "channel_pages_dlg.h"
 #include "device_pages_dlg.h"
 #include "remote_page.h"
 #include "resource.h"
@@ -30,9 +31,9 @@ public:
     CBarePage<IDD_NETPARA_3G> m_Net3G;
     CBarePage<IDD_NETPARA_DDNS> m_NetDdns;
     CBarePage<IDD_NETPARA_EMAIL> m_NetEmail;
-    CBarePage<IDD_CHANPARA_DISPLAY> m_ChanDisplay;
-    CBarePage<IDD_CHANPARA_VIDEO> m_ChanVideo;
-    CBarePage<IDD_CHANPARA_RECORD> m_ChanRecord;
+    CDlgChanParaDisplay m_ChanDisplay;
+    CDlgChanParaVideo m_ChanVideo;
+    CDlgChanParaRecord m_ChanRecord;
     CBarePage<IDD_CHANPARA_MD> m_ChanMd;
     CBarePage<IDD_CHANPARA_VL> m_ChanVl;
     CBarePage<IDD_CHANPARA_TAMPER> m_ChanTamper;
@@ -42,7 +43,7 @@ public:
     CBarePage<IDD_ALARM_INPUT> m_AlarmIn;
     CBarePage<IDD_ALARM_OUTPUT> m_AlarmOut;
     CBarePage<IDD_ALARM_EXCEPTION> m_Exception;
-    CBarePage<IDD_DISK_PARA> m_Disk;
+    CDlgDiskManagementDiskPara m_Disk;
 
     LONG m_nSdkInstance = 0;
     uint8_t m_DeviceInfo[80] = {};

@@ -53,15 +53,24 @@ void RemoveMsgBoxHook() {
     g_hMsgBoxHook = nullptr;
 }
 
-void ShowMessage(LPCTSTR text) {
+namespace {
+
+int Box(LPCTSTR text, LPCTSTR caption, UINT type) {
     // Owned by the frame, also while it starts: a box owned by the caller's
     // window would enable that window again when it closes.
     HWND owner = g_pRemoteConfigDlg ? g_pRemoteConfigDlg->GetSafeHwnd() : nullptr;
     if (!owner) owner = ::GetActiveWindow();
     InstallMsgBoxHook();
-    AfxShowMessageBox(owner, text, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION);
+    int r = AfxShowMessageBox(owner, text, caption, type);
     RemoveMsgBoxHook();  // no activation came (the box was answered without showing)
+    return r;
 }
+
+}  // namespace
+
+void ShowMessage(LPCTSTR text) { Box(text, AfxGetAppName(), MB_OK | MB_ICONEXCLAMATION); }
+
+int AskYesNo(LPCTSTR text, LPCTSTR caption) { return Box(text, caption, MB_YESNO | MB_ICONQUESTION); }
 
 void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]) {
     tree.DeleteAllItems();

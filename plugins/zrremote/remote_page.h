@@ -34,6 +34,8 @@ protected:
 
 // A modal box with the text, one OK button and the library's title as caption.
 void ShowMessage(LPCTSTR text);
+// A modal question with Yes and No; IDYES or IDNO.
+int AskYesNo(LPCTSTR text, LPCTSTR caption);
 // The hook of ShowMessage: names the buttons of the box being activated.
 LRESULT CALLBACK MsgBoxCbtProc(int code, WPARAM wParam, LPARAM lParam);
 // Installs the hook for the next box of this thread; RemoveMsgBoxHook takes

@@ -339,3 +339,107 @@ TEST_F(DremlibConfigTest, RemoteRecordsOfADevType3Device) {
     std::string reply = Control(R"({"op":"cfg_read","name":"IPC","command":115,"channel":0})");
     EXPECT_NE(reply.find("\"hex\":\"000000000000000000000000000000000000000001000000"), std::string::npos) << reply;
 }
+
+TEST_F(DremlibConfigTest, DevType3AdjustmentsAbilitiesFormatAndReboot) {
+    LoginDeviceInfo info{};
+    DvrLoginBlock block{};
+    LONG ipc = Login(3, "192.0.2.32", 9000, &info, 0, block);
+    ASSERT_NE(ipc, 0);
+    LONG i3 = DVR_GetInstance(3), r = -7;
+    // Adjustments: 128 at first, per channel, the channel checked, values 0-255.
+    LONG v[4] = {-1, -1, -1, -1};
+    BALANCED(r = DVR_GetVideoEffect_V2(i3, ipc, 6, &v[0], &v[1], &v[2], &v[3]));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ((std::vector<LONG>(v, v + 4)), (std::vector<LONG>{128, 128, 128, 128}));
+    BALANCED(r = DVR_SetVideoEffect_V2(i3, ipc, 6, 1, 2, 3, 255));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(DVR_SetVideoEffect_V2(i3, ipc, 6, 1, 2, 3, 256), 0);
+    EXPECT_EQ(DVR_GetVideoEffect_V2(i3, ipc, 4, &v[0], &v[1], &v[2], &v[3]), 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_PARAMETER);
+    EXPECT_EQ(DVR_GetVideoEffect_V2(i3, ipc, 6, &v[0], &v[1], &v[2], &v[3]), 1);
+    EXPECT_EQ((std::vector<LONG>(v, v + 4)), (std::vector<LONG>{1, 2, 3, 255}));
+    EXPECT_EQ(DVR_GetVideoEffect_V2(i3, ipc, 5, &v[0], &v[1], &v[2], &v[3]), 1);
+    EXPECT_EQ(v[0], 128);
+
+    // Abilities: the default has six kinds, two stream types, the custom entry last.
+    std::vector<unsigned char> reply(DVR_COMPRESSION_ABILITY_SIZE, 0xEE);
+    LONG channel = 5;
+    BALANCED(r = DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(),
+                                      DVR_COMPRESSION_ABILITY_SIZE));
+    EXPECT_EQ(r, 1);
+    EXPECT_EQ(reply[4], 6);
+    EXPECT_EQ(reply[8], 0);
+    EXPECT_EQ(reply[8 + 36], 2);
+    EXPECT_STREQ(reinterpret_cast<char*>(reply.data() + 8 + 44), "Main stream");
+    size_t last = 8 + 5 * 13352;
+    EXPECT_EQ(reply[last], 6);
+    uint32_t custom = 0;
+    std::memcpy(&custom, &reply[last + 40 + 5 * 52], 4);
+    EXPECT_EQ(custom, 0xFFFFFFFFu);
+    channel = 7;
+    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(),
+                                   DVR_COMPRESSION_ABILITY_SIZE), 0);
+    channel = 5;
+    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(), 1000), 0);
+    Control(R"({"op":"cfg_fault","call":"ability","error":9})");
+    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, reply.data(),
+                                   DVR_COMPRESSION_ABILITY_SIZE), 0);
+    EXPECT_EQ(DVR_GetLastError(i3), 9);
+
+    // Formatting: an unknown disk or a fault gives -1; disk 2 becomes normal and empty.
+    EXPECT_EQ(DVR_FormatDisk(i3, ipc, 9), -1);
+    Control(R"({"op":"cfg_fault","call":"format","result":-1})");
+    EXPECT_EQ(DVR_FormatDisk(i3, ipc, 2), -1);
+    Control(R"({"op":"cfg_write","name":"IPC","command":158,"channel":0,"offset":164,"hex":"01000000"})");
+    BALANCED(r = DVR_FormatDisk(i3, ipc, 2));
+    EXPECT_EQ(r, 0);
+    std::string disks = Control(R"({"op":"cfg_read","name":"IPC","command":158,"channel":0})");
+    // Entry 2 at byte 152: number 2, capacity 953869 (0x000E8E0D) twice, state 0.
+    EXPECT_NE(disks.find("020000000d8e0e000d8e0e0000000000", 2 * (8 + 144) + 8), std::string::npos) << disks;
+
+    // A reboot loses the connection and brings it back with the same login id.
+    Control(R"({"op":"clear_log"})");
+    BALANCED(r = DVR_RebootDVR(i3, ipc));
+    EXPECT_EQ(r, 1);
+    std::string id = "login_id=" + std::to_string(ipc);
+    EXPECT_TRUE(rig::PumpUntil([&] { return Logged("event 204 " + id); }, 5000));
+    EXPECT_TRUE(Logged("event 203 " + id));
+}
+
+TEST_F(DremlibConfigTest, DevType3WorldFieldsUnsupportedReadsAndRawAbilities) {
+    LONG r = 0;
+    std::string reply = Control(R"({"op":"world","world":{"devices":[
+  {"name":"IPC","type":3,"address":"192.0.2.32","port":9000,"users":[{"name":"admin","password":"pw"}],
+   "channels":2,"first_channel":5,"unsupported_commands":[158],"format_ms":0,
+   "compression_ability":"0000000002000000"}]}})",
+                                &r);
+    ASSERT_GE(r, 0) << reply;
+    LoginDeviceInfo info{};
+    DvrLoginBlock block{};
+    LONG ipc = Login(3, "192.0.2.32", 9000, &info, 0, block);
+    ASSERT_NE(ipc, 0);
+    LONG i3 = DVR_GetInstance(3);
+    std::vector<unsigned char> disks(1160);
+    DWORD got = 0;
+    EXPECT_EQ(DVR_GetDVRConfig(i3, ipc, 158, 0, disks.data(), 1160, &got), 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_NOT_SUPPORTED);
+    Control(R"({"op":"cfg_fault","call":"get","command":105})");
+    std::vector<unsigned char> rec(508);
+    EXPECT_EQ(DVR_GetDVRConfig(i3, ipc, 105, 5, rec.data(), 508, &got), 0);
+    EXPECT_EQ(DVR_GetLastError(i3), DVR_ERR_PARAMETER);
+    // The world's raw reply, zero-filled to its size.
+    std::vector<unsigned char> ab(DVR_COMPRESSION_ABILITY_SIZE, 0xEE);
+    LONG channel = 6;
+    EXPECT_EQ(DVR_GetDeviceAbility(i3, ipc, DVR_ABILITY_COMPRESSION, &channel, 4, ab.data(),
+                                   DVR_COMPRESSION_ABILITY_SIZE), 1);
+    std::vector<unsigned char> expected(DVR_COMPRESSION_ABILITY_SIZE, 0);
+    expected[4] = 2;
+    EXPECT_EQ(ab, expected);
+
+    for (const char* bad : {R"("format_ms":-1)", R"("unsupported_commands":"158")", R"("compression_ability":"xyz")"}) {
+        std::string world = std::string(R"({"op":"world","world":{"devices":[{"name":"IPC","type":3,)") +
+                            R"("address":"192.0.2.32","port":9000,)" + bad + "}]}}";
+        Control(world, &r);
+        EXPECT_LT(r, 0) << bad;
+    }
+}

@@ -5,6 +5,7 @@
 // logs. The network test and NTP may be called on any thread and may wait.
 #define DREMLIB_BUILD
 #include <cstdio>
+#include <cstring>
 
 #include "dremsim/config_store.h"
 #include "shell.h"
@@ -145,6 +146,95 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     LogCall(name, args, Arg(r), note.c_str());
     g_lastError = cause;
     return r;
+}
+
+// ---- DevType 3 device calls -------------------------------------------------
+
+BOOL WINAPI DVR_GetVideoEffect_V2(LONG instance, LONG loginId, LONG channel, LONG* brightness, LONG* contrast,
+                                  LONG* saturation, LONG* hue) {
+    const char* name = "DVR_GetVideoEffect_V2";
+    std::string args = Args(instance, loginId, channel, brightness, contrast, saturation, hue), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!brightness || !contrast || !saturation || !hue)
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "a null value pointer");
+    int32_t v[4] = {}, cause = 0;
+    BOOL r = Config().VideoEffect(t.device, t.dev, channel, false, v, &cause) == 1 ? TRUE : FALSE;
+    if (r) *brightness = v[0], *contrast = v[1], *saturation = v[2], *hue = v[3];
+    LogCall(name, args, Arg(r), r ? ("values=" + std::to_string(v[0]) + "," + std::to_string(v[1]) + "," +
+                                     std::to_string(v[2]) + "," + std::to_string(v[3])).c_str()
+                                  : nullptr);
+    g_lastError = cause;
+    return r;
+}
+
+BOOL WINAPI DVR_SetVideoEffect_V2(LONG instance, LONG loginId, LONG channel, LONG brightness, LONG contrast,
+                                  LONG saturation, LONG hue) {
+    const char* name = "DVR_SetVideoEffect_V2";
+    std::string args = Args(instance, loginId, channel, brightness, contrast, saturation, hue), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    int32_t v[4] = {brightness, contrast, saturation, hue}, cause = 0;
+    BOOL r = Config().VideoEffect(t.device, t.dev, channel, true, v, &cause) == 1 ? TRUE : FALSE;
+    LogCall(name, args, Arg(r));
+    g_lastError = cause;
+    return r;
+}
+
+BOOL WINAPI DVR_GetDeviceAbility(LONG instance, LONG loginId, DWORD ability, void* input, DWORD inputSize,
+                                 void* output, DWORD outputSize) {
+    const char* name = "DVR_GetDeviceAbility";
+    std::string args = Args(instance, loginId, ability, input, inputSize, output, outputSize), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (t.dev.type != 3 || ability != DVR_ABILITY_COMPRESSION)
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "only DevType 3's compression abilities");
+    if (!input || inputSize != 4) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the input is a channel");
+    LONG channel = 0;
+    std::memcpy(&channel, input, 4);
+    int32_t cause = 0;
+    BOOL r = Config().CompressionAbility(t.dev, channel, output, outputSize, &cause) == 1 ? TRUE : FALSE;
+    LogCall(name, args, Arg(r), ("channel=" + std::to_string(channel)).c_str());
+    g_lastError = cause;
+    return r;
+}
+
+LONG WINAPI DVR_FormatDisk(LONG instance, LONG loginId, LONG disk) {
+    const char* name = "DVR_FormatDisk";
+    std::string args = Args(instance, loginId, disk), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
+    if (t.dev.type != 3) return Fail(name, args, LONG(-1), DVR_ERR_NOT_SUPPORTED, "DevType 3 formats only");
+    int32_t cause = 0;
+    LONG r = Config().FormatDisk(t.device, t.dev, disk, &cause);  // may wait; no lock held here
+    LogCall(name, args, Arg(r));
+    g_lastError = cause;
+    return r;
+}
+
+BOOL WINAPI DVR_RebootDVR(LONG instance, LONG loginId) {
+    const char* name = "DVR_RebootDVR";
+    std::string args = Args(instance, loginId), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    int32_t cause = 0;
+    if (!Config().RebootAllowed(t.dev, &cause)) {
+        LogCall(name, args, Arg(BOOL(FALSE)));
+        g_lastError = cause;
+        return FALSE;
+    }
+    LogCall(name, args, Arg(BOOL(TRUE)));
+    g_lastError = DVR_ERR_NONE;
+    // The device goes down and comes back: its connections report the loss and the reconnect.
+    dremsim::DeviceSelector sel;
+    sel.name = t.dev.name;
+    if (auto engine = CurrentEngine(); engine && !engine->Drop(sel, why)) g_log.Warn("DVR_RebootDVR: " + why);
+    return TRUE;
 }
 
 BOOL WINAPI DVR_GetPTZProtocol(LONG instance, LONG loginId, void* protocols) {

@@ -5,24 +5,13 @@
 
 using namespace dremshell;
 
-BOOL WINAPI DVR_GetDeviceAbility(LONG i, LONG l, DWORD ab, void* in, DWORD inSize, void* out, DWORD outSize) {
-    return NotSimulated("DVR_GetDeviceAbility", BOOL(FALSE), i, l, ab, in, inSize, out, outSize);
-}
 BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
     return NotSimulated("DVR_GetDDNServiceAbility", BOOL(FALSE), i, l, p);
 }
 BOOL WINAPI DVR_GetLoginUserInfo(LONG i, LONG l, LONG* count, OnlineUserEntry* users) {
     return NotSimulated("DVR_GetLoginUserInfo", BOOL(FALSE), i, l, count, users);
 }
-LONG WINAPI DVR_FormatDisk(LONG i, LONG l, LONG disk) { return NotSimulated("DVR_FormatDisk", LONG(-1), i, l, disk); }
-BOOL WINAPI DVR_RebootDVR(LONG i, LONG l) { return NotSimulated("DVR_RebootDVR", BOOL(FALSE), i, l); }
 LONG WINAPI DVR_RequestEmailTest(LONG i, LONG l) { return NotSimulated("DVR_RequestEmailTest", LONG(-1), i, l); }
-BOOL WINAPI DVR_GetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG* b, LONG* c, LONG* s, LONG* hue) {
-    return NotSimulated("DVR_GetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
-}
-BOOL WINAPI DVR_SetVideoEffect_V2(LONG i, LONG l, LONG ch, LONG b, LONG c, LONG s, LONG hue) {
-    return NotSimulated("DVR_SetVideoEffect_V2", BOOL(FALSE), i, l, ch, b, c, s, hue);
-}
 
 BOOL WINAPI DVR_PTZControl(LONG i, LONG link, LONG ch, LONG cmd, LONG stop, LONG_PTR param) {
     return NotSimulated("DVR_PTZControl", BOOL(FALSE), i, link, ch, cmd, stop, param);

@@ -86,6 +86,11 @@ std::vector<Box> BoxWatcher::Boxes() {
     return boxes_;
 }
 
+void BoxWatcher::Answer(std::vector<int> buttons) {
+    std::lock_guard<std::mutex> lock(mu_);
+    answers_ = std::move(buttons);
+}
+
 bool BoxWatcher::WaitCount(size_t n, DWORD timeoutMs) {
     return WaitFor([&] { return Boxes().size() >= n; }, timeoutMs);
 }
@@ -109,7 +114,15 @@ void BoxWatcher::Run() {
             b.caption = rig::Text(w);
             for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
                 if (HWND item = GetDlgItem(w, id)) b.buttons.push_back(rig::Text(item));
-            PostMessageW(w, WM_COMMAND, GetDlgItem(w, IDOK) ? IDOK : IDYES, 0);
+            int answer = GetDlgItem(w, IDOK) ? IDOK : IDYES;
+            {
+                std::lock_guard<std::mutex> lock(mu_);
+                if (!answers_.empty()) {
+                    answer = answers_.front();
+                    answers_.erase(answers_.begin());
+                }
+            }
+            PostMessageW(w, WM_COMMAND, WPARAM(answer), 0);
             WaitFor([&] { return !IsWindow(w); });  // counted once it is gone
             std::lock_guard<std::mutex> lock(mu_);
             seen_.push_back(w);
@@ -213,6 +226,30 @@ void Frame::SetText(int id, const wchar_t* text) { SetDlgItemTextW(PageWith(id),
 
 void Frame::Select(int id, int position) { SendDlgItemMessageW(PageWith(id), id, CB_SETCURSEL, WPARAM(position), 0); }
 
+void Frame::Choose(int id, int position) {
+    HWND page = PageWith(id);
+    SendDlgItemMessageW(page, id, CB_SETCURSEL, WPARAM(position), 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(page, id)));
+}
+
+void Frame::Tick(int id, bool on) {
+    HWND page = PageWith(id);
+    SendDlgItemMessageW(page, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+    SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
+}
+
+std::vector<std::wstring> Frame::Items(int id) const {
+    HWND combo = GetDlgItem(PageWith(id), id);
+    std::vector<std::wstring> items;
+    LRESULT n = SendMessageW(combo, CB_GETCOUNT, 0, 0);
+    for (LRESULT i = 0; i < n; ++i) {
+        wchar_t buf[128] = {};
+        SendMessageW(combo, CB_GETLBTEXT, WPARAM(i), LPARAM(buf));
+        items.push_back(buf);
+    }
+    return items;
+}
+
 void Frame::PostClick(int id) {
     HWND page = PageWith(id);
     PostMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(page, id)));
@@ -239,19 +276,21 @@ bool Frame::SaveShot(const wchar_t* name) const {
 
 namespace {
 
-const char* kWorld = R"({"op":"world","world":{"devices":[
+std::string World(const std::string& deviceKeys) {
+    return R"({"op":"world","world":{"devices":[
   {"name":"IPC","type":3,"address":"192.0.2.40","port":9000,"users":[{"name":"admin","password":"pw"}],
-   "channels":4,"first_channel":1,"alarm_in":2,"alarm_out":1}
-]}})";
+   "channels":4,"first_channel":1,"alarm_in":2,"alarm_out":1)" +
+           (deviceKeys.empty() ? std::string() : "," + deviceKeys) + "}]}}";
+}
 
 LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
 
 }  // namespace
 
-PluginSession::PluginSession() {
+PluginSession::PluginSession(const std::string& deviceKeys) {
     EXPECT_TRUE(DVR_Init("a", "b", "c", "d"));
     LONG r = 0;
-    std::string reply = Control(kWorld, &r);
+    std::string reply = Control(World(deviceKeys), &r);
     EXPECT_GE(r, 0) << reply;
     rig::MessageSink events;
     events.onMessage = [&](const rig::MessageSink::Message& m) {

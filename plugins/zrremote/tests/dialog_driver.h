@@ -35,12 +35,15 @@ public:
     std::vector<Box> Boxes();
     // Waits until at least n boxes were answered; false on timeout.
     bool WaitCount(size_t n, DWORD timeoutMs = 5000);
+    // The buttons (IDYES, IDNO, ...) that answer the next boxes, in order.
+    void Answer(std::vector<int> buttons);
 
 private:
     void Run();
     std::mutex mu_;
     std::vector<Box> boxes_;
     std::vector<HWND> seen_;
+    std::vector<int> answers_;
     bool stop_ = false;
     std::thread thread_;
 };
@@ -63,6 +66,12 @@ struct Frame {
     std::wstring ComboText(int id) const;
     void SetText(int id, const wchar_t* text);
     void Select(int id, int position);
+    // Selects and notifies the page as the list would (CBN_SELCHANGE), and
+    // ticks or unticks a check box with its BN_CLICKED; both wait for the handler.
+    void Choose(int id, int position);
+    void Tick(int id, bool on);
+    // The texts of a combo box's items.
+    std::vector<std::wstring> Items(int id) const;
     // Posts a button click (a message box may follow).
     void PostClick(int id);
     // Posts a key to the focused window of the dialog's thread.
@@ -73,7 +82,8 @@ struct Frame {
 // The device of the test world (name "IPC") logged in once per test.
 class PluginSession {
 public:
-    PluginSession();  // world, login; fails the test on error
+    // World (deviceKeys: more JSON members of the device), login; fails the test on error.
+    explicit PluginSession(const std::string& deviceKeys = std::string());
     ~PluginSession();
     LONG instance = 0;
     LONG loginId = -1;

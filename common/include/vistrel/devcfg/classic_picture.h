@@ -167,6 +167,8 @@ VISTREL_CFG_RECORD(RecordSegment, 8);
 struct RecordCfg {
     static constexpr int kGetCommand = 1004;
     static constexpr int kSetCommand = 1005;
+    static constexpr int kRemoteGetCommand = 105;  // DevType 3 (remote_records.h)
+    static constexpr int kRemoteSetCommand = 205;
     static constexpr size_t kDays = 7;
     static constexpr size_t kSegments = 8;
 

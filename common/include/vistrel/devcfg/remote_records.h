@@ -119,6 +119,79 @@ VISTREL_CFG_FIELD(RemoteDeviceCfg, diskCount, 122);
 VISTREL_CFG_FIELD(RemoteDeviceCfg, deviceType, 123);
 VISTREL_CFG_FIELD(RemoteDeviceCfg, firstChannel, 125);
 
+// On-screen channel name and time stamp of a channel.
+struct RemoteDisplayCfg {
+    static constexpr int kGetCommand = 311;
+    static constexpr int kSetCommand = 511;
+    uint8_t kept0[4];
+    char channelName[32];  // at most 31 bytes and a zero
+    uint32_t showName;     // 0 or 1
+    uint8_t kept40[4];
+    uint32_t showTime;  // 0 or 1
+    uint16_t timeX;
+    uint16_t timeY;
+    uint8_t dateFormat;  // 0 Y-M-D, 1 M-D-Y, 2 D-M-Y
+    uint8_t kept53[2];
+    uint8_t timeFormat;  // 0 24 hours, 1 12 hours
+};
+VISTREL_CFG_RECORD(RemoteDisplayCfg, 56);
+VISTREL_CFG_FIELD(RemoteDisplayCfg, showName, 36);
+VISTREL_CFG_FIELD(RemoteDisplayCfg, showTime, 44);
+VISTREL_CFG_FIELD(RemoteDisplayCfg, timeX, 48);
+VISTREL_CFG_FIELD(RemoteDisplayCfg, dateFormat, 52);
+VISTREL_CFG_FIELD(RemoteDisplayCfg, timeFormat, 55);
+
+// Compression of a channel: four stream blocks; the plug-in edits the first
+// (offset 4) and the last (offset 88).
+struct RemoteStreamBlock {
+    uint8_t streamMode;   // 0 video, 1 video and audio
+    uint8_t resolution;   // an ability value
+    uint8_t bitRateType;  // an ability value
+    uint8_t quality;      // 0 best .. 5 worse
+    uint32_t maxBitRate;  // an ability value, or kCustomBitRate | kbps * 1024
+    uint32_t frameRate;   // an ability value
+    uint8_t kept12[4];
+    uint8_t videoFormat;
+    uint8_t audioFormat;
+    uint8_t kept18[10];
+    static constexpr uint32_t kCustomBitRate = 0x80000000u;
+};
+VISTREL_CFG_RECORD(RemoteStreamBlock, 28);
+VISTREL_CFG_FIELD(RemoteStreamBlock, frameRate, 8);
+VISTREL_CFG_FIELD(RemoteStreamBlock, videoFormat, 16);
+struct RemoteCompressionCfg {
+    static constexpr int kGetCommand = 104;
+    static constexpr int kSetCommand = 204;
+    uint8_t kept0[4];
+    RemoteStreamBlock streams[4];
+};
+VISTREL_CFG_RECORD(RemoteCompressionCfg, 116);
+VISTREL_CFG_FIELD(RemoteCompressionCfg, streams, 4);
+
+// The compression abilities reply (DVR_GetDeviceAbility 0x400): entries of a
+// kind with up to 256 items (value and name).
+struct RemoteAbilityItem {
+    uint32_t value;
+    char name[48];
+};
+VISTREL_CFG_RECORD(RemoteAbilityItem, 52);
+struct RemoteAbilityEntry {
+    static constexpr size_t kMaxItems = 256;
+    uint32_t kind;  // 0 stream types, 1 and 2 resolutions, 4 frame rates, 5 bit-rate types, 6 maximum bit rates
+    uint8_t kept4[32];
+    uint32_t count;
+    RemoteAbilityItem items[kMaxItems];
+};
+VISTREL_CFG_RECORD(RemoteAbilityEntry, 13352);
+VISTREL_CFG_FIELD(RemoteAbilityEntry, count, 36);
+struct RemoteCompressionAbility {
+    static constexpr size_t kMaxEntries = 12;
+    uint8_t kept0[4];
+    uint32_t count;
+    RemoteAbilityEntry entries[kMaxEntries];
+};
+VISTREL_CFG_RECORD(RemoteCompressionAbility, 160232);
+
 // The disk list (read only).
 struct RemoteDiskEntry {
     uint32_t number;

@@ -264,6 +264,7 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
     std::vector<uint8_t> b(size, 0);
     int v[3];
     Version(d.version, v);
+    if (auto remote = RemoteChannelDefault(d, record, ch); !remote.empty()) return remote;
     switch (CfgSpaceOf(d.type) * 0x10000 + int(record)) {
     case ClassicDeviceCfg::kGetCommand: {
         auto r = Zero<ClassicDeviceCfg>();

@@ -117,7 +117,8 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
         if (!cmd.contains("call") || !cmd["call"].is_string()) return Refuse(reply, "call must be a text");
         f.call = cmd["call"].get<std::string>();
         static const char* const calls[] = {"get",     "set",   "enter",    "exit",    "ptz_protocol", "cruise",
-                                            "net_test", "ntp",  "speed",    "test_dvr", "upgrade",     "progress"};
+                                            "net_test", "ntp",  "speed",    "test_dvr", "upgrade",     "progress",
+                                            "effect",   "ability", "format", "reboot"};
         bool known = false;
         for (const char* c : calls) known = known || f.call == c;
         if (!known) return Refuse(reply, "unknown call \"" + f.call + "\"");

@@ -21,6 +21,7 @@ void ConfigService::Reset() {
     records_.clear();
     cruises_.clear();
     cruiseLines_.clear();
+    effects_.clear();
     brackets_.clear();
     speeds_.clear();
     upgrades_.clear();
@@ -86,6 +87,11 @@ int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t com
         log_.Warn(name + "buffer of " + std::to_string(size) + " bytes, the record has " + std::to_string(c->size));
         return 0;
     }
+    for (uint32_t u : d.unsupported)
+        if (u == command) {
+            log_.Warn(name + "the device does not support it");
+            return 0;
+        }
     err = kCfgErrParameter;
     if (!CfgChannelOk(*c, d, channel, why)) {
         log_.Warn(name + "channel " + std::to_string(channel) + ": " + why);

@@ -139,6 +139,27 @@ bool ParseDeviceConfig(const json& d, const std::string& where, SimDevice& out, 
             out.orxSizes[uint32_t(command)] = uint32_t(v);
         }
     }
+    if (auto it = d.find("format_ms"); it != d.end()) {
+        if (!Whole(*it, 0, 60000, v)) return Fail(error, where + ".format_ms", "must lie in 0..60000");
+        out.formatMs = int(v);
+    }
+    if (auto it = d.find("unsupported_commands"); it != d.end()) {
+        if (!it->is_array()) return Fail(error, where + ".unsupported_commands", "must be a list of read numbers");
+        for (size_t i = 0; i < it->size(); ++i) {
+            if (!Whole((*it)[i], 0, 0xFFFFFFFFLL, v))
+                return Fail(error, where + ".unsupported_commands[" + std::to_string(i) + "]", "must be a number");
+            out.unsupported.push_back(uint32_t(v));
+        }
+    }
+    if (auto it = d.find("compression_ability"); it != d.end()) {
+        // Raw reply bytes, zero-filled to the reply's size: hostile counts and names are kept.
+        std::vector<uint8_t> bytes;
+        if (!it->is_string() || !HexBytes(it->get<std::string>(), bytes) || bytes.size() > kCompressionAbilityBytes)
+            return Fail(error, where + ".compression_ability",
+                        "must be hex digits of at most " + std::to_string(kCompressionAbilityBytes) + " bytes");
+        bytes.resize(kCompressionAbilityBytes, 0);
+        out.compressionAbility = std::move(bytes);
+    }
     for (const char* key : {"config_records", "config_patches"}) {
         auto it = d.find(key);
         if (it == d.end()) continue;

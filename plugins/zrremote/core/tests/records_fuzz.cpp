@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "zrremote/channel_pages.h"
 #include "zrremote/device_pages.h"
 #include "zrremote/page_services.h"
 
@@ -46,6 +47,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         Check(In(v.offset, 4));
         DstCfg copy = *dst;
         if (ApplyDst(copy, v) == DstSetResult::Ok && v.enabled) Check(ShowDst(copy).offset == v.offset);
+    }
+    // The abilities reply of any length: lists stay within their bounds.
+    Abilities a = DecodeAbilities(data, size);
+    Check(a.streamTypes.size() <= 2 && a.frameRates.size() <= 256 && a.maxBitRates.size() <= 256);
+    for (const AbilityList* l : {&a.resolutions[0], &a.resolutions[1], &a.bitRateTypes})
+        for (const AbilityItem& x : *l) Check(l->size() <= 256 && x.name.size() <= 48);
+    auto disks = std::make_unique<RemoteDiskCfg>();
+    if (vistrel::cfg::FromBytes(data, size, disks.get())) Check(DiskRows(*disks).size() <= 8);
+    auto display = std::make_unique<RemoteDisplayCfg>();
+    if (vistrel::cfg::FromBytes(data, size, display.get())) {
+        auto before = vistrel::cfg::ToBytes(*display);
+        ApplyDisplay(*display, ShowDisplay(*display));
+        auto after = vistrel::cfg::ToBytes(*display);
+        for (size_t i : {0, 1, 2, 3, 40, 41, 42, 43, 53, 54}) Check(after[i] == before[i]);
     }
     // Texts of the checks: any bytes.
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -8,6 +8,7 @@
 // thread. A held network test or NTP call waits without any lock held.
 // Sizes and offsets come from the shared record module (vistrel/devcfg).
 #pragma once
+#include <array>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -56,6 +57,12 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t cha
 // bytes) with its line count, as the world sets them up.
 std::vector<uint8_t> PtzProtocolBytes(const SimDevice& d);
 std::vector<uint8_t> CruiseTableBytes(const SimDevice& d, int channel, uint32_t& lines);
+// DevType 3 channel records with defaults of their own (compression, display);
+// empty for other records.
+std::vector<uint8_t> RemoteChannelDefault(const SimDevice& d, uint32_t record, int32_t channel);
+// The compression abilities reply (160232 bytes) of a DevType 3 device.
+std::vector<uint8_t> CompressionAbilityBytes(const SimDevice& d);
+constexpr size_t kCompressionAbilityBytes = 160232;
 constexpr size_t kPtzProtocolBytes = 4016;
 constexpr size_t kCruiseTableBytes = 1024;
 
@@ -139,6 +146,15 @@ public:
     bool CloseUpgrade(int32_t handle);
     void ScriptUpgrade(std::vector<int32_t> progress);
 
+    // DevType 3 device calls; fault calls "effect", "ability", "format" and
+    // "reboot". values: brightness, contrast, saturation, hue (0-255, 128 at
+    // first). FormatDisk gives 0 or -1 and waits the world's format_ms first.
+    int32_t VideoEffect(int device, const SimDevice& d, int32_t channel, bool set, int32_t values[4],
+                        int32_t* error);
+    int32_t CompressionAbility(const SimDevice& d, int32_t channel, void* out, size_t size, int32_t* error);
+    int32_t FormatDisk(int device, const SimDevice& d, int32_t disk, int32_t* error);
+    bool RebootAllowed(const SimDevice& d, int32_t* error);
+
     // Control (tests).
     void AddFault(CfgFault fault);
     void ClearFaults();
@@ -166,6 +182,7 @@ private:
     std::map<Key, std::vector<uint8_t>> records_;
     std::map<std::pair<int, int32_t>, std::vector<uint8_t>> cruises_;
     std::map<std::pair<int, int32_t>, uint32_t> cruiseLines_;
+    std::map<std::pair<int, int32_t>, std::array<int32_t, 4>> effects_;  // device, channel
     std::set<int32_t> brackets_;
     std::vector<CfgFault> faults_;
     std::optional<int32_t> enterAnswer_;

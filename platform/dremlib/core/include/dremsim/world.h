@@ -65,6 +65,10 @@ struct SimDevice {
     // command (absent: the catalogue's full form).
     int videoStandard = 1;
     std::map<uint32_t, uint32_t> orxSizes;
+    // DevType 3 device calls (remote_device.cpp).
+    int formatMs = 0;                        // DVR_FormatDisk blocks this long
+    std::vector<uint32_t> unsupported;       // read numbers the device refuses (last error 23)
+    std::vector<uint8_t> compressionAbility;  // raw DVR_GetDeviceAbility 0x400 reply; empty: the default
 };
 
 struct World {
