@@ -25,6 +25,14 @@ void Tick(HWND dlg, int id, bool on) {
 }
 bool Ticked(HWND dlg, int id) { return ::IsDlgButtonChecked(dlg, id) == BST_CHECKED; }
 void Press(HWND dlg, int id) { ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
+// OK that must close the dialog: a refusal shows a message; it fails the test and cancels.
+void Confirm(HWND dlg) {
+    const size_t boxes = g_boxes.size();
+    Press(dlg, IDOK);
+    if (g_boxes.size() == boxes) return;
+    ADD_FAILURE() << "OK refused: " << CW2A(g_boxes.back().text.c_str());
+    ::SendMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+}
 // Clicks a page button that opens a modal dialog; act answers the dialog of that title.
 void OpenDialog(CWnd& page, int button, int title, std::function<void(HWND)> act) {
     bool acted = false;
@@ -132,7 +140,7 @@ TEST_F(ClassicAlarmTest, ScheduleDialogChecksCopiesAndHandsBackOnOk) {
             Pick(d, 1189, 5);  // 05:00-11:00
             Pick(d, 1217, 7);  // copy to day 6
             Press(d, 3);
-            Press(d, IDOK);
+            Confirm(d);
         });
         ClearLog();
         ClickSet(dlg);
@@ -152,12 +160,29 @@ TEST_F(ClassicAlarmTest, ScheduleDialogChecksCopiesAndHandsBackOnOk) {
         OpenDialog(dlg.m_dlgVideoLoss, kLossSchedule, 404, [&](HWND d) {
             EXPECT_EQ(Sel(d, 1259), 9);
             Pick(d, 1261, 10);
-            Press(d, IDOK);
+            Confirm(d);
         });
         ClickSet(dlg);
         after = StoredRecord<ClassicPictureCfg>("C0", 1);
         EXPECT_TRUE(OnlyDiffersIn(start, after, {{216, 224}}));
         EXPECT_EQ(after.videoLossSchedule.segments[0][0].endHour, 10);
+        start = after;
+
+        // The cover dialog on bytes 7416-7639 (rows 7 and 8 in the layout's order).
+        start.coverLevel = 2;
+        StoreRecord("C0", 1, start);
+        SelectPage(dlg, 578);
+        OpenDialog(dlg.m_dlgCover, 1093, 418, [&](HWND d) {
+            Pick(d, 1102, 7);  // row 1 ends 07:00
+            Pick(d, 1255, 8);  // row 7: 08:00-09:00
+            Pick(d, 1123, 9);
+            Confirm(d);
+        });
+        ClickSet(dlg);
+        after = StoredRecord<ClassicPictureCfg>("C0", 1);
+        EXPECT_TRUE(OnlyDiffersIn(start, after, {{7416, 224}}));
+        EXPECT_EQ(after.coverSchedule.segments[0][0].endHour, 7);
+        EXPECT_EQ(after.coverSchedule.segments[0][6].endHour, 9);
     });
 }
 
@@ -185,7 +210,7 @@ TEST_F(ClassicAlarmTest, LinkageDialogKeepsWhatItDoesNotShow) {
             Tick(d, 1192, true);   // output 2
             Tick(d, 1190, true);   // FTP
             Tick(d, 1210, true);   // channel 3
-            Press(d, IDOK);
+            Confirm(d);
         });
         ClickSet(dlg);
         ClassicPictureCfg after = StoredRecord<ClassicPictureCfg>("C0", 1);
@@ -206,7 +231,7 @@ TEST_F(ClassicAlarmTest, LinkageDialogKeepsWhatItDoesNotShow) {
         EXPECT_TRUE(DifferingBytes(start, StoredRecord<ClassicPictureCfg>("C0", 1)).empty());
         OpenDialog(page, kMotionLinkage, 413, [&](HWND d) {
             Tick(d, 1190, false);
-            Press(d, IDOK);
+            Confirm(d);
         });
         ClickSet(dlg);
         after = StoredRecord<ClassicPictureCfg>("C0", 1);
@@ -230,7 +255,7 @@ TEST_F(ClassicAlarmTest, DialogsOpenOnlyOnTheRecordOfTheShownChannel) {
         // OK in the schedule dialog, then another channel without Set: nothing is sent.
         OpenDialog(page, kMotionSchedule, 411, [&](HWND d) {
             Pick(d, 1187, 5);
-            Press(d, IDOK);
+            Confirm(d);
         });
         ClearLog();
         PickEntry(page, kMotionChannel, 1);
@@ -344,7 +369,7 @@ TEST_F(ClassicAlarmTest, RecordPageAndPlan) {
             Pick(d, 1133, 5);
             Pick(d, 1109, 5);  // copy to day 4
             Press(d, 1135);
-            Press(d, IDOK);
+            Confirm(d);
         });
         Pick(page.m_hWnd, IDC_CSR_REDUNDANT, 1);
         Pick(page.m_hWnd, IDC_CSR_AUDIO, 0);
