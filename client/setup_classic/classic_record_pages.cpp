@@ -279,7 +279,11 @@ bool CDlgDvrsetupRecPlan::CheckAndStoreDay() {
         return false;
     }
     RecordCfg::DayEntry& day = m_pPlan->days[m_nDay];
-    day.allDay = IsDlgButtonChecked(IDC_CSRP_ALL_DAY) == BST_CHECKED ? 1 : 0;
+    // Unticked keeps a device value other than 1, which the box showed as unticked too.
+    if (IsDlgButtonChecked(IDC_CSRP_ALL_DAY) == BST_CHECKED)
+        day.allDay = 1;
+    else if (day.allDay == 1)
+        day.allDay = 0;
     day.allDayType = ComboValue(ComboOf(this, IDC_CSRP_ALL_DAY_TYPE)->GetCurSel(), day.allDayType);
     std::memcpy(m_pPlan->segments[m_nDay], segs, sizeof segs);
     return true;

@@ -336,6 +336,7 @@ TEST_F(ClassicAlarmTest, RecordPageAndPlan) {
     start.scheduled = 1;
     start.expiryDays = 45;  // no entry
     start.segments[2][1] = {{1, 0, 2, 0}, 3, {7, 7, 7}};
+    start.days[2] = {2, 9, 0x31};  // neither the flag nor the type matches an entry: both stay
     start.kept498[9] = 0x42;
     StoreRecord("C0", 1, start);
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
@@ -381,6 +382,8 @@ TEST_F(ClassicAlarmTest, RecordPageAndPlan) {
         EXPECT_EQ(after.segments[2][1].recordType, 5);
         EXPECT_EQ(std::memcmp(reinterpret_cast<uint8_t*>(&after) + seg4, reinterpret_cast<uint8_t*>(&after) + seg2, 8),
                   0);
+        EXPECT_EQ(after.days[2].allDay, 2);
+        EXPECT_EQ(after.days[4].allDayType, 9);
         EXPECT_EQ(after.redundant, 1);
         EXPECT_EQ(after.audio, 0);
         start = after;
