@@ -24,6 +24,7 @@ void FillChannels(CComboBox* combo, const _SERVER_INFO__* device, const wchar_t*
     }
 }
 
+// clang-format off
 const ClassicAlarmKind kMotionKind = {
     1353, 1354, 1178, 1179, 1177, 1093, 1094,
     {{1353, 329}, {1354, 408}, {1355, 409}, {1356, 410}, {1177, 385}, {1357, 411}, {1358, 412}, {1093, 385},
@@ -67,6 +68,7 @@ const ClassicLinkageKind kCoverLink = {
     1390, 1249, 1254, 1253, 1255, 1256, 1261, 1250,
     {1257, 1258, 1259, 1260, 1274, 1275, 1276, 1277, 1278, 1279, 1280, 1281, 1282, 1283, 1284, 1285},
     0, 0, 420};
+// clang-format on
 
 }  // namespace
 
@@ -141,22 +143,22 @@ static INT_PTR RunAlarmDialog(CClassicAlarmPage* page, CDlgDvrSetupBase* frame, 
     return dlg.DoModal();
 }
 
-#define VISTREL_ALARM_PAGE(Name, Idd, Kind, TimeDlg, LinkDlg)                                      \
-    Name::Name() : CClassicAlarmPage(Idd, Kind) {}                                                 \
-    INT_PTR Name::RunSchedule() {                                                                  \
-        TimeDlg dlg;                                                                               \
-        const INT_PTR r = RunAlarmDialog(this, Frame(), dlg);                                      \
-        if (r == IDOK) m_schedule = dlg.m_schedule;                                                \
-        return r;                                                                                  \
-    }                                                                                              \
-    INT_PTR Name::RunLinkage() {                                                                   \
-        LinkDlg dlg;                                                                               \
-        const INT_PTR r = RunAlarmDialog(this, Frame(), dlg);                                      \
-        if (r == IDOK) {                                                                           \
-            m_linkage = dlg.m_linkage;                                                             \
-            std::memcpy(m_recordChannels, dlg.m_recordChannels, sizeof m_recordChannels);          \
-        }                                                                                          \
-        return r;                                                                                  \
+#define VISTREL_ALARM_PAGE(Name, Idd, Kind, TimeDlg, LinkDlg)                             \
+    Name::Name() : CClassicAlarmPage(Idd, Kind) {}                                        \
+    INT_PTR Name::RunSchedule() {                                                         \
+        TimeDlg dlg;                                                                      \
+        const INT_PTR r = RunAlarmDialog(this, Frame(), dlg);                             \
+        if (r == IDOK) m_schedule = dlg.m_schedule;                                       \
+        return r;                                                                         \
+    }                                                                                     \
+    INT_PTR Name::RunLinkage() {                                                          \
+        LinkDlg dlg;                                                                      \
+        const INT_PTR r = RunAlarmDialog(this, Frame(), dlg);                             \
+        if (r == IDOK) {                                                                  \
+            m_linkage = dlg.m_linkage;                                                    \
+            std::memcpy(m_recordChannels, dlg.m_recordChannels, sizeof m_recordChannels); \
+        }                                                                                 \
+        return r;                                                                         \
     }
 VISTREL_ALARM_PAGE(CDlgDvrSetupAlarmMobile, IDD_CS_MOTION, kMotionKind, CDlgDvrSetupAlarmMobileTime,
                    CDlgDvrSetupAlarmMobileTrigger)
@@ -174,23 +176,28 @@ void CDlgDvrsetupAlarmShelter::StoreEnable(int selection) {
     m_record.coverLevel = CoverLevelToStore(selection, m_record.coverLevel);
 }
 
-#define VISTREL_ALARM_MAP(Name, Kind)                                            \
-    BEGIN_MESSAGE_MAP(Name, CClassicCfgPage)                                     \
-        ON_CBN_SELCHANGE(Kind##_CHANNEL, &ThisClass::OnChannelChanged)   \
-        ON_CBN_SELCHANGE(Kind##_ENABLE, &ThisClass::OnEnableChanged)     \
-        ON_BN_CLICKED(Kind##_SCHEDULE, &ThisClass::OnScheduleButton)     \
-        ON_BN_CLICKED(Kind##_LINKAGE, &ThisClass::OnLinkageButton)       \
-        ON_BN_CLICKED(Kind##_AREA, &ThisClass::OnAreaButton)             \
-    END_MESSAGE_MAP()
-enum : int {
-    MOTION_CHANNEL = 1178, MOTION_ENABLE = 1179, MOTION_SCHEDULE = 1093, MOTION_LINKAGE = 1094, MOTION_AREA = 1177,
-    LOSS_CHANNEL = 1255, LOSS_ENABLE = 1258, LOSS_SCHEDULE = 1256, LOSS_LINKAGE = 1257, LOSS_AREA = 0,
-    COVER_CHANNEL = 1241, COVER_ENABLE = 1243, COVER_SCHEDULE = 1093, COVER_LINKAGE = 1094, COVER_AREA = 1242,
-};
-VISTREL_ALARM_MAP(CDlgDvrSetupAlarmMobile, MOTION)
-VISTREL_ALARM_MAP(CDlgDvrSetupAlarmLose, LOSS)
-VISTREL_ALARM_MAP(CDlgDvrsetupAlarmShelter, COVER)
-#undef VISTREL_ALARM_MAP
+BEGIN_MESSAGE_MAP(CDlgDvrSetupAlarmMobile, CClassicCfgPage)
+    ON_CBN_SELCHANGE(1178, &ThisClass::OnChannelChanged)
+    ON_CBN_SELCHANGE(1179, &ThisClass::OnEnableChanged)
+    ON_BN_CLICKED(1177, &ThisClass::OnAreaButton)
+    ON_BN_CLICKED(1093, &ThisClass::OnScheduleButton)
+    ON_BN_CLICKED(1094, &ThisClass::OnLinkageButton)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDlgDvrSetupAlarmLose, CClassicCfgPage)
+    ON_CBN_SELCHANGE(1255, &ThisClass::OnChannelChanged)
+    ON_CBN_SELCHANGE(1258, &ThisClass::OnEnableChanged)
+    ON_BN_CLICKED(1256, &ThisClass::OnScheduleButton)
+    ON_BN_CLICKED(1257, &ThisClass::OnLinkageButton)
+END_MESSAGE_MAP()
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupAlarmShelter, CClassicCfgPage)
+    ON_CBN_SELCHANGE(1241, &ThisClass::OnChannelChanged)
+    ON_CBN_SELCHANGE(1243, &ThisClass::OnEnableChanged)
+    ON_BN_CLICKED(1242, &ThisClass::OnAreaButton)
+    ON_BN_CLICKED(1093, &ThisClass::OnScheduleButton)
+    ON_BN_CLICKED(1094, &ThisClass::OnLinkageButton)
+END_MESSAGE_MAP()
 
 // ---- arming schedule dialogs ----
 
@@ -285,15 +292,19 @@ void CClassicScheduleDlg::OnOK() {
     if (CheckAndStoreDay()) EndDialog(IDOK);
 }
 
-#define VISTREL_SCHEDULE_MAP(Name, Idd, Kind)                                           \
-    Name::Name() : CClassicScheduleDlg(Idd, Kind) {}                                    \
-    BEGIN_MESSAGE_MAP(Name, CDialog)                                                    \
-        ON_CBN_SELCHANGE(Kind##Weekday, &ThisClass::OnWeekdayChanged)         \
-        ON_BN_CLICKED(Kind##Copy, &ThisClass::OnCopyToDay)                    \
+#define VISTREL_SCHEDULE_MAP(Name, Idd, Kind)                         \
+    Name::Name() : CClassicScheduleDlg(Idd, Kind) {}                  \
+    BEGIN_MESSAGE_MAP(Name, CDialog)                                  \
+        ON_CBN_SELCHANGE(Kind##Weekday, &ThisClass::OnWeekdayChanged) \
+        ON_BN_CLICKED(Kind##Copy, &ThisClass::OnCopyToDay)            \
     END_MESSAGE_MAP()
 enum : int {
-    kLossTimeWeekday = 1258, kLossTimeCopy = 1263, kMotionTimeWeekday = 1184, kMotionTimeCopy = 3,
-    kCoverTimeWeekday = 1247, kCoverTimeCopy = 3,
+    kLossTimeWeekday = 1258,
+    kLossTimeCopy = 1263,
+    kMotionTimeWeekday = 1184,
+    kMotionTimeCopy = 3,
+    kCoverTimeWeekday = 1247,
+    kCoverTimeCopy = 3,
 };
 VISTREL_SCHEDULE_MAP(CDlgDvrsetupAlarmLoseTime, IDD_CS_LOSS_TIME, kLossTime)
 VISTREL_SCHEDULE_MAP(CDlgDvrSetupAlarmMobileTime, IDD_CS_MOTION_TIME, kMotionTime)
@@ -322,9 +333,9 @@ BOOL CClassicLinkageDlg::OnInitDialog() {
         if (!channels) GetDlgItem(m_kind.channelGroup)->ShowWindow(SW_HIDE);
     }
     SetWindowText(GetLangString(m_kind.title));
-    const std::pair<int, int> captions[] = {{m_kind.group, 375},   {m_kind.sound, 378},   {m_kind.email, 379},
-                                            {m_kind.centre, 380},  {m_kind.trigger, 381}, {m_kind.monitor, 382},
-                                            {m_kind.ftp, 383},     {m_kind.outputGroup, 376}, {IDOK, 326},
+    const std::pair<int, int> captions[] = {{m_kind.group, 375},  {m_kind.sound, 378},       {m_kind.email, 379},
+                                            {m_kind.centre, 380}, {m_kind.trigger, 381},     {m_kind.monitor, 382},
+                                            {m_kind.ftp, 383},    {m_kind.outputGroup, 376}, {IDOK, 326},
                                             {IDCANCEL, 327}};
     for (const auto& c : captions) SetDlgItemText(c.first, GetLangString(c.second));
     const CString output = GetLangString(384), channel = GetLangString(330);
@@ -372,8 +383,7 @@ void CClassicLinkageDlg::CollectLinkage() {
     t.outputs = IsDlgButtonChecked(m_kind.trigger) == BST_CHECKED;
     t.email = IsDlgButtonChecked(m_kind.email) == BST_CHECKED;
     t.ftp = IsDlgButtonChecked(m_kind.ftp) == BST_CHECKED;
-    m_linkage.handlingFlags =
-        CollectHandlingFlags(m_linkage.handlingFlags, vistrel::devcfg::kLinkageShownFlags, t);
+    m_linkage.handlingFlags = CollectHandlingFlags(m_linkage.handlingFlags, vistrel::devcfg::kLinkageShownFlags, t);
     for (int i = 0; i < 16; ++i) m_linkage.outputs[i] = IsDlgButtonChecked(m_kind.outputs[i]) == BST_CHECKED;
     if (m_kind.channelGroup)
         for (int i = 0; i < 32; ++i) m_recordChannels[i] = IsDlgButtonChecked(m_kind.channelFirst + i) == BST_CHECKED;
@@ -384,10 +394,10 @@ void CClassicLinkageDlg::OnOK() {
     EndDialog(IDOK);
 }
 
-#define VISTREL_LINKAGE_MAP(Name, Idd, Kind, Trigger)                                    \
-    Name::Name() : CClassicLinkageDlg(Idd, Kind) {}                                      \
-    BEGIN_MESSAGE_MAP(Name, CDialog)                                                     \
-        ON_BN_CLICKED(Trigger, &ThisClass::OnTriggerOutputClicked)              \
+#define VISTREL_LINKAGE_MAP(Name, Idd, Kind, Trigger)              \
+    Name::Name() : CClassicLinkageDlg(Idd, Kind) {}                \
+    BEGIN_MESSAGE_MAP(Name, CDialog)                               \
+        ON_BN_CLICKED(Trigger, &ThisClass::OnTriggerOutputClicked) \
     END_MESSAGE_MAP()
 VISTREL_LINKAGE_MAP(CDlgDvrSetupAlarmMobileTrigger, IDD_CS_MOTION_LINK, kMotionLink, 1188)
 VISTREL_LINKAGE_MAP(CDlgDvrSetupAlarmLoseTrigger, IDD_CS_LOSS_LINK, kLossLink, 1268)

@@ -14,8 +14,8 @@ struct ClassicAlarmKind {
     int areaButton;  // 0: no area
     int scheduleButton, linkageButton;
     int captions[12][2];  // control id, language string; ends at id 0
-    vistrel::devcfg::ArmSchedule vistrel::devcfg::ClassicPictureCfg::* schedule;
-    vistrel::devcfg::AlarmLinkage vistrel::devcfg::ClassicPictureCfg::* linkage;
+    vistrel::devcfg::ArmSchedule vistrel::devcfg::ClassicPictureCfg::*schedule;
+    vistrel::devcfg::AlarmLinkage vistrel::devcfg::ClassicPictureCfg::*linkage;
 };
 
 class CClassicAlarmPage : public CClassicRecordPage<vistrel::devcfg::ClassicPictureCfg> {
@@ -46,9 +46,9 @@ protected:
     afx_msg void OnLinkageButton();
 
     const ClassicAlarmKind& m_kind;
-    vistrel::devcfg::ArmSchedule m_schedule{};       // what a schedule dialog hands back
-    vistrel::devcfg::AlarmLinkage m_linkage{};       // what a linkage dialog hands back
-    uint8_t m_recordChannels[64] = {};               // and the motion dialog's record channels
+    vistrel::devcfg::ArmSchedule m_schedule{};  // what a schedule dialog hands back
+    vistrel::devcfg::AlarmLinkage m_linkage{};  // what a linkage dialog hands back
+    uint8_t m_recordChannels[64] = {};          // and the motion dialog's record channels
     friend class CClassicScheduleDlg;
     friend class CClassicLinkageDlg;
 };
@@ -119,13 +119,13 @@ protected:
     const ClassicScheduleKind& m_kind;
 };
 
-#define VISTREL_SCHEDULE_DLG(Name)          \
+#define VISTREL_SCHEDULE_DLG(Name)            \
     class Name : public CClassicScheduleDlg { \
-    public:                                 \
-        Name();                             \
-                                            \
-    protected:                              \
-        DECLARE_MESSAGE_MAP()               \
+    public:                                   \
+        Name();                               \
+                                              \
+    protected:                                \
+        DECLARE_MESSAGE_MAP()                 \
     }
 VISTREL_SCHEDULE_DLG(CDlgDvrSetupAlarmMobileTime);
 VISTREL_SCHEDULE_DLG(CDlgDvrsetupAlarmLoseTime);

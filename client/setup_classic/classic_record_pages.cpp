@@ -49,8 +49,15 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrSetupShowBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1476, 329}, {1475, 497}, {1474, 498}, {1481, 504}, {1473, 499}, {1477, 500}, {1478, 501},
-                  {1479, 502}, {1480, 503}});
+    SetLangTexts({{1476, 329},
+                  {1475, 497},
+                  {1474, 498},
+                  {1481, 504},
+                  {1473, 499},
+                  {1477, 500},
+                  {1478, 501},
+                  {1479, 502},
+                  {1480, 503}});
     static_cast<CEdit*>(GetDlgItem(IDC_CSOSD_NAME))->SetLimitText(31);
     FillChannels(ComboOf(this, IDC_CSOSD_CHANNEL), Device());
     for (int id : {IDC_CSOSD_SHOW_NAME, IDC_CSOSD_SHOW_DATE, IDC_CSOSD_WEEKDAY})
@@ -214,8 +221,12 @@ BOOL CDlgDvrsetupRecPlan::PreTranslateMessage(MSG* pMsg) {
 BOOL CDlgDvrsetupRecPlan::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(493));
-    for (const auto& c : {std::pair<int, int>{1463, 371}, {IDC_CSRP_ALL_DAY, 496}, {1472, 373}, {IDC_CSRP_COPY, 374},
-                          {IDOK, 326}, {IDCANCEL, 327}})
+    for (const auto& c : {std::pair<int, int>{1463, 371},
+                          {IDC_CSRP_ALL_DAY, 496},
+                          {1472, 373},
+                          {IDC_CSRP_COPY, 374},
+                          {IDOK, 326},
+                          {IDCANCEL, 327}})
         SetDlgItemText(c.first, GetLangString(c.second));
     const CString segment = GetLangString(372);
     for (int s = 0; s < 8; ++s) {
@@ -271,7 +282,8 @@ bool CDlgDvrsetupRecPlan::CheckAndStoreDay() {
         auto& seg = segs[s];
         uint8_t* fields[5] = {&seg.time.startHour, &seg.time.startMinute, &seg.time.endHour, &seg.time.endMinute,
                               &seg.recordType};
-        for (int k = 0; k < 5; ++k) *fields[k] = ComboValue(ComboOf(this, kPlanSegmentIds[s][k])->GetCurSel(), *fields[k]);
+        for (int k = 0; k < 5; ++k)
+            *fields[k] = ComboValue(ComboOf(this, kPlanSegmentIds[s][k])->GetCurSel(), *fields[k]);
         times[s] = seg.time;
     }
     if (const int text = PlanFaultText(CheckDaySegments(times, 8))) {
@@ -386,7 +398,7 @@ void CDlgDvrsetupHarddiskBase::RecordToControls() {
 
 namespace {
 int DiskGroupBox(int i) { return i == 0 ? 1282 : 1313 + i; }  // channels 1-32: 1282, 1314-1344
-}
+}  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgDvrsetupHarddiskGroup, CClassicCfgPage)
     ON_CBN_SELCHANGE(IDC_CSG_GROUP, &CDlgDvrsetupHarddiskGroup::OnDiskGroupChanged)

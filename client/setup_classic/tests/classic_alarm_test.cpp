@@ -207,9 +207,9 @@ TEST_F(ClassicAlarmTest, LinkageDialogKeepsWhatItDoesNotShow) {
             EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(d, 1191)));
             Tick(d, 1188, true);
             EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(d, 1191)));
-            Tick(d, 1192, true);   // output 2
-            Tick(d, 1190, true);   // FTP
-            Tick(d, 1210, true);   // channel 3
+            Tick(d, 1192, true);  // output 2
+            Tick(d, 1190, true);  // FTP
+            Tick(d, 1210, true);  // channel 3
             Confirm(d);
         });
         ClickSet(dlg);

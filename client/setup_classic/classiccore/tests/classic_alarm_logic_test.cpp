@@ -32,8 +32,11 @@ TEST(ClassicDayCheck, ScheduleAndPlanFaults) {
         {"same start", {Seg(8, 0, 9, 0), Seg(8, 0, 12, 0)}, 370, 740},
         {"same start as empty", {Seg(0, 0, 6, 0), Seg(0, 0, 0, 0)}, 0, 0},
         {"both faults", {Seg(8, 0, 12, 0), Seg(9, 0, 10, 0), Seg(15, 0, 14, 0)}, 369, 739},
-        {"fault in the last row", {Seg(1, 0, 2, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0),
-                                   Seg(0, 0, 0, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0), Seg(3, 0, 3, 0)}, 369, 739},
+        {"fault in the last row",
+         {Seg(1, 0, 2, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0), Seg(0, 0, 0, 0),
+          Seg(0, 0, 0, 0), Seg(3, 0, 3, 0)},
+         369,
+         739},
     };
     for (const Case& c : cases) {
         TimeSegment day[8] = {};
@@ -53,8 +56,7 @@ TEST(ClassicDayCopy, OneDayWholeWeekAndItself) {
     EXPECT_EQ(std::memcmp(&s, &start, sizeof s), 0);
 
     EXPECT_TRUE(CopyScheduleDay(s, 2, 5));
-    for (int d = 0; d < 7; ++d)
-        EXPECT_EQ(s.segments[d][0].startHour, d == 4 ? 3 : d + 1) << d;
+    for (int d = 0; d < 7; ++d) EXPECT_EQ(s.segments[d][0].startHour, d == 4 ? 3 : d + 1) << d;
 
     EXPECT_TRUE(CopyScheduleDay(s, 2, 0));
     for (int d = 0; d < 7; ++d) EXPECT_EQ(std::memcmp(s.segments[d], start.segments[2], 32), 0) << d;
@@ -81,9 +83,9 @@ TEST(ClassicLinkage, CollectKeepsTheBitsNotShown) {
         LinkageTicks ticks;
         uint32_t stored;
     } cases[] = {
-        {0x21, kExceptionShownFlags, TicksOf(0x21), 0x21},    // nothing changed: 0x20 stays
-        {0x21, kExceptionShownFlags, LinkageTicks{}, 0x20},   // all unticked
-        {0x200, kExceptionShownFlags, TicksOf(0x200), 0x200}, // FTP is not the exception page's
+        {0x21, kExceptionShownFlags, TicksOf(0x21), 0x21},     // nothing changed: 0x20 stays
+        {0x21, kExceptionShownFlags, LinkageTicks{}, 0x20},    // all unticked
+        {0x200, kExceptionShownFlags, TicksOf(0x200), 0x200},  // FTP is not the exception page's
         {0x0, kLinkageShownFlags, {false, false, false, false, false, true}, 0x200},
         {0x200, kLinkageShownFlags, LinkageTicks{}, 0x0},
         {0xFFFF0400u, kLinkageShownFlags, {true, true, true, true, true, true}, 0xFFFF061Fu},
