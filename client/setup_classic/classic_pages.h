@@ -1,7 +1,8 @@
 // The pages of the classic setup frame (included by classic_setup.h): device,
 // versions and daylight saving; network, PPPoE, DDNS, NTP and other network
 // settings; serial port and PTZ decoder; device users with their two dialogs;
-// and the empty pages that later work fills.
+// the privacy-mask page that later work fills; the alarm, OSD, record,
+// exception and disk pages (classic_alarm_pages.h).
 #pragma once
 #include "classic_logic.h"
 #include "vistrel/devcfg/classic_records.h"
@@ -205,18 +206,9 @@ public:
 
 // ---- pages later work fills ----
 
-#define VISTREL_EMPTY_PAGE(Name, Idd)       \
-    class Name : public CClassicEmptyPage { \
-    public:                                 \
-        Name() : CClassicEmptyPage(Idd) {}  \
-    }
-VISTREL_EMPTY_PAGE(CDlgDvrSetupShowBase, IDD_CS_OSD);
-VISTREL_EMPTY_PAGE(CDlgDvrSetupShowShelter, IDD_CS_PRIVACY_MASK);
-VISTREL_EMPTY_PAGE(CDlgDvrsetupRecBase, IDD_CS_RECORD);
-VISTREL_EMPTY_PAGE(CDlgDvrSetupAlarmMobile, IDD_CS_MOTION);
-VISTREL_EMPTY_PAGE(CDlgDvrsetupAlarmShelter, IDD_CS_COVER);
-VISTREL_EMPTY_PAGE(CDlgDvrSetupAlarmLose, IDD_CS_VIDEO_LOSS);
-VISTREL_EMPTY_PAGE(CDlgDvrsetupExpection, IDD_CS_EXCEPTION);
-VISTREL_EMPTY_PAGE(CDlgDvrsetupHarddiskBase, IDD_CS_DISK);
-VISTREL_EMPTY_PAGE(CDlgDvrsetupHarddiskGroup, IDD_CS_DISK_GROUP);
-#undef VISTREL_EMPTY_PAGE
+class CDlgDvrSetupShowShelter : public CClassicEmptyPage {
+public:
+    CDlgDvrSetupShowShelter() : CClassicEmptyPage(IDD_CS_PRIVACY_MASK) {}
+};
+
+#include "classic_alarm_pages.h"

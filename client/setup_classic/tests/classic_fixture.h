@@ -96,4 +96,31 @@ bool OnlyDiffersIn(const R& a, const R& b, std::initializer_list<std::pair<size_
     return true;
 }
 
+// Acts on the next dialog with this title that appears (inside a modal loop started after).
+struct DialogAnswer {
+    static inline std::wstring title;
+    static inline std::function<void(HWND)> act;
+    static inline UINT_PTR timer = 0;
+    static void CALLBACK Tick(HWND, UINT, UINT_PTR, DWORD) {
+        HWND dlg = mfctest::FindDialog(title.c_str());
+        if (!dlg || !act) return;
+        ::KillTimer(nullptr, timer);
+        auto f = std::move(act);
+        act = nullptr;
+        f(dlg);
+    }
+    static void When(const std::wstring& t, std::function<void(HWND)> a) {
+        title = t;
+        act = std::move(a);
+        timer = ::SetTimer(nullptr, 0, 30, Tick);
+    }
+};
+
+// What the dialog shows once painted, saved beside the program.
+inline void SaveShot(HWND dlg, const std::wstring& name) {
+    ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    rig::PumpUntil([] { return false; }, 150);
+    rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+}
+
 }  // namespace setuptest

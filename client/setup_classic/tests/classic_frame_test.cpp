@@ -111,7 +111,9 @@ TEST_F(ClassicFrameTest, ScreenshotsOfThePages) {
             const wchar_t* file;
         } pages[] = {{581, L"network"}, {567, L"device"}, {568, L"versions"}, {569, L"daylight"},
                      {582, L"pppoe"},   {583, L"ddns"},   {584, L"ntp"},      {0, L"upnp"},
-                     {574, L"serial"},  {573, L"ptz"},    {587, L"users"}};
+                     {574, L"serial"},  {573, L"ptz"},    {587, L"users"},    {571, L"osd"},
+                     {575, L"record"},  {577, L"motion"}, {578, L"cover"},    {579, L"video_loss"},
+                     {586, L"exception"}, {589, L"disk"}, {590, L"disk_group"}};
         for (const auto& p : pages) {
             SelectPage(dlg, p.label ? GetLangString(p.label) : CString(L"UPNP"));
             dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
