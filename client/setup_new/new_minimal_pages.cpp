@@ -4,16 +4,6 @@
 
 #include "mfc_helpers.h"
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDate, CDialog)
-BOOL CDlgDvrsetupNewDeviceDate::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDaylight, CDialog)
-BOOL CDlgDvrsetupNewDeviceDaylight::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
 BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);

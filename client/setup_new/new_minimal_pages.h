@@ -9,24 +9,6 @@
 #include "device_model.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewDeviceDate : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDate)
-public:
-    enum { IDD = IDD_NEW_DEVICE_DATE };
-    CDlgDvrsetupNewDeviceDate() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewDeviceDaylight : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDaylight)
-public:
-    enum { IDD = IDD_NEW_DEVICE_DAYLIGHT };
-    CDlgDvrsetupNewDeviceDaylight() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewLiveBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewLiveBase)
 public:

@@ -210,4 +210,23 @@ bool ParsePort(std::wstring_view text, uint16_t held, uint16_t* port) {
     return true;
 }
 
+bool DstRangeValid(int mode, const DstPoint& start, const DstPoint& end, int offsetSeconds) {
+    const int64_t shiftedStart = int64_t(start.seconds) + offsetSeconds;
+    if (mode == 1) {
+        if (start.month != end.month) return start.month < end.month;
+        if (start.day != end.day) return start.day < end.day;
+        return shiftedStart <= end.seconds;
+    }
+    if (mode == 0) {
+        if (start.month != end.month || start.week != end.week || start.weekday != end.weekday) return true;
+        return shiftedStart <= end.seconds;
+    }
+    return true;
+}
+
+int ReselectDay(int index, int count) {
+    if (count <= 0 || index < 0) return -1;  // nothing chosen stays so
+    return index < count ? index : count - 1;
+}
+
 }  // namespace vistrel::newsetup

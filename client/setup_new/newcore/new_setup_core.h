@@ -166,4 +166,24 @@ std::wstring SpeedText(int rate);
 // value above 65535, or 0 when the device did not already hold 0.
 bool ParsePort(std::wstring_view text, uint16_t held, uint16_t* port);
 
+// ---- Daylight saving
+
+// One end of a daylight-saving period as the page's lists show it: month 0-11,
+// week and weekday indexes (by week), day index (by date), time in seconds.
+struct DstPoint {
+    int month = 0;
+    int week = 0;
+    int weekday = 0;
+    int day = 0;
+    int seconds = 0;
+};
+// Mode 1 (by date): the start must come before the end, month then day; on the
+// same day start + offset must not pass the end. Mode 0 (by week): any other
+// month, week or weekday is accepted; all equal, the times decide as by date.
+// Other modes are accepted.
+bool DstRangeValid(int mode, const DstPoint& start, const DstPoint& end, int offsetSeconds);
+// The day index kept when the month changes: the old one below count, else the
+// last; -1 (none chosen) stays -1.
+int ReselectDay(int index, int count);
+
 }  // namespace vistrel::newsetup

@@ -255,3 +255,39 @@ TEST_F(ShadowRule, RefusedUnchangedAndFailedWrites) {
     EXPECT_EQ(reports, (Reports{{1, 1}, {2, 5}, {0, 3}, {0, 2}}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "write"), 1);
 }
+
+TEST(DaylightRange, StartMustComeBeforeTheEnd) {
+    constexpr int kHour = 3600;
+    auto byDate = [](int month, int dayIndex, int seconds) { return DstPoint{month, 0, 0, dayIndex, seconds}; };
+    auto byWeek = [](int month, int week, int weekday, int seconds) { return DstPoint{month, week, weekday, 0, seconds}; };
+    const struct {
+        const char* what;
+        int mode;
+        DstPoint start, end;
+        int offset;
+        bool valid;
+    } cases[] = {
+        {"by date, 1 March to 1 February", 1, byDate(2, 0, 0), byDate(1, 0, 0), kHour, false},
+        {"by date, 1 February to 1 March", 1, byDate(1, 0, 0), byDate(2, 0, 0), kHour, true},
+        {"by date, later day of the same month", 1, byDate(3, 9, 0), byDate(3, 4, 0), kHour, false},
+        {"same day, 02:00:00 to 03:00:00, one hour", 1, byDate(3, 4, 2 * kHour), byDate(3, 4, 3 * kHour), kHour, true},
+        {"same day, 02:00:00 to 02:59:59, one hour", 1, byDate(3, 4, 2 * kHour), byDate(3, 4, 3 * kHour - 1), kHour,
+         false},
+        {"same day, 02:00:00 to 03:00:00, two hours", 1, byDate(3, 4, 2 * kHour), byDate(3, 4, 3 * kHour), 2 * kHour,
+         false},
+        {"by week across the new year", 0, byWeek(9, 4, 0, 0), byWeek(2, 1, 0, 0), kHour, true},
+        {"by week, only the weekday differs", 0, byWeek(3, 1, 5, 0), byWeek(3, 1, 0, 0), kHour, true},
+        {"by week, same day, end too early", 0, byWeek(3, 1, 0, 2 * kHour), byWeek(3, 1, 0, 2 * kHour), kHour, false},
+        {"by week, same day, end in time", 0, byWeek(3, 1, 0, 2 * kHour), byWeek(3, 1, 0, 3 * kHour), kHour, true},
+        {"unknown mode", 7, byDate(5, 0, 0), byDate(1, 0, 0), kHour, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DstRangeValid(c.mode, c.start, c.end, c.offset), c.valid) << c.what;
+}
+
+TEST(DaylightRange, DayKeptOrLastAfterAMonthChange) {
+    EXPECT_EQ(ReselectDay(30, 28), 27);  // 31 January, then February: the 28th
+    EXPECT_EQ(ReselectDay(27, 28), 27);
+    EXPECT_EQ(ReselectDay(4, 30), 4);
+    EXPECT_EQ(ReselectDay(-1, 31), -1);  // none chosen stays so
+    EXPECT_EQ(ReselectDay(3, 0), -1);
+}
