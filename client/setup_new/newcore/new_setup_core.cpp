@@ -229,4 +229,34 @@ int ReselectDay(int index, int count) {
     return index < count ? index : count - 1;
 }
 
+std::vector<MinuteSpan> DaySpans(const uint64_t (&hours)[24]) {
+    std::vector<MinuteSpan> spans;
+    bool inside = false;
+    for (int h = 0; h < 24; ++h)
+        for (int m = 0; m < 60; ++m) {
+            const bool set = (hours[h] >> m) & 1;
+            const int minute = h * 60 + m;
+            if (set && !inside) spans.push_back({minute, minute});
+            if (set) spans.back().last = minute;
+            inside = set;
+        }
+    return spans;
+}
+
+void MarkSpan(uint64_t (&hours)[24], int first, int last, bool on) {
+    if (first < 0) first = 0;
+    if (last > 24 * 60 - 1) last = 24 * 60 - 1;
+    for (int minute = first; minute <= last; ++minute) {
+        const uint64_t bit = uint64_t(1) << (minute % 60);
+        uint64_t& mask = hours[minute / 60];
+        mask = on ? mask | bit : mask & ~bit;
+    }
+}
+
+std::wstring MinuteText(int minuteOfDay) {
+    wchar_t buf[16];
+    swprintf(buf, 16, L"%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
+    return buf;
+}
+
 }  // namespace vistrel::newsetup

@@ -186,4 +186,20 @@ bool DstRangeValid(int mode, const DstPoint& start, const DstPoint& end, int off
 // last; -1 (none chosen) stays -1.
 int ReselectDay(int index, int count);
 
+// ---- Weekly schedules
+
+// A run of set minutes of one day, both ends included (minutes after midnight).
+struct MinuteSpan {
+    int first;
+    int last;
+    bool operator==(const MinuteSpan& o) const { return first == o.first && last == o.last; }
+};
+// The day's runs of set minutes, from its 24 hour masks (bits 0-59; a run goes on
+// across an hour boundary).
+std::vector<MinuteSpan> DaySpans(const uint64_t (&hours)[24]);
+// Sets or clears minutes first to last (included) of the day; bits 60-63 untouched.
+void MarkSpan(uint64_t (&hours)[24], int first, int last, bool on);
+// "%02d:%02d" of a minute of the day.
+std::wstring MinuteText(int minuteOfDay);
+
 }  // namespace vistrel::newsetup

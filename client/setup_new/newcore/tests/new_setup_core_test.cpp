@@ -291,3 +291,43 @@ TEST(DaylightRange, DayKeptOrLastAfterAMonthChange) {
     EXPECT_EQ(ReselectDay(-1, 31), -1);  // none chosen stays so
     EXPECT_EQ(ReselectDay(3, 0), -1);
 }
+
+namespace {
+constexpr int At(int hour, int minute) { return hour * 60 + minute; }
+}  // namespace
+
+TEST(ScheduleSpans, MasksToRows) {
+    const struct {
+        const char* what;
+        std::vector<MinuteSpan> marked;
+        std::vector<MinuteSpan> rows;
+    } cases[] = {
+        {"empty day", {}, {}},
+        {"08:00-08:59 and 09:00-09:30 are one row", {{At(8, 0), At(8, 59)}, {At(9, 0), At(9, 30)}},
+         {{At(8, 0), At(9, 30)}}},
+        {"to the end of the day", {{At(22, 15), At(23, 59)}}, {{At(22, 15), At(23, 59)}}},
+        {"a single minute", {{At(10, 0), At(10, 0)}}, {{At(10, 0), At(10, 0)}}},
+        {"two runs", {{At(0, 0), At(0, 0)}, {At(9, 0), At(9, 59)}}, {{At(0, 0), At(0, 0)}, {At(9, 0), At(9, 59)}}},
+        {"a range inside another", {{At(6, 0), At(12, 0)}, {At(7, 0), At(8, 0)}}, {{At(6, 0), At(12, 0)}}},
+    };
+    for (const auto& c : cases) {
+        uint64_t hours[24] = {};
+        for (const MinuteSpan& m : c.marked) MarkSpan(hours, m.first, m.last, true);
+        EXPECT_EQ(DaySpans(hours), c.rows) << c.what;
+    }
+}
+
+TEST(ScheduleSpans, AddAndDeleteAreInclusiveAndKeepTheHighBits) {
+    uint64_t hours[24];
+    const uint64_t high = uint64_t(0xA) << 60;
+    for (uint64_t& h : hours) h = high;
+    MarkSpan(hours, At(7, 30), At(9, 10), true);
+    EXPECT_EQ(hours[7], high | (~uint64_t(0) >> 4 & ~((uint64_t(1) << 30) - 1)));  // minutes 30-59
+    EXPECT_EQ(hours[8], high | ((uint64_t(1) << 60) - 1));
+    EXPECT_EQ(hours[9], high | ((uint64_t(1) << 11) - 1));  // minutes 0-10
+    MarkSpan(hours, At(8, 0), At(8, 59), false);
+    EXPECT_EQ(DaySpans(hours), (std::vector<MinuteSpan>{{At(7, 30), At(7, 59)}, {At(9, 0), At(9, 10)}}));
+    MarkSpan(hours, 0, At(23, 59), false);
+    for (uint64_t h : hours) EXPECT_EQ(h, high);
+    EXPECT_EQ(MinuteText(At(9, 5)), L"09:05");
+}
