@@ -34,11 +34,6 @@ BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule, CDialog)
-BOOL CDlgDvrsetupNewAlarmMotionSchedule::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase, CDialog)
 BOOL CDlgDvrsetupNewAlarmSensorBase::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);

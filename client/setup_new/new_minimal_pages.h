@@ -69,18 +69,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewAlarmMotionSchedule : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule)
-public:
-    enum { IDD = IDD_NEW_ALARM_SCHEDULE };
-    CDlgDvrsetupNewAlarmMotionSchedule() : CDialog(IDD) {}
-    void SetScheduleKind(int kind) { m_nScheduleKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    int m_nScheduleKind = -1;             // vistrel::devcfg::ScheduleKind
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewAlarmSensorBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase)
 public:

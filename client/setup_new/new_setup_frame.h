@@ -15,6 +15,7 @@
 #include "new_device_pages.h"
 #include "new_minimal_pages.h"
 #include "new_date_pages.h"
+#include "new_schedule_page.h"
 #include "new_net_pages.h"
 #include "new_setup_core.h"
 #include "new_setup_jobs.h"
