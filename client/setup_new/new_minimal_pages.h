@@ -69,16 +69,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewAlarmSensorBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase)
-public:
-    enum { IDD = IDD_NEW_ALARM_SENSOR };
-    CDlgDvrsetupNewAlarmSensorBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewAlarmPublicManage : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage)
 public:
@@ -120,26 +110,6 @@ class CDlgDvrsetupNewAlarmMotionBase : public CDialog {
 public:
     enum { IDD = IDD_NEW_ALARM_MOTION };
     CDlgDvrsetupNewAlarmMotionBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmOutBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutBase)
-public:
-    enum { IDD = IDD_NEW_ALARM_OUT };
-    CDlgDvrsetupNewAlarmOutBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmOutVoice : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice)
-public:
-    enum { IDD = IDD_NEW_ALARM_OUT_VOICE };
-    CDlgDvrsetupNewAlarmOutVoice() : CDialog(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     BOOL PreTranslateMessage(MSG* pMsg) override;

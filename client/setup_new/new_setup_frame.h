@@ -14,6 +14,7 @@
 #include "device_model.h"
 #include "new_device_pages.h"
 #include "new_minimal_pages.h"
+#include "new_alarm_pages.h"
 #include "new_date_pages.h"
 #include "new_schedule_page.h"
 #include "new_net_pages.h"

@@ -259,4 +259,10 @@ std::wstring MinuteText(int minuteOfDay) {
     return buf;
 }
 
+int AlarmDelayEntry(uint32_t seconds) {
+    for (int i = 0; i < kAlarmDelayEntries; ++i)
+        if (kAlarmDelays[i] == seconds) return i;
+    return -1;
+}
+
 }  // namespace vistrel::newsetup

@@ -202,4 +202,12 @@ void MarkSpan(uint64_t (&hours)[24], int first, int last, bool on);
 // "%02d:%02d" of a minute of the day.
 std::wstring MinuteText(int minuteOfDay);
 
+// ---- Alarm pages
+
+// Delays the alarm pages offer, in seconds; 65535 is known but has no entry.
+constexpr int kAlarmDelayEntries = 6;
+constexpr uint32_t kAlarmDelays[kAlarmDelayEntries + 1] = {5, 10, 20, 30, 60, 120, 65535};
+// The delay list's entry for a stored delay; -1 for 65535 or a value not listed.
+int AlarmDelayEntry(uint32_t seconds);
+
 }  // namespace vistrel::newsetup

@@ -331,3 +331,11 @@ TEST(ScheduleSpans, AddAndDeleteAreInclusiveAndKeepTheHighBits) {
     for (uint64_t h : hours) EXPECT_EQ(h, high);
     EXPECT_EQ(MinuteText(At(9, 5)), L"09:05");
 }
+
+TEST(AlarmDelays, StoredDelayToEntry) {
+    const struct {
+        uint32_t seconds;
+        int entry;
+    } cases[] = {{5, 0}, {20, 2}, {120, 5}, {65535, -1}, {15, -1}, {0, -1}};
+    for (const auto& c : cases) EXPECT_EQ(AlarmDelayEntry(c.seconds), c.entry) << c.seconds;
+}
