@@ -34,16 +34,6 @@ BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage, CDialog)
-BOOL CDlgDvrsetupNewAlarmPublicManage::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger, CDialog)
-BOOL CDlgDvrsetupNewAlarmPublicTrigger::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ, CDialog)
 BOOL CDlgDvrsetupNewAlarmToPTZ::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);

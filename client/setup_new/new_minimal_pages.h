@@ -69,32 +69,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewAlarmPublicManage : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage)
-public:
-    enum { IDD = IDD_NEW_ALARM_LINKAGE };
-    CDlgDvrsetupNewAlarmPublicManage() : CDialog(IDD) {}
-    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    void SetListedModel(int listed) { m_bListedModel = listed; }
-    int m_nAlarmKind = -1;                // vistrel::devcfg::AlarmLinkKind
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    int m_bListedModel = 0;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmPublicTrigger : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger)
-public:
-    enum { IDD = IDD_NEW_ALARM_TRIGGER };
-    CDlgDvrsetupNewAlarmPublicTrigger() : CDialog(IDD) {}
-    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    int m_nAlarmKind = -1;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewAlarmToPTZ : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ)
 public:
