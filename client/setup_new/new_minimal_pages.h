@@ -89,14 +89,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm)
-public:
-    enum { IDD = IDD_NEW_OTHER_ALARM };
-    CDlgDvrsetupNewAlarmOtherAlarm() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewNetBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetBase)
 public:

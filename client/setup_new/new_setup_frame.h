@@ -16,6 +16,7 @@
 #include "new_minimal_pages.h"
 #include "new_alarm_pages.h"
 #include "new_date_pages.h"
+#include "new_exception_page.h"
 #include "new_link_pages.h"
 #include "new_schedule_page.h"
 #include "new_net_pages.h"

@@ -265,4 +265,10 @@ int AlarmDelayEntry(uint32_t seconds) {
     return -1;
 }
 
+int DiskThresholdEntry(uint32_t mb) {
+    for (int i = 0; i < kDiskThresholdEntries; ++i)
+        if (kDiskThresholds[i] == mb) return i;
+    return kDiskThresholdEntries;
+}
+
 }  // namespace vistrel::newsetup

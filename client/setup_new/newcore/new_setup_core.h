@@ -210,4 +210,12 @@ constexpr uint32_t kAlarmDelays[kAlarmDelayEntries + 1] = {5, 10, 20, 30, 60, 12
 // The delay list's entry for a stored delay; -1 for 65535 or a value not listed.
 int AlarmDelayEntry(uint32_t seconds);
 
+// Disk thresholds of the exception page's first seven entries, in MB; the eighth
+// entry stands for kNoDiskThreshold.
+constexpr int kDiskThresholdEntries = 7;
+constexpr uint32_t kDiskThresholds[kDiskThresholdEntries] = {0, 128, 256, 384, 512, 1024, 2048};
+constexpr uint32_t kNoDiskThreshold = 0xFFFFFFFF;
+// The threshold list's entry for a stored value: 0-6, else 7.
+int DiskThresholdEntry(uint32_t mb);
+
 }  // namespace vistrel::newsetup

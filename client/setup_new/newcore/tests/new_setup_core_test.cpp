@@ -339,3 +339,11 @@ TEST(AlarmDelays, StoredDelayToEntry) {
     } cases[] = {{5, 0}, {20, 2}, {120, 5}, {65535, -1}, {15, -1}, {0, -1}};
     for (const auto& c : cases) EXPECT_EQ(AlarmDelayEntry(c.seconds), c.entry) << c.seconds;
 }
+
+TEST(DiskThresholds, StoredValueToEntry) {
+    const struct {
+        uint32_t mb;
+        int entry;
+    } cases[] = {{0, 0}, {384, 3}, {512, 4}, {2048, 6}, {300, 7}, {kNoDiskThreshold, 7}};
+    for (const auto& c : cases) EXPECT_EQ(DiskThresholdEntry(c.mb), c.entry) << c.mb;
+}
