@@ -69,16 +69,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewAlarmToPTZ : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ)
-public:
-    enum { IDD = IDD_NEW_ALARM_PTZ };
-    CDlgDvrsetupNewAlarmToPTZ() : CDialog(IDD) {}
-    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    int m_nAlarmKind = -1;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewAlarmMotionBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase)
 public:

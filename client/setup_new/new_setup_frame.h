@@ -15,6 +15,7 @@
 #include "new_device_pages.h"
 #include "new_minimal_pages.h"
 #include "new_alarm_pages.h"
+#include "new_alarm_ptz_page.h"
 #include "new_date_pages.h"
 #include "new_exception_page.h"
 #include "new_link_pages.h"

@@ -36,7 +36,7 @@ Device AllRights(const char* counts) {
 
 }  // namespace
 
-TEST_F(NewSetupTest, LinkageAndTriggerPagesUseTheCommandsOfTheirKind) {
+TEST_F(NewSetupTest, LinkageTriggerAndPtzPagesUseTheCommandsOfTheirKind) {
     Login(AllRights(""));
     CDlgDvrsetupNewBase f;
     const struct {
@@ -45,7 +45,9 @@ TEST_F(NewSetupTest, LinkageAndTriggerPagesUseTheCommandsOfTheirKind) {
         const char* command;
     } pages[] = {{831, 846, &f.m_dlgSensorLinkage, "0x803"}, {831, 851, &f.m_dlgSensorTrigger, "0x804"},
                  {834, 846, &f.m_dlgMotionLinkage, "0x903"}, {834, 851, &f.m_dlgMotionTrigger, "0x904"},
-                 {841, 846, &f.m_dlgThirdLinkage, "0xB02"},  {841, 851, &f.m_dlgThirdTrigger, "0xB03"}};
+                 {841, 846, &f.m_dlgThirdLinkage, "0xB02"},  {841, 851, &f.m_dlgThirdTrigger, "0xB03"},
+                 {831, 947, &f.m_dlgSensorPtz, "0x805"},     {834, 947, &f.m_dlgMotionPtz, "0x905"},
+                 {841, 947, &f.m_dlgThirdPtz, "0xB04"}};
     Script s;
     for (const auto& p : pages) {
         s.Then([&] { return Ready(f); },
@@ -158,6 +160,48 @@ TEST_F(NewSetupTest, CameraAlarmTriggerLocksItsOwnChannelAndKeepsTheRecordRow) {
            [&] {
                EXPECT_EQ(Hex(Stored(0xB03, 1)),
                          "0800000000000000000000000000000005000000000000000000000000000000");
+           });
+    Run(f, s, 0, 1);
+}
+
+TEST_F(NewSetupTest, MotionPtzPageLocksItsOwnRowAndOffersACruiseOnlyForOneLine) {
+    Device d = AllRights(",\"cruise_lines\":[1,1,0,0]");
+    // Channel 1: preset 6; channel 2: preset 6 with reserved bytes aabb; channel 3: track 1; channel 4: none.
+    d.extra += ",\"config_patches\":[" +
+               ItemPatch(0x905, 0,
+                         "010500000105aabb0300000000000000000000000000000000000000000000000000000000000000"
+                         "000000000000000000000000000000000000000000000000") +
+               "]";
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmToPTZ& p = f.m_dlgMotionPtz;
+    auto pick = [&](int row, int type) {
+        p.m_comboType[row].SetCurSel(type);
+        p.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_APTZ_TYPE_FIRST + row, CBN_SELCHANGE),
+                      LPARAM(p.m_comboType[row].m_hWnd));
+    };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(947))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_nRows, 4);
+               EXPECT_FALSE(p.m_comboType[0].IsWindowEnabled());  // the alarm's own channel
+               EXPECT_EQ(p.m_comboType[0].GetCurSel(), 0);
+               EXPECT_EQ(p.m_comboNumber[0].GetCount(), 0);
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_APTZ_NUMBER_FIRST + 1), L"  6");
+               EXPECT_EQ(p.m_comboType[2].GetCurSel(), 3);
+               Shot(f.m_hWnd, L"new_setup_alarm_ptz.png");
+               pick(1, 2);  // channel 2 has one cruise line
+               EXPECT_EQ(p.m_comboNumber[1].GetCount(), 1);
+               pick(3, 2);  // channel 4 has none
+               EXPECT_EQ(p.m_comboNumber[3].GetCount(), 0);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(LogLines("DVR_SetDVRConfig(", ", 0x905, 0,").size(), 1u);
+               std::vector<uint8_t> stored = Stored(0x905, 0);
+               EXPECT_EQ(Hex({stored.begin(), stored.begin() + 16}), "00000000020000000300000000000000");
            });
     Run(f, s, 0, 1);
 }
