@@ -35,8 +35,8 @@ void FillItems(CComboBox& combo, int count, int prefix) {
     }
     combo.SetCurSel(0);
 }
-PageSteps MakeSteps(CWnd* page, std::function<bool()> read, std::function<void()> show,
-                    std::function<void()> take, std::function<bool()> changed, std::function<int()> write) {
+PageSteps MakeSteps(CWnd* page, std::function<bool()> read, std::function<void()> show, std::function<void()> take,
+                    std::function<bool()> changed, std::function<int()> write) {
     return {std::move(read),
             std::move(show),
             [take] {

@@ -19,7 +19,7 @@ enum PtzAction : int { kNoAction = 0, kPreset = 1, kCruise = 2, kTrack = 3 };
 }  // namespace
 
 const int CDlgDvrsetupNewAlarmToPTZ::s_nRowIds[kRows] = {2095, 2098, 2099, 2100, 2101, 2102, 2103, 2104,
-                                                          2105, 2106, 2107, 2108, 2109, 2110, 2111, 2112};
+                                                         2105, 2106, 2107, 2108, 2109, 2110, 2111, 2112};
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ, CDialog)
 
@@ -210,7 +210,9 @@ LRESULT CDlgDvrsetupNewAlarmToPTZ::OnCfgSave(WPARAM, LPARAM) {
     return 0;
 }
 
-void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzType(UINT id) { UpdatePtzNumberList(0, int(id) - IDC_NEW_APTZ_TYPE_FIRST); }
+void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzType(UINT id) {
+    UpdatePtzNumberList(0, int(id) - IDC_NEW_APTZ_TYPE_FIRST);
+}
 
 void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzItem() {
     m_state.ItemChanged();

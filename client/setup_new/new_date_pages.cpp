@@ -88,7 +88,7 @@ BOOL CDlgDvrsetupNewDeviceDate::OnInitDialog() {
     const struct {
         int id, text;
     } labels[] = {{IDC_NEW_DATE_FORMAT_LABEL, 776}, {IDC_NEW_TIME_FORMAT_LABEL, 777}, {IDC_NEW_TIME_ZONE_LABEL, 778},
-                  {IDC_NEW_NTP_LABEL, 779},         {IDC_NEW_NTP_SERVER_LABEL, 780}, {IDC_NEW_NTP_SYNC, 788}};
+                  {IDC_NEW_NTP_LABEL, 779},         {IDC_NEW_NTP_SERVER_LABEL, 780},  {IDC_NEW_NTP_SYNC, 788}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     AddLang(m_comboDateFormat, {781, 782, 783});
     AddLang(m_comboTimeFormat, {784, 785});
@@ -246,12 +246,11 @@ BOOL CDlgDvrsetupNewDeviceDaylight::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {{IDC_NEW_DST_ENABLE_LABEL, 790},     {IDC_NEW_DST_OFFSET_LABEL, 791},
-                  {IDC_NEW_DST_MODE_LABEL, 794},       {IDC_NEW_DST_WEEK_START_LABEL, 792},
-                  {IDC_NEW_DST_WEEK_END_LABEL, 793},   {IDC_NEW_DST_WEEK_NOTE, 795},
-                  {IDC_NEW_DST_WEEK_TIME_LABEL, 234},  {IDC_NEW_DST_DATE_START_LABEL, 792},
-                  {IDC_NEW_DST_DATE_END_LABEL, 793},   {IDC_NEW_DST_DATE_NOTE, 796},
-                  {IDC_NEW_DST_DATE_TIME_LABEL, 234}};
+    } labels[] = {
+        {IDC_NEW_DST_ENABLE_LABEL, 790},     {IDC_NEW_DST_OFFSET_LABEL, 791},     {IDC_NEW_DST_MODE_LABEL, 794},
+        {IDC_NEW_DST_WEEK_START_LABEL, 792}, {IDC_NEW_DST_WEEK_END_LABEL, 793},   {IDC_NEW_DST_WEEK_NOTE, 795},
+        {IDC_NEW_DST_WEEK_TIME_LABEL, 234},  {IDC_NEW_DST_DATE_START_LABEL, 792}, {IDC_NEW_DST_DATE_END_LABEL, 793},
+        {IDC_NEW_DST_DATE_NOTE, 796},        {IDC_NEW_DST_DATE_TIME_LABEL, 234}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     AddLang(m_comboEnable, {325, 324});
     m_comboOffset.AddString(L"1");
@@ -319,17 +318,15 @@ void CDlgDvrsetupNewDeviceDaylight::ReadDstCfg() {
     if (m_cfg.mode == 0) {
         m_cfg.startMonth = uint8_t(IndexOr(m_comboWeekStartMonth, m_cfg.startMonth));
         m_cfg.endMonth = uint8_t(IndexOr(m_comboWeekEndMonth, m_cfg.endMonth));
-        m_cfg.startSeconds = TimeCombos{m_comboWeekStartHour, m_comboWeekStartMin, m_comboWeekStartSec}.Read(
-            m_cfg.startSeconds);
-        m_cfg.endSeconds =
-            TimeCombos{m_comboWeekEndHour, m_comboWeekEndMin, m_comboWeekEndSec}.Read(m_cfg.endSeconds);
+        m_cfg.startSeconds =
+            TimeCombos{m_comboWeekStartHour, m_comboWeekStartMin, m_comboWeekStartSec}.Read(m_cfg.startSeconds);
+        m_cfg.endSeconds = TimeCombos{m_comboWeekEndHour, m_comboWeekEndMin, m_comboWeekEndSec}.Read(m_cfg.endSeconds);
     } else if (m_cfg.mode == 1) {
         m_cfg.startMonth = uint8_t(IndexOr(m_comboDateStartMonth, m_cfg.startMonth));
         m_cfg.endMonth = uint8_t(IndexOr(m_comboDateEndMonth, m_cfg.endMonth));
-        m_cfg.startSeconds = TimeCombos{m_comboDateStartHour, m_comboDateStartMin, m_comboDateStartSec}.Read(
-            m_cfg.startSeconds);
-        m_cfg.endSeconds =
-            TimeCombos{m_comboDateEndHour, m_comboDateEndMin, m_comboDateEndSec}.Read(m_cfg.endSeconds);
+        m_cfg.startSeconds =
+            TimeCombos{m_comboDateStartHour, m_comboDateStartMin, m_comboDateStartSec}.Read(m_cfg.startSeconds);
+        m_cfg.endSeconds = TimeCombos{m_comboDateEndHour, m_comboDateEndMin, m_comboDateEndSec}.Read(m_cfg.endSeconds);
     }
 }
 
@@ -376,16 +373,17 @@ void CDlgDvrsetupNewDeviceDaylight::SyncDstModeControls(int set) {
 
 void CDlgDvrsetupNewDeviceDaylight::EnableDstModeControls() {
     const int mode = m_comboMode.GetCurSel();
-    static const int byWeek[] = {IDC_NEW_DST_WEEK_START_LABEL, IDC_NEW_DST_WEEK_END_LABEL, IDC_NEW_DST_WEEK_NOTE,
-                                 IDC_NEW_DST_WEEK_TIME_LABEL,  IDC_NEW_DST_WEEK_START_MONTH, IDC_NEW_DST_WEEK_START_WEEK,
-                                 IDC_NEW_DST_WEEK_START_DAY,   IDC_NEW_DST_WEEK_START_HOUR,  IDC_NEW_DST_WEEK_START_MIN,
-                                 IDC_NEW_DST_WEEK_START_SEC,   IDC_NEW_DST_WEEK_END_MONTH,   IDC_NEW_DST_WEEK_END_WEEK,
-                                 IDC_NEW_DST_WEEK_END_DAY,     IDC_NEW_DST_WEEK_END_HOUR,    IDC_NEW_DST_WEEK_END_MIN,
-                                 IDC_NEW_DST_WEEK_END_SEC};
-    static const int byDate[] = {IDC_NEW_DST_DATE_START_LABEL, IDC_NEW_DST_DATE_END_LABEL,  IDC_NEW_DST_DATE_NOTE,
-                                 IDC_NEW_DST_DATE_TIME_LABEL,  IDC_NEW_DST_DATE_START_HOUR, IDC_NEW_DST_DATE_START_MIN,
+    static const int byWeek[] = {
+        IDC_NEW_DST_WEEK_START_LABEL, IDC_NEW_DST_WEEK_END_LABEL,   IDC_NEW_DST_WEEK_NOTE,
+        IDC_NEW_DST_WEEK_TIME_LABEL,  IDC_NEW_DST_WEEK_START_MONTH, IDC_NEW_DST_WEEK_START_WEEK,
+        IDC_NEW_DST_WEEK_START_DAY,   IDC_NEW_DST_WEEK_START_HOUR,  IDC_NEW_DST_WEEK_START_MIN,
+        IDC_NEW_DST_WEEK_START_SEC,   IDC_NEW_DST_WEEK_END_MONTH,   IDC_NEW_DST_WEEK_END_WEEK,
+        IDC_NEW_DST_WEEK_END_DAY,     IDC_NEW_DST_WEEK_END_HOUR,    IDC_NEW_DST_WEEK_END_MIN,
+        IDC_NEW_DST_WEEK_END_SEC};
+    static const int byDate[] = {IDC_NEW_DST_DATE_START_LABEL, IDC_NEW_DST_DATE_END_LABEL,   IDC_NEW_DST_DATE_NOTE,
+                                 IDC_NEW_DST_DATE_TIME_LABEL,  IDC_NEW_DST_DATE_START_HOUR,  IDC_NEW_DST_DATE_START_MIN,
                                  IDC_NEW_DST_DATE_START_SEC,   IDC_NEW_DST_DATE_START_MONTH, IDC_NEW_DST_DATE_START_DAY,
-                                 IDC_NEW_DST_DATE_END_HOUR,    IDC_NEW_DST_DATE_END_MIN,    IDC_NEW_DST_DATE_END_SEC,
+                                 IDC_NEW_DST_DATE_END_HOUR,    IDC_NEW_DST_DATE_END_MIN,     IDC_NEW_DST_DATE_END_SEC,
                                  IDC_NEW_DST_DATE_END_MONTH,   IDC_NEW_DST_DATE_END_DAY};
     for (int id : byWeek) GetDlgItem(id)->EnableWindow(mode == 0);
     for (int id : byDate) GetDlgItem(id)->EnableWindow(mode != 0);

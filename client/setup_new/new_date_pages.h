@@ -15,8 +15,6 @@
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
-
-
 class CDlgDvrsetupNewDeviceDate : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDate)
 public:

@@ -19,20 +19,24 @@ struct GroupIds {
     int caption, captionText, buzzerLabel, emailLabel, outputsLabel, buzzer, email;
     int outputs[CDlgDvrsetupNewAlarmOtherAlarm::kOutputBoxes];
 };
-constexpr GroupIds kDiskIds{IDC_NEW_EXC_DISK_GROUP,     944, IDC_NEW_EXC_DISK_BUZZER_LABEL, IDC_NEW_EXC_DISK_EMAIL_LABEL,
-                            IDC_NEW_EXC_DISK_OUT_LABEL, IDC_NEW_EXC_DISK_BUZZER, IDC_NEW_EXC_DISK_EMAIL,
-                            {2081, 2102, 2103, 2104}};
-constexpr GroupIds kIpIds{IDC_NEW_EXC_IP_GROUP,     945, IDC_NEW_EXC_IP_BUZZER_LABEL, IDC_NEW_EXC_IP_EMAIL_LABEL,
-                          IDC_NEW_EXC_IP_OUT_LABEL, IDC_NEW_EXC_IP_BUZZER, IDC_NEW_EXC_IP_EMAIL,
-                          {2094, 2105, 2106, 2107}};
-constexpr GroupIds kNetIds{IDC_NEW_EXC_NET_GROUP,     946, IDC_NEW_EXC_NET_BUZZER_LABEL, IDC_NEW_EXC_NET_EMAIL_LABEL,
-                           IDC_NEW_EXC_NET_OUT_LABEL, IDC_NEW_EXC_NET_BUZZER, IDC_NEW_EXC_NET_EMAIL,
-                           {2101, 2108, 2109, 2110}};
+constexpr GroupIds kDiskIds{IDC_NEW_EXC_DISK_GROUP,        944,
+                            IDC_NEW_EXC_DISK_BUZZER_LABEL, IDC_NEW_EXC_DISK_EMAIL_LABEL,
+                            IDC_NEW_EXC_DISK_OUT_LABEL,    IDC_NEW_EXC_DISK_BUZZER,
+                            IDC_NEW_EXC_DISK_EMAIL,        {2081, 2102, 2103, 2104}};
+constexpr GroupIds kIpIds{IDC_NEW_EXC_IP_GROUP,        945,
+                          IDC_NEW_EXC_IP_BUZZER_LABEL, IDC_NEW_EXC_IP_EMAIL_LABEL,
+                          IDC_NEW_EXC_IP_OUT_LABEL,    IDC_NEW_EXC_IP_BUZZER,
+                          IDC_NEW_EXC_IP_EMAIL,        {2094, 2105, 2106, 2107}};
+constexpr GroupIds kNetIds{IDC_NEW_EXC_NET_GROUP,        946,
+                           IDC_NEW_EXC_NET_BUZZER_LABEL, IDC_NEW_EXC_NET_EMAIL_LABEL,
+                           IDC_NEW_EXC_NET_OUT_LABEL,    IDC_NEW_EXC_NET_BUZZER,
+                           IDC_NEW_EXC_NET_EMAIL,        {2101, 2108, 2109, 2110}};
 
 void Bind(CDataExchange* pDX, const GroupIds& ids, CDlgDvrsetupNewAlarmOtherAlarm::Group& g) {
     DDX_Control(pDX, ids.buzzer, g.buzzer);
     DDX_Control(pDX, ids.email, g.email);
-    for (int k = 0; k < CDlgDvrsetupNewAlarmOtherAlarm::kOutputBoxes; ++k) DDX_Control(pDX, ids.outputs[k], g.outputs[k]);
+    for (int k = 0; k < CDlgDvrsetupNewAlarmOtherAlarm::kOutputBoxes; ++k)
+        DDX_Control(pDX, ids.outputs[k], g.outputs[k]);
 }
 
 void ShowGroup(CDlgDvrsetupNewAlarmOtherAlarm::Group& g, uint32_t buzzer, uint32_t email, uint64_t outputs) {
@@ -142,19 +146,14 @@ bool CDlgDvrsetupNewAlarmOtherAlarm::IsExceptionAlarmChanged() const {
 }
 
 LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; },
-                         [this] { ShowExceptionAlarmCfg(); },
-                         nullptr,
-                         nullptr,
-                         nullptr,
-                         [this](int d, int r) { ReportCfgStatus(this, d, r); }});
+    RunRefresh(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); }, nullptr,
+                         nullptr, nullptr, [this](int d, int r) { ReportCfgStatus(this, d, r); }});
     m_bLoaded = m_state.loaded;
     return 0;
 }
 
 LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; },
-                      [this] { ShowExceptionAlarmCfg(); },
+    RunSave(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); },
                       [this] {
                           ReadExceptionAlarmControls();
                           return true;

@@ -29,7 +29,7 @@ public:
     vistrel::devcfg::NewAlarmLinkCfg m_cfg{};
     vistrel::devcfg::NewAlarmLinkCfg m_shadow{};
     static const int s_nOutputIds[kOutputBoxes];
-    CButton m_btnFtp;  // hidden; carries the FTP flag back as read
+    CButton m_btnFtp;                     // hidden; carries the FTP flag back as read
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     int m_bListedModel = 0;
     vistrel::newsetup::ShadowState m_state;

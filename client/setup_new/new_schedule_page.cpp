@@ -194,12 +194,9 @@ void CDlgDvrsetupNewAlarmMotionSchedule::ReportStatus(int direction, int result)
 }
 
 LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh(WPARAM, LPARAM) {
-    PageSteps steps{[this] { return LoadSchedule() != 0; },
-                    [this] { FillSegmentList(); },
-                    nullptr,
-                    nullptr,
-                    nullptr,
-                    [this](int d, int r) { ReportStatus(d, r); }};
+    PageSteps steps{
+        [this] { return LoadSchedule() != 0; },      [this] { FillSegmentList(); }, nullptr, nullptr, nullptr,
+        [this](int d, int r) { ReportStatus(d, r); }};
     RunRefresh(m_state, steps);
     m_bLoaded = m_state.loaded;
     return 0;

@@ -45,8 +45,8 @@ public:
     CComboBox m_comboItem, m_comboDay, m_comboCopyTo;
     CListCtrl m_listSegments;
     int m_nSelectedRow = -1;
-    int m_nScheduleKind = -1;             // vistrel::devcfg::ScheduleKind
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    int m_nScheduleKind = -1;                           // vistrel::devcfg::ScheduleKind
+    _SERVER_INFO__* m_pDevice = nullptr;                // not owned
     std::vector<vistrel::newsetup::MinuteSpan> m_rows;  // the list's rows
     vistrel::newsetup::ShadowState m_state;
 

@@ -56,7 +56,8 @@ TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServe
     s.Then([&] { return f.m_treePages.IsWindowEnabled(); },
            [&] {
                EXPECT_EQ(Status(f), GetLangString(246).GetString());
-               EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "zeit.\\\\xC3\\\\xA4.example").size(), 1u) << LogLines("DVR_SyncTimeWithNtp(")[0];
+               EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "zeit.\\\\xC3\\\\xA4.example").size(), 1u)
+                   << LogLines("DVR_SyncTimeWithNtp(")[0];
                EXPECT_TRUE(Sets("0x103").empty());  // synchronising saves nothing
                Control("{\"op\":\"cfg_fault\",\"call\":\"ntp\",\"name\":\"Gate\",\"result\":0}");
                p.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_NTP_SYNC, BN_CLICKED), LPARAM(p.m_btnSyncNow.m_hWnd));
@@ -89,8 +90,8 @@ TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServe
 TEST_F(NewSetupTest, DaylightPageRefusesABackwardPeriodAndShowsAWriteInBothModes) {
     Device d;
     // By date, 1 March 02:00:00 to 1 October 03:00:00, one hour, reserved bytes aabbccdd.
-    d.extra = ",\"config_patches\":[" +
-              Patch(0x104, 0, "0201090100000000aabbccdd01000100201c0000302a0000100e0000") + "]";
+    d.extra =
+        ",\"config_patches\":[" + Patch(0x104, 0, "0201090100000000aabbccdd01000100201c0000302a0000100e0000") + "]";
     Login(d);
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewDeviceDaylight& p = f.m_dlgDaylight;

@@ -12,8 +12,9 @@ namespace {
 
 // Threshold 300 MB; disk: buzzer, outputs 3, 4 and 41; IP conflict: output 1, e-mail;
 // connection: buzzer, output 4; reserved deadbeef.
-const char* const kRecord = "2c010000010000000c000000000100000000000000000000010000000000000001000000"
-                            "01000000080000000000000000000000deadbeef";
+const char* const kRecord =
+    "2c010000010000000c000000000100000000000000000000010000000000000001000000"
+    "01000000080000000000000000000000deadbeef";
 
 Device Exceptions(const char* counts) {
     Device d;

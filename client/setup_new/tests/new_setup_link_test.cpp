@@ -93,7 +93,7 @@ TEST_F(NewSetupTest, LinkageShowsTheDevicesOutputsAndKeepsAnUnlistedFullScreenCh
            [&] {
                EXPECT_EQ(LogLines("DVR_SetDVRConfig(", ", 0x903, 0,").size(), 1u);
                EXPECT_EQ(Hex(Stored(0x903, 0)), "0007005a0f00000001000000");  // outputs 5-16 cleared
-               p.m_comboFullScreen.SetCurSel(4);  // none
+               p.m_comboFullScreen.SetCurSel(4);                              // none
                Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Hex(Stored(0x903, 0)), "00ff005a0f00000001000000"); });
@@ -123,11 +123,9 @@ TEST_F(NewSetupTest, TriggerSnapshotIsASingleChoiceAndChannelsPast16SurviveASet)
                p.CheckDlgButton(IDC_NEW_TRIG_RECORD_FIRST + 1, BST_UNCHECKED);
                Press(f, IDC_NEW_SET);
            });
-    s.Then([&] { return Ready(f); },
-           [&] {
-               EXPECT_EQ(Hex(Stored(0x904, 0)),
-                         "0400f000000000000000000000000000fdff0f00000000000000000000000000");
-           });
+    s.Then(
+        [&] { return Ready(f); },
+        [&] { EXPECT_EQ(Hex(Stored(0x904, 0)), "0400f000000000000000000000000000fdff0f00000000000000000000000000"); });
     Run(f, s, 0, 1);
 }
 
@@ -156,11 +154,9 @@ TEST_F(NewSetupTest, CameraAlarmTriggerLocksItsOwnChannelAndKeepsTheRecordRow) {
                Click(p.m_btnSnapshot[3]);
                Press(f, IDC_NEW_SET);
            });
-    s.Then([&] { return Ready(f); },
-           [&] {
-               EXPECT_EQ(Hex(Stored(0xB03, 1)),
-                         "0800000000000000000000000000000005000000000000000000000000000000");
-           });
+    s.Then(
+        [&] { return Ready(f); },
+        [&] { EXPECT_EQ(Hex(Stored(0xB03, 1)), "0800000000000000000000000000000005000000000000000000000000000000"); });
     Run(f, s, 0, 1);
 }
 

@@ -187,7 +187,9 @@ TEST_F(NewSetupTest, SpanEditorOpensOnTheWholeDayAndRefusesABackwardSpan) {
                    editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                    if (!c.accepted) {
                        EXPECT_EQ(boxes_.size(), 1u);
-                       if (!boxes_.empty()) EXPECT_EQ(boxes_[0].text, GetLangString(739).GetString());
+                       if (!boxes_.empty()) {
+                           EXPECT_EQ(boxes_[0].text, GetLangString(739).GetString());
+                       }
                        EXPECT_TRUE(editor.IsWindowVisible());
                        editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);
                    }

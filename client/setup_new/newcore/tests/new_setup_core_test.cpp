@@ -259,7 +259,9 @@ TEST_F(ShadowRule, RefusedUnchangedAndFailedWrites) {
 TEST(DaylightRange, StartMustComeBeforeTheEnd) {
     constexpr int kHour = 3600;
     auto byDate = [](int month, int dayIndex, int seconds) { return DstPoint{month, 0, 0, dayIndex, seconds}; };
-    auto byWeek = [](int month, int week, int weekday, int seconds) { return DstPoint{month, week, weekday, 0, seconds}; };
+    auto byWeek = [](int month, int week, int weekday, int seconds) {
+        return DstPoint{month, week, weekday, 0, seconds};
+    };
     const struct {
         const char* what;
         int mode;
@@ -303,7 +305,8 @@ TEST(ScheduleSpans, MasksToRows) {
         std::vector<MinuteSpan> rows;
     } cases[] = {
         {"empty day", {}, {}},
-        {"08:00-08:59 and 09:00-09:30 are one row", {{At(8, 0), At(8, 59)}, {At(9, 0), At(9, 30)}},
+        {"08:00-08:59 and 09:00-09:30 are one row",
+         {{At(8, 0), At(8, 59)}, {At(9, 0), At(9, 30)}},
          {{At(8, 0), At(9, 30)}}},
         {"to the end of the day", {{At(22, 15), At(23, 59)}}, {{At(22, 15), At(23, 59)}}},
         {"a single minute", {{At(10, 0), At(10, 0)}}, {{At(10, 0), At(10, 0)}}},
