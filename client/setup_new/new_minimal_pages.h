@@ -9,24 +9,6 @@
 #include "device_model.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewDeviceDate : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDate)
-public:
-    enum { IDD = IDD_NEW_DEVICE_DATE };
-    CDlgDvrsetupNewDeviceDate() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewDeviceDaylight : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDaylight)
-public:
-    enum { IDD = IDD_NEW_DEVICE_DAYLIGHT };
-    CDlgDvrsetupNewDeviceDaylight() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewLiveBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewLiveBase)
 public:
@@ -87,64 +69,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewAlarmMotionSchedule : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule)
-public:
-    enum { IDD = IDD_NEW_ALARM_SCHEDULE };
-    CDlgDvrsetupNewAlarmMotionSchedule() : CDialog(IDD) {}
-    void SetScheduleKind(int kind) { m_nScheduleKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    int m_nScheduleKind = -1;             // vistrel::devcfg::ScheduleKind
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmSensorBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase)
-public:
-    enum { IDD = IDD_NEW_ALARM_SENSOR };
-    CDlgDvrsetupNewAlarmSensorBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmPublicManage : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage)
-public:
-    enum { IDD = IDD_NEW_ALARM_LINKAGE };
-    CDlgDvrsetupNewAlarmPublicManage() : CDialog(IDD) {}
-    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    void SetListedModel(int listed) { m_bListedModel = listed; }
-    int m_nAlarmKind = -1;                // vistrel::devcfg::AlarmLinkKind
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    int m_bListedModel = 0;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmPublicTrigger : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger)
-public:
-    enum { IDD = IDD_NEW_ALARM_TRIGGER };
-    CDlgDvrsetupNewAlarmPublicTrigger() : CDialog(IDD) {}
-    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    int m_nAlarmKind = -1;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmToPTZ : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ)
-public:
-    enum { IDD = IDD_NEW_ALARM_PTZ };
-    CDlgDvrsetupNewAlarmToPTZ() : CDialog(IDD) {}
-    void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    int m_nAlarmKind = -1;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewAlarmMotionBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase)
 public:
@@ -152,34 +76,6 @@ public:
     CDlgDvrsetupNewAlarmMotionBase() : CDialog(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmOutBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutBase)
-public:
-    enum { IDD = IDD_NEW_ALARM_OUT };
-    CDlgDvrsetupNewAlarmOutBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmOutVoice : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice)
-public:
-    enum { IDD = IDD_NEW_ALARM_OUT_VOICE };
-    CDlgDvrsetupNewAlarmOutVoice() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm)
-public:
-    enum { IDD = IDD_NEW_OTHER_ALARM };
-    CDlgDvrsetupNewAlarmOtherAlarm() : CDialog(IDD) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 

@@ -210,4 +210,65 @@ bool ParsePort(std::wstring_view text, uint16_t held, uint16_t* port) {
     return true;
 }
 
+bool DstRangeValid(int mode, const DstPoint& start, const DstPoint& end, int offsetSeconds) {
+    const int64_t shiftedStart = int64_t(start.seconds) + offsetSeconds;
+    if (mode == 1) {
+        if (start.month != end.month) return start.month < end.month;
+        if (start.day != end.day) return start.day < end.day;
+        return shiftedStart <= end.seconds;
+    }
+    if (mode == 0) {
+        if (start.month != end.month || start.week != end.week || start.weekday != end.weekday) return true;
+        return shiftedStart <= end.seconds;
+    }
+    return true;
+}
+
+int ReselectDay(int index, int count) {
+    if (count <= 0 || index < 0) return -1;  // nothing chosen stays so
+    return index < count ? index : count - 1;
+}
+
+std::vector<MinuteSpan> DaySpans(const uint64_t (&hours)[24]) {
+    std::vector<MinuteSpan> spans;
+    bool inside = false;
+    for (int h = 0; h < 24; ++h)
+        for (int m = 0; m < 60; ++m) {
+            const bool set = (hours[h] >> m) & 1;
+            const int minute = h * 60 + m;
+            if (set && !inside) spans.push_back({minute, minute});
+            if (set) spans.back().last = minute;
+            inside = set;
+        }
+    return spans;
+}
+
+void MarkSpan(uint64_t (&hours)[24], int first, int last, bool on) {
+    if (first < 0) first = 0;
+    if (last > 24 * 60 - 1) last = 24 * 60 - 1;
+    for (int minute = first; minute <= last; ++minute) {
+        const uint64_t bit = uint64_t(1) << (minute % 60);
+        uint64_t& mask = hours[minute / 60];
+        mask = on ? mask | bit : mask & ~bit;
+    }
+}
+
+std::wstring MinuteText(int minuteOfDay) {
+    wchar_t buf[16];
+    swprintf(buf, 16, L"%02d:%02d", minuteOfDay / 60, minuteOfDay % 60);
+    return buf;
+}
+
+int AlarmDelayEntry(uint32_t seconds) {
+    for (int i = 0; i < kAlarmDelayEntries; ++i)
+        if (kAlarmDelays[i] == seconds) return i;
+    return -1;
+}
+
+int DiskThresholdEntry(uint32_t mb) {
+    for (int i = 0; i < kDiskThresholdEntries; ++i)
+        if (kDiskThresholds[i] == mb) return i;
+    return kDiskThresholdEntries;
+}
+
 }  // namespace vistrel::newsetup

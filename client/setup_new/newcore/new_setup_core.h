@@ -166,4 +166,56 @@ std::wstring SpeedText(int rate);
 // value above 65535, or 0 when the device did not already hold 0.
 bool ParsePort(std::wstring_view text, uint16_t held, uint16_t* port);
 
+// ---- Daylight saving
+
+// One end of a daylight-saving period as the page's lists show it: month 0-11,
+// week and weekday indexes (by week), day index (by date), time in seconds.
+struct DstPoint {
+    int month = 0;
+    int week = 0;
+    int weekday = 0;
+    int day = 0;
+    int seconds = 0;
+};
+// Mode 1 (by date): the start must come before the end, month then day; on the
+// same day start + offset must not pass the end. Mode 0 (by week): any other
+// month, week or weekday is accepted; all equal, the times decide as by date.
+// Other modes are accepted.
+bool DstRangeValid(int mode, const DstPoint& start, const DstPoint& end, int offsetSeconds);
+// The day index kept when the month changes: the old one below count, else the
+// last; -1 (none chosen) stays -1.
+int ReselectDay(int index, int count);
+
+// ---- Weekly schedules
+
+// A run of set minutes of one day, both ends included (minutes after midnight).
+struct MinuteSpan {
+    int first;
+    int last;
+    bool operator==(const MinuteSpan& o) const { return first == o.first && last == o.last; }
+};
+// The day's runs of set minutes, from its 24 hour masks (bits 0-59; a run goes on
+// across an hour boundary).
+std::vector<MinuteSpan> DaySpans(const uint64_t (&hours)[24]);
+// Sets or clears minutes first to last (included) of the day; bits 60-63 untouched.
+void MarkSpan(uint64_t (&hours)[24], int first, int last, bool on);
+// "%02d:%02d" of a minute of the day.
+std::wstring MinuteText(int minuteOfDay);
+
+// ---- Alarm pages
+
+// Delays the alarm pages offer, in seconds; 65535 is known but has no entry.
+constexpr int kAlarmDelayEntries = 6;
+constexpr uint32_t kAlarmDelays[kAlarmDelayEntries + 1] = {5, 10, 20, 30, 60, 120, 65535};
+// The delay list's entry for a stored delay; -1 for 65535 or a value not listed.
+int AlarmDelayEntry(uint32_t seconds);
+
+// Disk thresholds of the exception page's first seven entries, in MB; the eighth
+// entry stands for kNoDiskThreshold.
+constexpr int kDiskThresholdEntries = 7;
+constexpr uint32_t kDiskThresholds[kDiskThresholdEntries] = {0, 128, 256, 384, 512, 1024, 2048};
+constexpr uint32_t kNoDiskThreshold = 0xFFFFFFFF;
+// The threshold list's entry for a stored value: 0-6, else 7.
+int DiskThresholdEntry(uint32_t mb);
+
 }  // namespace vistrel::newsetup

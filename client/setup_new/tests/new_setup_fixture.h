@@ -71,6 +71,18 @@ inline std::string RightsHex(bool r1, bool r8, bool r9) {
     return Hex(b);
 }
 
+inline std::vector<std::string> Sets(const char* command) {
+    return LogLines("DVR_SetDVRConfig(", std::string(", ") + command + ", -1,");
+}
+
+inline void SetText(HWND page, int id, const wchar_t* text) { ::SetWindowTextW(::GetDlgItem(page, id), text); }
+
+// Device entry fields: config patches of the records these pages edit.
+inline std::string Patch(int command, int offset, const char* hex) {
+    return "{\"command\":" + std::to_string(command) + ",\"channel\":-1,\"offset\":" + std::to_string(offset) +
+           ",\"hex\":\"" + hex + "\"}";
+}
+
 struct Device {
     std::string rights = RightsHex(true, false, false);
     int modelCode = 5000;

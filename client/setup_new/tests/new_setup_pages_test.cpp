@@ -9,22 +9,6 @@ using namespace newsetuptest;
 using mfctest::Script;
 using namespace vistrel::devcfg;
 
-namespace {
-
-std::vector<std::string> Sets(const char* command) {
-    return LogLines("DVR_SetDVRConfig(", std::string(", ") + command + ", -1,");
-}
-
-void SetText(HWND page, int id, const wchar_t* text) { ::SetWindowTextW(::GetDlgItem(page, id), text); }
-
-// Device entry fields: config patches of the records these pages edit.
-std::string Patch(int command, int offset, const char* hex) {
-    return "{\"command\":" + std::to_string(command) + ",\"channel\":-1,\"offset\":" + std::to_string(offset) +
-           ",\"hex\":\"" + hex + "\"}";
-}
-
-}  // namespace
-
 TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReservedBytes) {
     Device d;
     d.extra = R"(,"config_records":[{"command":1538,"channel":-1,"hex":")"

@@ -255,3 +255,98 @@ TEST_F(ShadowRule, RefusedUnchangedAndFailedWrites) {
     EXPECT_EQ(reports, (Reports{{1, 1}, {2, 5}, {0, 3}, {0, 2}}));
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "write"), 1);
 }
+
+TEST(DaylightRange, StartMustComeBeforeTheEnd) {
+    constexpr int kHour = 3600;
+    auto byDate = [](int month, int dayIndex, int seconds) { return DstPoint{month, 0, 0, dayIndex, seconds}; };
+    auto byWeek = [](int month, int week, int weekday, int seconds) {
+        return DstPoint{month, week, weekday, 0, seconds};
+    };
+    const struct {
+        const char* what;
+        int mode;
+        DstPoint start, end;
+        int offset;
+        bool valid;
+    } cases[] = {
+        {"by date, 1 March to 1 February", 1, byDate(2, 0, 0), byDate(1, 0, 0), kHour, false},
+        {"by date, 1 February to 1 March", 1, byDate(1, 0, 0), byDate(2, 0, 0), kHour, true},
+        {"by date, later day of the same month", 1, byDate(3, 9, 0), byDate(3, 4, 0), kHour, false},
+        {"same day, 02:00:00 to 03:00:00, one hour", 1, byDate(3, 4, 2 * kHour), byDate(3, 4, 3 * kHour), kHour, true},
+        {"same day, 02:00:00 to 02:59:59, one hour", 1, byDate(3, 4, 2 * kHour), byDate(3, 4, 3 * kHour - 1), kHour,
+         false},
+        {"same day, 02:00:00 to 03:00:00, two hours", 1, byDate(3, 4, 2 * kHour), byDate(3, 4, 3 * kHour), 2 * kHour,
+         false},
+        {"by week across the new year", 0, byWeek(9, 4, 0, 0), byWeek(2, 1, 0, 0), kHour, true},
+        {"by week, only the weekday differs", 0, byWeek(3, 1, 5, 0), byWeek(3, 1, 0, 0), kHour, true},
+        {"by week, same day, end too early", 0, byWeek(3, 1, 0, 2 * kHour), byWeek(3, 1, 0, 2 * kHour), kHour, false},
+        {"by week, same day, end in time", 0, byWeek(3, 1, 0, 2 * kHour), byWeek(3, 1, 0, 3 * kHour), kHour, true},
+        {"unknown mode", 7, byDate(5, 0, 0), byDate(1, 0, 0), kHour, true},
+    };
+    for (const auto& c : cases) EXPECT_EQ(DstRangeValid(c.mode, c.start, c.end, c.offset), c.valid) << c.what;
+}
+
+TEST(DaylightRange, DayKeptOrLastAfterAMonthChange) {
+    EXPECT_EQ(ReselectDay(30, 28), 27);  // 31 January, then February: the 28th
+    EXPECT_EQ(ReselectDay(27, 28), 27);
+    EXPECT_EQ(ReselectDay(4, 30), 4);
+    EXPECT_EQ(ReselectDay(-1, 31), -1);  // none chosen stays so
+    EXPECT_EQ(ReselectDay(3, 0), -1);
+}
+
+namespace {
+constexpr int At(int hour, int minute) { return hour * 60 + minute; }
+}  // namespace
+
+TEST(ScheduleSpans, MasksToRows) {
+    const struct {
+        const char* what;
+        std::vector<MinuteSpan> marked;
+        std::vector<MinuteSpan> rows;
+    } cases[] = {
+        {"empty day", {}, {}},
+        {"08:00-08:59 and 09:00-09:30 are one row",
+         {{At(8, 0), At(8, 59)}, {At(9, 0), At(9, 30)}},
+         {{At(8, 0), At(9, 30)}}},
+        {"to the end of the day", {{At(22, 15), At(23, 59)}}, {{At(22, 15), At(23, 59)}}},
+        {"a single minute", {{At(10, 0), At(10, 0)}}, {{At(10, 0), At(10, 0)}}},
+        {"two runs", {{At(0, 0), At(0, 0)}, {At(9, 0), At(9, 59)}}, {{At(0, 0), At(0, 0)}, {At(9, 0), At(9, 59)}}},
+        {"a range inside another", {{At(6, 0), At(12, 0)}, {At(7, 0), At(8, 0)}}, {{At(6, 0), At(12, 0)}}},
+    };
+    for (const auto& c : cases) {
+        uint64_t hours[24] = {};
+        for (const MinuteSpan& m : c.marked) MarkSpan(hours, m.first, m.last, true);
+        EXPECT_EQ(DaySpans(hours), c.rows) << c.what;
+    }
+}
+
+TEST(ScheduleSpans, AddAndDeleteAreInclusiveAndKeepTheHighBits) {
+    uint64_t hours[24];
+    const uint64_t high = uint64_t(0xA) << 60;
+    for (uint64_t& h : hours) h = high;
+    MarkSpan(hours, At(7, 30), At(9, 10), true);
+    EXPECT_EQ(hours[7], high | (~uint64_t(0) >> 4 & ~((uint64_t(1) << 30) - 1)));  // minutes 30-59
+    EXPECT_EQ(hours[8], high | ((uint64_t(1) << 60) - 1));
+    EXPECT_EQ(hours[9], high | ((uint64_t(1) << 11) - 1));  // minutes 0-10
+    MarkSpan(hours, At(8, 0), At(8, 59), false);
+    EXPECT_EQ(DaySpans(hours), (std::vector<MinuteSpan>{{At(7, 30), At(7, 59)}, {At(9, 0), At(9, 10)}}));
+    MarkSpan(hours, 0, At(23, 59), false);
+    for (uint64_t h : hours) EXPECT_EQ(h, high);
+    EXPECT_EQ(MinuteText(At(9, 5)), L"09:05");
+}
+
+TEST(AlarmDelays, StoredDelayToEntry) {
+    const struct {
+        uint32_t seconds;
+        int entry;
+    } cases[] = {{5, 0}, {20, 2}, {120, 5}, {65535, -1}, {15, -1}, {0, -1}};
+    for (const auto& c : cases) EXPECT_EQ(AlarmDelayEntry(c.seconds), c.entry) << c.seconds;
+}
+
+TEST(DiskThresholds, StoredValueToEntry) {
+    const struct {
+        uint32_t mb;
+        int entry;
+    } cases[] = {{0, 0}, {384, 3}, {512, 4}, {2048, 6}, {300, 7}, {kNoDiskThreshold, 7}};
+    for (const auto& c : cases) EXPECT_EQ(DiskThresholdEntry(c.mb), c.entry) << c.mb;
+}

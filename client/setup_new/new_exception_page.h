@@ -1,0 +1,50 @@
+// The newer setup frame's exception alarm page: what the device does on a disk
+// shortage (with its threshold), an IP conflict and a connection failure (buzzer,
+// e-mail, alarm outputs 1-4); record 0xA05, device-wide. The frame owns the object
+// and posts WM_CFG_REFRESH / WM_CFG_SAVE; the page takes the device and the
+// listed-model flag from its frame, runs on the user-interface thread and reports
+// through the frame's status routine. Subclasses reach every routine and member.
+#pragma once
+#include <afxwin.h>
+
+#include "new_setup_core.h"
+#include "setup_new_res.h"
+#include "vistrel/devcfg/newer_records.h"
+
+class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm)
+public:
+    enum { IDD = IDD_NEW_OTHER_ALARM };
+    static constexpr int kOutputBoxes = 4;
+    CDlgDvrsetupNewAlarmOtherAlarm() : CDialog(IDD) {}
+
+    // One exception's boxes and its words in the record.
+    struct Group {
+        CButton buzzer, email;
+        CButton outputs[kOutputBoxes];
+    };
+    CComboBox m_comboThreshold;
+    int m_bLoaded = 0;
+    vistrel::devcfg::NewExceptionAlarmCfg m_cfg{};
+    vistrel::devcfg::NewExceptionAlarmCfg m_shadow{};
+    Group m_disk, m_ipConflict, m_connection;
+    vistrel::newsetup::ShadowState m_state;
+
+    int LoadExceptionAlarmCfg();
+    void ShowExceptionAlarmCfg();
+    void ReadExceptionAlarmControls();
+    bool IsExceptionAlarmChanged() const;
+    // The threshold of the chosen entry; a value without an entry stays as read
+    // while the last entry is shown.
+    uint32_t ChosenThreshold() const;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSelchangeDiskThreshold();
+    DECLARE_MESSAGE_MAP()
+};
