@@ -38,10 +38,11 @@ bool WriteBmp(const uint8_t* pixels, int pitch, uint32_t width, uint32_t height,
     return true;
 }
 
-bool CaptureQueue::Push(const char* path) {
+bool CaptureQueue::Push(const char* path, bool* startWorker) {
     try {
         std::lock_guard<std::mutex> lock(lock_);
         paths_.emplace_back(path);
+        *startWorker = !running_.exchange(true);
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -81,9 +82,17 @@ void CaptureQueue::Run(CaptureWorkerHost& host) {
             if (PopOldest(&path)) host.Report(false, path);
             failures = 0;
         }
-        if (!host.Playing() || Size() == 0) {
+        if (!host.Playing()) {
             running_ = false;
             break;
+        }
+        {
+            // Under the queue's lock: a request queued after this starts a new worker.
+            std::lock_guard<std::mutex> lock(lock_);
+            if (paths_.empty()) {
+                running_ = false;
+                break;
+            }
         }
         if (!running_) break;
         host.HoldSound(true);

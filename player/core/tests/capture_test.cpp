@@ -82,12 +82,14 @@ public:
 
 TEST(CaptureQueue, OldestRequestsAboveTheLimitGoWithoutACallback) {
     CaptureQueue q;
-    for (int i = 0; i < 30; ++i) ASSERT_TRUE(q.Push(("p" + std::to_string(i)).c_str()));
+    bool start = false;
+    for (int i = 0; i < 30; ++i) {
+        ASSERT_TRUE(q.Push(("p" + std::to_string(i)).c_str(), &start));
+        EXPECT_EQ(start, i == 0) << "one worker";
+    }
     Worker w;
     w.queue = &q;
     w.script = {0, 0, 1};
-    ASSERT_TRUE(q.MarkRunning());
-    EXPECT_FALSE(q.MarkRunning());
     q.Run(w);
     EXPECT_EQ(w.written, (std::vector<std::string>{"p5"}));
     EXPECT_EQ(w.reports, (std::vector<std::string>{"1 p5"}));
@@ -99,15 +101,15 @@ TEST(CaptureQueue, OldestRequestsAboveTheLimitGoWithoutACallback) {
 
 TEST(CaptureQueue, MoreThanTwentyFailuresGiveUpTheOldestAndUnwritableFilesWait) {
     CaptureQueue q;
-    q.Push("a");
-    q.Push("b");
-    q.Push("c");
+    bool start;
+    q.Push("a", &start);
+    q.Push("b", &start);
+    q.Push("c", &start);
     Worker w;
     w.queue = &q;
     w.unwritable = "b";
     for (int i = 0; i < 21; ++i) w.script.push_back(-1);
     w.script.insert(w.script.end(), {1, 1, -1, 1});
-    q.MarkRunning();
     q.Run(w);
     // 21 failures: "a" is given up; "b" cannot be written twice; a failure; "b" again.
     EXPECT_EQ(w.reports, (std::vector<std::string>{"0 a"}));
@@ -120,16 +122,16 @@ TEST(CaptureQueue, EndsWhenPlayStopsOrTheQueueIsEmptyAndTheLimitIsChecked) {
     EXPECT_EQ(q.SetLimit(0), kInvalidArg);
     EXPECT_EQ(q.SetLimit(1), kOk);
     EXPECT_EQ(q.Limit(), 1);
-    for (int i = 0; i < 3; ++i) q.Push(std::to_string(i).c_str());
+    bool start;
+    for (int i = 0; i < 3; ++i) q.Push(std::to_string(i).c_str(), &start);
     Worker w;
     w.queue = &q;
     w.script = {1, 1, 1, 1};
-    q.MarkRunning();
     q.Run(w);
     EXPECT_EQ(w.written, (std::vector<std::string>{"0", "1", "2"})) << "limit 1 keeps every request";
-    q.Push("x");
+    q.Push("x", &start);
+    EXPECT_TRUE(start);
     w.playing = false;
-    q.MarkRunning();
     q.Run(w);
     EXPECT_EQ(w.written.size(), 3u);
     EXPECT_EQ(q.Size(), 0u);

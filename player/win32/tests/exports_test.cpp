@@ -83,6 +83,7 @@ struct Row {
     int64_t (*call)(unsigned int h);
     int64_t byType[5];  // CLocalFilePlay, CNetFilePlay, CNetStreamPlay, CDualTalk, SyncPlay
     std::optional<int64_t> zeroHandle = std::nullopt;  // when it differs from the default
+    std::optional<int64_t> dead = std::nullopt;        // unknown handles, when not CDualTalk's
 };
 
 unsigned char g_buffer[64];
@@ -96,8 +97,8 @@ const int64_t kLastIFrameDefault = int64_t(0xFFFFFFFF80004001ull);
 
 const Row kRows[] = {
     {"AddSyncPlayInstance", [](unsigned h) { return Call(QD(QDPlayAddSyncPlayInstance), h, 0u); }, {N, N, N, N, N}},
-    {"StartPlay", [](unsigned h) { return Call(QD(QDPlayStartPlay), h); }, {N, N, N, N, N}},
-    {"StopPlay", [](unsigned h) { return Call(QD(QDPlayStopPlay), h); }, {N, N, N, N, N}},
+    {"StartPlay", [](unsigned h) { return Call(QD(QDPlayStartPlay), h); }, {0, 0, 0, N, 0}},
+    {"StopPlay", [](unsigned h) { return Call(QD(QDPlayStopPlay), h); }, {0, 0, 0, N, 0}},
     {"SetPlayWnd", [](unsigned h) { return Call(QD(QDPlaySetPlayWnd), h, kWindow, 0); }, {0, 0, 0, N, 0}},
     {"InsertPlayWnd", [](unsigned h) { return Call(QD(QDPlayInsertPlayWnd), h, kWindow, 1, 1); }, {0, 0, 0, 0, 0}},
     {"GetPlayWndCount", [](unsigned h) { return Call(QD(QDPlayGetPlayWndCount), h); }, {0, 0, 0, 0, 0}},
@@ -107,7 +108,7 @@ const Row kRows[] = {
          int w = 0, ht = 0;
          return Call(QD(QDPlayGetPlayPicSize), h, &w, &ht);
      },
-     {N, N, N, N, N}},
+     {qdplay::kFail, qdplay::kFail, qdplay::kFail, N, qdplay::kFail}},
     {"AdjustViewArea", [](unsigned h) { return Call(QD(QDPlayAdjustViewArea), h, 0, 10, 0, 10); }, {0, 0, 0, N, 0}},
     {"SetRenderEffect", [](unsigned h) { return Call(QD(QDPlaySetRenderEffect), h, 1); }, {0, 0, 0, N, 0}},
     {"RenderActualProportion",
@@ -122,36 +123,38 @@ const Row kRows[] = {
     {"RegisterDrawFun",
      [](unsigned h) { return Call(QD(QDPlayRegisterDrawFun), h, &DrawFun, (void*)nullptr, 0); },
      {0, 0, 0, N, 0}},
-    {"CapturePicture", [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, "x.bmp"); }, {N, N, N, N, N}},
+    {"CapturePicture", [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, "x.bmp"); }, {qdplay::kFail, qdplay::kFail, qdplay::kFail, N, qdplay::kFail}},
     {"CapturePicture NULL",
      [](unsigned h) { return Call(QD(QDPlayCapturePicture), h, (const char*)nullptr); },
      {1, 1, 1, 1, 1},
      1},
-    {"CapturePictureBuf", [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, g_buffer); }, {N, N, N, N, N}},
+    {"CapturePictureBuf", [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, g_buffer); }, {qdplay::kFail, qdplay::kFail, qdplay::kFail, N, qdplay::kFail}},
     {"CapturePictureBuf NULL",
      [](unsigned h) { return Call(QD(QDPlayCapturePictureBuf), h, (unsigned char*)nullptr); },
      {1, 1, 1, 1, 1},
      1},
     {"RegisterBmpCapCallbackFun",
      [](unsigned h) { return Call(QD(QDPlayRegisterBmpCapCallbackFun), h, &BmpFun, (void*)nullptr); },
-     {N, N, N, N, N}},
+     {0, 0, 0, N, 0}},
     {"InputNetFrame NULL",
      [](unsigned h) { return Call(QD(QDPlayInputNetFrame), h, (unsigned char*)nullptr, 0); },
-     {0, 0, 0, N, 0}},
+     {0, 0, 0, qdplay::kFail, 0},
+     N,
+     N},
     {"SetNetPlayBufNum", [](unsigned h) { return Call(QD(QDPlaySetNetPlayBufNum), h, 10); }, {N, N, 0, N, 0}},
     {"GetNetPlayBufNum", [](unsigned h) { return Call(QD(QDPlayGetNetPlayBufNum), h); }, {800, 800, 50, -1, 50}},
     {"GetListFrameNum", [](unsigned h) { return Call(QD(QDPlayGetListFrameNum), h); }, {0, 0, 0, -1, 0}},
     {"SetCallbackMessage",
      [](unsigned h) { return Call(QD(QDPlaySetCallbackMessage), h, kWindow, 0x400u, (void*)nullptr); },
      {0, 0, 0, N, 0}},
-    {"SetCushionRange", [](unsigned h) { return Call(QD(QDPlaySetCushionRange), h, 1, 200); }, {N, N, N, N, N}},
+    {"SetCushionRange", [](unsigned h) { return Call(QD(QDPlaySetCushionRange), h, 1, 200); }, {0, 0, 0, N, 0}},
     {"RegisterDecCallback",
      [](unsigned h) { return Call(QD(QDPlayRegisterDecCallback), h, &DecFun, 0u); },
      {N, N, N, N, N}},
-    {"SetPlayMode", [](unsigned h) { return Call(QD(QDPlaySetPlayMode), h, 1); }, {N, N, N, N, N}},
-    {"GetPlayMode", [](unsigned h) { return Call(QD(QDPlayGetPlayMode), h); }, {-1, -1, -1, -1, -1}},
+    {"SetPlayMode", [](unsigned h) { return Call(QD(QDPlaySetPlayMode), h, 4); }, {0, 0, 0, N, 0}},
+    {"GetPlayMode", [](unsigned h) { return Call(QD(QDPlayGetPlayMode), h); }, {1, 1, 1, -1, 1}},
     {"GetCurPlayedTime", [](unsigned h) { return Call(QD(QDPlayGetCurPlayedTime), h); }, {0, 0, 0, 0, 0}},
-    {"GetCurrentFrameNo", [](unsigned h) { return Call(QD(QDPlayGetCurrentFrameNo), h); }, {-1, -1, -1, -1, -1}},
+    {"GetCurrentFrameNo", [](unsigned h) { return Call(QD(QDPlayGetCurrentFrameNo), h); }, {0, 0, 0, -1, 0}},
     {"SetBackwardFlag", [](unsigned h) { return Call(QD(QDPlaySetBackwardFlag), h, 1); }, {0, 0, 0, 0, 0}},
     {"SetCurPlayedTime",
      [](unsigned h) { return Call(QD(QDPlaySetCurPlayedTime), h, 0x123456789ull); },
@@ -186,19 +189,26 @@ const Row kRows[] = {
      [](unsigned h) { return Call(QD(QDPlayStartH264ToAvi), h, "a.264", &ProgressFun, 0u, "a.avi"); },
      {0, 0, 0, 0, 0}},
     {"StopH264ToAvi", [](unsigned h) { return Call(QD(QDPlayStopH264ToAvi), h); }, {1, 1, 1, 1, 1}, 0},
-    {"OpenSound", [](unsigned h) { return Call(QD(QDPlayOpenSound), h); }, {N, N, N, N, N}, qdplay::kFail},
-    {"CloseSound", [](unsigned h) { return Call(QD(QDPlayCloseSound), h); }, {N, N, N, N, N}, qdplay::kFail},
-    {"SetPlayVolume_s", [](unsigned h) { return Call(QD(QDPlaySetPlayVolume_s), h, 50); }, {N, N, N, N, N}},
-    {"GetPlayVolume_s", [](unsigned h) { return Call(QD(QDPlayGetPlayVolume_s), h); }, {0, 0, 0, 0, 0}},
-    {"SetMute_s", [](unsigned h) { return Call(QD(QDPlaySetMute_s), h, 1); }, {N, N, N, N, N}},
+    {"CloseSound", [](unsigned h) { return Call(QD(QDPlayCloseSound), h); }, {0, 0, 0, N, 0}, qdplay::kFail},
+    {"SetPlayVolume_s 101",
+     [](unsigned h) { return Call(QD(QDPlaySetPlayVolume_s), h, 101); },
+     {qdplay::kInvalidArg, qdplay::kInvalidArg, qdplay::kInvalidArg, N, qdplay::kInvalidArg}},
+    {"SetPlayVolume_s -1",
+     [](unsigned h) { return Call(QD(QDPlaySetPlayVolume_s), h, -1); },
+     {qdplay::kInvalidArg, qdplay::kInvalidArg, qdplay::kInvalidArg, N, qdplay::kInvalidArg}},
+    {"GetPlayVolume_s", [](unsigned h) { return Call(QD(QDPlayGetPlayVolume_s), h); }, {50, 50, 50, 0, 50}},
     {"GetMute_s", [](unsigned h) { return Call(QD(QDPlayGetMute_s), h); }, {0, 0, 0, 0, 0}},
     {"StartDualTalk",
      [](unsigned h) { return Call(QD(QDPlayStartDualTalk), h, (AudioTalkConfig_t*)nullptr); },
-     {N, N, N, N, N}},
-    {"StopDualTalk", [](unsigned h) { return Call(QD(QDPlayStopDualTalk), h); }, {N, N, N, N, N}},
+     {N, N, N, qdplay::kInvalidArg, N},
+     N,
+     N},
+    {"StopDualTalk", [](unsigned h) { return Call(QD(QDPlayStopDualTalk), h); }, {N, N, N, 0, N}, N, N},
     {"RegisterSetDualCallback",
      [](unsigned h) { return Call(QD(QDPlayRegisterSetDualCallback), h, &DualFun, 0u); },
-     {N, N, N, N, N}},
+     {N, N, N, qdplay::kFail, N},
+     N,
+     N},
 };
 
 // Each row on a fresh instance of each type, on handle 0 and on a destroyed handle; handles
@@ -210,9 +220,9 @@ TEST(QDPlayExports, DefaultResultsOfEveryTypeAndOfDeadHandles) {
             ASSERT_NE(h, 0u) << type;
             EXPECT_EQ(row.call(h), row.byType[type]) << row.name << " type " << type;
             EXPECT_EQ(Call(QD(QDPlayDestroyPlayInstance), h), 0);
-            EXPECT_EQ(row.call(h), row.byType[3]) << row.name << " on destroyed handle";
+            EXPECT_EQ(row.call(h), row.dead.value_or(row.byType[3])) << row.name << " on destroyed handle";
         }
-        EXPECT_EQ(row.call(0), row.zeroHandle.value_or(row.byType[3])) << row.name << " on handle 0";
+        EXPECT_EQ(row.call(0), row.zeroHandle.value_or(row.dead.value_or(row.byType[3]))) << row.name << " on handle 0";
     }
 }
 
@@ -265,14 +275,15 @@ TEST(QDPlayExports, VersionAndErrorTextsAreNotOffered) {
 
 TEST(QDPlayExports, LibraryWideCallsKeepTheStackBalanced) {
     EXPECT_EQ(Call(QD(QDPlayInitPlayLib)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetPlayVolume), 50), N);
-    EXPECT_EQ(Call(QD(QDPlayGetPlayVolume)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetMute), 1), N);
-    EXPECT_EQ(Call(QD(QDPlayGetMute)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetMicPlayVolume), 50), N);
-    EXPECT_EQ(Call(QD(QDPlayGetMicPlayVolume)), 0);
-    EXPECT_EQ(Call(QD(QDPlaySetMicMute), 1), N);
-    EXPECT_EQ(Call(QD(QDPlayGetMicMute)), 0);
+    // The mixer's values depend on Wine's device (the sound tests check them).
+    Call(QD(QDPlaySetPlayVolume), 50);
+    Call(QD(QDPlayGetPlayVolume));
+    Call(QD(QDPlaySetMute), 0);
+    Call(QD(QDPlayGetMute));
+    Call(QD(QDPlaySetMicPlayVolume), 50);
+    Call(QD(QDPlayGetMicPlayVolume));
+    Call(QD(QDPlaySetMicMute), 0);
+    Call(QD(QDPlayGetMicMute));
     Call(QD(QDUseWaterMarkDecorder), 1);
     EXPECT_EQ(Call(QD(QDShowWaterMark)), 0) << "nothing decoded yet";
     Call(QD(QDUseWaterMarkDecorder), 0);
@@ -293,6 +304,7 @@ TEST(QDPlayExports, FramesGoThroughTheInputExport) {
     EXPECT_EQ(Call(QD(QDPlayInputNetFrame), h, f.data(), int(f.size())), 0) << "no window: not queued";
     EXPECT_EQ(Call(QD(QDPlayGetListFrameNum), h), 0);
     Call(QD(QDPlaySetPlayWnd), h, kWindow, 0);
+    Call(QD(QDPlaySetPlayMode), h, 3);  // paused: the frames wait in the list
     EXPECT_EQ(Call(QD(QDPlayInputNetFrame), h, f.data(), int(f.size())), 0);
     EXPECT_EQ(Call(QD(QDPlayInputNetFrame), h, f.data(), 0), 0) << "length 0: unknown";
     EXPECT_EQ(Call(QD(QDPlayInputNetFrame), h, f.data(), 139), qdplay::kInvalidArg);

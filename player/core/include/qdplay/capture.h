@@ -44,14 +44,14 @@ class CaptureQueue {
 public:
     static constexpr int kMaxFailures = 20;
 
-    bool Push(const char* path);  // false when memory runs out
+    // Queues a copy of path; false when memory runs out. startWorker: set when no worker runs,
+    // which counts as running from now on.
+    bool Push(const char* path, bool* startWorker);
     size_t Size() const;
     void Clear();  // without callbacks
     int32_t SetLimit(int32_t limit);  // kInvalidArg unless above 0
     int32_t Limit() const { return limit_; }
 
-    // The worker: marks it running and returns true when it was not.
-    bool MarkRunning() { return !running_.exchange(true); }
     bool Running() const { return running_; }
     void StopWorker() { running_ = false; }
 
