@@ -97,6 +97,7 @@ void CNetStreamPlay::Cleanup() {
 }
 
 void CNetStreamPlay::EndOfInput() {
+    if (captures_.Running() && !HasWindow()) return;  // the frames wait for the capture worker
     input_.PostEndOfStream();
     input_.ClearEndOfInput();
 }

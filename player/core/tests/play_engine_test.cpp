@@ -289,3 +289,34 @@ TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {
 
 }  // namespace
 }  // namespace qdplay
+
+namespace qdplay {
+namespace {
+
+TEST(PlayEngine, FastTimerTicksEveryMillisecondUntilDetached) {
+    Stream s(true);
+    int ticks = 0;
+    s.engine.AttachFastTimer([&] { ++ticks; });
+    EXPECT_EQ(s.engine.periodMs(), 1u);
+    for (int i = 0; i < 6; ++i) {
+        ++s.clock;
+        s.timers.Tick();
+    }
+    EXPECT_EQ(ticks, 5);  // the first tick takes the record over
+    s.WhileCycling([&] { s.engine.DetachFastTimer(); });  // returns once the ticks dropped it
+    const int detached = ticks;
+    for (int i = 0; i < 6; ++i) {
+        ++s.clock;
+        s.timers.Tick();
+    }
+    EXPECT_EQ(ticks, detached);
+    // Play registers the render step again.
+    s.Feed(1);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Cycle(3);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(ticks, detached);
+}
+
+}  // namespace
+}  // namespace qdplay
