@@ -38,6 +38,8 @@ public:
     bool Add(TimerRecord* record) { return core_.Add(record); }
     void Remove(TimerRecord* record) { core_.Remove(record); }
     bool Running() const { return core_.Running(); }
+    bool IsRunning(const TimerRecord* record) const { return core_.IsRunning(record); }
+    bool OnTickThread() const { return core_.OnTickThread(); }
     int TimerCount() const { return timerCount_; }
 
 private:

@@ -10,11 +10,11 @@
 
 namespace qdplay {
 
-CNetStreamPlay::CNetStreamPlay(int32_t limit)
+CNetStreamPlay::CNetStreamPlay(int32_t limit, bool paced)
     : input_(
-          this, limit, [] { return std::unique_ptr<IFileWriter>(); }, [] { return ScrambleKey(); }) {}
-
-CNetStreamPlay::~CNetStreamPlay() = default;
+          this, limit, [] { return std::unique_ptr<IFileWriter>(); }, [] { return ScrambleKey(); }),
+      decoder_(Lib().decoders),
+      engine_(this, paced) {}
 
 int CNetStreamPlay::SetPlayWnd(HWND window, int index) {
     if (!window || index < 0 || index > 2) return kInvalidArg;
@@ -113,7 +113,7 @@ void CNetStreamPlay::DrawPicture(const PictureDesc& picture) {
 
 int CNetStreamPlay::GetPlayPicSize(int* width, int* height) {
     if (!width || !height) return kInvalidArg;
-    if (!playing_) return kFail;
+    if (!engine_.playing()) return kFail;
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
     for (int i = 0; i < 3; ++i) {

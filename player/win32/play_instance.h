@@ -6,14 +6,21 @@
 #include <windows.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <memory>
 #include <mutex>
 
+#include "qdplay/capture.h"
 #include "qdplay/frame_input.h"
+#include "qdplay/play_engine.h"
 #include "qdplay/qdplay.h"
 #include "hisi/hi_h264dec.h"
 #include "qdplay/render_settings.h"
+#include "qdplay/stream_decoder.h"
+#include "sound_output.h"
 
 namespace qdplay {
 
@@ -83,11 +90,32 @@ public:
     virtual int GetCaptureQueueLimit() { return kNotImpl; }
 };
 
-// Live network stream: frames in through the frame input, decoded as they arrive.
-class CNetStreamPlay : public CPlayInstance, protected StreamHost {
+// Live network stream: frames in through the frame input, decoded as they arrive (direct
+// mode) or paced by the timer service (paced mode: decode steps on the thread pool, render
+// steps on the timer thread). Owns its decoder, sound output and capture queue.
+class CNetStreamPlay : public CPlayInstance, protected StreamHost, private EngineHost, private CaptureWorkerHost {
 public:
-    explicit CNetStreamPlay(int32_t limit = 50);
+    explicit CNetStreamPlay(int32_t limit = 50, bool paced = false);
     ~CNetStreamPlay() override;
+
+    int StartPlay() override;
+    int StopPlay() override;
+    int SetPlayMode(int mode) override;
+    int GetPlayMode() override;
+    int SetCushionRange(int enable, int ms) override;
+    uint64_t GetCurPlayedTime() override;
+    int GetCurrentFrameNo() override;
+    int OpenSound() override;
+    int CloseSound() override;
+    int SetPlayVolume_s(int volume) override;
+    int GetPlayVolume_s() override;
+    int SetMute_s(int mute) override;
+    int GetMute_s() override;
+    int CapturePicture(const char* path) override;
+    int CapturePictureBuf(unsigned char* buffer) override;
+    int RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) override;
+    int SetCaptureQueueLimit(int limit) override;
+    int GetCaptureQueueLimit() override;
 
     int SetPlayWnd(HWND window, int index) override;
     void InsertPlayWnd(HWND window, int add, int index) override;
@@ -118,9 +146,20 @@ public:
     virtual int ReservedOperation(uint32_t, uint32_t, uint32_t) { return kNotImpl; }
     virtual FramePtr TakeNextFrame();
     virtual void FreeFrame(FramePtr frame) { frame.reset(); }
+    virtual void DecodeStep() { engine_.DecodeStep(); }
+    virtual void RenderStep() { engine_.RenderStep(); }
+    virtual int AttachFastTimer();
+    virtual int DetachFastTimer();
+    virtual void FastTick() {}
+    // Tests: the cushion kept by SetCushionRange and whether the instance is paced.
+    int cushionMs() const { return engine_.cushionMs(); }
+    bool paced() const { return engine_.paced(); }
 
 protected:
     bool HasWindow() const override;
+    bool CaptureWaiting() const override { return captures_.Running(); }
+    bool DirectMode() const override { return !engine_.paced(); }
+    void RunDirectSteps() override { engine_.RunDirect(); }
     void Post(uintptr_t window, uint32_t message, uintptr_t wParam, uintptr_t lParam) override;
     void Trace(const char* text) override;
 
@@ -135,7 +174,6 @@ protected:
     RenderSettings settings_[3];
     std::unique_ptr<WindowRenderer> renderers_[3];
     int displayTypes_[3] = {};
-    std::atomic<bool> playing_{false};
     // The render step's drawing: the picture into every window that is set, saved for repaints
     // and captures, and presented.
     void DrawPicture(const PictureDesc& picture);
@@ -143,12 +181,61 @@ protected:
     // Applies f to the renderer of each window that is set.
     template <class F>
     void ForEachSetWindow(F f);
+
+private:
+    // EngineHost
+    FramePtr TakeFrame() override;
+    void GiveBack(FramePtr frame) override { FreeFrame(std::move(frame)); }
+    int32_t WaitingFrames() override { return input_.Count(); }
+    bool DecodeFrame(const Frame& frame, PictureDesc* picture) override;
+    void Show(const PictureDesc& picture) override { DrawPicture(picture); }
+    void Flush() override;
+    void Cleanup() override;
+    void EndOfInput() override;
+    void ClearOverflow() override { input_.ClearOverflow(); }
+    void UnderListLock(const std::function<void()>& f) override { input_.Locked(f); }
+    bool QueueDecode() override;
+    bool AddTimer(TimerRecord* record) override;
+    void RemoveTimer(TimerRecord* record) override;
+    bool TimerRunning(const TimerRecord* record) override;
+    bool OnTimerThread() override;
+    // CaptureWorkerHost
+    void Pause() override { Sleep(1); }
+    bool Playing() override { return engine_.playing(); }
+    void HoldSound(bool hold) override { input_.HoldSound(hold); }
+    int DecodeNext() override;
+    bool WritePicture(const std::string& path) override;
+    void Finish() override;
+    void Report(bool ok, const std::string& path) override;
+
+    // Draws the saved picture of the first window that has one again, with hook capturing it.
+    // hook: pixels, pitch, width, height, bytes per pixel (as WindowRenderer::CaptureHook); true
+    // when it ran. anyWindow: whether a window is set.
+    bool CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook, bool* anyWindow);
+    void StopCaptureWorker();
+    static DWORD WINAPI DecodeWork(void* self);
+    static DWORD WINAPI CaptureWork(void* self);
+
+    StreamDecoder decoder_;
+    std::mutex decodeLock_;  // the decoder: decode steps and the capture worker
+    PictureDesc workerPicture_{};
+    CaptureQueue captures_;
+    std::mutex workerLock_;
+    std::condition_variable workerEnded_;
+    int workers_ = 0;
+    std::mutex capFnLock_;
+    QDBmpCapFun capFn_ = nullptr;
+    void* capUser_ = nullptr;
+    SoundOutput sound_;
+    std::mutex soundOps_;  // open, close and volume, outside the list lock
+    int volume_ = 50, mute_ = 0;
+    PlayEngine engine_;
 };
 
 // Paced playback of a file that arrives as frames.
 class CNetFilePlay : public CNetStreamPlay {
 public:
-    CNetFilePlay() : CNetStreamPlay(800) {}
+    CNetFilePlay() : CNetStreamPlay(800, true) {}
     int SetNetPlayBufNum(int) override { return kNotImpl; }
 };
 

@@ -27,6 +27,7 @@ bool SoundOutput::Open() {
         Close();
         return false;
     }
+    if (volumeSet_) api.OutSetVolume(device_, volume_);
     ring_.Reset();
     for (int i = 0; i < SoundRing::kBuffers; ++i) {
         WAVEHDR& h = headers_[i];
@@ -91,6 +92,15 @@ void SoundOutput::Flush() {
         headers_[i].dwBufferLength = ring_.unit();
         return api.OutWrite(device_, &headers_[i]) == MMSYSERR_NOERROR;
     });
+}
+
+MMRESULT SoundOutput::SetVolume(DWORD volume) {
+    MMRESULT r = WaveApi().OutSetVolume(device_, volume);
+    if (r == MMSYSERR_NOERROR) {
+        volume_ = volume;
+        volumeSet_ = true;
+    }
+    return r;
 }
 
 }  // namespace qdplay

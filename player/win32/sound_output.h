@@ -27,6 +27,9 @@ public:
     bool Write(const NetFrameHeader& header, const uint8_t* payload);
     // Hands every filled buffer to the device.
     void Flush();
+    // Sets the volume of the open device, or of device 0 while closed; an opened device gets
+    // the last volume set.
+    MMRESULT SetVolume(DWORD volume);
     void Play(const Frame& frame) override { Write(frame.header, frame.payload.get()); }
 
     bool isOpen() const { return device_ != nullptr; }
@@ -39,6 +42,8 @@ private:
     SoundRing ring_;
     WAVEHDR headers_[SoundRing::kBuffers] = {};
     HWAVEOUT device_ = nullptr;
+    DWORD volume_ = 0;
+    bool volumeSet_ = false;
     std::unique_ptr<uint8_t[]> voiceState_;
     void* amrState_ = nullptr;
 };

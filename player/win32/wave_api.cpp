@@ -16,6 +16,7 @@ public:
     MMRESULT OutUnprepare(HWAVEOUT h, WAVEHDR* hdr) override { return waveOutUnprepareHeader(h, hdr, sizeof *hdr); }
     MMRESULT OutReset(HWAVEOUT h) override { return waveOutReset(h); }
     MMRESULT OutClose(HWAVEOUT h) override { return waveOutClose(h); }
+    MMRESULT OutSetVolume(HWAVEOUT h, DWORD volume) override { return waveOutSetVolume(h, volume); }
 
     MMRESULT InOpen(HWAVEIN* in, const WAVEFORMATEX* format, HANDLE event) override {
         return waveInOpen(in, WAVE_MAPPER, format, DWORD_PTR(event), 0, CALLBACK_EVENT);

@@ -17,6 +17,8 @@ public:
     virtual MMRESULT OutUnprepare(HWAVEOUT h, WAVEHDR* hdr) = 0;
     virtual MMRESULT OutReset(HWAVEOUT h) = 0;
     virtual MMRESULT OutClose(HWAVEOUT h) = 0;
+    // Both channels' volume (low word left); a null device is waveform output device 0.
+    virtual MMRESULT OutSetVolume(HWAVEOUT h, DWORD volume) = 0;
 
     virtual MMRESULT InOpen(HWAVEIN* in, const WAVEFORMATEX* format, HANDLE event) = 0;  // event callback
     virtual MMRESULT InPrepare(HWAVEIN h, WAVEHDR* hdr) = 0;

@@ -191,7 +191,7 @@ FramePtr FrameInput::TakeNextFrame() {
         }
         if (f->header.type == kFrameAudio) {
             std::lock_guard<std::mutex> soundLock(soundLock_);
-            if (sound_) sound_->Play(*f);
+            if (sound_ && !soundHeld_) sound_->Play(*f);
             continue;
         }
         if (IsVideo(f->header.type)) return f;

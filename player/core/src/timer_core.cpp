@@ -43,6 +43,16 @@ void TimerCore::Remove(TimerRecord* record) {
     changed_.wait(lock, [&] { return !record->listed; });
 }
 
+bool TimerCore::IsRunning(const TimerRecord* record) const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return record->running;
+}
+
+bool TimerCore::OnTickThread() const {
+    std::lock_guard<std::mutex> lock(lock_);
+    return tickThread_ == std::this_thread::get_id();
+}
+
 bool TimerCore::Tick() {
     std::lock_guard<std::mutex> tick(tickLock_);
     std::vector<TimerRecord*> due;

@@ -294,6 +294,22 @@ TEST_F(FrameInputTest, AudioIsDroppedWhenTheSoundClosedMeanwhile) {
     EXPECT_TRUE(sound.lengths.empty());
 }
 
+// The windowless capture holds the sound: audio is dropped while the output stays open.
+TEST_F(FrameInputTest, HeldSoundDropsAudioAndKeepsTheOutput) {
+    FakeSound sound;
+    input.SetSoundOutput(&sound);
+    input.HoldSound(true);
+    In(MakeAudioFrame());
+    In(MakeFrame('P', 1, 4));
+    EXPECT_EQ(Waiting(), "P1 ");
+    EXPECT_TRUE(sound.lengths.empty());
+    EXPECT_TRUE(input.SoundOpen());
+    input.HoldSound(false);
+    In(MakeAudioFrame());
+    EXPECT_EQ(Waiting(), "");
+    EXPECT_EQ(sound.lengths.size(), 1u);
+}
+
 TEST_F(FrameInputTest, ScrambledFramesAreDescrambledWhenTaken) {
     const AesKey k = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     AesDecryptor aes(k);

@@ -7,6 +7,7 @@
 #include <deque>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "wave_api.h"
@@ -34,6 +35,8 @@ public:
     std::vector<uint8_t> played;  // what wave-out was given
     int outOpens = 0;
     WAVEFORMATEX lastOutFormat{};
+    std::vector<std::pair<HWAVEOUT, DWORD>> volumes;  // every volume set, with its device
+    MMRESULT volumeResult = MMSYSERR_NOERROR;
 
     // Fills the oldest queued capture buffers with pcm (whole buffers only) and signals.
     void Capture(const std::vector<int16_t>& pcm);
@@ -49,6 +52,10 @@ public:
     MMRESULT OutUnprepare(HWAVEOUT, WAVEHDR* hdr) override;
     MMRESULT OutReset(HWAVEOUT) override { return MMSYSERR_NOERROR; }
     MMRESULT OutClose(HWAVEOUT) override { return MMSYSERR_NOERROR; }
+    MMRESULT OutSetVolume(HWAVEOUT h, DWORD volume) override {
+        volumes.push_back({h, volume});
+        return volumeResult;
+    }
     MMRESULT InOpen(HWAVEIN* in, const WAVEFORMATEX* format, HANDLE event) override;
     MMRESULT InPrepare(HWAVEIN, WAVEHDR* hdr) override;
     MMRESULT InAdd(HWAVEIN, WAVEHDR* hdr) override;

@@ -288,7 +288,7 @@ TEST_F(RendererTest, CaptureHookSeesThePictureWithoutTheText) {
 class DrawingStream : public CNetStreamPlay {
 public:
     using CNetStreamPlay::DrawPicture;
-    void SetPlaying(bool on) { playing_ = on; }
+    void SetPlaying(bool on) { on ? StartPlay() : StopPlay(); }
 };
 
 // Repaints come from the saved copy, which outlives the decoder's planes; the picture size

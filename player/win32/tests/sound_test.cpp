@@ -16,6 +16,7 @@
 #include "dual_talk.h"
 #include "fake_wave.h"
 #include "hisi/hi_voice.h"
+#include "play_instance.h"
 #include "qdplay/qdplay.h"
 #include "sound_output.h"
 #include "wave_api.h"
@@ -190,6 +191,24 @@ TEST(SoundDevice, TalkDeliversFramesFromTheSilentCaptureAndPlaysWhatItReceives) 
     EXPECT_TRUE(Played() == want) << Played().size() << " samples played of " << want.size();
 }
 
+// A stream instance with its sound open plays the voice frames it is fed, decoded.
+TEST(SoundDevice, AStreamPlaysItsAudioFramesWhenItsSoundIsOpen) {
+    HWND window = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    CNetStreamPlay stream;
+    ASSERT_EQ(stream.SetPlayWnd(window, 0), kOk);
+    const auto frames = TalkFramesOf(Tone(16000, 300, 6000));
+    EXPECT_EQ(stream.InputNetFrame(frames[0].data(), int(frames[0].size())), kFail) << "nobody listens";
+    ASSERT_EQ(stream.OpenSound(), kOk);
+    ASSERT_EQ(stream.StartPlay(), kOk);
+    for (const auto& f : frames) EXPECT_EQ(stream.InputNetFrame(f.data(), int(f.size())), kOk);
+    const std::vector<int16_t> want = WithoutSilence(DecodeTalk(frames));
+    EXPECT_TRUE(WaitFor([&] { return Played().size() >= want.size(); }));
+    EXPECT_EQ(stream.StopPlay(), kOk);
+    EXPECT_EQ(stream.CloseSound(), kOk);
+    EXPECT_TRUE(Played() == want) << Played().size() << " samples played of " << want.size();
+    DestroyWindow(window);
+}
+
 TEST(SoundDevice, MixerSpeakerVolumeIsSetAndTheMicrophoneIsMissing) {
     EXPECT_EQ(QDPlaySetPlayVolume(50), 0);
     EXPECT_EQ(QDPlaySetMicPlayVolume(50), kFail);
@@ -283,6 +302,41 @@ TEST_F(FakeDevice, TalkRefusals) {
     EXPECT_TRUE(WaitFor([&] { return fake.played.size() == before + 3200; })) << "840 bytes play as 3200";
     EXPECT_EQ(talk.StopDualTalk(), kOk);
     EXPECT_EQ(talk.InputNetFrame(audio.data(), int(audio.size())), kFail) << "after the stop";
+}
+
+// The stream's volume goes to both channels of its device (device 0 while closed); mute sets 0
+// and restores the kept volume; volumes outside 0 to 100 are refused.
+TEST_F(FakeDevice, StreamVolumeAndMute) {
+    CNetStreamPlay stream;
+    EXPECT_EQ(stream.GetPlayVolume_s(), 50);
+    EXPECT_EQ(stream.SetPlayVolume_s(30), 0);
+    ASSERT_EQ(fake.volumes.size(), 1u);
+    EXPECT_EQ(fake.volumes.back(), std::make_pair(HWAVEOUT(nullptr), DWORD(30 * 0x028F028F)));
+    EXPECT_EQ(stream.GetPlayVolume_s(), 30);
+    for (int bad : {101, -1, 0x7FFFFFFF}) EXPECT_EQ(stream.SetPlayVolume_s(bad), kInvalidArg) << bad;
+    EXPECT_EQ(fake.volumes.size(), 1u);
+    EXPECT_EQ(stream.GetPlayVolume_s(), 30);
+
+    ASSERT_EQ(stream.OpenSound(), kOk);
+    ASSERT_EQ(stream.OpenSound(), kOk);
+    EXPECT_EQ(fake.outOpens, 1);
+    ASSERT_GE(fake.volumes.size(), 2u);
+    EXPECT_NE(fake.volumes.back().first, HWAVEOUT(nullptr)) << "the opened device gets the volume";
+    EXPECT_EQ(fake.volumes.back().second, DWORD(30 * 0x028F028F));
+    EXPECT_EQ(stream.SetPlayVolume_s(100), 0);
+    EXPECT_EQ(fake.volumes.back().second, 0xFFDCFFDCu);
+    EXPECT_EQ(stream.SetMute_s(1), 0);
+    EXPECT_EQ(fake.volumes.back().second, 0u);
+    EXPECT_EQ(stream.GetMute_s(), 1);
+    EXPECT_EQ(stream.SetMute_s(0), 0);
+    EXPECT_EQ(fake.volumes.back().second, 0xFFDCFFDCu);
+    EXPECT_EQ(stream.GetMute_s(), 0);
+    fake.volumeResult = MMSYSERR_NOTSUPPORTED;
+    EXPECT_EQ(stream.SetMute_s(1), 1);
+    EXPECT_EQ(stream.SetPlayVolume_s(10), int(MMSYSERR_NOTSUPPORTED));
+    EXPECT_EQ(stream.GetPlayVolume_s(), 100);
+    EXPECT_EQ(stream.CloseSound(), kOk);
+    EXPECT_EQ(stream.CloseSound(), kOk);
 }
 
 TEST_F(FakeDevice, TheOutputReopensOnlyForAnotherFormat) {

@@ -108,6 +108,18 @@ public:
     // The sound output the take-next-frame step hands audio to; null closes it.
     void SetSoundOutput(ISoundOutput* output);
     bool SoundOpen() const;
+    // While held, audio frames are dropped and the sound output stays as it is.
+    void HoldSound(bool hold) { soundHeld_ = hold; }
+    // Runs f under the sound lock with the sound output (null while closed).
+    void WithSound(const std::function<void(ISoundOutput*)>& f) {
+        std::lock_guard<std::mutex> lock(soundLock_);
+        f(sound_);
+    }
+    // Runs f under the list lock.
+    void Locked(const std::function<void()>& f) {
+        std::lock_guard<std::recursive_mutex> lock(listLock_);
+        f();
+    }
 
     // index 0 or 1, path below 260 characters, else kInvalidArg.
     int32_t StartRecord(const char* path, uint32_t kind, uint32_t index);
@@ -146,6 +158,7 @@ private:
     uint16_t recordKind_ = 2;
     mutable std::mutex soundLock_;
     ISoundOutput* sound_ = nullptr;
+    std::atomic<bool> soundHeld_{false};
     std::unique_ptr<uint8_t[]> voiceState_;
 };
 

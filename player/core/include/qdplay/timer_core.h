@@ -43,6 +43,10 @@ public:
     // Stops calling the record. Waits for the tick that drops it, unless called from a tick or
     // when the service is stopping or stopped (then it is dropped at once).
     void Remove(TimerRecord* record);
+    // Whether the record is registered and not removed.
+    bool IsRunning(const TimerRecord* record) const;
+    // Whether the calling thread is running a tick.
+    bool OnTickThread() const;
 
     // One tick. Returns false once a stop was asked for: the caller kills its timers, then
     // calls Finish (further ticks do nothing and return false).

@@ -1,0 +1,126 @@
+// The play engine of a stream instance: the pacing of the render step by frame rate and play
+// mode, and the decode/render step machine in its two modes (direct: the input runs both steps
+// on its thread after each frame; paced: decode steps on work items, render steps on the timer
+// service). Portable: the instance supplies an EngineHost (frames, decoding, drawing, the work
+// queue and the timer service). Any thread may call the public operations; DecodeStep runs on
+// the input's thread or a work item, RenderStep on the input's thread or the timer thread.
+#pragma once
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <thread>
+
+#include "hisi/hi_h264dec.h"
+#include "qdplay/frame_input.h"
+#include "qdplay/timer_core.h"
+
+namespace qdplay {
+
+// Play modes.
+constexpr int32_t kModeNormal = 1, kModeFlush = 2, kModePause = 3, kModeStep = 48;
+
+// Frame rate, play mode and the render period they give. Not thread-safe: the engine guards it.
+struct Pacing {
+    int32_t mode = kModeNormal;
+    bool rateChanged = false;
+    uint32_t frameRate = 25, effectiveRate = 25;
+    bool started = false;
+    uint32_t periodMs = 40;
+
+    void Restart();  // StartPlay: period 40 ms, both rates 25, not started
+    // A video frame's rate byte: 1 to 30 that differs from the rate replaces it.
+    void NoteRate(uint8_t rateByte);
+    // After each shown picture.
+    void Update();
+};
+
+class EngineHost {
+public:
+    virtual ~EngineHost() = default;
+    virtual FramePtr TakeFrame() = 0;
+    virtual void GiveBack(FramePtr frame) = 0;
+    virtual int32_t WaitingFrames() = 0;
+    // Decodes into picture (valid until the next decode or flush); false on failure.
+    virtual bool DecodeFrame(const Frame& frame, PictureDesc* picture) = 0;
+    virtual void Show(const PictureDesc& picture) = 0;
+    // Flush: the frame list, the drawing objects and the decoder go; the overflow flag clears.
+    virtual void Flush() = 0;
+    // After a stop: as Flush, and the windows are forgotten.
+    virtual void Cleanup() = 0;
+    // Consumes the end-of-input flag; when it was set, posts the end message once per play.
+    virtual void EndOfInput() = 0;
+    virtual void ClearOverflow() = 0;
+    virtual void UnderListLock(const std::function<void()>& f) = 0;
+    // The decode step as a work item; false when it could not be queued.
+    virtual bool QueueDecode() = 0;
+    virtual bool AddTimer(TimerRecord* record) = 0;
+    virtual void RemoveTimer(TimerRecord* record) = 0;  // returns once no tick calls it again
+    virtual bool TimerRunning(const TimerRecord* record) = 0;
+    virtual bool OnTimerThread() = 0;
+};
+
+class PlayEngine {
+public:
+    PlayEngine(EngineHost* host, bool paced);
+    ~PlayEngine();  // the timer record is removed
+    PlayEngine(const PlayEngine&) = delete;
+    PlayEngine& operator=(const PlayEngine&) = delete;
+
+    int32_t Start();
+    int32_t Stop();
+    int32_t SetMode(int32_t mode);
+    int32_t Mode() const { return mode_; }
+    int32_t SetCushion(int32_t enable, int32_t ms);
+    int32_t cushionMs() const { return cushionMs_; }
+    uint64_t CurrentTime() const;
+    int32_t CurrentFrame() const;
+
+    void DecodeStep();
+    void RenderStep();
+    // Direct mode, on the input's thread: decode and render until the list is empty or paused.
+    void RunDirect();
+    // The timer record calls tick every millisecond instead of the render step, and back.
+    void AttachFastTimer(std::function<void()> tick);
+    void DetachFastTimer();
+
+    bool playing() const { return playing_; }
+    bool paced() const { return paced_; }
+    uint32_t periodMs() const { return record_.periodMs; }
+    uint32_t frameRate() const;
+
+private:
+    void StopTimer();
+    // Waits until pred holds; gives up (false) once the render step cannot come any more.
+    bool WaitForRender(const std::function<bool()>& pred);
+    void QueueNextDecode();
+    bool InStepOnThisThread() const;
+    void FinishStop();
+
+    EngineHost* host_;
+    std::atomic<bool> paced_;
+    std::atomic<bool> playing_{false}, stopRequested_{false};
+    std::atomic<bool> decodeDone_{false}, pictureReady_{false}, havePicture_{false};
+    std::atomic<int32_t> mode_{kModeNormal};
+    int32_t flushReturn_ = kModeNormal;
+    int32_t cushionMs_ = 150;
+    mutable std::mutex m_;  // pacing, picture, events
+    std::condition_variable changed_;
+    bool stopped_ = true, flushDone_ = false;
+    Pacing pacing_;
+    PictureDesc picture_{};
+    NetFrameHeader pictureHeader_{};
+    mutable std::mutex timeLock_;
+    uint64_t time_ = 0;
+    int32_t frameNo_ = 0;
+    TimerRecord record_;
+    std::function<void()> renderCallback_;
+    // The thread inside a step of this engine (a draw callback may call back in), and a stop
+    // made from there: its clean-up waits until the step has left the drawing.
+    std::atomic<std::thread::id> stepThread_{};
+    std::atomic<bool> cleanupPending_{false};
+    bool fast_ = false;
+};
+
+}  // namespace qdplay

@@ -1,0 +1,326 @@
+#include "qdplay/play_engine.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace qdplay {
+
+void Pacing::Restart() {
+    periodMs = 40;
+    frameRate = effectiveRate = 25;
+    started = false;
+}
+
+void Pacing::NoteRate(uint8_t rateByte) {
+    if (rateByte < 1 || rateByte > 30 || rateByte == frameRate) return;
+    frameRate = effectiveRate = rateByte;
+    rateChanged = true;
+}
+
+void Pacing::Update() {
+    const uint32_t base = 1000 / frameRate;
+    uint32_t candidate = 0;
+    bool changed = false;
+    if (!started) {
+        started = true;
+        candidate = base;
+        changed = true;
+    }
+    if (rateChanged) {
+        if (candidate == 0) candidate = base;
+        if (mode == kModeNormal) {
+            effectiveRate = frameRate;
+        } else if (mode >= 4 && mode <= 7) {
+            const uint32_t factor = 1u << (mode - 3);
+            candidate *= factor;
+            effectiveRate = frameRate / factor;
+        } else if (mode >= 16 && mode <= 23) {
+            const uint32_t factor = 1u << (mode - 15);
+            candidate /= factor;
+            effectiveRate = frameRate * factor;
+        }
+        rateChanged = false;
+        changed = true;
+    }
+    if (!changed) return;
+    if (effectiveRate >= frameRate)
+        periodMs = std::max<uint32_t>(1, effectiveRate ? 1000 / effectiveRate : 1);
+    else
+        periodMs = std::max<uint32_t>(1, candidate);
+}
+
+PlayEngine::PlayEngine(EngineHost* host, bool paced) : host_(host), paced_(paced) {
+    renderCallback_ = [this] { RenderStep(); };
+    record_.callback = renderCallback_;
+}
+
+PlayEngine::~PlayEngine() { host_->RemoveTimer(&record_); }
+
+uint64_t PlayEngine::CurrentTime() const {
+    std::lock_guard<std::mutex> lock(timeLock_);
+    return time_;
+}
+
+int32_t PlayEngine::CurrentFrame() const {
+    std::lock_guard<std::mutex> lock(timeLock_);
+    return frameNo_;
+}
+
+uint32_t PlayEngine::frameRate() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return pacing_.frameRate;
+}
+
+bool PlayEngine::InStepOnThisThread() const { return stepThread_.load() == std::this_thread::get_id(); }
+
+void PlayEngine::QueueNextDecode() {
+    // A refused work item: the next render step tries again.
+    if (!host_->QueueDecode()) {
+        std::lock_guard<std::mutex> lock(m_);
+        decodeDone_ = true;
+        changed_.notify_all();
+    }
+}
+
+int32_t PlayEngine::Start() {
+    if (playing_) return kOk;
+    host_->ClearOverflow();
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        stopped_ = false;
+        pictureReady_ = false;
+        decodeDone_ = false;
+        pacing_.Restart();
+    }
+    {
+        std::lock_guard<std::mutex> lock(timeLock_);
+        time_ = 0;
+        frameNo_ = 0;
+    }
+    record_.periodMs = 40;
+    stopRequested_ = false;
+    playing_ = true;
+    if (paced_) {
+        QueueNextDecode();
+        host_->AddTimer(&record_);
+    }
+    return kOk;
+}
+
+bool PlayEngine::WaitForRender(const std::function<bool()>& pred) {
+    std::unique_lock<std::mutex> lock(m_);
+    while (!pred()) {
+        lock.unlock();
+        const bool alive = host_->TimerRunning(&record_);
+        lock.lock();
+        if (!alive) return pred();
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+    }
+    return true;
+}
+
+int32_t PlayEngine::Stop() {
+    if (!playing_) return kOk;
+    stopRequested_ = true;
+    const bool inStep = InStepOnThisThread();
+    if (paced_) {
+        // The render step acknowledges the stop; from the timer thread, or when no render step
+        // can come, the record goes at once and only the decode step in flight is waited for.
+        bool acknowledged = false;
+        if (!inStep && !host_->OnTimerThread()) acknowledged = WaitForRender([&] { return stopped_; });
+        host_->RemoveTimer(&record_);
+        if (!acknowledged && !inStep) {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [&] { return decodeDone_.load(); });
+        }
+    }
+    playing_ = false;
+    if (inStep)
+        cleanupPending_ = true;
+    else
+        FinishStop();
+    return kOk;
+}
+
+void PlayEngine::FinishStop() {
+    host_->Cleanup();
+    pictureReady_ = false;
+    havePicture_ = false;
+    {
+        std::lock_guard<std::mutex> lock(timeLock_);
+        time_ = 0;
+        frameNo_ = 0;
+    }
+    mode_ = kModeNormal;
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        pacing_.mode = kModeNormal;
+        stopped_ = true;
+        changed_.notify_all();
+    }
+    host_->ClearOverflow();
+}
+
+int32_t PlayEngine::SetMode(int32_t mode) {
+    const int32_t now = mode_;
+    if (mode == now) return kOk;
+    if (mode == kModeFlush && paced_) {
+        if (!playing_) return kOk;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            flushDone_ = false;
+            flushReturn_ = now;
+        }
+        mode_ = kModeFlush;
+        // On the timer thread the render step flushes after this returns.
+        if (InStepOnThisThread() || host_->OnTimerThread()) return kOk;
+        if (!WaitForRender([&] { return flushDone_; })) mode_ = now;
+        return kOk;
+    }
+    mode_ = mode;
+    std::lock_guard<std::mutex> lock(m_);
+    pacing_.mode = mode;
+    pacing_.rateChanged = true;
+    return kOk;
+}
+
+int32_t PlayEngine::SetCushion(int32_t enable, int32_t ms) {
+    if (enable) {
+        cushionMs_ = std::min(5000, std::max(150, ms));
+        if (!paced_) {
+            host_->UnderListLock([&] {
+                paced_ = true;
+                if (playing_) {
+                    {
+                        std::lock_guard<std::mutex> lock(m_);
+                        decodeDone_ = false;
+                    }
+                    QueueNextDecode();
+                    host_->AddTimer(&record_);
+                }
+            });
+        }
+    } else if (paced_) {
+        host_->RemoveTimer(&record_);
+        if (playing_ && !InStepOnThisThread()) {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [&] { return decodeDone_.load(); });
+        }
+        host_->UnderListLock([&] { paced_ = false; });
+    }
+    return kOk;
+}
+
+void PlayEngine::DecodeStep() {
+    [&] {
+        if (mode_ == kModePause && havePicture_) {
+            pictureReady_ = true;
+            return;
+        }
+        int32_t step = kModeStep;
+        if (mode_.compare_exchange_strong(step, kModePause)) {
+            std::lock_guard<std::mutex> lock(m_);
+            pacing_.mode = kModePause;
+        }
+        FramePtr frame = host_->TakeFrame();
+        if (frame) {
+            {
+                std::lock_guard<std::mutex> lock(timeLock_);
+                frameNo_ = int32_t(frame->header.number);
+            }
+            {
+                std::lock_guard<std::mutex> lock(m_);
+                pacing_.NoteRate(frame->header.rateOrChannels);
+            }
+            PictureDesc picture{};
+            if (host_->DecodeFrame(*frame, &picture)) {
+                std::lock_guard<std::mutex> lock(m_);
+                picture_ = picture;
+                pictureHeader_ = frame->header;
+                havePicture_ = true;
+                pictureReady_ = true;
+            } else {
+                havePicture_ = false;
+            }
+        } else {
+            host_->EndOfInput();
+        }
+        host_->GiveBack(std::move(frame));
+    }();
+    std::lock_guard<std::mutex> lock(m_);
+    decodeDone_ = true;
+    changed_.notify_all();
+}
+
+void PlayEngine::RenderStep() {
+    if (!decodeDone_) return;
+    const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
+    if (pictureReady_) {
+        PictureDesc picture;
+        uint64_t time;
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            picture = picture_;
+            time = pictureHeader_.time;
+        }
+        host_->Show(picture);
+        pictureReady_ = false;
+        {
+            std::lock_guard<std::mutex> lock(timeLock_);
+            time_ = time;
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        pacing_.Update();
+        if (!fast_) record_.periodMs = pacing_.periodMs;
+    }
+    if (mode_ == kModeFlush && paced_) {
+        host_->Flush();
+        pictureReady_ = false;
+        havePicture_ = false;
+        {
+            std::lock_guard<std::mutex> lock(timeLock_);
+            time_ = 0;
+        }
+        std::lock_guard<std::mutex> lock(m_);
+        mode_ = flushReturn_;
+        flushDone_ = true;
+        changed_.notify_all();
+    }
+    if (stopRequested_) {
+        playing_ = false;
+        std::lock_guard<std::mutex> lock(m_);
+        stopped_ = true;
+        changed_.notify_all();
+    } else {
+        decodeDone_ = false;
+        if (paced_) QueueNextDecode();
+    }
+    stepThread_ = outer;
+    if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();
+}
+
+void PlayEngine::RunDirect() {
+    const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
+    while (!paced_ && host_->WaitingFrames() > 0 && mode_ != kModePause && !cleanupPending_) {
+        DecodeStep();
+        RenderStep();
+    }
+    stepThread_ = outer;
+    if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();
+}
+
+void PlayEngine::AttachFastTimer(std::function<void()> tick) {
+    host_->RemoveTimer(&record_);
+    record_.callback = std::move(tick);
+    record_.periodMs = 1;
+    fast_ = true;
+    host_->AddTimer(&record_);
+}
+
+void PlayEngine::DetachFastTimer() {
+    host_->RemoveTimer(&record_);
+    record_.callback = renderCallback_;
+    fast_ = false;
+}
+
+}  // namespace qdplay

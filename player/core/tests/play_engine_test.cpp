@@ -1,0 +1,322 @@
+// The play engine over a real frame input, with a fake clock, a manually ticked timer service
+// and a manual work queue: pictures are identified by the frame number the fake decoder puts
+// into their width.
+#include "qdplay/play_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <deque>
+#include <set>
+#include <thread>
+#include <vector>
+
+namespace qdplay {
+namespace {
+
+class Stream : public StreamHost, public EngineHost {
+public:
+    explicit Stream(bool paced) : engine(this, paced) {
+        EXPECT_TRUE(timers.Start());
+        input.SetCallbackMessage(1, 0x400, 0);
+    }
+    ~Stream() override {
+        timers.RequestStop();
+        timers.Finish();
+        Cycle();  // the decode step in flight
+        engine.Stop();
+    }
+
+    // StreamHost
+    bool HasWindow() const override { return windows > 0; }
+    bool DirectMode() const override { return !engine.paced(); }
+    void RunDirectSteps() override { engine.RunDirect(); }
+    void Post(uintptr_t, uint32_t, uintptr_t wParam, uintptr_t) override { posted.push_back(wParam); }
+
+    // EngineHost
+    FramePtr TakeFrame() override { return input.TakeNextFrame(); }
+    void GiveBack(FramePtr) override {}
+    int32_t WaitingFrames() override { return input.Count(); }
+    bool DecodeFrame(const Frame& f, PictureDesc* p) override {
+        if (failing.count(f.header.number)) return false;
+        p->width = f.header.number;
+        return true;
+    }
+    void Show(const PictureDesc& p) override {
+        shown.push_back(p.width);
+        if (onShow) onShow();
+    }
+    void Flush() override {
+        input.Clear();
+        ++flushes;
+    }
+    void Cleanup() override {
+        input.Clear();
+        windows = 0;
+    }
+    void EndOfInput() override {
+        input.PostEndOfStream();
+        input.ClearEndOfInput();
+    }
+    void ClearOverflow() override { input.ClearOverflow(); }
+    void UnderListLock(const std::function<void()>& f) override { input.Locked(f); }
+    bool QueueDecode() override {
+        std::lock_guard<std::mutex> lock(workLock);
+        work.push_back([this] { engine.DecodeStep(); });
+        return true;
+    }
+    bool AddTimer(TimerRecord* r) override { return timers.Add(r); }
+    void RemoveTimer(TimerRecord* r) override { timers.Remove(r); }
+    bool TimerRunning(const TimerRecord* r) override { return timers.IsRunning(r); }
+    bool OnTimerThread() override { return timers.OnTickThread(); }
+
+    void Feed(uint32_t number, uint8_t rate = 25) {
+        NetFrameHeader h = MakeFrameHeader(kFrameP, 4);
+        h.number = number;
+        h.time = uint64_t(number) * 1000;
+        h.rateOrChannels = rate;
+        uint8_t bytes[44] = {};
+        std::memcpy(bytes, &h, sizeof h);
+        input.Input(bytes, sizeof bytes);
+    }
+    void EndInput() { input.Input(nullptr, 0); }
+    // The pool runs what is queued, then the clock moves one period and the timer ticks.
+    void Cycle(int n = 1) {
+        for (int i = 0; i < n; ++i) {
+            std::deque<std::function<void()>> now;
+            {
+                std::lock_guard<std::mutex> lock(workLock);
+                now.swap(work);
+            }
+            for (auto& w : now) w();
+            clock += engine.periodMs();
+            timers.Tick();
+        }
+    }
+    // Runs f on another thread while cycling until it returns.
+    void WhileCycling(const std::function<void()>& f) {
+        std::atomic<bool> done{false};
+        std::thread t([&] {
+            f();
+            done = true;
+        });
+        while (!done) {
+            Cycle();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        t.join();
+    }
+
+    uint32_t clock = 1000;
+    TimerCore timers{[this] { return clock; }};
+    int windows = 1;
+    FrameInput input{this, 800, [] { return std::unique_ptr<IFileWriter>(); }, [] { return nullptr; }};
+    PlayEngine engine;
+    std::vector<uint32_t> shown;
+    std::vector<uintptr_t> posted;
+    std::set<uint32_t> failing;
+    int flushes = 0;
+    std::function<void()> onShow;
+    std::mutex workLock;
+    std::deque<std::function<void()>> work;
+};
+
+TEST(PlayEngine, RenderPeriodFollowsFrameRateAndMode) {
+    struct Case {
+        uint8_t rateByte;
+        int32_t mode;
+        uint32_t period;
+    } cases[] = {
+        {0, kModeNormal, 40}, {31, kModeNormal, 40}, {30, kModeNormal, 33}, {25, 16, 20},
+        {25, 23, 1},          {25, 5, 160},          {25, 4, 80},           {10, 17, 25},
+    };
+    for (const Case& c : cases) {
+        Stream s(true);
+        ASSERT_EQ(s.engine.Start(), kOk);
+        s.engine.SetMode(c.mode);
+        for (uint32_t n = 1; n <= 3; ++n) s.Feed(n, c.rateByte);
+        s.Cycle(4);
+        EXPECT_EQ(s.engine.periodMs(), c.period) << int(c.rateByte) << " " << c.mode;
+        EXPECT_EQ(s.engine.frameRate(), c.rateByte >= 1 && c.rateByte <= 30 ? c.rateByte : 25u);
+    }
+}
+
+TEST(PlayEngine, PacingChangesOnlyOnTheFirstPictureOrARateChange) {
+    Pacing p;
+    p.Restart();
+    p.Update();
+    EXPECT_EQ(p.periodMs, 40u);
+    p.periodMs = 7;  // nothing changed since: left alone
+    p.Update();
+    EXPECT_EQ(p.periodMs, 7u);
+    p.mode = 6;
+    p.rateChanged = true;
+    p.Update();
+    EXPECT_EQ(p.periodMs, 320u);
+    EXPECT_EQ(p.effectiveRate, 3u);
+    p.mode = kModeNormal;
+    p.rateChanged = true;
+    p.Update();
+    EXPECT_EQ(p.periodMs, 40u);
+    EXPECT_EQ(p.effectiveRate, 25u);
+}
+
+TEST(PlayEngine, PacedShowsEveryFrameOnceInOrderAndPostsTheEndOnce) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 6; ++n) s.Feed(n);
+    s.failing = {4};
+    ASSERT_EQ(s.engine.Start(), kOk);
+    EXPECT_EQ(s.engine.Start(), kOk);  // a second start changes nothing
+    s.EndInput();
+    s.Cycle(20);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1, 2, 3, 5, 6}));
+    EXPECT_EQ(s.posted, (std::vector<uintptr_t>{kMsgEndOfStream}));
+    EXPECT_EQ(s.engine.CurrentTime(), 6000u);
+    EXPECT_EQ(s.engine.CurrentFrame(), 6);
+}
+
+TEST(PlayEngine, DirectModeShowsBeforeStartAndNeverPostsTheEnd) {
+    Stream s(false);
+    s.Feed(1);
+    s.Feed(2);
+    s.EndInput();
+    s.Feed(3);
+    s.EndInput();
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_TRUE(s.posted.empty());
+    EXPECT_TRUE(s.work.empty());
+}
+
+TEST(PlayEngine, SingleStepShowsOneMoreFrameThenPauses) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 8; ++n) s.Feed(n);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Cycle(3);
+    ASSERT_EQ(s.shown, (std::vector<uint32_t>{1, 2}));
+    s.engine.SetMode(kModePause);
+    s.Cycle(5);  // the last picture again at each step
+    const size_t paused = s.shown.size();
+    s.engine.SetMode(kModeStep);
+    s.Cycle(6);
+    EXPECT_EQ(s.engine.Mode(), kModePause);
+    std::vector<uint32_t> distinct;
+    for (uint32_t n : s.shown)
+        if (distinct.empty() || distinct.back() != n) distinct.push_back(n);
+    EXPECT_GT(s.shown.size(), paused);
+    EXPECT_EQ(distinct, (std::vector<uint32_t>{1, 2, 3}));
+    EXPECT_EQ(s.input.Count(), 5);
+}
+
+TEST(PlayEngine, FlushEmptiesTheListAndRestoresTheMode) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 10; ++n) s.Feed(n);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.engine.SetMode(4);
+    s.Cycle(2);
+    s.WhileCycling([&] { EXPECT_EQ(s.engine.SetMode(kModeFlush), kOk); });
+    EXPECT_EQ(s.engine.Mode(), 4);
+    EXPECT_EQ(s.input.Count(), 0);
+    EXPECT_EQ(s.flushes, 1);
+    EXPECT_EQ(s.engine.CurrentTime(), 0u);
+}
+
+TEST(PlayEngine, StartStopAndTheCushion) {
+    Stream s(false);
+    EXPECT_EQ(s.engine.Stop(), kOk);
+    EXPECT_EQ(s.windows, 1) << "a stopped instance keeps its windows";
+    EXPECT_EQ(s.engine.SetCushion(1, 20), kOk);
+    EXPECT_EQ(s.engine.cushionMs(), 150);
+    EXPECT_TRUE(s.engine.paced());
+    EXPECT_EQ(s.engine.SetCushion(1, 9000), kOk);
+    EXPECT_EQ(s.engine.cushionMs(), 5000);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Feed(1);
+    s.Feed(2);
+    s.Cycle(3);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1, 2}));
+    s.WhileCycling([&] { EXPECT_EQ(s.engine.SetCushion(0, 0), kOk); });
+    EXPECT_FALSE(s.engine.paced());
+    s.Feed(3);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1, 2, 3}));
+    s.WhileCycling([&] { EXPECT_EQ(s.engine.Stop(), kOk); });
+    EXPECT_EQ(s.windows, 0);
+    EXPECT_FALSE(s.engine.playing());
+}
+
+TEST(PlayEngine, PacedStopWaitsForTheRenderStepOrNoneWhenItCannotCome) {
+    {
+        Stream s(true);
+        ASSERT_EQ(s.engine.Start(), kOk);
+        s.WhileCycling([&] { EXPECT_EQ(s.engine.Stop(), kOk); });
+        EXPECT_EQ(s.windows, 0);
+    }
+    {
+        Stream s(true);
+        ASSERT_EQ(s.engine.Start(), kOk);
+        s.timers.RequestStop();  // the timer service goes away: no render step will come
+        s.timers.Finish();
+        s.Cycle();  // the queued decode step
+        EXPECT_EQ(s.engine.Stop(), kOk);
+        EXPECT_EQ(s.windows, 0);
+    }
+}
+
+// Stopping or flushing from a draw callback on the timer thread returns; the clean-up waits
+// until the drawing is over.
+TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 5; ++n) s.Feed(n);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    int windowsInCallback = -1;
+    s.onShow = [&] {
+        if (s.shown.size() == 2) s.engine.SetMode(kModeFlush);
+        if (s.shown.size() == 3) {
+            s.engine.Stop();
+            windowsInCallback = s.windows;
+        }
+    };
+    for (uint32_t n = 6; n <= 8; ++n) s.Feed(n);
+    s.Cycle(3);
+    EXPECT_EQ(s.flushes, 1);
+    EXPECT_EQ(s.engine.Mode(), kModeNormal);
+    s.Feed(9);
+    s.Cycle(3);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1, 2, 9}));
+    EXPECT_EQ(windowsInCallback, 1);
+    EXPECT_EQ(s.windows, 0);
+    EXPECT_FALSE(s.engine.playing());
+}
+
+}  // namespace
+}  // namespace qdplay
+
+namespace qdplay {
+namespace {
+
+TEST(PlayEngine, FastTimerTicksEveryMillisecondUntilDetached) {
+    Stream s(true);
+    int ticks = 0;
+    s.engine.AttachFastTimer([&] { ++ticks; });
+    EXPECT_EQ(s.engine.periodMs(), 1u);
+    for (int i = 0; i < 6; ++i) {
+        ++s.clock;
+        s.timers.Tick();
+    }
+    EXPECT_EQ(ticks, 5);  // the first tick takes the record over
+    s.WhileCycling([&] { s.engine.DetachFastTimer(); });  // returns once the ticks dropped it
+    const int detached = ticks;
+    for (int i = 0; i < 6; ++i) {
+        ++s.clock;
+        s.timers.Tick();
+    }
+    EXPECT_EQ(ticks, detached);
+    // Play registers the render step again.
+    s.Feed(1);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Cycle(3);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1}));
+    EXPECT_EQ(ticks, detached);
+}
+
+}  // namespace
+}  // namespace qdplay

@@ -1,0 +1,284 @@
+// Play benchmarks under Wine, figures measured in one run (CPU times of the threads involved):
+//  1. Pipeline overhead: a D1 Main-profile stream without B-frames through QDPlayInputNetFrame
+//     in direct mode into a window, against a bare decode loop over the same packets with the
+//     same decoder settings; the split into decode, conversion, present, and copy and list.
+//  2. 64 D1 streams at 25 fps in direct mode on an 8 x 8 wall, fed from 8 threads: process CPU
+//     time per shown frame and the cores that 64 x 25 frames a second need, beside the bare
+//     decode's figure.
+// Both for codec byte 0 (the decoder kit's stand-in) and 2 (FFmpeg).
+// play_bench.exe [seconds of the wall run, default 5]
+#include <windows.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+}
+
+#include "library.h"
+#include "media.h"
+#include "play_instance.h"
+#include "qdplay/qdplay.h"
+#include "window_renderer.h"
+
+using namespace qdplay;
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+constexpr int kW = 704, kH = 576;
+
+double ThreadCpu() {
+    FILETIME c, e, k, u;
+    GetThreadTimes(GetCurrentThread(), &c, &e, &k, &u);
+    auto v = [](FILETIME f) { return double(uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7; };
+    return v(k) + v(u);
+}
+
+double ProcessCpu() {
+    FILETIME c, e, k, u;
+    GetProcessTimes(GetCurrentProcess(), &c, &e, &k, &u);
+    auto v = [](FILETIME f) { return double(uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime) / 1e7; };
+    return v(k) + v(u);
+}
+
+// The clip's access units as network frames of the codec byte, payloads padded for FFmpeg.
+std::vector<Bytes> Frames(const std::vector<Bytes>& units, uint8_t codec) {
+    std::vector<Bytes> out;
+    uint32_t n = 0;
+    for (const Bytes& u : units) {
+        NetFrameHeader h = MakeFrameHeader(n == 0 ? kFrameI : kFrameP, uint32_t(u.size()));
+        h.codec = codec;
+        h.number = ++n;
+        h.width = kW;
+        h.height = kH;
+        h.rateOrChannels = 25;
+        Bytes f(sizeof h + u.size() + kPayloadPadding, 0);
+        std::memcpy(f.data(), &h, sizeof h);
+        std::memcpy(f.data() + sizeof h, u.data(), u.size());
+        out.push_back(std::move(f));
+    }
+    return out;
+}
+
+const NetFrameHeader& Header(const Bytes& f) { return *reinterpret_cast<const NetFrameHeader*>(f.data()); }
+
+template <class F>
+F Sym(const char* name) {
+    return reinterpret_cast<F>(Lib().decoders.ffmpegSymbol(name));
+}
+
+// The bare loop: FFmpeg's send/receive with the library's settings, or the kit's decode call.
+// Returns the thread's CPU seconds; pictures counts what came out.
+double BareDecode(const std::vector<Bytes>& frames, int rounds, uint8_t codec, int* pictures) {
+    *pictures = 0;
+    if (codec == 2) {
+        auto find = Sym<const AVCodec* (*)(AVCodecID)>("avcodec_find_decoder");
+        auto alloc = Sym<AVCodecContext* (*)(const AVCodec*)>("avcodec_alloc_context3");
+        auto open = Sym<int (*)(AVCodecContext*, const AVCodec*, AVDictionary**)>("avcodec_open2");
+        auto send = Sym<int (*)(AVCodecContext*, const AVPacket*)>("avcodec_send_packet");
+        auto receive = Sym<int (*)(AVCodecContext*, AVFrame*)>("avcodec_receive_frame");
+        auto freeContext = Sym<void (*)(AVCodecContext**)>("avcodec_free_context");
+        auto frameAlloc = Sym<AVFrame* (*)()>("av_frame_alloc");
+        auto frameFree = Sym<void (*)(AVFrame**)>("av_frame_free");
+        auto packetAlloc = Sym<AVPacket* (*)()>("av_packet_alloc");
+        auto packetFree = Sym<void (*)(AVPacket**)>("av_packet_free");
+        if (!find || !alloc || !open || !send || !receive || !freeContext || !frameAlloc || !packetAlloc) return -1;
+        const AVCodec* codecDesc = find(AV_CODEC_ID_H264);
+        AVCodecContext* ctx = alloc(codecDesc);
+        ctx->width = kW;
+        ctx->height = kH;
+        ctx->thread_count = 1;
+        open(ctx, codecDesc, nullptr);
+        AVFrame* frame = frameAlloc();
+        AVPacket* packet = packetAlloc();
+        const double t0 = ThreadCpu();
+        for (int r = 0; r < rounds; ++r)
+            for (const Bytes& f : frames) {
+                packet->data = const_cast<uint8_t*>(f.data() + sizeof(NetFrameHeader));
+                packet->size = int(Header(f).length);
+                if (send(ctx, packet) < 0) continue;
+                if (receive(ctx, frame) >= 0) ++*pictures;
+            }
+        const double t = ThreadCpu() - t0;
+        packetFree(&packet);
+        frameFree(&frame);
+        freeContext(&ctx);
+        return t;
+    }
+    const HiKit& kit = Lib().decoders.plain;
+    Hi264DecAttr attr = {};
+    attr.widthMbs = kW / 16;
+    attr.heightMbs = kH / 16;
+    attr.bufferCount = 6;
+    HI_HDL h = kit.create(&attr);
+    const double t0 = ThreadCpu();
+    for (int r = 0; r < rounds; ++r)
+        for (const Bytes& f : frames) {
+            PictureDesc pic;
+            if (kit.frame(h, f.data() + sizeof(NetFrameHeader), Header(f).length, 0, &pic, 0) == 0) ++*pictures;
+        }
+    const double t = ThreadCpu() - t0;
+    kit.destroy(h);
+    return t;
+}
+
+HWND MakeWindow(int x, int y, int w, int h) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PlayBench";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    HWND wnd = CreateWindowW(L"PlayBench", L"", WS_POPUP | WS_VISIBLE, x, y, w, h, nullptr, nullptr,
+                             GetModuleHandleW(nullptr), nullptr);
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+    return wnd;
+}
+
+void Pump() {
+    MSG m;
+    while (PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) DispatchMessageW(&m);
+}
+
+void Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
+    const int rounds = 50;
+    int bare = 0;
+    const double tBare = BareDecode(frames, rounds, codec, &bare);
+
+    // The steps one by one: the library's decoder, then conversion (with the saved copy) and
+    // present of each picture into the window.
+    HWND wnd = MakeWindow(0, 0, kW, kH);
+    double tDecode = 0, tConvert = 0, tPresent = 0;
+    int pictures = 0;
+    {
+        StreamDecoder dec(Lib().decoders);
+        WindowRenderer renderer(Lib().monitors);
+        RenderSettings settings;
+        for (int r = 0; r < rounds; ++r)
+            for (const Bytes& f : frames) {
+                PictureDesc pic;
+                double t0 = ThreadCpu();
+                bool ok = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic);
+                double t1 = ThreadCpu();
+                tDecode += t1 - t0;
+                if (!ok) continue;
+                ++pictures;
+                bool drawn = renderer.Draw(wnd, pic, settings, true);
+                double t2 = ThreadCpu();
+                tConvert += t2 - t1;
+                if (drawn) renderer.Present(settings);
+                tPresent += ThreadCpu() - t2;
+            }
+        Pump();
+    }
+
+    // The whole pipeline through the export.
+    unsigned h = QDPlayCreatePlayInstance(2);
+    QDPlaySetPlayWnd(h, wnd, 0);
+    QDPlayStartPlay(h);
+    const double t0 = ThreadCpu();
+    for (int r = 0; r < rounds; ++r)
+        for (const Bytes& f : frames) QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
+    const double tPipe = ThreadCpu() - t0;
+    Pump();
+    QDPlayStopPlay(h);
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(wnd);
+
+    const double rest = tPipe - tDecode - tConvert - tPresent;
+    std::printf("pipeline codec %d: %d frames, %d pictures (bare %d)\n", codec, int(frames.size()) * rounds, pictures,
+                bare);
+    std::printf("  bare decode %.3f s  pipeline %.3f s  ratio %.3f (goal <= 1.05)\n", tBare, tPipe,
+                tBare > 0 ? tPipe / tBare : 0.0);
+    std::printf("  split: decode %.3f s, conversion %.3f s, present %.3f s, copy and list %.3f s\n", tDecode, tConvert,
+                tPresent, rest);
+    std::printf("  bare CPU per frame %.2f ms: %.2f cores for 64 x 25 frames/s\n", 1000 * tBare / std::max(bare, 1),
+                1600 * tBare / std::max(bare, 1));
+}
+
+std::atomic<long> g_shown{0};
+void __stdcall Counted(HDC, unsigned, unsigned, void*) { ++g_shown; }
+
+void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds) {
+    constexpr int kSide = 8, kStreams = kSide * kSide, kThreads = 8;
+    const int cw = kW / kSide, ch = kH / kSide;
+    std::vector<HWND> windows;
+    std::vector<unsigned> handles;
+    for (int i = 0; i < kStreams; ++i) {
+        HWND w = MakeWindow((i % kSide) * cw, (i / kSide) * ch, cw, ch);
+        unsigned h = QDPlayCreatePlayInstance(2);
+        QDPlaySetPlayWnd(h, w, 0);
+        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        QDPlayStartPlay(h);
+        windows.push_back(w);
+        handles.push_back(h);
+    }
+    g_shown = 0;
+    std::atomic<bool> stop{false};
+    const double cpu0 = ProcessCpu();
+    const DWORD wall0 = GetTickCount();
+    std::vector<std::thread> feeders;
+    for (int t = 0; t < kThreads; ++t)
+        feeders.emplace_back([&, t] {
+            const DWORD start = GetTickCount();
+            for (size_t n = 0; !stop; ++n) {
+                const Bytes& f = frames[n % frames.size()];
+                for (int i = t; i < kStreams; i += kThreads)
+                    QDPlayInputNetFrame(handles[i], const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
+                const DWORD due = start + DWORD((n + 1) * 40);
+                const DWORD now = GetTickCount();
+                if (int32_t(due - now) > 0) Sleep(due - now);
+            }
+        });
+    while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
+        Pump();
+        Sleep(10);
+    }
+    stop = true;
+    for (auto& f : feeders) f.join();
+    const double cpu = ProcessCpu() - cpu0;
+    const double wall = (GetTickCount() - wall0) / 1000.0;
+    const long shown = g_shown;
+    for (int i = 0; i < kStreams; ++i) {
+        QDPlayStopPlay(handles[i]);
+        QDPlayDestroyPlayInstance(handles[i]);
+        DestroyWindow(windows[i]);
+    }
+    Pump();
+    const double perFrame = cpu / std::max(shown, 1L);
+    std::printf("wall codec %d: 64 streams, %.1f s, %ld frames shown (%.1f per stream and second), CPU %.2f s\n",
+                codec, wall, shown, shown / wall / kStreams, cpu);
+    std::printf("  CPU per shown frame %.2f ms: %.2f cores for 64 x 25 frames/s (goal <= 3)\n", 1000 * perFrame,
+                1600 * perFrame);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const int seconds = argc > 1 ? std::atoi(argv[1]) : 5;
+    if (QDPlayInitPlayLib() != 0) {
+        std::printf("the library did not start\n");
+        return 1;
+    }
+    const std::vector<Bytes> units = hisi_test::AccessUnits(hisi_test::ReadMedia("d1.h264"));
+    if (units.empty()) return 1;
+    for (uint8_t codec : {uint8_t(0), uint8_t(2)}) {
+        const std::vector<Bytes> frames = Frames(units, codec);
+        Pipeline(frames, codec);
+        Wall(frames, codec, seconds);
+        std::fflush(stdout);
+    }
+    QDPlayDeinitPlayLib();
+    return 0;
+}

@@ -1,0 +1,330 @@
+// The stream instance's play engine on Windows (decode steps on the thread pool, render steps on
+// the timer service), its sound operations and its picture captures.
+#include <cstdio>
+#include <cstring>
+
+#include "library.h"
+#include "play_instance.h"
+#include "qdplay/colour.h"
+#include "window_renderer.h"
+
+namespace qdplay {
+
+CNetStreamPlay::~CNetStreamPlay() {
+    StopPlay();
+    StopCaptureWorker();
+    CloseSound();
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    for (auto& r : renderers_) r.reset();
+}
+
+// ---- engine ----
+
+int CNetStreamPlay::StartPlay() { return engine_.Start(); }
+
+int CNetStreamPlay::StopPlay() {
+    if (!engine_.playing()) return kOk;
+    StopCaptureWorker();
+    return engine_.Stop();
+}
+
+int CNetStreamPlay::SetPlayMode(int mode) { return engine_.SetMode(mode); }
+int CNetStreamPlay::GetPlayMode() { return engine_.Mode(); }
+int CNetStreamPlay::SetCushionRange(int enable, int ms) { return engine_.SetCushion(enable, ms); }
+uint64_t CNetStreamPlay::GetCurPlayedTime() { return engine_.CurrentTime(); }
+int CNetStreamPlay::GetCurrentFrameNo() { return engine_.CurrentFrame(); }
+
+int CNetStreamPlay::AttachFastTimer() {
+    engine_.AttachFastTimer([this] { FastTick(); });
+    return kOk;
+}
+
+int CNetStreamPlay::DetachFastTimer() {
+    engine_.DetachFastTimer();
+    return kOk;
+}
+
+FramePtr CNetStreamPlay::TakeFrame() {
+    // Without a window the capture worker takes the frames.
+    if (captures_.Running() && !HasWindow()) return nullptr;
+    return TakeNextFrame();
+}
+
+bool CNetStreamPlay::DecodeFrame(const Frame& frame, PictureDesc* picture) {
+    std::lock_guard<std::mutex> lock(decodeLock_);
+    if (!decoder_.Decode(frame.header, frame.payload.get(), frame.header.length, picture)) return false;
+    DecoderEnv& env = Lib().decoders;
+    if (frame.header.codec == 1 && env.watermarkMode) CheckWatermark(env, *picture);
+    return true;
+}
+
+void CNetStreamPlay::Flush() {
+    input_.Clear();
+    {
+        std::lock_guard<std::recursive_mutex> render(renderLock_);
+        std::lock_guard<std::recursive_mutex> windows(windowLock_);
+        for (auto& r : renderers_)
+            if (r) r->Release();
+    }
+    {
+        std::lock_guard<std::mutex> lock(decodeLock_);
+        decoder_.DestroyKitDecoder();
+    }
+    input_.ClearOverflow();
+}
+
+void CNetStreamPlay::Cleanup() {
+    input_.Locked([&] {
+        input_.Clear();
+        {
+            std::lock_guard<std::recursive_mutex> render(renderLock_);
+            std::lock_guard<std::recursive_mutex> windows(windowLock_);
+            // The renderers go with their saved pictures: a capture after the next start
+            // needs a new picture.
+            for (int i = 0; i < 3; ++i) {
+                renderers_[i].reset();
+                windows_[i] = nullptr;
+            }
+            windowCount_ = 0;
+        }
+        {
+            std::lock_guard<std::mutex> lock(decodeLock_);
+            decoder_.DestroyKitDecoder();
+        }
+        input_.ClearOverflow();
+        input_.ClearEndOfInput();
+    });
+}
+
+void CNetStreamPlay::EndOfInput() {
+    if (captures_.Running() && !HasWindow()) return;  // the frames wait for the capture worker
+    input_.PostEndOfStream();
+    input_.ClearEndOfInput();
+}
+
+DWORD WINAPI CNetStreamPlay::DecodeWork(void* self) {
+    static_cast<CNetStreamPlay*>(self)->DecodeStep();
+    return 0;
+}
+
+bool CNetStreamPlay::QueueDecode() { return QueueUserWorkItem(&DecodeWork, this, WT_EXECUTELONGFUNCTION) != FALSE; }
+bool CNetStreamPlay::AddTimer(TimerRecord* record) { return TimerService::Instance().Add(record); }
+void CNetStreamPlay::RemoveTimer(TimerRecord* record) { TimerService::Instance().Remove(record); }
+bool CNetStreamPlay::TimerRunning(const TimerRecord* record) { return TimerService::Instance().IsRunning(record); }
+bool CNetStreamPlay::OnTimerThread() { return TimerService::Instance().OnTickThread(); }
+
+// ---- sound ----
+
+namespace {
+constexpr DWORD kVolumeStep = 0x028F028F;  // 655 on both channels
+}
+
+int CNetStreamPlay::OpenSound() {
+    std::lock_guard<std::mutex> lock(soundOps_);
+    if (input_.SoundOpen()) return kOk;
+    if (!sound_.Open()) return kFail;
+    input_.SetSoundOutput(&sound_);
+    return kOk;
+}
+
+int CNetStreamPlay::CloseSound() {
+    std::lock_guard<std::mutex> lock(soundOps_);
+    if (!input_.SoundOpen()) return kOk;
+    input_.SetSoundOutput(nullptr);  // returns once no frame is being played
+    sound_.Close();
+    return kOk;
+}
+
+int CNetStreamPlay::SetPlayVolume_s(int volume) {
+    // volume x 655 above 100 would run into the other channel's half.
+    if (volume < 0 || volume > 100) return kInvalidArg;
+    std::lock_guard<std::mutex> lock(soundOps_);
+    MMRESULT r = MMSYSERR_ERROR;
+    input_.WithSound([&](ISoundOutput*) { r = sound_.SetVolume(DWORD(volume) * kVolumeStep); });
+    if (r == MMSYSERR_NOERROR) volume_ = volume;
+    return int(r);
+}
+
+int CNetStreamPlay::GetPlayVolume_s() {
+    std::lock_guard<std::mutex> lock(soundOps_);
+    return volume_;
+}
+
+int CNetStreamPlay::SetMute_s(int mute) {
+    std::lock_guard<std::mutex> lock(soundOps_);
+    MMRESULT r = MMSYSERR_ERROR;
+    const DWORD value = mute ? 0 : DWORD(volume_) * kVolumeStep;
+    input_.WithSound([&](ISoundOutput*) { r = sound_.SetVolume(value); });
+    mute_ = mute;
+    return r == MMSYSERR_NOERROR ? 0 : 1;
+}
+
+int CNetStreamPlay::GetMute_s() {
+    std::lock_guard<std::mutex> lock(soundOps_);
+    return mute_;
+}
+
+// ---- capture ----
+
+namespace {
+
+bool PathUsable(const char* path) {
+    const size_t n = std::strlen(path);
+    return n > 0 && n <= kMaxCapturePath;
+}
+
+}  // namespace
+
+bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook,
+                                       bool* anyWindow) {
+    std::lock_guard<std::recursive_mutex> render(renderLock_);
+    std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    *anyWindow = false;
+    for (int i = 0; i < 3; ++i) {
+        if (!windows_[i]) continue;
+        *anyWindow = true;
+        WindowRenderer* r = renderers_[i].get();
+        if (!r || !r->hasSavedPicture()) continue;
+        bool ran = false;
+        r->SetCapture([&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
+            ran = true;
+            hook(pixels, pitch, width, height, bytes);
+        });
+        if (r->DrawSaved(settings_[i])) r->Present(settings_[i]);
+        r->SetCapture(nullptr);
+        return ran;
+    }
+    return false;
+}
+
+int CNetStreamPlay::CapturePicture(const char* path) {
+    if (!PathUsable(path) || !engine_.playing()) return kFail;
+    FILE* file = nullptr;
+    bool written = false;
+    bool anyWindow = false;
+    const bool ran = CaptureFromWindow(
+        [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
+            file = std::fopen(path, "wb");
+            if (!file) return;
+            written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                               [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+        },
+        &anyWindow);
+    if (file && std::fclose(file) != 0) written = false;
+    if (ran) {
+        // A file that could not be created or written is reported, and no partial file stays.
+        if (!written && file) std::remove(path);
+        return written ? kOk : kFail;
+    }
+    if (anyWindow) return kFail;
+
+    bool start = false;
+    if (!captures_.Push(path, &start)) return kFail;
+    if (start) {
+        {
+            std::lock_guard<std::mutex> lock(workerLock_);
+            ++workers_;
+        }
+        if (!QueueUserWorkItem(&CaptureWork, this, WT_EXECUTELONGFUNCTION)) {
+            captures_.StopWorker();
+            captures_.Clear();
+            std::lock_guard<std::mutex> lock(workerLock_);
+            --workers_;
+            workerEnded_.notify_all();
+            return kFail;
+        }
+    }
+    return kOk;
+}
+
+int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
+    if (!engine_.playing()) return kFail;
+    bool anyWindow = false;
+    const bool ran = CaptureFromWindow(
+        [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
+            unsigned char* at = buffer;
+            WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes), [&](const void* p, size_t n) {
+                std::memcpy(at, p, n);
+                at += n;
+                return true;
+            });
+        },
+        &anyWindow);
+    return ran ? kOk : kFail;
+}
+
+int CNetStreamPlay::RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) {
+    std::lock_guard<std::mutex> lock(capFnLock_);
+    capFn_ = fn;
+    capUser_ = user;
+    return kOk;
+}
+
+int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(limit); }
+int CNetStreamPlay::GetCaptureQueueLimit() { return captures_.Limit(); }
+
+DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
+    auto* self = static_cast<CNetStreamPlay*>(p);
+    self->captures_.Run(*self);
+    std::lock_guard<std::mutex> lock(self->workerLock_);
+    --self->workers_;
+    self->workerEnded_.notify_all();
+    return 0;
+}
+
+void CNetStreamPlay::StopCaptureWorker() {
+    captures_.StopWorker();
+    std::unique_lock<std::mutex> lock(workerLock_);
+    workerEnded_.wait(lock, [&] { return workers_ == 0; });
+}
+
+int CNetStreamPlay::DecodeNext() {
+    FramePtr frame = input_.TakeNextFrame();
+    if (!frame) return 0;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> lock(decodeLock_);
+        ok = decoder_.Decode(frame->header, frame->payload.get(), frame->header.length, &workerPicture_);
+    }
+    FreeFrame(std::move(frame));
+    return ok ? 1 : -1;
+}
+
+bool CNetStreamPlay::WritePicture(const std::string& path) {
+    const PictureDesc& pic = workerPicture_;
+    const int width = int(pic.width), height = int(pic.height), pitch = width * 4;
+    std::vector<uint8_t> pixels;
+    try {
+        pixels.resize(size_t(pitch) * size_t(height));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+    ConvertPicture(planes, width, height, pixels.data(), pitch, SurfaceDepth::k32);
+    FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    bool ok = WriteBmp(pixels.data(), pitch, uint32_t(width), uint32_t(height), 4,
+                       [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) std::remove(path.c_str());
+    return ok;
+}
+
+void CNetStreamPlay::Finish() {
+    input_.Clear();
+    std::lock_guard<std::mutex> lock(decodeLock_);
+    decoder_.DestroyKitDecoder();
+}
+
+void CNetStreamPlay::Report(bool ok, const std::string& path) {
+    QDBmpCapFun fn;
+    void* user;
+    {
+        std::lock_guard<std::mutex> lock(capFnLock_);
+        fn = capFn_;
+        user = capUser_;
+    }
+    if (fn) fn(ok ? 1 : 0, path.c_str(), user);
+}
+
+}  // namespace qdplay

@@ -1,0 +1,329 @@
+// Stream instances playing a clip into a window under Wine, through the exports: direct and
+// paced play, stop, and picture captures from the window and without one. The captures and a
+// picture of what was expected are left in screenshots\ for capture_files.sh (ImageMagick).
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "media.h"
+#include "qdplay/capture.h"
+#include "qdplay/colour.h"
+#include "qdplay/qdplay.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+using hisi_test::Bytes;
+
+constexpr int kW = 352, kH = 288;
+
+// The clip as network frames numbered from 1, 25 frames a second.
+std::vector<Bytes> ClipFrames() {
+    std::vector<Bytes> frames;
+    uint32_t n = 0;
+    for (const Bytes& unit : hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"))) {
+        NetFrameHeader h = MakeFrameHeader(n == 0 ? kFrameI : kFrameP, uint32_t(unit.size()));
+        h.number = ++n;
+        h.time = uint64_t(n) * 40000;
+        h.width = kW;
+        h.height = kH;
+        h.rateOrChannels = 25;
+        Bytes f(sizeof h + unit.size());
+        std::memcpy(f.data(), &h, sizeof h);
+        std::memcpy(f.data() + sizeof h, unit.data(), unit.size());
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+// Picture n (from 1) of the clip as the conversion formula colours it, 0x00RRGGBB top-down.
+rig::Image Expected(int n) {
+    StreamDecoder dec(Lib().decoders);
+    rig::Image img;
+    int seen = 0;
+    for (const Bytes& f : ClipFrames()) {
+        NetFrameHeader h;
+        std::memcpy(&h, f.data(), sizeof h);
+        PictureDesc pic;
+        if (!dec.Decode(h, f.data() + sizeof h, h.length, &pic) || ++seen < n) continue;
+        img.width = int(pic.width);
+        img.height = int(pic.height);
+        img.pixels.resize(size_t(img.width) * img.height);
+        YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+        ConvertPicture(planes, img.width, img.height, reinterpret_cast<uint8_t*>(img.pixels.data()), img.width * 4,
+                       SurfaceDepth::k32);
+        break;
+    }
+    return img;
+}
+
+HWND MakeWindow() {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"PlayTestWindow";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    RECT r{0, 0, kW + 2, kH + 2};
+    AdjustWindowRect(&r, WS_POPUP, FALSE);
+    HWND w = CreateWindowW(L"PlayTestWindow", L"play", WS_POPUP | WS_VISIBLE, 20, 20, r.right - r.left,
+                           r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    rig::PumpUntil([] { return false; }, 100);
+    return w;
+}
+
+// Pixels of the picture inside the window's one-pixel border that differ from want.
+int WrongPixels(const rig::Image& shot, const rig::Image& want) {
+    int wrong = 0;
+    for (int y = 0; y < want.height; ++y)
+        for (int x = 0; x < want.width; ++x) wrong += (shot.At(x + 1, y + 1) & 0xFFFFFF) != (want.At(x, y) & 0xFFFFFF);
+    return wrong;
+}
+
+rig::Image ShotShowing(HWND w, const rig::Image& want) {
+    rig::Image shot;
+    rig::PumpUntil([&] {
+        shot = rig::Capture(w, rig::From::Screen);
+        return shot.width >= want.width + 2 && WrongPixels(shot, want) == 0;
+    }, 3000);
+    return shot;
+}
+
+int Input(unsigned h, const Bytes& f) { return QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())); }
+
+// The pixels of a 32-bit BMP, top-down.
+rig::Image ReadBmp(const Bytes& bmp) {
+    rig::Image img;
+    if (bmp.size() < kBmpHeaderSize || bmp[0] != 'B' || bmp[1] != 'M') return img;
+    uint32_t w, h;
+    uint16_t bits;
+    std::memcpy(&w, &bmp[18], 4);
+    std::memcpy(&h, &bmp[22], 4);
+    std::memcpy(&bits, &bmp[28], 2);
+    if (bits != 32 || bmp.size() < kBmpHeaderSize + size_t(w) * h * 4) return img;
+    img.width = int(w);
+    img.height = int(h);
+    img.pixels.resize(size_t(w) * h);
+    for (uint32_t y = 0; y < h; ++y)
+        std::memcpy(&img.pixels[size_t(y) * w], &bmp[kBmpHeaderSize + size_t(h - 1 - y) * w * 4], w * 4);
+    return img;
+}
+
+Bytes ReadFile(const std::string& path) {
+    Bytes b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return b;
+}
+
+bool Same(const rig::Image& a, const rig::Image& b) {
+    if (a.width != b.width || a.height != b.height) return false;
+    for (size_t i = 0; i < a.pixels.size(); ++i)
+        if ((a.pixels[i] & 0xFFFFFF) != (b.pixels[i] & 0xFFFFFF)) return false;
+    return true;
+}
+
+class PlayTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QDPlayInitPlayLib(), kOk);
+        CreateDirectoryW(L"screenshots", nullptr);
+        frames = ClipFrames();
+        ASSERT_EQ(frames.size(), 20u);
+    }
+    void TearDown() override { QDPlayDeinitPlayLib(); }
+    std::vector<Bytes> frames;
+};
+
+TEST_F(PlayTest, DirectModeShowsPicturesBeforeStartAndStopForgetsTheWindows) {
+    HWND w = MakeWindow();
+    unsigned h = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(Input(h, frames[i]), kOk) << i;
+    EXPECT_EQ(QDPlayGetListFrameNum(h), 0) << "decoded as they came";
+    rig::Image shot = ShotShowing(w, Expected(10));
+    rig::SavePng(shot, L"screenshots\\qdplay_direct_before_start.png");
+    EXPECT_EQ(WrongPixels(shot, Expected(10)), 0);
+
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    for (int i = 10; i < 20; ++i) ASSERT_EQ(Input(h, frames[i]), kOk) << i;
+    shot = ShotShowing(w, Expected(20));
+    rig::SavePng(shot, L"screenshots\\qdplay_direct_playing.png");
+    EXPECT_EQ(WrongPixels(shot, Expected(20)), 0);
+    EXPECT_EQ(QDPlayGetCurrentFrameNo(h), 20);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(h), 20u * 40000);
+
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_EQ(QDPlayGetPlayWndCount(h), 0);
+    EXPECT_EQ(QDPlayGetCurrentFrameNo(h), 0);
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(w);
+}
+
+struct DrawLog {
+    unsigned handle = 0;
+    std::mutex m;
+    std::vector<int> frames;
+    static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+        auto* self = static_cast<DrawLog*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        self->frames.push_back(QDPlayGetCurrentFrameNo(self->handle));
+    }
+};
+
+TEST_F(PlayTest, PacedPlayShowsEveryFrameOnceInOrderAndPostsTheEndOnce) {
+    HWND w = MakeWindow();
+    rig::MessageSink sink;
+    unsigned h = QDPlayCreatePlayInstance(1);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    DrawLog log;
+    log.handle = h;
+    ASSERT_EQ(QDPlayRegisterDrawFun(h, &DrawLog::Draw, &log, 0), kOk);
+    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 5, nullptr), kOk);
+    for (const Bytes& f : frames) ASSERT_EQ(Input(h, f), kOk);
+    EXPECT_EQ(QDPlayGetListFrameNum(h), 20) << "paced: nothing decoded before the start";
+    ASSERT_EQ(QDPlaySetPlayMode(h, 17), kOk);  // 4 x speed
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    QDPlayInputNetFrame(h, nullptr, 0);
+    ASSERT_TRUE(sink.WaitFor(WM_USER + 5, 1, 10000));
+    rig::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(sink.Seen(WM_USER + 5).size(), 1u);
+    EXPECT_EQ(sink.Seen(WM_USER + 5)[0].wParam, 11u);
+    {
+        std::lock_guard<std::mutex> lock(log.m);
+        std::vector<int> want;
+        for (int n = 1; n <= 20; ++n) want.push_back(n);
+        EXPECT_EQ(log.frames, want);
+    }
+    rig::Image shot = ShotShowing(w, Expected(20));
+    rig::SavePng(shot, L"screenshots\\qdplay_paced_end.png");
+    EXPECT_EQ(WrongPixels(shot, Expected(20)), 0);
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_EQ(QDPlayGetPlayWndCount(h), 0);
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(w);
+}
+
+TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {
+    HWND w = MakeWindow();
+    unsigned h = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    const char* path = "screenshots\\qdplay_capture.bmp";
+    std::remove(path);
+    EXPECT_EQ(QDPlayCapturePicture(h, path), kFail) << "no picture shown yet";
+    EXPECT_EQ(QDPlayCapturePicture(h, nullptr), 1);
+
+    OsdInfo osd{};  // text over the picture, which captures leave out
+    std::strcpy(osd.face, "Arial");
+    osd.height = 40;
+    osd.red = osd.green = osd.blue = 255;
+    osd.left = 10, osd.top = 10, osd.right = 310, osd.bottom = 70;
+    std::strcpy(osd.text, "\xdb\xdb\xdb\xdb text");
+    ASSERT_EQ(QDPlaySetOsdString(h, 0, reinterpret_cast<__osd_info_t*>(&osd)), kOk);
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(Input(h, frames[i]), kOk);
+    const rig::Image want = Expected(7);
+    rig::SavePng(want, L"screenshots\\qdplay_capture_want.png");
+
+    ASSERT_EQ(QDPlayCapturePicture(h, path), kOk);
+    EXPECT_TRUE(Same(ReadBmp(ReadFile(path)), want)) << "the picture without the text";
+
+    std::vector<unsigned char> buffer(kBmpHeaderSize + kW * kH * 4 + 16, 0xCC);
+    ASSERT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
+    EXPECT_EQ(buffer[kBmpHeaderSize + kW * kH * 4], 0xCC) << "nothing past the image";
+    EXPECT_TRUE(Same(ReadBmp(buffer), want));
+    if (FILE* f = std::fopen("screenshots\\qdplay_capture_buf.bmp", "wb")) {
+        std::fwrite(buffer.data(), 1, kBmpHeaderSize + kW * kH * 4, f);
+        std::fclose(f);
+    }
+
+    EXPECT_EQ(QDPlayCapturePicture(h, "Z:\\no\\such\\folder\\x.bmp"), kFail) << "the file cannot be created";
+    EXPECT_EQ(QDPlayCapturePicture(h, std::string(260, 'x').c_str()), kFail);
+    EXPECT_EQ(QDPlayCapturePicture(h, ""), kFail);
+    // The window shows the picture with its text.
+    QDPlayRePaint(h);
+    rig::Image shot;
+    auto textPixels = [&] {  // white on the window where the picture is not
+        int n = 0;
+        for (int y = 10; y < 70; ++y)
+            for (int x = 10; x < 310; ++x)
+                n += (shot.At(x + 1, y + 1) & 0xFFFFFF) == 0xFFFFFF && (want.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
+        return n;
+    };
+    rig::PumpUntil([&] {
+        shot = rig::Capture(w, rig::From::Screen);
+        return shot.width >= kW + 2 && textPixels() > 100;
+    }, 3000);
+    rig::SavePng(shot, L"screenshots\\qdplay_capture_window.png");
+    EXPECT_GT(textPixels(), 100) << "the text is on the window";
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(w);
+}
+
+struct CaptureLog {
+    std::mutex m;
+    std::vector<std::string> calls;
+    static void __stdcall Done(int ok, const char* path, void* user) {
+        auto* self = static_cast<CaptureLog*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        self->calls.push_back(std::to_string(ok) + " " + path);
+    }
+    size_t count() {
+        std::lock_guard<std::mutex> lock(m);
+        return calls.size();
+    }
+};
+
+TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
+    unsigned h = QDPlayCreatePlayInstance(2);
+    CaptureLog log;
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+    const char* first = "screenshots\\qdplay_windowless_1.bmp";
+    const char* second = "screenshots\\qdplay_windowless_2.bmp";
+    EXPECT_EQ(QDPlayCapturePicture(h, first), kFail) << "not playing";
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, first), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, second), kOk);
+    for (const Bytes& f : frames) {
+        ASSERT_EQ(Input(h, f), kOk);
+        if (log.count() == 2) break;
+        Sleep(5);
+    }
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 2; }, 5000));
+    {
+        std::lock_guard<std::mutex> lock(log.m);
+        EXPECT_EQ(log.calls, (std::vector<std::string>{std::string("1 ") + first, std::string("1 ") + second}));
+    }
+    // Each is one of the clip's pictures, in 32 bits.
+    for (const char* path : {first, second}) {
+        rig::Image got = ReadBmp(ReadFile(path));
+        bool found = false;
+        for (int n = 1; n <= 20 && !found; ++n) found = Same(got, Expected(n));
+        EXPECT_TRUE(found) << path;
+    }
+    // Requests that no decoded frame serves go without a callback at the stop.
+    ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_windowless_never.bmp"), kOk);
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_EQ(log.count(), 2u);
+    QDPlayDestroyPlayInstance(h);
+}
+
+}  // namespace
+}  // namespace qdplay
