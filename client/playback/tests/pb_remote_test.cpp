@@ -164,12 +164,15 @@ protected:
         };
         SetEventListWindow(events_.hwnd(), WM_APP + 7);
         g_refusals = 0;
-        PbRemote().disablePlaybackControls = [this] { ++disabled_; };
         PbRemote().downloadOpen = [this] { return downloadOpen_; };
         host_.CreateEx(0, AfxRegisterWndClass(0), L"playback", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 760), nullptr,
                        0);
         ASSERT_TRUE(page_.Create(IDD_MAIN_PB_REMOTE, &host_));
         page_.MoveWindow(0, 0, 1200, 760);
+        PbRemote().disablePlaybackControls = [this, page = PbRemote().disablePlaybackControls] {
+            ++disabled_;
+            if (page) page();
+        };
         page_.ShowWindow(SW_SHOW);
         device_.m_bLoginAtStart = FALSE;
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
