@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -13,6 +14,7 @@
 
 #include "device_model.h"
 #include "device_tree_fixture.h"
+#include "client_seams.h"
 #include "event_log.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
@@ -614,6 +616,295 @@ TEST_F(RemotePlaybackTest, LogoutStopsAndARowRebuildEmptiesTheWindows) {
     EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
     EXPECT_TRUE(Row(0).empty());
     EXPECT_EQ(Title(0), L"Window 01");
+}
+
+
+// ---- the page: split modes, paging, enlargement, page switch, sound, tool bar, menu ----
+
+struct Box {
+    std::wstring text, caption;
+};
+std::vector<Box> g_boxes;
+int RecordBox(const CString& text, const CString& caption, UINT) {
+    g_boxes.push_back({text.GetString(), caption.GetString()});
+    return IDOK;
+}
+
+class RemotePlaybackPageTest : public RemotePlaybackTest {
+protected:
+    void SetUp() override {
+        RemotePlaybackTest::SetUp();
+        saveBox_ = ClientDialogs().showMessageBox;
+        ClientDialogs().showMessageBox = &RecordBox;
+        g_boxes.clear();
+        PbRemote().freeSpaceMB = [] { return 1e6f; };  // the test machine's disk aside
+    }
+    void TearDown() override {
+        ClientDialogs().showMessageBox = saveBox_;
+        PbRemote().freeSpaceMB = nullptr;
+        RemotePlaybackTest::TearDown();
+    }
+    CDlgPbRemoteVideoMng& area() { return page_.m_dlgRight.m_dlgVideoMng; }
+    CDlgPbRemoteToolbar& toolbar() { return area().m_dlgToolbar; }
+    void Click(CWnd& parent, int id) {
+        parent.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(parent.GetDlgItem(id)->m_hWnd));
+    }
+    std::vector<int> Shown() {
+        std::vector<int> out;
+        for (int i = 0; i < 16; ++i)
+            if (win(i).GetStyle() & WS_VISIBLE) out.push_back(i);
+        return out;
+    }
+    std::vector<int> Slots(int page, int perPage) {
+        std::vector<int> out;
+        for (int s = 0; s < perPage; ++s) out.push_back((page * perPage + s) % 16);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+    std::string Enabled() {  // play, pause, stop, frame, zoom, download, capture, clip
+        CDlgPbRemoteToolbar& t = toolbar();
+        std::string s;
+        for (CPngButton* b : {&t.m_btnPlay, &t.m_btnPause, &t.m_btnStop, &t.m_btnFrame, &t.m_btnZoom,
+                              &t.m_btnDownload, &t.m_btnCapture, &t.m_btnClip})
+            s += b->IsWindowEnabled() ? '1' : '0';
+        return s;
+    }
+    // A window shown as playing a channel with a handle the library does not know.
+    void Pretend(int i, int t, int ch, LONG handle) {
+        CDlgPbRemoteVideo& w = win(i);
+        w.m_pDevice = Server(t);
+        w.m_pChannel = Channel(t, ch);
+        w.m_hPlayback = handle;
+        w.m_nState = CDlgPbRemoteVideo::kPlaying;
+    }
+    void Unpretend(int i) {
+        CDlgPbRemoteVideo& w = win(i);
+        w.m_hPlayback = -1;
+        w.m_nState = CDlgPbRemoteVideo::kStopped;
+        w.m_bSoundOn = 0;
+        w.m_pDevice = nullptr;
+        w.m_pChannel = nullptr;
+    }
+    int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
+};
+
+TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
+    const int ids[8] = {1509, 1513, 1514, 1515, 1516, 1517, 1518, 1519};
+    const int counts[8] = {1, 4, 6, 7, 8, 9, 13, 16};
+    for (int k = 0; k < 8; ++k) {
+        // From another count on its last page.
+        const int from = counts[(k + 3) % 8];
+        Click(area().m_dlgSplit, ids[(k + 3) % 8]);
+        while (area().m_nPage < vistrel::pbcore::LastPage(from)) area().NextPage();
+        Click(area().m_dlgSplit, ids[k]);
+        EXPECT_EQ(area().m_nSplitCount, counts[k]);
+        EXPECT_EQ(area().m_nPage, 0);
+        EXPECT_EQ(Shown(), Slots(0, counts[k])) << counts[k];
+    }
+    // The count already shown keeps the page.
+    Click(area().m_dlgSplit, 1513);
+    area().NextPage();
+    area().NextPage();
+    Click(area().m_dlgSplit, 1513);
+    EXPECT_EQ(area().m_nPage, 2);
+    EXPECT_EQ(Shown(), (std::vector<int>{8, 9, 10, 11}));
+    // 16 per page has no next page; the local bar answers its own ids only.
+    Click(area().m_dlgSplit, 1519);
+    area().NextPage();
+    EXPECT_EQ(area().m_nPage, 0);
+}
+
+TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
+    Click(area().m_dlgSplit, 1513);
+    area().NextPage();
+    area().SelectWindow(5);
+    win(5).ToggleEnlarge();
+    EXPECT_EQ(area().m_bEnlarged, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{5}));
+    page_.MoveWindow(0, 0, 1100, 700);
+    EXPECT_EQ(Shown(), (std::vector<int>{5}));
+    CRect r, a;
+    win(5).GetWindowRect(&r);
+    area().GetClientRect(&a);
+    EXPECT_GT(r.Width(), a.Width() * 9 / 10);
+    Shot(L"pb_page_enlarged.png");
+    // The same split count returns to page 1 as it was.
+    Click(area().m_dlgSplit, 1513);
+    EXPECT_EQ(area().m_bEnlarged, 0);
+    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{4, 5, 6, 7}));
+    // A page step from the menu leaves the enlargement only.
+    win(5).ToggleEnlarge();
+    win(5).SendMessage(WM_COMMAND, 30078);
+    EXPECT_EQ(area().m_bEnlarged, 0);
+    EXPECT_EQ(area().m_nPage, 1);
+    win(5).SendMessage(WM_COMMAND, 30078);
+    EXPECT_EQ(area().m_nPage, 2);
+    win(5).SendMessage(WM_COMMAND, 30077);
+    EXPECT_EQ(area().m_nPage, 1);
+}
+
+TEST_F(RemotePlaybackPageTest, LeavingThePagePausesTheFirstPlayingWindowOnly) {
+    Check(0, {0});
+    Check(1, {2});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    Control({{"op", "clear_log"}});
+    area().PauseOnHide();
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{3})) << "DevType 0 pause of window 0";
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPaused);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    area().ResumeOnShow();
+    area().ResumeOnShow();  // the page chosen twice: resumed again
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{3, 4, 4}));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(area().m_bPausedOnHide, 1);
+    win(0).StopPlay();
+    win(2).StopPlay();
+    Control({{"op", "clear_log"}});
+    area().PauseOnHide();
+    area().ResumeOnShow();
+    EXPECT_TRUE(ControlCodes().empty()) << "nothing holds a handle";
+}
+
+TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
+    Check(0, {0});
+    Check(1, {2});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    area().SelectWindow(0);
+    Control({{"op", "clear_log"}});
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    EXPECT_EQ(page_.m_bSoundOn, 1);
+    EXPECT_EQ(win(0).m_bSoundOn, 1) << "DevType 0: the flag only";
+    EXPECT_TRUE(LogLines("Audio").empty());
+    toolbar().m_sldVolume.SetPos(55);
+    toolbar().SendMessage(WM_SLIDER_MOVED, IDC_PB_TB_VOLUME, 55);
+    EXPECT_TRUE(LogLines("DVR_SetPlayVolume_s(").empty()) << "no volume for DevType 0";
+    area().SelectWindow(2);
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    EXPECT_EQ(win(2).m_bSoundOn, 1);
+    const std::string h = std::to_string(win(2).m_hPlayback);
+    const LONG inst = Server(1)->Instance;
+    ASSERT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_StartPlayAudio(")[0].find(std::to_string(inst) + ", " + h + ", 2, 3)"), std::string::npos)
+        << LogLines("DVR_StartPlayAudio(")[0];
+    ASSERT_EQ(LogLines("DVR_SetPlayVolume_s(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_SetPlayVolume_s(")[0].find(", 55, 3, 0)"), std::string::npos)
+        << LogLines("DVR_SetPlayVolume_s(")[0];
+    toolbar().SendMessage(WM_SLIDER_MOVED, IDC_PB_TB_VOLUME, 70);
+    ASSERT_EQ(LogLines("DVR_SetPlayVolume_s(").size(), 2u);
+    EXPECT_NE(LogLines("DVR_SetPlayVolume_s(")[1].find(", 70, 3, 2)"), std::string::npos);
+    area().SelectWindow(0);
+    ASSERT_EQ(LogLines("DVR_StopPlayAudio(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_StopPlayAudio(")[0].find(", " + h + ", 0, 3)"), std::string::npos);
+    // The switch off stops the selected window's sound.
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    EXPECT_EQ(page_.m_bSoundOn, 0);
+    win(0).StopPlay();
+    win(2).StopPlay();
+}
+
+TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
+    Check(1, {2});
+    Search();
+    area().SelectWindow(2);
+    EXPECT_EQ(Enabled(), "10000100") << "stopped set";
+    Click(toolbar(), IDC_PB_TB_PLAY);
+    ASSERT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    Control({{"op", "clear_log"}});
+    Click(toolbar(), IDC_PB_TB_FRAME);
+    EXPECT_EQ(Enabled(), "10111011") << "paused set";
+    // Play leaves single-frame mode with DevType 1's play code, not its pause code.
+    Click(toolbar(), IDC_PB_TB_PLAY);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{6, 3}));
+    EXPECT_EQ(win(2).m_bSingleFrame, 0);
+    EXPECT_EQ(Enabled(), "01101011") << "playing set";
+    Click(toolbar(), IDC_PB_TB_PAUSE);
+    Click(toolbar(), IDC_PB_TB_PLAY);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{6, 3, 7, 3}));
+    // Download while a window plays is refused.
+    Click(toolbar(), IDC_PB_TB_DOWNLOAD);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(199).GetString());
+    Click(toolbar(), IDC_PB_TB_STOP);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(Enabled(), "10000100");
+    Click(toolbar(), IDC_PB_TB_DOWNLOAD);
+    EXPECT_EQ(Enabled(), "00000100") << "downloading set: the download button as it was";
+    EXPECT_EQ(toolbar().m_btnDownload.m_bPressed, 1);
+    // A pause a DevType 2 device refuses still shows the paused set.
+    Pretend(1, 2, 1, 9999);
+    area().SelectWindow(1);
+    EXPECT_EQ(Enabled(), "01101011");
+    Click(toolbar(), IDC_PB_TB_PAUSE);
+    EXPECT_EQ(win(1).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(Enabled(), "10111011");
+    Unpretend(1);
+}
+
+TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    int toggles = 0;
+    PbRemote().toggleFullScreen = [&] { ++toggles; };
+    win(0).SendMessage(WM_COMMAND, 30032);
+    EXPECT_EQ(toggles, 1);
+    win(0).SendMessage(WM_COMMAND, 30038);
+    EXPECT_EQ(win(0).m_bShowBitRate, 1);
+    win(0).SendMessage(WM_COMMAND, 30039);
+    EXPECT_EQ(win(0).m_bShowBitRate, 0);
+    EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE), L"");
+    // A DevType 0 clip has no name: refused before any call.
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_COMMAND, 30029);
+    EXPECT_TRUE(LogLines("DVR_SaveRealData(").empty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(259).GetString());
+    EXPECT_EQ(Channel(0, 0)->RemoteClipping, 0);
+    // The disk guard comes first.
+    PbRemote().freeSpaceMB = [] { return 1.0f; };
+    win(0).StartClip();
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].text, GetLangString(148).GetString());
+    EXPECT_EQ(g_boxes[1].caption, GetLangString(751).GetString());
+    PbRemote().freeSpaceMB = [] { return 1e6f; };
+    win(0).StopPlay();
+    // Right 13 is not granted to the DevType 2 user.
+    Pretend(1, 2, 1, 9999);
+    g_refusals = 0;
+    win(1).StartClip();
+    ASSERT_EQ(g_boxes.size(), 3u);
+    EXPECT_EQ(g_boxes[2].text, GetLangString(1001).GetString());
+    rig::Pump();
+    EXPECT_EQ(g_refusals, 1);
+    // A capture the library does not make shows 746.
+    win(1).CapturePicture();
+    ASSERT_EQ(g_boxes.size(), 4u);
+    EXPECT_EQ(g_boxes[3].text, GetLangString(746).GetString());
+    Unpretend(1);
+    EXPECT_TRUE(LogLines("warning: DVR_SaveRealData").empty());
+}
+
+TEST_F(RemotePlaybackPageTest, SplitModesWhilePlaying) {
+    Check(0, {0});
+    Check(1, {2});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    area().SelectWindow(2);
+    for (auto [id, name] : {std::pair{1509, L"pb_page_split1.png"}, std::pair{1514, L"pb_page_split6.png"},
+                            std::pair{1517, L"pb_page_split9.png"}, std::pair{1519, L"pb_page_split16.png"}}) {
+        Click(area().m_dlgSplit, id);
+        Shot(name);
+    }
+    win(0).StopPlay();
+    win(2).StopPlay();
 }
 
 }  // namespace
