@@ -908,3 +908,73 @@ TEST_F(RemotePlaybackPageTest, SplitModesWhilePlaying) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
+    theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap";
+    std::vector<std::pair<int, std::wstring>> infos;
+    PbRemote().showInfo = [&](int kind, const CString& message, const CString& path) {
+        infos.push_back({kind, message.GetString()});
+        infos.push_back({kind, path.GetString()});
+    };
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    for (int i = 0; i < 20; ++i) {
+        rig::Pump();
+        ::Sleep(20);
+    }
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_COMMAND, 30028);
+    ASSERT_TRUE(g_boxes.empty()) << CW2A(g_boxes[0].text.c_str()) << Control({{"op", "log"}}).dump();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].first, 1);
+    const std::wstring folder = std::wstring(dir_.GetString()) + L"cap\\Remote Playback\\T0_07000\\";
+    EXPECT_EQ(infos[0].second, folder);
+    const std::wstring path = infos[1].second;
+    EXPECT_EQ(path.rfind(folder + L"CH1_", 0), 0u) << CW2A(path.c_str());
+    EXPECT_EQ(path.size(), folder.size() + std::wstring(L"CH1_20261217_120000.bmp").size());
+    ::CopyFileW(path.c_str(), (rig::ProgramDir() + L"pb_capture.bmp").c_str(), FALSE);
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    ASSERT_TRUE(f);
+    char head[2] = {};
+    fread(head, 1, 2, f);
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fclose(f);
+    EXPECT_EQ(std::string(head, 2), "BM");
+    EXPECT_GT(size, 30 * 1024);
+    EXPECT_NE(LogLines("DVR_PlayBackCaptureFile(")[0].find(", 0, "), std::string::npos) << "DevType 0: argument 0";
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+    // Without a handle nothing happens.
+    win(0).StopPlay();
+    Control({{"op", "clear_log"}});
+    win(0).CapturePicture();
+    EXPECT_TRUE(LogLines("DVR_PlayBackCaptureFile(").empty());
+    // A DevType 2 picture below 30 KiB is a failure.
+    UncheckAll();
+    Check(2, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    for (int i = 0; i < 20; ++i) {
+        rig::Pump();
+        ::Sleep(20);
+    }
+    Control({{"op", "fault"}, {"picture", true}});
+    infos.clear();
+    win(0).CapturePicture();
+    Control({{"op", "fault"}, {"picture", false}});
+    EXPECT_TRUE(infos.empty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(746).GetString());
+    win(0).CapturePicture();
+    EXPECT_EQ(infos.size(), 2u) << "a whole picture of type 2 is taken";
+    win(0).StopPlay();
+    Settle();
+    PbRemote().showInfo = nullptr;
+}
+
+}  // namespace

@@ -41,6 +41,7 @@ struct Drawer {
     uintptr_t refs[16] = {};
     std::mutex drawing;  // held while a frame draws: a stop waits for it
     std::atomic<int64_t> frames{0}, callbacks{0};
+    std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
 };
 
 std::mutex g_mu;
@@ -85,6 +86,8 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     if (frame != clip.frame) {
         if (!clip.decoder->DecodeFrame(size_t(frame), clip.picture)) return;
         clip.frame = frame;
+        std::lock_guard<std::mutex> lock(d.mu);
+        d.shown[channel] = clip.picture;
     }
     const dremsim::Picture& p = clip.picture;
     if (!base.Ensure(p.width, p.height)) return;
@@ -516,3 +519,50 @@ std::vector<std::pair<std::string, int64_t>> dremshell::PlaybackStats(int32_t ha
     if (!d) return {};
     return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()}};
 }
+
+BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, const char* path) {
+    const char* name = "DVR_PlayBackCaptureFile";
+    std::string args = Args(instance, playback, channel, path);
+    auto d = FindDrawer(playback);
+    if (!d) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
+    auto v = d->engine->Playbacks().View(playback, d->engine->Clock().NowMs());
+    if (!v) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
+    std::wstring wide;
+    if (!PathOf(path, wide)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "path missing or not terminated");
+    // Type 1 counts channels from 1, type 2 from 0; types 0 and 3 take 0 for their one channel.
+    int ch = -1;
+    if (v->devType == 1 || v->devType == 2) {
+        ch = v->devType == 1 ? int(channel) - 1 : int(channel);
+        const bool shown = ch >= 0 && ch < 32 && (v->channelMask >> ch & 1);
+        const int other = v->devType == 1 ? int(channel) : int(channel) - 1;
+        if (!shown && other >= 0 && other < 32 && (v->channelMask >> other & 1))
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " in the wrong base for type " +
+                       std::to_string(v->devType));
+        if (!shown) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no such channel in this playback");
+    } else {
+        if (channel != 0)
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " for type " +
+                       std::to_string(v->devType) + " (0 expected)");
+        for (int c = 0; c < 32 && ch < 0; ++c)
+            if (v->channelMask >> c & 1) ch = c;
+    }
+    std::vector<uint8_t> bmp;
+    if (d->engine->CurrentFaults().picture) {
+        bmp.assign(1024, 0);  // a picture too short to be one
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+    } else {
+        std::lock_guard<std::mutex> lock(d->mu);
+        auto it = d->shown.find(ch);
+        if (it == d->shown.end()) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no picture drawn yet");
+        bmp = dremsim::BmpFile(it->second);
+    }
+    HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bmp.data(), DWORD(bmp.size()), &written, nullptr) &&
+                    written == bmp.size();
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+    return Done(name, args, BOOL(TRUE), ShownPath(wide));
+}
+
