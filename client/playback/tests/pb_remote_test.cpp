@@ -798,7 +798,15 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     toolbar().SendMessage(WM_SLIDER_MOVED, IDC_PB_TB_VOLUME, 70);
     ASSERT_EQ(LogLines("DVR_SetPlayVolume_s(").size(), 2u);
     EXPECT_NE(LogLines("DVR_SetPlayVolume_s(")[1].find(", 70, 3, 2)"), std::string::npos);
+    auto sound = [&](const char* key) {
+        for (const auto& p : Playbacks())
+            if (p["playback"] == win(2).m_hPlayback) return p.value(key, -5);
+        return -9;
+    };
+    EXPECT_EQ(sound("sound_on"), 1);
+    EXPECT_EQ(sound("sound_volume"), 70);
     area().SelectWindow(0);
+    EXPECT_EQ(sound("sound_on"), 0);
     ASSERT_EQ(LogLines("DVR_StopPlayAudio(").size(), 1u);
     EXPECT_NE(LogLines("DVR_StopPlayAudio(")[0].find(", " + h + ", 0, 3)"), std::string::npos);
     // The switch off stops the selected window's sound.

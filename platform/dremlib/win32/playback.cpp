@@ -41,6 +41,7 @@ struct Drawer {
     uintptr_t refs[16] = {};
     std::mutex drawing;  // held while a frame draws: a stop waits for it
     std::atomic<int64_t> frames{0}, callbacks{0};
+    std::atomic<int64_t> soundOn{0}, volume{-1};  // the playback sound, kept as state
     std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
 };
 
@@ -517,7 +518,16 @@ BOOL WINAPI DVR_PlayIsEnd(LONG instance, LONG handle) {
 std::vector<std::pair<std::string, int64_t>> dremshell::PlaybackStats(int32_t handle) {
     auto d = FindDrawer(handle);
     if (!d) return {};
-    return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()}};
+    return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()},
+            {"sound_on", d->soundOn.load()}, {"sound_volume", d->volume.load()}};
+}
+
+bool dremshell::SetPlaybackSound(int32_t handle, int on, int volume) {
+    auto d = FindDrawer(handle);
+    if (!d) return false;
+    if (on >= 0) d->soundOn = on;
+    if (volume >= 0) d->volume = volume;
+    return true;
 }
 
 BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, const char* path) {

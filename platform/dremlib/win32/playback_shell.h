@@ -20,6 +20,9 @@ BOOL RegisterPlaybackDraw(LONG instance, LONG handle, DVR_DrawCallback callback,
 // Ends every playback's thread; no callback runs after it returns.
 void StopAllPlaybacks();
 std::vector<std::pair<std::string, int64_t>> PlaybackStats(int32_t handle);
+// The playback sound of DVR_StartPlayAudio, DVR_StopPlayAudio and DVR_SetPlayVolume_s
+// with mode 3 (on, volume; -1 keeps a value). False when it is not a playback.
+bool SetPlaybackSound(int32_t handle, int on, int volume);
 // On the engine's thread when a connection is lost: its DevType 2 playbacks end
 // (WM_PLAYBACK_FAILED, once each).
 void PlaybacksLost(int32_t loginId);
