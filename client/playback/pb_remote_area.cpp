@@ -216,7 +216,6 @@ void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
         --m_nPage;
         NextPage();
     }
-    if (m_bEnlarged) EnlargeWindow(m_nSelected);
     if (!m_dlgToolbar.m_hWnd || !m_dlgSplit.m_hWnd) return;
     if (m_bFullScreen) {
         m_dlgSplit.ShowWindow(SW_HIDE);

@@ -43,6 +43,8 @@ CDlgPbRemoteVideoMng* Area() { return PbRemote().area; }
 
 }  // namespace
 
+DWORD (*CDlgPbRemoteVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
+
 void CDlgPbRemoteVideo::ToggleEnlarge() {
     m_bEnlarged = m_bEnlarged ? 0 : 1;
     if (CDlgPbRemoteVideoMng* area = Area()) area->EnlargeChanged(this);
@@ -217,9 +219,10 @@ void CDlgPbRemoteVideo::OnLButtonDown(UINT nFlags, CPoint point) {
     CDlgPbRemoteVideoMng* area = Area();
     PbRemote().SelectWindow(m_nIndex);
     if (area) area->m_nSelected = m_nIndex;
+    PbRemote().selected = m_nIndex;
     if (area && area->m_bZoomMode && m_nState != kStopped) {
         SetCapture();
-        m_dwDownTick = ::GetTickCount();
+        m_dwDownTick = s_pfnTickCount();
         m_bButtonDown = 1;
         m_ptStart[0] = point.x;
         m_ptStart[1] = point.y - kTitleHeight;
@@ -244,7 +247,7 @@ void CDlgPbRemoteVideo::OnMouseMove(UINT nFlags, CPoint point) {
     CDlgPbRemoteVideoMng* area = Area();
     const bool zoom = area && area->m_bZoomMode;
     if (zoom && m_nState == kStopped) return;
-    if (m_bButtonDown && ::GetTickCount() - m_dwDownTick > 20) {
+    if (m_bButtonDown && s_pfnTickCount() - m_dwDownTick > 20) {
         if (zoom) {
             m_ptCurrent[0] = point.x;
             m_ptCurrent[1] = point.y - kTitleHeight;

@@ -87,6 +87,7 @@ public:
     int m_bRegionZoomed = 0;
     // Drag state in video-area coordinates (window y - 14); the overlay reads
     // m_bMoved, the points and the area size from a library thread.
+    static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
     int m_bButtonDown = 0;
     DWORD m_dwDownTick = 0;
     volatile LONG m_bMoved = 0;

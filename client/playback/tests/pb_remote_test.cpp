@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -983,6 +984,100 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     win(0).StopPlay();
     Settle();
     PbRemote().showInfo = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+// Red pixels of a 704 x 576 picture after the overlay drew on it, as a box.
+TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 704, -576, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP dib = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::SelectObject(dc, dib);
+    auto redBox = [&] {
+        ::GdiFlush();
+        const auto* px = static_cast<const uint32_t*>(bits);
+        RECT box{704, 576, -1, -1};
+        for (int y = 0; y < 576; ++y)
+            for (int x = 0; x < 704; ++x)
+                if (px[y * 704 + x] == 0xFF0000) {
+                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x), box.bottom = std::max<LONG>(box.bottom, y);
+                }
+        std::memset(bits, 0, 704 * 576 * 4);
+        return box;
+    };
+    Pretend(1, 2, 1, 9999);
+    Channel(2, 1)->RemoteClipping = 1;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    RECT r = redBox();
+    // "R" of height 50 at (528, 40).
+    EXPECT_GE(r.left, 528);
+    EXPECT_LE(r.left, 534);
+    EXPECT_GE(r.top, 40);
+    EXPECT_LE(r.bottom, 90);
+    EXPECT_GT(r.bottom - r.top, 25) << "bold Arial of height 50";
+    Channel(2, 1)->RemoteClipping = 0;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    EXPECT_EQ(redBox().right, -1) << "no clip, no mark";
+    // The rubber band in zoom mode, scaled from a 352 x 288 video area.
+    area().m_bZoomMode = 1;
+    win(1).m_bMoved = 1;
+    win(1).m_ptStart[0] = 10, win(1).m_ptStart[1] = 20;
+    win(1).m_ptCurrent[0] = 110, win(1).m_ptCurrent[1] = 70;
+    win(1).m_szArea[0] = 352, win(1).m_szArea[1] = 288;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    r = redBox();
+    EXPECT_NEAR(r.left, 20, 1);
+    EXPECT_NEAR(r.top, 40, 1);
+    EXPECT_NEAR(r.right, 219, 2);
+    EXPECT_NEAR(r.bottom, 139, 2);
+    // An empty video area draws no band.
+    win(1).m_szArea[0] = 0;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    EXPECT_EQ(redBox().right, -1);
+    win(1).m_bMoved = 0;
+    area().m_bZoomMode = 0;
+    Unpretend(1);
+    ::DeleteDC(dc);
+    ::DeleteObject(dib);
+}
+
+// A drag in zoom mode sends the region; a click without movement sends nothing.
+TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    Click(toolbar(), IDC_PB_TB_ZOOM);
+    ASSERT_EQ(area().m_bZoomMode, 1);
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
+    auto saveTick = CDlgPbRemoteVideo::s_pfnTickCount;
+    CDlgPbRemoteVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+    win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
+    win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
+    EXPECT_EQ(win(0).m_bButtonDown, 1);
+    EXPECT_EQ(win(0).m_bMoved, 1);
+    CDlgPbRemoteVideo::s_pfnTickCount = saveTick;
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u) << Control({{"op", "log"}}).dump();
+    CRect video;
+    win(0).m_stcVideo.GetClientRect(&video);
+    vistrel::pbcore::Region want{};
+    ASSERT_TRUE(vistrel::pbcore::ZoomRegion({40, 40}, {140, 100}, video.Width(), video.Height(), 704, 576, &want));
+    const std::string line = LogLines("DVR_SetDisplayRegion(")[0];
+    const std::string rect = "{" + std::to_string(want.left) + "," + std::to_string(want.top) + "," +
+                             std::to_string(want.right) + "," + std::to_string(want.bottom) + "}";
+    EXPECT_NE(line.find(rect), std::string::npos) << line << " " << rect;
+    EXPECT_EQ(win(0).m_bRegionZoomed, 0) << "DevType 0 offers no restore";
+    Click(toolbar(), IDC_PB_TB_ZOOM);
+    win(0).StopPlay();
 }
 
 }  // namespace

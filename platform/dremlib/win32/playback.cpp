@@ -7,6 +7,7 @@
 #define DREMLIB_BUILD
 #include "dremlib.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -43,6 +44,7 @@ struct Drawer {
     std::atomic<int64_t> frames{0}, callbacks{0};
     std::atomic<int64_t> soundOn{0}, volume{-1};  // the playback sound, kept as state
     std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
+    std::map<int, RECT> regions;            // cropped channels (under mu)
 };
 
 std::mutex g_mu;
@@ -112,10 +114,21 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     RECT client{};
     GetClientRect(wnd, &client);
     if (client.right <= 0 || client.bottom <= 0) return;
+    RECT src{0, 0, p.width, p.height};
+    {
+        std::lock_guard<std::mutex> lock(d.mu);
+        auto it = d.regions.find(channel);
+        if (it != d.regions.end()) {
+            src.left = std::max<LONG>(0, it->second.left), src.top = std::max<LONG>(0, it->second.top);
+            src.right = std::min<LONG>(p.width, it->second.right), src.bottom = std::min<LONG>(p.height, it->second.bottom);
+            if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, p.width, p.height};
+        }
+    }
     HDC dc = GetDC(wnd);
     if (!dc) return;
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, base.dc(), 0, 0, p.width, p.height, SRCCOPY);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, base.dc(), src.left, src.top, src.right - src.left,
+               src.bottom - src.top, SRCCOPY);
     ReleaseDC(wnd, dc);
     ++d.frames;
 }
@@ -520,6 +533,50 @@ std::vector<std::pair<std::string, int64_t>> dremshell::PlaybackStats(int32_t ha
     if (!d) return {};
     return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()},
             {"sound_on", d->soundOn.load()}, {"sound_volume", d->volume.load()}};
+}
+
+namespace {
+// A playback by its handle or, for type 0, its player index.
+std::shared_ptr<Drawer> PlaybackOf(int32_t player) {
+    if (auto d = FindDrawer(player)) return d;
+    std::vector<std::shared_ptr<Drawer>> all;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        for (auto& [h, d] : g_drawers) all.push_back(d);
+    }
+    for (auto& d : all) {
+        auto v = d->engine->Playbacks().View(d->handle, d->engine->Clock().NowMs());
+        if (v && v->devType == 0 && v->playerIndex == player) return d;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool dremshell::PlaybackPictureSize(int32_t player, int channel, int32_t* width, int32_t* height) {
+    auto d = PlaybackOf(player);
+    if (!d) return false;
+    std::lock_guard<std::mutex> lock(d->mu);
+    auto it = d->shown.find(channel);
+    if (it == d->shown.end() && !d->shown.empty()) it = d->shown.begin();
+    *width = it == d->shown.end() ? 704 : it->second.width;
+    *height = it == d->shown.end() ? 576 : it->second.height;
+    return true;
+}
+
+bool dremshell::SetPlaybackRegion(int32_t player, int channel, const RECT* region, std::string* shown) {
+    auto d = PlaybackOf(player);
+    if (!d) return false;
+    int32_t w = 0, h = 0;
+    PlaybackPictureSize(player, channel, &w, &h);
+    std::lock_guard<std::mutex> lock(d->mu);
+    const bool whole = !region || region->right <= region->left || region->bottom <= region->top ||
+                       (region->left <= 0 && region->top <= 0 && region->right >= w && region->bottom >= h);
+    if (whole)
+        d->regions.erase(channel);
+    else
+        d->regions[channel] = *region;
+    *shown = whole ? "whole picture" : "region";
+    return true;
 }
 
 bool dremshell::SetPlaybackSound(int32_t handle, int on, int volume) {
