@@ -107,4 +107,4 @@ def make_bars(out):
             return (44 + (13 + y) // 3, 50 + (13 + y) // 3, 60 + (13 + y) // 3)
         return pixel
     for name, groove in (("PlaySound", (70, 70, 80)), ("APlaySound", (40, 150, 220))):
-        write(out, SKIN + "sliderChannel_%s.bmp" % name, bmp(120, 31, channel(groove)))
+        write(out, SKIN + "sliderChannel_%s.bmp" % name, bmp(130, 31, channel(groove)))
