@@ -253,6 +253,16 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     EXPECT_EQ(toggles, 1);
     win(0).SendMessage(WM_COMMAND, 30038);
     EXPECT_EQ(win(0).m_bShowBitRate, 1);
+    // The bit rate of the last second's frames, in whole KiB per second.
+    ASSERT_TRUE(rig::PumpUntil([&] { return Playbacks()[0].value("frames_drawn", 0) > 0; }, 5000));
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kBitRateTimer);
+    ASSERT_EQ(LogLines("DVR_GetpPlaybackBitRate(").size(), 1u);
+    const std::string call = LogLines("DVR_GetpPlaybackBitRate(")[0];
+    const uint64_t bits = std::stoull(call.substr(call.find(" = ") + 3));
+    EXPECT_GT(bits, 0u) << call;
+    EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE),
+              std::wstring(CA2W(vistrel::pbcore::BitRateText(bits).c_str())));
     win(0).SendMessage(WM_COMMAND, 30039);
     EXPECT_EQ(win(0).m_bShowBitRate, 0);
     EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE), L"");

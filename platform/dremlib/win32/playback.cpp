@@ -45,6 +45,7 @@ struct Drawer {
     std::atomic<int64_t> soundOn{0}, volume{-1};  // the playback sound, kept as state
     std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
     std::map<int, RECT> regions;            // cropped channels (under mu)
+    std::map<int, std::vector<uint32_t>> unitSizes;  // each channel's clip frames in bytes (under mu)
 };
 
 std::mutex g_mu;
@@ -167,6 +168,10 @@ void Run(const std::shared_ptr<Drawer>& d) {
             if (!clip.decoder) {
                 std::string why;
                 clip.decoder = ClipDecoder::Open(ClipPath(channel, device->playbackSub), why);
+                if (clip.decoder) {
+                    std::lock_guard<std::mutex> lock(d->mu);
+                    d->unitSizes[channel] = clip.decoder->UnitSizes();
+                }
                 if (!clip.decoder) {
                     if (!warned) g_log.Warn("playback " + std::to_string(d->handle) + ": no picture: " + why);
                     warned = true;
@@ -631,5 +636,32 @@ BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, 
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
+}
+
+// Bits of the frames the position passed in its last second.
+ULONGLONG WINAPI DVR_GetpPlaybackBitRate(LONG instance, LONG playback, LONG channel) {
+    const char* name = "DVR_GetpPlaybackBitRate";
+    std::string args = Args(instance, playback, channel);
+    auto d = FindDrawer(playback);
+    auto v = d ? d->engine->Playbacks().View(playback, d->engine->Clock().NowMs()) : std::nullopt;
+    if (!v) return Fail(name, args, ULONGLONG(0), DVR_ERR_PARAMETER, "not a playback");
+    if (channel < 0 || channel >= 32 || !(v->channelMask >> channel & 1)) {
+        if (channel >= 1 && channel <= 32 && (v->channelMask >> (channel - 1) & 1))
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " in the wrong base");
+        return Fail(name, args, ULONGLONG(0), DVR_ERR_PARAMETER, "no such channel in this playback");
+    }
+    std::vector<uint32_t> sizes;
+    {
+        std::lock_guard<std::mutex> lock(d->mu);
+        auto it = d->unitSizes.find(channel);
+        if (it != d->unitSizes.end()) sizes = it->second;
+    }
+    if (sizes.empty()) return Done(name, args, ULONGLONG(0), "no frames yet");
+    const int64_t n = int64_t(sizes.size());
+    const int64_t last = d->engine->Playbacks().FrameAt(v->positionMs, n);
+    const int rate = d->engine->FrameRate() > 0 ? d->engine->FrameRate() : 25;
+    ULONGLONG bits = 0;
+    for (int i = 0; i < rate; ++i) bits += ULONGLONG(sizes[size_t(((last - i) % n + n) % n)]) * 8;
+    return Done(name, args, bits);
 }
 
