@@ -15,6 +15,7 @@ class CDlgPbRemoteVideo;
 class CDlgPbRemoteBar;
 class CVideoRecordTimeCtrl;
 class CRecordTreeCtrlEx;
+class CDlgPbRemoteVideoMng;
 
 struct PbRemoteLink {
     static constexpr int kWindows = 16;
@@ -23,6 +24,7 @@ struct PbRemoteLink {
     CDlgPbRemoteBar* bar = nullptr;
     CRecordTreeCtrlEx* tree = nullptr;
     CWnd* videoArea = nullptr;  // disabled while a search runs
+    CDlgPbRemoteVideoMng* area = nullptr;  // the same, with its page, split and zoom state
     int selected = 0;           // the video area's selected window
 
     // The video area's selection routine (default: remembers the index); it also
@@ -37,6 +39,13 @@ struct PbRemoteLink {
     std::function<bool()> pageSoundOn;
     std::function<void(CDlgPbRemoteVideo*)> startPageSound;
     std::function<void(CDlgPbRemoteVideo*)> stopPageSound;
+    std::function<void(bool)> setPageSound;
+    // The main frame's remote full-screen switch.
+    std::function<void()> toggleFullScreen;
+    // The information pop-up after a capture (kind 1) or a clip (kind 2).
+    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
+    // Free megabytes of the save drive (default: the disk's own).
+    std::function<float()> freeSpaceMB;
     // The window's clip and bit rate, stopped with its playback.
     std::function<void(CDlgPbRemoteVideo*)> stopClip;
     std::function<void(CDlgPbRemoteVideo*)> hideBitRate;

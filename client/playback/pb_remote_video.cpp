@@ -1,5 +1,7 @@
 #include "pb_remote_video.h"
 
+#include <windowsx.h>
+
 #include <cstring>
 #include <vector>
 
@@ -15,8 +17,10 @@ namespace pb = vistrel::pbcore;
 
 void PbRemoteLink::SelectWindow(int index) {
     if (index < 0 || index >= kWindows) return;
-    selected = index;
-    if (selectWindow) selectWindow(index);
+    if (selectWindow)
+        selectWindow(index);
+    else
+        selected = index;
 }
 
 PbRemoteLink& PbRemote() {
@@ -81,6 +85,11 @@ BEGIN_MESSAGE_MAP(CDlgPbRemoteVideo, CDialog)
     ON_WM_ERASEBKGND()
     ON_WM_TIMER()
     ON_WM_DESTROY()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_RBUTTONDOWN()
     ON_MESSAGE(WM_TIMEBAR_CLICK, &CDlgPbRemoteVideo::OnTimeBarClick)
     ON_MESSAGE(WM_PLAYBACK_STARTED, &CDlgPbRemoteVideo::OnPlaybackStarted)
     ON_MESSAGE(WM_PLAYBACK_FAILED, &CDlgPbRemoteVideo::OnPlaybackFailed)
@@ -97,6 +106,19 @@ void CDlgPbRemoteVideo::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CDlgPbRemoteVideo::PreTranslateMessage(MSG* pMsg) {
+    // The picture's mouse messages are the window's.
+    if (pMsg->hwnd == m_stcVideo.m_hWnd && pMsg->message >= WM_LBUTTONDOWN && pMsg->message <= WM_RBUTTONDOWN) {
+        CPoint p(GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam));
+        m_stcVideo.MapWindowPoints(this, &p, 1);
+        SendMessage(pMsg->message, pMsg->wParam, MAKELPARAM(p.x, p.y));
+        return TRUE;
+    }
+    if (pMsg->hwnd == m_stcVideo.m_hWnd && pMsg->message == WM_MOUSEMOVE) {
+        CPoint p(GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam));
+        m_stcVideo.MapWindowPoints(this, &p, 1);
+        SendMessage(WM_MOUSEMOVE, pMsg->wParam, MAKELPARAM(p.x, p.y));
+        return TRUE;
+    }
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -509,6 +531,10 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
 }
 
 void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent == kDiskTimer || nIDEvent == kClipSizeTimer || nIDEvent == kBitRateTimer) {
+        OnToolTimer(nIDEvent);
+        return;
+    }
     if (nIDEvent != kOsdTimer) {
         CDialog::OnTimer(nIDEvent);
         return;

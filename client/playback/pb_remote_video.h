@@ -11,6 +11,8 @@
 #include <afxtempl.h>
 #include <afxwin.h>
 
+#include <string>
+
 #include "device_model.h"
 #include "dremlib.h"
 #include "remote_search_core.h"
@@ -21,6 +23,7 @@ class CDlgPbRemoteVideo : public CDialog {
 public:
     enum { kPlaying = 0, kPaused = 2, kStopped = 3 };
     static constexpr UINT_PTR kOsdTimer = 1001;
+    static constexpr UINT_PTR kDiskTimer = 4, kClipSizeTimer = 5, kBitRateTimer = 6;
 
     CDlgPbRemoteVideo() : CDialog(IDD_PB_REMOTE_VIDEO) {}
     ~CDlgPbRemoteVideo() override;
@@ -50,6 +53,18 @@ public:
     // A logout or channel-row rebuild: stop the playback and forget the channel.
     void Forget();
 
+    // Enlarges the window over the video area or returns it to the page.
+    void ToggleEnlarge();
+    // Capture, clip, bit rate and picture region.
+    void CapturePicture();
+    void StartClip();
+    void StopClip();
+    void ShowBitRate();
+    void HideBitRate();
+    void RestorePicture();
+    // The menu commands (also sent as WM_COMMAND by the context menu).
+    void RunMenuCommand(int id);
+
     HWND VideoWnd() const { return m_stcVideo.m_hWnd; }
     int RowSegments() const;
 
@@ -70,6 +85,13 @@ public:
     int m_bSingleFrame = 0;
     int m_tPlayTime[3] = {};
     int m_bRegionZoomed = 0;
+    // Drag state in video-area coordinates (window y - 14); the overlay reads
+    // m_bMoved, the points and the area size from a library thread.
+    static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
+    int m_bButtonDown = 0;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
     UINT_PTR m_nOsdTimer = 0;
     // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
     LONG m_nPendingDevId = 0;
@@ -91,6 +113,12 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnTimer(UINT_PTR nIDEvent);
     afx_msg void OnDestroy();
+    afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnRButtonDown(UINT nFlags, CPoint point);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     afx_msg LRESULT OnTimeBarClick(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPlaybackStarted(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnPlaybackFailed(WPARAM wParam, LPARAM lParam);
@@ -105,6 +133,9 @@ private:
     void SetRowPlay(int hour, int minute, int second, bool seek);
     void SetRowSeek(BOOL enable);
     void StopClipIfRecording();
+    void OnToolTimer(UINT_PTR id);
+    bool FormClipPath(std::wstring* path);
+    void SetClipLook();
     template <class F>
     void ForDeviceWindows(F f);
 };
@@ -113,3 +144,7 @@ private:
 // (a device without one counts as signalled).
 bool TryTakeOpenEvent(_SERVER_INFO__* device);
 void SetOpenEvent(_SERVER_INFO__* device);
+
+// The DevType 2 playback overlay: the clip's "R" mark and the zoom's rubber band.
+void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window);
+

@@ -1,5 +1,6 @@
 #include "playback_pages.h"
 
+#include "main_frame.h"
 #include "pb_remote_link.h"
 
 void CDlgPbLocalVideo::ClosePlay() { m_nState = 3; }
@@ -28,35 +29,6 @@ BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
     GetClientRect(&r);
     pDC->FillSolidRect(&r, RGB(20, 22, 26));
     return TRUE;
-}
-
-void CDlgPbRemoteVideoMng::PauseOnHide() { m_bPausedOnHide = 1; }
-void CDlgPbRemoteVideoMng::ResumeOnShow() { m_bPausedOnHide = 0; }
-
-BEGIN_MESSAGE_MAP(CDlgPbRemoteVideoMng, CPagePane)
-    ON_WM_SIZE()
-END_MESSAGE_MAP()
-
-BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
-    if (!CreatePane(parent, id, RGB(20, 22, 26))) return FALSE;
-    for (int i = 0; i < kWindows; ++i) {
-        m_wnd[i].m_nIndex = i;
-        m_wnd[i].Create(IDD_PB_REMOTE_VIDEO, this);
-        m_wnd[i].ShowWindow(SW_SHOW);
-        PbRemote().windows[i] = &m_wnd[i];
-    }
-    PbRemote().videoArea = this;
-    return TRUE;
-}
-
-void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
-    CPagePane::OnSize(nType, cx, cy);
-    for (int i = 0; i < kWindows; ++i) {
-        if (!m_wnd[i].m_hWnd) continue;
-        const int col = i % 4, row = i / 4;
-        m_wnd[i].m_rcCell = CRect(cx * col / 4, cy * row / 4, cx * (col + 1) / 4, cy * (row + 1) / 4);
-        m_wnd[i].MoveWindow(&m_wnd[i].m_rcCell);
-    }
 }
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteMngLeft, CPagePane)
@@ -97,7 +69,12 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     m_dlgRight.m_dlgVideoMng.CreateArea(&m_dlgRight, 1);
     m_dlgRight.m_dlgBottom.Create(IDD_PB_REMOTE_BOTTOM, &m_dlgRight);
     m_dlgRight.m_dlgBottom.ShowWindow(SW_SHOW);
-    PbRemote().fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
+    PbRemoteLink& pb = PbRemote();
+    pb.fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
+    pb.toggleFullScreen = [] {
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ToggleRemotePlayFullScreen();
+    };
+    ConnectPageSound(this);
     // A logout stops the channel's playback; a channel-row rebuild or a deletion
     // also empties its window (ending a search first) before the record goes.
     PreviewFrameLink& link = PreviewFrame();
@@ -126,8 +103,18 @@ void CMainPbRemoteDlg::OnDestroy() {
     link.retitlePlayback = nullptr;
     PbRemoteLink& pb = PbRemote();
     pb.fullScreen = nullptr;
+    pb.toggleFullScreen = nullptr;
     for (CDlgPbRemoteVideo*& w : pb.windows) w = nullptr;
     pb.videoArea = nullptr;
+    pb.area = nullptr;
+    pb.selectWindow = nullptr;
+    pb.toolbarPlaying = pb.toolbarStopped = pb.disablePlaybackControls = nullptr;
+    pb.pageSoundOn = nullptr;
+    pb.setPageSound = nullptr;
+    pb.startPageSound = pb.stopPageSound = nullptr;
+    pb.stopClip = nullptr;
+    pb.hideBitRate = nullptr;
+    pb.overlay = nullptr;
     CDialog::OnDestroy();
 }
 
@@ -136,13 +123,20 @@ void CMainPbRemoteDlg::OnSize(UINT nType, int cx, int cy) {
     if (!m_dlgLeft.m_hWnd || !m_dlgRight.m_hWnd) return;
     CRect client;
     GetClientRect(&client);
-    // The panes' own visibility (the page itself may still be hidden).
-    const int left = m_dlgRight.m_bFullScreen || !(m_dlgLeft.GetStyle() & WS_VISIBLE) ? 0 : 240;
-    if (left) m_dlgLeft.MoveWindow(0, 0, left, client.Height());
-    m_dlgRight.MoveWindow(left, 0, client.Width() - left, client.Height());
-    const int bottom = m_dlgRight.m_dlgBottom.GetStyle() & WS_VISIBLE ? 150 : 0;
-    m_dlgRight.m_dlgBottom.MoveWindow(0, client.Height() - bottom, client.Width() - left, bottom);
-    m_dlgRight.m_dlgVideoMng.MoveWindow(0, 0, client.Width() - left, client.Height() - bottom);
+    const bool full = m_dlgRight.m_bFullScreen != 0;
+    m_dlgRight.m_dlgVideoMng.m_bFullScreen = full ? 1 : 0;
+    const int left = full ? 0 : kLeftWidth;
+    if (full) {
+        m_dlgLeft.ShowWindow(SW_HIDE);
+    } else {
+        m_dlgLeft.MoveWindow(0, 0, left, client.Height(), FALSE);
+        m_dlgLeft.ShowWindow(SW_SHOW);
+    }
+    m_dlgRight.MoveWindow(left, 0, client.Width() - left, client.Height(), FALSE);
+    const int w = client.Width() - left, h = client.Height();
+    const int bottom = full ? 0 : kTimeBarHeight;
+    if (m_dlgRight.m_dlgVideoMng.m_hWnd) m_dlgRight.m_dlgVideoMng.MoveWindow(0, 0, w, h - bottom);
+    if (m_dlgRight.m_dlgBottom.m_hWnd) m_dlgRight.m_dlgBottom.MoveWindow(0, h - kTimeBarHeight, w, kTimeBarHeight);
 }
 
 BOOL CMainPbRemoteDlg::OnEraseBkgnd(CDC* pDC) {

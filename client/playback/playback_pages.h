@@ -8,6 +8,7 @@
 
 #include "pb_remote_bar.h"
 #include "pb_remote_panes.h"
+#include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
 #include "preview_pages.h"
 
@@ -58,27 +59,54 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The video area of the remote-playback page: its 16 playback windows in a
-// 4 x 4 grid (the page's split modes and tool bar come later).
+// The video area of the remote-playback page: its 16 playback windows shown
+// 1 to 16 per page in the wall layouts, the selected window and its frame, one
+// window enlarged over the area, the zoom mode, and the split bar and tool bar
+// along its bottom edge.
 class CDlgPbRemoteVideoMng : public CPagePane {
 public:
     static constexpr int kWindows = 16;
+    static constexpr int kStrip = 84;  // split bar 38 + tool bar 46
+    static constexpr COLORREF kFrameColour = 0x546CAB;
     BOOL CreateArea(CWnd* parent, UINT id);
-    int m_bPausedOnHide = 0;
-    // Pauses the playback when the page is left; ResumeOnShow undoes it.
+    void SelectWindow(int index);
+    void PrevPage();
+    void NextPage();
+    void EnlargeWindow(int index);
+    // A window's enlargement flag changed (ToggleEnlarge of the window).
+    void EnlargeChanged(CDlgPbRemoteVideo* w);
+    // The split bar: N windows per page from page 0 (an enlargement is left first).
+    void SetSplit(int count);
+    // The tool bar's and the menu's page steps (an enlargement is left first).
+    void PageStep(bool next);
     void PauseOnHide();
     void ResumeOnShow();
+    bool OnCurrentPage(int index) const;
+    CRect WallRect() const;
+
     CDlgPbRemoteVideo m_wnd[kWindows];
+    CDlgPbRemoteToolbar m_dlgToolbar;
+    CDlgPbRemoteSplit m_dlgSplit;
+    int m_nSelected = 0;
+    int m_nSplitCount = 4;
+    int m_bEnlarged = 0;
+    int m_nPage = 0;
+    volatile LONG m_bZoomMode = 0;  // read by the playback overlay
+    int m_bPausedOnHide = 0;
+    int m_bFullScreen = 0;
 
 protected:
+    void LayOut(int page);
     afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };
 
 // The left pane: channel tree above the search bar.
 class CDlgPbRemoteMngLeft : public CPagePane {
 public:
-    static constexpr int kBarHeight = 300;
+    static constexpr int kBarHeight = 242;
     CDlgPbRemoteDevice m_dlgDevice;
     CDlgPbRemoteBar m_dlgBar;
 
@@ -96,9 +124,15 @@ public:
 
 class CMainPbRemoteDlg : public CDialog {
 public:
+    static constexpr int kLeftWidth = 244;
+    static constexpr int kTimeBarHeight = 139;
     CMainPbRemoteDlg() : CDialog(IDD_MAIN_PB_REMOTE) {}
     CDlgPbRemoteMngLeft m_dlgLeft;
     CDlgPbRemoteMngRight m_dlgRight;
+    int m_bSoundOn = 0;
+    // Sound of the selected window (not stopped): on with the tool bar's volume, off.
+    void StartSound();
+    void StopSound();
 
 protected:
     BOOL OnInitDialog() override;
@@ -109,3 +143,7 @@ protected:
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
 };
+
+// The link's page-sound entries for the page (its switch and its windows' sound).
+void ConnectPageSound(CMainPbRemoteDlg* page);
+

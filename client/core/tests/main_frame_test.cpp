@@ -238,15 +238,23 @@ TEST_F(MainFrameTest, PageButtonsShowOnePageAndMoveTheCurrentLook) {
             EXPECT_EQ(Bar().PageButton(p)->m_nFontWeight, p == page ? 700 : 400);
         }
     }
-    // Leaving remote playback pauses it; coming back resumes.
-    rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
-    EXPECT_EQ(frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_bPausedOnHide, 1);
+    // Leaving remote playback while a window holds a playback marks it paused; the
+    // mark stays until the page is left again.
+    CDlgPbRemoteVideoMng& area = frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
+    area.m_wnd[3].m_hPlayback = 3999;
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
-    EXPECT_EQ(frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_bPausedOnHide, 0);
+    rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
+    EXPECT_EQ(area.m_bPausedOnHide, 1);
+    rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
+    EXPECT_EQ(area.m_bPausedOnHide, 1);
     // A click on the current page's button changes nothing.
     rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
     EXPECT_TRUE(Visible(frame_->m_dlgPbRemote));
-    EXPECT_EQ(frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_bPausedOnHide, 0);
+    area.m_wnd[3].m_hPlayback = -1;
+    rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
+    rig::Click(Bar().m_hWnd, IDC_BTN_REMOTEPLAY);
+    rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
+    EXPECT_EQ(area.m_bPausedOnHide, 0) << "nothing holds a playback";
 }
 
 TEST_F(MainFrameTest, LeavingLocalPlaybackSwitchesItsSoundOffAndBackOn) {

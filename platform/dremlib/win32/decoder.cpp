@@ -218,6 +218,12 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
 
 size_t ClipDecoder::Frames() const { return impl_->units.size(); }
 
+std::vector<uint32_t> ClipDecoder::UnitSizes() const {
+    std::vector<uint32_t> sizes;
+    for (const auto& u : impl_->units) sizes.push_back(uint32_t(u.size()));
+    return sizes;
+}
+
 bool ClipDecoder::DecodeFrame(size_t index, dremsim::Picture& picture) {
     Impl& m = *impl_;
     if (index >= m.units.size()) return false;

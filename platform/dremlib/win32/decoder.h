@@ -29,6 +29,8 @@ public:
     bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key);
     // Frames of the clip.
     size_t Frames() const;
+    // Bytes of each frame's access unit.
+    std::vector<uint32_t> UnitSizes() const;
     // Decodes on around the loop until the picture of frame index comes out
     // (pictures carry their frame's index, so a decoder delay does not shift them).
     bool DecodeFrame(size_t index, dremsim::Picture& picture);

@@ -223,8 +223,16 @@ BOOL WINAPI DVR_GetPictureSize(LONG instance, LONG player, LONG channel, LONG* w
     std::string args = Args(instance, player, channel, width, height, mode);
     auto engine = CurrentEngine();
     auto p = engine ? engine->PlayerByHandleOrIndex(player) : std::nullopt;
-    if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
     if (!width || !height) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no place for the size");
+    if (!p && engine) {
+        int32_t w = 0, h = 0;
+        if (PlaybackPictureSize(player, channel, &w, &h)) {
+            *width = w;
+            *height = h;
+            return Done(name, args, BOOL(TRUE), std::to_string(w) + " x " + std::to_string(h) + " (playback)");
+        }
+    }
+    if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
     auto picture = CurrentPicture(p->handle);
     LONG w = p->sub ? 352 : 704, h = p->sub ? 288 : 576;
     if (picture) w = picture->width, h = picture->height;
@@ -240,6 +248,13 @@ BOOL WINAPI DVR_SetDisplayRegion(LONG instance, LONG player, LONG channel, LONG 
         Args(instance, player, channel, reserved, static_cast<const void*>(region), videoWnd, show, mode);
     auto engine = CurrentEngine();
     auto p = engine ? engine->PlayerByHandleOrIndex(player) : std::nullopt;
+    if (!p && engine) {
+        if (region)
+            args += " {" + std::to_string(region->left) + "," + std::to_string(region->top) + "," +
+                    std::to_string(region->right) + "," + std::to_string(region->bottom) + "}";
+        std::string shown;
+        if (SetPlaybackRegion(player, channel, region, &shown)) return Done(name, args, BOOL(TRUE), shown + " (playback)");
+    }
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
     auto picture = CurrentPicture(p->handle);
     const LONG w = picture ? picture->width : p->sub ? 352 : 704, h = picture ? picture->height : p->sub ? 288 : 576;

@@ -39,12 +39,6 @@ LONG WINAPI DVR_GetFileByTime(LONG i, LONG l, LONG ch, PackedDateTime* s, Packed
 LONG WINAPI DVR_GetDownloadPos(LONG i, LONG t) { return NotSimulated("DVR_GetDownloadPos", LONG(-1), i, t); }
 BOOL WINAPI DVR_StopGetFile(LONG i, LONG t) { return NotSimulated("DVR_StopGetFile", BOOL(FALSE), i, t); }
 BOOL WINAPI DVR_SetResumeDownload(LONG i, LONG t) { return NotSimulated("DVR_SetResumeDownload", BOOL(FALSE), i, t); }
-BOOL WINAPI DVR_PlayBackCaptureFile(LONG i, LONG p, LONG ch, const char* path) {
-    return NotSimulated("DVR_PlayBackCaptureFile", BOOL(FALSE), i, p, ch, path);
-}
-ULONGLONG WINAPI DVR_GetpPlaybackBitRate(LONG i, LONG p, LONG ch) {
-    return NotSimulated("DVR_GetpPlaybackBitRate", ULONGLONG(0), i, p, ch);
-}
 BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* conv, const char* src, DVR_AviConvertCallback cb, void* user,
                           const char* target) {
     return NotSimulated("DVR_H264ToAvi", BOOL(FALSE), mode, conv, src, cb, user, target);

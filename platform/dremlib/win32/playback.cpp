@@ -7,6 +7,7 @@
 #define DREMLIB_BUILD
 #include "dremlib.h"
 
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
@@ -41,6 +42,10 @@ struct Drawer {
     uintptr_t refs[16] = {};
     std::mutex drawing;  // held while a frame draws: a stop waits for it
     std::atomic<int64_t> frames{0}, callbacks{0};
+    std::atomic<int64_t> soundOn{0}, volume{-1};  // the playback sound, kept as state
+    std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
+    std::map<int, RECT> regions;            // cropped channels (under mu)
+    std::map<int, std::vector<uint32_t>> unitSizes;  // each channel's clip frames in bytes (under mu)
 };
 
 std::mutex g_mu;
@@ -85,6 +90,8 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     if (frame != clip.frame) {
         if (!clip.decoder->DecodeFrame(size_t(frame), clip.picture)) return;
         clip.frame = frame;
+        std::lock_guard<std::mutex> lock(d.mu);
+        d.shown[channel] = clip.picture;
     }
     const dremsim::Picture& p = clip.picture;
     if (!base.Ensure(p.width, p.height)) return;
@@ -108,10 +115,21 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     RECT client{};
     GetClientRect(wnd, &client);
     if (client.right <= 0 || client.bottom <= 0) return;
+    RECT src{0, 0, p.width, p.height};
+    {
+        std::lock_guard<std::mutex> lock(d.mu);
+        auto it = d.regions.find(channel);
+        if (it != d.regions.end()) {
+            src.left = std::max<LONG>(0, it->second.left), src.top = std::max<LONG>(0, it->second.top);
+            src.right = std::min<LONG>(p.width, it->second.right), src.bottom = std::min<LONG>(p.height, it->second.bottom);
+            if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, p.width, p.height};
+        }
+    }
     HDC dc = GetDC(wnd);
     if (!dc) return;
     SetStretchBltMode(dc, COLORONCOLOR);
-    StretchBlt(dc, 0, 0, client.right, client.bottom, base.dc(), 0, 0, p.width, p.height, SRCCOPY);
+    StretchBlt(dc, 0, 0, client.right, client.bottom, base.dc(), src.left, src.top, src.right - src.left,
+               src.bottom - src.top, SRCCOPY);
     ReleaseDC(wnd, dc);
     ++d.frames;
 }
@@ -150,6 +168,10 @@ void Run(const std::shared_ptr<Drawer>& d) {
             if (!clip.decoder) {
                 std::string why;
                 clip.decoder = ClipDecoder::Open(ClipPath(channel, device->playbackSub), why);
+                if (clip.decoder) {
+                    std::lock_guard<std::mutex> lock(d->mu);
+                    d->unitSizes[channel] = clip.decoder->UnitSizes();
+                }
                 if (!clip.decoder) {
                     if (!warned) g_log.Warn("playback " + std::to_string(d->handle) + ": no picture: " + why);
                     warned = true;
@@ -514,5 +536,132 @@ BOOL WINAPI DVR_PlayIsEnd(LONG instance, LONG handle) {
 std::vector<std::pair<std::string, int64_t>> dremshell::PlaybackStats(int32_t handle) {
     auto d = FindDrawer(handle);
     if (!d) return {};
-    return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()}};
+    return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()},
+            {"sound_on", d->soundOn.load()}, {"sound_volume", d->volume.load()}};
 }
+
+namespace {
+// A playback by its handle or, for type 0, its player index.
+std::shared_ptr<Drawer> PlaybackOf(int32_t player) {
+    if (auto d = FindDrawer(player)) return d;
+    std::vector<std::shared_ptr<Drawer>> all;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        for (auto& [h, d] : g_drawers) all.push_back(d);
+    }
+    for (auto& d : all) {
+        auto v = d->engine->Playbacks().View(d->handle, d->engine->Clock().NowMs());
+        if (v && v->devType == 0 && v->playerIndex == player) return d;
+    }
+    return nullptr;
+}
+}  // namespace
+
+bool dremshell::PlaybackPictureSize(int32_t player, int channel, int32_t* width, int32_t* height) {
+    auto d = PlaybackOf(player);
+    if (!d) return false;
+    std::lock_guard<std::mutex> lock(d->mu);
+    auto it = d->shown.find(channel);
+    if (it == d->shown.end() && !d->shown.empty()) it = d->shown.begin();
+    *width = it == d->shown.end() ? 704 : it->second.width;
+    *height = it == d->shown.end() ? 576 : it->second.height;
+    return true;
+}
+
+bool dremshell::SetPlaybackRegion(int32_t player, int channel, const RECT* region, std::string* shown) {
+    auto d = PlaybackOf(player);
+    if (!d) return false;
+    int32_t w = 0, h = 0;
+    PlaybackPictureSize(player, channel, &w, &h);
+    std::lock_guard<std::mutex> lock(d->mu);
+    const bool whole = !region || region->right <= region->left || region->bottom <= region->top ||
+                       (region->left <= 0 && region->top <= 0 && region->right >= w && region->bottom >= h);
+    if (whole)
+        d->regions.erase(channel);
+    else
+        d->regions[channel] = *region;
+    *shown = whole ? "whole picture" : "region";
+    return true;
+}
+
+bool dremshell::SetPlaybackSound(int32_t handle, int on, int volume) {
+    auto d = FindDrawer(handle);
+    if (!d) return false;
+    if (on >= 0) d->soundOn = on;
+    if (volume >= 0) d->volume = volume;
+    return true;
+}
+
+BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, const char* path) {
+    const char* name = "DVR_PlayBackCaptureFile";
+    std::string args = Args(instance, playback, channel, path);
+    auto d = FindDrawer(playback);
+    if (!d) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
+    auto v = d->engine->Playbacks().View(playback, d->engine->Clock().NowMs());
+    if (!v) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
+    std::wstring wide;
+    if (!PathOf(path, wide)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "path missing or not terminated");
+    // Type 1 counts channels from 1, type 2 from 0; types 0 and 3 take 0 for their one channel.
+    int ch = -1;
+    if (v->devType == 1 || v->devType == 2) {
+        ch = v->devType == 1 ? int(channel) - 1 : int(channel);
+        const bool shown = ch >= 0 && ch < 32 && (v->channelMask >> ch & 1);
+        const int other = v->devType == 1 ? int(channel) : int(channel) - 1;
+        if (!shown && other >= 0 && other < 32 && (v->channelMask >> other & 1))
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " in the wrong base for type " +
+                       std::to_string(v->devType));
+        if (!shown) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no such channel in this playback");
+    } else {
+        if (channel != 0)
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " for type " +
+                       std::to_string(v->devType) + " (0 expected)");
+        for (int c = 0; c < 32 && ch < 0; ++c)
+            if (v->channelMask >> c & 1) ch = c;
+    }
+    std::vector<uint8_t> bmp;
+    if (d->engine->CurrentFaults().picture) {
+        bmp.assign(1024, 0);  // a picture too short to be one
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+    } else {
+        std::lock_guard<std::mutex> lock(d->mu);
+        auto it = d->shown.find(ch);
+        if (it == d->shown.end()) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no picture drawn yet");
+        bmp = dremsim::BmpFile(it->second);
+    }
+    HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    DWORD written = 0;
+    const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bmp.data(), DWORD(bmp.size()), &written, nullptr) &&
+                    written == bmp.size();
+    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
+    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+    return Done(name, args, BOOL(TRUE), ShownPath(wide));
+}
+
+// Bits of the frames the position passed in its last second.
+ULONGLONG WINAPI DVR_GetpPlaybackBitRate(LONG instance, LONG playback, LONG channel) {
+    const char* name = "DVR_GetpPlaybackBitRate";
+    std::string args = Args(instance, playback, channel);
+    auto d = FindDrawer(playback);
+    auto v = d ? d->engine->Playbacks().View(playback, d->engine->Clock().NowMs()) : std::nullopt;
+    if (!v) return Fail(name, args, ULONGLONG(0), DVR_ERR_PARAMETER, "not a playback");
+    if (channel < 0 || channel >= 32 || !(v->channelMask >> channel & 1)) {
+        if (channel >= 1 && channel <= 32 && (v->channelMask >> (channel - 1) & 1))
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " in the wrong base");
+        return Fail(name, args, ULONGLONG(0), DVR_ERR_PARAMETER, "no such channel in this playback");
+    }
+    std::vector<uint32_t> sizes;
+    {
+        std::lock_guard<std::mutex> lock(d->mu);
+        auto it = d->unitSizes.find(channel);
+        if (it != d->unitSizes.end()) sizes = it->second;
+    }
+    if (sizes.empty()) return Done(name, args, ULONGLONG(0), "no frames yet");
+    const int64_t n = int64_t(sizes.size());
+    const int64_t last = d->engine->Playbacks().FrameAt(v->positionMs, n);
+    const int rate = d->engine->FrameRate() > 0 ? d->engine->FrameRate() : 25;
+    ULONGLONG bits = 0;
+    for (int i = 0; i < rate; ++i) bits += ULONGLONG(sizes[size_t(((last - i) % n + n) % n)]) * 8;
+    return Done(name, args, bits);
+}
+

@@ -20,6 +20,15 @@ BOOL RegisterPlaybackDraw(LONG instance, LONG handle, DVR_DrawCallback callback,
 // Ends every playback's thread; no callback runs after it returns.
 void StopAllPlaybacks();
 std::vector<std::pair<std::string, int64_t>> PlaybackStats(int32_t handle);
+// The playback sound of DVR_StartPlayAudio, DVR_StopPlayAudio and DVR_SetPlayVolume_s
+// with mode 3 (on, volume; -1 keeps a value). False when it is not a playback.
+bool SetPlaybackSound(int32_t handle, int on, int volume);
+// DVR_GetPictureSize and DVR_SetDisplayRegion on a playback: by its handle or, for
+// type 0, its player index. The size is the channel's last picture (704 x 576
+// before the first); a region crops what is drawn, null or the whole picture
+// restores. False when it is no playback.
+bool PlaybackPictureSize(int32_t player, int channel, int32_t* width, int32_t* height);
+bool SetPlaybackRegion(int32_t player, int channel, const RECT* region, std::string* shown);
 // On the engine's thread when a connection is lost: its DevType 2 playbacks end
 // (WM_PLAYBACK_FAILED, once each).
 void PlaybacksLost(int32_t loginId);

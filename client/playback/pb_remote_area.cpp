@@ -1,0 +1,297 @@
+// The remote-playback video area (paging, selection, enlargement, page switch)
+// and the page's sound.
+#include <vector>
+
+#include "core_helpers.h"
+#include "pb_page_core.h"
+#include "pb_remote_link.h"
+#include "playback_pages.h"
+#include "record_time_bar.h"
+#include "users_base.h"
+
+namespace pb = vistrel::pbcore;
+
+namespace {
+
+// A one-pixel frame just outside the rectangle.
+void DrawWindowBorder(CWnd* wnd, const CRect& rect, COLORREF colour) {
+    if (!wnd->m_hWnd) return;
+    CClientDC dc(wnd);
+    CRect r = rect;
+    r.InflateRect(1, 1);
+    CBrush brush(colour);
+    dc.FrameRect(&r, &brush);
+}
+
+bool Right(const CDlgPbRemoteVideo& w, int right) {
+    const _SERVER_INFO__* d = w.m_pDevice;
+    if (!d || d->DevType != 2 || !d->Rights || !w.m_pChannel) return true;
+    return d->Rights->CheckRight(right, w.m_pChannel->ChNo) != 0;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteVideoMng, CPagePane)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
+    if (!CreatePane(parent, id, RGB(0, 0, 0))) return FALSE;
+    PbRemoteLink& link = PbRemote();
+    for (int i = 0; i < kWindows; ++i) {
+        m_wnd[i].m_nIndex = i;
+        m_wnd[i].Create(IDD_PB_REMOTE_VIDEO, this);
+        m_wnd[i].ShowWindow(SW_HIDE);
+        link.windows[i] = &m_wnd[i];
+    }
+    link.videoArea = this;
+    link.area = this;
+    m_dlgToolbar.Create(IDD_PB_REMOTE_TOOLBAR, this);
+    m_dlgSplit.Create(IDD_PB_REMOTE_SPLIT, this);
+    link.selectWindow = [this](int i) { SelectWindow(i); };
+    link.toolbarPlaying = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing); };
+    link.toolbarStopped = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::Stopped); };
+    link.disablePlaybackControls = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::AllDisabled); };
+    link.stopClip = [](CDlgPbRemoteVideo* w) { w->StopClip(); };
+    link.hideBitRate = [](CDlgPbRemoteVideo* w) { w->HideBitRate(); };
+    link.overlay = reinterpret_cast<DVR_DrawCallback>(&DrawPlaybackOverlay);
+    return TRUE;
+}
+
+bool CDlgPbRemoteVideoMng::OnCurrentPage(int index) const { return pb::OnPage(index, m_nPage, m_nSplitCount); }
+
+CRect CDlgPbRemoteVideoMng::WallRect() const {
+    CRect r;
+    GetClientRect(&r);
+    if (!m_bFullScreen) r = CRect(r.left, r.top + 1, r.right - 1, r.bottom - kStrip);
+    return r;
+}
+
+void CDlgPbRemoteVideoMng::LayOut(int page) {
+    m_nPage = page;
+    const CRect wall = WallRect();
+    RECT cells[kWindows] = {};
+    if (!::CalcWallLayout(wall, m_nSplitCount, RECT{2, 2, 0, 0}, cells)) return;
+    bool shown[kWindows] = {};
+    for (int slot = 0; slot < m_nSplitCount; ++slot) shown[pb::WindowInSlot(page, m_nSplitCount, slot)] = true;
+    for (int i = 0; i < kWindows; ++i)
+        if (!shown[i] && m_wnd[i].m_hWnd) m_wnd[i].ShowWindow(SW_HIDE);
+    for (int slot = 0; slot < m_nSplitCount; ++slot) {
+        CDlgPbRemoteVideo& w = m_wnd[pb::WindowInSlot(page, m_nSplitCount, slot)];
+        w.m_rcCell = cells[slot];
+        if (!w.m_hWnd) continue;
+        w.MoveWindow(&w.m_rcCell, FALSE);
+        if (!m_bEnlarged) w.ShowWindow(SW_SHOW);
+    }
+    if (m_bEnlarged && OnCurrentPage(m_nSelected)) {
+        CRect big = wall;
+        big.DeflateRect(2, 2);
+        m_wnd[m_nSelected].MoveWindow(&big, FALSE);
+        m_wnd[m_nSelected].ShowWindow(SW_SHOW);
+    }
+    InvalidateRect(&wall);
+}
+
+void CDlgPbRemoteVideoMng::PrevPage() {
+    if (m_nPage <= 0) return;
+    LayOut(m_nPage - 1);
+}
+
+void CDlgPbRemoteVideoMng::NextPage() {
+    if (m_nPage >= pb::LastPage(m_nSplitCount)) return;
+    LayOut(m_nPage + 1);
+}
+
+void CDlgPbRemoteVideoMng::EnlargeWindow(int index) {
+    if (index < 0 || index >= kWindows) return;
+    CRect r;
+    GetClientRect(&r);
+    if (m_bFullScreen)
+        r.DeflateRect(2, 2);
+    else
+        r = CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 - kStrip);
+    for (int i = 0; i < kWindows; ++i)
+        if (i != index && m_wnd[i].m_hWnd) m_wnd[i].ShowWindow(SW_HIDE);
+    m_wnd[index].MoveWindow(&r);
+    m_wnd[index].ShowWindow(SW_SHOW);
+    InvalidateRect(&r);
+}
+
+void CDlgPbRemoteVideoMng::EnlargeChanged(CDlgPbRemoteVideo* w) {
+    m_bEnlarged = w->m_bEnlarged;
+    if (m_bEnlarged) {
+        EnlargeWindow(w->m_nIndex);
+        return;
+    }
+    if (m_nPage > pb::LastPage(m_nSplitCount)) return;
+    m_nSelected = w->m_nIndex;
+    PbRemote().selected = m_nSelected;
+    for (CDlgPbRemoteVideo& v : m_wnd)
+        if (v.m_hWnd) v.ShowWindow(SW_HIDE);
+    for (int slot = 0; slot < m_nSplitCount; ++slot) {
+        CDlgPbRemoteVideo& v = m_wnd[pb::WindowInSlot(m_nPage, m_nSplitCount, slot)];
+        v.MoveWindow(&v.m_rcCell);
+        v.ShowWindow(SW_SHOW);
+    }
+    CRect r;
+    GetClientRect(&r);
+    if (!m_bFullScreen) r.bottom -= 46;
+    InvalidateRect(&r);
+}
+
+void CDlgPbRemoteVideoMng::SetSplit(int count) {
+    if (m_bEnlarged) m_wnd[m_nSelected].ToggleEnlarge();
+    if (m_nSplitCount == count) return;
+    m_nSplitCount = count;
+    m_nPage = 1;
+    PrevPage();
+}
+
+void CDlgPbRemoteVideoMng::PageStep(bool next) {
+    if (m_bEnlarged) {
+        m_wnd[m_nSelected].ToggleEnlarge();
+        return;
+    }
+    if (next)
+        NextPage();
+    else
+        PrevPage();
+}
+
+void CDlgPbRemoteVideoMng::SelectWindow(int index) {
+    if (index < 0 || index >= kWindows) return;
+    PbRemoteLink& link = PbRemote();
+    if (OnCurrentPage(m_nSelected)) DrawWindowBorder(this, m_wnd[m_nSelected].m_rcCell, RGB(0, 0, 0));
+    if (!OnCurrentPage(index)) return;
+    CDlgPbRemoteVideo& w = m_wnd[index];
+    if (!m_bEnlarged) DrawWindowBorder(this, w.m_rcCell, kFrameColour);
+    m_dlgToolbar.SetButtonSet(pb::SetForWindow(w.m_nState, w.m_bSingleFrame != 0, w.RowSegments(), Right(w, 12),
+                                               Right(w, 13)));
+    if (index == m_nSelected) return;
+    CDlgPbRemoteVideo& old = m_wnd[m_nSelected];
+    if (old.m_nState != CDlgPbRemoteVideo::kStopped && old.m_bSoundOn && link.stopPageSound) link.stopPageSound(&old);
+    m_nSelected = index;
+    link.selected = index;
+    if (link.PageSoundOn() && w.m_nState != CDlgPbRemoteVideo::kStopped && !w.m_bSoundOn && link.startPageSound)
+        link.startPageSound(&w);
+}
+
+void CDlgPbRemoteVideoMng::PauseOnHide() {
+    PbRemoteLink& link = PbRemote();
+    m_bPausedOnHide = 0;
+    for (CDlgPbRemoteVideo& w : m_wnd)
+        if (w.m_hPlayback != -1) {
+            m_bPausedOnHide = 1;
+            w.Pause();
+            break;
+        }
+    CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
+    if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn && link.stopPageSound) link.stopPageSound(&sel);
+}
+
+void CDlgPbRemoteVideoMng::ResumeOnShow() {
+    if (!m_bPausedOnHide) return;
+    PbRemoteLink& link = PbRemote();
+    for (CDlgPbRemoteVideo& w : m_wnd)
+        if (w.m_hPlayback != -1) {
+            w.Resume();
+            if (w.m_nState == CDlgPbRemoteVideo::kPlaying) m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
+            break;
+        }
+    CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
+    if (link.PageSoundOn() && sel.m_nState != CDlgPbRemoteVideo::kStopped && !sel.m_bSoundOn && link.startPageSound)
+        link.startPageSound(&sel);
+}
+
+void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
+    CPagePane::OnSize(nType, cx, cy);
+    for (int slot = 0; slot < m_nSplitCount; ++slot)
+        if (!m_wnd[pb::WindowInSlot(m_nPage, m_nSplitCount, slot)].m_hWnd) return;
+    if (m_nPage == 0) {
+        m_nPage = 1;
+        PrevPage();
+    } else {
+        --m_nPage;
+        NextPage();
+    }
+    if (!m_dlgToolbar.m_hWnd || !m_dlgSplit.m_hWnd) return;
+    if (m_bFullScreen) {
+        m_dlgSplit.ShowWindow(SW_HIDE);
+        m_dlgToolbar.ShowWindow(SW_HIDE);
+    } else {
+        m_dlgSplit.MoveWindow(0, cy - kStrip, cx, 38);
+        m_dlgToolbar.MoveWindow(0, cy - 46, cx, 46);
+        m_dlgSplit.ShowWindow(SW_SHOW);
+        m_dlgToolbar.ShowWindow(SW_SHOW);
+    }
+}
+
+BOOL CDlgPbRemoteVideoMng::OnEraseBkgnd(CDC* pDC) {
+    CRect r;
+    GetClientRect(&r);
+    pDC->FillSolidRect(&r, RGB(0, 0, 0));
+    return TRUE;
+}
+
+void CDlgPbRemoteVideoMng::OnPaint() {
+    CPaintDC dc(this);
+    CBrush brush(kFrameColour);
+    if (m_bEnlarged) {
+        CRect r;
+        GetClientRect(&r);
+        r.DeflateRect(1, 1);
+        if (!m_bFullScreen) r.bottom -= kStrip;
+        dc.FrameRect(&r, &brush);
+    } else if (OnCurrentPage(m_nSelected)) {
+        CRect r = m_wnd[m_nSelected].m_rcCell;
+        r.InflateRect(1, 1);
+        dc.FrameRect(&r, &brush);
+    }
+}
+
+// ---- the page's sound ----
+
+namespace {
+
+void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
+    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
+    _SERVER_INFO__* d = w->m_pDevice;
+    if (d && w->m_pChannel && d->DevType >= 1 && d->DevType <= 3) {
+        const LONG ch = w->m_pChannel->ChNo;
+        DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, 3);
+        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, 3, d->DevType == 1 ? 0 : ch);
+    }
+    w->m_bSoundOn = 1;
+}
+
+void StopWindowSound(CDlgPbRemoteVideo* w) {
+    if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
+    _SERVER_INFO__* d = w->m_pDevice;
+    if (d && w->m_pChannel && d->DevType >= 1 && d->DevType <= 3)
+        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, d->DevType == 1 ? 0 : w->m_pChannel->ChNo, 3);
+    w->m_bSoundOn = 0;
+}
+
+}  // namespace
+
+void CMainPbRemoteDlg::StartSound() {
+    CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
+    StartWindowSound(&area.m_wnd[area.m_nSelected], area.m_dlgToolbar.Volume());
+}
+
+void CMainPbRemoteDlg::StopSound() {
+    CDlgPbRemoteVideoMng& area = m_dlgRight.m_dlgVideoMng;
+    StopWindowSound(&area.m_wnd[area.m_nSelected]);
+}
+
+void ConnectPageSound(CMainPbRemoteDlg* page) {
+    PbRemoteLink& link = PbRemote();
+    link.pageSoundOn = [page] { return page->m_bSoundOn != 0; };
+    link.setPageSound = [page](bool on) { page->m_bSoundOn = on ? 1 : 0; };
+    link.startPageSound = [page](CDlgPbRemoteVideo* w) {
+        StartWindowSound(w, page->m_dlgRight.m_dlgVideoMng.m_dlgToolbar.Volume());
+    };
+    link.stopPageSound = [](CDlgPbRemoteVideo* w) { StopWindowSound(w); };
+}

@@ -1,0 +1,338 @@
+#include "pb_remote_toolbar.h"
+
+#include <gdiplus.h>
+
+#include "client_messages.h"
+#include "client_seams.h"
+#include "mfc_helpers.h"
+#include "pb_remote_link.h"
+#include "playback_pages.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+namespace {
+
+Gdiplus::Image* LoadSkinPicture(LPCTSTR name) {
+    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
+    if (image && image->GetLastStatus() != Gdiplus::Ok) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
+}
+
+void PaintBackground(CDialog* dlg, Gdiplus::Image* image) {
+    CPaintDC dc(dlg);
+    CRect client;
+    dlg->GetClientRect(&client);
+    if (image)
+        DrawImageInRect(&dc, client, 1, image);
+    else
+        dc.FillSolidRect(&client, RGB(44, 50, 60));
+}
+
+void ShowBox(int langIndex, int captionIndex) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), captionIndex < 0 ? CString() : GetLangString(captionIndex),
+                                   0);
+}
+
+}  // namespace
+
+// ---- tool bar ----
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteToolbar, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDC_PB_TB_PLAY, &CDlgPbRemoteToolbar::OnPlay)
+    ON_BN_CLICKED(IDC_PB_TB_PAUSE, &CDlgPbRemoteToolbar::OnPause)
+    ON_BN_CLICKED(IDC_PB_TB_STOP, &CDlgPbRemoteToolbar::OnStop)
+    ON_BN_CLICKED(IDC_PB_TB_FRAME, &CDlgPbRemoteToolbar::OnSingleFrame)
+    ON_BN_CLICKED(IDC_PB_TB_CAPTURE, &CDlgPbRemoteToolbar::OnCapture)
+    ON_BN_CLICKED(IDC_PB_TB_CLIP, &CDlgPbRemoteToolbar::OnClip)
+    ON_BN_CLICKED(IDC_PB_TB_SOUND, &CDlgPbRemoteToolbar::OnSound)
+    ON_BN_CLICKED(IDC_PB_TB_ZOOM, &CDlgPbRemoteToolbar::OnZoom)
+    ON_BN_CLICKED(IDC_PB_TB_DOWNLOAD, &CDlgPbRemoteToolbar::OnDownload)
+    ON_BN_CLICKED(IDC_PB_TB_FULL_SCREEN, &CDlgPbRemoteToolbar::OnFullScreen)
+    ON_BN_CLICKED(IDC_PB_TB_PREV_PAGE, &CDlgPbRemoteToolbar::OnPrevPage)
+    ON_BN_CLICKED(IDC_PB_TB_NEXT_PAGE, &CDlgPbRemoteToolbar::OnNextPage)
+END_MESSAGE_MAP()
+
+CDlgPbRemoteToolbar::~CDlgPbRemoteToolbar() { delete m_pBackground; }
+
+CDlgPbRemoteVideoMng* CDlgPbRemoteToolbar::Area() const { return PbRemote().area; }
+
+void CDlgPbRemoteToolbar::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PB_TB_SOUND, m_btnSound);
+    DDX_Control(pDX, IDC_PB_TB_ZOOM, m_btnZoom);
+    DDX_Control(pDX, IDC_PB_TB_PLAY, m_btnPlay);
+    DDX_Control(pDX, IDC_PB_TB_PAUSE, m_btnPause);
+    DDX_Control(pDX, IDC_PB_TB_STOP, m_btnStop);
+    DDX_Control(pDX, IDC_PB_TB_FRAME, m_btnFrame);
+    DDX_Control(pDX, IDC_PB_TB_DOWNLOAD, m_btnDownload);
+    DDX_Control(pDX, IDC_PB_TB_CAPTURE, m_btnCapture);
+    DDX_Control(pDX, IDC_PB_TB_CLIP, m_btnClip);
+    DDX_Control(pDX, IDC_PB_TB_FULL_SCREEN, m_btnFullScreen);
+    DDX_Control(pDX, IDC_PB_TB_PREV_PAGE, m_btnPrevPage);
+    DDX_Control(pDX, IDC_PB_TB_NEXT_PAGE, m_btnNextPage);
+    DDX_Control(pDX, IDC_PB_TB_VOLUME, m_sldVolume);
+}
+
+BOOL CDlgPbRemoteToolbar::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinPicture(L"Preview_toolbar_bk.png");
+    struct Button {
+        CPngButton& button;
+        const wchar_t* skin;
+        int tip;
+        bool enabled;
+    } const buttons[] = {
+        {m_btnSound, L"Preview_toolbar_sound.png", 203, true},
+        {m_btnZoom, L"Preview_toolbar_zoom.png", 276, false},
+        {m_btnPlay, L"PlayBack_toolbar_Play.png", 205, false},
+        {m_btnPause, L"PlayBack_toolbar_Pause.png", 206, false},
+        {m_btnStop, L"PlayBack_toolbar_Stop.png", 207, false},
+        {m_btnFrame, L"PlayBack_toolbar_SingleFrame.png", 208, false},
+        {m_btnDownload, L"PlayBack_toolbar_Donwload.png", 211, false},
+        {m_btnCapture, L"PlayBack_toolbar_Capture.png", 209, false},
+        {m_btnClip, L"PlayBack_toolbar_Cut.png", 210, false},
+        {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", 214, true},
+        {m_btnPrevPage, L"Preview_toolbar_pre.png", 277, true},
+        {m_btnNextPage, L"Preview_toolbar_next.png", 278, true},
+    };
+    for (const Button& b : buttons) {
+        b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
+        b.button.SetToolTip(GetLangString(b.tip));
+        b.button.EnableWindow(b.enabled);
+    }
+    ShowActive(m_btnSound, false);
+    m_btnPrevPage.ShowWindow(SW_HIDE);
+    m_btnNextPage.ShowWindow(SW_HIDE);
+    for (int id : {IDC_PB_TB_OPEN_ALL, IDC_PB_TB_CLOSE_ALL, IDC_PB_TB_SPEED})
+        if (CWnd* w = GetDlgItem(id)) {
+            w->ShowWindow(SW_HIDE);
+            w->EnableWindow(FALSE);
+        }
+    const CString& skin = theApp.m_strSkinDir;
+    m_sldVolume.SetChannelImages(skin + L"sliderChannel_PlaySound.bmp", skin + L"sliderChannel_APlaySound.bmp",
+                                 CString(), FALSE);
+    m_sldVolume.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
+                               skin + L"sliderThumb_DPlaySpeed.bmp", FALSE);
+    m_sldVolume.m_nMarginLeft = m_sldVolume.m_nMarginRight = 10;
+    m_sldVolume.m_nPage = 1;
+    m_sldVolume.SetRange(0, 100);
+    m_sldVolume.SetPos(30);
+    return TRUE;
+}
+
+BOOL CDlgPbRemoteToolbar::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgPbRemoteToolbar::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_btnFullScreen.m_hWnd || !m_sldVolume.m_hWnd) return;
+    m_btnSound.MoveWindow(10, 8, 38, 31);
+    m_sldVolume.MoveWindow(48, 13, 130, 31);
+    CPngButton* row[] = {&m_btnZoom,     &m_btnPlay,    &m_btnPause, &m_btnStop,      &m_btnFrame,
+                         &m_btnDownload, &m_btnCapture, &m_btnClip,  &m_btnFullScreen};
+    for (int i = 0; i < 9; ++i) row[i]->MoveWindow(179 + 38 * i, 5, 38, 37);
+}
+
+BOOL CDlgPbRemoteToolbar::OnEraseBkgnd(CDC*) { return TRUE; }
+void CDlgPbRemoteToolbar::OnPaint() { PaintBackground(this, m_pBackground); }
+
+void CDlgPbRemoteToolbar::OnDestroy() {
+    if (m_pDownloadDlg) {
+        m_pDownloadDlg->DestroyWindow();
+        delete m_pDownloadDlg;
+        m_pDownloadDlg = nullptr;
+    }
+    CDialog::OnDestroy();
+}
+
+void CDlgPbRemoteToolbar::ShowActive(CPngButton& button, bool active) {
+    button.m_bPressed = active ? 1 : 0;
+    button.m_nFontWeight = active ? 700 : 400;
+    if (button.m_hWnd) button.Invalidate();
+}
+
+void CDlgPbRemoteToolbar::SetButtonSet(pb::ButtonSet set) {
+    if (!m_hWnd) return;
+    const pb::ButtonStates s = pb::StatesOf(set, m_pDownloadDlg != nullptr || PbRemote().DownloadOpen());
+    auto apply = [](CPngButton& b, pb::Btn v) {
+        if (v != pb::Btn::Keep && b.m_hWnd) b.EnableWindow(v == pb::Btn::On);
+    };
+    apply(m_btnPlay, s.play);
+    apply(m_btnPause, s.pause);
+    apply(m_btnStop, s.stop);
+    apply(m_btnFrame, s.frame);
+    apply(m_btnZoom, s.zoom);
+    apply(m_btnDownload, s.download);
+    apply(m_btnCapture, s.capture);
+    apply(m_btnClip, s.clip);
+    if (s.downloadActive != pb::Btn::Keep) ShowActive(m_btnDownload, s.downloadActive == pb::Btn::On);
+}
+
+namespace {
+CDlgPbRemoteVideo* Selected() {
+    PbRemoteLink& link = PbRemote();
+    return link.area ? link.Window(link.area->m_nSelected) : link.Window(link.selected);
+}
+}  // namespace
+
+void CDlgPbRemoteToolbar::OnPlay() {
+    CDlgPbRemoteVideo* w = Selected();
+    if (!w || !w->m_pDevice) return;
+    _SERVER_INFO__* d = w->m_pDevice;
+    if (w->m_bSingleFrame && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        if (DVR_PlayBackControl(d->Instance, w->m_hPlayback, pb::LeaveSingleFrameCode(d->DevType), 0)) {
+            w->m_bSingleFrame = 0;
+            w->m_nState = CDlgPbRemoteVideo::kPlaying;
+            SetButtonSet(pb::ButtonSet::Playing);
+        }
+    } else if (w->m_nState == CDlgPbRemoteVideo::kStopped) {
+        if (d->Downloading) {
+            ShowBox(937, -1);
+            return;
+        }
+        if (d->DevType == 2 || d->DevType == 3) {
+            if (w->m_arrRecords.IsEmpty()) return;
+            const RecordFileEntry* e = w->m_arrRecords[0];
+            w->StartPlay(0, e->start[3], e->start[4], e->start[5]);
+        } else {
+            w->StartPlay(0, 0, 0, 0);
+        }
+    } else if (w->m_nState == CDlgPbRemoteVideo::kPaused) {
+        w->Resume();
+        SetButtonSet(pb::ButtonSet::Playing);
+    }
+}
+
+void CDlgPbRemoteToolbar::OnPause() {
+    if (CDlgPbRemoteVideo* w = Selected()) w->Pause();
+    SetButtonSet(pb::ButtonSet::Paused);
+}
+
+void CDlgPbRemoteToolbar::OnStop() {
+    if (CDlgPbRemoteVideo* w = Selected()) w->StopPlay();
+    SetButtonSet(pb::ButtonSet::Stopped);
+}
+
+void CDlgPbRemoteToolbar::OnSingleFrame() {
+    if (CDlgPbRemoteVideo* w = Selected()) w->SingleFrame();
+    SetButtonSet(pb::ButtonSet::Paused);
+}
+
+void CDlgPbRemoteToolbar::OnCapture() {
+    if (CDlgPbRemoteVideo* w = Selected()) w->CapturePicture();
+}
+
+void CDlgPbRemoteToolbar::OnClip() {
+    CDlgPbRemoteVideo* w = Selected();
+    if (!w || !w->m_pChannel) return;
+    if (w->m_pChannel->RemoteClipping)
+        w->StopClip();
+    else
+        w->StartClip();
+}
+
+void CDlgPbRemoteToolbar::OnSound() {
+    PbRemoteLink& link = PbRemote();
+    const bool on = !link.PageSoundOn();
+    if (link.setPageSound) link.setPageSound(on);
+    CDlgPbRemoteVideo* w = Selected();
+    if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        if (on && !w->m_bSoundOn && link.startPageSound) link.startPageSound(w);
+        if (!on && w->m_bSoundOn && link.stopPageSound) link.stopPageSound(w);
+    }
+    ShowActive(m_btnSound, on);
+}
+
+void CDlgPbRemoteToolbar::OnZoom() {
+    CDlgPbRemoteVideoMng* area = Area();
+    if (!area) return;
+    area->m_bZoomMode = area->m_bZoomMode ? 0 : 1;
+    ShowActive(m_btnZoom, area->m_bZoomMode != 0);
+}
+
+void CDlgPbRemoteToolbar::OnDownload() {
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
+        CDlgPbRemoteVideo* w = PbRemote().Window(i);
+        if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+            ShowBox(199, 0);
+            return;
+        }
+    }
+    // The download dialog comes with remote download; until then the set only.
+    SetButtonSet(pb::ButtonSet::Downloading);
+}
+
+void CDlgPbRemoteToolbar::OnFullScreen() {
+    if (PbRemote().toggleFullScreen) PbRemote().toggleFullScreen();
+}
+
+void CDlgPbRemoteToolbar::OnPrevPage() {
+    if (CDlgPbRemoteVideoMng* area = Area()) area->PageStep(false);
+}
+
+void CDlgPbRemoteToolbar::OnNextPage() {
+    if (CDlgPbRemoteVideoMng* area = Area()) area->PageStep(true);
+}
+
+LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    if (message == WM_SLIDER_MOVED && wParam == IDC_PB_TB_VOLUME) {
+        CDlgPbRemoteVideo* w = Selected();
+        _SERVER_INFO__* d = w ? w->m_pDevice : nullptr;
+        if (w && w->m_hPlayback != -1 && w->m_bSoundOn && d && d->DevType >= 1 && d->DevType <= 3 && w->m_pChannel)
+            DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), 3, w->m_pChannel->ChNo);
+    }
+    return CDialog::WindowProc(message, wParam, lParam);
+}
+
+// ---- split bars ----
+
+BEGIN_MESSAGE_MAP(CPbSplitBar, CDialog)
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+CPbSplitBar::~CPbSplitBar() { delete m_pBackground; }
+
+void CPbSplitBar::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    for (int i = 0; i < 8; ++i) DDX_Control(pDX, m_pIds[i], m_btn[i]);
+}
+
+BOOL CPbSplitBar::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinPicture(L"Preview_split_bk.png");
+    for (int i = 0; i < 8; ++i) {
+        CString picture;
+        picture.Format(L"Preview_split_%02d.png", kCounts[i]);
+        m_btn[i].SetPngImage(theApp.m_strSkinDir + picture);
+        m_btn[i].SetToolTip(GetLangString(280 + i));
+    }
+    return TRUE;
+}
+
+BOOL CPbSplitBar::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED)
+        for (int i = 0; i < 8; ++i)
+            if (int(LOWORD(wParam)) == m_pIds[i]) {
+                Apply(kCounts[i]);
+                return TRUE;
+            }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CPbSplitBar::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CPbSplitBar::OnEraseBkgnd(CDC*) { return TRUE; }
+void CPbSplitBar::OnPaint() { PaintBackground(this, m_pBackground); }
+
+void CDlgPbRemoteSplit::Apply(int count) {
+    if (CDlgPbRemoteVideoMng* area = PbRemote().area) area->SetSplit(count);
+}

@@ -1,0 +1,393 @@
+// What the operator does with a running remote playback besides steering it:
+// enlargement, capture, clips with their size split and disk guard, bit rate,
+// the digital zoom and its rubber band, the recording mark and the context menu.
+#include <string>
+
+#include "client_seams.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "owner_menu.h"
+#include "pb_page_core.h"
+#include "pb_remote_link.h"
+#include "playback_pages.h"
+#include "users_base.h"
+#include "vistrel/record_files.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+namespace {
+
+constexpr int kTitleHeight = 14;
+
+void Box(int langIndex, int captionIndex = -1) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), captionIndex < 0 ? CString() : GetLangString(captionIndex),
+                                   0);
+}
+
+void Info(int kind, const CString& message, const CString& path) {
+    if (PbRemote().showInfo) PbRemote().showInfo(kind, message, path);
+}
+
+float FreeSpaceMB() {
+    if (PbRemote().freeSpaceMB) return PbRemote().freeSpaceMB();
+    return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
+}
+
+bool DiskLow() { return FreeSpaceMB() < float(theApp.m_nReserveSize); }
+
+std::string LibraryPath(const std::wstring& path) { return vistrel::WideToGbk(path); }
+
+CDlgPbRemoteVideoMng* Area() { return PbRemote().area; }
+
+}  // namespace
+
+DWORD (*CDlgPbRemoteVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
+
+void CDlgPbRemoteVideo::ToggleEnlarge() {
+    m_bEnlarged = m_bEnlarged ? 0 : 1;
+    if (CDlgPbRemoteVideoMng* area = Area()) area->EnlargeChanged(this);
+}
+
+// ---- capture ----
+
+void CDlgPbRemoteVideo::CapturePicture() {
+    _SERVER_INFO__* d = m_pDevice;
+    if (m_hPlayback == -1 || !d || !m_pChannel) return;
+    std::wstring path;
+    const bool formed = vistrel::BuildMediaPath(
+        theApp.m_strCapturePath.str(), vistrel::MediaKind::RemotePicture, d->ServerName, d->DevPort,
+        vistrel::PictureFileName(m_pChannel->ChNo + 1, vistrel::WritingTime()), &path);
+    BOOL ok = FALSE;
+    if (formed) {
+        CreateDirectoryPath(CString(path.c_str()));
+        const LONG ch = m_pChannel->ChNo;
+        const LONG arg = d->DevType == 1 ? ch + 1 : d->DevType == 2 ? ch : 0;
+        ok = DVR_PlayBackCaptureFile(d->Instance, m_hPlayback, arg, LibraryPath(path).c_str());
+        if (ok && d->DevType == 2 && !vistrel::IsRecordFileValid(path)) ok = FALSE;
+    }
+    if (!ok) {
+        Box(746);
+        return;
+    }
+    ::Sleep(100);
+    const CString full(path.c_str());
+    Info(1, full.Left(full.ReverseFind(L'\\') + 1), full);
+}
+
+// ---- clips ----
+
+bool CDlgPbRemoteVideo::FormClipPath(std::wstring* path) {
+    path->clear();
+    return vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::RemoteClip, m_pDevice->ServerName,
+                                   m_pDevice->DevPort,
+                                   vistrel::RemoteClipFileName(m_pChannel->ChNo + 1, vistrel::WritingTime(),
+                                                               m_pDevice->DevType),
+                                   path, vistrel::kRemoteClipPathChars);
+}
+
+void CDlgPbRemoteVideo::SetClipLook() {
+    if (CDlgPbRemoteVideoMng* area = Area())
+        CDlgPbRemoteToolbar::ShowActive(area->m_dlgToolbar.m_btnClip, m_bClipping != 0);
+}
+
+void CDlgPbRemoteVideo::StartClip() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c) return;
+    if (DiskLow()) {
+        Box(148, 751);
+        return;
+    }
+    if (d->DevType == 2 && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
+        AddEventLog(LOG_OPERATION, d, c, GetLangString(1001));
+        Box(1001);
+        return;
+    }
+    // Types 0 and 1 have no clip name, and a path the channel cannot hold is not cut.
+    std::wstring path;
+    if ((d->DevType != 2 && d->DevType != 3) || !FormClipPath(&path)) {
+        Box(259);
+        return;
+    }
+    CreateDirectoryPath(CString(path.c_str()));
+    wcscpy_s(c->RemoteClipPath, path.c_str());
+    if (DVR_SaveRealData(d->Instance, m_hPlayback, LibraryPath(path).c_str(), 0, 1, c->ChNo) != 1) {
+        c->RemoteClipPath[0] = 0;
+        Box(259);
+        return;
+    }
+    c->RemoteClipping = 1;
+    SetTimer(kDiskTimer, 5000, nullptr);
+    SetTimer(kClipSizeTimer, 2000, nullptr);
+    m_bClipping = 1;
+    SetClipLook();
+}
+
+void CDlgPbRemoteVideo::StopClip() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || (d->DevType != 2 && d->DevType != 3)) return;
+    if (!DVR_StopSaveRealData(d->Instance, c->PlaybackHandle, 0, 1, c->ChNo)) return;
+    const std::wstring path = c->RemoteClipPath;
+    const bool valid = vistrel::IsRecordFileValid(path);
+    vistrel::AppendEndTimeToFileName(path, d->DevType);
+    c->RemoteClipPath[0] = 0;
+    c->RemoteClipping = 0;
+    KillTimer(kDiskTimer);
+    KillTimer(kClipSizeTimer);
+    if (valid) {
+        const CString full(path.c_str());
+        Info(2, full.Left(full.ReverseFind(L'\\')), CString());
+    }
+    m_bClipping = 0;
+    SetClipLook();
+}
+
+// ---- bit rate, region ----
+
+void CDlgPbRemoteVideo::ShowBitRate() {
+    if (!m_pDevice && !m_pChannel) return;
+    if (!m_nBitRateTimer) m_nBitRateTimer = SetTimer(kBitRateTimer, 1000, nullptr);
+    m_bShowBitRate = 1;
+}
+
+void CDlgPbRemoteVideo::HideBitRate() {
+    if (m_nBitRateTimer && m_hWnd) KillTimer(m_nBitRateTimer);
+    m_nBitRateTimer = 0;
+    if (m_stcBitRate.m_hWnd) m_stcBitRate.SetWindowText(L"");
+    m_bShowBitRate = 0;
+}
+
+void CDlgPbRemoteVideo::RestorePicture() {
+    if (!m_bRegionZoomed || !m_pDevice || !m_pChannel) return;
+    LONG w = 0, h = 0;
+    DVR_GetPictureSize(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo, &w, &h, 3);
+    RECT whole{0, 0, w, h};
+    DVR_SetDisplayRegion(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo, 0, &whole, nullptr, 0, 3);
+    m_bRegionZoomed = 0;
+}
+
+void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c) return;
+    if (id == kBitRateTimer) {
+        if (PbRemote().FullScreen()) return;
+        const std::string text = pb::BitRateText(DVR_GetpPlaybackBitRate(d->Instance, m_hPlayback, c->ChNo));
+        m_stcBitRate.SetWindowText(CString(text.c_str()));
+    } else if (id == kDiskTimer) {
+        if (DiskLow()) {
+            StopClip();
+            Box(148, 751);
+        }
+    } else if (id == kClipSizeTimer) {
+        WIN32_FILE_ATTRIBUTE_DATA a{};
+        uint64_t bytes = 0;
+        if (c->RemoteClipPath[0] && ::GetFileAttributesExW(c->RemoteClipPath, GetFileExInfoStandard, &a))
+            bytes = (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+        if (!vistrel::RecordSplitDue(bytes, theApp.m_nRecFileSize)) return;
+        if (DVR_StopSaveRealData(d->Instance, c->PlaybackHandle, 0, 1, c->ChNo)) {
+            vistrel::AppendEndTimeToFileName(c->RemoteClipPath, d->DevType);
+            c->RemoteClipPath[0] = 0;
+        }
+        std::wstring path;
+        bool restarted = FormClipPath(&path);
+        if (restarted) {
+            CreateDirectoryPath(CString(path.c_str()));
+            wcscpy_s(c->RemoteClipPath, path.c_str());
+            restarted = m_hPlayback != -1 &&
+                        DVR_SaveRealData(d->Instance, m_hPlayback, LibraryPath(path).c_str(), 0, 1, c->ChNo) == 1;
+        }
+        if (!restarted) {
+            // Ends as a failed start does: nothing is shown recording that writes nothing.
+            c->RemoteClipPath[0] = 0;
+            c->RemoteClipping = 0;
+            KillTimer(kDiskTimer);
+            KillTimer(kClipSizeTimer);
+            m_bClipping = 0;
+            SetClipLook();
+            Box(259);
+        }
+    }
+}
+
+// ---- mouse: selection, zoom, enlargement, menu ----
+
+void CDlgPbRemoteVideo::OnLButtonDown(UINT nFlags, CPoint point) {
+    CDlgPbRemoteVideoMng* area = Area();
+    PbRemote().SelectWindow(m_nIndex);
+    if (area) area->m_nSelected = m_nIndex;
+    PbRemote().selected = m_nIndex;
+    if (area && area->m_bZoomMode && m_nState != kStopped) {
+        SetCapture();
+        m_dwDownTick = s_pfnTickCount();
+        m_bButtonDown = 1;
+        m_ptStart[0] = point.x;
+        m_ptStart[1] = point.y - kTitleHeight;
+        m_ptCurrent[0] = m_ptStart[0];
+        m_ptCurrent[1] = m_ptStart[1];
+        CRect video;
+        m_stcVideo.GetClientRect(&video);
+        m_szArea[0] = video.Width();
+        m_szArea[1] = video.Height();
+        if (m_bRegionZoomed) RestorePicture();
+    }
+    SetClipLook();
+    CDialog::OnLButtonDown(nFlags, point);
+}
+
+void CDlgPbRemoteVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    ToggleEnlarge();
+    CDialog::OnLButtonDblClk(nFlags, point);
+}
+
+void CDlgPbRemoteVideo::OnMouseMove(UINT nFlags, CPoint point) {
+    CDlgPbRemoteVideoMng* area = Area();
+    const bool zoom = area && area->m_bZoomMode;
+    if (zoom && m_nState == kStopped) return;
+    if (m_bButtonDown && s_pfnTickCount() - m_dwDownTick > 20) {
+        if (zoom) {
+            m_ptCurrent[0] = point.x;
+            m_ptCurrent[1] = point.y - kTitleHeight;
+        }
+        m_bMoved = 1;
+    }
+    CDialog::OnMouseMove(nFlags, point);
+}
+
+void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
+    CDlgPbRemoteVideoMng* area = Area();
+    const bool zoom = area && area->m_bZoomMode;
+    _SERVER_INFO__* d = m_pDevice;
+    if (!m_pChannel || !d || (zoom && m_nState == kStopped)) return;
+    if (GetCapture() == this) ::ReleaseCapture();
+    if (m_bMoved && zoom) {
+        CRect video;
+        m_stcVideo.GetClientRect(&video);
+        m_szArea[0] = video.Width();
+        m_szArea[1] = video.Height();
+        const pb::Point start{int(m_ptStart[0]), int(m_ptStart[1])}, end{point.x, point.y - kTitleHeight};
+        LONG pw = 0, ph = 0;
+        const LONG ch = m_pChannel->ChNo;
+        const LONG player = d->DevType == 0 ? DVR_GetPlayBackPlayerIndex(d->Instance, m_hPlayback) : m_hPlayback;
+        pb::Region region{};
+        if (d->DevType <= 2 && !(start.x == end.x && start.y == end.y)) {
+            DVR_GetPictureSize(d->Instance, player, ch, &pw, &ph, d->DevType == 2 ? 3 : 0);
+            if (pb::ZoomRegion(start, end, video.Width(), video.Height(), pw, ph, &region)) {
+                RECT r{region.left, region.top, region.right, region.bottom};
+                if (d->DevType == 2) {
+                    DVR_SetDisplayRegion(d->Instance, m_hPlayback, ch, 0, &r, nullptr, 0, 3);
+                    m_bRegionZoomed = 1;
+                } else {
+                    DVR_SetDisplayRegion(d->Instance, player, ch, 0, &r, VideoWnd(), 1, 0);
+                }
+            }
+        }
+    }
+    m_bButtonDown = 0;
+    m_bMoved = 0;
+    CDialog::OnLButtonUp(nFlags, point);
+}
+
+void CDlgPbRemoteVideo::OnRButtonDown(UINT nFlags, CPoint point) {
+    CDlgPbRemoteVideoMng* area = Area();
+    PbRemote().SelectWindow(m_nIndex);
+    pb::MenuInput in;
+    in.stopped = m_nState == kStopped;
+    in.clipping = m_pChannel && m_pChannel->RemoteClipping;
+    in.bitRateShown = m_bShowBitRate != 0;
+    in.fullScreen = PbRemote().FullScreen();
+    in.regionZoomed = m_bRegionZoomed != 0;
+    if (area) {
+        in.page = area->m_nPage;
+        in.perPage = area->m_nSplitCount;
+    }
+    CMyMenu menu(200, 20);
+    menu.CreatePopupMenu();
+    std::vector<MenuItemData*> data;
+    for (const pb::MenuItem& item : pb::PlaybackMenu(in)) {
+        auto* d = new MenuItemData;
+        data.push_back(d);
+        if (!item.id) {
+            d->m_nKind = 0;
+            menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(d));
+            continue;
+        }
+        d->m_strText = GetLangString(item.langIndex);
+        menu.AppendMenu(MF_OWNERDRAW | (item.greyed ? MF_GRAYED : MF_ENABLED), item.id, reinterpret_cast<LPCTSTR>(d));
+    }
+    CPoint screen;
+    ::GetCursorPos(&screen);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+    menu.DestroyMenu();
+    for (MenuItemData* d : data) delete d;
+    CDialog::OnRButtonDown(nFlags, point);
+}
+
+void CDlgPbRemoteVideo::RunMenuCommand(int id) {
+    CDlgPbRemoteVideoMng* area = Area();
+    switch (id) {
+    case pb::kCmdCapture: CapturePicture(); break;
+    case pb::kCmdStartClip: StartClip(); break;
+    case pb::kCmdStopClip: StopClip(); break;
+    case pb::kCmdShowBitRate: ShowBitRate(); break;
+    case pb::kCmdHideBitRate: HideBitRate(); break;
+    case pb::kCmdRestorePicture: RestorePicture(); break;
+    case pb::kCmdPrevPage:
+    case pb::kCmdNextPage:
+        if (area) area->PageStep(id == pb::kCmdNextPage);
+        break;
+    case pb::kCmdFullScreen:
+    case pb::kCmdLeaveFullScreen:
+        if (PbRemote().toggleFullScreen) PbRemote().toggleFullScreen();
+        break;
+    default: break;
+    }
+}
+
+BOOL CDlgPbRemoteVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    if (id >= pb::kCmdCapture && id <= pb::kCmdNextPage && lParam == 0) {
+        RunMenuCommand(id);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+// ---- overlay (library thread) ----
+
+void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window) {
+    auto* w = static_cast<CDlgPbRemoteVideo*>(window);
+    if (!w || !dc) return;
+    _SERVER_INFO__* d = w->m_pDevice;
+    _CHANNEL_INFO__* c = w->m_pChannel;
+    if (!d || !c) return;
+    if (d->OpenEvent && ::WaitForSingleObject(d->OpenEvent, 0) != WAIT_OBJECT_0) return;
+    if (c->RemoteClipping) {
+        const pb::MarkPlace m = pb::MarkOf(width);
+        HFONT font = ::CreateFontW(m.height, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+        HGDIOBJ old = ::SelectObject(dc, font);
+        ::SetBkMode(dc, TRANSPARENT);
+        ::SetTextColor(dc, RGB(255, 0, 0));
+        ::TextOutW(dc, m.x, m.y, L"R", 1);
+        ::SelectObject(dc, old);
+        ::DeleteObject(font);
+    }
+    CDlgPbRemoteVideoMng* area = PbRemote().area;
+    if (w->m_bMoved && area && area->m_bZoomMode) {
+        pb::Region r{};
+        if (!pb::RubberBand({int(w->m_ptStart[0]), int(w->m_ptStart[1])},
+                            {int(w->m_ptCurrent[0]), int(w->m_ptCurrent[1])}, int(w->m_szArea[0]),
+                            int(w->m_szArea[1]), width, height, &r))
+            return;
+        HPEN pen = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+        HGDIOBJ oldPen = ::SelectObject(dc, pen);
+        HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+        ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+        ::SelectObject(dc, oldBrush);
+        ::SelectObject(dc, oldPen);
+        ::DeleteObject(pen);
+    }
+}

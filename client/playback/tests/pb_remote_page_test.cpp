@@ -1,0 +1,476 @@
+// The remote-playback page against the Dremlib stand-in: split modes, paging,
+// enlargement, the page switch, sound, the tool bar's sets, the window menu,
+// capture, the overlay and the zoom drag.
+#include "pb_remote_fixture.h"
+
+using namespace pbtest;
+
+namespace {
+
+// ---- the page: split modes, paging, enlargement, page switch, sound, tool bar, menu ----
+
+struct Box {
+    std::wstring text, caption;
+};
+std::vector<Box> g_boxes;
+int RecordBox(const CString& text, const CString& caption, UINT) {
+    g_boxes.push_back({text.GetString(), caption.GetString()});
+    return IDOK;
+}
+
+class RemotePlaybackPageTest : public RemotePlaybackTest {
+protected:
+    void SetUp() override {
+        RemotePlaybackTest::SetUp();
+        saveBox_ = ClientDialogs().showMessageBox;
+        ClientDialogs().showMessageBox = &RecordBox;
+        g_boxes.clear();
+        PbRemote().freeSpaceMB = [] { return 1e6f; };  // the test machine's disk aside
+    }
+    void TearDown() override {
+        ClientDialogs().showMessageBox = saveBox_;
+        PbRemote().freeSpaceMB = nullptr;
+        RemotePlaybackTest::TearDown();
+    }
+    CDlgPbRemoteVideoMng& area() { return page_.m_dlgRight.m_dlgVideoMng; }
+    CDlgPbRemoteToolbar& toolbar() { return area().m_dlgToolbar; }
+    void Click(CWnd& parent, int id) {
+        parent.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(parent.GetDlgItem(id)->m_hWnd));
+    }
+    std::vector<int> Shown() {
+        std::vector<int> out;
+        for (int i = 0; i < 16; ++i)
+            if (win(i).GetStyle() & WS_VISIBLE) out.push_back(i);
+        return out;
+    }
+    std::vector<int> Slots(int page, int perPage) {
+        std::vector<int> out;
+        for (int s = 0; s < perPage; ++s) out.push_back((page * perPage + s) % 16);
+        std::sort(out.begin(), out.end());
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        return out;
+    }
+    std::string Enabled() {  // play, pause, stop, frame, zoom, download, capture, clip
+        CDlgPbRemoteToolbar& t = toolbar();
+        std::string s;
+        for (CPngButton* b : {&t.m_btnPlay, &t.m_btnPause, &t.m_btnStop, &t.m_btnFrame, &t.m_btnZoom,
+                              &t.m_btnDownload, &t.m_btnCapture, &t.m_btnClip})
+            s += b->IsWindowEnabled() ? '1' : '0';
+        return s;
+    }
+    // A window shown as playing a channel with a handle the library does not know.
+    void Pretend(int i, int t, int ch, LONG handle) {
+        CDlgPbRemoteVideo& w = win(i);
+        w.m_pDevice = Server(t);
+        w.m_pChannel = Channel(t, ch);
+        w.m_hPlayback = handle;
+        w.m_nState = CDlgPbRemoteVideo::kPlaying;
+    }
+    void Unpretend(int i) {
+        CDlgPbRemoteVideo& w = win(i);
+        w.m_hPlayback = -1;
+        w.m_nState = CDlgPbRemoteVideo::kStopped;
+        w.m_bSoundOn = 0;
+        w.m_pDevice = nullptr;
+        w.m_pChannel = nullptr;
+    }
+    int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
+};
+
+TEST_F(RemotePlaybackPageTest, SplitButtonsSetTheCountAndPageZero) {
+    const int ids[8] = {1509, 1513, 1514, 1515, 1516, 1517, 1518, 1519};
+    const int counts[8] = {1, 4, 6, 7, 8, 9, 13, 16};
+    for (int k = 0; k < 8; ++k) {
+        // From another count on its last page.
+        const int from = counts[(k + 3) % 8];
+        Click(area().m_dlgSplit, ids[(k + 3) % 8]);
+        while (area().m_nPage < vistrel::pbcore::LastPage(from)) area().NextPage();
+        Click(area().m_dlgSplit, ids[k]);
+        EXPECT_EQ(area().m_nSplitCount, counts[k]);
+        EXPECT_EQ(area().m_nPage, 0);
+        EXPECT_EQ(Shown(), Slots(0, counts[k])) << counts[k];
+    }
+    // The count already shown keeps the page.
+    Click(area().m_dlgSplit, 1513);
+    area().NextPage();
+    area().NextPage();
+    Click(area().m_dlgSplit, 1513);
+    EXPECT_EQ(area().m_nPage, 2);
+    EXPECT_EQ(Shown(), (std::vector<int>{8, 9, 10, 11}));
+    // 16 per page has no next page; the local bar answers its own ids only.
+    Click(area().m_dlgSplit, 1519);
+    area().NextPage();
+    EXPECT_EQ(area().m_nPage, 0);
+}
+
+TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
+    Click(area().m_dlgSplit, 1513);
+    area().NextPage();
+    area().SelectWindow(5);
+    win(5).ToggleEnlarge();
+    EXPECT_EQ(area().m_bEnlarged, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{5}));
+    page_.MoveWindow(0, 0, 1100, 700);
+    EXPECT_EQ(Shown(), (std::vector<int>{5}));
+    CRect r, a;
+    win(5).GetWindowRect(&r);
+    area().GetClientRect(&a);
+    EXPECT_GT(r.Width(), a.Width() * 9 / 10);
+    Shot(L"pb_page_enlarged.png");
+    // The same split count returns to page 1 as it was.
+    Click(area().m_dlgSplit, 1513);
+    EXPECT_EQ(area().m_bEnlarged, 0);
+    EXPECT_EQ(area().m_nPage, 1);
+    EXPECT_EQ(Shown(), (std::vector<int>{4, 5, 6, 7}));
+    // A page step from the menu leaves the enlargement only.
+    win(5).ToggleEnlarge();
+    win(5).SendMessage(WM_COMMAND, 30078);
+    EXPECT_EQ(area().m_bEnlarged, 0);
+    EXPECT_EQ(area().m_nPage, 1);
+    win(5).SendMessage(WM_COMMAND, 30078);
+    EXPECT_EQ(area().m_nPage, 2);
+    win(5).SendMessage(WM_COMMAND, 30077);
+    EXPECT_EQ(area().m_nPage, 1);
+}
+
+TEST_F(RemotePlaybackPageTest, LeavingThePagePausesTheFirstPlayingWindowOnly) {
+    Check(0, {0});
+    Check(1, {2});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    Control({{"op", "clear_log"}});
+    area().PauseOnHide();
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{3})) << "DevType 0 pause of window 0";
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPaused);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    area().ResumeOnShow();
+    area().ResumeOnShow();  // the page chosen twice: resumed again
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{3, 4, 4}));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(area().m_bPausedOnHide, 1);
+    win(0).StopPlay();
+    win(2).StopPlay();
+    Control({{"op", "clear_log"}});
+    area().PauseOnHide();
+    area().ResumeOnShow();
+    EXPECT_TRUE(ControlCodes().empty()) << "nothing holds a handle";
+}
+
+TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
+    Check(0, {0});
+    Check(1, {2});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    area().SelectWindow(0);
+    Control({{"op", "clear_log"}});
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    EXPECT_EQ(page_.m_bSoundOn, 1);
+    EXPECT_EQ(win(0).m_bSoundOn, 1) << "DevType 0: the flag only";
+    EXPECT_TRUE(LogLines("Audio").empty());
+    toolbar().m_sldVolume.SetPos(55);
+    toolbar().SendMessage(WM_SLIDER_MOVED, IDC_PB_TB_VOLUME, 55);
+    EXPECT_TRUE(LogLines("DVR_SetPlayVolume_s(").empty()) << "no volume for DevType 0";
+    area().SelectWindow(2);
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    EXPECT_EQ(win(2).m_bSoundOn, 1);
+    const std::string h = std::to_string(win(2).m_hPlayback);
+    const LONG inst = Server(1)->Instance;
+    ASSERT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_StartPlayAudio(")[0].find(std::to_string(inst) + ", " + h + ", 2, 3)"), std::string::npos)
+        << LogLines("DVR_StartPlayAudio(")[0];
+    ASSERT_EQ(LogLines("DVR_SetPlayVolume_s(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_SetPlayVolume_s(")[0].find(", 55, 3, 0)"), std::string::npos)
+        << LogLines("DVR_SetPlayVolume_s(")[0];
+    toolbar().SendMessage(WM_SLIDER_MOVED, IDC_PB_TB_VOLUME, 70);
+    ASSERT_EQ(LogLines("DVR_SetPlayVolume_s(").size(), 2u);
+    EXPECT_NE(LogLines("DVR_SetPlayVolume_s(")[1].find(", 70, 3, 2)"), std::string::npos);
+    auto sound = [&](const char* key) {
+        for (const auto& p : Playbacks())
+            if (p["playback"] == win(2).m_hPlayback) return p.value(key, -5);
+        return -9;
+    };
+    EXPECT_EQ(sound("sound_on"), 1);
+    EXPECT_EQ(sound("sound_volume"), 70);
+    area().SelectWindow(0);
+    EXPECT_EQ(sound("sound_on"), 0);
+    ASSERT_EQ(LogLines("DVR_StopPlayAudio(").size(), 1u);
+    EXPECT_NE(LogLines("DVR_StopPlayAudio(")[0].find(", " + h + ", 0, 3)"), std::string::npos);
+    // The switch off stops the selected window's sound.
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    EXPECT_EQ(page_.m_bSoundOn, 0);
+    win(0).StopPlay();
+    win(2).StopPlay();
+}
+
+TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
+    Check(1, {2});
+    Search();
+    area().SelectWindow(2);
+    EXPECT_EQ(Enabled(), "10000100") << "stopped set";
+    Click(toolbar(), IDC_PB_TB_PLAY);
+    ASSERT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
+    Control({{"op", "clear_log"}});
+    Click(toolbar(), IDC_PB_TB_FRAME);
+    EXPECT_EQ(Enabled(), "10111011") << "paused set";
+    // Play leaves single-frame mode with DevType 1's play code, not its pause code.
+    Click(toolbar(), IDC_PB_TB_PLAY);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{6, 3}));
+    EXPECT_EQ(win(2).m_bSingleFrame, 0);
+    EXPECT_EQ(Enabled(), "01101011") << "playing set";
+    Click(toolbar(), IDC_PB_TB_PAUSE);
+    Click(toolbar(), IDC_PB_TB_PLAY);
+    EXPECT_EQ(ControlCodes(), (std::vector<int>{6, 3, 7, 3}));
+    // Download while a window plays is refused.
+    Click(toolbar(), IDC_PB_TB_DOWNLOAD);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(199).GetString());
+    Click(toolbar(), IDC_PB_TB_STOP);
+    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(Enabled(), "10000100");
+    Click(toolbar(), IDC_PB_TB_DOWNLOAD);
+    EXPECT_EQ(Enabled(), "00000100") << "downloading set: the download button as it was";
+    EXPECT_EQ(toolbar().m_btnDownload.m_bPressed, 1);
+    // A pause a DevType 2 device refuses still shows the paused set.
+    Pretend(1, 2, 1, 9999);
+    area().SelectWindow(1);
+    EXPECT_EQ(Enabled(), "01101011");
+    Click(toolbar(), IDC_PB_TB_PAUSE);
+    EXPECT_EQ(win(1).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(Enabled(), "10111011");
+    Unpretend(1);
+}
+
+TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    int toggles = 0;
+    PbRemote().toggleFullScreen = [&] { ++toggles; };
+    win(0).SendMessage(WM_COMMAND, 30032);
+    EXPECT_EQ(toggles, 1);
+    win(0).SendMessage(WM_COMMAND, 30038);
+    EXPECT_EQ(win(0).m_bShowBitRate, 1);
+    // The bit rate of the last second's frames, in whole KiB per second.
+    ASSERT_TRUE(rig::PumpUntil([&] { return Playbacks()[0].value("frames_drawn", 0) > 0; }, 5000));
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kBitRateTimer);
+    ASSERT_EQ(LogLines("DVR_GetpPlaybackBitRate(").size(), 1u);
+    const std::string call = LogLines("DVR_GetpPlaybackBitRate(")[0];
+    const uint64_t bits = std::stoull(call.substr(call.find(" = ") + 3));
+    EXPECT_GT(bits, 0u) << call;
+    EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE),
+              std::wstring(CA2W(vistrel::pbcore::BitRateText(bits).c_str())));
+    win(0).SendMessage(WM_COMMAND, 30039);
+    EXPECT_EQ(win(0).m_bShowBitRate, 0);
+    EXPECT_EQ(rig::Text(win(0).m_hWnd, IDC_PB_BIT_RATE), L"");
+    // A DevType 0 clip has no name: refused before any call.
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_COMMAND, 30029);
+    EXPECT_TRUE(LogLines("DVR_SaveRealData(").empty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(259).GetString());
+    EXPECT_EQ(Channel(0, 0)->RemoteClipping, 0);
+    // The disk guard comes first.
+    PbRemote().freeSpaceMB = [] { return 1.0f; };
+    win(0).StartClip();
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[1].text, GetLangString(148).GetString());
+    EXPECT_EQ(g_boxes[1].caption, GetLangString(751).GetString());
+    PbRemote().freeSpaceMB = [] { return 1e6f; };
+    win(0).StopPlay();
+    // Right 13 is not granted to the DevType 2 user.
+    Pretend(1, 2, 1, 9999);
+    g_refusals = 0;
+    win(1).StartClip();
+    ASSERT_EQ(g_boxes.size(), 3u);
+    EXPECT_EQ(g_boxes[2].text, GetLangString(1001).GetString());
+    rig::Pump();
+    EXPECT_EQ(g_refusals, 1);
+    // A capture the library does not make shows 746.
+    win(1).CapturePicture();
+    ASSERT_EQ(g_boxes.size(), 4u);
+    EXPECT_EQ(g_boxes[3].text, GetLangString(746).GetString());
+    Unpretend(1);
+    EXPECT_TRUE(LogLines("warning: DVR_SaveRealData").empty());
+}
+
+TEST_F(RemotePlaybackPageTest, SplitModesWhilePlaying) {
+    Check(0, {0});
+    Check(1, {2});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
+    area().SelectWindow(2);
+    for (auto [id, name] : {std::pair{1509, L"pb_page_split1.png"}, std::pair{1514, L"pb_page_split6.png"},
+                            std::pair{1517, L"pb_page_split9.png"}, std::pair{1519, L"pb_page_split16.png"}}) {
+        Click(area().m_dlgSplit, id);
+        Shot(name);
+    }
+    win(0).StopPlay();
+    win(2).StopPlay();
+}
+
+
+
+TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
+    theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap";
+    std::vector<std::pair<int, std::wstring>> infos;
+    PbRemote().showInfo = [&](int kind, const CString& message, const CString& path) {
+        infos.push_back({kind, message.GetString()});
+        infos.push_back({kind, path.GetString()});
+    };
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    for (int i = 0; i < 20; ++i) {
+        rig::Pump();
+        ::Sleep(20);
+    }
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_COMMAND, 30028);
+    ASSERT_TRUE(g_boxes.empty()) << CW2A(g_boxes[0].text.c_str()) << Control({{"op", "log"}}).dump();
+    ASSERT_EQ(infos.size(), 2u);
+    EXPECT_EQ(infos[0].first, 1);
+    const std::wstring folder = std::wstring(dir_.GetString()) + L"cap\\Remote Playback\\T0_07000\\";
+    EXPECT_EQ(infos[0].second, folder);
+    const std::wstring path = infos[1].second;
+    EXPECT_EQ(path.rfind(folder + L"CH1_", 0), 0u) << CW2A(path.c_str());
+    EXPECT_EQ(path.size(), folder.size() + std::wstring(L"CH1_20261217_120000.bmp").size());
+    ::CopyFileW(path.c_str(), (rig::ProgramDir() + L"pb_capture.bmp").c_str(), FALSE);
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    ASSERT_TRUE(f);
+    char head[2] = {};
+    fread(head, 1, 2, f);
+    fseek(f, 0, SEEK_END);
+    const long size = ftell(f);
+    fclose(f);
+    EXPECT_EQ(std::string(head, 2), "BM");
+    EXPECT_GT(size, 30 * 1024);
+    EXPECT_NE(LogLines("DVR_PlayBackCaptureFile(")[0].find(", 0, "), std::string::npos) << "DevType 0: argument 0";
+    EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+    // Without a handle nothing happens.
+    win(0).StopPlay();
+    Control({{"op", "clear_log"}});
+    win(0).CapturePicture();
+    EXPECT_TRUE(LogLines("DVR_PlayBackCaptureFile(").empty());
+    // A DevType 2 picture below 30 KiB is a failure.
+    UncheckAll();
+    Check(2, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    for (int i = 0; i < 20; ++i) {
+        rig::Pump();
+        ::Sleep(20);
+    }
+    Control({{"op", "fault"}, {"picture", true}});
+    infos.clear();
+    win(0).CapturePicture();
+    Control({{"op", "fault"}, {"picture", false}});
+    EXPECT_TRUE(infos.empty());
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(746).GetString());
+    win(0).CapturePicture();
+    EXPECT_EQ(infos.size(), 2u) << "a whole picture of type 2 is taken";
+    win(0).StopPlay();
+    Settle();
+    PbRemote().showInfo = nullptr;
+}
+
+
+
+// Red pixels of a 704 x 576 picture after the overlay drew on it, as a box.
+TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
+    BITMAPINFO bi{};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 704, -576, 1, 32, BI_RGB};
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP dib = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    ::SelectObject(dc, dib);
+    auto redBox = [&] {
+        ::GdiFlush();
+        const auto* px = static_cast<const uint32_t*>(bits);
+        RECT box{704, 576, -1, -1};
+        for (int y = 0; y < 576; ++y)
+            for (int x = 0; x < 704; ++x)
+                if (px[y * 704 + x] == 0xFF0000) {
+                    box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
+                    box.right = std::max<LONG>(box.right, x), box.bottom = std::max<LONG>(box.bottom, y);
+                }
+        std::memset(bits, 0, 704 * 576 * 4);
+        return box;
+    };
+    Pretend(1, 2, 1, 9999);
+    Channel(2, 1)->RemoteClipping = 1;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    RECT r = redBox();
+    // "R" of height 50 at (528, 40).
+    EXPECT_GE(r.left, 528);
+    EXPECT_LE(r.left, 534);
+    EXPECT_GE(r.top, 40);
+    EXPECT_LE(r.bottom, 90);
+    EXPECT_GT(r.bottom - r.top, 25) << "bold Arial of height 50";
+    Channel(2, 1)->RemoteClipping = 0;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    EXPECT_EQ(redBox().right, -1) << "no clip, no mark";
+    // The rubber band in zoom mode, scaled from a 352 x 288 video area.
+    area().m_bZoomMode = 1;
+    win(1).m_bMoved = 1;
+    win(1).m_ptStart[0] = 10, win(1).m_ptStart[1] = 20;
+    win(1).m_ptCurrent[0] = 110, win(1).m_ptCurrent[1] = 70;
+    win(1).m_szArea[0] = 352, win(1).m_szArea[1] = 288;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    r = redBox();
+    EXPECT_NEAR(r.left, 20, 1);
+    EXPECT_NEAR(r.top, 40, 1);
+    EXPECT_NEAR(r.right, 219, 2);
+    EXPECT_NEAR(r.bottom, 139, 2);
+    // An empty video area draws no band.
+    win(1).m_szArea[0] = 0;
+    DrawPlaybackOverlay(dc, 704, 576, &win(1));
+    EXPECT_EQ(redBox().right, -1);
+    win(1).m_bMoved = 0;
+    area().m_bZoomMode = 0;
+    Unpretend(1);
+    ::DeleteDC(dc);
+    ::DeleteObject(dib);
+}
+
+// A drag in zoom mode sends the region; a click without movement sends nothing.
+TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    Click(toolbar(), IDC_PB_TB_ZOOM);
+    ASSERT_EQ(area().m_bZoomMode, 1);
+    Control({{"op", "clear_log"}});
+    win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
+    auto saveTick = CDlgPbRemoteVideo::s_pfnTickCount;
+    CDlgPbRemoteVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+    win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
+    win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
+    EXPECT_EQ(win(0).m_bButtonDown, 1);
+    EXPECT_EQ(win(0).m_bMoved, 1);
+    CDlgPbRemoteVideo::s_pfnTickCount = saveTick;
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u) << Control({{"op", "log"}}).dump();
+    CRect video;
+    win(0).m_stcVideo.GetClientRect(&video);
+    vistrel::pbcore::Region want{};
+    ASSERT_TRUE(vistrel::pbcore::ZoomRegion({40, 40}, {140, 100}, video.Width(), video.Height(), 704, 576, &want));
+    const std::string line = LogLines("DVR_SetDisplayRegion(")[0];
+    const std::string rect = "{" + std::to_string(want.left) + "," + std::to_string(want.top) + "," +
+                             std::to_string(want.right) + "," + std::to_string(want.bottom) + "}";
+    EXPECT_NE(line.find(rect), std::string::npos) << line << " " << rect;
+    EXPECT_EQ(win(0).m_bRegionZoomed, 0) << "DevType 0 offers no restore";
+    Click(toolbar(), IDC_PB_TB_ZOOM);
+    win(0).StopPlay();
+}
+
+}  // namespace
