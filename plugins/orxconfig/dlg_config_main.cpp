@@ -10,6 +10,7 @@
 #include "dlg_record_general.h"
 #include "dlg_show_info.h"
 #include "dlg_system_set.h"
+#include "dlg_video_input.h"
 #include "muti_language.h"
 #include "page_base.h"
 #include "resource.h"
@@ -102,7 +103,8 @@ void DlgConfigMain::BuildPageTree() {
     PageTreeNode* system = AddPageNode(nullptr, L"系统配置", nullptr);
     AddPageNode(system, L"显示设置", new DlgShowInfo(this, m_instance, m_loginId, info.boardType, info.spotCount));
     AddPageNode(system, L"网络配置", new DlgPageBase(IDD_ORX_NET_CONFIG, this));
-    AddPageNode(system, L"通道设置", new DlgPageBase(IDD_ORX_VIDEO_INPUT, this));
+    AddPageNode(system, L"通道设置",
+                new DlgVideoInput(this, m_instance, m_loginId, info.channelCount, info.supportedLanguages));
     AddPageNode(system, L"系统设置", new DlgSystemSet(this, m_instance, m_loginId, info.supportedLanguages));
     PageTreeNode* recording = AddPageNode(nullptr, L"录像配置", nullptr);
     AddPageNode(recording, L"录像设置",
