@@ -279,3 +279,13 @@ TEST(OrxChannelPage, ClickOnTheTrackMovesTheThumbThere) {
                                                       {SB_THUMBPOSITION, 255}}));
     EXPECT_EQ(rig::Text(page, IDC_ORX_VI_CONTRAST_PERCENT), L"100%");
 }
+
+TEST(OrxChannelPage, EnglishTexts) {
+    Device dev(R"("firmware":196608)");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 4);
+    HWND page = OpenPage(p, L"System/Channels", IDC_ORX_VI_BRIGHTNESS);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rig::Text(page, IDC_ORX_VI_BRIGHTNESS_LABEL), L"Brightness");
+    EXPECT_EQ(ComboItems(GetDlgItem(page, IDC_ORX_VI_CHANNEL)).back(), L"All");
+    Screenshot(p.Main(), L"orxconfig_channel_en.png");
+}
