@@ -239,3 +239,42 @@ TEST(OrxChannelOps, CopyKeepsNameAndAddress) {
     EXPECT_EQ(to.brightness, 30);
     EXPECT_EQ(std::memcmp(to.extra, from.extra, 4), 0);
 }
+
+TEST(OrxUserOps, AddDeleteAndDuplicateNames) {
+    OrxUserCfg cfg{};
+    OrxUserEntry e{};
+    WriteOrxText(e.name, L"admin");
+    EXPECT_EQ(AddOrxUser(cfg, e), 0);
+    for (int k = 1; k < 15; ++k) {
+        WriteOrxText(e.name, L"user" + std::to_wstring(k));
+        EXPECT_EQ(AddOrxUser(cfg, e), k);
+    }
+    EXPECT_EQ(OrxUsersInUse(cfg), 15u);
+    EXPECT_EQ(AddOrxUser(cfg, e), -1) << "full";
+
+    struct Case {
+        const wchar_t* name;
+        bool taken;
+    };
+    const Case cases[] = {{L"ADMIN", true}, {L"User3", true}, {L"user33", false}, {L"admi", false}};
+    for (const Case& c : cases) {
+        char name[8];
+        WriteOrxText(name, c.name);
+        EXPECT_EQ(OrxUserNameTaken(cfg, name), c.taken) << c.name;
+    }
+    char own[8];
+    WriteOrxText(own, L"user3");
+    EXPECT_FALSE(OrxUserNameTaken(cfg, own, 3)) << "its own entry";
+
+    cfg.user[14].reserved46[0] = 9;
+    DeleteOrxUser(cfg, 14);
+    EXPECT_EQ(OrxUsersInUse(cfg), 14u);
+    const OrxUserEntry zero{};
+    EXPECT_EQ(std::memcmp(&cfg.user[14], &zero, sizeof zero), 0);
+    DeleteOrxUser(cfg, 1);
+    EXPECT_EQ(ReadOrxText(cfg.user[1].name), L"user2");
+    EXPECT_EQ(ReadOrxText(cfg.user[12].name), L"user13");
+    EXPECT_EQ(cfg.user[13].inUse, 0);
+    WriteOrxText(e.name, L"new");
+    EXPECT_EQ(AddOrxUser(cfg, e), 13);
+}

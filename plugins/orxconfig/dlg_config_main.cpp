@@ -10,6 +10,7 @@
 #include "dlg_record_general.h"
 #include "dlg_show_info.h"
 #include "dlg_system_set.h"
+#include "dlg_user.h"
 #include "dlg_video_input.h"
 #include "muti_language.h"
 #include "page_base.h"
@@ -122,7 +123,8 @@ void DlgConfigMain::BuildPageTree() {
     AddPageNode(alarms, L"密码错误", new DlgPSWError(this, m_instance, m_loginId, outputs));
     AddPageNode(alarms, L"视频丢失", new DlgVideoLoss(this, m_instance, m_loginId, outputs));
     AddPageNode(alarms, L"视频遮挡", new DlgVideoMask(this, m_instance, m_loginId, outputs));
-    AddPageNode(nullptr, L"用户管理", new DlgPageBase(IDD_ORX_USER, this));
+    AddPageNode(nullptr, L"用户管理",
+                new DlgUser(this, m_instance, m_loginId, m_userName, info.supportedLanguages));
     m_tree.Select(system->item, TVGN_CARET);
 }
 

@@ -173,4 +173,37 @@ void CopyChannelSettings(const OrxChannelBlock& from, OrxChannelBlock& to) {
     std::memcpy(to.extra, from.extra, sizeof to.extra);
 }
 
+size_t OrxUsersInUse(const OrxUserCfg& cfg) {
+    size_t n = 0;
+    for (const OrxUserEntry& u : cfg.user) n += u.inUse != 0;
+    return n;
+}
+
+bool OrxUserNameTaken(const OrxUserCfg& cfg, const char (&name)[8], size_t except) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t k = 0; k < kOrxUsers; ++k) {
+        if (k == except || !cfg.user[k].inUse) continue;
+        bool same = true;
+        for (size_t i = 0; i < 8 && same; ++i) same = lower(cfg.user[k].name[i]) == lower(name[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
+int AddOrxUser(OrxUserCfg& cfg, const OrxUserEntry& entry) {
+    for (size_t k = 0; k < kOrxUsers; ++k) {
+        if (cfg.user[k].inUse) continue;
+        cfg.user[k] = entry;
+        cfg.user[k].inUse = 1;
+        return int(k);
+    }
+    return -1;
+}
+
+void DeleteOrxUser(OrxUserCfg& cfg, size_t index) {
+    if (index >= kOrxUsers) return;
+    for (size_t k = index; k + 1 < kOrxUsers; ++k) cfg.user[k] = cfg.user[k + 1];
+    std::memset(&cfg.user[kOrxUsers - 1], 0, sizeof cfg.user[kOrxUsers - 1]);
+}
+
 }  // namespace vistrel::orxcfg

@@ -122,4 +122,17 @@ void StoreChannelChoice(const ChannelChoice& choice, uint32_t firmware, OrxChann
 // extra bytes; name and PTZ address stay.
 void CopyChannelSettings(const OrxChannelBlock& from, OrxChannelBlock& to);
 
+// ---- User pages ----------------------------------------------------------
+
+// Entries in use (first byte not 0).
+size_t OrxUsersInUse(const OrxUserCfg& cfg);
+// Whether an entry in use other than except has the name: the 8 name bytes
+// compared with ASCII letters in either case.
+bool OrxUserNameTaken(const OrxUserCfg& cfg, const char (&name)[8], size_t except = size_t(-1));
+// Puts entry (marked in use) into the first free entry; its index, or -1 when
+// the table is full.
+int AddOrxUser(OrxUserCfg& cfg, const OrxUserEntry& entry);
+// Removes entry index: the later entries move up one place, entry 14 is zeroed.
+void DeleteOrxUser(OrxUserCfg& cfg, size_t index);
+
 }  // namespace vistrel::orxcfg
