@@ -173,17 +173,17 @@ TEST(OrxChannelOps, SliderPositionFromPoint) {
         int x, left, right, minimum, maximum, position;
     };
     const Case cases[] = {
-        {10, 10, 110, 0, 255, 0},     // left edge
-        {110, 10, 110, 0, 255, 255},  // right edge
-        {60, 10, 110, 0, 255, 128},   // middle: 127.5 rounds up
-        {35, 10, 110, 0, 259, 65},    // a quarter of 259 = 64.75
-        {0, 10, 110, 0, 255, 0},      // left of the channel
-        {500, 10, 110, 0, 255, 255},  // right of the channel
-        {60, 10, 110, 100, 200, 150},
-        {50, 50, 50, 3, 9, 3},  // empty channel
+        {10, 10, 110, 0, 255, 0},                             // left edge
+        {110, 10, 110, 0, 255, 255},                          // right edge
+        {60, 10, 110, 0, 255, 128},                           // middle: 127.5 rounds up
+        {35, 10, 110, 0, 259, 65},                            // a quarter of 259 = 64.75
+        {0, 10, 110, 0, 255, 0},                              // left of the channel
+        {500, 10, 110, 0, 255, 255},                          // right of the channel
+        {60, 10, 110, 100, 200, 150}, {50, 50, 50, 3, 9, 3},  // empty channel
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SliderPosFromPoint(c.x, c.left, c.right, c.minimum, c.maximum), c.position) << c.x << " " << c.maximum;
+        EXPECT_EQ(SliderPosFromPoint(c.x, c.left, c.right, c.minimum, c.maximum), c.position)
+            << c.x << " " << c.maximum;
 }
 
 TEST(OrxChannelOps, StoreKeepsUnchosenListsAndLimitsByFirmware) {

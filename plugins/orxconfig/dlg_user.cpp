@@ -29,12 +29,19 @@ struct RightBox {
     size_t offset;
     size_t width;
 };
-const RightBox kRights[] = {
-    {IDC_ORX_PRIV_SEARCH, 20, 4},          {IDC_ORX_PRIV_SYSTEM, 24, 1},          {IDC_ORX_PRIV_MANUAL, 25, 1},
-    {IDC_ORX_PRIV_LOG, 26, 1},             {IDC_ORX_PRIV_PTZ, 27, 1},             {IDC_ORX_PRIV_BACKUP, 28, 1},
-    {IDC_ORX_PRIV_REMOTE_PLAYBACK, 32, 4}, {IDC_ORX_PRIV_REMOTE_CHANNELS, 36, 4}, {IDC_ORX_PRIV_REMOTE_SETTINGS, 40, 1},
-    {IDC_ORX_PRIV_REMOTE_LOG, 41, 1},      {IDC_ORX_PRIV_REMOTE_PTZ, 42, 1},      {IDC_ORX_PRIV_REMOTE_INFO, 43, 1},
-    {IDC_ORX_PRIV_REMOTE_MOBILE, 44, 1}};
+const RightBox kRights[] = {{IDC_ORX_PRIV_SEARCH, 20, 4},
+                            {IDC_ORX_PRIV_SYSTEM, 24, 1},
+                            {IDC_ORX_PRIV_MANUAL, 25, 1},
+                            {IDC_ORX_PRIV_LOG, 26, 1},
+                            {IDC_ORX_PRIV_PTZ, 27, 1},
+                            {IDC_ORX_PRIV_BACKUP, 28, 1},
+                            {IDC_ORX_PRIV_REMOTE_PLAYBACK, 32, 4},
+                            {IDC_ORX_PRIV_REMOTE_CHANNELS, 36, 4},
+                            {IDC_ORX_PRIV_REMOTE_SETTINGS, 40, 1},
+                            {IDC_ORX_PRIV_REMOTE_LOG, 41, 1},
+                            {IDC_ORX_PRIV_REMOTE_PTZ, 42, 1},
+                            {IDC_ORX_PRIV_REMOTE_INFO, 43, 1},
+                            {IDC_ORX_PRIV_REMOTE_MOBILE, 44, 1}};
 constexpr size_t kRestartByte = 45;
 
 void SelectAllOf(CWnd* dlg, int id) {
@@ -167,8 +174,7 @@ BEGIN_MESSAGE_MAP(DlgUserParam, CDialog)
     ON_BN_CLICKED(IDC_ORX_UP_RIGHTS, &DlgUserParam::OnRights)
 END_MESSAGE_MAP()
 
-DlgUserParam::DlgUserParam(CWnd* parent, bool add, const OrxUserEntry& entry, LPCWSTR userName,
-                           bool anyNameCharacters)
+DlgUserParam::DlgUserParam(CWnd* parent, bool add, const OrxUserEntry& entry, LPCWSTR userName, bool anyNameCharacters)
     : CDialog(IDD_ORX_USER_PARAM, parent),
       m_entry(entry),
       m_bAdd(add),

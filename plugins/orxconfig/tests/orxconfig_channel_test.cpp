@@ -275,8 +275,8 @@ TEST(OrxChannelPage, ClickOnTheTrackMovesTheThumbThere) {
         got = g_scrolls;
     }
     SetWindowLongPtrW(page, GWLP_WNDPROC, LONG_PTR(g_pageProc));
-    EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, down}, {SB_THUMBTRACK, 255},
-                                                      {SB_THUMBPOSITION, 255}}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, down}, {SB_THUMBTRACK, 255}, {SB_THUMBPOSITION, 255}}));
     EXPECT_EQ(rig::Text(page, IDC_ORX_VI_CONTRAST_PERCENT), L"100%");
 }
 

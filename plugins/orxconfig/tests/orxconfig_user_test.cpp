@@ -144,7 +144,10 @@ TEST(OrxUserPage, SavedBytesKeepReservedBitsAsRead) {
         return R"({"command":6,"channel":0,"offset":)" + std::to_string(kEntry + at) + R"(,"hex":")" + hex + "\"}";
     };
     Device dev(Users({"guard"}) + R"(,"config_patches":[)" + patch(1, "010203") + "," + patch(29, "1d1e1f") + "," +
-               patch(45, "a5" "2e2f") + "]");
+               patch(45,
+                     "a5"
+                     "2e2f") +
+               "]");
     PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
     HWND page = UserPage(p);
     ASSERT_TRUE(page);
@@ -171,9 +174,9 @@ TEST(OrxUserPage, SavedBytesKeepReservedBitsAsRead) {
     ASSERT_EQ(w.size(), kEntry);
     auto expected = read;
     expected[12] = 'p', expected[13] = 'w', expected[14] = '2';
-    expected[20] = 0;                                                   // record search off
+    expected[20] = 0;                                                  // record search off
     expected[36] = 1, expected[37] = expected[38] = expected[39] = 0;  // remote channels: 1, not the mask
-    expected[45] = 0xA4;                                                // bit 0 off, bits 1-7 as read
+    expected[45] = 0xA4;                                               // bit 0 off, bits 1-7 as read
     EXPECT_EQ(w, expected);
     EXPECT_EQ(Entry(LastWrite(6), 0), Entry(FirstRead(6), 0));
 }
