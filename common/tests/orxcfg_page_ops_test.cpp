@@ -153,3 +153,128 @@ TEST(OrxPageOps, GridHitsAndCells) {
     EXPECT_EQ(ScheduleColour(1), ScheduleColour(4));
     EXPECT_EQ(ScheduleColour(2), Rgb(0, 0, 255));
 }
+
+TEST(OrxChannelOps, SliderRangeAndPercentByFirmware) {
+    struct Case {
+        uint32_t firmware;
+        int position;
+        const wchar_t* text;
+    };
+    const Case cases[] = {{0x2FFFF, 259, L"100%"}, {0x2FFFF, 255, L"100%"}, {0x2FFFF, 128, L"50%"},
+                          {0x2FFFF, 26, L"10%"},   {0x2FFFF, 0, L"0%"},     {0x30000, 128, L"50%"},
+                          {0x30000, 255, L"100%"}, {0x30000, 26, L"10%"}};
+    for (const Case& c : cases) EXPECT_EQ(SliderPercentText(c.firmware, c.position), c.text) << c.position;
+    EXPECT_EQ(ChannelSliderMax(0x2FFFF), 259);
+    EXPECT_EQ(ChannelSliderMax(0x30000), 255);
+}
+
+TEST(OrxChannelOps, SliderPositionFromPoint) {
+    struct Case {
+        int x, left, right, minimum, maximum, position;
+    };
+    const Case cases[] = {
+        {10, 10, 110, 0, 255, 0},                             // left edge
+        {110, 10, 110, 0, 255, 255},                          // right edge
+        {60, 10, 110, 0, 255, 128},                           // middle: 127.5 rounds up
+        {35, 10, 110, 0, 259, 65},                            // a quarter of 259 = 64.75
+        {0, 10, 110, 0, 255, 0},                              // left of the channel
+        {500, 10, 110, 0, 255, 255},                          // right of the channel
+        {60, 10, 110, 100, 200, 150}, {50, 50, 50, 3, 9, 3},  // empty channel
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SliderPosFromPoint(c.x, c.left, c.right, c.minimum, c.maximum), c.position)
+            << c.x << " " << c.maximum;
+}
+
+TEST(OrxChannelOps, StoreKeepsUnchosenListsAndLimitsByFirmware) {
+    OrxChannelBlock b{};
+    b.ptzProtocol = 3;
+    b.ptzBaudRate = 19200;  // not in the list
+    ChannelChoice c;
+    c.address = 7;
+    c.brightness = 0;
+    c.hue = 259;
+    c.saturation = 259;
+    c.contrast = 255;
+    StoreChannelChoice(c, 0x30000, b);
+    EXPECT_EQ(b.ptzBaudRate, 19200u);
+    EXPECT_EQ(b.ptzProtocol, 3u);
+    EXPECT_EQ(b.ptzAddress, 7u);
+    EXPECT_EQ(b.brightness, -128);
+    EXPECT_EQ(b.hue, 127);
+    EXPECT_EQ(b.saturation, 255);
+    EXPECT_EQ(b.contrast, 255);
+    c.protocol = 6;
+    c.baudRate = 2400;
+    c.brightness = 255;
+    StoreChannelChoice(c, 0x2FFFF, b);
+    EXPECT_EQ(b.ptzProtocol, 6u);
+    EXPECT_EQ(b.ptzBaudRate, 2400u);
+    EXPECT_EQ(b.brightness, 127);
+    EXPECT_EQ(b.hue, 131);  // older firmware: not limited
+    EXPECT_EQ(b.saturation, 259);
+}
+
+TEST(OrxChannelOps, CopyKeepsNameAndAddress) {
+    OrxChannelBlock from{}, to{};
+    WriteOrxText(from.name, L"Gate");
+    WriteOrxText(to.name, L"Yard");
+    from.ptzAddress = 2;
+    to.ptzAddress = 3;
+    from.ptzProtocol = 6;
+    from.ptzBaudRate = 4800;
+    from.hue = -5;
+    from.saturation = 10;
+    from.contrast = 20;
+    from.brightness = 30;
+    std::memcpy(from.extra, "\x01\x02\x03\x04", 4);
+    CopyChannelSettings(from, to);
+    EXPECT_EQ(ReadOrxText(to.name), L"Yard");
+    EXPECT_EQ(to.ptzAddress, 3u);
+    EXPECT_EQ(to.ptzProtocol, 6u);
+    EXPECT_EQ(to.ptzBaudRate, 4800u);
+    EXPECT_EQ(to.hue, -5);
+    EXPECT_EQ(to.saturation, 10);
+    EXPECT_EQ(to.contrast, 20);
+    EXPECT_EQ(to.brightness, 30);
+    EXPECT_EQ(std::memcmp(to.extra, from.extra, 4), 0);
+}
+
+TEST(OrxUserOps, AddDeleteAndDuplicateNames) {
+    OrxUserCfg cfg{};
+    OrxUserEntry e{};
+    WriteOrxText(e.name, L"admin");
+    EXPECT_EQ(AddOrxUser(cfg, e), 0);
+    for (int k = 1; k < 15; ++k) {
+        WriteOrxText(e.name, L"user" + std::to_wstring(k));
+        EXPECT_EQ(AddOrxUser(cfg, e), k);
+    }
+    EXPECT_EQ(OrxUsersInUse(cfg), 15u);
+    EXPECT_EQ(AddOrxUser(cfg, e), -1) << "full";
+
+    struct Case {
+        const wchar_t* name;
+        bool taken;
+    };
+    const Case cases[] = {{L"ADMIN", true}, {L"User3", true}, {L"user33", false}, {L"admi", false}};
+    for (const Case& c : cases) {
+        char name[8];
+        WriteOrxText(name, c.name);
+        EXPECT_EQ(OrxUserNameTaken(cfg, name), c.taken) << c.name;
+    }
+    char own[8];
+    WriteOrxText(own, L"user3");
+    EXPECT_FALSE(OrxUserNameTaken(cfg, own, 3)) << "its own entry";
+
+    cfg.user[14].reserved46[0] = 9;
+    DeleteOrxUser(cfg, 14);
+    EXPECT_EQ(OrxUsersInUse(cfg), 14u);
+    const OrxUserEntry zero{};
+    EXPECT_EQ(std::memcmp(&cfg.user[14], &zero, sizeof zero), 0);
+    DeleteOrxUser(cfg, 1);
+    EXPECT_EQ(ReadOrxText(cfg.user[1].name), L"user2");
+    EXPECT_EQ(ReadOrxText(cfg.user[12].name), L"user13");
+    EXPECT_EQ(cfg.user[13].inUse, 0);
+    WriteOrxText(e.name, L"new");
+    EXPECT_EQ(AddOrxUser(cfg, e), 13);
+}

@@ -10,6 +10,8 @@
 #include "dlg_record_general.h"
 #include "dlg_show_info.h"
 #include "dlg_system_set.h"
+#include "dlg_user.h"
+#include "dlg_video_input.h"
 #include "muti_language.h"
 #include "page_base.h"
 #include "resource.h"
@@ -102,7 +104,8 @@ void DlgConfigMain::BuildPageTree() {
     PageTreeNode* system = AddPageNode(nullptr, L"系统配置", nullptr);
     AddPageNode(system, L"显示设置", new DlgShowInfo(this, m_instance, m_loginId, info.boardType, info.spotCount));
     AddPageNode(system, L"网络配置", new DlgPageBase(IDD_ORX_NET_CONFIG, this));
-    AddPageNode(system, L"通道设置", new DlgPageBase(IDD_ORX_VIDEO_INPUT, this));
+    AddPageNode(system, L"通道设置",
+                new DlgVideoInput(this, m_instance, m_loginId, info.channelCount, info.supportedLanguages));
     AddPageNode(system, L"系统设置", new DlgSystemSet(this, m_instance, m_loginId, info.supportedLanguages));
     PageTreeNode* recording = AddPageNode(nullptr, L"录像配置", nullptr);
     AddPageNode(recording, L"录像设置",
@@ -120,7 +123,8 @@ void DlgConfigMain::BuildPageTree() {
     AddPageNode(alarms, L"密码错误", new DlgPSWError(this, m_instance, m_loginId, outputs));
     AddPageNode(alarms, L"视频丢失", new DlgVideoLoss(this, m_instance, m_loginId, outputs));
     AddPageNode(alarms, L"视频遮挡", new DlgVideoMask(this, m_instance, m_loginId, outputs));
-    AddPageNode(nullptr, L"用户管理", new DlgPageBase(IDD_ORX_USER, this));
+    AddPageNode(nullptr, L"用户管理",
+                new DlgUser(this, m_instance, m_loginId, m_userName, info.supportedLanguages));
     m_tree.Select(system->item, TVGN_CARET);
 }
 

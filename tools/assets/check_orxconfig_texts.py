@@ -29,6 +29,10 @@ DIALOG_CLASSES = {
     "IDD_ORX_VIDEO_LOSS": "DlgVideoLoss",
     "IDD_ORX_VIDEO_MASK": "DlgVideoMask",
     "IDD_ORX_RECORD_GENERAL": "DlgRecordGeneral",
+    "IDD_ORX_VIDEO_INPUT": "DlgVideoInput",
+    "IDD_ORX_USER": "DlgUser",
+    "IDD_ORX_USER_PARAM": "DlgUserParam",
+    "IDD_ORX_USER_PRIVILEGE": "DlgUserPrivilege",
 }
 # Templates whose texts the code sets itself (through TranslateText).
 UNTRANSLATED = {"IDD_ORX_MSGBOX"}
@@ -95,7 +99,7 @@ def main():
                     errors.append("%s: no StringTable entry for \"%s\"" % (os.path.relpath(path, root), text))
 
     ids = defines(os.path.join(plugin, "resource.h"))
-    for rc in ("orxconfig.rc", "event_pages.rc", "pages_pending.rc"):
+    for rc in ("orxconfig.rc", "event_pages.rc", "channel_page.rc", "user_pages.rc", "pages_pending.rc"):
         with open(os.path.join(plugin, "res", rc), encoding="utf-8") as f:
             text = f.read()
         for m in re.finditer(r"^(\w+)\s+DIALOGEX.*?^BEGIN$(.*?)^END$", text, re.S | re.M):

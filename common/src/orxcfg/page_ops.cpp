@@ -1,5 +1,7 @@
 #include "vistrel/orxcfg/page_ops.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 namespace vistrel::orxcfg {
@@ -120,6 +122,88 @@ bool GridGeometry::Hit(int x, int y, int* column, int* row) const {
 
 CellRect GridGeometry::Cell(int c, int r) const {
     return {c * cellWidth + 1, r * cellHeight + 1, (c + 1) * cellWidth, (r + 1) * cellHeight};
+}
+
+int ChannelSliderMax(uint32_t firmware) { return firmware >= 0x30000 ? 255 : 259; }
+
+std::wstring SliderPercentText(uint32_t firmware, int position) {
+    int percent;
+    if (firmware >= 0x30000)
+        percent = position * 100 / 255;
+    else if (position >= 255)
+        percent = 100;
+    else if (position == 128)
+        percent = 50;
+    else
+        percent = position * 100 / 260;
+    return std::to_wstring(percent) + L"%";
+}
+
+int SliderPosFromPoint(int coordinate, int channelLeft, int channelRight, int minimum, int maximum) {
+    if (channelRight <= channelLeft) return minimum;
+    double f = double(coordinate - channelLeft) / double(channelRight - channelLeft);
+    f = f < 0 ? 0 : f > 1 ? 1 : f;
+    return minimum + int(f * double(maximum - minimum + 1) + 0.5 - f);
+}
+
+void StoreChannelChoice(const ChannelChoice& c, uint32_t firmware, OrxChannelBlock& b) {
+    if (c.protocol >= 0 && c.protocol <= UINT32_MAX) b.ptzProtocol = uint32_t(c.protocol);
+    if (c.baudRate >= 0 && c.baudRate <= UINT32_MAX) b.ptzBaudRate = uint32_t(c.baudRate);
+    b.ptzAddress = c.address;
+    int hue = c.hue - 128, brightness = c.brightness - 128, saturation = c.saturation, contrast = c.contrast;
+    if (firmware >= 0x30000) {
+        hue = std::min(hue, 127);
+        brightness = std::min(brightness, 127);
+        saturation = std::min(saturation, 255);
+        contrast = std::min(contrast, 255);
+    }
+    b.hue = int16_t(hue);
+    b.brightness = int16_t(brightness);
+    b.saturation = uint16_t(saturation);
+    b.contrast = uint16_t(contrast);
+}
+
+void CopyChannelSettings(const OrxChannelBlock& from, OrxChannelBlock& to) {
+    to.ptzProtocol = from.ptzProtocol;
+    to.ptzBaudRate = from.ptzBaudRate;
+    to.hue = from.hue;
+    to.saturation = from.saturation;
+    to.contrast = from.contrast;
+    to.brightness = from.brightness;
+    std::memcpy(to.extra, from.extra, sizeof to.extra);
+}
+
+size_t OrxUsersInUse(const OrxUserCfg& cfg) {
+    size_t n = 0;
+    for (const OrxUserEntry& u : cfg.user) n += u.inUse != 0;
+    return n;
+}
+
+bool OrxUserNameTaken(const OrxUserCfg& cfg, const char (&name)[8], size_t except) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c - 'A' + 'a') : c; };
+    for (size_t k = 0; k < kOrxUsers; ++k) {
+        if (k == except || !cfg.user[k].inUse) continue;
+        bool same = true;
+        for (size_t i = 0; i < 8 && same; ++i) same = lower(cfg.user[k].name[i]) == lower(name[i]);
+        if (same) return true;
+    }
+    return false;
+}
+
+int AddOrxUser(OrxUserCfg& cfg, const OrxUserEntry& entry) {
+    for (size_t k = 0; k < kOrxUsers; ++k) {
+        if (cfg.user[k].inUse) continue;
+        cfg.user[k] = entry;
+        cfg.user[k].inUse = 1;
+        return int(k);
+    }
+    return -1;
+}
+
+void DeleteOrxUser(OrxUserCfg& cfg, size_t index) {
+    if (index >= kOrxUsers) return;
+    for (size_t k = index; k + 1 < kOrxUsers; ++k) cfg.user[k] = cfg.user[k + 1];
+    std::memset(&cfg.user[kOrxUsers - 1], 0, sizeof cfg.user[kOrxUsers - 1]);
 }
 
 }  // namespace vistrel::orxcfg

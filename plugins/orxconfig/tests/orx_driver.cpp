@@ -85,7 +85,9 @@ std::vector<CfgCall> ConfigCalls() {
 Device::Device(const std::string& fields) {
     EXPECT_TRUE(DVR_Init("a", "b", "c", "d"));
     std::string world = R"({"op":"world","world":{"devices":[{"name":"Yard","type":1,"address":"192.0.2.60",)"
-                        R"("port":5000,"users":[{"name":"admin","password":"pw"}],"channels":4)";
+                        R"("port":5000,"channels":4)";
+    // The device's users: admin alone unless the fields name them.
+    if (fields.find("\"users\":") == std::string::npos) world += R"(,"users":[{"name":"admin","password":"pw"}])";
     if (!fields.empty()) world += "," + fields;
     world += "}]}}";
     Control(world);
@@ -113,11 +115,12 @@ Device::~Device() {
     DestroyWindow(m_events);
 }
 
-PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language) : m_title(title ? title : L"") {
+PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName)
+    : m_title(title ? title : L""), m_userName(userName ? userName : L"") {
     bool hasTitle = title != nullptr;
     m_thread = std::thread([=] {
         m_threadId = GetCurrentThreadId();
-        m_result = orxConfig(instance, loginId, L"admin", hasTitle ? m_title.c_str() : nullptr, language, 1);
+        m_result = orxConfig(instance, loginId, m_userName.c_str(), hasTitle ? m_title.c_str() : nullptr, language, 1);
         m_done = true;
     });
     rig::PumpUntil([&] { return m_threadId != 0; }, 5000);

@@ -52,7 +52,8 @@ private:
 // orxConfig on a thread of its own.
 class PlugIn {
 public:
-    PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language);
+    // userName: the account the client logged in with.
+    PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName = L"admin");
     ~PlugIn();
     bool Finished(DWORD timeoutMs = 5000);
     int result() const { return m_result; }
@@ -73,6 +74,7 @@ private:
     std::atomic<bool> m_done{false};
     int m_result = -2;
     std::wstring m_title;
+    std::wstring m_userName;
 };
 
 // The box's text, then OK (posted, so a handler that follows is not waited for).

@@ -7,6 +7,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "vistrel/orxcfg/records.h"
@@ -92,5 +93,46 @@ struct GridGeometry {
     CellRect Cell(int column, int row) const;
     int width, height, columns, rows, cellWidth, cellHeight;
 };
+
+// ---- Channel page --------------------------------------------------------
+
+// Highest slider position: 255 from firmware 0x30000, 259 below.
+int ChannelSliderMax(uint32_t firmware);
+// The percentage text of a slider position ("50%").
+std::wstring SliderPercentText(uint32_t firmware, int position);
+// A click-to-position slider's position for a coordinate along its channel
+// (left to right edge): minimum + f x (maximum - minimum) to the nearest
+// whole number, f the coordinate's fraction of the channel, clamped to 0..1.
+// An empty channel gives minimum.
+int SliderPosFromPoint(int coordinate, int channelLeft, int channelRight, int minimum, int maximum);
+
+// What the channel page's controls hold; kNoChoice where a list shows no
+// selection (the field keeps its value as read).
+struct ChannelChoice {
+    int64_t protocol = kNoChoice;
+    int64_t baudRate = kNoChoice;
+    uint32_t address = 0;
+    int brightness = 128, contrast = 128, saturation = 128, hue = 128;  // slider positions
+};
+// Stores the PTZ and picture values of choice into a block: hue and
+// brightness as position - 128, from firmware 0x30000 limited to 127 and
+// saturation and contrast to 255.
+void StoreChannelChoice(const ChannelChoice& choice, uint32_t firmware, OrxChannelBlock& block);
+// The copy to other channels: protocol, baud rate, picture values and the four
+// extra bytes; name and PTZ address stay.
+void CopyChannelSettings(const OrxChannelBlock& from, OrxChannelBlock& to);
+
+// ---- User pages ----------------------------------------------------------
+
+// Entries in use (first byte not 0).
+size_t OrxUsersInUse(const OrxUserCfg& cfg);
+// Whether an entry in use other than except has the name: the 8 name bytes
+// compared with ASCII letters in either case.
+bool OrxUserNameTaken(const OrxUserCfg& cfg, const char (&name)[8], size_t except = size_t(-1));
+// Puts entry (marked in use) into the first free entry; its index, or -1 when
+// the table is full.
+int AddOrxUser(OrxUserCfg& cfg, const OrxUserEntry& entry);
+// Removes entry index: the later entries move up one place, entry 14 is zeroed.
+void DeleteOrxUser(OrxUserCfg& cfg, size_t index);
 
 }  // namespace vistrel::orxcfg

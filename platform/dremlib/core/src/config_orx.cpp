@@ -111,11 +111,17 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record) {
     }
     case ORX_USERCFG: {
         auto r = Zero<OrxUserCfg>();
-        for (size_t i = 0; i < d.users.size() && i < kOrxUsers; ++i) {
+        // "admin" takes the first entry, the others follow in the world's order.
+        std::vector<size_t> order;
+        for (size_t i = 0; i < d.users.size(); ++i)
+            if (d.users[i].name == "admin") order.push_back(i);
+        for (size_t i = 0; i < d.users.size(); ++i)
+            if (d.users[i].name != "admin") order.push_back(i);
+        for (size_t i = 0; i < order.size() && i < kOrxUsers; ++i) {
             OrxUserEntry& u = r.user[i];
             u.inUse = 1;
-            WriteOrxText(u.name, vistrel::GbkToWide(d.users[i].name));
-            WriteOrxText(u.password, vistrel::GbkToWide(d.users[i].password));
+            WriteOrxText(u.name, vistrel::GbkToWide(d.users[order[i]].name));
+            WriteOrxText(u.password, vistrel::GbkToWide(d.users[order[i]].password));
             u.recordSearch = u.remotePlayback = 1;
             u.systemSettings = u.manualRecording = u.logView = u.ptzControl = u.backup = 1;
             u.remoteChannels = 0xFFFF;

@@ -184,3 +184,15 @@ TEST(OrxWorld, SizesAndVideoStandard) {
         EXPECT_FALSE(error.empty()) << bad;
     }
 }
+
+TEST_F(OrxStore, UserTableListsAdminFirst) {
+    dev.users = {{"guest", "g", {}}, {"admin", "pw", {}}, {"gate", "x", {}}};
+    std::vector<uint8_t> b(720);
+    ASSERT_EQ(Get(6, -1, b), 1);
+    const char* names[] = {"admin", "guest", "gate"};
+    for (size_t k = 0; k < 3; ++k) {
+        EXPECT_EQ(b[k * 48], 1) << k;
+        EXPECT_EQ(std::string(reinterpret_cast<const char*>(&b[k * 48 + 4])), names[k]) << k;
+    }
+    EXPECT_EQ(b[3 * 48], 0);
+}
