@@ -2,6 +2,14 @@
 // wave devices, the byte rings' edges, the talk frame byte for byte and the talk receiver.
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+#endif
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -11,6 +19,7 @@
 
 #include "hisi/hi_voice.h"
 #include "sorvik/sound.h"
+#include "sorvik/speech.h"
 #include "sorvik/talk.h"
 #include "vistrel/bytes.h"
 
@@ -388,6 +397,178 @@ TEST(Talk, DecodeOnlyWhatTheHeaderAnnounced) {
     EXPECT_EQ(DecodeVoice(state.data(), tone.data(), 168, small, 100), 100u);  // bounded by the buffer
     EXPECT_EQ(small[100], 0x5A5A);
 }
+
+
+#ifndef _WIN32
+// One talk peer on the loopback: accepts one connection, sends voice frames until told to stop
+// and collects what the library sends.
+class TalkPeer {
+public:
+    TalkPeer() {
+        listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a = {};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(bind(listen_, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        socklen_t n = sizeof a;
+        getsockname(listen_, reinterpret_cast<sockaddr*>(&a), &n);
+        port_ = ntohs(a.sin_port);
+        listen(listen_, 1);
+    }
+    ~TalkPeer() {
+        stop_ = true;
+        if (conn_ >= 0) shutdown(conn_, SHUT_RDWR);
+        if (sender_.joinable()) sender_.join();
+        if (reader_.joinable()) reader_.join();
+        if (conn_ >= 0) close(conn_);
+        close(listen_);
+    }
+    uint16_t port() const { return port_; }
+    // Accepts, then sends `voice` frames in a loop and reads everything sent to it.
+    void Serve(const Bytes& voice) {
+        conn_ = accept(listen_, nullptr, nullptr);
+        ASSERT_GE(conn_, 0);
+        sender_ = std::thread([this, voice] {
+            while (!stop_ && send(conn_, voice.data(), voice.size(), MSG_NOSIGNAL) > 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        });
+        reader_ = std::thread([this] {
+            uint8_t b[4096];
+            for (;;) {
+                const ssize_t n = recv(conn_, b, sizeof b, 0);
+                if (n <= 0) return;
+                std::lock_guard<std::mutex> g(lock_);
+                got_.insert(got_.end(), b, b + n);
+            }
+        });
+    }
+    Bytes got() {
+        std::lock_guard<std::mutex> g(lock_);
+        return got_;
+    }
+
+private:
+    int listen_ = -1;
+    int conn_ = -1;
+    uint16_t port_ = 0;
+    std::atomic<bool> stop_{false};
+    std::thread sender_, reader_;
+    std::mutex lock_;
+    Bytes got_;
+};
+
+SpeechIo FakeSpeechIo(FakeOut::State* out, FakeIn::State* in) {
+    SpeechIo io;
+    io.makeOut = [out] { return std::make_unique<FakeOut>(out); };
+    io.makeIn = [in] { return std::make_unique<FakeIn>(in); };
+    io.tickMs = [] { return 5u; };
+    io.unixTime = [] { return 1700000000u; };
+    io.connectWaitMs = 1000;
+    io.sendWaitMs = 500;
+    return io;
+}
+
+// The PCM the stand-in gives back for encoded frames, decoded one by one.
+Bytes DecodeAll(const Bytes& frames) {
+    std::vector<uint8_t> state(HI_VOICE_STATE_SIZE);
+    EXPECT_EQ(HI_VOICE_DecReset(state.data(), HI_VOICE_ADPCM), 0);
+    Bytes pcm;
+    for (size_t i = 0; i + 168 <= frames.size(); i += 168) {
+        int16_t s[320];
+        int32_t n = 0;
+        EXPECT_EQ(HI_VOICE_DecodeFrame(state.data(), frames.data() + i, s, &n), 0);
+        pcm.insert(pcm.end(), reinterpret_cast<uint8_t*>(s), reinterpret_cast<uint8_t*>(s + n));
+    }
+    return pcm;
+}
+
+TEST(Speech, TalksBothWaysAndStopsWhileVoiceFlows) {
+    FakeOut::State out;
+    FakeIn::State in;
+    TalkPeer peer;
+    DvrSpeech talk(FakeSpeechIo(&out, &in));
+    const Bytes request = {'Q', 'D', 'S', 'Y', 1, 2, 3};
+    // The device's voice: two frames of the tone per send.
+    const Bytes tone = EncodeTone(2);
+    Bytes voice = Frame(2, Bytes(tone.begin(), tone.begin() + 168));
+    const Bytes second = Frame(2, Bytes(tone.begin() + 168, tone.end()));
+    voice.insert(voice.end(), second.begin(), second.end());
+    std::thread serve([&] { peer.Serve(voice); });
+    ASSERT_EQ(talk.Start("127.0.0.1", peer.port(), request.data(), static_cast<uint32_t>(request.size())), 0);
+    serve.join();
+    EXPECT_TRUE(talk.running());
+
+    // The microphone's tone, PCM of the same frames the device would decode.
+    const Bytes mic = EncodeTone(4);
+    const Bytes micPcm = DecodeAll(mic);
+    ASSERT_EQ(micPcm.size(), 4u * 640);
+    ASSERT_TRUE(WaitFor([&] { return FakeIn::Record(&in, micPcm.data(), static_cast<uint32_t>(micPcm.size())); }));
+    ASSERT_TRUE(WaitFor([&] { return peer.got().size() >= request.size() + 4 * 200; }));
+    const Bytes got = peer.got();
+    EXPECT_EQ(Bytes(got.begin(), got.begin() + 7), request);
+    Bytes sentFrames;
+    for (size_t f = 0; f < 4; ++f) {
+        const uint8_t* frame = got.data() + request.size() + f * 200;
+        EXPECT_EQ(vistrel::LoadU32(frame + 24), 168u);
+        EXPECT_EQ(vistrel::LoadU32(frame + 16), 5000u);
+        EXPECT_EQ(vistrel::LoadU32(frame + 20), 1700000000u);
+        EXPECT_EQ(std::memcmp(frame + 196, "qdsy", 4), 0);
+        sentFrames.insert(sentFrames.end(), frame + 28, frame + 196);
+    }
+    // Re-encoding the decoded tone and decoding it again matches what was captured closely.
+    const Bytes back = DecodeAll(sentFrames);
+    ASSERT_EQ(back.size(), micPcm.size());
+    double err = 0, energy = 0;
+    for (size_t i = 0; i + 1 < back.size(); i += 2) {
+        const int a = static_cast<int16_t>(back[i] | back[i + 1] << 8);
+        const int b = static_cast<int16_t>(micPcm[i] | micPcm[i + 1] << 8);
+        err += double(a - b) * (a - b);
+        energy += double(b) * b;
+    }
+    EXPECT_LT(err, energy / 100);  // above 20 dB
+
+    // The device's voice reaches the output, decoded.
+    ASSERT_TRUE(WaitFor([&] { return FakeOut::Submits(&out) >= 2; }));
+    const Bytes expect = DecodeAll(tone);
+    {
+        std::lock_guard<std::mutex> g(out.lock);
+        ASSERT_GE(out.played.size(), expect.size());
+        EXPECT_EQ(Bytes(out.played.begin(), out.played.begin() + expect.size()), expect);
+    }
+
+    talk.Stop();  // voice still flowing
+    EXPECT_FALSE(talk.running());
+    EXPECT_EQ(talk.queuedPcm(), 0u);
+    EXPECT_EQ(in.closes, 1);
+}
+
+TEST(Speech, UnreachablePortLeavesNothingRunning) {
+    FakeOut::State out;
+    FakeIn::State in;
+    uint16_t port;
+    {
+        TalkPeer closed;
+        port = closed.port();
+    }
+    DvrSpeech talk(FakeSpeechIo(&out, &in));
+    EXPECT_EQ(talk.Start("127.0.0.1", port, nullptr, 0), 1);
+    EXPECT_FALSE(talk.running());
+    EXPECT_EQ(talk.Start("not an address", port, nullptr, 0), 1);
+    // No output device: nothing left either.
+    FakeOut::State failing;
+    failing.openFails = true;
+    TalkPeer peer;
+    DvrSpeech noOut(FakeSpeechIo(&failing, &in));
+    std::thread serve([&] { peer.Serve(Bytes{}); });
+    EXPECT_EQ(noOut.Start("127.0.0.1", peer.port(), nullptr, 0), 1);
+    serve.join();
+    EXPECT_FALSE(noOut.running());
+    // A fifo that cannot be had fails the start.
+    DvrSpeech noFifo(FakeSpeechIo(&out, &in), 0);
+    EXPECT_FALSE(noFifo.ok());
+    EXPECT_EQ(noFifo.Start("127.0.0.1", peer.port(), nullptr, 0), 1);
+}
+#endif
 
 }  // namespace
 }  // namespace sorvik
