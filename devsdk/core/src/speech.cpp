@@ -1,6 +1,7 @@
 #include "sorvik/speech.h"
 
 #include <chrono>
+#include <mutex>
 #include <vector>
 
 #include "hisi/hi_voice.h"
@@ -14,7 +15,22 @@ constexpr uint32_t kPlaybackBlock = kChannels * kRate * kBits / 32;  // a quarte
 constexpr uint32_t kReceiveBuffer = 51200;
 
 void Pause(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+std::mutex gDevicesLock;
+SpeechIo& Devices() {
+    static SpeechIo io;
+    return io;
+}
 }  // namespace
+
+void SetSpeechDevices(const SpeechIo& io) {
+    std::lock_guard<std::mutex> g(gDevicesLock);
+    Devices() = io;
+}
+
+SpeechIo SpeechDevices() {
+    std::lock_guard<std::mutex> g(gDevicesLock);
+    return Devices();
+}
 
 DvrSpeech::DvrSpeech(SpeechIo io, uint32_t fifoCapacity) : io_(std::move(io)), fifo_(fifoCapacity) {}
 

@@ -57,4 +57,8 @@ private:
     std::atomic<bool> stopReceive_{false}, stopPlayback_{false}, stopCapture_{false};
 };
 
+// The devices every device object's talk uses: the DLL sets the platform's once at load.
+void SetSpeechDevices(const SpeechIo& io);
+SpeechIo SpeechDevices();
+
 }  // namespace sorvik
