@@ -312,7 +312,7 @@ Bytes EncodeTone(int frames) {
     for (int f = 0; f < frames; ++f) {
         int16_t pcm[320];
         for (int i = 0; i < 320; ++i)
-            pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * M_PI * 440 * (f * 320 + i) / 8000.0));
+            pcm[i] = static_cast<int16_t>(8000 * std::sin(2 * 3.14159265358979 * 440 * (f * 320 + i) / 8000.0));
         uint8_t frame[168];
         EXPECT_EQ(HI_VOICE_EncodeFrame(state.data(), pcm, frame, 320), 0);
         out.insert(out.end(), frame, frame + 168);
