@@ -1,12 +1,23 @@
 // Exports of audio streams, players, recordings, configuration and talk. Device-handle exports
 // check their handle as every export does and ask the device object, whose operations of later
-// work answer their failure value. Audio streams and players are not handed out yet, so any such
+// work answer their failure value; talk starts through the device object with the talk port of
+// the network record. Audio streams and players are not handed out yet, so any such
 // handle is unknown and counts as null.
 #define SORVIK_BUILD
 #include <afxwin.h>
 
 #include "sorvik.h"
 #include "sorvik_internal.h"
+
+#include <cstring>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "sorvik/speech.h"
+#include "vistrel/bytes.h"
+#include "wave_devices.h"
 
 using sorvik_dll::Find;
 using sorvik_dll::Held;
@@ -33,6 +44,30 @@ int CodeCall(DVS_HANDLE h, Held* d) {
         return 3;
     }
     return d->device ? 0 : 1;
+}
+
+constexpr uint32_t kNetworkRecord = 4;
+
+// The network record's size for a firmware version.
+uint32_t NetworkRecordSize(uint32_t firmware) {
+    if (firmware >= 0x30020) return 848;
+    if (firmware >= 0x3000b) return 844;
+    if (firmware >= 0x2080b) return 592;
+    if (firmware >= 0x20800) return 564;
+    return 484;
+}
+
+// Talk plays and captures through the platform's wave devices.
+void UseWaveDevices() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        sorvik::SpeechIo io;
+        io.makeOut = sorvik_dll::MakeWaveOut;
+        io.makeIn = sorvik_dll::MakeWaveIn;
+        io.tickMs = [] { return static_cast<uint32_t>(GetTickCount()); };
+        io.unixTime = [] { return static_cast<uint32_t>(time(nullptr)); };
+        sorvik::SetSpeechDevices(io);
+    });
 }
 
 }  // namespace
@@ -72,8 +107,18 @@ BOOL WINAPI DVS_SetAudioVolume(DVS_STREAM, DWORD) {
 BOOL WINAPI DVS_SpeechStart(DVS_HANDLE h) {
     MODULE_STATE;
     Held d;
-    HoldDevice(h, &d);
-    return FALSE;
+    if (!HoldDevice(h, &d)) return FALSE;
+    if (d.device->IsOnSpeech()) {
+        d.device->SpeechStop();
+        return FALSE;
+    }
+    UseWaveDevices();
+    std::vector<uint8_t> record(NetworkRecordSize(d.device->GetDvrVersion()));
+    const uint32_t read = d.device->GetConfig(kNetworkRecord, record.data(), static_cast<uint32_t>(record.size()));
+    if (read == 0 || read == 101) return FALSE;
+    const uint16_t port = vistrel::LoadU16(record.data() + 52);
+    const std::string address(d.core->address(), strnlen(d.core->address(), 64));
+    return d.device->SpeechStart(address.c_str(), port) == 1;
 }
 void WINAPI DVS_SpeechStop(DVS_HANDLE h) {
     MODULE_STATE;

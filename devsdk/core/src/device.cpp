@@ -24,8 +24,38 @@ DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t id
 }
 
 DvsPro16::~DvsPro16() {
+    SpeechStop();
     DumpClose();
     conn_.reset();
+}
+
+int DvsPro16::SpeechStart(const char* address, uint16_t talkPort) {
+    std::lock_guard<std::mutex> g(speechLock_);
+    if (speech_) {
+        speech_.reset();  // stops it
+        return 0;
+    }
+    auto talk = std::make_unique<DvrSpeech>(SpeechDevices());
+    if (!talk->ok() || !IsOnline()) return 0;
+    uint8_t payload[12];
+    vistrel::StoreU32(payload, conn_->words().linkWord);
+    vistrel::StoreU32(payload + 4, conn_->idCode());
+    vistrel::StoreU32(payload + 8, 0);
+    uint8_t request[32];
+    const uint32_t size = BuildPacket(payload, sizeof payload, STREAM_REQUEST, conn_->idCode(), request, sizeof request);
+    if (talk->Start(address, talkPort, request, size) != 0) return 0;
+    speech_ = std::move(talk);
+    return 1;
+}
+
+void DvsPro16::SpeechStop() {
+    std::lock_guard<std::mutex> g(speechLock_);
+    speech_.reset();
+}
+
+bool DvsPro16::IsOnSpeech() const {
+    std::lock_guard<std::mutex> g(speechLock_);
+    return speech_ != nullptr;
 }
 
 void DvsPro16::SetFileSystem(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder) {

@@ -25,8 +25,96 @@ using sorvik_test::kNames;
 
 TEST(SorvikDll, ExportsEveryListedName) {
     ASSERT_NE(Dll(), nullptr) << GetLastError();
-    EXPECT_EQ(sizeof kNames / sizeof kNames[0], 75u);
+    EXPECT_EQ(sizeof kNames / sizeof kNames[0], 88u);
     for (const char* n : kNames) EXPECT_NE(GetProcAddress(Dll(), n), nullptr) << n;
+}
+
+#if defined(__i386__)
+// Calls f with four argument words as a caller-cleans caller; returns how far the stack pointer
+// moved over the call and the caller's own cleanup (0 when the callee left the arguments).
+long StackDrift(FARPROC f, const long args[4], long* result) {
+    long drift, value;
+    asm volatile(
+        "movl %%esp, %%esi\n\t"
+        "pushl 12(%%ebx)\n\t"
+        "pushl 8(%%ebx)\n\t"
+        "pushl 4(%%ebx)\n\t"
+        "pushl (%%ebx)\n\t"
+        "call *%%edi\n\t"
+        "addl $16, %%esp\n\t"
+        "movl %%esp, %%ecx\n\t"
+        "subl %%esi, %%ecx\n\t"
+        : "=c"(drift), "=a"(value)
+        : "b"(args), "D"(f)
+        : "edx", "esi", "memory", "cc");
+    *result = value;
+    return drift;
+}
+
+TEST(SorvikDll, WaveInExportsLeaveTheCallersStackBalanced) {
+    const long open[4] = {1, 8000, 16, 0};
+    long handle = 0;
+    FARPROC openFn = GetProcAddress(Dll(), "?WaveIn_Open@@YAPAXHHH@Z");
+    ASSERT_NE(openFn, nullptr);
+    EXPECT_EQ(StackDrift(openFn, open, &handle), 0);
+    int got = 0;
+    unsigned char buffer[16];
+    const long dump[4] = {handle, reinterpret_cast<long>(buffer), 0, reinterpret_cast<long>(&got)};
+    for (const char* name : {"?WaveIn_Start@@YAHPAX@Z", "?WaveIn_Stop@@YAHPAX@Z", "?WaveIn_Reset@@YAHPAX@Z",
+                             "?WaveIn_Dump@@YAHPAXPAEHPAH@Z", "?WaveIn_Close@@YAHPAX@Z"}) {
+        long result = -1;
+        FARPROC f = GetProcAddress(Dll(), name);
+        ASSERT_NE(f, nullptr) << name;
+        EXPECT_EQ(StackDrift(f, dump, &result), 0) << name;
+        EXPECT_EQ(result, std::strstr(name, "Dump") ? 1 : 0) << name;  // size 0: out length 0 and 1
+    }
+}
+#endif
+
+// A caller-cleans export by name, through void(*)() to its own type.
+template <typename F>
+F Cdecl(const char* name) {
+    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(Dll(), name)));
+}
+
+TEST(SorvikDll, WaveInCallsOnNullAndUnknownHandles) {
+    using Open = void*(__cdecl*)(int, int, int);
+    using One = int(__cdecl*)(void*);
+    using Dump = int(__cdecl*)(void*, unsigned char*, int, int*);
+    auto close = Cdecl<One>("?WaveIn_Close@@YAHPAX@Z");
+    auto dump = Cdecl<Dump>("?WaveIn_Dump@@YAHPAXPAEHPAH@Z");
+    auto open = Cdecl<Open>("?WaveIn_Open@@YAPAXHHH@Z");
+    ASSERT_TRUE(close && dump && open);
+    EXPECT_EQ(close(nullptr), 0);
+    int got = 7;
+    unsigned char buffer[8];
+    EXPECT_EQ(dump(nullptr, buffer, 8, &got), 1);
+    EXPECT_EQ(got, 7);
+    int unknown = 0;
+    EXPECT_EQ(dump(&unknown, buffer, 8, &got), 1);  // not a handle of the library
+    EXPECT_EQ(close(&unknown), 0);
+    EXPECT_EQ(open(0, 8000, 16), nullptr);
+}
+
+TEST(SorvikDll, VoiceCodecExportsRoundTrip) {
+    using Reset = int32_t(__cdecl*)(void*, int32_t);
+    using Encode = int32_t(__cdecl*)(void*, const int16_t*, uint8_t*, int32_t);
+    using Decode = int32_t(__cdecl*)(void*, const uint8_t*, int16_t*, int32_t*);
+    auto encReset = Cdecl<Reset>("HI_VOICE_EncReset");
+    auto decReset = Cdecl<Reset>("HI_VOICE_DecReset");
+    auto encode = Cdecl<Encode>("HI_VOICE_EncodeFrame");
+    auto decode = Cdecl<Decode>("HI_VOICE_DecodeFrame");
+    ASSERT_TRUE(encReset && decReset && encode && decode);
+    static uint8_t enc[1024], dec[1024];
+    ASSERT_EQ(encReset(enc, 3), 0);
+    ASSERT_EQ(decReset(dec, 3), 0);
+    int16_t pcm[320], back[320];
+    for (int i = 0; i < 320; ++i) pcm[i] = static_cast<int16_t>((i % 40 - 20) * 300);
+    uint8_t frame[168];
+    ASSERT_EQ(encode(enc, pcm, frame, 320), 0);
+    int32_t samples = 0;
+    ASSERT_EQ(decode(dec, frame, back, &samples), 0);
+    EXPECT_EQ(samples, 320);
 }
 
 TEST(SorvikDll, TellsItsVersionBeforeInit) {

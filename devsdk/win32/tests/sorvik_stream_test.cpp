@@ -372,4 +372,33 @@ TEST(SorvikStreams, RefusesTheSeventeenthStreamAndChannelsWithoutABit) {
     }
 }
 
+// Talk on the network record's talk port: the request, 200-byte voice frames from the capture
+// device (silence under Wine), and a second start that stops it.
+TEST(SorvikStreams, TalkStartsOnTheTalkPortAndASecondStartStopsIt) {
+    Session s;
+    ASSERT_TRUE(s.Start(nlohmann::json::object()));
+    EXPECT_FALSE(FN(DVS_SpeechStart)(nullptr));
+    EXPECT_FALSE(FN(DVS_IsOnSpeech)(s.login.handle));
+    ASSERT_TRUE(FN(DVS_SpeechStart)(s.login.handle));
+    EXPECT_TRUE(FN(DVS_IsOnSpeech)(s.login.handle));
+    auto talk = [&](const char* event) {
+        int n = 0;
+        for (const auto& e : s.Log()) {
+            if (e.value("conn", "") != "talk" || e.value("event", "") != event) continue;
+            EXPECT_TRUE(e["problem"].is_null()) << e.dump();
+            if (std::string(event) == "frame") EXPECT_EQ(e.value("length", 0), 168) << e.dump();
+            if (std::string(event) == "packet") EXPECT_EQ(e.value("info_type", 0), 7) << e.dump();
+            ++n;
+        }
+        return n;
+    };
+    EXPECT_TRUE(PumpUntil([&] { return talk("packet") == 1; }, 5000));
+    EXPECT_TRUE(PumpUntil([&] { return talk("frame") >= 5; }, 10000));
+    EXPECT_FALSE(FN(DVS_SpeechStart)(s.login.handle));
+    EXPECT_FALSE(FN(DVS_IsOnSpeech)(s.login.handle));
+    EXPECT_TRUE(FN(DVS_SpeechStart)(s.login.handle));
+    FN(DVS_SpeechStop)(s.login.handle);
+    EXPECT_FALSE(FN(DVS_IsOnSpeech)(s.login.handle));
+}
+
 }  // namespace

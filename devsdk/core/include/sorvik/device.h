@@ -14,6 +14,7 @@
 #include "sorvik/command_connection.h"
 #include "sorvik/dvs.h"
 #include "sorvik/ps_writer.h"
+#include "sorvik/speech.h"
 #include "vistrel/file_io.h"
 
 namespace sorvik {
@@ -77,6 +78,11 @@ public:
     // Protocol version 1 to 4 by the firmware of the login reply.
     int ProtocolVersion() const;
 
+    // Talk (talk object of speech.h): a second start stops it and gives 0; 1 started.
+    int SpeechStart(const char* address, uint16_t talkPort) override;
+    void SpeechStop() override;
+    bool IsOnSpeech() const override;
+
     void StartListen(AlarmSink sink) override { conn_->SetAlarmSink(std::move(sink)); }
     void StopListen() override { conn_->ClearAlarmSink(); }
 
@@ -97,7 +103,9 @@ private:
     std::mutex dumpLock_;  // DumpOpen and DumpClose
     std::unique_ptr<PSWriter> writer_;
     std::thread dumpThread_;
-    std::atomic<bool> dumpActive_{false};  // a download thread was started and not yet closed
+    std::atomic<bool> dumpActive_{false};
+    mutable std::mutex speechLock_;
+    std::unique_ptr<DvrSpeech> speech_;  // a download thread was started and not yet closed
     std::atomic<bool> dumpEnd_{false};
     std::atomic<int> dumpState_{kDumpRunning};
     std::atomic<uint64_t> dumpTotal_{0};
