@@ -8,6 +8,7 @@
 
 #include <cstdint>
 
+#include "alarm_pages_dlg.h"
 #include "channel_pages_dlg.h"
 #include "device_pages_dlg.h"
 #include "remote_page.h"
@@ -41,8 +42,8 @@ public:
     CBarePage<IDD_USERPARA> m_User;
     CBarePage<IDD_USERPARA_ONLINE> m_UserOnline;
     CBarePage<IDD_ALARM_INPUT> m_AlarmIn;
-    CBarePage<IDD_ALARM_OUTPUT> m_AlarmOut;
-    CBarePage<IDD_ALARM_EXCEPTION> m_Exception;
+    CDlgExceptionAlarmAlarmOutput m_AlarmOut;
+    CDlgExceptionAlarmException m_Exception;
     CDlgDiskManagementDiskPara m_Disk;
 
     LONG m_nSdkInstance = 0;

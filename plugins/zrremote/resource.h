@@ -96,3 +96,16 @@
 // Disk page.
 #define IDC_DISK_LIST 1312
 #define IDC_DISK_FORMAT 1313
+
+// Alarm pages and their dialogs (guard-time rows reuse IDC_REC_DAY and IDC_REC_PERIOD_FIRST).
+#define IDD_ALARM_INPUT_HANDLE 163
+#define IDD_ALARM_INPUT_PTZ 165
+#define IDC_ALARMOUT_TREE 1169
+#define IDC_ALARMOUT_LIST 1296
+#define IDC_ALARMOUT_DELAY 1297
+#define IDC_EXC_KIND 1302
+#define IDC_EXC_MONITOR 1303
+#define IDC_EXC_AUDIO 1304
+#define IDC_EXC_CENTER 1305
+#define IDC_EXC_EMAIL 1306
+#define IDC_EXC_TRIGGER 1307
