@@ -13,6 +13,7 @@
 #include "device_pages_dlg.h"
 #include "remote_page.h"
 #include "resource.h"
+#include "user_pages_dlg.h"
 
 class CRemoteConfigDlg : public CDialog {
 public:
@@ -39,8 +40,8 @@ public:
     CBarePage<IDD_CHANPARA_VL> m_ChanVl;
     CBarePage<IDD_CHANPARA_TAMPER> m_ChanTamper;
     CBarePage<IDD_CHANPARA_HA> m_ChanMask;
-    CBarePage<IDD_USERPARA> m_User;
-    CBarePage<IDD_USERPARA_ONLINE> m_UserOnline;
+    CDlgUserPara m_User;
+    CDlgUserParaOnline m_UserOnline;
     CBarePage<IDD_ALARM_INPUT> m_AlarmIn;
     CDlgExceptionAlarmAlarmOutput m_AlarmOut;
     CDlgExceptionAlarmException m_Exception;

@@ -72,6 +72,8 @@ void ShowMessage(LPCTSTR text) { Box(text, AfxGetAppName(), MB_OK | MB_ICONEXCLA
 
 int AskYesNo(LPCTSTR text, LPCTSTR caption) { return Box(text, caption, MB_YESNO | MB_ICONQUESTION); }
 
+int AskOkCancel(LPCTSTR text, LPCTSTR caption) { return Box(text, caption, MB_OKCANCEL | MB_ICONQUESTION); }
+
 void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]) {
     tree.DeleteAllItems();
     HTREEITEM first = nullptr;

@@ -36,6 +36,8 @@ protected:
 void ShowMessage(LPCTSTR text);
 // A modal question with Yes and No; IDYES or IDNO.
 int AskYesNo(LPCTSTR text, LPCTSTR caption);
+// A modal question with OK and Cancel; IDOK or IDCANCEL.
+int AskOkCancel(LPCTSTR text, LPCTSTR caption);
 // The hook of ShowMessage: names the buttons of the box being activated.
 LRESULT CALLBACK MsgBoxCbtProc(int code, WPARAM wParam, LPARAM lParam);
 // Installs the hook for the next box of this thread; RemoveMsgBoxHook takes

@@ -109,3 +109,31 @@
 #define IDC_EXC_CENTER 1305
 #define IDC_EXC_EMAIL 1306
 #define IDC_EXC_TRIGGER 1307
+
+// User pages and their dialogs.
+#define IDD_USERPARA_ADD 155
+#define IDD_USERPARA_EDIT 157
+#define IDD_USERPARA_AUTHORITY 158
+#define IDC_LABEL 1990  // labels of modal dialogs (message boxes keep -1 for theirs)
+#define IDC_USER_NAME 1003
+#define IDC_USER_PASSWORD 1004
+#define IDC_USER_ADDRESS 1067
+#define IDC_USER_EDIT_CONFIRM 1074
+#define IDC_USER_LIST 1236
+#define IDC_USER_ADD 1237
+#define IDC_USER_DELETE 1238
+#define IDC_USER_EDIT 1239
+#define IDC_USER_RIGHTS 1240
+#define IDC_USER_OK 1242
+#define IDC_USER_CANCEL 1243
+#define IDC_USER_TYPE 1245
+#define IDC_USER_ADD_CONFIRM 1246
+#define IDC_USER_ADD_MAC 1247  // 1247 .. 1252 left to right
+#define IDC_RIGHT_LOCAL 1261   // local rights 0 .. 9: 1261 .. 1270
+#define IDC_RIGHT_LOCAL_KIND 1271
+#define IDC_RIGHT_LOCAL_TREE 1272
+#define IDC_RIGHT_REMOTE 1273  // remote rights 0 .. 13: 1273 .. 1286
+#define IDC_RIGHT_REMOTE_KIND 1287
+#define IDC_RIGHT_REMOTE_TREE 1288
+#define IDC_ONLINE_LIST 1274
+#define IDC_ONLINE_REFRESH 1275

@@ -220,6 +220,20 @@ bool ClickTreeLabel(HWND tree, const wchar_t* text) {
     return ClickAt(GetParent(tree), tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
 }
 
+HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            HWND w = FindWindowW(L"#32770", caption);
+            DWORD pid = 0;
+            if (w) GetWindowThreadProcessId(w, &pid);
+            found = w && pid == GetCurrentProcessId() && IsWindowVisible(w) ? w : nullptr;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
 bool TreeTicked(HWND tree, const wchar_t* text) {
     HTREEITEM item = FindItem(tree, TreeView_GetRoot(tree), text);
     return item && (TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12) == 2;
@@ -313,7 +327,8 @@ namespace {
 std::string World(const std::string& deviceKeys) {
     return R"({"op":"world","world":{"devices":[
   {"name":"IPC","type":3,"address":"192.0.2.40","port":9000,"users":[{"name":"admin","password":"pw"}],
-   "channels":4,"first_channel":1)" + std::string() +
+   "first_channel":1)" + std::string() +
+           (deviceKeys.find("\"channels\"") == std::string::npos ? R"(,"channels":4)" : "") +
            (deviceKeys.find("\"alarm_in\"") == std::string::npos ? R"(,"alarm_in":2)" : "") +
            (deviceKeys.find("\"alarm_out\"") == std::string::npos ? R"(,"alarm_out":1)" : "") +
            (deviceKeys.empty() ? std::string() : "," + deviceKeys) + "}]}}";

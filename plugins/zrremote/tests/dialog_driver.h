@@ -113,6 +113,10 @@ bool ClickTreeLabel(HWND tree, const wchar_t* text);
 // Whether the item of the tree is ticked.
 bool TreeTicked(HWND tree, const wchar_t* text);
 
+// The visible dialog of this process with the caption (a page's modal
+// dialog); null when none came within the time.
+HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs = 5000);
+
 bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 
 }  // namespace zrtest
