@@ -288,3 +288,51 @@ TEST(RightsDialog, NoChannelsDisableBothTrees) {
     });
     EXPECT_EQ(r, 0);
 }
+
+TEST(OnlinePage, RowsFromTheDeviceAndRefresh) {
+    std::string users = R"("online_users":[{"name":"admin","time":0,"local":true},)"
+                        R"({"name":"guest","time":86400,"address":"192.0.2.7"})";
+    for (int i = 0; i < 16; ++i) users += R"(,{"name":"u)" + std::to_string(i) + R"("})";
+    PluginSession s(users + R"(],"online_count":20)");
+    constexpr int kOnline = 1274;
+    auto rows = [](Frame& f) {
+        HWND list = GetDlgItem(f.PageWith(kOnline), kOnline);
+        std::vector<std::vector<std::wstring>> out;
+        int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n; ++i) {
+            std::vector<std::wstring> row;
+            for (int c = 0; c < 5; ++c) {
+                wchar_t text[64] = {};
+                ListView_GetItemText(list, i, c, text, 64);
+                row.push_back(text);
+            }
+            out.push_back(row);
+        }
+        return out;
+    };
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Users online"));
+        auto shown = rows(f);
+        ASSERT_EQ(shown.size(), 16u);
+        EXPECT_EQ(shown[0][0], L"1");
+        EXPECT_EQ(shown[0][1], L"admin");
+        EXPECT_EQ(shown[0][2], L"Local");
+        EXPECT_EQ(shown[0][3].size(), 19u);  // a local time as "%Y-%m-%d %H:%M:%S"
+        EXPECT_EQ(shown[1][2], L"Remote");
+        EXPECT_EQ(shown[1][4], L"192.0.2.7");
+        EXPECT_EQ(shown[15][1], L"u13");
+        EXPECT_TRUE(f.SaveShot(L"zrremote_users_online.png"));
+        // Refresh empties the list and fills it again after its wait, painting meanwhile.
+        f.PostClick(1275);
+        EXPECT_TRUE(WaitFor([&] { return rows(f).empty(); }, 1000));
+        EXPECT_TRUE(WaitFor([&] { return rows(f).size() == 16u; }, 4000));
+        Control(R"({"op":"cfg_fault","call":"online"})");
+        ASSERT_TRUE(f.ClickItem(L"User config"));
+        ASSERT_TRUE(f.ClickItem(L"Users online"));
+        ASSERT_TRUE(s.boxes.WaitCount(1));
+        EXPECT_TRUE(rows(f).empty());
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get user online failed"});
+}

@@ -35,6 +35,18 @@ UserForm Form(const wchar_t* name, int type = 0) {
     return f;
 }
 
+void SetTz(const char* tz) {
+#ifdef _WIN32
+    _putenv_s("TZ", tz ? tz : "");
+    _tzset();
+#else
+    if (tz)
+        setenv("TZ", tz, 1);
+    else
+        SetTz(nullptr);
+#endif
+}
+
 bool AllBytes(const uint8_t* p, size_t n, uint8_t v) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] != v) return false;
@@ -256,8 +268,7 @@ TEST(RightsDialog, ChannelListsAndOpeningRights) {
 }
 
 TEST(OnlineList, RowsInLocalTimeAndBounded) {
-    setenv("TZ", "UTC0", 1);
-    tzset();
+    SetTz("UTC0");
     std::vector<RemoteOnlineUser> users(20);
     std::memset(users.data(), 0, users.size() * sizeof users[0]);
     std::memset(users[0].name, 'n', 32);  // no terminator: read within the field
@@ -277,9 +288,7 @@ TEST(OnlineList, RowsInLocalTimeAndBounded) {
     EXPECT_EQ(rows[1].time, L"1970-01-02 01:01:01");
     EXPECT_TRUE(OnlineRows(bytes, 16 * sizeof users[0], -1).empty());
     EXPECT_EQ(OnlineRows(bytes, 2 * sizeof users[0] + 5, 16).size(), 2u);
-    setenv("TZ", "XYZ-2", 1);
-    tzset();
+    SetTz("XYZ-2");
     EXPECT_EQ(OnlineRows(bytes, sizeof users[0], 1)[0].time, L"1970-01-01 02:00:00");
-    unsetenv("TZ");
-    tzset();
+    SetTz(nullptr);
 }
