@@ -42,7 +42,7 @@ public:
     CBarePage<IDD_CHANPARA_HA> m_ChanMask;
     CDlgUserPara m_User;
     CDlgUserParaOnline m_UserOnline;
-    CBarePage<IDD_ALARM_INPUT> m_AlarmIn;
+    CDlgExceptionAlarmAlarmInput m_AlarmIn;
     CDlgExceptionAlarmAlarmOutput m_AlarmOut;
     CDlgExceptionAlarmException m_Exception;
     CDlgDiskManagementDiskPara m_Disk;

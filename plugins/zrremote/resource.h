@@ -137,3 +137,11 @@
 #define IDC_RIGHT_REMOTE_TREE 1288
 #define IDC_ONLINE_LIST 1274
 #define IDC_ONLINE_REFRESH 1275
+#define IDC_RECORD_TREE 1164
+#define IDC_ALARMIN_LIST 1276
+#define IDC_ALARMIN_TYPE 1277
+#define IDC_ALARMIN_HANDLE 1278
+#define IDC_ALARMIN_HANDLE_BUTTON 1279
+#define IDC_ALARMIN_PTZ_BUTTON 1280
+#define IDC_HANDLE_MONITOR 1283  // .. 1287: monitor, audio, center, e-mail, trigger
+#define IDC_PTZ_PRESET 1293      // radio, edit, spin: 1293-1295 preset, 1296-1298 cruise, 1299-1301 track

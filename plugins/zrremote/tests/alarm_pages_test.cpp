@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "dialog_driver.h"
+#include "winrig.h"
 
 using namespace zrtest;
 
@@ -105,4 +106,114 @@ TEST(ExceptionPage, KindReactionsAndAlarmOutputTree) {
     Bytes stored = Stored(114, 0);
     ASSERT_EQ(stored.size(), 260u);
     EXPECT_EQ(Bytes(stored.begin() + 28, stored.begin() + 36), (Bytes{0x18, 0, 0, 0, 0, 0, 1, 0}));
+}
+
+namespace {
+
+void ClickIn(HWND dlg, int id) { PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
+
+void SpinIn(HWND dlg, int id, int delta) {
+    NMUPDOWN n = {};
+    n.hdr = {GetDlgItem(dlg, id), UINT_PTR(id), UINT(UDN_DELTAPOS)};
+    n.iDelta = delta;
+    SendMessageW(dlg, WM_NOTIFY, WPARAM(id), LPARAM(&n));
+}
+
+std::wstring TextIn(HWND dlg, int id) {
+    wchar_t buf[32] = {};
+    GetDlgItemTextW(dlg, id, buf, 32);
+    return buf;
+}
+
+}  // namespace
+
+TEST(AlarmInputPage, HandlingAndPtzDialogsEditThePagesRecord) {
+    PluginSession s(R"("alarm_in":3)");
+    Patch(303, 2, 40, {0x09, 0, 0, 0});
+    Patch(303, 2, 272, {1, 0, 1, 0});
+    constexpr int kInput = 1276;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Alarm input"));
+        EXPECT_EQ(f.Items(kInput), (std::vector<std::wstring>{L"AlarmIn1", L"AlarmIn2", L"AlarmIn3"}));
+        Control(R"({"op":"clear_log"})");
+        f.Choose(kInput, 2);
+        EXPECT_EQ(LogLines(", 303, 2,").size(), 1u);
+        EXPECT_FALSE(Enabled(f, 1279));
+        f.Tick(1278, true);
+        EXPECT_TRUE(Enabled(f, 1279));
+        EXPECT_TRUE(f.SaveShot(L"zrremote_alarm_input.png"));
+
+        f.PostClick(1279);
+        HWND dlg = WaitDialog(L"Alarm input handle");
+        ASSERT_TRUE(dlg);
+        for (int id : {1283, 1287}) EXPECT_EQ(IsDlgButtonChecked(dlg, id), BST_CHECKED) << id;
+        for (int id : {1284, 1285, 1286}) EXPECT_EQ(IsDlgButtonChecked(dlg, id), BST_UNCHECKED) << id;
+        HWND outs = GetDlgItem(dlg, kTree);
+        EXPECT_TRUE(IsWindowEnabled(outs));
+        EXPECT_TRUE(TreeTicked(GetDlgItem(dlg, 1164), L"Camera3"));
+        ASSERT_TRUE(ClickTreeLabel(outs, L"AlarmOut2"));
+        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_alarm_handle.png"));
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(kSet, BN_CLICKED), LPARAM(GetDlgItem(dlg, kSet)));
+        // 10:00 to 09:00 is refused and stores nothing.
+        ASSERT_TRUE(ClickTreeLabel(outs, L"AlarmOut4"));
+        for (auto [id, text] : {std::pair{1117, L"10"}, {1118, L"0"}, {1119, L"9"}, {1120, L"0"}})
+            SetDlgItemTextW(dlg, id, text);
+        ClickIn(dlg, kSet);
+        ASSERT_TRUE(s.boxes.WaitCount(1));
+        PostMessageW(dlg, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));
+
+        f.PostClick(1280);
+        dlg = WaitDialog(L"Trigger PTZ");
+        ASSERT_TRUE(dlg);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1296, BN_CLICKED), LPARAM(GetDlgItem(dlg, 1296)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1294)));
+        EXPECT_TRUE(IsWindowEnabled(GetDlgItem(dlg, 1297)));
+        EXPECT_FALSE(IsWindowEnabled(GetDlgItem(dlg, 1300)));
+        SetDlgItemTextW(dlg, 1297, L"255");
+        SpinIn(dlg, 1298, -1);
+        EXPECT_EQ(TextIn(dlg, 1297), L"1");
+        SpinIn(dlg, 1298, 1);
+        EXPECT_EQ(TextIn(dlg, 1297), L"255");
+        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_alarm_ptz.png"));
+        // A channel change without OK drops the edits.
+        SendDlgItemMessageW(dlg, 1085, CB_SETCURSEL, 1, 0);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1085, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, 1085)));
+        SendDlgItemMessageW(dlg, 1085, CB_SETCURSEL, 0, 0);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1085, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, 1085)));
+        EXPECT_EQ(TextIn(dlg, 1297), L"0");
+        EXPECT_EQ(IsDlgButtonChecked(dlg, 1296), BST_UNCHECKED);
+        SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1296, BN_CLICKED), LPARAM(GetDlgItem(dlg, 1296)));
+        SetDlgItemTextW(dlg, 1297, L"300");
+        SendMessageW(dlg, WM_COMMAND, IDOK, 0);
+        EXPECT_TRUE(IsWindow(dlg));
+        EXPECT_EQ(TextIn(dlg, 1297), L"255");
+        PostMessageW(dlg, WM_CLOSE, 0, 0);
+        ASSERT_TRUE(WaitFor([&] { return !IsWindow(dlg); }));
+
+        f.PostClick(kSet);
+        ASSERT_TRUE(s.boxes.WaitCount(2));
+        ASSERT_TRUE(f.ClickItem(L"Alarm output"));
+        ASSERT_TRUE(f.ClickItem(L"Alarm input"));
+        EXPECT_EQ(f.ComboText(kInput), L"AlarmIn1");
+        Control(R"({"op":"cfg_fault","call":"get","command":303})");
+        f.Choose(kInput, 1);
+        ASSERT_TRUE(s.boxes.WaitCount(3));
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    std::vector<std::wstring> texts = Texts(s.boxes.Boxes());
+    ASSERT_EQ(texts.size(), 3u);
+    EXPECT_EQ(texts[1], L"Set alarm input config succeed");
+    EXPECT_EQ(texts[2], L"Get alarm input config failed");
+    Bytes stored = Stored(303, 2);
+    ASSERT_EQ(stored.size(), 928u);
+    EXPECT_EQ(stored[37], 1);
+    EXPECT_EQ(stored[40], 0x09);
+    EXPECT_EQ(Bytes(stored.begin() + 44, stored.begin() + 48), (Bytes{0, 1, 0, 0}));
+    EXPECT_EQ(Bytes(stored.begin() + 272, stored.begin() + 276), (Bytes{1, 0, 1, 0}));
+    EXPECT_EQ(stored[48], 0);  // the refused period stored nothing
+    EXPECT_EQ(stored[656], 1);
+    EXPECT_EQ(stored[720], 255);
+    EXPECT_EQ(stored[336], 0);
 }
