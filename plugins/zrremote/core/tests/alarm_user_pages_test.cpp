@@ -43,7 +43,8 @@ void SetTz(const char* tz) {
     if (tz)
         setenv("TZ", tz, 1);
     else
-        SetTz(nullptr);
+        unsetenv("TZ");
+    tzset();
 #endif
 }
 
