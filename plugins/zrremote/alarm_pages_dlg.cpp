@@ -132,9 +132,9 @@ void CDlgExceptionAlarmException::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmException::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    Fill(m_cbKind, {L"HDD full", L"HDD fail", L"Network error", L"IP conflict", L"Illegal access",
-                    L"Input and output video standard not match", L"Video signal abnormalities",
-                    L"Record abnormalities"});
+    Fill(m_cbKind,
+         {L"HDD full", L"HDD fail", L"Network error", L"IP conflict", L"Illegal access",
+          L"Input and output video standard not match", L"Video signal abnormalities", L"Record abnormalities"});
     return TRUE;
 }
 

@@ -164,8 +164,7 @@ BOOL CDlgUserParaAdd::OnInitDialog() {
 }
 
 void CDlgUserParaAdd::OnAdd() {
-    zrremote::UserResult r =
-        zrremote::AddUser(*m_pRecord, TakeForm(this, IDC_USER_ADD_CONFIRM, kAddMac), m_nChannels);
+    zrremote::UserResult r = zrremote::AddUser(*m_pRecord, TakeForm(this, IDC_USER_ADD_CONFIRM, kAddMac), m_nChannels);
     if (r != zrremote::UserResult::Ok) {
         ShowMessage(zrremote::UserMessage(r));
         return;
@@ -196,7 +195,8 @@ BOOL CDlgUserParaEdit::OnInitDialog() {
         Fill(type, {L"Normal", L"Operator"});
         type.SetCurSel(v.form.type <= 1 ? v.form.type : -1);
         if (v.defaultUser)
-            for (int id : {IDC_USER_NAME, IDC_USER_PASSWORD, IDC_USER_EDIT_CONFIRM}) GetDlgItem(id)->EnableWindow(FALSE);
+            for (int id : {IDC_USER_NAME, IDC_USER_PASSWORD, IDC_USER_EDIT_CONFIRM})
+                GetDlgItem(id)->EnableWindow(FALSE);
     }
     SetDlgItemText(IDC_USER_PASSWORD, v.form.password.c_str());
     SetDlgItemText(IDC_USER_EDIT_CONFIRM, v.form.confirm.c_str());
@@ -345,7 +345,8 @@ BOOL CDlgUserParaOnline::OnInitDialog() {
     const struct {
         const wchar_t* name;
         int width;
-    } columns[] = {{L"Number", 50}, {L"User name", 80}, {L"Login mode", 80}, {L"Login time", 150}, {L"IP address", 100}};
+    } columns[] = {
+        {L"Number", 50}, {L"User name", 80}, {L"Login mode", 80}, {L"Login time", 150}, {L"IP address", 100}};
     int column = 0;
     for (const auto& c : columns) m_List.InsertColumn(column++, c.name, LVCFMT_LEFT, c.width);
     m_List.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);

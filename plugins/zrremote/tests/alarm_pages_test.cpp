@@ -110,7 +110,9 @@ TEST(ExceptionPage, KindReactionsAndAlarmOutputTree) {
 
 namespace {
 
-void ClickIn(HWND dlg, int id) { PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
+void ClickIn(HWND dlg, int id) {
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id)));
+}
 
 void SpinIn(HWND dlg, int id, int delta) {
     NMUPDOWN n = {};
@@ -152,7 +154,8 @@ TEST(AlarmInputPage, HandlingAndPtzDialogsEditThePagesRecord) {
         EXPECT_TRUE(IsWindowEnabled(outs));
         EXPECT_TRUE(TreeTicked(GetDlgItem(dlg, 1164), L"Camera3"));
         ASSERT_TRUE(ClickTreeLabel(outs, L"AlarmOut2"));
-        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_alarm_handle.png"));
+        EXPECT_TRUE(
+            rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_alarm_handle.png"));
         SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(kSet, BN_CLICKED), LPARAM(GetDlgItem(dlg, kSet)));
         // 10:00 to 09:00 is refused and stores nothing.
         ASSERT_TRUE(ClickTreeLabel(outs, L"AlarmOut4"));

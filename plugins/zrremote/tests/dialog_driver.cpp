@@ -327,8 +327,8 @@ namespace {
 std::string World(const std::string& deviceKeys) {
     return R"({"op":"world","world":{"devices":[
   {"name":"IPC","type":3,"address":"192.0.2.40","port":9000,"users":[{"name":"admin","password":"pw"}],
-   "first_channel":1)" + std::string() +
-           (deviceKeys.find("\"channels\"") == std::string::npos ? R"(,"channels":4)" : "") +
+   "first_channel":1)" +
+           std::string() + (deviceKeys.find("\"channels\"") == std::string::npos ? R"(,"channels":4)" : "") +
            (deviceKeys.find("\"alarm_in\"") == std::string::npos ? R"(,"alarm_in":2)" : "") +
            (deviceKeys.find("\"alarm_out\"") == std::string::npos ? R"(,"alarm_out":1)" : "") +
            (deviceKeys.empty() ? std::string() : "," + deviceKeys) + "}]}}";

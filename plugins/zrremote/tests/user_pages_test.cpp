@@ -51,7 +51,9 @@ void SelectRow(Frame& f, const wchar_t* name) {
 }
 
 void Click(HWND dlg, int id) { PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
-bool Gone(HWND dlg) { return WaitFor([&] { return !IsWindow(dlg); }); }
+bool Gone(HWND dlg) {
+    return WaitFor([&] { return !IsWindow(dlg); });
+}
 bool Enabled(HWND dlg, int id) { return IsWindowEnabled(GetDlgItem(dlg, id)) != FALSE; }
 
 void ChooseIn(HWND dlg, int id, int position) {
@@ -59,7 +61,9 @@ void ChooseIn(HWND dlg, int id, int position) {
     SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, id)));
 }
 
-void TickIn(HWND dlg, int id, bool on) { SendDlgItemMessageW(dlg, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0); }
+void TickIn(HWND dlg, int id, bool on) {
+    SendDlgItemMessageW(dlg, id, BM_SETCHECK, on ? BST_CHECKED : BST_UNCHECKED, 0);
+}
 
 // Adds a user through the add dialog; the dialog ends.
 void AddUser(Frame& f, const wchar_t* name) {
@@ -131,13 +135,14 @@ TEST(UserPage, DeleteAddFullTableAndProtectedUsers) {
     EXPECT_EQ(boxes[0].caption, L"Warning");
     EXPECT_EQ(boxes[0].buttons, (std::vector<std::wstring>{L"&OK", L"&Cancel"}));
     EXPECT_EQ(Texts(std::vector<Box>(boxes.begin() + 1, boxes.end())),
-              (std::vector<std::wstring>{L"Sure to delete the user ?", L"Set user config succeed", L"User name is empty",
-                                         L"User name has existed", L"Achieve max user number",
+              (std::vector<std::wstring>{L"Sure to delete the user ?", L"Set user config succeed",
+                                         L"User name is empty", L"User name has existed", L"Achieve max user number",
                                          L"User can not be deleted", L"Sure to delete the user ?"}));
     // Stored at the first Set: "c" in entry 1 with the normal user's rights, entry 2 cleared, admin as it was.
     Bytes stored = Stored(302, 0);
     ASSERT_EQ(stored.size(), 6724u);
-    EXPECT_EQ(Bytes(stored.begin() + 4, stored.begin() + 4 + kEntry), Bytes(before.begin() + 4, before.begin() + 4 + kEntry));
+    EXPECT_EQ(Bytes(stored.begin() + 4, stored.begin() + 4 + kEntry),
+              Bytes(before.begin() + 4, before.begin() + 4 + kEntry));
     const unsigned char* c = &stored[4 + kEntry];
     EXPECT_STREQ(reinterpret_cast<const char*>(c), "c");
     EXPECT_EQ(Bytes(c + 48, c + 58), (Bytes{0, 0, 1, 0, 1, 0, 0, 0, 0, 1}));
@@ -190,9 +195,9 @@ TEST(UserPage, EditingDefaultLeavesTypeAddressAndMac) {
     Bytes stored = Stored(302, 0);
     const unsigned char* d = &stored[4 + kEntry];
     EXPECT_STREQ(reinterpret_cast<const char*>(d), "default");
-    EXPECT_EQ(d[774], 1);                                     // operator now
-    EXPECT_EQ(Bytes(d + 768, d + 774), Bytes(6, 0));          // MAC unchanged
-    EXPECT_EQ(d[624], 0);                                     // address still "any"
+    EXPECT_EQ(d[774], 1);                             // operator now
+    EXPECT_EQ(Bytes(d + 768, d + 774), Bytes(6, 0));  // MAC unchanged
+    EXPECT_EQ(d[624], 0);                             // address still "any"
     EXPECT_EQ(stored[4 + 774], 2);
 }
 

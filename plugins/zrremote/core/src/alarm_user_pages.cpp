@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <cwchar>
 #include <ctime>
+#include <cwchar>
 
 namespace zrremote {
 
@@ -14,9 +14,9 @@ using vistrel::devcfg::RemoteUserEntry;
 
 // ---- Reactions ---------------------------------------------------------------
 
-const uint32_t kReactionBoxBits[kReactionBoxes] = {
-    vistrel::devcfg::kReactionMonitor, vistrel::devcfg::kReactionAudio, vistrel::devcfg::kReactionCenter,
-    vistrel::devcfg::kReactionEmail, vistrel::devcfg::kReactionAlarmOut};
+const uint32_t kReactionBoxBits[kReactionBoxes] = {vistrel::devcfg::kReactionMonitor, vistrel::devcfg::kReactionAudio,
+                                                   vistrel::devcfg::kReactionCenter, vistrel::devcfg::kReactionEmail,
+                                                   vistrel::devcfg::kReactionAlarmOut};
 
 ReactionBoxes ShowReactions(uint32_t bits) {
     ReactionBoxes b{};

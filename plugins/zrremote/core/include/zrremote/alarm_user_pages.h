@@ -79,8 +79,8 @@ struct UserForm {
 // What the edit dialog shows and which of its fields can change.
 struct UserEditView {
     UserForm form;
-    bool administrator = false;   // type list holds only "admin"; name and type fixed
-    bool defaultUser = false;     // name and passwords fixed
+    bool administrator = false;  // type list holds only "admin"; name and type fixed
+    bool defaultUser = false;    // name and passwords fixed
 };
 UserEditView ShowUserEdit(const vistrel::devcfg::RemoteUserEntry& e);
 
