@@ -154,8 +154,7 @@ TEST(AlarmInputPage, HandlingAndPtzDialogsEditThePagesRecord) {
         EXPECT_TRUE(IsWindowEnabled(outs));
         EXPECT_TRUE(TreeTicked(GetDlgItem(dlg, 1164), L"Camera3"));
         ASSERT_TRUE(ClickTreeLabel(outs, L"AlarmOut2"));
-        EXPECT_TRUE(
-            rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_alarm_handle.png"));
+        EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_alarm_handle.png"));
         SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(kSet, BN_CLICKED), LPARAM(GetDlgItem(dlg, kSet)));
         // 10:00 to 09:00 is refused and stores nothing.
         ASSERT_TRUE(ClickTreeLabel(outs, L"AlarmOut4"));
@@ -178,7 +177,7 @@ TEST(AlarmInputPage, HandlingAndPtzDialogsEditThePagesRecord) {
         EXPECT_EQ(TextIn(dlg, 1297), L"1");
         SpinIn(dlg, 1298, 1);
         EXPECT_EQ(TextIn(dlg, 1297), L"255");
-        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_alarm_ptz.png"));
+        EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_alarm_ptz.png"));
         // A channel change without OK drops the edits.
         SendDlgItemMessageW(dlg, 1085, CB_SETCURSEL, 1, 0);
         SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(1085, CBN_SELCHANGE), LPARAM(GetDlgItem(dlg, 1085)));

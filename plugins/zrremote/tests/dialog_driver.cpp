@@ -234,6 +234,12 @@ HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs) {
     return found;
 }
 
+bool SaveDialogShot(HWND dlg, const wchar_t* name) {
+    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(200);
+    return rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+}
+
 bool TreeTicked(HWND tree, const wchar_t* text) {
     HTREEITEM item = FindItem(tree, TreeView_GetRoot(tree), text);
     return item && (TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12) == 2;

@@ -117,6 +117,9 @@ bool TreeTicked(HWND tree, const wchar_t* text);
 // dialog); null when none came within the time.
 HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs = 5000);
 
+// Repaints the dialog and saves it as a PNG beside the program.
+bool SaveDialogShot(HWND dlg, const wchar_t* name);
+
 bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 
 }  // namespace zrtest

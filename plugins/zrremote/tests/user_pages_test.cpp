@@ -105,7 +105,7 @@ TEST(UserPage, DeleteAddFullTableAndProtectedUsers) {
         ASSERT_TRUE(dlg);
         EXPECT_TRUE(GetWindowLongW(GetDlgItem(dlg, 1004), GWL_STYLE) & ES_PASSWORD);
         EXPECT_TRUE(GetWindowLongW(GetDlgItem(dlg, 1246), GWL_STYLE) & ES_PASSWORD);
-        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_user_add.png"));
+        EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_user_add.png"));
         Click(dlg, kOk);
         ASSERT_TRUE(s.boxes.WaitCount(4));
         SetDlgItemTextW(dlg, 1003, L"admin");
@@ -162,7 +162,7 @@ TEST(UserPage, EditingDefaultLeavesTypeAddressAndMac) {
         for (int id : {1245, 1067, 1256, 1255, 1260, 1257, 1258, 1259}) EXPECT_TRUE(Enabled(dlg, id)) << id;
         EXPECT_EQ(rig::Text(dlg, 1067), L"");
         EXPECT_EQ(rig::Text(dlg, 1256), L"00");
-        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_user_edit.png"));
+        EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_user_edit.png"));
         int k = 0;
         for (int id : {1256, 1255, 1260, 1257, 1258}) SetDlgItemTextW(dlg, id, k++ % 2 ? L"ab" : L"1f");
         SetDlgItemTextW(dlg, 1259, L"");
@@ -218,7 +218,7 @@ TEST(RightsDialog, LocksOpeningRightsAndChannelLists) {
         ASSERT_TRUE(ClickTreeLabel(GetDlgItem(dlg, kRemoteTree), L"Camera2"));
         EXPECT_TRUE(TreeTicked(GetDlgItem(dlg, kLocalTree), L"Camera1"));
         EXPECT_FALSE(TreeTicked(GetDlgItem(dlg, kRemoteTree), L"Camera2"));
-        EXPECT_TRUE(rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + L"zrremote_rights.png"));
+        EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_rights.png"));
         Click(dlg, kOk);
         ASSERT_TRUE(Gone(dlg));
 
