@@ -8,10 +8,12 @@
 
 #include <cstdint>
 
+#include "alarm_pages_dlg.h"
 #include "channel_pages_dlg.h"
 #include "device_pages_dlg.h"
 #include "remote_page.h"
 #include "resource.h"
+#include "user_pages_dlg.h"
 
 class CRemoteConfigDlg : public CDialog {
 public:
@@ -38,11 +40,11 @@ public:
     CBarePage<IDD_CHANPARA_VL> m_ChanVl;
     CBarePage<IDD_CHANPARA_TAMPER> m_ChanTamper;
     CBarePage<IDD_CHANPARA_HA> m_ChanMask;
-    CBarePage<IDD_USERPARA> m_User;
-    CBarePage<IDD_USERPARA_ONLINE> m_UserOnline;
-    CBarePage<IDD_ALARM_INPUT> m_AlarmIn;
-    CBarePage<IDD_ALARM_OUTPUT> m_AlarmOut;
-    CBarePage<IDD_ALARM_EXCEPTION> m_Exception;
+    CDlgUserPara m_User;
+    CDlgUserParaOnline m_UserOnline;
+    CDlgExceptionAlarmAlarmInput m_AlarmIn;
+    CDlgExceptionAlarmAlarmOutput m_AlarmOut;
+    CDlgExceptionAlarmException m_Exception;
     CDlgDiskManagementDiskPara m_Disk;
 
     LONG m_nSdkInstance = 0;

@@ -72,6 +72,8 @@ void ShowMessage(LPCTSTR text) { Box(text, AfxGetAppName(), MB_OK | MB_ICONEXCLA
 
 int AskYesNo(LPCTSTR text, LPCTSTR caption) { return Box(text, caption, MB_YESNO | MB_ICONQUESTION); }
 
+int AskOkCancel(LPCTSTR text, LPCTSTR caption) { return Box(text, caption, MB_OKCANCEL | MB_ICONQUESTION); }
+
 void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]) {
     tree.DeleteAllItems();
     HTREEITEM first = nullptr;
@@ -85,4 +87,22 @@ void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]) {
     }
     if (first) TreeView_SelectSetFirstVisible(tree.m_hWnd, first);
     tree.Expand(tree.GetRootItem(), TVE_EXPAND);
+}
+
+int ClickCheckTree(CTreeCtrl& tree, bool change, bool* state) {
+    TVHITTESTINFO hit = {};
+    ::GetCursorPos(&hit.pt);
+    ::ScreenToClient(tree.m_hWnd, &hit.pt);
+    HTREEITEM item = TreeView_HitTest(tree.m_hWnd, &hit);
+    if (!item || !(hit.flags & TVHT_ONITEM)) return -1;
+    tree.SelectItem(item);
+    bool ticked = tree.GetCheck(item) != FALSE;
+    bool onBox = (hit.flags & TVHT_ONITEMSTATEICON) != 0;
+    if (!change) {
+        if (onBox) tree.SetCheck(item, !ticked);
+        return int(tree.GetItemData(item) % 1000);
+    }
+    *state = !ticked;
+    tree.SetCheck(item, onBox ? ticked : !ticked);
+    return int(tree.GetItemData(item) % 1000);
 }

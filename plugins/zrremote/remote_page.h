@@ -36,6 +36,8 @@ protected:
 void ShowMessage(LPCTSTR text);
 // A modal question with Yes and No; IDYES or IDNO.
 int AskYesNo(LPCTSTR text, LPCTSTR caption);
+// A modal question with OK and Cancel; IDOK or IDCANCEL.
+int AskOkCancel(LPCTSTR text, LPCTSTR caption);
 // The hook of ShowMessage: names the buttons of the box being activated.
 LRESULT CALLBACK MsgBoxCbtProc(int code, WPARAM wParam, LPARAM lParam);
 // Installs the hook for the next box of this thread; RemoveMsgBoxHook takes
@@ -45,6 +47,13 @@ void RemoveMsgBoxHook();
 
 // "AlarmOut1" to "AlarmOut4" with their check boxes set from four flags.
 void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]);
+
+// A click (NM_CLICK) in a check-box tree: the item under the cursor is selected
+// and its index (item data % 1000) returned, -1 when none. With change, *state
+// gets the opposite of its tick and the tree ends up showing it; without, the
+// tick stays as it is. A click on the box itself is completed by the tree's
+// own toggle after the notification.
+int ClickCheckTree(CTreeCtrl& tree, bool change, bool* state);
 
 // A page whose controls come in later work: it shows its frame only.
 template <UINT Template>

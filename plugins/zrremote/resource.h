@@ -96,3 +96,52 @@
 // Disk page.
 #define IDC_DISK_LIST 1312
 #define IDC_DISK_FORMAT 1313
+
+// Alarm pages and their dialogs (guard-time rows reuse IDC_REC_DAY and IDC_REC_PERIOD_FIRST).
+#define IDD_ALARM_INPUT_HANDLE 163
+#define IDD_ALARM_INPUT_PTZ 165
+#define IDC_ALARMOUT_TREE 1169
+#define IDC_ALARMOUT_LIST 1296
+#define IDC_ALARMOUT_DELAY 1297
+#define IDC_EXC_KIND 1302
+#define IDC_EXC_MONITOR 1303
+#define IDC_EXC_AUDIO 1304
+#define IDC_EXC_CENTER 1305
+#define IDC_EXC_EMAIL 1306
+#define IDC_EXC_TRIGGER 1307
+
+// User pages and their dialogs.
+#define IDD_USERPARA_ADD 155
+#define IDD_USERPARA_EDIT 157
+#define IDD_USERPARA_AUTHORITY 158
+#define IDC_LABEL 1990  // labels of modal dialogs (message boxes keep -1 for theirs)
+#define IDC_USER_NAME 1003
+#define IDC_USER_PASSWORD 1004
+#define IDC_USER_ADDRESS 1067
+#define IDC_USER_EDIT_CONFIRM 1074
+#define IDC_USER_LIST 1236
+#define IDC_USER_ADD 1237
+#define IDC_USER_DELETE 1238
+#define IDC_USER_EDIT 1239
+#define IDC_USER_RIGHTS 1240
+#define IDC_USER_OK 1242
+#define IDC_USER_CANCEL 1243
+#define IDC_USER_TYPE 1245
+#define IDC_USER_ADD_CONFIRM 1246
+#define IDC_USER_ADD_MAC 1247  // 1247 .. 1252 left to right
+#define IDC_RIGHT_LOCAL 1261   // local rights 0 .. 9: 1261 .. 1270
+#define IDC_RIGHT_LOCAL_KIND 1271
+#define IDC_RIGHT_LOCAL_TREE 1272
+#define IDC_RIGHT_REMOTE 1273  // remote rights 0 .. 13: 1273 .. 1286
+#define IDC_RIGHT_REMOTE_KIND 1287
+#define IDC_RIGHT_REMOTE_TREE 1288
+#define IDC_ONLINE_LIST 1274
+#define IDC_ONLINE_REFRESH 1275
+#define IDC_RECORD_TREE 1164
+#define IDC_ALARMIN_LIST 1276
+#define IDC_ALARMIN_TYPE 1277
+#define IDC_ALARMIN_HANDLE 1278
+#define IDC_ALARMIN_HANDLE_BUTTON 1279
+#define IDC_ALARMIN_PTZ_BUTTON 1280
+#define IDC_HANDLE_MONITOR 1283  // .. 1287: monitor, audio, center, e-mail, trigger
+#define IDC_PTZ_PRESET 1293      // radio, edit, spin: 1293-1295 preset, 1296-1298 cruise, 1299-1301 track

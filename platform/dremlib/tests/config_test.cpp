@@ -443,3 +443,43 @@ TEST_F(DremlibConfigTest, DevType3WorldFieldsUnsupportedReadsAndRawAbilities) {
         EXPECT_LT(r, 0) << bad;
     }
 }
+
+TEST_F(DremlibConfigTest, DevType3UsersOnlineFromTheWorldAtMostSixteen) {
+    LONG r = 0;
+    std::string users = R"([{"name":"admin","time":7,"local":true},{"name":"a-name-longer-than-its-thirty-two-bytes",)"
+                        R"("address":"192.0.2.9"})";
+    for (int k = 0; k < 15; ++k) users += R"(,{"name":"u"})";
+    std::string reply = Control(R"({"op":"world","world":{"devices":[
+  {"name":"IPC","type":3,"address":"192.0.2.32","port":9000,"users":[{"name":"admin","password":"pw"}],
+   "online_count":20,"online_users":)" + users + "]}]}}",
+                                &r);
+    ASSERT_GE(r, 0) << reply;
+    LoginDeviceInfo info{};
+    DvrLoginBlock block{};
+    LONG ipc = Login(3, "192.0.2.32", 9000, &info, 0, block);
+    ASSERT_NE(ipc, 0);
+    LONG i3 = DVR_GetInstance(3);
+    std::vector<OnlineUserEntry> list(17);
+    std::memset(list.data(), 0x5A, list.size() * sizeof list[0]);
+    LONG count = 0;
+    ASSERT_TRUE(DVR_GetLoginUserInfo(i3, ipc, &count, list.data()));
+    EXPECT_EQ(count, 20);
+    EXPECT_STREQ(list[0].userName, "admin");
+    EXPECT_EQ(list[0].loginTime, 7u);
+    EXPECT_NE(list[0].loginMode, 0u);
+    EXPECT_EQ(std::string(list[1].userName), std::string("a-name-longer-than-its-thirty-t"));
+    EXPECT_EQ(list[1].loginMode, 0u);
+    EXPECT_STREQ(list[1].address, "192.0.2.9");
+    EXPECT_STREQ(list[15].userName, "u");
+    EXPECT_EQ(static_cast<unsigned char>(list[16].userName[0]), 0x5A) << "a 17th entry is never written";
+    Control(R"({"op":"cfg_fault","call":"online"})");
+    EXPECT_FALSE(DVR_GetLoginUserInfo(i3, ipc, &count, list.data()));
+    EXPECT_TRUE(DVR_GetLoginUserInfo(i3, ipc, &count, list.data()));
+    for (const char* bad : {R"("online_users":{})", R"("online_users":[{"nick":"x"}])", R"("online_count":-1)",
+                            R"("online_users":[{"time":"now"}])"}) {
+        std::string world = std::string(R"({"op":"world","world":{"devices":[{"name":"IPC","type":3,)") +
+                            R"("address":"192.0.2.32","port":9000,)" + bad + "}]}}";
+        Control(world, &r);
+        EXPECT_LT(r, 0) << bad;
+    }
+}

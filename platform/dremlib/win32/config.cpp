@@ -202,6 +202,20 @@ BOOL WINAPI DVR_GetDeviceAbility(LONG instance, LONG loginId, DWORD ability, voi
     return r;
 }
 
+BOOL WINAPI DVR_GetLoginUserInfo(LONG instance, LONG loginId, LONG* count, OnlineUserEntry* users) {
+    const char* name = "DVR_GetLoginUserInfo";
+    std::string args = Args(instance, loginId, count, users), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    int32_t cause = 0, n = 0;
+    BOOL r = Config().OnlineUsers(t.dev, count ? &n : nullptr, users, &cause) == 1 ? TRUE : FALSE;
+    if (r) *count = n;
+    LogCall(name, args, Arg(r), ("count=" + std::to_string(n)).c_str());
+    g_lastError = cause;
+    return r;
+}
+
 LONG WINAPI DVR_FormatDisk(LONG instance, LONG loginId, LONG disk) {
     const char* name = "DVR_FormatDisk";
     std::string args = Args(instance, loginId, disk), why;

@@ -17,27 +17,7 @@ namespace {
 constexpr int kSet = 1017, kChannel = 1085;
 using Bytes = std::vector<unsigned char>;
 
-std::string Hex(const Bytes& b) {
-    static const char d[] = "0123456789abcdef";
-    std::string s;
-    for (unsigned char c : b) s += d[c >> 4], s += d[c & 15];
-    return s;
-}
-
-void Patch(int command, int channel, size_t offset, const Bytes& bytes) {
-    std::string reply = Control(R"({"op":"cfg_write","name":"IPC","command":)" + std::to_string(command) +
-                                R"(,"channel":)" + std::to_string(channel) + R"(,"offset":)" + std::to_string(offset) +
-                                R"(,"hex":")" + Hex(bytes) + "\"}");
-    EXPECT_EQ(reply.find("error"), std::string::npos) << reply;
-}
-
 void Put32(Bytes& b, size_t at, uint32_t v) { std::memcpy(&b[at], &v, 4); }
-
-std::vector<std::wstring> Texts(const std::vector<Box>& boxes) {
-    std::vector<std::wstring> t;
-    for (const Box& b : boxes) t.push_back(b.text);
-    return t;
-}
 
 bool Enabled(Frame& f, int id) { return IsWindowEnabled(GetDlgItem(f.PageWith(id), id)) != FALSE; }
 int Slider(Frame& f, int id) { return int(SendDlgItemMessageW(f.PageWith(id), id, TBM_GETPOS, 0, 0)); }

@@ -211,6 +211,40 @@ bool Frame::ClickEmpty() {
     return ClickAt(hwnd, tree, POINT{c.right / 2, c.bottom - 10});
 }
 
+bool ClickTreeLabel(HWND tree, const wchar_t* text) {
+    HTREEITEM item = FindItem(tree, TreeView_GetRoot(tree), text);
+    if (!item) return false;
+    RECT r{};
+    std::memcpy(&r, &item, sizeof item);
+    if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(&r))) return false;
+    return ClickAt(GetParent(tree), tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+}
+
+HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs) {
+    HWND found = nullptr;
+    WaitFor(
+        [&] {
+            HWND w = FindWindowW(L"#32770", caption);
+            DWORD pid = 0;
+            if (w) GetWindowThreadProcessId(w, &pid);
+            found = w && pid == GetCurrentProcessId() && IsWindowVisible(w) ? w : nullptr;
+            return found != nullptr;
+        },
+        timeoutMs);
+    return found;
+}
+
+bool SaveDialogShot(HWND dlg, const wchar_t* name) {
+    RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    Sleep(200);
+    return rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+}
+
+bool TreeTicked(HWND tree, const wchar_t* text) {
+    HTREEITEM item = FindItem(tree, TreeView_GetRoot(tree), text);
+    return item && (TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) >> 12) == 2;
+}
+
 std::wstring Frame::Text(int id) const { return rig::Text(PageWith(id), id); }
 
 std::wstring Frame::ComboText(int id) const {
@@ -272,6 +306,26 @@ bool Frame::SaveShot(const wchar_t* name) const {
     return rig::SavePng(img, rig::ProgramDir() + name);
 }
 
+std::string Hex(const std::vector<unsigned char>& b) {
+    static const char d[] = "0123456789abcdef";
+    std::string s;
+    for (unsigned char c : b) s += d[c >> 4], s += d[c & 15];
+    return s;
+}
+
+void Patch(int command, int channel, size_t offset, const std::vector<unsigned char>& bytes) {
+    std::string reply = Control(R"({"op":"cfg_write","name":"IPC","command":)" + std::to_string(command) +
+                                R"(,"channel":)" + std::to_string(channel) + R"(,"offset":)" + std::to_string(offset) +
+                                R"(,"hex":")" + Hex(bytes) + "\"}");
+    EXPECT_EQ(reply.find("error"), std::string::npos) << reply;
+}
+
+std::vector<std::wstring> Texts(const std::vector<Box>& boxes) {
+    std::vector<std::wstring> t;
+    for (const Box& b : boxes) t.push_back(b.text);
+    return t;
+}
+
 // ---- Session ---------------------------------------------------------------------
 
 namespace {
@@ -279,7 +333,10 @@ namespace {
 std::string World(const std::string& deviceKeys) {
     return R"({"op":"world","world":{"devices":[
   {"name":"IPC","type":3,"address":"192.0.2.40","port":9000,"users":[{"name":"admin","password":"pw"}],
-   "channels":4,"first_channel":1,"alarm_in":2,"alarm_out":1)" +
+   "first_channel":1)" +
+           std::string() + (deviceKeys.find("\"channels\"") == std::string::npos ? R"(,"channels":4)" : "") +
+           (deviceKeys.find("\"alarm_in\"") == std::string::npos ? R"(,"alarm_in":2)" : "") +
+           (deviceKeys.find("\"alarm_out\"") == std::string::npos ? R"(,"alarm_out":1)" : "") +
            (deviceKeys.empty() ? std::string() : "," + deviceKeys) + "}]}}";
 }
 

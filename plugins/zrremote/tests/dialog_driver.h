@@ -22,10 +22,17 @@ std::vector<std::string> LogLines(const std::string& part);
 // The stored bytes of a record of device "IPC".
 std::vector<unsigned char> Stored(int command, int channel = 0);
 
+// Hexadecimal text of bytes.
+std::string Hex(const std::vector<unsigned char>& b);
+// Overwrites stored bytes of a record of device "IPC" through the control entry.
+void Patch(int command, int channel, size_t offset, const std::vector<unsigned char>& bytes);
+
 struct Box {
     std::wstring text, caption;
     std::vector<std::wstring> buttons;  // texts of items IDOK, IDCANCEL, IDYES, IDNO that exist
 };
+
+std::vector<std::wstring> Texts(const std::vector<Box>& boxes);
 
 // Records and answers (OK / the first button) every message box of this process.
 class BoxWatcher {
@@ -99,6 +106,19 @@ public:
 private:
     DvrLoginBlock block_{};
 };
+
+// Places the cursor on the label of the item of a check-box tree and sends
+// NM_CLICK to the tree's parent, as a click there would; false when not found.
+bool ClickTreeLabel(HWND tree, const wchar_t* text);
+// Whether the item of the tree is ticked.
+bool TreeTicked(HWND tree, const wchar_t* text);
+
+// The visible dialog of this process with the caption (a page's modal
+// dialog); null when none came within the time.
+HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs = 5000);
+
+// Repaints the dialog and saves it as a PNG beside the program.
+bool SaveDialogShot(HWND dlg, const wchar_t* name);
 
 bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 

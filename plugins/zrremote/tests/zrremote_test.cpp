@@ -26,12 +26,6 @@ bool AllBoxesAreThePlugins(const std::vector<Box>& boxes) {
     return true;
 }
 
-std::vector<std::wstring> Texts(const std::vector<Box>& boxes) {
-    std::vector<std::wstring> t;
-    for (const Box& b : boxes) t.push_back(b.text);
-    return t;
-}
-
 void CloseWith(Frame& f, int how) {
     if (how == 0)
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);

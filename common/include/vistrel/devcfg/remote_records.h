@@ -8,6 +8,7 @@
 // page 936. Plain data and constant tables; safe from any thread.
 #pragma once
 #include "vistrel/cfg_record.h"
+#include "vistrel/devcfg/classic_picture.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -246,5 +247,86 @@ struct RemoteUserCfg {
 };
 VISTREL_CFG_RECORD(RemoteUserCfg, 6724);
 VISTREL_CFG_FIELD(RemoteUserCfg, users, 4);
+
+// One alarm input: contact type, handling and what the device does when it fires.
+struct RemoteAlarmInCfg {
+    static constexpr int kGetCommand = 303;
+    static constexpr int kSetCommand = 503;
+    static constexpr size_t kRecordChannels = 16;
+    static constexpr size_t kPtzChannels = 64;
+    uint8_t kept0[36];
+    uint8_t contactType;  // 0 normally open, 1 normally closed
+    uint8_t handling;     // 0 or 1
+    uint8_t kept38[2];
+    uint32_t reactions;  // kReaction* bits
+    uint8_t alarmOutputs[4];
+    ArmSchedule guard;
+    uint8_t recordChannels[kRecordChannels];
+    uint8_t kept288[48];
+    uint8_t presetOn[kPtzChannels];
+    uint8_t preset[kPtzChannels];
+    uint8_t kept464[192];
+    uint8_t cruiseOn[kPtzChannels];
+    uint8_t cruise[kPtzChannels];
+    uint8_t trackOn[kPtzChannels];
+    uint8_t track[kPtzChannels];
+    uint8_t kept912[16];
+};
+VISTREL_CFG_RECORD(RemoteAlarmInCfg, 928);
+VISTREL_CFG_FIELD(RemoteAlarmInCfg, reactions, 40);
+VISTREL_CFG_FIELD(RemoteAlarmInCfg, guard, 48);
+VISTREL_CFG_FIELD(RemoteAlarmInCfg, recordChannels, 272);
+VISTREL_CFG_FIELD(RemoteAlarmInCfg, presetOn, 336);
+VISTREL_CFG_FIELD(RemoteAlarmInCfg, cruiseOn, 656);
+VISTREL_CFG_FIELD(RemoteAlarmInCfg, track, 848);
+
+// Reaction bits of the alarm input and exception records.
+enum RemoteReaction : uint32_t {
+    kReactionMonitor = 0x1,
+    kReactionAudio = 0x2,
+    kReactionCenter = 0x4,
+    kReactionAlarmOut = 0x8,
+    kReactionEmail = 0x10,
+};
+
+// One alarm output: hold time and guard time.
+struct RemoteAlarmOutCfg {
+    static constexpr int kGetCommand = 109;
+    static constexpr int kSetCommand = 209;
+    uint8_t kept0[36];
+    uint32_t delay;  // position 0-6 of the delay list
+    ArmSchedule guard;
+    uint8_t kept264[16];
+};
+VISTREL_CFG_RECORD(RemoteAlarmOutCfg, 280);
+VISTREL_CFG_FIELD(RemoteAlarmOutCfg, delay, 36);
+VISTREL_CFG_FIELD(RemoteAlarmOutCfg, guard, 40);
+
+// Reactions to device exceptions, one entry per kind.
+struct RemoteExceptionEntry {
+    uint32_t reactions;
+    uint8_t alarmOutputs[4];
+};
+VISTREL_CFG_RECORD(RemoteExceptionEntry, 8);
+struct RemoteExceptionCfg {
+    static constexpr int kGetCommand = 114;
+    static constexpr int kSetCommand = 214;
+    static constexpr size_t kEntries = 32;
+    uint8_t kept0[4];
+    RemoteExceptionEntry entries[kEntries];
+};
+VISTREL_CFG_RECORD(RemoteExceptionCfg, 260);
+VISTREL_CFG_FIELD(RemoteExceptionCfg, entries, 4);
+
+// One entry of the users-online list (DVR_GetLoginUserInfo, up to 16).
+struct RemoteOnlineUser {
+    static constexpr size_t kMax = 16;
+    char name[32];
+    uint32_t loginTime;  // seconds since 1970, UTC
+    uint32_t loginMode;  // nonzero local, 0 network
+    char address[144];
+};
+VISTREL_CFG_RECORD(RemoteOnlineUser, 184);
+VISTREL_CFG_FIELD(RemoteOnlineUser, address, 40);
 
 }  // namespace vistrel::devcfg

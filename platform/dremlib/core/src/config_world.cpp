@@ -160,6 +160,32 @@ bool ParseDeviceConfig(const json& d, const std::string& where, SimDevice& out, 
         bytes.resize(kCompressionAbilityBytes, 0);
         out.compressionAbility = std::move(bytes);
     }
+    if (auto it = d.find("online_users"); it != d.end()) {
+        if (!it->is_array()) return Fail(error, where + ".online_users", "must be a list");
+        for (size_t i = 0; i < it->size(); ++i) {
+            const json& u = (*it)[i];
+            std::string w = where + ".online_users[" + std::to_string(i) + "]";
+            if (!u.is_object()) return Fail(error, w, "must be an object");
+            for (const auto& [k, value] : u.items())
+                if (k != "name" && k != "time" && k != "local" && k != "address")
+                    return Fail(error, w, "unknown key \"" + k + "\"");
+            SimOnlineUser o;
+            if (u.contains("name") && !u["name"].is_string()) return Fail(error, w + ".name", "must be a text");
+            if (u.contains("address") && !u["address"].is_string()) return Fail(error, w + ".address", "must be a text");
+            if (u.contains("local") && !u["local"].is_boolean()) return Fail(error, w + ".local", "must be true or false");
+            if (u.contains("time") && !Whole(u["time"], 0, 0xFFFFFFFFLL, v))
+                return Fail(error, w + ".time", "must lie in 0..4294967295");
+            o.name = u.value("name", std::string());
+            o.address = u.value("address", std::string());
+            o.local = u.value("local", false);
+            o.loginTime = u.contains("time") ? uint32_t(v) : 0;
+            out.onlineUsers.push_back(std::move(o));
+        }
+    }
+    if (auto it = d.find("online_count"); it != d.end()) {
+        if (!Whole(*it, 0, 1000, v)) return Fail(error, where + ".online_count", "must lie in 0..1000");
+        out.onlineCount = int(v);
+    }
     for (const char* key : {"config_records", "config_patches"}) {
         auto it = d.find(key);
         if (it == d.end()) continue;

@@ -162,3 +162,31 @@ bool ConfigService::RebootAllowed(const SimDevice& d, int32_t* error) {
 }
 
 }  // namespace dremsim
+
+namespace dremsim {
+
+int32_t ConfigService::OnlineUsers(const SimDevice& d, int32_t* count, void* out, int32_t* error) {
+    std::lock_guard<std::mutex> lock(mu_);
+    *error = kCfgErrParameter;
+    if (!count || !out) {
+        log_.Warn("DVR_GetLoginUserInfo: no count or no buffer");
+        return 0;
+    }
+    if (auto f = TakeFault("online", d.name, std::nullopt, std::nullopt, error)) return *f;
+    size_t n = d.onlineUsers.size() < RemoteOnlineUser::kMax ? d.onlineUsers.size() : RemoteOnlineUser::kMax;
+    for (size_t i = 0; i < n; ++i) {
+        const SimOnlineUser& u = d.onlineUsers[i];
+        RemoteOnlineUser e;
+        std::memset(&e, 0, sizeof e);
+        vistrel::cfg::WriteGbkBytes(e.name, u.name);
+        e.loginTime = u.loginTime;
+        e.loginMode = u.local ? 1 : 0;
+        vistrel::cfg::WriteGbkBytes(e.address, u.address);
+        std::memcpy(static_cast<uint8_t*>(out) + i * sizeof e, &e, sizeof e);
+    }
+    *count = d.onlineCount >= 0 ? d.onlineCount : int32_t(d.onlineUsers.size());
+    *error = kCfgErrNone;
+    return 1;
+}
+
+}  // namespace dremsim

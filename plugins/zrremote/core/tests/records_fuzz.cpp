@@ -7,6 +7,7 @@
 #include <memory>
 #include <vector>
 
+#include "zrremote/alarm_user_pages.h"
 #include "zrremote/channel_pages.h"
 #include "zrremote/device_pages.h"
 #include "zrremote/page_services.h"
@@ -61,6 +62,35 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         ApplyDisplay(*display, ShowDisplay(*display));
         auto after = vistrel::cfg::ToBytes(*display);
         for (size_t i : {0, 1, 2, 3, 40, 41, 42, 43, 53, 54}) Check(after[i] == before[i]);
+    }
+    // The online list of any length with any count: at most 16 rows, names within their fields.
+    if (size >= 4) {
+        long count;
+        int32_t c32;
+        std::memcpy(&c32, data, 4);
+        count = c32;
+        std::vector<OnlineRow> rows = OnlineRows(data + 4, size - 4, count);
+        Check(rows.size() <= 16 && rows.size() <= (size - 4) / sizeof(RemoteOnlineUser));
+        for (const OnlineRow& r : rows) Check(r.name.size() <= 32 && r.address.size() <= 144);
+    }
+    // The user record: rows within the table, an edit that keeps every field leaves the bytes outside
+    // the entry untouched, a delete clears one entry at most.
+    auto users = std::make_unique<RemoteUserCfg>();
+    if (vistrel::cfg::FromBytes(data, size, users.get())) {
+        std::vector<UserRow> rows = UserRows(*users);
+        Check(rows.size() <= 8);
+        for (const UserRow& r : rows) Check(r.name.size() <= 32 && r.entry >= 0 && r.entry < 8);
+        auto before = vistrel::cfg::ToBytes(*users);
+        for (int i = 0; i < 8; ++i) {
+            EditUser(*users, i, ShowUserEdit(users->users[i]).form);
+            DeleteUser(*users, i);
+        }
+        auto after = vistrel::cfg::ToBytes(*users);
+        for (size_t i = 0; i < 4; ++i) Check(after[i] == before[i]);
+        UserForm f;
+        f.name = L"fuzz";
+        AddUser(*users, f, int(data[0]));
+        Check(UserRows(*users).size() <= 8);
     }
     // Texts of the checks: any bytes.
     std::string_view text(reinterpret_cast<const char*>(data), size);

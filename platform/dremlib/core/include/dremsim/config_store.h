@@ -154,6 +154,9 @@ public:
     int32_t CompressionAbility(const SimDevice& d, int32_t channel, void* out, size_t size, int32_t* error);
     int32_t FormatDisk(int device, const SimDevice& d, int32_t disk, int32_t* error);
     bool RebootAllowed(const SimDevice& d, int32_t* error);
+    // The users online into out (RemoteOnlineUser entries, at most 16 whatever
+    // count says); fault call "online". 1 or 0.
+    int32_t OnlineUsers(const SimDevice& d, int32_t* count, void* out, int32_t* error);
 
     // Control (tests).
     void AddFault(CfgFault fault);

@@ -12,6 +12,14 @@
 
 namespace dremsim {
 
+// A user logged into the device (DVR_GetLoginUserInfo).
+struct SimOnlineUser {
+    std::string name;
+    uint32_t loginTime = 0;  // seconds since 1970, UTC
+    bool local = false;
+    std::string address;
+};
+
 struct SimUser {
     std::string name;
     std::string password;
@@ -69,6 +77,8 @@ struct SimDevice {
     int formatMs = 0;                        // DVR_FormatDisk blocks this long
     std::vector<uint32_t> unsupported;       // read numbers the device refuses (last error 23)
     std::vector<uint8_t> compressionAbility;  // raw DVR_GetDeviceAbility 0x400 reply; empty: the default
+    std::vector<SimOnlineUser> onlineUsers;  // DVR_GetLoginUserInfo writes at most 16
+    int onlineCount = -1;                    // the count it reports; -1: the list's size
 };
 
 struct World {
