@@ -1,6 +1,7 @@
 #include "window_renderer.h"
 
 #include <cstring>
+#include <mutex>
 
 namespace qdplay {
 
@@ -13,6 +14,15 @@ void SafeRelease(T*& p) {
 }
 
 RECT ToRect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
+
+// Renderers of different instances draw on different threads. Wine's software DirectDraw
+// crashes when surfaces of separate DirectDraw objects are locked from several threads at
+// once, so every renderer's DirectDraw work takes this one lock. Recursive: a draw callback
+// may draw another instance on the same thread.
+std::recursive_mutex& DirectDrawLock() {
+    static std::recursive_mutex lock;
+    return lock;
+}
 
 }  // namespace
 
@@ -32,6 +42,7 @@ void WindowRenderer::ReleaseTarget(Target& t) {
 }
 
 void WindowRenderer::Release() {
+    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
     for (Target& t : targets_) ReleaseTarget(t);
     window_ = nullptr;
     windowRect_ = Rect{};
@@ -131,6 +142,7 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
 }
 
 bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save) {
+    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
@@ -198,6 +210,7 @@ void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings&
 }
 
 bool WindowRenderer::Present(RenderSettings& settings) {
+    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
     if (settings.erase && window_) {
         InvalidateRect(window_, nullptr, TRUE);
         settings.erase = false;
