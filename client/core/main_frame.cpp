@@ -249,8 +249,8 @@ void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
 // Full screen closes the wall's event list and leaves its button pressed.
 void CMainFrame::CloseWallEventList() {
     CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
-    if (!right.m_bShowEventList) return;
-    right.m_bShowEventList = 0;
+    if (!right.m_bShowEventLists) return;
+    right.m_bShowEventLists = 0;
     CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
     b.m_bPressed = 1;
     b.m_nFontWeight = 700;

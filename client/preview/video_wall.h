@@ -35,6 +35,7 @@ public:
     CPngButton m_btnEventList;
     CButton m_btnPoll, m_btnOne, m_btnFour, m_btnAll, m_btnSplit;
     DlgPreWindowMode* m_pDlgWindowMode = nullptr;
+    int m_nVolume = 30;  // live audio volume 0..100
 
 protected:
     afx_msg void OnPoll();

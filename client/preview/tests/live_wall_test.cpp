@@ -206,7 +206,13 @@ protected:
     int closing_ = 0;
     rig::MessageSink events_;
     std::vector<std::wstring> texts_;
+    // Sound on, with the page only as the holder of the sound switch.
+    void SoundOn() {
+        page_.m_bSoundOn = 1;
+        wall_.m_pPreview = &page_;
+    }
     CWnd host_;
+    CMainPreviewDlg page_;
     CDlgPreVideoMng wall_;
     CDlgPreDevice device_;
     CTreeCtrl* tree_ = nullptr;
@@ -592,4 +598,138 @@ TEST_F(LiveWallTest, ResizingWhileZoomedOnALaterPageKeepsTheWindowFillingTheWall
     CPoint p(client.right - 10, 10);
     wall_.ClientToScreen(&p);
     EXPECT_EQ(wall_.HitTest(p), 9);
+}
+
+// The calls of one start and one stop for each type, in order, from the call log.
+TEST_F(LiveWallTest, LiveAudioStartsAndStopsWithTheCallsOfEachType) {
+    struct Case {
+        int type;
+        std::vector<std::string> start, stop;
+    };
+    const Case cases[] = {
+        {0, {"DVR_OpenAudioStream("}, {"DVR_CloseAudioStream("}},
+        {1, {"DVR_GetRealBiAudio(", "DVR_OpenAudioStream(", "DVR_PlayRealAudio(", "DVR_SetAudioVolume("},
+         {"DVR_StopRealAudio(", "DVR_CloseAudioStream("}},
+        {2, {"DVR_StartPlayAudio(", "DVR_SetPlayVolume_s("}, {"DVR_StopPlayAudio("}},
+        {3, {"DVR_OpenAudioStream(", "DVR_SetAudioVolume("}, {"DVR_CloseAudioStream("}},
+    };
+    SoundOn();
+    page_.m_bSoundOn = 0;
+    for (int t = 0; t < 4; ++t) Open(t, dev_[t], 1);  // channel 1 of type 1 has an audio input
+    Settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CDlgPreVideo& w = W(c.type);
+        ASSERT_TRUE(w.m_bPlaying);
+        // Select with the sound switched off, so that the calls below are the operations' own.
+        page_.m_bSoundOn = 0;
+        wall_.SelectWindow(c.type);
+        page_.m_bSoundOn = 1;
+        Control("{\"op\":\"clear_log\"}");
+        Texts();
+        texts_.clear();
+        page_.StartLiveAudio();
+        EXPECT_TRUE(w.m_bAudioOn);
+        std::vector<std::string> seen;
+        for (const std::string& line : LogLines("DVR_")) {
+            const std::string name = line.substr(0, line.find('(') + 1);
+            for (const std::string& want : c.start)
+                if (name == want) seen.push_back(name);
+        }
+        EXPECT_EQ(seen, c.start);
+        if (c.type == 1) {
+            const std::vector<std::string> play = LogLines("DVR_PlayRealAudio(");
+            ASSERT_EQ(play.size(), 1u);
+            EXPECT_NE(play[0].find(", 2) = 1"), std::string::npos) << play[0];  // channel 1 + 1
+            EXPECT_NE(Channel(dev_[1], 1)->AudioHandle, 0);
+        }
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().back(), Line(265));
+        page_.StartLiveAudio();  // already on: nothing more
+        EXPECT_EQ(Texts().size(), 1u);
+
+        Control("{\"op\":\"clear_log\"}");
+        page_.StopLiveAudio();
+        EXPECT_FALSE(w.m_bAudioOn);
+        seen.clear();
+        for (const std::string& line : LogLines("DVR_")) {
+            const std::string name = line.substr(0, line.find('(') + 1);
+            for (const std::string& want : c.stop)
+                if (name == want) seen.push_back(name);
+        }
+        EXPECT_EQ(seen, c.stop);
+        EXPECT_EQ(Texts().back(), Line(266));
+        if (c.type == 1) EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
+    }
+}
+
+TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
+    SoundOn();
+    Open(0, dev_[1], 1);
+    Open(1, dev_[1], 3);  // no audio input
+    Open(2, dev_[2], 0);
+    Settle();
+    wall_.SelectWindow(0);
+    ASSERT_TRUE(W(0).m_bAudioOn);
+
+    // Selecting another playing window hands the audio over; an idle one takes nothing.
+    Control("{\"op\":\"clear_log\"}");
+    wall_.SelectWindow(2);
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_TRUE(W(2).m_bAudioOn);
+    EXPECT_EQ(LogLines("DVR_StopRealAudio(").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
+    Control("{\"op\":\"clear_log\"}");
+    wall_.SelectWindow(5);
+    EXPECT_FALSE(W(2).m_bAudioOn);
+    EXPECT_FALSE(W(5).m_bAudioOn);
+    EXPECT_EQ(LogLines("DVR_StopPlayAudio(").size(), 1u);
+    EXPECT_TRUE(LogLines("DVR_StartPlayAudio(").empty());
+
+    // A type-1 stream without audio: marked on, entry 265, no open.
+    Texts();
+    texts_.clear();
+    Control("{\"op\":\"clear_log\"}");
+    wall_.SelectWindow(1);
+    EXPECT_TRUE(W(1).m_bAudioOn);
+    EXPECT_FALSE(W(1).m_bHasAudio);
+    EXPECT_TRUE(LogLines("DVR_OpenAudioStream(").empty());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), Line(265));
+
+    // An open that fails: entry 264, audio stays off, the switch stays on.
+    page_.m_bSoundOn = 0;
+    wall_.SelectWindow(0);
+    page_.m_bSoundOn = 1;
+    texts_.clear();
+    Control("{\"op\":\"fault\",\"audio\":true}");
+    page_.StartLiveAudio();
+    Control("{\"op\":\"fault\",\"audio\":false}");
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
+    EXPECT_TRUE(page_.m_bSoundOn);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), Line(264));
+
+    // The volume slider's call per type.
+    struct Vol {
+        int position;
+        const char* call;
+    };
+    const Vol vols[] = {{0, "DVR_SetAudioVolume("}, {2, "DVR_SetPlayVolume_s("}};
+    for (const Vol& v : vols) {
+        SCOPED_TRACE(v.position);
+        page_.m_bSoundOn = 0;
+        wall_.SelectWindow(v.position);
+        page_.m_bSoundOn = 1;
+        page_.StartLiveAudio();
+        ASSERT_TRUE(W(v.position).m_bAudioOn);
+        Control("{\"op\":\"clear_log\"}");
+        page_.SetLiveVolume(70);
+        const std::vector<std::string> calls = LogLines(v.call);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NE(calls[0].find("70"), std::string::npos) << calls[0];
+        page_.StopLiveAudio();
+    }
+    EXPECT_EQ(wall_.m_dlgToolBar.m_nVolume, 70);
 }

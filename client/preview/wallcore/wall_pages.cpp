@@ -105,4 +105,12 @@ bool PendingStarts::Opening() const {
     return std::any_of(m_queue.begin(), m_queue.end(), [](const PendingStart& p) { return !p.cancelled; });
 }
 
+void LowerTabPlaces(int w, TabPlace (&out)[4]) {
+    const int wide = int(w * 0.268), narrow = int(w * 0.232);
+    out[0] = {0, wide};
+    out[1] = {wide, narrow};
+    out[2] = {w / 2, narrow};
+    out[3] = {int(w * 0.732), wide};
+}
+
 }  // namespace wallcore

@@ -102,4 +102,11 @@ private:
     std::deque<PendingStart> m_queue;
 };
 
+// The preview's lower tabs (PTZ, presets, cruise, picture) in a row w pixels wide:
+// 0.268, 0.232, 0.232 and 0.268 of w, each product cut to whole pixels.
+struct TabPlace {
+    int x, width;
+};
+void LowerTabPlaces(int w, TabPlace (&out)[4]);
+
 }  // namespace wallcore

@@ -147,3 +147,20 @@ TEST(WallPages, ANewStartCancelsTheEarlierOnesAndAnswersMatchInOrder) {
     EXPECT_FALSE(q.Opening());
     EXPECT_EQ(q.Size(), 1u);
 }
+
+TEST(WallPages, LowerTabsShareTheirRow) {
+    struct Case {
+        int w;
+        TabPlace want[4];
+    } cases[] = {{500, {{0, 134}, {134, 116}, {250, 116}, {366, 134}}},
+                 {244, {{0, 65}, {65, 56}, {122, 56}, {178, 65}}},
+                 {0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}}};
+    for (const Case& c : cases) {
+        TabPlace got[4];
+        LowerTabPlaces(c.w, got);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(got[i].x, c.want[i].x) << c.w << " tab " << i;
+            EXPECT_EQ(got[i].width, c.want[i].width) << c.w << " tab " << i;
+        }
+    }
+}
