@@ -100,6 +100,7 @@ void CDlgPreExcuteInfo::ShowList(int list) {
     m_listOperation.ShowWindow(list == 0 ? SW_HIDE : SW_SHOW);
     Latch(m_btnAlarm, list == 0);
     Latch(m_btnOperation, list != 0);
+    Invalidate();  // the captions reach past the tab pictures' transparent edges
 }
 
 void CDlgPreExcuteInfo::OnAlarmTab() { ShowList(0); }

@@ -8,6 +8,17 @@
 #include "vistrel_app.h"
 #include "wall_pages.h"
 
+BEGIN_MESSAGE_MAP(CPanelDialog, CDialog)
+ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+BOOL CPanelDialog::OnEraseBkgnd(CDC* pDC) {
+    CRect r;
+    GetClientRect(&r);
+    pDC->FillSolidRect(&r, RGB(38, 42, 50));
+    return TRUE;
+}
+
 BOOL CPanelDialog::PreTranslateMessage(MSG* pMsg) {
     if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
     return CDialog::PreTranslateMessage(pMsg);
@@ -68,6 +79,7 @@ void CDlgPreLeftTop::ShowList(int list) {
     m_pDlgGroup->ShowWindow(list == 0 ? SW_HIDE : SW_SHOW);
     Latch(m_btnDevice, list == 0);
     Latch(m_btnGroup, list != 0);
+    Invalidate();
 }
 
 void CDlgPreLeftTop::OnDeviceTab() { ShowList(0); }

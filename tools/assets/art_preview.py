@@ -7,14 +7,14 @@ SKIN = "client/Skin_file01/"
 
 
 def tree_glyph(x, y):
-    # Three stacked nodes joined by a stem.
-    return (x == 14 and 14 <= y <= 44) or (14 <= x <= 26 and y in (22, 34, 44)) or \
-        (26 <= x <= 32 and (18 <= y <= 26 or 30 <= y <= 38 or 40 <= y <= 48))
+    # Three stacked nodes joined by a stem, left of the caption.
+    return (x == 8 and 20 <= y <= 42) or (8 <= x <= 14 and y in (26, 34, 42)) or \
+        (15 <= x <= 21 and (23 <= y <= 29 or 31 <= y <= 37 or 39 <= y <= 45))
 
 
 def group_glyph(x, y):
-    # Four small screens in a square.
-    return any(bx <= x <= bx + 9 and by <= y <= by + 7 for bx in (12, 24) for by in (18, 30))
+    # Four small screens in a square, right of the caption.
+    return any(bx <= x <= bx + 8 and by <= y <= by + 6 for bx in (98, 109) for by in (24, 34))
 
 
 def ptz_glyph(x, y):

@@ -67,7 +67,8 @@ std::string LiveRightHex() {
 std::string World() {
     return R"({"op":"world","world":{"frame_rate":25,"devices":[
  {"name":"T0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
- {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4,
+  "audio_in":2},
  {"name":"T2","type":2,"address":"192.0.2.62","port":7000,"device_mode":1,
   "users":[{"name":"op","password":"pw","rights":")" +
            LiveRightHex() + R"("}],"channels":4},
@@ -702,6 +703,7 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
     wall_.SelectWindow(0);
     page_.m_bSoundOn = 1;
     texts_.clear();
+    W(0).m_bHasAudio = 1;  // as an earlier start found; the fault fails every audio call
     Control("{\"op\":\"fault\",\"audio\":true}");
     page_.StartLiveAudio();
     Control("{\"op\":\"fault\",\"audio\":false}");

@@ -106,11 +106,12 @@ bool PendingStarts::Opening() const {
 }
 
 void LowerTabPlaces(int w, TabPlace (&out)[4]) {
-    const int wide = int(w * 0.268), narrow = int(w * 0.232);
+    // In thousandths: 0.732 * 500 in doubles is 365.99...
+    const int wide = w * 268 / 1000, narrow = w * 232 / 1000;
     out[0] = {0, wide};
     out[1] = {wide, narrow};
     out[2] = {w / 2, narrow};
-    out[3] = {int(w * 0.732), wide};
+    out[3] = {w * 732 / 1000, wide};
 }
 
 }  // namespace wallcore
