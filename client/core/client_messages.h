@@ -36,6 +36,7 @@
 #define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam PbSearchResult* (bar frees)
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
+#define WM_TALK_STATE 0x6A6           // posted by the device tree's talk to the wall's tool bar; wParam 1 on, 0 off
 #define WM_PANEL_REFRESH 0x673        // posted by the preview's lower tabs to the panel shown; wParam, lParam 0
 #define WM_EVENT_LOG_ROW (WM_APP + 0x10A)    // posted by AddEventLog to the event lists; wParam kind, lParam EventLogRow*
 
@@ -80,6 +81,7 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
     VISTREL_MESSAGE(WM_EVENT_LOG_ROW),
     VISTREL_MESSAGE(WM_PANEL_REFRESH),
+    VISTREL_MESSAGE(WM_TALK_STATE),
     VISTREL_MESSAGE(WM_PB_SEARCH_RESULT),
     VISTREL_MESSAGE(WM_PB_SEARCH_DONE),
     VISTREL_MESSAGE(WM_CFG_TEST_STARTED),

@@ -188,6 +188,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
                 for (CDlgMapVideo* p : m_pDlgMapVideo)
                     if (p && p->m_hWnd && p->m_pChannel == channel) p->SetChannel(channel, p->m_pServer);
             };
+            link.toggleFullScreen = [this] { TogglePreviewFullScreen(); };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
             // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.

@@ -1,7 +1,8 @@
 """Pictures of the preview page's left pane: the two list tabs above and the four
 panel tabs below (four-state strips: normal, hover, pressed, disabled)."""
 from art_wall import strip
-from imaging import write
+from art_slider import slider_channel
+from imaging import bmp, write
 
 SKIN = "client/Skin_file01/"
 
@@ -44,3 +45,65 @@ def make(out):
     write(out, SKIN + "Preview_BtnSet_Preset.png", strip(57, 40, preset_glyph))
     write(out, SKIN + "Preview_BtnSet_Curise.png", strip(57, 40, cruise_glyph))
     write(out, SKIN + "Preview_BtnSet_VideoSet.png", strip(65, 40, picture_glyph))
+    make_toolbar(out)
+
+
+def speaker_glyph(x, y):
+    body = 10 <= x <= 14 and 12 <= y <= 19
+    cone = 14 <= x <= 20 and abs(y - 15.5) <= (x - 14) * 0.8 + 3.5
+    waves = any(r - 0.8 <= ((x - 18) ** 2 + (y - 15.5) ** 2) ** 0.5 <= r + 0.4 for r in (6, 9)) and x > 22
+    return body or cone or waves
+
+
+def list_glyph(x, y):
+    return 9 <= x <= 28 and y in (12, 17, 22, 27) or (x in (9, 28) and 12 <= y <= 27)
+
+
+def poll_glyph(x, y):
+    d = ((x - 19.5) ** 2 + (y - 19) ** 2) ** 0.5
+    return 8 <= d <= 9.5 and not (x > 19 and y < 14) or (x in (24, 25) and 9 <= y <= 12)
+
+
+def zoom_glyph(x, y):
+    d = ((x - 17) ** 2 + (y - 17) ** 2) ** 0.5
+    return 6 <= d <= 7.5 or (abs(x - y) <= 1 and 22 <= x <= 29) or (y == 17 and 14 <= x <= 20) or \
+        (x == 17 and 14 <= y <= 20)
+
+
+def arrow_glyph(left):
+    def glyph(x, y):
+        dx = (26 - x) if left else (x - 14)
+        return 0 <= dx <= 12 and abs(y - 19) <= 12 - dx and abs(y - 19) <= 9
+    return glyph
+
+
+def full_glyph(x, y):
+    corner = lambda cx, cy: (abs(x - cx) <= 5 and y == cy) or (abs(y - cy) <= 5 and x == cx)
+    return any(corner(cx, cy) and (x - 20) * (cx - 20) >= 0 and (y - 19) * (cy - 19) >= 0
+               for cx in (9, 31) for cy in (9, 29))
+
+
+def windows_glyph(n):
+    def glyph(x, y):
+        if not (8 <= x <= 29 and 8 <= y <= 28):
+            return False
+        if x in (8, 29) or y in (8, 28):
+            return True
+        return n == 4 and (x == 18 or y == 18) or n == 0 and (x in (15, 22) or y in (15, 21))
+    return glyph
+
+
+def make_toolbar(out):
+    write(out, SKIN + "Preview_toolbar_sound.png", strip(38, 31, speaker_glyph))
+    write(out, SKIN + "PlayBack_toolbar_SplitMode.png", strip(38, 37, list_glyph))
+    write(out, SKIN + "Preview_toolbar_poll.png", strip(40, 39, poll_glyph))
+    write(out, SKIN + "Preview_toolbar_zoom.png", strip(40, 39, zoom_glyph))
+    write(out, SKIN + "Preview_toolbar_pre.png", strip(41, 39, arrow_glyph(True)))
+    write(out, SKIN + "Preview_toolbar_next.png", strip(38, 39, arrow_glyph(False)))
+    write(out, SKIN + "Preview_toolbar_fullscreen.png", strip(41, 39, full_glyph))
+    write(out, SKIN + "Preview_OneWindow.png", strip(38, 37, windows_glyph(1)))
+    write(out, SKIN + "Preview_FourWindows.png", strip(38, 37, windows_glyph(4)))
+    write(out, SKIN + "Preview_SelectWindow.png", strip(38, 37, windows_glyph(0)))
+    # The volume slider's channels, in the look of the other sliders.
+    write(out, SKIN + "sliderChannel_PlaySound.bmp", bmp(120, 12, slider_channel((70, 70, 80))))
+    write(out, SKIN + "sliderChannel_APlaySound.bmp", bmp(120, 12, slider_channel((40, 150, 220))))

@@ -114,4 +114,15 @@ void LowerTabPlaces(int w, TabPlace (&out)[4]) {
     out[3] = {w * 732 / 1000, wide};
 }
 
+int SplitForCount(int count) {
+    if (count <= 0 || count > 64) return 0;
+    return SplitForChannels(count);
+}
+
+int SplitForChannels(int channels) {
+    for (int n = 1; n <= 8; ++n)
+        if ((n - 1) * (n - 1) <= channels && channels <= n * n) return n * n;
+    return 0;
+}
+
 }  // namespace wallcore

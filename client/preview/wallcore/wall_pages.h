@@ -109,4 +109,10 @@ struct TabPlace {
 };
 void LowerTabPlaces(int w, TabPlace (&out)[4]);
 
+// The square split count for count windows (1, 4, 9 ... 64); 0 (no change) for 0
+// or more than 64.
+int SplitForCount(int count);
+// The smallest n*n (n 1..8) with (n-1)^2 <= channels <= n^2; 0 above 64.
+int SplitForChannels(int channels);
+
 }  // namespace wallcore

@@ -164,3 +164,15 @@ TEST(WallPages, LowerTabsShareTheirRow) {
         }
     }
 }
+
+TEST(WallPages, SquareSplitsForWindowsAndChannels) {
+    struct Case {
+        int n, forCount, forChannels;
+    } cases[] = {{-1, 0, 0}, {0, 0, 1},  {1, 1, 1},   {2, 4, 4},   {4, 4, 4},   {5, 9, 9},   {9, 9, 9},
+                 {10, 16, 16}, {16, 16, 16}, {17, 25, 25}, {26, 36, 36}, {37, 49, 49}, {50, 64, 64},
+                 {64, 64, 64}, {65, 0, 0}, {1000, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitForCount(c.n), c.forCount) << c.n;
+        EXPECT_EQ(SplitForChannels(c.n), c.forChannels) << c.n;
+    }
+}
