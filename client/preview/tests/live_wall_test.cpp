@@ -735,3 +735,131 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
     }
     EXPECT_EQ(wall_.m_dlgToolBar.m_nVolume, 70);
 }
+
+TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
+    SoundOn();
+    Open(0, dev_[1], 1);
+    Settle();
+    wall_.SelectWindow(0);
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    ASSERT_TRUE(W(0).m_bAudioOn);
+    bar.SendMessage(WM_TALK_STATE, 1, 0);
+    EXPECT_FALSE(page_.m_bSoundOn);
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_TRUE(bar.m_bTalking);
+    bar.SendMessage(WM_TALK_STATE, 0, 0);
+    EXPECT_TRUE(page_.m_bSoundOn);
+    EXPECT_TRUE(W(0).m_bAudioOn);
+    EXPECT_TRUE(bar.m_btnSound.m_bPressed);
+
+    // Off before the talk: off after it.
+    bar.ToggleSound();
+    ASSERT_FALSE(page_.m_bSoundOn);
+    bar.SendMessage(WM_TALK_STATE, 1, 0);
+    bar.SendMessage(WM_TALK_STATE, 0, 0);
+    EXPECT_FALSE(page_.m_bSoundOn);
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_FALSE(bar.m_btnSound.m_bPressed);
+
+    // The volume slider's message reaches the playing window.
+    bar.ToggleSound();
+    Control("{\"op\":\"clear_log\"}");
+    bar.SendMessage(WM_SLIDER_MOVED, CDlgPreToolBar::IDC_VOLUME, 55);
+    const std::vector<std::string> volume = LogLines("DVR_SetAudioVolume(");
+    ASSERT_EQ(volume.size(), 1u);
+    EXPECT_NE(volume[0].find(", 55)"), std::string::npos) << volume[0];
+}
+
+TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins) {
+    int poll = 0;
+    PreviewFrame().groupPoll = &poll;
+    struct Unlist {
+        ~Unlist() { g_GroupChnList.RemoveAll(); }
+    } unlist;
+    _GROUP_CHN_INFO_ entries[3] = {};
+    const int devs[3] = {dev_[0], dev_[3], dev_[2]};
+    for (int i = 0; i < 3; ++i) {
+        entries[i].DevID = devs[i];
+        entries[i].ChannelID = Channel(devs[i], i)->ChannelID;
+        g_GroupChnList.AddTail(&entries[i]);
+    }
+    device_.LoginLogoutBranch(Dev(dev_[3])->TreeItem, TRUE, TRUE);  // the second entry's device logs out
+    Settle();
+    ASSERT_FALSE(Dev(dev_[3])->LoggedIn);
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    bar.OnPollButton();
+    Settle();
+    EXPECT_EQ(poll, 1);
+    EXPECT_EQ(bar.m_nPollCount, 3);
+    EXPECT_TRUE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(1).m_bPlaying || W(1).IsOpening());
+    EXPECT_TRUE(W(2).m_bPlaying);
+    EXPECT_EQ(W(2).m_pChannel, Channel(dev_[2], 2));
+    EXPECT_TRUE(bar.m_btnPoll.m_bPressed);
+
+    // Every poll device logged out: message 349, polling stays on.
+    for (int id : {dev_[0], dev_[2]}) device_.LoginLogoutBranch(Dev(id)->TreeItem, TRUE, TRUE);
+    Settle();
+    g_boxes.clear();
+    bar.OnPollButton();
+    EXPECT_EQ(poll, 1);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, Line(349));
+
+    // With a logged-in entry again, off sets the wall to 4 windows.
+    entries[0].DevID = dev_[1];
+    entries[0].ChannelID = Channel(dev_[1], 0)->ChannelID;
+    wall_.SetSplitCount(16);
+    bar.OnPollButton();
+    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(wall_.m_nSplitCount, 4);
+    EXPECT_FALSE(bar.m_btnPoll.m_bPressed);
+
+    // No entries at all: message 347.
+    g_GroupChnList.RemoveAll();
+    g_boxes.clear();
+    bar.OnPollButton();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, Line(347));
+    EXPECT_EQ(poll, 0);
+    PreviewFrame().groupPoll = nullptr;
+}
+
+TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainWindow) {
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    wall_.SetSplitCount(6);
+    const int last = wallcore::PageCount(6) - 1;
+    EXPECT_FALSE(bar.m_btnPrev.IsWindowEnabled());
+    EXPECT_TRUE(bar.m_btnNext.IsWindowEnabled());
+    for (int i = 0; i < last; ++i) bar.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreToolBar::IDC_NEXT, BN_CLICKED), 0);
+    EXPECT_EQ(wall_.m_nPage, last);
+    EXPECT_FALSE(bar.m_btnNext.IsWindowEnabled());
+    EXPECT_TRUE(bar.m_btnPrev.IsWindowEnabled());
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreToolBar::IDC_PREV, BN_CLICKED), 0);
+    EXPECT_TRUE(bar.m_btnNext.IsWindowEnabled());
+    EXPECT_EQ(wall_.m_nPage, last - 1);
+
+    // Near the host's bottom-right corner the pop-up opens above and left of the cursor.
+    CRect host;
+    host_.GetWindowRect(&host);
+    auto pointer = [](int x, int y) {
+        ::SetCursorPos(x, y);
+        return rig::PumpUntil([&] {
+            POINT p;
+            ::GetCursorPos(&p);
+            return p.x == x && p.y == y;
+        }, 2000);
+    };
+    ASSERT_TRUE(pointer(host.right - 5, host.bottom - 5));
+    bar.ShowWindowMode();
+    CRect popup;
+    bar.m_pDlgWindowMode->GetWindowRect(&popup);
+    EXPECT_EQ(popup.BottomRight(), CPoint(host.right - 5, host.bottom - 5));
+    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    ASSERT_TRUE(pointer(host.left + 100, host.top + 100));
+    bar.ShowWindowMode();
+    bar.m_pDlgWindowMode->GetWindowRect(&popup);
+    EXPECT_EQ(popup.TopLeft(), CPoint(host.left + 110, host.top + 110));
+    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    Shot(L"live_wall_toolbar.png");
+}
