@@ -8,7 +8,9 @@
 #include <afxwin.h>
 
 #include "pre_device.h"
+#include "bitmap_slider.h"
 #include "png_button.h"
+#include "small_controls.h"
 
 namespace Gdiplus {
 class Image;
@@ -55,9 +57,39 @@ class CDlgPreSetCruiseLine : public CPanelDialog {
 public:
     CDlgPreSetCruiseLine() : CPanelDialog(IDD_PRE_SET_CRUISE) {}
 };
+// The picture panel: brightness, contrast, saturation and hue of the channel in
+// the wall's selected window, read on WM_PANEL_REFRESH, written when a slider is
+// let go, reset to the device's defaults by its button.
 class CDlgPreSetVideo : public CPanelDialog {
 public:
+    enum { IDC_DEFAULT = 1057, IDC_REFRESH = 1056 };
     CDlgPreSetVideo() : CPanelDialog(IDD_PRE_SET_VIDEO) {}
+    ~CDlgPreSetVideo() override;
+    void Refresh();
+    void WriteValues();
+    void ResetToDefaults();
+
+    CBitmapSlider m_slider[4];  // brightness, contrast, saturation, hue
+    CColorStatic m_label[4];
+    CShowStaic m_icon[4];
+    CPngButton m_btnDefault, m_btnRefresh;
+    int m_last[4] = {};
+
+    // The device library's picture calls (tests replace them).
+    static BOOL(WINAPI* s_pfnGetVideoEffect)(LONG, LONG, LONG, LONG*, LONG*, LONG*, LONG*);
+    static BOOL(WINAPI* s_pfnSetVideoEffect)(LONG, LONG, LONG, LONG, LONG, LONG, LONG);
+    static BOOL(WINAPI* s_pfnGetDefaultVideoEffect)(LONG, LONG, LONG*, LONG*, LONG*, LONG*);
+
+protected:
+    BOOL OnInitDialog() override;
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+
+private:
+    void Layout(int cx, int cy);
+    void ShowPositions(const int values[4]);
+    void UpdateLabels(int devType);
+    Gdiplus::Image* m_pBack = nullptr;
 };
 
 class CDlgPreLeftTop : public CPanelDialog {

@@ -2,7 +2,7 @@
 panel tabs below (four-state strips: normal, hover, pressed, disabled)."""
 from art_wall import strip
 from art_slider import slider_channel
-from imaging import bmp, write
+from imaging import bmp, png, write
 
 SKIN = "client/Skin_file01/"
 
@@ -46,6 +46,7 @@ def make(out):
     write(out, SKIN + "Preview_BtnSet_Curise.png", strip(57, 40, cruise_glyph))
     write(out, SKIN + "Preview_BtnSet_VideoSet.png", strip(65, 40, picture_glyph))
     make_toolbar(out)
+    make_picture_panel(out)
 
 
 def speaker_glyph(x, y):
@@ -107,3 +108,41 @@ def make_toolbar(out):
     # The volume slider's channels, in the look of the other sliders.
     write(out, SKIN + "sliderChannel_PlaySound.bmp", bmp(120, 12, slider_channel((70, 70, 80))))
     write(out, SKIN + "sliderChannel_APlaySound.bmp", bmp(120, 12, slider_channel((40, 150, 220))))
+
+
+def picture_icon(kind):
+    def pixel(x, y):
+        d = ((x - 10.5) ** 2 + (y - 10.5) ** 2) ** 0.5
+        if d > 10:
+            return (38, 42, 50, 0)
+        if kind == "bright":
+            on = d <= 4 or (d >= 6 and (x in (10, 11) or y in (10, 11)))
+        elif kind == "contrast":
+            on = d >= 8.5 or x <= 10
+        elif kind == "saturation":
+            on = y >= 16 - abs(x - 10.5) * 0.3 or d >= 8.5
+        else:
+            on = d >= 6
+            return ((230, 80, 60, 255) if x < 8 else (80, 200, 90, 255) if x < 14 else (70, 120, 230, 255)) \
+                if on else (38, 42, 50, 0)
+        return (235, 238, 245, 255) if on else (38, 42, 50, 0)
+    return png(22, 22, pixel, alpha=True)
+
+
+def default_glyph(x, y):
+    # "D" for the device's defaults.
+    return (x == 18 and 6 <= y <= 18) or (18 <= x <= 28 and y in (6, 18) and abs(x - 23) <= 4) or \
+        (x == 31 and 9 <= y <= 15) or (x - y == 22 and 28 <= x <= 31) or (x + y == 46 and 28 <= x <= 31)
+
+
+def refresh_glyph(x, y):
+    d = ((x - 25) ** 2 + (y - 12.5) ** 2) ** 0.5
+    return 6 <= d <= 7.5 and not (x > 25 and y < 12) or (x in (30, 31) and 4 <= y <= 8)
+
+
+def make_picture_panel(out):
+    for kind, name in (("bright", "Bright"), ("contrast", "Constrast"), ("saturation", "Saturation"),
+                       ("hue", "Hue")):
+        write(out, SKIN + "SetVideo_%s.png" % name, picture_icon(kind))
+    write(out, SKIN + "SetVideo_Default.png", strip(50, 25, default_glyph))
+    write(out, SKIN + "SetPreset_Refresh.png", strip(50, 25, refresh_glyph))

@@ -15,6 +15,7 @@
 #include "mfc_helpers.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "left_tabs.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -862,4 +863,89 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     EXPECT_EQ(popup.TopLeft(), CPoint(host.left + 110, host.top + 110));
     bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
     Shot(L"live_wall_toolbar.png");
+}
+
+TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
+    CDlgPreSetVideo panel;
+    ASSERT_TRUE(panel.Create(IDD_PRE_SET_VIDEO, &host_));
+    auto positions = [&] {
+        std::vector<int> p;
+        for (CBitmapSlider& s : panel.m_slider) p.push_back(s.GetPos());
+        return p;
+    };
+    // Idle selected window: sliders disabled at 0.
+    wall_.SelectWindow(0);
+    panel.m_slider[1].SetPos(90);
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_EQ(positions(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_FALSE(panel.m_slider[0].IsWindowEnabled());
+
+    // A refresh reads the channel's values (channel + 1 on the wire).
+    _SERVER_INFO__* d = Dev(dev_[0]);
+    ASSERT_TRUE(DVR_SetVideoEffect(d->Instance, d->LoginID, 3, 90, 60, 70, 80));
+    Open(0, dev_[0], 3);
+    Settle();
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_TRUE(panel.m_slider[0].IsWindowEnabled());
+    EXPECT_EQ(positions(), (std::vector<int>{90, 60, 70, 80}));
+    EXPECT_EQ(rig::Text(panel.m_label[0].m_hWnd), L"90");
+
+    // A write on channel 3 reads back on channel 3.
+    const int sent[4] = {120, 100, 30, 40};
+    for (int i = 0; i < 4; ++i) panel.m_slider[i].SetPos(sent[i]);
+    panel.SendMessage(WM_SLIDER_MOVED, 1008, 100);
+    LONG b = 0, c = 0, s = 0, h = 0;
+    ASSERT_TRUE(DVR_GetVideoEffect(d->Instance, d->LoginID, 4, &b, &c, &s, &h));
+    EXPECT_EQ(std::vector<LONG>({b, c, s, h}), std::vector<LONG>({120, 100, 30, 40}));
+
+    // Not plausible (contrast below 20): nothing sent, back to the last values.
+    Control("{\"op\":\"clear_log\"}");
+    panel.m_slider[1].SetPos(19);
+    panel.SendMessage(WM_SLIDER_MOVED, 1008, 19);
+    EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+
+    // A reset shows the defaults; a failed write then goes back to the values before it.
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
+    EXPECT_NE(positions(), (std::vector<int>{120, 100, 30, 40}));
+    Control("{\"op\":\"fault\",\"effects\":true}");
+    panel.m_slider[0].SetPos(200);
+    panel.SendMessage(WM_SLIDER_MOVED, 1007, 200);
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+    // A reset whose defaults cannot be read sends nothing and moves nothing.
+    Control("{\"op\":\"clear_log\"}");
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
+    EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+    Control("{\"op\":\"fault\",\"effects\":false}");
+
+    // Type 1 labels in percent.
+    Open(1, dev_[1], 0);
+    Settle();
+    wall_.SelectWindow(1);
+    panel.SendMessage(WM_PANEL_REFRESH);
+    for (int i = 0; i < 4; ++i) {
+        const std::wstring want = std::to_wstring(panel.m_slider[i].GetPos() * 100 / 255) + L"%";
+        EXPECT_EQ(rig::Text(panel.m_label[i].m_hWnd), want) << i;
+    }
+
+    // Type 2 without the picture right: entry 1001, nothing sent; a listed model keeps the sliders' state.
+    Open(2, dev_[2], 0);
+    Settle();
+    wall_.SelectWindow(2);
+    Texts();
+    texts_.clear();
+    Control("{\"op\":\"clear_log\"}");
+    panel.SendMessage(WM_SLIDER_MOVED, 1007, 10);
+    EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), Line(1001));
+    Dev(dev_[2])->NewDevInfo.modelCode = 8406;
+    for (CBitmapSlider& sl : panel.m_slider) sl.EnableWindow(FALSE);
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_FALSE(panel.m_slider[0].IsWindowEnabled());
+    Dev(dev_[2])->NewDevInfo.modelCode = 0;
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_TRUE(panel.m_slider[0].IsWindowEnabled());
+    panel.DestroyWindow();
 }

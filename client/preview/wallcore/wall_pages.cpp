@@ -125,4 +125,18 @@ int SplitForChannels(int channels) {
     return 0;
 }
 
+bool PicturePlausible(int brightness, int contrast, int saturation) {
+    return contrast >= 20 && brightness * brightness + 2 * contrast * contrast + 8 * saturation >= 10000;
+}
+
+std::string PictureLabel(int devType, int position) {
+    return devType == 1 ? std::to_string(position * 100 / 255) + "%" : std::to_string(position);
+}
+
+bool PictureModelListed(int code) {
+    return code == 8406 || code == 8407 || (code >= 10400 && code <= 10404) || code == 10800 ||
+           (code >= 11400 && code <= 11405) || (code >= 11800 && code <= 11803) || code == 11809 || code == 11904 ||
+           code == 11905;
+}
+
 }  // namespace wallcore
