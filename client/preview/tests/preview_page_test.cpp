@@ -81,6 +81,7 @@ protected:
 }  // namespace
 
 TEST_F(PreviewPageTest, PanesTakeTheirPlacesInAndOutOfFullScreen) {
+    for (const wchar_t* area : {L"Lobby", L"Garage", L"Store room"}) AddArea(area, L"1");
     CreatePage();
     CMainPreviewDlg& p = page_;
     EXPECT_EQ(RectIn(p.m_dlgLeft, p), CRect(0, 0, 244, 800));
@@ -239,4 +240,7 @@ TEST_F(PreviewPageTest, UpperTabsLatchTheirListAndLowerTabsRefreshTheirPanels) {
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(RectIn(bottom.m_btnTab[i], bottom), CRect(xs[i], 0, xs[i] + widths[i], 40)) << i;
     EXPECT_EQ(RectIn(*bottom.Panel(1), bottom), CRect(0, 40, 244, 242));
+    bottom.ShowPanel(3);
+    rig::PumpUntil([] { return false; }, 200);
+    Shot(L"preview_page_picture_panel.png");
 }
