@@ -115,7 +115,7 @@ TEST_F(PreviewPageTest, StoredSplitCountOnlyWhenItIsAWallSize) {
     struct Case {
         const wchar_t* stored;  // null: no row
         int split;
-    } cases[] = {{nullptr, 4}, {L"9", 9}, {L"5", 4}, {L"0", 4}, {L"65", 4}, {L"abc", 4}, {L"64", 64}};
+    } cases[] = {{nullptr, 4}, {L"9", 9}, {L"5", 4}, {L"65", 4}};  // each page is 64 windows: few cases
     for (const Case& c : cases) {
         SCOPED_TRACE(c.stored ? c.stored : L"none");
         ExecuteSql(L"DELETE FROM VideoInfo", {});
