@@ -120,3 +120,12 @@ BOOL CMainPreviewDlg::OnEraseBkgnd(CDC* pDC) {
     pDC->FillSolidRect(&r, RGB(24, 26, 30));
     return TRUE;
 }
+
+// The shown panel of the lower tabs reads the selected window again.
+void CDlgPreVideoMng::PostPanelRefresh() {
+    if (!m_pPreview) return;
+    CDlgPreLeftBottom& panels = m_pPreview->m_dlgLeft.m_dlgLeftBottom;
+    if (!panels.m_hWnd) return;
+    for (int i = 0; i < 4; ++i)
+        if (panels.Panel(i)->IsWindowVisible()) panels.Panel(i)->PostMessage(WM_PANEL_REFRESH, 0, 0);
+}

@@ -128,7 +128,7 @@ public:
     BOOL SoundOn() const;
     void StartLiveAudio();
     void StopLiveAudio();
-    void PostPanelRefresh() {}
+    void PostPanelRefresh();
     void ClearPanelLists() {}
 
     CDlgPreToolBar m_dlgToolBar;
