@@ -36,6 +36,9 @@
 #define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam PbSearchResult* (bar frees)
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
+#define WM_TALK_STATE 0x6A6           // posted by the device tree's talk to the wall's tool bar; wParam 1 on, 0 off
+#define WM_PANEL_REFRESH 0x673        // posted by the preview's lower tabs to the panel shown; wParam, lParam 0
+#define WM_EVENT_LOG_ROW (WM_APP + 0x10A)    // posted by AddEventLog to the event lists; wParam kind, lParam EventLogRow*
 
 // ---- the newer setup frame (it also sends WM_CFG_PREVIEW_STOP to its motion and privacy-mask pages)
 #define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0
@@ -76,6 +79,9 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
     VISTREL_MESSAGE(WM_CFG_UPGRADED),
     VISTREL_MESSAGE(WM_ALARM_MAP_VIDEO),
+    VISTREL_MESSAGE(WM_EVENT_LOG_ROW),
+    VISTREL_MESSAGE(WM_PANEL_REFRESH),
+    VISTREL_MESSAGE(WM_TALK_STATE),
     VISTREL_MESSAGE(WM_PB_SEARCH_RESULT),
     VISTREL_MESSAGE(WM_PB_SEARCH_DONE),
     VISTREL_MESSAGE(WM_CFG_TEST_STARTED),

@@ -188,6 +188,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
                 for (CDlgMapVideo* p : m_pDlgMapVideo)
                     if (p && p->m_hWnd && p->m_pChannel == channel) p->SetChannel(channel, p->m_pServer);
             };
+            link.toggleFullScreen = [this] { TogglePreviewFullScreen(); };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
             // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.
@@ -249,8 +250,8 @@ void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {
 // Full screen closes the wall's event list and leaves its button pressed.
 void CMainFrame::CloseWallEventList() {
     CDlgPreMngRight& right = m_dlgPreview.m_dlgRight;
-    if (!right.m_bShowEventList) return;
-    right.m_bShowEventList = 0;
+    if (!right.m_bShowEventLists) return;
+    right.m_bShowEventLists = 0;
     CPngButton& b = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList;
     b.m_bPressed = 1;
     b.m_nFontWeight = 700;

@@ -40,6 +40,8 @@ struct PreviewFrameLink {
     // retitles a renamed one (unset: nothing).
     std::function<void(_CHANNEL_INFO__*)> releasePlaybackOfChannel;
     std::function<void(_CHANNEL_INFO__*)> retitlePlayback;
+    // The wall tool bar's full-screen button (unset: nothing).
+    std::function<void()> toggleFullScreen;
     int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
     int WallGroup() const { return wallGroup ? *wallGroup : 0; }
 };

@@ -33,19 +33,7 @@ PreviewFrameLink& PreviewFrame() {
     return link;
 }
 
-// ---- left panes ----
-
-BEGIN_MESSAGE_MAP(CDlgPreLeftTop, CPagePane)
-ON_WM_SIZE()
-END_MESSAGE_MAP()
-
-CDlgPreLeftTop::CDlgPreLeftTop() : m_pDlgGroup(new CDlgPreGroup) {}
-CDlgPreLeftTop::~CDlgPreLeftTop() { delete m_pDlgGroup; }
-
-void CDlgPreLeftTop::OnSize(UINT nType, int cx, int cy) {
-    CPagePane::OnSize(nType, cx, cy);
-    if (m_pDlgGroup->m_hWnd) m_pDlgGroup->MoveWindow(0, 0, cx, cy);
-}
+// ---- panes ----
 
 BEGIN_MESSAGE_MAP(CDlgPreMngLeft, CPagePane)
 ON_WM_SIZE()
@@ -53,9 +41,29 @@ END_MESSAGE_MAP()
 
 void CDlgPreMngLeft::OnSize(UINT nType, int cx, int cy) {
     CPagePane::OnSize(nType, cx, cy);
-    int top = cy / 2;
-    if (m_dlgDevice.m_hWnd) m_dlgDevice.MoveWindow(0, 0, cx, top);
-    if (m_dlgLeftTop.m_hWnd) m_dlgLeftTop.MoveWindow(0, top, cx, cy - top);
+    const int top = std::max(0, cy - kBottomHeight);
+    if (m_dlgLeftBottom.m_hWnd) m_dlgLeftBottom.MoveWindow(0, top, cx, cy - top);
+    if (m_dlgLeftTop.m_hWnd) m_dlgLeftTop.MoveWindow(0, 0, cx, top);
+}
+
+BEGIN_MESSAGE_MAP(CDlgPreMngRight, CPagePane)
+ON_WM_SIZE()
+END_MESSAGE_MAP()
+
+void CDlgPreMngRight::OnSize(UINT nType, int cx, int cy) {
+    CPagePane::OnSize(nType, cx, cy);
+    if (!m_dlgVideoMng.m_hWnd || !m_dlgExcuteInfo.m_hWnd) return;
+    CRect r;  // also for the WM_SIZE the tool bar posts without a size
+    GetClientRect(&r);
+    if (m_bShowEventLists) {
+        const int wall = std::max(0, int(r.Height()) - kEventListHeight);
+        m_dlgVideoMng.MoveWindow(0, 0, r.Width(), wall);
+        m_dlgExcuteInfo.MoveWindow(0, wall, r.Width(), r.Height() - wall);
+        m_dlgExcuteInfo.ShowWindow(SW_SHOW);
+    } else {
+        m_dlgExcuteInfo.ShowWindow(SW_HIDE);
+        m_dlgVideoMng.MoveWindow(0, 0, r.Width(), r.Height());
+    }
 }
 
 BEGIN_MESSAGE_MAP(CMainPreviewDlg, CDialog)
@@ -68,19 +76,18 @@ BOOL CMainPreviewDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_dlgLeft.CreatePane(this, 1, RGB(38, 42, 50));
     m_dlgRight.CreatePane(this, 2, RGB(24, 26, 30));
+    m_dlgRight.m_dlgExcuteInfo.Create(IDD_PRE_EXCUTE_INFO, &m_dlgRight);
     m_dlgRight.m_dlgVideoMng.m_pPreview = this;
     m_dlgRight.m_dlgVideoMng.CreateWall(&m_dlgRight, 1);
-    // The split count of the last session.
-    if (theApp.m_pConnection) {
-        const int count = _wtoi(GetFieldWhere(L"VideoInfo", L"VideoChannelNum", L"ID", 1));
-        if (vistrel::IsWallSize(count)) m_dlgRight.m_dlgVideoMng.SetSplitCount(count);
-    }
+    // The split count of the last session; a missing row or a count that is no wall size gives 4.
+    int count = 4;
+    if (theApp.m_pConnection) count = _wtoi(GetFieldWhere(L"VideoInfo", L"VideoChannelNum", L"ID", 1));
+    m_dlgRight.m_dlgVideoMng.SetSplitCount(vistrel::IsWallSize(count) ? count : 4);
     m_dlgLeft.m_dlgDevice.m_pWall = &m_dlgRight.m_dlgVideoMng;
-    m_dlgLeft.m_dlgDevice.Create(IDD_PRE_DEVICE, &m_dlgLeft);
-    m_dlgLeft.m_dlgLeftTop.CreatePane(&m_dlgLeft, 2, RGB(38, 42, 50));
     CDlgPreGroup* group = m_dlgLeft.m_dlgLeftTop.m_pDlgGroup;
     group->m_pWall = &m_dlgRight.m_dlgVideoMng;
-    group->Create(IDD_PRE_GROUP, &m_dlgLeft.m_dlgLeftTop);
+    m_dlgLeft.m_dlgLeftTop.Create(IDD_PRE_LEFT_TOP, &m_dlgLeft);
+    m_dlgLeft.m_dlgLeftBottom.Create(IDD_PRE_LEFT_BOTTOM, &m_dlgLeft);
     PreviewTrees() = {&m_dlgLeft.m_dlgDevice.m_treeDevice, &group->m_tree};
     return TRUE;
 }
@@ -97,12 +104,14 @@ void CMainPreviewDlg::OnSize(UINT nType, int cx, int cy) {
     CRect client;
     GetClientRect(&client);
     const bool full = m_dlgRight.m_dlgVideoMng.m_bFullScreen != 0;
-    const int left = full || !m_dlgLeft.IsWindowVisible() ? 0 : 240;
-    if (left) m_dlgLeft.MoveWindow(0, 0, left, client.Height());
+    const int left = full ? 0 : kLeftWidth;
+    if (full) {
+        m_dlgLeft.ShowWindow(SW_HIDE);
+    } else {
+        m_dlgLeft.MoveWindow(0, 0, left, client.Height());
+        m_dlgLeft.ShowWindow(SW_SHOW);
+    }
     m_dlgRight.MoveWindow(left, 0, client.Width() - left, client.Height());
-    CDlgPreVideoMng& wall = m_dlgRight.m_dlgVideoMng;
-    const int events = m_dlgRight.m_bShowEventList && !full ? 160 : 0;
-    wall.MoveWindow(0, 0, client.Width() - left, client.Height() - events);
 }
 
 BOOL CMainPreviewDlg::OnEraseBkgnd(CDC* pDC) {
@@ -110,4 +119,13 @@ BOOL CMainPreviewDlg::OnEraseBkgnd(CDC* pDC) {
     GetClientRect(&r);
     pDC->FillSolidRect(&r, RGB(24, 26, 30));
     return TRUE;
+}
+
+// The shown panel of the lower tabs reads the selected window again.
+void CDlgPreVideoMng::PostPanelRefresh() {
+    if (!m_pPreview) return;
+    CDlgPreLeftBottom& panels = m_pPreview->m_dlgLeft.m_dlgLeftBottom;
+    if (!panels.m_hWnd) return;
+    for (int i = 0; i < 4; ++i)
+        if (panels.Panel(i)->IsWindowVisible()) panels.Panel(i)->PostMessage(WM_PANEL_REFRESH, 0, 0);
 }

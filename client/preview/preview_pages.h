@@ -1,6 +1,7 @@
-// The live-preview page (dialog 131) and the parts of it that the main frame and
-// its tool bar reach: the two panes, the wall with its tool bar, the device tree.
-// The rest of the page comes later.
+// The live-preview page (dialog 131): the left pane with the device and poll-group
+// trees above and the control panels below, the right pane with the live wall
+// above and the event lists below, and the page's live sound. The main frame owns
+// the page and creates it once; user-interface thread only.
 #pragma once
 #include <afxwin.h>
 
@@ -9,6 +10,8 @@
 #include <functional>
 
 #include "device_model.h"
+#include "event_lists.h"
+#include "left_tabs.h"
 #include "pre_device.h"
 #include "png_button.h"
 #include "preview_link.h"
@@ -16,45 +19,51 @@
 
 #define IDD_MAIN_PREVIEW 131
 
-class CDlgPreGroup;
-
-// The upper left pane: it holds the poll-group tree.
-class CDlgPreLeftTop : public CPagePane {
-public:
-    CDlgPreLeftTop();
-    ~CDlgPreLeftTop() override;
-    CDlgPreGroup* m_pDlgGroup;
-
-protected:
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    DECLARE_MESSAGE_MAP()
-};
-
+// The left pane: the tabs of the trees above, the tabs of the panels in the bottom
+// kBottomHeight pixels.
 class CDlgPreMngLeft : public CPagePane {
 public:
-    CDlgPreDevice m_dlgDevice;
+    static constexpr int kBottomHeight = 242;
     CDlgPreLeftTop m_dlgLeftTop;
+    CDlgPreLeftBottom m_dlgLeftBottom;
+    CDlgPreDevice& m_dlgDevice = m_dlgLeftTop.m_dlgDevice;
 
 protected:
     afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 };
 
+// The right pane: the wall over the event lists (kEventListHeight pixels high) or,
+// with the lists hidden, the wall alone. The tool bar switches m_bShowEventLists
+// and posts WM_SIZE.
 class CDlgPreMngRight : public CPagePane {
 public:
-    int m_bShowEventList = 1;
+    static constexpr int kEventListHeight = 130;
+    int m_bShowEventLists = 1;
     CDlgPreVideoMng m_dlgVideoMng;
+    CDlgPreVideoMng* m_pVideoMng = &m_dlgVideoMng;
+    CDlgPreExcuteInfo m_dlgExcuteInfo;
+
+protected:
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    DECLARE_MESSAGE_MAP()
 };
 
 class CMainPreviewDlg : public CDialog {
 public:
+    static constexpr int kLeftWidth = 244;
     CMainPreviewDlg() : CDialog(IDD_MAIN_PREVIEW) {}
     CDlgPreMngLeft m_dlgLeft;
     CDlgPreMngRight m_dlgRight;
-    // Live audio of the wall's selected window (built with the page's sound button).
+    // Live sound of the preview: on, live audio follows the wall's selected window.
     int m_bSoundOn = 0;
-    void StartLiveAudio() {}
-    void StopLiveAudio() {}
+    // Start and stop the audio of the wall's selected window (nothing for an idle
+    // window, a started one or a stopped one); both log what they did.
+    void StartLiveAudio();
+    void StopLiveAudio();
+    // The volume slider moved: kept for the next start, and set on the selected
+    // window when its audio is on.
+    void SetLiveVolume(int volume);
 
 protected:
     BOOL OnInitDialog() override;

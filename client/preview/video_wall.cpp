@@ -18,68 +18,6 @@ CRect ToCRect(const wallcore::WallRect& r) { return CRect(r.left, r.top, r.right
 CDlgPreVideoMng* GetPreviewWall() { return g_wall; }
 void ClearPreviewWall() { g_wall = nullptr; }
 
-// ---- tool bar ----
-
-BEGIN_MESSAGE_MAP(CDlgPreToolBar, CPagePane)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_POLL, &CDlgPreToolBar::OnPoll)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_ONE, &CDlgPreToolBar::OnOne)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_FOUR, &CDlgPreToolBar::OnFour)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_ALL, &CDlgPreToolBar::OnAll)
-ON_BN_CLICKED(CDlgPreToolBar::IDC_SPLIT, &CDlgPreToolBar::ShowWindowMode)
-END_MESSAGE_MAP()
-
-CDlgPreToolBar::~CDlgPreToolBar() {
-    if (m_pDlgWindowMode && m_pDlgWindowMode->m_hWnd) m_pDlgWindowMode->DestroyWindow();
-    delete m_pDlgWindowMode;
-}
-
-BOOL CDlgPreToolBar::CreateBar(CDlgPreVideoMng* wall) {
-    m_pWall = wall;
-    if (!CreatePane(wall, 1, RGB(46, 50, 60))) return FALSE;
-    m_btnEventList.Create(L"", WS_CHILD | WS_VISIBLE | BS_OWNERDRAW, CRect(4, 10, 36, 36), this, 1);
-    const DWORD style = WS_CHILD | WS_VISIBLE | BS_PUSHBUTTON;
-    m_btnPoll.Create(L"Poll", style, CRect(44, 10, 84, 36), this, IDC_POLL);
-    m_btnOne.Create(L"1", style, CRect(88, 10, 114, 36), this, IDC_ONE);
-    m_btnFour.Create(L"4", style, CRect(118, 10, 144, 36), this, IDC_FOUR);
-    m_btnAll.Create(L"64", style, CRect(148, 10, 174, 36), this, IDC_ALL);
-    m_btnSplit.Create(L"...", style, CRect(178, 10, 204, 36), this, IDC_SPLIT);
-    return TRUE;
-}
-
-void CDlgPreToolBar::EnableWallButtons(BOOL enable) {
-    for (CButton* b : {&m_btnPoll, &m_btnOne, &m_btnFour, &m_btnAll, &m_btnSplit})
-        if (b->m_hWnd) b->EnableWindow(enable);
-}
-
-void CDlgPreToolBar::OnPoll() {
-    PreviewFrameLink& link = PreviewFrame();
-    if (!link.groupPoll) return;
-    if (*link.groupPoll) {
-        *link.groupPoll = 0;
-        return;
-    }
-    *link.groupPoll = 1;
-    if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_GROUP_START, 0, 0);
-}
-
-void CDlgPreToolBar::OnOne() { m_pWall->SetSplitCount(1); }
-void CDlgPreToolBar::OnFour() { m_pWall->SetSplitCount(4); }
-void CDlgPreToolBar::OnAll() { m_pWall->SetSplitCount(64); }
-
-void CDlgPreToolBar::ShowWindowMode() {
-    if (!m_pDlgWindowMode) {
-        m_pDlgWindowMode = new DlgPreWindowMode;
-        m_pDlgWindowMode->m_pWall = m_pWall;
-        if (!m_pDlgWindowMode->Create(IDD_PRE_WINDOW_MODE, this)) return;
-    }
-    CRect button, popup;
-    m_btnSplit.GetWindowRect(&button);
-    m_pDlgWindowMode->GetWindowRect(&popup);
-    m_pDlgWindowMode->SetWindowPos(&CWnd::wndTop, button.left, button.top - popup.Height(), 0, 0,
-                                   SWP_NOSIZE | SWP_SHOWWINDOW);
-    m_pDlgWindowMode->SetActiveWindow();
-}
-
 // ---- wall ----
 
 BEGIN_MESSAGE_MAP(CDlgPreVideoMng, CDialog)
@@ -196,6 +134,7 @@ void CDlgPreVideoMng::LayoutPage(int page) {
     const CRect invalid = ToCRect(area);
     RedrawWindow(&invalid, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     m_nPage = page;
+    m_dlgToolBar.UpdatePageButtons();
 }
 
 void CDlgPreVideoMng::SetSplitCount(int count) {

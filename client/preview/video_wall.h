@@ -13,6 +13,7 @@
 #include <afxwin.h>
 
 #include "live_video.h"
+#include "bitmap_slider.h"
 #include "preview_link.h"
 #include "res/live_wall_res.h"
 
@@ -20,31 +21,54 @@ class CDlgPreVideoMng;
 class CMainPreviewDlg;
 class DlgPreWindowMode;
 
-// The wall's tool bar: polling on/off, the one, four and all-windows layouts and
-// the split pop-up.
+// The wall's tool bar: live sound and its volume, the event lists, group polling,
+// digital zoom, the pages, full screen, one and four windows and the split pop-up;
+// it mutes the sound while a talk runs (WM_TALK_STATE).
 class CDlgPreToolBar : public CPagePane {
 public:
-    enum { IDC_POLL = 1164, IDC_ONE = 1023, IDC_ALL = 1024, IDC_FOUR = 1025, IDC_SPLIT = 1026 };
+    enum {
+        IDC_SOUND = 1015, IDC_VOLUME = 1006, IDC_EVENT_LIST = 1509, IDC_POLL = 1164, IDC_ZOOM = 1019,
+        IDC_PREV = 1022, IDC_NEXT = 1016, IDC_FULL = 1021, IDC_ONE = 1023, IDC_FOUR = 1025, IDC_SPLIT = 1024
+    };
     ~CDlgPreToolBar() override;
     BOOL CreateBar(CDlgPreVideoMng* wall);
     void EnableWallButtons(BOOL enable);
-    // The split pop-up, created on first use and placed above the split button.
+    // The split pop-up, created on first use, 10 pixels right of and below the
+    // cursor, or above and left of it where it would leave the main window.
     void ShowWindowMode();
+    void ToggleSound();
+    void OnPollButton();
+    // Message 347 without poll entries, 349 when no entry's device is logged in.
+    bool CanStartPolling();
+    void ShowAllPollChannels();
+    void FitWallToChannels();
+    void SetSplitForCount(int count);
+    // Previous and next page buttons after a page or split change.
+    void UpdatePageButtons();
 
-    // Event-list button: current look while the list is hidden.
-    CPngButton m_btnEventList;
-    CButton m_btnPoll, m_btnOne, m_btnFour, m_btnAll, m_btnSplit;
+    CPngButton m_btnSound, m_btnEventList, m_btnPoll, m_btnZoom, m_btnPrev, m_btnNext, m_btnFull, m_btnOne,
+        m_btnFour, m_btnSplit;
+    CBitmapSlider m_sliderVolume;
     DlgPreWindowMode* m_pDlgWindowMode = nullptr;
+    int m_nVolume = 30;  // live audio volume 0..100
+    int m_nPollCount = 0;
+    int m_bTalking = 0;
+    int m_bSoundBeforeTalk = 0;
 
 protected:
-    afx_msg void OnPoll();
-    afx_msg void OnOne();
-    afx_msg void OnFour();
-    afx_msg void OnAll();
-    DECLARE_MESSAGE_MAP()
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
+    afx_msg void OnPaint();
 
 private:
+    void OnSound();
+    void OnEventList();
+    void OnZoom();
+    void OnPrev();
+    void OnNext();
+    CMainPreviewDlg* Page() const;
     CDlgPreVideoMng* m_pWall = nullptr;
+    Gdiplus::Image* m_pBack = nullptr;
 };
 
 // A window closed by SuspendAll, to be reopened by ResumeAll.
@@ -104,7 +128,7 @@ public:
     BOOL SoundOn() const;
     void StartLiveAudio();
     void StopLiveAudio();
-    void PostPanelRefresh() {}
+    void PostPanelRefresh();
     void ClearPanelLists() {}
 
     CDlgPreToolBar m_dlgToolBar;

@@ -109,8 +109,8 @@ rig::Image Shot(HWND main, const wchar_t* name) {
 }
 
 // The main window on screen, not a blank page area: the tool bar's version text at its
-// right; below the bar the live-preview page, its left column the device tree over the
-// poll-group pane, the rest the wall, whose dark ground carries the frames of its
+// right; below the bar the live-preview page, its left column the device tree under its
+// tab, the rest the wall, whose dark ground carries the frames of its
 // windows and nothing else (no lines left over from an earlier size). Empty when all
 // of it shows; else what is missing.
 std::string PageMissing(const rig::Image& shot) {
@@ -122,8 +122,8 @@ std::string PageMissing(const rig::Image& shot) {
     if (white < 10) missing += "version text; ";
 
     const int top = kBarHeight + 4, bottom = shot.height - 4;
-    // Left column: the device tree over the poll-group tree, both on the trees' ground,
-    // each with the dark text of its root item in its first row.
+    // Left column: under the list tabs the device tree on the trees' ground with the
+    // dark text of its root item in its first row; the panel tabs in the bottom 242 pixels.
     const unsigned treeGround = 0xA39279;
     auto darkText = [&](int y0) {
         int n = 0;
@@ -134,10 +134,9 @@ std::string PageMissing(const rig::Image& shot) {
             }
         return n;
     };
-    const int lower = kBarHeight + (shot.height - kBarHeight) / 2;
-    if (shot.At(20, top + (bottom - top) / 4) != treeGround || shot.At(20, bottom - (bottom - top) / 4) != treeGround ||
-        darkText(kBarHeight) < 10 || darkText(lower) < 10)
-        missing += "device tree and poll-group pane; ";
+    const int treeTop = kBarHeight + 67, treeBottom = shot.height - 242 - 15;
+    if (shot.At(20, treeTop + (treeBottom - treeTop) / 2) != treeGround || darkText(treeTop) < 10)
+        missing += "device tree pane; ";
 
     // The wall, row by row down its upper part: mostly ground, and the frames' lines at
     // the same places on each row that no horizontal frame line crosses.

@@ -389,13 +389,13 @@ TEST_F(MainFrameTest, FullScreenSwitchesHideTheStripAndRestoreTheFrame) {
 TEST_F(MainFrameTest, PreviewFullScreenHidesTheEventListForGood) {
     CDlgPreMngRight& right = frame_->m_dlgPreview.m_dlgRight;
     CDlgPreVideoMng& wall = right.m_dlgVideoMng;
-    ASSERT_EQ(right.m_bShowEventList, 1);
+    ASSERT_EQ(right.m_bShowEventLists, 1);
     frame_->TogglePreviewFullScreen();
     rig::Pump();
     EXPECT_EQ(wall.m_bFullScreen, 1);
     EXPECT_FALSE(wall.m_dlgToolBar.IsWindowVisible());
     EXPECT_FALSE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
-    EXPECT_EQ(right.m_bShowEventList, 0);
+    EXPECT_EQ(right.m_bShowEventLists, 0);
     EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_bPressed, 1);
     EXPECT_EQ(wall.m_dlgToolBar.m_btnEventList.m_nFontWeight, 700);
     frame_->TogglePreviewFullScreen();
@@ -403,7 +403,7 @@ TEST_F(MainFrameTest, PreviewFullScreenHidesTheEventListForGood) {
     EXPECT_EQ(wall.m_bFullScreen, 0);
     EXPECT_TRUE(wall.m_dlgToolBar.IsWindowVisible());
     EXPECT_TRUE(frame_->m_dlgPreview.m_dlgLeft.IsWindowVisible());
-    EXPECT_EQ(right.m_bShowEventList, 0);  // stays hidden
+    EXPECT_EQ(right.m_bShowEventLists, 0);  // stays hidden
 }
 
 TEST_F(MainFrameTest, CancelledExitPasswordKeepsTheClientRunning) {

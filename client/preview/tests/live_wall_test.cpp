@@ -15,6 +15,7 @@
 #include "mfc_helpers.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "left_tabs.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -67,7 +68,8 @@ std::string LiveRightHex() {
 std::string World() {
     return R"({"op":"world","world":{"frame_rate":25,"devices":[
  {"name":"T0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
- {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4,
+  "audio_in":2},
  {"name":"T2","type":2,"address":"192.0.2.62","port":7000,"device_mode":1,
   "users":[{"name":"op","password":"pw","rights":")" +
            LiveRightHex() + R"("}],"channels":4},
@@ -206,7 +208,13 @@ protected:
     int closing_ = 0;
     rig::MessageSink events_;
     std::vector<std::wstring> texts_;
+    // Sound on, with the page only as the holder of the sound switch.
+    void SoundOn() {
+        page_.m_bSoundOn = 1;
+        wall_.m_pPreview = &page_;
+    }
     CWnd host_;
+    CMainPreviewDlg page_;
     CDlgPreVideoMng wall_;
     CDlgPreDevice device_;
     CTreeCtrl* tree_ = nullptr;
@@ -592,4 +600,352 @@ TEST_F(LiveWallTest, ResizingWhileZoomedOnALaterPageKeepsTheWindowFillingTheWall
     CPoint p(client.right - 10, 10);
     wall_.ClientToScreen(&p);
     EXPECT_EQ(wall_.HitTest(p), 9);
+}
+
+// The calls of one start and one stop for each type, in order, from the call log.
+TEST_F(LiveWallTest, LiveAudioStartsAndStopsWithTheCallsOfEachType) {
+    struct Case {
+        int type;
+        std::vector<std::string> start, stop;
+    };
+    const Case cases[] = {
+        {0, {"DVR_OpenAudioStream("}, {"DVR_CloseAudioStream("}},
+        {1, {"DVR_GetRealBiAudio(", "DVR_OpenAudioStream(", "DVR_PlayRealAudio(", "DVR_SetAudioVolume("},
+         {"DVR_StopRealAudio(", "DVR_CloseAudioStream("}},
+        {2, {"DVR_StartPlayAudio(", "DVR_SetPlayVolume_s("}, {"DVR_StopPlayAudio("}},
+        {3, {"DVR_OpenAudioStream(", "DVR_SetAudioVolume("}, {"DVR_CloseAudioStream("}},
+    };
+    SoundOn();
+    page_.m_bSoundOn = 0;
+    for (int t = 0; t < 4; ++t) Open(t, dev_[t], 1);  // channel 1 of type 1 has an audio input
+    Settle();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        CDlgPreVideo& w = W(c.type);
+        ASSERT_TRUE(w.m_bPlaying);
+        // Select with the sound switched off, so that the calls below are the operations' own.
+        page_.m_bSoundOn = 0;
+        wall_.SelectWindow(c.type);
+        page_.m_bSoundOn = 1;
+        Control("{\"op\":\"clear_log\"}");
+        Texts();
+        texts_.clear();
+        page_.StartLiveAudio();
+        EXPECT_TRUE(w.m_bAudioOn);
+        std::vector<std::string> seen;
+        for (const std::string& line : LogLines("DVR_")) {
+            const std::string name = line.substr(0, line.find('(') + 1);
+            for (const std::string& want : c.start)
+                if (name == want) seen.push_back(name);
+        }
+        EXPECT_EQ(seen, c.start);
+        if (c.type == 1) {
+            const std::vector<std::string> play = LogLines("DVR_PlayRealAudio(");
+            ASSERT_EQ(play.size(), 1u);
+            EXPECT_NE(play[0].find(", 2) = 1"), std::string::npos) << play[0];  // channel 1 + 1
+            EXPECT_NE(Channel(dev_[1], 1)->AudioHandle, 0);
+        }
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().back(), Line(265));
+        page_.StartLiveAudio();  // already on: nothing more
+        EXPECT_EQ(Texts().size(), 1u);
+
+        Control("{\"op\":\"clear_log\"}");
+        page_.StopLiveAudio();
+        EXPECT_FALSE(w.m_bAudioOn);
+        seen.clear();
+        for (const std::string& line : LogLines("DVR_")) {
+            const std::string name = line.substr(0, line.find('(') + 1);
+            for (const std::string& want : c.stop)
+                if (name == want) seen.push_back(name);
+        }
+        EXPECT_EQ(seen, c.stop);
+        EXPECT_EQ(Texts().back(), Line(266));
+        if (c.type == 1) EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
+    }
+}
+
+TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
+    SoundOn();
+    Open(0, dev_[1], 1);
+    Open(1, dev_[1], 3);  // no audio input
+    Open(2, dev_[2], 0);
+    Settle();
+    wall_.SelectWindow(0);
+    ASSERT_TRUE(W(0).m_bAudioOn);
+
+    // Selecting another playing window hands the audio over; an idle one takes nothing.
+    Control("{\"op\":\"clear_log\"}");
+    wall_.SelectWindow(2);
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_TRUE(W(2).m_bAudioOn);
+    EXPECT_EQ(LogLines("DVR_StopRealAudio(").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
+    Control("{\"op\":\"clear_log\"}");
+    wall_.SelectWindow(5);
+    EXPECT_FALSE(W(2).m_bAudioOn);
+    EXPECT_FALSE(W(5).m_bAudioOn);
+    EXPECT_EQ(LogLines("DVR_StopPlayAudio(").size(), 1u);
+    EXPECT_TRUE(LogLines("DVR_StartPlayAudio(").empty());
+
+    // A type-1 stream without audio: marked on, entry 265, no open.
+    Texts();
+    texts_.clear();
+    Control("{\"op\":\"clear_log\"}");
+    wall_.SelectWindow(1);
+    EXPECT_TRUE(W(1).m_bAudioOn);
+    EXPECT_FALSE(W(1).m_bHasAudio);
+    EXPECT_TRUE(LogLines("DVR_OpenAudioStream(").empty());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), Line(265));
+
+    // An open that fails: entry 264, audio stays off, the switch stays on.
+    page_.m_bSoundOn = 0;
+    wall_.SelectWindow(0);
+    page_.m_bSoundOn = 1;
+    texts_.clear();
+    W(0).m_bHasAudio = 1;  // as an earlier start found; the fault fails every audio call
+    Control("{\"op\":\"fault\",\"audio\":true}");
+    page_.StartLiveAudio();
+    Control("{\"op\":\"fault\",\"audio\":false}");
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
+    EXPECT_TRUE(page_.m_bSoundOn);
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), Line(264));
+
+    // The volume slider's call per type.
+    struct Vol {
+        int position;
+        const char* call;
+    };
+    const Vol vols[] = {{0, "DVR_SetAudioVolume("}, {2, "DVR_SetPlayVolume_s("}};
+    for (const Vol& v : vols) {
+        SCOPED_TRACE(v.position);
+        page_.m_bSoundOn = 0;
+        wall_.SelectWindow(v.position);
+        page_.m_bSoundOn = 1;
+        page_.StartLiveAudio();
+        ASSERT_TRUE(W(v.position).m_bAudioOn);
+        Control("{\"op\":\"clear_log\"}");
+        page_.SetLiveVolume(70);
+        const std::vector<std::string> calls = LogLines(v.call);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_NE(calls[0].find("70"), std::string::npos) << calls[0];
+        page_.StopLiveAudio();
+    }
+    EXPECT_EQ(wall_.m_dlgToolBar.m_nVolume, 70);
+}
+
+TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
+    SoundOn();
+    Open(0, dev_[1], 1);
+    Settle();
+    wall_.SelectWindow(0);
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    ASSERT_TRUE(W(0).m_bAudioOn);
+    bar.SendMessage(WM_TALK_STATE, 1, 0);
+    EXPECT_FALSE(page_.m_bSoundOn);
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_TRUE(bar.m_bTalking);
+    bar.SendMessage(WM_TALK_STATE, 0, 0);
+    EXPECT_TRUE(page_.m_bSoundOn);
+    EXPECT_TRUE(W(0).m_bAudioOn);
+    EXPECT_TRUE(bar.m_btnSound.m_bPressed);
+
+    // Off before the talk: off after it.
+    bar.ToggleSound();
+    ASSERT_FALSE(page_.m_bSoundOn);
+    bar.SendMessage(WM_TALK_STATE, 1, 0);
+    bar.SendMessage(WM_TALK_STATE, 0, 0);
+    EXPECT_FALSE(page_.m_bSoundOn);
+    EXPECT_FALSE(W(0).m_bAudioOn);
+    EXPECT_FALSE(bar.m_btnSound.m_bPressed);
+
+    // The volume slider's message reaches the playing window.
+    bar.ToggleSound();
+    Control("{\"op\":\"clear_log\"}");
+    bar.SendMessage(WM_SLIDER_MOVED, CDlgPreToolBar::IDC_VOLUME, 55);
+    const std::vector<std::string> volume = LogLines("DVR_SetAudioVolume(");
+    ASSERT_EQ(volume.size(), 1u);
+    EXPECT_NE(volume[0].find(", 55)"), std::string::npos) << volume[0];
+}
+
+TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins) {
+    int poll = 0;
+    PreviewFrame().groupPoll = &poll;
+    struct Unlist {
+        ~Unlist() { g_GroupChnList.RemoveAll(); }
+    } unlist;
+    _GROUP_CHN_INFO_ entries[3] = {};
+    const int devs[3] = {dev_[0], dev_[3], dev_[2]};
+    for (int i = 0; i < 3; ++i) {
+        entries[i].DevID = devs[i];
+        entries[i].ChannelID = Channel(devs[i], i)->ChannelID;
+        g_GroupChnList.AddTail(&entries[i]);
+    }
+    device_.LoginLogoutBranch(Dev(dev_[3])->TreeItem, TRUE, TRUE);  // the second entry's device logs out
+    Settle();
+    ASSERT_FALSE(Dev(dev_[3])->LoggedIn);
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    bar.OnPollButton();
+    Settle();
+    EXPECT_EQ(poll, 1);
+    EXPECT_EQ(bar.m_nPollCount, 3);
+    EXPECT_TRUE(W(0).m_bPlaying);
+    EXPECT_FALSE(W(1).m_bPlaying || W(1).IsOpening());
+    EXPECT_TRUE(W(2).m_bPlaying);
+    EXPECT_EQ(W(2).m_pChannel, Channel(dev_[2], 2));
+    EXPECT_TRUE(bar.m_btnPoll.m_bPressed);
+
+    // Every poll device logged out: message 349, polling stays on.
+    for (int id : {dev_[0], dev_[2]}) device_.LoginLogoutBranch(Dev(id)->TreeItem, TRUE, TRUE);
+    Settle();
+    g_boxes.clear();
+    bar.OnPollButton();
+    EXPECT_EQ(poll, 1);
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, Line(349));
+
+    // With a logged-in entry again, off sets the wall to 4 windows.
+    entries[0].DevID = dev_[1];
+    entries[0].ChannelID = Channel(dev_[1], 0)->ChannelID;
+    wall_.SetSplitCount(16);
+    bar.OnPollButton();
+    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(wall_.m_nSplitCount, 4);
+    EXPECT_FALSE(bar.m_btnPoll.m_bPressed);
+
+    // No entries at all: message 347.
+    g_GroupChnList.RemoveAll();
+    g_boxes.clear();
+    bar.OnPollButton();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, Line(347));
+    EXPECT_EQ(poll, 0);
+    PreviewFrame().groupPoll = nullptr;
+}
+
+TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainWindow) {
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    wall_.SetSplitCount(6);
+    const int last = wallcore::PageCount(6) - 1;
+    EXPECT_FALSE(bar.m_btnPrev.IsWindowEnabled());
+    EXPECT_TRUE(bar.m_btnNext.IsWindowEnabled());
+    for (int i = 0; i < last; ++i) bar.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreToolBar::IDC_NEXT, BN_CLICKED), 0);
+    EXPECT_EQ(wall_.m_nPage, last);
+    EXPECT_FALSE(bar.m_btnNext.IsWindowEnabled());
+    EXPECT_TRUE(bar.m_btnPrev.IsWindowEnabled());
+    bar.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreToolBar::IDC_PREV, BN_CLICKED), 0);
+    EXPECT_TRUE(bar.m_btnNext.IsWindowEnabled());
+    EXPECT_EQ(wall_.m_nPage, last - 1);
+
+    // Near the host's bottom-right corner the pop-up opens above and left of the cursor.
+    CRect host;
+    host_.GetWindowRect(&host);
+    auto pointer = [](int x, int y) {
+        ::SetCursorPos(x, y);
+        return rig::PumpUntil([&] {
+            POINT p;
+            ::GetCursorPos(&p);
+            return p.x == x && p.y == y;
+        }, 2000);
+    };
+    ASSERT_TRUE(pointer(host.right - 5, host.bottom - 5));
+    bar.ShowWindowMode();
+    CRect popup;
+    bar.m_pDlgWindowMode->GetWindowRect(&popup);
+    EXPECT_EQ(popup.BottomRight(), CPoint(host.right - 5, host.bottom - 5));
+    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    ASSERT_TRUE(pointer(host.left + 100, host.top + 100));
+    bar.ShowWindowMode();
+    bar.m_pDlgWindowMode->GetWindowRect(&popup);
+    EXPECT_EQ(popup.TopLeft(), CPoint(host.left + 110, host.top + 110));
+    bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
+    Shot(L"live_wall_toolbar.png");
+}
+
+TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
+    CDlgPreSetVideo panel;
+    ASSERT_TRUE(panel.Create(IDD_PRE_SET_VIDEO, &host_));
+    auto positions = [&] {
+        std::vector<int> p;
+        for (CBitmapSlider& s : panel.m_slider) p.push_back(s.GetPos());
+        return p;
+    };
+    // Idle selected window: sliders disabled at 0.
+    wall_.SelectWindow(0);
+    panel.m_slider[1].SetPos(90);
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_EQ(positions(), (std::vector<int>{0, 0, 0, 0}));
+    EXPECT_FALSE(panel.m_slider[0].IsWindowEnabled());
+
+    // A refresh reads the channel's values (channel + 1 on the wire).
+    _SERVER_INFO__* d = Dev(dev_[0]);
+    ASSERT_TRUE(DVR_SetVideoEffect(d->Instance, d->LoginID, 3, 90, 60, 70, 80));
+    Open(0, dev_[0], 3);
+    Settle();
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_TRUE(panel.m_slider[0].IsWindowEnabled());
+    EXPECT_EQ(positions(), (std::vector<int>{90, 60, 70, 80}));
+    EXPECT_EQ(rig::Text(panel.m_label[0].m_hWnd), L"90");
+
+    // A write on channel 3 reads back on channel 3.
+    const int sent[4] = {120, 100, 30, 40};
+    for (int i = 0; i < 4; ++i) panel.m_slider[i].SetPos(sent[i]);
+    panel.SendMessage(WM_SLIDER_MOVED, 1008, 100);
+    LONG b = 0, c = 0, s = 0, h = 0;
+    ASSERT_TRUE(DVR_GetVideoEffect(d->Instance, d->LoginID, 4, &b, &c, &s, &h));
+    EXPECT_EQ(std::vector<LONG>({b, c, s, h}), std::vector<LONG>({120, 100, 30, 40}));
+
+    // Not plausible (contrast below 20): nothing sent, back to the last values.
+    Control("{\"op\":\"clear_log\"}");
+    panel.m_slider[1].SetPos(19);
+    panel.SendMessage(WM_SLIDER_MOVED, 1008, 19);
+    EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+
+    // A reset shows the defaults; a failed write then goes back to the values before it.
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
+    EXPECT_NE(positions(), (std::vector<int>{120, 100, 30, 40}));
+    Control("{\"op\":\"fault\",\"effects\":true}");
+    panel.m_slider[0].SetPos(200);
+    panel.SendMessage(WM_SLIDER_MOVED, 1007, 200);
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+    // A reset whose defaults cannot be read sends nothing and moves nothing.
+    Control("{\"op\":\"clear_log\"}");
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
+    EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+    Control("{\"op\":\"fault\",\"effects\":false}");
+
+    // Type 1 labels in percent.
+    Open(1, dev_[1], 0);
+    Settle();
+    wall_.SelectWindow(1);
+    panel.SendMessage(WM_PANEL_REFRESH);
+    for (int i = 0; i < 4; ++i) {
+        const std::wstring want = std::to_wstring(panel.m_slider[i].GetPos() * 100 / 255) + L"%";
+        EXPECT_EQ(rig::Text(panel.m_label[i].m_hWnd), want) << i;
+    }
+
+    // Type 2 without the picture right: entry 1001, nothing sent; a listed model keeps the sliders' state.
+    Open(2, dev_[2], 0);
+    Settle();
+    wall_.SelectWindow(2);
+    Texts();
+    texts_.clear();
+    Control("{\"op\":\"clear_log\"}");
+    panel.SendMessage(WM_SLIDER_MOVED, 1007, 10);
+    EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
+    ASSERT_FALSE(Texts().empty());
+    EXPECT_EQ(Texts().back(), Line(1001));
+    Dev(dev_[2])->NewDevInfo.modelCode = 8406;
+    for (CBitmapSlider& sl : panel.m_slider) sl.EnableWindow(FALSE);
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_FALSE(panel.m_slider[0].IsWindowEnabled());
+    Dev(dev_[2])->NewDevInfo.modelCode = 0;
+    panel.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_TRUE(panel.m_slider[0].IsWindowEnabled());
+    panel.DestroyWindow();
 }

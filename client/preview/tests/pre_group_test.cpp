@@ -343,7 +343,7 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
     EXPECT_EQ(wallGroup_, six_);
     EXPECT_EQ(wall_.m_nSplitCount, 1);
     EXPECT_FALSE(wall_.m_dlgToolBar.m_btnPoll.IsWindowEnabled());
-    EXPECT_FALSE(wall_.m_dlgToolBar.m_btnAll.IsWindowEnabled());
+    EXPECT_FALSE(wall_.m_dlgToolBar.m_btnSplit.IsWindowEnabled());
     EXPECT_EQ(frame_.pageStarts, std::vector<WPARAM>{WPARAM(six_)});
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{0, 1, 2, 3}));
 

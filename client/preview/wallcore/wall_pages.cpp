@@ -105,4 +105,38 @@ bool PendingStarts::Opening() const {
     return std::any_of(m_queue.begin(), m_queue.end(), [](const PendingStart& p) { return !p.cancelled; });
 }
 
+void LowerTabPlaces(int w, TabPlace (&out)[4]) {
+    // In thousandths: 0.732 * 500 in doubles is 365.99...
+    const int wide = w * 268 / 1000, narrow = w * 232 / 1000;
+    out[0] = {0, wide};
+    out[1] = {wide, narrow};
+    out[2] = {w / 2, narrow};
+    out[3] = {w * 732 / 1000, wide};
+}
+
+int SplitForCount(int count) {
+    if (count <= 0 || count > 64) return 0;
+    return SplitForChannels(count);
+}
+
+int SplitForChannels(int channels) {
+    for (int n = 1; n <= 8; ++n)
+        if ((n - 1) * (n - 1) <= channels && channels <= n * n) return n * n;
+    return 0;
+}
+
+bool PicturePlausible(int brightness, int contrast, int saturation) {
+    return contrast >= 20 && brightness * brightness + 2 * contrast * contrast + 8 * saturation >= 10000;
+}
+
+std::string PictureLabel(int devType, int position) {
+    return devType == 1 ? std::to_string(position * 100 / 255) + "%" : std::to_string(position);
+}
+
+bool PictureModelListed(int code) {
+    return code == 8406 || code == 8407 || (code >= 10400 && code <= 10404) || code == 10800 ||
+           (code >= 11400 && code <= 11405) || (code >= 11800 && code <= 11803) || code == 11809 || code == 11904 ||
+           code == 11905;
+}
+
 }  // namespace wallcore

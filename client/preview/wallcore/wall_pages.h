@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 
 #include "vistrel/wall_layout.h"
 
@@ -101,5 +102,26 @@ public:
 private:
     std::deque<PendingStart> m_queue;
 };
+
+// The preview's lower tabs (PTZ, presets, cruise, picture) in a row w pixels wide:
+// 0.268, 0.232, 0.232 and 0.268 of w, each product cut to whole pixels.
+struct TabPlace {
+    int x, width;
+};
+void LowerTabPlaces(int w, TabPlace (&out)[4]);
+
+// The square split count for count windows (1, 4, 9 ... 64); 0 (no change) for 0
+// or more than 64.
+int SplitForCount(int count);
+// The smallest n*n (n 1..8) with (n-1)^2 <= channels <= n^2; 0 above 64.
+int SplitForChannels(int channels);
+
+// The picture panel's rules: values a device is sent (contrast 20 or more and
+// b*b + 2*c*c + 8*s at least 10000), the label of a slider position (DevType 1 in
+// percent of 255, remainder dropped, with "%"; others the position), and the
+// models whose sliders a refresh leaves as they were.
+bool PicturePlausible(int brightness, int contrast, int saturation);
+std::string PictureLabel(int devType, int position);
+bool PictureModelListed(int modelCode);
 
 }  // namespace wallcore

@@ -147,3 +147,51 @@ TEST(WallPages, ANewStartCancelsTheEarlierOnesAndAnswersMatchInOrder) {
     EXPECT_FALSE(q.Opening());
     EXPECT_EQ(q.Size(), 1u);
 }
+
+TEST(WallPages, LowerTabsShareTheirRow) {
+    struct Case {
+        int w;
+        TabPlace want[4];
+    } cases[] = {{500, {{0, 134}, {134, 116}, {250, 116}, {366, 134}}},
+                 {244, {{0, 65}, {65, 56}, {122, 56}, {178, 65}}},
+                 {0, {{0, 0}, {0, 0}, {0, 0}, {0, 0}}}};
+    for (const Case& c : cases) {
+        TabPlace got[4];
+        LowerTabPlaces(c.w, got);
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(got[i].x, c.want[i].x) << c.w << " tab " << i;
+            EXPECT_EQ(got[i].width, c.want[i].width) << c.w << " tab " << i;
+        }
+    }
+}
+
+TEST(WallPages, SquareSplitsForWindowsAndChannels) {
+    struct Case {
+        int n, forCount, forChannels;
+    } cases[] = {{-1, 0, 0}, {0, 0, 1},  {1, 1, 1},   {2, 4, 4},   {4, 4, 4},   {5, 9, 9},   {9, 9, 9},
+                 {10, 16, 16}, {16, 16, 16}, {17, 25, 25}, {26, 36, 36}, {37, 49, 49}, {50, 64, 64},
+                 {64, 64, 64}, {65, 0, 0}, {1000, 0, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(SplitForCount(c.n), c.forCount) << c.n;
+        EXPECT_EQ(SplitForChannels(c.n), c.forChannels) << c.n;
+    }
+}
+
+TEST(WallPages, PicturePanelRules) {
+    struct Plausible {
+        int b, c, s;
+        bool sent;
+    } values[] = {{255, 19, 255, false}, {60, 40, 50, false}, {80, 40, 50, true}, {0, 20, 0, false},
+                  {0, 71, 0, true}, {100, 20, 0, true}};
+    for (const Plausible& v : values) EXPECT_EQ(PicturePlausible(v.b, v.c, v.s), v.sent) << v.b << " " << v.c;
+    struct Label {
+        int type, position;
+        const char* text;
+    } labels[] = {{1, 255, "100%"}, {1, 128, "50%"}, {1, 0, "0%"}, {1, 2, "0%"}, {0, 128, "128"}, {2, 255, "255"},
+                  {3, 7, "7"}};
+    for (const Label& l : labels) EXPECT_EQ(PictureLabel(l.type, l.position), l.text);
+    for (int code : {8406, 8407, 10400, 10404, 10800, 11400, 11405, 11800, 11803, 11809, 11904, 11905})
+        EXPECT_TRUE(PictureModelListed(code)) << code;
+    for (int code : {0, 8405, 8408, 10405, 11406, 11804, 11808, 11903, 11906})
+        EXPECT_FALSE(PictureModelListed(code)) << code;
+}

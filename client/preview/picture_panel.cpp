@@ -1,0 +1,201 @@
+// The picture panel of the preview's lower tabs.
+#include "left_tabs.h"
+
+#include <gdiplus.h>
+
+#include "client_messages.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "video_wall.h"
+#include "vistrel_app.h"
+#include "wall_pages.h"
+
+BOOL(WINAPI* CDlgPreSetVideo::s_pfnGetVideoEffect)(LONG, LONG, LONG, LONG*, LONG*, LONG*, LONG*) = DVR_GetVideoEffect;
+BOOL(WINAPI* CDlgPreSetVideo::s_pfnSetVideoEffect)(LONG, LONG, LONG, LONG, LONG, LONG, LONG) = DVR_SetVideoEffect;
+BOOL(WINAPI* CDlgPreSetVideo::s_pfnGetDefaultVideoEffect)(LONG, LONG, LONG*, LONG*, LONG*, LONG*) =
+    DVR_GetDefaultVideoEffect;
+
+namespace {
+
+const int kPictureRight = 1;
+const UINT kSliderIds[4] = {1007, 1008, 1009, 1010};
+const UINT kIconIds[4] = {1058, 1059, 1060, 1061};
+const UINT kLabelIds[4] = {1512, 1513, 1514, 1515};
+const wchar_t* const kIcons[4] = {L"SetVideo_Bright.png", L"SetVideo_Constrast.png", L"SetVideo_Saturation.png",
+                                  L"SetVideo_Hue.png"};
+const int kRowOf[4] = {0, 3, 2, 1};  // rows: brightness, hue, saturation, contrast
+
+struct Target {
+    CDlgPreVideo* window = nullptr;
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    LONG handle = 0;
+};
+
+Target Selected() {
+    Target t;
+    CDlgPreVideoMng* wall = GetPreviewWall();
+    if (!wall || wall->m_nSelected < 0 || wall->m_nSelected >= CDlgPreVideoMng::kWindows) return t;
+    t.window = wall->m_pVideo[wall->m_nSelected];
+    if (!t.window) return t;
+    t.device = t.window->m_pDevice;
+    t.channel = t.window->m_pChannel;
+    if (t.device && t.channel) t.handle = t.device->DevType == 3 ? t.channel->LiveHandle : t.device->LoginID;
+    return t;
+}
+
+int Clamp(LONG v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
+
+// False (and entry 1001) when the account may not change the picture of the channel.
+bool PictureAllowed(const Target& t) {
+    if (t.device->DevType != 2 || !t.device->Rights) return true;
+    if (t.device->Rights->CheckRight(kPictureRight, t.channel->ChNo)) return true;
+    AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(1001));
+    return false;
+}
+
+}  // namespace
+
+CDlgPreSetVideo::~CDlgPreSetVideo() { delete m_pBack; }
+
+BOOL CDlgPreSetVideo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const CString skin = theApp.m_strSkinDir;
+    m_pBack = Gdiplus::Image::FromFile(skin + L"Preview_list_bk.png");
+    for (int i = 0; i < 4; ++i) {
+        m_slider[i].SubclassDlgItem(kSliderIds[i], this);
+        m_slider[i].SetChannelImages(skin + L"sliderChannel_VideoSet.bmp", skin + L"sliderChannel_AVideoSet.bmp",
+                                     L"");
+        m_slider[i].SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
+                                   skin + L"sliderThumb_DPlaySpeed.bmp");
+        m_slider[i].SetRange(0, 255);
+        m_slider[i].SetPos(0);
+        m_slider[i].EnableWindow(FALSE);
+        m_label[i].SubclassDlgItem(kLabelIds[i], this);
+        m_label[i].m_crTextColor = RGB(255, 255, 255);
+        m_icon[i].SubclassDlgItem(kIconIds[i], this);
+        m_icon[i].SetImageFile(skin + kIcons[i], 0, 0, RGB(38, 42, 50));
+    }
+    m_btnDefault.SubclassDlgItem(IDC_DEFAULT, this);
+    m_btnDefault.SetPngImage(skin + L"SetVideo_Default.png");
+    m_btnDefault.SetToolTip(GetLangString(153));
+    m_btnRefresh.SubclassDlgItem(IDC_REFRESH, this);
+    m_btnRefresh.SetPngImage(skin + L"SetPreset_Refresh.png");
+    m_btnRefresh.SetToolTip(GetLangString(154));
+    CRect r;
+    GetClientRect(&r);
+    Layout(r.Width(), r.Height());
+    return TRUE;
+}
+
+void CDlgPreSetVideo::Layout(int cx, int cy) {
+    if (!m_btnRefresh.m_hWnd) return;
+    for (int i = 0; i < 4; ++i) {
+        const int row = 7 + 41 * kRowOf[i];
+        m_icon[i].MoveWindow(21, row, 22, 22);
+        m_slider[i].MoveWindow(58, row + 3, 136, 20);
+        m_label[i].MoveWindow(201, row + 2, 19, 19);
+    }
+    m_btnDefault.MoveWindow(cx - 70, cy - 35, 50, 25);
+    m_btnRefresh.MoveWindow(cx - 120, cy - 35, 50, 25);
+}
+
+BOOL CDlgPreSetVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_DEFAULT) {
+        ResetToDefaults();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && LOWORD(wParam) == IDC_REFRESH) {
+        PostMessage(WM_PANEL_REFRESH, 0, 0);
+        return TRUE;
+    }
+    return CPanelDialog::OnCommand(wParam, lParam);
+}
+
+LRESULT CDlgPreSetVideo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PANEL_REFRESH:
+        Refresh();
+        return 0;
+    case WM_SLIDER_MOVED:
+        WriteValues();
+        return 0;
+    case WM_SIZE:
+        Layout(LOWORD(lParam), HIWORD(lParam));
+        break;
+    case WM_ERASEBKGND: {
+        CRect r;
+        GetClientRect(&r);
+        CDC* dc = CDC::FromHandle(HDC(wParam));
+        if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok) DrawImageInRect(dc, r, TRUE, m_pBack);
+        else dc->FillSolidRect(&r, RGB(38, 42, 50));
+        return TRUE;
+    }
+    default:
+        break;
+    }
+    return CPanelDialog::WindowProc(message, wParam, lParam);
+}
+
+void CDlgPreSetVideo::ShowPositions(const int values[4]) {
+    for (int i = 0; i < 4; ++i) m_slider[i].SetPos(values[i]);
+}
+
+void CDlgPreSetVideo::UpdateLabels(int devType) {
+    for (int i = 0; i < 4; ++i)
+        m_label[i].SetWindowText(CString(wallcore::PictureLabel(devType, m_slider[i].GetPos()).c_str()));
+}
+
+void CDlgPreSetVideo::Refresh() {
+    const Target t = Selected();
+    if (!t.window || !t.window->m_bPlaying || !t.device || !t.channel) {
+        for (CBitmapSlider& s : m_slider) {
+            s.EnableWindow(FALSE);
+            s.SetPos(0);
+        }
+        return;
+    }
+    const bool keep = t.device->DevType == 2 && wallcore::PictureModelListed(t.device->NewDevInfo.modelCode);
+    if (!keep)
+        for (CBitmapSlider& s : m_slider) s.EnableWindow(TRUE);
+    LONG v[4] = {};
+    if (s_pfnGetVideoEffect(t.device->Instance, t.handle, t.channel->ChNo + 1, &v[0], &v[1], &v[2], &v[3])) {
+        for (int i = 0; i < 4; ++i) m_last[i] = Clamp(v[i]);
+        ShowPositions(m_last);
+        UpdateLabels(t.device->DevType);
+    } else {
+        ShowPositions(m_last);
+    }
+}
+
+void CDlgPreSetVideo::WriteValues() {
+    const Target t = Selected();
+    if (!t.window || !t.window->m_bPlaying || !t.device || !t.channel) return;
+    if (!PictureAllowed(t)) return;
+    int v[4];
+    for (int i = 0; i < 4; ++i) v[i] = m_slider[i].GetPos();
+    if (!wallcore::PicturePlausible(v[0], v[1], v[2])) {
+        ShowPositions(m_last);
+        return;
+    }
+    if (s_pfnSetVideoEffect(t.device->Instance, t.handle, t.channel->ChNo, v[0], v[1], v[2], v[3])) {
+        for (int i = 0; i < 4; ++i) m_last[i] = v[i];
+    } else {
+        ShowPositions(m_last);
+    }
+    UpdateLabels(t.device->DevType);
+}
+
+void CDlgPreSetVideo::ResetToDefaults() {
+    const Target t = Selected();
+    if (!t.window || !t.window->m_bPlaying || !t.device || !t.channel) return;
+    if (!PictureAllowed(t)) return;
+    LONG v[4] = {};
+    // Unfilled defaults are never sent.
+    if (!s_pfnGetDefaultVideoEffect(t.device->Instance, t.handle, &v[0], &v[1], &v[2], &v[3])) return;
+    s_pfnSetVideoEffect(t.device->Instance, t.handle, t.channel->ChNo, v[0], v[1], v[2], v[3]);
+    int shown[4];
+    for (int i = 0; i < 4; ++i) shown[i] = Clamp(v[i]);
+    ShowPositions(shown);
+    UpdateLabels(t.device->DevType);
+}

@@ -1,0 +1,117 @@
+// Live audio of the wall's selected window and its volume.
+#include "client_seams.h"
+#include "core_helpers.h"
+#include "event_log.h"
+#include "preview_pages.h"
+#include "vistrel_app.h"
+
+namespace {
+
+CDlgPreVideo* SelectedWindow() {
+    CDlgPreVideoMng* wall = GetPreviewWall();
+    if (!wall || wall->m_nSelected < 0 || wall->m_nSelected >= CDlgPreVideoMng::kWindows) return nullptr;
+    return wall->m_pVideo[wall->m_nSelected];
+}
+
+int Volume() {
+    CDlgPreVideoMng* wall = GetPreviewWall();
+    return wall ? wall->m_dlgToolBar.m_nVolume : 30;
+}
+
+}  // namespace
+
+void CMainPreviewDlg::StartLiveAudio() {
+    CDlgPreVideo* w = SelectedWindow();
+    if (!w || !w->m_bPlaying || w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
+    _SERVER_INFO__* dev = w->m_pDevice;
+    _CHANNEL_INFO__* ch = w->m_pChannel;
+    const LONG player = ch->LiveHandle;
+    LONG login = dev->LoginID;
+    switch (dev->DevType) {
+    case 0:
+        DVR_OpenAudioStream(dev->Instance, player, &login);
+        break;
+    case 1: {
+        BYTE has = 0;
+        if (DVR_GetRealBiAudio(dev->Instance, player, &has) == 1 && has) w->m_bHasAudio = 1;
+        if (w->m_bHasAudio && !ch->AudioHandle) {
+            LONG audio = 0;
+            if (!DVR_OpenAudioStream(dev->Instance, dev->LoginID, &audio)) {
+                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(264));
+                return;
+            }
+            if (!DVR_PlayRealAudio(dev->Instance, dev->LoginID, audio, ch->ChNo + 1)) {
+                // Closed again, so that the next try opens it anew.
+                DVR_CloseAudioStream(dev->Instance, audio);
+                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(264));
+                return;
+            }
+            ch->AudioHandle = audio;
+            DVR_SetAudioVolume(dev->Instance, audio, Volume());
+        }
+        break;
+    }
+    case 2:
+        DVR_StartPlayAudio(dev->Instance, player, 0, 0);
+        DVR_SetPlayVolume_s(dev->Instance, player, Volume(), 0, 0);
+        break;
+    case 3:
+        DVR_OpenAudioStream(dev->Instance, player, &login);
+        DVR_SetAudioVolume(dev->Instance, player, Volume());
+        break;
+    default:
+        break;
+    }
+    w->m_bAudioOn = 1;
+    AddEventLog(LOG_OPERATION, dev, ch, GetLangString(265));
+}
+
+void CMainPreviewDlg::StopLiveAudio() {
+    CDlgPreVideo* w = SelectedWindow();
+    if (!w || !w->m_bPlaying || !w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
+    _SERVER_INFO__* dev = w->m_pDevice;
+    _CHANNEL_INFO__* ch = w->m_pChannel;
+    const LONG player = ch->LiveHandle;
+    switch (dev->DevType) {
+    case 0:
+    case 3:
+        DVR_CloseAudioStream(dev->Instance, player);
+        break;
+    case 1:
+        w->m_bHasAudio = 0;
+        if (ch->AudioHandle) {
+            DVR_StopRealAudio(dev->Instance, ch->AudioHandle);
+            DVR_CloseAudioStream(dev->Instance, ch->AudioHandle);
+            ch->AudioHandle = 0;
+        }
+        break;
+    case 2:
+        DVR_StopPlayAudio(dev->Instance, player, 0, 0);
+        break;
+    default:
+        break;
+    }
+    w->m_bAudioOn = 0;
+    AddEventLog(LOG_OPERATION, dev, ch, GetLangString(266));
+}
+
+void CMainPreviewDlg::SetLiveVolume(int volume) {
+    CDlgPreVideoMng* wall = GetPreviewWall();
+    if (wall) wall->m_dlgToolBar.m_nVolume = volume;
+    CDlgPreVideo* w = SelectedWindow();
+    if (!w || !w->m_bPlaying || !w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
+    _SERVER_INFO__* dev = w->m_pDevice;
+    switch (dev->DevType) {
+    case 1:
+        if (w->m_pChannel->AudioHandle) DVR_SetAudioVolume(dev->Instance, w->m_pChannel->AudioHandle, volume);
+        break;
+    case 2:
+        DVR_SetPlayVolume_s(dev->Instance, w->m_pChannel->LiveHandle, volume, 0, 0);
+        break;
+    case 3:
+        DVR_SetAudioVolume(dev->Instance, w->m_pChannel->LiveHandle, volume);
+        break;
+    default:
+        break;
+    }
+}
