@@ -97,14 +97,4 @@ def make_bars(out):
     for n in (1, 4, 6, 7, 8, 9, 13, 16):
         write(out, SKIN + "Preview_split_%02d.png" % n, face_strip(40, 30, split_glyph(n, 40, 30)))
     write(out, SKIN + "Preview_split_bk.png", png(16, 38, lambda x, y: (36 + y // 4, 40 + y // 4, 48 + y // 4)))
-    # As high as the volume slider (31 at y 13 of the tool bar): the rail on the bar's own gradient.
-    def channel(groove):
-        def pixel(x, y):
-            if 4 <= y < 8:
-                return groove
-            if 2 <= y < 10:
-                return (30, 30, 36)
-            return (44 + (13 + y) // 3, 50 + (13 + y) // 3, 60 + (13 + y) // 3)
-        return pixel
-    for name, groove in (("PlaySound", (70, 70, 80)), ("APlaySound", (40, 150, 220))):
-        write(out, SKIN + "sliderChannel_%s.bmp" % name, bmp(130, 31, channel(groove)))
+    # The volume slider's channel pictures are the live tool bar's (art_preview.py).
