@@ -19,12 +19,17 @@
 namespace sorvik {
 namespace {
 
-// A sound device that takes every buffer and never plays it.
+// A sound device that keeps what it is handed and never plays it.
 class SilentOut : public IWaveOut {
 public:
     bool Open(const PcmFormat&, std::function<void(int)>) override { return true; }
-    bool Prepare(int, uint8_t*, uint32_t) override { return true; }
-    bool Submit(int, uint32_t length) override {
+    bool Prepare(int i, uint8_t* data, uint32_t) override {
+        data_[i] = data;
+        return true;
+    }
+    bool Submit(int i, uint32_t length) override {
+        std::lock_guard<std::mutex> g(lock);
+        played.insert(played.end(), data_[i], data_[i] + length);
         submitted += length;
         return true;
     }
@@ -32,8 +37,17 @@ public:
     void Close() override {}
     void SetVolume(uint16_t, uint16_t) override {}
     static std::atomic<uint32_t> submitted;
+    static std::mutex lock;
+    static std::vector<uint8_t> played;
+
+private:
+    uint8_t* data_[2] = {};
 };
 std::atomic<uint32_t> SilentOut::submitted{0};
+std::mutex SilentOut::lock;
+std::vector<uint8_t> SilentOut::played;
+
+int16_t Tone(int i) { return int16_t(8000 * std::sin(i * 2 * M_PI / 8)); }
 
 // A live audio frame of a channel (0-based) carrying one voice frame of a 1 kHz tone.
 std::vector<uint8_t> VoiceFrame(uint32_t channel, uint8_t type = kPacketAudio) {
@@ -43,7 +57,7 @@ std::vector<uint8_t> VoiceFrame(uint32_t channel, uint8_t type = kPacketAudio) {
         return s;
     }();
     int16_t pcm[HI_VOICE_FRAME_SAMPLES];
-    for (int i = 0; i < HI_VOICE_FRAME_SAMPLES; ++i) pcm[i] = int16_t(8000 * std::sin(i * 2 * M_PI / 8));
+    for (int i = 0; i < HI_VOICE_FRAME_SAMPLES; ++i) pcm[i] = Tone(i);
     std::vector<uint8_t> frame(kPesPacketHeaderSize + HI_VOICE_FRAME_BYTES);
     EXPECT_EQ(HI_VOICE_EncodeFrame(state.data(), pcm, frame.data() + kPesPacketHeaderSize, HI_VOICE_FRAME_SAMPLES),
               HI_VOICE_OK);
@@ -97,6 +111,31 @@ TEST(AudioStreamOpen, RefusesAMissingOrBadAddressAndAWrongLink) {
     EXPECT_FALSE(s.playing());
 }
 
+TEST(AudioStreamLive, PlaysTheDecodedToneOnceTwoBlocksAreQueued) {
+    SimDevice dev(nlohmann::json{{"channels", 2}});
+    AudioStream s(Deps());
+    s.SetLink(dev.idCode(), dev.linkWord());
+    ASSERT_EQ(s.OpenAudioStream("127.0.0.1", uint16_t(dev.port() - 2)), 1);
+    {
+        std::lock_guard<std::mutex> g(SilentOut::lock);
+        SilentOut::played.clear();
+        SilentOut::submitted = 0;
+    }
+    ASSERT_EQ(s.PlayRealAudio(1), 1);
+    PutFrames(s, 0, 6);  // 3840 bytes: not yet two blocks
+    EXPECT_TRUE(Eventually([&] { return s.queuedPcm() == 6u * 640; }));
+    EXPECT_EQ(SilentOut::submitted, 0u);
+    PutFrames(s, 0, 1);
+    ASSERT_TRUE(Eventually([&] { return SilentOut::submitted == 4000u; }));
+    std::lock_guard<std::mutex> g(SilentOut::lock);
+    const int16_t* played = reinterpret_cast<const int16_t*>(SilentOut::played.data());
+    double error = 0;
+    for (int i = 0; i < 2000; ++i) error += std::abs(played[i] - Tone(i % HI_VOICE_FRAME_SAMPLES));
+    EXPECT_LT(error / 2000, 800.0) << "mean deviation from the tone";
+    s.StopRealAudio();
+    s.CloseAudioStream();
+}
+
 TEST(AudioStreamLive, PlaysTheChosenChannelAndKeepsSendingWhileRecorded) {
     SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
     AudioStream s(Deps());
@@ -116,9 +155,9 @@ TEST(AudioStreamLive, PlaysTheChosenChannelAndKeepsSendingWhileRecorded) {
     PutFrames(s, 0, 3);
     PutFrames(s, 1, 2, kPacketVideo);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    EXPECT_EQ(s.queuedPcm() + SilentOut::submitted, 0u);
+    EXPECT_EQ(s.queuedPcm(), 0u);
     PutFrames(s, 1, 4);
-    EXPECT_TRUE(Eventually([&] { return s.queuedPcm() + SilentOut::submitted >= 4u * 640; }));
+    EXPECT_TRUE(Eventually([&] { return s.queuedPcm() >= 4u * 640; }));
 
     // With a recording current the audio frames go into it and stopping leaves the device sending.
     vistrel::MemoryFileSystem fs;
