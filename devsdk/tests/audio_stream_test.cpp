@@ -127,11 +127,13 @@ TEST(AudioStreamLive, PlaysTheDecodedToneOnceTwoBlocksAreQueued) {
     EXPECT_EQ(SilentOut::submitted, 0u);
     PutFrames(s, 0, 1);
     ASSERT_TRUE(Eventually([&] { return SilentOut::submitted == 4000u; }));
-    std::lock_guard<std::mutex> g(SilentOut::lock);
-    const int16_t* played = reinterpret_cast<const int16_t*>(SilentOut::played.data());
-    double error = 0;
-    for (int i = 0; i < 2000; ++i) error += std::abs(played[i] - Tone(i % HI_VOICE_FRAME_SAMPLES));
-    EXPECT_LT(error / 2000, 800.0) << "mean deviation from the tone";
+    {
+        std::lock_guard<std::mutex> g(SilentOut::lock);
+        const int16_t* played = reinterpret_cast<const int16_t*>(SilentOut::played.data());
+        double error = 0;
+        for (int i = 0; i < 2000; ++i) error += std::abs(played[i] - Tone(i % HI_VOICE_FRAME_SAMPLES));
+        EXPECT_LT(error / 2000, 800.0) << "mean deviation from the tone";
+    }
     s.StopRealAudio();
     s.CloseAudioStream();
 }
