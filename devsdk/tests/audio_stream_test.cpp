@@ -47,7 +47,7 @@ std::atomic<uint32_t> SilentOut::submitted{0};
 std::mutex SilentOut::lock;
 std::vector<uint8_t> SilentOut::played;
 
-int16_t Tone(int i) { return int16_t(8000 * std::sin(i * 2 * M_PI / 8)); }
+int16_t Tone(int i) { return int16_t(8000 * std::sin(i * 3.14159265358979 / 4)); }
 
 // A live audio frame of a channel (0-based) carrying one voice frame of a 1 kHz tone.
 std::vector<uint8_t> VoiceFrame(uint32_t channel, uint8_t type = kPacketAudio) {
