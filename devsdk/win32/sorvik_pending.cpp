@@ -1,20 +1,24 @@
 // Exports of audio streams, players, recordings, configuration and talk. Device-handle exports
 // check their handle as every export does and ask the device object, whose operations of later
 // work answer their failure value; talk starts through the device object with the talk port of
-// the network record. Audio streams and players are not handed out yet, so any such
-// handle is unknown and counts as null.
+// the network record. Live audio streams are known by a registry; players are not handed
+// out yet, so any play handle is unknown and counts as null.
 #define SORVIK_BUILD
 #include <afxwin.h>
 
 #include "sorvik.h"
 #include "sorvik_internal.h"
 
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
+#include "sorvik/audio_stream.h"
 #include "sorvik/speech.h"
 #include "vistrel/bytes.h"
 #include "wave_devices.h"
@@ -28,7 +32,44 @@ using sorvik_dll::SetLastErrorCode;
 
 namespace {
 
-// An audio stream or play handle this library handed out; none yet.
+// Live audio streams handed out. A call holds its stream by a count, so a close that comes
+// meanwhile waits for it before the stream is destroyed.
+std::mutex g_audioLock;
+std::condition_variable g_audioIdle;
+std::set<const void*> g_audio;
+std::map<const void*, int> g_audioUsers;
+
+class AudioHold {
+public:
+    explicit AudioHold(const void* p) {
+        std::lock_guard<std::mutex> guard(g_audioLock);
+        if (p && g_audio.count(p)) {
+            s_ = static_cast<sorvik::AudioStream*>(const_cast<void*>(p));
+            ++g_audioUsers[p];
+        }
+    }
+    ~AudioHold() {
+        if (!s_) return;
+        std::lock_guard<std::mutex> guard(g_audioLock);
+        if (--g_audioUsers[s_] == 0) g_audioUsers.erase(s_);
+        g_audioIdle.notify_all();
+    }
+    AudioHold(const AudioHold&) = delete;
+    AudioHold& operator=(const AudioHold&) = delete;
+    explicit operator bool() const { return s_ != nullptr; }
+    sorvik::AudioStream* operator->() const { return s_; }
+
+private:
+    sorvik::AudioStream* s_ = nullptr;
+};
+
+sorvik::AudioStream::Deps AudioDeps() {
+    sorvik::AudioStream::Deps deps;
+    deps.makeOut = sorvik_dll::MakeWaveOut;
+    return deps;
+}
+
+// A play handle this library handed out; none yet.
 bool Known(const void*) { return false; }
 
 template <typename T>
@@ -82,25 +123,65 @@ BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
         return FALSE;
     }
     if (audio && *audio) return TRUE;
-    SetLastErrorCode(DVS_ERR_STREAM);
-    return FALSE;
+    if (!audio || !d.device) {
+        SetLastErrorCode(DVS_ERR_STREAM);
+        return FALSE;
+    }
+    std::unique_ptr<sorvik::AudioStream> s(new (std::nothrow) sorvik::AudioStream(AudioDeps()));
+    if (!s) {
+        SetLastErrorCode(DVS_ERR_CREATE);
+        return FALSE;
+    }
+    s->SetLink(d.core->idCode(), d.core->linkWord());
+    const std::string address(d.core->address(), strnlen(d.core->address(), 64));
+    if (!s->OpenAudioStream(address, uint16_t(d.device->port() - 2))) {
+        SetLastErrorCode(DVS_ERR_STREAM);
+        return FALSE;
+    }
+    {
+        std::lock_guard<std::mutex> guard(g_audioLock);
+        g_audio.insert(s.get());
+    }
+    *audio = s.release();
+    return TRUE;
 }
 BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) {
     MODULE_STATE;
-    return NullObject(a, FALSE);
+    sorvik::AudioStream* s = nullptr;
+    {
+        std::unique_lock<std::mutex> guard(g_audioLock);
+        if (a && g_audio.erase(a)) {
+            s = static_cast<sorvik::AudioStream*>(a);
+            g_audioIdle.wait(guard, [a] { return g_audioUsers.count(a) == 0; });
+        }
+    }
+    if (!s) return NullObject(a, FALSE);
+    delete s;
+    return TRUE;
 }
-BOOL WINAPI DVS_PlayRealAudio(DVS_HANDLE h, DVS_STREAM a, DWORD) {
+BOOL WINAPI DVS_PlayRealAudio(DVS_HANDLE h, DVS_STREAM a, DWORD channel) {
     MODULE_STATE;
     Held d;
     if (!HoldDevice(h, &d)) return FALSE;
-    return NullObject(a, FALSE);
+    AudioHold s(a);
+    if (!s) return NullObject(a, FALSE);
+    // The device information's audio byte of the caller's video channel; 0 keeps the channel.
+    uint8_t audioByte = 0;
+    const int video = int(channel & 0xFF);
+    if (video >= 1 && video <= 16 && !d.device->GetChannelAudioByte(video, &audioByte)) audioByte = 0;
+    s->PlayRealAudio(audioByte);
+    return TRUE;
 }
-BOOL WINAPI DVS_StopRealAudio(DVS_STREAM) {
+BOOL WINAPI DVS_StopRealAudio(DVS_STREAM a) {
     MODULE_STATE;
+    AudioHold s(a);
+    if (s) s->StopRealAudio();
     return FALSE;
 }
-BOOL WINAPI DVS_SetAudioVolume(DVS_STREAM, DWORD) {
+BOOL WINAPI DVS_SetAudioVolume(DVS_STREAM a, DWORD volume) {
     MODULE_STATE;
+    AudioHold s(a);
+    if (s) s->SetVolume(volume);
     return FALSE;
 }
 

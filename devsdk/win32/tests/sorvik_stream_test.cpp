@@ -307,6 +307,57 @@ TEST(SorvikStreams, RecordsWhatTheDeviceSentFromTheFirstKeyFrame) {
     DeleteFileA(path.c_str());
 }
 
+// Live audio of channel 2 while channel 2 is recorded: its frames land in the recording with byte 8
+// = 2, the stop leaves the device sending, and a play with audio byte 0 keeps the channel.
+TEST(SorvikStreams, RecordsLiveAudioAndKeepsItFlowingAfterTheStop) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 2}, {"audio", {1, 2, 0}}}));
+    DVS_STREAM stream = nullptr, audio = nullptr;
+    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 2, nullptr, &stream));
+    const std::string path = Out("live_audio.ps");
+    ASSERT_TRUE(FN(DVS_SaveRealDataStart)(stream, path.c_str())) << FN(DVS_GetLastError)();
+    ASSERT_TRUE(FN(DVS_OpenAudioStream)(s.login.handle, 0, 0, &audio)) << FN(DVS_GetLastError)();
+    DVS_STREAM same = audio;
+    EXPECT_TRUE(FN(DVS_OpenAudioStream)(s.login.handle, 0, 0, &same));
+    EXPECT_EQ(same, audio);
+    EXPECT_TRUE(FN(DVS_PlayRealAudio)(s.login.handle, audio, 2));
+    EXPECT_TRUE(FN(DVS_PlayRealAudio)(s.login.handle, audio, 3)) << "audio byte 0 keeps channel 2";
+    EXPECT_EQ(FN(DVS_SetAudioVolume)(audio, 50), FALSE);
+    PumpUntil([] { return false; }, 1000);
+    EXPECT_EQ(FN(DVS_StopRealAudio)(audio), FALSE);
+    PumpUntil([] { return false; }, 500);
+    auto controls = [&](const std::string& payload) {
+        int n = 0;
+        for (const auto& e : s.Log())
+            if (e.value("event", "") == "packet" && e.value("info_type", 0) == 27 &&
+                e.value("payload", "").compare(0, 16, payload) == 0)
+                ++n;
+        return n;
+    };
+    EXPECT_EQ(controls("1c00000002000000"), 2);
+    EXPECT_EQ(controls("1c00000000000000"), 0) << "a recorded audio stream keeps flowing";
+    EXPECT_TRUE(FN(DVS_SaveRealDataStop)(stream));
+    EXPECT_TRUE(FN(DVS_CloseAudioStream)(audio));
+    EXPECT_TRUE(PumpUntil([&] { return controls("1c00000000000000") == 1; }, 3000));
+    EXPECT_FALSE(FN(DVS_CloseAudioStream)(audio)) << "a closed stream is unknown";
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle));
+
+    vistrel::StdFileSystem fs;
+    sorvik::CPSFile r(fs);
+    uint32_t mask = 0;
+    ASSERT_TRUE(r.Open(path.c_str(), &mask));
+    int audioPackets = 0;
+    for (int ok = r.First(); ok; ok = r.ReadNext()) {
+        if (r.GetFrameType() != sorvik::kPacketAudio) continue;
+        const uint8_t* head = r.GetPacketHead().GetRawHeader();
+        EXPECT_EQ(vistrel::LoadU32(head), 1u);
+        EXPECT_EQ(head[8], 2);
+        ++audioPackets;
+    }
+    EXPECT_GE(audioPackets, 10);
+    DeleteFileA(path.c_str());
+}
+
 TEST(SorvikStreams, ReconnectsWithTheNewLinkAfterTheDeviceRebooted) {
     Session s;
     ASSERT_TRUE(s.Start({{"channels", 1}}));
