@@ -3,6 +3,7 @@
 // defaults built from the world, and the time commands that set its clock.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 #include "dremsim/config_store.h"
@@ -205,6 +206,12 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record) {
         net->m_nHttpPort = 80;
         net->m_nMediaPort = uint32_t(d.port);
         net->m_nMobilePort = 8000;
+        net->m_nTalkPort = 8001;
+        net->m_nSmtpPort = 25;
+        wchar_t mac[20];  // a locally administered address ending in the IP's last three octets
+        std::swprintf(mac, 20, L"02:00:00:%02X:%02X:%02X", unsigned(net->m_dwIP >> 8 & 255),
+                      unsigned(net->m_dwIP >> 16 & 255), unsigned(net->m_dwIP >> 24));
+        net->SetText(net->m_szMac, mac);
         net->BuildRecord(b.data(), b.size());
         return b;
     }
