@@ -11,7 +11,6 @@ BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
 BOOL WINAPI DVR_GetLoginUserInfo(LONG i, LONG l, LONG* count, OnlineUserEntry* users) {
     return NotSimulated("DVR_GetLoginUserInfo", BOOL(FALSE), i, l, count, users);
 }
-LONG WINAPI DVR_RequestEmailTest(LONG i, LONG l) { return NotSimulated("DVR_RequestEmailTest", LONG(-1), i, l); }
 
 BOOL WINAPI DVR_PTZControl(LONG i, LONG link, LONG ch, LONG cmd, LONG stop, LONG_PTR param) {
     return NotSimulated("DVR_PTZControl", BOOL(FALSE), i, link, ch, cmd, stop, param);

@@ -285,3 +285,22 @@ TEST(OrxNetPage, EmptyMacStopsTheSave) {
     EXPECT_TRUE(ConfigCalls(true, 4).empty());
     Screenshot(page, L"net_page");
 }
+
+TEST(OrxNetPage, EmailTestNotices) {
+    const std::pair<std::string, const wchar_t*> cases[] = {
+        {"", L"测试邮件发送失败，请检查Email地址是否正确"},
+        {R"(,"config_patches":[)" + Patch(756, "736d74702e6578616d706c652e6e657400") + "," +
+             Patch(576, "6140622e6300") + "]",
+         L"测试邮件已发送，请注意查收"}};
+    for (const auto& [patches, notice] : cases) {
+        Device dev(Firmware(0x30020) + patches);
+        PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+        HWND page = NetPage(p);
+        ASSERT_TRUE(page);
+        SetBox(page, IDC_ORX_NET_MAIL_ON, true);
+        EXPECT_TRUE(Enabled(page, IDC_ORX_NET_MAIL_TEST));
+        PostClick(page, IDC_ORX_NET_MAIL_TEST);
+        EXPECT_EQ(AnswerBox(p.Box()), notice);
+        EXPECT_TRUE(ConfigCalls(true, 4).empty());
+    }
+}

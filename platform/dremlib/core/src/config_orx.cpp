@@ -47,6 +47,15 @@ std::wstring ChannelName(int k) {
 
 }  // namespace
 
+static std::unique_ptr<NetBase> NetAdapter(uint32_t firmware) {
+    switch (OrxFirmwareGeneration(firmware)) {
+    case 1: return std::make_unique<NetVerOne>();
+    case 2: return std::make_unique<NetVerTwo>();
+    case 3: return std::make_unique<NetVerThree>();
+    default: return std::make_unique<NetVerFour>(0, firmware);
+    }
+}
+
 uint32_t OrxStoredRecord(uint32_t command) {
     if (command == ORX_DISPLAYCFG_LITE) return ORX_DISPLAYCFG;
     if (command == ORX_TIMECFG_OLD) return ORX_TIMECFG;
@@ -192,13 +201,7 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record) {
     }
     case ORX_NETCFG: {
         std::vector<uint8_t> b(kOrxNetCfgMaxSize, 0);
-        std::unique_ptr<NetBase> net;
-        switch (OrxFirmwareGeneration(d.firmware)) {
-        case 1: net = std::make_unique<NetVerOne>(); break;
-        case 2: net = std::make_unique<NetVerTwo>(); break;
-        case 3: net = std::make_unique<NetVerThree>(); break;
-        default: net = std::make_unique<NetVerFour>(0, d.firmware); break;
-        }
+        std::unique_ptr<NetBase> net = NetAdapter(d.firmware);
         net->ParseRecord(b.data(), b.size());
         net->m_dwIP = Ipv4(d.address);
         net->m_dwNetMask = Ipv4("255.255.255.0");
@@ -264,6 +267,15 @@ int32_t ConfigService::OrxCall(bool write, int device, const SimDevice& d, uint3
         std::memcpy(buffer, slot.data(), size);
     if (returned) *returned = uint32_t(size);
     return 1;
+}
+
+int32_t ConfigService::EmailTest(int device, const SimDevice& d) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (auto f = TakeFault("email_test", d.name, std::nullopt, std::nullopt)) return *f;
+    std::vector<uint8_t> record = Slot(device, d, ORX_NETCFG, 0);
+    std::unique_ptr<NetBase> net = NetAdapter(d.firmware);
+    net->ParseRecord(record.data(), record.size());
+    return net->m_szSmtpServer[0] && net->m_szMailSender[0] ? 0 : -1;
 }
 
 }  // namespace dremsim
