@@ -7,6 +7,7 @@
 #include "dlg_alarm_input.h"
 #include "dlg_event_simple.h"
 #include "dlg_motion_detect.h"
+#include "dlg_net_config.h"
 #include "dlg_record_general.h"
 #include "dlg_show_info.h"
 #include "dlg_system_set.h"
@@ -103,7 +104,7 @@ void DlgConfigMain::BuildPageTree() {
     DVR_GetDeviceInfo(m_instance, m_loginId, &info);
     PageTreeNode* system = AddPageNode(nullptr, L"系统配置", nullptr);
     AddPageNode(system, L"显示设置", new DlgShowInfo(this, m_instance, m_loginId, info.boardType, info.spotCount));
-    AddPageNode(system, L"网络配置", new DlgPageBase(IDD_ORX_NET_CONFIG, this));
+    AddPageNode(system, L"网络配置", new DlgNetConfig(this, m_instance, m_loginId, info.channelCount));
     AddPageNode(system, L"通道设置",
                 new DlgVideoInput(this, m_instance, m_loginId, info.channelCount, info.supportedLanguages));
     AddPageNode(system, L"系统设置", new DlgSystemSet(this, m_instance, m_loginId, info.supportedLanguages));

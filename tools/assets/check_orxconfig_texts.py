@@ -31,6 +31,7 @@ DIALOG_CLASSES = {
     "IDD_ORX_RECORD_GENERAL": "DlgRecordGeneral",
     "IDD_ORX_VIDEO_INPUT": "DlgVideoInput",
     "IDD_ORX_USER": "DlgUser",
+    "IDD_ORX_NET_CONFIG": "DlgNetConfig",
     "IDD_ORX_USER_PARAM": "DlgUserParam",
     "IDD_ORX_USER_PRIVILEGE": "DlgUserPrivilege",
 }

@@ -290,6 +290,16 @@ LONG WINAPI DVR_TestNetWork(LONG instance, LONG loginId, LONG type, void* data, 
     return Answer(name, args, r, r == 1, note);
 }
 
+LONG WINAPI DVR_RequestEmailTest(LONG instance, LONG loginId) {
+    const char* name = "DVR_RequestEmailTest";
+    std::string args = Args(instance, loginId), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(-1), error, why);
+    LONG r = Config().EmailTest(t.device, t.dev);
+    return Answer(name, args, r, r == 0, std::string());
+}
+
 LONG WINAPI DVR_SyncTimeWithNtp(LONG instance, LONG loginId, const char* server) {
     const char* name = "DVR_SyncTimeWithNtp";
     std::string args = Args(instance, loginId, server), why;

@@ -3,6 +3,7 @@
 // defaults built from the world, and the time commands that set its clock.
 #include <cstdio>
 #include <cstring>
+#include <cwchar>
 #include <memory>
 
 #include "dremsim/config_store.h"
@@ -45,6 +46,15 @@ std::wstring ChannelName(int k) {
 }
 
 }  // namespace
+
+static std::unique_ptr<NetBase> NetAdapter(uint32_t firmware) {
+    switch (OrxFirmwareGeneration(firmware)) {
+    case 1: return std::make_unique<NetVerOne>();
+    case 2: return std::make_unique<NetVerTwo>();
+    case 3: return std::make_unique<NetVerThree>();
+    default: return std::make_unique<NetVerFour>(0, firmware);
+    }
+}
 
 uint32_t OrxStoredRecord(uint32_t command) {
     if (command == ORX_DISPLAYCFG_LITE) return ORX_DISPLAYCFG;
@@ -191,13 +201,7 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record) {
     }
     case ORX_NETCFG: {
         std::vector<uint8_t> b(kOrxNetCfgMaxSize, 0);
-        std::unique_ptr<NetBase> net;
-        switch (OrxFirmwareGeneration(d.firmware)) {
-        case 1: net = std::make_unique<NetVerOne>(); break;
-        case 2: net = std::make_unique<NetVerTwo>(); break;
-        case 3: net = std::make_unique<NetVerThree>(); break;
-        default: net = std::make_unique<NetVerFour>(0, d.firmware); break;
-        }
+        std::unique_ptr<NetBase> net = NetAdapter(d.firmware);
         net->ParseRecord(b.data(), b.size());
         net->m_dwIP = Ipv4(d.address);
         net->m_dwNetMask = Ipv4("255.255.255.0");
@@ -205,6 +209,12 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record) {
         net->m_nHttpPort = 80;
         net->m_nMediaPort = uint32_t(d.port);
         net->m_nMobilePort = 8000;
+        net->m_nTalkPort = 8001;
+        net->m_nSmtpPort = 25;
+        wchar_t mac[20];  // a locally administered address ending in the IP's last three octets
+        std::swprintf(mac, 20, L"02:00:00:%02X:%02X:%02X", unsigned(net->m_dwIP >> 8 & 255),
+                      unsigned(net->m_dwIP >> 16 & 255), unsigned(net->m_dwIP >> 24));
+        net->SetText(net->m_szMac, mac);
         net->BuildRecord(b.data(), b.size());
         return b;
     }
@@ -257,6 +267,15 @@ int32_t ConfigService::OrxCall(bool write, int device, const SimDevice& d, uint3
         std::memcpy(buffer, slot.data(), size);
     if (returned) *returned = uint32_t(size);
     return 1;
+}
+
+int32_t ConfigService::EmailTest(int device, const SimDevice& d) {
+    std::lock_guard<std::mutex> lock(mu_);
+    if (auto f = TakeFault("email_test", d.name, std::nullopt, std::nullopt)) return *f;
+    std::vector<uint8_t> record = Slot(device, d, ORX_NETCFG, 0);
+    std::unique_ptr<NetBase> net = NetAdapter(d.firmware);
+    net->ParseRecord(record.data(), record.size());
+    return net->m_szSmtpServer[0] && net->m_szMailSender[0] ? 0 : -1;
 }
 
 }  // namespace dremsim

@@ -131,6 +131,10 @@ public:
     // while answers are held, then give the answer (1 or the fault's).
     int32_t NetTest(const SimDevice& d);
     int32_t Ntp(const SimDevice& d);
+    // The e-mail test of a DevType 1 device: the "email_test" fault's answer,
+    // else 0 (sent) when its stored network record holds an SMTP server and a
+    // sender, -1 otherwise.
+    int32_t EmailTest(int device, const SimDevice& d);
     void HoldTests();
     void ReleaseTests();
     int HeldTests() const;  // calls waiting now
