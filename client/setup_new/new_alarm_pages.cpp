@@ -1,4 +1,5 @@
 #include "new_alarm_pages.h"
+#include "new_combo.h"
 
 #include "client_messages.h"
 #include "mfc_helpers.h"
@@ -11,13 +12,6 @@ using namespace vistrel::newsetup;
 
 namespace {
 
-void SelectIndex(CComboBox& combo, uint32_t value) {
-    combo.SetCurSel(value < uint32_t(combo.GetCount()) ? int(value) : -1);
-}
-uint8_t IndexOr(const CComboBox& combo, uint8_t read) {
-    int sel = combo.GetCurSel();
-    return sel == CB_ERR ? read : uint8_t(sel);
-}
 void FillOffOn(CComboBox& combo) {
     combo.AddString(GetLangString(325));
     combo.AddString(GetLangString(324));

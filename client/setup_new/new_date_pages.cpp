@@ -1,4 +1,5 @@
 #include "new_date_pages.h"
+#include "new_combo.h"
 
 #include <cstring>
 
@@ -15,14 +16,6 @@ namespace {
 
 constexpr uint32_t kHourSeconds = 3600;
 
-void SelectIndex(CComboBox& combo, uint32_t value) {
-    combo.SetCurSel(value < uint32_t(combo.GetCount()) ? int(value) : -1);
-}
-// The selected index, or the value read when nothing is selected.
-uint32_t IndexOr(const CComboBox& combo, uint32_t read) {
-    int sel = combo.GetCurSel();
-    return sel == CB_ERR ? read : uint32_t(sel);
-}
 void AddLang(CComboBox& combo, std::initializer_list<int> texts) {
     for (int t : texts) combo.AddString(GetLangString(t));
 }

@@ -1,4 +1,5 @@
 #include "new_device_pages.h"
+#include "new_combo.h"
 
 #include "mfc_helpers.h"
 #include "new_setup_jobs.h"
@@ -17,18 +18,10 @@ struct SaverEntry {
 };
 constexpr SaverEntry kSaverEntries[] = {{L"30", 30}, {L"60", 60}, {L"3 x 60", 180}, {L"5 x 60", 300}, {nullptr, 0}};
 
-// The combo's selected index, or the value read when nothing is selected.
-uint32_t IndexOr(const CComboBox& combo, uint32_t read) {
-    int sel = combo.GetCurSel();
-    return sel == CB_ERR ? read : uint32_t(sel);
-}
 // The selected entry's item data, or the value read when nothing is selected.
 uint32_t DataOr(const CComboBox& combo, uint32_t read) {
     int sel = combo.GetCurSel();
     return sel == CB_ERR ? read : uint32_t(combo.GetItemData(sel));
-}
-void SelectIndex(CComboBox& combo, uint32_t value) {
-    combo.SetCurSel(value < uint32_t(combo.GetCount()) ? int(value) : -1);
 }
 
 }  // namespace
