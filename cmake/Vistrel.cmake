@@ -21,6 +21,11 @@ if(VISTREL_WIN32)
   add_compile_definitions(UNICODE _UNICODE _WIN32_WINNT=0x0601 WINVER=0x0601 NOMINMAX)
   add_compile_options(-Wall -Wextra -Wno-unused-parameter -Wno-unknown-pragmas)
   add_link_options(-static -static-libgcc -static-libstdc++)
+  if(VISTREL_ARCH STREQUAL i686)
+    # 64 decoders with their picture pools do not fit in 2 GB: programs may use the whole
+    # 32-bit address space (on 64-bit Windows and under Wine).
+    string(APPEND CMAKE_EXE_LINKER_FLAGS " -Wl,--large-address-aware")
+  endif()
   # Programs and DLLs side by side, as they ship.
   set(CMAKE_RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
   set(CMAKE_LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bin)
