@@ -75,11 +75,12 @@ TEST(ConfigChannel, ReadsOnlyTheAnswerOfTheRightLength) {
         EXPECT_EQ(d->GetConfig(c.command, buf.data(), c.size), c.result);
         const auto asked = sim.Log("packet", WANT_SYS_CONFIG);
         ASSERT_EQ(asked.size(), c.asked ? 1u : 0u);
-        if (c.asked)
+        if (c.asked) {
             EXPECT_EQ(asked[0].value("payload", "").substr(0, 8),
                       Hex(reinterpret_cast<const uint8_t*>(
                               std::vector<uint8_t>{uint8_t(c.command == 2000 ? 1 : c.command), 0, 0, 0}.data()),
                           4));
+        }
         if (c.result == 1) {
             std::string want = c.records.empty() ? std::string() : c.records[0]["hex"].get<std::string>();
             if (want.empty()) want = std::string(c.size * 2, '0');

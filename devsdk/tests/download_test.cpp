@@ -166,11 +166,14 @@ TEST(Download, EveryFaultEndsItWithoutFinishing) {
         d->DumpClose();
         EXPECT_FALSE(d->DumpFailed());
         EXPECT_EQ(d->DumpProgress(), -1);
-        if (c.started || c.settings.contains("download_refuse"))
+        if (c.started || c.settings.contains("download_refuse")) {
             EXPECT_TRUE(Eventually([&] { return DataClosed(sim); }));
+        }
         const Contents got = ReadBack(fs, "out.ps");
         EXPECT_EQ(got.opened, c.keepsFile);
-        if (c.keepsFile) EXPECT_GT(got.packets, 0u);
+        if (c.keepsFile) {
+            EXPECT_GT(got.packets, 0u);
+        }
         // The device object goes on working after it.
         EXPECT_TRUE(d->IsOnline());
     }

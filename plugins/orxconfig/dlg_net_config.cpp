@@ -9,6 +9,7 @@
 #include "muti_language.h"
 #include "resource.h"
 #include "vistrel/host_checksum.h"
+#include "vistrel/orxcfg/edit_filters.h"
 #include "vistrel/orxcfg/records.h"
 
 using namespace vistrel::orxcfg;
@@ -18,6 +19,15 @@ namespace {
 const int kPortIds[5] = {IDC_ORX_NET_HTTP_PORT, IDC_ORX_NET_MEDIA_PORT, IDC_ORX_NET_TALK_PORT, IDC_ORX_NET_MOBILE_PORT,
                          IDC_ORX_NET_SMTP_PORT};
 const int kPortMinimum[5] = {1, 1024, 1024, 1024, 1};
+
+// Edits of names, addresses and passwords take these characters only (no blank).
+const int kTextIds[] = {IDC_ORX_NET_DDNS_SITE,   IDC_ORX_NET_DDNS_HOST,  IDC_ORX_NET_DDNS_USER, IDC_ORX_NET_DDNS_PASSWORD,
+                        IDC_ORX_NET_SMTP,        IDC_ORX_NET_SENDER,     IDC_ORX_NET_RECEIVER1, IDC_ORX_NET_MAIL_PASSWORD,
+                        IDC_ORX_NET_RECEIVER2,   IDC_ORX_NET_RECEIVER3,  IDC_ORX_NET_DIAL_NUMBER,
+                        IDC_ORX_NET_DIAL_USER,   IDC_ORX_NET_DIAL_PASSWORD, IDC_ORX_NET_APN};
+const wchar_t kTextCharacters[] =
+    L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@~!@#$%^&*():;<>,.'\"/?{}\\[]+-_=";
+const wchar_t kMacCharacters[] = L"ABCDEFabcdef0123456789";
 
 const wchar_t* const kProviders[6] = {L"CN3322", L"DYNDNS", L"CHANGEIP", L"NOIP", L"ORAY", L"BREVANTO"};
 const wchar_t* const kProviderSites[6] = {L"http://cn3322.example.net",  L"http://dyndns.example.net",
@@ -58,7 +68,7 @@ BEGIN_MESSAGE_MAP(DlgNetConfig, DlgPageBase)
     ON_BN_CLICKED(IDC_ORX_NET_MAIL_ON, &DlgNetConfig::OnMailSwitch)
     ON_BN_CLICKED(IDC_ORX_NET_DDNS_ON, &DlgNetConfig::OnDdnsSwitch)
     ON_BN_CLICKED(IDC_ORX_NET_MAIL_TEST, &DlgNetConfig::OnMailTest)
-    ON_CONTROL_RANGE(EN_CHANGE, IDC_ORX_NET_HTTP_PORT, IDC_ORX_NET_MOBILE_PORT, &DlgNetConfig::OnPortChange)
+    ON_CONTROL_RANGE(EN_CHANGE, IDC_ORX_NET_HTTP_PORT, IDC_ORX_NET_APN, &DlgNetConfig::OnEditChange)
     ON_CONTROL_RANGE(EN_KILLFOCUS, IDC_ORX_NET_HTTP_PORT, IDC_ORX_NET_MOBILE_PORT, &DlgNetConfig::OnPortKillFocus)
 END_MESSAGE_MAP()
 
@@ -401,15 +411,43 @@ void DlgNetConfig::OnMailTest() {
         Notice(L"测试邮件发送失败，请检查Email地址是否正确", 16);
 }
 
-void DlgNetConfig::OnPortChange(UINT id) {
-    for (int i = 0; i < 5; ++i) {
-        if (kPortIds[i] != int(id)) continue;
-        auto* edit = static_cast<CEdit*>(GetDlgItem(id));
-        const bool leadingZero = !(id == IDC_ORX_NET_MOBILE_PORT);
-        if (!CheckEditNumber(L"0123456789", m_lastGoodPort[i], 65535, kPortMinimum[i], true, leadingZero, L"1", edit) &&
-            !m_bShowing && (id == IDC_ORX_NET_HTTP_PORT || id == IDC_ORX_NET_SMTP_PORT))
-            edit->SetSel(0, -1);
+void DlgNetConfig::OnEditChange(UINT id) {
+    for (int i = 0; i < 5; ++i)
+        if (kPortIds[i] == int(id)) return OnPortChange(i);
+    OnTextChange(int(id));
+}
+
+void DlgNetConfig::OnPortChange(int index) {
+    const int id = kPortIds[index];
+    auto* edit = static_cast<CEdit*>(GetDlgItem(id));
+    const bool leadingZero = !(id == IDC_ORX_NET_MOBILE_PORT);
+    if (!CheckEditNumber(L"0123456789", m_lastGoodPort[index], 65535, kPortMinimum[index], true, leadingZero, L"1",
+                         edit) &&
+        !m_bShowing && (id == IDC_ORX_NET_HTTP_PORT || id == IDC_ORX_NET_SMTP_PORT))
+        edit->SetSel(0, -1);
+}
+
+void DlgNetConfig::OnTextChange(int id) {
+    const bool mac = id >= IDC_ORX_NET_MAC1 && id < IDC_ORX_NET_MAC1 + 6;
+    if (!mac && std::find(std::begin(kTextIds), std::end(kTextIds), id) == std::end(kTextIds)) return;
+    auto* edit = static_cast<CEdit*>(GetDlgItem(id));
+    if (!edit) return;
+    CString& lastGood = m_lastGoodText[id];
+    if (m_bShowing && !mac) {
+        // What the device holds is shown as it is: refusing it here would write it back empty.
+        edit->GetWindowText(lastGood);
+        return;
     }
+    CString text;
+    edit->GetWindowText(text);
+    std::wstring last = lastGood.GetString();
+    const vistrel::EditNumberCheck c =
+        mac ? CheckEditLength(text.GetString(), kMacCharacters, last, 2, 0, true, false, L"")
+            : CheckEditLength(text.GetString(), kTextCharacters, last, 0, 0, false, false, L"");
+    lastGood = last.c_str();
+    if (!c.setText) return;
+    edit->SetWindowText(c.newText.c_str());
+    if (!mac) edit->SetSel(0, -1);
 }
 
 void DlgNetConfig::OnPortKillFocus(UINT id) {

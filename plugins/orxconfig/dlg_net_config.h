@@ -5,6 +5,7 @@
 // for its video standard. User-interface thread; owns both adapters.
 #pragma once
 #include <cstdint>
+#include <map>
 #include <memory>
 
 #include "page_base.h"
@@ -28,7 +29,7 @@ protected:
     afx_msg void OnMailSwitch();
     afx_msg void OnDdnsSwitch();
     afx_msg void OnMailTest();
-    afx_msg void OnPortChange(UINT id);
+    afx_msg void OnEditChange(UINT id);
     afx_msg void OnPortKillFocus(UINT id);
     DECLARE_MESSAGE_MAP()
 
@@ -45,6 +46,8 @@ private:
     void GetText(int id, char* member, size_t size);
     void Notice(LPCWSTR text, UINT style);
     bool Mail3() const;  // receivers 2 and 3, interval and test
+    void OnPortChange(int index);
+    void OnTextChange(int id);
 
     int m_instance;
     int m_loginId;
@@ -59,4 +62,5 @@ private:
     std::unique_ptr<vistrel::orxcfg::NetBase> m_model;
     std::unique_ptr<vistrel::orxcfg::NetBase> m_asRead;
     CString m_lastGoodPort[5];
+    std::map<int, CString> m_lastGoodText;  // text and MAC edits
 };

@@ -661,7 +661,9 @@ TEST_F(LiveWallTest, LiveAudioStartsAndStopsWithTheCallsOfEachType) {
         }
         EXPECT_EQ(seen, c.stop);
         EXPECT_EQ(Texts().back(), Line(266));
-        if (c.type == 1) EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
+        if (c.type == 1) {
+            EXPECT_EQ(Channel(dev_[1], 1)->AudioHandle, 0);
+        }
     }
 }
 

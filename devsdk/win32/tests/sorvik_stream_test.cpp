@@ -437,8 +437,12 @@ TEST(SorvikStreams, TalkStartsOnTheTalkPortAndASecondStartStopsIt) {
         for (const auto& e : s.Log()) {
             if (e.value("conn", "") != "talk" || e.value("event", "") != event) continue;
             EXPECT_TRUE(e["problem"].is_null()) << e.dump();
-            if (std::string(event) == "frame") EXPECT_EQ(e.value("length", 0), 168) << e.dump();
-            if (std::string(event) == "packet") EXPECT_EQ(e.value("info_type", 0), 7) << e.dump();
+            if (std::string(event) == "frame") {
+                EXPECT_EQ(e.value("length", 0), 168) << e.dump();
+            }
+            if (std::string(event) == "packet") {
+                EXPECT_EQ(e.value("info_type", 0), 7) << e.dump();
+            }
             ++n;
         }
         return n;

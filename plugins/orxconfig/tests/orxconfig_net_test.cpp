@@ -245,6 +245,37 @@ TEST(OrxNetPage, PortFixes) {
     EXPECT_EQ(rig::Text(page, IDC_ORX_NET_MEDIA_PORT), L"5000");
 }
 
+TEST(OrxNetPage, TypedCharacterRules) {
+    // The device's SMTP server holds a blank, which typing could not bring.
+    Device dev(Firmware(0x30020) + R"(,"config_patches":[)" + Patch(756, "61206200") + "]");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+    HWND page = NetPage(p);
+    ASSERT_TRUE(page);
+    EXPECT_EQ(rig::Text(page, IDC_ORX_NET_SMTP), L"a b");
+    const struct {
+        int id;
+        const wchar_t* typed;
+        const wchar_t* shown;
+    } cases[] = {
+        {IDC_ORX_NET_SENDER, L"cam@example.net", L"cam@example.net"},
+        {IDC_ORX_NET_SENDER, L"cam @example.net", L"cam@example.net"},   // a blank restores the last text
+        {IDC_ORX_NET_DDNS_USER, L"op\u00e9", L""},                          // outside the set
+        {IDC_ORX_NET_DDNS_USER, L"a[b]{c}\\\"'", L"a[b]{c}\\\"'"},
+        {IDC_ORX_NET_MAC1, L"1a2", L"1a"},                                // cut to two
+        {IDC_ORX_NET_MAC1, L"g1", L"1a"},
+        {IDC_ORX_NET_MAC1 + 5, L"", L""},
+    };
+    for (const auto& c : cases) {
+        Type(page, c.id, c.typed);
+        EXPECT_EQ(rig::Text(page, c.id), c.shown) << c.typed;
+    }
+    Type(page, IDC_ORX_NET_MAC1 + 5, L"ff");
+    EXPECT_EQ(Save(p, page), L"设置网络参数成功");
+    const std::vector<uint8_t> w = LastWrite(4);
+    ASSERT_GT(w.size(), 760u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&w[756]), 4), std::string("a b\0", 4));
+}
+
 TEST(OrxNetPage, SubStreamEntriesOfTheChannels) {
     std::string patches;
     for (size_t e = 5; e < 17; ++e)
