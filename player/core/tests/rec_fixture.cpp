@@ -90,7 +90,7 @@ Bytes VoicePayload(uint32_t first) {
         int16_t pcm[HI_VOICE_FRAME_SAMPLES];
         for (uint32_t i = 0; i < HI_VOICE_FRAME_SAMPLES; ++i) {
             const double n = double(first + k * HI_VOICE_FRAME_SAMPLES + i);
-            pcm[i] = int16_t(12000 * std::sin(n * 2 * 3.14159265358979 * 440 / 8000));
+            pcm[i] = int16_t(12000 * std::cos(n * 2 * 3.14159265358979 * 440 / 8000));  // no zero at frame starts
         }
         HI_VOICE_EncodeFrame(state, pcm, &out[k * HI_VOICE_FRAME_BYTES], HI_VOICE_FRAME_SAMPLES);
     }

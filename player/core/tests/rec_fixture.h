@@ -34,7 +34,7 @@ struct RecPlaces {
 Bytes WriteRecording(const std::vector<RecFrame>& frames, const RecLayout& layout = RecLayout(),
                      RecPlaces* places = nullptr);
 
-// Five voice frames (840 bytes) encoding 1600 samples of a tone starting at sample first.
+// Five voice frames (840 bytes) encoding 1600 samples of a 440 Hz tone from sample first.
 Bytes VoicePayload(uint32_t first);
 // The samples of every audio frame, decoded in order by one voice decoder from its reset.
 std::vector<int16_t> DecodeAudio(const std::vector<RecFrame>& frames);
