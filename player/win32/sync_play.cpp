@@ -151,8 +151,7 @@ int SyncPlay::SetPlayMode(int mode) {
         mode_ = kModePause;
         SetEvent(wake_);
         // The clock confirms once every member waits; a stop ends the wait too.
-        while (WaitForSingleObject(pauseAck_, 50) == WAIT_TIMEOUT && running_) {
-        }
+        while (WaitForSingleObject(pauseAck_, 50) == WAIT_TIMEOUT && running_) {}
     }
     return kOk;
 }

@@ -8,7 +8,7 @@
 namespace qdplay {
 
 namespace {
-constexpr uint32_t kVoiceInput = 5 * HI_VOICE_FRAME_BYTES;                     // 840
+constexpr uint32_t kVoiceInput = 5 * HI_VOICE_FRAME_BYTES;                    // 840
 constexpr uint32_t kVoicePcm = 5 * HI_VOICE_FRAME_SAMPLES * sizeof(int16_t);  // 3200
 }  // namespace
 

@@ -322,8 +322,9 @@ int CRecReader::SeekLocked(int type, int32_t count) {
         } else {
             while (e <= last && index_[size_t(e)].offset <= from.prev) ++e;
         }
-        const int64_t p = e - int64_t(count);
-        return ReadIndexed(uint32_t(p < 0 ? 0 : p));
+        int64_t p = e - int64_t(count);
+        p = p < 0 ? 0 : p > last ? last : p;
+        return ReadIndexed(uint32_t(p));
     }
     case kSeekForwardI: {
         int64_t e = std::min<int64_t>(pos_, last);

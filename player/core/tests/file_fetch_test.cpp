@@ -108,7 +108,8 @@ TEST(FileFetch, FastPlayPassesEffectiveOverFrameRateFramesPerFetch) {
 
     // With the recording reader: I frames every second frame, four passed per fetch.
     std::vector<qdplay_test::RecFrame> frames;
-    for (int i = 0; i < 12; ++i) frames.push_back({i % 2 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
+    for (int i = 0; i < 12; ++i)
+        frames.push_back({i % 2 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
     vistrel::MemoryFileSystem fs;
     fs.Put("r", qdplay_test::WriteRecording(frames));
     CRecReader rec(fs);
@@ -126,7 +127,8 @@ TEST(FileFetch, FastPlayPassesEffectiveOverFrameRateFramesPerFetch) {
 
 TEST(FileFetch, BackwardPlayShowsEachIFrameOnceThenEnds) {
     std::vector<qdplay_test::RecFrame> frames;
-    for (int i = 0; i < 16; ++i) frames.push_back({i % 4 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
+    for (int i = 0; i < 16; ++i)
+        frames.push_back({i % 4 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
     vistrel::MemoryFileSystem fs;
     fs.Put("r", qdplay_test::WriteRecording(frames));
     CRecReader rec(fs);
@@ -148,10 +150,10 @@ TEST(FileFetch, BackwardPlayShowsEachIFrameOnceThenEnds) {
 TEST(FileFetch, RecordingAudioIsDecodedOnlyWhenItHoldsFiveVoiceFrames) {
     FakeReader r;
     r.Add(kFrameAudio, 0, qdplay_test::VoicePayload(0));
-    r.Add(kFrameAudio, 0, Bytes(839, 0));                   // too short: skipped
-    r.Add(kFrameAudio, 0, Bytes(kMaxPayload - 100, 0));      // its samples would not fit: skipped
-    r.Add(kFrameAudio, 0, Bytes(640, 5), /*raw=*/1);         // PCM from an AVI file: as it is
-    r.Add(0, 0, Bytes(4, 'T'));                               // text
+    r.Add(kFrameAudio, 0, Bytes(839, 0));                // too short: skipped
+    r.Add(kFrameAudio, 0, Bytes(kMaxPayload - 100, 0));  // its samples would not fit: skipped
+    r.Add(kFrameAudio, 0, Bytes(640, 5), /*raw=*/1);     // PCM from an AVI file: as it is
+    r.Add(0, 0, Bytes(4, 'T'));                          // text
     r.Add(kFrameI, 0, Bytes(8, 1));
     Host host;
     host.sound = true;

@@ -16,7 +16,7 @@ struct RecFrame {
 };
 
 struct RecLayout {
-    bool complete = true;   // state 0; otherwise "still being written": no count, end time 0
+    bool complete = true;  // state 0; otherwise "still being written": no count, end time 0
     uint32_t width = 352, height = 288;
     uint32_t sampleRate = 8000;
     uint8_t channels = 1, bits = 16;

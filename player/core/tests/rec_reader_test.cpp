@@ -179,12 +179,10 @@ TEST(RecReader, SeeksByIFramesStayInsideTheIndex) {
         int fromEntry, type, count, result, frame;  // frame -1: nothing current
     };
     const Step steps[] = {
-        {0, kSeekForwardI, 1, kRecDone, 5},   {1, kSeekForwardI, 100, kRecDone, 20},
-        {4, kSeekForwardI, 1, kRecEnd, -1},   {3, kSeekBackI, 1, kRecDone, 10},
-        {3, kSeekBackI, 100, kRecDone, 0},    {0, kSeekBackI, 1, kRecStart, -1},
-        {2, kSeekLastI, 0, kRecDone, 20},     {2, kSeekFirstI, 0, kRecDone, 0},
-        {0, kSeekNextVideo, 0, kRecDone, 1},  {1, kSeekPrevVideo, 0, kRecDone, 4},
-        {0, kSeekPrevVideo, 0, kRecStart, -1}, {0, 7, 0, kRecBadSeekType, -1},
+        {0, kSeekForwardI, 1, kRecDone, 5},  {1, kSeekForwardI, 100, kRecDone, 20}, {4, kSeekForwardI, 1, kRecEnd, -1},
+        {3, kSeekBackI, 1, kRecDone, 10},    {3, kSeekBackI, 100, kRecDone, 0},     {0, kSeekBackI, 1, kRecStart, -1},
+        {2, kSeekLastI, 0, kRecDone, 20},    {2, kSeekFirstI, 0, kRecDone, 0},      {0, kSeekNextVideo, 0, kRecDone, 1},
+        {1, kSeekPrevVideo, 0, kRecDone, 4}, {0, kSeekPrevVideo, 0, kRecStart, -1}, {0, 7, 0, kRecBadSeekType, -1},
     };
     for (const Step& s : steps) {
         o.reader.Seek(kSeekFirstI, 0);
@@ -269,12 +267,12 @@ TEST(RecReader, HostileFramesAreSkippedOrEndTheFile) {
         std::vector<int> forward;
     };
     const Case cases[] = {
-        {"payload larger than the buffer", [&](Bytes& b) { frameField(b, 2, 16, kMaxPayload + 1); },
+        {"payload larger than the buffer",
+         [&](Bytes& b) { frameField(b, 2, 16, kMaxPayload + 1); },
          {0, 1, 3, 4, 5, 6, 7, 8, 9}},
         {"length + 1 wraps", [&](Bytes& b) { frameField(b, 2, 16, 0xFFFFFFFFu); }, {0, 1, 3, 4, 5, 6, 7, 8, 9}},
         {"payload past the end", [&](Bytes& b) { frameField(b, 9, 16, 1000); }, {0, 1, 2, 3, 4, 5, 6, 7, 8, 0}},
-        {"next link back to an earlier frame", [&](Bytes& b) { frameField(b, 3, 24, places.frames[1]); },
-         {0, 1, 2, 3}},
+        {"next link back to an earlier frame", [&](Bytes& b) { frameField(b, 3, 24, places.frames[1]); }, {0, 1, 2, 3}},
         {"next link to itself", [&](Bytes& b) { frameField(b, 3, 24, places.frames[3]); }, {0, 1, 2, 3}},
         {"next link past the end", [&](Bytes& b) { frameField(b, 3, 24, 0xFFFFFF00u); }, {0, 1, 2, 3}},
         {"next link into a payload", [&](Bytes& b) { frameField(b, 3, 24, places.frames[3] + 33); }, {0, 1, 2, 3}},

@@ -134,9 +134,9 @@ TEST(SyncClock, AnEndedMemberIsPassedOverWhileTheOthersPlay) {
 }
 
 TEST(SyncClock, SpeedFactorsByMode) {
-    const std::pair<int, float> table[] = {{1, 1.0f},   {4, 0.5f},  {5, 0.25f}, {6, 0.125f}, {7, 0.0625f},
-                                           {16, 2.0f},  {17, 4.0f}, {18, 8.0f}, {19, 16.0f}, {20, 32.0f},
-                                           {3, 3.0f},   {21, 3.0f}, {2, 3.0f}};
+    const std::pair<int, float> table[] = {{1, 1.0f},  {4, 0.5f},  {5, 0.25f}, {6, 0.125f}, {7, 0.0625f},
+                                           {16, 2.0f}, {17, 4.0f}, {18, 8.0f}, {19, 16.0f}, {20, 32.0f},
+                                           {3, 3.0f},  {21, 3.0f}, {2, 3.0f}};
     for (auto [mode, factor] : table) EXPECT_EQ(SyncSpeedFactor(mode, 3.0f), factor) << mode;
 }
 

@@ -178,8 +178,7 @@ TEST_F(FilePlayTest, SeeksWaitForTheNextTickAndAPausedSeekShowsTheFrameThere) {
     const uint64_t first = kStart + 1600000, second = kStart + 800000;
     ASSERT_EQ(QDPlaySetCurPlayedTime(h, first), kOk);
     ASSERT_EQ(QDPlaySetCurPlayedTime(h, second), kOk);
-    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) == first; }, 5000))
-        << QDPlayGetCurPlayedTime(h);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) == first; }, 5000)) << QDPlayGetCurPlayedTime(h);
     rig::PumpUntil([] { return false; }, 300);
     EXPECT_EQ(QDPlayGetCurPlayedTime(h), first) << "paused again at the frame found";
     EXPECT_EQ(QDPlayGetPlayMode(h), 3);

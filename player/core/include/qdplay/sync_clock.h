@@ -31,10 +31,10 @@ public:
     virtual void ResumePaused() = 0;  // members that paused: frame-ready reset, go set
     virtual std::vector<uint64_t> Stamps() = 0;
     virtual uint8_t RateByte(size_t member) = 0;
-    virtual uint32_t Now() = 0;                 // milliseconds
-    virtual void WaitWake(uint32_t ms) = 0;     // ends early when the mode changes
+    virtual uint32_t Now() = 0;                               // milliseconds
+    virtual void WaitWake(uint32_t ms) = 0;                   // ends early when the mode changes
     virtual void Release(size_t member, uint64_t stamp) = 0;  // draw it, let it decode the next
-    virtual void PostEnd() = 0;                 // the end-of-stream message
+    virtual void PostEnd() = 0;                               // the end-of-stream message
     virtual void ResetFirstReady() = 0;
 };
 
