@@ -17,7 +17,10 @@ int QDCALL QDPlayGetLastError(unsigned int, unsigned char* buffer) { return buff
 unsigned int QDCALL QDPlayCreatePlayInstance(int type) { return AddInstance(CreateInstance(type)); }
 
 int QDCALL QDPlayDestroyPlayInstance(unsigned int h) {
-    if (h) RemoveInstance(h);
+    if (h) {
+        I(h)->Unlink();
+        RemoveInstance(h);
+    }
     return kOk;
 }
 

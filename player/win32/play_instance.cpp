@@ -5,7 +5,9 @@
 #include <new>
 
 #include "dual_talk.h"
+#include "file_play.h"
 #include "library.h"
+#include "sync_play.h"
 #include "window_renderer.h"
 
 namespace qdplay {
@@ -172,6 +174,33 @@ int CNetStreamPlay::SetCallbackMessage(HWND window, unsigned int message, void* 
 int CNetStreamPlay::SetRecordType(uint16_t kind) { return input_.SetRecordType(kind); }
 uint16_t CNetStreamPlay::GetRecordType() { return input_.RecordType(); }
 FramePtr CNetStreamPlay::TakeNextFrame() { return input_.TakeNextFrame(); }
+
+namespace {
+std::mutex g_linkLock;  // every synchronised member's owner link
+}  // namespace
+
+bool CNetStreamPlay::SetSyncOwner(const std::shared_ptr<CPlayInstance>& owner) {
+    std::lock_guard<std::mutex> lock(g_linkLock);
+    if (!syncOwner_.expired()) return false;
+    syncOwner_ = owner;
+    return true;
+}
+
+void CNetStreamPlay::ClearSyncOwner() {
+    std::lock_guard<std::mutex> lock(g_linkLock);
+    syncOwner_.reset();
+}
+
+void CNetStreamPlay::Unlink() {
+    std::shared_ptr<CPlayInstance> owner;
+    {
+        std::lock_guard<std::mutex> lock(g_linkLock);
+        owner = syncOwner_.lock();
+        syncOwner_.reset();
+    }
+    // Its synchronised playback stops and lets it go before the handle does.
+    if (owner) static_cast<SyncPlay*>(owner.get())->RemoveMember(this);
+}
 
 std::shared_ptr<CPlayInstance> CreateInstance(int type) {
     CPlayInstance* p = nullptr;

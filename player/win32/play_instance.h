@@ -26,9 +26,11 @@ namespace qdplay {
 
 class WindowRenderer;
 
-class CPlayInstance {
+class CPlayInstance : public std::enable_shared_from_this<CPlayInstance> {
 public:
     virtual ~CPlayInstance() = default;
+    // Before the handle goes: a synchronised member leaves its synchronised playback.
+    virtual void Unlink() {}
     virtual int AddSyncPlayInstance(unsigned int) { return kNotImpl; }
     virtual int StartPlay() { return kNotImpl; }
     virtual int StopPlay() { return kNotImpl; }
@@ -155,7 +157,16 @@ public:
     int cushionMs() const { return engine_.cushionMs(); }
     bool paced() const { return engine_.paced(); }
 
+    // Membership of a synchronised playback: false when the instance has an owner already.
+    bool SetSyncOwner(const std::shared_ptr<CPlayInstance>& owner);
+    void ClearSyncOwner();
+    void Unlink() override;
+    PlayEngine& Engine() { return engine_; }
+
 protected:
+    // At a render step after a finished decode step: true when the input was moved (a seek).
+    virtual bool RepositionInput() { return false; }
+    void ResetDecoder();
     bool HasWindow() const override;
     bool CaptureWaiting() const override { return captures_.Running(); }
     bool DirectMode() const override { return !engine_.paced(); }
@@ -199,6 +210,8 @@ private:
     void RemoveTimer(TimerRecord* record) override;
     bool TimerRunning(const TimerRecord* record) override;
     bool OnTimerThread() override;
+    bool Reposition() override { return RepositionInput(); }
+    bool TakeEndOfInput() override;
     // CaptureWorkerHost
     void Pause() override { Sleep(1); }
     bool Playing() override { return engine_.playing(); }
@@ -229,6 +242,7 @@ private:
     SoundOutput sound_;
     std::mutex soundOps_;  // open, close and volume, outside the list lock
     int volume_ = 50, mute_ = 0;
+    std::weak_ptr<CPlayInstance> syncOwner_;  // under the library's link lock
     PlayEngine engine_;
 };
 
@@ -238,12 +252,6 @@ public:
     CNetFilePlay() : CNetStreamPlay(800, true) {}
     int SetNetPlayBufNum(int) override { return kNotImpl; }
 };
-
-// Playback of a local recording or AVI file.
-class CLocalFilePlay : public CNetFilePlay {};
-
-// Synchronised playback of several instances.
-class SyncPlay : public CNetStreamPlay {};
 
 // The instance of a type 0 to 4, or null for other types or when memory runs out.
 std::shared_ptr<CPlayInstance> CreateInstance(int type);

@@ -96,6 +96,20 @@ void CNetStreamPlay::Cleanup() {
     });
 }
 
+bool CNetStreamPlay::TakeEndOfInput() {
+    bool end = false;
+    input_.Locked([&] {
+        end = input_.EndOfInput();
+        input_.ClearEndOfInput();
+    });
+    return end;
+}
+
+void CNetStreamPlay::ResetDecoder() {
+    std::lock_guard<std::mutex> lock(decodeLock_);
+    decoder_.DestroyKitDecoder();
+}
+
 void CNetStreamPlay::EndOfInput() {
     if (captures_.Running() && !HasWindow()) return;  // the frames wait for the capture worker
     input_.PostEndOfStream();

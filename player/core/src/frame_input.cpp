@@ -224,6 +224,36 @@ void FrameInput::ClearEndOfInput() {
     endOfInput_ = false;
 }
 
+void FrameInput::SetEndOfInput(bool end) {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    endOfInput_ = end;
+}
+
+void FrameInput::RearmEndOfStream() {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    endPosted_ = false;
+}
+
+bool FrameInput::PostCallback(uintptr_t wParam) {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    if (!cbWindow_) return false;
+    host_->Post(cbWindow_, cbMessage_, wParam, cbUser_);
+    return true;
+}
+
+void FrameInput::PassOn(const Frame& frame) {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    if (records_[0].on || records_[1].on) WriteRecordings(frame);
+    if (frame.header.type != kFrameAudio) return;
+    std::lock_guard<std::mutex> soundLock(soundLock_);
+    if (sound_ && !soundHeld_) sound_->Play(frame);
+}
+
+bool FrameInput::AnyRecording() const {
+    std::lock_guard<std::recursive_mutex> lock(listLock_);
+    return records_[0].on || records_[1].on;
+}
+
 bool FrameInput::PostEndOfStream() {
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     if (!endOfInput_ || endPosted_ || !list_.empty() || !cbWindow_) return false;

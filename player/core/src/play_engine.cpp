@@ -71,6 +71,22 @@ uint32_t PlayEngine::frameRate() const {
     return pacing_.frameRate;
 }
 
+uint32_t PlayEngine::effectiveRate() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return pacing_.effectiveRate;
+}
+
+NetFrameHeader PlayEngine::pictureHeader() const {
+    std::lock_guard<std::mutex> lock(m_);
+    return pictureHeader_;
+}
+
+void PlayEngine::MarkDecodeDone() {
+    std::lock_guard<std::mutex> lock(m_);
+    decodeDone_ = true;
+    changed_.notify_all();
+}
+
 bool PlayEngine::InStepOnThisThread() const { return stepThread_.load() == std::this_thread::get_id(); }
 
 void PlayEngine::QueueNextDecode() {
@@ -100,7 +116,9 @@ int32_t PlayEngine::Start() {
     record_.periodMs = 40;
     stopRequested_ = false;
     playing_ = true;
-    if (paced_) {
+    if (member_) {
+        host_->TakeEndOfInput();
+    } else if (paced_) {
         QueueNextDecode();
         host_->AddTimer(&record_);
     }
@@ -121,8 +139,14 @@ bool PlayEngine::WaitForRender(const std::function<bool()>& pred) {
 
 int32_t PlayEngine::Stop() {
     if (!playing_) return kOk;
-    stopRequested_ = true;
     const bool inStep = InStepOnThisThread();
+    if (member_) {
+        // The synchronised playback has ended this member's worker already.
+        playing_ = false;
+        FinishStop();
+        return kOk;
+    }
+    stopRequested_ = true;
     if (paced_) {
         // The render step acknowledges the stop; from the timer thread, or when no render step
         // can come, the record goes at once and only the decode step in flight is waited for.
@@ -165,7 +189,7 @@ int32_t PlayEngine::SetMode(int32_t mode) {
     const int32_t now = mode_;
     if (mode == now) return kOk;
     if (mode == kModeFlush && paced_) {
-        if (!playing_) return kOk;
+        if (!playing_ || member_) return kOk;
         {
             std::lock_guard<std::mutex> lock(m_);
             flushDone_ = false;
@@ -242,6 +266,12 @@ void PlayEngine::DecodeStep() {
             } else {
                 havePicture_ = false;
             }
+        } else if (member_) {
+            if (host_->TakeEndOfInput()) {
+                std::lock_guard<std::mutex> lock(m_);
+                pictureHeader_.time = ~uint64_t(0);
+                pictureReady_ = true;
+            }
         } else {
             host_->EndOfInput();
         }
@@ -255,6 +285,16 @@ void PlayEngine::DecodeStep() {
 void PlayEngine::RenderStep() {
     if (!decodeDone_) return;
     const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
+    if (host_->Reposition()) {
+        // The picture waiting is from before the seek; a pause shows the frame found.
+        pictureReady_ = false;
+        havePicture_ = false;
+        int32_t paused = kModePause;
+        if (mode_.compare_exchange_strong(paused, kModeStep)) {
+            std::lock_guard<std::mutex> lock(m_);
+            pacing_.mode = kModeStep;
+        }
+    }
     if (pictureReady_) {
         PictureDesc picture;
         uint64_t time;
@@ -293,7 +333,7 @@ void PlayEngine::RenderStep() {
         changed_.notify_all();
     } else {
         decodeDone_ = false;
-        if (paced_) QueueNextDecode();
+        if (paced_ && !member_) QueueNextDecode();
     }
     stepThread_ = outer;
     if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();

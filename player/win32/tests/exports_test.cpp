@@ -95,10 +95,12 @@ void __stdcall ProgressFun(unsigned short, const char*, unsigned int, unsigned i
 int __stdcall DualFun(int, unsigned char*, unsigned int) { return 0; }
 
 const int64_t kLastIFrameDefault = int64_t(0xFFFFFFFF80004001ull);
+const int64_t kLastIFrameNoFile = int64_t(0xFFFFFFFF80004005ull);
 
 const Row kRows[] = {
-    {"AddSyncPlayInstance", [](unsigned h) { return Call(QD(QDPlayAddSyncPlayInstance), h, 0u); }, {N, N, N, N, N}},
-    {"StartPlay", [](unsigned h) { return Call(QD(QDPlayStartPlay), h); }, {0, 0, 0, N, 0}},
+    {"AddSyncPlayInstance", [](unsigned h) { return Call(QD(QDPlayAddSyncPlayInstance), h, 0u); },
+     {N, N, N, N, qdplay::kInvalidArg}},
+    {"StartPlay", [](unsigned h) { return Call(QD(QDPlayStartPlay), h); }, {qdplay::kFail, 0, 0, N, qdplay::kAccessDenied}},
     {"StopPlay", [](unsigned h) { return Call(QD(QDPlayStopPlay), h); }, {0, 0, 0, N, 0}},
     {"SetPlayWnd", [](unsigned h) { return Call(QD(QDPlaySetPlayWnd), h, kWindow, 0); }, {0, 0, 0, N, 0}},
     {"InsertPlayWnd", [](unsigned h) { return Call(QD(QDPlayInsertPlayWnd), h, kWindow, 1, 1); }, {0, 0, 0, 0, 0}},
@@ -153,14 +155,14 @@ const Row kRows[] = {
     {"SetPlayMode", [](unsigned h) { return Call(QD(QDPlaySetPlayMode), h, 4); }, {0, 0, 0, N, 0}},
     {"GetPlayMode", [](unsigned h) { return Call(QD(QDPlayGetPlayMode), h); }, {1, 1, 1, -1, 1}},
     {"GetCurPlayedTime", [](unsigned h) { return Call(QD(QDPlayGetCurPlayedTime), h); }, {0, 0, 0, 0, 0}},
-    {"GetCurrentFrameNo", [](unsigned h) { return Call(QD(QDPlayGetCurrentFrameNo), h); }, {0, 0, 0, -1, 0}},
+    {"GetCurrentFrameNo", [](unsigned h) { return Call(QD(QDPlayGetCurrentFrameNo), h); }, {qdplay::kFail, 0, 0, -1, 0}},
     {"SetBackwardFlag", [](unsigned h) { return Call(QD(QDPlaySetBackwardFlag), h, 1); }, {0, 0, 0, 0, 0}},
     {"SetCurPlayedTime",
      [](unsigned h) { return Call(QD(QDPlaySetCurPlayedTime), h, 0x123456789ull); },
-     {N, N, N, N, N}},
+     {qdplay::kFail, N, N, N, 0}},
     {"SetCurPlayFrameNo", [](unsigned h) { return Call(QD(QDPlaySetCurPlayFrameNo), h, 3); }, {0, 0, 0, 0, 0}},
-    {"OpenPlayFile", [](unsigned h) { return Call(QD(QDPlayOpenPlayFile), h, "x.avi", short(1)); }, {N, N, N, N, N}},
-    {"ClosePlayFile", [](unsigned h) { return Call(QD(QDPlayClosePlayFile), h); }, {N, N, N, N, N}},
+    {"OpenPlayFile", [](unsigned h) { return Call(QD(QDPlayOpenPlayFile), h, "x.avi", short(1)); }, {qdplay::kFail, N, N, N, N}},
+    {"ClosePlayFile", [](unsigned h) { return Call(QD(QDPlayClosePlayFile), h); }, {0, N, N, N, N}},
     {"GetPlayFileTimeRange",
      [](unsigned h) {
          unsigned __int64 s = 5, e = 6;
@@ -169,11 +171,12 @@ const Row kRows[] = {
          EXPECT_EQ(e, 6u);
          return r;
      },
-     {N, N, N, N, N}},
-    {"GetPlayFileIFrameCount", [](unsigned h) { return Call(QD(QDPlayGetPlayFileIFrameCount), h); }, {N, N, N, N, N}},
+     {qdplay::kFail, N, N, N, N}},
+    {"GetPlayFileIFrameCount", [](unsigned h) { return Call(QD(QDPlayGetPlayFileIFrameCount), h); },
+     {qdplay::kFail, N, N, N, N}},
     {"GetPlayFileTimeLastIFrame",
      [](unsigned h) { return Call(QD(QDPlayGetPlayFileTimeLastIFrame), h); },
-     {kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault}},
+     {kLastIFrameNoFile, kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault, kLastIFrameDefault}},
     {"Startlocalrecord kind 3",
      [](unsigned h) { return Call(QD(QDPlayStartlocalrecord), h, "a.avi", 3u, 0u); },
      {qdplay::kOutOfMemory, qdplay::kOutOfMemory, qdplay::kOutOfMemory, N, qdplay::kOutOfMemory}},

@@ -14,10 +14,12 @@
 #include <vector>
 
 #include "dual_talk.h"
+#include "file_play.h"
 #include "fake_wave.h"
 #include "hisi/hi_voice.h"
 #include "play_instance.h"
 #include "qdplay/qdplay.h"
+#include "rec_fixture.h"
 #include "sound_output.h"
 #include "wave_api.h"
 #include "winrig.h"
@@ -209,6 +211,40 @@ TEST(SoundDevice, AStreamPlaysItsAudioFramesWhenItsSoundIsOpen) {
     DestroyWindow(window);
 }
 
+// A local file's recorded voice frames reach the sound device decoded, at the file's pace.
+TEST(SoundDevice, ALocalFilePlaysItsRecordedAudio) {
+    ASSERT_EQ(QDPlayInitPlayLib(), kOk);
+    std::vector<qdplay_test::Bytes> units;
+    for (int i = 0; i < 25; ++i)  // stand-ins for pictures: they pace the file and decode to nothing
+        units.push_back({0, 0, 0, 1, uint8_t(i % 10 ? 0x41 : 0x65), 0x88, 0x84, 0x21, 0xA0});
+    const std::vector<qdplay_test::RecFrame> frames = qdplay_test::ClipFrames(units, 1000000, true);
+    const qdplay_test::Bytes file = qdplay_test::WriteRecording(frames);
+    const char* path = "sound_file_play.h264";
+    FILE* f = std::fopen(path, "wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(file.data(), 1, file.size(), f);
+    std::fclose(f);
+    {
+        CLocalFilePlay play;
+        ASSERT_EQ(play.OpenPlayFile(path, 0), kOk);
+        ASSERT_EQ(play.OpenSound(), kOk);
+        ASSERT_EQ(play.StartPlay(), kOk);
+        const std::vector<int16_t> want = WithoutSilence(qdplay_test::DecodeAudio(frames));
+        ASSERT_EQ(want.size(), 5u * 1600);
+        EXPECT_TRUE(WaitFor([&] { return Played().size() >= want.size(); }));
+        EXPECT_EQ(play.StopPlay(), kOk);
+        EXPECT_EQ(play.CloseSound(), kOk);
+        const std::vector<int16_t> played = Played();
+        size_t diff = 0;
+        while (diff < played.size() && diff < want.size() && played[diff] == want[diff]) ++diff;
+        EXPECT_TRUE(played == want) << played.size() << " samples played of " << want.size() << ", first difference at "
+                                    << diff;
+    }
+    std::remove(path);
+    QDPlayDeinitPlayLib();
+}
+
+// After the sound tests: the speaker volume it sets scales what they play.
 TEST(SoundDevice, MixerSpeakerVolumeIsSetAndTheMicrophoneIsMissing) {
     EXPECT_EQ(QDPlaySetPlayVolume(50), 0);
     EXPECT_EQ(QDPlaySetMicPlayVolume(50), kFail);

@@ -102,6 +102,14 @@ public:
 
     bool EndOfInput() const;
     void ClearEndOfInput();
+    // A file instance's fetch: the end of its file reached (or not), and a new play started.
+    void SetEndOfInput(bool end);
+    void RearmEndOfStream();
+    // Posts the callback message with wParam when a callback window is set; false otherwise.
+    bool PostCallback(uintptr_t wParam);
+    // A frame read by a file instance: to the running recordings, then audio to the sound.
+    void PassOn(const Frame& frame);
+    bool AnyRecording() const;
     // Posts kMsgEndOfStream once per end of input, when the list is empty and a window is set.
     bool PostEndOfStream();
 

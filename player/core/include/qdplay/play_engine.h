@@ -59,6 +59,11 @@ public:
     virtual void RemoveTimer(TimerRecord* record) = 0;  // returns once no tick calls it again
     virtual bool TimerRunning(const TimerRecord* record) = 0;
     virtual bool OnTimerThread() = 0;
+    // At the start of a render step whose decode step has finished: true when the host moved
+    // its input (a seek), so that the waiting picture is dropped and a pause shows one frame.
+    virtual bool Reposition() { return false; }
+    // A synchronised member at the end of its input: consumes the end-of-input flag.
+    virtual bool TakeEndOfInput() { return false; }
 };
 
 class PlayEngine {
@@ -87,6 +92,16 @@ public:
 
     bool playing() const { return playing_; }
     bool paced() const { return paced_; }
+    uint32_t effectiveRate() const;
+
+    // A member of a synchronised playback: no work item and no timer of its own; its steps are
+    // run by the synchronised playback's worker and clock.
+    void SetMember(bool member) { member_ = member; }
+    bool member() const { return member_; }
+    bool pictureReady() const { return pictureReady_; }
+    // The header of the waiting picture; a time of all ones once a member's input has ended.
+    NetFrameHeader pictureHeader() const;
+    void MarkDecodeDone();
     uint32_t periodMs() const { return record_.periodMs; }
     uint32_t frameRate() const;
 
@@ -121,6 +136,7 @@ private:
     std::atomic<std::thread::id> stepThread_{};
     std::atomic<bool> cleanupPending_{false};
     bool fast_ = false;
+    std::atomic<bool> member_{false};
 };
 
 }  // namespace qdplay

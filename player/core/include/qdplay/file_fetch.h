@@ -1,0 +1,57 @@
+// The frame fetch of a local-file play instance: reads the next frame through its file reader
+// (I frames ahead in fast play, I frames backwards in backward play), decodes recording audio to
+// PCM, derives video frame rates from time stamps, descrambles, hands audio and recorded frames
+// to the instance, and returns the next video frame. Portable; the instance supplies a
+// FetchHost. Called on the decode step's thread under the instance's frame-list lock.
+#pragma once
+#include <cstdint>
+#include <memory>
+
+#include "qdplay/descramble.h"
+#include "qdplay/file_reader.h"
+#include "qdplay/frame_input.h"
+
+namespace qdplay {
+
+class FetchHost {
+public:
+    virtual ~FetchHost() = default;
+    virtual bool SoundOpen() = 0;
+    virtual bool Recording() = 0;
+    // A frame passed on: first to the running recordings, then audio to the sound output.
+    virtual void PassOn(const Frame& frame) = 0;
+    virtual const AesDecryptor* Key() = 0;
+};
+
+enum class FetchResult {
+    Frame,  // a video frame is ready (frame())
+    None,   // nothing this time; not the end
+    End,    // the reader has no more frames
+};
+
+class FileFetch {
+public:
+    explicit FileFetch(FetchHost* host);  // allocates the frame buffer (1 MiB + padding)
+    ~FileFetch();
+    FileFetch(const FileFetch&) = delete;
+    FileFetch& operator=(const FileFetch&) = delete;
+
+    bool ok() const { return frame_ != nullptr; }
+    // effectiveRate above frameRate is fast play: effectiveRate / frameRate frames are passed
+    // for each I frame returned.
+    FetchResult Next(IFileReader& reader, uint32_t effectiveRate, uint32_t frameRate, bool backward);
+
+    // The frame of the last Next, lent out and given back: there is one buffer.
+    FramePtr Lend() { return std::move(frame_); }
+    void GiveBack(FramePtr frame) {
+        if (frame) frame_ = std::move(frame);
+    }
+
+private:
+    FetchHost* host_;
+    FramePtr frame_;
+    uint64_t prevVideo_ = 0;
+    std::unique_ptr<uint8_t[]> voiceState_;
+};
+
+}  // namespace qdplay

@@ -1,0 +1,67 @@
+#include "qdplay/file_fetch.h"
+
+#include <cstring>
+#include <new>
+
+#include "hisi/hi_voice.h"
+
+namespace qdplay {
+
+namespace {
+constexpr uint32_t kVoiceInput = 5 * HI_VOICE_FRAME_BYTES;                    // 840
+constexpr uint32_t kVoicePcm = 5 * HI_VOICE_FRAME_SAMPLES * sizeof(int16_t);  // 3200
+}  // namespace
+
+FileFetch::FileFetch(FetchHost* host) : host_(host), voiceState_(new (std::nothrow) uint8_t[HI_VOICE_STATE_SIZE]()) {
+    FramePtr f(new (std::nothrow) Frame);
+    if (!f || !voiceState_) return;
+    f->payload.reset(new (std::nothrow) uint8_t[kFilePayloadCapacity + kPayloadPadding]);
+    if (!f->payload) return;
+    std::memset(&f->header, 0, sizeof f->header);
+    frame_ = std::move(f);
+    HI_VOICE_DecReset(voiceState_.get(), HI_VOICE_ADPCM);
+}
+
+FileFetch::~FileFetch() = default;
+
+FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_t frameRate, bool backward) {
+    if (!frame_) return FetchResult::None;
+    NetFrameHeader& h = frame_->header;
+    uint8_t* payload = frame_->payload.get();
+    for (;;) {
+        if (frameRate && effectiveRate > frameRate) {
+            const int r = reader.ReadIFrameAhead(&h, payload, kFilePayloadCapacity, effectiveRate / frameRate);
+            if (r == kAheadEnd) return FetchResult::End;
+            if (r != kAheadFound) return FetchResult::None;
+        } else if (reader.ReadFrame(&h, payload, kFilePayloadCapacity, backward) != 1) {
+            return FetchResult::End;
+        }
+        // Zeros behind the payload: the decoders' parsers read past its end.
+        std::memset(payload + h.length, 0, kPayloadPadding);
+
+        if (h.raw == 0 && h.type == kFrameAudio) {
+            // Five voice frames become 3200 bytes of samples; anything else cannot be played.
+            if (h.length < kVoiceInput || h.length - kVoiceInput > kMaxPayload - kVoicePcm) continue;
+            FramePtr pcm;
+            if (DecodeVoiceFrame(voiceState_.get(), h, payload, &pcm) != kOk) return FetchResult::None;
+            if (host_->Recording() || host_->SoundOpen()) host_->PassOn(*pcm);
+            continue;
+        }
+        if (h.raw == 0 && (h.type == kFrameI || h.type == kFrameP)) {
+            const uint64_t interval = (h.time - prevVideo_) / 1000;
+            prevVideo_ = h.time;
+            h.codec = 1;
+            h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
+            h.bits = 80;
+        }
+        if (h.scrambled()) {
+            if (Descramble(host_->Key(), &h, payload) == DescrambleResult::NoKey) continue;
+        }
+        const bool video = h.type == kFrameI || h.type == kFrameP;
+        if (!video && !(h.type == kFrameAudio && host_->SoundOpen()) && !host_->Recording()) continue;
+        host_->PassOn(*frame_);
+        if (video) return FetchResult::Frame;
+    }
+}
+
+}  // namespace qdplay

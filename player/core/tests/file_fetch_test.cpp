@@ -1,0 +1,182 @@
+// The local-file fetch with a fake reader (rates, fast play, audio, what is passed on) and with
+// the recording reader (backward play).
+#include "qdplay/file_fetch.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "hisi/hi_voice.h"
+#include "qdplay/rec_reader.h"
+#include "rec_fixture.h"
+
+namespace qdplay {
+namespace {
+
+using qdplay_test::Bytes;
+
+struct FakeReader : IFileReader {
+    struct Item {
+        NetFrameHeader header;
+        Bytes payload;
+    };
+    std::vector<Item> items;
+    size_t next = 0;
+    std::vector<uint32_t> aheadCounts;
+
+    void Add(uint8_t type, uint64_t time, Bytes payload, uint8_t raw = 0) {
+        NetFrameHeader h = MakeFrameHeader(type, uint32_t(payload.size()));
+        h.time = time;
+        h.raw = raw;
+        h.rateOrChannels = 25;
+        items.push_back({h, std::move(payload)});
+    }
+    bool Deliver(NetFrameHeader* h, uint8_t* payload, uint32_t capacity) {
+        const Item& it = items[next++];
+        if (it.payload.size() >= capacity) return false;
+        *h = it.header;
+        if (!it.payload.empty()) std::memcpy(payload, it.payload.data(), it.payload.size());
+        return true;
+    }
+    bool Open(const std::string&) override { return true; }
+    int SetKind(uint16_t) override { return 1; }
+    uint16_t GetKind() override { return kKindRecording; }
+    int ReadFrame(NetFrameHeader* h, uint8_t* payload, uint32_t capacity, bool) override {
+        return next < items.size() && Deliver(h, payload, capacity) ? 1 : 0;
+    }
+    int ReadIFrameAhead(NetFrameHeader* h, uint8_t* payload, uint32_t capacity, uint32_t n) override {
+        aheadCounts.push_back(n);
+        if (next >= items.size()) return kAheadEnd;
+        return Deliver(h, payload, capacity) ? kAheadFound : kAheadNone;
+    }
+    int SeekTime(uint64_t) override { return 0; }
+    void Close() override {}
+    void GetTimeRange(uint64_t*, uint64_t*) override {}
+    uint64_t GetLastIFrameTime() override { return 0; }
+    uint32_t GetIFrameCount() override { return 0; }
+    uint32_t GetCurrentIFrameNo() override { return 0; }
+    int FindIndexByTime(uint64_t) override { return -1; }
+    uint64_t GetIndexTime(int) override { return 0; }
+    int Seek(int, int32_t) override { return 0; }
+};
+
+struct Host : FetchHost {
+    bool sound = false, recording = false;
+    std::vector<NetFrameHeader> passed;
+    std::vector<Bytes> payloads;
+    bool SoundOpen() override { return sound; }
+    bool Recording() override { return recording; }
+    void PassOn(const Frame& f) override {
+        passed.push_back(f.header);
+        payloads.emplace_back(f.payload.get(), f.payload.get() + f.header.length);
+    }
+    const AesDecryptor* Key() override { return nullptr; }
+};
+
+TEST(FileFetch, VideoRatesComeFromTheTimeStamps) {
+    struct Case {
+        uint64_t interval;
+        uint8_t rate;
+    };
+    const Case cases[] = {{40000, 25}, {1200000, 25}, {20000, 50}, {0, 25}, {1000000, 1}};
+    for (const Case& c : cases) {
+        FakeReader r;
+        r.Add(kFrameI, 5000000, Bytes(8, 1));
+        r.Add(kFrameP, 5000000 + c.interval, Bytes(8, 2));
+        Host host;
+        FileFetch fetch(&host);
+        ASSERT_TRUE(fetch.ok());
+        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
+        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
+        FramePtr f = fetch.Lend();
+        EXPECT_EQ(f->header.rateOrChannels, c.rate) << c.interval;
+        EXPECT_EQ(f->header.codec, 1);
+        EXPECT_EQ(f->header.bits, 80);
+        fetch.GiveBack(std::move(f));
+        EXPECT_EQ(fetch.Next(r, 25, 25, false), FetchResult::End);
+    }
+}
+
+TEST(FileFetch, FastPlayPassesEffectiveOverFrameRateFramesPerFetch) {
+    FakeReader r;
+    r.Add(kFrameI, 0, Bytes(8, 1));
+    Host host;
+    FileFetch fetch(&host);
+    EXPECT_EQ(fetch.Next(r, 100, 25, false), FetchResult::Frame);
+    EXPECT_EQ(fetch.Next(r, 100, 25, false), FetchResult::End);
+    EXPECT_EQ(r.aheadCounts, (std::vector<uint32_t>{4, 4}));
+
+    // With the recording reader: I frames every second frame, four passed per fetch.
+    std::vector<qdplay_test::RecFrame> frames;
+    for (int i = 0; i < 12; ++i)
+        frames.push_back({i % 2 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
+    vistrel::MemoryFileSystem fs;
+    fs.Put("r", qdplay_test::WriteRecording(frames));
+    CRecReader rec(fs);
+    ASSERT_TRUE(rec.Open("r"));
+    std::vector<int> shown;
+    FetchResult res;
+    while ((res = fetch.Next(rec, 100, 25, false)) == FetchResult::Frame) {
+        FramePtr f = fetch.Lend();
+        shown.push_back(f->payload[0]);
+        fetch.GiveBack(std::move(f));
+    }
+    EXPECT_EQ(res, FetchResult::End);
+    EXPECT_EQ(shown, (std::vector<int>{2, 6, 10}));
+}
+
+TEST(FileFetch, BackwardPlayShowsEachIFrameOnceThenEnds) {
+    std::vector<qdplay_test::RecFrame> frames;
+    for (int i = 0; i < 16; ++i)
+        frames.push_back({i % 4 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
+    vistrel::MemoryFileSystem fs;
+    fs.Put("r", qdplay_test::WriteRecording(frames));
+    CRecReader rec(fs);
+    ASSERT_TRUE(rec.Open("r"));
+    rec.Seek(kSeekLastI, 0);
+    Host host;
+    FileFetch fetch(&host);
+    std::vector<int> shown;
+    while (fetch.Next(rec, 25, 25, true) == FetchResult::Frame) {
+        FramePtr f = fetch.Lend();
+        EXPECT_EQ(f->header.type, kFrameI);
+        shown.push_back(f->payload[0]);
+        fetch.GiveBack(std::move(f));
+    }
+    EXPECT_EQ(shown, (std::vector<int>{12, 8, 4, 0}));
+    EXPECT_EQ(fetch.Next(rec, 25, 25, true), FetchResult::End);
+}
+
+TEST(FileFetch, RecordingAudioIsDecodedOnlyWhenItHoldsFiveVoiceFrames) {
+    FakeReader r;
+    r.Add(kFrameAudio, 0, qdplay_test::VoicePayload(0));
+    r.Add(kFrameAudio, 0, Bytes(839, 0));                // too short: skipped
+    r.Add(kFrameAudio, 0, Bytes(kMaxPayload - 100, 0));  // its samples would not fit: skipped
+    r.Add(kFrameAudio, 0, Bytes(640, 5), /*raw=*/1);     // PCM from an AVI file: as it is
+    r.Add(0, 0, Bytes(4, 'T'));                          // text
+    r.Add(kFrameI, 0, Bytes(8, 1));
+    Host host;
+    host.sound = true;
+    FileFetch fetch(&host);
+    ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
+    ASSERT_EQ(host.passed.size(), 3u);
+    EXPECT_EQ(host.passed[0].length, 3200u);
+    EXPECT_EQ(host.passed[0].codec, 0);
+    const std::vector<int16_t> pcm = qdplay_test::DecodeAudio({{"00ai", 0, qdplay_test::VoicePayload(0)}});
+    ASSERT_EQ(pcm.size(), 1600u);
+    EXPECT_EQ(0, std::memcmp(host.payloads[0].data(), pcm.data(), 3200));
+    EXPECT_EQ(host.passed[1].length, 640u);
+    EXPECT_EQ(host.passed[2].type, kFrameI);
+
+    // Sound closed and no recording: only the video frame goes on; a recording takes all.
+    for (bool recording : {false, true}) {
+        r.next = 0;
+        host = Host();
+        host.recording = recording;
+        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
+        EXPECT_EQ(host.passed.size(), recording ? 4u : 1u) << recording;
+    }
+}
+
+}  // namespace
+}  // namespace qdplay

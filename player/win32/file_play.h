@@ -1,0 +1,63 @@
+// Local-file play instances (type 0): a recording or AVI file read through its file reader and
+// played by the stream instance's paced play loop, with fast, slow and backward play and seeks.
+// The fetch runs on the decode step's work item, seeks by time at the next render tick on the
+// timer thread, the control operations on the caller's thread. Owns its reader and its one
+// frame buffer, which the play loop borrows for each decode step.
+#pragma once
+#include <atomic>
+#include <memory>
+#include <mutex>
+
+#include "play_instance.h"
+#include "qdplay/file_fetch.h"
+#include "qdplay/file_reader.h"
+#include "vistrel/file_io.h"
+
+namespace qdplay {
+
+class CLocalFilePlay : public CNetFilePlay, private FetchHost {
+public:
+    CLocalFilePlay();
+    ~CLocalFilePlay() override;
+
+    int OpenPlayFile(const char* path, short kind) override;
+    int ClosePlayFile() override;
+    int StartPlay() override;
+    int StopPlay() override;
+    int SetPlayMode(int mode) override;
+    void SetBackwardFlag(int flag) override { backward_ = flag; }
+    int SetCurPlayedTime(uint64_t micros) override;
+    void SetCurPlayFrameNo(int frame) override;
+    int GetPlayFileTimeRange(uint64_t* start, uint64_t* end) override;
+    int GetPlayFileIFrameCount() override;
+    uint64_t GetPlayFileTimeLastIFrame() override;
+    int GetCurrentFrameNo() override;
+    int FindIndexByTime(uint64_t micros) override;
+    uint64_t GetIndexTime(int entry) override;
+    uint16_t GetRecordType() override;
+    FramePtr TakeNextFrame() override;
+    void FreeFrame(FramePtr frame) override { fetch_.GiveBack(std::move(frame)); }
+
+protected:
+    bool RepositionInput() override;
+    bool HasFile();
+
+private:
+    // FetchHost
+    bool SoundOpen() override { return input_.SoundOpen(); }
+    bool Recording() override { return input_.AnyRecording(); }
+    void PassOn(const Frame& frame) override { input_.PassOn(frame); }
+    const AesDecryptor* Key() override;
+
+    vistrel::StdFileSystem fs_;
+    std::mutex fileLock_;  // the reader against the fetch
+    std::unique_ptr<IFileReader> reader_;
+    uint16_t fileKind_ = 0;
+    FileFetch fetch_;
+    std::atomic<int> backward_{0};
+    std::mutex seekLock_;
+    bool seekPending_ = false;
+    uint64_t seekTime_ = 0;
+};
+
+}  // namespace qdplay

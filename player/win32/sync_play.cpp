@@ -1,0 +1,250 @@
+#include "sync_play.h"
+
+#include <mmsystem.h>
+
+#include <new>
+
+#include "dual_talk.h"
+#include "library.h"
+
+namespace qdplay {
+
+SyncPlay::Member::~Member() {
+    for (HANDLE h : {ready, go, ended})
+        if (h) CloseHandle(h);
+}
+
+SyncPlay::SyncPlay()
+    : done_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      pauseAck_(CreateEventW(nullptr, FALSE, FALSE, nullptr)),
+      wake_(CreateEventW(nullptr, FALSE, FALSE, nullptr)) {}
+
+SyncPlay::~SyncPlay() {
+    StopPlay();
+    std::lock_guard<std::recursive_mutex> lock(ops_);
+    for (auto& m : members_) {
+        m->play->Engine().SetMember(false);
+        m->play->ClearSyncOwner();
+    }
+    members_.clear();
+    for (HANDLE h : {done_, pauseAck_, wake_})
+        if (h) CloseHandle(h);
+}
+
+int SyncPlay::AddSyncPlayInstance(unsigned int handle) {
+    if (!handle) return kInvalidArg;
+    std::shared_ptr<CPlayInstance> instance = FindInstance(handle);
+    auto* play = dynamic_cast<CNetStreamPlay*>(instance.get());
+    // Unknown handles find the default instance; talk and synchronised instances cannot be
+    // members.
+    if (!play || dynamic_cast<SyncPlay*>(play)) return kInvalidArg;
+    std::lock_guard<std::recursive_mutex> lock(ops_);
+    std::unique_ptr<Member> m(new (std::nothrow) Member);
+    if (!m) return kOutOfMemory;
+    m->keep = instance;
+    m->play = play;
+    m->owner = this;
+    m->ready = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    m->go = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    m->ended = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+    if (!m->ready || !m->go || !m->ended) return kOutOfMemory;
+    try {
+        members_.reserve(members_.size() + 1);
+    } catch (const std::bad_alloc&) {
+        return kOutOfMemory;
+    }
+    if (!play->SetSyncOwner(shared_from_this())) return kInvalidArg;
+    play->Engine().SetMember(true);
+    members_.push_back(std::move(m));
+    return kOk;
+}
+
+void SyncPlay::RemoveMember(CNetStreamPlay* member) {
+    std::lock_guard<std::recursive_mutex> lock(ops_);
+    StopPlay();
+    for (auto it = members_.begin(); it != members_.end(); ++it) {
+        if ((*it)->play != member) continue;
+        member->Engine().SetMember(false);
+        members_.erase(it);
+        return;
+    }
+}
+
+int SyncPlay::StartPlay() {
+    std::lock_guard<std::recursive_mutex> lock(ops_);
+    if (running_) return kOk;
+    if (members_.empty()) return kAccessDenied;
+    if (mode_ == kModePause) mode_ = kModeNormal;
+    active_.clear();
+    for (auto& m : members_) active_.push_back(m.get());
+    for (Member* m : active_) m->play->StartPlay();
+    if (!Launch()) {
+        for (Member* m : active_) m->play->StopPlay();
+        return kFail;
+    }
+    return kOk;
+}
+
+bool SyncPlay::Launch() {
+    ResetEvent(done_);
+    ResetEvent(wake_);
+    running_ = true;
+    for (Member* m : active_) {
+        ResetEvent(m->ready);
+        ResetEvent(m->go);
+        ResetEvent(m->ended);
+        m->paused = false;
+        m->working = true;
+        if (!QueueUserWorkItem(&WorkerMain, m, WT_EXECUTELONGFUNCTION)) {
+            m->working = false;
+            SetEvent(m->ended);
+            SetEvent(done_);  // no clock yet
+            Halt();
+            return false;
+        }
+    }
+    if (!QueueUserWorkItem(&ClockMain, this, WT_EXECUTELONGFUNCTION)) {
+        SetEvent(done_);
+        Halt();
+        return false;
+    }
+    return true;
+}
+
+void SyncPlay::Halt() {
+    running_ = false;
+    for (Member* m : active_) {
+        m->working = false;
+        SetEvent(m->go);
+    }
+    for (Member* m : active_) SetEvent(m->ready);
+    SetEvent(wake_);
+    for (Member* m : active_) WaitForSingleObject(m->ended, INFINITE);
+    WaitForSingleObject(done_, INFINITE);
+}
+
+int SyncPlay::StopPlay() {
+    std::lock_guard<std::recursive_mutex> lock(ops_);
+    if (!running_) return kOk;
+    Halt();
+    for (Member* m : active_) m->play->StopPlay();
+    active_.clear();
+    std::lock_guard<std::mutex> time(timeLock_);
+    time_ = 0;
+    return kOk;
+}
+
+int SyncPlay::SetPlayMode(int mode) {
+    if (mode == kModeFlush || mode == kModeStep) return kNotImpl;
+    if (!running_) {
+        mode_ = mode;
+        return kOk;
+    }
+    if (mode != kModePause) {
+        mode_ = mode;
+        SetEvent(wake_);
+        factor_ = SyncSpeedFactor(mode, factor_);
+        return kOk;
+    }
+    if (mode_ != kModePause) {
+        ResetEvent(pauseAck_);
+        mode_ = kModePause;
+        SetEvent(wake_);
+        // The clock confirms once every member waits; a stop ends the wait too.
+        while (WaitForSingleObject(pauseAck_, 50) == WAIT_TIMEOUT && running_) {}
+    }
+    return kOk;
+}
+
+int SyncPlay::SetCurPlayedTime(uint64_t micros) {
+    std::lock_guard<std::recursive_mutex> lock(ops_);
+    // The members keep playing into their windows: only the workers and the clock stop.
+    const bool wasRunning = running_;
+    if (wasRunning) Halt();
+    for (auto& m : members_) {
+        m->play->Engine().MarkDecodeDone();
+        m->play->SetCurPlayedTime(micros);
+        m->play->RenderStep();
+    }
+    if (!wasRunning) {
+        StartPlay();
+    } else if (!Launch()) {
+        for (Member* m : active_) m->play->StopPlay();
+        active_.clear();
+    }
+    return kOk;
+}
+
+uint64_t SyncPlay::GetCurPlayedTime() {
+    std::lock_guard<std::mutex> lock(timeLock_);
+    return time_;
+}
+
+// ---- workers and clock ----
+
+DWORD WINAPI SyncPlay::WorkerMain(void* p) {
+    auto* m = static_cast<Member*>(p);
+    while (m->working) {
+        m->play->DecodeStep();
+        if (!m->play->Engine().pictureReady()) {
+            if (m->owner->mode_ != kModePause) {
+                ::Sleep(1);
+                continue;
+            }
+            m->paused = true;
+        }
+        SetEvent(m->ready);
+        WaitForSingleObject(m->go, INFINITE);
+    }
+    SetEvent(m->ended);
+    return 0;
+}
+
+DWORD WINAPI SyncPlay::ClockMain(void* p) {
+    auto* self = static_cast<SyncPlay*>(p);
+    RunSyncClock(*self);
+    SetEvent(self->done_);
+    return 0;
+}
+
+void SyncPlay::WaitAllReady() {
+    for (Member* m : active_) WaitForSingleObject(m->ready, INFINITE);
+}
+
+void SyncPlay::RepaintAll() {
+    for (Member* m : active_) m->play->RePaint();
+}
+
+void SyncPlay::ResumePaused() {
+    for (Member* m : active_) {
+        if (!m->paused.exchange(false)) continue;
+        ResetEvent(m->ready);
+        SetEvent(m->go);
+    }
+}
+
+std::vector<uint64_t> SyncPlay::Stamps() {
+    std::vector<uint64_t> s;
+    s.reserve(active_.size());
+    for (Member* m : active_) s.push_back(m->play->Engine().pictureHeader().time);
+    return s;
+}
+
+uint8_t SyncPlay::RateByte(size_t member) { return active_[member]->play->Engine().pictureHeader().rateOrChannels; }
+
+uint32_t SyncPlay::Now() { return uint32_t(timeGetTime()); }
+
+void SyncPlay::Release(size_t member, uint64_t stamp) {
+    Member* m = active_[member];
+    m->play->RenderStep();
+    ResetEvent(m->ready);
+    SetEvent(m->go);
+    std::lock_guard<std::mutex> lock(timeLock_);
+    time_ = stamp;
+}
+
+void SyncPlay::ResetFirstReady() {
+    if (!active_.empty()) ResetEvent(active_.front()->ready);
+}
+
+}  // namespace qdplay

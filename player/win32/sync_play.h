@@ -1,0 +1,81 @@
+// Synchronised playback (type 4): several stream or file instances, its members, played in
+// step. Each member decodes on a work item of its own; a clock work item releases one member
+// at a time, the one whose picture has the smallest time stamp (qdplay/sync_clock.h). Pause,
+// speed and seeks apply to all members. The control operations run on the caller's thread and
+// are serialised; a member that is destroyed first leaves (RemoveMember) and is kept alive by
+// the member list until then.
+#pragma once
+#include <windows.h>
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "play_instance.h"
+#include "qdplay/sync_clock.h"
+
+namespace qdplay {
+
+class SyncPlay : public CNetStreamPlay, private SyncClockHost {
+public:
+    SyncPlay();
+    ~SyncPlay() override;
+
+    int AddSyncPlayInstance(unsigned int member) override;
+    int StartPlay() override;
+    int StopPlay() override;
+    int SetPlayMode(int mode) override;
+    int GetPlayMode() override { return mode_; }
+    int SetCurPlayedTime(uint64_t micros) override;
+    uint64_t GetCurPlayedTime() override;
+    // A member that is being destroyed: the playback stops and lets it go.
+    void RemoveMember(CNetStreamPlay* member);
+
+private:
+    struct Member {
+        std::shared_ptr<CPlayInstance> keep;
+        CNetStreamPlay* play = nullptr;
+        HANDLE ready = nullptr, go = nullptr, ended = nullptr;
+        std::atomic<bool> working{false}, paused{false};
+        SyncPlay* owner = nullptr;
+        ~Member();
+    };
+
+    // Starts the members' workers and the clock over active_; false when one cannot be queued
+    // (what was started is stopped again).
+    bool Launch();
+    // Ends the workers and the clock; the members stay as they are.
+    void Halt();
+    static DWORD WINAPI WorkerMain(void* member);
+    static DWORD WINAPI ClockMain(void* self);
+
+    // SyncClockHost, on the clock's work item.
+    void WaitAllReady() override;
+    bool Running() override { return running_; }
+    int Mode() override { return mode_; }
+    float Factor() override { return factor_; }
+    void AckPause() override { SetEvent(pauseAck_); }
+    void RepaintAll() override;
+    void Sleep(uint32_t ms) override { ::Sleep(ms); }
+    void ResumePaused() override;
+    std::vector<uint64_t> Stamps() override;
+    uint8_t RateByte(size_t member) override;
+    uint32_t Now() override;
+    void WaitWake(uint32_t ms) override { WaitForSingleObject(wake_, ms); }
+    void Release(size_t member, uint64_t stamp) override;
+    void PostEnd() override { input_.PostCallback(kMsgEndOfStream); }
+    void ResetFirstReady() override;
+
+    std::recursive_mutex ops_;
+    std::vector<std::unique_ptr<Member>> members_;
+    std::vector<Member*> active_;  // the members of the current run
+    std::atomic<bool> running_{false};
+    std::atomic<int> mode_{kModeNormal};
+    std::atomic<float> factor_{1.0f};
+    HANDLE done_ = nullptr, pauseAck_ = nullptr, wake_ = nullptr;
+    std::mutex timeLock_;
+    uint64_t time_ = 0;
+};
+
+}  // namespace qdplay

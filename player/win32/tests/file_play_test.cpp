@@ -1,0 +1,296 @@
+// Local-file instances and synchronised playback under Wine, through the exports: recording
+// files made from the test clip play into windows; the draw callbacks log what was shown.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "media.h"
+#include "qdplay/qdplay.h"
+#include "rec_fixture.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+using qdplay_test::Bytes;
+using qdplay_test::RecFrame;
+
+constexpr uint64_t kStart = 1000000;
+
+// The clip (20 frames, I frames at 0 and 10) repeated, 40 ms apart from start.
+std::vector<RecFrame> Clip(int repeats, uint64_t start = kStart, bool audio = false) {
+    std::vector<Bytes> units;
+    const std::vector<Bytes> clip = hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"));
+    for (int i = 0; i < repeats; ++i) units.insert(units.end(), clip.begin(), clip.end());
+    return qdplay_test::ClipFrames(units, start, audio);
+}
+
+std::string WriteFile(const std::string& name, const Bytes& bytes) {
+    CreateDirectoryW(L"filetest", nullptr);
+    const std::string path = "filetest\\" + name;
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (f) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+    return path;
+}
+
+std::vector<uint64_t> VideoTimes(const std::vector<RecFrame>& frames) {
+    std::vector<uint64_t> t;
+    for (const RecFrame& f : frames)
+        if (f.id == "00vi" || f.id == "00vb") t.push_back(f.time);
+    return t;
+}
+
+HWND MakeWindow(int x) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"FilePlayTestWindow";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    return CreateWindowW(L"FilePlayTestWindow", L"file", WS_POPUP | WS_VISIBLE, x, 20, 176, 144, nullptr, nullptr,
+                         GetModuleHandleW(nullptr), nullptr);
+}
+
+// Each drawing: the tag of the instance drawn and that instance's play time (the picture shown
+// before this one: the time is set once the drawing is done).
+struct DrawLog {
+    struct Entry {
+        int tag;
+        uint64_t time;
+    };
+    std::mutex m;
+    std::vector<Entry> entries;
+    struct Source {
+        DrawLog* log;
+        unsigned handle;
+        int tag;
+    };
+    static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+        auto* s = static_cast<Source*>(user);
+        const uint64_t t = QDPlayGetCurPlayedTime(s->handle);
+        std::lock_guard<std::mutex> lock(s->log->m);
+        s->log->entries.push_back({s->tag, t});
+    }
+    size_t size() {
+        std::lock_guard<std::mutex> lock(m);
+        return entries.size();
+    }
+    std::vector<Entry> Copy() {
+        std::lock_guard<std::mutex> lock(m);
+        return entries;
+    }
+};
+
+class FilePlayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(QDPlayInitPlayLib(), kOk); }
+    void TearDown() override {
+        for (unsigned h : handles) QDPlayDestroyPlayInstance(h);
+        for (HWND w : windows) DestroyWindow(w);
+        QDPlayDeinitPlayLib();
+    }
+    // A local-file instance with the file open, drawing into a window of its own.
+    unsigned Local(const std::string& path, DrawLog::Source* source = nullptr) {
+        unsigned h = QDPlayCreatePlayInstance(0);
+        handles.push_back(h);
+        EXPECT_EQ(QDPlayOpenPlayFile(h, path.c_str(), 0), kOk);
+        HWND w = MakeWindow(20 + 180 * int(windows.size()));
+        windows.push_back(w);
+        EXPECT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        if (source) {
+            source->handle = h;
+            EXPECT_EQ(QDPlayRegisterDrawFun(h, &DrawLog::Draw, source, 0), kOk);
+        }
+        return h;
+    }
+    std::vector<unsigned> handles;
+    std::vector<HWND> windows;
+};
+
+TEST_F(FilePlayTest, ALocalFilePlaysEveryFrameOnceInOrderToItsEnd) {
+    const std::vector<RecFrame> frames = Clip(2);
+    const std::string path = WriteFile("two.h264", qdplay_test::WriteRecording(frames));
+    DrawLog log;
+    DrawLog::Source source{&log, 0, 0};
+    rig::MessageSink sink;
+    unsigned h = Local(path, &source);
+    EXPECT_EQ(QDPlayGetPlayFileIFrameCount(h), 4);
+    unsigned __int64 start = 0, end = 0;
+    EXPECT_EQ(QDPlayGetPlayFileTimeRange(h, start, end), kOk);
+    EXPECT_EQ(start, frames.front().time);
+    EXPECT_EQ(end, frames.back().time);
+    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 7, nullptr), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+
+    // Refused while playing; mode 2 changes nothing.
+    EXPECT_EQ(QDPlayOpenPlayFile(h, path.c_str(), 0), kFail);
+    EXPECT_EQ(QDPlayClosePlayFile(h), kFail);
+    EXPECT_EQ(QDPlaySetPlayMode(h, 2), kOk);
+    EXPECT_EQ(QDPlayGetPlayMode(h), 1);
+
+    ASSERT_TRUE(sink.WaitFor(WM_USER + 7, 1, 10000));
+    rig::PumpUntil([] { return false; }, 300);
+    ASSERT_EQ(sink.Seen(WM_USER + 7).size(), 1u) << "the end is posted once";
+    EXPECT_EQ(sink.Seen(WM_USER + 7)[0].wParam, 11u);
+
+    const std::vector<uint64_t> times = VideoTimes(frames);
+    std::vector<uint64_t> want = {0};  // the time before the first picture
+    want.insert(want.end(), times.begin(), times.end() - 1);
+    std::vector<uint64_t> seen;
+    for (const DrawLog::Entry& e : log.Copy()) seen.push_back(e.time);
+    EXPECT_EQ(seen, want);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(h), times.back()) << "the last picture was shown";
+
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_EQ(QDPlayClosePlayFile(h), kOk);
+    EXPECT_EQ(QDPlayGetPlayFileIFrameCount(h), kFail);
+    EXPECT_EQ(QDPlayStartPlay(h), kFail) << "no file";
+}
+
+TEST_F(FilePlayTest, SeeksWaitForTheNextTickAndAPausedSeekShowsTheFrameThere) {
+    const std::vector<RecFrame> frames = Clip(6);  // I frames every 400 ms
+    const std::string path = WriteFile("six.h264", qdplay_test::WriteRecording(frames));
+    DrawLog log;
+    DrawLog::Source source{&log, 0, 0};
+    unsigned h = Local(path, &source);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= 3; }, 5000));
+    ASSERT_EQ(QDPlaySetPlayMode(h, 3), kOk);
+    rig::PumpUntil([] { return false; }, 200);
+    const uint64_t paused = QDPlayGetCurPlayedTime(h);
+    rig::PumpUntil([] { return false; }, 200);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(h), paused) << "paused";
+
+    // The second seek before the tick is ignored; the first shows its I frame and pauses again.
+    const uint64_t first = kStart + 1600000, second = kStart + 800000;
+    ASSERT_EQ(QDPlaySetCurPlayedTime(h, first), kOk);
+    ASSERT_EQ(QDPlaySetCurPlayedTime(h, second), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) == first; }, 5000)) << QDPlayGetCurPlayedTime(h);
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(h), first) << "paused again at the frame found";
+    EXPECT_EQ(QDPlayGetPlayMode(h), 3);
+    EXPECT_EQ(QDPlayGetCurrentFrameNo(h), 4);
+
+    // Going on plays from there.
+    ASSERT_EQ(QDPlaySetPlayMode(h, 1), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) > first + 80000; }, 5000));
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+}
+
+TEST_F(FilePlayTest, BackwardPlayShowsTheIFramesGoingBack) {
+    const std::vector<RecFrame> frames = Clip(3);
+    const std::string path = WriteFile("back.h264", qdplay_test::WriteRecording(frames));
+    DrawLog log;
+    DrawLog::Source source{&log, 0, 0};
+    rig::MessageSink sink;
+    unsigned h = Local(path, &source);
+    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 8, nullptr), kOk);
+    QDPlaySetCurPlayFrameNo(h, 5);
+    EXPECT_EQ(QDPlayGetCurrentFrameNo(h), 5);
+    QDPlaySetBackwardFlag(h, 1);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_TRUE(sink.WaitFor(WM_USER + 8, 1, 10000));
+    std::vector<uint64_t> seen;
+    for (const DrawLog::Entry& e : log.Copy()) seen.push_back(e.time);
+    const uint64_t gop = 400000;
+    EXPECT_EQ(seen, (std::vector<uint64_t>{0, kStart + 5 * gop, kStart + 4 * gop, kStart + 3 * gop, kStart + 2 * gop,
+                                           kStart + gop}));
+    EXPECT_EQ(QDPlayGetCurPlayedTime(h), kStart);
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+}
+
+TEST_F(FilePlayTest, MembersOfASynchronisedPlaybackAreReleasedInTimeStampOrder) {
+    // Two cameras 20 ms apart.
+    const std::string a = WriteFile("a.h264", qdplay_test::WriteRecording(Clip(2, kStart)));
+    const std::string b = WriteFile("b.h264", qdplay_test::WriteRecording(Clip(2, kStart + 20000)));
+    DrawLog log;
+    DrawLog::Source sa{&log, 0, 0}, sb{&log, 0, 1};
+    const unsigned ha = Local(a, &sa), hb = Local(b, &sb);
+    const unsigned sync = QDPlayCreatePlayInstance(4);
+    handles.push_back(sync);
+    const unsigned talk = QDPlayCreatePlayInstance(3);
+    handles.push_back(talk);
+    rig::MessageSink sink;
+    ASSERT_EQ(QDPlaySetCallbackMessage(sync, sink.hwnd(), WM_USER + 9, nullptr), kOk);
+
+    EXPECT_EQ(QDPlayStartPlay(sync), kAccessDenied) << "no members";
+    EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, 0), kInvalidArg);
+    EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, 999999), kInvalidArg) << "unknown";
+    EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, sync), kInvalidArg) << "itself";
+    EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, talk), kInvalidArg) << "talk";
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, hb), kOk);
+    EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kInvalidArg) << "owned already";
+    EXPECT_EQ(QDPlaySetPlayMode(sync, 48), kNotImpl);
+    EXPECT_EQ(QDPlaySetPlayMode(sync, 2), kNotImpl);
+
+    ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+    ASSERT_TRUE(sink.WaitFor(WM_USER + 9, 1, 10000));
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(sink.Seen(WM_USER + 9).size(), 1u);
+    EXPECT_EQ(sink.Seen(WM_USER + 9)[0].wParam, 11u);
+    std::vector<int> tags;
+    for (const DrawLog::Entry& e : log.Copy()) tags.push_back(e.tag);
+    std::vector<int> want;
+    for (int i = 0; i < 40; ++i) want.insert(want.end(), {0, 1});
+    EXPECT_EQ(tags, want);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(sync), kStart + 20000 + 39 * 40000);
+    EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(sync), 0u);
+}
+
+TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
+    const std::string a = WriteFile("pa.h264", qdplay_test::WriteRecording(Clip(6, kStart)));
+    const std::string b = WriteFile("pb.h264", qdplay_test::WriteRecording(Clip(6, kStart + 20000)));
+    DrawLog log;
+    DrawLog::Source sa{&log, 0, 0}, sb{&log, 0, 1};
+    const unsigned ha = Local(a, &sa), hb = Local(b, &sb);
+    const unsigned sync = QDPlayCreatePlayInstance(4);
+    handles.push_back(sync);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, hb), kOk);
+    ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(sync) > kStart + 200000; }, 5000));
+
+    // Paused once the call returns: the time stands still.
+    ASSERT_EQ(QDPlaySetPlayMode(sync, 3), kOk);
+    const uint64_t paused = QDPlayGetCurPlayedTime(sync);
+    rig::PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(QDPlayGetCurPlayedTime(sync), paused);
+
+    // A seek moves every member: both draw again from the I frame found.
+    ASSERT_EQ(QDPlaySetPlayMode(sync, 1), kOk);
+    const uint64_t target = kStart + 1600000;
+    const size_t before = log.size();
+    ASSERT_EQ(QDPlaySetCurPlayedTime(sync, target), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= before + 10; }, 5000));
+    bool drew[2] = {};
+    for (const DrawLog::Entry& e : log.Copy())
+        if (e.time >= target) drew[e.tag] = true;
+    EXPECT_TRUE(drew[0] && drew[1]);
+    EXPECT_GE(QDPlayGetCurPlayedTime(sync), target);
+    EXPECT_LT(QDPlayGetCurPlayedTime(sync), target + 1000000);
+
+    // Destroying a member stops the playback and takes the member out.
+    QDPlayDestroyPlayInstance(ha);
+    handles.erase(handles.begin());
+    EXPECT_EQ(QDPlayGetCurPlayedTime(sync), 0u) << "stopped";
+    ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+    EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+}
+
+}  // namespace
+}  // namespace qdplay
