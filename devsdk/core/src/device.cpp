@@ -21,12 +21,17 @@ DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t id
       conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)),
       fs_(&DiskFiles()) {
     conn_->Start();
+    MakeRemotePlayer();
 }
 
 DvsPro16::~DvsPro16() {
+    Trace("\n>>>>Start---->DvsPro16::~DvsPro16()>>>\n");
     SpeechStop();
     DumpClose();
+    conn_->SetPlaybackSink(nullptr);
+    player_.reset();
     conn_.reset();
+    Trace("\n>>>>End---->DvsPro16::~DvsPro16()>>>\n");
 }
 
 int DvsPro16::SpeechStart(const char* address, uint16_t talkPort) {

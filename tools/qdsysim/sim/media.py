@@ -152,7 +152,9 @@ class Recording:
             for ch in self.channels:
                 units = library.video(sub, ch)
                 au = units[i % len(units)]
-                pkt = wire.media_header(ch - 1, 2, 0 if au.key else 1, i * 40, ltime, len(au.data)) + au.data
+                link = ch if self.audio else 0
+                pkt = wire.media_header(ch - 1, 2, 0 if au.key else 1, i * 40, ltime, len(au.data),
+                                        audio_link=link) + au.data
                 self._add(pkt, offset, ltime, ch - 1, 0 if au.key else 1)
                 offset += len(pkt)
                 if self.audio:
