@@ -62,7 +62,7 @@ void RemoteFilePlayer::InitDecoder(int channel, int width, int height) {
 }
 
 bool RemoteFilePlayer::Open(void* const* windows, const uint32_t* channelMask, uint32_t windowCount) {
-    ClosePlayer();
+    StopPlay();
     if (!file_.fileOpened()) return false;
     const uint8_t* h = file_.header();
     int n = Popcount16(LoadU32(h + kHdrSlotMask));
@@ -118,6 +118,13 @@ bool RemoteFilePlayer::Open(void* const* windows, const uint32_t* channelMask, u
 }
 
 void RemoteFilePlayer::ClosePlayer() {
+    StopPlay();
+    file_.Reset();
+    lastCode_ = -1;
+    Trace("CRemoteFilePlayer::ClosePlayer()\n");
+}
+
+void RemoteFilePlayer::StopPlay() {
     stop_ = true;
     system_->Wake();
     if (thread_.joinable()) {
@@ -129,9 +136,6 @@ void RemoteFilePlayer::ClosePlayer() {
         havePicture_[i] = false;
         if (views_[i]) views_[i]->Close();
     }
-    file_.Reset();
-    lastCode_ = -1;
-    Trace("CRemoteFilePlayer::ClosePlayer()\n");
 }
 
 void RemoteFilePlayer::Label(bool on, int speed) {

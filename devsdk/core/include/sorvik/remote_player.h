@@ -57,6 +57,7 @@ public:
     void Stop() { stop_ = true; }  // ends every wait (the device object's destruction)
 
 private:
+    void StopPlay();  // the thread ended, decoders and renderers closed; the file kept
     void Label(bool on, int speed);
     void SetSpeed(int speed);
     void NormalPlay();
