@@ -14,6 +14,7 @@
 #include "sorvik.h"
 #include "sorvik/login_session.h"
 #include "sorvik/trace.h"
+#include "play_devices.h"
 #include "sorvik_internal.h"
 
 namespace {
@@ -22,6 +23,7 @@ class CSorvikApp : public CWinApp {
 public:
     BOOL InitInstance() override {
         CWinApp::InitInstance();
+        sorvik_dll::UsePlayDevices();
         return TRUE;
     }
 };
