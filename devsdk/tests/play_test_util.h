@@ -2,6 +2,9 @@
 // that log what they show, a sound device that keeps what reaches it, and voice frames.
 #pragma once
 #include <atomic>
+#include <chrono>
+#include <functional>
+#include <thread>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -93,7 +96,8 @@ private:
     int slot_;
 };
 
-// A sound device that keeps the bytes of the buffers it gets and never returns them.
+// A sound device that keeps the bytes of the buffers it gets. It never returns them, unless
+// made `returning`: then a thread of its own gives every buffer back a moment later.
 class FakeSound : public IWaveOut {
 public:
     struct State {
@@ -101,10 +105,12 @@ public:
         std::vector<uint8_t> played;
         std::atomic<int> opened{0};
     };
-    explicit FakeSound(State* s) : s_(s) {}
+    explicit FakeSound(State* s, bool returning = false) : s_(s), returning_(returning) {}
+    ~FakeSound() override { Close(); }
     bool Open(const PcmFormat&, std::function<void(int)> done) override {
         done_ = std::move(done);
         ++s_->opened;
+        if (returning_) thread_ = std::thread([this] { Return(); });
         return true;
     }
     bool Prepare(int i, uint8_t* data, uint32_t) override {
@@ -112,23 +118,47 @@ public:
         return true;
     }
     bool Submit(int i, uint32_t length) override {
-        {
-            std::lock_guard<std::mutex> g(s_->lock);
-            s_->played.insert(s_->played.end(), data_[i], data_[i] + length);
-        }
-        return true;  // kept: the rest stays in the player's ring
+        std::lock_guard<std::mutex> g(s_->lock);
+        s_->played.insert(s_->played.end(), data_[i], data_[i] + length);
+        pending_[i] = true;
+        return true;
     }
     void Reset() override {}
-    void Close() override {}
+    void Close() override {
+        stop_ = true;
+        if (thread_.joinable()) thread_.join();
+    }
     void SetVolume(uint16_t, uint16_t) override {}
 
 private:
+    void Return() {
+        while (!stop_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            for (int i = 0; i < 2; ++i) {
+                bool was;
+                {
+                    std::lock_guard<std::mutex> g(s_->lock);
+                    was = pending_[i];
+                    pending_[i] = false;
+                }
+                if (was) done_(i);
+            }
+        }
+    }
     State* s_;
+    const bool returning_;
     std::function<void(int)> done_;
     uint8_t* data_[2] = {};
+    bool pending_[2] = {};
+    std::atomic<bool> stop_{false};
+    std::thread thread_;
 };
 
 // One 168-byte voice frame of a tone (320 samples).
 std::vector<uint8_t> VoiceFrame(int frameNumber);
+
+// The share of the samples' energy at hz (8000 samples per second), 0 to 1, averaged over
+// 320-sample frames.
+double ToneShare(const int16_t* samples, size_t count, double hz);
 
 }  // namespace sorvik::test

@@ -291,6 +291,7 @@ public:
 
 struct SimRig {
     ViewLog views;
+    test::FakeSound::State sound;
     SimDevice sim;
     std::unique_ptr<DvsPro16> device;
     void* windows[4] = {reinterpret_cast<void*>(1), reinterpret_cast<void*>(2), reinterpret_cast<void*>(3),
@@ -300,6 +301,7 @@ struct SimRig {
         PlayDeps deps;
         deps.makeView = [this](int slot) { return std::make_unique<FakeView>(&views, slot); };
         deps.makeDecoder = [](int, int) { return std::make_unique<BytesDecoder>(); };
+        deps.makeOut = [this] { return std::make_unique<test::FakeSound>(&sound, true); };
         SetPlayDevices(deps);
         Timings t = FastTimings();
         t.replyWaitMs = 400;
@@ -361,6 +363,7 @@ TEST(RemotePlaySim, PlaysEveryChannelToTheEnd) {
     EXPECT_EQ(p.file().indexCount(), 200u);  // every packet of 2 channels, video and audio, 50 frames
     EXPECT_EQ(p.shownMask(), 0x5);
     EXPECT_TRUE(r.ShownSlots().empty());  // nothing before the first code
+    r.device->StartRemotePlayAudio(0);
     r.device->RemotePlayControl(3);
     std::set<int> slots;
     ASSERT_TRUE(Eventually([&] {
@@ -368,6 +371,15 @@ TEST(RemotePlaySim, PlaysEveryChannelToTheEnd) {
         return r.device->PlayIsEnd() == 1;
     }, 8000));
     EXPECT_EQ(slots, (std::set<int>{0, 2}));
+    // The device's voice frames of its tone reach the sound output, decoded.
+    std::vector<int16_t> pcm;
+    {
+        std::lock_guard<std::mutex> g(r.sound.lock);
+        pcm.resize(r.sound.played.size() / 2);
+        std::memcpy(pcm.data(), r.sound.played.data(), pcm.size() * 2);
+    }
+    ASSERT_GE(pcm.size(), 2000u);
+    EXPECT_GT(test::ToneShare(pcm.data(), pcm.size(), 440), 0.8);
     uint32_t when[6] = {};
     EXPECT_TRUE(r.device->GetRemotePlayTime(when));
     EXPECT_GE(when[0], 2025u);

@@ -209,6 +209,7 @@ bool LocalFilePlayer::Control(int code) {
 }
 
 void LocalFilePlayer::SetChannel(uint32_t mask) {
+    std::lock_guard<std::recursive_mutex> lock(reader_.Lock());
     const uint32_t fileMask = reader_.IsOpen() ? LoadU32(reader_.GetFileHeader() + kHdrChannelMask) : 0;
     mask_ = uint16_t(mask & fileMask);
     for (uint32_t i = 0; i < kPlayChannels; ++i) {
@@ -290,12 +291,12 @@ void LocalFilePlayer::Loop() {
 }
 
 void LocalFilePlayer::Cycle() {
-    if (mask_ == 0 || lastCode_ == -1 || !reader_.IsOpen()) {
+    if (mask_ == 0 || lastCode_ == -1) {
         system_->SleepMs(kIdleMs);
         return;
     }
     const int state = state_;
-    if (reader_.IsAtEnd() && state != kToStart) {
+    if (IsAtEnd() && state != kToStart) {
         if (seekPending_) {
             std::lock_guard<std::mutex> lock(playLock_);
             reader_.SeekToIndex(reader_.Position());
@@ -348,15 +349,20 @@ void LocalFilePlayer::Cycle() {
         ltime = reader_.GetCurLtime();
     }
 
-    if (type == kPacketVideo && kind == 0 && !reader_.KeyFrameSeen(channel)) {
-        reader_.SetKeyFrameSeen(channel);
-        pacer_.Resync(channel);
+    bool seen;
+    {
+        std::lock_guard<std::recursive_mutex> lock(reader_.Lock());
+        if (type == kPacketVideo && kind == 0 && !reader_.KeyFrameSeen(channel)) {
+            reader_.SetKeyFrameSeen(channel);
+            pacer_.Resync(channel);
+        }
+        seen = reader_.KeyFrameSeen(channel);
     }
     if (type == kPacketAudio) {
         HandleAudio();
         return;
     }
-    if (type != kPacketVideo || channel >= kPlayChannels || !reader_.KeyFrameSeen(channel)) return;
+    if (type != kPacketVideo || channel >= kPlayChannels || !seen) return;
     if (Shown(channel) && views_[channel]) {
         std::lock_guard<std::recursive_mutex> lock(reader_.Lock());
         views_[channel]->SetChannelName(ChannelName(reader_.GetFileHeader(), channel));
