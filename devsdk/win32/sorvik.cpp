@@ -217,6 +217,7 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
         std::move(s), [raw](int code) { OnEvent(raw, code); }, [info] { return RunFlag(info); },
         [] { return g_connectTimeout.load(); });
     login->session->SetReconnectHook(sorvik_dll::SetStreamLink);
+    login->session->SetHandleReconnectHook(sorvik_dll::SetAudioLinks);
     {
         std::lock_guard<std::mutex> lock(g_lock);
         auto old = g_logins.find(info);

@@ -38,6 +38,7 @@ std::mutex g_audioLock;
 std::condition_variable g_audioIdle;
 std::set<const void*> g_audio;
 std::map<const void*, int> g_audioUsers;
+std::map<const void*, const sorvik::DeviceHandle*> g_audioOwners;  // the handle each was opened on
 
 class AudioHold {
 public:
@@ -111,6 +112,18 @@ void UseWaveDevices() {
 
 }  // namespace
 
+namespace sorvik_dll {
+
+void SetAudioLinks(const sorvik::DeviceHandle* handle, uint32_t idCode, uint32_t linkWord) {
+    std::lock_guard<std::mutex> guard(g_audioLock);
+    for (const auto& o : g_audioOwners) {
+        if (o.second != handle) continue;
+        static_cast<sorvik::AudioStream*>(const_cast<void*>(o.first))->SetLink(idCode, linkWord);
+    }
+}
+
+}  // namespace sorvik_dll
+
 extern "C" {
 
 BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
@@ -139,6 +152,7 @@ BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
     {
         std::lock_guard<std::mutex> guard(g_audioLock);
         g_audio.insert(s.get());
+        g_audioOwners[s.get()] = d.core.get();
     }
     *audio = s.release();
     return TRUE;
@@ -149,6 +163,7 @@ BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) {
     {
         std::unique_lock<std::mutex> guard(g_audioLock);
         if (a && g_audio.erase(a)) {
+            g_audioOwners.erase(a);
             s = static_cast<sorvik::AudioStream*>(a);
             g_audioIdle.wait(guard, [a] { return g_audioUsers.count(a) == 0; });
         }

@@ -28,9 +28,10 @@ DvsPro16::~DvsPro16() {
     Trace("\n>>>>Start---->DvsPro16::~DvsPro16()>>>\n");
     SpeechStop();
     DumpClose();
-    conn_->SetPlaybackSink(nullptr);
+    player_->ClosePlayer();  // its thread sends on the connection
+    player_->StopAudio();
+    conn_.reset();           // the receive thread hands replies to the player's file until it ends
     player_.reset();
-    conn_.reset();
     Trace("\n>>>>End---->DvsPro16::~DvsPro16()>>>\n");
 }
 

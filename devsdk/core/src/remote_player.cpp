@@ -50,7 +50,8 @@ RemoteFilePlayer::RemoteFilePlayer(RemoteLink* link, PlayDeps deps)
 RemoteFilePlayer::~RemoteFilePlayer() {
     Trace("\n>>>>Start---->CRemoteFilePlayer::~CRemoteFilePlayer()>>>\n");
     ClosePlayer();
-    StopAudio();
+    std::lock_guard<std::mutex> lock(audioLock_);
+    audio_.reset();  // the owner stops the sound on the device while the connection lives
     Trace("\n>>>>End---->CRemoteFilePlayer::~CRemoteFilePlayer()>>>\n");
 }
 
