@@ -362,7 +362,7 @@ def _send_live(conn):
             if conn.dev.cfg["log_sent"]:
                 conn.dev.log.add(event="sent", conn=conn.kind, cid=conn.cid, channel=ch,
                                  header=_hex(header[:20] + struct.pack("<I", len(au.data))), payload=_hex(au.data))
-        if audio_ch:
+        if audio_ch and conn.dev.cfg["live_audio"]:
             header = wire.media_header(audio_ch - 1, 3, 0, tick * 40, now)
             if not conn.send_frame(header, audio[tick % len(audio)]):
                 return
