@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -40,15 +41,47 @@ bool PictureSizeIs(DVS_PLAY p, DWORD channel, DWORD w, DWORD h) {
 }
 
 // Captures a channel (counted as the export counts it) and counts its pixels apart from the
-// still channel's picture; -1 when the capture failed.
-int CaptureApart(DVS_PLAY p, DWORD channel, const char* name) {
+// still channel's first picture (or the given one); -1 when the capture failed.
+int CaptureApart(DVS_PLAY p, DWORD channel, const char* name, const std::vector<unsigned>* than = nullptr) {
     const std::string bmp = Out(name);
     DeleteFileA(bmp.c_str());
     if (!FN(DVS_CapturePicture)(p, channel, bmp.c_str())) return -1;
     const Bytes file = ReadFile(bmp);
     if (file.size() < 54 || vistrel::LoadU32(&file[18]) != uint32_t(kW)) return -1;
     int maxDiff = 0;
-    return PixelsApart(file, Reference(kW, kH), kW, kH, &maxDiff);
+    return PixelsApart(file, than ? *than : Reference(kW, kH), kW, kH, &maxDiff);
+}
+
+// Pixels of a capture's top right corner (where the speed label goes) apart from the still
+// channel's picture; -1 when the capture failed.
+int LabelCornerApart(DVS_PLAY p, DWORD channel, const char* name) {
+    const std::string bmp = Out(name);
+    DeleteFileA(bmp.c_str());
+    if (!FN(DVS_CapturePicture)(p, channel, bmp.c_str())) return -1;
+    const std::vector<unsigned> got = BmpPixels(ReadFile(bmp), kW, kH), want = Reference(kW, kH);
+    if (got.empty() || want.size() != got.size()) return -1;
+    int apart = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = kW - 64; x < kW; ++x) {
+            const unsigned a = got[size_t(y) * kW + x], b = want[size_t(y) * kW + x];
+            for (int k = 0; k < 24; k += 8)
+                if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 6) {
+                    ++apart;
+                    break;
+                }
+        }
+    return apart;
+}
+
+// At the end the last picture stays: a later capture shows it unchanged. It is the still
+// channel's last key frame, whose burnt-in label the encoder made a little differently.
+void ExpectLastPictureKept(DVS_PLAY p, DWORD channel) {
+    const int apart = CaptureApart(p, channel, "end.bmp");
+    EXPECT_GE(apart, 0);
+    EXPECT_LT(apart, kW * kH / 50);
+    const std::vector<unsigned> last = BmpPixels(ReadFile(Out("end.bmp")), kW, kH);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(CaptureApart(p, channel, "end_later.bmp", &last), 0);
 }
 
 // The picture settings without the channel name, so that a capture holds the picture alone.
@@ -90,13 +123,11 @@ TEST(SorvikPlay, PlaysALocalFileInFourWindows) {
     int32_t now = 0;
     EXPECT_TRUE(FN(DVS_GetLocalPlayCurTime)(play, &now));
     EXPECT_EQ(uint32_t(now), kBegin + 1);
-    EXPECT_LT(CaptureApart(play, 1, "local_end.bmp"), kW * kH / 200);
+    ExpectLastPictureKept(play, 1);
 
     // Fast backward shows "x2" on the picture; normal play takes it away again.
     EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 1));
-    const int labelled = CaptureApart(play, 1, "local_x2.bmp");
-    EXPECT_GT(labelled, 20) << "the speed label";
-    EXPECT_LT(labelled, kW * kH / 50);
+    EXPECT_GT(LabelCornerApart(play, 1, "local_x2.bmp"), 20) << "the speed label";
     rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/local_x2_window.png");
     EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
     EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 7));
@@ -108,9 +139,7 @@ TEST(SorvikPlay, PlaysALocalFileInFourWindows) {
     EXPECT_FALSE(FN(DVS_SeekLocalPlay)(play, 2, kBegin, 0));
     EXPECT_EQ(FN(DVS_GetLastError)(), 4);
     EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
-    const int unlabelled = CaptureApart(play, 1, "local_again.bmp");
-    EXPECT_GE(unlabelled, 0);
-    EXPECT_LT(unlabelled, kW * kH / 200);
+    EXPECT_EQ(LabelCornerApart(play, 1, "local_again.bmp"), 0);
 
     EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
     EXPECT_FALSE(FN(DVS_LocalPlayControl)(play, 3)) << "a closed handle counts as null";
@@ -168,14 +197,14 @@ TEST(SorvikPlay, PlaysADeviceRecordingRemotely) {
         return true;
     }, 10000));
     EXPECT_LT(CaptureApart(s.play, 2, "remote_ch2.bmp"), kW * kH / 200);  // channels count from 1 here
-    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/remote_ch2_window.png");
     DWORD when[6] = {};
     EXPECT_TRUE(FN(DVS_GetRemotePlayTime)(s.play, when));
     EXPECT_EQ(when[0], 2025u);
     EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 1, 1, 0));
     EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 2, 0, 0)) << "other modes do nothing";
     ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
-    EXPECT_LT(CaptureApart(s.play, 2, "remote_end.bmp"), kW * kH / 200);
+    ExpectLastPictureKept(s.play, 2);
+    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/remote_ch2_window.png");
     EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
     EXPECT_FALSE(FN(DVS_RemotePlayControl)(s.play, 3));
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);

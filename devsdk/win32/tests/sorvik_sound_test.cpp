@@ -17,9 +17,9 @@ namespace {
 
 using namespace sorvik_test;
 
-// What was played from byte `from` of the sound file on, silence runs (Wine fills gaps with
-// them) left out.
-std::vector<int16_t> Played(size_t from) {
+// What was played since the sound device was last opened (the file starts anew with each
+// open), zero samples (Wine fills gaps with them) left out.
+std::vector<int16_t> Played() {
     char unixPath[1024] = {};
     if (!GetEnvironmentVariableA("VISTREL_SOUND_FILE", unixPath, sizeof unixPath)) return {};
     std::string path = std::string("Z:") + unixPath;
@@ -27,19 +27,11 @@ std::vector<int16_t> Played(size_t from) {
         if (c == '/') c = '\\';
     const Bytes raw = ReadFile(path);
     std::vector<int16_t> kept;
-    for (size_t i = from & ~size_t(1); i + 1 < raw.size(); i += 2) {
+    for (size_t i = 0; i + 1 < raw.size(); i += 2) {
         const int16_t s = int16_t(raw[i] | raw[i + 1] << 8);
         if (s != 0) kept.push_back(s);
     }
     return kept;
-}
-
-size_t SoundFileSize() {
-    char unixPath[1024] = {};
-    if (!GetEnvironmentVariableA("VISTREL_SOUND_FILE", unixPath, sizeof unixPath)) return 0;
-    std::string path = std::string("Z:") + unixPath;
-    WIN32_FILE_ATTRIBUTE_DATA a{};
-    return GetFileAttributesExA(path.c_str(), GetFileExInfoStandard, &a) ? size_t(a.nFileSizeLow) : 0;
 }
 
 // The share of the energy at hz, per 320-sample frame, averaged.
@@ -63,14 +55,13 @@ double ToneShare(const std::vector<int16_t>& s, double hz) {
 TEST(SorvikSound, LiveAudioOfAChannelPlaysTheDevicesTone) {
     Session s;
     ASSERT_TRUE(s.Start({{"channels", 4}}));
-    const size_t from = SoundFileSize();
     DVS_STREAM audio = nullptr;
     ASSERT_TRUE(FN(DVS_OpenAudioStream)(s.login.handle, 0, 0, &audio)) << FN(DVS_GetLastError)();
     EXPECT_TRUE(FN(DVS_PlayRealAudio)(s.login.handle, audio, 1));
     PumpUntil([] { return false; }, 2500);
     FN(DVS_StopRealAudio)(audio);
     EXPECT_TRUE(FN(DVS_CloseAudioStream)(audio));
-    const std::vector<int16_t> played = Played(from);
+    const std::vector<int16_t> played = Played();
     ASSERT_GE(played.size(), 8000u) << "a second of sound at least";
     EXPECT_GT(ToneShare(played, 440), 0.8);
 }
@@ -81,14 +72,13 @@ TEST(SorvikSound, ALocalRecordingPlaysTheChosenChannelsSound) {
     DVS_PLAY play = nullptr;
     DWORD mask = 0;
     ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), windows, 4, &play, &mask));
-    const size_t from = SoundFileSize();
     EXPECT_TRUE(FN(DVS_StartLocalPlayAudio)(play, 0));
     EXPECT_TRUE(FN(DVS_SetLocalAudioVolume)(play, 100));
     EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
     ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(play) == TRUE; }, 10000));
     PumpUntil([] { return false; }, 800);  // what is queued plays out
     EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
-    const std::vector<int16_t> played = Played(from);
+    const std::vector<int16_t> played = Played();
     ASSERT_GE(played.size(), 4000u);
     EXPECT_GT(ToneShare(played, kLocalToneHz), 0.8);
 }

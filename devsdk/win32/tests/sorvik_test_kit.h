@@ -145,6 +145,20 @@ inline std::vector<unsigned> Reference(int w, int h) {
     return out;
 }
 
+// The pixels of a 24-bit BMP file (w x h) as rows of 0x00RRGGBB, top row first; empty when
+// the file is too short.
+inline std::vector<unsigned> BmpPixels(const Bytes& bmp, int w, int h) {
+    const int row = (w * 3 + 3) & ~3;
+    std::vector<unsigned> out;
+    if (bmp.size() < 54 + size_t(row) * h) return out;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const uint8_t* p = &bmp[54 + size_t(h - 1 - y) * row + x * 3];
+            out.push_back(unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0]);
+        }
+    return out;
+}
+
 // Pixels of a 24-bit BMP file (w x h) more than 2 apart from the wanted picture; *maxDiff the
 // largest difference. All pixels count as apart when the file is too short.
 inline int PixelsApart(const Bytes& bmp, const std::vector<unsigned>& want, int w, int h, int* maxDiff) {
