@@ -101,8 +101,9 @@ struct Rig {
         return out;
     }
     uint32_t SoundBytes() {
+        const uint32_t queued = player->audioBytes();  // not under the device's lock: the player takes it
         std::lock_guard<std::mutex> g(sound.lock);
-        return uint32_t(sound.played.size()) + player->audioBytes();
+        return uint32_t(sound.played.size()) + queued;
     }
 };
 
