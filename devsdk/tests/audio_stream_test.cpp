@@ -111,8 +111,9 @@ TEST(AudioStreamOpen, RefusesAMissingOrBadAddressAndAWrongLink) {
     EXPECT_FALSE(s.playing());
 }
 
+// The device sends no audio of its own here: the tests count the frames they put in.
 TEST(AudioStreamLive, PlaysTheDecodedToneOnceTwoBlocksAreQueued) {
-    SimDevice dev(nlohmann::json{{"channels", 2}});
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"live_audio", false}});
     AudioStream s(Deps());
     s.SetLink(dev.idCode(), dev.linkWord());
     ASSERT_EQ(s.OpenAudioStream("127.0.0.1", uint16_t(dev.port() - 2)), 1);
@@ -139,7 +140,7 @@ TEST(AudioStreamLive, PlaysTheDecodedToneOnceTwoBlocksAreQueued) {
 }
 
 TEST(AudioStreamLive, PlaysTheChosenChannelAndKeepsSendingWhileRecorded) {
-    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}, {"live_audio", false}});
     AudioStream s(Deps());
     s.SetLink(dev.idCode(), dev.linkWord());
     ASSERT_EQ(s.OpenAudioStream("127.0.0.1", uint16_t(dev.port() - 2)), 1);

@@ -222,6 +222,12 @@ TEST(LoginSession, AfterARebootTheNewIdCodeAndLinkWordAreTaken) {
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}));
     std::shared_ptr<DeviceHandle> handle = s.session().handle();
     EXPECT_EQ(handle->idCode(), sim.idCode());
+    std::mutex hookLock;
+    std::vector<uint32_t> told;
+    s.session().SetHandleReconnectHook([&](const DeviceHandle* h, uint32_t idCode, uint32_t linkWord) {
+        std::lock_guard<std::mutex> g(hookLock);
+        if (h == handle.get()) told = {idCode, linkWord};
+    });
     s.Forget();
     sim.Do({{"op", "reboot"}, {"down_ms", 400}, {"idcode", 777}, {"link_word", 888}});
     ASSERT_TRUE(s.WaitFor({kEventAttempt, kEventAccepted}, 8000));
@@ -231,6 +237,10 @@ TEST(LoginSession, AfterARebootTheNewIdCodeAndLinkWordAreTaken) {
     EXPECT_EQ(e[2], kLoginNoConnection);
     EXPECT_EQ(s.session().handle(), handle);
     EXPECT_EQ(handle->idCode(), 777u);
+    {
+        std::lock_guard<std::mutex> g(hookLock);
+        EXPECT_EQ(told, (std::vector<uint32_t>{777, 888})) << "streams outside the slots learn them too";
+    }
     EXPECT_EQ(handle->linkWord(), 888u);
 }
 

@@ -565,8 +565,8 @@ int CRender::bmpCap(const char* path) {
     return saved ? 1 : 0;
 }
 
-HiStreamDecoder::HiStreamDecoder() {
-    const Hi264DecAttr attr{0, 0, 45, 36, 16, 0, nullptr, 0};
+HiStreamDecoder::HiStreamDecoder(int widthMb, int heightMb) {
+    const Hi264DecAttr attr{0, 0, uint32_t(widthMb), uint32_t(heightMb), 16, 0, nullptr, 0};
     handle_ = Hi264DecCreate(&attr);
 }
 

@@ -97,10 +97,12 @@ private:
     std::atomic<bool> captureRequest_{false};
 };
 
-// The Hi264Dec decoder of a channel stream (sized for 720 x 576, 16 buffers).
+// A Hi264Dec decoder with 16 buffers: a channel stream's (720 x 576) or a remote player's
+// channel's (its size in 16-pixel macroblocks).
 class HiStreamDecoder : public sorvik::IStreamDecoder {
 public:
-    HiStreamDecoder();
+    HiStreamDecoder() : HiStreamDecoder(45, 36) {}
+    HiStreamDecoder(int widthMb, int heightMb);
     ~HiStreamDecoder() override;
     bool ok() const { return handle_ != nullptr; }
     bool Decode(const uint8_t* data, uint32_t length, sorvik::DecodedPicture* out) override;

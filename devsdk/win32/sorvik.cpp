@@ -14,6 +14,7 @@
 #include "sorvik.h"
 #include "sorvik/login_session.h"
 #include "sorvik/trace.h"
+#include "play_devices.h"
 #include "sorvik_internal.h"
 
 namespace {
@@ -22,6 +23,7 @@ class CSorvikApp : public CWinApp {
 public:
     BOOL InitInstance() override {
         CWinApp::InitInstance();
+        sorvik_dll::UsePlayDevices();
         return TRUE;
     }
 };
@@ -215,6 +217,7 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
         std::move(s), [raw](int code) { OnEvent(raw, code); }, [info] { return RunFlag(info); },
         [] { return g_connectTimeout.load(); });
     login->session->SetReconnectHook(sorvik_dll::SetStreamLink);
+    login->session->SetHandleReconnectHook(sorvik_dll::SetAudioLinks);
     {
         std::lock_guard<std::mutex> lock(g_lock);
         auto old = g_logins.find(info);

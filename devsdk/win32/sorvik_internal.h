@@ -24,5 +24,12 @@ bool HoldDevice(DVS_HANDLE h, Held* out);
 void MirrorStreams(DVS_HANDLE h, const sorvik::DeviceHandle& core);
 // The login thread's news for a stream after a reconnection (ignored for unknown streams).
 void SetStreamLink(void* stream, uint32_t idCode, uint32_t linkWord);
+// The same for the live audio streams opened on the handle.
+void SetAudioLinks(const sorvik::DeviceHandle* handle, uint32_t idCode, uint32_t linkWord);
+
+// Picture calls on a play handle: false when p is none (then it may be a live stream).
+bool PlayGetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height, BOOL* result);
+bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD b, DWORD c, DWORD d, BOOL* result);
+bool PlaySetImageInfo(void* p, DWORD channel, void* settings, BOOL* result);
 
 }  // namespace sorvik_dll

@@ -38,6 +38,7 @@ std::mutex g_audioLock;
 std::condition_variable g_audioIdle;
 std::set<const void*> g_audio;
 std::map<const void*, int> g_audioUsers;
+std::map<const void*, const sorvik::DeviceHandle*> g_audioOwners;  // the handle each was opened on
 
 class AudioHold {
 public:
@@ -69,12 +70,10 @@ sorvik::AudioStream::Deps AudioDeps() {
     return deps;
 }
 
-// A play handle this library handed out; none yet.
-bool Known(const void*) { return false; }
-
+// An unknown object counts as a null handle.
 template <typename T>
-T NullObject(const void* p, T failure) {
-    if (!Known(p)) SetLastErrorCode(DVS_ERR_HANDLE);
+T UnknownObject(T failure) {
+    SetLastErrorCode(DVS_ERR_HANDLE);
     return failure;
 }
 
@@ -113,6 +112,18 @@ void UseWaveDevices() {
 
 }  // namespace
 
+namespace sorvik_dll {
+
+void SetAudioLinks(const sorvik::DeviceHandle* handle, uint32_t idCode, uint32_t linkWord) {
+    std::lock_guard<std::mutex> guard(g_audioLock);
+    for (const auto& o : g_audioOwners) {
+        if (o.second != handle) continue;
+        static_cast<sorvik::AudioStream*>(const_cast<void*>(o.first))->SetLink(idCode, linkWord);
+    }
+}
+
+}  // namespace sorvik_dll
+
 extern "C" {
 
 BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
@@ -141,6 +152,7 @@ BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
     {
         std::lock_guard<std::mutex> guard(g_audioLock);
         g_audio.insert(s.get());
+        g_audioOwners[s.get()] = d.core.get();
     }
     *audio = s.release();
     return TRUE;
@@ -151,11 +163,12 @@ BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) {
     {
         std::unique_lock<std::mutex> guard(g_audioLock);
         if (a && g_audio.erase(a)) {
+            g_audioOwners.erase(a);
             s = static_cast<sorvik::AudioStream*>(a);
             g_audioIdle.wait(guard, [a] { return g_audioUsers.count(a) == 0; });
         }
     }
-    if (!s) return NullObject(a, FALSE);
+    if (!s) return UnknownObject(FALSE);
     delete s;
     return TRUE;
 }
@@ -164,7 +177,7 @@ BOOL WINAPI DVS_PlayRealAudio(DVS_HANDLE h, DVS_STREAM a, DWORD channel) {
     Held d;
     if (!HoldDevice(h, &d)) return FALSE;
     AudioHold s(a);
-    if (!s) return NullObject(a, FALSE);
+    if (!s) return UnknownObject(FALSE);
     // The device information's audio byte of the caller's video channel; 0 keeps the channel.
     uint8_t audioByte = 0;
     const int video = int(channel & 0xFF);
@@ -238,55 +251,6 @@ BOOL WINAPI DVS_GetRemoteFileInfo(DVS_HANDLE h, void* file) {
     if (!HoldDevice(h, &d)) return FALSE;
     return d.device->GetRemoteFileInfo(file);
 }
-BOOL WINAPI DVS_OpenRemotePlay(DVS_HANDLE h, void* file, HWND* windows, DWORD* channelMask, DWORD count,
-                               DVS_PLAY* play) {
-    MODULE_STATE;
-    if (play) *play = nullptr;
-    Held d;
-    if (!HoldDevice(h, &d)) return FALSE;
-    if (!windows) {
-        SetLastErrorCode(DVS_ERR_ARGUMENT);
-        return FALSE;
-    }
-    const int r = d.device->OpenRemotePlay(file, reinterpret_cast<void* const*>(windows),
-                                           reinterpret_cast<uint32_t*>(channelMask), count);
-    // Playback handles come with the remote player; until then every open is refused.
-    SetLastErrorCode(r == 2 ? DVS_ERR_CONNECT : r == 3 ? DVS_ERR_REMOTE_PLAY : DVS_ERR_CREATE);
-    return FALSE;
-}
-BOOL WINAPI DVS_CloseRemotePlay(DVS_PLAY p) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SetRemotePlayChannel(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_RemotePlayControl(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD*) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_StartRemotePlayAudio(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_StopRemotePlayAudio(DVS_PLAY p) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SetRemoteAudioVolume(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SeekRemotePlay(DVS_PLAY p, DWORD, DWORD, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-
 BOOL WINAPI DVS_DumpOpen(DVS_HANDLE h, void* file, const char* target, DWORD word1, DWORD word2, DWORD channelMask,
                          DWORD selfPlaying, DWORD systemFolder) {
     MODULE_STATE;
@@ -306,57 +270,6 @@ int WINAPI DVS_DumpProgress(DVS_HANDLE h) {
     const int progress = d.device->DumpProgress();
     if (progress == -1 && d.device->DumpFailed()) SetLastErrorCode(DVS_ERR_CONNECT);
     return progress;
-}
-
-BOOL WINAPI DVS_OpenLocalPlay(const char*, HWND* windows, DWORD, DVS_PLAY* play, DWORD*) {
-    MODULE_STATE;
-    if (play) *play = nullptr;
-    SetLastErrorCode(windows ? DVS_ERR_CREATE : DVS_ERR_ARGUMENT);
-    return FALSE;
-}
-BOOL WINAPI DVS_CloseLocalPlay(DVS_PLAY p) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_GetDuration(DVS_PLAY p, int32_t*, int32_t*) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SetLocalPlayChannel(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_LocalPlayControl(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_GetLocalPlayCurTime(DVS_PLAY p, int32_t*) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_StartLocalPlayAudio(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_StopLocalPlayAudio(DVS_PLAY p) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SetLocalAudioVolume(DVS_PLAY p, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_SeekLocalPlay(DVS_PLAY p, DWORD, DWORD, DWORD) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
-}
-BOOL WINAPI DVS_PlayIsEnd(DVS_PLAY p) {
-    MODULE_STATE;
-    return NullObject(p, TRUE);
-}
-BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD, const char*) {
-    MODULE_STATE;
-    return NullObject(p, FALSE);
 }
 
 BOOL WINAPI DVS_GetUserNetRight(DVS_HANDLE h, void* rights16) {

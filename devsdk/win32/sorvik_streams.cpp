@@ -240,8 +240,10 @@ BOOL WINAPI DVS_RealCapBmp(DVS_STREAM stream, const char* path) {
     return s ? s->renderer().bmpCap(path) : FALSE;
 }
 
-BOOL WINAPI DVS_GetPictureSize(void* p, DWORD, DWORD* width, DWORD* height) {
+BOOL WINAPI DVS_GetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height) {
     MODULE_STATE;
+    BOOL r;
+    if (sorvik_dll::PlayGetPictureSize(p, channel, width, height, &r)) return r;
     LiveStream* s = sorvik_dll::Stream(p);
     if (!s) return FALSE;
     uint32_t w = 0, hgt = 0;
@@ -251,15 +253,19 @@ BOOL WINAPI DVS_GetPictureSize(void* p, DWORD, DWORD* width, DWORD* height) {
     return TRUE;
 }
 
-BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD, DWORD a, DWORD b, DWORD c, DWORD d) {
+BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD b, DWORD c, DWORD d) {
     MODULE_STATE;
+    BOOL r;
+    if (sorvik_dll::PlaySetDisplayRegion(p, channel, a, b, c, d, &r)) return r;
     LiveStream* s = sorvik_dll::Stream(p);
     if (!s) return FALSE;
     return s->renderer().SetDisplayRegion(int(a), reinterpret_cast<const RECT*>(uintptr_t(b)), int(c), int(d));
 }
 
-BOOL WINAPI DVS_SetImageInfo(void* p, DWORD, void* settings) {
+BOOL WINAPI DVS_SetImageInfo(void* p, DWORD channel, void* settings) {
     MODULE_STATE;
+    BOOL r;
+    if (sorvik_dll::PlaySetImageInfo(p, channel, settings, &r)) return r;
     LiveStream* s = sorvik_dll::Stream(p);
     if (!s) return FALSE;
     if (settings) {

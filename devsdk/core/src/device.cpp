@@ -21,12 +21,18 @@ DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t id
       conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)),
       fs_(&DiskFiles()) {
     conn_->Start();
+    MakeRemotePlayer();
 }
 
 DvsPro16::~DvsPro16() {
+    Trace("\n>>>>Start---->DvsPro16::~DvsPro16()>>>\n");
     SpeechStop();
     DumpClose();
-    conn_.reset();
+    player_->ClosePlayer();  // its thread sends on the connection
+    player_->StopAudio();
+    conn_.reset();           // the receive thread hands replies to the player's file until it ends
+    player_.reset();
+    Trace("\n>>>>End---->DvsPro16::~DvsPro16()>>>\n");
 }
 
 int DvsPro16::SpeechStart(const char* address, uint16_t talkPort) {

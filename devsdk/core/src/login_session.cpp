@@ -134,6 +134,7 @@ bool LoginSession::Attempt(bool reconnection) {
     handle->Attach(device, r.idCode, r.words.linkWord, settings_.address.c_str());
     if (reconnection && reconnected_)
         handle->ForEachStream([&](void* s) { reconnected_(s, r.idCode, r.words.linkWord); });
+    if (reconnection && handleReconnected_) handleReconnected_(handle.get(), r.idCode, r.words.linkWord);
     lastCode_ = 0;
     if (fresh) {
         std::lock_guard<std::mutex> lock(lock_);

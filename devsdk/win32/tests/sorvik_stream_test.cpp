@@ -19,24 +19,14 @@
 #include "sorvik.h"
 #include "sorvik/ps_file.h"
 #include "sorvik_dll_access.h"
+#include "sorvik_test_kit.h"
 #include "vistrel/bytes.h"
 #include "vistrel/file_io.h"
 #include "winrig.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
-
-bool PumpUntil(const std::function<bool()>& cond, int ms) {
-    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    for (;;) {
-        MSG msg;
-        while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) DispatchMessageA(&msg);
-        if (cond()) return true;
-        if (std::chrono::steady_clock::now() > until) return false;
-        Sleep(10);
-    }
-}
+using namespace sorvik_test;
 
 Bytes Unhex(const std::string& s) {
     Bytes out;
@@ -44,121 +34,9 @@ Bytes Unhex(const std::string& s) {
     return out;
 }
 
-Bytes ReadFile(const std::string& path) {
-    std::ifstream f(path, std::ios::binary);
-    return Bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
-}
-
-std::string Out(const char* name) {
-    CreateDirectoryA(SORVIK_TEST_OUT, nullptr);
-    return std::string(SORVIK_TEST_OUT) + "/" + name;
-}
-
-// A device of the simulator and a login to it.
-class Session {
-public:
-    bool Start(nlohmann::json settings) {
-        std::string error;
-        if (!control.Connect(&error)) return false;
-        settings["op"] = "create_device";
-        settings["pace"] = "realtime";
-        dev = control.Request(settings);
-        if (!dev.value("ok", false)) return false;
-        if (!FN(DVS_Init)()) return false;
-        stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::strcpy(login.address, "127.0.0.1");
-        login.port = dev["port"].get<uint16_t>();
-        std::strcpy(login.user, "admin");
-        std::strcpy(login.password, "1234");
-        login.run = 1;
-        login.stopEvent = &stopped;
-        FN(DVS_Login)(&login);
-        return PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000);
-    }
-    ~Session() {
-        if (stopped) {
-            FN(DVS_Logout)(&login);
-            CloseHandle(stopped);
-        }
-        if (dev.contains("id")) control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
-    }
-    nlohmann::json Log() { return control.Request({{"op", "log"}, {"id", dev["id"]}})["entries"]; }
-
-    qdsysim::Control control;
-    nlohmann::json dev;
-    DvsLoginInfo login = {};
-    HANDLE stopped = nullptr;
-};
-
-// A visible top-level window whose client area is w x h.
-HWND VideoWindow(int w, int h, const char* title) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = "SorvikVideo";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    RECT r = {0, 0, w, h};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND wnd = CreateWindowExA(0, "SorvikVideo", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    UpdateWindow(wnd);
-    return wnd;
-}
-
 bool PictureSizeIs(DVS_STREAM s, DWORD w, DWORD h) {
     DWORD gw = 0, gh = 0;
     return FN(DVS_GetPictureSize)(s, 0, &gw, &gh) && gw == w && gh == h;
-}
-
-// 24-bit bottom-up BMP of rows of 0x00RRGGBB.
-void WriteBmp24(const std::string& path, int w, int h, const std::vector<unsigned>& px) {
-    const int row = (w * 3 + 3) & ~3;
-    Bytes b(54 + size_t(row) * h, 0);
-    b[0] = 'B';
-    b[1] = 'M';
-    vistrel::StoreU32(&b[2], uint32_t(b.size()));
-    vistrel::StoreU32(&b[10], 54);
-    vistrel::StoreU32(&b[14], 40);
-    vistrel::StoreU32(&b[18], uint32_t(w));
-    vistrel::StoreU32(&b[22], uint32_t(h));
-    b[26] = 1;
-    b[28] = 24;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned c = px[size_t(h - 1 - y) * w + x];
-            uint8_t* p = &b[54 + size_t(y) * row + x * 3];
-            p[0] = uint8_t(c);
-            p[1] = uint8_t(c >> 8);
-            p[2] = uint8_t(c >> 16);
-        }
-    std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(b.data()), std::streamsize(b.size()));
-}
-
-// The decoder's first picture of the still channel through the renderer's colour formula.
-std::vector<unsigned> Reference(int w, int h) {
-    const Bytes yuv = ReadFile(std::string(SORVIK_TEST_MEDIA) + "/main_2_first.yuv");
-    std::vector<unsigned> out;
-    if (yuv.size() != size_t(w) * h * 3 / 2) return out;
-    const uint8_t* Y = yuv.data();
-    const uint8_t* U = Y + w * h;
-    const uint8_t* V = U + w * h / 4;
-    auto p = [](int x, int c) { return (x * 8 * c) >> 16; };
-    auto sat = [](int v) { return unsigned(v < 0 ? 0 : v > 255 ? 255 : v); };
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const int l = Y[y * w + x] > 16 ? Y[y * w + x] - 16 : 0;
-            const int u = U[(y / 2) * (w / 2) + x / 2] - 128, v = V[(y / 2) * (w / 2) + x / 2] - 128;
-            const unsigned b = sat(p(l, 9576) + p(u, 16591));
-            const unsigned g = sat(p(l, 9576) + p(u, -3218) + p(v, -6686));
-            const unsigned r = sat(p(l, 9576) + p(v, 13123));
-            out.push_back(r << 16 | g << 8 | b);
-        }
-    return out;
 }
 
 TEST(SorvikStreams, ShowsAndCapturesAStillChannel) {
@@ -196,17 +74,8 @@ TEST(SorvikStreams, ShowsAndCapturesAStillChannel) {
     const std::vector<unsigned> want = Reference(704, 576);
     ASSERT_EQ(want.size(), 704u * 576u) << "reference picture missing";
     WriteBmp24(Out("reference_ch2.bmp"), 704, 576, want);
-    const int row = (704 * 3 + 3) & ~3;
-    int off = 0, maxDiff = 0;
-    for (int y = 0; y < 576; ++y)
-        for (int x = 0; x < 704; ++x) {
-            const uint8_t* p = &file[54 + size_t(575 - y) * row + x * 3];
-            const unsigned c = want[size_t(y) * 704 + x];
-            int d = 0;
-            for (int k = 0; k < 3; ++k) d = std::max(d, std::abs(int(p[k]) - int((c >> (8 * k)) & 0xFF)));
-            maxDiff = std::max(maxDiff, d);
-            if (d > 2) ++off;
-        }
+    int maxDiff = 0;
+    const int off = PixelsApart(file, want, 704, 576, &maxDiff);
     EXPECT_LT(off, 704 * 576 / 200) << "pixels more than 2 apart; largest difference " << maxDiff;
 
     // The operator's view.

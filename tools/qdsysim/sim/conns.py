@@ -206,6 +206,10 @@ def _command(conn, item):
                 return
     elif t == wire.PLAY_FILE_PES_PACKET and len(p) >= 8:
         _serve_packet(conn, (wire.u32(p, 0) & 0xFF) << 32 | wire.u32(p, 4))
+    elif t == wire.STREAM_CONTROL and len(p) >= 8 and wire.u32(p, 0) == 1 and conn.play_file is not None:
+        # Play command 1 (backward, key frames, seeks): the device reports where it stands.
+        pos = getattr(conn, "play_pos", conn.play_file.packets[0][0] if conn.play_file.packets else 0)
+        conn.send_packet(wire.PLAY_POSITION, wire.words(pos >> 32, pos & 0xFFFFFFFF))
     elif t in (wire.WANT_SYS_STATUS, 35, 36):
         conn.send_packet(t)                 # status, log file, event file: nothing to tell
     elif t in (37, 38):
@@ -230,7 +234,10 @@ def _serve_packet(conn, offset):
         return
     number, pkt = found
     conn.send_packet(wire.PLAY_FILE_PES_PACKET, wire.words(len(pkt)) + pkt)
-    conn.send_packet(wire.PLAY_POSITION, wire.words(offset >> 32, offset & 0xFFFFFFFF))
+    # The position is where the device reads next: the packet after this one.
+    pos = offset + len(pkt) if number + 1 < len(rec.packets) else offset
+    conn.play_pos = pos
+    conn.send_packet(wire.PLAY_POSITION, wire.words(pos >> 32, pos & 0xFFFFFFFF))
     if number == len(rec.packets) - 1:
         conn.send_packet(wire.PLAY_END)
 
@@ -355,7 +362,7 @@ def _send_live(conn):
             if conn.dev.cfg["log_sent"]:
                 conn.dev.log.add(event="sent", conn=conn.kind, cid=conn.cid, channel=ch,
                                  header=_hex(header[:20] + struct.pack("<I", len(au.data))), payload=_hex(au.data))
-        if audio_ch:
+        if audio_ch and conn.dev.cfg["live_audio"]:
             header = wire.media_header(audio_ch - 1, 3, 0, tick * 40, now)
             if not conn.send_frame(header, audio[tick % len(audio)]):
                 return

@@ -32,6 +32,7 @@ DEFAULTS = {
     "time_offset": 0,        # seconds the device's clock is ahead of UTC (day file lists)
     "pace": "realtime",      # live streams and talk voice: "realtime" (25 frames/s) or "fast"
     "talk_voice": True,      # send voice frames on the talk connection
+    "live_audio": True,      # send the chosen channel's voice frames on live stream connections
     "download_refuse": False,   # answer DATA_LINK with 12 even when it is right
     "right_invalid_after": None,  # send 13 after this many packets of a download
     "index_part": None,      # items per PLAY_FILE_INDEX answer (default: the recording's)

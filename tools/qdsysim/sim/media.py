@@ -1,8 +1,9 @@
-"""Media a simulated device serves: H.264 access units per channel, opaque audio payloads, and
-recordings (header, packets and the device's index) built from them.
+"""Media a simulated device serves: H.264 access units per channel, audio payloads (voice
+frames), and recordings (header, packets and the device's index) built from them.
 
 Clips come from a media folder made at build time (main_N.h264 at 704x576, sub_N.h264 at
-352x288, audio.bin); without it a synthetic stream with the same structure stands in.
+352x288, voice.bin: a 440 Hz tone as voice frames); without it a synthetic stream with the
+same structure stands in.
 Loaded clips are cached per path; everything here is read-only once built.
 """
 import os
@@ -12,7 +13,7 @@ import threading
 from . import wire
 
 FPS = 25
-AUDIO_FRAME = 168          # bytes of one opaque audio payload (one 40 ms frame)
+AUDIO_FRAME = 168          # bytes of one audio payload: a voice frame of 320 samples (40 ms)
 HEADER_SIZE = 1428
 
 
@@ -109,12 +110,13 @@ class MediaLibrary:
             return self._cache[key]
 
     def audio(self):
-        """Opaque audio payloads, AUDIO_FRAME bytes each."""
+        """Audio payloads, AUDIO_FRAME bytes each: the media folder's voice frames of the tone
+        (voice.bin), else bytes of the same shape that decode to nothing."""
         with self._lock:
             if "audio" not in self._cache:
                 raw = b""
-                if self.folder and os.path.exists(os.path.join(self.folder, "audio.bin")):
-                    with open(os.path.join(self.folder, "audio.bin"), "rb") as f:
+                if self.folder and os.path.exists(os.path.join(self.folder, "voice.bin")):
+                    with open(os.path.join(self.folder, "voice.bin"), "rb") as f:
                         raw = f.read()
                 if len(raw) < AUDIO_FRAME:
                     raw = bytes((i * 7) & 0xFF for i in range(AUDIO_FRAME * 25))
@@ -152,7 +154,9 @@ class Recording:
             for ch in self.channels:
                 units = library.video(sub, ch)
                 au = units[i % len(units)]
-                pkt = wire.media_header(ch - 1, 2, 0 if au.key else 1, i * 40, ltime, len(au.data)) + au.data
+                link = ch if self.audio else 0
+                pkt = wire.media_header(ch - 1, 2, 0 if au.key else 1, i * 40, ltime, len(au.data),
+                                        audio_link=link) + au.data
                 self._add(pkt, offset, ltime, ch - 1, 0 if au.key else 1)
                 offset += len(pkt)
                 if self.audio:

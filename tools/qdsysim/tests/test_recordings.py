@@ -71,7 +71,7 @@ class PlaybackTest(SimTest):
             pes = got[4:]
             self.assertEqual(struct.unpack_from("<I", pes, 20)[0], length - 24)
             self.assertEqual(struct.unpack_from("<I", pes, 0)[0], items[10 * k + 4] & 0x0F)
-            self.assertEqual(p.expect(26).payload, wire.words(0, offsets[k]))
+            self.assertEqual(p.expect(26).payload, wire.words(0, offsets[k + 1]))  # where it reads next
         p.send(wire.PLAY_FILE_PES_PACKET, wire.words(0, offsets[-1]), p.idcode)
         p.expect(wire.PLAY_FILE_PES_PACKET)
         p.expect(26)
@@ -84,6 +84,7 @@ class PlaybackTest(SimTest):
         dev, p, header = self.open()
         for command, arg in ((1, 0), (8, 0), (2, 0), (29, 5), (28, 1)):
             p.send(wire.STREAM_CONTROL, wire.words(command, arg), p.idcode)
+        self.assertEqual(p.expect(26).payload, wire.words(0, 1428))  # command 1: the device's position
         p.send(wire.KEEP_ALIVE, b"", p.idcode)
         p.expect(wire.KEEP_ALIVE)
         logged = [bytes.fromhex(e["payload"]) for e in dev.log(event="packet", info_type=wire.STREAM_CONTROL)]

@@ -14,12 +14,17 @@
 #include "sorvik/command_connection.h"
 #include "sorvik/dvs.h"
 #include "sorvik/ps_writer.h"
+#include "sorvik/remote_player.h"
 #include "sorvik/speech.h"
 #include "vistrel/file_io.h"
 
 namespace sorvik {
 
 constexpr uint32_t kMaxPtzBlock = 204780;  // first word, mode, data length and data
+
+// What remote players of device objects made from now on are built with (the DLL's renderers,
+// decoders, sound and timer).
+void SetPlayDevices(const PlayDeps& deps);
 
 class DvsPro16 : public Dvs {
 public:
@@ -83,6 +88,24 @@ public:
     void SpeechStop() override;
     bool IsOnSpeech() const override;
 
+    // Remote playback (device_play.cpp): the remote player of this device object.
+    int OpenRemotePlay(const void* file, void* const* windows, uint32_t* channelMask, uint32_t windowCount) override;
+    void CloseRemotePlay() override;
+    void SetRemotePlayChannel(uint32_t channelMask) override;
+    void RemotePlayControl(uint32_t code) override;
+    bool GetRemotePlayTime(uint32_t out[6]) override;
+    void StartRemotePlayAudio(uint32_t channel) override;
+    void StopRemotePlayAudio() override;
+    void SetRemoteAudioVolume(uint32_t volume) override;
+    void SeekRemotePlay(uint32_t seconds) override;
+    int CapturePicture(uint32_t channel, const char* path) override;
+    void SetImageInfo(uint32_t channel, const void* settings) override;
+    int GetPictureSize(uint32_t channel, uint32_t* width, uint32_t* height) override;
+    int SetDisplayRegion(uint32_t channel, uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
+    int PlayIsEnd() override;
+    int GetRemoteFileInfo(void* file) override;
+    RemoteFilePlayer& remotePlayer() { return *player_; }
+
     void StartListen(AlarmSink sink) override { conn_->SetAlarmSink(std::move(sink)); }
     void StopListen() override { conn_->ClearAlarmSink(); }
 
@@ -90,6 +113,7 @@ public:
 
 private:
     enum DumpState : int { kDumpRunning, kDumpDone, kDumpFailed };
+    void MakeRemotePlayer();
     bool CurrentInfo(uint8_t* out) const;
     void DumpLoop();
     bool ReadDumpPacket(ReceivedPacket* packet);
@@ -97,6 +121,10 @@ private:
     const Timings timings_;
     std::unique_ptr<CommandConnection> conn_;
     uint8_t info_[kDeviceInfoSize] = {};  // the copy taken at the login
+
+    std::unique_ptr<RemoteLink> link_;
+    std::unique_ptr<RemoteFilePlayer> player_;
+    std::mutex playLock_;  // open and close of the remote player
 
     vistrel::IFileSystem* fs_;
     PSWriter::PlayerFolder playerFolder_;

@@ -81,6 +81,12 @@ public:
     void SetReconnectHook(std::function<void(void* stream, uint32_t idCode, uint32_t linkWord)> hook) {
         reconnected_ = std::move(hook);
     }
+    // Called (on the login thread) once per reconnection with the handle, after the streams:
+    // streams the handle's slots do not hold (live audio) take the new details here.
+    using HandleHook = std::function<void(const DeviceHandle* handle, uint32_t idCode, uint32_t linkWord)>;
+    void SetHandleReconnectHook(HandleHook hook) {
+        handleReconnected_ = std::move(hook);
+    }
     // The last failure code of an attempt (as the last error shows it).
     int lastCode() const { return lastCode_; }
 
@@ -93,6 +99,7 @@ private:
     RunFlag running_;
     ConnectTimeout timeout_;
     std::function<void(void*, uint32_t, uint32_t)> reconnected_;
+    HandleHook handleReconnected_;
     mutable std::mutex lock_;
     std::shared_ptr<DeviceHandle> handle_;
     std::atomic<int> lastCode_{0};

@@ -104,6 +104,9 @@ public:
     void SetKeyFrameSeen(uint32_t channel) {
         if (channel < kPsChannels) keySeen_[channel] = true;
     }
+    void ClearKeyFrameSeen(uint32_t channel) {
+        if (channel < kPsChannels) keySeen_[channel] = false;
+    }
 
     uint32_t IndexCount() const { return uint32_t(items_.size()); }
     const std::vector<PsIndexItem>& IndexItems() const { return items_; }

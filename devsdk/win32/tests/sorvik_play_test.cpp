@@ -1,0 +1,226 @@
+// File playback of Sorvik.dll under Wine: a four-channel PS file made from the simulator's clips
+// played locally in four windows, and a simulator recording played remotely; captures of the
+// still channel against the decoder's picture, the play codes with the speed label, seeks, the
+// end, the refused opens, and a device reboot during remote playback.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "play_files.h"
+#include "sorvik/ps_format.h"
+#include "sorvik_test_kit.h"
+#include "vistrel/file_io.h"
+#include "winrig.h"
+
+namespace {
+
+using namespace sorvik_test;
+
+constexpr int kW = 704, kH = 576;
+
+struct Windows {
+    HWND w[4];
+    Windows(const char* title) {
+        for (int i = 0; i < 4; ++i)
+            w[i] = VideoWindow(kW / 2, kH / 2, (std::string(title) + " " + std::to_string(i + 1)).c_str(),
+                               (i % 2) * (kW / 2 + 20), (i / 2) * (kH / 2 + 40));
+    }
+    ~Windows() {
+        for (HWND h : w) DestroyWindow(h);
+    }
+};
+
+bool PictureSizeIs(DVS_PLAY p, DWORD channel, DWORD w, DWORD h) {
+    DWORD gw = 0, gh = 0;
+    return FN(DVS_GetPictureSize)(p, channel, &gw, &gh) && gw == w && gh == h;
+}
+
+// Captures a channel (counted as the export counts it) and counts its pixels apart from the
+// still channel's first picture (or the given one); -1 when the capture failed.
+int CaptureApart(DVS_PLAY p, DWORD channel, const char* name, const std::vector<unsigned>* than = nullptr) {
+    const std::string bmp = Out(name);
+    DeleteFileA(bmp.c_str());
+    if (!FN(DVS_CapturePicture)(p, channel, bmp.c_str())) return -1;
+    const Bytes file = ReadFile(bmp);
+    if (file.size() < 54 || vistrel::LoadU32(&file[18]) != uint32_t(kW)) return -1;
+    int maxDiff = 0;
+    return PixelsApart(file, than ? *than : Reference(kW, kH), kW, kH, &maxDiff);
+}
+
+// Pixels of a capture's top right corner (where the speed label goes) apart from the still
+// channel's picture; -1 when the capture failed.
+int LabelCornerApart(DVS_PLAY p, DWORD channel, const char* name) {
+    const std::string bmp = Out(name);
+    DeleteFileA(bmp.c_str());
+    if (!FN(DVS_CapturePicture)(p, channel, bmp.c_str())) return -1;
+    const std::vector<unsigned> got = BmpPixels(ReadFile(bmp), kW, kH), want = Reference(kW, kH);
+    if (got.empty() || want.size() != got.size()) return -1;
+    int apart = 0;
+    for (int y = 0; y < 32; ++y)
+        for (int x = kW - 64; x < kW; ++x) {
+            const unsigned a = got[size_t(y) * kW + x], b = want[size_t(y) * kW + x];
+            for (int k = 0; k < 24; k += 8)
+                if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 6) {
+                    ++apart;
+                    break;
+                }
+        }
+    return apart;
+}
+
+// At the end the last picture stays: a later capture shows it unchanged. It is the still
+// channel's last key frame, whose burnt-in label the encoder made a little differently.
+void ExpectLastPictureKept(DVS_PLAY p, DWORD channel) {
+    const int apart = CaptureApart(p, channel, "end.bmp");
+    EXPECT_GE(apart, 0);
+    EXPECT_LT(apart, kW * kH / 50);
+    const std::vector<unsigned> last = BmpPixels(ReadFile(Out("end.bmp")), kW, kH);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_EQ(CaptureApart(p, channel, "end_later.bmp", &last), 0);
+}
+
+// The picture settings without the channel name, so that a capture holds the picture alone.
+void HideName(DVS_PLAY p, DWORD channelFrom1) {
+    uint8_t info[12] = {};
+    EXPECT_TRUE(FN(DVS_SetImageInfo)(p, channelFrom1, info));
+}
+
+TEST(SorvikPlay, PlaysALocalFileInFourWindows) {
+    const std::string path = WriteFourChannels("four.ps");
+    Windows win("Sorvik local");
+    DVS_PLAY play = nullptr;
+    DWORD mask = 0;
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), win.w, 4, &play, &mask)) << FN(DVS_GetLastError)();
+    EXPECT_EQ(mask, 0xFu);
+    EXPECT_EQ(play->kind, 2u);
+    EXPECT_STREQ(play->fileName, path.substr(0, 63).c_str());
+    int32_t begin = 0, end = 0;
+    EXPECT_TRUE(FN(DVS_GetDuration)(play, &begin, &end));
+    EXPECT_EQ(uint32_t(begin), kBegin);
+    HideName(play, 2);
+    PumpUntil([] { return false; }, 300);
+    EXPECT_TRUE(PictureSizeIs(play, 1, 720, 576)) << "nothing plays before the first code";
+
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (DWORD ch = 0; ch < 4; ++ch)
+            if (!PictureSizeIs(play, ch, kW, kH)) return false;
+        return true;
+    }, 10000));
+    // Each window shows its own channel: the still channel 2 is the decoder's picture, the others are not.
+    EXPECT_LT(CaptureApart(play, 1, "local_ch2.bmp"), kW * kH / 200);
+    for (DWORD ch : {0u, 2u, 3u}) EXPECT_GT(CaptureApart(play, ch, "local_other.bmp"), kW * kH / 4) << ch;
+    EXPECT_FALSE(FN(DVS_CapturePicture)(play, 16, Out("none.bmp").c_str()));
+    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/local_ch2_window.png");
+
+    // To the end: the last picture stays.
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(play) == TRUE; }, 10000));
+    int32_t now = 0;
+    EXPECT_TRUE(FN(DVS_GetLocalPlayCurTime)(play, &now));
+    EXPECT_EQ(uint32_t(now), kBegin + 1);
+    ExpectLastPictureKept(play, 1);
+
+    // Fast backward shows "x2" on the picture; normal play takes it away again.
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 1));
+    EXPECT_GT(LabelCornerApart(play, 1, "local_x2.bmp"), 20) << "the speed label";
+    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/local_x2_window.png");
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 7));
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 6));
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 5));
+    EXPECT_FALSE(FN(DVS_LocalPlayControl)(play, 4));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 4);
+    EXPECT_TRUE(FN(DVS_SeekLocalPlay)(play, 1, kBegin, 0));
+    EXPECT_FALSE(FN(DVS_SeekLocalPlay)(play, 2, kBegin, 0));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 4);
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+    EXPECT_EQ(LabelCornerApart(play, 1, "local_again.bmp"), 0);
+
+    EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
+    EXPECT_FALSE(FN(DVS_LocalPlayControl)(play, 3)) << "a closed handle counts as null";
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+TEST(SorvikPlay, RefusedAndEmptyLocalFiles) {
+    HWND w[1] = {nullptr};
+    DVS_PLAY play = reinterpret_cast<DVS_PLAY>(1);
+    DWORD mask = 0;
+    EXPECT_FALSE(FN(DVS_OpenLocalPlay)(Out("missing.ps").c_str(), w, 1, &play, &mask));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 1);
+    EXPECT_EQ(play, nullptr);
+    // A file without channels opens and leaves a closed player.
+    const std::string empty = WriteFourChannels("nochannels.ps", 0);
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(empty.c_str(), w, 1, &play, &mask));
+    EXPECT_EQ(mask, 0u);
+    int32_t begin = 0, end = 0;
+    EXPECT_FALSE(FN(DVS_GetDuration)(play, &begin, &end)) << "no header held";
+    EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
+}
+
+struct RemoteSession : Session {
+    DVS_PLAY play = nullptr;
+    bool Open(HWND* windows) {
+        char file[64] = "rec.ps";
+        DWORD mask = 0xF;
+        return FN(DVS_OpenRemotePlay)(login.handle, file, windows, &mask, 4, &play) == TRUE;
+    }
+};
+
+nlohmann::json Recorded() {
+    return {{"channels", 4},
+            {"recordings", {{{"name", "rec.ps"}, {"channels", {1, 2, 3, 4}}, {"seconds", 2}, {"audio", true}}}}};
+}
+
+TEST(SorvikPlay, PlaysADeviceRecordingRemotely) {
+    RemoteSession s;
+    ASSERT_TRUE(s.Start(Recorded()));
+    char file[64] = "rec.ps";
+    EXPECT_EQ(FN(DVS_GetRemoteFileInfo)(s.login.handle, file), 0xF);
+    Windows win("Sorvik remote");
+    char missing[64] = "missing.ps";
+    DWORD mask = 0xF;
+    DVS_PLAY none = nullptr;
+    EXPECT_FALSE(FN(DVS_OpenRemotePlay)(s.login.handle, missing, win.w, &mask, 4, &none));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 7);
+    ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+    EXPECT_EQ(s.play->kind, 1u);
+    HideName(s.play, 2);
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    ASSERT_TRUE(PumpUntil([&] {
+        for (DWORD ch = 0; ch < 4; ++ch)
+            if (!PictureSizeIs(s.play, ch, kW, kH)) return false;
+        return true;
+    }, 10000));
+    EXPECT_LT(CaptureApart(s.play, 2, "remote_ch2.bmp"), kW * kH / 200);  // channels count from 1 here
+    DWORD when[6] = {};
+    EXPECT_TRUE(FN(DVS_GetRemotePlayTime)(s.play, when));
+    EXPECT_EQ(when[0], 2025u);
+    EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 1, 1, 0));
+    EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 2, 0, 0)) << "other modes do nothing";
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
+    ExpectLastPictureKept(s.play, 2);
+    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/remote_ch2_window.png");
+    EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
+    EXPECT_FALSE(FN(DVS_RemotePlayControl)(s.play, 3));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {
+    RemoteSession s;
+    ASSERT_TRUE(s.Start(Recorded()));
+    Windows win("Sorvik reboot");
+    ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(s.play, 0, kW, kH); }, 10000));
+    s.control.Request({{"op", "reboot"}, {"id", s.dev["id"]}, {"down_ms", 500}});
+    PumpUntil([&] { return !FN(DVS_IsOnline)(s.login.handle); }, 5000);
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 4));
+    EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
+}
+
+}  // namespace
