@@ -336,8 +336,9 @@ LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG 
     // The library writes into an existing folder; it creates none.
     std::string utf8 = Utf8(wide);
     auto start = live ? Recordings().Begin(player, utf8, {live->channel, live->recordBytes, live->growBytes})
-                 : IsAviPath(wide) ? Recordings().BeginAvi(player, utf8, LiveAviFormat(*engine, *p))
-                                   : Recordings().BeginFed(player, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
+                 : IsAviPath(wide)
+                     ? Recordings().BeginAvi(player, utf8, LiveAviFormat(*engine, *p))
+                     : Recordings().BeginFed(player, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
     switch (start) {
     case dremsim::Recorder::Start::Started: break;
     case dremsim::Recorder::Start::AlreadyRecording:

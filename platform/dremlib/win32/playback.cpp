@@ -47,7 +47,7 @@ struct Drawer {
     std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
     std::map<int, RECT> regions;            // cropped channels (under mu)
     std::map<int, std::vector<uint32_t>> unitSizes;  // each channel's clip frames in bytes (under mu)
-    std::set<int> clips;  // channels being recorded (under mu)
+    std::set<int> clips;                             // channels being recorded (under mu)
 };
 
 std::mutex g_mu;
@@ -659,8 +659,8 @@ namespace {
 int ClipChannel(const char* name, const dremsim::PlaybackView& v, LONG channel) {
     if (channel >= 0 && channel < 32 && (v.channelMask >> channel & 1)) return int(channel);
     if (channel >= 1 && channel <= 32 && (v.channelMask >> (channel - 1) & 1))
-        g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " in the wrong base for type " +
-                   std::to_string(v.devType) + " (channels from 0)");
+        g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) +
+                   " in the wrong base for type " + std::to_string(v.devType) + " (channels from 0)");
     return -1;
 }
 }  // namespace
@@ -676,7 +676,8 @@ LONG dremshell::StartPlaybackClip(LONG instance, LONG handle, const char* path, 
     const int ch = ClipChannel(name, *v, channel);
     if (ch < 0) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "no such channel in this playback");
     std::wstring wide;
-    if (!PathOf(path, wide)) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "path missing, empty or not terminated");
+    if (!PathOf(path, wide))
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "path missing, empty or not terminated");
     if (d->engine->CurrentFaults().save) {
         LogCall(name, args, "0", "fault asked for");
         g_lastError = DVR_ERR_NOT_SUPPORTED;

@@ -10,7 +10,7 @@ namespace dremsim {
 namespace {
 
 constexpr uint32_t kAvifHasIndex = 0x10;
-constexpr uint32_t kIndexKeyFrame = 0x10;  // idx1 flag
+constexpr uint32_t kIndexKeyFrame = 0x10;       // idx1 flag
 constexpr uint32_t kNotKeyFrame = 0x80000000u;  // ix00 size bit
 
 // Header offsets (fixed by the layout written in Start).
@@ -32,7 +32,9 @@ size_t Idx1Size(size_t entries) { return 8 + 16 * entries; }
 
 }  // namespace
 
-bool AviWriter::Write(uint64_t at, const std::vector<uint8_t>& bytes) { return file_.WriteAt(at, bytes.data(), bytes.size()); }
+bool AviWriter::Write(uint64_t at, const std::vector<uint8_t>& bytes) {
+    return file_.WriteAt(at, bytes.data(), bytes.size());
+}
 
 bool AviWriter::Start(const AviFormat& format) {
     format_ = format;
@@ -71,11 +73,11 @@ bool AviWriter::Start(const AviFormat& format) {
     w.u32(0);  // initial frames
     w.u32(1);  // scale
     w.u32(uint32_t(format_.frameRate));
-    w.u32(0);  // start
-    w.u32(0);  // length in frames
-    w.u32(0);  // suggested buffer
+    w.u32(0);            // start
+    w.u32(0);            // length in frames
+    w.u32(0);            // suggested buffer
     w.u32(0xFFFFFFFFu);  // quality
-    w.u32(0);  // sample size
+    w.u32(0);            // sample size
     w.u16(0);
     w.u16(0);
     w.u16(uint16_t(format_.width));

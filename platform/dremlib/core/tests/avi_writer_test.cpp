@@ -38,8 +38,10 @@ std::string Run(const std::string& cmd) {
 
 // "codec,width,height,frames" of the first video stream, frames counted by decoding.
 std::string Probe(const std::string& path) {
-    return Run("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-               "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "'");
+    return Run(
+        "ffprobe -v error -count_frames -select_streams v:0 -show_entries "
+        "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+        path + "'");
 }
 
 // What ffmpeg reports while decoding the whole file (empty: no error).
@@ -275,7 +277,8 @@ TEST(AviWriter, RecorderWritesPlaybackChannelsApart) {
     EXPECT_EQ(rec.BeginAvi({3000, 1}, "again.avi", format), Recorder::Start::AlreadyRecording);
     const auto& p = Clip()[1];
     EXPECT_TRUE(rec.Append({3000, 1}, p.data(), p.size(), false, 500));
-    for (const auto& u : Clip()) EXPECT_TRUE(rec.Append({3000, 1}, u.data(), u.size(), IsKeyFrame(u.data(), u.size()), 500));
+    for (const auto& u : Clip())
+        EXPECT_TRUE(rec.Append({3000, 1}, u.data(), u.size(), IsKeyFrame(u.data(), u.size()), 500));
     EXPECT_FALSE(rec.Append({3000, 3}, p.data(), p.size(), false));
     EXPECT_TRUE(rec.Records({3000, 2}));
     auto done = rec.Stop({3000, 1});

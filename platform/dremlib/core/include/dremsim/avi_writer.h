@@ -22,7 +22,7 @@ struct AviFormat {
     int width = 704;
     int height = 576;
     int frameRate = 25;
-    std::vector<uint8_t> family;         // carried in the 'vfam' chunk (FamilyRecord's bytes)
+    std::vector<uint8_t> family;             // carried in the 'vfam' chunk (FamilyRecord's bytes)
     uint64_t riffLimit = uint64_t(1) << 30;  // a RIFF is closed before it would pass this size
 };
 
@@ -54,8 +54,8 @@ private:
         bool key;
     };
     struct Segment {
-        uint64_t riff = 0;  // offset of 'RIFF'
-        uint64_t movi = 0;  // offset of its 'LIST' 'movi'
+        uint64_t riff = 0;   // offset of 'RIFF'
+        uint64_t movi = 0;   // offset of its 'LIST' 'movi'
         uint64_t index = 0;  // offset of its 'ix00' once written
         uint32_t indexSize = 0;
         uint32_t frames = 0;
@@ -74,7 +74,7 @@ private:
     uint64_t end_ = 0;
     uint32_t frames_ = 0;
     uint32_t largest_ = 0;
-    uint64_t moviData_ = 0;  // offset of the first RIFF's 'movi' fourcc (idx1 offsets count from it)
+    uint64_t moviData_ = 0;       // offset of the first RIFF's 'movi' fourcc (idx1 offsets count from it)
     std::vector<Entry> first_;    // chunks of the first RIFF, for idx1
     std::vector<Entry> current_;  // chunks of the open RIFF, for its ix00
     std::vector<Segment> segments_;
