@@ -90,7 +90,8 @@ inline json World() {
             {"name", name},   {"type", type},         {"address", "192.0.2." + std::to_string(host)}, {"port", 7000},
             {"users", users}, {"channels", channels}, {"recordings", json::parse("[" + recs + "]")}};
     };
-    return {{"devices",
+    return {{"record_padding", 30000},  // a clip passes 1 MB within seconds of play
+            {"devices",
              {dev("T0", 0, 40, 4, json::array({user}),
                   Rec(1, "2026-12-03 08:00:00", "2026-12-03 08:20:00", 3) + "," +
                       Rec(1, "2026-12-17 09:00:00", "2026-12-17 09:29:59", 1) + "," +

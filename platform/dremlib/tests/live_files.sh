@@ -11,6 +11,11 @@ size=$(identify -format '%w %h %z' "$shots/capture.bmp")
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
     "$shots/recording.h264")
 [ "$probe" = "h264,704,576" ] || { echo "recording.h264: $probe"; exit 1; }
+probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \
+    "$shots/recording.avi")
+[ "$probe" = "h264,704,576" ] || { echo "recording.avi: $probe"; exit 1; }
+errors=$(ffmpeg -nostdin -v error -i "$shots/recording.avi" -f null - 2>&1)
+[ -z "$errors" ] || { echo "recording.avi: $errors"; exit 1; }
 
 dir=$bin/nocodec
 rm -rf "$dir" && mkdir -p "$dir"

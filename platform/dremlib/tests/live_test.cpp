@@ -564,6 +564,20 @@ TEST_F(Live, RecordingGrowsWhileItRunsAndIsClosedAtTheStop) {
     EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed before the stop returned";
     CloseHandle(sole);
     EXPECT_FALSE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));
+
+    // A name ending in .avi records the same frames as AVI, readable while it grows.
+    const std::wstring avi = Shots() + L"recording.avi";
+    DeleteFileW(avi.c_str());
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(avi).c_str(), 0, 0, -1), 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return FileSize(avi) > 100000; }));
+    ASSERT_TRUE(DVR_StopSaveRealData(Inst(2), player, 0, 0, -1));
+    FILE* f = _wfopen(avi.c_str(), L"rb");
+    ASSERT_TRUE(f);
+    char head[12] = {};
+    EXPECT_EQ(std::fread(head, 1, 12, f), 12u);
+    std::fclose(f);
+    EXPECT_EQ(std::string(head, 4), "RIFF");
+    EXPECT_EQ(std::string(head + 8, 4), "AVI ");
 }
 
 TEST_F(Live, AudioTalkAndPictureAdjustmentAsState) {

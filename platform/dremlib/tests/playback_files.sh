@@ -5,7 +5,8 @@
 set -eu
 run=$1 bin=$2
 shots=$bin/screenshots
-"$run" "$bin/dremlib_playback_tests.exe" --gtest_filter='Playback.PausedPictureIsTheClipsFrameAtTheClock'
+"$run" "$bin/dremlib_playback_tests.exe" \
+    --gtest_filter='Playback.PausedPictureIsTheClipsFrameAtTheClock:Playback.ClipOfAChannelIsAnAviOfThePlayedFrames'
 frame=$(tr -d '\r\n' < "$shots/playback-paused.txt")
 ref=$(printf '%s/testdata/dremlib/CH01-sub-%02d.bmp' "$bin" "$frame")
 work=$(mktemp -d)
@@ -21,3 +22,12 @@ echo "PSNR against frame $frame: $psnr dB; against frame $((frame + 1)): $next d
 awk -v p="$psnr" -v n="$next" 'BEGIN { exit !(p == "inf" || (p + 0 >= 35 && (n == "inf" || p + 0 > n + 3))) }' ||
     { echo "the paused picture is not frame $frame of the clip"; exit 1; }
 echo "paused playback picture: ok"
+
+# The clip: one H.264 stream of the frames played, decoded without an error.
+frames=$(tr -d '\r\n' < "$shots/playback-clip.txt")
+probe=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$shots/playback-clip.avi")
+[ "$probe" = "h264,352,288,$frames" ] || { echo "playback-clip.avi: $probe (want $frames frames)"; exit 1; }
+errors=$(ffmpeg -nostdin -v error -i "$shots/playback-clip.avi" -f null - 2>&1)
+[ -z "$errors" ] || { echo "playback-clip.avi: $errors"; exit 1; }
+echo "playback clip: ok"

@@ -402,4 +402,61 @@ TEST_F(Playback, PausedPictureIsTheClipsFrameAtTheClock) {
     DVR_StopPlayBack(Inst(2), h, sink_.hwnd());
 }
 
+// A clip of a playback channel records the frames that play into an AVI
+// file, closed before the stop returns; the script reads it with ffprobe and
+// ffmpeg. A clip still open at the playback's stop is closed with a warning.
+TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
+    VideoWindow w0(10, 176, 144), w1(200, 176, 144);
+    PlaybackWindowList list{};
+    list.windows[0] = w0.hwnd;
+    list.windows[1] = w1.hwnd;
+    const LONG h = StartNvr(0x3, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::wstring path = dir + L"playback-clip.avi";
+    DeleteFileW(path.c_str());
+    std::string narrow(path.begin(), path.end());
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), h, "", 0, 1, 1), 0) << "empty path";
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), h, (narrow + "\\no\\such.avi").c_str(), 0, 1, 1), 0);
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), h, narrow.c_str(), 0, 1, 2), 0) << "channel 2 is not shown";
+    EXPECT_TRUE(Logged("channel argument 2 in the wrong base"));
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), h, narrow.c_str(), 0, 1, 1), 1);
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), h, (narrow + ".2").c_str(), 0, 1, 1), 0) << "channel 1 records";
+    const std::string other = narrow + ".ch0.avi";
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), h, other.c_str(), 0, 1, 0), 1);
+    for (int step = 0; step < 10; ++step) {
+        const long long drawn = Frames(h);
+        Advance(200);
+        ASSERT_TRUE(rig::PumpUntil([&] { return Frames(h) > drawn; }));
+    }
+    Control(R"({"op":"clear_log"})");
+    ASSERT_TRUE(DVR_StopSaveRealData(Inst(2), h, 0, 1, 1));
+    const std::string log = Control("{\"op\":\"log\"}");
+    const size_t at = log.find(" frames");
+    ASSERT_NE(at, std::string::npos) << log;
+    const long long frames = std::atoll(log.c_str() + log.rfind(' ', at - 1) + 1);
+    EXPECT_GE(frames, 25) << log;
+    EXPECT_FALSE(DVR_StopSaveRealData(Inst(2), h, 0, 1, 1)) << "stopped already";
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    ASSERT_TRUE(f);
+    std::vector<char> head(8192);
+    head.resize(std::fread(head.data(), 1, head.size(), f));
+    std::fclose(f);
+    ASSERT_GT(head.size(), 12u);
+    EXPECT_EQ(std::string(head.data(), 4), "RIFF");
+    EXPECT_NE(std::string(head.begin(), head.end()).find("DevType=2 channels=1"), std::string::npos);
+    f = _wfopen((dir + L"playback-clip.txt").c_str(), L"wb");
+    ASSERT_TRUE(f);
+    std::fprintf(f, "%lld\n", frames);
+    std::fclose(f);
+
+    ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h, sink_.hwnd()));
+    EXPECT_TRUE(Logged("stopped while channel 0 recorded"));
+    HANDLE sole = CreateFileA(other.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed with the playback";
+    CloseHandle(sole);
+    DeleteFileA(other.c_str());
+}
+
 }  // namespace

@@ -104,6 +104,7 @@ struct ClipDecoder::Impl {
     size_t next = 0;
     int64_t shown = -1;  // unit index of the last picture out (the decoder may hold some back)
     std::vector<uint8_t> padded;
+    const ClipDecoder::UnitSink* sink = nullptr;  // during DecodeFrame
 
     ~Impl() {
         if (!codec) return;
@@ -202,6 +203,7 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
         m.packet->data = nullptr;
         m.packet->size = 0;
         if (sent < 0 && sent != AVERROR(EAGAIN)) continue;
+        if (sent >= 0 && m.sink) (*m.sink)(u, m.keys[i]);
         if (m.codec->receiveFrame(m.context, m.frame) != 0) continue;
         const AVFrame* f = m.frame;
         m.shown = f->pts;
@@ -224,12 +226,17 @@ std::vector<uint32_t> ClipDecoder::UnitSizes() const {
     return sizes;
 }
 
-bool ClipDecoder::DecodeFrame(size_t index, dremsim::Picture& picture) {
+bool ClipDecoder::DecodeFrame(size_t index, dremsim::Picture& picture, const UnitSink* passed) {
     Impl& m = *impl_;
     if (index >= m.units.size()) return false;
     // On around the loop: every key frame before it is decoded on the way.
     const std::vector<uint8_t>* unit = nullptr;
     bool key = false;
+    m.sink = passed;
+    struct Clear {
+        Impl& m;
+        ~Clear() { m.sink = nullptr; }
+    } clear{m};
     for (size_t n = 0; n < 2 * m.units.size() + 2; ++n) {
         if (!Next(picture, unit, key)) return false;
         if (m.shown == int64_t(index)) return true;

@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -33,7 +34,9 @@ public:
     std::vector<uint32_t> UnitSizes() const;
     // Decodes on around the loop until the picture of frame index comes out
     // (pictures carry their frame's index, so a decoder delay does not shift them).
-    bool DecodeFrame(size_t index, dremsim::Picture& picture);
+    // passed, when given, gets each access unit sent on the way, in order.
+    using UnitSink = std::function<void(const std::vector<uint8_t>& unit, bool key)>;
+    bool DecodeFrame(size_t index, dremsim::Picture& picture, const UnitSink* passed = nullptr);
 
 private:
     ClipDecoder() = default;

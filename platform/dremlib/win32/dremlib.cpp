@@ -235,8 +235,10 @@ std::string dremshell::Quoted(const std::string& utf8) { return utf8.empty() ? "
 std::string dremshell::ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
 
 void CloseAllRecordings() {
-    for (auto& [player, r] : Recordings().StopAll())
-        g_log.Warn("recording of player " + std::to_string(player) + " still open at cleanup: " + Quoted(r.path));
+    for (auto& [key, r] : Recordings().StopAll())
+        g_log.Warn("recording of player " + std::to_string(key.player) +
+                   (key.channel >= 0 ? " channel " + std::to_string(key.channel) : std::string()) +
+                   " still open at cleanup: " + Quoted(r.path));
 }
 
 // ---- library and connections ------------------------------------------------

@@ -297,14 +297,34 @@ BOOL WINAPI DVR_SetDisplayType(LONG instance, LONG player, LONG type, LONG reser
 
 // ---- pictures and recordings -----------------------------------------------
 
+namespace {
+
+bool IsAviPath(const std::wstring& path) {
+    return path.size() >= 4 && _wcsicmp(path.c_str() + path.size() - 4, L".avi") == 0;
+}
+
+// A live player's recording as AVI: the picture shown so far, else its stream's size.
+dremsim::AviFormat LiveAviFormat(dremsim::Engine& engine, const dremsim::Player& p) {
+    dremsim::AviFormat format;
+    format.frameRate = engine.FrameRate() > 0 ? engine.FrameRate() : 25;
+    format.family = dremsim::FamilyRecord(p.devType, {p.channel});
+    auto picture = CurrentPicture(p.handle);
+    format.width = picture ? picture->width : p.sub ? 352 : 704;
+    format.height = picture ? picture->height : p.sub ? 288 : 576;
+    return format;
+}
+
+}  // namespace
+
 LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c) {
     const char* name = "DVR_SaveRealData";
     std::string args = Args(instance, player, path, a, b, c);
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, LONG(0), DVR_ERR_NOT_INIT, "DVR_Init not called");
+    if (IsPlayback(player)) return StartPlaybackClip(instance, player, path, c, args);
     auto live = engine->Live(player);
     auto p = live ? std::nullopt : engine->PlayerOf(player);
-    if (!live && !p) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not a live player handle");
+    if (!live && !p) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not a live player or playback handle");
     if (TypeOf(instance) < 0) g_log.Warn("DVR_SaveRealData: unknown instance");
     std::wstring wide;
     if (!PathOf(path, wide)) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "path missing or not terminated");
@@ -316,7 +336,9 @@ LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG 
     // The library writes into an existing folder; it creates none.
     std::string utf8 = Utf8(wide);
     auto start = live ? Recordings().Begin(player, utf8, {live->channel, live->recordBytes, live->growBytes})
-                      : Recordings().BeginFed(player, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
+                 : IsAviPath(wide)
+                     ? Recordings().BeginAvi(player, utf8, LiveAviFormat(*engine, *p))
+                     : Recordings().BeginFed(player, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
     switch (start) {
     case dremsim::Recorder::Start::Started: break;
     case dremsim::Recorder::Start::AlreadyRecording:
@@ -330,6 +352,7 @@ LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG 
 BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LONG c) {
     const char* name = "DVR_StopSaveRealData";
     std::string args = Args(instance, player, a, b, c);
+    if (IsPlayback(player)) return StopPlaybackClip(instance, player, c, args);
     auto engine = CurrentEngine();
     auto live = engine ? engine->Live(player) : std::nullopt;
     if ((live && live->failStop) || (engine && engine->CurrentFaults().stopSave)) {

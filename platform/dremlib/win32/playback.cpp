@@ -16,6 +16,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 
 #include "decoder.h"
@@ -46,6 +47,7 @@ struct Drawer {
     std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
     std::map<int, RECT> regions;            // cropped channels (under mu)
     std::map<int, std::vector<uint32_t>> unitSizes;  // each channel's clip frames in bytes (under mu)
+    std::set<int> clips;                             // channels being recorded (under mu)
 };
 
 std::mutex g_mu;
@@ -88,7 +90,17 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     if (!IsWindow(wnd)) return;
     const int64_t frame = d.engine->Playbacks().FrameAt(v.positionMs, int64_t(clip.decoder->Frames()));
     if (frame != clip.frame) {
-        if (!clip.decoder->DecodeFrame(size_t(frame), clip.picture)) return;
+        bool recording = false;
+        {
+            std::lock_guard<std::mutex> lock(d.mu);
+            recording = d.clips.count(channel) != 0;
+        }
+        // A clip holds every unit decoded on the way, so its stream stays whole.
+        const uint32_t padding = d.engine->RecordPadding();
+        const ClipDecoder::UnitSink sink = [&](const std::vector<uint8_t>& unit, bool key) {
+            Recordings().Append({d.handle, channel}, unit.data(), unit.size(), key, padding);
+        };
+        if (!clip.decoder->DecodeFrame(size_t(frame), clip.picture, recording ? &sink : nullptr)) return;
         clip.frame = frame;
         std::lock_guard<std::mutex> lock(d.mu);
         d.shown[channel] = clip.picture;
@@ -214,6 +226,9 @@ void StopDrawer(int32_t handle) {
         d->thread.detach();
     else if (d->thread.joinable())
         d->thread.join();
+    for (auto& [key, r] : Recordings().StopPlayer(handle))
+        g_log.Warn("playback " + std::to_string(handle) + " stopped while channel " + std::to_string(key.channel) +
+                   " recorded " + Quoted(r.path) + "; closed");
 }
 
 struct Call {
@@ -636,6 +651,84 @@ BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, 
     if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
     if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
+}
+
+namespace {
+// The playback's channel of a clip call (from 0), with a warning for one
+// counted from 1; -1 when it shows no such channel.
+int ClipChannel(const char* name, const dremsim::PlaybackView& v, LONG channel) {
+    if (channel >= 0 && channel < 32 && (v.channelMask >> channel & 1)) return int(channel);
+    if (channel >= 1 && channel <= 32 && (v.channelMask >> (channel - 1) & 1))
+        g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) +
+                   " in the wrong base for type " + std::to_string(v.devType) + " (channels from 0)");
+    return -1;
+}
+}  // namespace
+
+LONG dremshell::StartPlaybackClip(LONG instance, LONG handle, const char* path, LONG channel, const std::string& args) {
+    const char* name = "DVR_SaveRealData";
+    auto d = FindDrawer(handle);
+    auto v = d ? d->engine->Playbacks().View(handle, d->engine->Clock().NowMs()) : std::nullopt;
+    if (!v) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not a playback");
+    if (TypeOf(instance) != v->devType)
+        g_log.Warn(std::string(name) + ": instance " + std::to_string(instance) + " for a playback of device type " +
+                   std::to_string(v->devType));
+    const int ch = ClipChannel(name, *v, channel);
+    if (ch < 0) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "no such channel in this playback");
+    std::wstring wide;
+    if (!PathOf(path, wide))
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "path missing, empty or not terminated");
+    if (d->engine->CurrentFaults().save) {
+        LogCall(name, args, "0", "fault asked for");
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return 0;
+    }
+    dremsim::AviFormat format;
+    format.frameRate = d->engine->FrameRate() > 0 ? d->engine->FrameRate() : 25;
+    format.family = dremsim::FamilyRecord(v->devType, {ch});
+    {
+        std::lock_guard<std::mutex> lock(d->mu);
+        auto it = d->shown.find(ch);
+        auto device = d->engine->DeviceOf(v->loginId);
+        const bool sub = device && device->playbackSub;
+        format.width = it != d->shown.end() ? it->second.width : sub ? 352 : 704;
+        format.height = it != d->shown.end() ? it->second.height : sub ? 288 : 576;
+    }
+    const std::string utf8 = Utf8(wide);
+    switch (Recordings().BeginAvi({handle, ch}, utf8, format)) {
+    case dremsim::Recorder::Start::Started: break;
+    case dremsim::Recorder::Start::AlreadyRecording:
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "this channel of the playback already records");
+    case dremsim::Recorder::Start::CannotCreate:
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "cannot create " + Quoted(utf8));
+    }
+    {
+        std::lock_guard<std::mutex> lock(d->mu);
+        d->clips.insert(ch);
+    }
+    return Done(name, args, LONG(1), ShownPath(wide));
+}
+
+BOOL dremshell::StopPlaybackClip(LONG instance, LONG handle, LONG channel, const std::string& args) {
+    (void)instance;
+    const char* name = "DVR_StopSaveRealData";
+    auto d = FindDrawer(handle);
+    auto v = d ? d->engine->Playbacks().View(handle, d->engine->Clock().NowMs()) : std::nullopt;
+    if (!v) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
+    if (d->engine->CurrentFaults().stopSave) {
+        LogCall(name, args, "0", "fault asked for");
+        g_lastError = DVR_ERR_NOT_SUPPORTED;
+        return FALSE;
+    }
+    const int ch = ClipChannel(name, *v, channel);
+    {
+        std::lock_guard<std::mutex> lock(d->mu);
+        d->clips.erase(ch);
+    }
+    auto r = ch < 0 ? std::nullopt : Recordings().Stop({handle, ch});  // closed before the answer
+    if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this channel of the playback does not record");
+    return Done(name, args, BOOL(TRUE),
+                Quoted(r->path) + " " + std::to_string(r->size) + " bytes " + std::to_string(r->frames) + " frames");
 }
 
 // Bits of the frames the position passed in its last second.

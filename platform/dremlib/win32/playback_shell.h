@@ -29,6 +29,11 @@ bool SetPlaybackSound(int32_t handle, int on, int volume);
 // restores. False when it is no playback.
 bool PlaybackPictureSize(int32_t player, int channel, int32_t* width, int32_t* height);
 bool SetPlaybackRegion(int32_t player, int channel, const RECT* region, std::string* shown);
+// DVR_SaveRealData and DVR_StopSaveRealData on a playback handle: a clip of one
+// of its channels (from 0) as an AVI file of the frames that play, closed
+// before the stop returns. Logged like every export.
+LONG StartPlaybackClip(LONG instance, LONG handle, const char* path, LONG channel, const std::string& args);
+BOOL StopPlaybackClip(LONG instance, LONG handle, LONG channel, const std::string& args);
 // On the engine's thread when a connection is lost: its DevType 2 playbacks end
 // (WM_PLAYBACK_FAILED, once each).
 void PlaybacksLost(int32_t loginId);

@@ -138,11 +138,7 @@ private:
     }
 
     void Record(const std::vector<uint8_t>& unit, bool key) {
-        Recordings().Append(r_.handle, unit.data(), unit.size(), key);
-        if (uint32_t pad = r_.engine->RecordPadding()) {
-            auto filler = dremsim::FillerUnit(pad);
-            Recordings().Append(r_.handle, filler.data(), filler.size(), false);
-        }
+        Recordings().Append(r_.handle, unit.data(), unit.size(), key, r_.engine->RecordPadding());
     }
 
     // Whether the window (and the hook of hookSlot, refreshed into *hook) is

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "dremsim/media.h"
+#include "dremsim/picture.h"
 #include "vistrel/bytes.h"
 
 namespace dremsim {
@@ -16,7 +17,9 @@ struct Recorder::Recording {
     bool keyed = false;  // a fed recording has had its first key frame
     std::mutex mu;  // everything below
     std::unique_ptr<vistrel::IFile> file;
+    std::unique_ptr<AviWriter> avi;  // an AVI recording's writer
     uint64_t size = 0;
+    uint32_t frames = 0;
     uint32_t chunks = 0;
     bool stop = false;
     std::condition_variable wake;
@@ -33,33 +36,46 @@ Recorder::Recorder(vistrel::IFileSystem& fs, std::chrono::milliseconds period) :
 
 Recorder::~Recorder() { StopAll(); }
 
-Recorder::Start Recorder::Begin(int32_t player, const std::string& path, const RecordingSpec& spec) {
-    return Open(player, path, &spec, nullptr);
+Recorder::Start Recorder::Begin(RecordingKey key, const std::string& path, const RecordingSpec& spec) {
+    return Open(key, path, &spec, nullptr, nullptr);
 }
 
-Recorder::Start Recorder::BeginFed(int32_t player, const std::string& path, const std::vector<uint8_t>& lead) {
-    return Open(player, path, nullptr, &lead);
+Recorder::Start Recorder::BeginFed(RecordingKey key, const std::string& path, const std::vector<uint8_t>& lead) {
+    return Open(key, path, nullptr, &lead, nullptr);
 }
 
-Recorder::Start Recorder::Open(int32_t player, const std::string& path, const RecordingSpec* specp,
-                               const std::vector<uint8_t>* lead) {
+Recorder::Start Recorder::BeginAvi(RecordingKey key, const std::string& path, const AviFormat& format) {
+    return Open(key, path, nullptr, nullptr, &format);
+}
+
+Recorder::Start Recorder::Open(RecordingKey key, const std::string& path, const RecordingSpec* specp,
+                               const std::vector<uint8_t>* lead, const AviFormat* avi) {
     {
         std::lock_guard<std::mutex> lock(mu_);
-        if (!open_.emplace(player, nullptr).second) return Start::AlreadyRecording;  // the slot is ours now
+        if (!open_.emplace(key, nullptr).second) return Start::AlreadyRecording;  // the slot is ours now
     }
     auto r = std::make_unique<Recording>();
     r->path = path;
-    r->fed = lead != nullptr;
-    r->file = fs_.Open(path, vistrel::FileMode::CreateReadWrite);
+    r->fed = lead || avi;
+    r->file = path.empty() ? nullptr : fs_.Open(path, vistrel::FileMode::CreateReadWrite);
+    if (r->file && avi) {
+        r->avi = std::make_unique<AviWriter>(*r->file);
+        if (!r->avi->Start(*avi)) {
+            r->avi.reset();
+            r->file.reset();
+            fs_.Remove(path);
+        }
+        r->size = r->avi ? r->avi->Size() : 0;
+    }
     if (!r->file) {
         std::lock_guard<std::mutex> lock(mu_);
-        open_.erase(player);
+        open_.erase(key);
         return Start::CannotCreate;
     }
-    if (lead) {
-        r->Append(*lead);
+    if (r->fed) {
+        if (lead) r->Append(*lead);
         std::lock_guard<std::mutex> lock(mu_);
-        open_[player] = std::move(r);
+        open_[key] = std::move(r);
         return Start::Started;
     }
     const RecordingSpec& spec = *specp;
@@ -75,19 +91,37 @@ Recorder::Start Recorder::Open(int32_t player, const std::string& path, const Re
             if (raw->growBytes) raw->AppendChunk(raw->growBytes);
     });
     std::lock_guard<std::mutex> lock(mu_);
-    open_[player] = std::move(r);
+    open_[key] = std::move(r);
     return Start::Started;
 }
 
-bool Recorder::Append(int32_t player, const uint8_t* bytes, size_t size, bool key) {
+bool Recorder::Append(RecordingKey key, const uint8_t* bytes, size_t size, bool keyFrame, uint32_t padding) {
     std::lock_guard<std::mutex> lock(mu_);  // held: a stop waits for the write
-    auto it = open_.find(player);
+    auto it = open_.find(key);
     if (it == open_.end() || !it->second || !it->second->fed) return false;
     Recording& r = *it->second;
     std::lock_guard<std::mutex> fileLock(r.mu);
-    r.keyed = r.keyed || key;
-    if (r.keyed && r.file && r.file->WriteAt(r.size, bytes, size)) r.size += size;
+    r.keyed = r.keyed || keyFrame;
+    if (!r.keyed || !r.file) return true;
+    if (r.avi) {
+        if (r.avi->AddFrame(bytes, size, keyFrame)) {
+            ++r.frames;
+            if (padding) r.avi->AddJunk(padding);
+        }
+        r.size = r.avi->Size();
+        return true;
+    }
+    if (!r.file->WriteAt(r.size, bytes, size)) return true;
+    r.size += size;
+    ++r.frames;
+    if (padding) r.Append(FillerUnit(padding));
     return true;
+}
+
+bool Recorder::Records(RecordingKey key) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = open_.find(key);
+    return it != open_.end() && it->second;
 }
 
 void Recorder::Finish(Recording& r) {
@@ -98,6 +132,11 @@ void Recorder::Finish(Recording& r) {
     r.wake.notify_all();
     if (r.writer.joinable()) r.writer.join();
     std::lock_guard<std::mutex> lock(r.mu);
+    if (r.avi) {
+        r.avi->Finish();
+        r.size = r.avi->Size();
+        r.avi.reset();
+    }
     if (r.fed) {
         r.file->Flush();
         r.file.reset();
@@ -112,25 +151,31 @@ void Recorder::Finish(Recording& r) {
     r.file.reset();
 }
 
-std::optional<Recorder::Finished> Recorder::Stop(int32_t player) {
+std::optional<Recorder::Finished> Recorder::Stop(RecordingKey key) {
     std::unique_ptr<Recording> r;
     {
         std::lock_guard<std::mutex> lock(mu_);
-        auto it = open_.find(player);
+        auto it = open_.find(key);
         if (it == open_.end() || !it->second) return std::nullopt;  // a start still running counts as not recording
         r = std::move(it->second);
         open_.erase(it);
     }
     Finish(*r);
-    return Finished{r->path, r->size};
+    return Finished{r->path, r->size, r->frames};
 }
 
-std::vector<std::pair<int32_t, Recorder::Finished>> Recorder::StopAll() {
-    std::map<int32_t, std::unique_ptr<Recording>> open;
+std::vector<std::pair<RecordingKey, Recorder::Finished>> Recorder::StopAll() { return StopWhere(true, 0); }
+
+std::vector<std::pair<RecordingKey, Recorder::Finished>> Recorder::StopPlayer(int32_t player) {
+    return StopWhere(false, player);
+}
+
+std::vector<std::pair<RecordingKey, Recorder::Finished>> Recorder::StopWhere(bool all, int32_t player) {
+    std::map<RecordingKey, std::unique_ptr<Recording>> open;
     {
         std::lock_guard<std::mutex> lock(mu_);
         for (auto it = open_.begin(); it != open_.end();) {
-            if (it->second) {
+            if (it->second && (all || it->first.player == player)) {
                 open.emplace(it->first, std::move(it->second));
                 it = open_.erase(it);
             } else {
@@ -138,10 +183,10 @@ std::vector<std::pair<int32_t, Recorder::Finished>> Recorder::StopAll() {
             }
         }
     }
-    std::vector<std::pair<int32_t, Finished>> finished;
-    for (auto& [player, r] : open) {
+    std::vector<std::pair<RecordingKey, Finished>> finished;
+    for (auto& [key, r] : open) {
         Finish(*r);
-        finished.push_back({player, Finished{r->path, r->size}});
+        finished.push_back({key, Finished{r->path, r->size, r->frames}});
     }
     return finished;
 }

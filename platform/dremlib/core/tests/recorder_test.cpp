@@ -112,7 +112,7 @@ TEST(Recorder, RacingStartsOfOnePlayerGiveOneRecording) {
     EXPECT_EQ(refused, 7);
     auto all = rec.StopAll();
     ASSERT_EQ(all.size(), 1u);
-    EXPECT_EQ(all[0].first, 5);
+    EXPECT_EQ(all[0].first.player, 5);
     ExpectWellFormed(fs.Get(all[0].second.path), all[0].second.size, "the winner");
 }
 
@@ -126,7 +126,7 @@ TEST(Recorder, StopAllAndTheEndFinishEveryOpenRecording) {
         auto all = rec.StopAll();
         stopper.join();
         ASSERT_GE(all.size(), 2u);
-        EXPECT_EQ(all[0].first, 1);
+        EXPECT_EQ(all[0].first.player, 1);
         for (const auto& [player, f] : all) ExpectWellFormed(fs.Get(f.path), f.size, f.path);
         EXPECT_TRUE(rec.StopAll().empty());
         ASSERT_EQ(rec.Begin(9, "left", {0, 100, 64}), Recorder::Start::Started);

@@ -1,9 +1,12 @@
-// Recordings of live players, started by DVR_SaveRealData and ended by
-// DVR_StopSaveRealData: one file per player, written through a file system
-// seam (the shell passes the Windows one, tests a memory one). A recording
-// starts with its header and first chunk, then grows on a writer thread of its
-// own every period until its stop, which ends the writer, patches the RIFF and
-// 'movi' sizes and closes the file before it returns.
+// Recordings of live players and playback channels, started by
+// DVR_SaveRealData and ended by DVR_StopSaveRealData: one file per player (or
+// playback channel), written through a file system seam (the shell passes the
+// Windows one, tests a memory one). A generated recording starts with its
+// header and first chunk, then grows on a writer thread of its own every
+// period until its stop, which ends the writer, patches the RIFF and 'movi'
+// sizes and closes the file before it returns. A fed recording holds the
+// frames handed to Append, as raw H.264 led by its family record or as AVI
+// through AviWriter (indexes written and sizes patched at the stop).
 // Any thread may call; one lock guards the table by player, one per recording
 // its file. The recorder owns its open files and threads; the file system
 // must outlive it.
@@ -18,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "dremsim/avi_writer.h"
 #include "vistrel/file_io.h"
 
 namespace dremsim {
@@ -30,12 +34,22 @@ struct RecordingSpec {
     uint32_t growBytes = 0;
 };
 
+// A live player (channel -1) or one channel of a playback.
+struct RecordingKey {
+    int32_t player = 0;
+    int channel = -1;
+    RecordingKey(int32_t p, int c = -1) : player(p), channel(c) {}
+    bool operator<(const RecordingKey& o) const { return player != o.player ? player < o.player : channel < o.channel; }
+    bool operator==(const RecordingKey& o) const { return player == o.player && channel == o.channel; }
+};
+
 class Recorder {
 public:
     enum class Start { Started, AlreadyRecording, CannotCreate };
     struct Finished {
         std::string path;
         uint64_t size = 0;  // bytes in the file
+        uint32_t frames = 0;  // frames of a fed recording
     };
 
     explicit Recorder(vistrel::IFileSystem& fs, std::chrono::milliseconds period = std::chrono::milliseconds(100));
@@ -47,27 +61,37 @@ public:
     // AlreadyRecording: this player records, or another call is starting it;
     // CannotCreate: the file system refused the path. Neither touches a file
     // of another recording.
-    Start Begin(int32_t player, const std::string& path, const RecordingSpec& spec);
+    Start Begin(RecordingKey key, const std::string& path, const RecordingSpec& spec);
     // A fed recording: it holds what Append hands it, led by lead, from the
     // first key frame on; nothing is generated and no writer runs.
-    Start BeginFed(int32_t player, const std::string& path, const std::vector<uint8_t>& lead);
-    // Appends a frame to the player's fed recording (frames before the first
-    // key frame are left out); false when the player has no fed recording.
-    bool Append(int32_t player, const uint8_t* bytes, size_t size, bool key);
-    // Ends the player's recording; nothing when it does not record.
-    std::optional<Finished> Stop(int32_t player);
-    // Ends every recording, in order of player; what was still open.
-    std::vector<std::pair<int32_t, Finished>> StopAll();
+    Start BeginFed(RecordingKey key, const std::string& path, const std::vector<uint8_t>& lead);
+    // The same as an AVI file of that format (CannotCreate too when the
+    // headers cannot be written; the file is removed then).
+    Start BeginAvi(RecordingKey key, const std::string& path, const AviFormat& format);
+    // Appends a frame to a fed recording (frames before the first key frame
+    // are left out), then padding bytes of filler (a filler unit in raw H.264,
+    // a 'JUNK' chunk in AVI); false when the key has no fed recording.
+    bool Append(RecordingKey key, const uint8_t* bytes, size_t size, bool keyFrame, uint32_t padding = 0);
+    // Ends the recording; nothing when it does not record.
+    std::optional<Finished> Stop(RecordingKey key);
+    // Whether the key records now.
+    bool Records(RecordingKey key);
+    // Ends every recording, in order of key; what was still open.
+    std::vector<std::pair<RecordingKey, Finished>> StopAll();
+    // Ends the recordings of every channel of a player; what was open.
+    std::vector<std::pair<RecordingKey, Finished>> StopPlayer(int32_t player);
 
 private:
     struct Recording;
-    Start Open(int32_t player, const std::string& path, const RecordingSpec* spec, const std::vector<uint8_t>* lead);
+    Start Open(RecordingKey key, const std::string& path, const RecordingSpec* spec, const std::vector<uint8_t>* lead,
+               const AviFormat* avi);
     void Finish(Recording& r);
+    std::vector<std::pair<RecordingKey, Finished>> StopWhere(bool all, int32_t player);
 
     vistrel::IFileSystem& fs_;
     const std::chrono::milliseconds period_;
     std::mutex mu_;
-    std::map<int32_t, std::unique_ptr<Recording>> open_;  // null while being started
+    std::map<RecordingKey, std::unique_ptr<Recording>> open_;  // null while being started
 };
 
 }  // namespace dremsim

@@ -1,0 +1,169 @@
+// Clips of the remote-playback windows against the stand-in: the size split
+// into files whose end and start times meet, and a restart that fails. The
+// files are left for pb_clip_files.sh, which reads them with ffprobe and ffmpeg.
+#include "pb_remote_fixture.h"
+#include "vistrel/helper_env.h"
+
+using namespace pbtest;
+
+namespace {
+
+std::vector<std::wstring> g_clipBoxes;
+int RecordClipBox(const CString& text, const CString&, UINT) {
+    g_clipBoxes.push_back(text.GetString());
+    return IDOK;
+}
+
+// The client's clock, moved by hand (2026-12-17 12:00:00 UTC at first).
+class HandClock : public vistrel::HelperEnvironment {
+public:
+    int64_t Now() const override { return now; }
+    int64_t now = 1797508800;
+};
+
+uint64_t FileBytes(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+std::wstring Leaf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
+
+class RemoteClipTest : public RemotePlaybackTest {
+protected:
+    void SetUp() override {
+        RemotePlaybackTest::SetUp();
+        saveEnv_ = &vistrel::GetHelperEnvironment();
+        vistrel::SetHelperEnvironment(&clock_);
+        saveBox_ = ClientDialogs().showMessageBox;
+        ClientDialogs().showMessageBox = &RecordClipBox;
+        g_clipBoxes.clear();
+        PbRemote().freeSpaceMB = [] { return 1e6f; };
+        PbRemote().showInfo = [this](int kind, const CString&, const CString&) { infos_.push_back(kind); };
+        saveVideo_ = theApp.m_strVideoPath;
+        saveSize_ = theApp.m_nRecFileSize;
+        // A short root: a clip path must fit the channel's 128 characters.
+        theApp.m_strVideoPath = Root() + L"video";
+        theApp.m_nRecFileSize = 1;
+    }
+    void TearDown() override {
+        theApp.m_strVideoPath = saveVideo_;
+        std::error_code ec;
+        std::filesystem::remove_all(Root(), ec);
+        theApp.m_nRecFileSize = saveSize_;
+        PbRemote().showInfo = nullptr;
+        PbRemote().freeSpaceMB = nullptr;
+        ClientDialogs().showMessageBox = saveBox_;
+        vistrel::SetHelperEnvironment(saveEnv_);
+        RemotePlaybackTest::TearDown();
+    }
+    // Plays ms of recorded time in steps the drawer follows.
+    void Play(int ms) {
+        for (int done = 0; done < ms; done += 200) {
+            const int64_t drawn = Playbacks()[0].value("frames_drawn", int64_t(0));
+            Control({{"op", "clock"}, {"advance_ms", 200}});
+            ASSERT_TRUE(rig::PumpUntil([&] { return Playbacks()[0].value("frames_drawn", int64_t(0)) > drawn; }));
+        }
+    }
+    void StartPlaying(int t) {
+        Check(t, {0});
+        Search();
+        ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+        Settle();
+        ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    }
+    static std::wstring Root() { return rig::ProgramDir() + L"pbclip\\"; }
+    void SplitTimer() { win(0).SendMessage(WM_TIMER, CDlgPbRemoteVideo::kClipSizeTimer); }
+    std::wstring ClipPath() { return Channel(3, 0)->RemoteClipPath; }
+
+    HandClock clock_;
+    std::vector<int> infos_;
+    const vistrel::HelperEnvironment* saveEnv_ = nullptr;
+    int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
+    CString saveVideo_;
+    int saveSize_ = 0;
+};
+
+// A DevType 3 clip that reaches RecFileSize goes on in a file named at the
+// split; the old one gets the split's time as its end.
+TEST_F(RemoteClipTest, SplitAtTheRecordSizeGivesFilesWhoseTimesMeet) {
+    StartPlaying(3);
+    win(0).StartClip();
+    ASSERT_TRUE(g_clipBoxes.empty()) << CW2A(g_clipBoxes[0].c_str()) << Control({{"op", "log"}}).dump();
+    ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    const std::wstring first = ClipPath();
+    const std::wstring folder = Root() + L"video\\Remote Playback Record\\T3_07000\\";
+    EXPECT_EQ(first, folder + L"CH01_20261217_120000.avi");
+    SplitTimer();
+    EXPECT_EQ(ClipPath(), first) << "below 1 MB nothing happens";
+    for (int i = 0; i < 60 && FileBytes(first) < (1u << 20); ++i) Play(200);
+    ASSERT_GE(FileBytes(first), 1u << 20);
+
+    clock_.now += 7;
+    Control({{"op", "clear_log"}});
+    SplitTimer();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    EXPECT_EQ(win(0).m_bClipping, 1);
+    EXPECT_EQ(ClipPath(), folder + L"CH01_20261217_120007.avi");
+    const std::wstring firstDone = folder + L"CH01_20261217_120000-120007.avi";
+    EXPECT_GT(FileBytes(firstDone), 1u << 20) << "renamed with the split's time";
+    EXPECT_EQ(FileBytes(first), 0u);
+    const auto stops = LogLines("DVR_StopSaveRealData(");
+    ASSERT_EQ(stops.size(), 1u);
+
+    Play(1000);
+    clock_.now += 5;
+    win(0).StopClip();
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
+    EXPECT_EQ(ClipPath(), L"");
+    const std::wstring secondDone = folder + L"CH01_20261217_120007-120012.avi";
+    EXPECT_GT(FileBytes(secondDone), 30u * 1024);
+    EXPECT_EQ(infos_, std::vector<int>{2});
+    auto all = LogLines("DVR_StopSaveRealData(");
+    ASSERT_EQ(all.size(), 2u);
+    EXPECT_TRUE(LogLines("warning").empty()) << LogLines("warning")[0];
+
+    // Left for the script: each file with the frames its stop reported.
+    const std::wstring out = rig::ProgramDir() + L"screenshots\\pb_clips\\";
+    ::CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    FILE* list = _wfopen((out + L"frames.txt").c_str(), L"wb");
+    ASSERT_TRUE(list);
+    const std::wstring files[] = {firstDone, secondDone};
+    for (int i = 0; i < 2; ++i) {
+        const std::string& line = all[size_t(i)];
+        const size_t at = line.find(" frames");
+        ASSERT_NE(at, std::string::npos) << line;
+        const long frames = std::atol(line.c_str() + line.rfind(' ', at - 1) + 1);
+        EXPECT_GT(frames, 0) << line;
+        ASSERT_TRUE(::CopyFileW(files[i].c_str(), (out + Leaf(files[i])).c_str(), FALSE));
+        std::fprintf(list, "%s %ld\n", std::string(CW2A(Leaf(files[i]).c_str())).c_str(), frames);
+    }
+    std::fclose(list);
+    win(0).StopPlay();
+    Settle();
+}
+
+// A restart the library refuses at the split ends the clip as a failed start
+// does, never a clip shown recording that writes nothing.
+TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
+    StartPlaying(3);
+    win(0).StartClip();
+    ASSERT_EQ(Channel(3, 0)->RemoteClipping, 1);
+    const std::wstring first = ClipPath();
+    for (int i = 0; i < 60 && FileBytes(first) < (1u << 20); ++i) Play(200);
+    Control({{"op", "fault"}, {"save", true}});
+    clock_.now += 3;
+    SplitTimer();
+    Control({{"op", "fault"}, {"save", false}});
+    ASSERT_EQ(g_clipBoxes.size(), 1u);
+    EXPECT_EQ(g_clipBoxes[0], GetLangString(259).GetString());
+    EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
+    EXPECT_EQ(ClipPath(), L"");
+    EXPECT_EQ(win(0).m_bClipping, 0);
+    EXPECT_GT(FileBytes(first.substr(0, first.size() - 4) + L"-120003.avi"), 1u << 20) << "the old file is finished";
+    win(0).StopPlay();
+    Settle();
+}
+
+}  // namespace
