@@ -45,7 +45,8 @@ int CALLBACK DrawMotionGrid(LONG, HDC dc, LONG width, LONG height, void* user) {
     AreaOverlay::Snapshot s = static_cast<AreaOverlay*>(user)->Take(uint32_t(width), uint32_t(height));
     for (int row = 0; row < zrremote::kGridRows; ++row)
         for (int col = 0; col < zrremote::kGridColumns; ++col)
-            if (s.grid[size_t(row)][size_t(col)]) Outline(dc, zrremote::CellRect(row, col, uint32_t(width), uint32_t(height)));
+            if (s.grid[size_t(row)][size_t(col)])
+                Outline(dc, zrremote::CellRect(row, col, uint32_t(width), uint32_t(height)));
     return ::SetBkMode(dc, TRANSPARENT);
 }
 
@@ -141,14 +142,15 @@ void AlarmControls::Enable(CWnd* page, bool on) {
     for (int id : boxes) EnableItem(page, id, on);
     EnableItem(page, IDC_REC_DAY, on);
     for (int i = 0; i < 32; ++i) EnableItem(page, IDC_REC_PERIOD_FIRST + 5 * (i / 4) + i % 4, on);
+    FillAlarmOutTree(*tree, flags);
     tree->EnableWindow(on && Ticked(page, boxes[zrremote::kTriggerBox]));
 }
 
-void AlarmControls::Show(CWnd* page, uint32_t reactions, const uint8_t outputs[4], int slots) {
+void AlarmControls::Show(CWnd* page, uint32_t reactions, const uint8_t outputs[4], int slots, bool on) {
     zrremote::ReactionBoxes b = zrremote::ShowReactions(reactions);
     for (int i = 0; i < zrremote::kReactionBoxes; ++i) Tick(page, boxes[i], b[size_t(i)]);
     for (int i = 0; i < 4; ++i) flags[i] = i < slots && outputs[i] != 0;
-    FillAlarmOutTree(*tree, flags);
+    Enable(page, on);
 }
 
 uint32_t AlarmControls::Reactions(CWnd* page) const {
@@ -163,6 +165,7 @@ void AlarmControls::Store(uint8_t outputs[4], int slots) const {
 
 void AlarmControls::OnTrigger(CWnd* page) {
     tree->EnableWindow(Ticked(page, boxes[zrremote::kTriggerBox]));
+    FillAlarmOutTree(*tree, flags);
 }
 
 void AlarmControls::OnTreeClick(LRESULT* pResult) {
@@ -281,7 +284,11 @@ BOOL CDlgChanParaMD::OnInitDialog() {
     CPreviewPage::OnInitDialog();
     Fill(m_cbSensitivity, {L"close", L"0--lowest", L"1", L"2", L"3", L"4", L"5--highest"});
     FillDays(m_cbDay);
-    m_Alarm = AlarmControls{{IDC_MD_MONITOR, IDC_MD_AUDIO, IDC_MD_CENTER, IDC_MD_EMAIL, IDC_MD_TRIGGER}, &m_AlarmTree, {}};
+    // Check boxes set after creation, so the ticks hold once the page shows.
+    m_RecordTree.ModifyStyle(0, TVS_CHECKBOXES);
+    m_AlarmTree.ModifyStyle(0, TVS_CHECKBOXES);
+    m_Alarm =
+        AlarmControls{{IDC_MD_MONITOR, IDC_MD_AUDIO, IDC_MD_CENTER, IDC_MD_EMAIL, IDC_MD_TRIGGER}, &m_AlarmTree, {}};
     return TRUE;
 }
 
@@ -301,6 +308,7 @@ void CDlgChanParaMD::EnableAll(bool on) {
     EnableItem(this, IDC_MD_AREA, on);
     EnableItem(this, IDC_SENSITIVITY, on);
     m_RecordTree.EnableWindow(on);
+    FillRecordTree();
     m_Alarm.Enable(this, on);
 }
 
@@ -330,9 +338,9 @@ void CDlgChanParaMD::OnPreviewStarted() {
     m_Overlay.SetGrid(zrremote::GridOf(m_Record));
     Tick(this, IDC_MD_ENABLE, m_Record.enabled != 0);
     m_cbSensitivity.SetCurSel(zrremote::MotionSensitivityPosition(m_Record.sensitivity));
-    m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, zrremote::AlarmOutputSlots(DeviceInfo()[49]));
+    m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, zrremote::AlarmOutputSlots(DeviceInfo()[49]),
+                 m_Record.enabled != 0);
     for (int i = 0; i < 16; ++i) m_Channels[i] = i < DeviceInfo()[52] && m_Record.recordChannels[i] != 0;
-    FillRecordTree();
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
     EnableAll(m_Record.enabled != 0);
 }
@@ -448,6 +456,7 @@ BOOL CDlgChanParaTamperingAlarm::OnInitDialog() {
     CPreviewPage::OnInitDialog();
     Fill(m_cbSensitivity, {L"low", L"medium", L"high"});
     FillDays(m_cbDay);
+    m_AlarmTree.ModifyStyle(0, TVS_CHECKBOXES);
     m_Alarm =
         AlarmControls{{IDC_TA_MONITOR, IDC_TA_AUDIO, IDC_TA_CENTER, IDC_TA_EMAIL, IDC_TA_TRIGGER}, &m_AlarmTree, {}};
     return TRUE;
@@ -485,7 +494,8 @@ void CDlgChanParaTamperingAlarm::OnPreviewStarted() {
     zrremote::TamperLevel level = zrremote::ShowTamperLevel(m_Record.sensitivity);
     Tick(this, IDC_TA_ENABLE, level.enabled);
     m_cbSensitivity.SetCurSel(level.position);
-    m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, zrremote::AlarmOutputSlots(DeviceInfo()[49]));
+    m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, zrremote::AlarmOutputSlots(DeviceInfo()[49]),
+                 level.enabled);
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
     EnableAll(level.enabled);
 }
@@ -576,6 +586,7 @@ void CDlgChanParaVL::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgChanParaVL::OnInitDialog() {
     CChannelPage::OnInitDialog();
     FillDays(m_cbDay);
+    m_AlarmTree.ModifyStyle(0, TVS_CHECKBOXES);
     m_Alarm =
         AlarmControls{{IDC_VL_MONITOR, IDC_VL_AUDIO, IDC_VL_CENTER, IDC_VL_EMAIL, IDC_VL_TRIGGER}, &m_AlarmTree, {}};
     return TRUE;
@@ -597,9 +608,8 @@ int CDlgChanParaVL::ReadConfig() {
         return 0;
     }
     Tick(this, IDC_VL_ENABLE, m_Record.enabled != 0);
-    m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, 4);
+    m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, 4, m_Record.enabled != 0);
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
-    m_Alarm.Enable(this, m_Record.enabled != 0);
     return 1;
 }
 

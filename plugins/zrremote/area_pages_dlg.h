@@ -54,9 +54,11 @@ struct AlarmControls {
     int boxes[zrremote::kReactionBoxes];
     CTreeCtrl* tree;
     int flags[4];
-    // Enables the boxes, the day list and the periods; the tree only with the trigger box ticked.
+    // Enables the boxes, the day list and the periods; the tree only with the
+    // trigger box ticked. The tree is filled again from the flags.
     void Enable(CWnd* page, bool on);
-    void Show(CWnd* page, uint32_t reactions, const uint8_t outputs[4], int slots);
+    // The boxes and flags of a record (slots: outputs read), then Enable.
+    void Show(CWnd* page, uint32_t reactions, const uint8_t outputs[4], int slots, bool on);
     uint32_t Reactions(CWnd* page) const;
     void Store(uint8_t outputs[4], int slots) const;
     void OnTrigger(CWnd* page);

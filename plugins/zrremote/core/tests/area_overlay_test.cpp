@@ -126,9 +126,9 @@ TEST(MotionGrid, RecordRoundTripTouchesOnlyTheGrid) {
     RemoteMotionCfg r{};
     r.grid[0][0] = 1;
     r.grid[17][21] = 1;
-    r.grid[0][22] = 1;   // outside the 22 columns
-    r.grid[18][0] = 1;   // outside the 18 rows
-    r.grid[3][3] = 7;    // not a 1: not watched
+    r.grid[0][22] = 1;  // outside the 22 columns
+    r.grid[18][0] = 1;  // outside the 18 rows
+    r.grid[3][3] = 7;   // not a 1: not watched
     MotionGrid g = GridOf(r);
     EXPECT_EQ(WatchedCells(g), 2);
     ClearGrid(r);
