@@ -43,8 +43,8 @@ LONG FormatDisk(LONG disk) { return DVR_FormatDisk(Instance(), Login(), disk); }
 BOOL Reboot() { return DVR_RebootDVR(Instance(), Login()); }
 LONG LastError() { return DVR_GetLastError(Instance()); }
 
-void RealPlay(LONG position, HWND videoWnd, HWND notifyWnd) {
-    DVR_RealPlay(Instance(), Login(), position, videoWnd, notifyWnd, 0x80000000u, 0, 0);
+LONG RealPlay(LONG position, HWND videoWnd, HWND notifyWnd) {
+    return DVR_RealPlay(Instance(), Login(), position, videoWnd, notifyWnd, 0x80000000u, 0, 0);
 }
 
 BOOL StopRealPlay(LONG player) { return DVR_StopRealPlay(Instance(), player, Login()); }

@@ -21,7 +21,8 @@ LONG FormatDisk(LONG disk);  // -1 failure
 BOOL Reboot();
 LONG LastError();
 // Starts a preview of the channel position; WM_REALPLAY_RESULT reaches notifyWnd.
-void RealPlay(LONG position, HWND videoWnd, HWND notifyWnd);
+// -1: refused at once (no answer follows).
+LONG RealPlay(LONG position, HWND videoWnd, HWND notifyWnd);
 BOOL StopRealPlay(LONG player);
 BOOL RegisterDraw(LONG player, DVR_DrawCallbackWordDcSize callback, void* user);
 

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "alarm_pages_dlg.h"
+#include "area_pages_dlg.h"
 #include "channel_pages_dlg.h"
 #include "device_pages_dlg.h"
 #include "remote_page.h"
@@ -36,10 +37,10 @@ public:
     CDlgChanParaDisplay m_ChanDisplay;
     CDlgChanParaVideo m_ChanVideo;
     CDlgChanParaRecord m_ChanRecord;
-    CBarePage<IDD_CHANPARA_MD> m_ChanMd;
-    CBarePage<IDD_CHANPARA_VL> m_ChanVl;
-    CBarePage<IDD_CHANPARA_TAMPER> m_ChanTamper;
-    CBarePage<IDD_CHANPARA_HA> m_ChanMask;
+    CDlgChanParaMD m_ChanMd;
+    CDlgChanParaVL m_ChanVl;
+    CDlgChanParaTamperingAlarm m_ChanTamper;
+    CDlgChanParaHA m_ChanMask;
     CDlgUserPara m_User;
     CDlgUserParaOnline m_UserOnline;
     CDlgExceptionAlarmAlarmInput m_AlarmIn;

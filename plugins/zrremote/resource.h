@@ -93,6 +93,32 @@
 #define IDC_REC_PERIOD_LAST 1156
 #define IDC_REC_RETENTION 1157
 
+// Preview pages (mask, motion detection, tampering) and video loss.
+#define IDC_PREVIEW 1205
+#define IDC_SENSITIVITY 1162
+#define IDC_MD_ENABLE 1160
+#define IDC_MD_AREA 1161
+#define IDC_MD_MONITOR 1163
+#define IDC_MD_AUDIO 1165
+#define IDC_MD_CENTER 1166
+#define IDC_MD_EMAIL 1167
+#define IDC_MD_TRIGGER 1168
+#define IDC_VL_ENABLE 1207
+#define IDC_VL_MONITOR 1208
+#define IDC_VL_AUDIO 1209
+#define IDC_VL_CENTER 1210
+#define IDC_VL_EMAIL 1211
+#define IDC_VL_TRIGGER 1212
+#define IDC_TA_ENABLE 1220
+#define IDC_TA_AREA 1221
+#define IDC_TA_MONITOR 1223
+#define IDC_TA_AUDIO 1224
+#define IDC_TA_CENTER 1225
+#define IDC_TA_EMAIL 1226
+#define IDC_TA_TRIGGER 1227
+#define IDC_HA_ENABLE 1233
+#define IDC_HA_AREA 1234
+
 // Disk page.
 #define IDC_DISK_LIST 1312
 #define IDC_DISK_FORMAT 1313

@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "dremsim/alarm.h"
 #include "dremsim/call_log.h"
 #include "dremsim/config_control.h"
@@ -429,10 +431,39 @@ BOOL WINAPI DVR_CloseAlarmChan(LONG instance, LONG loginId) {
 
 namespace {
 
+// {"op":"composed","player":N,"points":[[x,y],...]}: the colours ("rrggbb") at
+// the points of the last picture a picture-sized draw callback drew on.
+bool ComposedPixels(const char* command, size_t len, std::string& out) {
+    nlohmann::json cmd = nlohmann::json::parse(command, command + len, nullptr, false);
+    auto fail = [&](const std::string& why) {
+        out = nlohmann::json{{"error", why}}.dump();
+        return false;
+    };
+    if (!cmd.contains("player") || !cmd["player"].is_number_integer()) return fail("needs \"player\"");
+    auto picture = ComposedPicture(cmd["player"].get<int32_t>());
+    if (!picture) return fail("no picture drawn by a callback of that player");
+    nlohmann::json pixels = nlohmann::json::array();
+    if (cmd.contains("points") && cmd["points"].is_array()) {
+        for (const auto& pt : cmd["points"]) {
+            if (!pt.is_array() || pt.size() != 2 || !pt[0].is_number_integer() || !pt[1].is_number_integer())
+                return fail("points are [x, y] pairs");
+            const long long x = pt[0].get<long long>(), y = pt[1].get<long long>();
+            if (x < 0 || y < 0 || x >= picture->width || y >= picture->height) return fail("a point outside the picture");
+            const uint8_t* p = picture->bgr.data() + (size_t(y) * picture->width + size_t(x)) * 3;
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "%02x%02x%02x", p[2], p[1], p[0]);
+            pixels.push_back(hex);
+        }
+    }
+    out = nlohmann::json{{"width", picture->width}, {"height", picture->height}, {"pixels", pixels}}.dump();
+    return true;
+}
+
 // The configuration store's commands, then the engine's; a new world drops the stored records.
 bool RunShellControl(const char* command, size_t len, std::string& out) {
     auto engine = CurrentEngine();
     std::string op = dremsim::ControlOp(command, len);
+    if (op == "composed") return ComposedPixels(command, len, out);
     if (dremsim::IsConfigControl(op)) {
         if (!engine) {
             out = R"j({"error":"library not initialised (DVR_Init)"})j";

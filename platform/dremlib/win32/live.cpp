@@ -84,7 +84,9 @@ LONG WINAPI DVR_RealPlay(LONG instance, LONG loginId, LONG channel, HWND videoWn
                        ": the notify window is gone; the player is stopped");
             return;
         }
-        StartRenderer(engine, handle, std::move(decoder), sub);
+        auto device = engine->DeviceOf(req.loginId);
+        StartRenderer(engine, handle, std::move(decoder), sub, device ? device->subWidth : 0,
+                      device ? device->subHeight : 0);
         g_log.Add("realplay answer " + std::to_string(handle) + " to " + Hex(notifyWnd));
         Post(notifyWnd, handle);
     });

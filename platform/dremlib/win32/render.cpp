@@ -22,6 +22,7 @@ struct Renderer {
     std::shared_ptr<dremsim::Engine> engine;
     std::unique_ptr<ClipDecoder> decoder;  // the thread's own
     bool sub = false;
+    int subWidth = 0, subHeight = 0;  // the device's sub-stream picture size; 0: the clip's
     std::thread thread;
     std::atomic<DWORD> threadId{0};
     std::atomic<bool> stopping{false};
@@ -32,6 +33,7 @@ struct Renderer {
     bool stop = false;
     bool calling = false;  // a frame with callbacks is being drawn
     std::optional<dremsim::Picture> current;
+    std::optional<dremsim::Picture> composed;  // the last picture a picture-sized callback drew on
     std::deque<std::pair<Clock::time_point, size_t>> sent;
 };
 
@@ -87,13 +89,15 @@ public:
         SwitchStream(warnedStream);
         const std::vector<uint8_t>* unit = nullptr;
         bool key = false;
+        const bool sized = p_.sub && r_.subWidth > 0;
         if (link == dremsim::Link::Lost) {
-            picture.width = p_.sub ? 352 : 704;
-            picture.height = p_.sub ? 288 : 576;
+            picture.width = sized ? r_.subWidth : p_.sub ? 352 : 704;
+            picture.height = sized ? r_.subHeight : p_.sub ? 288 : 576;
             picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
         } else {
             if (!r_.decoder->Next(picture, unit, key)) return false;
             dremsim::ApplyEffects(r_.engine->EffectsOf(p_.loginId, p_.channel), picture);
+            if (sized) picture = dremsim::Resized(picture, r_.subWidth, r_.subHeight);
         }
         if (!base.Ensure(picture.width, picture.height)) return false;
         base.Load(picture);
@@ -173,6 +177,10 @@ private:
             if (Still(slot, window, hookSlot, &hook)) {
                 Call(hook, r_.handle, scratch.dc(), picture.width, picture.height);
                 ++r_.callbacks;
+                dremsim::Picture composed;
+                scratch.Store(composed);
+                std::lock_guard<std::mutex> lock(r_.mu);
+                r_.composed = std::move(composed);
             }
             source = scratch.dc();
         }
@@ -254,8 +262,10 @@ void Finish(const std::shared_ptr<Renderer>& r) {
 }  // namespace
 
 void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player, std::unique_ptr<ClipDecoder> decoder,
-                   bool sub) {
+                   bool sub, int subWidth, int subHeight) {
     auto r = std::make_shared<Renderer>();
+    r->subWidth = subWidth;
+    r->subHeight = subHeight;
     r->handle = player;
     r->engine = engine;
     r->decoder = std::move(decoder);
@@ -305,6 +315,13 @@ std::optional<dremsim::Picture> CurrentPicture(int32_t player) {
     if (!r) return std::nullopt;
     std::lock_guard<std::mutex> lock(r->mu);
     return r->current;
+}
+
+std::optional<dremsim::Picture> ComposedPicture(int32_t player) {
+    auto r = Find(player);
+    if (!r) return std::nullopt;
+    std::lock_guard<std::mutex> lock(r->mu);
+    return r->composed;
 }
 
 uint64_t LiveBitRate(int32_t player) {

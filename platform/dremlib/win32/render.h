@@ -20,9 +20,10 @@
 
 namespace dremshell {
 
-// Starts drawing the engine's player with the decoder opened for it.
+// Starts drawing the engine's player with the decoder opened for it; sub-stream
+// pictures are scaled to subWidth x subHeight when those are set.
 void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t player, std::unique_ptr<ClipDecoder> decoder,
-                   bool sub);
+                   bool sub, int subWidth = 0, int subHeight = 0);
 // Ends the player's thread. Returns when no callback of it runs any more,
 // except when called from one of its callbacks (then it ends after it).
 void StopRenderer(int32_t player);
@@ -33,6 +34,8 @@ void QuiesceRenderer(int32_t player);
 
 // The last picture drawn (after adjustment, before overlays); none yet: nullopt.
 std::optional<dremsim::Picture> CurrentPicture(int32_t player);
+// The last picture as a picture-sized draw callback left it; none yet: nullopt.
+std::optional<dremsim::Picture> ComposedPicture(int32_t player);
 // Bits per second of the frames sent over the last second.
 uint64_t LiveBitRate(int32_t player);
 // Figures for the control entry's player query.

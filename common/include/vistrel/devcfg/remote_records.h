@@ -318,6 +318,71 @@ struct RemoteExceptionCfg {
 VISTREL_CFG_RECORD(RemoteExceptionCfg, 260);
 VISTREL_CFG_FIELD(RemoteExceptionCfg, entries, 4);
 
+// A picture rectangle in device coordinates (twice the preview's pixels).
+struct RemoteRect {
+    uint16_t x, y, width, height;
+};
+VISTREL_CFG_RECORD(RemoteRect, 8);
+
+// Motion detection of a channel: a 22 x 18 grid in the first rows of 96
+// bytes, sensitivity, reactions and guard time.
+struct RemoteMotionCfg {
+    static constexpr int kGetCommand = 306;
+    static constexpr int kSetCommand = 506;
+    static constexpr size_t kRows = 64, kRowBytes = 96, kGridRows = 18, kGridColumns = 22;
+    static constexpr uint8_t kSensitivityOff = 255;  // else 0 lowest .. 5 highest
+    uint8_t grid[kRows][kRowBytes];  // 1: the cell is watched
+    uint8_t sensitivity;
+    uint8_t enabled;  // 0 or 1
+    uint8_t kept6146[2];
+    uint32_t reactions;  // kReaction* bits
+    uint8_t alarmOutputs[4];
+    ArmSchedule guard;
+    uint8_t recordChannels[16];
+};
+VISTREL_CFG_RECORD(RemoteMotionCfg, 6396);
+VISTREL_CFG_FIELD(RemoteMotionCfg, sensitivity, 6144);
+VISTREL_CFG_FIELD(RemoteMotionCfg, reactions, 6148);
+VISTREL_CFG_FIELD(RemoteMotionCfg, guard, 6156);
+VISTREL_CFG_FIELD(RemoteMotionCfg, recordChannels, 6380);
+
+// Privacy masks of a channel; an all-zero rectangle masks nothing.
+struct RemoteMaskCfg {
+    static constexpr int kGetCommand = 308;
+    static constexpr int kSetCommand = 508;
+    static constexpr size_t kAreas = 4;
+    uint32_t enabled;  // 0 or 1
+    RemoteRect areas[kAreas];
+};
+VISTREL_CFG_RECORD(RemoteMaskCfg, 36);
+
+// Tampering (cover) alarm of a channel.
+struct RemoteTamperCfg {
+    static constexpr int kGetCommand = 309;
+    static constexpr int kSetCommand = 509;
+    uint32_t sensitivity;  // 0 off, 1 low, 2 medium, 3 high
+    RemoteRect area;
+    uint32_t reactions;  // kReaction* bits
+    uint8_t alarmOutputs[4];
+    ArmSchedule guard;
+};
+VISTREL_CFG_RECORD(RemoteTamperCfg, 244);
+VISTREL_CFG_FIELD(RemoteTamperCfg, reactions, 12);
+VISTREL_CFG_FIELD(RemoteTamperCfg, guard, 20);
+
+// Video-loss alarm of a channel.
+struct RemoteVideoLossCfg {
+    static constexpr int kGetCommand = 310;
+    static constexpr int kSetCommand = 510;
+    uint8_t enabled;  // 0 or 1
+    uint8_t kept1[3];
+    uint32_t reactions;  // kReaction* bits
+    uint8_t alarmOutputs[4];
+    ArmSchedule guard;
+};
+VISTREL_CFG_RECORD(RemoteVideoLossCfg, 236);
+VISTREL_CFG_FIELD(RemoteVideoLossCfg, guard, 12);
+
 // One entry of the users-online list (DVR_GetLoginUserInfo, up to 16).
 struct RemoteOnlineUser {
     static constexpr size_t kMax = 16;

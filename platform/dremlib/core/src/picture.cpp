@@ -75,6 +75,27 @@ void ApplyEffects(const Effects& e, Picture& picture) {
     }
 }
 
+Picture Resized(const Picture& picture, int width, int height) {
+    if (width <= 0 || height <= 0 || (width == picture.width && height == picture.height) || picture.width <= 0 ||
+        picture.height <= 0)
+        return picture;
+    Picture out;
+    out.width = width;
+    out.height = height;
+    out.bgr.resize(size_t(width) * height * 3);
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* row = picture.bgr.data() + size_t(int64_t(y) * picture.height / height) * picture.width * 3;
+        uint8_t* to = out.bgr.data() + size_t(y) * width * 3;
+        for (int x = 0; x < width; ++x) {
+            const uint8_t* from = row + size_t(int64_t(x) * picture.width / width) * 3;
+            to[3 * x] = from[0];
+            to[3 * x + 1] = from[1];
+            to[3 * x + 2] = from[2];
+        }
+    }
+    return out;
+}
+
 std::vector<uint8_t> BmpFile(const Picture& picture) {
     const uint32_t stride = (uint32_t(picture.width) * 3 + 3) & ~3u;
     const uint32_t dataSize = stride * uint32_t(picture.height);

@@ -179,7 +179,7 @@ public:
                              "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
                              "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches",
                              "video_standard", "orx_sizes", "lan", "format_ms", "unsupported_commands",
-                             "compression_ability", "online_users", "online_count"}))
+                             "compression_ability", "online_users", "online_count", "sub_size"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;
@@ -243,6 +243,14 @@ public:
             if (!it->is_string() || (*it != "main" && *it != "sub"))
                 return Fail(where + ".playback_stream", "must be \"main\" or \"sub\"");
             out.playbackSub = *it == "sub";
+        }
+        if (auto it = d.find("sub_size"); it != d.end()) {
+            if (!it->is_array() || it->size() != 2 || !(*it)[0].is_number_integer() || !(*it)[1].is_number_integer() ||
+                (*it)[0].get<long long>() < 16 || (*it)[0].get<long long>() > 2048 ||
+                (*it)[1].get<long long>() < 16 || (*it)[1].get<long long>() > 2048)
+                return Fail(where + ".sub_size", "must be [width, height], each 16 to 2048");
+            out.subWidth = (*it)[0].get<int>();
+            out.subHeight = (*it)[1].get<int>();
         }
         return Recordings(d, where, out) && RecordDaysOf(d, where, out) &&
                ParseDeviceConfig(d, where, out, error);

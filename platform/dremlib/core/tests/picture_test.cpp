@@ -101,6 +101,19 @@ TEST(Picture, BmpFileIsBottomUpWithPaddedRows) {
     EXPECT_EQ(bmp[54 + 12], 1);
 }
 
+TEST(Picture, ResizedTakesTheNearestPixel) {
+    Picture p;
+    p.width = 2;
+    p.height = 1;
+    p.bgr = {1, 2, 3, 4, 5, 6};
+    Picture twice = Resized(p, 4, 2);
+    ASSERT_EQ(twice.bgr.size(), 4u * 2 * 3);
+    EXPECT_EQ(twice.bgr, (std::vector<uint8_t>{1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6, 1, 2, 3, 1, 2, 3, 4, 5, 6, 4, 5, 6}));
+    Picture half = Resized(twice, 2, 1);
+    EXPECT_EQ(half.bgr, p.bgr);
+    EXPECT_EQ(Resized(p, 0, 5).width, 2) << "no size: as it is";
+}
+
 TEST(Picture, FamilyRecordRoundTripsAndOthersAreNot) {
     auto unit = FamilyRecord(2, {0, 5});
     EXPECT_EQ(ReadFamilyRecord(unit.data(), unit.size()), "DevType=2 channels=0,5");

@@ -137,6 +137,10 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
          "devices[1]: a second device at a:1"},
         {"{\"devices\":[{\"type\":0,\"address\":\"a\",\"port\":1,\"reachable\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
          "reachable: must be true or false"},
+        {"{\"devices\":[{\"type\":3,\"address\":\"a\",\"port\":1,\"sub_size\":[704],\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "sub_size: must be [width, height]"},
+        {"{\"devices\":[{\"type\":3,\"address\":\"a\",\"port\":1,\"sub_size\":[704,0],\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
+         "sub_size: must be [width, height]"},
     };
     for (const auto& c : cases) {
         World w = DemoWorld();

@@ -42,6 +42,9 @@ struct Effects {
 };
 void ApplyEffects(const Effects& e, Picture& picture);
 
+// The picture scaled to width x height (nearest pixel); the same when it has that size.
+Picture Resized(const Picture& picture, int width, int height);
+
 // The picture as a bottom-up 24-bit BMP file.
 std::vector<uint8_t> BmpFile(const Picture& picture);
 

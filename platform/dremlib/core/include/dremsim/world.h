@@ -64,6 +64,7 @@ struct SimDevice {
     std::vector<RecordEntry> recordings;
     std::vector<RecordDays> recordDays;
     bool playbackSub = false;   // playback shows the sub stream's clip (CIF)
+    int subWidth = 0, subHeight = 0;  // live sub-stream pictures scaled to this size; 0: the clip's (CIF)
     // Configuration records (config_store.h).
     uint32_t modelCode = 0x2001;
     int ptzProtocols = 4;               // entries listed; a count past the list's room is written as it stands
