@@ -10,7 +10,6 @@
 
 namespace {
 
-constexpr UINT kPollMs = 1000;
 constexpr size_t kPathBytes = 260;
 
 void ShowText(int text) { ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OK); }
@@ -74,7 +73,7 @@ void CDlgDvrsetupNewUpgrade::OnStartUpgrade() {
         ShowText(596);
         return;
     }
-    SetTimer(IDT_NEW_UPGRADE_PROGRESS, kPollMs, nullptr);
+    SetTimer(IDT_NEW_UPGRADE_PROGRESS, m_nPollMs, nullptr);
     if (CWnd* start = GetDlgItem(IDC_NEW_UPGRADE_START)) start->EnableWindow(FALSE);
 }
 

@@ -19,6 +19,7 @@ public:
 
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned; none: Start and the timer do nothing
     LONG m_hUpgrade = 0;                  // running upgrade, 0 none
+    UINT m_nPollMs = 1000;                // period of timer 1500
     CProgressCtrl m_progress;
     CStatic m_staticPercent;
 

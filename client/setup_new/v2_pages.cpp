@@ -113,6 +113,12 @@ PageSteps CDlgDvrCfgPageDevInfo::V2Steps() {
                 // A standard the list does not offer goes back as read.
                 m_video.videoStandard = IndexOr(m_comboStandard, m_videoShadow.videoStandard);
                 ReadDeviceCfg();
+                // Rows this form hides go back as read (the shown lists cap some values).
+                m_cfg.permissionCheck = m_shadow.permissionCheck;
+                m_cfg.timeDisplay = m_shadow.timeDisplay;
+                m_cfg.startupWizard = m_shadow.startupWizard;
+                m_cfg.maxNetUsers = m_shadow.maxNetUsers;
+                m_cfg.screenSaverSeconds = m_shadow.screenSaverSeconds;
                 return true;
             },
             [this] {
