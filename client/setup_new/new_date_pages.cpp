@@ -167,7 +167,7 @@ LRESULT CDlgDvrsetupNewDeviceDate::OnCfgSave(WPARAM, LPARAM) {
 void CDlgDvrsetupNewDeviceDate::OnSelchangeNtpEnable() { EnableNtpControls(); }
 
 void CDlgDvrsetupNewDeviceDate::OnSyncNow() {
-    CDlgDvrsetupNewBase* frame = NewSetupFrameOf(this);
+    CNewSetupFrame* frame = NewSetupFrameOf(this);
     if (!m_pDevice || !frame) return;
     frame->PostMessage(WM_CFG_TEST_STARTED, 0, 0);
     NtpSyncRequest* request = NewNtpSyncRequest();
@@ -344,7 +344,7 @@ int CDlgDvrsetupNewDeviceDaylight::CheckDstRange(int mode) {
                int(TimeCombos{m_comboWeekEndHour, m_comboWeekEndMin, m_comboWeekEndSec}.Read(m_shadow.endSeconds))};
     }
     if (DstRangeValid(mode, start, end, offsetSeconds)) return 1;
-    if (CDlgDvrsetupNewBase* frame = NewSetupFrameOf(this)) frame->PostMessage(WM_CFG_RESULT, kCfgCheck, kCfgRefused);
+    if (CNewSetupFrame* frame = NewSetupFrameOf(this)) frame->PostMessage(WM_CFG_RESULT, kCfgCheck, kCfgRefused);
     return 0;
 }
 

@@ -93,7 +93,7 @@ BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
         m_comboThreshold.AddString(CString(t));
     m_comboThreshold.AddString(GetLangString(872));
     m_comboThreshold.SetCurSel(0);
-    CDlgDvrsetupNewBase* frame = NewSetupFrameOf(this);
+    CNewSetupFrame* frame = NewSetupFrameOf(this);
     const _SERVER_INFO__* device = NewSetupDeviceOf(this);
     const bool listed = frame && frame->m_bListedModel == 1;
     const int shown = listed || !device ? 0 : std::min<int>(device->NewDevInfo.alarmOutCount, kOutputBoxes);

@@ -97,16 +97,3 @@ void CDlgDvrsetupNewUserBase::SetConnection(int channelCount, const char* loginU
     std::memset(m_szLoginUser, 0, sizeof m_szLoginUser);
     if (loginUserGbk) std::strncpy(m_szLoginUser, loginUserGbk, sizeof m_szLoginUser - 1);
 }
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUpgrade, CDialog)
-BOOL CDlgDvrsetupNewUpgrade::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-void CDlgDvrsetupNewUpgrade::StopUpgrade() {
-    if (!m_hUpgrade || !m_pDevice) return;
-    DVR_CloseUpgradeHandle(m_pDevice->Instance, m_hUpgrade);
-    m_hUpgrade = 0;
-    if (GetSafeHwnd())
-        if (CWnd* start = GetDlgItem(IDC_NEW_UPGRADE_START)) start->EnableWindow(TRUE);
-}

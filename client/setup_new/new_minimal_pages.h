@@ -1,7 +1,6 @@
 // The newer setup frame's pages that other work fills in: each has its class
 // name, dialog template and the parameters the frame gives it before its window
-// exists, and nothing more yet (it answers no page message). The upgrade page
-// also holds a running upgrade's handle, which the frame stops when it closes.
+// exists, and nothing more yet (it answers no page message).
 // User-interface thread; the frame owns the objects, a page owns nothing it is given.
 #pragma once
 #include <afxwin.h>
@@ -147,18 +146,5 @@ class CDlgDvrsetupNewNetUpnp : public CDialog {
 public:
     enum { IDD = IDD_NEW_NET_UPNP };
     CDlgDvrsetupNewNetUpnp() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewUpgrade : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewUpgrade)
-public:
-    enum { IDD = IDD_NEW_UPGRADE };
-    CDlgDvrsetupNewUpgrade() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    LONG m_hUpgrade = 0;                  // running upgrade, 0 none
-    // Closes a running upgrade's handle and enables the start button again.
-    void StopUpgrade();
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };

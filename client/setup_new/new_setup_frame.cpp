@@ -6,9 +6,9 @@
 
 using namespace vistrel::newsetup;
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBase, CNewSetupFrame)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBase, CDialog)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBase, CNewSetupFrame)
     ON_NOTIFY(TVN_SELCHANGED, IDC_NEW_TREE, &CDlgDvrsetupNewBase::OnSelchangedTree)
     ON_BN_CLICKED(IDC_NEW_REFRESH, &CDlgDvrsetupNewBase::OnRefresh)
     ON_BN_CLICKED(IDC_NEW_SET, &CDlgDvrsetupNewBase::OnSet)
@@ -20,7 +20,7 @@ BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBase, CDialog)
     ON_MESSAGE(WM_CFG_UPGRADED, &CDlgDvrsetupNewBase::OnCfgUpgraded)
 END_MESSAGE_MAP()
 
-CDlgDvrsetupNewBase::CDlgDvrsetupNewBase() : CDialog(IDD) {}
+CDlgDvrsetupNewBase::CDlgDvrsetupNewBase() : CNewSetupFrame(IDD) {}
 
 CDlgDvrsetupNewBase::~CDlgDvrsetupNewBase() = default;
 
@@ -311,12 +311,7 @@ LRESULT CDlgDvrsetupNewBase::OnCfgTestResult(WPARAM wParam, LPARAM) {
 }
 
 LRESULT CDlgDvrsetupNewBase::OnCfgNtpSync(WPARAM wParam, LPARAM) {
-    auto* request = reinterpret_cast<NtpSyncRequest*>(wParam);
-    if (!request) return 0;
-    if (!StartJobThread(NtpSyncThread, request)) {
-        FreeNtpSyncRequest(request);
-        PostMessage(WM_CFG_TEST_RESULT, 0, 0);  // the page locked the frame; unlock it
-    }
+    StartNtpSync(this, reinterpret_cast<NtpSyncRequest*>(wParam));
     return 0;
 }
 
@@ -324,9 +319,9 @@ void CDlgDvrsetupNewBase::OnClose() {
     CDialog* shown = CurrentPage();
     if ((shown == &m_dlgMotionBase || shown == &m_dlgLiveShelter) && shown->GetSafeHwnd())
         shown->SendMessage(WM_CFG_PREVIEW_STOP, 0, 0);
-    if (m_dlgUpgrade.m_hUpgrade) {
+    if (m_pDevice && m_pDevice->DevType == 2 && m_dlgUpgrade.m_hUpgrade) {
         if (m_dlgUpgrade.GetSafeHwnd()) m_dlgUpgrade.KillTimer(IDT_NEW_UPGRADE_PROGRESS);
-        m_dlgUpgrade.StopUpgrade();
+        m_dlgUpgrade.CloseUpgrade();
     }
     EndDialog(IDCANCEL);
 }

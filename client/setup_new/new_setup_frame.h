@@ -21,11 +21,12 @@
 #include "new_link_pages.h"
 #include "new_schedule_page.h"
 #include "new_net_pages.h"
+#include "new_upgrade_page.h"
 #include "new_setup_core.h"
 #include "new_setup_jobs.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewBase : public CDialog {
+class CDlgDvrsetupNewBase : public CNewSetupFrame {
     DECLARE_DYNAMIC(CDlgDvrsetupNewBase)
 public:
     enum { IDD = IDD_NEW_SETUP_FRAME };
@@ -76,15 +77,12 @@ public:
     CDlgDvrsetupNewNetUpnp m_dlgNetUpnp;
 
     HICON m_hIcon = nullptr;
-    _SERVER_INFO__* m_pDevice = nullptr;  // set by the dispatcher; not owned
     HTREEITEM m_hCurItem = nullptr;       // item of the shown page
     CString m_strCurPage;                 // "branch--page" of the shown item
     CButton m_btnRefresh;
     CButton m_btnSet;
     CTreeCtrl m_treePages;
-    int m_bListedModel = 0;
     int m_bSensorAlarms = 0;
-    DWORD m_nModelCode = 0;
     int m_bStreamModel = 0;
 
     // The page object of a number, or null.
@@ -97,7 +95,7 @@ public:
     void CreatePageWindow(CDialog* page);
     void SwitchPage(HTREEITEM item);
     // The status line for a page's report (direction 1 read, 0 write, 2 check).
-    void ShowCfgStatus(int direction, int result);
+    void ShowCfgStatus(int direction, int result) override;
     // The facts the tree is built from: rights 1, 8, 9 of the device's rights copy,
     // model flags, UTC times, the TestNetSpeed setting.
     vistrel::newsetup::TreeFacts ReadTreeFacts() const;

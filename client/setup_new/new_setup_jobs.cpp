@@ -10,20 +10,22 @@ namespace {
 volatile LONG g_liveBlocks = 0;
 }
 
-CDlgDvrsetupNewBase* NewSetupFrameOf(CWnd* page) {
+IMPLEMENT_DYNAMIC(CNewSetupFrame, CDialog)
+
+CNewSetupFrame* NewSetupFrameOf(CWnd* page) {
     if (!page) return nullptr;
     CWnd* parent = page->GetParent();
-    if (!parent || !parent->IsKindOf(RUNTIME_CLASS(CDlgDvrsetupNewBase))) return nullptr;
-    return static_cast<CDlgDvrsetupNewBase*>(parent);
+    if (!parent || !parent->IsKindOf(RUNTIME_CLASS(CNewSetupFrame))) return nullptr;
+    return static_cast<CNewSetupFrame*>(parent);
 }
 
 _SERVER_INFO__* NewSetupDeviceOf(CWnd* page) {
-    CDlgDvrsetupNewBase* frame = NewSetupFrameOf(page);
+    CNewSetupFrame* frame = NewSetupFrameOf(page);
     return frame ? frame->m_pDevice : nullptr;
 }
 
 void ReportCfgStatus(CWnd* page, int direction, int result) {
-    if (CDlgDvrsetupNewBase* frame = NewSetupFrameOf(page)) frame->ShowCfgStatus(direction, result);
+    if (CNewSetupFrame* frame = NewSetupFrameOf(page)) frame->ShowCfgStatus(direction, result);
 }
 
 BOOL NewCfgGet(const _SERVER_INFO__* device, DWORD command, LONG channel, void* record, DWORD size) {
@@ -72,8 +74,16 @@ BOOL StartJobThread(unsigned(__stdcall* routine)(void*), void* block) {
     return TRUE;
 }
 
+void StartNtpSync(CWnd* frame, NtpSyncRequest* request) {
+    if (!request) return;
+    if (!StartJobThread(NtpSyncThread, request)) {
+        FreeNtpSyncRequest(request);
+        if (frame) frame->PostMessage(WM_CFG_TEST_RESULT, 0, 0);  // the page locked the frame; unlock it
+    }
+}
+
 BOOL StartNetTest(CWnd* page, DWORD type, const void* data, DWORD length) {
-    CDlgDvrsetupNewBase* frame = NewSetupFrameOf(page);
+    CNewSetupFrame* frame = NewSetupFrameOf(page);
     if (!frame || !frame->m_pDevice || length > sizeof(NetTestContext::data) || (length && !data)) return FALSE;
     frame->PostMessage(WM_CFG_TEST_STARTED, 0, 0);
     NetTestContext* c = NewNetTestContext();

@@ -19,10 +19,21 @@
 
 #define ID_CFG_RELOGIN 555  // modal result: the device restarts after an upgrade; log it out
 
-class CDlgDvrsetupNewBase;
+// What both newer setup frames (the New frame and the V2 frame) give their
+// pages: the device record, the model facts and the status routine.
+class CNewSetupFrame : public CDialog {
+    DECLARE_DYNAMIC(CNewSetupFrame)
+public:
+    explicit CNewSetupFrame(UINT idd) : CDialog(idd) {}
+    _SERVER_INFO__* m_pDevice = nullptr;  // set by the dispatcher; not owned
+    int m_bListedModel = 0;
+    DWORD m_nModelCode = 0;
+    // The status line for a page's report (direction 1 read, 0 write, 2 check).
+    virtual void ShowCfgStatus(int direction, int result) = 0;
+};
 
 // The frame a page lives in (its parent), or null when the parent is none.
-CDlgDvrsetupNewBase* NewSetupFrameOf(CWnd* page);
+CNewSetupFrame* NewSetupFrameOf(CWnd* page);
 // The frame's device record, or null.
 _SERVER_INFO__* NewSetupDeviceOf(CWnd* page);
 // The page's report: the frame's status routine (nothing without a frame).
@@ -58,6 +69,7 @@ struct NtpSyncRequest {
     LONG loginId;
     char server[1024];  // UTF-8, NUL-terminated
 };
+using NtpSyncContext = NtpSyncRequest;
 static_assert(sizeof(void*) != 4 || sizeof(NtpSyncRequest) == 1036, "NtpSyncRequest is 1036 bytes");
 static_assert(offsetof(NtpSyncRequest, server) == 3 * sizeof(LONG) + (sizeof(HWND) - sizeof(LONG)),
               "NtpSyncRequest server offset");
@@ -82,5 +94,8 @@ unsigned __stdcall NetTestThread(void* context);
 // DVR_SyncTimeWithNtp with the request, WM_CFG_TEST_RESULT(result) to its window,
 // the request freed. Returns 0.
 unsigned __stdcall NtpSyncThread(void* request);
+// WM_CFG_NTP_SYNC of a frame: NtpSyncThread on the request; when it cannot start,
+// the request is freed and the frame gets WM_CFG_TEST_RESULT 0 so that it unlocks.
+void StartNtpSync(CWnd* frame, NtpSyncRequest* request);
 // Starts the thread on the block and releases its handle; FALSE when it did not start.
 BOOL StartJobThread(unsigned(__stdcall* routine)(void*), void* block);

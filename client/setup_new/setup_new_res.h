@@ -25,6 +25,7 @@
 #define IDD_NEW_NET_ADVANCED 315
 #define IDD_NEW_NET_STREAM 316
 #define IDD_NEW_LIVE_SHELTER 318
+#define IDD_V2_SETUP_FRAME 320
 #define IDD_NEW_UPGRADE 324
 #define IDD_NEW_NET_UPNP 332
 #define IDD_NEW_VIDEO_FORMAT 333
@@ -77,7 +78,13 @@
 #define IDC_NEW_DVR_TEST_STOP 2173
 
 // Upgrade page
+#define IDC_NEW_UPGRADE_CHOOSE 1985
+#define IDC_NEW_UPGRADE_PATH 1986
 #define IDC_NEW_UPGRADE_START 1987
+#define IDC_NEW_UPGRADE_PATH_LABEL 1988
+#define IDC_NEW_UPGRADE_STOP 1989
+#define IDC_NEW_UPGRADE_PROGRESS 1990
+#define IDC_NEW_UPGRADE_PERCENT 1991
 #define IDT_NEW_UPGRADE_PROGRESS 1500
 
 // Per-item pages: the combo that chooses the channel or item
@@ -224,3 +231,15 @@
 #define IDC_NEW_APTZ_TYPE_FIRST 2113
 #define IDC_NEW_APTZ_NUMBER_FIRST 2129
 #define IDC_NEW_APTZ_ITEM 2145
+
+// V2 frame
+#define IDC_V2_TREE 396
+#define IDC_V2_REFRESH 397
+#define IDC_V2_SET 398
+#define IDC_V2_PAGE_TITLE 399
+#define IDC_V2_PAGE_AREA 400
+#define IDC_V2_STATUS 401
+
+// V2 pages: controls they show or place over their base page's
+#define IDC_V2_ALARMOUT_LABEL 408
+#define IDC_V2_ALARMOUT_ENABLE 222

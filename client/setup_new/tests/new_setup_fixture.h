@@ -160,9 +160,10 @@ protected:
         EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
     }
 
-    // The frame as the dispatcher opens it, run modally while the script acts;
+    // Either frame as the dispatcher opens it, run modally while the script acts;
     // the frame is closed after the script's last step unless that step ends it.
-    INT_PTR Run(CDlgDvrsetupNewBase& f, mfctest::Script& s, int listed = 0, int sensors = 0, bool endsItself = false) {
+    template <class Frame>
+    INT_PTR Run(Frame& f, mfctest::Script& s, int listed = 0, int sensors = 0, bool endsItself = false) {
         f.m_pDevice = server_;
         f.m_bListedModel = listed;
         f.m_bSensorAlarms = sensors;

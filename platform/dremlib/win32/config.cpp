@@ -368,7 +368,7 @@ LONG WINAPI DVR_Upgrade(LONG instance, LONG loginId, const char* path) {
         usable = GetFileAttributesExW(wide.c_str(), GetFileExInfoStandard, &a) &&
                  !(a.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) && (a.nFileSizeLow || a.nFileSizeHigh);
     }
-    LONG r = Config().Upgrade(t.dev, path ? ShownPath(wide) : std::string("(none)"), usable);
+    LONG r = Config().Upgrade(t.dev, path ? ShownPath(wide) : std::string("(none)"), usable, t.loginId);
     return Answer(name, args, r, r != 0);
 }
 

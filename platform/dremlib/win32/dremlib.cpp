@@ -377,6 +377,7 @@ BOOL WINAPI DVR_Logout(LONG instance, DvrLoginBlock* block) {
     if (TypeOf(instance) < 0) g_log.Warn("DVR_Logout: unknown instance");
     if (!engine->Logout(reinterpret_cast<uintptr_t>(block), [&] { LogCall(name, args, "1"); }))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no connection for this login block");
+    Config().EndUpgrades(block->loginId);  // a known login block: the caller's, still valid
     return TRUE;
 }
 

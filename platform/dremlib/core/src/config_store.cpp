@@ -311,7 +311,7 @@ bool ConfigService::TestDvr(const SimDevice& d, int32_t mode, const void* buffer
     return true;
 }
 
-int32_t ConfigService::Upgrade(const SimDevice& d, const std::string& path, bool fileUsable) {
+int32_t ConfigService::Upgrade(const SimDevice& d, const std::string& path, bool fileUsable, int32_t loginId) {
     if (!fileUsable) {
         log_.Warn("DVR_Upgrade: no usable file at " + path);
         return 0;
@@ -319,7 +319,7 @@ int32_t ConfigService::Upgrade(const SimDevice& d, const std::string& path, bool
     std::lock_guard<std::mutex> lock(mu_);
     if (auto f = TakeFault("upgrade", d.name, std::nullopt, std::nullopt)) return *f;
     int32_t h = nextUpgrade_++;
-    upgrades_[h] = 0;
+    upgrades_[h] = UpgradeRun{0, loginId};
     return h;
 }
 
@@ -332,8 +332,9 @@ int32_t ConfigService::UpgradeProgress(int32_t handle) {
     }
     if (auto f = TakeFault("progress", std::string(), std::nullopt, std::nullopt)) return *f;
     if (upgradeScript_.empty()) return 100;
-    size_t i = it->second < upgradeScript_.size() ? it->second : upgradeScript_.size() - 1;
-    if (it->second < upgradeScript_.size()) ++it->second;
+    size_t& step = it->second.step;
+    size_t i = step < upgradeScript_.size() ? step : upgradeScript_.size() - 1;
+    if (step < upgradeScript_.size()) ++step;
     return upgradeScript_[i];
 }
 
@@ -344,6 +345,18 @@ bool ConfigService::CloseUpgrade(int32_t handle) {
         return false;
     }
     return true;
+}
+
+void ConfigService::EndUpgrades(int32_t loginId) {
+    std::lock_guard<std::mutex> lock(mu_);
+    for (auto it = upgrades_.begin(); it != upgrades_.end();) {
+        if (it->second.loginId != loginId) {
+            ++it;
+            continue;
+        }
+        log_.Warn("DVR_Logout: upgrade " + std::to_string(it->first) + " still open");
+        it = upgrades_.erase(it);
+    }
 }
 
 void ConfigService::ScriptUpgrade(std::vector<int32_t> progress) {

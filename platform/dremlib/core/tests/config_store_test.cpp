@@ -367,6 +367,15 @@ TEST_F(ConfigStore, UpgradeProgressAndHandles) {
     EXPECT_EQ(cfg.UpgradeProgress(h), -1);
 }
 
+TEST_F(ConfigStore, UpgradeLeftOpenAtLogoutIsWarned) {
+    int32_t other = cfg.Upgrade(newer, "C:\fw.bin", true, 8);
+    int32_t mine = cfg.Upgrade(newer, "C:\fw.bin", true, 7);
+    cfg.EndUpgrades(7);
+    EXPECT_TRUE(HasWarning(log, "DVR_Logout: upgrade " + std::to_string(mine) + " still open"));
+    EXPECT_FALSE(HasWarning(log, "upgrade " + std::to_string(other) + " still"));
+    EXPECT_TRUE(cfg.CloseUpgrade(other));
+}
+
 TEST(ConfigControl, ReadsWritesAndScripts) {
     World w = DemoWorld();
     CallLog log;

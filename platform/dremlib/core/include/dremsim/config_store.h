@@ -145,10 +145,13 @@ public:
     void ScriptSpeed(std::vector<SpeedStep> steps);
     bool TestDvr(const SimDevice& d, int32_t mode, const void* buffer, int32_t size, std::string& note);
 
-    int32_t Upgrade(const SimDevice& d, const std::string& path, bool fileUsable);
+    // An upgrade of a connection (loginId); its handle, or 0.
+    int32_t Upgrade(const SimDevice& d, const std::string& path, bool fileUsable, int32_t loginId = 0);
     int32_t UpgradeProgress(int32_t handle);
     bool CloseUpgrade(int32_t handle);
     void ScriptUpgrade(std::vector<int32_t> progress);
+    // At a logout: a warning for each upgrade of the connection still open; they are dropped.
+    void EndUpgrades(int32_t loginId);
 
     // DevType 3 device calls; fault calls "effect", "ability", "format" and
     // "reboot". values: brightness, contrast, saturation, hue (0-255, 128 at
@@ -201,7 +204,11 @@ private:
     size_t speedNext_ = 0;
     int64_t speedClock_ = 0;
     std::vector<int32_t> upgradeScript_{20, 40, 60, 80, 100};
-    std::map<int32_t, size_t> upgrades_;  // handle -> next step
+    struct UpgradeRun {
+        size_t step = 0;  // next progress entry
+        int32_t loginId = 0;
+    };
+    std::map<int32_t, UpgradeRun> upgrades_;
     int32_t nextUpgrade_ = 1;
 };
 

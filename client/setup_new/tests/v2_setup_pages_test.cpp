@@ -1,0 +1,263 @@
+// The V2 pages over the newer pages inside the V2 frame: which records a Set
+// writes, in which order, and the bytes the stand-in holds afterwards.
+#include <gtest/gtest.h>
+
+#include "v2_setup_fixture.h"
+
+using namespace newsetuptest;
+using mfctest::Script;
+
+namespace {
+
+void Pick(CComboBox& combo, int index) {
+    combo.SetCurSel(index);
+    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
+}
+
+uint64_t HourMask(const std::vector<uint8_t>& schedule, size_t day, size_t hour) {
+    uint64_t v = 0;
+    for (int b = 7; b >= 0; --b) v = v << 8 | schedule.at((day * 24 + hour) * 8 + size_t(b));
+    return v;
+}
+
+}  // namespace
+
+TEST_F(V2SetupTest, DeviceInformationWritesTheStandardAloneAndStopsAtAFailedRecord) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + Patch(0x107, 112, "01000000") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    CDlgDvrCfgPageDevInfo& p = f.m_pageDevInfo;
+    Script s;
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_INFO_STANDARD), L"PAL");
+               EXPECT_FALSE(::IsWindowVisible(::GetDlgItem(p.m_hWnd, IDC_NEW_INFO_SAVER)));
+               p.m_comboStandard.SetCurSel(0);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               EXPECT_EQ(Sets("0x105").size(), 1u);
+               EXPECT_TRUE(Sets("0x102").empty());
+               EXPECT_TRUE(Sets("0x106").empty());
+               EXPECT_EQ(Stored(0x107).at(112), 0);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 238));
+               Control(R"({"op":"cfg_fault","call":"set","command":258,"times":1})");
+               SetText(p.m_hWnd, IDC_NEW_INFO_NAME, L"Hall");
+               p.m_comboStandard.SetCurSel(1);
+               p.m_comboOutput.SetCurSel(p.m_comboOutput.GetCount() - 1);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               EXPECT_EQ(Sets("0x105").size(), 1u);  // the first Set's only
+               EXPECT_TRUE(Sets("0x106").empty());
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               EXPECT_EQ(LogLines("DVR_SetDVRConfig(").size(), 5u);  // 105, failed 102, 102, 106, 105
+               EXPECT_EQ(Stored(0x107).at(112), 1);
+           });
+    Run(f, s);
+}
+
+TEST_F(V2SetupTest, AStandardTheListDoesNotOfferAndHiddenRowsGoBackAsRead) {
+    Device d;
+    // Standard 2; 12 network users, which the hidden list would show as 9.
+    d.extra = ",\"config_patches\":[" + Patch(0x107, 112, "02000000") + "," + Patch(0x102, 128, "0c000000") + "," +
+              Patch(0x102, 132, "bbbb1000") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    Script s;
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(f.m_pageDevInfo.m_comboStandard.GetCurSel(), CB_ERR);
+               SetText(f.m_pageDevInfo.m_hWnd, IDC_NEW_INFO_NAME, L"Hall");
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Sets("0x102").size(), 1u);
+               EXPECT_TRUE(Sets("0x105").empty());
+               EXPECT_EQ(Stored(0x102).at(128), 12);
+           });
+    Run(f, s);
+}
+
+TEST_F(V2SetupTest, NtpServerGoesToTheDeviceAsUtf8WithinItsSlot) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + Patch(0x103, 8, "a1a2a3a4") + "," + Patch(0x103, 150, "5a5a") + "," +
+              Patch(0x103, 270, "7e7e") + "]";
+    Login(d);
+    const std::vector<uint8_t> before = Stored(0x103);
+    CDlgDvrCfgNewV2 f;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 765), 775)); });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageDateTime && Ready(f); },
+           [&] {
+               SetText(f.m_pageDateTime.m_hWnd, IDC_NEW_NTP_SERVER, L"\u65F6\u95F4.example");
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               std::vector<uint8_t> want = before;
+               const std::string utf8 = "\xE6\x97\xB6\xE9\x97\xB4.example";
+               std::copy(utf8.begin(), utf8.end(), want.begin() + 12);
+               want[12 + utf8.size()] = 0;
+               EXPECT_EQ(Hex(Stored(0x103)), Hex(want));
+               Press(f, IDC_V2_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(rig::Text(f.m_pageDateTime.m_hWnd, IDC_NEW_NTP_SERVER), L"\u65F6\u95F4.example");
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Sets("0x103").size(), 1u); });
+    Run(f, s);
+}
+
+TEST_F(V2SetupTest, ARefusedDaylightPeriodWritesNothing) {
+    Device d;
+    // By date, enabled, 1 October to 1 March.
+    d.extra =
+        ",\"config_patches\":[" + Patch(0x104, 0, "0901020100000000aabbccdd01000100201c0000302a0000100e0000") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 765), 789)); });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageDst && Ready(f); }, [&] { Press(f, IDC_V2_SET); });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 751, 970));
+               EXPECT_TRUE(Sets("0x104").empty());
+           });
+    Run(f, s);
+}
+
+TEST_F(V2SetupTest, ChannelNameWritesBothRecordsOnlyWhenTheyDisagree) {
+    for (const char* osd : {"01", "00"}) {
+        SCOPED_TRACE(osd);
+        Device d;
+        d.extra = ",\"config_patches\":[" + ItemPatch(0x301, 0, 4, "01000000") + "," + ItemPatch(0x303, 0, 4, osd) +
+                  "]";
+        Login(d);
+        const bool agree = std::string(osd) == "01";
+        CDlgDvrCfgNewV2 f;
+        Script s;
+        s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 329)); });
+        s.Then([&] { return f.CurrentPage() == &f.m_pageLive && Ready(f); }, [&] { Press(f, IDC_V2_SET); });
+        s.Then([&] { return Ready(f); },
+               [&] {
+                   EXPECT_EQ(ItemSets("0x301", 0).size(), agree ? 0u : 1u);
+                   EXPECT_EQ(ItemSets("0x303", 0).size(), agree ? 0u : 1u);
+                   if (!agree) {
+                       EXPECT_EQ(Stored(0x301, 0).at(4), 0);
+                       EXPECT_LT(LogLines("DVR_SetDVRConfig(")[0].find("0x301"), std::string::npos);
+                   }
+                   Press(f, IDC_V2_SET);
+               });
+        s.Then([&] { return Ready(f); },
+               [&] {
+                   EXPECT_EQ(Status(f), Line(f, 244, 238));
+                   EXPECT_EQ(LogLines("DVR_SetDVRConfig(").size(), agree ? 0u : 2u);
+               });
+        Run(f, s);
+        TearDown();
+        server_ = nullptr;
+    }
+}
+
+TEST_F(V2SetupTest, PrivacyMasksCountTheLeadingMasksInUse) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x303, 0, 152, "01000000") + "," +
+              ItemPatch(0x303, 0, 164, "00000000") + "," + ItemPatch(0x303, 0, 176, "01000000") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 329), 800)); });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageShelter && Ready(f); },
+           [&] {
+               EXPECT_EQ(f.m_pageShelter.m_nMaskCount, 1u);
+               f.m_pageShelter.m_masks.masks[2].x = 7;  // drawn on the page
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(ItemSets("0x303", 0).size(), 1u);
+               EXPECT_EQ(Stored(0x303, 0).at(180), 7);
+           });
+    Run(f, s);
+}
+
+TEST_F(V2SetupTest, RecordScheduleSetAfterAFailedReadIsAWriteFailure) {
+    Login();
+    Control(R"({"op":"cfg_fault","call":"get","command":1283,"times":1})");
+    CDlgDvrCfgNewV2 f;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 801)); });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageScheduleRecord && Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 243, 241));
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+           });
+    Run(f, s);
+}
+
+TEST_F(V2SetupTest, AlarmOutputBoxRebuildsTheScheduleOnlyWhenChanged) {
+    Device d;
+    // Minutes on day 2 only, and bits 60-63 of day 1's first hour.
+    d.extra = ",\"config_patches\":[" + ItemPatch(0xC02, 0, 192, "ff00000000000000") + "," +
+              ItemPatch(0xC02, 0, 0, "00000000000000f0") + "]";
+    Login(d);
+    const std::vector<uint8_t> before = Stored(0xC02, 0);
+    CDlgDvrCfgNewV2 f;
+    CDlgDvrCfgPageAlarmOut& p = f.m_pageAlarmOut;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 842)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_checkOutput.GetCheck(), BST_UNCHECKED);
+               EXPECT_FALSE(p.m_comboDelay.IsWindowVisible());
+               Shot(f.m_hWnd, L"v2_setup_alarm_output.png");
+               Pick(p.m_comboEnable, p.m_comboEnable.GetCurSel() == 1 ? 0 : 1);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               EXPECT_EQ(Sets("0xc03").size() + Sets("0xC03").size(), 1u);
+               EXPECT_TRUE(ItemSets("0xc02", 0).empty() && ItemSets("0xC02", 0).empty());
+               EXPECT_EQ(Hex(Stored(0xC02, 0)), Hex(before));
+               p.m_checkOutput.SetCheck(BST_CHECKED);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               const std::vector<uint8_t> st = Stored(0xC02, 0);
+               EXPECT_EQ(HourMask(st, 0, 0), ~uint64_t(0));
+               for (size_t day = 0; day < 7; ++day)
+                   for (size_t h = day ? 0 : 1; h < 24; ++h)
+                       EXPECT_EQ(HourMask(st, day, h), (uint64_t(1) << 60) - 1) << day << " " << h;
+               EXPECT_EQ(LogLines("DVR_SetDVRConfig(").size(), 2u);
+               p.m_checkOutput.SetCheck(BST_UNCHECKED);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] { EXPECT_EQ(Hex(Stored(0xC02, 0)), std::string(1344 * 2, '0')); });
+    Run(f, s);
+}

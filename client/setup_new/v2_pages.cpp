@@ -1,0 +1,411 @@
+#include "v2_pages.h"
+
+#include <cstring>
+
+#include "mfc_helpers.h"
+#include "new_combo.h"
+#include "new_setup_jobs.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::devcfg;
+using namespace vistrel::newsetup;
+
+namespace {
+
+constexpr uint64_t kMinuteBits = (uint64_t(1) << 60) - 1;  // bits 60-63 are no minutes
+// The channel-name page's controls: show-name list and name edit.
+constexpr int kShowNameList = 1649, kNameEdit = 1896;
+
+void ShowItems(CWnd* page, std::initializer_list<int> ids, int show) {
+    for (int id : ids)
+        if (CWnd* w = page->GetDlgItem(id)) w->ShowWindow(show);
+}
+
+CRect ItemRect(CWnd* page, int id) {
+    CRect r;
+    if (CWnd* w = page->GetDlgItem(id)) {
+        w->GetWindowRect(&r);
+        page->ScreenToClient(&r);
+    }
+    return r;
+}
+
+void Place(CWnd* page, int id, int x, int y, int cx, int cy) {
+    if (CWnd* w = page->GetDlgItem(id)) w->MoveWindow(x, y, cx, cy, TRUE);
+}
+
+// The page's channel list (none yet: channel 0).
+int ChannelOf(CWnd* page) {
+    auto* combo = static_cast<CComboBox*>(page->GetDlgItem(IDC_NEW_ITEM_COMBO));
+    const int sel = combo ? combo->GetCurSel() : 0;
+    return sel < 0 ? 0 : sel;
+}
+
+bool AnyMinuteOfDay(const NewScheduleCfg& s, size_t day) {
+    for (size_t h = 0; h < 24; ++h)
+        if (s.HourMinutes(day, h) & kMinuteBits) return true;
+    return false;
+}
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageDevInfo, CDlgDvrsetupNewDeviceInfo)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageDateTime, CDlgDvrsetupNewDeviceDate)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageDST, CDlgDvrsetupNewDeviceDaylight)
+IMPLEMENT_DYNAMIC(CDlgCfgPageLive, CDlgDvrsetupNewLiveBase)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageliveShelter, CDlgDvrsetupNewLiveShelter)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageScheduleRecord, CDlgDvrsetupNewAlarmMotionSchedule)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmOut, CDlgDvrsetupNewAlarmOutVoice)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmMotion, CDlgDvrsetupNewAlarmMotionBase)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmSensor, CDlgDvrsetupNewAlarmSensorBase)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicManage, CDlgDvrsetupNewAlarmPublicManage)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicTrigger, CDlgDvrsetupNewAlarmPublicTrigger)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageUser, CDlgDvrsetupNewUserBase)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPagePtz, CDlgDvrsetupNewPtz)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordAdvance, CDlgDvrsetupNewRecordBase)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageNetwork, CDlgDvrsetupNewNetBase)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
+
+// ---- Device information
+
+BEGIN_MESSAGE_MAP(CDlgDvrCfgPageDevInfo, CDlgDvrsetupNewDeviceInfo)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageDevInfo::OnV2Refresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageDevInfo::OnV2Save)
+END_MESSAGE_MAP()
+
+BOOL CDlgDvrCfgPageDevInfo::OnInitDialog() {
+    CDlgDvrsetupNewDeviceInfo::OnInitDialog();
+    ShowItems(this,
+              {IDC_NEW_INFO_CHECK_LABEL, IDC_NEW_INFO_CHECK, IDC_NEW_INFO_TIME_LABEL, IDC_NEW_INFO_TIME,
+               IDC_NEW_INFO_WIZARD_LABEL, IDC_NEW_INFO_WIZARD, IDC_NEW_INFO_USERS_LABEL, IDC_NEW_INFO_USERS,
+               IDC_NEW_INFO_SAVER_LABEL, IDC_NEW_INFO_SAVER},
+              SW_HIDE);
+    SetDlgItemText(IDC_NEW_INFO_STANDARD_LABEL, GetLangString(773));
+    m_comboStandard.ResetContent();
+    m_comboStandard.AddString(L"NTSC");
+    m_comboStandard.AddString(L"PAL");
+    m_comboStandard.SetCurSel(0);
+    ShowItems(this, {IDC_NEW_INFO_STANDARD_LABEL, IDC_NEW_INFO_STANDARD}, SW_SHOW);
+    const CRect label = ItemRect(this, IDC_NEW_INFO_NAME_LABEL);
+    const CRect edit = ItemRect(this, IDC_NEW_INFO_NAME);
+    Place(this, IDC_NEW_INFO_STANDARD_LABEL, label.left, label.top + 40, label.Width(), label.Height());
+    Place(this, IDC_NEW_INFO_STANDARD, edit.left, edit.top + 40, edit.Width(), 80);
+    Place(this, IDC_NEW_INFO_OUTPUT_LABEL, label.left, label.top + 80, label.Width(), label.Height());
+    Place(this, IDC_NEW_INFO_OUTPUT, edit.left, edit.top + 80, edit.Width(), 80);
+    return TRUE;
+}
+
+PageSteps CDlgDvrCfgPageDevInfo::V2Steps() {
+    return {[this] {
+                if (!LoadDeviceCfg()) return false;
+                if (!NewCfgGet(NewSetupDeviceOf(this), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_video,
+                               sizeof m_video))
+                    return false;
+                m_videoShadow = m_video;
+                return true;
+            },
+            [this] {
+                FillDeviceCfgLists();
+                ShowDeviceCfg();
+                SelectIndex(m_comboStandard, m_video.videoStandard);
+            },
+            [this] {
+                // A standard the list does not offer goes back as read.
+                m_video.videoStandard = IndexOr(m_comboStandard, m_videoShadow.videoStandard);
+                ReadDeviceCfg();
+                // Rows this form hides go back as read (the shown lists cap some values).
+                m_cfg.permissionCheck = m_shadow.permissionCheck;
+                m_cfg.timeDisplay = m_shadow.timeDisplay;
+                m_cfg.startupWizard = m_shadow.startupWizard;
+                m_cfg.maxNetUsers = m_shadow.maxNetUsers;
+                m_cfg.screenSaverSeconds = m_shadow.screenSaverSeconds;
+                return true;
+            },
+            [this] {
+                m_bDeviceChanged = IsDeviceCfgChanged();
+                m_bStandardChanged = m_video.videoStandard != m_videoShadow.videoStandard;
+                return m_bDeviceChanged || m_bStandardChanged;
+            },
+            [this] {
+                if (m_bDeviceChanged && WriteDeviceCfg() != kCfgSuccess) return int(kCfgFailure);
+                if (m_bStandardChanged) {
+                    // Only the standard: the rest of the block is zero.
+                    uint8_t block[sizeof(NewVideoStandardCfg)] = {};
+                    std::memcpy(block, &m_video.videoStandard, sizeof m_video.videoStandard);
+                    if (!NewCfgSet(NewSetupDeviceOf(this), NewVideoStandardCfg::kCommand, kNewDeviceWide, block,
+                                   sizeof block))
+                        return int(kCfgFailure);
+                    m_videoShadow = m_video;
+                }
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+}
+
+LRESULT CDlgDvrCfgPageDevInfo::OnV2Refresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrCfgPageDevInfo::OnV2Save(WPARAM, LPARAM) {
+    RunSave(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+// ---- Date and time
+
+BEGIN_MESSAGE_MAP(CDlgDvrCfgPageDateTime, CDlgDvrsetupNewDeviceDate)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageDateTime::OnV2Refresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageDateTime::OnV2Save)
+END_MESSAGE_MAP()
+
+PageSteps CDlgDvrCfgPageDateTime::V2Steps() {
+    PageSteps steps = Steps();
+    steps.show = [this] {
+        ShowDateTimeCfg();
+        m_editNtpServer.SetWindowText(vistrel::cfg::ReadUtf8(m_cfg.ntpServer).c_str());
+    };
+    steps.take = [this] {
+        ReadDateTimeCfg();
+        // The typed name as UTF-8 into its slot, cut on a character boundary;
+        // the slot's bytes after the terminator stay as read.
+        CString server;
+        m_editNtpServer.GetWindowText(server);
+        std::memcpy(m_cfg.ntpServer, m_shadow.ntpServer, sizeof m_cfg.ntpServer);
+        vistrel::cfg::WriteUtf8Terminated(m_cfg.ntpServer, server.GetString());
+        return true;
+    };
+    steps.changed = [this] {
+        return IsDateTimeCfgChanged() ||
+               std::strncmp(m_cfg.ntpServer, m_shadow.ntpServer, sizeof m_cfg.ntpServer) != 0;
+    };
+    return steps;
+}
+
+LRESULT CDlgDvrCfgPageDateTime::OnV2Refresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrCfgPageDateTime::OnV2Save(WPARAM, LPARAM) {
+    RunSave(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+// ---- Channel name
+
+BEGIN_MESSAGE_MAP(CDlgCfgPageLive, CDlgDvrsetupNewLiveBase)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgCfgPageLive::OnV2Refresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgCfgPageLive::OnV2Save)
+END_MESSAGE_MAP()
+
+int CDlgCfgPageLive::SelectedChannel() { return ChannelOf(this); }
+
+PageSteps CDlgCfgPageLive::V2Steps() {
+    return {[this] {
+                _SERVER_INFO__* d = NewSetupDeviceOf(this);
+                const int channel = SelectedChannel();
+                if (!NewCfgGet(d, NewChannelNameCfg::kCommand, channel, &m_name, sizeof m_name)) return false;
+                m_nameShadow = m_name;
+                if (!NewCfgGet(d, NewOsdMaskCfg::kCommand, channel, &m_osd, sizeof m_osd)) return false;
+                m_osdShadow = m_osd;
+                // The name shows as the OSD record says; a disagreeing 0x301 is mended by the next Set.
+                m_name.showName = m_osd.osdShowsName ? 1 : 0;
+                return true;
+            },
+            [this] {
+                if (auto* show = static_cast<CComboBox*>(GetDlgItem(kShowNameList)))
+                    SelectIndex(*show, m_name.showName);
+                if (CWnd* edit = GetDlgItem(kNameEdit)) edit->SetWindowText(m_name.Name().c_str());
+            },
+            [this] {
+                if (auto* show = static_cast<CComboBox*>(GetDlgItem(kShowNameList)))
+                    m_name.showName = IndexOr(*show, m_name.showName);
+                if (CWnd* edit = GetDlgItem(kNameEdit)) {
+                    CString text;
+                    edit->GetWindowText(text);
+                    m_name.SetName(text.GetString());
+                }
+                return true;
+            },
+            [this] { return std::memcmp(&m_name, &m_nameShadow, sizeof m_name) != 0; },
+            [this] {
+                _SERVER_INFO__* d = NewSetupDeviceOf(this);
+                const int channel = SelectedChannel();
+                m_osd.osdShowsName = m_name.showName ? 1 : 0;
+                if (!NewCfgSet(d, NewChannelNameCfg::kCommand, channel, &m_name, sizeof m_name))
+                    return int(kCfgFailure);
+                m_nameShadow = m_name;
+                if (!NewCfgSet(d, NewOsdMaskCfg::kCommand, channel, &m_osd, sizeof m_osd)) return int(kCfgFailure);
+                m_osdShadow = m_osd;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+}
+
+LRESULT CDlgCfgPageLive::OnV2Refresh(WPARAM, LPARAM) {
+    RunRefresh(m_v2State, V2Steps());
+    return 0;
+}
+
+LRESULT CDlgCfgPageLive::OnV2Save(WPARAM, LPARAM) {
+    RunSave(m_v2State, V2Steps());
+    return 0;
+}
+
+// ---- Privacy masks
+
+BEGIN_MESSAGE_MAP(CDlgDvrCfgPageliveShelter, CDlgDvrsetupNewLiveShelter)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageliveShelter::OnV2Refresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageliveShelter::OnV2Save)
+END_MESSAGE_MAP()
+
+int CDlgDvrCfgPageliveShelter::SelectedChannel() { return ChannelOf(this); }
+
+PageSteps CDlgDvrCfgPageliveShelter::V2Steps() {
+    return {[this] {
+                if (!NewCfgGet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_masks,
+                               sizeof m_masks))
+                    return false;
+                m_masksShadow = m_masks;
+                return true;
+            },
+            [this] { m_nMaskCount = m_masks.MaskCount(); },
+            [] { return true; },  // the masks are drawn into the working copy
+            [this] {
+                for (size_t i = 0; i < NewOsdMaskCfg::kMasks; ++i) {
+                    const MaskRect& a = m_masks.masks[i];
+                    const MaskRect& b = m_masksShadow.masks[i];
+                    if (a.inUse != b.inUse) return true;
+                    if (a.inUse && (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height))
+                        return true;
+                }
+                return false;
+            },
+            [this] {
+                if (!NewCfgSet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_masks,
+                               sizeof m_masks))
+                    return int(kCfgFailure);
+                m_masksShadow = m_masks;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+}
+
+LRESULT CDlgDvrCfgPageliveShelter::OnV2Refresh(WPARAM, LPARAM) {
+    RunRefresh(m_v2State, V2Steps());
+    return 0;
+}
+
+LRESULT CDlgDvrCfgPageliveShelter::OnV2Save(WPARAM, LPARAM) {
+    RunSave(m_v2State, V2Steps());
+    return 0;
+}
+
+// ---- Alarm output
+
+BEGIN_MESSAGE_MAP(CDlgDvrCfgPageAlarmOut, CDlgDvrsetupNewAlarmOutVoice)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageAlarmOut::OnV2Refresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageAlarmOut::OnV2Save)
+END_MESSAGE_MAP()
+
+void CDlgDvrCfgPageAlarmOut::DoDataExchange(CDataExchange* pDX) {
+    CDlgDvrsetupNewAlarmOutVoice::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_V2_ALARMOUT_ENABLE, m_checkOutput);
+}
+
+BOOL CDlgDvrCfgPageAlarmOut::OnInitDialog() {
+    CDlgDvrsetupNewAlarmOutVoice::OnInitDialog();
+    ShowItems(this, {IDC_NEW_BUZZER_DELAY_LABEL, IDC_NEW_BUZZER_DELAY}, SW_HIDE);
+    SetDlgItemText(IDC_V2_ALARMOUT_LABEL, GetLangString(1000));
+    Place(this, IDC_V2_ALARMOUT_LABEL, 30, 30, 95, 25);
+    Place(this, IDC_V2_ALARMOUT_ENABLE, 126, 30, 30, 25);
+    ShowItems(this, {IDC_V2_ALARMOUT_LABEL, IDC_V2_ALARMOUT_ENABLE}, SW_SHOW);
+    Place(this, IDC_NEW_BUZZER_ENABLE_LABEL, 30, 70, 95, 25);
+    Place(this, IDC_NEW_BUZZER_ENABLE, 126, 70, 110, 80);
+    return TRUE;
+}
+
+PageSteps CDlgDvrCfgPageAlarmOut::V2Steps() {
+    return {[this] {
+                if (!LoadBuzzerCfg()) return false;
+                if (!NewCfgGet(m_pDevice, DWORD(ScheduleCommand(kScheduleAlarmOutput)), 0, &m_schedule,
+                               sizeof m_schedule))
+                    return false;
+                m_scheduleShadow = m_schedule;
+                return true;
+            },
+            [this] {
+                // The box shows the first day only.
+                m_bShownBox = AnyMinuteOfDay(m_schedule, 0);
+                m_checkOutput.SetCheck(m_bShownBox ? BST_CHECKED : BST_UNCHECKED);
+                ShowBuzzerCfg();
+            },
+            [this] {
+                ReadBuzzerControls();
+                const BOOL box = m_checkOutput.GetCheck() == BST_CHECKED;
+                // Rebuilt only when the user changed the box; otherwise as read.
+                if (box != m_bShownBox && !box) std::memset(&m_schedule, 0, sizeof m_schedule);
+                if (box != m_bShownBox && box)
+                    for (size_t day = 0; day < NewScheduleCfg::kDays; ++day)
+                        for (size_t h = 0; h < 24; ++h)
+                            m_schedule.SetHourMinutes(day, h, m_schedule.HourMinutes(day, h) | kMinuteBits);
+                return true;
+            },
+            [this] {
+                return IsBuzzerChanged() || std::memcmp(&m_schedule, &m_scheduleShadow, sizeof m_schedule) != 0;
+            },
+            [this] {
+                if (IsBuzzerChanged()) {
+                    if (!NewCfgSet(m_pDevice, NewBuzzerCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                        return int(kCfgFailure);
+                    m_shadow = m_cfg;
+                }
+                if (std::memcmp(&m_schedule, &m_scheduleShadow, sizeof m_schedule) != 0) {
+                    if (!NewCfgSet(m_pDevice, DWORD(ScheduleCommand(kScheduleAlarmOutput)), 0, &m_schedule,
+                                   sizeof m_schedule))
+                        return int(kCfgFailure);
+                    m_scheduleShadow = m_schedule;
+                    m_bShownBox = AnyMinuteOfDay(m_schedule, 0);
+                }
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
+}
+
+LRESULT CDlgDvrCfgPageAlarmOut::OnV2Refresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrCfgPageAlarmOut::OnV2Save(WPARAM, LPARAM) {
+    RunSave(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+// ---- Alarm pages that only hide rows
+
+BOOL CDlgDvrCfgPageAlarmMotion::OnInitDialog() {
+    CDlgDvrsetupNewAlarmMotionBase::OnInitDialog();
+    constexpr int kDelayLabel = 1867, kDelayList = 1704, kAreaButton = 2162;
+    ShowItems(this, {kDelayLabel, kDelayList, kAreaButton}, SW_HIDE);
+    return TRUE;
+}
+
+BOOL CDlgDvrCfgPageAlarmSensor::OnInitDialog() {
+    CDlgDvrsetupNewAlarmSensorBase::OnInitDialog();
+    ShowItems(this, {IDC_NEW_SENSOR_DELAY_LABEL, IDC_NEW_SENSOR_DELAY}, SW_HIDE);
+    return TRUE;
+}
+
+BOOL CDlgDvrCfgPageAlarmPublicManage::OnInitDialog() {
+    CDlgDvrsetupNewAlarmPublicManage::OnInitDialog();
+    ShowItems(this, {IDC_NEW_LINK_EMAIL_LABEL, IDC_NEW_LINK_EMAIL}, SW_HIDE);
+    return TRUE;
+}
