@@ -278,7 +278,7 @@ QDAVIFileReader::Got QDAVIFileReader::ReadChunk(NetFrameHeader* header, uint8_t*
         } else {
             out = MakeFrameHeader(video ? (Same(h + 2, "dc", 2) ? kFrameP : kFrameI) : kFrameAudio, size);
             if (video) {
-                out.rateOrChannels = uint8_t(frameRate_);
+                out.rateOrChannels = frameRateByte();
             } else {
                 out.setSampleRate(sampleRate_);
                 out.rateOrChannels = 1;

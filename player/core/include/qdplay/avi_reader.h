@@ -35,7 +35,8 @@ public:
 
     // What opening found (tests).
     uint32_t frameCount() const { return uint32_t(video_.size()); }
-    uint8_t frameRateByte() const { return uint8_t(frameRate_); }
+    // The frame rate truncated to a whole number; 0 when it does not fit a byte.
+    uint8_t frameRateByte() const { return frameRate_ >= 0 && frameRate_ < 256 ? uint8_t(frameRate_) : 0; }
     uint64_t audioBytes() const { return audioBytes_; }
 
 private:
