@@ -241,7 +241,7 @@ void QDAVIFileReader::RebuildIndex() {
 }
 
 QDAVIFileReader::Got QDAVIFileReader::ReadChunk(NetFrameHeader* header, uint8_t* payload, uint32_t capacity,
-                                                 bool videoOnly) {
+                                                bool videoOnly) {
     uint8_t h[8];
     for (;;) {
         if (!ReadAt(pos_, h, 8)) return Got::End;

@@ -221,8 +221,8 @@ int AviWriteFile::Close() {
     uint8_t head[8];
     Tag(head, "idx1");
     StoreU32(head + 4, uint32_t(index_.size()));
-    indexWritten_ = file_->WriteAt(pos_, head, 8) &&
-                    (index_.empty() || file_->WriteAt(pos_ + 8, index_.data(), index_.size()));
+    indexWritten_ =
+        file_->WriteAt(pos_, head, 8) && (index_.empty() || file_->WriteAt(pos_ + 8, index_.data(), index_.size()));
     if (indexWritten_) {
         pos_ += 8 + index_.size();
         std::vector<uint8_t> table(size_t(tableBytes) + 8);

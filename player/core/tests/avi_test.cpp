@@ -218,7 +218,9 @@ TEST(AviReader, RoundTripsOfBothKinds) {
             if (want.header.type == kFrameAudio) {
                 // Audio comes back in its pieces.
                 for (int piece = 0; piece < 2; ++piece) {
-                    if (piece) ASSERT_EQ(r.ReadFrame(&h, payload.data(), uint32_t(payload.size()), false), 1);
+                    if (piece) {
+                        ASSERT_EQ(r.ReadFrame(&h, payload.data(), uint32_t(payload.size()), false), 1);
+                    }
                     EXPECT_EQ(h.type, kFrameAudio);
                     ASSERT_EQ(h.length, 640u);
                     EXPECT_EQ(0, std::memcmp(payload.data(), want.payload.data() + piece * 640, 640)) << kind;
@@ -331,8 +333,8 @@ TEST(AviReader, HostileFilesAreRefusedOrReadInsideTheirBounds) {
                  if (std::memcmp(&b[e], "00dc", 4) == 0) vistrel::StoreU32(&b[e + 12], 0x7FFFFFF0);
          },
          true},
-        {"a chunk whose size runs past the end", [](Bytes& b) { vistrel::StoreU32(&b[2048 + 4 + 48 + 48], 0x7FFFFFF0); },
-         true},
+        {"a chunk whose size runs past the end",
+         [](Bytes& b) { vistrel::StoreU32(&b[2048 + 4 + 48 + 48], 0x7FFFFFF0); }, true},
         {"a stored frame length that lies", [](Bytes& b) { vistrel::StoreU32(&b[2048 + 8 + 40 + 12], 0xFFFFFFF0); },
          true},
         {"no movi list", [](Bytes& b) { Put(&b[2044], "mova"); }, false},
@@ -370,8 +372,10 @@ std::string Shell(const std::string& command, Bytes* out = nullptr) {
     char buf[65536];
     size_t n;
     while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
-        if (out) out->insert(out->end(), buf, buf + n);
-        else text.append(buf, n);
+        if (out)
+            out->insert(out->end(), buf, buf + n);
+        else
+            text.append(buf, n);
     }
     const int status = pclose(p);
     return status == 0 ? text : "exit " + std::to_string(status) + ": " + text;
@@ -404,9 +408,9 @@ TEST(AviOracle, FfmpegReadsWhatTheWriterWrites) {
         int closed = -2;
         Record(fs, kind, frames, path, &closed);
         EXPECT_EQ(closed, 0);
-        EXPECT_EQ(Shell(std::string(FFPROBE_CLI) + " -v error -show_entries stream=codec_type -of csv=p=0 " + path +
-                      " 2>&1"),
-                  "video\naudio\n")
+        EXPECT_EQ(
+            Shell(std::string(FFPROBE_CLI) + " -v error -show_entries stream=codec_type -of csv=p=0 " + path + " 2>&1"),
+            "video\naudio\n")
             << kind;
         Bytes video;
         Shell(std::string(FFMPEG_CLI) + " -v error -i " + path + " -map 0:v -c copy -f h264 -", &video);
@@ -424,7 +428,7 @@ TEST(AviOracle, FfmpegReadsWhatTheWriterWrites) {
 TEST(AviOracle, ForeignFilesFromFfmpeg) {
     const std::string path = Temp("foreign.avi");
     ASSERT_EQ(Shell(std::string(FFMPEG_CLI) + " -v error -y -f h264 -r 25 -i " + HISI_MEDIA_DIR "/cif.h264 -c copy " +
-                  path + " 2>&1"),
+                    path + " 2>&1"),
               "");
     vistrel::StdFileSystem disk;
     Bytes file;

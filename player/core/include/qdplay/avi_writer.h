@@ -54,7 +54,7 @@ private:
 
     std::unique_ptr<vistrel::IFile> file_;
     uint64_t pos_ = 0;
-    uint64_t moviEnd_ = 0;  // behind the last chunk: idx1 and the time table follow the movi list
+    uint64_t moviEnd_ = 0;        // behind the last chunk: idx1 and the time table follow the movi list
     std::vector<uint8_t> index_;  // idx1 entries, 16 bytes each
     std::vector<uint64_t> times_;
     uint32_t firstSecond_ = 0, lastSecond_ = 0;
