@@ -1,5 +1,7 @@
 #include "file_play.h"
 
+#include <cstring>
+
 #include "library.h"
 
 namespace qdplay {
@@ -7,6 +9,7 @@ namespace qdplay {
 CLocalFilePlay::CLocalFilePlay() : fetch_(this) {}
 
 CLocalFilePlay::~CLocalFilePlay() {
+    StopH264ToAvi();
     // The fetch uses this class's members: no decode step may outlive them.
     CNetStreamPlay::StopPlay();
 }
@@ -19,7 +22,7 @@ bool CLocalFilePlay::HasFile() {
 }
 
 int CLocalFilePlay::OpenPlayFile(const char* path, short kind) {
-    if (!path || Engine().playing() || !fetch_.ok()) return kFail;
+    if (!path || Engine().playing() || converting_ || !fetch_.ok()) return kFail;
     std::lock_guard<std::mutex> lock(fileLock_);
     if (reader_) return kFail;
     uint16_t k = uint16_t(kind);
@@ -38,7 +41,8 @@ int CLocalFilePlay::ClosePlayFile() {
 }
 
 int CLocalFilePlay::StartPlay() {
-    if (!HasFile()) return kFail;
+    // A conversion uses the file and the frame buffer.
+    if (!HasFile() || converting_) return kFail;
     input_.RearmEndOfStream();
     return CNetFilePlay::StartPlay();
 }
@@ -140,6 +144,111 @@ FramePtr CLocalFilePlay::TakeNextFrame() {
         }
     });
     return frame;
+}
+
+}  // namespace qdplay
+
+// ---- conversion to AVI ----
+
+namespace qdplay {
+
+namespace {
+constexpr size_t kMaxConvertPath = 255;
+}
+
+void CLocalFilePlay::Report(uint16_t state, uint32_t percent) {
+    if (progress_)
+        progress_(state, source_.c_str(), uint32_t(source_.size()), percent,
+                  reinterpret_cast<void*>(uintptr_t(progressUser_)));
+}
+
+bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) {
+    if (!source) return false;
+    std::lock_guard<std::mutex> lock(convertLock_);
+    const auto fail = [&] {
+        if (fn) fn(0, source, uint32_t(std::strlen(source)), 0, reinterpret_cast<void*>(uintptr_t(user)));
+        return false;
+    };
+    // Playing and converting share the file and the frame buffer.
+    if (Engine().playing() || converting_) return fail();
+    const size_t n = std::strlen(source);
+    if (n == 0 || n > kMaxConvertPath) return fail();
+    std::string out;
+    if (!target) {
+        if (n + 4 > kMaxConvertPath) return fail();
+        out = std::string(source) + ".avi";
+    } else if (std::strlen(target) <= kMaxConvertPath) {
+        out = target;
+    }
+    if (out.empty() || OpenPlayFile(source, 0) != kOk) return fail();
+    if (input_.StartRecord(out.c_str(), 1, 0) != kOk) {
+        ClosePlayFile();
+        return fail();
+    }
+    source_ = source;
+    progress_ = fn;
+    progressUser_ = user;
+    iFrames_ = uint32_t(GetPlayFileIFrameCount());
+    lastPercent_ = -1;
+    fetch_.Restart();
+    converting_ = true;
+    if (AttachFastTimer() != kOk) {
+        converting_ = false;
+        DetachFastTimer();
+        input_.StopRecord(0);
+        ClosePlayFile();
+        progress_ = nullptr;
+        return fail();
+    }
+    return true;
+}
+
+void CLocalFilePlay::EndConversion(uint16_t state) {
+    converting_ = false;
+    Engine().EndFastTimerFromTick();
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        reader_.reset();
+        fileKind_ = 0;
+    }
+    input_.StopRecord(0);
+    Report(state, 0);
+}
+
+void CLocalFilePlay::FastTick() {
+    if (!converting_) return;
+    ConvertStep step;
+    uint32_t number = 0;
+    {
+        std::lock_guard<std::mutex> lock(fileLock_);
+        step = reader_ ? fetch_.ConvertNext(*reader_, backward_ != 0, &number) : ConvertStep::Failed;
+    }
+    if (step == ConvertStep::End) return EndConversion(2);
+    if (step == ConvertStep::Failed) return EndConversion(0);
+    if (step != ConvertStep::Passed || !progress_ || iFrames_ == 0) return;
+    const uint32_t percent = ConversionPercent(number, iFrames_);
+    if (int64_t(percent) == lastPercent_) return;
+    lastPercent_ = percent;
+    Report(1, percent);
+}
+
+bool CLocalFilePlay::StopH264ToAvi() {
+    std::lock_guard<std::mutex> lock(convertLock_);
+    // Once the timer is detached no tick converts any more; then the file is completed.
+    if (Engine().fastTimer()) DetachFastTimer();
+    if (converting_.exchange(false)) {
+        std::lock_guard<std::mutex> file(fileLock_);
+        reader_.reset();
+        fileKind_ = 0;
+        input_.StopRecord(0);
+    }
+    progress_ = nullptr;
+    progressUser_ = 0;
+    iFrames_ = 0;
+    lastPercent_ = -1;
+    source_.clear();
+    fetch_.Restart();
+    return true;
 }
 
 }  // namespace qdplay

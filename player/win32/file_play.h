@@ -36,6 +36,9 @@ public:
     uint64_t GetIndexTime(int entry) override;
     uint16_t GetRecordType() override;
     FramePtr TakeNextFrame() override;
+    bool StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) override;
+    bool StopH264ToAvi() override;
+    void FastTick() override;
     void FreeFrame(FramePtr frame) override { fetch_.GiveBack(std::move(frame)); }
 
 protected:
@@ -58,6 +61,19 @@ private:
     std::mutex seekLock_;
     bool seekPending_ = false;
     uint64_t seekTime_ = 0;
+
+    // The conversion: written by Start and Stop on the caller's thread, read by FastTick on the
+    // timer thread only while the fast timer is attached.
+    void Report(uint16_t state, uint32_t percent);
+    // The conversion ends: no further ticks; the AVI file is complete before the report.
+    void EndConversion(uint16_t state);
+    std::mutex convertLock_;  // Start and Stop against each other
+    std::atomic<bool> converting_{false};
+    std::string source_;
+    QDProgressFun progress_ = nullptr;
+    unsigned int progressUser_ = 0;
+    uint32_t iFrames_ = 0;
+    int64_t lastPercent_ = -1;
 };
 
 }  // namespace qdplay

@@ -7,14 +7,24 @@
 #include "dual_talk.h"
 #include "file_play.h"
 #include "library.h"
+#include "qdplay/avi_writer.h"
 #include "sync_play.h"
 #include "window_renderer.h"
 
 namespace qdplay {
 
+namespace {
+
+// The AVI writer of the local recordings, on the files of the disk.
+std::unique_ptr<IFileWriter> MakeAviWriter() {
+    static vistrel::StdFileSystem disk;
+    return std::unique_ptr<IFileWriter>(new (std::nothrow) QDAVIFileWriter(disk));
+}
+
+}  // namespace
+
 CNetStreamPlay::CNetStreamPlay(int32_t limit, bool paced)
-    : input_(
-          this, limit, [] { return std::unique_ptr<IFileWriter>(); }, [] { return ScrambleKey(); }),
+    : input_(this, limit, &MakeAviWriter, [] { return ScrambleKey(); }),
       decoder_(Lib().decoders),
       engine_(this, paced) {}
 

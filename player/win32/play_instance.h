@@ -150,7 +150,7 @@ public:
     virtual void FreeFrame(FramePtr frame) { frame.reset(); }
     virtual void DecodeStep() { engine_.DecodeStep(); }
     virtual void RenderStep() { engine_.RenderStep(); }
-    virtual int AttachFastTimer();
+    virtual int AttachFastTimer();  // kFail when the timer service refused it
     virtual int DetachFastTimer();
     virtual void FastTick() {}
     // Tests: the cushion kept by SetCushionRange and whether the instance is paced.

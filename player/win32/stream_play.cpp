@@ -34,10 +34,7 @@ int CNetStreamPlay::SetCushionRange(int enable, int ms) { return engine_.SetCush
 uint64_t CNetStreamPlay::GetCurPlayedTime() { return engine_.CurrentTime(); }
 int CNetStreamPlay::GetCurrentFrameNo() { return engine_.CurrentFrame(); }
 
-int CNetStreamPlay::AttachFastTimer() {
-    engine_.AttachFastTimer([this] { FastTick(); });
-    return kOk;
-}
+int CNetStreamPlay::AttachFastTimer() { return engine_.AttachFastTimer([this] { FastTick(); }) ? kOk : kFail; }
 
 int CNetStreamPlay::DetachFastTimer() {
     engine_.DetachFastTimer();

@@ -53,7 +53,8 @@ int SyncPlay::AddSyncPlayInstance(unsigned int handle) {
     } catch (const std::bad_alloc&) {
         return kOutOfMemory;
     }
-    if (!play->SetSyncOwner(shared_from_this())) return kInvalidArg;
+    const std::shared_ptr<CPlayInstance> self = weak_from_this().lock();
+    if (!self || !play->SetSyncOwner(self)) return kInvalidArg;
     play->Engine().SetMember(true);
     members_.push_back(std::move(m));
     return kOk;

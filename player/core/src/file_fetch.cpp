@@ -24,6 +24,44 @@ FileFetch::FileFetch(FetchHost* host) : host_(host), voiceState_(new (std::nothr
 
 FileFetch::~FileFetch() = default;
 
+uint32_t ConversionPercent(uint32_t number, uint32_t count) {
+    if (count == 0) return 0;
+    const uint32_t percent = (number * 100 + 109) / count;
+    return percent > 100 ? 100 : percent;
+}
+
+void FileFetch::SetVideoRate(NetFrameHeader& h) {
+    const uint64_t interval = (h.time - prevVideo_) / 1000;
+    prevVideo_ = h.time;
+    h.codec = 1;
+    h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
+    h.bits = 80;
+}
+
+ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t* number) {
+    if (!frame_) return ConvertStep::Failed;
+    NetFrameHeader& h = frame_->header;
+    uint8_t* payload = frame_->payload.get();
+    if (reader.ReadFrame(&h, payload, kFilePayloadCapacity, backward) != 1) return ConvertStep::End;
+    if (h.raw) return ConvertStep::Failed;  // AVI files are not converted
+    *number = h.number;
+    if (h.type == kFrameAudio) {
+        // Audio that does not hold five voice frames cannot be decoded: it is left out.
+        if (h.length < kVoiceInput || h.length - kVoiceInput > kMaxPayload - kVoicePcm) return ConvertStep::Other;
+        FramePtr pcm;
+        if (DecodeVoiceFrame(voiceState_.get(), h, payload, &pcm) != kOk) return ConvertStep::Failed;
+        host_->PassOn(*pcm);
+        return ConvertStep::Passed;
+    }
+    if (h.type != kFrameI && h.type != kFrameP) return ConvertStep::Other;
+    std::memset(payload + h.length, 0, kPayloadPadding);
+    SetVideoRate(h);
+    host_->PassOn(*frame_);
+    return ConvertStep::Passed;
+}
+
+void FileFetch::Restart() { prevVideo_ = 0; }
+
 FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_t frameRate, bool backward) {
     if (!frame_) return FetchResult::None;
     NetFrameHeader& h = frame_->header;
@@ -47,13 +85,7 @@ FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_
             if (host_->Recording() || host_->SoundOpen()) host_->PassOn(*pcm);
             continue;
         }
-        if (h.raw == 0 && (h.type == kFrameI || h.type == kFrameP)) {
-            const uint64_t interval = (h.time - prevVideo_) / 1000;
-            prevVideo_ = h.time;
-            h.codec = 1;
-            h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
-            h.bits = 80;
-        }
+        if (h.raw == 0 && (h.type == kFrameI || h.type == kFrameP)) SetVideoRate(h);
         if (h.scrambled()) {
             if (Descramble(host_->Key(), &h, payload) == DescrambleResult::NoKey) continue;
         }

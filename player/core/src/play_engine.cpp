@@ -113,6 +113,7 @@ int32_t PlayEngine::Start() {
         time_ = 0;
         frameNo_ = 0;
     }
+    if (fast_) DetachFastTimer();
     record_.periodMs = 40;
     stopRequested_ = false;
     playing_ = true;
@@ -349,13 +350,15 @@ void PlayEngine::RunDirect() {
     if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();
 }
 
-void PlayEngine::AttachFastTimer(std::function<void()> tick) {
+bool PlayEngine::AttachFastTimer(std::function<void()> tick) {
     host_->RemoveTimer(&record_);
     record_.callback = std::move(tick);
     record_.periodMs = 1;
     fast_ = true;
-    host_->AddTimer(&record_);
+    return host_->AddTimer(&record_);
 }
+
+void PlayEngine::EndFastTimerFromTick() { host_->RemoveTimer(&record_); }
 
 void PlayEngine::DetachFastTimer() {
     host_->RemoveTimer(&record_);

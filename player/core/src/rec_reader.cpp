@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include "qdplay/avi_reader.h"
 #include "vistrel/bytes.h"
 
 namespace qdplay {
@@ -345,6 +346,15 @@ int CRecReader::SeekLocked(int type, int32_t count) {
 // ---- reader choice ----
 
 std::unique_ptr<IFileReader> OpenFileReader(vistrel::IFileSystem& fs, const std::string& path, uint16_t* kind) {
+    std::unique_ptr<IFileReader> avi(new (std::nothrow) QDAVIFileReader(fs));
+    if (avi && avi->Open(path)) {
+        if (*kind == kKindAviPlain || *kind == kKindAviHeaders)
+            avi->SetKind(*kind);
+        else
+            *kind = avi->GetKind();
+        return avi;
+    }
+    avi.reset();
     std::unique_ptr<IFileReader> rec(new (std::nothrow) CRecReader(fs));
     if (!rec || !rec->Open(path)) return nullptr;
     *kind = rec->GetKind();

@@ -178,5 +178,29 @@ TEST(FileFetch, RecordingAudioIsDecodedOnlyWhenItHoldsFiveVoiceFrames) {
     }
 }
 
+TEST(FileFetch, ConversionStepsAndProgress) {
+    FakeReader r;
+    r.Add(kFrameI, 0, Bytes(8, 1));
+    r.Add(kFrameAudio, 0, qdplay_test::VoicePayload(0));
+    r.Add(0, 0, Bytes(4, 'T'));
+    r.Add(kFrameP, 40000, Bytes(8, 2), /*raw=*/1);  // a frame of an AVI file
+    Host host;
+    FileFetch fetch(&host);
+    uint32_t number = 0;
+    EXPECT_EQ(fetch.ConvertNext(r, false, &number), ConvertStep::Passed);
+    EXPECT_EQ(fetch.ConvertNext(r, false, &number), ConvertStep::Passed);
+    EXPECT_EQ(host.passed.back().length, 3200u) << "audio as PCM";
+    EXPECT_EQ(fetch.ConvertNext(r, false, &number), ConvertStep::Other);
+    EXPECT_EQ(fetch.ConvertNext(r, false, &number), ConvertStep::Failed);
+    EXPECT_EQ(fetch.ConvertNext(r, false, &number), ConvertStep::End);
+    EXPECT_EQ(host.passed.size(), 2u);
+
+    struct Case {
+        uint32_t number, count, percent;
+    };
+    for (const Case& c : {Case{9, 10, 100}, Case{0, 1, 100}, Case{0, 10, 10}, Case{4, 10, 50}, Case{0, 0, 0}})
+        EXPECT_EQ(ConversionPercent(c.number, c.count), c.percent) << c.number << " of " << c.count;
+}
+
 }  // namespace
 }  // namespace qdplay

@@ -29,6 +29,16 @@ enum class FetchResult {
     End,    // the reader has no more frames
 };
 
+enum class ConvertStep {
+    Passed,  // a video or audio frame went to the recording
+    Other,   // a frame of another type: nothing to do
+    End,     // the file is done
+    Failed,  // a frame of an AVI file, or audio that cannot be decoded
+};
+
+// The progress a conversion reports at I frame number (from 0) of count, at most 100.
+uint32_t ConversionPercent(uint32_t number, uint32_t count);
+
 class FileFetch {
 public:
     explicit FileFetch(FetchHost* host);  // allocates the frame buffer (1 MiB + padding)
@@ -41,6 +51,13 @@ public:
     // for each I frame returned.
     FetchResult Next(IFileReader& reader, uint32_t effectiveRate, uint32_t frameRate, bool backward);
 
+    // One frame of an H.264-to-AVI conversion: read, audio decoded to PCM, video rates set,
+    // handed to PassOn. *number: the frame's I-frame number.
+    ConvertStep ConvertNext(IFileReader& reader, bool backward, uint32_t* number);
+
+    // Forgets the previous video time (a new conversion).
+    void Restart();
+
     // The frame of the last Next, lent out and given back: there is one buffer.
     FramePtr Lend() { return std::move(frame_); }
     void GiveBack(FramePtr frame) {
@@ -48,6 +65,8 @@ public:
     }
 
 private:
+    // Recording-file video: codec and frame rate from the time since the previous video frame.
+    void SetVideoRate(NetFrameHeader& h);
     FetchHost* host_;
     FramePtr frame_;
     uint64_t prevVideo_ = 0;

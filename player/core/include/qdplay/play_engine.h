@@ -86,9 +86,13 @@ public:
     void RenderStep();
     // Direct mode, on the input's thread: decode and render until the list is empty or paused.
     void RunDirect();
-    // The timer record calls tick every millisecond instead of the render step, and back.
-    void AttachFastTimer(std::function<void()> tick);
+    // The timer record calls tick every millisecond instead of the render step (false when the
+    // timer service refused it), and back.
+    bool AttachFastTimer(std::function<void()> tick);
     void DetachFastTimer();
+    // From inside a tick: no further ticks; the render step returns with the next Start.
+    void EndFastTimerFromTick();
+    bool fastTimer() const { return fast_; }
 
     bool playing() const { return playing_; }
     bool paced() const { return paced_; }

@@ -1,0 +1,472 @@
+// AVI recording and reading: the header the writer lays out, its chunk rules, round trips of
+// both kinds through the reader, foreign files made by ffmpeg, hostile files, and (natively)
+// ffprobe and ffmpeg reading what the writer made.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <string>
+
+#include "media.h"
+#include "qdplay/avi_reader.h"
+#include "qdplay/avi_writer.h"
+#include "qdplay/rec_reader.h"
+#include "vistrel/bytes.h"
+
+namespace qdplay {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using vistrel::LoadU16;
+using vistrel::LoadU32;
+
+struct Fed {
+    NetFrameHeader header;
+    Bytes payload;
+};
+
+Fed Video(uint8_t type, uint32_t n, uint32_t length, uint8_t rate = 25) {
+    Fed f{MakeFrameHeader(type, length), Bytes(length)};
+    for (uint32_t i = 0; i < length; ++i) f.payload[i] = uint8_t(n * 7 + i);
+    f.header.number = n;
+    f.header.time = 1000000 + uint64_t(n) * 40000;
+    f.header.width = 352;
+    f.header.height = 288;
+    f.header.rateOrChannels = rate;
+    f.header.codec = 1;
+    return f;
+}
+
+Fed Audio(uint32_t n, uint32_t length, uint16_t sub, uint8_t codec = 0) {
+    Fed f{MakeFrameHeader(kFrameAudio, length), Bytes(length)};
+    for (uint32_t i = 0; i < length; ++i) f.payload[i] = uint8_t(n + i * 3);
+    f.header.time = 1000000 + uint64_t(n) * 40000;
+    f.header.codec = codec;
+    f.header.setSampleRate(8000);
+    f.header.rateOrChannels = 1;
+    f.header.bits = 16;
+    f.header.subFrameLength = sub;
+    return f;
+}
+
+Bytes Record(vistrel::IFileSystem& fs, uint16_t kind, const std::vector<Fed>& frames, const std::string& path = "r.avi",
+             int* closed = nullptr) {
+    QDAVIFileWriter w(fs);
+    EXPECT_TRUE(w.Open(path));
+    w.SetKind(kind);
+    for (const Fed& f : frames) w.WriteFrame(f.header, f.payload.data());
+    const int r = w.Close();
+    if (closed) *closed = r;
+    Bytes out;
+    vistrel::ReadWholeFile(fs, path, uint64_t(1) << 31, &out);
+    return out;
+}
+
+// Chunk ids and size fields of the movi list, in order.
+std::vector<std::pair<std::string, uint32_t>> Chunks(const Bytes& avi, uint16_t kind) {
+    std::vector<std::pair<std::string, uint32_t>> out;
+    size_t at = 2048;
+    while (at + 8 <= avi.size()) {
+        std::string id(reinterpret_cast<const char*>(&avi[at]), 4);
+        const uint32_t size = LoadU32(&avi[at + 4]);
+        if (id == "idx1") break;
+        out.push_back({id, size});
+        const size_t stored = kind == 2 ? (id == "01wb" ? 48 : 40) : 0;
+        at += 8 + size + stored + ((size + stored) & 1);
+    }
+    return out;
+}
+
+TEST(AviWriter, HeaderLayoutOfBothKinds) {
+    struct Case {
+        uint16_t kind;
+        bool audio;
+        uint32_t e, listSize, flags, streams;
+    };
+    const Case cases[] = {
+        {1, false, 212, 192, 0x810, 1},
+        {2, false, 212, 192, 0x10030, 1},
+        {1, true, 314, 294, 0x810, 2},
+        {2, true, 320, 300, 0x10030, 2},
+    };
+    for (const Case& c : cases) {
+        vistrel::MemoryFileSystem fs;
+        std::vector<Fed> frames = {Video(kFrameI, 0, 100), Video(kFrameP, 1, 51)};
+        if (c.audio) frames.push_back(Audio(1, 3200, 640));
+        const Bytes avi = Record(fs, c.kind, frames);
+        const std::string what = std::to_string(c.kind) + (c.audio ? " with audio" : "");
+        ASSERT_GT(avi.size(), 2048u) << what;
+        EXPECT_EQ(0, std::memcmp(&avi[0], "RIFF", 4));
+        EXPECT_EQ(LoadU32(&avi[4]), avi.size() - 8) << what;
+        EXPECT_EQ(LoadU32(&avi[16]), c.listSize) << what;
+        EXPECT_EQ(LoadU32(&avi[32]), 40000u) << what;
+        EXPECT_EQ(LoadU32(&avi[44]), c.flags) << what;
+        EXPECT_EQ(LoadU32(&avi[48]), 2u) << what;
+        EXPECT_EQ(LoadU32(&avi[56]), c.streams) << what;
+        EXPECT_EQ(LoadU32(&avi[176]), 352u);
+        EXPECT_EQ(LoadU16(&avi[186]), 12);
+        EXPECT_EQ(0, std::memcmp(&avi[c.e], "JUNK", 4)) << what;
+        EXPECT_EQ(LoadU32(&avi[c.e + 4]), 2028 - c.e) << what;
+        EXPECT_EQ(0, std::memcmp(&avi[2036], "LIST", 4));
+        EXPECT_EQ(0, std::memcmp(&avi[2044], "movi", 4));
+        if (c.audio && c.kind == 1) {
+            EXPECT_EQ(LoadU32(&avi[264]), 3200u / 640);
+            EXPECT_EQ(LoadU16(&avi[296]), 1) << "PCM";
+            EXPECT_EQ(LoadU32(&avi[304]), 16000u);
+        }
+        if (c.audio && c.kind == 2) {
+            EXPECT_EQ(LoadU32(&avi[252]), 636u) << "scale: block alignment";
+            EXPECT_EQ(LoadU32(&avi[256]), 16000u) << "bytes per second of 16-bit PCM";
+            EXPECT_EQ(LoadU16(&avi[304]), 1);
+            EXPECT_EQ(LoadU32(&avi[312]), 16000u);
+            EXPECT_EQ(LoadU16(&avi[318]), 16) << "bits per sample";
+        }
+    }
+}
+
+TEST(AviWriter, TheFrameRateIsTheMostCommonOne) {
+    vistrel::MemoryFileSystem fs;
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 260; ++n) frames.push_back(Video(n % 50 ? kFrameP : kFrameI, n, 20, n < 250 ? 25 : 12));
+    const Bytes avi = Record(fs, 1, frames);
+    EXPECT_EQ(LoadU32(&avi[32]), 40000u);
+    EXPECT_EQ(LoadU32(&avi[128]), 40000u);
+    EXPECT_EQ(LoadU32(&avi[140]), 260u);
+}
+
+TEST(AviWriter, ChunkRules) {
+    struct Case {
+        const char* name;
+        uint16_t kind;
+        std::vector<Fed> frames;
+        std::vector<std::pair<std::string, uint32_t>> chunks;
+    };
+    const std::vector<std::pair<std::string, uint32_t>> fivePieces(5, {"01wb", 640});
+    std::vector<std::pair<std::string, uint32_t>> withAudio = {{"00db", 10}};
+    withAudio.insert(withAudio.end(), fivePieces.begin(), fivePieces.end());
+    std::vector<std::pair<std::string, uint32_t>> nineteen = {{"00db", 10}};
+    nineteen.insert(nineteen.end(), 19, {"01wb", 168});
+    std::vector<std::pair<std::string, uint32_t>> nineteen2 = {{"00db", 10}};
+    nineteen2.insert(nineteen2.end(), 19, {"01wb", 164});
+    const Case cases[] = {
+        {"P frames and audio before the first I frame",
+         1,
+         {Video(kFrameP, 0, 10), Audio(0, 840, 168), Video(kFrameI, 1, 11), Video(kFrameP, 2, 12)},
+         {{"00db", 11}, {"00dc", 12}}},
+        {"3200 bytes at 640", 1, {Video(kFrameI, 0, 10), Audio(1, 3200, 640)}, withAudio},
+        {"3200 bytes at 168", 1, {Video(kFrameI, 0, 10), Audio(1, 3200, 168)}, nineteen},
+        {"3200 bytes at 168, kind 2", 2, {Video(kFrameI, 0, 10), Audio(1, 3200, 168)}, nineteen2},
+        {"sub-frames of 4 bytes", 2, {Video(kFrameI, 0, 10), Audio(1, 3200, 4)}, {{"00db", 10}}},
+        {"odd sizes, kind 1", 1, {Video(kFrameI, 0, 1001), Video(kFrameP, 1, 3)}, {{"00db", 1001}, {"00dc", 3}}},
+        {"odd sizes, kind 2", 2, {Video(kFrameI, 0, 1001), Video(kFrameP, 1, 3)}, {{"00db", 1001}, {"00dc", 3}}},
+    };
+    for (const Case& c : cases) {
+        vistrel::MemoryFileSystem fs;
+        const Bytes avi = Record(fs, c.kind, c.frames);
+        EXPECT_EQ(Chunks(avi, c.kind), c.chunks) << c.name;
+    }
+    // The pad byte: behind 1001 payload bytes (kind 1), behind payload and header (kind 2).
+    vistrel::MemoryFileSystem fs;
+    const Bytes one = Record(fs, 1, {Video(kFrameI, 0, 1001), Video(kFrameP, 1, 2)});
+    EXPECT_EQ(one[2048 + 8 + 1001], 0);
+    EXPECT_EQ(0, std::memcmp(&one[2048 + 8 + 1002], "00dc", 4));
+    const Bytes two = Record(fs, 2, {Video(kFrameI, 0, 1001), Video(kFrameP, 1, 2)});
+    EXPECT_EQ(0, std::memcmp(&two[2048 + 8 + 1001], "QDFm", 4)) << "the stored header behind the payload";
+    EXPECT_EQ(0, std::memcmp(&two[2048 + 8 + 1001 + 40 + 1], "00dc", 4));
+}
+
+TEST(AviWriter, AFailedChunkLeavesNoIndexEntry) {
+    vistrel::MemoryFileSystem fs;
+    QDAVIFileWriter w(fs);
+    ASSERT_TRUE(w.Open("f.avi"));
+    const Fed i = Video(kFrameI, 0, 100), p = Video(kFrameP, 1, 100);
+    w.WriteFrame(i.header, i.payload.data());
+    fs.FailWritesAfter(0);
+    w.WriteFrame(p.header, p.payload.data());
+    EXPECT_EQ(w.file()->indexEntries(), 1u);
+    EXPECT_EQ(w.file()->frames, 1u);
+    EXPECT_EQ(w.Close(), -1);
+}
+
+// Every frame written comes back; kind 2 exactly, header and all.
+TEST(AviReader, RoundTripsOfBothKinds) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 30; ++n) {
+        frames.push_back(Video(n % 10 ? kFrameP : kFrameI, n, 50 + n));
+        if (n % 5 == 1) frames.push_back(Audio(n, 1280, 640));
+    }
+    for (uint16_t kind : {1, 2}) {
+        vistrel::MemoryFileSystem fs;
+        Record(fs, kind, frames);
+        QDAVIFileReader r(fs);
+        ASSERT_TRUE(r.Open("r.avi")) << kind;
+        EXPECT_EQ(r.GetKind(), kind);
+        EXPECT_EQ(r.frameCount(), 30u);
+        EXPECT_EQ(r.GetIFrameCount(), 3u);
+        uint64_t start = 0, end = 0;
+        r.GetTimeRange(&start, &end);
+        EXPECT_EQ(start, frames.front().header.time);
+        EXPECT_EQ(end, 1000000u + 29 * 40000);
+        NetFrameHeader h;
+        Bytes payload(kFilePayloadCapacity);
+        size_t k = 0;
+        while (r.ReadFrame(&h, payload.data(), uint32_t(payload.size()), false) == 1) {
+            ASSERT_LT(k, frames.size() * 2) << kind;
+            const Fed& want = frames[k < frames.size() ? k : 0];
+            EXPECT_EQ(h.raw, 1);
+            if (want.header.type == kFrameAudio) {
+                // Audio comes back in its pieces.
+                for (int piece = 0; piece < 2; ++piece) {
+                    if (piece) {
+                        ASSERT_EQ(r.ReadFrame(&h, payload.data(), uint32_t(payload.size()), false), 1);
+                    }
+                    EXPECT_EQ(h.type, kFrameAudio);
+                    ASSERT_EQ(h.length, 640u);
+                    EXPECT_EQ(0, std::memcmp(payload.data(), want.payload.data() + piece * 640, 640)) << kind;
+                }
+            } else {
+                EXPECT_EQ(h.type, want.header.type) << kind << " frame " << k;
+                ASSERT_EQ(h.length, want.header.length);
+                EXPECT_EQ(0, std::memcmp(payload.data(), want.payload.data(), h.length));
+                if (kind == 2) {
+                    NetFrameHeader stored = want.header;
+                    stored.raw = 1;
+                    EXPECT_EQ(0, std::memcmp(&h, &stored, sizeof h)) << "frame " << k;
+                } else {
+                    EXPECT_EQ(h.rateOrChannels, 25);
+                }
+            }
+            ++k;
+        }
+        EXPECT_EQ(k, frames.size()) << kind;
+    }
+}
+
+TEST(AviReader, KeyFramesBackwardAheadAndByTime) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 50; ++n) frames.push_back(Video(n % 10 ? kFrameP : kFrameI, n, 30));
+    vistrel::MemoryFileSystem fs;
+    Record(fs, 2, frames);
+    QDAVIFileReader r(fs);
+    ASSERT_TRUE(r.Open("r.avi"));
+    NetFrameHeader h;
+    Bytes payload(kFilePayloadCapacity);
+    const auto number = [&] { return h.number; };
+    // Backward from the fifth key frame: the fourth, then the third.
+    r.SeekTime(1000000 + 45 * 40000);
+    EXPECT_EQ(r.GetCurrentIFrameNo(), 4u);
+    ASSERT_EQ(r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, true), 1);
+    EXPECT_EQ(number(), 30u);
+    ASSERT_EQ(r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, true), 1);
+    EXPECT_EQ(number(), 20u);
+    // Ahead by 10 entries from frame 0: the I frame among them.
+    r.SeekTime(0);
+    ASSERT_EQ(r.ReadIFrameAhead(&h, payload.data(), kFilePayloadCapacity, 10), kAheadFound);
+    EXPECT_EQ(number(), 0u);
+    ASSERT_EQ(r.ReadIFrameAhead(&h, payload.data(), kFilePayloadCapacity, 10), kAheadFound);
+    EXPECT_EQ(number(), 10u);
+    EXPECT_EQ(r.ReadIFrameAhead(&h, payload.data(), kFilePayloadCapacity, 40), kAheadEnd);
+    r.SeekTime(0);
+    r.Seek(5, 2);
+    EXPECT_EQ(r.GetCurrentIFrameNo(), 1u) << "from key frame 0 to the second one";
+    ASSERT_EQ(r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, false), 1);
+    EXPECT_EQ(number(), 10u);
+    r.Seek(5, 3);
+    EXPECT_EQ(r.GetCurrentIFrameNo(), 2u) << "the fifth and last key frame is out of reach";
+    EXPECT_EQ(r.GetLastIFrameTime(), 1000000u + 40 * 40000);
+}
+
+TEST(AviReader, TheReaderChoiceTakesAviFirstAndForcesAGivenKind) {
+    vistrel::MemoryFileSystem fs;
+    Record(fs, 2, {Video(kFrameI, 0, 10), Audio(0, 1280, 640), Video(kFrameP, 1, 10)});
+    Record(fs, 2, {Video(kFrameI, 0, 10), Video(kFrameP, 1, 10)}, "noaudio.avi");
+    struct Case {
+        const char* path;
+        uint16_t given, found;
+    };
+    for (const Case& c : {Case{"r.avi", 0, 2}, Case{"r.avi", 1, 1}, Case{"noaudio.avi", 0, 2}}) {
+        uint16_t kind = c.given;
+        auto reader = OpenFileReader(fs, c.path, &kind);
+        ASSERT_NE(reader, nullptr);
+        EXPECT_EQ(reader->GetKind(), c.found) << c.path << " " << c.given;
+    }
+}
+
+// ---- foreign and hostile files ----
+
+Bytes Put(uint8_t* p, const char* s) {
+    std::memcpy(p, s, 4);
+    return {};
+}
+
+TEST(AviReader, HostileFilesAreRefusedOrReadInsideTheirBounds) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 12; ++n) frames.push_back(Video(n % 6 ? kFrameP : kFrameI, n, 40));
+    frames.push_back(Audio(3, 1280, 640));
+    vistrel::MemoryFileSystem base;
+    const Bytes good = Record(base, 2, frames);
+    const size_t idx1 = [&] {
+        for (size_t at = 2048; at + 4 <= good.size(); ++at)
+            if (std::memcmp(&good[at], "idx1", 4) == 0) return at;
+        return size_t(0);
+    }();
+    ASSERT_NE(idx1, 0u);
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> spoil;
+        bool opens;
+    };
+    const Case cases[] = {
+        {"not RIFF", [](Bytes& b) { Put(&b[0], "RIFX"); }, false},
+        {"header list larger than the file", [](Bytes& b) { vistrel::StoreU32(&b[16], 0x7FFFFFF0); }, false},
+        {"header list of 77788", [](Bytes& b) { vistrel::StoreU32(&b[16], 77792); }, false},
+        {"strh larger than its list", [](Bytes& b) { vistrel::StoreU32(&b[104], 5000); }, false},
+        {"strf larger than its list", [](Bytes& b) { vistrel::StoreU32(&b[168], 0xFFFFFFF0); }, true},
+        {"video frame count 0", [](Bytes& b) { vistrel::StoreU32(&b[140], 0); }, false},
+        {"idx1 larger than the file", [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 4], 0x7FFFFFF0); }, false},
+        {"time table larger than the file",
+         [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 8 + LoadU32(&b[idx1 + 4]) + 4], 0x7FFFFFF0); }, false},
+        {"index entries past the end",
+         [&](Bytes& b) {
+             for (size_t e = idx1 + 8; e + 16 <= idx1 + 8 + LoadU32(&b[idx1 + 4]); e += 16)
+                 if (std::memcmp(&b[e], "00dc", 4) == 0) vistrel::StoreU32(&b[e + 12], 0x7FFFFFF0);
+         },
+         true},
+        {"a chunk whose size runs past the end",
+         [](Bytes& b) { vistrel::StoreU32(&b[2048 + 4 + 48 + 48], 0x7FFFFFF0); }, true},
+        {"a stored frame length that lies", [](Bytes& b) { vistrel::StoreU32(&b[2048 + 8 + 40 + 12], 0xFFFFFFF0); },
+         true},
+        {"no movi list", [](Bytes& b) { Put(&b[2044], "mova"); }, false},
+    };
+    for (const Case& c : cases) {
+        Bytes file = good;
+        c.spoil(file);
+        vistrel::MemoryFileSystem fs;
+        fs.Put("h.avi", file);
+        QDAVIFileReader r(fs);
+        ASSERT_EQ(r.Open("h.avi"), c.opens) << c.name;
+        if (!c.opens) continue;
+        constexpr uint32_t kCapacity = 2048;
+        Bytes payload(kCapacity + 64, 0xA5);
+        NetFrameHeader h;
+        int frames = 0;
+        while (frames < 100 && r.ReadFrame(&h, payload.data(), kCapacity, false) == 1) {
+            EXPECT_LT(h.length, kCapacity) << c.name;
+            ++frames;
+        }
+        EXPECT_LT(frames, 100) << c.name;
+        for (size_t i = kCapacity; i < payload.size(); ++i) ASSERT_EQ(payload[i], 0xA5) << c.name;
+        r.SeekTime(uint64_t(-1));
+        r.ReadFrame(&h, payload.data(), kCapacity, true);
+        r.Seek(0, 1000);
+        r.GetLastIFrameTime();
+    }
+}
+
+#ifdef FFMPEG_CLI
+std::string Shell(const std::string& command, Bytes* out = nullptr) {
+    std::string text;
+    FILE* p = popen(command.c_str(), "r");
+    if (!p) return "cannot run";
+    char buf[65536];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, p)) > 0) {
+        if (out)
+            out->insert(out->end(), buf, buf + n);
+        else
+            text.append(buf, n);
+    }
+    const int status = pclose(p);
+    return status == 0 ? text : "exit " + std::to_string(status) + ": " + text;
+}
+
+std::string Temp(const std::string& name) { return std::string(testing::TempDir()) + "qdplay_avi_" + name; }
+
+// What ffmpeg makes of the writer's files: streams listed without errors, the H.264 stream
+// exactly the payloads, and for kind 1 the PCM exactly what was recorded.
+TEST(AviOracle, FfmpegReadsWhatTheWriterWrites) {
+    const std::vector<Bytes> units = hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"));
+    ASSERT_EQ(units.size(), 20u);
+    std::vector<Fed> frames;
+    Bytes h264, pcm;
+    for (uint32_t n = 0; n < units.size(); ++n) {
+        Fed f = Video(n % 10 ? kFrameP : kFrameI, n, 0);
+        f.payload = units[n];
+        f.header.length = uint32_t(units[n].size());
+        frames.push_back(f);
+        h264.insert(h264.end(), units[n].begin(), units[n].end());
+        if (n % 5 == 0) {
+            Fed a = Audio(n, 3200, 640);
+            frames.push_back(a);
+            pcm.insert(pcm.end(), a.payload.begin(), a.payload.end());
+        }
+    }
+    for (uint16_t kind : {1, 2}) {
+        vistrel::StdFileSystem fs;
+        const std::string path = Temp("kind" + std::to_string(kind) + ".avi");
+        int closed = -2;
+        Record(fs, kind, frames, path, &closed);
+        EXPECT_EQ(closed, 0);
+        EXPECT_EQ(
+            Shell(std::string(FFPROBE_CLI) + " -v error -show_entries stream=codec_type -of csv=p=0 " + path + " 2>&1"),
+            "video\naudio\n")
+            << kind;
+        Bytes video;
+        Shell(std::string(FFMPEG_CLI) + " -v error -i " + path + " -map 0:v -c copy -f h264 -", &video);
+        EXPECT_TRUE(video == h264) << kind << ": " << video.size() << " bytes of " << h264.size();
+        if (kind == 1) {
+            Bytes audio;
+            Shell(std::string(FFMPEG_CLI) + " -v error -i " + path + " -map 0:a -f s16le -", &audio);
+            EXPECT_TRUE(audio == pcm) << audio.size() << " bytes of " << pcm.size();
+        }
+        std::remove(path.c_str());
+    }
+}
+
+// Files ffmpeg makes: idx1 offsets relative to the movi list, every video chunk "00dc".
+TEST(AviOracle, ForeignFilesFromFfmpeg) {
+    const std::string path = Temp("foreign.avi");
+    ASSERT_EQ(Shell(std::string(FFMPEG_CLI) + " -v error -y -f h264 -r 25 -i " + HISI_MEDIA_DIR "/cif.h264 -c copy " +
+                    path + " 2>&1"),
+              "");
+    vistrel::StdFileSystem disk;
+    Bytes file;
+    ASSERT_TRUE(vistrel::ReadWholeFile(disk, path, 1 << 26, &file));
+    std::remove(path.c_str());
+    const std::vector<Bytes> units = hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"));
+    Bytes stripped = file;
+    for (size_t at = 12; at + 8 <= stripped.size(); at += 2) {
+        if (std::memcmp(&stripped[at], "idx1", 4) == 0) {
+            Put(&stripped[at], "JUNQ");  // any other chunk
+            break;
+        }
+    }
+    for (const Bytes* f : {&file, &stripped}) {
+        vistrel::MemoryFileSystem fs;
+        fs.Put("f.avi", *f);
+        QDAVIFileReader r(fs);
+        ASSERT_TRUE(r.Open("f.avi"));
+        EXPECT_EQ(r.frameCount(), 20u);
+        EXPECT_EQ(r.frameRateByte(), 25);
+        EXPECT_EQ(r.GetIFrameCount(), 0u) << "no 00db chunk";
+        NetFrameHeader h;
+        Bytes payload(kFilePayloadCapacity);
+        Bytes got, want;
+        for (const Bytes& u : units) want.insert(want.end(), u.begin(), u.end());
+        while (r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, false) == 1) {
+            EXPECT_EQ(h.type, kFrameP);
+            got.insert(got.end(), payload.begin(), payload.begin() + h.length);
+        }
+        EXPECT_TRUE(got == want) << got.size() << " of " << want.size();
+        r.SeekTime(5000000);
+        EXPECT_EQ(r.GetCurrentIFrameNo(), 0u);
+        r.Seek(0, 1);
+        EXPECT_EQ(r.GetCurrentIFrameNo(), 0u);
+        EXPECT_EQ(r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, true), 0);
+    }
+}
+#endif
+
+}  // namespace
+}  // namespace qdplay

@@ -1,0 +1,284 @@
+// AVI recording, conversion and playback under Wine, through the exports. The AVI files the
+// AviFiles tests write stay in avitest\ with what ffmpeg must find in them (NAME.h264: the
+// video payloads; NAME.pcm: kind 1's samples), for avi_files.sh.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "library.h"
+#include "media.h"
+#include "qdplay/avi_reader.h"
+#include "qdplay/qdplay.h"
+#include "rec_fixture.h"
+#include "vistrel/bytes.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+using qdplay_test::Bytes;
+using qdplay_test::RecFrame;
+
+constexpr uint64_t kStart = 1000000;
+
+std::vector<Bytes> ClipUnits(int repeats) {
+    std::vector<Bytes> units;
+    const std::vector<Bytes> clip = hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"));
+    for (int i = 0; i < repeats; ++i) units.insert(units.end(), clip.begin(), clip.end());
+    return units;
+}
+
+std::string Path(const std::string& name) {
+    CreateDirectoryW(L"avitest", nullptr);
+    return "avitest\\" + name;
+}
+
+void Save(const std::string& path, const Bytes& bytes) {
+    if (FILE* f = std::fopen(path.c_str(), "wb")) {
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+    }
+}
+
+Bytes Load(const std::string& path) {
+    Bytes b;
+    if (FILE* f = std::fopen(path.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        size_t n;
+        while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) b.insert(b.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    return b;
+}
+
+Bytes PcmBytes(const std::vector<int16_t>& pcm) {
+    Bytes b(pcm.size() * 2);
+    std::memcpy(b.data(), pcm.data(), b.size());
+    return b;
+}
+
+// A network frame: header and payload in one buffer.
+Bytes NetFrame(uint8_t type, const Bytes& payload, uint32_t n, uint64_t time) {
+    NetFrameHeader h = MakeFrameHeader(type, uint32_t(payload.size()));
+    h.number = n;
+    h.time = time;
+    if (type == kFrameAudio) {
+        h.codec = 3;
+        h.setSampleRate(8000);
+        h.rateOrChannels = 1;
+        h.bits = 16;
+        h.subFrameLength = 168;
+    } else {
+        h.width = 352;
+        h.height = 288;
+        h.rateOrChannels = 25;
+    }
+    Bytes f(sizeof h + payload.size());
+    std::memcpy(f.data(), &h, sizeof h);
+    std::memcpy(f.data() + sizeof h, payload.data(), payload.size());
+    return f;
+}
+
+int Input(unsigned h, const Bytes& f) { return QDPlayInputNetFrame(h, const_cast<uint8_t*>(f.data()), int(f.size())); }
+
+// Progress reports of a conversion.
+struct Progress {
+    std::mutex m;
+    std::vector<std::pair<int, uint32_t>> reports;  // state, percent
+    std::string path;
+    static void __stdcall Fun(unsigned short state, const char* path, unsigned int length, unsigned int percent,
+                              void* user) {
+        auto* self = static_cast<Progress*>(user);
+        std::lock_guard<std::mutex> lock(self->m);
+        self->reports.push_back({state, percent});
+        self->path.assign(path, length);
+    }
+    std::vector<std::pair<int, uint32_t>> Copy() {
+        std::lock_guard<std::mutex> lock(m);
+        return reports;
+    }
+    bool Ended() {
+        for (auto& r : Copy())
+            if (r.first != 1) return true;
+        return false;
+    }
+};
+
+unsigned int UserOf(Progress* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
+
+class AviFiles : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(QDPlayInitPlayLib(), kOk); }
+    void TearDown() override { QDPlayDeinitPlayLib(); }
+};
+
+// A live stream with voice audio recorded in both kinds; the audio is stored as PCM (tag 1).
+TEST_F(AviFiles, ALiveStreamWithAudioIsRecordedInBothKinds) {
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(2), kStart, true);
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    const std::string one = Path("live_kind1.avi"), two = Path("live_kind2.avi");
+    ASSERT_EQ(QDPlayStartlocalrecord(h, one.c_str(), 1, 0), kOk);
+    ASSERT_EQ(QDPlayStartlocalrecord(h, two.c_str(), 2, 1), kOk);
+    Bytes h264;
+    uint32_t n = 0;
+    for (const RecFrame& f : frames) {
+        const uint8_t type = f.id == "00ai" ? kFrameAudio : f.id == "00vi" ? kFrameI : kFrameP;
+        if (type != kFrameAudio) h264.insert(h264.end(), f.payload.begin(), f.payload.end());
+        EXPECT_EQ(Input(h, NetFrame(type, f.payload, ++n, f.time)), kOk) << n;
+    }
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 1), kOk);
+    QDPlayDestroyPlayInstance(h);
+
+    const Bytes a = Load(one), b = Load(two);
+    ASSERT_GT(a.size(), 2048u);
+    ASSERT_GT(b.size(), 2048u);
+    EXPECT_EQ(vistrel::LoadU16(&a[296]), 1) << "kind 1: PCM";
+    EXPECT_EQ(vistrel::LoadU16(&b[304]), 1) << "kind 2: PCM";
+    EXPECT_EQ(vistrel::LoadU16(&b[318]), 16);
+    Save(one + ".h264", h264);
+    Save(two + ".h264", h264);
+    Save(one + ".pcm", PcmBytes(qdplay_test::DecodeAudio(frames)));
+}
+
+TEST_F(AviFiles, ASwitchTakesPlaceAtTheNextIFrame) {
+    const std::vector<Bytes> units = ClipUnits(2);  // I frames at 0, 10, 20, 30
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    const std::string first = Path("switch_a.avi"), second = Path("switch_b.avi");
+    ASSERT_EQ(QDPlayStartlocalrecord(h, first.c_str(), 2, 0), kOk);
+    Bytes before, after;
+    for (uint32_t n = 0; n < units.size(); ++n) {
+        if (n == 13) {
+            ASSERT_EQ(QDPlaySwitchRecordFile(h, second.c_str(), 2, 0), kOk);
+        }
+        Bytes& into = n < 20 ? before : after;
+        into.insert(into.end(), units[n].begin(), units[n].end());
+        ASSERT_EQ(Input(h, NetFrame(n % 10 ? kFrameP : kFrameI, units[n], n, kStart + n * 40000)), kOk);
+    }
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
+    QDPlayDestroyPlayInstance(h);
+    Save(first + ".h264", before);
+    Save(second + ".h264", after);
+
+    vistrel::StdFileSystem disk;
+    QDAVIFileReader r(disk);
+    ASSERT_TRUE(r.Open(second));
+    NetFrameHeader head;
+    Bytes payload(kFilePayloadCapacity);
+    ASSERT_EQ(r.ReadFrame(&head, payload.data(), kFilePayloadCapacity, false), 1);
+    EXPECT_EQ(head.type, kFrameI);
+    EXPECT_EQ(head.number, 20u) << "the switch waited for the I frame after the call";
+    EXPECT_EQ(r.frameCount(), 20u);
+}
+
+TEST_F(AviFiles, AConversionReportsItsProgressThenTheEndOnce) {
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(2), kStart, true);
+    const std::string source = Path("converted.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    Progress progress;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), nullptr));
+    EXPECT_EQ(QDPlayStartPlay(h), kFail) << "converting";
+    EXPECT_EQ(QDPlayOpenPlayFile(h, source.c_str(), 0), kFail) << "converting";
+    Progress refused;
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&refused), nullptr));
+    EXPECT_EQ(refused.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    rig::PumpUntil([] { return false; }, 100);
+    // 1 with rising percents up to 100, then 2 once.
+    const auto seen = progress.Copy();
+    ASSERT_GE(seen.size(), 2u);
+    EXPECT_EQ(seen.back(), (std::pair<int, uint32_t>(2, 0)));
+    EXPECT_EQ(seen[seen.size() - 2], (std::pair<int, uint32_t>(1, 100)));
+    for (size_t i = 0; i + 2 < seen.size(); ++i) {
+        EXPECT_EQ(seen[i].first, 1);
+        EXPECT_LT(seen[i].second, seen[i + 1].second);
+    }
+    EXPECT_EQ(progress.path, source);
+    EXPECT_TRUE(QDPlayStopH264ToAvi(h));
+    QDPlayDestroyPlayInstance(h);
+
+    Bytes h264;
+    for (const RecFrame& f : frames)
+        if (f.id != "00ai") h264.insert(h264.end(), f.payload.begin(), f.payload.end());
+    Save(source + ".avi.h264", h264);
+    Save(source + ".avi.pcm", PcmBytes(qdplay_test::DecodeAudio(frames)));
+}
+
+TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
+    // An AVI file is not converted: state 0 at its first frame.
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(20), kStart, false);
+    const std::string source = Path("long.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    Progress fromAvi;
+    const std::string avi = Path("live_kind1.avi");
+    const std::string copy = Path("copy_of_live.avi");
+    Save(copy, Load(avi));
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(&fromAvi), Path("no.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return fromAvi.Ended(); }, 5000));
+    EXPECT_EQ(fromAvi.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+
+    // A source that leaves no room for ".avi" within 255 characters.
+    const std::string longName(253, 'x');
+    Progress tooLong;
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, longName.c_str(), &Progress::Fun, UserOf(&tooLong), nullptr));
+    EXPECT_EQ(tooLong.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+
+    // A playing instance does not convert.
+    const unsigned player = QDPlayCreatePlayInstance(0);
+    ASSERT_EQ(QDPlayOpenPlayFile(player, source.c_str(), 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(player), kOk);
+    EXPECT_FALSE(QDPlayStartH264ToAvi(player, source.c_str(), nullptr, 0, Path("x.avi").c_str()));
+    QDPlayDestroyPlayInstance(player);
+
+    // Stopped after the first report: the file is closed and complete as far as it got.
+    Progress part;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&part), Path("stopped.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return !part.Copy().empty(); }, 5000));
+    EXPECT_TRUE(QDPlayStopH264ToAvi(h));
+    const size_t reported = part.Copy().size();
+    rig::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(part.Copy().size(), reported) << "nothing reported after the stop";
+    EXPECT_FALSE(part.Ended());
+    vistrel::StdFileSystem disk;
+    QDAVIFileReader r(disk);
+    EXPECT_TRUE(r.Open(Path("stopped.avi")));
+    EXPECT_GT(r.frameCount(), 0u);
+    EXPECT_LT(r.frameCount(), 400u);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// The recordings of both kinds play in a local-file instance, every picture once.
+TEST_F(AviFiles, AviFilesOfBothKindsPlay) {
+    struct Count {
+        std::atomic<int> n{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) { ++static_cast<Count*>(user)->n; }
+    };
+    for (const char* name : {"live_kind1.avi", "live_kind2.avi"}) {
+        HWND w =
+            CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 20, 20, 352, 288, nullptr, nullptr, nullptr, nullptr);
+        rig::MessageSink sink;
+        Count count;
+        const unsigned h = QDPlayCreatePlayInstance(0);
+        ASSERT_EQ(QDPlayOpenPlayFile(h, Path(name).c_str(), 0), kOk) << name;
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Count::Draw, &count, 0), kOk);
+        ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 3, nullptr), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        EXPECT_TRUE(sink.WaitFor(WM_USER + 3, 1, 10000)) << name;
+        EXPECT_EQ(count.n, 40) << name;
+        QDPlayDestroyPlayInstance(h);
+        DestroyWindow(w);
+    }
+}
+
+}  // namespace
+}  // namespace qdplay
