@@ -399,9 +399,12 @@ TEST(RemotePlaySim, KeyFramesForwardAndASeekWhilePaused) {
     }));
     r.device->RemotePlayControl(3);
     r.device->RemotePlayControl(7);
-    ASSERT_TRUE(Eventually([&] { return r.device->remotePlayer().paused(); }));
-    std::this_thread::sleep_for(std::chrono::milliseconds(150));
-    r.views.Take();
+    // Paused once no picture came for 300 ms (a wake-up of code 3 may still show one).
+    auto quietSince = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Eventually([&] {
+        if (!r.views.Take().empty()) quietSince = std::chrono::steady_clock::now();
+        return std::chrono::steady_clock::now() - quietSince > std::chrono::milliseconds(300);
+    }, 5000));
     r.device->SeekRemotePlay(1);
     std::vector<test::Shown> after;
     Eventually([&] {

@@ -36,8 +36,7 @@ int Popcount16(uint32_t v) {
 RemoteFilePlayer::RemoteFilePlayer(RemoteLink* link, PlayDeps deps)
     : deps_(std::move(deps)),
       file_(link),
-      voiceState_(new (std::nothrow) uint8_t[HI_VOICE_STATE_SIZE]),
-      frame_(new uint8_t[kMaxReadPayload]) {
+      voiceState_(new (std::nothrow) uint8_t[HI_VOICE_STATE_SIZE]) {
     for (int i = 0; i < kPlayChannels; ++i) {
         slotChannel_[i] = -1;
         keySeen_[i] = false;
@@ -65,6 +64,8 @@ void RemoteFilePlayer::InitDecoder(int channel, int width, int height) {
 bool RemoteFilePlayer::Open(void* const* windows, const uint32_t* channelMask, uint32_t windowCount) {
     StopPlay();
     if (!file_.fileOpened()) return false;
+    if (!frame_) frame_.reset(new (std::nothrow) uint8_t[kMaxReadPayload]);  // with the first open
+    if (!frame_) return false;
     const uint8_t* h = file_.header();
     int n = Popcount16(LoadU32(h + kHdrSlotMask));
     if (uint32_t(n) > windowCount) n = int(windowCount);

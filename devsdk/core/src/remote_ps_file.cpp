@@ -25,10 +25,7 @@ void SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)
 
 }  // namespace
 
-RemotePSFile::RemotePSFile(RemoteLink* link) : link_(link) {
-    Trace("---init m_Section---\n");
-    packet_.resize(kPesPacketHeaderSize + kMaxReadPayload);
-}
+RemotePSFile::RemotePSFile(RemoteLink* link) : link_(link) { Trace("---init m_Section---\n"); }
 
 RemotePSFile::~RemotePSFile() {
     Trace("\n>>>>Start---->CRemotePSFile::~CRemotePSFile()>>>\n");
@@ -48,6 +45,14 @@ bool RemotePSFile::OpenFile(const char* name64) {
     std::vector<uint8_t> reply;
     if (!AskHeader(name64, &reply)) return false;
     std::lock_guard<std::mutex> lock(lock_);
+    // The packet buffer comes with the first file: every device object has a remote file.
+    if (packet_.empty()) {
+        try {
+            packet_.resize(kPesPacketHeaderSize + kMaxReadPayload);
+        } catch (const std::exception&) {
+            return false;
+        }
+    }
     std::memcpy(header_, reply.data(), kPsFileHeaderSize);
     count_ = LoadU32(header_ + kHdrIndexCount);
     const uint64_t room = uint64_t(count_) * kIndexItemSize;
@@ -328,7 +333,7 @@ void RemotePSFile::TakePacket(const uint8_t* p, size_t size) {
         const uint32_t length = size >= 4 ? LoadU32(p) : 0;
         // Only a whole packet that fits the buffer and the reply is kept.
         const bool ok = size >= 4 && length >= kPesPacketHeaderSize && length <= size - 4 &&
-                        length - kPesPacketHeaderSize <= kMaxReadPayload;
+                        length - kPesPacketHeaderSize <= kMaxReadPayload && length <= packet_.size();
         packetValid_ = false;
         if (ok) {
             const uint32_t payloadLength = LoadU32(p + 4 + 20);

@@ -200,8 +200,16 @@ TEST(SorvikPlay, PlaysADeviceRecordingRemotely) {
     DWORD when[6] = {};
     EXPECT_TRUE(FN(DVS_GetRemotePlayTime)(s.play, when));
     EXPECT_EQ(when[0], 2025u);
+    for (DWORD code : {7u, 6u, 5u, 9u}) EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, code)) << code;
     EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 1, 1, 0));
     EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 2, 0, 0)) << "other modes do nothing";
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    PumpUntil([] { return false; }, 300);
+    // Fast backward from the second second shows "x2"; normal play takes it away.
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 1));
+    EXPECT_GT(LabelCornerApart(s.play, 2, "remote_x2.bmp"), 20) << "the speed label";
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    EXPECT_EQ(LabelCornerApart(s.play, 2, "remote_again.bmp"), 0);
     ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
     ExpectLastPictureKept(s.play, 2);
     rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/remote_ch2_window.png");

@@ -92,7 +92,7 @@ private:
     bool endIdle_ = false;
     uint32_t previousChannel_ = 0;
     std::unique_ptr<uint8_t[]> voiceState_;
-    std::unique_ptr<uint8_t[]> frame_;  // the play thread's copy of the packet
+    std::unique_ptr<uint8_t[]> frame_;  // the play thread's copy of the packet (from the first open)
 };
 
 }  // namespace sorvik

@@ -79,8 +79,6 @@ public:
     uint32_t GetCurLtime() const;
     // Copies the payload (at most max bytes); returns its length.
     uint32_t CopyPayload(uint8_t* out, uint32_t max) const;
-    std::mutex& packetLock() const { return lock_; }
-    const uint8_t* payload() const { return packet_.data() + kPesPacketHeaderSize; }
 
     // PlaybackSink (receive thread). True for index parts that complete the index.
     bool Take(uint32_t infoType, const uint8_t* payload, size_t size) override;
@@ -117,7 +115,7 @@ private:
     uint32_t count_ = 0;
     bool roomOk_ = false;
     CPESPacketHead head_;
-    std::vector<uint8_t> packet_;  // header and payload
+    std::vector<uint8_t> packet_;  // header and payload; allocated by the first OpenFile
     bool packetValid_ = false;
     uint32_t position_ = 0;
     uint32_t sentMask_ = 0xFFFFFFFFu;
