@@ -110,12 +110,16 @@ TEST(AreaGeometry, MotionCellsFollowTheDevicesGrid) {
     c.SetCell(2, 9, true);
     EXPECT_EQ(c.cells[7], 0x02);
 
-    EXPECT_EQ(CellIndexAt(16.0, 22, 0), 0);
-    EXPECT_EQ(CellIndexAt(16.0, 22, 15), 0);
-    EXPECT_EQ(CellIndexAt(16.0, 22, 16), 1);
-    EXPECT_EQ(CellIndexAt(16.0, 22, 352), 22);
-    EXPECT_EQ(CellIndexAt(16.0, 22, 9999), 22);
-    EXPECT_EQ(CellIndexAt(16.0, 22, -1), -1);
+    EXPECT_EQ(CellIndexAt(352, 22, 0), 0);
+    EXPECT_EQ(CellIndexAt(352, 22, 15), 0);
+    EXPECT_EQ(CellIndexAt(352, 22, 16), 1);
+    EXPECT_EQ(CellIndexAt(352, 22, 352), 22);
+    EXPECT_EQ(CellIndexAt(352, 22, 9999), 22);
+    EXPECT_EQ(CellIndexAt(352, 22, -1), -1);
+    // Cells of 3.6 pixels: the window's edge is the end of the last one, not short of it.
+    EXPECT_EQ(CellIndexAt(288, 80, 288), 80);
+    EXPECT_EQ(CellIndexAt(288, 80, 287), 79);
+    EXPECT_EQ(CellIndexAt(300, 22, 300), 22);
     EXPECT_EQ(MotionCellInPicture(1, 2, 18, 22, 704, 576), (PixelRect{64, 32, 96, 64}));
 }
 

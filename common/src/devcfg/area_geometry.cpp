@@ -1,6 +1,5 @@
 #include "vistrel/devcfg/area_geometry.h"
 
-#include <cmath>
 #include <cstdint>
 #include <utility>
 
@@ -79,13 +78,11 @@ PixelRect WindowRectInPicture(PixelRect r, int ww, int wh, int w, int h) {
             int(int64_t(r.bottom) * h / wh)};
 }
 
-int CellIndexAt(double cellSize, int count, int position) {
-    if (count < 0 || position < 0 || !(cellSize > 0)) return -1;
-    double guess = std::floor(position / cellSize);
-    int i = guess > count ? count : int(guess);
-    while (i > 0 && i * cellSize > position) --i;
-    while (i < count && (i + 1) * cellSize <= position) ++i;
-    return i * cellSize <= position ? i : -1;
+int CellIndexAt(int span, int count, int position) {
+    if (span <= 0 || count <= 0 || position < 0) return -1;
+    // i * span <= position * count, in integers: a cell edge at the window's edge is reached exactly.
+    const int64_t i = int64_t(position) * count / span;
+    return int(i > count ? count : i);
 }
 
 CellRange MotionDragCells(const NewMotionCfg& cfg, int sx, int sy, int ex, int ey, int ww, int wh) {
@@ -94,12 +91,11 @@ CellRange MotionDragCells(const NewMotionCfg& cfg, int sx, int sy, int ex, int e
     const int rows = int(g.rows), columns = int(g.columns);
     ex = ex > ww ? ww : ex;
     ey = ey > wh ? wh : ey;
-    const double cw = double(ww) / columns, ch = double(wh) / rows;
     CellRange r;
-    r.firstColumn = CellIndexAt(cw, columns, sx);
-    r.endColumn = CellIndexAt(cw, columns, ex);
-    r.firstRow = CellIndexAt(ch, rows, sy);
-    r.endRow = CellIndexAt(ch, rows, ey);
+    r.firstColumn = CellIndexAt(ww, columns, sx);
+    r.endColumn = CellIndexAt(ww, columns, ex);
+    r.firstRow = CellIndexAt(wh, rows, sy);
+    r.endRow = CellIndexAt(wh, rows, ey);
     if (r.firstColumn < 0 || r.firstRow < 0) return {};
     return r;
 }

@@ -56,8 +56,9 @@ struct CellRange {
     int firstRow = 0, endRow = 0, firstColumn = 0, endColumn = 0;  // ends excluded
     bool Empty() const { return firstRow >= endRow || firstColumn >= endColumn; }
 };
-// The largest i in 0..count with i * cellSize <= position; -1 when there is none.
-int CellIndexAt(double cellSize, int count, int position);
+// Cells of span / count pixels each: the largest i in 0..count with
+// i * span / count <= position, compared exactly; -1 when there is none.
+int CellIndexAt(int span, int count, int position);
 // The cells a drag from (sx, sy) to (ex, ey) in a ww x wh window toggles: from the
 // cell of the start up to, not including, the cell of the end (the end is first
 // cut to the window). Empty for a drag left, up or within one cell, and for a grid
