@@ -337,3 +337,44 @@ TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
            });
     Run(f, s);
 }
+
+namespace {
+int64_t Figure(const std::string& player, const char* name) {
+    const std::string key = std::string("\"") + name + "\":";
+    const size_t at = player.find(key);
+    return at == std::string::npos ? -1 : std::stoll(player.substr(at + key.size()));
+}
+}  // namespace
+
+// Shapes change on the user-interface thread while the library calls the draw
+// callback for every picture at a high rate: the callback draws from snapshots,
+// and closing the frame in the middle leaves no stream, callback or warning.
+TEST_F(NewLiveTest, DraggingWhileTheLibraryRendersFastEndsClean) {
+    Device d;
+    d.world = "\"frame_rate\":100,";
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
+    int64_t calls = 0;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               const std::string before = Control("{\"op\":\"player\",\"player\":" + std::to_string(p.m_nPlayer) + "}");
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               const CSize size = m.Size();
+               Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               const DWORD start = ::GetTickCount();
+               for (int i = 0; ::GetTickCount() - start < 1500; ++i) {
+                   const int x = (i * 37) % size.cx, y = (i * 53) % size.cy;
+                   m.Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+                   for (int k = 1; k <= 4; ++k) m.Send(WM_MOUSEMOVE, MK_LBUTTON, x + k * 15, y + k * 11);
+                   m.Send(WM_LBUTTONUP, 0, x + 60, y + 44);
+                   if (i % 50 == 0) Click(p.m_hWnd, i % 100 ? IDC_NEW_MOTION_ALL : IDC_NEW_MOTION_CLEAR);
+               }
+               const std::string after = Control("{\"op\":\"player\",\"player\":" + std::to_string(p.m_nPlayer) + "}");
+               calls = Figure(after, "callbacks_called") - Figure(before, "callbacks_called");
+           });
+    Run(f, s);
+    EXPECT_GT(calls, 50) << "the callback ran while the shapes changed";
+}
