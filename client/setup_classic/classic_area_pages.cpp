@@ -95,8 +95,7 @@ BOOL CDlgDvrsetupAlarmMobileArea::OnInitDialog() {
         m_grid = r.motionGrid;
     }
     Publish();
-    m_video.Attach(CSetupLiveVideo::Road::Classic, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&DrawMotionGrid),
-                   this);
+    m_video.Attach(CSetupLiveVideo::Road::Classic, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&DrawMotionGrid), this);
     if (m_pFrame && m_pPage) m_video.Start(m_pFrame->m_pDevice, m_pPage->m_nChannel);
     return TRUE;
 }

@@ -73,7 +73,7 @@ public:
     CComboBox m_comboSensitivity;
     CStatic m_stcVideo;
     CButton m_btnDraw;
-    int m_nLevel = -1;  // 1-3 once loaded
+    int m_nLevel = -1;                    // 1-3 once loaded
     vistrel::devcfg::CoverArea m_area{};  // the result, filled by OK
     int m_bShown = 0;
     vistrel::devcfg::PixelRect m_rect;

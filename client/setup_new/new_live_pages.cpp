@@ -177,8 +177,7 @@ BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
     SetDlgItemText(IDC_NEW_MASK_DRAW, GetLangString(839));
     SetDlgItemText(IDC_NEW_MASK_GROUP, GetLangString(840));
     FillChannels(m_comboChannel, m_nChannelCount);
-    m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MaskDrawCallback),
-                   this);
+    m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MaskDrawCallback), this);
     Publish();
     return TRUE;
 }
@@ -220,8 +219,7 @@ bool CDlgDvrsetupNewLiveShelter::IsMaskCfgChanged() const {
     for (size_t i = 0; i < NewOsdMaskCfg::kMasks; ++i) {
         const MaskRect &a = m_cfg.masks[i], &b = m_shadow.masks[i];
         if (a.inUse != b.inUse) return true;
-        if (a.inUse && b.inUse && (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height))
-            return true;
+        if (a.inUse && b.inUse && (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height)) return true;
     }
     return false;
 }
@@ -299,7 +297,8 @@ void CALLBACK CDlgDvrsetupNewLiveShelter::MaskDrawCallback(HDC dc, LONG width, L
 
 void CDlgDvrsetupNewLiveShelter::DrawMasks(HDC dc, int width, int height) const {
     const NewMaskShapes s = m_shapes.Load();
-    for (int i = 0; i < s.count && i < int(NewOsdMaskCfg::kMasks); ++i) Edge(dc, MaskInPicture(s.masks[i], width, height));
+    for (int i = 0; i < s.count && i < int(NewOsdMaskCfg::kMasks); ++i)
+        Edge(dc, MaskInPicture(s.masks[i], width, height));
     if (s.dragging && s.count < int(NewOsdMaskCfg::kMasks))
         Edge(dc, WindowRectInPicture(s.drag, s.ww, s.wh, width, height));
 }

@@ -255,8 +255,8 @@ void CDlgDvrsetupNewAlarmMotionBase::DrawMotionCells(HDC dc, int width, int heig
                 Edge(dc, MotionCellInPicture(int(r), int(c), int(g.rows), int(g.columns), width, height));
     if (s.dragging && s.ww > 0 && s.wh > 0) {
         const double sx = double(width) / s.ww, sy = double(height) / s.wh;
-        Edge(dc, {Trunc(s.drag.left * sx), Trunc(s.drag.top * sy), Trunc(s.drag.right * sx),
-                  Trunc(s.drag.bottom * sy)});
+        Edge(dc,
+             {Trunc(s.drag.left * sx), Trunc(s.drag.top * sy), Trunc(s.drag.right * sx), Trunc(s.drag.bottom * sy)});
     }
 }
 

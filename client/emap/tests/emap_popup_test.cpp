@@ -119,7 +119,9 @@ protected:
         gate_info_->LoginID = loginId_;
         gate_info_->LoggedIn = 1;
         gate_info_->DevInfo.channelCount = 2;
-        if (type == 2 && gate_info_->Rights) ASSERT_TRUE(gate_info_->Rights->LoadRights(gate_info_));
+        if (type == 2 && gate_info_->Rights) {
+            ASSERT_TRUE(gate_info_->Rights->LoadRights(gate_info_));
+        }
         Control("{\"op\":\"clear_log\"}");
     }
 

@@ -129,10 +129,10 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
                m.Drag(20, 20, 80, 60);  // not ticked: nothing
                EXPECT_EQ(p.m_nMaskCount, 0);
                Tick(p.m_hWnd, IDC_NEW_MASK_DRAW);
-               m.Drag(100, 50, 100, 50);                             // a click: one pixel
-               m.Drag(size.cx / 2, size.cy / 2, size.cx / 4, 0);     // up and to the left
+               m.Drag(100, 50, 100, 50);                               // a click: one pixel
+               m.Drag(size.cx / 2, size.cy / 2, size.cx / 4, 0);       // up and to the left
                m.Drag(size.cx - 10, size.cy - 10, size.cx + 50, 999);  // past the edge
-               m.Drag(5, 5, 30, 30);                                 // a fourth: ignored
+               m.Drag(5, 5, 30, 30);                                   // a fourth: ignored
                EXPECT_EQ(p.m_nMaskCount, 3);
                const MaskRect& click = p.m_cfg.masks[0];
                EXPECT_EQ(click.width, 1000 / size.cx);
@@ -148,7 +148,8 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+               EXPECT_EQ(Status(f),
+                         (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
                NewOsdMaskCfg stored{};
                const std::vector<uint8_t> bytes = Stored(0x303, 0);
                ASSERT_EQ(bytes.size(), sizeof stored);
@@ -175,7 +176,8 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
 TEST_F(NewLiveTest, MaskPageStartsItsOwnStreamAndClearThenSetWritesThreeUnusedEntries) {
     Device d;
     // Entry 0 not in use, entry 1 in use: no mask counts; stale coordinates in entry 2.
-    d.extra = ",\"config_patches\":[" + ChannelPatch(0x303, 0, 152, "00000000000000000000000001000000640064006400640000000000090009000900") + "]";
+    d.extra = ",\"config_patches\":[" +
+              ChannelPatch(0x303, 0, 152, "00000000000000000000000001000000640064006400640000000000090009000900") + "]";
     LoginWithChannels(d);
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewLiveShelter& p = f.m_dlgLiveShelter;
@@ -216,8 +218,7 @@ TEST_F(NewLiveTest, MaskPageStartsItsOwnStreamAndClearThenSetWritesThreeUnusedEn
 TEST_F(NewLiveTest, ChannelNameTakesTwelveBytesAndTheEditFollowsTheShowCombo) {
     Device d;
     d.extra = ",\"config_patches\":[" + ChannelPatch(0x301, 0, 4, "00000000") + "," +
-              ChannelPatch(0x301, 1, 4, "01000000") + "," +
-              ChannelPatch(0x301, 1, 20, "5a5a") + "]";
+              ChannelPatch(0x301, 1, 4, "01000000") + "," + ChannelPatch(0x301, 1, 20, "5a5a") + "]";
     LoginWithChannels(d);
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewLiveBase& p = f.m_dlgLiveBase;
