@@ -48,10 +48,11 @@ TEST(LockedValue, ReadersNeverSeeAHalfWrittenSnapshot) {
             ++reads;
         }
     });
-    for (int g = 1; g <= 5000; ++g) shared.Store(Make(g));
+    // Stores go on until the reader has read while they ran, however the threads are scheduled.
+    int g = 0;
+    while (g < 5000 || reads < 1000) shared.Store(Make(++g));
     done = true;
     reader.join();
     EXPECT_EQ(torn, 0);
-    EXPECT_GT(reads, 0);
-    EXPECT_EQ(shared.Load().generation, 5000);
+    EXPECT_EQ(shared.Load().generation, g);
 }
