@@ -176,6 +176,10 @@ TEST_F(EmapPopupTest, EachDeviceTypePlaysItsStreamAndTheCloseBoxFreesThePopup) {
         const std::string player = Player(ch01->MapVideoHandle);
         EXPECT_NE(player.find(c.sub ? "\"stream\":\"sub\"" : "\"stream\":\"main\""), std::string::npos) << player;
         EXPECT_EQ(LogLines("DVR_PlayRealStream(").size(), c.playCall ? 1u : 0u);
+        if (c.type == 0) {
+            rig::PumpUntil([] { return false; }, 300);  // pictures drawn
+            rig::SavePng(rig::Capture(p.m_hWnd, true), rig::ProgramDir() + L"emap_video_popup.png");
+        }
         // The close box stops the stream and frees the pop-up for the next double click.
         p.SendMessage(WM_CLOSE);
         rig::Pump();
