@@ -186,7 +186,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             };
             link.retitleMapVideo = [this](_CHANNEL_INFO__* channel) {
                 for (CDlgMapVideo* p : m_pDlgMapVideo)
-                    if (p && p->m_hWnd && p->m_pChannel == channel) p->SetChannel(channel, p->m_pServer);
+                    if (p && p->m_hWnd && p->m_pChannel == channel) p->UpdateTitle();
             };
             link.toggleFullScreen = [this] { TogglePreviewFullScreen(); };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);

@@ -8,6 +8,8 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include <deque>
+
 #include "device_model.h"
 #include "emap_res.h"
 #include "map_tree.h"
@@ -131,34 +133,58 @@ BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
 Gdiplus::Image* LoadSkinImage(LPCTSTR name);
 // Loads "ImageList.bmp" of the skin folder into an 18 x 18 image list.
 
+// One of the main frame's 16 live-video pop-ups: the map view opens it on a hot
+// point's double click (state 2), an alarm's reaction opens it (state 3) and closes
+// it when the alarm ends; the device tree closes it before a logout. It shows the
+// channel's own stream, or (DevType 2) joins the stream a live or setup window
+// already shows, with its window in slot 1. A start it no longer wants when the
+// answer comes (stopped meanwhile, or the pop-up reused) is stopped at once.
+// User-interface thread; the frame owns the pop-ups, the records are the model's.
 class CDlgMapVideo : public CDialog {
 public:
     CDlgMapVideo() : CDialog(IDD_MAP_VIDEO) {}
-    int m_nIndex = -1;
-    // 0 free, 1 start pending, else the mode of the running video (2 from the map, 3 opened by an alarm).
-    int m_nPlayState = 0;
-    _CHANNEL_INFO__* m_pChannel = nullptr;
-    _SERVER_INFO__* m_pServer = nullptr;
+    static constexpr LONG kPopupSlot = 1;
 
-    LONG m_lPlayer = -1;
-    int m_nStartMode = 0;
+    int m_nIndex = 0;
+    CStatic m_stcVideo;
+    _SERVER_INFO__* m_pDevice = nullptr;
+    _CHANNEL_INFO__* m_pChannel = nullptr;
+    // 0 free, 1 start requested, 2 showing (from the map), 3 showing (opened by an alarm).
+    int m_nPlayState = 0;
+    int m_nPendingState = 0;  // what the awaited answer turns the state into
 
     void SetIndex(int index) { m_nIndex = index; }
     // Stores channel and device; caption "device-channel".
-    void SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* server);
-    // Starts live video of the channel in the pop-up: the play state is 1
-    // until the library reports the player, then the mode; a start that fails
-    // frees the pop-up again.
-    void StartPlay(int mode);
+    void SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* device);
+    // Starts the channel's video; the pop-up shows once it plays.
+    void StartPlay(int state);
+    // Stops the video, hides and frees the pop-up.
     void StopPlay();
-
-    // The device library's live calls (tests put fakes in their place).
-    static LONG(WINAPI* s_pfnRealPlay)(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG);
-    static BOOL(WINAPI* s_pfnStopRealPlay)(LONG, LONG, LONG);
+    // The caption again, after a rename.
+    void UpdateTitle();
+    // Answers still due for starts of this pop-up.
+    size_t PendingStarts() const { return m_pending.size(); }
 
 protected:
+    struct Pending {
+        LONG channelId;
+        LONG instance;
+        LONG loginId;
+        int devType;
+        bool wanted;
+        bool holdsEvent;
+    };
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnOK() override {}
-    void OnCancel() override { ShowWindow(SW_HIDE); }
+    void OnCancel() override {}
+    void Free();
+    afx_msg void OnClose();
+    afx_msg void OnDestroy();
     afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnMapVideoShow(WPARAM wParam, LPARAM lParam);
     DECLARE_MESSAGE_MAP()
+
+    std::deque<Pending> m_pending;
 };

@@ -128,6 +128,28 @@ void CClassicAlarmPage::OnScheduleButton() {
     if (RunSchedule() == IDOK) m_record.*(m_kind.schedule) = m_schedule;
 }
 
+void CClassicAlarmPage::OnAreaButton() {
+    if (Loaded()) RunAreaEditor();
+}
+
+void CDlgDvrSetupAlarmMobile::RunAreaEditor() {
+    CDlgDvrsetupAlarmMobileArea dlg;
+    dlg.m_pFrame = Frame();
+    dlg.m_pPage = this;
+    if (dlg.DoModal() != IDOK) return;
+    if (dlg.m_nSensitivity >= 0 && dlg.m_nSensitivity <= 6) m_record.motionSensitivity = uint8_t(dlg.m_nSensitivity);
+    m_record.motionGrid = dlg.m_grid;
+}
+
+void CDlgDvrsetupAlarmShelter::RunAreaEditor() {
+    CDlgDvrsetupAlarmShelterArea dlg;
+    dlg.m_pFrame = Frame();
+    dlg.m_pPage = this;
+    if (dlg.DoModal() != IDOK) return;
+    if (dlg.m_nLevel >= 1 && dlg.m_nLevel <= 3) m_record.coverLevel = uint32_t(dlg.m_nLevel);
+    m_record.coverArea = dlg.m_area;
+}
+
 void CClassicAlarmPage::OnLinkageButton() {
     if (!Loaded()) return;
     if (RunLinkage() != IDOK) return;

@@ -41,7 +41,8 @@ protected:
 
     afx_msg void OnChannelChanged();
     afx_msg void OnEnableChanged() { UpdateButtons(); }
-    afx_msg void OnAreaButton() {}  // the area editors come later
+    afx_msg void OnAreaButton();
+    virtual void RunAreaEditor() {}
     afx_msg void OnScheduleButton();
     afx_msg void OnLinkageButton();
 
@@ -58,6 +59,7 @@ public:
     CDlgDvrSetupAlarmMobile();
 
 protected:
+    void RunAreaEditor() override;
     INT_PTR RunSchedule() override;
     INT_PTR RunLinkage() override;
     DECLARE_MESSAGE_MAP()
@@ -80,6 +82,7 @@ public:
     CDlgDvrsetupAlarmShelter();
 
 protected:
+    void RunAreaEditor() override;
     uint32_t EnableField() const override;
     void StoreEnable(int selection) override;
     INT_PTR RunSchedule() override;

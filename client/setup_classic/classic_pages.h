@@ -1,8 +1,8 @@
 // The pages of the classic setup frame (included by classic_setup.h): device,
 // versions and daylight saving; network, PPPoE, DDNS, NTP and other network
 // settings; serial port and PTZ decoder; device users with their two dialogs;
-// the privacy-mask page that later work fills; the alarm, OSD, record,
-// exception and disk pages (classic_alarm_pages.h).
+// the alarm, OSD, record, exception and disk pages (classic_alarm_pages.h);
+// the privacy-mask page and the area editors over live video (classic_area_pages.h).
 #pragma once
 #include "classic_logic.h"
 #include "vistrel/devcfg/classic_records.h"
@@ -204,11 +204,5 @@ public:
     CDlgDvrSetupBase* m_pFrame = nullptr;
 };
 
-// ---- pages later work fills ----
-
-class CDlgDvrSetupShowShelter : public CClassicEmptyPage {
-public:
-    CDlgDvrSetupShowShelter() : CClassicEmptyPage(IDD_CS_PRIVACY_MASK) {}
-};
-
 #include "classic_alarm_pages.h"
+#include "classic_area_pages.h"

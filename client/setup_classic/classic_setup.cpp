@@ -18,10 +18,6 @@ BOOL CClassicCfgPage::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-BOOL CClassicEmptyPage::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 CDlgDvrSetupBase* CClassicCfgPage::Frame() const { return dynamic_cast<CDlgDvrSetupBase*>(GetParent()); }
 
 _SERVER_INFO__* CClassicCfgPage::Device() const {

@@ -65,13 +65,6 @@ protected:
     bool WriteRecord(int item) override { return SetConfig(R::kSetCommand, item, &m_record, sizeof m_record); }
 };
 
-// A page without its controls yet: shown and hidden by the frame, answers nothing.
-class CClassicEmptyPage : public CDialog {
-public:
-    explicit CClassicEmptyPage(UINT idd) : CDialog(idd) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 #include "classic_pages.h"
 
 class CDlgDvrSetupBase : public CDialog {

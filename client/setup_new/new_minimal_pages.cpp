@@ -4,16 +4,6 @@
 
 #include "mfc_helpers.h"
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
-BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveShelter, CDialog)
-BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CDialog)
 BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
@@ -31,11 +21,6 @@ BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CDialog)
 BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase, CDialog)
-BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -77,11 +62,6 @@ BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
 BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-void CDlgDvrsetupNewLiveShelter::SetMaskDevice(_SERVER_INFO__* device) {
-    m_pDevice = device;
-    m_nChannelCount = device ? ReportedChannelCount(device) : 0;
 }
 
 void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int streamModel, int listedModel,

@@ -8,27 +8,6 @@
 #include "device_model.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewLiveBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewLiveBase)
-public:
-    enum { IDD = IDD_NEW_LIVE_BASE };
-    CDlgDvrsetupNewLiveBase() : CDialog(IDD) {}
-    void SetChannelCount(int count) { m_nChannelCount = count; }
-    int m_nChannelCount = 0;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewLiveShelter : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewLiveShelter)
-public:
-    enum { IDD = IDD_NEW_LIVE_SHELTER };
-    CDlgDvrsetupNewLiveShelter() : CDialog(IDD) {}
-    void SetMaskDevice(_SERVER_INFO__* device);
-    int m_nChannelCount = 0;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewRecordBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordBase)
 public:
@@ -65,16 +44,6 @@ class CDlgDvrsetupNewRecordRecycle : public CDialog {
 public:
     enum { IDD = IDD_NEW_RECORD_RECYCLE };
     CDlgDvrsetupNewRecordRecycle() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewAlarmMotionBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase)
-public:
-    enum { IDD = IDD_NEW_ALARM_MOTION };
-    CDlgDvrsetupNewAlarmMotionBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 

@@ -13,6 +13,7 @@
 
 #include "device_model.h"
 #include "new_device_pages.h"
+#include "new_live_pages.h"
 #include "new_minimal_pages.h"
 #include "new_alarm_pages.h"
 #include "new_alarm_ptz_page.h"

@@ -460,19 +460,6 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     RemoveServerInfo(902);
 }
 
-namespace {
-LONG g_fakePlayer = 77;
-int g_stopCalls = 0;
-LONG WINAPI FakeRealPlay(LONG, LONG, LONG, HWND, HWND notify, DWORD, LONG, LONG) {
-    ::PostMessageW(notify, WM_REALPLAY_RESULT, WPARAM(g_fakePlayer), 0);
-    return g_fakePlayer;
-}
-BOOL WINAPI FakeStopRealPlay(LONG, LONG player, LONG) {
-    g_stopCalls += player == g_fakePlayer;
-    return TRUE;
-}
-}  // namespace
-
 // A frame over a fresh database (the polling threads query it).
 class FrameHostTest : public ModelTest {
 protected:
@@ -510,26 +497,24 @@ TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
     frame_->m_bGroupPoll = 0;
     EXPECT_TRUE(rig::PumpUntil([] { return RunningPollThreads() == 0; }, 3000));
 
-    // An alarm's e-map pop-up work, posted by id, opens and closes pop-up 0.
+    // An alarm's e-map pop-up work, posted by id, reaches pop-up 0.
     AddDevice(911, 1, 1);
     _CHANNEL_INFO__* channel = AddChannel(9110, 911, 0);
     channel->MapVideoIndex = -1;
     channel->MapVideoHandle = -1;
-    CDlgMapVideo::s_pfnRealPlay = FakeRealPlay;
-    CDlgMapVideo::s_pfnStopRealPlay = FakeStopRealPlay;
-    g_stopCalls = 0;
+    // The device is not logged in: the library's answer is -1, which frees the pop-up again.
+    FindServerInfo(911)->Instance = DVR_GetInstance(1);
+    char reply[256];
+    DremlibSimControl("{\"op\":\"hold\"}", reply, sizeof reply);
     CDlgMapVideo* popup = frame_->m_pDlgMapVideo[0];
     frame_->PostMessage(WM_ALARM_MAP_VIDEO, 9110, ALARM_MAP_VIDEO_START);
-    EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == kMapVideoAlarmMode; }, 3000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == 1; }, 3000));
     EXPECT_EQ(popup->m_pChannel, channel);
-    EXPECT_EQ(channel->MapVideoIndex, 0);
-    EXPECT_EQ(channel->MapVideoHandle, 77);
-    frame_->PostMessage(WM_ALARM_MAP_VIDEO, 9110, ALARM_MAP_VIDEO_STOP);
-    EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == 0; }, 3000));
+    DremlibSimControl("{\"op\":\"release\"}", reply, sizeof reply);
+    EXPECT_TRUE(rig::PumpUntil([&] { return popup->m_nPlayState == 0 && popup->PendingStarts() == 0; }, 3000));
+    EXPECT_EQ(popup->m_pChannel, nullptr);
     EXPECT_EQ(channel->MapVideoIndex, -1);
-    EXPECT_EQ(g_stopCalls, 1);
-    CDlgMapVideo::s_pfnRealPlay = DVR_RealPlay;
-    CDlgMapVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+    EXPECT_EQ(channel->MapVideoHandle, -1);
 
     frame_->m_nWallGroup = 3;
     frame_->PostMessage(WM_POLL_PAGE_START, 3);

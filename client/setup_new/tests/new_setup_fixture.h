@@ -88,6 +88,7 @@ struct Device {
     int modelCode = 5000;
     int deviceMode = 0;
     std::string extra;  // further fields of the device's world entry, each led by a comma
+    std::string world;  // further fields of the world, each followed by a comma
 };
 
 class NewSetupTest : public ::testing::Test {
@@ -106,10 +107,10 @@ protected:
     void Login(const Device& d = Device()) {
         char world[2048];
         std::snprintf(world, sizeof world,
-                      R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":6000,)"
+                      R"({"op":"world","world":{%s"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":6000,)"
                       R"("users":[{"name":"admin","password":"x"},{"name":"op","password":"pw","rights":"%s"}],)"
                       R"("channels":4,"alarm_in":2,"alarm_out":1,"device_mode":%d,"model_code":%d%s}]}})",
-                      d.rights.c_str(), d.deviceMode, d.modelCode, d.extra.c_str());
+                      d.world.c_str(), d.rights.c_str(), d.deviceMode, d.modelCode, d.extra.c_str());
         Control(world);
         server_ = NewServerInfo();
         server_->DevType = 2;

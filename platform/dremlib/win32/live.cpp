@@ -47,7 +47,11 @@ LONG WINAPI DVR_RealPlay(LONG instance, LONG loginId, LONG channel, HWND videoWn
     if (type < 0) return Fail(name, args, LONG(-1), DVR_ERR_PARAMETER, "unknown instance");
     if (!IsWindow(notifyWnd)) g_log.Warn("DVR_RealPlay: the notify window is not a window");
     if (videoWnd && !IsWindow(videoWnd)) g_log.Warn("DVR_RealPlay: the video window is not a window");
-    if (mode != 0) g_log.Warn("DVR_RealPlay: seventh argument " + std::to_string(mode) + " (expected 0)");
+    // Type 2 takes the video window's slot there: 0 live windows, 1 map pop-ups, 2 setup pages.
+    const bool slotted = type == 2 && mode >= 0 && mode <= 2;
+    if (mode != 0 && !slotted)
+        g_log.Warn("DVR_RealPlay: seventh argument " + std::to_string(mode) +
+                   (type == 2 ? " (expected a window slot 0-2)" : " (expected 0)"));
     if (type != 2 && last != 0) g_log.Warn("DVR_RealPlay: last argument " + std::to_string(last) + " (expected 0)");
     if ((type == 0 || type == 3) && stream != 0 && stream != 0x80000000u)
         g_log.Warn("DVR_RealPlay: stream argument " + std::to_string(stream) + " (expected 0 or 0x80000000)");
@@ -57,6 +61,7 @@ LONG WINAPI DVR_RealPlay(LONG instance, LONG loginId, LONG channel, HWND videoWn
     req.channel = channel;
     req.stream = stream;
     req.videoWindow = reinterpret_cast<uintptr_t>(videoWnd);
+    req.slot = slotted ? int(mode) : 0;
     req.notifyWindow = reinterpret_cast<uintptr_t>(notifyWnd);
     LogCall(name, args, "1");
     std::weak_ptr<dremsim::Engine> weak = engine;

@@ -50,7 +50,7 @@ Player& PlayerTable::Add(const PlayRequest& req, int32_t handle, int32_t index) 
     p.channel = req.channel;
     p.sub = SubStreamOf(req.devType, req.stream);
     p.playing = req.devType != 1;
-    if (req.videoWindow) p.windows.push_back({0, req.videoWindow});
+    if (req.videoWindow) p.windows.push_back({req.slot, req.videoWindow});
     return players_[handle] = std::move(p);
 }
 

@@ -433,7 +433,7 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     long long setting = 0;
-    if (doc.contains("frame_rate") && !r.Int(doc, "frame_rate", "world", 1, 25, setting, true)) {
+    if (doc.contains("frame_rate") && !r.Int(doc, "frame_rate", "world", 1, 100, setting, true)) {
         error = r.error;
         return false;
     }

@@ -70,6 +70,12 @@ TEST(PlayerTable, WindowsPerSlotAndCallbacks) {
     EXPECT_TRUE(t.Find(1000)->hooks.empty()) << "null removes";
     EXPECT_FALSE(t.Register(1000, 7, 0xAB, 0, why));
     EXPECT_FALSE(t.Register(1001, 0, 0xAB, 0, why));
+
+    // A type-2 start names its window's slot: a setup page's window leaves its stream from slot 2.
+    req.slot = 2;
+    t.Add(req, 1002, 0);
+    EXPECT_FALSE(t.SetWindow(1002, 0x100, false, 0));
+    EXPECT_TRUE(t.SetWindow(1002, 0x100, false, 2));
 }
 
 struct NullSink : Sink {

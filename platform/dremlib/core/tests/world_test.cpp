@@ -94,6 +94,8 @@ TEST(World, ConnectionSettings) {
     ASSERT_TRUE(Parse("{\"devices\":[]}", w, error)) << error;
     EXPECT_FALSE(w.infoEvents);
     EXPECT_EQ(w.reconnectMs, 0);
+    ASSERT_TRUE(Parse("{\"devices\":[],\"frame_rate\":100}", w, error)) << error;
+    EXPECT_EQ(w.frameRate, 100);
 }
 
 TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
@@ -108,6 +110,7 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
         {"{\"devices\":{}}", "devices"},
         {"{\"devices\":[],\"extra\":1}", "unknown key \"extra\""},
         {"{\"devices\":[],\"reconnect_ms\":10001}", "reconnect_ms"},
+        {"{\"devices\":[],\"frame_rate\":101}", "frame_rate"},
         {"{\"devices\":[],\"info_events\":1}", "info_events must be true or false"},
         {"{\"devices\":[7]}", "devices[0]: must be an object"},
         {"{\"devices\":[{\"type\":4,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",

@@ -41,6 +41,7 @@ struct PlayRequest {
     int channel = 0;      // 0-based
     uint32_t stream = 0;  // the stream argument as given
     uintptr_t videoWindow = 0;
+    int slot = 0;  // the video window's slot
     uintptr_t notifyWindow = 0;
 };
 

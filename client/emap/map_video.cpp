@@ -1,0 +1,187 @@
+// The map's live-video pop-up.
+#include "client_messages.h"
+#include "emap_pages.h"
+#include "mfc_helpers.h"
+
+namespace {
+
+void SetOpenEvent(LONG channelId) {
+    _CHANNEL_INFO__* c = FindChannelInfo(channelId);
+    if (c && c->OpenEvent) ::SetEvent(c->OpenEvent);
+}
+
+const DWORD kCloseWaitMs = 3000;
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgMapVideo, CDialog)
+    ON_WM_CLOSE()
+    ON_WM_DESTROY()
+    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgMapVideo::OnRealPlayResult)
+    ON_MESSAGE(WM_MAPVIDEO_SHOW, &CDlgMapVideo::OnMapVideoShow)
+END_MESSAGE_MAP()
+
+void CDlgMapVideo::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_MAP_VIDEO_AREA, m_stcVideo);
+}
+
+BOOL CDlgMapVideo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowPos(&CWnd::wndTopMost, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+    return TRUE;
+}
+
+BOOL CDlgMapVideo::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgMapVideo::SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* device) {
+    m_pChannel = channel;
+    m_pDevice = device;
+    UpdateTitle();
+}
+
+void CDlgMapVideo::UpdateTitle() {
+    if (!m_hWnd || !m_pDevice || !m_pChannel) return;
+    CString caption;
+    caption.Format(L"%s-%s", m_pDevice->ServerName, m_pChannel->ChName);
+    SetWindowText(caption);
+}
+
+void CDlgMapVideo::Free() {
+    m_nPlayState = 0;
+    m_nPendingState = 0;
+    m_pDevice = nullptr;
+    m_pChannel = nullptr;
+}
+
+void CDlgMapVideo::StartPlay(int state) {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !m_hWnd || m_nPlayState != 0) return;
+    m_nPlayState = 1;
+    const HWND video = m_stcVideo.m_hWnd;
+    DWORD stream = 0;
+    LONG mode = 0, flag = 0;
+    bool holdsEvent = false;
+    switch (d->DevType) {
+    case 0:
+    case 1: break;  // the main stream, whatever the channel asks for
+    case 3: stream = c->SaveCodeStream ? 0x80000000u : 0u; break;
+    case 2:
+        // Another start of the channel is outstanding: this pop-up is not needed.
+        if (c->OpenEvent && ::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) {
+            Free();
+            return;
+        }
+        if (c->OpenEvent) ::ResetEvent(c->OpenEvent);
+        if (c->LiveHandle != -1)
+            c->MapVideoHandle = c->LiveHandle;
+        else if (c->CfgPreviewHandle != -1)
+            c->MapVideoHandle = c->CfgPreviewHandle;
+        if (c->MapVideoHandle != -1) {
+            if (DVR_InsertPlayWnd(d->Instance, c->MapVideoHandle, video, 1, kPopupSlot)) {
+                if (c->OpenEvent) ::SetEvent(c->OpenEvent);
+                PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
+                m_nPlayState = state;
+                c->MapVideoIndex = static_cast<signed char>(m_nIndex);
+                return;
+            }
+            c->MapVideoHandle = -1;  // that stream has ended
+        }
+        stream = DWORD(c->SaveCodeStream);
+        mode = kPopupSlot;
+        flag = d->NewDevInfo.deviceMode == 1 ? 1 : 0;
+        holdsEvent = true;
+        break;
+    default: Free(); return;
+    }
+    m_nPendingState = state;
+    m_pending.push_back({c->ChannelID, d->Instance, d->LoginID, d->DevType, true, holdsEvent});
+    if (DVR_RealPlay(d->Instance, d->LoginID, c->ChNo, video, m_hWnd, stream, mode, flag) == -1) {
+        // Refused at once: no answer will come.
+        m_pending.pop_back();
+        if (holdsEvent && c->OpenEvent) ::SetEvent(c->OpenEvent);
+        Free();
+    }
+}
+
+LRESULT CDlgMapVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
+    const LONG handle = LONG(wParam);
+    if (m_pending.empty()) {
+        // Nobody here asked for it: it must not run unseen.
+        const bool shown = m_pChannel && m_pChannel->MapVideoHandle == handle;
+        if (handle != -1 && !shown && m_pDevice) DVR_StopRealPlay(m_pDevice->Instance, handle, m_pDevice->LoginID);
+        return 0;
+    }
+    const Pending p = m_pending.front();
+    m_pending.pop_front();
+    if (!p.wanted || !m_pChannel || !m_pDevice || m_pChannel->ChannelID != p.channelId || m_nPlayState != 1) {
+        if (handle != -1) DVR_StopRealPlay(p.instance, handle, p.loginId);
+        if (p.holdsEvent) SetOpenEvent(p.channelId);
+        return 0;
+    }
+    if (handle == -1) {
+        if (p.holdsEvent) SetOpenEvent(p.channelId);
+        Free();
+        return 0;
+    }
+    if (m_pDevice->DevType == 1) DVR_PlayRealStream(m_pDevice->Instance, handle);
+    m_pChannel->MapVideoHandle = handle;
+    PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
+    m_pChannel->MapVideoIndex = static_cast<signed char>(m_nIndex);
+    m_nPlayState = m_nPendingState;
+    m_nPendingState = 0;
+    if (p.holdsEvent) SetOpenEvent(p.channelId);
+    return 0;
+}
+
+void CDlgMapVideo::StopPlay() {
+    // Starts still awaited are given up: their streams stop when the answers come.
+    for (Pending& p : m_pending) {
+        if (p.holdsEvent) SetOpenEvent(p.channelId);
+        p.wanted = false;
+        p.holdsEvent = false;
+    }
+    if (m_nPlayState == 0) return;
+    if (m_hWnd) PostMessage(WM_MAPVIDEO_SHOW, SW_HIDE, 0);
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    const bool shows = m_nPlayState >= 2 && c && d && c->MapVideoIndex == m_nIndex;
+    if (shows && c->MapVideoHandle != -1) {
+        const LONG handle = c->MapVideoHandle;
+        if (d->DevType == 2 && DVR_GetPlayWndCount(d->Instance, handle) > 1)
+            DVR_InsertPlayWnd(d->Instance, handle, m_stcVideo.m_hWnd, 0, kPopupSlot);
+        else
+            DVR_StopRealPlay(d->Instance, handle, d->LoginID);
+    }
+    if (shows) {
+        c->MapVideoHandle = -1;
+        c->MapVideoIndex = -1;
+    }
+    Free();
+    if (m_hWnd) SetWindowText(L"");
+}
+
+void CDlgMapVideo::OnClose() { StopPlay(); }
+
+void CDlgMapVideo::OnDestroy() {
+    StopPlay();
+    // The answers still due reach no window once it is gone: take them now.
+    const DWORD start = ::GetTickCount();
+    while (!m_pending.empty() && ::GetTickCount() - start < kCloseWaitMs) {
+        MSG msg;
+        if (::PeekMessageW(&msg, m_hWnd, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE))
+            OnRealPlayResult(msg.wParam, 0);
+        else
+            ::Sleep(5);
+    }
+    m_pending.clear();
+    CDialog::OnDestroy();
+}
+
+LRESULT CDlgMapVideo::OnMapVideoShow(WPARAM wParam, LPARAM) {
+    ShowWindow(int(wParam));
+    return 0;
+}

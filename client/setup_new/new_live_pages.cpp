@@ -1,0 +1,346 @@
+// Channel-name and privacy-mask pages of the newer setup.
+#include "new_live_pages.h"
+
+#include <cstring>
+
+#include "client_messages.h"
+#include "mfc_helpers.h"
+#include "new_combo.h"
+#include "new_setup_jobs.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::devcfg;
+using namespace vistrel::newsetup;
+
+namespace {
+
+void FillChannels(CComboBox& combo, int count) {
+    const CString name = GetLangString(330);
+    for (int n = 1; n <= count; ++n) {
+        CString t;
+        t.Format(L"%s %02d", name.GetString(), n);
+        combo.AddString(t);
+    }
+    combo.SetCurSel(0);
+}
+
+void Edge(HDC dc, const PixelRect& r) {
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    ::DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
+}
+
+}  // namespace
+
+// ---- channel name
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveBase, CDialog)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewLiveBase::OnCfgRefresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewLiveBase::OnCfgSave)
+    ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewLiveBase::OnSelchangeChannel)
+    ON_CBN_SELCHANGE(IDC_NEW_LIVE_SHOW_NAME, &CDlgDvrsetupNewLiveBase::OnSelchangeShowName)
+END_MESSAGE_MAP()
+
+void CDlgDvrsetupNewLiveBase::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboChannel);
+    DDX_Control(pDX, IDC_NEW_LIVE_SHOW_NAME, m_comboShowName);
+    DDX_Control(pDX, IDC_NEW_LIVE_NAME, m_editName);
+    DDX_Text(pDX, IDC_NEW_LIVE_NAME, m_strName);
+    DDV_MaxChars(pDX, m_strName, 12);
+}
+
+BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgDvrsetupNewLiveBase::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_NEW_LIVE_CHANNEL_LABEL, GetLangString(329));
+    SetDlgItemText(IDC_NEW_LIVE_SHOW_LABEL, GetLangString(798));
+    SetDlgItemText(IDC_NEW_LIVE_NAME_LABEL, GetLangString(799));
+    FillChannels(m_comboChannel, m_nChannelCount);
+    m_comboShowName.AddString(GetLangString(325));
+    m_comboShowName.AddString(GetLangString(324));
+    m_comboShowName.SetCurSel(0);
+    m_editName.m_nInputMode = 1;
+    m_editName.m_nMaxLength = NewChannelNameCfg::kNameWriteBytes;
+    m_editName.m_bFreeInput = TRUE;
+    return TRUE;
+}
+
+int CDlgDvrsetupNewLiveBase::LoadChannelNameCfg() {
+    const int channel = m_comboChannel.GetCurSel();
+    if (channel < 0) {
+        std::memset(&m_cfg, 0, sizeof m_cfg);
+        return 0;
+    }
+    if (!NewCfgGet(NewSetupDeviceOf(this), NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
+    m_shadow = m_cfg;
+    return 1;
+}
+
+void CDlgDvrsetupNewLiveBase::ShowChannelNameCfg() {
+    SelectIndex(m_comboShowName, m_cfg.showName);
+    m_editName.SetWindowText(m_cfg.Name().c_str());
+    OnSelchangeShowName();
+}
+
+void CDlgDvrsetupNewLiveBase::ReadChannelNameCfg() {
+    m_cfg.showName = IndexOr(m_comboShowName, m_shadow.showName);
+    CString text;
+    m_editName.GetWindowText(text);
+    m_cfg.SetName(text.GetString());
+}
+
+bool CDlgDvrsetupNewLiveBase::IsChannelNameCfgChanged() const {
+    return m_cfg.showName != m_shadow.showName || m_cfg.Name() != m_shadow.Name();
+}
+
+PageSteps CDlgDvrsetupNewLiveBase::Steps() {
+    return {[this] { return LoadChannelNameCfg() != 0; },
+            [this] { ShowChannelNameCfg(); },
+            [this] {
+                ReadChannelNameCfg();
+                return true;
+            },
+            [this] { return IsChannelNameCfgChanged(); },
+            [this] {
+                if (!NewCfgSet(NewSetupDeviceOf(this), NewChannelNameCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg,
+                               sizeof m_cfg))
+                    return int(kCfgFailure);
+                m_shadow = m_cfg;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+}
+
+LRESULT CDlgDvrsetupNewLiveBase::OnCfgRefresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewLiveBase::OnCfgSave(WPARAM, LPARAM) {
+    RunSave(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+void CDlgDvrsetupNewLiveBase::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
+
+void CDlgDvrsetupNewLiveBase::OnSelchangeShowName() { m_editName.EnableWindow(m_comboShowName.GetCurSel() > 0); }
+
+// ---- privacy masks
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveShelter, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveShelter, CDialog)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewLiveShelter::OnCfgRefresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewLiveShelter::OnCfgSave)
+    ON_MESSAGE(WM_CFG_PREVIEW_START, &CDlgDvrsetupNewLiveShelter::OnCfgPreviewStart)
+    ON_MESSAGE(WM_CFG_PREVIEW_STOP, &CDlgDvrsetupNewLiveShelter::OnCfgPreviewStop)
+    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgDvrsetupNewLiveShelter::OnRealPlayResult)
+    ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewLiveShelter::OnSelchangeChannel)
+    ON_BN_CLICKED(IDC_NEW_MASK_CLEAR, &CDlgDvrsetupNewLiveShelter::OnClearMasks)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CDlgDvrsetupNewLiveShelter::~CDlgDvrsetupNewLiveShelter() { m_video.Close(0); }
+
+void CDlgDvrsetupNewLiveShelter::SetMaskDevice(_SERVER_INFO__* device) {
+    if (!device) return;
+    m_pDevice = device;
+    m_nChannelCount = ReportedChannelCount(device);
+}
+
+void CDlgDvrsetupNewLiveShelter::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboChannel);
+    DDX_Control(pDX, IDC_NEW_MASK_VIDEO, m_stcVideo);
+    DDX_Control(pDX, IDC_NEW_MASK_DRAW, m_btnDraw);
+}
+
+BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetDlgItemText(IDC_NEW_MASK_CHANNEL_LABEL, GetLangString(329));
+    SetDlgItemText(IDC_NEW_MASK_VIDEO, GetLangString(836));
+    SetDlgItemText(IDC_NEW_MASK_CLEAR, GetLangString(837));
+    SetDlgItemText(IDC_NEW_MASK_DRAW, GetLangString(839));
+    SetDlgItemText(IDC_NEW_MASK_GROUP, GetLangString(840));
+    FillChannels(m_comboChannel, m_nChannelCount);
+    m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MaskDrawCallback), this);
+    Publish();
+    return TRUE;
+}
+
+CRect CDlgDvrsetupNewLiveShelter::VideoRect() {
+    CRect r;
+    m_stcVideo.GetWindowRect(&r);
+    ScreenToClient(&r);
+    return r;
+}
+
+void CDlgDvrsetupNewLiveShelter::Publish() {
+    NewMaskShapes s{};
+    std::memcpy(s.masks, m_cfg.masks, sizeof s.masks);
+    s.count = m_nMaskCount;
+    s.dragging = m_bDragging != 0;
+    s.drag = {m_nStartX, m_nStartY, m_nEndX, m_nEndY};
+    if (m_stcVideo.m_hWnd) {
+        CRect c;
+        m_stcVideo.GetClientRect(&c);
+        s.ww = c.Width();
+        s.wh = c.Height();
+    }
+    m_shapes.Store(s);
+}
+
+int CDlgDvrsetupNewLiveShelter::LoadOsdMaskCfg() {
+    const int channel = m_comboChannel.GetCurSel();
+    if (channel < 0) {
+        std::memset(&m_cfg, 0, sizeof m_cfg);
+        return 0;
+    }
+    if (!NewCfgGet(m_pDevice, NewOsdMaskCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
+    m_shadow = m_cfg;
+    return 1;
+}
+
+bool CDlgDvrsetupNewLiveShelter::IsMaskCfgChanged() const {
+    for (size_t i = 0; i < NewOsdMaskCfg::kMasks; ++i) {
+        const MaskRect &a = m_cfg.masks[i], &b = m_shadow.masks[i];
+        if (a.inUse != b.inUse) return true;
+        if (a.inUse && b.inUse && (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height)) return true;
+    }
+    return false;
+}
+
+void CDlgDvrsetupNewLiveShelter::StartMaskVideo() {
+    m_video.Start(m_pDevice, m_nVideoChannel);
+    m_nPlayer = m_video.Player();
+}
+
+void CDlgDvrsetupNewLiveShelter::StopMaskVideo() {
+    m_video.Stop();
+    m_nPlayer = -1;
+}
+
+PageSteps CDlgDvrsetupNewLiveShelter::Steps() {
+    return {[this] { return LoadOsdMaskCfg() != 0; },
+            [this] {
+                m_nMaskCount = int(m_cfg.MaskCount());
+                m_bDragging = 0;
+                Publish();
+                StopMaskVideo();
+                m_nVideoChannel = m_comboChannel.GetCurSel();
+                StartMaskVideo();
+            },
+            [] { return true; },  // the mouse edits the record itself
+            [this] { return IsMaskCfgChanged(); },
+            [this] {
+                if (!NewCfgSet(m_pDevice, NewOsdMaskCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg, sizeof m_cfg))
+                    return int(kCfgFailure);
+                m_shadow = m_cfg;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+}
+
+LRESULT CDlgDvrsetupNewLiveShelter::OnCfgRefresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewLiveShelter::OnCfgSave(WPARAM, LPARAM) {
+    RunSave(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewLiveShelter::OnCfgPreviewStart(WPARAM, LPARAM) {
+    StartMaskVideo();
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewLiveShelter::OnCfgPreviewStop(WPARAM, LPARAM) {
+    StopMaskVideo();
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewLiveShelter::OnRealPlayResult(WPARAM wParam, LPARAM) {
+    m_video.OnAnswer(LONG(wParam));
+    m_nPlayer = m_video.Player();
+    return 0;
+}
+
+void CDlgDvrsetupNewLiveShelter::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
+
+void CDlgDvrsetupNewLiveShelter::OnClearMasks() {
+    for (MaskRect& m : m_cfg.masks) m = MaskRect{};
+    m_nMaskCount = 0;
+    Publish();
+}
+
+void CALLBACK CDlgDvrsetupNewLiveShelter::MaskDrawCallback(HDC dc, LONG width, LONG height, void* user) {
+    static_cast<const CDlgDvrsetupNewLiveShelter*>(user)->DrawMasks(dc, int(width), int(height));
+}
+
+void CDlgDvrsetupNewLiveShelter::DrawMasks(HDC dc, int width, int height) const {
+    const NewMaskShapes s = m_shapes.Load();
+    for (int i = 0; i < s.count && i < int(NewOsdMaskCfg::kMasks); ++i)
+        Edge(dc, MaskInPicture(s.masks[i], width, height));
+    if (s.dragging && s.count < int(NewOsdMaskCfg::kMasks))
+        Edge(dc, WindowRectInPicture(s.drag, s.ww, s.wh, width, height));
+}
+
+void CDlgDvrsetupNewLiveShelter::OnLButtonDown(UINT flags, CPoint point) {
+    if (m_btnDraw.GetCheck() != BST_CHECKED) return;
+    const CRect video = VideoRect();
+    if (!video.PtInRect(point) || m_nMaskCount >= int(NewOsdMaskCfg::kMasks)) return;
+    m_nStartX = point.x - video.left;
+    m_nStartY = point.y - video.top;
+    m_nEndX = m_nStartX + 1;
+    m_nEndY = m_nStartY + 1;
+    m_bDragging = 1;
+    Publish();
+    CDialog::OnLButtonDown(flags, point);
+}
+
+void CDlgDvrsetupNewLiveShelter::OnMouseMove(UINT flags, CPoint point) {
+    if (m_btnDraw.GetCheck() != BST_CHECKED) return;
+    if (flags & MK_LBUTTON) {
+        const CRect video = VideoRect();
+        m_nEndX = ClampInt(point.x - video.left, 0, video.Width());
+        m_nEndY = ClampInt(point.y - video.top, 0, video.Height());
+        Publish();
+    }
+    CDialog::OnMouseMove(flags, point);
+}
+
+void CDlgDvrsetupNewLiveShelter::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_btnDraw.GetCheck() != BST_CHECKED) return;
+    if (m_bDragging && m_nMaskCount < int(NewOsdMaskCfg::kMasks)) {
+        const CRect video = VideoRect();
+        m_cfg.masks[m_nMaskCount] = MaskFromDrag(m_nStartX, m_nStartY, m_nEndX, m_nEndY, video.Width(), video.Height());
+        ++m_nMaskCount;
+    }
+    m_bDragging = 0;
+    Publish();
+    CDialog::OnLButtonUp(flags, point);
+}
+
+void CDlgDvrsetupNewLiveShelter::OnDestroy() {
+    m_video.Close();  // no draw callback reaches a page that is gone
+    m_nPlayer = -1;
+    CDialog::OnDestroy();
+}

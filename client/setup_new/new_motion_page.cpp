@@ -1,0 +1,302 @@
+// The newer motion page: detection settings and the cell grid over live video.
+#include <algorithm>
+#include <cstring>
+
+#include "client_messages.h"
+#include "mfc_helpers.h"
+#include "new_alarm_pages.h"
+#include "new_combo.h"
+#include "new_live_pages.h"
+#include "new_setup_jobs.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::devcfg;
+using namespace vistrel::newsetup;
+
+namespace {
+
+void Edge(HDC dc, const PixelRect& r) {
+    RECT rc = {r.left, r.top, r.right, r.bottom};
+    ::DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
+}
+
+int Trunc(double v) { return static_cast<int>(v); }
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase, CDialog)
+
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmMotionBase, CDialog)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmMotionBase::OnCfgRefresh)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmMotionBase::OnCfgSave)
+    ON_MESSAGE(WM_CFG_PREVIEW_START, &CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStart)
+    ON_MESSAGE(WM_CFG_PREVIEW_STOP, &CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStop)
+    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgDvrsetupNewAlarmMotionBase::OnRealPlayResult)
+    ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewAlarmMotionBase::OnSelchangeChannel)
+    ON_CBN_SELCHANGE(IDC_NEW_MOTION_ENABLE, &CDlgDvrsetupNewAlarmMotionBase::OnSelchangeMotionEnable)
+    ON_BN_CLICKED(IDC_NEW_MOTION_CLEAR, &CDlgDvrsetupNewAlarmMotionBase::OnClearCells)
+    ON_BN_CLICKED(IDC_NEW_MOTION_ALL, &CDlgDvrsetupNewAlarmMotionBase::OnSelectAllCells)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONUP()
+    ON_WM_MOUSEMOVE()
+    ON_WM_DESTROY()
+END_MESSAGE_MAP()
+
+CDlgDvrsetupNewAlarmMotionBase::CDlgDvrsetupNewAlarmMotionBase()
+    : CDialog(IDD), m_delays{5, 10, 20, 30, 60, 120, 65535} {}
+
+CDlgDvrsetupNewAlarmMotionBase::~CDlgDvrsetupNewAlarmMotionBase() { m_video.Close(0); }
+
+void CDlgDvrsetupNewAlarmMotionBase::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboChannel);
+    DDX_Control(pDX, IDC_NEW_MOTION_DELAY, m_comboDelay);
+    DDX_Control(pDX, IDC_NEW_MOTION_SENSITIVITY, m_comboSensitivity);
+    DDX_Control(pDX, IDC_NEW_MOTION_ENABLE, m_comboEnable);
+    DDX_Control(pDX, IDC_NEW_MOTION_DRAW, m_btnDraw);
+    DDX_Control(pDX, IDC_NEW_MOTION_VIDEO, m_stcVideo);
+}
+
+BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgDvrsetupNewAlarmMotionBase::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const std::pair<int, int> texts[] = {
+        {IDC_NEW_MOTION_CHANNEL_LABEL, 329}, {IDC_NEW_MOTION_ENABLE_LABEL, 762}, {IDC_NEW_MOTION_DELAY_LABEL, 833},
+        {IDC_NEW_MOTION_SENS_LABEL, 835},    {IDC_NEW_MOTION_VIDEO, 836},        {IDC_NEW_MOTION_CLEAR, 837},
+        {IDC_NEW_MOTION_ALL, 838},           {IDC_NEW_MOTION_DRAW, 839},         {IDC_NEW_MOTION_GROUP, 840}};
+    for (const auto& [id, text] : texts) SetDlgItemText(id, GetLangString(text));
+    const CString name = GetLangString(330);
+    for (int n = 1; n <= (m_pDevice ? ReportedChannelCount(m_pDevice) : 0); ++n) {
+        CString t;
+        t.Format(L"%s %02d", name.GetString(), n);
+        m_comboChannel.AddString(t);
+    }
+    m_comboChannel.SetCurSel(0);
+    m_comboEnable.AddString(GetLangString(325));
+    m_comboEnable.AddString(GetLangString(324));
+    m_comboEnable.SetCurSel(0);
+    for (int i = 0; i < kListedDelays; ++i) {
+        CString t;
+        t.Format(L"%u", unsigned(m_delays[i]));
+        m_comboDelay.AddString(t);
+    }
+    for (int n = 0; n < 8; ++n) {
+        CString t;
+        t.Format(L"%d", m_bSensitivityFromZero ? n : n + 1);
+        m_comboSensitivity.AddString(t);
+    }
+    m_comboSensitivity.SetCurSel(0);
+    m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MotionDrawCallback),
+                   this);
+    Publish();
+    return TRUE;
+}
+
+CRect CDlgDvrsetupNewAlarmMotionBase::VideoRect() {
+    CRect r;
+    m_stcVideo.GetWindowRect(&r);
+    ScreenToClient(&r);
+    return r;
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::Publish() {
+    NewMotionShapes s{};
+    s.grid.rows = m_cfg.rows;
+    s.grid.columns = m_cfg.columns;
+    std::memcpy(s.grid.cells, m_cfg.cells, sizeof s.grid.cells);
+    s.dragging = m_bDragging && m_btnDraw.m_hWnd && m_btnDraw.GetCheck() == BST_CHECKED;
+    s.drag = {m_nStartX, m_nStartY, m_nEndX, m_nEndY};
+    if (m_stcVideo.m_hWnd) {
+        CRect c;
+        m_stcVideo.GetClientRect(&c);
+        s.ww = c.Width();
+        s.wh = c.Height();
+    }
+    m_shapes.Store(s);
+}
+
+int CDlgDvrsetupNewAlarmMotionBase::LoadMotionCfg() {
+    if (!m_pDevice) return 0;
+    const int channel = m_comboChannel.GetCurSel();
+    if (channel < 0) {
+        std::memset(&m_cfg, 0, sizeof m_cfg);
+        return 0;
+    }
+    if (!NewCfgGet(m_pDevice, NewMotionCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
+    m_shadow = m_cfg;
+    return 1;
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::ShowMotionCfg() {
+    SelectIndex(m_comboEnable, m_cfg.enabled);
+    // A delay no entry shows leaves no selection, and goes back as read.
+    int delay = -1;
+    for (int i = 0; i < kListedDelays; ++i)
+        if (m_delays[i] == m_cfg.delaySeconds) {
+            delay = i;
+            break;
+        }
+    m_comboDelay.SetCurSel(delay);
+    SelectIndex(m_comboSensitivity, m_cfg.sensitivity);
+    OnSelchangeMotionEnable();
+    Publish();
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::ReadMotionCfg() {
+    m_cfg.enabled = IndexOr(m_comboEnable, m_shadow.enabled);
+    const int delay = m_comboDelay.GetCurSel();
+    m_cfg.delaySeconds = delay >= 0 && delay < kListedDelays ? uint16_t(m_delays[delay]) : m_shadow.delaySeconds;
+    m_cfg.sensitivity = IndexOr(m_comboSensitivity, m_shadow.sensitivity);
+}
+
+bool CDlgDvrsetupNewAlarmMotionBase::IsMotionCfgChanged() const {
+    if (m_cfg.enabled != m_shadow.enabled || m_cfg.delaySeconds != m_shadow.delaySeconds ||
+        m_cfg.sensitivity != m_shadow.sensitivity)
+        return true;
+    const auto* a = reinterpret_cast<const uint8_t*>(&m_cfg);
+    const auto* b = reinterpret_cast<const uint8_t*>(&m_shadow);
+    return std::memcmp(a + 16, b + 16, sizeof m_cfg - 16) != 0;
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::StartMotionVideo() {
+    if (!m_pDevice) return;
+    m_video.Start(m_pDevice, m_nVideoChannel);
+    m_nPlayer = m_video.Player();
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::StopMotionVideo() {
+    if (!m_pDevice) return;
+    m_video.Stop();
+    m_nPlayer = -1;
+}
+
+PageSteps CDlgDvrsetupNewAlarmMotionBase::Steps() {
+    return {[this] { return LoadMotionCfg() != 0; },
+            [this] {
+                m_bDragging = 0;
+                StopMotionVideo();
+                m_nVideoChannel = m_comboChannel.GetCurSel();
+                StartMotionVideo();
+                ShowMotionCfg();
+            },
+            [this] {
+                ReadMotionCfg();
+                return true;
+            },
+            [this] { return IsMotionCfgChanged(); },
+            [this] {
+                if (!NewCfgSet(m_pDevice, NewMotionCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg, sizeof m_cfg))
+                    return int(kCfgFailure);
+                m_shadow = m_cfg;
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
+}
+
+LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgRefresh(WPARAM, LPARAM) {
+    RunRefresh(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgSave(WPARAM, LPARAM) {
+    RunSave(m_state, Steps());
+    m_bLoaded = m_state.loaded;
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStart(WPARAM, LPARAM) {
+    StartMotionVideo();
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStop(WPARAM, LPARAM) {
+    StopMotionVideo();
+    return 0;
+}
+
+LRESULT CDlgDvrsetupNewAlarmMotionBase::OnRealPlayResult(WPARAM wParam, LPARAM) {
+    m_video.OnAnswer(LONG(wParam));
+    m_nPlayer = m_video.Player();
+    return 0;
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
+
+void CDlgDvrsetupNewAlarmMotionBase::OnSelchangeMotionEnable() {
+    const BOOL on = m_comboEnable.GetCurSel() > 0;
+    m_comboDelay.EnableWindow(on);
+    m_comboSensitivity.EnableWindow(on);
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnClearCells() {
+    std::memset(m_cfg.cells, 0, sizeof m_cfg.cells);
+    Publish();
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnSelectAllCells() {
+    std::memset(m_cfg.cells, 0xFF, sizeof m_cfg.cells);
+    Publish();
+}
+
+void CALLBACK CDlgDvrsetupNewAlarmMotionBase::MotionDrawCallback(HDC dc, LONG width, LONG height, void* user) {
+    static_cast<const CDlgDvrsetupNewAlarmMotionBase*>(user)->DrawMotionCells(dc, int(width), int(height));
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::DrawMotionCells(HDC dc, int width, int height) const {
+    const NewMotionShapes s = m_shapes.Load();
+    const vistrel::cfg::GridShape g = s.grid.Grid();  // cut to the mask
+    for (size_t r = 0; r < g.rows; ++r)
+        for (size_t c = 0; c < g.columns; ++c)
+            if (s.grid.Cell(r, c))
+                Edge(dc, MotionCellInPicture(int(r), int(c), int(g.rows), int(g.columns), width, height));
+    if (s.dragging && s.ww > 0 && s.wh > 0) {
+        const double sx = double(width) / s.ww, sy = double(height) / s.wh;
+        Edge(dc,
+             {Trunc(s.drag.left * sx), Trunc(s.drag.top * sy), Trunc(s.drag.right * sx), Trunc(s.drag.bottom * sy)});
+    }
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnLButtonDown(UINT flags, CPoint point) {
+    const CRect video = VideoRect();
+    if (m_btnDraw.GetCheck() != BST_CHECKED || !video.PtInRect(point)) return;
+    m_nStartX = m_nEndX = point.x - video.left;
+    m_nStartY = m_nEndY = point.y - video.top;
+    m_bDragging = 1;
+    Publish();
+    CDialog::OnLButtonDown(flags, point);
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnMouseMove(UINT flags, CPoint point) {
+    if (m_btnDraw.GetCheck() != BST_CHECKED || !m_bDragging) return;
+    if (flags & MK_LBUTTON) {
+        const CRect video = VideoRect();
+        m_nEndX = std::min(int(point.x - video.left), int(video.Width()));
+        m_nEndY = std::min(int(point.y - video.top), int(video.Height()));
+        Publish();
+    }
+    CDialog::OnMouseMove(flags, point);
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnLButtonUp(UINT flags, CPoint point) {
+    if (m_btnDraw.GetCheck() != BST_CHECKED) return;
+    if (m_bDragging) {
+        const CRect video = VideoRect();
+        const CellRange range =
+            MotionDragCells(m_cfg, m_nStartX, m_nStartY, m_nEndX, m_nEndY, video.Width(), video.Height());
+        ToggleMotionCells(m_cfg, range);
+        m_nStartX = m_nStartY = m_nEndX = m_nEndY = 0;
+    }
+    m_bDragging = 0;
+    Publish();
+    CDialog::OnLButtonUp(flags, point);
+}
+
+void CDlgDvrsetupNewAlarmMotionBase::OnDestroy() {
+    m_video.Close();
+    m_nPlayer = -1;
+    CDialog::OnDestroy();
+}

@@ -1,0 +1,381 @@
+// The channel-name, privacy-mask and motion pages inside the frame against the
+// stand-in: masks and cells dragged over live video, what Set stores, a running
+// live stream joined and left in window slot 2, and no stream left behind.
+#include <gtest/gtest.h>
+
+#include "new_setup_fixture.h"
+
+using namespace newsetuptest;
+using mfctest::Script;
+using vistrel::devcfg::MaskRect;
+using vistrel::devcfg::NewMotionCfg;
+using vistrel::devcfg::NewOsdMaskCfg;
+
+namespace {
+
+bool NoPlayers() { return Control("{\"op\":\"players\"}").find("\"players\":[]") != std::string::npos; }
+size_t Lines(const char* text) { return LogLines(text).size(); }
+
+std::string ChannelPatch(int command, int channel, int offset, const std::string& hex) {
+    return "{\"command\":" + std::to_string(command) + ",\"channel\":" + std::to_string(channel) +
+           ",\"offset\":" + std::to_string(offset) + ",\"hex\":\"" + hex + "\"}";
+}
+
+// Mouse messages at points of a page's video static (relative to its top-left corner).
+struct Mouse {
+    HWND page;
+    int video;
+    CPoint At(int x, int y) const {
+        CRect r;
+        ::GetWindowRect(::GetDlgItem(page, video), &r);
+        POINT p = {r.left + x, r.top + y};
+        ::ScreenToClient(page, &p);
+        return p;
+    }
+    CSize Size() const {
+        CRect r;
+        ::GetClientRect(::GetDlgItem(page, video), &r);
+        return r.Size();
+    }
+    void Send(UINT msg, WPARAM keys, int x, int y) const {
+        const CPoint p = At(x, y);
+        ::SendMessageW(page, msg, keys, MAKELPARAM(p.x, p.y));
+    }
+    void Drag(int x0, int y0, int x1, int y1) const {
+        Send(WM_LBUTTONDOWN, MK_LBUTTON, x0, y0);
+        if (x1 != x0 || y1 != y0) Send(WM_MOUSEMOVE, MK_LBUTTON, x1, y1);
+        Send(WM_LBUTTONUP, 0, x1, y1);
+    }
+};
+
+// The frame as the screen shows it, once the library drew a picture after the repaint.
+void VideoShot(HWND frame, const wchar_t* name) {
+    ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
+    ::Sleep(300);  // no pump inside a step: the library draws from its own thread
+    rig::SavePng(rig::Capture(frame, true), rig::ProgramDir() + name);
+}
+
+void Tick(HWND page, int id) {
+    ::CheckDlgButton(page, id, BST_CHECKED);
+    ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page, id)));
+}
+void Click(HWND page, int id) {
+    ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page, id)));
+}
+void Pick(CComboBox& combo, int index) {
+    combo.SetCurSel(index);
+    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
+}
+
+class NewLiveTest : public NewSetupTest {
+protected:
+    void LoginWithChannels(Device d = Device()) {
+        d.rights = RightsHex(true, true, true);
+        Login(d);
+        server_->ChannelRows = 4;
+        for (int i = 0; i < 4; ++i) {
+            _CHANNEL_INFO__* c = NewChannelInfo();
+            c->ChannelID = 7300 + i;
+            c->DevID = server_->DevID;
+            c->ChNo = i;
+            c->LiveHandle = c->PlaybackHandle = c->MapVideoHandle = c->CfgPreviewHandle = -1;
+            c->WallIndex = c->PlaybackIndex = c->MapVideoIndex = -1;
+            c->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
+            AddChannelInfo(c);
+        }
+    }
+    void TearDown() override {
+        if (live_ != -1) DVR_StopRealPlay(server_->Instance, live_, 0);
+        Control("{\"op\":\"flush\"}");
+        rig::Pump();
+        EXPECT_TRUE(NoPlayers()) << Control("{\"op\":\"players\"}");
+        if (server_) RemoveChannelsOfServer(server_->DevID);
+        NewSetupTest::TearDown();
+    }
+    static _CHANNEL_INFO__* Channel(int n) { return FindChannelInfo(7300 + n); }
+    // A live window shows channel 0, as the wall does.
+    void StartLive() {
+        sink_.Clear();
+        DVR_RealPlay(server_->Instance, server_->LoginID, 0, wall_.hwnd(), wall_.hwnd(), 0, 0, 0);
+        ASSERT_TRUE(wall_.WaitFor(WM_REALPLAY_RESULT));
+        live_ = LONG(wall_.Seen(WM_REALPLAY_RESULT)[0].wParam);
+        ASSERT_NE(live_, -1);
+        Channel(0)->LiveHandle = live_;
+        Control("{\"op\":\"clear_log\"}");
+    }
+    int Windows(LONG player) { return DVR_GetPlayWndCount(server_->Instance, player); }
+
+    rig::MessageSink wall_;
+    LONG live_ = -1;
+};
+
+}  // namespace
+
+TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
+    LoginWithChannels();
+    StartLive();
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewLiveShelter& p = f.m_dlgLiveShelter;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(800))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               EXPECT_EQ(Lines("DVR_RealPlay("), 0u) << "no second stream";
+               EXPECT_EQ(LogLines("DVR_InsertPlayWnd(").at(0).find(", 1, 2)") != std::string::npos, true);
+               EXPECT_EQ(Channel(0)->CfgPreviewHandle, live_);
+               EXPECT_EQ(Windows(live_), 2);
+               const Mouse m{p.m_hWnd, IDC_NEW_MASK_VIDEO};
+               const CSize size = m.Size();
+               m.Drag(20, 20, 80, 60);  // not ticked: nothing
+               EXPECT_EQ(p.m_nMaskCount, 0);
+               Tick(p.m_hWnd, IDC_NEW_MASK_DRAW);
+               m.Drag(100, 50, 100, 50);                               // a click: one pixel
+               m.Drag(size.cx / 2, size.cy / 2, size.cx / 4, 0);       // up and to the left
+               m.Drag(size.cx - 10, size.cy - 10, size.cx + 50, 999);  // past the edge
+               m.Drag(5, 5, 30, 30);                                   // a fourth: ignored
+               EXPECT_EQ(p.m_nMaskCount, 3);
+               const MaskRect& click = p.m_cfg.masks[0];
+               EXPECT_EQ(click.width, 1000 / size.cx);
+               EXPECT_EQ(click.height, 1000 / size.cy);
+               const MaskRect& back = p.m_cfg.masks[1];
+               EXPECT_EQ(back.x, size.cx / 4 * 1000 / size.cx);
+               EXPECT_EQ(back.y, 0);
+               const MaskRect& edge = p.m_cfg.masks[2];
+               EXPECT_EQ(edge.x + edge.width, (size.cx - 10) * 1000 / size.cx + 10 * 1000 / size.cx);
+               EXPECT_LE(edge.x + edge.width, 1000);
+               VideoShot(f.m_hWnd, L"new_setup_privacy_masks.png");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f),
+                         (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+               NewOsdMaskCfg stored{};
+               const std::vector<uint8_t> bytes = Stored(0x303, 0);
+               ASSERT_EQ(bytes.size(), sizeof stored);
+               std::memcpy(&stored, bytes.data(), sizeof stored);
+               for (int i = 0; i < 3; ++i) {
+                   EXPECT_EQ(stored.masks[i].inUse, 1u) << i;
+                   EXPECT_EQ(stored.masks[i].x, p.m_cfg.masks[i].x) << i;
+                   EXPECT_EQ(stored.masks[i].width, p.m_cfg.masks[i].width) << i;
+               }
+               Control("{\"op\":\"clear_log\"}");
+               // Another page: the page's window leaves the stream; the live window plays on.
+               Choose(f, Child(f, Branch(f, 797), GetLangString(797)));
+           });
+    s.Then([&] { return Ready(f) && p.m_nPlayer == -1; },
+           [&] {
+               EXPECT_EQ(Windows(live_), 1);
+               EXPECT_EQ(Lines("DVR_StopRealPlay("), 0u);
+               EXPECT_EQ(Channel(0)->CfgPreviewHandle, -1);
+               EXPECT_EQ(Channel(0)->LiveHandle, live_);
+           });
+    Run(f, s);
+}
+
+TEST_F(NewLiveTest, MaskPageStartsItsOwnStreamAndClearThenSetWritesThreeUnusedEntries) {
+    Device d;
+    // Entry 0 not in use, entry 1 in use: no mask counts; stale coordinates in entry 2.
+    d.extra = ",\"config_patches\":[" +
+              ChannelPatch(0x303, 0, 152, "00000000000000000000000001000000640064006400640000000000090009000900") + "]";
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewLiveShelter& p = f.m_dlgLiveShelter;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(800))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               const std::vector<std::string> starts = LogLines("DVR_RealPlay(");
+               ASSERT_EQ(starts.size(), 1u);
+               EXPECT_NE(starts[0].find(", 2, 0)"), std::string::npos) << starts[0] << ": window slot 2";
+               EXPECT_TRUE(::WaitForSingleObject(Channel(0)->OpenEvent, 0) == WAIT_OBJECT_0);
+               EXPECT_EQ(p.m_nMaskCount, 0);
+               Control("{\"op\":\"clear_log\"}");
+               Press(f, IDC_NEW_SET);  // right after the refresh: nothing to send
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Lines("DVR_SetDVRConfig("), 0u);
+               // The next mask goes into entry 0 and the one after it into entry 1.
+               const Mouse m{p.m_hWnd, IDC_NEW_MASK_VIDEO};
+               Tick(p.m_hWnd, IDC_NEW_MASK_DRAW);
+               m.Drag(10, 10, 20, 20);
+               m.Drag(30, 30, 40, 40);
+               EXPECT_NE(p.m_cfg.masks[1].x, 100);
+               Click(p.m_hWnd, IDC_NEW_MASK_CLEAR);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               const std::vector<uint8_t> bytes = Stored(0x303, 0);
+               ASSERT_EQ(bytes.size(), 188u);
+               EXPECT_EQ(Hex({bytes.begin() + 152, bytes.end()}), std::string(72, '0'));
+           });
+    Run(f, s);  // the frame closes while the page shows its own stream
+}
+
+TEST_F(NewLiveTest, ChannelNameTakesTwelveBytesAndTheEditFollowsTheShowCombo) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ChannelPatch(0x301, 0, 4, "00000000") + "," +
+              ChannelPatch(0x301, 1, 4, "01000000") + "," + ChannelPatch(0x301, 1, 20, "5a5a") + "]";
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewLiveBase& p = f.m_dlgLiveBase;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(797))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_FALSE(p.m_editName.IsWindowEnabled()) << "the first channel does not show its name";
+               Pick(p.m_comboChannel, 1);
+           });
+    s.Then([&] { return !LogLines("DVR_GetDVRConfig(", ", 0x301, 1,").empty() && Ready(f); },
+           [&] {
+               EXPECT_TRUE(p.m_editName.IsWindowEnabled());
+               SetText(p.m_hWnd, IDC_NEW_LIVE_NAME, L"\u5927\u95e8\u4e1c\u4fa7\u5317");  // five three-byte characters
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_LIVE_NAME), L"\u5927\u95e8\u4e1c\u4fa7");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               const std::vector<uint8_t> stored = Stored(0x301, 1);
+               ASSERT_EQ(stored.size(), 140u);
+               EXPECT_EQ(Hex({stored.begin() + 8, stored.begin() + 22}), "e5a4a7e997a8e4b89ce4bea75a5a");
+               Pick(p.m_comboShowName, 0);
+               EXPECT_FALSE(p.m_editName.IsWindowEnabled());
+           });
+    Run(f, s);
+}
+
+TEST_F(NewLiveTest, MotionPageTogglesDraggedCellsAndSelectAllWritesEveryBit) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ChannelPatch(0x901, 0, 4, "0100ffff02000000") + "]";  // on, delay 65535
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               EXPECT_EQ(p.m_comboDelay.GetCurSel(), -1) << "65535 has no entry";
+               EXPECT_EQ(p.m_comboSensitivity.GetCurSel(), 2);
+               ASSERT_EQ(p.m_cfg.columns, 22);
+               ASSERT_EQ(p.m_cfg.rows, 18);
+               Control("{\"op\":\"clear_log\"}");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), GetLangString(238).GetString()) << "the delay goes back as read";
+               EXPECT_EQ(Lines("DVR_SetDVRConfig("), 0u);
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               const CSize size = m.Size();
+               const int cw = size.cx / 22, ch = size.cy / 18;  // whole pixels inside each cell
+               Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               // From inside cell (0, 0) to inside cell (2, 3): rows 0-1, columns 0-2.
+               m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
+               for (int r = 0; r < 3; ++r)
+                   for (int c = 0; c < 4; ++c) EXPECT_EQ(p.m_cfg.Cell(r, c), r < 2 && c < 3) << r << "," << c;
+               // Left, up or within one cell: nothing.
+               m.Drag(5 * size.cx / 22, 5 * size.cy / 18, 2 * size.cx / 22, 6 * size.cy / 18);
+               m.Drag(5 * size.cx / 22, 5 * size.cy / 18, 7 * size.cx / 22, 2 * size.cy / 18);
+               m.Drag(5 * size.cx / 22 + 1, 5 * size.cy / 18 + 1, 5 * size.cx / 22 + 2, 5 * size.cy / 18 + 2);
+               int set = 0;
+               for (int r = 0; r < 18; ++r)
+                   for (int c = 0; c < 22; ++c) set += p.m_cfg.Cell(r, c);
+               EXPECT_EQ(set, 6);
+               // The first cell decides: it is watched, so the same drag clears the range.
+               m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
+               EXPECT_FALSE(p.m_cfg.Cell(1, 2));
+               m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
+               VideoShot(f.m_hWnd, L"new_setup_motion.png");
+               Click(p.m_hWnd, IDC_NEW_MOTION_ALL);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               const std::vector<uint8_t> stored = Stored(0x901, 0);
+               ASSERT_EQ(stored.size(), 2056u);
+               EXPECT_EQ(Hex({stored.begin() + 16, stored.begin() + 656}), std::string(1280, 'f'));
+               EXPECT_EQ(stored[6], 0xff);
+               EXPECT_EQ(stored[7], 0xff);
+               // Motion off: delay and sensitivity disabled, on again enabled without a read.
+               Pick(p.m_comboEnable, 0);
+               EXPECT_FALSE(p.m_comboDelay.IsWindowEnabled() || p.m_comboSensitivity.IsWindowEnabled());
+               Pick(p.m_comboEnable, 1);
+               EXPECT_TRUE(p.m_comboDelay.IsWindowEnabled() && p.m_comboSensitivity.IsWindowEnabled());
+           });
+    Run(f, s);  // closing the frame while the page shows stops its video (TearDown: no player)
+}
+
+TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
+    Device d;
+    // 100 rows of 64 columns: 800 bytes, more than the mask holds; channel 1 has no columns.
+    d.extra = ",\"config_patches\":[" + ChannelPatch(0x901, 0, 12, "40006400") + "," +
+              ChannelPatch(0x901, 1, 12, "00001200") + "]";
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               const CSize size = m.Size();
+               Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               m.Drag(1, 1, size.cx + 20, size.cy + 20);
+               for (size_t i = 0; i < NewMotionCfg::kMaskBytes; ++i) ASSERT_EQ(p.m_cfg.cells[i], 0xFF) << i;
+               const auto* tail = p.m_cfg.reserved656;
+               for (size_t i = 0; i < sizeof p.m_cfg.reserved656; ++i) ASSERT_EQ(tail[i], 0) << i;
+               ::Sleep(200);  // frames drawn over the cut grid
+               Pick(p.m_comboChannel, 1);
+           });
+    s.Then([&] { return !LogLines("DVR_GetDVRConfig(", ", 0x901, 1,").empty() && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               m.Drag(1, 1, 200, 200);
+               for (uint8_t b : p.m_cfg.cells) ASSERT_EQ(b, 0);
+           });
+    Run(f, s);
+}
+
+namespace {
+int64_t Figure(const std::string& player, const char* name) {
+    const std::string key = std::string("\"") + name + "\":";
+    const size_t at = player.find(key);
+    return at == std::string::npos ? -1 : std::stoll(player.substr(at + key.size()));
+}
+}  // namespace
+
+// Shapes change on the user-interface thread while the library calls the draw
+// callback for every picture at a high rate: the callback draws from snapshots,
+// and closing the frame in the middle leaves no stream, callback or warning.
+TEST_F(NewLiveTest, DraggingWhileTheLibraryRendersFastEndsClean) {
+    Device d;
+    d.world = "\"frame_rate\":100,";
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
+    int64_t calls = 0;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               const std::string before = Control("{\"op\":\"player\",\"player\":" + std::to_string(p.m_nPlayer) + "}");
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               const CSize size = m.Size();
+               Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               const DWORD start = ::GetTickCount();
+               for (int i = 0; ::GetTickCount() - start < 1500; ++i) {
+                   const int x = (i * 37) % size.cx, y = (i * 53) % size.cy;
+                   m.Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
+                   for (int k = 1; k <= 4; ++k) m.Send(WM_MOUSEMOVE, MK_LBUTTON, x + k * 15, y + k * 11);
+                   m.Send(WM_LBUTTONUP, 0, x + 60, y + 44);
+                   if (i % 50 == 0) Click(p.m_hWnd, i % 100 ? IDC_NEW_MOTION_ALL : IDC_NEW_MOTION_CLEAR);
+               }
+               const std::string after = Control("{\"op\":\"player\",\"player\":" + std::to_string(p.m_nPlayer) + "}");
+               calls = Figure(after, "callbacks_called") - Figure(before, "callbacks_called");
+           });
+    Run(f, s);
+    EXPECT_GT(calls, 50) << "the callback ran while the shapes changed";
+}
