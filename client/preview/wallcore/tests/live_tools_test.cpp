@@ -129,7 +129,9 @@ TEST(LiveTools, DisplayTypesOnlyForType2WithTheCurrentChecked) {
     EXPECT_EQ(DisplayTypeOfCommand(kCmdCapture), -1);
     in.playing = false;
     for (const Shown& s : Items(in))
-        if (DisplayTypeOfCommand(s.id) >= 0) EXPECT_TRUE(s.greyed);
+        if (DisplayTypeOfCommand(s.id) >= 0) {
+            EXPECT_TRUE(s.greyed);
+        }
 }
 
 TEST(LiveTools, NewSetupFlagsOfModelCapabilityAndBuild) {
