@@ -190,6 +190,10 @@ TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeN
         EXPECT_EQ(W(t).m_btnRecord.m_nFontWeight, 700);
         EXPECT_EQ(BackText(), Line(258));
     }
+    W(0).ShowBitRate();
+    W(0).SendMessage(WM_TIMER, 6, 0);
+    rig::PumpUntil([] { return false; }, 500);
+    Shot(L"wall_recording.png");
     for (int t = 0; t < 4; ++t) {
         SCOPED_TRACE(t);
         _CHANNEL_INFO__* ch = W(t).m_pChannel;
