@@ -169,6 +169,12 @@ TEST_F(WallToolsTest, ATooShortType2PictureAndARefusedCaptureLog257WithoutNotice
     W(0).m_pChannel->LiveHandle = player;
     EXPECT_EQ(BackText(), Line(257));
     EXPECT_EQ(notices_.size(), 1u);
+    // A path the library's 260 bytes cannot hold is refused, not cut.
+    theApp.m_strCapturePath = (root_ + L"\\" + std::wstring(230, L'c')).c_str();
+    Control("{\"op\":\"clear_log\"}");
+    W(0).Capture();
+    EXPECT_EQ(BackText(), Line(257));
+    EXPECT_TRUE(LogLines("DVR_CapturePicture(").empty());
 }
 
 // ---- recording ----
