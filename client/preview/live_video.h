@@ -17,9 +17,9 @@
 #include <string>
 
 #include "device_model.h"
+#include "owner_menu.h"
 #include "png_button.h"
 #include "res/live_wall_res.h"
-#include "owner_menu.h"
 #include "small_controls.h"
 #include "wall_pages.h"
 

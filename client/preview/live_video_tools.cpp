@@ -61,8 +61,7 @@ void CDlgPreVideo::Capture() {
     if (!d || !c || !m_bPlaying) return;
     std::wstring path;
     bool ok = vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::LivePicture, d->ServerName,
-                                      d->DevPort, vistrel::PictureFileName(c->ChNo + 1, vistrel::WritingTime()),
-                                      &path);
+                                      d->DevPort, vistrel::PictureFileName(c->ChNo + 1, vistrel::WritingTime()), &path);
     if (ok) {
         CreateDirectoryPath(CString(path.c_str()));
         ok = DVR_CapturePicture(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str()) != 0;

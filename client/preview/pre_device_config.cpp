@@ -2,6 +2,7 @@
 // the device.
 #include <string>
 
+#include "ZRRemoteConfig.h"
 #include "classic_setup.h"
 #include "client_seams.h"
 #include "live_tools.h"
@@ -12,7 +13,6 @@
 #include "remote_config.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
-#include "ZRRemoteConfig.h"
 
 namespace {
 

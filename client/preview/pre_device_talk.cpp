@@ -83,9 +83,8 @@ void CDlgPreDevice::SwitchChannelStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c, i
 
 void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
     CDlgPreVideoMng* wall = Wall();
-    CDlgPreVideo* w = wall && c->WallIndex >= 0 && c->WallIndex < CDlgPreVideoMng::kWindows
-                          ? wall->m_pVideo[c->WallIndex]
-                          : nullptr;
+    CDlgPreVideo* w =
+        wall && c->WallIndex >= 0 && c->WallIndex < CDlgPreVideoMng::kWindows ? wall->m_pVideo[c->WallIndex] : nullptr;
     const bool plays = w && w->IsPlaying() && w->m_pChannel == c;
     if (s->DevType == 3) {
         if (plays) w->ReopenChannel(s, c);

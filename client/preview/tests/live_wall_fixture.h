@@ -222,5 +222,4 @@ protected:
     CTreeCtrl* tree_ = nullptr;
 };
 
-
 }  // namespace walltest

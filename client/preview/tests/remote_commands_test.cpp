@@ -33,9 +33,7 @@ struct PluginCall {
 };
 std::vector<PluginCall> g_plugins;
 
-bool InBracket() {
-    return LogLines("DVR_EnterDVRConfig(").size() == 1 && LogLines("DVR_ExitDVRConfig(").empty();
-}
+bool InBracket() { return LogLines("DVR_EnterDVRConfig(").size() == 1 && LogLines("DVR_ExitDVRConfig(").empty(); }
 INT_PTR RecordNew(const NewSetupArgs& a) {
     g_frames.push_back({"new", a, InBracket()});
     return g_frameResult;
@@ -63,8 +61,7 @@ protected:
         };
         e.runNew = RecordNew;
         e.runV2 = RecordV2;
-        e.orxConfig = [](int instance, int loginId, const wchar_t* user, const wchar_t* title, int language,
-                         int flag) {
+        e.orxConfig = [](int instance, int loginId, const wchar_t* user, const wchar_t* title, int language, int flag) {
             g_plugins.push_back({instance, loginId, user, title != nullptr, language, flag, nullptr});
             return 0;
         };
@@ -147,9 +144,7 @@ TEST_F(RemoteCommandsTest, Version2625OpensTheV2FrameAndAnyOtherTheNewFrameInsid
 }
 
 TEST_F(RemoteCommandsTest, RefusalsShowTheirMessageAndOpenNothing) {
-    const struct {
-        int answer, text;
-    } cases[] = {{-3, 752}, {-1, 753}, {-2, 754}, {-4, 755}, {-7, 0}};
+    const struct { int answer, text; } cases[] = {{-3, 752}, {-1, 753}, {-2, 754}, {-4, 755}, {-7, 0}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.answer);
         g_boxes.clear();

@@ -103,7 +103,9 @@ protected:
             return W(position).m_bPlaying && W(position).m_pChannel->LiveHandle != -1;
         }));
     }
-    std::wstring RecordFolder(const wchar_t* device) { return root_ + L"\\Video\\Preview Record\\" + device + L"_07000"; }
+    std::wstring RecordFolder(const wchar_t* device) {
+        return root_ + L"\\Video\\Preview Record\\" + device + L"_07000";
+    }
     bool Grown(_CHANNEL_INFO__* ch, uint64_t bytes) {
         return rig::PumpUntil([&] { return Bytes(ch->RecordFileName) >= bytes; });
     }
@@ -227,10 +229,26 @@ TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeN
         if (::GetEnvironmentVariableW(L"VISTREL_KEEP_RECORDS", nullptr, 0)) {
             const std::wstring kept = rig::ProgramDir() + L"wall_records";
             ::CreateDirectoryW(kept.c_str(), nullptr);
-            ::CopyFileW((folder + L"\\" + files[0]).c_str(), (kept + L"\\T" + std::to_wstring(t) + L"_" + files[0]).c_str(), FALSE);
+            ::CopyFileW((folder + L"\\" + files[0]).c_str(),
+                        (kept + L"\\T" + std::to_wstring(t) + L"_" + files[0]).c_str(), FALSE);
         }
     }
     EXPECT_TRUE(LogLines("warning").empty());
+}
+
+TEST_F(WallToolsTest, TheDeviceTreeRecordsAndStopsEveryShownChannelOfADevice) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[3], 0));
+    ASSERT_NO_FATAL_FAILURE(Play(1, dev_[3], 2));
+    device_.m_hCurItem = Dev(dev_[3])->TreeItem;
+    device_.OnRecordAll();
+    EXPECT_TRUE(W(0).m_pChannel->Recording);
+    EXPECT_TRUE(W(1).m_pChannel->Recording);
+    EXPECT_FALSE(Channel(dev_[3], 1)->Recording);  // shown nowhere
+    EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 2u);
+    device_.OnStopRecordAll();
+    EXPECT_FALSE(W(0).m_pChannel->Recording);
+    EXPECT_FALSE(W(1).m_pChannel->Recording);
+    EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), 2u);
 }
 
 TEST_F(WallToolsTest, AFileUnder30KiBKeepsItsNameWithoutNoticeAndTheButtonToggles) {
@@ -446,9 +464,9 @@ TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
     const std::vector<std::string> index = LogLines("DVR_GetRealPlayerIndex(");
     ASSERT_EQ(index.size(), 1u);
     const std::string playerIndex = index[0].substr(index[0].rfind("= ") + 2);
-    EXPECT_EQ(set[0].find("DVR_SetDisplayRegion(" + std::to_string(Dev(dev_[0])->Instance) + ", " + playerIndex +
-                          ", 0, 0, "),
-              0u)
+    EXPECT_EQ(
+        set[0].find("DVR_SetDisplayRegion(" + std::to_string(Dev(dev_[0])->Instance) + ", " + playerIndex + ", 0, 0, "),
+        0u)
         << set[0];
     EXPECT_NE(set[0].find(", 1, 0 {"), std::string::npos) << set[0];  // shown in the video window
     drag(1);
@@ -550,14 +568,14 @@ TEST_F(WallToolsTest, DisplayTypeItemsSetTheTypeAndMoveTheCheckMark) {
 TEST_F(WallToolsTest, TheMenuOfAnIdleWindowOffersOnlyPagingAndFullScreen) {
     wall_.SetSplitCount(4);
     wall_.NextPage();
-    EXPECT_EQ(EnabledIds(W(5)), (std::vector<UINT>{wallcore::kCmdPrevPage, wallcore::kCmdNextPage,
-                                                   wallcore::kCmdFullScreen}));
+    EXPECT_EQ(EnabledIds(W(5)),
+              (std::vector<UINT>{wallcore::kCmdPrevPage, wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
     wall_.PrevPage();
     EXPECT_EQ(EnabledIds(W(1)), (std::vector<UINT>{wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 0));
-    EXPECT_EQ(EnabledIds(W(1)), (std::vector<UINT>{wallcore::kCmdCapture, wallcore::kCmdStartRecord,
-                                                   wallcore::kCmdClose, wallcore::kCmdShowBitRate,
-                                                   wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    EXPECT_EQ(EnabledIds(W(1)),
+              (std::vector<UINT>{wallcore::kCmdCapture, wallcore::kCmdStartRecord, wallcore::kCmdClose,
+                                 wallcore::kCmdShowBitRate, wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
     // The menu's page item steps the wall.
     W(1).SendMessage(WM_COMMAND, wallcore::kCmdNextPage, 0);
     EXPECT_EQ(wall_.m_nPage, 1);

@@ -27,10 +27,9 @@ std::vector<LiveMenuItem> LiveMenu(const LiveMenuInput& in) {
         items.push_back({0, -1, false, false});
         const struct {
             int id, lang;
-        } types[] = {{kCmdDisplayType3, 984}, {kCmdDisplayType1, 982}, {kCmdDisplayType2, 983},
-                     {kCmdDisplayType0, 981}};
-        for (const auto& t : types)
-            items.push_back({t.id, t.lang, idle, DisplayTypeOfCommand(t.id) == in.displayType});
+        } types[] = {
+            {kCmdDisplayType3, 984}, {kCmdDisplayType1, 982}, {kCmdDisplayType2, 983}, {kCmdDisplayType0, 981}};
+        for (const auto& t : types) items.push_back({t.id, t.lang, idle, DisplayTypeOfCommand(t.id) == in.displayType});
     }
     return items;
 }
@@ -52,9 +51,21 @@ bool RollOverDue(uint64_t fileBytes, int recFileSizeMiB, bool restarting) {
 
 bool ModelListed(uint32_t code) {
     switch (code) {
-    case 5400: case 7400: case 7401: case 7402: case 10600: case 10601: case 10602: case 11700: case 11701:
-    case 12000: case 12001: case 12002: case 12100: case 12101: case 12102:
-        return true;
+    case 5400:
+    case 7400:
+    case 7401:
+    case 7402:
+    case 10600:
+    case 10601:
+    case 10602:
+    case 11700:
+    case 11701:
+    case 12000:
+    case 12001:
+    case 12002:
+    case 12100:
+    case 12101:
+    case 12102: return true;
     default: return false;
     }
 }

@@ -31,11 +31,11 @@ enum LiveMenuCommand {
 
 struct LiveMenuInput {
     bool playing = false;
-    bool recording = false;     // the window's channel records
+    bool recording = false;  // the window's channel records
     bool bitRateShown = false;
-    bool fullScreen = false;    // the preview's full screen
+    bool fullScreen = false;  // the preview's full screen
     bool regionZoomed = false;
-    bool devType2 = false;      // the window's device is of type 2
+    bool devType2 = false;  // the window's device is of type 2
     int displayType = 0;
     int page = 0, lastPage = 0;
 };

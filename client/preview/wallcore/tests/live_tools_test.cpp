@@ -52,8 +52,8 @@ TEST(LiveTools, RollOverAtTheSettingOrWhenAsked) {
         int setting;
         bool restarting, due;
     } cases[] = {
-        {31457280, 30, false, true},  {31457279, 30, false, false}, {1048576, 1, false, true},
-        {1048575, 1, false, false},   {100, 30, true, true},        {0, 30, true, true},
+        {31457280, 30, false, true},          {31457279, 30, false, false}, {1048576, 1, false, true},
+        {1048575, 1, false, false},           {100, 30, true, true},        {0, 30, true, true},
         {uint64_t(1) << 40, 0, false, false},
     };
     for (const Case& c : cases)
@@ -90,8 +90,8 @@ TEST(LiveTools, MenuItemsPerState) {
 
     LiveMenuInput playing;
     playing.playing = true;
-    EXPECT_EQ(Enabled(playing), (std::vector<int>{kCmdCapture, kCmdStartRecord, kCmdClose, kCmdShowBitRate,
-                                                  kCmdFullScreen}));
+    EXPECT_EQ(Enabled(playing),
+              (std::vector<int>{kCmdCapture, kCmdStartRecord, kCmdClose, kCmdShowBitRate, kCmdFullScreen}));
     LiveMenuInput busy = playing;
     busy.recording = busy.bitRateShown = busy.regionZoomed = busy.fullScreen = true;
     busy.lastPage = 1;
