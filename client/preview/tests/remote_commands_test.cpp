@@ -143,6 +143,33 @@ TEST_F(RemoteCommandsTest, Version2625OpensTheV2FrameAndAnyOtherTheNewFrameInsid
     NoWarnings();
 }
 
+namespace {
+int g_closed = 0;
+BOOL CALLBACK CloseSetupFrame(HWND w, LPARAM) {
+    wchar_t title[32] = {};
+    ::GetWindowTextW(w, title, 32);
+    if (std::wstring(title) != L"Device setup" || !::IsWindowVisible(w)) return TRUE;
+    g_closed += InBracket() ? 1 : 100;
+    ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
+    return FALSE;
+}
+void CALLBACK LookForSetupFrame(HWND, UINT, UINT_PTR, DWORD) {
+    ::EnumThreadWindows(::GetCurrentThreadId(), CloseSetupFrame, 0);
+}
+}  // namespace
+
+TEST_F(RemoteCommandsTest, TheV2FrameRunsModallyInsideTheBracket) {
+    RemoteConfigEntryPoints().runV2 = saved_.runV2;
+    g_closed = 0;
+    // Closes the frame once it shows, from inside its modal loop.
+    const UINT_PTR timer = ::SetTimer(nullptr, 0, 100, LookForSetupFrame);
+    Configure(dev_[2]);
+    ::KillTimer(nullptr, timer);
+    EXPECT_EQ(g_closed, 1);
+    EXPECT_EQ(LogLines("DVR_ExitDVRConfig(").size(), 1u);
+    EXPECT_TRUE(Dev(dev_[2])->LoggedIn);
+}
+
 TEST_F(RemoteCommandsTest, RefusalsShowTheirMessageAndOpenNothing) {
     const struct { int answer, text; } cases[] = {{-3, 752}, {-1, 753}, {-2, 754}, {-4, 755}, {-7, 0}};
     for (const auto& c : cases) {
