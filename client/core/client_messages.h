@@ -31,6 +31,7 @@
 #define WM_POLL_PAGE_SHOW 0x68A       // posted by the polling thread to the main frame; wParam page ID, lParam 0
 #define WM_MAPVIDEO_SHOW 0x68B        // posted by a map video pop-up to itself; wParam SW_SHOW or SW_HIDE, lParam 0
 #define WM_CAPTURE_REQUEST 0x6A4      // posted by the device tree's capture thread to a wall window; wParam, lParam 0
+#define WM_RECORD_ROLLOVER 0x6A5      // posted by the stream switch to a recording wall window; wParam, lParam 0
 #define WM_SEARCH_DONE 0x6A2          // posted by the LAN search callback to the search dialog; wParam, lParam 0
 #define WM_DOWNLOAD_LIST_READY 0x7E9  // posted by the list-filling thread to the download dialog; wParam, lParam 0
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
@@ -77,6 +78,7 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_POLL_PAGE_SHOW),
     VISTREL_MESSAGE(WM_MAPVIDEO_SHOW),
     VISTREL_MESSAGE(WM_CAPTURE_REQUEST),
+    VISTREL_MESSAGE(WM_RECORD_ROLLOVER),
     VISTREL_MESSAGE(WM_SEARCH_DONE),
     VISTREL_MESSAGE(WM_DOWNLOAD_LIST_READY),
     VISTREL_MESSAGE(WM_CFG_UPGRADED),

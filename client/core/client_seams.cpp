@@ -50,11 +50,15 @@ void DestroyInfo(CWnd* info) {
 
 void NoSetup(CWnd*) {}
 
+void ShowInfo(CWnd* info, int kind, const CString& message, const CString& picturePath) {
+    static_cast<CDlgInfo*>(info)->ShowInfo(kind, message, picturePath);
+}
+
 }  // namespace
 
 ClientDialogHooks& ClientDialogs() {
     static ClientDialogHooks hooks = {RunLogin, RunRegist, ShowNotice, ShowBox, CreateInfo, HideInfo, DestroyInfo,
-                                      NoSetup};
+                                      NoSetup, ShowInfo};
     return hooks;
 }
 

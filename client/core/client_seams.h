@@ -24,6 +24,8 @@ struct ClientDialogHooks {
     void (*destroyInfo)(CWnd* info);
     // The local settings dialog, modal.
     void (*runLocalSetup)(CWnd* parent);
+    // Shows the information pop-up made by createInfo (kind 1 picture, 2 recording, 3 download).
+    void (*showInfo)(CWnd* info, int kind, const CString& message, const CString& picturePath);
 };
 ClientDialogHooks& ClientDialogs();
 

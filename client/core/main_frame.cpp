@@ -189,6 +189,9 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
                     if (p && p->m_hWnd && p->m_pChannel == channel) p->UpdateTitle();
             };
             link.toggleFullScreen = [this] { TogglePreviewFullScreen(); };
+            link.showInfo = [this](int kind, const CString& message, const CString& path) {
+                if (m_pDlgInfo) ClientDialogs().showInfo(m_pDlgInfo, kind, message, path);
+            };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
             // The device list is loaded now: the e-map takes its copy of the device tree and builds its map tree.

@@ -18,7 +18,6 @@
 namespace {
 
 enum { kImgChnIdle = 4, kImgChnShown = 5, kImgChnRecording = 7 };
-const UINT_PTR kBitRateTimer = 6;
 const int kBarHeight = 14;
 const int kRightLiveView = 15;
 
@@ -129,6 +128,9 @@ ON_WM_LBUTTONUP()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_SETCURSOR()
 ON_BN_CLICKED(IDC_PRE_VIDEO_CLOSE, &CDlgPreVideo::OnClose)
+ON_WM_TIMER()
+ON_MESSAGE(WM_CAPTURE_REQUEST, &CDlgPreVideo::OnCaptureRequest)
+ON_MESSAGE(WM_RECORD_ROLLOVER, &CDlgPreVideo::OnRecordRollover)
 END_MESSAGE_MAP()
 
 CDlgPreVideo::~CDlgPreVideo() {
@@ -293,11 +295,7 @@ void CDlgPreVideo::CloseChannel() {
     if (!channel) return;
     if (channel->Recording) StopRecording();
     if (channel->AlarmRecording) StopAlarmRecording();
-    if (m_bShowBitRate) {
-        KillTimer(kBitRateTimer);
-        m_stcBitRate.SetWindowText(L"");
-        m_bShowBitRate = 0;
-    }
+    if (m_bShowBitRate) HideBitRate();
     if (!m_bPlaying || !device) return;
     if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
     if (device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, channel->LiveHandle) > 1) {
@@ -483,7 +481,8 @@ void CDlgPreVideo::OnLButtonDown(UINT nFlags, CPoint point) {
     if (!m_rcVideo.PtInRect(point)) return;
     const PreviewFrameLink& link = PreviewFrame();
     if (link.GroupPoll() || link.WallGroup()) return;
-    if (!m_pWall || !m_pWall->m_bDigitalZoom) {
+    // In digital-zoom mode only a playing window starts a drag.
+    if (!m_pWall || !m_pWall->m_bDigitalZoom || m_bPlaying) {
         SetCapture();
         m_dwDownTick = ::GetTickCount();
         m_bLButtonDown = 1;
@@ -498,7 +497,7 @@ void CDlgPreVideo::OnLButtonDown(UINT nFlags, CPoint point) {
 
 void CDlgPreVideo::OnRButtonDown(UINT nFlags, CPoint point) {
     CDialog::OnRButtonDown(nFlags, point);
-    if (m_pWall && m_rcVideo.PtInRect(point) && !Selected()) m_pWall->SelectWindow(m_nIndex);
+    ShowContextMenu();
 }
 
 void CDlgPreVideo::OnMouseMove(UINT nFlags, CPoint point) {
@@ -518,6 +517,8 @@ void CDlgPreVideo::OnLButtonUp(UINT nFlags, CPoint point) {
         ClientToScreen(&screen);
         const int target = m_pWall->HitTest(screen);
         if (target != -1) m_pWall->SwapWindows(m_nIndex, target);
+    } else if (m_bMoved && m_bLButtonDown && m_pWall) {
+        ZoomDragEnd(CPoint(point.x - m_rcVideo.left, point.y - m_rcVideo.top));
     }
     m_bMoved = 0;
     m_bLButtonDown = 0;

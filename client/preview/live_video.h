@@ -14,7 +14,10 @@
 #pragma once
 #include <afxwin.h>
 
+#include <string>
+
 #include "device_model.h"
+#include "owner_menu.h"
 #include "png_button.h"
 #include "res/live_wall_res.h"
 #include "small_controls.h"
@@ -56,11 +59,28 @@ public:
     // The idle title "%s %02d" of the window's position.
     void SetIdleTitle();
 
-    // Recording and capture of the window (built with them: nothing yet).
-    void StartRecording() {}
-    void StopRecording() {}
-    void StopAlarmRecording() {}
-    void RestorePicture() {}
+    // Capture of the shown picture below the capture folder: log 256 and the
+    // notice, or 257 (refused, or a DevType 2 picture under 30 KiB).
+    void Capture();
+    // Recording below the video folder. Start: DevType 2 right 11 (1001), the
+    // disk reserve (146), the library (259 and a box); success logs 258, marks
+    // the channel, SaveRecord, the tree and starts timers 4 and 5. Stop: a
+    // refusal logs 261 and leaves it recording; else the file gets its end
+    // time, the marks are undone (SaveRecord stays 1 while the client closes)
+    // and 260 logged.
+    void StartRecording();
+    void StopRecording();
+    // The alarm reaction's recording of the channel, stopped without a word.
+    void StopAlarmRecording();
+    // The whole picture again after a digital zoom.
+    void RestorePicture();
+    void ShowBitRate();
+    void HideBitRate();
+    // DevType 2: types 0..3; the type is kept when the library applied it.
+    void SetDisplayType(int type);
+    // The context menu's items for the window's state (the caller frees the
+    // item data it returns through data).
+    void BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& data);
 
     BOOL IsPlaying() const { return m_bPlaying; }
     // A start this window waits for and has not cancelled.
@@ -102,6 +122,10 @@ public:
     static BOOL(WINAPI* s_pfnInsertPlayWnd)(LONG, LONG, HWND, LONG, LONG);
     static LONG(WINAPI* s_pfnGetPlayWndCount)(LONG, LONG);
     static BOOL(WINAPI* s_pfnRigisterDrawFun)(LONG, LONG, DVR_DrawCallback, LONG, LONG, void*, LONG);
+    // Free megabytes of the save drive (tests replace it).
+    static float (*s_pfnFreeSpaceMB)();
+    // The pause before the capture notice, in ms.
+    static DWORD s_nCaptureNoticeDelay;
 
     // Overlays drawn over each decoded picture (device library's thread).
     static void CALLBACK DrawLiveOverlayType0(LONG player, HDC dc, void* user);
@@ -124,6 +148,10 @@ protected:
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg BOOL OnSetCursor(CWnd* pWnd, UINT nHitTest, UINT message);
     afx_msg void OnClose();
+    afx_msg void OnTimer(UINT_PTR nIDEvent);
+    afx_msg LRESULT OnCaptureRequest(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnRecordRollover(WPARAM wParam, LPARAM lParam);
+    BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -134,6 +162,16 @@ private:
     void MarkSaved(int preview, int index);
     bool Selected() const;
     bool FullScreen() const;
+    // The tools' halves of the mouse handlers in digital-zoom mode.
+    void ZoomDragEnd(CPoint end);
+    void ShowContextMenu();
+    void RunMenuCommand(int id);
+    // The record button's look and tooltip.
+    void ShowRecording(bool on);
+    // Names the next recording file of the channel; false when it does not fit.
+    bool FormRecordPath(std::wstring* path);
+    // Ends a recording whose restart failed, as a failed start does.
+    void EndFailedRestart();
 
     wallcore::PendingStarts m_starts;
     CRect m_rcVideo;

@@ -112,19 +112,29 @@ public:
     afx_msg void OnLogin();
     afx_msg void OnLogout();
     afx_msg void OnRemoteConfig();
-    afx_msg void OnTalk() {}
+    afx_msg void OnTalk();
     afx_msg void OnOpenAll();
     afx_msg void OnCloseAll();
     afx_msg void OnCaptureAll();
     afx_msg void OnRecordAll();
     afx_msg void OnStopRecordAll();
-    afx_msg void OnMainStreamAll() {}
-    afx_msg void OnSubStreamAll() {}
+    afx_msg void OnMainStreamAll();
+    afx_msg void OnSubStreamAll();
     // Channel commands.
     afx_msg void OnRenameChannel();
     afx_msg void OnAlarmLinkage();
-    afx_msg void OnChannelMainStream() {}
-    afx_msg void OnChannelSubStream() {}
+    afx_msg void OnChannelMainStream();
+    afx_msg void OnChannelSubStream();
+
+    // Two-way talk: the tree offers it while no other device talks. Start gives
+    // image 40, log 354 and WM_TALK_STATE 1 to the wall's tool bar (a refusal
+    // only logs 355); stop (also by a logout and a lost connection) gives image
+    // 1, log 356 and WM_TALK_STATE 0. Stop does nothing without a talk.
+    void StartTalk(_SERVER_INFO__* server);
+    void StopTalk(_SERVER_INFO__* server);
+    // Stream switch: stream 0 main, 1 sub, for every channel of a device or one.
+    void SwitchDeviceStreams(_SERVER_INFO__* server, int stream);
+    void SwitchChannelStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int stream);
 
     CXTreeCtrl m_treeDevice;
     HTREEITEM m_hCurItem = nullptr;
@@ -159,8 +169,8 @@ protected:
 private:
     // The login success steps of events 201 and 204.
     void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock* block);
-    // A running talk of the device stopped (with two-way talk).
-    void StopTalk(_SERVER_INFO__*) {}
+    // The live stream of a channel whose stored choice changed.
+    void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
     // The device item of a record still in g_ServerList, or null.
     _SERVER_INFO__* LiveServer(const void* record);
     CDlgPreVideoMng* Wall();

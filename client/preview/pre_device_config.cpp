@@ -1,13 +1,81 @@
-// The device tree's remote configuration: the setup dialog that fits the device.
+// The device tree's remote configuration: the setup frame or plug-in that fits
+// the device.
+#include <string>
+
+#include "ZRRemoteConfig.h"
 #include "classic_setup.h"
+#include "client_seams.h"
+#include "live_tools.h"
+#include "new_setup_frame.h"
+#include "v2_setup_frame.h"
+#include "orxconfig.h"
 #include "pre_device.h"
+#include "remote_config.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+namespace {
+
+INT_PTR RunClassic(_SERVER_INFO__* device) {
+    CDlgDvrSetupBase dlg;
+    dlg.m_pDevice = device;
+    return dlg.DoModal();
+}
+
+template <class Frame>
+INT_PTR RunNewerFrame(const NewSetupArgs& a) {
+    Frame dlg;
+    dlg.m_pDevice = a.device;
+    dlg.m_bListedModel = a.listed;
+    dlg.m_bSensorAlarms = a.extraPages;
+    dlg.m_nModelCode = a.modelCode;
+    return dlg.DoModal();
+}
+
+void Box(int text) { ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OK); }
+
+}  // namespace
+
+RemoteConfigEntries& RemoteConfigEntryPoints() {
+    static RemoteConfigEntries entries = {RunClassic, RunNewerFrame<CDlgDvrsetupNewBase>,
+                                          RunNewerFrame<CDlgDvrCfgNewV2>, orxConfig, ZR_ParamConfig};
+    return entries;
+}
 
 void CDlgPreDevice::OnRemoteConfig() {
     _SERVER_INFO__* s = RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER);
     if (!s) return;
-    if (s->DevType == 0) {
-        CDlgDvrSetupBase dlg;
-        dlg.m_pDevice = s;
-        dlg.DoModal();
+    RemoteConfigEntries& entries = RemoteConfigEntryPoints();
+    switch (s->DevType) {
+    case 0: entries.runClassic(s); return;
+    case 1:
+        entries.orxConfig(s->Instance, s->LoginID, s->LoginName, nullptr, theApp.m_nLanguage == 1 ? 0 : 4, 1);
+        return;
+    case 3: entries.zrParamConfig(s->Instance, s->LoginID, &s->RemoteDevInfo); return;
+    case 2: break;
+    default: return;
     }
+    const NewDeviceInfo& info = s->NewDevInfo;
+    const std::wstring version = vistrel::GbkToWide(vistrel::FieldText(info.version, sizeof info.version));
+    switch (DVR_EnterDVRConfig(s->Instance, s->LoginID)) {
+    case 0: break;
+    case -3: Box(752); return;
+    case -1: Box(753); return;
+    case -2: Box(754); return;
+    case -4: Box(755); return;
+    default: return;
+    }
+    DWORD modelCode = 0;
+    DWORD returned = 0;
+    if (!DVR_GetDVRConfig(s->Instance, s->LoginID, 0xF01, -1, &modelCode, sizeof modelCode, &returned)) {
+        DVR_ExitDVRConfig(s->Instance, s->LoginID);
+        Box(757);
+        return;
+    }
+    const wallcore::NewFrameFlags flags = wallcore::NewSetupFlags(
+        s->CapFlags, modelCode, vistrel::FieldText(info.build, sizeof info.build), info.features);
+    const NewSetupArgs args{s, flags.listed, flags.extraPages, modelCode};
+    const INT_PTR result = version == L"2.6.25" ? entries.runV2(args) : entries.runNew(args);
+    DVR_ExitDVRConfig(s->Instance, s->LoginID);
+    if (result == ID_CFG_RELOGIN) LogoutDevice(m_hCurItem);
 }

@@ -42,6 +42,8 @@ struct PreviewFrameLink {
     std::function<void(_CHANNEL_INFO__*)> retitlePlayback;
     // The wall tool bar's full-screen button (unset: nothing).
     std::function<void()> toggleFullScreen;
+    // The information pop-up after a capture (kind 1) or a recording (kind 2) (unset: nothing).
+    std::function<void(int kind, const CString& message, const CString& path)> showInfo;
     int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
     int WallGroup() const { return wallGroup ? *wallGroup : 0; }
 };

@@ -233,6 +233,22 @@ TEST_F(RecordFiles, EndTimeRename) {
     EXPECT_EQ(std::filesystem::file_size(dir_ / "CH02_20140301_101500-104530.h264"), 30720u);
 }
 
+TEST(RecordFileTimes, LiveNamesTakeTheWritingTimeWithThePersianDateUnderTheSetting) {
+    const struct {
+        bool persia;
+        const wchar_t *picture, *recording;
+    } cases[] = {
+        {false, L"CH1_20140301_101500.bmp", L"CH02_20140301_101500.h264"},
+        {true, L"CH1_13921210_101500.bmp", L"CH02_13921210_101500.h264"},  // 10 Esfand 1392
+    };
+    for (const auto& c : cases) {
+        FixedEnv env(LocalMoment(2014, 3, 1, 10, 15, 0), c.persia);
+        ScopedEnv scope(&env);
+        EXPECT_EQ(PictureFileName(1, WritingTime()), c.picture);
+        EXPECT_EQ(LiveRecordFileName(2, WritingTime(), 1), c.recording);
+    }
+}
+
 #ifndef _WIN32
 // A name past the file system's 255 bytes makes the move fail.
 TEST_F(RecordFiles, RefusedMoveKeepsTheStartOnlyName) {

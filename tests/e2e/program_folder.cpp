@@ -104,7 +104,8 @@ ProgramFolder::ProgramFolder(const std::wstring& name) {
     RemoveFolder(dir_);
     CreateDirectoryW(dir_.c_str(), nullptr);
     const std::wstring bin = rig::ProgramDir();
-    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml", L"avcodec-59.dll", L"avutil-57.dll"})
+    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml", L"avcodec-59.dll", L"avutil-57.dll",
+                             L"orxConfig.dll", L"ZRRemoteConfig.dll"})
         CopyFileW((bin + f).c_str(), (dir_ + f).c_str(), FALSE);
     CopyFolder(bin + L"Language\\", dir_ + L"Language\\");
     CopyFolder(bin + L"Skin_file01\\", dir_ + L"Skin_file01\\");

@@ -1,0 +1,383 @@
+// What a wall window does with its live stream besides showing it: capture,
+// recording with its disk guard and size roll-over, bit rate, digital zoom,
+// display type and the context menu.
+#include <string>
+
+#include "client_db.h"
+#include "client_messages.h"
+#include "client_seams.h"
+#include "event_log.h"
+#include "live_tools.h"
+#include "live_video.h"
+#include "mfc_helpers.h"
+#include "pb_page_core.h"
+#include "preview_link.h"
+#include "users_base.h"
+#include "video_wall.h"
+#include "vistrel/record_files.h"
+#include "vistrel/text_convert.h"
+#include "vistrel/text_helpers.h"
+#include "vistrel_app.h"
+
+namespace {
+
+enum { kImgChnShown = 5, kImgChnRecording = 7 };
+enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
+const int kRightLocalRecord = 11;
+
+void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(1, d, c, GetLangString(text)); }
+
+void ShowInfo(int kind, const CString& message, const CString& path) {
+    if (PreviewFrame().showInfo) PreviewFrame().showInfo(kind, message, path);
+}
+
+bool Closing() {
+    const PreviewFrameLink& link = PreviewFrame();
+    return link.closing && *link.closing;
+}
+
+void MarkRecord(const _CHANNEL_INFO__* c, int on) {
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET SaveRecord = ? WHERE ChannelID = ?", {on, int(c->ChannelID)});
+}
+
+uint64_t FileBytes(const wchar_t* path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!path[0] || !::GetFileAttributesExW(path, GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+float DiskFreeMB() { return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str()); }
+
+}  // namespace
+
+float (*CDlgPreVideo::s_pfnFreeSpaceMB)() = DiskFreeMB;
+DWORD CDlgPreVideo::s_nCaptureNoticeDelay = 200;
+
+// ---- capture ----
+
+void CDlgPreVideo::Capture() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !m_bPlaying) return;
+    std::wstring path;
+    bool ok = vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::LivePicture, d->ServerName,
+                                      d->DevPort, vistrel::PictureFileName(c->ChNo + 1, vistrel::WritingTime()), &path);
+    if (ok) {
+        CreateDirectoryPath(CString(path.c_str()));
+        ok = DVR_CapturePicture(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str()) != 0;
+        if (ok && d->DevType == 2 && !vistrel::IsRecordFileValid(path)) ok = false;
+    }
+    if (!ok) {
+        Log(d, c, 257);
+        return;
+    }
+    ::Sleep(s_nCaptureNoticeDelay);
+    const CString full(path.c_str());
+    ShowInfo(1, full.Left(full.ReverseFind(L'\\') + 1), full);
+    Log(d, c, 256);
+}
+
+LRESULT CDlgPreVideo::OnCaptureRequest(WPARAM, LPARAM) {
+    Capture();
+    return 0;
+}
+
+// ---- recording ----
+
+bool CDlgPreVideo::FormRecordPath(std::wstring* path) {
+    // A path the channel record cannot hold is refused, never cut.
+    return vistrel::BuildMediaPath(
+        theApp.m_strVideoPath.str(), vistrel::MediaKind::LiveRecord, m_pDevice->ServerName, m_pDevice->DevPort,
+        vistrel::LiveRecordFileName(m_pChannel->ChNo + 1, vistrel::WritingTime(), m_pDevice->DevType), path,
+        sizeof m_pChannel->RecordFileName / sizeof(WCHAR));
+}
+
+void CDlgPreVideo::ShowRecording(bool on) {
+    m_btnRecord.m_bPressed = on ? 1 : 0;
+    m_btnRecord.m_nFontWeight = on ? 700 : 400;
+    if (m_btnRecord.m_hWnd) {
+        m_btnRecord.Invalidate();
+        m_btnRecord.SetToolTip(GetLangString(on ? 138 : 137));
+    }
+}
+
+void CDlgPreVideo::StartRecording() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !m_bPlaying || c->Recording) return;
+    if (d->DevType == 2 && d->Rights && !d->Rights->CheckRight(kRightLocalRecord, c->ChNo)) {
+        Log(d, c, 1001);
+        return;
+    }
+    if (s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
+        Log(d, c, 146);
+        return;
+    }
+    std::wstring path;
+    bool ok = FormRecordPath(&path);
+    if (ok) {
+        CreateDirectoryPath(CString(path.c_str()));
+        wcscpy_s(c->RecordFileName, path.c_str());
+        ok = DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), 0, 0, -1) == 1;
+    }
+    if (!ok) {
+        c->RecordFileName[0] = 0;
+        Log(d, c, 259);
+        ClientDialogs().showMessageBox(GetLangString(259), CString(), MB_OK);
+        return;
+    }
+    ShowRecording(true);
+    c->Recording = 1;
+    MarkRecord(c, 1);
+    SetChannelImageAll(c, kImgChnRecording);
+    SetTimer(kDiskTimer, 5000, nullptr);
+    SetTimer(kSizeTimer, 2000, nullptr);
+    Log(d, c, 258);
+}
+
+void CDlgPreVideo::StopRecording() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !c->Recording) return;
+    if (d->DevType > 3 || !DVR_StopSaveRealData(d->Instance, c->LiveHandle, 0, 0, -1)) {
+        Log(d, c, 261);
+        return;
+    }
+    const std::wstring path = c->RecordFileName;
+    const bool valid = vistrel::IsRecordFileValid(path);
+    vistrel::AppendEndTimeToFileName(path, d->DevType);
+    c->RecordFileName[0] = 0;
+    ShowRecording(false);
+    c->Recording = 0;
+    if (!Closing()) MarkRecord(c, 0);
+    SetChannelImageAll(c, kImgChnShown);
+    KillTimer(kDiskTimer);
+    KillTimer(kSizeTimer);
+    if (valid && !m_bRestarting) {
+        const CString full(path.c_str());
+        ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
+    }
+    Log(d, c, 260);
+}
+
+void CDlgPreVideo::EndFailedRestart() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    c->RecordFileName[0] = 0;
+    ShowRecording(false);
+    c->Recording = 0;
+    MarkRecord(c, 0);
+    SetChannelImageAll(c, kImgChnShown);
+    KillTimer(kDiskTimer);
+    KillTimer(kSizeTimer);
+    Log(d, c, 259);
+    ClientDialogs().showMessageBox(GetLangString(259), CString(), MB_OK);
+}
+
+void CDlgPreVideo::StopAlarmRecording() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c) return;
+    DVR_StopSaveRealData(d->Instance, c->LiveHandle, 0, 0, -1);
+    if (c->AlarmRecordPath[0]) vistrel::AppendEndTimeToFileName(c->AlarmRecordPath, d->DevType);
+    c->AlarmRecordPath[0] = 0;
+    c->AlarmRecording = 0;
+}
+
+LRESULT CDlgPreVideo::OnRecordRollover(WPARAM, LPARAM) {
+    m_bRestarting = 1;
+    return 0;
+}
+
+void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c) return;
+    if (nIDEvent == kBitRateTimer) {
+        if (FullScreen()) return;
+        const std::string text = vistrel::pbcore::BitRateText(DVR_GetLiveBitRate(d->Instance, c->LiveHandle));
+        m_stcBitRate.SetWindowText(CString(text.c_str()));
+    } else if (nIDEvent == kDiskTimer) {
+        if (c->Recording && s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
+            Log(d, c, 147);
+            StopRecording();
+        }
+    } else if (nIDEvent == kSizeTimer) {
+        if (!c->Recording || !wallcore::RollOverDue(FileBytes(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
+            return;
+        // A refused stop keeps the old file going; the next check tries again.
+        if (!DVR_StopSaveRealData(d->Instance, c->LiveHandle, 0, 0, -1)) return;
+        vistrel::AppendEndTimeToFileName(c->RecordFileName, d->DevType);
+        c->RecordFileName[0] = 0;
+        std::wstring path;
+        bool ok = FormRecordPath(&path);
+        if (ok) {
+            wcscpy_s(c->RecordFileName, path.c_str());
+            ok = DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), 0, 0, -1) == 1;
+        }
+        m_bRestarting = 0;
+        if (!ok) EndFailedRestart();
+    }
+}
+
+// ---- bit rate, zoom, display type ----
+
+void CDlgPreVideo::ShowBitRate() {
+    if (!m_pDevice && !m_pChannel) return;
+    SetTimer(kBitRateTimer, 1000, nullptr);
+    m_bShowBitRate = 1;
+}
+
+void CDlgPreVideo::HideBitRate() {
+    if (m_hWnd) KillTimer(kBitRateTimer);
+    if (m_stcBitRate.m_hWnd) m_stcBitRate.SetWindowText(L"");
+    m_bShowBitRate = 0;
+}
+
+void CDlgPreVideo::ZoomDragEnd(CPoint end) {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !m_bPlaying || d->DevType == 3 || c->AlarmState[ALARM_STATE_L]) return;
+    namespace pb = vistrel::pbcore;
+    const pb::Point a{m_ptStart.x, m_ptStart.y}, b{end.x, end.y};
+    if (a.x == b.x && a.y == b.y) return;
+    const LONG player = c->LiveHandle;
+    const LONG index = d->DevType == 0 ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
+    const LONG channel = d->DevType == 2 ? 0 : c->ChNo;
+    LONG w = 0, h = 0;
+    DVR_GetPictureSize(d->Instance, index, channel, &w, &h, 0);
+    pb::Region region{};
+    if (!pb::ZoomRegion(a, b, m_rcVideo.Width(), m_rcVideo.Height(), w, h, &region)) return;
+    RECT r{region.left, region.top, region.right, region.bottom};
+    if (d->DevType == 2) {
+        DVR_SetDisplayRegion(d->Instance, player, 0, 0, &r, nullptr, 0, 0);
+        m_bRegionZoomed = 1;
+    } else {
+        DVR_SetDisplayRegion(d->Instance, index, channel, 0, &r, VideoWindow(), 1, 0);
+    }
+}
+
+void CDlgPreVideo::RestorePicture() {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !m_bPlaying) return;
+    const LONG player = c->LiveHandle;
+    switch (d->DevType) {
+    case 0:
+        DVR_SetDisplayRegion(d->Instance, DVR_GetRealPlayerIndex(d->Instance, player), c->ChNo, 0, nullptr,
+                             VideoWindow(), 1, 0);
+        break;
+    case 1: DVR_SetDisplayRegion(d->Instance, player, c->ChNo, 0, nullptr, VideoWindow(), 0, 0); break;
+    case 2: {
+        RECT empty{0, 0, 0, 0};
+        DVR_SetDisplayRegion(d->Instance, player, 0, 0, &empty, nullptr, 0, 0);
+        m_bRegionZoomed = 0;
+        break;
+    }
+    default: break;
+    }
+}
+
+void CDlgPreVideo::SetDisplayType(int type) {
+    _SERVER_INFO__* d = m_pDevice;
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!d || !c || !m_bPlaying || d->DevType != 2 || type == m_nDisplayType) return;
+    if (DVR_SetDisplayType(d->Instance, c->LiveHandle, type, 0)) m_nDisplayType = type;
+}
+
+// ---- context menu ----
+
+void CDlgPreVideo::BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& data) {
+    wallcore::LiveMenuInput in;
+    in.playing = m_bPlaying != 0;
+    in.recording = m_pChannel && m_pChannel->Recording;
+    in.bitRateShown = m_bShowBitRate != 0;
+    in.fullScreen = FullScreen();
+    in.regionZoomed = m_bRegionZoomed != 0;
+    in.devType2 = m_pDevice && m_pDevice->DevType == 2;
+    in.displayType = m_nDisplayType;
+    if (m_pWall) {
+        in.page = m_pWall->m_nPage;
+        in.lastPage = wallcore::PageCount(m_pWall->m_nSplitCount) - 1;
+    }
+    for (const wallcore::LiveMenuItem& item : wallcore::LiveMenu(in)) {
+        auto* d = new MenuItemData;
+        data.Add(d);
+        if (!item.id) {
+            d->m_nKind = 0;
+            menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(d));
+            continue;
+        }
+        d->m_strText = GetLangString(item.langIndex);
+        const UINT flags = MF_OWNERDRAW | (item.greyed ? MF_GRAYED : MF_ENABLED) | (item.checked ? MF_CHECKED : 0);
+        menu.AppendMenu(flags, item.id, reinterpret_cast<LPCTSTR>(d));
+    }
+}
+
+void CDlgPreVideo::ShowContextMenu() {
+    if (m_pWall) m_pWall->SelectWindow(m_nIndex);
+    CMyMenu menu(200, 20);
+    menu.CreatePopupMenu();
+    CArray<MenuItemData*, MenuItemData*> data;
+    BuildMenu(menu, data);
+    CPoint screen;
+    ::GetCursorPos(&screen);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+    menu.DestroyMenu();
+    for (INT_PTR i = 0; i < data.GetSize(); ++i) delete data[i];
+}
+
+void CDlgPreVideo::RunMenuCommand(int id) {
+    using namespace wallcore;
+    switch (id) {
+    case kCmdCapture: Capture(); break;
+    case kCmdStartRecord: StartRecording(); break;
+    case kCmdStopRecord: StopRecording(); break;
+    case kCmdClose: CloseChannel(); break;
+    case kCmdShowBitRate: ShowBitRate(); break;
+    case kCmdHideBitRate: HideBitRate(); break;
+    case kCmdRestorePicture: RestorePicture(); break;
+    case kCmdPrevPage:
+    case kCmdNextPage:
+        if (!m_pWall) break;
+        if (m_pWall->m_bZoomed) {
+            for (CDlgPreVideo* w : m_pWall->m_pVideo)
+                if (w && w->m_bZoomed) {
+                    w->ToggleZoom();
+                    break;
+                }
+        } else if (id == kCmdPrevPage) {
+            m_pWall->PrevPage();
+        } else {
+            m_pWall->NextPage();
+        }
+        break;
+    case kCmdFullScreen:
+    case kCmdLeaveFullScreen:
+        if (PreviewFrame().toggleFullScreen) PreviewFrame().toggleFullScreen();
+        break;
+    default:
+        if (DisplayTypeOfCommand(id) >= 0) SetDisplayType(DisplayTypeOfCommand(id));
+        break;
+    }
+}
+
+BOOL CDlgPreVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    if (lParam == 0 && id >= wallcore::kCmdCapture && id <= wallcore::kCmdNextPage) {
+        RunMenuCommand(id);
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && id == IDC_PRE_VIDEO_CAPTURE) {
+        Capture();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && id == IDC_PRE_VIDEO_RECORD) {
+        if (m_pChannel && m_pChannel->Recording)
+            StopRecording();
+        else
+            StartRecording();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}

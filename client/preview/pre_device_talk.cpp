@@ -1,0 +1,96 @@
+// The device tree's two-way talk and its switch of live channels between the
+// main and the sub stream.
+#include "client_messages.h"
+#include "device_tree_rules.h"
+#include "event_log.h"
+#include "live_tools.h"
+#include "model_queries.h"
+#include "pre_device.h"
+#include "video_wall.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::model;
+
+namespace {
+void Log(_SERVER_INFO__* server, int text) { AddEventLog(LOG_OPERATION, server, nullptr, GetLangString(text)); }
+}  // namespace
+
+// ---- talk ----
+
+void CDlgPreDevice::OnTalk() {
+    _SERVER_INFO__* s = RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER);
+    if (!s) return;
+    if (s->TalkHandle)
+        StopTalk(s);
+    else
+        StartTalk(s);
+}
+
+void CDlgPreDevice::StartTalk(_SERVER_INFO__* s) {
+    const LONG talk = DVR_StartTalk(s->Instance, s->LoginID, s->NewDevInfo.deviceMode == 1 ? 1 : 0);
+    if (!talk) {
+        Log(s, 355);
+        return;
+    }
+    s->TalkHandle = talk;
+    SetItemImageAll(s->TreeItem, kImgDevTalking);
+    Log(s, 354);
+    CDlgPreVideoMng* wall = Wall();
+    if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, 1, 0);
+}
+
+void CDlgPreDevice::StopTalk(_SERVER_INFO__* s) {
+    if (!s || !s->TalkHandle) return;
+    DVR_StopTalk(s->Instance, s->TalkHandle);
+    s->TalkHandle = 0;
+    SetItemImageAll(s->TreeItem, kImgDevLoggedIn);
+    Log(s, 356);
+    CDlgPreVideoMng* wall = Wall();
+    if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, 0, 0);
+}
+
+// ---- stream switch ----
+
+void CDlgPreDevice::OnMainStreamAll() { SwitchDeviceStreams(RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER), 0); }
+void CDlgPreDevice::OnSubStreamAll() { SwitchDeviceStreams(RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER), 1); }
+
+void CDlgPreDevice::OnChannelMainStream() {
+    SwitchChannelStream(ServerOfChannel(m_hCurItem), RecordOf<_CHANNEL_INFO__>(m_hCurItem, NODE_CHANNEL), 0);
+}
+void CDlgPreDevice::OnChannelSubStream() {
+    SwitchChannelStream(ServerOfChannel(m_hCurItem), RecordOf<_CHANNEL_INFO__>(m_hCurItem, NODE_CHANNEL), 1);
+}
+
+void CDlgPreDevice::SwitchDeviceStreams(_SERVER_INFO__* s, int stream) {
+    if (!s) return;
+    for (int n = 0; n < s->ChannelRows; ++n) {
+        _CHANNEL_INFO__* c = FindChannelOfServer(s, n);
+        if (!c || c->SaveCodeStream == stream) continue;
+        c->SaveCodeStream = stream;
+        UpdateChannelCodeStream(stream, c->ChannelID);
+        if (c->LiveHandle != -1) SwitchLiveStream(s, c);
+    }
+}
+
+void CDlgPreDevice::SwitchChannelStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c, int stream) {
+    if (!s || !c) return;
+    if (c->SaveCodeStream != stream) {
+        c->SaveCodeStream = stream;
+        UpdateChannelCodeStream(stream, c->ChannelID);
+    }
+    if (c->LiveHandle != -1 || (stream == 1 && c->MapVideoHandle != -1)) SwitchLiveStream(s, c);
+}
+
+void CDlgPreDevice::SwitchLiveStream(_SERVER_INFO__* s, _CHANNEL_INFO__* c) {
+    CDlgPreVideoMng* wall = Wall();
+    CDlgPreVideo* w =
+        wall && c->WallIndex >= 0 && c->WallIndex < CDlgPreVideoMng::kWindows ? wall->m_pVideo[c->WallIndex] : nullptr;
+    const bool plays = w && w->IsPlaying() && w->m_pChannel == c;
+    if (s->DevType == 3) {
+        if (plays) w->ReopenChannel(s, c);
+        return;
+    }
+    if (plays && c->Recording) w->PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    DVR_ChangeCodeStream(s->Instance, s->LoginID, c->ChNo, wallcore::CodeStreamArgument(c->SaveCodeStream));
+    if (plays && w->m_bRegionZoomed) w->RestorePicture();
+}

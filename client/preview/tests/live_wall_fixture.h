@@ -1,0 +1,225 @@
+// The live wall over the Dremlib stand-in: devices of every type in the device
+// tree, logged in, the wall beside it, the event lists read back through a
+// message sink. Shared by the wall's test programs (one per program).
+#pragma once
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "client_seams.h"
+#include "device_model.h"
+#include "device_tree_fixture.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "pre_device.h"
+#include "preview_pages.h"
+#include "testkit.h"
+#include "winrig.h"
+
+namespace walltest {
+
+using namespace treetest;
+
+struct AppEnvironment : testing::Environment {
+    ULONG_PTR gdiplus = 0;
+    void SetUp() override {
+        AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
+        Gdiplus::GdiplusStartupInput in;
+        Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr);
+    }
+};
+inline testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+inline std::string Control(const std::string& cmd) {
+    std::vector<char> reply(1 << 20);
+    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
+    return reply.data();
+}
+
+// Call-log lines that contain the text, in order.
+inline std::vector<std::string> LogLines(const std::string& text) {
+    std::string log = Control("{\"op\":\"log\"}");
+    std::vector<std::string> out;
+    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
+        size_t end = at + 1;
+        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
+        std::string line = log.substr(at + 1, end - at - 1);
+        if (line.find(text) != std::string::npos) out.push_back(line);
+        at = end;
+    }
+    return out;
+}
+
+// Rights 11 (local record) and 15 (live view) for every channel, written over the
+// account's record from byte 288: enable bytes 301 and 305, channel maps from 328
+// and 392.
+inline std::string LiveRightHex() {
+    std::string hex(2 * 120, '0');
+    hex.replace(2 * (301 - 288), 2, "01");
+    hex.replace(2 * (328 - 288), 4, "ffff");
+    hex.replace(2 * (305 - 288), 2, "01");
+    hex.replace(2 * (392 - 288), 4, "ffff");
+    return hex;
+}
+
+// worldExtra: further world fields (each followed by a comma); t2Extra: further
+// fields of device T2 (each led by a comma).
+inline std::string World(const std::string& worldExtra = "", const std::string& t2Extra = "") {
+    return R"({"op":"world","world":{)" + worldExtra + R"("frame_rate":25,"devices":[
+ {"name":"T0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4,
+  "audio_in":2},
+ {"name":"T2","type":2,"address":"192.0.2.62","port":7000,"device_mode":1,
+  "users":[{"name":"op","password":"pw","rights":")" +
+           LiveRightHex() + R"("}],"channels":4)" + t2Extra + R"(},
+ {"name":"T3","type":3,"address":"192.0.2.63","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"NR","type":2,"address":"192.0.2.64","port":7000,
+  "users":[{"name":"op","password":"pw","rights":"000000000000000000000000"}],"channels":2}
+]}})";
+}
+
+inline const UINT kEventRow = WM_APP + 77;
+
+inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xFF) < 70 && (c & 0xFF) < 70; }
+
+class LiveWallTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control(WorldJson());
+        Control("{\"op\":\"clear_log\"}");
+        ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
+        for (int t = 0; t < 4; ++t) dev_[t] = Add(t, 60 + t);
+        nr_ = Add(2, 64);
+        CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
+        CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+        CDlgPreVideo::s_pfnPlayRealStream = DVR_PlayRealStream;
+        CDlgPreVideo::s_pfnInsertPlayWnd = DVR_InsertPlayWnd;
+        CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
+        CDlgPreVideo::s_pfnRigisterDrawFun = DVR_RigisterDrawFun;
+        events_.onMessage = [this](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            texts_.push_back(row->text.GetString());
+            delete row;
+        };
+        SetEventListWindow(events_.hwnd(), kEventRow);
+        PreviewFrame().closing = &closing_;
+
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"live wall", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr,
+                       0);
+        ASSERT_TRUE(wall_.CreateWall(&host_, 1));
+        wall_.MoveWindow(240, 0, 860, 700);
+        device_.m_pWall = &wall_;
+        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
+        device_.MoveWindow(0, 0, 240, 700);
+        tree_ = &device_.m_treeDevice;
+        PreviewTrees().deviceTree = tree_;
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            for (int id : {dev_[0], dev_[1], dev_[2], dev_[3], nr_})
+                if (!FindServerInfo(id) || !FindServerInfo(id)->LoggedIn) return false;
+            return true;
+        }));
+        Settle();  // the rights read after the DevType 2 logins
+        Texts();
+        texts_.clear();
+        Control("{\"op\":\"clear_log\"}");
+    }
+    void TearDown() override {
+        wall_.CloseAll();
+        for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
+            device_.LoginLogoutBranch(top, TRUE, TRUE);
+        Settle();
+        PreviewTrees() = PreviewTreeLink();
+        device_.DestroyWindow();
+        host_.DestroyWindow();
+        ClearPreviewWall();
+        SetEventListWindow(nullptr, 0);
+        PreviewFrame() = PreviewFrameLink();
+        Control("{\"op\":\"fault\",\"start\":false,\"stop\":false}");
+        DatabaseFixture::TearDown();
+    }
+    virtual std::string WorldJson() { return World(); }
+    static int Add(int type, int host) {
+        CString ip;
+        ip.Format(L"192.0.2.%d", host);
+        CString name = host == 64 ? CString(L"NR") : Num(type);
+        if (host != 64) name = L"T" + name;
+        return int(
+            ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                          L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                          L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
+                          {name, ip, Num(type)}));
+    }
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            Control("{\"op\":\"flush\"}");
+            rig::Pump();
+            ::Sleep(10);
+        }
+    }
+    _SERVER_INFO__* Dev(int id) { return FindServerInfo(id); }
+    _CHANNEL_INFO__* Channel(int devId, int chNo) {
+        for (HTREEITEM c = tree_->GetChildItem(Dev(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c)) {
+            auto* ch = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(c));
+            if (ch->ChNo == chNo) return ch;
+        }
+        return nullptr;
+    }
+    CDlgPreVideo& W(int position) { return *wall_.m_pVideo[position]; }
+    void Open(int position, int devId, int chNo) {
+        W(position).m_pDevice = Dev(devId);
+        W(position).m_pChannel = Channel(devId, chNo);
+        W(position).OpenChannel();
+    }
+    int Image(const _CHANNEL_INFO__* ch) {
+        int image = -1, selected = -1;
+        tree_->GetItemImage(ch->TreeItem, image, selected);
+        return image;
+    }
+    CString Saved(const _CHANNEL_INFO__* ch, LPCWSTR column) {
+        return Column(L"CarmeraInfoMng", column, L"ChannelID", ch->ChannelID);
+    }
+    std::vector<std::wstring> Texts() {
+        events_.Seen();
+        return texts_;
+    }
+    bool Signalled(const _CHANNEL_INFO__* ch) { return ::WaitForSingleObject(ch->OpenEvent, 0) == WAIT_OBJECT_0; }
+    // Players the stand-in runs, by the "player" numbers in its list.
+    int Players() {
+        std::string list = Control("{\"op\":\"players\"}");
+        int n = 0;
+        for (size_t at = list.find("\"player\":"); at != std::string::npos; at = list.find("\"player\":", at + 1)) ++n;
+        return n;
+    }
+    // Pixels of a window's video area that are not black, from the screen.
+    int LitPixels(int position) {
+        const rig::Image shot = rig::Capture(W(position).VideoWindow(), true);
+        int n = 0;
+        for (unsigned c : shot.pixels) n += c != 0;
+        return n;
+    }
+    void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(wall_.m_hWnd, true), rig::ProgramDir() + name); }
+    static std::wstring Line(int text) { return GetLangString(text).GetString(); }
+
+    int dev_[4] = {}, nr_ = 0;
+    int closing_ = 0;
+    rig::MessageSink events_;
+    std::vector<std::wstring> texts_;
+    // Sound on, with the page only as the holder of the sound switch.
+    void SoundOn() {
+        page_.m_bSoundOn = 1;
+        wall_.m_pPreview = &page_;
+    }
+    CWnd host_;
+    CMainPreviewDlg page_;
+    CDlgPreVideoMng wall_;
+    CDlgPreDevice device_;
+    CTreeCtrl* tree_ = nullptr;
+};
+
+}  // namespace walltest

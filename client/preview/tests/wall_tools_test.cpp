@@ -1,0 +1,582 @@
+// A wall window's tools against the Dremlib stand-in: capture, recording with its
+// disk guard and roll-over, digital zoom, display type and the context menu; and
+// the device tree's configuration dispatcher, talk and stream switch.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "live_tools.h"
+#include "live_wall_fixture.h"
+#include "remote_config.h"
+#include "vistrel/record_files.h"
+
+CVistrelApp theApp;
+
+using namespace walltest;
+
+namespace {
+
+struct Notice {
+    int kind;
+    std::wstring message, path;
+};
+
+float g_freeMB = 1e6f;
+
+std::vector<std::wstring> FilesIn(const std::wstring& folder) {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW f;
+    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &f);
+    if (h == INVALID_HANDLE_VALUE) return names;
+    do {
+        if (!(f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) names.push_back(f.cFileName);
+    } while (::FindNextFileW(h, &f));
+    ::FindClose(h);
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+uint64_t Bytes(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+void RemoveTree(const std::wstring& folder) {
+    WIN32_FIND_DATAW f;
+    HANDLE h = ::FindFirstFileW((folder + L"\\*").c_str(), &f);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = f.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (f.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(folder + L"\\" + name);
+            else
+                ::DeleteFileW((folder + L"\\" + name).c_str());
+        } while (::FindNextFileW(h, &f));
+        ::FindClose(h);
+    }
+    ::RemoveDirectoryW(folder.c_str());
+}
+
+// Seconds of the day of "HHMMSS".
+int Seconds(const std::wstring& hhmmss) {
+    return std::stoi(hhmmss.substr(0, 2)) * 3600 + std::stoi(hhmmss.substr(2, 2)) * 60 + std::stoi(hhmmss.substr(4, 2));
+}
+
+class WallToolsTest : public LiveWallTest {
+protected:
+    std::string WorldJson() override {
+        return World(R"("record_padding":40000,)", R"(,"talk":true,"version":"2.6.25","build":"2421.1",)"
+                                                   R"("model_code":7400)");
+    }
+    void SetUp() override {
+        LiveWallTest::SetUp();
+        wchar_t tmp[MAX_PATH];
+        ::GetTempPathW(MAX_PATH, tmp);
+        root_ = std::wstring(tmp) + L"wt" + std::to_wstring(::GetCurrentProcessId());
+        theApp.m_strCapturePath = (root_ + L"\\Capture").c_str();
+        theApp.m_strVideoPath = (root_ + L"\\Video").c_str();
+        theApp.m_nReserveSize = 256;
+        theApp.m_nRecFileSize = 30;
+        g_freeMB = 1e6f;
+        CDlgPreVideo::s_pfnFreeSpaceMB = [] { return g_freeMB; };
+        CDlgPreVideo::s_nCaptureNoticeDelay = 0;
+        PreviewFrame().showInfo = [this](int kind, const CString& message, const CString& path) {
+            notices_.push_back({kind, message.GetString(), path.GetString()});
+        };
+    }
+    void TearDown() override {
+        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
+            if (W(i).m_pChannel && W(i).m_pChannel->Recording) W(i).StopRecording();
+        LiveWallTest::TearDown();
+        RemoteConfigEntryPoints() = saved_;
+        RemoveTree(root_);
+    }
+    // Opens the channel and waits for its picture.
+    void Play(int position, int devId, int chNo) {
+        Open(position, devId, chNo);
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            return W(position).m_bPlaying && W(position).m_pChannel->LiveHandle != -1;
+        }));
+    }
+    std::wstring RecordFolder(const wchar_t* device) {
+        return root_ + L"\\Video\\Preview Record\\" + device + L"_07000";
+    }
+    bool Grown(_CHANNEL_INFO__* ch, uint64_t bytes) {
+        return rig::PumpUntil([&] { return Bytes(ch->RecordFileName) >= bytes; });
+    }
+    void Fault(const char* key, bool on) {
+        Control(std::string("{\"op\":\"fault\",\"") + key + "\":" + (on ? "true" : "false") + "}");
+    }
+    std::wstring BackText() { return Texts().empty() ? std::wstring() : Texts().back(); }
+
+    std::wstring root_;
+    std::vector<Notice> notices_;
+    RemoteConfigEntries saved_ = RemoteConfigEntryPoints();
+};
+
+}  // namespace
+
+// ---- capture ----
+
+TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    W(0).Capture();
+    const std::wstring folder = root_ + L"\\Capture\\Preview\\T0_07000";
+    const std::vector<std::wstring> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    // CH1_<date>_<time>.bmp
+    EXPECT_EQ(files[0].substr(0, 4), L"CH1_");
+    EXPECT_EQ(files[0].size(), std::wstring(L"CH1_20261215_004500.bmp").size()) << files[0];
+    EXPECT_EQ(files[0].substr(files[0].size() - 4), L".bmp");
+    EXPECT_GT(Bytes(folder + L"\\" + files[0]), 30u * 1024);
+    ASSERT_EQ(notices_.size(), 1u);
+    EXPECT_EQ(notices_[0].kind, 1);
+    EXPECT_EQ(notices_[0].message, folder + L"\\");
+    EXPECT_EQ(notices_[0].path, folder + L"\\" + files[0]);
+    EXPECT_EQ(BackText(), Line(256));
+
+    // The device tree's capture-all posts to every window of the device.
+    ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 1));
+    device_.m_hCurItem = Dev(dev_[0])->TreeItem;
+    ::Sleep(1100);  // a new second: new names
+    device_.OnCaptureAll();
+    EXPECT_TRUE(rig::PumpUntil([&] { return notices_.size() == 3; }));
+    EXPECT_EQ(FilesIn(folder).size(), 3u);
+    EXPECT_TRUE(LogLines("warning").empty());
+}
+
+TEST_F(WallToolsTest, ATooShortType2PictureAndARefusedCaptureLog257WithoutNotice) {
+    ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
+    Fault("picture", true);
+    W(2).Capture();
+    Fault("picture", false);
+    EXPECT_EQ(BackText(), Line(257));
+    EXPECT_TRUE(notices_.empty());
+    // The same short picture is good enough for other types.
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    Fault("picture", true);
+    W(0).Capture();
+    Fault("picture", false);
+    EXPECT_EQ(BackText(), Line(256));
+    // The library's refusal: a window whose player is gone.
+    Fault("start", false);
+    const LONG player = W(0).m_pChannel->LiveHandle;
+    W(0).m_pChannel->LiveHandle = 123;
+    W(0).Capture();
+    W(0).m_pChannel->LiveHandle = player;
+    EXPECT_EQ(BackText(), Line(257));
+    EXPECT_EQ(notices_.size(), 1u);
+    // A path the library's 260 bytes cannot hold is refused, not cut.
+    theApp.m_strCapturePath = (root_ + L"\\" + std::wstring(230, L'c')).c_str();
+    Control("{\"op\":\"clear_log\"}");
+    W(0).Capture();
+    EXPECT_EQ(BackText(), Line(257));
+    EXPECT_TRUE(LogLines("DVR_CapturePicture(").empty());
+}
+
+// ---- recording ----
+
+TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeName) {
+    const wchar_t* ext[] = {L".mp4", L".h264", L".avi", L".avi"};
+    for (int t = 0; t < 4; ++t) ASSERT_NO_FATAL_FAILURE(Play(t, dev_[t], 0));
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        _CHANNEL_INFO__* ch = W(t).m_pChannel;
+        W(t).StartRecording();
+        ASSERT_TRUE(ch->Recording);
+        const std::wstring name = ch->RecordFileName;
+        EXPECT_EQ(name.substr(name.rfind(L'.')), ext[t]);
+        EXPECT_EQ(name.find(RecordFolder(Dev(dev_[t])->ServerName) + L"\\CH01_"), 0u) << name;
+        EXPECT_EQ(Image(ch), 7);
+        EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
+        EXPECT_TRUE(W(t).m_btnRecord.m_bPressed);
+        EXPECT_EQ(W(t).m_btnRecord.m_nFontWeight, 700);
+        EXPECT_EQ(BackText(), Line(258));
+    }
+    W(0).ShowBitRate();
+    W(0).SendMessage(WM_TIMER, 6, 0);
+    rig::PumpUntil([] { return false; }, 500);
+    Shot(L"wall_recording.png");
+    for (int t = 0; t < 4; ++t) {
+        SCOPED_TRACE(t);
+        _CHANNEL_INFO__* ch = W(t).m_pChannel;
+        ASSERT_TRUE(Grown(ch, 64 * 1024));
+        const std::wstring name = ch->RecordFileName;
+        const std::wstring folder = name.substr(0, name.rfind(L'\\'));
+        notices_.clear();
+        W(t).StopRecording();
+        EXPECT_FALSE(ch->Recording);
+        EXPECT_EQ(ch->RecordFileName[0], L'\0');
+        EXPECT_EQ(Bytes(name), 0u);  // renamed
+        const std::vector<std::wstring> files = FilesIn(folder);
+        ASSERT_EQ(files.size(), 1u);
+        const std::wstring stem = name.substr(folder.size() + 1, name.rfind(L'.') - folder.size() - 1);
+        EXPECT_EQ(files[0].substr(0, stem.size() + 1), stem + L"-") << files[0];
+        EXPECT_EQ(files[0].size(), stem.size() + 7 + std::wstring(ext[t]).size()) << files[0];
+        EXPECT_EQ(Image(ch), 5);
+        EXPECT_EQ(Saved(ch, L"SaveRecord"), L"0");
+        EXPECT_FALSE(W(t).m_btnRecord.m_bPressed);
+        ASSERT_EQ(notices_.size(), 1u);
+        EXPECT_EQ(notices_[0].kind, 2);
+        EXPECT_EQ(notices_[0].message, folder);
+        EXPECT_EQ(BackText(), Line(260));
+        // Kept for the outside reader (check_live_records.sh).
+        if (::GetEnvironmentVariableW(L"VISTREL_KEEP_RECORDS", nullptr, 0)) {
+            const std::wstring kept = rig::ProgramDir() + L"wall_records";
+            ::CreateDirectoryW(kept.c_str(), nullptr);
+            ::CopyFileW((folder + L"\\" + files[0]).c_str(),
+                        (kept + L"\\T" + std::to_wstring(t) + L"_" + files[0]).c_str(), FALSE);
+        }
+    }
+    EXPECT_TRUE(LogLines("warning").empty());
+}
+
+TEST_F(WallToolsTest, TheDeviceTreeRecordsAndStopsEveryShownChannelOfADevice) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[3], 0));
+    ASSERT_NO_FATAL_FAILURE(Play(1, dev_[3], 2));
+    device_.m_hCurItem = Dev(dev_[3])->TreeItem;
+    device_.OnRecordAll();
+    EXPECT_TRUE(W(0).m_pChannel->Recording);
+    EXPECT_TRUE(W(1).m_pChannel->Recording);
+    EXPECT_FALSE(Channel(dev_[3], 1)->Recording);  // shown nowhere
+    EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 2u);
+    device_.OnStopRecordAll();
+    EXPECT_FALSE(W(0).m_pChannel->Recording);
+    EXPECT_FALSE(W(1).m_pChannel->Recording);
+    EXPECT_EQ(LogLines("DVR_StopSaveRealData(").size(), 2u);
+}
+
+TEST_F(WallToolsTest, AFileUnder30KiBKeepsItsNameWithoutNoticeAndTheButtonToggles) {
+    ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 1));
+    _CHANNEL_INFO__* ch = W(2).m_pChannel;
+    W(2).SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(W(2).m_btnRecord.m_hWnd));
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring name = ch->RecordFileName;
+    W(2).SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(W(2).m_btnRecord.m_hWnd));
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_LT(Bytes(name), 30u * 1024);
+    EXPECT_EQ(FilesIn(RecordFolder(L"T2")), std::vector<std::wstring>{name.substr(name.rfind(L'\\') + 1)});
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(BackText(), Line(260));
+}
+
+TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    g_freeMB = 255;  // one MB below the reserve
+    W(0).StartRecording();
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(BackText(), Line(146));
+    EXPECT_TRUE(LogLines("DVR_SaveRealData(").empty());
+    g_freeMB = 256;  // equal is enough
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    EXPECT_EQ(BackText(), Line(258));
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_TRUE(ch->Recording);
+    g_freeMB = 100;
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_FALSE(ch->Recording);
+    const std::vector<std::wstring> texts = Texts();
+    ASSERT_GE(texts.size(), 2u);
+    EXPECT_EQ(texts[texts.size() - 2], Line(147));
+    EXPECT_EQ(texts.back(), Line(260));
+}
+
+TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
+    ASSERT_NO_FATAL_FAILURE(Play(1, dev_[2], 0));
+    ASSERT_TRUE(Dev(dev_[2])->Rights);
+    W(1).StartRecording();
+    ASSERT_TRUE(W(1).m_pChannel->Recording);  // the account holds right 11
+    W(1).StopRecording();
+    _SERVER_INFO__* nr = Dev(nr_);
+    ASSERT_TRUE(nr->Rights);
+    // The NR account has no right 15 either: its window is set up by hand.
+    W(2).m_pDevice = nr;
+    W(2).m_pChannel = Channel(nr_, 0);
+    W(2).m_bPlaying = 1;
+    W(2).StartRecording();
+    W(2).m_bPlaying = 0;
+    W(2).m_pDevice = nullptr;
+    W(2).m_pChannel = nullptr;
+    EXPECT_EQ(BackText(), Line(1001));
+    EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 1u);
+}
+
+TEST_F(WallToolsTest, APathTooLongForTheChannelRecordIsRefusedNotCut) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    theApp.m_strVideoPath = (root_ + L"\\" + std::wstring(80, L'v')).c_str();
+    W(0).StartRecording();
+    EXPECT_FALSE(W(0).m_pChannel->Recording);
+    EXPECT_EQ(W(0).m_pChannel->RecordFileName[0], L'\0');
+    EXPECT_EQ(BackText(), Line(259));
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(g_boxes.back().text, Line(259));
+    EXPECT_TRUE(LogLines("DVR_SaveRealData(").empty());
+}
+
+TEST_F(WallToolsTest, RecordingsRollOverBySizeIntoFilesWhoseTimesMeet) {
+    theApp.m_nRecFileSize = 1;
+    ASSERT_NO_FATAL_FAILURE(Play(3, dev_[3], 0));
+    _CHANNEL_INFO__* ch = W(3).m_pChannel;
+    W(3).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring folder = RecordFolder(L"T3");
+    // Timer 5 runs every 2 s; the stand-in writes about 1 MB a second.
+    ASSERT_TRUE(rig::PumpUntil([&] { return FilesIn(folder).size() >= 3; }, 20000));
+    ASSERT_TRUE(Grown(ch, 64 * 1024));  // the last file ends valid too
+    W(3).StopRecording();
+    const std::vector<std::wstring> files = FilesIn(folder);
+    ASSERT_GE(files.size(), 3u);
+    // CH01_YYYYMMDD_HHMMSS-hhmmss.avi, in start order.
+    for (size_t i = 0; i < files.size(); ++i) {
+        SCOPED_TRACE(files[i]);
+        ASSERT_EQ(files[i].size(), 31u);
+        EXPECT_EQ(files[i].substr(27), L".avi");
+        if (i + 1 < files.size()) {
+            EXPECT_GE(Bytes(folder + L"\\" + files[i]), 1u << 20);
+        }
+        if (i == 0) continue;
+        const int end = Seconds(files[i - 1].substr(21, 6)), start = Seconds(files[i].substr(14, 6));
+        EXPECT_LE(std::abs(start - end), 1) << files[i - 1];
+    }
+    // Only the stop speaks.
+    EXPECT_EQ(notices_.size(), 1u);
+    const std::vector<std::wstring> texts = Texts();
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), Line(258)), 1);
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), Line(260)), 1);
+    EXPECT_TRUE(LogLines("warning").empty());
+}
+
+TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 2));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    W(0).StartRecording();
+    const std::wstring first = ch->RecordFileName;
+    W(0).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_EQ(ch->RecordFileName, first);  // far below 30 MB
+    ::Sleep(1100);
+    W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    EXPECT_TRUE(W(0).m_bRestarting);
+    W(0).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_NE(ch->RecordFileName, first);
+    EXPECT_FALSE(W(0).m_bRestarting);
+    EXPECT_TRUE(ch->Recording);
+    EXPECT_EQ(FilesIn(RecordFolder(L"T0")).size(), 2u);
+    EXPECT_TRUE(notices_.empty());
+    EXPECT_EQ(BackText(), Line(258));
+}
+
+TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    W(0).StartRecording();
+    const std::wstring first = ch->RecordFileName;
+    Fault("stop_save", true);
+    W(0).StopRecording();
+    EXPECT_TRUE(ch->Recording);
+    EXPECT_EQ(Image(ch), 7);
+    EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
+    EXPECT_EQ(BackText(), Line(261));
+    // At a roll-over the old file goes on and the next check tries again.
+    W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    W(0).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_EQ(ch->RecordFileName, first);
+    EXPECT_TRUE(W(0).m_bRestarting);
+    Fault("stop_save", false);
+    ::Sleep(1100);
+    W(0).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_NE(ch->RecordFileName, first);
+    EXPECT_TRUE(ch->Recording);
+}
+
+TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
+    ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
+    _CHANNEL_INFO__* ch = W(2).m_pChannel;
+    W(2).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    Fault("save", true);
+    W(2).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    W(2).SendMessage(WM_TIMER, 5, 0);
+    Fault("save", false);
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(ch->RecordFileName[0], L'\0');
+    EXPECT_EQ(Saved(ch, L"SaveRecord"), L"0");
+    EXPECT_EQ(Image(ch), 5);
+    EXPECT_FALSE(W(2).m_btnRecord.m_bPressed);
+    EXPECT_EQ(BackText(), Line(259));
+    ASSERT_FALSE(g_boxes.empty());
+    EXPECT_EQ(g_boxes.back().text, Line(259));
+    // Timers off: the next checks do nothing.
+    const size_t calls = LogLines("DVR_SaveRealData(").size();
+    W(2).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), calls);
+}
+
+TEST_F(WallToolsTest, AStopWhileTheClientClosesKeepsTheSavedMark) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    W(0).StartRecording();
+    closing_ = 1;
+    W(0).StopRecording();
+    closing_ = 0;
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
+}
+
+// ---- bit rate, zoom, display type, menu ----
+
+TEST_F(WallToolsTest, TheBitRateShowsWhileAskedFor) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    W(0).SendMessage(WM_COMMAND, wallcore::kCmdShowBitRate, 0);
+    EXPECT_TRUE(W(0).m_bShowBitRate);
+    W(0).SendMessage(WM_TIMER, 6, 0);
+    const std::wstring text = rig::Text(W(0).m_stcBitRate.m_hWnd);
+    EXPECT_TRUE(text.find(L"KB/S") != std::wstring::npos || text.find(L"Byte/S") != std::wstring::npos) << text;
+    W(0).SendMessage(WM_COMMAND, wallcore::kCmdHideBitRate, 0);
+    EXPECT_FALSE(W(0).m_bShowBitRate);
+    EXPECT_EQ(rig::Text(W(0).m_stcBitRate.m_hWnd), L"");
+}
+
+TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
+    for (int t = 0; t < 4; ++t) ASSERT_NO_FATAL_FAILURE(Play(t, dev_[t], 0));
+    wall_.m_bDigitalZoom = 1;
+    auto drag = [&](int position) {
+        CDlgPreVideo& w = W(position);
+        const CRect v = w.VideoRect();
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
+        ::Sleep(40);
+        w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(v.left + 10, v.top + 10));
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 10, v.top + 10));
+    };
+    Control("{\"op\":\"clear_log\"}");
+    drag(0);
+    std::vector<std::string> set = LogLines("DVR_SetDisplayRegion(");
+    ASSERT_EQ(set.size(), 1u);
+    const std::vector<std::string> index = LogLines("DVR_GetRealPlayerIndex(");
+    ASSERT_EQ(index.size(), 1u);
+    const std::string playerIndex = index[0].substr(index[0].rfind("= ") + 2);
+    EXPECT_EQ(
+        set[0].find("DVR_SetDisplayRegion(" + std::to_string(Dev(dev_[0])->Instance) + ", " + playerIndex + ", 0, 0, "),
+        0u)
+        << set[0];
+    EXPECT_NE(set[0].find(", 1, 0 {"), std::string::npos) << set[0];  // shown in the video window
+    drag(1);
+    set = LogLines("DVR_SetDisplayRegion(");
+    ASSERT_EQ(set.size(), 2u);
+    EXPECT_NE(set[1].find(", " + std::to_string(W(1).m_pChannel->LiveHandle) + ", 0, 0, "), std::string::npos)
+        << set[1];
+    EXPECT_FALSE(W(1).m_bRegionZoomed);
+    drag(2);
+    set = LogLines("DVR_SetDisplayRegion(");
+    ASSERT_EQ(set.size(), 3u);
+    EXPECT_NE(set[2].find(", null, 0, 0 {"), std::string::npos) << set[2];
+    EXPECT_NE(set[2].find("(region)"), std::string::npos) << set[2];
+    EXPECT_TRUE(W(2).m_bRegionZoomed);
+    drag(3);
+    EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 3u);
+    // The L alarm keeps the picture whole.
+    W(0).m_pChannel->AlarmState[ALARM_STATE_L] = 1;
+    drag(0);
+    W(0).m_pChannel->AlarmState[ALARM_STATE_L] = 0;
+    EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 3u);
+    // A click on the zoomed type-2 window shows the whole picture again.
+    const CRect v = W(2).VideoRect();
+    W(2).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 5, v.top + 5));
+    W(2).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 5, v.top + 5));
+    EXPECT_FALSE(W(2).m_bRegionZoomed);
+    set = LogLines("DVR_SetDisplayRegion(");
+    ASSERT_EQ(set.size(), 4u);
+    EXPECT_NE(set[3].find("{0,0,0,0}"), std::string::npos) << set[3];
+    EXPECT_NE(set[3].find("whole picture"), std::string::npos) << set[3];
+    // An idle window starts no drag in this mode.
+    W(9).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
+    EXPECT_FALSE(W(9).m_bLButtonDown);
+    W(9).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 60, v.top + 50));
+    EXPECT_TRUE(LogLines("warning").empty());
+}
+
+namespace {
+struct MenuState {
+    UINT id;
+    bool enabled, checked;
+};
+std::vector<MenuState> MenuOf(CDlgPreVideo& w) {
+    CMenu menu;
+    menu.CreatePopupMenu();
+    CArray<MenuItemData*, MenuItemData*> data;
+    w.BuildMenu(menu, data);
+    std::vector<MenuState> out;
+    for (UINT i = 0; i < menu.GetMenuItemCount(); ++i) {
+        const UINT id = menu.GetMenuItemID(int(i));
+        if (!id) continue;
+        const UINT state = menu.GetMenuState(i, MF_BYPOSITION);
+        out.push_back({id, !(state & (MF_GRAYED | MF_DISABLED)), (state & MF_CHECKED) != 0});
+    }
+    menu.DestroyMenu();
+    for (INT_PTR i = 0; i < data.GetSize(); ++i) delete data[i];
+    return out;
+}
+std::vector<UINT> EnabledIds(CDlgPreVideo& w) {
+    std::vector<UINT> ids;
+    for (const MenuState& m : MenuOf(w))
+        if (m.enabled) ids.push_back(m.id);
+    return ids;
+}
+}  // namespace
+
+TEST_F(WallToolsTest, DisplayTypeItemsSetTheTypeAndMoveTheCheckMark) {
+    ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
+    auto checked = [&] {
+        std::vector<UINT> ids;
+        for (const MenuState& m : MenuOf(W(2)))
+            if (m.checked) ids.push_back(m.id);
+        return ids;
+    };
+    EXPECT_EQ(checked(), std::vector<UINT>{wallcore::kCmdDisplayType0});
+    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType3, 0);
+    EXPECT_EQ(W(2).m_nDisplayType, 3);
+    std::vector<std::string> set = LogLines("DVR_SetDisplayType(");
+    ASSERT_EQ(set.size(), 1u);
+    EXPECT_NE(set[0].find(", " + std::to_string(W(2).m_pChannel->LiveHandle) + ", 3, 0) = 1"), std::string::npos)
+        << set[0];
+    EXPECT_EQ(checked(), std::vector<UINT>{wallcore::kCmdDisplayType3});
+    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType3, 0);  // the same type: no call
+    EXPECT_EQ(LogLines("DVR_SetDisplayType(").size(), 1u);
+    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType1, 0);
+    EXPECT_EQ(checked(), std::vector<UINT>{wallcore::kCmdDisplayType1});
+    // A type the library refuses is not kept.
+    Control("{\"op\":\"clear_log\"}");
+    const LONG player = W(2).m_pChannel->LiveHandle;
+    W(2).m_pChannel->LiveHandle = 99;
+    W(2).SendMessage(WM_COMMAND, wallcore::kCmdDisplayType2, 0);
+    W(2).m_pChannel->LiveHandle = player;
+    EXPECT_EQ(W(2).m_nDisplayType, 1);
+    // Closing the channel forgets the type.
+    W(2).CloseChannel();
+    EXPECT_EQ(W(2).m_nDisplayType, 0);
+}
+
+TEST_F(WallToolsTest, TheMenuOfAnIdleWindowOffersOnlyPagingAndFullScreen) {
+    wall_.SetSplitCount(4);
+    wall_.NextPage();
+    EXPECT_EQ(EnabledIds(W(5)),
+              (std::vector<UINT>{wallcore::kCmdPrevPage, wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    wall_.PrevPage();
+    EXPECT_EQ(EnabledIds(W(1)), (std::vector<UINT>{wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 0));
+    EXPECT_EQ(EnabledIds(W(1)),
+              (std::vector<UINT>{wallcore::kCmdCapture, wallcore::kCmdStartRecord, wallcore::kCmdClose,
+                                 wallcore::kCmdShowBitRate, wallcore::kCmdNextPage, wallcore::kCmdFullScreen}));
+    // The menu's page item steps the wall.
+    W(1).SendMessage(WM_COMMAND, wallcore::kCmdNextPage, 0);
+    EXPECT_EQ(wall_.m_nPage, 1);
+}
