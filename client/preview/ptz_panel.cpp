@@ -97,14 +97,16 @@ BOOL CDlgPreSetPtz::OnInitDialog() {
     m_slider.SetRange(1, 7);
     m_slider.SetPos(4);
     for (const Place& p : kPlaces) m_btnPad[p.button].SetWindowPos(nullptr, p.x, p.y, 100, 100, SWP_NOZORDER | SWP_NOREDRAW);
-    CRect r;
-    GetClientRect(&r);
-    OnSize(0, r.Width(), r.Height());
+    PlaceRows();
     return TRUE;
 }
 
 void CDlgPreSetPtz::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
+    PlaceRows();
+}
+
+void CDlgPreSetPtz::PlaceRows() {
     if (!m_btnPad[14].m_hWnd || !m_label[2].m_hWnd) return;
     // Rows zoom, focus, iris: minus button, label, plus button.
     for (int row = 0; row < 3; ++row) {

@@ -82,6 +82,7 @@ public:
 
 protected:
     BOOL OnInitDialog() override;
+    void PlaceRows();
     afx_msg LRESULT OnPtzPad(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
