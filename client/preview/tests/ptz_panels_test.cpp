@@ -213,7 +213,11 @@ protected:
         for (size_t i = at; i + 1 < hex.size() && hex[i] != '"'; i += 2) b.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
         return b;
     }
-    void Shot(CWnd& w, const wchar_t* name) { rig::SavePng(rig::Capture(w.m_hWnd, true), rig::ProgramDir() + name); }
+    void Shot(CWnd& w, const wchar_t* name) {
+        w.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        rig::Pump();
+        rig::SavePng(rig::Capture(w.m_hWnd, true), rig::ProgramDir() + name);
+    }
 
     int dev_[4] = {}, nr_ = 0;
     rig::MessageSink events_;

@@ -246,8 +246,9 @@ std::string ConfigService::PtzCaption(int device, int32_t channel) const {
     const PtzState s = Ptz(device, channel);
     if (s.moving < 0 && !s.autoPan && s.cruise < 0 && s.position == std::array<int, 5>{}) return std::string();
     const auto& p = s.position;
-    std::string text = "PTZ pan " + std::to_string(p[0]) + " tilt " + std::to_string(p[1]) + " zoom " +
-                       std::to_string(p[2]) + " focus " + std::to_string(p[3]) + " iris " + std::to_string(p[4]);
+    // Pan, tilt, zoom, focus, iris.
+    std::string text = "P" + std::to_string(p[0]) + " T" + std::to_string(p[1]) + " Z" + std::to_string(p[2]) + " F" +
+                       std::to_string(p[3]) + " I" + std::to_string(p[4]);
     if (s.moving >= 0 && s.moving != 15) text += std::string(" ") + kPadNames[s.moving];
     if (s.autoPan) text += " auto";
     if (s.cruise >= 0) text += " cruise " + std::to_string(s.cruise);
