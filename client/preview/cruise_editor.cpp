@@ -27,9 +27,9 @@ BOOL CDlgPreSetCruisePointEx::OnInitDialog() {
     const struct {
         UINT id;
         int text;
-    } texts[] = {{IDC_LINE_LABEL, 721}, {IDC_NAME_LABEL, 722}, {IDC_ADD, 729},    {IDC_DELETE, 730},
-                 {IDC_MODIFY, 731},     {IDC_TOP, 732},        {IDC_UP, 733},     {IDC_DOWN, 734},
-                 {IDC_BOTTOM, 735},     {IDC_SAVE, 328},       {IDC_START, 703},  {IDC_STOP, 704}};
+    } texts[] = {{IDC_LINE_LABEL, 721}, {IDC_NAME_LABEL, 722}, {IDC_ADD, 729},   {IDC_DELETE, 730},
+                 {IDC_MODIFY, 731},     {IDC_TOP, 732},        {IDC_UP, 733},    {IDC_DOWN, 734},
+                 {IDC_BOTTOM, 735},     {IDC_SAVE, 328},       {IDC_START, 703}, {IDC_STOP, 704}};
     for (const auto& t : texts) SetDlgItemText(t.id, GetLangString(t.text));
     m_list.SubclassDlgItem(IDC_POINTS, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
@@ -110,8 +110,8 @@ void CDlgPreSetCruisePointEx::OnLineChanged() {
 bool CDlgPreSetCruisePointEx::ReadPresets(NewPresetNameCfg* record) {
     std::memset(record, 0, sizeof *record);
     DWORD returned = 0;
-    if (DVR_GetDVRConfig(m_pDevice->Instance, m_pDevice->LoginID, NewPresetNameCfg::kCommand, m_pChannel->ChNo,
-                         record, sizeof *record, &returned))
+    if (DVR_GetDVRConfig(m_pDevice->Instance, m_pDevice->LoginID, NewPresetNameCfg::kCommand, m_pChannel->ChNo, record,
+                         sizeof *record, &returned))
         return true;
     Show(711);
     return false;

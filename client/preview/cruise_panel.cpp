@@ -57,9 +57,7 @@ BOOL CDlgPreSetCruiseLine::OnInitDialog() {
 
 LRESULT CDlgPreSetCruiseLine::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PANEL_REFRESH:
-        RefreshLines();
-        return 0;
+    case WM_PANEL_REFRESH: RefreshLines(); return 0;
     case WM_SIZE: {
         const int cx = LOWORD(lParam), cy = HIWORD(lParam);
         if (m_list.m_hWnd) m_list.MoveWindow(10, 0, std::max(0, cx - 20), std::max(0, cy - 40), TRUE);
@@ -72,12 +70,13 @@ LRESULT CDlgPreSetCruiseLine::WindowProc(UINT message, WPARAM wParam, LPARAM lPa
         CPaintDC dc(this);
         CRect r;
         GetClientRect(&r);
-        if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok) DrawImageInRect(&dc, r, TRUE, m_pBack);
-        else dc.FillSolidRect(&r, RGB(38, 42, 50));
+        if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok)
+            DrawImageInRect(&dc, r, TRUE, m_pBack);
+        else
+            dc.FillSolidRect(&r, RGB(38, 42, 50));
         return 0;
     }
-    default:
-        break;
+    default: break;
     }
     return CPanelDialog::WindowProc(message, wParam, lParam);
 }
@@ -270,9 +269,7 @@ BOOL CDlgPreSetCruisePoint::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pRes
     return CDialog::OnNotify(wParam, lParam, pResult);
 }
 
-bool CDlgPreSetCruisePoint::Usable() const {
-    return m_pChannel->WallIndex >= 0 && m_pDevice->LoggedIn;
-}
+bool CDlgPreSetCruisePoint::Usable() const { return m_pChannel->WallIndex >= 0 && m_pDevice->LoggedIn; }
 
 void CDlgPreSetCruisePoint::RefreshPoints() {
     if (!Usable()) return;

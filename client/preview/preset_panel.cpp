@@ -29,8 +29,10 @@ void PaintBackground(CWnd* w, Gdiplus::Image* back) {
     CPaintDC dc(w);
     CRect r;
     w->GetClientRect(&r);
-    if (back && back->GetLastStatus() == Gdiplus::Ok) DrawImageInRect(&dc, r, TRUE, back);
-    else dc.FillSolidRect(&r, RGB(38, 42, 50));
+    if (back && back->GetLastStatus() == Gdiplus::Ok)
+        DrawImageInRect(&dc, r, TRUE, back);
+    else
+        dc.FillSolidRect(&r, RGB(38, 42, 50));
 }
 
 }  // namespace
@@ -66,9 +68,7 @@ BOOL CDlgPreSetPreset::OnInitDialog() {
 
 LRESULT CDlgPreSetPreset::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
     switch (message) {
-    case WM_PANEL_REFRESH:
-        RefreshPresets();
-        return 0;
+    case WM_PANEL_REFRESH: RefreshPresets(); return 0;
     case WM_SIZE: {
         const int cx = LOWORD(lParam), cy = HIWORD(lParam);
         if (m_list.m_hWnd) m_list.MoveWindow(10, 0, std::max(0, cx - 20), std::max(0, cy - 40), TRUE);
@@ -76,11 +76,8 @@ LRESULT CDlgPreSetPreset::WindowProc(UINT message, WPARAM wParam, LPARAM lParam)
         if (m_btnRefresh.m_hWnd) m_btnRefresh.MoveWindow(cx - 110, cy - 35, 50, 25);
         break;
     }
-    case WM_PAINT:
-        PaintBackground(this, m_pBack);
-        return 0;
-    default:
-        break;
+    case WM_PAINT: PaintBackground(this, m_pBack); return 0;
+    default: break;
     }
     return CPanelDialog::WindowProc(message, wParam, lParam);
 }
@@ -199,9 +196,7 @@ void CDlgPreSetPreset::RefreshPresets() {
             Log(t, GetLangString(708));
         }
         break;
-    default:
-        Log(t, GetLangString(708));
-        break;
+    default: Log(t, GetLangString(708)); break;
     }
 }
 

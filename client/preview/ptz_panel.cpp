@@ -11,7 +11,7 @@
 // ---- shared ----
 
 BEGIN_MESSAGE_MAP(CPanelDialog, CDialog)
-ON_WM_ERASEBKGND()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 BOOL CPanelDialog::OnEraseBkgnd(CDC* pDC) {
@@ -53,25 +53,25 @@ const UINT CDlgPreSetPtz::kPadIds[15] = {1004, 1024, 1009, 1026, 1010, 1025, 100
 
 namespace {
 
-const wchar_t* const kPadPictures[15] = {
-    L"PTZ_BTN_U.png",      L"PTZ_BTN_RU.png",      L"PTZ_BTN_R.png",       L"PTZ_BTN_RD.png",
-    L"PTZ_BTN_D.png",      L"PTZ_BTN_LD.png",      L"PTZ_BTN_L.png",       L"PTZ_BTN_LU.png",
-    L"PTZ_BTN_ZOOMIN.png", L"PTZ_BTN_ZOOMOUT.png", L"PTZ_BTN_ZOOMIN.png",  L"PTZ_BTN_ZOOMOUT.png",
-    L"PTZ_BTN_ZOOMIN.png", L"PTZ_BTN_ZOOMOUT.png", L"PTZ_BTN_ROTATE.png"};
+const wchar_t* const kPadPictures[15] = {L"PTZ_BTN_U.png",       L"PTZ_BTN_RU.png",      L"PTZ_BTN_R.png",
+                                         L"PTZ_BTN_RD.png",      L"PTZ_BTN_D.png",       L"PTZ_BTN_LD.png",
+                                         L"PTZ_BTN_L.png",       L"PTZ_BTN_LU.png",      L"PTZ_BTN_ZOOMIN.png",
+                                         L"PTZ_BTN_ZOOMOUT.png", L"PTZ_BTN_ZOOMIN.png",  L"PTZ_BTN_ZOOMOUT.png",
+                                         L"PTZ_BTN_ZOOMIN.png",  L"PTZ_BTN_ZOOMOUT.png", L"PTZ_BTN_ROTATE.png"};
 
 // Left and top of the direction and automatic buttons, by pad button.
 struct Place {
     int button, x, y;
 };
-const Place kPlaces[9] = {{7, 11, 15}, {0, 41, 11}, {1, 73, 15}, {6, 6, 45},  {14, 31, 35},
+const Place kPlaces[9] = {{7, 11, 15}, {0, 41, 11}, {1, 73, 15}, {6, 6, 45}, {14, 31, 35},
                           {2, 90, 45}, {5, 11, 77}, {4, 41, 94}, {3, 74, 77}};
 
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPreSetPtz, CPanelDialog)
-ON_MESSAGE(WM_PTZ_PAD, &CDlgPreSetPtz::OnPtzPad)
-ON_WM_SIZE()
-ON_WM_ERASEBKGND()
+    ON_MESSAGE(WM_PTZ_PAD, &CDlgPreSetPtz::OnPtzPad)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 BOOL CDlgPreSetPtz::OnInitDialog() {
@@ -96,7 +96,8 @@ BOOL CDlgPreSetPtz::OnInitDialog() {
     m_slider.m_nMarginTop = 0;
     m_slider.SetRange(1, 7);
     m_slider.SetPos(4);
-    for (const Place& p : kPlaces) m_btnPad[p.button].SetWindowPos(nullptr, p.x, p.y, 100, 100, SWP_NOZORDER | SWP_NOREDRAW);
+    for (const Place& p : kPlaces)
+        m_btnPad[p.button].SetWindowPos(nullptr, p.x, p.y, 100, 100, SWP_NOZORDER | SWP_NOREDRAW);
     PlaceRows();
     return TRUE;
 }

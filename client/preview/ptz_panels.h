@@ -6,8 +6,8 @@
 // tabs own the panels; the dialogs are modal and live for one run. All on the
 // user-interface thread; the Dremlib calls are synchronous.
 #pragma once
-#include <afxwin.h>
 #include <afxcmn.h>
+#include <afxwin.h>
 
 #include <vector>
 
@@ -219,14 +219,30 @@ protected:
 class CDlgPreSetCruisePointEx : public CDialog {
 public:
     enum {
-        IDC_POINTS = 1960, IDC_LINES = 1964, IDC_NAME = 1963, IDC_LINE_LABEL = 1961, IDC_NAME_LABEL = 1962,
-        IDC_ADD = 1965, IDC_DELETE = 1966, IDC_MODIFY = 1967, IDC_TOP = 1968, IDC_UP = 1969, IDC_DOWN = 1970,
-        IDC_BOTTOM = 1971, IDC_SAVE = 1972, IDC_START = 1973, IDC_STOP = 1974
+        IDC_POINTS = 1960,
+        IDC_LINES = 1964,
+        IDC_NAME = 1963,
+        IDC_LINE_LABEL = 1961,
+        IDC_NAME_LABEL = 1962,
+        IDC_ADD = 1965,
+        IDC_DELETE = 1966,
+        IDC_MODIFY = 1967,
+        IDC_TOP = 1968,
+        IDC_UP = 1969,
+        IDC_DOWN = 1970,
+        IDC_BOTTOM = 1971,
+        IDC_SAVE = 1972,
+        IDC_START = 1973,
+        IDC_STOP = 1974
     };
     CDlgPreSetCruisePointEx(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, CDlgPreSetCruiseLine* panel,
                             const vistrel::devcfg::CruiseTable& table, int line)
-        : CDialog(IDD_CRUISE_POINT_EX, panel), m_pDevice(device), m_pChannel(channel), m_pPanel(panel),
-          m_table(table), m_nLine(line) {}
+        : CDialog(IDD_CRUISE_POINT_EX, panel),
+          m_pDevice(device),
+          m_pChannel(channel),
+          m_pPanel(panel),
+          m_table(table),
+          m_nLine(line) {}
 
     void FillPointList();
     void OnLineChanged();

@@ -8,8 +8,8 @@
 
 namespace ptzcore {
 
-using vistrel::devcfg::kPtzCommandTable;
 using vistrel::devcfg::kPadEntries;
+using vistrel::devcfg::kPtzCommandTable;
 
 constexpr int kPadRelease = 14;  // lParam of a release; also the stop entry
 constexpr int kPadAutoPan = 15;

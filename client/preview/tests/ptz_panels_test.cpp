@@ -104,8 +104,8 @@ protected:
             delete row;
         };
         SetEventListWindow(events_.hwnd(), kEventRow);
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"ptz panels", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700),
-                       nullptr, 0);
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"ptz panels", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr,
+                       0);
         ASSERT_TRUE(wall_.CreateWall(&host_, 1));
         wall_.MoveWindow(490, 0, 610, 700);
         device_.m_pWall = &wall_;
@@ -198,9 +198,7 @@ protected:
         return std::to_string(Dev(devId)->Instance) + ", " + std::to_string(link < 0 ? Dev(devId)->LoginID : link) +
                ", ";
     }
-    void Pad(int pad, bool release) {
-        ptz_.SendMessage(WM_PTZ_PAD, WPARAM(pad), release ? PTZ_PAD_RELEASE : 0);
-    }
+    void Pad(int pad, bool release) { ptz_.SendMessage(WM_PTZ_PAD, WPARAM(pad), release ? PTZ_PAD_RELEASE : 0); }
     void SelectRow(CListCtrl& list, int row) {
         list.SetItemState(-1, 0, LVIS_SELECTED);
         list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
@@ -210,7 +208,8 @@ protected:
                                   "\",\"command\":3330,\"channel\":" + std::to_string(channel) + "}");
         const size_t at = hex.find("\"hex\":\"") + 7;
         std::vector<uint8_t> b;
-        for (size_t i = at; i + 1 < hex.size() && hex[i] != '"'; i += 2) b.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        for (size_t i = at; i + 1 < hex.size() && hex[i] != '"'; i += 2)
+            b.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
         return b;
     }
     void Shot(CWnd& w, const wchar_t* name) {
@@ -246,11 +245,8 @@ TEST_F(PtzPanelTest, PadPressAndReleaseSendEachTypesCommands) {
         int type, pad;
         std::string press, release;  // arguments after instance and link
     } cases[] = {
-        {0, 0, "2, 21, 0, 0", "2, 21, 1, 0"},
-        {1, 0, "3, 2, 0, 0", "3, 1, 0, 0"},
-        {2, 0, "2, 3, 0, 0", "2, 0, 0, 0"},
-        {2, 15, "2, 29, 0, 0", "2, 30, 0, 0"},
-        {3, 8, "2, 12, 0, 0", "2, 12, 1, 0"},
+        {0, 0, "2, 21, 0, 0", "2, 21, 1, 0"},  {1, 0, "3, 2, 0, 0", "3, 1, 0, 0"},   {2, 0, "2, 3, 0, 0", "2, 0, 0, 0"},
+        {2, 15, "2, 29, 0, 0", "2, 30, 0, 0"}, {3, 8, "2, 12, 0, 0", "2, 12, 1, 0"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -534,4 +530,58 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     EXPECT_EQ(cruise_.m_table.Lines(), 2u);
     EXPECT_EQ(cruise_.m_table.Points(0).size(), 2u);
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
+}
+
+TEST_F(PtzPanelTest, PointDialogOffersEnabledPresetsAndNeedsAPresetAndADwellTime) {
+    struct Case {
+        const char* name;
+        std::vector<int> enabled;  // preset indexes
+        vistrel::devcfg::CruisePoint point;
+        bool okAtOpen;
+        std::wstring presetShown;
+    } cases[] = {
+        {"no preset enabled", {}, {0, 1, 5}, false, L""},
+        {"dwell time not offered", {2, 6}, {6, 3, 7}, false, L"007"},
+        {"point of an unset preset starts at the first", {2, 6}, {4, 9, 30}, true, L"003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vistrel::devcfg::NewPresetNameCfg presets{};
+        for (int i : c.enabled) {
+            presets.enabled[i] = 1;
+            std::snprintf(presets.names[i], sizeof presets.names[i], "P%d", i + 1);
+        }
+        CDlgPreSetCruiseTimeEx dlg(presets, c.point, &host_);
+        bool okAtOpen = true;
+        std::wstring shown, name;
+        INT_PTR result = 0;
+        Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   okAtOpen = dlg.GetDlgItem(IDOK)->IsWindowEnabled() != 0;
+                   shown = rig::Text(dlg.m_preset.m_hWnd);
+                   name = rig::Text(dlg.m_hWnd, CDlgPreSetCruiseTimeEx::IDC_NAME);
+                   if (c.enabled.empty()) {
+                       PostClick(dlg.m_hWnd, IDCANCEL);
+                       return;
+                   }
+                   dlg.m_time.SetCurSel(5);
+                   dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseTimeEx::IDC_TIME, CBN_SELCHANGE),
+                                   LPARAM(dlg.m_time.m_hWnd));
+                   PostClick(dlg.m_hWnd, IDOK);
+               });
+        s.Run([&] { result = dlg.DoModal(); });
+        ASSERT_TRUE(s.Finished());
+        EXPECT_EQ(okAtOpen, c.okAtOpen);
+        EXPECT_EQ(shown, c.presetShown);
+        if (c.enabled.empty()) {
+            EXPECT_EQ(result, IDCANCEL);
+            continue;
+        }
+        EXPECT_EQ(name, L"P" + c.presetShown.substr(2));
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(dlg.m_point.preset, std::stoi(c.presetShown) - 1);
+        EXPECT_EQ(dlg.m_point.dwell, 60);
+        EXPECT_EQ(dlg.m_point.speed, c.point.speed <= 8 ? c.point.speed : 0);  // a speed outside 1-8 becomes 0
+    }
 }

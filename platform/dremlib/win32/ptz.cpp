@@ -66,7 +66,8 @@ BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command,
     std::string args = Args(instance, link, channel, command, stop, static_cast<long long>(parameter)), why;
     Target t;
     LONG error = 0;
-    if (!Resolve(instance, link, TypeOf(instance) == 3, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (!Resolve(instance, link, TypeOf(instance) == 3, t, error, why))
+        return Fail(name, args, BOOL(FALSE), error, why);
     // DevType 1 numbers channels from 1; its request commands pass a block.
     const int32_t ch = t.dev.type == 1 ? channel - 1 : channel;
     std::vector<uint8_t> ex;
@@ -94,7 +95,8 @@ BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query)
     LONG error = 0;
     if (!Resolve(instance, loginId, false, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
     if (!query) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no query");
-    if (t.dev.type != 1) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "the cruise record is DevType 1's");
+    if (t.dev.type != 1)
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "the cruise record is DevType 1's");
     if (query->code != 7) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "query code is not 7");
     std::vector<uint8_t> rec(sizeof(ORX_PTZCRUISE));
     BOOL r = Config().PtzCruise(t.device, t.dev, LONG(query->channel) - 1, rec.data()) == 1 ? TRUE : FALSE;

@@ -22,8 +22,8 @@ int PadOf(int type, uint32_t command) {
     return -1;
 }
 
-const char* const kPadNames[16] = {"up", "up-right", "right", "down-right", "down", "down-left", "left", "up-left",
-                                   "zoom+", "zoom-", "focus+", "focus-", "iris+", "iris-", "", "auto"};
+const char* const kPadNames[16] = {"up",    "up-right", "right",  "down-right", "down",  "down-left", "left", "up-left",
+                                   "zoom+", "zoom-",    "focus+", "focus-",     "iris+", "iris-",     "",     "auto"};
 
 // One step of a pad on the positions: pan, tilt, zoom, focus, iris.
 void Step(int pad, std::array<int, 5>& p) {

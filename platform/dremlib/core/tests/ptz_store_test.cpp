@@ -58,8 +58,7 @@ TEST_F(PtzStore, PadCommandsMoveTheCameraAndEachTypeStopsItsWay) {
         std::array<int, 5> after;
     } cases[] = {
         {0, 21, 21, 1, {0, 1, 0, 0, 0}},  // up
-        {1, 2, 1, 0, {0, 1, 0, 0, 0}},
-        {2, 3, 0, 0, {0, 1, 0, 0, 0}},
+        {1, 2, 1, 0, {0, 1, 0, 0, 0}},   {2, 3, 0, 0, {0, 1, 0, 0, 0}},
         {3, 12, 12, 1, {0, 0, 1, 0, 0}},  // zoom in on DevType 3
         {0, 11, 11, 1, {0, 0, 1, 0, 0}},  // zoom in on DevType 0
     };
@@ -90,9 +89,9 @@ TEST_F(PtzStore, PadCommandsMoveTheCameraAndEachTypeStopsItsWay) {
 
 TEST_F(PtzStore, PresetsStoreAndGoByEachTypesNumbering) {
     const SimDevice d2 = Device(2);
-    ASSERT_EQ(Ptz(d2, 0, 2), 1);    // right
+    ASSERT_EQ(Ptz(d2, 0, 2), 1);         // right
     ASSERT_EQ(Ptz(d2, 0, 16, 0, 4), 1);  // store index 4
-    ASSERT_EQ(Ptz(d2, 0, 6), 1);    // left
+    ASSERT_EQ(Ptz(d2, 0, 6), 1);         // left
     ASSERT_EQ(Ptz(d2, 0, 15, 0, 4), 1);  // go
     EXPECT_EQ(cfg.Ptz(0, 0).position[0], 1);
     EXPECT_EQ(Ptz(d2, 0, 15, 0, 128), 0);
