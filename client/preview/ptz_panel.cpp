@@ -102,10 +102,7 @@ BOOL CDlgPreSetPtz::OnInitDialog() {
     return TRUE;
 }
 
-void CDlgPreSetPtz::OnSize(UINT nType, int cx, int cy) {
-    CDialog::OnSize(nType, cx, cy);
-    PlaceRows();
-}
+void CDlgPreSetPtz::OnSize(UINT, int, int) { PlaceRows(); }
 
 void CDlgPreSetPtz::PlaceRows() {
     if (!m_btnPad[14].m_hWnd || !m_label[2].m_hWnd) return;
