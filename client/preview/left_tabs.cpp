@@ -8,22 +8,6 @@
 #include "vistrel_app.h"
 #include "wall_pages.h"
 
-BEGIN_MESSAGE_MAP(CPanelDialog, CDialog)
-ON_WM_ERASEBKGND()
-END_MESSAGE_MAP()
-
-BOOL CPanelDialog::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(38, 42, 50));
-    return TRUE;
-}
-
-BOOL CPanelDialog::PreTranslateMessage(MSG* pMsg) {
-    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
-    return CDialog::PreTranslateMessage(pMsg);
-}
-
 namespace {
 
 void Latch(CPngButton& button, bool on) {

@@ -8,6 +8,7 @@
 #include <afxwin.h>
 
 #include "pre_device.h"
+#include "ptz_panels.h"
 #include "bitmap_slider.h"
 #include "png_button.h"
 #include "small_controls.h"
@@ -20,10 +21,7 @@ class CDlgPreGroup;
 
 #define IDD_PRE_LEFT_TOP 268
 #define IDD_PRE_LEFT_BOTTOM 166
-#define IDD_PRE_SET_PTZ 136
 #define IDD_PRE_SET_VIDEO 137
-#define IDD_PRE_SET_PRESET 258
-#define IDD_PRE_SET_CRUISE 321
 #define IDC_TAB_DEVICE 1316
 #define IDC_TAB_GROUP 1317
 #define IDC_TAB_PTZ 1009
@@ -31,32 +29,6 @@ class CDlgPreGroup;
 #define IDC_TAB_CRUISE 1008
 #define IDC_TAB_PICTURE 1007
 
-// A child dialog that keeps Enter and Escape from closing it.
-class CPanelDialog : public CDialog {
-public:
-    explicit CPanelDialog(UINT id) : CDialog(id) {}
-
-protected:
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
-    DECLARE_MESSAGE_MAP()
-};
-
-// The panels of the lower tabs, empty until they are built.
-class CDlgPreSetPtz : public CPanelDialog {
-public:
-    CDlgPreSetPtz() : CPanelDialog(IDD_PRE_SET_PTZ) {}
-};
-class CDlgPreSetPreset : public CPanelDialog {
-public:
-    CDlgPreSetPreset() : CPanelDialog(IDD_PRE_SET_PRESET) {}
-};
-class CDlgPreSetCruiseLine : public CPanelDialog {
-public:
-    CDlgPreSetCruiseLine() : CPanelDialog(IDD_PRE_SET_CRUISE) {}
-};
 // The picture panel: brightness, contrast, saturation and hue of the channel in
 // the wall's selected window, read on WM_PANEL_REFRESH, written when a slider is
 // let go, reset to the device's defaults by its button.

@@ -129,3 +129,11 @@ void CDlgPreVideoMng::PostPanelRefresh() {
     for (int i = 0; i < 4; ++i)
         if (panels.Panel(i)->IsWindowVisible()) panels.Panel(i)->PostMessage(WM_PANEL_REFRESH, 0, 0);
 }
+
+// The selected window closed its channel: the preset and cruise lists show nothing of it any more.
+void CDlgPreVideoMng::ClearPanelLists() {
+    if (!m_pPreview) return;
+    CDlgPreLeftBottom& panels = m_pPreview->m_dlgLeft.m_dlgLeftBottom;
+    if (panels.m_dlgPreset.m_list.m_hWnd) panels.m_dlgPreset.m_list.DeleteAllItems();
+    if (panels.m_dlgCruise.m_list.m_hWnd) panels.m_dlgCruise.m_list.DeleteAllItems();
+}

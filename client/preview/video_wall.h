@@ -129,7 +129,7 @@ public:
     void StartLiveAudio();
     void StopLiveAudio();
     void PostPanelRefresh();
-    void ClearPanelLists() {}
+    void ClearPanelLists();
 
     CDlgPreToolBar m_dlgToolBar;
     CDlgPreVideo* m_pVideo[kWindows] = {};

@@ -1,10 +1,16 @@
 // Vistrel.exe as a whole, in a temporary program folder against the device library
 // stand-in's demo world: first start with registration, second instance, language
-// choice at login, and the exit prompt.
+// choice at login, the exit prompt, and live preview of the demo devices.
 #include <gtest/gtest.h>
 
-#include <algorithm>
+#include <windows.h>
+#include <commctrl.h>
 
+#include <algorithm>
+#include <functional>
+#include <set>
+
+#include "db.h"
 #include "program_folder.h"
 #include "winrig.h"
 
@@ -358,6 +364,262 @@ TEST(VistrelExe, LanguageThatCannotBeWrittenBackStillHoldsForTheRun) {
     std::wstring prompt;
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK, &prompt));
     EXPECT_EQ(prompt, e2e::LanguageString(L"Chinese Simplified.xml", 98));
+    EXPECT_EQ(client.WaitExit(), 0u);
+}
+
+// ---- live preview of the demo world ----
+
+// Memory in the client's process, for the tree messages that take a pointer.
+class RemoteBuffer {
+public:
+    RemoteBuffer(DWORD pid, size_t size) {
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_) mem_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    ~RemoteBuffer() {
+        if (mem_) VirtualFreeEx(process_, mem_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    bool Ok() const { return mem_ != nullptr; }
+    char* At(size_t offset) const { return static_cast<char*>(mem_) + offset; }
+    void Put(size_t offset, const void* p, size_t n) const { WriteProcessMemory(process_, At(offset), p, n, nullptr); }
+    void Get(size_t offset, void* p, size_t n) const { ReadProcessMemory(process_, At(offset), p, n, nullptr); }
+
+private:
+    HANDLE process_ = nullptr;
+    void* mem_ = nullptr;
+};
+
+std::wstring ItemText(HWND tree, HTREEITEM item, const RemoteBuffer& buf) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof tv));
+    tv.cchTextMax = 128;
+    buf.Put(0, &tv, sizeof tv);
+    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(buf.At(0)));
+    wchar_t text[128] = {};
+    buf.Get(sizeof tv, text, sizeof text - sizeof(wchar_t));
+    return text;
+}
+
+// Every item of the tree with its text, in tree order.
+std::vector<std::pair<HTREEITEM, std::wstring>> TreeItems(HWND tree, const RemoteBuffer& buf) {
+    std::vector<std::pair<HTREEITEM, std::wstring>> out;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+        for (; item; item = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)))) {
+            out.emplace_back(item, ItemText(tree, item, buf));
+            walk(HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item))));
+        }
+    };
+    walk(HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    return out;
+}
+
+BOOL CALLBACK AddWindow(HWND w, LPARAM l) {
+    reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
+    return TRUE;
+}
+
+// The windows of the client: its top-level windows (the pages are owned pop-ups of
+// the main window) and their descendants.
+std::vector<HWND> Descendants(HWND main) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    std::vector<HWND> tops, out;
+    EnumWindows(AddWindow, LPARAM(&tops));
+    for (HWND top : tops) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(top, &owner);
+        if (owner != pid) continue;
+        out.push_back(top);
+        EnumChildWindows(top, AddWindow, LPARAM(&out));
+    }
+    return out;
+}
+
+void MouseButton(bool down) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    SendInput(1, &in, sizeof in);
+}
+
+int Count(const std::vector<std::string>& log, const std::string& part) {
+    return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// The demo world's devices for the client user, logged in at start.
+bool SeedDemoDevices(const ProgramFolder& folder) {
+    std::string error;
+    std::wstring path = folder.Dir() + L"Vistrel.mdb";
+    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
+                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    if (!conn) return false;
+    struct Device {
+        const char *name, *address, *port, *type;
+    } devices[] = {{"Demo DVR", "192.0.2.10", "8000", "0"},
+                   {"Demo ORX", "192.0.2.11", "5000", "1"},
+                   {"Demo NVR", "192.0.2.12", "6000", "2"},
+                   {"Demo IPC", "192.0.2.13", "9000", "3"}};
+    using vistrel::db::Value;
+    for (const Device& d : devices)
+        if (!conn->Execute("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, "
+                           "AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) VALUES "
+                           "('admin', ?, ?, ?, 'admin', '57395184', 1, '1', ?, '0', '', '', -1)",
+                           {Value(d.name), Value(d.address), Value(d.port), Value(d.type)}))
+            return false;
+    return true;
+}
+
+// The video area of the wall window whose title starts with the text.
+HWND WallVideoOf(HWND main, const std::wstring& title) {
+    const int kTitle = 1023, kVideo = 1019;
+    for (HWND w : Descendants(main))
+        if (GetDlgCtrlID(w) == kTitle && IsWindowVisible(w) && rig::Text(w).rfind(title, 0) == 0)
+            return GetDlgItem(GetParent(w), kVideo);
+    return nullptr;
+}
+
+int Colours(const rig::Image& shot) {
+    std::set<unsigned> seen(shot.pixels.begin(), shot.pixels.end());
+    return int(seen.size());
+}
+
+TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
+    ProgramFolder folder(L"live");
+    {
+        Client client(folder);
+        ASSERT_TRUE(client.Started());
+        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
+        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+        ASSERT_EQ(client.WaitExit(), 0u);
+    }
+    ASSERT_TRUE(SeedDemoDevices(folder));
+
+    auto login = [&](const Client& client) {
+        HWND dlg = e2e::WaitDialogWithChild(client.Pid(), kUserCombo);
+        if (!dlg) return HWND(nullptr);
+        SetText(dlg, kPasswordEdit, L"Pass1");
+        Press(dlg, IDOK);
+        return e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
+    };
+    {
+        Client client(folder);
+        ASSERT_TRUE(client.Started());
+        HWND main = login(client);
+        ASSERT_NE(main, nullptr);
+        // Every device logs in.
+        EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 4; }, 30000));
+        HWND tree = nullptr;
+        for (HWND w : Descendants(main)) {
+            wchar_t cls[64] = {};
+            GetClassNameW(w, cls, 64);
+            if (!tree && GetDlgCtrlID(w) == 1003 && IsWindowVisible(w) && std::wstring(cls) == WC_TREEVIEWW) tree = w;
+        }
+        ASSERT_NE(tree, nullptr);
+        RemoteBuffer buf(client.Pid(), 4096);
+        ASSERT_TRUE(buf.Ok());
+        // The area, its four devices, and the newer device's channels once it is in.
+        HTREEITEM channel = nullptr;
+        std::vector<std::wstring> texts;
+        rig::PumpUntil([&] {
+            texts.clear();
+            channel = nullptr;
+            auto items = TreeItems(tree, buf);
+            for (size_t i = 0; i < items.size(); ++i) {
+                texts.push_back(items[i].second);
+                if (items[i].second.find(L"Demo NVR") != std::wstring::npos && i + 1 < items.size() &&
+                    !channel)
+                    channel = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(items[i].first)));
+            }
+            return channel != nullptr;
+        }, 20000);
+        std::wstring all;
+        for (const std::wstring& t : texts) all += t + L"|";
+        ASSERT_NE(channel, nullptr) << std::string(all.begin(), all.end());
+        ASSERT_FALSE(texts.empty());
+        EXPECT_EQ(texts[0], e2e::LanguageString(kEnglish, 126));
+        for (const wchar_t* name : {L"Demo DVR", L"Demo ORX", L"Demo NVR", L"Demo IPC"})
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
+                                    [&](const std::wstring& t) { return t.find(name) != std::wstring::npos; }))
+                << std::wstring(name).c_str();
+        ParkPointer(main);
+        Shot(main, L"live_logged_in");
+
+        // A double-click with the mouse on the channel opens it on the wall.
+        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(channel));
+        RECT item = {};
+        buf.Put(0, &channel, sizeof channel);  // the message takes the item in the rectangle's first bytes
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
+        buf.Get(0, &item, sizeof item);
+        POINT at = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(tree, &at);
+        HWND video = nullptr;
+        for (int attempt = 0; attempt < 3 && !video; ++attempt) {
+            SetCursorPos(at.x, at.y);
+            INPUT clicks[4] = {};
+            for (int i = 0; i < 4; ++i) {
+                clicks[i].type = INPUT_MOUSE;
+                clicks[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+            }
+            SendInput(4, clicks, sizeof(INPUT));
+            rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR")) != nullptr; }, 8000);
+        }
+        ASSERT_NE(video, nullptr);
+        ParkPointer(main);
+        rig::PumpUntil([] { return false; }, 1500);
+        const rig::Image first = rig::Capture(video, true);
+        rig::PumpUntil([] { return false; }, 1000);
+        const rig::Image second = rig::Capture(video, true);
+        EXPECT_GT(Colours(first), 50);
+        EXPECT_NE(first.pixels, second.pixels) << "the picture moves";
+        Shot(main, L"live_channel_open");
+
+        // The PTZ pad's up button, pressed and let go with the mouse.
+        HWND up = nullptr;
+        for (HWND w : Descendants(main))
+            if (GetDlgCtrlID(w) == 1004 && IsWindowVisible(w) && GetDlgItem(GetParent(w), 1011)) up = w;
+        ASSERT_NE(up, nullptr);
+        RECT r;
+        GetWindowRect(up, &r);
+        SetCursorPos(r.left + 15, r.top + 15);
+        MouseButton(true);
+        rig::PumpUntil([] { return false; }, 300);
+        MouseButton(false);
+        EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000));
+        const auto log = folder.CallLog();
+        std::vector<std::string> ptz;
+        for (const std::string& l : log)
+            if (l.rfind("DVR_PTZControl(", 0) == 0) ptz.push_back(l);
+        ASSERT_EQ(ptz.size(), 2u);
+        EXPECT_NE(ptz[0].find(", 0, 3, 0, 0) = 1"), std::string::npos) << ptz[0];
+        EXPECT_NE(ptz[1].find(", 0, 0, 0, 0) = 1"), std::string::npos) << ptz[1];
+        ParkPointer(main);
+        Shot(main, L"live_ptz_moved");
+
+        // The exit prompt ends the client: every device logs out, the library is cleaned up last.
+        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+        EXPECT_EQ(client.WaitExit(), 0u);
+        const auto end = folder.CallLog();
+        EXPECT_EQ(Count(end, "event 206 "), 4);
+        ASSERT_FALSE(end.empty());
+        EXPECT_EQ(end.back().rfind("DVR_Cleanup(", 0), 0u) << end.back();
+    }
+
+    // A second start reopens the window that was open.
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = login(client);
+    ASSERT_NE(main, nullptr);
+    HWND video = nullptr;
+    EXPECT_TRUE(rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR")) != nullptr; }, 30000));
+    ParkPointer(main);
+    rig::PumpUntil([] { return false; }, 1000);
+    Shot(main, L"live_reopened");
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
 }
 

@@ -9,22 +9,6 @@ BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
     return NotSimulated("DVR_GetDDNServiceAbility", BOOL(FALSE), i, l, p);
 }
 
-BOOL WINAPI DVR_PTZControl(LONG i, LONG link, LONG ch, LONG cmd, LONG stop, LONG_PTR param) {
-    return NotSimulated("DVR_PTZControl", BOOL(FALSE), i, link, ch, cmd, stop, param);
-}
-BOOL WINAPI DVR_PTZGetCruise(LONG i, LONG l, PtzCruiseQuery* q) {
-    return NotSimulated("DVR_PTZGetCruise", BOOL(FALSE), i, l, q);
-}
-BOOL WINAPI DVR_PTZStartCruise(LONG i, LONG l, LONG ch, LONG cmd, LONG line) {
-    return NotSimulated("DVR_PTZStartCruise", BOOL(FALSE), i, l, ch, cmd, line);
-}
-LONG WINAPI DVR_SetCruise(LONG i, LONG l, LONG ch, LONG line, CruisePointEntry* pts, LONG n, const char* nm) {
-    return NotSimulated("DVR_SetCruise", LONG(0), i, l, ch, line, pts, n, nm);
-}
-LONG WINAPI DVR_DeleteCruise(LONG i, LONG l, LONG ch, LONG line) {
-    return NotSimulated("DVR_DeleteCruise", LONG(0), i, l, ch, line);
-}
-
 BOOL WINAPI DVR_DumpOpen(LONG i, LONG l, RecordFileEntry* e, const char* path, LONG st, LONG et, DWORD mask, LONG r) {
     return NotSimulated("DVR_DumpOpen", BOOL(FALSE), i, l, e, path, st, et, mask, r);
 }

@@ -395,4 +395,18 @@ VISTREL_CFG_FIELD(NewExceptionAlarmCfg, connectionOutputs, 40);
 VISTREL_CFG_FIELD(NewExceptionAlarmCfg, connectionEmail, 48);
 VISTREL_CFG_FIELD(NewExceptionAlarmCfg, reserved52, 52);
 
+// A channel's 128 PTZ presets (0xD02, channel 0-based): entry i is preset i + 1.
+struct NewPresetNameCfg {
+    static constexpr int kCommand = 0xD02;
+    static constexpr size_t kPresets = 128;
+    static constexpr size_t kNameBytes = 36;
+    static constexpr size_t kNameWriteBytes = 32;  // the client writes at most this and a zero
+    uint8_t reserved0[4];
+    char names[kPresets][kNameBytes];  // UTF-8, zero-ended
+    uint8_t enabled[kPresets];         // nonzero: the preset is set
+};
+VISTREL_CFG_RECORD(NewPresetNameCfg, 4740);
+VISTREL_CFG_FIELD(NewPresetNameCfg, names, 4);
+VISTREL_CFG_FIELD(NewPresetNameCfg, enabled, 4612);
+
 }  // namespace vistrel::devcfg

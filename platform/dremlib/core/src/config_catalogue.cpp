@@ -63,6 +63,7 @@ std::vector<CfgCommand> Build() {
     newer(NewAlarmOutCfg::kCommand, sizeof(NewAlarmOutCfg), CfgScope::AlarmOut);
     newer(NewBuzzerCfg::kCommand, sizeof(NewBuzzerCfg), CfgScope::Device);
     newer(NewExceptionAlarmCfg::kCommand, sizeof(NewExceptionAlarmCfg), CfgScope::Device);
+    newer(NewPresetNameCfg::kCommand, sizeof(NewPresetNameCfg), CfgScope::Channel);
     const CfgScope scheduleScopes[] = {CfgScope::AlarmOut, CfgScope::Channel, CfgScope::AlarmIn,
                                        CfgScope::Channel,  CfgScope::Channel, CfgScope::Channel};
     for (int kind = kScheduleAlarmOutput; kind <= kScheduleRecord5; ++kind)
@@ -384,6 +385,17 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
         r.showName = 1;
         return Bytes(r);
     }
+    case 0x20000 + NewPresetNameCfg::kCommand: {
+        // Presets 1-3 set and named.
+        auto r = std::make_unique<NewPresetNameCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        static const char* const names[] = {"Gate", "Yard", "Door"};
+        for (size_t i = 0; i < 3; ++i) {
+            std::snprintf(r->names[i], sizeof r->names[i], "%s", names[i]);
+            r->enabled[i] = 1;
+        }
+        return Bytes(*r);
+    }
     case 0x20000 + NewMotionCfg::kCommand: {
         auto r = std::make_unique<NewMotionCfg>();
         std::memset(r.get(), 0, sizeof *r);
@@ -409,7 +421,8 @@ std::vector<uint8_t> PtzProtocolBytes(const SimDevice& d) {
 
 std::vector<uint8_t> CruiseTableBytes(const SimDevice& d, int channel, uint32_t& lines) {
     std::vector<uint8_t> t(kCruiseTableBytes, 0);
-    lines = channel >= 0 && size_t(channel) < d.cruiseLines.size() ? d.cruiseLines[size_t(channel)] : 0;
+    // One line on channels the world gives no count.
+    lines = channel >= 0 && size_t(channel) < d.cruiseLines.size() ? d.cruiseLines[size_t(channel)] : 1;
     if (lines > kCruiseTableBytes / 48) lines = kCruiseTableBytes / 48;
     // Headers of lines without points; each names the table's first free byte.
     for (uint32_t i = 0; i < lines; ++i) {

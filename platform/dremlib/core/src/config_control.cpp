@@ -70,7 +70,8 @@ std::string ControlOp(const char* text, size_t size) {
 
 bool IsConfigControl(const std::string& op) {
     for (const char* o : {"cfg_read", "cfg_write", "cfg_fault", "cfg_clear_faults", "enter_answer", "speed_script",
-                          "upgrade_script", "hold_tests", "release_tests", "held_tests"})
+                          "upgrade_script", "hold_tests", "release_tests", "held_tests", "ptz_state",
+                          "cruise_patch"})
         if (op == o) return true;
     return false;
 }
@@ -118,7 +119,8 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
         f.call = cmd["call"].get<std::string>();
         static const char* const calls[] = {"get",     "set",   "enter",    "exit",    "ptz_protocol", "cruise",
                                             "net_test", "ntp",  "speed",    "test_dvr", "upgrade",     "progress",
-                                            "effect",   "ability", "format", "reboot", "online", "email_test"};
+                                            "effect",   "ability", "format", "reboot", "online", "email_test",
+                                            "ptz", "ptz_cruise", "set_cruise", "delete_cruise", "start_cruise"};
         bool known = false;
         for (const char* c : calls) known = known || f.call == c;
         if (!known) return Refuse(reply, "unknown call \"" + f.call + "\"");
@@ -151,6 +153,37 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
             if (it->get<bool>()) f.times = -1;
         }
         cfg.AddFault(std::move(f));
+        return true;
+    }
+    if (op == "ptz_state" || op == "cruise_patch") {
+        int d = FindDevice(world, cmd, why);
+        if (d < 0) return Refuse(reply, why);
+        long long channel = 0;
+        if (!Int(cmd, "channel", 0, 255, channel, why)) return Refuse(reply, why);
+        if (op == "ptz_state") {
+            const PtzState s = cfg.Ptz(d, int32_t(channel));
+            json presets = json::array();
+            for (const auto& [number, at] : s.presets) presets.push_back(number);
+            reply = json{{"position", s.position}, {"moving", s.moving},   {"auto", s.autoPan},
+                         {"cruise", s.cruise},     {"presets", presets}}
+                        .dump();
+            return true;
+        }
+        std::optional<uint32_t> lines;
+        if (cmd.contains("lines")) {
+            if (!Int(cmd, "lines", 0, 0xFFFFFFFFLL, v, why)) return Refuse(reply, why);
+            lines = uint32_t(v);
+        }
+        std::vector<uint8_t> bytes;
+        size_t offset = 0;
+        if (cmd.contains("hex")) {
+            if (!cmd["hex"].is_string() || !HexBytes(cmd["hex"].get<std::string>(), bytes))
+                return Refuse(reply, "hex must be hex digits");
+            if (!Int(cmd, "offset", 0, 1024, v, why)) return Refuse(reply, why);
+            offset = size_t(v);
+        }
+        if (!cfg.PatchCruise(d, world.devices[size_t(d)], int32_t(channel), lines, offset, bytes, why))
+            return Refuse(reply, why);
         return true;
     }
     if (op == "cfg_clear_faults") {

@@ -21,6 +21,8 @@ void ConfigService::Reset() {
     records_.clear();
     cruises_.clear();
     cruiseLines_.clear();
+    ptz_.clear();
+    orxCruises_.clear();
     effects_.clear();
     brackets_.clear();
     speeds_.clear();
@@ -200,14 +202,9 @@ int32_t ConfigService::Cruise(int device, const SimDevice& d, int32_t channel, i
     }
     std::lock_guard<std::mutex> lock(mu_);
     if (auto f = TakeFault("cruise", d.name, std::nullopt, channel)) return *f;
-    auto key = std::make_pair(device, channel);
-    if (!cruises_.count(key)) {
-        uint32_t lines = 0;
-        cruises_[key] = CruiseTableBytes(d, channel, lines);
-        cruiseLines_[key] = lines;
-    }
-    std::memcpy(table, cruises_[key].data(), kCruiseTableBytes);
-    *count = int32_t(cruiseLines_[key]);
+    uint32_t* lines = nullptr;
+    std::memcpy(table, CruiseSlot(device, d, channel, &lines).data(), kCruiseTableBytes);
+    *count = int32_t(*lines);
     return 1;
 }
 

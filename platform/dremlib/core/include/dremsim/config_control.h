@@ -13,6 +13,10 @@
 //   {"op":"upgrade_script", "progress":[20,40,-1]}
 //   {"op":"hold_tests"} / {"op":"release_tests"} / {"op":"held_tests"} {"waiting":n}
 //        network tests and NTP wait from hold until release
+//   {"op":"ptz_state", <device>, "channel":C}
+//        {"position":[pan,tilt,zoom,focus,iris],"moving":pad,"auto":b,"cruise":line,"presets":[...]}
+//   {"op":"cruise_patch", <device>, "channel":C, "lines":N, "offset":O, "hex":"..."}
+//        the stored cruise table changed as it stands ("lines" and "hex" optional)
 // <device> is "name", or "address" with "port", or "uid".
 #pragma once
 #include <string>

@@ -22,6 +22,7 @@
 
 #include "dremsim/call_log.h"
 #include "dremsim/world.h"
+#include "vistrel/devcfg/ptz_records.h"
 
 namespace dremsim {
 
@@ -78,8 +79,21 @@ std::vector<uint8_t> OrxDefault(const SimDevice& d, uint32_t record);
 // The device's answer when it holds the record in another size.
 constexpr int32_t kOrxSizeRefusedAnswer = 101;
 
+// A channel's camera as the PTZ calls leave it: positions moved one step per
+// pad press (pan, tilt, zoom, focus, iris), the movement running until its
+// stop (pad index, -1 none), automatic pan, stored presets (positions by the
+// device's preset number) and the running cruise line (-1 none).
+struct PtzState {
+    std::array<int, 5> position{};
+    int moving = -1;
+    bool autoPan = false;
+    std::map<uint32_t, std::array<int, 5>> presets;
+    int32_t cruise = -1;
+};
+
 // A scripted failure of the next calls: by call name ("get", "set", "enter",
-// "exit", "ptz_protocol", "cruise", "net_test", "ntp", "speed", "test_dvr",
+// "exit", "ptz_protocol", "cruise", "ptz", "ptz_cruise", "set_cruise",
+// "delete_cruise", "start_cruise", "net_test", "ntp", "speed", "test_dvr",
 // "upgrade", "progress"), device (empty: any), command and channel (none:
 // any). times < 0: always.
 struct CfgFault {
@@ -127,6 +141,32 @@ public:
     void Forget(int32_t loginId);  // the connection is gone
     int32_t PtzProtocols(const SimDevice& d, void* list);
     int32_t Cruise(int device, const SimDevice& d, int32_t channel, int32_t* count, void* table);
+
+    // PTZ (ptz_store.cpp); channel from 0, faults by the names above.
+    // DVR_PTZControl: the device type's pad commands (stops as each type
+    // sends them), presets (type 1: 10 go, 11 store, numbers from 1; type 2:
+    // 15 go, 16 store, indexes from 0) and type 1's request commands (ex: the
+    // request block; 31 saves the cruise points, 32 clears them and the
+    // presets, 33 and 35 start and stop the cruise). 1 or 0; note says what
+    // it did, a refusal logs a warning.
+    int32_t PtzControl(int device, const SimDevice& d, int32_t channel, uint32_t command, int32_t stop,
+                       int64_t param, const std::vector<uint8_t>* ex, std::string* note);
+    // The ORX_PTZCRUISE record (1032 bytes) of a type 1 channel into record.
+    int32_t PtzCruise(int device, const SimDevice& d, int32_t channel, uint8_t* record);
+    // Type 2 cruise lines, inside the connection's bracket: line == the line
+    // count adds a line, a smaller one replaces that line's points and name.
+    int32_t SetCruise(int32_t loginId, int device, const SimDevice& d, int32_t channel, int32_t line,
+                      const std::vector<vistrel::devcfg::CruiseEntry>& points, const std::string& name);
+    int32_t DeleteCruise(int32_t loginId, int device, const SimDevice& d, int32_t channel, int32_t line);
+    // DVR_PTZStartCruise: 22 starts line, 35 stops.
+    int32_t StartCruise(int device, const SimDevice& d, int32_t channel, uint32_t command, int32_t line);
+    PtzState Ptz(int device, int32_t channel) const;
+    // The line the pictures of the channel show; empty while nothing was moved.
+    std::string PtzCaption(int device, int32_t channel) const;
+    // Control: the stored cruise table patched as it stands (a line count
+    // and/or bytes at offset), so that bad tables can be served.
+    bool PatchCruise(int device, const SimDevice& d, int32_t channel, std::optional<uint32_t> lines, size_t offset,
+                     const std::vector<uint8_t>& bytes, std::string& why);
     // Network test and NTP: the log line is written by the caller; these wait
     // while answers are held, then give the answer (1 or the fault's).
     int32_t NetTest(const SimDevice& d);
@@ -193,6 +233,10 @@ private:
     std::map<std::pair<int, int32_t>, std::vector<uint8_t>> cruises_;
     std::map<std::pair<int, int32_t>, uint32_t> cruiseLines_;
     std::map<std::pair<int, int32_t>, std::array<int32_t, 4>> effects_;  // device, channel
+    std::map<std::pair<int, int32_t>, PtzState> ptz_;
+    std::map<std::pair<int, int32_t>, std::vector<uint8_t>> orxCruises_;  // ORX_PTZCRUISE
+    // The stored cruise table of a channel, seeded from the world (lock held).
+    std::vector<uint8_t>& CruiseSlot(int device, const SimDevice& d, int32_t channel, uint32_t** lines);
     std::set<int32_t> brackets_;
     std::vector<CfgFault> faults_;
     std::optional<int32_t> enterAnswer_;

@@ -1,0 +1,278 @@
+// The cruise line editor of DevType 2 channels and its point dialog.
+#include <cstring>
+
+#include "client_seams.h"
+#include "ptz_panels.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+using vistrel::devcfg::CruisePoint;
+using vistrel::devcfg::kCruiseDwellTimes;
+using vistrel::devcfg::kCruiseMaxLinePoints;
+using vistrel::devcfg::NewPresetNameCfg;
+
+namespace {
+
+void Show(int text) { ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OK); }
+
+const size_t kLineNameBytes = 9;
+
+}  // namespace
+
+BOOL CDlgPreSetCruisePointEx::OnInitDialog() {
+    CDialog::OnInitDialog();
+    CString caption;
+    caption.Format(L"%s[%s - %s]", GetLangString(716).GetString(), m_pDevice->ServerName, m_pChannel->ChName);
+    SetWindowText(caption);
+    const struct {
+        UINT id;
+        int text;
+    } texts[] = {{IDC_LINE_LABEL, 721}, {IDC_NAME_LABEL, 722}, {IDC_ADD, 729},   {IDC_DELETE, 730},
+                 {IDC_MODIFY, 731},     {IDC_TOP, 732},        {IDC_UP, 733},    {IDC_DOWN, 734},
+                 {IDC_BOTTOM, 735},     {IDC_SAVE, 328},       {IDC_START, 703}, {IDC_STOP, 704}};
+    for (const auto& t : texts) SetDlgItemText(t.id, GetLangString(t.text));
+    m_list.SubclassDlgItem(IDC_POINTS, this);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_list.InsertColumn(0, GetLangString(713), LVCFMT_LEFT, 120);
+    m_list.InsertColumn(1, GetLangString(714), LVCFMT_LEFT, 120);
+    m_name.SubclassDlgItem(IDC_NAME, this);
+    m_name.m_nInputMode = 1;
+    m_name.m_nMaxLength = kLineNameBytes;
+    m_lines.SubclassDlgItem(IDC_LINES, this);
+    CString item;
+    for (size_t i = 0; i < m_table.Lines(); ++i) {
+        item.Format(L"%d", int(m_table.LineNumber(i) + 1));
+        m_lines.AddString(item);
+    }
+    if (m_table.Lines()) m_lines.SetCurSel(m_nLine);
+    FillPointList();
+    return TRUE;
+}
+
+BOOL CDlgPreSetCruisePointEx::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    if (id == IDC_LINES && HIWORD(wParam) == CBN_SELCHANGE) {
+        OnLineChanged();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED) {
+        switch (id) {
+        case IDC_ADD: OnAddPoint(); return TRUE;
+        case IDC_DELETE: OnDeletePoint(); return TRUE;
+        case IDC_MODIFY: EditPoint(); return TRUE;
+        case IDC_TOP: MovePoint(0); return TRUE;
+        case IDC_UP: MovePoint(1); return TRUE;
+        case IDC_DOWN: MovePoint(2); return TRUE;
+        case IDC_BOTTOM: MovePoint(3); return TRUE;
+        case IDC_SAVE: OnSaveLine(); return TRUE;
+        case IDC_START: OnStartCruise(true); return TRUE;
+        case IDC_STOP: OnStartCruise(false); return TRUE;
+        default: break;
+        }
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CDlgPreSetCruisePointEx::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    const NMHDR* h = reinterpret_cast<const NMHDR*>(lParam);
+    if (h->idFrom == IDC_POINTS && h->code == NM_DBLCLK) {
+        EditPoint();
+        *pResult = 0;
+        return TRUE;
+    }
+    return CDialog::OnNotify(wParam, lParam, pResult);
+}
+
+int CDlgPreSetCruisePointEx::SelectedPoint() const { return m_list.GetNextItem(-1, LVNI_SELECTED); }
+
+void CDlgPreSetCruisePointEx::FillPointList() {
+    m_list.DeleteAllItems();
+    const size_t line = size_t(m_nLine);
+    m_name.SetWindowText(vistrel::Utf8ToWide(m_table.Name(line)).c_str());
+    const auto& points = m_table.Points(line);
+    CString cell;
+    for (size_t j = 0; j < points.size(); ++j) {
+        cell.Format(L"%02d", int(points[j].preset) + 1);
+        m_list.InsertItem(int(j), cell);
+        cell.Format(L"%02d", int(points[j].dwell));
+        m_list.SetItemText(int(j), 1, cell);
+    }
+    GetDlgItem(IDC_ADD)->EnableWindow(line < m_table.Lines() && points.size() < kCruiseMaxLinePoints);
+}
+
+void CDlgPreSetCruisePointEx::OnLineChanged() {
+    const int sel = m_lines.GetCurSel();
+    if (sel < 0) return;
+    m_nLine = sel;
+    FillPointList();
+}
+
+bool CDlgPreSetCruisePointEx::ReadPresets(NewPresetNameCfg* record) {
+    std::memset(record, 0, sizeof *record);
+    DWORD returned = 0;
+    if (DVR_GetDVRConfig(m_pDevice->Instance, m_pDevice->LoginID, NewPresetNameCfg::kCommand, m_pChannel->ChNo, record,
+                         sizeof *record, &returned))
+        return true;
+    Show(711);
+    return false;
+}
+
+void CDlgPreSetCruisePointEx::OnAddPoint() {
+    const size_t line = size_t(m_nLine);
+    if (line >= m_table.Lines() || m_table.Points(line).size() >= kCruiseMaxLinePoints) return;
+    if (m_table.FreeBytes() < vistrel::devcfg::kCruisePointBytes) {
+        Show(710);
+        return;
+    }
+    auto presets = std::make_unique<NewPresetNameCfg>();
+    if (!ReadPresets(presets.get())) return;
+    CDlgPreSetCruiseTimeEx dlg(*presets, CruisePoint{0, 1, 5}, this);
+    if (dlg.DoModal() != IDOK) return;
+    m_table.AddPoint(line, dlg.m_point);
+    FillPointList();
+}
+
+void CDlgPreSetCruisePointEx::EditPoint() {
+    const int r = SelectedPoint();
+    if (r < 0) return;
+    auto presets = std::make_unique<NewPresetNameCfg>();
+    if (!ReadPresets(presets.get())) return;
+    CDlgPreSetCruiseTimeEx dlg(*presets, m_table.Points(size_t(m_nLine))[size_t(r)], this);
+    if (dlg.DoModal() != IDOK) return;
+    m_table.SetPoint(size_t(m_nLine), size_t(r), dlg.m_point);
+    FillPointList();
+}
+
+void CDlgPreSetCruisePointEx::OnDeletePoint() {
+    const int r = SelectedPoint();
+    if (r < 0) return;
+    m_table.DeletePoint(size_t(m_nLine), size_t(r));
+    FillPointList();
+}
+
+void CDlgPreSetCruisePointEx::MovePoint(int how) {
+    const int r = SelectedPoint();
+    const int last = int(m_table.Points(size_t(m_nLine)).size()) - 1;
+    if (r < 0) return;
+    const int to = how == 0 ? 0 : how == 1 ? r - 1 : how == 2 ? r + 1 : last;
+    if ((how < 2 && r == 0) || (how >= 2 && r == last)) return;
+    m_table.MovePoint(size_t(m_nLine), size_t(r), size_t(to));
+    FillPointList();
+    m_list.SetItemState(to, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    m_list.SetFocus();
+}
+
+void CDlgPreSetCruisePointEx::OnSaveLine() {
+    if (m_pChannel->WallIndex < 0) return;
+    std::vector<vistrel::devcfg::CruiseEntry> entries;
+    if (!m_table.Entries(size_t(m_nLine), &entries)) {  // more than 16 points
+        Show(710);
+        return;
+    }
+    CruisePointEntry points[16] = {};
+    for (size_t i = 0; i < entries.size(); ++i) {
+        points[i].preset = entries[i].preset;
+        points[i].speed = entries[i].speed;
+        points[i].dwell = entries[i].dwell;
+    }
+    CString typed;
+    m_name.GetWindowText(typed);
+    const std::string utf8 = vistrel::devcfg::CutUtf8(vistrel::WideToUtf8(typed.GetString()), kLineNameBytes);
+    char name[260] = {};
+    std::memcpy(name, utf8.data(), utf8.size());
+    if (DVR_EnterDVRConfig(m_pDevice->Instance, m_pDevice->LoginID) != 0) {
+        Show(710);
+        return;
+    }
+    const LONG r = DVR_SetCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo, m_nLine, points,
+                                 LONG(entries.size()), name);
+    DVR_ExitDVRConfig(m_pDevice->Instance, m_pDevice->LoginID);
+    if (r != 1) {
+        Show(710);
+        return;
+    }
+    m_table.SetName(size_t(m_nLine), utf8);
+    m_pPanel->m_table = m_table;
+    if (m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
+        m_pPanel->m_list.SetItemText(m_nLine, 1, vistrel::Utf8ToWide(utf8).c_str());
+    Show(709);
+}
+
+void CDlgPreSetCruisePointEx::OnStartCruise(bool start) {
+    if (size_t(m_nLine) >= m_table.Lines()) return;
+    DVR_PTZStartCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo, start ? 22 : 35,
+                       LONG(m_table.LineNumber(size_t(m_nLine)) & 0xFF));
+}
+
+// ---- point dialog ----
+
+BOOL CDlgPreSetCruiseTimeEx::OnInitDialog() {
+    CDialog::OnInitDialog();
+    SetWindowText(GetLangString(728));
+    SetDlgItemText(IDC_PRESET_LABEL, GetLangString(713));
+    SetDlgItemText(IDC_SPEED_LABEL, GetLangString(715));
+    SetDlgItemText(IDC_TIME_LABEL, GetLangString(714));
+    SetDlgItemText(IDOK, GetLangString(326));
+    SetDlgItemText(IDCANCEL, GetLangString(327));
+    m_preset.SubclassDlgItem(IDC_PRESET, this);
+    m_speed.SubclassDlgItem(IDC_SPEED, this);
+    m_time.SubclassDlgItem(IDC_TIME, this);
+    CString item;
+    int selected = -1;
+    for (int i = 0; i < int(NewPresetNameCfg::kPresets); ++i) {
+        if (!m_presets.enabled[i]) continue;
+        item.Format(L"%03d", i + 1);
+        const int at = m_preset.AddString(item);
+        m_preset.SetItemData(at, DWORD_PTR(i));
+        if (i == m_point.preset) selected = at;
+    }
+    if (m_preset.GetCount() > 0) m_preset.SetCurSel(selected >= 0 ? selected : 0);
+    for (int s = 1; s <= 8; ++s) {
+        item.Format(L"%d", s);
+        m_speed.AddString(item);
+    }
+    m_speed.SetCurSel(m_point.speed >= 1 && m_point.speed <= 8 ? m_point.speed - 1 : -1);
+    int timeSel = -1;
+    for (size_t i = 0; i < kCruiseDwellTimes.size(); ++i) {
+        item.Format(L"%u", unsigned(kCruiseDwellTimes[i]));
+        m_time.AddString(item);
+        if (kCruiseDwellTimes[i] == m_point.dwell) timeSel = int(i);
+    }
+    m_time.SetCurSel(timeSel);
+    ShowPresetName();
+    UpdateOk();
+    return TRUE;
+}
+
+BOOL CDlgPreSetCruiseTimeEx::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (HIWORD(wParam) == CBN_SELCHANGE && (LOWORD(wParam) == IDC_PRESET || LOWORD(wParam) == IDC_TIME)) {
+        if (LOWORD(wParam) == IDC_PRESET) ShowPresetName();
+        UpdateOk();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDlgPreSetCruiseTimeEx::ShowPresetName() {
+    const int sel = m_preset.GetCurSel();
+    CString name;
+    if (sel >= 0) {
+        const size_t i = size_t(m_preset.GetItemData(sel));
+        name = vistrel::Utf8ToWide(vistrel::FieldText(m_presets.names[i], NewPresetNameCfg::kNameBytes)).c_str();
+    }
+    SetDlgItemText(IDC_NAME, name);
+}
+
+// OK needs an enabled preset and a dwell time.
+void CDlgPreSetCruiseTimeEx::UpdateOk() {
+    GetDlgItem(IDOK)->EnableWindow(m_preset.GetCurSel() >= 0 && m_time.GetCurSel() >= 0);
+}
+
+void CDlgPreSetCruiseTimeEx::OnOK() {
+    const int preset = m_preset.GetCurSel(), time = m_time.GetCurSel();
+    if (preset < 0 || time < 0) return;
+    m_point.preset = uint8_t(m_preset.GetItemData(preset));
+    m_point.speed = uint8_t(m_speed.GetCurSel() + 1);
+    m_point.dwell = uint16_t(kCruiseDwellTimes[size_t(time)]);
+    CDialog::OnOK();
+}

@@ -1,0 +1,382 @@
+// The preset panel of the preview's lower tabs and its naming dialog.
+#include "ptz_panels.h"
+
+#include <gdiplus.h>
+
+#include <cstring>
+#include <memory>
+
+#include "client_messages.h"
+#include "event_log.h"
+#include "mfc_helpers.h"
+#include "owner_menu.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+using vistrel::devcfg::NewPresetNameCfg;
+
+namespace {
+
+const DWORD kPresetCommand = NewPresetNameCfg::kCommand;
+
+void Log(const WallTarget& t, const CString& text) { AddEventLog(LOG_OPERATION, t.device, t.channel, text); }
+
+CString PresetName(const NewPresetNameCfg& r, int i) {
+    return vistrel::Utf8ToWide(vistrel::FieldText(r.names[i], NewPresetNameCfg::kNameBytes)).c_str();
+}
+
+void PaintBackground(CWnd* w, Gdiplus::Image* back) {
+    CPaintDC dc(w);
+    CRect r;
+    w->GetClientRect(&r);
+    if (back && back->GetLastStatus() == Gdiplus::Ok)
+        DrawImageInRect(&dc, r, TRUE, back);
+    else
+        dc.FillSolidRect(&r, RGB(38, 42, 50));
+}
+
+}  // namespace
+
+CString CDlgPreSetPreset::PresetPrefix(int number) {
+    CString s;
+    s.Format(L"%s %03d ", GetLangString(690).GetString(), number);
+    return s;
+}
+
+CDlgPreSetPreset::~CDlgPreSetPreset() { delete m_pBack; }
+
+BOOL CDlgPreSetPreset::OnInitDialog() {
+    CDialog::OnInitDialog();
+    const CString skin = theApp.m_strSkinDir;
+    m_pBack = Gdiplus::Image::FromFile(skin + L"Preview_list_bk.png");
+    m_list.SubclassDlgItem(IDC_LIST, this);
+    m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
+    m_list.InsertColumn(0, GetLangString(690), LVCFMT_LEFT, 75);
+    m_list.InsertColumn(1, GetLangString(691), LVCFMT_LEFT, 55);
+    m_list.InsertColumn(2, GetLangString(692), LVCFMT_LEFT, 80);
+    m_btnRefresh.SubclassDlgItem(IDC_REFRESH, this);
+    m_btnRefresh.SetPngImage(skin + L"SetPreset_Refresh.png");
+    m_btnRefresh.SetToolTip(GetLangString(688));
+    m_btnClear.SubclassDlgItem(IDC_CLEAR, this);
+    m_btnClear.SetPngImage(skin + L"SetPreset_Clear.png");
+    m_btnClear.SetToolTip(GetLangString(689));
+    CRect r;
+    GetClientRect(&r);
+    SendMessage(WM_SIZE, 0, MAKELPARAM(r.Width(), r.Height()));
+    return TRUE;
+}
+
+LRESULT CDlgPreSetPreset::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
+    switch (message) {
+    case WM_PANEL_REFRESH: RefreshPresets(); return 0;
+    case WM_SIZE: {
+        const int cx = LOWORD(lParam), cy = HIWORD(lParam);
+        if (m_list.m_hWnd) m_list.MoveWindow(10, 0, std::max(0, cx - 20), std::max(0, cy - 40), TRUE);
+        if (m_btnClear.m_hWnd) m_btnClear.MoveWindow(cx - 60, cy - 35, 50, 25);
+        if (m_btnRefresh.m_hWnd) m_btnRefresh.MoveWindow(cx - 110, cy - 35, 50, 25);
+        break;
+    }
+    case WM_PAINT: PaintBackground(this, m_pBack); return 0;
+    default: break;
+    }
+    return CPanelDialog::WindowProc(message, wParam, lParam);
+}
+
+BOOL CDlgPreSetPreset::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const UINT id = LOWORD(wParam);
+    if (HIWORD(wParam) == BN_CLICKED && id == IDC_REFRESH) {
+        PostMessage(WM_PANEL_REFRESH, 0, 0);
+        return TRUE;
+    }
+    if (HIWORD(wParam) == BN_CLICKED && id == IDC_CLEAR) {
+        OnClearPresets();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == 0 && id == ID_TOGGLE) {
+        OnTogglePreset();
+        return TRUE;
+    }
+    if (HIWORD(wParam) == 0 && (id == ID_GO || id == ID_STORE)) {
+        OnPresetCommand(id);
+        return TRUE;
+    }
+    return CPanelDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CDlgPreSetPreset::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) {
+    const NMHDR* h = reinterpret_cast<const NMHDR*>(lParam);
+    if (h->idFrom == IDC_LIST && h->code == NM_DBLCLK) {
+        OnPresetDblClk();
+        *pResult = 0;
+        return TRUE;
+    }
+    if (h->idFrom == IDC_LIST && h->code == NM_RCLICK) {
+        OnPresetMenu();
+        *pResult = 1;
+        return TRUE;
+    }
+    return CPanelDialog::OnNotify(wParam, lParam, pResult);
+}
+
+bool CDlgPreSetPreset::ReadPresetNames() {
+    const WallTarget t = SelectedWallTarget();
+    std::memset(&m_names, 0, sizeof m_names);
+    m_owner = CopyOwner();
+    if (!t.playing) return false;
+    DWORD returned = 0;
+    if (!DVR_GetDVRConfig(t.device->Instance, t.device->LoginID, kPresetCommand, t.channel->ChNo, &m_names,
+                          sizeof m_names, &returned)) {
+        std::memset(&m_names, 0, sizeof m_names);
+        return false;
+    }
+    m_owner.Set(t);
+    return true;
+}
+
+bool CDlgPreSetPreset::CopyFor(const WallTarget& t) {
+    if (m_owner.Is(t)) return true;
+    if (!ReadPresetNames()) return false;
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    FillPresetList(2);
+    if (row >= 0) m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    return true;
+}
+
+void CDlgPreSetPreset::FillPresetList(int devType) {
+    m_list.DeleteAllItems();
+    CString number;
+    if (devType == 2) {
+        for (int i = 0; i < int(NewPresetNameCfg::kPresets); ++i) {
+            number.Format(L"%03d", i + 1);
+            m_list.InsertItem(i, number);
+            m_list.SetItemText(i, 1, GetLangString(m_names.enabled[i] ? 79 : 80));
+            m_list.SetItemText(i, 2, PresetName(m_names, i));
+        }
+    } else if (devType == 1) {
+        for (int i = 0; i < 255; ++i) {
+            number.Format(L"%03d", i + 1);
+            m_list.InsertItem(i, number);
+        }
+        const DWORD n = std::min<DWORD>(m_cruise.count, 256);
+        for (DWORD i = 0; i < n; ++i) {
+            const int preset = m_cruise.entries[i] & 0xFF;
+            if (preset >= 1 && preset <= 255) m_list.SetItemText(preset - 1, 1, GetLangString(81));
+        }
+    }
+}
+
+void CDlgPreSetPreset::RefreshPresets() {
+    m_list.DeleteAllItems();
+    std::memset(&m_names, 0, sizeof m_names);
+    m_owner = CopyOwner();
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing) return;
+    switch (t.device->DevType) {
+    case 1: {
+        auto query = std::make_unique<PtzCruiseQuery>();
+        std::memset(query.get(), 0, sizeof *query);
+        query->code = 7;
+        query->channel = DWORD(t.channel->ChNo + 1);
+        if (DVR_PTZGetCruise(t.device->Instance, t.device->LoginID, query.get())) {
+            m_cruise = query->cruise;
+            FillPresetList(1);
+            Log(t, GetLangString(707));
+        } else {
+            Log(t, GetLangString(708));
+        }
+        break;
+    }
+    case 2:
+        if (ReadPresetNames()) {
+            m_bNamesLoaded = 1;
+            FillPresetList(2);
+            Log(t, GetLangString(707));
+        } else {
+            m_bNamesLoaded = 0;
+            Log(t, GetLangString(708));
+        }
+        break;
+    default: Log(t, GetLangString(708)); break;
+    }
+}
+
+bool CDlgPreSetPreset::WriteNames(const WallTarget& t, const NewPresetNameCfg& record) {
+    NewPresetNameCfg copy = record;
+    return DVR_SetDVRConfig(t.device->Instance, t.device->LoginID, kPresetCommand, t.channel->ChNo, &copy,
+                            sizeof copy) != 0;
+}
+
+void CDlgPreSetPreset::OnClearPresets() {
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing) return;
+    bool ok = false;
+    if (t.device->DevType == 1) {
+        std::vector<uint8_t> request = vistrel::devcfg::PtzExBytes(DWORD(t.channel->ChNo + 1), 32, {});
+        ok = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + 1, 32, 0,
+                            reinterpret_cast<LONG_PTR>(request.data())) != 0;
+    } else if (t.device->DevType == 2 && DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) == 0) {
+        if (CopyFor(t)) {
+            NewPresetNameCfg cleared = m_names;
+            std::memset(cleared.enabled, 0, sizeof cleared.enabled);
+            ok = WriteNames(t, cleared);
+            if (ok) m_names = cleared;
+        }
+        DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
+    }
+    if (!ok) {
+        Log(t, GetLangString(706));
+        return;
+    }
+    Log(t, GetLangString(705));
+    for (int i = 0; i < m_list.GetItemCount(); ++i) m_list.SetItemText(i, 1, L"");
+}
+
+void CDlgPreSetPreset::OnPresetMenu() {
+    const WallTarget t = SelectedWallTarget();
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (!t.playing || row < 0) return;
+    MenuItemData items[3];
+    const int texts[3] = {686, 687, 685};
+    for (int i = 0; i < 3; ++i) items[i].m_strText = GetLangString(texts[i]);
+    MenuItemData separator;
+    separator.m_nKind = 0;
+    CMyMenu menu(160, 20);
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_OWNERDRAW, ID_TOGGLE, reinterpret_cast<LPCTSTR>(&items[0]));
+    menu.AppendMenu(MF_OWNERDRAW, ID_GO, reinterpret_cast<LPCTSTR>(&items[1]));
+    menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(&separator));
+    menu.AppendMenu(MF_OWNERDRAW, ID_STORE, reinterpret_cast<LPCTSTR>(&items[2]));
+    if (t.device->DevType != 2) menu.EnableMenuItem(ID_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
+    if (t.device->DevType == 2 && row < int(NewPresetNameCfg::kPresets) && !m_names.enabled[row]) {
+        menu.EnableMenuItem(ID_GO, MF_BYCOMMAND | MF_GRAYED);
+        menu.EnableMenuItem(ID_STORE, MF_BYCOMMAND | MF_GRAYED);
+    }
+    CPoint at;
+    ::GetCursorPos(&at);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, this);
+}
+
+void CDlgPreSetPreset::OnTogglePreset() {
+    const WallTarget t = SelectedWallTarget();
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (!t.playing || row < 0) return;
+    CString text = PresetPrefix(row + 1);
+    if (t.device->DevType != 2 || row >= int(NewPresetNameCfg::kPresets)) {
+        Log(t, text + GetLangString(700));
+        return;
+    }
+    if (!PtzRightAllowed(t)) return;
+    if (DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) != 0) {
+        Log(t, text + GetLangString(700));
+        return;
+    }
+    bool ok = false;
+    if (CopyFor(t)) {
+        NewPresetNameCfg changed = m_names;
+        changed.enabled[row] = changed.enabled[row] ? 0 : 1;
+        ok = WriteNames(t, changed);
+        if (ok) m_names = changed;
+    }
+    DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
+    if (ok) m_list.SetItemText(row, 1, GetLangString(m_names.enabled[row] ? 79 : 80));
+    Log(t, text + GetLangString(ok ? 699 : 700));
+}
+
+void CDlgPreSetPreset::OnPresetCommand(UINT id) {
+    const WallTarget t = SelectedWallTarget();
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (!t.playing || row < 0) return;
+    const bool go = id == ID_GO;
+    CString text = PresetPrefix(row + 1);
+    BOOL result = 0;
+    if (t.device->DevType == 1) {
+        result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + 1, go ? 10 : 11, 0, row + 1);
+    } else if (t.device->DevType == 2) {
+        if (!PtzRightAllowed(t)) return;
+        result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo, go ? 15 : 16, 0, row);
+    }
+    const bool ok = result == 1;
+    Log(t, text + GetLangString(go ? (ok ? 699 : 700) : (ok ? 701 : 702)));
+}
+
+void CDlgPreSetPreset::OnPresetDblClk() {
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing || t.device->DevType != 2) return;
+    if (!PtzRightAllowed(t)) return;
+    if (!m_bNamesLoaded) {
+        Log(t, GetLangString(693));
+        return;
+    }
+    if (!CopyFor(t)) {
+        Log(t, GetLangString(708));
+        return;
+    }
+    const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
+    if (row < 0 || row >= int(NewPresetNameCfg::kPresets) || !m_names.enabled[row]) return;
+    CDlgPreSetPresetCfg dlg(m_list.GetItemText(row, 2), this);
+    dlg.DoModal();
+}
+
+// ---- naming dialog ----
+
+BOOL CDlgPreSetPresetCfg::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_edit.SubclassDlgItem(IDC_NAME, this);
+    m_edit.m_nInputMode = 1;
+    m_edit.m_nMaxLength = NewPresetNameCfg::kNameWriteBytes;
+    m_combo.SubclassDlgItem(IDC_PRESET, this);
+    CString number;
+    for (int i = 1; i <= int(NewPresetNameCfg::kPresets); ++i) {
+        number.Format(L"%03d", i);
+        m_combo.AddString(number);
+    }
+    m_combo.SetCurSel(m_pPanel->m_list.GetNextItem(-1, LVNI_SELECTED));
+    SetWindowText(GetLangString(694));
+    SetDlgItemText(IDC_PRESET_LABEL, GetLangString(695));
+    SetDlgItemText(IDC_NAME_LABEL, GetLangString(696));
+    SetDlgItemText(IDC_SAVE, GetLangString(328));
+    SetDlgItemText(IDCANCEL, GetLangString(327));
+    m_edit.SetWindowText(m_strName);
+    m_edit.SetFocus();
+    m_edit.SetSel(0, -1);
+    return FALSE;
+}
+
+BOOL CDlgPreSetPresetCfg::OnCommand(WPARAM wParam, LPARAM lParam) {
+    if (LOWORD(wParam) == IDC_PRESET && HIWORD(wParam) == CBN_SELCHANGE) {
+        const int k = m_combo.GetCurSel();
+        if (k >= 0 && k < int(NewPresetNameCfg::kPresets)) m_edit.SetWindowText(PresetName(m_pPanel->m_names, k));
+        return TRUE;
+    }
+    if (LOWORD(wParam) == IDC_SAVE && HIWORD(wParam) == BN_CLICKED) {
+        OnOK();
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDlgPreSetPresetCfg::OnOK() {
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing) return;
+    const int k = m_combo.GetCurSel();
+    if (k < 0 || k >= int(NewPresetNameCfg::kPresets)) return;
+    CString typed;
+    m_edit.GetWindowText(typed);
+    const std::string name =
+        vistrel::devcfg::CutUtf8(vistrel::WideToUtf8(typed.GetString()), NewPresetNameCfg::kNameWriteBytes);
+    CString text = CDlgPreSetPreset::PresetPrefix(k + 1);
+    bool ok = false;
+    if (DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) == 0) {
+        if (m_pPanel->CopyFor(t)) {
+            NewPresetNameCfg named = m_pPanel->m_names;
+            std::memset(named.names[k], 0, NewPresetNameCfg::kNameBytes);
+            std::memcpy(named.names[k], name.data(), name.size());
+            ok = m_pPanel->WriteNames(t, named);
+            if (ok) m_pPanel->m_names = named;
+        }
+        DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
+    }
+    if (ok) m_pPanel->m_list.SetItemText(k, 2, vistrel::Utf8ToWide(name).c_str());
+    AddEventLog(LOG_OPERATION, t.device, t.channel, text + GetLangString(ok ? 697 : 698));
+    EndDialog(IDOK);
+}

@@ -1,0 +1,587 @@
+// The PTZ, preset and cruise panels and their dialogs against the Dremlib stand-in:
+// devices of every type logged in through the device tree, channels opened on the
+// wall, and what each panel sends, shows and logs. Screenshots go beside the program.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client_messages.h"
+#include "device_tree_fixture.h"
+#include "event_log.h"
+#include "left_tabs.h"
+#include "mfc_helpers.h"
+#include "pre_device.h"
+#include "ptz_panels.h"
+#include "testkit.h"
+#include "video_wall.h"
+#include "vistrel/bytes.h"
+#include "winrig.h"
+
+CVistrelApp theApp;
+
+using namespace treetest;
+using mfctest::PostClick;
+using mfctest::Script;
+using vistrel::devcfg::CruiseTable;
+
+namespace {
+
+struct AppEnvironment : testing::Environment {
+    ULONG_PTR gdiplus = 0;
+    void SetUp() override {
+        AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
+        Gdiplus::GdiplusStartupInput in;
+        Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr);
+    }
+};
+testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+std::string Control(const std::string& cmd) {
+    std::vector<char> reply(1 << 20);
+    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
+    return reply.data();
+}
+
+// Call-log lines that contain the text, in order.
+std::vector<std::string> LogLines(const std::string& text) {
+    std::string log = Control("{\"op\":\"log\"}");
+    std::vector<std::string> out;
+    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
+        size_t end = at + 1;
+        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
+        std::string line = log.substr(at + 1, end - at - 1);
+        if (line.find(text) != std::string::npos) out.push_back(line);
+        at = end;
+    }
+    return out;
+}
+
+// Rights of the account from byte 288 of its record: live view (15) on every
+// channel, and PTZ (14) when ptz is set.
+std::string RightsHex(bool ptz) {
+    std::string hex(2 * 120, '0');
+    hex.replace(2 * (305 - 288), 2, "01");
+    hex.replace(2 * (392 - 288), 4, "ffff");
+    if (ptz) {
+        hex.replace(2 * (304 - 288), 2, "01");
+        hex.replace(2 * (376 - 288), 4, "ffff");
+    }
+    return hex;
+}
+
+std::string World() {
+    return R"({"op":"world","world":{"frame_rate":25,"devices":[
+ {"name":"T0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"T2","type":2,"address":"192.0.2.62","port":7000,"device_mode":1,
+  "users":[{"name":"op","password":"pw","rights":")" +
+           RightsHex(true) + R"("}],"channels":4,"cruise_lines":[1,0]},
+ {"name":"T3","type":3,"address":"192.0.2.63","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"NR","type":2,"address":"192.0.2.64","port":7000,
+  "users":[{"name":"op","password":"pw","rights":")" +
+           RightsHex(false) + R"("}],"channels":2}
+]}})";
+}
+
+const UINT kEventRow = WM_APP + 77;
+
+class PtzPanelTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control(World());
+        ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
+        for (int t = 0; t < 4; ++t) dev_[t] = Add(t, 60 + t);
+        nr_ = Add(2, 64);
+        events_.onMessage = [this](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            texts_.push_back(row->text.GetString());
+            delete row;
+        };
+        SetEventListWindow(events_.hwnd(), kEventRow);
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"ptz panels", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr,
+                       0);
+        ASSERT_TRUE(wall_.CreateWall(&host_, 1));
+        wall_.MoveWindow(490, 0, 610, 700);
+        device_.m_pWall = &wall_;
+        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
+        device_.MoveWindow(0, 0, 240, 450);
+        tree_ = &device_.m_treeDevice;
+        PreviewTrees().deviceTree = tree_;
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            for (int id : {dev_[0], dev_[1], dev_[2], dev_[3], nr_})
+                if (!Dev(id) || !Dev(id)->LoggedIn) return false;
+            return true;
+        }));
+        Settle();
+        ASSERT_TRUE(ptz_.Create(IDD_PRE_SET_PTZ, &host_));
+        ASSERT_TRUE(preset_.Create(IDD_PRE_SET_PRESET, &host_));
+        ASSERT_TRUE(cruise_.Create(IDD_PRE_SET_CRUISE, &host_));
+        ptz_.MoveWindow(0, 450, 244, 200);
+        preset_.MoveWindow(245, 0, 244, 330);
+        cruise_.MoveWindow(245, 335, 244, 330);
+        for (CWnd* w : std::initializer_list<CWnd*>{&ptz_, &preset_, &cruise_}) w->ShowWindow(SW_SHOW);
+        Texts();
+        texts_.clear();
+        g_boxes.clear();
+        Control("{\"op\":\"clear_log\"}");
+    }
+    void TearDown() override {
+        ptz_.DestroyWindow();
+        preset_.DestroyWindow();
+        cruise_.DestroyWindow();
+        wall_.CloseAll();
+        for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
+            device_.LoginLogoutBranch(top, TRUE, TRUE);
+        Settle();
+        PreviewTrees() = PreviewTreeLink();
+        device_.DestroyWindow();
+        host_.DestroyWindow();
+        ClearPreviewWall();
+        SetEventListWindow(nullptr, 0);
+        Control("{\"op\":\"cfg_clear_faults\"}");
+        DatabaseFixture::TearDown();
+    }
+    static int Add(int type, int host) {
+        CString ip;
+        ip.Format(L"192.0.2.%d", host);
+        CString name = host == 64 ? CString(L"NR") : L"T" + Num(type);
+        return int(
+            ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
+                          L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                          L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
+                          {name, ip, Num(type)}));
+    }
+    void Settle() {
+        for (int i = 0; i < 4; ++i) {
+            Control("{\"op\":\"flush\"}");
+            rig::Pump();
+            ::Sleep(10);
+        }
+    }
+    _SERVER_INFO__* Dev(int id) { return FindServerInfo(id); }
+    _CHANNEL_INFO__* Channel(int devId, int chNo) {
+        for (HTREEITEM c = tree_->GetChildItem(Dev(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c)) {
+            auto* ch = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(c));
+            if (ch->ChNo == chNo) return ch;
+        }
+        return nullptr;
+    }
+    CDlgPreVideo& W(int position) { return *wall_.m_pVideo[position]; }
+    // Opens the channel in window position and selects that window.
+    void Open(int position, int devId, int chNo) {
+        W(position).m_pDevice = Dev(devId);
+        W(position).m_pChannel = Channel(devId, chNo);
+        W(position).OpenChannel();
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            return W(position).m_bPlaying != 0;
+        }));
+        wall_.SelectWindow(position);
+        Control("{\"op\":\"clear_log\"}");
+        Texts();
+        texts_.clear();
+    }
+    std::vector<std::wstring> Texts() {
+        events_.Seen();
+        return texts_;
+    }
+    static std::wstring Line(int text) { return GetLangString(text).GetString(); }
+    // "instance, link, " of a device's calls.
+    std::string Head(int devId, LONG link = -1) {
+        return std::to_string(Dev(devId)->Instance) + ", " + std::to_string(link < 0 ? Dev(devId)->LoginID : link) +
+               ", ";
+    }
+    void Pad(int pad, bool release) { ptz_.SendMessage(WM_PTZ_PAD, WPARAM(pad), release ? PTZ_PAD_RELEASE : 0); }
+    void SelectRow(CListCtrl& list, int row) {
+        list.SetItemState(-1, 0, LVIS_SELECTED);
+        list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    }
+    std::vector<uint8_t> PresetRecord(const char* device, int channel) {
+        std::string hex = Control(std::string("{\"op\":\"cfg_read\",\"name\":\"") + device +
+                                  "\",\"command\":3330,\"channel\":" + std::to_string(channel) + "}");
+        const size_t at = hex.find("\"hex\":\"") + 7;
+        std::vector<uint8_t> b;
+        for (size_t i = at; i + 1 < hex.size() && hex[i] != '"'; i += 2)
+            b.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+        return b;
+    }
+    void Shot(CWnd& w, const wchar_t* name) {
+        w.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        rig::Pump();
+        rig::SavePng(rig::Capture(w.m_hWnd, true), rig::ProgramDir() + name);
+    }
+
+    int dev_[4] = {}, nr_ = 0;
+    rig::MessageSink events_;
+    std::vector<std::wstring> texts_;
+    CWnd host_;
+    CDlgPreVideoMng wall_;
+    CDlgPreDevice device_;
+    CTreeCtrl* tree_ = nullptr;
+    CDlgPreSetPtz ptz_;
+    CDlgPreSetPreset preset_;
+    CDlgPreSetCruiseLine cruise_;
+};
+
+}  // namespace
+
+TEST_F(PtzPanelTest, PadPressAndReleaseSendEachTypesCommands) {
+    // An idle window sends nothing.
+    wall_.SelectWindow(5);
+    Pad(0, false);
+    Pad(0, true);
+    rig::Pump();
+    EXPECT_TRUE(LogLines("DVR_PTZControl(").empty());
+    EXPECT_TRUE(Texts().empty());
+
+    struct Case {
+        int type, pad;
+        std::string press, release;  // arguments after instance and link
+    } cases[] = {
+        {0, 0, "2, 21, 0, 0", "2, 21, 1, 0"},  {1, 0, "3, 2, 0, 0", "3, 1, 0, 0"},   {2, 0, "2, 3, 0, 0", "2, 0, 0, 0"},
+        {2, 15, "2, 29, 0, 0", "2, 30, 0, 0"}, {3, 8, "2, 12, 0, 0", "2, 12, 1, 0"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        Open(c.type, dev_[c.type], 2);
+        const std::string head = Head(dev_[c.type], c.type == 3 ? Channel(dev_[c.type], 2)->LiveHandle : -1);
+        Pad(c.pad, false);
+        Pad(c.pad, true);
+        const auto calls = LogLines("DVR_PTZControl(");
+        ASSERT_EQ(calls.size(), 2u);
+        EXPECT_NE(calls[0].find("DVR_PTZControl(" + head + c.press + ") = 1"), std::string::npos) << calls[0];
+        EXPECT_NE(calls[1].find("DVR_PTZControl(" + head + c.release + ") = 1"), std::string::npos) << calls[1];
+    }
+
+    // The up button itself, pressed and let go with the mouse, on the type 2 channel.
+    wall_.SelectWindow(2);
+    Control("{\"op\":\"clear_log\"}");
+    ptz_.m_btnPad[0].SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(14, 14));
+    ptz_.m_btnPad[0].SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(14, 14));
+    rig::Pump();
+    const auto calls = LogLines("DVR_PTZControl(");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find(", 3, 0, 0) = 1"), std::string::npos);
+    EXPECT_NE(calls[1].find(", 0, 0, 0) = 1"), std::string::npos);
+    const std::string state = Control("{\"op\":\"ptz_state\",\"name\":\"T2\",\"channel\":2}");
+    EXPECT_NE(state.find("\"position\":[0,2,0,0,0]"), std::string::npos) << state;
+    Shot(wall_, L"ptz_wall.png");
+    Shot(ptz_, L"ptz_panel.png");
+
+    // Right 14 refused: two entries 1001, nothing sent. A refused type 2 start: entry 756.
+    Open(6, nr_, 1);
+    Pad(4, false);
+    Pad(4, true);
+    EXPECT_TRUE(LogLines("DVR_PTZControl(").empty());
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(1001), Line(1001)}));
+    texts_.clear();
+    wall_.SelectWindow(2);
+    Control("{\"op\":\"cfg_fault\",\"call\":\"ptz\",\"name\":\"T2\"}");
+    Pad(4, false);
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(756)}));
+}
+
+TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
+    Open(0, dev_[2], 1);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(preset_.m_list.GetItemCount(), 128);
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(0, 0)), L"001");
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(127, 0)), L"128");
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(0, 1)), Line(79));
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(0, 2)), L"Gate");
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(6, 1)), Line(80));
+    EXPECT_EQ(Texts().back(), Line(707));
+    Shot(preset_, L"ptz_presets.png");
+
+    // Toggling preset 7 flips enable byte 6; a refused write restores it (700).
+    SelectRow(preset_.m_list, 6);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    EXPECT_EQ(PresetRecord("T2", 1)[4612 + 6], 1);
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(6, 1)), Line(79));
+    EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(7)) + Line(699));
+    Control("{\"op\":\"cfg_fault\",\"call\":\"set\",\"name\":\"T2\"}");
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    EXPECT_EQ(PresetRecord("T2", 1)[4612 + 6], 1);
+    EXPECT_EQ(preset_.m_names.enabled[6], 1);
+    EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(7)) + Line(700));
+
+    // Command 30071 on row 4: preset 4 with 15 to type 2.
+    Control("{\"op\":\"clear_log\"}");
+    SelectRow(preset_.m_list, 4);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_GO);
+    auto calls = LogLines("DVR_PTZControl(");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(Head(dev_[2]) + "1, 15, 0, 4) = 1"), std::string::npos) << calls[0];
+
+    // Another window selected by a right click: the toggle reads its channel's record before writing it.
+    Open(1, dev_[2], 3);
+    wall_.SelectWindow(0);
+    W(1).SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    rig::Pump();
+    ASSERT_EQ(wall_.m_nSelected, 1);
+    Control("{\"op\":\"clear_log\"}");
+    SelectRow(preset_.m_list, 6);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    const auto configCalls = LogLines("DVRConfig(");
+    ASSERT_GE(configCalls.size(), 3u);
+    EXPECT_NE(configCalls[1].find("DVR_GetDVRConfig(" + Head(dev_[2]) + "0xD02, 3,"), std::string::npos)
+        << configCalls[1];
+    EXPECT_NE(configCalls[2].find("DVR_SetDVRConfig(" + Head(dev_[2]) + "0xD02, 3,"), std::string::npos)
+        << configCalls[2];
+    EXPECT_EQ(PresetRecord("T2", 3)[4612 + 6], 1);
+    EXPECT_EQ(PresetRecord("T2", 3)[4612 + 0], 1);  // the rest of channel 3's record kept
+    EXPECT_EQ(PresetRecord("T2", 1)[4612 + 6], 1);  // channel 1 untouched
+
+    // A clear of that channel keeps the names and clears the enable bytes.
+    preset_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetPreset::IDC_CLEAR, BN_CLICKED));
+    EXPECT_EQ(PresetRecord("T2", 3)[4612 + 0], 0);
+    EXPECT_EQ(PresetRecord("T2", 3)[4], 'G');
+    EXPECT_EQ(Texts().back(), Line(705));
+}
+
+TEST_F(PtzPanelTest, PresetsOfAnOlderChannelAndTheTypesWithoutPresets) {
+    Open(0, dev_[1], 2);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(preset_.m_list.GetItemCount(), 255);
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(254, 0)), L"255");
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(2, 1)), Line(81));  // the default cruise uses 1, 2, 3
+    EXPECT_EQ(std::wstring(preset_.m_list.GetItemText(3, 1)), L"");
+
+    // Command 30071 on row 4: preset 5 with 10 on channel + 1.
+    SelectRow(preset_.m_list, 4);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_GO);
+    auto calls = LogLines("DVR_PTZControl(");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(Head(dev_[1]) + "3, 10, 0, 5) = 1"), std::string::npos) << calls[0];
+    EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(699));
+    // The toggle is the newer devices' (700).
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_TOGGLE);
+    EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(700));
+
+    // Type 0: the refresh reports a failure, the clear too, and nothing is called.
+    Open(1, dev_[0], 0);
+    Control("{\"op\":\"clear_log\"}");
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_EQ(preset_.m_list.GetItemCount(), 0);
+    preset_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetPreset::IDC_CLEAR, BN_CLICKED));
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(708), Line(706)}));
+    EXPECT_TRUE(LogLines("DVR_").empty());
+}
+
+TEST_F(PtzPanelTest, CruiseLinesAddDeleteAndRefuseABadTable) {
+    // Channel 1 of T2 has no lines: the add button is enabled.
+    Open(0, dev_[2], 1);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    EXPECT_EQ(cruise_.m_list.GetItemCount(), 0);
+    EXPECT_TRUE(cruise_.m_btnAdd.IsWindowEnabled());
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    ASSERT_EQ(cruise_.m_list.GetItemCount(), 1);
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"Cruise");
+    EXPECT_FALSE(cruise_.m_btnAdd.IsWindowEnabled());
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    ASSERT_EQ(cruise_.m_list.GetItemCount(), 2);
+    EXPECT_EQ(cruise_.m_table.FirstPoint(1), 96u);
+    // The device holds both lines (with the empty names it was sent).
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(cruise_.m_list.GetItemCount(), 2);
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(1, 1)), L"");
+    Shot(cruise_, L"ptz_cruise_lines.png");
+
+    SelectRow(cruise_.m_list, 0);
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_DELETE, BN_CLICKED));
+    EXPECT_EQ(cruise_.m_list.GetItemCount(), 1);
+    EXPECT_TRUE(cruise_.m_btnAdd.IsWindowEnabled());
+    EXPECT_TRUE(g_boxes.empty());
+
+    // A refused delete and a closed bracket: message 710, the table stays.
+    Control("{\"op\":\"cfg_fault\",\"call\":\"delete_cruise\",\"name\":\"T2\"}");
+    SelectRow(cruise_.m_list, 0);
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_DELETE, BN_CLICKED));
+    Control("{\"op\":\"cfg_fault\",\"call\":\"enter\",\"name\":\"T2\",\"result\":-1}");
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    ASSERT_EQ(g_boxes.size(), 2u);
+    EXPECT_EQ(g_boxes[0].text, Line(710));
+    EXPECT_EQ(cruise_.m_list.GetItemCount(), 1);
+
+    // A table whose count passes 21 headers, or whose offsets do not follow, is a failed read.
+    for (const char* patch : {R"("lines":40)", R"("offset":44,"hex":"00040000")"}) {
+        SCOPED_TRACE(patch);
+        Control(std::string(R"({"op":"cruise_patch","name":"T2","channel":1,)") + patch + "}");
+        texts_.clear();
+        cruise_.SendMessage(WM_PANEL_REFRESH);
+        EXPECT_EQ(cruise_.m_list.GetItemCount(), 0);
+        EXPECT_EQ(Texts().back(), Line(708));
+        EXPECT_FALSE(cruise_.m_btnAdd.IsWindowEnabled());
+        g_boxes.clear();
+        Control("{\"op\":\"clear_log\"}");
+        cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+        ASSERT_EQ(g_boxes.size(), 1u);  // nothing written over a table not understood
+        EXPECT_TRUE(LogLines("DVR_SetCruise(").empty());
+        Control(R"({"op":"cruise_patch","name":"T2","channel":1,"lines":1,"offset":44,"hex":"30000000"})");
+    }
+}
+
+TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
+    Open(0, dev_[1], 1);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(cruise_.m_list.GetItemCount(), 1);
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 0)), L"001");
+
+    CDlgPreSetCruisePoint dlg(Dev(dev_[1]), Channel(dev_[1], 1), &host_);
+    std::vector<std::wstring> rows;
+    Script s;
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.m_list.GetItemCount() == 3; },
+           [&] {
+               for (int c = 0; c < 3; ++c) rows.push_back(dlg.m_list.GetItemText(1, c).GetString());
+               Shot(dlg, L"ptz_cruise_points.png");
+               dlg.m_list.SetItemText(1, 2, L"060");
+               PostClick(dlg.m_hWnd, CDlgPreSetCruisePoint::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); },
+              [&] {
+                  PostClick(dlg.m_hWnd, CDlgPreSetCruisePoint::IDC_START);
+                  PostClick(dlg.m_hWnd, CDlgPreSetCruisePoint::IDC_STOP);
+                  dlg.PostMessage(WM_CLOSE);
+              });
+    s.Run([&] { dlg.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(rows, (std::vector<std::wstring>{L"001", L"002", L"010"}));
+    EXPECT_EQ(g_boxes[0].text, Line(709));
+    const auto calls = LogLines("DVR_PTZControl(");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_NE(calls[0].find(Head(dev_[1]) + "2, 31, 0, "), std::string::npos) << calls[0];
+    EXPECT_NE(calls[0].find("cruise points 3"), std::string::npos) << calls[0];
+    EXPECT_NE(calls[1].find("cruise start"), std::string::npos);
+    EXPECT_NE(calls[2].find("cruise stop"), std::string::npos);
+    auto query = std::make_unique<PtzCruiseQuery>();
+    *query = {};
+    query->code = 7;
+    query->channel = 2;
+    ASSERT_TRUE(DVR_PTZGetCruise(Dev(dev_[1])->Instance, Dev(dev_[1])->LoginID, query.get()));
+    EXPECT_EQ((query->cruise.entries[1] >> 8) & 0xFF, 60u);
+}
+
+TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
+    Open(0, dev_[2], 0);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(cruise_.m_table.Lines(), 1u);
+    // A table of two lines whose first has line number 5 and presets 3 and 7 (indexes 2, 6).
+    CruiseTable table;
+    ASSERT_TRUE(table.AddLine("North"));
+    ASSERT_TRUE(table.AddLine("South"));
+    ASSERT_TRUE(table.AddPoint(0, {2, 1, 5}));
+    ASSERT_TRUE(table.AddPoint(0, {6, 1, 10}));
+    std::vector<uint8_t> raw(table.Bytes().begin(), table.Bytes().end());
+    vistrel::StoreU32(raw.data(), 5);
+    ASSERT_TRUE(table.Load(raw.data(), 2));
+
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, table, 0);
+    std::vector<std::wstring> shown;
+    bool addEnabledAt16 = true, addEnabledAt15 = false;
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               for (int r = 0; r < editor.m_list.GetItemCount(); ++r)
+                   shown.push_back(editor.m_list.GetItemText(r, 0).GetString());
+               // Move the second point to the top and back down.
+               SelectRow(editor.m_list, 1);
+               editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruisePointEx::IDC_TOP, BN_CLICKED));
+               EXPECT_EQ(std::wstring(editor.m_list.GetItemText(0, 0)), L"07");
+               EXPECT_EQ(editor.m_list.GetNextItem(-1, LVNI_SELECTED), 0);
+               editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruisePointEx::IDC_UP, BN_CLICKED));  // at the top
+               editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruisePointEx::IDC_DOWN, BN_CLICKED));
+               EXPECT_EQ(std::wstring(editor.m_list.GetItemText(0, 0)), L"03");
+               EXPECT_EQ(editor.m_table.FirstPoint(1), 96u + 8u);
+               Shot(editor, L"ptz_cruise_editor.png");
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); },
+              [&] {
+                  PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_START);
+                  // Up to 16 points: the add button goes off at 16 and on again after a delete.
+                  while (editor.m_table.Points(0).size() < 16) editor.m_table.AddPoint(0, {0, 1, 5});
+                  editor.FillPointList();
+                  addEnabledAt16 = editor.GetDlgItem(CDlgPreSetCruisePointEx::IDC_ADD)->IsWindowEnabled() != 0;
+                  SelectRow(editor.m_list, 15);
+                  editor.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruisePointEx::IDC_DELETE, BN_CLICKED));
+                  addEnabledAt15 = editor.GetDlgItem(CDlgPreSetCruisePointEx::IDC_ADD)->IsWindowEnabled() != 0;
+                  editor.PostMessage(WM_CLOSE);
+              });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(shown, (std::vector<std::wstring>{L"03", L"07"}));
+    EXPECT_FALSE(addEnabledAt16);
+    EXPECT_TRUE(addEnabledAt15);
+    EXPECT_EQ(g_boxes[0].text, Line(709));
+    const auto saved = LogLines("DVR_SetCruise(");
+    ASSERT_EQ(saved.size(), 1u);
+    EXPECT_NE(saved[0].find("North\\\") = 1 (points=2/1/5,6/1/10)"), std::string::npos) << saved[0];
+    const auto started = LogLines("DVR_PTZStartCruise(");
+    ASSERT_EQ(started.size(), 1u);
+    EXPECT_NE(started[0].find(Head(dev_[2]) + "0, 22, 5) = 1"), std::string::npos) << started[0];
+    // The saved table went back to the panel; the unsaved points after it did not.
+    EXPECT_EQ(cruise_.m_table.Lines(), 2u);
+    EXPECT_EQ(cruise_.m_table.Points(0).size(), 2u);
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
+}
+
+TEST_F(PtzPanelTest, PointDialogOffersEnabledPresetsAndNeedsAPresetAndADwellTime) {
+    struct Case {
+        const char* name;
+        std::vector<int> enabled;  // preset indexes
+        vistrel::devcfg::CruisePoint point;
+        bool okAtOpen;
+        std::wstring presetShown;
+    } cases[] = {
+        {"no preset enabled", {}, {0, 1, 5}, false, L""},
+        {"dwell time not offered", {2, 6}, {6, 3, 7}, false, L"007"},
+        {"point of an unset preset starts at the first", {2, 6}, {4, 9, 30}, true, L"003"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        vistrel::devcfg::NewPresetNameCfg presets{};
+        for (int i : c.enabled) {
+            presets.enabled[i] = 1;
+            std::snprintf(presets.names[i], sizeof presets.names[i], "P%d", i + 1);
+        }
+        CDlgPreSetCruiseTimeEx dlg(presets, c.point, &host_);
+        bool okAtOpen = true;
+        std::wstring shown, name;
+        INT_PTR result = 0;
+        Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   okAtOpen = dlg.GetDlgItem(IDOK)->IsWindowEnabled() != 0;
+                   shown = rig::Text(dlg.m_preset.m_hWnd);
+                   name = rig::Text(dlg.m_hWnd, CDlgPreSetCruiseTimeEx::IDC_NAME);
+                   if (c.enabled.empty()) {
+                       PostClick(dlg.m_hWnd, IDCANCEL);
+                       return;
+                   }
+                   dlg.m_time.SetCurSel(5);
+                   dlg.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseTimeEx::IDC_TIME, CBN_SELCHANGE),
+                                   LPARAM(dlg.m_time.m_hWnd));
+                   PostClick(dlg.m_hWnd, IDOK);
+               });
+        s.Run([&] { result = dlg.DoModal(); });
+        ASSERT_TRUE(s.Finished());
+        EXPECT_EQ(okAtOpen, c.okAtOpen);
+        EXPECT_EQ(shown, c.presetShown);
+        if (c.enabled.empty()) {
+            EXPECT_EQ(result, IDCANCEL);
+            continue;
+        }
+        EXPECT_EQ(name, L"P" + c.presetShown.substr(2));
+        EXPECT_EQ(result, IDOK);
+        EXPECT_EQ(dlg.m_point.preset, std::stoi(c.presetShown) - 1);
+        EXPECT_EQ(dlg.m_point.dwell, 60);
+        EXPECT_EQ(dlg.m_point.speed, c.point.speed <= 8 ? c.point.speed : 0);  // a speed outside 1-8 becomes 0
+    }
+}
