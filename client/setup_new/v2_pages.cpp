@@ -14,7 +14,6 @@ namespace {
 
 constexpr uint64_t kMinuteBits = (uint64_t(1) << 60) - 1;  // bits 60-63 are no minutes
 // The channel-name page's controls: show-name list and name edit.
-constexpr int kShowNameList = 1649, kNameEdit = 1896;
 
 void ShowItems(CWnd* page, std::initializer_list<int> ids, int show) {
     for (int id : ids)
@@ -205,46 +204,31 @@ END_MESSAGE_MAP()
 
 int CDlgCfgPageLive::SelectedChannel() { return ChannelOf(this); }
 
+// The base page's controls and working copy; the OSD record's name switch travels with it.
 PageSteps CDlgCfgPageLive::V2Steps() {
-    return {[this] {
-                _SERVER_INFO__* d = NewSetupDeviceOf(this);
-                const int channel = SelectedChannel();
-                if (!NewCfgGet(d, NewChannelNameCfg::kCommand, channel, &m_name, sizeof m_name)) return false;
-                m_nameShadow = m_name;
-                if (!NewCfgGet(d, NewOsdMaskCfg::kCommand, channel, &m_osd, sizeof m_osd)) return false;
-                m_osdShadow = m_osd;
-                // The name shows as the OSD record says; a disagreeing 0x301 is mended by the next Set.
-                m_name.showName = m_osd.osdShowsName ? 1 : 0;
-                return true;
-            },
-            [this] {
-                if (auto* show = static_cast<CComboBox*>(GetDlgItem(kShowNameList)))
-                    SelectIndex(*show, m_name.showName);
-                if (CWnd* edit = GetDlgItem(kNameEdit)) edit->SetWindowText(m_name.Name().c_str());
-            },
-            [this] {
-                if (auto* show = static_cast<CComboBox*>(GetDlgItem(kShowNameList)))
-                    m_name.showName = IndexOr(*show, m_name.showName);
-                if (CWnd* edit = GetDlgItem(kNameEdit)) {
-                    CString text;
-                    edit->GetWindowText(text);
-                    m_name.SetName(text.GetString());
-                }
-                return true;
-            },
-            [this] { return std::memcmp(&m_name, &m_nameShadow, sizeof m_name) != 0; },
-            [this] {
-                _SERVER_INFO__* d = NewSetupDeviceOf(this);
-                const int channel = SelectedChannel();
-                m_osd.osdShowsName = m_name.showName ? 1 : 0;
-                if (!NewCfgSet(d, NewChannelNameCfg::kCommand, channel, &m_name, sizeof m_name))
-                    return int(kCfgFailure);
-                m_nameShadow = m_name;
-                if (!NewCfgSet(d, NewOsdMaskCfg::kCommand, channel, &m_osd, sizeof m_osd)) return int(kCfgFailure);
-                m_osdShadow = m_osd;
-                return int(kCfgSuccess);
-            },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+    PageSteps steps = Steps();
+    steps.read = [this] {
+        _SERVER_INFO__* d = NewSetupDeviceOf(this);
+        const int channel = SelectedChannel();
+        if (!NewCfgGet(d, NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return false;
+        m_shadow = m_cfg;
+        if (!NewCfgGet(d, NewOsdMaskCfg::kCommand, channel, &m_osd, sizeof m_osd)) return false;
+        m_osdShadow = m_osd;
+        // The name shows as the OSD record says; a disagreeing 0x301 is mended by the next Set.
+        m_cfg.showName = m_osd.osdShowsName ? 1 : 0;
+        return true;
+    };
+    steps.write = [this] {
+        _SERVER_INFO__* d = NewSetupDeviceOf(this);
+        const int channel = SelectedChannel();
+        m_osd.osdShowsName = m_cfg.showName ? 1 : 0;
+        if (!NewCfgSet(d, NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return int(kCfgFailure);
+        m_shadow = m_cfg;
+        if (!NewCfgSet(d, NewOsdMaskCfg::kCommand, channel, &m_osd, sizeof m_osd)) return int(kCfgFailure);
+        m_osdShadow = m_osd;
+        return int(kCfgSuccess);
+    };
+    return steps;
 }
 
 LRESULT CDlgCfgPageLive::OnV2Refresh(WPARAM, LPARAM) {
@@ -266,34 +250,22 @@ END_MESSAGE_MAP()
 
 int CDlgDvrCfgPageliveShelter::SelectedChannel() { return ChannelOf(this); }
 
+// The base page's masks, drawing and live video; the record through the V2 frame.
 PageSteps CDlgDvrCfgPageliveShelter::V2Steps() {
-    return {[this] {
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_masks,
-                               sizeof m_masks))
-                    return false;
-                m_masksShadow = m_masks;
-                return true;
-            },
-            [this] { m_nMaskCount = m_masks.MaskCount(); },
-            [] { return true; },  // the masks are drawn into the working copy
-            [this] {
-                for (size_t i = 0; i < NewOsdMaskCfg::kMasks; ++i) {
-                    const MaskRect& a = m_masks.masks[i];
-                    const MaskRect& b = m_masksShadow.masks[i];
-                    if (a.inUse != b.inUse) return true;
-                    if (a.inUse && (a.x != b.x || a.y != b.y || a.width != b.width || a.height != b.height))
-                        return true;
-                }
-                return false;
-            },
-            [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_masks,
-                               sizeof m_masks))
-                    return int(kCfgFailure);
-                m_masksShadow = m_masks;
-                return int(kCfgSuccess);
-            },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+    PageSteps steps = Steps();
+    steps.read = [this] {
+        if (!NewCfgGet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
+            return false;
+        m_shadow = m_cfg;
+        return true;
+    };
+    steps.write = [this] {
+        if (!NewCfgSet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
+            return int(kCfgFailure);
+        m_shadow = m_cfg;
+        return int(kCfgSuccess);
+    };
+    return steps;
 }
 
 LRESULT CDlgDvrCfgPageliveShelter::OnV2Refresh(WPARAM, LPARAM) {

@@ -13,6 +13,7 @@
 #include "new_date_pages.h"
 #include "new_device_pages.h"
 #include "new_link_pages.h"
+#include "new_live_pages.h"
 #include "new_minimal_pages.h"
 #include "new_schedule_page.h"
 #include "new_upgrade_page.h"
@@ -51,7 +52,6 @@ class CDlgDvrCfgPageDST : public CDlgDvrsetupNewDeviceDaylight {
 class CDlgCfgPageLive : public CDlgDvrsetupNewLiveBase {
     DECLARE_DYNAMIC(CDlgCfgPageLive)
 public:
-    vistrel::devcfg::NewChannelNameCfg m_name{}, m_nameShadow{};
     vistrel::devcfg::NewOsdMaskCfg m_osd{}, m_osdShadow{};
     vistrel::newsetup::ShadowState m_v2State;
     int SelectedChannel();
@@ -66,9 +66,7 @@ protected:
 class CDlgDvrCfgPageliveShelter : public CDlgDvrsetupNewLiveShelter {
     DECLARE_DYNAMIC(CDlgDvrCfgPageliveShelter)
 public:
-    vistrel::devcfg::NewOsdMaskCfg m_masks{}, m_masksShadow{};
     vistrel::newsetup::ShadowState m_v2State;
-    size_t m_nMaskCount = 0;  // leading masks in use
     int SelectedChannel();
 
 protected:

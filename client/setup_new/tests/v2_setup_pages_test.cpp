@@ -187,8 +187,8 @@ TEST_F(V2SetupTest, PrivacyMasksCountTheLeadingMasksInUse) {
     s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 329), 800)); });
     s.Then([&] { return f.CurrentPage() == &f.m_pageShelter && Ready(f); },
            [&] {
-               EXPECT_EQ(f.m_pageShelter.m_nMaskCount, 1u);
-               f.m_pageShelter.m_masks.masks[2].x = 7;  // drawn on the page
+               EXPECT_EQ(f.m_pageShelter.m_nMaskCount, 1);
+               f.m_pageShelter.m_cfg.masks[2].x = 7;  // drawn on the page
                Press(f, IDC_V2_SET);
            });
     s.Then([&] { return Ready(f); },
