@@ -14,23 +14,8 @@ BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CDialog)
-BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
 BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CDialog)
-BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CDialog)
-BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -66,11 +51,6 @@ BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CDialog)
 BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CDialog)
-BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 

@@ -29,16 +29,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewRecordBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordBase)
-public:
-    enum { IDD = IDD_NEW_RECORD_BASE };
-    CDlgDvrsetupNewRecordBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewRecordCodeStream : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordCodeStream)
 public:
@@ -49,22 +39,6 @@ public:
     int m_bStreamModel = 0;
     int m_bListedModel = 0;
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewRecordOverlying : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordOverlying)
-public:
-    enum { IDD = IDD_NEW_RECORD_OVERLAY };
-    CDlgDvrsetupNewRecordOverlying() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewRecordRecycle : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordRecycle)
-public:
-    enum { IDD = IDD_NEW_RECORD_RECYCLE };
-    CDlgDvrsetupNewRecordRecycle() : CDialog(IDD) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
@@ -128,16 +102,6 @@ public:
     void SetConnection(int channelCount, const char* loginUserGbk);
     int m_nChannelCount = 0;
     char m_szLoginUser[259] = {};  // GBK
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewPtz : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewPtz)
-public:
-    enum { IDD = IDD_NEW_PTZ };
-    CDlgDvrsetupNewPtz() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 

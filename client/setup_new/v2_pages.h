@@ -14,6 +14,8 @@
 #include "new_device_pages.h"
 #include "new_link_pages.h"
 #include "new_minimal_pages.h"
+#include "new_ptz_page.h"
+#include "new_record_pages.h"
 #include "new_schedule_page.h"
 #include "new_upgrade_page.h"
 
@@ -124,12 +126,6 @@ class CDlgDvrCfgPageAlarmPublicTrigger : public CDlgDvrsetupNewAlarmPublicTrigge
 // Placeholders until their pages are built.
 class CDlgDvrCfgPageUser : public CDlgDvrsetupNewUserBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageUser)
-};
-class CDlgDvrCfgPagePtz : public CDlgDvrsetupNewPtz {
-    DECLARE_DYNAMIC(CDlgDvrCfgPagePtz)
-};
-class CDlgDvrCfgPageRecordAdvance : public CDlgDvrsetupNewRecordBase {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageRecordAdvance)
 };
 class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)

@@ -75,6 +75,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
         break;
     case 2:
         b[0] = uint8_t(d.channels);
+        b[1] = uint8_t(d.audioIn);
         b[2] = uint8_t(d.alarmIn);
         b[3] = uint8_t(d.alarmOut);
         b[11] = uint8_t(d.deviceMode);
