@@ -49,11 +49,6 @@ BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CDialog)
-BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
 BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
@@ -72,8 +67,3 @@ void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int stream
     m_pDevice = device;
 }
 
-void CDlgDvrsetupNewUserBase::SetConnection(int channelCount, const char* loginUserGbk) {
-    m_nChannelCount = channelCount;
-    std::memset(m_szLoginUser, 0, sizeof m_szLoginUser);
-    if (loginUserGbk) std::strncpy(m_szLoginUser, loginUserGbk, sizeof m_szLoginUser - 1);
-}

@@ -94,17 +94,6 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewUserBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
-public:
-    enum { IDD = IDD_NEW_USER_BASE };
-    CDlgDvrsetupNewUserBase() : CDialog(IDD) {}
-    void SetConnection(int channelCount, const char* loginUserGbk);
-    int m_nChannelCount = 0;
-    char m_szLoginUser[259] = {};  // GBK
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewNetUpnp : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetUpnp)
 public:

@@ -16,6 +16,7 @@
 #include "new_minimal_pages.h"
 #include "new_ptz_page.h"
 #include "new_record_pages.h"
+#include "new_user_page.h"
 #include "new_schedule_page.h"
 #include "new_upgrade_page.h"
 
@@ -124,9 +125,6 @@ class CDlgDvrCfgPageAlarmPublicTrigger : public CDlgDvrsetupNewAlarmPublicTrigge
 };
 
 // Placeholders until their pages are built.
-class CDlgDvrCfgPageUser : public CDlgDvrsetupNewUserBase {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageUser)
-};
 class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)
 };
