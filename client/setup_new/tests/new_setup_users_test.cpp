@@ -216,3 +216,24 @@ TEST_F(UsersTest, V2GroupFourGrantsItsRightsAndKeepsTheMaps) {
            });
     Run(f, s);
 }
+
+TEST_F(UsersTest, WithNoAccountListedSaveWritesNothing) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x701, 0, 24, "00") + "]";  // index 0 has no name
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    CDlgDvrCfgPageUser& p = f.m_pageUser;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 765), 884)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_listUsers.GetCount(), 0);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+           });
+    Run(f, s);
+}
