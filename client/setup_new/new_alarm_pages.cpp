@@ -61,7 +61,7 @@ uint16_t ReadAlarmDelay(const CComboBox& combo, uint16_t read) {
 }
 
 void PostCfgResult(CWnd* page, int direction, int result) {
-    if (CNewSetupFrame* frame = NewSetupFrameOf(page)) frame->PostMessage(WM_CFG_RESULT, direction, result);
+    if (CWnd* parent = page ? page->GetParent() : nullptr) parent->PostMessage(WM_CFG_RESULT, direction, result);
 }
 
 // ---- Sensor alarm

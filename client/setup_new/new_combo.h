@@ -5,6 +5,8 @@
 
 #include <afxwin.h>
 
+#include "vistrel_app.h"
+
 namespace vistrel::newsetup {
 
 // Selects entry value, or none when no entry has that index.
@@ -17,6 +19,38 @@ template <class T>
 T IndexOr(const CComboBox& combo, T read) {
     const int sel = combo.GetCurSel();
     return sel == CB_ERR ? read : T(sel);
+}
+
+// The selected entry's item data, or the value read when nothing is selected.
+template <class T>
+T ItemDataOr(const CComboBox& combo, T read) {
+    const int sel = combo.GetCurSel();
+    return sel == CB_ERR ? read : T(combo.GetItemData(sel));
+}
+
+// Selects the entry whose item data is value, or none.
+inline void SelectItemData(CComboBox& combo, DWORD_PTR value) {
+    int found = -1;
+    for (int i = 0; i < combo.GetCount() && found < 0; ++i)
+        if (combo.GetItemData(i) == value) found = i;
+    combo.SetCurSel(found);
+}
+
+// Entries "off" (0) and "on" (1), entry 0 selected.
+inline void AddOffOn(CComboBox& combo) {
+    combo.AddString(GetLangString(325));
+    combo.AddString(GetLangString(324));
+    combo.SetCurSel(0);
+}
+
+// "%s %02d" of the prefix text and 1 to count, entry 0 selected.
+inline void AddNumberedEntries(CComboBox& combo, int prefix, int count) {
+    for (int n = 1; n <= count; ++n) {
+        CString t;
+        t.Format(L"%s %02d", GetLangString(prefix).GetString(), n);
+        combo.AddString(t);
+    }
+    combo.SetCurSel(0);
 }
 
 }  // namespace vistrel::newsetup

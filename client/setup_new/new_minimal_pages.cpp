@@ -4,23 +4,8 @@
 
 #include "mfc_helpers.h"
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CDialog)
-BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
 BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CDialog)
-BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CDialog)
-BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -49,16 +34,6 @@ BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewUserBase, CDialog)
-BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CDialog)
-BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
 BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
@@ -72,8 +47,3 @@ void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int stream
     m_pDevice = device;
 }
 
-void CDlgDvrsetupNewUserBase::SetConnection(int channelCount, const char* loginUserGbk) {
-    m_nChannelCount = channelCount;
-    std::memset(m_szLoginUser, 0, sizeof m_szLoginUser);
-    if (loginUserGbk) std::strncpy(m_szLoginUser, loginUserGbk, sizeof m_szLoginUser - 1);
-}

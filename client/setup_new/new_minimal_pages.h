@@ -8,16 +8,6 @@
 #include "device_model.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewRecordBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordBase)
-public:
-    enum { IDD = IDD_NEW_RECORD_BASE };
-    CDlgDvrsetupNewRecordBase() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewRecordCodeStream : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordCodeStream)
 public:
@@ -28,22 +18,6 @@ public:
     int m_bStreamModel = 0;
     int m_bListedModel = 0;
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewRecordOverlying : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordOverlying)
-public:
-    enum { IDD = IDD_NEW_RECORD_OVERLAY };
-    CDlgDvrsetupNewRecordOverlying() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewRecordRecycle : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordRecycle)
-public:
-    enum { IDD = IDD_NEW_RECORD_RECYCLE };
-    CDlgDvrsetupNewRecordRecycle() : CDialog(IDD) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
@@ -86,27 +60,6 @@ class CDlgDvrsetupNewNetDDNS : public CDialog {
 public:
     enum { IDD = IDD_NEW_NET_DDNS };
     CDlgDvrsetupNewNetDDNS() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewUserBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
-public:
-    enum { IDD = IDD_NEW_USER_BASE };
-    CDlgDvrsetupNewUserBase() : CDialog(IDD) {}
-    void SetConnection(int channelCount, const char* loginUserGbk);
-    int m_nChannelCount = 0;
-    char m_szLoginUser[259] = {};  // GBK
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewPtz : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewPtz)
-public:
-    enum { IDD = IDD_NEW_PTZ };
-    CDlgDvrsetupNewPtz() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 

@@ -1,4 +1,5 @@
 #include "new_schedule_page.h"
+#include "new_page_rules.h"
 
 #include <cstring>
 
@@ -66,7 +67,7 @@ void CDlgDvrsetupNewScheduleCfg::OnOK() {
     m_nStartMinute = m_comboStartMinute.GetCurSel();
     m_nEndHour = m_comboEndHour.GetCurSel();
     m_nEndMinute = m_comboEndMinute.GetCurSel();
-    if (m_nStartHour * 60 + m_nStartMinute > m_nEndHour * 60 + m_nEndMinute) {
+    if (!vistrel::newsetup::SpanAccepted(m_nStartHour, m_nStartMinute, m_nEndHour, m_nEndMinute)) {
         ClientDialogs().showMessageBox(GetLangString(739), CString(), MB_OK);
         return;
     }

@@ -15,6 +15,9 @@
 #include "new_link_pages.h"
 #include "new_live_pages.h"
 #include "new_minimal_pages.h"
+#include "new_ptz_page.h"
+#include "new_record_pages.h"
+#include "new_user_page.h"
 #include "new_schedule_page.h"
 #include "new_upgrade_page.h"
 
@@ -120,15 +123,6 @@ class CDlgDvrCfgPageAlarmPublicTrigger : public CDlgDvrsetupNewAlarmPublicTrigge
 };
 
 // Placeholders until their pages are built.
-class CDlgDvrCfgPageUser : public CDlgDvrsetupNewUserBase {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageUser)
-};
-class CDlgDvrCfgPagePtz : public CDlgDvrsetupNewPtz {
-    DECLARE_DYNAMIC(CDlgDvrCfgPagePtz)
-};
-class CDlgDvrCfgPageRecordAdvance : public CDlgDvrsetupNewRecordBase {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageRecordAdvance)
-};
 class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)
 };

@@ -89,6 +89,7 @@ struct Device {
     int deviceMode = 0;
     std::string extra;  // further fields of the device's world entry, each led by a comma
     std::string world;  // further fields of the world, each followed by a comma
+    std::string user = "op";  // the connection's user: "op" (password "pw") or "admin" ("x")
 };
 
 class NewSetupTest : public ::testing::Test {
@@ -115,12 +116,12 @@ protected:
         server_ = NewServerInfo();
         server_->DevType = 2;
         wcscpy(server_->ServerName, L"Gate");
-        wcscpy(server_->LoginName, L"op");
+        for (size_t i = 0; i <= d.user.size(); ++i) server_->LoginName[i] = wchar_t(i < d.user.size() ? d.user[i] : 0);
         DvrLoginBlock& b = server_->LoginBlock;
         std::strcpy(b.address, "192.0.2.60");
         b.port = 6000;
-        std::strcpy(b.userName, "op");
-        std::strcpy(b.password, "pw");
+        std::strcpy(b.userName, d.user.c_str());
+        std::strcpy(b.password, d.user == "admin" ? "x" : "pw");
         b.notifyWnd = sink_.hwnd();
         b.flag = 1;
         b.deviceInfo = &server_->NewDevInfo;

@@ -72,8 +72,7 @@ TEST_F(V2SetupTest, TreeFormsFollowGroupTimeModeAndModel) {
         facts.sensorAlarms = c.sensors != 0;
         CDlgDvrCfgNewV2 f;
         Script s;
-        // The users page does not answer yet: its frame keeps the buttons disabled.
-        s.Then([&] { return f.GetSafeHwnd() && f.m_hCurItem && (c.restricted || Ready(f)); },
+        s.Then([&] { return Ready(f); },
                [&] {
                    EXPECT_EQ(ShownTree(f), WantedTree(facts));
                    EXPECT_EQ(f.CurrentPage(), c.restricted ? static_cast<CDialog*>(&f.m_pageUser) : &f.m_pageDevInfo);

@@ -261,3 +261,37 @@ TEST_F(V2SetupTest, AlarmOutputBoxRebuildsTheScheduleOnlyWhenChanged) {
            [&] { EXPECT_EQ(Hex(Stored(0xC02, 0)), std::string(1344 * 2, '0')); });
     Run(f, s);
 }
+
+TEST_F(V2SetupTest, SegmentEditorOfTheRecordScheduleRefusesThenAddsOneMinute) {
+    Login();
+    boxes_.clear();
+    CDlgDvrCfgNewV2 f;
+    CDlgDvrCfgPageScheduleRecord& p = f.m_pageScheduleRecord;
+    HWND editor = nullptr;
+    auto pick = [&](int id, int index) { ::SendDlgItemMessageW(editor, id, CB_SETCURSEL, WPARAM(index), 0); };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 801)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] { mfctest::PostClick(p.m_hWnd, IDC_NEW_SCHED_ADD); });
+    s.Then([&] { return (editor = mfctest::FindDialog(GetLangString(519))) != nullptr; },
+           [&] {
+               pick(IDC_NEW_SPAN_START_HOUR, 8);
+               pick(IDC_NEW_SPAN_START_MIN, 31);
+               pick(IDC_NEW_SPAN_END_HOUR, 8);
+               pick(IDC_NEW_SPAN_END_MIN, 30);
+               ::SendMessageW(editor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+               ASSERT_EQ(boxes_.size(), 1u);
+               EXPECT_EQ(boxes_[0].text, GetLangString(739).GetString());
+               EXPECT_TRUE(::IsWindowVisible(editor));
+               pick(IDC_NEW_SPAN_START_MIN, 30);
+               ::SendMessageW(editor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
+           });
+    s.Then([&] { return !::IsWindow(editor); }, [&] { Press(f, IDC_V2_SET); });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               const std::vector<uint8_t> st = Stored(0x503, 0);
+               EXPECT_EQ(HourMask(st, 0, 8), uint64_t(1) << 30);
+           });
+    Run(f, s);
+}

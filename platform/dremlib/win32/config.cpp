@@ -8,6 +8,9 @@
 #include <cstring>
 
 #include "dremsim/config_store.h"
+#include "dremsim/engine.h"
+#include "vistrel/devcfg/newer_records.h"
+#include "vistrel/text_convert.h"
 #include "shell.h"
 #include "vistrel/host_checksum.h"
 
@@ -141,6 +144,14 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     if (buffer && size <= (1u << 20)) std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
     int32_t cause = 0;
     LONG r = Config().Set(loginId, t.device, t.dev, command, channel, buffer, size, &cause);
+    if (r == 1 && dremsim::CfgSpaceOf(t.dev.type) == 2 && command == vistrel::devcfg::NewUserCfg::kCommand) {
+        // The device's user now has the written password; the next login checks it.
+        const auto* user = static_cast<const vistrel::devcfg::NewUserCfg*>(buffer);
+        auto engine = CurrentEngine();
+        if (engine)
+            engine->SetUserPassword(t.device, std::string(vistrel::FieldText(user->userName, sizeof user->userName)),
+                                    std::string(vistrel::FieldText(user->password, sizeof user->password)));
+    }
     std::string note = crc;
     if (t.dev.type == 1 && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
     LogCall(name, args, Arg(r), note.c_str());

@@ -8,6 +8,7 @@
 #include "vistrel/bytes.h"
 #include "vistrel/devcfg/classic_records.h"
 #include "vistrel/devcfg/commands.h"
+#include "vistrel/devcfg/newer_page_records.h"
 #include "vistrel/devcfg/newer_records.h"
 #include "vistrel/devcfg/remote_records.h"
 
@@ -64,6 +65,8 @@ std::vector<CfgCommand> Build() {
     newer(NewBuzzerCfg::kCommand, sizeof(NewBuzzerCfg), CfgScope::Device);
     newer(NewExceptionAlarmCfg::kCommand, sizeof(NewExceptionAlarmCfg), CfgScope::Device);
     newer(NewPresetNameCfg::kCommand, sizeof(NewPresetNameCfg), CfgScope::Channel);
+    newer(NewRecordCfg::kCommand, sizeof(NewRecordCfg), CfgScope::Channel);
+    newer(NewPtzCfg::kCommand, sizeof(NewPtzCfg), CfgScope::Channel);
     const CfgScope scheduleScopes[] = {CfgScope::AlarmOut, CfgScope::Channel, CfgScope::AlarmIn,
                                        CfgScope::Channel,  CfgScope::Channel, CfgScope::Channel};
     for (int kind = kScheduleAlarmOutput; kind <= kScheduleRecord5; ++kind)
@@ -141,7 +144,9 @@ std::vector<uint8_t> UserRecord(const SimDevice& d, size_t index) {
     auto u = Zero<NewUserCfg>();
     if (index >= d.users.size()) return Bytes(u);
     const SimUser& user = d.users[index];
-    u.group = index == 0 ? 1 : 2;
+    u.group = user.group ? user.group : index == 0 ? 1 : 2;
+    u.bindMac = user.bindMac ? 1 : 0;
+    std::memcpy(u.mac, user.mac, sizeof u.mac);
     Text(u.userName, sizeof u.userName, user.name);
     Text(u.password, sizeof u.password, user.password);
     std::vector<uint8_t> b = Bytes(u);
@@ -395,6 +400,21 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
             r->enabled[i] = 1;
         }
         return Bytes(*r);
+    }
+    case 0x20000 + NewRecordCfg::kCommand: {
+        auto r = Zero<NewRecordCfg>();
+        r.recordOn = 1;
+        r.preAlarmSeconds = 5;
+        r.postAlarmSeconds = 30;
+        r.expiryDays = 30;
+        return Bytes(r);
+    }
+    case 0x20000 + NewPtzCfg::kCommand: {
+        auto r = Zero<NewPtzCfg>();
+        r.address = uint8_t(ch + 1);
+        r.protocol = 2;  // PELCOD
+        r.baudRate = 6;  // 9600
+        return Bytes(r);
     }
     case 0x20000 + NewMotionCfg::kCommand: {
         auto r = std::make_unique<NewMotionCfg>();

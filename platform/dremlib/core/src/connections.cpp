@@ -102,6 +102,16 @@ std::vector<DeviceEvent> ConnectionTable::Resolve(uint64_t key) {
     return out;
 }
 
+bool ConnectionTable::SetUserPassword(int device, const std::string& user, const std::string& password) {
+    if (device < 0 || size_t(device) >= world_.devices.size()) return false;
+    for (SimUser& u : world_.devices[size_t(device)].users)
+        if (u.name == user) {
+            u.password = password;
+            return true;
+        }
+    return false;
+}
+
 bool ConnectionTable::Logout(uint64_t key, std::vector<DeviceEvent>& out) {
     auto it = conns_.find(key);
     if (it == conns_.end()) return false;

@@ -278,6 +278,11 @@ std::vector<Connection> Engine::Connections() const {
     return table_.All();
 }
 
+bool Engine::SetUserPassword(int device, const std::string& user, const std::string& password) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return table_.SetUserPassword(device, user, password);
+}
+
 World Engine::CurrentWorld() const {
     std::lock_guard<std::mutex> lock(mu_);
     return table_.world();

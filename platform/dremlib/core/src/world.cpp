@@ -10,6 +10,7 @@
 
 #include "config_world.h"
 #include "vistrel/bytes.h"
+#include "vistrel/devcfg/newer_page_records.h"
 #include "vistrel/text_convert.h"
 
 namespace dremsim {
@@ -74,6 +75,7 @@ std::vector<uint8_t> InfoBlock(const SimDevice& d) {
         break;
     case 2:
         b[0] = uint8_t(d.channels);
+        b[1] = uint8_t(d.audioIn);
         b[2] = uint8_t(d.alarmIn);
         b[3] = uint8_t(d.alarmOut);
         b[11] = uint8_t(d.deviceMode);
@@ -223,11 +225,22 @@ public:
             const json& u = (*users)[i];
             std::string uw = where + ".users[" + std::to_string(i) + "]";
             if (!u.is_object()) return Fail(uw, "must be an object");
-            if (!Keys(u, uw, {"name", "password", "rights"})) return false;
+            if (!Keys(u, uw, {"name", "password", "rights", "group", "mac"})) return false;
             SimUser user;
             if (!Text(u, "name", uw, 31, user.name, true)) return false;
             if (!Text(u, "password", uw, 31, user.password, true)) return false;
             if (u.contains("rights") && !ParseUserRights(u["rights"], uw + ".rights", user, error)) return false;
+            if (u.contains("group")) {
+                const json& g = u["group"];
+                if (!g.is_number_integer() || (g != 1 && g != 2 && g != 4)) return Fail(uw + ".group", "must be 1, 2 or 4");
+                user.group = g.get<uint32_t>();
+            }
+            if (u.contains("mac")) {
+                std::string text;
+                if (!Text(u, "mac", uw, 17, text, true)) return false;
+                if (!vistrel::devcfg::ParseMacText(text, user.mac)) return Fail(uw + ".mac", "must be like 00-1a-2b-3c-4d-5e");
+                user.bindMac = true;
+            }
             out.users.push_back(std::move(user));
         }
         if (auto it = d.find("info"); it != d.end()) {

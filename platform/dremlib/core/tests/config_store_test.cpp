@@ -151,6 +151,25 @@ TEST_F(ConfigStore, UserRecordsComeFromTheWorldsUsers) {
     EXPECT_EQ(Get(newer, 0x701, 2, 476), std::vector<uint8_t>(476, 0));  // the list ends
 }
 
+TEST_F(ConfigStore, UserGroupMacAndChannelDefaultsOfNewerDevices) {
+    newer.users[1].group = 4;
+    newer.users[1].bindMac = true;
+    const uint8_t mac[6] = {0, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    std::memcpy(newer.users[1].mac, mac, 6);
+    auto guest = Get(newer, 0x701, 1, 476);
+    EXPECT_EQ(guest[8], 1);
+    EXPECT_EQ(guest[12], 4);
+    EXPECT_EQ(std::memcmp(guest.data() + 16, mac, 6), 0);
+    EXPECT_EQ(Get(newer, 0x701, 0, 476)[12], 1);
+    auto record = Get(newer, 0x502, 1, 16);
+    EXPECT_EQ(record[4], 1);
+    EXPECT_EQ(record[8], 5);
+    auto ptz = Get(newer, 0xD01, 2, 32);
+    EXPECT_EQ(ptz[5], 3);  // address = channel + 1
+    EXPECT_EQ(ptz[8], 2);
+    EXPECT_EQ(ptz[12], 6);
+}
+
 TEST_F(ConfigStore, RefusalsLeaveTheBufferAndAnswerZero) {
     struct Case {
         const SimDevice* d;

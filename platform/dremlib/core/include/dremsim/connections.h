@@ -75,6 +75,9 @@ public:
     const World& world() const { return world_; }
     // Replaces the world; open connections are closed first (206 each).
     std::vector<DeviceEvent> SetWorld(World world);
+    // A device user's password as the device now holds it (the next login checks it);
+    // false when the device has no such user.
+    bool SetUserPassword(int device, const std::string& user, const std::string& password);
 
     // Starts a login: a pending connection. False when the block already
     // has an open connection (the caller's fault) or the request is unusable.

@@ -142,6 +142,8 @@ public:
     void Hold();     // answers wait from here on
     void Release();  // held answers go out in order
     void SetWorld(World world);
+    // A password written to the device's user record: the next login checks it.
+    bool SetUserPassword(int device, const std::string& user, const std::string& password);
     std::vector<Connection> Connections() const;
     World CurrentWorld() const;
 

@@ -24,6 +24,9 @@ struct SimUser {
     std::string name;
     std::string password;
     std::vector<uint8_t> rights;  // bytes from the user record's right bytes on; empty: all rights
+    uint32_t group = 0;           // device-user group 1, 2 or 4; 0: 1 for the first user, else 2
+    bool bindMac = false;         // a MAC was given
+    uint8_t mac[6] = {};
 };
 
 // A configuration record set by the world: whole (bytes of the record's

@@ -1,0 +1,49 @@
+// PTZ page of the newer setup frames: per channel the PTZ switch, baud rate,
+// protocol and head address of the channel's serial line (record 0xD01). The
+// frame stores its device record in the page before creating its window; the
+// page posts WM_CFG_RESULT to the frame. User-interface thread.
+#pragma once
+#include <afxwin.h>
+
+#include "device_model.h"
+#include "new_setup_core.h"
+#include "setup_new_res.h"
+#include "vistrel/devcfg/newer_page_records.h"
+
+class CDlgDvrsetupNewPtz : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewPtz)
+public:
+    enum { IDD = IDD_NEW_PTZ };
+    CDlgDvrsetupNewPtz() : CDialog(IDD) {}
+    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
+
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned; none: nothing reaches the library
+    int m_bLoaded = 0;
+    vistrel::devcfg::NewPtzCfg m_cfg{}, m_shadow{};
+    CComboBox m_comboChannel, m_comboEnable, m_comboBaud, m_comboProtocol, m_comboAddress;
+    vistrel::newsetup::ShadowState m_state;
+
+    // Zero the working copy and read 0xD01 of the chosen channel; FALSE without a device.
+    int LoadRecord();
+    void FillControls();
+    // Lists without a selection keep the value read.
+    void ReadControls();
+    bool IsChanged() const;
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    vistrel::newsetup::PageSteps Steps();
+    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSelchangeChannel();
+    afx_msg void OnSelchangeEnable();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The V2 frame's form; the same page.
+class CDlgDvrCfgPagePtz : public CDlgDvrsetupNewPtz {
+    DECLARE_DYNAMIC(CDlgDvrCfgPagePtz)
+};

@@ -1,0 +1,73 @@
+// Device users page of the newer setup frames: the accounts a DevType 2 device
+// keeps (record 0x701 per user, at most 16), one edited at a time: password,
+// group, MAC binding, general rights and rights per channel. What may be edited
+// depends on the connection's user and the account shown (UserEditRules). The
+// V2 form shows only the list, name, passwords and group, and sets the rights
+// from the group. The frame calls SetConnection before creating the window; the
+// page takes the device from its frame and reports through the frame's status
+// routine. User-interface thread.
+#pragma once
+#include <afxwin.h>
+
+#include <array>
+
+#include "device_model.h"
+#include "new_setup_core.h"
+#include "setup_new_res.h"
+#include "small_controls.h"
+#include "vistrel/devcfg/newer_page_records.h"
+
+class CDlgDvrsetupNewUserBase : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
+public:
+    enum { IDD = IDD_NEW_USER_BASE };
+    static constexpr size_t kUsers = vistrel::devcfg::NewUserCfg::kUsers;
+    CDlgDvrsetupNewUserBase() : CDialog(IDD) {}
+    // The device's channel count and the connection's user name (code page 936,
+    // cut to 31 bytes on a character boundary).
+    void SetConnection(int channelCount, const char* loginUserGbk);
+
+    int m_nChannelCount = 0;
+    char m_szLoginUser[32] = {};
+    vistrel::devcfg::NewUserCfg m_users[kUsers]{};   // working table
+    vistrel::devcfg::NewUserCfg m_shadow[kUsers]{};  // as last read or written
+    int m_nUsers = 0;
+    int m_nSelected = 0;
+    int m_bLoaded = 0;
+    CListBox m_listUsers;
+    CQdEdit m_editName, m_editPassword, m_editConfirm;
+    CEdit m_editMac;
+    CComboBox m_comboGroup, m_comboGroupOther, m_comboBind;
+
+    // Reads the accounts up to the first empty name; FALSE when a read fails.
+    BOOL LoadUsers();
+    void ShowUser();
+    void UpdateUserControls();
+    // Passwords equal (908) and a well-formed MAC text (909); FALSE after the message.
+    BOOL ValidateUserInput();
+    void StoreUser();
+
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    void FillUserList();
+    bool Checked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
+    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnUserSelChange();
+    afx_msg void OnRightClicked();
+    DECLARE_MESSAGE_MAP()
+};
+
+// The V2 form: list, name, passwords and group; the group sets the rights.
+class CDlgDvrCfgPageUser : public CDlgDvrsetupNewUserBase {
+    DECLARE_DYNAMIC(CDlgDvrCfgPageUser)
+public:
+    BOOL OnInitDialog() override;
+
+protected:
+    afx_msg void OnGroupSelChange();
+    DECLARE_MESSAGE_MAP()
+};
