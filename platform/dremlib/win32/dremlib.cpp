@@ -286,6 +286,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     StopAllPlaybacks();
     engine.reset();
     CloseAllRecordings();
+    StopAllDownloads();
     std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -433,6 +434,7 @@ namespace {
 bool RunShellControl(const char* command, size_t len, std::string& out) {
     auto engine = CurrentEngine();
     std::string op = dremsim::ControlOp(command, len);
+    if (op == "download") return dremsim::RunDownloadControl(Downloads(), command, len, out);
     if (dremsim::IsConfigControl(op)) {
         if (!engine) {
             out = R"j({"error":"library not initialised (DVR_Init)"})j";

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "dremsim/avi_writer.h"
 #include "dremsim/picture.h"
 #include "dremsim/recordings.h"
@@ -56,10 +58,12 @@ std::vector<uint8_t> GroupRecord(int channel, int64_t civilSecond) {
     char text[64];
     const int n = std::snprintf(text, sizeof text, "channel=%d time=%04d-%02d-%02d %02d:%02d:%02d", channel, t.year,
                                 t.month, t.day, t.hour, t.minute, t.second);
-    std::vector<uint8_t> out = {0, 0, 0, 1, 0x06, 0x05, uint8_t(sizeof kGroupRecordId + size_t(n))};
-    out.insert(out.end(), kGroupRecordId, kGroupRecordId + sizeof kGroupRecordId);
-    out.insert(out.end(), text, text + n);
-    out.push_back(0x80);
+    std::vector<uint8_t> out(7 + sizeof kGroupRecordId + size_t(n) + 1, 0);
+    const uint8_t head[] = {0, 0, 0, 1, 0x06, 0x05, uint8_t(sizeof kGroupRecordId + size_t(n))};
+    std::memcpy(out.data(), head, sizeof head);
+    std::memcpy(out.data() + sizeof head, kGroupRecordId, sizeof kGroupRecordId);
+    std::memcpy(out.data() + sizeof head + sizeof kGroupRecordId, text, size_t(n));
+    out.back() = 0x80;
     return out;
 }
 
@@ -127,7 +131,7 @@ int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
     t->req = req;
     if (t->req.frameRate <= 0) t->req.frameRate = 25;
     for (int ch : req.channels) {
-        auto clip = clips_(ch);
+        auto clip = clips_(ch, req.sub);
         if (!clip) return *why = "no clip for channel " + std::to_string(ch), 0;
         std::vector<size_t> keys;
         for (size_t i = 0; i < clip->keys.size(); ++i)
@@ -354,6 +358,54 @@ std::vector<DownloadInfo> DownloadTable::List() {
         out.push_back({h, t->req.devType, t->req.loginId, t->req.path, percent, t->state});
     }
     return out;
+}
+
+bool RunDownloadControl(DownloadTable& table, const char* command, size_t size, std::string& reply) {
+    using nlohmann::json;
+    const json cmd = json::parse(command, command + size, nullptr, false);
+    auto refuse = [&](const std::string& why) {
+        reply = json{{"error", why}}.dump();
+        return false;
+    };
+    if (!cmd.is_object()) return refuse("not a JSON object");
+    auto percent = [&](const char* key, int* out) {
+        auto it = cmd.find(key);
+        if (it == cmd.end()) return true;
+        if (!it->is_number_integer() || it->get<long long>() < 0 || it->get<long long>() > 100) return false;
+        *out = it->get<int>();
+        return true;
+    };
+    DownloadFaults f;
+    if (!percent("fail_at", &f.failAt) || !percent("hold_at", &f.holdAt))
+        return refuse("fail_at and hold_at are percents 0..100");
+    auto flag = [&](const char* key, bool* out) {
+        auto it = cmd.find(key);
+        if (it == cmd.end()) return true;
+        if (!it->is_boolean()) return false;
+        *out = it->get<bool>();
+        return true;
+    };
+    bool release = false, hold = false;
+    if (!flag("never_start", &f.neverStart) || !flag("release", &release) || !flag("hold_positions", &hold))
+        return refuse("never_start, release and hold_positions are true or false");
+    if (auto it = cmd.find("pace"); it != cmd.end()) {
+        if (!it->is_number_integer() || it->get<long long>() < 1 || it->get<long long>() > 1000000)
+            return refuse("pace is frames per second, 1..1000000");
+        table.SetPace(it->get<int>());
+    }
+    if (cmd.contains("fail_at") || cmd.contains("never_start") || cmd.contains("hold_at")) table.SetFaults(f);
+    if (release) table.Release();
+    if (cmd.contains("hold_positions")) table.HoldPositions(hold);
+    json list = json::array();
+    for (const DownloadInfo& d : table.List())
+        list.push_back({{"handle", d.handle},
+                        {"type", d.devType},
+                        {"login_id", d.loginId},
+                        {"path", d.path},
+                        {"percent", d.percent},
+                        {"state", DownloadStateName(d.state)}});
+    reply = json{{"downloads", list}, {"held_positions", table.HeldPositions()}}.dump();
+    return true;
 }
 
 }  // namespace dremsim

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -35,7 +36,7 @@ std::string Shell(const std::string& cmd) {
     return out;
 }
 
-std::shared_ptr<const ClipUnits> Cif(int) {
+std::shared_ptr<const ClipUnits> Cif(int, bool) {
     static auto clip = [] {
         auto bytes = ReadAll(std::string(DREMSIM_PICTURE_DATA) + "/cif.h264");
         return std::shared_ptr<const ClipUnits>(SplitClip(bytes.data(), bytes.size()));
@@ -86,7 +87,7 @@ bool Rising(const std::vector<int>& seen) {
 }
 
 TEST(Downloads, SplitClipGivesUnitsFromAKeyFrame) {
-    auto clip = Cif(0);
+    auto clip = Cif(0, true);
     ASSERT_TRUE(clip);
     EXPECT_EQ(clip->units.size(), 3u);
     EXPECT_TRUE(clip->keys[0]);
@@ -230,6 +231,7 @@ TEST(Downloads, LostLinkStallsTypeTwoAndFailsTheOthers) {
     EXPECT_EQ(*t.Position(two), stalled);
     EXPECT_FALSE(t.Resume(two)) << "the link is still down";
     link.up = true;
+    t.SetPace(5000);
     std::this_thread::sleep_for(60ms);
     EXPECT_EQ(*t.Position(two), stalled) << "stalled until resumed";
     EXPECT_TRUE(t.Resume(two));
@@ -260,6 +262,15 @@ TEST(Downloads, HeldPositionCallsWaitInsideAndAStopStillEnds) {
     EXPECT_TRUE(answered);
     EXPECT_FALSE(t.Start(Request(2, {0}, "", 2), &why));
     EXPECT_FALSE(t.Start(Request(2, {0}, "x.avi", 0), &why)) << "an empty range";
+
+    // The control entry's command.
+    std::string reply;
+    const std::string cmd = R"({"op":"download","pace":9000,"hold_at":30,"hold_positions":false})";
+    ASSERT_TRUE(RunDownloadControl(t, cmd.data(), cmd.size(), reply)) << reply;
+    EXPECT_EQ(reply, R"({"downloads":[],"held_positions":0})");
+    for (const char* bad : {R"({"op":"download","fail_at":101})", R"({"op":"download","pace":0})",
+                            R"({"op":"download","release":1})", "[1]"})
+        EXPECT_FALSE(RunDownloadControl(t, bad, std::strlen(bad), reply)) << bad;
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ struct DownloadRequest {
     std::string path;
     int frameRate = 25;
     int width = 704, height = 576;
+    bool sub = false;  // the channel's CIF clip
 };
 
 // Faults for transfers, from the control entry.
@@ -71,8 +72,8 @@ struct DownloadInfo {
 
 class DownloadTable {
 public:
-    // The clip of a channel (null when it cannot be read) and whether a login's link is up.
-    using ClipOf = std::function<std::shared_ptr<const ClipUnits>(int channel)>;
+    // The clip of a channel, D1 or CIF (null when it cannot be read) and whether a login's link is up.
+    using ClipOf = std::function<std::shared_ptr<const ClipUnits>(int channel, bool sub)>;
     using LinkUp = std::function<bool(int32_t loginId)>;
 
     DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkUp linkUp);
@@ -125,5 +126,14 @@ private:
     bool holdPositions_ = false;
     int held_ = 0;
 };
+
+// The control entry's "download" command (see control.h): pace, faults, hold
+// and release, held position calls, and the list of transfers as the reply.
+//   {"op":"download", "pace":n, "fail_at":p, "never_start":b, "hold_at":p,
+//    "release":true, "hold_positions":b}
+//   -> {"downloads":[{handle, type, login_id, path, percent, state}], "held_positions":n}
+// Any of fail_at, never_start and hold_at replaces the faults (the others
+// cleared). False and an error reply for a malformed command.
+bool RunDownloadControl(DownloadTable& table, const char* command, size_t size, std::string& reply);
 
 }  // namespace dremsim
