@@ -1,5 +1,6 @@
 #include "pb_remote_download.h"
 
+#include <algorithm>
 #include <atomic>
 #include <mutex>
 
@@ -344,17 +345,25 @@ void CDlgPbRemoteDownload::OnStartDownload() {
         return;
     }
     // Rows of DevType 0 devices are never queued: nothing would end them.
+    std::vector<int> running;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        for (const Task& t : m_shared->tasks) running.push_back(t.row);
+    }
+    auto queued = [&](int row) {
+        return std::count(m_pending.begin(), m_pending.end(), row) || std::count(running.begin(), running.end(), row);
+    };
     if (w && w->m_pDevice && w->m_pDevice->DevType != 0)
         for (int row = 0; row < m_list.GetItemCount(); ++row) {
-            if (!m_list.GetCheck(row)) continue;
+            if (!m_list.GetCheck(row) || queued(row)) continue;
             CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
             if (v && v->m_pDevice && v->m_pDevice->DevType != 0) m_pending.push_back(row);
         }
     if (m_pending.empty()) {
-        Box(990);
+        if (running.empty()) Box(990);
         return;
     }
-    StartNextPending();
+    if (running.empty()) StartNextPending();
 }
 
 void CDlgPbRemoteDownload::StartNextPending() {
@@ -464,14 +473,16 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
         text.Format(L"%d%%", value);
         m_list.SetItemText(row, 4, text);
     }
-    if (value == -1 && m_bBusy) Box(225);
+    const bool running = m_bBusy != 0;
+    if (value == -1 && running) Box(225);
     if (value == 100) {
         const CString folder = m_strTarget.Left(m_strTarget.ReverseFind(L'\\') + 1);
         if (PbRemote().showInfo) PbRemote().showInfo(3, folder, m_strTarget);
         m_list.SetCheck(row, FALSE);
         UpdateCounter();
-        StartNextPending();
     }
+    // A failed file does not hold up the rows after it; a stop has emptied them.
+    if (value == 100 || (value == -1 && running)) StartNextPending();
     if (value == 100 || value == -1) {
         UpdateBusy();
         if (!m_bBusy) EnableControls(false);

@@ -386,7 +386,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
 // Red pixels of a 704 x 576 picture after the overlay drew on it, as a box.
 TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     BITMAPINFO bi{};
-    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 704, -576, 1, 32, BI_RGB};
+    bi.bmiHeader = {sizeof(BITMAPINFOHEADER), 704, -576, 1, 32, BI_RGB, 0, 0, 0, 0, 0};
     void* bits = nullptr;
     HDC dc = ::CreateCompatibleDC(nullptr);
     HBITMAP dib = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
