@@ -289,4 +289,30 @@ TEST_F(RemoteDownloadTest, DumpOfATypeOneDeviceAndResumeAfterAReconnection) {
     EXPECT_FALSE(LogLines("DVR_SetResumeDownload(").empty());
 }
 
+// A poller held inside DVR_GetDownloadPos: Stop and closing still complete at
+// once on the UI thread, and the poller ends on its own once released.
+TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 20}});
+    CheckRows({0, 1});
+    Press(IDC_PB_DL_START);
+    Control({{"op", "download"}, {"hold_positions", true}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 1; }, 10000));
+    g_dlBoxes.clear();
+    const DWORD before = ::GetTickCount();
+    Press(IDC_PB_DL_STOP);
+    EXPECT_LT(::GetTickCount() - before, 2000u) << "Stop does not wait for the poller";
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the transfer is closed";
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    Dialog()->SendMessage(WM_CLOSE);
+    rig::Pump();
+    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    Control({{"op", "download"}, {"hold_positions", false}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 0; }, 10000));
+    rig::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(g_dlBoxes.empty()) << "the released poller shows nothing";
+}
+
 }  // namespace
