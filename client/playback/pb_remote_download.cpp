@@ -67,7 +67,7 @@ struct Task {
     int row = 0;
     int devType = 0;
     LONG instance = 0;
-    LONG transfer = 0;  // DevType 2 and 3: the handle; 1: the login id
+    LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
     _SERVER_INFO__* device = nullptr;  // read on the UI thread only
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 };
@@ -164,9 +164,7 @@ BOOL CDlgPbRemoteDownload::OnInitDialog() {
     m_list.m_crOddRow = RGB(0xB4, 0xB4, 0xB4);
     m_list.m_crEvenRow = RGB(0xA0, 0xA0, 0xA0);
     m_list.m_bRowStripes = 1;
-    const struct {
-        int lang, width;
-    } columns[] = {{218, 65}, {330, 60}, {219, 142}, {220, 142}, {221, 93}};
+    const struct { int lang, width; } columns[] = {{218, 65}, {330, 60}, {219, 142}, {220, 142}, {221, 93}};
     for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, GetLangString(columns[i].lang), LVCFMT_CENTER, columns[i].width);
     m_list.InitCheckImages();
     m_pickBegin.SetFormat(L"HH':'mm':'ss");
@@ -338,8 +336,8 @@ void CDlgPbRemoteDownload::OnStartDownload() {
         Box(936);
         return;
     }
-    const float free = PbRemote().freeSpaceMB ? PbRemote().freeSpaceMB()
-                                              : GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
+    const float free =
+        PbRemote().freeSpaceMB ? PbRemote().freeSpaceMB() : GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
     if (free < float(theApp.m_nReserveSize)) {
         Box(148, 751);
         return;
@@ -386,8 +384,8 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
                                 int(entry->end[3]), int(entry->end[4]), int(entry->end[5])};
     const vistrel::FileTime chosen{v->m_dtPlayDay.year, v->m_dtPlayDay.month, v->m_dtPlayDay.day, 0, 0, 0};
     std::wstring path;
-    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName,
-                                 d->DevPort, pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path)) {
+    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
+                                 pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path)) {
         Box(225);
         return;
     }

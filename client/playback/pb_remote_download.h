@@ -85,6 +85,6 @@ private:
     void UpdateBusy();
 
     std::thread m_fill;
-    std::vector<Row> m_rows;  // the fill thread's result, read on WM_DOWNLOAD_LIST_READY
+    std::vector<Row> m_rows;                     // the fill thread's result, read on WM_DOWNLOAD_LIST_READY
     std::vector<_SERVER_INFO__*> m_downloading;  // devices whose Downloading this dialog set
 };

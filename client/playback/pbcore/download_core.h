@@ -17,14 +17,14 @@ bool ListedInRange(int64_t entryStart, int64_t entryEnd, int64_t begin, int64_t 
 
 // What a poller uses; every member is called on the poller's thread.
 struct DownloadPollIo {
-    std::function<long()> position;        // DVR_GetDownloadPos
-    std::function<void()> stopTransfer;    // DVR_StopGetFile
-    std::function<void(int value)> post;   // WM_DOWNLOAD_POS of the row: percent, 100 or -1
+    std::function<long()> position;       // DVR_GetDownloadPos
+    std::function<void()> stopTransfer;   // DVR_StopGetFile
+    std::function<void(int value)> post;  // WM_DOWNLOAD_POS of the row: percent, 100 or -1
     std::function<void(int ms)> sleep;
-    std::function<int64_t()> nowMs;        // the client's clock
-    std::function<bool()> stopped;         // the operator stopped the downloads
-    std::function<bool()> present;         // types 2 and 3: the row's transfer is still listed (may be unset)
-    std::function<void()> remove;          // types 2 and 3: takes the row's transfer off the list (may be unset)
+    std::function<int64_t()> nowMs;  // the client's clock
+    std::function<bool()> stopped;   // the operator stopped the downloads
+    std::function<bool()> present;   // types 2 and 3: the row's transfer is still listed (may be unset)
+    std::function<void()> remove;    // types 2 and 3: takes the row's transfer off the list (may be unset)
 };
 
 enum class PollEnd { Finished, Failed, Stopped, Gone };

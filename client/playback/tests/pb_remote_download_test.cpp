@@ -152,8 +152,8 @@ TEST_F(RemoteDownloadTest, ThreeCheckedFilesDownloadInTurn) {
     ::CreateDirectoryW(out.c_str(), nullptr);
     FILE* list = _wfopen((out + L"frames.txt").c_str(), L"wb");
     ASSERT_TRUE(list);
-    for (const wchar_t* name : {L"CH01_20261217_090000-090003.avi", L"CH01_20261217_091000-091003.avi",
-                                L"CH01_20261217_092000-092003.avi"}) {
+    for (const wchar_t* name :
+         {L"CH01_20261217_090000-090003.avi", L"CH01_20261217_091000-091003.avi", L"CH01_20261217_092000-092003.avi"}) {
         const std::wstring path = Folder(L"T2") + name;
         ASSERT_GT(Bytes(path), 0u) << CW2A(path.c_str());
         ASSERT_TRUE(::CopyFileW(path.c_str(), (out + name).c_str(), FALSE));
@@ -203,11 +203,13 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     Dialog()->m_list.SetCheck(1, FALSE);
     Dialog()->m_list.SetCheck(2, FALSE);
     Press(IDC_PB_DL_START);
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        for (auto [r, v] : g_positions)
-            if (v == -1) return true;
-        return false;
-    }, 20000));
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            for (auto [r, v] : g_positions)
+                if (v == -1) return true;
+            return false;
+        },
+        20000));
     rig::Pump();
     EXPECT_EQ(std::count(g_dlBoxes.begin(), g_dlBoxes.end(), std::wstring(GetLangString(225).GetString())), 1);
     // Held at 0 now: Stop marks -1, unchecks, empties the pending rows, enables the controls.
@@ -279,10 +281,12 @@ TEST_F(RemoteDownloadTest, DumpOfATypeOneDeviceAndResumeAfterAReconnection) {
     Press(IDC_PB_DL_START);
     Control({{"op", "reachable"}, {"name", "T2"}, {"value", false}});
     Control({{"op", "drop"}, {"name", "T2"}});
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        const json d = Control({{"op", "download"}})["downloads"];
-        return !d.empty() && d[0]["state"] == "stalled";
-    }, 10000));
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            const json d = Control({{"op", "download"}})["downloads"];
+            return !d.empty() && d[0]["state"] == "stalled";
+        },
+        10000));
     Control({{"op", "download"}, {"pace", 5000}});
     Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
     ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; }, 20000)) << Control({{"op", "download"}}).dump();

@@ -25,8 +25,8 @@ std::shared_ptr<const dremsim::ClipUnits> ClipOf(int channel, bool sub) {
     std::lock_guard<std::mutex> lock(mu);
     auto key = std::make_pair(channel % 16, sub);
     if (auto it = cache.find(key); it != cache.end()) return it->second;
-    HANDLE f = CreateFileW(ClipPath(channel, sub).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0,
-                           nullptr);
+    HANDLE f =
+        CreateFileW(ClipPath(channel, sub).c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) return nullptr;
     std::vector<uint8_t> bytes;
     LARGE_INTEGER size{};
@@ -130,12 +130,14 @@ LONG WINAPI DVR_GetFileByTime(LONG instance, LONG loginId, LONG channel, PackedD
         return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "no such channel");
     }
     int64_t from = 0, to = 0;
-    if (!Civil(start, &from) || !Civil(end, &to)) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "not a real span");
+    if (!Civil(start, &from) || !Civil(end, &to))
+        return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "not a real span");
     // A device of mode 2 reads the span as UTC.
     from = dremsim::WireToDevice(*c.device, from, nullptr);
     to = dremsim::WireToDevice(*c.device, to, nullptr);
     std::wstring wide;
-    if (!PathOf(path, wide)) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "path missing, empty or not terminated");
+    if (!PathOf(path, wide))
+        return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "path missing, empty or not terminated");
     dremsim::DownloadRequest r = Request(c, loginId, wide);
     r.channels = {int(channel)};
     r.start = from;
@@ -148,8 +150,8 @@ LONG WINAPI DVR_GetFileByTime(LONG instance, LONG loginId, LONG channel, PackedD
 
 BOOL WINAPI DVR_DumpOpen(LONG instance, LONG loginId, RecordFileEntry* entry, const char* path, LONG startTime,
                          LONG endTime, DWORD channelMask, LONG reserved) {
-    Call c{"DVR_DumpOpen", Args(instance, loginId, static_cast<const void*>(entry), path, startTime, endTime,
-                                channelMask, reserved)};
+    Call c{"DVR_DumpOpen",
+           Args(instance, loginId, static_cast<const void*>(entry), path, startTime, endTime, channelMask, reserved)};
     BOOL fail = FALSE;
     if (!Device(c, instance, loginId, BOOL(FALSE), &fail)) return fail;
     if (c.device->type != 1)

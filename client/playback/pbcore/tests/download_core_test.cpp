@@ -14,12 +14,9 @@ TEST(DownloadCore, AnEntryIsListedWhenItOverlapsTheRange) {
         int64_t start, stop;
         bool listed;
     } cases[] = {
-        {"starts before, ends inside", 900, 1500, true},
-        {"ends exactly at the begin", 900, 1000, true},
-        {"ends just before the begin", 900, 999, false},
-        {"starts exactly at the end", 2000, 2500, false},
-        {"starts just before the end", 1999, 2500, true},
-        {"covers the range", 0, 3000, true},
+        {"starts before, ends inside", 900, 1500, true},  {"ends exactly at the begin", 900, 1000, true},
+        {"ends just before the begin", 900, 999, false},  {"starts exactly at the end", 2000, 2500, false},
+        {"starts just before the end", 1999, 2500, true}, {"covers the range", 0, 3000, true},
     };
     for (const Case& c : cases) EXPECT_EQ(ListedInRange(c.start, c.stop, begin, end), c.listed) << c.name;
 }

@@ -72,7 +72,8 @@ std::string ReadGroupRecord(const uint8_t* unit, size_t size) {
     const size_t payload = unit[6];
     if (payload < sizeof kGroupRecordId || payload > size - 7) return {};
     if (std::memcmp(unit + 7, kGroupRecordId, sizeof kGroupRecordId) != 0) return {};
-    return std::string(reinterpret_cast<const char*>(unit + 7 + sizeof kGroupRecordId), payload - sizeof kGroupRecordId);
+    return std::string(reinterpret_cast<const char*>(unit + 7 + sizeof kGroupRecordId),
+                       payload - sizeof kGroupRecordId);
 }
 
 const char* DownloadStateName(DownloadState s) {
@@ -92,7 +93,7 @@ struct DownloadTable::Transfer {
     std::vector<std::vector<size_t>> groups;              // key frame positions of each clip
     std::unique_ptr<vistrel::IFile> file;                 // written by the thread only, until Stop joined it
     std::unique_ptr<AviWriter> avi;
-    uint64_t end = 0;  // raw dump: bytes written
+    uint64_t end = 0;    // raw dump: bytes written
     uint64_t total = 0;  // frames (AVI) or groups (dump)
     std::atomic<uint64_t> done{0};
     // Under the table's lock:

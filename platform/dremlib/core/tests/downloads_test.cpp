@@ -5,8 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -124,7 +124,8 @@ TEST(Downloads, ByTimeWritesAnAviOfTheRangesFrames) {
     const auto bytes = ReadAll(path);
     EXPECT_EQ(ReadAviFamily(bytes.data(), bytes.size()), "DevType=2 channels=2");
     EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                    "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" + path + "'"),
+                    "stream=codec_name,width,height,nb_read_frames -of csv=p=0 '" +
+                    path + "'"),
               "h264,352,288,100");
     EXPECT_EQ(Shell("ffmpeg -nostdin -v error -i '" + path + "' -f null -"), "");
     std::remove(path.c_str());
@@ -148,9 +149,9 @@ TEST(Downloads, DumpWritesGroupsOfEachChannelInTurn) {
         const std::string g = ReadGroupRecord(bytes.data() + i, bytes.size() - i);
         if (!g.empty()) groups.push_back(g);
     }
-    EXPECT_EQ(groups, (std::vector<std::string>{"channel=0 time=2026-12-14 10:00:00", "channel=2 time=2026-12-14 10:00:00",
-                                                "channel=0 time=2026-12-14 10:00:01",
-                                                "channel=2 time=2026-12-14 10:00:01"}));
+    EXPECT_EQ(groups,
+              (std::vector<std::string>{"channel=0 time=2026-12-14 10:00:00", "channel=2 time=2026-12-14 10:00:00",
+                                        "channel=0 time=2026-12-14 10:00:01", "channel=2 time=2026-12-14 10:00:01"}));
 
     ASSERT_EQ(t.Start(Request(1, {4}, "one.h264", 3), &why), 7) << "the login id is free again";
     EXPECT_EQ(PollToTheEnd(t, 7).back(), 100);
@@ -158,10 +159,12 @@ TEST(Downloads, DumpWritesGroupsOfEachChannelInTurn) {
     const std::string path = ::testing::TempDir() + "dump_one.h264";
     {
         const auto one = fs.Get("one.h264");
-        std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(one.data()), std::streamsize(one.size()));
+        std::ofstream(path, std::ios::binary)
+            .write(reinterpret_cast<const char*>(one.data()), std::streamsize(one.size()));
     }
     EXPECT_EQ(Shell("ffprobe -v error -count_frames -select_streams v:0 -show_entries "
-                    "stream=codec_name,nb_read_frames -of csv=p=0 '" + path + "'"),
+                    "stream=codec_name,nb_read_frames -of csv=p=0 '" +
+                    path + "'"),
               "h264,9");
     std::remove(path.c_str());
 }
