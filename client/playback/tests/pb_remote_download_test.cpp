@@ -144,6 +144,9 @@ TEST_F(RemoteDownloadTest, ThreeCheckedFilesDownloadInTurn) {
     }
     EXPECT_EQ(infos_[0].first, 3);
     EXPECT_TRUE(g_dlBoxes.empty());
+    Dialog()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    rig::Pump();
+    rig::SavePng(rig::Capture(Dialog()->m_hWnd, true), rig::ProgramDir() + L"pb_download_dialog.png");
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
     EXPECT_EQ(Server(2)->Downloading, 0);
     // Each file with its name, left for the script.
