@@ -524,6 +524,22 @@ TEST_F(Playback, DownloadsByTimeAndDumpsWriteTheirFiles) {
     DVR_StopGetFile(Inst(3), failing);
     Control(R"({"op":"download","never_start":false})");
     DeleteFileA((avi + ".fail").c_str());
+
+    // A fixture recording written at once by the control entry.
+    const std::string fixture = std::string(dir.begin(), dir.end()) + "fixture.avi";
+    std::string fixed = fixture;
+    for (char& c : fixed)
+        if (c == '\\') c = '/';
+    LONG r = 0;
+    const std::string reply = Control(R"({"op":"write_recording","family":3,"channels":[0],)"
+                                      R"("start":"2026-12-14 10:00:00","end":"2026-12-14 10:00:01","path":")" +
+                                          fixed + "\"}",
+                                      &r);
+    EXPECT_GE(r, 0) << reply;
+    HANDLE made = CreateFileA(fixture.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(made, INVALID_HANDLE_VALUE) << "written and closed";
+    CloseHandle(made);
+    DeleteFileA(fixture.c_str());
 }
 
 }  // namespace

@@ -434,7 +434,7 @@ namespace {
 bool RunShellControl(const char* command, size_t len, std::string& out) {
     auto engine = CurrentEngine();
     std::string op = dremsim::ControlOp(command, len);
-    if (op == "download") return dremsim::RunDownloadControl(Downloads(), command, len, out);
+    if (op == "download" || op == "write_recording") return dremsim::RunDownloadControl(Downloads(), command, len, out);
     if (dremsim::IsConfigControl(op)) {
         if (!engine) {
             out = R"j({"error":"library not initialised (DVR_Init)"})j";

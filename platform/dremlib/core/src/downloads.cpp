@@ -125,15 +125,17 @@ DownloadTable::DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkUp link
 
 DownloadTable::~DownloadTable() { StopAll(); }
 
-int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
-    if (req.channels.empty() || req.end < req.start) return *why = "an empty range or no channel", 0;
-    if (req.path.empty()) return *why = "no path", 0;
+// The transfer of a request with its clips and its file's head written; null and why otherwise.
+std::shared_ptr<DownloadTable::Transfer> DownloadTable::Prepare(const DownloadRequest& req, std::string* why) {
+    if (req.channels.empty() || req.end < req.start) return *why = "an empty range or no channel", nullptr;
+    if (req.path.empty()) return *why = "no path", nullptr;
+    if (req.devType < 0 || req.devType > 3) return *why = "no such family", nullptr;
     auto t = std::make_shared<Transfer>();
     t->req = req;
     if (t->req.frameRate <= 0) t->req.frameRate = 25;
     for (int ch : req.channels) {
         auto clip = clips_(ch, req.sub);
-        if (!clip) return *why = "no clip for channel " + std::to_string(ch), 0;
+        if (!clip) return *why = "no clip for channel " + std::to_string(ch), nullptr;
         std::vector<size_t> keys;
         for (size_t i = 0; i < clip->keys.size(); ++i)
             if (clip->keys[i]) keys.push_back(i);
@@ -142,27 +144,12 @@ int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
     }
     const uint64_t seconds = uint64_t(req.end - req.start + 1);
     t->total = req.devType == 1 ? seconds * req.channels.size() : seconds * uint64_t(t->req.frameRate);
-    {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (req.devType == 1) {
-            if (transfers_.count(req.loginId)) return *why = "a dump of this login id runs", 0;
-            t->handle = req.loginId;
-        } else {
-            t->handle = next_++;
-        }
-        transfers_[t->handle] = nullptr;  // reserved while the file is made
-    }
-    auto unreserve = [&](const std::string& text) {
-        std::lock_guard<std::mutex> lock(mu_);
-        transfers_.erase(t->handle);
-        *why = text;
-        return 0;
-    };
     t->file = fs_.Open(req.path, vistrel::FileMode::CreateReadWrite);
-    if (!t->file) return unreserve("cannot create the file");
+    if (!t->file) return *why = "cannot create the file", nullptr;
     bool ok = true;
-    if (req.devType == 1) {
-        const auto head = FamilyRecord(1, req.channels);
+    if (req.devType <= 1) {
+        // Raw H.264 led by the family record: a dump (1) or a recording of one channel (0).
+        const auto head = FamilyRecord(req.devType, req.channels);
         ok = t->file->WriteAt(0, head.data(), head.size());
         t->end = head.size();
     } else {
@@ -178,12 +165,43 @@ int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
         t->avi.reset();
         t->file.reset();
         fs_.Remove(req.path);
-        return unreserve("cannot write the file");
+        return *why = "cannot write the file", nullptr;
     }
+    return t;
+}
+
+int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
+    int32_t handle = 0;
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (req.devType == 1) {
+            if (transfers_.count(req.loginId)) return *why = "a dump of this login id runs", 0;
+            handle = req.loginId;
+        } else {
+            handle = next_++;
+        }
+        transfers_[handle] = nullptr;  // reserved while the file is made
+    }
+    auto t = Prepare(req, why);
     std::lock_guard<std::mutex> lock(mu_);
-    transfers_[t->handle] = t;
+    if (!t) {
+        transfers_.erase(handle);
+        return 0;
+    }
+    t->handle = handle;
+    transfers_[handle] = t;
     t->thread = std::thread([this, t] { Run(t); });
-    return t->handle;
+    return handle;
+}
+
+bool DownloadTable::WriteNow(const DownloadRequest& req, std::string* why) {
+    auto t = Prepare(req, why);
+    if (!t) return false;
+    int step = kMore;
+    while (step == kMore) step = WriteStep(*t, 1 << 16);
+    const bool closed = t->Close();
+    if (step == kFailed || !closed) return *why = "a write failed", false;
+    return true;
 }
 
 // Writes up to frames frames (whole groups for a dump, at least one): kDone
@@ -192,10 +210,15 @@ int DownloadTable::WriteStep(Transfer& t, int frames) {
     bool ok = true;
     while (ok && t.done < t.total && frames > 0) {
         const uint64_t i = t.done;
-        if (t.avi) {
+        if (t.req.devType != 1) {
             const ClipUnits& c = *t.clips[0];
             const auto& u = c.units[i % c.units.size()];
-            ok = t.avi->AddFrame(u.data(), u.size(), c.keys[i % c.units.size()]);
+            if (t.avi) {
+                ok = t.avi->AddFrame(u.data(), u.size(), c.keys[i % c.units.size()]);
+            } else {
+                ok = t.file->WriteAt(t.end, u.data(), u.size());
+                if (ok) t.end += u.size();
+            }
             --frames;
         } else {
             const size_t k = size_t(i % t.req.channels.size());
@@ -369,6 +392,32 @@ bool RunDownloadControl(DownloadTable& table, const char* command, size_t size, 
         return false;
     };
     if (!cmd.is_object()) return refuse("not a JSON object");
+    if (cmd.value("op", "") == "write_recording") {
+        DownloadRequest r;
+        CivilTime from, to;
+        const auto channels = cmd.find("channels");
+        if (!cmd.contains("family") || !cmd["family"].is_number_integer() || channels == cmd.end() ||
+            !channels->is_array() || channels->empty() || !cmd.value("path", json()).is_string() ||
+            !ParseCivil(cmd.value("start", ""), false, &from) || !ParseCivil(cmd.value("end", ""), false, &to))
+            return refuse("write_recording takes family, channels, start, end and path");
+        r.devType = cmd["family"].get<int>();
+        for (const auto& c : *channels) {
+            if (!c.is_number_integer() || c.get<int>() < 0 || c.get<int>() > 255)
+                return refuse("channels are numbers 0..255");
+            r.channels.push_back(c.get<int>());
+        }
+        if (r.devType != 1 && r.channels.size() != 1) return refuse("families 0, 2 and 3 record one channel");
+        r.start = ToCivilSeconds(from);
+        r.end = ToCivilSeconds(to);
+        r.path = cmd["path"].get<std::string>();
+        r.sub = cmd.value("sub", false);
+        r.width = r.sub ? 352 : 704;
+        r.height = r.sub ? 288 : 576;
+        std::string why;
+        if (!table.WriteNow(r, &why)) return refuse(why);
+        reply = json{{"written", r.path}}.dump();
+        return true;
+    }
     auto percent = [&](const char* key, int* out) {
         auto it = cmd.find(key);
         if (it == cmd.end()) return true;

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <thread>
@@ -162,6 +163,39 @@ TEST(LocalMedia, FilesOfNoFamilyAreRefused) {
         EXPECT_FALSE(Read(fs, path, &m, &why)) << path;
         EXPECT_FALSE(why.empty()) << path;
     }
+}
+
+// The control entry's fixture recordings: each family in its own form, read back.
+TEST(LocalMedia, FixtureRecordingsOfEachFamilyReadBack) {
+    vistrel::MemoryFileSystem fs;
+    DownloadTable t(fs, Clip, [](int32_t) { return true; });
+    struct Case {
+        int family;
+        const char* channels;
+        bool avi;
+        size_t frames;
+    } cases[] = {{0, "[2]", false, 50}, {1, "[1,3,4]", false, 18}, {2, "[0]", true, 50}, {3, "[7]", true, 50}};
+    for (const Case& c : cases) {
+        const std::string path = "f" + std::to_string(c.family);
+        const std::string cmd = R"({"op":"write_recording","family":)" + std::to_string(c.family) +
+                                R"(,"channels":)" + c.channels +
+                                R"(,"start":"2026-12-14 10:00:00","end":"2026-12-14 10:00:01","path":")" + path + "\"}";
+        std::string reply;
+        ASSERT_TRUE(RunDownloadControl(t, cmd.data(), cmd.size(), reply)) << reply;
+        LocalMedia m;
+        std::string why;
+        ASSERT_TRUE(Read(fs, path, &m, &why)) << c.family << ": " << why;
+        EXPECT_EQ(m.family, c.family);
+        EXPECT_EQ(m.avi, c.avi) << c.family;
+        EXPECT_EQ(m.frames.size(), c.frames) << c.family;
+    }
+    std::string reply;
+    for (const char* bad : {R"({"op":"write_recording","family":2,"channels":[0,1],"start":"2026-12-14 10:00:00",)"
+                            R"("end":"2026-12-14 10:00:01","path":"x"})",
+                            R"({"op":"write_recording","family":5,"channels":[0],"start":"2026-12-14 10:00:00",)"
+                            R"("end":"2026-12-14 10:00:01","path":"x"})",
+                            R"({"op":"write_recording","family":2,"channels":[0]})"})
+        EXPECT_FALSE(RunDownloadControl(t, bad, std::strlen(bad), reply)) << bad;
 }
 
 }  // namespace

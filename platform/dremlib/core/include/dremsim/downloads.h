@@ -86,6 +86,10 @@ public:
     // empty range, a clip that cannot be read, a file that cannot be created,
     // a dump of that login running).
     int32_t Start(const DownloadRequest& req, std::string* why);
+    // Writes the whole file of a request at once, on the caller's thread (test
+    // fixtures: family 0 as raw H.264 of one channel led by the family record,
+    // 1 as a dump, 2 and 3 as AVI); false and why when it could not.
+    bool WriteNow(const DownloadRequest& req, std::string* why);
     // The position, as above; nullopt for a handle without a transfer. Waits
     // while positions are held (HoldPositions).
     std::optional<int> Position(int32_t handle);
@@ -109,6 +113,7 @@ public:
 
 private:
     struct Transfer;
+    std::shared_ptr<Transfer> Prepare(const DownloadRequest& req, std::string* why);
     void Run(const std::shared_ptr<Transfer>& t);
     int WriteStep(Transfer& t, int frames);
 
@@ -133,7 +138,10 @@ private:
 //    "release":true, "hold_positions":b}
 //   -> {"downloads":[{handle, type, login_id, path, percent, state}], "held_positions":n}
 // Any of fail_at, never_start and hold_at replaces the faults (the others
-// cleared). False and an error reply for a malformed command.
+// cleared). And {"op":"write_recording", "family":f, "channels":[c...],
+// "start":"YYYY-MM-DD hh:mm:ss", "end":..., "path":utf8, "sub":b} writes a
+// recording at once (WriteNow) -> {"written":path}. False and an error reply
+// for a malformed command.
 bool RunDownloadControl(DownloadTable& table, const char* command, size_t size, std::string& reply);
 
 }  // namespace dremsim
