@@ -49,14 +49,16 @@ struct PbRemoteLink {
     // The window's clip and bit rate, stopped with its playback.
     std::function<void(CDlgPbRemoteVideo*)> stopClip;
     std::function<void(CDlgPbRemoteVideo*)> hideBitRate;
-    // The download dialog is open (search and file-type changes are refused).
+    // The download dialog is open (search and file-type changes are refused):
+    // the dialog itself while it exists, or what a test says.
+    CWnd* downloadDialog = nullptr;
     std::function<bool()> downloadOpen;
     // The DevType 2 overlay registered after a start (null: none).
     DVR_DrawCallback overlay = nullptr;
 
     void SelectWindow(int index);
     bool FullScreen() const { return fullScreen && fullScreen(); }
-    bool DownloadOpen() const { return downloadOpen && downloadOpen(); }
+    bool DownloadOpen() const { return downloadDialog || (downloadOpen && downloadOpen()); }
     bool PageSoundOn() const { return pageSoundOn && pageSoundOn(); }
     CDlgPbRemoteVideo* Window(int index) const { return index >= 0 && index < kWindows ? windows[index] : nullptr; }
 };

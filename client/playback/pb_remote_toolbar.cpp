@@ -5,6 +5,7 @@
 #include "client_messages.h"
 #include "client_seams.h"
 #include "mfc_helpers.h"
+#include "pb_remote_download.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
@@ -146,11 +147,9 @@ BOOL CDlgPbRemoteToolbar::OnEraseBkgnd(CDC*) { return TRUE; }
 void CDlgPbRemoteToolbar::OnPaint() { PaintBackground(this, m_pBackground); }
 
 void CDlgPbRemoteToolbar::OnDestroy() {
-    if (m_pDownloadDlg) {
-        m_pDownloadDlg->DestroyWindow();
-        delete m_pDownloadDlg;
-        m_pDownloadDlg = nullptr;
-    }
+    // The dialog deletes itself and clears the pointer.
+    if (m_pDownloadDlg) m_pDownloadDlg->DestroyWindow();
+    m_pDownloadDlg = nullptr;
     CDialog::OnDestroy();
 }
 
@@ -267,7 +266,18 @@ void CDlgPbRemoteToolbar::OnDownload() {
             return;
         }
     }
-    // The download dialog comes with remote download; until then the set only.
+    if (!m_pDownloadDlg) {
+        auto* dlg = new CDlgPbRemoteDownload;
+        dlg->m_pWindow = PbRemote().Window(PbRemote().area ? PbRemote().area->m_nSelected : PbRemote().selected);
+        if (dlg->Create(IDD_PB_REMOTE_DOWNLOAD, this)) {
+            m_pDownloadDlg = dlg;
+            PbRemote().downloadDialog = dlg;
+            dlg->CenterWindow();
+            dlg->ShowWindow(SW_SHOW);
+        } else {
+            delete dlg;
+        }
+    }
     SetButtonSet(pb::ButtonSet::Downloading);
 }
 

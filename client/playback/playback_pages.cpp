@@ -1,6 +1,7 @@
 #include "playback_pages.h"
 
 #include "main_frame.h"
+#include "pb_remote_download.h"
 #include "pb_remote_link.h"
 
 void CDlgPbLocalVideo::ClosePlay() { m_nState = 3; }
@@ -81,6 +82,12 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     link.stopPlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
         CDlgPbRemoteVideo* w = PbRemote().Window(channel->PlaybackIndex);
         if (w && channel->PlaybackHandle != -1) w->StopPlay();
+        if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
+            if (_SERVER_INFO__* d = FindServerInfo(channel->DevID)) dlg->StopDownloadsOfDevice(d);
+    };
+    // A login success: the download dialog resumes its interrupted transfers.
+    link.resumeDownloads = [] {
+        if (CWnd* dlg = PbRemote().downloadDialog) dlg->PostMessage(WM_RESUME_DOWNLOAD);
     };
     link.releasePlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
         CDlgPbRemoteVideo* w = WindowOf(channel);
@@ -99,6 +106,7 @@ void CMainPbRemoteDlg::OnDestroy() {
     m_dlgLeft.m_dlgBar.EndSearch();
     PreviewFrameLink& link = PreviewFrame();
     link.stopPlaybackOfChannel = nullptr;
+    link.resumeDownloads = nullptr;
     link.releasePlaybackOfChannel = nullptr;
     link.retitlePlayback = nullptr;
     PbRemoteLink& pb = PbRemote();

@@ -54,3 +54,15 @@
 #define IDC_PBL_SPLIT_9 1521
 #define IDC_PBL_SPLIT_13 1522
 #define IDC_PBL_SPLIT_16 1523
+
+// The remote download dialog.
+#define IDD_PB_REMOTE_DOWNLOAD 209
+#define IDC_PB_DL_LIST 1010
+#define IDC_PB_DL_START 1076
+#define IDC_PB_DL_STOP 1077
+#define IDC_PB_DL_BEGIN_LABEL 2156
+#define IDC_PB_DL_END_LABEL 2157
+#define IDC_PB_DL_COUNTER 2158
+#define IDC_PB_DL_DATE 2159
+#define IDC_PB_DL_BEGIN 2160
+#define IDC_PB_DL_END 2161

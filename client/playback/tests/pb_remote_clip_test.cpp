@@ -1,6 +1,6 @@
 // Clips of the remote-playback windows against the stand-in: the size split
 // into files whose end and start times meet, and a restart that fails. The
-// files are left for pb_clip_files.sh, which reads them with ffprobe and ffmpeg.
+// files are left for pb_media_files.sh, which reads them with ffprobe and ffmpeg.
 #include "pb_remote_fixture.h"
 #include "vistrel/helper_env.h"
 

@@ -138,7 +138,7 @@ protected:
         DatabaseFixture::SetUp();
         static bool init = DVR_Init("", "", "", "") != 0;
         ASSERT_TRUE(init);
-        const json worldReply = Control({{"op", "world"}, {"world", World()}});
+        const json worldReply = Control({{"op", "world"}, {"world", world_ ? world_() : World()}});
         ASSERT_FALSE(worldReply.contains("error")) << worldReply.dump();
         Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
         Control({{"op", "clear_log"}});
@@ -267,6 +267,7 @@ protected:
     }
 
     inline static int g_refusals = 0;
+    json (*world_)() = nullptr;  // another world for a suite (set before SetUp)
     int dev_[4] = {};
     int disabled_ = 0;
     bool downloadOpen_ = false;

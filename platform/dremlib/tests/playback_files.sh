@@ -6,7 +6,7 @@ set -eu
 run=$1 bin=$2
 shots=$bin/screenshots
 "$run" "$bin/dremlib_playback_tests.exe" \
-    --gtest_filter='Playback.PausedPictureIsTheClipsFrameAtTheClock:Playback.ClipOfAChannelIsAnAviOfThePlayedFrames'
+    --gtest_filter='Playback.PausedPictureIsTheClipsFrameAtTheClock:Playback.ClipOfAChannelIsAnAviOfThePlayedFrames:Playback.Downloads*'
 frame=$(tr -d '\r\n' < "$shots/playback-paused.txt")
 ref=$(printf '%s/testdata/dremlib/CH01-sub-%02d.bmp' "$bin" "$frame")
 work=$(mktemp -d)
@@ -31,3 +31,11 @@ probe=$(ffprobe -v error -count_frames -select_streams v:0 \
 errors=$(ffmpeg -nostdin -v error -i "$shots/playback-clip.avi" -f null - 2>&1)
 [ -z "$errors" ] || { echo "playback-clip.avi: $errors"; exit 1; }
 echo "playback clip: ok"
+
+# A download of four seconds: 100 frames, decoded without an error.
+probe=$(ffprobe -v error -count_frames -select_streams v:0 \
+    -show_entries stream=codec_name,width,height,nb_read_frames -of csv=p=0 "$shots/download.avi")
+[ "$probe" = "h264,352,288,100" ] || { echo "download.avi: $probe"; exit 1; }
+errors=$(ffmpeg -nostdin -v error -i "$shots/download.avi" -f null - 2>&1)
+[ -z "$errors" ] || { echo "download.avi: $errors"; exit 1; }
+echo "download: ok"

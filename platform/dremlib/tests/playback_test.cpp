@@ -459,4 +459,87 @@ TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
     DeleteFileA(other.c_str());
 }
 
+// Polls a transfer until it leaves 0-99; every answer in order.
+std::vector<LONG> PollDownload(LONG instance, LONG transfer) {
+    std::vector<LONG> seen;
+    for (int i = 0; i < 2000; ++i) {
+        seen.push_back(DVR_GetDownloadPos(instance, transfer));
+        if (seen.back() < 0 || seen.back() >= 100) break;
+        Sleep(5);
+    }
+    return seen;
+}
+
+// Transfers by time (DevType 2) and dumps (DevType 1): 0 first, rising
+// positions, 100 with the file closed; stops are harmless when repeated; a
+// fault fails a transfer at its percent. The script reads the AVI.
+TEST_F(Playback, DownloadsByTimeAndDumpsWriteTheirFiles) {
+    Control(R"({"op":"download","pace":1000})");
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string avi = std::string(dir.begin(), dir.end()) + "download.avi";
+    PackedDateTime from{}, to{};
+    from.year = to.year = 2026, from.month = to.month = 12, from.day = to.day = 14;
+    from.hour = to.hour = 10, from.second = 0, to.second = 3;
+    EXPECT_EQ(DVR_GetFileByTime(Inst(2), login_[2], 4, &from, &to, avi.c_str(), 0), 0) << "channels from 0";
+    EXPECT_TRUE(Logged("channel argument 4 in the wrong base"));
+    const LONG h = DVR_GetFileByTime(Inst(2), login_[2], 0, &from, &to, avi.c_str(), 0);
+    ASSERT_GE(h, 4000);
+    auto seen = PollDownload(Inst(2), h);
+    ASSERT_GE(seen.size(), 3u);
+    EXPECT_EQ(seen.front(), 0);
+    EXPECT_EQ(seen.back(), 100);
+    HANDLE sole = CreateFileA(avi.c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "complete and closed at 100";
+    CloseHandle(sole);
+    Control(R"({"op":"clear_log"})");
+    EXPECT_TRUE(DVR_StopGetFile(Inst(2), h));
+    EXPECT_TRUE(DVR_StopGetFile(Inst(2), h)) << "a repeated stop is harmless";
+    EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
+
+    // A dump of channels 1 and 3 of the DevType 1 device, by its login id.
+    const std::string dump = std::string(dir.begin(), dir.end()) + "dump.h264";
+    RecordFileEntry entry{};
+    std::strcpy(entry.fileName, "ch01_0001");
+    const LONG start = LONG(1797242400);  // 2026-12-14 10:00:00 of the device's calendar
+    ASSERT_TRUE(DVR_DumpOpen(Inst(1), login_[1], &entry, dump.c_str(), start, start + 2, 0x5, 0));
+    EXPECT_FALSE(DVR_DumpOpen(Inst(1), login_[1], &entry, dump.c_str(), start, start + 2, 0x5, 0)) << "one per login";
+    EXPECT_EQ(PollDownload(Inst(1), login_[1]).back(), 100);
+    EXPECT_TRUE(DVR_StopGetFile(Inst(1), login_[1]));
+    FILE* f = std::fopen(dump.c_str(), "rb");
+    ASSERT_TRUE(f);
+    std::string bytes;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    EXPECT_NE(bytes.find("DevType=1 channels=0,2"), std::string::npos);
+    EXPECT_NE(bytes.find("channel=2 time=2026-12-14 10:00:02"), std::string::npos);
+
+    // A transfer failing at 40 percent.
+    Control(R"({"op":"download","fail_at":40})");
+    const LONG failing = DVR_GetFileByTime(Inst(3), login_[3], 0, &from, &to, (avi + ".fail").c_str(), 0);
+    ASSERT_GE(failing, 4000);
+    seen = PollDownload(Inst(3), failing);
+    EXPECT_EQ(seen.back(), -1);
+    DVR_StopGetFile(Inst(3), failing);
+    Control(R"({"op":"download","never_start":false})");
+    DeleteFileA((avi + ".fail").c_str());
+
+    // A fixture recording written at once by the control entry.
+    const std::string fixture = std::string(dir.begin(), dir.end()) + "fixture.avi";
+    std::string fixed = fixture;
+    for (char& c : fixed)
+        if (c == '\\') c = '/';
+    LONG r = 0;
+    const std::string reply = Control(R"({"op":"write_recording","family":3,"channels":[0],)"
+                                      R"("start":"2026-12-14 10:00:00","end":"2026-12-14 10:00:01","path":")" +
+                                          fixed + "\"}",
+                                      &r);
+    EXPECT_GE(r, 0) << reply;
+    HANDLE made = CreateFileA(fixture.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    EXPECT_NE(made, INVALID_HANDLE_VALUE) << "written and closed";
+    CloseHandle(made);
+    DeleteFileA(fixture.c_str());
+}
+
 }  // namespace

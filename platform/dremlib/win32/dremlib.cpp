@@ -288,6 +288,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     StopAllPlaybacks();
     engine.reset();
     CloseAllRecordings();
+    StopAllDownloads();
     std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
     {
         std::lock_guard<std::mutex> lock(g_mu);
@@ -465,6 +466,7 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
     auto engine = CurrentEngine();
     std::string op = dremsim::ControlOp(command, len);
     if (op == "composed") return ComposedPixels(command, len, out);
+    if (op == "download" || op == "write_recording") return dremsim::RunDownloadControl(Downloads(), command, len, out);
     if (dremsim::IsConfigControl(op)) {
         if (!engine) {
             out = R"j({"error":"library not initialised (DVR_Init)"})j";

@@ -9,16 +9,6 @@ BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
     return NotSimulated("DVR_GetDDNServiceAbility", BOOL(FALSE), i, l, p);
 }
 
-BOOL WINAPI DVR_DumpOpen(LONG i, LONG l, RecordFileEntry* e, const char* path, LONG st, LONG et, DWORD mask, LONG r) {
-    return NotSimulated("DVR_DumpOpen", BOOL(FALSE), i, l, e, path, st, et, mask, r);
-}
-LONG WINAPI DVR_GetFileByTime(LONG i, LONG l, LONG ch, PackedDateTime* s, PackedDateTime* e, const char* path,
-                              LONG flag) {
-    return NotSimulated("DVR_GetFileByTime", LONG(0), i, l, ch, s, e, path, flag);
-}
-LONG WINAPI DVR_GetDownloadPos(LONG i, LONG t) { return NotSimulated("DVR_GetDownloadPos", LONG(-1), i, t); }
-BOOL WINAPI DVR_StopGetFile(LONG i, LONG t) { return NotSimulated("DVR_StopGetFile", BOOL(FALSE), i, t); }
-BOOL WINAPI DVR_SetResumeDownload(LONG i, LONG t) { return NotSimulated("DVR_SetResumeDownload", BOOL(FALSE), i, t); }
 BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* conv, const char* src, DVR_AviConvertCallback cb, void* user,
                           const char* target) {
     return NotSimulated("DVR_H264ToAvi", BOOL(FALSE), mode, conv, src, cb, user, target);

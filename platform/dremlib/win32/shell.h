@@ -12,6 +12,7 @@
 
 #include "dremsim/call_log.h"
 #include "dremsim/config_store.h"
+#include "dremsim/downloads.h"
 #include "dremsim/engine.h"
 #include "dremsim/recorder.h"
 #include "vistrel/file_io.h"
@@ -77,6 +78,10 @@ std::shared_ptr<dremsim::Engine> CurrentEngine();
 dremsim::ConfigService& Config();
 // The recordings of live players and live streams (never destroyed).
 dremsim::Recorder& Recordings();
+// The transfers of DVR_GetFileByTime and DVR_DumpOpen (win32/downloads.cpp; never destroyed).
+dremsim::DownloadTable& Downloads();
+// Ends every transfer, with a warning for each still open (DVR_Cleanup).
+void StopAllDownloads();
 // Ends a running LAN search and waits for its worker (win32/lan.cpp).
 void StopLanSearch();
 // The caller's path (code page 936 within kPathBytes) as UTF-8; false when missing or unusable.

@@ -1,0 +1,567 @@
+#include "pb_remote_download.h"
+
+#include <algorithm>
+#include <atomic>
+#include <mutex>
+
+#include "client_seams.h"
+#include "download_core.h"
+#include "dremlib.h"
+#include "mfc_helpers.h"
+#include "pb_remote_link.h"
+#include "pb_remote_toolbar.h"
+#include "pb_remote_video.h"
+#include "playback_pages.h"
+#include "remote_search_core.h"
+#include "users_base.h"
+#include "vistrel/calendar.h"
+#include "vistrel/date_time.h"
+#include "vistrel/helper_env.h"
+#include "vistrel/record_files.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+namespace {
+
+void Box(int langIndex, int captionIndex = -1) {
+    ClientDialogs().showMessageBox(GetLangString(langIndex), captionIndex < 0 ? CString() : GetLangString(captionIndex),
+                                   0);
+}
+
+bool Persia() { return vistrel::GetHelperEnvironment().Persia(); }
+
+// Seconds of a Gregorian date and time on one continuous scale.
+int64_t Seconds(int y, int mo, int d, int h, int mi, int s) {
+    return vistrel::GregorianToJulianDay(y, mo, d) * 86400 + h * 3600 + mi * 60 + s;
+}
+
+// An entry's date in the Gregorian calendar: types 2 and 3 keep it in the calendar in use.
+void EntryDay(int devType, const LONG* t, int* y, int* mo, int* d) {
+    *y = t[0], *mo = t[1], *d = t[2];
+    if (devType != 1 && Persia()) vistrel::PersianToGregorian(t[0], t[1], t[2], y, mo, d);
+}
+
+int64_t EntrySeconds(int devType, const LONG* t) {
+    int y = 0, mo = 0, d = 0;
+    EntryDay(devType, t, &y, &mo, &d);
+    return Seconds(y, mo, d, t[3], t[4], t[5]);
+}
+
+// The windows a walk may visit for a device: DevType 2 by its window count, the others by their channels.
+int WindowBound(const _SERVER_INFO__* d) { return d->DevType == 2 ? d->NewDevInfo.windowBound : d->ChannelRows; }
+
+CString TimeText(const LONG* t) {
+    CString s;
+    s.Format(L"%04d-%02d-%02d %02d:%02d:%02d", t[0], t[1], t[2], t[3], t[4], t[5]);
+    return s;
+}
+
+}  // namespace
+
+namespace {
+
+// One running transfer; its poller and the stop find it by its token.
+struct Task {
+    int row = 0;
+    int devType = 0;
+    LONG instance = 0;
+    LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
+    _SERVER_INFO__* device = nullptr;  // read on the UI thread only
+    std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+};
+
+}  // namespace
+
+struct CDlgPbRemoteDownload::Shared {
+    std::mutex mu;
+    std::vector<Task> tasks;
+    std::atomic<HWND> hwnd{nullptr};
+};
+
+int64_t (*CDlgPbRemoteDownload::s_pfnNowMs)() = [] { return int64_t(::GetTickCount64()); };
+void (*CDlgPbRemoteDownload::s_pfnSleep)(DWORD) = [](DWORD ms) { ::Sleep(ms); };
+
+namespace {
+
+struct PollJob {
+    std::shared_ptr<CDlgPbRemoteDownload::Shared> shared;
+    Task task;
+};
+
+DWORD WINAPI PollWork(LPVOID param) {
+    std::unique_ptr<PollJob> job(static_cast<PollJob*>(param));
+    const Task t = job->task;
+    const auto shared = job->shared;
+    auto listed = [&] {
+        std::lock_guard<std::mutex> lock(shared->mu);
+        for (const Task& x : shared->tasks)
+            if (x.stopped == t.stopped) return true;
+        return false;
+    };
+    auto remove = [&] {
+        std::lock_guard<std::mutex> lock(shared->mu);
+        for (auto it = shared->tasks.begin(); it != shared->tasks.end(); ++it)
+            if (it->stopped == t.stopped) {
+                shared->tasks.erase(it);
+                break;
+            }
+    };
+    pb::DownloadPollIo io;
+    io.position = [&] { return long(DVR_GetDownloadPos(t.instance, t.transfer)); };
+    io.stopTransfer = [&] { DVR_StopGetFile(t.instance, t.transfer); };
+    io.post = [&](int value) {
+        if (HWND w = shared->hwnd.load()) ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(value));
+    };
+    io.sleep = [](int ms) { CDlgPbRemoteDownload::s_pfnSleep(DWORD(ms)); };
+    io.nowMs = [] { return CDlgPbRemoteDownload::s_pfnNowMs(); };
+    io.stopped = [&] { return t.stopped->load(); };
+    io.present = listed;
+    io.remove = remove;
+    const pb::PollEnd end = pb::RunDownloadPoller(t.devType, io);
+    if (t.devType == 1 && (end == pb::PollEnd::Finished || end == pb::PollEnd::Failed)) remove();
+    return 0;
+}
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPbRemoteDownload, CDialog)
+    ON_WM_CLOSE()
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDC_PB_DL_START, &CDlgPbRemoteDownload::OnStartDownload)
+    ON_BN_CLICKED(IDC_PB_DL_STOP, &CDlgPbRemoteDownload::OnStopDownload)
+    ON_NOTIFY(DTN_DATETIMECHANGE, IDC_PB_DL_BEGIN, &CDlgPbRemoteDownload::OnBeginTimeChange)
+    ON_NOTIFY(DTN_DATETIMECHANGE, IDC_PB_DL_END, &CDlgPbRemoteDownload::OnEndTimeChange)
+    ON_MESSAGE(WM_DOWNLOAD_LIST_READY, &CDlgPbRemoteDownload::OnListReady)
+    ON_MESSAGE(WM_CHECKLIST_CHANGED, &CDlgPbRemoteDownload::OnCheckListChanged)
+    ON_MESSAGE(WM_DOWNLOAD_POS, &CDlgPbRemoteDownload::OnDownloadPos)
+    ON_MESSAGE(WM_RESUME_DOWNLOAD, &CDlgPbRemoteDownload::OnResumeDownload)
+END_MESSAGE_MAP()
+
+CDlgPbRemoteDownload::~CDlgPbRemoteDownload() { EndListFill(); }
+
+void CDlgPbRemoteDownload::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PB_DL_LIST, m_list);
+    DDX_Control(pDX, IDC_PB_DL_BEGIN, m_pickBegin);
+    DDX_Control(pDX, IDC_PB_DL_END, m_pickEnd);
+}
+
+BOOL CDlgPbRemoteDownload::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_RETURN || pMsg->wParam == VK_ESCAPE)) return TRUE;
+    return CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbRemoteDownload::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_shared = std::make_shared<Shared>();
+    m_shared->hwnd = m_hWnd;
+    SetDlgItemText(IDC_PB_DL_START, GetLangString(216));
+    SetDlgItemText(IDC_PB_DL_STOP, GetLangString(217));
+    m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
+    m_list.SetTextColor(RGB(0, 0, 0));
+    m_list.m_crOddRow = RGB(0xB4, 0xB4, 0xB4);
+    m_list.m_crEvenRow = RGB(0xA0, 0xA0, 0xA0);
+    m_list.m_bRowStripes = 1;
+    const struct { int lang, width; } columns[] = {{218, 65}, {330, 60}, {219, 142}, {220, 142}, {221, 93}};
+    for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, GetLangString(columns[i].lang), LVCFMT_CENTER, columns[i].width);
+    m_list.InitCheckImages();
+    m_pickBegin.SetFormat(L"HH':'mm':'ss");
+    m_pickEnd.SetFormat(L"HH':'mm':'ss");
+    InitRange();
+    StartListFill();
+    return TRUE;
+}
+
+void CDlgPbRemoteDownload::InitRange() {
+    CDlgPbRemoteVideo* w = m_pWindow;
+    if (!w || !w->m_pDevice) return;
+    CString title;
+    title.Format(L"%s %s", GetLangString(224).GetString(), w->m_pDevice->ServerName);
+    SetWindowText(title);
+    // The day of the first window with a device, inside its bound, with records.
+    pb::Day day;
+    bool found = false;
+    for (int i = 0; i < PbRemoteLink::kWindows && !found; ++i) {
+        CDlgPbRemoteVideo* v = PbRemote().Window(i);
+        if (!v || !v->m_pDevice || i >= WindowBound(v->m_pDevice) || v->m_arrRecords.IsEmpty()) continue;
+        day = v->m_dtPlayDay;
+        found = true;
+    }
+    if (found) {
+        CString text;
+        text.Format(L"%s: %04d-%02d-%02d", GetLangString(796).GetString(), day.year, day.month, day.day);
+        SetDlgItemText(IDC_PB_DL_DATE, text);
+        m_nDay[0] = day.year, m_nDay[1] = day.month, m_nDay[2] = day.day;
+        if (Persia()) vistrel::PersianToGregorian(day.year, day.month, day.day, &m_nDay[0], &m_nDay[1], &m_nDay[2]);
+    } else {
+        int h = 0, mi = 0, s = 0;
+        vistrel::GetCurrentDateParts(&m_nDay[0], &m_nDay[1], &m_nDay[2], &h, &mi, &s);
+        if (Persia()) vistrel::PersianToGregorian(m_nDay[0], m_nDay[1], m_nDay[2], &m_nDay[0], &m_nDay[1], &m_nDay[2]);
+    }
+    m_tBegin = m_tLastBegin = Seconds(m_nDay[0], m_nDay[1], m_nDay[2], 0, 0, 0);
+    m_tEnd = m_tLastEnd = Seconds(m_nDay[0], m_nDay[1], m_nDay[2], 23, 59, 59);
+    SetDlgItemText(IDC_PB_DL_BEGIN_LABEL, GetLangString(219));
+    SetDlgItemText(IDC_PB_DL_END_LABEL, GetLangString(220));
+    SetPickers();
+}
+
+void CDlgPbRemoteDownload::SetPickers() {
+    auto put = [&](CDateTimeCtrl& c, int64_t t) {
+        SYSTEMTIME st{};
+        st.wYear = WORD(m_nDay[0]), st.wMonth = WORD(m_nDay[1]), st.wDay = WORD(m_nDay[2]);
+        const int64_t s = ((t % 86400) + 86400) % 86400;
+        st.wHour = WORD(s / 3600), st.wMinute = WORD(s / 60 % 60), st.wSecond = WORD(s % 60);
+        c.SetTime(&st);
+    };
+    put(m_pickBegin, m_tBegin);
+    put(m_pickEnd, m_tEnd);
+}
+
+// The windows' entries are copied here; the thread only filters and formats.
+void CDlgPbRemoteDownload::StartListFill() {
+    EndListFill();
+    m_list.EnableWindow(FALSE);
+    GetDlgItem(IDC_PB_DL_START)->EnableWindow(FALSE);
+    GetDlgItem(IDC_PB_DL_STOP)->EnableWindow(FALSE);
+    m_pickBegin.EnableWindow(FALSE);
+    m_pickEnd.EnableWindow(FALSE);
+    struct Source {
+        int channel, devType;
+        RecordFileEntry* entry;
+        RecordFileEntry copy;
+    };
+    std::vector<Source> sources;
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
+        CDlgPbRemoteVideo* v = PbRemote().Window(i);
+        if (!v || !v->m_pDevice) continue;
+        _SERVER_INFO__* d = v->m_pDevice;
+        if (i >= WindowBound(d)) break;
+        if (!v->m_pChannel) continue;
+        if (d->DevType == 2 && d->Rights && !d->Rights->CheckRight(13, v->m_pChannel->ChNo)) continue;
+        for (INT_PTR k = 0; k < v->m_arrRecords.GetSize(); ++k)
+            sources.push_back({v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
+    }
+    const int64_t begin = m_tBegin, end = m_tEnd;
+    HWND hwnd = m_hWnd;
+    m_fill = std::thread([this, sources = std::move(sources), begin, end, hwnd] {
+        std::vector<Row> rows;
+        for (const Source& s : sources) {
+            if (!pb::ListedInRange(EntrySeconds(s.devType, s.copy.start), EntrySeconds(s.devType, s.copy.end), begin,
+                                   end))
+                continue;
+            rows.push_back({s.channel, TimeText(s.copy.start), TimeText(s.copy.end), s.entry});
+        }
+        m_rows = std::move(rows);
+        ::PostMessageW(hwnd, WM_DOWNLOAD_LIST_READY, 0, 0);
+    });
+}
+
+void CDlgPbRemoteDownload::EndListFill() {
+    if (m_fill.joinable()) m_fill.join();
+}
+
+LRESULT CDlgPbRemoteDownload::OnListReady(WPARAM, LPARAM) {
+    EndListFill();
+    m_list.DeleteAllItems();
+    CString text;
+    for (size_t i = 0; i < m_rows.size(); ++i) {
+        const Row& r = m_rows[i];
+        text.Format(L"%d", int(i) + 1);
+        const int row = m_list.InsertItem(int(i), text);
+        text.Format(L"%d", r.channel);
+        m_list.SetItemText(row, 1, text);
+        m_list.SetItemText(row, 2, r.start);
+        m_list.SetItemText(row, 3, r.end);
+        m_list.SetItemText(row, 4, L"0%");
+        m_list.SetItemData(row, DWORD_PTR(r.entry));
+    }
+    m_rows.clear();
+    m_list.EnableWindow(TRUE);
+    GetDlgItem(IDC_PB_DL_START)->EnableWindow(TRUE);
+    GetDlgItem(IDC_PB_DL_STOP)->EnableWindow(TRUE);
+    m_pickBegin.EnableWindow(TRUE);
+    m_pickEnd.EnableWindow(TRUE);
+    text.Format(L"%d/%d", 0, m_list.GetItemCount());
+    SetDlgItemText(IDC_PB_DL_COUNTER, text);
+    return 0;
+}
+
+void CDlgPbRemoteDownload::UpdateCounter() {
+    CString text;
+    text.Format(L"%d/%d", m_list.GetCheckedCount(), m_list.GetItemCount());
+    SetDlgItemText(IDC_PB_DL_COUNTER, text);
+}
+
+LRESULT CDlgPbRemoteDownload::OnCheckListChanged(WPARAM, LPARAM) {
+    UpdateCounter();
+    return 0;
+}
+
+void CDlgPbRemoteDownload::RangeChanged(bool begin) {
+    SYSTEMTIME b{}, e{};
+    m_pickBegin.GetTime(&b);
+    m_pickEnd.GetTime(&e);
+    const int64_t day = Seconds(m_nDay[0], m_nDay[1], m_nDay[2], 0, 0, 0);
+    const int64_t nb = day + b.wHour * 3600 + b.wMinute * 60 + b.wSecond;
+    const int64_t ne = day + e.wHour * 3600 + e.wMinute * 60 + e.wSecond;
+    if (nb >= ne) {
+        Box(989);
+        if (begin)
+            m_tBegin = m_tLastBegin;
+        else
+            m_tEnd = m_tLastEnd;
+        SetPickers();
+        return;
+    }
+    m_tBegin = m_tLastBegin = nb;
+    m_tEnd = m_tLastEnd = ne;
+    StartListFill();
+}
+
+void CDlgPbRemoteDownload::OnBeginTimeChange(NMHDR*, LRESULT* pResult) {
+    RangeChanged(true);
+    *pResult = 0;
+}
+
+void CDlgPbRemoteDownload::OnEndTimeChange(NMHDR*, LRESULT* pResult) {
+    RangeChanged(false);
+    *pResult = 0;
+}
+
+void CDlgPbRemoteDownload::OnStartDownload() {
+    CDlgPbRemoteVideo* w = m_pWindow;
+    if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        Box(936);
+        return;
+    }
+    const float free =
+        PbRemote().freeSpaceMB ? PbRemote().freeSpaceMB() : GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
+    if (free < float(theApp.m_nReserveSize)) {
+        Box(148, 751);
+        return;
+    }
+    // Rows of DevType 0 devices are never queued: nothing would end them.
+    std::vector<int> running;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        for (const Task& t : m_shared->tasks) running.push_back(t.row);
+    }
+    auto queued = [&](int row) {
+        return std::count(m_pending.begin(), m_pending.end(), row) || std::count(running.begin(), running.end(), row);
+    };
+    if (w && w->m_pDevice && w->m_pDevice->DevType != 0)
+        for (int row = 0; row < m_list.GetItemCount(); ++row) {
+            if (!m_list.GetCheck(row) || queued(row)) continue;
+            CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
+            if (v && v->m_pDevice && v->m_pDevice->DevType != 0) m_pending.push_back(row);
+        }
+    if (m_pending.empty()) {
+        if (running.empty()) Box(990);
+        return;
+    }
+    if (running.empty()) StartNextPending();
+}
+
+void CDlgPbRemoteDownload::StartNextPending() {
+    if (m_pending.empty()) return;
+    const int row = m_pending.front();
+    m_pending.erase(m_pending.begin());
+    StartTransfer(_wtoi(m_list.GetItemText(row, 1)), row);
+}
+
+void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
+    m_list.SetItemText(row, 4, L"0%");
+    CDlgPbRemoteVideo* v = PbRemote().Window(channel - 1);
+    if (!v || !v->m_pDevice) return;
+    _SERVER_INFO__* d = v->m_pDevice;
+    auto* entry = reinterpret_cast<RecordFileEntry*>(m_list.GetItemData(row));
+    if (!entry || d->DevType == 0) return;
+    const vistrel::FileTime start{int(entry->start[0]), int(entry->start[1]), int(entry->start[2]),
+                                  int(entry->start[3]), int(entry->start[4]), int(entry->start[5])};
+    const vistrel::FileTime end{int(entry->end[0]), int(entry->end[1]), int(entry->end[2]),
+                                int(entry->end[3]), int(entry->end[4]), int(entry->end[5])};
+    const vistrel::FileTime chosen{v->m_dtPlayDay.year, v->m_dtPlayDay.month, v->m_dtPlayDay.day, 0, 0, 0};
+    std::wstring path;
+    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
+                                 pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path)) {
+        Box(225);
+        return;
+    }
+    m_strTarget = path.c_str();
+    CreateDirectoryPath(m_strTarget);
+    const std::string target = vistrel::WideToGbk(path);
+    char buffer[vistrel::kLibraryPathBytes] = {};
+    target.copy(buffer, sizeof buffer - 1);
+    Task t;
+    t.row = row;
+    t.devType = d->DevType;
+    t.instance = d->Instance;
+    t.device = d;
+    if (d->DevType == 1) {
+        int32_t table[4] = {-1, -1, -1, -1};
+        for (int i = 0, n = 0; i < PbRemoteLink::kWindows && n < 4; ++i)
+            if (CDlgPbRemoteVideo* x = PbRemote().Window(i); x && x->m_pDevice == d && x->m_pChannel)
+                table[n++] = x->m_pChannel->ChNo;
+        const LONG s = LONG(Seconds(start.year, start.month, start.day, start.hour, start.minute, start.second) -
+                            Seconds(1970, 1, 1, 0, 0, 0));
+        const LONG e = LONG(Seconds(end.year, end.month, end.day, end.hour, end.minute, end.second) -
+                            Seconds(1970, 1, 1, 0, 0, 0));
+        if (!DVR_DumpOpen(d->Instance, d->LoginID, entry, buffer, s, e, pb::DevTypeOneChannelMask(table), 0)) return;
+        t.transfer = d->LoginID;
+    } else {
+        pb::DateRules rules;
+        rules.chosen = v->m_dtPlayDay;
+        rules.persia = Persia();
+        rules.utcDevice = d->NewDevInfo.deviceMode == 2;
+        const pb::Day startDay{int(entry->start[0]), int(entry->start[1]), int(entry->start[2])};
+        const pb::Day endDay{int(entry->end[0]), int(entry->end[1]), int(entry->end[2])};
+        PackedDateTime from = pb::SeekTarget(rules, startDay, start.hour, start.minute, start.second);
+        PackedDateTime to = pb::SeekTarget(rules, endDay, end.hour, end.minute, end.second);
+        const LONG flag = d->NewDevInfo.deviceMode == 1 ? 1 : 0;
+        const LONG h = DVR_GetFileByTime(d->Instance, d->LoginID, v->m_pChannel ? v->m_pChannel->ChNo : channel - 1,
+                                         &from, &to, buffer, flag);
+        if (!h) {
+            DVR_GetLastError(d->Instance);
+            Box(225);
+            return;
+        }
+        t.transfer = h;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        m_shared->tasks.push_back(t);
+    }
+    auto* job = new PollJob{m_shared, t};
+    if (!::QueueUserWorkItem(PollWork, job, WT_EXECUTELONGFUNCTION)) {
+        delete job;
+        DVR_StopGetFile(t.instance, t.transfer);
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        m_shared->tasks.pop_back();
+        Box(225);
+        return;
+    }
+    if (!m_bBusy) {
+        m_bBusy = 1;
+        EnableControls(true);
+    }
+    UpdateBusy();
+}
+
+// Busy while transfers are listed; each device's Downloading follows its own transfers.
+void CDlgPbRemoteDownload::UpdateBusy() {
+    std::vector<_SERVER_INFO__*> running;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        for (const Task& t : m_shared->tasks) running.push_back(t.device);
+    }
+    for (_SERVER_INFO__* d : m_downloading) d->Downloading = 0;
+    m_downloading = running;
+    for (_SERVER_INFO__* d : m_downloading) d->Downloading = 1;
+    m_bBusy = running.empty() ? 0 : 1;
+}
+
+LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
+    const int row = int(wParam);
+    const int value = int(lParam);
+    if (row == -1 || row < 0 || row >= m_list.GetItemCount()) return 0;
+    if (value != -1) {
+        CString text;
+        text.Format(L"%d%%", value);
+        m_list.SetItemText(row, 4, text);
+    }
+    const bool running = m_bBusy != 0;
+    if (value == -1 && running) Box(225);
+    if (value == 100) {
+        const CString folder = m_strTarget.Left(m_strTarget.ReverseFind(L'\\') + 1);
+        if (PbRemote().showInfo) PbRemote().showInfo(3, folder, m_strTarget);
+        m_list.SetCheck(row, FALSE);
+        UpdateCounter();
+    }
+    // A failed file does not hold up the rows after it; a stop has emptied them.
+    if (value == 100 || (value == -1 && running)) StartNextPending();
+    if (value == 100 || value == -1) {
+        UpdateBusy();
+        if (!m_bBusy) EnableControls(false);
+    }
+    return 0;
+}
+
+void CDlgPbRemoteDownload::EnableControls(bool busy) {
+    m_list.EnableWindow(!busy);
+    GetDlgItem(IDC_PB_DL_START)->EnableWindow(!busy);
+    m_pickBegin.EnableWindow(!busy);
+    m_pickEnd.EnableWindow(!busy);
+    GetDlgItem(IDC_PB_DL_STOP)->EnableWindow(TRUE);
+}
+
+void CDlgPbRemoteDownload::StopAllDownloads() {
+    if (!m_shared) return;
+    std::vector<Task> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        tasks.swap(m_shared->tasks);
+        for (Task& t : tasks) t.stopped->store(true);
+    }
+    // Each by its own type; no poller is waited for.
+    m_bBusy = 0;
+    for (const Task& t : tasks) {
+        DVR_StopGetFile(t.instance, t.transfer);
+        if (m_list.m_hWnd && t.row < m_list.GetItemCount()) m_list.SetCheck(t.row, FALSE);
+        if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
+    }
+    m_pending.clear();
+    UpdateBusy();
+    if (m_hWnd) {
+        EnableControls(false);
+        UpdateCounter();
+    }
+}
+
+void CDlgPbRemoteDownload::OnStopDownload() { StopAllDownloads(); }
+
+void CDlgPbRemoteDownload::StopDownloadsOfDevice(const _SERVER_INFO__* device) {
+    bool ours = m_pWindow && m_pWindow->m_pDevice == device;
+    if (m_shared) {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        for (const Task& t : m_shared->tasks) ours = ours || t.device == device;
+    }
+    if (ours) StopAllDownloads();
+}
+
+LRESULT CDlgPbRemoteDownload::OnResumeDownload(WPARAM, LPARAM) {
+    std::vector<Task> tasks;
+    {
+        std::lock_guard<std::mutex> lock(m_shared->mu);
+        tasks = m_shared->tasks;
+    }
+    for (const Task& t : tasks)
+        if (t.devType == 2 && t.transfer) DVR_SetResumeDownload(t.instance, t.transfer);
+    return 0;
+}
+
+void CDlgPbRemoteDownload::OnClose() {
+    StopAllDownloads();
+    DestroyWindow();
+}
+
+void CDlgPbRemoteDownload::OnCancel() { DestroyWindow(); }
+
+void CDlgPbRemoteDownload::OnDestroy() {
+    StopAllDownloads();
+    EndListFill();
+    if (m_shared) m_shared->hwnd = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDlgPbRemoteDownload::PostNcDestroy() {
+    if (CDlgPbRemoteVideoMng* area = PbRemote().area) {
+        if (area->m_dlgToolbar.m_pDownloadDlg == this) area->m_dlgToolbar.m_pDownloadDlg = nullptr;
+        PbRemote().downloadDialog = nullptr;
+        area->SelectWindow(area->m_nSelected);
+    } else if (PbRemote().downloadDialog == this) {
+        PbRemote().downloadDialog = nullptr;
+    }
+    delete this;
+}

@@ -1,0 +1,90 @@
+// The remote download dialog (209), modeless, owned by the remote tool bar:
+// lists the record entries of the playback windows that overlap a range of the
+// listed day (filtered on a thread of its own, rows added on the UI thread),
+// and transfers the checked ones in turn through Dremlib, each row showing its
+// progress. Progress pollers run on the thread pool with a reference-counted
+// share of the dialog's state; neither Stop nor closing waits for them, and a
+// poller whose dialog is gone only posts to a window that no longer exists.
+// User-interface thread, but for the fill thread and the pollers.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "check_list.h"
+#include "device_model.h"
+#include "res/playback_res.h"
+
+class CDlgPbRemoteVideo;
+
+class CDlgPbRemoteDownload : public CDialog {
+public:
+    CDlgPbRemoteDownload() : CDialog(IDD_PB_REMOTE_DOWNLOAD) {}
+    ~CDlgPbRemoteDownload() override;
+
+    // Ends every transfer: each by its own device type; pending rows are dropped.
+    void StopAllDownloads();
+    // A device's logout: its transfers stop (all of the dialog's, when it has one).
+    void StopDownloadsOfDevice(const _SERVER_INFO__* device);
+
+    // Seams of the pollers: the clock of the start deadline and their sleep.
+    static int64_t (*s_pfnNowMs)();
+    static void (*s_pfnSleep)(DWORD ms);
+
+    CDlgPbRemoteVideo* m_pWindow = nullptr;  // the window it was opened for (set before Create)
+    CCheckListCtrl m_list;
+    CDateTimeCtrl m_pickBegin, m_pickEnd;
+    int64_t m_tBegin = 0, m_tEnd = 0;          // the range, seconds of the Gregorian listed day
+    int64_t m_tLastBegin = 0, m_tLastEnd = 0;  // the last accepted range
+    int m_nDay[3] = {};                        // the listed day (Gregorian)
+    std::vector<int> m_pending;                // rows waiting to start, in order
+    CString m_strTarget;                       // the current target file
+    int m_bBusy = 0;
+
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL OnInitDialog() override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override;
+    void PostNcDestroy() override;
+    afx_msg void OnClose();
+    afx_msg void OnDestroy();
+    afx_msg void OnStartDownload();
+    afx_msg void OnStopDownload();
+    afx_msg void OnBeginTimeChange(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnEndTimeChange(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg LRESULT OnListReady(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCheckListChanged(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnDownloadPos(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnResumeDownload(WPARAM wParam, LPARAM lParam);
+    DECLARE_MESSAGE_MAP()
+
+private:
+    // A row the fill thread found.
+    struct Row {
+        int channel = 0;  // from 1
+        CString start, end;
+        RecordFileEntry* entry = nullptr;
+    };
+    void InitRange();
+    void StartListFill();
+    void EndListFill();
+    void StartTransfer(int channel, int row);
+    void StartNextPending();
+    void EnableControls(bool busy);
+    void UpdateCounter();
+    void SetPickers();
+    void RangeChanged(bool begin);
+    void UpdateBusy();
+
+    std::thread m_fill;
+    std::vector<Row> m_rows;                     // the fill thread's result, read on WM_DOWNLOAD_LIST_READY
+    std::vector<_SERVER_INFO__*> m_downloading;  // devices whose Downloading this dialog set
+};

@@ -1,0 +1,40 @@
+#include "download_core.h"
+
+namespace vistrel::pbcore {
+
+bool ListedInRange(int64_t entryStart, int64_t entryEnd, int64_t begin, int64_t end) {
+    return entryEnd >= begin && entryStart < end;
+}
+
+PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlineMs) {
+    const int64_t started = io.nowMs();
+    long last = -1;
+    bool moved = false;
+    auto finish = [&](int value) {
+        io.stopTransfer();
+        if (devType != 1 && io.remove) io.remove();
+        io.post(value);
+        return value == 100 ? PollEnd::Finished : PollEnd::Failed;
+    };
+    for (;;) {
+        if (io.stopped()) return PollEnd::Stopped;
+        if (devType != 1 && io.present && !io.present()) return PollEnd::Gone;
+        const long pos = io.position();
+        if (io.stopped()) return PollEnd::Stopped;
+        if (pos == 100) return finish(100);
+        if (pos < 0 || pos > 100) return finish(-1);
+        if (pos > 0) moved = true;
+        if (devType == 1 ? pos != last : pos > 0) io.post(int(pos));
+        last = pos;
+        if (!moved && io.nowMs() - started >= deadlineMs) return finish(-1);
+        io.sleep(1000);
+    }
+}
+
+std::wstring DownloadTargetName(int devType, int channel, const FileTime& entryStart, const FileTime& entryEnd,
+                                const FileTime& chosenDay) {
+    if (devType < 1 || devType > 3) return {};
+    return DownloadFileName(channel, DownloadStartTime(devType, entryStart, chosenDay), entryEnd, devType);
+}
+
+}  // namespace vistrel::pbcore

@@ -1,0 +1,113 @@
+#include "download_core.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace vistrel::pbcore {
+namespace {
+
+TEST(DownloadCore, AnEntryIsListedWhenItOverlapsTheRange) {
+    const int64_t begin = 1000, end = 2000;
+    struct Case {
+        const char* name;
+        int64_t start, stop;
+        bool listed;
+    } cases[] = {
+        {"starts before, ends inside", 900, 1500, true},  {"ends exactly at the begin", 900, 1000, true},
+        {"ends just before the begin", 900, 999, false},  {"starts exactly at the end", 2000, 2500, false},
+        {"starts just before the end", 1999, 2500, true}, {"covers the range", 0, 3000, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ListedInRange(c.start, c.stop, begin, end), c.listed) << c.name;
+}
+
+// A library answering a script of positions (its last answer for ever) on a fake clock.
+struct FakeLibrary {
+    explicit FakeLibrary(std::vector<long> s) : script(std::move(s)) {}
+    std::vector<long> script;
+    size_t next = 0;
+    int64_t now = 0;
+    int stops = 0;
+    bool stopFlag = false;
+    size_t stopAfterCalls = 0;  // the operator stops during this call (0: never)
+    bool listed = true;
+    std::vector<int> posted;
+
+    DownloadPollIo Io() {
+        DownloadPollIo io;
+        io.position = [this] {
+            const long p = script[next < script.size() ? next : script.size() - 1];
+            ++next;
+            if (stopAfterCalls && next == stopAfterCalls) stopFlag = true;
+            return p;
+        };
+        io.stopTransfer = [this] { ++stops; };
+        io.post = [this](int v) { posted.push_back(v); };
+        io.sleep = [this](int ms) { now += ms; };
+        io.nowMs = [this] { return now; };
+        io.stopped = [this] { return stopFlag; };
+        io.present = [this] { return listed; };
+        io.remove = [this] { listed = false; };
+        return io;
+    }
+};
+
+TEST(DownloadCore, TypeOnePostsChangesOnlyAndTypesTwoAndThreeEverySecond) {
+    FakeLibrary one({0, 37, 37, 60, 100});
+    EXPECT_EQ(RunDownloadPoller(1, one.Io()), PollEnd::Finished);
+    EXPECT_EQ(one.posted, (std::vector<int>{0, 37, 60, 100}));
+    EXPECT_EQ(one.stops, 1);
+    for (int type : {2, 3}) {
+        FakeLibrary f({0, 0, 37, 37, 60, 100});
+        EXPECT_EQ(RunDownloadPoller(type, f.Io()), PollEnd::Finished) << type;
+        EXPECT_EQ(f.posted, (std::vector<int>{37, 37, 60, 100})) << type;
+        EXPECT_EQ(f.now, 5000) << "one poll a second";
+        EXPECT_FALSE(f.listed) << "the finished transfer leaves the list";
+    }
+}
+
+TEST(DownloadCore, FailuresDeadlineAndStops) {
+    for (long bad : {-1L, 101L, -1000L}) {
+        FakeLibrary f({0, 20, bad});
+        EXPECT_EQ(RunDownloadPoller(2, f.Io()), PollEnd::Failed) << bad;
+        EXPECT_EQ(f.posted, (std::vector<int>{20, -1})) << bad;
+        EXPECT_EQ(f.stops, 1);
+    }
+    FakeLibrary zero({0});
+    EXPECT_EQ(RunDownloadPoller(3, zero.Io()), PollEnd::Failed);
+    EXPECT_EQ(zero.posted, std::vector<int>{-1});
+    EXPECT_EQ(zero.now, kDownloadStartDeadlineMs) << "0 for ever fails at the deadline";
+    FakeLibrary zeroOne({0});
+    EXPECT_EQ(RunDownloadPoller(1, zeroOne.Io()), PollEnd::Failed);
+    EXPECT_EQ(zeroOne.posted, (std::vector<int>{0, -1}));
+    FakeLibrary late({0, 0, 5, 5});
+    late.stopAfterCalls = 200;
+    EXPECT_EQ(RunDownloadPoller(2, late.Io(), 1500), PollEnd::Stopped) << "a transfer that moved has no deadline";
+
+    // A stop during the position call: nothing posted, nothing stopped by the poller.
+    for (int type : {1, 2}) {
+        FakeLibrary f({30, 40});
+        f.stopAfterCalls = 2;
+        EXPECT_EQ(RunDownloadPoller(type, f.Io()), PollEnd::Stopped) << type;
+        EXPECT_EQ(f.posted, std::vector<int>{30}) << type;
+        EXPECT_EQ(f.stops, 0) << type;
+    }
+    FakeLibrary gone({30});
+    gone.listed = false;
+    EXPECT_EQ(RunDownloadPoller(2, gone.Io()), PollEnd::Gone);
+    EXPECT_TRUE(gone.posted.empty());
+}
+
+TEST(DownloadCore, TargetNamesForTypesOneAndTwoInBothCalendars) {
+    const FileTime start{2014, 3, 1, 10, 15, 0}, end{2014, 3, 1, 10, 45, 30};
+    const FileTime gregorianDay{2014, 3, 1, 0, 0, 0}, persianDay{1392, 12, 10, 0, 0, 0};
+    EXPECT_EQ(DownloadTargetName(2, 3, start, end, gregorianDay), L"CH03_20140301_101500-104530.avi");
+    EXPECT_EQ(DownloadTargetName(1, 3, start, end, gregorianDay), L"CH03_20140301_101500-104530.h264");
+    EXPECT_EQ(DownloadTargetName(2, 3, start, end, persianDay), L"CH03_13921210_101500-104530.avi");
+    EXPECT_EQ(DownloadTargetName(1, 3, start, end, persianDay), L"CH03_20140301_101500-104530.h264")
+        << "type 1 keeps the device's Gregorian date";
+    EXPECT_EQ(DownloadTargetName(0, 3, start, end, gregorianDay), L"");
+}
+
+}  // namespace
+}  // namespace vistrel::pbcore

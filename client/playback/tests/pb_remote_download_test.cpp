@@ -1,0 +1,325 @@
+// The remote download dialog against the stand-in: transfers in turn with
+// their progress, the refusals, a failure, Stop, closing during a transfer, a
+// dump of a DevType 1 device and the resume after a reconnection. The files
+// are left for pb_media_files.sh (ffprobe and ffmpeg).
+#include "pb_remote_download.h"
+#include "pb_remote_fixture.h"
+#include "pb_remote_toolbar.h"
+#include "playback_pages.h"
+
+using namespace pbtest;
+
+namespace {
+
+std::vector<std::wstring> g_dlBoxes;
+int RecordDlBox(const CString& text, const CString& caption, UINT) {
+    g_dlBoxes.push_back(text.GetString());
+    if (!caption.IsEmpty()) g_dlBoxes.push_back(L"caption:" + std::wstring(caption.GetString()));
+    return IDOK;
+}
+
+// WM_DOWNLOAD_POS as the dialog takes them from its queue: (row, value).
+std::vector<std::pair<int, int>> g_positions;
+LRESULT CALLBACK SeePositions(int code, WPARAM w, LPARAM l) {
+    auto* m = reinterpret_cast<MSG*>(l);
+    if (code >= 0 && w == PM_REMOVE && m->message == WM_DOWNLOAD_POS)
+        g_positions.push_back({int(m->wParam), int(m->lParam)});
+    return ::CallNextHookEx(nullptr, code, w, l);
+}
+
+// Short recordings: three of 4 s on T2's channel 1, one of 3 s of T1.
+json ShortWorld() {
+    json w = World();
+    for (auto& d : w["devices"]) {
+        if (d["name"] == "T2")
+            d["recordings"] = json::parse("[" + Rec(1, "2026-12-17 09:00:00", "2026-12-17 09:00:03") + "," +
+                                          Rec(1, "2026-12-17 09:10:00", "2026-12-17 09:10:03") + "," +
+                                          Rec(1, "2026-12-17 09:20:00", "2026-12-17 09:20:03") + "]");
+        if (d["name"] == "T1")
+            d["recordings"] = json::parse("[" + Rec(0, "2026-12-17 06:00:00", "2026-12-17 06:00:02") + "]");
+    }
+    return w;
+}
+
+void ShortSleep(DWORD) { ::Sleep(20); }
+
+uint64_t Bytes(const std::wstring& path) {
+    WIN32_FILE_ATTRIBUTE_DATA a{};
+    if (!::GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return 0;
+    return (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
+}
+
+class RemoteDownloadTest : public RemotePlaybackTest {
+protected:
+    void SetUp() override {
+        world_ = ShortWorld;
+        RemotePlaybackTest::SetUp();
+        saveRights_ = Server(2)->Rights;
+        Server(2)->Rights = nullptr;  // every right for the DevType 2 user here
+        saveBox_ = ClientDialogs().showMessageBox;
+        ClientDialogs().showMessageBox = &RecordDlBox;
+        g_dlBoxes.clear();
+        g_positions.clear();
+        hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, SeePositions, nullptr, ::GetCurrentThreadId());
+        PbRemote().freeSpaceMB = [] { return 1e6f; };
+        PbRemote().showInfo = [this](int kind, const CString& message, const CString& path) {
+            infos_.push_back({kind, std::wstring(message.GetString()) + L"|" + path.GetString()});
+        };
+        PbRemote().downloadOpen = nullptr;
+        saveVideo_ = theApp.m_strVideoPath;
+        theApp.m_strVideoPath = Root() + L"video";
+        saveSleep_ = CDlgPbRemoteDownload::s_pfnSleep;
+        CDlgPbRemoteDownload::s_pfnSleep = &ShortSleep;
+        Control({{"op", "download"}, {"pace", 2000}, {"never_start", false}});
+    }
+    void TearDown() override {
+        if (Dialog()) Dialog()->DestroyWindow();
+        rig::Pump();
+        Control({{"op", "download"}, {"never_start", false}, {"hold_positions", false}, {"release", true}});
+        CDlgPbRemoteDownload::s_pfnSleep = saveSleep_;
+        theApp.m_strVideoPath = saveVideo_;
+        PbRemote().showInfo = nullptr;
+        PbRemote().freeSpaceMB = nullptr;
+        ::UnhookWindowsHookEx(hook_);
+        ClientDialogs().showMessageBox = saveBox_;
+        Server(2)->Rights = saveRights_;
+        RemotePlaybackTest::TearDown();
+        std::error_code ec;
+        std::filesystem::remove_all(Root(), ec);
+    }
+    static std::wstring Root() { return rig::ProgramDir() + L"pbdl\\"; }
+    CDlgPbRemoteToolbar& toolbar() { return page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar; }
+    CDlgPbRemoteDownload* Dialog() { return static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog); }
+    void Open() {
+        toolbar().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PB_TB_DOWNLOAD, BN_CLICKED),
+                              LPARAM(toolbar().GetDlgItem(IDC_PB_TB_DOWNLOAD)->m_hWnd));
+        ASSERT_TRUE(Dialog());
+        ASSERT_TRUE(rig::PumpUntil([&] { return Dialog()->m_list.IsWindowEnabled(); }));
+    }
+    void Press(int id) {
+        Dialog()->SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(Dialog()->GetDlgItem(id)->m_hWnd));
+    }
+    CString Cell(int row, int column) { return Dialog()->m_list.GetItemText(row, column); }
+    void CheckRows(std::initializer_list<int> rows) {
+        for (int r : rows) Dialog()->m_list.SetCheck(r, TRUE);
+    }
+    std::wstring Folder(const wchar_t* device) {
+        return Root() + L"video\\Remote Playback Download\\" + device + L"_07000\\";
+    }
+
+    std::vector<std::pair<int, std::wstring>> infos_;
+    CUsersBase* saveRights_ = nullptr;
+    int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
+    CString saveVideo_;
+    void (*saveSleep_)(DWORD) = nullptr;
+    HHOOK hook_ = nullptr;
+};
+
+TEST_F(RemoteDownloadTest, ThreeCheckedFilesDownloadInTurn) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(rig::Text(Dialog()->m_hWnd, IDC_PB_DL_DATE), L"Date: 2026-12-17");
+    ASSERT_EQ(Dialog()->m_list.GetItemCount(), 3);
+    EXPECT_EQ(Cell(0, 1), L"1");
+    EXPECT_EQ(Cell(1, 2), L"2026-12-17 09:10:00");
+    EXPECT_EQ(Cell(2, 4), L"0%");
+    CheckRows({0, 1, 2});
+    Dialog()->SendMessage(WM_CHECKLIST_CHANGED, IDC_PB_DL_LIST);
+    EXPECT_EQ(rig::Text(Dialog()->m_hWnd, IDC_PB_DL_COUNTER), L"3/3");
+    Press(IDC_PB_DL_START);
+    EXPECT_FALSE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled()) << "busy";
+    EXPECT_EQ(Server(2)->Downloading, 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 3; }, 30000)) << g_positions.size();
+    rig::Pump();
+    for (int row = 0; row < 3; ++row) {
+        EXPECT_EQ(Cell(row, 4), L"100%") << row;
+        EXPECT_FALSE(Dialog()->m_list.GetCheck(row)) << row;
+        std::vector<int> seen;
+        for (auto [r, v] : g_positions)
+            if (r == row) seen.push_back(v);
+        ASSERT_GE(seen.size(), 2u) << row;
+        EXPECT_EQ(seen.back(), 100) << row;
+        EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << row;
+    }
+    EXPECT_EQ(infos_[0].first, 3);
+    EXPECT_TRUE(g_dlBoxes.empty());
+    Dialog()->RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    rig::Pump();
+    rig::SavePng(rig::Capture(Dialog()->m_hWnd, true), rig::ProgramDir() + L"pb_download_dialog.png");
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    EXPECT_EQ(Server(2)->Downloading, 0);
+    // Each file with its name, left for the script.
+    const std::wstring out = rig::ProgramDir() + L"screenshots\\pb_downloads\\";
+    ::CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    ::CreateDirectoryW(out.c_str(), nullptr);
+    FILE* list = _wfopen((out + L"frames.txt").c_str(), L"wb");
+    ASSERT_TRUE(list);
+    for (const wchar_t* name :
+         {L"CH01_20261217_090000-090003.avi", L"CH01_20261217_091000-091003.avi", L"CH01_20261217_092000-092003.avi"}) {
+        const std::wstring path = Folder(L"T2") + name;
+        ASSERT_GT(Bytes(path), 0u) << CW2A(path.c_str());
+        ASSERT_TRUE(::CopyFileW(path.c_str(), (out + name).c_str(), FALSE));
+        std::fprintf(list, "%s 100\n", std::string(CW2A(name)).c_str());
+    }
+    std::fclose(list);
+    EXPECT_TRUE(LogLines("warning").empty()) << LogLines("warning")[0];
+}
+
+TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    CDlgPbRemoteDownload* first = Dialog();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    EXPECT_EQ(Dialog(), first) << "the button pressed twice leaves one dialog";
+    // Nothing checked: 990.
+    Press(IDC_PB_DL_START);
+    ASSERT_EQ(g_dlBoxes.size(), 1u);
+    EXPECT_EQ(g_dlBoxes[0], GetLangString(990).GetString());
+    // Not enough space: 148 with 751.
+    CheckRows({0, 1, 2});
+    PbRemote().freeSpaceMB = [] { return 0.0f; };
+    Press(IDC_PB_DL_START);
+    ASSERT_EQ(g_dlBoxes.size(), 3u);
+    EXPECT_EQ(g_dlBoxes[1], GetLangString(148).GetString());
+    EXPECT_EQ(g_dlBoxes[2], L"caption:" + std::wstring(GetLangString(751).GetString()));
+    PbRemote().freeSpaceMB = [] { return 1e6f; };
+    // The end before the begin: 989, the end picker restored.
+    SYSTEMTIME st{};
+    Dialog()->m_pickEnd.GetTime(&st);
+    SYSTEMTIME early = st;
+    early.wHour = 0, early.wMinute = 0, early.wSecond = 0;
+    Dialog()->m_pickEnd.SetTime(&early);
+    NMHDR nm{Dialog()->m_pickEnd.m_hWnd, UINT_PTR(IDC_PB_DL_END), UINT(DTN_DATETIMECHANGE)};
+    Dialog()->SendMessage(WM_NOTIFY, IDC_PB_DL_END, LPARAM(&nm));
+    ASSERT_EQ(g_dlBoxes.size(), 4u);
+    EXPECT_EQ(g_dlBoxes[3], GetLangString(989).GetString());
+    SYSTEMTIME back{};
+    Dialog()->m_pickEnd.GetTime(&back);
+    EXPECT_EQ(back.wHour, 23);
+    EXPECT_EQ(back.wSecond, 59);
+
+    // A failure at 40 %: -1 and one 225.
+    Control({{"op", "download"}, {"fail_at", 40}});
+    g_dlBoxes.clear();
+    Dialog()->m_list.SetCheck(1, FALSE);
+    Dialog()->m_list.SetCheck(2, FALSE);
+    Press(IDC_PB_DL_START);
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            for (auto [r, v] : g_positions)
+                if (v == -1) return true;
+            return false;
+        },
+        20000));
+    rig::Pump();
+    EXPECT_EQ(std::count(g_dlBoxes.begin(), g_dlBoxes.end(), std::wstring(GetLangString(225).GetString())), 1);
+    // Held at 0 now: Stop marks -1, unchecks, empties the pending rows, enables the controls.
+    Control({{"op", "download"}, {"never_start", true}});
+    CheckRows({0, 1, 2});
+    Press(IDC_PB_DL_START);
+    EXPECT_EQ(Dialog()->m_pending.size(), 2u);
+    g_positions.clear();
+    g_dlBoxes.clear();
+    Press(IDC_PB_DL_STOP);
+    rig::Pump();
+    EXPECT_TRUE(Dialog()->m_pending.empty());
+    EXPECT_FALSE(Dialog()->m_list.GetCheck(0));
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    ASSERT_FALSE(g_positions.empty());
+    EXPECT_EQ(g_positions[0], std::make_pair(0, -1));
+    EXPECT_TRUE(g_dlBoxes.empty()) << "no 225 after the operator's stop";
+
+    // Closing during a transfer leaves no transfer open and clears the tool bar's pointer.
+    CheckRows({1});
+    Press(IDC_PB_DL_START);
+    ASSERT_FALSE(Control({{"op", "download"}})["downloads"].empty());
+    Dialog()->SendMessage(WM_CLOSE);
+    rig::Pump();
+    EXPECT_EQ(toolbar().m_pDownloadDlg, nullptr);
+    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty());
+}
+
+TEST_F(RemoteDownloadTest, DevTypeZeroDialogRefusesWithCheckedRows) {
+    Check(0, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_GT(Dialog()->m_list.GetItemCount(), 0);
+    CheckRows({0});
+    Press(IDC_PB_DL_START);
+    ASSERT_EQ(g_dlBoxes.size(), 1u);
+    EXPECT_EQ(g_dlBoxes[0], GetLangString(990).GetString());
+    EXPECT_TRUE(LogLines("DVR_GetFileByTime(").empty());
+}
+
+TEST_F(RemoteDownloadTest, DumpOfATypeOneDeviceAndResumeAfterAReconnection) {
+    Check(1, {0, 2});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Dialog()->m_list.GetItemCount(), 2) << "one file listed in each window";
+    CheckRows({0});
+    Press(IDC_PB_DL_START);
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 1; }, 20000));
+    const std::wstring dump = Folder(L"T1") + L"CH01_20261217_060000-060002.h264";
+    FILE* f = _wfopen(dump.c_str(), L"rb");
+    ASSERT_TRUE(f) << CW2A(dump.c_str());
+    std::string bytes;
+    char buf[65536];
+    for (size_t n; (n = std::fread(buf, 1, sizeof buf, f)) > 0;) bytes.append(buf, n);
+    std::fclose(f);
+    EXPECT_NE(bytes.find("DevType=1 channels=0,2"), std::string::npos) << "the mask's channels";
+    EXPECT_NE(bytes.find("channel=2 time="), std::string::npos);
+    Dialog()->DestroyWindow();
+    rig::Pump();
+
+    // DevType 2: a lost connection stalls the transfer; the reconnection resumes it.
+    UncheckAll();
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 20}});
+    CheckRows({0});
+    Press(IDC_PB_DL_START);
+    Control({{"op", "reachable"}, {"name", "T2"}, {"value", false}});
+    Control({{"op", "drop"}, {"name", "T2"}});
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            const json d = Control({{"op", "download"}})["downloads"];
+            return !d.empty() && d[0]["state"] == "stalled";
+        },
+        10000));
+    Control({{"op", "download"}, {"pace", 5000}});
+    Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; }, 20000)) << Control({{"op", "download"}}).dump();
+    EXPECT_FALSE(LogLines("DVR_SetResumeDownload(").empty());
+}
+
+// A poller held inside DVR_GetDownloadPos: Stop and closing still complete at
+// once on the UI thread, and the poller ends on its own once released.
+TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 20}});
+    CheckRows({0, 1});
+    Press(IDC_PB_DL_START);
+    Control({{"op", "download"}, {"hold_positions", true}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 1; }, 10000));
+    g_dlBoxes.clear();
+    const DWORD before = ::GetTickCount();
+    Press(IDC_PB_DL_STOP);
+    EXPECT_LT(::GetTickCount() - before, 2000u) << "Stop does not wait for the poller";
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the transfer is closed";
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    Dialog()->SendMessage(WM_CLOSE);
+    rig::Pump();
+    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    Control({{"op", "download"}, {"hold_positions", false}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 0; }, 10000));
+    rig::PumpUntil([] { return false; }, 100);
+    EXPECT_TRUE(g_dlBoxes.empty()) << "the released poller shows nothing";
+}
+
+}  // namespace
