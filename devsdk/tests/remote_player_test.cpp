@@ -243,7 +243,9 @@ TEST(RemotePlayer, ControlCodesSendTheirPlayCommands) {
         // Repeated: 2, 3, 7 and 8 do nothing; 5 and 6 no longer send.
         r.link.sent.clear();
         r.player->Control(c.code);
-        if (c.code == 2 || c.code == 3 || c.code >= 5) EXPECT_TRUE(r.link.Commands().empty()) << c.code;
+        if (c.code == 2 || c.code == 3 || c.code >= 5) {
+            EXPECT_TRUE(r.link.Commands().empty()) << c.code;
+        }
     }
 }
 

@@ -59,7 +59,9 @@ TEST(V2SetupTree, GroupsShowTheirFirstChildsPage) {
     auto f = Facts();
     f.sensorAlarms = true;
     for (const auto& b : BuildV2Tree(f))
-        if (!b.children.empty()) EXPECT_EQ(b.page, b.children.front().page) << b.text;
+        if (!b.children.empty()) {
+            EXPECT_EQ(b.page, b.children.front().page) << b.text;
+        }
     auto restricted = BuildV2Tree([] { auto r = Facts(); r.rightsMarker = true; r.group = 4; return r; }());
     EXPECT_EQ(restricted.front().page, V2Page::User);
 }
