@@ -5,9 +5,6 @@
 
 using namespace dremshell;
 
-BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
-    return NotSimulated("DVR_GetDDNServiceAbility", BOOL(FALSE), i, l, p);
-}
 
 BOOL WINAPI DVR_PTZControl(LONG i, LONG link, LONG ch, LONG cmd, LONG stop, LONG_PTR param) {
     return NotSimulated("DVR_PTZControl", BOOL(FALSE), i, link, ch, cmd, stop, param);
