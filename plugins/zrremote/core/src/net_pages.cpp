@@ -81,13 +81,13 @@ NetView ShowNet(const RemoteNetCfg& r, int adapter) {
     return v;
 }
 
-const wchar_t* CheckNet(const NetView& v) {
-    if (!Address(v.ip)) return L"Illegal IP address";
-    if (!Address(v.mask)) return L"Illegal sub mask";
-    if (!Address(v.gateway)) return L"Illegal gateway";
+const wchar_t* CheckNet(const NetView& v, bool adapter) {
+    if (adapter && !Address(v.ip)) return L"Illegal IP address";
+    if (adapter && !Address(v.mask)) return L"Illegal sub mask";
+    if (adapter && !Address(v.gateway)) return L"Illegal gateway";
     if (!Address(v.multicastAddress)) return L"Illegal multi cast group IP address";
-    if (!Address(v.dns1)) return L"Illegal preferred DNS";
-    if (!Address(v.dns2)) return L"Illegal alternate DNS";
+    if (adapter && !Address(v.dns1)) return L"Illegal preferred DNS";
+    if (adapter && !Address(v.dns2)) return L"Illegal alternate DNS";
     const long long device = LeadingNumber(v.devicePort);
     if (device < 2000 || device > 65535) return L"Illegal device port";
     for (const std::wstring* p : {&v.httpPort, &v.httpsPort, &v.multicastPort, &v.alarmHostPort})

@@ -36,7 +36,8 @@ struct NetView {
 };
 // Adapter a's block (empty fields when a is not one of the adapters) and the device-wide part.
 NetView ShowNet(const vistrel::devcfg::RemoteNetCfg& r, int adapter);
-const wchar_t* CheckNet(const NetView& v);
+// Without an adapter to show, its fields are not checked.
+const wchar_t* CheckNet(const NetView& v, bool adapter = true);
 // Writes adapter a's block only when a is one of the adapters; ports only
 // when their text is not empty (the alarm host port always); the MAC and
 // the PPPoE address never.
@@ -81,6 +82,9 @@ MobileView ShowMobile(const vistrel::devcfg::Remote3gCfg& r);
 void ApplyMobile(vistrel::devcfg::Remote3gCfg& r, const MobileView& v);
 
 // ---- DDNS -----------------------------------------------------------------------------
+
+// DdnsCfg under this plug-in's command numbers.
+constexpr int kDdnsGetCommand = 142, kDdnsSetCommand = 242;
 
 struct DdnsProviderItem {
     uint32_t code;
