@@ -74,7 +74,8 @@ int CDlgNetParaMulti::RefreshPage(int adapter) {
     m_cbAdapter.ResetContent();
     m_cbRoute.ResetContent();
     m_cbType.SetCurSel(-1);
-    for (int id : {1037, 1039, 1040, 1041, 1057, 1058, 1002, 1042, 1043, 1044, 1045, 1051, 1052, 1046, 1047, 1048, 1049})
+    for (int id :
+         {1037, 1039, 1040, 1041, 1057, 1058, 1002, 1042, 1043, 1044, 1045, 1051, 1052, 1046, 1047, 1048, 1049})
         Put(this, id, L"");
     for (int id : {1059, 1056, 1050}) Tick(this, id, false);
     std::memset(m_Record.get(), 0, sizeof *m_Record);
@@ -312,7 +313,7 @@ void CDlgNetPara3G::OnSet() {
     v.apn = Text(this, 1068);
     zrremote::ApplyMobile(m_Record, v);
     ShowMessage(remote::SetConfig(Remote3gCfg::kSetCommand, 0, &m_Record, sizeof m_Record) ? L"Set 3G config succeed"
-                                                                                         : L"Set 3G config failed");
+                                                                                           : L"Set 3G config failed");
 }
 
 // ---- DDNS ----------------------------------------------------------------------------------
@@ -323,7 +324,8 @@ BEGIN_MESSAGE_MAP(CDlgNetParaDDNS, CRemotePage)
 END_MESSAGE_MAP()
 
 CDlgNetParaDDNS::CDlgNetParaDDNS()
-    : CRemotePage(IDD_NETPARA_DDNS), m_Providers(new uint8_t[kDdnsProviderListSize]()),
+    : CRemotePage(IDD_NETPARA_DDNS),
+      m_Providers(new uint8_t[kDdnsProviderListSize]()),
       m_Record(std::make_unique<DdnsCfg>()) {
     std::memset(m_Record.get(), 0, sizeof *m_Record);
 }
@@ -355,7 +357,8 @@ int CDlgNetParaDDNS::RefreshPage() {
         zrremote::DecodeProviders(m_Providers.get(), kDdnsProviderListSize);
     for (const auto& p : providers) m_cbServer.SetItemData(m_cbServer.AddString(p.name.c_str()), p.code);
     std::memset(m_Record.get(), 0, sizeof *m_Record);
-    if (!remote::GetConfig(zrremote::kDdnsGetCommand, 0, m_Record.get(), sizeof *m_Record)) return ReadFailed(this, L"Get DDNS config failed");
+    if (!remote::GetConfig(zrremote::kDdnsGetCommand, 0, m_Record.get(), sizeof *m_Record))
+        return ReadFailed(this, L"Get DDNS config failed");
     EnableWindow(TRUE);
     zrremote::DdnsView v = zrremote::ShowDdns(*m_Record, providers);
     Tick(this, 1067, v.enabled);
@@ -405,8 +408,9 @@ void CDlgNetParaDDNS::OnSet() {
         ShowMessage(message);
         return;
     }
-    ShowMessage(remote::SetConfig(zrremote::kDdnsSetCommand, 0, m_Record.get(), sizeof *m_Record) ? L"Set DDNS config succeed"
-                                                                           : L"Set DDNS config failed");
+    ShowMessage(remote::SetConfig(zrremote::kDdnsSetCommand, 0, m_Record.get(), sizeof *m_Record)
+                    ? L"Set DDNS config succeed"
+                    : L"Set DDNS config failed");
 }
 
 // ---- EMAIL ---------------------------------------------------------------------------------
