@@ -12,6 +12,7 @@
 #include "area_pages_dlg.h"
 #include "channel_pages_dlg.h"
 #include "device_pages_dlg.h"
+#include "net_pages_dlg.h"
 #include "remote_page.h"
 #include "resource.h"
 #include "user_pages_dlg.h"
@@ -29,11 +30,11 @@ public:
     CDlgDevParaDevInfo m_DevInfo;
     CDlgDevParaSysInfo m_SysInfo;
     CDlgDevParaDSTPara m_Dst;
-    CBarePage<IDD_NETPARA_MULTI> m_NetMulti;
-    CBarePage<IDD_NETPARA_WIFI> m_NetWifi;
-    CBarePage<IDD_NETPARA_3G> m_Net3G;
-    CBarePage<IDD_NETPARA_DDNS> m_NetDdns;
-    CBarePage<IDD_NETPARA_EMAIL> m_NetEmail;
+    CDlgNetParaMulti m_NetMulti;
+    CDlgNetParaWifi m_NetWifi;
+    CDlgNetPara3G m_Net3G;
+    CDlgNetParaDDNS m_NetDdns;
+    CDlgNetParaEmail m_NetEmail;
     CDlgChanParaDisplay m_ChanDisplay;
     CDlgChanParaVideo m_ChanVideo;
     CDlgChanParaRecord m_ChanRecord;

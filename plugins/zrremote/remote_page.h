@@ -54,10 +54,3 @@ void FillAlarmOutTree(CTreeCtrl& tree, const int flags[4]);
 // tick stays as it is. A click on the box itself is completed by the tree's
 // own toggle after the notification.
 int ClickCheckTree(CTreeCtrl& tree, bool change, bool* state);
-
-// A page whose controls come in later work: it shows its frame only.
-template <UINT Template>
-class CBarePage : public CRemotePage {
-public:
-    CBarePage() : CRemotePage(Template) {}
-};

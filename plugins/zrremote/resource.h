@@ -119,6 +119,13 @@
 #define IDC_HA_ENABLE 1233
 #define IDC_HA_AREA 1234
 
+// Network pages (their other controls are numbered in the templates).
+#define IDC_WIFI_ENABLE 1050
+#define IDC_WIFI_LIST 1052
+#define IDC_WIFI_SEARCH 1053
+// The update host proposed for the DDNS provider "3322" (an installation can change it).
+#define IDS_DDNS_DEFAULT_HOST 2001
+
 // Disk page.
 #define IDC_DISK_LIST 1312
 #define IDC_DISK_FORMAT 1313

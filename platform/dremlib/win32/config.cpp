@@ -227,6 +227,20 @@ BOOL WINAPI DVR_GetLoginUserInfo(LONG instance, LONG loginId, LONG* count, Onlin
     return r;
 }
 
+BOOL WINAPI DVR_GetDDNServiceAbility(LONG instance, LONG loginId, void* providers) {
+    const char* name = "DVR_GetDDNServiceAbility";
+    std::string args = Args(instance, loginId, providers), why;
+    Target t;
+    LONG error = 0;
+    if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, BOOL(FALSE), error, why);
+    if (t.dev.type != 3) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "DevType 3 only");
+    int32_t cause = 0;
+    BOOL r = Config().DdnsAbility(t.dev, providers, &cause) == 1 ? TRUE : FALSE;
+    LogCall(name, args, Arg(r));
+    g_lastError = cause;
+    return r;
+}
+
 LONG WINAPI DVR_FormatDisk(LONG instance, LONG loginId, LONG disk) {
     const char* name = "DVR_FormatDisk";
     std::string args = Args(instance, loginId, disk), why;

@@ -5,9 +5,6 @@
 
 using namespace dremshell;
 
-BOOL WINAPI DVR_GetDDNServiceAbility(LONG i, LONG l, void* p) {
-    return NotSimulated("DVR_GetDDNServiceAbility", BOOL(FALSE), i, l, p);
-}
 
 BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* conv, const char* src, DVR_AviConvertCallback cb, void* user,
                           const char* target) {

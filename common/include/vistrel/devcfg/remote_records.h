@@ -383,6 +383,148 @@ struct RemoteVideoLossCfg {
 VISTREL_CFG_RECORD(RemoteVideoLossCfg, 236);
 VISTREL_CFG_FIELD(RemoteVideoLossCfg, guard, 12);
 
+// One wired adapter of the local network record; addresses are dotted texts
+// at the start of 144-byte fields.
+struct RemoteNetAdapter {
+    char ip[144];
+    char mask[144];
+    uint32_t type;  // position in the adapter type list
+    uint8_t kept292[4];
+    uint8_t mac[6];
+    uint8_t kept302[2];
+    uint8_t dhcp;  // 0 or 1
+    uint8_t kept305[3];
+    char gateway[144];
+    char dns1[144];
+    char dns2[144];
+};
+VISTREL_CFG_RECORD(RemoteNetAdapter, 740);
+VISTREL_CFG_FIELD(RemoteNetAdapter, type, 288);
+VISTREL_CFG_FIELD(RemoteNetAdapter, mac, 296);
+VISTREL_CFG_FIELD(RemoteNetAdapter, dhcp, 304);
+VISTREL_CFG_FIELD(RemoteNetAdapter, gateway, 308);
+VISTREL_CFG_FIELD(RemoteNetAdapter, dns2, 596);
+
+// The local network: adapters, ports, multicast, alarm host and PPPoE.
+struct RemoteNetCfg {
+    static constexpr int kGetCommand = 180;
+    static constexpr int kSetCommand = 279;
+    static constexpr size_t kAdapters = 4;
+    uint8_t kept0[4];
+    uint8_t defaultRoute;  // adapter position, 255 none
+    uint8_t adapterCount;  // as the device says; at most kAdapters fit
+    uint8_t upnp;
+    uint8_t kept7;
+    RemoteNetAdapter adapters[kAdapters];
+    uint8_t kept2968[288];
+    char alarmHost[144];
+    uint8_t kept3400[4];
+    uint16_t alarmHostPort;
+    uint8_t kept3406[68];
+    uint16_t devicePort;
+    uint16_t httpPort;
+    uint16_t httpsPort;
+    uint16_t multicastPort;
+    uint8_t kept3482[2];
+    char multicastAddress[144];
+    uint32_t pppoe;  // 0 or 1
+    char pppoeUser[32];
+    char pppoePassword[16];
+    char pppoeAddress[144];  // obtained by PPPoE; read only
+    uint8_t kept3824[24];
+};
+VISTREL_CFG_RECORD(RemoteNetCfg, 3848);
+VISTREL_CFG_FIELD(RemoteNetCfg, adapters, 8);
+VISTREL_CFG_FIELD(RemoteNetCfg, alarmHost, 3256);
+VISTREL_CFG_FIELD(RemoteNetCfg, alarmHostPort, 3404);
+VISTREL_CFG_FIELD(RemoteNetCfg, devicePort, 3474);
+VISTREL_CFG_FIELD(RemoteNetCfg, multicastAddress, 3484);
+VISTREL_CFG_FIELD(RemoteNetCfg, pppoe, 3628);
+VISTREL_CFG_FIELD(RemoteNetCfg, pppoePassword, 3664);
+VISTREL_CFG_FIELD(RemoteNetCfg, pppoeAddress, 3680);
+
+// The wireless network.
+struct RemoteWifiCfg {
+    static constexpr int kGetCommand = 195;
+    static constexpr int kSetCommand = 293;
+    uint8_t kept0[4];
+    char ip[16];
+    char mask[16];
+    uint8_t kept36[8];
+    uint32_t dhcp;     // 0 or 1
+    uint32_t autoDns;  // 0 or 1
+    char dns1[16];
+    char dns2[16];
+    char gateway[16];
+    uint8_t kept100[8];
+    char ssid[32];
+    uint8_t kept140[4];
+    uint32_t encryption;  // position in the encryption list: 0 none, 1 long key, 2 short key
+    uint8_t kept148[4];
+    char shortKey[12];  // encryption 2
+    char longKey[132];  // encryption 1
+};
+VISTREL_CFG_RECORD(RemoteWifiCfg, 296);
+VISTREL_CFG_FIELD(RemoteWifiCfg, dhcp, 44);
+VISTREL_CFG_FIELD(RemoteWifiCfg, gateway, 84);
+VISTREL_CFG_FIELD(RemoteWifiCfg, ssid, 108);
+VISTREL_CFG_FIELD(RemoteWifiCfg, encryption, 144);
+VISTREL_CFG_FIELD(RemoteWifiCfg, shortKey, 152);
+VISTREL_CFG_FIELD(RemoteWifiCfg, longKey, 164);
+
+// The wireless work mode (read only): 0 is the wireless network in use.
+struct RemoteWifiModeCfg {
+    static constexpr int kGetCommand = 196;
+    uint8_t kept0[4];
+    uint32_t workMode;
+};
+VISTREL_CFG_RECORD(RemoteWifiModeCfg, 8);
+
+// The mobile data connection.
+struct Remote3gCfg {
+    static constexpr int kGetCommand = 197;
+    static constexpr int kSetCommand = 295;
+    uint8_t kept0[4];
+    uint32_t enabled;  // 0 or 1
+    char apn[32];
+    char dialNumber[32];
+    char ip[32];
+    uint32_t workMode;   // position in the work-mode list
+    uint32_t modemType;  // position in the device-type list
+    uint8_t kept112[128];
+};
+VISTREL_CFG_RECORD(Remote3gCfg, 240);
+VISTREL_CFG_FIELD(Remote3gCfg, workMode, 104);
+
+// The alarm mail account and its recipients.
+struct RemoteEmailCfg {
+    static constexpr int kGetCommand = 143;
+    static constexpr int kSetCommand = 243;
+    uint8_t kept0[36];
+    char password[64];
+    char sender[48];
+    char server[128];
+    char recipient1[80];
+    char recipient2[80];
+    char recipient3[50];
+    uint8_t interval;  // seconds
+    uint8_t ssl;       // 0 or 1
+    uint16_t port;
+    uint8_t kept490[74];
+};
+VISTREL_CFG_RECORD(RemoteEmailCfg, 564);
+VISTREL_CFG_FIELD(RemoteEmailCfg, server, 148);
+VISTREL_CFG_FIELD(RemoteEmailCfg, recipient3, 436);
+VISTREL_CFG_FIELD(RemoteEmailCfg, interval, 486);
+VISTREL_CFG_FIELD(RemoteEmailCfg, port, 488);
+
+// The DDNS providers a device offers (DVR_GetDDNServiceAbility): a count at
+// 4, then entries of a u32 code and a 100-byte name.
+constexpr size_t kDdnsProviderListSize = 21064;
+constexpr size_t kDdnsProviderEntry = 104;
+constexpr size_t kDdnsProviderName = 100;
+constexpr size_t kDdnsProviderMax = (kDdnsProviderListSize - 8) / kDdnsProviderEntry;  // 202
+
 // One entry of the users-online list (DVR_GetLoginUserInfo, up to 16).
 struct RemoteOnlineUser {
     static constexpr size_t kMax = 16;

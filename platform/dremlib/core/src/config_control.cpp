@@ -120,7 +120,7 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
         static const char* const calls[] = {"get",     "set",   "enter",    "exit",    "ptz_protocol", "cruise",
                                             "net_test", "ntp",  "speed",    "test_dvr", "upgrade",     "progress",
                                             "effect",   "ability", "format", "reboot", "online", "email_test",
-                                            "ptz", "ptz_cruise", "set_cruise", "delete_cruise", "start_cruise"};
+                                            "ptz", "ptz_cruise", "set_cruise", "delete_cruise", "start_cruise", "ddns"};
         bool known = false;
         for (const char* c : calls) known = known || f.call == c;
         if (!known) return Refuse(reply, "unknown call \"" + f.call + "\"");

@@ -3,6 +3,7 @@
 #include <cstdlib>
 
 #include "dremsim/config_store.h"
+#include "vistrel/devcfg/remote_records.h"
 
 namespace dremsim {
 
@@ -159,6 +160,23 @@ bool ParseDeviceConfig(const json& d, const std::string& where, SimDevice& out, 
                         "must be hex digits of at most " + std::to_string(kCompressionAbilityBytes) + " bytes");
         bytes.resize(kCompressionAbilityBytes, 0);
         out.compressionAbility = std::move(bytes);
+    }
+    if (auto it = d.find("ddns_providers"); it != d.end()) {
+        if (!it->is_array()) return Fail(error, where + ".ddns_providers", "must be a list of names");
+        for (const json& n : *it) {
+            if (!n.is_string() || n.get<std::string>().size() > 99)
+                return Fail(error, where + ".ddns_providers", "names are texts of at most 99 bytes");
+            out.ddnsProviders.push_back(n.get<std::string>());
+        }
+    }
+    if (auto it = d.find("ddns_ability"); it != d.end()) {
+        // Raw reply bytes, zero-filled: hostile counts and names are kept.
+        std::vector<uint8_t> bytes;
+        if (!it->is_string() || !HexBytes(it->get<std::string>(), bytes) || bytes.size() > vistrel::devcfg::kDdnsProviderListSize)
+            return Fail(error, where + ".ddns_ability",
+                        "must be hex digits of at most " + std::to_string(vistrel::devcfg::kDdnsProviderListSize) + " bytes");
+        bytes.resize(vistrel::devcfg::kDdnsProviderListSize, 0);
+        out.ddnsAbility = std::move(bytes);
     }
     if (auto it = d.find("online_users"); it != d.end()) {
         if (!it->is_array()) return Fail(error, where + ".online_users", "must be a list");

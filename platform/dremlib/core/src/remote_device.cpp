@@ -1,7 +1,10 @@
 // DevType 3 device calls of the configuration store: picture adjustments per
 // channel, the compression abilities, disk formatting and the reboot check,
-// and the defaults of the compression and display records that agree with
-// the abilities.
+// the defaults of the compression and display records that agree with the
+// abilities, network records on the device's own network, and the DDNS
+// providers.
+#include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -61,8 +64,105 @@ std::vector<uint8_t> CompressionAbilityBytes(const SimDevice& d) {
     return std::vector<uint8_t>(p, p + sizeof *a);
 }
 
+namespace {
+
+// The device's IPv4 address as four numbers; 192.0.2.10 when it has none.
+std::array<int, 4> Quad(const std::string& address) {
+    std::array<int, 4> q{192, 0, 2, 10};
+    int a, b, c, e;
+    if (std::sscanf(address.c_str(), "%d.%d.%d.%d", &a, &b, &c, &e) == 4) q = {a & 255, b & 255, c & 255, e & 255};
+    return q;
+}
+
+template <size_t N>
+void Dotted(char (&field)[N], const std::array<int, 4>& q, int last) {
+    char text[16];
+    std::snprintf(text, sizeof text, "%d.%d.%d.%d", q[0], q[1], q[2], last);
+    vistrel::cfg::WriteAddressText(field, N, text);
+}
+
+// Network records with addresses of the device's own network.
+std::vector<uint8_t> RemoteNetDefault(const SimDevice& d, uint32_t record) {
+    const std::array<int, 4> q = Quad(d.address);
+    if (record == uint32_t(RemoteNetCfg::kGetCommand)) {
+        auto r = std::make_unique<RemoteNetCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        r->adapterCount = 1;
+        RemoteNetAdapter& a = r->adapters[0];
+        Dotted(a.ip, q, q[3]);
+        vistrel::cfg::WriteAddressText(a.mask, sizeof a.mask, "255.255.255.0");
+        Dotted(a.gateway, q, 1);
+        Dotted(a.dns1, q, 1);
+        Dotted(a.dns2, q, 2);
+        a.type = 4;
+        const uint8_t mac[6] = {0x00, 0x1a, 0x2b, uint8_t(q[2]), uint8_t(q[3]), uint8_t(d.port & 0xFF)};
+        std::memcpy(a.mac, mac, 6);
+        r->devicePort = uint16_t(d.port);
+        r->httpPort = 80;
+        r->httpsPort = 443;
+        r->multicastPort = 5000;
+        vistrel::cfg::WriteAddressText(r->multicastAddress, sizeof r->multicastAddress, "239.255.0.1");
+        Dotted(r->alarmHost, q, 100);
+        r->alarmHostPort = 7200;
+        return vistrel::cfg::ToBytes(*r);
+    }
+    if (record == uint32_t(RemoteWifiCfg::kGetCommand)) {
+        RemoteWifiCfg r;
+        std::memset(&r, 0, sizeof r);
+        vistrel::cfg::WriteGbkBytes(r.ssid, d.name + "-WLAN");
+        Dotted(r.ip, q, (q[3] + 100) & 255);
+        vistrel::cfg::WriteAddressText(r.mask, sizeof r.mask, "255.255.255.0");
+        Dotted(r.gateway, q, 1);
+        r.autoDns = 1;
+        return vistrel::cfg::ToBytes(r);
+    }
+    if (record == uint32_t(RemoteEmailCfg::kGetCommand)) {
+        RemoteEmailCfg r;
+        std::memset(&r, 0, sizeof r);
+        vistrel::cfg::WriteGbkBytes(r.sender, "camera@example.net");
+        vistrel::cfg::WriteGbkBytes(r.server, "smtp.example.net");
+        r.port = 25;
+        r.interval = 35;
+        return vistrel::cfg::ToBytes(r);
+    }
+    return {};
+}
+
+}  // namespace
+
+std::vector<uint8_t> DdnsProviderList(const SimDevice& d) {
+    if (!d.ddnsAbility.empty()) return d.ddnsAbility;
+    std::vector<uint8_t> list(kDdnsProviderListSize, 0);
+    std::vector<std::string> names = d.ddnsProviders;
+    if (names.empty()) names = {"3322", "dyndns.example", "noip.example"};
+    const uint32_t count = uint32_t(std::min(names.size(), kDdnsProviderMax));
+    std::memcpy(&list[4], &count, 4);
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t code = i + 1;
+        std::memcpy(&list[8 + i * kDdnsProviderEntry], &code, 4);
+        vistrel::cfg::WriteGbkBytes(reinterpret_cast<char*>(&list[8 + i * kDdnsProviderEntry + 4]),
+                                    kDdnsProviderName, names[i]);
+    }
+    return list;
+}
+
+int32_t ConfigService::DdnsAbility(const SimDevice& d, void* out, int32_t* error) {
+    std::lock_guard<std::mutex> lock(mu_);
+    *error = kCfgErrParameter;
+    if (!out) {
+        log_.Warn("DVR_GetDDNServiceAbility: no buffer");
+        return 0;
+    }
+    if (auto f = TakeFault("ddns", d.name, std::nullopt, std::nullopt, error)) return *f;
+    std::vector<uint8_t> list = DdnsProviderList(d);
+    std::memcpy(out, list.data(), std::min(list.size(), kDdnsProviderListSize));
+    *error = kCfgErrNone;
+    return 1;
+}
+
 std::vector<uint8_t> RemoteChannelDefault(const SimDevice& d, uint32_t record, int32_t channel) {
     if (d.type != 3) return {};
+    if (auto net = RemoteNetDefault(d, record); !net.empty()) return net;
     if (record == uint32_t(RemoteCompressionCfg::kGetCommand)) {
         RemoteCompressionCfg r;
         std::memset(&r, 0, sizeof r);

@@ -181,7 +181,7 @@ public:
                              "info", "audio_in", "talk", "recordings", "record_days", "playback_stream",
                              "model_code", "ptz_protocols", "cruise_lines", "config_records", "config_patches",
                              "video_standard", "orx_sizes", "lan", "format_ms", "unsupported_commands",
-                             "compression_ability", "online_users", "online_count", "sub_size"}))
+                             "compression_ability", "online_users", "online_count", "sub_size", "ddns_providers", "ddns_ability"}))
             return false;
         long long v = 0;
         if (!Text(d, "name", where, 63, out.name, false)) return false;

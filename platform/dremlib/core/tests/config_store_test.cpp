@@ -613,3 +613,29 @@ TEST_F(ConfigStore, RemoteRecordsTakeWorldPatchesByTheirReadNumber) {
                        w, error));
     EXPECT_NE(error.find("3..4"), std::string::npos) << error;
 }
+
+TEST_F(ConfigStore, DdnsProvidersAndNetworkDefaults) {
+    SimDevice ipc = Device(3);
+    ipc.address = "192.0.2.40";
+    std::vector<uint8_t> list(21064, 0xEE);
+    int32_t err = -5;
+    ASSERT_EQ(cfg.DdnsAbility(ipc, list.data(), &err), 1);
+    EXPECT_EQ(vistrel::LoadU32(&list[4]), 3u);
+    EXPECT_EQ(vistrel::LoadU32(&list[8]), 1u);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&list[12]), "3322");
+    EXPECT_EQ(vistrel::LoadU32(&list[8 + 2 * 104]), 3u) << "codes 1, 2, 3 in list order";
+
+    ipc.ddnsProviders = {"a", "b"};
+    ASSERT_EQ(cfg.DdnsAbility(ipc, list.data(), &err), 1);
+    EXPECT_EQ(vistrel::LoadU32(&list[4]), 2u);
+    ipc.ddnsAbility.assign(21064, 0);
+    ipc.ddnsAbility[4] = 0xFF;  // a hostile count, as given
+    ASSERT_EQ(cfg.DdnsAbility(ipc, list.data(), &err), 1);
+    EXPECT_EQ(list[4], 0xFF);
+
+    std::vector<uint8_t> net(3848, 0);
+    ASSERT_EQ(cfg.Get(7, 3, ipc, 180, 0, net.data(), net.size(), nullptr, &err), 1);
+    EXPECT_STREQ(reinterpret_cast<const char*>(&net[8]), "192.0.2.40");
+    EXPECT_STREQ(reinterpret_cast<const char*>(&net[8 + 308]), "192.0.2.1") << "gateway on the device's network";
+    EXPECT_EQ(net[5], 1) << "one adapter";
+}

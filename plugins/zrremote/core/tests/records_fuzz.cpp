@@ -10,6 +10,7 @@
 #include "zrremote/alarm_user_pages.h"
 #include "zrremote/channel_pages.h"
 #include "zrremote/device_pages.h"
+#include "zrremote/net_pages.h"
 #include "zrremote/page_services.h"
 
 using namespace zrremote;
@@ -91,6 +92,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         f.name = L"fuzz";
         AddUser(*users, f, int(data[0]));
         Check(UserRows(*users).size() <= 8);
+    }
+    // The DDNS provider list of any length: at most 202 entries, names within their 100 bytes.
+    std::vector<DdnsProviderItem> providers = DecodeProviders(data, size);
+    Check(providers.size() <= kDdnsProviderMax && providers.size() <= (size < 8 ? 0 : (size - 8) / 104));
+    for (const DdnsProviderItem& p : providers) Check(p.name.size() <= 100);
+    // The DDNS record: any provider byte shows without reading past the record.
+    auto ddns = std::make_unique<DdnsCfg>();
+    if (vistrel::cfg::FromBytes(data, size, ddns.get())) {
+        DdnsView v = ShowDdns(*ddns, providers);
+        Check(v.server.size() <= 64 && v.user.size() <= 32 && In(v.selected, int(providers.size())));
+    }
+    // The local network: at most four adapters; any adapter index shows and writes inside the record.
+    auto net = std::make_unique<RemoteNetCfg>();
+    if (vistrel::cfg::FromBytes(data, size, net.get())) {
+        Check(AdapterCount(*net) <= 4);
+        for (int a = -1; a <= 5; ++a) {
+            NetView v = ShowNet(*net, a);
+            Check(v.ip.size() <= 144 && In(v.adapterType, kAdapterTypes) && In(v.defaultRoute, 4));
+            ApplyNet(*net, a, v);
+        }
     }
     // Texts of the checks: any bytes.
     std::string_view text(reinterpret_cast<const char*>(data), size);

@@ -61,6 +61,9 @@ std::vector<uint8_t> CruiseTableBytes(const SimDevice& d, int channel, uint32_t&
 // DevType 3 channel records with defaults of their own (compression, display);
 // empty for other records.
 std::vector<uint8_t> RemoteChannelDefault(const SimDevice& d, uint32_t record, int32_t channel);
+// The device's DDNS provider list: the world's raw bytes, else its names (or
+// three defaults, "3322" first) with codes 1, 2, 3 ... in list order.
+std::vector<uint8_t> DdnsProviderList(const SimDevice& d);
 // The compression abilities reply (160232 bytes) of a DevType 3 device.
 std::vector<uint8_t> CompressionAbilityBytes(const SimDevice& d);
 constexpr size_t kCompressionAbilityBytes = 160232;
@@ -204,6 +207,8 @@ public:
     // The users online into out (RemoteOnlineUser entries, at most 16 whatever
     // count says); fault call "online". 1 or 0.
     int32_t OnlineUsers(const SimDevice& d, int32_t* count, void* out, int32_t* error);
+    // The DDNS providers into out (kDdnsProviderListSize bytes); fault call "ddns". 1 or 0.
+    int32_t DdnsAbility(const SimDevice& d, void* out, int32_t* error);
 
     // Control (tests).
     void AddFault(CfgFault fault);

@@ -83,6 +83,8 @@ struct SimDevice {
     std::vector<uint8_t> compressionAbility;  // raw DVR_GetDeviceAbility 0x400 reply; empty: the default
     std::vector<SimOnlineUser> onlineUsers;  // DVR_GetLoginUserInfo writes at most 16
     int onlineCount = -1;                    // the count it reports; -1: the list's size
+    std::vector<std::string> ddnsProviders;  // DVR_GetDDNServiceAbility names; empty: the defaults
+    std::vector<uint8_t> ddnsAbility;        // raw reply (zero-filled); empty: from the names
 };
 
 struct World {
