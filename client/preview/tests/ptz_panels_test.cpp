@@ -28,6 +28,8 @@ using vistrel::devcfg::CruiseTable;
 
 namespace {
 
+void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); }
+
 struct AppEnvironment : testing::Environment {
     ULONG_PTR gdiplus = 0;
     void SetUp() override {
@@ -323,7 +325,10 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     // Another window selected by a right click: the toggle reads its channel's record before writing it.
     Open(1, dev_[2], 3);
     wall_.SelectWindow(0);
+    // The click also opens the window's menu: a timer inside the menu's loop closes it.
+    const UINT_PTR closer = ::SetTimer(nullptr, 0, 50, CloseMenu);
     W(1).SendMessage(WM_RBUTTONDOWN, MK_RBUTTON, MAKELPARAM(20, 20));
+    ::KillTimer(nullptr, closer);
     rig::Pump();
     ASSERT_EQ(wall_.m_nSelected, 1);
     Control("{\"op\":\"clear_log\"}");

@@ -10,6 +10,7 @@
 #include "live_tools.h"
 #include "live_wall_fixture.h"
 #include "new_setup_jobs.h"
+#include "setup_new_res.h"
 #include "remote_config.h"
 
 using namespace walltest;
@@ -146,9 +147,7 @@ TEST_F(RemoteCommandsTest, Version2625OpensTheV2FrameAndAnyOtherTheNewFrameInsid
 namespace {
 int g_closed = 0;
 BOOL CALLBACK CloseSetupFrame(HWND w, LPARAM) {
-    wchar_t title[32] = {};
-    ::GetWindowTextW(w, title, 32);
-    if (std::wstring(title) != L"Device setup" || !::IsWindowVisible(w)) return TRUE;
+    if (!::GetDlgItem(w, IDC_V2_TREE) || !::IsWindowVisible(w)) return TRUE;
     g_closed += InBracket() ? 1 : 100;
     ::PostMessageW(w, WM_COMMAND, IDCANCEL, 0);
     return FALSE;
