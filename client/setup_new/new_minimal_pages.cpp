@@ -19,11 +19,6 @@ BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
-BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CDialog)
 BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
@@ -41,11 +36,6 @@ BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CDialog)
 BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CDialog)
-BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -82,14 +72,6 @@ BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
 void CDlgDvrsetupNewLiveShelter::SetMaskDevice(_SERVER_INFO__* device) {
     m_pDevice = device;
     m_nChannelCount = device ? ReportedChannelCount(device) : 0;
-}
-
-void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int streamModel, int listedModel,
-                                                     _SERVER_INFO__* device) {
-    m_nModelCode = modelCode;
-    m_bStreamModel = streamModel;
-    m_bListedModel = listedModel;
-    m_pDevice = device;
 }
 
 void CDlgDvrsetupNewUserBase::SetConnection(int channelCount, const char* loginUserGbk) {

@@ -64,7 +64,6 @@ IMPLEMENT_DYNAMIC(CDlgDvrCfgPageUser, CDlgDvrsetupNewUserBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPagePtz, CDlgDvrsetupNewPtz)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordAdvance, CDlgDvrsetupNewRecordBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageNetwork, CDlgDvrsetupNewNetBase)
-IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
 
 // ---- Device information
 

@@ -134,6 +134,3 @@ class CDlgDvrCfgPageRecordAdvance : public CDlgDvrsetupNewRecordBase {
 class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)
 };
-class CDlgDvrCfgPageRecordCodeStream : public CDlgDvrsetupNewRecordCodeStream {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageRecordCodeStream)
-};

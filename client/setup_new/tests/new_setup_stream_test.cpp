@@ -1,0 +1,1 @@
+#include "new_setup_fixture.h"
