@@ -292,7 +292,9 @@ TEST(FrameBudget, ReductionAndLimits) {
     for (const auto& c : cases) {
         const Reduction r = ReduceOverBudget(c.remaining, c.weight);
         EXPECT_EQ(r.kind, c.kind) << c.remaining << "/" << c.weight;
-        if (r.kind == Reduction::FrameRate) EXPECT_EQ(r.frameRate, c.rate);
+        if (r.kind == Reduction::FrameRate) {
+            EXPECT_EQ(r.frameRate, c.rate);
+        }
     }
     // A negative remainder puts every change of positive weight over budget.
     const int r = RemainingBudget(10, {{8, 25}, {2, 1}}, 1);
