@@ -342,9 +342,7 @@ BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-_SERVER_INFO__* CDlgDvrsetupNewRecordCodeStream::Device() {
-    return m_pDevice ? m_pDevice : NewSetupDeviceOf(this);
-}
+_SERVER_INFO__* CDlgDvrsetupNewRecordCodeStream::Device() { return m_pDevice ? m_pDevice : NewSetupDeviceOf(this); }
 
 int CDlgDvrsetupNewRecordCodeStream::Channels() { return ChannelsOf(Device()); }
 

@@ -176,8 +176,8 @@ LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Save(WPARAM, LPARAM) {
     }
     if (streams) {
         const bool ok = m_tables.Write(channels, [this](int command, const void* record, size_t size) {
-            return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide, const_cast<void*>(record), DWORD(size)) !=
-                   FALSE;
+            return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide, const_cast<void*>(record),
+                             DWORD(size)) != FALSE;
         });
         PostCfgResult(this, kCfgWrite, ok ? kCfgSuccess : kCfgFailure);
     }

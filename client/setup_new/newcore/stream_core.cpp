@@ -61,8 +61,8 @@ bool StreamTables::Write(int channels, const StreamSet& set) {
         if (ok) plainShadow_ = plain_;
         break;
     case StreamForm::Wide:
-        ok = n && set(sub_ ? NewStreamTableWide::kSubCommand : NewStreamTableWide::kMainCommand,
-                      &wide_.entries[first], n * sizeof(NewStreamCfgWide));
+        ok = n && set(sub_ ? NewStreamTableWide::kSubCommand : NewStreamTableWide::kMainCommand, &wide_.entries[first],
+                      n * sizeof(NewStreamCfgWide));
         if (ok) wideShadow_ = wide_;
         break;
     case StreamForm::None: return false;

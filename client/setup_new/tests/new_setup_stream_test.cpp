@@ -96,8 +96,13 @@ void Pick(CDialog& page, CComboBox& combo, const wchar_t* text) {
 
 bool Visible(HWND wnd) { return (::GetWindowLongW(wnd, GWL_STYLE) & WS_VISIBLE) != 0; }
 
-enum { kRes = CStreamLists::kResolution, kRate = CStreamLists::kFrameRate, kEnc = CStreamLists::kEncoding,
-       kQual = CStreamLists::kQuality, kBit = CStreamLists::kBitRate };
+enum {
+    kRes = CStreamLists::kResolution,
+    kRate = CStreamLists::kFrameRate,
+    kEnc = CStreamLists::kEncoding,
+    kQual = CStreamLists::kQuality,
+    kBit = CStreamLists::kBitRate
+};
 
 }  // namespace
 
@@ -472,8 +477,7 @@ TEST_F(V2StreamFormTest, AFailedTableReadFailsTheRefreshAndTheSaveWritesNothing)
                p.m_checkAudio.SetCheck(BST_CHECKED);
                p.PostMessage(WM_CFG_SAVE);
            });
-    s.Then([&] { return Status(f) == Line(f, 244, 241); },
-           [&] { EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty()); });
+    s.Then([&] { return Status(f) == Line(f, 244, 241); }, [&] { EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty()); });
     Run(f, s);
 }
 

@@ -182,7 +182,8 @@ TEST(StreamTablesWrite, SendsAtMostTheStreamsThirtyTwoEntriesInOneCall) {
         NewStreamTable plain{};
         NewStreamTableEx ext{};
         for (size_t i = 0; i < 64; ++i) wide.entries[i].frameRate = plain.entries[i].frameRate = uint16_t(i + 1);
-        for (size_t i = 0; i < 32; ++i) ext.main[i].frameRate = uint32_t(i + 1), ext.sub[i].frameRate = 100 + uint32_t(i);
+        for (size_t i = 0; i < 32; ++i)
+            ext.main[i].frameRate = uint32_t(i + 1), ext.sub[i].frameRate = 100 + uint32_t(i);
         lib.Put(0x107, NewVideoSystemCfg{});
         lib.Put(0x108, plain);
         lib.Put(0x109, wide);
@@ -195,7 +196,7 @@ TEST(StreamTablesWrite, SendsAtMostTheStreamsThirtyTwoEntriesInOneCall) {
         ASSERT_EQ(lib.writes[0].second.size(), c.bytes) << c.name;
         // The first entry written is the stream's first.
         const uint8_t* first = lib.writes[0].second.data();
-        uint32_t rate = c.form == StreamForm::Plain ? uint32_t(first[6] | first[7] << 8)
+        uint32_t rate = c.form == StreamForm::Plain  ? uint32_t(first[6] | first[7] << 8)
                         : c.form == StreamForm::Wide ? uint32_t(first[4])
                                                      : uint32_t(first[16]);
         EXPECT_EQ(rate, c.form == StreamForm::Extended ? (c.sub ? 100u : 1u) : (c.sub ? 33u : 1u)) << c.name;
@@ -225,9 +226,9 @@ TEST(StreamTablesWrite, AFailedWriteKeepsTheShadowSoTheNextSaveComparesAgain) {
 }
 
 TEST(StreamChoices, BitRateAndFrameRateLists) {
-    EXPECT_EQ(Texts(ExtBitRateChoices(300, 2000)),
-              (std::vector<std::wstring>{L"384 kbps", L"512 kbps", L"768 kbps", L"1024 kbps", L"1536 kbps",
-                                         L"1792 kbps"}));
+    EXPECT_EQ(
+        Texts(ExtBitRateChoices(300, 2000)),
+        (std::vector<std::wstring>{L"384 kbps", L"512 kbps", L"768 kbps", L"1024 kbps", L"1536 kbps", L"1792 kbps"}));
     EXPECT_TRUE(ExtBitRateChoices(2000, 300).empty());
     NewStreamCaps caps{};
     for (size_t i = 0; i < 16; ++i) caps.bitRates[i] = uint16_t(100 * (i + 1));
@@ -286,8 +287,9 @@ TEST(FrameBudget, ReductionAndLimits) {
         Reduction::Kind kind;
         uint32_t rate;
     } cases[] = {
-        {30, 2, Reduction::FrameRate, 15}, {9, 9, Reduction::FrameRate, 1},  {1, 2, Reduction::BackResolution, 0},
-        {-20, 1, Reduction::BackResolution, 0}, {-5, 0, Reduction::BackResolution, 0},
+        {30, 2, Reduction::FrameRate, 15},     {9, 9, Reduction::FrameRate, 1},
+        {1, 2, Reduction::BackResolution, 0},  {-20, 1, Reduction::BackResolution, 0},
+        {-5, 0, Reduction::BackResolution, 0},
     };
     for (const auto& c : cases) {
         const Reduction r = ReduceOverBudget(c.remaining, c.weight);

@@ -142,9 +142,9 @@ inline int StandardIndex(const NewVideoSystemCfg& system) { return system.videoS
 struct PlainResolution {
     uint32_t code;
     const char* name;
-    double budgetWeight;  // CIF units per frame, WCIF 1.5
-    int checkWeight;      // the whole-number weight of a changed channel
-    double fillWeight;    // the record page's resolution weight
+    double budgetWeight;      // CIF units per frame, WCIF 1.5
+    int checkWeight;          // the whole-number weight of a changed channel
+    double fillWeight;        // the record page's resolution weight
     uint32_t defaultBitRate;  // after a main-stream change; 0 none
 };
 constexpr size_t kPlainResolutions = 10;

@@ -45,8 +45,10 @@ NewStreamCaps Caps(const SimDevice& d, bool sub) {
     c.qualityMask = 0x3F;
     const uint16_t mainRates[] = {256, 512, 768, 1024, 1536, 2048};
     const uint16_t subRates[] = {64, 128, 256, 384, 512};
-    if (sub) std::memcpy(c.bitRates, subRates, sizeof subRates);
-    else std::memcpy(c.bitRates, mainRates, sizeof mainRates);
+    if (sub)
+        std::memcpy(c.bitRates, subRates, sizeof subRates);
+    else
+        std::memcpy(c.bitRates, mainRates, sizeof mainRates);
     return c;
 }
 
@@ -142,8 +144,9 @@ bool StreamWriteTarget(const SimDevice& d, uint32_t command, size_t size, uint32
     const bool ext = command == NewStreamTableEx::kMainCommand || command == NewStreamTableEx::kSubCommand;
     const bool sub = command == NewStreamTable::kSubCommand || command == NewStreamTableWide::kSubCommand ||
                      command == NewStreamTableEx::kSubCommand;
-    const StreamForm form = command <= 0x405 ? StreamForm::Plain : command <= 0x407 ? StreamForm::Wide
-                                                                                     : StreamForm::Extended;
+    const StreamForm form = command <= 0x405   ? StreamForm::Plain
+                            : command <= 0x407 ? StreamForm::Wide
+                                               : StreamForm::Extended;
     if (StreamFormOf(d) != form) {
         *why = "the device speaks the stream form of 0x" + [&] {
             char b[8];

@@ -105,9 +105,9 @@ TEST_F(StreamStore, WritesUpdateOneHalfAndRefuseOtherSizes) {
         size_t size;
         const char* why;
     } refused[] = {
-        {&wide, 0x407, 57, "not 1 to 32 entries"},   {&wide, 0x407, 33 * 56, "not 1 to 32 entries"},
-        {&wide, 0x406, 0, "not 1 to 32 entries"},    {&wide, 0x405, 56, "stream form of 0x109"},
-        {&ext, 0x409, 56, "not 1 to 32 entries"},    {&ext, 0x404, 56, "stream form of 0x10A"},
+        {&wide, 0x407, 57, "not 1 to 32 entries"}, {&wide, 0x407, 33 * 56, "not 1 to 32 entries"},
+        {&wide, 0x406, 0, "not 1 to 32 entries"},  {&wide, 0x405, 56, "stream form of 0x109"},
+        {&ext, 0x409, 56, "not 1 to 32 entries"},  {&ext, 0x404, 56, "stream form of 0x10A"},
     };
     for (const auto& r : refused) {
         std::vector<uint8_t> b(r.size + 1, 1);
