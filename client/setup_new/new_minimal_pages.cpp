@@ -4,18 +4,8 @@
 
 #include "mfc_helpers.h"
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
-BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CDialog)
 BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CDialog)
-BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -38,12 +28,3 @@ IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
 BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
-
-void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int streamModel, int listedModel,
-                                                     _SERVER_INFO__* device) {
-    m_nModelCode = modelCode;
-    m_bStreamModel = streamModel;
-    m_bListedModel = listedModel;
-    m_pDevice = device;
-}
-

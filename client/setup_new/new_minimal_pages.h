@@ -8,32 +8,11 @@
 #include "device_model.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewRecordCodeStream : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordCodeStream)
-public:
-    enum { IDD = IDD_NEW_RECORD_STREAM };
-    CDlgDvrsetupNewRecordCodeStream() : CDialog(IDD) {}
-    void SetStreamModel(DWORD modelCode, int streamModel, int listedModel, _SERVER_INFO__* device);
-    DWORD m_nModelCode = 0;
-    int m_bStreamModel = 0;
-    int m_bListedModel = 0;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewNetBase : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetBase)
 public:
     enum { IDD = IDD_NEW_NET_BASE };
     CDlgDvrsetupNewNetBase() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewNetCodeStream : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewNetCodeStream)
-public:
-    enum { IDD = IDD_NEW_NET_STREAM };
-    CDlgDvrsetupNewNetCodeStream() : CDialog(IDD) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 

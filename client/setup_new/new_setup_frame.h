@@ -24,6 +24,7 @@
 #include "new_net_pages.h"
 #include "new_ptz_page.h"
 #include "new_record_pages.h"
+#include "new_stream_pages.h"
 #include "new_upgrade_page.h"
 #include "new_user_page.h"
 #include "new_setup_core.h"

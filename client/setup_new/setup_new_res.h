@@ -321,3 +321,15 @@
 #define IDC_NEW_USER_MAC 1840
 #define IDC_NEW_USER_GROUP_OTHER 1846
 #define IDC_NEW_USER_RIGHTS_GROUP 2164
+
+// Stream pages: column labels, channel labels; their lists are made at run time
+#define IDC_NEW_NSTREAM_CHANNEL_LABEL 1924  // network stream page: columns 1924-1929
+#define IDC_NEW_NSTREAM_QUALITY_LABEL 1928
+#define IDC_NEW_NSTREAM_ROW1 1932  // rows 2-16: 1934-1948
+#define IDC_NEW_RSTREAM_CHANNEL_LABEL 1922  // record stream page: columns 1922-1927
+#define IDC_NEW_RSTREAM_QUALITY_LABEL 1926
+#define IDC_NEW_STREAM_LIST_FIRST 1649  // 16 rows x 5 lists: 1649-1728
+#define IDC_V2_RSTREAM_AUDIO_LABEL 403
+#define IDC_V2_RSTREAM_CHANNEL 404
+#define IDC_V2_RSTREAM_LEVEL1 405  // channel c > 1: 408 + c
+#define IDC_V2_RSTREAM_AUDIO 222

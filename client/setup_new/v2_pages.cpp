@@ -60,7 +60,6 @@ IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmSensor, CDlgDvrsetupNewAlarmSensorBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicManage, CDlgDvrsetupNewAlarmPublicManage)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicTrigger, CDlgDvrsetupNewAlarmPublicTrigger)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageNetwork, CDlgDvrsetupNewNetBase)
-IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
 
 // ---- Device information
 

@@ -126,6 +126,3 @@ class CDlgDvrCfgPageAlarmPublicTrigger : public CDlgDvrsetupNewAlarmPublicTrigge
 class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)
 };
-class CDlgDvrCfgPageRecordCodeStream : public CDlgDvrsetupNewRecordCodeStream {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageRecordCodeStream)
-};

@@ -158,6 +158,8 @@ void CDlgDvrCfgNewV2::CreatePageWindow(CDialog* page) {
         m_pageAlarmOut.SetDevice(d);
     } else if (page == &m_pageUpgrade) {
         m_pageUpgrade.SetDevice(d);
+    } else if (page == &m_pageRecordStream) {
+        m_pageRecordStream.SetStreamModel(m_nModelCode, IsStreamModel(m_nModelCode) ? 1 : 0, m_bListedModel, d);
     }
     const struct {
         CDlgDvrsetupNewAlarmPublicManage* link;

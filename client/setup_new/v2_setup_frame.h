@@ -16,6 +16,7 @@
 #include "setup_new_res.h"
 #include "v2_pages.h"
 #include "v2_setup_core.h"
+#include "v2_stream_page.h"
 
 class CDlgDvrCfgNewV2 : public CNewSetupFrame {
     DECLARE_DYNAMIC(CDlgDvrCfgNewV2)

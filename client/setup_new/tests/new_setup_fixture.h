@@ -87,6 +87,7 @@ struct Device {
     std::string rights = RightsHex(true, false, false);
     int modelCode = 5000;
     int deviceMode = 0;
+    int channels = 4;
     std::string extra;  // further fields of the device's world entry, each led by a comma
     std::string world;  // further fields of the world, each followed by a comma
     std::string user = "op";  // the connection's user: "op" (password "pw") or "admin" ("x")
@@ -106,12 +107,12 @@ protected:
     // Logs in to the device and gives the record its rights copy; the
     // configuration bracket opens as the dispatcher opens it.
     void Login(const Device& d = Device()) {
-        char world[2048];
+        char world[16384];
         std::snprintf(world, sizeof world,
                       R"({"op":"world","world":{%s"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":6000,)"
                       R"("users":[{"name":"admin","password":"x"},{"name":"op","password":"pw","rights":"%s"}],)"
-                      R"("channels":4,"alarm_in":2,"alarm_out":1,"device_mode":%d,"model_code":%d%s}]}})",
-                      d.world.c_str(), d.rights.c_str(), d.deviceMode, d.modelCode, d.extra.c_str());
+                      R"("channels":%d,"alarm_in":2,"alarm_out":1,"device_mode":%d,"model_code":%d%s}]}})",
+                      d.world.c_str(), d.rights.c_str(), d.channels, d.deviceMode, d.modelCode, d.extra.c_str());
         Control(world);
         server_ = NewServerInfo();
         server_->DevType = 2;
@@ -142,6 +143,7 @@ protected:
         server_->LoginID = reinterpret_cast<DvrLoginBlock*>(answer)->loginId;
         server_->LoggedIn = 1;
         server_->DevInfo.channelCount = server_->NewDevInfo.channelCount;
+        server_->CapFlags = server_->NewDevInfo.capFlags;  // as the device tree copies it at login
         server_->Rights = new CUsersBase;
         ASSERT_TRUE(server_->Rights->LoadRights(server_));
         ASSERT_EQ(DVR_EnterDVRConfig(server_->Instance, server_->LoginID), 0);

@@ -153,7 +153,8 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
                                     std::string(vistrel::FieldText(user->password, sizeof user->password)));
     }
     std::string note = crc;
-    if (t.dev.type == 1 && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
+    const bool stream = t.dev.type == 2 && command >= 0x404 && command <= 0x409;  // stream entries
+    if ((t.dev.type == 1 || stream) && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
     LogCall(name, args, Arg(r), note.c_str());
     g_lastError = cause;
     return r;

@@ -11,6 +11,7 @@
 #include "vistrel/devcfg/newer_page_records.h"
 #include "vistrel/devcfg/newer_records.h"
 #include "vistrel/devcfg/remote_records.h"
+#include "vistrel/devcfg/stream_records.h"
 
 namespace dremsim {
 
@@ -67,6 +68,18 @@ std::vector<CfgCommand> Build() {
     newer(NewPresetNameCfg::kCommand, sizeof(NewPresetNameCfg), CfgScope::Channel);
     newer(NewRecordCfg::kCommand, sizeof(NewRecordCfg), CfgScope::Channel);
     newer(NewPtzCfg::kCommand, sizeof(NewPtzCfg), CfgScope::Channel);
+    // Stream tables: read whole; each stream written as 1 to 32 entries (the store checks the size).
+    newer(NewStreamTable::kCommand, sizeof(NewStreamTable), CfgScope::Device, true, false);
+    newer(NewStreamTableWide::kCommand, sizeof(NewStreamTableWide), CfgScope::Device, true, false);
+    newer(NewStreamTableEx::kCommand, sizeof(NewStreamTableEx), CfgScope::Device, true, false);
+    for (int cmd : {NewStreamTable::kMainCommand, NewStreamTable::kSubCommand, NewStreamTableWide::kMainCommand,
+                    NewStreamTableWide::kSubCommand})
+        all.push_back({2, uint32_t(cmd), sizeof(NewStreamTable) / 2, false, true, CfgScope::Device,
+                       uint32_t(cmd <= 0x405 ? NewStreamTable::kCommand : NewStreamTableWide::kCommand),
+                       sizeof(NewStreamTable)});
+    for (int cmd : {NewStreamTableEx::kMainCommand, NewStreamTableEx::kSubCommand})
+        all.push_back({2, uint32_t(cmd), kStreamChannels * sizeof(NewStreamCfgEx), false, true, CfgScope::Device,
+                       uint32_t(NewStreamTableEx::kCommand), sizeof(NewStreamTableEx)});
     const CfgScope scheduleScopes[] = {CfgScope::AlarmOut, CfgScope::Channel, CfgScope::AlarmIn,
                                        CfgScope::Channel,  CfgScope::Channel, CfgScope::Channel};
     for (int kind = kScheduleAlarmOutput; kind <= kScheduleRecord5; ++kind)
@@ -271,6 +284,8 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
     int v[3];
     Version(d.version, v);
     if (auto remote = RemoteChannelDefault(d, record, ch); !remote.empty()) return remote;
+    if (CfgSpaceOf(d.type) == 2)
+        if (auto stream = StreamDefault(d, record); !stream.empty()) return stream;
     switch (CfgSpaceOf(d.type) * 0x10000 + int(record)) {
     case ClassicDeviceCfg::kGetCommand: {
         auto r = Zero<ClassicDeviceCfg>();
@@ -371,11 +386,6 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
         r.supportedOutputs = 0x1FF;
         r.maxNetUsers = 10;
         r.maxNetUsersLimit = 32;
-        return Bytes(r);
-    }
-    case 0x20000 + NewVideoSystemCfg::kCommand: {
-        auto r = Zero<NewVideoSystemCfg>();
-        r.videoStandard = 1;  // PAL
         return Bytes(r);
     }
     case 0x20000 + NewNetPortCfg::kCommand: {

@@ -1,6 +1,7 @@
 #include "dremsim/config_store.h"
 
 #include <chrono>
+#include <cstdio>
 #include <cstring>
 
 namespace dremsim {
@@ -89,6 +90,13 @@ int32_t ConfigService::Get(int32_t, int device, const SimDevice& d, uint32_t com
         log_.Warn(name + "buffer of " + std::to_string(size) + " bytes, the record has " + std::to_string(c->size));
         return 0;
     }
+    if (space == 2 && (command == 0x108 || command == 0x109 || command == 0x10A) &&
+        command != StreamTableCommand(StreamFormOf(d))) {
+        char b[8];
+        std::snprintf(b, sizeof b, "%X", unsigned(StreamTableCommand(StreamFormOf(d))));
+        log_.Warn(name + "the device speaks the stream form of 0x" + b);
+        return 0;
+    }
     for (uint32_t u : d.unsupported)
         if (u == command) {
             log_.Warn(name + "the device does not support it");
@@ -126,7 +134,15 @@ int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint
         log_.Warn(name + (c ? "a read-only command" : "no such command for DevType " + std::to_string(d.type)));
         return 0;
     }
-    if (!buffer || size != c->size) {
+    // One stream's entries of a stream table land in that stream's half.
+    uint32_t streamRecord = 0;
+    size_t streamOffset = 0;
+    const bool stream = space == 2 && command >= 0x404 && command <= 0x409;
+    if (stream && (!buffer || !StreamWriteTarget(d, command, size, &streamRecord, &streamOffset, &why))) {
+        log_.Warn(name + (buffer ? why : "no buffer"));
+        return 0;
+    }
+    if (!stream && (!buffer || size != c->size)) {
         log_.Warn(name + "buffer of " + std::to_string(size) + " bytes, the record takes " + std::to_string(c->size));
         return 0;
     }
@@ -141,6 +157,12 @@ int32_t ConfigService::Set(int32_t loginId, int device, const SimDevice& d, uint
         return 0;
     }
     if (auto f = TakeFault("set", d.name, command, channel, &err)) return *f;
+    if (stream) {
+        std::vector<uint8_t>& table = Slot(device, d, streamRecord, -1);
+        std::memcpy(table.data() + streamOffset, buffer, size);
+        err = kCfgErrNone;
+        return 1;
+    }
     std::vector<uint8_t>& bytes = Slot(device, d, c->record, channel);
     std::memcpy(bytes.data(), buffer, c->size);
     // Writes that change another record too.

@@ -64,6 +64,17 @@ std::vector<uint8_t> RemoteChannelDefault(const SimDevice& d, uint32_t record, i
 // The device's DDNS provider list: the world's raw bytes, else its names (or
 // three defaults, "3322" first) with codes 1, 2, 3 ... in list order.
 std::vector<uint8_t> DdnsProviderList(const SimDevice& d);
+// Stream settings of DevType 2 devices (config_streams.cpp): the form a device
+// speaks (listed model with flag bit 0 clear: extended; else flag bit 0: wide),
+// its table's read number, the defaults of 0x107 and the tables (empty for other
+// records), and where a write of one stream's entries lands: 1 to 32 entries,
+// only in the device's own form; why says what is refused.
+enum class StreamForm { Plain, Wide, Extended };
+StreamForm StreamFormOf(const SimDevice& d);
+uint32_t StreamTableCommand(StreamForm form);
+std::vector<uint8_t> StreamDefault(const SimDevice& d, uint32_t record);
+bool StreamWriteTarget(const SimDevice& d, uint32_t command, size_t size, uint32_t* record, size_t* offset,
+                       std::string* why);
 // The compression abilities reply (160232 bytes) of a DevType 3 device.
 std::vector<uint8_t> CompressionAbilityBytes(const SimDevice& d);
 constexpr size_t kCompressionAbilityBytes = 160232;

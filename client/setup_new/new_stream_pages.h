@@ -1,0 +1,97 @@
+// The newer setup frame's two stream pages: the network stream page edits the
+// sub stream of every channel, the record stream page the main stream. Each
+// makes its 16 x 5 lists when its window is created, fills them from what the
+// device offers, keeps the channels' weighted frame rates within the device's
+// budget and writes all channels in one call (stream_core.h does the tables).
+// The frame owns the objects; the network page takes the device and the
+// listed-model flag from its frame, the record page is given them before its
+// window exists. User-interface thread.
+#pragma once
+#include <afxwin.h>
+
+#include "device_model.h"
+#include "new_setup_core.h"
+#include "setup_new_res.h"
+#include "stream_core.h"
+
+// The lists of one stream page and the routines both pages share.
+struct CStreamLists {
+    static constexpr int kRows = 16;
+    enum Column { kResolution, kFrameRate, kEncoding, kQuality, kBitRate, kColumns };
+    CComboBox m_combo[kRows][kColumns];
+    int m_nIds[kRows][kColumns] = {};
+
+    // The row and column of a list id; false for other ids.
+    bool Find(UINT id, int* row, int* column) const;
+    bool Has(int row, int column) const { return m_combo[row][column].GetSafeHwnd() != nullptr; }
+    // Empties the list and adds the choices, each carrying its value.
+    void Fill(int row, int column, const vistrel::newsetup::ChoiceList& choices);
+    // Selects the choice carrying value; false (selection kept) when none does.
+    bool Select(int row, int column, uint32_t value);
+    // The selected choice's value, else read.
+    uint32_t Value(int row, int column, uint32_t read) const;
+};
+
+class CDlgDvrsetupNewNetCodeStream : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewNetCodeStream)
+public:
+    enum { IDD = IDD_NEW_NET_STREAM };
+    CDlgDvrsetupNewNetCodeStream();
+    ~CDlgDvrsetupNewNetCodeStream() override;
+
+    vistrel::newsetup::StreamTables m_tables{true};
+    vistrel::newsetup::ShadowState m_state;
+    int m_bLoaded = 0;
+    CStreamLists m_lists;
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    int ListedModel();
+    int Rows();
+    vistrel::newsetup::PageSteps Steps();
+    void FillAndShow();
+    void CheckBudget(int row);
+    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSelchangeList(UINT id);
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgDvrsetupNewRecordCodeStream : public CDialog {
+    DECLARE_DYNAMIC(CDlgDvrsetupNewRecordCodeStream)
+public:
+    enum { IDD = IDD_NEW_RECORD_STREAM };
+    CDlgDvrsetupNewRecordCodeStream();
+    ~CDlgDvrsetupNewRecordCodeStream() override;
+    // The frame's values, set before the window is created: model code,
+    // fixed-resolution flag, listed-model flag, device record.
+    void SetStreamModel(DWORD modelCode, int streamModel, int listedModel, _SERVER_INFO__* device);
+
+    DWORD m_nModelCode = 0;
+    int m_bStreamModel = 0;  // fixed resolutions: the resolution lists stay disabled
+    int m_bListedModel = 0;
+    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
+    double m_fResolutionWeight = 1.0;
+    vistrel::newsetup::StreamTables m_tables{false};
+    vistrel::newsetup::ShadowState m_state;
+    int m_bLoaded = 0;
+    CStreamLists m_lists;
+
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    BOOL OnInitDialog() override;
+
+protected:
+    _SERVER_INFO__* Device();
+    int Channels();  // the device's channel count
+    int Rows();
+    bool ReadTables();
+    void FillAndShow();
+    vistrel::newsetup::PageSteps Steps();
+    void CheckBudget(int row);
+    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
+    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnSelchangeList(UINT id);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,198 @@
+#include "v2_stream_page.h"
+
+#include <cstring>
+
+#include "new_alarm_pages.h"
+#include "new_setup_jobs.h"
+#include "vistrel_app.h"
+
+using namespace vistrel::newsetup;
+
+namespace {
+
+constexpr DWORD kRecordCommand = 0x502;
+
+}  // namespace
+
+IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
+
+BEGIN_MESSAGE_MAP(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
+    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageRecordCodeStream::OnV2Save)
+    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageRecordCodeStream::OnV2Refresh)
+    ON_CBN_SELCHANGE(IDC_V2_RSTREAM_CHANNEL, &CDlgDvrCfgPageRecordCodeStream::OnSelchangeChannel)
+END_MESSAGE_MAP()
+
+CDlgDvrCfgPageRecordCodeStream::CDlgDvrCfgPageRecordCodeStream() = default;
+CDlgDvrCfgPageRecordCodeStream::~CDlgDvrCfgPageRecordCodeStream() = default;
+
+int CDlgDvrCfgPageRecordCodeStream::AudioChannels() {
+    _SERVER_INFO__* d = Device();
+    return d ? d->NewDevInfo.count1 : 0;  // the audio channel count
+}
+
+BOOL CDlgDvrCfgPageRecordCodeStream::OnInitDialog() {
+    CDlgDvrsetupNewRecordCodeStream::OnInitDialog();
+    m_bStreamModel = 1;
+    m_comboChannel.SubclassDlgItem(IDC_V2_RSTREAM_CHANNEL, this);
+    m_checkAudio.SubclassDlgItem(IDC_V2_RSTREAM_AUDIO, this);
+    SetDlgItemText(IDC_V2_RSTREAM_AUDIO_LABEL, GetLangString(804));
+    m_checkAudio.SetWindowText(GetLangString(762));
+    CFont* font = GetFont();
+    auto place = [this](int id, int top, int width = 100) {
+        if (CWnd* w = GetDlgItem(id)) {
+            w->MoveWindow(25, top, width, 25);
+            w->ShowWindow(SW_SHOW);
+        }
+    };
+    place(IDC_NEW_RSTREAM_CHANNEL_LABEL, 16);
+    m_comboChannel.MoveWindow(126, 16, 120, 300);
+    m_comboChannel.ShowWindow(SW_SHOW);
+    for (int c = 1; c <= Channels(); ++c) {
+        CString t;
+        t.Format(L"%s%02d", GetLangString(330).GetString(), c);
+        m_comboChannel.AddString(t);
+    }
+    m_comboChannel.SetCurSel(0);
+    place(IDC_NEW_RSTREAM_QUALITY_LABEL, 56);
+    place(IDC_V2_RSTREAM_AUDIO_LABEL, 96);
+    m_checkAudio.MoveWindow(126, 96, 90, 25);
+    m_checkAudio.ShowWindow(SW_SHOW);
+    const int labels[] = {1923, 1924, 1925, 1927};
+    const int columns[] = {CStreamLists::kResolution, CStreamLists::kFrameRate, CStreamLists::kEncoding,
+                           CStreamLists::kBitRate};
+    for (int i = 0; i < 4; ++i) place(labels[i], 136 + 40 * i);
+    for (int r = 0; r < CStreamLists::kRows; ++r) {
+        if (CWnd* label = GetDlgItem(r < 6 ? 1928 + r : 1934 + r)) label->ShowWindow(SW_HIDE);
+        m_comboLevel[r].Create(WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | WS_DISABLED,
+                               CRect(126, 56, 246, 156), this, UINT(LevelId(r)));
+        m_comboLevel[r].SetFont(font);
+        const int texts[] = {821, 820, 819};
+        for (int v = 0; v < 3; ++v) m_comboLevel[r].SetItemData(m_comboLevel[r].AddString(GetLangString(texts[v])), v);
+        for (int i = 0; i < 4; ++i) {
+            CComboBox& list = m_lists.m_combo[r][columns[i]];
+            if (!list.GetSafeHwnd()) continue;
+            list.MoveWindow(126, 136 + 40 * i, 120, 300);
+            list.EnableWindow(FALSE);
+            list.ShowWindow(SW_HIDE);
+        }
+        if (m_lists.Has(r, CStreamLists::kQuality)) m_lists.m_combo[r][CStreamLists::kQuality].ShowWindow(SW_HIDE);
+    }
+    ShowChannel(0);
+    return TRUE;
+}
+
+void CDlgDvrCfgPageRecordCodeStream::ShowChannel(int row) {
+    const int columns[] = {CStreamLists::kResolution, CStreamLists::kFrameRate, CStreamLists::kEncoding,
+                           CStreamLists::kBitRate};
+    for (int r = 0; r < CStreamLists::kRows; ++r) {
+        const int show = r == row ? SW_SHOW : SW_HIDE;
+        m_comboLevel[r].ShowWindow(show);
+        for (int c : columns)
+            if (m_lists.Has(r, c)) m_lists.m_combo[r][c].ShowWindow(show);
+    }
+}
+
+bool CDlgDvrCfgPageRecordCodeStream::ReadRecord(int channel) {
+    m_nRecordChannel = -1;
+    if (channel < 0 || !NewCfgGet(Device(), kRecordCommand, channel, m_record, kRecordBytes)) return false;
+    std::memcpy(m_recordShadow, m_record, kRecordBytes);
+    m_nRecordChannel = channel;
+    m_checkAudio.SetCheck(m_record[kAudioSwitch] == 1 ? BST_CHECKED : BST_UNCHECKED);
+    return true;
+}
+
+// The stream tables and the selected channel's record; a failed table read
+// fails the whole read, so no Save sends tables that were never read.
+bool CDlgDvrCfgPageRecordCodeStream::ReadAll() {
+    const bool tables = ReadTables();
+    const bool record = ReadRecord(Selected());
+    return tables && record;
+}
+
+void CDlgDvrCfgPageRecordCodeStream::ShowAll() {
+    FillAndShow();
+    const bool wide = m_tables.Form() == StreamForm::Wide;
+    for (int r = 0; r < Rows(); ++r) m_comboLevel[r].SetCurSel(wide ? int(m_tables.Get(r).qualityStep) : 0);
+    ShowChannel(Selected());
+}
+
+LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Refresh(WPARAM, LPARAM) {
+    if (!ReadAll()) {
+        m_state.loaded = false;
+        m_bLoaded = 0;
+        PostCfgResult(this, kCfgRead, kCfgFailure);
+        return 0;
+    }
+    m_state.loaded = m_state.shown = true;
+    m_bLoaded = 1;
+    PostCfgResult(this, kCfgRead, kCfgSuccess);
+    ShowAll();
+    return 0;
+}
+
+LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Save(WPARAM, LPARAM) {
+    const int s = Selected();
+    if (!m_state.loaded) {
+        if (!ReadAll()) {
+            PostCfgResult(this, kCfgWrite, kCfgFailure);
+            return 0;
+        }
+        m_state.loaded = true;
+        if (!m_state.shown) {
+            // Lists that never showed the device's values are not sent.
+            m_state.shown = true;
+            PostCfgResult(this, kCfgRead, kCfgSuccess);
+            ShowAll();
+            return 0;
+        }
+    }
+    // Only the record read for the selected channel goes back to it.
+    const bool ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
+    if (ownRecord) m_record[kAudioSwitch] = m_checkAudio.GetCheck() == BST_CHECKED ? 1 : 0;
+    const bool wide = m_tables.Form() == StreamForm::Wide;
+    m_tables.SetCompareQualityStep(wide);
+    if (wide)
+        for (int r = 0; r < Rows(); ++r) {
+            const int sel = m_comboLevel[r].GetCurSel();
+            if (sel == CB_ERR) continue;
+            StreamFields f = m_tables.Get(r);
+            f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
+            m_tables.Set(r, f);
+        }
+    const int channels = Channels();
+    const bool streams = m_tables.Changed(channels);
+    const bool audio = ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
+    if (!streams && !audio) {
+        PostCfgResult(this, kCfgWrite, kCfgUnchanged);
+        return 0;
+    }
+    if (audio) {
+        if (!NewCfgSet(Device(), kRecordCommand, s, m_record, kRecordBytes)) {
+            PostCfgResult(this, kCfgWrite, kCfgFailure);
+            return 0;
+        }
+        std::memcpy(m_recordShadow, m_record, kRecordBytes);
+        PostCfgResult(this, kCfgWrite, kCfgSuccess);
+    }
+    if (streams) {
+        const bool ok = m_tables.Write(channels, [this](int command, const void* record, size_t size) {
+            return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide, const_cast<void*>(record),
+                             DWORD(size)) != FALSE;
+        });
+        PostCfgResult(this, kCfgWrite, ok ? kCfgSuccess : kCfgFailure);
+    }
+    return 0;
+}
+
+void CDlgDvrCfgPageRecordCodeStream::OnSelchangeChannel() {
+    const int s = Selected();
+    ShowChannel(s);
+    if (s >= AudioChannels()) {
+        m_checkAudio.SetCheck(BST_UNCHECKED);
+        m_checkAudio.EnableWindow(FALSE);
+        m_nRecordChannel = -1;
+        return;
+    }
+    m_checkAudio.EnableWindow(TRUE);
+    ReadRecord(s);
+}
