@@ -39,28 +39,8 @@ BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CDialog)
-BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CDialog)
 BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetEmail, CDialog)
-BOOL CDlgDvrsetupNewNetEmail::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetFtp, CDialog)
-BOOL CDlgDvrsetupNewNetFtp::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetDDNS, CDialog)
-BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -71,11 +51,6 @@ BOOL CDlgDvrsetupNewUserBase::PreTranslateMessage(MSG* pMsg) {
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CDialog)
 BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
-BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 

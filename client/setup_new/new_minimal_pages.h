@@ -78,45 +78,11 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
-class CDlgDvrsetupNewNetBase : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewNetBase)
-public:
-    enum { IDD = IDD_NEW_NET_BASE };
-    CDlgDvrsetupNewNetBase() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
 class CDlgDvrsetupNewNetCodeStream : public CDialog {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetCodeStream)
 public:
     enum { IDD = IDD_NEW_NET_STREAM };
     CDlgDvrsetupNewNetCodeStream() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewNetEmail : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewNetEmail)
-public:
-    enum { IDD = IDD_NEW_NET_EMAIL };
-    CDlgDvrsetupNewNetEmail() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewNetFtp : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewNetFtp)
-public:
-    enum { IDD = IDD_NEW_NET_FTP };
-    CDlgDvrsetupNewNetFtp() : CDialog(IDD) {}
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewNetDDNS : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewNetDDNS)
-public:
-    enum { IDD = IDD_NEW_NET_DDNS };
-    CDlgDvrsetupNewNetDDNS() : CDialog(IDD) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };
 
@@ -138,13 +104,5 @@ public:
     CDlgDvrsetupNewPtz() : CDialog(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-};
-
-class CDlgDvrsetupNewNetUpnp : public CDialog {
-    DECLARE_DYNAMIC(CDlgDvrsetupNewNetUpnp)
-public:
-    enum { IDD = IDD_NEW_NET_UPNP };
-    CDlgDvrsetupNewNetUpnp() : CDialog(IDD) {}
     BOOL PreTranslateMessage(MSG* pMsg) override;
 };

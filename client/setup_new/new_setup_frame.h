@@ -21,6 +21,8 @@
 #include "new_link_pages.h"
 #include "new_schedule_page.h"
 #include "new_net_pages.h"
+#include "new_net_service_pages.h"
+#include "new_network_page.h"
 #include "new_upgrade_page.h"
 #include "new_setup_core.h"
 #include "new_setup_jobs.h"

@@ -63,7 +63,6 @@ IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicTrigger, CDlgDvrsetupNewAlarmPublicTr
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageUser, CDlgDvrsetupNewUserBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPagePtz, CDlgDvrsetupNewPtz)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordAdvance, CDlgDvrsetupNewRecordBase)
-IMPLEMENT_DYNAMIC(CDlgDvrCfgPageNetwork, CDlgDvrsetupNewNetBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStream)
 
 // ---- Device information

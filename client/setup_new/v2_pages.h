@@ -14,6 +14,7 @@
 #include "new_device_pages.h"
 #include "new_link_pages.h"
 #include "new_minimal_pages.h"
+#include "new_network_page.h"
 #include "new_schedule_page.h"
 #include "new_upgrade_page.h"
 
@@ -130,9 +131,6 @@ class CDlgDvrCfgPagePtz : public CDlgDvrsetupNewPtz {
 };
 class CDlgDvrCfgPageRecordAdvance : public CDlgDvrsetupNewRecordBase {
     DECLARE_DYNAMIC(CDlgDvrCfgPageRecordAdvance)
-};
-class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)
 };
 class CDlgDvrCfgPageRecordCodeStream : public CDlgDvrsetupNewRecordCodeStream {
     DECLARE_DYNAMIC(CDlgDvrCfgPageRecordCodeStream)
