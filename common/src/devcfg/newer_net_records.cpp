@@ -16,7 +16,7 @@ bool SameText(const char (&a)[N], const char (&b)[N]) {
     return FieldText(a, N) == FieldText(b, N);
 }
 
-constexpr char kCrcDomain[] = "brevanto.example.net";
+constexpr char kCrcDomain[] = "dyndns.brevanto.example.net";
 constexpr char kMacDomain[] = "dns-e.example.net";
 
 }  // namespace
