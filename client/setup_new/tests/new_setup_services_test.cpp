@@ -154,7 +154,18 @@ TEST_F(NewSetupTest, DdnsUnlistedProviderKeepsEverythingAndAnAccountIsNeededToTe
            });
     s.Then([&] { return Ready(f) && !TestPayload().empty(); },
            [&] {
-               EXPECT_EQ(TestPayload(), "01010400d3c3bba7" + Zeros(128) + Zeros(132) + "68" + Zeros(131));
+               const std::string block = TestPayload();
+               EXPECT_EQ(block, "01010400d3c3bba7" + Zeros(128) + Zeros(132) + "68" + Zeros(131));
+               if (::GetEnvironmentVariableW(L"VISTREL_KEEP_DDNS_BLOCK", nullptr, 0)) {
+                   // Kept for the check of its texts with iconv.
+                   std::string bytes;
+                   for (size_t i = 0; i + 1 < block.size(); i += 2)
+                       bytes += char(std::stoi(block.substr(i, 2), nullptr, 16));
+                   FILE* out = std::fopen("ddns_block.bin", "wb");
+                   ASSERT_NE(out, nullptr);
+                   std::fwrite(bytes.data(), 1, bytes.size(), out);
+                   std::fclose(out);
+               }
            });
     Run(f, s);
 }
