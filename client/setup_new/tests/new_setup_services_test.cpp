@@ -185,6 +185,7 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
                CString first;
                p.m_comboPictures.GetLBText(0, first);
                EXPECT_EQ(first, GetLangString(872));
+               EXPECT_EQ(p.m_comboPictures.GetCurSel(), 0);
                EXPECT_EQ(p.m_comboInterval.GetCount(), 4);
                EXPECT_EQ(p.m_comboInterval.GetCurSel(), 1);  // 2 seconds
                EXPECT_FALSE(Shown(p, IDC_MAIL_INTERVAL));
