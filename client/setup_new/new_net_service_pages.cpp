@@ -206,8 +206,7 @@ BOOL CDlgDvrsetupNewNetDDNS::OnInitDialog() {
     m_comboPeriod.SetCurSel(0);
     AnyText({&m_editUser, &m_editPassword, &m_editHost, &m_editEmail}, kNetTextBytes);
     uint8_t mac[6] = {};
-    if (const _SERVER_INFO__* d = NewSetupDeviceOf(this))
-        std::memcpy(mac, d->NewDevInfo.mac, sizeof mac);
+    if (const _SERVER_INFO__* d = NewSetupDeviceOf(this)) std::memcpy(mac, d->NewDevInfo.mac, sizeof mac);
     m_crcHost = vistrel::Utf8ToWide(DdnsCrcHost(mac));
     m_macHost = vistrel::Utf8ToWide(DdnsMacHost(mac));
     return TRUE;
@@ -236,8 +235,9 @@ void CDlgDvrsetupNewNetDDNS::ApplyProviderView() {
     m_editEmail.SetWindowText(cfg::ReadUtf8(m_cfg.email).c_str());
     const int code = SelectedProvider();
     if (code == int(kDdnsCrcProvider)) {
-        ShowIds(this, {IDC_DDNS_USER_LABEL, IDC_DDNS_PASSWORD_LABEL, IDC_DDNS_EMAIL_LABEL, IDC_DDNS_USER,
-                       IDC_DDNS_PASSWORD, IDC_DDNS_EMAIL},
+        ShowIds(this,
+                {IDC_DDNS_USER_LABEL, IDC_DDNS_PASSWORD_LABEL, IDC_DDNS_EMAIL_LABEL, IDC_DDNS_USER, IDC_DDNS_PASSWORD,
+                 IDC_DDNS_EMAIL},
                 false);
         m_editHost.SetWindowText(m_crcHost.c_str());
     } else if (code == int(kDdnsMacProvider)) {
@@ -386,8 +386,7 @@ BOOL CDlgDvrsetupNewNetEmail::OnInitDialog() {
                      {IDC_MAIL_INTERVAL_LABEL, 875},
                      {IDC_MAIL_TEST, 565}});
     OffOn(m_comboSsl);
-    AnyText({&m_editServer, &m_editSender, &m_editPassword, &m_editReceiver[0], &m_editReceiver[1],
-             &m_editReceiver[2]},
+    AnyText({&m_editServer, &m_editSender, &m_editPassword, &m_editReceiver[0], &m_editReceiver[1], &m_editReceiver[2]},
             kNetTextBytes);
     Digits(m_editPort);
     return TRUE;

@@ -64,11 +64,10 @@ BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupNewNetBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    const std::pair<int, int> labels[] = {{IDC_NET_TYPE_LABEL, 446}, {IDC_NET_IP_LABEL, 448},
-                                          {IDC_NET_MASK_LABEL, 449}, {IDC_NET_GATEWAY_LABEL, 450},
-                                          {IDC_NET_DNS2_LABEL, 451}, {IDC_NET_DNS1_LABEL, 452},
-                                          {IDC_NET_USER_LABEL, 30},  {IDC_NET_PASSWORD_LABEL, 31},
-                                          {IDC_NET_TEST, 565}};
+    const std::pair<int, int> labels[] = {
+        {IDC_NET_TYPE_LABEL, 446},    {IDC_NET_IP_LABEL, 448},      {IDC_NET_MASK_LABEL, 449},
+        {IDC_NET_GATEWAY_LABEL, 450}, {IDC_NET_DNS2_LABEL, 451},    {IDC_NET_DNS1_LABEL, 452},
+        {IDC_NET_USER_LABEL, 30},     {IDC_NET_PASSWORD_LABEL, 31}, {IDC_NET_TEST, 565}};
     for (const auto& l : labels) SetDlgItemText(l.first, GetLangString(l.second));
     for (const wchar_t* t : {L"STATIC", L"DHCP", L"PPPOE", L"3G"}) m_comboType.AddString(t);
     m_comboType.SetCurSel(0);
@@ -137,8 +136,8 @@ void CDlgDvrsetupNewNetBase::LayoutTypeRows(int t) {
     for (const Row* r = first; r != last; ++r) {
         step += 50;
         GetDlgItem(r->label)->MoveWindow(label.left, label.top + step, label.Width(), 25);
-        GetDlgItem(r->control)->MoveWindow(combo.left, combo.top + step, combo.Width(),
-                                           r->control == IDC_NET_3G_TYPE ? 80 : 25);
+        GetDlgItem(r->control)
+            ->MoveWindow(combo.left, combo.top + step, combo.Width(), r->control == IDC_NET_3G_TYPE ? 80 : 25);
     }
 }
 
@@ -236,12 +235,9 @@ int CDlgDvrsetupNewNetBase::WriteRecord() {
 }
 
 PageSteps CDlgDvrsetupNewNetBase::Steps() {
-    return {[this] { return LoadRecord() != 0; },
-            [this] { ShowRecord(); },
-            [this] { return ReadControls(); },
-            [this] { return IsChanged(); },
-            [this] { return WriteRecord(); },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+    return {[this] { return LoadRecord() != 0; }, [this] { ShowRecord(); },
+            [this] { return ReadControls(); },    [this] { return IsChanged(); },
+            [this] { return WriteRecord(); },     [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
 LRESULT CDlgDvrsetupNewNetBase::OnCfgRefresh(WPARAM, LPARAM) {

@@ -18,7 +18,9 @@ void Click(CWnd& page, int id) {
     page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
 }
 
-bool Shown(CWnd& page, int id) { return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+bool Shown(CWnd& page, int id) {
+    return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
 bool Enabled(CWnd& page, int id) { return ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, id)) != FALSE; }
 
 std::string Bytes(const std::vector<uint8_t>& b, size_t at, size_t n) {
@@ -132,7 +134,7 @@ TEST_F(NewSetupTest, NetworkThreeGSetsSwitchWithoutTheDeviceAndSaveOnlyTheChosen
                for (size_t i = 0; i < 32; ++i) want[360 + i] = 'u';
                want[392] = 0;  // the 33rd byte after a full account name
                EXPECT_EQ(Hex(Stored(0x601)), Hex(want));
-               EXPECT_EQ(Bytes(want, 28, 3), "707000");          // PPPoE as read
+               EXPECT_EQ(Bytes(want, 28, 3), "707000");                  // PPPoE as read
                EXPECT_EQ(Bytes(want, 426, 6), TextHex("cuser") + "00");  // CDMA as read
                // Read back, the full APN is the same 24 bytes.
                Press(f, IDC_NEW_REFRESH);
@@ -184,8 +186,8 @@ TEST_F(NewSetupTest, NetworkTestSendsTheShownAddressesOnlyUnderStaticAndDhcp) {
            });
     s.Then([&] { return Ready(f) && Status(f) == GetLangString(246).GetString(); },
            [&] {
-               EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=0 length=16 payload=01000000c000023cc0000201ffffff00").size(),
-                         1u)
+               EXPECT_EQ(
+                   LogLines("DVR_TestNetWork(", "type=0 length=16 payload=01000000c000023cc0000201ffffff00").size(), 1u)
                    << Control("{\"op\":\"log\"}");
                EXPECT_TRUE(Sets("0x601").empty());
            });
@@ -266,7 +268,8 @@ TEST_F(NewSetupTest, SaveBeforeAnyReadFillsThePageAndWritesNothing) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
-               EXPECT_EQ(Status(f), (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+               EXPECT_EQ(Status(f),
+                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
                BYTE a[4] = {};
                p.m_ipAddress.GetAddress(a[0], a[1], a[2], a[3]);
                EXPECT_EQ(a[3], 60);  // filled from the record, not sent as 0.0.0.0

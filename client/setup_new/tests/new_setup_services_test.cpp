@@ -21,7 +21,9 @@ void Click(CWnd& page, int id) {
     page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
 }
 
-bool Shown(CWnd& page, int id) { return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0; }
+bool Shown(CWnd& page, int id) {
+    return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
 
 std::string TextHex(const std::string& s) { return Hex(std::vector<uint8_t>(s.begin(), s.end())); }
 std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
@@ -36,7 +38,9 @@ std::string TestPayload() {
     auto lines = LogLines("DVR_TestNetWork(");
     if (lines.size() != 1) return "";
     size_t at = lines[0].find("payload=");
-    return at == std::string::npos ? "" : lines[0].substr(at + 8, lines[0].find_first_not_of("0123456789abcdef", at + 8) - at - 8);
+    return at == std::string::npos
+               ? ""
+               : lines[0].substr(at + 8, lines[0].find_first_not_of("0123456789abcdef", at + 8) - at - 8);
 }
 
 const std::string kCrcHost = std::string("8c24b754.") + DdnsProviderText(13);  // zlib over "00:1A:2B:3C:4D:5E"
@@ -46,8 +50,8 @@ const std::string kMacHost = std::string("001A2B3C4D5E.") + DdnsProviderText(15)
 Device WithPatches(const std::string& patches) {
     Device d;
     // 00 1A 2B 3C 4D 5E at offset 76 of the device information.
-    d.extra = R"(,"info":[{"offset":76,"u32":1009457664},{"offset":80,"u16":24141}],"config_patches":[)" + patches +
-              "]";
+    d.extra =
+        R"(,"info":[{"offset":76,"u32":1009457664},{"offset":80,"u16":24141}],"config_patches":[)" + patches + "]";
     return d;
 }
 
@@ -180,7 +184,8 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                // Reported through WM_CFG_RESULT, shown by the frame.
-               EXPECT_EQ(Status(f), (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+               EXPECT_EQ(Status(f),
+                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
                ASSERT_EQ(p.m_comboPictures.GetCount(), 4);
                CString first;
                p.m_comboPictures.GetLBText(0, first);
@@ -202,7 +207,8 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
+               EXPECT_EQ(Status(f),
+                         (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
                EXPECT_TRUE(Sets("0x605").empty());
                SetText(p.m_hWnd, IDC_MAIL_PORT, L"465");
                SetText(p.m_hWnd, IDC_MAIL_SENDER, Wide(std::string(40, 'm')).c_str());
@@ -276,7 +282,7 @@ TEST_F(NewSetupTest, FtpSavesAgainstTheDevicesRecordAndCutsTypedTexts) {
            [&] {
                const std::string block = TestPayload();
                ASSERT_EQ(block.size(), 2 * sizeof(NewFtpCfg));
-               EXPECT_EQ(block.substr(0, 8), "01000000");  // on, whatever the box shows
+               EXPECT_EQ(block.substr(0, 8), "01000000");   // on, whatever the box shows
                EXPECT_EQ(block.substr(20, 8), "15000000");  // port 21, active mode 0
                EXPECT_EQ(block.substr(32, 66), TextHex(std::string(32, 'v')) + "00");
                EXPECT_TRUE(boxes_.empty());

@@ -138,10 +138,9 @@ std::vector<ChoiceEntry> IntervalChoiceList(const NewEmailCfg& c) {
 
 bool EmailCfgChanged(const NewEmailCfg& a, const NewEmailCfg& b) {
     return a.smtpPort != b.smtpPort || a.ssl != b.ssl || !SameText(a.smtpServer, b.smtpServer) ||
-           !SameText(a.sender, b.sender) || !SameText(a.password, b.password) ||
-           !SameText(a.receiver1, b.receiver1) || !SameText(a.receiver2, b.receiver2) ||
-           !SameText(a.receiver3, b.receiver3) || a.attachments != b.attachments ||
-           a.captureInterval != b.captureInterval;
+           !SameText(a.sender, b.sender) || !SameText(a.password, b.password) || !SameText(a.receiver1, b.receiver1) ||
+           !SameText(a.receiver2, b.receiver2) || !SameText(a.receiver3, b.receiver3) ||
+           a.attachments != b.attachments || a.captureInterval != b.captureInterval;
 }
 
 bool FtpCfgChanged(const NewFtpCfg& a, const NewFtpCfg& b) {

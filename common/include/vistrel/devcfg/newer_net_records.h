@@ -24,7 +24,7 @@ constexpr size_t kNetTextBytes = 32;
 struct NewNetCfg {
     static constexpr int kCommand = 0x601;
     uint8_t reserved0[4];
-    uint32_t netType;  // 0 static, 1 DHCP, 2 PPPoE, 3 3G
+    uint32_t netType;      // 0 static, 1 DHCP, 2 PPPoE, 3 3G
     uint8_t ipAddress[4];  // first octet first
     uint8_t subnetMask[4];
     uint8_t gateway[4];
@@ -75,7 +75,7 @@ struct NewDdnsCfg {
     char userName[132];
     char password[132];
     char hostName[260];
-    char email[64];  // no terminator when full
+    char email[64];                     // no terminator when full
     uint8_t providers[kProviderBytes];  // 0 ends the list; a full list has none
 };
 VISTREL_CFG_RECORD(NewDdnsCfg, 636);
