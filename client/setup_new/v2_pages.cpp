@@ -59,7 +59,6 @@ IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmMotion, CDlgDvrsetupNewAlarmMotionBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmSensor, CDlgDvrsetupNewAlarmSensorBase)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicManage, CDlgDvrsetupNewAlarmPublicManage)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicTrigger, CDlgDvrsetupNewAlarmPublicTrigger)
-IMPLEMENT_DYNAMIC(CDlgDvrCfgPageNetwork, CDlgDvrsetupNewNetBase)
 
 // ---- Device information
 

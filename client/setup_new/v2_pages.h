@@ -14,7 +14,7 @@
 #include "new_device_pages.h"
 #include "new_link_pages.h"
 #include "new_live_pages.h"
-#include "new_minimal_pages.h"
+#include "new_network_page.h"
 #include "new_ptz_page.h"
 #include "new_record_pages.h"
 #include "new_user_page.h"
@@ -122,7 +122,3 @@ class CDlgDvrCfgPageAlarmPublicTrigger : public CDlgDvrsetupNewAlarmPublicTrigge
     DECLARE_DYNAMIC(CDlgDvrCfgPageAlarmPublicTrigger)
 };
 
-// Placeholders until their pages are built.
-class CDlgDvrCfgPageNetwork : public CDlgDvrsetupNewNetBase {
-    DECLARE_DYNAMIC(CDlgDvrCfgPageNetwork)
-};

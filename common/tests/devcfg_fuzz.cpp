@@ -12,6 +12,7 @@
 #include "vistrel/devcfg/classic_picture.h"
 #include "vistrel/devcfg/classic_records.h"
 #include "vistrel/devcfg/commands.h"
+#include "vistrel/devcfg/newer_net_records.h"
 #include "vistrel/devcfg/newer_records.h"
 
 using namespace vistrel;
@@ -189,6 +190,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     Make<NewAlarmPtzCfg>(data, at(sizeof(NewAlarmPtzCfg)));
     Make<NewExceptionAlarmCfg>(data, at(sizeof(NewExceptionAlarmCfg)));
+    // Network records: the lists stay inside their fields, the slot rule inside its slot.
+    if (auto r = Make<NewNetCfg>(data, at(sizeof(NewNetCfg)))) {
+        const NewNetCfg before = *r;
+        const uint32_t type = sel & 1;
+        Write3gSet(r.get(), type, Read3gSet(*r, type));
+        Check(std::memcmp(r->pppoeUser, before.pppoeUser, sizeof r->pppoeUser) == 0);
+        Check(std::memcmp(type ? r->wcdmaApn : r->cdmaApn, type ? before.wcdmaApn : before.cdmaApn, 24) == 0);
+    }
+    if (auto r = Make<NewDdnsCfg>(data, at(sizeof(NewDdnsCfg)))) {
+        Check(ListedDdnsProviders(*r).size() <= NewDdnsCfg::kProviderBytes);
+        for (uint8_t code : ListedDdnsProviders(*r)) Check(DdnsProviderText(code) != nullptr);
+    }
+    if (auto r = Make<NewEmailCfg>(data, at(sizeof(NewEmailCfg)))) {
+        Check(AttachmentChoiceList(*r).size() >= 1 && AttachmentChoiceList(*r).size() <= NewEmailCfg::kChoices);
+        Check(IntervalChoiceList(*r).size() >= 1 && IntervalChoiceList(*r).size() <= NewEmailCfg::kChoices);
+        TextField(r->smtpServer);
+    }
+    if (auto r = Make<NewFtpCfg>(data, at(sizeof(NewFtpCfg)))) Check(!FtpCfgChanged(*r, *r));
     (void)ScheduleCommand(sel);
     (void)AlarmLinkCommandsOf(sel);
     return 0;

@@ -144,7 +144,9 @@ typedef struct NewDeviceInfo {
     BYTE reserved32[4];
     DWORD capFlags;
     DWORD features;
-    BYTE reserved44[84];
+    BYTE reserved44[32];
+    BYTE mac[6];           // first byte first
+    BYTE reserved82[46];
     char build[36];
     char version[64];
     char further[72];
@@ -152,6 +154,7 @@ typedef struct NewDeviceInfo {
 DREMLIB_SIZE_CHECK(sizeof(NewDeviceInfo) == 300, "NewDeviceInfo");
 DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, capFlags) == 36, "capFlags");
 DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, version) == 164, "version");
+DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, mac) == 76, "mac");
 DREMLIB_SIZE_CHECK(offsetof(NewDeviceInfo, deviceMode) == 11 && offsetof(NewDeviceInfo, talk) == 22 &&
                        offsetof(NewDeviceInfo, windowBound) == 28 && offsetof(NewDeviceInfo, modelCode) == 30 &&
                        offsetof(NewDeviceInfo, features) == 40 && offsetof(NewDeviceInfo, build) == 128,

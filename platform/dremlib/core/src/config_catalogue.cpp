@@ -9,6 +9,7 @@
 #include "vistrel/devcfg/classic_records.h"
 #include "vistrel/devcfg/commands.h"
 #include "vistrel/devcfg/newer_page_records.h"
+#include "vistrel/devcfg/newer_net_records.h"
 #include "vistrel/devcfg/newer_records.h"
 #include "vistrel/devcfg/remote_records.h"
 #include "vistrel/devcfg/stream_records.h"
@@ -58,6 +59,11 @@ std::vector<CfgCommand> Build() {
     newer(NewOutputCfg::kCommand, sizeof(NewOutputCfg), CfgScope::Device, false, true);
     newer(NewVideoSystemCfg::kCommand, sizeof(NewVideoSystemCfg), CfgScope::Device, true, false);
     newer(NewNetPortCfg::kCommand, sizeof(NewNetPortCfg), CfgScope::Device);
+    newer(NewNetCfg::kCommand, sizeof(NewNetCfg), CfgScope::Device);
+    newer(NewDdnsCfg::kCommand, sizeof(NewDdnsCfg), CfgScope::Device);
+    newer(NewEmailCfg::kCommand, sizeof(NewEmailCfg), CfgScope::Device);
+    newer(NewUpnpCfg::kCommand, sizeof(NewUpnpCfg), CfgScope::Device);
+    newer(NewFtpCfg::kCommand, sizeof(NewFtpCfg), CfgScope::Device);
     newer(NewChannelNameCfg::kCommand, sizeof(NewChannelNameCfg), CfgScope::Channel);
     newer(NewOsdMaskCfg::kCommand, sizeof(NewOsdMaskCfg), CfgScope::Channel);
     newer(NewMotionCfg::kCommand, sizeof(NewMotionCfg), CfgScope::Channel);
@@ -175,6 +181,21 @@ std::vector<uint8_t> UserRecord(const SimDevice& d, size_t index) {
         std::memcpy(b.data() + rights, user.rights.data(), user.rights.size());
     }
     return b;
+}
+
+// A fixed address: the device's own, its /24 network, gateway .1 and DNS .1 and .2.
+std::vector<uint8_t> NetRecord(const SimDevice& d) {
+    auto r = Zero<NewNetCfg>();
+    unsigned a[4] = {};
+    if (std::sscanf(d.address.c_str(), "%u.%u.%u.%u", &a[0], &a[1], &a[2], &a[3]) == 4 && a[0] < 256 &&
+        a[1] < 256 && a[2] < 256 && a[3] < 256) {
+        for (int i = 0; i < 4; ++i) r.ipAddress[i] = uint8_t(a[i]);
+        for (int i = 0; i < 3; ++i) r.gateway[i] = r.dns1[i] = r.dns2[i] = uint8_t(a[i]);
+        r.gateway[3] = r.dns1[3] = 1;
+        r.dns2[3] = 2;
+    }
+    r.subnetMask[0] = r.subnetMask[1] = r.subnetMask[2] = 255;
+    return Bytes(r);
 }
 
 // The device record of a DevType 3 device: counts and versions as the world has them.
@@ -392,6 +413,31 @@ std::vector<uint8_t> CfgDefault(const SimDevice& d, uint32_t record, int32_t ch)
         auto r = Zero<NewNetPortCfg>();
         r.httpPort = 80;
         r.serverPort = uint16_t(d.port);
+        return Bytes(r);
+    }
+    case 0x20000 + NewNetCfg::kCommand: return NetRecord(d);
+    case 0x20000 + NewDdnsCfg::kCommand: {
+        auto r = Zero<NewDdnsCfg>();
+        r.updatePeriod = 60;
+        r.provider = 4;
+        const uint8_t listed[] = {4, 5, 13, 14, 15};
+        std::memcpy(r.providers, listed, sizeof listed);
+        return Bytes(r);
+    }
+    case 0x20000 + NewEmailCfg::kCommand: {
+        auto r = std::make_unique<NewEmailCfg>();
+        std::memset(r.get(), 0, sizeof *r);
+        r->smtpPort = 25;
+        const int8_t pictures[] = {0, 1, 2, 3}, seconds[] = {1, 2, 3, 5};
+        std::memcpy(r->attachmentChoices, pictures, sizeof pictures);
+        std::memcpy(r->intervalChoices, seconds, sizeof seconds);
+        r->captureInterval = 2;
+        return Bytes(*r);
+    }
+    case 0x20000 + NewUpnpCfg::kCommand: return Bytes(Zero<NewUpnpCfg>());
+    case 0x20000 + NewFtpCfg::kCommand: {
+        auto r = Zero<NewFtpCfg>();
+        r.ftpPort = 21;
         return Bytes(r);
     }
     case 0x20000 + NewChannelNameCfg::kCommand: {

@@ -134,6 +134,21 @@ TEST_F(ConfigStore, DefaultsAgreeWithTheWorld) {
     EXPECT_EQ(dst, std::vector<uint8_t>(28, 0));
 }
 
+TEST_F(ConfigStore, NetworkRecordDefaults) {
+    auto net = Get(newer, 0x601, -1, 492);
+    EXPECT_EQ(vistrel::LoadU32(net.data() + 4), 0u);  // a fixed address
+    EXPECT_EQ(std::vector<uint8_t>(net.begin() + 8, net.begin() + 28),
+              (std::vector<uint8_t>{192, 0, 2, 50, 255, 255, 255, 0, 192, 0, 2, 1, 192, 0, 2, 1, 192, 0, 2, 2}));
+    auto ddns = Get(newer, 0x603, -1, 636);
+    EXPECT_EQ(std::vector<uint8_t>(ddns.begin() + 604, ddns.begin() + 610), (std::vector<uint8_t>{4, 5, 13, 14, 15, 0}));
+    auto mail = Get(newer, 0x605, -1, 1484);
+    EXPECT_EQ(mail[1452], 0);  // "no pictures" first
+    EXPECT_EQ(mail[1453], 1);
+    EXPECT_EQ(mail[1468], 1);
+    EXPECT_EQ(Get(newer, 0x606, -1, 4), std::vector<uint8_t>(4, 0));
+    EXPECT_EQ(vistrel::LoadU16(Get(newer, 0x607, -1, 476).data() + 10), 21);
+}
+
 TEST_F(ConfigStore, UserRecordsComeFromTheWorldsUsers) {
     newer.users[1].rights = {0, 1};  // right 0 refused, right 1 granted, the rest zero
     auto admin = Get(newer, 0x701, 0, 476);
