@@ -12,8 +12,24 @@
 #include "dremsim/recorder.h"
 #include "vistrel/bytes.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace dremsim {
 namespace {
+
+// A file name of this process: the native and the ThreadSanitizer runs of a test may overlap.
+std::string ScratchName(const char* name) {
+#ifdef _WIN32
+    const long pid = long(_getpid());
+#else
+    const long pid = long(getpid());
+#endif
+    return std::to_string(pid) + "_" + name;
+}
 
 std::vector<uint8_t> ReadBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -148,7 +164,7 @@ uint32_t Feed(AviWriter& w, int loops, size_t junk) {
 
 TEST(AviWriter, FinishedFileIsOneH264StreamOfEveryFrame) {
     ASSERT_EQ(Clip().size(), 3u);
-    const std::string path = ::testing::TempDir() + "avi_finished.avi";
+    const std::string path = ::testing::TempDir() + ScratchName("avi_finished.avi");
     vistrel::StdFileSystem fs;
     {
         auto file = fs.Open(path, vistrel::FileMode::CreateReadWrite);
@@ -180,7 +196,7 @@ TEST(AviWriter, FinishedFileIsOneH264StreamOfEveryFrame) {
 
 // A small RIFF limit stands for 1 GiB: the file goes on in 'AVIX' RIFFs.
 TEST(AviWriter, PastTheRiffLimitTheFileGoesOnInOpenDmlRiffs) {
-    const std::string path = ::testing::TempDir() + "avi_odml.avi";
+    const std::string path = ::testing::TempDir() + ScratchName("avi_odml.avi");
     vistrel::StdFileSystem fs;
     uint32_t riffs = 0;
     {
@@ -223,7 +239,7 @@ TEST(AviWriter, GrowingFileReadsUpToItsLastKeyFrame) {
     Feed(w, 4, 0);
     const auto& key = Clip()[0];
     ASSERT_TRUE(w.AddFrame(key.data(), key.size(), true));
-    const std::string path = ::testing::TempDir() + "avi_growing.avi";
+    const std::string path = ::testing::TempDir() + ScratchName("avi_growing.avi");
     WriteBytes(path, fs.Get("g.avi"));
     EXPECT_EQ(Probe(path), "h264,352,288,13");
     EXPECT_EQ(DecodeErrors(path), "");

@@ -10,8 +10,24 @@
 
 #include "vistrel/bytes.h"
 
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <unistd.h>
+#endif
+
 namespace dremsim {
 namespace {
+
+// A file name of this process: the native and the ThreadSanitizer runs of a test may overlap.
+std::string ScratchName(const char* name) {
+#ifdef _WIN32
+    const long pid = long(_getpid());
+#else
+    const long pid = long(getpid());
+#endif
+    return std::to_string(pid) + "_" + name;
+}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -166,7 +182,7 @@ TEST(FedRecording, FinishedAndCutOffFilesReadAsH264OfThePictureSize) {
     starts.push_back(clip.size());
 
     const std::string dir = ::testing::TempDir();
-    const std::string path = dir + "fed_recording.h264";
+    const std::string path = dir + ScratchName("fed_recording.h264");
     vistrel::StdFileSystem fs;
     {
         Recorder rec(fs);
@@ -195,7 +211,7 @@ TEST(FedRecording, FinishedAndCutOffFilesReadAsH264OfThePictureSize) {
     EXPECT_EQ(bytes[lead.size() + 4] & 0x1F, 7) << "the frame before the first key frame is left out";
     EXPECT_EQ(Probe(path), "h264,352,288");
 
-    const std::string cut = dir + "fed_recording_cut.h264";
+    const std::string cut = dir + ScratchName("fed_recording_cut.h264");
     {
         std::ofstream out(cut, std::ios::binary);
         out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size() * 3 / 5));
