@@ -498,11 +498,11 @@ void subframePostProc(const Word16* speech, Mode mode, int i_subfr, Word16 gain_
   *sharp = gain_pit;
   if (*sharp > SHARPMAX) *sharp = SHARPMAX;
 
-  // Total excitation gain_pit * exc + gain_code * code.
+  // Total excitation gain_pit * exc + gain_code * code; the shift wraps.
   for (int i = 0; i < L_SUBFR; i++) {
     Word32 L_temp = L_mult(exc[i + i_subfr], pitch_fac, pOverflow);
     L_temp = L_mac(L_temp, code[i], gain_code, pOverflow);
-    L_temp = L_shl(L_temp, tempShift);
+    L_temp = static_cast<Word32>(static_cast<uint32_t>(L_temp) << tempShift);
     exc[i + i_subfr] = round(L_temp, pOverflow);
   }
   Syn_filt(Aq, &exc[i_subfr], &synth[i_subfr], L_SUBFR, mem_syn, 1, pOverflow);
