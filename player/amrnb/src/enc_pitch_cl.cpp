@@ -86,13 +86,14 @@ void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr
     s = Mpy_32(corr_h, corr_l, norm_h, norm_l, pOverflow);
     corr_norm[i - t_min] = extract_l(s);
     if (i != t_max) {
-      // Filtered excitation of the next lag from this one.
+      // Filtered excitation of the next lag from this one; the addition
+      // wraps to 16 bits.
       k--;
       const Word32 ex = exc[k];
       for (int j = 1; j < L_subfr; j++) {
         Word32 p = ex * h[j];
         p = p > lim - 1 ? lim - 1 : (p < -lim ? -lim : p);
-        next[j] = sat16(((p * (1 << m)) >> 16) + s_excf[j - 1]);
+        next[j] = static_cast<Word16>(((p * (1 << m)) >> 16) + s_excf[j - 1]);
       }
       next[0] = shr_pos(exc[k], scaling);
       Word16* t = s_excf;
