@@ -3,7 +3,6 @@
 // and the scalar code gain quantiser of MR122.
 #include "cod_amr.h"
 #include "oper_32b.h"
-#include "sum_bounds.h"
 
 namespace amrnb {
 
