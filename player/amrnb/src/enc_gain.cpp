@@ -3,7 +3,6 @@
 // and the scalar code gain quantiser of MR122.
 #include "cod_amr.h"
 #include "oper_32b.h"
-#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -381,8 +380,12 @@ void calc_filt_energies(Mode mode, const Word16* xn, const Word16* xn2, const Wo
 }
 
 void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
-  // The sum of the squares saturates before it is doubled.
-  Word32 s = sat32(energy(xn, L_SUBFR));
+  // The sum of the squares wraps before it is doubled; a sum that ends
+  // negative counts as the largest energy.
+  uint32_t u = 0;
+  for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>(xn[i] * xn[i]);
+  Word32 s = static_cast<Word32>(u);
+  if (s < 0) s = MAX_32;
   Word16 exp = norm_l(s);
   *en_frac = extract_h(L_shl(s, exp));
   *en_exp = sub(17, exp);

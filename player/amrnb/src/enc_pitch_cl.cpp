@@ -86,13 +86,14 @@ void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr
     s = Mpy_32(corr_h, corr_l, norm_h, norm_l, pOverflow);
     corr_norm[i - t_min] = extract_l(s);
     if (i != t_max) {
-      // Filtered excitation of the next lag from this one.
+      // Filtered excitation of the next lag from this one; the addition
+      // wraps to 16 bits.
       k--;
       const Word32 ex = exc[k];
       for (int j = 1; j < L_subfr; j++) {
         Word32 p = ex * h[j];
         p = p > lim - 1 ? lim - 1 : (p < -lim ? -lim : p);
-        next[j] = sat16(((p * (1 << m)) >> 16) + s_excf[j - 1]);
+        next[j] = static_cast<Word16>(((p * (1 << m)) >> 16) + s_excf[j - 1]);
       }
       next[0] = shr_pos(exc[k], scaling);
       Word16* t = s_excf;
@@ -247,12 +248,15 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
   Word16 scaled_y1[L_SUBFR];
   for (int i = 0; i < L_subfr; i++) scaled_y1[i] = shr_pos(y1[i], 2);
 
-  // y1.y1, again from the scaled vector when it overflows.
+  // y1.y1 is a wrapping sum of the undoubled squares, taken again from the
+  // scaled vector when doubling it would leave 32 bits.
   Flag ovf = 0;
-  Word32 s = 1;  // never zero
-  for (int i = 0; i < L_subfr; i++) s = L_mac(s, y1[i], y1[i], &ovf);
+  Word32 s;
   Word16 exp_yy, yy;
-  if (ovf == 0) {
+  uint32_t uy = 0;
+  for (int i = 0; i < L_subfr; i++) uy += static_cast<uint32_t>(y1[i] * y1[i]);
+  if (uy < 0x40000000u) {
+    s = static_cast<Word32>(uy * 2 + 1);
     exp_yy = norm_l(s);
     yy = round(L_shl(s, exp_yy), &ovf);
   } else {
@@ -263,13 +267,24 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_yy = sub(exp_yy, 4);
   }
 
-  // xn.y1 is a 32-bit sum that wraps, never taken again from the scaled
-  // vector.
-  uint32_t u = 1;
-  for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(xn[i] * y1[i]) << 1;
-  s = static_cast<Word32>(u);
-  Word16 exp_xy = norm_l(s);
-  Word16 xy = round(L_shl(s, exp_xy), &ovf);
+  // xn.y1 sums the undoubled products; doubling wraps. When a partial sum
+  // leaves 32 bits it is taken from the scaled vector, and its exponent is
+  // lowered by 4 as the energy's is (not by 2), so the gain comes out large.
+  Word32 sx = 0;
+  bool sx_ovf = false;
+  for (int i = 0; i < L_subfr; i++) sx_ovf |= __builtin_add_overflow(sx, xn[i] * y1[i], &sx);
+  Word16 exp_xy, xy;
+  if (!sx_ovf) {
+    s = static_cast<Word32>(static_cast<uint32_t>(sx) * 2 + 1);
+    exp_xy = norm_l(s);
+    xy = round(L_shl(s, exp_xy), &ovf);
+  } else {
+    s = 1;
+    for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], scaled_y1[i], &ovf);
+    exp_xy = norm_l(s);
+    xy = round(L_shl(s, exp_xy), &ovf);
+    exp_xy = sub(exp_xy, 4);
+  }
 
   g_coeff[0] = yy;
   g_coeff[1] = sub(15, exp_yy);
@@ -484,20 +499,21 @@ void subframePostProc(const Word16* speech, Mode mode, int i_subfr, Word16 gain_
   *sharp = gain_pit;
   if (*sharp > SHARPMAX) *sharp = SHARPMAX;
 
-  // Total excitation gain_pit * exc + gain_code * code.
+  // Total excitation gain_pit * exc + gain_code * code; the shift wraps.
   for (int i = 0; i < L_SUBFR; i++) {
     Word32 L_temp = L_mult(exc[i + i_subfr], pitch_fac, pOverflow);
     L_temp = L_mac(L_temp, code[i], gain_code, pOverflow);
-    L_temp = L_shl(L_temp, tempShift);
+    L_temp = static_cast<Word32>(static_cast<uint32_t>(L_temp) << tempShift);
     exc[i + i_subfr] = round(L_temp, pOverflow);
   }
   Syn_filt(Aq, &exc[i_subfr], &synth[i_subfr], L_SUBFR, mem_syn, 1, pOverflow);
 
+  // The error and weighted-error memories wrap to 16 bits.
   for (int i = L_SUBFR - M, j = 0; i < L_SUBFR; i++, j++) {
-    mem_err[j] = sub(speech[i_subfr + i], synth[i_subfr + i]);
+    mem_err[j] = static_cast<Word16>(speech[i_subfr + i] - synth[i_subfr + i]);
     Word16 temp = extract_h(L_shl(L_mult(y1[i], gain_pit, pOverflow), 1));
     Word16 k = extract_h(L_shl(L_mult(y2[i], gain_code, pOverflow), kShift));
-    mem_w0[j] = sub(xn[i], add(temp, k));
+    mem_w0[j] = static_cast<Word16>(xn[i] - (temp + k));
   }
 }
 

@@ -128,17 +128,18 @@ TEST(EncoderGains, PitchGainQuantiserRespectsTheLimit) {
 }
 
 // The MR475 target energy (fraction and exponent) of a constant target: the
-// sum of the squares is taken before doubling, so it stays exact until that
-// sum itself saturates.
-TEST(EncoderGains, TargetEnergySaturatesBeforeDoubling) {
+// sum of the squares is taken before doubling and wraps; a sum that ends
+// negative counts as the largest energy.
+TEST(EncoderGains, TargetEnergyWrapsBeforeDoubling) {
   struct Case {
     Word16 level;
     Word16 frac, exp;
   } cases[] = {
       {1000, 19531, 12},   // 2 * 40 * 1000^2, no overflow at all
       {7300, 32525, 17},   // 40 * 7300^2 fits, twice that would not
-      {32767, 32767, 17},  // the sum saturates
-      {-32768, 32767, 17},
+      {11000, 16633, 16},  // 40 * 11000^2 wraps to a small positive sum
+      {32767, 32767, 17},  // wraps to a negative sum
+      {-32768, 0, 17},     // 40 * 2^30 wraps to 0
   };
   for (const Case& c : cases) {
     const std::vector<Word16> xn(L_SUBFR, c.level);

@@ -35,8 +35,7 @@ const std::vector<int> kModeSteps = {7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 2, 2, 3
 // Signals on which some frames still differ from the reference: each clips
 // at full scale for several frames in a row. They run in the disabled test
 // below (--gtest_also_run_disabled_tests).
-const std::set<std::string> kStillDiffer = {"speech x30, hard clipped", "loud speech in pink noise, clipped",
-                                            "square 100 Hz, full scale", "silence, speech and full-scale cuts"};
+const std::set<std::string> kStillDiffer = {"speech x30, hard clipped", "square 100 Hz, full scale"};
 
 void check_signals(bool still_differ) {
   std::mt19937 rng(7);
