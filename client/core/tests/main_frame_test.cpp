@@ -11,6 +11,8 @@
 #include "client_seams.h"
 #include "dialogs.h"
 #include "model_fixture.h"
+#include "pb_remote_link.h"
+#include "preview_link.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -573,6 +575,36 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
         EXPECT_EQ(pixel(shot, inWall), wall) << s.what;
     }
     info->HideInfo();
+}
+
+// The wall's and remote playback's capture and clip notices reach the frame's pop-up,
+// and stop reaching it when the frame goes.
+TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
+    auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
+    ASSERT_NE(info, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(int, const CString&, const CString&)>& link;
+        int kind;
+    } cases[] = {{"wall capture", PreviewFrame().showInfo, 1},
+                 {"wall recording", PreviewFrame().showInfo, 2},
+                 {"remote capture", PbRemote().showInfo, 1},
+                 {"remote clip", PbRemote().showInfo, 2}};
+    for (const Case& c : cases) {
+        info->HideInfo();
+        ASSERT_TRUE(c.link) << c.what;
+        c.link(c.kind, L"C:\\Notices\\", L"");
+        EXPECT_EQ(info->GetKind(), c.kind) << c.what;
+        EXPECT_EQ(rig::Text(info->m_hWnd), std::wstring(GetLangString(c.kind == 1 ? 227 : 228).GetString())) << c.what;
+        EXPECT_TRUE(rig::PumpUntil([&] {
+            CRect r;
+            info->GetWindowRect(&r);
+            return info->IsWindowVisible() && r.Height() > 0;
+        })) << c.what;
+    }
+    info->HideInfo();
+    CloseFrame(hwnd_);
+    EXPECT_FALSE(PbRemote().showInfo);
 }
 
 TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
