@@ -635,14 +635,18 @@ TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
 namespace {
 
 TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
-    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+    // Topmost and in front: windows of other processes on the shared desktop may lie at the point.
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr,
+                               nullptr, nullptr, nullptr);
     HWND focused = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr,
                                    nullptr);
     HWND under = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 150, 0, 140, 100, top, nullptr, nullptr,
                                  nullptr);
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    BringWindowToTop(top);
     rig::Pump();
     ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
+    ASSERT_EQ(WindowFromPoint(POINT{50 + 200, 50 + 50}), under);
     for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
         MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
         theApp.PreTranslateMessage(&msg);
