@@ -190,7 +190,7 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
             };
             link.toggleFullScreen = [this] { TogglePreviewFullScreen(); };
             link.showInfo = [this](int kind, const CString& message, const CString& path) {
-                if (m_pDlgInfo) ClientDialogs().showInfo(m_pDlgInfo, kind, message, path);
+                ShowInfo(kind, message, path);
             };
             m_dlgPreview.Create(IDD_MAIN_PREVIEW, this);
             LayoutPages();  // the new page takes its place at once
@@ -229,6 +229,10 @@ int CMainFrame::GetFreeMapVideoIndex() {
 
 void CMainFrame::HideInfo() {
     if (m_pDlgInfo) ClientDialogs().hideInfo(m_pDlgInfo);
+}
+
+void CMainFrame::ShowInfo(int kind, const CString& message, const CString& path) {
+    if (m_pDlgInfo) ClientDialogs().showInfo(m_pDlgInfo, kind, message, path);
 }
 
 void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {

@@ -96,6 +96,8 @@ public:
     void TogglePreviewFullScreen();
     void ToggleRemotePlayFullScreen();
     void ToggleLocalPlayFullScreen();
+    // The information pop-up after a capture (kind 1), a recording (2) or a download (3).
+    void ShowInfo(int kind, const CString& message, const CString& path);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);

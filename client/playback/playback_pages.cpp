@@ -75,6 +75,9 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     pb.toggleFullScreen = [] {
         if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ToggleRemotePlayFullScreen();
     };
+    pb.showInfo = [](int kind, const CString& message, const CString& path) {
+        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ShowInfo(kind, message, path);
+    };
     ConnectPageSound(this);
     // A logout stops the channel's playback; a channel-row rebuild or a deletion
     // also empties its window (ending a search first) before the record goes.
@@ -112,6 +115,7 @@ void CMainPbRemoteDlg::OnDestroy() {
     PbRemoteLink& pb = PbRemote();
     pb.fullScreen = nullptr;
     pb.toggleFullScreen = nullptr;
+    pb.showInfo = nullptr;
     for (CDlgPbRemoteVideo*& w : pb.windows) w = nullptr;
     pb.videoArea = nullptr;
     pb.area = nullptr;

@@ -486,6 +486,43 @@ int Colours(const rig::Image& shot) {
     return int(seen.size());
 }
 
+// The files below a folder, at any depth.
+std::vector<std::wstring> FilesBelow(const std::wstring& dir) {
+    std::vector<std::wstring> out;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            for (std::wstring& f : FilesBelow(dir + name + L"\\")) out.push_back(std::move(f));
+        } else {
+            out.push_back(dir + name);
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// A copy of a file the client wrote, as screenshots\NAME, for the check with the Linux tools.
+bool KeepForCheck(const std::wstring& path, const wchar_t* name) {
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    return CopyFileW(path.c_str(), (rig::ProgramDir() + L"screenshots\\" + name).c_str(), FALSE) != 0;
+}
+
+// A click on a button as a hand gives it: the pointer rests on it, then the press and release.
+void ClickButton(HWND button) {
+    const POINT at = CentreOf(button);
+    SetCursorPos(at.x, at.y);
+    rig::PumpUntil([] { return false; }, 500);
+    MouseButton(true);
+    rig::PumpUntil([] { return false; }, 300);
+    MouseButton(false);
+}
+
 TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
     ProgramFolder folder(L"live");
     {
@@ -599,6 +636,53 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         EXPECT_NE(ptz[1].find(", 0, 0, 0, 0) = 1"), std::string::npos) << ptz[1];
         ParkPointer(main);
         Shot(main, L"live_ptz_moved");
+
+        // The window's capture and record buttons, clicked with the mouse. The files are
+        // read by e2e_media_files.sh (identify, ffprobe).
+        const int kRecordButton = 1020, kCaptureButton = 1021;
+        const HWND wall = GetParent(video);
+        const std::wstring media = folder.Dir() + L"VSL Files\\";
+        for (const wchar_t* name : {L"live_capture.bmp", L"live_record.avi"})
+            DeleteFileW((rig::ProgramDir() + L"screenshots\\" + name).c_str());
+        ClickButton(GetDlgItem(wall, kCaptureButton));
+        std::vector<std::wstring> pictures;
+        // Generous waits: on a busy machine the client takes seconds for each.
+        EXPECT_TRUE(
+            rig::PumpUntil([&] { return !(pictures = FilesBelow(media + L"Capture\\Preview\\")).empty(); }, 20000));
+        ASSERT_EQ(pictures.size(), 1u);
+        EXPECT_EQ(pictures[0].rfind(media + L"Capture\\Preview\\Demo NVR_06000\\CH1_", 0), 0u)
+            << std::string(pictures[0].begin(), pictures[0].end());
+        EXPECT_TRUE(KeepForCheck(pictures[0], L"live_capture.bmp"));
+
+        ClickButton(GetDlgItem(wall, kRecordButton));
+        ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_SaveRealData(") == 1; }, 20000));
+        ParkPointer(main);
+        rig::PumpUntil([] { return false; }, 2000);
+        Shot(main, L"live_recording");
+        ClickButton(GetDlgItem(wall, kRecordButton));
+        ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") == 1; }, 20000));
+        std::vector<std::wstring> records;
+        // Renamed with its end time once stopped: CH01_yyyymmdd_hhmmss-hhmmss.avi.
+        auto renamed = [](const std::wstring& name) {
+            return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' &&
+                   name.compare(27, 4, L".avi") == 0;
+        };
+        EXPECT_TRUE(rig::PumpUntil(
+            [&] {
+                records = FilesBelow(media + L"Video\\Preview Record\\");
+                return records.size() == 1 && renamed(FileName(records[0]));
+            },
+            20000));
+        ASSERT_EQ(records.size(), 1u);
+        const std::wstring record = FileName(records[0]);
+        EXPECT_TRUE(renamed(record)) << std::string(record.begin(), record.end());
+        EXPECT_EQ(records[0].rfind(media + L"Video\\Preview Record\\Demo NVR_06000\\", 0), 0u)
+            << std::string(records[0].begin(), records[0].end());
+        // The library wrote the name without the end time.
+        const std::string started(record.begin(), record.begin() + 20);
+        EXPECT_EQ(Count(folder.CallLog(), started + ".avi"), 2) << "start and stop name the file";
+        EXPECT_TRUE(KeepForCheck(records[0], L"live_record.avi"));
+        ParkPointer(main);
 
         // The exit prompt ends the client: every device logs out, the library is cleaned up last.
         ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));

@@ -11,6 +11,8 @@
 #include "client_seams.h"
 #include "dialogs.h"
 #include "model_fixture.h"
+#include "pb_remote_link.h"
+#include "preview_link.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -575,6 +577,36 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
     info->HideInfo();
 }
 
+// The wall's and remote playback's capture and clip notices reach the frame's pop-up,
+// and stop reaching it when the frame goes.
+TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
+    auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
+    ASSERT_NE(info, nullptr);
+    struct Case {
+        const char* what;
+        std::function<void(int, const CString&, const CString&)>& link;
+        int kind;
+    } cases[] = {{"wall capture", PreviewFrame().showInfo, 1},
+                 {"wall recording", PreviewFrame().showInfo, 2},
+                 {"remote capture", PbRemote().showInfo, 1},
+                 {"remote clip", PbRemote().showInfo, 2}};
+    for (const Case& c : cases) {
+        info->HideInfo();
+        ASSERT_TRUE(c.link) << c.what;
+        c.link(c.kind, L"C:\\Notices\\", L"");
+        EXPECT_EQ(info->GetKind(), c.kind) << c.what;
+        EXPECT_EQ(rig::Text(info->m_hWnd), std::wstring(GetLangString(c.kind == 1 ? 227 : 228).GetString())) << c.what;
+        EXPECT_TRUE(rig::PumpUntil([&] {
+            CRect r;
+            info->GetWindowRect(&r);
+            return info->IsWindowVisible() && r.Height() > 0;
+        })) << c.what;
+    }
+    info->HideInfo();
+    CloseFrame(hwnd_);
+    EXPECT_FALSE(PbRemote().showInfo);
+}
+
 TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
     CSplashWnd::s_bEnabled = 0;
     CSplashWnd::ShowSplashScreen(nullptr);
@@ -603,14 +635,18 @@ TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
 namespace {
 
 TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
-    HWND top = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+    // Topmost and in front: windows of other processes on the shared desktop may lie at the point.
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr,
+                               nullptr, nullptr, nullptr);
     HWND focused = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr,
                                    nullptr);
     HWND under = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 150, 0, 140, 100, top, nullptr, nullptr,
                                  nullptr);
+    SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    BringWindowToTop(top);
     rig::Pump();
     ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
+    ASSERT_EQ(WindowFromPoint(POINT{50 + 200, 50 + 50}), under);
     for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
         MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
         theApp.PreTranslateMessage(&msg);
