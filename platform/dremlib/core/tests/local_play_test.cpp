@@ -49,7 +49,7 @@ TEST(LocalPlay, OpensOnlyItsFamilysFilesOnFreePorts) {
         if (c.ok && (c.family == 0 || c.family == 3)) EXPECT_EQ(key, c.port) << c.name;
     }
     const int32_t h1 = t.Open(1, 0, Media(1, {0}, 2), {}, &why), h2 = t.Open(2, 0, Media(2, {0}, 2), {}, &why);
-    EXPECT_GE(h1, 4000);
+    EXPECT_GE(h1, 20000);
     EXPECT_NE(h1, h2);
     LocalMedia empty = Media(0, {0}, 0);
     EXPECT_EQ(t.Open(0, 105, empty, {}, &why), 0);

@@ -58,7 +58,7 @@ struct LocalView {
 class LocalPlayTable {
 public:
     // Takes a file the family accepts (media.family == family). The key (the
-    // port for families 0 and 3, a handle from 4000 for 1 and 2), or 0 and why:
+    // port for families 0 and 3, a handle from 20000 for 1 and 2), or 0 and why:
     // a file of another family, a port outside 100-115 or in use, no frame.
     int32_t Open(int family, int32_t port, LocalMedia media, std::vector<uintptr_t> windows, std::string* why);
     bool Close(int family, int32_t key);
@@ -117,7 +117,7 @@ private:
 
     mutable std::mutex mu_;
     std::map<uint64_t, Entry> entries_;
-    int32_t next_ = 4000;
+    int32_t next_ = 20000;
 };
 
 }  // namespace dremsim
