@@ -187,7 +187,6 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
         why = "out of memory";
         return nullptr;
     }
-    d->impl_ = std::make_unique<Impl>();
     // The parser splits the clip into access units once.
     const uint8_t* p = data.data();
     size_t left = length;
