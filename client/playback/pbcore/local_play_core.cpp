@@ -117,4 +117,22 @@ int64_t SeekMilliseconds(int64_t totalSeconds, int percent) { return totalSecond
 
 int64_t SeekAbsolute(int64_t start, int64_t end, int percent) { return start + (end - start) * percent / 100; }
 
+std::vector<LocalMenuItem> LocalPlaybackMenu(const LocalMenuInput& in) {
+    const int perPage = in.perPage > 0 ? in.perPage : 16;
+    const int pages = (16 + perPage - 1) / perPage;
+    std::vector<LocalMenuItem> items = {
+        {kLocalMenuOpen, 143, !in.stopped},
+        {kLocalMenuCapture, 136, in.stopped || in.family == 3},
+        {kLocalMenuRestore, 142, in.stopped || !in.zoomed},
+        {0, -1, false},
+        {kLocalMenuPrevPage, 277, in.page <= 0},
+        {kLocalMenuNextPage, 278, in.page >= pages - 1},
+    };
+    if (in.fullScreen)
+        items.push_back({kLocalMenuLeaveFullScreen, 141, false});
+    else
+        items.push_back({kLocalMenuFullScreen, 140, false});
+    return items;
+}
+
 }  // namespace vistrel::pbcore

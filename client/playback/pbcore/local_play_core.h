@@ -67,4 +67,29 @@ bool PositionAtEnd(float position);
 int64_t SeekMilliseconds(int64_t totalSeconds, int percent);
 int64_t SeekAbsolute(int64_t start, int64_t end, int percent);
 
+// The local window's context menu.
+enum LocalMenuId {
+    kLocalMenuCapture = 30028,
+    kLocalMenuFullScreen = 30032,
+    kLocalMenuLeaveFullScreen = 30033,
+    kLocalMenuOpen = 30035,
+    kLocalMenuRestore = 30062,
+    kLocalMenuPrevPage = 30077,
+    kLocalMenuNextPage = 30078,
+};
+struct LocalMenuInput {
+    bool stopped = true;
+    int family = -1;
+    bool zoomed = false;
+    bool fullScreen = false;
+    int page = 0;
+    int perPage = 16;
+};
+struct LocalMenuItem {
+    int id;         // 0: separator
+    int langIndex;  // -1: separator
+    bool greyed;
+};
+std::vector<LocalMenuItem> LocalPlaybackMenu(const LocalMenuInput& in);
+
 }  // namespace vistrel::pbcore

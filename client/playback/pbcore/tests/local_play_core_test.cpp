@@ -98,5 +98,31 @@ TEST(LocalPlayCore, ProgressTextsAndSeekMaths) {
     EXPECT_FALSE(PositionAtEnd(0.99f));
 }
 
+TEST(LocalPlayCore, StoppedWindowsMenuOffersOpenPageStepsAndFullScreen) {
+    auto enabled = [](const LocalMenuInput& in) {
+        std::vector<int> ids;
+        for (const auto& item : LocalPlaybackMenu(in))
+            if (item.id && !item.greyed) ids.push_back(item.id);
+        return ids;
+    };
+    LocalMenuInput stopped;
+    stopped.page = 1;
+    stopped.perPage = 4;
+    EXPECT_EQ(enabled(stopped), (std::vector<int>{30035, 30077, 30078, 30032}));
+    LocalMenuInput playing;
+    playing.stopped = false;
+    playing.family = 0;
+    playing.zoomed = true;
+    playing.fullScreen = true;
+    EXPECT_EQ(enabled(playing), (std::vector<int>{30028, 30062, 30033})) << "one page of 16";
+    playing.family = 3;
+    playing.zoomed = false;
+    EXPECT_EQ(enabled(playing), (std::vector<int>{30033})) << "family 3 takes no picture";
+    LocalMenuInput last;
+    last.page = 2;
+    last.perPage = 6;  // three pages, the last part-filled
+    EXPECT_EQ(enabled(last), (std::vector<int>{30035, 30077, 30032}));
+}
+
 }  // namespace
 }  // namespace vistrel::pbcore
