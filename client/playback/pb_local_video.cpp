@@ -293,6 +293,8 @@ void CDlgPbLocalVideo::ClosePlay() {
                 w.m_hPlay = -1;
                 w.m_nFamily = -1;
                 w.m_nInstance = 0;
+                w.m_bTimerReady = false;
+                if (w.m_hWnd) w.KillTimer(kProgressTimer);  // the opener's, when its channel is not in the file
             }
         }
         for (int n = 0; n < 16; ++n) m_pPage->m_dlgVideo[n].m_nChannelMask = 0;
@@ -503,9 +505,10 @@ void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
     }
     if (m_hPlay != -1 || m_nState != kStopped) ClosePlay();
     wchar_t path[MAX_PATH] = {};
-    const UINT n = DragQueryFileW(drop, 0, path, MAX_PATH);
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    const UINT n = length < MAX_PATH ? DragQueryFileW(drop, 0, path, MAX_PATH) : 0;
     DragFinish(drop);
-    if (n == 0 || n >= MAX_PATH) return;  // a longer path is not cut
+    if (n == 0) return;  // a longer path is refused, not cut
     OpenLocalFile(path);
     if (m_pPage) m_pPage->SelectWindow(m_nIndex);
 }

@@ -279,20 +279,36 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     other.ClosePlay();
 }
 
-TEST_F(LocalPlaybackTest, TwoDroppedFilesAreRefused) {
-    const std::wstring a = L"C:\\a.avi", b = L"C:\\b.avi";
-    const size_t chars = a.size() + 1 + b.size() + 1 + 1;
+// A DROPFILES block of wide paths, as the shell hands it over.
+HGLOBAL DropBlock(const std::vector<std::wstring>& files) {
+    size_t chars = 1;
+    for (const auto& f : files) chars += f.size() + 1;
     HGLOBAL mem = GlobalAlloc(GHND, sizeof(DROPFILES) + chars * sizeof(wchar_t));
     auto* drop = static_cast<DROPFILES*>(GlobalLock(mem));
     drop->pFiles = sizeof(DROPFILES);
     drop->fWide = TRUE;
     auto* text = reinterpret_cast<wchar_t*>(drop + 1);
-    wcscpy(text, a.c_str());
-    wcscpy(text + a.size() + 1, b.c_str());
+    for (const auto& f : files) {
+        wcscpy(text, f.c_str());
+        text += f.size() + 1;
+    }
     GlobalUnlock(mem);
-    page_.m_dlgVideo[0].SendMessage(WM_DROPFILES, WPARAM(mem), 0);
+    return mem;
+}
+
+TEST_F(LocalPlaybackTest, DroppedFilesOpenOneAtATime) {
+    const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[6];
+    w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\a.avi", L"C:\\b.avi"})), 0);
     EXPECT_EQ(messages_, (std::vector<int>{748}));
-    EXPECT_EQ(page_.m_dlgVideo[0].m_nState, CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
+
+    const CString wide(path.c_str());
+    w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({std::wstring(wide)})), 0);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(page_.m_nSelected, 6);
+    w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\" + std::wstring(300, L'x') + L".avi"})), 0);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "closed first; the long path is not cut and opened";
 }
 
 }  // namespace
