@@ -279,6 +279,40 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     other.ClosePlay();
 }
 
+TEST_F(LocalPlaybackTest, FullScreenHoldsTheProgressWorkAndTheEndTest) {
+    const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    w.KillTimer(CDlgPbLocalVideo::kProgressTimer);  // ticks sent by hand
+    bool full = true;
+    PbLocal().fullScreen = [&] { return full; };
+    Advance(2000);
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "");
+    Advance(10000);
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "the end waits for full screen to end";
+    full = false;
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
+}
+
+TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
+    const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
+    ASSERT_EQ(w.m_nTotalTime, 4);
+    Advance(1000);
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:01/00:00:04");
+    EXPECT_EQ(w.m_sliderPos.GetPos(), 25);
+    w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 50);
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:02/00:00:04");
+    EXPECT_TRUE(messages_.empty());
+}
+
 // A DROPFILES block of wide paths, as the shell hands it over.
 HGLOBAL DropBlock(const std::vector<std::wstring>& files) {
     size_t chars = 1;
