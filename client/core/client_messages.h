@@ -48,6 +48,8 @@
 #define WM_CFG_TEST_STARTED 0x685   // posted by a newer page to its frame before a test starts; wParam, lParam 0
 #define WM_CFG_TEST_RESULT 0x686    // posted by a test thread to the newer frame; wParam the library's result, lParam 0
 #define WM_CFG_NTP_SYNC 0x68C       // posted by the date page to the newer frame; wParam NtpSyncRequest* (thread frees)
+#define WM_LOCAL_CAPTURE_DONE 0x675   // posted by the local display callback to the asking window; wParam, lParam 0 done or 1 failed
+#define WM_LOCAL_PLAY_NOTIFY 0x68D    // posted by Dremlib to a family-2 local window; wParam 11 at the end, lParam 0
 #define WM_CFG_RESULT 0x7E8         // posted by a newer page to its frame; wParam direction, lParam result
 
 namespace vistrel {
@@ -96,6 +98,8 @@ inline constexpr MessageNumber kClientMessages[] = {
     VISTREL_MESSAGE(WM_CFG_TEST_RESULT),
     VISTREL_MESSAGE(WM_CFG_NTP_SYNC),
     VISTREL_MESSAGE(WM_CFG_RESULT),
+    VISTREL_MESSAGE(WM_LOCAL_CAPTURE_DONE),
+    VISTREL_MESSAGE(WM_LOCAL_PLAY_NOTIFY),
     // the device library's
     VISTREL_MESSAGE(WM_DEVICE_EVENT),
     VISTREL_MESSAGE(WM_REALPLAY_RESULT),

@@ -6,6 +6,8 @@
 #pragma once
 #include <afxwin.h>
 
+#include "pb_local_list.h"
+#include "pb_local_video.h"
 #include "pb_remote_bar.h"
 #include "pb_remote_panes.h"
 #include "pb_remote_toolbar.h"
@@ -17,13 +19,6 @@
 
 class CMainPbLocalDlg;
 
-class CDlgPbLocalVideo {
-public:
-    int m_nState = 3;  // 3: no file open
-    // Closes the window's file: the library's stop and close, state 3.
-    void ClosePlay();
-};
-
 class CDlgPbLocalToolbar {
 public:
     explicit CDlgPbLocalToolbar(CMainPbLocalDlg* page) : m_pPage(page) {}
@@ -34,24 +29,39 @@ private:
     CMainPbLocalDlg* m_pPage;
 };
 
-class CDlgPbLocalBar {
-public:
-    // Refills the device list from g_ServerList.
-    void FillDeviceCombo();
-    CStringArray m_arrDevices;
-};
-
+// The local-playback page: until its window manager and tool bar exist, the
+// left pane and the 16 windows sit in a 4 x 4 grid, the first selected.
 class CMainPbLocalDlg : public CDialog {
 public:
+    static constexpr int kLeftWidth = 244;
     CMainPbLocalDlg() : CDialog(IDD_MAIN_PB_LOCAL), m_dlgToolbar(this) {}
+    CDlgPbLocalMngLeft m_dlgLeft;
     CDlgPbLocalVideo m_dlgVideo[16];
     CDlgPbLocalToolbar m_dlgToolbar;
-    CDlgPbLocalBar m_dlgBar;
+    CDlgPbLocalBar& m_dlgBar = m_dlgLeft.m_dlgBar;
     int m_bSoundOn = 0;      // sound on
     int m_bSoundWanted = 0;  // sound wanted by the user
     int m_nLayouts = 0;      // size messages laid out
+    int m_nSelected = 0;
+    int m_nPage = 0;
+    int m_nSplitCount = 16;
+    int m_nVolume = 30;
+
+    CDlgPbLocalVideo* SelectedWindow() { return &m_dlgVideo[m_nSelected]; }
+    void SelectWindow(int index);
+    // Closes every window that is not stopped.
+    void CloseAll();
+    void StopSelectedSound() { SelectedWindow()->StopSound(); }
+    int Volume() const { return m_nVolume; }
+    // The tool bar's look after an open and after a close of the selected window.
+    void EnablePlayingControls() { m_bPlayingControls = 1; }
+    void DisablePlayingControls() { m_bPlayingControls = 0; }
+    void PageStep(bool next);
+    void ToggleFullScreen();
+    int m_bPlayingControls = 0;
 
 protected:
+    BOOL OnInitDialog() override;
     void OnOK() override {}
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);

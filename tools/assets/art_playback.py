@@ -1,6 +1,7 @@
 """Pictures of the remote-playback panes: the search button's strip and the
 title strip of the playback windows."""
 from art_controls import BUTTON_FACES, button_strip
+from art_slider import slider_channel, slider_thumb
 from imaging import bmp, png, write
 
 SKIN = "client/Skin_file01/"
@@ -17,6 +18,11 @@ def title_strip(x, y):
 def make(out):
     write(out, SKIN + "PlayBack_Search.png", button_strip(120, 23, BUTTON_FACES))
     write(out, SKIN + "PreViewTitle.bmp", bmp(64, 14, title_strip))
+    # The local playback windows' position slider.
+    write(out, SKIN + "slider_backgnd.bmp", bmp(120, 12, slider_channel((70, 70, 80))))
+    write(out, SKIN + "slider_foregnd.bmp", bmp(120, 12, slider_channel((40, 150, 220))))
+    write(out, SKIN + "slider_Thumb1.bmp", bmp(10, 12, slider_thumb((200, 200, 210))))
+    write(out, SKIN + "slider_Thumb2.bmp", bmp(10, 12, slider_thumb((240, 240, 255))))
     make_bars(out)
 
 

@@ -66,3 +66,18 @@
 #define IDC_PB_DL_DATE 2159
 #define IDC_PB_DL_BEGIN 2160
 #define IDC_PB_DL_END 2161
+
+// The local-playback left pane, search bar, file list and playback window.
+#define IDD_PB_LOCAL_LEFT 210
+#define IDD_PB_LOCAL_BAR 212
+#define IDD_PB_LOCAL_DEVICE 214
+#define IDD_PB_LOCAL_VIDEO 216
+#define IDC_PBL_FILE_TYPE 1090
+#define IDC_PBL_CHANNEL 1091
+#define IDC_PBL_SEARCH 1092
+#define IDC_PBL_FILE_TYPE_LABEL 1093
+#define IDC_PBL_DEVICE_LABEL 1094
+#define IDC_PBL_CHANNEL_LABEL 1095
+#define IDC_PBL_DEVICE 1096
+#define IDC_PBL_LIST 1094
+#define IDC_PBL_POSITION 1095

@@ -116,6 +116,47 @@ struct ClipDecoder::Impl {
 
 ClipDecoder::~ClipDecoder() = default;
 
+std::unique_ptr<ClipDecoder> ClipDecoder::Create(const void* codecEntries, std::string& why) {
+    const Codec* codec = static_cast<const Codec*>(codecEntries);
+    std::unique_ptr<ClipDecoder> d(new ClipDecoder);
+    d->impl_ = std::make_unique<Impl>();
+    Impl& m = *d->impl_;
+    m.codec = codec;
+    const AVCodec* h264 = codec->findDecoder(AV_CODEC_ID_H264);
+    m.context = h264 ? codec->allocContext(h264) : nullptr;
+    if (!m.context) {
+        why = "no H.264 decoder";
+        return nullptr;
+    }
+    m.context->thread_count = 1;  // one picture out for each unit in
+    if (codec->open(m.context, h264, nullptr) < 0) {
+        why = "the H.264 decoder does not open";
+        return nullptr;
+    }
+    m.packet = codec->packetAlloc();
+    m.frame = codec->frameAlloc();
+    if (!m.packet || !m.frame) {
+        why = "out of memory";
+        return nullptr;
+    }
+    return d;
+}
+
+std::unique_ptr<ClipDecoder> ClipDecoder::FromUnits(std::vector<std::vector<uint8_t>> units, std::string& why) {
+    const Codec* codec = LoadCodec(why);
+    if (!codec) return nullptr;
+    std::unique_ptr<ClipDecoder> d = Create(codec, why);
+    if (!d) return nullptr;
+    Impl& m = *d->impl_;
+    for (const auto& u : units) m.keys.push_back(dremsim::IsKeyFrame(u.data(), u.size()));
+    m.units = std::move(units);
+    if (m.units.empty() || !m.keys[0]) {
+        why = "the frames do not start with a key frame";
+        return nullptr;
+    }
+    return d;
+}
+
 std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::string& why) {
     const Codec* codec = LoadCodec(why);
     if (!codec) return nullptr;
@@ -138,27 +179,11 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
         return nullptr;
     }
     const size_t length = size_t(size.QuadPart);
-
-    std::unique_ptr<ClipDecoder> d(new ClipDecoder);
-    d->impl_ = std::make_unique<Impl>();
+    std::unique_ptr<ClipDecoder> d = Create(codec, why);
+    if (!d) return nullptr;
     Impl& m = *d->impl_;
-    m.codec = codec;
-    const AVCodec* h264 = codec->findDecoder(AV_CODEC_ID_H264);
-    m.context = h264 ? codec->allocContext(h264) : nullptr;
-    if (!m.context) {
-        why = "no H.264 decoder";
-        return nullptr;
-    }
-    m.context->thread_count = 1;  // one picture out for each unit in
-    if (codec->open(m.context, h264, nullptr) < 0) {
-        why = "the H.264 decoder does not open";
-        return nullptr;
-    }
-    m.packet = codec->packetAlloc();
-    m.frame = codec->frameAlloc();
     AVCodecParserContext* parser = codec->parserInit(AV_CODEC_ID_H264);
-    if (!m.packet || !m.frame || !parser) {
-        if (parser) codec->parserClose(parser);
+    if (!parser) {
         why = "out of memory";
         return nullptr;
     }

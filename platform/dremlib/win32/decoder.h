@@ -22,6 +22,8 @@ class ClipDecoder {
 public:
     // Null and why when the codec DLLs, an entry point or the clip are missing.
     static std::unique_ptr<ClipDecoder> Open(const std::wstring& path, std::string& why);
+    // Over access units already split (a local file's frames of one channel).
+    static std::unique_ptr<ClipDecoder> FromUnits(std::vector<std::vector<uint8_t>> units, std::string& why);
     ~ClipDecoder();
     ClipDecoder(const ClipDecoder&) = delete;
     ClipDecoder& operator=(const ClipDecoder&) = delete;
@@ -40,6 +42,7 @@ public:
 
 private:
     ClipDecoder() = default;
+    static std::unique_ptr<ClipDecoder> Create(const void* codecEntries, std::string& why);
     struct Impl;
     std::unique_ptr<Impl> impl_;
 };

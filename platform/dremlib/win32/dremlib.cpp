@@ -22,6 +22,7 @@
 #include "dremsim/engine.h"
 #include "dremsim/media.h"
 #include "dremsim/recorder.h"
+#include "local_shell.h"
 #include "playback_shell.h"
 #include "render.h"
 #include "shell.h"
@@ -286,6 +287,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     Config().Reset();    // held device tests answer
     StopAllRenderers();  // nor drawn
     StopAllPlaybacks();
+    CloseAllLocalPlays();
     engine.reset();
     CloseAllRecordings();
     StopAllDownloads();

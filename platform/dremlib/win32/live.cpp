@@ -7,6 +7,7 @@
 
 #include "dremsim/media.h"
 #include "dremsim/picture.h"
+#include "local_shell.h"
 #include "playback_shell.h"
 #include "render.h"
 #include "shell.h"
@@ -174,6 +175,7 @@ BOOL WINAPI DVR_RigisterDrawFun(LONG instance, LONG player, DVR_DrawCallback cal
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     if (IsPlayback(player)) return RegisterPlaybackDraw(instance, player, callback, mask, user, slot, args);
+    if (IsLocalPlay(instance, player)) return RegisterLocalDraw(instance, player, callback, user, slot, args);
     auto p = engine->PlayerOf(player);
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player");
     WarnType(name, instance, *p);
@@ -233,6 +235,11 @@ BOOL WINAPI DVR_GetPictureSize(LONG instance, LONG player, LONG channel, LONG* w
     if (!width || !height) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no place for the size");
     if (!p && engine) {
         int32_t w = 0, h = 0;
+        if (LocalPictureSize(instance, player, channel, &w, &h)) {
+            *width = w;
+            *height = h;
+            return Done(name, args, BOOL(TRUE), std::to_string(w) + " x " + std::to_string(h) + " (local)");
+        }
         if (PlaybackPictureSize(player, channel, &w, &h)) {
             *width = w;
             *height = h;
@@ -260,6 +267,7 @@ BOOL WINAPI DVR_SetDisplayRegion(LONG instance, LONG player, LONG channel, LONG 
             args += " {" + std::to_string(region->left) + "," + std::to_string(region->top) + "," +
                     std::to_string(region->right) + "," + std::to_string(region->bottom) + "}";
         std::string shown;
+        if (SetLocalRegion(instance, player, channel, region, &shown)) return Done(name, args, BOOL(TRUE), shown + " (local)");
         if (SetPlaybackRegion(player, channel, region, &shown)) return Done(name, args, BOOL(TRUE), shown + " (playback)");
     }
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");

@@ -21,6 +21,7 @@
 
 #include "decoder.h"
 #include "dib.h"
+#include "local_shell.h"
 #include "playback_shell.h"
 #include "shell.h"
 #include "vistrel/text_convert.h"
@@ -610,6 +611,7 @@ bool dremshell::SetPlaybackSound(int32_t handle, int on, int volume) {
 BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, const char* path) {
     const char* name = "DVR_PlayBackCaptureFile";
     std::string args = Args(instance, playback, channel, path);
+    if (IsLocalPlay(instance, playback)) return CaptureLocalFile(instance, playback, channel, path, args);
     auto d = FindDrawer(playback);
     if (!d) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
     auto v = d->engine->Playbacks().View(playback, d->engine->Clock().NowMs());

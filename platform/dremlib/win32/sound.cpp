@@ -3,6 +3,7 @@
 #define DREMLIB_BUILD
 #include <string>
 
+#include "local_shell.h"
 #include "playback_shell.h"
 #include "shell.h"
 
@@ -159,6 +160,11 @@ static BOOL PlayAudio(const char* name, LONG instance, LONG player, LONG channel
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     if (AudioFault(engine, name, args)) return FALSE;
+    if (mode == 4) {
+        if (!SetLocalSound(instance, player, on ? 1 : 0, -1))
+            return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
+        return Done(name, args, BOOL(TRUE), on ? "local sound on" : "local sound off");
+    }
     if (mode == 3) {
         if (!SetPlaybackSound(player, on ? 1 : 0, -1))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback handle");
@@ -186,6 +192,11 @@ BOOL WINAPI DVR_SetPlayVolume_s(LONG instance, LONG player, LONG volume, LONG mo
     if (AudioFault(engine, name, args)) return FALSE;
     if (volume < 0 || volume > 100)
         g_log.Warn("DVR_SetPlayVolume_s: volume " + std::to_string(volume) + " out of 0..100");
+    if (mode == 4) {
+        if (!SetLocalSound(instance, player, -1, volume < 0 ? 0 : volume > 100 ? 100 : int(volume)))
+            return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
+        return Done(name, args, BOOL(TRUE), "local volume " + std::to_string(volume));
+    }
     if (mode == 3) {
         if (!SetPlaybackSound(player, -1, volume < 0 ? 0 : volume > 100 ? 100 : int(volume)))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback handle");

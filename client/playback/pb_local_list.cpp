@@ -1,0 +1,269 @@
+#include "pb_local_list.h"
+
+#include "emap_pages.h"
+#include "mfc_helpers.h"
+#include "playback_pages.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+// ---- File list ----------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDlgPbLocalDevice, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+    ON_NOTIFY(NM_DBLCLK, IDC_PBL_LIST, OnDblclkList)
+END_MESSAGE_MAP()
+
+void CDlgPbLocalDevice::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PBL_LIST, m_list);
+}
+
+BOOL CDlgPbLocalDevice::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbLocalDevice::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
+    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
+    const int strings[] = {232, 233, 234, 235, 222};
+    const int widths[] = {35, 45, 105, 65, 65};
+    for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, GetLangString(strings[i]), LVCFMT_CENTER, widths[i]);
+    return TRUE;
+}
+
+void CDlgPbLocalDevice::OnDestroy() {
+    ClearRows();
+    delete m_pBackground;
+    delete m_pHeader;
+    m_pBackground = m_pHeader = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDlgPbLocalDevice::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    FitTreeOnSize(this, &m_list);
+}
+
+BOOL CDlgPbLocalDevice::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CDlgPbLocalDevice::OnPaint() { PaintMapPanel(this, &m_list, m_pBackground, m_pHeader, GetLangString(236), 17); }
+
+void CDlgPbLocalDevice::ClearRows() {
+    if (!m_list.m_hWnd) return;
+    for (int i = 0; i < m_list.GetItemCount(); ++i) delete reinterpret_cast<LocalFileEntry*>(m_list.GetItemData(i));
+    m_list.DeleteAllItems();
+}
+
+void CDlgPbLocalDevice::AddRow(const pb::LocalEntry& row, _SERVER_INFO__* device) {
+    const int n = m_list.GetItemCount();
+    CString number;
+    number.Format(L"%03d", n + 1);
+    const int item = m_list.InsertItem(n, number);
+    if (item < 0) return;
+    for (int c = 0; c < 4; ++c) m_list.SetItemText(item, c + 1, row.columns[c].c_str());
+    auto* entry = new LocalFileEntry;
+    entry->device = device;
+    wcsncpy(entry->path, row.path.c_str(), 259);  // the row's path fits: longer ones get no row
+    m_list.SetItemData(item, reinterpret_cast<DWORD_PTR>(entry));
+}
+
+void CDlgPbLocalDevice::OnDblclkList(NMHDR*, LRESULT* pResult) {
+    *pResult = 0;
+    POSITION pos = m_list.GetFirstSelectedItemPosition();
+    if (!pos || !m_pPage) return;
+    const int item = m_list.GetNextSelectedItem(pos);
+    auto* entry = reinterpret_cast<LocalFileEntry*>(m_list.GetItemData(item));
+    CDlgPbLocalVideo* w = m_pPage->SelectedWindow();
+    if (!entry || !w) return;
+    if (w->m_nState == CDlgPbLocalVideo::kPlaying || w->m_nState == CDlgPbLocalVideo::kPaused) w->ClosePlay();
+    if (w->OpenLocalFile(entry->path)) m_pPage->EnablePlayingControls();
+}
+
+// ---- Search bar ---------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDlgPbLocalBar, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
+    ON_BN_CLICKED(IDC_PBL_SEARCH, OnSearch)
+END_MESSAGE_MAP()
+
+void CDlgPbLocalBar::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PBL_DEVICE, m_cmbDevice);
+    DDX_Control(pDX, IDC_PBL_CHANNEL, m_cmbChannel);
+    DDX_Control(pDX, IDC_PBL_FILE_TYPE, m_cmbFileType);
+    DDX_Control(pDX, IDC_PBL_DEVICE_LABEL, m_stcDevice);
+    DDX_Control(pDX, IDC_PBL_CHANNEL_LABEL, m_stcChannel);
+    DDX_Control(pDX, IDC_PBL_FILE_TYPE_LABEL, m_stcFileType);
+    DDX_Control(pDX, IDC_PBL_SEARCH, m_btnSearch);
+}
+
+BOOL CDlgPbLocalBar::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbLocalBar::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
+    m_wndCalendar.Create(WS_CHILD | WS_VISIBLE, 8, 70, this);
+    m_wndCalendar.ClearMarkedDays();
+    m_wndCalendar.m_crBack = 0x505564;
+    m_wndCalendar.m_crLight = 0x002D87;
+    m_wndCalendar.m_crDark = 0x002D87;
+    m_wndCalendar.m_crText = 0xFFFFFF;
+    m_wndCalendar.m_crSelBack = 0x00C1ED;
+    m_wndCalendar.m_crSelText = 0x000000;
+    m_wndCalendar.m_crTodayBack = 0x505564;
+    m_wndCalendar.m_crTodayText = 0x0000FF;
+    m_wndCalendar.UpdateToolBarColours();
+    m_wndCalendar.m_wndToolBar.m_crLight = 0x002D87;
+    m_wndCalendar.m_wndToolBar.m_crDark = 0x002D87;
+    m_wndCalendar.m_wndToolBar.m_crText = 0xFFFFFF;
+    m_wndCalendar.Invalidate();
+    for (int i = 178; i <= 181; ++i) m_cmbFileType.AddString(GetLangString(i));
+    m_cmbChannel.AddString(GetLangString(231));
+    for (int n = 1; n <= 16; ++n) {
+        CString text;
+        text.Format(L"%s%02d", (LPCWSTR)GetLangString(330), n);
+        m_cmbChannel.AddString(text);
+    }
+    m_cmbFileType.SetCurSel(0);
+    m_cmbChannel.SetCurSel(0);
+    const struct {
+        CColorStatic* label;
+        int text;
+    } labels[] = {{&m_stcDevice, 230}, {&m_stcChannel, 329}, {&m_stcFileType, 201}};
+    for (const auto& l : labels) {
+        l.label->m_crTextColor = RGB(255, 255, 255);
+        l.label->SetWindowText(GetLangString(l.text));
+    }
+    m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
+    m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);
+    return TRUE;
+}
+
+void CDlgPbLocalBar::OnDestroy() {
+    delete m_pBackground;
+    m_pBackground = nullptr;
+    CDialog::OnDestroy();
+}
+
+void CDlgPbLocalBar::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    CWnd* labels[] = {&m_stcDevice, &m_stcChannel, &m_stcFileType};
+    CWnd* boxes[] = {&m_cmbDevice, &m_cmbChannel, &m_cmbFileType};
+    for (int i = 0; i < 3; ++i) {
+        if (labels[i]->m_hWnd) labels[i]->MoveWindow(12, 4 + 22 * i, 80, 20);
+        if (boxes[i]->m_hWnd) boxes[i]->MoveWindow(93, 2 + 22 * i, cx - 8 - 93, 20 + 200);
+    }
+    const int top = 2 + 22 * 2 + 20 + 2;
+    if (m_wndCalendar.m_hWnd) m_wndCalendar.MoveWindow(8, top, cx - 16, cy - 28 - top);
+    if (m_btnSearch.m_hWnd) m_btnSearch.MoveWindow(cx / 2 - 60, cy - 26, 120, 23);
+}
+
+BOOL CDlgPbLocalBar::OnEraseBkgnd(CDC*) { return TRUE; }
+
+void CDlgPbLocalBar::OnPaint() {
+    CPaintDC dc(this);
+    CRect rc;
+    GetClientRect(&rc);
+    if (m_pBackground)
+        DrawImageInRect(&dc, rc, TRUE, m_pBackground);
+    else
+        dc.FillSolidRect(&rc, RGB(38, 42, 50));
+}
+
+void CDlgPbLocalBar::FillDeviceCombo() {
+    if (!m_cmbDevice.m_hWnd) return;
+    m_cmbDevice.ResetContent();
+    g_csServer.Lock();
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+        _SERVER_INFO__* device = g_ServerList.GetNext(pos);
+        const int i = m_cmbDevice.AddString(device->ServerName);
+        if (i >= 0) m_cmbDevice.SetItemData(i, reinterpret_cast<DWORD_PTR>(device));
+    }
+    g_csServer.Unlock();
+    if (m_cmbDevice.GetCount() > 0) m_cmbDevice.SetCurSel(0);
+}
+
+void CDlgPbLocalBar::OnSearch() {
+    if (m_pList) m_pList->ClearRows();
+    for (BOOL& marked : m_wndCalendar.m_bMarked) marked = FALSE;
+    m_wndCalendar.Invalidate();
+    const int sel = m_cmbDevice.GetCurSel();
+    if (m_cmbDevice.GetCount() <= 0 || sel < 0) return;
+    auto* device = reinterpret_cast<_SERVER_INFO__*>(m_cmbDevice.GetItemData(sel));
+    if (!device || reinterpret_cast<DWORD_PTR>(device) == DWORD_PTR(CB_ERR)) return;
+    m_pSearchDevice = device;
+    std::wstring name;
+    int port = 0;
+    g_csServer.Lock();
+    name = device->ServerName;
+    port = int(device->DevPort);
+    g_csServer.Unlock();
+    for (const std::wstring& folder :
+         pb::LocalSearchFolders((LPCWSTR)theApp.m_strVideoPath, name, port, m_cmbFileType.GetCurSel()))
+        ScanFolder(folder);
+    m_pSearchDevice = nullptr;
+}
+
+void CDlgPbLocalBar::ScanFolder(const std::wstring& folder) {
+    WIN32_FIND_DATAW found;
+    HANDLE find = FindFirstFileW((folder + L"*.*").c_str(), &found);
+    if (find == INVALID_HANDLE_VALUE) return;
+    const int channel = m_cmbChannel.GetCurSel();
+    do {
+        const std::wstring name = found.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (!pb::ChannelMatches(name, channel < 0 ? 0 : channel)) continue;
+        ParseFileName(folder, name, (uint64_t(found.nFileSizeHigh) << 32) | found.nFileSizeLow);
+    } while (FindNextFileW(find, &found));
+    FindClose(find);
+}
+
+void CDlgPbLocalBar::ParseFileName(const std::wstring& folder, const std::wstring& name, uint64_t length) {
+    const auto& d = m_wndCalendar.m_dtSelected;
+    const pb::LocalEntry e = pb::ReadLocalEntry(folder, name, length, {d.year, d.month, d.day});
+    if (e.markDay >= 0) {
+        m_wndCalendar.MarkDay(e.markDay);
+        m_wndCalendar.Invalidate(FALSE);
+    }
+    if (e.row && m_pList) m_pList->AddRow(e, m_pSearchDevice);
+}
+
+// ---- Left pane ----------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CDlgPbLocalMngLeft, CDialog)
+    ON_WM_SIZE()
+    ON_WM_ERASEBKGND()
+END_MESSAGE_MAP()
+
+BOOL CDlgPbLocalMngLeft::CreatePane(CWnd* parent, CMainPbLocalDlg* page) {
+    if (!Create(IDD_PB_LOCAL_LEFT, parent)) return FALSE;
+    m_dlgDevice.m_pPage = page;
+    if (!m_dlgDevice.Create(IDD_PB_LOCAL_DEVICE, this) || !m_dlgBar.Create(IDD_PB_LOCAL_BAR, this)) return FALSE;
+    m_dlgBar.m_pList = &m_dlgDevice;
+    m_dlgDevice.ShowWindow(SW_SHOW);
+    m_dlgBar.ShowWindow(SW_SHOW);
+    CRect rc;
+    GetClientRect(&rc);
+    OnSize(SIZE_RESTORED, rc.Width(), rc.Height());
+    return TRUE;
+}
+
+void CDlgPbLocalMngLeft::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    const int bar = cy > kBarHeight ? kBarHeight : cy;
+    if (m_dlgDevice.m_hWnd) m_dlgDevice.MoveWindow(0, 0, cx, cy - bar);
+    if (m_dlgBar.m_hWnd) m_dlgBar.MoveWindow(0, cy - bar, cx, bar);
+}
+
+BOOL CDlgPbLocalMngLeft::OnEraseBkgnd(CDC*) { return TRUE; }

@@ -1,0 +1,105 @@
+// The left pane of the local-playback page (dialog 210): the file list
+// (dialog 214) above the search bar (dialog 212). A search walks the client's
+// own folders of one device and kind (no database, no device), lists the files
+// of the calendar's day, optionally of one channel, and marks the month's days
+// that hold any; a double-click plays a row in the page's selected window.
+// Everything runs on the user-interface thread. Each row owns its
+// LocalFileEntry until the next search.
+#pragma once
+#include <afxcmn.h>
+#include <afxwin.h>
+#include <gdiplus.h>
+
+#include <cstdint>
+#include <string>
+
+#include "calendar_wnd.h"
+#include "device_model.h"
+#include "local_play_core.h"
+#include "png_button.h"
+#include "res/playback_res.h"
+#include "small_controls.h"
+
+class CMainPbLocalDlg;
+
+struct LocalFileEntry {
+    _SERVER_INFO__* device = nullptr;
+    WCHAR path[260] = {};
+};
+
+class CDlgPbLocalDevice : public CDialog {
+public:
+    CDlgPbLocalDevice() : CDialog(IDD_PB_LOCAL_DEVICE) {}
+    // Frees every row's entry and deletes the rows.
+    void ClearRows();
+    // Appends a row of the five columns; the row owns entry.
+    void AddRow(const vistrel::pbcore::LocalEntry& row, _SERVER_INFO__* device);
+    afx_msg void OnDblclkList(NMHDR* pNMHDR, LRESULT* pResult);
+
+    CListCtrl m_list;
+    CMainPbLocalDlg* m_pPage = nullptr;
+    Gdiplus::Image* m_pBackground = nullptr;
+    Gdiplus::Image* m_pHeader = nullptr;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+};
+
+class CDlgPbLocalBar : public CDialog {
+public:
+    CDlgPbLocalBar() : CDialog(IDD_PB_LOCAL_BAR) {}
+    // Refills the device box from g_ServerList, entry 0 selected.
+    void FillDeviceCombo();
+    afx_msg void OnSearch();
+    // Reads one folder entry against the calendar's day: marks, and a row of the list.
+    void ParseFileName(const std::wstring& folder, const std::wstring& name, uint64_t length);
+    void ScanFolder(const std::wstring& folder);
+
+    CComboBox m_cmbDevice, m_cmbChannel, m_cmbFileType;
+    CColorStatic m_stcDevice, m_stcChannel, m_stcFileType;
+    CPngButton m_btnSearch;
+    CCalendarWnd m_wndCalendar;
+    CDlgPbLocalDevice* m_pList = nullptr;
+    Gdiplus::Image* m_pBackground = nullptr;
+
+protected:
+    BOOL OnInitDialog() override;
+    void DoDataExchange(CDataExchange* pDX) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg void OnPaint();
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnDestroy();
+    DECLARE_MESSAGE_MAP()
+
+private:
+    _SERVER_INFO__* m_pSearchDevice = nullptr;  // during a search
+};
+
+class CDlgPbLocalMngLeft : public CDialog {
+public:
+    static constexpr int kBarHeight = 262;
+    CDlgPbLocalMngLeft() : CDialog(IDD_PB_LOCAL_LEFT) {}
+    // Creates both panes as children (page: the page their rows play in).
+    BOOL CreatePane(CWnd* parent, CMainPbLocalDlg* page);
+    CDlgPbLocalDevice m_dlgDevice;
+    CDlgPbLocalBar m_dlgBar;
+
+protected:
+    void OnOK() override {}
+    void OnCancel() override {}
+    afx_msg void OnSize(UINT nType, int cx, int cy);
+    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    DECLARE_MESSAGE_MAP()
+};

@@ -1,0 +1,636 @@
+#include "pb_local_video.h"
+
+#include <mutex>
+#include <vector>
+
+#include "client_messages.h"
+#include "client_seams.h"
+#include "local_play_core.h"
+#include "mfc_helpers.h"
+#include "owner_menu.h"
+#include "playback_pages.h"
+#include "vistrel/record_files.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+PbLocalHooks& PbLocal() {
+    static PbLocalHooks hooks;
+    return hooks;
+}
+
+namespace {
+
+constexpr int kCaption = 14;
+
+void Message(int langIndex) {
+    if (PbLocal().showMessage)
+        PbLocal().showMessage(langIndex);
+    else
+        ClientDialogs().showMessageBox(GetLangString(langIndex), CString(), 0);
+}
+
+bool FullScreen() { return PbLocal().fullScreen && PbLocal().fullScreen(); }
+
+// The family-0 picture request: one for the whole client, tied to the asking window's port.
+struct CaptureRequest {
+    std::mutex mu;
+    bool wanted = false;
+    HWND window = nullptr;
+    LONG port = 0;
+    wchar_t path[260] = {};  // the last picture written, read by the asking window
+};
+CaptureRequest& Request() {
+    static CaptureRequest r;
+    return r;
+}
+
+void DropRequest(LONG port) {
+    std::lock_guard<std::mutex> lock(Request().mu);
+    if (Request().port == port) Request().wanted = false;
+}
+
+// A picture path below the capture folder; false when it does not fit.
+bool PicturePath(int family, int window, std::wstring* path) {
+    const std::wstring name = vistrel::LocalPictureFileName(family, window, vistrel::LocalPictureTime());
+    if (!vistrel::BuildMediaPath((LPCWSTR)theApp.m_strCapturePath, vistrel::MediaKind::LocalPicture, L"", 0, name,
+                                 path))
+        return false;
+    CreateDirectoryPath(CString(path->substr(0, path->find_last_of(L'\\') + 1).c_str()));
+    return true;
+}
+
+CString FolderOf(const CString& path) { return path.Left(path.ReverseFind(L'\\') + 1); }
+
+}  // namespace
+
+void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG width, LONG height, LONG, LONG type,
+                                   LONG) {
+    HWND window;
+    {
+        std::lock_guard<std::mutex> lock(Request().mu);
+        if (!Request().wanted || Request().port != port) return;
+        Request().wanted = false;
+        window = Request().window;
+    }
+    std::wstring path;
+    char gbk[vistrel::kLibraryPathBytes] = {};
+    bool ok = PicturePath(0, 0, &path) && vistrel::WideToGbk(path.c_str(), gbk, sizeof gbk) > 0 &&
+              DVR_ConvertToBmpFile(DVR_GetInstance(0), buffer, size, width, height, type, gbk);
+    if (ok) {
+        std::lock_guard<std::mutex> lock(Request().mu);
+        wcsncpy(Request().path, path.c_str(), 259);
+    }
+    ::PostMessageW(window, WM_LOCAL_CAPTURE_DONE, 0, ok ? 0 : 1);
+}
+
+void CALLBACK LocalDrawCallback(HDC, LONG, LONG, void*) {
+    // The digital zoom's rubber band is drawn here once the zoom drag exists.
+}
+
+BEGIN_MESSAGE_MAP(CDlgPbLocalVideo, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_TIMER()
+    ON_WM_DESTROY()
+    ON_WM_DROPFILES()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_RBUTTONUP()
+    ON_MESSAGE(WM_SLIDER_MOVED, OnSliderMoved)
+    ON_MESSAGE(WM_LOCAL_CAPTURE_DONE, OnCaptureDone)
+    ON_MESSAGE(WM_LOCAL_PLAY_NOTIFY, OnPlayNotify)
+END_MESSAGE_MAP()
+
+void CDlgPbLocalVideo::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PB_TITLE, m_stcTitle);
+    DDX_Control(pDX, IDC_PB_TIME, m_stcTime);
+    DDX_Control(pDX, IDC_PB_VIDEO, m_stcVideo);
+    DDX_Control(pDX, IDC_PBL_POSITION, m_sliderPos);
+}
+
+BOOL CDlgPbLocalVideo::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+BOOL CDlgPbLocalVideo::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_stcTitle.m_crTextColor = RGB(255, 255, 255);
+    m_stcTime.m_crTextColor = RGB(255, 255, 255);
+    m_stcTime.SetWindowText(L"");
+    SetIdleTitle();
+    m_nPort = m_nIndex + 100;
+    const CString skin = theApp.m_strSkinDir;
+    m_sliderPos.SetChannelImages(skin + L"slider_backgnd.bmp", skin + L"slider_foregnd.bmp", L"");
+    m_sliderPos.SetThumbImages(skin + L"slider_Thumb1.bmp", skin + L"slider_Thumb2.bmp", skin + L"slider_Thumb1.bmp");
+    m_sliderPos.m_nMarginLeft = m_sliderPos.m_nMarginRight = 4;
+    m_sliderPos.SetRange(0, 100);
+    m_sliderPos.SetPos(0);
+    m_sliderPos.EnableWindow(FALSE);
+    DragAcceptFiles(TRUE);
+    return TRUE;
+}
+
+void CDlgPbLocalVideo::OnDestroy() {
+    if (m_nState != kStopped) ClosePlay();
+    CDialog::OnDestroy();
+}
+
+void CDlgPbLocalVideo::SetIdleTitle() {
+    CString title;
+    title.Format(L"%s %02d", (LPCWSTR)GetLangString(677), m_nIndex + 1);
+    if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(title);
+}
+
+int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
+    LONG handle = 0;
+    DWORD mask = 0;
+    if (family == 1) {
+        HWND areas[16] = {};
+        for (int i = 0; i < 16; ++i) areas[i] = m_pPage ? m_pPage->m_dlgVideo[i].VideoWnd() : nullptr;
+        if (!DVR_OpenLocalPlay(1, 0, path, areas, 16, &handle, &mask)) return -1;
+    } else {
+        const LONG port = family == 0 || family == 3 ? m_nPort : 0;
+        if (!DVR_OpenLocalPlay(family, port, path, nullptr, 0, &handle, &mask)) return -1;
+        if (family != 2) handle = m_nPort;
+    }
+    m_nChannelMask = mask;
+    const LONG instance = DVR_GetInstance(family);
+    auto fail = [&](int message, bool closeFirst) {
+        if (closeFirst) DVR_CloseLocalPlay(instance, handle);
+        if (message) Message(message);
+        if (!closeFirst) DVR_CloseLocalPlay(instance, handle);
+        m_hPlay = -1;
+        m_nFamily = -1;
+        return 0;
+    };
+    m_nInstance = instance;
+    m_nFamily = family;
+    m_hPlay = handle;
+    if (family == 1) {
+        if (m_pPage) m_pPage->CloseAll();  // every window of the page plays this file
+        m_nInstance = instance;
+        m_nFamily = 1;
+        m_hPlay = handle;
+        m_nChannelMask = mask;
+    }
+    m_nTotalTime = DVR_GetFileTime(instance, handle, &m_nStartTime, &m_nEndTime);
+    if (family == 2) {
+        m_nIFrameCount = DVR_GetPlayFileIFrameCount(instance, handle);
+        if (m_nIFrameCount <= 0) return fail(237, false);
+    } else if (m_nTotalTime == 0) {
+        return fail(237, true);
+    }
+    if (family == 0 && !DVR_SetDisplayCallBack(instance, handle, LocalDisplayCallback)) return fail(744, false);
+    if (family == 1) {
+        DVR_SetLocalPlayChannel(instance, handle, mask);
+        DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, 3);
+        const CString name = m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1);
+        for (int n = 0; n < 16 && m_pPage; ++n) {
+            CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+            w.m_nState = kPlaying;
+            w.m_hPlay = handle;
+            w.m_nFamily = 1;
+            w.m_nInstance = instance;
+            w.m_nChannelMask = mask;
+            if (!(mask >> n & 1) || !w.m_hWnd) continue;
+            w.m_sliderPos.SetRange(0, 100);
+            w.m_sliderPos.SetPos(0);
+            w.m_sliderPos.EnableWindow(TRUE);
+            w.m_nStartTime = m_nStartTime;
+            w.m_nEndTime = m_nEndTime;
+            w.m_nTotalTime = m_nTotalTime;
+            CString title;
+            title.Format(L"%s - ch%02d", (LPCWSTR)name, n + 1);
+            w.m_stcTitle.SetWindowText(title);
+        }
+        m_nState = kPlaying;
+        m_bTimerReady = true;
+        SetTimer(kProgressTimer, 501, nullptr);
+        if (m_pPage && m_pPage->m_bSoundOn && !m_bSoundOn) StartSound(m_pPage->Volume());
+        return 1;
+    }
+    HWND notify = family == 2 ? m_hWnd : nullptr;
+    if (!DVR_LocalPlayControl(instance, handle, VideoWnd(), notify, family == 2 ? WM_LOCAL_PLAY_NOTIFY : 0, 1))
+        return fail(745, false);
+    if (family == 2)
+        DVR_RigisterDrawFun(instance, handle, reinterpret_cast<DVR_DrawCallback>(LocalDrawCallback), 0, 0, this, 4);
+    Started();
+    if (family == 2 && m_nIFrameCount > 1) m_sliderPos.SetRange(0, m_nIFrameCount);
+    return 1;
+}
+
+int CDlgPbLocalVideo::OpenLocalFile(const CString& path) {
+    m_strPath = path;
+    // A path whose code page 936 form does not fit is refused, not cut.
+    char gbk[vistrel::kLibraryPathBytes] = {};
+    if (!vistrel::PathFits((LPCWSTR)path, 0, sizeof gbk) || vistrel::WideToGbk(path, gbk, sizeof gbk) <= 0) return 0;
+    for (int family = 0; family < 4; ++family) {
+        const int r = OpenFamily(family, gbk);
+        if (r >= 0) return r;
+    }
+    return 0;
+}
+
+void CDlgPbLocalVideo::Started() {
+    m_bTimerReady = true;
+    SetTimer(kProgressTimer, 501, nullptr);
+    m_nState = kPlaying;
+    if (m_nFamily == 0 || m_nFamily == 3) m_sliderPos.SetRange(0, 100);
+    m_sliderPos.SetPos(0);
+    m_sliderPos.EnableWindow(TRUE);
+    m_stcTitle.SetWindowText(m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1));
+    if (m_pPage && m_pPage->m_bSoundOn && !m_bSoundOn) StartSound(m_pPage->Volume());
+}
+
+void CDlgPbLocalVideo::BecomeIdle(bool clearTimeText) {
+    m_nState = kStopped;
+    m_hPlay = -1;
+    m_nFamily = -1;
+    m_nInstance = 0;
+    m_bStepping = false;
+    if (!m_hWnd) return;
+    m_stcVideo.Invalidate();
+    m_sliderPos.SetPos(0);
+    m_sliderPos.EnableWindow(FALSE);
+    m_stcTime.SetWindowText(clearTimeText ? L"" : L"00:00:00/00:00:00");
+    m_nStartTime = m_nEndTime = m_nTotalTime = 0;
+    m_strPath.Empty();
+    KillTimer(kProgressTimer);
+    m_bTimerReady = false;
+    SetIdleTitle();
+}
+
+void CDlgPbLocalVideo::ClosePlay() {
+    if (m_bSoundOn && m_pPage) m_pPage->StopSelectedSound();
+    m_bSoundOn = false;
+    const int family = m_nFamily;
+    if (family < 0) {
+        BecomeIdle(true);
+        return;
+    }
+    LONG handle = m_hPlay;
+    LONG code = family == 1 ? 8 : 2;
+    if (family == 0 || family == 3) {
+        DropRequest(m_nPort);
+        handle = m_nPort;
+    } else if (handle == -1) {
+        handle = 0;
+        code = 0;
+    }
+    DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, code);
+    DVR_CloseLocalPlay(m_nInstance, handle);
+    if (family == 1 && m_pPage) {
+        const DWORD mask = m_nChannelMask;
+        for (int n = 0; n < 16; ++n) {
+            CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+            if (mask >> n & 1) {
+                w.BecomeIdle(false);
+            } else {
+                w.m_nState = kStopped;
+                w.m_hPlay = -1;
+                w.m_nFamily = -1;
+                w.m_nInstance = 0;
+                w.m_bTimerReady = false;
+                if (w.m_hWnd) w.KillTimer(kProgressTimer);  // the opener's, when its channel is not in the file
+            }
+        }
+        for (int n = 0; n < 16; ++n) m_pPage->m_dlgVideo[n].m_nChannelMask = 0;
+    } else {
+        BecomeIdle(true);
+        m_nSpeedCode = 1;
+        m_bZoomed = false;
+    }
+    if (m_pPage && m_pPage->SelectedWindow() == this) m_pPage->DisablePlayingControls();
+}
+
+void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {
+    if (nIDEvent != kProgressTimer) {
+        CDialog::OnTimer(nIDEvent);
+        return;
+    }
+    if (!m_bTimerReady || FullScreen()) return;
+    m_bTimerReady = false;
+    if (m_nFamily == 2) {
+        const LONG current = DVR_GetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay);
+        m_sliderPos.SetPos(int(current));
+        m_stcTime.SetWindowText(pb::KeyFramePercentText(current, m_nIFrameCount).c_str());
+    } else if (m_nFamily == 0 || m_nFamily == 3) {
+        const LONG played = DVR_GetPlayedTime(m_nInstance, m_nPort);
+        m_sliderPos.SetPos(pb::SliderPercent(played, m_nTotalTime));
+        m_stcTime.SetWindowText(pb::ProgressText(played, m_nTotalTime).c_str());
+        if (pb::PositionAtEnd(DVR_GetPlayPos(m_nInstance, m_nPort, 0, 0))) {
+            ClosePlay();
+            return;
+        }
+    } else if (m_nFamily == 1) {
+        const LONG now = DVR_GetPlayedTime(m_nInstance, m_hPlay);
+        const float position = DVR_GetPlayPos(m_nInstance, m_hPlay, m_nStartTime, m_nEndTime);
+        const std::wstring text = pb::ProgressText(now - m_nStartTime, m_nTotalTime);
+        for (int n = 0; n < 16 && m_pPage; ++n) {
+            CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+            if (!(m_nChannelMask >> n & 1) || !w.m_hWnd) continue;
+            w.m_sliderPos.SetPos(pb::SliderPercent(now - m_nStartTime, m_nTotalTime));
+            w.m_stcTime.SetWindowText(text.c_str());
+        }
+        if (pb::PositionAtEnd(position)) {
+            ClosePlay();
+            return;
+        }
+    }
+    m_bTimerReady = true;
+}
+
+LRESULT CDlgPbLocalVideo::OnSliderMoved(WPARAM, LPARAM lParam) {
+    const int p = int(lParam);
+    BOOL ok = TRUE;
+    if (m_nFamily == 0 || m_nFamily == 3)
+        ok = DVR_SetPlayedTime(m_nInstance, m_nPort, LONG(pb::SeekMilliseconds(m_nTotalTime, p)));
+    else if (m_nFamily == 1)
+        ok = DVR_SetPlayedTime(m_nInstance, m_hPlay, LONG(pb::SeekAbsolute(m_nStartTime, m_nEndTime, p)));
+    else if (m_nFamily == 2)
+        DVR_SetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay, p);
+    if (!ok) Message(747);
+    m_bTimerReady = true;
+    return 0;
+}
+
+LRESULT CDlgPbLocalVideo::OnPlayNotify(WPARAM wParam, LPARAM) {
+    if (wParam == kEndOfFile && m_nFamily == 2) ClosePlay();
+    return 0;
+}
+
+LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
+    // The path comes from the client's own buffer, never from the message.
+    if (lParam) {
+        Message(743);
+        return 0;
+    }
+    CString path;
+    {
+        std::lock_guard<std::mutex> lock(Request().mu);
+        path = Request().path;
+    }
+    if (path.IsEmpty()) return 0;
+    Sleep(100);
+    if (PbLocal().showInfo) PbLocal().showInfo(1, FolderOf(path), path);
+    return 0;
+}
+
+int CDlgPbLocalVideo::Pause() {
+    if (m_nFamily < 0) return 0;
+    const LONG handle = m_nFamily == 0 || m_nFamily == 3 ? m_nPort : m_hPlay;
+    if (!DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, m_nFamily == 1 ? 7 : 3)) return 0;
+    m_nState = kPaused;
+    return 1;
+}
+
+int CDlgPbLocalVideo::Resume() {
+    if (m_nFamily < 0) return 0;
+    const LONG handle = m_nFamily == 0 || m_nFamily == 3 ? m_nPort : m_hPlay;
+    if (m_nFamily == 1) {
+        DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, 3);
+    } else {
+        DVR_SetBackwardFlag(m_nInstance, handle, 0);
+        DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, 4);
+    }
+    m_nState = kPlaying;
+    return 1;
+}
+
+void CDlgPbLocalVideo::SingleFrame() {
+    if (m_nFamily < 0) return;
+    const LONG handle = m_nFamily == 0 || m_nFamily == 3 ? m_nPort : m_hPlay;
+    DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, m_nFamily == 1 ? 6 : 8);
+    m_bStepping = true;
+}
+
+bool CDlgPbLocalVideo::LeaveSingleFrame() {
+    BOOL ok;
+    if (!m_bStepping || m_nState == kStopped)
+        ok = DVR_LocalPlayControl(m_nInstance, 0, nullptr, nullptr, 0, 0);
+    else if (m_nFamily == 0 || m_nFamily == 3)
+        ok = DVR_LocalPlayControl(m_nInstance, m_nPort, VideoWnd(), nullptr, 0, 1);
+    else if (m_nFamily == 2)
+        ok = DVR_LocalPlayControl(m_nInstance, m_hPlay, VideoWnd(), nullptr, 0, 4);
+    else
+        ok = DVR_LocalPlayControl(m_nInstance, m_hPlay, nullptr, nullptr, 0, 3);
+    if (ok) m_bStepping = false;
+    return ok != 0;
+}
+
+void CDlgPbLocalVideo::Capture() {
+    if (m_nState == kStopped) return;
+    if (m_nFamily == 0 || m_nFamily == 3) {
+        std::lock_guard<std::mutex> lock(Request().mu);
+        Request().wanted = true;
+        Request().window = m_hWnd;
+        Request().port = m_nPort;
+        return;
+    }
+    std::wstring path;
+    if (!PicturePath(m_nFamily, m_nIndex + 1, &path)) {
+        Message(746);
+        return;
+    }
+    char gbk[vistrel::kLibraryPathBytes] = {};
+    vistrel::WideToGbk(path.c_str(), gbk, sizeof gbk);
+    BOOL ok = FALSE;
+    if (m_hPlay != -1) ok = DVR_PlayBackCaptureFile(m_nInstance, m_hPlay, m_nFamily == 1 ? m_nIndex : -1, gbk);
+    if (m_nFamily == 2) ok = vistrel::IsRecordFileValid(path.c_str());
+    const CString full(path.c_str());
+    if (ok && PbLocal().showInfo)
+        PbLocal().showInfo(1, FolderOf(full), full);
+    else if (!ok)
+        Message(746);
+}
+
+void CDlgPbLocalVideo::RestoreRegion() {
+    LONG width = 0, height = 0;
+    if (m_nFamily == 0) {
+        DVR_SetDisplayRegion(m_nInstance, m_nPort, 0, 0, nullptr, VideoWnd(), 1, 0);
+    } else if (m_nFamily == 1) {
+        DVR_SetDisplayRegion(m_nInstance, m_hPlay, m_nIndex, 0, nullptr, VideoWnd(), 0, 0);
+    } else if (m_nFamily == 2) {
+        DVR_GetPictureSize(m_nInstance, m_hPlay, 0, &width, &height, 4);
+        RECT whole{0, 0, width, height};
+        DVR_SetDisplayRegion(m_nInstance, m_hPlay, 0, 0, &whole, nullptr, 0, 4);
+    }
+    m_bZoomed = false;
+}
+
+void CDlgPbLocalVideo::StartSound(int volume) {
+    if (m_nState == kStopped || m_bSoundOn) return;
+    if (m_nFamily == 1) {
+        DVR_StartPlayAudio(m_nInstance, m_hPlay, m_nIndex, 4);
+        DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, 0, 0);
+    } else if (m_nFamily == 2 || m_nFamily == 3) {
+        const LONG handle = m_nFamily == 3 ? m_nPort : m_hPlay;
+        DVR_StartPlayAudio(m_nInstance, handle, 0, 4);
+        DVR_SetPlayVolume_s(m_nInstance, handle, volume, 4, 0);
+    }
+    m_bSoundOn = true;
+}
+
+void CDlgPbLocalVideo::StopSound() {
+    if (m_nState == kStopped || !m_bSoundOn) return;
+    if (m_nFamily != 0) DVR_StopPlayAudio(m_nInstance, m_nFamily == 3 ? m_nPort : m_hPlay, 0, 4);
+    m_bSoundOn = false;
+}
+
+void CDlgPbLocalVideo::OpenFromDialog() {
+    CString path;
+    if (PbLocal().openFileDialog) {
+        if (!PbLocal().openFileDialog(&path)) return;
+    } else {
+        CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
+                           L"avi Files(*.avi)|*.avi|dat Files(*.dat)|*.dat|All Files (*.*)|*.*||", this);
+        const CString title = GetLangString(192);
+        dialog.m_ofn.lpstrTitle = title;
+        dialog.m_ofn.lpstrInitialDir = theApp.m_strVideoPath;
+        if (dialog.DoModal() != IDOK) return;
+        path = dialog.GetPathName();
+    }
+    if (m_hPlay != -1 || m_nState != kStopped) ClosePlay();
+    if (OpenLocalFile(path) && m_pPage) m_pPage->EnablePlayingControls();
+}
+
+void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
+    if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 1) {
+        Message(748);
+        DragFinish(drop);
+        return;
+    }
+    if (m_hPlay != -1 || m_nState != kStopped) ClosePlay();
+    wchar_t path[MAX_PATH] = {};
+    const UINT length = DragQueryFileW(drop, 0, nullptr, 0);
+    const UINT n = length < MAX_PATH ? DragQueryFileW(drop, 0, path, MAX_PATH) : 0;
+    DragFinish(drop);
+    if (n == 0) return;  // a longer path is refused, not cut
+    OpenLocalFile(path);
+    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+}
+
+void CDlgPbLocalVideo::OnLButtonDown(UINT nFlags, CPoint point) {
+    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    CDialog::OnLButtonDown(nFlags, point);
+}
+
+void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
+    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    pb::LocalMenuInput in;
+    in.stopped = m_nState == kStopped;
+    in.family = m_nFamily;
+    in.zoomed = m_bZoomed;
+    in.fullScreen = FullScreen();
+    if (m_pPage) {
+        in.page = m_pPage->m_nPage;
+        in.perPage = m_pPage->m_nSplitCount;
+    }
+    CMyMenu menu(200, 20);
+    menu.CreatePopupMenu();
+    std::vector<MenuItemData*> data;
+    for (const pb::LocalMenuItem& item : pb::LocalPlaybackMenu(in)) {
+        auto* d = new MenuItemData;
+        data.push_back(d);
+        if (!item.id) {
+            d->m_nKind = 0;
+            menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(d));
+            continue;
+        }
+        d->m_strText = GetLangString(item.langIndex);
+        menu.AppendMenu(MF_OWNERDRAW | (item.greyed ? MF_GRAYED : MF_ENABLED), item.id, reinterpret_cast<LPCTSTR>(d));
+    }
+    CPoint screen;
+    ::GetCursorPos(&screen);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
+    menu.DestroyMenu();
+    for (MenuItemData* d : data) delete d;
+    CDialog::OnRButtonUp(nFlags, point);
+}
+
+BOOL CDlgPbLocalVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
+    const int id = LOWORD(wParam);
+    if (lParam == 0 && id >= 30028 && id <= 30078) {
+        RunMenuCommand(id);
+        return TRUE;
+    }
+    return CDialog::OnCommand(wParam, lParam);
+}
+
+void CDlgPbLocalVideo::RunMenuCommand(int id) {
+    switch (id) {
+    case pb::kLocalMenuOpen: OpenFromDialog(); break;
+    case pb::kLocalMenuCapture:
+        if (m_nState != kStopped) Capture();
+        break;
+    case pb::kLocalMenuRestore: RestoreRegion(); break;
+    case pb::kLocalMenuPrevPage:
+        if (m_pPage) m_pPage->PageStep(false);
+        break;
+    case pb::kLocalMenuNextPage:
+        if (m_pPage) m_pPage->PageStep(true);
+        break;
+    case pb::kLocalMenuFullScreen:
+    case pb::kLocalMenuLeaveFullScreen:
+        if (m_pPage) m_pPage->ToggleFullScreen();
+        break;
+    default: break;
+    }
+}
+
+void CDlgPbLocalVideo::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    const bool full = FullScreen();
+    if (m_stcTitle.m_hWnd) {
+        m_stcTitle.MoveWindow(10, 0, cx - 100 - 10, kCaption);
+        m_stcTitle.ShowWindow(full ? SW_HIDE : SW_SHOW);
+    }
+    if (m_stcTime.m_hWnd) {
+        m_stcTime.MoveWindow(cx - 120, 0, 119, kCaption);
+        m_stcTime.ShowWindow(full ? SW_HIDE : SW_SHOW);
+    }
+    if (m_stcVideo.m_hWnd) {
+        if (full)
+            m_stcVideo.MoveWindow(1, 1, cx - 2, cy - 2);
+        else
+            m_stcVideo.MoveWindow(1, kCaption, cx - 2, cy - 21 - kCaption);
+    }
+    if (m_sliderPos.m_hWnd) {
+        m_sliderPos.MoveWindow(1, cy - 21, cx - 2, 20);
+        m_sliderPos.ShowWindow(full ? SW_HIDE : SW_SHOW);
+    }
+}
+
+BOOL CDlgPbLocalVideo::OnEraseBkgnd(CDC* pDC) {
+    CRect rc;
+    GetClientRect(&rc);
+    pDC->FillSolidRect(&rc, RGB(0, 0, 0));
+    return TRUE;
+}
+
+void CDlgPbLocalVideo::OnPaint() {
+    CPaintDC dc(this);
+    if (FullScreen()) return;
+    static HBITMAP strip = HBITMAP(::LoadImageW(nullptr, theApp.m_strSkinDir + L"PreViewTitle.bmp", IMAGE_BITMAP, 0,
+                                                0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    CRect rc;
+    GetClientRect(&rc);
+    if (!strip) {
+        dc.FillSolidRect(0, 0, rc.Width(), kCaption, RGB(60, 66, 80));
+        return;
+    }
+    BITMAP bm{};
+    ::GetObjectW(strip, sizeof bm, &bm);
+    HDC mem = ::CreateCompatibleDC(dc.m_hDC);
+    HGDIOBJ old = ::SelectObject(mem, strip);
+    const int edge = bm.bmWidth > 10 ? 5 : 0;
+    ::BitBlt(dc.m_hDC, 0, 0, edge, kCaption, mem, 0, 0, SRCCOPY);
+    ::StretchBlt(dc.m_hDC, edge, 0, rc.Width() - 2 * edge, kCaption, mem, edge, 0, bm.bmWidth - 2 * edge, bm.bmHeight,
+                 SRCCOPY);
+    ::BitBlt(dc.m_hDC, rc.Width() - edge, 0, edge, kCaption, mem, bm.bmWidth - edge, 0, SRCCOPY);
+    ::SelectObject(mem, old);
+    ::DeleteDC(mem);
+}
