@@ -14,6 +14,7 @@
 #include "dremsim/avi_writer.h"
 #include "dremsim/picture.h"
 #include "dremsim/recordings.h"
+#include "scratch_name.h"
 
 namespace dremsim {
 namespace {
@@ -104,7 +105,7 @@ TEST(Downloads, SplitClipGivesUnitsFromAKeyFrame) {
 // A transfer by time: 0 first, rising percentages, then 100 with an AVI of
 // every frame of the range that ffprobe and ffmpeg accept.
 TEST(Downloads, ByTimeWritesAnAviOfTheRangesFrames) {
-    const std::string path = ::testing::TempDir() + "download.avi";
+    const std::string path = ::testing::TempDir() + ScratchName("download.avi");
     vistrel::StdFileSystem fs;
     Link link;
     DownloadTable t(fs, Cif, [&](int32_t) { return link.up.load(); });
@@ -156,7 +157,7 @@ TEST(Downloads, DumpWritesGroupsOfEachChannelInTurn) {
     ASSERT_EQ(t.Start(Request(1, {4}, "one.h264", 3), &why), 7) << "the login id is free again";
     EXPECT_EQ(PollToTheEnd(t, 7).back(), 100);
     t.Stop(7);
-    const std::string path = ::testing::TempDir() + "dump_one.h264";
+    const std::string path = ::testing::TempDir() + ScratchName("dump_one.h264");
     {
         const auto one = fs.Get("one.h264");
         std::ofstream(path, std::ios::binary)

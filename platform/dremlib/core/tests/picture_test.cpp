@@ -9,25 +9,10 @@
 #include <iterator>
 
 #include "vistrel/bytes.h"
-
-#ifdef _WIN32
-#include <process.h>
-#else
-#include <unistd.h>
-#endif
+#include "scratch_name.h"
 
 namespace dremsim {
 namespace {
-
-// A file name of this process: the native and the ThreadSanitizer runs of a test may overlap.
-std::string ScratchName(const char* name) {
-#ifdef _WIN32
-    const long pid = long(_getpid());
-#else
-    const long pid = long(getpid());
-#endif
-    return std::to_string(pid) + "_" + name;
-}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
