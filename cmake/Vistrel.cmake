@@ -90,7 +90,8 @@ target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 #   ThreadSanitizer (label "threads"). GUI: needs the Wine desktop to itself (win32 only;
 #   label "gui"); the whole executable is one CTest entry, so that Wine starts once for
 #   all its tests, and it holds the desktop lock (focus, cursor and screen pixels).
-#   THREADS and GUI programs have a watchdog: a test still running after 20 s (or
+#   THREADS and GUI programs have a watchdog: a test still running after 20 s (60 s for
+#   a whole GUI program, whose tests build many windows and run on slow machines too; or
 #   VISTREL_TEST_WATCHDOG seconds) fails the program with the stacks of its threads.
 #   PER_TEST: a GUI executable whose tests still run one process each (their pixel
 #   checks read what another test left on the screen). QDSYSIM: needs the device
@@ -164,7 +165,8 @@ function(vistrel_test name)
   endif()
   if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_desktop)
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_desktop
+        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     return()
   endif()

@@ -1,5 +1,6 @@
-// A watchdog for every test program: a test still running after its limit (20 s, or
-// VISTREL_TEST_WATCHDOG seconds) fails the program at once with its name and the stack
+// A watchdog for every test program: a test still running after its limit (20 s, the
+// program's VISTREL_TEST_WATCHDOG_DEFAULT, or VISTREL_TEST_WATCHDOG seconds, the last
+// winning) fails the program at once with its name and the stack
 // of each of its threads, instead of hanging until CTest's time-out ends it silently.
 // Installed before main() runs; the watchdog thread sleeps on a condition between tests.
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -212,8 +214,11 @@ WatchState* g_state = nullptr;  // never freed (see WatchState)
 
 // Listeners may be added before InitGoogleTest: gtest_main's main() keeps them.
 const bool g_installed = [] {
-    const char* env = std::getenv("VISTREL_TEST_WATCHDOG");
-    const int seconds = env && std::atoi(env) > 0 ? std::atoi(env) : 20;
+    int seconds = 20;
+    for (const char* name : {"VISTREL_TEST_WATCHDOG_DEFAULT", "VISTREL_TEST_WATCHDOG"}) {
+        const char* env = std::getenv(name);
+        if (env && std::atoi(env) > 0) seconds = std::atoi(env);
+    }
     g_state = new WatchState(seconds);
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(g_state));
     std::atexit([] { g_state->Stop(); });
