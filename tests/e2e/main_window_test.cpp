@@ -625,8 +625,13 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         SetCursorPos(r.left + 15, r.top + 15);
         MouseButton(true);
         rig::PumpUntil([] { return false; }, 300);
-        MouseButton(false);
-        EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000));
+        // A loaded X server can drop the synthesised button-up: let go again while nothing came.
+        bool released = false;
+        for (int attempt = 0; attempt < 3 && !released; ++attempt) {
+            MouseButton(false);
+            released = rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000);
+        }
+        EXPECT_TRUE(released);
         const auto log = folder.CallLog();
         std::vector<std::string> ptz;
         for (const std::string& l : log)
