@@ -16,6 +16,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
+#include "pb_page_core.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -35,6 +36,16 @@ json Control(const json& cmd) {
 }
 
 void Advance(int ms) { Control({{"op", "clock"}, {"advance_ms", ms}}); }
+
+std::vector<std::string> LogLines(const std::string& text) {
+    std::vector<std::string> out;
+    const json log = Control({{"op", "log"}});
+    for (const auto& line : log["lines"])
+        if (line.get<std::string>().find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+DWORD g_fakeTick = 0;
 
 std::string Narrow(const CString& s) { return std::string(CT2A(s, CP_UTF8)); }
 
@@ -74,6 +85,7 @@ protected:
         page_.DestroyWindow();
         host_.DestroyWindow();
         PbLocal() = PbLocalHooks();
+        CDlgPbLocalVideo::s_pfnTickCount = [] { return ::GetTickCount(); };
         DatabaseFixture::TearDown();
     }
 
@@ -119,6 +131,14 @@ protected:
         list().SetItemState(-1, 0, LVIS_SELECTED);
         list().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         rig::Notify(page_.m_dlgLeft.m_dlgDevice.m_hWnd, list().m_hWnd, NM_DBLCLK);
+    }
+    // A left-button drag in window w's dialog coordinates, the mouse moving after 25 ms.
+    void Drag(int w, POINT from, POINT to) {
+        CDlgPbLocalVideo& v = page_.m_dlgVideo[w];
+        CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+        v.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        v.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+        v.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
     }
     std::string Title(int window) { return Narrow(rig::Text(page_.m_dlgVideo[window].m_stcTitle.m_hWnd).c_str()); }
 
@@ -311,6 +331,124 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:02/00:00:04");
     EXPECT_TRUE(messages_.empty());
+}
+
+// In zoom mode a drag sends the dragged part of the picture in the family's call
+// form; the next press shows the whole picture again; a click, a drag outside
+// zoom mode and family 3 send nothing.
+TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
+    struct Case {
+        int family;
+        int window;  // the window dragged in
+        const char* form;  // DVR_SetDisplayRegion's arguments after the handle, up to the region
+        const char* restored;  // what the next press sends
+    };
+    const Case cases[] = {
+        {0, 1, ", 0, 0, ", "whole picture"},
+        {1, 2, ", 2, 0, ", "whole picture"},
+        {2, 0, ", 0, 0, ", "whole picture"},
+        {3, 0, nullptr, nullptr},
+    };
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const std::string path =
+            c.family == 1 ? dump : Write(kLive, L"CH01_20261217_10000" + std::to_wstring(c.family) + L".avi", c.family);
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
+        CDlgPbLocalVideo& opener = c.family == 1 ? page_.m_dlgVideo[5] : w;
+        ASSERT_EQ(opener.OpenLocalFile(CString(path.c_str())), 1);
+        ASSERT_EQ(w.m_nFamily, c.family);
+        const LONG handle = c.family == 0 || c.family == 3 ? w.m_nPort : w.m_hPlay;
+        const LONG channel = c.family == 1 ? c.window : 0, mode = c.family == 2 ? 4 : 0;
+        LONG pw = 0, ph = 0;
+        if (c.family != 3) {  // the first picture decoded
+            ASSERT_TRUE(rig::PumpUntil([&] {
+                return DVR_GetPictureSize(w.m_nInstance, handle, channel, &pw, &ph, mode) && pw == 352;
+            }));
+        }
+        Control({{"op", "clear_log"}});
+
+        page_.m_bZoomMode = 0;
+        Drag(c.window, {40, 54}, {140, 114});
+        page_.m_bZoomMode = 1;
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+        EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty()) << "a click, or a drag outside zoom mode";
+
+        // From (40, 40) to (140, 100) of the video area, 14 pixels below the caption.
+        Drag(c.window, {140, 114}, {40, 54});
+        EXPECT_FALSE(w.m_bMoved);
+        const std::vector<std::string> sent = LogLines("DVR_SetDisplayRegion(");
+        if (!c.form) {
+            EXPECT_TRUE(sent.empty()) << "family 3 has no zoom";
+            EXPECT_FALSE(w.m_bZoomed);
+            page_.m_bZoomMode = 0;
+            opener.ClosePlay();
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << Control({{"op", "log"}}).dump();
+        CRect area;
+        w.m_stcVideo.GetClientRect(&area);
+        vistrel::pbcore::Region want{};
+        ASSERT_TRUE(vistrel::pbcore::ZoomRegion({40, 40}, {140, 100}, area.Width(), area.Height(), 352, 288, &want));
+        const std::string region = "{" + std::to_string(want.left) + "," + std::to_string(want.top) + "," +
+                                   std::to_string(want.right) + "," + std::to_string(want.bottom) + "}";
+        char video[32];
+        std::snprintf(video, sizeof video, "0x%x, 1, 0 ", unsigned(uintptr_t(w.VideoWnd())));
+        const std::string tail = std::string(c.family == 2 ? "null, 0, 4 " : video) + region;
+        EXPECT_NE(sent[0].find(std::to_string(handle) + c.form), std::string::npos) << sent[0];
+        EXPECT_NE(sent[0].find(tail), std::string::npos) << sent[0] << " " << tail;
+        EXPECT_TRUE(w.m_bZoomed);
+        if (c.family == 0) {
+            rig::PumpUntil([] { return false; }, 300);
+            const std::wstring shots = rig::ProgramDir() + L"screenshots\\";
+            CreateDirectoryW(shots.c_str(), nullptr);
+            EXPECT_TRUE(rig::SavePng(rig::Capture(w.m_hWnd, true), shots + L"local-zoom.png"));
+        }
+
+        Control({{"op", "clear_log"}});
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 60));
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 60));
+        ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
+        EXPECT_NE(LogLines("DVR_SetDisplayRegion(")[0].find(c.restored), std::string::npos);
+        EXPECT_FALSE(w.m_bZoomed);
+        page_.m_bZoomMode = 0;
+        opener.ClosePlay();
+    }
+}
+
+// Family 2's draw hook draws the drag as a red frame scaled to picture pixels, only while it moves in zoom mode.
+TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 704;
+    bi.bmiHeader.biHeight = -576;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    ::SelectObject(dc, dib);
+    auto red = [&](int x, int y) { return (static_cast<unsigned*>(bits)[y * 704 + x] & 0xFFFFFF) == 0xFF0000; };
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
+    w.m_ptStart[0] = 10, w.m_ptStart[1] = 20;
+    w.m_ptCurrent[0] = 110, w.m_ptCurrent[1] = 70;
+    w.m_szArea[0] = 352, w.m_szArea[1] = 288;
+    for (int moved = 0; moved < 2; ++moved)
+        for (int zoom = 0; zoom < 2; ++zoom) {
+            ::PatBlt(dc, 0, 0, 704, 576, BLACKNESS);
+            w.m_bMoved = moved;
+            page_.m_bZoomMode = zoom;
+            LocalDrawCallback(dc, 704, 576, &w);
+            ::GdiFlush();
+            EXPECT_EQ(red(20, 100), moved && zoom) << moved << zoom;  // the left edge at x 20
+            EXPECT_EQ(red(120, 40), moved && zoom) << moved << zoom;  // the top edge at y 40
+            EXPECT_FALSE(red(120, 100)) << "no fill";
+        }
+    w.m_bMoved = 0;
+    page_.m_bZoomMode = 0;
+    ::DeleteDC(dc);
+    ::DeleteObject(dib);
 }
 
 // A DROPFILES block of wide paths, as the shell hands it over.
