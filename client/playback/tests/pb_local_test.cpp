@@ -16,6 +16,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
+#include "local_play_core.h"
 #include "pb_page_core.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
@@ -234,10 +235,32 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     EXPECT_EQ(Title(3), name + " - ch04");
     EXPECT_EQ(Title(1).substr(Title(1).size() - 3), " 02") << "no channel 2 in the file";
     for (const auto& w : page_.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_TRUE(page_.m_dlgVideo[2].m_sliderPos.IsWindowEnabled());
-    EXPECT_FALSE(page_.m_dlgVideo[1].m_sliderPos.IsWindowEnabled());
-
+    // The file's times and a percent slider in the windows of its channels; only the opener runs the timer.
+    ASSERT_GT(opener.m_nTotalTime, 0);
+    EXPECT_EQ(opener.m_nEndTime - opener.m_nStartTime, opener.m_nTotalTime);
+    for (int n = 0; n < 16; ++n) {
+        const CDlgPbLocalVideo& w = page_.m_dlgVideo[n];
+        const bool shown = n == 0 || n == 2 || n == 3;
+        EXPECT_EQ(w.m_nChannelMask, 0xDu) << n;
+        EXPECT_EQ(w.m_bTimerReady, n == 5) << n;
+        if (n == 5) continue;
+        EXPECT_EQ(w.m_sliderPos.IsWindowEnabled() != 0, shown) << n;
+        EXPECT_EQ(w.m_nStartTime, shown ? opener.m_nStartTime : 0) << n;
+        EXPECT_EQ(w.m_nEndTime, shown ? opener.m_nEndTime : 0) << n;
+        EXPECT_EQ(w.m_nTotalTime, shown ? opener.m_nTotalTime : 0) << n;
+        if (shown) {
+            EXPECT_EQ(w.m_sliderPos.m_nMax, 100) << n;
+        }
+    }
+    // The opener's progress work reaches every window of a channel in the file.
     Advance(1000);
+    opener.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    const CString progress(vistrel::pbcore::ProgressText(1, opener.m_nTotalTime).c_str());
+    for (int n : {0, 2, 3}) {
+        EXPECT_EQ(rig::Text(page_.m_dlgVideo[n].m_stcTime.m_hWnd), std::wstring(progress)) << n;
+        EXPECT_EQ(page_.m_dlgVideo[n].m_sliderPos.GetPos(), 100 / opener.m_nTotalTime) << n;
+    }
+    EXPECT_EQ(rig::Text(page_.m_dlgVideo[1].m_stcTime.m_hWnd), L"");
     // Window 2's picture once it has been drawn.
     ASSERT_TRUE(rig::PumpUntil([&] {
         page_.m_dlgVideo[2].Capture();
