@@ -474,6 +474,144 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
     ::DeleteObject(dib);
 }
 
+// Opens that fail after a family took the file: the file is closed again and the message says why.
+TEST_F(LocalPlaybackTest, FailedOpensCloseTheFileAndSayWhy) {
+    struct Case {
+        int family;
+        const char* fault;
+        int message;
+    };
+    const Case cases[] = {
+        {0, "local_time", 237},    {1, "local_time", 237},  {2, "local_time", 237},  {3, "local_time", 237},
+        {0, "local_display", 744}, {0, "local_start", 745}, {2, "local_start", 745}, {3, "local_start", 745},
+    };
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    std::string files[4];
+    for (int f : {0, 2, 3}) files[f] = Write(kLive, L"CH01_20261217_10000" + std::to_wstring(f) + L".avi", f);
+    files[1] = dump;
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[4];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " family " + std::to_string(c.family));
+        const CString path(files[c.family].c_str());
+        messages_.clear();
+        Control({{"op", "clear_log"}});
+        Control({{"op", "fault"}, {c.fault, true}});
+        EXPECT_EQ(w.OpenLocalFile(path), 0);
+        Control({{"op", "fault"}, {c.fault, false}});
+        EXPECT_EQ(messages_, std::vector<int>{c.message});
+        EXPECT_EQ(LogLines("DVR_OpenLocalPlay(").size(), size_t(c.family + 1)) << "no later family tried";
+        const std::vector<std::string> closes = LogLines("DVR_CloseLocalPlay(");
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_NE(closes[0].find(") = 1"), std::string::npos) << closes[0];
+        for (const auto& v : page_.m_dlgVideo) {
+            EXPECT_EQ(v.m_nState, CDlgPbLocalVideo::kStopped);
+            EXPECT_EQ(v.m_nFamily, -1);
+        }
+        EXPECT_EQ(w.m_hPlay, -1);
+        ASSERT_EQ(w.OpenLocalFile(path), 1) << "the port is free again";
+        w.ClosePlay();
+    }
+}
+
+// A refused seek says so for the families that seek by time; family 2's key-frame seek is not judged.
+TEST_F(LocalPlaybackTest, RefusedSeekSaysSo) {
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0});
+    for (int family = 0; family < 4; ++family) {
+        SCOPED_TRACE(family);
+        const std::string path =
+            family == 1 ? dump : Write(kLive, L"CH01_20261217_10000" + std::to_wstring(family) + L".avi", family);
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+        ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+        w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
+        messages_.clear();
+        Control({{"op", "fault"}, {"local_seek", true}});
+        w.m_bTimerReady = false;
+        w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 50);
+        Control({{"op", "fault"}, {"local_seek", false}});
+        EXPECT_EQ(messages_, family == 2 ? std::vector<int>{} : std::vector<int>{747});
+        EXPECT_TRUE(w.m_bTimerReady) << "the progress work goes on";
+        w.ClosePlay();
+    }
+}
+
+// Pictures that fail: family 1's window of a channel the file lacks and family 2's
+// picture under 30 KiB (746); family 0's conversion into a folder that cannot exist (743).
+TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    ASSERT_EQ(page_.m_dlgVideo[5].OpenLocalFile(CString(dump.c_str())), 1);
+    Advance(200);
+    rig::PumpUntil([] { return false; }, 300);
+    page_.m_dlgVideo[1].Capture();
+    EXPECT_EQ(messages_, std::vector<int>{746}) << "no channel 2 in the file";
+    EXPECT_TRUE(infos_.empty());
+    page_.m_dlgVideo[5].ClosePlay();
+
+    const std::string two = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(two.c_str())), 1);
+    rig::PumpUntil([] { return false; }, 300);
+    messages_.clear();
+    Control({{"op", "fault"}, {"picture", true}});
+    w.Capture();
+    Control({{"op", "fault"}, {"picture", false}});
+    EXPECT_EQ(messages_, std::vector<int>{746}) << "a picture of 1 KiB";
+    EXPECT_TRUE(infos_.empty());
+    w.ClosePlay();
+
+    // The capture folder below a file: the BMP cannot be written.
+    const std::string zero = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    ASSERT_EQ(w.OpenLocalFile(CString(zero.c_str())), 1);
+    rig::PumpUntil([] { return false; }, 300);
+    theApp.m_strCapturePath = CString(zero.c_str()) + L"\\pic";
+    messages_.clear();
+    w.Capture();
+    Advance(200);
+    EXPECT_TRUE(rig::PumpUntil([&] { return !messages_.empty(); }));
+    EXPECT_EQ(messages_, std::vector<int>{743});
+    EXPECT_TRUE(infos_.empty());
+    w.ClosePlay();
+}
+
+// The menu's entries as (id, greyed), read while it is open, then closed.
+std::vector<std::pair<int, bool>> g_menu;
+void CALLBACK ReadMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    HMENU menu = popup ? HMENU(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        const UINT item = GetMenuItemID(menu, i);
+        if (item && item != UINT(-1)) g_menu.push_back({int(item), (GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED) != 0});
+    }
+    EndMenu();
+}
+
+// A stopped window's menu offers only open, the page steps and full screen; a playing one offers its picture.
+TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
+    const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    page_.m_nSplitCount = 4;
+    page_.m_nPage = 1;  // a middle page: both steps
+    auto offered = [&](CDlgPbLocalVideo& w) {
+        g_menu.clear();
+        SetForegroundWindow(host_.m_hWnd);
+        SetTimer(nullptr, 0, 300, ReadMenu);
+        w.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(30, 40));
+        std::vector<int> enabled, greyed;
+        for (const auto& [id, grey] : g_menu) (grey ? greyed : enabled).push_back(id);
+        return std::make_pair(enabled, greyed);
+    };
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[1];
+    auto stopped = offered(w);
+    EXPECT_EQ(stopped.first, (std::vector<int>{30035, 30077, 30078, 30032}));
+    EXPECT_EQ(stopped.second, (std::vector<int>{30028, 30062}));
+    EXPECT_EQ(page_.m_nSelected, 1);
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    auto playing = offered(w);
+    EXPECT_EQ(playing.first, (std::vector<int>{30028, 30077, 30078, 30032}));
+    EXPECT_EQ(playing.second, (std::vector<int>{30035, 30062}));
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "a closed menu runs nothing";
+    w.ClosePlay();
+}
+
 // A DROPFILES block of wide paths, as the shell hands it over.
 HGLOBAL DropBlock(const std::vector<std::wstring>& files) {
     size_t chars = 1;

@@ -151,6 +151,15 @@ void Finish(const std::shared_ptr<LocalFile>& f) {
         f->thread.join();
 }
 
+// A scripted fault of the local calls: logged, the last error set.
+bool LocalFault(bool dremsim::Faults::*which, const char* name, const std::string& args) {
+    auto engine = CurrentEngine();
+    if (!engine || !(engine->CurrentFaults().*which)) return false;
+    LogCall(name, args, "0", "fault asked for");
+    g_lastError = DVR_ERR_NOT_SUPPORTED;
+    return true;
+}
+
 std::string RectText(const RECT& r) {
     return std::to_string(r.left) + "," + std::to_string(r.top) + "," + std::to_string(r.right) + "," +
            std::to_string(r.bottom);
@@ -209,6 +218,17 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
     std::wstring wide;
     if (!PathOf(path, wide)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "path missing or not terminated");
     dremsim::Picture picture;
+    auto engine = CurrentEngine();
+    if (engine && engine->CurrentFaults().picture) {
+        std::vector<uint8_t> bmp(1024, 0);  // a picture too short to be one
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        WindowsFileSystem fs;
+        auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
+        if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+            return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+        return Done(name, args, BOOL(TRUE), ShownPath(wide) + " (1 KiB, fault)");
+    }
     {
         std::lock_guard<std::mutex> lock(f->mu);
         if (f->family == 1 && channel < 0)
@@ -345,6 +365,7 @@ LONG WINAPI DVR_GetFileTime(LONG instance, LONG handle, LONG* start, LONG* end) 
     int64_t total, s, e;
     if (!Table().FileTime(TypeOf(instance), handle, &total, &s, &e))
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not an open local file");
+    if (LocalFault(&dremsim::Faults::localTime, name, args)) return 0;
     if (start) *start = LONG(s);
     if (end) *end = LONG(e);
     return Done(name, args, LONG(total), std::to_string(s) + " to " + std::to_string(e));
@@ -355,6 +376,7 @@ LONG WINAPI DVR_GetPlayFileIFrameCount(LONG instance, LONG handle) {
     const std::string args = Args(instance, handle);
     const int n = Table().KeyFrameCount(TypeOf(instance), handle);
     if (n < 0) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not an open local file");
+    if (LocalFault(&dremsim::Faults::localTime, name, args)) return 0;
     return Done(name, args, LONG(n));
 }
 
@@ -364,6 +386,7 @@ BOOL WINAPI DVR_SetDisplayCallBack(LONG instance, LONG port, DVR_DisplayCallback
     auto f = FindFile(instance, port);
     if (!f) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
     if (f->family != 0) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "display callbacks are family 0's");
+    if (LocalFault(&dremsim::Faults::localDisplay, name, args)) return FALSE;
     std::lock_guard<std::mutex> lock(f->mu);
     f->display = callback;
     return Done(name, args, BOOL(TRUE));
@@ -384,6 +407,9 @@ BOOL WINAPI DVR_LocalPlayControl(LONG instance, LONG handle, HWND video, HWND no
     if (handle == 0 && code == 0) return Done(name, args, BOOL(FALSE), "no file");
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
+    if (code == (TypeOf(instance) == 1 ? 3 : 1) && IsLocalPlay(instance, handle) &&
+        LocalFault(&dremsim::Faults::localStart, name, args))
+        return FALSE;
     std::string why;
     if (!Table().Control(TypeOf(instance), handle, int(code), reinterpret_cast<uintptr_t>(video),
                          reinterpret_cast<uintptr_t>(notify), message, engine->Clock().NowMs(), &why))
@@ -435,6 +461,7 @@ BOOL WINAPI DVR_SetPlayedTime(LONG instance, LONG handle, LONG time) {
     auto engine = CurrentEngine();
     if (TypeOf(instance) == 2)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "family 2 seeks by key frame");
+    if (IsLocalPlay(instance, handle) && LocalFault(&dremsim::Faults::localSeek, name, args)) return FALSE;
     std::string why = "DVR_Init not called";
     if (!engine || !Table().Seek(TypeOf(instance), handle, time, engine->Clock().NowMs(), &why))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, why);
@@ -447,6 +474,7 @@ LONG WINAPI DVR_GetPlayFileCurrentIFrameNo(LONG instance, LONG handle) {
     auto engine = CurrentEngine();
     const int n = engine ? Table().CurrentKeyFrame(TypeOf(instance), handle, engine->Clock().NowMs()) : -1;
     if (n < 0) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not an open local file");
+    if (LocalFault(&dremsim::Faults::localTime, name, args)) return 0;
     return Done(name, args, LONG(n));
 }
 
