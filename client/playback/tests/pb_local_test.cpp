@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,15 @@ std::vector<std::string> LogLines(const std::string& text) {
 }
 
 DWORD g_fakeTick = 0;
+
+// The number of the frame a local file shows of a channel; -1 before the first.
+long long Shown(int family, LONG key, int channel) {
+    const json r = Control({{"op", "local_files"}});
+    const std::string c = std::to_string(channel);
+    for (const auto& f : r["local_files"])
+        if (f["family"] == family && f["key"] == key && f["shown"].contains(c)) return f["shown"][c].get<long long>();
+    return -1;
+}
 
 std::string Narrow(const CString& s) { return std::string(CT2A(s, CP_UTF8)); }
 
@@ -610,6 +620,61 @@ TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
     EXPECT_EQ(playing.second, (std::vector<int>{30035, 30062}));
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "a closed menu runs nothing";
     w.ClosePlay();
+}
+
+// A picture of each family at its name, taken at 0.48 s (frame 12); left with its
+// recording for pb_local_pictures.sh, which identifies it with ImageMagick and
+// compares it with ffmpeg's decode of that frame.
+TEST_F(LocalPlaybackTest, PicturesOfEachFamilyAreTheirFrameAtTheirNames) {
+    const std::wstring out = rig::ProgramDir() + L"screenshots\\local_pictures\\";
+    ::SHCreateDirectoryExW(nullptr, out.c_str(), nullptr);
+    struct Case {
+        int family;
+        std::wstring sub, name;
+        int channel, opener, window;
+        const char* pattern;  // the name below the capture folder
+    };
+    const Case cases[] = {
+        {0, kLive, L"CH01_20261217_100000.avi", 0, 1, 1, R"(Playback Local\\\d{8}_\d{6}\.bmp)"},
+        {1, kDownloads + L"\\H264", L"CH03_20261217_090000-090003.dat", 2, 5, 2,
+         R"(Playback Local\\3_\d{4}_\d{2}_\d{2}_\d{6}\.bmp)"},
+        {2, kDownloads, L"CH02_20261217_080000-080003.avi", 0, 0, 0, R"(Playback Local\\\d{4}_\d{2}_\d{2}_\d{6}\.bmp)"},
+    };
+    std::string listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const std::string path = Write(c.sub, c.name, c.family, {c.channel});
+        CDlgPbLocalVideo& opener = page_.m_dlgVideo[c.opener];
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
+        ASSERT_EQ(opener.OpenLocalFile(CString(path.c_str())), 1);
+        ASSERT_EQ(w.m_nFamily, c.family);
+        const LONG key = c.family == 0 ? w.m_nPort : w.m_hPlay;
+        ASSERT_TRUE(rig::PumpUntil([&] { return Shown(c.family, key, c.channel) == 0; }));
+        infos_.clear();
+        if (c.family == 0) {
+            w.Capture();  // answered by the next frame decoded
+            Advance(480);
+        } else {
+            Advance(480);
+            ASSERT_TRUE(rig::PumpUntil([&] { return Shown(c.family, key, c.channel) == 12; }));
+            w.Capture();
+        }
+        ASSERT_TRUE(rig::PumpUntil([&] { return !infos_.empty(); }));
+        ASSERT_EQ(infos_.size(), 1u);
+        const std::string folder = Narrow(theApp.m_strCapturePath) + "\\";
+        ASSERT_EQ(infos_[0].substr(0, folder.size()), folder) << infos_[0];
+        EXPECT_TRUE(std::regex_match(infos_[0].substr(folder.size()), std::regex(c.pattern))) << infos_[0];
+        const std::wstring stem = L"family" + std::to_wstring(c.family);
+        const std::wstring recording = stem + (c.family == 1 ? L".dat" : L".avi");
+        EXPECT_TRUE(CopyFileW(CString(infos_[0].c_str()), (out + stem + L".bmp").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(CString(path.c_str()), (out + recording).c_str(), FALSE));
+        listed += Narrow(CString((stem + L".bmp " + recording).c_str())) + " 12\n";
+        opener.ClosePlay();
+    }
+    FILE* f = _wfopen((out + L"frames.txt").c_str(), L"wb");
+    ASSERT_TRUE(f);
+    std::fputs(listed.c_str(), f);
+    std::fclose(f);
 }
 
 // A DROPFILES block of wide paths, as the shell hands it over.

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "decoder.h"
 #include "dib.h"
 #include "dremsim/local_play.h"
@@ -45,6 +47,7 @@ struct LocalFile {
     void* draw = nullptr;
     void* drawUser = nullptr;
     std::map<int, dremsim::Picture> pictures;  // last picture by channel
+    std::map<int, size_t> shown;               // its frame number in the channel
     std::map<int, RECT> regions;
     bool sound = false;
     int volume = 50;
@@ -105,6 +108,7 @@ void Run(LocalFile* f) {
                 last[t.channel] = t.frame + 1;
                 std::lock_guard<std::mutex> lock(f->mu);
                 f->pictures[t.channel] = picture;
+                f->shown[t.channel] = at->second.second;
             } else {
                 std::lock_guard<std::mutex> lock(f->mu);
                 picture = f->pictures[t.channel];
@@ -261,6 +265,30 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
         f->drawUser = user;
     }
     return Done(name, args, BOOL(TRUE), "form hdc-size (local)");
+}
+
+std::string LocalFilesJson() {
+    std::vector<std::shared_ptr<LocalFile>> files;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        for (const auto& [id, f] : g_files) files.push_back(f);
+    }
+    auto engine = CurrentEngine();
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& f : files) {
+        nlohmann::json shown = nlohmann::json::object();
+        {
+            std::lock_guard<std::mutex> lock(f->mu);
+            for (const auto& [channel, frame] : f->shown) shown[std::to_string(channel)] = frame;
+        }
+        nlohmann::json entry{{"family", f->family}, {"key", f->key}, {"shown", shown}};
+        if (auto v = engine ? Table().View(f->family, f->key, engine->Clock().NowMs()) : std::nullopt) {
+            entry["state"] = dremsim::LocalStateName(v->state);
+            entry["position_ms"] = v->positionMs;
+        }
+        list.push_back(entry);
+    }
+    return nlohmann::json{{"local_files", list}}.dump();
 }
 
 void CloseAllLocalPlays() {
