@@ -8,6 +8,7 @@
 #include "local_play_core.h"
 #include "mfc_helpers.h"
 #include "owner_menu.h"
+#include "pb_page_core.h"
 #include "playback_pages.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
@@ -85,9 +86,23 @@ void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG widt
     ::PostMessageW(window, WM_LOCAL_CAPTURE_DONE, 0, ok ? 0 : 1);
 }
 
-void CALLBACK LocalDrawCallback(HDC, LONG, LONG, void*) {
-    // The digital zoom's rubber band is drawn here once the zoom drag exists.
+void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window) {
+    auto* w = static_cast<CDlgPbLocalVideo*>(window);
+    if (!dc || !w || !w->m_bMoved || !w->m_pPage || !w->m_pPage->m_bZoomMode) return;
+    pb::Region r{};
+    if (!pb::RubberBand({int(w->m_ptStart[0]), int(w->m_ptStart[1])}, {int(w->m_ptCurrent[0]), int(w->m_ptCurrent[1])},
+                        int(w->m_szArea[0]), int(w->m_szArea[1]), int(width), int(height), &r))
+        return;
+    HPEN pen = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
+    HGDIOBJ oldPen = ::SelectObject(dc, pen);
+    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
+    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
+    ::SelectObject(dc, oldBrush);
+    ::SelectObject(dc, oldPen);
+    ::DeleteObject(pen);
 }
+
+DWORD (*CDlgPbLocalVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
 
 BEGIN_MESSAGE_MAP(CDlgPbLocalVideo, CDialog)
     ON_WM_SIZE()
@@ -97,6 +112,8 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalVideo, CDialog)
     ON_WM_DESTROY()
     ON_WM_DROPFILES()
     ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+    ON_WM_LBUTTONUP()
     ON_WM_RBUTTONUP()
     ON_MESSAGE(WM_SLIDER_MOVED, OnSliderMoved)
     ON_MESSAGE(WM_LOCAL_CAPTURE_DONE, OnCaptureDone)
@@ -251,6 +268,7 @@ void CDlgPbLocalVideo::BecomeIdle(bool clearTimeText) {
     m_nFamily = -1;
     m_nInstance = 0;
     m_bStepping = false;
+    m_bZoomed = false;  // the region went with the file
     if (!m_hWnd) return;
     m_stcVideo.Invalidate();
     m_sliderPos.SetPos(0);
@@ -513,9 +531,76 @@ void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
     if (m_pPage) m_pPage->SelectWindow(m_nIndex);
 }
 
+bool CDlgPbLocalVideo::ZoomMode() const { return m_pPage && m_pPage->m_bZoomMode; }
+
 void CDlgPbLocalVideo::OnLButtonDown(UINT nFlags, CPoint point) {
     if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    CRect video;
+    m_stcVideo.GetWindowRect(&video);
+    ScreenToClient(&video);
+    if (ZoomMode() && m_nState != kStopped && video.PtInRect(point)) {
+        SetCapture();
+        m_dwDownTick = s_pfnTickCount();
+        m_bDragging = true;
+        m_ptStart[0] = m_ptCurrent[0] = point.x;
+        m_ptStart[1] = m_ptCurrent[1] = point.y - video.top;
+        m_szArea[0] = video.Width();
+        m_szArea[1] = video.Height();
+        if (m_bZoomed) RestoreRegion();
+    }
     CDialog::OnLButtonDown(nFlags, point);
+}
+
+void CDlgPbLocalVideo::OnMouseMove(UINT nFlags, CPoint point) {
+    const bool zoom = ZoomMode();
+    if (m_bDragging && !(zoom && m_nState == kStopped) && s_pfnTickCount() - m_dwDownTick > 20) {
+        m_bMoved = 1;
+        if (zoom) {
+            CRect video;
+            m_stcVideo.GetWindowRect(&video);
+            ScreenToClient(&video);
+            m_ptCurrent[0] = point.x;
+            m_ptCurrent[1] = point.y - video.top;
+        }
+    }
+    CDialog::OnMouseMove(nFlags, point);
+}
+
+void CDlgPbLocalVideo::OnLButtonUp(UINT nFlags, CPoint point) {
+    // The capture goes back even when the file ended during the drag.
+    if (GetCapture() == this) ::ReleaseCapture();
+    const bool zoom = ZoomMode();
+    if (m_bDragging && m_bMoved && zoom && m_nState != kStopped) ApplyZoom(point);
+    m_bMoved = 0;
+    m_bDragging = false;
+    CDialog::OnLButtonUp(nFlags, point);
+}
+
+void CDlgPbLocalVideo::ApplyZoom(CPoint up) {
+    CRect video;
+    m_stcVideo.GetWindowRect(&video);
+    ScreenToClient(&video);
+    const pb::Point start{int(m_ptStart[0]), int(m_ptStart[1])}, end{up.x, up.y - video.top};
+    if (start.x == end.x && start.y == end.y) return;
+    // Family 0 by its port, 1 by the handle and this window's channel, 2 in mode 4; family 3 has no zoom.
+    LONG handle = m_hPlay, channel = 0, mode = 0;
+    if (m_nFamily == 0)
+        handle = m_nPort;
+    else if (m_nFamily == 1)
+        channel = m_nIndex;
+    else if (m_nFamily == 2)
+        mode = 4;
+    else
+        return;
+    LONG width = 0, height = 0;
+    pb::Region region{};
+    if (!DVR_GetPictureSize(m_nInstance, handle, channel, &width, &height, mode) ||
+        !pb::ZoomRegion(start, end, video.Width(), video.Height(), int(width), int(height), &region))
+        return;
+    RECT r{region.left, region.top, region.right, region.bottom};
+    const BOOL ok = m_nFamily == 2 ? DVR_SetDisplayRegion(m_nInstance, handle, 0, 0, &r, nullptr, 0, 4)
+                                   : DVR_SetDisplayRegion(m_nInstance, handle, channel, 0, &r, VideoWnd(), 1, 0);
+    if (ok) m_bZoomed = true;
 }
 
 void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {

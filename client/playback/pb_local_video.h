@@ -71,6 +71,13 @@ public:
     LONG m_nIFrameCount = 0;
     WORD m_nSpeedCode = 1;
     bool m_bZoomed = false;
+    // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
+    // m_bMoved, the points and the area size from a library thread.
+    static DWORD (*s_pfnTickCount)();  // the drag's clock (tests replace it)
+    bool m_bDragging = false;
+    DWORD m_dwDownTick = 0;
+    volatile LONG m_bMoved = 0;
+    volatile LONG m_ptStart[2] = {}, m_ptCurrent[2] = {}, m_szArea[2] = {};
 
     CColorStatic m_stcTitle, m_stcTime;
     CShowStaic m_stcVideo;
@@ -90,6 +97,8 @@ protected:
     afx_msg void OnDestroy();
     afx_msg void OnDropFiles(HDROP hDropInfo);
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
+    afx_msg void OnMouseMove(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg LRESULT OnSliderMoved(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCaptureDone(WPARAM wParam, LPARAM lParam);
@@ -101,11 +110,13 @@ private:
     void Started();
     void BecomeIdle(bool clearTimeText);
     void OpenFromDialog();
+    bool ZoomMode() const;
+    void ApplyZoom(CPoint end);
 };
 
 // Family 0's frames (Dremlib's thread): answers a pending picture request of the
 // window whose port the frame belongs to.
 void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG width, LONG height, LONG stamp,
                                    LONG type, LONG reserved);
-// Family 2's draw hook (Dremlib's thread).
+// Family 2's draw hook (Dremlib's thread): the zoom drag's rubber band on the picture.
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window);

@@ -46,6 +46,7 @@ public:
     int m_nPage = 0;
     int m_nSplitCount = 16;
     int m_nVolume = 30;
+    volatile LONG m_bZoomMode = 0;  // the tool bar's digital zoom; read by the draw callback
 
     CDlgPbLocalVideo* SelectedWindow() { return &m_dlgVideo[m_nSelected]; }
     void SelectWindow(int index);

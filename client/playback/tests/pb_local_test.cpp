@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -16,6 +17,8 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
+#include "local_play_core.h"
+#include "pb_page_core.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -35,6 +38,25 @@ json Control(const json& cmd) {
 }
 
 void Advance(int ms) { Control({{"op", "clock"}, {"advance_ms", ms}}); }
+
+std::vector<std::string> LogLines(const std::string& text) {
+    std::vector<std::string> out;
+    const json log = Control({{"op", "log"}});
+    for (const auto& line : log["lines"])
+        if (line.get<std::string>().find(text) != std::string::npos) out.push_back(line);
+    return out;
+}
+
+DWORD g_fakeTick = 0;
+
+// The number of the frame a local file shows of a channel; -1 before the first.
+long long Shown(int family, LONG key, int channel) {
+    const json r = Control({{"op", "local_files"}});
+    const std::string c = std::to_string(channel);
+    for (const auto& f : r["local_files"])
+        if (f["family"] == family && f["key"] == key && f["shown"].contains(c)) return f["shown"][c].get<long long>();
+    return -1;
+}
 
 std::string Narrow(const CString& s) { return std::string(CT2A(s, CP_UTF8)); }
 
@@ -74,6 +96,7 @@ protected:
         page_.DestroyWindow();
         host_.DestroyWindow();
         PbLocal() = PbLocalHooks();
+        CDlgPbLocalVideo::s_pfnTickCount = [] { return ::GetTickCount(); };
         DatabaseFixture::TearDown();
     }
 
@@ -119,6 +142,14 @@ protected:
         list().SetItemState(-1, 0, LVIS_SELECTED);
         list().SetItemState(row, LVIS_SELECTED, LVIS_SELECTED);
         rig::Notify(page_.m_dlgLeft.m_dlgDevice.m_hWnd, list().m_hWnd, NM_DBLCLK);
+    }
+    // A left-button drag in window w's dialog coordinates, the mouse moving after 25 ms.
+    void Drag(int w, POINT from, POINT to) {
+        CDlgPbLocalVideo& v = page_.m_dlgVideo[w];
+        CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+        v.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(from.x, from.y));
+        v.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM((from.x + to.x) / 2, (from.y + to.y) / 2));
+        v.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(to.x, to.y));
     }
     std::string Title(int window) { return Narrow(rig::Text(page_.m_dlgVideo[window].m_stcTitle.m_hWnd).c_str()); }
 
@@ -214,10 +245,32 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     EXPECT_EQ(Title(3), name + " - ch04");
     EXPECT_EQ(Title(1).substr(Title(1).size() - 3), " 02") << "no channel 2 in the file";
     for (const auto& w : page_.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_TRUE(page_.m_dlgVideo[2].m_sliderPos.IsWindowEnabled());
-    EXPECT_FALSE(page_.m_dlgVideo[1].m_sliderPos.IsWindowEnabled());
-
+    // The file's times and a percent slider in the windows of its channels; only the opener runs the timer.
+    ASSERT_GT(opener.m_nTotalTime, 0);
+    EXPECT_EQ(opener.m_nEndTime - opener.m_nStartTime, opener.m_nTotalTime);
+    for (int n = 0; n < 16; ++n) {
+        const CDlgPbLocalVideo& w = page_.m_dlgVideo[n];
+        const bool shown = n == 0 || n == 2 || n == 3;
+        EXPECT_EQ(w.m_nChannelMask, 0xDu) << n;
+        EXPECT_EQ(w.m_bTimerReady, n == 5) << n;
+        if (n == 5) continue;
+        EXPECT_EQ(w.m_sliderPos.IsWindowEnabled() != 0, shown) << n;
+        EXPECT_EQ(w.m_nStartTime, shown ? opener.m_nStartTime : 0) << n;
+        EXPECT_EQ(w.m_nEndTime, shown ? opener.m_nEndTime : 0) << n;
+        EXPECT_EQ(w.m_nTotalTime, shown ? opener.m_nTotalTime : 0) << n;
+        if (shown) {
+            EXPECT_EQ(w.m_sliderPos.m_nMax, 100) << n;
+        }
+    }
+    // The opener's progress work reaches every window of a channel in the file.
     Advance(1000);
+    opener.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    const CString progress(vistrel::pbcore::ProgressText(1, opener.m_nTotalTime).c_str());
+    for (int n : {0, 2, 3}) {
+        EXPECT_EQ(rig::Text(page_.m_dlgVideo[n].m_stcTime.m_hWnd), std::wstring(progress)) << n;
+        EXPECT_EQ(page_.m_dlgVideo[n].m_sliderPos.GetPos(), 100 / opener.m_nTotalTime) << n;
+    }
+    EXPECT_EQ(rig::Text(page_.m_dlgVideo[1].m_stcTime.m_hWnd), L"");
     // Window 2's picture once it has been drawn.
     ASSERT_TRUE(rig::PumpUntil([&] {
         page_.m_dlgVideo[2].Capture();
@@ -311,6 +364,317 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:02/00:00:04");
     EXPECT_TRUE(messages_.empty());
+}
+
+// In zoom mode a drag sends the dragged part of the picture in the family's call
+// form; the next press shows the whole picture again; a click, a drag outside
+// zoom mode and family 3 send nothing.
+TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
+    struct Case {
+        int family;
+        int window;  // the window dragged in
+        const char* form;  // DVR_SetDisplayRegion's arguments after the handle, up to the region
+        const char* restored;  // what the next press sends
+    };
+    const Case cases[] = {
+        {0, 1, ", 0, 0, ", "whole picture"},
+        {1, 2, ", 2, 0, ", "whole picture"},
+        {2, 0, ", 0, 0, ", "whole picture"},
+        {3, 0, nullptr, nullptr},
+    };
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const std::string path =
+            c.family == 1 ? dump : Write(kLive, L"CH01_20261217_10000" + std::to_wstring(c.family) + L".avi", c.family);
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
+        CDlgPbLocalVideo& opener = c.family == 1 ? page_.m_dlgVideo[5] : w;
+        ASSERT_EQ(opener.OpenLocalFile(CString(path.c_str())), 1);
+        ASSERT_EQ(w.m_nFamily, c.family);
+        const LONG handle = c.family == 0 || c.family == 3 ? w.m_nPort : w.m_hPlay;
+        const LONG channel = c.family == 1 ? c.window : 0, mode = c.family == 2 ? 4 : 0;
+        LONG pw = 0, ph = 0;
+        if (c.family != 3) {  // the first picture decoded
+            ASSERT_TRUE(rig::PumpUntil([&] {
+                return DVR_GetPictureSize(w.m_nInstance, handle, channel, &pw, &ph, mode) && pw == 352;
+            }));
+        }
+        Control({{"op", "clear_log"}});
+
+        page_.m_bZoomMode = 0;
+        Drag(c.window, {40, 54}, {140, 114});
+        page_.m_bZoomMode = 1;
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+        EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty()) << "a click, or a drag outside zoom mode";
+
+        // From (40, 40) to (140, 100) of the video area, 14 pixels below the caption.
+        Drag(c.window, {140, 114}, {40, 54});
+        EXPECT_FALSE(w.m_bMoved);
+        const std::vector<std::string> sent = LogLines("DVR_SetDisplayRegion(");
+        if (!c.form) {
+            EXPECT_TRUE(sent.empty()) << "family 3 has no zoom";
+            EXPECT_FALSE(w.m_bZoomed);
+            page_.m_bZoomMode = 0;
+            opener.ClosePlay();
+            continue;
+        }
+        ASSERT_EQ(sent.size(), 1u) << Control({{"op", "log"}}).dump();
+        CRect area;
+        w.m_stcVideo.GetClientRect(&area);
+        vistrel::pbcore::Region want{};
+        ASSERT_TRUE(vistrel::pbcore::ZoomRegion({40, 40}, {140, 100}, area.Width(), area.Height(), 352, 288, &want));
+        const std::string region = "{" + std::to_string(want.left) + "," + std::to_string(want.top) + "," +
+                                   std::to_string(want.right) + "," + std::to_string(want.bottom) + "}";
+        char video[32];
+        std::snprintf(video, sizeof video, "0x%x, 1, 0 ", unsigned(uintptr_t(w.VideoWnd())));
+        const std::string tail = std::string(c.family == 2 ? "null, 0, 4 " : video) + region;
+        EXPECT_NE(sent[0].find(std::to_string(handle) + c.form), std::string::npos) << sent[0];
+        EXPECT_NE(sent[0].find(tail), std::string::npos) << sent[0] << " " << tail;
+        EXPECT_TRUE(w.m_bZoomed);
+        if (c.family == 0) {
+            rig::PumpUntil([] { return false; }, 300);
+            const std::wstring shots = rig::ProgramDir() + L"screenshots\\";
+            CreateDirectoryW(shots.c_str(), nullptr);
+            EXPECT_TRUE(rig::SavePng(rig::Capture(w.m_hWnd, true), shots + L"local-zoom.png"));
+        }
+
+        Control({{"op", "clear_log"}});
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(60, 60));
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(60, 60));
+        ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
+        EXPECT_NE(LogLines("DVR_SetDisplayRegion(")[0].find(c.restored), std::string::npos);
+        EXPECT_FALSE(w.m_bZoomed);
+        page_.m_bZoomMode = 0;
+        opener.ClosePlay();
+    }
+}
+
+// Family 2's draw hook draws the drag as a red frame scaled to picture pixels, only while it moves in zoom mode.
+TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 704;
+    bi.bmiHeader.biHeight = -576;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP dib = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    ::SelectObject(dc, dib);
+    auto red = [&](int x, int y) { return (static_cast<unsigned*>(bits)[y * 704 + x] & 0xFFFFFF) == 0xFF0000; };
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
+    w.m_ptStart[0] = 10, w.m_ptStart[1] = 20;
+    w.m_ptCurrent[0] = 110, w.m_ptCurrent[1] = 70;
+    w.m_szArea[0] = 352, w.m_szArea[1] = 288;
+    for (int moved = 0; moved < 2; ++moved)
+        for (int zoom = 0; zoom < 2; ++zoom) {
+            ::PatBlt(dc, 0, 0, 704, 576, BLACKNESS);
+            w.m_bMoved = moved;
+            page_.m_bZoomMode = zoom;
+            LocalDrawCallback(dc, 704, 576, &w);
+            ::GdiFlush();
+            EXPECT_EQ(red(20, 100), moved && zoom) << moved << zoom;  // the left edge at x 20
+            EXPECT_EQ(red(120, 40), moved && zoom) << moved << zoom;  // the top edge at y 40
+            EXPECT_FALSE(red(120, 100)) << "no fill";
+        }
+    w.m_bMoved = 0;
+    page_.m_bZoomMode = 0;
+    ::DeleteDC(dc);
+    ::DeleteObject(dib);
+}
+
+// Opens that fail after a family took the file: the file is closed again and the message says why.
+TEST_F(LocalPlaybackTest, FailedOpensCloseTheFileAndSayWhy) {
+    struct Case {
+        int family;
+        const char* fault;
+        int message;
+    };
+    const Case cases[] = {
+        {0, "local_time", 237},    {1, "local_time", 237},  {2, "local_time", 237},  {3, "local_time", 237},
+        {0, "local_display", 744}, {0, "local_start", 745}, {2, "local_start", 745}, {3, "local_start", 745},
+    };
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    std::string files[4];
+    for (int f : {0, 2, 3}) files[f] = Write(kLive, L"CH01_20261217_10000" + std::to_wstring(f) + L".avi", f);
+    files[1] = dump;
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[4];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.fault) + " family " + std::to_string(c.family));
+        const CString path(files[c.family].c_str());
+        messages_.clear();
+        Control({{"op", "clear_log"}});
+        Control({{"op", "fault"}, {c.fault, true}});
+        EXPECT_EQ(w.OpenLocalFile(path), 0);
+        Control({{"op", "fault"}, {c.fault, false}});
+        EXPECT_EQ(messages_, std::vector<int>{c.message});
+        EXPECT_EQ(LogLines("DVR_OpenLocalPlay(").size(), size_t(c.family + 1)) << "no later family tried";
+        const std::vector<std::string> closes = LogLines("DVR_CloseLocalPlay(");
+        ASSERT_EQ(closes.size(), 1u);
+        EXPECT_NE(closes[0].find(") = 1"), std::string::npos) << closes[0];
+        for (const auto& v : page_.m_dlgVideo) {
+            EXPECT_EQ(v.m_nState, CDlgPbLocalVideo::kStopped);
+            EXPECT_EQ(v.m_nFamily, -1);
+        }
+        EXPECT_EQ(w.m_hPlay, -1);
+        ASSERT_EQ(w.OpenLocalFile(path), 1) << "the port is free again";
+        w.ClosePlay();
+    }
+}
+
+// A refused seek says so for the families that seek by time; family 2's key-frame seek is not judged.
+TEST_F(LocalPlaybackTest, RefusedSeekSaysSo) {
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0});
+    for (int family = 0; family < 4; ++family) {
+        SCOPED_TRACE(family);
+        const std::string path =
+            family == 1 ? dump : Write(kLive, L"CH01_20261217_10000" + std::to_wstring(family) + L".avi", family);
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+        ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+        w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
+        messages_.clear();
+        Control({{"op", "fault"}, {"local_seek", true}});
+        w.m_bTimerReady = false;
+        w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 50);
+        Control({{"op", "fault"}, {"local_seek", false}});
+        EXPECT_EQ(messages_, family == 2 ? std::vector<int>{} : std::vector<int>{747});
+        EXPECT_TRUE(w.m_bTimerReady) << "the progress work goes on";
+        w.ClosePlay();
+    }
+}
+
+// Pictures that fail: family 1's window of a channel the file lacks and family 2's
+// picture under 30 KiB (746); family 0's conversion into a folder that cannot exist (743).
+TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    ASSERT_EQ(page_.m_dlgVideo[5].OpenLocalFile(CString(dump.c_str())), 1);
+    Advance(200);
+    rig::PumpUntil([] { return false; }, 300);
+    page_.m_dlgVideo[1].Capture();
+    EXPECT_EQ(messages_, std::vector<int>{746}) << "no channel 2 in the file";
+    EXPECT_TRUE(infos_.empty());
+    page_.m_dlgVideo[5].ClosePlay();
+
+    const std::string two = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(two.c_str())), 1);
+    rig::PumpUntil([] { return false; }, 300);
+    messages_.clear();
+    Control({{"op", "fault"}, {"picture", true}});
+    w.Capture();
+    Control({{"op", "fault"}, {"picture", false}});
+    EXPECT_EQ(messages_, std::vector<int>{746}) << "a picture of 1 KiB";
+    EXPECT_TRUE(infos_.empty());
+    w.ClosePlay();
+
+    // The capture folder below a file: the BMP cannot be written.
+    const std::string zero = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    ASSERT_EQ(w.OpenLocalFile(CString(zero.c_str())), 1);
+    rig::PumpUntil([] { return false; }, 300);
+    theApp.m_strCapturePath = CString(zero.c_str()) + L"\\pic";
+    messages_.clear();
+    w.Capture();
+    Advance(200);
+    EXPECT_TRUE(rig::PumpUntil([&] { return !messages_.empty(); }));
+    EXPECT_EQ(messages_, std::vector<int>{743});
+    EXPECT_TRUE(infos_.empty());
+    w.ClosePlay();
+}
+
+// The menu's entries as (id, greyed), read while it is open, then closed.
+std::vector<std::pair<int, bool>> g_menu;
+void CALLBACK ReadMenu(HWND, UINT, UINT_PTR id, DWORD) {
+    KillTimer(nullptr, id);
+    HWND popup = FindWindowW(L"#32768", nullptr);
+    HMENU menu = popup ? HMENU(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+    for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
+        const UINT item = GetMenuItemID(menu, i);
+        if (item && item != UINT(-1)) g_menu.push_back({int(item), (GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED) != 0});
+    }
+    EndMenu();
+}
+
+// A stopped window's menu offers only open, the page steps and full screen; a playing one offers its picture.
+TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
+    const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
+    page_.m_nSplitCount = 4;
+    page_.m_nPage = 1;  // a middle page: both steps
+    auto offered = [&](CDlgPbLocalVideo& w) {
+        g_menu.clear();
+        SetForegroundWindow(host_.m_hWnd);
+        SetTimer(nullptr, 0, 300, ReadMenu);
+        w.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(30, 40));
+        std::vector<int> enabled, greyed;
+        for (const auto& [id, grey] : g_menu) (grey ? greyed : enabled).push_back(id);
+        return std::make_pair(enabled, greyed);
+    };
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[1];
+    auto stopped = offered(w);
+    EXPECT_EQ(stopped.first, (std::vector<int>{30035, 30077, 30078, 30032}));
+    EXPECT_EQ(stopped.second, (std::vector<int>{30028, 30062}));
+    EXPECT_EQ(page_.m_nSelected, 1);
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    auto playing = offered(w);
+    EXPECT_EQ(playing.first, (std::vector<int>{30028, 30077, 30078, 30032}));
+    EXPECT_EQ(playing.second, (std::vector<int>{30035, 30062}));
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "a closed menu runs nothing";
+    w.ClosePlay();
+}
+
+// A picture of each family at its name, taken at 0.48 s (frame 12); left with its
+// recording for pb_local_pictures.sh, which identifies it with ImageMagick and
+// compares it with ffmpeg's decode of that frame.
+TEST_F(LocalPlaybackTest, PicturesOfEachFamilyAreTheirFrameAtTheirNames) {
+    const std::wstring out = rig::ProgramDir() + L"screenshots\\local_pictures\\";
+    ::SHCreateDirectoryExW(nullptr, out.c_str(), nullptr);
+    struct Case {
+        int family;
+        std::wstring sub, name;
+        int channel, opener, window;
+        const char* pattern;  // the name below the capture folder
+    };
+    const Case cases[] = {
+        {0, kLive, L"CH01_20261217_100000.avi", 0, 1, 1, R"(Playback Local\\\d{8}_\d{6}\.bmp)"},
+        {1, kDownloads + L"\\H264", L"CH03_20261217_090000-090003.dat", 2, 5, 2,
+         R"(Playback Local\\3_\d{4}_\d{2}_\d{2}_\d{6}\.bmp)"},
+        {2, kDownloads, L"CH02_20261217_080000-080003.avi", 0, 0, 0, R"(Playback Local\\\d{4}_\d{2}_\d{2}_\d{6}\.bmp)"},
+    };
+    std::string listed;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.family);
+        const std::string path = Write(c.sub, c.name, c.family, {c.channel});
+        CDlgPbLocalVideo& opener = page_.m_dlgVideo[c.opener];
+        CDlgPbLocalVideo& w = page_.m_dlgVideo[c.window];
+        ASSERT_EQ(opener.OpenLocalFile(CString(path.c_str())), 1);
+        ASSERT_EQ(w.m_nFamily, c.family);
+        const LONG key = c.family == 0 ? w.m_nPort : w.m_hPlay;
+        ASSERT_TRUE(rig::PumpUntil([&] { return Shown(c.family, key, c.channel) == 0; }));
+        infos_.clear();
+        if (c.family == 0) {
+            w.Capture();  // answered by the next frame decoded
+            Advance(480);
+        } else {
+            Advance(480);
+            ASSERT_TRUE(rig::PumpUntil([&] { return Shown(c.family, key, c.channel) == 12; }));
+            w.Capture();
+        }
+        ASSERT_TRUE(rig::PumpUntil([&] { return !infos_.empty(); }));
+        ASSERT_EQ(infos_.size(), 1u);
+        const std::string folder = Narrow(theApp.m_strCapturePath) + "\\";
+        ASSERT_EQ(infos_[0].substr(0, folder.size()), folder) << infos_[0];
+        EXPECT_TRUE(std::regex_match(infos_[0].substr(folder.size()), std::regex(c.pattern))) << infos_[0];
+        const std::wstring stem = L"family" + std::to_wstring(c.family);
+        const std::wstring recording = stem + (c.family == 1 ? L".dat" : L".avi");
+        EXPECT_TRUE(CopyFileW(CString(infos_[0].c_str()), (out + stem + L".bmp").c_str(), FALSE));
+        EXPECT_TRUE(CopyFileW(CString(path.c_str()), (out + recording).c_str(), FALSE));
+        listed += Narrow(CString((stem + L".bmp " + recording).c_str())) + " 12\n";
+        opener.ClosePlay();
+    }
+    FILE* f = _wfopen((out + L"frames.txt").c_str(), L"wb");
+    ASSERT_TRUE(f);
+    std::fputs(listed.c_str(), f);
+    std::fclose(f);
 }
 
 // A DROPFILES block of wide paths, as the shell hands it over.

@@ -468,6 +468,7 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
     auto engine = CurrentEngine();
     std::string op = dremsim::ControlOp(command, len);
     if (op == "composed") return ComposedPixels(command, len, out);
+    if (op == "local_files") return out = LocalFilesJson(), true;
     if (op == "download" || op == "write_recording") return dremsim::RunDownloadControl(Downloads(), command, len, out);
     if (dremsim::IsConfigControl(op)) {
         if (!engine) {

@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "decoder.h"
 #include "dib.h"
 #include "dremsim/local_play.h"
@@ -45,6 +47,7 @@ struct LocalFile {
     void* draw = nullptr;
     void* drawUser = nullptr;
     std::map<int, dremsim::Picture> pictures;  // last picture by channel
+    std::map<int, size_t> shown;               // its frame number in the channel
     std::map<int, RECT> regions;
     bool sound = false;
     int volume = 50;
@@ -105,6 +108,7 @@ void Run(LocalFile* f) {
                 last[t.channel] = t.frame + 1;
                 std::lock_guard<std::mutex> lock(f->mu);
                 f->pictures[t.channel] = picture;
+                f->shown[t.channel] = at->second.second;
             } else {
                 std::lock_guard<std::mutex> lock(f->mu);
                 picture = f->pictures[t.channel];
@@ -149,6 +153,15 @@ void Finish(const std::shared_ptr<LocalFile>& f) {
         f->thread.detach();
     else
         f->thread.join();
+}
+
+// A scripted fault of the local calls: logged, the last error set.
+bool LocalFault(bool dremsim::Faults::*which, const char* name, const std::string& args) {
+    auto engine = CurrentEngine();
+    if (!engine || !(engine->CurrentFaults().*which)) return false;
+    LogCall(name, args, "0", "fault asked for");
+    g_lastError = DVR_ERR_NOT_SUPPORTED;
+    return true;
 }
 
 std::string RectText(const RECT& r) {
@@ -209,6 +222,17 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
     std::wstring wide;
     if (!PathOf(path, wide)) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "path missing or not terminated");
     dremsim::Picture picture;
+    auto engine = CurrentEngine();
+    if (engine && engine->CurrentFaults().picture) {
+        std::vector<uint8_t> bmp(1024, 0);  // a picture too short to be one
+        bmp[0] = 'B';
+        bmp[1] = 'M';
+        WindowsFileSystem fs;
+        auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
+        if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+            return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+        return Done(name, args, BOOL(TRUE), ShownPath(wide) + " (1 KiB, fault)");
+    }
     {
         std::lock_guard<std::mutex> lock(f->mu);
         if (f->family == 1 && channel < 0)
@@ -241,6 +265,30 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
         f->drawUser = user;
     }
     return Done(name, args, BOOL(TRUE), "form hdc-size (local)");
+}
+
+std::string LocalFilesJson() {
+    std::vector<std::shared_ptr<LocalFile>> files;
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        for (const auto& [id, f] : g_files) files.push_back(f);
+    }
+    auto engine = CurrentEngine();
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& f : files) {
+        nlohmann::json shown = nlohmann::json::object();
+        {
+            std::lock_guard<std::mutex> lock(f->mu);
+            for (const auto& [channel, frame] : f->shown) shown[std::to_string(channel)] = frame;
+        }
+        nlohmann::json entry{{"family", f->family}, {"key", f->key}, {"shown", shown}};
+        if (auto v = engine ? Table().View(f->family, f->key, engine->Clock().NowMs()) : std::nullopt) {
+            entry["state"] = dremsim::LocalStateName(v->state);
+            entry["position_ms"] = v->positionMs;
+        }
+        list.push_back(entry);
+    }
+    return nlohmann::json{{"local_files", list}}.dump();
 }
 
 void CloseAllLocalPlays() {
@@ -345,6 +393,7 @@ LONG WINAPI DVR_GetFileTime(LONG instance, LONG handle, LONG* start, LONG* end) 
     int64_t total, s, e;
     if (!Table().FileTime(TypeOf(instance), handle, &total, &s, &e))
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not an open local file");
+    if (LocalFault(&dremsim::Faults::localTime, name, args)) return 0;
     if (start) *start = LONG(s);
     if (end) *end = LONG(e);
     return Done(name, args, LONG(total), std::to_string(s) + " to " + std::to_string(e));
@@ -355,6 +404,7 @@ LONG WINAPI DVR_GetPlayFileIFrameCount(LONG instance, LONG handle) {
     const std::string args = Args(instance, handle);
     const int n = Table().KeyFrameCount(TypeOf(instance), handle);
     if (n < 0) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not an open local file");
+    if (LocalFault(&dremsim::Faults::localTime, name, args)) return 0;
     return Done(name, args, LONG(n));
 }
 
@@ -364,6 +414,7 @@ BOOL WINAPI DVR_SetDisplayCallBack(LONG instance, LONG port, DVR_DisplayCallback
     auto f = FindFile(instance, port);
     if (!f) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
     if (f->family != 0) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "display callbacks are family 0's");
+    if (LocalFault(&dremsim::Faults::localDisplay, name, args)) return FALSE;
     std::lock_guard<std::mutex> lock(f->mu);
     f->display = callback;
     return Done(name, args, BOOL(TRUE));
@@ -384,6 +435,9 @@ BOOL WINAPI DVR_LocalPlayControl(LONG instance, LONG handle, HWND video, HWND no
     if (handle == 0 && code == 0) return Done(name, args, BOOL(FALSE), "no file");
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
+    if (code == (TypeOf(instance) == 1 ? 3 : 1) && IsLocalPlay(instance, handle) &&
+        LocalFault(&dremsim::Faults::localStart, name, args))
+        return FALSE;
     std::string why;
     if (!Table().Control(TypeOf(instance), handle, int(code), reinterpret_cast<uintptr_t>(video),
                          reinterpret_cast<uintptr_t>(notify), message, engine->Clock().NowMs(), &why))
@@ -435,6 +489,7 @@ BOOL WINAPI DVR_SetPlayedTime(LONG instance, LONG handle, LONG time) {
     auto engine = CurrentEngine();
     if (TypeOf(instance) == 2)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "family 2 seeks by key frame");
+    if (IsLocalPlay(instance, handle) && LocalFault(&dremsim::Faults::localSeek, name, args)) return FALSE;
     std::string why = "DVR_Init not called";
     if (!engine || !Table().Seek(TypeOf(instance), handle, time, engine->Clock().NowMs(), &why))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, why);
@@ -447,6 +502,7 @@ LONG WINAPI DVR_GetPlayFileCurrentIFrameNo(LONG instance, LONG handle) {
     auto engine = CurrentEngine();
     const int n = engine ? Table().CurrentKeyFrame(TypeOf(instance), handle, engine->Clock().NowMs()) : -1;
     if (n < 0) return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "not an open local file");
+    if (LocalFault(&dremsim::Faults::localTime, name, args)) return 0;
     return Done(name, args, LONG(n));
 }
 

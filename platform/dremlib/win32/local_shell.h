@@ -23,6 +23,9 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
 // DVR_RigisterDrawFun on a family-2 file (slot 4, picture-sized HDC form).
 BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void* user, LONG slot,
                        const std::string& args);
+// {"op":"local_files"}: each open file's family, key, state, position and,
+// per channel, the number (from 0, in the channel's order) of the frame shown.
+std::string LocalFilesJson();
 // Closes every local file; no callback runs after it returns.
 void CloseAllLocalPlays();
 

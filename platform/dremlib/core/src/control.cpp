@@ -137,7 +137,9 @@ bool SetFaults(Engine& engine, const json& cmd, std::string& why) {
                                                   {"picture", &f.picture},     {"save", &f.save},
                                                   {"stop_save", &f.stopSave},  {"audio", &f.audio},
                                                   {"talk", &f.talk},           {"effects", &f.effects},
-                                                  {"search", &f.search},       {"playback", &f.playback}};
+                                                  {"search", &f.search},       {"playback", &f.playback},
+                                                  {"local_time", &f.localTime},  {"local_display", &f.localDisplay},
+                                                  {"local_start", &f.localStart}, {"local_seek", &f.localSeek}};
     for (auto it = cmd.begin(); it != cmd.end(); ++it) {
         if (it.key() == "op") continue;
         if (it.key() == "search_busy") {

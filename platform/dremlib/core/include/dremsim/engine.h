@@ -46,6 +46,10 @@ struct Faults {
     bool effects = false;   // the picture adjustment calls 0
     bool search = false;    // the record searches fail
     bool playback = false;  // playback starts are refused
+    bool localTime = false;     // local files: DVR_GetFileTime and DVR_GetPlayFileIFrameCount 0
+    bool localDisplay = false;  // DVR_SetDisplayCallBack 0
+    bool localStart = false;    // DVR_LocalPlayControl's play code (1; family 1: 3) 0
+    bool localSeek = false;     // DVR_SetPlayedTime 0
     int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
 };
 
