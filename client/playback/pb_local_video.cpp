@@ -1,5 +1,7 @@
 #include "pb_local_video.h"
 
+#include <windowsx.h>
+
 #include <mutex>
 #include <vector>
 
@@ -97,6 +99,7 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalVideo, CDialog)
     ON_WM_DESTROY()
     ON_WM_DROPFILES()
     ON_WM_LBUTTONDOWN()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
     ON_MESSAGE(WM_SLIDER_MOVED, OnSliderMoved)
     ON_MESSAGE(WM_LOCAL_CAPTURE_DONE, OnCaptureDone)
@@ -112,6 +115,13 @@ void CDlgPbLocalVideo::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CDlgPbLocalVideo::PreTranslateMessage(MSG* pMsg) {
+    // The picture's clicks are the window's.
+    if (pMsg->hwnd == m_stcVideo.m_hWnd && pMsg->message >= WM_LBUTTONDOWN && pMsg->message <= WM_RBUTTONUP) {
+        CPoint p(GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam));
+        m_stcVideo.MapWindowPoints(this, &p, 1);
+        SendMessage(pMsg->message, pMsg->wParam, MAKELPARAM(p.x, p.y));
+        return TRUE;
+    }
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -514,8 +524,16 @@ void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
 }
 
 void CDlgPbLocalVideo::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    if (m_pPage) {
+        m_pPage->SelectWindow(m_nIndex);
+        m_pPage->Toolbar().SetSpeedFromCode(m_nSpeedCode);
+    }
     CDialog::OnLButtonDown(nFlags, point);
+}
+
+void CDlgPbLocalVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    ToggleMaximize();
+    CDialog::OnLButtonDblClk(nFlags, point);
 }
 
 void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
@@ -526,8 +544,8 @@ void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
     in.zoomed = m_bZoomed;
     in.fullScreen = FullScreen();
     if (m_pPage) {
-        in.page = m_pPage->m_nPage;
-        in.perPage = m_pPage->m_nSplitCount;
+        in.page = m_pPage->m_dlgRight.m_nPage;
+        in.perPage = m_pPage->m_dlgRight.m_nSplitCount;
     }
     CMyMenu menu(200, 20);
     menu.CreatePopupMenu();

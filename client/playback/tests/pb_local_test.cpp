@@ -190,7 +190,7 @@ TEST_F(LocalPlaybackTest, DoubleClickPlaysInTheSelectedWindowClosingItsFileFirst
     EXPECT_EQ(w.m_nFamily, 0);
     EXPECT_EQ(w.m_hPlay, 102) << "the port";
     EXPECT_EQ(Title(2), "CH01_20261217_100000.avi");
-    EXPECT_TRUE(page_.m_bPlayingControls);
+    EXPECT_TRUE(page_.Toolbar().m_btnStop.IsWindowEnabled()) << "the tool bar shows the playing look";
 
     DoubleClick(1 - first);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
@@ -213,7 +213,7 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     EXPECT_EQ(Title(2), name + " - ch03");
     EXPECT_EQ(Title(3), name + " - ch04");
     EXPECT_EQ(Title(1).substr(Title(1).size() - 3), " 02") << "no channel 2 in the file";
-    for (const auto& w : page_.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
+    for (const auto& w : page_.m_dlgRight.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
     EXPECT_TRUE(page_.m_dlgVideo[2].m_sliderPos.IsWindowEnabled());
     EXPECT_FALSE(page_.m_dlgVideo[1].m_sliderPos.IsWindowEnabled());
 
@@ -232,7 +232,7 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     EXPECT_NE(infos_[0].find("\\Playback Local\\3_2"), std::string::npos) << infos_[0];
 
     opener.ClosePlay();
-    for (const auto& w : page_.m_dlgVideo) {
+    for (const auto& w : page_.m_dlgRight.m_dlgVideo) {
         EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
         EXPECT_EQ(w.m_nChannelMask, 0u);
     }
@@ -340,7 +340,7 @@ TEST_F(LocalPlaybackTest, DroppedFilesOpenOneAtATime) {
     const CString wide(path.c_str());
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({std::wstring(wide)})), 0);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_EQ(page_.m_nSelected, 6);
+    EXPECT_EQ(page_.m_dlgRight.m_nSelected, 6);
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\" + std::wstring(300, L'x') + L".avi"})), 0);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "closed first; the long path is not cut and opened";
 }

@@ -13,7 +13,7 @@ TEST(LocalPageCore, SpeedSliderSnapsAndMapsToCodes) {
     struct Case {
         int position, snapped, code;
     } const cases[] = {
-        {47, 50, 16}, {44, 40, 1},  {45, 50, 16}, {0, 0, 7},      {4, 0, 7},     {5, 10, 6},   {26, 30, 4},
+        {47, 50, 16}, {44, 40, 1},  {45, 50, 16},   {0, 0, 7},      {4, 0, 7},      {5, 10, 6}, {26, 30, 4},
         {35, 40, 1},  {70, 70, 18}, {118, 120, 23}, {125, 120, 23}, {200, 120, 23}, {-3, 0, 7}, {-40, 0, 7},
     };
     for (const Case& c : cases) {
@@ -27,7 +27,7 @@ TEST(LocalPageCore, CodesTurnBackIntoSliderPositions) {
     struct Case {
         int code, position;
     } const cases[] = {
-        {1, 40},  {4, 30},   {5, 20},   {6, 10},  {7, 0},  {16, 50}, {17, 60}, {18, 70}, {19, 80},
+        {1, 40},   {4, 30}, {5, 20}, {6, 10}, {7, 0},  {16, 50}, {17, 60}, {18, 70}, {19, 80},
         {23, 120}, {0, 40}, {2, 40}, {3, 40}, {8, 40}, {15, 40}, {24, 40}, {-1, 40},
     };
     for (const Case& c : cases) EXPECT_EQ(SpeedPositionOfCode(c.code), c.position) << c.code;
@@ -47,12 +47,8 @@ TEST(LocalPageCore, SixPerPageStepsThroughThreePagesAndStopsAtBothEnds) {
         int to;
         std::vector<int> windows;  // of the page stepped to
     } const cases[] = {
-        {0, false, 0, {0, 1, 2, 3, 4, 5}},
-        {0, true, 1, {6, 7, 8, 9, 10, 11}},
-        {1, true, 2, {12, 13, 14, 15, 0, 1}},
-        {2, true, 2, {12, 13, 14, 15, 0, 1}},
-        {2, false, 1, {6, 7, 8, 9, 10, 11}},
-        {1, false, 0, {0, 1, 2, 3, 4, 5}},
+        {0, false, 0, {0, 1, 2, 3, 4, 5}},    {0, true, 1, {6, 7, 8, 9, 10, 11}},  {1, true, 2, {12, 13, 14, 15, 0, 1}},
+        {2, true, 2, {12, 13, 14, 15, 0, 1}}, {2, false, 1, {6, 7, 8, 9, 10, 11}}, {1, false, 0, {0, 1, 2, 3, 4, 5}},
     };
     for (const Case& c : cases) {
         const int to = StepPage(c.page, 6, c.next);
