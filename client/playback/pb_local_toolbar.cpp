@@ -93,7 +93,7 @@ BOOL CDlgPbLocalToolbar::OnInitDialog() {
     for (const Slider& s : sliders) {
         s.slider.SetChannelImages(skin + s.channel, skin + s.active, CString(), FALSE);
         s.slider.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
-                                skin + L"sliderThumb_DPlaySpeed.bmp", FALSE);
+                                skin + L"sliderThumb_DPlaySpeed.bmp", TRUE);
         s.slider.m_nMarginLeft = s.slider.m_nMarginRight = 10;
         s.slider.m_nPage = 1;
         s.slider.SetRange(0, s.max);
