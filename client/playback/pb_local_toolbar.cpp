@@ -247,6 +247,8 @@ void CDlgPbLocalToolbar::SetSpeed(int position) {
         w->m_nSpeedCode = WORD(code);
     }
     if (w->m_nState == CDlgPbLocalVideo::kPaused || w->m_bStepping) {
+        // The player resumes too, so that it plays as the tool bar shows.
+        if (w->m_nState == CDlgPbLocalVideo::kPaused) w->Resume();
         Apply(pb::LocalPlayingLook());
         w->m_nState = CDlgPbLocalVideo::kPlaying;
     }

@@ -221,6 +221,8 @@ TEST_F(LocalPageTest, SpeedSliderSnapsAndAPausedWindowPlaysOnInThePlayingLook) {
     EXPECT_EQ(Look(), kPlaying);
     ASSERT_EQ(Calls("DVR_SetPlayMode").size(), 1u);
     EXPECT_NE(Calls("DVR_SetPlayMode")[0].find(", 100, 16, 1)"), std::string::npos) << Calls("DVR_SetPlayMode")[0];
+    const std::string control = Calls("DVR_LocalPlayControl").back();
+    EXPECT_NE(control.find("(playing)"), std::string::npos) << "the player plays as shown: " << control;
 
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 44);
     EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
