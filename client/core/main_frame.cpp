@@ -279,7 +279,7 @@ void CMainFrame::ToggleRemotePlayFullScreen() {
 }
 
 void CMainFrame::ToggleLocalPlayFullScreen() {
-    ToggleFullScreen({m_bLocalFullScreen, nullptr, m_dlgPbLocal, {nullptr, nullptr}, nullptr});
+    ToggleFullScreen({m_bLocalFullScreen, &m_dlgPbLocal.m_bFullScreen, m_dlgPbLocal, {nullptr, nullptr}, nullptr});
 }
 
 void CMainFrame::OnClose() {
@@ -305,7 +305,7 @@ void CMainFrame::OnClose() {
         delete p;
         p = nullptr;
     }
-    for (auto& video : m_dlgPbLocal.m_dlgVideo)
+    for (auto& video : m_dlgPbLocal.m_dlgRight.m_dlgVideo)
         if (video.m_nState != 3) video.ClosePlay();
     if (m_pDlgInfo) {
         ClientDialogs().destroyInfo(m_pDlgInfo);

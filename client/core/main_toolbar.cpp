@@ -163,7 +163,7 @@ void CMainToolBarDlg::HidePagesExcept(int page) {
     }
     if (page != 2 && f->m_dlgPbLocal.m_hWnd && f->m_dlgPbLocal.IsWindowVisible()) {
         f->m_dlgPbLocal.ShowWindow(SW_HIDE);
-        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
+        if (f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgRight.m_dlgToolbar.ToggleSound();
     }
     if (page != 3 && f->m_dlgMap.m_hWnd) f->m_dlgMap.ShowWindow(SW_HIDE);
 }
@@ -198,8 +198,9 @@ void CMainToolBarDlg::OnBtnLocalPlay() {
     CMainFrame* f = Frame();
     if (f->m_dlgPbLocal.m_hWnd) {
         f->m_dlgPbLocal.ShowWindow(SW_SHOW);
-        f->m_dlgPbLocal.m_dlgBar.FillDeviceCombo();
-        if (f->m_dlgPbLocal.m_bSoundWanted && !f->m_dlgPbLocal.m_bSoundOn) f->m_dlgPbLocal.m_dlgToolbar.ToggleSound();
+        f->m_dlgPbLocal.m_dlgLeft.m_dlgBar.FillDeviceCombo();
+        if (f->m_dlgPbLocal.m_bSoundWanted && !f->m_dlgPbLocal.m_bSoundOn)
+            f->m_dlgPbLocal.m_dlgRight.m_dlgToolbar.ToggleSound();
     }
     SetCurrentPageButton(2);
     m_nCurPage = 2;

@@ -1,5 +1,7 @@
 #include "pb_local_video.h"
 
+#include <windowsx.h>
+
 #include <mutex>
 #include <vector>
 
@@ -88,7 +90,7 @@ void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG widt
 
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbLocalVideo*>(window);
-    if (!dc || !w || !w->m_bMoved || !w->m_pPage || !w->m_pPage->m_bZoomMode) return;
+    if (!dc || !w || !w->m_bMoved || !w->m_pPage || !w->m_pPage->m_dlgRight.m_bDigitalZoom) return;
     pb::Region r{};
     if (!pb::RubberBand({int(w->m_ptStart[0]), int(w->m_ptStart[1])}, {int(w->m_ptCurrent[0]), int(w->m_ptCurrent[1])},
                         int(w->m_szArea[0]), int(w->m_szArea[1]), int(width), int(height), &r))
@@ -114,6 +116,7 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalVideo, CDialog)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
+    ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
     ON_MESSAGE(WM_SLIDER_MOVED, OnSliderMoved)
     ON_MESSAGE(WM_LOCAL_CAPTURE_DONE, OnCaptureDone)
@@ -129,6 +132,13 @@ void CDlgPbLocalVideo::DoDataExchange(CDataExchange* pDX) {
 }
 
 BOOL CDlgPbLocalVideo::PreTranslateMessage(MSG* pMsg) {
+    // The picture's clicks are the window's.
+    if (pMsg->hwnd == m_stcVideo.m_hWnd && pMsg->message >= WM_LBUTTONDOWN && pMsg->message <= WM_RBUTTONUP) {
+        CPoint p(GET_X_LPARAM(pMsg->lParam), GET_Y_LPARAM(pMsg->lParam));
+        m_stcVideo.MapWindowPoints(this, &p, 1);
+        SendMessage(pMsg->message, pMsg->wParam, MAKELPARAM(p.x, p.y));
+        return TRUE;
+    }
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
@@ -531,10 +541,13 @@ void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
     if (m_pPage) m_pPage->SelectWindow(m_nIndex);
 }
 
-bool CDlgPbLocalVideo::ZoomMode() const { return m_pPage && m_pPage->m_bZoomMode; }
+bool CDlgPbLocalVideo::ZoomMode() const { return m_pPage && m_pPage->m_dlgRight.m_bDigitalZoom; }
 
 void CDlgPbLocalVideo::OnLButtonDown(UINT nFlags, CPoint point) {
-    if (m_pPage) m_pPage->SelectWindow(m_nIndex);
+    if (m_pPage) {
+        m_pPage->SelectWindow(m_nIndex);
+        m_pPage->Toolbar().SetSpeedFromCode(m_nSpeedCode);
+    }
     CRect video;
     m_stcVideo.GetWindowRect(&video);
     ScreenToClient(&video);
@@ -603,6 +616,11 @@ void CDlgPbLocalVideo::ApplyZoom(CPoint up) {
     if (ok) m_bZoomed = true;
 }
 
+void CDlgPbLocalVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {
+    ToggleMaximize();
+    CDialog::OnLButtonDblClk(nFlags, point);
+}
+
 void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
     if (m_pPage) m_pPage->SelectWindow(m_nIndex);
     pb::LocalMenuInput in;
@@ -611,8 +629,8 @@ void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
     in.zoomed = m_bZoomed;
     in.fullScreen = FullScreen();
     if (m_pPage) {
-        in.page = m_pPage->m_nPage;
-        in.perPage = m_pPage->m_nSplitCount;
+        in.page = m_pPage->m_dlgRight.m_nPage;
+        in.perPage = m_pPage->m_dlgRight.m_nSplitCount;
     }
     CMyMenu menu(200, 20);
     menu.CreatePopupMenu();

@@ -52,6 +52,8 @@ public:
     HWND VideoWnd() const { return m_stcVideo.m_hWnd; }
     // The idle look: title "<677> NN", no file.
     void SetIdleTitle();
+    // The window manager's maximize of this window: 1 done, 0 when its page is gone.
+    int ToggleMaximize();
 
     CMainPbLocalDlg* m_pPage = nullptr;
     int m_nIndex = 0;
@@ -99,6 +101,7 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg LRESULT OnSliderMoved(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCaptureDone(WPARAM wParam, LPARAM lParam);

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core_helpers.h"
+#include "pb_local_page.h"
 #include "pb_page_core.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
@@ -11,9 +12,6 @@
 
 namespace pb = vistrel::pbcore;
 
-namespace {
-
-// A one-pixel frame just outside the rectangle.
 void DrawWindowBorder(CWnd* wnd, const CRect& rect, COLORREF colour) {
     if (!wnd->m_hWnd) return;
     CClientDC dc(wnd);
@@ -22,6 +20,8 @@ void DrawWindowBorder(CWnd* wnd, const CRect& rect, COLORREF colour) {
     CBrush brush(colour);
     dc.FrameRect(&r, &brush);
 }
+
+namespace {
 
 bool Right(const CDlgPbRemoteVideo& w, int right) {
     const _SERVER_INFO__* d = w.m_pDevice;

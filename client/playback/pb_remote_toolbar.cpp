@@ -12,8 +12,6 @@
 
 namespace pb = vistrel::pbcore;
 
-namespace {
-
 Gdiplus::Image* LoadSkinPicture(LPCTSTR name) {
     Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
     if (image && image->GetLastStatus() != Gdiplus::Ok) {
@@ -32,6 +30,8 @@ void PaintBackground(CDialog* dlg, Gdiplus::Image* image) {
     else
         dc.FillSolidRect(&client, RGB(44, 50, 60));
 }
+
+namespace {
 
 void ShowBox(int langIndex, int captionIndex) {
     ClientDialogs().showMessageBox(GetLangString(langIndex), captionIndex < 0 ? CString() : GetLangString(captionIndex),

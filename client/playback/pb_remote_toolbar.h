@@ -1,7 +1,8 @@
 // The remote-playback video area's bottom strip: the tool bar (dialog 196) whose
 // buttons act on the selected playback window or the whole page, and the split
 // bars (dialogs 275 remote, 278 local) that choose the windows per page. The
-// video area owns and places them. User-interface thread only.
+// video area (the local window manager) owns and places them. User-interface
+// thread only.
 #pragma once
 #include <afxwin.h>
 
@@ -14,6 +15,11 @@ namespace Gdiplus {
 class Image;
 }
 class CDlgPbRemoteVideoMng;
+
+// A picture of the skin folder; null when it does not load.
+Gdiplus::Image* LoadSkinPicture(LPCTSTR name);
+// The tool bars' and split bars' paint: the picture stretched over the client area.
+void PaintBackground(CDialog* dlg, Gdiplus::Image* image);
 
 class CDlgPbRemoteToolbar : public CDialog {
 public:
@@ -96,15 +102,16 @@ protected:
     void Apply(int count) override;
 };
 
-// The local page's bar; its video area comes with the local page (until then the
-// clicks are counted only).
+class CDlgPbLocalMngRight;
+
+// The local page's bar, driving the window manager that owns it.
 class CDlgPbLocalSplit : public CPbSplitBar {
 public:
     static constexpr int kIds[8] = {IDC_PBL_SPLIT_1, IDC_PBL_SPLIT_4, IDC_PBL_SPLIT_6,  IDC_PBL_SPLIT_7,
                                     IDC_PBL_SPLIT_8, IDC_PBL_SPLIT_9, IDC_PBL_SPLIT_13, IDC_PBL_SPLIT_16};
     CDlgPbLocalSplit() : CPbSplitBar(IDD_PB_LOCAL_SPLIT, kIds) {}
-    int m_nLastCount = 0;
+    CDlgPbLocalMngRight* m_pMng = nullptr;
 
 protected:
-    void Apply(int count) override { m_nLastCount = count; }
+    void Apply(int count) override;
 };

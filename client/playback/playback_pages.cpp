@@ -4,36 +4,42 @@
 #include "pb_remote_download.h"
 #include "pb_remote_link.h"
 
-void CDlgPbLocalToolbar::ToggleSound() { m_pPage->m_bSoundOn = !m_pPage->m_bSoundOn; }
-
 BEGIN_MESSAGE_MAP(CMainPbLocalDlg, CDialog)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CMainPbLocalDlg::OnInitDialog() {
     CDialog::OnInitDialog();
+    m_dlgRight.m_pPage = this;
+    m_dlgRight.Create(IDD_PB_LOCAL_RIGHT, this);
+    m_dlgRight.ShowWindow(SW_SHOW);
     m_dlgLeft.CreatePane(this, this);
     m_dlgLeft.ShowWindow(SW_SHOW);
-    for (int i = 0; i < 16; ++i) {
-        m_dlgVideo[i].m_nIndex = i;
-        m_dlgVideo[i].m_pPage = this;
-        m_dlgVideo[i].Create(IDD_PB_LOCAL_VIDEO, this);
-        m_dlgVideo[i].ShowWindow(SW_SHOW);
-    }
+    PbLocal().fullScreen = [this] { return m_bFullScreen != 0; };
     return TRUE;
+}
+
+void CMainPbLocalDlg::OnDestroy() {
+    PbLocal().fullScreen = nullptr;
+    CDialog::OnDestroy();
 }
 
 void CMainPbLocalDlg::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
-    ++m_nLayouts;
-    if (m_dlgLeft.m_hWnd) m_dlgLeft.MoveWindow(0, 0, kLeftWidth, cy);
-    const int w = (cx - kLeftWidth) / 4, h = cy / 4;
-    for (int i = 0; i < 16; ++i) {
-        CDlgPbLocalVideo& v = m_dlgVideo[i];
-        v.m_rcCell = CRect(kLeftWidth + (i % 4) * w, (i / 4) * h, kLeftWidth + (i % 4 + 1) * w, (i / 4 + 1) * h);
-        if (v.m_hWnd) v.MoveWindow(v.m_rcCell.left + 1, v.m_rcCell.top + 1, w - 2, h - 2);
-    }
+    if (!m_dlgLeft.m_hWnd || !m_dlgRight.m_hWnd) return;
+    CRect client;
+    GetClientRect(&client);
+    const bool full = m_bFullScreen != 0;
+    const int show = full ? SW_HIDE : SW_SHOW;
+    m_dlgRight.m_bFullScreen = full;
+    m_dlgLeft.MoveWindow(0, client.top, kLeftWidth, client.Height());
+    m_dlgLeft.ShowWindow(show);
+    if (m_dlgRight.m_dlgSplit.m_hWnd) m_dlgRight.m_dlgSplit.ShowWindow(show);
+    if (m_dlgRight.m_dlgToolbar.m_hWnd) m_dlgRight.m_dlgToolbar.ShowWindow(show);
+    const int left = full ? 0 : kLeftWidth;
+    m_dlgRight.MoveWindow(left, client.top, client.Width() - left, client.Height());
 }
 
 BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
@@ -41,20 +47,6 @@ BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
     GetClientRect(&r);
     pDC->FillSolidRect(&r, RGB(20, 22, 26));
     return TRUE;
-}
-
-void CMainPbLocalDlg::SelectWindow(int index) {
-    if (index >= 0 && index < 16) m_nSelected = index;
-}
-
-void CMainPbLocalDlg::CloseAll() {
-    for (CDlgPbLocalVideo& w : m_dlgVideo)
-        if (w.m_nState != CDlgPbLocalVideo::kStopped) w.ClosePlay();
-}
-
-void CMainPbLocalDlg::PageStep(bool next) {
-    const int pages = (16 + m_nSplitCount - 1) / m_nSplitCount;
-    m_nPage = next ? (m_nPage + 1 < pages ? m_nPage + 1 : m_nPage) : (m_nPage > 0 ? m_nPage - 1 : 0);
 }
 
 void CMainPbLocalDlg::ToggleFullScreen() {

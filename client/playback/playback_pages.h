@@ -1,12 +1,14 @@
 // The local-playback page (dialog 133) and the remote-playback page (dialog 132),
-// with the parts the main frame and its tool bar reach. The local page is still a
-// shell; the remote page holds the channel tree, the search bar, the playback
-// windows and the time bar, and connects them (PbRemote()) and the device tree's
-// hooks for logouts, channel-row rebuilds and renames.
+// with the parts the main frame and its tool bar reach. The local page holds its
+// window manager and the search pane; the remote page holds the channel tree,
+// the search bar, the playback windows and the time bar, and connects them
+// (PbRemote()) and the device tree's hooks for logouts, channel-row rebuilds
+// and renames.
 #pragma once
 #include <afxwin.h>
 
 #include "pb_local_list.h"
+#include "pb_local_page.h"
 #include "pb_local_video.h"
 #include "pb_remote_bar.h"
 #include "pb_remote_panes.h"
@@ -17,49 +19,32 @@
 #define IDD_MAIN_PB_REMOTE 132
 #define IDD_MAIN_PB_LOCAL 133
 
-class CMainPbLocalDlg;
-
-class CDlgPbLocalToolbar {
-public:
-    explicit CDlgPbLocalToolbar(CMainPbLocalDlg* page) : m_pPage(page) {}
-    // Flips the page's sound-on flag.
-    void ToggleSound();
-
-private:
-    CMainPbLocalDlg* m_pPage;
-};
-
-// The local-playback page: until its window manager and tool bar exist, the
-// left pane and the 16 windows sit in a 4 x 4 grid, the first selected.
+// The local-playback page: the window manager with its 16 windows, split bar
+// and tool bar on the right, the search and file list on the left, and the
+// page's sound switch. The windows reach the page through the calls below.
 class CMainPbLocalDlg : public CDialog {
 public:
     static constexpr int kLeftWidth = 244;
-    CMainPbLocalDlg() : CDialog(IDD_MAIN_PB_LOCAL), m_dlgToolbar(this) {}
+    CMainPbLocalDlg() : CDialog(IDD_MAIN_PB_LOCAL) {}
+    CDlgPbLocalMngRight m_dlgRight;
     CDlgPbLocalMngLeft m_dlgLeft;
-    CDlgPbLocalVideo m_dlgVideo[16];
-    CDlgPbLocalToolbar m_dlgToolbar;
-    CDlgPbLocalBar& m_dlgBar = m_dlgLeft.m_dlgBar;
-    int m_bSoundOn = 0;      // sound on
-    int m_bSoundWanted = 0;  // sound wanted by the user
-    int m_nLayouts = 0;      // size messages laid out
-    int m_nSelected = 0;
-    int m_nPage = 0;
-    int m_nSplitCount = 16;
-    int m_nVolume = 30;
-    volatile LONG m_bZoomMode = 0;  // the tool bar's digital zoom; read by the draw callback
+    CDlgPbLocalVideo* const m_dlgVideo = m_dlgRight.m_dlgVideo;  // the manager's 16 windows
 
-    CDlgPbLocalVideo* SelectedWindow() { return &m_dlgVideo[m_nSelected]; }
-    void SelectWindow(int index);
-    // Closes every window that is not stopped.
-    void CloseAll();
+    int m_bSoundOn = 0;      // the page's sound is on
+    int m_bSoundWanted = 0;  // the user's sound choice
+    int m_bFullScreen = 0;   // the main frame's local full screen
+
+    CDlgPbLocalToolbar& Toolbar() { return m_dlgRight.m_dlgToolbar; }
+    CDlgPbLocalVideo* SelectedWindow() { return &m_dlgRight.m_dlgVideo[m_dlgRight.m_nSelected]; }
+    void SelectWindow(int index) { m_dlgRight.SelectWindow(index); }
+    void CloseAll() { Toolbar().CloseAll(); }
     void StopSelectedSound() { SelectedWindow()->StopSound(); }
-    int Volume() const { return m_nVolume; }
+    int Volume() const { return m_dlgRight.m_dlgToolbar.Volume(); }
     // The tool bar's look after an open and after a close of the selected window.
-    void EnablePlayingControls() { m_bPlayingControls = 1; }
-    void DisablePlayingControls() { m_bPlayingControls = 0; }
-    void PageStep(bool next);
+    void EnablePlayingControls() { Toolbar().Apply(vistrel::pbcore::LocalPlayingLook()); }
+    void DisablePlayingControls() { Toolbar().DisableControls(true); }
+    void PageStep(bool next) { m_dlgRight.PageStep(next); }
     void ToggleFullScreen();
-    int m_bPlayingControls = 0;
 
 protected:
     BOOL OnInitDialog() override;
@@ -67,6 +52,7 @@ protected:
     void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };
 

@@ -52,6 +52,10 @@ def glyph(kind, w, h):
             return 5 <= ((cx + 2) ** 2 + (cy + 2) ** 2) ** 0.5 <= 7 or (abs((cx - 5) - (cy - 5)) <= 1.5 and 3 <= cx <= 9)
         if kind == "full":
             return (abs(abs(cx) - 9) <= 1 and 4 <= abs(cy) <= 10) or (abs(abs(cy) - 9) <= 1 and 4 <= abs(cx) <= 10)
+        if kind == "closeall":
+            # two overlapping stop squares
+            return (abs(cx - 2) <= 6 and abs(cy - 2) <= 6) or (abs(abs(cx + 3) - 6) <= 0.5 and abs(cy + 3) <= 6) or \
+                (abs(abs(cy + 3) - 6) <= 0.5 and abs(cx + 3) <= 6)
         if kind == "pre":
             return abs(abs(cy) - (cx + 4)) <= 1.5 and -4 <= cx <= 5
         if kind == "next":
@@ -91,11 +95,12 @@ def face_strip(w, h, draw):
 
 
 def make_bars(out):
-    """The remote-playback tool bar's and split bars' pictures."""
+    """The playback tool bars' and split bars' pictures."""
     for name, kind, h in (("PlayBack_toolbar_Play.png", "play", 37), ("PlayBack_toolbar_Pause.png", "pause", 37),
                           ("PlayBack_toolbar_Stop.png", "stop", 37), ("PlayBack_toolbar_SingleFrame.png", "frame", 37),
                           ("PlayBack_toolbar_Donwload.png", "download", 37),
                           ("PlayBack_toolbar_Capture.png", "capture", 37), ("PlayBack_toolbar_Cut.png", "cut", 37),
+                          ("PlayBack_toolbar_CloseAll.png", "closeall", 37),
                           ("Preview_toolbar_sound.png", "sound", 31), ("Preview_toolbar_zoom.png", "zoom", 37),
                           ("Preview_toolbar_fullscreen.png", "full", 37), ("Preview_toolbar_pre.png", "pre", 37),
                           ("Preview_toolbar_next.png", "next", 37)):

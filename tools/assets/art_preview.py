@@ -1,7 +1,7 @@
 """Pictures of the preview page's left pane: the two list tabs above and the four
 panel tabs below (four-state strips: normal, hover, pressed, disabled)."""
 from art_wall import strip
-from art_slider import slider_channel
+from art_slider import toolbar_channel
 from imaging import bmp, png, write
 
 SKIN = "client/Skin_file01/"
@@ -105,9 +105,9 @@ def make_toolbar(out):
     write(out, SKIN + "Preview_OneWindow.png", strip(38, 37, windows_glyph(1)))
     write(out, SKIN + "Preview_FourWindows.png", strip(38, 37, windows_glyph(4)))
     write(out, SKIN + "Preview_SelectWindow.png", strip(38, 37, windows_glyph(0)))
-    # The volume slider's channels, in the look of the other sliders.
-    write(out, SKIN + "sliderChannel_PlaySound.bmp", bmp(120, 12, slider_channel((70, 70, 80))))
-    write(out, SKIN + "sliderChannel_APlaySound.bmp", bmp(120, 12, slider_channel((40, 150, 220))))
+    # The tool bars' volume sliders (130 x 31 at y = 13), in the look of the other sliders.
+    write(out, SKIN + "sliderChannel_PlaySound.bmp", bmp(130, 31, toolbar_channel((70, 70, 80), 13)))
+    write(out, SKIN + "sliderChannel_APlaySound.bmp", bmp(130, 31, toolbar_channel((40, 150, 220), 13)))
 
 
 def picture_icon(kind):

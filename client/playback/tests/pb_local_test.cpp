@@ -221,7 +221,7 @@ TEST_F(LocalPlaybackTest, DoubleClickPlaysInTheSelectedWindowClosingItsFileFirst
     EXPECT_EQ(w.m_nFamily, 0);
     EXPECT_EQ(w.m_hPlay, 102) << "the port";
     EXPECT_EQ(Title(2), "CH01_20261217_100000.avi");
-    EXPECT_TRUE(page_.m_bPlayingControls);
+    EXPECT_TRUE(page_.Toolbar().m_btnStop.IsWindowEnabled()) << "the tool bar shows the playing look";
 
     DoubleClick(1 - first);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
@@ -244,7 +244,7 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     EXPECT_EQ(Title(2), name + " - ch03");
     EXPECT_EQ(Title(3), name + " - ch04");
     EXPECT_EQ(Title(1).substr(Title(1).size() - 3), " 02") << "no channel 2 in the file";
-    for (const auto& w : page_.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
+    for (const auto& w : page_.m_dlgRight.m_dlgVideo) EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
     // The file's times and a percent slider in the windows of its channels; only the opener runs the timer.
     ASSERT_GT(opener.m_nTotalTime, 0);
     EXPECT_EQ(opener.m_nEndTime - opener.m_nStartTime, opener.m_nTotalTime);
@@ -285,7 +285,7 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     EXPECT_NE(infos_[0].find("\\Playback Local\\3_2"), std::string::npos) << infos_[0];
 
     opener.ClosePlay();
-    for (const auto& w : page_.m_dlgVideo) {
+    for (const auto& w : page_.m_dlgRight.m_dlgVideo) {
         EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped);
         EXPECT_EQ(w.m_nChannelMask, 0u);
     }
@@ -401,9 +401,9 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         }
         Control({{"op", "clear_log"}});
 
-        page_.m_bZoomMode = 0;
+        page_.m_dlgRight.m_bDigitalZoom = 0;
         Drag(c.window, {40, 54}, {140, 114});
-        page_.m_bZoomMode = 1;
+        page_.m_dlgRight.m_bDigitalZoom = 1;
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 54));
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
         EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty()) << "a click, or a drag outside zoom mode";
@@ -415,7 +415,7 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         if (!c.form) {
             EXPECT_TRUE(sent.empty()) << "family 3 has no zoom";
             EXPECT_FALSE(w.m_bZoomed);
-            page_.m_bZoomMode = 0;
+            page_.m_dlgRight.m_bDigitalZoom = 0;
             opener.ClosePlay();
             continue;
         }
@@ -445,7 +445,7 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         ASSERT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
         EXPECT_NE(LogLines("DVR_SetDisplayRegion(")[0].find(c.restored), std::string::npos);
         EXPECT_FALSE(w.m_bZoomed);
-        page_.m_bZoomMode = 0;
+        page_.m_dlgRight.m_bDigitalZoom = 0;
         opener.ClosePlay();
     }
 }
@@ -471,7 +471,7 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
         for (int zoom = 0; zoom < 2; ++zoom) {
             ::PatBlt(dc, 0, 0, 704, 576, BLACKNESS);
             w.m_bMoved = moved;
-            page_.m_bZoomMode = zoom;
+            page_.m_dlgRight.m_bDigitalZoom = zoom;
             LocalDrawCallback(dc, 704, 576, &w);
             ::GdiFlush();
             EXPECT_EQ(red(20, 100), moved && zoom) << moved << zoom;  // the left edge at x 20
@@ -479,7 +479,7 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
             EXPECT_FALSE(red(120, 100)) << "no fill";
         }
     w.m_bMoved = 0;
-    page_.m_bZoomMode = 0;
+    page_.m_dlgRight.m_bDigitalZoom = 0;
     ::DeleteDC(dc);
     ::DeleteObject(dib);
 }
@@ -704,7 +704,7 @@ TEST_F(LocalPlaybackTest, DroppedFilesOpenOneAtATime) {
     const CString wide(path.c_str());
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({std::wstring(wide)})), 0);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying);
-    EXPECT_EQ(page_.m_nSelected, 6);
+    EXPECT_EQ(page_.m_dlgRight.m_nSelected, 6);
     w.SendMessage(WM_DROPFILES, WPARAM(DropBlock({L"C:\\" + std::wstring(300, L'x') + L".avi"})), 0);
     EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "closed first; the long path is not cut and opened";
 }

@@ -1,0 +1,262 @@
+// The local-playback tool bar: its buttons and sliders act on the manager's
+// selected window; the page's sound switch.
+#include "pb_local_page.h"
+
+#include <gdiplus.h>
+
+#include "client_messages.h"
+#include "mfc_helpers.h"
+#include "playback_pages.h"
+#include "vistrel_app.h"
+
+namespace pb = vistrel::pbcore;
+
+namespace {
+
+void SetEnabled(CWnd& control, pb::Btn state) {
+    if (state != pb::Btn::Keep && control.m_hWnd) control.EnableWindow(state == pb::Btn::On);
+}
+
+// The families whose speed and volume Dremlib sets.
+bool HasSpeedAndVolume(const CDlgPbLocalVideo& w) { return w.m_nFamily >= 1 && w.m_nFamily <= 3; }
+
+}  // namespace
+
+BEGIN_MESSAGE_MAP(CDlgPbLocalToolbar, CDialog)
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_BN_CLICKED(IDC_PBL_TB_SOUND, &CDlgPbLocalToolbar::OnSound)
+    ON_BN_CLICKED(IDC_PBL_TB_PLAY, &CDlgPbLocalToolbar::OnPlay)
+    ON_BN_CLICKED(IDC_PBL_TB_ZOOM, &CDlgPbLocalToolbar::OnZoom)
+    ON_BN_CLICKED(IDC_PBL_TB_PAUSE, &CDlgPbLocalToolbar::OnPause)
+    ON_BN_CLICKED(IDC_PBL_TB_STOP, &CDlgPbLocalToolbar::OnStop)
+    ON_BN_CLICKED(IDC_PBL_TB_FRAME, &CDlgPbLocalToolbar::OnSingleFrame)
+    ON_BN_CLICKED(IDC_PBL_TB_CLOSE_ALL, &CDlgPbLocalToolbar::OnCloseAll)
+    ON_BN_CLICKED(IDC_PBL_TB_FULL_SCREEN, &CDlgPbLocalToolbar::OnFullScreen)
+    ON_BN_CLICKED(IDC_PBL_TB_PREV_PAGE, &CDlgPbLocalToolbar::OnPrevPage)
+    ON_BN_CLICKED(IDC_PBL_TB_NEXT_PAGE, &CDlgPbLocalToolbar::OnNextPage)
+    ON_MESSAGE(WM_SLIDER_MOVED, &CDlgPbLocalToolbar::OnSliderMoved)
+END_MESSAGE_MAP()
+
+CDlgPbLocalToolbar::~CDlgPbLocalToolbar() { delete m_pBackground; }
+
+void CDlgPbLocalToolbar::DoDataExchange(CDataExchange* pDX) {
+    CDialog::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_PBL_TB_SOUND, m_btnSound);
+    DDX_Control(pDX, IDC_PBL_TB_PLAY, m_btnPlay);
+    DDX_Control(pDX, IDC_PBL_TB_ZOOM, m_btnZoom);
+    DDX_Control(pDX, IDC_PBL_TB_PAUSE, m_btnPause);
+    DDX_Control(pDX, IDC_PBL_TB_STOP, m_btnStop);
+    DDX_Control(pDX, IDC_PBL_TB_FRAME, m_btnFrame);
+    DDX_Control(pDX, IDC_PBL_TB_CLOSE_ALL, m_btnCloseAll);
+    DDX_Control(pDX, IDC_PBL_TB_FULL_SCREEN, m_btnFullScreen);
+    DDX_Control(pDX, IDC_PBL_TB_VOLUME, m_sldVolume);
+    DDX_Control(pDX, IDC_PBL_TB_SPEED, m_sldSpeed);
+    DDX_Control(pDX, IDC_PBL_TB_PREV_PAGE, m_btnPrevPage);
+    DDX_Control(pDX, IDC_PBL_TB_NEXT_PAGE, m_btnNextPage);
+}
+
+BOOL CDlgPbLocalToolbar::OnInitDialog() {
+    CDialog::OnInitDialog();
+    m_pBackground = LoadSkinPicture(L"Preview_toolbar_bk.png");
+    struct Button {
+        CPngButton& button;
+        const wchar_t* skin;
+        int tip;
+    } const buttons[] = {
+        {m_btnSound, L"Preview_toolbar_sound.png", 203},
+        {m_btnPlay, L"PlayBack_toolbar_Play.png", 205},
+        {m_btnZoom, L"Preview_toolbar_zoom.png", 276},
+        {m_btnPause, L"PlayBack_toolbar_Pause.png", 206},
+        {m_btnStop, L"PlayBack_toolbar_Stop.png", 207},
+        {m_btnFrame, L"PlayBack_toolbar_SingleFrame.png", 208},
+        {m_btnCloseAll, L"PlayBack_toolbar_CloseAll.png", 213},
+        {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", 214},
+        {m_btnPrevPage, L"Preview_toolbar_pre.png", 277},
+        {m_btnNextPage, L"Preview_toolbar_next.png", 278},
+    };
+    for (const Button& b : buttons) {
+        b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
+        b.button.SetToolTip(GetLangString(b.tip));
+    }
+    DisableControls(false);
+    const CString& skin = theApp.m_strSkinDir;
+    struct Slider {
+        CBitmapSlider& slider;
+        const wchar_t *channel, *active;
+        int max, start;
+    } const sliders[] = {
+        {m_sldVolume, L"sliderChannel_PlaySound.bmp", L"sliderChannel_APlaySound.bmp", 100, kVolumeStart},
+        {m_sldSpeed, L"sliderChannel_PlaySpeed.bmp", L"sliderChannel_APlaySpeed.bmp", pb::kSpeedMax, pb::kSpeedNormal},
+    };
+    for (const Slider& s : sliders) {
+        s.slider.SetChannelImages(skin + s.channel, skin + s.active, CString(), FALSE);
+        s.slider.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
+                                skin + L"sliderThumb_DPlaySpeed.bmp", TRUE);
+        s.slider.m_nMarginLeft = s.slider.m_nMarginRight = 10;
+        s.slider.m_nPage = 1;
+        s.slider.SetRange(0, s.max);
+        s.slider.SetPos(s.start);
+    }
+    CDlgPbRemoteToolbar::ShowActive(m_btnSound, false);
+    return TRUE;
+}
+
+BOOL CDlgPbLocalToolbar::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
+
+void CDlgPbLocalToolbar::OnSize(UINT nType, int cx, int cy) {
+    CDialog::OnSize(nType, cx, cy);
+    if (!m_btnFullScreen.m_hWnd || !m_sldVolume.m_hWnd || !m_sldSpeed.m_hWnd) return;
+    m_btnSound.MoveWindow(10, 10, 38, 31);
+    m_sldVolume.MoveWindow(48, 13, 130, 31);
+    CPngButton* row[] = {&m_btnZoom,  &m_btnPlay,     &m_btnPause,     &m_btnStop,
+                         &m_btnFrame, &m_btnCloseAll, &m_btnFullScreen};
+    for (int i = 0; i < 7; ++i) row[i]->MoveWindow(179 + 38 * i, 5, 38, 37);
+    m_sldSpeed.MoveWindow(445, 10, 298, 31);
+}
+
+BOOL CDlgPbLocalToolbar::OnEraseBkgnd(CDC*) { return TRUE; }
+void CDlgPbLocalToolbar::OnPaint() { PaintBackground(this, m_pBackground); }
+
+CDlgPbLocalVideo* CDlgPbLocalToolbar::Selected() const {
+    return m_pMng ? &m_pMng->m_dlgVideo[m_pMng->m_nSelected] : nullptr;
+}
+
+void CDlgPbLocalToolbar::Apply(const pb::LocalToolStates& s) {
+    SetEnabled(m_btnZoom, s.zoom);
+    SetEnabled(m_btnPlay, s.play);
+    SetEnabled(m_btnPause, s.pause);
+    SetEnabled(m_btnStop, s.stop);
+    SetEnabled(m_btnFrame, s.frame);
+    SetEnabled(m_sldSpeed, s.speed);
+}
+
+void CDlgPbLocalToolbar::DisableControls(bool resetSpeed) {
+    Apply(pb::LocalToolbarFor(pb::kWndStopped, false));
+    if (resetSpeed && m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(pb::kSpeedNormal);
+}
+
+void CDlgPbLocalToolbar::SetSpeedFromCode(int code) {
+    if (m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(pb::SpeedPositionOfCode(code));
+}
+
+void CDlgPbLocalToolbar::ToggleSound() {
+    if (!m_pPage) return;
+    const bool on = !m_pPage->m_bSoundOn;
+    m_pPage->m_bSoundOn = on ? 1 : 0;
+    if (CDlgPbLocalVideo* w = Selected(); w && w->m_nState != CDlgPbLocalVideo::kStopped) {
+        if (on && !w->m_bSoundOn) w->StartSound(Volume());
+        if (!on && w->m_bSoundOn) w->StopSound();
+    }
+    CDlgPbRemoteToolbar::ShowActive(m_btnSound, on);
+}
+
+void CDlgPbLocalToolbar::RestartSound(CDlgPbLocalVideo* w) {
+    if (!w->m_bSoundOn) return;
+    w->StopSound();
+    Sleep(100);
+    w->StartSound(Volume());
+}
+
+void CDlgPbLocalToolbar::OnSound() {
+    if (!m_pPage) return;
+    m_pPage->m_bSoundWanted = !m_pPage->m_bSoundWanted;
+    ToggleSound();
+}
+
+void CDlgPbLocalToolbar::OnPlay() {
+    CDlgPbLocalVideo* w = Selected();
+    if (!w) return;
+    if (w->LeaveSingleFrame()) Apply(pb::LocalPlayingLook());
+    if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
+    if (w->m_nSpeedCode != 1 && HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, w->m_nSpeedCode, 1);
+}
+
+void CDlgPbLocalToolbar::OnPause() {
+    CDlgPbLocalVideo* w = Selected();
+    if (!w || w->m_nState != CDlgPbLocalVideo::kPlaying || !w->Pause()) return;
+    const pb::Btn I = pb::Btn::On;
+    Apply({pb::Btn::Keep, I, pb::Btn::Off, I, I, I});
+}
+
+void CDlgPbLocalToolbar::OnStop() {
+    if (CDlgPbLocalVideo* w = Selected()) w->ClosePlay();
+    DisableControls(false);
+}
+
+void CDlgPbLocalToolbar::OnSingleFrame() {
+    CDlgPbLocalVideo* w = Selected();
+    if (!w || w->m_nState == CDlgPbLocalVideo::kStopped) return;
+    if (w->m_nSpeedCode != 1) {
+        if (HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, 1, 1);
+        w->m_nSpeedCode = 1;
+        if (m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(pb::kSpeedNormal);
+        RestartSound(w);
+    }
+    if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
+    if (w->m_nState == CDlgPbLocalVideo::kPlaying) {
+        w->SingleFrame();
+        Apply(pb::LocalToolbarFor(pb::kWndPlaying, true));
+    }
+}
+
+void CDlgPbLocalToolbar::CloseAll() {
+    if (m_pMng)
+        for (CDlgPbLocalVideo& w : m_pMng->m_dlgVideo)
+            if (w.m_nState == CDlgPbLocalVideo::kPlaying || w.m_nState == CDlgPbLocalVideo::kPaused) w.ClosePlay();
+    DisableControls(false);
+}
+
+void CDlgPbLocalToolbar::OnCloseAll() { CloseAll(); }
+
+void CDlgPbLocalToolbar::OnFullScreen() {
+    if (m_pPage) m_pPage->ToggleFullScreen();
+}
+
+void CDlgPbLocalToolbar::OnPrevPage() {
+    if (m_pMng) m_pMng->PageStep(false);
+}
+
+void CDlgPbLocalToolbar::OnNextPage() {
+    if (m_pMng) m_pMng->PageStep(true);
+}
+
+void CDlgPbLocalToolbar::OnZoom() {
+    if (!m_pMng) return;
+    m_pMng->m_bDigitalZoom = m_pMng->m_bDigitalZoom ? 0 : 1;
+    CDlgPbRemoteToolbar::ShowActive(m_btnZoom, m_pMng->m_bDigitalZoom != 0);
+}
+
+void CDlgPbLocalToolbar::SetVolume(int position) {
+    CDlgPbLocalVideo* w = Selected();
+    if (w && w->m_hPlay != -1 && w->m_bSoundOn && HasSpeedAndVolume(*w))
+        DVR_SetPlayVolume_s(w->m_nInstance, w->m_hPlay, position, 4, 0);
+}
+
+void CDlgPbLocalToolbar::SetSpeed(int position) {
+    const int snapped = pb::SnapSpeedPosition(position);
+    if (m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(snapped);
+    const int code = pb::SpeedCodeOfPosition(snapped);
+    CDlgPbLocalVideo* w = Selected();
+    if (!w) return;
+    if (HasSpeedAndVolume(*w)) {
+        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, code, 1);
+        w->m_nSpeedCode = WORD(code);
+    }
+    if (w->m_nState == CDlgPbLocalVideo::kPaused || w->m_bStepping) {
+        // The player resumes too, so that it plays as the tool bar shows.
+        if (w->m_nState == CDlgPbLocalVideo::kPaused) w->Resume();
+        Apply(pb::LocalPlayingLook());
+        w->m_nState = CDlgPbLocalVideo::kPlaying;
+    }
+    RestartSound(w);
+}
+
+LRESULT CDlgPbLocalToolbar::OnSliderMoved(WPARAM wParam, LPARAM lParam) {
+    if (wParam == IDC_PBL_TB_VOLUME) SetVolume(int(lParam));
+    if (wParam == IDC_PBL_TB_SPEED) SetSpeed(int(lParam));
+    return 0;
+}

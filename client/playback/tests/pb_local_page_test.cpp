@@ -1,0 +1,371 @@
+// The local-playback page as a whole against the Dremlib stand-in: the tool
+// bar follows the selected window, acts on it (close-all, speed, volume,
+// sound), and the window manager pages, maximizes and takes its split bar's
+// counts. Screenshots go to bin\screenshots.
+#include <gtest/gtest.h>
+#include <shlobj.h>
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <vector>
+
+#include "client_messages.h"
+#include "device_model.h"
+#include "device_tree_fixture.h"
+#include "dremlib.h"
+#include "playback_pages.h"
+#include "vistrel_app.h"
+#include "winrig.h"
+
+using nlohmann::json;
+using namespace treetest;
+
+CVistrelApp theApp;
+
+namespace {
+
+json Control(const json& cmd) {
+    std::vector<char> reply(1 << 22);
+    LONG ok = DremlibSimControl(cmd.dump().c_str(), reply.data(), LONG(reply.size()));
+    EXPECT_TRUE(ok) << cmd.dump() << ": " << reply.data();
+    return json::parse(reply.data(), nullptr, false);
+}
+
+// The call log's lines that start with the call's name.
+std::vector<std::string> Calls(const std::string& name) {
+    std::vector<std::string> out;
+    const json log = Control({{"op", "log"}});
+    for (const auto& line : log["lines"])
+        if (line.is_string() && line.get<std::string>().find(name + "(") != std::string::npos)
+            out.push_back(line.get<std::string>());
+    return out;
+}
+
+std::string Narrow(const CString& s) { return std::string(CT2A(s, CP_UTF8)); }
+
+class LocalPageTest : public DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
+        theApp.m_strVideoPath = dir_ + L"video";
+        theApp.m_strCapturePath = dir_ + L"pic";
+        PbLocal().showMessage = [this](int n) { messages_.push_back(n); };
+        host_.CreateEx(0, AfxRegisterWndClass(0), L"local", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
+        ASSERT_TRUE(page_.Create(IDD_MAIN_PB_LOCAL, &host_));
+        page_.MoveWindow(0, 0, 1100, 700);
+        page_.ShowWindow(SW_SHOW);
+        rig::Pump();
+        Control({{"op", "clear_log"}});
+    }
+    void TearDown() override {
+        page_.CloseAll();
+        page_.DestroyWindow();
+        host_.DestroyWindow();
+        PbLocal() = PbLocalHooks();
+        DatabaseFixture::TearDown();
+    }
+
+    CDlgPbLocalMngRight& mng() { return page_.m_dlgRight; }
+    CDlgPbLocalToolbar& bar() { return page_.m_dlgRight.m_dlgToolbar; }
+    CDlgPbLocalVideo& video(int i) { return page_.m_dlgRight.m_dlgVideo[i]; }
+
+    // A three-second recording of the stand-in of the player family.
+    CString Recording(int family, const wchar_t* name) {
+        const CString folder = theApp.m_strVideoPath + L"\\";
+        ::SHCreateDirectoryExW(nullptr, folder, nullptr);
+        std::string p = Narrow(folder + name);
+        for (char& c : p)
+            if (c == '\\') c = '/';
+        const json r = Control({{"op", "write_recording"},
+                                {"family", family},
+                                {"channels", {0}},
+                                {"sub", true},
+                                {"start", "2026-12-17 10:00:00"},
+                                {"end", "2026-12-17 10:00:03"},
+                                {"path", p}});
+        EXPECT_FALSE(r.contains("error")) << r.dump();
+        return folder + name;
+    }
+    // Opens a recording in the window, as the file list does (select, open).
+    void Open(int window, int family) {
+        CString name;
+        name.Format(L"CH01_20261217_10%02d00.avi", window);
+        const CString path = Recording(family, name);
+        page_.SelectWindow(window);
+        ASSERT_EQ(video(window).OpenLocalFile(path), 1);
+        ASSERT_EQ(video(window).m_nFamily, family);
+        page_.EnablePlayingControls();
+    }
+    void Click(int window) {
+        CRect r;
+        video(window).GetClientRect(&r);
+        video(window).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(r.Width() / 2, r.Height() / 2));
+        video(window).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(r.Width() / 2, r.Height() / 2));
+    }
+    // Zoom, play, pause, stop, single frame and speed slider: 1 enabled, 0 disabled.
+    std::string Look() {
+        std::string s;
+        for (CWnd* c : std::initializer_list<CWnd*>{&bar().m_btnZoom, &bar().m_btnPlay, &bar().m_btnPause,
+                                                    &bar().m_btnStop, &bar().m_btnFrame, &bar().m_sldSpeed})
+            s += c->IsWindowEnabled() ? '1' : '0';
+        return s;
+    }
+    bool Shown(int window) { return video(window).IsWindowVisible() != 0; }
+    std::vector<int> ShownWindows() {
+        std::vector<int> out;
+        for (int i = 0; i < 16; ++i)
+            if (Shown(i)) out.push_back(i);
+        return out;
+    }
+    void Screenshot(const wchar_t* name) {
+        const std::wstring shots = rig::ProgramDir() + L"screenshots\\";
+        CreateDirectoryW(shots.c_str(), nullptr);
+        Control({{"op", "clock"}, {"advance_ms", 500}});
+        rig::PumpUntil([] { return false; }, 300);
+        EXPECT_TRUE(rig::SavePng(rig::Capture(page_.m_hWnd, true), shots + name));
+    }
+
+    CWnd host_;
+    CMainPbLocalDlg page_;
+    std::vector<int> messages_;
+};
+
+const std::string kPlaying = "101111", kStepping = "110111", kStopped = "000000";
+
+TEST_F(LocalPageTest, StartsWithFourWindowsAndItsControlsOff) {
+    EXPECT_EQ(mng().m_nSplitCount, 4);
+    EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(Look(), kStopped);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
+    EXPECT_EQ(bar().m_sldVolume.GetPos(), 30);
+    CRect bar_, area;
+    bar().GetWindowRect(&bar_);
+    mng().ScreenToClient(&bar_);
+    mng().GetClientRect(&area);
+    EXPECT_EQ(bar_, CRect(0, area.bottom - 46, area.right, area.bottom));
+    CRect cell = video(3).m_rcCell;
+    EXPECT_LE(cell.bottom, area.bottom - 92) << "the windows stay above the two bars";
+}
+
+TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
+    Open(0, 3);
+    Open(1, 2);
+    Open(3, 0);
+    ASSERT_EQ(video(1).Pause(), 1);
+    struct Step {
+        int window;
+        std::string look;
+    } const steps[] = {{0, kPlaying}, {2, kStopped}, {1, "010111"}, {3, kPlaying}, {1, "110111"}};
+    for (const Step& s : steps) {
+        Click(s.window);
+        EXPECT_EQ(mng().m_nSelected, s.window);
+        EXPECT_EQ(Look(), s.look) << "window " << s.window << " (a paused window leaves zoom as it was)";
+    }
+    // Single frame, then play leaves it.
+    Click(0);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
+    EXPECT_TRUE(video(0).m_bStepping);
+    EXPECT_EQ(Look(), kStepping);
+    Click(2);
+    Click(0);
+    EXPECT_EQ(Look(), kStepping) << "selected again while stepping";
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
+    EXPECT_FALSE(video(0).m_bStepping);
+    EXPECT_EQ(Look(), kPlaying);
+    // Pause and play through the buttons.
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
+    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kPaused);
+    EXPECT_EQ(Look(), "110111");
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
+    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(Look(), kPlaying);
+    // A window playing at code 18 moves the speed slider to 70 when clicked; a normal one back to 40.
+    video(1).m_nSpeedCode = 18;
+    Click(1);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 70);
+    Click(0);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
+    // Stop closes the selected window.
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_STOP);
+    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kStopped);
+    EXPECT_EQ(Look(), kStopped);
+    Screenshot(L"local-page-toolbar.png");
+}
+
+TEST_F(LocalPageTest, CloseAllLeavesStoppedWindowsAloneAndDisablesTheControls) {
+    Open(0, 3);
+    Open(1, 0);
+    ASSERT_EQ(video(1).Pause(), 1);
+    video(2).m_stcTime.SetWindowText(L"00:00:00/00:00:00");  // as a family-1 close leaves it
+    Control({{"op", "clear_log"}});
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_CLOSE_ALL);
+    EXPECT_EQ(Calls("DVR_CloseLocalPlay").size(), 2u);
+    for (int i = 0; i < 16; ++i) EXPECT_EQ(video(i).m_nState, CDlgPbLocalVideo::kStopped) << i;
+    EXPECT_EQ(rig::Text(video(2).m_stcTime.m_hWnd), L"00:00:00/00:00:00") << "the stopped window is left alone";
+    EXPECT_EQ(Look(), kStopped);
+}
+
+TEST_F(LocalPageTest, SpeedSliderSnapsAndAPausedWindowPlaysOnInThePlayingLook) {
+    Open(0, 3);
+    ASSERT_EQ(video(0).Pause(), 1);
+    Click(0);
+    EXPECT_EQ(Look(), "110111");
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 47);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 50);
+    EXPECT_EQ(video(0).m_nSpeedCode, 16);
+    EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kPlaying);
+    EXPECT_EQ(Look(), kPlaying);
+    ASSERT_EQ(Calls("DVR_SetPlayMode").size(), 1u);
+    EXPECT_NE(Calls("DVR_SetPlayMode")[0].find(", 100, 16, 1)"), std::string::npos) << Calls("DVR_SetPlayMode")[0];
+    const std::string control = Calls("DVR_LocalPlayControl").back();
+    EXPECT_NE(control.find("(playing)"), std::string::npos) << "the player plays as shown: " << control;
+
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 44);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
+    EXPECT_EQ(video(0).m_nSpeedCode, 1);
+    // Single frame goes back to normal speed first.
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 90);
+    EXPECT_EQ(video(0).m_nSpeedCode, 20);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
+    EXPECT_EQ(video(0).m_nSpeedCode, 1);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
+    EXPECT_TRUE(video(0).m_bStepping);
+
+    // Family 0 sets no speed.
+    Open(1, 0);
+    Control({{"op", "clear_log"}});
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 70);
+    EXPECT_TRUE(Calls("DVR_SetPlayMode").empty());
+    EXPECT_EQ(video(1).m_nSpeedCode, 1);
+}
+
+TEST_F(LocalPageTest, VolumeReachesOnlyASoundingWindowOfFamiliesOneToThree) {
+    Open(0, 0);
+    Open(1, 3);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_SOUND);  // page sound on, window 1's sound starts
+    ASSERT_TRUE(video(1).m_bSoundOn);
+    Click(0);
+    ASSERT_TRUE(video(0).m_bSoundOn) << "family 0's sound is a flag only";
+    Control({{"op", "clear_log"}});
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_VOLUME, 60);
+    EXPECT_TRUE(Calls("DVR_SetPlayVolume_s").empty()) << "family 0";
+    Click(1);
+    Control({{"op", "clear_log"}});
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_VOLUME, 60);
+    const auto calls = Calls("DVR_SetPlayVolume_s");
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].find(", 101, 60, 4, 0)"), std::string::npos) << calls[0];
+}
+
+TEST_F(LocalPageTest, PageSoundFollowsTheSelection) {
+    Open(0, 3);
+    Open(1, 2);
+    Click(0);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_SOUND);
+    EXPECT_EQ(page_.m_bSoundOn, 1);
+    EXPECT_EQ(page_.m_bSoundWanted, 1);
+    EXPECT_TRUE(video(0).m_bSoundOn);
+    EXPECT_EQ(bar().m_btnSound.m_nFontWeight, 700);
+    Control({{"op", "clear_log"}});
+    Click(1);
+    EXPECT_FALSE(video(0).m_bSoundOn);
+    EXPECT_TRUE(video(1).m_bSoundOn);
+    EXPECT_EQ(Calls("DVR_StopPlayAudio").size(), 1u);
+    EXPECT_EQ(Calls("DVR_StartPlayAudio").size(), 1u);
+    Click(5);  // stopped: nothing starts
+    EXPECT_FALSE(video(1).m_bSoundOn);
+    EXPECT_FALSE(video(5).m_bSoundOn);
+    // The main tool bar's pause of the page's sound keeps the user's choice.
+    Click(1);
+    bar().ToggleSound();
+    EXPECT_EQ(page_.m_bSoundOn, 0);
+    EXPECT_EQ(page_.m_bSoundWanted, 1);
+    EXPECT_FALSE(video(1).m_bSoundOn);
+    EXPECT_EQ(bar().m_btnSound.m_nFontWeight, 400);
+}
+
+TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
+    CDlgPbLocalSplit& split = mng().m_dlgSplit;
+    rig::Command(split.m_hWnd, IDC_PB_SPLIT_13, BN_CLICKED);  // 1518 here is 4, not the remote bar's 13
+    EXPECT_EQ(mng().m_nSplitCount, 4);
+    rig::Command(split.m_hWnd, IDC_PB_SPLIT_4, BN_CLICKED);  // the remote bar's 4 (1513)
+    EXPECT_EQ(mng().m_nSplitCount, 4);
+    rig::Click(split.m_hWnd, IDC_PBL_SPLIT_6);
+    EXPECT_EQ(mng().m_nSplitCount, 6);
+    EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3, 4, 5}));
+    const struct {
+        int button;
+        int page;
+        std::vector<int> shown;
+    } steps[] = {
+        {IDC_PBL_TB_PREV_PAGE, 0, {0, 1, 2, 3, 4, 5}},     {IDC_PBL_TB_NEXT_PAGE, 1, {6, 7, 8, 9, 10, 11}},
+        {IDC_PBL_TB_NEXT_PAGE, 2, {0, 1, 12, 13, 14, 15}}, {IDC_PBL_TB_NEXT_PAGE, 2, {0, 1, 12, 13, 14, 15}},
+        {IDC_PBL_TB_PREV_PAGE, 1, {6, 7, 8, 9, 10, 11}},
+    };
+    for (const auto& s : steps) {
+        rig::Click(bar().m_hWnd, s.button);
+        EXPECT_EQ(mng().m_nPage, s.page);
+        EXPECT_EQ(ShownWindows(), s.shown) << "page " << s.page;
+    }
+    // The cells are the page's, whichever windows fill them.
+    EXPECT_EQ(video(12).m_rcCell, video(6).m_rcCell);
+
+    Open(7, 3);
+    Click(7);
+    video(7).SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 50));
+    EXPECT_TRUE(mng().m_bMaximized);
+    EXPECT_EQ(ShownWindows(), (std::vector<int>{7}));
+    CRect big, client;
+    video(7).GetWindowRect(&big);
+    mng().ScreenToClient(&big);
+    mng().GetClientRect(&client);
+    EXPECT_EQ(big, CRect(1, 1, client.right - 1, client.bottom - 93));
+    Screenshot(L"local-page-maximized.png");
+
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_NEXT_PAGE);
+    EXPECT_FALSE(mng().m_bMaximized);
+    EXPECT_FALSE(video(7).m_bMaximized);
+    EXPECT_EQ(mng().m_nPage, 1) << "the button only restored the page";
+    EXPECT_EQ(ShownWindows(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
+    CRect cell;
+    video(7).GetWindowRect(&cell);
+    mng().ScreenToClient(&cell);
+    EXPECT_EQ(cell, video(7).m_rcCell);
+
+    // A split button while maximized restores first; the same count keeps the page.
+    video(7).SendMessage(WM_LBUTTONDBLCLK, MK_LBUTTON, MAKELPARAM(50, 50));
+    rig::Click(split.m_hWnd, IDC_PBL_SPLIT_6);
+    EXPECT_FALSE(mng().m_bMaximized);
+    EXPECT_EQ(mng().m_nPage, 1);
+    EXPECT_EQ(ShownWindows(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
+    Screenshot(L"local-page-six.png");
+    // The local 4-window button is 1518.
+    rig::Click(split.m_hWnd, IDC_PBL_SPLIT_4);
+    EXPECT_EQ(mng().m_nSplitCount, 4);
+    EXPECT_EQ(mng().m_nPage, 0);
+    EXPECT_EQ(ShownWindows(), (std::vector<int>{0, 1, 2, 3}));
+}
+
+TEST_F(LocalPageTest, FullScreenLeavesOnlyTheWindows) {
+    page_.m_bFullScreen = 1;
+    page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));
+    EXPECT_FALSE(page_.m_dlgLeft.IsWindowVisible());
+    EXPECT_FALSE(bar().IsWindowVisible());
+    EXPECT_FALSE(mng().m_dlgSplit.IsWindowVisible());
+    CRect r;
+    mng().GetWindowRect(&r);
+    EXPECT_EQ(r.Width(), 1100);
+    EXPECT_EQ(mng().PageArea(), CRect(0, 0, 1100, 700));
+    EXPECT_FALSE(video(0).m_stcTitle.IsWindowVisible()) << "no captions";
+    page_.m_bFullScreen = 0;
+    page_.SendMessage(WM_SIZE, 0, MAKELPARAM(1100, 700));
+    EXPECT_TRUE(page_.m_dlgLeft.IsWindowVisible());
+    EXPECT_TRUE(bar().IsWindowVisible());
+    EXPECT_TRUE(video(0).m_stcTitle.IsWindowVisible());
+}
+
+}  // namespace
