@@ -39,7 +39,8 @@ struct Conversion {
 };
 
 std::mutex g_mu;
-std::map<LONG, std::shared_ptr<Conversion>> g_conversions;
+// Never destroyed: a conversion left running at the process's end must not be joined by an exit handler.
+auto& g_conversions = *new std::map<LONG, std::shared_ptr<Conversion>>;
 LONG g_next = kFirstHandle;
 
 void Report(Conversion& c, WORD code, LONG percent) {
