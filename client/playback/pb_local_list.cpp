@@ -2,6 +2,8 @@
 
 #include "emap_pages.h"
 #include "mfc_helpers.h"
+#include "owner_menu.h"
+#include "pb_h264_to_avi.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 
@@ -15,6 +17,8 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalDevice, CDialog)
     ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
     ON_NOTIFY(NM_DBLCLK, IDC_PBL_LIST, OnDblclkList)
+    ON_NOTIFY(NM_RCLICK, IDC_PBL_LIST, OnRclickList)
+    ON_COMMAND(ID_PBL_CONVERT_AVI, OnConvertToAvi)
 END_MESSAGE_MAP()
 
 void CDlgPbLocalDevice::DoDataExchange(CDataExchange* pDX) {
@@ -83,6 +87,38 @@ void CDlgPbLocalDevice::OnDblclkList(NMHDR*, LRESULT* pResult) {
     if (!entry || !w) return;
     if (w->m_nState == CDlgPbLocalVideo::kPlaying || w->m_nState == CDlgPbLocalVideo::kPaused) w->ClosePlay();
     if (w->OpenLocalFile(entry->path)) m_pPage->EnablePlayingControls();
+}
+
+const LocalFileEntry* CDlgPbLocalDevice::SelectedRawH264() {
+    POSITION pos = m_list.GetFirstSelectedItemPosition();
+    if (!pos) return nullptr;
+    const int item = m_list.GetNextSelectedItem(pos);
+    const CString kind = m_list.GetItemText(item, 4);
+    if (kind != L"h264" && kind != L"H264") return nullptr;
+    return reinterpret_cast<const LocalFileEntry*>(m_list.GetItemData(item));
+}
+
+void CDlgPbLocalDevice::OnRclickList(NMHDR*, LRESULT* pResult) {
+    *pResult = 1;
+    if (!SelectedRawH264()) return;
+    MenuItemData data;
+    data.m_strText = GetLangString(998);
+    data.m_nKind = 1;
+    CMyMenu menu(160, 25);
+    menu.CreatePopupMenu();
+    menu.AppendMenu(MF_OWNERDRAW, ID_PBL_CONVERT_AVI, reinterpret_cast<LPCTSTR>(&data));
+    CPoint at;
+    ::GetCursorPos(&at);
+    menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, this);
+    menu.DestroyMenu();
+}
+
+void CDlgPbLocalDevice::OnConvertToAvi() {
+    const LocalFileEntry* entry = SelectedRawH264();
+    if (!entry) return;
+    CDlgH264ToAvi dlg(this);
+    dlg.m_strPath = entry->path;
+    dlg.DoModal();
 }
 
 // ---- Search bar ---------------------------------------------------------------

@@ -35,6 +35,12 @@ public:
     // Appends a row of the five columns; the row owns entry.
     void AddRow(const vistrel::pbcore::LocalEntry& row, _SERVER_INFO__* device);
     afx_msg void OnDblclkList(NMHDR* pNMHDR, LRESULT* pResult);
+    // The right-click menu of a raw H.264 row (kind "h264" or "H264") offers
+    // command 30080: the converter dialog, modal, with the row's path.
+    afx_msg void OnRclickList(NMHDR* pNMHDR, LRESULT* pResult);
+    afx_msg void OnConvertToAvi();
+    // The first selected row's entry when its file is raw H.264, else null.
+    const LocalFileEntry* SelectedRawH264();
 
     CListCtrl m_list;
     CMainPbLocalDlg* m_pPage = nullptr;

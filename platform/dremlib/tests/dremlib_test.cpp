@@ -518,7 +518,7 @@ TEST_F(DremlibTest, EveryExportOnce) {
     auto lines = LogLines();
     for (const std::string& name : std::vector<std::string>{"DVR_SetAviFielType(1) = 1", "DVR_GetInstance(2) = ",
                              "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0", "DVR_DeleteCruise(",
-                             "1) = 0 (not simulated)",
+                             "DVR_StopH264ToAvi(2, 1) = 0",
                              "DVR_GetPlayPos(", "DVR_ConvertToBmpFile(", "DVR_Cleanup() = 1",
                              "DVR_EnterDVRConfig(" + std::to_string(i) + ", 1) = -1"}) {
         bool found = false;

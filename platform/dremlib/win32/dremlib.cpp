@@ -288,6 +288,7 @@ BOOL WINAPI DVR_Cleanup(void) {
     StopAllRenderers();  // nor drawn
     StopAllPlaybacks();
     CloseAllLocalPlays();
+    StopAllConversions();
     engine.reset();
     CloseAllRecordings();
     StopAllDownloads();

@@ -51,14 +51,6 @@ std::string Args(const A&... args) {
 
 void LogCall(const char* name, const std::string& args, const std::string& result, const char* note = nullptr);
 
-// A call the stand-in does not simulate: logged, the last error set, fail returned.
-template <class R, class... A>
-R NotSimulated(const char* name, R fail, const A&... args) {
-    LogCall(name, Args(args...), Arg(fail), "not simulated");
-    g_lastError = DVR_ERR_NOT_SUPPORTED;
-    return fail;
-}
-
 template <class R>
 R Fail(const char* name, const std::string& args, R result, LONG error, const std::string& why) {
     LogCall(name, args, Arg(result));
@@ -84,6 +76,8 @@ dremsim::DownloadTable& Downloads();
 void StopAllDownloads();
 // Ends a running LAN search and waits for its worker (win32/lan.cpp).
 void StopLanSearch();
+// Ends every conversion to AVI, with a warning for each (win32/convert.cpp).
+void StopAllConversions();
 // The caller's path (code page 936 within kPathBytes) as UTF-8; false when missing or unusable.
 bool PathOf(const char* path, std::wstring& out);
 std::string Utf8(const std::wstring& path);

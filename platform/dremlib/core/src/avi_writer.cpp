@@ -1,7 +1,9 @@
 #include "dremsim/avi_writer.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "dremsim/picture.h"
 #include "vistrel/bytes.h"
@@ -13,15 +15,28 @@ constexpr uint32_t kAvifHasIndex = 0x10;
 constexpr uint32_t kIndexKeyFrame = 0x10;       // idx1 flag
 constexpr uint32_t kNotKeyFrame = 0x80000000u;  // ix00 size bit
 
-// Header offsets (fixed by the layout written in Start).
+// Header offsets (fixed by the layout written in Start): the 'strl' list of
+// stream k starts at kFirstStrl + k * kStrlBytes, the 'odml' list after the last.
 constexpr uint64_t kAvihTotalFrames = 48;
 constexpr uint64_t kAvihBuffer = 60;
-constexpr uint64_t kStrhLength = 140;
-constexpr uint64_t kStrhBuffer = 144;
-constexpr uint64_t kIndxInUse = 224;
-constexpr uint64_t kIndxEntries = 244;
+constexpr uint64_t kFirstStrl = 88;
+constexpr uint64_t kStrhLength = 52;  // from the 'strl' list
+constexpr uint64_t kStrhBuffer = 56;
+constexpr uint64_t kIndxInUse = 136;
+constexpr uint64_t kIndxEntries = 156;
 constexpr size_t kIndxSize = 24 + 16 * AviWriter::kMaxRiffs;
+constexpr uint64_t kStrlBytes = 132 + kIndxSize;
+constexpr uint64_t kDmlhTotalFrames = 20;  // from the 'odml' list
 constexpr size_t kDmlhSize = 248;
+
+uint64_t Strl(int stream) { return kFirstStrl + uint64_t(stream) * kStrlBytes; }
+
+// "00dc", "01dc" ... or "ix00", "ix01" ...
+std::string StreamId(const char* form, int stream) {
+    char id[8];
+    std::snprintf(id, sizeof id, form, stream);
+    return std::string(id, 4);
+}
 
 void Fourcc(vistrel::ByteWriter& w, const char* id) { w.bytes(id, 4); }
 
@@ -39,6 +54,9 @@ bool AviWriter::Write(uint64_t at, const std::vector<uint8_t>& bytes) {
 bool AviWriter::Start(const AviFormat& format) {
     format_ = format;
     if (format_.frameRate <= 0) format_.frameRate = 25;
+    if (format_.streams < 1 || format_.streams > kMaxStreams) return false;
+    current_.assign(size_t(format_.streams), {});
+    streamFrames_.assign(size_t(format_.streams), 0);
     vistrel::ByteWriter w;
     Fourcc(w, "RIFF");
     w.u32(0);
@@ -55,53 +73,55 @@ bool AviWriter::Start(const AviFormat& format) {
     w.u32(kAvifHasIndex);
     w.u32(0);  // total frames of the first RIFF
     w.u32(0);  // initial frames
-    w.u32(1);  // streams
+    w.u32(uint32_t(format_.streams));
     w.u32(0);  // suggested buffer
     w.u32(uint32_t(format_.width));
     w.u32(uint32_t(format_.height));
     w.zeros(16);
-    Fourcc(w, "LIST");
-    const size_t strlSize = w.size();
-    w.u32(0);
-    Fourcc(w, "strl");
-    Fourcc(w, "strh");
-    w.u32(56);
-    Fourcc(w, "vids");
-    Fourcc(w, "H264");
-    w.u32(0);  // flags
-    w.u32(0);  // priority, language
-    w.u32(0);  // initial frames
-    w.u32(1);  // scale
-    w.u32(uint32_t(format_.frameRate));
-    w.u32(0);            // start
-    w.u32(0);            // length in frames
-    w.u32(0);            // suggested buffer
-    w.u32(0xFFFFFFFFu);  // quality
-    w.u32(0);            // sample size
-    w.u16(0);
-    w.u16(0);
-    w.u16(uint16_t(format_.width));
-    w.u16(uint16_t(format_.height));
-    Fourcc(w, "strf");
-    w.u32(40);
-    w.u32(40);
-    w.u32(uint32_t(format_.width));
-    w.u32(uint32_t(format_.height));
-    w.u16(1);
-    w.u16(24);
-    Fourcc(w, "H264");
-    w.u32(uint32_t(format_.width * format_.height * 3));
-    w.zeros(16);
-    Fourcc(w, "indx");
-    w.u32(uint32_t(kIndxSize));
-    w.u16(4);  // longs per entry
-    w.u8(0);   // sub type
-    w.u8(0);   // index of indexes
-    w.u32(0);  // entries in use
-    Fourcc(w, "00dc");
-    w.zeros(12);
-    w.zeros(16 * kMaxRiffs);
-    w.put_u32_at(strlSize, uint32_t(w.size() - strlSize - 4));
+    for (int k = 0; k < format_.streams; ++k) {
+        Fourcc(w, "LIST");
+        const size_t strlSize = w.size();
+        w.u32(0);
+        Fourcc(w, "strl");
+        Fourcc(w, "strh");
+        w.u32(56);
+        Fourcc(w, "vids");
+        Fourcc(w, "H264");
+        w.u32(0);  // flags
+        w.u32(0);  // priority, language
+        w.u32(0);  // initial frames
+        w.u32(1);  // scale
+        w.u32(uint32_t(format_.frameRate));
+        w.u32(0);            // start
+        w.u32(0);            // length in frames
+        w.u32(0);            // suggested buffer
+        w.u32(0xFFFFFFFFu);  // quality
+        w.u32(0);            // sample size
+        w.u16(0);
+        w.u16(0);
+        w.u16(uint16_t(format_.width));
+        w.u16(uint16_t(format_.height));
+        Fourcc(w, "strf");
+        w.u32(40);
+        w.u32(40);
+        w.u32(uint32_t(format_.width));
+        w.u32(uint32_t(format_.height));
+        w.u16(1);
+        w.u16(24);
+        Fourcc(w, "H264");
+        w.u32(uint32_t(format_.width * format_.height * 3));
+        w.zeros(16);
+        Fourcc(w, "indx");
+        w.u32(uint32_t(kIndxSize));
+        w.u16(4);  // longs per entry
+        w.u8(0);   // sub type
+        w.u8(0);   // index of indexes
+        w.u32(0);  // entries in use
+        Fourcc(w, StreamId("%02ddc", k).c_str());
+        w.zeros(12);
+        w.zeros(16 * kMaxRiffs);
+        w.put_u32_at(strlSize, uint32_t(w.size() - strlSize - 4));
+    }
     Fourcc(w, "LIST");
     w.u32(4 + 8 + kDmlhSize);
     Fourcc(w, "odml");
@@ -140,8 +160,9 @@ bool AviWriter::OpenRiff() {
     if (!Write(end_, w.data())) return ok_ = false;
     if (segments_.empty()) moviData_ = s.movi + 8;
     end_ += w.size();
+    s.indexes.resize(size_t(format_.streams));
     segments_.push_back(s);
-    current_.clear();
+    for (auto& c : current_) c.clear();
     return true;
 }
 
@@ -155,22 +176,29 @@ bool AviWriter::Chunk(const char* id, const uint8_t* data, size_t size) {
     return true;
 }
 
-bool AviWriter::AddFrame(const uint8_t* unit, size_t size, bool key) {
-    if (!ok_ || finished_ || size > 0x7FFFFFF0u) return false;
+bool AviWriter::AddFrame(const uint8_t* unit, size_t size, bool key, int stream) {
+    if (!ok_ || finished_ || size > 0x7FFFFFF0u || stream < 0 || stream >= format_.streams) return false;
     const uint64_t total = 8 + size + (size & 1);
     const Segment& s = segments_.back();
-    const uint64_t projected = end_ + total + IndexChunkSize(current_.size() + 1) +
-                               (segments_.size() == 1 ? Idx1Size(current_.size() + 1) : 0) - s.riff;
-    if (projected > format_.riffLimit && !current_.empty()) {
+    size_t open = 0;  // chunks in the open RIFF
+    uint64_t indexes = 0;
+    for (size_t k = 0; k < current_.size(); ++k) {
+        open += current_[k].size();
+        indexes += IndexChunkSize(current_[k].size() + (int(k) == stream ? 1 : 0));
+    }
+    const uint64_t projected =
+        end_ + total + indexes + (segments_.size() == 1 ? Idx1Size(first_.size() + 1) : 0) - s.riff;
+    if (projected > format_.riffLimit && open) {
         if (segments_.size() >= kMaxRiffs) return false;
         if (!CloseRiff() || !OpenRiff()) return false;
     }
     const uint64_t at = end_;
-    if (!Chunk("00dc", unit, size)) return false;
-    const Entry e{at, uint32_t(size), key};
-    current_.push_back(e);
+    if (!Chunk(StreamId("%02ddc", stream).c_str(), unit, size)) return false;
+    const Entry e{at, uint32_t(size), key, stream};
+    current_[size_t(stream)].push_back(e);
     if (segments_.size() == 1) first_.push_back(e);
-    ++segments_.back().frames;
+    ++segments_.back().indexes[size_t(stream)].frames;
+    ++streamFrames_[size_t(stream)];
     ++frames_;
     largest_ = std::max(largest_, uint32_t(size));
     return !key || PatchHeaders(true);
@@ -183,27 +211,30 @@ bool AviWriter::AddJunk(size_t bytes) {
     return Chunk("JUNK", zeros.data(), data);
 }
 
-// Writes the open RIFF's ix00 (and the first RIFF's idx1) and its sizes.
+// Writes the open RIFF's ixkk of each stream (and the first RIFF's idx1) and its sizes.
 bool AviWriter::CloseRiff() {
     Segment& s = segments_.back();
-    vistrel::ByteWriter w;
-    Fourcc(w, "ix00");
-    w.u32(uint32_t(IndexChunkSize(current_.size()) - 8));
-    w.u16(2);
-    w.u8(0);
-    w.u8(1);  // index of chunks
-    w.u32(uint32_t(current_.size()));
-    Fourcc(w, "00dc");
-    w.u64(s.movi);  // base
-    w.u32(0);
-    for (const Entry& e : current_) {
-        w.u32(uint32_t(e.offset + 8 - s.movi));
-        w.u32(e.size | (e.key ? 0 : kNotKeyFrame));
+    for (size_t k = 0; k < current_.size(); ++k) {
+        const std::vector<Entry>& entries = current_[k];
+        vistrel::ByteWriter w;
+        Fourcc(w, StreamId("ix%02d", int(k)).c_str());
+        w.u32(uint32_t(IndexChunkSize(entries.size()) - 8));
+        w.u16(2);
+        w.u8(0);
+        w.u8(1);  // index of chunks
+        w.u32(uint32_t(entries.size()));
+        Fourcc(w, StreamId("%02ddc", int(k)).c_str());
+        w.u64(s.movi);  // base
+        w.u32(0);
+        for (const Entry& e : entries) {
+            w.u32(uint32_t(e.offset + 8 - s.movi));
+            w.u32(e.size | (e.key ? 0 : kNotKeyFrame));
+        }
+        s.indexes[k].offset = end_;
+        s.indexes[k].size = uint32_t(w.size());
+        if (!Write(end_, w.data())) return false;
+        end_ += w.size();
     }
-    s.index = end_;
-    s.indexSize = uint32_t(w.size());
-    if (!Write(end_, w.data())) return false;
-    end_ += w.size();
     uint8_t size[4];
     vistrel::StoreU32(size, uint32_t(end_ - s.movi - 8));
     if (!file_.WriteAt(s.movi + 4, size, 4)) return false;
@@ -212,7 +243,7 @@ bool AviWriter::CloseRiff() {
         Fourcc(x, "idx1");
         x.u32(uint32_t(16 * first_.size()));
         for (const Entry& e : first_) {
-            Fourcc(x, "00dc");
+            Fourcc(x, StreamId("%02ddc", e.stream).c_str());
             x.u32(e.key ? kIndexKeyFrame : 0);
             x.u32(uint32_t(e.offset - moviData_));
             x.u32(e.size);
@@ -230,11 +261,13 @@ bool AviWriter::CloseRiff() {
 bool AviWriter::PatchHeaders(bool sizes) {
     const Segment& s = segments_.back();
     std::vector<std::pair<uint64_t, uint32_t>> patches = {
-        {kAvihTotalFrames, segments_.front().frames},
+        {kAvihTotalFrames, segments_.front().indexes[0].frames},
         {kAvihBuffer, largest_},
-        {kStrhLength, frames_},
-        {kStrhBuffer, largest_},
     };
+    for (int k = 0; k < format_.streams; ++k) {
+        patches.push_back({Strl(k) + kStrhLength, streamFrames_[size_t(k)]});
+        patches.push_back({Strl(k) + kStrhBuffer, largest_});
+    }
     if (sizes) {
         patches.push_back({s.riff + 4, uint32_t(end_ - s.riff - 8)});
         patches.push_back({s.movi + 4, uint32_t(end_ - s.movi - 8)});
@@ -253,19 +286,21 @@ bool AviWriter::Finish() {
     finished_ = true;
     if (!ok_) return false;
     bool ok = CloseRiff() && PatchHeaders(false);
-    // The super index and the total frames in 'dmlh' (right after the 'indx' chunk and the odml list head).
-    vistrel::ByteWriter w;
-    for (const Segment& s : segments_) {
-        w.u64(s.index);
-        w.u32(s.indexSize);
-        w.u32(s.frames);
-    }
+    // Each stream's super index, and the total frames of the first stream in 'dmlh'.
     uint8_t b[4];
-    vistrel::StoreU32(b, uint32_t(segments_.size()));
-    ok = file_.WriteAt(kIndxInUse, b, 4) && ok;
-    ok = Write(kIndxEntries, w.data()) && ok;
-    vistrel::StoreU32(b, frames_);
-    ok = file_.WriteAt(kIndxEntries + 16 * kMaxRiffs + 20, b, 4) && ok;
+    for (int k = 0; k < format_.streams; ++k) {
+        vistrel::ByteWriter w;
+        for (const Segment& s : segments_) {
+            w.u64(s.indexes[size_t(k)].offset);
+            w.u32(s.indexes[size_t(k)].size);
+            w.u32(s.indexes[size_t(k)].frames);
+        }
+        vistrel::StoreU32(b, uint32_t(segments_.size()));
+        ok = file_.WriteAt(Strl(k) + kIndxInUse, b, 4) && ok;
+        ok = Write(Strl(k) + kIndxEntries, w.data()) && ok;
+    }
+    vistrel::StoreU32(b, streamFrames_[0]);
+    ok = file_.WriteAt(Strl(format_.streams) + kDmlhTotalFrames, b, 4) && ok;
     ok_ = ok;
     return ok;
 }

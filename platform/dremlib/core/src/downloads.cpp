@@ -8,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "dremsim/access_units.h"
 #include "dremsim/avi_writer.h"
 #include "dremsim/picture.h"
 #include "dremsim/recordings.h"
@@ -25,30 +26,14 @@ const uint8_t kGroupRecordId[16] = {0x44, 0x72, 0x65, 0x6D, 0x47, 0x72, 0x6F, 0x
 }  // namespace
 
 std::shared_ptr<ClipUnits> SplitClip(const uint8_t* s, size_t size) {
-    // Each NAL unit: where its start code begins and its type.
-    std::vector<std::pair<size_t, int>> nals;
-    for (size_t i = 0; i + 3 < size; ++i)
-        if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) {
-            nals.push_back({i > 0 && s[i - 1] == 0 ? i - 1 : i, s[i + 3] & 0x1F});
-            i += 2;
-        }
     auto clip = std::make_shared<ClipUnits>();
-    bool slice = false;
-    size_t start = 0;
-    auto close = [&](size_t end) {
-        clip->units.emplace_back(s + start, s + end);
-        clip->keys.push_back(IsKeyFrame(s + start, end - start));
+    const AccessUnitSplitter::Sink add = [&](const uint8_t* unit, size_t n, bool key) {
+        clip->units.emplace_back(unit, unit + n);
+        clip->keys.push_back(key);
     };
-    for (const auto& [at, type] : nals) {
-        const bool isSlice = type == 1 || type == 5;
-        if (slice && (isSlice || type == 6 || type == 7 || type == 9)) {
-            close(at);
-            start = at;
-            slice = false;
-        }
-        slice = slice || isSlice;
-    }
-    if (slice) close(size);
+    AccessUnitSplitter split;
+    split.Feed(s, size, add);
+    split.Finish(add);
     if (clip->units.empty() || !clip->keys[0]) return nullptr;
     return clip;
 }

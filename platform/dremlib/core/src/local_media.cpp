@@ -16,6 +16,25 @@ namespace {
 
 uint32_t Id(const char* id) { return vistrel::LoadU32(reinterpret_cast<const uint8_t*>(id)); }
 
+// The stream of a 'kkdc' chunk id, -1 for other ids.
+int StreamOf(uint32_t id) {
+    const int a = int(id & 0xFF) - '0', b = int((id >> 8) & 0xFF) - '0';
+    if (a < 0 || a > 9 || b < 0 || b > 9 || (id >> 16) != (Id("00dc") >> 16)) return -1;
+    return a * 10 + b;
+}
+
+// The civil second of a dump's group record text, -1 for none.
+int64_t GroupSecond(const std::string& group, int* channel = nullptr) {
+    int c = 0;
+    CivilTime t;
+    char date[16] = {}, time[16] = {};
+    if (group.empty() || std::sscanf(group.c_str(), "channel=%d time=%15s %15s", &c, date, time) != 3 ||
+        !ParseCivil(std::string(date) + " " + time, false, &t))
+        return -1;
+    if (channel) *channel = c;
+    return ToCivilSeconds(t);
+}
+
 bool Fail(std::string* why, const char* text) {
     *why = text;
     return false;
@@ -31,6 +50,7 @@ bool Head(vistrel::IFile& f, uint64_t off, uint64_t size, uint8_t* out, size_t n
 bool ReadAvi(vistrel::IFile& f, uint64_t size, LocalMedia* out, std::string* why) {
     out->avi = true;
     bool family = false;
+    int64_t second = -1;  // of the last group record
     uint64_t at = 0;
     while (at + 8 <= size) {
         uint8_t c[12];
@@ -55,9 +75,10 @@ bool ReadAvi(vistrel::IFile& f, uint64_t size, LocalMedia* out, std::string* why
             uint8_t us[4];
             const uint32_t perFrame = f.ReadAt(at + 8, us, 4) == 4 ? vistrel::LoadU32(us) : 0;
             if (perFrame) out->frameRate = int((1000000 + perFrame / 2) / perFrame);
-        } else if (id == Id("00dc")) {
+        } else if (StreamOf(id) >= 0) {
             if (!family) return Fail(why, "no family record");
             if (at + 8 + length > size) break;  // cut: the frame before was the last whole one
+            const size_t stream = size_t(StreamOf(id));
             // Parameter sets and an encoder's SEI can come before the slice.
             std::vector<uint8_t> lead(static_cast<size_t>(std::min<uint64_t>(length, 64 * 1024)));
             const size_t n = lead.size();
@@ -66,9 +87,14 @@ bool ReadAvi(vistrel::IFile& f, uint64_t size, LocalMedia* out, std::string* why
             fr.offset = at + 8;
             fr.size = uint32_t(length);
             fr.key = IsKeyFrame(lead.data(), n);
-            fr.channel = out->channels[0];
+            // Stream k holds the k-th channel of the family record; a dump's group record keeps its time.
+            if (stream >= out->channels.size()) return Fail(why, "a stream the family record does not name");
+            fr.channel = out->channels[stream];
+            const int64_t t = GroupSecond(ReadGroupRecord(lead.data(), n));
+            if (t >= 0) second = t;
+            fr.second = second;
             out->frames.push_back(fr);
-        } else if (id != Id("JUNK") && id != Id("ix00") && id != Id("idx1") && id != Id("strh") &&
+        } else if (id != Id("JUNK") && (id & 0xFFFF) != (Id("ix00") & 0xFFFF) && id != Id("idx1") && id != Id("strh") &&
                    id != Id("strf") && id != Id("indx") && id != Id("dmlh")) {
             if (!family) return Fail(why, "an AVI file of another writer");
             break;  // bytes past the last chunk of a growing file
@@ -101,16 +127,11 @@ bool ReadRaw(vistrel::IFile& f, uint64_t size, LocalMedia* out, std::string* why
     for (size_t i = 0; i < clip->units.size(); ++i) {
         const auto& u = clip->units[i];
         // A dump's group record leads its first unit.
-        const std::string group = ReadGroupRecord(u.data(), u.size());
-        if (!group.empty()) {
-            int c = 0;
-            CivilTime t;
-            char date[16] = {}, time[16] = {};
-            if (std::sscanf(group.c_str(), "channel=%d time=%15s %15s", &c, date, time) == 3 &&
-                ParseCivil(std::string(date) + " " + time, false, &t)) {
-                channel = c;
-                second = ToCivilSeconds(t);
-            }
+        int c = channel;
+        const int64_t t = GroupSecond(ReadGroupRecord(u.data(), u.size()), &c);
+        if (t >= 0) {
+            channel = c;
+            second = t;
         }
         out->frames.push_back({at, uint32_t(u.size()), bool(clip->keys[i]), channel, second});
         at += u.size();
@@ -132,8 +153,10 @@ bool ParseFamilyText(const std::string& text, int* devType, std::vector<int>* ch
         if (end == p || c < 0 || c > 255) return false;
         list.push_back(int(c));
         p = end;
-        if (*p == ',') ++p;
-        else if (*p) return false;
+        if (*p == ',')
+            ++p;
+        else if (*p)
+            return false;
     }
     if (list.empty()) return false;
     *devType = t;

@@ -29,9 +29,8 @@ struct ClipUnits {
     std::vector<std::vector<uint8_t>> units;
     std::vector<bool> keys;
 };
-// Splits an Annex B stream into access units (a unit starts at a parameter set,
-// an AUD or an SEI after a slice, or at a slice after a slice). Null when the
-// stream holds no slice or does not start with a key frame.
+// Splits an Annex B stream into access units (AccessUnitSplitter). Null when
+// the stream holds no slice or does not start with a key frame.
 std::shared_ptr<ClipUnits> SplitClip(const uint8_t* bytes, size_t size);
 
 // The SEI user-data unit leading a dump's group: "channel=<c> time=<YYYY-MM-DD hh:mm:ss>"

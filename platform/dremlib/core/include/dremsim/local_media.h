@@ -1,6 +1,7 @@
 // The stand-in's own recordings read back for its local file player: an AVI
-// file of its writer ('vfam' chunk, '00dc' frames in 'AVI ' and 'AVIX' RIFFs)
-// or raw H.264 led by the family record (a live recording or a DevType 1 dump,
+// file of its writer ('vfam' chunk, 'kkdc' frames of the k-th channel in 'AVI '
+// and 'AVIX' RIFFs; a converted dump keeps its group records in its frames) or
+// raw H.264 led by the family record (a live recording or a DevType 1 dump,
 // whose groups carry their channel and time), as an index of frames. The
 // family record names the player family (the writer's DevType) and the
 // channels. A growing or cut AVI file is indexed to its last whole chunk; a raw
