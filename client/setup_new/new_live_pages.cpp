@@ -28,11 +28,9 @@ void FillChannels(CComboBox& combo, int count) {
 
 // ---- channel name
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewLiveBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewLiveBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveBase, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewLiveBase::OnSelchangeChannel)
     ON_CBN_SELCHANGE(IDC_NEW_LIVE_SHOW_NAME, &CDlgDvrsetupNewLiveBase::OnSelchangeShowName)
 END_MESSAGE_MAP()
@@ -44,10 +42,6 @@ void CDlgDvrsetupNewLiveBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_LIVE_NAME, m_editName);
     DDX_Text(pDX, IDC_NEW_LIVE_NAME, m_strName);
     DDV_MaxChars(pDX, m_strName, 12);
-}
-
-BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewLiveBase::OnInitDialog() {
@@ -109,18 +103,6 @@ PageSteps CDlgDvrsetupNewLiveBase::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewLiveBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewLiveBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewLiveBase::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }

@@ -16,6 +16,7 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "setup_video_page.h"
 #include "small_controls.h"
@@ -23,21 +24,19 @@
 #include "vistrel/devcfg/newer_records.h"
 #include "vistrel/locked_value.h"
 
-class CDlgDvrsetupNewLiveBase : public CDialog {
+class CDlgDvrsetupNewLiveBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewLiveBase)
 public:
     enum { IDD = IDD_NEW_LIVE_BASE };
-    CDlgDvrsetupNewLiveBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewLiveBase() : CNewSetupPage(IDD) {}
     void SetChannelCount(int count) { m_nChannelCount = count; }
 
     CComboBox m_comboChannel, m_comboShowName;
     CQdEdit m_editName;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewChannelNameCfg m_cfg{};
     vistrel::devcfg::NewChannelNameCfg m_shadow{};
     CString m_strName;
     int m_nChannelCount = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     int LoadChannelNameCfg();
     void ShowChannelNameCfg();
@@ -45,13 +44,10 @@ public:
     bool IsChannelNameCfgChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgSave(WPARAM, LPARAM);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeChannel();
     afx_msg void OnSelchangeShowName();
     DECLARE_MESSAGE_MAP()

@@ -7,11 +7,9 @@
 
 using namespace vistrel::newsetup;
 
-IMPLEMENT_DYNAMIC(CSetupVideoPage, CDialog)
+IMPLEMENT_DYNAMIC(CSetupVideoPage, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CSetupVideoPage, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CSetupVideoPage::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CSetupVideoPage::OnCfgSave)
+BEGIN_MESSAGE_MAP(CSetupVideoPage, CNewSetupPage)
     ON_MESSAGE(WM_CFG_PREVIEW_START, &CSetupVideoPage::OnCfgPreviewStart)
     ON_MESSAGE(WM_CFG_PREVIEW_STOP, &CSetupVideoPage::OnCfgPreviewStop)
     ON_MESSAGE(WM_REALPLAY_RESULT, &CSetupVideoPage::OnRealPlayResult)
@@ -29,10 +27,6 @@ void CSetupVideoPage::StopVideo() {
     if (!m_pDevice) return;
     m_video.Stop();
     m_nPlayer = -1;
-}
-
-BOOL CSetupVideoPage::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 CRect CSetupVideoPage::VideoRect() {
@@ -53,18 +47,6 @@ void CSetupVideoPage::VideoSize(int* width, int* height) {
 void CSetupVideoPage::Edge(HDC dc, const vistrel::devcfg::PixelRect& r) {
     RECT rc = {r.left, r.top, r.right, r.bottom};
     ::DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
-}
-
-LRESULT CSetupVideoPage::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CSetupVideoPage::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 LRESULT CSetupVideoPage::OnCfgPreviewStart(WPARAM, LPARAM) {
