@@ -66,11 +66,9 @@ void PostCfgResult(CWnd* page, int direction, int result) {
 
 // ---- Sensor alarm
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmSensorBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmSensorBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmSensorBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmSensorBase, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_SENSOR_INPUT, &CDlgDvrsetupNewAlarmSensorBase::OnSelchangeInput)
     ON_CBN_SELCHANGE(IDC_NEW_SENSOR_ENABLE, &CDlgDvrsetupNewAlarmSensorBase::OnSelchangeEnable)
 END_MESSAGE_MAP()
@@ -81,10 +79,6 @@ void CDlgDvrsetupNewAlarmSensorBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_SENSOR_ENABLE, m_comboEnable);
     DDX_Control(pDX, IDC_NEW_SENSOR_TYPE, m_comboType);
     DDX_Control(pDX, IDC_NEW_SENSOR_DELAY, m_comboDelay);
-}
-
-BOOL CDlgDvrsetupNewAlarmSensorBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewAlarmSensorBase::OnInitDialog() {
@@ -140,18 +134,6 @@ PageSteps CDlgDvrsetupNewAlarmSensorBase::Steps() {
         });
 }
 
-LRESULT CDlgDvrsetupNewAlarmSensorBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmSensorBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewAlarmSensorBase::OnSelchangeInput() { OnSelchangeReload(this, &m_state); }
 
 void CDlgDvrsetupNewAlarmSensorBase::OnSelchangeEnable() {
@@ -162,11 +144,9 @@ void CDlgDvrsetupNewAlarmSensorBase::OnSelchangeEnable() {
 
 // ---- Alarm output
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutBase, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmOutBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmOutBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmOutBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmOutBase, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewAlarmOutBase::OnSelchangeOutput)
 END_MESSAGE_MAP()
 
@@ -175,10 +155,6 @@ void CDlgDvrsetupNewAlarmOutBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboOutput);
     DDX_Control(pDX, IDC_NEW_ALARMOUT_NAME, m_editName);
     DDX_Control(pDX, IDC_NEW_ALARMOUT_DELAY, m_comboDelay);
-}
-
-BOOL CDlgDvrsetupNewAlarmOutBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewAlarmOutBase::OnInitDialog() {
@@ -230,27 +206,13 @@ PageSteps CDlgDvrsetupNewAlarmOutBase::Steps() {
         });
 }
 
-LRESULT CDlgDvrsetupNewAlarmOutBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmOutBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewAlarmOutBase::OnSelchangeOutput() { OnSelchangeReload(this, &m_state); }
 
 // ---- Buzzer
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmOutVoice, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmOutVoice::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmOutVoice::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmOutVoice, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_BUZZER_ENABLE, &CDlgDvrsetupNewAlarmOutVoice::OnSelchangeBuzzerEnable)
 END_MESSAGE_MAP()
 
@@ -258,10 +220,6 @@ void CDlgDvrsetupNewAlarmOutVoice::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_BUZZER_ENABLE, m_comboEnable);
     DDX_Control(pDX, IDC_NEW_BUZZER_DELAY, m_comboDelay);
-}
-
-BOOL CDlgDvrsetupNewAlarmOutVoice::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewAlarmOutVoice::OnInitDialog() {
@@ -304,18 +262,6 @@ PageSteps CDlgDvrsetupNewAlarmOutVoice::Steps() {
             m_shadow = m_cfg;
             return int(kCfgSuccess);
         });
-}
-
-LRESULT CDlgDvrsetupNewAlarmOutVoice::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmOutVoice::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewAlarmOutVoice::OnSelchangeBuzzerEnable() {

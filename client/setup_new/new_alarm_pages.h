@@ -9,23 +9,22 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewAlarmSensorBase : public CDialog {
+class CDlgDvrsetupNewAlarmSensorBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase)
 public:
     enum { IDD = IDD_NEW_ALARM_SENSOR };
-    CDlgDvrsetupNewAlarmSensorBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmSensorBase() : CNewSetupPage(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboInput, m_comboEnable, m_comboType, m_comboDelay;
     vistrel::devcfg::NewSensorCfg m_cfg{};
     vistrel::devcfg::NewSensorCfg m_shadow{};
-    int m_bLoaded = 0;
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    vistrel::newsetup::ShadowState m_state;
 
     int LoadSensorCfg();
     void ShowSensorCfg();
@@ -33,23 +32,20 @@ public:
     bool IsSensorChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeInput();
     afx_msg void OnSelchangeEnable();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewAlarmOutBase : public CDialog {
+class CDlgDvrsetupNewAlarmOutBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutBase)
 public:
     enum { IDD = IDD_NEW_ALARM_OUT };
-    CDlgDvrsetupNewAlarmOutBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmOutBase() : CNewSetupPage(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboOutput;
@@ -57,9 +53,7 @@ public:
     CComboBox m_comboDelay;
     vistrel::devcfg::NewAlarmOutCfg m_cfg{};
     vistrel::devcfg::NewAlarmOutCfg m_shadow{};
-    int m_bLoaded = 0;
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    vistrel::newsetup::ShadowState m_state;
 
     int LoadAlarmOutCfg();
     void ShowAlarmOutCfg();
@@ -67,30 +61,25 @@ public:
     bool IsAlarmOutChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeOutput();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewAlarmOutVoice : public CDialog {
+class CDlgDvrsetupNewAlarmOutVoice : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOutVoice)
 public:
     enum { IDD = IDD_NEW_ALARM_OUT_VOICE };
-    CDlgDvrsetupNewAlarmOutVoice() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmOutVoice() : CNewSetupPage(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboEnable, m_comboDelay;
     vistrel::devcfg::NewBuzzerCfg m_cfg{};
     vistrel::devcfg::NewBuzzerCfg m_shadow{};
-    int m_bLoaded = 0;
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    vistrel::newsetup::ShadowState m_state;
 
     int LoadBuzzerCfg();
     void ShowBuzzerCfg();
@@ -98,13 +87,10 @@ public:
     bool IsBuzzerChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeBuzzerEnable();
     DECLARE_MESSAGE_MAP()
 };

@@ -21,19 +21,13 @@ enum PtzAction : int { kNoAction = 0, kPreset = 1, kCruise = 2, kTrack = 3 };
 const int CDlgDvrsetupNewAlarmToPTZ::s_nRowIds[kRows] = {2095, 2098, 2099, 2100, 2101, 2102, 2103, 2104,
                                                          2105, 2106, 2107, 2108, 2109, 2110, 2111, 2112};
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmToPTZ, CDialog)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmToPTZ, CNewSetupPage)
     ON_CONTROL_RANGE(CBN_SELCHANGE, IDC_NEW_APTZ_TYPE_FIRST, IDC_NEW_APTZ_TYPE_FIRST + 15,
                      &CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzType)
     ON_CBN_SELCHANGE(IDC_NEW_APTZ_ITEM, &CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzItem)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmToPTZ::OnCfgSave)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmToPTZ::OnCfgRefresh)
 END_MESSAGE_MAP()
-
-BOOL CDlgDvrsetupNewAlarmToPTZ::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
 
 BOOL CDlgDvrsetupNewAlarmToPTZ::OnInitDialog() {
     CDialog::OnInitDialog();
@@ -196,18 +190,6 @@ PageSteps CDlgDvrsetupNewAlarmToPTZ::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewAlarmToPTZ::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmToPTZ::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzType(UINT id) {

@@ -9,16 +9,17 @@
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewAlarmToPTZ : public CDialog {
+class CDlgDvrsetupNewAlarmToPTZ : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmToPTZ)
 public:
     enum { IDD = IDD_NEW_ALARM_PTZ };
     static constexpr int kRows = 16;
     static constexpr int kPresets = 128;
-    CDlgDvrsetupNewAlarmToPTZ() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmToPTZ() : CNewSetupPage(IDD) {}
     void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
 
     vistrel::devcfg::NewAlarmPtzCfg m_cfg{};
@@ -27,9 +28,7 @@ public:
     CComboBox m_comboType[kRows], m_comboNumber[kRows];
     CComboBox m_comboItem;
     int m_nAlarmKind = -1;  // vistrel::devcfg::AlarmLinkKind
-    int m_bLoaded = 0;
-    int m_nRows = 0;  // rows made: the device's channels, at most 16
-    vistrel::newsetup::ShadowState m_state;
+    int m_nRows = 0;        // rows made: the device's channels, at most 16
 
     int LoadAlarmPtzCfg();
     void ShowAlarmPtzCfg();
@@ -43,13 +42,10 @@ public:
     // Motion alarm: the chosen channel's own row is set to no action and locked.
     void LockOwnChannelPtz();
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangePtzType(UINT id);
     afx_msg void OnSelchangePtzItem();
     DECLARE_MESSAGE_MAP()

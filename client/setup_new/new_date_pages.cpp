@@ -47,17 +47,15 @@ struct TimeCombos {
 
 // ---- Date and time
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDate, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDate, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceDate, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewDeviceDate::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewDeviceDate::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceDate, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_NTP_ENABLE, &CDlgDvrsetupNewDeviceDate::OnSelchangeNtpEnable)
     ON_BN_CLICKED(IDC_NEW_NTP_SYNC, &CDlgDvrsetupNewDeviceDate::OnSyncNow)
     ON_CBN_SELCHANGE(IDC_NEW_TIME_ZONE, &CDlgDvrsetupNewDeviceDate::OnSelchangeTimeZone)
 END_MESSAGE_MAP()
 
-CDlgDvrsetupNewDeviceDate::CDlgDvrsetupNewDeviceDate() : CDialog(IDD) {
+CDlgDvrsetupNewDeviceDate::CDlgDvrsetupNewDeviceDate() : CNewSetupPage(IDD) {
     for (size_t i = 0; i < kTimeZones; ++i) m_strTimeZones[i] = CString(TimeZoneName(i));
 }
 
@@ -70,10 +68,6 @@ void CDlgDvrsetupNewDeviceDate::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_NTP_SYNC, m_btnSyncNow);
     DDX_Control(pDX, IDC_NEW_DATE_SPARE, m_comboSpare);
     DDX_Control(pDX, IDC_NEW_NTP_SERVER, m_editNtpServer);
-}
-
-BOOL CDlgDvrsetupNewDeviceDate::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewDeviceDate::OnInitDialog() {
@@ -152,18 +146,6 @@ PageSteps CDlgDvrsetupNewDeviceDate::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewDeviceDate::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewDeviceDate::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewDeviceDate::OnSelchangeNtpEnable() { EnableNtpControls(); }
 
 void CDlgDvrsetupNewDeviceDate::OnSyncNow() {
@@ -186,10 +168,9 @@ void CDlgDvrsetupNewDeviceDate::OnSyncNow() {
 
 // ---- Daylight saving
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDaylight, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceDaylight, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceDaylight, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewDeviceDaylight::OnCfgRefresh)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceDaylight, CNewSetupPage)
     ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewDeviceDaylight::OnCfgSave)
     ON_CBN_SELCHANGE(IDC_NEW_DST_MODE, &CDlgDvrsetupNewDeviceDaylight::OnSelchangeDstMode)
     ON_CBN_SELCHANGE(IDC_NEW_DST_DATE_START_MONTH, &CDlgDvrsetupNewDeviceDaylight::OnSelchangeStartMonth)
@@ -229,10 +210,6 @@ std::array<CDlgDvrsetupNewDeviceDaylight::Binding, 25> CDlgDvrsetupNewDeviceDayl
 void CDlgDvrsetupNewDeviceDaylight::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     for (const auto& b : Bindings()) DDX_Control(pDX, b.id, *b.combo);
-}
-
-BOOL CDlgDvrsetupNewDeviceDaylight::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewDeviceDaylight::OnInitDialog() {
@@ -399,12 +376,6 @@ PageSteps CDlgDvrsetupNewDeviceDaylight::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewDeviceDaylight::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 LRESULT CDlgDvrsetupNewDeviceDaylight::OnCfgSave(WPARAM, LPARAM) {

@@ -12,10 +12,11 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewDeviceDate : public CDialog {
+class CDlgDvrsetupNewDeviceDate : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDate)
 public:
     enum { IDD = IDD_NEW_DEVICE_DATE };
@@ -24,14 +25,12 @@ public:
 
     CComboBox m_comboDateFormat, m_comboTimeFormat, m_comboTimeZone, m_comboNtp;
     CButton m_btnSyncNow;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewDateTimeCfg m_cfg{};     // working copy
     vistrel::devcfg::NewDateTimeCfg m_shadow{};  // last state known to be on the device
     CString m_strTimeZones[vistrel::devcfg::kTimeZones];
     CComboBox m_comboSpare;  // bound only
     CEdit m_editNtpServer;
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x103; on success shadow = working copy. Nonzero on success.
     int LoadDateTimeCfg();
@@ -44,24 +43,21 @@ public:
     void EnableNtpControls();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeNtpEnable();
     afx_msg void OnSyncNow();
     afx_msg void OnSelchangeTimeZone() {}
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewDeviceDaylight : public CDialog {
+class CDlgDvrsetupNewDeviceDaylight : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceDaylight)
 public:
     enum { IDD = IDD_NEW_DEVICE_DAYLIGHT };
-    CDlgDvrsetupNewDeviceDaylight() : CDialog(IDD) {}
+    CDlgDvrsetupNewDeviceDaylight() : CNewSetupPage(IDD) {}
 
     CComboBox m_comboEnable, m_comboOffset, m_comboMode;
     // By week: month, week of the month, weekday, hour, minute, second of start and end.
@@ -74,10 +70,8 @@ public:
     CComboBox m_comboDateStartMonth, m_comboDateStartDay;
     CComboBox m_comboDateEndHour, m_comboDateEndMin, m_comboDateEndSec;
     CComboBox m_comboDateEndMonth, m_comboDateEndDay;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewDstCfg m_cfg{};
     vistrel::devcfg::NewDstCfg m_shadow{};
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x104; on success shadow = working copy. Nonzero on success.
     int LoadDstCfg();
@@ -93,7 +87,6 @@ public:
     void EnableDstModeControls();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
@@ -106,8 +99,7 @@ protected:
     // The day list of a month (none outside 0-11), then the day selected (day 0 or
     // one past the list: none).
     static void FillDays(CComboBox& days, uint32_t month, uint32_t day);
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSelchangeDstMode();
     afx_msg void OnSelchangeStartMonth();

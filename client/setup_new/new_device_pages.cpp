@@ -37,14 +37,12 @@ BOOL SelectComboByData(CComboBox& combo, DWORD_PTR value) {
 
 // ---- Device information
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceInfo, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceInfo, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceInfo, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewDeviceInfo::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewDeviceInfo::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceInfo, CNewSetupPage)
 END_MESSAGE_MAP()
 
-CDlgDvrsetupNewDeviceInfo::CDlgDvrsetupNewDeviceInfo() : CDialog(IDD) {}
+CDlgDvrsetupNewDeviceInfo::CDlgDvrsetupNewDeviceInfo() : CNewSetupPage(IDD) {}
 
 void CDlgDvrsetupNewDeviceInfo::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -56,10 +54,6 @@ void CDlgDvrsetupNewDeviceInfo::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_INFO_OUTPUT, m_comboOutput);
     DDX_Control(pDX, IDC_NEW_INFO_SAVER, m_comboSaver);
     DDX_Control(pDX, IDC_NEW_INFO_STANDARD, m_comboStandard);
-}
-
-BOOL CDlgDvrsetupNewDeviceInfo::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewDeviceInfo::OnInitDialog() {
@@ -169,34 +163,16 @@ PageSteps CDlgDvrsetupNewDeviceInfo::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewDeviceInfo::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewDeviceInfo::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 // ---- Video standard
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceVideoFormat, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewDeviceVideoFormat, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceVideoFormat, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewDeviceVideoFormat::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewDeviceVideoFormat::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewDeviceVideoFormat, CNewSetupPage)
 END_MESSAGE_MAP()
 
 void CDlgDvrsetupNewDeviceVideoFormat::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_STANDARD, m_comboStandard);
-}
-
-BOOL CDlgDvrsetupNewDeviceVideoFormat::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewDeviceVideoFormat::OnInitDialog() {
@@ -230,16 +206,4 @@ PageSteps CDlgDvrsetupNewDeviceVideoFormat::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewDeviceVideoFormat::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewDeviceVideoFormat::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }

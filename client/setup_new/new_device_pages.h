@@ -10,11 +10,12 @@
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewDeviceInfo : public CDialog {
+class CDlgDvrsetupNewDeviceInfo : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceInfo)
 public:
     enum { IDD = IDD_NEW_DEVICE_INFO };
@@ -22,12 +23,10 @@ public:
 
     CQdEdit m_editName;
     CComboBox m_comboCheck, m_comboTime, m_comboWizard, m_comboUsers, m_comboOutput, m_comboSaver;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewDeviceCfg m_cfg{};     // working copy
     vistrel::devcfg::NewDeviceCfg m_shadow{};  // last state known to be on the device
     int m_bOutputChanged = 0;
     CComboBox m_comboStandard;  // bound only; subclasses fill and read it
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x102; on success shadow = working copy.
     // Nonzero on success.
@@ -44,39 +43,31 @@ public:
     int WriteDeviceCfg();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewDeviceVideoFormat : public CDialog {
+class CDlgDvrsetupNewDeviceVideoFormat : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewDeviceVideoFormat)
 public:
     enum { IDD = IDD_NEW_VIDEO_FORMAT };
-    CDlgDvrsetupNewDeviceVideoFormat() : CDialog(IDD) {}
+    CDlgDvrsetupNewDeviceVideoFormat() : CNewSetupPage(IDD) {}
 
     vistrel::devcfg::NewVideoSystemCfg m_cfg{};
     vistrel::devcfg::NewVideoSystemCfg m_shadow{};
-    int m_bLoaded = 0;
     CComboBox m_comboStandard;
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x107; on success shadow = working copy.
     int LoadVideoSystem();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     DECLARE_MESSAGE_MAP()
 };
 

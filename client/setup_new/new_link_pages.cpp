@@ -49,11 +49,9 @@ void SetBit(uint8_t* mask, int c, bool on) {
 const int CDlgDvrsetupNewAlarmPublicManage::s_nOutputIds[kOutputBoxes] = {
     1881, 1883, 1884, 1885, 1886, 1887, 1888, 1889, 1890, 1891, 1892, 1893, 1894, 1895, 1896, 1897};
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmPublicManage, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmPublicManage::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmPublicManage::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmPublicManage, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewAlarmPublicManage::OnSelchangeItem)
 END_MESSAGE_MAP()
 
@@ -64,10 +62,6 @@ void CDlgDvrsetupNewAlarmPublicManage::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_LINK_FULLSCREEN, m_comboFullScreen);
     DDX_Control(pDX, IDC_NEW_LINK_EMAIL, m_comboEmail);
     DDX_Control(pDX, IDC_NEW_LINK_FTP, m_btnFtp);
-}
-
-BOOL CDlgDvrsetupNewAlarmPublicManage::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 int CDlgDvrsetupNewAlarmPublicManage::ShownOutputs() const {
@@ -164,27 +158,13 @@ PageSteps CDlgDvrsetupNewAlarmPublicManage::Steps() {
             [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewAlarmPublicManage::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmPublicManage::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewAlarmPublicManage::OnSelchangeItem() { OnSelchangeReload(this, &m_state); }
 
 // ---- Trigger
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmPublicTrigger, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmPublicTrigger::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmPublicTrigger::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmPublicTrigger, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewAlarmPublicTrigger::OnSelchangeTriggerItem)
     ON_CONTROL_RANGE(BN_CLICKED, IDC_NEW_TRIG_SNAP_FIRST, IDC_NEW_TRIG_SNAP_FIRST + 15,
                      &CDlgDvrsetupNewAlarmPublicTrigger::OnSnapshotCheck)
@@ -194,10 +174,6 @@ void CDlgDvrsetupNewAlarmPublicTrigger::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboItem);
     for (int c = 0; c < kBoxes; ++c) DDX_Control(pDX, IDC_NEW_TRIG_SNAP_FIRST + c, m_btnSnapshot[c]);
-}
-
-BOOL CDlgDvrsetupNewAlarmPublicTrigger::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 int CDlgDvrsetupNewAlarmPublicTrigger::ShownChannels() const {
@@ -275,18 +251,6 @@ PageSteps CDlgDvrsetupNewAlarmPublicTrigger::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { PostCfgResult(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewAlarmPublicTrigger::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmPublicTrigger::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewAlarmPublicTrigger::OnSelchangeTriggerItem() {

@@ -10,29 +10,28 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewAlarmPublicManage : public CDialog {
+class CDlgDvrsetupNewAlarmPublicManage : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicManage)
 public:
     enum { IDD = IDD_NEW_ALARM_LINKAGE };
     static constexpr int kOutputBoxes = 16;
-    CDlgDvrsetupNewAlarmPublicManage() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmPublicManage() : CNewSetupPage(IDD) {}
     void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     void SetListedModel(int listed) { m_bListedModel = listed; }
 
     int m_nAlarmKind = -1;  // vistrel::devcfg::AlarmLinkKind
     CComboBox m_comboItem, m_comboBuzzer, m_comboFullScreen, m_comboEmail;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewAlarmLinkCfg m_cfg{};
     vistrel::devcfg::NewAlarmLinkCfg m_shadow{};
     static const int s_nOutputIds[kOutputBoxes];
     CButton m_btnFtp;                     // hidden; carries the FTP flag back as read
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     int m_bListedModel = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     // Output boxes shown: the device's alarm outputs, at most 16.
     int ShownOutputs() const;
@@ -42,34 +41,29 @@ public:
     bool IsAlarmLinkChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeItem();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewAlarmPublicTrigger : public CDialog {
+class CDlgDvrsetupNewAlarmPublicTrigger : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmPublicTrigger)
 public:
     enum { IDD = IDD_NEW_ALARM_TRIGGER };
     static constexpr int kBoxes = 16;
-    CDlgDvrsetupNewAlarmPublicTrigger() : CDialog(IDD) {}
+    CDlgDvrsetupNewAlarmPublicTrigger() : CNewSetupPage(IDD) {}
     void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     int m_nAlarmKind = -1;  // vistrel::devcfg::AlarmLinkKind
     CComboBox m_comboItem;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewAlarmTriggerCfg m_cfg{};
     vistrel::devcfg::NewAlarmTriggerCfg m_shadow{};
     CButton m_btnSnapshot[kBoxes];
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    vistrel::newsetup::ShadowState m_state;
 
     // Channels shown: the device's channels, at most 16.
     int ShownChannels() const;
@@ -83,13 +77,10 @@ public:
     void LockOwnChannel();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeTriggerItem();
     afx_msg void OnSnapshotCheck(UINT id);
     DECLARE_MESSAGE_MAP()

@@ -24,20 +24,13 @@ void FillChannels(CComboBox& combo, int count) {
     combo.SetCurSel(0);
 }
 
-void Edge(HDC dc, const PixelRect& r) {
-    RECT rc = {r.left, r.top, r.right, r.bottom};
-    ::DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
-}
-
 }  // namespace
 
 // ---- channel name
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewLiveBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewLiveBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveBase, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewLiveBase::OnSelchangeChannel)
     ON_CBN_SELCHANGE(IDC_NEW_LIVE_SHOW_NAME, &CDlgDvrsetupNewLiveBase::OnSelchangeShowName)
 END_MESSAGE_MAP()
@@ -49,10 +42,6 @@ void CDlgDvrsetupNewLiveBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_LIVE_NAME, m_editName);
     DDX_Text(pDX, IDC_NEW_LIVE_NAME, m_strName);
     DDV_MaxChars(pDX, m_strName, 12);
-}
-
-BOOL CDlgDvrsetupNewLiveBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewLiveBase::OnInitDialog() {
@@ -116,38 +105,19 @@ PageSteps CDlgDvrsetupNewLiveBase::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewLiveBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewLiveBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewLiveBase::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
 
 void CDlgDvrsetupNewLiveBase::OnSelchangeShowName() { m_editName.EnableWindow(m_comboShowName.GetCurSel() > 0); }
 
 // ---- privacy masks
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveShelter, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveShelter, CSetupVideoPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveShelter, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewLiveShelter::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewLiveShelter::OnCfgSave)
-    ON_MESSAGE(WM_CFG_PREVIEW_START, &CDlgDvrsetupNewLiveShelter::OnCfgPreviewStart)
-    ON_MESSAGE(WM_CFG_PREVIEW_STOP, &CDlgDvrsetupNewLiveShelter::OnCfgPreviewStop)
-    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgDvrsetupNewLiveShelter::OnRealPlayResult)
-    ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewLiveShelter::OnSelchangeChannel)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewLiveShelter, CSetupVideoPage)
     ON_BN_CLICKED(IDC_NEW_MASK_CLEAR, &CDlgDvrsetupNewLiveShelter::OnClearMasks)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgDvrsetupNewLiveShelter::~CDlgDvrsetupNewLiveShelter() { m_video.Close(0); }
@@ -159,18 +129,14 @@ void CDlgDvrsetupNewLiveShelter::SetMaskDevice(_SERVER_INFO__* device) {
 }
 
 void CDlgDvrsetupNewLiveShelter::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
+    CSetupVideoPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboChannel);
     DDX_Control(pDX, IDC_NEW_MASK_VIDEO, m_stcVideo);
     DDX_Control(pDX, IDC_NEW_MASK_DRAW, m_btnDraw);
 }
 
-BOOL CDlgDvrsetupNewLiveShelter::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CSetupVideoPage::OnInitDialog();
     SetDlgItemText(IDC_NEW_MASK_CHANNEL_LABEL, GetLangString(329));
     SetDlgItemText(IDC_NEW_MASK_VIDEO, GetLangString(836));
     SetDlgItemText(IDC_NEW_MASK_CLEAR, GetLangString(837));
@@ -182,25 +148,13 @@ BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
     return TRUE;
 }
 
-CRect CDlgDvrsetupNewLiveShelter::VideoRect() {
-    CRect r;
-    m_stcVideo.GetWindowRect(&r);
-    ScreenToClient(&r);
-    return r;
-}
-
 void CDlgDvrsetupNewLiveShelter::Publish() {
     NewMaskShapes s{};
     std::memcpy(s.masks, m_cfg.masks, sizeof s.masks);
     s.count = m_nMaskCount;
     s.dragging = m_bDragging != 0;
     s.drag = {m_nStartX, m_nStartY, m_nEndX, m_nEndY};
-    if (m_stcVideo.m_hWnd) {
-        CRect c;
-        m_stcVideo.GetClientRect(&c);
-        s.ww = c.Width();
-        s.wh = c.Height();
-    }
+    VideoSize(&s.ww, &s.wh);
     m_shapes.Store(s);
 }
 
@@ -224,25 +178,15 @@ bool CDlgDvrsetupNewLiveShelter::IsMaskCfgChanged() const {
     return false;
 }
 
-void CDlgDvrsetupNewLiveShelter::StartMaskVideo() {
-    m_video.Start(m_pDevice, m_nVideoChannel);
-    m_nPlayer = m_video.Player();
-}
-
-void CDlgDvrsetupNewLiveShelter::StopMaskVideo() {
-    m_video.Stop();
-    m_nPlayer = -1;
-}
-
 PageSteps CDlgDvrsetupNewLiveShelter::Steps() {
     return {[this] { return LoadOsdMaskCfg() != 0; },
             [this] {
                 m_nMaskCount = int(m_cfg.MaskCount());
                 m_bDragging = 0;
                 Publish();
-                StopMaskVideo();
+                StopVideo();
                 m_nVideoChannel = m_comboChannel.GetCurSel();
-                StartMaskVideo();
+                StartVideo();
             },
             [] { return true; },  // the mouse edits the record itself
             [this] { return IsMaskCfgChanged(); },
@@ -254,36 +198,6 @@ PageSteps CDlgDvrsetupNewLiveShelter::Steps() {
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
-
-LRESULT CDlgDvrsetupNewLiveShelter::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewLiveShelter::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewLiveShelter::OnCfgPreviewStart(WPARAM, LPARAM) {
-    StartMaskVideo();
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewLiveShelter::OnCfgPreviewStop(WPARAM, LPARAM) {
-    StopMaskVideo();
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewLiveShelter::OnRealPlayResult(WPARAM wParam, LPARAM) {
-    m_video.OnAnswer(LONG(wParam));
-    m_nPlayer = m_video.Player();
-    return 0;
-}
-
-void CDlgDvrsetupNewLiveShelter::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
 
 void CDlgDvrsetupNewLiveShelter::OnClearMasks() {
     for (MaskRect& m : m_cfg.masks) m = MaskRect{};
@@ -337,10 +251,4 @@ void CDlgDvrsetupNewLiveShelter::OnLButtonUp(UINT flags, CPoint point) {
     m_bDragging = 0;
     Publish();
     CDialog::OnLButtonUp(flags, point);
-}
-
-void CDlgDvrsetupNewLiveShelter::OnDestroy() {
-    m_video.Close();  // no draw callback reaches a page that is gone
-    m_nPlayer = -1;
-    CDialog::OnDestroy();
 }

@@ -5,8 +5,8 @@
 //    picture (0x303), dragged with the mouse over the live video;
 //  - CDlgDvrsetupNewAlarmMotionBase: motion detection of a channel (0x901), its
 //    cell grid painted by dragging over the live video.
-// The two video pages join a stream the channel already shows (or start one) in
-// window slot 2 through CSetupLiveVideo, and draw their shapes from the library's
+// The two video pages (CSetupVideoPage) join a stream the channel already shows (or
+// start one) in window slot 2 through CSetupLiveVideo, and draw their shapes from the library's
 // draw callback on its render thread; the callback reads only a snapshot the page
 // publishes after each change. Each page reads and writes its record on the
 // user-interface thread; the frame owns the objects and gives them their device
@@ -16,28 +16,27 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
-#include "setup_live_video.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
+#include "setup_video_page.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/area_geometry.h"
 #include "vistrel/devcfg/newer_records.h"
 #include "vistrel/locked_value.h"
 
-class CDlgDvrsetupNewLiveBase : public CDialog {
+class CDlgDvrsetupNewLiveBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewLiveBase)
 public:
     enum { IDD = IDD_NEW_LIVE_BASE };
-    CDlgDvrsetupNewLiveBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewLiveBase() : CNewSetupPage(IDD) {}
     void SetChannelCount(int count) { m_nChannelCount = count; }
 
     CComboBox m_comboChannel, m_comboShowName;
     CQdEdit m_editName;
-    int m_bLoaded = 0;
     vistrel::devcfg::NewChannelNameCfg m_cfg{};
     vistrel::devcfg::NewChannelNameCfg m_shadow{};
     CString m_strName;
     int m_nChannelCount = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     int LoadChannelNameCfg();
     void ShowChannelNameCfg();
@@ -45,13 +44,10 @@ public:
     bool IsChannelNameCfgChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgSave(WPARAM, LPARAM);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeChannel();
     afx_msg void OnSelchangeShowName();
     DECLARE_MESSAGE_MAP()
@@ -66,56 +62,34 @@ struct NewMaskShapes {
     int ww, wh;                       // the video window's size
 };
 
-class CDlgDvrsetupNewLiveShelter : public CDialog {
+class CDlgDvrsetupNewLiveShelter : public CSetupVideoPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewLiveShelter)
 public:
     enum { IDD = IDD_NEW_LIVE_SHELTER };
-    CDlgDvrsetupNewLiveShelter() : CDialog(IDD) {}
+    CDlgDvrsetupNewLiveShelter() : CSetupVideoPage(IDD) {}
     ~CDlgDvrsetupNewLiveShelter() override;
     void SetMaskDevice(_SERVER_INFO__* device);
 
-    CComboBox m_comboChannel;
-    CStatic m_stcVideo;
-    CButton m_btnDraw;
     vistrel::devcfg::NewOsdMaskCfg m_cfg{};
     vistrel::devcfg::NewOsdMaskCfg m_shadow{};
-    int m_bLoaded = 0;
-    int m_nPlayer = -1;
-    int m_bDragging = 0;
-    int m_nStartX = 0, m_nStartY = 0, m_nEndX = 0, m_nEndY = 0;
     int m_nMaskCount = 0;
-    int m_nVideoChannel = 0;
     int m_nChannelCount = 0;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    vistrel::newsetup::ShadowState m_state;
-    CSetupLiveVideo m_video;
 
     int LoadOsdMaskCfg();
     bool IsMaskCfgChanged() const;
-    void StartMaskVideo();
-    void StopMaskVideo();
     static void CALLBACK MaskDrawCallback(HDC dc, LONG width, LONG height, void* user);
     void DrawMasks(HDC dc, int width, int height) const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
+    vistrel::newsetup::PageSteps Steps() override;
     void Publish();
-    CRect VideoRect();
-    afx_msg LRESULT OnCfgRefresh(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgSave(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgPreviewStart(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgPreviewStop(WPARAM, LPARAM);
-    afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM);
-    afx_msg void OnSelchangeChannel();
     afx_msg void OnClearMasks();
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
     vistrel::LockedValue<NewMaskShapes> m_shapes;
@@ -129,7 +103,7 @@ struct NewMotionShapes {
     int ww, wh;
 };
 
-class CDlgDvrsetupNewAlarmMotionBase : public CDialog {
+class CDlgDvrsetupNewAlarmMotionBase : public CSetupVideoPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase)
 public:
     enum { IDD = IDD_NEW_ALARM_MOTION };
@@ -139,53 +113,32 @@ public:
     ~CDlgDvrsetupNewAlarmMotionBase() override;
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
-    CComboBox m_comboChannel, m_comboEnable;
+    CComboBox m_comboEnable;
     CComboBox m_comboDelay, m_comboSensitivity;
-    CStatic m_stcVideo;
-    CButton m_btnDraw;
     uint32_t m_delays[kDelays];
     vistrel::devcfg::NewMotionCfg m_cfg{};
     vistrel::devcfg::NewMotionCfg m_shadow{};
-    int m_bLoaded = 0;
-    int m_nPlayer = -1;
-    int m_bDragging = 0;
-    int m_nStartX = 0, m_nStartY = 0, m_nEndX = 0, m_nEndY = 0;
-    int m_nVideoChannel = 0;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     int m_bSensitivityFromZero = 0;
-    vistrel::newsetup::ShadowState m_state;
-    CSetupLiveVideo m_video;
 
     int LoadMotionCfg();
     void ShowMotionCfg();
     void ReadMotionCfg();
     bool IsMotionCfgChanged() const;
-    void StartMotionVideo();
-    void StopMotionVideo();
     static void CALLBACK MotionDrawCallback(HDC dc, LONG width, LONG height, void* user);
     void DrawMotionCells(HDC dc, int width, int height) const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
+    vistrel::newsetup::PageSteps Steps() override;
     void Publish();
-    CRect VideoRect();
-    afx_msg LRESULT OnCfgRefresh(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgSave(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgPreviewStart(WPARAM, LPARAM);
-    afx_msg LRESULT OnCfgPreviewStop(WPARAM, LPARAM);
-    afx_msg LRESULT OnRealPlayResult(WPARAM wParam, LPARAM);
-    afx_msg void OnSelchangeChannel();
     afx_msg void OnSelchangeMotionEnable();
     afx_msg void OnClearCells();
     afx_msg void OnSelectAllCells();
     afx_msg void OnLButtonDown(UINT flags, CPoint point);
     afx_msg void OnLButtonUp(UINT flags, CPoint point);
     afx_msg void OnMouseMove(UINT flags, CPoint point);
-    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
     vistrel::LockedValue<NewMotionShapes> m_shapes;

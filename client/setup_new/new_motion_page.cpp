@@ -15,40 +15,28 @@ using namespace vistrel::newsetup;
 
 namespace {
 
-void Edge(HDC dc, const PixelRect& r) {
-    RECT rc = {r.left, r.top, r.right, r.bottom};
-    ::DrawEdge(dc, &rc, BDR_SUNKENOUTER, BF_RECT);
-}
-
 int Trunc(double v) { return static_cast<int>(v); }
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmMotionBase, CSetupVideoPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmMotionBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewAlarmMotionBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewAlarmMotionBase::OnCfgSave)
-    ON_MESSAGE(WM_CFG_PREVIEW_START, &CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStart)
-    ON_MESSAGE(WM_CFG_PREVIEW_STOP, &CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStop)
-    ON_MESSAGE(WM_REALPLAY_RESULT, &CDlgDvrsetupNewAlarmMotionBase::OnRealPlayResult)
-    ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewAlarmMotionBase::OnSelchangeChannel)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewAlarmMotionBase, CSetupVideoPage)
     ON_CBN_SELCHANGE(IDC_NEW_MOTION_ENABLE, &CDlgDvrsetupNewAlarmMotionBase::OnSelchangeMotionEnable)
     ON_BN_CLICKED(IDC_NEW_MOTION_CLEAR, &CDlgDvrsetupNewAlarmMotionBase::OnClearCells)
     ON_BN_CLICKED(IDC_NEW_MOTION_ALL, &CDlgDvrsetupNewAlarmMotionBase::OnSelectAllCells)
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
     ON_WM_MOUSEMOVE()
-    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CDlgDvrsetupNewAlarmMotionBase::CDlgDvrsetupNewAlarmMotionBase()
-    : CDialog(IDD), m_delays{5, 10, 20, 30, 60, 120, 65535} {}
+    : CSetupVideoPage(IDD), m_delays{5, 10, 20, 30, 60, 120, 65535} {}
 
 CDlgDvrsetupNewAlarmMotionBase::~CDlgDvrsetupNewAlarmMotionBase() { m_video.Close(0); }
 
 void CDlgDvrsetupNewAlarmMotionBase::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
+    CSetupVideoPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboChannel);
     DDX_Control(pDX, IDC_NEW_MOTION_DELAY, m_comboDelay);
     DDX_Control(pDX, IDC_NEW_MOTION_SENSITIVITY, m_comboSensitivity);
@@ -57,12 +45,8 @@ void CDlgDvrsetupNewAlarmMotionBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_MOTION_VIDEO, m_stcVideo);
 }
 
-BOOL CDlgDvrsetupNewAlarmMotionBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgDvrsetupNewAlarmMotionBase::OnInitDialog() {
-    CDialog::OnInitDialog();
+    CSetupVideoPage::OnInitDialog();
     const std::pair<int, int> texts[] = {
         {IDC_NEW_MOTION_CHANNEL_LABEL, 329}, {IDC_NEW_MOTION_ENABLE_LABEL, 762}, {IDC_NEW_MOTION_DELAY_LABEL, 833},
         {IDC_NEW_MOTION_SENS_LABEL, 835},    {IDC_NEW_MOTION_VIDEO, 836},        {IDC_NEW_MOTION_CLEAR, 837},
@@ -95,13 +79,6 @@ BOOL CDlgDvrsetupNewAlarmMotionBase::OnInitDialog() {
     return TRUE;
 }
 
-CRect CDlgDvrsetupNewAlarmMotionBase::VideoRect() {
-    CRect r;
-    m_stcVideo.GetWindowRect(&r);
-    ScreenToClient(&r);
-    return r;
-}
-
 void CDlgDvrsetupNewAlarmMotionBase::Publish() {
     NewMotionShapes s{};
     s.grid.rows = m_cfg.rows;
@@ -109,12 +86,7 @@ void CDlgDvrsetupNewAlarmMotionBase::Publish() {
     std::memcpy(s.grid.cells, m_cfg.cells, sizeof s.grid.cells);
     s.dragging = m_bDragging && m_btnDraw.m_hWnd && m_btnDraw.GetCheck() == BST_CHECKED;
     s.drag = {m_nStartX, m_nStartY, m_nEndX, m_nEndY};
-    if (m_stcVideo.m_hWnd) {
-        CRect c;
-        m_stcVideo.GetClientRect(&c);
-        s.ww = c.Width();
-        s.wh = c.Height();
-    }
+    VideoSize(&s.ww, &s.wh);
     m_shapes.Store(s);
 }
 
@@ -161,25 +133,13 @@ bool CDlgDvrsetupNewAlarmMotionBase::IsMotionCfgChanged() const {
     return std::memcmp(a + 16, b + 16, sizeof m_cfg - 16) != 0;
 }
 
-void CDlgDvrsetupNewAlarmMotionBase::StartMotionVideo() {
-    if (!m_pDevice) return;
-    m_video.Start(m_pDevice, m_nVideoChannel);
-    m_nPlayer = m_video.Player();
-}
-
-void CDlgDvrsetupNewAlarmMotionBase::StopMotionVideo() {
-    if (!m_pDevice) return;
-    m_video.Stop();
-    m_nPlayer = -1;
-}
-
 PageSteps CDlgDvrsetupNewAlarmMotionBase::Steps() {
     return {[this] { return LoadMotionCfg() != 0; },
             [this] {
                 m_bDragging = 0;
-                StopMotionVideo();
+                StopVideo();
                 m_nVideoChannel = m_comboChannel.GetCurSel();
-                StartMotionVideo();
+                StartVideo();
                 ShowMotionCfg();
             },
             [this] {
@@ -195,36 +155,6 @@ PageSteps CDlgDvrsetupNewAlarmMotionBase::Steps() {
             },
             [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
-
-LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStart(WPARAM, LPARAM) {
-    StartMotionVideo();
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmMotionBase::OnCfgPreviewStop(WPARAM, LPARAM) {
-    StopMotionVideo();
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewAlarmMotionBase::OnRealPlayResult(WPARAM wParam, LPARAM) {
-    m_video.OnAnswer(LONG(wParam));
-    m_nPlayer = m_video.Player();
-    return 0;
-}
-
-void CDlgDvrsetupNewAlarmMotionBase::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
 
 void CDlgDvrsetupNewAlarmMotionBase::OnSelchangeMotionEnable() {
     const BOOL on = m_comboEnable.GetCurSel() > 0;
@@ -293,10 +223,4 @@ void CDlgDvrsetupNewAlarmMotionBase::OnLButtonUp(UINT flags, CPoint point) {
     m_bDragging = 0;
     Publish();
     CDialog::OnLButtonUp(flags, point);
-}
-
-void CDlgDvrsetupNewAlarmMotionBase::OnDestroy() {
-    m_video.Close();
-    m_nPlayer = -1;
-    CDialog::OnDestroy();
 }

@@ -10,21 +10,15 @@ using namespace vistrel::newsetup;
 
 // ---- Ports
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetAdvanced, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetAdvanced, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetAdvanced, CDialog)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetAdvanced::OnCfgSave)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetAdvanced::OnCfgRefresh)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetAdvanced, CNewSetupPage)
 END_MESSAGE_MAP()
 
 void CDlgDvrsetupNewNetAdvanced::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_HTTP_PORT, m_editHttpPort);
     DDX_Control(pDX, IDC_NEW_SERVER_PORT, m_editServerPort);
-}
-
-BOOL CDlgDvrsetupNewNetAdvanced::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewNetAdvanced::OnInitDialog() {
@@ -80,18 +74,6 @@ PageSteps CDlgDvrsetupNewNetAdvanced::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewNetAdvanced::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetAdvanced::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 // ---- Bandwidth

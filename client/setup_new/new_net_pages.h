@@ -7,22 +7,21 @@
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewNetAdvanced : public CDialog {
+class CDlgDvrsetupNewNetAdvanced : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetAdvanced)
 public:
     enum { IDD = IDD_NEW_NET_ADVANCED };
-    CDlgDvrsetupNewNetAdvanced() : CDialog(IDD) {}
+    CDlgDvrsetupNewNetAdvanced() : CNewSetupPage(IDD) {}
 
     CQdEdit m_editHttpPort;
     CQdEdit m_editServerPort;
     vistrel::devcfg::NewNetPortCfg m_cfg{};     // working copy
     vistrel::devcfg::NewNetPortCfg m_shadow{};  // last record read from or written to the device
-    int m_bLoaded = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x602: success shadow = working copy,
     // failure working copy = shadow. Nonzero on success.
@@ -33,13 +32,10 @@ public:
     bool ControlsToRecord();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     DECLARE_MESSAGE_MAP()
 };
 

@@ -89,11 +89,9 @@ void ShowIds(CWnd* page, std::initializer_list<int> ids, bool show) {
 
 // ---- UPnP
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetUpnp, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetUpnp, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetUpnp::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetUpnp::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetUpnp, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_UPNP_ENABLE, &CDlgDvrsetupNewNetUpnp::OnSelchangeEnable)
     ON_BN_CLICKED(IDC_UPNP_TEST, &CDlgDvrsetupNewNetUpnp::OnTest)
 END_MESSAGE_MAP()
@@ -101,10 +99,6 @@ END_MESSAGE_MAP()
 void CDlgDvrsetupNewNetUpnp::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_UPNP_ENABLE, m_comboEnable);
-}
-
-BOOL CDlgDvrsetupNewNetUpnp::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewNetUpnp::OnInitDialog() {
@@ -143,18 +137,6 @@ PageSteps CDlgDvrsetupNewNetUpnp::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewNetUpnp::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetUpnp::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewNetUpnp::OnTest() {
     const std::vector<uint8_t> block = NetTestUpnpPayload(IndexOr(m_comboEnable, m_cfg.enable));
     StartNetTest(this, kNetTestUpnp, block.data(), DWORD(block.size()));
@@ -162,11 +144,9 @@ void CDlgDvrsetupNewNetUpnp::OnTest() {
 
 // ---- DDNS
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetDDNS, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetDDNS, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetDDNS, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetDDNS::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetDDNS::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetDDNS, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_DDNS_ENABLE, &CDlgDvrsetupNewNetDDNS::OnSelchangeEnable)
     ON_CBN_SELCHANGE(IDC_DDNS_PROVIDER, &CDlgDvrsetupNewNetDDNS::OnSelchangeProvider)
     ON_BN_CLICKED(IDC_DDNS_TEST, &CDlgDvrsetupNewNetDDNS::OnTest)
@@ -181,10 +161,6 @@ void CDlgDvrsetupNewNetDDNS::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_DDNS_PASSWORD, m_editPassword);
     DDX_Control(pDX, IDC_DDNS_HOST, m_editHost);
     DDX_Control(pDX, IDC_DDNS_EMAIL, m_editEmail);
-}
-
-BOOL CDlgDvrsetupNewNetDDNS::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewNetDDNS::OnInitDialog() {
@@ -308,18 +284,6 @@ PageSteps CDlgDvrsetupNewNetDDNS::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewNetDDNS::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetDDNS::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewNetDDNS::OnSelchangeEnable() { ApplyEnableState(); }
 
 void CDlgDvrsetupNewNetDDNS::OnSelchangeProvider() { ApplyProviderView(); }
@@ -345,11 +309,9 @@ void CDlgDvrsetupNewNetDDNS::OnTest() {
 
 // ---- E-mail
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetEmail, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetEmail, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetEmail, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetEmail::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetEmail::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetEmail, CNewSetupPage)
     ON_BN_CLICKED(IDC_MAIL_TEST, &CDlgDvrsetupNewNetEmail::OnTest)
 END_MESSAGE_MAP()
 
@@ -365,10 +327,6 @@ void CDlgDvrsetupNewNetEmail::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_MAIL_SSL, m_comboSsl);
     DDX_Control(pDX, IDC_MAIL_PICTURES, m_comboPictures);
     DDX_Control(pDX, IDC_MAIL_INTERVAL, m_comboInterval);
-}
-
-BOOL CDlgDvrsetupNewNetEmail::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewNetEmail::OnInitDialog() {
@@ -456,18 +414,6 @@ PageSteps CDlgDvrsetupNewNetEmail::Steps() {
             [this](int d, int r) {
                 if (CWnd* frame = GetParent()) frame->PostMessage(WM_CFG_RESULT, WPARAM(d), LPARAM(r));
             }};
-}
-
-LRESULT CDlgDvrsetupNewNetEmail::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetEmail::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewNetEmail::OnTest() {

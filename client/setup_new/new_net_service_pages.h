@@ -13,46 +13,40 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_net_res.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_net_records.h"
 
-class CDlgDvrsetupNewNetUpnp : public CDialog {
+class CDlgDvrsetupNewNetUpnp : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetUpnp)
 public:
     enum { IDD = IDD_NEW_NET_UPNP };
-    CDlgDvrsetupNewNetUpnp() : CDialog(IDD) {}
+    CDlgDvrsetupNewNetUpnp() : CNewSetupPage(IDD) {}
 
     CComboBox m_comboEnable;
     vistrel::devcfg::NewUpnpCfg m_cfg{}, m_shadow{};
-    int m_bLoaded = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeEnable();
     afx_msg void OnTest();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewNetDDNS : public CDialog {
+class CDlgDvrsetupNewNetDDNS : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetDDNS)
 public:
     enum { IDD = IDD_NEW_NET_DDNS };
-    CDlgDvrsetupNewNetDDNS() : CDialog(IDD) {}
+    CDlgDvrsetupNewNetDDNS() : CNewSetupPage(IDD) {}
 
     CComboBox m_comboEnable, m_comboProvider, m_comboPeriod;
     CQdEdit m_editUser, m_editPassword, m_editHost, m_editEmail;
     vistrel::devcfg::NewDdnsCfg m_cfg{}, m_shadow{};
-    int m_bLoaded = 0;
-    vistrel::newsetup::ShadowState m_state;
     std::wstring m_crcHost, m_macHost;  // from the device's MAC, when the window is created
 
     // The code of the chosen provider, -1 for none.
@@ -61,45 +55,37 @@ public:
     void ApplyProviderView();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
     void FillControls();
     bool TakeControls();
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeEnable();
     afx_msg void OnSelchangeProvider();
     afx_msg void OnTest();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewNetEmail : public CDialog {
+class CDlgDvrsetupNewNetEmail : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetEmail)
 public:
     enum { IDD = IDD_NEW_NET_EMAIL };
-    CDlgDvrsetupNewNetEmail() : CDialog(IDD) {}
+    CDlgDvrsetupNewNetEmail() : CNewSetupPage(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     CQdEdit m_editServer, m_editPort, m_editSender, m_editPassword, m_editReceiver[3];
     CComboBox m_comboSsl, m_comboPictures, m_comboInterval;
     vistrel::devcfg::NewEmailCfg m_cfg{}, m_shadow{};
-    int m_bLoaded = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
     void FillControls();
     bool TakeControls();
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnTest();
     DECLARE_MESSAGE_MAP()
 };

@@ -31,11 +31,9 @@ std::wstring Text(const CWnd& w) {
 
 }  // namespace
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetBase, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetBase, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NET_TYPE, &CDlgDvrsetupNewNetBase::OnSelchangeNetType)
     ON_CBN_SELCHANGE(IDC_NET_3G_TYPE, &CDlgDvrsetupNewNetBase::OnSelchange3gType)
     ON_BN_CLICKED(IDC_NET_TEST, &CDlgDvrsetupNewNetBase::OnTest)
@@ -56,10 +54,6 @@ void CDlgDvrsetupNewNetBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NET_APN, m_editApn);
     DDX_Control(pDX, IDC_NET_HTTP_PORT, m_editHttpPort);
     DDX_Control(pDX, IDC_NET_SERVER_PORT, m_editServerPort);
-}
-
-BOOL CDlgDvrsetupNewNetBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewNetBase::OnInitDialog() {
@@ -238,18 +232,6 @@ PageSteps CDlgDvrsetupNewNetBase::Steps() {
     return {[this] { return LoadRecord() != 0; }, [this] { ShowRecord(); },
             [this] { return ReadControls(); },    [this] { return IsChanged(); },
             [this] { return WriteRecord(); },     [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewNetBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewNetBase::OnTest() {

@@ -10,18 +10,19 @@
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_net_res.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_net_records.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewNetBase : public CDialog {
+class CDlgDvrsetupNewNetBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetBase)
 public:
     enum { IDD = IDD_NEW_NET_BASE };
     enum NetType { kStatic = 0, kDhcp = 1, kPppoe = 2, k3g = 3 };
-    CDlgDvrsetupNewNetBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewNetBase() : CNewSetupPage(IDD) {}
 
     CComboBox m_comboType;
     CComboBox m_combo3gType;
@@ -31,8 +32,6 @@ public:
 
     vistrel::devcfg::NewNetCfg m_cfg{};     // working copy
     vistrel::devcfg::NewNetCfg m_shadow{};  // last read from or written to the device
-    int m_bLoaded = 0;
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x601; success: shadow = working copy. Nonzero on success.
     virtual int LoadRecord();
@@ -44,15 +43,12 @@ public:
     virtual bool IsChanged();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
     virtual void ShowRecord();
     virtual int WriteRecord();
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeNetType();
     afx_msg void OnSelchange3gType();
     afx_msg void OnTest();

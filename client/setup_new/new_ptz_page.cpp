@@ -13,12 +13,10 @@ namespace {
 constexpr int kChannelsWithoutDevice = 4;
 }
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewPtz, CNewSetupPage)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPagePtz, CDlgDvrsetupNewPtz)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewPtz, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewPtz::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewPtz::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewPtz, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_PTZ_CHANNEL, &CDlgDvrsetupNewPtz::OnSelchangeChannel)
     ON_CBN_SELCHANGE(IDC_NEW_PTZ_ENABLE, &CDlgDvrsetupNewPtz::OnSelchangeEnable)
 END_MESSAGE_MAP()
@@ -30,10 +28,6 @@ void CDlgDvrsetupNewPtz::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_PTZ_BAUD, m_comboBaud);
     DDX_Control(pDX, IDC_NEW_PTZ_PROTOCOL, m_comboProtocol);
     DDX_Control(pDX, IDC_NEW_PTZ_ADDRESS, m_comboAddress);
-}
-
-BOOL CDlgDvrsetupNewPtz::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewPtz::OnInitDialog() {
@@ -85,6 +79,8 @@ void CDlgDvrsetupNewPtz::ReadControls() {
 
 bool CDlgDvrsetupNewPtz::IsChanged() const { return PtzChanged(m_cfg, m_shadow); }
 
+// Without a device the read fails and the Save reports a write failure, so the
+// frame's buttons come back.
 PageSteps CDlgDvrsetupNewPtz::Steps() {
     return {[this] { return LoadRecord() != 0; },
             [this] { FillControls(); },
@@ -100,20 +96,6 @@ PageSteps CDlgDvrsetupNewPtz::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { PostCfgResult(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewPtz::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-// Without a device the read fails and the Save reports a write failure, so the
-// frame's buttons come back.
-LRESULT CDlgDvrsetupNewPtz::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewPtz::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }

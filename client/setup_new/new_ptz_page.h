@@ -7,21 +7,20 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_page_records.h"
 
-class CDlgDvrsetupNewPtz : public CDialog {
+class CDlgDvrsetupNewPtz : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewPtz)
 public:
     enum { IDD = IDD_NEW_PTZ };
-    CDlgDvrsetupNewPtz() : CDialog(IDD) {}
+    CDlgDvrsetupNewPtz() : CNewSetupPage(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned; none: nothing reaches the library
-    int m_bLoaded = 0;
     vistrel::devcfg::NewPtzCfg m_cfg{}, m_shadow{};
     CComboBox m_comboChannel, m_comboEnable, m_comboBaud, m_comboProtocol, m_comboAddress;
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0xD01 of the chosen channel; FALSE without a device.
     int LoadRecord();
@@ -31,13 +30,10 @@ public:
     bool IsChanged() const;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeChannel();
     afx_msg void OnSelchangeEnable();
     DECLARE_MESSAGE_MAP()

@@ -57,12 +57,10 @@ int WriteRecycleFlag(const _SERVER_INFO__* device, uint32_t flag, NewDeviceCfg* 
 
 // ---- Recording parameters
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordBase, CNewSetupPage)
 IMPLEMENT_DYNAMIC(CDlgDvrCfgPageRecordAdvance, CDlgDvrsetupNewRecordBase)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordBase, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewRecordBase::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewRecordBase::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordBase, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewRecordBase::OnSelchangeChannel)
 END_MESSAGE_MAP()
 
@@ -74,10 +72,6 @@ void CDlgDvrsetupNewRecordBase::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_REC_PRE, m_comboPre);
     DDX_Control(pDX, IDC_NEW_REC_POST, m_comboPost);
     DDX_Control(pDX, IDC_NEW_REC_EXPIRY, m_comboExpiry);
-}
-
-BOOL CDlgDvrsetupNewRecordBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewRecordBase::OnInitDialog() {
@@ -156,18 +150,6 @@ PageSteps CDlgDvrsetupNewRecordBase::Steps() {
             [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewRecordBase::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewRecordBase::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewRecordBase::OnSelchangeChannel() {
     if (!m_pDevice) return;
     ShowAudioSwitch();
@@ -236,11 +218,9 @@ PageSteps CDlgDvrCfgPageRecordAdvance::Steps() {
 
 // ---- OSD overlay
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordOverlying, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordOverlying, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewRecordOverlying::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewRecordOverlying::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordOverlying, CNewSetupPage)
     ON_CBN_SELCHANGE(IDC_NEW_ITEM_COMBO, &CDlgDvrsetupNewRecordOverlying::OnSelchangeChannel)
 END_MESSAGE_MAP()
 
@@ -249,10 +229,6 @@ void CDlgDvrsetupNewRecordOverlying::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_NEW_ITEM_COMBO, m_comboChannel);
     DDX_Control(pDX, IDC_NEW_OSD_NAME, m_comboName);
     DDX_Control(pDX, IDC_NEW_OSD_TIME, m_comboTime);
-}
-
-BOOL CDlgDvrsetupNewRecordOverlying::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewRecordOverlying::OnInitDialog() {
@@ -298,36 +274,18 @@ PageSteps CDlgDvrsetupNewRecordOverlying::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewRecordOverlying::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewRecordOverlying::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewRecordOverlying::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
 
 // ---- Recycle
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordRecycle, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordRecycle, CDialog)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewRecordRecycle::OnCfgRefresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewRecordRecycle::OnCfgSave)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordRecycle, CNewSetupPage)
 END_MESSAGE_MAP()
 
 void CDlgDvrsetupNewRecordRecycle::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_NEW_RECYCLE, m_checkRecycle);
-}
-
-BOOL CDlgDvrsetupNewRecordRecycle::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 BOOL CDlgDvrsetupNewRecordRecycle::OnInitDialog() {
@@ -357,16 +315,4 @@ PageSteps CDlgDvrsetupNewRecordRecycle::Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewRecordRecycle::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewRecordRecycle::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }

@@ -10,22 +10,21 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_page_records.h"
 
-class CDlgDvrsetupNewRecordBase : public CDialog {
+class CDlgDvrsetupNewRecordBase : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordBase)
 public:
     enum { IDD = IDD_NEW_RECORD_BASE };
-    CDlgDvrsetupNewRecordBase() : CDialog(IDD) {}
+    CDlgDvrsetupNewRecordBase() : CNewSetupPage(IDD) {}
     void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
-    int m_bLoaded = 0;
     int m_bV2 = 0;
     vistrel::devcfg::NewRecordCfg m_cfg{}, m_shadow{};
     CComboBox m_comboChannel, m_comboRecord, m_comboAudio, m_comboPre, m_comboPost, m_comboExpiry;
-    vistrel::newsetup::ShadowState m_state;
 
     // Zero the working copy and read 0x502 of the chosen channel; FALSE without a device.
     int LoadRecordCfg();
@@ -38,13 +37,10 @@ public:
     void ShowAudioSwitch();
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    virtual vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeChannel();
     DECLARE_MESSAGE_MAP()
 };
@@ -62,48 +58,38 @@ protected:
     vistrel::newsetup::PageSteps Steps() override;
 };
 
-class CDlgDvrsetupNewRecordOverlying : public CDialog {
+class CDlgDvrsetupNewRecordOverlying : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordOverlying)
 public:
     enum { IDD = IDD_NEW_RECORD_OVERLAY };
-    CDlgDvrsetupNewRecordOverlying() : CDialog(IDD) {}
+    CDlgDvrsetupNewRecordOverlying() : CNewSetupPage(IDD) {}
 
-    int m_bLoaded = 0;
     vistrel::devcfg::NewOsdMaskCfg m_cfg{}, m_shadow{};
     CComboBox m_comboChannel, m_comboName, m_comboTime;
-    vistrel::newsetup::ShadowState m_state;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     afx_msg void OnSelchangeChannel();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewRecordRecycle : public CDialog {
+class CDlgDvrsetupNewRecordRecycle : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordRecycle)
 public:
     enum { IDD = IDD_NEW_RECORD_RECYCLE };
-    CDlgDvrsetupNewRecordRecycle() : CDialog(IDD) {}
+    CDlgDvrsetupNewRecordRecycle() : CNewSetupPage(IDD) {}
 
-    int m_bLoaded = 0;
     vistrel::devcfg::NewDeviceCfg m_cfg{}, m_shadow{};
     CButton m_checkRecycle;
-    vistrel::newsetup::ShadowState m_state;
 
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps Steps();
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
+    vistrel::newsetup::PageSteps Steps() override;
     DECLARE_MESSAGE_MAP()
 };
 

@@ -6,21 +6,17 @@
 
 using namespace vistrel::newsetup;
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBase, CNewSetupFrame)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewBase, CSetupTreeFrame)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBase, CNewSetupFrame)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewBase, CSetupTreeFrame)
     ON_NOTIFY(TVN_SELCHANGED, IDC_NEW_TREE, &CDlgDvrsetupNewBase::OnSelchangedTree)
     ON_BN_CLICKED(IDC_NEW_REFRESH, &CDlgDvrsetupNewBase::OnRefresh)
     ON_BN_CLICKED(IDC_NEW_SET, &CDlgDvrsetupNewBase::OnSet)
-    ON_MESSAGE(WM_CFG_TEST_STARTED, &CDlgDvrsetupNewBase::OnCfgTestStarted)
-    ON_MESSAGE(WM_CFG_TEST_RESULT, &CDlgDvrsetupNewBase::OnCfgTestResult)
-    ON_MESSAGE(WM_CFG_NTP_SYNC, &CDlgDvrsetupNewBase::OnCfgNtpSync)
-    ON_WM_CLOSE()
-    ON_MESSAGE(WM_CFG_RESULT, &CDlgDvrsetupNewBase::OnCfgResult)
-    ON_MESSAGE(WM_CFG_UPGRADED, &CDlgDvrsetupNewBase::OnCfgUpgraded)
 END_MESSAGE_MAP()
 
-CDlgDvrsetupNewBase::CDlgDvrsetupNewBase() : CNewSetupFrame(IDD) {}
+CDlgDvrsetupNewBase::CDlgDvrsetupNewBase()
+    : CSetupTreeFrame(
+          IDD, {IDC_NEW_TREE, IDC_NEW_REFRESH, IDC_NEW_SET, IDC_NEW_PAGE_TITLE, IDC_NEW_PAGE_AREA, IDC_NEW_STATUS}) {}
 
 CDlgDvrsetupNewBase::~CDlgDvrsetupNewBase() = default;
 
@@ -72,21 +68,6 @@ CDialog* CDlgDvrsetupNewBase::PageObject(Page page) {
     return n > 0 && n <= kPageCount ? pages[n] : nullptr;
 }
 
-CDialog* CDlgDvrsetupNewBase::PageOfItem(HTREEITEM item) const {
-    return item ? reinterpret_cast<CDialog*>(m_treePages.GetItemData(item)) : nullptr;
-}
-
-void CDlgDvrsetupNewBase::DoDataExchange(CDataExchange* pDX) {
-    CDialog::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_NEW_TREE, m_treePages);
-    DDX_Control(pDX, IDC_NEW_REFRESH, m_btnRefresh);
-    DDX_Control(pDX, IDC_NEW_SET, m_btnSet);
-}
-
-BOOL CDlgDvrsetupNewBase::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 void CDlgDvrsetupNewBase::SetStreamModelFlag() {
     if (IsStreamModel(m_nModelCode)) m_bStreamModel = 1;
 }
@@ -108,19 +89,9 @@ TreeFacts CDlgDvrsetupNewBase::ReadTreeFacts() const {
 }
 
 BOOL CDlgDvrsetupNewBase::OnInitDialog() {
-    CDialog::OnInitDialog();
-    m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
+    CSetupTreeFrame::OnInitDialog();
+    InitFrame();
     SetStreamModelFlag();
-    if (CWnd* area = GetDlgItem(IDC_NEW_PAGE_AREA)) {
-        area->GetWindowRect(&m_rcPageArea);
-        ScreenToClient(&m_rcPageArea);
-        m_rcPageArea.DeflateRect(3, 8, 3, 5);
-    }
-    SetWindowText(GetLangString(562));
-    m_btnRefresh.SetWindowText(GetLangString(564));
-    m_btnSet.SetWindowText(GetLangString(563));
 
     CreatePageWindow(&m_dlgDeviceInfo);
     CreatePageWindow(&m_dlgRecordBase);
@@ -172,18 +143,6 @@ void CDlgDvrsetupNewBase::BuildTree(const TreeFacts& facts) {
     }
 }
 
-CString CDlgDvrsetupNewBase::ItemTitle(HTREEITEM item) const {
-    if (!item) return CString();
-    HTREEITEM parent = m_treePages.GetParentItem(item);
-    if (parent)
-        return PageTitle(m_treePages.GetItemText(parent).GetString(), m_treePages.GetItemText(item).GetString())
-            .c_str();
-    HTREEITEM child = m_treePages.GetChildItem(item);
-    return PageTitle(m_treePages.GetItemText(item).GetString(),
-                     child ? m_treePages.GetItemText(child).GetString() : L"")
-        .c_str();
-}
-
 void CDlgDvrsetupNewBase::CreatePageWindow(CDialog* page) {
     if (!page || page->GetSafeHwnd()) return;
     _SERVER_INFO__* d = m_pDevice;
@@ -227,8 +186,7 @@ void CDlgDvrsetupNewBase::CreatePageWindow(CDialog* page) {
     for (auto* t : {&m_dlgSensorTrigger, &m_dlgMotionTrigger, &m_dlgThirdTrigger})
         if (page == t) t->SetDevice(d);
 
-    if (!page->Create(page->m_lpszTemplateName, this)) return;
-    page->MoveWindow(&m_rcPageArea, TRUE);
+    CreateInPageArea(page);
 }
 
 void CDlgDvrsetupNewBase::OnSelchangedTree(NMHDR* pNMHDR, LRESULT* pResult) {
@@ -248,33 +206,12 @@ void CDlgDvrsetupNewBase::SwitchPage(HTREEITEM item) {
     SetDlgItemText(IDC_NEW_PAGE_TITLE, title);
     CDialog* shown = CurrentPage();
     if (page == shown) return;
-    if (shown && shown->GetSafeHwnd()) {
-        shown->ShowWindow(SW_HIDE);
-        if (shown == &m_dlgMotionBase || shown == &m_dlgLiveShelter) shown->PostMessage(WM_CFG_PREVIEW_STOP, 0, 0);
-    }
-    const int show = page == &m_dlgUpgrade ? SW_HIDE : SW_SHOW;
-    m_btnRefresh.ShowWindow(show);
-    m_btnSet.ShowWindow(show);
-    if (CWnd* status = GetDlgItem(IDC_NEW_STATUS)) status->ShowWindow(show);
-    m_treePages.Expand(item, TVE_EXPAND);
+    LeavePage(shown, page, item);
     CreatePageWindow(page);
     if (page && page->GetSafeHwnd()) page->ShowWindow(SW_SHOW);
     SetDlgItemText(IDC_NEW_STATUS, L"");
     m_hCurItem = item;
     OnRefresh();
-}
-
-void CDlgDvrsetupNewBase::OnRefresh() { AskPage(WM_CFG_REFRESH, kCfgRead); }
-
-void CDlgDvrsetupNewBase::OnSet() { AskPage(WM_CFG_SAVE, kCfgWrite); }
-
-void CDlgDvrsetupNewBase::AskPage(UINT message, int direction) {
-    CDialog* page = CurrentPage();
-    if (!m_hCurItem || !page) return;
-    if (page->GetSafeHwnd()) page->PostMessage(message, 0, 0);
-    ShowCfgStatus(direction, kCfgInProgress);
-    m_btnRefresh.EnableWindow(FALSE);
-    m_btnSet.EnableWindow(FALSE);
 }
 
 void CDlgDvrsetupNewBase::ShowCfgStatus(int direction, int result) {
@@ -290,48 +227,6 @@ void CDlgDvrsetupNewBase::ShowCfgStatus(int direction, int result) {
     SetDlgItemText(IDC_NEW_STATUS, s.text.c_str());
 }
 
-void CDlgDvrsetupNewBase::EnableWhileTesting(BOOL enable) {
-    m_treePages.EnableWindow(enable);
-    m_btnSet.EnableWindow(enable);
-    m_btnRefresh.EnableWindow(enable);
-    if (CDialog* page = CurrentPage())
-        if (page->GetSafeHwnd()) page->EnableWindow(enable);
-}
-
-LRESULT CDlgDvrsetupNewBase::OnCfgTestStarted(WPARAM, LPARAM) {
-    SetDlgItemText(IDC_NEW_STATUS, GetLangString(245));
-    EnableWhileTesting(FALSE);
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewBase::OnCfgTestResult(WPARAM wParam, LPARAM) {
-    SetDlgItemText(IDC_NEW_STATUS, GetLangString(wParam == 1 ? 246 : 247));
-    EnableWhileTesting(TRUE);
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewBase::OnCfgNtpSync(WPARAM wParam, LPARAM) {
-    StartNtpSync(this, reinterpret_cast<NtpSyncRequest*>(wParam));
-    return 0;
-}
-
-void CDlgDvrsetupNewBase::OnClose() {
-    CDialog* shown = CurrentPage();
-    if ((shown == &m_dlgMotionBase || shown == &m_dlgLiveShelter) && shown->GetSafeHwnd())
-        shown->SendMessage(WM_CFG_PREVIEW_STOP, 0, 0);
-    if (m_pDevice && m_pDevice->DevType == 2 && m_dlgUpgrade.m_hUpgrade) {
-        if (m_dlgUpgrade.GetSafeHwnd()) m_dlgUpgrade.KillTimer(IDT_NEW_UPGRADE_PROGRESS);
-        m_dlgUpgrade.CloseUpgrade();
-    }
-    EndDialog(IDCANCEL);
-}
-
-LRESULT CDlgDvrsetupNewBase::OnCfgResult(WPARAM wParam, LPARAM lParam) {
-    ShowCfgStatus(int(wParam), int(lParam));
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewBase::OnCfgUpgraded(WPARAM, LPARAM) {
-    EndDialog(ID_CFG_RELOGIN);
-    return 0;
+bool CDlgDvrsetupNewBase::HasPreview(const CDialog* page) const {
+    return page == &m_dlgMotionBase || page == &m_dlgLiveShelter;
 }

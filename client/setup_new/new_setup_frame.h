@@ -31,8 +31,9 @@
 #include "new_setup_core.h"
 #include "new_setup_jobs.h"
 #include "setup_new_res.h"
+#include "setup_tree_frame.h"
 
-class CDlgDvrsetupNewBase : public CNewSetupFrame {
+class CDlgDvrsetupNewBase : public CSetupTreeFrame {
     DECLARE_DYNAMIC(CDlgDvrsetupNewBase)
 public:
     enum { IDD = IDD_NEW_SETUP_FRAME };
@@ -82,20 +83,11 @@ public:
     CDlgDvrsetupNewBandwidthSpeed m_dlgBandwidth;
     CDlgDvrsetupNewNetUpnp m_dlgNetUpnp;
 
-    HICON m_hIcon = nullptr;
-    HTREEITEM m_hCurItem = nullptr;       // item of the shown page
-    CString m_strCurPage;                 // "branch--page" of the shown item
-    CButton m_btnRefresh;
-    CButton m_btnSet;
-    CTreeCtrl m_treePages;
-    int m_bSensorAlarms = 0;
+    CString m_strCurPage;  // "branch--page" of the shown item
     int m_bStreamModel = 0;
 
     // The page object of a number, or null.
     CDialog* PageObject(vistrel::newsetup::Page page);
-    // The page an item shows (its item data), or null.
-    CDialog* PageOfItem(HTREEITEM item) const;
-    CDialog* CurrentPage() const { return PageOfItem(m_hCurItem); }
 
     void SetStreamModelFlag();
     void CreatePageWindow(CDialog* page);
@@ -106,28 +98,15 @@ public:
     // model flags, UTC times, the TestNetSpeed setting.
     vistrel::newsetup::TreeFacts ReadTreeFacts() const;
 
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
     afx_msg void OnSelchangedTree(NMHDR* pNMHDR, LRESULT* pResult);
-    afx_msg void OnRefresh();
-    afx_msg void OnSet();
-    afx_msg LRESULT OnCfgTestStarted(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgTestResult(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgNtpSync(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnClose();
-    afx_msg LRESULT OnCfgResult(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgUpgraded(WPARAM wParam, LPARAM lParam);
 
 protected:
     DECLARE_MESSAGE_MAP()
+    bool HasPreview(const CDialog* page) const override;
+    CDlgDvrsetupNewUpgrade& UpgradePage() override { return m_dlgUpgrade; }
 
 private:
     void BuildTree(const vistrel::newsetup::TreeFacts& facts);
-    CString ItemTitle(HTREEITEM item) const;
-    void EnableWhileTesting(BOOL enable);
-    // Posts a page message to the shown page; status in progress, buttons disabled.
-    void AskPage(UINT message, int direction);
-    CRect m_rcPageArea;
 };

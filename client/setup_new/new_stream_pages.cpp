@@ -217,21 +217,15 @@ const int kRecordRows[16] = {1928, 1929, 1930, 1931, 1932, 1933, 1940, 1941,
 
 // ---- Network stream page
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetCodeStream, CDialog)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetCodeStream, CNewSetupPage)
     ON_CONTROL_RANGE(CBN_SELCHANGE, IDC_NEW_STREAM_LIST_FIRST, IDC_NEW_STREAM_LIST_FIRST + 79,
                      &CDlgDvrsetupNewNetCodeStream::OnSelchangeList)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewNetCodeStream::OnCfgSave)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewNetCodeStream::OnCfgRefresh)
 END_MESSAGE_MAP()
 
-CDlgDvrsetupNewNetCodeStream::CDlgDvrsetupNewNetCodeStream() : CDialog(IDD) {}
+CDlgDvrsetupNewNetCodeStream::CDlgDvrsetupNewNetCodeStream() : CNewSetupPage(IDD) {}
 CDlgDvrsetupNewNetCodeStream::~CDlgDvrsetupNewNetCodeStream() = default;
-
-BOOL CDlgDvrsetupNewNetCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
 
 int CDlgDvrsetupNewNetCodeStream::ListedModel() {
     CNewSetupFrame* frame = NewSetupFrameOf(this);
@@ -272,18 +266,6 @@ PageSteps CDlgDvrsetupNewNetCodeStream::Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrsetupNewNetCodeStream::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewNetCodeStream::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 void CDlgDvrsetupNewNetCodeStream::OnSelchangeList(UINT id) {
     int row = 0, column = 0;
     if (!m_lists.Find(id, &row, &column)) return;
@@ -318,16 +300,14 @@ void CDlgDvrsetupNewNetCodeStream::CheckBudget(int row) {
 
 // ---- Record stream page
 
-IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CDialog)
+IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CNewSetupPage)
 
-BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordCodeStream, CDialog)
+BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordCodeStream, CNewSetupPage)
     ON_CONTROL_RANGE(CBN_SELCHANGE, IDC_NEW_STREAM_LIST_FIRST, IDC_NEW_STREAM_LIST_FIRST + 79,
                      &CDlgDvrsetupNewRecordCodeStream::OnSelchangeList)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrsetupNewRecordCodeStream::OnCfgSave)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrsetupNewRecordCodeStream::OnCfgRefresh)
 END_MESSAGE_MAP()
 
-CDlgDvrsetupNewRecordCodeStream::CDlgDvrsetupNewRecordCodeStream() : CDialog(IDD) {}
+CDlgDvrsetupNewRecordCodeStream::CDlgDvrsetupNewRecordCodeStream() : CNewSetupPage(IDD) {}
 CDlgDvrsetupNewRecordCodeStream::~CDlgDvrsetupNewRecordCodeStream() = default;
 
 void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int streamModel, int listedModel,
@@ -336,10 +316,6 @@ void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int stream
     m_bStreamModel = streamModel;
     m_bListedModel = listedModel;
     m_pDevice = device;
-}
-
-BOOL CDlgDvrsetupNewRecordCodeStream::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
 _SERVER_INFO__* CDlgDvrsetupNewRecordCodeStream::Device() { return m_pDevice ? m_pDevice : NewSetupDeviceOf(this); }
@@ -385,18 +361,6 @@ PageSteps CDlgDvrsetupNewRecordCodeStream::Steps() {
             [this, device] { return m_tables.Changed(ChannelsOf(device)); },
             [this, device] { return m_tables.Write(ChannelsOf(device), Setter(device)) ? kCfgSuccess : kCfgFailure; },
             [this](int d, int r) { PostCfgResult(this, d, r); }};
-}
-
-LRESULT CDlgDvrsetupNewRecordCodeStream::OnCfgRefresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrsetupNewRecordCodeStream::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 void CDlgDvrsetupNewRecordCodeStream::OnSelchangeList(UINT id) {

@@ -11,6 +11,7 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "stream_core.h"
 
@@ -32,7 +33,7 @@ struct CStreamLists {
     uint32_t Value(int row, int column, uint32_t read) const;
 };
 
-class CDlgDvrsetupNewNetCodeStream : public CDialog {
+class CDlgDvrsetupNewNetCodeStream : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetCodeStream)
 public:
     enum { IDD = IDD_NEW_NET_STREAM };
@@ -40,26 +41,21 @@ public:
     ~CDlgDvrsetupNewNetCodeStream() override;
 
     vistrel::newsetup::StreamTables m_tables{true};
-    vistrel::newsetup::ShadowState m_state;
-    int m_bLoaded = 0;
     CStreamLists m_lists;
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
     int ListedModel();
     int Rows();
-    vistrel::newsetup::PageSteps Steps();
+    vistrel::newsetup::PageSteps Steps() override;
     void FillAndShow();
     void CheckBudget(int row);
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSelchangeList(UINT id);
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewRecordCodeStream : public CDialog {
+class CDlgDvrsetupNewRecordCodeStream : public CNewSetupPage {
     DECLARE_DYNAMIC(CDlgDvrsetupNewRecordCodeStream)
 public:
     enum { IDD = IDD_NEW_RECORD_STREAM };
@@ -75,11 +71,8 @@ public:
     _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     double m_fResolutionWeight = 1.0;
     vistrel::newsetup::StreamTables m_tables{false};
-    vistrel::newsetup::ShadowState m_state;
-    int m_bLoaded = 0;
     CStreamLists m_lists;
 
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
 protected:
@@ -88,10 +81,8 @@ protected:
     int Rows();
     bool ReadTables();
     void FillAndShow();
-    vistrel::newsetup::PageSteps Steps();
+    vistrel::newsetup::PageSteps Steps() override;
     void CheckBudget(int row);
-    afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSelchangeList(UINT id);
     DECLARE_MESSAGE_MAP()
 };

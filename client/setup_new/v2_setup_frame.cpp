@@ -6,21 +6,17 @@
 
 using namespace vistrel::newsetup;
 
-IMPLEMENT_DYNAMIC(CDlgDvrCfgNewV2, CNewSetupFrame)
+IMPLEMENT_DYNAMIC(CDlgDvrCfgNewV2, CSetupTreeFrame)
 
-BEGIN_MESSAGE_MAP(CDlgDvrCfgNewV2, CNewSetupFrame)
+BEGIN_MESSAGE_MAP(CDlgDvrCfgNewV2, CSetupTreeFrame)
     ON_NOTIFY(TVN_SELCHANGED, IDC_V2_TREE, &CDlgDvrCfgNewV2::OnSelchangedTree)
     ON_BN_CLICKED(IDC_V2_REFRESH, &CDlgDvrCfgNewV2::OnRefresh)
     ON_BN_CLICKED(IDC_V2_SET, &CDlgDvrCfgNewV2::OnSet)
-    ON_MESSAGE(WM_CFG_RESULT, &CDlgDvrCfgNewV2::OnCfgResult)
-    ON_MESSAGE(WM_CFG_UPGRADED, &CDlgDvrCfgNewV2::OnCfgUpgraded)
-    ON_MESSAGE(WM_CFG_TEST_STARTED, &CDlgDvrCfgNewV2::OnCfgTestStarted)
-    ON_MESSAGE(WM_CFG_TEST_RESULT, &CDlgDvrCfgNewV2::OnCfgTestResult)
-    ON_MESSAGE(WM_CFG_NTP_SYNC, &CDlgDvrCfgNewV2::OnCfgNtpSync)
-    ON_WM_CLOSE()
 END_MESSAGE_MAP()
 
-CDlgDvrCfgNewV2::CDlgDvrCfgNewV2() : CNewSetupFrame(IDD) {}
+CDlgDvrCfgNewV2::CDlgDvrCfgNewV2()
+    : CSetupTreeFrame(IDD,
+                      {IDC_V2_TREE, IDC_V2_REFRESH, IDC_V2_SET, IDC_V2_PAGE_TITLE, IDC_V2_PAGE_AREA, IDC_V2_STATUS}) {}
 
 CDlgDvrCfgNewV2::~CDlgDvrCfgNewV2() = default;
 
@@ -49,21 +45,6 @@ CDialog* CDlgDvrCfgNewV2::PageObject(V2Page page) {
     return nullptr;
 }
 
-CDialog* CDlgDvrCfgNewV2::PageOfItem(HTREEITEM item) const {
-    return item ? reinterpret_cast<CDialog*>(m_treePages.GetItemData(item)) : nullptr;
-}
-
-void CDlgDvrCfgNewV2::DoDataExchange(CDataExchange* pDX) {
-    CNewSetupFrame::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_V2_TREE, m_treePages);
-    DDX_Control(pDX, IDC_V2_REFRESH, m_btnRefresh);
-    DDX_Control(pDX, IDC_V2_SET, m_btnSet);
-}
-
-BOOL CDlgDvrCfgNewV2::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CNewSetupFrame::PreTranslateMessage(pMsg);
-}
-
 V2TreeFacts CDlgDvrCfgNewV2::ReadTreeFacts() const {
     V2TreeFacts f;
     if (m_pDevice && m_pDevice->Rights) {
@@ -78,18 +59,8 @@ V2TreeFacts CDlgDvrCfgNewV2::ReadTreeFacts() const {
 }
 
 BOOL CDlgDvrCfgNewV2::OnInitDialog() {
-    CNewSetupFrame::OnInitDialog();
-    m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
-    SetIcon(m_hIcon, TRUE);
-    SetIcon(m_hIcon, FALSE);
-    SetWindowText(GetLangString(562));
-    m_btnRefresh.SetWindowText(GetLangString(564));
-    m_btnSet.SetWindowText(GetLangString(563));
-    if (CWnd* area = GetDlgItem(IDC_V2_PAGE_AREA)) {
-        area->GetWindowRect(&m_rcPageArea);
-        ScreenToClient(&m_rcPageArea);
-        m_rcPageArea.DeflateRect(3, 8, 3, 5);
-    }
+    CSetupTreeFrame::OnInitDialog();
+    InitFrame();
     CreatePageWindow(&m_pageDevInfo);
     CreatePageWindow(&m_pageUser);
 
@@ -117,17 +88,6 @@ void CDlgDvrCfgNewV2::BuildTree() {
         }
         if (b.expand) m_treePages.Expand(group, TVE_EXPAND);
     }
-}
-
-CString CDlgDvrCfgNewV2::ItemTitle(HTREEITEM item) const {
-    if (!item) return CString();
-    if (HTREEITEM parent = m_treePages.GetParentItem(item))
-        return PageTitle(m_treePages.GetItemText(parent).GetString(), m_treePages.GetItemText(item).GetString())
-            .c_str();
-    HTREEITEM child = m_treePages.GetChildItem(item);
-    return PageTitle(m_treePages.GetItemText(item).GetString(),
-                     child ? m_treePages.GetItemText(child).GetString() : L"")
-        .c_str();
 }
 
 void CDlgDvrCfgNewV2::CreatePageWindow(CDialog* page) {
@@ -177,8 +137,7 @@ void CDlgDvrCfgNewV2::CreatePageWindow(CDialog* page) {
             a.trigger->SetDevice(d);
         }
     }
-    if (!page->Create(page->m_lpszTemplateName, this)) return;
-    page->MoveWindow(&m_rcPageArea, TRUE);
+    CreateInPageArea(page);
 }
 
 void CDlgDvrCfgNewV2::OnSelchangedTree(NMHDR* pNMHDR, LRESULT* pResult) {
@@ -193,15 +152,7 @@ void CDlgDvrCfgNewV2::SwitchPage(HTREEITEM item) {
     CDialog* page = PageOfItem(item);
     CDialog* shown = CurrentPage();
     if (!item || (page == shown && !m_bPageHidden)) return;
-    if (shown && shown->GetSafeHwnd()) {
-        shown->ShowWindow(SW_HIDE);
-        if (shown == &m_pageMotion || shown == &m_pageShelter) shown->PostMessage(WM_CFG_PREVIEW_STOP, 0, 0);
-    }
-    const int show = page == &m_pageUpgrade ? SW_HIDE : SW_SHOW;
-    m_btnRefresh.ShowWindow(show);
-    m_btnSet.ShowWindow(show);
-    if (CWnd* status = GetDlgItem(IDC_V2_STATUS)) status->ShowWindow(show);
-    m_treePages.Expand(item, TVE_EXPAND);
+    LeavePage(shown, page, item);
     if (!page) {
         // Nothing to refresh or set while no page is shown.
         m_bPageHidden = true;
@@ -218,20 +169,6 @@ void CDlgDvrCfgNewV2::SwitchPage(HTREEITEM item) {
     OnRefresh();
 }
 
-void CDlgDvrCfgNewV2::OnRefresh() { AskPage(WM_CFG_REFRESH, kCfgRead); }
-
-void CDlgDvrCfgNewV2::OnSet() { AskPage(WM_CFG_SAVE, kCfgWrite); }
-
-void CDlgDvrCfgNewV2::AskPage(UINT message, int direction) {
-    CDialog* page = CurrentPage();
-    // The upgrade page answers neither request; its buttons stay hidden.
-    if (!page || m_bPageHidden || page == &m_pageUpgrade) return;
-    if (page->GetSafeHwnd()) page->PostMessage(message, 0, 0);
-    ShowCfgStatus(direction, kCfgInProgress);
-    m_btnRefresh.EnableWindow(FALSE);
-    m_btnSet.EnableWindow(FALSE);
-}
-
 void CDlgDvrCfgNewV2::ShowCfgStatus(int direction, int result) {
     V2StatusLine s = ComposeV2Status(direction, result, m_strTitle.GetString(),
                                      [](int n) { return std::wstring(GetLangString(n).GetString()); });
@@ -243,48 +180,4 @@ void CDlgDvrCfgNewV2::ShowCfgStatus(int direction, int result) {
     m_btnSet.EnableWindow(TRUE);
 }
 
-LRESULT CDlgDvrCfgNewV2::OnCfgResult(WPARAM wParam, LPARAM lParam) {
-    ShowCfgStatus(int(wParam), int(lParam));
-    return 0;
-}
-
-LRESULT CDlgDvrCfgNewV2::OnCfgUpgraded(WPARAM, LPARAM) {
-    EndDialog(ID_CFG_RELOGIN);
-    return 0;
-}
-
-void CDlgDvrCfgNewV2::EnableWhileTesting(BOOL enable) {
-    m_treePages.EnableWindow(enable);
-    m_btnSet.EnableWindow(enable);
-    m_btnRefresh.EnableWindow(enable);
-    if (CDialog* page = CurrentPage())
-        if (page->GetSafeHwnd()) page->EnableWindow(enable);
-}
-
-LRESULT CDlgDvrCfgNewV2::OnCfgTestStarted(WPARAM, LPARAM) {
-    SetDlgItemText(IDC_V2_STATUS, GetLangString(245));
-    EnableWhileTesting(FALSE);
-    return 0;
-}
-
-LRESULT CDlgDvrCfgNewV2::OnCfgTestResult(WPARAM wParam, LPARAM) {
-    SetDlgItemText(IDC_V2_STATUS, GetLangString(wParam == 1 ? 246 : 247));
-    EnableWhileTesting(TRUE);
-    return 0;
-}
-
-LRESULT CDlgDvrCfgNewV2::OnCfgNtpSync(WPARAM wParam, LPARAM) {
-    StartNtpSync(this, reinterpret_cast<NtpSyncContext*>(wParam));
-    return 0;
-}
-
-void CDlgDvrCfgNewV2::OnClose() {
-    CDialog* shown = CurrentPage();
-    if ((shown == &m_pageMotion || shown == &m_pageShelter) && shown->GetSafeHwnd())
-        shown->SendMessage(WM_CFG_PREVIEW_STOP, 0, 0);
-    if (m_pDevice && m_pDevice->DevType == 2 && m_pageUpgrade.m_hUpgrade) {
-        if (m_pageUpgrade.GetSafeHwnd()) m_pageUpgrade.KillTimer(IDT_NEW_UPGRADE_PROGRESS);
-        m_pageUpgrade.CloseUpgrade();
-    }
-    EndDialog(IDCANCEL);
-}
+bool CDlgDvrCfgNewV2::HasPreview(const CDialog* page) const { return page == &m_pageMotion || page == &m_pageShelter; }

@@ -14,11 +14,12 @@
 #include "device_model.h"
 #include "new_setup_jobs.h"
 #include "setup_new_res.h"
+#include "setup_tree_frame.h"
 #include "v2_pages.h"
 #include "v2_setup_core.h"
 #include "v2_stream_page.h"
 
-class CDlgDvrCfgNewV2 : public CNewSetupFrame {
+class CDlgDvrCfgNewV2 : public CSetupTreeFrame {
     DECLARE_DYNAMIC(CDlgDvrCfgNewV2)
 public:
     enum { IDD = IDD_V2_SETUP_FRAME };
@@ -45,45 +46,27 @@ public:
     CDlgDvrCfgPageUpgrade m_pageUpgrade;
     CDlgDvrCfgPageRecordCodeStream m_pageRecordStream;  // shown by no item
 
-    HICON m_hIcon = nullptr;
-    HTREEITEM m_hCurItem = nullptr;  // item of the shown page
-    CString m_strTitle;              // "group--page" of the selected item
-    CButton m_btnRefresh;
-    CButton m_btnSet;
-    CTreeCtrl m_treePages;
-    int m_bSensorAlarms = 0;
+    CString m_strTitle;  // "group--page" of the selected item
 
     CDialog* PageObject(vistrel::newsetup::V2Page page);
-    CDialog* PageOfItem(HTREEITEM item) const;
-    CDialog* CurrentPage() const { return PageOfItem(m_hCurItem); }
     // The facts the tree is built from.
     vistrel::newsetup::V2TreeFacts ReadTreeFacts() const;
     void ShowCfgStatus(int direction, int result) override;
 
-    void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
     BOOL OnInitDialog() override;
 
     afx_msg void OnSelchangedTree(NMHDR* pNMHDR, LRESULT* pResult);
-    afx_msg void OnRefresh();
-    afx_msg void OnSet();
-    afx_msg LRESULT OnCfgResult(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgUpgraded(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgTestStarted(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgTestResult(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnCfgNtpSync(WPARAM wParam, LPARAM lParam);
-    afx_msg void OnClose();
 
 protected:
     DECLARE_MESSAGE_MAP()
+    // The upgrade page answers neither request; its buttons stay hidden.
+    bool PageTakesRequests(const CDialog* page) const override { return !m_bPageHidden && page != &m_pageUpgrade; }
+    bool HasPreview(const CDialog* page) const override;
+    CDlgDvrsetupNewUpgrade& UpgradePage() override { return m_pageUpgrade; }
 
 private:
     void BuildTree();
-    CString ItemTitle(HTREEITEM item) const;
     void CreatePageWindow(CDialog* page);
     void SwitchPage(HTREEITEM item);
-    void AskPage(UINT message, int direction);
-    void EnableWhileTesting(BOOL enable);
-    CRect m_rcPageArea;
     bool m_bPageHidden = false;  // an item without a page is selected
 };

@@ -56,6 +56,17 @@ std::shared_ptr<PlayEntry> Hold(const void* p, uint32_t kind) {
     return e;
 }
 
+// A call with nothing to report on a handle of the kind: FALSE (last error 3) for
+// another handle, else the call made, last error 0 and TRUE.
+template <class Call>
+BOOL Act(const void* p, uint32_t kind, Call call) {
+    auto e = Hold(p, kind);
+    if (!e) return FALSE;
+    call(*e);
+    SetLastErrorCode(0);
+    return TRUE;
+}
+
 DVS_PLAY Register(std::shared_ptr<PlayEntry> e) {
     DVS_PLAY p = &e->record;
     std::lock_guard<std::mutex> lock(g_playLock);
@@ -159,19 +170,11 @@ BOOL WINAPI DVS_CloseRemotePlay(DVS_PLAY p) {
 }
 BOOL WINAPI DVS_SetRemotePlayChannel(DVS_PLAY p, DWORD mask) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
-    e->device.device->SetRemotePlayChannel(mask);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kRemote, [&](PlayEntry& e) { e.device.device->SetRemotePlayChannel(mask); });
 }
 BOOL WINAPI DVS_RemotePlayControl(DVS_PLAY p, DWORD code) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
-    e->device.device->RemotePlayControl(code);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kRemote, [&](PlayEntry& e) { e.device.device->RemotePlayControl(code); });
 }
 BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD* dateTime6) {
     MODULE_STATE;
@@ -192,27 +195,17 @@ BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD* dateTime6) {
 }
 BOOL WINAPI DVS_StartRemotePlayAudio(DVS_PLAY p, DWORD channel) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
-    e->device.device->StartRemotePlayAudio(channel);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kRemote,
+                           [&](PlayEntry& e) { e.device.device->StartRemotePlayAudio(channel); });
 }
 BOOL WINAPI DVS_StopRemotePlayAudio(DVS_PLAY p) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
-    e->device.device->StopRemotePlayAudio();
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kRemote, [&](PlayEntry& e) { e.device.device->StopRemotePlayAudio(); });
 }
 BOOL WINAPI DVS_SetRemoteAudioVolume(DVS_PLAY p, DWORD volume) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
-    e->device.device->SetRemoteAudioVolume(volume);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kRemote,
+                           [&](PlayEntry& e) { e.device.device->SetRemoteAudioVolume(volume); });
 }
 BOOL WINAPI DVS_SeekRemotePlay(DVS_PLAY p, DWORD mode, DWORD seconds, DWORD) {
     MODULE_STATE;
@@ -265,11 +258,7 @@ BOOL WINAPI DVS_GetDuration(DVS_PLAY p, int32_t* begin, int32_t* end) {
 }
 BOOL WINAPI DVS_SetLocalPlayChannel(DVS_PLAY p, DWORD mask) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kLocal);
-    if (!e) return FALSE;
-    e->local->SetChannel(mask);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kLocal, [&](PlayEntry& e) { e.local->SetChannel(mask); });
 }
 BOOL WINAPI DVS_LocalPlayControl(DVS_PLAY p, DWORD code) {
     MODULE_STATE;
@@ -293,27 +282,15 @@ BOOL WINAPI DVS_GetLocalPlayCurTime(DVS_PLAY p, int32_t* time) {
 }
 BOOL WINAPI DVS_StartLocalPlayAudio(DVS_PLAY p, DWORD channel) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kLocal);
-    if (!e) return FALSE;
-    e->local->StartAudio(channel);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kLocal, [&](PlayEntry& e) { e.local->StartAudio(channel); });
 }
 BOOL WINAPI DVS_StopLocalPlayAudio(DVS_PLAY p) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kLocal);
-    if (!e) return FALSE;
-    e->local->StopAudio();
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kLocal, [&](PlayEntry& e) { e.local->StopAudio(); });
 }
 BOOL WINAPI DVS_SetLocalAudioVolume(DVS_PLAY p, DWORD volume) {
     MODULE_STATE;
-    auto e = sorvik_dll::Hold(p, sorvik_dll::kLocal);
-    if (!e) return FALSE;
-    e->local->SetVolume(volume);
-    SetLastErrorCode(0);
-    return TRUE;
+    return sorvik_dll::Act(p, sorvik_dll::kLocal, [&](PlayEntry& e) { e.local->SetVolume(volume); });
 }
 BOOL WINAPI DVS_SeekLocalPlay(DVS_PLAY p, DWORD mode, DWORD time, DWORD) {
     MODULE_STATE;

@@ -256,32 +256,94 @@ void CDlgChanParaHA::OnSet() {
                     : L"Set hide area config failed");
 }
 
+// ---- Area alarms --------------------------------------------------------------------------
+
+BEGIN_MESSAGE_MAP(CAreaAlarmPage, CPreviewPage)
+    ON_CBN_SELCHANGE(IDC_CHAN_LIST, &CAreaAlarmPage::OnChannel)
+    ON_CBN_SELCHANGE(IDC_REC_DAY, &CAreaAlarmPage::OnDay)
+    ON_WM_LBUTTONDOWN()
+    ON_WM_MOUSEMOVE()
+END_MESSAGE_MAP()
+
+void CAreaAlarmPage::DoDataExchange(CDataExchange* pDX) {
+    CPreviewPage::DoDataExchange(pDX);
+    DDX_Control(pDX, IDC_CHAN_LIST, m_cbChannel);
+    DDX_Control(pDX, IDC_SENSITIVITY, m_cbSensitivity);
+    DDX_Control(pDX, IDC_REC_DAY, m_cbDay);
+    DDX_Control(pDX, IDC_ALARMOUT_TREE, m_AlarmTree);
+}
+
+int CAreaAlarmPage::RefreshPage() {
+    if (!CheckLoggedIn()) return 0;
+    Tick(this, m_nEnableId, false);
+    Tick(this, m_nAreaId, false);
+    m_cbSensitivity.SetCurSel(0);
+    for (int id : m_Alarm.boxes) Tick(this, id, false);
+    ResetDays(this, m_cbDay, m_nDay);
+    FillChannels(m_cbChannel, DeviceInfo()[53]);
+    StartPreview();
+    return 1;
+}
+
+void CAreaAlarmPage::OnChannel() {
+    m_nPosition = m_cbChannel.GetCurSel() < 0 ? 0 : m_cbChannel.GetCurSel();
+    StartPreview();
+}
+
+void CAreaAlarmPage::OnDay() {
+    m_nDay = m_cbDay.GetCurSel() < 0 ? 0 : m_cbDay.GetCurSel();
+    ShowPeriods(this, zrremote::ShowGuardDay(Guard(), m_nDay));
+}
+
+void CAreaAlarmPage::OnTrigger() { m_Alarm.OnTrigger(this); }
+
+void CAreaAlarmPage::OnLButtonDown(UINT flags, CPoint point) {
+    if (!Ticked(this, m_nEnableId)) {
+        CPreviewPage::OnLButtonDown(flags, point);
+        return;
+    }
+    if (Ticked(this, m_nAreaId) && (flags & MK_CONTROL)) {
+        Register(DrawEditAreas);
+        CPoint p = ToPreview(point);
+        m_Overlay.Press(p.x, p.y, 0);
+        OnDrawStarted();
+    }
+}
+
+void CAreaAlarmPage::OnMouseMove(UINT flags, CPoint point) {
+    if (Ticked(this, m_nEnableId) && Ticked(this, m_nAreaId) && (flags & MK_LBUTTON)) {
+        CPoint p = ToPreview(point);
+        m_Overlay.Drag(p.x, p.y);
+    }
+    CPreviewPage::OnMouseMove(flags, point);
+}
+
+bool CAreaAlarmPage::StorePeriods() {
+    if (const wchar_t* message = zrremote::ApplyGuardDay(Guard(), m_nDay, TakePeriods(this))) {
+        ShowMessage(message);
+        return false;
+    }
+    return true;
+}
+
 // ---- Motion detection ------------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgChanParaMD, CPreviewPage)
-    ON_CBN_SELCHANGE(IDC_CHAN_LIST, &CDlgChanParaMD::OnChannel)
-    ON_CBN_SELCHANGE(IDC_REC_DAY, &CDlgChanParaMD::OnDay)
+BEGIN_MESSAGE_MAP(CDlgChanParaMD, CAreaAlarmPage)
     ON_BN_CLICKED(IDC_MD_ENABLE, &CDlgChanParaMD::OnEnable)
     ON_BN_CLICKED(IDC_MD_AREA, &CDlgChanParaMD::OnArea)
     ON_BN_CLICKED(IDC_MD_TRIGGER, &CDlgChanParaMD::OnTrigger)
     ON_NOTIFY(NM_CLICK, IDC_RECORD_TREE, &CDlgChanParaMD::OnRecordTree)
     ON_NOTIFY(NM_CLICK, IDC_ALARMOUT_TREE, &CDlgChanParaMD::OnAlarmTree)
     ON_BN_CLICKED(IDC_SET, &CDlgChanParaMD::OnSet)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
 
 void CDlgChanParaMD::DoDataExchange(CDataExchange* pDX) {
-    CPreviewPage::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_CHAN_LIST, m_cbChannel);
-    DDX_Control(pDX, IDC_SENSITIVITY, m_cbSensitivity);
-    DDX_Control(pDX, IDC_REC_DAY, m_cbDay);
+    CAreaAlarmPage::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_RECORD_TREE, m_RecordTree);
-    DDX_Control(pDX, IDC_ALARMOUT_TREE, m_AlarmTree);
 }
 
 BOOL CDlgChanParaMD::OnInitDialog() {
-    CPreviewPage::OnInitDialog();
+    CAreaAlarmPage::OnInitDialog();
     Fill(m_cbSensitivity, {L"close", L"0--lowest", L"1", L"2", L"3", L"4", L"5--highest"});
     FillDays(m_cbDay);
     // Check boxes set after creation, so the ticks hold once the page shows.
@@ -290,18 +352,6 @@ BOOL CDlgChanParaMD::OnInitDialog() {
     m_Alarm =
         AlarmControls{{IDC_MD_MONITOR, IDC_MD_AUDIO, IDC_MD_CENTER, IDC_MD_EMAIL, IDC_MD_TRIGGER}, &m_AlarmTree, {}};
     return TRUE;
-}
-
-int CDlgChanParaMD::RefreshPage() {
-    if (!CheckLoggedIn()) return 0;
-    Tick(this, IDC_MD_ENABLE, false);
-    Tick(this, IDC_MD_AREA, false);
-    m_cbSensitivity.SetCurSel(0);
-    for (int id : m_Alarm.boxes) Tick(this, id, false);
-    ResetDays(this, m_cbDay, m_nDay);
-    FillChannels(m_cbChannel, DeviceInfo()[53]);
-    StartPreview();
-    return 1;
 }
 
 void CDlgChanParaMD::EnableAll(bool on) {
@@ -345,19 +395,7 @@ void CDlgChanParaMD::OnPreviewStarted() {
     EnableAll(m_Record.enabled != 0);
 }
 
-void CDlgChanParaMD::OnChannel() {
-    m_nPosition = m_cbChannel.GetCurSel() < 0 ? 0 : m_cbChannel.GetCurSel();
-    StartPreview();
-}
-
-void CDlgChanParaMD::OnDay() {
-    m_nDay = m_cbDay.GetCurSel() < 0 ? 0 : m_cbDay.GetCurSel();
-    ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
-}
-
 void CDlgChanParaMD::OnEnable() { EnableAll(Ticked(this, IDC_MD_ENABLE)); }
-
-void CDlgChanParaMD::OnTrigger() { m_Alarm.OnTrigger(this); }
 
 void CDlgChanParaMD::ApplyDrawnCells() {
     zrremote::MotionGrid grid = zrremote::GridOf(m_Record);
@@ -389,31 +427,8 @@ void CDlgChanParaMD::OnRecordTree(NMHDR*, LRESULT* pResult) {
 
 void CDlgChanParaMD::OnAlarmTree(NMHDR*, LRESULT* pResult) { m_Alarm.OnTreeClick(pResult); }
 
-void CDlgChanParaMD::OnLButtonDown(UINT flags, CPoint point) {
-    if (!Ticked(this, IDC_MD_ENABLE)) {
-        CPreviewPage::OnLButtonDown(flags, point);
-        return;
-    }
-    if (Ticked(this, IDC_MD_AREA) && (flags & MK_CONTROL)) {
-        Register(DrawEditAreas);
-        CPoint p = ToPreview(point);
-        m_Overlay.Press(p.x, p.y, 0);
-    }
-}
-
-void CDlgChanParaMD::OnMouseMove(UINT flags, CPoint point) {
-    if (Ticked(this, IDC_MD_ENABLE) && Ticked(this, IDC_MD_AREA) && (flags & MK_LBUTTON)) {
-        CPoint p = ToPreview(point);
-        m_Overlay.Drag(p.x, p.y);
-    }
-    CPreviewPage::OnMouseMove(flags, point);
-}
-
 void CDlgChanParaMD::OnSet() {
-    if (const wchar_t* message = zrremote::ApplyGuardDay(m_Record.guard, m_nDay, TakePeriods(this))) {
-        ShowMessage(message);
-        return;
-    }
+    if (!StorePeriods()) return;
     m_Record.enabled = Ticked(this, IDC_MD_ENABLE) ? 1 : 0;
     m_Record.sensitivity = zrremote::MotionSensitivityValue(Selection(m_cbSensitivity), m_Record.sensitivity);
     m_Record.reactions = m_Alarm.Reactions(this);
@@ -429,49 +444,25 @@ void CDlgChanParaMD::OnSet() {
 
 // ---- Tampering alarm -----------------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgChanParaTamperingAlarm, CPreviewPage)
-    ON_CBN_SELCHANGE(IDC_CHAN_LIST, &CDlgChanParaTamperingAlarm::OnChannel)
-    ON_CBN_SELCHANGE(IDC_REC_DAY, &CDlgChanParaTamperingAlarm::OnDay)
+BEGIN_MESSAGE_MAP(CDlgChanParaTamperingAlarm, CAreaAlarmPage)
     ON_BN_CLICKED(IDC_TA_ENABLE, &CDlgChanParaTamperingAlarm::OnEnable)
     ON_BN_CLICKED(IDC_TA_AREA, &CDlgChanParaTamperingAlarm::OnArea)
     ON_BN_CLICKED(IDC_TA_TRIGGER, &CDlgChanParaTamperingAlarm::OnTrigger)
     ON_NOTIFY(NM_CLICK, IDC_ALARMOUT_TREE, &CDlgChanParaTamperingAlarm::OnTree)
     ON_BN_CLICKED(IDC_SET, &CDlgChanParaTamperingAlarm::OnSet)
-    ON_WM_LBUTTONDOWN()
-    ON_WM_MOUSEMOVE()
 END_MESSAGE_MAP()
-
-void CDlgChanParaTamperingAlarm::DoDataExchange(CDataExchange* pDX) {
-    CPreviewPage::DoDataExchange(pDX);
-    DDX_Control(pDX, IDC_CHAN_LIST, m_cbChannel);
-    DDX_Control(pDX, IDC_SENSITIVITY, m_cbSensitivity);
-    DDX_Control(pDX, IDC_REC_DAY, m_cbDay);
-    DDX_Control(pDX, IDC_ALARMOUT_TREE, m_AlarmTree);
-}
 
 // The preview is 352 x 288 pixels, half the device's picture space.
 void CDlgChanParaTamperingAlarm::PlacePreview() { GetDlgItem(IDC_PREVIEW)->MoveWindow(22, 41, 352, 288); }
 
 BOOL CDlgChanParaTamperingAlarm::OnInitDialog() {
-    CPreviewPage::OnInitDialog();
+    CAreaAlarmPage::OnInitDialog();
     Fill(m_cbSensitivity, {L"low", L"medium", L"high"});
     FillDays(m_cbDay);
     m_AlarmTree.ModifyStyle(0, TVS_CHECKBOXES);
     m_Alarm =
         AlarmControls{{IDC_TA_MONITOR, IDC_TA_AUDIO, IDC_TA_CENTER, IDC_TA_EMAIL, IDC_TA_TRIGGER}, &m_AlarmTree, {}};
     return TRUE;
-}
-
-int CDlgChanParaTamperingAlarm::RefreshPage() {
-    if (!CheckLoggedIn()) return 0;
-    Tick(this, IDC_TA_ENABLE, false);
-    Tick(this, IDC_TA_AREA, false);
-    m_cbSensitivity.SetCurSel(0);
-    for (int id : m_Alarm.boxes) Tick(this, id, false);
-    ResetDays(this, m_cbDay, m_nDay);
-    FillChannels(m_cbChannel, DeviceInfo()[53]);
-    StartPreview();
-    return 1;
 }
 
 void CDlgChanParaTamperingAlarm::EnableAll(bool on) {
@@ -500,19 +491,7 @@ void CDlgChanParaTamperingAlarm::OnPreviewStarted() {
     EnableAll(level.enabled);
 }
 
-void CDlgChanParaTamperingAlarm::OnChannel() {
-    m_nPosition = m_cbChannel.GetCurSel() < 0 ? 0 : m_cbChannel.GetCurSel();
-    StartPreview();
-}
-
-void CDlgChanParaTamperingAlarm::OnDay() {
-    m_nDay = m_cbDay.GetCurSel() < 0 ? 0 : m_cbDay.GetCurSel();
-    ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
-}
-
 void CDlgChanParaTamperingAlarm::OnEnable() { EnableAll(Ticked(this, IDC_TA_ENABLE)); }
-
-void CDlgChanParaTamperingAlarm::OnTrigger() { m_Alarm.OnTrigger(this); }
 
 void CDlgChanParaTamperingAlarm::OnTree(NMHDR*, LRESULT* pResult) { m_Alarm.OnTreeClick(pResult); }
 
@@ -527,32 +506,8 @@ void CDlgChanParaTamperingAlarm::OnArea() {
     }
 }
 
-void CDlgChanParaTamperingAlarm::OnLButtonDown(UINT flags, CPoint point) {
-    if (!Ticked(this, IDC_TA_ENABLE)) {
-        CPreviewPage::OnLButtonDown(flags, point);
-        return;
-    }
-    if (Ticked(this, IDC_TA_AREA) && (flags & MK_CONTROL)) {
-        Register(DrawEditAreas);
-        CPoint p = ToPreview(point);
-        m_Overlay.Press(p.x, p.y, 0);
-        m_bDrawn = true;
-    }
-}
-
-void CDlgChanParaTamperingAlarm::OnMouseMove(UINT flags, CPoint point) {
-    if (Ticked(this, IDC_TA_ENABLE) && Ticked(this, IDC_TA_AREA) && (flags & MK_LBUTTON)) {
-        CPoint p = ToPreview(point);
-        m_Overlay.Drag(p.x, p.y);
-    }
-    CPreviewPage::OnMouseMove(flags, point);
-}
-
 void CDlgChanParaTamperingAlarm::OnSet() {
-    if (const wchar_t* message = zrremote::ApplyGuardDay(m_Record.guard, m_nDay, TakePeriods(this))) {
-        ShowMessage(message);
-        return;
-    }
+    if (!StorePeriods()) return;
     m_Record.sensitivity =
         zrremote::TamperLevelValue(Ticked(this, IDC_TA_ENABLE), Selection(m_cbSensitivity), m_Record.sensitivity);
     m_Record.reactions = m_Alarm.Reactions(this);

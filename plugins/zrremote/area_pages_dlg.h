@@ -87,28 +87,56 @@ private:
     bool m_bSession = false;  // drawing since the read: Set writes the drawn rectangles
 };
 
-class CDlgChanParaMD : public CPreviewPage {
+// A preview page with an alarm area (motion, tampering): the channel,
+// sensitivity and day lists, the reaction controls, and Ctrl-drag drawing
+// while the page's enable and area boxes are ticked.
+class CAreaAlarmPage : public CPreviewPage {
 public:
-    CDlgChanParaMD() : CPreviewPage(IDD_CHANPARA_MD, 4) {}
+    CAreaAlarmPage(UINT id, int maxDrawn, int enableId, int areaId)
+        : CPreviewPage(id, maxDrawn), m_nEnableId(enableId), m_nAreaId(areaId) {}
     int RefreshPage() override;
 
     CComboBox m_cbChannel, m_cbSensitivity, m_cbDay;
-    CTreeCtrl m_RecordTree, m_AlarmTree;
+    CTreeCtrl m_AlarmTree;
+
+protected:
+    void DoDataExchange(CDataExchange* pDX) override;
+    // The guard time of the page's record.
+    virtual vistrel::devcfg::ArmSchedule& Guard() = 0;
+    // A Ctrl-press started a rectangle.
+    virtual void OnDrawStarted() {}
+    void OnChannel();
+    void OnDay();
+    void OnTrigger();
+    void OnLButtonDown(UINT flags, CPoint point);
+    void OnMouseMove(UINT flags, CPoint point);
+    // The shown day's periods into the guard time; false (message shown) when refused.
+    bool StorePeriods();
+    DECLARE_MESSAGE_MAP()
+
+    AlarmControls m_Alarm{};
+    int m_nDay = 0;
+
+private:
+    const int m_nEnableId, m_nAreaId;
+};
+
+class CDlgChanParaMD : public CAreaAlarmPage {
+public:
+    CDlgChanParaMD() : CAreaAlarmPage(IDD_CHANPARA_MD, 4, IDC_MD_ENABLE, IDC_MD_AREA) {}
+
+    CTreeCtrl m_RecordTree;
     vistrel::devcfg::RemoteMotionCfg m_Record = {};
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     void OnPreviewStarted() override;
-    void OnChannel();
-    void OnDay();
+    vistrel::devcfg::ArmSchedule& Guard() override { return m_Record.guard; }
     void OnEnable();
     void OnArea();
-    void OnTrigger();
     void OnRecordTree(NMHDR*, LRESULT* pResult);
     void OnAlarmTree(NMHDR*, LRESULT* pResult);
-    void OnLButtonDown(UINT flags, CPoint point);
-    void OnMouseMove(UINT flags, CPoint point);
     void OnSet();
     DECLARE_MESSAGE_MAP()
 
@@ -117,41 +145,30 @@ private:
     void FillRecordTree();
     // The drawn rectangles' cells into the record's grid and the shown grid.
     void ApplyDrawnCells();
-    AlarmControls m_Alarm{};
     bool m_Channels[16] = {};
-    int m_nDay = 0;
 };
 
-class CDlgChanParaTamperingAlarm : public CPreviewPage {
+class CDlgChanParaTamperingAlarm : public CAreaAlarmPage {
 public:
-    CDlgChanParaTamperingAlarm() : CPreviewPage(IDD_CHANPARA_TAMPER, 1) {}
-    int RefreshPage() override;
+    CDlgChanParaTamperingAlarm() : CAreaAlarmPage(IDD_CHANPARA_TAMPER, 1, IDC_TA_ENABLE, IDC_TA_AREA) {}
 
-    CComboBox m_cbChannel, m_cbSensitivity, m_cbDay;
-    CTreeCtrl m_AlarmTree;
     vistrel::devcfg::RemoteTamperCfg m_Record = {};
 
 protected:
     BOOL OnInitDialog() override;
     void PlacePreview() override;
-    void DoDataExchange(CDataExchange* pDX) override;
     void OnPreviewStarted() override;
-    void OnChannel();
-    void OnDay();
+    vistrel::devcfg::ArmSchedule& Guard() override { return m_Record.guard; }
+    void OnDrawStarted() override { m_bDrawn = true; }
     void OnEnable();
     void OnArea();
-    void OnTrigger();
     void OnTree(NMHDR*, LRESULT* pResult);
-    void OnLButtonDown(UINT flags, CPoint point);
-    void OnMouseMove(UINT flags, CPoint point);
     void OnSet();
     DECLARE_MESSAGE_MAP()
 
 private:
     void EnableAll(bool on);
-    AlarmControls m_Alarm{};
     bool m_bDrawn = false;  // a rectangle drawn since the read replaces the one read
-    int m_nDay = 0;
 };
 
 class CDlgChanParaVL : public CChannelPage {

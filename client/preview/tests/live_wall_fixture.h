@@ -1,6 +1,7 @@
 // The live wall over the Dremlib stand-in: devices of every type in the device
 // tree, logged in, the wall beside it, the event lists read back through a
-// message sink. Shared by the wall's test programs (one per program).
+// message sink. Shared by the wall's and the PTZ panels' test programs (one per
+// program).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 #include "mfc_helpers.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "stand_in_control.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -30,27 +32,6 @@ struct AppEnvironment : testing::Environment {
     }
 };
 inline testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-inline std::string Control(const std::string& cmd) {
-    std::vector<char> reply(1 << 20);
-    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
-    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
-    return reply.data();
-}
-
-// Call-log lines that contain the text, in order.
-inline std::vector<std::string> LogLines(const std::string& text) {
-    std::string log = Control("{\"op\":\"log\"}");
-    std::vector<std::string> out;
-    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
-        size_t end = at + 1;
-        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
-        std::string line = log.substr(at + 1, end - at - 1);
-        if (line.find(text) != std::string::npos) out.push_back(line);
-        at = end;
-    }
-    return out;
-}
 
 // Rights 11 (local record) and 15 (live view) for every channel, written over the
 // account's record from byte 288: enable bytes 301 and 305, channel maps from 328
@@ -84,52 +65,49 @@ inline const UINT kEventRow = WM_APP + 77;
 
 inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xFF) < 70 && (c & 0xFF) < 70; }
 
-class LiveWallTest : public DatabaseFixture {
+// The device tree and the wall beside it on a host window, the devices of the
+// world added and logged in, event rows caught: what the wall's and the PTZ
+// panels' fixtures build on.
+class WallFixture : public DatabaseFixture {
 protected:
-    void SetUp() override {
-        DatabaseFixture::SetUp();
-        static bool init = DVR_Init("", "", "", "") != 0;
-        ASSERT_TRUE(init);
-        Control(WorldJson());
-        Control("{\"op\":\"clear_log\"}");
+    // The VideoInfo row and the devices T0 to T3 and NR.
+    void AddDevices() {
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
         for (int t = 0; t < 4; ++t) dev_[t] = Add(t, 60 + t);
         nr_ = Add(2, 64);
-        CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
-        CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
-        CDlgPreVideo::s_pfnPlayRealStream = DVR_PlayRealStream;
-        CDlgPreVideo::s_pfnInsertPlayWnd = DVR_InsertPlayWnd;
-        CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
-        CDlgPreVideo::s_pfnRigisterDrawFun = DVR_RigisterDrawFun;
+    }
+    // Event-list rows into texts_.
+    void CatchEvents() {
         events_.onMessage = [this](const rig::MessageSink::Message& m) {
             auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
             texts_.push_back(row->text.GetString());
             delete row;
         };
         SetEventListWindow(events_.hwnd(), kEventRow);
-        PreviewFrame().closing = &closing_;
-
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"live wall", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr,
-                       0);
-        ASSERT_TRUE(wall_.CreateWall(&host_, 1));
-        wall_.MoveWindow(240, 0, 860, 700);
+    }
+    // The host window with the wall at wallArea and the device tree at treeArea.
+    bool CreateWall(const wchar_t* title, const CRect& wallArea, const CRect& treeArea) {
+        host_.CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
+        if (!wall_.CreateWall(&host_, 1)) return false;
+        wall_.MoveWindow(&wallArea);
         device_.m_pWall = &wall_;
-        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
-        device_.MoveWindow(0, 0, 240, 700);
+        if (!device_.Create(IDD_PRE_DEVICE, &host_)) return false;
+        device_.MoveWindow(&treeArea);
         tree_ = &device_.m_treeDevice;
         PreviewTrees().deviceTree = tree_;
-        ASSERT_TRUE(rig::PumpUntil([&] {
+        return true;
+    }
+    // Pumps until every device is logged in.
+    bool WaitForLogins() {
+        return rig::PumpUntil([&] {
             Settle();
             for (int id : {dev_[0], dev_[1], dev_[2], dev_[3], nr_})
-                if (!FindServerInfo(id) || !FindServerInfo(id)->LoggedIn) return false;
+                if (!Dev(id) || !Dev(id)->LoggedIn) return false;
             return true;
-        }));
-        Settle();  // the rights read after the DevType 2 logins
-        Texts();
-        texts_.clear();
-        Control("{\"op\":\"clear_log\"}");
+        });
     }
-    void TearDown() override {
+    // Windows closed, devices logged out, tree and wall destroyed and unlinked.
+    void CloseWall() {
         wall_.CloseAll();
         for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
             device_.LoginLogoutBranch(top, TRUE, TRUE);
@@ -139,11 +117,7 @@ protected:
         host_.DestroyWindow();
         ClearPreviewWall();
         SetEventListWindow(nullptr, 0);
-        PreviewFrame() = PreviewFrameLink();
-        Control("{\"op\":\"fault\",\"start\":false,\"stop\":false}");
-        DatabaseFixture::TearDown();
     }
-    virtual std::string WorldJson() { return World(); }
     static int Add(int type, int host) {
         CString ip;
         ip.Format(L"192.0.2.%d", host);
@@ -176,6 +150,52 @@ protected:
         W(position).m_pChannel = Channel(devId, chNo);
         W(position).OpenChannel();
     }
+    std::vector<std::wstring> Texts() {
+        events_.Seen();
+        return texts_;
+    }
+    static std::wstring Line(int text) { return GetLangString(text).GetString(); }
+
+    int dev_[4] = {}, nr_ = 0;
+    rig::MessageSink events_;
+    std::vector<std::wstring> texts_;
+    CWnd host_;
+    CDlgPreVideoMng wall_;
+    CDlgPreDevice device_;
+    CTreeCtrl* tree_ = nullptr;
+};
+
+class LiveWallTest : public WallFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control(WorldJson());
+        Control("{\"op\":\"clear_log\"}");
+        AddDevices();
+        CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
+        CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+        CDlgPreVideo::s_pfnPlayRealStream = DVR_PlayRealStream;
+        CDlgPreVideo::s_pfnInsertPlayWnd = DVR_InsertPlayWnd;
+        CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
+        CDlgPreVideo::s_pfnRigisterDrawFun = DVR_RigisterDrawFun;
+        CatchEvents();
+        PreviewFrame().closing = &closing_;
+        ASSERT_TRUE(CreateWall(L"live wall", CRect(240, 0, 1100, 700), CRect(0, 0, 240, 700)));
+        ASSERT_TRUE(WaitForLogins());
+        Settle();  // the rights read after the DevType 2 logins
+        Texts();
+        texts_.clear();
+        Control("{\"op\":\"clear_log\"}");
+    }
+    void TearDown() override {
+        CloseWall();
+        PreviewFrame() = PreviewFrameLink();
+        Control("{\"op\":\"fault\",\"start\":false,\"stop\":false}");
+        DatabaseFixture::TearDown();
+    }
+    virtual std::string WorldJson() { return World(); }
     int Image(const _CHANNEL_INFO__* ch) {
         int image = -1, selected = -1;
         tree_->GetItemImage(ch->TreeItem, image, selected);
@@ -183,10 +203,6 @@ protected:
     }
     CString Saved(const _CHANNEL_INFO__* ch, LPCWSTR column) {
         return Column(L"CarmeraInfoMng", column, L"ChannelID", ch->ChannelID);
-    }
-    std::vector<std::wstring> Texts() {
-        events_.Seen();
-        return texts_;
     }
     bool Signalled(const _CHANNEL_INFO__* ch) { return ::WaitForSingleObject(ch->OpenEvent, 0) == WAIT_OBJECT_0; }
     // Players the stand-in runs, by the "player" numbers in its list.
@@ -204,22 +220,14 @@ protected:
         return n;
     }
     void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(wall_.m_hWnd, true), rig::ProgramDir() + name); }
-    static std::wstring Line(int text) { return GetLangString(text).GetString(); }
 
-    int dev_[4] = {}, nr_ = 0;
     int closing_ = 0;
-    rig::MessageSink events_;
-    std::vector<std::wstring> texts_;
     // Sound on, with the page only as the holder of the sound switch.
     void SoundOn() {
         page_.m_bSoundOn = 1;
         wall_.m_pPreview = &page_;
     }
-    CWnd host_;
     CMainPreviewDlg page_;
-    CDlgPreVideoMng wall_;
-    CDlgPreDevice device_;
-    CTreeCtrl* tree_ = nullptr;
 };
 
 }  // namespace walltest

@@ -12,6 +12,7 @@
 #include "pre_device.h"
 #include "preview_pages.h"
 #include "live_fakes.h"
+#include "stand_in_control.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -32,28 +33,6 @@ LONG WINAPI FakeRealPlay(LONG, LONG, LONG, HWND, HWND notify, DWORD, LONG, LONG)
     return next++;
 }
 BOOL WINAPI FakeStopRealPlay(LONG, LONG, LONG) { return TRUE; }
-
-std::string Control(const std::string& cmd) {
-    std::vector<char> reply(1 << 20);
-    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
-    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
-    return reply.data();
-}
-
-// Call-log lines that contain the text, in order.
-std::vector<std::string> LogLines(const std::string& text) {
-    std::string log = Control("{\"op\":\"log\"}");
-    std::vector<std::string> out;
-    // The JSON strings of the reply, escapes kept as they stand.
-    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
-        size_t end = at + 1;
-        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
-        std::string line = log.substr(at + 1, end - at - 1);
-        if (line.find(text) != std::string::npos) out.push_back(line);
-        at = end;
-    }
-    return out;
-}
 
 // Devices on 192.0.2.40..43, types 0..3, user op/pw; the type-2 one also knows admin.
 const char* kWorld = R"({"op":"world","world":{"devices":[

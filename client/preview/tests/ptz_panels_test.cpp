@@ -11,6 +11,7 @@
 #include "device_tree_fixture.h"
 #include "event_log.h"
 #include "left_tabs.h"
+#include "live_wall_fixture.h"
 #include "mfc_helpers.h"
 #include "pre_device.h"
 #include "ptz_panels.h"
@@ -29,37 +30,6 @@ using vistrel::devcfg::CruiseTable;
 namespace {
 
 void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) { ::EndMenu(); }
-
-struct AppEnvironment : testing::Environment {
-    ULONG_PTR gdiplus = 0;
-    void SetUp() override {
-        AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
-        Gdiplus::GdiplusStartupInput in;
-        Gdiplus::GdiplusStartup(&gdiplus, &in, nullptr);
-    }
-};
-testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
-
-std::string Control(const std::string& cmd) {
-    std::vector<char> reply(1 << 20);
-    LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
-    EXPECT_TRUE(ok) << cmd << ": " << reply.data();
-    return reply.data();
-}
-
-// Call-log lines that contain the text, in order.
-std::vector<std::string> LogLines(const std::string& text) {
-    std::string log = Control("{\"op\":\"log\"}");
-    std::vector<std::string> out;
-    for (size_t at = log.find('"'); at != std::string::npos; at = log.find('"', at + 1)) {
-        size_t end = at + 1;
-        while (end < log.size() && log[end] != '"') end += log[end] == '\\' ? 2 : 1;
-        std::string line = log.substr(at + 1, end - at - 1);
-        if (line.find(text) != std::string::npos) out.push_back(line);
-        at = end;
-    }
-    return out;
-}
 
 // Rights of the account from byte 288 of its record: live view (15) on every
 // channel, and PTZ (14) when ptz is set.
@@ -88,39 +58,17 @@ std::string World() {
 ]}})";
 }
 
-const UINT kEventRow = WM_APP + 77;
-
-class PtzPanelTest : public DatabaseFixture {
+class PtzPanelTest : public walltest::WallFixture {
 protected:
     void SetUp() override {
         DatabaseFixture::SetUp();
         static bool init = DVR_Init("", "", "", "") != 0;
         ASSERT_TRUE(init);
         Control(World());
-        ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
-        for (int t = 0; t < 4; ++t) dev_[t] = Add(t, 60 + t);
-        nr_ = Add(2, 64);
-        events_.onMessage = [this](const rig::MessageSink::Message& m) {
-            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
-            texts_.push_back(row->text.GetString());
-            delete row;
-        };
-        SetEventListWindow(events_.hwnd(), kEventRow);
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"ptz panels", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr,
-                       0);
-        ASSERT_TRUE(wall_.CreateWall(&host_, 1));
-        wall_.MoveWindow(490, 0, 610, 700);
-        device_.m_pWall = &wall_;
-        ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
-        device_.MoveWindow(0, 0, 240, 450);
-        tree_ = &device_.m_treeDevice;
-        PreviewTrees().deviceTree = tree_;
-        ASSERT_TRUE(rig::PumpUntil([&] {
-            Settle();
-            for (int id : {dev_[0], dev_[1], dev_[2], dev_[3], nr_})
-                if (!Dev(id) || !Dev(id)->LoggedIn) return false;
-            return true;
-        }));
+        AddDevices();
+        CatchEvents();
+        ASSERT_TRUE(CreateWall(L"ptz panels", CRect(490, 0, 1100, 700), CRect(0, 0, 240, 450)));
+        ASSERT_TRUE(WaitForLogins());
         Settle();
         ASSERT_TRUE(ptz_.Create(IDD_PRE_SET_PTZ, &host_));
         ASSERT_TRUE(preset_.Create(IDD_PRE_SET_PRESET, &host_));
@@ -138,49 +86,13 @@ protected:
         ptz_.DestroyWindow();
         preset_.DestroyWindow();
         cruise_.DestroyWindow();
-        wall_.CloseAll();
-        for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
-            device_.LoginLogoutBranch(top, TRUE, TRUE);
-        Settle();
-        PreviewTrees() = PreviewTreeLink();
-        device_.DestroyWindow();
-        host_.DestroyWindow();
-        ClearPreviewWall();
-        SetEventListWindow(nullptr, 0);
+        CloseWall();
         Control("{\"op\":\"cfg_clear_faults\"}");
         DatabaseFixture::TearDown();
     }
-    static int Add(int type, int host) {
-        CString ip;
-        ip.Format(L"192.0.2.%d", host);
-        CString name = host == 64 ? CString(L"NR") : L"T" + Num(type);
-        return int(
-            ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName, DevIP, DevPort, LoginName, "
-                          L"LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
-                          L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
-                          {name, ip, Num(type)}));
-    }
-    void Settle() {
-        for (int i = 0; i < 4; ++i) {
-            Control("{\"op\":\"flush\"}");
-            rig::Pump();
-            ::Sleep(10);
-        }
-    }
-    _SERVER_INFO__* Dev(int id) { return FindServerInfo(id); }
-    _CHANNEL_INFO__* Channel(int devId, int chNo) {
-        for (HTREEITEM c = tree_->GetChildItem(Dev(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c)) {
-            auto* ch = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(c));
-            if (ch->ChNo == chNo) return ch;
-        }
-        return nullptr;
-    }
-    CDlgPreVideo& W(int position) { return *wall_.m_pVideo[position]; }
     // Opens the channel in window position and selects that window.
     void Open(int position, int devId, int chNo) {
-        W(position).m_pDevice = Dev(devId);
-        W(position).m_pChannel = Channel(devId, chNo);
-        W(position).OpenChannel();
+        WallFixture::Open(position, devId, chNo);
         ASSERT_TRUE(rig::PumpUntil([&] {
             Settle();
             return W(position).m_bPlaying != 0;
@@ -190,11 +102,6 @@ protected:
         Texts();
         texts_.clear();
     }
-    std::vector<std::wstring> Texts() {
-        events_.Seen();
-        return texts_;
-    }
-    static std::wstring Line(int text) { return GetLangString(text).GetString(); }
     // "instance, link, " of a device's calls.
     std::string Head(int devId, LONG link = -1) {
         return std::to_string(Dev(devId)->Instance) + ", " + std::to_string(link < 0 ? Dev(devId)->LoginID : link) +
@@ -220,13 +127,6 @@ protected:
         rig::SavePng(rig::Capture(w.m_hWnd, true), rig::ProgramDir() + name);
     }
 
-    int dev_[4] = {}, nr_ = 0;
-    rig::MessageSink events_;
-    std::vector<std::wstring> texts_;
-    CWnd host_;
-    CDlgPreVideoMng wall_;
-    CDlgPreDevice device_;
-    CTreeCtrl* tree_ = nullptr;
     CDlgPreSetPtz ptz_;
     CDlgPreSetPreset preset_;
     CDlgPreSetCruiseLine cruise_;

@@ -14,11 +14,6 @@ std::string ItemPatch(int command, int channel, int offset, const char* hex) {
            ",\"offset\":" + std::to_string(offset) + ",\"hex\":\"" + hex + "\"}";
 }
 
-void Pick(CComboBox& combo, int index) {
-    combo.SetCurSel(index);
-    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
-}
-
 std::wstring Written(CDlgDvrsetupNewBase& f) {
     return (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString();
 }

@@ -7,16 +7,6 @@
 using namespace newsetuptest;
 using mfctest::Script;
 
-namespace {
-
-// Chooses an entry as the user does: the selection, then the page hears of it.
-void Pick(CComboBox& combo, int index) {
-    combo.SetCurSel(index);
-    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
-}
-
-}  // namespace
-
 TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServer) {
     Device d;
     // Date format entry 2, time format 9 (no entry), zone 27, NTP on; the server, then bytes after it.

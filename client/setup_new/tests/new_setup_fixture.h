@@ -77,6 +77,36 @@ inline std::vector<std::string> Sets(const char* command) {
 
 inline void SetText(HWND page, int id, const wchar_t* text) { ::SetWindowTextW(::GetDlgItem(page, id), text); }
 
+// A user's pick in a list: the entry selected, CBN_SELCHANGE to the list's page.
+inline void Pick(CComboBox& combo, int index) {
+    combo.SetCurSel(index);
+    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
+}
+inline void Pick(CWnd& page, int id, int index) {
+    ::SendDlgItemMessageW(page.m_hWnd, id, CB_SETCURSEL, WPARAM(index), 0);
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(::GetDlgItem(page.m_hWnd, id)));
+}
+// A click of the page's button, as its notification.
+inline void Click(CWnd& page, int id) {
+    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
+}
+inline bool Enabled(CWnd& page, int id) { return ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, id)) != FALSE; }
+
+// n bytes from at, and a text's bytes, as hex.
+inline std::string Bytes(const std::vector<uint8_t>& b, size_t at, size_t n) {
+    return Hex(std::vector<uint8_t>(b.begin() + long(at), b.begin() + long(at + n)));
+}
+inline std::string TextHex(const std::string& s) { return Hex(std::vector<uint8_t>(s.begin(), s.end())); }
+
+// Times WM_CFG_PREVIEW_STOP reached a page window subclassed with SpyPageProc
+// (its own procedure kept in g_pageProc).
+inline int g_previewStops = 0;
+inline WNDPROC g_pageProc = nullptr;
+inline LRESULT CALLBACK SpyPageProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == WM_CFG_PREVIEW_STOP) ++g_previewStops;
+    return ::CallWindowProcW(g_pageProc, w, m, wp, lp);
+}
+
 // Device entry fields: config patches of the records these pages edit.
 inline std::string Patch(int command, int offset, const char* hex) {
     return "{\"command\":" + std::to_string(command) + ",\"channel\":-1,\"offset\":" + std::to_string(offset) +

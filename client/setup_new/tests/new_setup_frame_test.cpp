@@ -343,18 +343,6 @@ TEST_F(NewSetupTest, BandwidthPageShowsARateAfterEachSecond) {
     Run(f, s);
 }
 
-namespace {
-
-// Times WM_CFG_PREVIEW_STOP reached the spied page window.
-int g_previewStops = 0;
-WNDPROC g_pageProc = nullptr;
-LRESULT CALLBACK SpyPageProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_CFG_PREVIEW_STOP) ++g_previewStops;
-    return ::CallWindowProcW(g_pageProc, w, m, wp, lp);
-}
-
-}  // namespace
-
 TEST_F(NewSetupTest, TheMotionPageIsToldToStopItsVideoWhenHiddenAndWhenTheFrameCloses) {
     Device d;
     d.rights = RightsHex(false, false, true);

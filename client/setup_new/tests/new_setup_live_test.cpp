@@ -62,10 +62,6 @@ void Tick(HWND page, int id) {
 void Click(HWND page, int id) {
     ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page, id)));
 }
-void Pick(CComboBox& combo, int index) {
-    combo.SetCurSel(index);
-    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
-}
 
 class NewLiveTest : public NewSetupTest {
 protected:

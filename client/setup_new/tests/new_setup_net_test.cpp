@@ -9,25 +9,9 @@ using mfctest::Script;
 
 namespace {
 
-void Pick(CWnd& page, int id, int index) {
-    ::SendDlgItemMessageW(page.m_hWnd, id, CB_SETCURSEL, WPARAM(index), 0);
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(::GetDlgItem(page.m_hWnd, id)));
-}
-
-void Click(CWnd& page, int id) {
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
-}
-
 bool Shown(CWnd& page, int id) {
     return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
 }
-bool Enabled(CWnd& page, int id) { return ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, id)) != FALSE; }
-
-std::string Bytes(const std::vector<uint8_t>& b, size_t at, size_t n) {
-    return Hex(std::vector<uint8_t>(b.begin() + long(at), b.begin() + long(at + n)));
-}
-
-std::string TextHex(const std::string& s) { return Hex(std::vector<uint8_t>(s.begin(), s.end())); }
 
 }  // namespace
 

@@ -10,11 +10,6 @@ using mfctest::Script;
 
 namespace {
 
-void Pick(CComboBox& combo, int index) {
-    combo.SetCurSel(index);
-    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
-}
-
 void PickData(CComboBox& combo, DWORD_PTR value) {
     for (int i = 0; i < combo.GetCount(); ++i)
         if (combo.GetItemData(i) == value) combo.SetCurSel(i);

@@ -28,10 +28,6 @@ uint64_t Mask(const std::vector<uint8_t>& record, int day, int hour) {
     return v;
 }
 
-void Click(CWnd& page, int id) {
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
-}
-
 Device AllRights() {
     Device d;
     d.rights = RightsHex(true, true, true);

@@ -12,26 +12,12 @@ using namespace vistrel::devcfg;
 
 namespace {
 
-void Pick(CWnd& page, int id, int index) {
-    ::SendDlgItemMessageW(page.m_hWnd, id, CB_SETCURSEL, WPARAM(index), 0);
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(::GetDlgItem(page.m_hWnd, id)));
-}
-
-void Click(CWnd& page, int id) {
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
-}
-
 bool Shown(CWnd& page, int id) {
     return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
 }
 
-std::string TextHex(const std::string& s) { return Hex(std::vector<uint8_t>(s.begin(), s.end())); }
 std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
-
-std::string Bytes(const std::vector<uint8_t>& b, size_t at, size_t n) {
-    return Hex(std::vector<uint8_t>(b.begin() + long(at), b.begin() + long(at + n)));
-}
 
 // The payload of the one network test logged, or "".
 std::string TestPayload() {

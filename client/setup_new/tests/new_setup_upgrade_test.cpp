@@ -33,10 +33,6 @@ std::wstring FirmwareFile() {
     return path;
 }
 
-void Click(CDlgDvrsetupNewUpgrade& page, int id) {
-    page.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page.m_hWnd, id)));
-}
-
 bool StartEnabled(CDlgDvrsetupNewUpgrade& page) {
     return ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, IDC_NEW_UPGRADE_START)) != 0;
 }

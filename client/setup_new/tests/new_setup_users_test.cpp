@@ -10,7 +10,6 @@ using mfctest::Script;
 
 namespace {
 
-bool Enabled(CWnd& page, int id) { return ::IsWindowEnabled(::GetDlgItem(page.m_hWnd, id)) != 0; }
 bool Shown(CWnd& page, int id) { return ::IsWindowVisible(::GetDlgItem(page.m_hWnd, id)) != 0; }
 
 void Select(CDlgDvrsetupNewUserBase& p, int index) {

@@ -34,13 +34,6 @@ std::vector<std::wstring> ShownTree(CDlgDvrCfgNewV2& f) {
     return out;
 }
 
-int g_previewStops = 0;
-WNDPROC g_pageProc = nullptr;
-LRESULT CALLBACK SpyPageProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_CFG_PREVIEW_STOP) ++g_previewStops;
-    return ::CallWindowProcW(g_pageProc, w, m, wp, lp);
-}
-
 }  // namespace
 
 TEST_F(V2SetupTest, TreeFormsFollowGroupTimeModeAndModel) {

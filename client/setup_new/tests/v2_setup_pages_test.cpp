@@ -9,11 +9,6 @@ using mfctest::Script;
 
 namespace {
 
-void Pick(CComboBox& combo, int index) {
-    combo.SetCurSel(index);
-    combo.GetParent()->SendMessage(WM_COMMAND, MAKEWPARAM(combo.GetDlgCtrlID(), CBN_SELCHANGE), LPARAM(combo.m_hWnd));
-}
-
 uint64_t HourMask(const std::vector<uint8_t>& schedule, size_t day, size_t hour) {
     uint64_t v = 0;
     for (int b = 7; b >= 0; --b) v = v << 8 | schedule.at((day * 24 + hour) * 8 + size_t(b));

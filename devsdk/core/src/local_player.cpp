@@ -1,47 +1,23 @@
 #include "sorvik/local_player.h"
 
-#include <cstring>
-
 #include "hisi/hi_voice.h"
 #include "sorvik/talk.h"
 #include "sorvik/trace.h"
-#include "vistrel/text_convert.h"
 
 namespace sorvik {
 
 namespace {
 
-constexpr int kIdleMs = 10;      // nothing to play yet: the thread looks again after this
-constexpr int kEndRedrawMs = 40;
-constexpr int kPauseStepMs = 40;
+constexpr int kIdleMs = 10;  // nothing to play yet: the thread looks again after this
 constexpr int kDecodeWidth = 720;
 constexpr int kDecodeHeight = 576;
 constexpr uint32_t kPcmBytes = 2048;
 
-int Popcount16(uint32_t v) {
-    int n = 0;
-    for (int i = 0; i < 16; ++i) n += (v >> i) & 1;
-    return n;
-}
-
-std::wstring ChannelName(const uint8_t* header, uint32_t channel) {
-    char name[17] = {};
-    std::memcpy(name, header + kHdrChannelNames + 16 * channel, 16);
-    wchar_t wide[17] = {};
-    vistrel::GbkToWide(name, wide, 17);
-    return wide;
-}
-
 }  // namespace
 
 LocalFilePlayer::LocalFilePlayer(vistrel::IFileSystem& fs, PlayDeps deps)
-    : deps_(std::move(deps)), reader_(fs), voiceState_(new (std::nothrow) uint8_t[HI_VOICE_STATE_SIZE]) {
-    for (int i = 0; i < kPlayChannels; ++i) {
-        enabled_[i] = true;
-        if (deps_.makeView) views_[i] = deps_.makeView(i);
-    }
-    system_ = deps_.makeSystem ? deps_.makeSystem() : nullptr;
-    if (!system_) system_.reset(new PlaySystem);
+    : FilePlayerBase(std::move(deps), kForward), reader_(fs) {
+    for (auto& e : enabled_) e = true;
 }
 
 LocalFilePlayer::~LocalFilePlayer() {
@@ -83,10 +59,7 @@ bool LocalFilePlayer::Open(const char* path, void* const* windows, uint32_t wind
     endIdle_ = false;
     fresh_ = true;
     if (voiceState_) HI_VOICE_DecReset(voiceState_.get(), HI_VOICE_ADPCM);
-    if (deps_.thread) {
-        system_->StartTimer();
-        thread_ = std::thread(&LocalFilePlayer::Loop, this);
-    }
+    StartThread(&LocalFilePlayer::Loop, this);
     mask_ = uint16_t(mask);
     StopAudio();
     if (mask_ == 0) Close();
@@ -94,20 +67,11 @@ bool LocalFilePlayer::Open(const char* path, void* const* windows, uint32_t wind
 }
 
 void LocalFilePlayer::Close() {
-    stop_ = true;
-    system_->Wake();
-    if (thread_.joinable()) {
-        thread_.join();
-        system_->StopTimer();
-    }
+    EndThread();
     for (auto& v : views_)
         if (v) v->Close();
     reader_.CloseFile();
     StopAudio();
-}
-
-void LocalFilePlayer::Label(bool on, int speed) {
-    if (deps_.speedLabel) deps_.speedLabel(on, speed);
 }
 
 void LocalFilePlayer::SetSpeed(double speed) {
@@ -130,11 +94,7 @@ bool LocalFilePlayer::Control(int code) {
     case 1: {
         const int next = NextSpeedStep(int(speed_));
         SetSpeed(next);
-        pause_ = false;
-        stepping_ = false;
-        system_->Wake();
-        backward_ = true;
-        state_ = kBackward;
+        PlayBackward();
         backInterval_ = 40;
         Label(true, next);
         break;
@@ -142,11 +102,7 @@ bool LocalFilePlayer::Control(int code) {
     case 2:
         Label(false, 0);
         SetSpeed(1);
-        pause_ = false;
-        stepping_ = false;
-        system_->Wake();
-        backward_ = true;
-        state_ = kBackward;
+        PlayBackward();
         backInterval_ = 150;
         break;
     case 3:
@@ -160,21 +116,11 @@ bool LocalFilePlayer::Control(int code) {
             Label(false, 0);
             SetSpeed(1);
         }
-        state_ = kBackward;
-        if (stepping_) system_->Wake();
-        stepping_ = true;
+        StepBackward();
         break;
     case 6:
         Label(false, 0);
-        if (state_ == kBackward && stepping_) {
-            state_ = kForward;
-            system_->Wake();
-            system_->SleepMs(100);
-        }
-        state_ = kForward;
-        if (stepping_) system_->Wake();
-        keyMode_ = false;
-        stepping_ = true;
+        StepForward();
         break;
     case 7:
         Label(false, 0);
@@ -230,10 +176,7 @@ uint32_t LocalFilePlayer::audioBytes() const {
 
 void LocalFilePlayer::StartAudio(uint32_t channel) {
     if (int(channel) == audioChannel_) return;
-    {
-        std::lock_guard<std::mutex> lock(audioLock_);
-        if (!audio_ && deps_.makeOut) audio_ = PcmPlayer::Create(deps_.makeOut(), 1, 8000, 16);
-    }
+    OpenAudioOutput();
     audioChannel_ = int(channel);
 }
 
@@ -241,11 +184,6 @@ void LocalFilePlayer::StopAudio() {
     std::lock_guard<std::mutex> lock(audioLock_);
     audio_.reset();
     audioChannel_ = -1;
-}
-
-void LocalFilePlayer::SetVolume(uint32_t volume) {
-    std::lock_guard<std::mutex> lock(audioLock_);
-    if (audio_) audio_->SetVolume(volume);
 }
 
 void LocalFilePlayer::Seek(uint32_t time) {
@@ -302,12 +240,7 @@ void LocalFilePlayer::Cycle() {
             reader_.SeekToIndex(reader_.Position());
             seekPending_ = false;
         } else {
-            system_->SleepMs(kEndRedrawMs);
-            RedrawAll();
-            if (!endIdle_) {
-                endIdle_ = true;
-                system_->SleepMs(5);
-            }
+            IdleAtEnd();
             if (state != kBackward) return;
         }
     }
@@ -369,9 +302,7 @@ void LocalFilePlayer::Cycle() {
         views_[channel]->DecodeAndShow(reader_.GetPayload(), reader_.GetPayloadLength(), kDecodeWidth, kDecodeHeight,
                                        ltime, enabled_[channel]);
     }
-    if (pause_ || stepping_) {
-        while (!stop_ && !system_->WaitWake(kPauseStepMs)) RedrawAll();
-    }
+    HoldWhilePaused();
     if (!stepping_ && !backward_ && state_ != kBackward) pacer_.Pace(channel, stamp, speed_, *system_, stop_);
     if (state_ == kBackward) system_->SleepMs(backInterval_ - 2);
 }

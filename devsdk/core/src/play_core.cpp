@@ -1,7 +1,12 @@
 #include "sorvik/play_core.h"
 
 #include <chrono>
+#include <cstring>
 #include <thread>
+
+#include "hisi/hi_voice.h"
+#include "sorvik/ps_format.h"
+#include "vistrel/text_convert.h"
 
 namespace sorvik {
 
@@ -91,6 +96,97 @@ void WriteVoice(std::mutex& audioLock, std::unique_ptr<PcmPlayer>& out, const in
         }
         if (stop) return;
         system.SleepMs(1);
+    }
+}
+
+int Popcount16(uint32_t v) {
+    int n = 0;
+    for (int i = 0; i < 16; ++i) n += (v >> i) & 1;
+    return n;
+}
+
+std::wstring ChannelName(const uint8_t* header, uint32_t channel) {
+    char name[17] = {};
+    std::memcpy(name, header + kHdrChannelNames + 16 * channel, 16);
+    wchar_t wide[17] = {};
+    vistrel::GbkToWide(name, wide, 17);
+    return wide;
+}
+
+namespace {
+constexpr int kEndRedrawMs = 40;
+constexpr int kPauseStepMs = 40;
+}  // namespace
+
+FilePlayerBase::FilePlayerBase(PlayDeps deps, int initialState)
+    : deps_(std::move(deps)), state_(initialState), voiceState_(new (std::nothrow) uint8_t[HI_VOICE_STATE_SIZE]) {
+    for (int i = 0; i < kPlayChannels; ++i)
+        if (deps_.makeView) views_[i] = deps_.makeView(i);
+    system_ = deps_.makeSystem ? deps_.makeSystem() : nullptr;
+    if (!system_) system_.reset(new PlaySystem);
+}
+
+void FilePlayerBase::SetVolume(uint32_t volume) {
+    std::lock_guard<std::mutex> lock(audioLock_);
+    if (audio_) audio_->SetVolume(volume);
+}
+
+void FilePlayerBase::Label(bool on, int speed) {
+    if (deps_.speedLabel) deps_.speedLabel(on, speed);
+}
+
+void FilePlayerBase::EndThread() {
+    stop_ = true;
+    system_->Wake();
+    if (thread_.joinable()) {
+        thread_.join();
+        system_->StopTimer();
+    }
+}
+
+void FilePlayerBase::OpenAudioOutput() {
+    std::lock_guard<std::mutex> lock(audioLock_);
+    if (!audio_ && deps_.makeOut) audio_ = PcmPlayer::Create(deps_.makeOut(), 1, 8000, 16);
+}
+
+void FilePlayerBase::PlayBackward() {
+    pause_ = false;
+    stepping_ = false;
+    system_->Wake();
+    backward_ = true;
+    state_ = kBackward;
+}
+
+void FilePlayerBase::StepBackward() {
+    state_ = kBackward;
+    if (stepping_) system_->Wake();
+    stepping_ = true;
+}
+
+void FilePlayerBase::StepForward() {
+    if (state_ == kBackward && stepping_) {
+        state_ = kForward;
+        system_->Wake();
+        system_->SleepMs(100);
+    }
+    state_ = kForward;
+    if (stepping_) system_->Wake();
+    keyMode_ = false;
+    stepping_ = true;
+}
+
+void FilePlayerBase::IdleAtEnd() {
+    system_->SleepMs(kEndRedrawMs);
+    RedrawPictures();
+    if (!endIdle_) {
+        endIdle_ = true;
+        system_->SleepMs(5);
+    }
+}
+
+void FilePlayerBase::HoldWhilePaused() {
+    if (pause_ || stepping_) {
+        while (!stop_ && !system_->WaitWake(kPauseStepMs)) RedrawPictures();
     }
 }
 

@@ -1,49 +1,25 @@
 #include "sorvik/remote_player.h"
 
-#include <cstring>
-
 #include "hisi/hi_voice.h"
 #include "sorvik/talk.h"
 #include "sorvik/trace.h"
-#include "vistrel/text_convert.h"
 
 namespace sorvik {
 
 namespace {
 
 constexpr int kIdleMs = 10;
-constexpr int kEndRedrawMs = 40;
-constexpr int kPauseStepMs = 40;
 constexpr int kBackwardPauseMs = 80;
 constexpr uint32_t kPcmBytes = 2048;
-
-std::wstring ChannelName(const uint8_t* header, uint32_t channel) {
-    char name[17] = {};
-    std::memcpy(name, header + kHdrChannelNames + 16 * channel, 16);
-    wchar_t wide[17] = {};
-    vistrel::GbkToWide(name, wide, 17);
-    return wide;
-}
-
-int Popcount16(uint32_t v) {
-    int n = 0;
-    for (int i = 0; i < 16; ++i) n += (v >> i) & 1;
-    return n;
-}
 
 }  // namespace
 
 RemoteFilePlayer::RemoteFilePlayer(RemoteLink* link, PlayDeps deps)
-    : deps_(std::move(deps)),
-      file_(link),
-      voiceState_(new (std::nothrow) uint8_t[HI_VOICE_STATE_SIZE]) {
+    : FilePlayerBase(std::move(deps), kNoCode), file_(link) {
     for (int i = 0; i < kPlayChannels; ++i) {
         slotChannel_[i] = -1;
         keySeen_[i] = false;
-        if (deps_.makeView) views_[i] = deps_.makeView(i);
     }
-    system_ = deps_.makeSystem ? deps_.makeSystem() : nullptr;
-    if (!system_) system_.reset(new PlaySystem);
 }
 
 RemoteFilePlayer::~RemoteFilePlayer() {
@@ -113,8 +89,7 @@ bool RemoteFilePlayer::Open(void* const* windows, const uint32_t* channelMask, u
     if (voiceState_) HI_VOICE_DecReset(voiceState_.get(), HI_VOICE_ADPCM);
     if (deps_.thread) {
         Trace("****CreateThread(NULL, 0, RemoteFilePlayer, this, 0, 0);\n");
-        system_->StartTimer();
-        thread_ = std::thread(&RemoteFilePlayer::Loop, this);
+        StartThread(&RemoteFilePlayer::Loop, this);
     }
     return true;
 }
@@ -127,21 +102,12 @@ void RemoteFilePlayer::ClosePlayer() {
 }
 
 void RemoteFilePlayer::StopPlay() {
-    stop_ = true;
-    system_->Wake();
-    if (thread_.joinable()) {
-        thread_.join();
-        system_->StopTimer();
-    }
+    EndThread();
     for (int i = 0; i < kPlayChannels; ++i) {
         decoders_[i].reset();
         havePicture_[i] = false;
         if (views_[i]) views_[i]->Close();
     }
-}
-
-void RemoteFilePlayer::Label(bool on, int speed) {
-    if (deps_.speedLabel) deps_.speedLabel(on, speed);
 }
 
 void RemoteFilePlayer::SetSpeed(int speed) {
@@ -166,11 +132,7 @@ void RemoteFilePlayer::Control(int code) {
         file_.SendCommand(1, 0);
         const int next = NextSpeedStep(speed_);
         SetSpeed(next);
-        pause_ = false;
-        stepping_ = false;
-        system_->Wake();
-        backward_ = true;
-        state_ = kBackward;
+        PlayBackward();
         Label(true, next);
         break;
     }
@@ -178,11 +140,7 @@ void RemoteFilePlayer::Control(int code) {
         Label(false, 0);
         file_.SendCommand(1, 0);
         SetSpeed(1);
-        pause_ = false;
-        stepping_ = false;
-        system_->Wake();
-        backward_ = true;
-        state_ = kBackward;
+        PlayBackward();
         break;
     case 3:
         Label(false, 0);
@@ -207,24 +165,14 @@ void RemoteFilePlayer::Control(int code) {
             file_.SendCommand(1, 0);
             SetSpeed(1);
         }
-        state_ = kBackward;
-        if (stepping_) system_->Wake();
-        stepping_ = true;
+        StepBackward();
         break;
     case 6:
         if (lastCode_ != 6) {
             Label(false, 0);
             file_.SendCommand(8, 0);
         }
-        if (state_ == kBackward && stepping_) {
-            state_ = kForward;
-            system_->Wake();
-            system_->SleepMs(100);
-        }
-        state_ = kForward;
-        if (stepping_) system_->Wake();
-        keyMode_ = false;
-        stepping_ = true;
+        StepForward();
         break;
     case 7:
         Label(false, 0);
@@ -271,10 +219,7 @@ void RemoteFilePlayer::SetChannel(uint32_t mask) {
 
 void RemoteFilePlayer::StartAudio(uint32_t channel) {
     if (int(channel) == audioChannel_) return;
-    {
-        std::lock_guard<std::mutex> lock(audioLock_);
-        if (!audio_ && deps_.makeOut) audio_ = PcmPlayer::Create(deps_.makeOut(), 1, 8000, 16);
-    }
+    OpenAudioOutput();
     audioChannel_ = int(channel);
     file_.SendCommand(28, channel + 1);
 }
@@ -286,11 +231,6 @@ void RemoteFilePlayer::StopAudio() {
     }
     const int selected = audioChannel_.exchange(-1);
     if (selected >= 0) file_.SendCommand(28, uint32_t(selected) + 1);
-}
-
-void RemoteFilePlayer::SetVolume(uint32_t volume) {
-    std::lock_guard<std::mutex> lock(audioLock_);
-    if (audio_) audio_->SetVolume(volume);
 }
 
 void RemoteFilePlayer::SetImageInfo(uint32_t channel, const int values[5]) {
@@ -318,12 +258,7 @@ void RemoteFilePlayer::Cycle() {
     }
     const int state = state_;
     if (file_.IsAtEnd() && state != kToStart) {
-        system_->SleepMs(kEndRedrawMs);
-        RedrawShown();
-        if (!endIdle_) {
-            endIdle_ = true;
-            system_->SleepMs(5);
-        }
+        IdleAtEnd();
         if (state != kBackward) return;
     }
     if (state == kNoCode) {
@@ -404,9 +339,7 @@ void RemoteFilePlayer::Cycle() {
             views_[channel]->Render(picture, ltime);
         }
     }
-    if (pause_ || stepping_) {
-        while (!stop_ && !system_->WaitWake(kPauseStepMs)) RedrawShown();
-    }
+    HoldWhilePaused();
     if (state_ == kBackward) system_->SleepMs(kBackwardPauseMs);
     if (!stepping_ && !backward_ && state_ != kBackward)
         pacer_.Pace(channel, file_.GetTimeStamp(), speed_, *system_, stop_);

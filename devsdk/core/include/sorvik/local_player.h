@@ -17,10 +17,8 @@
 
 namespace sorvik {
 
-class LocalFilePlayer {
+class LocalFilePlayer : public FilePlayerBase {
 public:
-    enum State : int { kBackward = 1, kForward = 2, kToStart = 3 };
-
     LocalFilePlayer(vistrel::IFileSystem& fs, PlayDeps deps);
     virtual ~LocalFilePlayer();
     LocalFilePlayer(const LocalFilePlayer&) = delete;
@@ -37,66 +35,39 @@ public:
     void SetChannel(uint32_t mask);
     void StartAudio(uint32_t channel);
     void StopAudio();
-    void SetVolume(uint32_t volume);
     void Seek(uint32_t time);
     bool IsAtEnd();
     uint32_t CurrentTime();
     // TimeBegin and TimeEnd of the header; false while no file is open.
     bool Duration(uint32_t* begin, uint32_t* end);
 
-    IPlayView* view(uint32_t slot) { return slot < kPlayChannels ? views_[slot].get() : nullptr; }
-
     // One cycle of the play thread (tests without a thread call it).
     void Cycle();
 
     // State, for tests.
-    int state() const { return state_; }
     double speed() const { return speed_; }
-    bool paused() const { return pause_; }
-    bool stepping() const { return stepping_; }
-    bool backward() const { return backward_; }
-    bool keyFrameMode() const { return keyMode_; }
-    uint16_t shownMask() const { return mask_; }
-    int lastCode() const { return lastCode_; }
-    int audioChannel() const { return audioChannel_; }
     bool hasAudio() const;
     uint32_t audioBytes() const;  // PCM queued in the sound output
-    bool running() const { return thread_.joinable(); }
-    PlaySystem& system() { return *system_; }
     CPSFile& reader() { return reader_; }
 
 private:
-    void Label(bool on, int speed);
     void SetSpeed(double speed);
     void PlayForward();  // pause, stepping and backward off, state forward, wake-up
     void RedrawAll();
-    bool Shown(uint32_t channel) const { return channel < kPlayChannels && (mask_ >> channel) & 1; }
+    void RedrawPictures() override { RedrawAll(); }
     void Loop();
     void HandleAudio();
 
-    PlayDeps deps_;
-    std::unique_ptr<IPlayView> views_[kPlayChannels];
-    std::unique_ptr<PlaySystem> system_;
-    mutable std::mutex audioLock_;
-    std::unique_ptr<PcmPlayer> audio_;
-    std::atomic<bool> stop_{false}, stepping_{false}, pause_{false}, seekPending_{false}, backward_{false};
-    std::atomic<bool> keyMode_{false};
+    std::atomic<bool> seekPending_{false};
     std::atomic<bool> enabled_[kPlayChannels];
-    std::atomic<int> state_{kForward};
-    std::atomic<int> audioChannel_{-1};
     std::atomic<int> backInterval_{40};
-    std::atomic<int> lastCode_{-1};
     std::atomic<double> speed_{1.0};
-    std::atomic<uint16_t> mask_{0xFFFF};
     int width_[kPlayChannels] = {};
     int height_[kPlayChannels] = {};
     CPSFile reader_;
     std::mutex playLock_;
     FramePacer pacer_{false, 5000};
-    std::thread thread_;
-    bool endIdle_ = false;  // play thread: the end was met since the last read
     std::atomic<bool> fresh_{false};  // the open's first packet is still to be shown
-    std::unique_ptr<uint8_t[]> voiceState_;
 };
 
 }  // namespace sorvik

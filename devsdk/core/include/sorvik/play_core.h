@@ -1,6 +1,7 @@
 // What the local and the remote file players share: the play thread's clock, timer and wake
 // event (PlaySystem), the per-channel pacing of frames against the clock (FramePacer), the
-// speed steps of the fast codes, and the renderer of one play window (IPlayView).
+// speed steps of the fast codes, the renderer of one play window (IPlayView), and the play
+// state, thread, views and sound output both keep (FilePlayerBase).
 // Threads: a player's play thread uses its PlaySystem and pacer; callers' threads only Wake
 // it and mark channels for resync.
 #pragma once
@@ -11,6 +12,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "sorvik/device_stream.h"
 #include "sorvik/sound.h"
@@ -116,5 +118,80 @@ struct PlayDeps {
 // accepted, the output is gone or stop is set. Shared by both players.
 void WriteVoice(std::mutex& audioLock, std::unique_ptr<PcmPlayer>& out, const int16_t* pcm, uint32_t samples,
                 PlaySystem& system, const std::atomic<bool>& stop);
+
+// Channels set in the low 16 bits of a slot mask.
+int Popcount16(uint32_t v);
+// The name of a channel in a recording's header, from code page 936.
+std::wstring ChannelName(const uint8_t* header, uint32_t channel);
+
+// The part of a file player that the local and the remote one share: views, clock, sound
+// output, play flags and the play thread's start and end. The flags are set by callers'
+// threads and read by the play thread on its next cycle.
+class FilePlayerBase {
+public:
+    enum State : int { kNoCode = -1, kBackward = 1, kForward = 2, kToStart = 3 };
+
+    FilePlayerBase(const FilePlayerBase&) = delete;
+    FilePlayerBase& operator=(const FilePlayerBase&) = delete;
+
+    void SetVolume(uint32_t volume);
+    IPlayView* view(uint32_t slot) { return slot < kPlayChannels ? views_[slot].get() : nullptr; }
+
+    // State, for tests.
+    int state() const { return state_; }
+    bool paused() const { return pause_; }
+    bool stepping() const { return stepping_; }
+    bool backward() const { return backward_; }
+    bool keyFrameMode() const { return keyMode_; }
+    uint16_t shownMask() const { return mask_; }
+    int lastCode() const { return lastCode_; }
+    int audioChannel() const { return audioChannel_; }
+    bool running() const { return thread_.joinable(); }
+    PlaySystem& system() { return *system_; }
+
+protected:
+    FilePlayerBase(PlayDeps deps, int initialState);
+    virtual ~FilePlayerBase() = default;
+
+    // Shows the last pictures again (at the end and while paused or stepping).
+    virtual void RedrawPictures() = 0;
+
+    void Label(bool on, int speed);
+    bool Shown(uint32_t channel) const { return channel < kPlayChannels && (mask_ >> channel) & 1; }
+    // Starts the timer and the thread on loop, unless the player runs without a thread.
+    template <class Player>
+    void StartThread(void (Player::*loop)(), Player* player) {
+        if (!deps_.thread) return;
+        system_->StartTimer();
+        thread_ = std::thread(loop, player);
+    }
+    // Sets stop, wakes the thread and waits for its end; the timer stops with it.
+    void EndThread();
+    // Creates the sound output when there is none.
+    void OpenAudioOutput();
+    // Backward play from the next cycle: pause and stepping off.
+    void PlayBackward();
+    // One step backward or forward: stepping on, a waiting step woken.
+    void StepBackward();
+    void StepForward();
+    // The end of the recording: a redraw every 40 ms, and 5 ms more the first time.
+    void IdleAtEnd();
+    // While paused or stepping: redraws until woken or stopped.
+    void HoldWhilePaused();
+
+    PlayDeps deps_;
+    std::unique_ptr<IPlayView> views_[kPlayChannels];
+    std::unique_ptr<PlaySystem> system_;
+    mutable std::mutex audioLock_;
+    std::unique_ptr<PcmPlayer> audio_;
+    std::atomic<bool> stop_{false}, stepping_{false}, pause_{false}, backward_{false}, keyMode_{false};
+    std::atomic<int> state_;
+    std::atomic<int> audioChannel_{-1};
+    std::atomic<uint16_t> mask_{0xFFFF};
+    std::atomic<int> lastCode_{-1};
+    std::thread thread_;
+    bool endIdle_ = false;  // play thread: the end was met since the last read
+    std::unique_ptr<uint8_t[]> voiceState_;
+};
 
 }  // namespace sorvik

@@ -17,10 +17,8 @@
 
 namespace sorvik {
 
-class RemoteFilePlayer {
+class RemoteFilePlayer : public FilePlayerBase {
 public:
-    enum State : int { kNoCode = -1, kBackward = 1, kForward = 2, kToStart = 3 };
-
     RemoteFilePlayer(RemoteLink* link, PlayDeps deps);
     virtual ~RemoteFilePlayer();
     RemoteFilePlayer(const RemoteFilePlayer&) = delete;
@@ -36,62 +34,36 @@ public:
     void SetChannel(uint32_t mask);
     void StartAudio(uint32_t channel);
     void StopAudio();
-    void SetVolume(uint32_t volume);
     void SetImageInfo(uint32_t channel, const int values[5]);
-    IPlayView* view(uint32_t channel) { return channel < kPlayChannels ? views_[channel].get() : nullptr; }
 
     void Cycle();
 
     RemotePSFile& file() { return file_; }
-    int state() const { return state_; }
     int speed() const { return speed_; }
-    bool paused() const { return pause_; }
-    bool stepping() const { return stepping_; }
-    bool backward() const { return backward_; }
-    bool keyFrameMode() const { return keyMode_; }
-    uint16_t shownMask() const { return mask_; }
-    int lastCode() const { return lastCode_; }
-    int audioChannel() const { return audioChannel_; }
-    bool running() const { return thread_.joinable(); }
-    PlaySystem& system() { return *system_; }
     void Stop() { stop_ = true; }  // ends every wait (the device object's destruction)
 
 private:
     void StopPlay();  // the thread ended, decoders and renderers closed; the file kept
-    void Label(bool on, int speed);
     void SetSpeed(int speed);
     void NormalPlay();
     void RedrawShown();
-    bool Shown(uint32_t channel) const { return channel < kPlayChannels && (mask_ >> channel) & 1; }
+    void RedrawPictures() override { RedrawShown(); }
     bool WaitFor(bool (RemotePSFile::*flag)() const);  // 1 ms steps until the flag is set or stop
     void Loop();
     void InitDecoder(int channel, int width, int height);
 
-    PlayDeps deps_;
     RemotePSFile file_;
-    std::unique_ptr<IPlayView> views_[kPlayChannels];
     std::unique_ptr<IStreamDecoder> decoders_[kPlayChannels];
     DecodedPicture pictures_[kPlayChannels] = {};
     bool havePicture_[kPlayChannels] = {};
     int slotChannel_[kPlayChannels];
     int width_[kPlayChannels] = {};
     int height_[kPlayChannels] = {};
-    std::unique_ptr<PlaySystem> system_;
-    std::mutex audioLock_;
-    std::unique_ptr<PcmPlayer> audio_;
-    std::atomic<bool> stop_{false}, stepping_{false}, pause_{false}, backward_{false}, keyMode_{false};
     std::atomic<bool> keySeen_[kPlayChannels];
     std::mutex playLock_;
-    std::atomic<int> state_{kNoCode};
-    std::atomic<int> audioChannel_{-1};
     std::atomic<int> speed_{1};
-    std::atomic<uint16_t> mask_{0xFFFF};
-    std::atomic<int> lastCode_{-1};
     FramePacer pacer_{true, 1000};
-    std::thread thread_;
-    bool endIdle_ = false;
     uint32_t previousChannel_ = 0;
-    std::unique_ptr<uint8_t[]> voiceState_;
     std::unique_ptr<uint8_t[]> frame_;  // the play thread's copy of the packet (from the first open)
 };
 
