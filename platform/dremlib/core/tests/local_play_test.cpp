@@ -46,7 +46,9 @@ TEST(LocalPlay, OpensOnlyItsFamilysFilesOnFreePorts) {
     for (const auto& c : cases) {
         const int32_t key = t.Open(c.family, c.port, Media(c.fileFamily, {0}, 2), {}, &why);
         EXPECT_EQ(key != 0, c.ok) << c.name << ": " << why;
-        if (c.ok && (c.family == 0 || c.family == 3)) EXPECT_EQ(key, c.port) << c.name;
+        if (c.ok && (c.family == 0 || c.family == 3)) {
+            EXPECT_EQ(key, c.port) << c.name;
+        }
     }
     const int32_t h1 = t.Open(1, 0, Media(1, {0}, 2), {}, &why), h2 = t.Open(2, 0, Media(2, {0}, 2), {}, &why);
     EXPECT_GE(h1, 20000);
