@@ -65,8 +65,8 @@ protected:
         ASSERT_TRUE(page_.Create(IDD_MAIN_PB_LOCAL, &host_));
         page_.MoveWindow(0, 0, 1100, 700);
         page_.ShowWindow(SW_SHOW);
-        page_.m_dlgBar.FillDeviceCombo();
-        page_.m_dlgBar.m_wndCalendar.SetSelectedDate({2026, 12, 17, 0, 0});
+        page_.m_dlgLeft.m_dlgBar.FillDeviceCombo();
+        page_.m_dlgLeft.m_dlgBar.m_wndCalendar.SetSelectedDate({2026, 12, 17, 0, 0});
         rig::Pump();
     }
     void TearDown() override {
@@ -102,10 +102,10 @@ protected:
         return path;
     }
     void Search() {
-        page_.m_dlgBar.m_cmbDevice.SetCurSel(0);
-        page_.m_dlgBar.m_cmbFileType.SetCurSel(0);
-        page_.m_dlgBar.m_cmbChannel.SetCurSel(0);
-        rig::Click(page_.m_dlgBar.m_hWnd, IDC_PBL_SEARCH);
+        page_.m_dlgLeft.m_dlgBar.m_cmbDevice.SetCurSel(0);
+        page_.m_dlgLeft.m_dlgBar.m_cmbFileType.SetCurSel(0);
+        page_.m_dlgLeft.m_dlgBar.m_cmbChannel.SetCurSel(0);
+        rig::Click(page_.m_dlgLeft.m_dlgBar.m_hWnd, IDC_PBL_SEARCH);
     }
     int Row(const std::string& kind) {
         for (int i = 0; i < list().GetItemCount(); ++i)

@@ -1,16 +1,15 @@
 #!/usr/bin/env bash
-# Reads the local-playback pictures the Wine test leaves: each is a 24-bit BMP of
-# its recording's size, and close to ffmpeg's decode of the same frame of that
-# recording (mean absolute difference), closer than to the frames beside it.
-# pb_local_pictures.sh WINE_RUN BIN
+# Reads the local-playback pictures the Wine test (client_local_playback_tests, run
+# before this) leaves: each is a 24-bit BMP of its recording's size, and close to
+# ffmpeg's decode of the same frame of that recording (mean absolute difference),
+# closer than to the frames beside it.  pb_local_pictures.sh BIN
 set -eu
-run=$1 bin=$2
+bin=$1
 for tool in identify compare ffmpeg; do
     command -v "$tool" >/dev/null || { echo "skipped: $tool is not on PATH"; exit 77; }
 done
 dir=$bin/screenshots/local_pictures
-rm -rf "$dir"
-"$run" "$bin/client_local_playback_tests.exe" --gtest_filter='LocalPlaybackTest.PicturesOfEachFamily*'
+[ -f "$dir/frames.txt" ] || { echo "no frames.txt: the pictures test did not write it"; exit 1; }
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 

@@ -513,7 +513,7 @@ TEST_F(LocalPlaybackTest, FailedOpensCloseTheFileAndSayWhy) {
         const std::vector<std::string> closes = LogLines("DVR_CloseLocalPlay(");
         ASSERT_EQ(closes.size(), 1u);
         EXPECT_NE(closes[0].find(") = 1"), std::string::npos) << closes[0];
-        for (const auto& v : page_.m_dlgVideo) {
+        for (const auto& v : page_.m_dlgRight.m_dlgVideo) {
             EXPECT_EQ(v.m_nState, CDlgPbLocalVideo::kStopped);
             EXPECT_EQ(v.m_nFamily, -1);
         }
@@ -598,8 +598,8 @@ void CALLBACK ReadMenu(HWND, UINT, UINT_PTR id, DWORD) {
 // A stopped window's menu offers only open, the page steps and full screen; a playing one offers its picture.
 TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
     const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
-    page_.m_nSplitCount = 4;
-    page_.m_nPage = 1;  // a middle page: both steps
+    page_.m_dlgRight.m_nSplitCount = 4;
+    page_.m_dlgRight.m_nPage = 1;  // a middle page: both steps
     auto offered = [&](CDlgPbLocalVideo& w) {
         g_menu.clear();
         SetForegroundWindow(host_.m_hWnd);
@@ -613,7 +613,7 @@ TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
     auto stopped = offered(w);
     EXPECT_EQ(stopped.first, (std::vector<int>{30035, 30077, 30078, 30032}));
     EXPECT_EQ(stopped.second, (std::vector<int>{30028, 30062}));
-    EXPECT_EQ(page_.m_nSelected, 1);
+    EXPECT_EQ(page_.m_dlgRight.m_nSelected, 1);
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
     auto playing = offered(w);
     EXPECT_EQ(playing.first, (std::vector<int>{30028, 30077, 30078, 30032}));

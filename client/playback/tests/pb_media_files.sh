@@ -1,15 +1,14 @@
 #!/usr/bin/env bash
-# Reads the clips of a size split and the downloads that the Wine tests leave:
-# each is one H.264 stream of the frames listed for it, decoded by ffmpeg
-# without an error.  pb_media_files.sh WINE_RUN BIN
+# Reads the clips of a size split and the downloads that the Wine tests
+# (client_playback_tests, run before this) leave: each is one H.264 stream of the
+# frames listed for it, decoded by ffmpeg without an error.  pb_media_files.sh BIN
 set -eu
-run=$1 bin=$2
+bin=$1
 
-# check FILTER FOLDER: runs the test, then reads "name frames" lines of FOLDER/frames.txt.
+# check TEST FOLDER: reads the "name frames" lines of FOLDER/frames.txt that TEST wrote.
 check() {
     local dir=$bin/screenshots/$2 n=0
-    rm -rf "$dir"
-    "$run" "$bin/client_playback_tests.exe" --gtest_filter="$1"
+    [ -f "$dir/frames.txt" ] || { echo "$2: no frames.txt ($1 did not write it)"; exit 1; }
     while read -r name frames; do
         probe=$(ffprobe -v error -count_frames -select_streams v:0 \
             -show_entries stream=codec_name,nb_read_frames -of csv=p=0 "$dir/$name")
