@@ -150,6 +150,7 @@ BOOL CDlgPbLocalVideo::OnInitDialog() {
     SetIdleTitle();
     m_nPort = m_nIndex + 100;
     const CString skin = theApp.m_strSkinDir;
+    m_sliderPos.m_bFitToChannel = TRUE;  // the rail spans the window, not the picture's width
     m_sliderPos.SetChannelImages(skin + L"slider_backgnd.bmp", skin + L"slider_foregnd.bmp", L"");
     m_sliderPos.SetThumbImages(skin + L"slider_Thumb1.bmp", skin + L"slider_Thumb2.bmp", skin + L"slider_Thumb1.bmp");
     m_sliderPos.m_nMarginLeft = m_sliderPos.m_nMarginRight = 4;
@@ -688,7 +689,7 @@ void CDlgPbLocalVideo::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
     const bool full = FullScreen();
     if (m_stcTitle.m_hWnd) {
-        m_stcTitle.MoveWindow(10, 0, cx - 100 - 10, kCaption);
+        m_stcTitle.MoveWindow(10, 0, cx - 120 - 14, kCaption);  // ends before the time text
         m_stcTitle.ShowWindow(full ? SW_HIDE : SW_SHOW);
     }
     if (m_stcTime.m_hWnd) {

@@ -632,23 +632,45 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ASSERT_NE(up, nullptr);
         RECT r;
         GetWindowRect(up, &r);
-        SetCursorPos(r.left + 15, r.top + 15);
-        MouseButton(true);
+        const POINT on = {r.left + 15, r.top + 15};
+        auto ptzCalls = [&] {
+            std::vector<std::string> calls;
+            for (const std::string& l : folder.CallLog())
+                if (l.rfind("DVR_PTZControl(", 0) == 0) calls.push_back(l);
+            return calls;
+        };
+        auto lastIs = [&](const char* args) {
+            const auto calls = ptzCalls();
+            return !calls.empty() && calls.back().find(args) != std::string::npos;
+        };
+        const char* const kPress = ", 0, 3, 0, 0) = 1";
+        const char* const kRelease = ", 0, 0, 0, 0) = 1";
+        // The press goes where the pointer is: wait until it is on the button. A loaded X
+        // server can still lose synthesised input: press again while the pad shows nothing.
+        bool pressed = false;
+        for (int attempt = 0; attempt < 3 && !pressed; ++attempt) {
+            SetCursorPos(on.x, on.y);
+            rig::PumpUntil([&] {
+                POINT at;
+                return GetCursorPos(&at) && at.x == on.x && at.y == on.y && WindowFromPoint(on) == up;
+            }, 2000);
+            MouseButton(true);
+            pressed = rig::PumpUntil([&] { return lastIs(kPress); }, 5000);
+            if (!pressed) MouseButton(false);
+        }
+        ASSERT_TRUE(pressed);
+        const size_t presses = ptzCalls().size();
         rig::PumpUntil([] { return false; }, 300);
-        // A loaded X server can drop the synthesised button-up: let go again while nothing came.
         bool released = false;
         for (int attempt = 0; attempt < 3 && !released; ++attempt) {
             MouseButton(false);
-            released = rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000);
+            released = rig::PumpUntil([&] { return ptzCalls().size() > presses; }, 5000);
         }
-        EXPECT_TRUE(released);
-        const auto log = folder.CallLog();
-        std::vector<std::string> ptz;
-        for (const std::string& l : log)
-            if (l.rfind("DVR_PTZControl(", 0) == 0) ptz.push_back(l);
-        ASSERT_EQ(ptz.size(), 2u);
-        EXPECT_NE(ptz[0].find(", 0, 3, 0, 0) = 1"), std::string::npos) << ptz[0];
-        EXPECT_NE(ptz[1].find(", 0, 0, 0, 0) = 1"), std::string::npos) << ptz[1];
+        ASSERT_TRUE(released);
+        const std::vector<std::string> ptz = ptzCalls();
+        ASSERT_EQ(ptz.size(), presses + 1) << "one release";
+        EXPECT_NE(ptz[presses - 1].find(kPress), std::string::npos) << ptz[presses - 1];
+        EXPECT_NE(ptz[presses].find(kRelease), std::string::npos) << ptz[presses];
         ParkPointer(main);
         Shot(main, L"live_ptz_moved");
 

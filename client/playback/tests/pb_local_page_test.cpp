@@ -343,6 +343,17 @@ TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {
     EXPECT_EQ(mng().m_nPage, 1);
     EXPECT_EQ(ShownWindows(), (std::vector<int>{6, 7, 8, 9, 10, 11}));
     Screenshot(L"local-page-six.png");
+    // A narrow window: the title ends before the time text, the position rail spans the window.
+    CDlgPbLocalVideo& narrow = video(7);
+    CRect title, time, inside, rail;
+    narrow.m_stcTitle.GetWindowRect(&title);
+    narrow.m_stcTime.GetWindowRect(&time);
+    EXPECT_LE(title.right, time.left);
+    narrow.GetClientRect(&inside);
+    narrow.m_sliderPos.GetClientRect(&rail);
+    EXPECT_EQ(rail.Width(), inside.Width() - 2);
+    const rig::Image drawn = rig::Capture(narrow.m_sliderPos.m_hWnd, rig::From::WindowDc);
+    EXPECT_NE(drawn.At(drawn.width - 3, 6), drawn.At(drawn.width - 3, 0)) << "the groove reaches the right end";
     // The local 4-window button is 1518.
     rig::Click(split.m_hWnd, IDC_PBL_SPLIT_4);
     EXPECT_EQ(mng().m_nSplitCount, 4);
