@@ -12,11 +12,6 @@ using namespace vistrel::newsetup;
 
 namespace {
 
-void FillOffOn(CComboBox& combo) {
-    combo.AddString(GetLangString(325));
-    combo.AddString(GetLangString(324));
-    combo.SetCurSel(0);
-}
 // One entry per item: "%s %02d" with the prefix text, or "%d" without one.
 void FillItems(CComboBox& combo, int count, int prefix) {
     for (int n = 1; n <= count; ++n) {
@@ -88,7 +83,7 @@ BOOL CDlgDvrsetupNewAlarmSensorBase::OnInitDialog() {
     SetDlgItemText(IDC_NEW_SENSOR_TYPE_LABEL, GetLangString(832));
     SetDlgItemText(IDC_NEW_SENSOR_DELAY_LABEL, GetLangString(833));
     FillItems(m_comboInput, m_pDevice ? m_pDevice->NewDevInfo.alarmInCount : 0, 332);
-    FillOffOn(m_comboEnable);
+    AddOffOn(m_comboEnable);
     m_comboType.AddString(GetLangString(957));
     m_comboType.AddString(GetLangString(958));
     m_comboType.SetCurSel(0);
@@ -226,7 +221,7 @@ BOOL CDlgDvrsetupNewAlarmOutVoice::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_NEW_BUZZER_ENABLE_LABEL, GetLangString(856));
     SetDlgItemText(IDC_NEW_BUZZER_DELAY_LABEL, GetLangString(857));
-    FillOffOn(m_comboEnable);
+    AddOffOn(m_comboEnable);
     FillAlarmDelays(m_comboDelay);
     return TRUE;
 }

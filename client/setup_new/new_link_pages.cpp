@@ -16,11 +16,6 @@ using namespace vistrel::newsetup;
 
 namespace {
 
-void FillOffOn(CComboBox& combo) {
-    combo.AddString(GetLangString(325));
-    combo.AddString(GetLangString(324));
-    combo.SetCurSel(0);
-}
 void FillNumbered(CComboBox& combo, int prefix, int count) {
     for (int n = 1; n <= count; ++n) {
         CString t;
@@ -84,8 +79,8 @@ BOOL CDlgDvrsetupNewAlarmPublicManage::OnInitDialog() {
         if (m_bListedModel == 1) box->EnableWindow(FALSE);
         if (n < ShownOutputs()) box->ShowWindow(SW_SHOW);
     }
-    FillOffOn(m_comboBuzzer);
-    FillOffOn(m_comboEmail);
+    AddOffOn(m_comboBuzzer);
+    AddOffOn(m_comboEmail);
     FillNumbered(m_comboFullScreen, 330, m_pDevice ? m_pDevice->NewDevInfo.channelCount : 0);
     m_comboFullScreen.AddString(GetLangString(325));  // none, stored as 0xFF
     m_comboFullScreen.SetCurSel(0);

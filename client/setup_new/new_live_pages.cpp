@@ -12,20 +12,6 @@
 using namespace vistrel::devcfg;
 using namespace vistrel::newsetup;
 
-namespace {
-
-void FillChannels(CComboBox& combo, int count) {
-    const CString name = GetLangString(330);
-    for (int n = 1; n <= count; ++n) {
-        CString t;
-        t.Format(L"%s %02d", name.GetString(), n);
-        combo.AddString(t);
-    }
-    combo.SetCurSel(0);
-}
-
-}  // namespace
-
 // ---- channel name
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewLiveBase, CNewSetupPage)
@@ -49,10 +35,8 @@ BOOL CDlgDvrsetupNewLiveBase::OnInitDialog() {
     SetDlgItemText(IDC_NEW_LIVE_CHANNEL_LABEL, GetLangString(329));
     SetDlgItemText(IDC_NEW_LIVE_SHOW_LABEL, GetLangString(798));
     SetDlgItemText(IDC_NEW_LIVE_NAME_LABEL, GetLangString(799));
-    FillChannels(m_comboChannel, m_nChannelCount);
-    m_comboShowName.AddString(GetLangString(325));
-    m_comboShowName.AddString(GetLangString(324));
-    m_comboShowName.SetCurSel(0);
+    AddNumberedEntries(m_comboChannel, 330, m_nChannelCount);
+    AddOffOn(m_comboShowName);
     m_editName.m_nInputMode = 1;
     m_editName.m_nMaxLength = NewChannelNameCfg::kNameWriteBytes;
     m_editName.m_bFreeInput = TRUE;
@@ -142,7 +126,7 @@ BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
     SetDlgItemText(IDC_NEW_MASK_CLEAR, GetLangString(837));
     SetDlgItemText(IDC_NEW_MASK_DRAW, GetLangString(839));
     SetDlgItemText(IDC_NEW_MASK_GROUP, GetLangString(840));
-    FillChannels(m_comboChannel, m_nChannelCount);
+    AddNumberedEntries(m_comboChannel, 330, m_nChannelCount);
     m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MaskDrawCallback), this);
     Publish();
     return TRUE;

@@ -52,16 +52,8 @@ BOOL CDlgDvrsetupNewAlarmMotionBase::OnInitDialog() {
         {IDC_NEW_MOTION_SENS_LABEL, 835},    {IDC_NEW_MOTION_VIDEO, 836},        {IDC_NEW_MOTION_CLEAR, 837},
         {IDC_NEW_MOTION_ALL, 838},           {IDC_NEW_MOTION_DRAW, 839},         {IDC_NEW_MOTION_GROUP, 840}};
     for (const auto& [id, text] : texts) SetDlgItemText(id, GetLangString(text));
-    const CString name = GetLangString(330);
-    for (int n = 1; n <= (m_pDevice ? ReportedChannelCount(m_pDevice) : 0); ++n) {
-        CString t;
-        t.Format(L"%s %02d", name.GetString(), n);
-        m_comboChannel.AddString(t);
-    }
-    m_comboChannel.SetCurSel(0);
-    m_comboEnable.AddString(GetLangString(325));
-    m_comboEnable.AddString(GetLangString(324));
-    m_comboEnable.SetCurSel(0);
+    AddNumberedEntries(m_comboChannel, 330, m_pDevice ? ReportedChannelCount(m_pDevice) : 0);
+    AddOffOn(m_comboEnable);
     for (int i = 0; i < kListedDelays; ++i) {
         CString t;
         t.Format(L"%u", unsigned(m_delays[i]));

@@ -40,12 +40,6 @@ void Digits(CQdEdit& e) {
     e.m_nMaxLength = 5;
 }
 
-void OffOn(CComboBox& combo) {
-    combo.AddString(GetLangString(325));
-    combo.AddString(GetLangString(324));
-    combo.SetCurSel(0);
-}
-
 // A text the user left as the device sent it keeps its bytes; a typed one
 // replaces the slot, cut to count bytes.
 template <size_t N>
@@ -104,7 +98,7 @@ void CDlgDvrsetupNewNetUpnp::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgDvrsetupNewNetUpnp::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_UPNP_TEST, GetLangString(565));
-    OffOn(m_comboEnable);
+    AddOffOn(m_comboEnable);
     return TRUE;
 }
 
@@ -173,7 +167,7 @@ BOOL CDlgDvrsetupNewNetDDNS::OnInitDialog() {
                      {IDC_DDNS_EMAIL_LABEL, 980},
                      {IDC_DDNS_PERIOD_LABEL, 882},
                      {IDC_DDNS_TEST, 565}});
-    OffOn(m_comboEnable);
+    AddOffOn(m_comboEnable);
     for (uint16_t minutes : kDdnsPeriodMinutes) {
         CString t;
         t.Format(L"%d", int(minutes));
@@ -343,7 +337,7 @@ BOOL CDlgDvrsetupNewNetEmail::OnInitDialog() {
                      {IDC_MAIL_PICTURES_LABEL, 874},
                      {IDC_MAIL_INTERVAL_LABEL, 875},
                      {IDC_MAIL_TEST, 565}});
-    OffOn(m_comboSsl);
+    AddOffOn(m_comboSsl);
     AnyText({&m_editServer, &m_editSender, &m_editPassword, &m_editReceiver[0], &m_editReceiver[1], &m_editReceiver[2]},
             kNetTextBytes);
     Digits(m_editPort);

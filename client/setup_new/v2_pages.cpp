@@ -62,11 +62,6 @@ IMPLEMENT_DYNAMIC(CDlgDvrCfgPageAlarmPublicTrigger, CDlgDvrsetupNewAlarmPublicTr
 
 // ---- Device information
 
-BEGIN_MESSAGE_MAP(CDlgDvrCfgPageDevInfo, CDlgDvrsetupNewDeviceInfo)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageDevInfo::OnV2Refresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageDevInfo::OnV2Save)
-END_MESSAGE_MAP()
-
 BOOL CDlgDvrCfgPageDevInfo::OnInitDialog() {
     CDlgDvrsetupNewDeviceInfo::OnInitDialog();
     ShowItems(this,
@@ -89,7 +84,7 @@ BOOL CDlgDvrCfgPageDevInfo::OnInitDialog() {
     return TRUE;
 }
 
-PageSteps CDlgDvrCfgPageDevInfo::V2Steps() {
+PageSteps CDlgDvrCfgPageDevInfo::Steps() {
     return {[this] {
                 if (!LoadDeviceCfg()) return false;
                 if (!NewCfgGet(NewSetupDeviceOf(this), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_video,
@@ -136,27 +131,10 @@ PageSteps CDlgDvrCfgPageDevInfo::V2Steps() {
             [this](int d, int r) { ReportCfgStatus(this, d, r); }};
 }
 
-LRESULT CDlgDvrCfgPageDevInfo::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrCfgPageDevInfo::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 // ---- Date and time
 
-BEGIN_MESSAGE_MAP(CDlgDvrCfgPageDateTime, CDlgDvrsetupNewDeviceDate)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageDateTime::OnV2Refresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageDateTime::OnV2Save)
-END_MESSAGE_MAP()
-
-PageSteps CDlgDvrCfgPageDateTime::V2Steps() {
-    PageSteps steps = Steps();
+PageSteps CDlgDvrCfgPageDateTime::Steps() {
+    PageSteps steps = CDlgDvrsetupNewDeviceDate::Steps();
     steps.show = [this] {
         ShowDateTimeCfg();
         m_editNtpServer.SetWindowText(vistrel::cfg::ReadUtf8(m_cfg.ntpServer).c_str());
@@ -176,18 +154,6 @@ PageSteps CDlgDvrCfgPageDateTime::V2Steps() {
                std::strncmp(m_cfg.ntpServer, m_shadow.ntpServer, sizeof m_cfg.ntpServer) != 0;
     };
     return steps;
-}
-
-LRESULT CDlgDvrCfgPageDateTime::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrCfgPageDateTime::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 // ---- Channel name
@@ -275,11 +241,6 @@ LRESULT CDlgDvrCfgPageliveShelter::OnV2Save(WPARAM, LPARAM) {
 
 // ---- Alarm output
 
-BEGIN_MESSAGE_MAP(CDlgDvrCfgPageAlarmOut, CDlgDvrsetupNewAlarmOutVoice)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageAlarmOut::OnV2Refresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageAlarmOut::OnV2Save)
-END_MESSAGE_MAP()
-
 void CDlgDvrCfgPageAlarmOut::DoDataExchange(CDataExchange* pDX) {
     CDlgDvrsetupNewAlarmOutVoice::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_V2_ALARMOUT_ENABLE, m_checkOutput);
@@ -297,7 +258,7 @@ BOOL CDlgDvrCfgPageAlarmOut::OnInitDialog() {
     return TRUE;
 }
 
-PageSteps CDlgDvrCfgPageAlarmOut::V2Steps() {
+PageSteps CDlgDvrCfgPageAlarmOut::Steps() {
     return {[this] {
                 if (!LoadBuzzerCfg()) return false;
                 if (!NewCfgGet(m_pDevice, DWORD(ScheduleCommand(kScheduleAlarmOutput)), 0, &m_schedule,
@@ -342,18 +303,6 @@ PageSteps CDlgDvrCfgPageAlarmOut::V2Steps() {
                 return int(kCfgSuccess);
             },
             [this](int d, int r) { PostCfgResult(this, d, r); }};
-}
-
-LRESULT CDlgDvrCfgPageAlarmOut::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrCfgPageAlarmOut::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 // ---- Alarm pages that only hide rows

@@ -31,20 +31,14 @@ public:
 protected:
     bool m_bDeviceChanged = false;
     bool m_bStandardChanged = false;
-    vistrel::newsetup::PageSteps V2Steps();
-    afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    vistrel::newsetup::PageSteps Steps() override;
 };
 
 // The device keeps the NTP server name in UTF-8 here.
 class CDlgDvrCfgPageDateTime : public CDlgDvrsetupNewDeviceDate {
     DECLARE_DYNAMIC(CDlgDvrCfgPageDateTime)
 protected:
-    vistrel::newsetup::PageSteps V2Steps();
-    afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    vistrel::newsetup::PageSteps Steps() override;
 };
 
 class CDlgDvrCfgPageDST : public CDlgDvrsetupNewDeviceDaylight {
@@ -94,10 +88,7 @@ public:
     BOOL OnInitDialog() override;
 
 protected:
-    vistrel::newsetup::PageSteps V2Steps();
-    afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    vistrel::newsetup::PageSteps Steps() override;
 };
 
 class CDlgDvrCfgPageAlarmMotion : public CDlgDvrsetupNewAlarmMotionBase {

@@ -59,9 +59,7 @@ std::wstring MidByPosition(std::wstring_view text, int start, int end) {
     return std::wstring(text.substr(size_t(from - 1), size_t(end - from + 1)));
 }
 
-EditNumberCheck CheckEditNumberText(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood,
-                                    int maximum, int minimum, bool checkRange, bool refuseLeadingZero,
-                                    std::wstring_view zeroText) {
+EditNumberCheck KeepLastGoodText(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood) {
     EditNumberCheck r;
     if (text.empty()) {
         lastGood.clear();
@@ -72,6 +70,13 @@ EditNumberCheck CheckEditNumberText(const std::wstring& text, std::wstring_view 
     } else {
         lastGood = text;
     }
+    return r;
+}
+
+EditNumberCheck CheckEditNumberText(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood,
+                                    int maximum, int minimum, bool checkRange, bool refuseLeadingZero,
+                                    std::wstring_view zeroText) {
+    EditNumberCheck r = KeepLastGoodText(text, allowed, lastGood);
     if (checkRange && !text.empty()) {
         if (refuseLeadingZero && text[0] == L'0') {
             r.setText = true;

@@ -30,6 +30,10 @@ struct EditNumberCheck {
 EditNumberCheck CheckEditNumberText(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood,
                                     int maximum, int minimum, bool checkRange, bool refuseLeadingZero,
                                     std::wstring_view zeroText);
+// The first step of every edit-field check: an empty text forgets lastGood, a text
+// with other characters than allowed goes back to lastGood (result false), any
+// other text becomes lastGood.
+EditNumberCheck KeepLastGoodText(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood);
 
 // Up to four '.'-separated decimal fields, each stored modulo 256 (missing
 // fields and fields without digits give 0). Null outputs are skipped.

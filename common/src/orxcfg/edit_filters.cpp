@@ -14,16 +14,7 @@ EditNumberCheck CheckEditNumber(const std::wstring& text, std::wstring_view allo
 EditNumberCheck CheckEditLength(const std::wstring& text, std::wstring_view allowed, std::wstring& lastGood,
                                 size_t maxLength, size_t minLength, bool checkRange, bool refuseLeadingZero,
                                 std::wstring_view replacement) {
-    EditNumberCheck r;
-    if (text.empty()) {
-        lastGood.clear();
-    } else if (!IsTextOfChars(text, allowed)) {
-        r.setText = true;
-        r.newText = lastGood;
-        r.result = false;
-    } else {
-        lastGood = text;
-    }
+    EditNumberCheck r = KeepLastGoodText(text, allowed, lastGood);
     if (!checkRange || text.empty()) return r;
     if (refuseLeadingZero && text[0] == L'0') {
         r.setText = true;

@@ -14,33 +14,15 @@
 #include <vector>
 
 #include "render.h"
+#include "video_window.h"
 #include "vistrel/bytes.h"
 #include "winrig.h"
 
 namespace {
 
 using sorvik_dll::CRender;
+using sorvik_test::VideoWindow;
 using Bytes = std::vector<uint8_t>;
-
-HWND Window(int w, int h) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = "SorvikRenderTest";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    RECT r = {0, 0, w, h};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND wnd =
-        CreateWindowExA(0, "SorvikRenderTest", "renderer", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, r.right - r.left,
-                        r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    UpdateWindow(wnd);
-    return wnd;
-}
 
 // A picture: luma `left` in the left half and `right` in the right half, neutral chroma.
 struct Picture {
@@ -152,7 +134,7 @@ void SetNamePosition(CRender& r, Feeder& f, int position) {
 class RenderTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        wnd = Window(352, 288);
+        wnd = VideoWindow(352, 288, "renderer");
         ASSERT_EQ(render.Init(352, 288, wnd), 1);
     }
     void TearDown() override {

@@ -16,6 +16,7 @@
 #include "qdsysim_control.h"
 #include "sorvik.h"
 #include "sorvik_dll_access.h"
+#include "video_window.h"
 #include "vistrel/bytes.h"
 
 namespace sorvik_test {
@@ -78,26 +79,6 @@ public:
     DvsLoginInfo login = {};
     HANDLE stopped = nullptr;
 };
-
-// A visible top-level window whose client area is w x h, at x, y.
-inline HWND VideoWindow(int w, int h, const char* title, int x = 0, int y = 0) {
-    static bool registered = false;
-    if (!registered) {
-        WNDCLASSA wc = {};
-        wc.lpfnWndProc = DefWindowProcA;
-        wc.hInstance = GetModuleHandleA(nullptr);
-        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
-        wc.lpszClassName = "SorvikVideo";
-        RegisterClassA(&wc);
-        registered = true;
-    }
-    RECT r = {0, 0, w, h};
-    AdjustWindowRect(&r, WS_OVERLAPPEDWINDOW, FALSE);
-    HWND wnd = CreateWindowExA(0, "SorvikVideo", title, WS_OVERLAPPEDWINDOW | WS_VISIBLE, x, y, r.right - r.left,
-                               r.bottom - r.top, nullptr, nullptr, GetModuleHandleA(nullptr), nullptr);
-    UpdateWindow(wnd);
-    return wnd;
-}
 
 // 24-bit bottom-up BMP of rows of 0x00RRGGBB.
 inline void WriteBmp24(const std::string& path, int w, int h, const std::vector<unsigned>& px) {

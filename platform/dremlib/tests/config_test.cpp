@@ -11,31 +11,13 @@
 #include <thread>
 #include <vector>
 
+#include "dremlib_test_kit.h"
 #include "winrig.h"
 
+using dremtest::Control;
+using dremtest::Logged;
+
 namespace {
-
-#if defined(__i386__)
-#define BALANCED(call)                                     \
-    do {                                                   \
-        void *before_, *after_;                            \
-        __asm__ volatile("mov %%esp, %0" : "=r"(before_)); \
-        (void)(call);                                      \
-        __asm__ volatile("mov %%esp, %0" : "=r"(after_));  \
-        EXPECT_EQ(before_, after_) << #call;               \
-    } while (0)
-#else
-#define BALANCED(call) (void)(call)
-#endif
-
-std::string Control(const std::string& cmd, LONG* result = nullptr) {
-    std::vector<char> reply(1 << 20);
-    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
-    if (result) *result = r;
-    return reply.data();
-}
-
-bool Logged(const std::string& part) { return Control("{\"op\":\"log\"}").find(part) != std::string::npos; }
 
 // The login ids posted with 201 to a message-only window.
 struct LoginWindow {

@@ -9,31 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "dremlib_test_kit.h"
 #include "winrig.h"
 
+using dremtest::Control;
+
 namespace {
-
-// On the 32-bit build a wrong argument count of a stdcall export shifts the
-// stack pointer; compare it around each call there.
-#if defined(__i386__)
-#define BALANCED(call)                                                  \
-    do {                                                                \
-        void *before_, *after_;                                         \
-        __asm__ volatile("mov %%esp, %0" : "=r"(before_));              \
-        (void)(call);                                                   \
-        __asm__ volatile("mov %%esp, %0" : "=r"(after_));               \
-        EXPECT_EQ(before_, after_) << #call;                            \
-    } while (0)
-#else
-#define BALANCED(call) (void)(call)
-#endif
-
-std::string Control(const std::string& cmd, LONG* result = nullptr) {
-    std::vector<char> reply(1 << 20);
-    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
-    if (result) *result = r;
-    return reply.data();
-}
 
 std::vector<std::string> LogLines() {
     std::string text = Control("{\"op\":\"log\"}");

@@ -14,24 +14,14 @@
 #include <string>
 #include <vector>
 
+#include "dremlib_test_kit.h"
 #include "winrig.h"
 
+using dremtest::Control;
+using dremtest::Logged;
+using dremtest::Num;
+
 namespace {
-
-std::string Control(const std::string& cmd, LONG* result = nullptr) {
-    std::vector<char> reply(1 << 20);
-    LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
-    if (result) *result = r;
-    return reply.data();
-}
-
-bool Logged(const std::string& part) { return Control("{\"op\":\"log\"}").find(part) != std::string::npos; }
-
-long long Num(const std::string& reply, const std::string& key) {
-    size_t p = reply.find("\"" + key + "\":");
-    if (p == std::string::npos) return -1;
-    return std::atoll(reply.c_str() + p + key.size() + 3);
-}
 
 long long Frames(LONG playback) {
     const std::string all = Control("{\"op\":\"playbacks\"}");
