@@ -399,8 +399,11 @@ Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   Word16 exp_xy = norm_l(s);
   Word16 xy = extract_h(L_shl(s, exp_xy));
   if (xy <= 0) return 0;
-  s = 0;
-  for (int i = 0; i < L_SUBFR; i++) s = L_mac(s, scal_y2[i], scal_y2[i], pOverflow);
+  // <y2/2, y2/2> from each square cut to a quarter, the sum scaled back
+  // (wrapping).
+  uint32_t u = 0;
+  for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>((scal_y2[i] * scal_y2[i]) >> 2);
+  s = static_cast<Word32>(u << 3);
   Word16 exp_yy = norm_l(s);
   Word16 yy = extract_h(L_shl(s, exp_yy));
   xy = shr_pos(xy, 1);

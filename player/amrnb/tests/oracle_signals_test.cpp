@@ -58,6 +58,43 @@ TEST(OracleSignals, EveryModeAndModeChangesByteForByte) { check_signals(false); 
 
 TEST(OracleSignals, DISABLED_ClippedSignalsByteForByte) { check_signals(true); }
 
+// One random case: a short signal of random kind with random modes and DTX
+// setting, all from the seed; a mode of 0..7 instead fixes the mode and DTX.
+// Empty when byte for byte; the samples go to the file AMRNB_RANDOM_DUMP
+// names when not.
+std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool fixed_dtx = false) {
+  std::mt19937 rng(static_cast<uint32_t>(seed));
+  const signals::Signal s = signals::random(rng, loud);
+  std::vector<int> modes;
+  switch (rng() % 4) {
+    case 0:
+    case 1:
+      modes = {static_cast<int>(rng() % 8)};
+      break;
+    case 2:  // a new mode every frame, now and then a requested comfort-noise frame
+      for (int i = 0; i < 50; i++) modes.push_back(rng() % 20 == 0 ? 8 : static_cast<int>(rng() % 8));
+      break;
+    default:  // runs of one mode
+      for (int i = 0; i < 6; i++) modes.insert(modes.end(), 1 + rng() % 12, static_cast<int>(rng() % 8));
+      break;
+  }
+  bool dtx = rng() % 2 == 0;
+  if (mode >= 0) {
+    modes = {mode};
+    dtx = fixed_dtx;
+  }
+  const std::string diff = compare(s.pcm, modes, dtx);
+  *frames += static_cast<long>(s.pcm.size() / 160);
+  if (diff.empty()) return diff;
+  if (const char* dump = std::getenv("AMRNB_RANDOM_DUMP")) {
+    if (FILE* f = std::fopen(dump, "wb")) {
+      std::fwrite(s.pcm.data(), sizeof(int16_t), s.pcm.size(), f);
+      std::fclose(f);
+    }
+  }
+  return s.name + "\n" + diff;
+}
+
 // Random short signals with random modes. AMRNB_RANDOM_SEED sets the first
 // case's seed (default 1); AMRNB_RANDOM_SECONDS runs cases for that long
 // instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=1 lets the
@@ -77,38 +114,33 @@ TEST(OracleRandom, RandomSignalsByteForByte) {
   long done = 0, frames = 0;
   for (long seed = seed0;; seed++) {
     if (seconds > 0 ? std::chrono::steady_clock::now() >= end : done >= cases) break;
-    std::mt19937 rng(static_cast<uint32_t>(seed));
-    const signals::Signal s = signals::random(rng, loud);
-    std::vector<int> modes;
-    switch (rng() % 4) {
-      case 0:
-      case 1:
-        modes = {static_cast<int>(rng() % 8)};
-        break;
-      case 2:  // a new mode every frame, now and then a requested comfort-noise frame
-        for (int i = 0; i < 50; i++) modes.push_back(rng() % 20 == 0 ? 8 : static_cast<int>(rng() % 8));
-        break;
-      default:  // runs of one mode
-        for (int i = 0; i < 6; i++) modes.insert(modes.end(), 1 + rng() % 12, static_cast<int>(rng() % 8));
-        break;
-    }
-    const bool dtx = rng() % 2 == 0;
-    const std::string diff = compare(s.pcm, modes, dtx);
+    const std::string diff = random_case(seed, loud, &frames);
     done++;
-    frames += static_cast<long>(s.pcm.size() / 160);
     if (!diff.empty()) {
-      // The samples, for a closer look, where AMRNB_RANDOM_DUMP names a file.
-      if (const char* dump = std::getenv("AMRNB_RANDOM_DUMP")) {
-        if (FILE* f = std::fopen(dump, "wb")) {
-          std::fwrite(s.pcm.data(), sizeof(int16_t), s.pcm.size(), f);
-          std::fclose(f);
-        }
-      }
-      ADD_FAILURE() << "seed " << seed << ": " << s.name << "\n" << diff;
+      ADD_FAILURE() << "seed " << seed << ": " << diff;
       break;
     }
   }
   std::printf("random differential run: %ld signals, %ld frames from seed %ld\n", done, frames, seed0);
+}
+
+// Random cases that once differed from the reference, each for a class of
+// difference that was mended.
+TEST(OracleRandom, FoundCasesByteForByte) {
+  const struct {
+    long seed;
+    int mode;
+    bool dtx;
+    const char* what;
+  } cases[] = {
+      {1523, 7, false, "MR122 code gain of low noise on a DC offset"},
+      {2709, 7, true, "MR122 code gain near zero"},
+  };
+  for (const auto& c : cases) {
+    long frames = 0;
+    const std::string diff = random_case(c.seed, true, &frames, c.mode, c.dtx);
+    EXPECT_TRUE(diff.empty()) << c.what << ", seed " << c.seed << ": " << diff;
+  }
 }
 
 }  // namespace
