@@ -268,8 +268,8 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
   }
 
   // xn.y1 sums the undoubled products; doubling wraps. When a partial sum
-  // leaves 32 bits it is taken from the scaled vector, and its exponent is
-  // lowered by 4 as the energy's is (not by 2), so the gain comes out large.
+  // leaves 32 bits it is taken, again wrapping, from the scaled vector, and
+  // its exponent is lowered by 4 as the energy's is (not by 2).
   Word32 sx = 0;
   bool sx_ovf = false;
   for (int i = 0; i < L_subfr; i++) sx_ovf |= __builtin_add_overflow(sx, xn[i] * y1[i], &sx);
@@ -279,8 +279,9 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_xy = norm_l(s);
     xy = round(L_shl(s, exp_xy), &ovf);
   } else {
-    s = 1;
-    for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], scaled_y1[i], &ovf);
+    uint32_t u = 0;
+    for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(xn[i] * scaled_y1[i]);
+    s = static_cast<Word32>(u * 2 + 1);
     exp_xy = norm_l(s);
     xy = round(L_shl(s, exp_xy), &ovf);
     exp_xy = sub(exp_xy, 4);

@@ -135,6 +135,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
   } cases[] = {
       {1523, 7, false, "MR122 code gain of low noise on a DC offset"},
       {2709, 7, true, "MR122 code gain near zero"},
+      {2050, 7, false, "pitch gain of clipped speech on a DC offset, its correlation past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
