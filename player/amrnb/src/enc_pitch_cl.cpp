@@ -450,14 +450,11 @@ void cl_ltp(clLtpState* clSt, tonStabState* tonSt, Mode mode, int frameOffset, c
     if (mode == MR122) *(*anap)++ = q_gain_pitch(MR122, *gp_limit, gain_pit, nullptr, nullptr);
   }
 
-  // Targets of the codebook search; the differences wrap to 16 bits.
+  // Targets of the codebook search: the pitch contribution (y1 * gain in
+  // Q14) and the differences wrap to 16 bits.
   for (int i = 0; i < L_SUBFR; i++) {
-    Word32 L_temp = L_mult(y1[i], *gain_pit, pOverflow);
-    L_temp = L_shl(L_temp, 1);
-    xn2[i] = static_cast<Word16>(xn[i] - extract_h(L_temp));
-    L_temp = L_mult(exc[i], *gain_pit, pOverflow);
-    L_temp = L_shl(L_temp, 1);
-    res2[i] = static_cast<Word16>(res2[i] - extract_h(L_temp));
+    xn2[i] = static_cast<Word16>(xn[i] - ((y1[i] * *gain_pit) >> 14));
+    res2[i] = static_cast<Word16>(res2[i] - ((exc[i] * *gain_pit) >> 14));
   }
 }
 

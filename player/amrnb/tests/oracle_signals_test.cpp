@@ -136,6 +136,9 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1523, 7, false, "MR122 code gain of low noise on a DC offset"},
       {2709, 7, true, "MR122 code gain near zero"},
       {2050, 7, false, "pitch gain of clipped speech on a DC offset, its correlation past 32 bits"},
+      {2538, 7, false, "MR122 pulses of a loud square wave: pitch contribution past 16 bits"},
+      {2379, 6, false, "MR102 pulses of a loud sweep on a DC offset: pitch contribution past 16 bits"},
+      {1974, 4, false, "MR74 pulses of a loud square wave on a DC offset: pitch contribution past 16 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
