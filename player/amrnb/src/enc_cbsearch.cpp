@@ -51,7 +51,7 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
   }
 
   // When the energy of h2 fits, no partial sum of the matrix (bounded by
-  // that energy) can saturate.
+  // that energy) can leave 32 bits.
   if (2 * energy(h2, L_CODE) <= MAX_32) {
     // All diagonals at once: after step k, acc[x] is the sum over the first
     // k + 1 products of diagonal dec = 39 - x, which is entry (j, x - k)
@@ -80,18 +80,19 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
       for (int i = 0; i < j; i++) rr[i][j] = rr[j][i];
     return;
   }
-  s = 0;
+  // Past that the sums wrap, and so does their rounding.
+  uint32_t u = 0;
   for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
-    s = L_mac(s, h2[k], h2[k], pOverflow);
-    rr[i][i] = round(s, pOverflow);
+    u += static_cast<uint32_t>(h2[k] * h2[k]) << 1;
+    rr[i][i] = static_cast<Word16>((u + 0x8000) >> 16);
   }
   for (int dec = 1; dec < L_CODE; dec++) {
-    s = 0;
+    u = 0;
     int j = L_CODE - 1;
     int i = j - dec;
     for (int k = 0; k < L_CODE - dec; k++, i--, j--) {
-      s = L_mac(s, h2[k], h2[k + dec], pOverflow);
-      rr[j][i] = mult(round(s, pOverflow), mult(sign[i], sign[j]));
+      u += static_cast<uint32_t>(h2[k] * h2[k + dec]) << 1;
+      rr[j][i] = mult(static_cast<Word16>((u + 0x8000) >> 16), mult(sign[i], sign[j]));
       rr[i][j] = rr[j][i];
     }
   }

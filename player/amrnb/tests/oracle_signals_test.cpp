@@ -140,6 +140,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {2379, 6, false, "MR102 pulses of a loud sweep on a DC offset: pitch contribution past 16 bits"},
       {1974, 4, false, "MR74 pulses of a loud square wave on a DC offset: pitch contribution past 16 bits"},
       {1165, 7, false, "MR122 pulses of a loud sweep: energy of the impulse response past 32 bits"},
+      {2075, 7, false, "MR122 pulses of a loud sweep: sums of the correlation matrix past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
