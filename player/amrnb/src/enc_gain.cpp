@@ -429,7 +429,7 @@ Word16 q_gain_code(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, Word16* gai
   }
   const Word16* p = &qua_gain_code[3 * index];
   if (mode == MR122)
-    *gain = shl(mult(gcode0, p[0]), 1, pOverflow);
+    *gain = static_cast<Word16>(mult(gcode0, p[0]) << 1);  // the doubling wraps
   else
     *gain = mult(gcode0, p[0]);
   *qua_ener_MR122 = p[1];

@@ -141,6 +141,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1974, 4, false, "MR74 pulses of a loud square wave on a DC offset: pitch contribution past 16 bits"},
       {1165, 7, false, "MR122 pulses of a loud sweep: energy of the impulse response past 32 bits"},
       {2075, 7, false, "MR122 pulses of a loud sweep: sums of the correlation matrix past 32 bits"},
+      {2148, 7, false, "MR122 lag after a quantised code gain past 16 bits, loud pink noise"},
   };
   for (const auto& c : cases) {
     long frames = 0;
