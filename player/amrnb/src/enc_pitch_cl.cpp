@@ -506,11 +506,13 @@ void subframePostProc(const Word16* speech, Mode mode, int i_subfr, Word16 gain_
   }
   Syn_filt(Aq, &exc[i_subfr], &synth[i_subfr], L_SUBFR, mem_syn, 1, pOverflow);
 
-  // The error and weighted-error memories wrap to 16 bits.
+  // The error and weighted-error memories wrap to 16 bits, and so do the
+  // filtered pitch and code contributions.
   for (int i = L_SUBFR - M, j = 0; i < L_SUBFR; i++, j++) {
     mem_err[j] = static_cast<Word16>(speech[i_subfr + i] - synth[i_subfr + i]);
-    Word16 temp = extract_h(L_shl(L_mult(y1[i], gain_pit, pOverflow), 1));
-    Word16 k = extract_h(L_shl(L_mult(y2[i], gain_code, pOverflow), kShift));
+    Word16 temp = static_cast<Word16>((y1[i] * gain_pit) >> 14);
+    Word16 k = static_cast<Word16>(
+        static_cast<Word32>(static_cast<uint32_t>(y2[i] * gain_code) << (kShift + 1)) >> 16);
     mem_w0[j] = static_cast<Word16>(xn[i] - (temp + k));
   }
 }

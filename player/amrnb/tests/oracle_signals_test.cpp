@@ -142,6 +142,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1165, 7, false, "MR122 pulses of a loud sweep: energy of the impulse response past 32 bits"},
       {2075, 7, false, "MR122 pulses of a loud sweep: sums of the correlation matrix past 32 bits"},
       {2148, 7, false, "MR122 lag after a quantised code gain past 16 bits, loud pink noise"},
+      {1361, 6, false, "MR102 lag of a loud tone: weighted-error memory from a pitch contribution past 16 bits"},
+      {1984, 7, false, "MR122 lag of a loud square: weighted-error memory from a code contribution past 16 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
