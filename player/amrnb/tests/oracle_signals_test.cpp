@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,31 +31,20 @@ std::string compare(const std::vector<int16_t>& pcm, const std::vector<int>& mod
 const std::vector<int> kModeChanges = {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0};
 const std::vector<int> kModeSteps = {7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 2, 2, 3, 4, 5, 6, 6, 7};
 
-// Signals on which some frames still differ from the reference: each clips
-// at full scale for several frames in a row. They run in the disabled test
-// below (--gtest_also_run_disabled_tests).
-const std::set<std::string> kStillDiffer = {"speech x30, hard clipped", "square 100 Hz, full scale"};
-
-void check_signals(bool still_differ) {
+TEST(OracleSignals, EveryModeAndModeChangesByteForByte) {
   std::mt19937 rng(7);
   std::vector<int> shuffled(97);
   for (int& m : shuffled) m = static_cast<int>(rng() % 8);
   std::vector<std::vector<int>> sequences;
   for (int mode : oracle::modes()) sequences.push_back({mode});
   for (const std::vector<int>& modes : {kModeChanges, kModeSteps, shuffled}) sequences.push_back(modes);
-  for (const signals::Signal& s : signals::catalogue()) {
-    if (kStillDiffer.count(s.name) != (still_differ ? 1u : 0u)) continue;
+  for (const signals::Signal& s : signals::catalogue())
     for (const std::vector<int>& modes : sequences)
       for (bool dtx : {false, true}) {
         const std::string diff = compare(s.pcm, modes, dtx);
         EXPECT_TRUE(diff.empty()) << s.name << ", " << diff;
       }
-  }
 }
-
-TEST(OracleSignals, EveryModeAndModeChangesByteForByte) { check_signals(false); }
-
-TEST(OracleSignals, DISABLED_ClippedSignalsByteForByte) { check_signals(true); }
 
 // One random case: a short signal of random kind with random modes and DTX
 // setting, all from the seed; a mode of 0..7 instead fixes the mode and DTX.
@@ -97,8 +85,8 @@ std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool 
 
 // Random short signals with random modes. AMRNB_RANDOM_SEED sets the first
 // case's seed (default 1); AMRNB_RANDOM_SECONDS runs cases for that long
-// instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=1 lets the
-// signals reach full scale (where differences remain). A failure names the
+// instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=0 keeps the
+// signals below -6 dBFS (by default they reach full scale). A failure names the
 // case's seed, which reproduces it alone with AMRNB_RANDOM_SEED and
 // AMRNB_RANDOM_CASES=1.
 TEST(OracleRandom, RandomSignalsByteForByte) {
@@ -109,7 +97,7 @@ TEST(OracleRandom, RandomSignalsByteForByte) {
   const long seed0 = env("AMRNB_RANDOM_SEED", 1);
   const long seconds = env("AMRNB_RANDOM_SECONDS", 0);
   const long cases = env("AMRNB_RANDOM_CASES", 40);
-  const bool loud = env("AMRNB_RANDOM_LOUD", 0) != 0;
+  const bool loud = env("AMRNB_RANDOM_LOUD", 1) != 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   long done = 0, frames = 0;
   for (long seed = seed0;; seed++) {
