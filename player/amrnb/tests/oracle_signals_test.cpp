@@ -132,6 +132,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {2148, 7, false, "MR122 lag after a quantised code gain past 16 bits, loud pink noise"},
       {1361, 6, false, "MR102 lag of a loud tone: weighted-error memory from a pitch contribution past 16 bits"},
       {1984, 7, false, "MR122 lag of a loud square: weighted-error memory from a code contribution past 16 bits"},
+      {1662, 6, false, "MR102 pulses of a loud sweep: sum of the target correlation's track maxima past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
