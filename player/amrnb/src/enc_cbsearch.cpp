@@ -29,7 +29,8 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
       s = L_abs(s);
       if (s > max) max = s;
     }
-    tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));  // wraps
+    // The sum wraps.
+    tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));
   }
   Word16 j = sub(norm_l(tot), sf);
   for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);

@@ -125,14 +125,14 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {2709, 7, true, "MR122 code gain near zero"},
       {2050, 7, false, "pitch gain of clipped speech on a DC offset, its correlation past 32 bits"},
       {2538, 7, false, "MR122 pulses of a loud square wave: pitch contribution past 16 bits"},
-      {2379, 6, false, "MR102 pulses of a loud sweep on a DC offset: pitch contribution past 16 bits"},
-      {1974, 4, false, "MR74 pulses of a loud square wave on a DC offset: pitch contribution past 16 bits"},
+      {2379, 6, false, "MR102 pulses, loud sweep on a DC offset: pitch contribution past 16 bits"},
+      {1974, 4, false, "MR74 pulses, loud square on a DC offset: pitch contribution past 16 bits"},
       {1165, 7, false, "MR122 pulses of a loud sweep: energy of the impulse response past 32 bits"},
       {2075, 7, false, "MR122 pulses of a loud sweep: sums of the correlation matrix past 32 bits"},
       {2148, 7, false, "MR122 lag after a quantised code gain past 16 bits, loud pink noise"},
-      {1361, 6, false, "MR102 lag of a loud tone: weighted-error memory from a pitch contribution past 16 bits"},
-      {1984, 7, false, "MR122 lag of a loud square: weighted-error memory from a code contribution past 16 bits"},
-      {1662, 6, false, "MR102 pulses of a loud sweep: sum of the target correlation's track maxima past 32 bits"},
+      {1361, 6, false, "MR102 lag, loud tone: error memory from a pitch contribution past 16 bit"},
+      {1984, 7, false, "MR122 lag, loud square: error memory from a code contribution past 16 bit"},
+      {1662, 6, false, "MR102 pulses, loud sweep: sum of the track maxima past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
