@@ -97,9 +97,10 @@ void MR795_gain_code_quant3(Word16 exp_gcode0, Word16 gcode0, const Word16* g_pi
 
   Word32 dist_min = MAX_32;
   int cod_ind = 0, pit_ind = 0;
-  for (int i = 0; i < NB_QUA_CODE; i++) {
-    Word16 g_code = mult(qua_gain_code[3 * i], gcode0);
-    for (int j = 0; j < 3; j++) {
+  // Pitch candidates outermost: of equal distances the lower pitch gain wins.
+  for (int j = 0; j < 3; j++) {
+    for (int i = 0; i < NB_QUA_CODE; i++) {
+      Word16 g_code = mult(qua_gain_code[3 * i], gcode0);
       Word16 g_pitch = g_pitch_cand[j];
       Word16 g2_pitch = mult(g_pitch, g_pitch);
       Word16 g2_code_h, g2_code_l, g_pit_cod_h, g_pit_cod_l;

@@ -133,6 +133,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1361, 6, false, "MR102 lag, loud tone: error memory from a pitch contribution past 16 bit"},
       {1984, 7, false, "MR122 lag, loud square: error memory from a code contribution past 16 bit"},
       {1662, 6, false, "MR102 pulses, loud sweep: sum of the track maxima past 32 bits"},
+      {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
   };
   for (const auto& c : cases) {
     long frames = 0;
