@@ -29,7 +29,8 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
       s = L_abs(s);
       if (s > max) max = s;
     }
-    tot = L_add(tot, L_shr(max, 1), pOverflow);
+    // The sum wraps.
+    tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));
   }
   Word16 j = sub(norm_l(tot), sf);
   for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);
@@ -37,9 +38,10 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
 
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
   Word16 h2[L_CODE];
-  // Scale h for the best precision of the matrix.
-  // A sum of non-negative terms: saturation only limits its final value.
-  Word32 s = sat32(2 + 2 * energy(h, L_CODE));
+  // Scale h for the best precision of the matrix. Its energy is a wrapping
+  // sum; one that ends negative counts as the largest.
+  Word32 s = static_cast<Word32>(static_cast<uint32_t>(2 + 2 * energy(h, L_CODE)));
+  if (s < 0) s = MAX_32;
   if (extract_h(s) == MAX_16) {
     for (int i = 0; i < L_CODE; i++) h2[i] = shr_pos(h[i], 1);
   } else {
@@ -50,7 +52,7 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
   }
 
   // When the energy of h2 fits, no partial sum of the matrix (bounded by
-  // that energy) can saturate.
+  // that energy) can leave 32 bits.
   if (2 * energy(h2, L_CODE) <= MAX_32) {
     // All diagonals at once: after step k, acc[x] is the sum over the first
     // k + 1 products of diagonal dec = 39 - x, which is entry (j, x - k)
@@ -79,18 +81,19 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
       for (int i = 0; i < j; i++) rr[i][j] = rr[j][i];
     return;
   }
-  s = 0;
+  // Past that the sums wrap, and so does their rounding.
+  uint32_t u = 0;
   for (int k = 0, i = L_CODE - 1; k < L_CODE; k++, i--) {
-    s = L_mac(s, h2[k], h2[k], pOverflow);
-    rr[i][i] = round(s, pOverflow);
+    u += static_cast<uint32_t>(h2[k] * h2[k]) << 1;
+    rr[i][i] = static_cast<Word16>((u + 0x8000) >> 16);
   }
   for (int dec = 1; dec < L_CODE; dec++) {
-    s = 0;
+    u = 0;
     int j = L_CODE - 1;
     int i = j - dec;
     for (int k = 0; k < L_CODE - dec; k++, i--, j--) {
-      s = L_mac(s, h2[k], h2[k + dec], pOverflow);
-      rr[j][i] = mult(round(s, pOverflow), mult(sign[i], sign[j]));
+      u += static_cast<uint32_t>(h2[k] * h2[k + dec]) << 1;
+      rr[j][i] = mult(static_cast<Word16>((u + 0x8000) >> 16), mult(sign[i], sign[j]));
       rr[i][j] = rr[j][i];
     }
   }

@@ -97,9 +97,10 @@ void MR795_gain_code_quant3(Word16 exp_gcode0, Word16 gcode0, const Word16* g_pi
 
   Word32 dist_min = MAX_32;
   int cod_ind = 0, pit_ind = 0;
-  for (int i = 0; i < NB_QUA_CODE; i++) {
-    Word16 g_code = mult(qua_gain_code[3 * i], gcode0);
-    for (int j = 0; j < 3; j++) {
+  // Pitch candidates outermost: of equal distances the lower pitch gain wins.
+  for (int j = 0; j < 3; j++) {
+    for (int i = 0; i < NB_QUA_CODE; i++) {
+      Word16 g_code = mult(qua_gain_code[3 * i], gcode0);
       Word16 g_pitch = g_pitch_cand[j];
       Word16 g2_pitch = mult(g_pitch, g_pitch);
       Word16 g2_code_h, g2_code_l, g_pit_cod_h, g_pit_cod_l;
@@ -399,8 +400,11 @@ Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   Word16 exp_xy = norm_l(s);
   Word16 xy = extract_h(L_shl(s, exp_xy));
   if (xy <= 0) return 0;
-  s = 0;
-  for (int i = 0; i < L_SUBFR; i++) s = L_mac(s, scal_y2[i], scal_y2[i], pOverflow);
+  // <y2/2, y2/2> from each square cut to a quarter, the sum scaled back
+  // (wrapping).
+  uint32_t u = 0;
+  for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>((scal_y2[i] * scal_y2[i]) >> 2);
+  s = static_cast<Word32>(u << 3);
   Word16 exp_yy = norm_l(s);
   Word16 yy = extract_h(L_shl(s, exp_yy));
   xy = shr_pos(xy, 1);
@@ -426,7 +430,7 @@ Word16 q_gain_code(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, Word16* gai
   }
   const Word16* p = &qua_gain_code[3 * index];
   if (mode == MR122)
-    *gain = shl(mult(gcode0, p[0]), 1, pOverflow);
+    *gain = static_cast<Word16>(mult(gcode0, p[0]) << 1);  // the doubling wraps
   else
     *gain = mult(gcode0, p[0]);
   *qua_ener_MR122 = p[1];

@@ -268,8 +268,8 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
   }
 
   // xn.y1 sums the undoubled products; doubling wraps. When a partial sum
-  // leaves 32 bits it is taken from the scaled vector, and its exponent is
-  // lowered by 4 as the energy's is (not by 2), so the gain comes out large.
+  // leaves 32 bits it is taken, again wrapping, from the scaled vector, and
+  // its exponent is lowered by 4 as the energy's is (not by 2).
   Word32 sx = 0;
   bool sx_ovf = false;
   for (int i = 0; i < L_subfr; i++) sx_ovf |= __builtin_add_overflow(sx, xn[i] * y1[i], &sx);
@@ -279,8 +279,9 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_xy = norm_l(s);
     xy = round(L_shl(s, exp_xy), &ovf);
   } else {
-    s = 1;
-    for (int i = 0; i < L_subfr; i++) s = L_mac(s, xn[i], scaled_y1[i], &ovf);
+    uint32_t u = 0;
+    for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(xn[i] * scaled_y1[i]);
+    s = static_cast<Word32>(u * 2 + 1);
     exp_xy = norm_l(s);
     xy = round(L_shl(s, exp_xy), &ovf);
     exp_xy = sub(exp_xy, 4);
@@ -449,14 +450,11 @@ void cl_ltp(clLtpState* clSt, tonStabState* tonSt, Mode mode, int frameOffset, c
     if (mode == MR122) *(*anap)++ = q_gain_pitch(MR122, *gp_limit, gain_pit, nullptr, nullptr);
   }
 
-  // Targets of the codebook search; the differences wrap to 16 bits.
+  // Targets of the codebook search: the pitch contribution (y1 * gain in
+  // Q14) and the differences wrap to 16 bits.
   for (int i = 0; i < L_SUBFR; i++) {
-    Word32 L_temp = L_mult(y1[i], *gain_pit, pOverflow);
-    L_temp = L_shl(L_temp, 1);
-    xn2[i] = static_cast<Word16>(xn[i] - extract_h(L_temp));
-    L_temp = L_mult(exc[i], *gain_pit, pOverflow);
-    L_temp = L_shl(L_temp, 1);
-    res2[i] = static_cast<Word16>(res2[i] - extract_h(L_temp));
+    xn2[i] = static_cast<Word16>(xn[i] - ((y1[i] * *gain_pit) >> 14));
+    res2[i] = static_cast<Word16>(res2[i] - ((exc[i] * *gain_pit) >> 14));
   }
 }
 
@@ -508,11 +506,13 @@ void subframePostProc(const Word16* speech, Mode mode, int i_subfr, Word16 gain_
   }
   Syn_filt(Aq, &exc[i_subfr], &synth[i_subfr], L_SUBFR, mem_syn, 1, pOverflow);
 
-  // The error and weighted-error memories wrap to 16 bits.
+  // The error and weighted-error memories wrap to 16 bits, and so do the
+  // filtered pitch and code contributions.
   for (int i = L_SUBFR - M, j = 0; i < L_SUBFR; i++, j++) {
     mem_err[j] = static_cast<Word16>(speech[i_subfr + i] - synth[i_subfr + i]);
-    Word16 temp = extract_h(L_shl(L_mult(y1[i], gain_pit, pOverflow), 1));
-    Word16 k = extract_h(L_shl(L_mult(y2[i], gain_code, pOverflow), kShift));
+    Word16 temp = static_cast<Word16>((y1[i] * gain_pit) >> 14);
+    Word16 k = static_cast<Word16>(
+        static_cast<Word32>(static_cast<uint32_t>(y2[i] * gain_code) << (kShift + 1)) >> 16);
     mem_w0[j] = static_cast<Word16>(xn[i] - (temp + k));
   }
 }

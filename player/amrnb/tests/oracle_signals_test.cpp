@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -32,36 +31,62 @@ std::string compare(const std::vector<int16_t>& pcm, const std::vector<int>& mod
 const std::vector<int> kModeChanges = {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0};
 const std::vector<int> kModeSteps = {7, 7, 6, 5, 4, 3, 2, 1, 0, 0, 1, 2, 2, 2, 3, 4, 5, 6, 6, 7};
 
-// Signals on which some frames still differ from the reference: each clips
-// at full scale for several frames in a row. They run in the disabled test
-// below (--gtest_also_run_disabled_tests).
-const std::set<std::string> kStillDiffer = {"speech x30, hard clipped", "square 100 Hz, full scale"};
-
-void check_signals(bool still_differ) {
+TEST(OracleSignals, EveryModeAndModeChangesByteForByte) {
   std::mt19937 rng(7);
   std::vector<int> shuffled(97);
   for (int& m : shuffled) m = static_cast<int>(rng() % 8);
   std::vector<std::vector<int>> sequences;
   for (int mode : oracle::modes()) sequences.push_back({mode});
   for (const std::vector<int>& modes : {kModeChanges, kModeSteps, shuffled}) sequences.push_back(modes);
-  for (const signals::Signal& s : signals::catalogue()) {
-    if (kStillDiffer.count(s.name) != (still_differ ? 1u : 0u)) continue;
+  for (const signals::Signal& s : signals::catalogue())
     for (const std::vector<int>& modes : sequences)
       for (bool dtx : {false, true}) {
         const std::string diff = compare(s.pcm, modes, dtx);
         EXPECT_TRUE(diff.empty()) << s.name << ", " << diff;
       }
-  }
 }
 
-TEST(OracleSignals, EveryModeAndModeChangesByteForByte) { check_signals(false); }
-
-TEST(OracleSignals, DISABLED_ClippedSignalsByteForByte) { check_signals(true); }
+// One random case: a short signal of random kind with random modes and DTX
+// setting, all from the seed; a mode of 0..7 instead fixes the mode and DTX.
+// Empty when byte for byte; the samples go to the file AMRNB_RANDOM_DUMP
+// names when not.
+std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool fixed_dtx = false) {
+  std::mt19937 rng(static_cast<uint32_t>(seed));
+  const signals::Signal s = signals::random(rng, loud);
+  std::vector<int> modes;
+  switch (rng() % 4) {
+    case 0:
+    case 1:
+      modes = {static_cast<int>(rng() % 8)};
+      break;
+    case 2:  // a new mode every frame, now and then a requested comfort-noise frame
+      for (int i = 0; i < 50; i++) modes.push_back(rng() % 20 == 0 ? 8 : static_cast<int>(rng() % 8));
+      break;
+    default:  // runs of one mode
+      for (int i = 0; i < 6; i++) modes.insert(modes.end(), 1 + rng() % 12, static_cast<int>(rng() % 8));
+      break;
+  }
+  bool dtx = rng() % 2 == 0;
+  if (mode >= 0) {
+    modes = {mode};
+    dtx = fixed_dtx;
+  }
+  const std::string diff = compare(s.pcm, modes, dtx);
+  *frames += static_cast<long>(s.pcm.size() / 160);
+  if (diff.empty()) return diff;
+  if (const char* dump = std::getenv("AMRNB_RANDOM_DUMP")) {
+    if (FILE* f = std::fopen(dump, "wb")) {
+      std::fwrite(s.pcm.data(), sizeof(int16_t), s.pcm.size(), f);
+      std::fclose(f);
+    }
+  }
+  return s.name + "\n" + diff;
+}
 
 // Random short signals with random modes. AMRNB_RANDOM_SEED sets the first
 // case's seed (default 1); AMRNB_RANDOM_SECONDS runs cases for that long
-// instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=1 lets the
-// signals reach full scale (where differences remain). A failure names the
+// instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=0 keeps the
+// signals below -6 dBFS (by default they reach full scale). A failure names the
 // case's seed, which reproduces it alone with AMRNB_RANDOM_SEED and
 // AMRNB_RANDOM_CASES=1.
 TEST(OracleRandom, RandomSignalsByteForByte) {
@@ -72,43 +97,49 @@ TEST(OracleRandom, RandomSignalsByteForByte) {
   const long seed0 = env("AMRNB_RANDOM_SEED", 1);
   const long seconds = env("AMRNB_RANDOM_SECONDS", 0);
   const long cases = env("AMRNB_RANDOM_CASES", 40);
-  const bool loud = env("AMRNB_RANDOM_LOUD", 0) != 0;
+  const bool loud = env("AMRNB_RANDOM_LOUD", 1) != 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
   long done = 0, frames = 0;
   for (long seed = seed0;; seed++) {
     if (seconds > 0 ? std::chrono::steady_clock::now() >= end : done >= cases) break;
-    std::mt19937 rng(static_cast<uint32_t>(seed));
-    const signals::Signal s = signals::random(rng, loud);
-    std::vector<int> modes;
-    switch (rng() % 4) {
-      case 0:
-      case 1:
-        modes = {static_cast<int>(rng() % 8)};
-        break;
-      case 2:  // a new mode every frame, now and then a requested comfort-noise frame
-        for (int i = 0; i < 50; i++) modes.push_back(rng() % 20 == 0 ? 8 : static_cast<int>(rng() % 8));
-        break;
-      default:  // runs of one mode
-        for (int i = 0; i < 6; i++) modes.insert(modes.end(), 1 + rng() % 12, static_cast<int>(rng() % 8));
-        break;
-    }
-    const bool dtx = rng() % 2 == 0;
-    const std::string diff = compare(s.pcm, modes, dtx);
+    const std::string diff = random_case(seed, loud, &frames);
     done++;
-    frames += static_cast<long>(s.pcm.size() / 160);
     if (!diff.empty()) {
-      // The samples, for a closer look, where AMRNB_RANDOM_DUMP names a file.
-      if (const char* dump = std::getenv("AMRNB_RANDOM_DUMP")) {
-        if (FILE* f = std::fopen(dump, "wb")) {
-          std::fwrite(s.pcm.data(), sizeof(int16_t), s.pcm.size(), f);
-          std::fclose(f);
-        }
-      }
-      ADD_FAILURE() << "seed " << seed << ": " << s.name << "\n" << diff;
+      ADD_FAILURE() << "seed " << seed << ": " << diff;
       break;
     }
   }
   std::printf("random differential run: %ld signals, %ld frames from seed %ld\n", done, frames, seed0);
+}
+
+// Random cases that once differed from the reference, each for a class of
+// difference that was mended.
+TEST(OracleRandom, FoundCasesByteForByte) {
+  const struct {
+    long seed;
+    int mode;
+    bool dtx;
+    const char* what;
+  } cases[] = {
+      {1523, 7, false, "MR122 code gain of low noise on a DC offset"},
+      {2709, 7, true, "MR122 code gain near zero"},
+      {2050, 7, false, "pitch gain of clipped speech on a DC offset, its correlation past 32 bits"},
+      {2538, 7, false, "MR122 pulses of a loud square wave: pitch contribution past 16 bits"},
+      {2379, 6, false, "MR102 pulses, loud sweep on a DC offset: pitch contribution past 16 bits"},
+      {1974, 4, false, "MR74 pulses, loud square on a DC offset: pitch contribution past 16 bits"},
+      {1165, 7, false, "MR122 pulses of a loud sweep: energy of the impulse response past 32 bits"},
+      {2075, 7, false, "MR122 pulses of a loud sweep: sums of the correlation matrix past 32 bits"},
+      {2148, 7, false, "MR122 lag after a quantised code gain past 16 bits, loud pink noise"},
+      {1361, 6, false, "MR102 lag, loud tone: error memory from a pitch contribution past 16 bit"},
+      {1984, 7, false, "MR122 lag, loud square: error memory from a code contribution past 16 bit"},
+      {1662, 6, false, "MR102 pulses, loud sweep: sum of the track maxima past 32 bits"},
+      {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
+  };
+  for (const auto& c : cases) {
+    long frames = 0;
+    const std::string diff = random_case(c.seed, true, &frames, c.mode, c.dtx);
+    EXPECT_TRUE(diff.empty()) << c.what << ", seed " << c.seed << ": " << diff;
+  }
 }
 
 }  // namespace
