@@ -438,10 +438,14 @@ std::vector<HWND> Descendants(HWND main) {
     return out;
 }
 
-void MouseButton(bool down) {
+// A press or release at a point of the screen. The position goes with the button, so that a
+// pointer move still on its way on a busy machine cannot send the press elsewhere.
+void MouseButton(POINT at, bool down) {
     INPUT in = {};
     in.type = INPUT_MOUSE;
-    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    in.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
     SendInput(1, &in, sizeof in);
 }
 
@@ -518,9 +522,9 @@ void ClickButton(HWND button) {
     const POINT at = CentreOf(button);
     SetCursorPos(at.x, at.y);
     rig::PumpUntil([] { return false; }, 500);
-    MouseButton(true);
+    MouseButton(at, true);
     rig::PumpUntil([] { return false; }, 300);
-    MouseButton(false);
+    MouseButton(at, false);
 }
 
 TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
@@ -622,10 +626,12 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ASSERT_NE(up, nullptr);
         RECT r;
         GetWindowRect(up, &r);
-        SetCursorPos(r.left + 15, r.top + 15);
-        MouseButton(true);
-        rig::PumpUntil([] { return false; }, 300);
-        MouseButton(false);
+        const POINT on = {r.left + 15, r.top + 15};
+        SetCursorPos(on.x, on.y);
+        MouseButton(on, true);
+        EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 1; }, 5000))
+            << "the press";
+        MouseButton(on, false);
         EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000));
         const auto log = folder.CallLog();
         std::vector<std::string> ptz;
