@@ -60,6 +60,7 @@ BEGIN_MESSAGE_MAP(CPngButton, CButton)
     ON_WM_MOUSELEAVE()
     ON_WM_LBUTTONDOWN()
     ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
     ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
@@ -262,6 +263,7 @@ void CPngButton::OnLButtonDown(UINT, CPoint) {
     int pad = PtzPadIndex(GetDlgCtrlID());
     if (pad >= 0) {
         m_nPadIndex = pad;
+        m_bPadDown = true;
         ::PostMessageW(::GetParent(m_hWnd), WM_PTZ_PAD, WPARAM(pad), 0);
     }
     Default();
@@ -269,8 +271,19 @@ void CPngButton::OnLButtonDown(UINT, CPoint) {
 
 void CPngButton::OnLButtonUp(UINT, CPoint) {
     Invalidate();
+    m_bPadDown = false;
     if (PtzPadIndex(GetDlgCtrlID()) >= 0)
         ::PostMessageW(::GetParent(m_hWnd), WM_PTZ_PAD, WPARAM(m_nPadIndex), PTZ_PAD_RELEASE);
+    Default();
+}
+
+// The button-up goes to whoever took the capture (a pop-up, a menu, another
+// program): the press ends here.
+void CPngButton::OnCaptureChanged(CWnd*) {
+    if (m_bPadDown) {
+        m_bPadDown = false;
+        ::PostMessageW(::GetParent(m_hWnd), WM_PTZ_PAD, WPARAM(m_nPadIndex), PTZ_PAD_RELEASE);
+    }
     Default();
 }
 

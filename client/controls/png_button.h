@@ -2,7 +2,8 @@
 // pressed, disabled) side by side. The button takes the shape of the picture's
 // non-transparent pixels, shows an optional Arial caption and a tool tip, and
 // buttons of the PTZ pad report press and release to their parent with
-// WM_PTZ_PAD.
+// WM_PTZ_PAD (a pressed pad button that loses the mouse capture reports its release
+// too, so that the camera never keeps moving).
 #pragma once
 #include "afxcmn.h"
 #include "afxwin.h"
@@ -56,6 +57,7 @@ protected:
     afx_msg void OnMouseLeave();
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
@@ -82,5 +84,6 @@ private:
     int m_nFontHeight = 18;
     BOOL m_bVertical = 0;
     int m_nPadIndex = 0;
+    bool m_bPadDown = false;  // a pad press not yet released
     int m_nRgnState = -1;
 };

@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Runs the live-preview test of the whole program, then reads the picture its capture
-# button wrote with ImageMagick and the recording its record button wrote with ffprobe
-# and ffmpeg: both are of the sub stream's size.  e2e_media_files.sh WINE_RUN BIN
+# Reads the picture the live-preview test of the whole program (e2e_tests, run before
+# this) captured with ImageMagick and the recording it made with ffprobe and ffmpeg:
+# both are of the sub stream's size.  e2e_media_files.sh BIN
 set -eu
-run=$1 bin=$2
+bin=$1
 shots=$bin/screenshots
-rm -f "$shots/live_capture.bmp" "$shots/live_record.avi"
-"$run" "$bin/e2e_tests.exe" --gtest_filter='VistrelExe.LivePreviewOfTheDemoWorldOpensMovesAndReopens'
+for f in live_capture.bmp live_record.avi; do
+    [ -f "$shots/$f" ] || { echo "$f: missing (the live-preview test did not write it)"; exit 1; }
+done
 size=$(identify -format '%m %w %h' "$shots/live_capture.bmp" | sed 's/^BMP[23]/BMP/')
 [ "$size" = "BMP 352 288" ] || { echo "live_capture.bmp: $size"; exit 1; }
 probe=$(ffprobe -v error -select_streams v:0 -show_entries stream=codec_name,width,height -of csv=p=0 \

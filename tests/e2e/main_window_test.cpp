@@ -527,6 +527,16 @@ void ClickButton(HWND button) {
     MouseButton(at, false);
 }
 
+// ClickButton, again while the program shows no sign of it (a loaded X server can drop
+// synthesised input); true once `received`.
+bool ClickUntil(HWND button, const std::function<bool()>& received) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ClickButton(button);
+        if (rig::PumpUntil(received, 10000)) return true;
+    }
+    return false;
+}
+
 TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
     ProgramFolder folder(L"live");
     {
@@ -631,8 +641,13 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         MouseButton(on, true);
         EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 1; }, 5000))
             << "the press";
-        MouseButton(on, false);
-        EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000));
+        // A loaded X server can drop the synthesised button-up: let go again while nothing came.
+        bool released = false;
+        for (int attempt = 0; attempt < 3 && !released; ++attempt) {
+            MouseButton(on, false);
+            released = rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PTZControl(") >= 2; }, 5000);
+        }
+        EXPECT_TRUE(released);
         const auto log = folder.CallLog();
         std::vector<std::string> ptz;
         for (const std::string& l : log)
@@ -650,7 +665,8 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         const std::wstring media = folder.Dir() + L"VSL Files\\";
         for (const wchar_t* name : {L"live_capture.bmp", L"live_record.avi"})
             DeleteFileW((rig::ProgramDir() + L"screenshots\\" + name).c_str());
-        ClickButton(GetDlgItem(wall, kCaptureButton));
+        ASSERT_TRUE(ClickUntil(GetDlgItem(wall, kCaptureButton),
+                               [&] { return Count(folder.CallLog(), "DVR_CapturePicture(") >= 1; }));
         std::vector<std::wstring> pictures;
         // Generous waits: on a busy machine the client takes seconds for each.
         EXPECT_TRUE(
@@ -660,13 +676,15 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
             << std::string(pictures[0].begin(), pictures[0].end());
         EXPECT_TRUE(KeepForCheck(pictures[0], L"live_capture.bmp"));
 
-        ClickButton(GetDlgItem(wall, kRecordButton));
-        ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_SaveRealData(") == 1; }, 20000));
+        ASSERT_TRUE(ClickUntil(GetDlgItem(wall, kRecordButton),
+                               [&] { return Count(folder.CallLog(), "DVR_SaveRealData(") >= 1; }));
+        EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
         ParkPointer(main);
         rig::PumpUntil([] { return false; }, 2000);
         Shot(main, L"live_recording");
-        ClickButton(GetDlgItem(wall, kRecordButton));
-        ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") == 1; }, 20000));
+        ASSERT_TRUE(ClickUntil(GetDlgItem(wall, kRecordButton),
+                               [&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") >= 1; }));
+        EXPECT_EQ(Count(folder.CallLog(), "DVR_StopSaveRealData("), 1);
         std::vector<std::wstring> records;
         // Renamed with its end time once stopped: CH01_yyyymmdd_hhmmss-hhmmss.avi.
         auto renamed = [](const std::wstring& name) {

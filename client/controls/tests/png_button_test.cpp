@@ -195,6 +195,20 @@ TEST_F(PngButtonTest, ReleaseWithoutPressReportsTheLastPressedIndex) {
     EXPECT_EQ(parent.Take(), (Msgs{{WM_PTZ_PAD, 4, 0}, {WM_PTZ_PAD, 4, 14}, {WM_PTZ_PAD, 4, 14}}));
 }
 
+TEST_F(PngButtonTest, PadPressEndsWhenAnotherWindowTakesTheMouse) {
+    Make(1004);
+    Press(WM_LBUTTONDOWN);
+    ASSERT_EQ(::GetCapture(), button.m_hWnd);
+    ::SetCapture(parent.hwnd());  // the button-up will not reach the button
+    ::ReleaseCapture();
+    Press(WM_LBUTTONUP);  // a late one still reports, as any button-up does
+    EXPECT_EQ(parent.Take(), (Msgs{{WM_PTZ_PAD, 0, 0}, {WM_PTZ_PAD, 0, 14}, {WM_PTZ_PAD, 0, 14}}));
+    // An ordinary click: one release only.
+    Press(WM_LBUTTONDOWN);
+    Press(WM_LBUTTONUP);
+    EXPECT_EQ(parent.Take(), (Msgs{{WM_PTZ_PAD, 0, 0}, {WM_PTZ_PAD, 0, 14}}));
+}
+
 // Columns and rows of a picture that differ from the face colour.
 struct Ink {
     int left = 1 << 30, right = -1, top = 1 << 30, bottom = -1;
