@@ -42,6 +42,29 @@ if(VISTREL_WIN32)
   if(VISTREL_WINE_LOADER)
     set(VISTREL_RUN_TESTS ON)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${VISTREL_WINE_RUN})
+    # GUI programs need a desktop to themselves (focus, cursor and screen pixels): each takes
+    # one of several independent Wine desktops (own prefix and X server), which CTest hands
+    # out as "desktops" resources; wine-run picks the one named in the test's environment.
+    set(VISTREL_WINE_DESKTOPS "" CACHE STRING "Wine desktops for GUI tests (empty: from the cores, 2 to 4)")
+    set(desktops ${VISTREL_WINE_DESKTOPS})
+    if(NOT desktops)
+      cmake_host_system_information(RESULT cores QUERY NUMBER_OF_LOGICAL_CORES)
+      math(EXPR desktops "${cores} / 2")
+      if(desktops LESS 2)
+        set(desktops 2)
+      elseif(desktops GREATER 4)
+        set(desktops 4)
+      endif()
+    endif()
+    # Desktop 0, the session every other Windows test shares, is not among them.
+    set(ids "")
+    foreach(i RANGE 1 ${desktops})
+      list(APPEND ids "{\"id\": \"${i}\", \"slots\": 1}")
+    endforeach()
+    list(JOIN ids ", " ids)
+    file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/wine-desktops.json
+        CONTENT "{\"version\": {\"major\": 1, \"minor\": 0}, \"local\": [{\"desktops\": [${ids}]}]}\n")
+    set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/wine-desktops.json)
   else()
     set(VISTREL_RUN_TESTS OFF)
     message(STATUS "This machine cannot run ${VISTREL_ARCH} Windows programs: tests are built, not registered")
@@ -89,7 +112,7 @@ target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 #   A GoogleTest executable, each of its tests a CTest entry. THREADS: also run under
 #   ThreadSanitizer (label "threads"). GUI: needs the Wine desktop to itself (win32 only;
 #   label "gui"); the whole executable is one CTest entry, so that Wine starts once for
-#   all its tests, and it holds the desktop lock (focus, cursor and screen pixels).
+#   all its tests, and it takes one of the Wine desktops (focus, cursor and screen pixels).
 #   THREADS and GUI programs have a watchdog: a test still running after 20 s (60 s for
 #   a whole GUI program, whose tests build many windows and run on slow machines too; or
 #   VISTREL_TEST_WATCHDOG seconds) fails the program with the stacks of its threads.
@@ -144,7 +167,7 @@ function(vistrel_test name)
   if(VISTREL_WIN32)
     list(APPEND props FIXTURES_REQUIRED wine_session)
     if(T_GUI)
-      list(APPEND props RESOURCE_LOCK wine_desktop)
+      list(APPEND props RESOURCE_GROUPS desktops:1)
     endif()
   endif()
   if(VISTREL_WIN32 AND NOT VISTREL_RUN_TESTS)
@@ -165,7 +188,7 @@ function(vistrel_test name)
   endif()
   if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
-    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_desktop
+    set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_GROUPS desktops:1
         ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     return()

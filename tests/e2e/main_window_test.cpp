@@ -438,10 +438,14 @@ std::vector<HWND> Descendants(HWND main) {
     return out;
 }
 
-void MouseButton(bool down) {
+// A press or release at a point of the screen. The position goes with the button, so that a
+// pointer move still on its way on a busy machine cannot send the press elsewhere.
+void MouseButton(POINT at, bool down) {
     INPUT in = {};
     in.type = INPUT_MOUSE;
-    in.mi.dwFlags = down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP;
+    in.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
     SendInput(1, &in, sizeof in);
 }
 
@@ -518,9 +522,9 @@ void ClickButton(HWND button) {
     const POINT at = CentreOf(button);
     SetCursorPos(at.x, at.y);
     rig::PumpUntil([] { return false; }, 500);
-    MouseButton(true);
+    MouseButton(at, true);
     rig::PumpUntil([] { return false; }, 300);
-    MouseButton(false);
+    MouseButton(at, false);
 }
 
 // ClickButton, again while the program shows no sign of it (a loaded X server can drop
@@ -654,16 +658,16 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
                 POINT at;
                 return GetCursorPos(&at) && at.x == on.x && at.y == on.y && WindowFromPoint(on) == up;
             }, 2000);
-            MouseButton(true);
+            MouseButton(on, true);
             pressed = rig::PumpUntil([&] { return lastIs(kPress); }, 5000);
-            if (!pressed) MouseButton(false);
+            if (!pressed) MouseButton(on, false);
         }
         ASSERT_TRUE(pressed);
         const size_t presses = ptzCalls().size();
         rig::PumpUntil([] { return false; }, 300);
         bool released = false;
         for (int attempt = 0; attempt < 3 && !released; ++attempt) {
-            MouseButton(false);
+            MouseButton(on, false);
             released = rig::PumpUntil([&] { return ptzCalls().size() > presses; }, 5000);
         }
         ASSERT_TRUE(released);

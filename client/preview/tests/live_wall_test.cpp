@@ -332,16 +332,18 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     DlgPreWindowMode* popup = wall_.m_dlgToolBar.m_pDlgWindowMode;
     ASSERT_NE(popup, nullptr);
     EXPECT_TRUE(popup->IsWindowVisible());
-    // Its background and buttons on screen, once painted (a loaded machine paints late).
     rig::Image shot;
-    auto painted = [&] {
-        shot = rig::Capture(popup->m_hWnd, true);
-        int lit = 0;
-        for (unsigned c : shot.pixels) lit += c != 0;
-        return lit > int(shot.pixels.size()) / 2;
-    };
-    EXPECT_TRUE(rig::PumpUntil(painted, 5000));
+    int lit = 0;
+    rig::PumpUntil(
+        [&] {
+            shot = rig::Capture(popup->m_hWnd, true);
+            lit = 0;
+            for (unsigned c : shot.pixels) lit += c != 0;
+            return lit > int(shot.pixels.size()) / 2;
+        },
+        5000);
     rig::SavePng(shot, rig::ProgramDir() + L"live_wall_split_popup.png");
+    EXPECT_GT(lit, int(shot.pixels.size()) / 2);  // its background and buttons on screen
     const struct {
         UINT id;
         int count;
