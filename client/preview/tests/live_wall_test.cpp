@@ -336,14 +336,14 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     int lit = 0;
     rig::PumpUntil(
         [&] {
-            shot = rig::Capture(popup->m_hWnd, true);
+            shot = rig::Capture(popup->m_hWnd, rig::From::Print);  // drawn by the pop-up itself, not read back from the X screen
             lit = 0;
             for (unsigned c : shot.pixels) lit += c != 0;
             return lit > int(shot.pixels.size()) / 2;
         },
         5000);
     rig::SavePng(shot, rig::ProgramDir() + L"live_wall_split_popup.png");
-    EXPECT_GT(lit, int(shot.pixels.size()) / 2);  // its background and buttons on screen
+    EXPECT_GT(lit, int(shot.pixels.size()) / 2);  // its background and buttons
     const struct {
         UINT id;
         int count;
