@@ -25,14 +25,23 @@ namespace tb = vistrel::timebar;
 const int kMainToolBarRestore = 1510, kRemotePageButton = 4;
 const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066;
 const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
-const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008, kPbCapture = 1089;
+const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008, kPbCapture = 1089, kPbDownload = 1013;
+const int kDlList = 1010, kDlStart = 1076;
 const unsigned kMarkedDay = 0x0D5A0D;  // the calendar's ground of a day with recordings
 
 // One DevType 2 device of four channels, recording today from midnight to 04:00 in
-// files of 30 minutes with 2-minute gaps.
-const char kWorld[] = R"({"devices": [{"name": "Yard NVR", "type": 2, "address": "192.0.2.20", "port": 6000,
-    "channels": 4, "users": [{"name": "admin", "password": "57395184"}],
-    "record_days": [{"last_days": 1, "start_hour": 0, "end_hour": 4, "file_minutes": 30, "gap_minutes": 2}]}]})";
+// files of 30 minutes with 2-minute gaps, and a short file on its first channel at
+// 04:10 (the one downloaded). Sub-stream pictures keep the download small.
+std::string World() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    char day[16];
+    snprintf(day, sizeof day, "%04d-%02d-%02d", now.wYear, now.wMonth, now.wDay);
+    return std::string(R"({"devices": [{"name": "Yard NVR", "type": 2, "address": "192.0.2.20", "port": 6000,
+    "channels": 4, "users": [{"name": "admin", "password": "57395184"}], "playback_stream": "sub",
+    "record_days": [{"last_days": 1, "start_hour": 0, "end_hour": 4, "file_minutes": 30, "gap_minutes": 2}],
+    "recordings": [{"channel": 1, "start": ")") + day + R"( 04:10:00", "end": ")" + day + R"( 04:10:09"}]}]})";
+}
 
 bool SeedDevice(const ProgramFolder& folder) {
     std::string error;
@@ -97,6 +106,19 @@ int Seconds(const std::wstring& hms) {
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
+// The text of a cell of a list view of the client.
+std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof item));
+    item.cchTextMax = 128;
+    buf.Put(0, &item, sizeof item);
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(buf.At(0)));
+    wchar_t text[128] = {};
+    buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
+    return text;
+}
+
 // The columns of a time-bar row that show a recording (green: schedule files).
 std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
     std::vector<int> out;
@@ -112,7 +134,7 @@ std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
 
 TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ProgramFolder folder(L"playback");
-    ASSERT_TRUE(folder.SetWorld(kWorld));
+    ASSERT_TRUE(folder.SetWorld(World()));
     {
         Client client(folder);
         ASSERT_TRUE(client.Started());
@@ -152,7 +174,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ASSERT_EQ(channels.size(), 4u);
 
     // The four channels checked, today searched: one search per channel, each finding
-    // the day's eight files.
+    // the day's eight files, the first channel also the short one.
     for (HTREEITEM c : channels) SetCheck(tree, c, buf);
     HWND search = ControlOf(main, kPbSearch, kPbFileType);
     ASSERT_NE(search, nullptr);
@@ -161,7 +183,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     const auto searched = folder.CallLog();
     for (const char* mask : {"1, 1,", "1, 2,", "1, 4,", "1, 8,"})
         EXPECT_EQ(Count(searched, std::string("DVR_FindFile(258, ") + mask), 1) << mask;
-    EXPECT_EQ(Count(searched, "DVR_FindNextFile(") - Count(searched, ", 0) = 0"), 32);
+    EXPECT_EQ(Count(searched, "DVR_FindNextFile(") - Count(searched, ", 0) = 0"), 33);
 
     // Rows: the four windows' rows show recordings from midnight to four.
     HWND timeBar = nullptr, calendar = nullptr;
@@ -308,6 +330,40 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     // Stop: the playback ends.
     Press(tools, kPbStop);
     EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopPlayBack(") >= 1; }, 10000));
+
+    // Download the first channel's short file: its AVI lands at its name below the
+    // downloads folder (read by e2e_playback_files.sh: ffprobe, ffmpeg).
+    Press(tools, kPbDownload);
+    HWND download = e2e::WaitDialogWithChild(client.Pid(), kDlStart);
+    ASSERT_NE(download, nullptr);
+    HWND list = GetDlgItem(download, kDlList);
+    int row = -1;
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+        for (int i = 0; i < n && row < 0; ++i)
+            if (ListText(list, i, 1, buf) == L"1" && ListText(list, i, 2, buf).find(L" 04:10:00") != std::wstring::npos)
+                row = i;
+        return row >= 0;
+    }, 15000));
+    LVITEMW check = {};
+    check.stateMask = LVIS_STATEIMAGEMASK;
+    check.state = INDEXTOSTATEIMAGEMASK(2);
+    buf.Put(0, &check, sizeof check);
+    SendMessageW(list, LVM_SETITEMSTATE, WPARAM(row), LPARAM(buf.At(0)));
+    Press(download, kDlStart);
+    EXPECT_TRUE(rig::PumpUntil([&] { return ListText(list, row, 4, buf) == L"100%"; }, 60000))
+        << Narrow(ListText(list, row, 4, buf));
+    std::vector<std::wstring> videos;
+    EXPECT_TRUE(rig::PumpUntil([&] { return !(videos = FilesBelow(media + L"Video\\")).empty(); }, 10000));
+    ASSERT_EQ(videos.size(), 1u);
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t name[64];
+    swprintf(name, 64, L"CH01_%04d%02d%02d_041000-041009.avi", now.wYear, now.wMonth, now.wDay);
+    EXPECT_EQ(videos[0], media + L"Video\\Remote Playback Download\\Yard NVR_06000\\" + name);
+    EXPECT_TRUE(KeepForCheck(videos[0], L"playback_download.avi"));
+    PostMessageW(download, WM_CLOSE, 0, 0);
+    EXPECT_TRUE(rig::PumpUntil([&] { return !IsWindow(download); }, 10000));
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
