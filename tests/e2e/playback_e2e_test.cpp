@@ -27,6 +27,9 @@ const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066;
 const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
 const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008, kPbCapture = 1089, kPbDownload = 1013;
 const int kDlList = 1010, kDlStart = 1076;
+const int kLocalPageButton = 1000, kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094;
+const int kPblPlay = 1082, kPblSpeed = 1508, kFastest = 120;
+const UINT kSliderMoved = 0x28D2;  // the client's slider notice: control id, position
 const unsigned kMarkedDay = 0x0D5A0D;  // the calendar's ground of a day with recordings
 
 // One DevType 2 device of four channels, recording today from midnight to 04:00 in
@@ -102,6 +105,11 @@ std::wstring CommonTime(const std::vector<HWND>& windows) {
 int Seconds(const std::wstring& hms) {
     int h = 0, m = 0, s = 0;
     return swscanf(hms.c_str(), L"%d:%d:%d", &h, &m, &s) == 3 ? h * 3600 + m * 60 + s : -1;
+}
+
+size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
+    auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
+    return it == log.end() ? std::string::npos : size_t(it - log.begin());
 }
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
@@ -364,6 +372,66 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     EXPECT_TRUE(KeepForCheck(videos[0], L"playback_download.avi"));
     PostMessageW(download, WM_CLOSE, 0, 0);
     EXPECT_TRUE(rig::PumpUntil([&] { return !IsWindow(download); }, 10000));
+
+    // The local page lists the download under kind 3 (downloads).
+    Press(GetParent(restore), kLocalPageButton);
+    HWND kind = nullptr;
+    ASSERT_TRUE(rig::PumpUntil([&] { return (kind = ControlOf(main, kPblFileType, kPblSearch)) != nullptr; }, 15000));
+    HWND localBar = GetParent(kind);
+    SendMessageW(kind, CB_SETCURSEL, 3, 0);
+    HWND device = GetDlgItem(localBar, kPblDevice);
+    if (SendMessageW(device, CB_GETCURSEL, 0, 0) < 0) SendMessageW(device, CB_SETCURSEL, 0, 0);
+    HWND files = nullptr;
+    for (HWND w : Descendants(main)) {
+        wchar_t cls[64] = {};
+        GetClassNameW(w, cls, 64);
+        if (GetDlgCtrlID(w) == kPblList && IsWindowVisible(w) && std::wstring(cls) == WC_LISTVIEWW) files = w;
+    }
+    ASSERT_NE(files, nullptr);
+    Press(localBar, kPblSearch);
+    ASSERT_TRUE(rig::PumpUntil([&] { return SendMessageW(files, LVM_GETITEMCOUNT, 0, 0) == 1; }, 10000));
+    EXPECT_EQ(ListText(files, 0, 1, buf), L"CH01");
+    EXPECT_EQ(ListText(files, 0, 2, buf), L"04:10:00-04:10:09");
+    EXPECT_EQ(ListText(files, 0, 4, buf), L"AVI");
+
+    // A double-click on its row plays it in the selected window.
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    buf.Put(0, &item, sizeof item);
+    SendMessageW(files, LVM_GETITEMRECT, 0, LPARAM(buf.At(0)));
+    buf.Get(0, &item, sizeof item);
+    POINT on = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(files, &on);
+    bool opened = false;
+    for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
+        SetCursorPos(on.x, on.y);
+        rig::PumpUntil([&] {
+            POINT p;
+            return GetCursorPos(&p) && p.x == on.x && p.y == on.y && WindowFromPoint(on) == files;
+        }, 2000);
+        INPUT clicks[4] = {};
+        for (int i = 0; i < 4; ++i) {
+            clicks[i].type = INPUT_MOUSE;
+            clicks[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
+        }
+        SendInput(4, clicks, sizeof(INPUT));
+        opened = rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_OpenLocalPlay(") >= 1; }, 8000);
+    }
+    ASSERT_TRUE(opened);
+    ParkPointer(main);
+    rig::PumpUntil([] { return false; }, 1000);
+    Shot(main, L"playback_local_playing");
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_CloseLocalPlay("), 0) << "still playing after a second";
+
+    // The fastest speed plays it to its end, which closes it.
+    HWND speed = ControlOf(main, kPblSpeed, kPblPlay);
+    ASSERT_NE(speed, nullptr);
+    PostMessageW(GetParent(speed), kSliderMoved, kPblSpeed, kFastest);
+    EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_CloseLocalPlay(") >= 1; }, 30000));
+    const std::vector<std::string> played = folder.CallLog();
+    const size_t fastest = IndexOf(played, "DVR_SetPlayMode(258, 20000, 23, 1) = 1");
+    ASSERT_NE(fastest, std::string::npos) << "the fastest speed, 9 times";
+    EXPECT_LT(fastest, IndexOf(played, "DVR_CloseLocalPlay("));
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
