@@ -293,10 +293,11 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
 
     // Pause: the texts stay over two further reads of each window; resume moves them again.
     auto osdReads = [&] { return Count(folder.CallLog(), "DVR_GetPlayBackOsdTime("); };
+    const int beforePause = Count(folder.CallLog(), "DVR_PlayBackControl(");
     Press(tools, kPbPause);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PlayBackControl(") > controls + 1; }, 5000));
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PlayBackControl(") > beforePause; }, 5000));
     int reads = osdReads();
-    ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + 4; }, 10000));  // each window read once paused
+    ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + 8; }, 15000));  // every window read since
     const std::wstring paused = CommonTime(windows);
     ASSERT_FALSE(paused.empty());
     reads = osdReads();
