@@ -116,14 +116,25 @@ ProgramFolder::~ProgramFolder() {
     if (!getenv("VISTREL_KEEP_E2E")) RemoveFolder(dir_);
 }
 
+bool ProgramFolder::SetWorld(const std::string& json) const {
+    FILE* f = _wfopen((dir_ + L"world.json").c_str(), L"wb");
+    if (!f) return false;
+    const bool ok = fwrite(json.data(), 1, json.size(), f) == json.size();
+    return fclose(f) == 0 && ok;
+}
+
 bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", (dir_ + L"dremlib.log").c_str());
+    const std::wstring world = dir_ + L"world.json";
+    const bool hasWorld = GetFileAttributesW(world.c_str()) != INVALID_FILE_ATTRIBUTES;
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", hasWorld ? world.c_str() : nullptr);
     std::wstring exe = dir_ + L"Vistrel.exe";
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
     si.cb = sizeof si;
     BOOL ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, pi);
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
     return ok != FALSE;
 }
 

@@ -15,6 +15,8 @@ public:
     ~ProgramFolder();
 
     const std::wstring& Dir() const { return dir_; }
+    // The stand-in's world for the next starts (world.json), instead of its demo world.
+    bool SetWorld(const std::string& json) const;
     // Starts Vistrel.exe from the folder; the stand-in's call log goes to dremlib.log.
     bool Start(PROCESS_INFORMATION* pi) const;
     std::vector<std::string> CallLog() const;

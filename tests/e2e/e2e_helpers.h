@@ -1,0 +1,241 @@
+// What the whole-program tests share: the running client, input as the mouse gives it,
+// the client's windows and tree items read from outside, files the client wrote, and
+// screenshots of the main window.
+#pragma once
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "program_folder.h"
+#include "winrig.h"
+
+namespace e2e {
+
+const int kUserEdit = 1028, kPasswordEdit = 1024, kConfirmEdit = 1030, kLanguageCombo = 1033, kUserCombo = 1023;
+const std::wstring kEnglish = L"English.xml";
+
+inline void SetText(HWND dlg, int id, const wchar_t* text) {
+    SendMessageW(GetDlgItem(dlg, id), WM_SETTEXT, 0, LPARAM(text));
+}
+
+// Posted, so that a notice the dialog may open does not block the test.
+inline void Press(HWND dlg, int id) {
+    PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id)));
+}
+
+class Client {
+public:
+    explicit Client(const ProgramFolder& folder) { started_ = folder.Start(&pi_); }
+    ~Client() {
+        if (!started_) return;
+        if (WaitForSingleObject(pi_.hProcess, 0) != WAIT_OBJECT_0) TerminateProcess(pi_.hProcess, 99);
+        CloseHandle(pi_.hThread);
+        CloseHandle(pi_.hProcess);
+    }
+    bool Started() const { return started_; }
+    DWORD Pid() const { return pi_.dwProcessId; }
+    DWORD WaitExit(DWORD ms = 20000) const { return e2e::WaitExit(pi_, ms); }
+
+    // The registration dialog of a first start: a user with a password.
+    HWND Register(const wchar_t* user, const wchar_t* password) const {
+        HWND dlg = e2e::WaitDialogWithChild(Pid(), kConfirmEdit);
+        if (!dlg) return nullptr;
+        SetText(dlg, kUserEdit, user);
+        SetText(dlg, kPasswordEdit, password);
+        SetText(dlg, kConfirmEdit, password);
+        Press(dlg, IDOK);
+        return dlg;
+    }
+    // The login dialog of a later start; the main window once it shows.
+    HWND Login(const wchar_t* password) const {
+        HWND dlg = e2e::WaitDialogWithChild(Pid(), kUserCombo);
+        if (!dlg) return nullptr;
+        SetText(dlg, kPasswordEdit, password);
+        Press(dlg, IDOK);
+        return e2e::WaitTitledWindow(Pid(), e2e::LanguageString(kEnglish, 0));
+    }
+    // The exit prompt: the password, then OK (or Cancel).
+    HWND AnswerExitPrompt(HWND main, const wchar_t* password, int button, std::wstring* title = nullptr) const {
+        PostMessageW(main, WM_CLOSE, 0, 0);
+        HWND dlg = e2e::WaitDialogWithChild(Pid(), kUserCombo);
+        if (!dlg) return nullptr;
+        if (title) *title = rig::Text(dlg);
+        SetText(dlg, kPasswordEdit, password);
+        Press(dlg, button);
+        return dlg;
+    }
+
+private:
+    PROCESS_INFORMATION pi_ = {};
+    bool started_ = false;
+};
+
+// A click as the mouse gives it, at a point of the screen: the client moves its focus.
+// The pointer where nothing shows a tool tip (the tree pane's lower left), so that no
+// tip from the last click lies over the wall when the screen is read.
+inline void ParkPointer(HWND main) {
+    RECT r;
+    GetWindowRect(main, &r);
+    SetCursorPos(r.left + 20, r.bottom - 20);
+}
+
+inline void ClickAt(POINT at) {
+    SetCursorPos(at.x, at.y);
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_MOUSE;
+    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+inline POINT CentreOf(HWND wnd) {
+    RECT r;
+    GetWindowRect(wnd, &r);
+    return POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+}
+
+// What the screen shows of the main window, saved as screenshots\NAME.png.
+inline rig::Image Shot(HWND main, const wchar_t* name) {
+    rig::Image shot = rig::Capture(main, true);
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\" + name + L".png");
+    return shot;
+}
+
+// Memory in the client's process, for the tree messages that take a pointer.
+class RemoteBuffer {
+public:
+    RemoteBuffer(DWORD pid, size_t size) {
+        process_ = OpenProcess(PROCESS_VM_OPERATION | PROCESS_VM_READ | PROCESS_VM_WRITE, FALSE, pid);
+        if (process_) mem_ = VirtualAllocEx(process_, nullptr, size, MEM_COMMIT, PAGE_READWRITE);
+    }
+    ~RemoteBuffer() {
+        if (mem_) VirtualFreeEx(process_, mem_, 0, MEM_RELEASE);
+        if (process_) CloseHandle(process_);
+    }
+    bool Ok() const { return mem_ != nullptr; }
+    char* At(size_t offset) const { return static_cast<char*>(mem_) + offset; }
+    void Put(size_t offset, const void* p, size_t n) const { WriteProcessMemory(process_, At(offset), p, n, nullptr); }
+    void Get(size_t offset, void* p, size_t n) const { ReadProcessMemory(process_, At(offset), p, n, nullptr); }
+
+private:
+    HANDLE process_ = nullptr;
+    void* mem_ = nullptr;
+};
+
+inline std::wstring ItemText(HWND tree, HTREEITEM item, const RemoteBuffer& buf) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_TEXT;
+    tv.hItem = item;
+    tv.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof tv));
+    tv.cchTextMax = 128;
+    buf.Put(0, &tv, sizeof tv);
+    SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(buf.At(0)));
+    wchar_t text[128] = {};
+    buf.Get(sizeof tv, text, sizeof text - sizeof(wchar_t));
+    return text;
+}
+
+// Every item of the tree with its text, in tree order.
+inline std::vector<std::pair<HTREEITEM, std::wstring>> TreeItems(HWND tree, const RemoteBuffer& buf) {
+    std::vector<std::pair<HTREEITEM, std::wstring>> out;
+    std::function<void(HTREEITEM)> walk = [&](HTREEITEM item) {
+        for (; item; item = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)))) {
+            out.emplace_back(item, ItemText(tree, item, buf));
+            walk(HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item))));
+        }
+    };
+    walk(HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0)));
+    return out;
+}
+
+inline BOOL CALLBACK AddWindow(HWND w, LPARAM l) {
+    reinterpret_cast<std::vector<HWND>*>(l)->push_back(w);
+    return TRUE;
+}
+
+// The windows of the client: its top-level windows (the pages are owned pop-ups of
+// the main window) and their descendants.
+inline std::vector<HWND> Descendants(HWND main) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(main, &pid);
+    std::vector<HWND> tops, out;
+    EnumWindows(AddWindow, LPARAM(&tops));
+    for (HWND top : tops) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(top, &owner);
+        if (owner != pid) continue;
+        out.push_back(top);
+        EnumChildWindows(top, AddWindow, LPARAM(&out));
+    }
+    return out;
+}
+
+// A press or release at a point of the screen. The position goes with the button, so that a
+// pointer move still on its way on a busy machine cannot send the press elsewhere.
+inline void MouseButton(POINT at, bool down) {
+    INPUT in = {};
+    in.type = INPUT_MOUSE;
+    in.mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+    in.mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+    in.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (down ? MOUSEEVENTF_LEFTDOWN : MOUSEEVENTF_LEFTUP);
+    SendInput(1, &in, sizeof in);
+}
+
+inline int Count(const std::vector<std::string>& log, const std::string& part) {
+    return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+}
+
+// The files below a folder, at any depth.
+inline std::vector<std::wstring> FilesBelow(const std::wstring& dir) {
+    std::vector<std::wstring> out;
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h == INVALID_HANDLE_VALUE) return out;
+    do {
+        const std::wstring name = fd.cFileName;
+        if (name == L"." || name == L"..") continue;
+        if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+            for (std::wstring& f : FilesBelow(dir + name + L"\\")) out.push_back(std::move(f));
+        } else {
+            out.push_back(dir + name);
+        }
+    } while (FindNextFileW(h, &fd));
+    FindClose(h);
+    return out;
+}
+
+inline std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
+
+// A copy of a file the client wrote, as screenshots\NAME, for the check with the Linux tools.
+inline bool KeepForCheck(const std::wstring& path, const wchar_t* name) {
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    return CopyFileW(path.c_str(), (rig::ProgramDir() + L"screenshots\\" + name).c_str(), FALSE) != 0;
+}
+
+// A click on a button as a hand gives it: the pointer rests on it, then the press and release.
+inline void ClickButton(HWND button) {
+    const POINT at = CentreOf(button);
+    SetCursorPos(at.x, at.y);
+    rig::PumpUntil([] { return false; }, 500);
+    MouseButton(at, true);
+    rig::PumpUntil([] { return false; }, 300);
+    MouseButton(at, false);
+}
+
+// ClickButton, again while the program shows no sign of it (a loaded X server can drop
+// synthesised input); true once `received`.
+inline bool ClickUntil(HWND button, const std::function<bool()>& received) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        ClickButton(button);
+        if (rig::PumpUntil(received, 10000)) return true;
+    }
+    return false;
+}
+
+}  // namespace e2e
