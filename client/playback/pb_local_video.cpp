@@ -9,7 +9,7 @@
 #include "client_seams.h"
 #include "local_play_core.h"
 #include "mfc_helpers.h"
-#include "owner_menu.h"
+#include "pb_menu.h"
 #include "pb_page_core.h"
 #include "playback_pages.h"
 #include "vistrel/record_files.h"
@@ -633,25 +633,7 @@ void CDlgPbLocalVideo::OnRButtonUp(UINT nFlags, CPoint point) {
         in.page = m_pPage->m_dlgRight.m_nPage;
         in.perPage = m_pPage->m_dlgRight.m_nSplitCount;
     }
-    CMyMenu menu(200, 20);
-    menu.CreatePopupMenu();
-    std::vector<MenuItemData*> data;
-    for (const pb::LocalMenuItem& item : pb::LocalPlaybackMenu(in)) {
-        auto* d = new MenuItemData;
-        data.push_back(d);
-        if (!item.id) {
-            d->m_nKind = 0;
-            menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(d));
-            continue;
-        }
-        d->m_strText = GetLangString(item.langIndex);
-        menu.AppendMenu(MF_OWNERDRAW | (item.greyed ? MF_GRAYED : MF_ENABLED), item.id, reinterpret_cast<LPCTSTR>(d));
-    }
-    CPoint screen;
-    ::GetCursorPos(&screen);
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
-    menu.DestroyMenu();
-    for (MenuItemData* d : data) delete d;
+    TrackPlaybackMenu(this, pb::LocalPlaybackMenu(in));
     CDialog::OnRButtonUp(nFlags, point);
 }
 

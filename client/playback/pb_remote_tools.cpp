@@ -6,7 +6,7 @@
 #include "client_seams.h"
 #include "event_log.h"
 #include "mfc_helpers.h"
-#include "owner_menu.h"
+#include "pb_menu.h"
 #include "pb_page_core.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
@@ -304,25 +304,7 @@ void CDlgPbRemoteVideo::OnRButtonDown(UINT nFlags, CPoint point) {
         in.page = area->m_nPage;
         in.perPage = area->m_nSplitCount;
     }
-    CMyMenu menu(200, 20);
-    menu.CreatePopupMenu();
-    std::vector<MenuItemData*> data;
-    for (const pb::MenuItem& item : pb::PlaybackMenu(in)) {
-        auto* d = new MenuItemData;
-        data.push_back(d);
-        if (!item.id) {
-            d->m_nKind = 0;
-            menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(d));
-            continue;
-        }
-        d->m_strText = GetLangString(item.langIndex);
-        menu.AppendMenu(MF_OWNERDRAW | (item.greyed ? MF_GRAYED : MF_ENABLED), item.id, reinterpret_cast<LPCTSTR>(d));
-    }
-    CPoint screen;
-    ::GetCursorPos(&screen);
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, this);
-    menu.DestroyMenu();
-    for (MenuItemData* d : data) delete d;
+    TrackPlaybackMenu(this, pb::PlaybackMenu(in));
     CDialog::OnRButtonDown(nFlags, point);
 }
 
