@@ -4,6 +4,7 @@
 #include "mfc_helpers.h"
 #include "owner_menu.h"
 #include "pb_h264_to_avi.h"
+#include "pb_remote_bar.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 
@@ -149,21 +150,7 @@ BOOL CDlgPbLocalBar::PreTranslateMessage(MSG* pMsg) {
 BOOL CDlgPbLocalBar::OnInitDialog() {
     CDialog::OnInitDialog();
     m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    m_wndCalendar.Create(WS_CHILD | WS_VISIBLE, 8, 70, this);
-    m_wndCalendar.ClearMarkedDays();
-    m_wndCalendar.m_crBack = 0x505564;
-    m_wndCalendar.m_crLight = 0x002D87;
-    m_wndCalendar.m_crDark = 0x002D87;
-    m_wndCalendar.m_crText = 0xFFFFFF;
-    m_wndCalendar.m_crSelBack = 0x00C1ED;
-    m_wndCalendar.m_crSelText = 0x000000;
-    m_wndCalendar.m_crTodayBack = 0x505564;
-    m_wndCalendar.m_crTodayText = 0x0000FF;
-    m_wndCalendar.UpdateToolBarColours();
-    m_wndCalendar.m_wndToolBar.m_crLight = 0x002D87;
-    m_wndCalendar.m_wndToolBar.m_crDark = 0x002D87;
-    m_wndCalendar.m_wndToolBar.m_crText = 0xFFFFFF;
-    m_wndCalendar.Invalidate();
+    CreateSearchCalendar(m_wndCalendar, this, 8, 70);
     for (int i = 178; i <= 181; ++i) m_cmbFileType.AddString(GetLangString(i));
     m_cmbChannel.AddString(GetLangString(231));
     for (int n = 1; n <= 16; ++n) {

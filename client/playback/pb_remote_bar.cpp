@@ -97,6 +97,24 @@ BOOL CDlgPbRemoteBar::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
+void CreateSearchCalendar(CCalendarWnd& calendar, CWnd* parent, int x, int y) {
+    calendar.Create(WS_CHILD | WS_VISIBLE, x, y, parent);
+    calendar.ClearMarkedDays();
+    calendar.m_crBack = 0x505564;
+    calendar.m_crLight = 0x002D87;
+    calendar.m_crDark = 0x002D87;
+    calendar.m_crText = 0xFFFFFF;
+    calendar.m_crSelBack = 0x00C1ED;
+    calendar.m_crSelText = 0x000000;
+    calendar.m_crTodayBack = 0x505564;
+    calendar.m_crTodayText = 0x0000FF;
+    calendar.UpdateToolBarColours();
+    calendar.m_wndToolBar.m_crLight = 0x002D87;
+    calendar.m_wndToolBar.m_crDark = 0x002D87;
+    calendar.m_wndToolBar.m_crText = 0xFFFFFF;
+    calendar.Invalidate();
+}
+
 BOOL CDlgPbRemoteBar::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int32_t& c : m_nDevTypeOneChannels) c = -1;
@@ -105,21 +123,7 @@ BOOL CDlgPbRemoteBar::OnInitDialog() {
         m_pBackground = bk;
     else
         delete bk;
-    m_wndCalendar.Create(WS_CHILD | WS_VISIBLE, 8, 40, this);
-    m_wndCalendar.ClearMarkedDays();
-    m_wndCalendar.m_crBack = 0x505564;
-    m_wndCalendar.m_crLight = 0x002D87;
-    m_wndCalendar.m_crDark = 0x002D87;
-    m_wndCalendar.m_crText = 0xFFFFFF;
-    m_wndCalendar.m_crSelBack = 0x00C1ED;
-    m_wndCalendar.m_crSelText = 0x000000;
-    m_wndCalendar.m_crTodayBack = 0x505564;
-    m_wndCalendar.m_crTodayText = 0x0000FF;
-    m_wndCalendar.UpdateToolBarColours();
-    m_wndCalendar.m_wndToolBar.m_crLight = 0x002D87;
-    m_wndCalendar.m_wndToolBar.m_crDark = 0x002D87;
-    m_wndCalendar.m_wndToolBar.m_crText = 0xFFFFFF;
-    m_wndCalendar.Invalidate();
+    CreateSearchCalendar(m_wndCalendar, this, 8, 40);
     m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);
     m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
     for (int i = 171; i <= 176; ++i) m_cmbFileType.AddString(GetLangString(i));

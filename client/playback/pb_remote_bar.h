@@ -36,6 +36,9 @@ struct PbSearchResult {
     bool playDay = false;
 };
 
+// The search calendar of both playback pages, created at (x, y) of parent in the pages' colours.
+void CreateSearchCalendar(CCalendarWnd& calendar, CWnd* parent, int x, int y);
+
 class CDlgPbRemoteBar : public CDialog {
 public:
     static constexpr DWORD kBusyDeadlineMs = 60000;
