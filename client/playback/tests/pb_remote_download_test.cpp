@@ -308,9 +308,8 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     Control({{"op", "download"}, {"hold_positions", true}});
     ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 1; }, 10000));
     g_dlBoxes.clear();
-    const DWORD before = ::GetTickCount();
     Press(IDC_PB_DL_STOP);
-    EXPECT_LT(::GetTickCount() - before, 2000u) << "Stop does not wait for the poller";
+    EXPECT_EQ(Control({{"op", "download"}})["held_positions"], 1) << "Stop returned while the poller is still held";
     EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the transfer is closed";
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
     Dialog()->SendMessage(WM_CLOSE);

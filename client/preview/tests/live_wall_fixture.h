@@ -17,6 +17,7 @@
 #include "preview_pages.h"
 #include "stand_in_control.h"
 #include "testkit.h"
+#include "vistrel/helper_env.h"
 #include "winrig.h"
 
 namespace walltest {
@@ -32,6 +33,25 @@ struct AppEnvironment : testing::Environment {
     }
 };
 inline testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
+
+// The helpers' clock put ahead by whole seconds over the environment in place
+// (file names carry the second), so a test needs no real second to pass for a
+// new name. Restores that environment when it goes.
+class ClockAhead : public vistrel::HelperEnvironment {
+public:
+    ClockAhead() : base_(&vistrel::GetHelperEnvironment()) { vistrel::SetHelperEnvironment(this); }
+    ~ClockAhead() override { vistrel::SetHelperEnvironment(base_); }
+    ClockAhead(const ClockAhead&) = delete;
+    ClockAhead& operator=(const ClockAhead&) = delete;
+    void Advance(int64_t seconds) { ahead_ += seconds; }
+    bool Persia() const override { return base_->Persia(); }
+    std::wstring SavePath() const override { return base_->SavePath(); }
+    int64_t Now() const override { return base_->Now() + ahead_; }
+
+private:
+    const vistrel::HelperEnvironment* base_;
+    int64_t ahead_ = 0;
+};
 
 // Rights 11 (local record) and 15 (live view) for every channel, written over the
 // account's record from byte 288: enable bytes 301 and 305, channel maps from 328

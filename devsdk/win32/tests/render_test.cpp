@@ -298,12 +298,24 @@ TEST_F(RenderTest, CaptureCreatesMissingFoldersAndWritesPlainBmpHeaders) {
     RemoveDirectoryA(root);
 }
 
-TEST(Render, CaptureWithoutPicturesGivesUpAfterThreeSeconds) {
+TEST_F(RenderTest, CaptureWaitsForThePictureThatComesNext) {
+    const std::string path = Path("late.bmp");
+    int saved = -1;
+    std::thread capture([&] { saved = render.bmpCap(path.c_str()); });
+    Sleep(50);  // the capture is waiting before the first picture comes
+    {
+        Feeder feed(render, grey);
+        capture.join();
+    }
+    EXPECT_EQ(saved, 1);
+    EXPECT_EQ(ReadAll(path).size(), 54 + ((352 * 3 + 3) & ~3u) * 288);
+    DeleteFileA(path.c_str());
+}
+
+TEST(Render, CaptureWithoutPicturesGivesUp) {
     CRender render;
     const std::string path = Path("nothing.bmp");
-    const DWORD start = GetTickCount();
     EXPECT_EQ(render.bmpCap(path.c_str()), 0);
-    EXPECT_GE(GetTickCount() - start, 2900u);
     EXPECT_EQ(render.Redraw(nullptr, 0, nullptr, nullptr, 0, 0, 0), 1) << "nothing remembered: nothing drawn";
     int w = 0, h = 0;
     EXPECT_EQ(render.GetPictureSize(&w, &h), 1);

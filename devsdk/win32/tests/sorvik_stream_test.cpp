@@ -250,7 +250,7 @@ TEST(SorvikStreams, ReconnectsWithTheNewLinkAfterTheDeviceRebooted) {
                     asked = p.size() >= 8 && vistrel::LoadU32(p.data()) == link && vistrel::LoadU32(&p[4]) == idcode;
                     return true;
                 }
-            Sleep(200);
+            Sleep(50);
             return false;
         },
         45000));

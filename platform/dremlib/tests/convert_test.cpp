@@ -200,7 +200,7 @@ TEST_F(Convert, NoCallbackOutlivesAStop) {
         ASSERT_TRUE(WaitFor([&] { return !r.Calls().empty(); }));
         EXPECT_EQ(DVR_StopH264ToAvi(2, handle), 1);
         const size_t seen = r.Calls().size();
-        Sleep(100);
+        Sleep(100);  // nothing more happens
         EXPECT_EQ(r.Calls().size(), seen);
         EXPECT_LT(seen, 101u) << "stopped before the end";
     }
@@ -209,7 +209,7 @@ TEST_F(Convert, NoCallbackOutlivesAStop) {
         r.stopAt = 3;
         ASSERT_EQ(DVR_H264ToAvi(2, &r.handle, source.c_str(), Report, &r, nullptr), 1);
         ASSERT_TRUE(WaitFor([&] { return Logged("DVR_StopH264ToAvi"); }));
-        Sleep(100);
+        Sleep(100);  // nothing more happens
         EXPECT_EQ(r.Calls().back(), std::make_pair(1, 3)) << "nothing after the stop in the callback";
     }
     {
@@ -218,7 +218,7 @@ TEST_F(Convert, NoCallbackOutlivesAStop) {
         ASSERT_EQ(DVR_H264ToAvi(2, &handle, source.c_str(), Report, &r, nullptr), 1);
         DVR_Cleanup();
         const size_t seen = r.Calls().size();
-        Sleep(100);
+        Sleep(100);  // nothing more happens
         EXPECT_EQ(r.Calls().size(), seen);
         EXPECT_TRUE(Logged("not stopped"));
         ASSERT_TRUE(DVR_Init("a", "b", "c", "d"));

@@ -80,7 +80,7 @@ TEST_F(LibraryTest, RecordsAreCalledAcrossStartAndStopCycles) {
         TimerService::Instance().Remove(&r);
         const int after = calls;
         EXPECT_FALSE(r.listed);
-        Sleep(100);
+        Sleep(100);  // nothing more happens: two periods
         EXPECT_EQ(calls, after) << "no call after the removal returned";
         ASSERT_EQ(DeinitPlayLib(), kOk);
     }

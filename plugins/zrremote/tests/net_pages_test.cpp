@@ -103,7 +103,7 @@ TEST(WifiPage, EnableDhcpAndTheNetworkList) {
         EXPECT_TRUE(Password(f, 1004));
         Control(R"({"op":"clear_log"})");
         f.PostClick(kSet);
-        Sleep(300);
+        Sleep(300);  // nothing more happens
         EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
 
         f.Tick(1050, true);
