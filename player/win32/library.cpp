@@ -63,19 +63,23 @@ bool RemoveInstance(unsigned int handle) {
 
 void Trace(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
 
+std::wstring SettingsPath() { return ModuleFolder() + L"QDPlay.ini"; }
+
+PlayerSettings LoadSettings(const std::wstring& path) {
+    std::string text;
+    if (FILE* f = _wfopen(path.c_str(), L"rb")) {
+        char chunk[4096];
+        size_t n;
+        while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < 65536) text.append(chunk, n);
+        fclose(f);
+    }
+    PlayerSettings s = ParseSettings(text);
+    for (const std::string& name : s.problems) Trace("QDPlay: QDPlay.ini: refused value of " + name);
+    return s;
+}
+
 const PlayerSettings& Settings() {
-    static const PlayerSettings settings = [] {
-        std::string text;
-        if (FILE* f = _wfopen((ModuleFolder() + L"QDPlay.ini").c_str(), L"rb")) {
-            char chunk[4096];
-            size_t n;
-            while ((n = fread(chunk, 1, sizeof chunk, f)) > 0 && text.size() < 65536) text.append(chunk, n);
-            fclose(f);
-        }
-        PlayerSettings s = ParseSettings(text);
-        for (const std::string& name : s.problems) Trace("QDPlay: QDPlay.ini: refused value of " + name);
-        return s;
-    }();
+    static const PlayerSettings settings = LoadSettings(SettingsPath());
     return settings;
 }
 

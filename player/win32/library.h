@@ -24,8 +24,10 @@ unsigned int AddInstance(std::shared_ptr<CPlayInstance> instance);  // 0 when th
 std::shared_ptr<CPlayInstance> FindInstance(unsigned int handle);
 bool RemoveInstance(unsigned int handle);
 
-// The settings file beside the module, read once on first use.
+// The settings file beside the module (SettingsPath), read once on first use.
 const PlayerSettings& Settings();
+std::wstring SettingsPath();
+PlayerSettings LoadSettings(const std::wstring& path);  // defaults when the file is missing
 const AesDecryptor* ScrambleKey();  // null without a configured key
 void Trace(const std::string& text);
 

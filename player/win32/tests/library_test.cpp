@@ -112,24 +112,29 @@ TEST_F(LibraryTest, DeinitDropsRecordsStillRegistered) {
 
 // The settings file beside the module (this test program) gives the descrambling key, read
 // once per process on first use.
+// Settings() keeps what the process read first, so the file is read here through
+// the same loader, from the path Settings() reads.
 TEST(LibrarySettings, TheKeyComesFromTheFileBesideTheModule) {
     wchar_t path[MAX_PATH];
     DWORD n = GetModuleFileNameW(nullptr, path, MAX_PATH);
     std::wstring ini(path, n);
     ini = ini.substr(0, ini.find_last_of(L"\\/") + 1) + L"QDPlay.ini";
+    EXPECT_EQ(SettingsPath(), ini);
+    ini = ini.substr(0, ini.size() - 4) + L"_" + std::to_wstring(GetCurrentProcessId()) + L".ini";
     FILE* f = _wfopen(ini.c_str(), L"wb");
     ASSERT_NE(f, nullptr);
     fputs("; test\r\nScrambleKey=0004080c 0105090d 02060a0e 03070b0f\r\nWatermarkText=Other\r\n", f);
     fclose(f);
-    const AesDecryptor* key = ScrambleKey();
-    const std::string text = Settings().watermarkText;
+    const PlayerSettings settings = LoadSettings(ini);
     _wremove(ini.c_str());
-    ASSERT_NE(key, nullptr);
-    EXPECT_EQ(text, "Other");
+    ASSERT_TRUE(settings.scrambleKey.has_value());
+    EXPECT_EQ(settings.watermarkText, "Other");
+    const AesDecryptor key(*settings.scrambleKey);
     uint8_t block[16] = {0x69, 0xc4, 0xe0, 0xd8, 0x6a, 0x7b, 0x04, 0x30,
                          0xd8, 0xcd, 0xb7, 0x80, 0x70, 0xb4, 0xc5, 0x5a};
-    key->DecryptBlock(block);
+    key.DecryptBlock(block);
     for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], uint8_t(i * 0x11)) << i;
+    EXPECT_FALSE(LoadSettings(ini).scrambleKey.has_value()) << "a missing file configures no key";
 }
 
 TEST_F(LibraryTest, NothingRegistersWhileTheLibraryIsStopped) {
