@@ -47,15 +47,28 @@ std::vector<int16_t> WithoutSilence(const std::vector<int16_t>& samples) {
     return kept;
 }
 
-// What was played: the sound file named by VISTREL_SOUND_FILE, without silence.
-std::vector<int16_t> Played() {
+// The sound file named by VISTREL_SOUND_FILE, as a Windows path; empty when unset.
+std::string SoundFile() {
     char unixPath[1024] = {};
     if (!GetEnvironmentVariableA("VISTREL_SOUND_FILE", unixPath, sizeof unixPath)) return {};
     std::string path = std::string("Z:") + unixPath;
     for (char& c : path)
         if (c == '/') c = '\\';
+    return path;
+}
+
+// Empties the sound file, so that Played() holds only what a test plays after it. A device
+// that is still open writes on at its old offset: the hole before reads as silence.
+void ClearPlayed() {
+    const std::string path = SoundFile();
+    if (FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "wb")) fclose(f);
+}
+
+// What was played: the sound file named by VISTREL_SOUND_FILE, without silence.
+std::vector<int16_t> Played() {
+    const std::string path = SoundFile();
     std::vector<int16_t> samples;
-    if (FILE* f = fopen(path.c_str(), "rb")) {
+    if (FILE* f = path.empty() ? nullptr : fopen(path.c_str(), "rb")) {
         int16_t s;
         while (fread(&s, 2, 1, f) == 1) samples.push_back(s);
         fclose(f);
@@ -150,6 +163,7 @@ bool WaitFor(const std::function<bool()>& cond, DWORD ms = 10000) { return rig::
 // ---- Wine's device ----
 
 TEST(SoundDevice, AnOutputFedPcmFramesPlaysExactlyThoseSamples) {
+    ClearPlayed();
     std::vector<int16_t> want;
     SoundOutput out;
     for (int k = 0; k < 15; ++k) {  // 3 s, queued ahead of the device
@@ -167,6 +181,7 @@ TEST(SoundDevice, AnOutputFedPcmFramesPlaysExactlyThoseSamples) {
 }
 
 TEST(SoundDevice, TalkDeliversFramesFromTheSilentCaptureAndPlaysWhatItReceives) {
+    ClearPlayed();
     CDualTalk talk;
     AudioTalkConfig_t config = Config();
     ASSERT_EQ(talk.StartDualTalk(&config), kOk);
@@ -195,6 +210,7 @@ TEST(SoundDevice, TalkDeliversFramesFromTheSilentCaptureAndPlaysWhatItReceives) 
 
 // A stream instance with its sound open plays the voice frames it is fed, decoded.
 TEST(SoundDevice, AStreamPlaysItsAudioFramesWhenItsSoundIsOpen) {
+    ClearPlayed();
     HWND window = CreateWindowW(L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
     CNetStreamPlay stream;
     ASSERT_EQ(stream.SetPlayWnd(window, 0), kOk);
@@ -213,6 +229,7 @@ TEST(SoundDevice, AStreamPlaysItsAudioFramesWhenItsSoundIsOpen) {
 
 // A local file's recorded voice frames reach the sound device decoded, at the file's pace.
 TEST(SoundDevice, ALocalFilePlaysItsRecordedAudio) {
+    ClearPlayed();
     ASSERT_EQ(QDPlayInitPlayLib(), kOk);
     std::vector<qdplay_test::Bytes> units;
     for (int i = 0; i < 25; ++i)  // stand-ins for pictures: they pace the file and decode to nothing
