@@ -261,9 +261,13 @@ TEST(SoundDevice, ALocalFilePlaysItsRecordedAudio) {
     QDPlayDeinitPlayLib();
 }
 
-// After the sound tests: the speaker volume it sets scales what they play.
+// The speaker volume it sets scales what the other sound tests play: it is put back.
 TEST(SoundDevice, MixerSpeakerVolumeIsSetAndTheMicrophoneIsMissing) {
+    const int before = QDPlayGetPlayVolume();
+    ASSERT_GE(before, 0);
     EXPECT_EQ(QDPlaySetPlayVolume(50), 0);
+    EXPECT_EQ(QDPlayGetPlayVolume(), 50);
+    EXPECT_EQ(QDPlaySetPlayVolume(before), 0);
     EXPECT_EQ(QDPlaySetMicPlayVolume(50), kFail);
     EXPECT_EQ(QDPlayGetMicPlayVolume(), -1);
     EXPECT_EQ(QDPlaySetMicMute(1), kFail);
