@@ -132,7 +132,10 @@ protected:
         ASSERT_TRUE(init);
     }
 
-    void SetUp() override { ClientDialogs().showMessageBox = RecordBox; }
+    void SetUp() override {
+        boxes_.clear();
+        ClientDialogs().showMessageBox = RecordBox;
+    }
 
     // Logs in to the device and gives the record its rights copy; the
     // configuration bracket opens as the dispatcher opens it.
