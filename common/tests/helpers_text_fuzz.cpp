@@ -1,11 +1,13 @@
 // Device texts and outside bytes through the decoders, the cuts into small
-// buffers and the fixed-position parsers.
+// buffers and the fixed-position parsers; a device's name as a folder of a media path.
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
 #include "vistrel/text_helpers.h"
 
@@ -58,6 +60,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     field.push_back('#');
     GbkToUtf8(field.data(), in.size());
     CheckBuffer(field, in.size());
+
+    // A device's name becomes one folder: no separator, reserved or control character, no dot
+    // or space at either end (so never "." or ".."), nothing code page 936 cannot carry.
+    const std::wstring part = SanitizePathPart(fromGbk);
+    Check(!part.empty() && part.find_first_of(L"<>:\"/\\|?*") == std::wstring::npos);
+    for (wchar_t c : part) Check(c >= 0x20);
+    for (wchar_t end : {part.front(), part.back()}) Check(end != L'.' && end != L' ');
+    Check(cp936::Decode(cp936::Encode(part)) == part);
+    const auto kind = MediaKind(data[0] % 8);
+    const std::wstring root = L"C:\\Vistrel\\video";
+    std::wstring path;
+    if (BuildMediaPath(root, kind, fromGbk, int(room) * 4099, L"CH01_20250101_000000.avi", &path)) {
+        const std::wstring head = root + L"\\" + MediaSubfolder(kind) + L"\\";
+        Check(path.compare(0, head.size(), head) == 0 && PathFits(path, 0, kLibraryPathBytes));
+        const std::wstring rest = path.substr(head.size());
+        Check(std::count(rest.begin(), rest.end(), L'\\') == (MediaHasDeviceFolder(kind) ? 1 : 0));
+    }
 
     uint8_t b[6];
     ParseIPv4Text(in, &b[0], &b[1], &b[2], &b[3]);

@@ -1,11 +1,14 @@
-// The live stream's receive path on any bytes in any chunks: parser, fifo and drop rule. Checks
-// that every record taken from the fifo is a whole frame record (length word = 24 + the header's
-// payload length) and that the parser never holds more than its buffer.
+// The live stream's receive path on any bytes in any chunks: parser, fifo and drop rule, and the
+// frame list of the other delivery mode. Checks that every record taken from the fifo is a whole
+// frame record (length word = 24 + the header's payload length), that every frame the list hands
+// out is one header, its payload and a zero byte, that the list stays trimmed, and that the
+// parser never holds more than its buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
 
+#include "sorvik/stream_buffers.h"
 #include "sorvik/stream_parser.h"
 #include "vistrel/bytes.h"
 
@@ -16,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<StreamParser> parser(new StreamParser);
     StreamFifo fifo(0x4000);  // small, so that the drop rule runs
     DropRule rule;
+    CVideoDataList list;
     DropRule::Io io;
     int pauses = 0;
     io.pause = [&] { ++pauses; };
@@ -46,6 +50,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                 pauses = 0;
                 rule.Handle(r.data, r.length, fifo, io);
                 if (r.length % 3 == 0) check();
+                list.AddToVDList(r.data, r.length);
+                if (list.size() > CVideoDataList::kTrimAbove + 1) std::abort();
+                if (r.length % 2 == 0) {
+                    if (const auto node = list.GetFrame()) {
+                        const auto& d = node->data;
+                        if (d.size() < kFrameRecordHead - 3 || d.back() != 0 ||
+                            vistrel::LoadU32(d.data() + 20) != d.size() - (kFrameRecordHead - 3))
+                            std::abort();
+                    }
+                }
             }
             if (parser->buffered() > kStreamBufferSize) std::abort();
         }
