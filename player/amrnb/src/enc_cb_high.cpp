@@ -32,6 +32,9 @@ constexpr PairScale kPairScale[4] = {
     {_1_16, _1_8, _1_128, _1_64, _1_8},
 };
 
+// 16-bit sum that wraps.
+inline Word16 add_w(Word16 a, Word16 b) { return static_cast<Word16>(a + b); }
+
 // Adds two rows of rr, and their magnitudes, to the sums of the pulses
 // placed (or starts them). With a common factor f, when |first term| +
 // 2 * f * magnitude fits in 32 bits no partial sum of a saturating chain
@@ -62,7 +65,7 @@ inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_
   Word16 ps = *ps_io;
   int best = -1;
   for (int n = 0; n < nb; n++) {
-    const Word16 ps2 = add(ps1, dn_t[n]);
+    const Word16 ps2 = add_w(ps1, dn_t[n]);
     Word32 sq2 = (static_cast<Word32>(ps2) * ps2) >> 15;
     sq2 = sq2 > MAX_16 ? MAX_16 : sq2;
     const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
@@ -106,7 +109,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   for (int t = 1; t < nbTracks; t++) {
     // The second at the maximum of the next track of this rotation.
     cv[1] = pos_max[ipos[1]];
-    Word16 ps = add(dn[cv[0]], dn[cv[1]]);
+    Word16 ps = add_w(dn[cv[0]], dn[cv[1]]);
     Word32 alp0 = L_mult(rr[cv[0]][cv[0]], _1_16, pOverflow);
     alp0 = L_mac(alp0, rr[cv[1]][cv[1]], _1_16, pOverflow);
     alp0 = L_mac(alp0, rr[cv[0]][cv[1]], _1_8, pOverflow);
@@ -157,7 +160,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       ps = 0;
       Word16 ia = ta, ibest = tb;
       for (int i2 = ta; i2 < L_CODE; i2 += step) {
-        Word16 ps1 = add(ps0, dn[i2]);
+        Word16 ps1 = add_w(ps0, dn[i2]);
         Word32 alp1;
         {
           const Word32 sum = acc[i2], mag = acc_mag[i2];
@@ -196,7 +199,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
           continue;
         }
         for (int i3 = tb; i3 < L_CODE; i3 += step) {
-          Word16 ps2 = add(ps1, dn[i3]);
+          Word16 ps2 = add_w(ps1, dn[i3]);
           Word32 alp2 = L_mac(alp1, rrv[i3], f.rrv, pOverflow);
           alp2 = L_mac(alp2, rr[i2][i3], f.cross, pOverflow);
           Word16 sq2 = mult(ps2, ps2);

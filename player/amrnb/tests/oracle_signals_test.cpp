@@ -139,6 +139,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1984, 7, false, "MR122 lag, loud square: error memory from a code contribution past 16 bit"},
       {1662, 6, false, "MR102 pulses, loud sweep: sum of the track maxima past 32 bits"},
       {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
+      {1442, 7, false, "MR122 pulses, loud chord: sum of track maxima, energy of dn past 32 bits"},
+      {1605, 7, false, "MR122 pulses, loud DC step: correlation with the target past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
