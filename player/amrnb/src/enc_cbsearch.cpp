@@ -44,7 +44,9 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
     s = L_shr(s, 1);
     Word16 k = extract_h(L_shl(Inv_sqrt(s, pOverflow), 7));
     k = mult(k, 32440);  // 0.99
-    for (int i = 0; i < L_CODE; i++) h2[i] = round(L_shl(L_mult(h[i], k, pOverflow), 9), pOverflow);
+    // The scaled product and its rounding wrap.
+    for (int i = 0; i < L_CODE; i++)
+      h2[i] = static_cast<Word16>((static_cast<uint32_t>(h[i] * k) * 1024u + 0x8000u) >> 16);
   }
 
   // When the energy of h2 fits, no partial sum of the matrix (bounded by

@@ -141,6 +141,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
       {1442, 7, false, "MR122 pulses, loud chord: sum of track maxima, energy of dn past 32 bits"},
       {1605, 7, false, "MR122 pulses, loud DC step: correlation with the target past 32 bits"},
+      {6569, 7, false, "MR122 pulses, quiet sweep: scaling of the impulse response past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
