@@ -142,6 +142,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1442, 7, false, "MR122 pulses, loud chord: sum of track maxima, energy of dn past 32 bits"},
       {1605, 7, false, "MR122 pulses, loud DC step: correlation with the target past 32 bits"},
       {6569, 7, false, "MR122 pulses, quiet sweep: scaling of the impulse response past 32 bits"},
+      {8969, 7, false, "MR122 pulses, quiet sweep: energy of the pulses past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
