@@ -143,6 +143,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1605, 7, false, "MR122 pulses, loud DC step: correlation with the target past 32 bits"},
       {6569, 7, false, "MR122 pulses, quiet sweep: scaling of the impulse response past 32 bits"},
       {8969, 7, false, "MR122 pulses, quiet sweep: energy of the pulses past 32 bits"},
+      {1840, 7, false, "MR122 code gain, sweep: energy of the filtered code wraps negative"},
   };
   for (const auto& c : cases) {
     long frames = 0;
