@@ -248,8 +248,9 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
   Word16 scaled_y1[L_SUBFR];
   for (int i = 0; i < L_subfr; i++) scaled_y1[i] = shr_pos(y1[i], 2);
 
-  // y1.y1 is a wrapping sum of the undoubled squares, taken again from the
-  // scaled vector when doubling it would leave 32 bits.
+  // y1.y1 is a wrapping sum of the undoubled squares, taken again (and
+  // wrapping again) from the scaled vector when doubling it would leave
+  // 32 bits.
   Flag ovf = 0;
   Word32 s;
   Word16 exp_yy, yy;
@@ -260,8 +261,9 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_yy = norm_l(s);
     yy = round(L_shl(s, exp_yy), &ovf);
   } else {
-    s = 1;
-    for (int i = 0; i < L_subfr; i++) s = L_mac(s, scaled_y1[i], scaled_y1[i], &ovf);
+    uint32_t u = 1;
+    for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(scaled_y1[i] * scaled_y1[i]) << 1;
+    s = static_cast<Word32>(u);
     exp_yy = norm_l(s);
     yy = round(L_shl(s, exp_yy), &ovf);
     exp_yy = sub(exp_yy, 4);

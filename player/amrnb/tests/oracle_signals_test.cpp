@@ -144,6 +144,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {6569, 7, false, "MR122 pulses, quiet sweep: scaling of the impulse response past 32 bits"},
       {8969, 7, false, "MR122 pulses, quiet sweep: energy of the pulses past 32 bits"},
       {1840, 7, false, "MR122 code gain, sweep: energy of the filtered code wraps negative"},
+      {4046, 6, false, "MR102 gains, loud speech on a DC offset: scaled pitch energy past 32 bits"},
+      {3427, 6, false, "MR102 pulses after a scaled pitch energy past 32 bits, loud sine"},
   };
   for (const auto& c : cases) {
     long frames = 0;
