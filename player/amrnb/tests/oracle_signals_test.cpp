@@ -146,6 +146,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1840, 7, false, "MR122 code gain, sweep: energy of the filtered code wraps negative"},
       {4046, 6, false, "MR102 gains, loud speech on a DC offset: scaled pitch energy past 32 bits"},
       {3427, 6, false, "MR102 pulses after a scaled pitch energy past 32 bits, loud sine"},
+      {4770, 7, false, "MR122 lag, loud white noise: interpolated correlation rounds past 16 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
