@@ -349,7 +349,8 @@ Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
   const Word16* x2 = &x[1];
   const Word16* c1 = &inter_6[frac];
   const Word16* c2 = &inter_6[UP_SAMP_MAX - frac];
-  // A 32-bit sum that wraps, and so does its rounding.
+  // A 32-bit sum that wraps, and so does its rounding: a sum just below
+  // 2^31 rounds to -32768.
   uint32_t s = 0;
   for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX)
     s += (static_cast<uint32_t>(x1[-i] * c1[k]) << 1) + (static_cast<uint32_t>(x2[i] * c2[k]) << 1);
