@@ -29,7 +29,9 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
     tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));
   }
   Word16 j = sub(norm_l(tot), sf);
-  for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);
+  // The shift saturates, the rounding wraps: a saturated value gives -32768.
+  for (int i = 0; i < L_CODE; i++)
+    dn[i] = static_cast<Word16>((static_cast<uint32_t>(L_shl(y32[i], j)) + 0x8000u) >> 16);
 }
 
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {

@@ -148,6 +148,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {3427, 6, false, "MR102 pulses after a scaled pitch energy past 32 bits, loud sine"},
       {4770, 7, false, "MR122 lag, loud white noise: interpolated correlation rounds past 16 bits"},
       {9204, 6, false, "MR102 gains, loud tone: energy of the sharpened code past 32 bits"},
+      {6980, 7, false, "MR122 pulses, loud square on DC: scaled correlation rounds past 16 bits"},
+      {19912, 7, false, "MR122 pulses, loud sweep on DC: scaled correlation rounds past 16 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
