@@ -113,8 +113,8 @@ TEST(OracleRandom, RandomSignalsByteForByte) {
       if (!all) break;
     }
   }
-  std::printf("random differential run: %ld signals, %ld frames from seed %ld, %ld differ\n", done, frames, seed0,
-              failed);
+  std::printf("random differential run: %ld signals, %ld frames from seed %ld, %ld differ\n", done,
+              frames, seed0, failed);
 }
 
 // Random cases that once differed from the reference, each for a class of
