@@ -6,12 +6,13 @@
 
 namespace amrnb {
 
-void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
-  cor_h_x2(h, x, dn, sf, 5, 5, pOverflow);
-}
+namespace {
 
-void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
-              Flag* pOverflow) {
+// The target correlation scaled by the sum of its track maxima. The rounding
+// of the scaled value wraps for cor_h_x (a saturated value gives -32768) and
+// saturates for cor_h_x2.
+void cor_h_x_scaled(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track,
+                    int step, bool round_wraps, Flag* pOverflow) {
   Word32 y32[L_CODE];
   Word32 tot = 5;
   for (int k = 0; k < nb_track; k++) {
@@ -29,9 +30,22 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
     tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));
   }
   Word16 j = sub(norm_l(tot), sf);
-  // The shift saturates, the rounding wraps: a saturated value gives -32768.
-  for (int i = 0; i < L_CODE; i++)
-    dn[i] = static_cast<Word16>((static_cast<uint32_t>(L_shl(y32[i], j)) + 0x8000u) >> 16);
+  for (int i = 0; i < L_CODE; i++) {
+    const Word32 v = L_shl(y32[i], j);
+    dn[i] = round_wraps ? static_cast<Word16>((static_cast<uint32_t>(v) + 0x8000u) >> 16)
+                        : round(v, pOverflow);
+  }
+}
+
+}  // namespace
+
+void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
+  cor_h_x_scaled(h, x, dn, sf, 5, 5, true, pOverflow);
+}
+
+void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
+              Flag* pOverflow) {
+  cor_h_x_scaled(h, x, dn, sf, nb_track, step, false, pOverflow);
 }
 
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {

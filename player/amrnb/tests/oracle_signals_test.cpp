@@ -150,6 +150,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {9204, 6, false, "MR102 gains, loud tone: energy of the sharpened code past 32 bits"},
       {6980, 7, false, "MR122 pulses, loud square on DC: scaled correlation rounds past 16 bits"},
       {19912, 7, false, "MR122 pulses, loud sweep on DC: scaled correlation rounds past 16 bits"},
+      {4487, 6, false, "MR102 pulses, loud chord: its scaled correlation saturates when rounded"},
   };
   for (const auto& c : cases) {
     long frames = 0;
