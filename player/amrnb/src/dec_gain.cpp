@@ -23,10 +23,12 @@ void gc_pred_reset(gc_predState* st) {
 void gc_pred(gc_predState* st, Mode mode, const Word16* code, Word16* exp_gcode0,
              Word16* frac_gcode0, Word16* exp_en, Word16* frac_en, Flag* pOverflow) {
   // Energy of the code vector: each square loses its three low bits before
-  // the sum, which is then scaled to the doubled form (limited to 32 bits).
-  int64_t sum = 0;
-  for (int i = 0; i < L_SUBFR; i++) sum += (static_cast<Word32>(code[i]) * code[i]) >> 3;
-  Word32 ener_code = sum >= (static_cast<int64_t>(1) << 27) ? MAX_32 : static_cast<Word32>(sum * 16);
+  // the sum, which is then scaled to the doubled form. The scaling wraps; an
+  // energy that ends negative counts as the largest.
+  uint32_t sum = 0;
+  for (int i = 0; i < L_SUBFR; i++) sum += static_cast<uint32_t>((code[i] * code[i]) >> 3);
+  Word32 ener_code = static_cast<Word32>(sum << 4);
+  if (ener_code < 0) ener_code = MAX_32;
   Word16 exp, frac;
   if (mode == MR122) {
     ener_code = L_mult(round(ener_code, pOverflow), 26214, pOverflow);

@@ -32,6 +32,12 @@ constexpr PairScale kPairScale[4] = {
     {_1_16, _1_8, _1_128, _1_64, _1_8},
 };
 
+// 16-bit sum and multiply-accumulate that wrap.
+inline Word16 add_w(Word16 a, Word16 b) { return static_cast<Word16>(a + b); }
+inline Word32 mac_w(Word32 acc, Word16 a, Word16 b) {
+  return static_cast<Word32>(static_cast<uint32_t>(acc) + (static_cast<uint32_t>(a * b) << 1));
+}
+
 // Adds two rows of rr, and their magnitudes, to the sums of the pulses
 // placed (or starts them). With a common factor f, when |first term| +
 // 2 * f * magnitude fits in 32 bits no partial sum of a saturating chain
@@ -51,10 +57,9 @@ inline void add_rows(const Word16* a, const Word16* b, Word32* acc, Word32* acc_
 // correlation ps1 and energy alp1: the candidates n (positions tb + n*step)
 // have dn_t[n], 2 * f.rrv * rrv (rrv2_t[n]) and rr against the first pulse
 // (rr_row[n * step]). The caller has shown that neither the additions nor
-// the rounding of the energy can saturate. The test of the standard,
-// alp * sq2 - sq * alp_16 > 0 with saturating operators, keeps the sign of
-// the exact difference (no operand is -32768). Returns the candidate taken,
-// or -1, and updates the best sq, alp and ps.
+// the rounding of the energy can leave 32 bits. The test
+// 2 * (alp * sq2 - sq * alp_16) > 0 wraps when doubled. Returns the
+// candidate taken, or -1, and updates the best sq, alp and ps.
 inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_t,
                        const Word32* rrv2_t, const Word16* rr_row, int step, int nb, Word16* sq_io,
                        Word16* alp_io, Word16* ps_io) {
@@ -62,12 +67,12 @@ inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_
   Word16 ps = *ps_io;
   int best = -1;
   for (int n = 0; n < nb; n++) {
-    const Word16 ps2 = add(ps1, dn_t[n]);
+    const Word16 ps2 = add_w(ps1, dn_t[n]);
     Word32 sq2 = (static_cast<Word32>(ps2) * ps2) >> 15;
     sq2 = sq2 > MAX_16 ? MAX_16 : sq2;
     const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
     const Word32 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
-    if (alp * sq2 > sq * alp_16) {
+    if (static_cast<Word32>(static_cast<uint32_t>(alp * sq2 - sq * alp_16) << 1) > 0) {
       sq = sq2;
       alp = alp_16;
       ps = ps2;
@@ -106,10 +111,9 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   for (int t = 1; t < nbTracks; t++) {
     // The second at the maximum of the next track of this rotation.
     cv[1] = pos_max[ipos[1]];
-    Word16 ps = add(dn[cv[0]], dn[cv[1]]);
-    Word32 alp0 = L_mult(rr[cv[0]][cv[0]], _1_16, pOverflow);
-    alp0 = L_mac(alp0, rr[cv[1]][cv[1]], _1_16, pOverflow);
-    alp0 = L_mac(alp0, rr[cv[0]][cv[1]], _1_8, pOverflow);
+    Word16 ps = add_w(dn[cv[0]], dn[cv[1]]);
+    Word32 alp0 = mac_w(mac_w(mac_w(0, rr[cv[0]][cv[0]], _1_16), rr[cv[1]][cv[1]], _1_16),
+                        rr[cv[0]][cv[1]], _1_8);
     Word16 sq = -1, alp = 1;
     // For every position, the sum and the sum of magnitudes of rr against
     // the pulses placed so far.
@@ -157,7 +161,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
       ps = 0;
       Word16 ia = ta, ibest = tb;
       for (int i2 = ta; i2 < L_CODE; i2 += step) {
-        Word16 ps1 = add(ps0, dn[i2]);
+        Word16 ps1 = add_w(ps0, dn[i2]);
         Word32 alp1;
         {
           const Word32 sum = acc[i2], mag = acc_mag[i2];
@@ -167,9 +171,8 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
                        static_cast<int64_t>(mag) * f.cross) <= MAX_32) {
             alp1 = alp0 + 2 * (d * f.diag + sum * f.cross);
           } else {
-            alp1 = L_mac(alp0, rr[i2][i2], f.diag, pOverflow);
-            for (int k = 0; k < placed; k++)
-              alp1 = L_mac(alp1, rr[cv[k]][i2], f.cross, pOverflow);
+            alp1 = mac_w(alp0, rr[i2][i2], f.diag);
+            for (int k = 0; k < placed; k++) alp1 = mac_w(alp1, rr[cv[k]][i2], f.cross);
           }
         }
         const Word16* rr2 = rr[i2];
@@ -196,12 +199,11 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
           continue;
         }
         for (int i3 = tb; i3 < L_CODE; i3 += step) {
-          Word16 ps2 = add(ps1, dn[i3]);
-          Word32 alp2 = L_mac(alp1, rrv[i3], f.rrv, pOverflow);
-          alp2 = L_mac(alp2, rr[i2][i3], f.cross, pOverflow);
+          Word16 ps2 = add_w(ps1, dn[i3]);
+          Word32 alp2 = mac_w(mac_w(alp1, rrv[i3], f.rrv), rr[i2][i3], f.cross);
           Word16 sq2 = mult(ps2, ps2);
-          Word16 alp_16 = round(alp2, pOverflow);
-          if (L_msu(L_mult(alp, sq2, pOverflow), sq, alp_16, pOverflow) > 0) {
+          Word16 alp_16 = static_cast<Word16>((static_cast<uint32_t>(alp2) + 0x8000u) >> 16);
+          if (mac_w(mac_w(0, alp, sq2), static_cast<Word16>(-sq), alp_16) > 0) {
             sq = sq2;
             ps = ps2;
             alp = alp_16;

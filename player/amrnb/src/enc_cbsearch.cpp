@@ -6,25 +6,22 @@
 
 namespace amrnb {
 
-void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
-  cor_h_x2(h, x, dn, sf, 5, 5, pOverflow);
-}
+namespace {
 
-void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
-              Flag* pOverflow) {
+// The target correlation scaled by the sum of its track maxima. The rounding
+// of the scaled value wraps for cor_h_x (a saturated value gives -32768) and
+// saturates for cor_h_x2.
+void cor_h_x_scaled(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track,
+                    int step, bool round_wraps, Flag* pOverflow) {
   Word32 y32[L_CODE];
   Word32 tot = 5;
-  const bool fit = products_fit(2 * energy(x, L_CODE), 2 * energy(h, L_CODE));
   for (int k = 0; k < nb_track; k++) {
     Word32 max = 0;
     for (int i = k; i < L_CODE; i += step) {
-      Word32 s = 0;
-      if (fit) {
-        for (int j = i; j < L_CODE; j++) s += static_cast<Word32>(x[j]) * h[j - i];
-        s *= 2;
-      } else {
-        for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
-      }
+      // The correlation and its doubling wrap.
+      uint32_t u = 0;
+      for (int j = i; j < L_CODE; j++) u += static_cast<uint32_t>(x[j] * h[j - i]);
+      Word32 s = static_cast<Word32>(u << 1);
       y32[i] = s;
       s = L_abs(s);
       if (s > max) max = s;
@@ -33,7 +30,22 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
     tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));
   }
   Word16 j = sub(norm_l(tot), sf);
-  for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);
+  for (int i = 0; i < L_CODE; i++) {
+    const Word32 v = L_shl(y32[i], j);
+    dn[i] = round_wraps ? static_cast<Word16>((static_cast<uint32_t>(v) + 0x8000u) >> 16)
+                        : round(v, pOverflow);
+  }
+}
+
+}  // namespace
+
+void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
+  cor_h_x_scaled(h, x, dn, sf, 5, 5, true, pOverflow);
+}
+
+void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
+              Flag* pOverflow) {
+  cor_h_x_scaled(h, x, dn, sf, nb_track, step, false, pOverflow);
 }
 
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
@@ -48,7 +60,9 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
     s = L_shr(s, 1);
     Word16 k = extract_h(L_shl(Inv_sqrt(s, pOverflow), 7));
     k = mult(k, 32440);  // 0.99
-    for (int i = 0; i < L_CODE; i++) h2[i] = round(L_shl(L_mult(h[i], k, pOverflow), 9), pOverflow);
+    // The scaled product and its rounding wrap.
+    for (int i = 0; i < L_CODE; i++)
+      h2[i] = static_cast<Word16>((static_cast<uint32_t>(h[i] * k) * 1024u + 0x8000u) >> 16);
   }
 
   // When the energy of h2 fits, no partial sum of the matrix (bounded by
@@ -132,14 +146,17 @@ void set_sign(Word16* dn, Word16* sign, Word16* dn2, Word16 n) {
 void set_sign12k2(Word16* dn, const Word16* cn, Word16* sign, Word16* pos_max, int nb_track,
                   Word16* ipos, int step, Flag* pOverflow) {
   Word16 en[L_CODE];
-  // Normalisation of cn[] and dn[]; sums of non-negative terms, which
-  // saturation only limits at the end.
+  // Normalisation of cn[] and dn[]. The energy of cn is a sum of
+  // non-negative terms, which saturation only limits at the end.
   Word32 s = sat32(256 + 2 * energy(cn, L_CODE));
   s = Inv_sqrt(s, pOverflow);
   Word16 k_cn = extract_h(L_shl(s, 5));
-  s = sat32(256 + 2 * energy(dn, L_CODE));
-  s = Inv_sqrt(s, pOverflow);
-  Word16 k_dn = extract_h(L_shl(s, 5));
+  // The energy of dn wraps, and so does the shift of its inverse root: an
+  // energy that ends negative gives k_dn = -1.
+  uint32_t u = 256;
+  for (int i = 0; i < L_CODE; i++) u += static_cast<uint32_t>(dn[i] * dn[i]) << 1;
+  s = Inv_sqrt(static_cast<Word32>(u), pOverflow);
+  Word16 k_dn = extract_h(static_cast<Word32>(static_cast<uint32_t>(s) << 5));
 
   for (int i = 0; i < L_CODE; i++) {
     Word16 val = dn[i];

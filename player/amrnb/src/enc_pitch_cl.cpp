@@ -248,8 +248,9 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
   Word16 scaled_y1[L_SUBFR];
   for (int i = 0; i < L_subfr; i++) scaled_y1[i] = shr_pos(y1[i], 2);
 
-  // y1.y1 is a wrapping sum of the undoubled squares, taken again from the
-  // scaled vector when doubling it would leave 32 bits.
+  // y1.y1 is a wrapping sum of the undoubled squares, taken again (and
+  // wrapping again) from the scaled vector when doubling it would leave
+  // 32 bits.
   Flag ovf = 0;
   Word32 s;
   Word16 exp_yy, yy;
@@ -260,8 +261,9 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
     exp_yy = norm_l(s);
     yy = round(L_shl(s, exp_yy), &ovf);
   } else {
-    s = 1;
-    for (int i = 0; i < L_subfr; i++) s = L_mac(s, scaled_y1[i], scaled_y1[i], &ovf);
+    uint32_t u = 1;
+    for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(scaled_y1[i] * scaled_y1[i]) << 1;
+    s = static_cast<Word32>(u);
     exp_yy = norm_l(s);
     yy = round(L_shl(s, exp_yy), &ovf);
     exp_yy = sub(exp_yy, 4);
@@ -338,7 +340,6 @@ Word16 q_gain_pitch(Mode mode, Word16 gp_limit, Word16* gain, Word16* gain_cand,
 }
 
 Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
-  Flag ovf = 0;
   if (flag3 != 0) frac = static_cast<Word16>(frac * 2);
   if (frac < 0) {
     frac = add(frac, UP_SAMP_MAX);
@@ -348,11 +349,12 @@ Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
   const Word16* x2 = &x[1];
   const Word16* c1 = &inter_6[frac];
   const Word16* c2 = &inter_6[UP_SAMP_MAX - frac];
-  // A 32-bit sum that wraps.
+  // A 32-bit sum that wraps, and so does its rounding: a sum just below
+  // 2^31 rounds to -32768.
   uint32_t s = 0;
   for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX)
     s += (static_cast<uint32_t>(x1[-i] * c1[k]) << 1) + (static_cast<uint32_t>(x2[i] * c2[k]) << 1);
-  return round(static_cast<Word32>(s), &ovf);
+  return static_cast<Word16>((s + 0x8000u) >> 16);
 }
 
 Word16 Pitch_fr(Pitch_frState* st, Mode mode, const Word16* T_op, const Word16* exc,

@@ -86,9 +86,10 @@ std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool 
 // Random short signals with random modes. AMRNB_RANDOM_SEED sets the first
 // case's seed (default 1); AMRNB_RANDOM_SECONDS runs cases for that long
 // instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=0 keeps the
-// signals below -6 dBFS (by default they reach full scale). A failure names the
-// case's seed, which reproduces it alone with AMRNB_RANDOM_SEED and
-// AMRNB_RANDOM_CASES=1.
+// signals below -6 dBFS (by default they reach full scale); AMRNB_RANDOM_MODE
+// (0..7) fixes the mode, with DTX off. A failure names the case's seed, which
+// reproduces it alone with AMRNB_RANDOM_SEED and AMRNB_RANDOM_CASES=1; the run
+// stops at the first unless AMRNB_RANDOM_ALL=1.
 TEST(OracleRandom, RandomSignalsByteForByte) {
   auto env = [](const char* name, long fallback) {
     const char* v = std::getenv(name);
@@ -98,18 +99,22 @@ TEST(OracleRandom, RandomSignalsByteForByte) {
   const long seconds = env("AMRNB_RANDOM_SECONDS", 0);
   const long cases = env("AMRNB_RANDOM_CASES", 40);
   const bool loud = env("AMRNB_RANDOM_LOUD", 1) != 0;
+  const int mode = static_cast<int>(env("AMRNB_RANDOM_MODE", -1));
+  const bool all = env("AMRNB_RANDOM_ALL", 0) != 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  long done = 0, frames = 0;
+  long done = 0, frames = 0, failed = 0;
   for (long seed = seed0;; seed++) {
     if (seconds > 0 ? std::chrono::steady_clock::now() >= end : done >= cases) break;
-    const std::string diff = random_case(seed, loud, &frames);
+    const std::string diff = random_case(seed, loud, &frames, mode);
     done++;
     if (!diff.empty()) {
       ADD_FAILURE() << "seed " << seed << ": " << diff;
-      break;
+      failed++;
+      if (!all) break;
     }
   }
-  std::printf("random differential run: %ld signals, %ld frames from seed %ld\n", done, frames, seed0);
+  std::printf("random differential run: %ld signals, %ld frames from seed %ld, %ld differ\n", done,
+              frames, seed0, failed);
 }
 
 // Random cases that once differed from the reference, each for a class of
@@ -134,6 +139,18 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1984, 7, false, "MR122 lag, loud square: error memory from a code contribution past 16 bit"},
       {1662, 6, false, "MR102 pulses, loud sweep: sum of the track maxima past 32 bits"},
       {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
+      {1442, 7, false, "MR122 pulses, loud chord: sum of track maxima, energy of dn past 32 bits"},
+      {1605, 7, false, "MR122 pulses, loud DC step: correlation with the target past 32 bits"},
+      {6569, 7, false, "MR122 pulses, quiet sweep: scaling of the impulse response past 32 bits"},
+      {8969, 7, false, "MR122 pulses, quiet sweep: energy of the pulses past 32 bits"},
+      {1840, 7, false, "MR122 code gain, sweep: energy of the filtered code wraps negative"},
+      {4046, 6, false, "MR102 gains, loud speech on a DC offset: scaled pitch energy past 32 bits"},
+      {3427, 6, false, "MR102 pulses after a scaled pitch energy past 32 bits, loud sine"},
+      {4770, 7, false, "MR122 lag, loud white noise: interpolated correlation rounds past 16 bits"},
+      {9204, 6, false, "MR102 gains, loud tone: energy of the sharpened code past 32 bits"},
+      {6980, 7, false, "MR122 pulses, loud square on DC: scaled correlation rounds past 16 bits"},
+      {19912, 7, false, "MR122 pulses, loud sweep on DC: scaled correlation rounds past 16 bits"},
+      {4487, 6, false, "MR102 pulses, loud chord: its scaled correlation saturates when rounded"},
   };
   for (const auto& c : cases) {
     long frames = 0;
