@@ -86,9 +86,10 @@ std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool 
 // Random short signals with random modes. AMRNB_RANDOM_SEED sets the first
 // case's seed (default 1); AMRNB_RANDOM_SECONDS runs cases for that long
 // instead of AMRNB_RANDOM_CASES (default 40); AMRNB_RANDOM_LOUD=0 keeps the
-// signals below -6 dBFS (by default they reach full scale). A failure names the
-// case's seed, which reproduces it alone with AMRNB_RANDOM_SEED and
-// AMRNB_RANDOM_CASES=1.
+// signals below -6 dBFS (by default they reach full scale); AMRNB_RANDOM_MODE
+// (0..7) fixes the mode, with DTX off. A failure names the case's seed, which
+// reproduces it alone with AMRNB_RANDOM_SEED and AMRNB_RANDOM_CASES=1; the run
+// stops at the first unless AMRNB_RANDOM_ALL=1.
 TEST(OracleRandom, RandomSignalsByteForByte) {
   auto env = [](const char* name, long fallback) {
     const char* v = std::getenv(name);
@@ -98,18 +99,22 @@ TEST(OracleRandom, RandomSignalsByteForByte) {
   const long seconds = env("AMRNB_RANDOM_SECONDS", 0);
   const long cases = env("AMRNB_RANDOM_CASES", 40);
   const bool loud = env("AMRNB_RANDOM_LOUD", 1) != 0;
+  const int mode = static_cast<int>(env("AMRNB_RANDOM_MODE", -1));
+  const bool all = env("AMRNB_RANDOM_ALL", 0) != 0;
   const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-  long done = 0, frames = 0;
+  long done = 0, frames = 0, failed = 0;
   for (long seed = seed0;; seed++) {
     if (seconds > 0 ? std::chrono::steady_clock::now() >= end : done >= cases) break;
-    const std::string diff = random_case(seed, loud, &frames);
+    const std::string diff = random_case(seed, loud, &frames, mode);
     done++;
     if (!diff.empty()) {
       ADD_FAILURE() << "seed " << seed << ": " << diff;
-      break;
+      failed++;
+      if (!all) break;
     }
   }
-  std::printf("random differential run: %ld signals, %ld frames from seed %ld\n", done, frames, seed0);
+  std::printf("random differential run: %ld signals, %ld frames from seed %ld, %ld differ\n", done,
+              frames, seed0, failed);
 }
 
 // Random cases that once differed from the reference, each for a class of
