@@ -290,7 +290,8 @@ void Lsf_wt(const Word16* lsf, Word16* wf) {
   wf[9] = sub(16384, lsf[8]);
   for (int i = 0; i < M; i++) {
     Word16 temp = sub(wf[i], 1843);
-    if (temp < 0)
+    // A distance of exactly 1843 takes the steep segment.
+    if (temp <= 0)
       wf[i] = sub(3427, mult(wf[i], 28160));
     else
       wf[i] = sub(1843, mult(temp, 6242));

@@ -139,6 +139,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1984, 7, false, "MR122 lag, loud square: error memory from a code contribution past 16 bit"},
       {1662, 6, false, "MR102 pulses, loud sweep: sum of the track maxima past 32 bits"},
       {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
+      {3003081, 0, false, "MR475 first LSF, loud tone: an LSF distance of 1843 in the weights"},
+      {2485, 5, false, "MR795 first LSF, quiet tone on DC: an LSF distance of 1843 in the weights"},
   };
   for (const auto& c : cases) {
     long frames = 0;
