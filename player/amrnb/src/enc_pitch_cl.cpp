@@ -338,7 +338,6 @@ Word16 q_gain_pitch(Mode mode, Word16 gp_limit, Word16* gain, Word16* gain_cand,
 }
 
 Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
-  Flag ovf = 0;
   if (flag3 != 0) frac = static_cast<Word16>(frac * 2);
   if (frac < 0) {
     frac = add(frac, UP_SAMP_MAX);
@@ -348,11 +347,12 @@ Word16 Interpol_3or6(const Word16* x, Word16 frac, Word16 flag3) {
   const Word16* x2 = &x[1];
   const Word16* c1 = &inter_6[frac];
   const Word16* c2 = &inter_6[UP_SAMP_MAX - frac];
-  // A 32-bit sum that wraps.
+  // A 32-bit sum that wraps, and so does its rounding: a sum just below
+  // 2^31 rounds to -32768.
   uint32_t s = 0;
   for (int i = 0, k = 0; i < L_INTER_SRCH; i++, k += UP_SAMP_MAX)
     s += (static_cast<uint32_t>(x1[-i] * c1[k]) << 1) + (static_cast<uint32_t>(x2[i] * c2[k]) << 1);
-  return round(static_cast<Word32>(s), &ovf);
+  return static_cast<Word16>((s + 0x8000u) >> 16);
 }
 
 Word16 Pitch_fr(Pitch_frState* st, Mode mode, const Word16* T_op, const Word16* exc,

@@ -141,6 +141,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {2020528, 5, false, "MR795 gains of a DC step: equal distances of two gain pairs"},
       {3003081, 0, false, "MR475 first LSF, loud tone: an LSF distance of 1843 in the weights"},
       {2485, 5, false, "MR795 first LSF, quiet tone on DC: an LSF distance of 1843 in the weights"},
+      {2201, 3, false, "MR67 lag of loud speech: an interpolated correlation rounding past 16 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
