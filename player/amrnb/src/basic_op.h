@@ -134,7 +134,8 @@ inline Word16 norm_l(Word32 L) {
   return static_cast<Word16>(__builtin_clz(x) - 1);
 }
 
-// 16-bit division num / denom for 0 <= num <= denom; other operands give 4097.
+// 16-bit division num / denom for 0 <= num <= denom; a zero denominator
+// gives 0, other operands 4097.
 Word16 div_s(Word16 num, Word16 denom);
 
 }  // namespace amrnb

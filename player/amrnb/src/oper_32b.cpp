@@ -5,7 +5,8 @@
 namespace amrnb {
 
 Word16 div_s(Word16 num, Word16 denom) {
-  if (num > denom || num < 0 || denom <= 0) return 0x1001;
+  if (denom == 0) return 0;
+  if (num > denom || num < 0 || denom < 0) return 0x1001;
   if (num == 0) return 0;
   if (num == denom) return MAX_16;
   // Fifteen steps of restoring division give the truncated quotient.

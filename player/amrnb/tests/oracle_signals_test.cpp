@@ -142,6 +142,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {3003081, 0, false, "MR475 first LSF, loud tone: an LSF distance of 1843 in the weights"},
       {2485, 5, false, "MR795 first LSF, quiet tone on DC: an LSF distance of 1843 in the weights"},
       {2201, 3, false, "MR67 lag of loud speech: an interpolated correlation rounding past 16 bits"},
+      {9956, 4, false, "MR74, loud sine: scaled LPC energy past 2^32, Levinson dividing by zero"},
+      {8278, 0, false, "MR475, loud sweep: scaled LPC energy past 2^32, Levinson dividing by zero"},
   };
   for (const auto& c : cases) {
     long frames = 0;
