@@ -28,9 +28,10 @@ void Pre_Process(Pre_ProcessState* st, Word16* signal, int lg, Flag* pOverflow) 
     L = L_mac(L, st->x0, pre_b[0], pOverflow);
     L = L_mac(L, st->x1, pre_b[1], pOverflow);
     L = L_mac(L, x2, pre_b[2], pOverflow);
-    // The shift wraps: a step of full-scale input turns the output over.
+    // The shift and the rounding wrap: a step of full-scale input turns the
+    // output over, and so does an output that rounds up past 32767.
     L = static_cast<Word32>(static_cast<uint32_t>(L) << 3);
-    signal[i] = round(L, pOverflow);
+    signal[i] = static_cast<Word16>((static_cast<uint32_t>(L) + 0x8000u) >> 16);
     st->y2_hi = st->y1_hi;
     st->y2_lo = st->y1_lo;
     L_Extract(L, &st->y1_hi, &st->y1_lo, pOverflow);
