@@ -24,7 +24,10 @@ using oracle::Frame;
 std::string compare(const std::vector<int16_t>& pcm, const std::vector<int>& modes, bool dtx) {
   const std::vector<Frame> ours = ours::encode_modes(pcm, modes, dtx);
   std::string diff = ours::first_difference(ours, oracle::encode_modes(pcm, modes, dtx), modes);
-  if (diff.empty() && ours::decode(ours) != oracle::decode(ours)) diff = "the decoders differ on our frames";
+  // A stream that homes our decoder decodes otherwise in the library, which
+  // has no decoder homing (a DC input can start with such a frame).
+  if (diff.empty() && !ours::homes_decoder(ours) && ours::decode(ours) != oracle::decode(ours))
+    diff = "the decoders differ on our frames";
   return diff.empty() ? diff : (dtx ? "DTX on, " : "DTX off, ") + diff;
 }
 
