@@ -76,9 +76,8 @@ inline void keep_better(Best* b, const Best& c) {
 inline Word16 round_plain(Word32 v) { return static_cast<Word16>((v + 0x8000) >> 16); }
 
 // The best second pulse on the track from first for a fixed first pulse i0.
-// The correlation ps of the pulses placed saturates in the two-pulse
-// searches; in the deeper ones (here with wrap, and in next_pulse) it is a
-// 16-bit sum that wraps.
+// The correlation ps of the pulses placed is a 16-bit sum that wraps (here
+// with wrap, and in next_pulse), except in the 11-bit two-pulse search.
 Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16 first,
                   bool wrap) {
   Word16 ps0 = dn[i0];
@@ -129,9 +128,9 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
 // Search for 2 pulses, one per track pair of ipos0/ipos1 (positions of the
 // first track start at ipos0, of the second at ipos1).
 void search_pair(const Word16* dn, const Word16 rr[][L_CODE], Word16 ipos0, Word16 ipos1,
-                 Word16* psk, Word16* alpk, Word16* codvec, Flag* pOverflow) {
+                 bool wrap, Word16* psk, Word16* alpk, Word16* codvec) {
   for (Word16 i0 = ipos0; i0 < L_CODE; i0 += STEP) {
-    Best b = second_pulse(dn, rr, i0, ipos1, false);
+    Best b = second_pulse(dn, rr, i0, ipos1, wrap);
     if (better(b.sq, b.alp, *psk, *alpk)) {
       *psk = b.sq;
       *alpk = b.alp;
@@ -153,7 +152,7 @@ void search_2i40(Word16 subNr, const Word16* dn, const Word16 rr[][L_CODE], Word
   codvec[1] = 1;
   for (int track1 = 0; track1 < 2; track1++) {
     search_pair(dn, rr, startPos[subNr * 2 + 8 * track1], startPos[subNr * 2 + 1 + 8 * track1],
-                &psk, &alpk, codvec, pOverflow);
+                true, &psk, &alpk, codvec);
   }
 }
 
@@ -207,7 +206,7 @@ void search_2i40(const Word16* dn, const Word16 rr[][L_CODE], Word16* codvec, Fl
   codvec[1] = 1;
   for (int track1 = 0; track1 < 2; track1++)
     for (int track2 = 0; track2 < 4; track2++)
-      search_pair(dn, rr, startPos1[track1], startPos2[track2], &psk, &alpk, codvec, pOverflow);
+      search_pair(dn, rr, startPos1[track1], startPos2[track2], false, &psk, &alpk, codvec);
 }
 
 Word16 build_code(const Word16* codvec, const Word16* dn_sign, Word16* cod, const Word16* h,

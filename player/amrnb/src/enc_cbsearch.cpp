@@ -14,17 +14,14 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
               Flag* pOverflow) {
   Word32 y32[L_CODE];
   Word32 tot = 5;
-  const bool fit = products_fit(2 * energy(x, L_CODE), 2 * energy(h, L_CODE));
   for (int k = 0; k < nb_track; k++) {
     Word32 max = 0;
     for (int i = k; i < L_CODE; i += step) {
-      Word32 s = 0;
-      if (fit) {
-        for (int j = i; j < L_CODE; j++) s += static_cast<Word32>(x[j]) * h[j - i];
-        s *= 2;
-      } else {
-        for (int j = i; j < L_CODE; j++) s = L_mac(s, x[j], h[j - i], pOverflow);
-      }
+      // A doubled sum that wraps.
+      uint32_t u = 0;
+      for (int j = i; j < L_CODE; j++)
+        u += static_cast<uint32_t>(static_cast<Word32>(x[j]) * h[j - i]);
+      Word32 s = static_cast<Word32>(u << 1);
       y32[i] = s;
       s = L_abs(s);
       if (s > max) max = s;
