@@ -148,6 +148,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {9956, 4, false, "MR74, loud sine: scaled LPC energy past 2^32, Levinson dividing by zero"},
       {1008732, 4, false, "MR74 pulses of a loud sweep: the pulses' correlation past 16 bits"},
       {20461, 5, false, "MR795 pulses of a loud low sine: the pulses' correlation past 16 bits"},
+      {20926, 5, false, "MR795 code gain of loud white noise: excitation energy past 32 bits"},
       {1037381, 3, false, "MR67 LSF of a loud low sine: the input filter rounding past 32767"},
       {8278, 0, false, "MR475, loud sweep: scaled LPC energy past 2^32, Levinson dividing by zero"},
   };
