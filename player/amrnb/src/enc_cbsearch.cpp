@@ -6,12 +6,13 @@
 
 namespace amrnb {
 
-void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
-  cor_h_x2(h, x, dn, sf, 5, 5, pOverflow);
-}
+namespace {
 
-void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
-              Flag* pOverflow) {
+// The correlations of cor_h_x and cor_h_x2; with wrap_round the scaled values
+// are rounded with wrap-around (one that rounds past 32767 turns to -32768),
+// else saturated.
+void correlate(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
+               bool wrap_round, Flag* pOverflow) {
   Word32 y32[L_CODE];
   Word32 tot = 5;
   for (int k = 0; k < nb_track; k++) {
@@ -30,7 +31,23 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
     tot = static_cast<Word32>(static_cast<uint32_t>(tot) + static_cast<uint32_t>(max >> 1));
   }
   Word16 j = sub(norm_l(tot), sf);
-  for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);
+  if (wrap_round) {
+    for (int i = 0; i < L_CODE; i++)
+      dn[i] = static_cast<Word16>((static_cast<uint32_t>(L_shl(y32[i], j)) + 0x8000u) >> 16);
+  } else {
+    for (int i = 0; i < L_CODE; i++) dn[i] = round(L_shl(y32[i], j), pOverflow);
+  }
+}
+
+}  // namespace
+
+void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
+  correlate(h, x, dn, sf, 5, 5, true, pOverflow);
+}
+
+void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
+              Flag* pOverflow) {
+  correlate(h, x, dn, sf, nb_track, step, false, pOverflow);
 }
 
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
