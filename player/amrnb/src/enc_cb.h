@@ -39,7 +39,8 @@ void code_10i40_35bits(const Word16* x, const Word16* cn, const Word16* h, Word1
 
 // Building blocks shared by the codebooks.
 // Correlation of the target with h, scaled so that the track maxima leave
-// sf bits of headroom (5 tracks of step 5).
+// sf bits of headroom (5 tracks of step 5). cor_h_x's rounding of the scaled
+// values wraps, cor_h_x2's saturates.
 void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow);
 void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_track, int step,
               Flag* pOverflow);

@@ -76,13 +76,16 @@ inline void keep_better(Best* b, const Best& c) {
 inline Word16 round_plain(Word32 v) { return static_cast<Word16>((v + 0x8000) >> 16); }
 
 // The best second pulse on the track from first for a fixed first pulse i0.
-Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16 first) {
+// The correlation ps of the pulses placed is a 16-bit sum that wraps (here
+// with wrap, and in next_pulse), except in the 11-bit two-pulse search.
+Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16 first,
+                  bool wrap) {
   Word16 ps0 = dn[i0];
   const Word16* rr0 = rr[i0];
   const Word32 alp0 = static_cast<Word32>(rr0[i0]) * (2 * _1_4);
   Best b{-1, 1, 0, first};
   for (Word16 i1 = first; i1 < L_CODE; i1 += STEP) {
-    Word16 ps1 = add(ps0, dn[i1]);
+    Word16 ps1 = wrap ? static_cast<Word16>(ps0 + dn[i1]) : add(ps0, dn[i1]);
     Word32 alp1 = alp0 + static_cast<Word32>(rr[i1][i1]) * (2 * _1_4) +
                   static_cast<Word32>(rr0[i1]) * (2 * _1_2);
     Word16 sq1 = mult(ps1, ps1);
@@ -102,7 +105,7 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
   if (bound <= MAX_32) {
     // No partial sum nor the rounding can saturate.
     for (Word16 i2 = first; i2 < L_CODE; i2 += STEP) {
-      Word16 ps1 = add(ps0, dn[i2]);
+      Word16 ps1 = static_cast<Word16>(ps0 + dn[i2]);
       Word32 alp1 = alp0 + static_cast<Word32>(rr[i2][i2]) * (2 * _1_16);
       for (int k = n - 1; k >= 0; k--) alp1 += static_cast<Word32>(rr[prev[k]][i2]) * (2 * _1_8);
       Word16 sq1 = mult(ps1, ps1);
@@ -112,7 +115,7 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
     return b;
   }
   for (Word16 i2 = first; i2 < L_CODE; i2 += STEP) {
-    Word16 ps1 = add(ps0, dn[i2]);
+    Word16 ps1 = static_cast<Word16>(ps0 + dn[i2]);
     Word32 alp1 = L_mac(alp0, rr[i2][i2], _1_16, pOverflow);
     for (int k = n - 1; k >= 0; k--) alp1 = L_mac(alp1, rr[prev[k]][i2], _1_8, pOverflow);
     Word16 sq1 = mult(ps1, ps1);
@@ -125,9 +128,9 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
 // Search for 2 pulses, one per track pair of ipos0/ipos1 (positions of the
 // first track start at ipos0, of the second at ipos1).
 void search_pair(const Word16* dn, const Word16 rr[][L_CODE], Word16 ipos0, Word16 ipos1,
-                 Word16* psk, Word16* alpk, Word16* codvec, Flag* pOverflow) {
+                 bool wrap, Word16* psk, Word16* alpk, Word16* codvec) {
   for (Word16 i0 = ipos0; i0 < L_CODE; i0 += STEP) {
-    Best b = second_pulse(dn, rr, i0, ipos1);
+    Best b = second_pulse(dn, rr, i0, ipos1, wrap);
     if (better(b.sq, b.alp, *psk, *alpk)) {
       *psk = b.sq;
       *alpk = b.alp;
@@ -149,7 +152,7 @@ void search_2i40(Word16 subNr, const Word16* dn, const Word16 rr[][L_CODE], Word
   codvec[1] = 1;
   for (int track1 = 0; track1 < 2; track1++) {
     search_pair(dn, rr, startPos[subNr * 2 + 8 * track1], startPos[subNr * 2 + 1 + 8 * track1],
-                &psk, &alpk, codvec, pOverflow);
+                true, &psk, &alpk, codvec);
   }
 }
 
@@ -203,7 +206,7 @@ void search_2i40(const Word16* dn, const Word16 rr[][L_CODE], Word16* codvec, Fl
   codvec[1] = 1;
   for (int track1 = 0; track1 < 2; track1++)
     for (int track2 = 0; track2 < 4; track2++)
-      search_pair(dn, rr, startPos1[track1], startPos2[track2], &psk, &alpk, codvec, pOverflow);
+      search_pair(dn, rr, startPos1[track1], startPos2[track2], false, &psk, &alpk, codvec);
 }
 
 Word16 build_code(const Word16* codvec, const Word16* dn_sign, Word16* cod, const Word16* h,
@@ -258,7 +261,7 @@ void search_depth_first(const Word16* dn, const Word16* dn2, const Word16 rr[][L
       if (dn2[i0] < 0) continue;
       Word16 cv[4];
       cv[0] = i0;
-      Best b = second_pulse(dn, rr, i0, ipos[1]);
+      Best b = second_pulse(dn, rr, i0, ipos[1], true);
       cv[1] = b.ix;
       // Third pulse: the energy so far at 1/16.
       b = next_pulse(dn, rr, b.ps, L_mult(b.alp, _1_4, pOverflow), cv, 2, ipos[2], pOverflow);

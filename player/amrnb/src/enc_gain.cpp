@@ -289,8 +289,11 @@ void calc_unfilt_energies(const Word16* res, const Word16* exc, const Word16* co
     exp_en[0] = sub(15, exp);
   }
 
-  s = 0;
-  for (int i = 0; i < L_subfr; i++) s = L_mac(s, exc[i], exc[i], pOverflow);
+  // So is the excitation energy.
+  u = 0;
+  for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(exc[i] * exc[i]) << 1;
+  s = static_cast<Word32>(u);
+  if (s < 0) s = MAX_32;
   Word16 exp = norm_l(s);
   frac_en[1] = extract_h(L_shl(s, exp));
   exp_en[1] = sub(15, exp);

@@ -28,9 +28,10 @@ void Pre_Process(Pre_ProcessState* st, Word16* signal, int lg, Flag* pOverflow) 
     L = L_mac(L, st->x0, pre_b[0], pOverflow);
     L = L_mac(L, st->x1, pre_b[1], pOverflow);
     L = L_mac(L, x2, pre_b[2], pOverflow);
-    // The shift wraps: a step of full-scale input turns the output over.
+    // The shift and the rounding wrap: a step of full-scale input turns the
+    // output over, and so does an output that rounds up past 32767.
     L = static_cast<Word32>(static_cast<uint32_t>(L) << 3);
-    signal[i] = round(L, pOverflow);
+    signal[i] = static_cast<Word16>((static_cast<uint32_t>(L) + 0x8000u) >> 16);
     st->y2_hi = st->y1_hi;
     st->y2_lo = st->y1_lo;
     L_Extract(L, &st->y1_hi, &st->y1_lo, pOverflow);
@@ -44,11 +45,14 @@ Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word1
   Word16 overfl_shft = 0;
   Word32 sum;
   for (;;) {
-    // A sum of non-negative terms (and an even one): it saturates exactly
-    // when it reaches MAX_32.
+    // The first energy saturates exactly when it reaches MAX_32 (its terms
+    // are non-negative and it is even). After a scaling only the sign of the
+    // sum wrapped to 32 bits counts: an energy just past 2^32 passes with
+    // its low bits, and so do the correlations below.
     const int64_t e = 2 * energy(y, L_WINDOW);
-    if (e < MAX_32) {
-      sum = static_cast<Word32>(e);
+    const Word32 wrapped = static_cast<Word32>(static_cast<uint32_t>(e));
+    if (overfl_shft == 0 ? e < MAX_32 : wrapped >= 0) {
+      sum = wrapped;
       break;
     }
     overfl_shft = add(overfl_shft, 4);
@@ -59,11 +63,11 @@ Word16 Autocorr(const Word16* x, Word16 m, Word16* r_h, Word16* r_l, const Word1
   sum = L_shl(sum, norm);
   L_Extract(sum, &r_h[0], &r_l[0], pOverflow);
   for (int i = 1; i <= m; i++) {
-    // Bounded by the energy, which fits: no partial sum saturates.
-    sum = 0;
-    for (int j = 0; j < L_WINDOW - i; j++) sum += static_cast<Word32>(y[j]) * y[j + i];
-    sum *= 2;
-    sum = L_shl(sum, norm);
+    // Wrapping sum and shift; with an energy that fits they cannot wrap.
+    uint32_t u = 0;
+    for (int j = 0; j < L_WINDOW - i; j++)
+      u += static_cast<uint32_t>(static_cast<Word32>(y[j]) * y[j + i]);
+    sum = static_cast<Word32>((u << 1) << norm);
     L_Extract(sum, &r_h[i], &r_l[i], pOverflow);
   }
   return sub(norm, overfl_shft);
@@ -290,7 +294,8 @@ void Lsf_wt(const Word16* lsf, Word16* wf) {
   wf[9] = sub(16384, lsf[8]);
   for (int i = 0; i < M; i++) {
     Word16 temp = sub(wf[i], 1843);
-    if (temp < 0)
+    // A distance of exactly 1843 takes the steep segment.
+    if (temp <= 0)
       wf[i] = sub(3427, mult(wf[i], 28160));
     else
       wf[i] = sub(1843, mult(temp, 6242));

@@ -31,7 +31,8 @@ Word16 Lag_max(vadState1* vadSt, const Word32* corr, const Word16* scal_sig, Wor
       p_max = i;
     }
   }
-  Word32 t0 = sat32(2 * energy(&scal_sig[-p_max], L_frame));
+  // The energy wraps; one past 2^31 goes on negative.
+  Word32 t0 = static_cast<Word32>(static_cast<uint32_t>(2 * energy(&scal_sig[-p_max], L_frame)));
   if (vadSt != nullptr) vad_tone_detection(vadSt, max, t0, pOverflow);
   t0 = Inv_sqrt(t0, pOverflow);
   if (scal_flag) t0 = L_shl(t0, 1);

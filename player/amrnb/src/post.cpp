@@ -96,8 +96,9 @@ void agc2(const Word16* sig_in, Word16* sig_out, int l_trm, Flag* pOverflow) {
   bool out_zero;
   Word16 g0 = gain_ratio(sig_in, sig_out, l_trm, &out_zero, pOverflow);
   if (out_zero) return;
-  for (int i = 0; i < l_trm; i++)
-    sig_out[i] = scale_by_gain(sig_out[i], g0, pOverflow);
+  // Unlike agc's, this scaling saturates: a full-scale sample with a gain
+  // above 1 stays at full scale.
+  for (int i = 0; i < l_trm; i++) sig_out[i] = sat16((static_cast<Word32>(sig_out[i]) * g0) >> 12);
 }
 
 void Post_Filter_reset(Post_FilterState* st) {

@@ -69,6 +69,7 @@ TEST(Operators, SixteenBitResults) {
       {"div_s negative numerator", [](Flag*) { return div_s(-1, 5); }, 0, 0},
       {"div_s zero denominator", [](Flag*) { return div_s(0, 0); }, 0, 0},
       {"div_s negative denominator", [](Flag*) { return div_s(-5, -3); }, 0, 0},
+      {"div_s zero denominator, positive numerator", [](Flag*) { return div_s(0x3fff, 0); }, 0, 0},
       {"div_s zero numerator", [](Flag*) { return div_s(0, 5); }, 0, 0},
       {"div_s equal", [](Flag*) { return div_s(1234, 1234); }, 32767, 0},
       {"div_s half", [](Flag*) { return div_s(1, 2); }, 16384, 0},

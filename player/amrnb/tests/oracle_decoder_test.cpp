@@ -10,6 +10,7 @@
 #include "bits.h"
 #include "frame_format.h"
 #include "oracle.h"
+#include "test_signals.h"
 
 using namespace amrnb;
 using oracle::Frame;
@@ -332,6 +333,14 @@ TEST(OracleDecoder, MutingAfterASilentSid) {
                          std::vector<int16_t>(ref.begin(), ref.begin() + cut)));
     EXPECT_LT(energy(ours, static_cast<int>(k) + 52, static_cast<int>(k) + 100), 100) << mode;
   }
+}
+
+// Loud noise on a large DC offset after comfort noise: the sharpened
+// excitation reaches full scale and its gain control has to saturate there.
+TEST(OracleDecoder, FullScaleSharpenedExcitationAfterComfortNoise) {
+  std::mt19937 rng(2038674);
+  const signals::Signal s = signals::random(rng, true);
+  EXPECT_TRUE(matches_oracle(oracle::encode(s.pcm, MR67, true))) << s.name;
 }
 
 // Random payloads reach parameter combinations no encoder makes: gains at

@@ -24,7 +24,10 @@ using oracle::Frame;
 std::string compare(const std::vector<int16_t>& pcm, const std::vector<int>& modes, bool dtx) {
   const std::vector<Frame> ours = ours::encode_modes(pcm, modes, dtx);
   std::string diff = ours::first_difference(ours, oracle::encode_modes(pcm, modes, dtx), modes);
-  if (diff.empty() && ours::decode(ours) != oracle::decode(ours)) diff = "the decoders differ on our frames";
+  // A stream that homes our decoder decodes otherwise in the library, which
+  // has no decoder homing (a DC input can start with such a frame).
+  if (diff.empty() && !ours::homes_decoder(ours) && ours::decode(ours) != oracle::decode(ours))
+    diff = "the decoders differ on our frames";
   return diff.empty() ? diff : (dtx ? "DTX on, " : "DTX off, ") + diff;
 }
 
@@ -151,6 +154,17 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {6980, 7, false, "MR122 pulses, loud square on DC: scaled correlation rounds past 16 bits"},
       {19912, 7, false, "MR122 pulses, loud sweep on DC: scaled correlation rounds past 16 bits"},
       {4487, 6, false, "MR102 pulses, loud chord: its scaled correlation saturates when rounded"},
+      {3003081, 0, false, "MR475 first LSF, loud tone: an LSF distance of 1843 in the weights"},
+      {2485, 5, false, "MR795 first LSF, quiet tone on DC: an LSF distance of 1843 in the weights"},
+      {2201, 3, false, "MR67 lag of loud speech: an interpolated correlation rounding past 32767"},
+      {9956, 4, false, "MR74, loud sine: scaled LPC energy past 2^32, Levinson dividing by zero"},
+      {1008732, 4, false, "MR74 pulses of a loud sweep: the pulses' correlation past 16 bits"},
+      {20461, 5, false, "MR795 pulses of a loud low sine: the pulses' correlation past 16 bits"},
+      {1067513, 0, false, "MR475 pulses, loud sine: the target correlation rounding past 32767"},
+      {20461, 4, false, "MR74 pulses, loud low sine: the target correlation rounding past 32767"},
+      {20926, 5, false, "MR795 code gain of loud white noise: excitation energy past 32 bits"},
+      {1037381, 3, false, "MR67 LSF of a loud low sine: the input filter rounding past 32767"},
+      {8278, 0, false, "MR475, loud sweep: scaled LPC energy past 2^32, Levinson dividing by zero"},
   };
   for (const auto& c : cases) {
     long frames = 0;

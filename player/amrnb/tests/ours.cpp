@@ -54,6 +54,21 @@ std::string parameters(const oracle::Frame& f) {
 
 }  // namespace
 
+bool homes_decoder(const std::vector<oracle::Frame>& frames) {
+  for (size_t i = 0; i < frames.size(); i++) {
+    Mode mode = MR475;
+    Word16 bits[MAX_SERIAL_SIZE];
+    RXFrameType type;
+    const oracle::Frame& f = frames[i];
+    if (f.empty() || !unpack_frame(f.data(), f.size(), FORMAT_MMS, bits, &type, &mode)) continue;
+    if (type != RX_SPEECH_GOOD) continue;
+    if (i == 0 ? decoder_homing_frame_test_first(bits, mode) != 0
+               : decoder_homing_frame_test(bits, mode) != 0)
+      return true;
+  }
+  return false;
+}
+
 std::string first_difference(const std::vector<oracle::Frame>& ours, const std::vector<oracle::Frame>& ref,
                              const std::vector<int>& modes) {
   if (ours.size() != ref.size())
