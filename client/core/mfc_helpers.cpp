@@ -1,5 +1,7 @@
 #include "mfc_helpers.h"
 
+#include "vistrel_app.h"
+
 BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
                      BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText) {
     std::wstring last = lastGood.str();
@@ -24,6 +26,22 @@ void DrawImageTiled(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* im
 
 BOOL FilterDialogKeys(const MSG* pMsg) {
     return pMsg->message == WM_KEYDOWN && (pMsg->wParam == VK_ESCAPE || pMsg->wParam == VK_RETURN);
+}
+
+BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc) {
+    CRect client;
+    wnd->GetClientRect(&client);
+    dc->FillSolidRect(&client, RGB(0, 0, 0));
+    return TRUE;
+}
+
+Gdiplus::Image* LoadSkinImage(LPCTSTR name) {
+    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
+    if (image && image->GetLastStatus() != Gdiplus::Ok) {
+        delete image;
+        image = nullptr;
+    }
+    return image;
 }
 
 void LoadTreeImages(CImageList& list, const CString& skinDir) {

@@ -15,6 +15,10 @@ BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int
 // The trees' 18 x 18 pictures ("ImageList.bmp" of the skin folder, mask colour
 // RGB(205, 205, 207)) into an empty image list; without the file the list stays empty.
 void LoadTreeImages(CImageList& list, const CString& skinDir);
+// Fills the window's client area black; TRUE (erased).
+BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
+// A picture of the skin folder (theApp.m_strSkinDir + name); null when it cannot be read.
+Gdiplus::Image* LoadSkinImage(LPCTSTR name);
 // Arial of the given height into an empty font object.
 void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);

@@ -11,9 +11,7 @@ namespace pb = vistrel::pbcore;
 
 // ---- File list ----------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgPbLocalDevice, CDialog)
-    ON_WM_SIZE()
-    ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CDlgPbLocalDevice, CTreePanel)
     ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
     ON_NOTIFY(NM_DBLCLK, IDC_PBL_LIST, OnDblclkList)
@@ -26,14 +24,9 @@ void CDlgPbLocalDevice::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PBL_LIST, m_list);
 }
 
-BOOL CDlgPbLocalDevice::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgPbLocalDevice::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    LoadPanelPictures();
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     const int strings[] = {232, 233, 234, 235, 222};
     const int widths[] = {35, 45, 105, 65, 65};
@@ -49,14 +42,7 @@ void CDlgPbLocalDevice::OnDestroy() {
     CDialog::OnDestroy();
 }
 
-void CDlgPbLocalDevice::OnSize(UINT nType, int cx, int cy) {
-    CDialog::OnSize(nType, cx, cy);
-    FitTreeOnSize(this, &m_list);
-}
-
 BOOL CDlgPbLocalDevice::OnEraseBkgnd(CDC*) { return TRUE; }
-
-void CDlgPbLocalDevice::OnPaint() { PaintMapPanel(this, &m_list, m_pBackground, m_pHeader, GetLangString(236), 17); }
 
 void CDlgPbLocalDevice::ClearRows() {
     if (!m_list.m_hWnd) return;

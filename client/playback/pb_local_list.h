@@ -20,6 +20,7 @@
 #include "png_button.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
+#include "tree_panel.h"
 
 class CMainPbLocalDlg;
 
@@ -28,9 +29,9 @@ struct LocalFileEntry {
     WCHAR path[260] = {};
 };
 
-class CDlgPbLocalDevice : public CDialog {
+class CDlgPbLocalDevice : public CTreePanel {
 public:
-    CDlgPbLocalDevice() : CDialog(IDD_PB_LOCAL_DEVICE) {}
+    CDlgPbLocalDevice() : CTreePanel(IDD_PB_LOCAL_DEVICE, 236, 17) {}
     // Frees every row's entry and deletes the rows.
     void ClearRows();
     // Appends a row of the five columns; the row owns entry.
@@ -45,17 +46,11 @@ public:
 
     CListCtrl m_list;
     CMainPbLocalDlg* m_pPage = nullptr;
-    Gdiplus::Image* m_pBackground = nullptr;
-    Gdiplus::Image* m_pHeader = nullptr;
 
 protected:
+    CWnd& PanelControl() override { return m_list; }
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()

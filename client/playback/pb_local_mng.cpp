@@ -1,6 +1,7 @@
 // The local-playback window manager: pages, selection, maximize and the bars'
 // places; the local split bar's count.
 #include "core_helpers.h"
+#include "mfc_helpers.h"
 #include "pb_local_page.h"
 #include "pb_wall.h"
 #include "playback_pages.h"
@@ -125,12 +126,7 @@ void CDlgPbLocalMngRight::OnSize(UINT nType, int cx, int cy) {
     if (m_dlgToolbar.m_hWnd) m_dlgToolbar.MoveWindow(0, cy - kBarHeight, cx, kBarHeight);
 }
 
-BOOL CDlgPbLocalMngRight::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPbLocalMngRight::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPbLocalMngRight::OnPaint() {
     CPaintDC dc(this);

@@ -59,7 +59,7 @@ void CDlgPbLocalToolbar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPbLocalToolbar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinPicture(L"Preview_toolbar_bk.png");
+    m_pBackground = LoadSkinImage(L"Preview_toolbar_bk.png");
     SetUpToolButtons({
         {m_btnSound, L"Preview_toolbar_sound.png", 203},
         {m_btnPlay, L"PlayBack_toolbar_Play.png", 205},

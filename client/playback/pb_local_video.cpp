@@ -690,12 +690,7 @@ void CDlgPbLocalVideo::OnSize(UINT nType, int cx, int cy) {
     }
 }
 
-BOOL CDlgPbLocalVideo::OnEraseBkgnd(CDC* pDC) {
-    CRect rc;
-    GetClientRect(&rc);
-    pDC->FillSolidRect(&rc, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPbLocalVideo::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPbLocalVideo::OnPaint() {
     CPaintDC dc(this);

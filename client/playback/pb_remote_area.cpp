@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "core_helpers.h"
+#include "mfc_helpers.h"
 #include "pb_local_page.h"
 #include "pb_page_core.h"
 #include "pb_remote_link.h"
@@ -192,12 +193,7 @@ void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
     }
 }
 
-BOOL CDlgPbRemoteVideoMng::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPbRemoteVideoMng::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPbRemoteVideoMng::OnPaint() {
     CPaintDC dc(this);

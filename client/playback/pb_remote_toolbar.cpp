@@ -12,15 +12,6 @@
 
 namespace pb = vistrel::pbcore;
 
-Gdiplus::Image* LoadSkinPicture(LPCTSTR name) {
-    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
-    if (image && image->GetLastStatus() != Gdiplus::Ok) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 void PaintBackground(CDialog* dlg, Gdiplus::Image* image, COLORREF fallback) {
     CPaintDC dc(dlg);
     CRect client;
@@ -104,7 +95,7 @@ void CDlgPbRemoteToolbar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPbRemoteToolbar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinPicture(L"Preview_toolbar_bk.png");
+    m_pBackground = LoadSkinImage(L"Preview_toolbar_bk.png");
     const pb::Btn on = pb::Btn::On, off = pb::Btn::Off;
     SetUpToolButtons({
         {m_btnSound, L"Preview_toolbar_sound.png", 203, on},
@@ -322,7 +313,7 @@ void CPbSplitBar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CPbSplitBar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinPicture(L"Preview_split_bk.png");
+    m_pBackground = LoadSkinImage(L"Preview_split_bk.png");
     for (int i = 0; i < 8; ++i) {
         CString picture;
         picture.Format(L"Preview_split_%02d.png", kCounts[i]);

@@ -18,8 +18,6 @@ class Image;
 }
 class CDlgPbRemoteVideoMng;
 
-// A picture of the skin folder; null when it does not load.
-Gdiplus::Image* LoadSkinPicture(LPCTSTR name);
 // The bars' paint: the picture stretched over the client area, or the fallback colour without one.
 void PaintBackground(CDialog* dlg, Gdiplus::Image* image, COLORREF fallback = RGB(44, 50, 60));
 

@@ -33,7 +33,7 @@ CPbSearchBar::~CPbSearchBar() { delete m_pBackground; }
 
 void CPbSearchBar::SetUpSearchBar(int calendarTop, int firstType, int lastType) {
     delete m_pBackground;
-    m_pBackground = LoadSkinPicture(L"Preview_list_bk.png");
+    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
     CreateSearchCalendar(m_wndCalendar, this, 8, calendarTop);
     m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
     m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);

@@ -28,15 +28,6 @@ HBITMAP TitlePicture() {
     return picture;
 }
 
-Gdiplus::Image* LoadSkinPicture(const wchar_t* name) {
-    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
-    if (image && image->GetLastStatus() != Gdiplus::Ok) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 void SetEventOf(_CHANNEL_INFO__* channel) {
     if (channel && channel->OpenEvent) ::SetEvent(channel->OpenEvent);
 }
@@ -142,8 +133,8 @@ BOOL CDlgPreVideo::OnInitDialog() {
     CDialog::OnInitDialog();
     // The title texts are drawn transparently over the title bar this window paints.
     ModifyStyle(WS_CLIPCHILDREN, 0);
-    m_pImgMotion = LoadSkinPicture(L"Icon_Motion.png");
-    m_pImgSensor = LoadSkinPicture(L"Icon_Sensor.png");
+    m_pImgMotion = LoadSkinImage(L"Icon_Motion.png");
+    m_pImgSensor = LoadSkinImage(L"Icon_Sensor.png");
     m_stcVideo.SubclassDlgItem(IDC_PRE_VIDEO_AREA, this);
     m_stcTitle.SubclassDlgItem(IDC_PRE_VIDEO_TITLE, this);
     m_stcBitRate.SubclassDlgItem(IDC_PRE_VIDEO_BITRATE, this);
