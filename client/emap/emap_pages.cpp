@@ -271,7 +271,7 @@ void CDlgMapDevice::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgMapDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPanelPictures();
-    SetUpPanelTree(m_treeDevice, m_imgList);
+    SetUpSideTree(m_treeDevice, m_imgList);
     m_treeDevice.m_nDragMode = 2;
     // The preview tree applies its later changes to this copy.
     RegisterMirrorTree(&m_treeDevice);

@@ -71,7 +71,7 @@ BOOL CDlgMapPicture::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPanelPictures();
     m_treeMap.m_bEnableDrag = FALSE;
-    SetUpPanelTree(m_treeMap, m_imgList);
+    SetUpSideTree(m_treeMap, m_imgList);
     return TRUE;
 }
 

@@ -23,12 +23,6 @@ void CTreePanel::LoadPanelPictures() {
     m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
 }
 
-void CTreePanel::SetUpPanelTree(CTreeCtrl& tree, CImageList& images) {
-    tree.SetBkColor(0x7992A3);
-    LoadTreeImages(images, theApp.m_strSkinDir);
-    tree.SetImageList(&images, TVSIL_NORMAL);
-}
-
 BOOL CTreePanel::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }

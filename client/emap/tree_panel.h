@@ -25,8 +25,6 @@ protected:
     virtual CWnd& PanelControl() = 0;
     // From OnInitDialog: the background and header pictures.
     void LoadPanelPictures();
-    // From OnInitDialog: the trees' background colour and the skin's item pictures.
-    static void SetUpPanelTree(CTreeCtrl& tree, CImageList& images);
     BOOL PreTranslateMessage(MSG* pMsg) override;
     void OnOK() override {}
     void OnCancel() override {}

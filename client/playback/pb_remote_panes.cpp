@@ -23,7 +23,7 @@ BOOL CDlgPbRemoteDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPanelPictures();
     m_treeChannel.ModifyStyle(0, TVS_CHECKBOXES);
-    SetUpPanelTree(m_treeChannel, m_imgList);
+    SetUpSideTree(m_treeChannel, m_imgList);
     // The preview tree copies itself into this one when it is built and applies
     // its later changes here too.
     RegisterMirrorTree(&m_treeChannel);
