@@ -6,25 +6,38 @@
 
 #include "vistrel/text_convert.h"
 
-bool LoadDbPassword(const std::wstring& appDir, std::wstring* password, std::wstring* error) {
-    const std::wstring path = appDir + kDbPasswordFile;
+namespace {
+
+enum class FileRead { Text, Missing, Failed };
+
+// The first 4 KiB of a file, less a UTF-8 byte-order mark.
+FileRead ReadHead(const std::wstring& path, std::string* text) {
     HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     if (f == INVALID_HANDLE_VALUE) {
         DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) {
-            *password = kDefaultDbPassword;
-            return true;
-        }
-        *error = L"cannot read " + path;
-        return false;
+        return e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND ? FileRead::Missing : FileRead::Failed;
     }
     std::vector<char> buf(4096);
     DWORD n = 0;
     BOOL ok = ReadFile(f, buf.data(), DWORD(buf.size()), &n, nullptr);
     CloseHandle(f);
-    if (!ok) return *error = L"cannot read " + path, false;
-    std::string text(buf.data(), n);
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    if (!ok) return FileRead::Failed;
+    text->assign(buf.data(), n);
+    if (text->size() >= 3 && text->compare(0, 3, "\xEF\xBB\xBF") == 0) text->erase(0, 3);
+    return FileRead::Text;
+}
+
+}  // namespace
+
+bool LoadDbPassword(const std::wstring& appDir, std::wstring* password, std::wstring* error) {
+    const std::wstring path = appDir + kDbPasswordFile;
+    std::string text;
+    const FileRead read = ReadHead(path, &text);
+    if (read == FileRead::Missing) {
+        *password = kDefaultDbPassword;
+        return true;
+    }
+    if (read == FileRead::Failed) return *error = L"cannot read " + path, false;
     text = text.substr(0, text.find_first_of("\r\n"));
     if (text.empty()) return *error = L"the database password in " + path + L" is empty", false;
     *password = vistrel::Utf8ToWide(text);
@@ -34,20 +47,10 @@ bool LoadDbPassword(const std::wstring& appDir, std::wstring* password, std::wst
 bool LoadDeviceDefaults(const std::wstring& appDir, DeviceDefaults* defaults, std::wstring* error) {
     const std::wstring path = appDir + kDeviceDefaultsFile;
     *defaults = DeviceDefaults();
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) {
-        DWORD e = GetLastError();
-        if (e == ERROR_FILE_NOT_FOUND || e == ERROR_PATH_NOT_FOUND) return true;
-        *error = L"cannot read " + path;
-        return false;
-    }
-    std::vector<char> buf(4096);
-    DWORD n = 0;
-    BOOL ok = ReadFile(f, buf.data(), DWORD(buf.size()), &n, nullptr);
-    CloseHandle(f);
-    if (!ok) return *error = L"cannot read " + path, false;
-    std::string text(buf.data(), n);
-    if (text.size() >= 3 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
+    std::string text;
+    const FileRead read = ReadHead(path, &text);
+    if (read == FileRead::Missing) return true;
+    if (read == FileRead::Failed) return *error = L"cannot read " + path, false;
     size_t at = 0, lineNo = 0;
     while (at < text.size()) {
         size_t end = text.find_first_of("\r\n", at);

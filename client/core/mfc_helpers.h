@@ -1,5 +1,6 @@
 // The Windows-side helpers in the framework's types, as the dialogs call them.
 #pragma once
+#include <afxcmn.h>
 #include <afxwin.h>
 #include <gdiplus.h>
 
@@ -15,6 +16,18 @@ BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int
 // The trees' 18 x 18 pictures ("ImageList.bmp" of the skin folder, mask colour
 // RGB(205, 205, 207)) into an empty image list; without the file the list stays empty.
 void LoadTreeImages(CImageList& list, const CString& skinDir);
+// The red rubber band of a digital-zoom drag: an unfilled rectangle, 2 pixels wide.
+void DrawRubberBand(HDC dc, const RECT& r);
+// The recording mark: "R" in red bold Arial of the given height at (x, y); the DC's
+// font, background mode and text colour are put back.
+void DrawRecordMark(HDC dc, int height, int x, int y);
+// Fills the window's client area black; TRUE (erased).
+BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
+// A picture of the skin folder (theApp.m_strSkinDir + name); null when it cannot be read.
+Gdiplus::Image* LoadSkinImage(LPCTSTR name);
+// The look of the pages' side trees: the background RGB(163, 146, 121) and the skin's item
+// pictures (LoadTreeImages into images, which the tree then uses).
+void SetUpSideTree(CTreeCtrl& tree, CImageList& images);
 // Arial of the given height into an empty font object.
 void CreateArialFont(CFont& font, int height);
 void DrawImageInRect(CDC* dc, const CRect& rect, BOOL stretch, Gdiplus::Image* image);

@@ -13,28 +13,12 @@ CMainMapDlg* GetMapPage() { return g_mapPage; }
 
 // ---- shared panel helpers ----
 
-Gdiplus::Image* LoadSkinImage(LPCTSTR name) {
-    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
-    if (image && image->GetLastStatus() != Gdiplus::Ok) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 void FitTreeOnSize(CWnd* panel, CWnd* tree) {
     if (!tree || !tree->m_hWnd) return;
     CRect client;
     panel->GetClientRect(&client);
     tree->MoveWindow(15, 67, client.Width() - 30, client.Height() - 82);
     tree->Invalidate();
-}
-
-BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc) {
-    CRect client;
-    wnd->GetClientRect(&client);
-    dc->FillSolidRect(&client, RGB(0, 0, 0));
-    return TRUE;
 }
 
 void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::Image* header, const CString& text,
@@ -275,33 +259,19 @@ void CDlgMapMng::OnSize(UINT nType, int cx, int cy) {
 
 // ---- the e-map device tree ----
 
-BEGIN_MESSAGE_MAP(CDlgMapDevice, CDialog)
-    ON_WM_SIZE()
-    ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CDlgMapDevice, CTreePanel)
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
-
-CDlgMapDevice::~CDlgMapDevice() {
-    delete m_pBackground;
-    delete m_pHeader;
-}
 
 void CDlgMapDevice::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_MAP_DEVICE_TREE, m_treeDevice);
 }
 
-BOOL CDlgMapDevice::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgMapDevice::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
-    m_treeDevice.SetBkColor(0x7992A3);
-    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
-    m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
+    LoadPanelPictures();
+    SetUpSideTree(m_treeDevice, m_imgList);
     m_treeDevice.m_nDragMode = 2;
     // The preview tree applies its later changes to this copy.
     RegisterMirrorTree(&m_treeDevice);
@@ -312,13 +282,6 @@ void CDlgMapDevice::OnDestroy() {
     UnregisterMirrorTree(&m_treeDevice);
     CDialog::OnDestroy();
 }
-
-void CDlgMapDevice::OnSize(UINT nType, int cx, int cy) {
-    CDialog::OnSize(nType, cx, cy);
-    FitTreeOnSize(this, &m_treeDevice);
-}
-
-void CDlgMapDevice::OnPaint() { PaintMapPanel(this, &m_treeDevice, m_pBackground, m_pHeader, GetLangString(126), 17); }
 
 void CDlgMapDevice::CopyDeviceTree() {
     m_treeDevice.DeleteAllItems();

@@ -15,6 +15,7 @@
 #include "map_tree.h"
 #include "map_view.h"
 #include "png_button.h"
+#include "tree_panel.h"
 #include "xtree_ctrl.h"
 
 class CDlgMapToolBar : public CDialog {
@@ -69,27 +70,20 @@ protected:
 };
 
 // The e-map device tree: a copy of the live preview's device tree, the drag source of new hot points.
-class CDlgMapDevice : public CDialog {
+class CDlgMapDevice : public CTreePanel {
 public:
-    CDlgMapDevice() : CDialog(IDD_MAP_DEVICE) {}
-    ~CDlgMapDevice() override;
+    CDlgMapDevice() : CTreePanel(IDD_MAP_DEVICE, 126, 17) {}
     CXTreeCtrl m_treeDevice;
     CImageList m_imgList;
-    Gdiplus::Image* m_pBackground = nullptr;
-    Gdiplus::Image* m_pHeader = nullptr;
 
     // Rebuilds the tree as a copy of the preview tree's first top-level item; one level expanded.
     void CopyDeviceTree();
     void CopyChildItems(CTreeCtrl& source, HTREEITEM from, HTREEITEM parent);
 
 protected:
+    CWnd& PanelControl() override { return m_treeDevice; }
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };
@@ -127,10 +121,6 @@ void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::
                    int fontHeight);
 // Moves a panel's tree to x 15, y 67, client width - 30 by client height - 82.
 void FitTreeOnSize(CWnd* panel, CWnd* tree);
-// Fills the window's client area black; TRUE (erased).
-BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
-// Loads a picture of the skin folder; null when it cannot be read.
-Gdiplus::Image* LoadSkinImage(LPCTSTR name);
 // Loads "ImageList.bmp" of the skin folder into an 18 x 18 image list.
 
 // One of the main frame's 16 live-video pop-ups: the map view opens it on a hot

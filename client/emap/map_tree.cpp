@@ -52,9 +52,7 @@ void DeleteMapPicture(const CString& path) {
     ::DeleteFileW(full);
 }
 
-BEGIN_MESSAGE_MAP(CDlgMapPicture, CDialog)
-    ON_WM_SIZE()
-    ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CDlgMapPicture, CTreePanel)
     ON_NOTIFY(NM_CLICK, IDC_MAP_TREE, &CDlgMapPicture::OnTreeClick)
     ON_NOTIFY(NM_RCLICK, IDC_MAP_TREE, &CDlgMapPicture::OnTreeRightClick)
     ON_COMMAND(ID_MAP_ADD, &CDlgMapPicture::OnAddMap)
@@ -64,37 +62,18 @@ BEGIN_MESSAGE_MAP(CDlgMapPicture, CDialog)
     ON_MESSAGE(WM_MAP_TREE_REFRESH, &CDlgMapPicture::OnRefreshTree)
 END_MESSAGE_MAP()
 
-CDlgMapPicture::~CDlgMapPicture() {
-    delete m_pBackground;
-    delete m_pHeader;
-}
-
 void CDlgMapPicture::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_MAP_TREE, m_treeMap);
 }
 
-BOOL CDlgMapPicture::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgMapPicture::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    LoadPanelPictures();
     m_treeMap.m_bEnableDrag = FALSE;
-    m_treeMap.SetBkColor(0x7992A3);
-    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
-    m_treeMap.SetImageList(&m_imgList, TVSIL_NORMAL);
+    SetUpSideTree(m_treeMap, m_imgList);
     return TRUE;
 }
-
-void CDlgMapPicture::OnSize(UINT nType, int cx, int cy) {
-    CDialog::OnSize(nType, cx, cy);
-    FitTreeOnSize(this, &m_treeMap);
-}
-
-void CDlgMapPicture::OnPaint() { PaintMapPanel(this, &m_treeMap, m_pBackground, m_pHeader, GetLangString(196), 18); }
 
 CMapView* CDlgMapPicture::View() {
     CMainMapDlg* page = GetMapPage();

@@ -9,20 +9,18 @@
 #include <gdiplus.h>
 
 #include "emap_res.h"
+#include "tree_panel.h"
 #include "xtree_ctrl.h"
 
 class CMapView;
 
-class CDlgMapPicture : public CDialog {
+class CDlgMapPicture : public CTreePanel {
 public:
-    CDlgMapPicture() : CDialog(IDD_MAP_PICTURE) {}
-    ~CDlgMapPicture() override;
+    CDlgMapPicture() : CTreePanel(IDD_MAP_PICTURE, 196, 18) {}
 
     CXTreeCtrl m_treeMap;
     CImageList m_imgList;
     HTREEITEM m_hCurrentItem = nullptr;
-    Gdiplus::Image* m_pBackground = nullptr;
-    Gdiplus::Image* m_pHeader = nullptr;
 
     void BuildMapTree();
     void ShowMap(HTREEITEM item);
@@ -44,13 +42,9 @@ public:
     static BOOL (*s_pfnCopyFile)(LPCWSTR from, LPCWSTR to);
 
 protected:
+    CWnd& PanelControl() override { return m_treeMap; }
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
     afx_msg void OnTreeClick(NMHDR* pNMHDR, LRESULT* pResult);
     afx_msg void OnTreeRightClick(NMHDR* pNMHDR, LRESULT* pResult);
     DECLARE_MESSAGE_MAP()

@@ -4,7 +4,6 @@
 #include "mfc_helpers.h"
 #include "owner_menu.h"
 #include "pb_h264_to_avi.h"
-#include "pb_remote_bar.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 
@@ -12,9 +11,7 @@ namespace pb = vistrel::pbcore;
 
 // ---- File list ----------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgPbLocalDevice, CDialog)
-    ON_WM_SIZE()
-    ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CDlgPbLocalDevice, CTreePanel)
     ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
     ON_NOTIFY(NM_DBLCLK, IDC_PBL_LIST, OnDblclkList)
@@ -27,14 +24,9 @@ void CDlgPbLocalDevice::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PBL_LIST, m_list);
 }
 
-BOOL CDlgPbLocalDevice::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgPbLocalDevice::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    LoadPanelPictures();
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
     const int strings[] = {232, 233, 234, 235, 222};
     const int widths[] = {35, 45, 105, 65, 65};
@@ -50,14 +42,7 @@ void CDlgPbLocalDevice::OnDestroy() {
     CDialog::OnDestroy();
 }
 
-void CDlgPbLocalDevice::OnSize(UINT nType, int cx, int cy) {
-    CDialog::OnSize(nType, cx, cy);
-    FitTreeOnSize(this, &m_list);
-}
-
 BOOL CDlgPbLocalDevice::OnEraseBkgnd(CDC*) { return TRUE; }
-
-void CDlgPbLocalDevice::OnPaint() { PaintMapPanel(this, &m_list, m_pBackground, m_pHeader, GetLangString(236), 17); }
 
 void CDlgPbLocalDevice::ClearRows() {
     if (!m_list.m_hWnd) return;
@@ -124,10 +109,8 @@ void CDlgPbLocalDevice::OnConvertToAvi() {
 
 // ---- Search bar ---------------------------------------------------------------
 
-BEGIN_MESSAGE_MAP(CDlgPbLocalBar, CDialog)
+BEGIN_MESSAGE_MAP(CDlgPbLocalBar, CPbSearchBar)
     ON_WM_SIZE()
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_PBL_SEARCH, OnSearch)
 END_MESSAGE_MAP()
@@ -143,33 +126,24 @@ void CDlgPbLocalBar::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PBL_SEARCH, m_btnSearch);
 }
 
-BOOL CDlgPbLocalBar::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgPbLocalBar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    CreateSearchCalendar(m_wndCalendar, this, 8, 70);
-    for (int i = 178; i <= 181; ++i) m_cmbFileType.AddString(GetLangString(i));
+    SetUpSearchBar(70, 178, 181);
     m_cmbChannel.AddString(GetLangString(231));
     for (int n = 1; n <= 16; ++n) {
         CString text;
         text.Format(L"%s%02d", (LPCWSTR)GetLangString(330), n);
         m_cmbChannel.AddString(text);
     }
-    m_cmbFileType.SetCurSel(0);
     m_cmbChannel.SetCurSel(0);
     const struct {
         CColorStatic* label;
         int text;
-    } labels[] = {{&m_stcDevice, 230}, {&m_stcChannel, 329}, {&m_stcFileType, 201}};
+    } labels[] = {{&m_stcDevice, 230}, {&m_stcChannel, 329}};
     for (const auto& l : labels) {
         l.label->m_crTextColor = RGB(255, 255, 255);
         l.label->SetWindowText(GetLangString(l.text));
     }
-    m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
-    m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);
     return TRUE;
 }
 
@@ -187,21 +161,7 @@ void CDlgPbLocalBar::OnSize(UINT nType, int cx, int cy) {
         if (labels[i]->m_hWnd) labels[i]->MoveWindow(12, 4 + 22 * i, 80, 20);
         if (boxes[i]->m_hWnd) boxes[i]->MoveWindow(93, 2 + 22 * i, cx - 8 - 93, 20 + 200);
     }
-    const int top = 2 + 22 * 2 + 20 + 2;
-    if (m_wndCalendar.m_hWnd) m_wndCalendar.MoveWindow(8, top, cx - 16, cy - 28 - top);
-    if (m_btnSearch.m_hWnd) m_btnSearch.MoveWindow(cx / 2 - 60, cy - 26, 120, 23);
-}
-
-BOOL CDlgPbLocalBar::OnEraseBkgnd(CDC*) { return TRUE; }
-
-void CDlgPbLocalBar::OnPaint() {
-    CPaintDC dc(this);
-    CRect rc;
-    GetClientRect(&rc);
-    if (m_pBackground)
-        DrawImageInRect(&dc, rc, TRUE, m_pBackground);
-    else
-        dc.FillSolidRect(&rc, RGB(38, 42, 50));
+    PlaceCalendarAndSearch(cx, cy, 2 + 22 * 2 + 20 + 2);
 }
 
 void CDlgPbLocalBar::FillDeviceCombo() {

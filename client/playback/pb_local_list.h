@@ -16,9 +16,11 @@
 #include "calendar_wnd.h"
 #include "device_model.h"
 #include "local_play_core.h"
+#include "pb_search_bar.h"
 #include "png_button.h"
 #include "res/playback_res.h"
 #include "small_controls.h"
+#include "tree_panel.h"
 
 class CMainPbLocalDlg;
 
@@ -27,9 +29,9 @@ struct LocalFileEntry {
     WCHAR path[260] = {};
 };
 
-class CDlgPbLocalDevice : public CDialog {
+class CDlgPbLocalDevice : public CTreePanel {
 public:
-    CDlgPbLocalDevice() : CDialog(IDD_PB_LOCAL_DEVICE) {}
+    CDlgPbLocalDevice() : CTreePanel(IDD_PB_LOCAL_DEVICE, 236, 17) {}
     // Frees every row's entry and deletes the rows.
     void ClearRows();
     // Appends a row of the five columns; the row owns entry.
@@ -44,25 +46,19 @@ public:
 
     CListCtrl m_list;
     CMainPbLocalDlg* m_pPage = nullptr;
-    Gdiplus::Image* m_pBackground = nullptr;
-    Gdiplus::Image* m_pHeader = nullptr;
 
 protected:
+    CWnd& PanelControl() override { return m_list; }
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgPbLocalBar : public CDialog {
+class CDlgPbLocalBar : public CPbSearchBar {
 public:
-    CDlgPbLocalBar() : CDialog(IDD_PB_LOCAL_BAR) {}
+    CDlgPbLocalBar() : CPbSearchBar(IDD_PB_LOCAL_BAR) {}
     // Refills the device box from g_ServerList, entry 0 selected.
     void FillDeviceCombo();
     afx_msg void OnSearch();
@@ -70,22 +66,14 @@ public:
     void ParseFileName(const std::wstring& folder, const std::wstring& name, uint64_t length);
     void ScanFolder(const std::wstring& folder);
 
-    CComboBox m_cmbDevice, m_cmbChannel, m_cmbFileType;
-    CColorStatic m_stcDevice, m_stcChannel, m_stcFileType;
-    CPngButton m_btnSearch;
-    CCalendarWnd m_wndCalendar;
+    CComboBox m_cmbDevice, m_cmbChannel;
+    CColorStatic m_stcDevice, m_stcChannel;
     CDlgPbLocalDevice* m_pList = nullptr;
-    Gdiplus::Image* m_pBackground = nullptr;
 
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 

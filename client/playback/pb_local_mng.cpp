@@ -1,7 +1,9 @@
 // The local-playback window manager: pages, selection, maximize and the bars'
 // places; the local split bar's count.
 #include "core_helpers.h"
+#include "mfc_helpers.h"
 #include "pb_local_page.h"
+#include "pb_wall.h"
 #include "playback_pages.h"
 
 namespace pb = vistrel::pbcore;
@@ -40,28 +42,8 @@ bool CDlgPbLocalMngRight::SelectedFramed() const {
 }
 
 void CDlgPbLocalMngRight::PlacePage(int page, bool hideAll) {
-    const CRect area = PageArea();
-    RECT cells[kWindows] = {};
-    if (!::CalcWallLayout(area, m_nSplitCount, RECT{2, 2, 0, 0}, cells)) return;
-    bool placed[kWindows] = {};
-    for (int k = 0; k < m_nSplitCount; ++k) placed[pb::WindowInSlot(page, m_nSplitCount, k)] = true;
-    for (int i = 0; i < kWindows; ++i)
-        if ((hideAll || !placed[i]) && m_dlgVideo[i].m_hWnd) m_dlgVideo[i].ShowWindow(SW_HIDE);
-    for (int k = 0; k < m_nSplitCount; ++k) {
-        CDlgPbLocalVideo& w = m_dlgVideo[pb::WindowInSlot(page, m_nSplitCount, k)];
-        w.m_rcCell = cells[k];
-        if (!w.m_hWnd) continue;
-        w.MoveWindow(&w.m_rcCell, FALSE);
-        if (!m_bMaximized) w.ShowWindow(SW_SHOW);
-    }
-    m_nPage = page;
-    if (m_bMaximized && placed[m_nSelected]) {
-        CRect big = area;
-        big.DeflateRect(2, 2);
-        m_dlgVideo[m_nSelected].MoveWindow(&big, FALSE);
-        m_dlgVideo[m_nSelected].ShowWindow(SW_SHOW);
-    }
-    InvalidateRect(&area);
+    if (LayOutPlaybackPage(this, m_dlgVideo, PageArea(), page, m_nSplitCount, hideAll, m_bMaximized, m_nSelected))
+        m_nPage = page;
 }
 
 void CDlgPbLocalMngRight::PrevPage() {
@@ -99,29 +81,15 @@ void CDlgPbLocalMngRight::SetSplit(int count) {
 int CDlgPbLocalMngRight::ToggleMaximize(CDlgPbLocalVideo* w) {
     w->m_bMaximized = !w->m_bMaximized;
     m_bMaximized = w->m_bMaximized;
-    CRect r;
-    GetClientRect(&r);
     if (m_bMaximized) {
-        if (m_bFullScreen)
-            r.DeflateRect(2, 2);
-        else
-            r = CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 - kStrip);
-        for (CDlgPbLocalVideo& v : m_dlgVideo)
-            if (v.m_hWnd) v.ShowWindow(SW_HIDE);
-        w->MoveWindow(&r);
-        w->ShowWindow(SW_SHOW);
-        InvalidateRect(&r);
+        EnlargePlaybackWindow(this, m_dlgVideo, w->m_nIndex, m_bFullScreen, kStrip);
         return 1;
     }
     if (m_nPage > pb::LastPage(m_nSplitCount)) return 0;
     m_nSelected = w->m_nIndex;
-    for (CDlgPbLocalVideo& v : m_dlgVideo)
-        if (v.m_hWnd) v.ShowWindow(SW_HIDE);
-    for (int k = 0; k < m_nSplitCount; ++k) {
-        CDlgPbLocalVideo& v = m_dlgVideo[pb::WindowInSlot(m_nPage, m_nSplitCount, k)];
-        v.MoveWindow(&v.m_rcCell);
-        v.ShowWindow(SW_SHOW);
-    }
+    ShowPlaybackPage(m_dlgVideo, m_nPage, m_nSplitCount);
+    CRect r;
+    GetClientRect(&r);
     if (!m_bFullScreen) r.bottom -= kStrip;
     InvalidateRect(&r);
     return 1;
@@ -158,12 +126,7 @@ void CDlgPbLocalMngRight::OnSize(UINT nType, int cx, int cy) {
     if (m_dlgToolbar.m_hWnd) m_dlgToolbar.MoveWindow(0, cy - kBarHeight, cx, kBarHeight);
 }
 
-BOOL CDlgPbLocalMngRight::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPbLocalMngRight::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPbLocalMngRight::OnPaint() {
     CPaintDC dc(this);

@@ -59,12 +59,8 @@ void CDlgPbLocalToolbar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPbLocalToolbar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinPicture(L"Preview_toolbar_bk.png");
-    struct Button {
-        CPngButton& button;
-        const wchar_t* skin;
-        int tip;
-    } const buttons[] = {
+    m_pBackground = LoadSkinImage(L"Preview_toolbar_bk.png");
+    SetUpToolButtons({
         {m_btnSound, L"Preview_toolbar_sound.png", 203},
         {m_btnPlay, L"PlayBack_toolbar_Play.png", 205},
         {m_btnZoom, L"Preview_toolbar_zoom.png", 276},
@@ -75,30 +71,12 @@ BOOL CDlgPbLocalToolbar::OnInitDialog() {
         {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", 214},
         {m_btnPrevPage, L"Preview_toolbar_pre.png", 277},
         {m_btnNextPage, L"Preview_toolbar_next.png", 278},
-    };
-    for (const Button& b : buttons) {
-        b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
-        b.button.SetToolTip(GetLangString(b.tip));
-    }
+    });
     DisableControls(false);
-    const CString& skin = theApp.m_strSkinDir;
-    struct Slider {
-        CBitmapSlider& slider;
-        const wchar_t *channel, *active;
-        int max, start;
-    } const sliders[] = {
-        {m_sldVolume, L"sliderChannel_PlaySound.bmp", L"sliderChannel_APlaySound.bmp", 100, kVolumeStart},
-        {m_sldSpeed, L"sliderChannel_PlaySpeed.bmp", L"sliderChannel_APlaySpeed.bmp", pb::kSpeedMax, pb::kSpeedNormal},
-    };
-    for (const Slider& s : sliders) {
-        s.slider.SetChannelImages(skin + s.channel, skin + s.active, CString(), FALSE);
-        s.slider.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
-                                skin + L"sliderThumb_DPlaySpeed.bmp", TRUE);
-        s.slider.m_nMarginLeft = s.slider.m_nMarginRight = 10;
-        s.slider.m_nPage = 1;
-        s.slider.SetRange(0, s.max);
-        s.slider.SetPos(s.start);
-    }
+    SetUpToolSlider(m_sldVolume, L"sliderChannel_PlaySound.bmp", L"sliderChannel_APlaySound.bmp", 100, kVolumeStart,
+                    true);
+    SetUpToolSlider(m_sldSpeed, L"sliderChannel_PlaySpeed.bmp", L"sliderChannel_APlaySpeed.bmp", pb::kSpeedMax,
+                    pb::kSpeedNormal, true);
     CDlgPbRemoteToolbar::ShowActive(m_btnSound, false);
     return TRUE;
 }

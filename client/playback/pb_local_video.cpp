@@ -11,6 +11,7 @@
 #include "mfc_helpers.h"
 #include "pb_menu.h"
 #include "pb_page_core.h"
+#include "pb_zoom_band.h"
 #include "playback_pages.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
@@ -91,17 +92,7 @@ void CALLBACK LocalDisplayCallback(LONG port, char* buffer, LONG size, LONG widt
 void CALLBACK LocalDrawCallback(HDC dc, LONG width, LONG height, void* window) {
     auto* w = static_cast<CDlgPbLocalVideo*>(window);
     if (!dc || !w || !w->m_bMoved || !w->m_pPage || !w->m_pPage->m_dlgRight.m_bDigitalZoom) return;
-    pb::Region r{};
-    if (!pb::RubberBand({int(w->m_ptStart[0]), int(w->m_ptStart[1])}, {int(w->m_ptCurrent[0]), int(w->m_ptCurrent[1])},
-                        int(w->m_szArea[0]), int(w->m_szArea[1]), int(width), int(height), &r))
-        return;
-    HPEN pen = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
-    HGDIOBJ oldPen = ::SelectObject(dc, pen);
-    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-    ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::DeleteObject(pen);
+    DrawZoomBand(dc, *w, int(width), int(height));
 }
 
 DWORD (*CDlgPbLocalVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
@@ -690,12 +681,7 @@ void CDlgPbLocalVideo::OnSize(UINT nType, int cx, int cy) {
     }
 }
 
-BOOL CDlgPbLocalVideo::OnEraseBkgnd(CDC* pDC) {
-    CRect rc;
-    GetClientRect(&rc);
-    pDC->FillSolidRect(&rc, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPbLocalVideo::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPbLocalVideo::OnPaint() {
     CPaintDC dc(this);

@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "core_helpers.h"
+#include "mfc_helpers.h"
 #include "pb_local_page.h"
 #include "pb_page_core.h"
 #include "pb_remote_link.h"
+#include "pb_wall.h"
 #include "playback_pages.h"
 #include "record_time_bar.h"
 #include "users_base.h"
@@ -71,27 +73,7 @@ CRect CDlgPbRemoteVideoMng::WallRect() const {
 
 void CDlgPbRemoteVideoMng::LayOut(int page) {
     m_nPage = page;
-    const CRect wall = WallRect();
-    RECT cells[kWindows] = {};
-    if (!::CalcWallLayout(wall, m_nSplitCount, RECT{2, 2, 0, 0}, cells)) return;
-    bool shown[kWindows] = {};
-    for (int slot = 0; slot < m_nSplitCount; ++slot) shown[pb::WindowInSlot(page, m_nSplitCount, slot)] = true;
-    for (int i = 0; i < kWindows; ++i)
-        if (!shown[i] && m_wnd[i].m_hWnd) m_wnd[i].ShowWindow(SW_HIDE);
-    for (int slot = 0; slot < m_nSplitCount; ++slot) {
-        CDlgPbRemoteVideo& w = m_wnd[pb::WindowInSlot(page, m_nSplitCount, slot)];
-        w.m_rcCell = cells[slot];
-        if (!w.m_hWnd) continue;
-        w.MoveWindow(&w.m_rcCell, FALSE);
-        if (!m_bEnlarged) w.ShowWindow(SW_SHOW);
-    }
-    if (m_bEnlarged && OnCurrentPage(m_nSelected)) {
-        CRect big = wall;
-        big.DeflateRect(2, 2);
-        m_wnd[m_nSelected].MoveWindow(&big, FALSE);
-        m_wnd[m_nSelected].ShowWindow(SW_SHOW);
-    }
-    InvalidateRect(&wall);
+    LayOutPlaybackPage(this, m_wnd, WallRect(), page, m_nSplitCount, false, m_bEnlarged, m_nSelected);
 }
 
 void CDlgPbRemoteVideoMng::PrevPage() {
@@ -105,18 +87,7 @@ void CDlgPbRemoteVideoMng::NextPage() {
 }
 
 void CDlgPbRemoteVideoMng::EnlargeWindow(int index) {
-    if (index < 0 || index >= kWindows) return;
-    CRect r;
-    GetClientRect(&r);
-    if (m_bFullScreen)
-        r.DeflateRect(2, 2);
-    else
-        r = CRect(r.left + 1, r.top + 1, r.right - 1, r.bottom - 1 - kStrip);
-    for (int i = 0; i < kWindows; ++i)
-        if (i != index && m_wnd[i].m_hWnd) m_wnd[i].ShowWindow(SW_HIDE);
-    m_wnd[index].MoveWindow(&r);
-    m_wnd[index].ShowWindow(SW_SHOW);
-    InvalidateRect(&r);
+    EnlargePlaybackWindow(this, m_wnd, index, m_bFullScreen, kStrip);
 }
 
 void CDlgPbRemoteVideoMng::EnlargeChanged(CDlgPbRemoteVideo* w) {
@@ -128,13 +99,7 @@ void CDlgPbRemoteVideoMng::EnlargeChanged(CDlgPbRemoteVideo* w) {
     if (m_nPage > pb::LastPage(m_nSplitCount)) return;
     m_nSelected = w->m_nIndex;
     PbRemote().selected = m_nSelected;
-    for (CDlgPbRemoteVideo& v : m_wnd)
-        if (v.m_hWnd) v.ShowWindow(SW_HIDE);
-    for (int slot = 0; slot < m_nSplitCount; ++slot) {
-        CDlgPbRemoteVideo& v = m_wnd[pb::WindowInSlot(m_nPage, m_nSplitCount, slot)];
-        v.MoveWindow(&v.m_rcCell);
-        v.ShowWindow(SW_SHOW);
-    }
+    ShowPlaybackPage(m_wnd, m_nPage, m_nSplitCount);
     CRect r;
     GetClientRect(&r);
     if (!m_bFullScreen) r.bottom -= 46;
@@ -228,12 +193,7 @@ void CDlgPbRemoteVideoMng::OnSize(UINT nType, int cx, int cy) {
     }
 }
 
-BOOL CDlgPbRemoteVideoMng::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPbRemoteVideoMng::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPbRemoteVideoMng::OnPaint() {
     CPaintDC dc(this);

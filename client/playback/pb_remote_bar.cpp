@@ -70,10 +70,8 @@ void DisablePlaybackControls() {
 DWORD (*CDlgPbRemoteBar::s_pfnTickCount)() = DefaultTick;
 void (*CDlgPbRemoteBar::s_pfnSleep)(DWORD) = DefaultSleep;
 
-BEGIN_MESSAGE_MAP(CDlgPbRemoteBar, CDialog)
+BEGIN_MESSAGE_MAP(CDlgPbRemoteBar, CPbSearchBar)
     ON_WM_SIZE()
-    ON_WM_PAINT()
-    ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
     ON_BN_CLICKED(IDC_PB_SEARCH, &CDlgPbRemoteBar::OnSearch)
     ON_CBN_SELCHANGE(IDC_PB_FILE_TYPE, &CDlgPbRemoteBar::OnSelchangeFileType)
@@ -81,10 +79,7 @@ BEGIN_MESSAGE_MAP(CDlgPbRemoteBar, CDialog)
     ON_MESSAGE(WM_PB_SEARCH_DONE, &CDlgPbRemoteBar::OnSearchDone)
 END_MESSAGE_MAP()
 
-CDlgPbRemoteBar::~CDlgPbRemoteBar() {
-    EndSearch();
-    delete m_pBackground;
-}
+CDlgPbRemoteBar::~CDlgPbRemoteBar() { EndSearch(); }
 
 void CDlgPbRemoteBar::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
@@ -93,44 +88,11 @@ void CDlgPbRemoteBar::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_PB_SEARCH, m_btnSearch);
 }
 
-BOOL CDlgPbRemoteBar::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
-void CreateSearchCalendar(CCalendarWnd& calendar, CWnd* parent, int x, int y) {
-    calendar.Create(WS_CHILD | WS_VISIBLE, x, y, parent);
-    calendar.ClearMarkedDays();
-    calendar.m_crBack = 0x505564;
-    calendar.m_crLight = 0x002D87;
-    calendar.m_crDark = 0x002D87;
-    calendar.m_crText = 0xFFFFFF;
-    calendar.m_crSelBack = 0x00C1ED;
-    calendar.m_crSelText = 0x000000;
-    calendar.m_crTodayBack = 0x505564;
-    calendar.m_crTodayText = 0x0000FF;
-    calendar.UpdateToolBarColours();
-    calendar.m_wndToolBar.m_crLight = 0x002D87;
-    calendar.m_wndToolBar.m_crDark = 0x002D87;
-    calendar.m_wndToolBar.m_crText = 0xFFFFFF;
-    calendar.Invalidate();
-}
-
 BOOL CDlgPbRemoteBar::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int32_t& c : m_nDevTypeOneChannels) c = -1;
-    Gdiplus::Image* bk = Gdiplus::Image::FromFile(theApp.m_strSkinDir + L"Preview_list_bk.png");
-    if (bk && bk->GetLastStatus() == Gdiplus::Ok)
-        m_pBackground = bk;
-    else
-        delete bk;
-    CreateSearchCalendar(m_wndCalendar, this, 8, 40);
-    m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);
-    m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
-    for (int i = 171; i <= 176; ++i) m_cmbFileType.AddString(GetLangString(i));
-    m_cmbFileType.SetCurSel(0);
+    SetUpSearchBar(40, 171, 176);
     m_nLastFileType = 0;
-    m_stcFileType.m_crTextColor = RGB(255, 255, 255);
-    m_stcFileType.SetWindowText(GetLangString(201));
     PbRemote().bar = this;
     return TRUE;
 }
@@ -145,20 +107,7 @@ void CDlgPbRemoteBar::OnSize(UINT nType, int cx, int cy) {
     CDialog::OnSize(nType, cx, cy);
     if (m_stcFileType.m_hWnd) m_stcFileType.MoveWindow(12, 12, 60, 20);
     if (m_cmbFileType.m_hWnd) m_cmbFileType.MoveWindow(73, 8, cx - 8 - 73, 20 + 120);
-    if (m_wndCalendar.m_hWnd) m_wndCalendar.MoveWindow(8, 40, cx - 16, cy - 28 - 40);
-    if (m_btnSearch.m_hWnd) m_btnSearch.MoveWindow(cx / 2 - 60, cy - 26, 120, 23);
-}
-
-BOOL CDlgPbRemoteBar::OnEraseBkgnd(CDC*) { return TRUE; }
-
-void CDlgPbRemoteBar::OnPaint() {
-    CPaintDC dc(this);
-    CRect rc;
-    GetClientRect(&rc);
-    if (m_pBackground)
-        DrawImageInRect(&dc, rc, TRUE, m_pBackground);
-    else
-        dc.FillSolidRect(&rc, RGB(38, 42, 50));
+    PlaceCalendarAndSearch(cx, cy, 40);
 }
 
 pb::Day CDlgPbRemoteBar::SelectedDay() const {

@@ -19,9 +19,8 @@
 #include <thread>
 #include <vector>
 
-#include "calendar_wnd.h"
 #include "device_model.h"
-#include "png_button.h"
+#include "pb_search_bar.h"
 #include "record_time_bar.h"
 #include "remote_search_core.h"
 #include "res/playback_res.h"
@@ -36,14 +35,11 @@ struct PbSearchResult {
     bool playDay = false;
 };
 
-// The search calendar of both playback pages, created at (x, y) of parent in the pages' colours.
-void CreateSearchCalendar(CCalendarWnd& calendar, CWnd* parent, int x, int y);
-
-class CDlgPbRemoteBar : public CDialog {
+class CDlgPbRemoteBar : public CPbSearchBar {
 public:
     static constexpr DWORD kBusyDeadlineMs = 60000;
 
-    CDlgPbRemoteBar() : CDialog(IDD_PB_REMOTE_BAR) {}
+    CDlgPbRemoteBar() : CPbSearchBar(IDD_PB_REMOTE_BAR) {}
     ~CDlgPbRemoteBar() override;
 
     afx_msg void OnSearch();
@@ -56,14 +52,9 @@ public:
     // Stops a running search and waits for its thread; its results are dropped.
     void EndSearch();
 
-    CCalendarWnd m_wndCalendar;
-    CComboBox m_cmbFileType;
-    CColorStatic m_stcFileType;
-    CPngButton m_btnSearch;
     // DevType 1 channel of each window, -1 none (reset before each search).
     int32_t m_nDevTypeOneChannels[16];
     int m_nLastFileType = -1;
-    Gdiplus::Image* m_pBackground = nullptr;
 
     // Clock and pause of the search thread (tests put their own).
     static DWORD (*s_pfnTickCount)();
@@ -72,12 +63,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
     afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
-    afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     afx_msg LRESULT OnSearchResult(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnSearchDone(WPARAM wParam, LPARAM lParam);

@@ -9,35 +9,21 @@
 
 // ---- channel tree ----
 
-BEGIN_MESSAGE_MAP(CDlgPbRemoteDevice, CDialog)
-    ON_WM_SIZE()
-    ON_WM_PAINT()
+BEGIN_MESSAGE_MAP(CDlgPbRemoteDevice, CTreePanel)
     ON_WM_ERASEBKGND()
     ON_WM_DESTROY()
 END_MESSAGE_MAP()
-
-CDlgPbRemoteDevice::~CDlgPbRemoteDevice() {
-    delete m_pBackground;
-    delete m_pHeader;
-}
 
 void CDlgPbRemoteDevice::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_PB_TREE, m_treeChannel);
 }
 
-BOOL CDlgPbRemoteDevice::PreTranslateMessage(MSG* pMsg) {
-    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
-}
-
 BOOL CDlgPbRemoteDevice::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
-    m_pHeader = LoadSkinImage(L"Playback_btn_device.png");
+    LoadPanelPictures();
     m_treeChannel.ModifyStyle(0, TVS_CHECKBOXES);
-    m_treeChannel.SetBkColor(0x7992A3);
-    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
-    m_treeChannel.SetImageList(&m_imgList, TVSIL_NORMAL);
+    SetUpSideTree(m_treeChannel, m_imgList);
     // The preview tree copies itself into this one when it is built and applies
     // its later changes here too.
     RegisterMirrorTree(&m_treeChannel);
@@ -51,16 +37,7 @@ void CDlgPbRemoteDevice::OnDestroy() {
     CDialog::OnDestroy();
 }
 
-void CDlgPbRemoteDevice::OnSize(UINT nType, int cx, int cy) {
-    CDialog::OnSize(nType, cx, cy);
-    FitTreeOnSize(this, &m_treeChannel);
-}
-
 BOOL CDlgPbRemoteDevice::OnEraseBkgnd(CDC*) { return TRUE; }
-
-void CDlgPbRemoteDevice::OnPaint() {
-    PaintMapPanel(this, &m_treeChannel, m_pBackground, m_pHeader, GetLangString(126), 17);
-}
 
 void CDlgPbRemoteDevice::CopyDeviceTree() {
     m_treeChannel.DeleteAllItems();

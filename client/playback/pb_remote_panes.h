@@ -12,11 +12,11 @@
 #include "record_time_bar.h"
 #include "record_tree_ctrl.h"
 #include "res/playback_res.h"
+#include "tree_panel.h"
 
-class CDlgPbRemoteDevice : public CDialog {
+class CDlgPbRemoteDevice : public CTreePanel {
 public:
-    CDlgPbRemoteDevice() : CDialog(IDD_PB_REMOTE_DEVICE) {}
-    ~CDlgPbRemoteDevice() override;
+    CDlgPbRemoteDevice() : CTreePanel(IDD_PB_REMOTE_DEVICE, 126, 17) {}
 
     // Copies the live-preview device tree (its root and everything below), unchecked.
     void CopyDeviceTree();
@@ -24,17 +24,11 @@ public:
 
     CRecordTreeCtrlEx m_treeChannel;
     CImageList m_imgList;
-    Gdiplus::Image* m_pBackground = nullptr;
-    Gdiplus::Image* m_pHeader = nullptr;
 
 protected:
+    CWnd& PanelControl() override { return m_treeChannel; }
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    BOOL PreTranslateMessage(MSG* pMsg) override;
-    void OnOK() override {}
-    void OnCancel() override {}
-    afx_msg void OnSize(UINT nType, int cx, int cy);
-    afx_msg void OnPaint();
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()

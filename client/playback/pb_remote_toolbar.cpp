@@ -12,23 +12,34 @@
 
 namespace pb = vistrel::pbcore;
 
-Gdiplus::Image* LoadSkinPicture(LPCTSTR name) {
-    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
-    if (image && image->GetLastStatus() != Gdiplus::Ok) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
-void PaintBackground(CDialog* dlg, Gdiplus::Image* image) {
+void PaintBackground(CDialog* dlg, Gdiplus::Image* image, COLORREF fallback) {
     CPaintDC dc(dlg);
     CRect client;
     dlg->GetClientRect(&client);
     if (image)
         DrawImageInRect(&dc, client, 1, image);
     else
-        dc.FillSolidRect(&client, RGB(44, 50, 60));
+        dc.FillSolidRect(&client, fallback);
+}
+
+void SetUpToolButtons(std::initializer_list<PbToolButton> buttons) {
+    for (const PbToolButton& b : buttons) {
+        b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
+        b.button.SetToolTip(GetLangString(b.tip));
+        if (b.enabled != pb::Btn::Keep) b.button.EnableWindow(b.enabled == pb::Btn::On);
+    }
+}
+
+void SetUpToolSlider(CBitmapSlider& slider, const wchar_t* channel, const wchar_t* active, int max, int start,
+                     bool transparentThumb) {
+    const CString& skin = theApp.m_strSkinDir;
+    slider.SetChannelImages(skin + channel, skin + active, CString(), FALSE);
+    slider.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
+                          skin + L"sliderThumb_DPlaySpeed.bmp", transparentThumb ? TRUE : FALSE);
+    slider.m_nMarginLeft = slider.m_nMarginRight = 10;
+    slider.m_nPage = 1;
+    slider.SetRange(0, max);
+    slider.SetPos(start);
 }
 
 namespace {
@@ -84,31 +95,22 @@ void CDlgPbRemoteToolbar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPbRemoteToolbar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinPicture(L"Preview_toolbar_bk.png");
-    struct Button {
-        CPngButton& button;
-        const wchar_t* skin;
-        int tip;
-        bool enabled;
-    } const buttons[] = {
-        {m_btnSound, L"Preview_toolbar_sound.png", 203, true},
-        {m_btnZoom, L"Preview_toolbar_zoom.png", 276, false},
-        {m_btnPlay, L"PlayBack_toolbar_Play.png", 205, false},
-        {m_btnPause, L"PlayBack_toolbar_Pause.png", 206, false},
-        {m_btnStop, L"PlayBack_toolbar_Stop.png", 207, false},
-        {m_btnFrame, L"PlayBack_toolbar_SingleFrame.png", 208, false},
-        {m_btnDownload, L"PlayBack_toolbar_Donwload.png", 211, false},
-        {m_btnCapture, L"PlayBack_toolbar_Capture.png", 209, false},
-        {m_btnClip, L"PlayBack_toolbar_Cut.png", 210, false},
-        {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", 214, true},
-        {m_btnPrevPage, L"Preview_toolbar_pre.png", 277, true},
-        {m_btnNextPage, L"Preview_toolbar_next.png", 278, true},
-    };
-    for (const Button& b : buttons) {
-        b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
-        b.button.SetToolTip(GetLangString(b.tip));
-        b.button.EnableWindow(b.enabled);
-    }
+    m_pBackground = LoadSkinImage(L"Preview_toolbar_bk.png");
+    const pb::Btn on = pb::Btn::On, off = pb::Btn::Off;
+    SetUpToolButtons({
+        {m_btnSound, L"Preview_toolbar_sound.png", 203, on},
+        {m_btnZoom, L"Preview_toolbar_zoom.png", 276, off},
+        {m_btnPlay, L"PlayBack_toolbar_Play.png", 205, off},
+        {m_btnPause, L"PlayBack_toolbar_Pause.png", 206, off},
+        {m_btnStop, L"PlayBack_toolbar_Stop.png", 207, off},
+        {m_btnFrame, L"PlayBack_toolbar_SingleFrame.png", 208, off},
+        {m_btnDownload, L"PlayBack_toolbar_Donwload.png", 211, off},
+        {m_btnCapture, L"PlayBack_toolbar_Capture.png", 209, off},
+        {m_btnClip, L"PlayBack_toolbar_Cut.png", 210, off},
+        {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", 214, on},
+        {m_btnPrevPage, L"Preview_toolbar_pre.png", 277, on},
+        {m_btnNextPage, L"Preview_toolbar_next.png", 278, on},
+    });
     ShowActive(m_btnSound, false);
     m_btnPrevPage.ShowWindow(SW_HIDE);
     m_btnNextPage.ShowWindow(SW_HIDE);
@@ -117,15 +119,7 @@ BOOL CDlgPbRemoteToolbar::OnInitDialog() {
             w->ShowWindow(SW_HIDE);
             w->EnableWindow(FALSE);
         }
-    const CString& skin = theApp.m_strSkinDir;
-    m_sldVolume.SetChannelImages(skin + L"sliderChannel_PlaySound.bmp", skin + L"sliderChannel_APlaySound.bmp",
-                                 CString(), FALSE);
-    m_sldVolume.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
-                               skin + L"sliderThumb_DPlaySpeed.bmp", FALSE);
-    m_sldVolume.m_nMarginLeft = m_sldVolume.m_nMarginRight = 10;
-    m_sldVolume.m_nPage = 1;
-    m_sldVolume.SetRange(0, 100);
-    m_sldVolume.SetPos(30);
+    SetUpToolSlider(m_sldVolume, L"sliderChannel_PlaySound.bmp", L"sliderChannel_APlaySound.bmp", 100, 30, false);
     return TRUE;
 }
 
@@ -319,7 +313,7 @@ void CPbSplitBar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CPbSplitBar::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_pBackground = LoadSkinPicture(L"Preview_split_bk.png");
+    m_pBackground = LoadSkinImage(L"Preview_split_bk.png");
     for (int i = 0; i < 8; ++i) {
         CString picture;
         picture.Format(L"Preview_split_%02d.png", kCounts[i]);

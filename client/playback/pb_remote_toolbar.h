@@ -6,6 +6,8 @@
 #pragma once
 #include <afxwin.h>
 
+#include <initializer_list>
+
 #include "bitmap_slider.h"
 #include "pb_page_core.h"
 #include "png_button.h"
@@ -16,10 +18,21 @@ class Image;
 }
 class CDlgPbRemoteVideoMng;
 
-// A picture of the skin folder; null when it does not load.
-Gdiplus::Image* LoadSkinPicture(LPCTSTR name);
-// The tool bars' and split bars' paint: the picture stretched over the client area.
-void PaintBackground(CDialog* dlg, Gdiplus::Image* image);
+// The bars' paint: the picture stretched over the client area, or the fallback colour without one.
+void PaintBackground(CDialog* dlg, Gdiplus::Image* image, COLORREF fallback = RGB(44, 50, 60));
+
+// A tool bar button: its skin picture, its tip (a language string) and, unless Keep, whether it is enabled.
+struct PbToolButton {
+    CPngButton& button;
+    const wchar_t* skin;
+    int tip;
+    vistrel::pbcore::Btn enabled = vistrel::pbcore::Btn::Keep;
+};
+void SetUpToolButtons(std::initializer_list<PbToolButton> buttons);
+// A volume or speed slider of the tool bars: the skin's channel pictures (plain and active), the
+// shared thumb, 10-pixel margins, steps of 1 over 0..max, at start.
+void SetUpToolSlider(CBitmapSlider& slider, const wchar_t* channel, const wchar_t* active, int max, int start,
+                     bool transparentThumb);
 
 class CDlgPbRemoteToolbar : public CDialog {
 public:

@@ -8,6 +8,7 @@
 #include "mfc_helpers.h"
 #include "pb_menu.h"
 #include "pb_page_core.h"
+#include "pb_zoom_band.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
 #include "users_base.h"
@@ -349,27 +350,8 @@ void CALLBACK DrawPlaybackOverlay(HDC dc, LONG width, LONG height, void* window)
     if (d->OpenEvent && ::WaitForSingleObject(d->OpenEvent, 0) != WAIT_OBJECT_0) return;
     if (c->RemoteClipping) {
         const pb::MarkPlace m = pb::MarkOf(width);
-        HFONT font = ::CreateFontW(m.height, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
-        HGDIOBJ old = ::SelectObject(dc, font);
-        ::SetBkMode(dc, TRANSPARENT);
-        ::SetTextColor(dc, RGB(255, 0, 0));
-        ::TextOutW(dc, m.x, m.y, L"R", 1);
-        ::SelectObject(dc, old);
-        ::DeleteObject(font);
+        DrawRecordMark(dc, m.height, m.x, m.y);
     }
     CDlgPbRemoteVideoMng* area = PbRemote().area;
-    if (w->m_bMoved && area && area->m_bZoomMode) {
-        pb::Region r{};
-        if (!pb::RubberBand({int(w->m_ptStart[0]), int(w->m_ptStart[1])},
-                            {int(w->m_ptCurrent[0]), int(w->m_ptCurrent[1])}, int(w->m_szArea[0]),
-                            int(w->m_szArea[1]), width, height, &r))
-            return;
-        HPEN pen = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
-        HGDIOBJ oldPen = ::SelectObject(dc, pen);
-        HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-        ::Rectangle(dc, r.left, r.top, r.right, r.bottom);
-        ::SelectObject(dc, oldBrush);
-        ::SelectObject(dc, oldPen);
-        ::DeleteObject(pen);
-    }
+    if (w->m_bMoved && area && area->m_bZoomMode) DrawZoomBand(dc, *w, int(width), int(height));
 }

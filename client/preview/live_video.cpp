@@ -28,45 +28,11 @@ HBITMAP TitlePicture() {
     return picture;
 }
 
-Gdiplus::Image* LoadSkinPicture(const wchar_t* name) {
-    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
-    if (image && image->GetLastStatus() != Gdiplus::Ok) {
-        delete image;
-        image = nullptr;
-    }
-    return image;
-}
-
 void SetEventOf(_CHANNEL_INFO__* channel) {
     if (channel && channel->OpenEvent) ::SetEvent(channel->OpenEvent);
 }
 
-// The red rubber band of a digital-zoom drag.
-void DrawRubberBand(HDC dc, const CPoint& a, const CPoint& b) {
-    HPEN pen = ::CreatePen(PS_SOLID, 2, RGB(255, 0, 0));
-    HGDIOBJ oldPen = ::SelectObject(dc, pen);
-    HGDIOBJ oldBrush = ::SelectObject(dc, ::GetStockObject(NULL_BRUSH));
-    ::Rectangle(dc, a.x, a.y, b.x, b.y);
-    ::SelectObject(dc, oldBrush);
-    ::SelectObject(dc, oldPen);
-    ::DeleteObject(pen);
-}
-
-// The recording mark "R" in red, bold Arial of the given height.
-void DrawRecordMark(HDC dc, const wallcore::OverlayText& t, bool recording) {
-    HFONT font = ::CreateFontW(t.fontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
-                               CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, L"Arial");
-    HGDIOBJ old = ::SelectObject(dc, font);
-    const int mode = ::SetBkMode(dc, TRANSPARENT);
-    if (recording) {
-        const COLORREF colour = ::SetTextColor(dc, RGB(255, 0, 0));
-        ::TextOutW(dc, t.x, t.y, L"R", 1);
-        ::SetTextColor(dc, colour);
-    }
-    ::SetBkMode(dc, mode);
-    ::SelectObject(dc, old);
-    ::DeleteObject(font);
-}
+void DrawRecordMark(HDC dc, const wallcore::OverlayText& t) { ::DrawRecordMark(dc, t.fontHeight, t.x, t.y); }
 
 }  // namespace
 
@@ -142,8 +108,8 @@ BOOL CDlgPreVideo::OnInitDialog() {
     CDialog::OnInitDialog();
     // The title texts are drawn transparently over the title bar this window paints.
     ModifyStyle(WS_CLIPCHILDREN, 0);
-    m_pImgMotion = LoadSkinPicture(L"Icon_Motion.png");
-    m_pImgSensor = LoadSkinPicture(L"Icon_Sensor.png");
+    m_pImgMotion = LoadSkinImage(L"Icon_Motion.png");
+    m_pImgSensor = LoadSkinImage(L"Icon_Sensor.png");
     m_stcVideo.SubclassDlgItem(IDC_PRE_VIDEO_AREA, this);
     m_stcTitle.SubclassDlgItem(IDC_PRE_VIDEO_TITLE, this);
     m_stcBitRate.SubclassDlgItem(IDC_PRE_VIDEO_BITRATE, this);
@@ -378,7 +344,8 @@ void CDlgPreVideo::ToggleZoom() {
 
 void CALLBACK CDlgPreVideo::DrawLiveOverlayType0(LONG, HDC dc, void* user) {
     auto* w = static_cast<CDlgPreVideo*>(user);
-    if (w && w->m_bMoved && w->m_pWall && w->m_pWall->m_bDigitalZoom) DrawRubberBand(dc, w->m_ptStart, w->m_ptCurrent);
+    if (w && w->m_bMoved && w->m_pWall && w->m_pWall->m_bDigitalZoom)
+        DrawRubberBand(dc, RECT{w->m_ptStart.x, w->m_ptStart.y, w->m_ptCurrent.x, w->m_ptCurrent.y});
 }
 
 void CALLBACK CDlgPreVideo::DrawLiveOverlayType2(HDC dc, LONG width, LONG height, void* user) {
@@ -387,7 +354,7 @@ void CALLBACK CDlgPreVideo::DrawLiveOverlayType2(HDC dc, LONG width, LONG height
     if (!channel) return;
     const bool recording = channel->Recording != 0;
     const bool alarmL = channel->AlarmState[ALARM_STATE_L] != 0;
-    if (recording || alarmL) DrawRecordMark(dc, wallcore::OverlayTextType2(width), recording);
+    if (recording) DrawRecordMark(dc, wallcore::OverlayTextType2(width));
     bool sensor = false;
     if (channel->AlarmState[ALARM_STATE_S] && w->m_pImgSensor) {
         CDC* cdc = CDC::FromHandle(dc);
@@ -403,7 +370,7 @@ void CALLBACK CDlgPreVideo::DrawLiveOverlayType2(HDC dc, LONG width, LONG height
         int ax = w->m_ptStart.x, ay = w->m_ptStart.y, bx = w->m_ptCurrent.x, by = w->m_ptCurrent.y;
         wallcore::ScaleToPicture(area.Width(), area.Height(), width, height, &ax, &ay);
         wallcore::ScaleToPicture(area.Width(), area.Height(), width, height, &bx, &by);
-        DrawRubberBand(dc, CPoint(ax, ay), CPoint(bx, by));
+        DrawRubberBand(dc, RECT{ax, ay, bx, by});
     }
 }
 
@@ -413,9 +380,7 @@ void CALLBACK CDlgPreVideo::DrawLiveOverlayType3(LONG, HDC dc, void* user) {
     if (!channel) return;
     RECT bounds = {};
     ::GetClipBox(dc, &bounds);
-    const bool recording = channel->Recording != 0;
-    if (recording || channel->AlarmState[ALARM_STATE_L])
-        DrawRecordMark(dc, wallcore::OverlayTextType3(bounds.right - bounds.left), recording);
+    if (channel->Recording) DrawRecordMark(dc, wallcore::OverlayTextType3(bounds.right - bounds.left));
 }
 
 // ---- painting and layout ----

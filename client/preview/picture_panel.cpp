@@ -25,34 +25,13 @@ const wchar_t* const kIcons[4] = {L"SetVideo_Bright.png", L"SetVideo_Constrast.p
                                   L"SetVideo_Hue.png"};
 const int kRowOf[4] = {0, 3, 2, 1};  // rows: brightness, hue, saturation, contrast
 
-struct Target {
-    CDlgPreVideo* window = nullptr;
-    _SERVER_INFO__* device = nullptr;
-    _CHANNEL_INFO__* channel = nullptr;
-    LONG handle = 0;
-};
-
-Target Selected() {
-    Target t;
-    CDlgPreVideoMng* wall = GetPreviewWall();
-    if (!wall || wall->m_nSelected < 0 || wall->m_nSelected >= CDlgPreVideoMng::kWindows) return t;
-    t.window = wall->m_pVideo[wall->m_nSelected];
-    if (!t.window) return t;
-    t.device = t.window->m_pDevice;
-    t.channel = t.window->m_pChannel;
-    if (t.device && t.channel) t.handle = t.device->DevType == 3 ? t.channel->LiveHandle : t.device->LoginID;
-    return t;
-}
+// The handle the picture calls take: the live stream's for DevType 3, else the login.
+LONG EffectHandle(const WallTarget& t) { return t.device->DevType == 3 ? t.channel->LiveHandle : t.device->LoginID; }
 
 int Clamp(LONG v) { return v < 0 ? 0 : v > 255 ? 255 : int(v); }
 
 // False (and entry 1001) when the account may not change the picture of the channel.
-bool PictureAllowed(const Target& t) {
-    if (t.device->DevType != 2 || !t.device->Rights) return true;
-    if (t.device->Rights->CheckRight(kPictureRight, t.channel->ChNo)) return true;
-    AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(1001));
-    return false;
-}
+bool PictureAllowed(const WallTarget& t) { return WallRightAllowed(t, kPictureRight); }
 
 }  // namespace
 
@@ -147,8 +126,8 @@ void CDlgPreSetVideo::UpdateLabels(int devType) {
 }
 
 void CDlgPreSetVideo::Refresh() {
-    const Target t = Selected();
-    if (!t.window || !t.window->m_bPlaying || !t.device || !t.channel) {
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing) {
         for (CBitmapSlider& s : m_slider) {
             s.EnableWindow(FALSE);
             s.SetPos(0);
@@ -159,7 +138,7 @@ void CDlgPreSetVideo::Refresh() {
     if (!keep)
         for (CBitmapSlider& s : m_slider) s.EnableWindow(TRUE);
     LONG v[4] = {};
-    if (s_pfnGetVideoEffect(t.device->Instance, t.handle, t.channel->ChNo + 1, &v[0], &v[1], &v[2], &v[3])) {
+    if (s_pfnGetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo + 1, &v[0], &v[1], &v[2], &v[3])) {
         for (int i = 0; i < 4; ++i) m_last[i] = Clamp(v[i]);
         ShowPositions(m_last);
         UpdateLabels(t.device->DevType);
@@ -169,8 +148,8 @@ void CDlgPreSetVideo::Refresh() {
 }
 
 void CDlgPreSetVideo::WriteValues() {
-    const Target t = Selected();
-    if (!t.window || !t.window->m_bPlaying || !t.device || !t.channel) return;
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing) return;
     if (!PictureAllowed(t)) return;
     int v[4];
     for (int i = 0; i < 4; ++i) v[i] = m_slider[i].GetPos();
@@ -178,7 +157,7 @@ void CDlgPreSetVideo::WriteValues() {
         ShowPositions(m_last);
         return;
     }
-    if (s_pfnSetVideoEffect(t.device->Instance, t.handle, t.channel->ChNo, v[0], v[1], v[2], v[3])) {
+    if (s_pfnSetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo, v[0], v[1], v[2], v[3])) {
         for (int i = 0; i < 4; ++i) m_last[i] = v[i];
     } else {
         ShowPositions(m_last);
@@ -187,13 +166,13 @@ void CDlgPreSetVideo::WriteValues() {
 }
 
 void CDlgPreSetVideo::ResetToDefaults() {
-    const Target t = Selected();
-    if (!t.window || !t.window->m_bPlaying || !t.device || !t.channel) return;
+    const WallTarget t = SelectedWallTarget();
+    if (!t.playing) return;
     if (!PictureAllowed(t)) return;
     LONG v[4] = {};
     // Unfilled defaults are never sent.
-    if (!s_pfnGetDefaultVideoEffect(t.device->Instance, t.handle, &v[0], &v[1], &v[2], &v[3])) return;
-    s_pfnSetVideoEffect(t.device->Instance, t.handle, t.channel->ChNo, v[0], v[1], v[2], v[3]);
+    if (!s_pfnGetDefaultVideoEffect(t.device->Instance, EffectHandle(t), &v[0], &v[1], &v[2], &v[3])) return;
+    s_pfnSetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo, v[0], v[1], v[2], v[3]);
     int shown[4];
     for (int i = 0; i < 4; ++i) shown[i] = Clamp(v[i]);
     ShowPositions(shown);

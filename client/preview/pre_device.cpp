@@ -102,9 +102,7 @@ void CDlgPreDevice::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPreDevice::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_treeDevice.SetBkColor(RGB(163, 146, 121));
-    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
-    m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
+    SetUpSideTree(m_treeDevice, m_imgList);
     ReloadTree();
     CopyToMirrors();
     if (m_bLoginAtStart) LoginLogoutBranch(m_treeDevice.GetRootItem(), FALSE, FALSE);

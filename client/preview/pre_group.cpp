@@ -41,9 +41,7 @@ void CDlgPreGroup::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPreGroup::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_tree.SetBkColor(RGB(163, 146, 121));
-    LoadTreeImages(m_imgList, theApp.m_strSkinDir);
-    m_tree.SetImageList(&m_imgList, TVSIL_NORMAL);
+    SetUpSideTree(m_tree, m_imgList);
     LoadTree();
     m_tree.m_nDragMode = 1;
     return TRUE;

@@ -38,12 +38,16 @@ WallTarget SelectedWallTarget() {
     return t;
 }
 
-bool PtzRightAllowed(const WallTarget& t) {
-    const int kPtzRight = 14;
+bool WallRightAllowed(const WallTarget& t, int right) {
     if (t.device->DevType != 2 || !t.device->Rights) return true;
-    if (t.device->Rights->CheckRight(kPtzRight, t.channel->ChNo)) return true;
+    if (t.device->Rights->CheckRight(right, t.channel->ChNo)) return true;
     AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(1001));
     return false;
+}
+
+bool PtzRightAllowed(const WallTarget& t) {
+    const int kPtzRight = 14;
+    return WallRightAllowed(t, kPtzRight);
 }
 
 // ---- PTZ panel ----

@@ -54,7 +54,9 @@ struct WallTarget {
     bool playing = false;  // the window plays and has both records
 };
 WallTarget SelectedWallTarget();
-// False, with operation entry 1001, when a DevType 2 account may not use PTZ on the channel.
+// False, with operation entry 1001, when a DevType 2 account lacks the right on the target's channel.
+bool WallRightAllowed(const WallTarget& t, int right);
+// The same for the PTZ right.
 bool PtzRightAllowed(const WallTarget& t);
 
 // Which channel a panel's copy was read for.

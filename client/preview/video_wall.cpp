@@ -193,12 +193,7 @@ void CDlgPreVideoMng::SelectWindow(int position) {
     if (SoundOn() && now->m_bPlaying && !now->m_bAudioOn) StartLiveAudio();
 }
 
-BOOL CDlgPreVideoMng::OnEraseBkgnd(CDC* pDC) {
-    CRect r;
-    GetClientRect(&r);
-    pDC->FillSolidRect(&r, RGB(0, 0, 0));
-    return TRUE;
-}
+BOOL CDlgPreVideoMng::OnEraseBkgnd(CDC* pDC) { return EraseBackgroundBlack(this, pDC); }
 
 void CDlgPreVideoMng::OnPaint() {
     CPaintDC dc(this);
