@@ -86,6 +86,25 @@ HWND WaitTop(const wchar_t* cls, const wchar_t* title, DWORD pid, DWORD timeoutM
     return found;
 }
 
+void RemoveFolderTree(const std::wstring& dir) {
+    WIN32_FIND_DATAW fd;
+    HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);
+    if (h != INVALID_HANDLE_VALUE) {
+        do {
+            const std::wstring name = fd.cFileName;
+            if (name == L"." || name == L"..") continue;
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) {
+                RemoveFolderTree(dir + name + L"\\");
+            } else {
+                SetFileAttributesW((dir + name).c_str(), FILE_ATTRIBUTE_NORMAL);
+                DeleteFileW((dir + name).c_str());
+            }
+        } while (FindNextFileW(h, &fd));
+        FindClose(h);
+    }
+    RemoveDirectoryW(dir.c_str());
+}
+
 void Click(HWND button) { SendMessageW(button, BM_CLICK, 0, 0); }
 
 void Click(HWND parent, int id) { Click(GetDlgItem(parent, id) ? GetDlgItem(parent, id) : FindChild(parent, id)); }

@@ -31,6 +31,9 @@ LRESULT Command(HWND parent, int id, int code);
 // WM_NOTIFY with a bare NMHDR.
 LRESULT Notify(HWND parent, HWND from, UINT code);
 
+// Deletes a folder with everything below it (dir ends in a backslash); quiet when missing.
+void RemoveFolderTree(const std::wstring& dir);
+
 std::wstring Text(HWND wnd);
 std::wstring Text(HWND parent, int id);
 std::wstring ClassOf(HWND wnd);

@@ -81,7 +81,7 @@ protected:
         host_.DestroyWindow();
         ClearPreviewWall();
         ResetMapDialogs();
-        DeleteFolder(MapFolder());
+        rig::RemoveFolderTree(MapFolder().GetString());
         DatabaseFixture::TearDown();
     }
 
@@ -110,18 +110,6 @@ protected:
                           L"TextRgbHot) VALUES (?, ?, ?, ?, ?, '#00ff00')",
                           {map, Num(x), Num(y), linked, name}));
     }
-    static void DeleteFolder(const CString& dir) {
-        WIN32_FIND_DATAW fd;
-        HANDLE h = ::FindFirstFileW(dir + L"*", &fd);
-        if (h != INVALID_HANDLE_VALUE) {
-            do {
-                if (!(fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)) ::DeleteFileW(dir + fd.cFileName);
-            } while (::FindNextFileW(h, &fd));
-            ::FindClose(h);
-        }
-        ::RemoveDirectoryW(dir);
-    }
-
     // Menus the view and the tree would show: each entry's text id and whether it is greyed.
     struct MenuEntry {
         UINT id;

@@ -12,6 +12,7 @@
 #include "client_seams.h"
 #include "device_model.h"
 #include "vistrel_app.h"
+#include "winrig.h"
 
 namespace treetest {
 
@@ -46,6 +47,7 @@ protected:
         ::GetTempPathW(MAX_PATH, tmp);
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
         dir_.Format(L"%sdevtree_%lu_%S\\", tmp, ::GetCurrentProcessId(), test.c_str());
+        rig::RemoveFolderTree(dir_.GetString());  // what an earlier process of the same id left
         ::CreateDirectoryW(dir_, nullptr);
         theApp.SetAppDirectory(dir_);
         theApp.m_strSkinDir = GetAppDirectory() + L"Skin_file01\\";
@@ -69,7 +71,7 @@ protected:
         theApp.m_pConnection.reset();
         ::DeleteFileW(theApp.m_strDbPath);
         ::DeleteFileW(theApp.m_strSettingsPath);
-        ::RemoveDirectoryW(dir_);
+        rig::RemoveFolderTree(dir_.GetString());
         ::CoUninitialize();
     }
 
