@@ -86,6 +86,19 @@ HWND WaitTop(const wchar_t* cls, const wchar_t* title, DWORD pid, DWORD timeoutM
     return found;
 }
 
+Image CaptureSettled(HWND wnd, DWORD maxMs) {
+    Image last = Capture(wnd, From::Screen);
+    const DWORD start = GetTickCount();
+    for (;;) {
+        Pump();
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        Image now = Capture(wnd, From::Screen);
+        const bool same = now.width == last.width && now.height == last.height && now.pixels == last.pixels;
+        last = std::move(now);
+        if (same || GetTickCount() - start >= maxMs) return last;
+    }
+}
+
 void RemoveFolderTree(const std::wstring& dir) {
     WIN32_FIND_DATAW fd;
     HANDLE h = FindFirstFileW((dir + L"*").c_str(), &fd);

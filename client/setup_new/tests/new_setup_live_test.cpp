@@ -48,10 +48,31 @@ struct Mouse {
     }
 };
 
+int64_t Figure(const std::string& player, const char* name) {
+    const std::string key = std::string("\"") + name + "\":";
+    const size_t at = player.find(key);
+    return at == std::string::npos ? -1 : std::stoll(player.substr(at + key.size()));
+}
+
+// A count of the stand-in's player: "frames_drawn" or "callbacks_called" (the page's draw callback).
+int64_t Count(int player, const char* what) {
+    return Figure(Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}"), what);
+}
+
+// Waits until the library, on its own thread (no pump inside a step), counted n more.
+bool WaitCount(int player, const char* what, int n) {
+    const int64_t from = Count(player, what);
+    for (int i = 0; i < 300; ++i) {
+        if (Count(player, what) >= from + n) return true;
+        ::Sleep(10);
+    }
+    return false;
+}
+
 // The frame as the screen shows it, once the library drew a picture after the repaint.
-void VideoShot(HWND frame, const wchar_t* name) {
+void VideoShot(HWND frame, int player, const wchar_t* name) {
     ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    ::Sleep(300);  // no pump inside a step: the library draws from its own thread
+    EXPECT_TRUE(WaitCount(player, "frames_drawn", 2)) << "no picture drawn after the repaint";
     rig::SavePng(rig::Capture(frame, true), rig::ProgramDir() + name);
 }
 
@@ -139,7 +160,7 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
                const MaskRect& edge = p.m_cfg.masks[2];
                EXPECT_EQ(edge.x + edge.width, (size.cx - 10) * 1000 / size.cx + 10 * 1000 / size.cx);
                EXPECT_LE(edge.x + edge.width, 1000);
-               VideoShot(f.m_hWnd, L"new_setup_privacy_masks.png");
+               VideoShot(f.m_hWnd, p.m_nPlayer, L"new_setup_privacy_masks.png");
                Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
@@ -284,7 +305,7 @@ TEST_F(NewLiveTest, MotionPageTogglesDraggedCellsAndSelectAllWritesEveryBit) {
                m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
                EXPECT_FALSE(p.m_cfg.Cell(1, 2));
                m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
-               VideoShot(f.m_hWnd, L"new_setup_motion.png");
+               VideoShot(f.m_hWnd, p.m_nPlayer, L"new_setup_motion.png");
                Click(p.m_hWnd, IDC_NEW_MOTION_ALL);
                Press(f, IDC_NEW_SET);
            });
@@ -323,7 +344,7 @@ TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
                for (size_t i = 0; i < NewMotionCfg::kMaskBytes; ++i) ASSERT_EQ(p.m_cfg.cells[i], 0xFF) << i;
                const auto* tail = p.m_cfg.reserved656;
                for (size_t i = 0; i < sizeof p.m_cfg.reserved656; ++i) ASSERT_EQ(tail[i], 0) << i;
-               ::Sleep(200);  // frames drawn over the cut grid
+               EXPECT_TRUE(WaitCount(p.m_nPlayer, "callbacks_called", 3)) << "frames drawn over the cut grid";
                Pick(p.m_comboChannel, 1);
            });
     s.Then([&] { return !LogLines("DVR_GetDVRConfig(", ", 0x901, 1,").empty() && Ready(f) && p.m_nPlayer != -1; },
@@ -335,13 +356,6 @@ TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
     Run(f, s);
 }
 
-namespace {
-int64_t Figure(const std::string& player, const char* name) {
-    const std::string key = std::string("\"") + name + "\":";
-    const size_t at = player.find(key);
-    return at == std::string::npos ? -1 : std::stoll(player.substr(at + key.size()));
-}
-}  // namespace
 
 // Shapes change on the user-interface thread while the library calls the draw
 // callback for every picture at a high rate: the callback draws from snapshots,

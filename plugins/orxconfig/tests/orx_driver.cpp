@@ -266,9 +266,7 @@ void PostClick(HWND page, int id) {
 void Screenshot(HWND wnd, const std::wstring& name) {
     rig::Pump();
     RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Sleep(200);
-    rig::Pump();
-    rig::Image img = rig::Capture(wnd, rig::From::Screen);
+    rig::Image img = rig::CaptureSettled(wnd);
     EXPECT_TRUE(rig::SavePng(img, rig::ProgramDir() + name)) << "screenshot";
 }
 

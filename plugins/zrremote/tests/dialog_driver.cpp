@@ -236,8 +236,7 @@ HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs) {
 
 bool SaveDialogShot(HWND dlg, const wchar_t* name) {
     RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(200);
-    return rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+    return rig::SavePng(rig::CaptureSettled(dlg), rig::ProgramDir() + name);
 }
 
 bool TreeTicked(HWND tree, const wchar_t* text) {
@@ -301,8 +300,7 @@ void Frame::PostKey(UINT vk) {
 bool Frame::SaveShot(const wchar_t* name) const {
     SetForegroundWindow(hwnd);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    Sleep(200);
-    rig::Image img = rig::Capture(hwnd, rig::From::Screen);
+    rig::Image img = rig::CaptureSettled(hwnd);
     return rig::SavePng(img, rig::ProgramDir() + name);
 }
 
