@@ -89,13 +89,13 @@ HWND WaitTop(const wchar_t* cls, const wchar_t* title, DWORD pid, DWORD timeoutM
 Image CaptureSettled(HWND wnd, DWORD maxMs) {
     Image last = Capture(wnd, From::Screen);
     const DWORD start = GetTickCount();
-    for (;;) {
+    for (int same = 0;;) {
         Pump();
-        MsgWaitForMultipleObjects(0, nullptr, FALSE, 20, QS_ALLINPUT);
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 30, QS_ALLINPUT);
         Image now = Capture(wnd, From::Screen);
-        const bool same = now.width == last.width && now.height == last.height && now.pixels == last.pixels;
+        same = now.width == last.width && now.height == last.height && now.pixels == last.pixels ? same + 1 : 0;
         last = std::move(now);
-        if (same || GetTickCount() - start >= maxMs) return last;
+        if (same >= 2 || GetTickCount() - start >= maxMs) return last;
     }
 }
 

@@ -50,8 +50,8 @@ struct Image {
 // change the result; windows that do not answer it stay black).
 enum class From { Screen, WindowDc, Print };
 Image Capture(HWND wnd, From from);
-// The screen's pixels of a window once they stay the same over two looks 20 ms apart
-// (what was painted has reached the screen), pumping between; the last look after maxMs.
+// The screen's pixels of a window once three looks 30 ms apart agree (what was painted
+// has reached the screen), pumping between; the last look after maxMs.
 Image CaptureSettled(HWND wnd, DWORD maxMs = 1000);
 Image Capture(HWND wnd, bool fromScreen = true);
 bool SaveBmp(const Image& img, const std::wstring& path);
