@@ -192,10 +192,8 @@ function(vistrel_test name)
   endif()
   if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
-    # COST: a whole program takes far longer than one test; CTest starts it early even
-    # in a fresh build folder, which has no timings yet.
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_GROUPS desktops:1
-        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60 COST 60)
+        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     return()
   endif()
