@@ -136,15 +136,6 @@ protected:
             ::Sleep(10);
         }
     }
-    // Returns once the clock's second has moved on: names stamped to the second differ.
-    static void NextSecond() {
-        SYSTEMTIME start, now;
-        ::GetLocalTime(&start);
-        do {
-            ::Sleep(10);
-            ::GetLocalTime(&now);
-        } while (now.wSecond == start.wSecond && now.wMinute == start.wMinute);
-    }
     _SERVER_INFO__* Dev(int id) { return FindServerInfo(id); }
     _CHANNEL_INFO__* Channel(int devId, int chNo) {
         for (HTREEITEM c = tree_->GetChildItem(Dev(devId)->TreeItem); c; c = tree_->GetNextSiblingItem(c)) {

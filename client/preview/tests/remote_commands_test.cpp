@@ -367,7 +367,7 @@ TEST_F(RemoteCommandsTest, ARecordingChannelGoesOnInANewFile) {
     W(0).StartRecording();
     ASSERT_TRUE(ch->Recording);
     const std::wstring first = ch->RecordFileName;
-    NextSecond();
+    ::Sleep(1100);
     Switch(ch, 1);
     rig::Pump();
     EXPECT_TRUE(W(0).m_bRestarting);
@@ -386,7 +386,7 @@ TEST_F(RemoteCommandsTest, AType3ChannelReopensAndKeepsRecording) {
     ASSERT_TRUE(ch->Recording);
     const std::wstring first = ch->RecordFileName;
     const LONG player = ch->LiveHandle;
-    NextSecond();
+    ::Sleep(1100);
     Control("{\"op\":\"clear_log\"}");
     Switch(ch, 1);
     ASSERT_TRUE(rig::PumpUntil([&] {

@@ -143,7 +143,7 @@ TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
     // The device tree's capture-all posts to every window of the device.
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 1));
     device_.m_hCurItem = Dev(dev_[0])->TreeItem;
-    NextSecond();  // new names
+    ::Sleep(1100);  // a new second: new names
     device_.OnCaptureAll();
     EXPECT_TRUE(rig::PumpUntil([&] { return notices_.size() == 3; }));
     EXPECT_EQ(FilesIn(folder).size(), 3u);
@@ -360,7 +360,7 @@ TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
     const std::wstring first = ch->RecordFileName;
     W(0).SendMessage(WM_TIMER, 5, 0);
     EXPECT_EQ(ch->RecordFileName, first);  // far below 30 MB
-    NextSecond();
+    ::Sleep(1100);
     W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
     rig::Pump();
     EXPECT_TRUE(W(0).m_bRestarting);
@@ -391,7 +391,7 @@ TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     EXPECT_EQ(ch->RecordFileName, first);
     EXPECT_TRUE(W(0).m_bRestarting);
     Fault("stop_save", false);
-    NextSecond();
+    ::Sleep(1100);
     W(0).SendMessage(WM_TIMER, 5, 0);
     EXPECT_NE(ch->RecordFileName, first);
     EXPECT_TRUE(ch->Recording);
