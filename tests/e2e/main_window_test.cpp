@@ -404,10 +404,9 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         }
         ASSERT_NE(video, nullptr);
         ParkPointer(main);
-        rig::PumpUntil([] { return false; }, 1500);
-        const rig::Image first = rig::Capture(video, true);
-        rig::PumpUntil([] { return false; }, 1000);
-        const rig::Image second = rig::Capture(video, true);
+        rig::Image first, second;
+        rig::PumpUntil([&] { return Colours(first = rig::Capture(video, true)) > 50; }, 8000);
+        rig::PumpUntil([&] { return (second = rig::Capture(video, true)).pixels != first.pixels; }, 5000);
         EXPECT_GT(Colours(first), 50);
         EXPECT_NE(first.pixels, second.pixels) << "the picture moves";
         Shot(main, L"live_channel_open");
@@ -528,7 +527,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
     HWND video = nullptr;
     EXPECT_TRUE(rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR")) != nullptr; }, 30000));
     ParkPointer(main);
-    rig::PumpUntil([] { return false; }, 1000);
+    if (video) rig::PumpUntil([&] { return Colours(rig::Capture(video, true)) > 50; }, 8000);
     Shot(main, L"live_reopened");
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);

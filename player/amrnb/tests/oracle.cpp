@@ -54,12 +54,29 @@ std::vector<Frame> encode_modes(const std::vector<int16_t>& pcm, const std::vect
   return frames;
 }
 
-std::vector<int> modes(const std::vector<int>& set) {
-#ifdef AMRNB_ORACLE_ONE_MODE
+namespace {
+
+// The one element of a set of n a test runs with the sanitizers: by its name.
+size_t pick(size_t n) {
   const ::testing::TestInfo* t = ::testing::UnitTest::GetInstance()->current_test_info();
   uint32_t h = 2166136261u;
   for (const char* p = t != nullptr ? t->name() : ""; *p != 0; p++) h = (h ^ static_cast<uint8_t>(*p)) * 16777619u;
-  return {set[h % set.size()]};
+  return h % n;
+}
+
+}  // namespace
+
+std::vector<int> modes(const std::vector<int>& set) {
+#ifdef AMRNB_ORACLE_ONE_MODE
+  return {set[pick(set.size())]};
+#else
+  return set;
+#endif
+}
+
+std::vector<std::vector<int>> sequences(const std::vector<std::vector<int>>& set) {
+#ifdef AMRNB_ORACLE_ONE_MODE
+  return {set[pick(set.size())]};
 #else
   return set;
 #endif

@@ -31,6 +31,9 @@ std::vector<int16_t> encoder_input(const std::vector<int16_t>& pcm, int mode);
 // test's name so that the tests together still cover every mode.
 std::vector<int> modes(const std::vector<int>& set);
 std::vector<int> modes(int first = 0, int last = 7);
+// The same for mode sequences (a single mode or one per frame): all of them,
+// or one with the sanitizers.
+std::vector<std::vector<int>> sequences(const std::vector<std::vector<int>>& set);
 
 // Decodes storage-format frames, 160 samples each; a frame whose quality bit
 // is 0 is decoded as a bad frame.

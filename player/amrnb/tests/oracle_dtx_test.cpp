@@ -236,12 +236,14 @@ void check_stream(const std::string& what, const std::vector<int16_t>& pcm,
   }
 }
 
+const std::vector<int> kModeChanges = {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0};
+
 // Every mode's front end is checked below; here a few modes go through the
 // whole encoder.
 TEST(OracleDtx, EncoderFrameTypesAndSidFrames) {
   const std::vector<int16_t> mixed = mixed_signal();
-  for (int mode : oracle::modes({MR475, MR795, MR122})) check_stream("mixed", mixed, {mode}, true, false);
-  check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, false);
+  for (const std::vector<int>& modes : oracle::sequences({{MR475}, {MR795}, {MR122}, kModeChanges}))
+    check_stream("mixed", mixed, modes, true, false);
 }
 
 TEST(OracleDtx, EncoderRequestedComfortNoise) {
@@ -262,8 +264,8 @@ TEST(OracleDtx, EncoderStreamsWithDtxLowerModes) {
 
 TEST(OracleDtx, EncoderStreamsWithDtxHigherModes) {
   const std::vector<int16_t> mixed = mixed_signal();
-  for (int mode : oracle::modes(MR74, MR122)) check_stream("mixed", mixed, {mode}, true, true);
-  check_stream("mixed", mixed, {7, 0, 5, 1, 6, 2, 3, 7, 4, 7, 5, 0}, true, true);
+  for (const std::vector<int>& modes : oracle::sequences({{MR74}, {MR795}, {MR102}, {MR122}, kModeChanges}))
+    check_stream("mixed", mixed, modes, true, true);
 }
 
 TEST(OracleDtx, FrameTypesAndSidParametersInEveryMode) {

@@ -38,9 +38,10 @@ TEST(OracleSignals, EveryModeAndModeChangesByteForByte) {
   std::mt19937 rng(7);
   std::vector<int> shuffled(97);
   for (int& m : shuffled) m = static_cast<int>(rng() % 8);
-  std::vector<std::vector<int>> sequences;
-  for (int mode : oracle::modes()) sequences.push_back({mode});
-  for (const std::vector<int>& modes : {kModeChanges, kModeSteps, shuffled}) sequences.push_back(modes);
+  std::vector<std::vector<int>> all;
+  for (int mode = 0; mode <= 7; mode++) all.push_back({mode});
+  for (const std::vector<int>& modes : {kModeChanges, kModeSteps, shuffled}) all.push_back(modes);
+  const std::vector<std::vector<int>> sequences = oracle::sequences(all);
   for (const signals::Signal& s : signals::catalogue())
     for (const std::vector<int>& modes : sequences)
       for (bool dtx : {false, true}) {

@@ -108,7 +108,14 @@ void BoxWatcher::Run() {
                 std::lock_guard<std::mutex> lock(mu_);
                 if (std::find(seen_.begin(), seen_.end(), w) != seen_.end()) continue;
             }
-            Sleep(150);  // the box's activation (and the hook's renaming) has run
+            // Its activation (and the hook's renaming of the buttons) has run once it is active.
+            WaitFor(
+                [&] {
+                    GUITHREADINFO gui{};
+                    gui.cbSize = sizeof gui;
+                    return GetGUIThreadInfo(GetWindowThreadProcessId(w, nullptr), &gui) && gui.hwndActive == w;
+                },
+                1000);
             Box b;
             b.text = rig::Text(GetDlgItem(w, 0xFFFF));
             b.caption = rig::Text(w);
