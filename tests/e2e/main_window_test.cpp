@@ -164,7 +164,7 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
     std::wstring prompt;
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDCANCEL, &prompt));
     EXPECT_EQ(prompt, e2e::LanguageString(kEnglish, 98));
-    rig::PumpUntil([] { return false; }, 500);
+    rig::PumpUntil([] { return false; }, 500);  // nothing more happens
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(client.WaitExit(0), ~0u);
 
@@ -446,7 +446,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         }
         ASSERT_TRUE(pressed);
         const size_t presses = ptzCalls().size();
-        rig::PumpUntil([] { return false; }, 300);
+        rig::PumpUntil([] { return false; }, 300);  // the button held: nothing more happens
         bool released = false;
         for (int attempt = 0; attempt < 3 && !released; ++attempt) {
             MouseButton(on, false);
@@ -482,7 +482,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
                                [&] { return Count(folder.CallLog(), "DVR_SaveRealData(") >= 1; }));
         EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
         ParkPointer(main);
-        rig::PumpUntil([] { return false; }, 2000);
+        rig::PumpUntil([] { return false; }, 2000);  // two seconds of recording
         Shot(main, L"live_recording");
         ASSERT_TRUE(ClickUntil(GetDlgItem(wall, kRecordButton),
                                [&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") >= 1; }));

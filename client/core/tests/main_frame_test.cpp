@@ -538,7 +538,6 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
     CRect client;
     frame_->GetClientRect(&client);
     frame_->ClientToScreen(&client);
-    auto settle = [] { rig::PumpUntil([] { return false; }, 600); };
     // Screen pixel at a point of the screen (within the frame's client area).
     auto pixel = [&](const rig::Image& shot, CPoint at) { return shot.At(at.x - client.left, at.y - client.top); };
     const CPoint inWall = page.TopLeft() + CPoint(50, 50);
@@ -556,8 +555,7 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
     };
     for (const Step& s : steps) {
         s.act();
-        settle();
-        EXPECT_EQ(pixel(rig::Capture(hwnd_, true), inWall), wall) << s.what;
+        EXPECT_EQ(pixel(rig::CaptureSettled(hwnd_), inWall), wall) << s.what;
     }
 
     // A notice on screen stays there, above the page, while focus moves within the frame.
@@ -569,8 +567,7 @@ TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
     ASSERT_TRUE(client.PtInRect(inNotice));
     for (const Step& s : steps) {
         s.act();
-        settle();
-        const rig::Image shot = rig::Capture(hwnd_, true);
+        const rig::Image shot = rig::CaptureSettled(hwnd_);
         EXPECT_EQ(pixel(shot, inNotice), 0x525252u) << s.what;
         EXPECT_EQ(pixel(shot, inWall), wall) << s.what;
     }
