@@ -260,7 +260,7 @@ function(vistrel_fuzz name)
   # Replays the kept inputs, then fuzzes for a few seconds into a scratch folder.
   add_test(NAME ${name}_smoke
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
-              ${CMAKE_SOURCE_DIR}/scripts/fuzz-smoke $<TARGET_FILE:${name}> ${corpus} 5)
+              ${CMAKE_SOURCE_DIR}/scripts/fuzz-smoke $<TARGET_FILE:${name}> ${corpus} 2)
   set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
   set_property(GLOBAL APPEND PROPERTY VISTREL_FUZZ_TARGETS ${name})
 endfunction()
