@@ -49,7 +49,8 @@ void scale_coeffs(const Word16* frac, const Word16* exp_max, int n, Word16 e_max
                   Word16* coeff_lo, Flag* pOverflow) {
   for (int i = 0; i < n; i++) {
     Word16 j = sub(e_max, exp_max[i]);
-    Word32 L_tmp = L_shr(L_deposit_h(frac[i]), j);
+    // A shift of 31 or more leaves 0, of a negative fraction too.
+    Word32 L_tmp = j >= 31 ? 0 : L_shr(L_deposit_h(frac[i]), j);
     L_Extract(L_tmp, &coeff[i], &coeff_lo[i], pOverflow);
   }
 }
