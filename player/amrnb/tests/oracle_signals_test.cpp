@@ -166,6 +166,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {1037381, 3, false, "MR67 LSF of a loud low sine: the input filter rounding past 32767"},
       {8278, 0, false, "MR475, loud sweep: scaled LPC energy past 2^32, Levinson dividing by zero"},
       {23972, 5, false, "MR795 gains, quiet speech: a negative gain term shifted by 31 bits or more"},
+      {7072084, -1, false, "MR475 gains, low noise: a pitch correlation of -1 in the gain terms"},
   };
   for (const auto& c : cases) {
     long frames = 0;
