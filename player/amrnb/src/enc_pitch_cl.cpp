@@ -272,21 +272,19 @@ Word16 G_pitch(Mode mode, const Word16* xn, const Word16* y1, Word16* g_coeff, i
   // xn.y1 sums the undoubled products; doubling wraps. When a partial sum
   // leaves 32 bits it is taken, again wrapping, from the scaled vector, and
   // its exponent is lowered by 4 as the energy's is (not by 2).
-  // A correlation of -1 normalises by 30 bits only (to -0.5).
-  auto norm_xy = [](Word32 v) { return v == -1 ? static_cast<Word16>(30) : norm_l(v); };
   Word32 sx = 0;
   bool sx_ovf = false;
   for (int i = 0; i < L_subfr; i++) sx_ovf |= __builtin_add_overflow(sx, xn[i] * y1[i], &sx);
   Word16 exp_xy, xy;
   if (!sx_ovf) {
     s = static_cast<Word32>(static_cast<uint32_t>(sx) * 2 + 1);
-    exp_xy = norm_xy(s);
+    exp_xy = norm_l(s);
     xy = round(L_shl(s, exp_xy), &ovf);
   } else {
     uint32_t u = 0;
     for (int i = 0; i < L_subfr; i++) u += static_cast<uint32_t>(xn[i] * scaled_y1[i]);
     s = static_cast<Word32>(u * 2 + 1);
-    exp_xy = norm_xy(s);
+    exp_xy = norm_l(s);
     xy = round(L_shl(s, exp_xy), &ovf);
     exp_xy = sub(exp_xy, 4);
   }

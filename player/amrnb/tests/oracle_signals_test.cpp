@@ -167,6 +167,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {8278, 0, false, "MR475, loud sweep: scaled LPC energy past 2^32, Levinson dividing by zero"},
       {23972, 5, false, "MR795 gains, quiet speech: a negative gain term shifted by 31 bits or more"},
       {7072084, -1, false, "MR475 gains, low noise: a pitch correlation of -1 in the gain terms"},
+      {21566, 5, false, "MR795 code gain, quiet music: a correlation of -2^n normalised to -0.5"},
   };
   for (const auto& c : cases) {
     long frames = 0;
