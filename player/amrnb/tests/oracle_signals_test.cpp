@@ -168,6 +168,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {23972, 5, false, "MR795 gains, quiet speech: a negative gain term shifted by 31 bits or more"},
       {7072084, -1, false, "MR475 gains, low noise: a pitch correlation of -1 in the gain terms"},
       {21566, 5, false, "MR795 code gain, quiet music: a correlation of -2^n normalised to -0.5"},
+      {6053834, -1, false, "MR122 decoding, quiet speech: the gain control's ratio past 8 wraps"},
   };
   for (const auto& c : cases) {
     long frames = 0;
