@@ -169,6 +169,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {7072084, -1, false, "MR475 gains, low noise: a pitch correlation of -1 in the gain terms"},
       {21566, 5, false, "MR795 code gain, quiet music: a correlation of -2^n normalised to -0.5"},
       {6053834, -1, false, "MR122 decoding, quiet speech: the gain control's ratio past 8 wraps"},
+      {9404696, -1, false, "MR67 lag of a loud square: the filtered excitation's shift wraps"},
   };
   for (const auto& c : cases) {
     long frames = 0;
