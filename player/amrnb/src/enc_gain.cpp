@@ -399,14 +399,16 @@ void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   Word16 scal_y2[L_SUBFR];
   for (int i = 0; i < L_SUBFR; i++) scal_y2[i] = shr_pos(y2[i], 1);
-  Word32 s = 1;  // never zero
-  for (int i = 0; i < L_SUBFR; i++) s = L_mac(s, xn2[i], scal_y2[i], pOverflow);
+  // <xn2, y2/2> starts at 1 (never zero) and wraps.
+  uint32_t u = 1;
+  for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>(xn2[i] * scal_y2[i]) << 1;
+  Word32 s = static_cast<Word32>(u);
   Word16 exp_xy = norm_l(s);
   Word16 xy = extract_h(L_shl(s, exp_xy));
   if (xy <= 0) return 0;
   // <y2/2, y2/2> from each square cut to a quarter, the sum scaled back
   // (wrapping).
-  uint32_t u = 0;
+  u = 0;
   for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>((scal_y2[i] * scal_y2[i]) >> 2);
   s = static_cast<Word32>(u << 3);
   Word16 exp_yy = norm_l(s);

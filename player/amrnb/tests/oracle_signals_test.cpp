@@ -170,6 +170,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {21566, 5, false, "MR795 code gain, quiet music: a correlation of -2^n normalised to -0.5"},
       {6053834, -1, false, "MR122 decoding, quiet speech: the gain control's ratio past 8 wraps"},
       {9404696, -1, false, "MR67 lag of a loud square: the filtered excitation's shift wraps"},
+      {8081208, 7, false, "MR122 code gain of a loud tone on DC: its target correlation wraps"},
   };
   for (const auto& c : cases) {
     long frames = 0;
