@@ -127,10 +127,11 @@ inline Word16 norm_s(Word16 v) {
   uint32_t x = static_cast<uint32_t>(v < 0 ? ~static_cast<Word32>(v) : v);  // 1 .. 0x7fff
   return static_cast<Word16>(__builtin_clz(x) - 17);
 }
+// A negative value is normalised by its magnitude, so -2^n gives 30 - n
+// (-1 gives 30, and -2^n normalises to -2^30, not -2^31).
 inline Word16 norm_l(Word32 L) {
-  if (L == 0) return 0;
-  if (L == -1) return 31;
-  uint32_t x = static_cast<uint32_t>(L < 0 ? ~L : L);  // 1 .. 0x7fffffff
+  if (L == 0 || L == MIN_32) return 0;
+  uint32_t x = static_cast<uint32_t>(L < 0 ? -L : L);  // 1 .. 0x7fffffff
   return static_cast<Word16>(__builtin_clz(x) - 1);
 }
 

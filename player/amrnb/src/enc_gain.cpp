@@ -49,7 +49,8 @@ void scale_coeffs(const Word16* frac, const Word16* exp_max, int n, Word16 e_max
                   Word16* coeff_lo, Flag* pOverflow) {
   for (int i = 0; i < n; i++) {
     Word16 j = sub(e_max, exp_max[i]);
-    Word32 L_tmp = L_shr(L_deposit_h(frac[i]), j);
+    // A shift of 31 or more leaves 0, of a negative fraction too.
+    Word32 L_tmp = j >= 31 ? 0 : L_shr(L_deposit_h(frac[i]), j);
     L_Extract(L_tmp, &coeff[i], &coeff_lo[i], pOverflow);
   }
 }
@@ -398,14 +399,16 @@ void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   Word16 scal_y2[L_SUBFR];
   for (int i = 0; i < L_SUBFR; i++) scal_y2[i] = shr_pos(y2[i], 1);
-  Word32 s = 1;  // never zero
-  for (int i = 0; i < L_SUBFR; i++) s = L_mac(s, xn2[i], scal_y2[i], pOverflow);
+  // <xn2, y2/2> starts at 1 (never zero) and wraps.
+  uint32_t u = 1;
+  for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>(xn2[i] * scal_y2[i]) << 1;
+  Word32 s = static_cast<Word32>(u);
   Word16 exp_xy = norm_l(s);
   Word16 xy = extract_h(L_shl(s, exp_xy));
   if (xy <= 0) return 0;
   // <y2/2, y2/2> from each square cut to a quarter, the sum scaled back
   // (wrapping).
-  uint32_t u = 0;
+  u = 0;
   for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>((scal_y2[i] * scal_y2[i]) >> 2);
   s = static_cast<Word32>(u << 3);
   Word16 exp_yy = norm_l(s);

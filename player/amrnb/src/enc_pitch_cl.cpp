@@ -67,10 +67,9 @@ void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr
     h_fac = 15 - 12 - 2;
     scaling = 2;
   }
-  // exc[k] * h[j] * 2^(1 + h_fac), limited to 32 bits, high word: the
-  // product limited to +-2^(31 - m) before the shift gives the same.
+  // exc[k] * h[j] * 2^(1 + h_fac), high word; the shift wraps (a product
+  // past 32 bits is not limited).
   const int m = 1 + h_fac;
-  const Word32 lim = static_cast<Word32>(1) << (31 - m);
   Word16* s_excf = excf;
   Word16* next = buf[1];
   for (int i = t_min; i <= t_max; i++) {
@@ -91,9 +90,8 @@ void Norm_Corr(const Word16* exc, const Word16* xn, const Word16* h, int L_subfr
       k--;
       const Word32 ex = exc[k];
       for (int j = 1; j < L_subfr; j++) {
-        Word32 p = ex * h[j];
-        p = p > lim - 1 ? lim - 1 : (p < -lim ? -lim : p);
-        next[j] = static_cast<Word16>(((p * (1 << m)) >> 16) + s_excf[j - 1]);
+        const Word32 p = static_cast<Word32>(static_cast<uint32_t>(ex * h[j]) << m);
+        next[j] = static_cast<Word16>((p >> 16) + s_excf[j - 1]);
       }
       next[0] = shr_pos(exc[k], scaling);
       Word16* t = s_excf;

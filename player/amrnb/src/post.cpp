@@ -57,7 +57,9 @@ Word16 gain_ratio(const Word16* sig_in, const Word16* sig_out, int l_trm, bool* 
   s = L_shl(s, 7);
   s = L_shr(s, exp);
   s = Inv_sqrt(s, pOverflow);
-  return round(L_shl(s, 9), pOverflow);
+  // The shift wraps: a ratio past 8 (an output near silence) gives a
+  // negative gain.
+  return round(static_cast<Word32>(static_cast<uint32_t>(s) << 9), pOverflow);
 }
 
 void agc(agcState* st, const Word16* sig_in, Word16* sig_out, Word16 agc_fac, int l_trm,

@@ -166,6 +166,12 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {20926, 5, false, "MR795 code gain of loud white noise: excitation energy past 32 bits"},
       {1037381, 3, false, "MR67 LSF of a loud low sine: the input filter rounding past 32767"},
       {8278, 0, false, "MR475, loud sweep: scaled LPC energy past 2^32, Levinson dividing by zero"},
+      {23972, 5, false, "MR795 gains, quiet speech: a negative gain term shifted by 31 bits or more"},
+      {7072084, -1, false, "MR475 gains, low noise: a pitch correlation of -1 in the gain terms"},
+      {21566, 5, false, "MR795 code gain, quiet music: a correlation of -2^n normalised to -0.5"},
+      {6053834, -1, false, "MR122 decoding, quiet speech: the gain control's ratio past 8 wraps"},
+      {9404696, -1, false, "MR67 lag of a loud square: the filtered excitation's shift wraps"},
+      {8081208, 7, false, "MR122 code gain of a loud tone on DC: its target correlation wraps"},
   };
   for (const auto& c : cases) {
     long frames = 0;
