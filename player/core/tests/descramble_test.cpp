@@ -7,6 +7,7 @@
 #include <random>
 
 #include "qdplay/settings.h"
+#include "vistrel/test_folder.h"
 
 namespace qdplay {
 namespace {
@@ -36,13 +37,14 @@ TEST(Aes, ParseHexKeyRefusesWhatIsNotSixteenBytes) {
 // the library is configured with the stored (row by row) form.
 TEST(Aes, AgreesWithOpensslOnRandomBlocks) {
     std::mt19937 rng(7);
+    const auto dir = vistrel::testing::FreshTestFolder("aes_oracle");
+    const std::string in = (dir / "in.bin").string(), out = (dir / "out.bin").string();
     for (int round = 0; round < 4; ++round) {
         AesKey rows;
         for (auto& b : rows) b = uint8_t(rng());
         const AesKey key = KeyFromRows(rows);
         std::vector<uint8_t> data(16 * 8);
         for (auto& b : data) b = uint8_t(rng());
-        const std::string in = "aes_oracle_in.bin", out = "aes_oracle_out.bin";
         std::ofstream(in, std::ios::binary).write(reinterpret_cast<const char*>(data.data()), data.size());
         char hex[33];
         for (int i = 0; i < 16; ++i) std::snprintf(hex + 2 * i, 3, "%02x", key[i]);
@@ -55,6 +57,7 @@ TEST(Aes, AgreesWithOpensslOnRandomBlocks) {
         for (size_t i = 0; i < data.size(); i += 16) aes.DecryptBlock(data.data() + i);
         EXPECT_EQ(data, expect) << round;
     }
+    std::filesystem::remove_all(dir);
 }
 #endif
 
