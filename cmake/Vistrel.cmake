@@ -112,21 +112,21 @@ endif()
 add_library(vistrel_json INTERFACE)
 target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 
-# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM] [PER_TEST] [LABELS ...])
-#   A GoogleTest executable, each of its tests a CTest entry. THREADS: also run under
-#   ThreadSanitizer (label "threads"). GUI: needs the Wine desktop to itself (win32 only;
-#   label "gui"); the whole executable is one CTest entry, so that Wine starts once for
-#   all its tests, and it takes one of the Wine desktops (focus, cursor and screen pixels).
+# vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM] [SOUND] [LABELS ...])
+#   A GoogleTest executable, each of its tests a CTest entry natively; under Wine the
+#   whole executable is one entry (ARCH/NAME), as Wine's process start outweighs most
+#   tests. THREADS: also run under ThreadSanitizer (label "threads"). GUI: needs a Wine
+#   desktop to itself (win32 only; label "gui"): one entry (NAME) that takes one of the
+#   Wine desktops (focus, cursor and screen pixels).
 #   THREADS and GUI programs have a watchdog: a test still running after 20 s (60 s for
 #   a whole GUI program, whose tests build many windows and run on slow machines too; or
 #   VISTREL_TEST_WATCHDOG seconds) fails the program with the stacks of its threads.
-#   PER_TEST: a GUI executable whose tests still run one process each (their pixel
-#   checks read what another test left on the screen). QDSYSIM: needs the device
-#   simulator of the run (tools/qdsysim; its client/qdsysim_control.h finds it).
+#   QDSYSIM: needs the device simulator of the run (tools/qdsysim; its
+#   client/qdsysim_control.h finds it).
 #   SOUND: plays through Wine's sound device (win32 only; label "sound"): one CTest entry,
 #   what it plays lands in sound/NAME.raw (VISTREL_SOUND_FILE), one program at a time.
 function(vistrel_test name)
-  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;PER_TEST;SOUND" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;SOUND" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_SOUND AND NOT VISTREL_WIN32)
     return()
   endif()
@@ -190,11 +190,20 @@ function(vistrel_test name)
     set_property(TEST ${name} PROPERTY LABELS sound)
     return()
   endif()
-  if(VISTREL_WIN32 AND T_GUI AND NOT T_PER_TEST)
+  if(VISTREL_WIN32 AND T_GUI)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_GROUPS desktops:1
         ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
+    return()
+  endif()
+  if(VISTREL_WIN32 AND NOT T_GUI)
+    # Under Wine starting a process costs more than most tests: the program runs whole.
+    add_test(NAME ${VISTREL_ARCH}/${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+    set_tests_properties(${VISTREL_ARCH}/${name} PROPERTIES FIXTURES_REQUIRED wine_session)
+    if(labels)
+      set_property(TEST ${VISTREL_ARCH}/${name} PROPERTY LABELS ${labels})
+    endif()
     return()
   endif()
   # scripts/test runs every suite in one CTest run, where a property set on a test name
