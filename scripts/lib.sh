@@ -3,6 +3,17 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 # Dependency cache: outside the source tree, survives fresh clones on the same machine.
 CACHE=${VISTREL_CACHE:-/var/cache/vistrel-deps}
 JOBS=${JOBS:-$(nproc)}
+# Compiler cache (scripts/setup installs it) beside the dependency cache: a later build of
+# the same sources, from this clone or another on the machine, compiles nothing again.
+# Call after set-up; launchers already chosen in the environment are kept.
+use_ccache() {
+  command -v ccache >/dev/null || return 0
+  [ -n "${CMAKE_CXX_COMPILER_LAUNCHER:-}" ] && return 0
+  export CMAKE_C_COMPILER_LAUNCHER=ccache CMAKE_CXX_COMPILER_LAUNCHER=ccache
+  export CCACHE_DIR=${CCACHE_DIR:-$CACHE/ccache} CCACHE_BASEDIR=${CCACHE_BASEDIR:-$ROOT} CCACHE_NOHASHDIR=1
+  export CCACHE_MAXSIZE=${CCACHE_MAXSIZE:-10G}
+  mkdir -p "$CCACHE_DIR"
+}
 log() { printf '[%s] %s\n' "$(date +%H:%M:%S)" "$*"; }
 
 # The Wine loader that runs programs of an architecture (i686 or x86_64), if this
