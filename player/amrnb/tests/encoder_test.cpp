@@ -151,17 +151,13 @@ TEST(EncoderGains, TargetEnergyWrapsBeforeDoubling) {
 }
 
 // From the reset state, the encoder homing frame codes to the mode's decoder
-// homing frame, and it leaves the encoder as if just created.
-static void check_homing(Mode mode) {
+// homing frame.
+TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrame) {
   const std::vector<Word16> homing(L_FRAME, 0x0008);
-  const std::vector<Word16> before = test_tone(12, 1), after = test_tone(10, 3);
-  {
-    const int m = mode;
+  for (int m = MR475; m <= MR122; m++) {
+    const Mode mode = static_cast<Mode>(m);
     AmrEncoder* fresh = amr_encoder_create(0);
-    AmrEncoder* used = amr_encoder_create(0);
     ASSERT_NE(fresh, nullptr);
-    ASSERT_NE(used, nullptr);
-
     Frame h = encode_one(fresh, homing.data(), mode);
     Word16 bits[MAX_SERIAL_SIZE];
     RXFrameType type;
@@ -169,21 +165,32 @@ static void check_homing(Mode mode) {
     ASSERT_TRUE(unpack_frame(h.data(), h.size(), FORMAT_MMS, bits, &type, &got));
     ASSERT_EQ(got, mode);
     EXPECT_EQ(decoder_homing_frame_test(bits, mode), 1) << "mode " << m;
-
-    for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], mode);
-    encode_one(used, homing.data(), mode);
     amr_encoder_destroy(fresh);
-    fresh = amr_encoder_create(0);
-    for (size_t i = 0; i < after.size(); i += L_FRAME)
-      ASSERT_EQ(encode_one(used, &after[i], mode), encode_one(fresh, &after[i], mode))
-          << "mode " << m << " frame " << i / L_FRAME;
-    amr_encoder_destroy(fresh);
-    amr_encoder_destroy(used);
   }
 }
 
-TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrameAndResets) {
-  for (int m = MR475; m <= MR122; m++) check_homing(static_cast<Mode>(m));
+// A homing frame, or one masked to it, resets nothing: after a tone the
+// frames that follow differ from those of a new encoder.
+TEST(EncoderHoming, HomingFramesResetNothing) {
+  std::vector<Word16> almost(L_FRAME, 0x0008);
+  almost[159] = 0x0009;  // masked to 0x0008
+  std::vector<Word16> homing(L_FRAME, 0x0008);
+  const std::vector<Word16> before = test_tone(6, 1), after = test_tone(4, 3);
+  for (const std::vector<Word16>* frame : {&homing, &almost})
+    for (int m = MR475; m <= MR122; m++) {
+      const Mode mode = static_cast<Mode>(m);
+      AmrEncoder* fresh = amr_encoder_create(0);
+      AmrEncoder* used = amr_encoder_create(0);
+      for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], mode);
+      encode_one(used, frame->data(), mode);
+      encode_one(fresh, frame->data(), mode);
+      bool differs = false;
+      for (size_t i = 0; i < after.size(); i += L_FRAME)
+        differs |= encode_one(used, &after[i], mode) != encode_one(fresh, &after[i], mode);
+      EXPECT_TRUE(differs) << "mode " << m << (frame == &almost ? ", almost homing" : "");
+      amr_encoder_destroy(fresh);
+      amr_encoder_destroy(used);
+    }
 }
 
 // Resonance detection: twelve frames in a row with two close LSPs raise the
@@ -205,23 +212,6 @@ TEST(EncoderPitch, ResonanceNeedsTwelveCloseFramesAndWidestGapsWrap) {
     EXPECT_EQ(check_lsp(&st, lsp), 1);
     EXPECT_EQ(check_lsp(&st, wide), 0);
   }
-}
-
-TEST(EncoderHoming, AlmostHomingFramesDoNotReset) {
-  std::vector<Word16> almost(L_FRAME, 0x0008);
-  almost[159] = 0x0009;  // masked to 0x0008, but the test sees the caller's samples
-  const std::vector<Word16> before = test_tone(6, 2), after = test_tone(4, 5);
-  AmrEncoder* fresh = amr_encoder_create(0);
-  AmrEncoder* used = amr_encoder_create(0);
-  for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], MR122);
-  encode_one(used, almost.data(), MR122);
-  encode_one(fresh, almost.data(), MR122);
-  bool differs = false;
-  for (size_t i = 0; i < after.size(); i += L_FRAME)
-    differs |= encode_one(used, &after[i], MR122) != encode_one(fresh, &after[i], MR122);
-  EXPECT_TRUE(differs);
-  amr_encoder_destroy(fresh);
-  amr_encoder_destroy(used);
 }
 
 TEST(EncoderFrames, SpeechFramesOfTheRequestedModeInEveryFormat) {

@@ -50,6 +50,29 @@ TEST(OracleSignals, EveryModeAndModeChangesByteForByte) {
       }
 }
 
+// Encoder homing frames (160 samples of 0x0008) at the start, amid speech and
+// twice in a row: the library codes them like any other frame and resets
+// nothing.
+TEST(OracleSignals, HomingFramesByteForByte) {
+  const std::vector<int16_t> speech = oracle::load_signal("speech");
+  const std::vector<int16_t> homing(160, 8);
+  std::vector<int16_t> pcm = homing;
+  pcm.insert(pcm.end(), speech.begin(), speech.begin() + 160 * 20);
+  pcm.insert(pcm.end(), homing.begin(), homing.end());
+  pcm.insert(pcm.end(), speech.begin() + 160 * 20, speech.begin() + 160 * 30);
+  pcm.insert(pcm.end(), homing.begin(), homing.end());
+  pcm.insert(pcm.end(), homing.begin(), homing.end());
+  pcm.insert(pcm.end(), speech.begin() + 160 * 30, speech.begin() + 160 * 45);
+  std::vector<std::vector<int>> all;
+  for (int mode = 0; mode <= 7; mode++) all.push_back({mode});
+  all.push_back(kModeChanges);
+  for (const std::vector<int>& modes : oracle::sequences(all))
+    for (bool dtx : {false, true}) {
+      const std::string diff = compare(pcm, modes, dtx);
+      EXPECT_TRUE(diff.empty()) << diff;
+    }
+}
+
 // One random case: a short signal of random kind with random modes and DTX
 // setting, all from the seed; a mode of 0..7 instead fixes the mode and DTX.
 // Empty when byte for byte; the samples go to the file AMRNB_RANDOM_DUMP
@@ -172,6 +195,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {6053834, -1, false, "MR122 decoding, quiet speech: the gain control's ratio past 8 wraps"},
       {9404696, -1, false, "MR67 lag of a loud square: the filtered excitation's shift wraps"},
       {8081208, 7, false, "MR122 code gain of a loud tone on DC: its target correlation wraps"},
+      {9186736, -1, false, "MR515 after a DC of 8: an encoder homing frame resets nothing"},
   };
   for (const auto& c : cases) {
     long frames = 0;
