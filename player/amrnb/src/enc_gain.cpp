@@ -399,8 +399,9 @@ void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   Word16 scal_y2[L_SUBFR];
   for (int i = 0; i < L_SUBFR; i++) scal_y2[i] = shr_pos(y2[i], 1);
-  // <xn2, y2/2> starts at 1 (never zero) and wraps.
-  uint32_t u = 1;
+  // <xn2, y2/2> wraps; it starts at 0, so its low bit is 0 and a sum of 0
+  // gives a gain of 0.
+  uint32_t u = 0;
   for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>(xn2[i] * scal_y2[i]) << 1;
   Word32 s = static_cast<Word32>(u);
   Word16 exp_xy = norm_l(s);

@@ -150,6 +150,25 @@ TEST(EncoderGains, TargetEnergyWrapsBeforeDoubling) {
   }
 }
 
+// MR122's optimum code gain from a correlation <xn2, y2/2> that starts at 0:
+// with a 1 added in its low bit these would give 2, 16 and 72.
+TEST(EncoderGains, CodeGainCorrelationStartsAtZero) {
+  const struct {
+    Word16 x0, y;  // xn2[0] (the rest 0), every y2
+    Word16 gain;
+  } cases[] = {
+      {0, 4, 0},     // a correlation of 0 gives 0
+      {1, 4, 12},    // 4, not 5
+      {149, 106, 70},
+  };
+  for (const auto& c : cases) {
+    std::vector<Word16> xn2(L_SUBFR, 0), y2(L_SUBFR, c.y);
+    xn2[0] = c.x0;
+    Flag overflow = 0;
+    EXPECT_EQ(G_code(xn2.data(), y2.data(), &overflow), c.gain) << c.x0 << " " << c.y;
+  }
+}
+
 // From the reset state, the encoder homing frame codes to the mode's decoder
 // homing frame.
 TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrame) {

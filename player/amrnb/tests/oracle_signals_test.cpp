@@ -196,6 +196,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {9404696, -1, false, "MR67 lag of a loud square: the filtered excitation's shift wraps"},
       {8081208, 7, false, "MR122 code gain of a loud tone on DC: its target correlation wraps"},
       {9186736, -1, false, "MR515 after a DC of 8: an encoder homing frame resets nothing"},
+      {8094351, -1, false, "MR122 code gain, very quiet speech: a correlation's low bit of 0"},
   };
   for (const auto& c : cases) {
     long frames = 0;
