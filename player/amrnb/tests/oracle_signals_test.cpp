@@ -197,6 +197,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {8081208, 7, false, "MR122 code gain of a loud tone on DC: its target correlation wraps"},
       {9186736, -1, false, "MR515 after a DC of 8: an encoder homing frame resets nothing"},
       {8094351, -1, false, "MR122 code gain, very quiet speech: a correlation's low bit of 0"},
+      {21015043, 1, false, "MR515 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
+      {21002007, -1, false, "MR795 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
   };
   for (const auto& c : cases) {
     long frames = 0;
