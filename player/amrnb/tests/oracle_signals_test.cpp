@@ -199,6 +199,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {8094351, -1, false, "MR122 code gain, very quiet speech: a correlation's low bit of 0"},
       {21015043, 1, false, "MR515 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
       {21002007, -1, false, "MR795 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
+      {53074354, 7, false, "MR122 pulses, quiet sweep: impulse response energy just below 2^31"},
   };
   for (const auto& c : cases) {
     long frames = 0;
