@@ -426,10 +426,16 @@ Word16 q_gain_code(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, Word16* gai
   Word16 g_q0 = mode == MR122 ? shr_pos(*gain, 1) : 0;
   Word16 gcode0 = extract_l(Pow2(exp_gcode0, frac_gcode0, pOverflow));
   gcode0 = shl(gcode0, mode == MR122 ? 4 : 5, pOverflow);
-  Word16 err_min = abs_s(sub(g_q0, mult(gcode0, qua_gain_code[0])));
+  // The error's difference and magnitude wrap to 16 bits: a difference of
+  // -32768 stays negative and beats every other.
+  auto error = [g_q0](Word16 g) {
+    const Word16 d = static_cast<Word16>(g_q0 - g);
+    return static_cast<Word16>(d < 0 ? -d : d);
+  };
+  Word16 err_min = error(mult(gcode0, qua_gain_code[0]));
   Word16 index = 0;
   for (int i = 1; i < NB_QUA_CODE; i++) {
-    Word16 err = abs_s(sub(g_q0, mult(gcode0, qua_gain_code[3 * i])));
+    Word16 err = error(mult(gcode0, qua_gain_code[3 * i]));
     if (err < err_min) {
       err_min = err;
       index = static_cast<Word16>(i);

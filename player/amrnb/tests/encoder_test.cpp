@@ -169,6 +169,26 @@ TEST(EncoderGains, CodeGainCorrelationStartsAtZero) {
   }
 }
 
+// MR122's code gain index for a predicted gain of 32767 (exponent 12): the
+// error to each entry wraps to 16 bits, so an optimum whose doubling wrapped
+// negative is 32768 from entry 30 and takes it; one further from it does not.
+TEST(EncoderGains, CodeGainErrorWrapsTo16Bits) {
+  const struct {
+    Word16 gain;  // the optimum as G_code returns it, doubled with wrap-around
+    Word16 index;
+  } cases[] = {
+      {-23254, 30},  // half of it is -11627, and -11627 - 21141 is -32768
+      {-27540, 0},   // the differences to the large entries wrap to positive errors
+      {30000, 29},
+  };
+  for (const auto& c : cases) {
+    Word16 gain = c.gain, qua_ener_MR122 = 0, qua_ener = 0;
+    Flag overflow = 0;
+    EXPECT_EQ(q_gain_code(MR122, 12, 9116, &gain, &qua_ener_MR122, &qua_ener, &overflow), c.index)
+        << c.gain;
+  }
+}
+
 // From the reset state, the encoder homing frame codes to the mode's decoder
 // homing frame.
 TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrame) {
