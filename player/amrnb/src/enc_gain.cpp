@@ -561,7 +561,8 @@ Word16 MR475_gain_quant(gc_predState* pred_st, Word16 sf0_exp_gcode0, Word16 sf0
   if (tmp > sf0_frac_target_en) {
     exp = 1;
   } else {
-    tmp = shr_pos(add(sf0_frac_target_en, 3), 2);
+    // The sum is not limited: 32767 + 3 gives 8192.
+    tmp = static_cast<Word16>((sf0_frac_target_en + 3) >> 2);
     if (tmp > sf1_frac_target_en) exp = -1;
   }
   for (int i = 0; i < 5; i++) exp_max[i] = add(exp_max[i], exp);

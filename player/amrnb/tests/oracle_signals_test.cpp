@@ -201,6 +201,7 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {21002007, -1, false, "MR795 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
       {53074354, 7, false, "MR122 pulses, quiet sweep: impulse response energy just below 2^31"},
       {53056205, -1, false, "MR122 code gain, loud sweep on DC: an error of -32768 wraps negative"},
+      {83034602, 0, false, "MR475 gains of a loud sweep: a target energy of 32767 plus 3, unlimited"},
   };
   for (const auto& c : cases) {
     long frames = 0;
