@@ -202,6 +202,8 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {53074354, 7, false, "MR122 pulses, quiet sweep: impulse response energy just below 2^31"},
       {53056205, -1, false, "MR122 code gain, loud sweep on DC: an error of -32768 wraps negative"},
       {83034602, 0, false, "MR475 gains of a loud sweep: a target energy of 32767 plus 3, unlimited"},
+      {81047523, -1, false, "MR475 pulses, loud square on DC: a correlation of -32768 squared"},
+      {81055769, 6, false, "MR102 pulses of a loud chord: a correlation of -32768 squared"},
   };
   for (const auto& c : cases) {
     long frames = 0;
