@@ -157,8 +157,8 @@ TEST(EncoderGains, CodeGainCorrelationStartsAtZero) {
     Word16 x0, y;  // xn2[0] (the rest 0), every y2
     Word16 gain;
   } cases[] = {
-      {0, 4, 0},     // a correlation of 0 gives 0
-      {1, 4, 12},    // 4, not 5
+      {0, 4, 0},   // a correlation of 0 gives 0
+      {1, 4, 12},  // 4, not 5
       {149, 106, 70},
   };
   for (const auto& c : cases) {

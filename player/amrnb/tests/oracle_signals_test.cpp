@@ -198,10 +198,10 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {9186736, -1, false, "MR515 after a DC of 8: an encoder homing frame resets nothing"},
       {8094351, -1, false, "MR122 code gain, very quiet speech: a correlation's low bit of 0"},
       {21015043, 1, false, "MR515 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
-      {21002007, -1, false, "MR795 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
+      {21002007, -1, false, "MR795 lag, loud sweep on DC: first lag's convolution past 32 bits"},
       {53074354, 7, false, "MR122 pulses, quiet sweep: impulse response energy just below 2^31"},
       {53056205, -1, false, "MR122 code gain, loud sweep on DC: an error of -32768 wraps negative"},
-      {83034602, 0, false, "MR475 gains of a loud sweep: a target energy of 32767 plus 3, unlimited"},
+      {83034602, 0, false, "MR475 gains, loud sweep: a target energy of 32767 plus 3, unlimited"},
       {81047523, -1, false, "MR475 pulses, loud square on DC: a correlation of -32768 squared"},
       {81055769, 6, false, "MR102 pulses of a loud chord: a correlation of -32768 squared"},
   };
