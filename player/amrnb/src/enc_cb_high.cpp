@@ -68,7 +68,8 @@ inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_
   int best = -1;
   for (int n = 0; n < nb; n++) {
     const Word16 ps2 = add_w(ps1, dn_t[n]);
-    const Word32 sq2 = square_w(ps2);
+    // square_w: of 0..32768 only 32768 (from -32768) changes, to -32768.
+    const Word32 sq2 = (((static_cast<Word32>(ps2) * ps2) >> 15) ^ 0x8000) - 0x8000;
     const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
     const Word32 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
     if (static_cast<Word32>(static_cast<uint32_t>(alp * sq2 - sq * alp_16) << 1) > 0) {
