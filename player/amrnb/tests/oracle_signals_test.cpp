@@ -90,7 +90,11 @@ std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool 
       for (int i = 0; i < 50; i++) modes.push_back(rng() % 20 == 0 ? 8 : static_cast<int>(rng() % 8));
       break;
     default:  // runs of one mode
-      for (int i = 0; i < 6; i++) modes.insert(modes.end(), 1 + rng() % 12, static_cast<int>(rng() % 8));
+      for (int i = 0; i < 6; i++) {
+        // In this order on every compiler: the run's length, then its mode.
+        const size_t run = 1 + rng() % 12;
+        modes.insert(modes.end(), run, static_cast<int>(rng() % 8));
+      }
       break;
   }
   bool dtx = rng() % 2 == 0;
