@@ -25,18 +25,11 @@ void amr_encoder_destroy(AmrEncoder* e) {
 }
 
 int amr_encoder_frame(AmrEncoder* e, Word16* pcm, Mode mode, int format, uint8_t* out) {
-  // Decided on the samples as given, before they are filtered in place.
-  Word16 homing = encoder_homing_frame_test(pcm);
   Word16 bits[MAX_SERIAL_SIZE];
   Mode used_mode = mode;
   Speech_Encode_Frame(e->speech, mode, pcm, bits, &used_mode);
   TXFrameType tx = sid_sync(&e->sid_state, used_mode);
-  int size = pack_frame(used_mode, mode, tx, bits, out, format);
-  if (homing != 0) {
-    Speech_Encode_Frame_reset(e->speech);
-    sid_sync_reset(&e->sid_state);
-  }
-  return size;
+  return pack_frame(used_mode, mode, tx, bits, out, format);
 }
 
 }  // namespace amrnb

@@ -1,5 +1,5 @@
 // Frame encoding into packed AMR-NB frames: the core, SID synchronisation,
-// packing and encoder homing; and the AMR_Encode_ calls on top of it.
+// packing; and the AMR_Encode_ calls on top of it.
 #pragma once
 
 #include <cstdint>
@@ -20,7 +20,8 @@ AmrEncoder* amr_encoder_create(Flag dtx);
 void amr_encoder_destroy(AmrEncoder* e);
 // Encodes 160 samples (changed in place: masked and pre-processed) with
 // the requested mode (0..8) into one frame of the format; returns its size.
-// An encoder homing frame resets the state after it was coded.
+// A frame of 160 samples of 0x0008 (the encoder homing frame) is coded
+// like any other: the state goes on, nothing is reset.
 int amr_encoder_frame(AmrEncoder* e, Word16* pcm, Mode mode, int format, uint8_t* out);
 
 }  // namespace amrnb

@@ -31,12 +31,6 @@ void Prm2bits(Mode mode, const Word16* prm, Word16* bits) {
   }
 }
 
-Word16 encoder_homing_frame_test(const Word16* input_frame) {
-  for (int i = 0; i < L_FRAME; i++)
-    if (input_frame[i] != 0x0008) return 0;
-  return 1;
-}
-
 static Word16 homing_test(const Word16* bits, Mode mode, int count) {
   if (mode < MR475 || mode > MR122) return 0;
   const Word16* widths = bitno(mode);

@@ -46,6 +46,10 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
               Flag* pOverflow);
 // Autocorrelation matrix of h with the signs of sign[] applied.
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow);
+// The squared correlation of the pulse searches, ps * ps in Q15; its 16-bit
+// result wraps, so a correlation of -32768 gives -32768 and loses.
+inline Word16 square_w(Word16 ps) { return static_cast<Word16>((ps * ps) >> 15); }
+
 // Signs from dn (dn becomes |dn|); dn2 is |dn| with all but the n best
 // positions of each track set to -1.
 void set_sign(Word16* dn, Word16* sign, Word16* dn2, Word16 n);

@@ -68,8 +68,8 @@ inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_
   int best = -1;
   for (int n = 0; n < nb; n++) {
     const Word16 ps2 = add_w(ps1, dn_t[n]);
-    Word32 sq2 = (static_cast<Word32>(ps2) * ps2) >> 15;
-    sq2 = sq2 > MAX_16 ? MAX_16 : sq2;
+    // square_w: of 0..32768 only 32768 (from -32768) changes, to -32768.
+    const Word32 sq2 = (((static_cast<Word32>(ps2) * ps2) >> 15) ^ 0x8000) - 0x8000;
     const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
     const Word32 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
     if (static_cast<Word32>(static_cast<uint32_t>(alp * sq2 - sq * alp_16) << 1) > 0) {
@@ -201,7 +201,7 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
         for (int i3 = tb; i3 < L_CODE; i3 += step) {
           Word16 ps2 = add_w(ps1, dn[i3]);
           Word32 alp2 = mac_w(mac_w(alp1, rrv[i3], f.rrv), rr[i2][i3], f.cross);
-          Word16 sq2 = mult(ps2, ps2);
+          Word16 sq2 = square_w(ps2);
           Word16 alp_16 = static_cast<Word16>((static_cast<uint32_t>(alp2) + 0x8000u) >> 16);
           if (mac_w(mac_w(0, alp, sq2), static_cast<Word16>(-sq), alp_16) > 0) {
             sq = sq2;

@@ -54,8 +54,8 @@ Word16 place_pulses(const Word16* codvec, const Word16* dn_sign, const Word16* t
 
 // Gain-shape criterion: is sq/alp better than the best sqk/alpk so far?
 // The standard's test alpk*sq*2 - sqk*alp*2 > 0 with saturating operators
-// keeps the sign of the exact difference: sq and sqk (mult of a square, or
-// -1 at the start) are never -32768, so neither product saturates.
+// keeps the sign of the exact difference: the energies alp and alpk are
+// never -32768, so neither product saturates.
 inline bool better(Word16 sq, Word16 alp, Word16 sqk, Word16 alpk) {
   return static_cast<Word32>(alpk) * sq > static_cast<Word32>(sqk) * alp;
 }
@@ -88,7 +88,7 @@ Best second_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 i0, Word16
     Word16 ps1 = wrap ? static_cast<Word16>(ps0 + dn[i1]) : add(ps0, dn[i1]);
     Word32 alp1 = alp0 + static_cast<Word32>(rr[i1][i1]) * (2 * _1_4) +
                   static_cast<Word32>(rr0[i1]) * (2 * _1_2);
-    Word16 sq1 = mult(ps1, ps1);
+    Word16 sq1 = square_w(ps1);
     Word16 alp_16 = round_plain(alp1);
     keep_better(&b, Best{sq1, alp_16, ps1, i1});
   }
@@ -108,7 +108,7 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
       Word16 ps1 = static_cast<Word16>(ps0 + dn[i2]);
       Word32 alp1 = alp0 + static_cast<Word32>(rr[i2][i2]) * (2 * _1_16);
       for (int k = n - 1; k >= 0; k--) alp1 += static_cast<Word32>(rr[prev[k]][i2]) * (2 * _1_8);
-      Word16 sq1 = mult(ps1, ps1);
+      Word16 sq1 = square_w(ps1);
       Word16 alp_16 = round_plain(alp1);
       keep_better(&b, Best{sq1, alp_16, ps1, i2});
     }
@@ -118,7 +118,7 @@ Best next_pulse(const Word16* dn, const Word16 rr[][L_CODE], Word16 ps0, Word32 
     Word16 ps1 = static_cast<Word16>(ps0 + dn[i2]);
     Word32 alp1 = L_mac(alp0, rr[i2][i2], _1_16, pOverflow);
     for (int k = n - 1; k >= 0; k--) alp1 = L_mac(alp1, rr[prev[k]][i2], _1_8, pOverflow);
-    Word16 sq1 = mult(ps1, ps1);
+    Word16 sq1 = square_w(ps1);
     Word16 alp_16 = round(alp1, pOverflow);
     if (better(sq1, alp_16, b.sq, b.alp)) b = Best{sq1, alp_16, ps1, i2};
   }

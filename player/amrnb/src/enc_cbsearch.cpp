@@ -51,10 +51,10 @@ void cor_h_x2(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int nb_tr
 void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOverflow) {
   Word16 h2[L_CODE];
   // Scale h for the best precision of the matrix. Its energy is a wrapping
-  // sum; one that ends negative counts as the largest.
+  // sum; only one that ends negative halves h, any other (even one just
+  // below 2^31) scales it by its inverse root.
   Word32 s = static_cast<Word32>(static_cast<uint32_t>(2 + 2 * energy(h, L_CODE)));
-  if (s < 0) s = MAX_32;
-  if (extract_h(s) == MAX_16) {
+  if (s < 0) {
     for (int i = 0; i < L_CODE; i++) h2[i] = shr_pos(h[i], 1);
   } else {
     s = L_shr(s, 1);

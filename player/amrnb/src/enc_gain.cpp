@@ -399,8 +399,9 @@ void calc_target_energy(const Word16* xn, Word16* en_exp, Word16* en_frac) {
 Word16 G_code(const Word16* xn2, const Word16* y2, Flag* pOverflow) {
   Word16 scal_y2[L_SUBFR];
   for (int i = 0; i < L_SUBFR; i++) scal_y2[i] = shr_pos(y2[i], 1);
-  // <xn2, y2/2> starts at 1 (never zero) and wraps.
-  uint32_t u = 1;
+  // <xn2, y2/2> wraps; it starts at 0, so its low bit is 0 and a sum of 0
+  // gives a gain of 0.
+  uint32_t u = 0;
   for (int i = 0; i < L_SUBFR; i++) u += static_cast<uint32_t>(xn2[i] * scal_y2[i]) << 1;
   Word32 s = static_cast<Word32>(u);
   Word16 exp_xy = norm_l(s);
@@ -425,10 +426,16 @@ Word16 q_gain_code(Mode mode, Word16 exp_gcode0, Word16 frac_gcode0, Word16* gai
   Word16 g_q0 = mode == MR122 ? shr_pos(*gain, 1) : 0;
   Word16 gcode0 = extract_l(Pow2(exp_gcode0, frac_gcode0, pOverflow));
   gcode0 = shl(gcode0, mode == MR122 ? 4 : 5, pOverflow);
-  Word16 err_min = abs_s(sub(g_q0, mult(gcode0, qua_gain_code[0])));
+  // The error's difference and magnitude wrap to 16 bits: a difference of
+  // -32768 stays negative and beats every other.
+  auto error = [g_q0](Word16 g) {
+    const Word16 d = static_cast<Word16>(g_q0 - g);
+    return static_cast<Word16>(d < 0 ? -d : d);
+  };
+  Word16 err_min = error(mult(gcode0, qua_gain_code[0]));
   Word16 index = 0;
   for (int i = 1; i < NB_QUA_CODE; i++) {
-    Word16 err = abs_s(sub(g_q0, mult(gcode0, qua_gain_code[3 * i])));
+    Word16 err = error(mult(gcode0, qua_gain_code[3 * i]));
     if (err < err_min) {
       err_min = err;
       index = static_cast<Word16>(i);
@@ -554,7 +561,8 @@ Word16 MR475_gain_quant(gc_predState* pred_st, Word16 sf0_exp_gcode0, Word16 sf0
   if (tmp > sf0_frac_target_en) {
     exp = 1;
   } else {
-    tmp = shr_pos(add(sf0_frac_target_en, 3), 2);
+    // The sum is not limited: 32767 + 3 gives 8192.
+    tmp = static_cast<Word16>((sf0_frac_target_en + 3) >> 2);
     if (tmp > sf1_frac_target_en) exp = -1;
   }
   for (int i = 0; i < 5; i++) exp_max[i] = add(exp_max[i], exp);

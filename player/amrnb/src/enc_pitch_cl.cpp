@@ -2,7 +2,6 @@
 // post-processing of the encoder.
 #include "cod_amr.h"
 #include "oper_32b.h"
-#include "sum_bounds.h"
 
 namespace amrnb {
 
@@ -224,21 +223,13 @@ Word16 Enc_lag6(Word16 T0, Word16 T0_frac, Word16 T0_min, Word16 delta_flag) {
   return add(add(i, 3), T0_frac);
 }
 
-void Convolve(const Word16* x, const Word16* h, Word16* y, int L, Flag* pOverflow) {
-  // The sum saturates, the shift by 3 that follows wraps.
-  if (products_fit(energy(x, L), energy(h, L))) {
-    // No partial sum can saturate.
-    for (int n = 0; n < L; n++) {
-      Word32 s = 0;
-      for (int i = 0; i <= n; i++) s += static_cast<Word32>(x[i]) * h[n - i];
-      y[n] = static_cast<Word16>(static_cast<Word32>(static_cast<uint32_t>(s) << 4) >> 16);
-    }
-    return;
-  }
+void Convolve(const Word16* x, const Word16* h, Word16* y, int L, Flag* /*pOverflow*/) {
+  // The sum and the shift by 3 that follows wrap: a sum past 32 bits keeps
+  // its low bits.
   for (int n = 0; n < L; n++) {
-    Word32 s = 0;
-    for (int i = 0; i <= n; i++) s = L_mac(s, x[i], h[n - i], pOverflow);
-    y[n] = static_cast<Word16>(static_cast<Word32>(static_cast<uint32_t>(s) << 3) >> 16);
+    uint32_t s = 0;
+    for (int i = 0; i <= n; i++) s += static_cast<uint32_t>(x[i] * h[n - i]);
+    y[n] = static_cast<Word16>(static_cast<Word32>(s << 4) >> 16);
   }
 }
 

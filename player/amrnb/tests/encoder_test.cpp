@@ -150,18 +150,53 @@ TEST(EncoderGains, TargetEnergyWrapsBeforeDoubling) {
   }
 }
 
-// From the reset state, the encoder homing frame codes to the mode's decoder
-// homing frame, and it leaves the encoder as if just created.
-static void check_homing(Mode mode) {
-  const std::vector<Word16> homing(L_FRAME, 0x0008);
-  const std::vector<Word16> before = test_tone(12, 1), after = test_tone(10, 3);
-  {
-    const int m = mode;
-    AmrEncoder* fresh = amr_encoder_create(0);
-    AmrEncoder* used = amr_encoder_create(0);
-    ASSERT_NE(fresh, nullptr);
-    ASSERT_NE(used, nullptr);
+// MR122's optimum code gain from a correlation <xn2, y2/2> that starts at 0:
+// with a 1 added in its low bit these would give 2, 16 and 72.
+TEST(EncoderGains, CodeGainCorrelationStartsAtZero) {
+  const struct {
+    Word16 x0, y;  // xn2[0] (the rest 0), every y2
+    Word16 gain;
+  } cases[] = {
+      {0, 4, 0},   // a correlation of 0 gives 0
+      {1, 4, 12},  // 4, not 5
+      {149, 106, 70},
+  };
+  for (const auto& c : cases) {
+    std::vector<Word16> xn2(L_SUBFR, 0), y2(L_SUBFR, c.y);
+    xn2[0] = c.x0;
+    Flag overflow = 0;
+    EXPECT_EQ(G_code(xn2.data(), y2.data(), &overflow), c.gain) << c.x0 << " " << c.y;
+  }
+}
 
+// MR122's code gain index for a predicted gain of 32767 (exponent 12): the
+// error to each entry wraps to 16 bits, so an optimum whose doubling wrapped
+// negative is 32768 from entry 30 and takes it; one further from it does not.
+TEST(EncoderGains, CodeGainErrorWrapsTo16Bits) {
+  const struct {
+    Word16 gain;  // the optimum as G_code returns it, doubled with wrap-around
+    Word16 index;
+  } cases[] = {
+      {-23254, 30},  // half of it is -11627, and -11627 - 21141 is -32768
+      {-27540, 0},   // the differences to the large entries wrap to positive errors
+      {30000, 29},
+  };
+  for (const auto& c : cases) {
+    Word16 gain = c.gain, qua_ener_MR122 = 0, qua_ener = 0;
+    Flag overflow = 0;
+    EXPECT_EQ(q_gain_code(MR122, 12, 9116, &gain, &qua_ener_MR122, &qua_ener, &overflow), c.index)
+        << c.gain;
+  }
+}
+
+// From the reset state, the encoder homing frame codes to the mode's decoder
+// homing frame.
+TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrame) {
+  const std::vector<Word16> homing(L_FRAME, 0x0008);
+  for (int m = MR475; m <= MR122; m++) {
+    const Mode mode = static_cast<Mode>(m);
+    AmrEncoder* fresh = amr_encoder_create(0);
+    ASSERT_NE(fresh, nullptr);
     Frame h = encode_one(fresh, homing.data(), mode);
     Word16 bits[MAX_SERIAL_SIZE];
     RXFrameType type;
@@ -169,21 +204,32 @@ static void check_homing(Mode mode) {
     ASSERT_TRUE(unpack_frame(h.data(), h.size(), FORMAT_MMS, bits, &type, &got));
     ASSERT_EQ(got, mode);
     EXPECT_EQ(decoder_homing_frame_test(bits, mode), 1) << "mode " << m;
-
-    for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], mode);
-    encode_one(used, homing.data(), mode);
     amr_encoder_destroy(fresh);
-    fresh = amr_encoder_create(0);
-    for (size_t i = 0; i < after.size(); i += L_FRAME)
-      ASSERT_EQ(encode_one(used, &after[i], mode), encode_one(fresh, &after[i], mode))
-          << "mode " << m << " frame " << i / L_FRAME;
-    amr_encoder_destroy(fresh);
-    amr_encoder_destroy(used);
   }
 }
 
-TEST(EncoderHoming, HomingFrameCodesToTheDecoderHomingFrameAndResets) {
-  for (int m = MR475; m <= MR122; m++) check_homing(static_cast<Mode>(m));
+// A homing frame, or one masked to it, resets nothing: after a tone the
+// frames that follow differ from those of a new encoder.
+TEST(EncoderHoming, HomingFramesResetNothing) {
+  std::vector<Word16> almost(L_FRAME, 0x0008);
+  almost[159] = 0x0009;  // masked to 0x0008
+  std::vector<Word16> homing(L_FRAME, 0x0008);
+  const std::vector<Word16> before = test_tone(6, 1), after = test_tone(4, 3);
+  for (const std::vector<Word16>* frame : {&homing, &almost})
+    for (int m = MR475; m <= MR122; m++) {
+      const Mode mode = static_cast<Mode>(m);
+      AmrEncoder* fresh = amr_encoder_create(0);
+      AmrEncoder* used = amr_encoder_create(0);
+      for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], mode);
+      encode_one(used, frame->data(), mode);
+      encode_one(fresh, frame->data(), mode);
+      bool differs = false;
+      for (size_t i = 0; i < after.size(); i += L_FRAME)
+        differs |= encode_one(used, &after[i], mode) != encode_one(fresh, &after[i], mode);
+      EXPECT_TRUE(differs) << "mode " << m << (frame == &almost ? ", almost homing" : "");
+      amr_encoder_destroy(fresh);
+      amr_encoder_destroy(used);
+    }
 }
 
 // Resonance detection: twelve frames in a row with two close LSPs raise the
@@ -205,23 +251,6 @@ TEST(EncoderPitch, ResonanceNeedsTwelveCloseFramesAndWidestGapsWrap) {
     EXPECT_EQ(check_lsp(&st, lsp), 1);
     EXPECT_EQ(check_lsp(&st, wide), 0);
   }
-}
-
-TEST(EncoderHoming, AlmostHomingFramesDoNotReset) {
-  std::vector<Word16> almost(L_FRAME, 0x0008);
-  almost[159] = 0x0009;  // masked to 0x0008, but the test sees the caller's samples
-  const std::vector<Word16> before = test_tone(6, 2), after = test_tone(4, 5);
-  AmrEncoder* fresh = amr_encoder_create(0);
-  AmrEncoder* used = amr_encoder_create(0);
-  for (size_t i = 0; i < before.size(); i += L_FRAME) encode_one(used, &before[i], MR122);
-  encode_one(used, almost.data(), MR122);
-  encode_one(fresh, almost.data(), MR122);
-  bool differs = false;
-  for (size_t i = 0; i < after.size(); i += L_FRAME)
-    differs |= encode_one(used, &after[i], MR122) != encode_one(fresh, &after[i], MR122);
-  EXPECT_TRUE(differs);
-  amr_encoder_destroy(fresh);
-  amr_encoder_destroy(used);
 }
 
 TEST(EncoderFrames, SpeechFramesOfTheRequestedModeInEveryFormat) {

@@ -250,12 +250,6 @@ TEST(Bits, ParametersRoundTrip) {
 }
 
 TEST(Homing, FrameTests) {
-  Word16 pcm[L_FRAME];
-  std::fill(pcm, pcm + L_FRAME, 8);
-  EXPECT_EQ(encoder_homing_frame_test(pcm), 1);
-  pcm[159] = 0;
-  EXPECT_EQ(encoder_homing_frame_test(pcm), 0);
-
   for (int m = MR475; m <= MR122; m++) {
     Mode mode = static_cast<Mode>(m);
     Word16 prm[MAX_PRM_SIZE];

@@ -50,6 +50,29 @@ TEST(OracleSignals, EveryModeAndModeChangesByteForByte) {
       }
 }
 
+// Encoder homing frames (160 samples of 0x0008) at the start, amid speech and
+// twice in a row: the library codes them like any other frame and resets
+// nothing.
+TEST(OracleSignals, HomingFramesByteForByte) {
+  const std::vector<int16_t> speech = oracle::load_signal("speech");
+  const std::vector<int16_t> homing(160, 8);
+  std::vector<int16_t> pcm = homing;
+  pcm.insert(pcm.end(), speech.begin(), speech.begin() + 160 * 20);
+  pcm.insert(pcm.end(), homing.begin(), homing.end());
+  pcm.insert(pcm.end(), speech.begin() + 160 * 20, speech.begin() + 160 * 30);
+  pcm.insert(pcm.end(), homing.begin(), homing.end());
+  pcm.insert(pcm.end(), homing.begin(), homing.end());
+  pcm.insert(pcm.end(), speech.begin() + 160 * 30, speech.begin() + 160 * 45);
+  std::vector<std::vector<int>> all;
+  for (int mode = 0; mode <= 7; mode++) all.push_back({mode});
+  all.push_back(kModeChanges);
+  for (const std::vector<int>& modes : oracle::sequences(all))
+    for (bool dtx : {false, true}) {
+      const std::string diff = compare(pcm, modes, dtx);
+      EXPECT_TRUE(diff.empty()) << diff;
+    }
+}
+
 // One random case: a short signal of random kind with random modes and DTX
 // setting, all from the seed; a mode of 0..7 instead fixes the mode and DTX.
 // Empty when byte for byte; the samples go to the file AMRNB_RANDOM_DUMP
@@ -67,7 +90,11 @@ std::string random_case(long seed, bool loud, long* frames, int mode = -1, bool 
       for (int i = 0; i < 50; i++) modes.push_back(rng() % 20 == 0 ? 8 : static_cast<int>(rng() % 8));
       break;
     default:  // runs of one mode
-      for (int i = 0; i < 6; i++) modes.insert(modes.end(), 1 + rng() % 12, static_cast<int>(rng() % 8));
+      for (int i = 0; i < 6; i++) {
+        // In this order on every compiler: the run's length, then its mode.
+        const size_t run = 1 + rng() % 12;
+        modes.insert(modes.end(), run, static_cast<int>(rng() % 8));
+      }
       break;
   }
   bool dtx = rng() % 2 == 0;
@@ -172,6 +199,15 @@ TEST(OracleRandom, FoundCasesByteForByte) {
       {6053834, -1, false, "MR122 decoding, quiet speech: the gain control's ratio past 8 wraps"},
       {9404696, -1, false, "MR67 lag of a loud square: the filtered excitation's shift wraps"},
       {8081208, 7, false, "MR122 code gain of a loud tone on DC: its target correlation wraps"},
+      {9186736, -1, false, "MR515 after a DC of 8: an encoder homing frame resets nothing"},
+      {8094351, -1, false, "MR122 code gain, very quiet speech: a correlation's low bit of 0"},
+      {21015043, 1, false, "MR515 lag, loud sweep on DC: the first lag's convolution past 32 bits"},
+      {21002007, -1, false, "MR795 lag, loud sweep on DC: first lag's convolution past 32 bits"},
+      {53074354, 7, false, "MR122 pulses, quiet sweep: impulse response energy just below 2^31"},
+      {53056205, -1, false, "MR122 code gain, loud sweep on DC: an error of -32768 wraps negative"},
+      {83034602, 0, false, "MR475 gains, loud sweep: a target energy of 32767 plus 3, unlimited"},
+      {81047523, -1, false, "MR475 pulses, loud square on DC: a correlation of -32768 squared"},
+      {81055769, 6, false, "MR102 pulses of a loud chord: a correlation of -32768 squared"},
   };
   for (const auto& c : cases) {
     long frames = 0;
