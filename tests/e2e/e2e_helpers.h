@@ -2,8 +2,8 @@
 // the client's windows and tree items read from outside, files the client wrote, and
 // screenshots of the main window.
 #pragma once
-#include <windows.h>
 #include <commctrl.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <functional>
@@ -187,8 +187,22 @@ inline void MouseButton(POINT at, bool down) {
     SendInput(1, &in, sizeof in);
 }
 
+// A double-click at a point of the screen, each press and release carrying the position.
+inline void DoubleClickAt(POINT at) {
+    INPUT in[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in[i].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in[i].mi.dwFlags =
+            MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN);
+    }
+    SendInput(4, in, sizeof(INPUT));
+}
+
 inline int Count(const std::vector<std::string>& log, const std::string& part) {
-    return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    return int(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
 // The files below a folder, at any depth.
@@ -222,9 +236,14 @@ inline bool KeepForCheck(const std::wstring& path, const wchar_t* name) {
 inline void ClickButton(HWND button) {
     const POINT at = CentreOf(button);
     SetCursorPos(at.x, at.y);
-    rig::PumpUntil([] { return false; }, 500);
+    rig::PumpUntil(
+        [&] {
+            POINT p;
+            return GetCursorPos(&p) && p.x == at.x && p.y == at.y && WindowFromPoint(at) == button;
+        },
+        500);
     MouseButton(at, true);
-    rig::PumpUntil([] { return false; }, 300);
+    rig::PumpUntil([&] { return (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }, 300);
     MouseButton(at, false);
 }
 
