@@ -2,8 +2,11 @@
 // the client's windows and tree items read from outside, files the client wrote, and
 // screenshots of the main window.
 #pragma once
-#include <commctrl.h>
+#include <gtest/gtest.h>
+
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <functional>
@@ -74,6 +77,41 @@ private:
     PROCESS_INFORMATION pi_ = {};
     bool started_ = false;
 };
+
+// The folder's settings and database as a first start leaves them once "admin" registered
+// with the password "Pass1" and the exit prompt was answered with it. The first call of the
+// process makes that start; later calls copy the two files it left.
+inline void RegisterAdmin(const ProgramFolder& folder) {
+    static const struct Saved {
+        std::wstring dir;
+        Saved() {
+            wchar_t tmp[MAX_PATH];
+            GetTempPathW(MAX_PATH, tmp);
+            dir = std::wstring(tmp) + L"vistrel_e2e_registered_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+            rig::RemoveFolderTree(dir);
+        }
+        ~Saved() { rig::RemoveFolderTree(dir); }
+    } saved;
+    const wchar_t* const files[] = {L"Vistrel.mdb", L"Vistrel.xml"};
+    if (GetFileAttributesW((saved.dir + files[0]).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        for (const wchar_t* f : files)
+            ASSERT_TRUE(CopyFileW((saved.dir + f).c_str(), (folder.Dir() + f).c_str(), FALSE));
+        return;
+    }
+    {
+        Client client(folder);
+        ASSERT_TRUE(client.Started());
+        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
+        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+        ASSERT_EQ(client.WaitExit(), 0u);
+    }
+    CreateDirectoryW(saved.dir.c_str(), nullptr);
+    // The database last: its presence marks a complete copy.
+    ASSERT_TRUE(CopyFileW((folder.Dir() + files[1]).c_str(), (saved.dir + files[1]).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((folder.Dir() + files[0]).c_str(), (saved.dir + files[0]).c_str(), FALSE));
+}
 
 // A click as the mouse gives it, at a point of the screen: the client moves its focus.
 // The pointer where nothing shows a tool tip (the tree pane's lower left), so that no

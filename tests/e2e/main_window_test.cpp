@@ -3,8 +3,9 @@
 // choice at login, the exit prompt, and live preview of the demo devices.
 #include <gtest/gtest.h>
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <functional>
@@ -224,15 +225,7 @@ TEST(VistrelExe, SecondInstanceSaysItIsRunningAndEnds) {
 
 TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
     ProgramFolder folder(L"language");
-    {
-        Client client(folder);
-        ASSERT_TRUE(client.Started());
-        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
-        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-        ASSERT_EQ(client.WaitExit(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"1\""), std::string::npos);
 
     Client client(folder);
@@ -333,15 +326,7 @@ int Colours(const rig::Image& shot) {
 
 TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
     ProgramFolder folder(L"live");
-    {
-        Client client(folder);
-        ASSERT_TRUE(client.Started());
-        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
-        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-        ASSERT_EQ(client.WaitExit(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDemoDevices(folder));
 
     auto login = [](const Client& client) { return client.Login(L"Pass1"); };

@@ -3,8 +3,9 @@
 // search, play, seek, pause and capture, a download, and the local page playing it.
 #include <gtest/gtest.h>
 
-#include <commctrl.h>
 #include <windows.h>
+
+#include <commctrl.h>
 
 #include <algorithm>
 #include <cwchar>
@@ -144,15 +145,7 @@ std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
 TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ProgramFolder folder(L"playback");
     ASSERT_TRUE(folder.SetWorld(World()));
-    {
-        Client client(folder);
-        ASSERT_TRUE(client.Started());
-        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
-        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-        ASSERT_EQ(client.WaitExit(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDevice(folder));
 
     Client client(folder);
