@@ -177,14 +177,29 @@ HTREEITEM FindItem(HWND tree, HTREEITEM from, const wchar_t* text) {
     return nullptr;
 }
 
+DWORD LastInput() {
+    LASTINPUTINFO info{sizeof info, 0};
+    GetLastInputInfo(&info);
+    return info.dwTime;
+}
+
+// The X server answers a warp with a pointer motion that Wine reads back as input, after
+// any motion still queued from earlier warps (which moves the cursor back there). The
+// cursor is placed once such input left it on the point; without any (the pointer was
+// there already), once it stayed there for 200 ms.
 bool PlaceCursor(POINT screen) {
     DWORD steadySince = GetTickCount(), deadline = GetTickCount() + 3000;
+    DWORD input = LastInput();
     POINT at{};
     SetCursorPos(screen.x, screen.y);
     while (GetTickCount() < deadline && GetTickCount() - steadySince < 200) {
         Sleep(10);
+        const DWORD before = LastInput();
         GetCursorPos(&at);
-        if (at.x != screen.x || at.y != screen.y) {
+        const bool moved = at.x != screen.x || at.y != screen.y;
+        if (!moved && before != input && LastInput() == before) break;
+        input = before;
+        if (moved) {
             SetCursorPos(screen.x, screen.y);
             steadySince = GetTickCount();
         }
