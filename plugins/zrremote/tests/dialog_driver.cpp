@@ -141,17 +141,29 @@ void BoxWatcher::Run() {
 
 // ---- Frame -----------------------------------------------------------------------
 
+namespace {
+
+// The frame's own children (the tree and the pages) in their order, without the pages'
+// controls: listing every descendant for them costs far more.
+std::vector<HWND> OwnChildren(HWND frame) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
 HWND Frame::VisiblePage() const {
-    for (HWND c : rig::Children(hwnd))
-        if (GetParent(c) == hwnd && c != tree && IsWindowVisible(c)) return c;
+    for (HWND c : OwnChildren(hwnd))
+        if (c != tree && IsWindowVisible(c)) return c;
     return nullptr;
 }
 
 HWND Frame::PageWith(int id) const {
     if (HWND page = VisiblePage())
         if (GetDlgItem(page, id)) return page;
-    for (HWND c : rig::Children(hwnd))
-        if (GetParent(c) == hwnd && GetDlgItem(c, id)) return c;
+    for (HWND c : OwnChildren(hwnd))
+        if (GetDlgItem(c, id)) return c;
     return nullptr;
 }
 
