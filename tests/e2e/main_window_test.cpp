@@ -384,7 +384,10 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ClientToScreen(tree, &at);
         HWND video = nullptr;
         for (int attempt = 0; attempt < 3 && !video; ++attempt) {
+            // Just after login the page is not yet above the main window's view everywhere:
+            // wait until the tree is what lies under the point.
             SetCursorPos(at.x, at.y);
+            rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
             DoubleClickAt(at);
             rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR")) != nullptr; }, 8000);
         }
