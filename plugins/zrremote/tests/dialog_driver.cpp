@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "ZRRemoteConfig.h"
@@ -372,7 +373,17 @@ std::string World(const std::string& deviceKeys) {
            (deviceKeys.empty() ? std::string() : "," + deviceKeys) + "}]}}";
 }
 
-LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+// A mark posted to the caller window after other messages of its thread; the last one handled.
+const UINT kPostedMark = WM_APP + 0x5A;
+std::atomic<LONG> g_handledMark{0};
+
+LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kPostedMark) {
+        g_handledMark = LONG(wp);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 }  // namespace
 
@@ -408,6 +419,15 @@ PluginSession::PluginSession(const std::string& deviceKeys) {
     SetForegroundWindow(caller);
     SetActiveWindow(caller);
     rig::Pump();
+}
+
+bool WaitPostedHandled(DWORD timeoutMs) {
+    static std::atomic<LONG> marks{0};
+    const LONG mark = ++marks;
+    HWND caller = FindWindowW(L"ZrRemoteTestCaller", nullptr);
+    // The thread takes posted messages in order: once the mark is handled, so are the others.
+    if (!caller || !PostMessageW(caller, kPostedMark, WPARAM(mark), 0)) return false;
+    return WaitFor([&] { return g_handledMark.load() == mark; }, timeoutMs);
 }
 
 PluginSession::~PluginSession() {
