@@ -2,7 +2,10 @@
 // the client's windows and tree items read from outside, files the client wrote, and
 // screenshots of the main window.
 #pragma once
+#include <gtest/gtest.h>
+
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -74,6 +77,41 @@ private:
     PROCESS_INFORMATION pi_ = {};
     bool started_ = false;
 };
+
+// The folder's settings and database as a first start leaves them once "admin" registered
+// with the password "Pass1" and the exit prompt was answered with it. The first call of the
+// process makes that start; later calls copy the two files it left.
+inline void RegisterAdmin(const ProgramFolder& folder) {
+    static const struct Saved {
+        std::wstring dir;
+        Saved() {
+            wchar_t tmp[MAX_PATH];
+            GetTempPathW(MAX_PATH, tmp);
+            dir = std::wstring(tmp) + L"vistrel_e2e_registered_" + std::to_wstring(GetCurrentProcessId()) + L"\\";
+            rig::RemoveFolderTree(dir);
+        }
+        ~Saved() { rig::RemoveFolderTree(dir); }
+    } saved;
+    const wchar_t* const files[] = {L"Vistrel.mdb", L"Vistrel.xml"};
+    if (GetFileAttributesW((saved.dir + files[0]).c_str()) != INVALID_FILE_ATTRIBUTES) {
+        for (const wchar_t* f : files)
+            ASSERT_TRUE(CopyFileW((saved.dir + f).c_str(), (folder.Dir() + f).c_str(), FALSE));
+        return;
+    }
+    {
+        Client client(folder);
+        ASSERT_TRUE(client.Started());
+        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
+        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
+        ASSERT_NE(main, nullptr);
+        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+        ASSERT_EQ(client.WaitExit(), 0u);
+    }
+    CreateDirectoryW(saved.dir.c_str(), nullptr);
+    // The database last: its presence marks a complete copy.
+    ASSERT_TRUE(CopyFileW((folder.Dir() + files[1]).c_str(), (saved.dir + files[1]).c_str(), FALSE));
+    ASSERT_TRUE(CopyFileW((folder.Dir() + files[0]).c_str(), (saved.dir + files[0]).c_str(), FALSE));
+}
 
 // A click as the mouse gives it, at a point of the screen: the client moves its focus.
 // The pointer where nothing shows a tool tip (the tree pane's lower left), so that no
@@ -187,8 +225,22 @@ inline void MouseButton(POINT at, bool down) {
     SendInput(1, &in, sizeof in);
 }
 
+// A double-click at a point of the screen, each press and release carrying the position.
+inline void DoubleClickAt(POINT at) {
+    INPUT in[4] = {};
+    for (int i = 0; i < 4; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in[i].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in[i].mi.dwFlags =
+            MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN);
+    }
+    SendInput(4, in, sizeof(INPUT));
+}
+
 inline int Count(const std::vector<std::string>& log, const std::string& part) {
-    return int(std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
+    return int(
+        std::count_if(log.begin(), log.end(), [&](const std::string& l) { return l.find(part) != std::string::npos; }));
 }
 
 // The files below a folder, at any depth.
@@ -222,9 +274,14 @@ inline bool KeepForCheck(const std::wstring& path, const wchar_t* name) {
 inline void ClickButton(HWND button) {
     const POINT at = CentreOf(button);
     SetCursorPos(at.x, at.y);
-    rig::PumpUntil([] { return false; }, 500);
+    rig::PumpUntil(
+        [&] {
+            POINT p;
+            return GetCursorPos(&p) && p.x == at.x && p.y == at.y && WindowFromPoint(at) == button;
+        },
+        500);
     MouseButton(at, true);
-    rig::PumpUntil([] { return false; }, 300);
+    rig::PumpUntil([&] { return (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }, 300);
     MouseButton(at, false);
 }
 

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -86,11 +87,15 @@ std::string PageMissing(const rig::Image& shot) {
         if (longest > 60) continue;  // a frame's top or bottom, a title bar, or below the wall
         ground = true;
         if (lines.empty()) continue;  // between two rows of windows
-        if (firstLines.empty()) firstLines = lines;
-        else if (lines != firstLines) stray = true;
+        if (firstLines.empty())
+            firstLines = lines;
+        else if (lines != firstLines)
+            stray = true;
     }
-    if (!ground) missing += "wall ground; ";
-    else if (firstLines.empty()) missing += "wall window frames; ";
+    if (!ground)
+        missing += "wall ground; ";
+    else if (firstLines.empty())
+        missing += "wall window frames; ";
     if (stray) missing += "wall without stray lines; ";
     return missing;
 }
@@ -99,10 +104,12 @@ std::string PageMissing(const rig::Image& shot) {
 // saves the screenshot. Empty when it showed in time; else what was still missing.
 std::string WaitPageShown(HWND main, const wchar_t* name, DWORD timeoutMs = 15000) {
     std::string missing;
-    rig::PumpUntil([&] {
-        missing = PageMissing(rig::Capture(main, true));
-        return missing.empty();
-    }, timeoutMs);
+    rig::PumpUntil(
+        [&] {
+            missing = PageMissing(rig::Capture(main, true));
+            return missing.empty();
+        },
+        timeoutMs);
     Shot(main, name);
     return missing;
 }
@@ -206,8 +213,7 @@ TEST(VistrelExe, SecondInstanceSaysItIsRunningAndEnds) {
     EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DVR_Init(", 0) == 0; }),
               2);
     EXPECT_EQ(
-        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DVR_Cleanup(", 0) == 0; }),
-        1);
+        std::count_if(log.begin(), log.end(), [](const std::string& l) { return l.rfind("DVR_Cleanup(", 0) == 0; }), 1);
     EXPECT_EQ(IndexOf(log, "DVR_SetDVRMessageCallBack("), std::string::npos);
 
     HWND regist = e2e::WaitDialogWithChild(first.Pid(), kConfirmEdit);
@@ -219,15 +225,7 @@ TEST(VistrelExe, SecondInstanceSaysItIsRunningAndEnds) {
 
 TEST(VistrelExe, LanguageChosenAtLoginIsWrittenBack) {
     ProgramFolder folder(L"language");
-    {
-        Client client(folder);
-        ASSERT_TRUE(client.Started());
-        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
-        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-        ASSERT_EQ(client.WaitExit(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     EXPECT_NE(folder.ReadFile(L"Vistrel.xml").find("cursel=\"1\""), std::string::npos);
 
     Client client(folder);
@@ -328,15 +326,7 @@ int Colours(const rig::Image& shot) {
 
 TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
     ProgramFolder folder(L"live");
-    {
-        Client client(folder);
-        ASSERT_TRUE(client.Started());
-        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
-        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-        ASSERT_EQ(client.WaitExit(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDemoDevices(folder));
 
     auto login = [](const Client& client) { return client.Login(L"Pass1"); };
@@ -359,27 +349,28 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         // The area, its four devices, and the newer device's channels once it is in.
         HTREEITEM channel = nullptr;
         std::vector<std::wstring> texts;
-        rig::PumpUntil([&] {
-            texts.clear();
-            channel = nullptr;
-            auto items = TreeItems(tree, buf);
-            for (size_t i = 0; i < items.size(); ++i) {
-                texts.push_back(items[i].second);
-                if (items[i].second.find(L"Demo NVR") != std::wstring::npos && i + 1 < items.size() &&
-                    !channel)
-                    channel = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(items[i].first)));
-            }
-            return channel != nullptr;
-        }, 20000);
+        rig::PumpUntil(
+            [&] {
+                texts.clear();
+                channel = nullptr;
+                auto items = TreeItems(tree, buf);
+                for (size_t i = 0; i < items.size(); ++i) {
+                    texts.push_back(items[i].second);
+                    if (items[i].second.find(L"Demo NVR") != std::wstring::npos && i + 1 < items.size() && !channel)
+                        channel = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(items[i].first)));
+                }
+                return channel != nullptr;
+            },
+            20000);
         std::wstring all;
         for (const std::wstring& t : texts) all += t + L"|";
         ASSERT_NE(channel, nullptr) << std::string(all.begin(), all.end());
         ASSERT_FALSE(texts.empty());
         EXPECT_EQ(texts[0], e2e::LanguageString(kEnglish, 126));
         for (const wchar_t* name : {L"Demo DVR", L"Demo ORX", L"Demo NVR", L"Demo IPC"})
-            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(),
-                                    [&](const std::wstring& t) { return t.find(name) != std::wstring::npos; }))
-                << std::wstring(name).c_str();
+            EXPECT_TRUE(std::any_of(texts.begin(), texts.end(), [&](const std::wstring& t) {
+                return t.find(name) != std::wstring::npos;
+            })) << std::wstring(name).c_str();
         ParkPointer(main);
         Shot(main, L"live_logged_in");
 
@@ -393,13 +384,11 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ClientToScreen(tree, &at);
         HWND video = nullptr;
         for (int attempt = 0; attempt < 3 && !video; ++attempt) {
+            // Just after login the page is not yet above the main window's view everywhere:
+            // wait until the tree is what lies under the point.
             SetCursorPos(at.x, at.y);
-            INPUT clicks[4] = {};
-            for (int i = 0; i < 4; ++i) {
-                clicks[i].type = INPUT_MOUSE;
-                clicks[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
-            }
-            SendInput(4, clicks, sizeof(INPUT));
+            rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
+            DoubleClickAt(at);
             rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR")) != nullptr; }, 8000);
         }
         ASSERT_NE(video, nullptr);
@@ -436,10 +425,12 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         bool pressed = false;
         for (int attempt = 0; attempt < 3 && !pressed; ++attempt) {
             SetCursorPos(on.x, on.y);
-            rig::PumpUntil([&] {
-                POINT at;
-                return GetCursorPos(&at) && at.x == on.x && at.y == on.y && WindowFromPoint(on) == up;
-            }, 2000);
+            rig::PumpUntil(
+                [&] {
+                    POINT at;
+                    return GetCursorPos(&at) && at.x == on.x && at.y == on.y && WindowFromPoint(on) == up;
+                },
+                2000);
             MouseButton(on, true);
             pressed = rig::PumpUntil([&] { return lastIs(kPress); }, 5000);
             if (!pressed) MouseButton(on, false);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <windows.h>
+
 #include <commctrl.h>
 
 #include <algorithm>
@@ -29,7 +30,7 @@ const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008, kPbCapture = 1089, kP
 const int kDlList = 1010, kDlStart = 1076;
 const int kLocalPageButton = 1000, kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094;
 const int kPblPlay = 1082, kPblSpeed = 1508, kFastest = 120;
-const UINT kSliderMoved = 0x28D2;  // the client's slider notice: control id, position
+const UINT kSliderMoved = 0x28D2;      // the client's slider notice: control id, position
 const unsigned kMarkedDay = 0x0D5A0D;  // the calendar's ground of a day with recordings
 
 // One DevType 2 device of four channels, recording today from midnight to 04:00 in
@@ -43,7 +44,8 @@ std::string World() {
     return std::string(R"({"devices": [{"name": "Yard NVR", "type": 2, "address": "192.0.2.20", "port": 6000,
     "channels": 4, "users": [{"name": "admin", "password": "57395184"}], "playback_stream": "sub",
     "record_days": [{"last_days": 1, "start_hour": 0, "end_hour": 4, "file_minutes": 30, "gap_minutes": 2}],
-    "recordings": [{"channel": 1, "start": ")") + day + R"( 04:10:00", "end": ")" + day + R"( 04:10:09"}]}]})";
+    "recordings": [{"channel": 1, "start": ")") +
+           day + R"( 04:10:00", "end": ")" + day + R"( 04:10:09"}]}]})";
 }
 
 bool SeedDevice(const ProgramFolder& folder) {
@@ -51,18 +53,18 @@ bool SeedDevice(const ProgramFolder& folder) {
     const std::wstring path = folder.Dir() + L"Vistrel.mdb";
     auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
                                               vistrel::db::Connection::Mode::OpenExisting, &error);
-    return conn && conn->Execute("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, "
-                                 "LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
-                                 "VALUES ('admin', 'Yard NVR', '192.0.2.20', '6000', 'admin', '57395184', 1, '1', "
-                                 "'2', '0', '', '', -1)",
-                                 {});
+    return conn && conn->Execute(
+                       "INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, "
+                       "LoginPsw, AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) "
+                       "VALUES ('admin', 'Yard NVR', '192.0.2.20', '6000', 'admin', '57395184', 1, '1', "
+                       "'2', '0', '', '', -1)",
+                       {});
 }
 
 // The visible child of the client with this id whose parent also holds `sibling`.
 HWND ControlOf(HWND main, int id, int sibling = 0) {
     for (HWND w : Descendants(main))
-        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && (!sibling || GetDlgItem(GetParent(w), sibling)))
-            return w;
+        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && (!sibling || GetDlgItem(GetParent(w), sibling))) return w;
     return nullptr;
 }
 
@@ -143,15 +145,7 @@ std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
 TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ProgramFolder folder(L"playback");
     ASSERT_TRUE(folder.SetWorld(World()));
-    {
-        Client client(folder);
-        ASSERT_TRUE(client.Started());
-        ASSERT_TRUE(client.Register(L"admin", L"Pass1"));
-        HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0));
-        ASSERT_NE(main, nullptr);
-        ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
-        ASSERT_EQ(client.WaitExit(), 0u);
-    }
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDevice(folder));
 
     Client client(folder);
@@ -169,16 +163,18 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     RemoteBuffer buf(client.Pid(), 4096);
     ASSERT_TRUE(buf.Ok());
     std::vector<HTREEITEM> channels;
-    rig::PumpUntil([&] {
-        channels.clear();
-        for (const auto& [item, text] : TreeItems(tree, buf)) {
-            if (text.find(L"Yard NVR") == std::wstring::npos) continue;
-            for (HTREEITEM c = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item))); c;
-                 c = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(c))))
-                channels.push_back(c);
-        }
-        return channels.size() == 4;
-    }, 20000);
+    rig::PumpUntil(
+        [&] {
+            channels.clear();
+            for (const auto& [item, text] : TreeItems(tree, buf)) {
+                if (text.find(L"Yard NVR") == std::wstring::npos) continue;
+                for (HTREEITEM c = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(item))); c;
+                     c = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(c))))
+                    channels.push_back(c);
+            }
+            return channels.size() == 4;
+        },
+        20000);
     ASSERT_EQ(channels.size(), 4u);
 
     // The four channels checked, today searched: one search per channel, each finding
@@ -247,15 +243,21 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     HWND tools = GetParent(play);
     Press(tools, kPbPlay);
     std::wstring started;
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        started = CommonTime(windows);
-        return !started.empty() && started != L"00:00:00";
-    }, 20000)) << Narrow(rig::Text(windows[0], kPbTime));
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            started = CommonTime(windows);
+            return !started.empty() && started != L"00:00:00";
+        },
+        20000))
+        << Narrow(rig::Text(windows[0], kPbTime));
     std::wstring moved;
-    EXPECT_TRUE(rig::PumpUntil([&] {
-        moved = CommonTime(windows);
-        return !moved.empty() && Seconds(moved) > Seconds(started);
-    }, 10000)) << Narrow(started);
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            moved = CommonTime(windows);
+            return !moved.empty() && Seconds(moved) > Seconds(started);
+        },
+        10000))
+        << Narrow(started);
 
     // A click on the first row's recording seeks all four windows to the clicked time.
     RECT barRect;
@@ -266,10 +268,12 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     bool sought = false;
     for (int attempt = 0; attempt < 3 && !sought; ++attempt) {
         SetCursorPos(at.x, at.y);
-        rig::PumpUntil([&] {
-            POINT p;
-            return GetCursorPos(&p) && p.x == at.x && p.y == at.y && WindowFromPoint(at) == timeBar;
-        }, 2000);
+        rig::PumpUntil(
+            [&] {
+                POINT p;
+                return GetCursorPos(&p) && p.x == at.x && p.y == at.y && WindowFromPoint(at) == timeBar;
+            },
+            2000);
         MouseButton(at, true);
         rig::PumpUntil([] { return false; }, 50);
         MouseButton(at, false);
@@ -286,10 +290,13 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     EXPECT_GE(clicked, 2 * 3600) << seek;
     EXPECT_LE(clicked, 2 * 3600 + 20 * 60) << seek;
     std::wstring there;
-    EXPECT_TRUE(rig::PumpUntil([&] {
-        there = CommonTime(windows);
-        return !there.empty() && Seconds(there) >= clicked && Seconds(there) <= clicked + 5;
-    }, 10000)) << seek << " shown " << Narrow(rig::Text(windows[0], kPbTime));
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            there = CommonTime(windows);
+            return !there.empty() && Seconds(there) >= clicked && Seconds(there) <= clicked + 5;
+        },
+        10000))
+        << seek << " shown " << Narrow(rig::Text(windows[0], kPbTime));
 
     // Pause: the texts stay over two further reads of each window; resume moves them again.
     auto osdReads = [&] { return Count(folder.CallLog(), "DVR_GetPlayBackOsdTime("); };
@@ -305,10 +312,13 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     EXPECT_EQ(CommonTime(windows), paused);
     Press(tools, kPbPlay);
     std::wstring resumed;
-    EXPECT_TRUE(rig::PumpUntil([&] {
-        resumed = CommonTime(windows);
-        return !resumed.empty() && Seconds(resumed) > Seconds(paused);
-    }, 10000)) << Narrow(paused);
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            resumed = CommonTime(windows);
+            return !resumed.empty() && Seconds(resumed) > Seconds(paused);
+        },
+        10000))
+        << Narrow(paused);
     ParkPointer(main);
     Shot(main, L"playback_remote_playing");
 
@@ -322,17 +332,19 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     EXPECT_EQ(pictures[0].rfind(capFolder + L"CH", 0), 0u) << Narrow(pictures[0]);
     EXPECT_EQ(pictures[0].substr(pictures[0].size() - 4), L".bmp");
     std::string picture;
-    rig::PumpUntil([&] {
-        FILE* f = _wfopen(pictures[0].c_str(), L"rb");
-        picture.clear();
-        if (f) {
-            char b[4096];
-            size_t n;
-            while ((n = fread(b, 1, sizeof b, f)) > 0) picture.append(b, n);
-            fclose(f);
-        }
-        return picture.size() > 30 * 1024;
-    }, 5000);
+    rig::PumpUntil(
+        [&] {
+            FILE* f = _wfopen(pictures[0].c_str(), L"rb");
+            picture.clear();
+            if (f) {
+                char b[4096];
+                size_t n;
+                while ((n = fread(b, 1, sizeof b, f)) > 0) picture.append(b, n);
+                fclose(f);
+            }
+            return picture.size() > 30 * 1024;
+        },
+        5000);
     EXPECT_EQ(picture.substr(0, 2), "BM");
     EXPECT_GT(picture.size(), 30u * 1024);
 
@@ -347,13 +359,16 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ASSERT_NE(download, nullptr);
     HWND list = GetDlgItem(download, kDlList);
     int row = -1;
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-        for (int i = 0; i < n && row < 0; ++i)
-            if (ListText(list, i, 1, buf) == L"1" && ListText(list, i, 2, buf).find(L" 04:10:00") != std::wstring::npos)
-                row = i;
-        return row >= 0;
-    }, 15000));
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            const int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+            for (int i = 0; i < n && row < 0; ++i)
+                if (ListText(list, i, 1, buf) == L"1" &&
+                    ListText(list, i, 2, buf).find(L" 04:10:00") != std::wstring::npos)
+                    row = i;
+            return row >= 0;
+        },
+        15000));
     LVITEMW check = {};
     check.stateMask = LVIS_STATEIMAGEMASK;
     check.state = INDEXTOSTATEIMAGEMASK(2);
@@ -406,16 +421,13 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     bool opened = false;
     for (int attempt = 0; attempt < 3 && !opened; ++attempt) {
         SetCursorPos(on.x, on.y);
-        rig::PumpUntil([&] {
-            POINT p;
-            return GetCursorPos(&p) && p.x == on.x && p.y == on.y && WindowFromPoint(on) == files;
-        }, 2000);
-        INPUT clicks[4] = {};
-        for (int i = 0; i < 4; ++i) {
-            clicks[i].type = INPUT_MOUSE;
-            clicks[i].mi.dwFlags = i % 2 ? MOUSEEVENTF_LEFTUP : MOUSEEVENTF_LEFTDOWN;
-        }
-        SendInput(4, clicks, sizeof(INPUT));
+        rig::PumpUntil(
+            [&] {
+                POINT p;
+                return GetCursorPos(&p) && p.x == on.x && p.y == on.y && WindowFromPoint(on) == files;
+            },
+            2000);
+        DoubleClickAt(on);
         opened = rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_OpenLocalPlay(") >= 1; }, 8000);
     }
     ASSERT_TRUE(opened);

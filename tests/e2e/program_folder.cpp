@@ -43,8 +43,10 @@ void RemoveFolder(const std::wstring& dir) {
         do {
             std::wstring name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveFolder(dir + name + L"\\");
-            else DeleteFileW((dir + name).c_str());
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveFolder(dir + name + L"\\");
+            else
+                DeleteFileW((dir + name).c_str());
         } while (FindNextFileW(h, &fd));
         FindClose(h);
     }
@@ -82,8 +84,10 @@ BOOL CALLBACK FindTop(HWND top, LPARAM l) {
         return FALSE;
     }
     if (s->text) {
-        if (rig::Text(top) == *s->text) s->found = top;
-        else EnumChildWindows(top, FindChildText, l);
+        if (rig::Text(top) == *s->text)
+            s->found = top;
+        else
+            EnumChildWindows(top, FindChildText, l);
         if (s->found) return FALSE;
     }
     return TRUE;
@@ -104,9 +108,13 @@ ProgramFolder::ProgramFolder(const std::wstring& name) {
     RemoveFolder(dir_);
     CreateDirectoryW(dir_.c_str(), nullptr);
     const std::wstring bin = rig::ProgramDir();
-    for (const wchar_t* f : {L"Vistrel.exe", L"Dremlib.dll", L"Vistrel.xml", L"avcodec-59.dll", L"avutil-57.dll",
-                             L"orxConfig.dll", L"ZRRemoteConfig.dll"})
-        CopyFileW((bin + f).c_str(), (dir_ + f).c_str(), FALSE);
+    // The program and its libraries are never written: links to the build's files where the
+    // file system has them, copies elsewhere.
+    for (const wchar_t* f :
+         {L"Vistrel.exe", L"Dremlib.dll", L"avcodec-59.dll", L"avutil-57.dll", L"orxConfig.dll", L"ZRRemoteConfig.dll"})
+        if (!CreateHardLinkW((dir_ + f).c_str(), (bin + f).c_str(), nullptr))
+            CopyFileW((bin + f).c_str(), (dir_ + f).c_str(), FALSE);
+    CopyFileW((bin + L"Vistrel.xml").c_str(), (dir_ + L"Vistrel.xml").c_str(), FALSE);
     CopyFolder(bin + L"Language\\", dir_ + L"Language\\");
     CopyFolder(bin + L"Skin_file01\\", dir_ + L"Skin_file01\\");
     CopyFolder(bin + L"DremlibMedia\\", dir_ + L"DremlibMedia\\");
@@ -201,8 +209,11 @@ std::wstring LanguageString(const std::wstring& languageFile, int index) {
     at += key.size();
     size_t end = data.find("</string>", at);
     std::string text = data.substr(at, end - at);
-    for (auto [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"}, {"&gt;", ">"}, {"&quot;", "\""},
-                            {"&apos;", "'"}, {"&amp;", "&"}}) {
+    for (auto [from, to] : {std::pair<std::string, std::string>{"&lt;", "<"},
+                            {"&gt;", ">"},
+                            {"&quot;", "\""},
+                            {"&apos;", "'"},
+                            {"&amp;", "&"}}) {
         for (size_t p = text.find(from); p != std::string::npos; p = text.find(from, p + to.size()))
             text.replace(p, from.size(), to);
     }

@@ -111,6 +111,11 @@ bool StreamSocket::StartReceive() {
 void StreamSocket::Close() {
     if (thread_.joinable()) {
         stop_ = true;
+        {
+            // Wakes the receive thread from its wait for data, so that it ends now.
+            std::lock_guard<std::mutex> guard(sendLock_);
+            if (socket_) socket_->Shutdown();
+        }
         thread_.join();
     }
     std::unique_ptr<TcpSocket> s;

@@ -127,13 +127,21 @@ PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, 
 }
 
 PlugIn::~PlugIn() {
-    // A window left open is closed, so the thread ends.
+    // A window left open is closed, so the thread ends; a box the closing brings up is
+    // answered as soon as it shows.
     for (int i = 0; i < 20 && !m_done; ++i) {
-        if (HWND box = FindOwnWindow(1617, false))
-            PostMessageW(box, WM_COMMAND, IDOK, 0);
+        HWND answered = FindOwnWindow(1617, false);
+        if (answered)
+            PostMessageW(answered, WM_COMMAND, IDOK, 0);
         else if (HWND main = FindOwnWindow(1000, false))
             PostMessageW(main, WM_CLOSE, 0, 0);
-        rig::PumpUntil([&] { return m_done.load(); }, 500);
+        rig::PumpUntil(
+            [&] {
+                if (m_done) return true;
+                HWND box = FindOwnWindow(1617, true);
+                return box && box != answered;
+            },
+            500);
     }
     if (m_thread.joinable()) m_thread.join();
 }

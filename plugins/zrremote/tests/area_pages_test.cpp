@@ -118,7 +118,7 @@ void Drag(Frame& f, POINT from, POINT to, bool ctrl = true) {
     PostMessageW(page, WM_LBUTTONDOWN, keys | MK_LBUTTON, MAKELPARAM(r.left + from.x, r.top + from.y));
     PostMessageW(page, WM_MOUSEMOVE, keys | MK_LBUTTON, MAKELPARAM(r.left + to.x, r.top + to.y));
     PostMessageW(page, WM_LBUTTONUP, keys, MAKELPARAM(r.left + to.x, r.top + to.y));
-    SendMessageW(page, WM_NULL, 0, 0);  // the posted ones are handled
+    EXPECT_TRUE(WaitPostedHandled()) << "the drag is handled";
 }
 
 Bytes U16s(std::initializer_list<int> values) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "ZRRemoteConfig.h"
@@ -141,17 +142,29 @@ void BoxWatcher::Run() {
 
 // ---- Frame -----------------------------------------------------------------------
 
+namespace {
+
+// The frame's own children (the tree and the pages) in their order, without the pages'
+// controls: listing every descendant for them costs far more.
+std::vector<HWND> OwnChildren(HWND frame) {
+    std::vector<HWND> out;
+    for (HWND c = GetWindow(frame, GW_CHILD); c; c = GetWindow(c, GW_HWNDNEXT)) out.push_back(c);
+    return out;
+}
+
+}  // namespace
+
 HWND Frame::VisiblePage() const {
-    for (HWND c : rig::Children(hwnd))
-        if (GetParent(c) == hwnd && c != tree && IsWindowVisible(c)) return c;
+    for (HWND c : OwnChildren(hwnd))
+        if (c != tree && IsWindowVisible(c)) return c;
     return nullptr;
 }
 
 HWND Frame::PageWith(int id) const {
     if (HWND page = VisiblePage())
         if (GetDlgItem(page, id)) return page;
-    for (HWND c : rig::Children(hwnd))
-        if (GetParent(c) == hwnd && GetDlgItem(c, id)) return c;
+    for (HWND c : OwnChildren(hwnd))
+        if (GetDlgItem(c, id)) return c;
     return nullptr;
 }
 
@@ -177,14 +190,29 @@ HTREEITEM FindItem(HWND tree, HTREEITEM from, const wchar_t* text) {
     return nullptr;
 }
 
+DWORD LastInput() {
+    LASTINPUTINFO info{sizeof info, 0};
+    GetLastInputInfo(&info);
+    return info.dwTime;
+}
+
+// The X server answers a warp with a pointer motion that Wine reads back as input, after
+// any motion still queued from earlier warps (which moves the cursor back there). The
+// cursor is placed once such input left it on the point; without any (the pointer was
+// there already), once it stayed there for 200 ms.
 bool PlaceCursor(POINT screen) {
     DWORD steadySince = GetTickCount(), deadline = GetTickCount() + 3000;
+    DWORD input = LastInput();
     POINT at{};
     SetCursorPos(screen.x, screen.y);
     while (GetTickCount() < deadline && GetTickCount() - steadySince < 200) {
         Sleep(10);
+        const DWORD before = LastInput();
         GetCursorPos(&at);
-        if (at.x != screen.x || at.y != screen.y) {
+        const bool moved = at.x != screen.x || at.y != screen.y;
+        if (!moved && before != input && LastInput() == before) break;
+        input = before;
+        if (moved) {
             SetCursorPos(screen.x, screen.y);
             steadySince = GetTickCount();
         }
@@ -345,7 +373,17 @@ std::string World(const std::string& deviceKeys) {
            (deviceKeys.empty() ? std::string() : "," + deviceKeys) + "}]}}";
 }
 
-LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) { return DefWindowProcW(w, m, wp, lp); }
+// A mark posted to the caller window after other messages of its thread; the last one handled.
+const UINT kPostedMark = WM_APP + 0x5A;
+std::atomic<LONG> g_handledMark{0};
+
+LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kPostedMark) {
+        g_handledMark = LONG(wp);
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
 
 }  // namespace
 
@@ -381,6 +419,15 @@ PluginSession::PluginSession(const std::string& deviceKeys) {
     SetForegroundWindow(caller);
     SetActiveWindow(caller);
     rig::Pump();
+}
+
+bool WaitPostedHandled(DWORD timeoutMs) {
+    static std::atomic<LONG> marks{0};
+    const LONG mark = ++marks;
+    HWND caller = FindWindowW(L"ZrRemoteTestCaller", nullptr);
+    // The thread takes posted messages in order: once the mark is handled, so are the others.
+    if (!caller || !PostMessageW(caller, kPostedMark, WPARAM(mark), 0)) return false;
+    return WaitFor([&] { return g_handledMark.load() == mark; }, timeoutMs);
 }
 
 PluginSession::~PluginSession() {

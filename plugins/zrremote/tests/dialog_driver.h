@@ -122,4 +122,8 @@ bool SaveDialogShot(HWND dlg, const wchar_t* name);
 
 bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 
+// Waits until the dialog's thread (the caller window's) handled the messages posted to its
+// windows so far.
+bool WaitPostedHandled(DWORD timeoutMs = 5000);
+
 }  // namespace zrtest
