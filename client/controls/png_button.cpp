@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "mfc_helpers.h"
+
 namespace {
 
 struct PadKey {
@@ -97,8 +99,7 @@ void CPngButton::PreSubclassWindow() {
 void CPngButton::SetPngImage(LPCTSTR path) {
     FreePicture();
     FreeShapes();
-    m_pImage = Gdiplus::Bitmap::FromFile(path);
-    if (m_pImage && m_pImage->GetLastStatus() != Gdiplus::Ok) FreePicture();
+    m_pImage = LoadPicture(path);
     m_nImageWidth = m_pImage ? int(m_pImage->GetWidth()) : 0;
     m_nImageHeight = m_pImage ? int(m_pImage->GetHeight()) : 0;
     m_nStateWidth = m_nImageWidth / 4;
