@@ -11,6 +11,7 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
+#include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -46,8 +47,8 @@ inline bool CopyFreshDatabase(const CString& path) {
             for (const Made& m : made) ::DeleteFileW(m.file);
         }
     } files;
-    const std::string key =
-        std::string(CW2A(theApp.m_strDbPassword)) + '\n' + theApp.m_szTutkServer[0] + '\n' + theApp.m_szTutkServer[1];
+    const std::string key = vistrel::WideToUtf8(theApp.m_strDbPassword.str()) + '\n' + theApp.m_szTutkServer[0] + '\n' +
+                            theApp.m_szTutkServer[1];
     for (const Made& m : files.made)
         if (m.key == key) return ::CopyFileW(m.file, path, TRUE) != 0;
     wchar_t tmp[MAX_PATH];
