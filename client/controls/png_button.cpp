@@ -4,6 +4,8 @@
 
 #include <vector>
 
+#include "mfc_helpers.h"
+
 namespace {
 
 struct PadKey {
@@ -97,8 +99,7 @@ void CPngButton::PreSubclassWindow() {
 void CPngButton::SetPngImage(LPCTSTR path) {
     FreePicture();
     FreeShapes();
-    m_pImage = Gdiplus::Bitmap::FromFile(path);
-    if (m_pImage && m_pImage->GetLastStatus() != Gdiplus::Ok) FreePicture();
+    m_pImage = LoadPicture(path);
     m_nImageWidth = m_pImage ? int(m_pImage->GetWidth()) : 0;
     m_nImageHeight = m_pImage ? int(m_pImage->GetHeight()) : 0;
     m_nStateWidth = m_nImageWidth / 4;
@@ -152,17 +153,32 @@ void CPngButton::SetButtonText(int xOffset, int yOffset, CString text, COLORREF 
     if (m_hWnd) Invalidate();
 }
 
+// The control is made for the area the button had at the first text, when the pointer
+// first moves over the button or the control is asked for: most buttons never show theirs.
 void CPngButton::SetToolTip(LPCTSTR text) {
-    if (!m_pToolTip) {
-        m_pToolTip = new CToolTipCtrl;
-        if (!m_pToolTip->Create(this, TTS_ALWAYSTIP)) return;
-        CRect rc;
-        GetClientRect(&rc);
-        m_pToolTip->AddTool(this, text, &rc, 1);
-        m_pToolTip->SetTipTextColor(RGB(0, 0, 0));
-        m_pToolTip->SetDelayTime(150);
+    m_strTip = text;
+    if (!m_pToolTip && !m_bTipPending) {
+        GetClientRect(&m_rcTip);
+        m_bTipPending = true;
+        if (!m_hWnd) MakeToolTip();
+        return;
     }
-    if (m_pToolTip->m_hWnd) m_pToolTip->UpdateTipText(text, this, 1);
+    if (m_pToolTip && m_pToolTip->m_hWnd) m_pToolTip->UpdateTipText(text, this, 1);
+}
+
+void CPngButton::MakeToolTip() {
+    m_bTipPending = false;
+    m_pToolTip = new CToolTipCtrl;
+    if (!m_pToolTip->Create(this, TTS_ALWAYSTIP)) return;
+    m_pToolTip->AddTool(this, m_strTip, &m_rcTip, 1);
+    m_pToolTip->SetTipTextColor(RGB(0, 0, 0));
+    m_pToolTip->SetDelayTime(150);
+    m_pToolTip->UpdateTipText(m_strTip, this, 1);
+}
+
+CToolTipCtrl* CPngButton::ToolTip() {
+    if (m_bTipPending) MakeToolTip();
+    return m_pToolTip;
 }
 
 void CPngButton::DrawItem(LPDRAWITEMSTRUCT dis) {
@@ -224,6 +240,7 @@ void CPngButton::DrawItem(LPDRAWITEMSTRUCT dis) {
 }
 
 BOOL CPngButton::PreTranslateMessage(MSG* pMsg) {
+    if (pMsg->message == WM_MOUSEMOVE && m_bTipPending && m_hWnd) MakeToolTip();
     if (pMsg->message == WM_MOUSEMOVE && m_pToolTip && m_pToolTip->m_hWnd) m_pToolTip->RelayEvent(pMsg);
     return CButton::PreTranslateMessage(pMsg);
 }
@@ -292,4 +309,5 @@ BOOL CPngButton::OnEraseBkgnd(CDC*) { return TRUE; }
 void CPngButton::OnDestroy() {
     CButton::OnDestroy();
     FreePicture();
+    m_bTipPending = false;
 }

@@ -45,7 +45,8 @@ public:
     int StateWidth() const { return m_nStateWidth; }
     int PadIndex() const { return m_nPadIndex; }
     BOOL IsHover() const { return m_bHover; }
-    CToolTipCtrl* ToolTip() { return m_pToolTip; }
+    // The tool tip control, made when first needed after SetToolTip (null before).
+    CToolTipCtrl* ToolTip();
 
     BOOL m_bPressed = 0;
     int m_nFontWeight = 400;
@@ -65,6 +66,7 @@ protected:
 private:
     void FreeShapes();
     void FreePicture();
+    void MakeToolTip();
 
     BOOL m_bTracking = 0;
     BOOL m_bHover = 0;
@@ -81,6 +83,9 @@ private:
     int m_nOffsetX = 0, m_nOffsetY = 0;
     BOOL m_bWholeRect = 1;
     CToolTipCtrl* m_pToolTip = nullptr;
+    CString m_strTip;
+    CRect m_rcTip;
+    bool m_bTipPending = false;  // a text is set, its control not made yet
     int m_nFontHeight = 18;
     BOOL m_bVertical = 0;
     int m_nPadIndex = 0;

@@ -1,9 +1,64 @@
 #include "mfc_helpers.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
 #include "vistrel_app.h"
 
-BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
-                     BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText) {
+namespace {
+
+// The pixels of a decoded picture file and the file's stamp when it was read.
+struct DecodedPicture {
+    FILETIME written{};
+    DWORD sizeHigh = 0, sizeLow = 0;
+    int width = 0, height = 0;
+    std::vector<UINT32> argb;  // top-down rows of width pixels
+};
+
+std::mutex g_picturesLock;
+std::map<std::wstring, std::shared_ptr<const DecodedPicture>> g_pictures;
+
+std::shared_ptr<const DecodedPicture> Decode(LPCTSTR path, const WIN32_FILE_ATTRIBUTE_DATA& stamp) {
+    std::unique_ptr<Gdiplus::Bitmap> file(Gdiplus::Bitmap::FromFile(path));
+    if (!file || file->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    auto picture = std::make_shared<DecodedPicture>();
+    picture->written = stamp.ftLastWriteTime;
+    picture->sizeHigh = stamp.nFileSizeHigh;
+    picture->sizeLow = stamp.nFileSizeLow;
+    picture->width = int(file->GetWidth());
+    picture->height = int(file->GetHeight());
+    if (picture->width <= 0 || picture->height <= 0) return nullptr;
+    Gdiplus::BitmapData bits{};
+    Gdiplus::Rect all(0, 0, picture->width, picture->height);
+    if (file->LockBits(&all, Gdiplus::ImageLockModeRead, PixelFormat32bppARGB, &bits) != Gdiplus::Ok) return nullptr;
+    picture->argb.resize(size_t(picture->width) * size_t(picture->height));
+    for (int y = 0; y < picture->height; ++y)
+        memcpy(&picture->argb[size_t(y) * size_t(picture->width)],
+               static_cast<const BYTE*>(bits.Scan0) + ptrdiff_t(y) * bits.Stride, size_t(picture->width) * 4);
+    file->UnlockBits(&bits);
+    return picture;
+}
+
+Gdiplus::Bitmap* MakeBitmap(const DecodedPicture& picture) {
+    auto bitmap = std::make_unique<Gdiplus::Bitmap>(picture.width, picture.height, PixelFormat32bppARGB);
+    if (bitmap->GetLastStatus() != Gdiplus::Ok) return nullptr;
+    Gdiplus::BitmapData bits{};
+    Gdiplus::Rect all(0, 0, picture.width, picture.height);
+    if (bitmap->LockBits(&all, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &bits) != Gdiplus::Ok) return nullptr;
+    for (int y = 0; y < picture.height; ++y)
+        memcpy(static_cast<BYTE*>(bits.Scan0) + ptrdiff_t(y) * bits.Stride,
+               &picture.argb[size_t(y) * size_t(picture.width)], size_t(picture.width) * 4);
+    bitmap->UnlockBits(&bits);
+    return bitmap.release();
+}
+
+}  // namespace
+
+BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum, BOOL checkRange,
+                     BOOL refuseLeadingZero, const CString& zeroText) {
     std::wstring last = lastGood.str();
     BOOL ok = ::CheckEditNumber(edit ? edit->GetSafeHwnd() : nullptr, allowed, last, maximum, minimum, checkRange,
                                 refuseLeadingZero, zeroText);
@@ -58,13 +113,26 @@ BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc) {
     return TRUE;
 }
 
-Gdiplus::Image* LoadSkinImage(LPCTSTR name) {
-    Gdiplus::Image* image = Gdiplus::Image::FromFile(theApp.m_strSkinDir + name);
-    if (image && image->GetLastStatus() != Gdiplus::Ok) {
-        delete image;
-        image = nullptr;
+Gdiplus::Image* LoadSkinImage(LPCTSTR name) { return LoadPicture(theApp.m_strSkinDir + name); }
+
+Gdiplus::Bitmap* LoadPicture(LPCTSTR path) {
+    WIN32_FILE_ATTRIBUTE_DATA stamp{};
+    if (!path || !::GetFileAttributesExW(path, GetFileExInfoStandard, &stamp)) return nullptr;
+    std::shared_ptr<const DecodedPicture> picture;
+    {
+        std::lock_guard<std::mutex> lock(g_picturesLock);
+        auto at = g_pictures.find(path);
+        if (at != g_pictures.end() && ::CompareFileTime(&at->second->written, &stamp.ftLastWriteTime) == 0 &&
+            at->second->sizeHigh == stamp.nFileSizeHigh && at->second->sizeLow == stamp.nFileSizeLow)
+            picture = at->second;
     }
-    return image;
+    if (!picture) {
+        picture = Decode(path, stamp);
+        if (!picture) return nullptr;
+        std::lock_guard<std::mutex> lock(g_picturesLock);
+        g_pictures[path] = picture;
+    }
+    return MakeBitmap(*picture);
 }
 
 void SetUpSideTree(CTreeCtrl& tree, CImageList& images) {
@@ -75,8 +143,8 @@ void SetUpSideTree(CTreeCtrl& tree, CImageList& images) {
 
 void LoadTreeImages(CImageList& list, const CString& skinDir) {
     list.Create(18, 18, ILC_COLOR32 | ILC_MASK, 2, 2);
-    HBITMAP picture = HBITMAP(::LoadImageW(nullptr, skinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0,
-                                           LR_LOADFROMFILE | LR_CREATEDIBSECTION));
+    HBITMAP picture = HBITMAP(
+        ::LoadImageW(nullptr, skinDir + L"ImageList.bmp", IMAGE_BITMAP, 0, 0, LR_LOADFROMFILE | LR_CREATEDIBSECTION));
     if (!picture) return;
     CBitmap bitmap;
     bitmap.Attach(picture);

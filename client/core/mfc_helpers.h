@@ -11,8 +11,8 @@
 // or press one of its buttons.
 BOOL FilterDialogKeys(const MSG* pMsg);
 
-BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum,
-                     BOOL checkRange, BOOL refuseLeadingZero, const CString& zeroText);
+BOOL CheckEditNumber(CEdit* edit, const CString& allowed, CString& lastGood, int maximum, int minimum, BOOL checkRange,
+                     BOOL refuseLeadingZero, const CString& zeroText);
 // The trees' 18 x 18 pictures ("ImageList.bmp" of the skin folder, mask colour
 // RGB(205, 205, 207)) into an empty image list; without the file the list stays empty.
 void LoadTreeImages(CImageList& list, const CString& skinDir);
@@ -25,6 +25,9 @@ void DrawRecordMark(HDC dc, int height, int x, int y);
 BOOL EraseBackgroundBlack(CWnd* wnd, CDC* dc);
 // A picture of the skin folder (theApp.m_strSkinDir + name); null when it cannot be read.
 Gdiplus::Image* LoadSkinImage(LPCTSTR name);
+// A picture file as a 32-bit ARGB bitmap of the caller's own; null when it cannot be read.
+// Each file is decoded once per process and again when its time or size changes.
+Gdiplus::Bitmap* LoadPicture(LPCTSTR path);
 // The look of the pages' side trees: the background RGB(163, 146, 121) and the skin's item
 // pictures (LoadTreeImages into images, which the tree then uses).
 void SetUpSideTree(CTreeCtrl& tree, CImageList& images);

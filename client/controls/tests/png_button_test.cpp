@@ -79,13 +79,20 @@ TEST_F(PngButtonTest, ShapeAndPictureFollowTheState) {
         {"normal", [](CPngButton&) {}, 0},
         {"hover", [](CPngButton& b) { b.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(5, 5)); }, 1},
         {"pressed look while hovering", [](CPngButton& b) { b.m_bPressed = 1; }, 2},
-        {"left", [](CPngButton& b) { b.m_bPressed = 0; b.SendMessage(WM_MOUSELEAVE); }, 0},
+        {"left",
+         [](CPngButton& b) {
+             b.m_bPressed = 0;
+             b.SendMessage(WM_MOUSELEAVE);
+         },
+         0},
         {"held down", [](CPngButton& b) { b.SendMessage(BM_SETSTATE, TRUE); }, 2},
-        {"disabled wins over pressed", [](CPngButton& b) {
+        {"disabled wins over pressed",
+         [](CPngButton& b) {
              b.SendMessage(BM_SETSTATE, FALSE);
              b.m_bPressed = 1;
              b.EnableWindow(FALSE);
-         }, 3},
+         },
+         3},
     };
     for (const Step& s : steps) {
         s.act(button);
@@ -158,8 +165,7 @@ TEST_F(PngButtonTest, PadButtonsReportPressAndRelease) {
         b.SetPngImage(ctltest::TestPicture(L"strip100.png").c_str());
         b.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(12, 12));
         b.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(12, 12));
-        EXPECT_EQ(parent.Take(), (Msgs{{WM_PTZ_PAD, WPARAM(c.index), 0}, {WM_PTZ_PAD, WPARAM(c.index), 14}}))
-            << c.id;
+        EXPECT_EQ(parent.Take(), (Msgs{{WM_PTZ_PAD, WPARAM(c.index), 0}, {WM_PTZ_PAD, WPARAM(c.index), 14}})) << c.id;
         b.DestroyWindow();
     }
     for (int id : {1005, 1006, 1007, 1016, 1017, 1020, 1021, 1022, 300}) {
@@ -241,7 +247,7 @@ TEST_F(PngButtonTest, CaptionIsDrawnOnlyWhenSetAndStandsUprightWhenVertical) {
     button.SetButtonText(0, 2, L"XYZ", RGB(255, 255, 255), 14, TRUE);
     Ink tall = InkOf(Paint(), kFace[0]);
     EXPECT_LT(tall.Width(), flat.Width());
-    EXPECT_GT(tall.Height(), 2 * 14);  // three lines
+    EXPECT_GT(tall.Height(), 2 * 14);                    // three lines
     EXPECT_NEAR((tall.left + tall.right) / 2.0, 30, 4);  // centred in the button
 }
 
@@ -260,6 +266,38 @@ TEST_F(PngButtonTest, ToolTipIsCreatedOnceAndTakesTheLatestText) {
     CString text;
     tip->GetText(text, &button, 1);
     EXPECT_EQ(text, CString(L"Playback"));
+}
+
+BOOL CALLBACK CountTip(HWND w, LPARAM count) {
+    if (rig::ClassOf(w) == TOOLTIPS_CLASSW) ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
+// Tool-tip windows of this thread.
+int ThreadTips() {
+    int n = 0;
+    EnumThreadWindows(GetCurrentThreadId(), CountTip, reinterpret_cast<LPARAM>(&n));
+    return n;
+}
+
+TEST_F(PngButtonTest, FirstPointerMoveOverTheButtonBringsItsToolTip) {
+    Make();
+    const int before = ThreadTips();
+    MSG move{button.m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(5, 5), 0, {15, 17}};
+    button.PreTranslateMessage(&move);
+    EXPECT_EQ(ThreadTips(), before);  // no text, no tool tip
+    button.SetToolTip(L"Preview");
+    button.SetToolTip(L"Record");
+    button.PreTranslateMessage(&move);
+    EXPECT_EQ(ThreadTips(), before + 1);
+    button.PreTranslateMessage(&move);
+    EXPECT_EQ(ThreadTips(), before + 1);
+    CToolTipCtrl* tip = button.ToolTip();
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->GetToolCount(), 1);
+    CString text;
+    tip->GetText(text, &button, 1);
+    EXPECT_EQ(text, CString(L"Record"));
 }
 
 }  // namespace

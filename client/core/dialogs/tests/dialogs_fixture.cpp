@@ -2,6 +2,9 @@
 
 #include <gdiplus.h>
 
+#include <string>
+#include <vector>
+
 #include "client_db.h"
 #include "password_hash.h"
 #include "vistrel/text_convert.h"
@@ -28,6 +31,33 @@ const auto* g_env = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
 
 void CopyInto(const CString& from, const CString& to) { ::CopyFileW(from, to, FALSE); }
 
+// A new database as the client makes it, copied to path: made once per process for
+// each password and pair of P2P servers in the application object, then copied.
+bool CopyFreshDatabase(const CString& path) {
+    struct Made {
+        std::string key;
+        CString file;
+    };
+    static struct Files {
+        std::vector<Made> made;
+        ~Files() {
+            for (const Made& m : made) ::DeleteFileW(m.file);
+        }
+    } files;
+    const std::string key = vistrel::WideToUtf8(theApp.m_strDbPassword.str()) + '\n' + theApp.m_szTutkServer[0] + '\n' +
+                            theApp.m_szTutkServer[1];
+    for (const Made& m : files.made)
+        if (m.key == key) return ::CopyFileW(m.file, path, TRUE) != 0;
+    wchar_t tmp[MAX_PATH];
+    ::GetTempPathW(MAX_PATH, tmp);
+    CString file;
+    file.Format(L"%svistrel_dlg_%lu_fresh%u.mdb", tmp, ::GetCurrentProcessId(), unsigned(files.made.size()));
+    ::DeleteFileW(file);
+    if (theApp.CreateDatabaseFile(file) != 1) return false;
+    files.made.push_back({key, file});
+    return ::CopyFileW(file, path, TRUE) != 0;
+}
+
 void RemoveTree(const CString& dir) {
     WIN32_FIND_DATAW fd;
     HANDLE h = ::FindFirstFileW(dir + L"*", &fd);
@@ -35,8 +65,10 @@ void RemoveTree(const CString& dir) {
         do {
             CString name = fd.cFileName;
             if (name == L"." || name == L"..") continue;
-            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) RemoveTree(dir + name + L"\\");
-            else ::DeleteFileW(dir + name);
+            if (fd.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY)
+                RemoveTree(dir + name + L"\\");
+            else
+                ::DeleteFileW(dir + name);
         } while (::FindNextFileW(h, &fd));
         ::FindClose(h);
     }
@@ -68,7 +100,7 @@ void DialogTest::SetUp() {
     theApp.m_strLoginUser.Empty();
     theApp.m_strCurUser.Empty();
     UseLanguage(L"English.xml");
-    ASSERT_EQ(theApp.CreateDatabaseFile(theApp.m_strDbPath), 1);
+    ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath));
     CString why;
     ASSERT_TRUE(theApp.OpenConnection(&why)) << why.GetString();
     SetDbErrorSink([this](const CString& m) { dbErrors_.push_back(m); });
