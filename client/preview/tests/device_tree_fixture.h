@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "../../core/tests/fresh_database.h"
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
@@ -34,33 +35,6 @@ inline int RecordBox(const CString& text, const CString&, UINT style) {
     return answer;
 }
 
-// A new database as the client makes it, copied to path: made once per process for
-// each password and pair of P2P servers in the application object, then copied.
-inline bool CopyFreshDatabase(const CString& path) {
-    struct Made {
-        std::string key;
-        CString file;
-    };
-    static struct Files {
-        std::vector<Made> made;
-        ~Files() {
-            for (const Made& m : made) ::DeleteFileW(m.file);
-        }
-    } files;
-    const std::string key = vistrel::WideToUtf8(theApp.m_strDbPassword.str()) + '\n' + theApp.m_szTutkServer[0] + '\n' +
-                            theApp.m_szTutkServer[1];
-    for (const Made& m : files.made)
-        if (m.key == key) return ::CopyFileW(m.file, path, TRUE) != 0;
-    wchar_t tmp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, tmp);
-    CString file;
-    file.Format(L"%sdevtree_%lu_fresh%u.mdb", tmp, ::GetCurrentProcessId(), unsigned(files.made.size()));
-    ::DeleteFileW(file);
-    if (theApp.CreateDatabaseFile(file) != 1) return false;
-    files.made.push_back({key, file});
-    return ::CopyFileW(file, path, TRUE) != 0;
-}
-
 inline CString Num(int v) {
     CString s;
     s.Format(L"%d", v);
@@ -83,7 +57,7 @@ protected:
         theApp.LoadSettings();
         theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
         theApp.m_strDbPassword = L"qorda";
-        ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath));
+        ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath, L"devtree"));
         CString error;
         ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
         g_dbErrors.clear();

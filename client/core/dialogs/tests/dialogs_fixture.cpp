@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "../../tests/fresh_database.h"
 #include "client_db.h"
 #include "password_hash.h"
 #include "vistrel/text_convert.h"
@@ -30,33 +31,6 @@ private:
 const auto* g_env = ::testing::AddGlobalTestEnvironment(new DialogsEnvironment);
 
 void CopyInto(const CString& from, const CString& to) { ::CopyFileW(from, to, FALSE); }
-
-// A new database as the client makes it, copied to path: made once per process for
-// each password and pair of P2P servers in the application object, then copied.
-bool CopyFreshDatabase(const CString& path) {
-    struct Made {
-        std::string key;
-        CString file;
-    };
-    static struct Files {
-        std::vector<Made> made;
-        ~Files() {
-            for (const Made& m : made) ::DeleteFileW(m.file);
-        }
-    } files;
-    const std::string key = vistrel::WideToUtf8(theApp.m_strDbPassword.str()) + '\n' + theApp.m_szTutkServer[0] + '\n' +
-                            theApp.m_szTutkServer[1];
-    for (const Made& m : files.made)
-        if (m.key == key) return ::CopyFileW(m.file, path, TRUE) != 0;
-    wchar_t tmp[MAX_PATH];
-    ::GetTempPathW(MAX_PATH, tmp);
-    CString file;
-    file.Format(L"%svistrel_dlg_%lu_fresh%u.mdb", tmp, ::GetCurrentProcessId(), unsigned(files.made.size()));
-    ::DeleteFileW(file);
-    if (theApp.CreateDatabaseFile(file) != 1) return false;
-    files.made.push_back({key, file});
-    return ::CopyFileW(file, path, TRUE) != 0;
-}
 
 void RemoveTree(const CString& dir) {
     WIN32_FIND_DATAW fd;
@@ -100,7 +74,7 @@ void DialogTest::SetUp() {
     theApp.m_strLoginUser.Empty();
     theApp.m_strCurUser.Empty();
     UseLanguage(L"English.xml");
-    ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath));
+    ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath, L"vistrel_dlg"));
     CString why;
     ASSERT_TRUE(theApp.OpenConnection(&why)) << why.GetString();
     SetDbErrorSink([this](const CString& m) { dbErrors_.push_back(m); });
