@@ -44,9 +44,9 @@ struct Drawer {
     uintptr_t refs[16] = {};
     std::mutex drawing;  // held while a frame draws: a stop waits for it
     std::atomic<int64_t> frames{0}, callbacks{0};
-    std::atomic<int64_t> soundOn{0}, volume{-1};  // the playback sound, kept as state
-    std::map<int, dremsim::Picture> shown;  // the last picture of each channel (under mu)
-    std::map<int, RECT> regions;            // cropped channels (under mu)
+    std::atomic<int64_t> soundOn{0}, volume{-1};     // the playback sound, kept as state
+    std::map<int, dremsim::Picture> shown;           // the last picture of each channel (under mu)
+    std::map<int, RECT> regions;                     // cropped channels (under mu)
     std::map<int, std::vector<uint32_t>> unitSizes;  // each channel's clip frames in bytes (under mu)
     std::set<int> clips;                             // channels being recorded (under mu)
 };
@@ -61,11 +61,15 @@ std::shared_ptr<Drawer> FindDrawer(int32_t h) {
     return it == g_drawers.end() ? nullptr : it->second;
 }
 
+// The line is logged before the post: whoever takes the message finds it in the log.
+void PostLogged(HWND notify, UINT msg, const char* msgName, int32_t handle, const std::string& detail) {
+    g_log.Add(std::string("message ") + msgName + " playback=" + std::to_string(handle) + detail);
+    if (!PostMessageW(notify, msg, WPARAM(handle), 0))
+        g_log.Warn(std::string(msgName) + " to " + Hex(notify) + " failed");
+}
+
 void PostFailed(HWND notify, int32_t handle, const char* why) {
-    if (!PostMessageW(notify, WM_PLAYBACK_FAILED, WPARAM(handle), 0))
-        g_log.Warn("WM_PLAYBACK_FAILED to " + Hex(notify) + " failed");
-    else
-        g_log.Add("message WM_PLAYBACK_FAILED playback=" + std::to_string(handle) + " (" + why + ")");
+    PostLogged(notify, WM_PLAYBACK_FAILED, "WM_PLAYBACK_FAILED", handle, std::string(" (") + why + ")");
 }
 
 void PostEnd(const std::shared_ptr<dremsim::Engine>& engine, HWND notify, int32_t handle, const char* why) {
@@ -134,7 +138,8 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
         auto it = d.regions.find(channel);
         if (it != d.regions.end()) {
             src.left = std::max<LONG>(0, it->second.left), src.top = std::max<LONG>(0, it->second.top);
-            src.right = std::min<LONG>(p.width, it->second.right), src.bottom = std::min<LONG>(p.height, it->second.bottom);
+            src.right = std::min<LONG>(p.width, it->second.right),
+            src.bottom = std::min<LONG>(p.height, it->second.bottom);
             if (src.right <= src.left || src.bottom <= src.top) src = RECT{0, 0, p.width, p.height};
         }
     }
@@ -444,12 +449,8 @@ LONG WINAPI DVR_PlayBackByTime_V40(LONG instance, LONG loginId, PlaybackWindowLi
     if (c.type == 2) {
         // The outcome goes out as a message, in order with the other answers.
         if (!handle) g_log.Warn(std::string(c.name) + ": start refused: " + why);
-        c.engine->Answer([notify, handle] {
-            if (!PostMessageW(notify, WM_PLAYBACK_STARTED, WPARAM(handle), 0))
-                g_log.Warn("WM_PLAYBACK_STARTED to " + Hex(notify) + " failed");
-            else
-                g_log.Add("message WM_PLAYBACK_STARTED playback=" + std::to_string(handle));
-        });
+        c.engine->Answer(
+            [notify, handle] { PostLogged(notify, WM_PLAYBACK_STARTED, "WM_PLAYBACK_STARTED", handle, ""); });
         return Done(c.name, c.args, LONG(1), "answer posted");
     }
     if (!handle) return Fail(c.name, c.args, refused, DVR_ERR_PARAMETER, why);
@@ -552,8 +553,10 @@ BOOL WINAPI DVR_PlayIsEnd(LONG instance, LONG handle) {
 std::vector<std::pair<std::string, int64_t>> dremshell::PlaybackStats(int32_t handle) {
     auto d = FindDrawer(handle);
     if (!d) return {};
-    return {{"frames_drawn", d->frames.load()}, {"callbacks_called", d->callbacks.load()},
-            {"sound_on", d->soundOn.load()}, {"sound_volume", d->volume.load()}};
+    return {{"frames_drawn", d->frames.load()},
+            {"callbacks_called", d->callbacks.load()},
+            {"sound_on", d->soundOn.load()},
+            {"sound_volume", d->volume.load()}};
 }
 
 namespace {
@@ -625,8 +628,8 @@ BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, 
         const bool shown = ch >= 0 && ch < 32 && (v->channelMask >> ch & 1);
         const int other = v->devType == 1 ? int(channel) : int(channel) - 1;
         if (!shown && other >= 0 && other < 32 && (v->channelMask >> other & 1))
-            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) + " in the wrong base for type " +
-                       std::to_string(v->devType));
+            g_log.Warn(std::string(name) + ": channel argument " + std::to_string(channel) +
+                       " in the wrong base for type " + std::to_string(v->devType));
         if (!shown) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no such channel in this playback");
     } else {
         if (channel != 0)
@@ -759,4 +762,3 @@ ULONGLONG WINAPI DVR_GetpPlaybackBitRate(LONG instance, LONG playback, LONG chan
     for (int i = 0; i < rate; ++i) bits += ULONGLONG(sizes[size_t(((last - i) % n + n) % n)]) * 8;
     return Done(name, args, bits);
 }
-
