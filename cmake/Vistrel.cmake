@@ -112,6 +112,16 @@ endif()
 add_library(vistrel_json INTERFACE)
 target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 
+# vistrel_test_code(TARGET)
+#   Test code for Windows is compiled with -O1 and line tables only: most of a test file's
+#   compile time goes to optimising and describing gtest's expansions, which tests do not
+#   need; stacks still name functions and lines. What ships keeps the build type's flags.
+function(vistrel_test_code target)
+  if(VISTREL_WIN32 AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
+    target_compile_options(${target} PRIVATE -O1 $<$<CONFIG:RelWithDebInfo>:-g1>)
+  endif()
+endfunction()
+
 # vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM] [SOUND] [LABELS ...])
 #   A GoogleTest executable, each of its tests a CTest entry natively; under Wine the
 #   whole executable is one entry (ARCH/NAME), as Wine's process start outweighs most
@@ -144,6 +154,7 @@ function(vistrel_test name)
     endif()
   endif()
   add_executable(${name} ${T_SOURCES})
+  vistrel_test_code(${name})
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_THREADS OR T_GUI OR T_SOUND)
     target_link_libraries(${name} PRIVATE vistrel_test_watchdog)  # tests that can deadlock
