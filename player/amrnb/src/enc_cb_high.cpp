@@ -99,13 +99,14 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   Word16 psk = -1, alpk = 1;
   for (int i = 0; i < nbPulse; i++) codvec[i] = static_cast<Word16>(i);
   // The largest |rr|, for bounds that hold for every row.
-  // (Largest and smallest in 16 bits, which vectorises well.)
+  // (Largest and smallest in 16 bits over the rows as one array, which
+  // vectorises; a nested loop is unrolled into branches instead.)
   Word16 rr_hi = 0, rr_lo = 0;
-  for (int i = 0; i < L_CODE; i++)
-    for (int j = 0; j < L_CODE; j++) {
-      rr_hi = rr[i][j] > rr_hi ? rr[i][j] : rr_hi;
-      rr_lo = rr[i][j] < rr_lo ? rr[i][j] : rr_lo;
-    }
+  const Word16* rr_all = rr[0];
+  for (int k = 0; k < L_CODE * L_CODE; k++) {
+    rr_hi = rr_all[k] > rr_hi ? rr_all[k] : rr_hi;
+    rr_lo = rr_all[k] < rr_lo ? rr_all[k] : rr_lo;
+  }
   const Word32 rr_gmax = -static_cast<Word32>(rr_lo) > rr_hi ? -static_cast<Word32>(rr_lo) : rr_hi;
 
   for (int t = 1; t < nbTracks; t++) {
