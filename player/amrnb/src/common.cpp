@@ -25,6 +25,17 @@ Word32 max_abs(const Word16* x, int n) {
   return m;
 }
 
+// Residu of one subframe when no partial sum can saturate.
+void residu_subframe(const Word16* a, const Word16* x, Word16* y) {
+  Word32 s[L_SUBFR];
+  for (int i = 0; i < L_SUBFR; i++) s[i] = static_cast<Word32>(x[i]) * a[0];
+  for (int j = 1; j <= M; j++) {
+    const Word16 aj = a[j];
+    for (int i = 0; i < L_SUBFR; i++) s[i] += static_cast<Word32>(aj) * x[i - j];
+  }
+  for (int i = 0; i < L_SUBFR; i++) y[i] = static_cast<Word16>((s[i] + 0x800) >> 12);
+}
+
 }  // namespace
 
 void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, int update,
@@ -114,8 +125,11 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
 
 void Residu(const Word16* a, const Word16* x, Word16* y, int lg, Flag* pOverflow) {
   if (static_cast<int64_t>(coeff_weight(a)) * max_abs(x - M, lg + M) <= MAX_32 - 0x800) {
-    // No partial sum (nor the rounding) can saturate.
-    for (int i = 0; i < lg; i++) {
+    // No partial sum (nor the rounding) can saturate, in any order: whole
+    // subframes tap by tap, which vectorises.
+    int i0 = 0;
+    for (; i0 + L_SUBFR <= lg; i0 += L_SUBFR) residu_subframe(a, x + i0, y + i0);
+    for (int i = i0; i < lg; i++) {
       Word32 s = static_cast<Word32>(x[i]) * a[0];
       for (int j = 1; j <= M; j++) s += static_cast<Word32>(a[j]) * x[i - j];
       y[i] = static_cast<Word16>((s + 0x800) >> 12);
