@@ -25,6 +25,17 @@ Word32 max_abs(const Word16* x, int n) {
   return m;
 }
 
+// Residu of one subframe when no partial sum can saturate.
+void residu_subframe(const Word16* a, const Word16* x, Word16* y) {
+  Word32 s[L_SUBFR];
+  for (int i = 0; i < L_SUBFR; i++) s[i] = static_cast<Word32>(x[i]) * a[0];
+  for (int j = 1; j <= M; j++) {
+    const Word16 aj = a[j];
+    for (int i = 0; i < L_SUBFR; i++) s[i] += static_cast<Word32>(aj) * x[i - j];
+  }
+  for (int i = 0; i < L_SUBFR; i++) y[i] = static_cast<Word16>((s[i] + 0x800) >> 12);
+}
+
 }  // namespace
 
 void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, int update,
@@ -46,7 +57,39 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
                a7 = a[7], a8 = a[8], a9 = a[9], a10 = a[10];
   Word32 y1 = mem[9], y2 = mem[8], y3 = mem[7], y4 = mem[6], y5 = mem[5], y6 = mem[4],
          y7 = mem[3], y8 = mem[2], y9 = mem[1], y10 = mem[0];
-  for (int i = 0; i < lg; i++) {
+  int i = 0;
+  // While no sample exceeds lim (weight * lim < 2^30) every sum fits, and
+  // the test needs no running peak. Past lim the loop below takes over; lim
+  // stands in for the peak so far, as both give the same tests from then on.
+  const Word32 lim = weight > 0 ? ((static_cast<Word32>(1) << 30) - 1) / weight : MAX_32;
+  if (products_fit && peak <= lim) {
+    peak = lim;
+    for (; i < lg; i++) {
+      const Word32 xi = x[i];
+      if ((xi < 0 ? -xi : xi) > lim) break;
+      const Word32 s = xi * a0 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 -
+                       a8 * y8 - a9 * y9 - a10 * y10 - a1 * y1;
+      const Word16 out = sat16((s + 0x800) >> 12);
+      *yy++ = out;
+      y10 = y9;
+      y9 = y8;
+      y8 = y7;
+      y7 = y6;
+      y6 = y5;
+      y5 = y4;
+      y4 = y3;
+      y3 = y2;
+      y2 = y1;
+      y1 = out;
+      const Word32 oa = out < 0 ? -static_cast<Word32>(out) : out;
+      if (oa > lim) {
+        peak = oa;
+        i++;
+        break;
+      }
+    }
+  }
+  for (; i < lg; i++) {
     Word32 s;
     const Word32 xi = x[i];
     const Word32 xa = xi < 0 ? -xi : xi;
@@ -114,8 +157,11 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
 
 void Residu(const Word16* a, const Word16* x, Word16* y, int lg, Flag* pOverflow) {
   if (static_cast<int64_t>(coeff_weight(a)) * max_abs(x - M, lg + M) <= MAX_32 - 0x800) {
-    // No partial sum (nor the rounding) can saturate.
-    for (int i = 0; i < lg; i++) {
+    // No partial sum (nor the rounding) can saturate, in any order: whole
+    // subframes tap by tap, which vectorises.
+    int i0 = 0;
+    for (; i0 + L_SUBFR <= lg; i0 += L_SUBFR) residu_subframe(a, x + i0, y + i0);
+    for (int i = i0; i < lg; i++) {
       Word32 s = static_cast<Word32>(x[i]) * a[0];
       for (int j = 1; j <= M; j++) s += static_cast<Word32>(a[j]) * x[i - j];
       y[i] = static_cast<Word16>((s + 0x800) >> 12);

@@ -54,34 +54,46 @@ inline void add_rows(const Word16* a, const Word16* b, Word32* acc, Word32* acc_
 }
 
 // The best pulse of one row of the pair search, for a first pulse with
-// correlation ps1 and energy alp1: the candidates n (positions tb + n*step)
-// have dn_t[n], 2 * f.rrv * rrv (rrv2_t[n]) and rr against the first pulse
-// (rr_row[n * step]). The caller has shown that neither the additions nor
-// the rounding of the energy can leave 32 bits. The test
+// correlation ps1 and energy alp1: the NB candidates n (positions tb +
+// n*STEP) have dn_t[n], 2 * f.rrv * rrv (rrv2_t[n]) and rr against the first
+// pulse (rr_row[n * STEP]). The caller has shown that neither the additions
+// nor the rounding of the energy can leave 32 bits. The test
 // 2 * (alp * sq2 - sq * alp_16) > 0 wraps when doubled. Returns the
 // candidate taken, or -1, and updates the best sq, alp and ps.
+//
+// The candidates' values are taken for the whole row at once, and the row is
+// gone through in turn only when one of them beats the best so far: the
+// best changes only at such a candidate. (alp * sq2 - sq * alp_16 stays
+// within 32 bits: each product lies in -2^30 + 2^15 .. 2^30.)
+template <int NB, int STEP>
 inline int best_in_row(Word16 ps1, Word32 alp1, Word32 cross2, const Word16* dn_t,
-                       const Word32* rrv2_t, const Word16* rr_row, int step, int nb, Word16* sq_io,
-                       Word16* alp_io, Word16* ps_io) {
-  Word32 sq = *sq_io, alp = *alp_io;
-  Word16 ps = *ps_io;
-  int best = -1;
-  for (int n = 0; n < nb; n++) {
+                       const Word32* rrv2_t, const Word16* rr_row, Word16* sq_io, Word16* alp_io,
+                       Word16* ps_io) {
+  Word16 ps2_t[NB], sq2_t[NB], alp16_t[NB];
+  for (int n = 0; n < NB; n++) {
     const Word16 ps2 = add_w(ps1, dn_t[n]);
-    // square_w: of 0..32768 only 32768 (from -32768) changes, to -32768.
-    const Word32 sq2 = (((static_cast<Word32>(ps2) * ps2) >> 15) ^ 0x8000) - 0x8000;
-    const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * step];
-    const Word32 alp_16 = static_cast<Word16>((alp2 + 0x8000) >> 16);
+    ps2_t[n] = ps2;
+    sq2_t[n] = square_w(ps2);
+    const Word32 alp2 = alp1 + rrv2_t[n] + cross2 * rr_row[n * STEP];
+    alp16_t[n] = static_cast<Word16>((alp2 + 0x8000) >> 16);
+  }
+  Word32 sq = *sq_io, alp = *alp_io;
+  bool any = false;
+  for (int n = 0; n < NB; n++)
+    any |= static_cast<Word32>(static_cast<uint32_t>(alp * sq2_t[n] - sq * alp16_t[n]) << 1) > 0;
+  if (!any) return -1;
+  int best = -1;
+  for (int n = 0; n < NB; n++) {
+    const Word32 sq2 = sq2_t[n], alp_16 = alp16_t[n];
     if (static_cast<Word32>(static_cast<uint32_t>(alp * sq2 - sq * alp_16) << 1) > 0) {
       sq = sq2;
       alp = alp_16;
-      ps = ps2;
       best = n;
     }
   }
   *sq_io = static_cast<Word16>(sq);
   *alp_io = static_cast<Word16>(alp);
-  *ps_io = ps;
+  *ps_io = ps2_t[best];
   return best;
 }
 
@@ -99,13 +111,14 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
   Word16 psk = -1, alpk = 1;
   for (int i = 0; i < nbPulse; i++) codvec[i] = static_cast<Word16>(i);
   // The largest |rr|, for bounds that hold for every row.
-  // (Largest and smallest in 16 bits, which vectorises well.)
+  // (Largest and smallest in 16 bits over the rows as one array, which
+  // vectorises; a nested loop is unrolled into branches instead.)
   Word16 rr_hi = 0, rr_lo = 0;
-  for (int i = 0; i < L_CODE; i++)
-    for (int j = 0; j < L_CODE; j++) {
-      rr_hi = rr[i][j] > rr_hi ? rr[i][j] : rr_hi;
-      rr_lo = rr[i][j] < rr_lo ? rr[i][j] : rr_lo;
-    }
+  const Word16* rr_all = rr[0];
+  for (int k = 0; k < L_CODE * L_CODE; k++) {
+    rr_hi = rr_all[k] > rr_hi ? rr_all[k] : rr_hi;
+    rr_lo = rr_all[k] < rr_lo ? rr_all[k] : rr_lo;
+  }
   const Word32 rr_gmax = -static_cast<Word32>(rr_lo) > rr_hi ? -static_cast<Word32>(rr_lo) : rr_hi;
 
   for (int t = 1; t < nbTracks; t++) {
@@ -190,8 +203,10 @@ void search_10and8i40(int nbPulse, int step, int nbTracks, const Word16* dn,
                  MAX_32;
         }
         if (fits) {
-          const int n = best_in_row(ps1, alp1, 2 * f.cross, dn_t, rrv2_t, rr2 + tb, step, nb, &sq,
-                                    &alp, &ps);
+          const int n = step == 5 ? best_in_row<L_CODE / 5, 5>(ps1, alp1, 2 * f.cross, dn_t, rrv2_t,
+                                                               rr2 + tb, &sq, &alp, &ps)
+                                  : best_in_row<L_CODE / 4, 4>(ps1, alp1, 2 * f.cross, dn_t, rrv2_t,
+                                                               rr2 + tb, &sq, &alp, &ps);
           if (n >= 0) {
             ia = static_cast<Word16>(i2);
             ibest = static_cast<Word16>(tb + n * step);

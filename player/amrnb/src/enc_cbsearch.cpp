@@ -37,6 +37,14 @@ void cor_h_x_scaled(const Word16* h, const Word16* x, Word16* dn, Word16 sf, int
   }
 }
 
+// mult() for operands that are not both -32768, from the high and low
+// halves of the product, which vectorises in 16 bits.
+inline Word16 mult_16(Word16 a, Word16 b) {
+  const Word32 p = static_cast<Word32>(a) * b;
+  return static_cast<Word16>((static_cast<uint16_t>(p >> 16) << 1) |
+                             (static_cast<uint16_t>(p) >> 15));
+}
+
 }  // namespace
 
 void cor_h_x(const Word16* h, const Word16* x, Word16* dn, Word16 sf, Flag* pOverflow) {
@@ -66,8 +74,12 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
   }
 
   // When the energy of h2 fits, no partial sum of the matrix (bounded by
-  // that energy) can leave 32 bits.
-  if (2 * energy(h2, L_CODE) <= MAX_32) {
+  // that energy) can leave 32 bits. When no sign is -32768 the product of
+  // two signs cannot saturate, and it is never -32768 (the smallest product,
+  // -32768 * 32767, gives -32767), so neither can an entry times it.
+  bool signs_fit = true;
+  for (int i = 0; i < L_CODE; i++) signs_fit = signs_fit && sign[i] != MIN_16;
+  if (signs_fit && 2 * energy(h2, L_CODE) <= MAX_32) {
     // All diagonals at once: after step k, acc[x] is the sum over the first
     // k + 1 products of diagonal dec = 39 - x, which is entry (j, x - k)
     // with j = 39 - k. Indexed this way, the sums and the row run forwards.
@@ -87,9 +99,10 @@ void cor_h(const Word16* h, const Word16* sign, Word16 rr[][L_CODE], Flag* pOver
       Word16* row = rr[j];
       for (int x = k; x < L_CODE - 1; x++) {
         Word32 r = ((acc[x] >> 15) + 1) >> 1;
-        const Word16 r16 = static_cast<Word16>(r > MAX_16 ? MAX_16 : r);
-        row[x - k] = mult(r16, mult(sign[x - k], sj));
+        row[x - k] = static_cast<Word16>(r > MAX_16 ? MAX_16 : r);
       }
+      // The signs in a second pass of 16-bit lanes.
+      for (int i = 0; i < j; i++) row[i] = mult_16(row[i], mult_16(sign[i], sj));
     }
     for (int j = 0; j < L_CODE; j++)
       for (int i = 0; i < j; i++) rr[i][j] = rr[j][i];
