@@ -128,9 +128,10 @@ PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, 
 
 PlugIn::~PlugIn() {
     // A window left open is closed, so the thread ends; a box the closing brings up is
-    // answered as soon as it shows.
+    // answered as soon as it shows. A box already answered may not be gone yet: hidden, it
+    // takes no answer and is no reason to wait.
     for (int i = 0; i < 20 && !m_done; ++i) {
-        HWND answered = FindOwnWindow(1617, false);
+        HWND answered = FindOwnWindow(1617, true);
         if (answered)
             PostMessageW(answered, WM_COMMAND, IDOK, 0);
         else if (HWND main = FindOwnWindow(1000, false))
