@@ -1,6 +1,7 @@
 #include "dialogs_fixture.h"
 
 #include <gdiplus.h>
+#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -15,13 +16,19 @@ CVistrelApp theApp;
 
 namespace {
 
-// GDI+ and the framework's module state for the whole program.
+// GDI+ and the framework's module state for the whole program, and a small key derivation
+// count for the database connections of this process: every test opens its database, which
+// with the default count costs more than most tests; the dialogs do not depend on it.
 class DialogsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
         Gdiplus::GdiplusStartupInput in;
         Gdiplus::GdiplusStartup(&token_, &in, nullptr);
+        sqlite3* db = nullptr;
+        if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+            sqlite3_exec(db, "PRAGMA cipher_default_kdf_iter = 2", nullptr, nullptr, nullptr);
+        sqlite3_close(db);
     }
     void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
 
