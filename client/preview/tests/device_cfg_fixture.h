@@ -103,6 +103,12 @@ protected:
         UnregisterMirrorTree(&mirror_);
         device_.DestroyWindow();
         mirror_.DestroyWindow();
+        // Whatever else the test left on the host goes, as the host's destruction took it before.
+        std::vector<HWND> left = {host_.m_hWnd};
+        ::EnumThreadWindows(::GetCurrentThreadId(), AddOwnedByFirst, LPARAM(&left));
+        for (HWND c = ::GetWindow(host_.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
+            if (c != wall_.m_hWnd) left.push_back(c);
+        for (size_t i = 1; i < left.size(); ++i) ::DestroyWindow(left[i]);
         EXPECT_TRUE(WallAsMade()) << "the next test shares the wall";
         DatabaseFixture::TearDown();
     }
@@ -125,6 +131,12 @@ protected:
     static SharedWall& Shared() {
         static SharedWall* shared = new SharedWall;
         return *shared;
+    }
+    // Adds the windows owned by the list's first window, but for tool tips (the wall's buttons keep theirs).
+    static BOOL CALLBACK AddOwnedByFirst(HWND w, LPARAM list) {
+        auto* windows = reinterpret_cast<std::vector<HWND>*>(list);
+        if (::GetWindow(w, GW_OWNER) == windows->front() && rig::ClassOf(w) != TOOLTIPS_CLASSW) windows->push_back(w);
+        return TRUE;
     }
     // The wall as CreateWall left it, no window showing a channel.
     bool WallAsMade() const {
