@@ -1,7 +1,6 @@
 #include "dialogs_fixture.h"
 
 #include <gdiplus.h>
-#include <sqlite3.h>
 
 #include <string>
 #include <vector>
@@ -16,19 +15,14 @@ CVistrelApp theApp;
 
 namespace {
 
-// GDI+ and the framework's module state for the whole program, and a small key derivation
-// count for the database connections of this process: every test opens its database, which
-// with the default count costs more than most tests; the dialogs do not depend on it.
+// GDI+, the framework's module state and quick key derivation for the whole program.
 class DialogsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
         Gdiplus::GdiplusStartupInput in;
         Gdiplus::GdiplusStartup(&token_, &in, nullptr);
-        sqlite3* db = nullptr;
-        if (sqlite3_open(":memory:", &db) == SQLITE_OK)
-            sqlite3_exec(db, "PRAGMA cipher_default_kdf_iter = 2", nullptr, nullptr, nullptr);
-        sqlite3_close(db);
+        UseQuickKeyDerivation();
     }
     void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
 
