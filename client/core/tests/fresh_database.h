@@ -1,6 +1,9 @@
 // A new database as the client makes it, for fixtures: made once per process for each
-// password and pair of P2P servers in the application object, then copied for each test.
+// password and pair of P2P servers in the application object, then copied for each test;
+// and quick key derivation for the programs whose tests open one each.
 #pragma once
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -31,4 +34,14 @@ inline bool CopyFreshDatabase(const CString& path, const wchar_t* prefix) {
     if (theApp.CreateDatabaseFile(file) != 1) return false;
     files.made.push_back({key, file});
     return ::CopyFileW(file, path, TRUE) != 0;
+}
+
+// Key derivation for the database connections this process opens from now on: a small count.
+// For programs whose tests open a database each and do not depend on how its key is derived
+// (with the default count the opening costs more than most of those tests).
+inline void UseQuickKeyDerivation() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA cipher_default_kdf_iter = 2", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }

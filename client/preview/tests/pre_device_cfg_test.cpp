@@ -15,8 +15,13 @@ using mfctest::Script;
 
 namespace {
 
+// The framework's module state, and quick key derivation unless a test keeps its database
+// for the sqlcipher shell, which derives with the default count.
 struct AppEnvironment : testing::Environment {
-    void SetUp() override { AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW); }
+    void SetUp() override {
+        AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
+        if (!std::getenv("VISTREL_KEEP_DEVCFG_DB")) UseQuickKeyDerivation();
+    }
 };
 testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
 

@@ -14,6 +14,17 @@ namespace orxtest {
 
 namespace {
 
+// A mark posted to the call's thread after other messages; the last one handled.
+const UINT kMark = WM_APP + 0x4D;
+
+LRESULT CALLBACK MarkProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kMark) {
+        reinterpret_cast<std::atomic<LONG>*>(GetWindowLongPtrW(w, GWLP_USERDATA))->store(LONG(wp));
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
 LRESULT CALLBACK EventProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == WM_DEVICE_EVENT && wp == DVR_EVENT_LOGIN_OK && lp) {
         auto* id = reinterpret_cast<LONG*>(GetWindowLongPtrW(w, GWLP_USERDATA));
@@ -119,18 +130,35 @@ PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, 
     : m_title(title ? title : L""), m_userName(userName ? userName : L"") {
     bool hasTitle = title != nullptr;
     m_thread = std::thread([=] {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = MarkProc;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"OrxTestMarks";
+        RegisterClassW(&wc);
+        HWND marks =
+            CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+        SetWindowLongPtrW(marks, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_handledMark));
+        m_marks = marks;
         m_threadId = GetCurrentThreadId();
         m_result = orxConfig(instance, loginId, m_userName.c_str(), hasTitle ? m_title.c_str() : nullptr, language, 1);
         m_done = true;
+        DestroyWindow(marks);
     });
     rig::PumpUntil([&] { return m_threadId != 0; }, 5000);
 }
 
+bool PlugIn::Idle(DWORD timeoutMs) {
+    const LONG mark = ++m_postedMark;
+    if (m_done || !PostMessageW(m_marks, kMark, WPARAM(mark), 0)) return m_done;
+    return rig::PumpUntil([&] { return m_done || m_handledMark == mark; }, timeoutMs);
+}
+
 PlugIn::~PlugIn() {
     // A window left open is closed, so the thread ends; a box the closing brings up is
-    // answered as soon as it shows.
+    // answered as soon as it shows. A box already answered may not be gone yet: hidden, it
+    // takes no answer and is no reason to wait.
     for (int i = 0; i < 20 && !m_done; ++i) {
-        HWND answered = FindOwnWindow(1617, false);
+        HWND answered = FindOwnWindow(1617, true);
         if (answered)
             PostMessageW(answered, WM_COMMAND, IDOK, 0);
         else if (HWND main = FindOwnWindow(1000, false))

@@ -56,6 +56,9 @@ public:
     PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName = L"admin");
     ~PlugIn();
     bool Finished(DWORD timeoutMs = 5000);
+    // Waits until the call's thread handled the messages posted to its windows so far (the
+    // handlers they ran have ended or show a box of their own); true once ended too.
+    bool Idle(DWORD timeoutMs = 5000);
     int result() const { return m_result; }
     // The main window (a window of the call's thread with tree 1000).
     HWND Main(DWORD timeoutMs = 5000);
@@ -72,6 +75,8 @@ private:
     std::thread m_thread;
     std::atomic<DWORD> m_threadId{0};
     std::atomic<bool> m_done{false};
+    std::atomic<HWND> m_marks{nullptr};  // a message-only window of the call's thread
+    std::atomic<LONG> m_postedMark{0}, m_handledMark{0};
     int m_result = -2;
     std::wstring m_title;
     std::wstring m_userName;

@@ -293,7 +293,8 @@ TEST(OrxMotionPage, NtscGivesFifteenRowsAndAFailedSystemReadOpensNoEditor) {
     ASSERT_TRUE(page);
     PostClick(page, IDC_ORX_AREA);
     EXPECT_EQ(AnswerBox(p.Box()), L"获取移动侦测参数失败");
-    EXPECT_FALSE(p.Dialog(IDC_ORX_GRID, 600)) << "no editor without the video standard";
+    EXPECT_TRUE(p.Idle());
+    EXPECT_FALSE(p.Dialog(IDC_ORX_GRID, 100)) << "no editor without the video standard";
 }
 
 TEST(OrxMotionPage, AllItemSpreadsTheLinkageAndItsAreaIsBlockFour) {

@@ -214,7 +214,8 @@ TEST(OrxNetPage, LogInAgainOnlyForAddressAndPorts) {
         ASSERT_TRUE(page);
         SendMessageW(GetDlgItem(page, IDC_ORX_NET_DNS1), IPM_SETADDRESS, 0, MAKEIPADDRESS(192, 0, 2, 53));
         EXPECT_EQ(Save(p, page), L"设置网络参数成功");
-        EXPECT_EQ(p.Box(500), nullptr);
+        EXPECT_TRUE(p.Idle());
+        EXPECT_EQ(p.Box(100), nullptr);
         EXPECT_EQ(LastWrite(4)[796], 192);
     }
     {
@@ -258,10 +259,10 @@ TEST(OrxNetPage, TypedCharacterRules) {
         const wchar_t* shown;
     } cases[] = {
         {IDC_ORX_NET_SENDER, L"cam@example.net", L"cam@example.net"},
-        {IDC_ORX_NET_SENDER, L"cam @example.net", L"cam@example.net"},   // a blank restores the last text
-        {IDC_ORX_NET_DDNS_USER, L"op\u00e9", L""},                          // outside the set
+        {IDC_ORX_NET_SENDER, L"cam @example.net", L"cam@example.net"},  // a blank restores the last text
+        {IDC_ORX_NET_DDNS_USER, L"op\u00e9", L""},                      // outside the set
         {IDC_ORX_NET_DDNS_USER, L"a[b]{c}\\\"'", L"a[b]{c}\\\"'"},
-        {IDC_ORX_NET_MAC1, L"1a2", L"1a"},                                // cut to two
+        {IDC_ORX_NET_MAC1, L"1a2", L"1a"},  // cut to two
         {IDC_ORX_NET_MAC1, L"g1", L"1a"},
         {IDC_ORX_NET_MAC1 + 5, L"", L""},
     };

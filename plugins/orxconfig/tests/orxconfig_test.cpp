@@ -67,7 +67,8 @@ TEST(OrxMainWindow, TreeFirstPageTitleAndKeys) {
     for (HWND target : {tree, GetDlgItem(display, IDC_ORX_MAIN_SWITCH), main}) {
         for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE)}) PostMessageW(target, WM_KEYDOWN, key, 0);
     }
-    EXPECT_FALSE(p.Finished(600));
+    EXPECT_TRUE(p.Idle());
+    EXPECT_FALSE(p.Finished(100));
     EXPECT_TRUE(IsWindowVisible(main));
     Screenshot(main, L"orxconfig_builtin.png");
 
@@ -272,7 +273,8 @@ TEST(OrxSystemPage, SmallerFormAndValuesFromTheDevice) {
     EXPECT_EQ(ComboText(GetDlgItem(page, IDC_ORX_STANDARD)), L"PAL");
     PostClick(page, IDC_ORX_SAVE);
     EXPECT_EQ(AnswerBox(p.Box()), L"设置系统信息成功");
-    EXPECT_FALSE(p.Box(800)) << "language and standard unchanged: no re-login notice";
+    EXPECT_TRUE(p.Idle());
+    EXPECT_FALSE(p.Box(100)) << "language and standard unchanged: no re-login notice";
     auto reads = Calls(false, 5);
     ASSERT_EQ(reads.size(), 2u);
     EXPECT_EQ(reads[0].result, 101);
@@ -364,8 +366,9 @@ TEST(OrxSystemPage, FailedWritesShowTheFailureAndNoLoginNotice) {
         PostClick(page, IDC_ORX_SAVE);
         EXPECT_EQ(AnswerBox(p.Box()), L"设置系统信息失败") << answer;
         EXPECT_EQ(AnswerBox(p.Box()), L"设备校时失败") << answer;
-        EXPECT_FALSE(p.Box(800)) << answer;
-        EXPECT_FALSE(p.Finished(200)) << "the window stays open";
+        EXPECT_TRUE(p.Idle()) << answer;
+        EXPECT_FALSE(p.Box(100)) << answer;
+        EXPECT_FALSE(p.Finished(100)) << "the window stays open";
     }
 }
 
@@ -387,6 +390,7 @@ TEST(OrxSystemPage, DeviceNumberIsCorrectedWhileTyping) {
     rig::Command(page, IDC_ORX_DEVICE_NUMBER, EN_KILLFOCUS);
     EXPECT_EQ(rig::Text(edit), L"0");
     for (WPARAM key : {WPARAM(VK_RETURN), WPARAM(VK_ESCAPE)}) PostMessageW(edit, WM_KEYDOWN, key, 0);
-    EXPECT_FALSE(p.Box(600)) << "Enter and Escape neither save nor close";
+    EXPECT_TRUE(p.Idle());
+    EXPECT_FALSE(p.Box(100)) << "Enter and Escape neither save nor close";
     EXPECT_FALSE(p.Finished(100));
 }

@@ -22,6 +22,8 @@ constexpr int kMdEnable = 1160, kMdArea = 1161, kMdTrigger = 1168, kRecordTree =
 constexpr int kVlEnable = 1207, kVlTrigger = 1212;
 constexpr int kTaEnable = 1220, kTaArea = 1221, kTaTrigger = 1227;
 constexpr int kHaEnable = 1233, kHaArea = 1234;
+// A shot of a page with a live preview: the screen never holds still, so it waits this long.
+constexpr DWORD kPreviewShotMs = 300;
 using Bytes = std::vector<unsigned char>;
 
 bool Enabled(Frame& f, int id) { return IsWindowEnabled(GetDlgItem(f.PageWith(id), id)) != FALSE; }
@@ -237,7 +239,7 @@ TEST(PreviewPages, MaskFilledOnASurfaceTwiceThePreview) {
         EXPECT_EQ(inside, (std::vector<std::string>(4, "ffffff")));
         std::vector<std::string> outside = Pixels({{300, 150}, {99, 100}, {200, 49}, {200, 151}, {301, 100}});
         EXPECT_NE(outside, (std::vector<std::string>(5, "ffffff"))) << "the fill stops at the area";
-        EXPECT_TRUE(f.SaveShot(L"zrremote_mask.png"));
+        EXPECT_TRUE(f.SaveShot(L"zrremote_mask.png", kPreviewShotMs));
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);
@@ -260,7 +262,7 @@ TEST(PreviewPages, WatchedCellsAndTheTamperingAreaAreOutlined) {
         EXPECT_EQ(Pixels({{0, 16}, {16, 0}, {31, 16}, {16, 31}}),
                   (std::vector<std::string>{shadow, shadow, light, light}));
         EXPECT_EQ(Pixels({{672, 544}, {703, 575}}), (std::vector<std::string>{shadow, light}));
-        EXPECT_TRUE(f.SaveShot(L"zrremote_motion.png"));
+        EXPECT_TRUE(f.SaveShot(L"zrremote_motion.png", kPreviewShotMs));
 
         ASSERT_TRUE(f.ClickItem(L"Tampering alarm"));
         ASSERT_TRUE(WaitRead(f, 309, 1));
@@ -269,7 +271,7 @@ TEST(PreviewPages, WatchedCellsAndTheTamperingAreaAreOutlined) {
         ASSERT_TRUE(WaitPixel(100, 50, shadow));
         EXPECT_EQ(Pixels({{200, 50}, {100, 100}, {299, 149}, {200, 149}, {299, 100}}),
                   (std::vector<std::string>{shadow, shadow, light, light, light}));
-        EXPECT_TRUE(f.SaveShot(L"zrremote_tampering.png"));
+        EXPECT_TRUE(f.SaveShot(L"zrremote_tampering.png", kPreviewShotMs));
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);

@@ -332,10 +332,10 @@ void Frame::PostKey(UINT vk) {
     PostMessageW(target, WM_KEYUP, vk, 0xC0000001);
 }
 
-bool Frame::SaveShot(const wchar_t* name) const {
+bool Frame::SaveShot(const wchar_t* name, DWORD settleMs) const {
     SetForegroundWindow(hwnd);
     RedrawWindow(hwnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    rig::Image img = rig::CaptureSettled(hwnd);
+    rig::Image img = rig::CaptureSettled(hwnd, settleMs);
     return rig::SavePng(img, rig::ProgramDir() + name);
 }
 

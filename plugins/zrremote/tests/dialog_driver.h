@@ -83,7 +83,9 @@ struct Frame {
     void PostClick(int id);
     // Posts a key to the focused window of the dialog's thread.
     void PostKey(UINT vk);
-    bool SaveShot(const wchar_t* name) const;
+    // Saves the frame as the screen shows it once it held still, or after settleMs (a page with
+    // a live preview never holds still), as a PNG beside the program.
+    bool SaveShot(const wchar_t* name, DWORD settleMs = 1000) const;
 };
 
 // The device of the test world (name "IPC") logged in once per test.

@@ -15,13 +15,14 @@ CVistrelApp theApp;
 
 namespace {
 
-// GDI+ and the framework's module state for the whole program.
+// GDI+, the framework's module state and quick key derivation for the whole program.
 class DialogsEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
         AfxWinInit(::GetModuleHandleW(nullptr), nullptr, const_cast<LPTSTR>(L""), SW_SHOW);
         Gdiplus::GdiplusStartupInput in;
         Gdiplus::GdiplusStartup(&token_, &in, nullptr);
+        UseQuickKeyDerivation();
     }
     void TearDown() override { Gdiplus::GdiplusShutdown(token_); }
 
