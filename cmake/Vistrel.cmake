@@ -113,12 +113,12 @@ add_library(vistrel_json INTERFACE)
 target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 
 # vistrel_test_code(TARGET)
-#   Test code for Windows is compiled with -O1 and line tables only: most of a test file's
-#   compile time goes to optimising and describing gtest's expansions, which tests do not
-#   need; stacks still name functions and lines. What ships keeps the build type's flags.
+#   Test code for Windows is compiled with -O1: most of a test file's compile time goes to
+#   optimising gtest's expansions, which tests do not need. What ships keeps the build
+#   type's flags (the presets' RelWithDebInfo: -O2 with line tables, -g1, enough for stacks).
 function(vistrel_test_code target)
   if(VISTREL_WIN32 AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
-    target_compile_options(${target} PRIVATE -O1 $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_compile_options(${target} PRIVATE -O1)
   endif()
 endfunction()
 
