@@ -1,6 +1,8 @@
 // A new database as the client makes it, for fixtures: made once per process for each
 // password and pair of P2P servers in the application object, then copied for each test.
 #pragma once
+#include <sqlite3.h>
+
 #include <string>
 #include <vector>
 
@@ -31,4 +33,14 @@ inline bool CopyFreshDatabase(const CString& path, const wchar_t* prefix) {
     if (theApp.CreateDatabaseFile(file) != 1) return false;
     files.made.push_back({key, file});
     return ::CopyFileW(file, path, TRUE) != 0;
+}
+
+// Key derivation of the process's later connections with a count of 2 instead of the
+// library's default (about 0.2 s under Wine for each database a test opens): for tests
+// in which the derivation plays no part. Call it before the first database is made.
+inline void QuickKeyDerivation() {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) == SQLITE_OK)
+        sqlite3_exec(db, "PRAGMA cipher_default_kdf_iter = 2", nullptr, nullptr, nullptr);
+    sqlite3_close(db);
 }
