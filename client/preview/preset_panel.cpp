@@ -143,6 +143,8 @@ bool CDlgPreSetPreset::CopyFor(const WallTarget& t) {
 }
 
 void CDlgPreSetPreset::FillPresetList(int devType) {
+    // Drawn once when full: a visible list redrawn for each of up to 255 rows is slow.
+    m_list.SetRedraw(FALSE);
     m_list.DeleteAllItems();
     CString number;
     if (devType == 2) {
@@ -163,6 +165,8 @@ void CDlgPreSetPreset::FillPresetList(int devType) {
             if (preset >= 1 && preset <= 255) m_list.SetItemText(preset - 1, 1, GetLangString(81));
         }
     }
+    m_list.SetRedraw(TRUE);
+    m_list.Invalidate();
 }
 
 void CDlgPreSetPreset::RefreshPresets() {

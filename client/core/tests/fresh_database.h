@@ -36,9 +36,9 @@ inline bool CopyFreshDatabase(const CString& path, const wchar_t* prefix) {
     return ::CopyFileW(file, path, TRUE) != 0;
 }
 
-// Key derivation for the database connections this process opens from now on: a small count.
-// For programs whose tests open a database each and do not depend on how its key is derived
-// (with the default count the opening costs more than most of those tests).
+// Key derivation of the process's later connections with a count of 2 instead of the
+// library's default (about 0.2 s under Wine for each database a test opens): for tests
+// in which the derivation plays no part. Call it before the first database is made.
 inline void UseQuickKeyDerivation() {
     sqlite3* db = nullptr;
     if (sqlite3_open(":memory:", &db) == SQLITE_OK)

@@ -35,6 +35,14 @@ std::vector<std::string> LogLines(const std::string& text) {
     return out;
 }
 
+// Pixels of a window on screen that are not grey (the empty area is black or grey, a picture is not).
+int ColouredPixels(HWND wnd) {
+    const rig::Image shot = rig::Capture(wnd, true);
+    int n = 0;
+    for (unsigned c : shot.pixels) n += (c & 0xFF) != ((c >> 8) & 0xFF) || (c & 0xFF) != ((c >> 16) & 0xFF);
+    return n;
+}
+
 bool NoPlayers() { return Control("{\"op\":\"players\"}").find("\"players\":[]") != std::string::npos; }
 
 // Sixteen real pop-ups, as the main frame holds them.
@@ -177,7 +185,7 @@ TEST_F(EmapPopupTest, EachDeviceTypePlaysItsStreamAndTheCloseBoxFreesThePopup) {
         EXPECT_NE(player.find(c.sub ? "\"stream\":\"sub\"" : "\"stream\":\"main\""), std::string::npos) << player;
         EXPECT_EQ(LogLines("DVR_PlayRealStream(").size(), c.playCall ? 1u : 0u);
         if (c.type == 0) {
-            rig::PumpUntil([] { return false; }, 300);  // pictures drawn
+            rig::PumpUntil([&] { return ColouredPixels(p.m_stcVideo.m_hWnd) >= 1000; }, 2000);  // pictures drawn
             rig::SavePng(rig::Capture(p.m_hWnd, true), rig::ProgramDir() + L"emap_video_popup.png");
         }
         // The close box stops the stream and frees the pop-up for the next double click.

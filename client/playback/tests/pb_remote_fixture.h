@@ -13,9 +13,9 @@
 #include <system_error>
 #include <vector>
 
+#include "client_seams.h"
 #include "device_model.h"
 #include "device_tree_fixture.h"
-#include "client_seams.h"
 #include "event_log.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
@@ -258,11 +258,8 @@ protected:
     void Shot(const wchar_t* name) {
         page_.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
         page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        for (int i = 0; i < 10; ++i) {
-            rig::Pump();
-            ::Sleep(30);
-        }
-        rig::SavePng(rig::Capture(page_.m_hWnd, true), rig::ProgramDir() + name);
+        // Once the screen holds still (playing video does not: at most 300 ms).
+        rig::SavePng(rig::CaptureSettled(page_.m_hWnd, 300), rig::ProgramDir() + name);
         rig::SavePng(rig::Capture(page_.m_hWnd, rig::From::Print), rig::ProgramDir() + L"print_" + name);
     }
 

@@ -44,6 +44,14 @@ inline CString Num(int v) {
 class DatabaseFixture : public ::testing::Test {
 protected:
     void SetUp() override {
+        static const bool once = [] {
+            // A run that keeps a database for the sqlcipher shell derives its key as the shell does.
+            if (!::GetEnvironmentVariableW(L"VISTREL_KEEP_TREE_DB", nullptr, 0) &&
+                !::GetEnvironmentVariableW(L"VISTREL_KEEP_DEVCFG_DB", nullptr, 0))
+                UseQuickKeyDerivation();
+            return true;
+        }();
+        (void)once;
         ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the language file is read through MSXML
         wchar_t tmp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, tmp);

@@ -57,10 +57,17 @@ TEST_F(LiveWallTest, EveryTypeOpensWithItsCallFormsAndShowsVideo) {
     wall_.SetSplitCount(9);
     for (int i = 4; i < 9; ++i) Open(i, dev_[i % 4], (i / 4 + i) % 4);  // five channels not shown yet
     Settle();
-    rig::PumpUntil([] { return false; }, 400);
+    // The pictures drawn for the screenshots.
+    auto nineLit = [&] {
+        for (int t = 0; t < 9; ++t)
+            if (LitPixels(t) < 1000) return false;
+        return true;
+    };
+    rig::PumpUntil(nineLit, 2000);
     Shot(L"live_wall_9.png");
     wall_.SetSplitCount(16);
-    rig::PumpUntil([] { return false; }, 400);
+    rig::Pump();
+    rig::PumpUntil(nineLit, 2000);
     Shot(L"live_wall_16.png");
 }
 
@@ -196,7 +203,7 @@ TEST_F(LiveWallTest, RecordingMarkIsDrawnOverThePicture) {
                 if (Red(shot.At(x, y)) && (!rightQuarter || x >= shot.width * 3 / 4 - 4)) ++n;
         return n;
     };
-    rig::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(rig::PumpUntil([&] { return LitPixels(0) >= 1000; }));  // pictures drawn without the mark
     EXPECT_LT(redIn(false), 10);
     ch->Recording = 1;
     EXPECT_TRUE(rig::PumpUntil([&] { return redIn(true) > 40; }));
@@ -336,7 +343,8 @@ TEST_F(LiveWallTest, SplitPopupSetsItsCountAndHidesWhenFocusGoesElsewhere) {
     int lit = 0;
     rig::PumpUntil(
         [&] {
-            shot = rig::Capture(popup->m_hWnd, rig::From::Print);  // drawn by the pop-up itself, not read back from the X screen
+            // Drawn by the pop-up itself, not read back from the X screen.
+            shot = rig::Capture(popup->m_hWnd, rig::From::Print);
             lit = 0;
             for (unsigned c : shot.pixels) lit += c != 0;
             return lit > int(shot.pixels.size()) / 2;
@@ -409,7 +417,8 @@ TEST_F(LiveWallTest, LiveAudioStartsAndStopsWithTheCallsOfEachType) {
     };
     const Case cases[] = {
         {0, {"DVR_OpenAudioStream("}, {"DVR_CloseAudioStream("}},
-        {1, {"DVR_GetRealBiAudio(", "DVR_OpenAudioStream(", "DVR_PlayRealAudio(", "DVR_SetAudioVolume("},
+        {1,
+         {"DVR_GetRealBiAudio(", "DVR_OpenAudioStream(", "DVR_PlayRealAudio(", "DVR_SetAudioVolume("},
          {"DVR_StopRealAudio(", "DVR_CloseAudioStream("}},
         {2, {"DVR_StartPlayAudio(", "DVR_SetPlayVolume_s("}, {"DVR_StopPlayAudio("}},
         {3, {"DVR_OpenAudioStream(", "DVR_SetAudioVolume("}, {"DVR_CloseAudioStream("}},
@@ -646,11 +655,13 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     host_.GetWindowRect(&host);
     auto pointer = [](int x, int y) {
         ::SetCursorPos(x, y);
-        return rig::PumpUntil([&] {
-            POINT p;
-            ::GetCursorPos(&p);
-            return p.x == x && p.y == y;
-        }, 2000);
+        return rig::PumpUntil(
+            [&] {
+                POINT p;
+                ::GetCursorPos(&p);
+                return p.x == x && p.y == y;
+            },
+            2000);
     };
     ASSERT_TRUE(pointer(host.right - 5, host.bottom - 5));
     bar.ShowWindowMode();

@@ -201,7 +201,13 @@ TEST_F(WallToolsTest, RecordingWritesTheTypesExtensionAndItsStopGivesTheEndTimeN
     }
     W(0).ShowBitRate();
     W(0).SendMessage(WM_TIMER, 6, 0);
-    rig::PumpUntil([] { return false; }, 500);
+    rig::PumpUntil(  // pictures drawn for the screenshot
+        [&] {
+            for (int t = 0; t < 4; ++t)
+                if (LitPixels(t) < 1000) return false;
+            return true;
+        },
+        2000);
     Shot(L"wall_recording.png");
     for (int t = 0; t < 4; ++t) {
         SCOPED_TRACE(t);
