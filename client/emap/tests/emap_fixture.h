@@ -1,7 +1,8 @@
 // The e-map page over a seeded client database: the preview's device tree as
 // the source of the e-map device tree, three maps with pictures in the MAP
 // folder, hot points and a hot area; message boxes answered by a script and the
-// map dialogs run through their seams.
+// map dialogs run through their seams. The host window and the wall are shared by
+// the tests of a process (shared_wall.h).
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "pre_device.h"
 #include "preview_pages.h"
 #include "record_tree_ctrl.h"
+#include "shared_wall.h"
 #include "winrig.h"
 
 namespace emaptest {
@@ -58,12 +60,11 @@ protected:
         doorPin_ = AddHotPoint(floor_, 100, 80, door_, gate_, L"Gate Door");
         area_ = AddHotArea(site_, 60, 50, floor_, L"To floor");
 
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"emap", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1200, 800), nullptr, 0);
+        Shared().MakeOnce(L"emap", CRect(0, 0, 1200, 800), [](CDlgPreVideoMng& wall) { wall.ShowWindow(SW_HIDE); });
+        ASSERT_TRUE(Shared().AsMade());
         ASSERT_TRUE(page_.Create(IDD_MAIN_MAP, &host_));
         page_.MoveWindow(0, 0, 1200, 800);
         page_.ShowWindow(SW_SHOW);
-        wall_.CreateWall(&host_, 1);
-        wall_.ShowWindow(SW_HIDE);
         device_.m_pWall = &wall_;
         ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));
         device_.ShowWindow(SW_HIDE);
@@ -78,8 +79,8 @@ protected:
         if (page_.m_hWnd) page_.DestroyWindow();
         PreviewTrees() = PreviewTreeLink();
         device_.DestroyWindow();
-        host_.DestroyWindow();
-        ClearPreviewWall();
+        Shared().DestroyLeftovers();
+        EXPECT_TRUE(Shared().AsMade()) << "the next test shares the wall";
         ResetMapDialogs();
         rig::RemoveFolderTree(MapFolder().GetString());
         DatabaseFixture::TearDown();
@@ -173,9 +174,10 @@ protected:
 
     int gate_ = 0, yard_ = 0, ch01_ = 0, door_ = 0, cam_ = 0;
     int site_ = 0, floor_ = 0, annex_ = 0, ch01Pin_ = 0, doorPin_ = 0, area_ = 0;
-    CWnd host_;
+    static walltest::SharedWall& Shared() { return walltest::TheSharedWall(); }
+    CWnd& host_ = Shared().host;
     CMainMapDlg page_;
-    CDlgPreVideoMng wall_;
+    CDlgPreVideoMng& wall_ = Shared().wall;
     CDlgPreDevice device_;
     CMapView* view_ = nullptr;
     CXTreeCtrl* tree_ = nullptr;

@@ -12,6 +12,7 @@
 #include "pre_device.h"
 #include "preview_pages.h"
 #include "record_tree_ctrl.h"
+#include "shared_wall.h"
 #include "testkit.h"
 #include "winrig.h"
 
@@ -81,14 +82,9 @@ protected:
         AddChannel(gate_, 2, L"CH02");
         AddChannel(tut_, 1, L"CH01");
 
-        if (!host_.m_hWnd) {
-            host_.CreateEx(0, AfxRegisterWndClass(0), L"preview", WS_POPUP | WS_VISIBLE, CRect(0, 0, 900, 600), nullptr,
-                           0);
-            wall_.CreateWall(&host_, 1);
-            wall_.MoveWindow(240, 0, 660, 600);
-            Shared().made = {wall_.m_nPage, wall_.m_bZoomed, wall_.m_nSelected, wall_.m_nSplitCount};
-        }
-        ASSERT_TRUE(WallAsMade());
+        Shared().MakeOnce(L"preview", CRect(0, 0, 900, 600),
+                          [](CDlgPreVideoMng& wall) { wall.MoveWindow(240, 0, 660, 600); });
+        ASSERT_TRUE(Shared().AsMade());
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
         device_.m_pWall = &wall_;
@@ -103,13 +99,8 @@ protected:
         UnregisterMirrorTree(&mirror_);
         device_.DestroyWindow();
         mirror_.DestroyWindow();
-        // Whatever else the test left on the host goes, as the host's destruction took it before.
-        std::vector<HWND> left = {host_.m_hWnd};
-        ::EnumThreadWindows(::GetCurrentThreadId(), AddOwnedByFirst, LPARAM(&left));
-        for (HWND c = ::GetWindow(host_.m_hWnd, GW_CHILD); c; c = ::GetWindow(c, GW_HWNDNEXT))
-            if (c != wall_.m_hWnd) left.push_back(c);
-        for (size_t i = 1; i < left.size(); ++i) ::DestroyWindow(left[i]);
-        EXPECT_TRUE(WallAsMade()) << "the next test shares the wall";
+        Shared().DestroyLeftovers();
+        EXPECT_TRUE(Shared().AsMade()) << "the next test shares the wall";
         DatabaseFixture::TearDown();
     }
     HTREEITEM Item(const wchar_t* text) { return Find(*tree_, tree_->GetRootItem(), text); }
@@ -121,31 +112,9 @@ protected:
     int DeviceRows() { return CountRows(L"SELECT * FROM DeviceInfoMng"); }
     int Servers() { return int(g_ServerList.GetCount()); }
 
-    // The host and its wall are made once per process (the wall's windows cost more than the
-    // rest of the set-up) and never destroyed; the tests open nothing on the wall.
-    struct SharedWall {
-        CWnd host;
-        CDlgPreVideoMng wall;
-        std::vector<int> made;  // page, zoom, selection, split count after CreateWall
-    };
-    static SharedWall& Shared() {
-        static SharedWall* shared = new SharedWall;
-        return *shared;
-    }
-    // Adds the windows owned by the list's first window, but for tool tips (the wall's buttons keep theirs).
-    static BOOL CALLBACK AddOwnedByFirst(HWND w, LPARAM list) {
-        auto* windows = reinterpret_cast<std::vector<HWND>*>(list);
-        if (::GetWindow(w, GW_OWNER) == windows->front() && rig::ClassOf(w) != TOOLTIPS_CLASSW) windows->push_back(w);
-        return TRUE;
-    }
-    // The wall as CreateWall left it, no window showing a channel.
-    bool WallAsMade() const {
-        const std::vector<int> now = {wall_.m_nPage, wall_.m_bZoomed, wall_.m_nSelected, wall_.m_nSplitCount};
-        if (now != Shared().made) return false;
-        for (const CDlgPreVideo* w : wall_.m_pVideo)
-            if (!w || w->m_pDevice || w->m_pChannel) return false;
-        return GetPreviewWall() == &wall_;
-    }
+    // The host and its wall are shared by the tests of the process (shared_wall.h); the tests open
+    // nothing on the wall.
+    static walltest::SharedWall& Shared() { return walltest::TheSharedWall(); }
 
     int gate_ = 0, tut_ = 0, old_ = 0;
     CWnd& host_ = Shared().host;
