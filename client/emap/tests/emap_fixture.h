@@ -61,7 +61,7 @@ protected:
         area_ = AddHotArea(site_, 60, 50, floor_, L"To floor");
 
         Shared().MakeOnce(L"emap", CRect(0, 0, 1200, 800), [](CDlgPreVideoMng& wall) { wall.ShowWindow(SW_HIDE); });
-        ASSERT_TRUE(Shared().AsMade());
+        ASSERT_TRUE(Shared().AsMade()) << Shared().Changed();
         ASSERT_TRUE(page_.Create(IDD_MAIN_MAP, &host_));
         page_.MoveWindow(0, 0, 1200, 800);
         page_.ShowWindow(SW_SHOW);
@@ -80,7 +80,7 @@ protected:
         PreviewTrees() = PreviewTreeLink();
         device_.DestroyWindow();
         Shared().DestroyLeftovers();
-        EXPECT_TRUE(Shared().AsMade()) << "the next test shares the wall";
+        EXPECT_TRUE(Shared().AsMade()) << "the next test shares the wall: " << Shared().Changed();
         ResetMapDialogs();
         rig::RemoveFolderTree(MapFolder().GetString());
         DatabaseFixture::TearDown();

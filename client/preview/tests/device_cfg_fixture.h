@@ -84,7 +84,7 @@ protected:
 
         Shared().MakeOnce(L"preview", CRect(0, 0, 900, 600),
                           [](CDlgPreVideoMng& wall) { wall.MoveWindow(240, 0, 660, 600); });
-        ASSERT_TRUE(Shared().AsMade());
+        ASSERT_TRUE(Shared().AsMade()) << Shared().Changed();
         mirror_.Create(WS_CHILD | TVS_HASBUTTONS, CRect(0, 0, 10, 10), &host_, 7);
         RegisterMirrorTree(&mirror_);
         device_.m_pWall = &wall_;
@@ -100,7 +100,7 @@ protected:
         device_.DestroyWindow();
         mirror_.DestroyWindow();
         Shared().DestroyLeftovers();
-        EXPECT_TRUE(Shared().AsMade()) << "the next test shares the wall";
+        EXPECT_TRUE(Shared().AsMade()) << "the next test shares the wall: " << Shared().Changed();
         DatabaseFixture::TearDown();
     }
     HTREEITEM Item(const wchar_t* text) { return Find(*tree_, tree_->GetRootItem(), text); }

@@ -15,6 +15,7 @@
 #include "mfc_helpers.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "shared_wall.h"
 #include "stand_in_control.h"
 #include "testkit.h"
 #include "vistrel/helper_env.h"
@@ -90,6 +91,12 @@ inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xF
 // panels' fixtures build on.
 class WallFixture : public DatabaseFixture {
 protected:
+    // shareWall: the host and the wall are the process's shared ones (shared_wall.h), set back
+    // after each test; otherwise each test makes and destroys its own.
+    explicit WallFixture(bool shareWall = false)
+        : shared_(shareWall),
+          host_(shareWall ? TheSharedWall().host : ownHost_),
+          wall_(shareWall ? TheSharedWall().wall : ownWall_) {}
     // The VideoInfo row and the devices T0 to T3 and NR.
     void AddDevices() {
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
@@ -107,9 +114,17 @@ protected:
     }
     // The host window with the wall at wallArea and the device tree at treeArea.
     bool CreateWall(const wchar_t* title, const CRect& wallArea, const CRect& treeArea) {
-        host_.CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
-        if (!wall_.CreateWall(&host_, 1)) return false;
-        wall_.MoveWindow(&wallArea);
+        if (shared_) {
+            TheSharedWall().MakeOnce(title, CRect(0, 0, 1100, 700),
+                                     [&](CDlgPreVideoMng& wall) { wall.MoveWindow(&wallArea); });
+            const std::string changed = TheSharedWall().Changed();
+            EXPECT_EQ(changed, "") << "the wall as an earlier test left it";
+            if (!changed.empty()) return false;
+        } else {
+            host_.CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
+            if (!wall_.CreateWall(&host_, 1)) return false;
+            wall_.MoveWindow(&wallArea);
+        }
         device_.m_pWall = &wall_;
         if (!device_.Create(IDD_PRE_DEVICE, &host_)) return false;
         device_.MoveWindow(&treeArea);
@@ -134,9 +149,33 @@ protected:
         Settle();
         PreviewTrees() = PreviewTreeLink();
         device_.DestroyWindow();
-        host_.DestroyWindow();
-        ClearPreviewWall();
+        if (shared_) {
+            ResetSharedWall();
+            TheSharedWall().DestroyLeftovers();
+            EXPECT_EQ(TheSharedWall().Changed(), "") << "the next test shares the wall";
+        } else {
+            host_.DestroyWindow();
+            ClearPreviewWall();
+        }
         SetEventListWindow(nullptr, 0);
+    }
+    // The shared wall's layout as made: one page of the first split count, nothing zoomed, no page
+    // for its sound. What the windows showed is closed by then.
+    void ResetSharedWall() {
+        const SharedWall& made = TheSharedWall();
+        auto madeValue = [&](const char* name) {
+            for (const auto& v : made.made)
+                if (v.first == name) return v.second;
+            return 0;
+        };
+        if (wall_.m_bZoomed && wall_.m_pVideo[wall_.m_nSelected]) wall_.m_pVideo[wall_.m_nSelected]->ToggleZoom();
+        wall_.m_bDigitalZoom = madeValue("digital zoom");
+        wall_.m_bFullScreen = madeValue("full screen");
+        wall_.m_pPreview = nullptr;
+        wall_.SetSplitCount(madeValue("split"));
+        wall_.m_nPage = 1;
+        wall_.PrevPage();
+        wall_.SelectWindow(madeValue("selected"));
     }
     static int Add(int type, int host) {
         CString ip;
@@ -179,14 +218,18 @@ protected:
     int dev_[4] = {}, nr_ = 0;
     rig::MessageSink events_;
     std::vector<std::wstring> texts_;
-    CWnd host_;
-    CDlgPreVideoMng wall_;
+    const bool shared_;
+    CWnd ownHost_;
+    CDlgPreVideoMng ownWall_;
+    CWnd& host_;
+    CDlgPreVideoMng& wall_;
     CDlgPreDevice device_;
     CTreeCtrl* tree_ = nullptr;
 };
 
 class LiveWallTest : public WallFixture {
 protected:
+    explicit LiveWallTest(bool shareWall = false) : WallFixture(shareWall) {}
     void SetUp() override {
         DatabaseFixture::SetUp();
         static bool init = DVR_Init("", "", "", "") != 0;

@@ -10,8 +10,8 @@
 #include "live_tools.h"
 #include "live_wall_fixture.h"
 #include "new_setup_jobs.h"
-#include "setup_new_res.h"
 #include "remote_config.h"
+#include "setup_new_res.h"
 
 using namespace walltest;
 
@@ -46,6 +46,7 @@ INT_PTR RecordV2(const NewSetupArgs& a) {
 
 class RemoteCommandsTest : public LiveWallTest {
 protected:
+    RemoteCommandsTest() : LiveWallTest(true) {}  // the wall shared by the tests of the process
     std::string WorldJson() override {
         return World(R"("record_padding":20000,)", R"(,"talk":true,"version":"2.6.25","model_code":7400)");
     }

@@ -3,6 +3,8 @@
 // fixture destroys what the test left on the host and checks that the wall is as
 // made, so a test that leaves state behind fails instead of leaking into the next.
 #pragma once
+#include <string>
+#include <utility>
 #include <vector>
 
 #include "video_wall.h"
@@ -13,7 +15,7 @@ namespace walltest {
 struct SharedWall {
     CWnd host;
     CDlgPreVideoMng wall;
-    std::vector<int> made;  // page, zoom, selection, split count after CreateWall
+    std::vector<std::pair<std::string, int>> made;  // State() after CreateWall
 
     // Makes the host with the title and size, and its wall, on first use; place then sets the wall out.
     template <class Place>
@@ -24,14 +26,60 @@ struct SharedWall {
         place(wall);
         made = State();
     }
-    std::vector<int> State() const { return {wall.m_nPage, wall.m_bZoomed, wall.m_nSelected, wall.m_nSplitCount}; }
-    // The wall as CreateWall left it, no window showing a channel.
-    bool AsMade() const {
-        if (State() != made) return false;
-        for (const CDlgPreVideo* w : wall.m_pVideo)
-            if (!w || w->m_pDevice || w->m_pChannel) return false;
-        return GetPreviewWall() == &wall;
+    // What a test may change on the wall, its tool bar and its windows, by name.
+    std::vector<std::pair<std::string, int>> State() const {
+        const CDlgPreToolBar& bar = wall.m_dlgToolBar;
+        std::vector<std::pair<std::string, int>> s = {{"page", wall.m_nPage},
+                                                      {"zoomed", wall.m_bZoomed},
+                                                      {"selected", wall.m_nSelected},
+                                                      {"split", wall.m_nSplitCount},
+                                                      {"digital zoom", wall.m_bDigitalZoom},
+                                                      {"full screen", wall.m_bFullScreen},
+                                                      {"page for sound", wall.m_pPreview != nullptr},
+                                                      {"preview wall", GetPreviewWall() == &wall},
+                                                      {"volume", bar.m_nVolume},
+                                                      {"poll count", bar.m_nPollCount},
+                                                      {"talking", bar.m_bTalking},
+                                                      {"sound before talk", bar.m_bSoundBeforeTalk}};
+        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) {
+            const CDlgPreVideo* w = wall.m_pVideo[i];
+            const std::string at = " " + std::to_string(i);
+            if (!w || !w->m_hWnd) {
+                s.push_back({"missing" + at, 1});
+                continue;
+            }
+            const bool visible = ::IsWindowVisible(w->m_hWnd) != 0;
+            CRect r;  // where it shows; a hidden window is placed again before it shows
+            if (visible) ::GetWindowRect(w->m_hWnd, &r);
+            s.insert(s.end(), {{"device" + at, w->m_pDevice != nullptr},
+                               {"channel" + at, w->m_pChannel != nullptr},
+                               {"zoomed" + at, w->m_bZoomed},
+                               {"playing" + at, w->m_bPlaying},
+                               {"audio" + at, w->m_bHasAudio},
+                               {"audio on" + at, w->m_bAudioOn},
+                               {"bit rate" + at, w->m_bShowBitRate},
+                               {"region zoomed" + at, w->m_bRegionZoomed},
+                               {"display type" + at, w->m_nDisplayType},
+                               {"restarting" + at, w->m_bRestarting},
+                               {"restart record" + at, w->m_bRestartRecord},
+                               {"button down" + at, w->m_bLButtonDown},
+                               {"visible" + at, visible},
+                               {"left" + at, int(r.left)},
+                               {"top" + at, int(r.top)},
+                               {"right" + at, int(r.right)},
+                               {"bottom" + at, int(r.bottom)}});
+        }
+        return s;
     }
+    // The names of what differs from the wall as made; empty when it is as made.
+    std::string Changed() const {
+        const auto now = State();
+        std::string changed;
+        for (size_t i = 0; i < now.size(); ++i)
+            if (i >= made.size() || now[i] != made[i]) changed += now[i].first + "; ";
+        return changed;
+    }
+    bool AsMade() const { return Changed().empty(); }
     // Destroys whatever a test left on the host (children and owned windows, but for the wall
     // and the tool tips of its buttons), as the host's destruction took it.
     void DestroyLeftovers() {
