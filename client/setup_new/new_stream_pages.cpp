@@ -56,8 +56,9 @@ namespace {
 
 using Lists = CStreamLists;
 
-// Creates the lists of both pages: record ids 1649 + 5 (c - 1) + k; the network
-// page moves channel 2 on's resolution list behind its other four.
+// Creates the lists of both pages for the device's rows (no hidden lists for
+// channels it lacks): record ids 1649 + 5 (c - 1) + k; the network page moves
+// channel 2 on's resolution list behind its other four.
 void CreateLists(CWnd* page, Lists& l, int rows, bool extended, bool net) {
     CFont* font = page->GetFont();
     const int plainLeft[Lists::kColumns] = {130, 220, 310, 400, 490};
@@ -69,10 +70,9 @@ void CreateLists(CWnd* page, Lists& l, int rows, bool extended, bool net) {
             if (net && r > 0) id = k == Lists::kResolution ? base + 4 : base + k - 1;
             l.m_nIds[r][k] = id;
             const int left = extended ? extLeft[k] : plainLeft[k];
-            if (left < 0) continue;  // no quality lists in the extended form
+            if (left < 0 || r >= rows) continue;  // no quality lists in the extended form
             const int top = 50 + 25 * r;
-            DWORD style = WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
-            if (r < rows) style |= WS_VISIBLE;
+            DWORD style = WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VISIBLE;
             const bool disabled = k == Lists::kFrameRate && (net ? !extended : extended);
             if (disabled) style |= WS_DISABLED;
             l.m_combo[r][k].Create(style, CRect(left, top, left + 80, top + 700), page, UINT(id));

@@ -1,8 +1,9 @@
 // The newer setup frame's two stream pages: the network stream page edits the
 // sub stream of every channel, the record stream page the main stream. Each
-// makes its 16 x 5 lists when its window is created, fills them from what the
-// device offers, keeps the channels' weighted frame rates within the device's
-// budget and writes all channels in one call (stream_core.h does the tables).
+// makes 5 lists for each of the device's first 16 channels when its window is
+// created, fills them from what the device offers, keeps the channels' weighted
+// frame rates within the device's budget and writes all channels in one call
+// (stream_core.h does the tables).
 // The frame owns the objects; the network page takes the device and the
 // listed-model flag from its frame, the record page is given them before its
 // window exists. User-interface thread.

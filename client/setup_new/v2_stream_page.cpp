@@ -63,6 +63,7 @@ BOOL CDlgDvrCfgPageRecordCodeStream::OnInitDialog() {
     for (int i = 0; i < 4; ++i) place(labels[i], 136 + 40 * i);
     for (int r = 0; r < CStreamLists::kRows; ++r) {
         if (CWnd* label = GetDlgItem(r < 6 ? 1928 + r : 1934 + r)) label->ShowWindow(SW_HIDE);
+        if (r >= Rows()) continue;  // no lists for channels the device lacks
         m_comboLevel[r].Create(WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | WS_DISABLED,
                                CRect(126, 56, 246, 156), this, UINT(LevelId(r)));
         m_comboLevel[r].SetFont(font);
@@ -86,7 +87,7 @@ void CDlgDvrCfgPageRecordCodeStream::ShowChannel(int row) {
                            CStreamLists::kBitRate};
     for (int r = 0; r < CStreamLists::kRows; ++r) {
         const int show = r == row ? SW_SHOW : SW_HIDE;
-        m_comboLevel[r].ShowWindow(show);
+        if (m_comboLevel[r].GetSafeHwnd()) m_comboLevel[r].ShowWindow(show);
         for (int c : columns)
             if (m_lists.Has(r, c)) m_lists.m_combo[r][c].ShowWindow(show);
     }
