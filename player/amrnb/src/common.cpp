@@ -57,6 +57,20 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
                a7 = a[7], a8 = a[8], a9 = a[9], a10 = a[10];
   Word32 y1 = mem[9], y2 = mem[8], y3 = mem[7], y4 = mem[6], y5 = mem[5], y6 = mem[4],
          y7 = mem[3], y8 = mem[2], y9 = mem[1], y10 = mem[0];
+  // Stores an output and shifts it into the registers of the last ten.
+  auto push = [&](Word16 out) {
+    *yy++ = out;
+    y10 = y9;
+    y9 = y8;
+    y8 = y7;
+    y7 = y6;
+    y6 = y5;
+    y5 = y4;
+    y4 = y3;
+    y3 = y2;
+    y2 = y1;
+    y1 = out;
+  };
   int i = 0;
   // While no sample exceeds lim (weight * lim < 2^30) every sum fits, and
   // the test needs no running peak. Past lim the loop below takes over; lim
@@ -70,17 +84,7 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
       const Word32 s = xi * a0 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 -
                        a8 * y8 - a9 * y9 - a10 * y10 - a1 * y1;
       const Word16 out = sat16((s + 0x800) >> 12);
-      *yy++ = out;
-      y10 = y9;
-      y9 = y8;
-      y8 = y7;
-      y7 = y6;
-      y6 = y5;
-      y5 = y4;
-      y4 = y3;
-      y3 = y2;
-      y2 = y1;
-      y1 = out;
+      push(out);
       const Word32 oa = out < 0 ? -static_cast<Word32>(out) : out;
       if (oa > lim) {
         peak = oa;
@@ -136,17 +140,7 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
       // as limiting its high word to 16 bits.
       out = sat16(static_cast<Word32>((static_cast<int64_t>(s) * 8 + 0x8000) >> 16));
     }
-    *yy++ = out;
-    y10 = y9;
-    y9 = y8;
-    y8 = y7;
-    y7 = y6;
-    y6 = y5;
-    y5 = y4;
-    y4 = y3;
-    y3 = y2;
-    y2 = y1;
-    y1 = out;
+    push(out);
     const Word32 oa = out < 0 ? -static_cast<Word32>(out) : out;
     if (oa > peak) peak = oa;
   }
