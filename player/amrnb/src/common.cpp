@@ -55,8 +55,8 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
   static_assert(M == 10, "the filter below has ten taps");
   const Word32 a0 = a[0], a1 = a[1], a2 = a[2], a3 = a[3], a4 = a[4], a5 = a[5], a6 = a[6],
                a7 = a[7], a8 = a[8], a9 = a[9], a10 = a[10];
-  Word32 y1 = mem[9], y2 = mem[8], y3 = mem[7], y4 = mem[6], y5 = mem[5], y6 = mem[4],
-         y7 = mem[3], y8 = mem[2], y9 = mem[1], y10 = mem[0];
+  Word32 y1 = mem[9], y2 = mem[8], y3 = mem[7], y4 = mem[6], y5 = mem[5], y6 = mem[4], y7 = mem[3],
+         y8 = mem[2], y9 = mem[1], y10 = mem[0];
   // Stores an output and shifts it into the registers of the last ten.
   auto push = [&](Word16 out) {
     *yy++ = out;
@@ -98,7 +98,8 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
     const Word32 xi = x[i];
     const Word32 xa = xi < 0 ? -xi : xi;
     if (xa > peak) peak = xa;
-    bool fits = products_fit && static_cast<int64_t>(weight) * peak < (static_cast<int64_t>(1) << 30);
+    bool fits =
+        products_fit && static_cast<int64_t>(weight) * peak < (static_cast<int64_t>(1) << 30);
     if (products_fit && !fits) {
       int64_t b = static_cast<int64_t>(xa) * static_cast<uint16_t>(mag[0]);
       for (int j = 1; j <= M; j++) {
@@ -112,8 +113,8 @@ void Syn_filt(const Word16* a, const Word16* x, Word16* y, int lg, Word16* mem, 
       // The last outputs from registers: a vector load of the samples just
       // stored would stall on the store. With s the undoubled sum,
       // (2 * s * 8 + 0x8000) >> 16 is (s + 0x800) >> 12.
-      s = xi * a0 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 - a8 * y8 -
-          a9 * y9 - a10 * y10 - a1 * y1;
+      s = xi * a0 - a2 * y2 - a3 * y3 - a4 * y4 - a5 * y5 - a6 * y6 - a7 * y7 - a8 * y8 - a9 * y9 -
+          a10 * y10 - a1 * y1;
       out = sat16((s + 0x800) >> 12);
     } else {
       if (products_fit) {
