@@ -94,14 +94,18 @@ int WrongPixels(const rig::Image& shot, const rig::Image& want) {
 
 rig::Image ShotShowing(HWND w, const rig::Image& want) {
     rig::Image shot;
-    rig::PumpUntil([&] {
-        shot = rig::Capture(w, rig::From::Screen);
-        return shot.width >= want.width + 2 && WrongPixels(shot, want) == 0;
-    }, 3000);
+    rig::PumpUntil(
+        [&] {
+            shot = rig::Capture(w, rig::From::Screen);
+            return shot.width >= want.width + 2 && WrongPixels(shot, want) == 0;
+        },
+        3000);
     return shot;
 }
 
-int Input(unsigned h, const Bytes& f) { return QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())); }
+int Input(unsigned h, const Bytes& f) {
+    return QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size()));
+}
 
 // The pixels of a 32-bit BMP, top-down.
 rig::Image ReadBmp(const Bytes& bmp) {
@@ -242,8 +246,16 @@ TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {
     const rig::Image want = Expected(7);
     rig::SavePng(want, L"screenshots\\qdplay_capture_want.png");
 
-    ASSERT_EQ(QDPlayCapturePicture(h, path), kOk);
-    EXPECT_TRUE(Same(ReadBmp(ReadFile(path)), want)) << "the picture without the text";
+    // The window shows the last picture fed once its drawing caught up.
+    int captured = kFail;
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            captured = QDPlayCapturePicture(h, path);
+            return captured == kOk && Same(ReadBmp(ReadFile(path)), want);
+        },
+        3000))
+        << "the picture without the text";
+    ASSERT_EQ(captured, kOk);
 
     std::vector<unsigned char> buffer(kBmpHeaderSize + kW * kH * 4 + 16, 0xCC);
     ASSERT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
@@ -267,10 +279,12 @@ TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {
                 n += (shot.At(x + 1, y + 1) & 0xFFFFFF) == 0xFFFFFF && (want.At(x, y) & 0xFFFFFF) != 0xFFFFFF;
         return n;
     };
-    rig::PumpUntil([&] {
-        shot = rig::Capture(w, rig::From::Screen);
-        return shot.width >= kW + 2 && textPixels() > 100;
-    }, 3000);
+    rig::PumpUntil(
+        [&] {
+            shot = rig::Capture(w, rig::From::Screen);
+            return shot.width >= kW + 2 && textPixels() > 100;
+        },
+        3000);
     rig::SavePng(shot, L"screenshots\\qdplay_capture_window.png");
     EXPECT_GT(textPixels(), 100) << "the text is on the window";
     QDPlayDestroyPlayInstance(h);
