@@ -109,6 +109,16 @@ int Seconds(const std::wstring& hms) {
     return swscanf(hms.c_str(), L"%d:%d:%d", &h, &m, &s) == 3 ? h * 3600 + m * 60 + s : -1;
 }
 
+// Waits until the windows all show one time later than from.
+bool TimeMovesPast(const std::vector<HWND>& windows, const std::wstring& from) {
+    return rig::PumpUntil(
+        [&] {
+            const std::wstring now = CommonTime(windows);
+            return !now.empty() && Seconds(now) > Seconds(from);
+        },
+        10000);
+}
+
 size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
     auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
     return it == log.end() ? std::string::npos : size_t(it - log.begin());
@@ -250,14 +260,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
         },
         20000))
         << Narrow(rig::Text(windows[0], kPbTime));
-    std::wstring moved;
-    EXPECT_TRUE(rig::PumpUntil(
-        [&] {
-            moved = CommonTime(windows);
-            return !moved.empty() && Seconds(moved) > Seconds(started);
-        },
-        10000))
-        << Narrow(started);
+    EXPECT_TRUE(TimeMovesPast(windows, started)) << Narrow(started);
 
     // A click on the first row's recording seeks all four windows to the clicked time.
     RECT barRect;
@@ -311,14 +314,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + 8; }, 15000));
     EXPECT_EQ(CommonTime(windows), paused);
     Press(tools, kPbPlay);
-    std::wstring resumed;
-    EXPECT_TRUE(rig::PumpUntil(
-        [&] {
-            resumed = CommonTime(windows);
-            return !resumed.empty() && Seconds(resumed) > Seconds(paused);
-        },
-        10000))
-        << Narrow(paused);
+    EXPECT_TRUE(TimeMovesPast(windows, paused)) << Narrow(paused);
     ParkPointer(main);
     Shot(main, L"playback_remote_playing");
 
