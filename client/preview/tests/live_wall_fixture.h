@@ -159,8 +159,9 @@ protected:
         }
         SetEventListWindow(nullptr, 0);
     }
-    // The shared wall's layout as made: one page of the first split count, nothing zoomed, no page
-    // for its sound. What the windows showed is closed by then.
+    // The shared wall as made: its windows in their places holding no channel, one page of the
+    // first split count, nothing zoomed, no page for its sound, nothing to resume, the tool bar's
+    // switches and volume as made and no split pop-up. What the windows showed is closed by then.
     void ResetSharedWall() {
         const SharedWall& made = TheSharedWall();
         auto madeValue = [&](const char* name) {
@@ -168,7 +169,37 @@ protected:
                 if (v.first == name) return v.second;
             return 0;
         };
+        // A window whose open was refused or dropped still names its channel: the devices go with
+        // the test's database, so it lets go of them as when the tree frees a device.
+        for (CDlgPreVideo* w : wall_.m_pVideo)
+            if (w && (w->m_pDevice || w->m_pChannel)) w->ForgetChannel();
         if (wall_.m_bZoomed && wall_.m_pVideo[wall_.m_nSelected]) wall_.m_pVideo[wall_.m_nSelected]->ToggleZoom();
+        // Windows swapped by a drag go back to their places, the wall to its rectangle.
+        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
+            for (int j = i + 1; j < CDlgPreVideoMng::kWindows && wall_.m_pVideo[i] != made.windows[i]; ++j)
+                if (wall_.m_pVideo[j] == made.windows[i]) wall_.SwapWindows(i, j);
+        CRect placed;
+        wall_.GetWindowRect(&placed);
+        host_.ScreenToClient(&placed);
+        if (placed != made.placed) wall_.MoveWindow(&made.placed);
+        for (WallRestoreEntry& e : wall_.m_arrRestore) e = {};
+        CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+        if (bar.m_pDlgWindowMode) {
+            if (bar.m_pDlgWindowMode->m_hWnd) bar.m_pDlgWindowMode->DestroyWindow();
+            delete bar.m_pDlgWindowMode;
+            bar.m_pDlgWindowMode = nullptr;
+        }
+        bar.m_nVolume = madeValue("volume");
+        bar.m_sliderVolume.SetPos(madeValue("volume slider"));
+        bar.m_nPollCount = madeValue("poll count");
+        for (auto button :
+             {std::make_pair(&bar.m_btnSound, "sound button"), std::make_pair(&bar.m_btnPoll, "poll button"),
+              std::make_pair(&bar.m_btnEventList, "event list button"),
+              std::make_pair(&bar.m_btnZoom, "zoom button")}) {
+            button.first->m_bPressed = madeValue(button.second);
+            button.first->m_nFontWeight = button.first->m_bPressed ? 700 : 400;
+            button.first->Invalidate();
+        }
         wall_.m_bDigitalZoom = madeValue("digital zoom");
         wall_.m_bFullScreen = madeValue("full screen");
         wall_.m_pPreview = nullptr;

@@ -16,6 +16,8 @@ struct SharedWall {
     CWnd host;
     CDlgPreVideoMng wall;
     std::vector<std::pair<std::string, int>> made;  // State() after CreateWall
+    std::vector<const CDlgPreVideo*> windows;       // m_pVideo after CreateWall
+    CRect placed;                                   // the wall's rectangle on the host after CreateWall
 
     // Makes the host with the title and size, and its wall, on first use; place then sets the wall out.
     template <class Place>
@@ -24,12 +26,24 @@ struct SharedWall {
         host.CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP | WS_VISIBLE, rect, nullptr, 0);
         wall.CreateWall(&host, 1);
         place(wall);
+        windows.assign(wall.m_pVideo, wall.m_pVideo + CDlgPreVideoMng::kWindows);
+        wall.GetWindowRect(&placed);
+        host.ScreenToClient(&placed);
         made = State();
     }
     // What a test may change on the wall, its tool bar and its windows, by name.
     std::vector<std::pair<std::string, int>> State() const {
         const CDlgPreToolBar& bar = wall.m_dlgToolBar;
-        std::vector<std::pair<std::string, int>> s = {{"page", wall.m_nPage},
+        CRect area;
+        if (wall.m_hWnd) {
+            wall.GetWindowRect(&area);
+            host.ScreenToClient(&area);
+        }
+        std::vector<std::pair<std::string, int>> s = {{"wall left", int(area.left)},
+                                                      {"wall top", int(area.top)},
+                                                      {"wall right", int(area.right)},
+                                                      {"wall bottom", int(area.bottom)},
+                                                      {"page", wall.m_nPage},
                                                       {"zoomed", wall.m_bZoomed},
                                                       {"selected", wall.m_nSelected},
                                                       {"split", wall.m_nSplitCount},
@@ -40,10 +54,20 @@ struct SharedWall {
                                                       {"volume", bar.m_nVolume},
                                                       {"poll count", bar.m_nPollCount},
                                                       {"talking", bar.m_bTalking},
-                                                      {"sound before talk", bar.m_bSoundBeforeTalk}};
+                                                      {"sound before talk", bar.m_bSoundBeforeTalk},
+                                                      {"volume slider", bar.m_sliderVolume.GetPos()},
+                                                      {"split pop-up", bar.m_pDlgWindowMode != nullptr},
+                                                      {"sound button", bar.m_btnSound.m_bPressed},
+                                                      {"event list button", bar.m_btnEventList.m_bPressed},
+                                                      {"poll button", bar.m_btnPoll.m_bPressed},
+                                                      {"zoom button", bar.m_btnZoom.m_bPressed},
+                                                      {"previous page", ::IsWindowEnabled(bar.m_btnPrev.m_hWnd)},
+                                                      {"next page", ::IsWindowEnabled(bar.m_btnNext.m_hWnd)}};
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) {
             const CDlgPreVideo* w = wall.m_pVideo[i];
             const std::string at = " " + std::to_string(i);
+            s.push_back({"restore" + at, wall.m_arrRestore[i].remembered});
+            if (i < int(windows.size())) s.push_back({"window" + at, w == windows[i]});
             if (!w || !w->m_hWnd) {
                 s.push_back({"missing" + at, 1});
                 continue;
