@@ -91,9 +91,9 @@ inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xF
 // panels' fixtures build on.
 class WallFixture : public DatabaseFixture {
 protected:
-    // shareWall: the host and the wall are the process's shared ones (shared_wall.h), set back
+    // shareWall (the default): the host and the wall are the process's shared ones (shared_wall.h), set back
     // after each test; otherwise each test makes and destroys its own.
-    explicit WallFixture(bool shareWall = false)
+    explicit WallFixture(bool shareWall = true)
         : shared_(shareWall),
           host_(shareWall ? TheSharedWall().host : ownHost_),
           wall_(shareWall ? TheSharedWall().wall : ownWall_) {}
@@ -260,7 +260,7 @@ protected:
 
 class LiveWallTest : public WallFixture {
 protected:
-    explicit LiveWallTest(bool shareWall = false) : WallFixture(shareWall) {}
+    explicit LiveWallTest(bool shareWall = true) : WallFixture(shareWall) {}
     void SetUp() override {
         DatabaseFixture::SetUp();
         static bool init = DVR_Init("", "", "", "") != 0;
