@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
+#include <string>
 #include <vector>
 
 #include "client_seams.h"
@@ -36,6 +38,8 @@ INT_PTR ScriptedLogin(int mode, CString* user, int* language) {
     return g_script.loginAnswer;
 }
 
+void CloseSharedFrame();
+
 class FrameEnvironment : public ::testing::Environment {
 public:
     void SetUp() override {
@@ -53,6 +57,7 @@ public:
         };
     }
     void TearDown() override {
+        CloseSharedFrame();
         DVR_Cleanup();
         Gdiplus::GdiplusShutdown(token_);
     }
@@ -82,13 +87,12 @@ TEST(FramePlacement, CentresAtMost1024x768InTheWorkArea) {
         RECT expected;
     } cases[] = {
         {"large screen, no task bar", 1024, Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
-        {"task bar at the bottom loses its height", 1080, Rect(0, 0, 1920, 1040), 0, 0,
-         Rect(448, 156, 1472, 884)},
+        {"task bar at the bottom loses its height", 1080, Rect(0, 0, 1920, 1040), 0, 0, Rect(448, 156, 1472, 884)},
         {"task bar at the top", 1080, Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
         {"small work area is kept whole", 600, Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
         {"exactly 1024 x 768 stays", 768, Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
-        {"a default origin far left becomes 0", 1024, Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT),
-         int(CW_USEDEFAULT), Rect(0, 0, 1024, 768)},
+        {"a default origin far left becomes 0", 1024, Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT), int(CW_USEDEFAULT),
+         Rect(0, 0, 1024, 768)},
     };
     for (const Case& c : cases) {
         RECT r = CalcFramePlacement(c.screenH, c.work, c.x, c.y);
@@ -105,12 +109,12 @@ TEST(FullScreen, RectCoversTheScreenWithTwoPixelsToSpare) {
     } cases[] = {
         {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), 1920, 1080,
          Rect(-2, -2, 1922, 1082)},
-        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848), 1920,
-         1080, Rect(-12, -12, 1932, 1092)},
-        {"window inside a reference would fall short: the screen", Rect(110, 90, 1114, 838),
-         Rect(100, 80, 1124, 848), 1920, 1080, Rect(0, 0, 1920, 1080)},
-        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000),
+        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848), 1920, 1080,
+         Rect(-12, -12, 1932, 1092)},
+        {"window inside a reference would fall short: the screen", Rect(110, 90, 1114, 838), Rect(100, 80, 1124, 848),
          1920, 1080, Rect(0, 0, 1920, 1080)},
+        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000), 1920,
+         1080, Rect(0, 0, 1920, 1080)},
     };
     for (const Case& c : cases) {
         RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.cx, c.cy);
@@ -121,8 +125,8 @@ TEST(FullScreen, RectCoversTheScreenWithTwoPixelsToSpare) {
 }
 
 TEST(FullScreen, EnterAndLeaveRestoreTheWindowOnce) {
-    HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 80, 400, 300, nullptr, nullptr,
-                             nullptr, nullptr);
+    HWND w = CreateWindowExW(0, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 100, 80, 400, 300, nullptr, nullptr, nullptr,
+                             nullptr);
     ASSERT_NE(w, nullptr);
     FullScreenState fs;
     fs.Leave();  // normal: nothing happens
@@ -167,15 +171,162 @@ void CloseFrame(HWND hwnd) {
     rig::Pump();
 }
 
+// What a test may change on the frame, by name: each of its windows (children and the pop-ups
+// it owns, tool tips aside) with its visibility, enabled state and place, and its switches.
+using FrameState = std::map<std::string, long>;
+
+BOOL CALLBACK AddWindow(HWND w, LPARAM list) {
+    reinterpret_cast<std::vector<HWND>*>(list)->push_back(w);
+    return TRUE;
+}
+
+BOOL CALLBACK AddOwned(HWND w, LPARAM list) {
+    auto* windows = reinterpret_cast<std::vector<HWND>*>(list);
+    if (::GetWindow(w, GW_OWNER) == windows->front() && rig::ClassOf(w) != TOOLTIPS_CLASSW) {
+        windows->push_back(w);
+        ::EnumChildWindows(w, AddWindow, list);
+    }
+    return TRUE;
+}
+
+FrameState StateOf(CMainFrame& f) {
+    FrameState s;
+    CMainToolBarDlg& bar = f.m_dlgToolBar;
+    s["zoomed"] = IsZoomed(f.m_hWnd);
+    s["page"] = bar.m_nCurPage;
+    s["locked"] = bar.m_bLocked;
+    s["maximised"] = bar.m_bMaximized;
+    s["lock button"] = bar.m_btnLock.m_bPressed;
+    for (int p = 0; p < 4; ++p) {
+        s["page button " + std::to_string(p)] = bar.PageButton(p)->m_bPressed;
+        s["page button weight " + std::to_string(p)] = bar.PageButton(p)->m_nFontWeight;
+    }
+    s["full screen"] = f.m_FullScreen.IsFull();
+    s["preview full screen"] = f.m_bPreviewFullScreen;
+    s["remote full screen"] = f.m_bRemoteFullScreen;
+    s["local full screen"] = f.m_bLocalFullScreen;
+    s["group poll"] = f.m_bGroupPoll;
+    s["wall group"] = f.m_nWallGroup;
+    s["closing"] = f.m_bClosing;
+    s["exiting"] = theApp.m_bExiting;
+    for (int i = 0; i < 16; ++i) {
+        s["map pop-up state " + std::to_string(i)] = f.m_pDlgMapVideo[i] ? f.m_pDlgMapVideo[i]->m_nPlayState : -9;
+        s["map pop-up channel " + std::to_string(i)] = f.m_pDlgMapVideo[i] && f.m_pDlgMapVideo[i]->m_pChannel;
+    }
+    CDlgPreMngRight& right = f.m_dlgPreview.m_dlgRight;
+    s["event lists"] = right.m_bShowEventLists;
+    s["event list button"] = right.m_dlgVideoMng.m_dlgToolBar.m_btnEventList.m_bPressed;
+    s["wall full screen"] = right.m_dlgVideoMng.m_bFullScreen;
+    s["local sound"] = f.m_dlgPbLocal.m_bSoundOn;
+    s["local sound wanted"] = f.m_dlgPbLocal.m_bSoundWanted;
+    CDlgPbRemoteVideoMng& remote = f.m_dlgPbRemote.m_dlgRight.m_dlgVideoMng;
+    s["remote paused on hide"] = remote.m_bPausedOnHide;
+    for (int i = 0; i < CDlgPbRemoteVideoMng::kWindows; ++i)
+        s["remote playback " + std::to_string(i)] = remote.m_wnd[i].m_hPlayback;
+    std::vector<HWND> windows = {f.m_hWnd};
+    ::EnumChildWindows(f.m_hWnd, AddWindow, LPARAM(&windows));
+    ::EnumThreadWindows(::GetCurrentThreadId(), AddOwned, LPARAM(&windows));
+    for (HWND w : windows) {
+        const std::wstring cls = rig::ClassOf(w);
+        const std::string at = " of window " + std::to_string(uintptr_t(w)) + " (" +
+                               std::string(cls.begin(), cls.end()) + " " + std::to_string(::GetDlgCtrlID(w)) + ", in " +
+                               std::to_string(::GetDlgCtrlID(::GetParent(w))) + ")";
+        const LONG style = ::GetWindowLongW(w, GWL_STYLE);
+        RECT r;
+        ::GetWindowRect(w, &r);
+        s["shown" + at] = (style & WS_VISIBLE) != 0;
+        s["disabled" + at] = (style & WS_DISABLED) != 0;
+        s["left" + at] = r.left;
+        s["top" + at] = r.top;
+        s["right" + at] = r.right;
+        s["bottom" + at] = r.bottom;
+    }
+    return s;
+}
+
+// The names of what differs between two states; empty when they match.
+std::string Differences(const FrameState& now, const FrameState& made) {
+    std::string changed;
+    for (const auto& v : now) {
+        auto m = made.find(v.first);
+        if (m == made.end())
+            changed += "new " + v.first + "; ";
+        else if (m->second != v.second)
+            changed += v.first + "; ";
+    }
+    for (const auto& m : made)
+        if (!now.count(m.first)) changed += "gone " + m.first + "; ";
+    return changed;
+}
+
+// The frame made once and shared by the tests that leave it standing, and its state as made.
+// A test that destroys it, or leaves it other than as made, has the next one make a new frame.
+CMainFrame* g_shared = nullptr;
+FrameState g_made;
+
+void CloseSharedFrame() {
+    if (!g_shared) return;
+    CloseFrame(g_shared->m_hWnd);
+    g_shared = nullptr;
+}
+
 class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_script = DialogScript();
-        frame_ = OpenFrame();
-        ASSERT_NE(frame_, nullptr);
+        if (!g_shared) {
+            g_shared = OpenFrame();
+            ASSERT_NE(g_shared, nullptr);
+            g_made = StateOf(*g_shared);
+        } else {
+            ASSERT_EQ(Differences(StateOf(*g_shared), g_made), "") << "the frame as an earlier test left it";
+        }
+        frame_ = g_shared;
         hwnd_ = frame_->m_hWnd;
     }
-    void TearDown() override { CloseFrame(hwnd_); }
+    void TearDown() override {
+        if (!frame_ || !IsWindow(hwnd_)) {  // ended by the test
+            CloseFrame(hwnd_);
+            g_shared = nullptr;
+            return;
+        }
+        SetBack();
+        const std::string changed = Differences(StateOf(*frame_), g_made);
+        EXPECT_EQ(changed, "") << "the next test shares the frame";
+        if (!changed.empty()) CloseSharedFrame();
+    }
+    // What the tests change, set back as the user would: the notice hidden, full screen left,
+    // the client unlocked and maximised, the wall's event lists shown, the preview page current;
+    // the map pop-ups' states the tests set are set back to idle.
+    void SetBack() {
+        HideInfoPopUp();
+        if (frame_->m_bPreviewFullScreen) frame_->TogglePreviewFullScreen();
+        if (frame_->m_bRemoteFullScreen) frame_->ToggleRemotePlayFullScreen();
+        if (frame_->m_bLocalFullScreen) frame_->ToggleLocalPlayFullScreen();
+        rig::Pump();
+        if (Bar().m_bLocked) {
+            g_script.loginAnswer = IDOK;
+            rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+        }
+        if (!Bar().m_bMaximized) rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
+        CDlgPreToolBar& wallBar = frame_->m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_dlgToolBar;
+        if (frame_->m_dlgPreview.m_dlgRight.m_bShowEventLists != g_made["event lists"])
+            rig::Click(wallBar.m_hWnd, CDlgPreToolBar::IDC_EVENT_LIST);
+        if (Bar().m_nCurPage != g_made["page"]) rig::Click(Bar().m_hWnd, IDC_BTN_PREVIEW);
+        for (CDlgMapVideo* p : frame_->m_pDlgMapVideo) p->m_nPlayState = 0;
+        rig::Pump();
+    }
+    // The notice hidden and parked as the frame parks it when made, its second line shown as its
+    // dialog has it.
+    void HideInfoPopUp() {
+        auto* info = static_cast<CDlgInfo*>(frame_->m_pDlgInfo);
+        if (!info || !info->m_hWnd) return;
+        info->HideInfo();
+        RECT work;
+        SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+        info->MoveWindow(work.right, work.bottom, 0, 0);
+        if (CWnd* second = info->GetDlgItem(IDC_INFO_SECOND)) second->ShowWindow(SW_SHOW);
+    }
     CMainToolBarDlg& Bar() { return frame_->m_dlgToolBar; }
     bool Visible(CWnd& w) { return w.m_hWnd && w.IsWindowVisible(); }
 
@@ -466,6 +617,7 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
 class FrameHostTest : public ModelTest {
 protected:
     void SetUp() override {
+        CloseSharedFrame();  // one frame at a time
         ModelTest::SetUp();
         frame_ = OpenFrame();
         ASSERT_NE(frame_, nullptr);
@@ -633,12 +785,12 @@ namespace {
 
 TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
     // Topmost and in front: windows of other processes on the shared desktop may lie at the point.
-    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr,
-                               nullptr, nullptr, nullptr);
-    HWND focused = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr,
-                                   nullptr);
-    HWND under = CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 150, 0, 140, 100, top, nullptr, nullptr,
-                                 nullptr);
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr, nullptr,
+                               nullptr, nullptr);
+    HWND focused =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr, nullptr);
+    HWND under =
+        CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 150, 0, 140, 100, top, nullptr, nullptr, nullptr);
     SetWindowPos(top, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
     BringWindowToTop(top);
     rig::Pump();
