@@ -274,12 +274,15 @@ class MainFrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
         g_script = DialogScript();
+        if (g_shared) {
+            const std::string changed = Differences(StateOf(*g_shared), g_made);
+            EXPECT_EQ(changed, "") << "the frame as an earlier test left it";
+            if (!changed.empty()) CloseSharedFrame();
+        }
         if (!g_shared) {
             g_shared = OpenFrame();
             ASSERT_NE(g_shared, nullptr);
             g_made = StateOf(*g_shared);
-        } else {
-            ASSERT_EQ(Differences(StateOf(*g_shared), g_made), "") << "the frame as an earlier test left it";
         }
         frame_ = g_shared;
         hwnd_ = frame_->m_hWnd;
