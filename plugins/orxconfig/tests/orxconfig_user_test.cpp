@@ -51,10 +51,11 @@ std::wstring Fill(PlugIn& p, HWND dlg, const wchar_t* name, const wchar_t* passw
     Type(dlg, IDC_ORX_UP_PASSWORD, password);
     Type(dlg, IDC_ORX_UP_CONFIRM, confirm);
     PostClick(dlg, IDOK);
-    HWND box = p.Box(1500);
-    if (box) return AnswerBox(box);
-    rig::PumpUntil([&] { return !IsWindow(dlg); }, 3000);
-    return L"";
+    HWND box = nullptr;
+    rig::PumpUntil([&] { return (box = p.Box(0)) != nullptr || !IsWindow(dlg); }, 3000);
+    // Closed: a notice the page brings up after the dialog still counts.
+    if (!box && p.Idle()) box = p.Box(100);
+    return box ? AnswerBox(box) : L"";
 }
 
 std::vector<uint8_t> Entry(const std::vector<uint8_t>& record, size_t k) {
