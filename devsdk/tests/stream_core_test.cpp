@@ -354,8 +354,9 @@ struct StreamRig {
     FakeDecoder* decoder = new FakeDecoder;
     vistrel::MemoryFileSystem fs;
     std::unique_ptr<DeviceStream> stream;
-    StreamRig() {
+    explicit StreamRig(uint32_t silenceMs = DeviceStream::kSilenceMs) {
         DeviceStream::Deps deps;
+        deps.silenceMs = silenceMs;
         deps.renderer = &renderer;
         deps.decoder.reset(decoder);
         deps.fs = &fs;
@@ -479,6 +480,19 @@ TEST(DeviceStreamRender, ReconnectsAfterTenSecondsOfSilenceOnlyWhileRendering) {
     rig.stream->StopRealStream();
     for (int i = 0; i < 30; ++i) rig.stream->RenderPass();
     EXPECT_EQ(rig.stream->reconnects(), 2);
+}
+
+TEST(DeviceStreamRender, ReconnectsAfterTheSilenceItIsGiven) {
+    StreamRig rig(3000);
+    rig.clock.scale = 100;  // each 10 ms pause counts a second
+    rig.stream->SetModeForTest(1, false);
+    rig.stream->PlayRealStream(nullptr);
+    rig.Put(0, 2, 0, 1);
+    rig.stream->RenderPass();
+    for (int i = 0; i < 3; ++i) rig.stream->RenderPass();
+    EXPECT_EQ(rig.stream->reconnects(), 0) << "3 s after the frame";
+    rig.stream->RenderPass();
+    EXPECT_EQ(rig.stream->reconnects(), 1) << "4 s after the frame";
 }
 
 TEST(DeviceStreamRender, RefusesRecordingsOutsideTheHeadersChannels) {

@@ -4,6 +4,7 @@
 #define SORVIK_BUILD
 #include <afxwin.h>
 
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -29,8 +30,20 @@ struct RenderHolder {
     CRender render;
 };
 
+// The silence after which a playing stream reconnects: SORVIK_STREAM_SILENCE_MS when it holds a
+// positive count of milliseconds, 10 s otherwise.
+uint32_t SilenceMs() {
+    char text[16] = {};
+    const DWORD n = GetEnvironmentVariableA("SORVIK_STREAM_SILENCE_MS", text, sizeof text);
+    if (n == 0 || n >= sizeof text) return sorvik::DeviceStream::kSilenceMs;
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(text, &end, 10);
+    return *end == '\0' && ms > 0 && ms <= 0x7FFFFFFF ? uint32_t(ms) : sorvik::DeviceStream::kSilenceMs;
+}
+
 sorvik::DeviceStream::Deps StreamDeps(CRender* render, vistrel::IFileSystem* fs) {
     sorvik::DeviceStream::Deps deps;
+    deps.silenceMs = SilenceMs();
     deps.renderer = render;
     std::unique_ptr<HiStreamDecoder> decoder(new HiStreamDecoder);
     if (decoder->ok()) deps.decoder = std::move(decoder);

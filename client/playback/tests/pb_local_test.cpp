@@ -280,8 +280,8 @@ TEST_F(LocalPlaybackTest, DumpPlaysItsChannelsInTheirWindowsAndOneCloseClearsAll
     Search(0, 3, 0);
     const std::wstring shots = rig::ProgramDir() + L"screenshots\\";
     CreateDirectoryW(shots.c_str(), nullptr);
-    rig::PumpUntil([] { return false; }, 300);
-    EXPECT_TRUE(rig::SavePng(rig::Capture(page_.m_hWnd, true), shots + L"local-page-dump.png"));
+    // Once the screen holds still (at most 300 ms).
+    EXPECT_TRUE(rig::SavePng(rig::CaptureSettled(page_.m_hWnd, 300), shots + L"local-page-dump.png"));
     EXPECT_NE(infos_[0].find("\\Playback Local\\3_2"), std::string::npos) << infos_[0];
 
     opener.ClosePlay();
@@ -319,12 +319,14 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     // A request of another window is not answered by this one's frames.
     CDlgPbLocalVideo& other = page_.m_dlgVideo[4];
     ASSERT_EQ(other.OpenLocalFile(CString(path.c_str())), 1);
-    rig::PumpUntil([] { return false; }, 300);  // its first frame drawn
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) >= 0; }));  // its first frame decoded
     other.Pause();
-    rig::PumpUntil([] { return false; }, 100);
+    rig::PumpUntil([] { return false; }, 100);  // and shown
     other.Capture();
+    const long long before = Shown(0, w.m_nPort, 0);
     Advance(200);
-    rig::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) > before; })) << "window 1 plays on";
+    rig::PumpUntil([] { return false; }, 100);  // what its frame would have sent
     EXPECT_EQ(infos_.size(), 1u) << "window 4 is paused; window 1's frames do not answer it";
     other.Resume();
     Advance(200);
@@ -372,8 +374,8 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
 TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
     struct Case {
         int family;
-        int window;  // the window dragged in
-        const char* form;  // DVR_SetDisplayRegion's arguments after the handle, up to the region
+        int window;            // the window dragged in
+        const char* form;      // DVR_SetDisplayRegion's arguments after the handle, up to the region
         const char* restored;  // what the next press sends
     };
     const Case cases[] = {
@@ -395,9 +397,8 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
         const LONG channel = c.family == 1 ? c.window : 0, mode = c.family == 2 ? 4 : 0;
         LONG pw = 0, ph = 0;
         if (c.family != 3) {  // the first picture decoded
-            ASSERT_TRUE(rig::PumpUntil([&] {
-                return DVR_GetPictureSize(w.m_nInstance, handle, channel, &pw, &ph, mode) && pw == 352;
-            }));
+            ASSERT_TRUE(rig::PumpUntil(
+                [&] { return DVR_GetPictureSize(w.m_nInstance, handle, channel, &pw, &ph, mode) && pw == 352; }));
         }
         Control({{"op", "clear_log"}});
 
@@ -550,7 +551,12 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
     const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
     ASSERT_EQ(page_.m_dlgVideo[5].OpenLocalFile(CString(dump.c_str())), 1);
     Advance(200);
-    rig::PumpUntil([] { return false; }, 300);
+    const LONG dumpKey = page_.m_dlgVideo[5].m_hPlay;
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        for (int channel : {0, 2, 3})
+            if (Shown(1, dumpKey, channel) < 0) return false;
+        return true;
+    })) << "the file's channels show pictures";
     page_.m_dlgVideo[1].Capture();
     EXPECT_EQ(messages_, std::vector<int>{746}) << "no channel 2 in the file";
     EXPECT_TRUE(infos_.empty());
@@ -559,7 +565,7 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
     const std::string two = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(two.c_str())), 1);
-    rig::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(2, w.m_hPlay, 0) >= 0; })) << "its first picture";
     messages_.clear();
     Control({{"op", "fault"}, {"picture", true}});
     w.Capture();
@@ -571,7 +577,7 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
     // The capture folder below a file: the BMP cannot be written.
     const std::string zero = Write(kLive, L"CH01_20261217_100000.avi", 0);
     ASSERT_EQ(w.OpenLocalFile(CString(zero.c_str())), 1);
-    rig::PumpUntil([] { return false; }, 300);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) >= 0; })) << "its first picture";
     theApp.m_strCapturePath = CString(zero.c_str()) + L"\\pic";
     messages_.clear();
     w.Capture();
@@ -585,12 +591,14 @@ TEST_F(LocalPlaybackTest, FailedPicturesSayWhy) {
 // The menu's entries as (id, greyed), read while it is open, then closed.
 std::vector<std::pair<int, bool>> g_menu;
 void CALLBACK ReadMenu(HWND, UINT, UINT_PTR id, DWORD) {
-    KillTimer(nullptr, id);
     HWND popup = FindWindowW(L"#32768", nullptr);
     HMENU menu = popup ? HMENU(SendMessageW(popup, MN_GETHMENU, 0, 0)) : nullptr;
+    if (!menu) return;  // not open yet
+    KillTimer(nullptr, id);
     for (int i = 0; menu && i < GetMenuItemCount(menu); ++i) {
         const UINT item = GetMenuItemID(menu, i);
-        if (item && item != UINT(-1)) g_menu.push_back({int(item), (GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED) != 0});
+        if (item && item != UINT(-1))
+            g_menu.push_back({int(item), (GetMenuState(menu, i, MF_BYPOSITION) & MF_GRAYED) != 0});
     }
     EndMenu();
 }
@@ -603,8 +611,9 @@ TEST_F(LocalPlaybackTest, WindowMenuOffersWhatTheWindowCanDo) {
     auto offered = [&](CDlgPbLocalVideo& w) {
         g_menu.clear();
         SetForegroundWindow(host_.m_hWnd);
-        SetTimer(nullptr, 0, 300, ReadMenu);
+        const UINT_PTR timer = SetTimer(nullptr, 0, 20, ReadMenu);
         w.SendMessage(WM_RBUTTONUP, 0, MAKELPARAM(30, 40));
+        KillTimer(nullptr, timer);
         std::vector<int> enabled, greyed;
         for (const auto& [id, grey] : g_menu) (grey ? greyed : enabled).push_back(id);
         return std::make_pair(enabled, greyed);

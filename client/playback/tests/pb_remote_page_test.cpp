@@ -37,6 +37,15 @@ protected:
     void Click(CWnd& parent, int id) {
         parent.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(parent.GetDlgItem(id)->m_hWnd));
     }
+    // The one running playback drew a picture: its window has one to take.
+    bool PictureDrawn() {
+        return rig::PumpUntil(
+            [&] {
+                const json p = Playbacks();
+                return p.size() == 1 && p[0].value("frames_drawn", 0) > 0;
+            },
+            5000);
+    }
     std::vector<int> Shown() {
         std::vector<int> out;
         for (int i = 0; i < 16; ++i)
@@ -53,8 +62,8 @@ protected:
     std::string Enabled() {  // play, pause, stop, frame, zoom, download, capture, clip
         CDlgPbRemoteToolbar& t = toolbar();
         std::string s;
-        for (CPngButton* b : {&t.m_btnPlay, &t.m_btnPause, &t.m_btnStop, &t.m_btnFrame, &t.m_btnZoom,
-                              &t.m_btnDownload, &t.m_btnCapture, &t.m_btnClip})
+        for (CPngButton* b : {&t.m_btnPlay, &t.m_btnPause, &t.m_btnStop, &t.m_btnFrame, &t.m_btnZoom, &t.m_btnDownload,
+                              &t.m_btnCapture, &t.m_btnClip})
             s += b->IsWindowEnabled() ? '1' : '0';
         return s;
     }
@@ -313,8 +322,6 @@ TEST_F(RemotePlaybackPageTest, SplitModesWhilePlaying) {
     win(2).StopPlay();
 }
 
-
-
 TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap";
     std::vector<std::pair<int, std::wstring>> infos;
@@ -325,10 +332,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     Check(0, {0});
     Search();
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
-    for (int i = 0; i < 20; ++i) {
-        rig::Pump();
-        ::Sleep(20);
-    }
+    ASSERT_TRUE(PictureDrawn()) << "a picture to take";
     Control({{"op", "clear_log"}});
     win(0).SendMessage(WM_COMMAND, 30028);
     ASSERT_TRUE(g_boxes.empty()) << CW2A(g_boxes[0].text.c_str()) << Control({{"op", "log"}}).dump();
@@ -363,10 +367,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
     Settle();
     ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    for (int i = 0; i < 20; ++i) {
-        rig::Pump();
-        ::Sleep(20);
-    }
+    ASSERT_TRUE(PictureDrawn()) << "a picture to take";
     Control({{"op", "fault"}, {"picture", true}});
     infos.clear();
     win(0).CapturePicture();
@@ -380,8 +381,6 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     Settle();
     PbRemote().showInfo = nullptr;
 }
-
-
 
 // Red pixels of a 704 x 576 picture after the overlay drew on it, as a box.
 TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {

@@ -68,6 +68,9 @@ protected:
         ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath, L"devtree"));
         CString error;
         ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+        // A test's database need not outlive a crash of the machine: commits skip the flush to
+        // the disk, which cost more than the rest of most writes.
+        ASSERT_TRUE(theApp.m_pConnection->Execute("PRAGMA synchronous = OFF"));
         g_dbErrors.clear();
         SetDbErrorSink([](const CString& m) { g_dbErrors.push_back(m.GetString()); });
         theApp.m_strCurUser = L"admin";

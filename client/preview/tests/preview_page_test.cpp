@@ -70,9 +70,7 @@ protected:
         rig::Pump();
     }
     CDlgPreExcuteInfo& Lists() { return page_.m_dlgRight.m_dlgExcuteInfo; }
-    static std::wstring Cell(CListCtrl& list, int row, int column) {
-        return list.GetItemText(row, column).GetString();
-    }
+    static std::wstring Cell(CListCtrl& list, int row, int column) { return list.GetItemText(row, column).GetString(); }
     void Shot(const wchar_t* name) { rig::SavePng(rig::Capture(page_.m_hWnd, true), rig::ProgramDir() + name); }
 
     CMainPreviewDlg page_;
@@ -153,8 +151,7 @@ TEST_F(PreviewPageTest, EventListsTakeTheLoggersRows) {
     EXPECT_EQ(Cell(Lists().m_listAlarm, 0, 5).size(), 19u);  // "YYYY-MM-DD hh:mm:ss"
 
     // The alarm tab shows its list and latches; the other comes back.
-    Lists().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EVENT_ALARM_TAB, BN_CLICKED),
-                        LPARAM(Lists().m_btnAlarm.m_hWnd));
+    Lists().SendMessage(WM_COMMAND, MAKEWPARAM(IDC_EVENT_ALARM_TAB, BN_CLICKED), LPARAM(Lists().m_btnAlarm.m_hWnd));
     EXPECT_TRUE(Lists().m_listAlarm.IsWindowVisible());
     EXPECT_FALSE(Lists().m_listOperation.IsWindowVisible());
     EXPECT_TRUE(Lists().m_btnAlarm.m_bPressed);
@@ -241,6 +238,6 @@ TEST_F(PreviewPageTest, UpperTabsLatchTheirListAndLowerTabsRefreshTheirPanels) {
         EXPECT_EQ(RectIn(bottom.m_btnTab[i], bottom), CRect(xs[i], 0, xs[i] + widths[i], 40)) << i;
     EXPECT_EQ(RectIn(*bottom.Panel(1), bottom), CRect(0, 40, 244, 242));
     bottom.ShowPanel(3);
-    rig::PumpUntil([] { return false; }, 200);
-    Shot(L"preview_page_picture_panel.png");
+    // Once the screen holds still (at most the 200 ms it took before).
+    rig::SavePng(rig::CaptureSettled(page_.m_hWnd, 200), rig::ProgramDir() + L"preview_page_picture_panel.png");
 }

@@ -293,7 +293,7 @@ void DeviceStream::RenderPass() {
         length = fifo_.Get(work, kWorkBufferSize);
         if (length == 0) {
             const uint64_t now = clock_->NowMs();
-            if (now - lastFrameMs_ > kSilenceMs && rendering_) {
+            if (now - lastFrameMs_ > deps_.silenceMs && rendering_) {
                 ReConnect();
                 lastFrameMs_ = clock_->NowMs();
             }

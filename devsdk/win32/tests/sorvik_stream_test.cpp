@@ -232,7 +232,12 @@ TEST(SorvikStreams, ReconnectsWithTheNewLinkAfterTheDeviceRebooted) {
     ASSERT_TRUE(s.Start({{"channels", 1}}));
     HWND wnd = VideoWindow(352, 288, "Sorvik live: reconnection");
     DVS_STREAM stream = nullptr;
-    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 1, wnd, &stream));
+    // A second of silence before the reconnection instead of the default 10 s (read when the
+    // stream is made; the core's tests hold the default).
+    SetEnvironmentVariableA("SORVIK_STREAM_SILENCE_MS", "1000");
+    const BOOL opened = FN(DVS_OpenRealStream)(s.login.handle, 1, wnd, &stream);
+    SetEnvironmentVariableA("SORVIK_STREAM_SILENCE_MS", nullptr);
+    ASSERT_TRUE(opened);
     ASSERT_TRUE(FN(DVS_PlayRealStream)(stream, 0));
     ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(stream, 704, 576); }, 10000));
     const uint32_t idcode = 0x5A5A0001, link = 0x00C0FFEE;

@@ -72,14 +72,15 @@ bool Is(const PSWriter* writer);
 
 class DeviceStream {
 public:
+    static constexpr uint32_t kSilenceMs = 10000;
     struct Deps {
         IStreamRenderer* renderer = nullptr;      // owned by the caller, outlives the stream
         std::unique_ptr<IStreamDecoder> decoder;  // null: nothing is decoded
         vistrel::IFileSystem* fs = nullptr;       // recordings
         StreamClock* clock = nullptr;             // null: the real clock
         StreamTimings timings;
+        uint32_t silenceMs = kSilenceMs;  // no frame for this long while rendering: reconnect
     };
-    static constexpr uint32_t kSilenceMs = 10000;
     static constexpr uint32_t kWorkBufferSize = 0x100000;
 
     explicit DeviceStream(Deps deps);
