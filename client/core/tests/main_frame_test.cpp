@@ -798,6 +798,13 @@ TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
     BringWindowToTop(top);
     rig::Pump();
     ASSERT_TRUE(SetCursorPos(50 + 200, 50 + 50));
+    // The pointer's move can read back late: the wheel goes where the pointer is read to be.
+    ASSERT_TRUE(rig::PumpUntil(
+        [] {
+            POINT p;
+            return GetCursorPos(&p) && p.x == 50 + 200 && p.y == 50 + 50;
+        },
+        2000));
     ASSERT_EQ(WindowFromPoint(POINT{50 + 200, 50 + 50}), under);
     for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
         MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
