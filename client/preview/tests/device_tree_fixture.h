@@ -68,6 +68,9 @@ protected:
         ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath, L"devtree"));
         CString error;
         ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+        // Commits need not reach the disk before the test goes on (each waited about 10 ms under Wine);
+        // the file still holds every one for a later connection.
+        ASSERT_TRUE(ExecuteSql(L"PRAGMA synchronous = OFF"));
         g_dbErrors.clear();
         SetDbErrorSink([](const CString& m) { g_dbErrors.push_back(m.GetString()); });
         theApp.m_strCurUser = L"admin";
