@@ -126,6 +126,8 @@ public:
     static float (*s_pfnFreeSpaceMB)();
     // The pause before the capture notice, in ms.
     static DWORD s_nCaptureNoticeDelay;
+    // The period of a recording's size check for the roll-over, in ms.
+    static UINT s_nSizeCheckPeriod;
 
     // Overlays drawn over each decoded picture (device library's thread).
     static void CALLBACK DrawLiveOverlayType0(LONG player, HDC dc, void* user);

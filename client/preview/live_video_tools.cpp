@@ -52,6 +52,7 @@ float DiskFreeMB() { return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
 
 float (*CDlgPreVideo::s_pfnFreeSpaceMB)() = DiskFreeMB;
 DWORD CDlgPreVideo::s_nCaptureNoticeDelay = 200;
+UINT CDlgPreVideo::s_nSizeCheckPeriod = 2000;
 
 // ---- capture ----
 
@@ -131,7 +132,7 @@ void CDlgPreVideo::StartRecording() {
     MarkRecord(c, 1);
     SetChannelImageAll(c, kImgChnRecording);
     SetTimer(kDiskTimer, 5000, nullptr);
-    SetTimer(kSizeTimer, 2000, nullptr);
+    SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
     Log(d, c, 258);
 }
 

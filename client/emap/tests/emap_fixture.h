@@ -25,8 +25,11 @@ using namespace treetest;
 
 inline std::wstring TestPicture(const wchar_t* name) { return rig::ProgramDir() + L"testdata\\emap\\" + name; }
 
+// Handles what waits for the thread, round by round (three at most) until a round finds nothing.
 inline void Pump() {
     for (int i = 0; i < 3; ++i) {
+        MSG msg;
+        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
         rig::Pump();
         ::Sleep(5);
     }

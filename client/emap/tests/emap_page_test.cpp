@@ -212,6 +212,7 @@ TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
     const DWORD deadline = GetTickCount() + 3000;
     while (GetTickCount() < deadline && GetTickCount() - steadySince < 300) {
         Pump();
+        ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 15, QS_ALLINPUT);
         ::GetCursorPos(&cursor);
         if (cursor != screen) {
             ::SetCursorPos(screen.x, screen.y);

@@ -219,9 +219,13 @@ protected:
                           L"VALUES ('admin', ?, ?, '7000', 'op', 'pw', '1', '1', ?, '0', '', '', -1)",
                           {name, ip, Num(type)}));
     }
+    // Lets what the stand-in answered run out: its queue drained and the messages it posted handled,
+    // round by round (four at most) until a round finds no message.
     void Settle() {
         for (int i = 0; i < 4; ++i) {
             Control("{\"op\":\"flush\"}");
+            MSG msg;
+            if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
             rig::Pump();
             ::Sleep(10);
         }

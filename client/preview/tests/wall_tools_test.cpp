@@ -70,8 +70,8 @@ class WallToolsTest : public LiveWallTest {
 protected:
     WallToolsTest() : LiveWallTest(true) {}  // the wall shared by the tests of the process
     std::string WorldJson() override {
-        return World(R"("record_padding":40000,)", R"(,"talk":true,"version":"2.6.25","build":"2421.1",)"
-                                                   R"("model_code":7400)");
+        return World(R"("record_padding":100000,)", R"(,"talk":true,"version":"2.6.25","build":"2421.1",)"
+                                                    R"("model_code":7400)");
     }
     void SetUp() override {
         LiveWallTest::SetUp();
@@ -94,6 +94,7 @@ protected:
             if (W(i).m_pChannel && W(i).m_pChannel->Recording) W(i).StopRecording();
         LiveWallTest::TearDown();
         RemoteConfigEntryPoints() = saved_;
+        CDlgPreVideo::s_nSizeCheckPeriod = 2000;
         RemoveTree(root_);
     }
     // Opens the channel and waits for its picture.
@@ -330,12 +331,14 @@ TEST_F(WallToolsTest, APathTooLongForTheChannelRecordIsRefusedNotCut) {
 
 TEST_F(WallToolsTest, RecordingsRollOverBySizeIntoFilesWhoseTimesMeet) {
     theApp.m_nRecFileSize = 1;
+    CDlgPreVideo::s_nSizeCheckPeriod = 200;  // 2 s in the client: a file would wait up to that long past 1 MB
     ASSERT_NO_FATAL_FAILURE(Play(3, dev_[3], 0));
     _CHANNEL_INFO__* ch = W(3).m_pChannel;
     W(3).StartRecording();
     ASSERT_TRUE(ch->Recording);
     const std::wstring folder = RecordFolder(L"T3");
-    // Timer 5 runs every 2 s; the stand-in writes about 1 MB a second.
+    // A file takes data from its first key frame on (one a second) and the stand-in writes about
+    // 2.5 MB a second, so the check finds 1 MB before the next key frame: a file lasts about a second.
     ASSERT_TRUE(rig::PumpUntil([&] { return FilesIn(folder).size() >= 3; }, 20000));
     ASSERT_TRUE(Grown(ch, 64 * 1024));  // the last file ends valid too
     W(3).StopRecording();
