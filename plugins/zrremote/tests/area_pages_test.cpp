@@ -158,7 +158,9 @@ TEST(PreviewPages, StartWithThePositionAndReadAfterTheAnswer) {
         Control(R"({"op":"fault","start":true})");
         f.Choose(kChannel, 1);
         ASSERT_TRUE(WaitFor([] { return !LogLines("DVR_RealPlay answer -1").empty(); }));
-        Sleep(200);  // nothing more happens
+        Control(R"({"op":"flush"})");  // the answer is posted
+        ASSERT_TRUE(WaitPostedHandled()) << "the answer is handled";
+        Sleep(100);  // nothing more happens
         EXPECT_TRUE(LogLines("DVR_GetDVRConfig(").empty());
         EXPECT_TRUE(Players().empty());
         Control(R"({"op":"fault","start":false})");
@@ -199,7 +201,8 @@ TEST(PreviewPages, HeldAnswersLeaveOnePlayer) {
         Control(R"({"op":"release"})");
         Control(R"({"op":"flush"})");
         ASSERT_TRUE(WaitRead(f, 309, 4));
-        Sleep(200);  // nothing more happens
+        ASSERT_TRUE(WaitPostedHandled());
+        Sleep(100);  // nothing more happens
         EXPECT_EQ(Players().size(), 1u);
         EXPECT_EQ(LogLines("DVR_GetDVRConfig(").size(), 1u) << "superseded answers are not read";
         EXPECT_NE(Control(R"({"op":"players"})").find("\"channel\":3"), std::string::npos);

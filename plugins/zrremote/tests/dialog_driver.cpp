@@ -376,11 +376,18 @@ std::string World(const std::string& deviceKeys) {
 // A mark posted to the caller window after other messages of its thread; the last one handled.
 const UINT kPostedMark = WM_APP + 0x5A;
 std::atomic<LONG> g_handledMark{0};
+// Sent to the caller window: sets the timer of the HeldTimers::Request in lParam (a timer
+// is set on the thread of its window); returns what SetTimer returned.
+const UINT kStartTimer = WM_APP + 0x5B;
 
 LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == kPostedMark) {
         g_handledMark = LONG(wp);
         return 0;
+    }
+    if (m == kStartTimer) {
+        const auto* r = reinterpret_cast<const HeldTimers::Request*>(lp);
+        return LRESULT(SetTimer(r->hwnd, r->id, USER_TIMER_MINIMUM, r->proc));
     }
     return DefWindowProcW(w, m, wp, lp);
 }
@@ -419,6 +426,75 @@ PluginSession::PluginSession(const std::string& deviceKeys) {
     SetForegroundWindow(caller);
     SetActiveWindow(caller);
     rig::Pump();
+}
+
+// ---- Held timers -------------------------------------------------------------------
+
+namespace {
+
+std::mutex g_heldMu;
+std::vector<HeldTimers::Request> g_held;
+
+UINT_PTR WINAPI HoldTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
+    std::lock_guard<std::mutex> lock(g_heldMu);
+    g_held.push_back(HeldTimers::Request{hwnd, id, ms, proc});
+    return hwnd ? id : UINT_PTR(g_held.size());
+}
+
+// The slot of the module's import address table that holds dll!name; null when none.
+void** ImportSlot(HMODULE module, const char* dll, const char* name) {
+    auto* base = reinterpret_cast<BYTE*>(module);
+    if (!base) return nullptr;
+    auto* dos = reinterpret_cast<IMAGE_DOS_HEADER*>(base);
+    auto* nt = reinterpret_cast<IMAGE_NT_HEADERS*>(base + dos->e_lfanew);
+    const IMAGE_DATA_DIRECTORY& dir = nt->OptionalHeader.DataDirectory[IMAGE_DIRECTORY_ENTRY_IMPORT];
+    if (!dir.VirtualAddress) return nullptr;
+    for (auto* d = reinterpret_cast<IMAGE_IMPORT_DESCRIPTOR*>(base + dir.VirtualAddress); d->Name; ++d) {
+        if (_stricmp(reinterpret_cast<const char*>(base + d->Name), dll) != 0 || !d->OriginalFirstThunk) continue;
+        auto* names = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->OriginalFirstThunk);
+        auto* slots = reinterpret_cast<IMAGE_THUNK_DATA*>(base + d->FirstThunk);
+        for (; names->u1.AddressOfData; ++names, ++slots) {
+            if (IMAGE_SNAP_BY_ORDINAL(names->u1.Ordinal)) continue;
+            auto* byName = reinterpret_cast<IMAGE_IMPORT_BY_NAME*>(base + names->u1.AddressOfData);
+            if (std::strcmp(reinterpret_cast<const char*>(byName->Name), name) == 0)
+                return reinterpret_cast<void**>(&slots->u1.Function);
+        }
+    }
+    return nullptr;
+}
+
+void Replace(void** slot, void* with) {
+    DWORD old = 0;
+    VirtualProtect(slot, sizeof *slot, PAGE_READWRITE, &old);
+    *slot = with;
+    VirtualProtect(slot, sizeof *slot, old, &old);
+}
+
+}  // namespace
+
+HeldTimers::HeldTimers() {
+    {
+        std::lock_guard<std::mutex> lock(g_heldMu);
+        g_held.clear();
+    }
+    slot_ = ImportSlot(GetModuleHandleW(L"ZRRemoteConfig.dll"), "USER32.dll", "SetTimer");
+    if (!slot_) return;
+    original_ = *slot_;
+    Replace(slot_, reinterpret_cast<void*>(&HoldTimer));
+}
+
+HeldTimers::~HeldTimers() {
+    if (slot_) Replace(slot_, original_);
+}
+
+std::vector<HeldTimers::Request> HeldTimers::Requests() {
+    std::lock_guard<std::mutex> lock(g_heldMu);
+    return g_held;
+}
+
+bool HeldTimers::Start(const Request& r) {
+    HWND caller = FindWindowW(L"ZrRemoteTestCaller", nullptr);
+    return caller && SendMessageW(caller, kStartTimer, 0, LPARAM(&r)) != 0;
 }
 
 bool WaitPostedHandled(DWORD timeoutMs) {

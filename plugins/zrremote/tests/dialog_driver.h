@@ -109,6 +109,32 @@ private:
     DvrLoginBlock block_{};
 };
 
+// While it lives, the timers the plug-in sets are held instead of started: its import of
+// SetTimer records each request, and Start runs a held one on the dialog's thread at once.
+class HeldTimers {
+public:
+    struct Request {
+        HWND hwnd = nullptr;
+        UINT_PTR id = 0;
+        UINT ms = 0;
+        TIMERPROC proc = nullptr;
+    };
+    HeldTimers();
+    ~HeldTimers();
+    HeldTimers(const HeldTimers&) = delete;
+    HeldTimers& operator=(const HeldTimers&) = delete;
+    // Whether the import was found and redirected.
+    bool Holding() const { return slot_ != nullptr; }
+    std::vector<Request> Requests();
+    // Sets the timer of the request for real with the shortest interval; false when the
+    // caller's window or the timer could not be set.
+    bool Start(const Request& r);
+
+private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
+};
+
 // Places the cursor on the label of the item of a check-box tree and sends
 // NM_CLICK to the tree's parent, as a click there would; false when not found.
 bool ClickTreeLabel(HWND tree, const wchar_t* text);

@@ -103,7 +103,8 @@ TEST(WifiPage, EnableDhcpAndTheNetworkList) {
         EXPECT_TRUE(Password(f, 1004));
         Control(R"({"op":"clear_log"})");
         f.PostClick(kSet);
-        Sleep(300);  // nothing more happens
+        ASSERT_TRUE(WaitPostedHandled());
+        Sleep(100);  // nothing more happens
         EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
 
         f.Tick(1050, true);

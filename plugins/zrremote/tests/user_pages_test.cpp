@@ -315,6 +315,8 @@ TEST(OnlinePage, RowsFromTheDeviceAndRefresh) {
         }
         return out;
     };
+    HeldTimers timers;
+    ASSERT_TRUE(timers.Holding());
     int r = s.Run([&](Frame& f) {
         ASSERT_TRUE(f.ClickItem(L"Users online"));
         auto shown = rows(f);
@@ -327,9 +329,19 @@ TEST(OnlinePage, RowsFromTheDeviceAndRefresh) {
         EXPECT_EQ(shown[1][4], L"192.0.2.7");
         EXPECT_EQ(shown[15][1], L"u13");
         EXPECT_TRUE(f.SaveShot(L"zrremote_users_online.png"));
-        // Refresh empties the list and fills it again after its wait, painting meanwhile.
+        // Refresh empties the list and fills it again after its wait of two seconds on a
+        // timer, painting meanwhile; the timer is held here and started once the list is empty.
+        EXPECT_TRUE(timers.Requests().empty());
         f.PostClick(1275);
         EXPECT_TRUE(WaitFor([&] { return rows(f).empty(); }, 1000));
+        ASSERT_TRUE(WaitPostedHandled()) << "the click is handled";
+        std::vector<HeldTimers::Request> held = timers.Requests();
+        ASSERT_EQ(held.size(), 1u);
+        EXPECT_EQ(held[0].hwnd, f.PageWith(kOnline));
+        EXPECT_EQ(held[0].ms, 2000u);
+        EXPECT_EQ(held[0].proc, nullptr);
+        EXPECT_TRUE(rows(f).empty()) << "nothing is read before the wait ends";
+        ASSERT_TRUE(timers.Start(held[0]));
         EXPECT_TRUE(WaitFor([&] { return rows(f).size() == 16u; }, 4000));
         Control(R"({"op":"cfg_fault","call":"online"})");
         ASSERT_TRUE(f.ClickItem(L"User config"));
