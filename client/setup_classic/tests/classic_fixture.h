@@ -116,11 +116,10 @@ struct DialogAnswer {
     }
 };
 
-// What the dialog shows once painted, saved beside the program.
+// What the dialog shows once painted (the screen holds still), saved beside the program.
 inline void SaveShot(HWND dlg, const std::wstring& name) {
     ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    rig::PumpUntil([] { return false; }, 150);
-    rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+    rig::SavePng(rig::CaptureSettled(dlg), rig::ProgramDir() + name);
 }
 
 }  // namespace setuptest

@@ -109,16 +109,15 @@ TEST_F(ClassicFrameTest, ScreenshotsOfThePages) {
         const struct {
             int label;
             const wchar_t* file;
-        } pages[] = {{581, L"network"}, {567, L"device"}, {568, L"versions"}, {569, L"daylight"},
-                     {582, L"pppoe"},   {583, L"ddns"},   {584, L"ntp"},      {0, L"upnp"},
-                     {574, L"serial"},  {573, L"ptz"},    {587, L"users"},    {571, L"osd"},
-                     {575, L"record"},  {577, L"motion"}, {578, L"cover"},    {579, L"video_loss"},
-                     {586, L"exception"}, {589, L"disk"}, {590, L"disk_group"}};
+        } pages[] = {{581, L"network"},   {567, L"device"}, {568, L"versions"},  {569, L"daylight"},
+                     {582, L"pppoe"},     {583, L"ddns"},   {584, L"ntp"},       {0, L"upnp"},
+                     {574, L"serial"},    {573, L"ptz"},    {587, L"users"},     {571, L"osd"},
+                     {575, L"record"},    {577, L"motion"}, {578, L"cover"},     {579, L"video_loss"},
+                     {586, L"exception"}, {589, L"disk"},   {590, L"disk_group"}};
         for (const auto& p : pages) {
             SelectPage(dlg, p.label ? GetLangString(p.label) : CString(L"UPNP"));
             dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            rig::PumpUntil([] { return false; }, 150);
-            const rig::Image img = rig::Capture(dlg.m_hWnd, rig::From::Screen);
+            const rig::Image img = rig::CaptureSettled(dlg.m_hWnd);
             ASSERT_GT(img.width, 0);
             EXPECT_TRUE(rig::SavePng(img, rig::ProgramDir() + L"classic_setup_" + p.file + L".png"));
         }
