@@ -34,6 +34,12 @@ inline void SelectPage(CDlgDvrSetupBase& dlg, const CString& label, bool group =
 }
 inline void SelectPage(CDlgDvrSetupBase& dlg, int langString) { SelectPage(dlg, GetLangString(langString)); }
 
+// Pumps 100 ms, the look of a check that nothing more happens: what the frame and
+// its pages post to themselves, all on this thread, is handled within it.
+inline void PumpNothingMore() {
+    rig::PumpUntil([] { return false; }, 100);
+}
+
 inline void ClickRefresh(CDlgDvrSetupBase& dlg) {
     rig::Click(dlg.m_hWnd, IDC_CS_REFRESH);
     Settle(dlg);

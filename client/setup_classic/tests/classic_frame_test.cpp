@@ -79,7 +79,7 @@ TEST_F(ClassicFrameTest, SetOnTheVersionsPageStaysInProgressUntilAnotherPage) {
         SelectPage(dlg, 568);
         Control("{\"op\":\"clear_log\"}");
         rig::Click(dlg.m_hWnd, IDC_CS_SET);
-        rig::PumpUntil([] { return false; }, 200);
+        PumpNothingMore();
         EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(244)) + L" " + std::wstring(GetLangString(568)) + L" " +
                                      std::wstring(GetLangString(242)));
         EXPECT_FALSE(dlg.m_btnSet.IsWindowEnabled());
@@ -97,7 +97,7 @@ TEST_F(ClassicFrameTest, EnterAndEscapeDoNothing) {
         for (UINT vk : {VK_RETURN, VK_ESCAPE}) mfctest::PostKey(::GetFocus(), vk);
         dlg.m_tree.SetFocus();
         for (UINT vk : {VK_RETURN, VK_ESCAPE}) mfctest::PostKey(::GetFocus(), vk);
-        rig::PumpUntil([] { return false; }, 300);
+        PumpNothingMore();
         stillOpen = dlg.IsWindowVisible() != FALSE;
     });
     EXPECT_TRUE(stillOpen);
