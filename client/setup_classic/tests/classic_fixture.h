@@ -74,7 +74,7 @@ inline void RunFrame(_SERVER_INFO__* device, const std::function<void(CDlgDvrSet
                body(dlg);
                dlg.PostMessage(WM_CLOSE);
            });
-    s.Run([&] { dlg.DoModal(); }, 30000);
+    s.Run([&] { dlg.DoModal(); }, 30000, 10);  // looks every 10 ms, Wine's shortest timer
     EXPECT_TRUE(s.Finished());
 }
 
@@ -118,7 +118,7 @@ struct DialogAnswer {
     static void When(const std::wstring& t, std::function<void(HWND)> a) {
         title = t;
         act = std::move(a);
-        timer = ::SetTimer(nullptr, 0, 30, Tick);
+        timer = ::SetTimer(nullptr, 0, 10, Tick);
     }
 };
 
