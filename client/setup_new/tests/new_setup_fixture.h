@@ -20,7 +20,9 @@
 namespace newsetuptest {
 
 inline std::string Control(const std::string& cmd) {
-    std::vector<char> reply(1 << 20);
+    // One reply buffer per thread: a fresh megabyte for each call cost more than the call.
+    thread_local std::vector<char> reply(1 << 20);
+    reply[0] = 0;
     LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
     EXPECT_TRUE(ok) << cmd << ": " << reply.data();
     return reply.data();
