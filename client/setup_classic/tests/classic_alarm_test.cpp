@@ -443,7 +443,7 @@ TEST_F(ClassicAlarmTest, DiskPagesReadAndDiskGroupsKeepTheirBytes) {
         SelectPage(dlg, 589);
         EXPECT_EQ(LogLines("1054").size(), 1u);
         rig::Click(dlg.m_hWnd, IDC_CS_SET);
-        rig::PumpUntil([] { return false; }, 300);
+        PumpNothingMore();
         EXPECT_FALSE(dlg.m_btnSet.IsWindowEnabled());
         EXPECT_EQ(Writes(), 0u);
 

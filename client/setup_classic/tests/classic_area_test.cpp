@@ -15,6 +15,26 @@ void ClearLog() { Control("{\"op\":\"clear_log\"}"); }
 bool NoPlayers() { return Control("{\"op\":\"players\"}").find("\"players\":[]") != std::string::npos; }
 size_t Registered() { return LogLines("DVR_RigisterDrawFun(").size(); }
 
+// Pictures the stand-in's players drew so far, all together.
+int64_t FramesDrawn() {
+    const std::string players = Control("{\"op\":\"players\"}");
+    const std::string key = "\"frames_drawn\":";
+    int64_t n = 0;
+    for (size_t at = players.find(key); at != std::string::npos; at = players.find(key, at + 1))
+        n += std::stoll(players.substr(at + key.size()));
+    return n;
+}
+
+// The window over live video as the screen shows it, once the library drew two
+// pictures (and the shapes over them) after the window's repaint.
+void VideoShot(HWND wnd, const wchar_t* name) {
+    ::RedrawWindow(wnd, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    const int64_t from = FramesDrawn();
+    EXPECT_TRUE(rig::PumpUntil([&] { return FramesDrawn() >= from + 2; }, 5000))
+        << "no picture drawn after the repaint";
+    rig::SavePng(rig::Capture(wnd, rig::From::Screen), rig::ProgramDir() + name);
+}
+
 // Mouse messages at points of the video static (relative to its top-left corner).
 struct Mouse {
     HWND dlg;
@@ -131,8 +151,7 @@ TEST_F(ClassicAreaTest, MotionEditorMarksTheDraggedCellsOverLiveVideo) {
             m.Send(WM_LBUTTONDOWN, MK_LBUTTON, 200, 100);  // a click without movement
             m.Send(WM_LBUTTONUP, 0, 200, 100);
             Pick(d, 1180, 2);
-            rig::PumpUntil([] { return false; }, 400);
-            SaveShot(d, L"classic_motion_area.png");
+            VideoShot(d, L"classic_motion_area.png");
             Press(d, IDOK);
         });
         EXPECT_TRUE(NoPlayers()) << "the editor's stream ends with it";
@@ -221,8 +240,7 @@ TEST_F(ClassicAreaTest, MaskPageDrawsUpToFourMasksAndAFifthStartsANewSet) {
         EXPECT_TRUE(page.GetDlgItem(kMaskClear)->IsWindowEnabled());
         for (int i = 0; i < 4; ++i) m.Drag(10 + 40 * i, 10, 40 + 40 * i, 40);
         EXPECT_EQ(page.m_nCount, 4);
-        rig::PumpUntil([] { return false; }, 400);
-        SaveShot(dlg.m_hWnd, L"classic_privacy_masks.png");
+        VideoShot(dlg.m_hWnd, L"classic_privacy_masks.png");
         m.Drag(0, 0, m.Size().cx / 2, m.Size().cy / 2);
         EXPECT_EQ(page.m_nCount, 1) << "the fifth replaces the set";
         ClickSet(dlg);

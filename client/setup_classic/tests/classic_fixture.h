@@ -34,6 +34,12 @@ inline void SelectPage(CDlgDvrSetupBase& dlg, const CString& label, bool group =
 }
 inline void SelectPage(CDlgDvrSetupBase& dlg, int langString) { SelectPage(dlg, GetLangString(langString)); }
 
+// Pumps 100 ms, the look of a check that nothing more happens: what the frame and
+// its pages post to themselves, all on this thread, is handled within it.
+inline void PumpNothingMore() {
+    rig::PumpUntil([] { return false; }, 100);
+}
+
 inline void ClickRefresh(CDlgDvrSetupBase& dlg) {
     rig::Click(dlg.m_hWnd, IDC_CS_REFRESH);
     Settle(dlg);
@@ -68,7 +74,7 @@ inline void RunFrame(_SERVER_INFO__* device, const std::function<void(CDlgDvrSet
                body(dlg);
                dlg.PostMessage(WM_CLOSE);
            });
-    s.Run([&] { dlg.DoModal(); }, 30000);
+    s.Run([&] { dlg.DoModal(); }, 30000, 10);  // looks every 10 ms, Wine's shortest timer
     EXPECT_TRUE(s.Finished());
 }
 
@@ -112,15 +118,14 @@ struct DialogAnswer {
     static void When(const std::wstring& t, std::function<void(HWND)> a) {
         title = t;
         act = std::move(a);
-        timer = ::SetTimer(nullptr, 0, 30, Tick);
+        timer = ::SetTimer(nullptr, 0, 10, Tick);
     }
 };
 
-// What the dialog shows once painted, saved beside the program.
+// What the dialog shows once painted (the screen holds still), saved beside the program.
 inline void SaveShot(HWND dlg, const std::wstring& name) {
     ::RedrawWindow(dlg, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-    rig::PumpUntil([] { return false; }, 150);
-    rig::SavePng(rig::Capture(dlg, rig::From::Screen), rig::ProgramDir() + name);
+    rig::SavePng(rig::CaptureSettled(dlg), rig::ProgramDir() + name);
 }
 
 }  // namespace setuptest

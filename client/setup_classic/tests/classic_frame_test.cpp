@@ -79,7 +79,7 @@ TEST_F(ClassicFrameTest, SetOnTheVersionsPageStaysInProgressUntilAnotherPage) {
         SelectPage(dlg, 568);
         Control("{\"op\":\"clear_log\"}");
         rig::Click(dlg.m_hWnd, IDC_CS_SET);
-        rig::PumpUntil([] { return false; }, 200);
+        PumpNothingMore();
         EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(244)) + L" " + std::wstring(GetLangString(568)) + L" " +
                                      std::wstring(GetLangString(242)));
         EXPECT_FALSE(dlg.m_btnSet.IsWindowEnabled());
@@ -97,7 +97,7 @@ TEST_F(ClassicFrameTest, EnterAndEscapeDoNothing) {
         for (UINT vk : {VK_RETURN, VK_ESCAPE}) mfctest::PostKey(::GetFocus(), vk);
         dlg.m_tree.SetFocus();
         for (UINT vk : {VK_RETURN, VK_ESCAPE}) mfctest::PostKey(::GetFocus(), vk);
-        rig::PumpUntil([] { return false; }, 300);
+        PumpNothingMore();
         stillOpen = dlg.IsWindowVisible() != FALSE;
     });
     EXPECT_TRUE(stillOpen);
@@ -109,16 +109,15 @@ TEST_F(ClassicFrameTest, ScreenshotsOfThePages) {
         const struct {
             int label;
             const wchar_t* file;
-        } pages[] = {{581, L"network"}, {567, L"device"}, {568, L"versions"}, {569, L"daylight"},
-                     {582, L"pppoe"},   {583, L"ddns"},   {584, L"ntp"},      {0, L"upnp"},
-                     {574, L"serial"},  {573, L"ptz"},    {587, L"users"},    {571, L"osd"},
-                     {575, L"record"},  {577, L"motion"}, {578, L"cover"},    {579, L"video_loss"},
-                     {586, L"exception"}, {589, L"disk"}, {590, L"disk_group"}};
+        } pages[] = {{581, L"network"},   {567, L"device"}, {568, L"versions"},  {569, L"daylight"},
+                     {582, L"pppoe"},     {583, L"ddns"},   {584, L"ntp"},       {0, L"upnp"},
+                     {574, L"serial"},    {573, L"ptz"},    {587, L"users"},     {571, L"osd"},
+                     {575, L"record"},    {577, L"motion"}, {578, L"cover"},     {579, L"video_loss"},
+                     {586, L"exception"}, {589, L"disk"},   {590, L"disk_group"}};
         for (const auto& p : pages) {
             SelectPage(dlg, p.label ? GetLangString(p.label) : CString(L"UPNP"));
             dlg.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            rig::PumpUntil([] { return false; }, 150);
-            const rig::Image img = rig::Capture(dlg.m_hWnd, rig::From::Screen);
+            const rig::Image img = rig::CaptureSettled(dlg.m_hWnd);
             ASSERT_GT(img.width, 0);
             EXPECT_TRUE(rig::SavePng(img, rig::ProgramDir() + L"classic_setup_" + p.file + L".png"));
         }

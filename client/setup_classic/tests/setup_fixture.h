@@ -38,7 +38,9 @@ inline int RecordBox(const CString& text, const CString&, UINT style) {
 }
 
 inline std::string Control(const std::string& cmd, bool expectOk = true) {
-    std::vector<char> reply(1 << 20);
+    // One reply buffer per thread: a fresh megabyte for each call cost more than the call.
+    thread_local std::vector<char> reply(1 << 20);
+    reply[0] = 0;
     const LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
     if (expectOk) {
         EXPECT_TRUE(ok) << cmd << ": " << reply.data();

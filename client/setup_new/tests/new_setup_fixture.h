@@ -20,7 +20,9 @@
 namespace newsetuptest {
 
 inline std::string Control(const std::string& cmd) {
-    std::vector<char> reply(1 << 20);
+    // One reply buffer per thread: a fresh megabyte for each call cost more than the call.
+    thread_local std::vector<char> reply(1 << 20);
+    reply[0] = 0;
     LONG ok = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
     EXPECT_TRUE(ok) << cmd << ": " << reply.data();
     return reply.data();
@@ -113,13 +115,16 @@ inline std::string Patch(int command, int offset, const char* hex) {
            ",\"hex\":\"" + hex + "\"}";
 }
 
+// How often a script looks at its waiting step: the shortest timer Wine gives.
+constexpr UINT kStepPeriod = 10;
+
 struct Device {
     std::string rights = RightsHex(true, false, false);
     int modelCode = 5000;
     int deviceMode = 0;
     int channels = 4;
-    std::string extra;  // further fields of the device's world entry, each led by a comma
-    std::string world;  // further fields of the world, each followed by a comma
+    std::string extra;        // further fields of the device's world entry, each led by a comma
+    std::string world;        // further fields of the world, each followed by a comma
     std::string user = "op";  // the connection's user: "op" (password "pw") or "admin" ("x")
 };
 
@@ -141,11 +146,12 @@ protected:
     // configuration bracket opens as the dispatcher opens it.
     void Login(const Device& d = Device()) {
         char world[16384];
-        std::snprintf(world, sizeof world,
-                      R"({"op":"world","world":{%s"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":6000,)"
-                      R"("users":[{"name":"admin","password":"x"},{"name":"op","password":"pw","rights":"%s"}],)"
-                      R"("channels":%d,"alarm_in":2,"alarm_out":1,"device_mode":%d,"model_code":%d%s}]}})",
-                      d.world.c_str(), d.rights.c_str(), d.channels, d.deviceMode, d.modelCode, d.extra.c_str());
+        std::snprintf(
+            world, sizeof world,
+            R"({"op":"world","world":{%s"devices":[{"name":"Gate","type":2,"address":"192.0.2.60","port":6000,)"
+            R"("users":[{"name":"admin","password":"x"},{"name":"op","password":"pw","rights":"%s"}],)"
+            R"("channels":%d,"alarm_in":2,"alarm_out":1,"device_mode":%d,"model_code":%d%s}]}})",
+            d.world.c_str(), d.rights.c_str(), d.channels, d.deviceMode, d.modelCode, d.extra.c_str());
         Control(world);
         server_ = NewServerInfo();
         server_->DevType = 2;
@@ -210,7 +216,7 @@ protected:
         Control("{\"op\":\"clear_log\"}");
         if (!endsItself) s.Then([&] { return true; }, [&] { f.PostMessage(WM_CLOSE); });
         INT_PTR result = -7;
-        s.Run([&] { result = f.DoModal(); }, 15000);
+        s.Run([&] { result = f.DoModal(); }, 15000, kStepPeriod);
         EXPECT_TRUE(s.Finished() && !s.TimedOut());
         return result;
     }

@@ -191,7 +191,7 @@ TEST_F(NewSetupTest, SpanEditorOpensOnTheWholeDayAndRefusesABackwardSpan) {
                    }
                });
         INT_PTR result = -7;
-        s.Run([&] { result = editor.DoModal(); }, 15000);
+        s.Run([&] { result = editor.DoModal(); }, 15000, kStepPeriod);
         EXPECT_EQ(result, c.accepted ? IDOK : IDCANCEL) << c.startHour << ":" << c.startMinute;
         if (c.startHour < 0) {
             EXPECT_EQ(editor.m_nStartHour * 60 + editor.m_nStartMinute, 0);

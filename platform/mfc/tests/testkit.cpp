@@ -48,12 +48,12 @@ void Script::Step() {
     m_inStep = false;
 }
 
-void Script::Run(const std::function<void()>& fn, DWORD timeoutMs) {
+void Script::Run(const std::function<void()>& fn, DWORD timeoutMs, UINT periodMs) {
     m_timeout = timeoutMs;
     m_stepStart = GetTickCount();
     Script* prev = g_script;
     g_script = this;
-    UINT_PTR timer = ::SetTimer(nullptr, 0, 20, Tick);
+    UINT_PTR timer = ::SetTimer(nullptr, 0, periodMs, Tick);
     fn();
     ::KillTimer(nullptr, timer);
     g_script = prev;

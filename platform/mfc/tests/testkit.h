@@ -24,8 +24,10 @@ inline void Note(const std::string& s) { TheLog().Add(s); }
 class Script {
 public:
     Script& Then(std::function<bool()> cond, std::function<void()> act);
-    // Runs fn (which typically enters a modal loop) with the script active.
-    void Run(const std::function<void()>& fn, DWORD timeoutMs = 10000);
+    // Runs fn (which typically enters a modal loop) with the script active; the
+    // waiting step's condition is looked at every periodMs (Wine's timers tick
+    // at 10 ms at the shortest).
+    void Run(const std::function<void()>& fn, DWORD timeoutMs = 10000, UINT periodMs = 20);
     bool Finished() const { return m_next == m_steps.size(); }
     bool TimedOut() const { return m_timedOut; }
 
