@@ -270,7 +270,8 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
                     }
                 }
             }
-            for (int i = 0; i < 5 && !host->m_bAlarmLockWanted; ++i) Pause(50);
+            // A stop ends the pause too: the cycle still closes with the normal look.
+            for (int i = 0; i < 5 && !host->m_bAlarmLockWanted && host->m_bFlicker; ++i) Pause(50);
         }
         g_csAlarm.Unlock();
     }
