@@ -1,5 +1,8 @@
 #include "vistrel_app.h"
 
+#include <cwchar>
+#include <string>
+
 #include "install_settings.h"
 #include "settings_file.h"
 #include "vistrel/helper_env.h"
@@ -111,6 +114,15 @@ CString GetAppDirectory() {
     std::wstring s(path, n);
     size_t slash = s.find_last_of(L'\\');
     return slash == std::wstring::npos ? CString() : CString(s.substr(0, slash + 1));
+}
+
+int TestSetting(const wchar_t* name, int lo, int hi, int fallback) {
+    wchar_t text[16] = {};
+    const DWORD n = GetEnvironmentVariableW((std::wstring(L"VISTREL_TEST_") + name).c_str(), text, 16);
+    if (n == 0 || n >= 16) return fallback;
+    wchar_t* end = nullptr;
+    const long v = wcstol(text, &end, 10);
+    return *end == 0 && v >= lo && v <= hi ? int(v) : fallback;
 }
 
 void CreateDirectoryPath(const CString& path) {

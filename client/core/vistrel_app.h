@@ -82,3 +82,6 @@ CString GetLangString(int index);
 CString GetAppDirectory();
 // Creates every folder level up to the last backslash (errors are ignored).
 void CreateDirectoryPath(const CString& path);
+// A number that only the whole-program tests set, in the environment variable VISTREL_TEST_<name>,
+// to shorten waits and work their checks are not about; fallback when unset or outside lo..hi.
+int TestSetting(const wchar_t* name, int lo, int hi, int fallback);

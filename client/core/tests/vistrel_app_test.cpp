@@ -70,6 +70,20 @@ TEST_F(AppTest, CreateDirectoryPathMakesLevelsUpToTheLastBackslash) {
     for (const wchar_t* d : {L"one\\two", L"one", L"three"}) RemoveDirectoryW(dir_ + d);
 }
 
+// Only a whole number inside the bounds is taken: anything else leaves the program's own value.
+TEST(TestSetting, TakesAWholeNumberInsideTheBoundsOnly) {
+    const struct {
+        const wchar_t* value;  // null: unset
+        int expected;
+    } cases[] = {{nullptr, 1000}, {L"250", 250}, {L"50", 50}, {L"1000", 1000}, {L"49", 1000},
+                 {L"1001", 1000}, {L"-5", 1000}, {L"", 1000}, {L"250x", 1000}, {L"4294967346", 1000}};
+    for (const auto& c : cases) {
+        SetEnvironmentVariableW(L"VISTREL_TEST_SOME_MS", c.value);
+        EXPECT_EQ(TestSetting(L"SOME_MS", 50, 1000, 1000), c.expected) << (c.value ? c.value : L"unset");
+    }
+    SetEnvironmentVariableW(L"VISTREL_TEST_SOME_MS", nullptr);
+}
+
 TEST_F(AppTest, LanguageStringsFromTheLoadedFile) {
     CString file = dir_ + L"lang.xml";
     HANDLE f = CreateFileW(file, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
