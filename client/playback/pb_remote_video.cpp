@@ -215,7 +215,8 @@ void CDlgPbRemoteVideo::SetRowSeek(BOOL enable) {
 }
 
 void CDlgPbRemoteVideo::StartOsdTimer() {
-    if (m_hWnd && !m_nOsdTimer) m_nOsdTimer = SetTimer(kOsdTimer, 1000, nullptr);
+    static const UINT interval = UINT(TestSetting(L"PLAYBACK_OSD_MS", 50, 1000, 1000));
+    if (m_hWnd && !m_nOsdTimer) m_nOsdTimer = SetTimer(kOsdTimer, interval, nullptr);
 }
 
 void CDlgPbRemoteVideo::StopOsdTimer() {

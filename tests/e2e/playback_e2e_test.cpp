@@ -301,7 +301,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
         10000))
         << seek << " shown " << Narrow(rig::Text(windows[0], kPbTime));
 
-    // Pause: the texts stay over two further reads of each window; resume moves them again.
+    // Pause: the texts stay over further reads of each window; resume moves them again.
     auto osdReads = [&] { return Count(folder.CallLog(), "DVR_GetPlayBackOsdTime("); };
     const int beforePause = Count(folder.CallLog(), "DVR_PlayBackControl(");
     Press(tools, kPbPause);
@@ -310,8 +310,10 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + 8; }, 15000));  // every window read since
     const std::wstring paused = CommonTime(windows);
     ASSERT_FALSE(paused.empty());
+    // Reads of each window over more than a second: a clock still running would change the text.
     reads = osdReads();
-    ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + 8; }, 15000));
+    const int span = 4 * (1000 / kPlaybackOsdMs + 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + span; }, 15000));
     EXPECT_EQ(CommonTime(windows), paused);
     Press(tools, kPbPlay);
     EXPECT_TRUE(TimeMovesPast(windows, paused)) << Narrow(paused);

@@ -136,6 +136,7 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     const std::wstring world = dir_ + L"world.json";
     const bool hasWorld = GetFileAttributesW(world.c_str()) != INVALID_FILE_ATTRIBUTES;
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", hasWorld ? world.c_str() : nullptr);
+    SetEnvironmentVariableW(L"VISTREL_TEST_PLAYBACK_OSD_MS", std::to_wstring(kPlaybackOsdMs).c_str());
     std::wstring exe = dir_ + L"Vistrel.exe";
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
@@ -143,6 +144,7 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     BOOL ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, pi);
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
+    SetEnvironmentVariableW(L"VISTREL_TEST_PLAYBACK_OSD_MS", nullptr);
     return ok != FALSE;
 }
 

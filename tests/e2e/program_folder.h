@@ -9,6 +9,10 @@
 
 namespace e2e {
 
+// Every start is given a shorter wait that no test here is about: the remote playback's time
+// texts are read every kPlaybackOsdMs instead of every second.
+constexpr int kPlaybackOsdMs = 250;
+
 class ProgramFolder {
 public:
     explicit ProgramFolder(const std::wstring& name);
