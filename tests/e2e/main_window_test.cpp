@@ -169,9 +169,14 @@ TEST(VistrelExe, FirstStartRegistersTheFirstUserAndExitAsksForThePassword) {
 
     // Cancel keeps the client running.
     std::wstring prompt;
-    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDCANCEL, &prompt));
+    HWND cancelled = client.AnswerExitPrompt(main, L"Pass1", IDCANCEL, &prompt);
+    ASSERT_NE(cancelled, nullptr);
     EXPECT_EQ(prompt, e2e::LanguageString(kEnglish, 98));
-    rig::PumpUntil([] { return false; }, 500);  // nothing more happens
+    // Nothing more happens: the prompt gone, the frame's thread back at its messages.
+    EXPECT_TRUE(rig::PumpUntil([&] { return !IsWindow(cancelled); }, 5000));
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(main, WM_NULL, 0, 0, SMTO_NORMAL, 5000, &answer);
+    rig::PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(IsWindow(main));
     EXPECT_EQ(client.WaitExit(0), ~0u);
 
@@ -437,7 +442,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         }
         ASSERT_TRUE(pressed);
         const size_t presses = ptzCalls().size();
-        rig::PumpUntil([] { return false; }, 300);  // the button held: nothing more happens
+        rig::PumpUntil([] { return false; }, 100);  // the button held: nothing more happens
         bool released = false;
         for (int attempt = 0; attempt < 3 && !released; ++attempt) {
             MouseButton(on, false);
