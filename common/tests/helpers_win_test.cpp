@@ -61,8 +61,8 @@ TEST(Cp936System, TablesAgreeWithTheSystem) {
         if (IsPrivateUse(c)) {
             ++privateUse;
         } else if (other++ < 20) {
-            ADD_FAILURE() << std::hex << "U+" << c << " system " << testing::PrintToString(sys) << " table "
-                          << testing::PrintToString(table);
+            ADD_FAILURE() << std::hex << "U+" << c << " system " << ::testing::PrintToString(sys) << " table "
+                          << ::testing::PrintToString(table);
         }
     }
     for (int lead = 0x81; lead <= 0xFE; ++lead)
