@@ -112,13 +112,26 @@ endif()
 add_library(vistrel_json INTERFACE)
 target_include_directories(vistrel_json SYSTEM INTERFACE ${_json_inc})
 
+set(VISTREL_TEST_UNITY_BATCH 8 CACHE STRING "Test files compiled together in one unity batch (1: none)")
+
 # vistrel_test_code(TARGET)
 #   Test code for Windows is compiled with -O1: most of a test file's compile time goes to
 #   optimising gtest's expansions, which tests do not need. What ships keeps the build
 #   type's flags (the presets' RelWithDebInfo: -O2 with line tables, -g1, enough for stacks).
+#   Its files are compiled in batches of VISTREL_TEST_UNITY_BATCH, each batch one compile
+#   (a unity build): every test file parses the same large headers (gtest, windows.h, the
+#   MFC layer, JSON), which took most of its compile time. 1 compiles file by file.
 function(vistrel_test_code target)
   if(VISTREL_WIN32 AND CMAKE_BUILD_TYPE MATCHES "^(RelWithDebInfo|Release)$")
     target_compile_options(${target} PRIVATE -O1)
+  endif()
+  if(VISTREL_TEST_UNITY_BATCH GREATER 1)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VISTREL_TEST_UNITY_BATCH})
+    if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+      # GCC takes each included test file for a header and warns of its fixtures in an
+      # anonymous namespace; every file is included once, in one batch.
+      target_compile_options(${target} PRIVATE -Wno-subobject-linkage)
+    endif()
   endif()
 endfunction()
 

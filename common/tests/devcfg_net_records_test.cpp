@@ -15,7 +15,7 @@ using namespace vistrel::devcfg;
 
 namespace {
 
-struct FieldCase {
+struct NetFieldCase {
     const char* name;
     size_t offset, width;          // the protocol's numbers
     size_t realOffset, realWidth;  // the record's
@@ -24,7 +24,7 @@ struct FieldCase {
 #define F(T, m, off, width) \
     { #T "::" #m, off, width, offsetof(T, m), sizeof(T::m) }
 
-const FieldCase kFields[] = {
+const NetFieldCase kNetFields[] = {
     F(NewNetCfg, netType, 4, 4),
     F(NewNetCfg, ipAddress, 8, 4),
     F(NewNetCfg, subnetMask, 12, 4),
@@ -100,7 +100,7 @@ std::string Bytes(const char* p, size_t n) { return std::string(p, n); }
 }  // namespace
 
 TEST(NetRecords, FieldsSitWhereTheProtocolPutsThem) {
-    for (const FieldCase& c : kFields) {
+    for (const NetFieldCase& c : kNetFields) {
         EXPECT_EQ(c.realOffset, c.offset) << c.name;
         EXPECT_EQ(c.realWidth, c.width) << c.name;
     }
@@ -202,7 +202,7 @@ TEST(NetRecords, ProviderWalkListsTheFiveKnownCodesInTheDevicesOrder) {
 
 TEST(NetRecords, DerivedHostsMatchZlibsChecksumOfTheMacText) {
     for (const MacHostCase& c : kMacHostCases) {
-        EXPECT_EQ(MacText(c.mac), c.text);
+        EXPECT_EQ(MacText(static_cast<const uint8_t*>(c.mac)), c.text);
         char hex[9];
         std::snprintf(hex, sizeof hex, "%08lx", c.checksum);
         const std::string crcHost = DdnsCrcHost(c.mac);

@@ -61,8 +61,8 @@ TEST(Cp936System, TablesAgreeWithTheSystem) {
         if (IsPrivateUse(c)) {
             ++privateUse;
         } else if (other++ < 20) {
-            ADD_FAILURE() << std::hex << "U+" << c << " system " << testing::PrintToString(sys) << " table "
-                          << testing::PrintToString(table);
+            ADD_FAILURE() << std::hex << "U+" << c << " system " << ::testing::PrintToString(sys) << " table "
+                          << ::testing::PrintToString(table);
         }
     }
     for (int lead = 0x81; lead <= 0xFE; ++lead)
@@ -76,8 +76,8 @@ TEST(Cp936System, TablesAgreeWithTheSystem) {
                 ADD_FAILURE() << std::hex << lead << ' ' << trail << " system U+" << unsigned(sys[0]) << " table U+"
                               << unsigned(table[0]);
         }
-    std::printf("code page 936: %d private-use characters only the system maps, %d other differences\n",
-                privateUse, other);
+    std::printf("code page 936: %d private-use characters only the system maps, %d other differences\n", privateUse,
+                other);
     EXPECT_EQ(other, 0);
 }
 

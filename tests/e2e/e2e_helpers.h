@@ -26,6 +26,12 @@ inline void SetText(HWND dlg, int id, const wchar_t* text) {
     SendMessageW(GetDlgItem(dlg, id), WM_SETTEXT, 0, LPARAM(text));
 }
 
+// Where the first line of a call log that starts with `call` is (npos: none).
+inline size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
+    auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
+    return it == log.end() ? std::string::npos : size_t(it - log.begin());
+}
+
 // Posted, so that a notice the dialog may open does not block the test.
 inline void Press(HWND dlg, int id) {
     PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id)));

@@ -20,11 +20,6 @@ namespace {
 
 using namespace e2e;
 
-size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
-    auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
-    return it == log.end() ? std::string::npos : size_t(it - log.begin());
-}
-
 const int kToolBarRestore = 1510, kToolBarPreview = 3;
 const int kBarHeight = 110;  // the tool bar strip above the pages
 

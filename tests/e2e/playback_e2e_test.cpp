@@ -119,11 +119,6 @@ bool TimeMovesPast(const std::vector<HWND>& windows, const std::wstring& from) {
         10000);
 }
 
-size_t IndexOf(const std::vector<std::string>& log, const std::string& call) {
-    auto it = std::find_if(log.begin(), log.end(), [&](const std::string& l) { return l.rfind(call, 0) == 0; });
-    return it == log.end() ? std::string::npos : size_t(it - log.begin());
-}
-
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
 // The text of a cell of a list view of the client.

@@ -9,7 +9,6 @@ namespace cfg = vistrel::cfg;
 
 namespace {
 
-size_t Writes() { return LogLines("DVR_SetDVRConfig(").size(); }
 void ClearLog() { Control("{\"op\":\"clear_log\"}"); }
 bool Enabled(CWnd& page, int id) { return page.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
 bool Visible(HWND dlg, int id) { return ::IsWindowVisible(::GetDlgItem(dlg, id)) != FALSE; }

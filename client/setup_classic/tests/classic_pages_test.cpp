@@ -9,8 +9,6 @@ namespace cfg = vistrel::cfg;
 
 namespace {
 
-size_t Writes() { return LogLines("DVR_SetDVRConfig(").size(); }
-
 void TypeInto(HWND dlg, int id, const std::wstring& text) { ::SetDlgItemTextW(dlg, id, text.c_str()); }
 
 class ClassicPagesTest : public SetupFixture {};

@@ -61,6 +61,8 @@ inline std::vector<std::string> LogLines(const std::string& text) {
     }
     return out;
 }
+// How many configuration writes the call log holds.
+inline size_t Writes() { return LogLines("DVR_SetDVRConfig(").size(); }
 
 inline std::vector<uint8_t> FromHex(const std::string& hex) {
     std::vector<uint8_t> out;

@@ -77,6 +77,10 @@ inline std::vector<std::string> Sets(const char* command) {
     return LogLines("DVR_SetDVRConfig(", std::string(", ") + command + ", -1,");
 }
 
+// Whether a page's control has the visible style (its own, whatever its page's).
+inline bool StyleShown(CWnd& page, int id) {
+    return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
+}
 inline void SetText(HWND page, int id, const wchar_t* text) { ::SetWindowTextW(::GetDlgItem(page, id), text); }
 
 // A user's pick in a list: the entry selected, CBN_SELCHANGE to the list's page.

@@ -7,14 +7,6 @@
 using namespace newsetuptest;
 using mfctest::Script;
 
-namespace {
-
-bool Shown(CWnd& page, int id) {
-    return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
-}  // namespace
-
 TEST_F(NewSetupTest, NetworkRowsFollowTheTypeAndDhcpKeepsTheDnsAsRead) {
     Login();  // the stand-in's record: STATIC 192.0.2.60, gateway .1, DNS .1 and .2
     CDlgDvrsetupNewBase f;
@@ -34,18 +26,18 @@ TEST_F(NewSetupTest, NetworkRowsFollowTheTypeAndDhcpKeepsTheDnsAsRead) {
                                     {3, false, false, false, true, true, false}};
                for (const Rows& r : rows) {
                    Pick(p, IDC_NET_TYPE, r.type);
-                   EXPECT_EQ(Shown(p, IDC_NET_IP), r.address) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_GATEWAY_LABEL), r.address) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_IP), r.address) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_GATEWAY_LABEL), r.address) << r.type;
                    if (r.address) {
                        EXPECT_EQ(Enabled(p, IDC_NET_MASK), r.addressEnabled) << r.type;
                    }
-                   EXPECT_EQ(Shown(p, IDC_NET_DNS1), r.dns) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_DNS2_LABEL), r.dns) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_USER), r.account) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_PASSWORD_LABEL), r.account) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_3G_TYPE), r.modem) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_APN_LABEL), r.modem) << r.type;
-                   EXPECT_EQ(Shown(p, IDC_NET_TEST), r.test) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_DNS1), r.dns) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_DNS2_LABEL), r.dns) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_USER), r.account) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_PASSWORD_LABEL), r.account) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_3G_TYPE), r.modem) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_APN_LABEL), r.modem) << r.type;
+                   EXPECT_EQ(StyleShown(p, IDC_NET_TEST), r.test) << r.type;
                }
                Shot(f.m_hWnd, L"new_setup_network_3g.png");
                // 3G rows stand 50 pixels apart below the type row: type, dial, account, password, APN.
@@ -189,7 +181,7 @@ TEST_F(V2SetupTest, NetworkPortsGoWithTheNetworkRecordAndBadPortsAreRefused) {
            [&] {
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NET_HTTP_PORT), L"80");
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NET_SERVER_PORT), L"6000");
-               EXPECT_TRUE(Shown(p, IDC_NET_HTTP_LABEL));
+               EXPECT_TRUE(StyleShown(p, IDC_NET_HTTP_LABEL));
                Shot(f.m_hWnd, L"v2_setup_network.png");
                Press(f, IDC_V2_SET);
            });

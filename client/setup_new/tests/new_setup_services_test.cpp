@@ -12,10 +12,6 @@ using namespace vistrel::devcfg;
 
 namespace {
 
-bool Shown(CWnd& page, int id) {
-    return (::GetWindowLongW(::GetDlgItem(page.m_hWnd, id), GWL_STYLE) & WS_VISIBLE) != 0;
-}
-
 std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
@@ -64,8 +60,8 @@ TEST_F(NewSetupTest, DdnsProviderViewsAndTheTextsTheySave) {
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_USER), L"acct");
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_HOST), L"host");
                Pick(p, IDC_DDNS_PROVIDER, 4);  // 15: the MAC host and the e-mail edit
-               EXPECT_FALSE(Shown(p, IDC_DDNS_USER));
-               EXPECT_TRUE(Shown(p, IDC_DDNS_EMAIL));
+               EXPECT_FALSE(StyleShown(p, IDC_DDNS_USER));
+               EXPECT_TRUE(StyleShown(p, IDC_DDNS_EMAIL));
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_HOST), Wide(kMacHost));
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_TEST), L"Reg.MAIL");
                EXPECT_FALSE(p.m_editHost.IsWindowEnabled());
@@ -89,7 +85,7 @@ TEST_F(NewSetupTest, DdnsProviderViewsAndTheTextsTheySave) {
                Control("{\"op\":\"clear_log\"}");
                Pick(p, IDC_DDNS_PROVIDER, 2);  // 13: the CRC host, no account
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_HOST), Wide(kCrcHost));
-               EXPECT_FALSE(Shown(p, IDC_DDNS_EMAIL));
+               EXPECT_FALSE(StyleShown(p, IDC_DDNS_EMAIL));
                Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
@@ -179,7 +175,7 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
                EXPECT_EQ(p.m_comboPictures.GetCurSel(), 0);
                EXPECT_EQ(p.m_comboInterval.GetCount(), 4);
                EXPECT_EQ(p.m_comboInterval.GetCurSel(), 1);  // 2 seconds
-               EXPECT_FALSE(Shown(p, IDC_MAIL_INTERVAL));
+               EXPECT_FALSE(StyleShown(p, IDC_MAIL_INTERVAL));
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_MAIL_SERVER), Wide(server));
                Shot(f.m_hWnd, L"new_setup_email.png");
                Press(f, IDC_NEW_SET);

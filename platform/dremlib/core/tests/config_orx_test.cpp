@@ -9,6 +9,7 @@
 
 #include "dremsim/config_control.h"
 #include "dremsim/config_store.h"
+#include "log_warning.h"
 #include "vistrel/bytes.h"
 
 using namespace dremsim;
@@ -24,12 +25,6 @@ SimDevice Orx() {
     d.channels = 4;
     d.users = {{"admin", "pw", {}}, {"guest", "g", {}}};
     return d;
-}
-
-bool HasWarning(const CallLog& log, const std::string& part) {
-    for (const auto& l : log.Lines())
-        if (l.rfind("warning:", 0) == 0 && l.find(part) != std::string::npos) return true;
-    return false;
 }
 
 struct OrxStore : ::testing::Test {

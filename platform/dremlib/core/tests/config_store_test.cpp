@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "log_warning.h"
 #include "vistrel/bytes.h"
 
 using namespace dremsim;
@@ -28,12 +29,6 @@ SimDevice Device(int type) {
     d.version = "2.6.25";
     d.users = {{"admin", "pw", {}}, {"guest", "g", {}}};
     return d;
-}
-
-bool HasWarning(const CallLog& log, const std::string& part) {
-    for (const auto& l : log.Lines())
-        if (l.rfind("warning:", 0) == 0 && l.find(part) != std::string::npos) return true;
-    return false;
 }
 
 struct ConfigStore : ::testing::Test {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "log_warning.h"
 #include "vistrel/bytes.h"
 #include "vistrel/devcfg/stream_records.h"
 
@@ -27,12 +28,6 @@ SimDevice Newer(uint32_t model, uint32_t flags, int channels = 4) {
     vistrel::StoreU32(word.data(), flags);
     d.info.push_back({36, word});
     return d;
-}
-
-bool HasWarning(const CallLog& log, const std::string& part) {
-    for (const auto& l : log.Lines())
-        if (l.rfind("warning:", 0) == 0 && l.find(part) != std::string::npos) return true;
-    return false;
 }
 
 struct StreamStore : ::testing::Test {

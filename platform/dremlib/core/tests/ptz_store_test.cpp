@@ -16,7 +16,7 @@ using vistrel::devcfg::CruiseTable;
 
 namespace {
 
-SimDevice Device(int type) {
+SimDevice PtzDevice(int type) {
     SimDevice d;
     d.name = "Cam";
     d.type = type;
@@ -65,7 +65,7 @@ TEST_F(PtzStore, PadCommandsMoveTheCameraAndEachTypeStopsItsWay) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
         cfg.Reset();
-        const SimDevice d = Device(c.type);
+        const SimDevice d = PtzDevice(c.type);
         ASSERT_EQ(Ptz(d, 1, c.start), 1);
         EXPECT_GE(cfg.Ptz(0, 1).moving, 0);
         EXPECT_EQ(cfg.PtzCaption(0, 0), "");
@@ -75,7 +75,7 @@ TEST_F(PtzStore, PadCommandsMoveTheCameraAndEachTypeStopsItsWay) {
         EXPECT_EQ(cfg.Ptz(0, 1).position, c.after);
     }
     // Automatic pan of DevType 2 ends with 30; an unknown command and a bad channel are refused.
-    const SimDevice d = Device(2);
+    const SimDevice d = PtzDevice(2);
     ASSERT_EQ(Ptz(d, 0, 29), 1);
     EXPECT_TRUE(cfg.Ptz(0, 0).autoPan);
     ASSERT_EQ(Ptz(d, 0, 30), 1);
@@ -88,21 +88,21 @@ TEST_F(PtzStore, PadCommandsMoveTheCameraAndEachTypeStopsItsWay) {
 }
 
 TEST_F(PtzStore, PresetsStoreAndGoByEachTypesNumbering) {
-    const SimDevice d2 = Device(2);
+    const SimDevice d2 = PtzDevice(2);
     ASSERT_EQ(Ptz(d2, 0, 2), 1);         // right
     ASSERT_EQ(Ptz(d2, 0, 16, 0, 4), 1);  // store index 4
     ASSERT_EQ(Ptz(d2, 0, 6), 1);         // left
     ASSERT_EQ(Ptz(d2, 0, 15, 0, 4), 1);  // go
     EXPECT_EQ(cfg.Ptz(0, 0).position[0], 1);
     EXPECT_EQ(Ptz(d2, 0, 15, 0, 128), 0);
-    const SimDevice d1 = Device(1);
+    const SimDevice d1 = PtzDevice(1);
     EXPECT_EQ(Ptz(d1, 1, 10, 0, 0), 0);  // numbers start at 1
     EXPECT_EQ(Ptz(d1, 1, 11, 0, 5), 1);
     EXPECT_EQ(cfg.Ptz(0, 1).presets.count(5u), 1u);
 }
 
 TEST_F(PtzStore, DevType1RequestsSaveClearAndRunTheCruise) {
-    const SimDevice d = Device(1);
+    const SimDevice d = PtzDevice(1);
     std::vector<uint8_t> rec(1032);
     ASSERT_EQ(cfg.PtzCruise(0, d, 0, rec.data()), 1);
     EXPECT_EQ(vistrel::LoadU32(rec.data() + 1028), 3u);  // the default cruise
@@ -131,7 +131,7 @@ TEST_F(PtzStore, DevType1RequestsSaveClearAndRunTheCruise) {
 }
 
 TEST_F(PtzStore, CruiseLinesAddReplaceAndDeleteInsideTheBracket) {
-    const SimDevice d = Device(2);
+    const SimDevice d = PtzDevice(2);
     std::vector<uint8_t> raw(1024);
     int32_t lines = -1;
     ASSERT_EQ(cfg.Cruise(0, d, 0, &lines, raw.data()), 1);
