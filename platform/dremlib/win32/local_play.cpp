@@ -108,12 +108,21 @@ void Run(LocalFile* f) {
                 last[t.channel] = t.frame + 1;
                 std::lock_guard<std::mutex> lock(f->mu);
                 f->pictures[t.channel] = picture;
-                f->shown[t.channel] = at->second.second;
             } else {
                 std::lock_guard<std::mutex> lock(f->mu);
                 picture = f->pictures[t.channel];
             }
-            if (picture.width <= 0 || !dib.Ensure(picture.width, picture.height)) continue;
+            // A fresh frame counts as shown once its callbacks ran: whoever sees it shown sees
+            // what they were handed.
+            auto noteShown = [&] {
+                if (!fresh) return;
+                std::lock_guard<std::mutex> lock(f->mu);
+                f->shown[t.channel] = at->second.second;
+            };
+            if (picture.width <= 0 || !dib.Ensure(picture.width, picture.height)) {
+                noteShown();
+                continue;
+            }
             dib.Load(picture);
             DVR_DisplayCallback display;
             void *draw, *user;
@@ -130,14 +139,15 @@ void Run(LocalFile* f) {
             }
             if (fresh && display) {
                 std::vector<uint8_t> copy = picture.bgr;  // the callback may write into it
-                display(f->key, reinterpret_cast<char*>(copy.data()), LONG(copy.size()), picture.width,
-                        picture.height, LONG(v->positionMs), kDisplayBgr24, 0);
+                display(f->key, reinterpret_cast<char*>(copy.data()), LONG(copy.size()), picture.width, picture.height,
+                        LONG(v->positionMs), kDisplayBgr24, 0);
             }
             if (draw) {
                 reinterpret_cast<DVR_DrawCallbackDcSize>(draw)(dib.dc(), picture.width, picture.height, user);
                 GdiFlush();
             }
             DrawInto(reinterpret_cast<HWND>(t.window), dib, picture.width, picture.height, cropped ? &region : nullptr);
+            noteShown();
         }
         if (Table().TakeEnd(f->family, f->key, f->engine->Clock().NowMs()) && f->family == 2 && v->notify)
             PostMessageW(reinterpret_cast<HWND>(v->notify), v->notifyMessage, kLocalEnd, 0);
@@ -298,8 +308,8 @@ void CloseAllLocalPlays() {
         files.swap(g_files);
     }
     for (auto& [id, f] : files) {
-        g_log.Warn("DVR_Cleanup: local file " + std::to_string(id.second) + " of family " +
-                   std::to_string(id.first) + " still open");
+        g_log.Warn("DVR_Cleanup: local file " + std::to_string(id.second) + " of family " + std::to_string(id.first) +
+                   " still open");
         Finish(f);
         Table().Close(id.first, id.second);
     }
@@ -487,8 +497,7 @@ BOOL WINAPI DVR_SetPlayedTime(LONG instance, LONG handle, LONG time) {
     const char* name = "DVR_SetPlayedTime";
     const std::string args = Args(instance, handle, time);
     auto engine = CurrentEngine();
-    if (TypeOf(instance) == 2)
-        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "family 2 seeks by key frame");
+    if (TypeOf(instance) == 2) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "family 2 seeks by key frame");
     if (IsLocalPlay(instance, handle) && LocalFault(&dremsim::Faults::localSeek, name, args)) return FALSE;
     std::string why = "DVR_Init not called";
     if (!engine || !Table().Seek(TypeOf(instance), handle, time, engine->Clock().NowMs(), &why))
