@@ -91,12 +91,8 @@ inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xF
 // panels' fixtures build on.
 class WallFixture : public DatabaseFixture {
 protected:
-    // shareWall (the default): the host and the wall are the process's shared ones (shared_wall.h), set back
-    // after each test; otherwise each test makes and destroys its own.
-    explicit WallFixture(bool shareWall = true)
-        : shared_(shareWall),
-          host_(shareWall ? TheSharedWall().host : ownHost_),
-          wall_(shareWall ? TheSharedWall().wall : ownWall_) {}
+    // The host and the wall are the process's shared ones (shared_wall.h), set back after each test.
+    WallFixture() : host_(TheSharedWall().host), wall_(TheSharedWall().wall) {}
     // The VideoInfo row and the devices T0 to T3 and NR.
     void AddDevices() {
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
@@ -114,17 +110,11 @@ protected:
     }
     // The host window with the wall at wallArea and the device tree at treeArea.
     bool CreateWall(const wchar_t* title, const CRect& wallArea, const CRect& treeArea) {
-        if (shared_) {
-            TheSharedWall().MakeOnce(title, CRect(0, 0, 1100, 700),
-                                     [&](CDlgPreVideoMng& wall) { wall.MoveWindow(&wallArea); });
-            const std::string changed = TheSharedWall().Changed();
-            EXPECT_EQ(changed, "") << "the wall as an earlier test left it";
-            if (!changed.empty()) return false;
-        } else {
-            host_.CreateEx(0, AfxRegisterWndClass(0), title, WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
-            if (!wall_.CreateWall(&host_, 1)) return false;
-            wall_.MoveWindow(&wallArea);
-        }
+        TheSharedWall().MakeOnce(title, CRect(0, 0, 1100, 700),
+                                 [&](CDlgPreVideoMng& wall) { wall.MoveWindow(&wallArea); });
+        const std::string changed = TheSharedWall().Changed();
+        EXPECT_EQ(changed, "") << "the wall as an earlier test left it";
+        if (!changed.empty()) return false;
         device_.m_pWall = &wall_;
         if (!device_.Create(IDD_PRE_DEVICE, &host_)) return false;
         device_.MoveWindow(&treeArea);
@@ -149,14 +139,9 @@ protected:
         Settle();
         PreviewTrees() = PreviewTreeLink();
         device_.DestroyWindow();
-        if (shared_) {
-            ResetSharedWall();
-            TheSharedWall().DestroyLeftovers();
-            EXPECT_EQ(TheSharedWall().Changed(), "") << "the next test shares the wall";
-        } else {
-            host_.DestroyWindow();
-            ClearPreviewWall();
-        }
+        ResetSharedWall();
+        TheSharedWall().DestroyLeftovers();
+        EXPECT_EQ(TheSharedWall().Changed(), "") << "the next test shares the wall";
         SetEventListWindow(nullptr, 0);
     }
     // The shared wall as made: its windows in their places holding no channel, one page of the
@@ -253,9 +238,6 @@ protected:
     int dev_[4] = {}, nr_ = 0;
     rig::MessageSink events_;
     std::vector<std::wstring> texts_;
-    const bool shared_;
-    CWnd ownHost_;
-    CDlgPreVideoMng ownWall_;
     CWnd& host_;
     CDlgPreVideoMng& wall_;
     CDlgPreDevice device_;
@@ -264,7 +246,6 @@ protected:
 
 class LiveWallTest : public WallFixture {
 protected:
-    explicit LiveWallTest(bool shareWall = true) : WallFixture(shareWall) {}
     void SetUp() override {
         DatabaseFixture::SetUp();
         static bool init = DVR_Init("", "", "", "") != 0;

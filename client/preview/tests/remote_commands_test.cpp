@@ -46,7 +46,6 @@ INT_PTR RecordV2(const NewSetupArgs& a) {
 
 class RemoteCommandsTest : public LiveWallTest {
 protected:
-    RemoteCommandsTest() : LiveWallTest(true) {}  // the wall shared by the tests of the process
     std::string WorldJson() override {
         return World(R"("record_padding":20000,)", R"(,"talk":true,"version":"2.6.25","model_code":7400)");
     }

@@ -68,7 +68,6 @@ int Seconds(const std::wstring& hhmmss) {
 
 class WallToolsTest : public LiveWallTest {
 protected:
-    WallToolsTest() : LiveWallTest(true) {}  // the wall shared by the tests of the process
     std::string WorldJson() override {
         return World(R"("record_padding":100000,)", R"(,"talk":true,"version":"2.6.25","build":"2421.1",)"
                                                     R"("model_code":7400)");
