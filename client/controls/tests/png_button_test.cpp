@@ -111,12 +111,14 @@ TEST_F(PngButtonTest, ShapeAndPictureFollowTheState) {
 
 TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
     // Tracking holds only while the system sees the pointer over the button. The pointer
-    // is placed before the button exists: the moves the system makes of it go to the
-    // parent, and the first move the button sees is the one sent here.
+    // is placed before the button exists, so the moves the system makes of it go to the
+    // parent; a late pointer event can still move it while the button is made, so it is
+    // seen over the button again before the move is sent.
     POINT over{10 + 12, 12 + 12};
     ClientToScreen(parent.hwnd(), &over);
     ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, parent.hwnd()));
     Make();
+    ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, button.m_hWnd));
     TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
     button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
     ASSERT_TRUE(TrackMouseEvent(&query));
