@@ -39,7 +39,19 @@ if(VISTREL_WIN32)
   # machine can run programs of this architecture.
   set(VISTREL_WINE_RUN ${CMAKE_BINARY_DIR}/wine-run)
   set(VISTREL_KEEPER ${CMAKE_BINARY_DIR}/bin/vistrel_keeper.exe)
-  if(VISTREL_WINE_LOADER)
+  # auto: registered where this machine runs the architecture's programs. off and on
+  # configure the other path as a machine of the other kind takes it (off: built, not
+  # registered; on: registered, for a configure only), so that scripts/test checks both.
+  set(VISTREL_REGISTER_TESTS auto CACHE STRING "Register the Windows tests: auto, on or off")
+  set_property(CACHE VISTREL_REGISTER_TESTS PROPERTY STRINGS auto on off)
+  if(VISTREL_REGISTER_TESTS STREQUAL "on" AND NOT VISTREL_WINE_LOADER)
+    if(VISTREL_ARCH STREQUAL i686)
+      set(VISTREL_WINE_LOADER /usr/lib/wine/wine)
+    else()
+      set(VISTREL_WINE_LOADER /usr/lib/wine/wine64)
+    endif()
+  endif()
+  if(VISTREL_WINE_LOADER AND NOT VISTREL_REGISTER_TESTS STREQUAL "off")
     set(VISTREL_RUN_TESTS ON)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${VISTREL_WINE_RUN})
     # GUI programs need a desktop to themselves (focus, cursor and screen pixels): each takes
@@ -71,7 +83,7 @@ if(VISTREL_WIN32)
     set(CTEST_RESOURCE_SPEC_FILE ${CMAKE_BINARY_DIR}/wine-desktops.json)
   else()
     set(VISTREL_RUN_TESTS OFF)
-    message(STATUS "This machine cannot run ${VISTREL_ARCH} Windows programs: tests are built, not registered")
+    message(STATUS "${VISTREL_ARCH} Windows programs do not run here: tests are built, not registered")
   endif()
 
   # sqlcipher (static, libtomcrypt backend)
