@@ -17,16 +17,27 @@ TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowIdWhileAnotherThreadReads) {
     std::string err;
     auto c = Connection::Open((dir / "t.db").u8string(), "k", Connection::Mode::CreateIfMissing, &err);
     ASSERT_TRUE(c) << err;
+    // Commits without a flush to the disk: 200 flushed commits took most of the watchdog's
+    // time on a loaded machine, and the locking under test is the same.
+    ASSERT_TRUE(c->Execute("PRAGMA synchronous = OFF"));
     ASSERT_TRUE(c->Execute("CREATE TABLE t(ID INTEGER PRIMARY KEY AUTOINCREMENT, who TEXT)"));
     constexpr int kThreads = 4, kEach = 50;
     std::vector<std::vector<std::pair<int64_t, std::string>>> got(kThreads);
     std::vector<std::thread> threads;
-    // A reader alongside: the row count it sees only grows.
+    // A reader alongside: the row count it sees only grows. It reads once after each insert
+    // it has not seen yet, so that it cannot keep the writers from the connection's lock
+    // (the lock is not fair: a reader looping on it starved them on a loaded machine).
     std::atomic<bool> done{false};
-    std::atomic<int> shrank{0};
+    std::atomic<int> shrank{0}, inserted{0};
     std::thread reader([&] {
         size_t last = 0;
+        int seen = 0;
         while (!done) {
+            if (inserted.load() == seen) {
+                std::this_thread::yield();
+                continue;
+            }
+            seen = inserted.load();
             size_t n = c->Query("SELECT * FROM t")->RowCount();
             if (n < last) ++shrank;
             last = n;
@@ -38,6 +49,7 @@ TEST(DbThreads, ConcurrentInsertsEachGetTheirOwnRowIdWhileAnotherThreadReads) {
                 std::string who = std::to_string(t) + ":" + std::to_string(i);
                 int64_t id = 0;
                 if (c->Insert("INSERT INTO t(who) VALUES(?)", {Value(who)}, &id)) got[size_t(t)].push_back({id, who});
+                ++inserted;
             }
         });
     for (auto& th : threads) th.join();
