@@ -124,7 +124,7 @@ public:
     void PlaceWindow(int position, const RECT& rect);
 
     // The page's live audio and the panels that follow the selected window
-    // (nothing while those are not built).
+    // (nothing while the wall has no preview page).
     BOOL SoundOn() const;
     void StartLiveAudio();
     void StopLiveAudio();

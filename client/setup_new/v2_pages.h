@@ -3,9 +3,10 @@
 // device information, date and time, channel name, privacy masks and alarm
 // output which records go together. The pages reach the device through the
 // frame (their parent, a CNewSetupFrame) or the record the frame stored in them,
-// and report through the frame's status routine or WM_CFG_RESULT. The forms of
-// pages still to be built are placeholders of their classes. The frame owns the
-// objects; everything runs on the user-interface thread.
+// and report through the frame's status routine or WM_CFG_RESULT. A page with
+// nothing of its own (the recording schedule, the alarm trigger) is its base page
+// under the V2 name. The frame owns the objects; everything runs on the
+// user-interface thread.
 #pragma once
 #include <afxwin.h>
 

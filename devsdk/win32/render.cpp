@@ -328,6 +328,11 @@ int CRender::RenderYV12(const uint8_t* y, int yStride, const uint8_t* u, const u
     if (!y || !u || !v) return 1;
     ltime_ = ltime;
     const int rows = height < 0 ? -height : height;
+    // Without a window, or with an empty one, nothing is shown: the set-up would fail there
+    // for every picture, each time at the cost of a new DirectDraw object.
+    RECT shown{};
+    if (!window_ || !IsWindow(window_) || !GetClientRect(window_, &shown) || shown.right <= 0 || shown.bottom <= 0)
+        return 1;
     if (!primary_ || width != width_ || rows != height_) Init(width, rows, window_);
     if (!primary_ || !picture_) return 1;
     if ((primary_->IsLost() == DDERR_SURFACELOST || picture_->IsLost() == DDERR_SURFACELOST) && !RestoreAll()) return 1;

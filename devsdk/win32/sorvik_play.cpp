@@ -37,7 +37,9 @@ struct PlayEntry {
 };
 
 std::mutex g_playLock;
-std::map<const void*, std::shared_ptr<PlayEntry>> g_plays;
+// Never destroyed: at the end of a process that left plays open, their threads are gone, maybe
+// inside the reader's lock, and closing them from the library's unload would wait forever.
+std::map<const void*, std::shared_ptr<PlayEntry>>& g_plays = *new std::map<const void*, std::shared_ptr<PlayEntry>>;
 WinFileSystem g_playFiles;
 
 std::shared_ptr<PlayEntry> Find(const void* p) {

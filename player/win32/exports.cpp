@@ -106,7 +106,6 @@ int QDCALL QDPlayGetPlayVolume_s(unsigned int h) { return I(h)->GetPlayVolume_s(
 int QDCALL QDPlaySetMute_s(unsigned int h, int mute) { return I(h)->SetMute_s(mute); }
 int QDCALL QDPlayGetMute_s(unsigned int h) { return I(h)->GetMute_s(); }
 
-// The mixer comes with the sound output; until then it offers nothing.
 // The system's speaker and microphone lines, through mixer device 0.
 constexpr DWORD kSpeakers = MIXERLINE_COMPONENTTYPE_DST_SPEAKERS, kMicrophone = MIXERLINE_COMPONENTTYPE_SRC_MICROPHONE;
 constexpr DWORD kVolume = MIXERCONTROL_CONTROLTYPE_VOLUME, kMute = MIXERCONTROL_CONTROLTYPE_MUTE;

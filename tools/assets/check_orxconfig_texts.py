@@ -100,7 +100,7 @@ def main():
                     errors.append("%s: no StringTable entry for \"%s\"" % (os.path.relpath(path, root), text))
 
     ids = defines(os.path.join(plugin, "resource.h"))
-    for rc in ("orxconfig.rc", "event_pages.rc", "channel_page.rc", "user_pages.rc", "pages_pending.rc"):
+    for rc in ("orxconfig.rc", "event_pages.rc", "channel_page.rc", "user_pages.rc", "net_page.rc"):
         with open(os.path.join(plugin, "res", rc), encoding="utf-8") as f:
             text = f.read()
         for m in re.finditer(r"^(\w+)\s+DIALOGEX.*?^BEGIN$(.*?)^END$", text, re.S | re.M):

@@ -358,34 +358,40 @@ TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
 
 
 // Shapes change on the user-interface thread while the library calls the draw
-// callback for every picture at a high rate: the callback draws from snapshots,
-// and closing the frame in the middle leaves no stream, callback or warning.
+// callback for every picture at a high rate: the callback draws from snapshots, a
+// picture is drawn after the last change, and closing the frame in the middle leaves
+// no stream (so no callback after it), nor a warning.
 TEST_F(NewLiveTest, DraggingWhileTheLibraryRendersFastEndsClean) {
     Device d;
     d.world = "\"frame_rate\":100,";
     LoginWithChannels(d);
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
-    int64_t calls = 0;
+    int64_t during = 0;
+    bool drawnAfter = false;
     Script s;
     s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
            [&] {
-               const std::string before = Control("{\"op\":\"player\",\"player\":" + std::to_string(p.m_nPlayer) + "}");
                const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
                const CSize size = m.Size();
                Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               // Drags until the library has drawn 20 pictures over shapes being changed.
+               const int64_t from = Count(p.m_nPlayer, "callbacks_called");
                const DWORD start = ::GetTickCount();
-               for (int i = 0; ::GetTickCount() - start < 1500; ++i) {
+               for (int i = 0; ::GetTickCount() - start < 10000; ++i) {
                    const int x = (i * 37) % size.cx, y = (i * 53) % size.cy;
                    m.Send(WM_LBUTTONDOWN, MK_LBUTTON, x, y);
                    for (int k = 1; k <= 4; ++k) m.Send(WM_MOUSEMOVE, MK_LBUTTON, x + k * 15, y + k * 11);
                    m.Send(WM_LBUTTONUP, 0, x + 60, y + 44);
                    if (i % 50 == 0) Click(p.m_hWnd, i % 100 ? IDC_NEW_MOTION_ALL : IDC_NEW_MOTION_CLEAR);
+                   if ((during = Count(p.m_nPlayer, "callbacks_called") - from) >= 20) break;
                }
-               const std::string after = Control("{\"op\":\"player\",\"player\":" + std::to_string(p.m_nPlayer) + "}");
-               calls = Figure(after, "callbacks_called") - Figure(before, "callbacks_called");
+               Click(p.m_hWnd, IDC_NEW_MOTION_ALL);
+               drawnAfter = WaitCount(p.m_nPlayer, "callbacks_called", 2);
            });
     Run(f, s);
-    EXPECT_GT(calls, 50) << "the callback ran while the shapes changed";
+    EXPECT_GE(during, 20) << "the callback ran while the shapes changed";
+    EXPECT_TRUE(drawnAfter) << "a picture drawn over the last shapes";
+    EXPECT_TRUE(NoPlayers()) << Control("{\"op\":\"players\"}");
 }

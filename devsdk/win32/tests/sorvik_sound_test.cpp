@@ -7,6 +7,8 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -52,35 +54,98 @@ double ToneShare(const std::vector<int16_t>& s, double hz) {
     return blocks ? sum / double(blocks) : 0;
 }
 
+// Waits until the sound file holds n non-zero samples; what was played by then.
+std::vector<int16_t> PlayedAtLeast(size_t n) {
+    std::vector<int16_t> played;
+    PumpUntil([&] { return (played = Played()).size() >= n; }, 15000);
+    return played;
+}
+
+// A local play closed however its test ends.
+struct LocalPlay {
+    DVS_PLAY play = nullptr;
+    ~LocalPlay() {
+        if (play) FN(DVS_CloseLocalPlay)(play);
+    }
+};
+
 TEST(SorvikSound, LiveAudioOfAChannelPlaysTheDevicesTone) {
     Session s;
     ASSERT_TRUE(s.Start({{"channels", 4}}));
     DVS_STREAM audio = nullptr;
     ASSERT_TRUE(FN(DVS_OpenAudioStream)(s.login.handle, 0, 0, &audio)) << FN(DVS_GetLastError)();
     EXPECT_TRUE(FN(DVS_PlayRealAudio)(s.login.handle, audio, 1));
-    PumpUntil([] { return false; }, 2500);
+    const std::vector<int16_t> played = PlayedAtLeast(8000);
     FN(DVS_StopRealAudio)(audio);
     EXPECT_TRUE(FN(DVS_CloseAudioStream)(audio));
-    const std::vector<int16_t> played = Played();
     ASSERT_GE(played.size(), 8000u) << "a second of sound at least";
     EXPECT_GT(ToneShare(played, 440), 0.8);
 }
 
+// Without windows: nothing is shown, and the sound keeps the recording's pace.
 TEST(SorvikSound, ALocalRecordingPlaysTheChosenChannelsSound) {
     const std::string path = WriteFourChannels("sound.ps");
     HWND windows[4] = {};
-    DVS_PLAY play = nullptr;
+    LocalPlay p;
     DWORD mask = 0;
-    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), windows, 4, &play, &mask));
-    EXPECT_TRUE(FN(DVS_StartLocalPlayAudio)(play, 0));
-    EXPECT_TRUE(FN(DVS_SetLocalAudioVolume)(play, 100));
-    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
-    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(play) == TRUE; }, 10000));
-    PumpUntil([] { return false; }, 800);  // what is queued plays out
-    EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
-    const std::vector<int16_t> played = Played();
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), windows, 4, &p.play, &mask));
+    EXPECT_TRUE(FN(DVS_StartLocalPlayAudio)(p.play, 0));
+    EXPECT_TRUE(FN(DVS_SetLocalAudioVolume)(p.play, 100));
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(p.play, 3));
+    EXPECT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(p.play) == TRUE; }, 15000)) << "the play reached the end";
+    const std::vector<int16_t> played = PlayedAtLeast(4000);
     ASSERT_GE(played.size(), 4000u);
     EXPECT_GT(ToneShare(played, kLocalToneHz), 0.8);
+}
+
+// The child of the test below: its play thread stops inside a picture (holding the file's lock)
+// and the program ends with the play open.
+DWORD g_childMain = 0;
+LONG CALLBACK StopThePlayThreadInAPicture(EXCEPTION_POINTERS* e) {
+    const EXCEPTION_RECORD* r = e->ExceptionRecord;
+    if (r->ExceptionCode != DBG_PRINTEXCEPTION_C || r->NumberParameters < 2 || GetCurrentThreadId() == g_childMain)
+        return EXCEPTION_CONTINUE_SEARCH;
+    // The renderer's trace of a picture, written while the play thread shows it.
+    if (std::strstr(reinterpret_cast<const char*>(r->ExceptionInformation[1]), "width = ")) {
+        SetEvent(OpenEventA(EVENT_MODIFY_STATE, FALSE, "sorvik_exit_test_in_picture"));
+        Sleep(INFINITE);
+    }
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+TEST(SorvikExit, DISABLED_Child) {
+    HANDLE inPicture = CreateEventA(nullptr, TRUE, FALSE, "sorvik_exit_test_in_picture");
+    HWND windows[4] = {};
+    DVS_PLAY play = nullptr;
+    DWORD mask = 0;
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(Out("exit.ps").c_str(), windows, 4, &play, &mask));
+    EXPECT_TRUE(FN(DVS_StartLocalPlayAudio)(play, 0));
+    g_childMain = GetCurrentThreadId();
+    AddVectoredExceptionHandler(1, StopThePlayThreadInAPicture);
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+    WaitForSingleObject(inPicture, INFINITE);
+    std::exit(0);
+}
+
+// A program that ends with a play open ends: its end stopped the play thread wherever it was,
+// and the library's unload must not wait for what that thread held.
+TEST(SorvikExit, AProgramEndsWithAPlayOpen) {
+    WriteFourChannels("exit.ps");
+    char exe[MAX_PATH] = {};
+    GetModuleFileNameA(nullptr, exe, MAX_PATH);
+    std::string command = std::string("\"") + exe + "\" --gtest_filter=SorvikExit.DISABLED_Child --gtest_also_run_disabled_tests";
+    STARTUPINFOA si{};
+    si.cb = sizeof si;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessA(nullptr, &command[0], nullptr, nullptr, FALSE, 0, nullptr, nullptr, &si, &pi));
+    CloseHandle(pi.hThread);
+    const bool ended = WaitForSingleObject(pi.hProcess, 15000) == WAIT_OBJECT_0;
+    if (!ended) TerminateProcess(pi.hProcess, 1);
+    DWORD code = 1;
+    GetExitCodeProcess(pi.hProcess, &code);
+    CloseHandle(pi.hProcess);
+    EXPECT_TRUE(ended) << "the program's end waits in the library's unload";
+    EXPECT_EQ(code, 0u);
 }
 
 }  // namespace

@@ -361,8 +361,7 @@ TEST_F(DremlibTest, MisuseIsWarnedInTheLog) {
     DVR_Logout(inst, &block);
 }
 
-// Every export once, with harmless arguments. Exports not yet simulated
-// answer with failure and a log line.
+// Every export once, with harmless arguments: each answers and logs its line.
 TEST_F(DremlibTest, EveryExportOnce) {
     LONG i = DVR_GetInstance(2), l = 1, n = 0;
     char path[260] = "C:\\x.bin";
@@ -495,7 +494,7 @@ TEST_F(DremlibTest, EveryExportOnce) {
     BALANCED(DVR_Init("", "", "", ""));
     delete q;
 
-    // Every call left its line, decoded, and the unsimulated ones say so.
+    // Every call left its line, decoded.
     auto lines = LogLines();
     for (const std::string& name : std::vector<std::string>{"DVR_SetAviFielType(1) = 1", "DVR_GetInstance(2) = ",
                              "DVR_SyncTimeWithNtp(", "\"pool.example\") = 0", "DVR_DeleteCruise(",

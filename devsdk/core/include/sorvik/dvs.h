@@ -1,6 +1,7 @@
 // Dvs: the device object's operations as the exports call them, one per export that works on
 // a device handle (plus the login's wait for the device information). DvsPro16 (device.h)
-// implements them for the QDSY protocol; an operation not built yet answers its failure value.
+// implements them all for the QDSY protocol; the bodies here answer an operation's failure
+// value for a device object that does not offer it.
 // Callers' threads call them while holding a reference (see DeviceHandle); the object has no
 // lock of its own.
 #pragma once

@@ -1,8 +1,8 @@
-// Exports of audio streams, players, recordings, configuration and talk. Device-handle exports
-// check their handle as every export does and ask the device object, whose operations of later
-// work answer their failure value; talk starts through the device object with the talk port of
-// the network record. Live audio streams are known by a registry; players are not handed
-// out yet, so any play handle is unknown and counts as null.
+// Exports of live audio streams, talk, record search and download, configuration, rights,
+// alarms and device control. Device-handle exports check their handle as every export does and
+// ask the device object; talk starts through the device object with the talk port of the
+// network record. Live audio streams are known by a registry, so a freed or foreign stream
+// pointer counts as null.
 #define SORVIK_BUILD
 #include <afxwin.h>
 
