@@ -1,6 +1,11 @@
 #include "file_play.h"
 
+#include <windows.h>
+
+#include <mmsystem.h>
+
 #include <cstring>
+#include <vector>
 
 #include "library.h"
 
@@ -217,19 +222,29 @@ void CLocalFilePlay::EndConversion(uint16_t state) {
 
 void CLocalFilePlay::FastTick() {
     if (!converting_) return;
+    // As many frames as fit the tick's budget: one frame a 1-ms tick held a conversion to a
+    // thousand frames a second. The budget leaves the shared timer thread to the other
+    // instances' pictures most of the time.
+    constexpr uint32_t kBudgetMs = 8;
     ConvertStep step;
-    uint32_t number = 0;
+    std::vector<uint32_t> percents;  // reported once the file's lock is let go
     {
         std::lock_guard<std::mutex> lock(fileLock_);
-        step = reader_ ? fetch_.ConvertNext(*reader_, backward_ != 0, &number) : ConvertStep::Failed;
+        step = reader_ ? fetch_.ConvertBatch(*reader_, backward_ != 0, [] { return uint32_t(timeGetTime()); },
+                                             kBudgetMs,
+                                             [&](uint32_t number) {
+                                                 if (!progress_ || iFrames_ == 0) return;
+                                                 const uint32_t percent = ConversionPercent(number, iFrames_);
+                                                 if (int64_t(percent) == lastPercent_) return;
+                                                 lastPercent_ = percent;
+                                                 percents.push_back(percent);
+                                             })
+                       : ConvertStep::Failed;
     }
+    for (uint32_t percent : percents) Report(1, percent);
+    if (!converting_) return;  // stopped from a progress callback
     if (step == ConvertStep::End) return EndConversion(2);
     if (step == ConvertStep::Failed) return EndConversion(0);
-    if (step != ConvertStep::Passed || !progress_ || iFrames_ == 0) return;
-    const uint32_t percent = ConversionPercent(number, iFrames_);
-    if (int64_t(percent) == lastPercent_) return;
-    lastPercent_ = percent;
-    Report(1, percent);
 }
 
 bool CLocalFilePlay::StopH264ToAvi() {

@@ -60,6 +60,18 @@ ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t*
     return ConvertStep::Passed;
 }
 
+ConvertStep FileFetch::ConvertBatch(IFileReader& reader, bool backward, const std::function<uint32_t()>& nowMs,
+                                    uint32_t budgetMs, const std::function<void(uint32_t number)>& onPassed) {
+    const uint32_t start = nowMs();
+    for (;;) {
+        uint32_t number = 0;
+        const ConvertStep step = ConvertNext(reader, backward, &number);
+        if (step == ConvertStep::End || step == ConvertStep::Failed) return step;
+        if (step == ConvertStep::Passed) onPassed(number);
+        if (uint32_t(nowMs() - start) >= budgetMs) return step;
+    }
+}
+
 void FileFetch::Restart() { prevVideo_ = 0; }
 
 FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_t frameRate, bool backward) {

@@ -202,5 +202,37 @@ TEST(FileFetch, ConversionStepsAndProgress) {
         EXPECT_EQ(ConversionPercent(c.number, c.count), c.percent) << c.number << " of " << c.count;
 }
 
+// A tick converts frames until its budget is spent (at least one), or the file ends or fails.
+TEST(FileFetch, ConversionBatchesRunUntilTheBudgetIsSpent) {
+    FakeReader r;
+    for (uint32_t i = 0; i < 10; ++i) r.Add(i % 5 == 0 ? kFrameI : kFrameP, i * 40000, Bytes(8, uint8_t(i)));
+    Host host;
+    FileFetch fetch(&host);
+    uint32_t now = 0;
+    const auto clock = [&] { return now; };
+    std::vector<uint32_t> numbers;
+    const auto passed = [&](uint32_t number) { numbers.push_back(number); };
+    // Each frame costs 3 ms: a 7-ms budget is spent after the third.
+    const auto costly = [&] { return now += 3, now; };
+    EXPECT_EQ(fetch.ConvertBatch(r, false, costly, 7, passed), ConvertStep::Passed);
+    EXPECT_EQ(numbers.size(), 3u);
+    // A budget of 0 still converts one frame.
+    EXPECT_EQ(fetch.ConvertBatch(r, false, clock, 0, passed), ConvertStep::Passed);
+    EXPECT_EQ(numbers.size(), 4u);
+    // With time to spare the rest goes in one batch, which reports the end.
+    EXPECT_EQ(fetch.ConvertBatch(r, false, clock, 8, passed), ConvertStep::End);
+    EXPECT_EQ(numbers.size(), 10u);
+    EXPECT_EQ(host.passed.size(), 10u);
+
+    // A failure ends the batch at once.
+    FakeReader avi;
+    avi.Add(kFrameI, 0, Bytes(8, 1));
+    avi.Add(kFrameP, 40000, Bytes(8, 2), /*raw=*/1);
+    avi.Add(kFrameP, 80000, Bytes(8, 3));
+    numbers.clear();
+    EXPECT_EQ(fetch.ConvertBatch(avi, false, clock, 8, passed), ConvertStep::Failed);
+    EXPECT_EQ(numbers.size(), 1u);
+}
+
 }  // namespace
 }  // namespace qdplay

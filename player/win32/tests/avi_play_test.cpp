@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "library.h"
@@ -93,12 +94,16 @@ struct Progress {
     std::mutex m;
     std::vector<std::pair<int, uint32_t>> reports;  // state, percent
     std::string path;
+    unsigned stopAtFirstReport = 0;  // an instance whose conversion the first report stops
     static void __stdcall Fun(unsigned short state, const char* path, unsigned int length, unsigned int percent,
                               void* user) {
         auto* self = static_cast<Progress*>(user);
-        std::lock_guard<std::mutex> lock(self->m);
-        self->reports.push_back({state, percent});
-        self->path.assign(path, length);
+        {
+            std::lock_guard<std::mutex> lock(self->m);
+            self->reports.push_back({state, percent});
+            self->path.assign(path, length);
+        }
+        if (const unsigned h = std::exchange(self->stopAtFirstReport, 0u)) QDPlayStopH264ToAvi(h);
     }
     std::vector<std::pair<int, uint32_t>> Copy() {
         std::lock_guard<std::mutex> lock(m);
@@ -239,11 +244,14 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     EXPECT_FALSE(QDPlayStartH264ToAvi(player, source.c_str(), nullptr, 0, Path("x.avi").c_str()));
     QDPlayDestroyPlayInstance(player);
 
-    // Stopped after the first report: the file is closed and complete as far as it got.
+    // Stopped by its first report (a tick converts many frames, so a stop from outside could
+    // come after the end): the file is closed and complete as far as it got.
     Progress part;
+    part.stopAtFirstReport = h;
     ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&part), Path("stopped.avi").c_str()));
     ASSERT_TRUE(rig::PumpUntil([&] { return !part.Copy().empty(); }, 5000));
     EXPECT_TRUE(QDPlayStopH264ToAvi(h));
+    EXPECT_EQ(part.Copy().size(), 1u) << "nothing reported after the stop";
     const size_t reported = part.Copy().size();
     rig::PumpUntil([] { return false; }, 100);
     EXPECT_EQ(part.Copy().size(), reported) << "nothing reported after the stop";
