@@ -35,12 +35,11 @@ public:
     BOOL m_bPressed = FALSE;
     BOOL m_bTracking = FALSE;
     volatile LONG m_nAlarmLook = 0;
-    void* m_pChannel = nullptr;
     CString m_strImagePath;
     COLORREF m_crLabel = 0;
     int m_nHotPointId = 0;
     int m_nHotAreaId = 0;
-    int m_nChannelId = 0;
+    int m_nChannelId = 0;  // a hot point's channel: the record is looked up by it when used
     CString m_strLabel;
     int m_nKind = -1;
     CPoint m_ptAnchor;
@@ -48,7 +47,6 @@ public:
 
     // Kept for the map view; the pin does not use them.
     CString m_strViewText1, m_strViewText2;
-    void* m_pViewData = nullptr;
     int m_nMapId = 0;
     int m_nViewValue1 = 0, m_nViewValue2 = 0, m_nViewValue3 = 0;
     CList<CMapPin*, CMapPin*> m_lstViewPins;

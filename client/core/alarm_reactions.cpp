@@ -254,19 +254,22 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
                 const int n = view->GetPinCount();
                 for (int i = 0; i < n; ++i) {
                     if (view->GetPinKind(i) != 0) continue;
-                    _CHANNEL_INFO__* c = view->GetPinChannel(i);
-                    if (!c) continue;
                     bool on = false;
-                    for (int k : {ALARM_M, ALARM_L, ALARM_S}) {
-                        const Linkage l = LinkageOf(c, k);
-                        on = on || (c->FlickerOn[k] && l.enable && l.flicker);
+                    {
+                        // The device tree may free the channel at any time: only under its lock.
+                        ScopedLock<CModelLock> channels(g_csChannel);
+                        _CHANNEL_INFO__* c = FindChannelInfo(view->GetPinChannelId(i));
+                        if (!c) continue;
+                        for (int k : {ALARM_M, ALARM_L, ALARM_S}) {
+                            const Linkage l = LinkageOf(c, k);
+                            on = on || (c->FlickerOn[k] && l.enable && l.flicker);
+                        }
+                        if (!on) c->FlickerOn[ALARM_M] = c->FlickerOn[ALARM_L] = c->FlickerOn[ALARM_S] = 0;
                     }
                     if (on) {
                         view->SetPinAlarmLook(i, look);
                         view->ClearHandledPins();
                         view->SetChannelAlarm(view->GetPinMapId(i), look);
-                    } else {
-                        c->FlickerOn[ALARM_M] = c->FlickerOn[ALARM_L] = c->FlickerOn[ALARM_S] = 0;
                     }
                 }
             }

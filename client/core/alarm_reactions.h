@@ -40,8 +40,8 @@ public:
     virtual int GetPinCount() = 0;
     // 0 hot point, 1 hot area.
     virtual int GetPinKind(int index) = 0;
-    // The channel record a hot point carries, or null.
-    virtual _CHANNEL_INFO__* GetPinChannel(int index) = 0;
+    // The ChannelID of a hot point's channel (0 for a hot area); the caller looks the record up.
+    virtual int GetPinChannelId(int index) = 0;
     // MapID of the map the pin lies on.
     virtual int GetPinMapId(int index) = 0;
     // Gives the pin the look (1 alarm, 0 normal) and invalidates it (erasing).

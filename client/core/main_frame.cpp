@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "client_seams.h"
+#include "pb_local_video.h"
 #include "pre_group.h"
 #include "vistrel_app.h"
 
@@ -100,6 +101,9 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     m_wndBar.SetHeight(kMainBarHeight);
     m_dlgToolBar.Create(IDD_MAIN_TOOLBAR, &m_wndBar);
     m_dlgPbLocal.Create(IDD_MAIN_PB_LOCAL, this);
+    PbLocal().showInfo = [this](int kind, const CString& message, const CString& path) {
+        ShowInfo(kind, message, path);
+    };
     m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
     m_dlgMap.Create(IDD_MAIN_MAP, this);
     for (int i = 0; i < 16; ++i) {
@@ -143,6 +147,7 @@ void CMainFrame::ReleaseWorkers() {
 void CMainFrame::OnDestroy() {
     WatchFocus(false);
     ReleaseWorkers();
+    PbLocal().showInfo = nullptr;
     CFrameWnd::OnDestroy();
 }
 

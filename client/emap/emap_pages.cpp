@@ -2,7 +2,9 @@
 
 #include "client_seams.h"
 #include "dremlib.h"
+#include "map_view.h"
 #include "mfc_helpers.h"
+#include "preview_link.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -65,6 +67,10 @@ BOOL CMainMapDlg::OnInitDialog() {
     m_dlgDevice.Create(IDD_MAP_DEVICE, this);
     m_dlgMapMng.Create(IDD_MAP_MNG, this);
     m_dlgPicture.Create(IDD_MAP_PICTURE, this);
+    // The device tree has deleted devices or rebuilt channel rows, and their hot points with them.
+    PreviewFrame().redrawMap = [this] {
+        if (CMapView* view = GetMapView()) view->ReloadPins();
+    };
     return TRUE;
 }
 
@@ -92,6 +98,7 @@ void CMainMapDlg::DestroyMapFrame() {
 }
 
 void CMainMapDlg::OnDestroy() {
+    PreviewFrame().redrawMap = nullptr;
     DestroyMapFrame();
     if (g_mapPage == this) g_mapPage = nullptr;
     CDialog::OnDestroy();

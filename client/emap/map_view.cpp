@@ -40,20 +40,13 @@ void TrackMenu(CMenu* menu, CPoint screen, CWnd* owner) {
     menu->TrackPopupMenu(TPM_RIGHTBUTTON, screen.x, screen.y, owner);
 }
 
-// The device record of a channel: the parent of its item in the preview tree, else by DevID.
-_SERVER_INFO__* ServerOf(const _CHANNEL_INFO__* channel) {
-    CTreeCtrl* tree = PreviewTrees().deviceTree;
-    if (tree && tree->m_hWnd && channel->TreeItem) {
-        HTREEITEM parent = tree->GetParentItem(channel->TreeItem);
-        auto* s = parent ? reinterpret_cast<_SERVER_INFO__*>(tree->GetItemData(parent)) : nullptr;
-        if (s && s->NodeKind == NODE_SERVER) return s;
-    }
-    ScopedLock<CModelLock> lock(g_csServer);
-    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
-        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        if (s->DevID == channel->DevID) return s;
-    }
-    return nullptr;
+// The channel record of a hot point and its device's, looked up now (user-interface
+// thread: records are freed only there); null when the pin is no hot point or either is gone.
+_CHANNEL_INFO__* ChannelOfPin(const CMapPin* pin, _SERVER_INFO__** server) {
+    _CHANNEL_INFO__* channel = pin && pin->m_nKind == 0 ? FindChannelInfo(pin->m_nChannelId) : nullptr;
+    _SERVER_INFO__* device = channel ? FindServerInfo(channel->DevID) : nullptr;
+    if (server) *server = device;
+    return device ? channel : nullptr;
 }
 
 CDlgMapPicture* MapTree() {
@@ -155,15 +148,7 @@ void CMapView::LoadHotPoints() {
                             GetFieldText(GetField(*rs, L"TextRgb"))});
     }
     for (const Row& r : rows) {
-        _CHANNEL_INFO__* channel = nullptr;
-        {
-            ScopedLock<CModelLock> lock(g_csChannel);
-            for (POSITION pos = g_ChannelList.GetHeadPosition(); pos && !channel;) {
-                _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-                if (c->ChannelID == r.channelId) channel = c;
-            }
-        }
-        if (!channel) continue;
+        if (!FindChannelInfo(r.channelId)) continue;  // a hot point of a channel the model no longer has
         CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
                               HotPointImage(), r.name);
         if (!pin) continue;
@@ -173,8 +158,6 @@ void CMapView::LoadHotPoints() {
         pin->m_nChannelId = r.channelId;
         PinMapX(pin) = r.x;
         PinMapY(pin) = r.y;
-        pin->m_pChannel = channel;
-        pin->m_pViewData = ServerOf(channel);
         pin->ShowWindow(SW_HIDE);
         CSingleLock add(&m_csPins, TRUE);
         m_listPins.AddTail(pin);
@@ -216,6 +199,19 @@ void CMapView::ShowPinsOfMap(int mapId) {
         CMapPin* pin = m_listPins.GetNext(pos);
         if (pin->m_hWnd) pin->ShowWindow(pin->m_nMapId == mapId ? SW_SHOW : SW_HIDE);
     }
+}
+
+void CMapView::ReloadPins() {
+    ScopedLock<CModelLock> lock(g_csMapPins);
+    DeleteAllPins();
+    if (!m_bPictureLoaded) return;
+    LoadHotPoints();
+    LoadHotAreas();
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (pin->m_nMapId == m_nCurMapID) PlacePin(pin);
+    }
+    ShowPinsOfMap(m_nCurMapID);
 }
 
 void CMapView::DeleteAllPins() {
@@ -358,10 +354,10 @@ void CMapView::OpenVideo(CMapPin* pin) {
     if (!video) return;
     const int index = video->GetFreeMapVideoIndex();
     if (index == -1) return;
-    _CHANNEL_INFO__* channel = pin->m_nKind == 0 ? PinChannel(pin) : nullptr;
+    _SERVER_INFO__* server = nullptr;
+    _CHANNEL_INFO__* channel = ChannelOfPin(pin, &server);
     if (!channel || channel->MapVideoHandle != -1) return;
-    _SERVER_INFO__* server = PinServer(pin);
-    if (!server || !server->LoggedIn) {
+    if (!server->LoggedIn) {
         ClientDialogs().showMessageBox(GetLangString(648), CString(), 0);
         return;
     }
@@ -473,8 +469,6 @@ BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
             pin->m_nChannelId = channel->ChannelID;
             PinMapX(pin) = map.x;
             PinMapY(pin) = map.y;
-            pin->m_pChannel = channel;
-            pin->m_pViewData = server;
             CSingleLock add(&m_csPins, TRUE);
             m_listPins.AddTail(pin);
         }
@@ -547,9 +541,9 @@ void CMapView::OnHotPointProperties() {
     if (!pin || pin->m_nKind != 0) return;
     CDlgMapCfgHotPoint dlg;
     dlg.m_strName = pin->GetPinName();
-    _CHANNEL_INFO__* channel = PinChannel(pin);
-    _SERVER_INFO__* server = PinServer(pin);
-    if (channel && server) dlg.m_strChannel.Format(L"%s %s", server->ServerName, channel->ChName);
+    _SERVER_INFO__* server = nullptr;
+    if (_CHANNEL_INFO__* channel = ChannelOfPin(pin, &server))
+        dlg.m_strChannel.Format(L"%s %s", server->ServerName, channel->ChName);
     dlg.m_crLabel = pin->m_crLabel;
     if (MapDialogs().runHotPoint(dlg) != IDOK) return;
     pin->m_crLabel = dlg.m_crLabel;
@@ -615,9 +609,9 @@ int CMapView::GetPinMapId(int index) {
     return pin ? pin->m_nMapId : -1;
 }
 
-_CHANNEL_INFO__* CMapView::GetPinChannel(int index) {
+int CMapView::GetPinChannelId(int index) {
     CMapPin* pin = PinAtIndex(index);
-    return pin && pin->m_nKind == 0 ? PinChannel(pin) : nullptr;
+    return pin && pin->m_nKind == 0 ? pin->m_nChannelId : 0;
 }
 
 void CMapView::SetPinAlarmLook(int index, int look) {

@@ -4,7 +4,9 @@
 // MapHotAreaMng (hot areas: links to other maps); the view stores dragged
 // positions, opens linked maps, places a hot point for a channel dropped from
 // the e-map device tree, opens a channel's video pop-up, and marks the hot
-// areas above an alarmed hot point for the flicker thread.
+// areas above an alarmed hot point for the flicker thread. A hot point keeps
+// its channel's id, never the record: the device tree frees channel records
+// while pins stand, so each use looks the record up again.
 //
 // User-interface thread, except the IAlarmMapView calls, which the flicker
 // thread makes under g_csMapPins. Lock order: g_csMapPins, then m_csPins,
@@ -32,8 +34,6 @@ inline int& PinLinkedMap(CMapPin* p) { return p->m_nViewValue1; }
 inline int& PinMapX(CMapPin* p) { return p->m_nViewValue2; }
 inline int& PinMapY(CMapPin* p) { return p->m_nViewValue3; }
 inline int PinRowId(const CMapPin* p) { return p->m_nKind == 0 ? p->m_nHotPointId : p->m_nHotAreaId; }
-inline _CHANNEL_INFO__* PinChannel(CMapPin* p) { return static_cast<_CHANNEL_INFO__*>(p->m_pChannel); }
-inline _SERVER_INFO__* PinServer(CMapPin* p) { return static_cast<_SERVER_INFO__*>(p->m_pViewData); }
 
 class CMapView : public CScrollView, public IAlarmMapView {
     DECLARE_DYNCREATE(CMapView)
@@ -57,6 +57,9 @@ public:
     // Shows the picture of m_nCurMapID and rebuilds every pin; FALSE (no pins
     // left) when the picture does not load.
     BOOL LoadMap(LPCTSTR path);
+    // Rebuilds every pin of the loaded maps from the rows at the current zoom (the device tree
+    // deleted devices or rebuilt channel rows, and with them their hot points).
+    void ReloadPins();
     void DeleteAllPins();
     BOOL HasUnlinkedMap();
     void Relayout(int level);
@@ -83,7 +86,7 @@ public:
     int GetPinCount() override;
     int GetPinKind(int index) override;
     int GetPinMapId(int index) override;
-    _CHANNEL_INFO__* GetPinChannel(int index) override;
+    int GetPinChannelId(int index) override;
     void SetPinAlarmLook(int index, int look) override;
     void ClearHandledPins() override;
     void SetChannelAlarm(int mapId, int look) override;

@@ -18,12 +18,16 @@
 
 class CMainPbLocalDlg;
 
-// What the windows show through the client (tests put their own).
+// What the windows show through the client (tests put their own). The program sets
+// every hook not marked optional: the local page its own, the main frame showInfo.
 struct PbLocalHooks {
-    std::function<void(int langIndex)> showMessage;  // a message box with the language string, no caption
+    // A message box with the language string, no caption (optional: unset, the client's message box).
+    std::function<void(int langIndex)> showMessage;
+    // The information pop-up after a capture (kind 1).
     std::function<void(int kind, const CString& message, const CString& path)> showInfo;
-    std::function<bool(CString* path)> openFileDialog;  // the chosen file; false when cancelled
-    std::function<bool()> fullScreen;                   // the local page is in full screen
+    // The chosen file; false when cancelled (optional: unset, the file dialog).
+    std::function<bool(CString* path)> openFileDialog;
+    std::function<bool()> fullScreen;  // the local page is in full screen
 };
 PbLocalHooks& PbLocal();
 

@@ -2,7 +2,8 @@
 // built around them: the 16 playback windows, the time bar, the search bar and
 // the channel tree (set by whoever creates them: the page, or a test), and the
 // one seam to the video area's selection, full screen, tool bar, page sound,
-// clips, bit rate and overlay. Every entry starts with a plain default.
+// clips, bit rate and overlay. Every entry starts with a plain default; the
+// remote-playback page sets every one not marked optional while it exists.
 // User-interface thread only.
 #pragma once
 #include <afxwin.h>
@@ -44,13 +45,14 @@ struct PbRemoteLink {
     std::function<void()> toggleFullScreen;
     // The information pop-up after a capture (kind 1) or a clip (kind 2).
     std::function<void(int kind, const CString& message, const CString& path)> showInfo;
-    // Free megabytes of the save drive (default: the disk's own).
+    // Free megabytes of the save drive (optional: unset, the disk's own).
     std::function<float()> freeSpaceMB;
     // The window's clip and bit rate, stopped with its playback.
     std::function<void(CDlgPbRemoteVideo*)> stopClip;
     std::function<void(CDlgPbRemoteVideo*)> hideBitRate;
     // The download dialog is open (search and file-type changes are refused):
-    // the dialog itself while it exists, or what a test says.
+    // the dialog itself while it exists (optional: set only then), or what a test
+    // says (optional: tests only).
     CWnd* downloadDialog = nullptr;
     std::function<bool()> downloadOpen;
     // The DevType 2 overlay registered after a start (null: none).

@@ -566,6 +566,7 @@ void CDlgPreDevice::OnDeleteArea() {
         RemoveServerInfo(devId);
     }
     g_csServer.Unlock();
+    if (PreviewFrame().redrawMap) PreviewFrame().redrawMap();
 }
 
 void CDlgPreDevice::OnDeleteDevice() {
@@ -584,9 +585,9 @@ void CDlgPreDevice::OnDeleteDevice() {
         m_treeDevice.SelectItem(parent);
         m_hCurItem = parent;
     }
-    if (PreviewFrame().redrawMap) PreviewFrame().redrawMap();
     RemoveChannelsOfServer(devId);
     RemoveServerInfo(devId);
+    if (PreviewFrame().redrawMap) PreviewFrame().redrawMap();
 }
 
 // ---- the wall ----

@@ -133,7 +133,7 @@ public:
     int cleared = 0;
     int GetPinCount() override { return int(pins.size()); }
     int GetPinKind(int i) override { return pins[i].kind; }
-    _CHANNEL_INFO__* GetPinChannel(int i) override { return pins[i].channel; }
+    int GetPinChannelId(int i) override { return pins[i].channel ? pins[i].channel->ChannelID : 0; }
     int GetPinMapId(int i) override { return pins[i].mapId; }
     void SetPinAlarmLook(int i, int look) override {
         std::lock_guard<std::mutex> lock(mu);

@@ -5,6 +5,7 @@
 #include <gdiplus.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <string>
@@ -13,6 +14,8 @@
 #include "client_seams.h"
 #include "dialogs.h"
 #include "model_fixture.h"
+#include "map_dialogs.h"
+#include "pb_local_video.h"
 #include "pb_remote_link.h"
 #include "preview_link.h"
 #include "vistrel_app.h"
@@ -741,7 +744,8 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     } cases[] = {{"wall capture", PreviewFrame().showInfo, 1},
                  {"wall recording", PreviewFrame().showInfo, 2},
                  {"remote capture", PbRemote().showInfo, 1},
-                 {"remote clip", PbRemote().showInfo, 2}};
+                 {"remote clip", PbRemote().showInfo, 2},
+                 {"local capture", PbLocal().showInfo, 1}};
     for (const Case& c : cases) {
         info->HideInfo();
         ASSERT_TRUE(c.link) << c.what;
@@ -757,6 +761,85 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
     info->HideInfo();
     CloseFrame(hwnd_);
     EXPECT_FALSE(PbRemote().showInfo);
+    EXPECT_FALSE(PbLocal().showInfo);
+}
+
+// Every hook by which the pages and the frame reach each other is set once the frame
+// stands, but those whose declaration marks them optional.
+TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
+    // A hook added to a link fails here until it is named below.
+    using Hook = std::function<void()>;
+    static_assert(sizeof(PbLocalHooks) == 4 * sizeof(Hook), "name the new hook of PbLocalHooks below");
+    static_assert(sizeof(PreviewFrameLink) == 4 * sizeof(void*) + 9 * sizeof(Hook),
+                  "name the new entry of PreviewFrameLink below");
+    constexpr size_t kIntSlot = (sizeof(int) + alignof(Hook) - 1) / alignof(Hook) * alignof(Hook);
+    static_assert(sizeof(PbRemoteLink) == (PbRemoteLink::kWindows + 7) * sizeof(void*) + kIntSlot + 15 * sizeof(Hook),
+                  "name the new entry of PbRemoteLink below");
+    static_assert(sizeof(ClientDialogHooks) == 9 * sizeof(void*), "name the new hook of ClientDialogHooks below");
+    static_assert(sizeof(MapDialogHooks) == 7 * sizeof(void*), "name the new hook of MapDialogHooks below");
+
+    const PreviewFrameLink& p = PreviewFrame();
+    const PbRemoteLink& r = PbRemote();
+    const PbLocalHooks& l = PbLocal();
+    const ClientDialogHooks& d = ClientDialogs();
+    const MapDialogHooks& m = MapDialogs();
+    const struct {
+        const char* name;
+        bool set;
+    } hooks[] = {
+        {"PreviewFrame().frame", p.frame == frame_},
+        {"PreviewFrame().groupPoll", p.groupPoll == &frame_->m_bGroupPoll},
+        {"PreviewFrame().wallGroup", p.wallGroup == &frame_->m_nWallGroup},
+        {"PreviewFrame().closing", p.closing == &frame_->m_bClosing},
+        {"PreviewFrame().closeMapVideo", bool(p.closeMapVideo)},
+        {"PreviewFrame().retitleMapVideo", bool(p.retitleMapVideo)},
+        {"PreviewFrame().redrawMap", bool(p.redrawMap)},
+        {"PreviewFrame().stopPlaybackOfChannel", bool(p.stopPlaybackOfChannel)},
+        {"PreviewFrame().resumeDownloads", bool(p.resumeDownloads)},
+        {"PreviewFrame().releasePlaybackOfChannel", bool(p.releasePlaybackOfChannel)},
+        {"PreviewFrame().retitlePlayback", bool(p.retitlePlayback)},
+        {"PreviewFrame().toggleFullScreen", bool(p.toggleFullScreen)},
+        {"PreviewFrame().showInfo", bool(p.showInfo)},
+        {"PbRemote().windows", std::all_of(std::begin(r.windows), std::end(r.windows), [](auto* w) { return w; })},
+        {"PbRemote().timeBar", r.timeBar != nullptr},
+        {"PbRemote().bar", r.bar != nullptr},
+        {"PbRemote().tree", r.tree != nullptr},
+        {"PbRemote().videoArea", r.videoArea != nullptr},
+        {"PbRemote().area", r.area != nullptr},
+        {"PbRemote().selectWindow", bool(r.selectWindow)},
+        {"PbRemote().fullScreen", bool(r.fullScreen)},
+        {"PbRemote().disablePlaybackControls", bool(r.disablePlaybackControls)},
+        {"PbRemote().toolbarPlaying", bool(r.toolbarPlaying)},
+        {"PbRemote().toolbarStopped", bool(r.toolbarStopped)},
+        {"PbRemote().pageSoundOn", bool(r.pageSoundOn)},
+        {"PbRemote().startPageSound", bool(r.startPageSound)},
+        {"PbRemote().stopPageSound", bool(r.stopPageSound)},
+        {"PbRemote().setPageSound", bool(r.setPageSound)},
+        {"PbRemote().toggleFullScreen", bool(r.toggleFullScreen)},
+        {"PbRemote().showInfo", bool(r.showInfo)},
+        {"PbRemote().stopClip", bool(r.stopClip)},
+        {"PbRemote().hideBitRate", bool(r.hideBitRate)},
+        {"PbRemote().overlay", r.overlay != nullptr},
+        {"PbLocal().showInfo", bool(l.showInfo)},
+        {"PbLocal().fullScreen", bool(l.fullScreen)},
+        {"ClientDialogs().runLogin", d.runLogin != nullptr},
+        {"ClientDialogs().runRegist", d.runRegist != nullptr},
+        {"ClientDialogs().showLoginError", d.showLoginError != nullptr},
+        {"ClientDialogs().showMessageBox", d.showMessageBox != nullptr},
+        {"ClientDialogs().createInfo", d.createInfo != nullptr},
+        {"ClientDialogs().hideInfo", d.hideInfo != nullptr},
+        {"ClientDialogs().destroyInfo", d.destroyInfo != nullptr},
+        {"ClientDialogs().runLocalSetup", d.runLocalSetup != nullptr},
+        {"ClientDialogs().showInfo", d.showInfo != nullptr},
+        {"MapDialogs().chooseColour", m.chooseColour != nullptr},
+        {"MapDialogs().choosePicture", m.choosePicture != nullptr},
+        {"MapDialogs().tickCount", m.tickCount != nullptr},
+        {"MapDialogs().runHotArea", m.runHotArea != nullptr},
+        {"MapDialogs().runHotPoint", m.runHotPoint != nullptr},
+        {"MapDialogs().runAddMap", m.runAddMap != nullptr},
+        {"MapDialogs().runRename", m.runRename != nullptr},
+    };
+    for (const auto& h : hooks) EXPECT_TRUE(h.set) << h.name;
 }
 
 TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {

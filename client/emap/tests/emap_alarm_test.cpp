@@ -145,3 +145,94 @@ TEST_F(EmapLiveTest, ADoubleClickOnAHotPointOpensItsVideo) {
     EXPECT_TRUE(popups_.calls.empty());
     gate->LoggedIn = 0;
 }
+
+namespace {
+
+// Every hot point of the view has its channel in the model.
+std::string PinsWithoutChannel(CMapView* view) {
+    std::string out;
+    for (POSITION pos = view->m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* p = view->m_listPins.GetNext(pos);
+        if (p->m_nKind == 0 && !FindChannelInfo(p->m_nChannelId)) out += std::to_string(p->m_nChannelId) + "; ";
+    }
+    return out;
+}
+
+}  // namespace
+
+// The device tree frees the channel records of a device it deletes, or whose rows it rebuilds,
+// while their hot points flicker on the map shown: their pins go, the others flicker on.
+class EmapFreedChannelsTest : public EmapLiveTest {
+protected:
+    void SetUp() override {
+        EmapLiveTest::SetUp();
+        // Yard's Cam gets a hot point on Site too; every channel is in alarm.
+        camPin_ = AddHotPoint(site_, 300, 200, cam_, yard_, L"Yard Cam");
+        Show(site_);
+        for (int id : {ch01_, door_, cam_}) {
+            _CHANNEL_INFO__* c = Channel(id);
+            c->AlarmEnableM = c->AlarmFlickerM = 1;
+            c->FlickerOn[ALARM_M] = 1;
+        }
+        CMapPin* ch01 = Pin(0, ch01Pin_);
+        ASSERT_TRUE(ch01 && Pin(0, camPin_));
+        ch01Centre_ = Centre(ch01);
+        ASSERT_TRUE(StartAlarmFlicker(&host_));
+        ASSERT_TRUE(rig::PumpUntil([&] { return ch01->m_nAlarmLook == 1; }, 5000));
+    }
+    // What stands on the map afterwards.
+    void ExpectPinsOfGateGoneAndCamFlickering() {
+        EXPECT_EQ(PinsWithoutChannel(view_), "");
+        EXPECT_EQ(Pin(0, ch01Pin_), nullptr);
+        EXPECT_EQ(Pin(0, doorPin_), nullptr);
+        CMapPin* cam = Pin(0, camPin_);
+        ASSERT_TRUE(cam);
+        EXPECT_TRUE(cam->IsWindowVisible());
+        // Whole cycles of the flicker thread after the records went.
+        for (int look : {1, 0, 1}) EXPECT_TRUE(rig::PumpUntil([&] { return cam->m_nAlarmLook == look; }, 5000));
+        // A double click where CH01's pin stood opens nothing.
+        const size_t boxes = g_boxes.size();
+        view_->OnMapMouse(WM_LBUTTONDBLCLK, ch01Centre_);
+        EXPECT_TRUE(popups_.calls.empty());
+        EXPECT_EQ(g_boxes.size(), boxes);
+    }
+    int camPin_ = 0;
+    CPoint ch01Centre_;
+};
+
+TEST_F(EmapFreedChannelsTest, DeletingADeviceDropsThePinsOfItsChannels) {
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    // The login begun at start (no library) is over: the device is idle and may be deleted.
+    gate->LoggingIn = 0;
+    device_.SetItemImageAll(gate->TreeItem, vistrel::model::kImgDevIdle);
+    device_.m_hCurItem = gate->TreeItem;
+    device_.OnDeleteDevice();
+    ASSERT_EQ(FindServerInfo(gate_), nullptr);
+    ExpectPinsOfGateGoneAndCamFlickering();
+}
+
+TEST_F(EmapFreedChannelsTest, ALoginWithAnotherChannelCountDropsThePinsOfTheOldRows) {
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    LONG r = 0;
+    const std::string reply =
+        Control(R"({"op":"world","world":{"devices":[{"name":"Gate","type":2,"address":"192.0.2.7","port":8000,)"
+                R"("users":[{"name":"op","password":"pw"}],"channels":3}]}})",
+                &r);
+    ASSERT_GE(r, 0) << reply;
+    _SERVER_INFO__* gate = FindServerInfo(gate_);
+    ASSERT_TRUE(gate);
+    ASSERT_EQ(gate->ChannelRows, 2);
+    gate->LoggingIn = 0;
+    device_.LoginDevice(gate->TreeItem);
+    EXPECT_TRUE(rig::PumpUntil([&] { return gate->LoggedIn == 1; }, 5000));
+    EXPECT_EQ(gate->ChannelRows, 3);
+    EXPECT_EQ(Channel(ch01_), nullptr) << "the rows were rebuilt";
+    ExpectPinsOfGateGoneAndCamFlickering();
+    StopAlarmFlicker(&host_);
+    device_.LogoutDevice(gate->TreeItem);
+    Control("{\"op\":\"flush\"}");
+    rig::Pump();
+    DVR_Cleanup();
+    rig::Pump();
+}

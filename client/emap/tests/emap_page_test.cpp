@@ -185,7 +185,7 @@ TEST_F(EmapTest, ADropPlacesOneHotPointPerChannel) {
     EXPECT_EQ(c->PinID, pinId);
     CMapPin* pin = Pin(0, pinId);
     ASSERT_TRUE(pin);
-    EXPECT_EQ(pin->m_pChannel, c);
+    EXPECT_EQ(pin->m_nChannelId, cam_);
     EXPECT_TRUE(pin->IsWindowVisible());
 
     // The same channel again, even on another map: 647 and no second row.
