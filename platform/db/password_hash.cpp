@@ -51,7 +51,10 @@ bool Unbase64(const std::string& s, std::vector<uint8_t>* out) {
 
 bool Derive(const std::string& pw, const uint8_t* salt, size_t saltLen, uint32_t iterations, uint8_t* out) {
     unsigned long outLen = kHashBytes;
-    return pkcs_5_alg2(reinterpret_cast<const unsigned char*>(pw.data()), pw.size(), salt, saltLen, int(iterations),
+    // libtomcrypt's HMAC refuses an empty key; HMAC pads a short key with zeros, so one zero
+    // byte is the same key (the standard's result for the empty password).
+    const std::string key = pw.empty() ? std::string(1, '\0') : pw;
+    return pkcs_5_alg2(reinterpret_cast<const unsigned char*>(key.data()), key.size(), salt, saltLen, int(iterations),
                        Sha256Index(), out, &outLen) == CRYPT_OK &&
            outLen == kHashBytes;
 }
@@ -83,8 +86,18 @@ std::string HashPassword(const std::string& pw, uint32_t iterations) {
            Base64(hash, sizeof hash);
 }
 
-bool VerifyPassword(const std::string& typed, const std::string& stored) {
-    if (IsPlainPasswordForm(stored)) return typed == stored;
+// Equal texts, in a time that depends on their lengths only.
+static bool SameText(const std::string& a, const std::string& b) {
+    const size_t n = a.size() > b.size() ? a.size() : b.size();
+    unsigned diff = a.size() != b.size();
+    for (size_t i = 0; i < n; ++i) {
+        const unsigned x = i < a.size() ? uint8_t(a[i]) : 0u, y = i < b.size() ? uint8_t(b[i]) : 0u;
+        diff |= x ^ y;
+    }
+    return diff == 0;
+}
+
+bool ParsePasswordHash(const std::string& stored, PasswordHashParts* out) {
     // scheme$iterations$salt$hash
     std::vector<std::string> parts;
     size_t start = 0;
@@ -102,9 +115,20 @@ bool VerifyPassword(const std::string& typed, const std::string& stored) {
     std::vector<uint8_t> salt, want;
     if (!Unbase64(parts[2], &salt) || salt.size() < 8 || salt.size() > 64) return false;
     if (!Unbase64(parts[3], &want) || want.size() != kHashBytes) return false;
+    out->iterations = uint32_t(iterations);
+    out->salt.assign(salt.begin(), salt.end());
+    out->hash.assign(want.begin(), want.end());
+    return true;
+}
+
+bool VerifyPassword(const std::string& typed, const std::string& stored) {
+    if (IsPlainPasswordForm(stored)) return SameText(typed, stored);
+    PasswordHashParts parts;
+    if (!ParsePasswordHash(stored, &parts)) return false;
     uint8_t got[kHashBytes];
-    if (!Derive(typed, salt.data(), salt.size(), uint32_t(iterations), got)) return false;
-    return mem_neq(got, want.data(), kHashBytes) == 0;
+    if (!Derive(typed, reinterpret_cast<const uint8_t*>(parts.salt.data()), parts.salt.size(), parts.iterations, got))
+        return false;
+    return mem_neq(got, parts.hash.data(), kHashBytes) == 0;
 }
 
 }  // namespace vistrel::db

@@ -23,9 +23,7 @@ int __cdecl AMR_Decode_Frame(void* state, unsigned char* frame, short* samples, 
     if (!frame) return int(AMR_ERR_INPUT);
     if (!samples) return int(AMR_ERR_OUTPUT);
     if (format < amrnb::FORMAT_MMS || format > amrnb::FORMAT_IF2) return int(AMR_ERR_FORMAT);
-    const int size = amrnb::frame_size(frame[0], format);
-    if (amrnb::amr_decoder_frame(static_cast<amrnb::AmrDecoder*>(state), frame, size_t(size), format, samples) !=
-        amrnb::AMR_DEC_OK) {
+    if (amrnb::amr_decoder_next(static_cast<amrnb::AmrDecoder*>(state), frame, format, samples) != amrnb::AMR_DEC_OK) {
         return int(kDecoderFailed);
     }
     return 0;

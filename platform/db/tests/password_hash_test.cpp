@@ -49,3 +49,27 @@ TEST(PasswordHash, PlainFormOfOlderFilesAndDamagedValues) {
     };
     for (const auto& c : cases) EXPECT_EQ(VerifyPassword(c.typed, c.stored), c.match) << c.stored;
 }
+
+// (New hashes at the default count: the login test, where the code is optimised.)
+TEST(PasswordHash, StoredHashesKeepTheirOwnCount) {
+    PasswordHashParts parts;
+    const std::string old = HashPassword("pw", 1000);
+    ASSERT_TRUE(ParsePasswordHash(old, &parts));
+    EXPECT_EQ(parts.iterations, 1000u);
+    EXPECT_EQ(parts.salt.size(), 16u);
+    EXPECT_EQ(parts.hash.size(), 32u);
+    EXPECT_TRUE(VerifyPassword("pw", old));
+    EXPECT_FALSE(ParsePasswordHash("abc123", &parts)) << "the plain form is no hash";
+}
+
+// The empty password hashes like any other (its value from an independent implementation);
+// it once gave an empty text, which reads as the plain form of the empty password.
+TEST(PasswordHash, EmptyPasswordIsHashedToo) {
+    SetRandomSource([](uint8_t* p, size_t n) { std::fill(p, p + n, 0); });
+    const std::string h = HashPassword("", 1);
+    SetRandomSource(nullptr);
+    EXPECT_EQ(h, "pbkdf2-sha256$1$AAAAAAAAAAAAAAAAAAAAAA==$yMLvk2JPU/dGrVZkRB+eBPHd5shPjwoGaJ2fTvYewb0=");
+    EXPECT_FALSE(IsPlainPasswordForm(h));
+    EXPECT_TRUE(VerifyPassword("", h));
+    EXPECT_FALSE(VerifyPassword("x", h));
+}

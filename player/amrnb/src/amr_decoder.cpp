@@ -49,4 +49,9 @@ int amr_decoder_frame(AmrDecoder* d, const uint8_t* frame, size_t len, int forma
   return AMR_DEC_OK;
 }
 
+int amr_decoder_next(AmrDecoder* d, const uint8_t* frame, int format, Word16* pcm) {
+  if (format < FORMAT_MMS || format > FORMAT_IF2) return AMR_DEC_BAD_FORMAT;
+  return amr_decoder_frame(d, frame, size_t(frame_size(frame[0], format)), format, pcm);
+}
+
 }  // namespace amrnb

@@ -26,5 +26,8 @@ void amr_decoder_destroy(AmrDecoder* d);
 // Decodes one frame of len bytes in the given format into 160 samples. On an
 // error nothing is written and the state is unchanged.
 int amr_decoder_frame(AmrDecoder* d, const uint8_t* frame, size_t len, int format, Word16* pcm);
+// Decodes the frame at `frame` whose size its first byte gives in that format (the caller
+// steps through a stream by it): reads exactly that many bytes and writes 160 samples.
+int amr_decoder_next(AmrDecoder* d, const uint8_t* frame, int format, Word16* pcm);
 
 }  // namespace amrnb

@@ -91,6 +91,13 @@ int32_t FrameInput::DecodeAudio(const NetFrameHeader& in, const uint8_t* payload
     return DecodeVoiceFrame(voiceState_.get(), in, payload, out);
 }
 
+bool CheckTalkFrame(const uint8_t* frame, int length, NetFrameHeader* header) {
+    if (!frame || length < int(kFrameHeaderSize)) return false;
+    std::memcpy(header, frame, sizeof *header);
+    if (header->length > kMaxPayload || header->type != kFrameAudio) return false;
+    return uint32_t(length) - kFrameHeaderSize >= header->length;
+}
+
 int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out) {
     if (in.length < kVoiceInput) return kFail;
     NetFrameHeader h = in;

@@ -49,6 +49,8 @@ public:
 
     // One frame as the decode thread handles it (a seam for tests). The frame is changed in place.
     void HandleFrame(uint8_t* frame, uint32_t length);
+    // The audio channel whose frames are taken, as PlayRealAudio sets it (a seam for tests).
+    void ChooseChannel(uint8_t audioChannel) { audioChannel_ = audioChannel; }
     StreamFifo& fifo() { return fifo_; }
     uint8_t audioChannel() const { return audioChannel_; }
     bool playing() const;

@@ -147,6 +147,11 @@ public:
     void ClearAlarmSink() { SetAlarmSink(nullptr); }
     void SetPlaybackSink(PlaybackSink* sink);
 
+    // What the receive thread does with one whole packet: keeps the device information, hands
+    // alarm reports and playback packets to their sinks, answers waiters. Public for the fuzz
+    // target; only the receive thread calls it otherwise.
+    void Classify(const ReceivedPacket& packet);
+
     // For tests: the packets the receive thread dropped as framing faults, and the ones it ignored.
     uint32_t framingFaults() const { return framingFaults_.load(); }
     uint32_t ignoredPackets() const { return ignored_.load(); }
@@ -163,7 +168,6 @@ private:
     bool SendWith(uint32_t infoType, const void* payload, uint32_t size, uint32_t version, Waiter* waiter);
     void ReceiveLoop();
     void KeepAliveLoop();
-    void Classify(const ReceivedPacket& packet);
     void Deliver(int32_t code, const std::vector<uint8_t>& payload);
     void EndThreads();
     void GoOffline();

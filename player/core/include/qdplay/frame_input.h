@@ -37,6 +37,11 @@ FramePtr CopyFrame(const NetFrameHeader& header, const uint8_t* payload);
 // them. kFail for fewer than 840 bytes, a decoder error or no memory.
 int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
 
+// A received talk frame as the caller hands it in: header and payload in one block of `length`
+// bytes. True, with *header, for an audio frame whose stated payload fits both the block and
+// kMaxPayload; nothing past the block is read.
+bool CheckTalkFrame(const uint8_t* frame, int length, NetFrameHeader* header);
+
 // The AVI writer as the recordings see it; the writer starts its file at a key frame.
 class IFileWriter {
 public:

@@ -1,0 +1,73 @@
+#include "settings_core.h"
+
+#include <climits>
+#include <cstring>
+
+#include "vistrel/text_convert.h"
+
+namespace {
+
+constexpr size_t kMaxChars = 259;
+
+}  // namespace
+
+int SettingsInt(const std::wstring& text) {
+    size_t i = 0;
+    while (i < text.size() && (text[i] == L' ' || text[i] == L'\t' || text[i] == L'\r' || text[i] == L'\n')) ++i;
+    bool neg = false;
+    if (i < text.size() && (text[i] == L'+' || text[i] == L'-')) neg = text[i++] == L'-';
+    long long v = 0;
+    for (; i < text.size() && text[i] >= L'0' && text[i] <= L'9'; ++i)
+        if (v <= INT_MAX) v = v * 10 + (text[i] - L'0');
+    if (neg) v = -v;
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return int(v);
+}
+
+bool IsPlainFileName(std::wstring_view name) {
+    if (name.empty() || name.find(L"..") != std::wstring_view::npos) return false;
+    return name.find_first_of(L"\\/:") == std::wstring_view::npos;
+}
+
+void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
+    std::wstring text;
+    auto read = [&](const wchar_t* name) { return doc.Text(name, &text); };
+    auto fits = [&] { return text.size() <= kMaxChars; };
+    auto readInt = [&](const wchar_t* name, int* member, int ifEmpty) {
+        if (!read(name)) return false;
+        if (fits()) *member = text.empty() ? ifEmpty : SettingsInt(text);
+        return true;
+    };
+
+    if (!readInt(L"EnableTutk", &s->m_bEnableTutk, 0)) return;
+    for (int i = 1; i <= 4; ++i) {
+        if (!read((L"TutkServer" + std::to_wstring(i)).c_str())) return;
+        const std::string gbk = vistrel::WideToGbk(text);
+        if (gbk.size() < sizeof s->m_szTutkServer[i]) {  // a longer one is refused
+            std::memset(s->m_szTutkServer[i], 0, sizeof s->m_szTutkServer[i]);
+            std::memcpy(s->m_szTutkServer[i], gbk.data(), gbk.size());
+        }
+    }
+    if (!readInt(L"Persia", &s->m_bPersia, 0)) return;
+    if (!readInt(L"TestNetSpeed", &s->m_bTestNetSpeed, 0)) return;
+    if (!read(L"VersionInfo")) return;
+    if (fits()) s->m_strVersionInfo = text;
+    if (!read(L"SaveFilePath")) return;
+    if (fits()) {
+        s->m_strSavePath = text.empty() ? appDir + L"VSL Files" : text;
+        s->m_strCapturePath = s->m_strSavePath + L"\\Capture";
+        s->m_strVideoPath = s->m_strSavePath + L"\\Video";
+    }
+    if (!readInt(L"ReserveSize", &s->m_nReserveSize, 256)) return;
+    if (!readInt(L"RecFileSize", &s->m_nRecFileSize, 30)) return;
+    if (!readInt(L"DefaultCodeStream", &s->m_nDefaultCodeStream, 1)) return;
+    if (!readInt(L"DefaultAlarmEnable", &s->m_bDefaultAlarmEnable, 1)) return;
+    if (!doc.Attribute(L"Language", L"cursel", &text, 0)) return;
+    if (fits()) {
+        const int cursel = SettingsInt(text);  // from 1; anything else selects none
+        s->m_nLanguage = cursel > 0 ? cursel - 1 : -1;
+    }
+    if (!doc.Attribute(L"language", L"path", &text, s->m_nLanguage)) return;
+    if (fits() && IsPlainFileName(text)) s->m_strLangFile = appDir + L"Language\\" + text;
+}

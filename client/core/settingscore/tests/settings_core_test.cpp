@@ -1,0 +1,102 @@
+#include "settings_core.h"
+
+#include <gtest/gtest.h>
+
+#include <map>
+#include <vector>
+
+namespace {
+
+// A settings document of element texts and "name/attr/index" attributes.
+class Doc : public SettingsSource {
+public:
+    std::map<std::wstring, std::wstring> texts, attributes;
+    bool Text(const std::wstring& name, std::wstring* text) const override {
+        auto it = texts.find(name);
+        if (it == texts.end()) return false;
+        *text = it->second;
+        return true;
+    }
+    bool Attribute(const std::wstring& name, const std::wstring& attr, std::wstring* value, int index) const override {
+        auto it = attributes.find(name + L"/" + attr + L"/" + std::to_wstring(index));
+        if (it == attributes.end()) return false;
+        *value = it->second;
+        return true;
+    }
+};
+
+Doc Shipped() {
+    Doc d;
+    for (const wchar_t* n : {L"EnableTutk", L"Persia", L"TestNetSpeed", L"DefaultAlarmEnable"}) d.texts[n] = L"0";
+    for (const wchar_t* n : {L"TutkServer1", L"TutkServer2", L"TutkServer3", L"TutkServer4", L"SaveFilePath"})
+        d.texts[n] = L"";
+    d.texts[L"VersionInfo"] = L"1.0";
+    d.texts[L"ReserveSize"] = L"256";
+    d.texts[L"RecFileSize"] = L"30";
+    d.texts[L"DefaultCodeStream"] = L"1";
+    d.attributes[L"Language/cursel/0"] = L"2";
+    d.attributes[L"language/path/1"] = L"English.xml";
+    return d;
+}
+
+const std::wstring kApp = L"C:\\Vistrel\\";
+
+}  // namespace
+
+TEST(SettingsCore, LanguageFileNamesThatLeaveTheFolderAreRefused) {
+    struct Case {
+        const wchar_t* name;
+        bool taken;
+    };
+    const Case cases[] = {
+        {L"English.xml", true},           {L"Chinese Simplified.xml", true}, {L"..\\Vistrel.xml", false},
+        {L"../../etc/passwd", false},     {L"..", false},                    {L"a..b.xml", false},
+        {L"C:\\Windows\\win.ini", false}, {L"sub\\English.xml", false},      {L"sub/English.xml", false},
+        {L"English.xml:stream", false},   {L"\\\\server\\share\\x.xml", false}, {L"", false},
+    };
+    for (const Case& c : cases) {
+        Doc d = Shipped();
+        d.attributes[L"language/path/1"] = c.name;
+        AppSettings s;
+        s.m_strLangFile = L"kept";
+        ReadSettings(d, kApp, &s);
+        EXPECT_EQ(s.m_strLangFile, c.taken ? kApp + L"Language\\" + c.name : L"kept") << c.name;
+        EXPECT_EQ(IsPlainFileName(c.name), c.taken) << c.name;
+        EXPECT_EQ(s.m_nLanguage, 1) << "what was read before stays";
+    }
+}
+
+TEST(SettingsCore, LanguageSelectionAtTheEdgesOfTheNumbers) {
+    struct Case {
+        const wchar_t* cursel;
+        int language;
+    };
+    const Case cases[] = {
+        {L"1", 0}, {L"0", -1}, {L"-2147483648", -1}, {L"-99999999999", -1}, {L"2147483647", 2147483646}, {L"x", -1},
+    };
+    for (const Case& c : cases) {
+        Doc d = Shipped();
+        d.attributes[L"Language/cursel/0"] = c.cursel;
+        AppSettings s;
+        ReadSettings(d, kApp, &s);
+        EXPECT_EQ(s.m_nLanguage, c.language) << c.cursel;
+        EXPECT_EQ(s.m_strLangFile, L"") << "no language entry of that number";
+    }
+}
+
+TEST(SettingsCore, ShippedFileAndLimits) {
+    Doc d = Shipped();
+    d.texts[L"TutkServer2"] = std::wstring(63, L'x');
+    d.texts[L"TutkServer3"] = std::wstring(64, L'y');  // refused: no room for its zero
+    d.texts[L"VersionInfo"] = std::wstring(260, L'v');
+    AppSettings s;
+    s.m_strVersionInfo = L"kept";
+    ReadSettings(d, kApp, &s);
+    EXPECT_EQ(std::string(s.m_szTutkServer[2]), std::string(63, 'x'));
+    EXPECT_EQ(std::string(s.m_szTutkServer[3]), "");
+    EXPECT_EQ(s.m_strVersionInfo, L"kept");
+    EXPECT_EQ(s.m_strSavePath, kApp + L"VSL Files");
+    EXPECT_EQ(s.m_strVideoPath, kApp + L"VSL Files\\Video");
+    EXPECT_EQ(s.m_nLanguage, 1);
+    EXPECT_EQ(s.m_strLangFile, kApp + L"Language\\English.xml");
+}
