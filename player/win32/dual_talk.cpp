@@ -264,11 +264,12 @@ int CDualTalk::RegisterSetDualCallback(QDDualFun fn, unsigned int user) {
 }
 
 int CDualTalk::InputNetFrame(const uint8_t* frame, int length) {
-    if (!frame || length < int(kFrameHeaderSize)) return kFail;
+    // A length of 0 (or below) is unknown: the header alone gives the frame's size, as for streams.
+    if (!frame || (length > 0 && length < int(kFrameHeaderSize))) return kFail;
     NetFrameHeader h;
     std::memcpy(&h, frame, sizeof h);
     if (h.length > kMaxPayload || h.type != kFrameAudio) return kFail;
-    if (uint32_t(length) - kFrameHeaderSize < h.length) return kFail;  // never read past the caller's bytes
+    if (length > 0 && uint32_t(length) - kFrameHeaderSize < h.length) return kFail;  // never past the given bytes
     Playback& p = *playback_;
     std::lock_guard<std::mutex> lock(p.lock);
     if (!p.capturing || !p.soundOpen) return kFail;
