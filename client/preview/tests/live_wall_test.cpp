@@ -761,3 +761,40 @@ TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
     EXPECT_TRUE(panel.m_slider[0].IsWindowEnabled());
     panel.DestroyWindow();
 }
+
+namespace {
+int g_relayed = 0;
+HWND g_relayedFrom = nullptr;
+WNDPROC g_tipProc = nullptr;
+LRESULT CALLBACK SpyTip(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == TTM_RELAYEVENT && lp) {
+        ++g_relayed;
+        g_relayedFrom = reinterpret_cast<const MSG*>(lp)->hwnd;
+    }
+    return CallWindowProcW(g_tipProc, w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(LiveWallTest, PicturePanelIconsCarryTheirTipsAndMessagesReachTheTipControl) {
+    CDlgPreSetVideo panel;
+    ASSERT_TRUE(panel.Create(IDD_PRE_SET_VIDEO, &host_));
+    ASSERT_TRUE(::IsWindow(panel.m_toolTip.m_hWnd));
+    EXPECT_EQ(panel.m_toolTip.GetToolCount(), 4);
+    const int tips[4] = {149, 150, 151, 152};  // brightness, contrast, saturation, hue
+    for (int i = 0; i < 4; ++i) {
+        CString text;
+        panel.m_toolTip.GetText(text, &panel.m_icon[i]);
+        EXPECT_EQ(text, GetLangString(tips[i])) << i;
+    }
+    // A pointer move over an icon goes to the tip control before dispatch; Enter is swallowed.
+    g_relayed = 0;
+    g_tipProc = WNDPROC(::SetWindowLongPtrW(panel.m_toolTip.m_hWnd, GWLP_WNDPROC, LONG_PTR(SpyTip)));
+    MSG move{panel.m_icon[2].m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(4, 4), ::GetTickCount(), {0, 0}};
+    AfxPreTranslateMessage(&move);
+    EXPECT_EQ(g_relayed, 1);
+    EXPECT_EQ(g_relayedFrom, panel.m_icon[2].m_hWnd);
+    MSG enter{panel.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, ::GetTickCount(), {0, 0}};
+    EXPECT_TRUE(AfxPreTranslateMessage(&enter));
+    ::SetWindowLongPtrW(panel.m_toolTip.m_hWnd, GWLP_WNDPROC, LONG_PTR(g_tipProc));
+    panel.DestroyWindow();
+}
