@@ -581,6 +581,43 @@ TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
     EXPECT_NE(volume[0].find(", 55)"), std::string::npos) << volume[0];
 }
 
+TEST_F(LiveWallTest, TheSoundButtonRefusesDuringATalkAndTheFullScreenButtonAsksTheFrame) {
+    wall_.m_pPreview = &page_;
+    Open(0, dev_[1], 1);
+    Settle();
+    wall_.SelectWindow(0);
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    auto click = [&](int id) { bar.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(bar.m_hWnd, id))); };
+
+    bar.SendMessage(WM_TALK_STATE, 1, 0);
+    g_boxes.clear();
+    g_answers = {IDOK, IDCANCEL};
+    for (int i = 0; i < 2; ++i) {  // either answer changes nothing
+        click(CDlgPreToolBar::IDC_SOUND);
+        ASSERT_EQ(g_boxes.size(), size_t(i + 1));
+        EXPECT_EQ(g_boxes[i].text, GetLangString(988).GetString());
+        EXPECT_EQ(g_boxes[i].style, UINT(MB_OKCANCEL));
+        EXPECT_FALSE(page_.m_bSoundOn);
+        EXPECT_FALSE(W(0).m_bAudioOn);
+        EXPECT_FALSE(bar.m_btnSound.m_bPressed);
+    }
+    bar.SendMessage(WM_TALK_STATE, 0, 0);
+    click(CDlgPreToolBar::IDC_SOUND);
+    EXPECT_EQ(g_boxes.size(), 2u) << "no refusal after the talk";
+    EXPECT_TRUE(page_.m_bSoundOn);
+    EXPECT_TRUE(W(0).m_bAudioOn);
+
+    int toggles = 0;
+    PreviewFrame().toggleFullScreen = [&] { ++toggles; };
+    click(CDlgPreToolBar::IDC_FULL);
+    EXPECT_EQ(toggles, 1);
+    click(CDlgPreToolBar::IDC_FULL);
+    EXPECT_EQ(toggles, 2);
+    PreviewFrame().toggleFullScreen = nullptr;
+    click(CDlgPreToolBar::IDC_FULL);  // no frame to ask: nothing
+    EXPECT_EQ(toggles, 2);
+}
+
 TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins) {
     int poll = 0;
     PreviewFrame().groupPoll = &poll;
