@@ -45,6 +45,7 @@ public:
     CColorStatic m_label[4];
     CShowStaic m_icon[4];
     CPngButton m_btnDefault, m_btnRefresh;
+    CToolTipCtrl m_toolTip;  // the four icons' tips
     int m_last[4] = {};
 
     // The device library's picture calls (tests replace them).
@@ -55,6 +56,7 @@ public:
 protected:
     BOOL OnInitDialog() override;
     BOOL OnCommand(WPARAM wParam, LPARAM lParam) override;
+    BOOL PreTranslateMessage(MSG* pMsg) override;
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:

@@ -23,6 +23,7 @@ const UINT kIconIds[4] = {1058, 1059, 1060, 1061};
 const UINT kLabelIds[4] = {1512, 1513, 1514, 1515};
 const wchar_t* const kIcons[4] = {L"SetVideo_Bright.png", L"SetVideo_Constrast.png", L"SetVideo_Saturation.png",
                                   L"SetVideo_Hue.png"};
+const int kIconTips[4] = {149, 150, 151, 152};
 const int kRowOf[4] = {0, 3, 2, 1};  // rows: brightness, hue, saturation, contrast
 
 // The handle the picture calls take: the live stream's for DevType 3, else the login.
@@ -55,6 +56,8 @@ BOOL CDlgPreSetVideo::OnInitDialog() {
         m_icon[i].SubclassDlgItem(kIconIds[i], this);
         m_icon[i].SetImageFile(skin + kIcons[i], 0, 0, RGB(38, 42, 50));
     }
+    if (m_toolTip.Create(this, TTS_ALWAYSTIP))
+        for (int i = 0; i < 4; ++i) m_toolTip.AddTool(&m_icon[i], GetLangString(kIconTips[i]));
     m_btnDefault.SubclassDlgItem(IDC_DEFAULT, this);
     m_btnDefault.SetPngImage(skin + L"SetVideo_Default.png");
     m_btnDefault.SetToolTip(GetLangString(153));
@@ -89,6 +92,11 @@ BOOL CDlgPreSetVideo::OnCommand(WPARAM wParam, LPARAM lParam) {
         return TRUE;
     }
     return CPanelDialog::OnCommand(wParam, lParam);
+}
+
+BOOL CDlgPreSetVideo::PreTranslateMessage(MSG* pMsg) {
+    if (m_toolTip.m_hWnd) m_toolTip.RelayEvent(pMsg);
+    return CPanelDialog::PreTranslateMessage(pMsg);
 }
 
 LRESULT CDlgPreSetVideo::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {

@@ -131,7 +131,7 @@ void CDlgPreToolBar::OnPaint() {
 
 void CDlgPreToolBar::OnSound() {
     if (m_bTalking) {
-        AfxMessageBox(GetLangString(988), MB_OKCANCEL);
+        ClientDialogs().showMessageBox(GetLangString(988), L"", MB_OKCANCEL);
         return;
     }
     ToggleSound();

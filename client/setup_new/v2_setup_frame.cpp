@@ -111,7 +111,8 @@ void CDlgDvrCfgNewV2::CreatePageWindow(CDialog* page) {
     } else if (page == &m_pageRecordAdvance) {
         m_pageRecordAdvance.SetDevice(d);
     } else if (page == &m_pageMotion) {
-        m_pageMotion.SetDevice(d);  // the page labels its sensitivities from 0
+        m_pageMotion.SetDevice(d);
+        m_pageMotion.m_bSensitivityFromZero = 1;  // the page labels its sensitivities from 0
     } else if (page == &m_pageSensor) {
         m_pageSensor.SetDevice(d);
     } else if (page == &m_pageAlarmOut) {

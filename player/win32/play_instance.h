@@ -169,6 +169,7 @@ protected:
     void ResetDecoder();
     bool HasWindow() const override;
     bool CaptureWaiting() const override { return captures_.Running(); }
+    bool RefusesFrames() const override;
     bool DirectMode() const override { return !engine_.paced(); }
     void RunDirectSteps() override { engine_.RunDirect(); }
     void Post(uintptr_t window, uint32_t message, uintptr_t wParam, uintptr_t lParam) override;

@@ -28,6 +28,9 @@ int CNetStreamPlay::StopPlay() {
     return engine_.Stop();
 }
 
+// A member of a synchronised playback takes frames only while it plays.
+bool CNetStreamPlay::RefusesFrames() const { return engine_.member() && !engine_.playing(); }
+
 int CNetStreamPlay::SetPlayMode(int mode) { return engine_.SetMode(mode); }
 int CNetStreamPlay::GetPlayMode() { return engine_.Mode(); }
 int CNetStreamPlay::SetCushionRange(int enable, int ms) { return engine_.SetCushion(enable, ms); }

@@ -179,17 +179,26 @@ bool DlgNetConfig::ReadRecords() {
         Notice(L"DVR版本不匹配！", 16);
         return false;
     }
-    // The video standard, whichever length the network record took; without
-    // it the page still works with the NTSC rates.
+    // The video standard, whichever length the network record took. A system
+    // record that cannot be read leaves the page without a model, as the
+    // network record does: its frame rates would be guesses.
     OrxSystemCfg system;
+    int32_t r = kOrxSizeRefused;
     for (uint32_t size : {kOrxSystemCfgSize, kOrxSystemCfgLiteSize}) {
         std::memset(&system, 0, sizeof system);
         DWORD returned = 0;
-        int32_t r = DVR_GetDVRConfig(m_instance, m_loginId, ORX_SYSTEMCFG, 0, &system, size, &returned);
-        if (r == kOrxSizeRefused) continue;
-        if (r != 0) m_ntsc = system.videoStandard == 0;
-        break;
+        r = DVR_GetDVRConfig(m_instance, m_loginId, ORX_SYSTEMCFG, 0, &system, size, &returned);
+        if (r != kOrxSizeRefused) break;
     }
+    if (r == 0) {
+        Notice(L"获取网络参数失败", 16);
+        return false;
+    }
+    if (r == kOrxSizeRefused) {
+        Notice(L"DVR版本不匹配！", 16);
+        return false;
+    }
+    m_ntsc = system.videoStandard == 0;
     auto make = [this]() -> std::unique_ptr<NetBase> {
         switch (m_generation) {
         case 1: return std::make_unique<NetVerOne>();
@@ -540,7 +549,8 @@ void DlgNetConfig::OnSave() {
     std::memset(m_buffer, 0, sizeof m_buffer);
     m_model->BuildRecord(m_buffer, sizeof m_buffer);
     const uint32_t size = OrxNetRecordSize(m_firmware, m_lengthIndex);
-    if (DVR_SetDVRConfig(m_instance, m_loginId, ORX_NETCFG, -1, m_buffer, size) == 0) {
+    const int32_t written = DVR_SetDVRConfig(m_instance, m_loginId, ORX_NETCFG, -1, m_buffer, size);
+    if (written == 0 || written == kOrxSizeRefused) {
         Notice(L"设置网络参数失败", 16);
         return;
     }

@@ -164,7 +164,6 @@ BEGIN_MESSAGE_MAP(CDlgNetParaWifi, CRemotePage)
     ON_BN_CLICKED(1057, &CDlgNetParaWifi::OnAddressing)
     ON_BN_CLICKED(1058, &CDlgNetParaWifi::OnAddressing)
     ON_CBN_SELCHANGE(1056, &CDlgNetParaWifi::OnAddressing)
-    ON_BN_CLICKED(IDC_WIFI_SEARCH, &CDlgNetParaWifi::OnSearch)
     ON_BN_CLICKED(IDC_SET, &CDlgNetParaWifi::OnSet)
 END_MESSAGE_MAP()
 
@@ -216,7 +215,9 @@ zrremote::WifiView CDlgNetParaWifi::Taken() {
 
 void CDlgNetParaWifi::EnableControls() {
     const bool on = Ticked(this, IDC_WIFI_ENABLE);
-    Enable(this, {IDC_WIFI_LIST, IDC_WIFI_SEARCH, 1054, 1056, 1004, 1057, 1058}, on);
+    Enable(this, {IDC_WIFI_LIST, 1054, 1056, 1004, 1057, 1058}, on);
+    // No configuration command of the device lists the networks it can see: no search.
+    Enable(this, {IDC_WIFI_SEARCH}, false);
     Enable(this, {1059, 1060, 1040}, on && !Ticked(this, 1057));
     Enable(this, {1062, 1063}, on && !Ticked(this, 1058));
     // The key field of the chosen encryption: 131 characters for the long one, 11 for the short one.

@@ -54,7 +54,6 @@ protected:
     void OnListDblClk(NMHDR*, LRESULT* pResult);
     void OnEnable();
     void OnAddressing();
-    void OnSearch() {}  // no search call among the device library's calls
     void OnSet();
     DECLARE_MESSAGE_MAP()
 

@@ -581,6 +581,43 @@ TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
     EXPECT_NE(volume[0].find(", 55)"), std::string::npos) << volume[0];
 }
 
+TEST_F(LiveWallTest, TheSoundButtonRefusesDuringATalkAndTheFullScreenButtonAsksTheFrame) {
+    wall_.m_pPreview = &page_;
+    Open(0, dev_[1], 1);
+    Settle();
+    wall_.SelectWindow(0);
+    CDlgPreToolBar& bar = wall_.m_dlgToolBar;
+    auto click = [&](int id) { bar.SendMessage(WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(bar.m_hWnd, id))); };
+
+    bar.SendMessage(WM_TALK_STATE, 1, 0);
+    g_boxes.clear();
+    g_answers = {IDOK, IDCANCEL};
+    for (int i = 0; i < 2; ++i) {  // either answer changes nothing
+        click(CDlgPreToolBar::IDC_SOUND);
+        ASSERT_EQ(g_boxes.size(), size_t(i + 1));
+        EXPECT_EQ(g_boxes[i].text, GetLangString(988).GetString());
+        EXPECT_EQ(g_boxes[i].style, UINT(MB_OKCANCEL));
+        EXPECT_FALSE(page_.m_bSoundOn);
+        EXPECT_FALSE(W(0).m_bAudioOn);
+        EXPECT_FALSE(bar.m_btnSound.m_bPressed);
+    }
+    bar.SendMessage(WM_TALK_STATE, 0, 0);
+    click(CDlgPreToolBar::IDC_SOUND);
+    EXPECT_EQ(g_boxes.size(), 2u) << "no refusal after the talk";
+    EXPECT_TRUE(page_.m_bSoundOn);
+    EXPECT_TRUE(W(0).m_bAudioOn);
+
+    int toggles = 0;
+    PreviewFrame().toggleFullScreen = [&] { ++toggles; };
+    click(CDlgPreToolBar::IDC_FULL);
+    EXPECT_EQ(toggles, 1);
+    click(CDlgPreToolBar::IDC_FULL);
+    EXPECT_EQ(toggles, 2);
+    PreviewFrame().toggleFullScreen = nullptr;
+    click(CDlgPreToolBar::IDC_FULL);  // no frame to ask: nothing
+    EXPECT_EQ(toggles, 2);
+}
+
 TEST_F(LiveWallTest, PollButtonFillsWindowsFromTheEntriesAndRefusesWithoutLogins) {
     int poll = 0;
     PreviewFrame().groupPoll = &poll;
@@ -759,5 +796,42 @@ TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
     Dev(dev_[2])->NewDevInfo.modelCode = 0;
     panel.SendMessage(WM_PANEL_REFRESH);
     EXPECT_TRUE(panel.m_slider[0].IsWindowEnabled());
+    panel.DestroyWindow();
+}
+
+namespace {
+int g_relayed = 0;
+HWND g_relayedFrom = nullptr;
+WNDPROC g_tipProc = nullptr;
+LRESULT CALLBACK SpyTip(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == TTM_RELAYEVENT && lp) {
+        ++g_relayed;
+        g_relayedFrom = reinterpret_cast<const MSG*>(lp)->hwnd;
+    }
+    return CallWindowProcW(g_tipProc, w, m, wp, lp);
+}
+}  // namespace
+
+TEST_F(LiveWallTest, PicturePanelIconsCarryTheirTipsAndMessagesReachTheTipControl) {
+    CDlgPreSetVideo panel;
+    ASSERT_TRUE(panel.Create(IDD_PRE_SET_VIDEO, &host_));
+    ASSERT_TRUE(::IsWindow(panel.m_toolTip.m_hWnd));
+    EXPECT_EQ(panel.m_toolTip.GetToolCount(), 4);
+    const int tips[4] = {149, 150, 151, 152};  // brightness, contrast, saturation, hue
+    for (int i = 0; i < 4; ++i) {
+        CString text;
+        panel.m_toolTip.GetText(text, &panel.m_icon[i]);
+        EXPECT_EQ(text, GetLangString(tips[i])) << i;
+    }
+    // A pointer move over an icon goes to the tip control before dispatch; Enter is swallowed.
+    g_relayed = 0;
+    g_tipProc = WNDPROC(::SetWindowLongPtrW(panel.m_toolTip.m_hWnd, GWLP_WNDPROC, LONG_PTR(SpyTip)));
+    MSG move{panel.m_icon[2].m_hWnd, WM_MOUSEMOVE, 0, MAKELPARAM(4, 4), ::GetTickCount(), {0, 0}};
+    AfxPreTranslateMessage(&move);
+    EXPECT_EQ(g_relayed, 1);
+    EXPECT_EQ(g_relayedFrom, panel.m_icon[2].m_hWnd);
+    MSG enter{panel.m_hWnd, WM_KEYDOWN, VK_RETURN, 0, ::GetTickCount(), {0, 0}};
+    EXPECT_TRUE(AfxPreTranslateMessage(&enter));
+    ::SetWindowLongPtrW(panel.m_toolTip.m_hWnd, GWLP_WNDPROC, LONG_PTR(g_tipProc));
     panel.DestroyWindow();
 }

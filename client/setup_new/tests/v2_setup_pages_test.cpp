@@ -290,3 +290,48 @@ TEST_F(V2SetupTest, SegmentEditorOfTheRecordScheduleRefusesThenAddsOneMinute) {
            });
     Run(f, s);
 }
+
+// The three alarm pages hide their rows the V2 frame has no use for; the motion page reads its
+// sensitivities from 0, the stored value being the entry either way.
+TEST_F(V2SetupTest, AlarmPagesHideTheirRowsAndMotionSensitivityReadsFromZero) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x901, 0, 8, "03000000") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 995)); });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageMotion && Ready(f); },
+           [&] {
+               CDlgDvrCfgPageAlarmMotion& p = f.m_pageMotion;
+               for (int id : {IDC_NEW_MOTION_DELAY_LABEL, IDC_NEW_MOTION_DELAY, 2162})
+                   EXPECT_FALSE(StyleShown(p, id)) << id;
+               EXPECT_TRUE(StyleShown(p, IDC_NEW_MOTION_SENSITIVITY));
+               std::vector<std::wstring> entries;
+               for (int i = 0; i < p.m_comboSensitivity.GetCount(); ++i) {
+                   CString t;
+                   p.m_comboSensitivity.GetLBText(i, t);
+                   entries.push_back(t.GetString());
+               }
+               EXPECT_EQ(entries, (std::vector<std::wstring>{L"0", L"1", L"2", L"3", L"4", L"5", L"6", L"7"}));
+               EXPECT_EQ(p.m_comboSensitivity.GetCurSel(), 3);
+               Choose(f, Child(f, Group(f, 997), 845));
+           });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageSensor && Ready(f); },
+           [&] {
+               for (int id : {IDC_NEW_SENSOR_DELAY_LABEL, IDC_NEW_SENSOR_DELAY})
+                   EXPECT_FALSE(StyleShown(f.m_pageSensor, id)) << id;
+               Choose(f, Child(f, Group(f, 997), 846));
+           });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageLink0 && Ready(f); },
+           [&] {
+               for (int id : {IDC_NEW_LINK_EMAIL_LABEL, IDC_NEW_LINK_EMAIL})
+                   EXPECT_FALSE(StyleShown(f.m_pageLink0, id)) << id;
+               Choose(f, Child(f, Group(f, 996), 846));
+           });
+    s.Then([&] { return f.CurrentPage() == &f.m_pageLink2 && Ready(f); },
+           [&] {
+               for (int id : {IDC_NEW_LINK_EMAIL_LABEL, IDC_NEW_LINK_EMAIL})
+                   EXPECT_FALSE(StyleShown(f.m_pageLink2, id)) << id;
+           });
+    Run(f, s, 0, 1);
+}

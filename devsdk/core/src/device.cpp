@@ -1,5 +1,6 @@
 #include "sorvik/device.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "sorvik/trace.h"
@@ -14,6 +15,23 @@ vistrel::IFileSystem& DiskFiles() {
 }
 }  // namespace
 
+const char* Dvs::Address(bool literal) {
+    if (hostName_.empty()) return address_;
+    char name[sizeof address_] = {};
+    std::memcpy(name, hostName_.data(), std::min(hostName_.size(), sizeof name - 1));
+    if (literal) {
+        std::memcpy(address_, name, sizeof address_);
+        return address_;
+    }
+    uint32_t ipv4 = 0;
+    const int error = resolver_ ? resolver_(name, &ipv4) : -1;
+    if (error != 0) {
+        Trace("Error code = %d\n", error);
+        return address_;
+    }
+    FormatIpv4(ipv4, address_, sizeof address_);
+    return address_;
+}
 
 DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t idCode, uint32_t ipv4,
                    const LoginWords& words, const Timings& timings)

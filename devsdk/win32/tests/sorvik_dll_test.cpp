@@ -117,6 +117,34 @@ TEST(SorvikDll, VoiceCodecExportsRoundTrip) {
     EXPECT_EQ(samples, 320);
 }
 
+TEST(SorvikDll, VoiceCodecVersionAndTranscodingExports) {
+    using Version = int32_t(__cdecl*)(char*, int32_t);
+    using TransReset = int32_t(__cdecl*)(void*, int32_t, int32_t);
+    using TransFrame = int32_t(__cdecl*)(void*, const uint8_t*, uint8_t*, int32_t*);
+    auto version = Cdecl<Version>("HI_VOICE_GetVersion");
+    auto transReset = Cdecl<TransReset>("HI_VOICE_TransCodeReset");
+    auto transFrame = Cdecl<TransFrame>("HI_VOICE_TransCodeFrame");
+    ASSERT_TRUE(version && transReset && transFrame);
+    char text[64];
+    std::memset(text, 'x', sizeof text);
+    ASSERT_EQ(version(text, sizeof text), 0);
+    EXPECT_NE(std::strstr(text, "type 3"), nullptr) << text;
+    char cut[8];
+    ASSERT_EQ(version(cut, sizeof cut), 0);
+    EXPECT_EQ(std::strlen(cut), 7u) << "cut to the buffer";
+    EXPECT_EQ(std::string(cut), std::string(text, 7));
+    EXPECT_EQ(version(nullptr, 8), -1);
+    EXPECT_EQ(version(text, 0), -1);
+
+    // Transcoding is not offered: the length (the fourth argument) comes back 0.
+    static uint8_t state[1024];
+    uint8_t in[168] = {}, out[168] = {};
+    int32_t length = 9;
+    EXPECT_EQ(transReset(state, 3, 1), -5);
+    EXPECT_EQ(transFrame(state, in, out, &length), -5);
+    EXPECT_EQ(length, 0);
+}
+
 TEST(SorvikDll, TellsItsVersionBeforeInit) {
     ASSERT_NE(FN(DVS_GetSDKVersion), nullptr);
     EXPECT_EQ(FN(DVS_GetSDKVersion)(), 0x20001u);
@@ -341,6 +369,58 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     ASSERT_TRUE(FN(DVS_Init)());
     EXPECT_FALSE(FN(DVS_IsOnline)(h));
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    FN(DVS_Cleanup)();
+    DestroyWindow(window);
+    CloseHandle(stopped);
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// The connect time bounds the login's wait for the reply (in whole seconds; the second
+// argument is ignored): a reply held back 2.5 s misses a 1 s wait, and the next attempt, with
+// the time given back, logs in.
+TEST(SorvikDll, TheConnectTimeBoundsTheWaitForTheLoginReply) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    control.Request({{"op", "faults"},
+                     {"id", dev["id"]},
+                     {"faults", {{{"kind", "delay"}, {"conn", "command"}, {"info_type", 3}, {"ms", 2500}, {"count", 1}}}}});
+
+    WNDCLASSA wc = {};
+    wc.lpfnWndProc = EventWindow;
+    wc.hInstance = GetModuleHandleA(nullptr);
+    wc.lpszClassName = "SorvikConnectTime";
+    RegisterClassA(&wc);
+    HWND window =
+        CreateWindowExA(0, "SorvikConnectTime", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    ASSERT_NE(window, nullptr);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_events.clear();
+    }
+    ASSERT_TRUE(FN(DVS_Init)());
+    FN(DVS_SetConnectTime)(1000, 60000);
+    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DvsLoginInfo login = {};
+    std::strcpy(login.address, "127.0.0.1");
+    login.port = dev["port"].get<uint16_t>();
+    std::strcpy(login.user, "admin");
+    std::strcpy(login.password, "1234");
+    login.notifyWindow = window;
+    login.run = 1;
+    login.stopEvent = &stopped;
+    FN(DVS_Login)(&login);
+    ASSERT_TRUE(PumpUntil([] { return g_events.size() >= 2; }, 10000));
+    FN(DVS_SetConnectTime)(5000, 0);
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        EXPECT_EQ(g_events[0], WPARAM(DVS_EVENT_ATTEMPT));
+        EXPECT_EQ(g_events[1], WPARAM(8)) << "no reply within the wait";
+    }
+    EXPECT_TRUE(PumpUntil([] { return EndsWith({DVS_EVENT_ATTEMPT, DVS_EVENT_ACCEPTED}); }, 15000));
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
     FN(DVS_Cleanup)();
     DestroyWindow(window);

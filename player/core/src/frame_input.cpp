@@ -92,10 +92,11 @@ int32_t FrameInput::DecodeAudio(const NetFrameHeader& in, const uint8_t* payload
 }
 
 bool CheckTalkFrame(const uint8_t* frame, int length, NetFrameHeader* header) {
-    if (!frame || length < int(kFrameHeaderSize)) return false;
+    // A length of 0 (or below) is unknown: the header alone gives the frame's size, as for streams.
+    if (!frame || (length > 0 && length < int(kFrameHeaderSize))) return false;
     std::memcpy(header, frame, sizeof *header);
     if (header->length > kMaxPayload || header->type != kFrameAudio) return false;
-    return uint32_t(length) - kFrameHeaderSize >= header->length;
+    return length <= 0 || uint32_t(length) - kFrameHeaderSize >= header->length;
 }
 
 int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out) {

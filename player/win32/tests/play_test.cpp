@@ -339,5 +339,27 @@ TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
     QDPlayDestroyPlayInstance(h);
 }
 
+TEST_F(PlayTest, ASynchronisedMemberTakesFramesOnlyWhilePlaying) {
+    HWND w = MakeWindow();
+    unsigned h = QDPlayCreatePlayInstance(1);
+    unsigned sync = QDPlayCreatePlayInstance(4);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    ASSERT_EQ(Input(h, frames[0]), kOk) << "not a member yet: queued before the start";
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, h), kOk);
+    EXPECT_EQ(Input(h, frames[1]), kFail) << "a member that does not play";
+    EXPECT_EQ(QDPlayGetListFrameNum(h), 1);
+    ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+    EXPECT_EQ(Input(h, frames[1]), kOk) << "playing";
+    EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+    EXPECT_EQ(Input(h, frames[2]), kOk) << "the stop forgot the window: ignored";
+    EXPECT_EQ(QDPlayGetListFrameNum(h), 0);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    EXPECT_EQ(Input(h, frames[2]), kFail) << "stopped again";
+    QDPlayDestroyPlayInstance(sync);
+    EXPECT_EQ(Input(h, frames[2]), kOk) << "no longer a member";
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(w);
+}
+
 }  // namespace
 }  // namespace qdplay

@@ -356,6 +356,10 @@ TEST_F(FakeDevice, TalkRefusals) {
     const size_t before = fake.played.size();
     EXPECT_EQ(talk.InputNetFrame(audio.data(), int(audio.size())), kOk);
     EXPECT_TRUE(WaitFor([&] { return fake.played.size() == before + 3200; })) << "840 bytes play as 3200";
+    // Length 0 is unknown: the header's payload length is taken, as the stream instances do.
+    EXPECT_EQ(talk.InputNetFrame(audio.data(), 0), kOk);
+    EXPECT_TRUE(WaitFor([&] { return fake.played.size() == before + 6400; })) << "length 0";
+    EXPECT_EQ(talk.InputNetFrame(shorter.data(), 0), kFail) << "still below 840 bytes";
     EXPECT_EQ(talk.StopDualTalk(), kOk);
     EXPECT_EQ(talk.InputNetFrame(audio.data(), int(audio.size())), kFail) << "after the stop";
 }

@@ -105,7 +105,11 @@ TEST(OrxNetPage, RefusedLengthStillReadsTheStandard) {
 TEST(OrxNetPage, ReadFailuresDisableSave) {
     const std::pair<const char*, const wchar_t*> cases[] = {
         {R"({"op":"cfg_fault","call":"get","command":4,"result":0})", L"获取网络参数失败"},
-        {R"({"op":"cfg_fault","call":"get","command":4,"result":101})", L"DVR版本不匹配！"}};
+        {R"({"op":"cfg_fault","call":"get","command":4,"result":101})", L"DVR版本不匹配！"},
+        // The system record: unreadable, or refused at both of its lengths (the stand-in
+        // refuses the 76-byte read itself).
+        {R"({"op":"cfg_fault","call":"get","command":5,"result":0})", L"获取网络参数失败"},
+        {R"({"op":"cfg_fault","call":"get","command":5,"result":101})", L"DVR版本不匹配！"}};
     for (const auto& [fault, notice] : cases) {
         Device dev(Firmware(0x30020));
         Control(fault);
@@ -126,8 +130,23 @@ TEST(OrxNetPage, ReadFailuresDisableSave) {
             },
             3000);
         ASSERT_TRUE(page);
-        EXPECT_FALSE(Enabled(page, IDC_ORX_SAVE));
+        EXPECT_FALSE(Enabled(page, IDC_ORX_SAVE)) << fault;
+        EXPECT_TRUE(ComboItems(GetDlgItem(page, IDC_ORX_NET_FRAME_RATE)).empty()) << "no model shown: " << fault;
         EXPECT_TRUE(ConfigCalls(true, 4).empty());
+    }
+}
+
+TEST(OrxNetPage, RefusedSaveReportsFailure) {
+    for (int answer : {0, 101}) {
+        Device dev(Firmware(0x30020));
+        Control(R"({"op":"cfg_fault","call":"set","command":4,"result":)" + std::to_string(answer) + "}");
+        PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+        HWND page = NetPage(p);
+        ASSERT_TRUE(page);
+        Type(page, IDC_ORX_NET_HTTP_PORT, L"8080");
+        EXPECT_EQ(Save(p, page), L"设置网络参数失败") << answer;
+        EXPECT_EQ(p.Box(100), nullptr) << "no request to log in again after a failure";
+        EXPECT_EQ(rig::Text(page, IDC_ORX_NET_HTTP_PORT), L"8080") << "the typed value stays";
     }
 }
 

@@ -109,6 +109,7 @@ TEST(WifiPage, EnableDhcpAndTheNetworkList) {
 
         f.Tick(1050, true);
         EXPECT_TRUE(Enabled(f, 1054));
+        EXPECT_FALSE(Enabled(f, 1053)) << "no command lists the networks: the search stays off";
         EXPECT_FALSE(Enabled(f, 1059)) << "DHCP on";
         EXPECT_FALSE(Enabled(f, 1060));
         EXPECT_FALSE(Enabled(f, 1040));

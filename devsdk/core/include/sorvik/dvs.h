@@ -11,6 +11,7 @@
 #include <string>
 
 #include "sorvik/command_connection.h"
+#include "sorvik/tcp_socket.h"
 
 namespace sorvik {
 
@@ -114,9 +115,19 @@ public:
     void SetFluencyFirst() { fluency_ = true; }
     bool fluencyFirst() const { return fluency_; }
 
+    // The address text: with the literal flag the host name as it is, else the first IPv4
+    // address of the host name's look-up as dotted text. An empty host name or a failed
+    // look-up (traced with its error code) leaves the text as it was. Valid until the next call.
+    using Resolver = int (*)(const char* name, uint32_t* ipv4);  // 0, or an error code
+    const char* Address(bool literal);
+    // The look-up the address takes (tests replace it); ResolveIpv4 by default.
+    void SetResolver(Resolver resolver) { resolver_ = resolver; }
+
 private:
     std::atomic<uint16_t> port_{0};
     std::string hostName_;
+    char address_[33] = {};
+    Resolver resolver_ = ResolveIpv4;
     std::atomic<bool> fluency_{false};
 };
 

@@ -54,6 +54,10 @@ bool ParseIpv4(const char* text, uint32_t* ipv4);
 // The address written "%d.%d.%d.%d" from its first byte in memory.
 void FormatIpv4(uint32_t ipv4, char* out, size_t outSize);
 
+// The first IPv4 address (network byte order) of a host name: 0, or the system's error code of
+// the failed look-up (never 0). Dotted text is taken as it is, without a query.
+int ResolveIpv4(const char* name, uint32_t* ipv4);
+
 // Starts the platform's sockets for the process where it needs it; true when ready.
 bool StartSockets();
 

@@ -1,6 +1,7 @@
 #include "sorvik/tcp_socket.h"
 
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -26,6 +27,24 @@ TcpSocket::Wait PollFor(intptr_t fd, short events, int ms) {
 }  // namespace
 
 bool StartSockets() { return true; }
+
+int ResolveIpv4(const char* name, uint32_t* ipv4) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    const int r = getaddrinfo(name, nullptr, &hints, &found);
+    if (r != 0) return r == EAI_SYSTEM && errno ? errno : r;
+    int result = EAI_NONAME;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET || !a->ai_addr) continue;
+        *ipv4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+        result = 0;
+        break;
+    }
+    freeaddrinfo(found);
+    return result;
+}
 
 std::unique_ptr<TcpSocket> TcpSocket::Create(int* error) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, IPPROTO_TCP);

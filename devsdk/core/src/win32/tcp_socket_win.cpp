@@ -1,6 +1,7 @@
 #include "sorvik/tcp_socket.h"
 
 #include <winsock2.h>
+#include <ws2tcpip.h>
 
 namespace sorvik {
 namespace {
@@ -35,6 +36,26 @@ bool StartSockets() {
         return false;
     }
     return true;
+}
+
+int ResolveIpv4(const char* name, uint32_t* ipv4) {
+    addrinfo hints{};
+    hints.ai_family = AF_INET;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (getaddrinfo(name, nullptr, &hints, &found) != 0) {
+        const int e = WSAGetLastError();
+        return e ? e : WSAHOST_NOT_FOUND;
+    }
+    int result = WSAHOST_NOT_FOUND;
+    for (const addrinfo* a = found; a; a = a->ai_next) {
+        if (a->ai_family != AF_INET || !a->ai_addr) continue;
+        *ipv4 = reinterpret_cast<const sockaddr_in*>(a->ai_addr)->sin_addr.s_addr;
+        result = 0;
+        break;
+    }
+    freeaddrinfo(found);
+    return result;
 }
 
 std::unique_ptr<TcpSocket> TcpSocket::Create(int* error) {

@@ -38,8 +38,9 @@ FramePtr CopyFrame(const NetFrameHeader& header, const uint8_t* payload);
 int32_t DecodeVoiceFrame(void* voiceState, const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
 
 // A received talk frame as the caller hands it in: header and payload in one block of `length`
-// bytes. True, with *header, for an audio frame whose stated payload fits both the block and
-// kMaxPayload; nothing past the block is read.
+// bytes (0 or below: unknown, the header gives the size). True, with *header, for an audio frame
+// whose stated payload fits kMaxPayload and, when the length is known, the block; nothing past
+// a known block is read.
 bool CheckTalkFrame(const uint8_t* frame, int length, NetFrameHeader* header);
 
 // The AVI writer as the recordings see it; the writer starts its file at a key frame.
