@@ -175,7 +175,7 @@ void CDlgPreSearchDevice::OnSave() {
     const CString path = dlg.GetPathName();
     CString reason;
     if (!WriteWholeFile(path, ExportBytes(), &reason))
-        ClientDialogs().showMessageBox(L"The device list could not be saved to " + path + L": " + reason,
+        ClientDialogs().showMessageBox(GetLangString(1007) + L"\n" + path + L"\n" + reason,
                                        GetLangString(0), MB_OK);
 }
 
