@@ -39,9 +39,6 @@ CString ItemText(CWnd* dlg, int id) {
     return s;
 }
 
-// Our own texts: the language files have none for these failures.
-const wchar_t kPasswordNotProtected[] = L"The password could not be stored protected; nothing was saved.";
-
 // A savepoint around a row write, so that a row whose password does not read back goes again.
 struct RowWrite {
     bool open = ExecuteSql(L"SAVEPOINT device_cfg") != FALSE;
@@ -275,7 +272,7 @@ void CDlgPreDeviceCfg::OnOK() {
 bool CDlgPreDeviceCfg::InsertDevice() {
     const CString stored = ProtectDevicePassword(m_strPassword);
     if (stored.IsEmpty()) {
-        ShowText(kPasswordNotProtected);
+        ShowText(GetLangString(1006));
         return false;
     }
     RowWrite write;
@@ -287,7 +284,7 @@ bool CDlgPreDeviceCfg::InsertDevice() {
          Num(m_nAutoLogin), Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID});
     if (devId < 0) return false;  // the database layer showed why
     if (!PasswordReadsBack(int(devId), m_strPassword)) {
-        ShowText(kPasswordNotProtected);
+        ShowText(GetLangString(1006));
         return false;
     }
     if (!write.Commit()) return false;
@@ -322,7 +319,7 @@ bool CDlgPreDeviceCfg::InsertDevice() {
 bool CDlgPreDeviceCfg::UpdateDevice() {
     const CString stored = ProtectDevicePassword(m_strPassword);
     if (stored.IsEmpty()) {
-        ShowText(kPasswordNotProtected);
+        ShowText(GetLangString(1006));
         return false;
     }
     {
@@ -335,7 +332,7 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
                          Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID, m_nDevID}))
             return false;
         if (!PasswordReadsBack(m_nDevID, m_strPassword)) {
-            ShowText(kPasswordNotProtected);
+            ShowText(GetLangString(1006));
             return false;
         }
         if (!write.Commit()) return false;

@@ -238,6 +238,6 @@ void CDlgPreChnAlarmCfg::OnSave() {
     }
     g_csAlarm.Unlock();
     CString failed = GetLangString(1005);  // our own text: an older language file lacks it
-    if (failed.IsEmpty()) failed = L"Some of the settings could not be saved.";
+    if (failed.IsEmpty()) failed = GetLangString(710);
     ShowText(allStored ? GetLangString(611) : failed);
 }

@@ -37,14 +37,12 @@ CString ServerText(int serverId) {
         .c_str();
 }
 
-const wchar_t kPasswordNotProtected[] = L"The password could not be stored protected; nothing was saved.";
-
 // Writes a server row (insert when id is -1) with its password protected, inside a
 // savepoint that is rolled back unless the password reads back; the row's id, or -1.
 int StoreServer(const CDlgPreP2PServerCfg& d) {
     const CString stored = ProtectDevicePassword(d.m_strPassword);
     if (stored.IsEmpty()) {
-        ShowText(kPasswordNotProtected);
+        ShowText(GetLangString(1006));
         return -1;
     }
     if (!ExecuteSql(L"SAVEPOINT p2p_server")) return -1;
@@ -63,7 +61,7 @@ int StoreServer(const CDlgPreP2PServerCfg& d) {
                  {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType, int(id)}) != FALSE;
     }
     if (ok && UnprotectDevicePassword(GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", int(id))) != d.m_strPassword) {
-        ShowText(kPasswordNotProtected);
+        ShowText(GetLangString(1006));
         ok = false;
     }
     if (ok && ExecuteSql(L"RELEASE p2p_server")) return int(id);
@@ -235,7 +233,7 @@ void CDlgPreP2PCfg::LoadGroupTree() {
 
 void CDlgPreP2PCfg::LoadServerTree() {
     m_treeServer.DeleteAllItems();
-    HTREEITEM root = m_treeServer.InsertItem(L"Server list", kImgRoot, kImgRoot, TVI_ROOT, TVI_LAST);
+    HTREEITEM root = m_treeServer.InsertItem(GetLangString(1008), kImgRoot, kImgRoot, TVI_ROOT, TVI_LAST);
     m_treeServer.SetItemData(root, DWORD_PTR(-1));
     std::vector<int> servers;
     {

@@ -88,7 +88,7 @@ BOOL CDlgPreSearchDevice::OnInitDialog() {
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
     const struct {
         int text, width;
-    } columns[] = {{962, 40}, {963, 150}, {964, 65}, {968, 150}, {965, 60}, {966, 60}, {967, 150}, {0, 150}};
+    } columns[] = {{962, 40}, {963, 150}, {964, 65}, {968, 150}, {965, 72}, {966, 60}, {967, 150}, {0, 150}};
     for (int i = 0; i < 8; ++i)
         m_list.InsertColumn(i, columns[i].text ? GetLangString(columns[i].text) : CString(L"P2P"), LVCFMT_CENTER,
                             columns[i].width);
@@ -175,7 +175,7 @@ void CDlgPreSearchDevice::OnSave() {
     const CString path = dlg.GetPathName();
     CString reason;
     if (!WriteWholeFile(path, ExportBytes(), &reason))
-        ClientDialogs().showMessageBox(L"The device list could not be saved to " + path + L": " + reason,
+        ClientDialogs().showMessageBox(GetLangString(1007) + L"\n" + path + L"\n" + reason,
                                        GetLangString(0), MB_OK);
 }
 

@@ -135,7 +135,9 @@ void CDlgRegist::OnOK() {
         // its password.
         userId = FindUserId(name);
         if (userId == -1) {
-            ShowMessageBox(L"The user \"" + name + L"\" no longer exists.", nullptr, 0);
+            CString text = GetLangString(1009);
+            text.Replace(L"%s", name);
+            ShowMessageBox(text, nullptr, 0);
             return;
         }
         if (!ExecuteSql(L"UPDATE [UserMng] SET UserPsw = ? WHERE UserID = ?", {HashClientPassword(password), userId}))

@@ -23,10 +23,11 @@ void ShellOpenFolder(HWND owner, const CString& folder) {
     ::ShellExecuteW(owner, L"open", folder, nullptr, nullptr, SW_SHOW);
 }
 
-// Our own texts (after the shared table): an older language file lacks them.
-CString LangOr(int index, const wchar_t* fallback) {
+// Our own texts (after the shared table): an older language file lacks them, and
+// gets the shared table's general failure text instead.
+CString LangOr(int index) {
     CString s = GetLangString(index);
-    return s.IsEmpty() ? CString(fallback) : s;
+    return s.IsEmpty() ? GetLangString(710) : s;
 }
 
 }  // namespace
@@ -206,12 +207,12 @@ void CDlgLocalsetupParam::OnSave() {
     // A file size below 1 MB would start a new file for every write; a negative
     // reserve turns the free-space check off. Refused before anything changes.
     if (recSize < 1) {
-        ShowMessageBox(LangOr(1002, L"The record file size must be at least 1 MB."), nullptr, 0);
+        ShowMessageBox(LangOr(1002), nullptr, 0);
         GetDlgItem(IDC_LSP_RECSIZE)->SetFocus();
         return;
     }
     if (reserve < 0) {
-        ShowMessageBox(LangOr(1003, L"The reserved disk space cannot be negative."), nullptr, 0);
+        ShowMessageBox(LangOr(1003), nullptr, 0);
         GetDlgItem(IDC_LSP_RESERVE)->SetFocus();
         return;
     }
@@ -224,8 +225,7 @@ void CDlgLocalsetupParam::OnSave() {
     int alarm = m_comboAlarm.GetCurSel();
     if (alarm == 0 || alarm == 1) theApp.m_bDefaultAlarmEnable = alarm;  // no selection keeps the value
     if (!WriteStorageSettings())
-        ShowMessageBox(LangOr(1004, L"The settings could not be written to the settings file; they apply until the client ends."),
-                       nullptr, 0);
+        ShowMessageBox(LangOr(1004), nullptr, 0);
 }
 
 bool CDlgLocalsetupParam::WriteStorageSettings() {

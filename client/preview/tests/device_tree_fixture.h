@@ -4,6 +4,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <deque>
 #include <string>
 #include <vector>
@@ -56,6 +57,7 @@ protected:
         wchar_t tmp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, tmp);
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');  // a parameterised test's name
         dir_.Format(L"%sdevtree_%lu_%S\\", tmp, ::GetCurrentProcessId(), test.c_str());
         rig::RemoveFolderTree(dir_.GetString());  // what an earlier process of the same id left
         ::CreateDirectoryW(dir_, nullptr);

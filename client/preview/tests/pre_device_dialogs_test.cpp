@@ -9,6 +9,7 @@
 #include "device_tree_fixture.h"
 #include "pre_device_dialogs.h"
 #include "testkit.h"
+#include "text_check.h"
 #include "winrig.h"
 
 using namespace treetest;
@@ -384,3 +385,70 @@ TEST_F(AlarmDialogTest, TestPlayPlaysTheChosenFileThroughTheAlarmSound) {
               (std::vector<std::wstring>{(theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[0]).GetString(),
                                          (theApp.m_strAlarmVoiceDir + theApp.m_strVoiceFile[1]).GetString()}));
 }
+
+// ---- each dialog once per shipped language ----
+
+namespace {
+
+struct Language {
+    const wchar_t* file;
+    const wchar_t* name;
+    bool chinese;
+};
+const Language kLanguages[] = {{L"English.xml", L"en", false}, {L"Chinese Simplified.xml", L"zh", true}};
+void PrintTo(const Language& l, std::ostream* os) { *os << (l.chinese ? "Chinese" : "English"); }
+
+// The area, channel and alarm linkage dialogs: a screenshot of each
+// (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
+// control; a Chinese screen has no English fallback and draws Chinese glyphs).
+class TreeDialogLanguages : public AlarmDialogTest, public ::testing::WithParamInterface<Language> {
+protected:
+    void SetUp() override {
+        AlarmDialogTest::SetUp();
+        if (HasFatalFailure()) return;
+        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\" + GetParam().file);
+        check_.chinese = GetParam().chinese;
+        for (int i = 0; i < 1100; ++i) {  // what the language file leaves in Latin letters is meant so
+            const std::wstring text = GetLangString(i).str();
+            if (rig::LooksEnglish(text)) check_.kept.insert(text);
+        }
+    }
+    void TearDown() override {
+        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
+        AlarmDialogTest::TearDown();
+    }
+    void Look(CDialog& dlg, const wchar_t* shot) {
+        Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
+            ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+            EXPECT_TRUE(rig::SaveLanguageShot(dlg.m_hWnd, shot, GetParam().name));
+            for (const std::wstring& p : rig::CheckTexts(dlg.m_hWnd, check_)) ADD_FAILURE() << shot << ": " << p;
+            PostClick(dlg.m_hWnd, IDCANCEL);
+        });
+        s.Run([&] { dlg.DoModal(); });
+        EXPECT_TRUE(s.Finished()) << shot;
+    }
+    rig::TextCheck check_;
+};
+
+}  // namespace
+
+TEST_P(TreeDialogLanguages, AreaChannelAndAlarmLinkageDialogs) {
+    CDlgPreAreaCfg area;
+    area.m_nMode = CDlgPreAreaCfg::kAdd;
+    area.m_nParentAreaID = 1;
+    area.m_strParentName = L"Device List";
+    Look(area, L"area");
+    CDlgPreChannelCfg channel;
+    channel.m_strName = L"Door";
+    Look(channel, L"channel-name");
+    dlg_.m_pServer = server_;
+    dlg_.m_pChannel = a_;
+    dlg_.m_pTree = &tree_;
+    Look(dlg_, L"alarm-linkage");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, TreeDialogLanguages, ::testing::ValuesIn(kLanguages),
+                         [](const ::testing::TestParamInfo<Language>& info) {
+                             return info.param.chinese ? std::string("Chinese") : std::string("English");
+                         });

@@ -19,7 +19,9 @@
 
 using dremtest::Control;
 using dremtest::Logged;
+using dremtest::Bmp;
 using dremtest::Num;
+using dremtest::ReadBmp;
 
 namespace {
 
@@ -217,35 +219,6 @@ double ChangedShare(const rig::Image& a, const rig::Image& b) {
     size_t n = 0;
     for (size_t i = 0; i < a.pixels.size(); ++i) n += a.pixels[i] != b.pixels[i];
     return double(n) / a.pixels.size();
-}
-
-struct Bmp {
-    int width = 0, height = 0, bits = 0;
-    std::vector<uint8_t> bgr;  // top-down
-};
-
-bool ReadBmp(const std::wstring& path, Bmp& out) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD size = GetFileSize(f, nullptr), got = 0;
-    std::vector<uint8_t> b(size);
-    bool ok = ReadFile(f, b.data(), size, &got, nullptr) && got == size;
-    CloseHandle(f);
-    if (!ok || size < 54 || b[0] != 'B' || b[1] != 'M') return false;
-    auto u32 = [&](size_t o) { return uint32_t(b[o] | b[o + 1] << 8 | b[o + 2] << 16 | uint32_t(b[o + 3]) << 24); };
-    out.width = int(u32(18));
-    int h = int(u32(22));
-    out.bits = b[28] | b[29] << 8;
-    out.height = h < 0 ? -h : h;
-    if (out.bits != 24 || out.width <= 0 || out.height <= 0) return true;
-    const size_t stride = (size_t(out.width) * 3 + 3) & ~size_t(3), off = u32(10);
-    if (off + stride * out.height > b.size()) return false;
-    out.bgr.resize(size_t(out.width) * out.height * 3);
-    for (int y = 0; y < out.height; ++y) {
-        const int src = h > 0 ? out.height - 1 - y : y;
-        std::memcpy(&out.bgr[size_t(y) * out.width * 3], &b[off + stride * src], size_t(out.width) * 3);
-    }
-    return true;
 }
 
 double Rmse(const Bmp& a, const Bmp& b) {

@@ -11,11 +11,11 @@ frame=$(tr -d '\r\n' < "$shots/playback-paused.txt")
 ref=$(printf '%s/testdata/dremlib/CH01-sub-%02d.bmp' "$bin" "$frame")
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-convert "$shots/playback-paused.bmp" -crop 352x240+0+48 +repage "$work/got.png"
-convert "$ref" -crop 352x240+0+48 +repage "$work/want.png"
+convert "$shots/playback-paused.bmp" -crop 352x224+0+64 +repage "$work/got.png"
+convert "$ref" -crop 352x224+0+64 +repage "$work/want.png"
 # The neighbouring frame, to show the bound tells frames apart.
 other=$(printf '%s/testdata/dremlib/CH01-sub-%02d.bmp' "$bin" $((frame + 1)))
-convert "$other" -crop 352x240+0+48 +repage "$work/other.png"
+convert "$other" -crop 352x224+0+64 +repage "$work/other.png"
 psnr=$(compare -metric PSNR "$work/got.png" "$work/want.png" null: 2>&1 || true)
 next=$(compare -metric PSNR "$work/got.png" "$work/other.png" null: 2>&1 || true)
 echo "PSNR against frame $frame: $psnr dB; against frame $((frame + 1)): $next dB"

@@ -17,9 +17,11 @@
 #include "dremlib_test_kit.h"
 #include "winrig.h"
 
+using dremtest::Bmp;
 using dremtest::Control;
 using dremtest::Logged;
 using dremtest::Num;
+using dremtest::ReadBmp;
 
 namespace {
 
@@ -390,6 +392,58 @@ TEST_F(Playback, PausedPictureIsTheClipsFrameAtTheClock) {
     std::fputs("13\n", f);  // ffmpeg numbers frames from 1
     std::fclose(f);
     DVR_StopPlayBack(Inst(2), h, sink_.hwnd());
+}
+
+// The texts the stand-in writes on a playback picture (device name, time) leave the
+// clip's own texts alone (channel text at the top left, clock at the bottom left) and
+// do not cover each other: the picture differs from ffmpeg's frame only in two bands
+// of rows with a clear row between them, right of the channel text.
+TEST_F(Playback, PictureTextsCoverNeitherTheClipsTextsNorEachOther) {
+    VideoWindow video(10, 352, 288);
+    PlaybackWindowList list{};
+    list.windows[0] = video.hwnd;
+    const LONG h = StartNvr(1, 10, 0, 0, &list);
+    ASSERT_GT(h, 0);
+    Advance(480);
+    ASSERT_EQ(DVR_PlayBackControl(Inst(2), h, 0, 0), 1);
+    const long long drawn = Frames(h);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Frames(h) >= drawn + 2; }));
+    const rig::Image shot = rig::Capture(video.hwnd, true);
+    DVR_StopPlayBack(Inst(2), h, sink_.hwnd());
+    CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);
+    rig::SavePng(shot, rig::ProgramDir() + L"screenshots\\playback-texts.png");
+    Bmp want;
+    ASSERT_TRUE(ReadBmp(rig::ProgramDir() + L"testdata\\dremlib\\CH01-sub-13.bmp", want));
+    ASSERT_EQ(shot.width, want.width);
+    ASSERT_EQ(shot.height, want.height);
+    const int w = shot.width, ht = shot.height;
+    auto written = [&](int x, int y) {  // the stand-in wrote here: far from the decoded pixel
+        const unsigned got = shot.At(x, y);
+        const uint8_t* ref = &want.bgr[(size_t(y) * w + x) * 3];
+        return std::abs(int(got & 0xff) - ref[0]) > 64 || std::abs(int(got >> 8 & 0xff) - ref[1]) > 64 ||
+               std::abs(int(got >> 16 & 0xff) - ref[2]) > 64;
+    };
+    std::vector<int> rows(size_t(ht), 0);
+    int channelText = 0, clock = 0;
+    for (int y = 0; y < ht; ++y)
+        for (int x = 0; x < w; ++x) {
+            if (!written(x, y)) continue;
+            ++rows[size_t(y)];
+            if (x < w * 3 / 10 && y < ht / 5) ++channelText;  // the clip's counters and channel text
+            if (x < w / 2 && y >= ht * 3 / 4) ++clock;
+        }
+    EXPECT_EQ(channelText, 0) << "over the channel's text";
+    EXPECT_EQ(clock, 0) << "over the clock";
+    std::vector<std::pair<int, int>> bands;  // [first, last] rows with writing
+    for (int y = 0; y < ht; ++y) {
+        if (!rows[size_t(y)]) continue;
+        if (!bands.empty() && bands.back().second == y - 1)
+            bands.back().second = y;
+        else
+            bands.push_back({y, y});
+    }
+    ASSERT_EQ(bands.size(), 2u) << "the name and the time, each on its own line";
+    EXPECT_LT(bands[1].first, ht / 4);
 }
 
 // A clip of a playback channel records the frames that play into an AVI

@@ -75,10 +75,20 @@ private:
     int w_ = 0, h_ = 0, stride_ = 0;
 };
 
-// White bold text in the picture, placed by DrawText flags within an 8-pixel margin.
-inline void CaptionAt(HDC dc, int w, int h, const std::string& text, UINT flags) {
-    HFONT font =
-        CreateFontW(-(h / 14 > 10 ? h / 14 : 10), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
+// Height of the texts written on a picture h pixels high.
+inline int CaptionHeight(int h) { return h / 14 > 10 ? h / 14 : 10; }
+
+// Where line n (from 0) of the simulated device's own texts goes: right-aligned lines from
+// the top right, as the clips carry the channel's text at the top left and a clock at the
+// bottom left.
+inline RECT CaptionLine(int w, int h, int line) {
+    const int step = CaptionHeight(h) * 5 / 4;
+    return RECT{8, 8 + line * step, w - 8, 8 + (line + 1) * step};
+}
+
+// White bold text in the picture, placed by DrawText flags within the rectangle.
+inline void CaptionIn(HDC dc, int h, const std::string& text, RECT rc, UINT flags) {
+    HFONT font = CreateFontW(-CaptionHeight(h), 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
     HGDIOBJ old = SelectObject(dc, font);
     SetBkMode(dc, TRANSPARENT);
     SetTextColor(dc, RGB(255, 255, 255));
@@ -88,14 +98,19 @@ inline void CaptionAt(HDC dc, int w, int h, const std::string& text, UINT flags)
         wide.assign(size_t(n), L'\0');
         MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], n);
     }
-    RECT rc{8, 8, w - 8, h - 8};
     DrawTextW(dc, wide.c_str(), int(wide.size()), &rc, flags);
     SelectObject(dc, old);
     DeleteObject(font);
 }
 
-inline void Caption(HDC dc, int w, int h, const std::string& text, bool centre) {
-    CaptionAt(dc, w, h, text, centre ? DT_CENTER | DT_VCENTER | DT_SINGLELINE : DT_RIGHT | DT_TOP | DT_SINGLELINE);
+// Line n of the device's texts (see CaptionLine).
+inline void CaptionOnLine(HDC dc, int w, int h, const std::string& text, int line) {
+    CaptionIn(dc, h, text, CaptionLine(w, h, line), DT_RIGHT | DT_TOP | DT_SINGLELINE);
+}
+
+// A text in the middle of the picture.
+inline void CaptionCentred(HDC dc, int w, int h, const std::string& text) {
+    CaptionIn(dc, h, text, RECT{8, 8, w - 8, h - 8}, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
 }
 
 }  // namespace dremshell

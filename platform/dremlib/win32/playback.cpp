@@ -113,8 +113,8 @@ void DrawOne(Drawer& d, const dremsim::PlaybackView& v, const std::string& name,
     const dremsim::Picture& p = clip.picture;
     if (!base.Ensure(p.width, p.height)) return;
     base.Load(p);
-    Caption(base.dc(), p.width, p.height, name, false);
-    CaptionAt(base.dc(), p.width, p.height, TimeText(v.positionMs / 1000), DT_LEFT | DT_TOP | DT_SINGLELINE);
+    CaptionOnLine(base.dc(), p.width, p.height, name, 0);
+    CaptionOnLine(base.dc(), p.width, p.height, TimeText(v.positionMs / 1000), 1);
     uintptr_t overlay = 0, ref = 0;
     {
         std::lock_guard<std::mutex> lock(d.mu);

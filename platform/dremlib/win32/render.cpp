@@ -101,13 +101,12 @@ public:
         }
         if (!base.Ensure(picture.width, picture.height)) return false;
         base.Load(picture);
-        Caption(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), false);
-        if (link == dremsim::Link::Lost) Caption(base.dc(), picture.width, picture.height, "NO SIGNAL", true);
+        CaptionOnLine(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), 0);
+        if (link == dremsim::Link::Lost) CaptionCentred(base.dc(), picture.width, picture.height, "NO SIGNAL");
         // Where the channel's camera was moved to.
         if (auto conn = r_.engine->ByLoginId(p_.loginId); conn && conn->device >= 0) {
             const std::string ptz = Config().PtzCaption(conn->device, p_.channel);
-            if (!ptz.empty())
-                CaptionAt(base.dc(), picture.width, picture.height, ptz, DT_LEFT | DT_BOTTOM | DT_SINGLELINE);
+            if (!ptz.empty()) CaptionOnLine(base.dc(), picture.width, picture.height, ptz, 1);
         }
         dremsim::Picture shown;
         base.Store(shown);

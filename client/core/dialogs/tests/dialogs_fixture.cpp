@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,7 @@ void DialogTest::SetUp() {
     wchar_t tmp[MAX_PATH];
     ::GetTempPathW(MAX_PATH, tmp);
     std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(test.begin(), test.end(), '/', '_');  // a parameterised test's name
     dir_ = CString(tmp) + L"vistrel_dlg_" + CString(std::wstring(test.begin(), test.end())) + L"\\";
     RemoveTree(dir_);
     ::CreateDirectoryW(dir_, nullptr);

@@ -1,0 +1,137 @@
+#!/usr/bin/env python3
+"""Finds English sentences written into the client's code where the operator reads them.
+
+A quoted text of two or more English words among the arguments of a message box,
+an information pop-up, a status line or a language-text fallback in client/ (tests
+aside) is reported: such texts belong in the language tables, where every shipped
+language has them.
+
+Usage: check_english_in_code.py [SOURCE_ROOT]   (exit status 0 when none is found)
+       check_english_in_code.py --self-test
+"""
+import os
+import re
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+
+# Calls whose arguments the operator reads.
+CALLS = ("showMessageBox", "ShowMessageBox", "MessageBox", "MessageBoxW", "AfxMessageBox", "ShowText",
+         "ShowInfo", "ShowCfgStatus", "ReportStatus", "ReportCfgStatus", "SetPaneText", "LangOr")
+CALL = re.compile(r"\b(%s)\s*\(" % "|".join(CALLS))
+LITERAL = re.compile(r'(?:\bL|\bu8|\bu|\bU)?"((?:[^"\\\n]|\\.)*)"')
+# Fixed texts that every language shows as they are: the device test's four answers.
+KEPT = {"Start Test Suss", "Start Test Fail", "Stop Test Suss", "Stop Test Fail"}
+# Two English words in a row: a sentence, not a format, a name or a file filter.
+SENTENCE = re.compile(r"[A-Za-z]{2,}(?:'[a-z]+)?[ ,;:]+[A-Za-z]{2,}")
+
+
+def strip_comments(text):
+    """The text with comments blanked (strings and line count kept)."""
+    out, i, n = [], 0, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"' or c == "'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            out.append(text[i:j + 1])
+            i = j + 1
+        elif text.startswith("//", i):
+            j = text.find("\n", i)
+            j = n if j < 0 else j
+            i = j
+        elif text.startswith("/*", i):
+            j = text.find("*/", i + 2)
+            j = n if j < 0 else j + 2
+            out.append("\n" * text.count("\n", i, j))
+            i = j
+        else:
+            out.append(c)
+            i += 1
+    return "".join(out)
+
+
+def call_arguments(text, start):
+    """The text between the parenthesis at start and its partner (strings skipped)."""
+    depth, i, n = 0, start, len(text)
+    while i < n:
+        c = text[i]
+        if c == '"' or c == "'":
+            j = i + 1
+            while j < n and text[j] != c and text[j] != "\n":
+                j += 2 if text[j] == "\\" else 1
+            i = j + 1
+            continue
+        if c == "(":
+            depth += 1
+        elif c == ")":
+            depth -= 1
+            if depth == 0:
+                return text[start + 1:i]
+        i += 1
+    return text[start + 1:]
+
+
+def findings(text):
+    """[(line, call, literal)] of the English sentences passed to the calls."""
+    text = strip_comments(text)
+    found = []
+    for m in CALL.finditer(text):
+        args = call_arguments(text, m.end() - 1)
+        for lit in LITERAL.finditer(args):
+            if SENTENCE.search(lit.group(1)) and lit.group(1) not in KEPT:
+                found.append((text.count("\n", 0, m.start()) + 1, m.group(1), lit.group(1)))
+    return found
+
+
+def scan(source_root):
+    problems = []
+    client = os.path.join(source_root, "client")
+    for folder, dirs, files in os.walk(client):
+        dirs[:] = sorted(d for d in dirs if d != "tests")
+        for name in sorted(files):
+            if not name.endswith((".cpp", ".h", ".hpp", ".inl")):
+                continue
+            path = os.path.join(folder, name)
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for line, call, literal in findings(f.read()):
+                    problems.append('%s:%d: %s("%s")' % (os.path.relpath(path, source_root), line, call, literal))
+    return problems
+
+
+def self_test():
+    cases = [  # (code, reported)
+        ('ShowText(L"The password could not be stored.");', True),
+        ('showMessageBox(L"Saved to " + path + L": " + reason, GetLangString(0), MB_OK);', True),
+        ('ShowMessageBox(LangOr(1002, L"The size must be at least 1 MB."), nullptr, 0);', True),
+        ('AfxMessageBox(\n    L"Some settings failed",\n    MB_OK);', True),
+        ('ShowText(GetLangString(1006));', False),
+        ('showMessageBox(GetLangString(7) + L"\\n" + path, GetLangString(0), MB_OK);', False),
+        ('ShowInfo(L"%s: %d", name, n);', False),
+        ('// ShowText(L"An old English text");\nShowText(GetLangString(3));', False),
+        ('CFileDialog dlg(FALSE, nullptr, L"deviceinfo.txt", 0, L"text files(*.txt)|*.txt||");', False),
+        ('ShowText(Get(L"(fn(x))"), L"Two words");', True),
+        ('showMessageBox(ok ? L"Stop Test Suss" : L"Stop Test Fail", CString(), MB_OK);', False),
+    ]
+    bad = [(code, want) for code, want in cases if bool(findings(code)) != want]
+    for code, want in bad:
+        print("self-test: %r should%s be reported" % (code, "" if want else " not"))
+    return 1 if bad else 0
+
+
+def main():
+    if sys.argv[1:] == ["--self-test"]:
+        return self_test()
+    if self_test():
+        return 1
+    source_root = sys.argv[1] if len(sys.argv) > 1 else os.path.normpath(os.path.join(HERE, "..", ".."))
+    problems = scan(source_root)
+    for p in problems:
+        print("English text in code:", p)
+    print("%d English texts passed to message boxes or status lines in client code" % len(problems))
+    return 1 if problems else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
