@@ -6,6 +6,7 @@
 #include <iterator>
 #include <memory>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "vistrel/orxcfg/records.h"
@@ -302,4 +303,46 @@ TEST(NetAdapters, BuildIntoATooSmallBufferWritesNothing) {
     for (uint8_t b : small) ASSERT_EQ(b, 0xEE);
     model.ParseRecord(nullptr, 592);  // reads as all zeros
     EXPECT_EQ(model.m_nHttpPort, 0u);
+}
+
+// What a log shows of a record: every password of the layout zeroed, every other byte as it
+// was; the user record's eight-byte passwords likewise; sizes that tell no layout refused.
+TEST(NetAdapters, PasswordsAreZeroedInEveryLayoutAndTheUserRecord) {
+    struct Case { size_t adapter; const Place* places; size_t count; };
+    const Case cases[] = {{0, kLayout1, std::size(kLayout1)}, {1, kLayout2, std::size(kLayout2)},
+                          {2, kLayout3, std::size(kLayout3)}, {3, kLayout4, std::size(kLayout4)},
+                          {4, kLayout4, std::size(kLayout4)}};
+    for (const Case& c : cases) {
+        const Adapter& a = kAdapters[c.adapter];
+        const std::vector<uint8_t> record = RandomRecord(a.size, 7);
+        std::vector<uint8_t> expect = record;
+        for (size_t i = 0; i < c.count; ++i)
+            if (std::string(c.places[i].name).find("password") != std::string::npos)
+                std::fill_n(expect.begin() + c.places[i].offset, c.places[i].width, 0);
+        std::vector<uint8_t> shown = record;
+        ASSERT_TRUE(ZeroOrxPasswords(ORX_NETCFG, shown.data(), shown.size())) << a.name;
+        EXPECT_EQ(shown, expect) << a.name;
+    }
+    for (size_t size : {808u, 840u}) {  // the shorter answers of layout 4
+        std::vector<uint8_t> shown = RandomRecord(size, 8);
+        ASSERT_TRUE(ZeroOrxPasswords(ORX_NETCFG, shown.data(), size)) << size;
+        EXPECT_EQ(std::count(shown.begin() + 608, shown.begin() + 628, 0), 20) << "mail password, " << size;
+    }
+    for (size_t size : {0u, 483u, 600u, 849u}) {
+        std::vector<uint8_t> record = RandomRecord(size, 9), shown = record;
+        EXPECT_FALSE(ZeroOrxPasswords(ORX_NETCFG, shown.data(), size)) << size;
+        EXPECT_EQ(shown, record) << size;
+    }
+
+    const std::vector<uint8_t> users = RandomRecord(kOrxUserCfgSize, 10);
+    std::vector<uint8_t> shown = users;
+    ASSERT_TRUE(ZeroOrxPasswords(ORX_USERCFG, shown.data(), shown.size()));
+    for (size_t i = 0; i < users.size(); ++i)
+        EXPECT_EQ(shown[i], i % 48 >= 12 && i % 48 < 20 ? 0 : users[i]) << "byte " << i;
+    std::vector<uint8_t> shortUsers(users.begin(), users.begin() + 48);
+    EXPECT_FALSE(ZeroOrxPasswords(ORX_USERCFG, shortUsers.data(), shortUsers.size()));
+
+    std::vector<uint8_t> display = RandomRecord(kOrxDisplayCfgSize, 11), shownDisplay = display;
+    EXPECT_TRUE(ZeroOrxPasswords(ORX_DISPLAYCFG, shownDisplay.data(), shownDisplay.size()));
+    EXPECT_EQ(shownDisplay, display) << "no password in it";
 }

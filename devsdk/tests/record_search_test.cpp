@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "sim_device.h"
+#include "sorvik/answers.h"
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "vistrel/bytes.h"
@@ -145,6 +146,60 @@ TEST_F(RecordSearch, ReadsNoMoreThanTheListsHold) {
     ASSERT_EQ(items.size(), 1u);
     EXPECT_EQ(std::string(items[0].name), "only.ps");
     EXPECT_EQ(items[0].start[3], 2u);
+}
+
+// The lists as a device might send them, straight to the search: a date list naming the day
+// again and again, and a full day list each time. The array has exactly the room the header
+// states.
+TEST_F(RecordSearch, ReadsTheDayOnceHoweverOftenTheListNamesIt) {
+    const uint32_t day = 2025 * 65536 + 12 * 256 + 14;
+    struct Case {
+        const char* name;
+        std::vector<uint32_t> dates;
+        std::vector<uint32_t> times;
+        uint32_t found, daysRead;
+    } cases[] = {
+        {"the day named 4096 times", std::vector<uint32_t>(4096, day),
+         Range({2025, 12, 14, 0, 0, 0}, {2025, 12, 14, 23, 59, 59}), kMaxRecordFileItems, 1},
+        {"the day between others and again", {day - 1, day, day + 1, day},
+         Range({2025, 12, 14, 1, 0, 0}, {2025, 12, 14, 2, 0, 0}), kMaxRecordFileItems, 1},
+        {"a range ending days before it starts", {day - 2, day - 1, day, day + 1, day + 2},
+         Range({2025, 12, 16, 0, 0, 0}, {2025, 12, 12, 23, 59, 59}), 0, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto readDates = [&](std::vector<uint8_t>* out, size_t* received) {
+            vistrel::ByteWriter w;
+            w.u32(uint32_t(c.dates.size()));
+            for (uint32_t d : c.dates) w.u32(d);
+            *out = w.data();
+            *received = out->size();
+            out->resize(16388);
+            return true;
+        };
+        uint32_t daysRead = 0;
+        auto readDay = [&](uint32_t, std::vector<uint8_t>* out, size_t* received) {
+            ++daysRead;
+            vistrel::ByteWriter w;
+            w.u32(0);
+            w.u32(kMaxRecordFileItems);
+            std::vector<uint8_t> entry(100, 0);
+            std::memcpy(entry.data(), "rec.ps", 6);
+            vistrel::StoreU32(entry.data() + 64, 1765677600);
+            vistrel::StoreU32(entry.data() + 68, 1765677660);
+            for (uint32_t k = 0; k < kMaxRecordFileItems; ++k) w.bytes(entry.data(), entry.size());
+            *out = w.data();
+            *received = out->size();
+            out->resize(16388);
+            return true;
+        };
+        std::vector<RecordFileItem> items(kMaxRecordFileItems);
+        RecordSearchResult r{};
+        r.items = items.data();
+        ASSERT_EQ(SearchRecordLists(c.times.data(), 0, &r, 0, readDates, readDay), 0);
+        EXPECT_EQ(r.count, c.found);
+        EXPECT_EQ(daysRead, c.daysRead);
+    }
 }
 
 TEST_F(RecordSearch, FailsWithoutTheLists) {

@@ -231,6 +231,8 @@ BOOL WINAPI DVS_PTZCruise(DVS_HANDLE h, void* cruise) {
     return FALSE;
 }
 
+static_assert(DVS_MAX_RECORD_FILES == sorvik::kMaxRecordFileItems, "the header states the search's most items");
+
 BOOL WINAPI DVS_QueryRecordFile(DVS_HANDLE h, DWORD y1, DWORD mo1, DWORD d1, DWORD h1, DWORD mi1, DWORD s1, DWORD y2,
                                 DWORD mo2, DWORD d2, DWORD h2, DWORD mi2, DWORD s2, DWORD type, void* result) {
     MODULE_STATE;

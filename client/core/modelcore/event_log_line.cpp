@@ -9,6 +9,8 @@ namespace {
 
 std::wstring Ascii(const char* s) { return std::wstring(s, s + std::char_traits<char>::length(s)); }
 
+bool IsControl(wchar_t c) { return c < 0x20 || (c >= 0x7F && c < 0xA0) || c == 0x2028 || c == 0x2029; }
+
 }  // namespace
 
 std::wstring AddressText(int connectType, const std::wstring& ip, const std::wstring& tutkId) {
@@ -48,13 +50,12 @@ std::wstring ComposeLine(int kind, const Entry& e) {
 }
 
 std::string EncodeLine(const std::wstring& line) {
-    const std::string gbk = WideToGbk(std::wstring_view(line));
-    std::string out;
-    out.reserve(gbk.size() + 2);
-    for (char c : gbk) {  // a GBK trail byte is never 0x0A
-        if (c == '\n') out += '\r';
-        out += c;
-    }
+    // Names and texts come from devices and users: a line break inside them would start a
+    // line of its own.
+    std::wstring text = line;
+    for (wchar_t& c : text)
+        if (IsControl(c)) c = L'?';
+    std::string out = WideToGbk(std::wstring_view(text));
     out += "\r\n";
     return out;
 }

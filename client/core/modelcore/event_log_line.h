@@ -26,8 +26,9 @@ struct Entry {
 };
 std::wstring ComposeLine(int kind, const Entry& entry);
 
-// The line as the file holds it: code page 936 (characters outside it become '?'),
-// every line feed preceded by a carriage return, CR LF at the end.
+// The line as the file holds it: code page 936 (characters outside it become '?'), control
+// characters (C0, DEL, C1, the line and paragraph separators) become '?', so the line stays
+// one line; CR LF at the end.
 std::string EncodeLine(const std::wstring& line);
 
 }  // namespace vistrel::eventlog

@@ -1,5 +1,6 @@
 #include "vistrel/orxcfg/net_adapters.h"
 
+#include <cstddef>
 #include <cstring>
 
 #include "vistrel/orxcfg/records.h"
@@ -233,6 +234,36 @@ void NetVerFour::ParseRecord(const void* record, size_t size) { Parse(record_, R
 size_t NetVerFour::BuildRecord(void* record, size_t size) { return Build(record_, RecordSize(), record, size); }
 const NetFieldTable& NetVerFour::Fields() const {
     return m_firmware >= kOrxFirmwareMail ? kTable4 : kTable4Short;
+}
+
+bool ZeroOrxPasswords(uint32_t command, uint8_t* record, size_t size) {
+    if (command == ORX_USERCFG) {
+        if (size != kOrxUserCfgSize) return false;
+        for (size_t i = 0; i < kOrxUsers; ++i)
+            std::memset(record + i * sizeof(OrxUserEntry) + offsetof(OrxUserEntry, password), 0,
+                        sizeof(OrxUserEntry::password));
+        return true;
+    }
+    if (command != ORX_NETCFG) return true;
+    // The layout by the record's size; the shorter forms of layout 4 hold all its passwords.
+    const NetFieldTable* table = size == NetVerOne::kSize     ? &kTable1
+                                 : size == NetVerTwo::kSize   ? &kTable2
+                                 : size == NetVerThree::kSize ? &kTable3
+                                 : size >= 808 && size <= NetVerFour::kSize ? &kTable4Short
+                                                                            : nullptr;
+    if (!table) return false;
+    NetVerOne probe;
+    auto secret = [&](void* member) {
+        if (member == probe.m_szDdnsPassword || member == probe.m_szMailPassword) return true;
+        for (auto& dial : probe.m_szDialPassword)
+            if (member == dial) return true;
+        return false;
+    };
+    for (size_t i = 0; i < table->count; ++i) {
+        const NetField& f = table->fields[i];
+        if (secret(f.at(probe)) && f.offset + f.width <= size) std::memset(record + f.offset, 0, f.width);
+    }
+    return true;
 }
 
 }  // namespace vistrel::orxcfg

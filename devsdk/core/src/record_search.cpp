@@ -18,6 +18,7 @@ constexpr uint32_t kListSize = 16388;
 constexpr uint32_t kMaxDates = 4096;
 constexpr uint32_t kDayEntrySize = 100;
 constexpr uint32_t kMaxDayEntries = (kListSize - 8) / kDayEntrySize;  // 163
+static_assert(kMaxDayEntries == kMaxRecordFileItems, "one day list fills the caller's array");
 
 // Field by field, as unsigned numbers: 1 a later, -1 a earlier, 0 equal.
 int CompareTimes(const uint32_t* a, const uint32_t* b) {
@@ -98,16 +99,22 @@ int SearchRecordLists(const uint32_t times[12], uint32_t type, RecordSearchResul
     size_t received = 0;
     if (!result || !readDates(&dates, &received)) return 2;
     result->count = 0;
+    // A range ending before it starts lies in no day.
+    if (CompareTimes(times, times + 6) > 0) return 0;
     // Counts are the device's word: only dates and entries that arrived are read.
     const uint32_t datesPresent = received < 4 ? 0 : uint32_t((received - 4) / 4);
     const uint32_t dateCount = std::min({vistrel::LoadU32(dates.data()), kMaxDates, datesPresent});
     uint32_t lastOffset = 0;
     int64_t shift = 0;
+    bool dayRead = false;
     for (uint32_t i = 0; i < dateCount; ++i) {
         const uint32_t date = vistrel::LoadU32(dates.data() + 4 + 4 * i);
         const uint32_t dayStart[6] = {date >> 16, (date >> 8) & 0xFF, date & 0xFF, 0, 0, 0};
         const uint32_t dayEnd[6] = {date >> 16, (date >> 8) & 0xFF, date & 0xFF, 23, 59, 59};
         if (CompareTimes(times, dayStart) < 0 || CompareTimes(times + 6, dayEnd) > 0) continue;
+        // One day holds the range: a date the list repeats is not read again.
+        if (dayRead) break;
+        dayRead = true;
         std::vector<uint8_t> files;
         if (!readDay(date, &files, &received)) return 2;
         const uint32_t offset = vistrel::LoadU32(files.data());

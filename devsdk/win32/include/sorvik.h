@@ -14,6 +14,9 @@
 // Device events (wParam of WM_DEVICE_EVENT); failures carry the last-error code.
 enum DvsDeviceEvent { DVS_EVENT_ATTEMPT = 200, DVS_EVENT_ACCEPTED = 201, DVS_EVENT_LOST = 203 };
 
+// The most items DVS_QueryRecordFile writes into the caller's array.
+#define DVS_MAX_RECORD_FILES 163
+
 // Last-error codes (DVS_GetLastError).
 enum DvsError {
     DVS_OK = 0,
@@ -141,6 +144,8 @@ void DVS_API DVS_SpeechStop(DVS_HANDLE h);
 BOOL DVS_API DVS_IsOnSpeech(DVS_HANDLE h);
 BOOL DVS_API DVS_PTZControl(DVS_HANDLE h, DWORD channel, DWORD command, DWORD value);
 BOOL DVS_API DVS_PTZCruise(DVS_HANDLE h, void* cruise1032);
+// result: u32[2] untouched, u32 item count, pointer to the caller's array of 124-byte items,
+// which needs room for DVS_MAX_RECORD_FILES items (the files of one day).
 BOOL DVS_API DVS_QueryRecordFile(DVS_HANDLE h, DWORD y1, DWORD mo1, DWORD d1, DWORD h1, DWORD mi1, DWORD s1, DWORD y2,
                                  DWORD mo2, DWORD d2, DWORD h2, DWORD mi2, DWORD s2, DWORD type, void* result);
 BOOL DVS_API DVS_GetRemoteFileInfo(DVS_HANDLE h, void* file);

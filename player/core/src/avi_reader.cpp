@@ -14,6 +14,7 @@ using vistrel::LoadU32;
 namespace {
 
 constexpr uint32_t kMaxHeaderList = 1 << 20;
+constexpr size_t kReadBlock = 64 * 1024;  // the index and the time table are read in blocks
 
 bool Same(const void* a, const char* b, size_t n = 4) {
     const auto* p = static_cast<const uint8_t*>(a);
@@ -95,10 +96,14 @@ bool QDAVIFileReader::Parse() {
             if (ReadAt(next, junk, 8) && Same(junk, "JUNK")) {
                 const uint64_t n = LoadU32(junk + 4) / 8;
                 if (n * 8 > size_ - next - 8) return false;
-                std::vector<uint8_t> table(size_t(n * 8));
-                if (!ReadAt(next + 8, table.data(), table.size())) return false;
-                times_.resize(size_t(n));
-                for (size_t i = 0; i < n; ++i) times_[i] = vistrel::LoadU64(&table[i * 8]);
+                // Times past the entries the index may hold belong to no frame.
+                times_.resize(size_t(std::min<uint64_t>(n, kMaxIndexEntries)));
+                uint8_t block[kReadBlock];
+                for (size_t i = 0; i < times_.size(); i += kReadBlock / 8) {
+                    const size_t k = std::min(times_.size() - i, kReadBlock / 8);
+                    if (!ReadAt(next + 8 + i * 8, block, k * 8)) return false;
+                    for (size_t j = 0; j < k; ++j) times_[i + j] = vistrel::LoadU64(block + j * 8);
+                }
             }
         }
         at += 8 + size;
@@ -169,13 +174,19 @@ bool QDAVIFileReader::ParseHeaderList(const std::vector<uint8_t>& list) {
 bool QDAVIFileReader::ReadIndex(uint64_t at, uint32_t size) {
     const uint64_t n = size / 16;
     if (at > size_ || n * 16 > size_ - at) return false;
-    std::vector<uint8_t> raw(size_t(n * 16));
-    if (!ReadAt(at, raw.data(), raw.size())) return false;
-    entries_.resize(size_t(n));
-    for (size_t i = 0; i < n; ++i) {
-        std::memcpy(entries_[i].id, &raw[i * 16], 4);
-        entries_[i].header = LoadU32(&raw[i * 16 + 8]);  // made absolute by FormIndex
-        entries_[i].length = LoadU32(&raw[i * 16 + 12]);
+    // Entries past the cap are left out: reading in file order does not need them.
+    entries_.resize(size_t(std::min<uint64_t>(n, kMaxIndexEntries)));
+    uint8_t block[kReadBlock];
+    for (size_t i = 0; i < entries_.size(); i += kReadBlock / 16) {
+        const size_t k = std::min(entries_.size() - i, kReadBlock / 16);
+        if (!ReadAt(at + i * 16, block, k * 16)) return false;
+        for (size_t j = 0; j < k; ++j) {
+            const uint8_t* raw = block + j * 16;
+            Entry& e = entries_[i + j];
+            std::memcpy(e.id, raw, 4);
+            e.header = LoadU32(raw + 8);  // made absolute by FormIndex
+            e.length = LoadU32(raw + 12);
+        }
     }
     return true;
 }
@@ -223,7 +234,7 @@ void QDAVIFileReader::RebuildIndex() {
     entries_.clear();
     uint64_t at = movi_;
     uint8_t h[8];
-    while (ReadAt(at, h, 8)) {
+    while (entries_.size() < kMaxIndexEntries && ReadAt(at, h, 8)) {
         if (Same(h, "LIST")) {
             at += 12;
             continue;

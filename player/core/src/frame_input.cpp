@@ -47,7 +47,8 @@ int32_t FrameInput::Input(const uint8_t* frame, int32_t length) {
         endOfInput_ = true;
         return kOk;
     }
-    if (length > 0 && size_t(length) < kFrameHeaderSize) return kInvalidArg;
+    // 0 is unknown; a negative length is no length.
+    if (length < 0 || (length > 0 && size_t(length) < kFrameHeaderSize)) return kInvalidArg;
     NetFrameHeader header;
     std::memcpy(&header, frame, sizeof header);
     const uint8_t* payload = frame + kFrameHeaderSize;

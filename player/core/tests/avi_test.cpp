@@ -3,9 +3,11 @@
 // ffprobe and ffmpeg reading what the writer made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "media.h"
@@ -362,6 +364,91 @@ TEST(AviReader, HostileFilesAreRefusedOrReadInsideTheirBounds) {
         r.Seek(0, 1000);
         r.GetLastIFrameTime();
     }
+}
+
+// A real recording's head (up to its idx1), then an index and a time table longer than the
+// reader keeps, made up as they are read: every entry names the first frame, time i is i.
+class LongIndexFile : public vistrel::IFile {
+public:
+    LongIndexFile(Bytes head, const uint8_t* entry, uint64_t count) : head_(std::move(head)), count_(count) {
+        std::memcpy(entry_, entry, 16);
+    }
+    size_t ReadAt(uint64_t off, void* buf, size_t n) override {
+        auto* out = static_cast<uint8_t*>(buf);
+        const uint64_t end = std::min<uint64_t>(off + n, Size());
+        const uint64_t entries = head_.size() + 8, times = entries + count_ * 16 + 8;
+        for (uint64_t at = off; at < end;) {
+            if (at >= entries && at % 16 == entries % 16 && at + 16 <= std::min(end, entries + count_ * 16)) {
+                std::memcpy(out, entry_, 16);  // whole entries at once: the reader asks for blocks
+                out += 16, at += 16;
+            } else if (at >= times && (at - times) % 8 == 0 && at + 8 <= end) {
+                vistrel::StoreU64(out, (at - times) / 8);
+                out += 8, at += 8;
+            } else {
+                *out++ = Byte(at++);
+            }
+        }
+        return size_t(end > off ? end - off : 0);
+    }
+    bool WriteAt(uint64_t, const void*, size_t) override { return false; }
+    uint64_t Size() override { return head_.size() + 8 + count_ * 16 + 8 + count_ * 8; }
+
+private:
+    uint8_t Byte(uint64_t at) const {
+        if (at < head_.size()) return head_[size_t(at)];
+        at -= head_.size();
+        if (at < 8) return Tag("idx1", uint32_t(count_ * 16), at);
+        at -= 8;
+        if (at < count_ * 16) return entry_[at % 16];
+        at -= count_ * 16;
+        if (at < 8) return Tag("JUNK", uint32_t(count_ * 8), at);
+        at -= 8;
+        return uint8_t((at / 8) >> (8 * (at % 8)));
+    }
+    static uint8_t Tag(const char* id, uint32_t size, uint64_t at) {
+        return at < 4 ? uint8_t(id[at]) : uint8_t(size >> (8 * (at - 4)));
+    }
+    Bytes head_;
+    uint8_t entry_[16];
+    uint64_t count_;
+};
+
+class OneFileSystem : public vistrel::IFileSystem {
+public:
+    explicit OneFileSystem(std::function<std::unique_ptr<vistrel::IFile>()> make) : make_(std::move(make)) {}
+    std::unique_ptr<vistrel::IFile> Open(const std::string&, vistrel::FileMode mode) override {
+        return mode == vistrel::FileMode::Read ? make_() : nullptr;
+    }
+    bool Remove(const std::string&) override { return false; }
+
+private:
+    std::function<std::unique_ptr<vistrel::IFile>()> make_;
+};
+
+TEST(AviReader, KeepsNoMoreIndexEntriesAndTimesThanItsCap) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 3; ++n) frames.push_back(Video(n ? kFrameP : kFrameI, n, 40));
+    vistrel::MemoryFileSystem base;
+    const Bytes good = Record(base, 2, frames);
+    size_t idx1 = 0;
+    for (size_t at = 2048; at + 4 <= good.size() && !idx1; ++at)
+        if (std::memcmp(&good[at], "idx1", 4) == 0) idx1 = at;
+    ASSERT_NE(idx1, 0u);
+    ASSERT_EQ(std::memcmp(&good[idx1 + 8], "00db", 4), 0);
+    const uint64_t count = QDAVIFileReader::kMaxIndexEntries + 100;
+    OneFileSystem fs([&] {
+        return std::make_unique<LongIndexFile>(Bytes(good.begin(), good.begin() + idx1), &good[idx1 + 8], count);
+    });
+    QDAVIFileReader r(fs);
+    ASSERT_TRUE(r.Open("long.avi"));
+    EXPECT_EQ(r.frameCount(), QDAVIFileReader::kMaxIndexEntries);
+    uint64_t start = 1, end = 0;
+    r.GetTimeRange(&start, &end);
+    EXPECT_EQ(start, 0u);
+    EXPECT_EQ(end, QDAVIFileReader::kMaxIndexEntries - 1u);
+    NetFrameHeader h;
+    Bytes payload(1024);
+    EXPECT_EQ(r.ReadFrame(&h, payload.data(), 1000, false), 1) << "reading in file order is not cut";
 }
 
 #ifdef FFMPEG_CLI

@@ -123,20 +123,25 @@ TEST_F(FrameInputTest, RefusedFramesChangeNothing) {
     struct Case {
         const char* name;
         std::vector<uint8_t> frame;
-        int32_t length;  // -1: the frame's size
+        int32_t length;  // kOwnSize: the frame's size
         int32_t result;
     };
+    constexpr int32_t kOwnSize = INT32_MIN;
     std::vector<uint8_t> huge = MakeFrame('I', 0, 0);
     reinterpret_cast<NetFrameHeader*>(huge.data())->length = kMaxPayload + 1;
+    std::vector<uint8_t> lying = MakeFrame('I', 0, 10);
+    reinterpret_cast<NetFrameHeader*>(lying.data())->length = kMaxPayload;
     const Case cases[] = {
-        {"type X", MakeFrame('X', 0, 10), -1, kOk},
+        {"type X", MakeFrame('X', 0, 10), kOwnSize, kOk},
         {"payload above 1 MiB", huge, 0, kFail},
         {"length below the header", MakeFrame('I', 0, 10), 39, kInvalidArg},
         {"length below header plus payload", MakeFrame('I', 0, 10), 49, kInvalidArg},
-        {"audio with no sound and no recording", MakeAudioFrame(), -1, kFail},
+        {"negative length, the header claiming more than the buffer", lying, -1, kInvalidArg},
+        {"negative length of a whole frame", MakeFrame('I', 0, 10), -50, kInvalidArg},
+        {"audio with no sound and no recording", MakeAudioFrame(), kOwnSize, kFail},
     };
     for (const Case& c : cases) {
-        int32_t len = c.length < 0 ? int32_t(c.frame.size()) : c.length;
+        int32_t len = c.length == kOwnSize ? int32_t(c.frame.size()) : c.length;
         EXPECT_EQ(input.Input(c.frame.data(), len), c.result) << c.name;
         EXPECT_EQ(input.Count(), 0) << c.name;
     }

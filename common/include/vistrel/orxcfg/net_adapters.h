@@ -172,4 +172,11 @@ private:
     uint8_t record_[kSize] = {};
 };
 
+// Zeroes the passwords in a record of a DevType 1 command as it travels: the user record's
+// (command 6, 720 bytes) and the network record's DDNS, dial and mail passwords (command 4, its
+// layout told by its size: 484, 564, 592, or 808 to 848). True when record holds no password
+// any more (other commands hold none); false, with record untouched, for a user or network
+// record of another size.
+bool ZeroOrxPasswords(uint32_t command, uint8_t* record, size_t size);
+
 }  // namespace vistrel::orxcfg

@@ -23,8 +23,10 @@ uint32_t TakeConfigAnswer(const std::vector<uint8_t>& answer, uint32_t wireComma
 // Reads a record list: true with the 16388-byte list (zero-filled) and the bytes received.
 using DateListReader = std::function<bool(std::vector<uint8_t>* list, size_t* received)>;
 using DayListReader = std::function<bool(uint32_t day, std::vector<uint8_t>* list, size_t* received)>;
-// The search over the lists: 0 done (result->count items written), 2 a list could not be read.
-// pcOffset: the PC's offset from UTC in seconds.
+// The search over the lists: 0 done (result->count items written, at most
+// kMaxRecordFileItems: the entries of the one day that holds the range, read once however
+// often the date list names it; none for a range that ends before it starts), 2 a list could
+// not be read. pcOffset: the PC's offset from UTC in seconds.
 int SearchRecordLists(const uint32_t times[12], uint32_t type, RecordSearchResult* result, int64_t pcOffset,
                       const DateListReader& readDates, const DayListReader& readDay);
 

@@ -26,7 +26,11 @@ struct RecordFileItem {
 };
 static_assert(sizeof(RecordFileItem) == 124, "RecordFileItem is 124 bytes");
 
-// The caller's search record: the item count and the caller's array (room for every item).
+// The most items a search writes: one day list's entries (a range lies within one day).
+constexpr uint32_t kMaxRecordFileItems = 163;
+
+// The caller's search record: the item count and the caller's array (room for
+// kMaxRecordFileItems items).
 struct RecordSearchResult {
     uint32_t reserved[2];
     uint32_t count;

@@ -2,7 +2,8 @@
 // other RIFF AVI files with one video stream. Opening parses the header list and the index
 // (idx1 with absolute or movi-relative offsets, or rebuilt by walking the movi list); reading
 // goes through the chunks in file order, or by key frames. Every size and offset read from the
-// file is bounded by the file and by its enclosing list. Threads: one caller at a time.
+// file is bounded by the file and by its enclosing list, and the counts it allocates for by
+// kMaxIndexEntries. Threads: one caller at a time.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -15,6 +16,10 @@ namespace qdplay {
 
 class QDAVIFileReader : public IFileReader {
 public:
+    // The most index entries and frame times kept, whatever the file's idx1 and JUNK sizes
+    // say (about 46 hours of 25 frames a second with audio); entries past it are left out.
+    static constexpr uint32_t kMaxIndexEntries = 1u << 22;
+
     explicit QDAVIFileReader(vistrel::IFileSystem& fs) : fs_(fs) {}
     ~QDAVIFileReader() override { Close(); }
 

@@ -88,7 +88,8 @@ public:
     FrameInput& operator=(const FrameInput&) = delete;
 
     // One frame, header and payload in one buffer; length 0 means unknown. 0 when taken (or
-    // ignored: type not I/P/A, no window); kInvalidArg for a length below 40 or below the frame's;
+    // ignored: type not I/P/A, no window); kInvalidArg for a negative length, or one below 40 or
+    // below the frame's;
     // kFail for a payload above kMaxPayload, audio nobody listens to, a short audio payload or a
     // voice decoding error, a refusing member, no memory; kOutOfMemory when older frames were
     // dropped to make room (the new frame is kept). NULL: end of input, 0.
