@@ -155,7 +155,8 @@ endfunction()
 #   Wine desktops (focus, cursor and screen pixels).
 #   THREADS and GUI programs have a watchdog: a test still running after 20 s (60 s for
 #   a whole GUI program, whose tests build many windows and run on slow machines too; or
-#   VISTREL_TEST_WATCHDOG seconds) fails the program with the stacks of its threads.
+#   VISTREL_TEST_WATCHDOG seconds; times VISTREL_TEST_TIME_SCALE) fails the program with
+#   the stacks of its threads.
 #   QDSYSIM: needs the device simulator of the run (tools/qdsysim; its
 #   client/qdsysim_control.h finds it).
 #   SOUND: plays through Wine's sound device (win32 only; label "sound"): one CTest entry,
@@ -172,6 +173,7 @@ function(vistrel_test name)
     # A test that hangs fails its program with its threads' stacks (see the source).
     add_library(vistrel_test_watchdog OBJECT ${CMAKE_SOURCE_DIR}/common/testing/watchdog.cpp)
     target_link_libraries(vistrel_test_watchdog PUBLIC GTest::gtest)
+    target_include_directories(vistrel_test_watchdog PRIVATE ${CMAKE_SOURCE_DIR}/common/testing ${CMAKE_SOURCE_DIR}/common/include)
     if(VISTREL_WIN32)
       target_link_libraries(vistrel_test_watchdog PUBLIC dbghelp)
     else()

@@ -1,8 +1,10 @@
 // A watchdog for every test program: a test still running after its limit (20 s, the
 // program's VISTREL_TEST_WATCHDOG_DEFAULT, or VISTREL_TEST_WATCHDOG seconds, the last
-// winning) fails the program at once with its name and the stack
+// winning; times VISTREL_TEST_TIME_SCALE) fails the program at once with its name and the stack
 // of each of its threads, instead of hanging until CTest's time-out ends it silently.
 // Installed before main() runs; the watchdog thread sleeps on a condition between tests.
+// In heap-checked runs (VISTREL_HEAPCHECK) it also has the whole heap checked after each
+// test and every 100 ms (common/include/vistrel/heap_sweep.h).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -13,6 +15,9 @@
 #include <mutex>
 #include <string>
 #include <thread>
+
+#include "vistrel/heap_sweep.h"
+#include "vistrel/time_scale.h"
 
 #ifdef _WIN32
 #include <windows.h>
@@ -192,7 +197,12 @@ public:
     explicit Watchdog(WatchState* state) : state_(state) {
         state->thread = std::thread([state] { state->Watch(); });
     }
-    void OnTestProgramEnd(const ::testing::UnitTest&) override { state_->Stop(); }
+    void OnTestProgramEnd(const ::testing::UnitTest&) override {
+        state_->Stop();
+#ifdef _WIN32
+        if (vistrel::HeapChecked()) vistrel::SweepHeaps("end of the tests");
+#endif
+    }
     void OnTestStart(const ::testing::TestInfo& info) override {
         std::lock_guard<std::mutex> lock(state_->mu);
         state_->name = std::string(info.test_suite_name()) + "." + info.name();
@@ -200,7 +210,10 @@ public:
         state_->running = true;
         state_->cv.notify_all();
     }
-    void OnTestEnd(const ::testing::TestInfo&) override {
+    void OnTestEnd([[maybe_unused]] const ::testing::TestInfo& info) override {
+#ifdef _WIN32
+        if (vistrel::HeapChecked()) vistrel::SweepHeaps(info.name());
+#endif
         std::lock_guard<std::mutex> lock(state_->mu);
         state_->running = false;
         state_->cv.notify_all();
@@ -219,7 +232,10 @@ const bool g_installed = [] {
         const char* env = std::getenv(name);
         if (env && std::atoi(env) > 0) seconds = std::atoi(env);
     }
-    g_state = new WatchState(seconds);
+    g_state = new WatchState(seconds * vistrel::testing::TimeScale());
+#ifdef _WIN32
+    vistrel::StartHeapSweeps();
+#endif
     ::testing::UnitTest::GetInstance()->listeners().Append(new Watchdog(g_state));
     std::atexit([] { g_state->Stop(); });
     return true;

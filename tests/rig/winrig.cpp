@@ -1,5 +1,7 @@
 #include "winrig.h"
 
+#include "vistrel/time_scale.h"
+
 #include <gdiplus.h>
 
 namespace rig {
@@ -71,6 +73,7 @@ void Pump() {
 }
 
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
+    timeoutMs *= vistrel::testing::TimeScale();
     DWORD start = GetTickCount();
     for (;;) {
         Pump();

@@ -18,7 +18,8 @@ std::vector<HWND> Children(HWND parent);
 
 // Dispatches this thread's pending messages.
 void Pump();
-// Pumps until cond() is true or timeoutMs passes; returns cond()'s last value.
+// Pumps until cond() is true or timeoutMs (times the test time scale) passes; returns
+// cond()'s last value.
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = 10000);
 // Waits (pumping) for a top-level window to appear.
 HWND WaitTop(const wchar_t* cls, const wchar_t* title, DWORD pid = 0, DWORD timeoutMs = 10000);

@@ -26,6 +26,7 @@
 #include "playback_shell.h"
 #include "render.h"
 #include "shell.h"
+#include "vistrel/heap_sweep.h"
 #include "vistrel/text_convert.h"
 
 using dremsim::Quote;
@@ -259,6 +260,8 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
         return TRUE;
     }
     MirrorLogToFile();
+    // Heap-checked runs of the program that loads it: its whole heap checked every 100 ms.
+    vistrel::StartHeapSweeps();
     LogCall("DVR_Init", args, "1");
     Config().Reset();
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(LoadWorld(), g_sink, g_log), DeleteEngine);
@@ -297,6 +300,8 @@ BOOL WINAPI DVR_Cleanup(void) {
         std::lock_guard<std::mutex> lock(g_mu);
         snapshots.swap(g_snapshots);
     }
+    snapshots.clear();
+    if (vistrel::HeapChecked()) vistrel::SweepHeaps("DVR_Cleanup");
     LogCall("DVR_Cleanup", "", "1");
     return TRUE;
 }
