@@ -51,8 +51,8 @@ std::string World(bool refusals) {
     for (const auto& x : d) {
         if (!devices.empty()) devices += ",";
         devices += std::string(R"({"name": ")") + x.name + R"(", "type": )" + std::to_string(x.type) +
-                   R"(, "address": ")" + x.address + R"(", "port": )" + std::to_string(x.port) +
-                   R"(, "channels": )" + std::to_string(x.channels) +
+                   R"(, "address": ")" + x.address + R"(", "port": )" + std::to_string(x.port) + R"(, "channels": )" +
+                   std::to_string(x.channels) +
                    R"(, "alarm_in": 4, "alarm_out": 1, "users": [{"name": "admin", "password": "57395184"}])" +
                    R"(, "record_days": [{"last_days": 1, "start_hour": 0, "end_hour": 1, "file_minutes": 30,)" +
                    R"( "gap_minutes": 2}])" + x.extra + "}";
@@ -95,8 +95,7 @@ std::set<HWND> TopWindows(DWORD pid) {
 }
 
 // A visible top-level window of the process, not among `before`, for which `is` holds.
-HWND WaitNewTop(DWORD pid, const std::set<HWND>& before, const std::function<bool(HWND)>& is,
-                DWORD timeoutMs = 20000) {
+HWND WaitNewTop(DWORD pid, const std::set<HWND>& before, const std::function<bool(HWND)>& is, DWORD timeoutMs = 20000) {
     HWND found = nullptr;
     rig::PumpUntil(
         [&] {
@@ -479,8 +478,8 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
         ASSERT_TRUE(rig::PumpUntil(
             [&] {
                 HTREEITEM device = DeviceItem(pbTree, buf, name);
-                channel = device ? HTREEITEM(SendMessageW(pbTree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(device)))
-                                 : nullptr;
+                channel =
+                    device ? HTREEITEM(SendMessageW(pbTree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(device))) : nullptr;
                 return channel != nullptr;
             },
             20000));
@@ -514,8 +513,8 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
         HTREEITEM item = road.Item(name);
         ASSERT_NE(item, nullptr);
         const int logouts = Count(folder.CallLog(), "event 206 "), stops = Count(folder.CallLog(), "DVR_StopPlayBack(");
-        ASSERT_TRUE(road.ChooseFromMenu(item, kMenuLogout,
-                                        [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+        ASSERT_TRUE(
+            road.ChooseFromMenu(item, kMenuLogout, [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
         EXPECT_GT(Count(folder.CallLog(), "DVR_StopPlayBack("), stops) << "the playback stopped";
 
         // The playback window shows nothing playable: its title, an empty row, no play controls.
@@ -636,7 +635,9 @@ TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
     HWND list = GetDlgItem(search, kSearchList);
     Press(search, kSearchStart);
     ASSERT_TRUE(rig::PumpUntil(
-        [&] { return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowEnabled(GetDlgItem(search, kSearchStart)); },
+        [&] {
+            return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowEnabled(GetDlgItem(search, kSearchStart));
+        },
         20000));
     int row = -1;
     for (int i = 0; i < 2; ++i)
@@ -657,7 +658,8 @@ TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
         SetCursorPos(on.x, on.y);
         rig::PumpUntil([&] { return WindowFromPoint(on) == list; }, 2000);
         DoubleClickAt(on);
-        add = WaitNewTop(client.Pid(), before, [](HWND w) { return GetDlgItem(w, kDevAddress) != nullptr; }, 8000);
+        add = WaitNewTop(
+            client.Pid(), before, [](HWND w) { return GetDlgItem(w, kDevAddress) != nullptr; }, 8000);
     }
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(rig::Text(add, kDevAddress), L"192.0.2.14");

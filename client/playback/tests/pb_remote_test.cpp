@@ -342,8 +342,8 @@ TEST_F(RemotePlaybackTest, LogoutOfEachTypeEmptiesTheRowTitleAndControls) {
         int type, hour;
     } cases[] = {{0, 9}, {1, 6}, {2, 8}, {3, 8}};
     CDlgPbRemoteToolbar& tools = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
-    const int controls[] = {IDC_PB_TB_PLAY, IDC_PB_TB_PAUSE, IDC_PB_TB_STOP, IDC_PB_TB_FRAME, IDC_PB_TB_DOWNLOAD,
-                            IDC_PB_TB_CAPTURE};
+    const int controls[] = {IDC_PB_TB_PLAY,  IDC_PB_TB_PAUSE,    IDC_PB_TB_STOP,
+                            IDC_PB_TB_FRAME, IDC_PB_TB_DOWNLOAD, IDC_PB_TB_CAPTURE};
     for (const Case& c : cases) {
         SCOPED_TRACE("DevType " + std::to_string(c.type));
         UncheckAll();

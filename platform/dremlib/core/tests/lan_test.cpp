@@ -82,8 +82,8 @@ TEST(LanWorld, EntriesFromDevicesAndTheWorldList) {
         const int at = demo.FindByUid(e.uid);
         ASSERT_GE(at, 0) << e.uid;
         EXPECT_EQ(demo.devices[size_t(at)].type, 2);
-        const std::string ip = std::to_string(e.ip[0]) + "." + std::to_string(e.ip[1]) + "." +
-                               std::to_string(e.ip[2]) + "." + std::to_string(e.ip[3]);
+        const std::string ip = std::to_string(e.ip[0]) + "." + std::to_string(e.ip[1]) + "." + std::to_string(e.ip[2]) +
+                               "." + std::to_string(e.ip[3]);
         EXPECT_EQ(demo.FindByAddress(ip, e.mediaPort), at) << ip;
     }
     EXPECT_NE(demo.lan[0].mac, demo.lan[1].mac);
