@@ -479,11 +479,18 @@ void CDlgPbRemoteVideo::Forget() {
     m_pChannel = nullptr;
     m_pDevice = nullptr;
     ClearRecordFiles();
+    ShowEmptyRow();
+}
+
+void CDlgPbRemoteVideo::ShowEmptyRow() {
     if (CVideoRecordTimeCtrl* bar = PbRemote().timeBar) {
-        CSingleLock lock(&bar->m_csRows, TRUE);
-        bar->m_pRows[m_nIndex].m_pSegments->RemoveAll();
+        {
+            CSingleLock lock(&bar->m_csRows, TRUE);
+            if (bar->m_pRows && m_nIndex >= 0 && m_nIndex < bar->m_nRowCount)
+                bar->m_pRows[m_nIndex].m_pSegments->RemoveAll();
+        }
+        if (bar->m_hWnd) bar->Invalidate();
     }
-    if (PbRemote().timeBar && PbRemote().timeBar->m_hWnd) PbRemote().timeBar->Invalidate();
     SetIdleTitle();
 }
 

@@ -50,8 +50,10 @@ public:
     // Stops this window's share of a playback and clears the seek latch of its row
     // (no library call): the state of every window of a stopped playback.
     void MarkStopped();
-    // A logout or channel-row rebuild: stop the playback and forget the channel.
+    // A channel-row rebuild: stop the playback and forget the channel.
     void Forget();
+    // Its time-bar row emptied (and repainted) and the idle title; the channel stays.
+    void ShowEmptyRow();
 
     // Enlarges the window over the video area or returns it to the page.
     void ToggleEnlarge();

@@ -104,8 +104,18 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     // also empties its window (ending a search first) before the record goes.
     PreviewFrameLink& link = PreviewFrame();
     link.stopPlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
-        CDlgPbRemoteVideo* w = PbRemote().Window(channel->PlaybackIndex);
+        PbRemoteLink& pb = PbRemote();
+        CDlgPbRemoteVideo* w = pb.Window(channel->PlaybackIndex);
         if (w && channel->PlaybackHandle != -1) w->StopPlay();
+        // Nothing of the channel stays playable: the controls off when the selected window
+        // holds it, and the first window holding it shows an empty row and its idle title.
+        if (CDlgPbRemoteVideo* sel = pb.Window(pb.selected); sel && sel->m_pChannel == channel)
+            if (pb.disablePlaybackControls) pb.disablePlaybackControls();
+        for (CDlgPbRemoteVideo* held : pb.windows)
+            if (held && held->m_pChannel == channel && held->m_pDevice) {
+                held->ShowEmptyRow();
+                break;
+            }
         if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
             if (_SERVER_INFO__* d = FindServerInfo(channel->DevID)) dlg->StopDownloadsOfDevice(d);
     };

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "program_folder.h"
+#include "timebar_math.h"
 #include "winrig.h"
 
 namespace e2e {
@@ -299,6 +300,38 @@ inline bool ClickUntil(HWND button, const std::function<bool()>& received) {
         if (rig::PumpUntil(received, 10000)) return true;
     }
     return false;
+}
+
+// The visible child of the client with this id whose parent also holds `sibling`.
+inline HWND ControlOf(HWND main, int id, int sibling = 0) {
+    for (HWND w : Descendants(main))
+        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && (!sibling || GetDlgItem(GetParent(w), sibling))) return w;
+    return nullptr;
+}
+
+// A tree item's check box set (state image 2) or cleared (1).
+inline void SetCheck(HWND tree, HTREEITEM item, const RemoteBuffer& buf, bool on = true) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_STATE;
+    tv.hItem = item;
+    tv.stateMask = TVIS_STATEIMAGEMASK;
+    tv.state = INDEXTOSTATEIMAGEMASK(on ? 2 : 1);
+    buf.Put(0, &tv, sizeof tv);
+    SendMessageW(tree, TVM_SETITEMW, 0, LPARAM(buf.At(0)));
+}
+
+// The columns of a time-bar row that show a recording (green: schedule files).
+inline std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
+    namespace tb = vistrel::timebar;
+    std::vector<int> out;
+    const int y = tb::kHeaderHeight + tb::kRowHeight * row + 12;
+    if (y >= bar.height) return out;
+    for (int x = tb::kLeftMargin; x < bar.width - tb::kRightMargin; ++x) {
+        const unsigned c = bar.At(x, y);
+        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
+        if (g > r + 40 && g > b + 40) out.push_back(x);
+    }
+    return out;
 }
 
 }  // namespace e2e

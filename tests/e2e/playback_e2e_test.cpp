@@ -61,23 +61,6 @@ bool SeedDevice(const ProgramFolder& folder) {
                        {});
 }
 
-// The visible child of the client with this id whose parent also holds `sibling`.
-HWND ControlOf(HWND main, int id, int sibling = 0) {
-    for (HWND w : Descendants(main))
-        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && (!sibling || GetDlgItem(GetParent(w), sibling))) return w;
-    return nullptr;
-}
-
-void SetCheck(HWND tree, HTREEITEM item, const RemoteBuffer& buf) {
-    TVITEMW tv = {};
-    tv.mask = TVIF_STATE;
-    tv.hItem = item;
-    tv.stateMask = TVIS_STATEIMAGEMASK;
-    tv.state = INDEXTOSTATEIMAGEMASK(2);
-    buf.Put(0, &tv, sizeof tv);
-    SendMessageW(tree, TVM_SETITEMW, 0, LPARAM(buf.At(0)));
-}
-
 // The remote page's video windows, row by row.
 std::vector<HWND> RemoteWindows(HWND main) {
     std::vector<HWND> out;
@@ -132,19 +115,6 @@ std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
     wchar_t text[128] = {};
     buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
     return text;
-}
-
-// The columns of a time-bar row that show a recording (green: schedule files).
-std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
-    std::vector<int> out;
-    const int y = tb::kHeaderHeight + tb::kRowHeight * row + 12;
-    if (y >= bar.height) return out;
-    for (int x = tb::kLeftMargin; x < bar.width - tb::kRightMargin; ++x) {
-        const unsigned c = bar.At(x, y);
-        const int r = (c >> 16) & 0xFF, g = (c >> 8) & 0xFF, b = c & 0xFF;
-        if (g > r + 40 && g > b + 40) out.push_back(x);
-    }
-    return out;
 }
 
 TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {

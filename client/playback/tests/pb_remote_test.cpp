@@ -335,6 +335,40 @@ TEST_F(RemotePlaybackTest, DevTypeThreeWithoutAHandleFailsWith202) {
     EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
 }
 
+// A logout leaves nothing that looks playable: every type's window shows its idle title over
+// an empty row, and the tool bar's controls are off again as at set-up.
+TEST_F(RemotePlaybackTest, LogoutOfEachTypeEmptiesTheRowTitleAndControls) {
+    struct Case {
+        int type, hour;
+    } cases[] = {{0, 9}, {1, 6}, {2, 8}, {3, 8}};
+    CDlgPbRemoteToolbar& tools = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
+    const int controls[] = {IDC_PB_TB_PLAY,  IDC_PB_TB_PAUSE,    IDC_PB_TB_STOP,
+                            IDC_PB_TB_FRAME, IDC_PB_TB_DOWNLOAD, IDC_PB_TB_CAPTURE};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("DevType " + std::to_string(c.type));
+        UncheckAll();
+        Check(c.type, {0});
+        Search();
+        ASSERT_FALSE(Row(0).empty());
+        PbRemote().SelectWindow(0);
+        ASSERT_EQ(win(0).StartPlay(0, c.hour, 0, 0), 1);
+        Settle();
+        ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+        PbRemote().SelectWindow(0);  // the playing window's set
+        ASSERT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_STOP)));
+        const int disabled = disabled_;
+        device_.LogoutDevice(Server(c.type)->TreeItem);
+        Settle();
+        EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+        EXPECT_TRUE(Playbacks().empty());
+        EXPECT_TRUE(Row(0).empty());
+        EXPECT_EQ(Title(0), L"Window 01");
+        EXPECT_GT(disabled_, disabled);
+        for (int id : controls) EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, id))) << id;
+        Shot((L"pb_remote_logout_" + std::to_wstring(c.type) + L".png").c_str());
+    }
+}
+
 TEST_F(RemotePlaybackTest, LogoutStopsAndARowRebuildEmptiesTheWindows) {
     Check(0, {0});
     Search();

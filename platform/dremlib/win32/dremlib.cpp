@@ -264,10 +264,18 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     vistrel::StartHeapSweeps();
     LogCall("DVR_Init", args, "1");
     Config().Reset();
-    std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(LoadWorld(), g_sink, g_log), DeleteEngine);
+    dremsim::World world = LoadWorld();
+    const std::vector<std::string> control = world.control;
+    std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
     {
         std::lock_guard<std::mutex> lock(g_mu);
         if (!g_engine) g_engine = std::move(engine);
+    }
+    // The world's own control commands, as a test would send them.
+    for (size_t i = 0; i < control.size(); ++i) {
+        char reply[1024] = "";
+        if (!DremlibSimControl(control[i].c_str(), reply, sizeof reply))
+            g_log.Add("warning: world control[" + std::to_string(i) + "]: " + reply);
     }
     g_lastError = DVR_ERR_NONE;
     return TRUE;

@@ -441,7 +441,8 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
         return false;
     }
     if (!r.Keys(doc, "world",
-                {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms", "lan", "search_gap_ms"})) {
+                {"devices", "frame_rate", "record_padding", "info_events", "reconnect_ms", "lan", "search_gap_ms",
+                 "control"})) {
         error = r.error;
         return false;
     }
@@ -515,6 +516,20 @@ bool ParseWorld(const void* data, size_t size, World& out, std::string& error) {
             world.lan.push_back(std::move(e));
         }
     }
+    if (auto control = doc.find("control"); control != doc.end()) {
+        if (!control->is_array()) {
+            error = "control: must be a list of control commands";
+            return false;
+        }
+        for (size_t i = 0; i < control->size(); ++i) {
+            const auto& cmd = (*control)[i];
+            if (!cmd.is_object() || !cmd.contains("op") || !cmd["op"].is_string()) {
+                error = "control[" + std::to_string(i) + "]: must be an object with an op";
+                return false;
+            }
+            world.control.push_back(cmd.dump());
+        }
+    }
     out = std::move(world);
     return true;
 }
@@ -549,17 +564,28 @@ World DemoWorld() {
     n->version = "3.1.0";
     n->build = "2430.1";
     n->cruiseLines = {2, 1};
-    // Found by a LAN search; added through it with "admin" and the default password.
-    LanEntry found;
-    found.name = n->name;
-    found.channels = n->channels;
-    found.mediaPort = n->port;
-    found.webPort = 80;
-    found.ip = {192, 0, 2, 12};
-    found.mac = {0x00, 0x12, 0x34, 0x56, 0x78, 0x9a};
-    found.uid = n->uid;
-    w.lan.push_back(found);
+    // The DevType 2 devices answer a LAN search (the search adds what it finds as DevType 2),
+    // added through it with "admin" and the default password.
+    auto answers = [&](const SimDevice& d, uint8_t last) {
+        LanEntry found;
+        found.name = d.name;
+        found.channels = d.channels;
+        found.mediaPort = d.port;
+        found.webPort = 80;
+        found.ip = {192, 0, 2, last};
+        found.mac = {0x00, 0x12, 0x34, 0x56, 0x78, uint8_t(0x8e + last)};
+        found.uid = d.uid;
+        w.lan.push_back(found);
+    };
+    answers(*n, 12);
     dev("Demo IPC", 3, "192.0.2.13", 9000, 1);
+    // The version text that selects the V2 setup frame.
+    SimDevice* v2 = dev("Demo NVR V2", 2, "192.0.2.14", 6000, 4);
+    v2->uid = "DEMOV2NVR00000000003";
+    v2->version = "2.6.25";
+    v2->build = "2422.7";
+    v2->cruiseLines = {1, 1};
+    answers(*v2, 14);
     return w;
 }
 

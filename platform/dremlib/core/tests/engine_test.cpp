@@ -176,7 +176,7 @@ TEST_F(EngineTest, ControlRefusesBadCommandsClearly) {
         EXPECT_NE(reply.find(c.reason), std::string::npos) << c.cmd << " -> " << reply;
         EXPECT_EQ(reply.rfind("{\"error\":", 0), 0u) << reply;
     }
-    EXPECT_EQ(engine.CurrentWorld().devices.size(), 4u);
+    EXPECT_EQ(engine.CurrentWorld().devices.size(), DemoWorld().devices.size());
 }
 
 TEST_F(EngineTest, NewWorldClosesOpenConnections) {

@@ -74,8 +74,19 @@ TEST(LanWorld, EntriesFromDevicesAndTheWorldList) {
     EXPECT_EQ(full[86], 0);
     EXPECT_EQ(vistrel::LoadU16(full.data() + 36), 0);
 
-    EXPECT_EQ(DemoWorld().lan.size(), 1u);
-    EXPECT_EQ(DemoWorld().lan[0].uid, "DEMONVR0000000000002");
+    // The demo world's DevType 2 devices answer; each answer leads to its device.
+    const World demo = DemoWorld();
+    ASSERT_EQ(demo.lan.size(), 2u);
+    EXPECT_EQ(demo.lan[0].uid, "DEMONVR0000000000002");
+    for (const LanEntry& e : demo.lan) {
+        const int at = demo.FindByUid(e.uid);
+        ASSERT_GE(at, 0) << e.uid;
+        EXPECT_EQ(demo.devices[size_t(at)].type, 2);
+        const std::string ip = std::to_string(e.ip[0]) + "." + std::to_string(e.ip[1]) + "." + std::to_string(e.ip[2]) +
+                               "." + std::to_string(e.ip[3]);
+        EXPECT_EQ(demo.FindByAddress(ip, e.mediaPort), at) << ip;
+    }
+    EXPECT_NE(demo.lan[0].mac, demo.lan[1].mac);
 }
 
 TEST(LanWorld, BadEntriesAreRefusedByName) {

@@ -75,14 +75,34 @@ TEST(World, InformationBlocksOfTypesZeroAndThreeCarryTheCounts) {
                        ipc, error));
 }
 
-TEST(World, DemoWorldHasOneDeviceOfEachTypeOnDocumentationAddresses) {
+TEST(World, DemoWorldHasEveryKindOfDeviceOnDocumentationAddresses) {
     World w = DemoWorld();
-    ASSERT_EQ(w.devices.size(), 4u);
-    for (int t = 0; t < 4; ++t) {
-        EXPECT_EQ(w.devices[t].type, t);
-        EXPECT_EQ(w.devices[t].address.rfind("192.0.2.", 0), 0u);
-        EXPECT_FALSE(w.devices[t].users.empty());
+    // One device per type, then a DevType 2 device whose version text chooses the V2 setup frame.
+    ASSERT_EQ(w.devices.size(), 5u);
+    for (size_t i = 0; i < w.devices.size(); ++i) {
+        const SimDevice& d = w.devices[i];
+        EXPECT_EQ(d.type, i < 4 ? int(i) : 2);
+        EXPECT_EQ(d.address.rfind("192.0.2.", 0), 0u);
+        EXPECT_FALSE(d.users.empty());
+        EXPECT_GT(d.channels, 0);
+        EXPECT_GT(d.alarmIn, 0);
+        EXPECT_FALSE(d.recordDays.empty());
     }
+    const std::vector<uint8_t> v2 = InfoBlock(w.devices[4]);
+    ASSERT_GE(v2.size(), 164u + 7);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(v2.data() + 164)), "2.6.25");
+    EXPECT_NE(std::string(reinterpret_cast<const char*>(InfoBlock(w.devices[2]).data() + 164)), "2.6.25");
+}
+
+TEST(World, ControlCommandsAreKeptInOrder) {
+    World w;
+    std::string error;
+    ASSERT_TRUE(Parse(R"({"devices":[],"control":[{"op":"cfg_fault","call":"set","always":true},{"op":"cfg_clear_faults"}]})",
+                      w, error))
+        << error;
+    ASSERT_EQ(w.control.size(), 2u);
+    EXPECT_NE(w.control[0].find("\"call\":\"set\""), std::string::npos) << w.control[0];
+    EXPECT_NE(w.control[1].find("cfg_clear_faults"), std::string::npos) << w.control[1];
 }
 
 TEST(World, ConnectionSettings) {
@@ -112,6 +132,9 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
         {"{\"devices\":[],\"reconnect_ms\":10001}", "reconnect_ms"},
         {"{\"devices\":[],\"frame_rate\":101}", "frame_rate"},
         {"{\"devices\":[],\"info_events\":1}", "info_events must be true or false"},
+        {"{\"devices\":[],\"control\":{}}", "control: must be a list"},
+        {"{\"devices\":[],\"control\":[{\"op\":\"cfg_clear_faults\"},{\"call\":\"set\"}]}",
+         "control[1]: must be an object with an op"},
         {"{\"devices\":[7]}", "devices[0]: must be an object"},
         {"{\"devices\":[{\"type\":4,\"address\":\"a\",\"port\":1,\"users\":[{\"name\":\"a\",\"password\":\"\"}]}]}",
          "devices[0].type: must lie in 0..3"},
@@ -150,7 +173,7 @@ TEST(World, BadInputIsRefusedWithAClearReasonAndChangesNothing) {
         std::string error;
         EXPECT_FALSE(Parse(c.text, w, error)) << c.text;
         EXPECT_NE(error.find(c.reason), std::string::npos) << c.text << " -> " << error;
-        EXPECT_EQ(w.devices.size(), 4u) << "world changed by " << c.text;
+        EXPECT_EQ(w.devices.size(), DemoWorld().devices.size()) << "world changed by " << c.text;
     }
 }
 

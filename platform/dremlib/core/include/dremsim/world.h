@@ -95,6 +95,7 @@ struct World {
     int reconnectMs = 0;         // delay of a reconnect after a loss (0: at once)
     std::vector<LanEntry> lan;   // what answers a LAN search, in order
     int searchGapMs = 200;       // between two search answers
+    std::vector<std::string> control;  // control commands (JSON objects) run once the world is up
 
     // Index of the device at address and port, or by UID; -1 when none.
     int FindByAddress(const std::string& address, int port) const;

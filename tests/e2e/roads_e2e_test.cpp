@@ -1,0 +1,738 @@
+// Vistrel.exe as a whole against the stand-in's five demo devices (one per DevType and the
+// V2 frame's "2.6.25" device): each device's remote configuration opened from the device
+// tree's menu, a refused and a good write, and the stored value read back on reopening.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "e2e_helpers.h"
+#include "program_folder.h"
+#include "winrig.h"
+
+namespace {
+
+using namespace e2e;
+
+const int kDeviceTree = 1003;
+
+struct DemoDevice {
+    const char *name, *address, *port, *type;
+};
+// As the demo world has them; the client stores the DevType 1 port 2 below the device's.
+const DemoDevice kDemo[] = {{"Demo DVR", "192.0.2.10", "8000", "0"},
+                            {"Demo ORX", "192.0.2.11", "5000", "1"},
+                            {"Demo NVR", "192.0.2.12", "6000", "2"},
+                            {"Demo IPC", "192.0.2.13", "9000", "3"},
+                            {"Demo NVR V2", "192.0.2.14", "6000", "2"}};
+
+// The demo world's devices, recording today's first hour; with refusals, the first write of
+// each is refused once.
+std::string World(bool refusals) {
+    std::string devices;
+    const struct {
+        const char *name, *address;
+        int type, port, channels;
+        const char* extra;
+    } d[] = {{"Demo DVR", "192.0.2.10", 0, 8000, 4, ""},
+             {"Demo ORX", "192.0.2.11", 1, 5002, 8, ""},
+             {"Demo NVR", "192.0.2.12", 2, 6000, 4, R"(, "version": "3.1.0", "build": "2430.1")"},
+             {"Demo IPC", "192.0.2.13", 3, 9000, 1, ""},
+             {"Demo NVR V2", "192.0.2.14", 2, 6000, 4, R"(, "version": "2.6.25", "build": "2422.7")"}};
+    std::string control;
+    for (const auto& x : d) {
+        if (!devices.empty()) devices += ",";
+        devices += std::string(R"({"name": ")") + x.name + R"(", "type": )" + std::to_string(x.type) +
+                   R"(, "address": ")" + x.address + R"(", "port": )" + std::to_string(x.port) + R"(, "channels": )" +
+                   std::to_string(x.channels) +
+                   R"(, "alarm_in": 4, "alarm_out": 1, "users": [{"name": "admin", "password": "57395184"}])" +
+                   R"(, "record_days": [{"last_days": 1, "start_hour": 0, "end_hour": 1, "file_minutes": 30,)" +
+                   R"( "gap_minutes": 2}])" + x.extra + "}";
+        if (!refusals) continue;
+        if (!control.empty()) control += ",";
+        control += std::string(R"({"op": "cfg_fault", "call": "set", "name": ")") + x.name + R"(", "times": 1})";
+    }
+    return R"({"devices": [)" + devices + R"(], "control": [)" + control + "]}";
+}
+
+bool SeedDevices(const ProgramFolder& folder) {
+    std::string error;
+    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
+    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
+                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    if (!conn) return false;
+    using vistrel::db::Value;
+    for (const DemoDevice& d : kDemo)
+        if (!conn->Execute("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, "
+                           "AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) VALUES "
+                           "('admin', ?, ?, ?, 'admin', '57395184', 1, '1', ?, '0', '', '', -1)",
+                           {Value(d.name), Value(d.address), Value(d.port), Value(d.type)}))
+            return false;
+    return true;
+}
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+// The visible top-level windows of the process.
+std::set<HWND> TopWindows(DWORD pid) {
+    std::vector<HWND> all;
+    EnumWindows(AddWindow, LPARAM(&all));
+    std::set<HWND> out;
+    for (HWND w : all) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid && IsWindowVisible(w)) out.insert(w);
+    }
+    return out;
+}
+
+// A visible top-level window of the process, not among `before`, for which `is` holds.
+HWND WaitNewTop(DWORD pid, const std::set<HWND>& before, const std::function<bool(HWND)>& is, DWORD timeoutMs = 20000) {
+    HWND found = nullptr;
+    rig::PumpUntil(
+        [&] {
+            for (HWND w : TopWindows(pid))
+                if (!before.count(w) && is(w)) return (found = w) != nullptr;
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Returns once the thread of the window has handled what was sent before.
+void Sync(HWND wnd) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+}
+
+// The texts of a window and its children, one after another.
+std::wstring AllText(HWND wnd) {
+    std::wstring out = rig::Text(wnd);
+    for (HWND c : rig::Children(wnd)) out += L"|" + rig::Text(c);
+    return out;
+}
+
+void Key(WORD vk) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+void RightClickAt(POINT at) {
+    INPUT in[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in[i].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN);
+    }
+    SendInput(2, in, sizeof(INPUT));
+}
+
+HWND VisibleMenu(DWORD pid) {
+    for (HWND w : TopWindows(pid))
+        if (rig::ClassOf(w) == L"#32768") return w;
+    return nullptr;
+}
+
+// Positions in the device item's menu, separators not counted.
+const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
+
+// The item of a device in a device tree: its text starts with the name ("Demo NVR" is not
+// "Demo NVR V2").
+HTREEITEM DeviceItem(HWND tree, const RemoteBuffer& buf, const std::wstring& name) {
+    for (const auto& [item, text] : TreeItems(tree, buf))
+        if (text.rfind(name, 0) == 0 && (text.size() == name.size() || text.compare(name.size(), 3, L" V2") != 0))
+            return item;
+    return nullptr;
+}
+
+class ConfigRoad {
+public:
+    ConfigRoad(const Client& client, const ProgramFolder& folder, HWND main, HWND tree)
+        : client_(client), folder_(folder), main_(main), tree_(tree), buf_(client.Pid(), 4096) {}
+
+    HTREEITEM Item(const std::wstring& name) { return DeviceItem(tree_, buf_, name); }
+
+    // The menu of the device's item, opened with the mouse, and its entry at `position`
+    // (separators not counted) chosen with the keys; true once `done`.
+    bool ChooseFromMenu(HTREEITEM item, int position, const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            SendMessageW(tree_, TVM_ENSUREVISIBLE, 0, LPARAM(item));
+            RECT r = {};
+            buf_.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
+            SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(buf_.At(0)));
+            buf_.Get(0, &r, sizeof r);
+            POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ClientToScreen(tree_, &at);
+            SetCursorPos(at.x, at.y);
+            rig::PumpUntil([&] { return WindowFromPoint(at) == tree_; }, 2000);
+            RightClickAt(at);
+            if (!rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) != nullptr; }, 5000)) continue;
+            for (int i = 0; i <= position; ++i) Key(VK_DOWN);
+            Key(VK_RETURN);
+            if (rig::PumpUntil(done, 20000)) return true;
+            if (VisibleMenu(client_.Pid())) Key(VK_ESCAPE);
+            rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
+        }
+        return false;
+    }
+
+    // The device menu's remote configuration (properties, delete, log in, log out, then it):
+    // the window that opens and for which `is` holds.
+    HWND OpenFromMenu(HTREEITEM item, const std::function<bool(HWND)>& is) {
+        const std::set<HWND> before = TopWindows(client_.Pid());
+        HWND frame = nullptr;
+        ChooseFromMenu(item, kMenuConfig, [&] {
+            for (HWND w : TopWindows(client_.Pid()))
+                if (!before.count(w) && is(w)) return (frame = w) != nullptr;
+            return false;
+        });
+        return frame;
+    }
+
+    std::vector<std::string> Calls(const char* name) const {
+        std::vector<std::string> out;
+        for (const std::string& l : folder_.CallLog())
+            if (l.rfind(name, 0) == 0) out.push_back(l);
+        return out;
+    }
+
+    // Closes a frame with WM_CLOSE (or the button) and waits until it is gone.
+    bool Close(HWND frame, int button = 0) {
+        if (button)
+            Press(GetParent(rig::FindChild(frame, button)), button);
+        else
+            PostMessageW(frame, WM_CLOSE, 0, 0);
+        return rig::PumpUntil([&] { return !IsWindow(frame); }, 15000);
+    }
+
+    const Client& client_;
+    const ProgramFolder& folder_;
+    HWND main_, tree_;
+    RemoteBuffer buf_;
+};
+
+TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
+    ProgramFolder folder(L"roads_config");
+    ASSERT_TRUE(folder.SetWorld(World(true)));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000));
+    EXPECT_EQ(Count(folder.CallLog(), "warning: world control"), 0);
+    HWND tree = nullptr;
+    for (HWND w : Descendants(main))
+        if (!tree && GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) tree = w;
+    ASSERT_NE(tree, nullptr);
+    ConfigRoad road(client, folder, main, tree);
+    ASSERT_TRUE(road.buf_.Ok());
+
+    const std::wstring ok = LanguageString(kEnglish, 240), failed = LanguageString(kEnglish, 241);
+    ASSERT_FALSE(ok.empty());
+    ASSERT_FALSE(failed.empty());
+
+    // The frames with a status line: the page is read on opening, Set writes it, the status
+    // line tells how each went.
+    struct Frame {
+        const wchar_t *device, *shot;
+        int status, name, set;
+        bool enters;  // DevType 2: inside DVR_EnterDVRConfig and DVR_ExitDVRConfig
+    } frames[] = {
+        {L"Demo DVR", L"roads_config_classic", 1098, 1105, 1510, false},
+        {L"Demo NVR", L"roads_config_newer", 1527, 2036, 1510, true},
+        {L"Demo NVR V2", L"roads_config_v2", 401, 2036, 398, true},
+    };
+    for (const Frame& f : frames) {
+        SCOPED_TRACE(Narrow(f.device));
+        HTREEITEM item = nullptr;
+        ASSERT_TRUE(rig::PumpUntil([&] { return (item = road.Item(f.device)) != nullptr; }, 10000));
+        auto isFrame = [&](HWND w) { return rig::FindChild(w, f.status) && rig::FindChild(w, f.name); };
+        auto statusEnds = [&](HWND frame, const std::wstring& end) {
+            const std::wstring s = rig::Text(rig::FindChild(frame, f.status));
+            return s.size() >= end.size() && s.compare(s.size() - end.size(), end.size(), end) == 0;
+        };
+        const size_t sets = road.Calls("DVR_SetDVRConfig(").size();
+        HWND frame = road.OpenFromMenu(item, isFrame);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(rig::PumpUntil([&] { return statusEnds(frame, ok); }, 15000))
+            << Narrow(rig::Text(rig::FindChild(frame, f.status)));
+        HWND name = rig::FindChild(frame, f.name);
+        const std::wstring read = rig::Text(name);
+        const std::wstring changed = L"Road " + std::to_wstring(&f - frames);
+        ASSERT_NE(read, changed);
+        SendMessageW(name, WM_SETTEXT, 0, LPARAM(changed.c_str()));
+
+        // The device refuses the first write: the failure text; the second is stored.
+        HWND set = rig::FindChild(frame, f.set);
+        ASSERT_NE(set, nullptr);
+        Press(GetParent(set), f.set);
+        EXPECT_TRUE(rig::PumpUntil([&] { return statusEnds(frame, failed); }, 15000))
+            << Narrow(rig::Text(rig::FindChild(frame, f.status)));
+        Shot(frame, (std::wstring(f.shot) + L"_refused").c_str());
+        ASSERT_GT(road.Calls("DVR_SetDVRConfig(").size(), sets);
+        EXPECT_NE(road.Calls("DVR_SetDVRConfig(")[sets].find(") = 0"), std::string::npos)
+            << road.Calls("DVR_SetDVRConfig(")[sets];
+        const size_t refused = road.Calls("DVR_SetDVRConfig(").size();
+        rig::PumpUntil([&] { return IsWindowEnabled(set) != FALSE; }, 10000);
+        Press(GetParent(set), f.set);
+        EXPECT_TRUE(rig::PumpUntil(
+            [&] { return road.Calls("DVR_SetDVRConfig(").size() > refused && statusEnds(frame, ok); }, 15000))
+            << Narrow(rig::Text(rig::FindChild(frame, f.status)));
+        for (size_t i = refused; i < road.Calls("DVR_SetDVRConfig(").size(); ++i)
+            EXPECT_NE(road.Calls("DVR_SetDVRConfig(")[i].find(") = 1"), std::string::npos)
+                << road.Calls("DVR_SetDVRConfig(")[i];
+        Shot(frame, f.shot);
+        ASSERT_TRUE(road.Close(frame));
+        if (f.enters) {
+            EXPECT_TRUE(rig::PumpUntil(
+                [&] { return road.Calls("DVR_ExitDVRConfig(").size() == road.Calls("DVR_EnterDVRConfig(").size(); },
+                10000));
+        }
+
+        // Opened again, the page reads what the device stored.
+        frame = road.OpenFromMenu(item, isFrame);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_TRUE(rig::PumpUntil([&] { return statusEnds(frame, ok); }, 15000));
+        EXPECT_EQ(rig::Text(rig::FindChild(frame, f.name)), changed);
+        Shot(frame, (std::wstring(f.shot) + L"_reopened").c_str());
+        ASSERT_TRUE(road.Close(frame));
+    }
+
+    // The plug-ins of DevType 1 and 3 (the shipped DLLs): a page read on opening, a value
+    // changed and written with the page's button, the outcome in a message box.
+    struct Plugin {
+        const wchar_t *device, *shot;
+        int marker;  // a control of the first page, only in this plug-in
+        int value;   // the value changed: a combo box, else an edit
+        bool combo;
+        int set, exitButton;
+    } plugins[] = {
+        {L"Demo ORX", L"roads_config_orx", 1532, 1532, true, 1128, IDOK},
+        {L"Demo IPC", L"roads_config_zr", 1007, 1007, false, 1017, 0},
+    };
+    for (const Plugin& p : plugins) {
+        SCOPED_TRACE(Narrow(p.device));
+        HTREEITEM item = road.Item(p.device);
+        ASSERT_NE(item, nullptr);
+        const size_t gets = road.Calls("DVR_GetDVRConfig(").size();
+        const std::set<HWND> tops = TopWindows(client.Pid());
+        HWND frame = road.OpenFromMenu(item, [&](HWND w) { return rig::FindChild(w, p.marker) != nullptr; });
+        std::wstring opened;
+        for (HWND w : TopWindows(client.Pid()))
+            if (!tops.count(w)) opened += AllText(w) + L"; ";
+        ASSERT_NE(frame, nullptr) << "new windows: " << Narrow(opened);
+        ASSERT_TRUE(rig::PumpUntil([&] { return road.Calls("DVR_GetDVRConfig(").size() > gets; }, 15000));
+        Sync(frame);
+        HWND value = rig::FindChild(frame, p.value);
+        ASSERT_NE(value, nullptr);
+        std::wstring changed;
+        if (p.combo) {
+            const int count = int(SendMessageW(value, CB_GETCOUNT, 0, 0));
+            ASSERT_GT(count, 1);
+            const int sel = int(SendMessageW(value, CB_GETCURSEL, 0, 0));
+            const int next = (sel + 1) % count;
+            SendMessageW(value, CB_SETCURSEL, next, 0);
+            changed = std::to_wstring(next);
+        } else {
+            changed = L"Road IPC";
+            ASSERT_NE(rig::Text(value), changed);
+            SendMessageW(value, WM_SETTEXT, 0, LPARAM(changed.c_str()));
+        }
+        auto shown = [&] {
+            return p.combo ? std::to_wstring(SendMessageW(value, CB_GETCURSEL, 0, 0)) : rig::Text(value);
+        };
+        HWND set = rig::FindChild(frame, p.set);
+        ASSERT_NE(set, nullptr);
+        // Each write answers with a box: refused once, then stored.
+        std::wstring texts[2];
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            const size_t before = road.Calls("DVR_SetDVRConfig(").size();
+            const std::set<HWND> tops = TopWindows(client.Pid());
+            Press(GetParent(set), p.set);
+            HWND box = WaitNewTop(client.Pid(), tops, [&](HWND w) { return w != frame && GetDlgItem(w, IDOK); });
+            ASSERT_NE(box, nullptr) << attempt;
+            texts[attempt] = AllText(box);
+            const auto calls = road.Calls("DVR_SetDVRConfig(");
+            ASSERT_GT(calls.size(), before);
+            EXPECT_NE(calls[before].find(attempt ? ") = 1" : ") = 0"), std::string::npos) << calls[before];
+            Shot(box, (std::wstring(p.shot) + (attempt ? L"_stored" : L"_refused")).c_str());
+            Press(box, IDOK);
+            ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(box); }, 10000));
+        }
+        EXPECT_NE(texts[0], texts[1]) << "the refusal and the success read alike: " << Narrow(texts[0]);
+        Shot(frame, p.shot);
+        ASSERT_TRUE(road.Close(frame, p.exitButton));
+
+        // Opened again, the page shows the stored value.
+        const size_t again = road.Calls("DVR_GetDVRConfig(").size();
+        frame = road.OpenFromMenu(item, [&](HWND w) { return rig::FindChild(w, p.marker) != nullptr; });
+        ASSERT_NE(frame, nullptr);
+        ASSERT_TRUE(rig::PumpUntil([&] { return road.Calls("DVR_GetDVRConfig(").size() > again; }, 15000));
+        Sync(frame);
+        value = rig::FindChild(frame, p.value);
+        EXPECT_EQ(shown(), changed);
+        Shot(frame, (std::wstring(p.shot) + L"_reopened").c_str());
+        ASSERT_TRUE(road.Close(frame, p.exitButton));
+    }
+
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+    const auto end = folder.CallLog();
+    EXPECT_EQ(Count(end, "event 206 "), 5);
+    for (const std::string& line : end)
+        if (line.find("warning") != std::string::npos) ADD_FAILURE() << line;
+}
+
+// ---- login and logout ----
+
+const int kMainToolBarRestore = 1510, kPreviewPageButton = 3, kRemotePageButton = 4;
+const int kPbTree = 1064, kPbSearch = 1004, kPbFileType = 1066, kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
+const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008;
+
+// The remote page's first playback window (the one of the channel numbered 1).
+HWND FirstRemoteWindow(HWND main) {
+    HWND first = nullptr;
+    RECT best = {};
+    for (HWND w : Descendants(main)) {
+        if (!GetDlgItem(w, kPbTitle) || !GetDlgItem(w, kPbVideo) || !GetDlgItem(w, kPbTime) || !IsWindowVisible(w))
+            continue;
+        RECT r;
+        GetWindowRect(w, &r);
+        if (!first || r.top < best.top || (r.top == best.top && r.left < best.left)) first = w, best = r;
+    }
+    return first;
+}
+
+// The remote page's time bar: the last of its visible controls of that id and size.
+HWND TimeBar(HWND main) {
+    namespace tb = vistrel::timebar;
+    HWND bar = nullptr;
+    for (HWND w : Descendants(main)) {
+        RECT r;
+        GetClientRect(w, &r);
+        if (GetDlgCtrlID(w) == 1 && IsWindowVisible(w) && r.right > 600 &&
+            r.bottom > tb::kHeaderHeight + 4 * tb::kRowHeight)
+            bar = w;
+    }
+    return bar;
+}
+
+// The first window's time-bar row looks like the second's, which no search filled.
+bool RowLooksEmpty(const rig::Image& bar) {
+    namespace tb = vistrel::timebar;
+    const int y0 = tb::kHeaderHeight + 12, y1 = y0 + tb::kRowHeight;
+    if (y1 >= bar.height) return false;
+    for (int x = tb::kLeftMargin; x < bar.width - tb::kRightMargin; ++x)
+        if (bar.At(x, y0) != bar.At(x, y1)) return false;
+    return true;
+}
+
+TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
+    ProgramFolder folder(L"roads_login");
+    ASSERT_TRUE(folder.SetWorld(World(false)));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000));
+    HWND tree = nullptr;
+    for (HWND w : Descendants(main))
+        if (!tree && GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) tree = w;
+    ASSERT_NE(tree, nullptr);
+    ConfigRoad road(client, folder, main, tree);
+    HWND restore = rig::FindChild(main, kMainToolBarRestore);
+    ASSERT_NE(restore, nullptr);
+    HWND pages = GetParent(restore);
+    const std::wstring idle = LanguageString(kEnglish, 185) + L" 01";
+
+    for (const DemoDevice& d : kDemo) {
+        const std::wstring name(d.name, d.name + strlen(d.name));
+        SCOPED_TRACE(d.name);
+        const std::wstring shot = L"roads_login_type" + std::wstring(d.type, d.type + 1) +
+                                  (name.find(L"V2") != std::wstring::npos ? L"_v2" : L"");
+
+        // Remote playback: the device's first channel alone checked, today searched, played.
+        Press(pages, kRemotePageButton);
+        HWND pbTree = nullptr;
+        ASSERT_TRUE(rig::PumpUntil([&] { return (pbTree = ControlOf(main, kPbTree)) != nullptr; }, 15000));
+        RemoteBuffer buf(client.Pid(), 4096);
+        HTREEITEM channel = nullptr;
+        ASSERT_TRUE(rig::PumpUntil(
+            [&] {
+                HTREEITEM device = DeviceItem(pbTree, buf, name);
+                channel =
+                    device ? HTREEITEM(SendMessageW(pbTree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(device))) : nullptr;
+                return channel != nullptr;
+            },
+            20000));
+        for (const auto& [item, text] : TreeItems(pbTree, buf)) SetCheck(pbTree, item, buf, item == channel);
+        HWND search = ControlOf(main, kPbSearch, kPbFileType);
+        ASSERT_NE(search, nullptr);
+        HWND window = FirstRemoteWindow(main), timeBar = TimeBar(main);
+        ASSERT_NE(window, nullptr);
+        ASSERT_NE(timeBar, nullptr);
+        Press(GetParent(search), kPbSearch);
+        EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTitle).rfind(name, 0) == 0; }, 20000))
+            << Narrow(rig::Text(window, kPbTitle));
+        ParkPointer(main);
+        EXPECT_TRUE(rig::PumpUntil([&] { return !RowLooksEmpty(rig::Capture(timeBar, true)); }, 10000))
+            << "the row shows the recordings";
+        HWND play = ControlOf(main, kPbPlay, kPbPause);
+        ASSERT_NE(play, nullptr);
+        HWND tools = GetParent(play);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(play) != FALSE; }, 10000));
+        // (The tool bar shows the playing set for DevType 2 and 3 only: a start of the others
+        // leaves it.)
+        Press(tools, kPbPlay);
+        EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTime) != L"00:00:00"; }, 20000))
+            << Narrow(rig::Text(window, kPbTime));
+        ParkPointer(main);
+        Shot(main, (shot + L"_playing").c_str());
+
+        // Logged out with the device tree's menu.
+        Press(pages, kPreviewPageButton);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
+        HTREEITEM item = road.Item(name);
+        ASSERT_NE(item, nullptr);
+        const int logouts = Count(folder.CallLog(), "event 206 "), stops = Count(folder.CallLog(), "DVR_StopPlayBack(");
+        ASSERT_TRUE(
+            road.ChooseFromMenu(item, kMenuLogout, [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+        EXPECT_GT(Count(folder.CallLog(), "DVR_StopPlayBack("), stops) << "the playback stopped";
+
+        // The playback window shows nothing playable: its title, an empty row, no play controls.
+        Press(pages, kRemotePageButton);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(window) != FALSE; }, 15000));
+        ParkPointer(main);
+        EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(window, kPbTitle) == idle; }, 10000))
+            << Narrow(rig::Text(window, kPbTitle));
+        EXPECT_TRUE(rig::PumpUntil([&] { return RowLooksEmpty(rig::Capture(timeBar, true)); }, 10000));
+        EXPECT_EQ(rig::Text(window, kPbTime), L"00:00:00");
+        for (int id : {kPbPlay, kPbPause, kPbStop}) EXPECT_FALSE(IsWindowEnabled(GetDlgItem(tools, id))) << id;
+        Shot(main, (shot + L"_logged_out").c_str());
+
+        // And in again.
+        Press(pages, kPreviewPageButton);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
+        const int logins = Count(folder.CallLog(), "event 201 ");
+        ASSERT_TRUE(road.ChooseFromMenu(road.Item(name), kMenuLogin,
+                                        [&] { return Count(folder.CallLog(), "event 201 ") > logins; }));
+    }
+
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+    EXPECT_EQ(Count(folder.CallLog(), "event 206 "), 10);
+}
+
+// ---- device management ----
+
+const int kMenuAreaAdd = 0, kMenuAreaAddDevice = 2, kMenuAreaDelete = 3, kMenuAreaSearch = 4;
+const int kMenuProperties = 0, kMenuDelete = 1;
+const int kSearchList = 2133, kSearchStart = 1004;
+const int kDevName = 1035, kDevAddress = 1050, kDevPort = 1043, kAreaName = 1046;
+
+// One text column of the rows a query of the client's database returns, in order.
+std::vector<std::string> Texts(const ProgramFolder& folder, const std::string& sql, const char* column) {
+    std::vector<std::string> out;
+    std::string error;
+    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
+    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
+                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    if (!conn) return {"no database: " + error};
+    auto rs = conn->Query(sql, {});
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());
+    return out;
+}
+
+// How many of the client's tree views (device tree, its copies on the playback and e-map
+// pages, and any other) hold an item whose text starts with the text.
+int TreesHolding(HWND main, const RemoteBuffer& buf, const std::wstring& text) {
+    int n = 0;
+    for (HWND w : Descendants(main)) {
+        if (rig::ClassOf(w) != WC_TREEVIEWW) continue;
+        const auto items = TreeItems(w, buf);
+        n += std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.second.rfind(text, 0) == 0; });
+    }
+    return n;
+}
+
+std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof item));
+    item.cchTextMax = 128;
+    buf.Put(0, &item, sizeof item);
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(buf.At(0)));
+    wchar_t text[128] = {};
+    buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
+    return text;
+}
+
+TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
+    ProgramFolder folder(L"roads_devices");  // the demo world itself
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    HWND tree = nullptr;
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            for (HWND w : Descendants(main))
+                if (!tree && GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW)
+                    tree = w;
+            return tree != nullptr;
+        },
+        15000));
+    ConfigRoad road(client, folder, main, tree);
+    const RemoteBuffer& buf = road.buf_;
+    const std::wstring rootName = LanguageString(kEnglish, 126);
+    HTREEITEM root = HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    ASSERT_NE(root, nullptr);
+    ASSERT_EQ(ItemText(tree, root, buf), rootName);
+    auto devices = [&] { return Texts(folder, "SELECT * FROM [DeviceInfoMng] ORDER BY DevID", "ServerName"); };
+    // A dialog that the menu entry opens: a new window of the process holding the control.
+    auto opens = [&](HTREEITEM item, int entry, int control) {
+        const std::set<HWND> before = TopWindows(client.Pid());
+        HWND dlg = nullptr;
+        road.ChooseFromMenu(item, entry, [&] {
+            for (HWND w : TopWindows(client.Pid()))
+                if (!before.count(w) && GetDlgItem(w, control)) return (dlg = w) != nullptr;
+            return false;
+        });
+        return dlg;
+    };
+    auto answer = [&](HWND dlg, int button) {
+        Press(dlg, button);
+        return rig::PumpUntil([&] { return !IsWindow(dlg); }, 10000);
+    };
+    // The confirmation box a deletion asks, answered with OK.
+    auto confirmAfter = [&](HTREEITEM item, int entry) {
+        HWND box = opens(item, entry, IDOK);
+        return box && answer(box, IDOK);
+    };
+
+    // The LAN search of the root area finds the two NVRs; the V2 one is added from its row.
+    HWND search = opens(root, kMenuAreaSearch, kSearchList);
+    ASSERT_NE(search, nullptr);
+    HWND list = GetDlgItem(search, kSearchList);
+    Press(search, kSearchStart);
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            return SendMessageW(list, LVM_GETITEMCOUNT, 0, 0) == 2 && IsWindowEnabled(GetDlgItem(search, kSearchStart));
+        },
+        20000));
+    int row = -1;
+    for (int i = 0; i < 2; ++i)
+        if (ListText(list, i, 3, buf) == L"192.0.2.14") row = i;
+    ASSERT_GE(row, 0) << Narrow(ListText(list, 0, 3, buf)) << " " << Narrow(ListText(list, 1, 3, buf));
+    EXPECT_EQ(ListText(list, 1 - row, 3, buf), L"192.0.2.12");
+    Shot(search, L"roads_devices_lan_search");
+    RECT item = {};
+    item.left = LVIR_BOUNDS;
+    buf.Put(0, &item, sizeof item);
+    SendMessageW(list, LVM_GETITEMRECT, WPARAM(row), LPARAM(buf.At(0)));
+    buf.Get(0, &item, sizeof item);
+    POINT on = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+    ClientToScreen(list, &on);
+    HWND add = nullptr;
+    const std::set<HWND> before = TopWindows(client.Pid());
+    for (int attempt = 0; attempt < 3 && !add; ++attempt) {
+        SetCursorPos(on.x, on.y);
+        rig::PumpUntil([&] { return WindowFromPoint(on) == list; }, 2000);
+        DoubleClickAt(on);
+        add = WaitNewTop(
+            client.Pid(), before, [](HWND w) { return GetDlgItem(w, kDevAddress) != nullptr; }, 8000);
+    }
+    ASSERT_NE(add, nullptr);
+    EXPECT_EQ(rig::Text(add, kDevAddress), L"192.0.2.14");
+    EXPECT_EQ(rig::Text(add, kDevPort), L"6000");
+    SetText(add, kDevName, L"Found V2");
+    Shot(add, L"roads_devices_found_added");
+    ASSERT_TRUE(answer(add, IDOK));
+    EXPECT_EQ(devices(), std::vector<std::string>{"Found V2"});
+    EXPECT_EQ(Texts(folder, "SELECT * FROM [DeviceInfoMng]", "DevType"), std::vector<std::string>{"2"});
+    ASSERT_TRUE(answer(search, IDCANCEL) || !IsWindow(search));
+    const int trees = TreesHolding(main, buf, L"Found V2");  // the device tree and its copies
+    EXPECT_GE(trees, 3);
+
+    // By hand: the other NVR under another name.
+    HWND hand = opens(root, kMenuAreaAddDevice, kDevAddress);
+    ASSERT_NE(hand, nullptr);
+    SetText(hand, kDevAddress, L"192.0.2.12");
+    SetText(hand, kDevPort, L"6000");
+    SetText(hand, kDevName, L"Hand NVR");
+    ASSERT_TRUE(answer(hand, IDOK));
+    EXPECT_EQ(devices(), (std::vector<std::string>{"Found V2", "Hand NVR"}));
+    EXPECT_EQ(TreesHolding(main, buf, L"Hand NVR"), trees);
+    ParkPointer(main);
+    Shot(main, L"roads_devices_added");
+
+    // Its address edited.
+    HTREEITEM handItem = road.Item(L"Hand NVR");
+    ASSERT_NE(handItem, nullptr);
+    HWND edit = opens(handItem, kMenuProperties, kDevAddress);
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(rig::Text(edit, kDevAddress), L"192.0.2.12");
+    SetText(edit, kDevAddress, L"192.0.2.99");
+    ASSERT_TRUE(answer(edit, IDOK));
+    EXPECT_EQ(Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Hand NVR'", "DevIP"),
+              std::vector<std::string>{"192.0.2.99"});
+    EXPECT_EQ(TreesHolding(main, buf, L"Hand NVR"), trees);
+
+    // Deleted: its row, its channels' rows and its items go.
+    ASSERT_TRUE(confirmAfter(road.Item(L"Hand NVR"), kMenuDelete));
+    EXPECT_TRUE(rig::PumpUntil([&] { return devices() == std::vector<std::string>{"Found V2"}; }, 5000));
+    EXPECT_EQ(TreesHolding(main, buf, L"Hand NVR"), 0);
+
+    // An area with a device, deleted with it.
+    HWND area = opens(root, kMenuAreaAdd, kAreaName);
+    ASSERT_NE(area, nullptr);
+    SetText(area, kAreaName, L"Road area");
+    ASSERT_TRUE(answer(area, IDOK));
+    auto areas = [&] { return Texts(folder, "SELECT * FROM [DevAreaMng] ORDER BY AreaID", "AreaName"); };
+    EXPECT_EQ(areas().size(), 2u);
+    EXPECT_EQ(TreesHolding(main, buf, L"Road area"), trees);
+    HTREEITEM areaItem = DeviceItem(tree, buf, L"Road area");
+    ASSERT_NE(areaItem, nullptr);
+    HWND inArea = opens(areaItem, kMenuAreaAddDevice, kDevAddress);
+    ASSERT_NE(inArea, nullptr);
+    SetText(inArea, kDevAddress, L"192.0.2.12");
+    SetText(inArea, kDevPort, L"6000");
+    SetText(inArea, kDevName, L"Area NVR");
+    ASSERT_TRUE(answer(inArea, IDOK));
+    EXPECT_EQ(devices(), (std::vector<std::string>{"Found V2", "Area NVR"}));
+    ParkPointer(main);
+    Shot(main, L"roads_devices_area");
+    ASSERT_TRUE(confirmAfter(DeviceItem(tree, buf, L"Road area"), kMenuAreaDelete));
+    EXPECT_TRUE(rig::PumpUntil([&] { return devices() == std::vector<std::string>{"Found V2"}; }, 5000));
+    EXPECT_EQ(areas().size(), 1u);
+    EXPECT_EQ(TreesHolding(main, buf, L"Road area"), 0);
+    EXPECT_EQ(TreesHolding(main, buf, L"Area NVR"), 0);
+    EXPECT_EQ(TreesHolding(main, buf, L"Found V2"), trees);
+    EXPECT_EQ(Texts(folder, "SELECT * FROM [MapHotPointMng]", "DevID").size(), 0u);
+    ParkPointer(main);
+    Shot(main, L"roads_devices_area_deleted");
+
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+}
+
+}  // namespace
