@@ -142,6 +142,12 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     STARTUPINFOW si{};
     si.cb = sizeof si;
     BOOL ok = CreateProcessW(exe.c_str(), &cmd[0], nullptr, nullptr, FALSE, 0, nullptr, dir_.c_str(), &si, pi);
+    if (!ok) {
+        // The evidence for a start that failed: the system's reason and what the folder holds.
+        const DWORD error = GetLastError();
+        std::fprintf(stderr, "CreateProcess of %ls failed: error %lu; the file %s\n", exe.c_str(), error,
+                     GetFileAttributesW(exe.c_str()) == INVALID_FILE_ATTRIBUTES ? "is missing" : "is there");
+    }
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
     SetEnvironmentVariableW(L"VISTREL_TEST_PLAYBACK_OSD_MS", nullptr);
