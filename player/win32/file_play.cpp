@@ -5,7 +5,6 @@
 #include <mmsystem.h>
 
 #include <cstring>
-#include <vector>
 
 #include "library.h"
 
@@ -224,27 +223,33 @@ void CLocalFilePlay::FastTick() {
     if (!converting_) return;
     // As many frames as fit the tick's budget: one frame a 1-ms tick held a conversion to a
     // thousand frames a second. The budget leaves the shared timer thread to the other
-    // instances' pictures most of the time.
+    // instances' pictures most of the time. A batch ends where a progress report is due, so
+    // that the report goes out (with the file's lock let go) before the next frame.
     constexpr uint32_t kBudgetMs = 8;
-    ConvertStep step;
-    std::vector<uint32_t> percents;  // reported once the file's lock is let go
-    {
-        std::lock_guard<std::mutex> lock(fileLock_);
-        step = reader_ ? fetch_.ConvertBatch(*reader_, backward_ != 0, [] { return uint32_t(timeGetTime()); },
-                                             kBudgetMs,
-                                             [&](uint32_t number) {
-                                                 if (!progress_ || iFrames_ == 0) return;
-                                                 const uint32_t percent = ConversionPercent(number, iFrames_);
-                                                 if (int64_t(percent) == lastPercent_) return;
-                                                 lastPercent_ = percent;
-                                                 percents.push_back(percent);
-                                             })
-                       : ConvertStep::Failed;
+    const auto now = [] { return uint32_t(timeGetTime()); };
+    const uint32_t start = now();
+    for (;;) {
+        ConvertStep step;
+        int64_t percent = -1;
+        {
+            std::lock_guard<std::mutex> lock(fileLock_);
+            const uint32_t spent = uint32_t(now() - start);
+            step = reader_ ? fetch_.ConvertBatch(*reader_, backward_ != 0, now, spent < kBudgetMs ? kBudgetMs - spent : 0,
+                                                 [&](uint32_t number) {
+                                                     if (!progress_ || iFrames_ == 0) return false;
+                                                     const uint32_t p = ConversionPercent(number, iFrames_);
+                                                     if (int64_t(p) == lastPercent_) return false;
+                                                     lastPercent_ = percent = p;
+                                                     return true;
+                                                 })
+                           : ConvertStep::Failed;
+        }
+        if (percent >= 0) Report(1, uint32_t(percent));
+        if (!converting_) return;  // stopped from a progress callback
+        if (step == ConvertStep::End) return EndConversion(2);
+        if (step == ConvertStep::Failed) return EndConversion(0);
+        if (uint32_t(now() - start) >= kBudgetMs) return;
     }
-    for (uint32_t percent : percents) Report(1, percent);
-    if (!converting_) return;  // stopped from a progress callback
-    if (step == ConvertStep::End) return EndConversion(2);
-    if (step == ConvertStep::Failed) return EndConversion(0);
 }
 
 bool CLocalFilePlay::StopH264ToAvi() {

@@ -61,13 +61,13 @@ ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t*
 }
 
 ConvertStep FileFetch::ConvertBatch(IFileReader& reader, bool backward, const std::function<uint32_t()>& nowMs,
-                                    uint32_t budgetMs, const std::function<void(uint32_t number)>& onPassed) {
+                                    uint32_t budgetMs, const std::function<bool(uint32_t number)>& onPassed) {
     const uint32_t start = nowMs();
     for (;;) {
         uint32_t number = 0;
         const ConvertStep step = ConvertNext(reader, backward, &number);
         if (step == ConvertStep::End || step == ConvertStep::Failed) return step;
-        if (step == ConvertStep::Passed) onPassed(number);
+        if (step == ConvertStep::Passed && onPassed(number)) return step;
         if (uint32_t(nowMs() - start) >= budgetMs) return step;
     }
 }

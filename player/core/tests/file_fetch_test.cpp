@@ -211,7 +211,10 @@ TEST(FileFetch, ConversionBatchesRunUntilTheBudgetIsSpent) {
     uint32_t now = 0;
     const auto clock = [&] { return now; };
     std::vector<uint32_t> numbers;
-    const auto passed = [&](uint32_t number) { numbers.push_back(number); };
+    const auto passed = [&](uint32_t number) {
+        numbers.push_back(number);
+        return false;
+    };
     // Each frame costs 3 ms: a 7-ms budget is spent after the third.
     const auto costly = [&] { return now += 3, now; };
     EXPECT_EQ(fetch.ConvertBatch(r, false, costly, 7, passed), ConvertStep::Passed);
@@ -220,6 +223,10 @@ TEST(FileFetch, ConversionBatchesRunUntilTheBudgetIsSpent) {
     EXPECT_EQ(fetch.ConvertBatch(r, false, clock, 0, passed), ConvertStep::Passed);
     EXPECT_EQ(numbers.size(), 4u);
     // With time to spare the rest goes in one batch, which reports the end.
+    // A frame whose progress is to be reported ends the batch there.
+    EXPECT_EQ(fetch.ConvertBatch(r, false, clock, 8, [&](uint32_t number) { return passed(number), true; }),
+              ConvertStep::Passed);
+    EXPECT_EQ(numbers.size(), 5u);
     EXPECT_EQ(fetch.ConvertBatch(r, false, clock, 8, passed), ConvertStep::End);
     EXPECT_EQ(numbers.size(), 10u);
     EXPECT_EQ(host.passed.size(), 10u);

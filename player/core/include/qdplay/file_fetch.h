@@ -56,12 +56,13 @@ public:
     // handed to PassOn. *number: the frame's I-frame number.
     ConvertStep ConvertNext(IFileReader& reader, bool backward, uint32_t* number);
 
-    // Frames of a conversion for one tick: ConvertNext until the file ends or fails, or until
+    // Frames of a conversion for one tick: ConvertNext until the file ends or fails, until
     // budgetMs have passed by nowMs (checked after each frame, so at least one frame is
-    // converted). onPassed gets each passed frame's I-frame number. Returns End or Failed when
-    // the conversion is over, else the last frame's step (Passed or Other).
+    // converted), or until onPassed, given each passed frame's I-frame number, returns true.
+    // Returns End or Failed when the conversion is over, else the last frame's step (Passed or
+    // Other).
     ConvertStep ConvertBatch(IFileReader& reader, bool backward, const std::function<uint32_t()>& nowMs,
-                             uint32_t budgetMs, const std::function<void(uint32_t number)>& onPassed);
+                             uint32_t budgetMs, const std::function<bool(uint32_t number)>& onPassed);
 
     // Forgets the previous video time (a new conversion).
     void Restart();
