@@ -67,7 +67,10 @@ public:
         if (!dlg) return nullptr;
         SetText(dlg, kPasswordEdit, password);
         Press(dlg, IDOK);
-        return e2e::WaitTitledWindow(Pid(), e2e::LanguageString(kEnglish, 0));
+        // The password's check and the main window's first load take a while on a busy machine.
+        HWND main = e2e::WaitTitledWindow(Pid(), e2e::LanguageString(kEnglish, 0), 60000);
+        if (!main) ADD_FAILURE() << "no main window after the login; the client shows:\n" << e2e::DescribeTopWindows(Pid());
+        return main;
     }
     // The exit prompt: the password, then OK (or Cancel).
     HWND AnswerExitPrompt(HWND main, const wchar_t* password, int button, std::wstring* title = nullptr) const {

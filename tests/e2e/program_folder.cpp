@@ -201,6 +201,25 @@ HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs) {
     return found;
 }
 
+std::string DescribeTopWindows(DWORD pid) {
+    struct Lines {
+        DWORD pid;
+        std::string text;
+    } lines{pid, {}};
+    EnumWindows(
+        [](HWND top, LPARAM l) -> BOOL {
+            auto* s = reinterpret_cast<Lines*>(l);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(top, &owner);
+            if (owner == s->pid)
+                s->text += Narrow(rig::ClassOf(top)) + " \"" + Narrow(rig::Text(top)) + "\"" +
+                           (IsWindowVisible(top) ? " visible\n" : " hidden\n");
+            return TRUE;
+        },
+        LPARAM(&lines));
+    return lines.text;
+}
+
 bool ProcessShowsText(DWORD pid, const std::wstring& text) { return Find(pid, 0, nullptr, &text) != nullptr; }
 
 std::wstring LanguageString(const std::wstring& languageFile, int index) {

@@ -36,6 +36,8 @@ private:
 HWND WaitDialogWithChild(DWORD pid, int id, DWORD timeoutMs = 20000);
 // Waits for a visible top-level window of the process with this title.
 HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs = 20000);
+// The process's top-level windows, one line each: class, title and whether visible.
+std::string DescribeTopWindows(DWORD pid);
 // True when a top-level window of the process, or a child of one, shows the text.
 bool ProcessShowsText(DWORD pid, const std::wstring& text);
 // The line of the language file's table of an index ("" when missing).

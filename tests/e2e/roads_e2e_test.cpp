@@ -179,6 +179,13 @@ public:
             rig::PumpUntil([&] { return WindowFromPoint(at) == tree_; }, 2000);
             RightClickAt(at);
             if (!rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) != nullptr; }, 5000)) continue;
+            // The client takes the item under the cursor when the click arrives, and a late
+            // pointer motion can move the cursor first: the menu is then another item's.
+            if (HTREEITEM(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
+                Key(VK_ESCAPE);
+                rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
+                continue;
+            }
             for (int i = 0; i <= position; ++i) Key(VK_DOWN);
             Key(VK_RETURN);
             if (rig::PumpUntil(done, 20000)) return true;
@@ -660,6 +667,12 @@ TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
         DoubleClickAt(on);
         add = WaitNewTop(
             client.Pid(), before, [](HWND w) { return GetDlgItem(w, kDevAddress) != nullptr; }, 8000);
+        // A late pointer motion can land the double click on the other row.
+        if (add && rig::Text(add, kDevAddress) != L"192.0.2.14") {
+            Press(add, IDCANCEL);
+            rig::PumpUntil([&] { return !IsWindow(add); }, 5000);
+            add = nullptr;
+        }
     }
     ASSERT_NE(add, nullptr);
     EXPECT_EQ(rig::Text(add, kDevAddress), L"192.0.2.14");

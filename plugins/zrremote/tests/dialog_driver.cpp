@@ -221,12 +221,24 @@ bool PlaceCursor(POINT screen) {
     return at.x == screen.x && at.y == screen.y;
 }
 
+bool CursorAt(POINT screen) {
+    POINT at{};
+    GetCursorPos(&at);
+    return at.x == screen.x && at.y == screen.y;
+}
+
+// The frame reads the cursor when the click arrives. A late motion from an earlier warp
+// can move it between placing and clicking: the click is made again once the cursor
+// stayed on the point for the whole of one (clicking an item twice is clicking it once).
 bool ClickAt(HWND frame, HWND tree, POINT client) {
     ClientToScreen(tree, &client);
-    if (!PlaceCursor(client)) return false;
-    NMHDR n = {tree, UINT_PTR(GetDlgCtrlID(tree)), UINT(NM_CLICK)};
-    SendMessageW(frame, WM_NOTIFY, n.idFrom, LPARAM(&n));
-    return true;
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (!PlaceCursor(client)) continue;
+        NMHDR n = {tree, UINT_PTR(GetDlgCtrlID(tree)), UINT(NM_CLICK)};
+        SendMessageW(frame, WM_NOTIFY, n.idFrom, LPARAM(&n));
+        if (CursorAt(client)) return true;
+    }
+    return false;
 }
 
 }  // namespace
