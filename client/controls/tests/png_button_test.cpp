@@ -118,10 +118,15 @@ TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
     ClientToScreen(parent.hwnd(), &over);
     ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, parent.hwnd()));
     Make();
-    ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, button.m_hWnd));
+    // A late event that moves the pointer off the button ends the tracking the move armed:
+    // the move is sent again once the pointer is seen back over the button.
     TRACKMOUSEEVENT query{sizeof query, TME_QUERY, nullptr, 0};
-    button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
-    ASSERT_TRUE(TrackMouseEvent(&query));
+    for (int attempt = 0; attempt < 5 && query.hwndTrack != button.m_hWnd; ++attempt) {
+        ASSERT_TRUE(ctltest::PointerAt(over.x, over.y, button.m_hWnd));
+        button.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(12, 12));
+        query = TRACKMOUSEEVENT{sizeof query, TME_QUERY, nullptr, 0};
+        ASSERT_TRUE(TrackMouseEvent(&query));
+    }
     EXPECT_EQ(query.hwndTrack, button.m_hWnd);
     EXPECT_EQ(query.dwFlags & (TME_HOVER | TME_LEAVE), DWORD(TME_HOVER | TME_LEAVE));
     EXPECT_EQ(query.dwHoverTime, 1u);
