@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -146,6 +147,100 @@ TEST(SorvikPlay, PlaysALocalFileInFourWindows) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
 }
 
+// A rectangle in a page of its own: below 4 GiB, or as high as the system places it (above
+// 4 GiB in a 64-bit process), for the region argument that carries its address.
+struct PlacedRect {
+    RECT* rect = nullptr;
+    PlacedRect(bool high, const RECT& r) {
+        if (high) {
+            rect = static_cast<RECT*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN, PAGE_READWRITE));
+        } else {
+            for (uintptr_t at = 0x10000000; !rect && at < 0xF0000000u; at += 0x01000000)
+                rect = static_cast<RECT*>(
+                    VirtualAlloc(reinterpret_cast<void*>(at), 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+        }
+        if (rect) *rect = r;
+    }
+    ~PlacedRect() {
+        if (rect) VirtualFree(rect, 0, MEM_RELEASE);
+    }
+};
+
+// Pixels of what the screen shows of a window (kW/2 x kH/2) more than 6 apart from the
+// picture (kW x kH) from (x0, y0) on, every step-th pixel; for step 2 the fewest over the
+// four phases, as the stretch may take either.
+int WindowApart(HWND w, const std::vector<unsigned>& picture, int x0, int y0, int step) {
+    const rig::Image shown = rig::Capture(w, rig::From::Screen);
+    const int sw = kW / 2, sh = kH / 2;
+    if (shown.width != sw || shown.height != sh || picture.size() != size_t(kW) * kH) return sw * sh;
+    int best = sw * sh;
+    for (int py = 0; py < step; ++py)
+        for (int px = 0; px < step; ++px) {
+            int apart = 0;
+            for (int y = 0; y < sh; ++y)
+                for (int x = 0; x < sw; ++x) {
+                    const unsigned a = shown.At(x, y), b = picture[size_t(y0 + y * step + py) * kW + x0 + x * step + px];
+                    for (int k = 0; k < 24; k += 8)
+                        if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 6) {
+                            ++apart;
+                            break;
+                        }
+                }
+            best = std::min(best, apart);
+        }
+    return best;
+}
+
+// The display region of a channel chosen in turn through the export: the window shows that
+// part of the picture (at the end, where the last picture is drawn again every 40 ms). The
+// picture is the channel's capture; `result` what the export answers for this kind of play.
+void ExpectRegionsShown(DVS_PLAY p, DWORD channel, HWND window, const std::vector<unsigned>& picture, BOOL result) {
+    ASSERT_EQ(picture.size(), size_t(kW) * kH);
+    const RECT bottomRight = {kW / 2, kH / 2, kW, kH}, topLeft = {0, 0, kW / 2, kH / 2};
+    struct Row {
+        const char* what;
+        bool high;  // the rectangle's placement
+        const RECT* rect;
+        DWORD enable;
+        int x0, y0, step;  // what the window then shows
+    } rows[] = {
+        {"the bottom right quarter", false, &bottomRight, 1, kW / 2, kH / 2, 1},
+        {"the top left quarter, its rectangle placed high", true, &topLeft, 1, 0, 0, 1},
+        {"no rectangle: the region stays", false, nullptr, 1, 0, 0, 1},
+        {"enable 0: the whole picture, whatever the rectangle", false, &bottomRight, 0, 0, 0, 2},
+    };
+    for (const Row& r : rows) {
+        PlacedRect placed(r.high, r.rect ? *r.rect : RECT{});
+        ASSERT_NE(placed.rect, nullptr) << r.what;
+        if (r.high && sizeof(void*) == 8) {
+            EXPECT_GT(uintptr_t(placed.rect), uintptr_t(0xFFFFFFFFu)) << r.what;
+        }
+        const DWORD_PTR region = r.rect ? DWORD_PTR(placed.rect) : 0;
+        EXPECT_EQ(FN(DVS_SetDisplayRegion)(p, channel, 0, region, 0, r.enable), result) << r.what;
+        const int limit = kW * kH / 4 / 500;
+        PumpUntil([&] { return WindowApart(window, picture, r.x0, r.y0, r.step) < limit; }, 5000);
+        EXPECT_LT(WindowApart(window, picture, r.x0, r.y0, r.step), limit) << r.what;
+    }
+    // A channel of 16 or more has no renderer.
+    PlacedRect placed(false, bottomRight);
+    EXPECT_EQ(FN(DVS_SetDisplayRegion)(p, 16, 0, DWORD_PTR(placed.rect), 0, 1), FALSE);
+}
+
+TEST(SorvikPlay, TheDisplayRegionOfALocalChannelFillsItsWindow) {
+    const std::string path = WriteFourChannels("region.ps");
+    Windows win("Sorvik local region");
+    DVS_PLAY play = nullptr;
+    DWORD mask = 0;
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), win.w, 4, &play, &mask)) << FN(DVS_GetLastError)();
+    HideName(play, 2);
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(play) == TRUE; }, 10000));
+    ASSERT_TRUE(FN(DVS_CapturePicture)(play, 1, Out("region_local.bmp").c_str()));
+    ExpectRegionsShown(play, 1, win.w[1], BmpPixels(ReadFile(Out("region_local.bmp")), kW, kH), TRUE);
+    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/region_local_window.png");
+    EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
+}
+
 TEST(SorvikPlay, RefusedAndEmptyLocalFiles) {
     HWND w[1] = {nullptr};
     DVS_PLAY play = reinterpret_cast<DVS_PLAY>(1);
@@ -216,6 +311,21 @@ TEST(SorvikPlay, PlaysADeviceRecordingRemotely) {
     EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
     EXPECT_FALSE(FN(DVS_RemotePlayControl)(s.play, 3));
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+// Remote playback counts the region's channel from 0 (the capture's from 1), and the export
+// answers 0 though the region is applied.
+TEST(SorvikPlay, TheDisplayRegionOfARemoteChannelFillsItsWindow) {
+    RemoteSession s;
+    ASSERT_TRUE(s.Start(Recorded()));
+    Windows win("Sorvik remote region");
+    ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+    HideName(s.play, 2);
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
+    ASSERT_TRUE(FN(DVS_CapturePicture)(s.play, 2, Out("region_remote.bmp").c_str()));
+    ExpectRegionsShown(s.play, 1, win.w[1], BmpPixels(ReadFile(Out("region_remote.bmp")), kW, kH), FALSE);
+    EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
 }
 
 TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {
