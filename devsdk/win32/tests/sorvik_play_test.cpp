@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
 #include "play_files.h"
+#include "region_check.h"
 #include "sorvik/ps_format.h"
 #include "sorvik_test_kit.h"
 #include "vistrel/file_io.h"
@@ -147,50 +147,6 @@ TEST(SorvikPlay, PlaysALocalFileInFourWindows) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
 }
 
-// A rectangle in a page of its own: below 4 GiB, or as high as the system places it (above
-// 4 GiB in a 64-bit process), for the region argument that carries its address.
-struct PlacedRect {
-    RECT* rect = nullptr;
-    PlacedRect(bool high, const RECT& r) {
-        if (high) {
-            rect = static_cast<RECT*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN, PAGE_READWRITE));
-        } else {
-            for (uintptr_t at = 0x10000000; !rect && at < 0xF0000000u; at += 0x01000000)
-                rect = static_cast<RECT*>(
-                    VirtualAlloc(reinterpret_cast<void*>(at), 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
-        }
-        if (rect) *rect = r;
-    }
-    ~PlacedRect() {
-        if (rect) VirtualFree(rect, 0, MEM_RELEASE);
-    }
-};
-
-// Pixels of what the screen shows of a window (kW/2 x kH/2) more than 6 apart from the
-// picture (kW x kH) from (x0, y0) on, every step-th pixel; for step 2 the fewest over the
-// four phases, as the stretch may take either.
-int WindowApart(HWND w, const std::vector<unsigned>& picture, int x0, int y0, int step) {
-    const rig::Image shown = rig::Capture(w, rig::From::Screen);
-    const int sw = kW / 2, sh = kH / 2;
-    if (shown.width != sw || shown.height != sh || picture.size() != size_t(kW) * kH) return sw * sh;
-    int best = sw * sh;
-    for (int py = 0; py < step; ++py)
-        for (int px = 0; px < step; ++px) {
-            int apart = 0;
-            for (int y = 0; y < sh; ++y)
-                for (int x = 0; x < sw; ++x) {
-                    const unsigned a = shown.At(x, y), b = picture[size_t(y0 + y * step + py) * kW + x0 + x * step + px];
-                    for (int k = 0; k < 24; k += 8)
-                        if (std::abs(int((a >> k) & 0xFF) - int((b >> k) & 0xFF)) > 6) {
-                            ++apart;
-                            break;
-                        }
-                }
-            best = std::min(best, apart);
-        }
-    return best;
-}
-
 // The display region of a channel chosen in turn through the export: the window shows that
 // part of the picture (at the end, where the last picture is drawn again every 40 ms). The
 // picture is the channel's capture; `result` what the export answers for this kind of play.
@@ -218,8 +174,8 @@ void ExpectRegionsShown(DVS_PLAY p, DWORD channel, HWND window, const std::vecto
         const DWORD_PTR region = r.rect ? DWORD_PTR(placed.rect) : 0;
         EXPECT_EQ(FN(DVS_SetDisplayRegion)(p, channel, 0, region, 0, r.enable), result) << r.what;
         const int limit = kW * kH / 4 / 500;
-        PumpUntil([&] { return WindowApart(window, picture, r.x0, r.y0, r.step) < limit; }, 5000);
-        EXPECT_LT(WindowApart(window, picture, r.x0, r.y0, r.step), limit) << r.what;
+        PumpUntil([&] { return WindowApart(window, picture, kW, r.x0, r.y0, r.step) < limit; }, 5000);
+        EXPECT_LT(WindowApart(window, picture, kW, r.x0, r.y0, r.step), limit) << r.what;
     }
     // A channel of 16 or more has no renderer.
     PlacedRect placed(false, bottomRight);
