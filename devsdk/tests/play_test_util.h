@@ -80,7 +80,7 @@ public:
         *h = 2;
         return 1;
     }
-    int SetDisplayRegion(uint32_t, uint32_t, uint32_t, uint32_t) override { return 1; }
+    int SetDisplayRegion(uint32_t, uintptr_t, uint32_t, uint32_t) override { return 1; }
     void SetImageInfo(const int v[5]) override { Event("image " + std::to_string(v[0]) + std::to_string(v[4])); }
 
 private:

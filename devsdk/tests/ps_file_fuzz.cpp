@@ -73,7 +73,7 @@ public:
     void Redraw(const DecodedPicture*) override {}
     int Capture(const char*) override { return 0; }
     int GetPictureSize(uint32_t*, uint32_t*) override { return 0; }
-    int SetDisplayRegion(uint32_t, uint32_t, uint32_t, uint32_t) override { return 1; }
+    int SetDisplayRegion(uint32_t, uintptr_t, uint32_t, uint32_t) override { return 1; }
     void SetImageInfo(const int[5]) override {}
 
 private:

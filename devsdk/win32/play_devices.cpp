@@ -39,8 +39,8 @@ public:
         if (height) *height = uint32_t(h);
         return r;
     }
-    int SetDisplayRegion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) override {
-        return render_.SetDisplayRegion(int(a), reinterpret_cast<const RECT*>(uintptr_t(b)), int(c), int(d));
+    int SetDisplayRegion(uint32_t a, uintptr_t region, uint32_t c, uint32_t enable) override {
+        return render_.SetDisplayRegion(int(a), reinterpret_cast<const RECT*>(region), int(c), int(enable));
     }
     void SetImageInfo(const int values[5]) override { render_.SetImageInfo(values); }
 

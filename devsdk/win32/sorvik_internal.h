@@ -29,7 +29,7 @@ void SetAudioLinks(const sorvik::DeviceHandle* handle, uint32_t idCode, uint32_t
 
 // Picture calls on a play handle: false when p is none (then it may be a live stream).
 bool PlayGetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height, BOOL* result);
-bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD b, DWORD c, DWORD d, BOOL* result);
+bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD_PTR region, DWORD c, DWORD enable, BOOL* result);
 bool PlaySetImageInfo(void* p, DWORD channel, void* settings, BOOL* result);
 
 }  // namespace sorvik_dll

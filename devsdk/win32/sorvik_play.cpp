@@ -104,14 +104,14 @@ bool PlayGetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height, BOO
     return true;
 }
 
-bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD b, DWORD c, DWORD d, BOOL* result) {
+bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD_PTR region, DWORD c, DWORD enable, BOOL* result) {
     auto e = Find(p);
     if (!e) return false;
     if (e->record.kind == kLocal) {
         sorvik::IPlayView* v = channel < sorvik::kPlayChannels ? e->local->view(channel) : nullptr;
-        *result = v ? v->SetDisplayRegion(a, b, c, d) : FALSE;
+        *result = v ? v->SetDisplayRegion(a, region, c, enable) : FALSE;
     } else {
-        *result = e->device.device->SetDisplayRegion(channel, a, b, c, d);
+        *result = e->device.device->SetDisplayRegion(channel, a, region, c, enable);
     }
     return true;
 }

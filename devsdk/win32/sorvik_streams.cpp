@@ -266,13 +266,13 @@ BOOL WINAPI DVS_GetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* heig
     return TRUE;
 }
 
-BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD b, DWORD c, DWORD d) {
+BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD_PTR region, DWORD c, DWORD enable) {
     MODULE_STATE;
     BOOL r;
-    if (sorvik_dll::PlaySetDisplayRegion(p, channel, a, b, c, d, &r)) return r;
+    if (sorvik_dll::PlaySetDisplayRegion(p, channel, a, region, c, enable, &r)) return r;
     LiveStream* s = sorvik_dll::Stream(p);
     if (!s) return FALSE;
-    return s->renderer().SetDisplayRegion(int(a), reinterpret_cast<const RECT*>(uintptr_t(b)), int(c), int(d));
+    return s->renderer().SetDisplayRegion(int(a), reinterpret_cast<const RECT*>(region), int(c), int(enable));
 }
 
 BOOL WINAPI DVS_SetImageInfo(void* p, DWORD channel, void* settings) {

@@ -118,8 +118,8 @@ int DvsPro16::GetPictureSize(uint32_t channel, uint32_t* width, uint32_t* height
     return v ? v->GetPictureSize(width, height) : 0;
 }
 
-int DvsPro16::SetDisplayRegion(uint32_t channel, uint32_t a, uint32_t b, uint32_t c, uint32_t d) {
-    if (IPlayView* v = player_->view(channel)) v->SetDisplayRegion(a, b, c, d);
+int DvsPro16::SetDisplayRegion(uint32_t channel, uint32_t a, uintptr_t region, uint32_t c, uint32_t enable) {
+    if (IPlayView* v = player_->view(channel)) v->SetDisplayRegion(a, region, c, enable);
     return 0;
 }
 

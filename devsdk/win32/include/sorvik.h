@@ -176,7 +176,8 @@ BOOL DVS_API DVS_SeekLocalPlay(DVS_PLAY play, DWORD mode, DWORD time, DWORD igno
 BOOL DVS_API DVS_PlayIsEnd(DVS_PLAY play);
 BOOL DVS_API DVS_CapturePicture(DVS_PLAY play, DWORD channel, const char* path);
 BOOL DVS_API DVS_GetPictureSize(void* playOrStream, DWORD channel, DWORD* width, DWORD* height);
-BOOL DVS_API DVS_SetDisplayRegion(void* playOrStream, DWORD channel, DWORD a, DWORD b, DWORD c, DWORD d);
+// region: a RECT's address, a pointer-sized word (a DWORD in the 32-bit build).
+BOOL DVS_API DVS_SetDisplayRegion(void* playOrStream, DWORD channel, DWORD a, DWORD_PTR region, DWORD c, DWORD enable);
 BOOL DVS_API DVS_SetImageInfo(void* playOrStream, DWORD channel, void* settings);
 BOOL DVS_API DVS_GetUserNetRight(DVS_HANDLE h, void* rights16);
 int DVS_API DVS_GetLinkNum(DVS_HANDLE h, DWORD* count);

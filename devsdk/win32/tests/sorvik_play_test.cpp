@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "play_files.h"
+#include "region_check.h"
 #include "sorvik/ps_format.h"
 #include "sorvik_test_kit.h"
 #include "vistrel/file_io.h"
@@ -146,6 +147,85 @@ TEST(SorvikPlay, PlaysALocalFileInFourWindows) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
 }
 
+// The display region of a channel chosen in turn through the export: the window shows that
+// part of the picture (at the end, where the last picture is drawn again every 40 ms). The
+// picture is the channel's capture; `result` what the export answers for this kind of play.
+void ExpectRegionsShown(DVS_PLAY p, DWORD channel, HWND window, const std::vector<unsigned>& picture, BOOL result) {
+    ASSERT_EQ(picture.size(), size_t(kW) * kH);
+    const RECT bottomRight = {kW / 2, kH / 2, kW, kH}, topLeft = {0, 0, kW / 2, kH / 2};
+    struct Row {
+        const char* what;
+        bool high;  // the rectangle's placement
+        const RECT* rect;
+        DWORD enable;
+        int x0, y0, step;  // what the window then shows
+    } rows[] = {
+        {"the bottom right quarter", false, &bottomRight, 1, kW / 2, kH / 2, 1},
+        {"the top left quarter, its rectangle placed high", true, &topLeft, 1, 0, 0, 1},
+        {"no rectangle: the region stays", false, nullptr, 1, 0, 0, 1},
+        {"enable 0: the whole picture, whatever the rectangle", false, &bottomRight, 0, 0, 0, 2},
+    };
+    for (const Row& r : rows) {
+        PlacedRect placed(r.high, r.rect ? *r.rect : RECT{});
+        ASSERT_NE(placed.rect, nullptr) << r.what;
+        if (r.high && sizeof(void*) == 8) {
+            EXPECT_GT(uintptr_t(placed.rect), uintptr_t(0xFFFFFFFFu)) << r.what;
+        }
+        const DWORD_PTR region = r.rect ? DWORD_PTR(placed.rect) : 0;
+        EXPECT_EQ(FN(DVS_SetDisplayRegion)(p, channel, 0, region, 0, r.enable), result) << r.what;
+        const int limit = kW * kH / 4 / 500;
+        PumpUntil([&] { return WindowApart(window, picture, kW, r.x0, r.y0, r.step) < limit; }, 5000);
+        EXPECT_LT(WindowApart(window, picture, kW, r.x0, r.y0, r.step), limit) << r.what;
+    }
+    // A channel of 16 or more has no renderer.
+    PlacedRect placed(false, bottomRight);
+    EXPECT_EQ(FN(DVS_SetDisplayRegion)(p, 16, 0, DWORD_PTR(placed.rect), 0, 1), FALSE);
+}
+
+TEST(SorvikPlay, TheDisplayRegionOfALocalChannelFillsItsWindow) {
+    const std::string path = WriteFourChannels("region.ps");
+    Windows win("Sorvik local region");
+    DVS_PLAY play = nullptr;
+    DWORD mask = 0;
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), win.w, 4, &play, &mask)) << FN(DVS_GetLastError)();
+    HideName(play, 2);
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(play) == TRUE; }, 10000));
+    ASSERT_TRUE(FN(DVS_CapturePicture)(play, 1, Out("region_local.bmp").c_str()));
+    ExpectRegionsShown(play, 1, win.w[1], BmpPixels(ReadFile(Out("region_local.bmp")), kW, kH), TRUE);
+    rig::SavePng(rig::Capture(win.w[1], rig::From::Screen), L"" SORVIK_TEST_OUT_W L"/region_local_window.png");
+    EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
+}
+
+// The channel choice shows the chosen channels that the file has: only their renderers get
+// pictures (704 x 576); the others keep the size they were opened with (720 x 576).
+TEST(SorvikPlay, ALocalPlayShowsTheChosenChannelsOfTheFile) {
+    const struct {
+        uint32_t fileMask;
+        DWORD chosen;
+        uint32_t shown;
+    } rows[] = {{0xF, 0x2, 0x2}, {0xF, 0x9, 0x9}, {0x7, 0xC, 0x4}};
+    Windows win("Sorvik local channels");
+    int n = 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "file 0x" << std::hex << r.fileMask << ", chosen 0x" << r.chosen);
+        const std::string path = WriteFourChannels(("channels" + std::to_string(++n) + ".ps").c_str(), r.fileMask);
+        DVS_PLAY play = nullptr;
+        DWORD mask = 0;
+        ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), win.w, 4, &play, &mask)) << FN(DVS_GetLastError)();
+        FN(DVS_LocalPlayControl)(play, 4);  // refused: last error 4
+        EXPECT_TRUE(FN(DVS_SetLocalPlayChannel)(play, r.chosen));
+        EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+        EXPECT_TRUE(FN(DVS_LocalPlayControl)(play, 3));
+        EXPECT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(play) == TRUE; }, 10000));
+        for (DWORD ch = 0; ch < 4; ++ch)
+            EXPECT_TRUE(PictureSizeIs(play, ch, (r.shown >> ch) & 1 ? kW : 720, kH)) << "channel " << ch;
+        EXPECT_TRUE(FN(DVS_CloseLocalPlay)(play));
+    }
+    EXPECT_FALSE(FN(DVS_SetLocalPlayChannel)(nullptr, 1));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
 TEST(SorvikPlay, RefusedAndEmptyLocalFiles) {
     HWND w[1] = {nullptr};
     DVS_PLAY play = reinterpret_cast<DVS_PLAY>(1);
@@ -216,6 +296,64 @@ TEST(SorvikPlay, PlaysADeviceRecordingRemotely) {
     EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
     EXPECT_FALSE(FN(DVS_RemotePlayControl)(s.play, 3));
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+// Pixels of what the screen shows of a window that are not dark.
+int LitPixels(HWND w) {
+    const rig::Image shown = rig::Capture(w, rig::From::Screen);
+    int lit = 0;
+    for (unsigned c : shown.pixels)
+        if ((c & 0xFF) > 40 || ((c >> 8) & 0xFF) > 40 || ((c >> 16) & 0xFF) > 40) ++lit;
+    return lit;
+}
+
+// The remote channel choice: the device is told the chosen channels that the recording has
+// (play command 29 with their mask), and only their windows show pictures.
+TEST(SorvikPlay, ARemotePlayShowsTheChosenChannelsOfTheRecording) {
+    const struct {
+        std::vector<int> recorded;
+        DWORD chosen;
+        uint32_t shown;
+    } rows[] = {{{1, 2, 3, 4}, 0x2, 0x2}, {{1, 2, 3}, 0xC, 0x4}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "chosen 0x" << std::hex << r.chosen);
+        RemoteSession s;
+        ASSERT_TRUE(s.Start({{"channels", 4},
+                             {"recordings", {{{"name", "rec.ps"}, {"channels", r.recorded}, {"seconds", 2}}}}}));
+        Windows win("Sorvik remote channels");
+        ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+        FN(DVS_RemotePlayControl)(nullptr, 3);  // last error 3
+        EXPECT_TRUE(FN(DVS_SetRemotePlayChannel)(s.play, r.chosen));
+        EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+        std::vector<uint32_t> sent;
+        EXPECT_TRUE(PumpUntil([&] { return !(sent = s.PlayCommands(29)).empty() && sent.back() == r.shown; }, 5000))
+            << (sent.empty() ? 0 : sent.back());
+        EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+        EXPECT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
+        for (DWORD ch = 0; ch < 4; ++ch) {
+            if ((r.shown >> ch) & 1) {
+                EXPECT_TRUE(PumpUntil([&] { return LitPixels(win.w[ch]) > kW * kH / 4 / 20; }, 3000)) << ch;
+            } else {
+                EXPECT_EQ(LitPixels(win.w[ch]), 0) << "channel " << ch;
+            }
+        }
+        EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
+    }
+}
+
+// Remote playback counts the region's channel from 0 (the capture's from 1), and the export
+// answers 0 though the region is applied.
+TEST(SorvikPlay, TheDisplayRegionOfARemoteChannelFillsItsWindow) {
+    RemoteSession s;
+    ASSERT_TRUE(s.Start(Recorded()));
+    Windows win("Sorvik remote region");
+    ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+    HideName(s.play, 2);
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
+    ASSERT_TRUE(FN(DVS_CapturePicture)(s.play, 2, Out("region_remote.bmp").c_str()));
+    ExpectRegionsShown(s.play, 1, win.w[1], BmpPixels(ReadFile(Out("region_remote.bmp")), kW, kH), FALSE);
+    EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
 }
 
 TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {

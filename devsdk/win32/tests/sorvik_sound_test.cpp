@@ -61,6 +61,24 @@ std::vector<int16_t> PlayedAtLeast(size_t n) {
     return played;
 }
 
+// Removes the sound file, while no sound device is open, so that a later look finds only what
+// was played after.
+void ForgetPlayed() {
+    char unixPath[1024] = {};
+    if (!GetEnvironmentVariableA("VISTREL_SOUND_FILE", unixPath, sizeof unixPath)) return;
+    std::string path = std::string("Z:") + unixPath;
+    for (char& c : path)
+        if (c == '/') c = '\\';
+    DeleteFileA(path.c_str());
+}
+
+// The root mean square of samples [from, to).
+double Rms(const std::vector<int16_t>& s, size_t from, size_t to) {
+    double sum = 0;
+    for (size_t i = from; i < to && i < s.size(); ++i) sum += double(s[i]) * s[i];
+    return to > from ? std::sqrt(sum / double(to - from)) : 0;
+}
+
 // A local play closed however its test ends.
 struct LocalPlay {
     DVS_PLAY play = nullptr;
@@ -96,6 +114,121 @@ TEST(SorvikSound, ALocalRecordingPlaysTheChosenChannelsSound) {
     const std::vector<int16_t> played = PlayedAtLeast(4000);
     ASSERT_GE(played.size(), 4000u);
     EXPECT_GT(ToneShare(played, kLocalToneHz), 0.8);
+}
+
+// Stopping a local play's sound ends it and forgets the chosen channel: the sound stops short
+// of what the play gives (it ends at the recording's last key frame, after 26 voice frames:
+// 8320 samples), and choosing the same channel again brings it back.
+TEST(SorvikSound, StoppingALocalPlaysSoundEndsItUntilAChannelIsChosenAgain) {
+    const std::string path = WriteFourChannels("stop.ps");
+    HWND windows[4] = {};
+    LocalPlay p;
+    DWORD mask = 0;
+    ASSERT_TRUE(FN(DVS_OpenLocalPlay)(path.c_str(), windows, 4, &p.play, &mask));
+    EXPECT_TRUE(FN(DVS_StartLocalPlayAudio)(p.play, 0));
+    EXPECT_TRUE(FN(DVS_SetLocalAudioVolume)(p.play, 100));
+    EXPECT_TRUE(FN(DVS_LocalPlayControl)(p.play, 3));
+    ASSERT_GE(PlayedAtLeast(1600).size(), 1600u);
+    FN(DVS_LocalPlayControl)(p.play, 4);  // refused: last error 4
+    EXPECT_TRUE(FN(DVS_StopLocalPlayAudio)(p.play));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(p.play) == TRUE; }, 15000));
+    EXPECT_LT(Played().size(), 4160u) << "less than half of the play's sound";
+
+    EXPECT_TRUE(FN(DVS_StartLocalPlayAudio)(p.play, 0));
+    EXPECT_TRUE(FN(DVS_SetLocalAudioVolume)(p.play, 100));
+    EXPECT_TRUE(FN(DVS_SeekLocalPlay)(p.play, 1, kBegin, 0));
+    const std::vector<int16_t> again = PlayedAtLeast(6000);
+    EXPECT_GE(again.size(), 6000u);
+    EXPECT_GT(ToneShare(again, kLocalToneHz), 0.8);
+    EXPECT_FALSE(FN(DVS_StopLocalPlayAudio)(nullptr));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+// A remote play of a device recording with sound on channel 1 (two seconds, the device's
+// 440 Hz tone), without windows.
+struct RemoteSound : Session {
+    DVS_PLAY play = nullptr;
+    bool Open() {
+        if (!Start({{"channels", 4},
+                    {"recordings", {{{"name", "sound.ps"}, {"channels", {1}}, {"seconds", 2}, {"audio", true}}}}}))
+            return false;
+        char file[64] = "sound.ps";
+        DWORD mask = 0xF;
+        HWND windows[4] = {};
+        return FN(DVS_OpenRemotePlay)(login.handle, file, windows, &mask, 4, &play) == TRUE;
+    }
+    ~RemoteSound() {
+        if (play) FN(DVS_CloseRemotePlay)(play);
+    }
+};
+
+// The remote play's sound starts for a channel below the device's count: the device is told
+// the channel counted from 1 (play command 28), and the recording's sound plays, whatever the
+// channel that carries it.
+TEST(SorvikSound, RemotePlaySoundStartsForAChannelOfTheDevice) {
+    const struct {
+        DWORD channel;
+        std::vector<uint32_t> sent;
+        bool sounds;
+    } rows[] = {{0, {1}, true}, {3, {4}, true}, {4, {}, false}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(testing::Message() << "channel " << r.channel);
+        ForgetPlayed();
+        RemoteSound s;
+        ASSERT_TRUE(s.Open()) << FN(DVS_GetLastError)();
+        FN(DVS_RemotePlayControl)(nullptr, 3);  // last error 3
+        EXPECT_TRUE(FN(DVS_StartRemotePlayAudio)(s.play, r.channel));
+        EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+        EXPECT_TRUE(FN(DVS_SetRemoteAudioVolume)(s.play, 100));
+        EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+        if (r.sounds) {
+            const std::vector<int16_t> played = PlayedAtLeast(8000);
+            EXPECT_GE(played.size(), 8000u);
+            EXPECT_GT(ToneShare(played, 440), 0.8);
+        } else {
+            EXPECT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
+            EXPECT_TRUE(Played().empty());
+        }
+        EXPECT_EQ(s.PlayCommands(28), r.sent);
+    }
+}
+
+// Stopping the remote play's sound ends it and tells the device the stopped channel.
+TEST(SorvikSound, RemotePlaySoundStops) {
+    RemoteSound s;
+    ASSERT_TRUE(s.Open()) << FN(DVS_GetLastError)();
+    EXPECT_TRUE(FN(DVS_StartRemotePlayAudio)(s.play, 2));
+    EXPECT_TRUE(FN(DVS_SetRemoteAudioVolume)(s.play, 100));
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    ASSERT_GE(PlayedAtLeast(1600).size(), 1600u);
+    FN(DVS_RemotePlayControl)(nullptr, 3);  // last error 3
+    EXPECT_TRUE(FN(DVS_StopRemotePlayAudio)(s.play));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_PlayIsEnd)(s.play) == TRUE; }, 15000));
+    EXPECT_LT(Played().size(), 8000u) << "less than half of the recording's sound";
+    EXPECT_EQ(s.PlayCommands(28), (std::vector<uint32_t>{3, 3}));
+    EXPECT_FALSE(FN(DVS_StopRemotePlayAudio)(nullptr));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+// The remote play's volume scales what is played from then on (volume 25 of 100: a quarter).
+TEST(SorvikSound, RemotePlayVolumeScalesTheSound) {
+    RemoteSound s;
+    ASSERT_TRUE(s.Open()) << FN(DVS_GetLastError)();
+    EXPECT_TRUE(FN(DVS_StartRemotePlayAudio)(s.play, 0));
+    EXPECT_TRUE(FN(DVS_SetRemoteAudioVolume)(s.play, 100));
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    const size_t before = PlayedAtLeast(4000).size();
+    ASSERT_GE(before, 4000u);
+    FN(DVS_RemotePlayControl)(nullptr, 3);  // last error 3
+    EXPECT_TRUE(FN(DVS_SetRemoteAudioVolume)(s.play, 25));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 0);
+    const std::vector<int16_t> played = PlayedAtLeast(before + 8000);
+    ASSERT_GE(played.size(), before + 8000);
+    const double loud = Rms(played, 800, before), soft = Rms(played, before + 4000, played.size());
+    EXPECT_GT(loud, 1000);
+    EXPECT_NEAR(soft / loud, 0.25, 0.08) << loud << " " << soft;
 }
 
 // The child of the test below: its play thread stops inside a picture (holding the file's lock)

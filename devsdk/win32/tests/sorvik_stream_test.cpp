@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "qdsysim_control.h"
+#include "region_check.h"
 #include "sorvik.h"
 #include "sorvik/ps_file.h"
 #include "sorvik_dll_access.h"
@@ -92,6 +93,45 @@ TEST(SorvikStreams, ShowsAndCapturesAStillChannel) {
     EXPECT_EQ(s.login.handle->streamCount, 0u);
     EXPECT_FALSE(FN(DVS_PlayRealStream)(stream, 0)) << "a closed stream counts as null";
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    DestroyWindow(wnd);
+}
+
+// The display region of a live stream (whose channel argument is not used): a quarter of the
+// still channel's picture fills a window of that size; enable 0 gives the whole picture back.
+TEST(SorvikStreams, TheDisplayRegionOfAStreamFillsItsWindow) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 4}}));
+    HWND wnd = VideoWindow(352, 288, "Sorvik live: region");
+    DVS_STREAM stream = nullptr;
+    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 2, wnd, &stream)) << FN(DVS_GetLastError)();
+    uint8_t info[12] = {};
+    EXPECT_TRUE(FN(DVS_SetImageInfo)(stream, 1, info));
+    ASSERT_EQ(FN(DVS_PlayRealStream)(stream, 0), TRUE);
+    ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(stream, 704, 576); }, 10000));
+    const std::vector<unsigned> picture = Reference(704, 576);
+    ASSERT_EQ(picture.size(), 704u * 576u) << "reference picture missing";
+    const struct {
+        const char* what;
+        bool high;  // the rectangle's placement
+        RECT rect;
+        DWORD enable;
+        int x0, y0, step;  // what the window then shows
+    } rows[] = {
+        {"the bottom right quarter, its rectangle placed high", true, {352, 288, 704, 576}, 1, 352, 288, 1},
+        {"the top left quarter", false, {0, 0, 352, 288}, 1, 0, 0, 1},
+        {"enable 0: the whole picture, whatever the rectangle", false, {352, 288, 704, 576}, 0, 0, 0, 2},
+    };
+    const int limit = 352 * 288 / 100;
+    // The stream knows the size before its renderer is set up for it (with the whole picture).
+    ASSERT_TRUE(PumpUntil([&] { return WindowApart(wnd, picture, 704, 0, 0, 2) < limit; }, 10000));
+    for (const auto& r : rows) {
+        PlacedRect placed(r.high, r.rect);
+        ASSERT_NE(placed.rect, nullptr) << r.what;
+        EXPECT_TRUE(FN(DVS_SetDisplayRegion)(stream, 7, 0, DWORD_PTR(placed.rect), 0, r.enable)) << r.what;
+        PumpUntil([&] { return WindowApart(wnd, picture, 704, r.x0, r.y0, r.step) < limit; }, 5000);
+        EXPECT_LT(WindowApart(wnd, picture, 704, r.x0, r.y0, r.step), limit) << r.what;
+    }
+    EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle));
     DestroyWindow(wnd);
 }
 

@@ -73,6 +73,24 @@ public:
         if (dev.contains("id")) control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
     }
     nlohmann::json Log() { return control.Request({{"op", "log"}, {"id", dev["id"]}})["entries"]; }
+    // The arguments of the play command `command` (STREAM_CONTROL on the command connection:
+    // command word, argument word) that the device received, in order.
+    std::vector<uint32_t> PlayCommands(uint32_t command) {
+        std::vector<uint32_t> out;
+        for (const auto& e : Log()) {
+            if (e.value("event", "") != "packet" || e.value("conn", "") != "command" || e.value("info_type", 0) != 27)
+                continue;
+            const std::string hex = e.value("payload", "");
+            if (hex.size() < 16) continue;
+            auto word = [&](size_t at) {
+                uint32_t v = 0;
+                for (int i = 3; i >= 0; --i) v = v << 8 | uint32_t(std::stoul(hex.substr(at + 2 * i, 2), nullptr, 16));
+                return v;
+            };
+            if (word(0) == command) out.push_back(word(8));
+        }
+        return out;
+    }
 
     qdsysim::Control control;
     nlohmann::json dev;

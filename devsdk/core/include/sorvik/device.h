@@ -101,7 +101,7 @@ public:
     int CapturePicture(uint32_t channel, const char* path) override;
     void SetImageInfo(uint32_t channel, const void* settings) override;
     int GetPictureSize(uint32_t channel, uint32_t* width, uint32_t* height) override;
-    int SetDisplayRegion(uint32_t channel, uint32_t a, uint32_t b, uint32_t c, uint32_t d) override;
+    int SetDisplayRegion(uint32_t channel, uint32_t a, uintptr_t region, uint32_t c, uint32_t enable) override;
     int PlayIsEnd() override;
     int GetRemoteFileInfo(void* file) override;
     RemoteFilePlayer& remotePlayer() { return *player_; }

@@ -75,7 +75,7 @@ public:
     virtual int CapturePicture(uint32_t channel, const char* path) { return 0; }
     virtual void SetImageInfo(uint32_t channel, const void* settings) {}
     virtual int GetPictureSize(uint32_t channel, uint32_t* width, uint32_t* height) { return 0; }
-    virtual int SetDisplayRegion(uint32_t channel, uint32_t a, uint32_t b, uint32_t c, uint32_t d) { return 0; }
+    virtual int SetDisplayRegion(uint32_t channel, uint32_t a, uintptr_t region, uint32_t c, uint32_t enable) { return 0; }
     // Configuration records: 1 read, 0 failed, or 101 for a reply of another length.
     virtual uint32_t GetConfig(uint32_t command, void* buffer, uint32_t size) { return 0; }
     virtual int GetCruise(void* buffer1040) { return 0; }

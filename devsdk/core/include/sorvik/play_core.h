@@ -100,7 +100,8 @@ public:
     virtual void Redraw(const DecodedPicture* picture) = 0;
     virtual int Capture(const char* path) = 0;
     virtual int GetPictureSize(uint32_t* width, uint32_t* height) = 0;
-    virtual int SetDisplayRegion(uint32_t a, uint32_t b, uint32_t c, uint32_t d) = 0;
+    // region: the address of the caller's rectangle, passed on whole.
+    virtual int SetDisplayRegion(uint32_t a, uintptr_t region, uint32_t c, uint32_t enable) = 0;
     virtual void SetImageInfo(const int values[5]) = 0;
 };
 
