@@ -1,9 +1,9 @@
 // Every page of orxConfig once per language it ships (its built-in Chinese texts and the
 // English file): a screenshot of the window on each page
 // (screenshots\languages\orxconfig-G-N-LANGUAGE.png, G the tree's group, N the page in it), of
-// the network page's other two groups and of the dialogs the pages open, and the text checks
-// (every text fits its control; the Chinese screen has no English fallback and draws
-// Chinese glyphs).
+// the network page's other two groups, of the dialogs the pages open and of a notice, and the
+// text checks (every text fits its control; the Chinese screen has no English fallback and
+// draws Chinese glyphs).
 #include <windows.h>
 
 #include <commctrl.h>
@@ -95,8 +95,18 @@ TEST_P(OrxLanguages, EveryPageOfAGroup) {
         AnswerBoxes(p);
         const std::wstring shot = L"orxconfig-" + std::to_wstring(group) + L"-" + std::to_wstring(i);
         Check(main, shot);
-        // The dialogs and the groups the page shows on request.
-        if (HWND page = p.Page(IDC_ORX_NET_MAIL_GROUP, 0)) {
+        // The dialogs and the groups the page shows on request; the plug-in's message box
+        // once, with the first page's notice after its save.
+        if (group == 0 && i == 0) {
+            HWND page = p.Page(IDC_ORX_SAVE, 0);
+            ASSERT_TRUE(page);
+            PostClick(page, IDC_ORX_SAVE);
+            HWND box = p.Box();
+            ASSERT_TRUE(box) << "no notice after the save";
+            Check(box, L"orxconfig-notice");
+            AnswerBox(box);
+            ASSERT_TRUE(p.Idle());
+        } else if (HWND page = p.Page(IDC_ORX_NET_MAIL_GROUP, 0)) {
             PostClick(page, IDC_ORX_NET_DDNS_GROUP);
             ASSERT_TRUE(p.Idle());
             Check(main, shot + L"-ddns");
