@@ -346,7 +346,7 @@ BOOL CDlgUserParaOnline::OnInitDialog() {
         const wchar_t* name;
         int width;
     } columns[] = {
-        {L"Number", 50}, {L"User name", 80}, {L"Login mode", 80}, {L"Login time", 150}, {L"IP address", 100}};
+        {L"Number", 60}, {L"User name", 80}, {L"Login mode", 80}, {L"Login time", 150}, {L"IP address", 100}};
     int column = 0;
     for (const auto& c : columns) m_List.InsertColumn(column++, c.name, LVCFMT_LEFT, c.width);
     m_List.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);

@@ -253,4 +253,17 @@ bool SaveLanguageShot(HWND top, const std::wstring& name, const std::wstring& la
     return SavePng(last, dir + L"languages\\" + name + L"-" + language + L".png");
 }
 
+std::string LanguageName(const ShotLanguage& language) { return language.chinese ? "Chinese" : "English"; }
+
+void PrintTo(const ShotLanguage& language, std::ostream* os) { *os << LanguageName(language); }
+
+std::vector<std::wstring> ShotAndCheck(HWND top, const std::wstring& name, const ShotLanguage& language,
+                                       TextCheck check) {
+    check.chinese = language.chinese;
+    std::vector<std::wstring> problems;
+    if (!SaveLanguageShot(top, name, language.name)) problems.push_back(name + L": no screenshot saved");
+    for (const std::wstring& p : CheckTexts(top, check)) problems.push_back(name + L": " + p);
+    return problems;
+}
+
 }  // namespace rig

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <ostream>
 #include <set>
 #include <string>
 #include <vector>
@@ -29,5 +30,20 @@ bool DrawnAsBox(HFONT font, wchar_t c);
 // The screen's pixels of the whole window (frame and caption too), once they hold
 // still, saved as ProgramDir()\screenshots\languages\NAME-LANGUAGE.png.
 bool SaveLanguageShot(HWND top, const std::wstring& name, const std::wstring& language);
+
+// A language a program's windows are shown in, as a test parameter.
+struct ShotLanguage {
+    const wchar_t* name;  // in the screenshots' names: "en", "zh"
+    bool chinese;
+    int code;  // what the program takes to choose it (its language number), where it has one
+};
+// "English" or "Chinese": gtest's printout and test-name suffix.
+std::string LanguageName(const ShotLanguage& language);
+void PrintTo(const ShotLanguage& language, std::ostream* os);
+
+// SaveLanguageShot, then CheckTexts with check.chinese set by the language: the
+// problems, each led by the shot's name.
+std::vector<std::wstring> ShotAndCheck(HWND top, const std::wstring& name, const ShotLanguage& language,
+                                       TextCheck check);
 
 }  // namespace rig
