@@ -230,8 +230,9 @@ function(vistrel_test name)
   endif()
   if(VISTREL_WIN32 AND T_GUI)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
+    # A whole GUI program takes minutes on a busy 2-core machine; the watchdog ends a hung test.
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_GROUPS desktops:1
-        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60)
+        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60 TIMEOUT 900)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     return()
   endif()

@@ -41,7 +41,7 @@ public:
     ~BoxWatcher();
     std::vector<Box> Boxes();
     // Waits until at least n boxes were answered; false on timeout.
-    bool WaitCount(size_t n, DWORD timeoutMs = 5000);
+    bool WaitCount(size_t n, DWORD timeoutMs = 20000);
     // The buttons (IDYES, IDNO, ...) that answer the next boxes, in order.
     void Answer(std::vector<int> buttons);
 
