@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -201,12 +202,15 @@ void StartSound(_CHANNEL_INFO__* channel, int kind) {
     }
 }
 
-void ClearFlicker(AlarmHost* host, _CHANNEL_INFO__* channel, int kind) {
-    if (!channel->FlickerOn[kind]) return;
+// Waits for the flicker thread's cycle, so that the pins end in the normal look.
+void ClearFlicker(AlarmHost* host, LONG channelId, int kind) {
     if (host) host->m_bAlarmLockWanted = 1;
     g_csAlarm.Lock();
     if (host) host->m_bAlarmLockWanted = 0;
-    channel->FlickerOn[kind] = 0;
+    {
+        ScopedLock<CModelLock> channels(g_csChannel);
+        if (_CHANNEL_INFO__* c = FindChannelInfo(channelId)) c->FlickerOn[kind] = 0;
+    }
     g_csAlarm.Unlock();
 }
 
@@ -214,32 +218,46 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
     if (host && host->m_hFrame) PostMessageW(host->m_hFrame, WM_ALARM_MAP_VIDEO, WPARAM(channel->ChannelID), what);
 }
 
-void StartRecording(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
-    // A path the channel's field or the library's buffer cannot hold whole is
-    // not cut: that recording is not made.
+// A path the channel's field or the library's buffer cannot hold whole is
+// not cut: that recording is not made.
+bool RecordPath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
     const std::wstring name = vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime());
-    std::wstring path;
-    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, server->ServerName,
-                                 server->DevPort, name, &path, kAlarmPathChars))
-        return;
-    char gbk[kLibraryPathBytes];
-    LibraryPath(path, gbk);
-    CreateDirectoryPath(CString(path.c_str()));
-    if (DVR_SaveRealData(server->Instance, channel->LiveHandle, gbk, 1, 0, -1) != 1) return;
-    wcscpy_s(channel->AlarmRecordPath, kAlarmPathChars, path.c_str());
-    channel->AlarmRecording = 1;
+    return vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, server->ServerName,
+                                   server->DevPort, name, path, kAlarmPathChars);
 }
 
-void CapturePicture(_SERVER_INFO__* server, _CHANNEL_INFO__* channel) {
-    std::wstring path;
-    if (!vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::AlarmPicture, server->ServerName,
-                                 server->DevPort, vistrel::PictureFileName(channel->ChNo + 1, vistrel::WritingTime()),
-                                 &path))
-        return;
+bool PicturePath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
+    return vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::AlarmPicture,
+                                   server->ServerName, server->DevPort,
+                                   vistrel::PictureFileName(channel->ChNo + 1, vistrel::WritingTime()), path);
+}
+
+// The library's calls of a starting M reaction, made outside the list locks.
+struct StartCalls {
+    LONG instance = 0, live = -1;
+    std::wstring record, picture;  // empty: not wanted
+};
+
+void RunStartCalls(LONG channelId, const StartCalls& calls) {
     char gbk[kLibraryPathBytes];
-    LibraryPath(path, gbk);
-    CreateDirectoryPath(CString(path.c_str()));
-    DVR_CapturePicture(server->Instance, channel->LiveHandle, gbk);
+    if (!calls.record.empty()) {
+        LibraryPath(calls.record, gbk);
+        CreateDirectoryPath(CString(calls.record.c_str()));
+        if (DVR_SaveRealData(calls.instance, calls.live, gbk, 1, 0, -1) == 1) {
+            // A channel freed meanwhile had its live play stopped first, which ends the saving.
+            ScopedLock<CModelLock> channels(g_csChannel);
+            _CHANNEL_INFO__* c = FindChannelInfo(channelId);
+            if (c && c->LiveHandle == calls.live) {
+                wcscpy_s(c->AlarmRecordPath, kAlarmPathChars, calls.record.c_str());
+                c->AlarmRecording = 1;
+            }
+        }
+    }
+    if (!calls.picture.empty()) {
+        LibraryPath(calls.picture, gbk);
+        CreateDirectoryPath(CString(calls.picture.c_str()));
+        DVR_CapturePicture(calls.instance, calls.live, gbk);
+    }
 }
 
 DWORD WINAPI AlarmFlickerThread(LPVOID param) {
@@ -282,7 +300,15 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
 }
 
 void StartFromSettings(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int kind) {
-    StartAlarmRecord(GetAlarmHost(), new AlarmTask{server, channel, kind});
+    if (server && channel) StartAlarmRecord(GetAlarmHost(), new AlarmTask{server->DevID, channel->ChannelID, kind});
+}
+
+// The device and its channel under the list locks (held by the caller); null
+// when either is gone or they do not belong together.
+_CHANNEL_INFO__* LockedChannel(LONG devId, LONG channelId, _SERVER_INFO__** server) {
+    *server = FindServerInfo(devId);
+    _CHANNEL_INFO__* c = *server ? FindChannelInfo(channelId) : nullptr;
+    return c && c->DevID == devId ? c : nullptr;
 }
 
 }  // namespace
@@ -306,16 +332,16 @@ int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {
     ScopedLock<CModelLock> callback(g_csSdkCallback);
     if (theApp.m_bExiting || command != 0 || length == 0 || !buffer) return 0;
-    _SERVER_INFO__* server = nullptr;
+    // Ids only: the records are looked up again under their locks wherever they are touched.
+    LONG devId = 0;
     {
         ScopedLock<CModelLock> servers(g_csServer);
-        if (g_ServerList.IsEmpty()) return 0;
-        for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !server;) {
-            _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-            if (s->LoginID == loginId) server = s;
+        for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !devId;) {
+            const _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+            if (s->LoginID == loginId) devId = s->DevID;
         }
     }
-    if (!server) return 0;
+    if (!devId) return 0;
     AlarmHost* host = GetAlarmHost();
 
     vistrel::ByteReader reader(reinterpret_cast<const uint8_t*>(buffer), length);
@@ -327,68 +353,111 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
         const int32_t state = int32_t(reader.u32());
 
         CString text;
-        _CHANNEL_INFO__* channel = nullptr;
+        LONG channelId = -1;
         if (libraryKind == 0 || libraryKind == 1 || libraryKind == 2) {
             text = GetLangString(libraryKind == 0 ? 834 : libraryKind == 2 ? 841 : 831);
-            channel = FindChannelOfServer(server, libraryKind == 1 ? channelKind1 : channelOther);
-            if (!channel) continue;
             const int kind = KindOfLibraryKind(libraryKind);
-            channel->AlarmState[StateIndex(kind)] = state;
-            if (LinkageOf(channel, kind).enable) HandleChannelAlarm(host, channel, state, libraryKind, server);
+            bool enabled = false;
+            {
+                ScopedLock<CModelLock> servers(g_csServer);
+                ScopedLock<CModelLock> channels(g_csChannel);
+                _CHANNEL_INFO__* channel =
+                    FindChannelOfServer(FindServerInfo(devId), libraryKind == 1 ? channelKind1 : channelOther);
+                if (channel) {
+                    channel->AlarmState[StateIndex(kind)] = state;
+                    channelId = channel->ChannelID;
+                    enabled = LinkageOf(channel, kind).enable != 0;
+                }
+            }
+            if (channelId == -1) continue;
+            if (enabled) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
         }
         text += L" ";
         text += GetLangString(state ? 324 : 325);
         if (host && host->m_hFrame) {
-            auto* event = new SdkAlarmEvent{server->DevID, channel ? channel->ChannelID : -1, text};
+            auto* event = new SdkAlarmEvent{devId, channelId, text};
             if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;
         }
     }
     return 1;
 }
 
-void HandleChannelAlarm(AlarmHost* host, _CHANNEL_INFO__* channel, int state, int libraryKind,
-                        _SERVER_INFO__* server) {
+void HandleChannelAlarm(AlarmHost* host, LONG devId, LONG channelId, int state, int libraryKind) {
     ScopedLock<CModelLock> logout(g_csAlarmLogout);
-    if (!server->LoggedIn) return;
-    auto* task = new AlarmTask{server, channel, KindOfLibraryKind(libraryKind)};
+    {
+        ScopedLock<CModelLock> servers(g_csServer);
+        const _SERVER_INFO__* server = FindServerInfo(devId);
+        if (!server || !server->LoggedIn) return;
+    }
+    auto* task = new AlarmTask{devId, channelId, KindOfLibraryKind(libraryKind)};
     if (state) StartAlarmRecord(host, task);
     else StopAlarmRecord(host, task);
 }
 
 void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
     // The task is read here only; the sound thread gets a copy of its own.
-    std::unique_ptr<AlarmTask> own(task);
-    _SERVER_INFO__* server = task->server;
-    _CHANNEL_INFO__* channel = task->channel;
-    const int kind = task->kind;
-    if (!server || !channel || kind < ALARM_M || kind > ALARM_S) return;
-    const Linkage l = LinkageOf(channel, kind);
-    if (!l.enable) return;
-    if (l.flicker) channel->FlickerOn[kind] = 1;
-    if (l.voice && !channel->SoundOn[kind]) StartSound(channel, kind);
-    if (kind != ALARM_M) return;
+    const AlarmTask t = *task;
+    delete task;
+    if (t.kind < ALARM_M || t.kind > ALARM_S) return;
+    StartCalls calls;
+    {
+        ScopedLock<CModelLock> servers(g_csServer);
+        ScopedLock<CModelLock> channels(g_csChannel);
+        _SERVER_INFO__* server = nullptr;
+        _CHANNEL_INFO__* channel = LockedChannel(t.devId, t.channelId, &server);
+        if (!channel) return;
+        const Linkage l = LinkageOf(channel, t.kind);
+        if (!l.enable) return;
+        if (l.flicker) channel->FlickerOn[t.kind] = 1;
+        if (l.voice && !channel->SoundOn[t.kind]) StartSound(channel, t.kind);
+        if (t.kind != ALARM_M) return;
 
-    if (channel->AlarmVideoM && channel->MapVideoHandle == -1) PostMapVideo(host, channel, ALARM_MAP_VIDEO_START);
-    if (channel->AlarmRecordM && channel->LiveHandle != -1 && !channel->AlarmRecording) StartRecording(server, channel);
-    if (channel->AlarmCaptureM && channel->LiveHandle != -1) CapturePicture(server, channel);
+        if (channel->AlarmVideoM && channel->MapVideoHandle == -1) PostMapVideo(host, channel, ALARM_MAP_VIDEO_START);
+        calls.instance = server->Instance;
+        calls.live = channel->LiveHandle;
+        if (calls.live == -1) return;
+        if (channel->AlarmRecordM && !channel->AlarmRecording && !RecordPath(server, channel, &calls.record))
+            calls.record.clear();
+        if (channel->AlarmCaptureM && !PicturePath(server, channel, &calls.picture)) calls.picture.clear();
+    }
+    RunStartCalls(t.channelId, calls);
 }
 
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
     const AlarmTask t = *task;
     delete task;
-    if (!t.server || !t.channel || t.kind < ALARM_M || t.kind > ALARM_S) return;
-    _CHANNEL_INFO__* channel = t.channel;
-    channel->SoundOn[t.kind] = 0;
-    if (t.kind == ALARM_M) {
-        PostMapVideo(host, channel, ALARM_MAP_VIDEO_STOP);
-        if (channel->AlarmRecording &&
-            DVR_StopSaveRealData(t.server->Instance, channel->LiveHandle, 1, 0, -1)) {
-            AppendEndTimeToFileName(channel->AlarmRecordPath, 0);
-            channel->AlarmRecordPath[0] = 0;
-            channel->AlarmRecording = 0;
+    if (t.kind < ALARM_M || t.kind > ALARM_S) return;
+    LONG instance = 0, live = -1;
+    bool stopRecording = false, flicker = false;
+    {
+        ScopedLock<CModelLock> servers(g_csServer);
+        ScopedLock<CModelLock> channels(g_csChannel);
+        _SERVER_INFO__* server = nullptr;
+        _CHANNEL_INFO__* channel = LockedChannel(t.devId, t.channelId, &server);
+        if (!channel) return;
+        channel->SoundOn[t.kind] = 0;
+        if (t.kind == ALARM_M) {
+            PostMapVideo(host, channel, ALARM_MAP_VIDEO_STOP);
+            stopRecording = channel->AlarmRecording != 0;
+            instance = server->Instance;
+            live = channel->LiveHandle;
         }
+        flicker = channel->FlickerOn[t.kind] != 0;
     }
-    ClearFlicker(host, channel, t.kind);
+    if (stopRecording && DVR_StopSaveRealData(instance, live, 1, 0, -1)) {
+        std::wstring path;
+        {
+            ScopedLock<CModelLock> channels(g_csChannel);
+            _CHANNEL_INFO__* c = FindChannelInfo(t.channelId);
+            if (c && c->AlarmRecording && c->LiveHandle == live) {
+                path = c->AlarmRecordPath;
+                c->AlarmRecordPath[0] = 0;
+                c->AlarmRecording = 0;
+            }
+        }
+        if (!path.empty()) AppendEndTimeToFileName(path, 0);
+    }
+    if (flicker) ClearFlicker(host, t.channelId, t.kind);
 }
 
 LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM) {

@@ -5,7 +5,10 @@
 //
 // The library thread never touches a window: alarm events and pop-up work are
 // posted to the main frame by ids (device ID, channel ID) and looked up again
-// there; a record that is gone by then is dropped. The e-map pop-ups and the
+// there; a record that is gone by then is dropped. Nor does it keep a record:
+// the user-interface thread may free one at any time, so the reactions read and
+// write records only under g_csServer and g_csChannel, found by id each time,
+// and call the device library outside those locks. The e-map pop-ups and the
 // map view are reached through the two interfaces below, which the main frame
 // connects through AlarmHost.
 #pragma once
@@ -66,10 +69,10 @@ struct AlarmHost {
 void SetAlarmHost(AlarmHost* host);
 AlarmHost* GetAlarmHost();
 
-// One reaction of one channel and kind (0 M, 1 L, 2 S).
+// One reaction of one channel and kind (0 M, 1 L, 2 S), by ids.
 struct AlarmTask {
-    _SERVER_INFO__* server;
-    _CHANNEL_INFO__* channel;
+    LONG devId;
+    LONG channelId;
     int kind;
 };
 
@@ -85,10 +88,9 @@ struct SdkAlarmEvent {
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void* user);
 
 // Starts (state non-zero) or ends the channel's reaction to the library kind
-// (0 M, 2 L, 1 S) while the device is logged in.
-void HandleChannelAlarm(AlarmHost* host, _CHANNEL_INFO__* channel, int state, int libraryKind,
-                        _SERVER_INFO__* server);
-// Both take the task over.
+// (0 M, 2 L, 1 S) while the device is logged in; nothing when either record is gone.
+void HandleChannelAlarm(AlarmHost* host, LONG devId, LONG channelId, int state, int libraryKind);
+// Both take the task over; a task whose records are gone does nothing.
 void StartAlarmRecord(AlarmHost* host, AlarmTask* task);
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task);
 

@@ -69,6 +69,7 @@ void DisablePlaybackControls() {
 
 DWORD (*CDlgPbRemoteBar::s_pfnTickCount)() = DefaultTick;
 void (*CDlgPbRemoteBar::s_pfnSleep)(DWORD) = DefaultSleep;
+int CDlgPbRemoteBar::s_nMaxFoundFiles = CDlgPbRemoteBar::kMaxFoundFiles;
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteBar, CPbSearchBar)
     ON_WM_SIZE()
@@ -187,6 +188,7 @@ void CDlgPbRemoteBar::StartSearch() {
     const int entry = std::max(0, m_cmbFileType.GetCurSel());
     SetBusy(true);
     m_bCancel = false;
+    m_bCapped = false;
     const UINT number = ++m_nSearch;
     m_thread = std::thread(&CDlgPbRemoteBar::SearchThread, this, std::move(jobs), entry, rules, m_hWnd, number);
 }
@@ -306,15 +308,21 @@ bool CDlgPbRemoteBar::SearchV40(const Job& job, int entry, const pb::DateRules& 
     if (find < 0) return false;
     const DWORD began = s_pfnTickCount();
     bool ok = true;
+    int found = 0;
     for (;;) {
         if (!Pause(1)) {
             ok = false;
+            break;
+        }
+        if (found >= s_nMaxFoundFiles) {
+            out->capped = true;
             break;
         }
         RecordFileEntry e;
         std::memset(&e, 0, sizeof e);
         const LONG answer = DVR_FindNextFile_V30(job.instance, find, &e);
         if (answer == 1000) {
+            ++found;
             const pb::FilePlace p = pb::PlaceFile(rules, Six(e.start), Six(e.end));
             if (p.mark >= 0) out->marks[p.mark] = true;
             if (p.inRow) {
@@ -384,9 +392,13 @@ bool CDlgPbRemoteBar::SearchFindFile(const Job& job, int entry, const pb::DateRu
     if (!find) return false;
     std::vector<pb::DaySegment> segments;
     bool ok = true;
-    for (;;) {
+    for (int found = 0;; ++found) {
         if (!Pause(1)) {
             ok = false;
+            break;
+        }
+        if (found >= s_nMaxFoundFiles) {
+            out->capped = true;
             break;
         }
         FindFileItem item;
@@ -429,6 +441,7 @@ LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
     for (int i = 0; i < 31; ++i)
         if (result->marks[i]) m_wndCalendar.MarkDay(i);
     if (result->playDay) w->SetPlayDay(SelectedDay());
+    m_bCapped = m_bCapped || result->capped;
     return 0;
 }
 
@@ -447,5 +460,6 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
     else
         link.SelectWindow(link.selected);
     SetBusy(false);
+    if (m_bCapped) Box(1010, false);
     return 0;
 }

@@ -33,6 +33,7 @@ struct PbSearchResult {
     std::vector<RecordFileEntry> records;
     bool marks[31] = {};
     bool playDay = false;
+    bool capped = false;  // the device still answered "found" at the most answers a search takes
 };
 
 class CDlgPbRemoteBar : public CPbSearchBar {
@@ -59,6 +60,10 @@ public:
     // Clock and pause of the search thread (tests put their own).
     static DWORD (*s_pfnTickCount)();
     static void (*s_pfnSleep)(DWORD ms);
+    // The most "found" answers a window's search takes (V40 and FindFile roads); the
+    // operator is told when a search stopped there (tests put a smaller one).
+    static constexpr int kMaxFoundFiles = vistrel::pbcore::kMaxFindFileSegments;
+    static int s_nMaxFoundFiles;
 
 protected:
     BOOL OnInitDialog() override;
@@ -95,4 +100,5 @@ private:
     std::atomic<bool> m_bCancel{false};
     UINT m_nSearch = 0;  // number of the running (or last) search
     int m_nLastWindow = 0;
+    bool m_bCapped = false;  // a window's answers of the running search were cut
 };

@@ -443,6 +443,66 @@ TEST_F(AlarmReactions, EventsOfRecordsGoneMeanwhileAreDropped) {
     EXPECT_TRUE(popups_.calls.empty());
 }
 
+// A channel record taken out of the model as RemoveChannelsOfServer takes it; its bytes
+// are kept so that a later write into it shows. The caller frees it.
+struct RemovedChannel {
+    explicit RemovedChannel(_CHANNEL_INFO__* c) : record(c), bytes(sizeof *c) {
+        g_csChannel.Lock();
+        g_ChannelList.RemoveAt(g_ChannelList.Find(c));
+        std::memcpy(bytes.data(), c, sizeof *c);
+        g_csChannel.Unlock();
+    }
+    bool Unchanged() const { return std::memcmp(bytes.data(), record, sizeof *record) == 0; }
+    _CHANNEL_INFO__* record;
+    std::vector<char> bytes;
+};
+
+// The device tree frees a device's channel records on this thread whenever it
+// rebuilds its rows. Here the library's thread is in the middle of an alarm of
+// such a channel when the record leaves the model: held where a start waits for
+// a logout (g_csAlarmLogout), or where an end waits for the flicker cycle
+// (g_csAlarm). It writes nothing into the record afterwards.
+TEST_F(AlarmReactions, AChannelRemovedWhileItsAlarmIsUnderWayIsNotWritten) {
+    struct Case {
+        const char* what;
+        int channel, state;
+        CModelLock* gate;
+    } cases[] = {{"start", 1, 1, &g_csAlarmLogout}, {"end", 2, 0, &g_csAlarm}};
+    for (const Case& c : cases) {
+        EnableM(ch_[c.channel], 1, 1, 0, 0, 0, 0);
+        if (c.state == 0) {
+            Inject({{0, c.channel, 1}});
+            ASSERT_EQ(ch_[c.channel]->FlickerOn[ALARM_M], 1) << c.what;
+        }
+        ch_[c.channel]->AlarmState[ALARM_STATE_M] = 7;
+        c.gate->Lock();
+        LONG r = 0;
+        const std::string reply = Control("{\"op\":\"alarm\",\"login_id\":" + std::to_string(frame_.loginId) +
+                                              ",\"entries\":[{\"kind\":0,\"channel\":" + std::to_string(c.channel) +
+                                              ",\"state\":" + std::to_string(c.state) + "}]}",
+                                          &r);
+        // The entry was taken: its state is stored, and an end asks for the flicker lock.
+        const bool underWay = r >= 0 && rig::PumpUntil(
+                                            [&] {
+                                                g_csChannel.Lock();
+                                                const bool stored = ch_[c.channel]->AlarmState[ALARM_STATE_M] == c.state;
+                                                g_csChannel.Unlock();
+                                                return stored && (c.state || host_.m_bAlarmLockWanted);
+                                            },
+                                            10000);
+        RemovedChannel gone(ch_[c.channel]);
+        ch_[c.channel] = nullptr;
+        c.gate->Unlock();
+        ASSERT_TRUE(underWay) << c.what << " " << reply;
+        Control("{\"op\":\"flush\"}");
+        rig::Pump();
+        EXPECT_TRUE(gone.Unchanged()) << c.what << ": flicker " << gone.record->FlickerOn[ALARM_M] << ", sound "
+                                      << gone.record->SoundOn[ALARM_M];
+        rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000);
+        FreeChannelInfo(gone.record);
+    }
+}
+
 TEST_F(AlarmReactions, RecordingAndPicture) {
     EnableM(ch_[1], 0, 0, 0, 0, 1, 1);
     Live(1);

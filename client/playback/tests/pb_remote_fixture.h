@@ -192,6 +192,7 @@ protected:
     void TearDown() override {
         CDlgPbRemoteBar::s_pfnTickCount = saveTick_;
         CDlgPbRemoteBar::s_pfnSleep = saveSleep_;
+        CDlgPbRemoteBar::s_nMaxFoundFiles = CDlgPbRemoteBar::kMaxFoundFiles;
         device_.LoginLogoutBranch(device_.m_treeDevice.GetRootItem(), TRUE, TRUE);
         Settle();
         device_.DestroyWindow();

@@ -160,6 +160,39 @@ TEST_F(RemotePlaybackTest, BusyAnswersAreRetriedAndEndAtTheDeadline) {
     Control({{"op", "fault"}, {"search_busy", 0}});
 }
 
+// A device that keeps answering "found": the search stops at the most answers it takes, keeps
+// what it found and says so once.
+TEST_F(RemotePlaybackTest, EndlessAnswersStopAtTheCapAndTheOperatorIsTold) {
+    CDlgPbRemoteBar::s_pfnSleep = NoSleep;
+    CDlgPbRemoteBar::s_nMaxFoundFiles = 40;
+    Control({{"op", "fault"}, {"search_endless", true}});
+    struct Case {
+        int type;
+        const char* next;
+        int records;
+    } cases[] = {{0, "DVR_FindNextFile_V30(", 40}, {2, "DVR_FindNextFile(", 2}};  // records at least
+    for (const Case& c : cases) {
+        UncheckAll();
+        Check(c.type, {0});
+        Control({{"op", "clear_log"}});
+        const size_t boxes = g_boxes.size();
+        Search();
+        EXPECT_EQ(LogLines(c.next).size(), 40u) << "T" << c.type;
+        EXPECT_GE(win(0).m_arrRecords.GetSize(), c.records) << "T" << c.type;
+        ASSERT_EQ(g_boxes.size(), boxes + 1) << "T" << c.type;
+        EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(1010)));
+        EXPECT_TRUE(bar().IsWindowEnabled());
+    }
+    // Within the cap nothing is said.
+    Control({{"op", "fault"}, {"search_endless", false}});
+    UncheckAll();
+    Check(0, {0});
+    const size_t boxes = g_boxes.size();
+    Search();
+    EXPECT_EQ(g_boxes.size(), boxes);
+    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 3);
+}
+
 TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
     Check(0, {0});
     Control({{"op", "fault"}, {"search_busy", -1}});

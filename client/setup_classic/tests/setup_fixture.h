@@ -135,13 +135,16 @@ public:
         b.notifyWnd = sink_.hwnd();
         b.flag = devType == 1 || devType == 2;
         b.deviceInfo = devType == 2 ? static_cast<void*>(&server.NewDevInfo) : static_cast<void*>(&server.DevInfo);
-        DVR_Login(server.Instance, &b);
-        EXPECT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT));
-        for (const auto& m : sink_.Seen(WM_DEVICE_EVENT))
-            if (m.wParam == DVR_EVENT_LOGIN_OK) {
+        // The block of an answer is read while its message is handled.
+        sink_.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK) {
                 server.LoginID = reinterpret_cast<const DvrLoginBlock*>(m.lParam)->loginId;
                 server.LoggedIn = 1;
             }
+        };
+        DVR_Login(server.Instance, &b);
+        EXPECT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT));
+        sink_.onMessage = nullptr;
         EXPECT_TRUE(server.LoggedIn) << address;
     }
     ~LoggedInDevice() {

@@ -171,19 +171,21 @@ protected:
         b.deviceInfo = &server_->NewDevInfo;
         server_->Instance = DVR_GetInstance(2);
         sink_.Clear();  // a logout's answer of an earlier login may still arrive
-        ASSERT_EQ(DVR_Login(server_->Instance, &b), 1);
-        LPARAM answer = 0;
+        // The block of an answer is read while its message is handled.
+        LONG loginId = 0;
         WPARAM code = 0;
-        ASSERT_TRUE(rig::PumpUntil([&] {
-            for (const auto& m : sink_.Seen(WM_DEVICE_EVENT))
-                if (m.wParam == DVR_EVENT_LOGIN_OK || m.wParam == DVR_EVENT_LOGIN_FAILED) {
-                    code = m.wParam;
-                    answer = m.lParam;
-                }
-            return answer != 0;
-        }));
+        sink_.onMessage = [&](const rig::MessageSink::Message& m) {
+            if (m.msg != WM_DEVICE_EVENT || (m.wParam != DVR_EVENT_LOGIN_OK && m.wParam != DVR_EVENT_LOGIN_FAILED))
+                return;
+            code = m.wParam;
+            loginId = reinterpret_cast<const DvrLoginBlock*>(m.lParam)->loginId;
+        };
+        ASSERT_EQ(DVR_Login(server_->Instance, &b), 1);
+        const bool answered = rig::PumpUntil([&] { return code != 0; });
+        sink_.onMessage = nullptr;
+        ASSERT_TRUE(answered);
         ASSERT_EQ(code, WPARAM(DVR_EVENT_LOGIN_OK));
-        server_->LoginID = reinterpret_cast<DvrLoginBlock*>(answer)->loginId;
+        server_->LoginID = loginId;
         server_->LoggedIn = 1;
         server_->DevInfo.channelCount = server_->NewDevInfo.channelCount;
         server_->CapFlags = server_->NewDevInfo.capFlags;  // as the device tree copies it at login

@@ -51,8 +51,20 @@ const char* kWorld = R"({"op":"world","world":{"devices":[
   {"name":"DVR","type":0,"address":"192.0.2.31","port":8000,"users":[{"name":"admin","password":"pw"}],
    "channels":16,"alarm_in":4,"alarm_out":1},
   {"name":"IPC","type":3,"address":"192.0.2.32","port":9000,"users":[{"name":"admin","password":"pw"}],
-   "channels":2,"first_channel":5,"alarm_in":1,"alarm_out":1}
+   "channels":2,"first_channel":5,"alarm_in":1,"alarm_out":1},
+  {"name":"Yard","type":1,"address":"192.0.2.33","port":5000,"users":[{"name":"admin","password":"pw"},
+   {"name":"guard","password":"s3cret"}],"channels":4}
 ]}})";
+
+std::string HexOf(const char* text) {
+    std::string out;
+    for (const char* p = text; *p; ++p) {
+        char b[3];
+        std::snprintf(b, sizeof b, "%02x", unsigned(uint8_t(*p)));
+        out += b;
+    }
+    return out;
+}
 
 class DremlibConfigTest : public ::testing::Test {
 protected:
@@ -464,4 +476,39 @@ TEST_F(DremlibConfigTest, DevType3UsersOnlineFromTheWorldAtMostSixteen) {
         Control(world, &r);
         EXPECT_LT(r, 0) << bad;
     }
+}
+
+// The call log goes to a file and ships: the user and network records of a DevType 1 device
+// appear with their passwords zeroed, and a record whose passwords cannot be placed only by
+// its checksum.
+TEST_F(DremlibConfigTest, LoggedRecordsHoldNoPasswords) {
+    DvrLoginBlock block{};
+    const LONG yard = Login(1, "192.0.2.33", 5002, nullptr, 1, block);
+    ASSERT_NE(yard, 0);
+    const LONG i1 = DVR_GetInstance(1);
+    LONG r = 0;
+    DWORD got = 0;
+    std::vector<unsigned char> users(720);
+    BALANCED(r = DVR_GetDVRConfig(i1, yard, 6, -1, users.data(), 720, &got));
+    ASSERT_EQ(r, 1);
+    ASSERT_STREQ(reinterpret_cast<char*>(&users[48 + 12]), "s3cret") << "the caller gets the record whole";
+    std::strcpy(reinterpret_cast<char*>(&users[48 + 12]), "n3wpass");
+    BALANCED(r = DVR_SetDVRConfig(i1, yard, 6, -1, users.data(), 720));
+    EXPECT_EQ(r, 1);
+    // The mail password of a network record of each layout, and one of a size no layout has.
+    for (size_t size : {484u, 848u, 600u}) {
+        std::vector<unsigned char> net(size, 0);
+        std::strcpy(reinterpret_cast<char*>(&net[size == 484 ? 356 : size == 848 ? 608 : 300]), "m4ilpw");
+        BALANCED(DVR_SetDVRConfig(i1, yard, 4, -1, net.data(), DWORD(size)));
+    }
+    const std::string log = Control("{\"op\":\"log\"}");
+    for (const char* secret : {"s3cret", "n3wpass", "m4ilpw"})
+        EXPECT_EQ(log.find(HexOf(secret)), std::string::npos) << secret << " in " << log;
+    EXPECT_TRUE(Logged("bytes=0100000061646d696e0000000000000000000000")) << "admin's entry, password zeroed";
+    EXPECT_TRUE(Logged("DVR_SetDVRConfig(" + std::to_string(i1) + ", " + std::to_string(yard) + ", 4, -1"));
+    const size_t odd = log.find(", 600) = ");
+    ASSERT_NE(odd, std::string::npos);
+    const std::string line = log.substr(odd, log.find('"', odd) - odd);
+    EXPECT_NE(line.find("crc="), std::string::npos) << line;
+    EXPECT_EQ(line.find("bytes="), std::string::npos) << line;
 }

@@ -165,6 +165,35 @@ TEST_F(DremlibTest, LoginAndLogoutPostTheEventSequence) {
     EXPECT_TRUE(Logged("no connection for this login block"));
 }
 
+// The block copy of each event lives while its message is handled, then goes: a device that
+// keeps reconnecting holds no memory for its events.
+TEST_F(DremlibTest, EachEventsBlockCopyIsFreedOnceItsMessageWasHandled) {
+    auto held = [] { return dremtest::Num(Control("{\"op\":\"snapshots\"}"), "held"); };
+    LONG inst = DVR_GetInstance(2);
+    NewDeviceInfo info{};
+    DvrLoginBlock block;
+    FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    ASSERT_TRUE(events.WaitFor(1));
+    ASSERT_EQ(events.seen[0].code, DVR_EVENT_LOGIN_OK);
+    EXPECT_EQ(events.seen[0].block.address, std::string("192.0.2.30")) << "read while handled";
+    EXPECT_TRUE(rig::PumpUntil([&] { return held() == 0; }, 5000)) << held();
+    for (int round = 0; round < 5; ++round) {
+        Control("{\"op\":\"drop\",\"name\":\"NVR\"}");
+        ASSERT_TRUE(events.WaitFor(3 + 2 * size_t(round)));
+    }
+    EXPECT_TRUE(rig::PumpUntil([&] { return held() == 0; }, 5000)) << held();
+    EXPECT_EQ(events.seen.back().block.loginId, events.seen[0].block.loginId);
+    // A notify window gone before its answer: the copy goes at once.
+    HWND gone = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    DestroyWindow(gone);
+    DvrLoginBlock late;
+    FillBlock(late, gone, "192.0.2.31", 8000, "pw", nullptr, 0);
+    EXPECT_EQ(DVR_Login(DVR_GetInstance(0), &late), 1);
+    EXPECT_TRUE(rig::PumpUntil([&] { return Logged("PostMessage to"); }, 5000));
+    EXPECT_EQ(held(), 0);
+}
+
 TEST_F(DremlibTest, FailedLoginsAndTheirLogout) {
     struct Case {
         const char* address;

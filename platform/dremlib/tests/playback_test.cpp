@@ -83,6 +83,13 @@ protected:
         Control(R"({"op":"clock","at":"2026-12-14 12:00:00"})");
         const char* addresses[] = {"192.0.2.40", "192.0.2.41", "192.0.2.42", "192.0.2.43"};
         const int ports[] = {8000, 5002, 6000, 9000};
+        // The block of an answer is read while its message is handled.
+        sink_.onMessage = [&](const rig::MessageSink::Message& m) {
+            if (m.msg != WM_DEVICE_EVENT || !m.lParam) return;
+            const auto* b = reinterpret_cast<const DvrLoginBlock*>(m.lParam);
+            for (int t = 0; t < 4; ++t)
+                if (std::strcmp(b->address, addresses[t]) == 0) login_[t] = b->loginId;
+        };
         for (int t = 0; t < 4; ++t) {
             std::memset(&blocks_[t], 0, sizeof blocks_[t]);
             std::strcpy(blocks_[t].address, addresses[t]);
@@ -95,11 +102,7 @@ protected:
             ASSERT_EQ(DVR_Login(DVR_GetInstance(t), &blocks_[t]), 1);
         }
         ASSERT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT, 4));
-        for (const auto& m : sink_.Seen(WM_DEVICE_EVENT)) {
-            const auto* b = reinterpret_cast<const DvrLoginBlock*>(m.lParam);
-            for (int t = 0; t < 4; ++t)
-                if (std::strcmp(b->address, addresses[t]) == 0) login_[t] = b->loginId;
-        }
+        sink_.onMessage = nullptr;
         for (int t = 0; t < 4; ++t) ASSERT_GT(login_[t], 0) << t;
         sink_.Clear();
     }

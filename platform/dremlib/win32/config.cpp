@@ -6,10 +6,12 @@
 #define DREMLIB_BUILD
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "dremsim/config_store.h"
 #include "dremsim/engine.h"
 #include "vistrel/devcfg/newer_records.h"
+#include "vistrel/orxcfg/net_adapters.h"
 #include "vistrel/text_convert.h"
 #include "shell.h"
 #include "vistrel/host_checksum.h"
@@ -82,6 +84,18 @@ std::string HexBytes(const void* p, size_t n) {
     return s;
 }
 
+// A record's bytes for the log, passwords zeroed; its checksum alone when its passwords cannot
+// be told apart (the log goes to a file and ships).
+std::string RecordNote(DWORD command, const void* buffer, size_t size) {
+    std::vector<uint8_t> shown(static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + size);
+    if (!vistrel::orxcfg::ZeroOrxPasswords(command, shown.data(), shown.size())) {
+        char crc[24];
+        std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(buffer, size)));
+        return crc;
+    }
+    return "bytes=" + HexBytes(shown.data(), shown.size());
+}
+
 // The answer of a call: logged, the last error none on success, else a fault.
 template <class R>
 R Answer(const char* name, const std::string& args, R result, bool ok, const std::string& note = std::string()) {
@@ -126,7 +140,7 @@ LONG WINAPI DVR_GetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     LONG r = Config().Get(loginId, t.device, t.dev, command, channel, buffer, size, returned ? &got : nullptr, &cause);
     if (r == 1 && returned) *returned = got;
     std::string note;
-    if (t.dev.type == 1 && r == 1 && buffer) note = "bytes=" + HexBytes(buffer, size);
+    if (t.dev.type == 1 && r == 1 && buffer) note = RecordNote(command, buffer, size);
     LogCall(name, args, Arg(r), note.empty() ? nullptr : note.c_str());
     g_lastError = cause;
     return r;
@@ -154,7 +168,11 @@ LONG WINAPI DVR_SetDVRConfig(LONG instance, LONG loginId, DWORD command, LONG ch
     }
     std::string note = crc;
     const bool stream = t.dev.type == 2 && command >= 0x404 && command <= 0x409;  // stream entries
-    if ((t.dev.type == 1 || stream) && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
+    if (stream && buffer && size <= 4096) note += " bytes=" + HexBytes(buffer, size);
+    if (t.dev.type == 1 && buffer && size <= 4096) {
+        const std::string record = RecordNote(command, buffer, size);
+        if (record.rfind("bytes=", 0) == 0) note += " " + record;
+    }
     LogCall(name, args, Arg(r), note.c_str());
     g_lastError = cause;
     return r;

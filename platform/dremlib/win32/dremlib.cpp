@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -78,7 +79,67 @@ std::shared_ptr<dremsim::Engine> g_engine;
 DVR_MessageCallback g_callback = nullptr;
 void* g_callbackUser = nullptr;
 LONG g_aviType = 0;
-std::vector<std::unique_ptr<DvrLoginBlock>> g_snapshots;  // kept until cleanup
+// The block copies posted with WM_DEVICE_EVENT: each is freed once the notify window's thread
+// took the marker posted behind its event (so its handler ran), the rest at cleanup.
+std::vector<std::unique_ptr<DvrLoginBlock>> g_snapshots;
+// Per thread that logged in with a notify window of its own: a message-only window of ours
+// whose messages free the snapshots (created by DVR_Login on that thread).
+std::map<DWORD, HWND> g_markers;
+constexpr UINT kSnapshotHandled = WM_APP + 0x2BC;  // posted to a marker window; lParam the snapshot
+const wchar_t kMarkerClass[] = L"DremlibSnapshotMarker";
+
+HMODULE ThisModule() {
+    HMODULE m = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&ThisModule), &m);
+    return m;
+}
+
+void FreeSnapshot(const DvrLoginBlock* p) {
+    std::unique_ptr<DvrLoginBlock> gone;
+    std::lock_guard<std::mutex> lock(g_mu);
+    for (auto it = g_snapshots.begin(); it != g_snapshots.end(); ++it)
+        if (it->get() == p) {
+            gone = std::move(*it);
+            g_snapshots.erase(it);
+            break;
+        }
+}
+
+LRESULT CALLBACK MarkerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
+    if (m == kSnapshotHandled) {
+        FreeSnapshot(reinterpret_cast<const DvrLoginBlock*>(lp));
+        return 0;
+    }
+    return DefWindowProcW(w, m, wp, lp);
+}
+
+// The calling thread's marker window, made when it has none.
+void EnsureMarker() {
+    const DWORD thread = GetCurrentThreadId();
+    {
+        std::lock_guard<std::mutex> lock(g_mu);
+        auto it = g_markers.find(thread);
+        if (it != g_markers.end() && IsWindow(it->second)) return;
+    }
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = MarkerProc;
+    wc.hInstance = ThisModule();
+    wc.lpszClassName = kMarkerClass;
+    RegisterClassW(&wc);  // fails harmlessly once registered
+    HWND marker = CreateWindowExW(0, kMarkerClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    if (!marker) return;
+    std::lock_guard<std::mutex> lock(g_mu);
+    g_markers[thread] = marker;
+}
+
+// The marker window of the thread that owns window; null when that thread has none.
+HWND MarkerOf(HWND window) {
+    const DWORD thread = GetWindowThreadProcessId(window, nullptr);
+    std::lock_guard<std::mutex> lock(g_mu);
+    auto it = g_markers.find(thread);
+    return it == g_markers.end() ? nullptr : it->second;
+}
 
 
 // A fixed text field: its text when terminated inside the field.
@@ -117,8 +178,13 @@ void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
         std::lock_guard<std::mutex> lock(g_mu);
         g_snapshots.push_back(std::move(snap));
     }
-    if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p)))
+    if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p))) {
         g_log.Warn("event " + std::to_string(e.code) + ": PostMessage to " + Hex(target) + " failed");
+        FreeSnapshot(p);
+        return;
+    }
+    // Behind the event in the same thread's queue: taken once the event was dispatched.
+    if (HWND marker = MarkerOf(target)) PostMessageW(marker, kSnapshotHandled, 0, reinterpret_cast<LPARAM>(p));
 }
 
 void ShellSink::OnMessage(int32_t command, int32_t loginId, const std::vector<uint8_t>& bytes) {
@@ -304,10 +370,17 @@ BOOL WINAPI DVR_Cleanup(void) {
     CloseAllRecordings();
     StopAllDownloads();
     std::vector<std::unique_ptr<DvrLoginBlock>> snapshots;
+    HWND ownMarker = nullptr;
     {
         std::lock_guard<std::mutex> lock(g_mu);
         snapshots.swap(g_snapshots);
+        auto it = g_markers.find(GetCurrentThreadId());
+        if (it != g_markers.end()) {
+            ownMarker = it->second;
+            g_markers.erase(it);
+        }
     }
+    if (ownMarker) DestroyWindow(ownMarker);  // other threads' markers end with their threads
     snapshots.clear();
     if (vistrel::HeapChecked()) vistrel::SweepHeaps("DVR_Cleanup");
     LogCall("DVR_Cleanup", "", "1");
@@ -376,6 +449,7 @@ LONG WINAPI DVR_Login(LONG instance, DvrLoginBlock* block) {
     if (type != 1 && !block->deviceInfo)
         g_log.Warn("DVR_Login: no device information buffer for device type " + std::to_string(type));
     if (!IsWindow(block->notifyWnd)) g_log.Warn("DVR_Login: the notify window is not a window");
+    else if (GetWindowThreadProcessId(block->notifyWnd, nullptr) == GetCurrentThreadId()) EnsureMarker();
     req.blob.assign(reinterpret_cast<const uint8_t*>(block),
                     reinterpret_cast<const uint8_t*>(block) + sizeof(DvrLoginBlock));
 
@@ -482,6 +556,11 @@ bool RunShellControl(const char* command, size_t len, std::string& out) {
     auto engine = CurrentEngine();
     std::string op = dremsim::ControlOp(command, len);
     if (op == "composed") return ComposedPixels(command, len, out);
+    if (op == "snapshots") {
+        std::lock_guard<std::mutex> lock(g_mu);
+        out = nlohmann::json{{"held", g_snapshots.size()}}.dump();
+        return true;
+    }
     if (op == "local_files") return out = LocalFilesJson(), true;
     if (op == "download" || op == "write_recording") return dremsim::RunDownloadControl(Downloads(), command, len, out);
     if (dremsim::IsConfigControl(op)) {

@@ -268,6 +268,7 @@ dremsim::SearchSetup Setup(dremsim::Engine& e) {
     s.today = e.Clock().Today();
     s.refuse = f.search;
     s.busy = f.searchBusy;
+    s.endless = f.searchEndless;
     return s;
 }
 

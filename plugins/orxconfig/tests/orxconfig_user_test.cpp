@@ -6,6 +6,12 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
 #include "orx_driver.h"
 #include "orx_pages.h"
 #include "resource.h"
@@ -56,6 +62,15 @@ std::wstring Fill(PlugIn& p, HWND dlg, const wchar_t* name, const wchar_t* passw
     // Closed: a notice the page brings up after the dialog still counts.
     if (!box && p.Idle()) box = p.Box(100);
     return box ? AnswerBox(box) : L"";
+}
+
+// The user record the device holds now (the call log shows it with the passwords zeroed).
+std::vector<uint8_t> StoredUsers() {
+    const std::string hex = nlohmann::json::parse(
+        Control(R"({"op":"cfg_read","name":"Yard","command":6,"channel":0})"))["hex"].get<std::string>();
+    std::vector<uint8_t> bytes;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2) bytes.push_back(uint8_t(std::stoul(hex.substr(i, 2), nullptr, 16)));
+    return bytes;
 }
 
 std::vector<uint8_t> Entry(const std::vector<uint8_t>& record, size_t k) {
@@ -112,7 +127,13 @@ TEST(OrxUserPage, AdminRules) {
     EXPECT_EQ(Fill(p, dlg, nullptr, L"abc", L"abd"), L"两次输入的密码不符，请重新输入");
     EXPECT_EQ(Fill(p, dlg, nullptr, L"abc", L"abc"), L"");
     EXPECT_EQ(Press(p, page, IDC_ORX_USER_SAVE), L"设置用户参数成功");
-    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&LastWrite(6)[12])), "abc");
+    // The log shows the record with its passwords zeroed; the device holds the new one.
+    const auto w = LastWrite(6);
+    ASSERT_EQ(w.size(), 720u);
+    EXPECT_EQ(std::vector<uint8_t>(w.begin() + 12, w.begin() + 20), std::vector<uint8_t>(8, 0));
+    const auto stored = StoredUsers();
+    ASSERT_EQ(stored.size(), 720u);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&stored[12])), "abc");
 }
 
 TEST(OrxUserPage, OtherUsersChangeOnlyTheirOwnPassword) {
@@ -173,13 +194,17 @@ TEST(OrxUserPage, SavedBytesKeepReservedBitsAsRead) {
     EXPECT_EQ(Press(p, page, IDC_ORX_USER_SAVE), L"设置用户参数成功");
     auto read = Entry(FirstRead(6), 1), w = Entry(LastWrite(6), 1);
     ASSERT_EQ(w.size(), kEntry);
-    auto expected = read;
-    expected[12] = 'p', expected[13] = 'w', expected[14] = '2';
+    auto expected = read;  // both logged with the password zeroed
     expected[20] = 0;                                                  // record search off
     expected[36] = 1, expected[37] = expected[38] = expected[39] = 0;  // remote channels: 1, not the mask
     expected[45] = 0xA4;                                               // bit 0 off, bits 1-7 as read
     EXPECT_EQ(w, expected);
     EXPECT_EQ(Entry(LastWrite(6), 0), Entry(FirstRead(6), 0));
+    auto held = Entry(StoredUsers(), 1);
+    ASSERT_EQ(held.size(), kEntry);
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(&held[12])), "pw2");
+    std::fill(held.begin() + 12, held.begin() + 20, 0);
+    EXPECT_EQ(held, expected) << "the device holds what was written";
 }
 
 TEST(OrxUserPage, ReadAndWriteFailures) {

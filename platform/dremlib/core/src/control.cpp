@@ -138,6 +138,7 @@ bool SetFaults(Engine& engine, const json& cmd, std::string& why) {
                                                   {"stop_save", &f.stopSave},  {"audio", &f.audio},
                                                   {"talk", &f.talk},           {"effects", &f.effects},
                                                   {"search", &f.search},       {"playback", &f.playback},
+                                                  {"search_endless", &f.searchEndless},
                                                   {"local_time", &f.localTime},  {"local_display", &f.localDisplay},
                                                   {"local_start", &f.localStart}, {"local_seek", &f.localSeek}};
     for (auto it = cmd.begin(); it != cmd.end(); ++it) {

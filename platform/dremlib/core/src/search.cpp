@@ -93,6 +93,7 @@ int32_t SearchTable::OpenV40(const SimDevice& d, const uint8_t* cond, const Sear
     Search search;
     search.v40 = true;
     search.busy = s.busy;
+    search.endless = s.endless;
     search.device = d;
     search.zone = s.zone;
     from = WireToDevice(d, from, s.zone);
@@ -115,6 +116,7 @@ int32_t SearchTable::NextV40(int32_t find, uint8_t* entry) {
         --s.busy;
         return kFindBusy;
     }
+    if (s.endless && !s.files.empty() && s.next >= s.files.size()) s.next = s.files.size() - 1;
     if (s.next >= s.files.size()) return kFindNoMore;
     const RecordFile& f = s.files[s.next++];
     std::memset(entry, 0, kRecordEntrySize);
@@ -152,6 +154,7 @@ int32_t SearchTable::OpenFindFile(const SimDevice& d, uint32_t channelMask, cons
         }
     }
     Search search;
+    search.endless = s.endless;
     search.device = d;
     search.zone = s.zone;
     from = WireToDevice(d, from, s.zone);
@@ -170,6 +173,7 @@ int SearchTable::NextFindFile(int32_t find, uint8_t* item, int32_t fileType) {
     auto it = open_.find(find);
     if (it == open_.end() || it->second.v40) return -1;
     Search& s = it->second;
+    if (s.endless && !s.files.empty() && s.next >= s.files.size()) s.next = s.files.size() - 1;
     if (s.next >= s.files.size()) return 0;
     const RecordFile& f = s.files[s.next++];
     const size_t size = fileType == 0 ? kFindItemSize : kFindItemLongSize;

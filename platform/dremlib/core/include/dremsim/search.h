@@ -35,6 +35,7 @@ struct SearchSetup {
     const vistrel::TimeZoneRule* zone = nullptr;  // a mode-2 device's zone; null: the system's
     bool refuse = false;                          // the road answers failure
     int busy = 0;                                 // V40: 1002 answers before the first file; -1 for ever
+    bool endless = false;                         // V40, FindFile: the last file again instead of the end
 };
 
 // Times on the wire of a device: a device of device mode 2 keeps and answers
@@ -70,6 +71,7 @@ private:
         std::vector<RecordFile> files;
         size_t next = 0;
         int busy = 0;
+        bool endless = false;
         SimDevice device;  // for its wire times
         const vistrel::TimeZoneRule* zone = nullptr;
     };
