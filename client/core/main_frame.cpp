@@ -106,6 +106,10 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     };
     m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
     m_dlgMap.Create(IDD_MAIN_MAP, this);
+    // The e-map page is a child of the frame, made after the frame's view: above the view, or
+    // the view takes every click on the page.
+    if (m_dlgMap.m_hWnd)
+        ::SetWindowPos(m_dlgMap.m_hWnd, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     for (int i = 0; i < 16; ++i) {
         m_pDlgMapVideo[i] = new CDlgMapVideo;
         m_pDlgMapVideo[i]->Create(IDD_MAP_VIDEO, this);
@@ -222,8 +226,12 @@ void CMainFrame::LayoutPages() {
     if (!AnyFullScreen()) page.top += kMainBarHeight;
     if (m_dlgToolBar.m_hWnd) m_dlgToolBar.MoveWindow(0, 0, page.Width(), kMainBarHeight);
     CWnd* pages[4] = {&m_dlgPreview, &m_dlgPbRemote, &m_dlgPbLocal, &m_dlgMap};
-    for (CWnd* p : pages)
-        if (p->m_hWnd) p->MoveWindow(&page);
+    for (CWnd* p : pages) {
+        if (!p->m_hWnd) continue;
+        CRect r = page;
+        if (p->GetStyle() & WS_CHILD) ScreenToClient(&r);  // the e-map page: in the frame's client area
+        p->MoveWindow(&r);
+    }
 }
 
 int CMainFrame::GetFreeMapVideoIndex() {

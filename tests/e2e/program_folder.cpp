@@ -137,6 +137,7 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     const bool hasWorld = GetFileAttributesW(world.c_str()) != INVALID_FILE_ATTRIBUTES;
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", hasWorld ? world.c_str() : nullptr);
     SetEnvironmentVariableW(L"VISTREL_TEST_PLAYBACK_OSD_MS", std::to_wstring(kPlaybackOsdMs).c_str());
+    SetEnvironmentVariableW(L"DREMLIB_SIM_CONTROL_PIPE", ControlPipe().c_str());
     std::wstring exe = dir_ + L"Vistrel.exe";
     std::wstring cmd = L"\"" + exe + L"\"";
     STARTUPINFOW si{};
@@ -151,7 +152,29 @@ bool ProgramFolder::Start(PROCESS_INFORMATION* pi) const {
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", nullptr);
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
     SetEnvironmentVariableW(L"VISTREL_TEST_PLAYBACK_OSD_MS", nullptr);
+    SetEnvironmentVariableW(L"DREMLIB_SIM_CONTROL_PIPE", nullptr);
     return ok != FALSE;
+}
+
+std::wstring ProgramFolder::ControlPipe() const {
+    // The folder's own name: unique to the test and the process.
+    const std::wstring folder = dir_.substr(0, dir_.size() - 1);
+    return L"\\\\.\\pipe\\" + folder.substr(folder.find_last_of(L'\\') + 1);
+}
+
+std::string ProgramFolder::Control(const std::string& command) const {
+    std::vector<char> reply(1 << 20);
+    DWORD got = 0;
+    // Between two commands the stand-in makes the pipe again: a call then waits for it.
+    const std::wstring pipe = ControlPipe();
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (CallNamedPipeW(pipe.c_str(), const_cast<char*>(command.data()), DWORD(command.size()),
+                           reply.data(), DWORD(reply.size() - 1), &got, 5000))
+            return std::string(reply.data(), got);
+        if (GetLastError() != ERROR_PIPE_BUSY && GetLastError() != ERROR_FILE_NOT_FOUND) break;
+        rig::PumpUntil([&] { return WaitNamedPipeW(pipe.c_str(), 200) != FALSE; }, 10000);
+    }
+    return "!no control pipe (error " + std::to_string(GetLastError()) + ")";
 }
 
 std::string ProgramFolder::ReadFile(const std::wstring& name) const {

@@ -24,6 +24,11 @@ public:
     // Starts Vistrel.exe from the folder; the stand-in's call log goes to dremlib.log.
     bool Start(PROCESS_INFORMATION* pi) const;
     std::vector<std::string> CallLog() const;
+    // A command of the stand-in's control entry sent to the running client's library; its
+    // reply, led by "!" when the command was refused or could not be sent.
+    std::string Control(const std::string& command) const;
+    // The pipe's name, unique to the folder.
+    std::wstring ControlPipe() const;
     std::string ReadFile(const std::wstring& name) const;
     // Integer values of a column of a table of the client's database, in row order.
     std::vector<long long> Column(const char* table, const char* column) const;

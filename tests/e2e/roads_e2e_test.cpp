@@ -8,6 +8,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <string>
@@ -746,6 +747,364 @@ TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
+}
+
+
+// ---- e-map ----
+
+const int kMapPageButton = 1001, kMapTree = 1016, kMapDeviceTree = 1018, kMapView = 123, kPinId = 0xFFFF;
+const int kMapAddName = 1028, kMapAddPath = 1072, kMapAddBrowse = 1054, kMapVideoArea = 1297;
+const int kAlarmList = 1010;
+const UINT kTreeDrop = 0x670;  // the drop of a device tree item: wParam the item; the cursor marks the point
+const unsigned kMapGround = 0x5A8CC8;
+
+// The visible tree view of the client with this id.
+HWND TreeOf(HWND main, int id) {
+    for (HWND w : Descendants(main))
+        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) return w;
+    return nullptr;
+}
+
+// The pins on the map view: its children of the pin id, by label.
+std::vector<std::pair<HWND, std::wstring>> Pins(HWND view) {
+    std::vector<std::pair<HWND, std::wstring>> out;
+    for (HWND w : rig::Children(view))
+        if (GetDlgCtrlID(w) == kPinId && GetParent(w) == view && IsWindowVisible(w)) out.emplace_back(w, rig::Text(w));
+    return out;
+}
+
+HWND PinOf(HWND view, const std::wstring& label) {
+    for (const auto& [w, text] : Pins(view))
+        if (text == label) return w;
+    return nullptr;
+}
+
+// Where the map picture lies in the view's client area (its ground colour), empty when not shown.
+RECT PictureIn(HWND view) {
+    const rig::Image img = rig::Capture(view, true);
+    RECT r = {img.width, img.height, -1, -1};
+    for (int y = 0; y < img.height; ++y)
+        for (int x = 0; x < img.width; ++x)
+            if (img.At(x, y) == kMapGround) {
+                r.left = std::min<LONG>(r.left, x), r.top = std::min<LONG>(r.top, y);
+                r.right = std::max<LONG>(r.right, x + 1), r.bottom = std::max<LONG>(r.bottom, y + 1);
+            }
+    if (r.right < 0) return RECT{};
+    return r;
+}
+
+// How much of a pin shows the alarm look (its red picture): the count of red pixels on the screen.
+int AlarmLook(HWND pin) {
+    const rig::Image img = rig::Capture(pin, true);
+    int n = 0;
+    for (unsigned c : img.pixels) n += ((c >> 16) & 0xFF) > 180 && ((c >> 8) & 0xFF) < 100 && (c & 0xFF) < 100;
+    return n;
+}
+
+// A list view's rows, each its columns' texts.
+std::vector<std::vector<std::wstring>> ListRows(HWND list, const RemoteBuffer& buf) {
+    std::vector<std::vector<std::wstring>> rows;
+    HWND header = HWND(SendMessageW(list, LVM_GETHEADER, 0, 0));
+    const int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
+    const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < count; ++i) {
+        rows.emplace_back();
+        for (int c = 0; c < columns; ++c) rows.back().push_back(ListText(list, i, c, buf));
+    }
+    return rows;
+}
+
+// The e-map video pop-ups that show (a window of the process holding the video area).
+std::vector<HWND> ShownPopups(DWORD pid) {
+    std::vector<HWND> out;
+    for (HWND w : TopWindows(pid))
+        if (GetDlgItem(w, kMapVideoArea)) out.push_back(w);
+    return out;
+}
+
+TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
+    ProgramFolder folder(L"roads_emap");
+    ASSERT_TRUE(folder.SetWorld(World(false)));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+    // The map picture: its ground in one colour, so that the test finds it on the screen.
+    rig::Image picture;
+    picture.width = 360;
+    picture.height = 240;
+    picture.pixels.assign(size_t(picture.width) * picture.height, kMapGround);
+    for (int y = 0; y < picture.height; ++y)
+        for (int x = 0; x < picture.width; ++x)
+            if (x % 60 == 30 || y % 60 == 30) picture.pixels[size_t(y) * picture.width + x] = 0xF0F0F0;
+    const std::wstring source = folder.Dir() + L"site plan.bmp";
+    ASSERT_TRUE(rig::SaveBmp(picture, source));
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000));
+    HWND tree = TreeOf(main, kDeviceTree);
+    ASSERT_NE(tree, nullptr);
+    ConfigRoad road(client, folder, main, tree);
+    const RemoteBuffer& buf = road.buf_;
+    // The channels' rows are made at the login.
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            HTREEITEM nvr = road.Item(L"Demo NVR"), v2 = road.Item(L"Demo NVR V2");
+            return nvr && v2 && SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(nvr)) &&
+                   SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(v2));
+        },
+        20000));
+    HWND pages = GetParent(rig::FindChild(main, kMainToolBarRestore));
+    ASSERT_NE(pages, nullptr);
+
+    // The e-map page: the map tree's root offers to add a map.
+    Press(pages, kMapPageButton);
+    HWND mapTree = nullptr;
+    ASSERT_TRUE(rig::PumpUntil([&] { return (mapTree = TreeOf(main, kMapTree)) != nullptr; }, 15000));
+    HWND page = GetParent(GetParent(mapTree));
+    HWND view = nullptr;
+    for (HWND w : Descendants(page))
+        if (!view && GetDlgCtrlID(w) == kMapView && IsWindowVisible(w)) view = w;
+    ASSERT_NE(view, nullptr);
+    ConfigRoad maps(client, folder, main, mapTree);
+    HTREEITEM root = HTREEITEM(SendMessageW(mapTree, TVM_GETNEXTITEM, TVGN_ROOT, 0));
+    ASSERT_NE(root, nullptr);
+    std::set<HWND> before = TopWindows(client.Pid());
+    HWND add = nullptr;
+    // What the operator points at on the page is the page's (no window of the frame over it).
+    EXPECT_TRUE(rig::PumpUntil([&] { return WindowFromPoint(CentreOf(mapTree)) == mapTree; }, 5000))
+        << "under the map tree's centre: " << Narrow(rig::ClassOf(WindowFromPoint(CentreOf(mapTree)))) << " "
+        << GetDlgCtrlID(WindowFromPoint(CentreOf(mapTree)));
+    ASSERT_TRUE(maps.ChooseFromMenu(root, 0, [&] {
+        for (HWND w : TopWindows(client.Pid()))
+            if (!before.count(w) && GetDlgItem(w, kMapAddPath)) return (add = w) != nullptr;
+        return false;
+    }));
+    SetText(add, kMapAddName, L"Site");
+
+    // Browse: the picture's path typed into the file dialog.
+    before = TopWindows(client.Pid());
+    Press(add, kMapAddBrowse);
+    const std::wstring browseTitle = LanguageString(kEnglish, 192);
+    HWND files = WaitNewTop(client.Pid(), before, [&](HWND w) { return rig::Text(w) == browseTitle; });
+    ASSERT_NE(files, nullptr) << DescribeTopWindows(client.Pid());
+    HWND nameEdit = nullptr;
+    for (HWND w : rig::Children(files)) {
+        const int id = GetDlgCtrlID(w), parent = GetDlgCtrlID(GetParent(w));
+        if (!nameEdit && rig::ClassOf(w) == L"Edit" && (id == 0x480 || parent == 0x47C)) nameEdit = w;
+    }
+    ASSERT_NE(nameEdit, nullptr);
+    SendMessageW(nameEdit, WM_SETTEXT, 0, LPARAM(source.c_str()));
+    rig::CaptureSettled(files, 3000);  // painted before it is kept
+    Shot(files, L"roads_emap_choose_picture");
+    Press(files, IDOK);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(files); }, 10000));
+    EXPECT_EQ(rig::Text(add, kMapAddPath), source);
+    Shot(add, L"roads_emap_add_map");
+    Press(add, IDOK);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(add); }, 10000));
+
+    // The map is stored, its picture copied into the program's MAP folder, and shown.
+    auto mapPaths = [&] { return Texts(folder, "SELECT * FROM [MapPicMng] ORDER BY MapID", "MapPath"); };
+    ASSERT_TRUE(rig::PumpUntil([&] { return mapPaths().size() == 1; }, 10000));
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] { return Texts(folder, "SELECT * FROM [MapPicMng]", "MapName") == std::vector<std::string>{"Site"}; },
+        5000));
+    const std::string copy = mapPaths()[0];
+    EXPECT_EQ(copy.rfind(Narrow(folder.Dir()) + "MAP\\", 0), 0u) << copy;
+    const std::wstring copyPath(copy.begin(), copy.end());
+    EXPECT_TRUE(copyPath.size() > folder.Dir().size() &&
+                folder.ReadFile(copyPath.substr(folder.Dir().size())) == folder.ReadFile(L"site plan.bmp"))
+        << "the copy holds the picture";
+    RECT shown = {};
+    ASSERT_TRUE(rig::PumpUntil([&] { return (shown = PictureIn(view)).right - shown.left >= picture.width - 2; }, 10000))
+        << "the map picture is shown";
+
+    // Pins: two channels of the NVR and one of the V2 NVR, each dropped from the e-map device tree.
+    HWND mapDevices = TreeOf(main, kMapDeviceTree);
+    ASSERT_NE(mapDevices, nullptr);
+    struct Drop {
+        const wchar_t* device;
+        int channel;  // from 0
+        POINT at;     // in the picture
+    } drops[] = {{L"Demo NVR", 0, {80, 70}}, {L"Demo NVR", 1, {200, 150}}, {L"Demo NVR V2", 0, {290, 90}}};
+    std::vector<std::wstring> labels;
+    auto pinRows = [&] { return Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "PinName"); };
+    for (const Drop& d : drops) {
+        SCOPED_TRACE(Narrow(d.device) + " " + std::to_string(d.channel));
+        HTREEITEM item = nullptr;
+        ASSERT_TRUE(rig::PumpUntil(
+            [&] {
+                HTREEITEM device = DeviceItem(mapDevices, buf, d.device);
+                item = device ? HTREEITEM(SendMessageW(mapDevices, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(device)))
+                              : nullptr;
+                for (int i = 0; item && i < d.channel; ++i)
+                    item = HTREEITEM(SendMessageW(mapDevices, TVM_GETNEXTITEM, TVGN_NEXT, LPARAM(item)));
+                return item != nullptr;
+            },
+            10000));
+        const std::wstring label = std::wstring(d.device) + L" " + ItemText(mapDevices, item, buf);
+        // The drop takes its point from the cursor: the cursor is seen there before it is posted.
+        POINT at = {shown.left + d.at.x, shown.top + d.at.y};
+        ClientToScreen(view, &at);
+        const size_t rows = pinRows().size();
+        // The client handles the pointer motions still on their way before the cursor is read.
+        ASSERT_TRUE(rig::PumpUntil(
+            [&] {
+                SetCursorPos(at.x, at.y);
+                Sync(view);
+                POINT p;
+                return GetCursorPos(&p) && p.x == at.x && p.y == at.y && WindowFromPoint(at) == view;
+            },
+            5000));
+        PostMessageW(view, kTreeDrop, WPARAM(item), 0);
+        HWND pin = nullptr;
+        ASSERT_TRUE(rig::PumpUntil([&] { return (pin = PinOf(view, label)) != nullptr; }, 10000)) << Narrow(label);
+        ASSERT_TRUE(rig::PumpUntil([&] { return pinRows().size() == rows + 1; }, 5000));
+        EXPECT_EQ(pinRows().back(), Narrow(label));
+        auto stored = [&] {
+            const auto x = Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "PinX");
+            const auto y = Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "PinY");
+            return x.size() == rows + 1 && y.size() == rows + 1 ? POINT{atoi(x.back().c_str()), atoi(y.back().c_str())}
+                                                                 : POINT{-9999, -9999};
+        };
+        const POINT target = {shown.left + d.at.x, shown.top + d.at.y};  // in the view
+        auto centre = [&] {
+            RECT r;
+            GetWindowRect(pin, &r);
+            POINT c = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+            ScreenToClient(view, &c);
+            return c;
+        };
+        auto within = [](POINT a, POINT b, int by) { return std::abs(a.x - b.x) <= by && std::abs(a.y - b.y) <= by; };
+        if (within(stored(), d.at, 0)) {
+            EXPECT_TRUE(within(centre(), target, 12));
+        } else {
+            // A late pointer motion moved the cursor before the drop was handled: the pin stands
+            // elsewhere and is dragged to its place, as the operator would.
+            for (int attempt = 0; attempt < 3 && !within(centre(), target, 2); ++attempt) {
+                const POINT from = centre();
+                const int dx = target.x - from.x, dy = target.y - from.y;
+                PostMessageW(pin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 0));
+                PostMessageW(pin, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(dx, dy));
+                PostMessageW(pin, WM_LBUTTONUP, 0, MAKELPARAM(dx, dy));
+                Sync(pin);
+                Sync(view);
+            }
+            EXPECT_TRUE(within(centre(), target, 2));
+            const POINT c = centre();
+            EXPECT_TRUE(rig::PumpUntil(
+                [&] { return within(stored(), POINT{c.x - shown.left, c.y - shown.top}, 1); }, 5000))
+                << stored().x << "," << stored().y << " for " << c.x - shown.left << "," << c.y - shown.top;
+        }
+        labels.push_back(label);
+    }
+    ParkPointer(main);
+    Shot(main, L"roads_emap_pins");
+    const std::string nvrId = Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Demo NVR'", "DevID")[0];
+    const std::string v2Id = Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Demo NVR V2'", "DevID")[0];
+    EXPECT_EQ(Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "DevID"),
+              (std::vector<std::string>{nvrId, nvrId, v2Id}));
+
+    // An alarm of the NVR's first channel: its pin flickers, its video pops up, the event list has it.
+    HWND pin = PinOf(view, labels[0]);
+    ASSERT_NE(pin, nullptr);
+    ASSERT_EQ(AlarmLook(pin), 0) << "calm before the alarm";
+    const int starts = Count(folder.CallLog(), "DVR_RealPlay(");
+    auto alarm = [&](const char* device, int state) {
+        return folder.Control(std::string(R"({"op":"alarm","name":")") + device +
+                              R"(","entries":[{"kind":0,"channel":0,"state":)" + std::to_string(state) + "}]}");
+    };
+    std::string reply = alarm("Demo NVR", 1);
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+
+    EXPECT_TRUE(rig::PumpUntil([&] { return AlarmLook(pin) > 0; }, 10000)) << "the pin flickers";
+    HWND popup = nullptr;
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            const auto shownPopups = ShownPopups(client.Pid());
+            popup = shownPopups.empty() ? nullptr : shownPopups[0];
+            return popup != nullptr;
+        },
+        15000))
+        << "the alarm's video pop-up";
+    EXPECT_GT(Count(folder.CallLog(), "DVR_RealPlay("), starts);
+    HWND alarms = nullptr;
+    for (HWND w : Descendants(main))
+        if (!alarms && GetDlgCtrlID(w) == kAlarmList && rig::ClassOf(w) == WC_LISTVIEWW) alarms = w;
+    ASSERT_NE(alarms, nullptr);
+    const std::wstring alarmText = LanguageString(kEnglish, 834) + L" " + LanguageString(kEnglish, 324);
+    auto alarmRows = [&](const std::wstring& device, const std::wstring& text) {
+        int n = 0;
+        for (const auto& row : ListRows(alarms, buf))
+            n += std::count(row.begin(), row.end(), device) && std::count(row.begin(), row.end(), text);
+        return n;
+    };
+    EXPECT_TRUE(rig::PumpUntil([&] { return alarmRows(L"Demo NVR", alarmText) == 1; }, 10000));
+    ParkPointer(main);
+    Shot(main, L"roads_emap_alarm");
+    if (popup) Shot(popup, L"roads_emap_alarm_popup");
+
+    // Its end: the pop-up goes, the pin looks as before.
+    reply = alarm("Demo NVR", 0);
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    EXPECT_TRUE(rig::PumpUntil([&] { return ShownPopups(client.Pid()).empty(); }, 15000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return AlarmLook(pin) == 0; }, 10000)) << "the pin is calm again";
+
+    // The NVR deleted from the device tree: its pins go from the view and the database, the
+    // V2 NVR's stays.
+    Press(pages, kPreviewPageButton);
+    ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
+    // A logged-in device cannot be deleted: logged out first.
+    const int logouts = Count(folder.CallLog(), "event 206 ");
+    ASSERT_TRUE(road.ChooseFromMenu(road.Item(L"Demo NVR"), kMenuLogout,
+                                    [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+    before = TopWindows(client.Pid());
+    HWND box = nullptr;
+    ASSERT_TRUE(road.ChooseFromMenu(road.Item(L"Demo NVR"), kMenuDelete, [&] {
+        for (HWND w : TopWindows(client.Pid()))
+            if (!before.count(w) && GetDlgItem(w, IDOK)) return (box = w) != nullptr;
+        return false;
+    }));
+    Press(box, IDOK);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(box); }, 10000));
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] { return Texts(folder, "SELECT * FROM [DeviceInfoMng] WHERE ServerName = 'Demo NVR'", "DevID").empty(); },
+        10000));
+    EXPECT_EQ(Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "DevID"), std::vector<std::string>{v2Id});
+    for (HWND w : Descendants(main))
+        if (rig::ClassOf(w) == WC_TREEVIEWW) EXPECT_EQ(DeviceItem(w, buf, L"Demo NVR"), nullptr) << GetDlgCtrlID(w);
+    Press(pages, kMapPageButton);
+    ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(view) != FALSE; }, 15000));
+    EXPECT_EQ(PinOf(view, labels[0]), nullptr);
+    EXPECT_EQ(PinOf(view, labels[1]), nullptr);
+    HWND kept = PinOf(view, labels[2]);
+    EXPECT_NE(kept, nullptr);
+    EXPECT_EQ(Pins(view).size(), 1u);
+    ParkPointer(main);
+    Shot(main, L"roads_emap_device_deleted");
+
+    // The pins left still react: the flicker thread and the pop-up go over the pins as they stand now.
+    if (kept) {
+        EXPECT_EQ(AlarmLook(kept), 0);
+        reply = alarm("Demo NVR V2", 1);
+        ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+        EXPECT_TRUE(rig::PumpUntil([&] { return AlarmLook(kept) > 0; }, 10000));
+        EXPECT_TRUE(rig::PumpUntil([&] { return !ShownPopups(client.Pid()).empty(); }, 15000));
+        ParkPointer(main);
+        Shot(main, L"roads_emap_alarm_after_deletion");
+        reply = alarm("Demo NVR V2", 0);
+        ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+        EXPECT_TRUE(rig::PumpUntil([&] { return ShownPopups(client.Pid()).empty(); }, 15000));
+    }
+    EXPECT_EQ(folder.Control(R"({"op":"alarm","name":"Demo NVR","entries":[{"kind":0,"channel":0}]})").rfind("!", 0),
+              0u)
+        << "the deleted device is logged out";
+
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+    EXPECT_EQ(Count(folder.CallLog(), "warning: world control"), 0);
 }
 
 }  // namespace

@@ -586,6 +586,39 @@ TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
     DeleteFileW(logFile.c_str());
 }
 
+// The control entry reached from another process through the pipe named by
+// DREMLIB_SIM_CONTROL_PIPE, from DVR_Init to DVR_Cleanup.
+TEST(DremlibControlPipe, ServesCommandsBetweenInitAndCleanup) {
+    const std::wstring pipe = L"\\\\.\\pipe\\dremlib_test_" + std::to_wstring(GetCurrentProcessId());
+    auto call = [&](const std::string& command, std::string* reply) {
+        std::vector<char> out(1 << 20);
+        DWORD got = 0;
+        if (!CallNamedPipeW(pipe.c_str(), const_cast<char*>(command.data()), DWORD(command.size()), out.data(),
+                            DWORD(out.size()), &got, 5000))
+            return GetLastError();
+        reply->assign(out.data(), got);
+        return DWORD(ERROR_SUCCESS);
+    };
+    std::string reply;
+    SetEnvironmentVariableW(L"DREMLIB_SIM_CONTROL_PIPE", pipe.c_str());
+    EXPECT_EQ(call("{\"op\":\"log\"}", &reply), DWORD(ERROR_FILE_NOT_FOUND)) << "nothing served before DVR_Init";
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    SetEnvironmentVariableW(L"DREMLIB_SIM_CONTROL_PIPE", nullptr);
+    for (int i = 0; i < 3; ++i) {  // one command a connection, again and again
+        ASSERT_EQ(call("{\"op\":\"connections\"}", &reply), DWORD(ERROR_SUCCESS)) << i;
+        EXPECT_EQ(reply, "{\"connections\":[]}");
+    }
+    ASSERT_EQ(call("{\"op\":\"log\"}", &reply), DWORD(ERROR_SUCCESS));
+    EXPECT_NE(reply.find("DVR_Init("), std::string::npos) << reply;
+    // A refused command: its reason after "!".
+    ASSERT_EQ(call("{\"op\":\"alarm\",\"name\":\"Demo NVR\",\"entries\":[{\"kind\":0,\"channel\":0}]}", &reply),
+              DWORD(ERROR_SUCCESS));
+    EXPECT_EQ(reply.rfind("!{\"error\":", 0), 0u) << reply;
+    EXPECT_NE(reply.find("no connection"), std::string::npos) << reply;
+    DVR_Cleanup();
+    EXPECT_EQ(call("{\"op\":\"log\"}", &reply), DWORD(ERROR_FILE_NOT_FOUND)) << "nothing served after DVR_Cleanup";
+}
+
 namespace {
 
 std::atomic<int> g_calls{0};

@@ -260,6 +260,94 @@ void MirrorLogToFile() {
     });
 }
 
+// The control entry for another process (a whole-program test): a message pipe named by
+// DREMLIB_SIM_CONTROL_PIPE, one command a message, the reply written back as the entry
+// gives it ("!" before a refused command's reply). Served from DVR_Init to DVR_Cleanup.
+class ControlPipe {
+public:
+    void Start() {
+        wchar_t name[MAX_PATH];
+        const DWORD n = GetEnvironmentVariableW(L"DREMLIB_SIM_CONTROL_PIPE", name, MAX_PATH);
+        if (n == 0 || n >= MAX_PATH || thread_) return;
+        name_ = name;
+        // The first instance stands before DVR_Init returns; each next one before the last closes.
+        first_ = Create();
+        stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        thread_ = stop_ && first_ != INVALID_HANDLE_VALUE ? CreateThread(nullptr, 0, Run, this, 0, nullptr) : nullptr;
+        if (!thread_) {
+            g_log.Warn("control pipe: cannot be served");
+            if (first_ != INVALID_HANDLE_VALUE) CloseHandle(first_);
+            if (stop_) CloseHandle(stop_);
+            stop_ = nullptr;
+        }
+    }
+    void Stop() {
+        if (!thread_) return;
+        SetEvent(stop_);
+        WaitForSingleObject(thread_, INFINITE);
+        CloseHandle(thread_);
+        CloseHandle(stop_);
+        thread_ = stop_ = nullptr;
+    }
+
+private:
+    static DWORD WINAPI Run(LPVOID self) {
+        static_cast<ControlPipe*>(self)->Serve();
+        return 0;
+    }
+    // Waits for an overlapped call; false when stopped (the call is cancelled).
+    bool Await(HANDLE pipe, OVERLAPPED& ov, BOOL started, DWORD* bytes) {
+        if (!started && GetLastError() != ERROR_IO_PENDING) return GetLastError() == ERROR_PIPE_CONNECTED;
+        HANDLE both[2] = {ov.hEvent, stop_};
+        if (WaitForMultipleObjects(2, both, FALSE, INFINITE) != WAIT_OBJECT_0) {
+            CancelIo(pipe);
+            GetOverlappedResult(pipe, &ov, bytes, TRUE);
+            return false;
+        }
+        return GetOverlappedResult(pipe, &ov, bytes, FALSE) != FALSE;
+    }
+    HANDLE Create() const {
+        return CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
+                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
+                                kMaxReply, kMaxCommand, 0, nullptr);
+    }
+    void Serve() {
+        OVERLAPPED ov = {};
+        ov.hEvent = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        std::vector<char> in(kMaxCommand + 1), reply(kMaxReply);
+        HANDLE pipe = first_;
+        while (pipe != INVALID_HANDLE_VALUE && WaitForSingleObject(stop_, 0) != WAIT_OBJECT_0) {
+            DWORD got = 0;
+            ResetEvent(ov.hEvent);
+            bool ok = Await(pipe, ov, ConnectNamedPipe(pipe, &ov), &got);
+            if (ok) {
+                ResetEvent(ov.hEvent);
+                ok = Await(pipe, ov, ReadFile(pipe, in.data(), kMaxCommand, &got, &ov), &got);
+            }
+            if (ok) {
+                in[got] = 0;
+                reply[0] = '!';
+                const bool done = DremlibSimControl(in.data(), reply.data() + 1, LONG(reply.size() - 1)) >= 0;
+                const char* out = done ? reply.data() + 1 : reply.data();
+                DWORD put = 0;
+                ResetEvent(ov.hEvent);
+                Await(pipe, ov, WriteFile(pipe, out, DWORD(std::strlen(out)), &put, &ov), &put);
+                FlushFileBuffers(pipe);
+            }
+            HANDLE next = WaitForSingleObject(stop_, 0) == WAIT_OBJECT_0 ? INVALID_HANDLE_VALUE : Create();
+            DisconnectNamedPipe(pipe);
+            CloseHandle(pipe);
+            pipe = next;
+        }
+        if (pipe != INVALID_HANDLE_VALUE) CloseHandle(pipe);
+        CloseHandle(ov.hEvent);
+    }
+    static constexpr DWORD kMaxCommand = 1 << 16, kMaxReply = 1 << 20;
+    std::wstring name_;
+    HANDLE first_ = INVALID_HANDLE_VALUE, stop_ = nullptr, thread_ = nullptr;
+};
+ControlPipe g_controlPipe;
+
 void DeleteEngine(dremsim::Engine* e) {
     // The engine's worker cannot end itself; an engine released from inside
     // a callback is left to the process's end.
@@ -343,6 +431,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
         if (!DremlibSimControl(control[i].c_str(), reply, sizeof reply))
             g_log.Add("warning: world control[" + std::to_string(i) + "]: " + reply);
     }
+    g_controlPipe.Start();
     g_lastError = DVR_ERR_NONE;
     return TRUE;
 }
@@ -359,6 +448,7 @@ BOOL WINAPI DVR_Cleanup(void) {
         LogCall("DVR_Cleanup", "", "1", "not initialised");
         return TRUE;
     }
+    g_controlPipe.Stop();
     engine->Shutdown();  // nothing is posted or called back from here on
     StopLanSearch();
     Config().Reset();    // held device tests answer
