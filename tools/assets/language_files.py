@@ -10,8 +10,8 @@ from xml.sax.saxutils import escape, quoteattr
 HERE = os.path.dirname(os.path.abspath(__file__))
 LANG_DIR = os.path.join(HERE, "lang")
 
-# The client addresses texts 0 to 1009 (1002 and up are our own additions).
-ENTRY_COUNT = 1010
+# The client addresses texts 0 to 1011 (1002 and up are our own additions).
+ENTRY_COUNT = 1012
 UNUSED_TEXT = "-"
 
 # (table file, language file, "name" attribute of the settings entry).
