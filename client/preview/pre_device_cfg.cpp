@@ -39,7 +39,8 @@ CString ItemText(CWnd* dlg, int id) {
     return s;
 }
 
-// Our own text (language files): a stored password that does not unprotect.
+// Our own texts (language files): a password cut at login, a stored password that does not unprotect.
+constexpr int kLangPasswordCut = 1010;
 constexpr int kLangPasswordUnreadable = 1011;
 
 // A savepoint around a row write, so that a row whose password does not read back goes again.
@@ -259,6 +260,8 @@ void CDlgPreDeviceCfg::OnOK() {
         EndDialog(IDOK);
         return;
     }
+    // The device takes only the first bytes at login: the operator hears of it now.
+    if (PasswordCutAtLogin(SelectedDevType(), e.password)) ShowText(GetLangString(kLangPasswordCut));
     m_strName = e.name.c_str();
     m_strAddress = e.address.c_str();
     m_nPort = port;

@@ -380,3 +380,31 @@ TEST_F(DeviceCfgTest, AStoredPasswordThatDoesNotUnprotectIsAskedForBeforeALogin)
     device_.LogoutDevice(Item(L"Gate"));
     gate->LoggingIn = 0;
 }
+
+// A type-1 device logs in with the first 8 bytes of its password: a longer one is stored,
+// and the operator is told.
+TEST_F(DeviceCfgTest, ALongPasswordOfATypeOneDeviceIsStoredWithAWarning) {
+    struct Case {
+        int devType;
+        const wchar_t* password;
+        bool warned;
+    } cases[] = {{1, L"12345678", false}, {1, L"123456789", true}, {2, L"123456789", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.devType << " " << CW2A(c.password));
+        ASSERT_TRUE(ExecuteSql(L"UPDATE DeviceInfoMng SET DevType = ? WHERE DevID = ?", {c.devType, old_}));
+        Server(L"Old")->DevType = BYTE(c.devType);
+        g_boxes.clear();
+        Script s;
+        s.Then([] { return Dialog(134) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(134);
+                   Type(dlg, IDC_DEV_PASSWORD, c.password);
+                   PostClick(dlg, IDOK);
+               });
+        ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Old"), s));
+        EXPECT_EQ(g_boxes.size(), c.warned ? 1u : 0u) << Boxes();
+        if (c.warned && !g_boxes.empty()) EXPECT_EQ(g_boxes[0].text, GetLangString(1010).GetString());
+        EXPECT_STREQ(Server(L"Old")->LoginPsw, c.password);
+        EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", old_)), c.password);
+    }
+}
