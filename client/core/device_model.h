@@ -48,6 +48,7 @@ struct _SERVER_INFO__ {
     LONG DevPort;
     WCHAR DevIP[32];
     WCHAR LoginPsw[32];
+    LONG PasswordUnreadable;  // the stored password does not unprotect here: asked for before a login
     WCHAR LoginName[32];
     LONG TalkHandle;
     LoginDeviceInfo DevInfo;  // bytes 48-55: the device counts of every type

@@ -28,21 +28,36 @@ CString ProtectDevicePassword(const CString& password) {
     return text;
 }
 
-CString UnprotectDevicePassword(const CString& stored) {
-    if (stored.GetLength() <= kPrefixLength || stored.Left(kPrefixLength) != kPrefix) return stored;
+bool IsProtectedDevicePassword(const CString& stored) {
+    return stored.GetLength() >= kPrefixLength && stored.Left(kPrefixLength) == kPrefix;
+}
+
+bool ReadDevicePassword(const CString& stored, CString* clear) {
+    *clear = CString();
+    if (!IsProtectedDevicePassword(stored)) {
+        *clear = stored;
+        return true;
+    }
     const CString body = stored.Mid(kPrefixLength);
     DWORD bytes = 0;
-    if (!CryptStringToBinaryW(body, body.GetLength(), CRYPT_STRING_BASE64, nullptr, &bytes, nullptr, nullptr) ||
+    if (body.IsEmpty() ||
+        !CryptStringToBinaryW(body, body.GetLength(), CRYPT_STRING_BASE64, nullptr, &bytes, nullptr, nullptr) ||
         bytes == 0)
-        return stored;
+        return false;
     std::vector<BYTE> blob(bytes);
     if (!CryptStringToBinaryW(body, body.GetLength(), CRYPT_STRING_BASE64, blob.data(), &bytes, nullptr, nullptr))
-        return stored;
+        return false;
     DATA_BLOB in = {bytes, blob.data()};
     DATA_BLOB out = {};
-    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return stored;
-    CString clear(reinterpret_cast<LPCWSTR>(out.pbData), int(out.cbData / sizeof(WCHAR)));
+    if (!CryptUnprotectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) return false;
+    *clear = CString(reinterpret_cast<LPCWSTR>(out.pbData), int(out.cbData / sizeof(WCHAR)));
     SecureZeroMemory(out.pbData, out.cbData);
     LocalFree(out.pbData);
+    return true;
+}
+
+CString UnprotectDevicePassword(const CString& stored) {
+    CString clear;
+    ReadDevicePassword(stored, &clear);
     return clear;
 }

@@ -1,12 +1,18 @@
 // The stored form of device passwords (column LoginPsw): the password protected
 // with the Windows data-protection functions for the current user, its bytes in
-// Base64 behind the prefix "dpapi:". Reading takes a value that is not of that
-// form, or does not unprotect, as a password stored in clear by an older client.
-// Any thread.
+// Base64 behind the prefix "dpapi:". A value without that prefix is a password an
+// older client stored in clear. Any thread.
 #pragma once
 #include <afxwin.h>
 
 // The stored form of a clear password; empty text when protection failed.
 CString ProtectDevicePassword(const CString& password);
-// The clear password of a stored value.
+// Whether a stored value is in the protected form (whether or not it unprotects here).
+bool IsProtectedDevicePassword(const CString& stored);
+// The clear password of a stored value: true with *clear for a value in clear and for one
+// that unprotects; false, *clear empty, for a protected value that does not unprotect here
+// (the database came from another Windows user, or the value is damaged). The stored text
+// itself is never given out as a password.
+bool ReadDevicePassword(const CString& stored, CString* clear);
+// ReadDevicePassword's clear text (empty for a value that does not unprotect).
 CString UnprotectDevicePassword(const CString& stored);

@@ -7,6 +7,8 @@ namespace {
 
 // {2933BF81-7B36-11d2-B20E-00C04F983E60}: the mingw headers declare no uuid for it.
 const IID kIID_IXMLDOMDocument = {0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
+// {2933BF95-7B36-11d2-B20E-00C04F983E60}
+const IID kIID_IXMLDOMDocument2 = {0x2933bf95, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00, 0xc0, 0x4f, 0x98, 0x3e, 0x60}};
 
 class Bstr {
 public:
@@ -46,7 +48,18 @@ bool XmlDoc::Create() {
     if (FAILED(CoCreateInstance(clsid, nullptr, CLSCTX_INPROC_SERVER, kIID_IXMLDOMDocument,
                                 reinterpret_cast<void**>(&doc_))))
         doc_ = nullptr;
-    return doc_ != nullptr;
+    if (!doc_) return false;
+    // No DTD at all: no entity expansion, no external subset.
+    Releaser<IXMLDOMDocument2> doc2;
+    if (SUCCEEDED(doc_->QueryInterface(kIID_IXMLDOMDocument2, reinterpret_cast<void**>(&doc2.p))) && doc2.p) {
+        VARIANT on;
+        VariantInit(&on);
+        on.vt = VT_BOOL;
+        on.boolVal = VARIANT_TRUE;
+        Bstr name(L"ProhibitDTD");
+        doc2.p->setProperty(name, on);
+    }
+    return true;
 }
 
 bool XmlDoc::Load(const std::wstring& path, bool keepLayout) {
@@ -63,6 +76,9 @@ bool XmlDoc::Load(const std::wstring& path, bool keepLayout) {
     HRESULT hr = doc_->load(v, &ok);
     VariantClear(&v);
     if (FAILED(hr) || ok != VARIANT_TRUE) return false;
+    // A parser that ignored the property still refuses the document.
+    Releaser<IXMLDOMDocumentType> dtd;
+    if (SUCCEEDED(doc_->get_doctype(&dtd.p)) && dtd.p) return false;
     Releaser<IXMLDOMElement> root;
     return SUCCEEDED(doc_->get_documentElement(&root.p)) && root.p;
 }

@@ -1,5 +1,5 @@
 // An MSXML DOM document ("Msxml2.DOMDocument") as the client uses it: a synchronous
-// load without validation or external references, elements found by name in document
+// load without validation, external references or DTDs, elements found by name in document
 // order anywhere in the tree, their text and attributes read and replaced, and a save.
 // The client never creates elements or attributes: a missing one is a failure.
 #pragma once

@@ -55,6 +55,15 @@ void CopyItems(CTreeCtrl& from, HTREEITEM source, CTreeCtrl& to, HTREEITEM dest)
     }
 }
 
+// Replaces a password stored in clear by its protected form, only where the row still holds
+// that clear value; a value that cannot be protected stays as it is (it still reads).
+void ProtectStoredPassword(int devId, const CString& clear) {
+    const CString protectedForm = ProtectDevicePassword(clear);
+    if (protectedForm.IsEmpty()) return;
+    ExecuteSql(L"UPDATE [DeviceInfoMng] SET LoginPsw = ? WHERE DevID = ? AND LoginPsw = ?",
+               {protectedForm, devId, clear});
+}
+
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgPreDevice, CDialog)
@@ -172,6 +181,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
         g_csArea.Unlock();
 
         std::vector<int> devices;
+        std::vector<std::pair<int, CString>> inClear;  // passwords an older client stored in clear
         {
             auto rs = OpenRecordset(L"SELECT * FROM [DeviceInfoMng] ORDER BY DevID ASC");
             for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
@@ -186,7 +196,12 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
                 s->AutoLogin = Int(*rs, L"AutoLogin");
                 s->DevPort = Int(*rs, L"DevPort");
                 SetField(s->DevIP, Text(*rs, L"DevIP"));
-                SetField(s->LoginPsw, UnprotectDevicePassword(Text(*rs, L"LoginPsw")));
+                const CString stored = Text(*rs, L"LoginPsw");
+                CString password;
+                s->PasswordUnreadable = ReadDevicePassword(stored, &password) ? 0 : 1;
+                SetField(s->LoginPsw, password);
+                if (!s->PasswordUnreadable && !IsProtectedDevicePassword(stored))
+                    inClear.push_back({int(s->DevID), stored});
                 SetField(s->LoginName, Text(*rs, L"LoginName"));
                 s->ConnectType = BYTE(Int(*rs, L"ConnectType"));
                 SetField(s->P2pID, Text(*rs, L"P2pID"));
@@ -207,6 +222,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
             }
             rs->Close();
         }
+        for (const auto& c : inClear) ProtectStoredPassword(c.first, c.second);
         for (int devId : devices)
             if (_SERVER_INFO__* s = FindServerInfo(devId)) LoadChannels(devId, s->TreeItem);
         LoadAreas(row.key, item);

@@ -83,6 +83,9 @@ public:
     void LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force);
     // Starts the login of an item's device; the outcome comes as WM_DEVICE_EVENT.
     void LoginDevice(HTREEITEM item);
+    // For a device whose stored password does not unprotect here: asks for it (a note, then
+    // the device dialog) and stores it; true when the device has a password to log in with.
+    bool AskStoredPassword(HTREEITEM item);
     // Closes every view of the device's channels and, when a login runs, closes
     // the alarm channel and logs out, under g_csAlarmLogout; 206 resets the record.
     void LogoutDevice(HTREEITEM item);

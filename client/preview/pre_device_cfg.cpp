@@ -39,6 +39,10 @@ CString ItemText(CWnd* dlg, int id) {
     return s;
 }
 
+// Our own texts (language files): a password cut at login, a stored password that does not unprotect.
+constexpr int kLangPasswordCut = 1011;
+constexpr int kLangPasswordUnreadable = 1012;
+
 // A savepoint around a row write, so that a row whose password does not read back goes again.
 struct RowWrite {
     bool open = ExecuteSql(L"SAVEPOINT device_cfg") != FALSE;
@@ -56,7 +60,9 @@ struct RowWrite {
 
 // The stored password of the row, unprotected, equals the clear one.
 bool PasswordReadsBack(int devId, const CString& password) {
-    return UnprotectDevicePassword(GetFieldWhere(L"DeviceInfoMng", L"LoginPsw", L"DevID", devId)) == password;
+    CString clear;
+    return ReadDevicePassword(GetFieldWhere(L"DeviceInfoMng", L"LoginPsw", L"DevID", devId), &clear) &&
+           clear == password;
 }
 
 }  // namespace
@@ -254,6 +260,8 @@ void CDlgPreDeviceCfg::OnOK() {
         EndDialog(IDOK);
         return;
     }
+    // The device takes only the first bytes at login: the operator hears of it now.
+    if (PasswordCutAtLogin(SelectedDevType(), e.password)) ShowText(GetLangString(kLangPasswordCut));
     m_strName = e.name.c_str();
     m_strAddress = e.address.c_str();
     m_nPort = port;
@@ -344,6 +352,7 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
     SetField(s->DevIP, m_strAddress);
     SetField(s->LoginName, m_strLoginName);
     SetField(s->LoginPsw, m_strPassword);
+    s->PasswordUnreadable = 0;
     s->DevPort = LONG(m_nPort);
     s->AutoLogin = m_nAutoLogin;
     s->DevType = BYTE(m_nDevType);
@@ -382,6 +391,33 @@ void CDlgPreDevice::OnSearchDevice() {
     dlg.m_pTree = this;
     dlg.m_hAreaItem = m_hCurItem;
     dlg.DoModal();
+}
+
+bool CDlgPreDevice::AskStoredPassword(HTREEITEM item) {
+    auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
+    if (!s) return false;
+    if (!s->PasswordUnreadable) return true;
+    if (ClientDialogs().showMessageBox(GetLangString(kLangPasswordUnreadable), CString(), MB_OKCANCEL) != IDOK)
+        return false;
+    CDlgPreDeviceCfg dlg(this);
+    dlg.m_nMode = kDeviceEdit;
+    dlg.m_strName = s->ServerName;
+    dlg.m_nPort = UINT(s->DevPort);
+    dlg.m_strLoginName = s->LoginName;
+    dlg.m_strAddress = s->DevIP;
+    dlg.m_strPassword = CString();
+    dlg.m_nAutoLogin = s->AutoLogin;
+    dlg.m_nDevType = s->DevType;
+    dlg.m_nLoginType = s->ConnectType;
+    dlg.m_strP2pID = s->P2pID;
+    dlg.m_nP2PGroup = s->P2PGroupID;
+    dlg.m_strTutkID = s->TutkID;
+    dlg.m_nDevID = s->DevID;
+    dlg.m_nAreaID = s->AreaID;
+    dlg.m_pTree = this;
+    dlg.m_hItem = item;
+    // A stored password clears the flag (UpdateDevice).
+    return dlg.DoModal() == IDOK && !s->PasswordUnreadable;
 }
 
 void CDlgPreDevice::OnDeviceProperties() {

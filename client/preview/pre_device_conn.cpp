@@ -104,6 +104,8 @@ void CDlgPreDevice::LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force) {
 void CDlgPreDevice::LoginDevice(HTREEITEM item) {
     auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
     if (!s) return;
+    // Never the stored protected text: the operator gives the password or there is no login.
+    if (s->PasswordUnreadable && !AskStoredPassword(item)) return;
     s->Instance = DVR_GetInstance(s->DevType);
     s->LoggingIn = 1;
     SetItemImageAll(item, kImgDevLoggingIn);

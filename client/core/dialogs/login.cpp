@@ -269,11 +269,13 @@ void CDlgLogin::OnOK() {
 
     bool found = false;
     CString stored;
+    int userId = -1;
     {
-        auto rs = OpenRecordset(L"SELECT UserName, UserPsw FROM [UserMng] ORDER BY UserID ASC");
+        auto rs = OpenRecordset(L"SELECT UserID, UserName, UserPsw FROM [UserMng] ORDER BY UserID ASC");
         for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
             if (GetFieldText(GetField(*rs, L"UserName")) == name) {
                 stored = GetFieldText(GetField(*rs, L"UserPsw"));
+                userId = GetFieldInt(GetField(*rs, L"UserID"));
                 found = true;
                 break;
             }
@@ -282,6 +284,13 @@ void CDlgLogin::OnOK() {
     CString typed;
     m_edtPassword.GetWindowText(typed);
     if (found && VerifyClientPassword(typed, stored)) {
+        // An older file's plain password becomes a hash now; a failed write tries again next time.
+        if (vistrel::db::IsPlainPasswordForm(vistrel::WideToUtf8(stored.str()))) {
+            const CString hashed = HashClientPassword(typed);
+            if (!hashed.IsEmpty())
+                ExecuteSql(L"UPDATE [UserMng] SET UserPsw = ? WHERE UserID = ? AND UserPsw = ?",
+                           {hashed, userId, stored});
+        }
         m_nLanguageSel = m_cmbLanguage.GetCurSel();
         m_strUser = name;
         EndDialog(IDOK);

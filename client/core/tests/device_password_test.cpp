@@ -13,17 +13,29 @@ TEST(DevicePassword, ProtectedFormReadsBackAndIsNotTheClearText) {
     }
 }
 
-TEST(DevicePassword, OtherValuesAreTakenAsStoredInClear) {
+TEST(DevicePassword, ValuesWithoutThePrefixAreTakenAsStoredInClear) {
+    for (const wchar_t* stored : {L"", L"plain", L"dpapi", L"DPAPI:x", L" dpapi:x"}) {
+        CString clear = L"before";
+        EXPECT_TRUE(ReadDevicePassword(stored, &clear)) << CW2A(stored);
+        EXPECT_EQ(clear, stored);
+        EXPECT_FALSE(IsProtectedDevicePassword(stored));
+    }
+}
+
+// A protected value that does not unprotect here is never handed out as the password.
+TEST(DevicePassword, ProtectedValuesThatDoNotUnprotectGiveNoPassword) {
     const CString good = ProtectDevicePassword(L"pw");
-    const wchar_t* cases[] = {
-        L"",
-        L"plain",
-        L"dpapi:",
-        L"dpapi:!!not base64!!",
-        L"dpapi:aGVsbG8=",  // Base64, but not protected data
-    };
-    for (const wchar_t* stored : cases) EXPECT_EQ(UnprotectDevicePassword(stored), stored) << CW2A(stored);
-    // A protected value cut short by a narrow column does not unprotect either.
-    const CString cut = good.Left(good.GetLength() - 8);
-    EXPECT_EQ(UnprotectDevicePassword(cut), cut);
+    const CString cut = good.Left(good.GetLength() - 8);  // cut short by a narrow column
+    for (const CString& stored : {CString(L"dpapi:"), CString(L"dpapi:!!not base64!!"),
+                                  CString(L"dpapi:aGVsbG8="),  // Base64, but not protected data
+                                  cut}) {
+        CString clear = L"before";
+        EXPECT_FALSE(ReadDevicePassword(stored, &clear)) << CW2A(stored);
+        EXPECT_EQ(clear, L"");
+        EXPECT_EQ(UnprotectDevicePassword(stored), L"");
+        EXPECT_TRUE(IsProtectedDevicePassword(stored));
+    }
+    CString clear;
+    EXPECT_TRUE(ReadDevicePassword(good, &clear));
+    EXPECT_EQ(clear, L"pw");
 }

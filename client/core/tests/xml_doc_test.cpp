@@ -1,5 +1,8 @@
 #include "xml_doc.h"
 
+#include "language_table.h"
+#include "settings_file.h"
+
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -90,4 +93,80 @@ TEST_F(XmlDocTest, MissingOrBrokenFilesFail) {
     std::wstring v;
     EXPECT_FALSE(never.Text(L"x", &v));
     EXPECT_FALSE(never.Save(path_));
+}
+
+// Files an attacker could leave in place of the settings or a language file, read through the
+// program's own readers. None of them may load, expand entities, reach another file or hang.
+TEST_F(XmlDocTest, HostileSettingsAndLanguageFilesAreRefused) {
+    const std::wstring secret = dir_ + L"secret.txt";
+    HANDLE f = CreateFileW(secret.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD n = 0;
+    WriteFile(f, "SECRET", 6, &n, nullptr);
+    CloseHandle(f);
+    std::string secretUrl;
+    for (wchar_t c : secret) secretUrl += c < 0x80 ? char(c) : '?';
+
+    std::string laughs = "<!ENTITY l0 \"lol\">";
+    for (int i = 1; i <= 12; ++i) {
+        laughs += "<!ENTITY l" + std::to_string(i) + " \"";
+        for (int k = 0; k < 10; ++k) laughs += "&l" + std::to_string(i - 1) + ";";
+        laughs += "\">";
+    }
+    std::string deep(100000, ' ');
+    for (int i = 0; i < 20000; ++i) deep += "<a>";
+    const std::string settingsBody =
+        "<EnableTutk>1</EnableTutk><TutkServer1>&x;</TutkServer1><VersionInfo>&x;</VersionInfo>"
+        "<string>&x;</string>";
+    struct Case {
+        const char* what;
+        std::string bytes;
+    };
+    const Case cases[] = {
+        {"billion laughs", "<?xml version=\"1.0\"?><!DOCTYPE Vistrel [" + laughs + "<!ENTITY x \"&l12;\">]><Vistrel>" +
+                               settingsBody + "</Vistrel>"},
+        {"external entity", "<?xml version=\"1.0\"?><!DOCTYPE Vistrel [<!ENTITY x SYSTEM \"file:///" + secretUrl +
+                                "\">]><Vistrel>" + settingsBody + "</Vistrel>"},
+        {"external subset", "<?xml version=\"1.0\"?><!DOCTYPE Vistrel SYSTEM \"http://127.0.0.1:9/x.dtd\"><Vistrel>"
+                            "<EnableTutk>1</EnableTutk><string>s</string></Vistrel>"},
+        {"parameter entity", "<?xml version=\"1.0\"?><!DOCTYPE Vistrel [<!ENTITY % p SYSTEM \"file:///" + secretUrl +
+                                 "\"> %p;]><Vistrel><EnableTutk>1</EnableTutk><string>s</string></Vistrel>"},
+        {"internal entity only", "<?xml version=\"1.0\"?><!DOCTYPE Vistrel [<!ENTITY x \"1\">]><Vistrel>" +
+                                     settingsBody + "</Vistrel>"},
+        {"unclosed", "<Vistrel><EnableTutk>1</EnableTutk><string>s</string>"},
+        {"binary", std::string("\x00\xff\xfe<\x00V\x00\x01\x02", 10)},
+        {"empty", ""},
+        {"deep nesting", deep},
+    };
+    for (const Case& c : cases) {
+        HANDLE h = CreateFileW(path_.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD w = 0;
+        WriteFile(h, c.bytes.data(), DWORD(c.bytes.size()), &w, nullptr);
+        CloseHandle(h);
+
+        XmlDoc doc;
+        EXPECT_EQ(LoadXmlDocument(path_, doc), 0) << c.what;
+        AppSettings s;
+        LoadSettings(path_, dir_, &s);
+        EXPECT_EQ(s.m_bEnableTutk, 0) << c.what;
+        EXPECT_EQ(std::string(s.m_szTutkServer[1]), "") << c.what;
+        EXPECT_EQ(s.m_strVersionInfo, L"") << c.what;
+        LanguageTable table;
+        table.Load(path_);
+        EXPECT_EQ(table.Size(), 0) << c.what;
+    }
+    DeleteFileW(secret.c_str());
+}
+
+// A settings file naming a language file outside the language folder keeps the one known.
+TEST_F(XmlDocTest, SettingsLanguagePathOutsideTheFolderIsRefused) {
+    Write("<?xml version=\"1.0\" encoding=\"utf-8\"?><Vistrel><EnableTutk>0</EnableTutk>"
+          "<TutkServer1/><TutkServer2/><TutkServer3/><TutkServer4/><Persia>0</Persia><TestNetSpeed>0</TestNetSpeed>"
+          "<VersionInfo>1</VersionInfo><SaveFilePath/><ReserveSize>256</ReserveSize><RecFileSize>30</RecFileSize>"
+          "<DefaultCodeStream>1</DefaultCodeStream><DefaultAlarmEnable>0</DefaultAlarmEnable>"
+          "<Language cursel=\"1\"><language name=\"x\" path=\"..\\..\\Windows\\win.ini\"/></Language></Vistrel>");
+    AppSettings s;
+    s.m_strLangFile = L"kept";
+    LoadSettings(path_, dir_, &s);
+    EXPECT_EQ(s.m_nLanguage, 0) << "the file was read";
+    EXPECT_EQ(s.m_strLangFile, L"kept");
 }

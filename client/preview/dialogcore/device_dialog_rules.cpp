@@ -115,6 +115,10 @@ bool ConnectionChanged(int oldLoginType, uint32_t oldPort, std::wstring_view old
 
 // ---- LAN search ----
 
+bool PasswordCutAtLogin(int devType, std::wstring_view password) {
+    return devType == 1 && vistrel::WideToGbk(password).size() > kShortLoginBytes;
+}
+
 bool ReadSearchRecord(const void* record, size_t size, FoundDevice* out) {
     if (!record || size < kSearchRecordSize) return false;
     const auto* p = static_cast<const uint8_t*>(record);

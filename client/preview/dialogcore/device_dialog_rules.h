@@ -49,6 +49,11 @@ struct Refusal {
 };
 Refusal CheckDeviceEntry(const DeviceEntry& e);
 
+// Devices of type 1 speak a login that carries at most 8 bytes (code page 936) of the password:
+// true when this password is longer and would be cut at login.
+constexpr size_t kShortLoginBytes = 8;
+bool PasswordCutAtLogin(int devType, std::wstring_view password);
+
 // Whether an edit changed how the device is reached (its channel rows go then).
 bool ConnectionChanged(int oldLoginType, uint32_t oldPort, std::wstring_view oldAddress, int loginType, uint32_t port,
                        std::wstring_view address);

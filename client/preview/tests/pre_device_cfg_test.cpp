@@ -326,3 +326,85 @@ TEST_F(DeviceCfgTest, APasswordThatDoesNotReadBackIsReportedAndNothingIsKept) {
     EXPECT_EQ(DeviceRows(), rows);
     EXPECT_EQ(Servers(), servers);
 }
+
+// Passwords an older client stored in clear are protected once the tree has read them.
+TEST_F(DeviceCfgTest, PasswordsStoredInClearAreProtectedWhenLoaded) {
+    for (int devId : {old_, tut_}) {
+        const CString stored = Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", devId);
+        EXPECT_TRUE(IsProtectedDevicePassword(stored)) << CW2A(stored);
+        EXPECT_EQ(UnprotectDevicePassword(stored), L"pw");
+    }
+    EXPECT_STREQ(Server(L"Old")->LoginPsw, L"pw");
+    EXPECT_EQ(Server(L"Old")->PasswordUnreadable, 0);
+    EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", gate_)), L"s3cret");
+}
+
+// A protected password that does not unprotect here (the database came from another Windows
+// user) is asked for before a login; the stored text never goes to the device.
+TEST_F(DeviceCfgTest, AStoredPasswordThatDoesNotUnprotectIsAskedForBeforeALogin) {
+    ASSERT_TRUE(ExecuteSql(L"UPDATE DeviceInfoMng SET LoginPsw = 'dpapi:aGVsbG8=' WHERE DevID = ?", {gate_}));
+    device_.ReloadTree();
+    _SERVER_INFO__* gate = Server(L"Gate");
+    ASSERT_TRUE(gate);
+    EXPECT_EQ(gate->PasswordUnreadable, 1);
+    EXPECT_STREQ(gate->LoginPsw, L"");
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", gate_), L"dpapi:aGVsbG8=") << "left for its owner";
+
+    // Declined: no login.
+    g_boxes.clear();
+    g_answers = {IDCANCEL};
+    device_.LoginDevice(Item(L"Gate"));
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, GetLangString(1012).GetString());
+    EXPECT_EQ(gate->LoggingIn, 0);
+
+    // Given in the device dialog: stored protected, then used for the login.
+    g_boxes.clear();
+    std::wstring shown = L"-";
+    Script s;
+    s.Then([] { return Dialog(134) != nullptr; },
+           [&] {
+               HWND dlg = Dialog(134);
+               shown = rig::Text(dlg, IDC_DEV_PASSWORD);
+               Type(dlg, IDC_DEV_PASSWORD, L"n3w");
+               PostClick(dlg, IDOK);
+           });
+    s.Run([&] { device_.LoginDevice(Item(L"Gate")); });
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(shown, L"") << "the dialog shows no stored text";
+    EXPECT_EQ(gate->PasswordUnreadable, 0);
+    EXPECT_STREQ(gate->LoginPsw, L"n3w");
+    EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", gate_)), L"n3w");
+    EXPECT_EQ(gate->LoggingIn, 1);
+    EXPECT_STREQ(gate->LoginBlock.password, "n3w");
+    device_.LogoutDevice(Item(L"Gate"));
+    gate->LoggingIn = 0;
+}
+
+// A type-1 device logs in with the first 8 bytes of its password: a longer one is stored,
+// and the operator is told.
+TEST_F(DeviceCfgTest, ALongPasswordOfATypeOneDeviceIsStoredWithAWarning) {
+    struct Case {
+        int devType;
+        const wchar_t* password;
+        bool warned;
+    } cases[] = {{1, L"12345678", false}, {1, L"123456789", true}, {2, L"123456789", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.devType << " " << CW2A(c.password));
+        ASSERT_TRUE(ExecuteSql(L"UPDATE DeviceInfoMng SET DevType = ? WHERE DevID = ?", {c.devType, old_}));
+        Server(L"Old")->DevType = BYTE(c.devType);
+        g_boxes.clear();
+        Script s;
+        s.Then([] { return Dialog(134) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(134);
+                   Type(dlg, IDC_DEV_PASSWORD, c.password);
+                   PostClick(dlg, IDOK);
+               });
+        ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Old"), s));
+        EXPECT_EQ(g_boxes.size(), c.warned ? 1u : 0u) << Boxes();
+        if (c.warned && !g_boxes.empty()) EXPECT_EQ(g_boxes[0].text, GetLangString(1011).GetString());
+        EXPECT_STREQ(Server(L"Old")->LoginPsw, c.password);
+        EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", old_)), c.password);
+    }
+}

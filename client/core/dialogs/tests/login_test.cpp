@@ -1,5 +1,7 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
+#include "password_hash.h"
+#include "vistrel/text_convert.h"
 #include "winrig.h"
 #include "xml_doc.h"
 
@@ -96,13 +98,33 @@ TEST_F(DialogTest, LoginComparesStoredPlainPasswordsExactly) {
     };
     for (const auto& c : cases) {
         ExecuteSql(L"DELETE FROM [UserMng]");
-        AddUser(L"op", c.stored);
+        const int id = AddUser(L"op", c.stored);
         CDlgLogin dlg;
         LoginSeen seen;
         INT_PTR r = RunLogin(dlg, 0, {c.typed}, &seen, !c.accepted);
         EXPECT_EQ(r, c.accepted ? IDOK : IDCANCEL) << c.stored << " / " << c.typed;
         EXPECT_EQ(seen.errors.size(), c.accepted ? 0u : 1u);
+        // The first successful login replaces the plain value by a hash of the current count.
+        const CString now = StoredPassword(id);
+        if (c.accepted) {
+            EXPECT_FALSE(vistrel::db::IsPlainPasswordForm(vistrel::WideToUtf8(now.str()))) << c.stored;
+            vistrel::db::PasswordHashParts parts;
+            EXPECT_TRUE(vistrel::db::ParsePasswordHash(vistrel::WideToUtf8(now.str()), &parts));
+            EXPECT_EQ(parts.iterations, vistrel::db::kPasswordIterations);
+            EXPECT_TRUE(VerifyClientPassword(c.typed, now));
+        } else {
+            EXPECT_EQ(now, c.stored) << "a refused login changes nothing";
+        }
     }
+}
+
+TEST_F(DialogTest, LoginKeepsAStoredHashWithItsOwnCount) {
+    const CString stored = QuickHash(L"secret");  // 1000 iterations
+    const int id = AddUser(L"admin", stored);
+    CDlgLogin dlg;
+    LoginSeen seen;
+    EXPECT_EQ(RunLogin(dlg, 0, {L"secret"}, &seen), IDOK);
+    EXPECT_EQ(StoredPassword(id), stored);
 }
 
 TEST_F(DialogTest, LoginModesPreselectHideAndShift) {

@@ -280,3 +280,22 @@ TEST(P2PRules, ServerAndGroupChecksInOrder) {
     EXPECT_EQ(GroupRefusal(L"wlan", true), 62);
     EXPECT_EQ(GroupRefusal(L"wlan", false), 0);
 }
+
+TEST(DeviceDialog, PasswordsThatAShortLoginWouldCut) {
+    struct Case {
+        int devType;
+        const wchar_t* password;
+        bool cut;
+    };
+    const Case cases[] = {
+        {1, L"", false},
+        {1, L"12345678", false},
+        {1, L"123456789", true},
+        {1, L"\u5BC6\u7801\u5BC6\u7801", false},     // 4 characters, 8 bytes in code page 936
+        {1, L"\u5BC6\u7801\u5BC6\u7801x", true},     // 9 bytes
+        {0, L"a much longer password", false},       // other types carry more
+        {2, L"a much longer password", false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(PasswordCutAtLogin(c.devType, c.password), c.cut) << c.devType << " " << c.password;
+}
