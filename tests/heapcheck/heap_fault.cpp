@@ -3,6 +3,7 @@
 //   heap_fault process|crt   the fault in a block of the process heap or of the C runtime's
 //   heap_fault child MODE     the fault in a program this one starts; this one stays sound
 //   heap_fault none           no fault
+//   heap_fault many-heaps     no fault, while 300 heaps are made and destroyed, 20 times
 //   heap_fault race           no fault: threads allocate and free while this one sweeps, until
 //                             a sweep met a block being freed (exit code 3 if none did)
 //   heap_fault race-fault     the same, with a fault in the process heap meanwhile
@@ -104,6 +105,19 @@ int wmain(int argc, wchar_t** argv) {
         WriteAfterFree(mode == L"crt");
         Sleep(500);  // a sweep or two
         return 0;
+    }
+    if (mode == L"many-heaps") {  // more heaps than the sweeps' first list holds, made and destroyed
+        bool sound = true;
+        for (int round = 0; round < 20; ++round) {
+            HANDLE heaps[300];
+            for (HANDLE& h : heaps) {
+                h = HeapCreate(0, 0, 0);
+                HeapFree(h, 0, HeapAlloc(h, 0, 64));
+            }
+            sound = vistrel::SweepHeaps("many heaps") && sound;
+            for (HANDLE h : heaps) HeapDestroy(h);
+        }
+        return sound ? 0 : 4;
     }
     if (mode == L"race" || mode == L"race-fault") return Race(mode == L"race-fault");
     if (mode == L"echo") {

@@ -11,6 +11,8 @@ fails=0
 judge() {
   local got=pass
   [ "$3" -ne 0 ] && got=fail
+  # A thread that crashed does not always end the program with an error.
+  printf '%s\n' "$4" | grep -q 'Unhandled page fault\|Unhandled exception' && got=fail
   if [ "$got" != "$2" ]; then
     echo "$1: exit code $3, expected to $2; its output:"
     printf '%s\n' "$4" | tail -n 20
@@ -33,6 +35,7 @@ done <<'CASES'
 1 fail child process
 1 fail child crt
 1 pass none
+1 pass many-heaps
 1 pass race
 1 fail race-fault
 CASES

@@ -45,6 +45,35 @@ inline void Report(HANDLE heap, bool damaged, unsigned failed, const char* when)
     OutputDebugStringA(line);
 }
 
+// Names the freed blocks written to (all Wine's fill, 0xfeeefeee, but a few words), with
+// the words written and where: what was written, at which offset, tells whose write it is.
+inline void DescribeDamage(HANDLE heap) {
+    const DWORD fill = 0xfeeefeee;
+    PROCESS_HEAP_ENTRY e{};
+    int named = 0;
+    while (named < 4 && HeapWalk(heap, &e)) {
+        if (!(e.wFlags & PROCESS_HEAP_ENTRY_BUSY) || e.cbData < 16) continue;
+        const DWORD* w = static_cast<const DWORD*>(e.lpData);
+        const size_t n = e.cbData / 4;
+        size_t other = 0;
+        for (size_t i = 0; i < n; ++i) other += w[i] != fill;
+        if (other == 0 || other * 4 > n) continue;  // sound, or no freed block
+        if (HeapValidate(heap, 0, e.lpData)) continue;  // a block in use that holds such words
+        ++named;
+        char line[400];
+        int len = std::snprintf(line, sizeof line, "heapcheck: freed block %p (%lu bytes) written at", e.lpData,
+                                static_cast<unsigned long>(e.cbData));
+        int shown = 0;
+        for (size_t i = 0; i < n && shown < 12 && len < 340; ++i) {
+            if (w[i] == fill) continue;
+            len += std::snprintf(line + len, sizeof line - len, " +%zu:%08lx", i * 4, static_cast<unsigned long>(w[i]));
+            ++shown;
+        }
+        std::snprintf(line + len, sizeof line - len, "\n");
+        OutputDebugStringA(line);
+    }
+}
+
 }  // namespace heap_sweep_detail
 
 // Repeats of a failed check, with the heap locked, before it counts as damaged.
@@ -52,10 +81,33 @@ constexpr unsigned kHeapRechecks = 20;
 
 // True when every heap passed. frees_met, if given, gains the heaps whose check met a block
 // being freed.
+// The heaps' handles: the list is filled only when it has room for all of them, and a larger
+// one comes from VirtualAlloc (free it with VirtualFree when it is not `room`).
+inline HANDLE* ProcessHeapList(HANDLE* room, DWORD capacity, DWORD* count) {
+    HANDLE* list = room;
+    for (;;) {
+        const DWORD n = GetProcessHeaps(capacity, list);
+        if (n <= capacity) {
+            *count = n;
+            return list;
+        }
+        if (list != room) VirtualFree(list, 0, MEM_RELEASE);
+        capacity = n + 64;
+        list = static_cast<HANDLE*>(VirtualAlloc(nullptr, capacity * sizeof(HANDLE), MEM_COMMIT, PAGE_READWRITE));
+        if (!list) {
+            *count = 0;
+            return room;
+        }
+    }
+}
+
+// The list of heaps is under the process heap's lock (Wine), which the sweep holds throughout:
+// a heap destroyed meanwhile would leave its handle pointing at nothing.
 inline bool SweepHeaps(const char* when, unsigned* frees_met = nullptr) {
-    HANDLE heaps[128];
-    DWORD n = GetProcessHeaps(128, heaps);
-    if (n > 128) n = 128;
+    HeapLock(GetProcessHeap());
+    HANDLE room[128];
+    DWORD n = 0;
+    HANDLE* heaps = ProcessHeapList(room, 128, &n);
     bool sound = true;
     for (DWORD i = 0; i < n; ++i) {
         if (HeapValidate(heaps[i], 0, nullptr)) continue;
@@ -67,22 +119,30 @@ inline bool SweepHeaps(const char* when, unsigned* frees_met = nullptr) {
             passed = HeapValidate(heaps[i], 0, nullptr);
             if (!passed) ++failed;
         }
+        if (!passed) heap_sweep_detail::DescribeDamage(heaps[i]);
         HeapUnlock(heaps[i]);
         // A pass: this thread's last reports of the heap were a free in progress.
         if (!passed) sound = false;
         if (passed && frees_met) ++*frees_met;
         heap_sweep_detail::Report(heaps[i], !passed, failed, when);
     }
+    if (heaps != room) VirtualFree(heaps, 0, MEM_RELEASE);
+    HeapUnlock(GetProcessHeap());
     return sound;
 }
 
-// Ends at the first damage: the run has failed, and each further sweep would hold the heap
-// locked through its repeats.
+// Ends at the first damage (the run has failed, and each further sweep would hold the heap
+// locked through its repeats), or when heap checking is switched off (StopHeapSweeps).
 inline DWORD WINAPI HeapSweepLoop(void*) {
     do Sleep(100);
-    while (SweepHeaps("periodic sweep"));
+    while (HeapChecked() && SweepHeaps("periodic sweep"));
     return 0;
 }
+
+// Before a failing program prints its threads' stacks: the symbol reader makes heaps of its
+// own, unlocked ones that another thread cannot check while it uses them. Every module's
+// sweep thread ends at its next turn.
+inline void StopHeapSweeps() { SetEnvironmentVariableA("VISTREL_HEAPCHECK", "0"); }
 
 inline void StartHeapSweeps() {
     if (!HeapChecked()) return;
