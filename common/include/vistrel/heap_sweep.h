@@ -101,10 +101,7 @@ inline HANDLE* ProcessHeapList(HANDLE* room, DWORD capacity, DWORD* count) {
     }
 }
 
-// The list of heaps is under the process heap's lock (Wine), which the sweep holds throughout:
-// a heap destroyed meanwhile would leave its handle pointing at nothing.
 inline bool SweepHeaps(const char* when, unsigned* frees_met = nullptr) {
-    HeapLock(GetProcessHeap());
     HANDLE room[128];
     DWORD n = 0;
     HANDLE* heaps = ProcessHeapList(room, 128, &n);
@@ -127,7 +124,6 @@ inline bool SweepHeaps(const char* when, unsigned* frees_met = nullptr) {
         heap_sweep_detail::Report(heaps[i], !passed, failed, when);
     }
     if (heaps != room) VirtualFree(heaps, 0, MEM_RELEASE);
-    HeapUnlock(GetProcessHeap());
     return sound;
 }
 
