@@ -176,6 +176,9 @@ struct WatchState {
             if (ended) continue;
             std::fprintf(stderr, "\nwatchdog: %s still running after %d s; the stacks of its threads:\n",
                          name.c_str(), limit);
+#ifdef _WIN32
+            vistrel::StopHeapSweeps();
+#endif
             PrintStacks();
             std::fprintf(stderr, "watchdog: %s FAILED (did not end)\n", name.c_str());
             EndProgram();

@@ -137,6 +137,13 @@ protected:
         for (HTREEITEM top = tree_->GetRootItem(); top; top = tree_->GetNextSiblingItem(top))
             device_.LoginLogoutBranch(top, TRUE, TRUE);
         Settle();
+        // The tree frees every record when it goes, and no window may name one by then: a window
+        // whose open was refused or dropped still names its channel, and lets go of it first, as
+        // when the tree frees a device.
+        for (CDlgPreVideo* w : wall_.m_pVideo)
+            if (w && (w->m_pDevice || w->m_pChannel)) w->ForgetChannel();
+        for (CDlgPreVideo* w : wall_.m_pVideo)
+            EXPECT_TRUE(!w || (!w->m_pDevice && !w->m_pChannel)) << "window " << w->m_nIndex << " names a record";
         PreviewTrees() = PreviewTreeLink();
         device_.DestroyWindow();
         ResetSharedWall();
@@ -154,10 +161,6 @@ protected:
                 if (v.first == name) return v.second;
             return 0;
         };
-        // A window whose open was refused or dropped still names its channel: the devices go with
-        // the test's database, so it lets go of them as when the tree frees a device.
-        for (CDlgPreVideo* w : wall_.m_pVideo)
-            if (w && (w->m_pDevice || w->m_pChannel)) w->ForgetChannel();
         if (wall_.m_bZoomed && wall_.m_pVideo[wall_.m_nSelected]) wall_.m_pVideo[wall_.m_nSelected]->ToggleZoom();
         // Windows swapped by a drag go back to their places, the wall to its rectangle.
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
