@@ -983,9 +983,15 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
         } else {
             // A late pointer motion moved the cursor before the drop was handled: the pin stands
             // elsewhere and is dragged to its place, as the operator would.
-            for (int attempt = 0; attempt < 3 && !within(centre(), target, 2); ++attempt) {
+            for (int attempt = 0; attempt < 5 && !within(centre(), target, 2); ++attempt) {
                 const POINT from = centre();
                 const int dx = target.x - from.x, dy = target.y - from.y;
+                // The pin follows every motion while it holds the mouse, a real one too: the
+                // pointer waits where the pin's corner is to go, so that both agree.
+                RECT r;
+                GetWindowRect(pin, &r);
+                SetCursorPos(r.left + dx, r.top + dy);
+                Sync(view);
                 PostMessageW(pin, WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(0, 0));
                 PostMessageW(pin, WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(dx, dy));
                 PostMessageW(pin, WM_LBUTTONUP, 0, MAKELPARAM(dx, dy));
