@@ -18,6 +18,7 @@
 #include "xtree_ctrl.h"
 
 class CDlgPreVideoMng;
+class CDlgPreDeviceCfg;
 
 enum {
     ID_AREA_ADD = 30001,
@@ -86,6 +87,7 @@ public:
     // For a device whose stored password does not unprotect here: asks for it (a note, then
     // the device dialog) and stores it; true when the device has a password to log in with.
     bool AskStoredPassword(HTREEITEM item);
+    void FillDeviceDialog(CDlgPreDeviceCfg& dlg, const _SERVER_INFO__& s, HTREEITEM item);
     // Closes every view of the device's channels and, when a login runs, closes
     // the alarm channel and logs out, under g_csAlarmLogout; 206 resets the record.
     void LogoutDevice(HTREEITEM item);

@@ -393,6 +393,25 @@ void CDlgPreDevice::OnSearchDevice() {
     dlg.DoModal();
 }
 
+// The device dialog on a device of the tree: its record's fields, its password as stored.
+void CDlgPreDevice::FillDeviceDialog(CDlgPreDeviceCfg& dlg, const _SERVER_INFO__& s, HTREEITEM item) {
+    dlg.m_strName = s.ServerName;
+    dlg.m_nPort = UINT(s.DevPort);
+    dlg.m_strLoginName = s.LoginName;
+    dlg.m_strAddress = s.DevIP;
+    dlg.m_strPassword = s.LoginPsw;
+    dlg.m_nAutoLogin = s.AutoLogin;
+    dlg.m_nDevType = s.DevType;
+    dlg.m_nLoginType = s.ConnectType;
+    dlg.m_strP2pID = s.P2pID;
+    dlg.m_nP2PGroup = s.P2PGroupID;
+    dlg.m_strTutkID = s.TutkID;
+    dlg.m_nDevID = s.DevID;
+    dlg.m_nAreaID = s.AreaID;
+    dlg.m_pTree = this;
+    dlg.m_hItem = item;
+}
+
 bool CDlgPreDevice::AskStoredPassword(HTREEITEM item) {
     auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
     if (!s) return false;
@@ -400,22 +419,9 @@ bool CDlgPreDevice::AskStoredPassword(HTREEITEM item) {
     if (ClientDialogs().showMessageBox(GetLangString(kLangPasswordUnreadable), CString(), MB_OKCANCEL) != IDOK)
         return false;
     CDlgPreDeviceCfg dlg(this);
+    FillDeviceDialog(dlg, *s, item);
     dlg.m_nMode = kDeviceEdit;
-    dlg.m_strName = s->ServerName;
-    dlg.m_nPort = UINT(s->DevPort);
-    dlg.m_strLoginName = s->LoginName;
-    dlg.m_strAddress = s->DevIP;
     dlg.m_strPassword = CString();
-    dlg.m_nAutoLogin = s->AutoLogin;
-    dlg.m_nDevType = s->DevType;
-    dlg.m_nLoginType = s->ConnectType;
-    dlg.m_strP2pID = s->P2pID;
-    dlg.m_nP2PGroup = s->P2PGroupID;
-    dlg.m_strTutkID = s->TutkID;
-    dlg.m_nDevID = s->DevID;
-    dlg.m_nAreaID = s->AreaID;
-    dlg.m_pTree = this;
-    dlg.m_hItem = item;
     // A stored password clears the flag (UpdateDevice).
     return dlg.DoModal() == IDOK && !s->PasswordUnreadable;
 }
@@ -424,21 +430,7 @@ void CDlgPreDevice::OnDeviceProperties() {
     auto* s = RecordOf<_SERVER_INFO__>(m_hCurItem, NODE_SERVER);
     if (!s) return;
     CDlgPreDeviceCfg dlg(this);
+    FillDeviceDialog(dlg, *s, m_hCurItem);
     dlg.m_nMode = s->LoggingIn ? kDeviceView : kDeviceEdit;
-    dlg.m_strName = s->ServerName;
-    dlg.m_nPort = UINT(s->DevPort);
-    dlg.m_strLoginName = s->LoginName;
-    dlg.m_strAddress = s->DevIP;
-    dlg.m_strPassword = s->LoginPsw;
-    dlg.m_nAutoLogin = s->AutoLogin;
-    dlg.m_nDevType = s->DevType;
-    dlg.m_nLoginType = s->ConnectType;
-    dlg.m_strP2pID = s->P2pID;
-    dlg.m_nP2PGroup = s->P2PGroupID;
-    dlg.m_strTutkID = s->TutkID;
-    dlg.m_nDevID = s->DevID;
-    dlg.m_nAreaID = s->AreaID;
-    dlg.m_pTree = this;
-    dlg.m_hItem = m_hCurItem;
     if (dlg.DoModal() == IDOK) s->RestorePending = 0;
 }
