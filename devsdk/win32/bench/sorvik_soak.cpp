@@ -149,14 +149,7 @@ struct Device {
     DvsLoginInfo login = {};
     HANDLE stopped = nullptr;
     bool Login() {
-        stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::memset(&login, 0, sizeof login);
-        std::strcpy(login.address, "127.0.0.1");
-        login.port = dev["port"].get<uint16_t>();
-        std::strcpy(login.user, "admin");
-        std::strcpy(login.password, "1234");
-        login.run = 1;
-        login.stopEvent = &stopped;
+        login = sorvik_test::SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
         FN(DVS_Login)(&login);
         return PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 20000);
     }

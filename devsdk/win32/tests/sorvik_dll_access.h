@@ -25,6 +25,20 @@ inline FARPROC Proc(const char* name) {
     return nullptr;
 }
 
+// The login block for a device of the run's simulator: the loopback address, admin/1234,
+// run on, `stopped` (a new manual-reset event) as its stop event.
+inline DvsLoginInfo SimulatorLogin(uint16_t port, HANDLE* stopped) {
+    *stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
+    DvsLoginInfo login = {};
+    std::strcpy(login.address, "127.0.0.1");
+    login.port = port;
+    std::strcpy(login.user, "admin");
+    std::strcpy(login.password, "1234");
+    login.run = 1;
+    login.stopEvent = stopped;
+    return login;
+}
+
 }  // namespace sorvik_test
 
 // Through void(*)(): the exported type is the header's, not FARPROC's.

@@ -22,6 +22,7 @@ namespace {
 
 using sorvik_test::Dll;
 using sorvik_test::kNames;
+using sorvik_test::SimulatorLogin;
 
 TEST(SorvikDll, ExportsEveryListedName) {
     ASSERT_NE(Dll(), nullptr) << GetLastError();
@@ -297,15 +298,9 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
 
     ASSERT_TRUE(FN(DVS_Init)());
     FN(DVS_SetDVRMessCallBack)(OnAlarm, 4242);
-    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DvsLoginInfo login = {};
-    std::strcpy(login.address, "127.0.0.1");
-    login.port = dev["port"].get<uint16_t>();
-    std::strcpy(login.user, "admin");
-    std::strcpy(login.password, "1234");
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
     login.notifyWindow = window;
-    login.run = 1;
-    login.stopEvent = &stopped;
     EXPECT_EQ(FN(DVS_Login)(&login), FALSE);
     ASSERT_TRUE(PumpUntil([] { return EndsWith({DVS_EVENT_ATTEMPT, DVS_EVENT_ACCEPTED}); }, 10000));
     DvsDeviceHandle* h = login.handle;
@@ -403,15 +398,9 @@ TEST(SorvikDll, TheConnectTimeBoundsTheWaitForTheLoginReply) {
     }
     ASSERT_TRUE(FN(DVS_Init)());
     FN(DVS_SetConnectTime)(1000, 60000);
-    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DvsLoginInfo login = {};
-    std::strcpy(login.address, "127.0.0.1");
-    login.port = dev["port"].get<uint16_t>();
-    std::strcpy(login.user, "admin");
-    std::strcpy(login.password, "1234");
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
     login.notifyWindow = window;
-    login.run = 1;
-    login.stopEvent = &stopped;
     FN(DVS_Login)(&login);
     ASSERT_TRUE(PumpUntil([] { return g_events.size() >= 2; }, 10000));
     FN(DVS_SetConnectTime)(5000, 0);
@@ -442,14 +431,8 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
     const nlohmann::json rec = control.Request({{"op", "describe"}, {"id", dev["id"]}})["recordings"][0];
 
     ASSERT_TRUE(FN(DVS_Init)());
-    HANDLE stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-    DvsLoginInfo login = {};
-    std::strcpy(login.address, "127.0.0.1");
-    login.port = dev["port"].get<uint16_t>();
-    std::strcpy(login.user, "admin");
-    std::strcpy(login.password, "1234");
-    login.run = 1;
-    login.stopEvent = &stopped;
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
     FN(DVS_Login)(&login);
     ASSERT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
     DvsDeviceHandle* h = login.handle;

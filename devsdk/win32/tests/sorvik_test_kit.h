@@ -55,13 +55,7 @@ public:
         dev = control.Request(settings);
         if (!dev.value("ok", false)) return false;
         if (!FN(DVS_Init)()) return false;
-        stopped = CreateEventA(nullptr, TRUE, FALSE, nullptr);
-        std::strcpy(login.address, "127.0.0.1");
-        login.port = dev["port"].get<uint16_t>();
-        std::strcpy(login.user, "admin");
-        std::strcpy(login.password, "1234");
-        login.run = 1;
-        login.stopEvent = &stopped;
+        login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
         FN(DVS_Login)(&login);
         return PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000);
     }
