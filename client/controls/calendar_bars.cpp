@@ -28,8 +28,6 @@ BEGIN_MESSAGE_MAP(CCalendarCaptionWnd, CWnd)
 END_MESSAGE_MAP()
 
 CCalendarCaptionWnd::CCalendarCaptionWnd() {
-    bool persian = vistrel::GetHelperEnvironment().Persia();
-    for (int i = 0; i < 7; ++i) m_strNames[i] = GetLangString(vistrel::calnav::WeekdayNameString(persian, i));
     int y, m, d, h, mi, s;
     vistrel::GetCurrentDateParts(&y, &m, &d, &h, &mi, &s);
     m_dtCaption = vistrel::calnav::CalDate{y, m, d, 0, 0};
@@ -37,6 +35,9 @@ CCalendarCaptionWnd::CCalendarCaptionWnd() {
 
 BOOL CCalendarCaptionWnd::Create(const RECT& rect, CWnd* pParent, UINT nID) {
     m_pOwner = static_cast<CCalendarWnd*>(pParent);
+    // In the language of the window's creation, not of the object's.
+    const bool persian = vistrel::GetHelperEnvironment().Persia();
+    for (int i = 0; i < 7; ++i) m_strNames[i] = GetLangString(vistrel::calnav::WeekdayNameString(persian, i));
     return CWnd::Create(PlainClass(), L"", WS_CHILD | WS_VISIBLE, rect, pParent, nID);
 }
 

@@ -26,8 +26,8 @@ struct Column {
     int heading;
     int width;
 };
-const Column kAlarmColumns[] = {{110, 100}, {111, 140}, {112, 180}, {113, 40}, {114, 100}, {115, 140}, {116, 400}};
-const Column kOperationColumns[] = {{117, 100}, {118, 140}, {119, 180}, {120, 40}, {121, 140}, {122, 400}};
+const Column kAlarmColumns[] = {{110, 100}, {111, 140}, {112, 180}, {113, 60}, {114, 100}, {115, 140}, {116, 400}};
+const Column kOperationColumns[] = {{117, 100}, {118, 140}, {119, 180}, {120, 60}, {121, 140}, {122, 400}};
 
 template <size_t N>
 void SetUpList(CListCtrl& list, const Column (&columns)[N]) {

@@ -340,6 +340,20 @@ BOOL CDlgDvrsetupExpection::OnInitDialog() {
     const int outputs = device ? std::min<int>(device->DevInfo.alarmOutCount, 16) : 0;
     for (int i = 0; i < outputs; ++i) GetDlgItem(kExceptionOutputs[i])->ShowWindow(SW_SHOW);
     if (!outputs) GetDlgItem(IDC_CSE_OUTPUT_GROUP)->ShowWindow(SW_HIDE);
+    SetLangTexts({{1410, 1013},
+                  {1411, 375},
+                  {1164, 382},
+                  {1165, 378},
+                  {1166, 380},
+                  {IDC_CSE_TRIGGER, 381},
+                  {1168, 379},
+                  {IDC_CSE_OUTPUT_GROUP, 376}});
+    const CString prefix = GetLangString(384);
+    for (int i = 0; i < 16; ++i) {
+        CString s;
+        s.Format(L"%s%02d", prefix.GetString(), i + 1);
+        SetDlgItemText(kExceptionOutputs[i], s);
+    }
     return TRUE;
 }
 
@@ -386,6 +400,7 @@ void CDlgDvrsetupExpection::OnExceptionTypeChanged() {
 
 BOOL CDlgDvrsetupHarddiskBase::OnInitDialog() {
     CDialog::OnInitDialog();
+    SetLangTexts({{1412, 1014}, {1413, 1015}, {1414, 1016}, {1418, 1017}, {1416, 1018}, {IDC_CSK_FORMAT, 1019}});
     ComboOf(this, 1287)->SetCurSel(0);
     return TRUE;
 }

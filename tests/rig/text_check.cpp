@@ -261,6 +261,8 @@ std::vector<std::wstring> ShotAndCheck(HWND top, const std::wstring& name, const
                                        TextCheck check) {
     check.chinese = language.chinese;
     std::vector<std::wstring> problems;
+    // The texts of a hidden window are not looked at, nor is it on the screenshot.
+    if (!IsWindowVisible(top)) problems.push_back(name + L": not shown");
     if (!SaveLanguageShot(top, name, language.name)) problems.push_back(name + L": no screenshot saved");
     for (const std::wstring& p : CheckTexts(top, check)) problems.push_back(name + L": " + p);
     return problems;

@@ -42,7 +42,7 @@ std::string LanguageName(const ShotLanguage& language);
 void PrintTo(const ShotLanguage& language, std::ostream* os);
 
 // SaveLanguageShot, then CheckTexts with check.chinese set by the language: the
-// problems, each led by the shot's name.
+// problems, each led by the shot's name; a window not shown is one.
 std::vector<std::wstring> ShotAndCheck(HWND top, const std::wstring& name, const ShotLanguage& language,
                                        TextCheck check);
 

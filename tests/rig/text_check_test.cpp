@@ -107,3 +107,15 @@ TEST(TextCheck, EnglishIsLatinWordsWithoutChinese) {
     EXPECT_FALSE(rig::LooksEnglish(L"12:30 / 4:3"));
     EXPECT_FALSE(rig::LooksEnglish(L""));
 }
+
+// A hidden window's texts are never looked at: its shot says so instead of passing empty.
+TEST(TextCheck, AHiddenWindowIsNotShownRatherThanChecked) {
+    Panel p;
+    p.Add(L"BUTTON", L"A caption much too long for its button", BS_PUSHBUTTON, 40, 20);
+    const rig::ShotLanguage english{L"en", false, 0};
+    EXPECT_EQ(rig::ShotAndCheck(p.top, L"panel", english, rig::TextCheck{}).size(), 1u);
+    ShowWindow(p.top, SW_HIDE);
+    const std::vector<std::wstring> problems = rig::ShotAndCheck(p.top, L"panel", english, rig::TextCheck{});
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], L"panel: not shown");
+}

@@ -100,6 +100,18 @@ TEST_F(CalendarTest, LayoutAndSizeFollowTheBar) {
     rig::SavePng(img, rig::ProgramDir() + L"calendar.png");
 }
 
+// The weekday names are read when the window is made: a page object made before the
+// language was chosen still shows the chosen language.
+TEST_F(CalendarTest, WeekdayNamesAreInTheLanguageOfTheWindowsCreation) {
+    theApp.m_arrLangStrings.Clear();
+    env = std::make_unique<ctltest::ScopedHelperEnv>(false, 2014, 3, 10);
+    cal = std::make_unique<CCalendarWnd>();
+    ctltest::LoadNumberedLanguage();
+    ASSERT_TRUE(cal->Create(WS_CHILD | WS_VISIBLE, 0, 0, CWnd::FromHandle(parent.hwnd())));
+    EXPECT_EQ(cal->m_wndCaption.m_strNames[0], L"S155");
+    EXPECT_EQ(cal->m_wndCaption.m_strNames[6], L"S161");
+}
+
 TEST_F(CalendarTest, PickingADayNeedsPressAndReleaseOnIt) {
     Make(false, 2014, 3, 10);
     ClickDay(20, 21);  // released elsewhere: nothing

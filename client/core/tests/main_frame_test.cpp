@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "client_languages.h"
 #include "client_seams.h"
 #include "dialogs.h"
 #include "model_fixture.h"
@@ -841,6 +842,51 @@ TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
     };
     for (const auto& h : hooks) EXPECT_TRUE(h.set) << h.name;
 }
+
+// The frame made in each shipped language, with each page shown: a screenshot of the
+// screen over the frame (its pages are pop-ups above it) and the text checks of the frame's
+// tool bar and of the page shown.
+class MainFrameLanguages : public ::testing::TestWithParam<rig::ShotLanguage> {
+protected:
+    void SetUp() override {
+        CloseSharedFrame();                                   // one frame at a time
+        ::CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);  // the language file is read through MSXML
+        clientlang::LoadLanguage(GetParam());
+        frame_ = OpenFrame();
+        ASSERT_NE(frame_, nullptr);
+        hwnd_ = frame_->m_hWnd;
+    }
+    void TearDown() override {
+        CloseFrame(hwnd_);
+        theApp.LoadLanguageFile(L"");
+        theApp.m_nLanguage = 0;
+        ::CoUninitialize();
+    }
+    CMainFrame* frame_ = nullptr;
+    HWND hwnd_ = nullptr;
+};
+
+TEST_P(MainFrameLanguages, EachPage) {
+    CWnd* pages[4] = {&frame_->m_dlgPreview, &frame_->m_dlgPbRemote, &frame_->m_dlgPbLocal, &frame_->m_dlgMap};
+    const int buttons[4] = {IDC_BTN_PREVIEW, IDC_BTN_REMOTEPLAY, IDC_BTN_LOCALPLAY, IDC_BTN_MAP};
+    const wchar_t* shots[4] = {L"main-preview", L"main-remote-playback", L"main-local-playback", L"main-emap"};
+    const rig::TextCheck check = clientlang::KeptTexts();
+    for (int page = 0; page < 4; ++page) {
+        rig::Click(frame_->m_dlgToolBar.m_hWnd, buttons[page]);
+        ASSERT_TRUE(pages[page]->IsWindowVisible()) << page;
+        ::RedrawWindow(hwnd_, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        ::RedrawWindow(pages[page]->m_hWnd, nullptr, nullptr,
+                       RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        for (const std::wstring& p : rig::ShotAndCheck(hwnd_, shots[page], GetParam(), check))
+            ADD_FAILURE() << CW2A(p.c_str(), CP_UTF8);
+        rig::TextCheck pageCheck = check;
+        pageCheck.chinese = GetParam().chinese;
+        for (const std::wstring& p : rig::CheckTexts(pages[page]->m_hWnd, pageCheck))
+            ADD_FAILURE() << CW2A(shots[page]) << " page: " << CW2A(p.c_str(), CP_UTF8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, MainFrameLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);
 
 TEST(Splash, ShownOnlyWhenEnabledAndHiddenByAKeyThatIsUsedUp) {
     CSplashWnd::s_bEnabled = 0;

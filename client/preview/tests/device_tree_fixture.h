@@ -44,6 +44,9 @@ inline CString Num(int v) {
 
 class DatabaseFixture : public ::testing::Test {
 protected:
+    // The language file the windows of a test are made in.
+    static inline CString languageFile_ = L"English.xml";
+
     void SetUp() override {
         static const bool once = [] {
             // A run that keeps a database for the sqlcipher shell derives its key as the shell does.
@@ -65,7 +68,7 @@ protected:
         theApp.m_strSkinDir = GetAppDirectory() + L"Skin_file01\\";
         ASSERT_TRUE(::CopyFileW(GetAppDirectory() + L"Vistrel.xml", theApp.m_strSettingsPath, FALSE));
         theApp.LoadSettings();
-        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
+        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\" + languageFile_);
         theApp.m_strDbPassword = L"qorda";
         ASSERT_TRUE(CopyFreshDatabase(theApp.m_strDbPath, L"devtree"));
         CString error;

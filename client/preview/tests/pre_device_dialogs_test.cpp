@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "alarm_reactions.h"
+#include "client_languages.h"
 #include "device_tree_fixture.h"
 #include "pre_device_dialogs.h"
 #include "testkit.h"
@@ -390,41 +391,31 @@ TEST_F(AlarmDialogTest, TestPlayPlaysTheChosenFileThroughTheAlarmSound) {
 
 namespace {
 
-struct Language {
-    const wchar_t* file;
-    const wchar_t* name;
-    bool chinese;
-};
-const Language kLanguages[] = {{L"English.xml", L"en", false}, {L"Chinese Simplified.xml", L"zh", true}};
-void PrintTo(const Language& l, std::ostream* os) { *os << (l.chinese ? "Chinese" : "English"); }
-
 // The area, channel and alarm linkage dialogs: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
-class TreeDialogLanguages : public AlarmDialogTest, public ::testing::WithParamInterface<Language> {
+class TreeDialogLanguages : public AlarmDialogTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
 protected:
     void SetUp() override {
         AlarmDialogTest::SetUp();
         if (HasFatalFailure()) return;
-        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\" + GetParam().file);
-        check_.chinese = GetParam().chinese;
-        for (int i = 0; i < 1100; ++i) {  // what the language file leaves in Latin letters is meant so
-            const std::wstring text = GetLangString(i).str();
-            if (rig::LooksEnglish(text)) check_.kept.insert(text);
-        }
+        clientlang::LoadLanguage(GetParam());
+        check_ = clientlang::KeptTexts();
     }
     void TearDown() override {
-        theApp.LoadLanguageFile(GetAppDirectory() + L"Language\\English.xml");
+        clientlang::LoadLanguage(clientlang::kLanguages[0]);
         AlarmDialogTest::TearDown();
     }
     void Look(CDialog& dlg, const wchar_t* shot) {
         Script s;
-        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); }, [&] {
-            ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            EXPECT_TRUE(rig::SaveLanguageShot(dlg.m_hWnd, shot, GetParam().name));
-            for (const std::wstring& p : rig::CheckTexts(dlg.m_hWnd, check_)) ADD_FAILURE() << shot << ": " << p;
-            PostClick(dlg.m_hWnd, IDCANCEL);
-        });
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   ::RedrawWindow(dlg.m_hWnd, nullptr, nullptr,
+                                  RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                   for (const std::wstring& p : rig::ShotAndCheck(dlg.m_hWnd, shot, GetParam(), check_))
+                       ADD_FAILURE() << p;
+                   PostClick(dlg.m_hWnd, IDCANCEL);
+               });
         s.Run([&] { dlg.DoModal(); });
         EXPECT_TRUE(s.Finished()) << shot;
     }
@@ -448,7 +439,4 @@ TEST_P(TreeDialogLanguages, AreaChannelAndAlarmLinkageDialogs) {
     Look(dlg_, L"alarm-linkage");
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, TreeDialogLanguages, ::testing::ValuesIn(kLanguages),
-                         [](const ::testing::TestParamInfo<Language>& info) {
-                             return info.param.chinese ? std::string("Chinese") : std::string("English");
-                         });
+INSTANTIATE_TEST_SUITE_P(Each, TreeDialogLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

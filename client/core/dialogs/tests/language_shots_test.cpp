@@ -1,6 +1,7 @@
 // The client's own dialogs once per shipped language: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
+#include "client_languages.h"
 #include "dialogs_fixture.h"
 #include "text_check.h"
 #include "winrig.h"
@@ -11,38 +12,24 @@ using mfctest::Script;
 
 namespace {
 
-struct Language {
-    const wchar_t* file;
-    const wchar_t* name;
-    bool chinese;
-};
-
-const Language kLanguages[] = {{L"English.xml", L"en", false}, {L"Chinese Simplified.xml", L"zh", true}};
-void PrintTo(const Language& l, std::ostream* os) { *os << (l.chinese ? "Chinese" : "English"); }
-
-class LanguageShots : public DialogTest, public ::testing::WithParamInterface<Language> {
+class LanguageShots : public DialogTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
 protected:
     void SetUp() override {
         DialogTest::SetUp();
         if (HasFatalFailure()) return;
-        UseLanguage(GetParam().file);
-        theApp.m_nLanguage = GetParam().chinese ? 1 : 0;  // the login dialog's language choice
-        check_.chinese = GetParam().chinese;
-        // What the language file itself leaves in Latin letters is meant so.
-        for (int i = 0; i < 1100; ++i) {
-            const std::wstring text = GetLangString(i).str();
-            if (rig::LooksEnglish(text)) check_.kept.insert(text);
-        }
+        UseLanguage(clientlang::FileName(GetParam()));
+        theApp.m_nLanguage = GetParam().code;  // the login dialog's language choice
+        check_ = clientlang::KeptTexts();
     }
     // Screenshot and checks of the dialog titled title, then closes it with the button.
     void Look(Script& s, const std::wstring& title, const std::wstring& shot, int closeWith) {
-        s.Then([=] { return FindDialog(title.c_str()) != nullptr; }, [=] {
-            HWND d = FindDialog(title.c_str());
-            ::RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-            EXPECT_TRUE(rig::SaveLanguageShot(d, shot, GetParam().name));
-            for (const std::wstring& p : rig::CheckTexts(d, check_)) ADD_FAILURE() << shot << ": " << p;
-            PostClick(d, closeWith);
-        });
+        s.Then([=] { return FindDialog(title.c_str()) != nullptr; },
+               [=] {
+                   HWND d = FindDialog(title.c_str());
+                   ::RedrawWindow(d, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+                   for (const std::wstring& p : rig::ShotAndCheck(d, shot, GetParam(), check_)) ADD_FAILURE() << p;
+                   PostClick(d, closeWith);
+               });
     }
     rig::TextCheck check_;
 };
@@ -97,7 +84,22 @@ TEST_P(LanguageShots, MessageBoxes) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Each, LanguageShots, ::testing::ValuesIn(kLanguages),
-                         [](const ::testing::TestParamInfo<Language>& info) {
-                             return info.param.chinese ? std::string("Chinese") : std::string("English");
-                         });
+TEST_P(LanguageShots, InformationPopUps) {
+    CDlgInfo::SetScreenSeam([] { return CRect(0, 0, 800, 600); }, [] { return CPoint(-100, -100); });
+    CDlgInfo info;
+    ASSERT_TRUE(info.CreateInfo(nullptr));
+    check_.kept.insert(L"D:\\Video\\");  // the folder named as it is
+    const wchar_t* shots[] = {L"info-capture", L"info-recording", L"info-download"};
+    for (int kind = 1; kind <= 3; ++kind) {
+        info.ShowInfo(kind, L"D:\\Video\\", L"");
+        for (int i = 0; i < 1000 && info.IsTimerRunning(101); ++i) info.SendMessage(WM_TIMER, 101);  // slid in
+        ::RedrawWindow(info.m_hWnd, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        for (const std::wstring& p : rig::ShotAndCheck(info.m_hWnd, shots[kind - 1], GetParam(), check_))
+            ADD_FAILURE() << p;
+        info.HideInfo();
+    }
+    info.DestroyWindow();
+    CDlgInfo::SetScreenSeam(nullptr, nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, LanguageShots, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

@@ -1,0 +1,66 @@
+// The e-map page (map tree, tool bar, a map with its pins, the e-map device tree) and its
+// four dialogs once per shipped language: a screenshot of each
+// (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
+// control; a Chinese screen has no English fallback and draws Chinese glyphs).
+#include "client_languages.h"
+#include "emap_fixture.h"
+
+using namespace emaptest;
+
+namespace {
+
+class EmapLanguages : public EmapTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
+protected:
+    void SetUp() override {
+        languageFile_ = clientlang::FileName(GetParam());
+        theApp.m_nLanguage = GetParam().code;
+        EmapTest::SetUp();
+        // The seeded maps, devices and pins are shown by their names.
+        check_ = clientlang::KeptTexts({L"Site", L"Floor", L"Annex", L"Gate", L"Yard", L"CH01", L"Door", L"Cam",
+                                        L"Gate CH01", L"Gate Door", L"To floor"});
+    }
+    void TearDown() override {
+        EmapTest::TearDown();
+        languageFile_ = L"English.xml";
+        theApp.m_nLanguage = 0;
+    }
+    void Look(HWND window, const std::wstring& shot) {
+        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        for (const std::wstring& p : rig::ShotAndCheck(window, shot, GetParam(), check_)) ADD_FAILURE() << p;
+    }
+    // A dialog run modally: looked at once it shows, then cancelled.
+    void LookModal(CDialog& dlg, const std::wstring& shot) {
+        mfctest::Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   Look(dlg.m_hWnd, shot);
+                   dlg.EndDialog(IDCANCEL);
+               });
+        s.Run([&] { dlg.DoModal(); }, 20000);
+        EXPECT_TRUE(s.Finished()) << CW2A(shot.c_str());
+    }
+    rig::TextCheck check_;
+};
+
+}  // namespace
+
+TEST_P(EmapLanguages, PageAndItsDialogs) {
+    Show(site_);
+    Look(page_.m_hWnd, L"emap-page");
+
+    CDlgMapCfgHotArea area;
+    area.m_nEdit = 0;
+    LookModal(area, L"emap-hot-area");
+    CDlgMapCfgHotPoint point;
+    point.m_strName = point.m_strInitialName = L"Gate CH01";
+    point.m_strChannel = L"Gate CH01";
+    LookModal(point, L"emap-hot-point");
+    CDlgMapPicCfgAdd add;
+    add.m_strParentName = L"Site";
+    LookModal(add, L"emap-map-add");
+    CDlgMapCfgPicName rename;
+    rename.m_strName = rename.m_strInitialName = L"Annex";
+    LookModal(rename, L"emap-map-rename");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, EmapLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

@@ -1,0 +1,54 @@
+// The remote playback page after a search (channel tree, search bar with its calendar,
+// time bar, playback windows and tool bar) and its download dialog once per shipped
+// language: a screenshot of each (screenshots\languages\NAME-LANGUAGE.png) and the text
+// checks (every text fits its control; a Chinese screen has no English fallback and
+// draws Chinese glyphs).
+#include "client_languages.h"
+#include "pb_remote_download.h"
+#include "pb_remote_fixture.h"
+#include "pb_remote_toolbar.h"
+
+using namespace pbtest;
+
+namespace {
+
+class RemotePlaybackLanguages : public RemotePlaybackTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
+protected:
+    void SetUp() override {
+        languageFile_ = clientlang::FileName(GetParam());
+        theApp.m_nLanguage = GetParam().code;
+        RemotePlaybackTest::SetUp();
+        check_ = clientlang::KeptTexts({L"T0", L"T1", L"T2", L"T3"});  // the seeded devices' names
+    }
+    void TearDown() override {
+        if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog)) dlg->DestroyWindow();
+        rig::Pump();
+        RemotePlaybackTest::TearDown();
+        languageFile_ = L"English.xml";
+        theApp.m_nLanguage = 0;
+    }
+    void Look(HWND window, const std::wstring& shot) {
+        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+        for (const std::wstring& p : rig::ShotAndCheck(window, shot, GetParam(), check_)) ADD_FAILURE() << p;
+    }
+    rig::TextCheck check_;
+};
+
+}  // namespace
+
+TEST_P(RemotePlaybackLanguages, PageAfterASearchAndTheDownloadDialog) {
+    Check(2, {0});
+    Search();
+    Look(host_.m_hWnd, L"playback-remote");  // the page and its panes, in their top window
+
+    CDlgPbRemoteToolbar& toolbar = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
+    toolbar.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PB_TB_DOWNLOAD, BN_CLICKED),
+                        LPARAM(toolbar.GetDlgItem(IDC_PB_TB_DOWNLOAD)->m_hWnd));
+    auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog);
+    ASSERT_TRUE(dlg);
+    ASSERT_TRUE(rig::PumpUntil([&] { return dlg->m_list.IsWindowEnabled() != FALSE; }));
+    Look(dlg->m_hWnd, L"playback-download");
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, RemotePlaybackLanguages, ::testing::ValuesIn(clientlang::kLanguages),
+                         clientlang::ParamName);
