@@ -403,7 +403,9 @@ TEST_F(DeviceCfgTest, ALongPasswordOfATypeOneDeviceIsStoredWithAWarning) {
                });
         ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Old"), s));
         EXPECT_EQ(g_boxes.size(), c.warned ? 1u : 0u) << Boxes();
-        if (c.warned && !g_boxes.empty()) EXPECT_EQ(g_boxes[0].text, GetLangString(1011).GetString());
+        if (c.warned && !g_boxes.empty()) {
+            EXPECT_EQ(g_boxes[0].text, GetLangString(1011).GetString());
+        }
         EXPECT_STREQ(Server(L"Old")->LoginPsw, c.password);
         EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", old_)), c.password);
     }
