@@ -24,7 +24,44 @@ std::recursive_mutex& DirectDrawLock() {
     return lock;
 }
 
+int64_t Ticks() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+// Takes the DirectDraw lock, adding the wait to the renderers' clock.
+class TimedLock {
+public:
+    TimedLock() {
+        const int64_t t0 = Ticks();
+        DirectDrawLock().lock();
+        RenderClock().lockWait += Ticks() - t0;
+    }
+    ~TimedLock() { DirectDrawLock().unlock(); }
+    TimedLock(const TimedLock&) = delete;
+    TimedLock& operator=(const TimedLock&) = delete;
+};
+
+// Adds the time from its making to its end to a counter of the renderers' clock.
+class Span {
+public:
+    explicit Span(std::atomic<int64_t>& to) : to_(to), t0_(Ticks()) {}
+    ~Span() { to_ += Ticks() - t0_; }
+    Span(const Span&) = delete;
+    Span& operator=(const Span&) = delete;
+
+private:
+    std::atomic<int64_t>& to_;
+    int64_t t0_;
+};
+
 }  // namespace
+
+RenderTimes& RenderClock() {
+    static RenderTimes times;
+    return times;
+}
 
 WindowRenderer::WindowRenderer(const std::vector<Monitor>& monitors) : targets_(monitors.size()) {
     for (size_t i = 0; i < monitors.size(); ++i) targets_[i].monitor = &monitors[i];
@@ -120,6 +157,7 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         t.window = places[i].window;
         bool fresh = !t.dd;
         if (fresh && !CreateTarget(t)) return false;
+        if (fresh) ++RenderClock().created;
         if (fresh || windowChanged) {
             if (FAILED(t.clipper->SetHWnd(0, window)) || FAILED(t.primary->SetClipper(t.clipper))) return false;
         }
@@ -142,12 +180,17 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
 }
 
 bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save) {
-    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
+    TimedLock dd;
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
-    if (!Prepare(window, int(picture.width), int(picture.height), settings)) {
+    bool prepared;
+    {
+        Span span(RenderClock().prepare);
+        prepared = Prepare(window, int(picture.width), int(picture.height), settings);
+    }
+    if (!prepared) {
         Release();
         return false;
     }
@@ -160,8 +203,12 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
             Release();
             return false;
         }
-        ConvertPicture(planes, width_, height_, static_cast<uint8_t*>(desc.lpSurface), int(desc.lPitch), depth_);
+        {
+            Span span(RenderClock().convert);
+            ConvertPicture(planes, width_, height_, static_cast<uint8_t*>(desc.lpSurface), int(desc.lPitch), depth_);
+        }
         t.picture->Unlock(nullptr);
+        ++RenderClock().converted;
     }
     if (save) Save(picture);
     return true;
@@ -210,7 +257,9 @@ void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings&
 }
 
 bool WindowRenderer::Present(RenderSettings& settings) {
-    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
+    TimedLock dd;
+    Span span(RenderClock().present);
+    ++RenderClock().presented;
     if (settings.erase && window_) {
         InvalidateRect(window_, nullptr, TRUE);
         settings.erase = false;

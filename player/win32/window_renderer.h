@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -17,6 +18,15 @@
 #include "qdplay/render_settings.h"
 
 namespace qdplay {
+
+// Wall time every renderer spent, summed over their threads, in performance-counter ticks:
+// waiting for the DirectDraw lock, making DirectDraw objects and surfaces, converting, and drawing texts and blitting. For benchmarks.
+struct RenderTimes {
+    std::atomic<int64_t> lockWait{0}, prepare{0}, convert{0}, present{0};
+    std::atomic<long> created{0}, converted{0}, presented{0};
+    void Reset() { lockWait = prepare = convert = present = 0, created = converted = presented = 0; }
+};
+RenderTimes& RenderClock();
 
 class WindowRenderer {
 public:

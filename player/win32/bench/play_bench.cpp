@@ -154,7 +154,11 @@ void Pump() {
 }
 
 std::atomic<long> g_shown{0};
-void __stdcall Counted(HDC, unsigned, unsigned, void*) { ++g_shown; }
+std::atomic<long> g_windowShown[64];
+void __stdcall Counted(HDC, unsigned, unsigned, void* user) {
+    ++g_shown;
+    if (user) ++*static_cast<std::atomic<long>*>(user);
+}
 
 // Pumps until `count` pictures were shown, or none was for two seconds.
 void WaitShown(long count) {
@@ -238,15 +242,13 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         HWND w = MakeWindow((i % kSide) * cw, (i / kSide) * ch, cw, ch);
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, w, 0);
-        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        g_windowShown[i] = 0;
+        QDPlayRegisterDrawFun(h, &Counted, &g_windowShown[i], 0);
         QDPlayStartPlay(h);
         windows.push_back(w);
         handles.push_back(h);
     }
-    g_shown = 0;
     std::atomic<bool> stop{false};
-    const double cpu0 = ProcessCpu();
-    const DWORD wall0 = GetTickCount();
     std::vector<std::thread> feeders;
     for (int t = 0; t < kThreads; ++t)
         feeders.emplace_back([&, t] {
@@ -260,15 +262,34 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 if (int32_t(due - now) > 0) Sleep(due - now);
             }
         });
+    // The clock starts once every window has shown a picture: a window's first drawing makes
+    // its DirectDraw objects, which is no part of the steady wall.
+    const DWORD warm0 = GetTickCount();
+    for (;;) {
+        int waiting = 0;
+        for (int i = 0; i < kStreams; ++i) waiting += g_windowShown[i] == 0;
+        if (!waiting) break;
+        Pump();
+        Sleep(10);
+    }
+    std::printf("wall codec %d: every window showed its first picture after %.1f s\n", codec,
+                (GetTickCount() - warm0) / 1000.0);
+    g_shown = 0;
+    RenderClock().Reset();
+    const double cpu0 = ProcessCpu();
+    const DWORD wall0 = GetTickCount();
     while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
         Pump();
         Sleep(10);
     }
-    stop = true;
-    for (auto& f : feeders) f.join();
     const double cpu = ProcessCpu() - cpu0;
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = g_shown;
+    const RenderTimes& rt = RenderClock();
+    const int64_t lockWait = rt.lockWait, prepare = rt.prepare, convert = rt.convert, present = rt.present;
+    const long created = rt.created, converted = rt.converted, presented = rt.presented;
+    stop = true;
+    for (auto& f : feeders) f.join();
     for (int i = 0; i < kStreams; ++i) {
         QDPlayStopPlay(handles[i]);
         QDPlayDestroyPlayInstance(handles[i]);
@@ -280,6 +301,12 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 codec, wall, shown, shown / wall / kStreams, cpu);
     std::printf("  CPU per shown frame %.2f ms, %.2f x the bare decode's (goal <= 1.3)\n", 1000 * perFrame,
                 barePerFrame > 0 ? perFrame / barePerFrame : 0.0);
+    LARGE_INTEGER hz;
+    QueryPerformanceFrequency(&hz);
+    auto sec = [&](int64_t ticks) { return double(ticks) / double(hz.QuadPart); };
+    std::printf("  renderers' wall time over all threads: lock wait %.2f s, preparing %.2f s (%ld made), conversion %.2f s (%ld), present %.2f s "
+                "(%ld), of %.1f s x 64 streams\n",
+                sec(lockWait), sec(prepare), created, sec(convert), converted, sec(present), presented, wall);
 }
 
 }  // namespace
