@@ -1,5 +1,7 @@
 #include "window_renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -161,11 +163,22 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         if (fresh || windowChanged) {
             if (FAILED(t.clipper->SetHWnd(0, window)) || FAILED(t.primary->SetClipper(t.clipper))) return false;
         }
-        if (fresh || pictureChanged || !t.picture) {
+        // The window's part of the picture at the window's size where that holds at most half
+        // its pixels, for everything but captures; otherwise the blit scales.
+        Rect src, dst;
+        Place(t, settings, &src, &dst);
+        const bool scaled = !capture_ && !dst.empty() &&
+                            2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height();
+        const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
+        if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
             SafeRelease(t.picture);
-            t.picture = CreateOffscreen(t.dd, width, height);
+            t.picture = CreateOffscreen(t.dd, outWidth, outHeight);
             if (!t.picture) return false;
         }
+        t.scaled = scaled;
+        t.part = src;
+        t.outWidth = outWidth;
+        t.outHeight = outHeight;
         if (first) {
             DDPIXELFORMAT format{};
             format.dwSize = sizeof format;
@@ -179,22 +192,75 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
     return true;
 }
 
+bool WindowRenderer::Unseen(HWND window) {
+    if (IsIconic(GetAncestor(window, GA_ROOT))) return true;
+    HDC dc = GetDCEx(window, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
+    if (!dc) return false;
+    RECT box;
+    const int kind = GetClipBox(dc, &box);
+    ReleaseDC(window, dc);
+    return kind == NULLREGION;
+}
+
+void WindowRenderer::Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const {
+    *src = SourceRect(width_, height_, settings.view);
+    if (src->width() <= 0) src->right = src->left + 1;
+    if (src->height() <= 0) src->bottom = src->top + 1;
+    *dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
+    dst->left += 1, dst->top += 1, dst->right -= 1, dst->bottom -= 1;
+}
+
+int WindowRenderer::surfaceWidth() const {
+    for (const Target& t : targets_)
+        if (t.dd && t.picture) return t.outWidth;
+    return 0;
+}
+
+int WindowRenderer::surfaceHeight() const {
+    for (const Target& t : targets_)
+        if (t.dd && t.picture) return t.outHeight;
+    return 0;
+}
+
 bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save) {
-    TimedLock dd;
-    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
-    bool prepared;
-    {
-        Span span(RenderClock().prepare);
-        prepared = Prepare(window, int(picture.width), int(picture.height), settings);
-    }
-    if (!prepared) {
-        Release();
+    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    if (save) Save(picture);
+    // Nobody sees it: the picture is kept for repaints and captures, not converted.
+    if (!capture_ && Unseen(window)) {
+        ++RenderClock().unseen;
         return false;
     }
+    {
+        TimedLock dd;
+        bool prepared;
+        {
+            Span span(RenderClock().prepare);
+            prepared = Prepare(window, int(picture.width), int(picture.height), settings);
+        }
+        if (!prepared) {
+            Release();
+            return false;
+        }
+    }
+    // Converted into the renderer's own buffers without the lock: other renderers' DirectDraw
+    // calls go on meanwhile.
     YuvPlanes planes{picture.y, picture.u, picture.v, int(picture.yStride), int(picture.uvStride)};
+    const int bpp = int(depth_);
+    for (Target& t : targets_) {
+        if (!t.dd) continue;
+        Span span(RenderClock().convert);
+        t.pixels.resize(size_t(t.outWidth) * size_t(t.outHeight) * size_t(bpp));
+        if (t.scaled)
+            scaler_.Convert(planes, width_, height_, t.part, t.pixels.data(), t.outWidth * bpp, t.outWidth,
+                            t.outHeight, depth_);
+        else
+            ConvertPicture(planes, width_, height_, t.pixels.data(), t.outWidth * bpp, depth_);
+        ++RenderClock().converted;
+    }
+    TimedLock dd;
     for (Target& t : targets_) {
         if (!t.dd) continue;
         DDSURFACEDESC2 desc{};
@@ -203,14 +269,12 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
             Release();
             return false;
         }
-        {
-            Span span(RenderClock().convert);
-            ConvertPicture(planes, width_, height_, static_cast<uint8_t*>(desc.lpSurface), int(desc.lPitch), depth_);
-        }
+        const size_t row = size_t(t.outWidth) * size_t(bpp);
+        for (int y = 0; y < t.outHeight; ++y)
+            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, t.pixels.data() + y * row,
+                        row);
         t.picture->Unlock(nullptr);
-        ++RenderClock().converted;
     }
-    if (save) Save(picture);
     return true;
 }
 
@@ -234,26 +298,33 @@ bool WindowRenderer::DrawSaved(RenderSettings& settings) {
     return Draw(window_, savedDesc_, settings, false);
 }
 
-// Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing.
-void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings) {
+// Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing. On a
+// scaled picture the texts' places and sizes scale with it.
+void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
     HDC dc = nullptr;
-    if (FAILED(surface->GetDC(&dc))) return;
+    if (FAILED(t.picture->GetDC(&dc))) return;
     SetBkMode(dc, TRANSPARENT);
+    const Rect part = t.scaled ? t.part : Rect{0, 0, width_, height_};
+    const double sx = double(t.outWidth) / part.width(), sy = double(t.outHeight) / part.height();
+    auto x = [&](int v) { return int(std::lround((v - part.left) * sx)); };
+    auto y = [&](int v) { return int(std::lround((v - part.top) * sy)); };
     for (int slot = 0; slot < kOsdSlots; ++slot) {
         if (!settings.osdOn[slot]) continue;
         const OsdInfo& o = settings.osd[slot];
-        HFONT font = CreateFontA(o.height, o.width, 0, 0, 155, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        const int height = t.scaled && o.height ? std::max(1, int(std::lround(o.height * sy))) : o.height;
+        const int width = t.scaled && o.width ? std::max(1, int(std::lround(o.width * sx))) : o.width;
+        HFONT font = CreateFontA(height, width, 0, 0, 155, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, o.face);
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, RGB(o.red, o.green, o.blue));
-        RECT r{o.left, o.top, o.right, o.bottom};
+        RECT r{x(o.left), y(o.top), x(o.right), y(o.bottom)};
         DrawTextA(dc, o.text, -1, &r, 0);
         SelectObject(dc, old);
         DeleteObject(font);
     }
     if (settings.drawFun)
-        reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(width_), unsigned(height_), settings.drawUser);
-    surface->ReleaseDC(dc);
+        reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(t.outWidth), unsigned(t.outHeight), settings.drawUser);
+    t.picture->ReleaseDC(dc);
 }
 
 bool WindowRenderer::Present(RenderSettings& settings) {
@@ -275,11 +346,12 @@ bool WindowRenderer::Present(RenderSettings& settings) {
                 Release();
                 return false;
             }
-            capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), width_, height_, int(depth_));
+            capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), t.outWidth, t.outHeight,
+                    int(depth_));
             t.picture->Unlock(nullptr);
             capture = nullptr;
         }
-        Overlay(t.picture, settings);
+        Overlay(t, settings);
         // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
         // itself overlaps and, on some drivers, mirrors only half of it.
         DDBLTFX fx{};
@@ -290,12 +362,10 @@ bool WindowRenderer::Present(RenderSettings& settings) {
             flags |= DDBLT_DDFX;
         }
         DDBLTFX* effect = (flags & DDBLT_DDFX) ? &fx : nullptr;
-        Rect src = SourceRect(width_, height_, settings.view);
-        Rect dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
-        dst.left += 1, dst.top += 1, dst.right -= 1, dst.bottom -= 1;
+        Rect src, dst;
+        Place(t, settings, &src, &dst);
         if (dst.empty()) continue;
-        if (src.width() <= 0) src.right = src.left + 1;
-        if (src.height() <= 0) src.bottom = src.top + 1;
+        if (t.scaled) src = Rect{0, 0, t.outWidth, t.outHeight};
         RECT s = ToRect(src), d = ToRect(dst);
         HRESULT hr;
         if (t.canStretch && !forceStretch_) {

@@ -16,6 +16,7 @@
 #include "qdplay/colour.h"
 #include "qdplay/geometry.h"
 #include "qdplay/render_settings.h"
+#include "qdplay/scale.h"
 
 namespace qdplay {
 
@@ -23,8 +24,8 @@ namespace qdplay {
 // waiting for the DirectDraw lock, making DirectDraw objects and surfaces, converting, and drawing texts and blitting. For benchmarks.
 struct RenderTimes {
     std::atomic<int64_t> lockWait{0}, prepare{0}, convert{0}, present{0};
-    std::atomic<long> created{0}, converted{0}, presented{0};
-    void Reset() { lockWait = prepare = convert = present = 0, created = converted = presented = 0; }
+    std::atomic<long> created{0}, converted{0}, presented{0}, unseen{0};
+    void Reset() { lockWait = prepare = convert = present = 0, created = converted = presented = unseen = 0; }
 };
 RenderTimes& RenderClock();
 
@@ -36,8 +37,11 @@ public:
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
     // Converts the picture into the surfaces of every monitor the window is on; with save, keeps
-    // a copy for repaints and captures. False when nothing was drawn (window hidden, DirectDraw
-    // failure: everything is released). Clears the settings' relayout flag, may set erase.
+    // a copy for repaints and captures. Where the window shows the picture smaller than it is,
+    // the picture is converted to the window's size; otherwise (and for captures) at its own.
+    // False when nothing was drawn (window hidden, minimised or covered by other windows unless
+    // a capture waits, DirectDraw failure: everything is released). Clears the settings'
+    // relayout flag, may set erase. The conversion runs outside the DirectDraw lock.
     bool Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save = false);
     // Draws the saved copy again into the window drawn into last, without saving; false when
     // there is none.
@@ -56,6 +60,9 @@ public:
     int bytesPerPixel() const { return int(depth_); }
     int pictureWidth() const { return width_; }
     int pictureHeight() const { return height_; }
+    // Size of the first monitor's converted picture: the window's part or the picture's own.
+    int surfaceWidth() const;
+    int surfaceHeight() const;
     bool hasSavedPicture() const { return !saved_.empty(); }
     const PictureDesc& savedPicture() const { return savedDesc_; }
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
@@ -72,13 +79,23 @@ private:
         Rect stretchRect;
         Rect window;  // in the monitor's coordinates
         bool canStretch = true;
+        // What the picture surface holds: part of the picture scaled to out (scaled), or the
+        // whole picture; its size.
+        bool scaled = false;
+        Rect part;
+        int outWidth = 0, outHeight = 0;
+        std::vector<uint8_t> pixels;  // the conversion, rows of outWidth pixels
     };
+    // Where the target shows the picture: source part and destination in the monitor.
+    void Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const;
+    // Whether the window's top-level window is minimised or nothing of the window is visible.
+    static bool Unseen(HWND window);
     bool Prepare(HWND window, int width, int height, RenderSettings& settings);
     void Save(const PictureDesc& picture);
     bool CreateTarget(Target& t);
     IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int width, int height);
     static void ReleaseTarget(Target& t);
-    void Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings);
+    void Overlay(const Target& t, const RenderSettings& settings);
 
     std::vector<Target> targets_;
     HWND window_ = nullptr;
@@ -89,6 +106,7 @@ private:
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;
+    ScaledConverter scaler_;
 };
 
 }  // namespace qdplay
