@@ -193,13 +193,22 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
 }
 
 bool WindowRenderer::Unseen(HWND window) {
-    if (IsIconic(GetAncestor(window, GA_ROOT))) return true;
-    HDC dc = GetDCEx(window, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS);
-    if (!dc) return false;
-    RECT box;
-    const int kind = GetClipBox(dc, &box);
-    ReleaseDC(window, dc);
-    return kind == NULLREGION;
+    HWND top = GetAncestor(window, GA_ROOT);
+    if (!top || IsIconic(top)) return !!top;
+    // Covered: a visible, opaque top-level window above holds the whole client area (as a
+    // maximised window does).
+    RECT client;
+    if (!GetClientRect(window, &client)) return false;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (HWND above = GetWindow(top, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        if (!IsWindowVisible(above) || IsIconic(above)) continue;
+        if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+        RECT r;
+        if (GetWindowRect(above, &r) && r.left <= client.left && r.top <= client.top && r.right >= client.right &&
+            r.bottom >= client.bottom)
+            return true;
+    }
+    return false;
 }
 
 void WindowRenderer::Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const {

@@ -88,7 +88,7 @@ private:
     };
     // Where the target shows the picture: source part and destination in the monitor.
     void Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const;
-    // Whether the window's top-level window is minimised or nothing of the window is visible.
+    // Whether the window's top-level window is minimised or one window above covers it.
     static bool Unseen(HWND window);
     bool Prepare(HWND window, int width, int height, RenderSettings& settings);
     void Save(const PictureDesc& picture);
