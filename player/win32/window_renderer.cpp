@@ -237,10 +237,19 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
         return false;
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (save) Save(picture);
-    // Nobody sees it: the picture is kept for repaints and captures, not converted.
-    if (!capture_ && Unseen(window)) {
-        ++RenderClock().unseen;
-        return false;
+    // Nobody sees it: the picture is kept for repaints and captures, not converted. Asked at
+    // most every 100 ms (each question is several calls to the window server).
+    if (!capture_) {
+        const DWORD now = GetTickCount();
+        if (window != unseenWindow_ || now - unseenAsked_ >= 100) {
+            unseen_ = Unseen(window);
+            unseenAsked_ = now;
+            unseenWindow_ = window;
+        }
+        if (unseen_) {
+            ++RenderClock().unseen;
+            return false;
+        }
     }
     {
         TimedLock dd;
@@ -270,6 +279,7 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
         ++RenderClock().converted;
     }
     TimedLock dd;
+    Span span(RenderClock().copy);
     for (Target& t : targets_) {
         if (!t.dd) continue;
         DDSURFACEDESC2 desc{};
@@ -360,7 +370,10 @@ bool WindowRenderer::Present(RenderSettings& settings) {
             t.picture->Unlock(nullptr);
             capture = nullptr;
         }
-        Overlay(t, settings);
+        {
+            Span overlay(RenderClock().overlay);
+            Overlay(t, settings);
+        }
         // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
         // itself overlaps and, on some drivers, mirrors only half of it.
         DDBLTFX fx{};

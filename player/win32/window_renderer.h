@@ -21,11 +21,16 @@
 namespace qdplay {
 
 // Wall time every renderer spent, summed over their threads, in performance-counter ticks:
-// waiting for the DirectDraw lock, making DirectDraw objects and surfaces, converting, and drawing texts and blitting. For benchmarks.
+// waiting for the DirectDraw lock, making DirectDraw objects and surfaces, converting, copying
+// into the surfaces, and presenting (of which drawing texts and the caller's drawing). For
+// benchmarks.
 struct RenderTimes {
-    std::atomic<int64_t> lockWait{0}, prepare{0}, convert{0}, present{0};
+    std::atomic<int64_t> lockWait{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
     std::atomic<long> created{0}, converted{0}, presented{0}, unseen{0};
-    void Reset() { lockWait = prepare = convert = present = 0, created = converted = presented = unseen = 0; }
+    void Reset() {
+        lockWait = prepare = convert = copy = present = overlay = 0;
+        created = converted = presented = unseen = 0;
+    }
 };
 RenderTimes& RenderClock();
 
@@ -107,6 +112,9 @@ private:
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;
     ScaledConverter scaler_;
+    HWND unseenWindow_ = nullptr;  // the last answer of Unseen, for which window and when
+    DWORD unseenAsked_ = 0;
+    bool unseen_ = false;
 };
 
 }  // namespace qdplay

@@ -11,6 +11,7 @@
 // play_bench.exe [seconds of the wall run, default 5; 0 leaves the wall out]
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -183,42 +184,65 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     // The steps added one at a time, each over every frame: the library's decoder alone, then
     // with conversion (and the saved copy), then with present into the window. Each step's
     // figure is the difference of two whole passes: many short intervals of a clock that
-    // ticks in milliseconds do not add up.
+    // ticks in milliseconds do not add up. Each pass is the least of three (the machine is
+    // shared), with the renderer's DirectDraw objects made before the clock runs.
     HWND wnd = MakeWindow(0, 0, kW, kH);
-    double pass[3] = {};
+    double pass[3] = {1e9, 1e9, 1e9};
     int pictures = 0;
-    for (int steps = 0; steps < 3; ++steps) {
+    WindowRenderer renderer(Lib().monitors);
+    RenderSettings settings;
+    {
         StreamDecoder dec(Lib().decoders);
-        WindowRenderer renderer(Lib().monitors);
-        RenderSettings settings;
-        pictures = 0;
-        const double t0 = ProcessCpu();
-        for (int r = 0; r < rounds; ++r)
-            for (const Bytes& f : frames) {
-                PictureDesc pic;
-                if (!dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) continue;
-                ++pictures;
-                if (steps >= 1 && renderer.Draw(wnd, pic, settings, true) && steps == 2) renderer.Present(settings);
+        PictureDesc pic;
+        for (const Bytes& f : frames)
+            if (dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) {
+                if (renderer.Draw(wnd, pic, settings, true)) renderer.Present(settings);
+                break;
             }
-        pass[steps] = ProcessCpu() - t0;
-        Pump();
     }
+    for (int repeat = 0; repeat < 3; ++repeat)
+        for (int steps = 0; steps < 3; ++steps) {
+            StreamDecoder dec(Lib().decoders);
+            pictures = 0;
+            const double t0 = ProcessCpu();
+            for (int r = 0; r < rounds; ++r)
+                for (const Bytes& f : frames) {
+                    PictureDesc pic;
+                    if (!dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) continue;
+                    ++pictures;
+                    if (steps >= 1 && renderer.Draw(wnd, pic, settings, true) && steps == 2) renderer.Present(settings);
+                }
+            pass[steps] = std::min(pass[steps], ProcessCpu() - t0);
+            Pump();
+        }
     const double tDecode = pass[0], tConvert = pass[1] - pass[0], tPresent = pass[2] - pass[1];
 
-    // The whole pipeline through the export.
-    unsigned h = QDPlayCreatePlayInstance(2);
-    QDPlaySetPlayWnd(h, wnd, 0);
-    QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
-    QDPlayStartPlay(h);
-    g_shown = 0;
-    const double t0 = ProcessCpu();
-    for (int r = 0; r < rounds; ++r)
-        for (const Bytes& f : frames) QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
-    WaitShown(pictures);
-    const double tPipe = ProcessCpu() - t0;
-    const long pipeShown = g_shown;
-    QDPlayStopPlay(h);
-    QDPlayDestroyPlayInstance(h);
+    // The whole pipeline through the export, the least of three; the clock starts once its
+    // first picture was shown.
+    double tPipe = 1e9;
+    long pipeShown = 0;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        unsigned h = QDPlayCreatePlayInstance(2);
+        QDPlaySetPlayWnd(h, wnd, 0);
+        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        QDPlayStartPlay(h);
+        g_shown = 0;
+        for (size_t i = 0; i < frames.size() && g_shown == 0; ++i) {
+            QDPlayInputNetFrame(h, const_cast<unsigned char*>(frames[i].data()), int(frames[i].size() - kPayloadPadding));
+            WaitShown(1);
+        }
+        g_shown = 0;
+        const double t0 = ProcessCpu();
+        for (int r = 0; r < rounds; ++r)
+            for (const Bytes& f : frames)
+                QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
+        WaitShown(pictures);
+        tPipe = std::min(tPipe, ProcessCpu() - t0);
+        pipeShown = g_shown;
+        QDPlayStopPlay(h);
+        QDPlayDestroyPlayInstance(h);
+    }
+    renderer.Release();
     DestroyWindow(wnd);
 
     const double rest = tPipe - pass[2];
@@ -286,7 +310,8 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = g_shown;
     const RenderTimes& rt = RenderClock();
-    const int64_t lockWait = rt.lockWait, prepare = rt.prepare, convert = rt.convert, present = rt.present;
+    const int64_t lockWait = rt.lockWait, prepare = rt.prepare, convert = rt.convert, copy = rt.copy,
+                  present = rt.present, overlay = rt.overlay;
     const long created = rt.created, converted = rt.converted, presented = rt.presented;
     stop = true;
     for (auto& f : feeders) f.join();
@@ -304,9 +329,11 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
     auto sec = [&](int64_t ticks) { return double(ticks) / double(hz.QuadPart); };
-    std::printf("  renderers' wall time over all threads: lock wait %.2f s, preparing %.2f s (%ld made), conversion %.2f s (%ld), present %.2f s "
-                "(%ld), of %.1f s x 64 streams\n",
-                sec(lockWait), sec(prepare), created, sec(convert), converted, sec(present), presented, wall);
+    std::printf("  renderers' wall time over all threads: lock wait %.2f s; outside the lock: conversion %.2f s (%ld "
+                "pictures); under it: preparing %.2f s (%ld DirectDraw objects made), copy into surfaces %.2f s, "
+                "present %.2f s (%ld; texts and draw callback %.2f s of it); in %.1f s\n",
+                sec(lockWait), sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented,
+                sec(overlay), wall);
 }
 
 }  // namespace
