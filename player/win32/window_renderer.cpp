@@ -167,7 +167,7 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         // its pixels, for everything but captures; otherwise the blit scales.
         Rect src, dst;
         Place(t, settings, &src, &dst);
-        const bool scaled = !capture_ && !dst.empty() &&
+        const bool scaled = scaledConversion_ && !capture_ && !dst.empty() &&
                             2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height();
         const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
         if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {

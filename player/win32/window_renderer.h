@@ -42,8 +42,9 @@ public:
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
     // Converts the picture into the surfaces of every monitor the window is on; with save, keeps
-    // a copy for repaints and captures. Where the window shows the picture smaller than it is,
-    // the picture is converted to the window's size; otherwise (and for captures) at its own.
+    // a copy for repaints and captures. With the scaled conversion on, where the window shows
+    // the picture at half its pixels or fewer, the picture is converted to the window's size;
+    // otherwise (and for captures) at its own.
     // False when nothing was drawn (window hidden, minimised or covered by other windows unless
     // a capture waits, DirectDraw failure: everything is released). Clears the settings'
     // relayout flag, may set erase. The conversion runs outside the DirectDraw lock.
@@ -72,6 +73,10 @@ public:
     const PictureDesc& savedPicture() const { return savedDesc_; }
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
+    // Converts and scales in one pass for windows smaller than the picture. Off: under Wine's
+    // software DirectDraw the play bench measures the picture converted at its size and scaled
+    // by the blit as cheaper (the blit picks pixels, the one pass filters them).
+    void useScaledConversion(bool on) { scaledConversion_ = on; }
 
 private:
     struct Target {
@@ -108,6 +113,7 @@ private:
     int width_ = 0, height_ = 0;
     SurfaceDepth depth_ = SurfaceDepth::k32;
     bool forceStretch_ = false;
+    bool scaledConversion_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;

@@ -4,6 +4,10 @@
 #include <cmath>
 #include <cstddef>
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#endif
+
 namespace qdplay {
 namespace {
 
@@ -78,6 +82,20 @@ std::vector<ScaledConverter::Taps> ScaledConverter::Weights(double from, double 
 
 namespace {
 
+#if defined(__i386__) || defined(__x86_64__)
+// 16 samples of two rows into 8 means.
+__attribute__((target("sse2"))) void Halve16(const uint8_t* a, const uint8_t* b, uint8_t* o) {
+    const __m128i low = _mm_set1_epi16(0xFF);
+    const __m128i ra = _mm_loadu_si128(reinterpret_cast<const __m128i*>(a));
+    const __m128i rb = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b));
+    __m128i sum = _mm_add_epi16(_mm_and_si128(ra, low), _mm_srli_epi16(ra, 8));
+    sum = _mm_add_epi16(sum, _mm_add_epi16(_mm_and_si128(rb, low), _mm_srli_epi16(rb, 8)));
+    sum = _mm_srli_epi16(_mm_add_epi16(sum, _mm_set1_epi16(2)), 2);
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(o), _mm_packus_epi16(sum, sum));
+}
+#define QDPLAY_HALVE16 1
+#endif
+
 // Halves w x h samples into ((w + 1) / 2) x ((h + 1) / 2), each the rounded mean of a 2 x 2
 // block; an odd last column or row is taken twice.
 void Halve(const uint8_t* in, int stride, int w, int h, uint8_t* out) {
@@ -87,7 +105,11 @@ void Halve(const uint8_t* in, int stride, int w, int h, uint8_t* out) {
         const uint8_t* b = 2 * y + 1 < h ? a + stride : a;
         uint8_t* o = out + size_t(y) * size_t(ow);
         const int pairs = w / 2;
-        for (int x = 0; x < pairs; ++x) o[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
+        int x = 0;
+#ifdef QDPLAY_HALVE16
+        for (; x + 8 <= pairs; x += 8) Halve16(a + 2 * x, b + 2 * x, o + x);
+#endif
+        for (; x < pairs; ++x) o[x] = uint8_t((a[2 * x] + a[2 * x + 1] + b[2 * x] + b[2 * x + 1] + 2) >> 2);
         if (w & 1) o[pairs] = uint8_t((a[w - 1] + b[w - 1] + 1) >> 1);
     }
 }

@@ -27,6 +27,7 @@ extern "C" {
 #include "media.h"
 #include "play_instance.h"
 #include "qdplay/qdplay.h"
+#include "qdplay/scale.h"
 #include "window_renderer.h"
 
 using namespace qdplay;
@@ -257,6 +258,56 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     return tBare / std::max(bare, 1);
 }
 
+// One D1 picture converted at full size, and converted and scaled in one pass to a window of
+// the 8 x 8 wall (86 x 70 inside its border) and of a 2 x 2 split (350 x 286).
+void Conversions(const std::vector<Bytes>& frames) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic{};
+    bool got = false;
+    for (const Bytes& f : frames)
+        if ((got = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic))) break;
+    if (!got) return;
+    const YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+    const int n = 400;
+    std::vector<uint8_t> out(size_t(kW) * kH * 4);
+    double t0 = ThreadCpu();
+    for (int i = 0; i < n; ++i) ConvertPicture(planes, kW, kH, out.data(), kW * 4, SurfaceDepth::k32);
+    const double full = (ThreadCpu() - t0) / n;
+    ScaledConverter scaler;
+    double scaled[2];
+    const int sizes[2][2] = {{86, 70}, {350, 286}};
+    for (int k = 0; k < 2; ++k) {
+        t0 = ThreadCpu();
+        for (int i = 0; i < n; ++i)
+            scaler.Convert(planes, kW, kH, Rect{0, 0, kW, kH}, out.data(), sizes[k][0] * 4, sizes[k][0], sizes[k][1],
+                           SurfaceDepth::k32);
+        scaled[k] = (ThreadCpu() - t0) / n;
+    }
+    std::printf("conversion of a D1 picture: full size %.3f ms; in one pass to 86 x 70 %.3f ms (%.2f x), to 350 x 286 "
+                "%.3f ms (%.2f x)\n",
+                1000 * full, 1000 * scaled[0], scaled[0] / full, 1000 * scaled[1], scaled[1] / full);
+    // Draw and present into windows of those sizes (and their borders), the thread's CPU: the
+    // picture converted at its size and scaled by the blit, against the one pass.
+    for (int k = 0; k < 2; ++k) {
+        HWND wnd = MakeWindow(0, 0, sizes[k][0] + 2, sizes[k][1] + 2);
+        double t[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            WindowRenderer renderer(Lib().monitors);
+            renderer.useScaledConversion(mode == 1);
+            RenderSettings settings;
+            if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
+            t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i)
+                if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+            t[mode] = (ThreadCpu() - t0) / n;
+            Pump();
+        }
+        DestroyWindow(wnd);
+        std::printf("  draw and present into %d x %d: full size and blit scaling %.3f ms, one pass %.3f ms (%.2f x)\n",
+                    sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0]);
+    }
+}
+
 void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double barePerFrame) {
     constexpr int kSide = 8, kStreams = kSide * kSide, kThreads = 8;
     const int cw = kW / kSide, ch = kH / kSide;
@@ -348,6 +399,7 @@ int main(int argc, char** argv) {
     if (units.empty()) return 1;
     for (uint8_t codec : {uint8_t(0), uint8_t(2)}) {
         const std::vector<Bytes> frames = Frames(units, codec);
+        if (codec == 0) Conversions(frames);
         const double barePerFrame = Pipeline(frames, codec);
         if (seconds > 0) Wall(frames, codec, seconds, barePerFrame);
         std::fflush(stdout);

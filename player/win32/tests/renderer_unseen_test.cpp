@@ -67,8 +67,9 @@ protected:
     void TearDown() override { DeinitPlayLib(); }
 };
 
-// A CIF picture in a window of a quarter of its size: inside the border the screen shows the
-// one-pass scaled conversion pixel for pixel, and the caller's drawing gets the window's size.
+// A CIF picture in a window of a quarter of its size, with the scaled conversion on: inside the
+// border the screen shows the one-pass scaled conversion pixel for pixel, and the caller's
+// drawing gets the window's size.
 TEST_F(UnseenTest, SmallWindowShowsTheScaledConversion) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
@@ -76,6 +77,7 @@ TEST_F(UnseenTest, SmallWindowShowsTheScaledConversion) {
     const int w = int(pic.width) / 4 + 1, h = int(pic.height) / 4 + 1;  // odd, inside the border
     HWND wnd = MakeWindow(WS_POPUP, 20, 20, w + 2, h + 2);
     WindowRenderer renderer(Lib().monitors);
+    renderer.useScaledConversion(true);
     RenderSettings settings;
     DrawSeen seen;
     settings.drawFun = reinterpret_cast<void*>(&OnDraw);
