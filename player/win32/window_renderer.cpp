@@ -237,11 +237,12 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
         return false;
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (save) Save(picture);
-    // Nobody sees it: the picture is kept for repaints and captures, not converted. Asked at
-    // most every 100 ms (each question is several calls to the window server).
+    // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
+    // window is asked again after 100 ms (each question is several calls to the window
+    // server), an unseen one every time, so that it shows again at once.
     if (!capture_) {
         const DWORD now = GetTickCount();
-        if (window != unseenWindow_ || now - unseenAsked_ >= 100) {
+        if (unseen_ || window != unseenWindow_ || now - unseenAsked_ >= 100) {
             unseen_ = Unseen(window);
             unseenAsked_ = now;
             unseenWindow_ = window;

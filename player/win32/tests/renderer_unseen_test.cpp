@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "library.h"
 #include "media.h"
 #include "play_instance.h"
+#include "qdplay/qdplay.h"
 #include "qdplay/scale.h"
 #include "window_renderer.h"
 #include "winrig.h"
@@ -64,7 +66,11 @@ void __stdcall OnDraw(HDC, unsigned width, unsigned height, void* user) {
 class UnseenTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_EQ(InitPlayLib(), kOk); }
-    void TearDown() override { DeinitPlayLib(); }
+    void TearDown() override {
+        if (h_) QDPlayDestroyPlayInstance(h_);
+        DeinitPlayLib();
+    }
+    unsigned h_ = 0;
 };
 
 // A CIF picture in a window of a quarter of its size, with the scaled conversion on: inside the
@@ -151,7 +157,8 @@ TEST_F(UnseenTest, UnseenWindowsConvertNothingUntilSeen) {
         ASSERT_TRUE(renderer.Present(settings));
 
         HWND undo = c.hide(top);
-        rig::PumpUntil([] { return false; }, 200);
+        // A seen window is asked again within 100 ms.
+        EXPECT_TRUE(rig::PumpUntil([&] { return !renderer.Draw(wnd, pic, settings, false); }, 3000));
         const long converted = RenderClock().converted;
         EXPECT_FALSE(renderer.Draw(wnd, pic, settings, true));
         EXPECT_EQ(RenderClock().converted, converted);
@@ -166,11 +173,89 @@ TEST_F(UnseenTest, UnseenWindowsConvertNothingUntilSeen) {
         EXPECT_EQ(captured, c.captureDraws) << "the capture drew the whole picture";
 
         c.show(top, undo);
-        rig::PumpUntil([] { return false; }, 200);
-        EXPECT_TRUE(renderer.Draw(wnd, pic, settings, true));
+        EXPECT_TRUE(renderer.Draw(wnd, pic, settings, true)) << "drawn as soon as it is seen again";
         EXPECT_GT(RenderClock().converted, converted);
         DestroyWindow(top);
     }
+}
+
+// A stream whose window is minimised decodes every frame it gets, the key frame too, and shows
+// nothing; restored, the next frames (no key frame among them) show the right picture.
+TEST_F(UnseenTest, AMinimisedStreamDecodesOnAndShowsTheRightPictureWhenRestored) {
+    constexpr int kW = 352, kH = 288;
+    std::vector<hisi_test::Bytes> frames;
+    uint32_t n = 0;
+    for (const auto& unit : hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"))) {
+        NetFrameHeader h = MakeFrameHeader(n == 0 ? kFrameI : kFrameP, uint32_t(unit.size()));
+        h.number = ++n;
+        h.time = uint64_t(n) * 40000;
+        h.width = kW;
+        h.height = kH;
+        h.rateOrChannels = 25;
+        hisi_test::Bytes f(sizeof h + unit.size());
+        std::memcpy(f.data(), &h, sizeof h);
+        std::memcpy(f.data() + sizeof h, unit.data(), unit.size());
+        frames.push_back(std::move(f));
+    }
+    ASSERT_GE(frames.size(), 20u);
+    // Picture 20 by the conversion formula.
+    std::vector<uint8_t> want(size_t(kW) * kH * 4);
+    {
+        StreamDecoder dec(Lib().decoders);
+        int seen = 0;
+        for (const auto& f : frames) {
+            NetFrameHeader h;
+            std::memcpy(&h, f.data(), sizeof h);
+            PictureDesc pic;
+            if (!dec.Decode(h, f.data() + sizeof h, h.length, &pic) || ++seen < 20) continue;
+            YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+            ConvertPicture(planes, kW, kH, want.data(), kW * 4, SurfaceDepth::k32);
+            break;
+        }
+        ASSERT_EQ(seen, 20);
+    }
+    auto wrongPixels = [&](const rig::Image& shot) {
+        int wrong = 0;
+        for (int y = 0; y < kH; ++y)
+            for (int x = 0; x < kW; ++x) {
+                const uint8_t* p = want.data() + (size_t(y) * kW + x) * 4;
+                wrong += (shot.At(x + 1, y + 1) & 0xFFFFFF) != (unsigned(p[2]) << 16 | unsigned(p[1]) << 8 | p[0]);
+            }
+        return wrong;
+    };
+    auto input = [&](int i) {
+        return QDPlayInputNetFrame(h_, const_cast<unsigned char*>(frames[size_t(i)].data()), int(frames[size_t(i)].size()));
+    };
+
+    HWND top = MakeWindow(WS_OVERLAPPEDWINDOW, 30, 30, kW + 20, kH + 20);
+    HWND wnd = MakeWindow(WS_CHILD, 5, 5, kW + 2, kH + 2, top);
+    h_ = QDPlayCreatePlayInstance(2);
+    DrawSeen seen;
+    ASSERT_EQ(QDPlaySetPlayWnd(h_, wnd, 0), kOk);
+    ASSERT_EQ(QDPlayRegisterDrawFun(h_, &OnDraw, &seen, 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h_), kOk);
+    ShowWindow(top, SW_MINIMIZE);
+    ASSERT_TRUE(rig::PumpUntil([&] { return IsIconic(top) != FALSE; }, 3000));
+    for (int i = 0; i < 10; ++i) ASSERT_EQ(input(i), kOk) << i;
+    EXPECT_EQ(QDPlayGetCurrentFrameNo(h_), 10);
+    EXPECT_EQ(seen.calls, 0) << "nothing presented while minimised";
+
+    ShowWindow(top, SW_RESTORE);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !IsIconic(top); }, 3000));
+    for (int i = 10; i < 20; ++i) ASSERT_EQ(input(i), kOk) << i;
+    EXPECT_GT(seen.calls, 0);
+    rig::Image shot;
+    rig::PumpUntil([&] {
+        shot = rig::Capture(wnd, rig::From::Screen);
+        return shot.width >= kW + 2 && wrongPixels(shot) == 0;
+    }, 3000);
+    rig::SavePng(shot, L"renderer_restored.png");
+    ASSERT_GE(shot.width, kW + 2);
+    EXPECT_EQ(wrongPixels(shot), 0);
+    QDPlayStopPlay(h_);
+    QDPlayDestroyPlayInstance(h_);
+    h_ = 0;
+    DestroyWindow(top);
 }
 
 }  // namespace
