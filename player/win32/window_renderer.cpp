@@ -1,5 +1,7 @@
 #include "window_renderer.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <mutex>
 
@@ -24,7 +26,44 @@ std::recursive_mutex& DirectDrawLock() {
     return lock;
 }
 
+int64_t Ticks() {
+    LARGE_INTEGER t;
+    QueryPerformanceCounter(&t);
+    return t.QuadPart;
+}
+
+// Takes the DirectDraw lock, adding the wait to the renderers' clock.
+class TimedLock {
+public:
+    TimedLock() {
+        const int64_t t0 = Ticks();
+        DirectDrawLock().lock();
+        RenderClock().lockWait += Ticks() - t0;
+    }
+    ~TimedLock() { DirectDrawLock().unlock(); }
+    TimedLock(const TimedLock&) = delete;
+    TimedLock& operator=(const TimedLock&) = delete;
+};
+
+// Adds the time from its making to its end to a counter of the renderers' clock.
+class Span {
+public:
+    explicit Span(std::atomic<int64_t>& to) : to_(to), t0_(Ticks()) {}
+    ~Span() { to_ += Ticks() - t0_; }
+    Span(const Span&) = delete;
+    Span& operator=(const Span&) = delete;
+
+private:
+    std::atomic<int64_t>& to_;
+    int64_t t0_;
+};
+
 }  // namespace
+
+RenderTimes& RenderClock() {
+    static RenderTimes times;
+    return times;
+}
 
 WindowRenderer::WindowRenderer(const std::vector<Monitor>& monitors) : targets_(monitors.size()) {
     for (size_t i = 0; i < monitors.size(); ++i) targets_[i].monitor = &monitors[i];
@@ -120,14 +159,26 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         t.window = places[i].window;
         bool fresh = !t.dd;
         if (fresh && !CreateTarget(t)) return false;
+        if (fresh) ++RenderClock().created;
         if (fresh || windowChanged) {
             if (FAILED(t.clipper->SetHWnd(0, window)) || FAILED(t.primary->SetClipper(t.clipper))) return false;
         }
-        if (fresh || pictureChanged || !t.picture) {
+        // The window's part of the picture at the window's size where that holds at most half
+        // its pixels, for everything but captures; otherwise the blit scales.
+        Rect src, dst;
+        Place(t, settings, &src, &dst);
+        const bool scaled = scaledConversion_ && !capture_ && !dst.empty() &&
+                            2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height();
+        const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
+        if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
             SafeRelease(t.picture);
-            t.picture = CreateOffscreen(t.dd, width, height);
+            t.picture = CreateOffscreen(t.dd, outWidth, outHeight);
             if (!t.picture) return false;
         }
+        t.scaled = scaled;
+        t.part = src;
+        t.outWidth = outWidth;
+        t.outHeight = outHeight;
         if (first) {
             DDPIXELFORMAT format{};
             format.dwSize = sizeof format;
@@ -141,17 +192,95 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
     return true;
 }
 
+bool WindowRenderer::Unseen(HWND window) {
+    HWND top = GetAncestor(window, GA_ROOT);
+    if (!top || IsIconic(top)) return !!top;
+    // Covered: a visible, opaque top-level window above holds the whole client area (as a
+    // maximised window does).
+    RECT client;
+    if (!GetClientRect(window, &client)) return false;
+    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
+    for (HWND above = GetWindow(top, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
+        if (!IsWindowVisible(above) || IsIconic(above)) continue;
+        if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+        RECT r;
+        if (GetWindowRect(above, &r) && r.left <= client.left && r.top <= client.top && r.right >= client.right &&
+            r.bottom >= client.bottom)
+            return true;
+    }
+    return false;
+}
+
+void WindowRenderer::Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const {
+    *src = SourceRect(width_, height_, settings.view);
+    if (src->width() <= 0) src->right = src->left + 1;
+    if (src->height() <= 0) src->bottom = src->top + 1;
+    *dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
+    dst->left += 1, dst->top += 1, dst->right -= 1, dst->bottom -= 1;
+}
+
+int WindowRenderer::surfaceWidth() const {
+    for (const Target& t : targets_)
+        if (t.dd && t.picture) return t.outWidth;
+    return 0;
+}
+
+int WindowRenderer::surfaceHeight() const {
+    for (const Target& t : targets_)
+        if (t.dd && t.picture) return t.outHeight;
+    return 0;
+}
+
 bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save) {
-    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
-    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
-    if (!Prepare(window, int(picture.width), int(picture.height), settings)) {
-        Release();
-        return false;
+    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    if (save) Save(picture);
+    // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
+    // window is asked again after 100 ms (each question is several calls to the window
+    // server), an unseen one every time, so that it shows again at once.
+    if (!capture_) {
+        const DWORD now = GetTickCount();
+        if (unseen_ || window != unseenWindow_ || now - unseenAsked_ >= 100) {
+            unseen_ = Unseen(window);
+            unseenAsked_ = now;
+            unseenWindow_ = window;
+        }
+        if (unseen_) {
+            ++RenderClock().unseen;
+            return false;
+        }
     }
+    {
+        TimedLock dd;
+        bool prepared;
+        {
+            Span span(RenderClock().prepare);
+            prepared = Prepare(window, int(picture.width), int(picture.height), settings);
+        }
+        if (!prepared) {
+            Release();
+            return false;
+        }
+    }
+    // Converted into the renderer's own buffers without the lock: other renderers' DirectDraw
+    // calls go on meanwhile.
     YuvPlanes planes{picture.y, picture.u, picture.v, int(picture.yStride), int(picture.uvStride)};
+    const int bpp = int(depth_);
+    for (Target& t : targets_) {
+        if (!t.dd) continue;
+        Span span(RenderClock().convert);
+        t.pixels.resize(size_t(t.outWidth) * size_t(t.outHeight) * size_t(bpp));
+        if (t.scaled)
+            scaler_.Convert(planes, width_, height_, t.part, t.pixels.data(), t.outWidth * bpp, t.outWidth,
+                            t.outHeight, depth_);
+        else
+            ConvertPicture(planes, width_, height_, t.pixels.data(), t.outWidth * bpp, depth_);
+        ++RenderClock().converted;
+    }
+    TimedLock dd;
+    Span span(RenderClock().copy);
     for (Target& t : targets_) {
         if (!t.dd) continue;
         DDSURFACEDESC2 desc{};
@@ -160,10 +289,12 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
             Release();
             return false;
         }
-        ConvertPicture(planes, width_, height_, static_cast<uint8_t*>(desc.lpSurface), int(desc.lPitch), depth_);
+        const size_t row = size_t(t.outWidth) * size_t(bpp);
+        for (int y = 0; y < t.outHeight; ++y)
+            std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, t.pixels.data() + y * row,
+                        row);
         t.picture->Unlock(nullptr);
     }
-    if (save) Save(picture);
     return true;
 }
 
@@ -187,30 +318,39 @@ bool WindowRenderer::DrawSaved(RenderSettings& settings) {
     return Draw(window_, savedDesc_, settings, false);
 }
 
-// Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing.
-void WindowRenderer::Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings) {
+// Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing. On a
+// scaled picture the texts' places and sizes scale with it.
+void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
     HDC dc = nullptr;
-    if (FAILED(surface->GetDC(&dc))) return;
+    if (FAILED(t.picture->GetDC(&dc))) return;
     SetBkMode(dc, TRANSPARENT);
+    const Rect part = t.scaled ? t.part : Rect{0, 0, width_, height_};
+    const double sx = double(t.outWidth) / part.width(), sy = double(t.outHeight) / part.height();
+    auto x = [&](int v) { return int(std::lround((v - part.left) * sx)); };
+    auto y = [&](int v) { return int(std::lround((v - part.top) * sy)); };
     for (int slot = 0; slot < kOsdSlots; ++slot) {
         if (!settings.osdOn[slot]) continue;
         const OsdInfo& o = settings.osd[slot];
-        HFONT font = CreateFontA(o.height, o.width, 0, 0, 155, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
+        const int height = t.scaled && o.height ? std::max(1, int(std::lround(o.height * sy))) : o.height;
+        const int width = t.scaled && o.width ? std::max(1, int(std::lround(o.width * sx))) : o.width;
+        HFONT font = CreateFontA(height, width, 0, 0, 155, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                                  OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, DEFAULT_PITCH, o.face);
         HGDIOBJ old = SelectObject(dc, font);
         SetTextColor(dc, RGB(o.red, o.green, o.blue));
-        RECT r{o.left, o.top, o.right, o.bottom};
+        RECT r{x(o.left), y(o.top), x(o.right), y(o.bottom)};
         DrawTextA(dc, o.text, -1, &r, 0);
         SelectObject(dc, old);
         DeleteObject(font);
     }
     if (settings.drawFun)
-        reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(width_), unsigned(height_), settings.drawUser);
-    surface->ReleaseDC(dc);
+        reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(t.outWidth), unsigned(t.outHeight), settings.drawUser);
+    t.picture->ReleaseDC(dc);
 }
 
 bool WindowRenderer::Present(RenderSettings& settings) {
-    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
+    TimedLock dd;
+    Span span(RenderClock().present);
+    ++RenderClock().presented;
     if (settings.erase && window_) {
         InvalidateRect(window_, nullptr, TRUE);
         settings.erase = false;
@@ -226,11 +366,15 @@ bool WindowRenderer::Present(RenderSettings& settings) {
                 Release();
                 return false;
             }
-            capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), width_, height_, int(depth_));
+            capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), t.outWidth, t.outHeight,
+                    int(depth_));
             t.picture->Unlock(nullptr);
             capture = nullptr;
         }
-        Overlay(t.picture, settings);
+        {
+            Span overlay(RenderClock().overlay);
+            Overlay(t, settings);
+        }
         // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
         // itself overlaps and, on some drivers, mirrors only half of it.
         DDBLTFX fx{};
@@ -241,12 +385,10 @@ bool WindowRenderer::Present(RenderSettings& settings) {
             flags |= DDBLT_DDFX;
         }
         DDBLTFX* effect = (flags & DDBLT_DDFX) ? &fx : nullptr;
-        Rect src = SourceRect(width_, height_, settings.view);
-        Rect dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
-        dst.left += 1, dst.top += 1, dst.right -= 1, dst.bottom -= 1;
+        Rect src, dst;
+        Place(t, settings, &src, &dst);
         if (dst.empty()) continue;
-        if (src.width() <= 0) src.right = src.left + 1;
-        if (src.height() <= 0) src.bottom = src.top + 1;
+        if (t.scaled) src = Rect{0, 0, t.outWidth, t.outHeight};
         RECT s = ToRect(src), d = ToRect(dst);
         HRESULT hr;
         if (t.canStretch && !forceStretch_) {

@@ -7,6 +7,7 @@
 #include <windows.h>
 #include <ddraw.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <vector>
@@ -15,8 +16,23 @@
 #include "qdplay/colour.h"
 #include "qdplay/geometry.h"
 #include "qdplay/render_settings.h"
+#include "qdplay/scale.h"
 
 namespace qdplay {
+
+// Wall time every renderer spent, summed over their threads, in performance-counter ticks:
+// waiting for the DirectDraw lock, making DirectDraw objects and surfaces, converting, copying
+// into the surfaces, and presenting (of which drawing texts and the caller's drawing). For
+// benchmarks.
+struct RenderTimes {
+    std::atomic<int64_t> lockWait{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
+    std::atomic<long> created{0}, converted{0}, presented{0}, unseen{0};
+    void Reset() {
+        lockWait = prepare = convert = copy = present = overlay = 0;
+        created = converted = presented = unseen = 0;
+    }
+};
+RenderTimes& RenderClock();
 
 class WindowRenderer {
 public:
@@ -26,8 +42,12 @@ public:
     WindowRenderer& operator=(const WindowRenderer&) = delete;
 
     // Converts the picture into the surfaces of every monitor the window is on; with save, keeps
-    // a copy for repaints and captures. False when nothing was drawn (window hidden, DirectDraw
-    // failure: everything is released). Clears the settings' relayout flag, may set erase.
+    // a copy for repaints and captures. With the scaled conversion on, where the window shows
+    // the picture at half its pixels or fewer, the picture is converted to the window's size;
+    // otherwise (and for captures) at its own.
+    // False when nothing was drawn (window hidden, minimised or covered by other windows unless
+    // a capture waits, DirectDraw failure: everything is released). Clears the settings'
+    // relayout flag, may set erase. The conversion runs outside the DirectDraw lock.
     bool Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save = false);
     // Draws the saved copy again into the window drawn into last, without saving; false when
     // there is none.
@@ -46,10 +66,17 @@ public:
     int bytesPerPixel() const { return int(depth_); }
     int pictureWidth() const { return width_; }
     int pictureHeight() const { return height_; }
+    // Size of the first monitor's converted picture: the window's part or the picture's own.
+    int surfaceWidth() const;
+    int surfaceHeight() const;
     bool hasSavedPicture() const { return !saved_.empty(); }
     const PictureDesc& savedPicture() const { return savedDesc_; }
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
+    // Converts and scales in one pass for windows smaller than the picture. Off: under Wine's
+    // software DirectDraw the play bench measures the picture converted at its size and scaled
+    // by the blit as cheaper (the blit picks pixels, the one pass filters them).
+    void useScaledConversion(bool on) { scaledConversion_ = on; }
 
 private:
     struct Target {
@@ -62,13 +89,23 @@ private:
         Rect stretchRect;
         Rect window;  // in the monitor's coordinates
         bool canStretch = true;
+        // What the picture surface holds: part of the picture scaled to out (scaled), or the
+        // whole picture; its size.
+        bool scaled = false;
+        Rect part;
+        int outWidth = 0, outHeight = 0;
+        std::vector<uint8_t> pixels;  // the conversion, rows of outWidth pixels
     };
+    // Where the target shows the picture: source part and destination in the monitor.
+    void Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const;
+    // Whether the window's top-level window is minimised or one window above covers it.
+    static bool Unseen(HWND window);
     bool Prepare(HWND window, int width, int height, RenderSettings& settings);
     void Save(const PictureDesc& picture);
     bool CreateTarget(Target& t);
     IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int width, int height);
     static void ReleaseTarget(Target& t);
-    void Overlay(IDirectDrawSurface7* surface, const RenderSettings& settings);
+    void Overlay(const Target& t, const RenderSettings& settings);
 
     std::vector<Target> targets_;
     HWND window_ = nullptr;
@@ -76,9 +113,14 @@ private:
     int width_ = 0, height_ = 0;
     SurfaceDepth depth_ = SurfaceDepth::k32;
     bool forceStretch_ = false;
+    bool scaledConversion_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;
+    ScaledConverter scaler_;
+    HWND unseenWindow_ = nullptr;  // the last answer of Unseen, for which window and when
+    DWORD unseenAsked_ = 0;
+    bool unseen_ = false;
 };
 
 }  // namespace qdplay

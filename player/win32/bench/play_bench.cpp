@@ -11,6 +11,7 @@
 // play_bench.exe [seconds of the wall run, default 5; 0 leaves the wall out]
 #include <windows.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
@@ -26,6 +27,7 @@ extern "C" {
 #include "media.h"
 #include "play_instance.h"
 #include "qdplay/qdplay.h"
+#include "qdplay/scale.h"
 #include "window_renderer.h"
 
 using namespace qdplay;
@@ -154,7 +156,11 @@ void Pump() {
 }
 
 std::atomic<long> g_shown{0};
-void __stdcall Counted(HDC, unsigned, unsigned, void*) { ++g_shown; }
+std::atomic<long> g_windowShown[64];
+void __stdcall Counted(HDC, unsigned, unsigned, void* user) {
+    ++g_shown;
+    if (user) ++*static_cast<std::atomic<long>*>(user);
+}
 
 // Pumps until `count` pictures were shown, or none was for two seconds.
 void WaitShown(long count) {
@@ -179,42 +185,65 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     // The steps added one at a time, each over every frame: the library's decoder alone, then
     // with conversion (and the saved copy), then with present into the window. Each step's
     // figure is the difference of two whole passes: many short intervals of a clock that
-    // ticks in milliseconds do not add up.
+    // ticks in milliseconds do not add up. Each pass is the least of three (the machine is
+    // shared), with the renderer's DirectDraw objects made before the clock runs.
     HWND wnd = MakeWindow(0, 0, kW, kH);
-    double pass[3] = {};
+    double pass[3] = {1e9, 1e9, 1e9};
     int pictures = 0;
-    for (int steps = 0; steps < 3; ++steps) {
+    WindowRenderer renderer(Lib().monitors);
+    RenderSettings settings;
+    {
         StreamDecoder dec(Lib().decoders);
-        WindowRenderer renderer(Lib().monitors);
-        RenderSettings settings;
-        pictures = 0;
-        const double t0 = ProcessCpu();
-        for (int r = 0; r < rounds; ++r)
-            for (const Bytes& f : frames) {
-                PictureDesc pic;
-                if (!dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) continue;
-                ++pictures;
-                if (steps >= 1 && renderer.Draw(wnd, pic, settings, true) && steps == 2) renderer.Present(settings);
+        PictureDesc pic;
+        for (const Bytes& f : frames)
+            if (dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) {
+                if (renderer.Draw(wnd, pic, settings, true)) renderer.Present(settings);
+                break;
             }
-        pass[steps] = ProcessCpu() - t0;
-        Pump();
     }
+    for (int repeat = 0; repeat < 3; ++repeat)
+        for (int steps = 0; steps < 3; ++steps) {
+            StreamDecoder dec(Lib().decoders);
+            pictures = 0;
+            const double t0 = ProcessCpu();
+            for (int r = 0; r < rounds; ++r)
+                for (const Bytes& f : frames) {
+                    PictureDesc pic;
+                    if (!dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) continue;
+                    ++pictures;
+                    if (steps >= 1 && renderer.Draw(wnd, pic, settings, true) && steps == 2) renderer.Present(settings);
+                }
+            pass[steps] = std::min(pass[steps], ProcessCpu() - t0);
+            Pump();
+        }
     const double tDecode = pass[0], tConvert = pass[1] - pass[0], tPresent = pass[2] - pass[1];
 
-    // The whole pipeline through the export.
-    unsigned h = QDPlayCreatePlayInstance(2);
-    QDPlaySetPlayWnd(h, wnd, 0);
-    QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
-    QDPlayStartPlay(h);
-    g_shown = 0;
-    const double t0 = ProcessCpu();
-    for (int r = 0; r < rounds; ++r)
-        for (const Bytes& f : frames) QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
-    WaitShown(pictures);
-    const double tPipe = ProcessCpu() - t0;
-    const long pipeShown = g_shown;
-    QDPlayStopPlay(h);
-    QDPlayDestroyPlayInstance(h);
+    // The whole pipeline through the export, the least of three; the clock starts once its
+    // first picture was shown.
+    double tPipe = 1e9;
+    long pipeShown = 0;
+    for (int repeat = 0; repeat < 3; ++repeat) {
+        unsigned h = QDPlayCreatePlayInstance(2);
+        QDPlaySetPlayWnd(h, wnd, 0);
+        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        QDPlayStartPlay(h);
+        g_shown = 0;
+        for (size_t i = 0; i < frames.size() && g_shown == 0; ++i) {
+            QDPlayInputNetFrame(h, const_cast<unsigned char*>(frames[i].data()), int(frames[i].size() - kPayloadPadding));
+            WaitShown(1);
+        }
+        g_shown = 0;
+        const double t0 = ProcessCpu();
+        for (int r = 0; r < rounds; ++r)
+            for (const Bytes& f : frames)
+                QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
+        WaitShown(pictures);
+        tPipe = std::min(tPipe, ProcessCpu() - t0);
+        pipeShown = g_shown;
+        QDPlayStopPlay(h);
+        QDPlayDestroyPlayInstance(h);
+    }
+    renderer.Release();
     DestroyWindow(wnd);
 
     const double rest = tPipe - pass[2];
@@ -229,6 +258,56 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     return tBare / std::max(bare, 1);
 }
 
+// One D1 picture converted at full size, and converted and scaled in one pass to a window of
+// the 8 x 8 wall (86 x 70 inside its border) and of a 2 x 2 split (350 x 286).
+void Conversions(const std::vector<Bytes>& frames) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic{};
+    bool got = false;
+    for (const Bytes& f : frames)
+        if ((got = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic))) break;
+    if (!got) return;
+    const YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+    const int n = 400;
+    std::vector<uint8_t> out(size_t(kW) * kH * 4);
+    double t0 = ThreadCpu();
+    for (int i = 0; i < n; ++i) ConvertPicture(planes, kW, kH, out.data(), kW * 4, SurfaceDepth::k32);
+    const double full = (ThreadCpu() - t0) / n;
+    ScaledConverter scaler;
+    double scaled[2];
+    const int sizes[2][2] = {{86, 70}, {350, 286}};
+    for (int k = 0; k < 2; ++k) {
+        t0 = ThreadCpu();
+        for (int i = 0; i < n; ++i)
+            scaler.Convert(planes, kW, kH, Rect{0, 0, kW, kH}, out.data(), sizes[k][0] * 4, sizes[k][0], sizes[k][1],
+                           SurfaceDepth::k32);
+        scaled[k] = (ThreadCpu() - t0) / n;
+    }
+    std::printf("conversion of a D1 picture: full size %.3f ms; in one pass to 86 x 70 %.3f ms (%.2f x), to 350 x 286 "
+                "%.3f ms (%.2f x)\n",
+                1000 * full, 1000 * scaled[0], scaled[0] / full, 1000 * scaled[1], scaled[1] / full);
+    // Draw and present into windows of those sizes (and their borders), the thread's CPU: the
+    // picture converted at its size and scaled by the blit, against the one pass.
+    for (int k = 0; k < 2; ++k) {
+        HWND wnd = MakeWindow(0, 0, sizes[k][0] + 2, sizes[k][1] + 2);
+        double t[2];
+        for (int mode = 0; mode < 2; ++mode) {
+            WindowRenderer renderer(Lib().monitors);
+            renderer.useScaledConversion(mode == 1);
+            RenderSettings settings;
+            if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
+            t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i)
+                if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+            t[mode] = (ThreadCpu() - t0) / n;
+            Pump();
+        }
+        DestroyWindow(wnd);
+        std::printf("  draw and present into %d x %d: full size and blit scaling %.3f ms, one pass %.3f ms (%.2f x)\n",
+                    sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0]);
+    }
+}
+
 void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double barePerFrame) {
     constexpr int kSide = 8, kStreams = kSide * kSide, kThreads = 8;
     const int cw = kW / kSide, ch = kH / kSide;
@@ -238,15 +317,13 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         HWND w = MakeWindow((i % kSide) * cw, (i / kSide) * ch, cw, ch);
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, w, 0);
-        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        g_windowShown[i] = 0;
+        QDPlayRegisterDrawFun(h, &Counted, &g_windowShown[i], 0);
         QDPlayStartPlay(h);
         windows.push_back(w);
         handles.push_back(h);
     }
-    g_shown = 0;
     std::atomic<bool> stop{false};
-    const double cpu0 = ProcessCpu();
-    const DWORD wall0 = GetTickCount();
     std::vector<std::thread> feeders;
     for (int t = 0; t < kThreads; ++t)
         feeders.emplace_back([&, t] {
@@ -260,15 +337,35 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 if (int32_t(due - now) > 0) Sleep(due - now);
             }
         });
+    // The clock starts once every window has shown a picture: a window's first drawing makes
+    // its DirectDraw objects, which is no part of the steady wall.
+    const DWORD warm0 = GetTickCount();
+    for (;;) {
+        int waiting = 0;
+        for (int i = 0; i < kStreams; ++i) waiting += g_windowShown[i] == 0;
+        if (!waiting) break;
+        Pump();
+        Sleep(10);
+    }
+    std::printf("wall codec %d: every window showed its first picture after %.1f s\n", codec,
+                (GetTickCount() - warm0) / 1000.0);
+    g_shown = 0;
+    RenderClock().Reset();
+    const double cpu0 = ProcessCpu();
+    const DWORD wall0 = GetTickCount();
     while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
         Pump();
         Sleep(10);
     }
-    stop = true;
-    for (auto& f : feeders) f.join();
     const double cpu = ProcessCpu() - cpu0;
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = g_shown;
+    const RenderTimes& rt = RenderClock();
+    const int64_t lockWait = rt.lockWait, prepare = rt.prepare, convert = rt.convert, copy = rt.copy,
+                  present = rt.present, overlay = rt.overlay;
+    const long created = rt.created, converted = rt.converted, presented = rt.presented;
+    stop = true;
+    for (auto& f : feeders) f.join();
     for (int i = 0; i < kStreams; ++i) {
         QDPlayStopPlay(handles[i]);
         QDPlayDestroyPlayInstance(handles[i]);
@@ -280,6 +377,14 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
                 codec, wall, shown, shown / wall / kStreams, cpu);
     std::printf("  CPU per shown frame %.2f ms, %.2f x the bare decode's (goal <= 1.3)\n", 1000 * perFrame,
                 barePerFrame > 0 ? perFrame / barePerFrame : 0.0);
+    LARGE_INTEGER hz;
+    QueryPerformanceFrequency(&hz);
+    auto sec = [&](int64_t ticks) { return double(ticks) / double(hz.QuadPart); };
+    std::printf("  renderers' wall time over all threads: lock wait %.2f s; outside the lock: conversion %.2f s (%ld "
+                "pictures); under it: preparing %.2f s (%ld DirectDraw objects made), copy into surfaces %.2f s, "
+                "present %.2f s (%ld; texts and draw callback %.2f s of it); in %.1f s\n",
+                sec(lockWait), sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented,
+                sec(overlay), wall);
 }
 
 }  // namespace
@@ -294,6 +399,7 @@ int main(int argc, char** argv) {
     if (units.empty()) return 1;
     for (uint8_t codec : {uint8_t(0), uint8_t(2)}) {
         const std::vector<Bytes> frames = Frames(units, codec);
+        if (codec == 0) Conversions(frames);
         const double barePerFrame = Pipeline(frames, codec);
         if (seconds > 0) Wall(frames, codec, seconds, barePerFrame);
         std::fflush(stdout);

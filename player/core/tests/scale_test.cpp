@@ -1,0 +1,175 @@
+#include "qdplay/scale.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "media.h"
+
+namespace qdplay {
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+struct Yuv {
+    int width, height;
+    Bytes y, u, v;
+    YuvPlanes planes() const { return {y.data(), u.data(), v.data(), width, (width + 1) / 2}; }
+};
+
+// The first picture of the D1 clip ffmpeg decoded at build time.
+Yuv ClipPicture() {
+    Yuv p{704, 576, {}, {}, {}};
+    const Bytes all = hisi_test::ReadMedia("d1.yuv");
+    const size_t ySize = size_t(p.width) * p.height, cSize = ySize / 4;
+    if (all.size() < ySize + 2 * cSize) return p;
+    p.y.assign(all.begin(), all.begin() + ptrdiff_t(ySize));
+    p.u.assign(all.begin() + ptrdiff_t(ySize), all.begin() + ptrdiff_t(ySize + cSize));
+    p.v.assign(all.begin() + ptrdiff_t(ySize + cSize), all.begin() + ptrdiff_t(ySize + 2 * cSize));
+    return p;
+}
+
+Yuv Flat(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
+    const size_t c = size_t((width + 1) / 2) * size_t((height + 1) / 2);
+    return {width, height, Bytes(size_t(width) * height, y), Bytes(c, u), Bytes(c, v)};
+}
+
+// B, G, R rows without padding.
+Bytes Scaled(const Yuv& p, const Rect& part, int w, int h) {
+    Bytes out(size_t(w) * h * 3);
+    ScaledConverter().Convert(p.planes(), p.width, p.height, part, out.data(), w * 3, w, h, SurfaceDepth::k24);
+    return out;
+}
+
+#ifdef CONVERT_CLI
+void WritePpm(const std::string& path, const Bytes& bgr, int w, int h) {
+    FILE* f = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << path;
+    std::fprintf(f, "P6\n%d %d\n255\n", w, h);
+    for (size_t i = 0; i < bgr.size(); i += 3) {
+        const uint8_t rgb[3] = {bgr[i + 2], bgr[i + 1], bgr[i]};
+        std::fwrite(rgb, 1, 3, f);
+    }
+    std::fclose(f);
+}
+
+// B, G, R of a binary PPM of w x h; empty when it is anything else.
+Bytes ReadPpm(const std::string& path, int w, int h) {
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return {};
+    int fw = 0, fh = 0, max = 0;
+    Bytes out;
+    if (std::fscanf(f, "P6 %d %d %d", &fw, &fh, &max) == 3 && fw == w && fh == h && max == 255 && std::fgetc(f) != EOF) {
+        out.resize(size_t(w) * h * 3);
+        if (std::fread(out.data(), 1, out.size(), f) != out.size()) out.clear();
+        for (size_t i = 0; i < out.size(); i += 3) std::swap(out[i], out[i + 2]);
+    }
+    std::fclose(f);
+    return out;
+}
+
+// The clip's picture (or the part of it), converted at full size and resized by ImageMagick's
+// triangle filter, against the one-pass conversion: the mean difference over the channels and
+// the difference 99 in 100 channel values stay within, in levels of 255:
+// - 1.0 and 8 for windows smaller than the picture (the picture has burnt-in text, whose
+//   edges differ most: the chroma is filtered at half resolution and halved first here);
+// - 1.0 and 20 larger than the part shown (chroma interpolated from half resolution, where
+//   the reference repeats each chroma sample);
+// - 2.0 and 8 for 5 x 3, 6.0 and 12 for 1 x 1: a pixel standing for a whole picture is its
+//   mean here, a mean weighted towards the middle there.
+TEST(ScaledConversion, MatchesImageMagicksResize) {
+    const Yuv p = ClipPicture();
+    ASSERT_FALSE(p.y.empty());
+    Bytes full(size_t(p.width) * p.height * 3);
+    ConvertPicture(p.planes(), p.width, p.height, full.data(), p.width * 3, SurfaceDepth::k24);
+    const std::string dir = ::testing::TempDir();
+    const std::string in = dir + "scale_in.ppm", out = dir + "scale_out.ppm";
+    WritePpm(in, full, p.width, p.height);
+    struct Case {
+        Rect part;
+        int w, h;
+        double mean;
+        int p99;
+    } cases[] = {
+        {{0, 0, 704, 576}, 86, 70, 1.0, 8},      // a window of an 8 x 8 wall
+        {{0, 0, 704, 576}, 351, 287, 1.0, 8},    // odd, just under half
+        {{0, 0, 704, 576}, 173, 97, 1.0, 8},     // odd, another shape
+        {{100, 60, 451, 347}, 117, 95, 1.0, 8},  // a view area at odd edges
+        {{0, 0, 176, 144}, 352, 288, 1.0, 20},   // larger than the part shown
+        {{0, 0, 704, 576}, 5, 3, 2.0, 8},
+        {{0, 0, 704, 576}, 1, 1, 6.0, 12},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.part.left << "," << c.part.top << " " << c.part.width() << "x"
+                                          << c.part.height() << " to " << c.w << "x" << c.h);
+        const std::string cmd = std::string(CONVERT_CLI) + " " + in + " -crop " + std::to_string(c.part.width()) +
+                                "x" + std::to_string(c.part.height()) + "+" + std::to_string(c.part.left) + "+" +
+                                std::to_string(c.part.top) + " +repage -filter Triangle -resize " +
+                                std::to_string(c.w) + "x" + std::to_string(c.h) + "! -depth 8 " + out;
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        const Bytes want = ReadPpm(out, c.w, c.h);
+        ASSERT_FALSE(want.empty());
+        const Bytes got = Scaled(p, c.part, c.w, c.h);
+        std::vector<int> diff(got.size());
+        double sum = 0;
+        for (size_t i = 0; i < got.size(); ++i) sum += diff[i] = std::abs(got[i] - want[i]);
+        std::sort(diff.begin(), diff.end());
+        EXPECT_LE(sum / double(got.size()), c.mean);
+        EXPECT_LE(diff[diff.size() * 99 / 100], c.p99);
+    }
+}
+#endif
+
+// Odd sizes, a picture of odd sides and windows larger than it: a flat picture stays exactly
+// its colour, every pixel is written, and nothing beyond a row's last pixel.
+TEST(ScaledConversion, OddSizesFillExactlyTheirPixels) {
+    const Yuv p = Flat(7, 5, 120, 90, 200);
+    const Bgr c = YuvToBgr(120, 90, 200);
+    struct Case {
+        Rect part;
+        int w, h;
+    } cases[] = {
+        {{0, 0, 7, 5}, 1, 1},   {{0, 0, 7, 5}, 1, 5},     {{0, 0, 7, 5}, 7, 1}, {{0, 0, 7, 5}, 3, 2},
+        {{0, 0, 7, 5}, 13, 9},  {{0, 0, 7, 5}, 700, 3},  {{6, 4, 7, 5}, 4, 4}, {{-3, -3, 100, 100}, 5, 3},
+    };
+    for (const Case& k : cases) {
+        SCOPED_TRACE(::testing::Message() << k.w << "x" << k.h);
+        for (SurfaceDepth depth : {SurfaceDepth::k16, SurfaceDepth::k24, SurfaceDepth::k32}) {
+            const int bpp = int(depth), pitch = k.w * bpp + 5;
+            Bytes out(size_t(pitch) * k.h, 0xA5);
+            ScaledConverter().Convert(p.planes(), p.width, p.height, k.part, out.data(), pitch, k.w, k.h, depth);
+            for (int y = 0; y < k.h; ++y) {
+                const uint8_t* row = out.data() + size_t(y) * pitch;
+                for (int x = 0; x < k.w; ++x) {
+                    const uint8_t* q = row + x * bpp;
+                    if (depth == SurfaceDepth::k16)
+                        ASSERT_EQ(q[0] | q[1] << 8, (c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3)) << x << "," << y;
+                    else
+                        ASSERT_TRUE(q[0] == c.b && q[1] == c.g && q[2] == c.r) << x << "," << y;
+                }
+                for (int i = k.w * bpp; i < pitch; ++i) ASSERT_EQ(row[i], 0xA5) << "row " << y;
+            }
+        }
+    }
+}
+
+// Sizes that draw nothing leave the buffer as it was.
+TEST(ScaledConversion, EmptySizesWriteNothing) {
+    const Yuv p = Flat(8, 8, 50, 128, 128);
+    struct Case {
+        Rect part;
+        int w, h;
+    } cases[] = {{{0, 0, 8, 8}, 0, 4}, {{0, 0, 8, 8}, 4, -1}, {{8, 0, 16, 8}, 4, 4}, {{3, 3, 3, 6}, 4, 4}};
+    for (const Case& k : cases) {
+        Bytes out(64, 0xA5);
+        ScaledConverter().Convert(p.planes(), p.width, p.height, k.part, out.data(), 16, k.w, k.h, SurfaceDepth::k32);
+        EXPECT_EQ(out, Bytes(64, 0xA5)) << k.w << "x" << k.h;
+    }
+}
+
+}  // namespace
+}  // namespace qdplay
