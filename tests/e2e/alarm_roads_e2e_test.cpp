@@ -31,6 +31,7 @@ const int kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 
 const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
 const int kLocalMenuCapture = 1;  // open, then capture
 const int kInfoMessage = 1048;
+const int kAlarmTab = 1012;
 
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
@@ -67,14 +68,33 @@ std::wstring InfoMessage(HWND info) {
     return text;
 }
 
-// The visible information pop-up of the client with this title (its height grows as it slides in).
+// The information pop-up of the client with this title, once it has slid up whole into the
+// work area's bottom right corner (it rises from below the work area's bottom edge).
 HWND ShownInfo(DWORD pid, const std::wstring& title) {
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     for (HWND w : TopWindows(pid)) {
         RECT r;
         GetWindowRect(w, &r);
-        if (GetDlgItem(w, kInfoMessage) && rig::Text(w) == title && r.bottom - r.top > 20) return w;
+        if (GetDlgItem(w, kInfoMessage) && rig::Text(w) == title && r.bottom <= work.bottom && r.bottom - r.top > 20)
+            return w;
     }
     return nullptr;
+}
+
+// The pop-up as the screen shows it once painted, kept as screenshots\NAME.png: true when its
+// grey ground shows (a window that is not painted leaves what lay under it).
+bool ShotOfInfo(HWND info, const wchar_t* name) {
+    const unsigned kInfoGround = 0x525252;
+    rig::Image shot;
+    const bool painted = rig::PumpUntil(
+        [&] {
+            shot = rig::Capture(info, true);
+            return std::count(shot.pixels.begin(), shot.pixels.end(), kInfoGround) * 20 > long(shot.pixels.size());
+        },
+        5000);
+    Shot(info, name);
+    return painted;
 }
 
 // A right click on a window as a hand gives it, and the entry at `position` of the menu it opens
@@ -205,6 +225,7 @@ bool HasSound(const std::wstring& path) {
 
 TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilItEnds) {
     ProgramFolder folder(L"roads_alarm");
+    DeleteFileW((rig::ProgramDir() + L"screenshots\\roads_alarm_record.avi").c_str());  // kept for e2e_media_files.sh
     const std::wstring sound = ProgramFolder::SoundFile();
     ASSERT_FALSE(sound.empty()) << "VISTREL_SOUND_FILE names no file for the sound device";
     ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
@@ -305,6 +326,10 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
         EXPECT_EQ(pictures[0].rfind(media + L"Capture\\Alarm\\Demo NVR_06000\\CH1_" + Today() + L"_", 0), 0u)
             << Narrow(pictures[0]);
     }
+    // The event list's alarm tab, as the operator turns to it.
+    HWND alarmTab = GetDlgItem(GetParent(alarms), kAlarmTab);
+    ASSERT_NE(alarmTab, nullptr);
+    ASSERT_TRUE(ClickUntil(alarmTab, [&] { return IsWindowVisible(alarms) != FALSE; }));
     // The sound file plays 3 s after the alarm began.
     EXPECT_TRUE(rig::PumpUntil([&] { return HasSound(sound); }, 15000)) << "the alarm sound";
     ParkPointer(main);
@@ -376,6 +401,7 @@ HWND LocalWindowOf(HWND main, const std::wstring& name) {
 
 TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCapturedOnTheLocalPage) {
     ProgramFolder folder(L"roads_local");
+    DeleteFileW((rig::ProgramDir() + L"screenshots\\roads_local_capture.bmp").c_str());  // kept for e2e_media_files.sh
     ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
     ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDevices(folder));
@@ -445,7 +471,7 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
         << "the capture's pop-up";
     if (info) {
         EXPECT_EQ(InfoMessage(info), pictures[0].substr(0, pictures[0].find_last_of(L'\\') + 1));
-        Shot(info, L"roads_local_wall_capture_info");
+        EXPECT_TRUE(ShotOfInfo(info, L"roads_local_wall_capture_info"));
     }
 
     // Recording started from the window's menu, stopped with its button.
@@ -474,7 +500,9 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
         << Narrow(records[0]);
     EXPECT_TRUE(rig::PumpUntil([&] { return (info = ShownInfo(pid, recorded)) != nullptr; }, 15000))
         << "the recording's pop-up";
-    if (info) Shot(info, L"roads_local_wall_record_info");
+    if (info) {
+        EXPECT_TRUE(ShotOfInfo(info, L"roads_local_wall_record_info"));
+    }
     const std::wstring record = FileName(records[0]);
 
     // The local page finds it under its day, kind "Preview Record", and plays it on a double-click.
@@ -543,7 +571,9 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
     EXPECT_TRUE(KeepForCheck(picture, L"roads_local_capture.bmp"));
     ParkPointer(main);
     Shot(main, L"roads_local_captured");
-    if (info) Shot(info, L"roads_local_capture_info");
+    if (info) {
+        EXPECT_TRUE(ShotOfInfo(info, L"roads_local_capture_info"));
+    }
 
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);
