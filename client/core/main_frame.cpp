@@ -245,7 +245,10 @@ void CMainFrame::HideInfo() {
 }
 
 void CMainFrame::ShowInfo(int kind, const CString& message, const CString& path) {
-    if (m_pDlgInfo) ClientDialogs().showInfo(m_pDlgInfo, kind, message, path);
+    if (!m_pDlgInfo) return;
+    ClientDialogs().showInfo(m_pDlgInfo, kind, message, path);
+    // The pop-up rises on the screen above the pages only with the frame's restacking.
+    RestackSoon();
 }
 
 void CMainFrame::ToggleFullScreen(const FullScreenPage& p) {

@@ -118,6 +118,7 @@ ProgramFolder::ProgramFolder(const std::wstring& name) {
     CopyFolder(bin + L"Language\\", dir_ + L"Language\\");
     CopyFolder(bin + L"Skin_file01\\", dir_ + L"Skin_file01\\");
     CopyFolder(bin + L"DremlibMedia\\", dir_ + L"DremlibMedia\\");
+    CopyFolder(bin + L"AlarmVoice\\", dir_ + L"AlarmVoice\\");
 }
 
 ProgramFolder::~ProgramFolder() {
@@ -168,13 +169,28 @@ std::string ProgramFolder::Control(const std::string& command) const {
     // Between two commands the stand-in makes the pipe again: a call then waits for it.
     const std::wstring pipe = ControlPipe();
     for (int attempt = 0; attempt < 5; ++attempt) {
-        if (CallNamedPipeW(pipe.c_str(), const_cast<char*>(command.data()), DWORD(command.size()),
-                           reply.data(), DWORD(reply.size() - 1), &got, 5000))
+        if (CallNamedPipeW(pipe.c_str(), const_cast<char*>(command.data()), DWORD(command.size()), reply.data(),
+                           DWORD(reply.size() - 1), &got, 5000))
             return std::string(reply.data(), got);
         if (GetLastError() != ERROR_PIPE_BUSY && GetLastError() != ERROR_FILE_NOT_FOUND) break;
         rig::PumpUntil([&] { return WaitNamedPipeW(pipe.c_str(), 200) != FALSE; }, 10000);
     }
     return "!no control pipe (error " + std::to_string(GetLastError()) + ")";
+}
+
+std::wstring ProgramFolder::SoundFile() {
+    // The host's name, which the programs started from here inherit with the host's environment.
+    wchar_t host[MAX_PATH] = {};
+    const DWORD n = GetEnvironmentVariableW(L"VISTREL_SOUND_FILE", host, MAX_PATH);
+    if (n == 0 || n >= MAX_PATH) return L"";
+    using DosFileName = WCHAR*(CDECL*)(LPCSTR);
+    auto dos = reinterpret_cast<DosFileName>(
+        reinterpret_cast<void*>(GetProcAddress(GetModuleHandleW(L"kernel32.dll"), "wine_get_dos_file_name")));
+    WCHAR* name = dos ? dos(Narrow(host).c_str()) : nullptr;
+    if (!name) return L"";
+    std::wstring out = name;
+    HeapFree(GetProcessHeap(), 0, name);
+    return out;
 }
 
 std::string ProgramFolder::ReadFile(const std::wstring& name) const {

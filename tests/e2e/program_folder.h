@@ -24,6 +24,9 @@ public:
     // Starts Vistrel.exe from the folder; the stand-in's call log goes to dremlib.log.
     bool Start(PROCESS_INFORMATION* pi) const;
     std::vector<std::string> CallLog() const;
+    // Where Wine's sound device writes what the client plays: the file that VISTREL_SOUND_FILE
+    // names on the host (CTest sets it), started anew at each opening of the device. "" when unset.
+    static std::wstring SoundFile();
     // A command of the stand-in's control entry sent to the running client's library; its
     // reply, led by "!" when the command was refused or could not be sent.
     std::string Control(const std::string& command) const;

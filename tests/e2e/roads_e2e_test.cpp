@@ -23,217 +23,14 @@ namespace {
 
 using namespace e2e;
 
-const int kDeviceTree = 1003;
-
-struct DemoDevice {
-    const char *name, *address, *port, *type;
-};
-// As the demo world has them; the client stores the DevType 1 port 2 below the device's.
-const DemoDevice kDemo[] = {{"Demo DVR", "192.0.2.10", "8000", "0"},
-                            {"Demo ORX", "192.0.2.11", "5000", "1"},
-                            {"Demo NVR", "192.0.2.12", "6000", "2"},
-                            {"Demo IPC", "192.0.2.13", "9000", "3"},
-                            {"Demo NVR V2", "192.0.2.14", "6000", "2"}};
-
-// The demo world's devices, recording today's first hour; with refusals, the first write of
-// each is refused once.
-std::string World(bool refusals) {
-    std::string devices;
-    const struct {
-        const char *name, *address;
-        int type, port, channels;
-        const char* extra;
-    } d[] = {{"Demo DVR", "192.0.2.10", 0, 8000, 4, ""},
-             {"Demo ORX", "192.0.2.11", 1, 5002, 8, ""},
-             {"Demo NVR", "192.0.2.12", 2, 6000, 4, R"(, "version": "3.1.0", "build": "2430.1")"},
-             {"Demo IPC", "192.0.2.13", 3, 9000, 1, ""},
-             {"Demo NVR V2", "192.0.2.14", 2, 6000, 4, R"(, "version": "2.6.25", "build": "2422.7")"}};
-    std::string control;
-    for (const auto& x : d) {
-        if (!devices.empty()) devices += ",";
-        devices += std::string(R"({"name": ")") + x.name + R"(", "type": )" + std::to_string(x.type) +
-                   R"(, "address": ")" + x.address + R"(", "port": )" + std::to_string(x.port) + R"(, "channels": )" +
-                   std::to_string(x.channels) +
-                   R"(, "alarm_in": 4, "alarm_out": 1, "users": [{"name": "admin", "password": "57395184"}])" +
-                   R"(, "record_days": [{"last_days": 1, "start_hour": 0, "end_hour": 1, "file_minutes": 30,)" +
-                   R"( "gap_minutes": 2}])" + x.extra + "}";
-        if (!refusals) continue;
-        if (!control.empty()) control += ",";
-        control += std::string(R"({"op": "cfg_fault", "call": "set", "name": ")") + x.name + R"(", "times": 1})";
-    }
-    return R"({"devices": [)" + devices + R"(], "control": [)" + control + "]}";
-}
-
-bool SeedDevices(const ProgramFolder& folder) {
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
-    if (!conn) return false;
-    using vistrel::db::Value;
-    for (const DemoDevice& d : kDemo)
-        if (!conn->Execute("INSERT INTO [DeviceInfoMng] (UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, "
-                           "AreaID, AutoLogin, DevType, ConnectType, P2pID, TutkID, P2PGroupID) VALUES "
-                           "('admin', ?, ?, ?, 'admin', '57395184', 1, '1', ?, '0', '', '', -1)",
-                           {Value(d.name), Value(d.address), Value(d.port), Value(d.type)}))
-            return false;
-    return true;
-}
-
 std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
 
-// The visible top-level windows of the process.
-std::set<HWND> TopWindows(DWORD pid) {
-    std::vector<HWND> all;
-    EnumWindows(AddWindow, LPARAM(&all));
-    std::set<HWND> out;
-    for (HWND w : all) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == pid && IsWindowVisible(w)) out.insert(w);
-    }
-    return out;
-}
+using ConfigRoad = TreeMenu;
 
-// A visible top-level window of the process, not among `before`, for which `is` holds.
-HWND WaitNewTop(DWORD pid, const std::set<HWND>& before, const std::function<bool(HWND)>& is, DWORD timeoutMs = 20000) {
-    HWND found = nullptr;
-    rig::PumpUntil(
-        [&] {
-            for (HWND w : TopWindows(pid))
-                if (!before.count(w) && is(w)) return (found = w) != nullptr;
-            return false;
-        },
-        timeoutMs);
-    return found;
-}
-
-// Returns once the thread of the window has handled what was sent before.
-void Sync(HWND wnd) {
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-}
-
-// The texts of a window and its children, one after another.
-std::wstring AllText(HWND wnd) {
-    std::wstring out = rig::Text(wnd);
-    for (HWND c : rig::Children(wnd)) out += L"|" + rig::Text(c);
-    return out;
-}
-
-void Key(WORD vk) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
-void RightClickAt(POINT at) {
-    INPUT in[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        in[i].type = INPUT_MOUSE;
-        in[i].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        in[i].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-        in[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN);
-    }
-    SendInput(2, in, sizeof(INPUT));
-}
-
-HWND VisibleMenu(DWORD pid) {
-    for (HWND w : TopWindows(pid))
-        if (rig::ClassOf(w) == L"#32768") return w;
-    return nullptr;
-}
-
-// Positions in the device item's menu, separators not counted.
-const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
-
-// The item of a device in a device tree: its text starts with the name ("Demo NVR" is not
-// "Demo NVR V2").
-HTREEITEM DeviceItem(HWND tree, const RemoteBuffer& buf, const std::wstring& name) {
-    for (const auto& [item, text] : TreeItems(tree, buf))
-        if (text.rfind(name, 0) == 0 && (text.size() == name.size() || text.compare(name.size(), 3, L" V2") != 0))
-            return item;
-    return nullptr;
-}
-
-class ConfigRoad {
-public:
-    ConfigRoad(const Client& client, const ProgramFolder& folder, HWND main, HWND tree)
-        : client_(client), folder_(folder), main_(main), tree_(tree), buf_(client.Pid(), 4096) {}
-
-    HTREEITEM Item(const std::wstring& name) { return DeviceItem(tree_, buf_, name); }
-
-    // The menu of the device's item, opened with the mouse, and its entry at `position`
-    // (separators not counted) chosen with the keys; true once `done`.
-    bool ChooseFromMenu(HTREEITEM item, int position, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            SendMessageW(tree_, TVM_ENSUREVISIBLE, 0, LPARAM(item));
-            RECT r = {};
-            buf_.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
-            SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(buf_.At(0)));
-            buf_.Get(0, &r, sizeof r);
-            POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            ClientToScreen(tree_, &at);
-            SetCursorPos(at.x, at.y);
-            rig::PumpUntil([&] { return WindowFromPoint(at) == tree_; }, 2000);
-            RightClickAt(at);
-            if (!rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) != nullptr; }, 5000)) continue;
-            // The client takes the item under the cursor when the click arrives, and a late
-            // pointer motion can move the cursor first: the menu is then another item's.
-            if (HTREEITEM(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
-                Key(VK_ESCAPE);
-                rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
-                continue;
-            }
-            for (int i = 0; i <= position; ++i) Key(VK_DOWN);
-            Key(VK_RETURN);
-            if (rig::PumpUntil(done, 20000)) return true;
-            if (VisibleMenu(client_.Pid())) Key(VK_ESCAPE);
-            rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
-        }
-        return false;
-    }
-
-    // The device menu's remote configuration (properties, delete, log in, log out, then it):
-    // the window that opens and for which `is` holds.
-    HWND OpenFromMenu(HTREEITEM item, const std::function<bool(HWND)>& is) {
-        const std::set<HWND> before = TopWindows(client_.Pid());
-        HWND frame = nullptr;
-        ChooseFromMenu(item, kMenuConfig, [&] {
-            for (HWND w : TopWindows(client_.Pid()))
-                if (!before.count(w) && is(w)) return (frame = w) != nullptr;
-            return false;
-        });
-        return frame;
-    }
-
-    std::vector<std::string> Calls(const char* name) const {
-        std::vector<std::string> out;
-        for (const std::string& l : folder_.CallLog())
-            if (l.rfind(name, 0) == 0) out.push_back(l);
-        return out;
-    }
-
-    // Closes a frame with WM_CLOSE (or the button) and waits until it is gone.
-    bool Close(HWND frame, int button = 0) {
-        if (button)
-            Press(GetParent(rig::FindChild(frame, button)), button);
-        else
-            PostMessageW(frame, WM_CLOSE, 0, 0);
-        return rig::PumpUntil([&] { return !IsWindow(frame); }, 15000);
-    }
-
-    const Client& client_;
-    const ProgramFolder& folder_;
-    HWND main_, tree_;
-    RemoteBuffer buf_;
-};
 
 TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ProgramFolder folder(L"roads_config");
-    ASSERT_TRUE(folder.SetWorld(World(true)));
+    ASSERT_TRUE(folder.SetWorld(DemoWorld(true)));
     ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDevices(folder));
 
@@ -452,7 +249,7 @@ bool RowLooksEmpty(const rig::Image& bar) {
 
 TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
     ProgramFolder folder(L"roads_login");
-    ASSERT_TRUE(folder.SetWorld(World(false)));
+    ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
     ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDevices(folder));
 
@@ -556,19 +353,6 @@ const int kMenuProperties = 0, kMenuDelete = 1;
 const int kSearchList = 2133, kSearchStart = 1004;
 const int kDevName = 1035, kDevAddress = 1050, kDevPort = 1043, kAreaName = 1046;
 
-// One text column of the rows a query of the client's database returns, in order.
-std::vector<std::string> Texts(const ProgramFolder& folder, const std::string& sql, const char* column) {
-    std::vector<std::string> out;
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
-    if (!conn) return {"no database: " + error};
-    auto rs = conn->Query(sql, {});
-    for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());
-    return out;
-}
-
 // How many of the client's tree views (device tree, its copies on the playback and e-map
 // pages, and any other) hold an item whose text starts with the text.
 int TreesHolding(HWND main, const RemoteBuffer& buf, const std::wstring& text) {
@@ -579,18 +363,6 @@ int TreesHolding(HWND main, const RemoteBuffer& buf, const std::wstring& text) {
         n += std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.second.rfind(text, 0) == 0; });
     }
     return n;
-}
-
-std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof item));
-    item.cchTextMax = 128;
-    buf.Put(0, &item, sizeof item);
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(buf.At(0)));
-    wchar_t text[128] = {};
-    buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
-    return text;
 }
 
 TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
@@ -753,17 +525,9 @@ TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
 // ---- e-map ----
 
 const int kMapPageButton = 1001, kMapTree = 1016, kMapDeviceTree = 1018, kMapView = 123, kPinId = 0xFFFF;
-const int kMapAddName = 1028, kMapAddPath = 1072, kMapAddBrowse = 1054, kMapVideoArea = 1297;
-const int kAlarmList = 1010;
+const int kMapAddName = 1028, kMapAddPath = 1072, kMapAddBrowse = 1054;
 const UINT kTreeDrop = 0x670;  // the drop of a device tree item: wParam the item; the cursor marks the point
 const unsigned kMapGround = 0x5A8CC8;
-
-// The visible tree view of the client with this id.
-HWND TreeOf(HWND main, int id) {
-    for (HWND w : Descendants(main))
-        if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) return w;
-    return nullptr;
-}
 
 // The pins on the map view: its children of the pin id, by label.
 std::vector<std::pair<HWND, std::wstring>> Pins(HWND view) {
@@ -801,30 +565,9 @@ int AlarmLook(HWND pin) {
     return n;
 }
 
-// A list view's rows, each its columns' texts.
-std::vector<std::vector<std::wstring>> ListRows(HWND list, const RemoteBuffer& buf) {
-    std::vector<std::vector<std::wstring>> rows;
-    HWND header = HWND(SendMessageW(list, LVM_GETHEADER, 0, 0));
-    const int columns = header ? int(SendMessageW(header, HDM_GETITEMCOUNT, 0, 0)) : 1;
-    const int count = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
-    for (int i = 0; i < count; ++i) {
-        rows.emplace_back();
-        for (int c = 0; c < columns; ++c) rows.back().push_back(ListText(list, i, c, buf));
-    }
-    return rows;
-}
-
-// The e-map video pop-ups that show (a window of the process holding the video area).
-std::vector<HWND> ShownPopups(DWORD pid) {
-    std::vector<HWND> out;
-    for (HWND w : TopWindows(pid))
-        if (GetDlgItem(w, kMapVideoArea)) out.push_back(w);
-    return out;
-}
-
 TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
     ProgramFolder folder(L"roads_emap");
-    ASSERT_TRUE(folder.SetWorld(World(false)));
+    ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
     ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
     ASSERT_TRUE(SeedDevices(folder));
     // The map picture: its ground in one colour, so that the test finds it on the screen.
@@ -918,7 +661,12 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
                 folder.ReadFile(copyPath.substr(folder.Dir().size())) == folder.ReadFile(L"site plan.bmp"))
         << "the copy holds the picture";
     RECT shown = {};
-    ASSERT_TRUE(rig::PumpUntil([&] { return (shown = PictureIn(view)).right - shown.left >= picture.width - 2; }, 10000))
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            shown = PictureIn(view);
+            return shown.right - shown.left >= picture.width - 2;
+        },
+        10000))
         << "the map picture is shown";
 
     // Pins: two channels of the NVR and one of the V2 NVR, each dropped from the e-map device tree.
@@ -1080,7 +828,9 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
         10000));
     EXPECT_EQ(Texts(folder, "SELECT * FROM [MapHotPointMng] ORDER BY PinID", "DevID"), std::vector<std::string>{v2Id});
     for (HWND w : Descendants(main))
-        if (rig::ClassOf(w) == WC_TREEVIEWW) EXPECT_EQ(DeviceItem(w, buf, L"Demo NVR"), nullptr) << GetDlgCtrlID(w);
+        if (rig::ClassOf(w) == WC_TREEVIEWW) {
+            EXPECT_EQ(DeviceItem(w, buf, L"Demo NVR"), nullptr) << GetDlgCtrlID(w);
+        }
     Press(pages, kMapPageButton);
     ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(view) != FALSE; }, 15000));
     EXPECT_EQ(PinOf(view, labels[0]), nullptr);

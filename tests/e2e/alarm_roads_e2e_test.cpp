@@ -1,0 +1,583 @@
+// Vistrel.exe as a whole against the stand-in's demo devices: a poll group shown channel by
+// channel on the wall, an alarm's reactions and their end; a wall window's capture and
+// recording and the playback of that recording on the local page.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "db.h"
+#include "e2e_helpers.h"
+#include "program_folder.h"
+#include "winrig.h"
+
+namespace {
+
+using namespace e2e;
+
+const int kPreviewPageButton = 3, kLocalPageButton = 1000, kMainToolBarRestore = 1510;
+const int kGroupTab = 1317, kGroupTree = 1318;
+const int kMenuGroupShow = 0, kMenuGroupStop = 1;
+const int kWallVideo = 1019, kWallRecord = 1020, kWallCapture = 1021, kWallTitle = 1023;
+const int kWallMenuRecord = 1;  // capture, then start or stop recording
+const int kPblPlay = 1082, kPblPause = 1087;
+const int kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094, kPblPosition = 1095;
+const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
+const int kLocalMenuCapture = 1;  // open, then capture
+const int kInfoMessage = 1048;
+const int kAlarmTab = 1012;
+
+std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
+
+std::wstring Today() {
+    SYSTEMTIME now;
+    GetLocalTime(&now);
+    wchar_t text[16];
+    swprintf(text, 16, L"%04d%02d%02d", now.wYear, now.wMonth, now.wDay);
+    return text;
+}
+
+// The wall windows that show (their title, record and capture buttons), by title.
+std::vector<std::pair<HWND, std::wstring>> ShownWall(HWND main) {
+    std::vector<std::pair<HWND, std::wstring>> out;
+    for (HWND w : Descendants(main)) {
+        if (GetDlgCtrlID(w) != kWallTitle || !IsWindowVisible(w)) continue;
+        HWND window = GetParent(w);
+        if (GetDlgItem(window, kWallRecord) && GetDlgItem(window, kWallCapture)) out.emplace_back(window, rig::Text(w));
+    }
+    return out;
+}
+
+// The one wall window shown, "" when none or several show.
+std::wstring OnlyShown(HWND main) {
+    const auto shown = ShownWall(main);
+    return shown.size() == 1 ? shown[0].second : L"";
+}
+
+// The information pop-up's message as it shows it, without the line breaks it puts in to fit.
+std::wstring InfoMessage(HWND info) {
+    std::wstring text = rig::Text(info, kInfoMessage);
+    text.erase(std::remove(text.begin(), text.end(), L'\n'), text.end());
+    text.erase(std::remove(text.begin(), text.end(), L'\r'), text.end());
+    return text;
+}
+
+// The information pop-up of the client with this title, once it has slid up whole into the
+// work area's bottom right corner (it rises from below the work area's bottom edge).
+HWND ShownInfo(DWORD pid, const std::wstring& title) {
+    RECT work = {};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    for (HWND w : TopWindows(pid)) {
+        RECT r;
+        GetWindowRect(w, &r);
+        if (GetDlgItem(w, kInfoMessage) && rig::Text(w) == title && r.bottom <= work.bottom && r.bottom - r.top > 20)
+            return w;
+    }
+    return nullptr;
+}
+
+// The pop-up as the screen shows it once painted, kept as screenshots\NAME.png: true when its
+// grey ground shows (a window that is not painted leaves what lay under it).
+bool ShotOfInfo(HWND info, const wchar_t* name) {
+    const unsigned kInfoGround = 0x525252;
+    rig::Image shot;
+    const bool painted = rig::PumpUntil(
+        [&] {
+            shot = rig::Capture(info, true);
+            return std::count(shot.pixels.begin(), shot.pixels.end(), kInfoGround) * 20 > long(shot.pixels.size());
+        },
+        5000);
+    Shot(info, name);
+    return painted;
+}
+
+// A right click on a window as a hand gives it, and the entry at `position` of the menu it opens
+// (separators not counted) chosen with the keys; true once `done`.
+bool ChooseFromWindowMenu(DWORD pid, HWND target, int position, const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const POINT at = CentreOf(target);
+        SetCursorPos(at.x, at.y);
+        rig::PumpUntil([&] { return WindowFromPoint(at) == target || IsChild(target, WindowFromPoint(at)); }, 2000);
+        RightClickAt(at);
+        if (!rig::PumpUntil([&] { return VisibleMenu(pid) != nullptr; }, 5000)) continue;
+        for (int i = 0; i <= position; ++i) Key(VK_DOWN);
+        Key(VK_RETURN);
+        if (rig::PumpUntil(done, 15000)) return true;
+        if (VisibleMenu(pid)) Key(VK_ESCAPE);
+        rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
+    }
+    return false;
+}
+
+// The channel rows of a device as the client makes them at its first login, and their ids.
+std::vector<long long> SeedChannels(vistrel::db::Connection& db, const std::string& devId, int count) {
+    using vistrel::db::Value;
+    const std::string word = Narrow(LanguageString(kEnglish, 330));
+    std::vector<long long> ids;
+    for (int n = 1; n <= count; ++n) {
+        char name[64];
+        std::snprintf(name, sizeof name, "%s%02d", word.c_str(), n);
+        int64_t id = -1;
+        if (!db.Insert("INSERT INTO [CarmeraInfoMng] (DevID, ChNo, ChName, SavePreview, SaveRecord, SaveWndIndex, "
+                       "SaveCodeStream, AlarmEnableM, AlarmFlickerM, AlarmVoiceM, VoiceFileIndexM, AlarmVideoM, "
+                       "AlarmRecordM, AlarmCaptureM, AlarmEnableL, AlarmFlickerL, AlarmVoiceL, VoiceFileIndexL, "
+                       "AlarmEnableS, AlarmFlickerS, AlarmVoiceS, VoiceFileIndexS) VALUES (?, ?, ?, '0', '0', '-1', "
+                       "'1', '1', '1', '1', '0', '1', '1', '1', '1', '1', '1', '0', '1', '1', '1', '0')",
+                       {Value(atoi(devId.c_str())), Value(std::to_string(n)), Value(std::string(name))}, &id))
+            return {};
+        ids.push_back(id);
+    }
+    return ids;
+}
+
+struct GroupChannel {
+    const char* device;
+    int channel;  // from 1
+};
+
+// A poll group of the user "admin" with a dwell time, as the poll-group editor stores it:
+// its channels named "device_channel".
+bool SeedPollGroup(const ProgramFolder& folder, const char* name, int seconds,
+                   const std::vector<GroupChannel>& channels) {
+    std::string error;
+    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
+    auto db = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
+                                            vistrel::db::Connection::Mode::OpenExisting, &error);
+    if (!db) return false;
+    using vistrel::db::Value;
+    int64_t group = -1;
+    if (!db->Insert("INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, 'admin')",
+                    {Value(name), Value(seconds)}, &group))
+        return false;
+    for (const char* device : {"Demo NVR", "Demo IPC"}) {
+        const auto ids =
+            Texts(folder, std::string("SELECT * FROM [DeviceInfoMng] WHERE ServerName = '") + device + "'", "DevID");
+        if (ids.size() != 1) return false;
+        const std::vector<long long> rows = SeedChannels(*db, ids[0], device == std::string("Demo NVR") ? 4 : 1);
+        for (const GroupChannel& c : channels) {
+            if (c.device != std::string(device)) continue;
+            if (c.channel < 1 || c.channel > int(rows.size())) return false;
+            char entry[96];
+            std::snprintf(entry, sizeof entry, "%s_%s%02d", device, Narrow(LanguageString(kEnglish, 330)).c_str(),
+                          c.channel);
+            int64_t id = -1;
+            if (!db->Insert(
+                    "INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?)",
+                    {Value(std::string(entry)), Value(group), Value(int64_t(rows[size_t(c.channel - 1)])),
+                     Value(atoi(ids[0].c_str()))},
+                    &id))
+                return false;
+        }
+    }
+    return true;
+}
+
+// The client logged in against the demo devices, every one of them logged in.
+struct Session {
+    explicit Session(const ProgramFolder& folder) : client(folder) {
+        if (!client.Started()) return;
+        main = client.Login(L"Pass1");
+        if (!main) return;
+        if (!rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000)) main = nullptr;
+        if (!main) return;
+        if (HWND restore = rig::FindChild(main, kMainToolBarRestore)) pages = GetParent(restore);
+    }
+    Client client;
+    HWND main = nullptr, pages = nullptr;
+};
+
+// The text of a file the client wrote in code page 936 (the ASCII part of it).
+std::string ReadAll(const std::wstring& path) {
+    std::string data;
+    FILE* f = _wfopen(path.c_str(), L"rb");
+    if (!f) return data;
+    char buf[4096];
+    size_t n;
+    while ((n = fread(buf, 1, sizeof buf, f)) > 0) data.append(buf, n);
+    fclose(f);
+    return data;
+}
+
+int Lines(const std::string& text, const std::vector<std::string>& parts) {
+    int n = 0;
+    size_t start = 0;
+    while (start < text.size()) {
+        size_t end = text.find('\n', start);
+        if (end == std::string::npos) end = text.size();
+        const std::string line = text.substr(start, end - start);
+        n += std::all_of(parts.begin(), parts.end(),
+                         [&](const std::string& p) { return line.find(p) != std::string::npos; });
+        start = end + 1;
+    }
+    return n;
+}
+
+bool HasSound(const std::wstring& path) {
+    const std::string data = ReadAll(path);
+    return std::any_of(data.begin(), data.end(), [](char c) { return c != 0; });
+}
+
+TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilItEnds) {
+    ProgramFolder folder(L"roads_alarm");
+    DeleteFileW((rig::ProgramDir() + L"screenshots\\roads_alarm_record.avi").c_str());  // kept for e2e_media_files.sh
+    const std::wstring sound = ProgramFolder::SoundFile();
+    ASSERT_FALSE(sound.empty()) << "VISTREL_SOUND_FILE names no file for the sound device";
+    ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+    ASSERT_TRUE(SeedPollGroup(folder, "Road group", 5, {{"Demo NVR", 1}, {"Demo NVR", 2}, {"Demo IPC", 1}}));
+
+    Session s(folder);
+    ASSERT_NE(s.main, nullptr);
+    ASSERT_NE(s.pages, nullptr);
+    const DWORD pid = s.client.Pid();
+    HWND main = s.main;
+
+    // The poll-group tab: the group with its three channels.
+    HWND tab = ControlOf(main, kGroupTab);
+    ASSERT_NE(tab, nullptr);
+    Press(GetParent(tab), kGroupTab);
+    HWND groups = nullptr;
+    ASSERT_TRUE(rig::PumpUntil([&] { return (groups = TreeOf(main, kGroupTree)) != nullptr; }, 15000));
+    TreeMenu menu(s.client, folder, main, groups);
+    ASSERT_TRUE(menu.buf_.Ok());
+    HTREEITEM group = nullptr;
+    ASSERT_TRUE(
+        rig::PumpUntil([&] { return (group = DeviceItem(groups, menu.buf_, L"Road group")) != nullptr; }, 10000));
+    const std::wstring word = LanguageString(kEnglish, 330);
+    const std::vector<std::wstring> cycle = {L"Demo NVR-" + word + L"01", L"Demo NVR-" + word + L"02",
+                                             L"Demo IPC-" + word + L"01"};
+
+    // Shown from its menu: each channel in turn alone on the wall, from the first again after the last.
+    ASSERT_TRUE(menu.ChooseFromMenu(group, kMenuGroupShow, [&] { return !OnlyShown(main).empty(); }));
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_RealPlay("), 3) << "the group's channels open once";
+    std::wstring shown = OnlyShown(main);
+    auto at = std::find(cycle.begin(), cycle.end(), shown);
+    ASSERT_NE(at, cycle.end()) << Narrow(shown);
+    EXPECT_EQ(at, cycle.begin()) << "the first channel first";
+    for (int step = 1; step <= 3; ++step) {
+        const std::wstring next = cycle[size_t((at - cycle.begin()) + step) % cycle.size()];
+        std::wstring now;
+        // A dwell of 5 s: the next one comes without a pause of its own, shown alone.
+        EXPECT_TRUE(rig::PumpUntil(
+            [&] {
+                now = OnlyShown(main);
+                return !now.empty() && now != shown;
+            },
+            20000))
+            << "after " << Narrow(shown);
+        EXPECT_EQ(now, next);
+        shown = now;
+        ParkPointer(main);
+        Shot(main, (L"roads_polling_" + std::to_wstring(step)).c_str());
+    }
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_RealPlay("), 3) << "the polling opens nothing";
+
+    // Stopped: the group's three windows show together.
+    ASSERT_TRUE(menu.ChooseFromMenu(group, kMenuGroupStop, [&] { return ShownWall(main).size() == 4; }));
+    std::vector<std::wstring> titles;
+    for (const auto& w : ShownWall(main)) titles.push_back(w.second);
+    for (const std::wstring& t : cycle) EXPECT_EQ(std::count(titles.begin(), titles.end(), t), 1) << Narrow(t);
+    ParkPointer(main);
+    Shot(main, L"roads_polling_stopped");
+
+    // An alarm of the NVR's first channel, which plays live: each reaction once.
+    const std::wstring media = folder.Dir() + L"VSL Files\\";
+    const std::wstring logFile = media + L"AlarmLog\\" + Today().substr(0, 4) + L"-" + Today().substr(4, 2) + L"-" +
+                                 Today().substr(6, 2) + L".log";
+    DeleteFileW(sound.c_str());
+    ASSERT_FALSE(HasSound(sound));
+    HWND alarms = nullptr;
+    for (HWND w : Descendants(main))
+        if (!alarms && GetDlgCtrlID(w) == kAlarmList && rig::ClassOf(w) == WC_LISTVIEWW) alarms = w;
+    ASSERT_NE(alarms, nullptr);
+    const std::wstring raised = LanguageString(kEnglish, 834) + L" " + LanguageString(kEnglish, 324);
+    const std::wstring ended = LanguageString(kEnglish, 834) + L" " + LanguageString(kEnglish, 325);
+    auto rows = [&](const std::wstring& text) {
+        int n = 0;
+        for (const auto& row : ListRows(alarms, menu.buf_))
+            n += std::count(row.begin(), row.end(), L"Demo NVR") && std::count(row.begin(), row.end(), text);
+        return n;
+    };
+    auto logLines = [&](const std::wstring& text) { return Lines(ReadAll(logFile), {"Demo NVR", Narrow(text)}); };
+    ASSERT_EQ(rows(raised), 0);
+    auto alarm = [&](int state) {
+        return folder.Control(R"({"op":"alarm","name":"Demo NVR","entries":[{"kind":0,"channel":0,"state":)" +
+                              std::to_string(state) + "}]}");
+    };
+    std::string reply = alarm(1);
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+
+    EXPECT_TRUE(rig::PumpUntil([&] { return rows(raised) == 1; }, 10000)) << "the event list's row";
+    EXPECT_TRUE(rig::PumpUntil([&] { return logLines(raised) == 1; }, 10000)) << "the day log's line";
+    EXPECT_TRUE(rig::PumpUntil([&] { return ShownPopups(pid).size() == 1; }, 15000)) << "the video pop-up";
+    EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_SaveRealData(") == 1; }, 10000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_CapturePicture(") == 1; }, 10000));
+    std::vector<std::wstring> pictures;
+    EXPECT_TRUE(
+        rig::PumpUntil([&] { return (pictures = FilesBelow(media + L"Capture\\Alarm\\")).size() == 1; }, 10000));
+    if (pictures.size() == 1) {
+        EXPECT_EQ(pictures[0].rfind(media + L"Capture\\Alarm\\Demo NVR_06000\\CH1_" + Today() + L"_", 0), 0u)
+            << Narrow(pictures[0]);
+    }
+    // The event list's alarm tab, as the operator turns to it.
+    HWND alarmTab = GetDlgItem(GetParent(alarms), kAlarmTab);
+    ASSERT_NE(alarmTab, nullptr);
+    ASSERT_TRUE(ClickUntil(alarmTab, [&] { return IsWindowVisible(alarms) != FALSE; }));
+    // The sound file plays 3 s after the alarm began.
+    EXPECT_TRUE(rig::PumpUntil([&] { return HasSound(sound); }, 15000)) << "the alarm sound";
+    ParkPointer(main);
+    Shot(main, L"roads_alarm_raised");
+    if (!ShownPopups(pid).empty()) Shot(ShownPopups(pid)[0], L"roads_alarm_popup");
+    // Once, while it lasts.
+    EXPECT_EQ(rows(raised), 1);
+    EXPECT_EQ(logLines(raised), 1);
+    EXPECT_EQ(ShownPopups(pid).size(), 1u);
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_CapturePicture("), 1);
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_RealPlay("), 3) << "the pop-up joins the wall's stream";
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_InsertPlayWnd("), 1);
+
+    // Its end: the pop-up goes, the recording gets its end time, rows and lines say so, no more sound.
+    reply = alarm(0);
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    EXPECT_TRUE(rig::PumpUntil([&] { return rows(ended) == 1; }, 10000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return logLines(ended) == 1; }, 10000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return ShownPopups(pid).empty(); }, 15000));
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_InsertPlayWnd("), 2) << "the pop-up leaves the stream";
+    EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") == 1; }, 10000));
+    std::vector<std::wstring> records;
+    auto renamed = [](const std::wstring& name) {
+        return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' &&
+               name.compare(27, 4, L".avi") == 0;
+    };
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            records = FilesBelow(media + L"Video\\Alarm\\");
+            return records.size() == 1 && renamed(FileName(records[0]));
+        },
+        10000));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rfind(media + L"Video\\Alarm\\Demo NVR_06000\\CH01_" + Today() + L"_", 0), 0u)
+        << Narrow(records[0]);
+    EXPECT_TRUE(KeepForCheck(records[0], L"roads_alarm_record.avi"));
+    ParkPointer(main);
+    Shot(main, L"roads_alarm_ended");
+    // A sound begun before the end plays out (a second); after that none starts, for longer than a
+    // whole 3-second cycle.
+    rig::PumpUntil([] { return false; }, 1500);
+    DeleteFileW(sound.c_str());
+    rig::PumpUntil([] { return false; }, 4500);
+    EXPECT_EQ(GetFileAttributesW(sound.c_str()), INVALID_FILE_ATTRIBUTES) << "a sound after the end";
+    EXPECT_EQ(rows(raised), 1);
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
+
+    ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
+    for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// The video area of the wall window whose title starts with the text.
+HWND WallVideoOf(HWND main, const std::wstring& title) {
+    for (const auto& [window, text] : ShownWall(main))
+        if (text.rfind(title, 0) == 0) return GetDlgItem(window, kWallVideo);
+    return nullptr;
+}
+
+// The local page's window that plays the file (its title is the file's name).
+HWND LocalWindowOf(HWND main, const std::wstring& name) {
+    for (HWND w : Descendants(main))
+        if (GetDlgCtrlID(w) == kPbTitle && IsWindowVisible(w) && GetDlgItem(GetParent(w), kPblPosition) &&
+            rig::Text(w) == name)
+            return GetParent(w);
+    return nullptr;
+}
+
+TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCapturedOnTheLocalPage) {
+    ProgramFolder folder(L"roads_local");
+    DeleteFileW((rig::ProgramDir() + L"screenshots\\roads_local_capture.bmp").c_str());  // kept for e2e_media_files.sh
+    ASSERT_TRUE(folder.SetWorld(DemoWorld(false)));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+    // The local settings' save folder: a folder of its own.
+    const std::wstring media = folder.Dir() + L"Road media";
+    std::string settings = folder.ReadFile(L"Vistrel.xml");
+    const size_t open = settings.find("<SaveFilePath>"), close = settings.find("</SaveFilePath>");
+    ASSERT_TRUE(open != std::string::npos && close != std::string::npos && close > open);
+    settings.replace(open + 14, close - open - 14, Narrow(media));
+    {
+        FILE* f = _wfopen((folder.Dir() + L"Vistrel.xml").c_str(), L"wb");
+        ASSERT_NE(f, nullptr);
+        ASSERT_EQ(fwrite(settings.data(), 1, settings.size(), f), settings.size());
+        ASSERT_EQ(fclose(f), 0);
+    }
+
+    Session s(folder);
+    ASSERT_NE(s.main, nullptr);
+    ASSERT_NE(s.pages, nullptr);
+    const DWORD pid = s.client.Pid();
+    HWND main = s.main;
+    HWND tree = TreeOf(main, kDeviceTree);
+    ASSERT_NE(tree, nullptr);
+    TreeMenu road(s.client, folder, main, tree);
+    const RemoteBuffer& buf = road.buf_;
+    ASSERT_TRUE(buf.Ok());
+
+    // The NVR's first channel, opened on the wall with a double-click on its row.
+    HTREEITEM channel = nullptr;
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            HTREEITEM nvr = road.Item(L"Demo NVR");
+            channel = nvr ? HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(nvr))) : nullptr;
+            return channel != nullptr;
+        },
+        20000));
+    HWND video = nullptr;
+    for (int attempt = 0; attempt < 3 && !video; ++attempt) {
+        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(channel));
+        RECT item = {};
+        buf.Put(0, &channel, sizeof channel);  // the item goes in the rectangle's first bytes
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
+        buf.Get(0, &item, sizeof item);
+        POINT on = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
+        ClientToScreen(tree, &on);
+        SetCursorPos(on.x, on.y);
+        rig::PumpUntil([&] { return WindowFromPoint(on) == tree; }, 2000);
+        DoubleClickAt(on);
+        rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR-")) != nullptr; }, 8000);
+    }
+    ASSERT_NE(video, nullptr);
+    HWND window = GetParent(video);
+
+    // The window's capture button: a picture below the settings' folder, and the pop-up that names it.
+    const std::wstring captured = LanguageString(kEnglish, 227), recorded = LanguageString(kEnglish, 228);
+    ASSERT_FALSE(captured.empty());
+    ASSERT_TRUE(ClickUntil(GetDlgItem(window, kWallCapture),
+                           [&] { return Count(folder.CallLog(), "DVR_CapturePicture(") >= 1; }));
+    std::vector<std::wstring> pictures;
+    EXPECT_TRUE(
+        rig::PumpUntil([&] { return (pictures = FilesBelow(media + L"\\Capture\\Preview\\")).size() == 1; }, 20000));
+    ASSERT_EQ(pictures.size(), 1u);
+    EXPECT_EQ(pictures[0].rfind(media + L"\\Capture\\Preview\\Demo NVR_06000\\CH1_" + Today() + L"_", 0), 0u)
+        << Narrow(pictures[0]);
+    HWND info = nullptr;
+    EXPECT_TRUE(rig::PumpUntil([&] { return (info = ShownInfo(pid, captured)) != nullptr; }, 15000))
+        << "the capture's pop-up";
+    if (info) {
+        EXPECT_EQ(InfoMessage(info), pictures[0].substr(0, pictures[0].find_last_of(L'\\') + 1));
+        EXPECT_TRUE(ShotOfInfo(info, L"roads_local_wall_capture_info"));
+    }
+
+    // Recording started from the window's menu, stopped with its button.
+    ASSERT_TRUE(ChooseFromWindowMenu(pid, video, kWallMenuRecord,
+                                     [&] { return Count(folder.CallLog(), "DVR_SaveRealData(") >= 1; }));
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_SaveRealData("), 1);
+    ParkPointer(main);
+    // Eight seconds of recording: time enough to see it play and pause it before its end.
+    rig::PumpUntil([] { return false; }, 8000);
+    Shot(main, L"roads_local_recording");
+    ASSERT_TRUE(ClickUntil(GetDlgItem(window, kWallRecord),
+                           [&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") >= 1; }));
+    std::vector<std::wstring> records;
+    auto renamed = [](const std::wstring& name) {
+        return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' &&
+               name.compare(27, 4, L".avi") == 0;
+    };
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            records = FilesBelow(media + L"\\Video\\Preview Record\\");
+            return records.size() == 1 && renamed(FileName(records[0]));
+        },
+        20000));
+    ASSERT_EQ(records.size(), 1u);
+    EXPECT_EQ(records[0].rfind(media + L"\\Video\\Preview Record\\Demo NVR_06000\\CH01_" + Today() + L"_", 0), 0u)
+        << Narrow(records[0]);
+    EXPECT_TRUE(rig::PumpUntil([&] { return (info = ShownInfo(pid, recorded)) != nullptr; }, 15000))
+        << "the recording's pop-up";
+    if (info) {
+        EXPECT_TRUE(ShotOfInfo(info, L"roads_local_wall_record_info"));
+    }
+    const std::wstring record = FileName(records[0]);
+
+    // The local page finds it under its day, kind "Preview Record", and plays it on a double-click.
+    Press(s.pages, kLocalPageButton);
+    HWND kind = nullptr;
+    ASSERT_TRUE(rig::PumpUntil([&] { return (kind = ControlOf(main, kPblFileType, kPblSearch)) != nullptr; }, 15000));
+    HWND bar = GetParent(kind);
+    SendMessageW(kind, CB_SETCURSEL, 0, 0);
+    HWND device = GetDlgItem(bar, kPblDevice);
+    const LRESULT nvr = SendMessageW(device, CB_FINDSTRINGEXACT, WPARAM(-1), LPARAM(L"Demo NVR"));
+    ASSERT_GE(nvr, 0);
+    SendMessageW(device, CB_SETCURSEL, WPARAM(nvr), 0);
+    HWND files = ControlOf(main, kPblList);
+    ASSERT_NE(files, nullptr);
+    Press(bar, kPblSearch);
+    ASSERT_TRUE(rig::PumpUntil([&] { return SendMessageW(files, LVM_GETITEMCOUNT, 0, 0) == 1; }, 10000));
+    EXPECT_EQ(ListText(files, 0, 1, buf), L"CH01");
+    EXPECT_EQ(ListText(files, 0, 4, buf), L"AVI");
+    RECT row = {};
+    row.left = LVIR_BOUNDS;
+    buf.Put(0, &row, sizeof row);
+    SendMessageW(files, LVM_GETITEMRECT, 0, LPARAM(buf.At(0)));
+    buf.Get(0, &row, sizeof row);
+    POINT on = {(row.left + row.right) / 2, (row.top + row.bottom) / 2};
+    ClientToScreen(files, &on);
+    HWND local = nullptr;
+    for (int attempt = 0; attempt < 3 && !local; ++attempt) {
+        SetCursorPos(on.x, on.y);
+        rig::PumpUntil([&] { return WindowFromPoint(on) == files; }, 2000);
+        DoubleClickAt(on);
+        rig::PumpUntil([&] { return (local = LocalWindowOf(main, record)) != nullptr; }, 8000);
+    }
+    ASSERT_NE(local, nullptr) << "the window playing " << Narrow(record);
+    // The window tries the player's families in turn: one takes the file.
+    int opened = 0;
+    for (const std::string& line : folder.CallLog())
+        opened += line.rfind("DVR_OpenLocalPlay(", 0) == 0 && line.find(") = 1") != std::string::npos;
+    EXPECT_EQ(opened, 1);
+    // It plays: the time text runs.
+    std::wstring first;
+    EXPECT_TRUE(rig::PumpUntil([&] { return !(first = rig::Text(local, kPbTime)).empty(); }, 10000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(local, kPbTime) != first; }, 10000)) << Narrow(first);
+    // Paused with the tool bar before it plays to its end, which would close it.
+    HWND pause = ControlOf(main, kPblPause, kPblPlay);
+    ASSERT_NE(pause, nullptr);
+    const int paused = Count(folder.CallLog(), ") = 1 (paused)");
+    ASSERT_TRUE(ClickUntil(pause, [&] { return Count(folder.CallLog(), ") = 1 (paused)") > paused; }))
+        << (Count(folder.CallLog(), "(ended)") ? "it played to its end first" : "no pause");
+    ParkPointer(main);
+    Shot(main, L"roads_local_paused");
+
+    // Captured from the window's menu: a picture of the local playback and the pop-up naming its folder.
+    const auto before = FilesBelow(media + L"\\Capture\\");
+    std::vector<std::wstring> after;
+    ASSERT_TRUE(ChooseFromWindowMenu(pid, GetDlgItem(local, kPbVideo), kLocalMenuCapture, [&] {
+        return (after = FilesBelow(media + L"\\Capture\\")).size() > before.size();
+    }));
+    std::wstring picture;
+    for (const std::wstring& f : after)
+        if (std::find(before.begin(), before.end(), f) == before.end()) picture = f;
+    EXPECT_EQ(picture.find(media + L"\\Capture\\Preview\\"), std::wstring::npos) << Narrow(picture);
+    const std::wstring pictureFolder = picture.substr(0, picture.find_last_of(L'\\') + 1);
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] { return (info = ShownInfo(pid, captured)) != nullptr && InfoMessage(info) == pictureFolder; }, 15000))
+        << "the local capture's pop-up: " << (info ? Narrow(InfoMessage(info)) : "none");
+    EXPECT_TRUE(KeepForCheck(picture, L"roads_local_capture.bmp"));
+    ParkPointer(main);
+    Shot(main, L"roads_local_captured");
+    if (info) {
+        EXPECT_TRUE(ShotOfInfo(info, L"roads_local_capture_info"));
+    }
+
+    ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(s.client.WaitExit(), 0u);
+    for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+}  // namespace
