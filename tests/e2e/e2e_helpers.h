@@ -10,10 +10,13 @@
 
 #include <algorithm>
 #include <functional>
+#include <memory>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "db.h"
 #include "program_folder.h"
 #include "timebar_math.h"
 #include "winrig.h"
@@ -335,6 +338,129 @@ inline std::vector<int> RecordedColumns(const rig::Image& bar, int row) {
         if (g > r + 40 && g > b + 40) out.push_back(x);
     }
     return out;
+}
+
+// The visible top-level windows of the process.
+inline std::set<HWND> TopWindows(DWORD pid) {
+    std::vector<HWND> all;
+    EnumWindows(AddWindow, LPARAM(&all));
+    std::set<HWND> out;
+    for (HWND w : all) {
+        DWORD owner = 0;
+        GetWindowThreadProcessId(w, &owner);
+        if (owner == pid && IsWindowVisible(w)) out.insert(w);
+    }
+    return out;
+}
+
+// A visible top-level window of the process, not among `before`, for which `is` holds.
+inline HWND WaitNewTop(DWORD pid, const std::set<HWND>& before, const std::function<bool(HWND)>& is,
+                       DWORD timeoutMs = 20000) {
+    HWND found = nullptr;
+    rig::PumpUntil(
+        [&] {
+            for (HWND w : TopWindows(pid))
+                if (!before.count(w) && is(w)) return (found = w) != nullptr;
+            return false;
+        },
+        timeoutMs);
+    return found;
+}
+
+// Returns once the thread of the window has handled what was sent before.
+inline void Sync(HWND wnd) {
+    DWORD_PTR answer = 0;
+    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
+}
+
+inline void Key(WORD vk) {
+    INPUT in[2] = {};
+    in[0].type = in[1].type = INPUT_KEYBOARD;
+    in[0].ki.wVk = in[1].ki.wVk = vk;
+    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
+    SendInput(2, in, sizeof(INPUT));
+}
+
+inline void RightClickAt(POINT at) {
+    INPUT in[2] = {};
+    for (int i = 0; i < 2; ++i) {
+        in[i].type = INPUT_MOUSE;
+        in[i].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
+        in[i].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
+        in[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN);
+    }
+    SendInput(2, in, sizeof(INPUT));
+}
+
+inline HWND VisibleMenu(DWORD pid) {
+    for (HWND w : TopWindows(pid))
+        if (rig::ClassOf(w) == L"#32768") return w;
+    return nullptr;
+}
+
+// The menu of a tree item, opened with the mouse, and its entry at `position` (separators
+// not counted) chosen with the keys; true once `done`.
+inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HTREEITEM item, int position,
+                               const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
+        RECT r = {};
+        buf.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
+        buf.Get(0, &r, sizeof r);
+        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(tree, &at);
+        SetCursorPos(at.x, at.y);
+        rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
+        RightClickAt(at);
+        if (!rig::PumpUntil([&] { return VisibleMenu(pid) != nullptr; }, 5000)) continue;
+        // The client takes the item under the cursor when the click arrives, and a late
+        // pointer motion can move the cursor first: the menu is then another item's.
+        if (HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
+            Key(VK_ESCAPE);
+            rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
+            continue;
+        }
+        for (int i = 0; i <= position; ++i) Key(VK_DOWN);
+        Key(VK_RETURN);
+        if (rig::PumpUntil(done, 20000)) return true;
+        if (VisibleMenu(pid)) Key(VK_ESCAPE);
+        rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
+    }
+    return false;
+}
+
+// One text column of the rows a query of the client's database returns, in order.
+inline std::vector<std::string> Texts(const ProgramFolder& folder, const std::string& sql, const char* column) {
+    std::vector<std::string> out;
+    std::string error;
+    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
+    std::unique_ptr<vistrel::db::Connection> conn;
+    // The running client's write of the moment locks the file for a while.
+    rig::PumpUntil(
+        [&] {
+            conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
+                                                 &error);
+            return conn || error.find("locked") == std::string::npos;
+        },
+        10000);
+    if (!conn) return {"no database: " + error};
+    auto rs = conn->Query(sql, {});
+    for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());
+    return out;
+}
+
+// The text of a cell of a list view of the client.
+inline std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
+    LVITEMW item = {};
+    item.iSubItem = column;
+    item.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof item));
+    item.cchTextMax = 128;
+    buf.Put(0, &item, sizeof item);
+    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(buf.At(0)));
+    wchar_t text[128] = {};
+    buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
+    return text;
 }
 
 }  // namespace e2e

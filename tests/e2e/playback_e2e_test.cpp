@@ -102,21 +102,6 @@ bool TimeMovesPast(const std::vector<HWND>& windows, const std::wstring& from) {
         10000);
 }
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-// The text of a cell of a list view of the client.
-std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof item));
-    item.cchTextMax = 128;
-    buf.Put(0, &item, sizeof item);
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(buf.At(0)));
-    wchar_t text[128] = {};
-    buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
-    return text;
-}
-
 TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ProgramFolder folder(L"playback");
     ASSERT_TRUE(folder.SetWorld(World()));

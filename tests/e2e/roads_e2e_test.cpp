@@ -80,70 +80,11 @@ bool SeedDevices(const ProgramFolder& folder) {
     return true;
 }
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
-// The visible top-level windows of the process.
-std::set<HWND> TopWindows(DWORD pid) {
-    std::vector<HWND> all;
-    EnumWindows(AddWindow, LPARAM(&all));
-    std::set<HWND> out;
-    for (HWND w : all) {
-        DWORD owner = 0;
-        GetWindowThreadProcessId(w, &owner);
-        if (owner == pid && IsWindowVisible(w)) out.insert(w);
-    }
-    return out;
-}
-
-// A visible top-level window of the process, not among `before`, for which `is` holds.
-HWND WaitNewTop(DWORD pid, const std::set<HWND>& before, const std::function<bool(HWND)>& is, DWORD timeoutMs = 20000) {
-    HWND found = nullptr;
-    rig::PumpUntil(
-        [&] {
-            for (HWND w : TopWindows(pid))
-                if (!before.count(w) && is(w)) return (found = w) != nullptr;
-            return false;
-        },
-        timeoutMs);
-    return found;
-}
-
-// Returns once the thread of the window has handled what was sent before.
-void Sync(HWND wnd) {
-    DWORD_PTR answer = 0;
-    SendMessageTimeoutW(wnd, WM_NULL, 0, 0, SMTO_NORMAL, 10000, &answer);
-}
-
 // The texts of a window and its children, one after another.
 std::wstring AllText(HWND wnd) {
     std::wstring out = rig::Text(wnd);
     for (HWND c : rig::Children(wnd)) out += L"|" + rig::Text(c);
     return out;
-}
-
-void Key(WORD vk) {
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_KEYBOARD;
-    in[0].ki.wVk = in[1].ki.wVk = vk;
-    in[1].ki.dwFlags = KEYEVENTF_KEYUP;
-    SendInput(2, in, sizeof(INPUT));
-}
-
-void RightClickAt(POINT at) {
-    INPUT in[2] = {};
-    for (int i = 0; i < 2; ++i) {
-        in[i].type = INPUT_MOUSE;
-        in[i].mi.dx = MulDiv(at.x, 65535, GetSystemMetrics(SM_CXSCREEN) - 1);
-        in[i].mi.dy = MulDiv(at.y, 65535, GetSystemMetrics(SM_CYSCREEN) - 1);
-        in[i].mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | (i ? MOUSEEVENTF_RIGHTUP : MOUSEEVENTF_RIGHTDOWN);
-    }
-    SendInput(2, in, sizeof(INPUT));
-}
-
-HWND VisibleMenu(DWORD pid) {
-    for (HWND w : TopWindows(pid))
-        if (rig::ClassOf(w) == L"#32768") return w;
-    return nullptr;
 }
 
 // Positions in the device item's menu, separators not counted.
@@ -165,35 +106,8 @@ public:
 
     HTREEITEM Item(const std::wstring& name) { return DeviceItem(tree_, buf_, name); }
 
-    // The menu of the device's item, opened with the mouse, and its entry at `position`
-    // (separators not counted) chosen with the keys; true once `done`.
     bool ChooseFromMenu(HTREEITEM item, int position, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            SendMessageW(tree_, TVM_ENSUREVISIBLE, 0, LPARAM(item));
-            RECT r = {};
-            buf_.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
-            SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(buf_.At(0)));
-            buf_.Get(0, &r, sizeof r);
-            POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            ClientToScreen(tree_, &at);
-            SetCursorPos(at.x, at.y);
-            rig::PumpUntil([&] { return WindowFromPoint(at) == tree_; }, 2000);
-            RightClickAt(at);
-            if (!rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) != nullptr; }, 5000)) continue;
-            // The client takes the item under the cursor when the click arrives, and a late
-            // pointer motion can move the cursor first: the menu is then another item's.
-            if (HTREEITEM(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
-                Key(VK_ESCAPE);
-                rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
-                continue;
-            }
-            for (int i = 0; i <= position; ++i) Key(VK_DOWN);
-            Key(VK_RETURN);
-            if (rig::PumpUntil(done, 20000)) return true;
-            if (VisibleMenu(client_.Pid())) Key(VK_ESCAPE);
-            rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
-        }
-        return false;
+        return ChooseFromItemMenu(client_.Pid(), tree_, buf_, item, position, done);
     }
 
     // The device menu's remote configuration (properties, delete, log in, log out, then it):
@@ -556,19 +470,6 @@ const int kMenuProperties = 0, kMenuDelete = 1;
 const int kSearchList = 2133, kSearchStart = 1004;
 const int kDevName = 1035, kDevAddress = 1050, kDevPort = 1043, kAreaName = 1046;
 
-// One text column of the rows a query of the client's database returns, in order.
-std::vector<std::string> Texts(const ProgramFolder& folder, const std::string& sql, const char* column) {
-    std::vector<std::string> out;
-    std::string error;
-    const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
-    if (!conn) return {"no database: " + error};
-    auto rs = conn->Query(sql, {});
-    for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());
-    return out;
-}
-
 // How many of the client's tree views (device tree, its copies on the playback and e-map
 // pages, and any other) hold an item whose text starts with the text.
 int TreesHolding(HWND main, const RemoteBuffer& buf, const std::wstring& text) {
@@ -579,18 +480,6 @@ int TreesHolding(HWND main, const RemoteBuffer& buf, const std::wstring& text) {
         n += std::any_of(items.begin(), items.end(), [&](const auto& i) { return i.second.rfind(text, 0) == 0; });
     }
     return n;
-}
-
-std::wstring ListText(HWND list, int row, int column, const RemoteBuffer& buf) {
-    LVITEMW item = {};
-    item.iSubItem = column;
-    item.pszText = reinterpret_cast<LPWSTR>(buf.At(sizeof item));
-    item.cchTextMax = 128;
-    buf.Put(0, &item, sizeof item);
-    SendMessageW(list, LVM_GETITEMTEXTW, WPARAM(row), LPARAM(buf.At(0)));
-    wchar_t text[128] = {};
-    buf.Get(sizeof item, text, sizeof text - sizeof(wchar_t));
-    return text;
 }
 
 TEST(VistrelRoads, DevicesAddedBySearchAndByHandEditedAndDeletedWithTheirArea) {
