@@ -440,6 +440,9 @@ TEST(VistrelRoads, LocalSettingsLockAndExitPrompt) {
         ParkPointer(frame);
         Shot(frame, L"roads_local_poll_group");
         ASSERT_TRUE(CloseFrame(frame));
+        ParkPointer(main);
+        rig::CaptureSettled(main, 5000);
+        Shot(main, L"roads_local_frame_closed");
 
         // ---- lock: only the lock button answers; a cancelled and a wrong password keep it ----
         HWND lock = GetDlgItem(s.bar, kLockButton), setup = GetDlgItem(s.bar, kSetupButton);
@@ -456,6 +459,7 @@ TEST(VistrelRoads, LocalSettingsLockAndExitPrompt) {
         for (HWND w = s.tree; w && w != main; w = GetParent(w)) pageDisabled |= !IsWindowEnabled(w);
         EXPECT_TRUE(pageDisabled) << "the device tree's page takes no input";
         ParkPointer(main);
+        rig::CaptureSettled(main, 5000);
         Shot(main, L"roads_local_locked");
         // A click on the settings button does nothing: the lock button's click after it is
         // handled, which a modal settings frame would have prevented.
@@ -517,6 +521,8 @@ TEST(VistrelRoads, LocalSettingsLockAndExitPrompt) {
         RemoteBuffer buf(client.Pid(), 4096);
         Session s;
         ASSERT_NO_FATAL_FAILURE(LoggedIn(client, main, buf, &s));
+        // The device's login is logged below the saved folder.
+        EXPECT_TRUE(rig::PumpUntil([&] { return !FilesBelow(store + L"\\OperatingLog\\").empty(); }, 10000));
         HWND frame = OpenLocalSettings(client, s);
         ASSERT_NE(frame, nullptr);
         HWND param = ShowPage(frame, kParamPageButton, kReserve);
