@@ -10,7 +10,6 @@
 
 #include <algorithm>
 #include <functional>
-#include <memory>
 #include <set>
 #include <string>
 #include <utility>
@@ -435,15 +434,8 @@ inline std::vector<std::string> Texts(const ProgramFolder& folder, const std::st
     std::vector<std::string> out;
     std::string error;
     const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    std::unique_ptr<vistrel::db::Connection> conn;
-    // The running client's write of the moment locks the file for a while.
-    rig::PumpUntil(
-        [&] {
-            conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
-                                                 &error);
-            return conn || error.find("locked") == std::string::npos;
-        },
-        10000);
+    auto conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
+                                              &error);
     if (!conn) return {"no database: " + error};
     auto rs = conn->Query(sql, {});
     for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());
