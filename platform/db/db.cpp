@@ -145,10 +145,11 @@ std::unique_ptr<Connection> Connection::Open(const std::string& path, const std:
     if (rc != SQLITE_OK) return fail(std::string("cannot open ") + path + ": " + (db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)));
     if (!key.empty() && sqlite3_key(db, key.data(), int(key.size())) != SQLITE_OK)
         return fail(std::string("cannot key the database: ") + sqlite3_errmsg(db));
+    // Set before the first read, which waits like any other for another connection's write.
+    sqlite3_busy_timeout(db, 5000);
     // The first read proves the key (a wrong one reads as "not a database").
     rc = sqlite3_exec(db, "SELECT count(*) FROM sqlite_master;", nullptr, nullptr, nullptr);
     if (rc != SQLITE_OK) return fail(std::string("cannot read ") + path + ": " + sqlite3_errmsg(db));
-    sqlite3_busy_timeout(db, 5000);
     return std::unique_ptr<Connection>(new Connection(db));
 }
 

@@ -33,8 +33,6 @@ const int kLocalMenuCapture = 1;  // open, then capture
 const int kInfoMessage = 1048;
 const int kAlarmTab = 1012;
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 std::wstring Today() {
     SYSTEMTIME now;
     GetLocalTime(&now);

@@ -386,8 +386,8 @@ inline std::string DemoWorld(bool refusals) {
 inline bool SeedDevices(const ProgramFolder& folder) {
     std::string error;
     const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
+                                              &error);
     if (!conn) return false;
     using vistrel::db::Value;
     for (const DemoDevice& d : kDemo)
@@ -464,6 +464,38 @@ inline HWND VisibleMenu(DWORD pid) {
     return nullptr;
 }
 
+// The menu of a tree item, opened with the mouse, and its entry at `position` (separators
+// not counted) chosen with the keys; true once `done`.
+inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HTREEITEM item, int position,
+                               const std::function<bool()>& done) {
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
+        RECT r = {};
+        buf.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
+        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
+        buf.Get(0, &r, sizeof r);
+        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+        ClientToScreen(tree, &at);
+        SetCursorPos(at.x, at.y);
+        rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
+        RightClickAt(at);
+        if (!rig::PumpUntil([&] { return VisibleMenu(pid) != nullptr; }, 5000)) continue;
+        // The client takes the item under the cursor when the click arrives, and a late
+        // pointer motion can move the cursor first: the menu is then another item's.
+        if (HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
+            Key(VK_ESCAPE);
+            rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
+            continue;
+        }
+        for (int i = 0; i <= position; ++i) Key(VK_DOWN);
+        Key(VK_RETURN);
+        if (rig::PumpUntil(done, 20000)) return true;
+        if (VisibleMenu(pid)) Key(VK_ESCAPE);
+        rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
+    }
+    return false;
+}
+
 // Positions in the device item's menu, separators not counted.
 const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
 
@@ -483,35 +515,9 @@ public:
 
     HTREEITEM Item(const std::wstring& name) { return DeviceItem(tree_, buf_, name); }
 
-    // The menu of the device's item, opened with the mouse, and its entry at `position`
-    // (separators not counted) chosen with the keys; true once `done`.
+    // The device item's menu entry at `position`; true once `done`.
     bool ChooseFromMenu(HTREEITEM item, int position, const std::function<bool()>& done) {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            SendMessageW(tree_, TVM_ENSUREVISIBLE, 0, LPARAM(item));
-            RECT r = {};
-            buf_.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
-            SendMessageW(tree_, TVM_GETITEMRECT, TRUE, LPARAM(buf_.At(0)));
-            buf_.Get(0, &r, sizeof r);
-            POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            ClientToScreen(tree_, &at);
-            SetCursorPos(at.x, at.y);
-            rig::PumpUntil([&] { return WindowFromPoint(at) == tree_; }, 2000);
-            RightClickAt(at);
-            if (!rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) != nullptr; }, 5000)) continue;
-            // The client takes the item under the cursor when the click arrives, and a late
-            // pointer motion can move the cursor first: the menu is then another item's.
-            if (HTREEITEM(SendMessageW(tree_, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
-                Key(VK_ESCAPE);
-                rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
-                continue;
-            }
-            for (int i = 0; i <= position; ++i) Key(VK_DOWN);
-            Key(VK_RETURN);
-            if (rig::PumpUntil(done, 20000)) return true;
-            if (VisibleMenu(client_.Pid())) Key(VK_ESCAPE);
-            rig::PumpUntil([&] { return VisibleMenu(client_.Pid()) == nullptr; }, 5000);
-        }
-        return false;
+        return ChooseFromItemMenu(client_.Pid(), tree_, buf_, item, position, done);
     }
 
     // The device menu's remote configuration (properties, delete, log in, log out, then it):
@@ -554,8 +560,8 @@ inline std::vector<std::string> Texts(const ProgramFolder& folder, const std::st
     std::vector<std::string> out;
     std::string error;
     const std::wstring path = folder.Dir() + L"Vistrel.mdb";
-    auto conn = vistrel::db::Connection::Open(std::string(path.begin(), path.end()), "qorda",
-                                              vistrel::db::Connection::Mode::OpenExisting, &error);
+    auto conn = vistrel::db::Connection::Open(Narrow(path), "qorda", vistrel::db::Connection::Mode::OpenExisting,
+                                              &error);
     if (!conn) return {"no database: " + error};
     auto rs = conn->Query(sql, {});
     for (; rs && !rs->IsEOF(); rs->MoveNext()) out.push_back(rs->Get(column).Text());

@@ -102,8 +102,6 @@ bool TimeMovesPast(const std::vector<HWND>& windows, const std::wstring& from) {
         10000);
 }
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     ProgramFolder folder(L"playback");
     ASSERT_TRUE(folder.SetWorld(World()));

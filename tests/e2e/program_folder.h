@@ -40,6 +40,8 @@ private:
     std::wstring dir_;
 };
 
+// UTF-8 of a wide text.
+std::string Narrow(const std::wstring& w);
 // Waits for a top-level window of the process that holds a child with this id.
 HWND WaitDialogWithChild(DWORD pid, int id, DWORD timeoutMs = 20000);
 // Waits for a visible top-level window of the process with this title.

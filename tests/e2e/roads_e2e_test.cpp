@@ -23,8 +23,6 @@ namespace {
 
 using namespace e2e;
 
-std::string Narrow(const std::wstring& w) { return std::string(w.begin(), w.end()); }
-
 using ConfigRoad = TreeMenu;
 
 

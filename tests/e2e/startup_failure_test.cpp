@@ -12,13 +12,8 @@
 
 namespace {
 
+using e2e::Narrow;
 using e2e::ProgramFolder;
-
-std::string Narrow(const std::wstring& w) {
-    std::string s;
-    for (wchar_t c : w) s += char(c);  // the temporary folder's path is ASCII here
-    return s;
-}
 
 // A database file as an earlier run leaves it, keyed with key.
 bool MakeDatabase(const ProgramFolder& folder, const std::string& key) {

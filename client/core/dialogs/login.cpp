@@ -243,7 +243,10 @@ void LoadChosenLanguage(CComboBox& combo) {
     CString text;
     const int sel = combo.GetCurSel();
     if (sel >= 0) combo.GetLBText(sel, text);
-    theApp.m_strLangFile = theApp.GetLanguageFilePath(GetLanguageFileName(text));
+    const CString file = GetLanguageFileName(text);
+    // A name from the settings file that would leave the language folder: the table stays.
+    if (!IsPlainFileName(file.str())) return;
+    theApp.m_strLangFile = theApp.GetLanguageFilePath(file);
     theApp.LoadLanguageFile(theApp.m_strLangFile);
 }
 

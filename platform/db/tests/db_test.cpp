@@ -1,11 +1,14 @@
 #include "db.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vistrel/test_folder.h"
@@ -82,6 +85,55 @@ TEST_F(DbFile, KeyedFileRefusesAWrongKeyAndAMissingFile) {
     EXPECT_FALSE(Connection::Open(path_ + ".missing", "qorda", Connection::Mode::OpenExisting, &err));
     EXPECT_FALSE(err.empty());
     EXPECT_FALSE(std::filesystem::exists(path_ + ".missing"));
+}
+
+// The system's file layer with its sleep replaced: a connection that waits for a lock
+// sleeps through it, and the test's action runs there instead.
+struct SleepHook {
+    static std::function<void()>& Action() {
+        static std::function<void()> action;
+        return action;
+    }
+    static int Sleep(sqlite3_vfs*, int microseconds) {
+        if (auto action = std::exchange(Action(), nullptr)) action();
+        return microseconds;
+    }
+    SleepHook() {
+        base_ = sqlite3_vfs_find(nullptr);
+        vfs_ = *base_;
+        vfs_.zName = "vistrel_sleep_hook";
+        vfs_.xSleep = &SleepHook::Sleep;
+        sqlite3_vfs_register(&vfs_, 1);
+    }
+    ~SleepHook() {
+        sqlite3_vfs_unregister(&vfs_);
+        sqlite3_vfs_register(base_, 1);
+        Action() = nullptr;
+    }
+    sqlite3_vfs* base_ = nullptr;
+    sqlite3_vfs vfs_{};
+};
+
+// Another connection's write of the moment holds the file: the opening waits for it instead
+// of failing at its first read.
+TEST_F(DbFile, OpenWaitsForAnotherConnectionsWrite) {
+    auto writer = Open("k");
+    ASSERT_TRUE(writer) << last_error_;
+    ASSERT_TRUE(writer->Execute("CREATE TABLE t(v TEXT)"));
+    ASSERT_TRUE(writer->Execute("BEGIN EXCLUSIVE"));
+    ASSERT_TRUE(writer->Execute("INSERT INTO t VALUES('written')"));
+    SleepHook hook;
+    bool waited = false;
+    SleepHook::Action() = [&] {
+        waited = true;
+        writer->Execute("COMMIT");
+    };
+    auto reader = Open("k", Connection::Mode::OpenExisting);
+    ASSERT_TRUE(reader) << last_error_;
+    EXPECT_TRUE(waited);
+    auto rs = reader->Query("SELECT v FROM t");
+    ASSERT_TRUE(rs->IsOpen());
+    EXPECT_EQ(rs->Get("v").Text(), "written");
 }
 
 TEST_F(DbFile, ChangedKeyOpensAndTheOldOneNoLonger) {

@@ -255,6 +255,43 @@ TEST_F(DialogTest, LanguageListFromTheSettingsFile) {
     EXPECT_FALSE(WriteLanguageChoice(theApp.m_strSettingsPath, 0));
 }
 
+// A language entry of the settings file names its file; one that would reach a file
+// outside the language folder is not loaded, and the table in use stays.
+TEST_F(DialogTest, LanguageEntryNamingAPathIsNotLoaded) {
+    // What such an entry would reach when taken as a path: the program folder's "Outside.xml".
+    ASSERT_TRUE(::CopyFileW(dir_ + L"Language\\Chinese Simplified.xml", dir_ + L"Outside.xml", FALSE));
+    ::CreateDirectoryW(dir_ + L"Language\\sub", nullptr);
+    ASSERT_TRUE(::CopyFileW(dir_ + L"Outside.xml", dir_ + L"Language\\sub\\Outside.xml", FALSE));
+    const CString english = theApp.m_strLangFile, label = GetLangString(100);
+    const wchar_t* const names[] = {L"..\\Outside", L"../Outside", L"sub\\Outside", L"sub/Outside",
+                                    L"..", L"C:Outside"};
+    for (const wchar_t* name : names) {
+        const std::wstring shown(name);
+        std::string xml = "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><Language cursel=\"1\" count=\"1\">"
+                          "<language name=\"" + vistrel::WideToUtf8(shown) + "\"/></Language></Config>";
+        HANDLE f = ::CreateFileW(theApp.m_strSettingsPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+        DWORD n = 0;
+        ::WriteFile(f, xml.data(), DWORD(xml.size()), &n, nullptr);
+        ::CloseHandle(f);
+
+        HWND parent = ::CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        HWND h = ::CreateWindowExW(0, L"COMBOBOX", L"", WS_CHILD | CBS_DROPDOWNLIST, 0, 0, 100, 100, parent, nullptr,
+                                   nullptr, nullptr);
+        CComboBox combo;
+        combo.Attach(h);
+        FillLanguageCombo(combo);
+        ASSERT_EQ(combo.GetCount(), 1) << vistrel::WideToUtf8(shown);
+        combo.SetCurSel(0);
+        LoadChosenLanguage(combo);
+        combo.Detach();
+        ::DestroyWindow(parent);
+        EXPECT_EQ(vistrel::WideToUtf8(theApp.m_strLangFile.str()), vistrel::WideToUtf8(english.str()))
+            << vistrel::WideToUtf8(shown);
+        EXPECT_EQ(vistrel::WideToUtf8(GetLangString(100).str()), vistrel::WideToUtf8(label.str()))
+            << vistrel::WideToUtf8(shown);
+    }
+}
+
 TEST_F(DialogTest, LoginDialogLooksSkinnedAndIsScreenshot) {
     AddUser(L"admin", QuickHash(L"pw"));
     CDlgLogin dlg;
