@@ -373,6 +373,14 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
 
+// After kCycles rounds of something, no kind of handle has one more open for each round. A
+// handle made once may come at any round: a lock's wait event is made at its first contention.
+constexpr int kCycles = 4;
+void ExpectNoneLeftPerCycle(const std::set<ULONG_PTR>& before) {
+    const auto left = sorvik_test::NewHandles(before);
+    for (const auto& kind : left) EXPECT_LT(kind.second, kCycles) << sorvik_test::Describe(left);
+}
+
 // Logging in and out again and again leaves no handle and no thread behind.
 TEST(SorvikDll, LoginsAndLogoutsLeaveNoHandleOrThread) {
     qdsysim::Control control;
@@ -393,8 +401,8 @@ TEST(SorvikDll, LoginsAndLogoutsLeaveNoHandleOrThread) {
     };
     cycle();  // first use
     const std::set<ULONG_PTR> before = sorvik_test::OpenHandles();
-    for (int i = 0; i < 3; ++i) cycle();
-    EXPECT_EQ(sorvik_test::Describe(sorvik_test::NewHandles(before)), "none");
+    for (int i = 0; i < kCycles; ++i) cycle();
+    ExpectNoneLeftPerCycle(before);
     FN(DVS_Cleanup)();
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
@@ -411,8 +419,8 @@ TEST(SorvikDll, OtherThreadsEndingLeaveNoHandle) {
     };
     cycle();  // first use
     const std::set<ULONG_PTR> before = sorvik_test::OpenHandles();
-    for (int i = 0; i < 3; ++i) cycle();
-    EXPECT_EQ(sorvik_test::Describe(sorvik_test::NewHandles(before)), "none");
+    for (int i = 0; i < kCycles; ++i) cycle();
+    ExpectNoneLeftPerCycle(before);
 }
 
 // The connect time bounds the login's wait for the reply (in whole seconds; the second
