@@ -42,6 +42,14 @@ inline std::vector<std::string> LogLines(const std::string& text, const std::str
     return out;
 }
 
+// The data of the last network test the stand-in was asked for, as hex digits ("" when none);
+// its log has the data's checksum only.
+inline std::string LastNetTest() {
+    const std::string reply = Control("{\"op\":\"net_tests\"}");
+    const size_t at = reply.rfind("\"hex\":\"");
+    return at == std::string::npos ? "" : reply.substr(at + 7, reply.find('"', at + 7) - at - 7);
+}
+
 inline std::string Hex(const std::vector<uint8_t>& bytes) {
     std::string s;
     char b[3];

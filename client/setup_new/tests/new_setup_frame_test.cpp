@@ -169,8 +169,9 @@ TEST_F(NewSetupTest, AHeldNetworkTestLocksTheFrameUntilItsResult) {
                EXPECT_TRUE(f.m_treePages.IsWindowEnabled());
                EXPECT_TRUE(f.m_btnSet.IsWindowEnabled());
                EXPECT_TRUE(f.m_dlgDeviceInfo.IsWindowEnabled());
-               EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=6 length=4 payload=01000000").size(), 1u)
+               EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=6 length=4 crc=").size(), 1u)
                    << Control("{\"op\":\"log\"}");
+               EXPECT_EQ(LastNetTest(), "01000000");
            });
     s.Then([&] { return LiveNewSetupJobBlocks() == 0; }, [] {});
     Run(f, s);
@@ -200,7 +201,8 @@ TEST_F(NewSetupTest, ClosingDuringHeldJobsThenReleasingThemFreesTheBlocks) {
     EXPECT_EQ(LiveNewSetupJobBlocks(), 2);
     Control("{\"op\":\"release_tests\"}");
     EXPECT_TRUE(rig::PumpUntil([] { return LiveNewSetupJobBlocks() == 0; }));
-    EXPECT_EQ(LogLines("DVR_TestNetWork(", "payload=01000000c0a8010ac0a80101ffffff00").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_TestNetWork(").size(), 1u);
+    EXPECT_EQ(LastNetTest(), "01000000c0a8010ac0a80101ffffff00");
     EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "ntp.example.org").size(), 1u);
 }
 

@@ -162,9 +162,9 @@ TEST_F(NewSetupTest, NetworkTestSendsTheShownAddressesOnlyUnderStaticAndDhcp) {
            });
     s.Then([&] { return Ready(f) && Status(f) == GetLangString(246).GetString(); },
            [&] {
-               EXPECT_EQ(
-                   LogLines("DVR_TestNetWork(", "type=0 length=16 payload=01000000c000023cc0000201ffffff00").size(), 1u)
+               EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=0 length=16 crc=").size(), 1u)
                    << Control("{\"op\":\"log\"}");
+               EXPECT_EQ(LastNetTest(), "01000000c000023cc0000201ffffff00");
                EXPECT_TRUE(Sets("0x601").empty());
            });
     s.Then([&] { return LiveNewSetupJobBlocks() == 0; }, [] {});
@@ -272,7 +272,8 @@ TEST_F(NewSetupTest, UpnpTestFollowsTheComboBeforeAnySave) {
            });
     s.Then([&] { return Ready(f) && Status(f) == GetLangString(246).GetString(); },
            [&] {
-               EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=6 length=4 payload=01000000").size(), 1u);
+               EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=6 length=4 crc=").size(), 1u);
+               EXPECT_EQ(LastNetTest(), "01000000");
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
                Pick(p, IDC_UPNP_ENABLE, 0);
                Press(f, IDC_NEW_SET);

@@ -15,15 +15,8 @@ namespace {
 std::string Zeros(size_t bytes) { return std::string(2 * bytes, '0'); }
 std::wstring Wide(const std::string& s) { return std::wstring(s.begin(), s.end()); }
 
-// The payload of the one network test logged, or "".
-std::string TestPayload() {
-    auto lines = LogLines("DVR_TestNetWork(");
-    if (lines.size() != 1) return "";
-    size_t at = lines[0].find("payload=");
-    return at == std::string::npos
-               ? ""
-               : lines[0].substr(at + 8, lines[0].find_first_not_of("0123456789abcdef", at + 8) - at - 8);
-}
+// The data of the one network test logged, or "".
+std::string TestPayload() { return LogLines("DVR_TestNetWork(").size() == 1 ? LastNetTest() : ""; }
 
 const std::string kCrcHost = std::string("8c24b754.") + DdnsProviderText(13);  // zlib over "00:1A:2B:3C:4D:5E"
 const std::string kMacHost = std::string("001A2B3C4D5E.") + DdnsProviderText(15);

@@ -208,6 +208,7 @@ TEST_F(V2SetupTest, JobsHeldUntilTheFrameClosedEndCleanly) {
     EXPECT_EQ(LiveNewSetupJobBlocks(), 2);
     Control("{\"op\":\"release_tests\"}");
     EXPECT_TRUE(rig::PumpUntil([] { return LiveNewSetupJobBlocks() == 0; }));
-    EXPECT_EQ(LogLines("DVR_TestNetWork(", "payload=01000000c0a8010ac0a80101ffffff00").size(), 1u);
+    EXPECT_EQ(LogLines("DVR_TestNetWork(").size(), 1u);
+    EXPECT_EQ(LastNetTest(), "01000000c0a8010ac0a80101ffffff00");
     EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "ntp.example.org").size(), 1u);
 }

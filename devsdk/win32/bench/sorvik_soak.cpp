@@ -8,7 +8,6 @@
 //   sorvik_soak.exe [SECONDS] [OUT_FOLDER]          default 600 s, the temporary folder
 // Exit code 0 when nothing leaked and every finished download was whole.
 #include <windows.h>
-#include <tlhelp32.h>
 
 #include <chrono>
 #include <cstdio>
@@ -22,12 +21,15 @@
 #include "qdsysim_control.h"
 #include "sorvik.h"
 #include "sorvik/ps_file.h"
+#include "handle_census.h"
 #include "sorvik_dll_access.h"
 #include "vistrel/file_io.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using sorvik_test::OpenHandles;
+using sorvik_test::Threads;
 
 struct Figures {
     size_t privateBytes = 0;  // committed private pages
@@ -35,68 +37,6 @@ struct Figures {
     DWORD handles = 0;
     int threads = 0;
 };
-
-int Threads() {
-    int n = 0;
-    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
-    if (snap == INVALID_HANDLE_VALUE) return -1;
-    THREADENTRY32 te{};
-    te.dwSize = sizeof te;
-    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
-        if (te.th32OwnerProcessID == GetCurrentProcessId()) ++n;
-    CloseHandle(snap);
-    return n;
-}
-
-// The open handles of the process (Wine answers no handle count: the table is probed).
-std::set<ULONG_PTR> OpenHandles() {
-    std::set<ULONG_PTR> open;
-    for (ULONG_PTR h = 4; h < 0x10000; h += 4) {
-        DWORD flags = 0;
-        if (GetHandleInformation(reinterpret_cast<HANDLE>(h), &flags)) open.insert(h);
-    }
-    return open;
-}
-
-// The object type of a handle ("Event", "Thread", "File", ...).
-std::string HandleType(ULONG_PTR h) {
-    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const auto query =
-        reinterpret_cast<Query>(reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryObject")));
-    alignas(8) unsigned char buffer[1024] = {};
-    ULONG got = 0;
-    if (!query || query(reinterpret_cast<HANDLE>(h), 2 /* ObjectTypeInformation */, buffer, sizeof buffer, &got) < 0)
-        return "?";
-    struct Name {
-        USHORT length, maximum;
-        const wchar_t* text;
-    };
-    const auto* n = reinterpret_cast<const Name*>(buffer);
-    std::string out;
-    for (USHORT i = 0; n->text && i < n->length / 2; ++i) out += char(n->text[i] < 0x80 ? n->text[i] : '?');
-    return out;
-}
-
-// Where a thread began: the module of its start address ("?" when unknown).
-std::string ThreadStart(ULONG_PTR h) {
-    using Query = LONG(WINAPI*)(HANDLE, int, void*, ULONG, ULONG*);
-    static const auto query = reinterpret_cast<Query>(
-        reinterpret_cast<void (*)()>(GetProcAddress(GetModuleHandleA("ntdll.dll"), "NtQueryInformationThread")));
-    void* start = nullptr;
-    if (!query || query(reinterpret_cast<HANDLE>(h), 9 /* ThreadQuerySetWin32StartAddress */, &start, sizeof start,
-                        nullptr) < 0)
-        return "?";
-    HMODULE module = nullptr;
-    char name[MAX_PATH] = "?";
-    if (GetModuleHandleExA(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
-                           static_cast<const char*>(start), &module))
-        GetModuleFileNameA(module, name, sizeof name);
-    const char* base = std::strrchr(name, '\\');
-    char offset[32];
-    std::snprintf(offset, sizeof offset, "+0x%llx", (unsigned long long)(static_cast<const char*>(start) -
-                                                                         reinterpret_cast<const char*>(module)));
-    return std::string(base ? base + 1 : name) + (module ? offset : "");
-}
 
 // Wine gives no private-usage or handle-count figure (both read 0): the address space is walked
 // for committed private pages, the heaps for blocks in use, and the handle table is probed.
@@ -399,12 +339,7 @@ int main(int argc, char** argv) {
     closeAll();
     settle(base);
     const Figures after = Measure();
-    std::map<std::string, int> newHandles;  // handles open now that were not before, by type
-    for (ULONG_PTR h : OpenHandles())
-        if (!baseHandles.count(h)) {
-            const std::string type = HandleType(h);
-            ++newHandles[type == "Thread" ? type + " from " + ThreadStart(h) : type];
-        }
+    const std::map<std::string, int> newHandles = sorvik_test::NewHandles(baseHandles);
     FN(DVS_Cleanup)();
     for (Device* d : all) control.Request({{"op", "remove_device"}, {"id", d->dev["id"]}});
 

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <functional>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,6 +16,7 @@
 #include "qdsysim_control.h"
 #include "sorvik.h"
 #include "sorvik/ps_file.h"
+#include "handle_census.h"
 #include "sorvik_dll_access.h"
 #include "vistrel/file_io.h"
 
@@ -369,6 +371,56 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     DestroyWindow(window);
     CloseHandle(stopped);
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// After kCycles rounds of something, no kind of handle has one more open for each round. A
+// handle made once may come at any round: a lock's wait event is made at its first contention.
+constexpr int kCycles = 4;
+void ExpectNoneLeftPerCycle(const std::set<ULONG_PTR>& before) {
+    const auto left = sorvik_test::NewHandles(before);
+    for (const auto& kind : left) EXPECT_LT(kind.second, kCycles) << sorvik_test::Describe(left);
+}
+
+// Logging in and out again and again leaves no handle and no thread behind.
+TEST(SorvikDll, LoginsAndLogoutsLeaveNoHandleOrThread) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    ASSERT_TRUE(FN(DVS_Init)());
+    const int threadsAtStart = sorvik_test::Threads();
+    auto cycle = [&] {
+        HANDLE stopped = nullptr;
+        DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+        EXPECT_EQ(FN(DVS_Login)(&login), FALSE);
+        EXPECT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+        EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+        CloseHandle(stopped);
+        EXPECT_TRUE(PumpUntil([&] { return sorvik_test::Threads() <= threadsAtStart; }, 10000));
+    };
+    cycle();  // first use
+    const std::set<ULONG_PTR> before = sorvik_test::OpenHandles();
+    for (int i = 0; i < kCycles; ++i) cycle();
+    ExpectNoneLeftPerCycle(before);
+    FN(DVS_Cleanup)();
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// Threads the library did not start (the system's timer and sound threads among them) come and
+// go while it is loaded, and leave nothing of theirs open.
+TEST(SorvikDll, OtherThreadsEndingLeaveNoHandle) {
+    ASSERT_NE(Dll(), nullptr);
+    auto cycle = [] {
+        HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+        ASSERT_NE(t, nullptr);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
+    };
+    cycle();  // first use
+    const std::set<ULONG_PTR> before = sorvik_test::OpenHandles();
+    for (int i = 0; i < kCycles; ++i) cycle();
+    ExpectNoneLeftPerCycle(before);
 }
 
 // The connect time bounds the login's wait for the reply (in whole seconds; the second

@@ -215,7 +215,8 @@ TEST_F(DremlibConfigTest, HeldNetworkTestOnAWorker) {
     Control(R"({"op":"release_tests"})");
     worker.join();
     EXPECT_EQ(answer, 1);
-    EXPECT_TRUE(Logged("type=0 length=16 payload=01000000c000021e0000000000000000"));
+    EXPECT_TRUE(Logged("type=0 length=16 crc="));
+    EXPECT_EQ(Control(R"({"op":"net_tests"})"), R"({"tests":[{"hex":"01000000c000021e0000000000000000","type":0}]})");
 
     LONG r = 0;
     Control(R"({"op":"cfg_fault","call":"ntp"})");
@@ -501,9 +502,19 @@ TEST_F(DremlibConfigTest, LoggedRecordsHoldNoPasswords) {
         std::strcpy(reinterpret_cast<char*>(&net[size == 484 ? 356 : size == 848 ? 608 : 300]), "m4ilpw");
         BALANCED(DVR_SetDVRConfig(i1, yard, 4, -1, net.data(), DWORD(size)));
     }
+    // A network test's data: the DDNS password typed on the page, tested before it is saved.
+    std::vector<unsigned char> ddns(404, 0);
+    std::strcpy(reinterpret_cast<char*>(&ddns[136]), "dd4spw");
+    BALANCED(r = DVR_TestNetWork(i2, nvr, 2, ddns.data(), LONG(ddns.size())));
+    EXPECT_EQ(r, 1);
+    const std::string tests = Control(R"({"op":"net_tests"})");
+    EXPECT_NE(tests.find(HexOf("dd4spw")), std::string::npos) << "the test's data stays at hand for tests";
     const std::string log = Control("{\"op\":\"log\"}");
-    for (const char* secret : {"s3cret", "n3wpass", "m4ilpw"})
+    for (const char* secret : {"s3cret", "n3wpass", "m4ilpw", "dd4spw"}) {
         EXPECT_EQ(log.find(HexOf(secret)), std::string::npos) << secret << " in " << log;
+        EXPECT_EQ(log.find(secret), std::string::npos) << secret << " in " << log;
+    }
+    EXPECT_TRUE(Logged("DVR_TestNetWork(")) << log;
     EXPECT_TRUE(Logged("bytes=0100000061646d696e0000000000000000000000")) << "admin's entry, password zeroed";
     EXPECT_TRUE(Logged("DVR_SetDVRConfig(" + std::to_string(i1) + ", " + std::to_string(yard) + ", 4, -1"));
     const size_t odd = log.find(", 600) = ");

@@ -328,8 +328,11 @@ LONG WINAPI DVR_TestNetWork(LONG instance, LONG loginId, LONG type, void* data, 
     if (!Resolve(instance, loginId, t, error, why)) return Fail(name, args, LONG(0), error, why);
     if (length < 0 || length > 4096 || (length > 0 && !data))
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "length " + std::to_string(length) + " with that buffer");
-    std::string note = "type=" + std::to_string(type) + " length=" + std::to_string(length) +
-                       " payload=" + HexBytes(data, size_t(length));
+    // The data holds the passwords typed for the test (mail, DDNS, FTP): its checksum alone.
+    char crc[24];
+    std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(data, size_t(length))));
+    const std::string note = "type=" + std::to_string(type) + " length=" + std::to_string(length) + " " + crc;
+    Config().NoteNetTest(type, data, size_t(length));
     LONG r = Config().NetTest(t.dev);  // may wait for a release; no lock held
     return Answer(name, args, r, r == 1, note);
 }

@@ -56,16 +56,26 @@ DWORD StateSlot() {
 }
 }  // namespace
 
-// Used only when the slot is unavailable (none left, or freed at unload).
-thread_local AfxThreadState* t_fallback = nullptr;
+// Used only when the slot is unavailable (none left, or freed at unload). A plain thread-local
+// slot, not a C++ thread_local: the runtime's thread_local, read in a thread detach of a thread
+// it did not start, made it a record of that thread (a duplicate of its handle and an event)
+// that nothing freed, so each such thread that ended left both open.
+DWORD FallbackSlot() {
+    static DWORD slot = TlsAlloc();
+    return slot;
+}
+
+AfxThreadState* Fallback() {
+    return FallbackSlot() == TLS_OUT_OF_INDEXES ? nullptr : static_cast<AfxThreadState*>(TlsGetValue(FallbackSlot()));
+}
 
 AfxThreadState* AfxGetThreadState() {
     DWORD slot = StateSlot();
     auto* s = static_cast<AfxThreadState*>(FlsGetValue(slot));
     if (!s) {
-        if (t_fallback) return t_fallback;
+        if (AfxThreadState* f = Fallback()) return f;
         s = new AfxThreadState;
-        if (!FlsSetValue(slot, s)) t_fallback = s;
+        if (!FlsSetValue(slot, s) && FallbackSlot() != TLS_OUT_OF_INDEXES) TlsSetValue(FallbackSlot(), s);
     }
     return s;
 }
@@ -77,9 +87,9 @@ void AfxTermThreadState() {
         FlsSetValue(slot, nullptr);
         FreeThreadState(s);
     }
-    if (t_fallback) {
-        FreeThreadState(t_fallback);
-        t_fallback = nullptr;
+    if (AfxThreadState* f = Fallback()) {
+        FreeThreadState(f);
+        TlsSetValue(FallbackSlot(), nullptr);
     }
 }
 

@@ -70,7 +70,7 @@ std::string ControlOp(const char* text, size_t size) {
 
 bool IsConfigControl(const std::string& op) {
     for (const char* o : {"cfg_read", "cfg_write", "cfg_fault", "cfg_clear_faults", "enter_answer", "speed_script",
-                          "upgrade_script", "hold_tests", "release_tests", "held_tests", "ptz_state",
+                          "upgrade_script", "hold_tests", "release_tests", "held_tests", "net_tests", "ptz_state",
                           "cruise_patch"})
         if (op == o) return true;
     return false;
@@ -236,6 +236,12 @@ bool RunConfigControl(ConfigService& cfg, const World& world, const char* text, 
     }
     if (op == "held_tests") {
         reply = json{{"waiting", cfg.HeldTests()}}.dump();
+        return true;
+    }
+    if (op == "net_tests") {
+        json tests = json::array();
+        for (const auto& t : cfg.NetTests()) tests.push_back({{"type", t.first}, {"hex", t.second}});
+        reply = json{{"tests", tests}}.dump();
         return true;
     }
     return Refuse(reply, "unknown op \"" + op + "\"");

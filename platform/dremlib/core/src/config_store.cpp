@@ -20,6 +20,7 @@ std::string CommandText(int space, uint32_t command) {
 void ConfigService::Reset() {
     std::lock_guard<std::mutex> lock(mu_);
     records_.clear();
+    netTests_.clear();
     cruises_.clear();
     cruiseLines_.clear();
     ptz_.clear();
@@ -245,6 +246,25 @@ int32_t ConfigService::WaitTest(const char* call, const SimDevice& d) {
 
 int32_t ConfigService::NetTest(const SimDevice& d) { return WaitTest("net_test", d); }
 int32_t ConfigService::Ntp(const SimDevice& d) { return WaitTest("ntp", d); }
+
+void ConfigService::NoteNetTest(int32_t type, const void* data, size_t length) {
+    static const char digits[] = "0123456789abcdef";
+    std::string hex;
+    hex.reserve(2 * length);
+    for (size_t i = 0; i < length; ++i) {
+        const uint8_t b = static_cast<const uint8_t*>(data)[i];
+        hex += digits[b >> 4];
+        hex += digits[b & 15];
+    }
+    std::lock_guard<std::mutex> lock(mu_);
+    netTests_.emplace_back(type, std::move(hex));
+    if (netTests_.size() > kNetTestsKept) netTests_.pop_front();
+}
+
+std::vector<std::pair<int32_t, std::string>> ConfigService::NetTests() const {
+    std::lock_guard<std::mutex> lock(mu_);
+    return {netTests_.begin(), netTests_.end()};
+}
 
 void ConfigService::HoldTests() {
     std::lock_guard<std::mutex> lock(mu_);

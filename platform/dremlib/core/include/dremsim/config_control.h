@@ -13,6 +13,7 @@
 //   {"op":"upgrade_script", "progress":[20,40,-1]}
 //   {"op":"hold_tests"} / {"op":"release_tests"} / {"op":"held_tests"} {"waiting":n}
 //        network tests and NTP wait from hold until release
+//   {"op":"net_tests"}   {"tests":[{"type":T,"hex":"..."}]}   the data of the last network tests
 //   {"op":"ptz_state", <device>, "channel":C}
 //        {"position":[pan,tilt,zoom,focus,iris],"moving":pad,"auto":b,"cruise":line,"presets":[...]}
 //   {"op":"cruise_patch", <device>, "channel":C, "lines":N, "offset":O, "hex":"..."}

@@ -12,6 +12,7 @@
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -184,6 +185,11 @@ public:
     // Network test and NTP: the log line is written by the caller; these wait
     // while answers are held, then give the answer (1 or the fault's).
     int32_t NetTest(const SimDevice& d);
+    // The data of the network tests asked for (it holds the passwords typed for the test, so the
+    // log has only its checksum): the last kNetTestsKept, oldest first; each as hex digits.
+    static constexpr size_t kNetTestsKept = 16;
+    void NoteNetTest(int32_t type, const void* data, size_t length);
+    std::vector<std::pair<int32_t, std::string>> NetTests() const;
     int32_t Ntp(const SimDevice& d);
     // The e-mail test of a DevType 1 device: the "email_test" fault's answer,
     // else 0 (sent) when its stored network record holds an SMTP server and a
@@ -256,6 +262,7 @@ private:
     std::set<int32_t> brackets_;
     std::vector<CfgFault> faults_;
     std::optional<int32_t> enterAnswer_;
+    std::deque<std::pair<int32_t, std::string>> netTests_;
     bool testsHeld_ = false;
     uint64_t releases_ = 0;
     int waiting_ = 0;
