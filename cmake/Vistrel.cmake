@@ -3,6 +3,24 @@ include(GoogleTest)
 
 set(VISTREL_SANITIZE "" CACHE STRING "Sanitizers for the native build (address;undefined or thread)")
 
+# Every target's files are compiled in batches (a unity build): most of a file's compile
+# time goes to the headers it shares with its neighbours (windows.h, the MFC layer, the
+# standard library), parsed once a batch instead of once a file. 1 compiles file by file,
+# for the quickest rebuild of one edited file.
+set(VISTREL_UNITY_BATCH 8 CACHE STRING "Source files of a target compiled together in one batch (1: none)")
+if(VISTREL_UNITY_BATCH GREATER 1)
+  set(CMAKE_UNITY_BUILD ON)
+  set(CMAKE_UNITY_BUILD_BATCH_SIZE ${VISTREL_UNITY_BATCH})
+endif()
+
+# vistrel_compile_alone(FILE ...)
+#   Files (of the current folder's targets) compiled on their own, outside the batches:
+#   their file-local names clash with a neighbour's. A batch that fails with "redefinition
+#   of '{anonymous}::...'" names the file to list here, or to give its own names.
+function(vistrel_compile_alone)
+  set_source_files_properties(${ARGN} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+endfunction()
+
 if(VISTREL_WIN32)
   # Dependencies built by scripts/build-deps, per architecture.
   if(CMAKE_SIZEOF_VOID_P EQUAL 8)

@@ -7,6 +7,7 @@
 
 #include "client_db.h"
 #include "client_seams.h"
+#include "device_tree_rules.h"
 #include "event_log.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
@@ -17,7 +18,9 @@
 
 namespace {
 
-enum { kImgChnIdle = 4, kImgChnShown = 5, kImgChnRecording = 7 };
+using vistrel::model::kImgChnIdle;
+using vistrel::model::kImgChnShown;
+using vistrel::model::kImgChnRecording;
 const int kBarHeight = 14;
 const int kRightLiveView = 15;
 

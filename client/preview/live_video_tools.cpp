@@ -6,6 +6,7 @@
 #include "client_db.h"
 #include "client_messages.h"
 #include "client_seams.h"
+#include "device_tree_rules.h"
 #include "event_log.h"
 #include "live_tools.h"
 #include "live_video.h"
@@ -21,7 +22,8 @@
 
 namespace {
 
-enum { kImgChnShown = 5, kImgChnRecording = 7 };
+using vistrel::model::kImgChnShown;
+using vistrel::model::kImgChnRecording;
 enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
 const int kRightLocalRecord = 11;
 
