@@ -20,27 +20,10 @@ int16_t Sat16(int v) { return int16_t(std::clamp(v, -32768, 32767)); }
 int MulHigh(int a, int c) { return (a * c) >> 16; }
 uint8_t Sat8(int v) { return uint8_t(std::clamp(v, 0, 255)); }
 
-void Store(uint8_t* p, Bgr c, SurfaceDepth depth) {
-    switch (depth) {
-        case SurfaceDepth::k16: {
-            uint16_t w = uint16_t((c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3));
-            p[0] = uint8_t(w);
-            p[1] = uint8_t(w >> 8);
-            break;
-        }
-        case SurfaceDepth::k24:
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            break;
-        case SurfaceDepth::k32:
-            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 0;
-            break;
-    }
-}
-
 void RowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from, int to, uint8_t* dst,
                SurfaceDepth depth) {
     int bpp = int(depth);
-    for (int x = from; x < to; ++x) Store(dst + x * bpp, YuvToBgr(y[x], u[x / 2], v[x / 2]), depth);
+    for (int x = from; x < to; ++x) StorePixel(dst + x * bpp, YuvToBgr(y[x], u[x / 2], v[x / 2]), depth);
 }
 
 #ifdef QDPLAY_X86

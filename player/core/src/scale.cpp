@@ -15,23 +15,6 @@ constexpr int kOne = 1 << 14;  // weight units
 // A plane is halved while its span is at least this many times the output each way.
 constexpr double kHalveFrom = 4.0;
 
-void Store(uint8_t* p, Bgr c, SurfaceDepth depth) {
-    switch (depth) {
-        case SurfaceDepth::k16: {
-            uint16_t w = uint16_t((c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3));
-            p[0] = uint8_t(w);
-            p[1] = uint8_t(w >> 8);
-            break;
-        }
-        case SurfaceDepth::k24:
-            p[0] = c.b, p[1] = c.g, p[2] = c.r;
-            break;
-        case SurfaceDepth::k32:
-            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 0;
-            break;
-    }
-}
-
 }  // namespace
 
 namespace {
@@ -188,7 +171,7 @@ void ScaledConverter::Convert(const YuvPlanes& src, int width, int height, const
         uint8_t* o = dst + ptrdiff_t(y) * pitch;
         const size_t row = size_t(y) * size_t(outWidth);
         for (int x = 0; x < outWidth; ++x)
-            Store(o + x * bpp, YuvToBgr(y_[row + x], u_[row + x], v_[row + x]), depth);
+            StorePixel(o + x * bpp, YuvToBgr(y_[row + x], u_[row + x], v_[row + x]), depth);
     }
 }
 

@@ -22,6 +22,24 @@ struct Bgr {
 // One pixel by the fixed-point formula every path uses.
 Bgr YuvToBgr(uint8_t y, uint8_t u, uint8_t v);
 
+// One pixel written in the surface's format.
+inline void StorePixel(uint8_t* p, Bgr c, SurfaceDepth depth) {
+    switch (depth) {
+        case SurfaceDepth::k16: {
+            uint16_t w = uint16_t((c.r >> 3) << 11 | (c.g >> 3) << 6 | (c.b >> 3));
+            p[0] = uint8_t(w);
+            p[1] = uint8_t(w >> 8);
+            break;
+        }
+        case SurfaceDepth::k24:
+            p[0] = c.b, p[1] = c.g, p[2] = c.r;
+            break;
+        case SurfaceDepth::k32:
+            p[0] = c.b, p[1] = c.g, p[2] = c.r, p[3] = 0;
+            break;
+    }
+}
+
 // Converts width x |height| pixels into dst (rows at pitch). A negative height writes the
 // picture bottom-up. Nothing is written past a row's last pixel. simd = false takes the
 // per-pixel path (the reference of the tests).
