@@ -350,18 +350,9 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
     EXPECT_TRUE(rig::PumpUntil([&] { return ShownPopups(pid).empty(); }, 15000));
     EXPECT_EQ(Count(folder.CallLog(), "DVR_InsertPlayWnd("), 2) << "the pop-up leaves the stream";
     EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") == 1; }, 10000));
-    std::vector<std::wstring> records;
-    auto renamed = [](const std::wstring& name) {
-        return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' &&
-               name.compare(27, 4, L".avi") == 0;
-    };
-    EXPECT_TRUE(rig::PumpUntil(
-        [&] {
-            records = FilesBelow(media + L"Video\\Alarm\\");
-            return records.size() == 1 && renamed(FileName(records[0]));
-        },
-        10000));
+    const std::vector<std::wstring> records = OneRenamedRecording(media + L"Video\\Alarm\\", 10000);
     ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(RecordingRenamed(FileName(records[0]))) << Narrow(records[0]);
     EXPECT_EQ(records[0].rfind(media + L"Video\\Alarm\\Demo NVR_06000\\CH01_" + Today() + L"_", 0), 0u)
         << Narrow(records[0]);
     EXPECT_TRUE(KeepForCheck(records[0], L"roads_alarm_record.avi"));
@@ -482,18 +473,9 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
     Shot(main, L"roads_local_recording");
     ASSERT_TRUE(ClickUntil(GetDlgItem(window, kWallRecord),
                            [&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") >= 1; }));
-    std::vector<std::wstring> records;
-    auto renamed = [](const std::wstring& name) {
-        return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' &&
-               name.compare(27, 4, L".avi") == 0;
-    };
-    EXPECT_TRUE(rig::PumpUntil(
-        [&] {
-            records = FilesBelow(media + L"\\Video\\Preview Record\\");
-            return records.size() == 1 && renamed(FileName(records[0]));
-        },
-        20000));
+    const std::vector<std::wstring> records = OneRenamedRecording(media + L"\\Video\\Preview Record\\", 20000);
     ASSERT_EQ(records.size(), 1u);
+    EXPECT_TRUE(RecordingRenamed(FileName(records[0]))) << Narrow(records[0]);
     EXPECT_EQ(records[0].rfind(media + L"\\Video\\Preview Record\\Demo NVR_06000\\CH01_" + Today() + L"_", 0), 0u)
         << Narrow(records[0]);
     EXPECT_TRUE(rig::PumpUntil([&] { return (info = ShownInfo(pid, recorded)) != nullptr; }, 15000))

@@ -277,6 +277,23 @@ inline std::vector<std::wstring> FilesBelow(const std::wstring& dir) {
 
 inline std::wstring FileName(const std::wstring& path) { return path.substr(path.find_last_of(L'\\') + 1); }
 
+// A channel 1 recording's name once stopped, with its end time: CH01_yyyymmdd_hhmmss-hhmmss.avi.
+inline bool RecordingRenamed(const std::wstring& name) {
+    return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' && name.compare(27, 4, L".avi") == 0;
+}
+
+// The files below `dir` once they are one recording that carries its end time (waits `ms`).
+inline std::vector<std::wstring> OneRenamedRecording(const std::wstring& dir, int ms) {
+    std::vector<std::wstring> files;
+    rig::PumpUntil(
+        [&] {
+            files = FilesBelow(dir);
+            return files.size() == 1 && RecordingRenamed(FileName(files[0]));
+        },
+        ms);
+    return files;
+}
+
 // A copy of a file the client wrote, as screenshots\NAME, for the check with the Linux tools.
 inline bool KeepForCheck(const std::wstring& path, const wchar_t* name) {
     CreateDirectoryW((rig::ProgramDir() + L"screenshots").c_str(), nullptr);

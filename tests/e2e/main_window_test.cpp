@@ -478,21 +478,10 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ASSERT_TRUE(ClickUntil(GetDlgItem(wall, kRecordButton),
                                [&] { return Count(folder.CallLog(), "DVR_StopSaveRealData(") >= 1; }));
         EXPECT_EQ(Count(folder.CallLog(), "DVR_StopSaveRealData("), 1);
-        std::vector<std::wstring> records;
-        // Renamed with its end time once stopped: CH01_yyyymmdd_hhmmss-hhmmss.avi.
-        auto renamed = [](const std::wstring& name) {
-            return name.size() == 31 && name.rfind(L"CH01_", 0) == 0 && name[20] == L'-' &&
-                   name.compare(27, 4, L".avi") == 0;
-        };
-        EXPECT_TRUE(rig::PumpUntil(
-            [&] {
-                records = FilesBelow(media + L"Video\\Preview Record\\");
-                return records.size() == 1 && renamed(FileName(records[0]));
-            },
-            20000));
+        const std::vector<std::wstring> records = OneRenamedRecording(media + L"Video\\Preview Record\\", 20000);
         ASSERT_EQ(records.size(), 1u);
         const std::wstring record = FileName(records[0]);
-        EXPECT_TRUE(renamed(record)) << std::string(record.begin(), record.end());
+        EXPECT_TRUE(RecordingRenamed(record)) << std::string(record.begin(), record.end());
         EXPECT_EQ(records[0].rfind(media + L"Video\\Preview Record\\Demo NVR_06000\\", 0), 0u)
             << std::string(records[0].begin(), records[0].end());
         // The library wrote the name without the end time.
