@@ -39,6 +39,42 @@ const IID kIID_IXMLDOMDocument = {0x2933bf81, 0x7b36, 0x11d2, {0xb2, 0x0e, 0x00,
 
 }  // namespace
 
+// One character drawn black on white in a 32 x 32 picture of a font of the face and weight.
+std::vector<uint32_t> Glyph(const wchar_t* face, int weight, wchar_t ch) {
+    HDC dc = CreateCompatibleDC(nullptr);
+    BITMAPINFO bi = {};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 32;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void* bits = nullptr;
+    HBITMAP bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ oldBmp = SelectObject(dc, bmp);
+    PatBlt(dc, 0, 0, 32, 32, WHITENESS);
+    HFONT font = CreateFontW(-20, 0, 0, 0, weight, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, face);
+    HGDIOBJ oldFont = SelectObject(dc, font);
+    TextOutW(dc, 2, 2, &ch, 1);
+    GdiFlush();
+    std::vector<uint32_t> out(static_cast<const uint32_t*>(bits), static_cast<const uint32_t*>(bits) + 32 * 32);
+    SelectObject(dc, oldFont);
+    SelectObject(dc, oldBmp);
+    DeleteObject(font);
+    DeleteObject(bmp);
+    DeleteDC(dc);
+    return out;
+}
+
+// Chinese texts in the faces the windows use, plain and bold: two characters drawn alike are
+// the missing-glyph box, which a face without a working link to a CJK font draws.
+TEST(Platform, ChineseDrawsItsGlyphsInTheWindowsFacesPlainAndBold) {
+    for (const wchar_t* face : {L"MS Shell Dlg", L"Tahoma", L"Arial", L"\u5b8b\u4f53"})
+        for (int weight : {FW_NORMAL, FW_BOLD}) {
+            SCOPED_TRACE(::testing::Message() << Utf8(face) << " weight " << weight);
+            EXPECT_TRUE(Glyph(face, weight, L'\u4e2d') != Glyph(face, weight, L'\u56fd')) << "boxes";
+        }
+}
+
 TEST(Platform, GdiPlusLoadsAPngWithAlpha) {
     Gdiplus::GdiplusStartupInput in;
     ULONG_PTR token = 0;
