@@ -38,6 +38,14 @@ inline rig::TextCheck KeptTexts(std::initializer_list<const wchar_t*> shownAsThe
     return check;
 }
 
+// The window redrawn whole, then shot and checked in the language; each problem found fails
+// the running test.
+inline void Look(HWND window, const std::wstring& shot, const rig::ShotLanguage& language,
+                 const rig::TextCheck& check) {
+    ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
+    for (const std::wstring& p : rig::ShotAndCheck(window, shot, language, check)) ADD_FAILURE() << p;
+}
+
 // gtest's test-name suffix of a language parameter.
 inline std::string ParamName(const ::testing::TestParamInfo<rig::ShotLanguage>& info) {
     return rig::LanguageName(info.param);

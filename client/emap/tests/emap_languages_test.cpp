@@ -2,7 +2,7 @@
 // four dialogs once per shipped language: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
-#include "client_languages.h"
+#include "modal_look.h"
 #include "emap_fixture.h"
 
 using namespace emaptest;
@@ -24,21 +24,8 @@ protected:
         languageFile_ = L"English.xml";
         theApp.m_nLanguage = 0;
     }
-    void Look(HWND window, const std::wstring& shot) {
-        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        for (const std::wstring& p : rig::ShotAndCheck(window, shot, GetParam(), check_)) ADD_FAILURE() << p;
-    }
-    // A dialog run modally: looked at once it shows, then cancelled.
-    void LookModal(CDialog& dlg, const std::wstring& shot) {
-        mfctest::Script s;
-        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
-               [&] {
-                   Look(dlg.m_hWnd, shot);
-                   dlg.EndDialog(IDCANCEL);
-               });
-        s.Run([&] { dlg.DoModal(); }, 20000);
-        EXPECT_TRUE(s.Finished()) << CW2A(shot.c_str());
-    }
+    void Look(HWND window, const std::wstring& shot) { clientlang::Look(window, shot, GetParam(), check_); }
+    void LookModal(CDialog& dlg, const std::wstring& shot) { clientlang::LookModal(dlg, shot, GetParam(), check_); }
     rig::TextCheck check_;
 };
 

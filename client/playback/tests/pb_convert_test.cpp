@@ -16,6 +16,7 @@
 #include "device_tree_fixture.h"
 #include "dremlib.h"
 #include "pb_h264_to_avi.h"
+#include "pb_local_fixture.h"
 #include "playback_pages.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -48,26 +49,11 @@ class ConverterTest : public DatabaseFixture {
 protected:
     void SetUp() override {
         DatabaseFixture::SetUp();
-        static bool init = DVR_Init("", "", "", "") != 0;
-        ASSERT_TRUE(init);
+        ASSERT_NO_FATAL_FAILURE(pblocaltest::StartWithFront(dir_));
         Control({{"op", "clock"}, {"at", "2026-12-17 12:00:00"}});
         Control({{"op", "clear_log"}});
-        theApp.m_strVideoPath = dir_ + L"video";
-        theApp.m_strCapturePath = dir_ + L"pic";
-        _SERVER_INFO__* s = NewServerInfo();
-        wcscpy(s->ServerName, L"Front");
-        s->DevPort = 8000;
-        g_csServer.Lock();
-        g_ServerList.AddTail(s);
-        g_csServer.Unlock();
         PbLocal().showMessage = [](int n) { ADD_FAILURE() << "message " << n; };
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"local", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
-        ASSERT_TRUE(page_.Create(IDD_MAIN_PB_LOCAL, &host_));
-        page_.MoveWindow(0, 0, 1100, 700);
-        page_.ShowWindow(SW_SHOW);
-        page_.m_dlgLeft.m_dlgBar.FillDeviceCombo();
-        page_.m_dlgLeft.m_dlgBar.m_wndCalendar.SetSelectedDate({2026, 12, 17, 0, 0});
-        rig::Pump();
+        ASSERT_NO_FATAL_FAILURE(pblocaltest::ShowLocalPage(host_, page_));
     }
     void TearDown() override {
         page_.CloseAll();

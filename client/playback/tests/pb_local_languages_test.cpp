@@ -15,16 +15,16 @@
 #include "device_tree_fixture.h"
 #include "dremlib.h"
 #include "pb_h264_to_avi.h"
+#include "pb_local_fixture.h"
 #include "playback_pages.h"
+#include "stand_in_control.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
 namespace {
 
 nlohmann::json SimControl(const nlohmann::json& cmd) {
-    std::vector<char> reply(1 << 16);
-    EXPECT_TRUE(DremlibSimControl(cmd.dump().c_str(), reply.data(), LONG(reply.size()))) << reply.data();
-    return nlohmann::json::parse(reply.data(), nullptr, false);
+    return nlohmann::json::parse(treetest::Control(cmd.dump()), nullptr, false);
 }
 
 class LocalPlaybackLanguages : public treetest::DatabaseFixture,
@@ -34,23 +34,8 @@ protected:
         languageFile_ = clientlang::FileName(GetParam());
         theApp.m_nLanguage = GetParam().code;
         DatabaseFixture::SetUp();
-        static bool init = DVR_Init("", "", "", "") != 0;
-        ASSERT_TRUE(init);
-        theApp.m_strVideoPath = dir_ + L"video";
-        theApp.m_strCapturePath = dir_ + L"pic";
-        _SERVER_INFO__* s = NewServerInfo();
-        wcscpy(s->ServerName, L"Front");
-        s->DevPort = 8000;
-        g_csServer.Lock();
-        g_ServerList.AddTail(s);
-        g_csServer.Unlock();
-        host_.CreateEx(0, AfxRegisterWndClass(0), L"local", WS_POPUP | WS_VISIBLE, CRect(0, 0, 1100, 700), nullptr, 0);
-        ASSERT_TRUE(page_.Create(IDD_MAIN_PB_LOCAL, &host_));
-        page_.MoveWindow(0, 0, 1100, 700);
-        page_.ShowWindow(SW_SHOW);
-        page_.m_dlgLeft.m_dlgBar.FillDeviceCombo();
-        page_.m_dlgLeft.m_dlgBar.m_wndCalendar.SetSelectedDate({2026, 12, 17, 0, 0});
-        rig::Pump();
+        ASSERT_NO_FATAL_FAILURE(pblocaltest::StartWithFront(dir_));
+        ASSERT_NO_FATAL_FAILURE(pblocaltest::ShowLocalPage(host_, page_));
         // The device's name, and the converter's, which its caption shows in every language.
         check_ = clientlang::KeptTexts({L"Front", L"H264ToAvi"});
     }
@@ -62,10 +47,7 @@ protected:
         languageFile_ = L"English.xml";
         theApp.m_nLanguage = 0;
     }
-    void Look(HWND window, const std::wstring& shot) {
-        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        for (const std::wstring& p : rig::ShotAndCheck(window, shot, GetParam(), check_)) ADD_FAILURE() << p;
-    }
+    void Look(HWND window, const std::wstring& shot) { clientlang::Look(window, shot, GetParam(), check_); }
     CWnd host_;
     CMainPbLocalDlg page_;
     rig::TextCheck check_;

@@ -27,10 +27,7 @@ protected:
         languageFile_ = L"English.xml";
         theApp.m_nLanguage = 0;
     }
-    void Look(HWND window, const std::wstring& shot) {
-        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        for (const std::wstring& p : rig::ShotAndCheck(window, shot, GetParam(), check_)) ADD_FAILURE() << p;
-    }
+    void Look(HWND window, const std::wstring& shot) { clientlang::Look(window, shot, GetParam(), check_); }
     rig::TextCheck check_;
 };
 

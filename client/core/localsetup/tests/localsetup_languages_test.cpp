@@ -4,7 +4,7 @@
 // and draws Chinese glyphs).
 #include <gtest/gtest.h>
 
-#include "client_languages.h"
+#include "modal_look.h"
 #include "localsetup.h"
 #include "testkit.h"
 #include "vistrel_app.h"
@@ -39,21 +39,8 @@ protected:
         clientlang::LoadLanguage(clientlang::kLanguages[0]);
         ::CoUninitialize();
     }
-    void Look(HWND window, const std::wstring& shot) {
-        ::RedrawWindow(window, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
-        for (const std::wstring& p : rig::ShotAndCheck(window, shot, GetParam(), check_)) ADD_FAILURE() << p;
-    }
-    // A dialog run modally: looked at once it shows, then cancelled.
-    void LookModal(CDialog& dlg, const std::wstring& shot) {
-        mfctest::Script s;
-        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
-               [&] {
-                   Look(dlg.m_hWnd, shot);
-                   dlg.EndDialog(IDCANCEL);
-               });
-        s.Run([&] { dlg.DoModal(); }, 20000);
-        EXPECT_TRUE(s.Finished()) << CW2A(shot.c_str());
-    }
+    void Look(HWND window, const std::wstring& shot) { clientlang::Look(window, shot, GetParam(), check_); }
+    void LookModal(CDialog& dlg, const std::wstring& shot) { clientlang::LookModal(dlg, shot, GetParam(), check_); }
     CString dir_;
     rig::TextCheck check_;
 };
