@@ -338,7 +338,9 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
             }
         });
     // The clock starts once every window has shown a picture: a window's first drawing makes
-    // its DirectDraw objects, which is no part of the steady wall.
+    // its clipper and surfaces (and the first window the shared display), which is no part
+    // of the steady wall.
+    const long made0 = ddpresent::Display::Made();
     const DWORD warm0 = GetTickCount();
     for (;;) {
         int waiting = 0;
@@ -347,10 +349,11 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         Pump();
         Sleep(10);
     }
-    std::printf("wall codec %d: every window showed its first picture after %.1f s\n", codec,
-                (GetTickCount() - warm0) / 1000.0);
+    std::printf("wall codec %d: every window showed its first picture after %.1f s (%ld DirectDraw objects made)\n",
+                codec, (GetTickCount() - warm0) / 1000.0, ddpresent::Display::Made() - made0);
     g_shown = 0;
     RenderClock().Reset();
+    ddpresent::PresentClock().Reset();
     const double cpu0 = ProcessCpu();
     const DWORD wall0 = GetTickCount();
     while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
@@ -361,8 +364,9 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = g_shown;
     const RenderTimes& rt = RenderClock();
-    const int64_t lockWait = rt.lockWait, prepare = rt.prepare, convert = rt.convert, copy = rt.copy,
-                  present = rt.present, overlay = rt.overlay;
+    const ddpresent::PresentTimes& pt = ddpresent::PresentClock();
+    const int64_t prepare = rt.prepare, convert = rt.convert, copy = rt.copy, present = rt.present,
+                  overlay = rt.overlay, lockWait = pt.wait, blit = pt.blit;
     const long created = rt.created, converted = rt.converted, presented = rt.presented;
     stop = true;
     for (auto& f : feeders) f.join();
@@ -380,11 +384,12 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
     auto sec = [&](int64_t ticks) { return double(ticks) / double(hz.QuadPart); };
-    std::printf("  renderers' wall time over all threads: lock wait %.2f s; outside the lock: conversion %.2f s (%ld "
-                "pictures); under it: preparing %.2f s (%ld DirectDraw objects made), copy into surfaces %.2f s, "
-                "present %.2f s (%ld; texts and draw callback %.2f s of it); in %.1f s\n",
-                sec(lockWait), sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented,
-                sec(overlay), wall);
+    std::printf("  renderers' wall time over all threads: conversion %.2f s (%ld pictures), preparing %.2f s (%ld "
+                "windows set up), copy into surfaces %.2f s, present %.2f s (%ld; texts and draw callback %.2f s of "
+                "it, blit onto the primary %.2f s of it under the display's present lock, waiting for that lock "
+                "%.2f s); in %.1f s\n",
+                sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented, sec(overlay),
+                sec(blit), sec(lockWait), wall);
 }
 
 }  // namespace
