@@ -168,6 +168,12 @@ int WindowRenderer::surfaceWidth() const {
     return 0;
 }
 
+IDirectDraw7* WindowRenderer::directDraw() const {
+    for (const Target& t : targets_)
+        if (t.display) return t.display->dd();
+    return nullptr;
+}
+
 int WindowRenderer::surfaceHeight() const {
     for (const Target& t : targets_)
         if (t.display && t.picture) return t.outHeight;

@@ -78,6 +78,9 @@ public:
     int surfaceHeight() const;
     bool hasSavedPicture() const { return !saved_.empty(); }
     const PictureDesc& savedPicture() const { return savedDesc_; }
+    // Tests: the DirectDraw object the window is drawn through (of its first monitor); null
+    // before its first picture.
+    IDirectDraw7* directDraw() const;
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
     // Converts and scales in one pass for windows smaller than the picture. Off: under Wine's

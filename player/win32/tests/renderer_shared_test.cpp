@@ -97,42 +97,51 @@ protected:
 TEST_F(SharedDisplayTest, WindowsShareOneDirectDrawObject) {
     const Solid picture(64, 48, 120, 90, 160);
     std::vector<std::unique_ptr<WindowRenderer>> renderers;
-    long made = 0;
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         HWND w = Window(10 + i * 80, 10, 66, 50);
         renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
         ASSERT_TRUE(Show(*renderers.back(), w, picture));
-        if (i == 0) made = ddpresent::Display::Made();
-        EXPECT_EQ(ddpresent::Display::Made(), made) << "a window's first picture made a DirectDraw object";
+        ASSERT_NE(renderers.back()->directDraw(), nullptr);
+        EXPECT_EQ(renderers.back()->directDraw(), renderers[0]->directDraw())
+            << "a window's first picture made a DirectDraw object of its own";
         EXPECT_EQ(WrongOnScreen(w, picture.rgb), 0);
     }
 }
 
-TEST_F(SharedDisplayTest, LostSurfacesAreRestoredAndARetiredDisplayReplaced) {
-    const Solid first(64, 48, 80, 200, 60), second(64, 48, 170, 70, 190), third(64, 48, 40, 128, 128);
+// A spell of exclusive mode loses every surface of the object (under Wine it also makes the
+// object's swap chain again, after which its primary no longer reaches the screen: the screen
+// is not checked). The next picture restores them instead of being dropped.
+TEST_F(SharedDisplayTest, LostSurfacesAreRestoredForTheNextPicture) {
+    const Solid first(64, 48, 80, 200, 60), second(64, 48, 170, 70, 190);
+    HWND w = Window(20, 20, 66, 50);
+    WindowRenderer renderer(Lib().monitors);
+    ASSERT_TRUE(Show(renderer, w, first));
+    IDirectDraw7* dd = renderer.directDraw();
+    ASSERT_NE(dd, nullptr);
+    ASSERT_TRUE(SUCCEEDED(dd->SetCooperativeLevel(w, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)));
+    ASSERT_TRUE(SUCCEEDED(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL)));
+    EXPECT_TRUE(Show(renderer, w, second)) << "the picture after a loss was dropped";
+    EXPECT_EQ(renderer.directDraw(), dd) << "the DirectDraw object was made again";
+}
+
+// What a failed restore of the primary after a mode change does: the next picture comes
+// through a new display, and the old one goes with its last window's surfaces.
+TEST_F(SharedDisplayTest, ARetiredDisplayIsReplacedAtTheNextPicture) {
+    const Solid first(64, 48, 80, 200, 60), second(64, 48, 40, 128, 128);
     HWND w = Window(20, 20, 66, 50);
     WindowRenderer renderer(Lib().monitors);
     ASSERT_TRUE(Show(renderer, w, first));
     ASSERT_EQ(WrongOnScreen(w, first.rgb), 0);
     std::shared_ptr<ddpresent::Display> display = ddpresent::Display::Of(Lib().monitors[0].device);
     ASSERT_TRUE(display);
+    ASSERT_EQ(display->dd(), renderer.directDraw());
     const long made = ddpresent::Display::Made();
-
-    // Setting the co-operative level again loses every surface of the object under Wine. (It
-    // also makes the object's swap chain again, after which Wine's primary no longer reaches
-    // the screen: the screen is checked once the display is replaced below.)
-    ASSERT_TRUE(SUCCEEDED(display->dd()->SetCooperativeLevel(nullptr, DDSCL_NORMAL)));
-    EXPECT_TRUE(Show(renderer, w, second)) << "the picture after a loss was dropped";
-    EXPECT_EQ(ddpresent::Display::Made(), made);
-
-    // What a failed restore of the primary after a mode change does: the next picture comes
-    // through a new display, and the old one goes with its last window's surfaces.
     std::weak_ptr<ddpresent::Display> old = display;
     display->Retire();
     display.reset();
-    EXPECT_TRUE(Show(renderer, w, third));
-    EXPECT_EQ(WrongOnScreen(w, third.rgb), 0);
+    EXPECT_TRUE(Show(renderer, w, second));
+    EXPECT_EQ(WrongOnScreen(w, second.rgb), 0);
     EXPECT_EQ(ddpresent::Display::Made(), made + 1);
     EXPECT_TRUE(old.expired());
 }
