@@ -317,8 +317,8 @@ bool WindowRenderer::Present(RenderSettings& settings) {
         // Lost (another DirectDraw user changed the display's state): restored, written again
         // from the kept conversion and presented once more; a retired display is left for
         // the next picture, which remakes the surfaces.
-        if (hr == DDERR_SURFACELOST && !t.display->retired() && ddpresent::RestoreIfLost(t.stretch) &&
-            SUCCEEDED(Upload(t))) {
+        const bool lost = hr == DDERR_SURFACELOST && !t.display->retired();
+        if (lost && (!t.stretch || ddpresent::RestoreIfLost(t.stretch)) && SUCCEEDED(Upload(t))) {
             ++RenderClock().restored;
             hr = PresentTarget(t, settings, capture);
         }
@@ -359,7 +359,8 @@ HRESULT WindowRenderer::PresentTarget(Target& t, RenderSettings& settings, Captu
     if (dst.empty()) return DD_OK;
     if (t.scaled) src = Rect{0, 0, t.outWidth, t.outHeight};
     RECT s = ToRect(src), d = ToRect(dst);
-    if (t.display->canStretch() && !forceStretch_) return t.display->Present(t.clipper, d, t.picture, &s, flags, effect);
+    if (t.display->canStretch() && !forceStretch_)
+        return t.display->Present(t.clipper, d, t.picture, &s, flags, effect);
     Rect size{0, 0, dst.width(), dst.height()};
     if (!t.stretch || !(t.stretchRect == size)) {
         SafeRelease(t.stretch);

@@ -1,8 +1,8 @@
 // Renderers on the display their windows share: the windows' first pictures make one
 // DirectDraw object between them; lost surfaces are restored and the picture drawn without a
-// new object; after a mode change (the display retired) the next
-// picture makes the surfaces again from a new display; many windows presenting from many
-// threads at once each end showing their own last picture.
+// new object; after a mode change (the display retired) the next picture makes the surfaces
+// again from a new display; many windows presenting from many threads at once each end
+// showing their own last picture.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -151,7 +151,8 @@ TEST_F(SharedDisplayTest, ARetiredDisplayIsReplacedAtTheNextPicture) {
 TEST_F(SharedDisplayTest, ManyWindowsPresentFromManyThreads) {
     constexpr int kWindows = 32, kThreads = 8, kRounds = 40, kW = 48, kH = 32;
     std::vector<HWND> w;
-    for (int i = 0; i < kWindows; ++i) w.push_back(Window(10 + (i % 8) * (kW + 6), 10 + (i / 8) * (kH + 6), kW + 2, kH + 2));
+    for (int i = 0; i < kWindows; ++i)
+        w.push_back(Window(10 + (i % 8) * (kW + 6), 10 + (i / 8) * (kH + 6), kW + 2, kH + 2));
     std::vector<std::vector<Solid>> pictures(kWindows);
     for (int i = 0; i < kWindows; ++i)
         for (int round = 0; round < kRounds; ++round)
@@ -161,7 +162,8 @@ TEST_F(SharedDisplayTest, ManyWindowsPresentFromManyThreads) {
     for (int t = 0; t < kThreads; ++t)
         threads.emplace_back([&, t] {
             std::vector<std::unique_ptr<WindowRenderer>> mine;
-            for (int i = t; i < kWindows; i += kThreads) mine.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+            for (int i = t; i < kWindows; i += kThreads)
+                mine.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
             for (int round = 0; round < kRounds; ++round)
                 for (int k = 0, i = t; i < kWindows; i += kThreads, ++k)
                     failed += !Show(*mine[size_t(k)], w[size_t(i)], pictures[size_t(i)][size_t(round)]);
