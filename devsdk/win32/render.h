@@ -65,6 +65,8 @@ public:
     void SetChannelName(const std::wstring& name) override { SetChannelName(name.c_str()); }
 
     RECT displayRegion() const { return region_; }
+    // Tests: the DirectDraw object the window is drawn through; null while closed.
+    IDirectDraw7* directDraw() const { return display_ ? display_->dd() : nullptr; }
     HWND window() const { return window_; }
 
 private:

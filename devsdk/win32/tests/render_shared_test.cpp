@@ -7,7 +7,6 @@
 
 #include <vector>
 
-#include "ddpresent/display.h"
 #include "render.h"
 #include "video_window.h"
 #include "winrig.h"
@@ -46,17 +45,17 @@ TEST(RenderShared, WindowsAndNewSizesMakeNoFurtherDirectDrawObject) {
     const Halves cif(352, 288, 40, 210), small(176, 144, 40, 210);
     HWND windows[3];
     CRender renders[3];
-    long made = 0;
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         windows[i] = sorvik_test::VideoWindow(200, 150, "shared", 10 + i * 230, 10);
         ASSERT_EQ(renders[i].Init(352, 288, windows[i]), 1);
-        if (i == 0) made = ddpresent::Display::Made();
         EXPECT_TRUE(ShowsHalves(windows[i], renders[i], cif));
+        ASSERT_NE(renders[i].directDraw(), nullptr);
+        EXPECT_EQ(renders[i].directDraw(), renders[0].directDraw()) << "a window made a DirectDraw object";
     }
     // A new picture size makes the surfaces again, not the DirectDraw object.
     EXPECT_TRUE(ShowsHalves(windows[1], renders[1], small));
-    EXPECT_EQ(ddpresent::Display::Made(), made) << "a window or a new size made a DirectDraw object";
+    EXPECT_EQ(renders[1].directDraw(), renders[0].directDraw()) << "a new size made a DirectDraw object";
     for (int i = 0; i < 3; ++i) {
         renders[i].Close();
         DestroyWindow(windows[i]);
