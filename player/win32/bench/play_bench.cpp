@@ -324,6 +324,17 @@ void Presentation(const std::vector<Bytes>& frames) {
     const int cw = kW / kSide, ch = kH / kSide;
     std::vector<HWND> windows;
     for (int i = 0; i < kWindows; ++i) windows.push_back(MakeWindow((i % kSide) * cw, (i / kSide) * ch, cw, ch));
+    // What the process spends doing nothing (the library's timers, the window pump), part of
+    // every CPU figure below.
+    {
+        const double cpu0 = ProcessCpu();
+        const DWORD t0 = GetTickCount();
+        while (GetTickCount() - t0 < 2000) {
+            Pump();
+            Sleep(10);
+        }
+        std::printf("process CPU while idle: %.3f cores\n", (ProcessCpu() - cpu0) / ((GetTickCount() - t0) / 1000.0));
+    }
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
     double rate[2] = {};
