@@ -171,64 +171,21 @@ CRender::~CRender() {
 }
 
 IDirectDrawSurface7* CRender::Offscreen(int width, int height, bool rgb32) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    desc.dwWidth = DWORD(width);
-    desc.dwHeight = DWORD(height);
-    if (rgb32) {
-        // The converter writes B, G, R, 0: never let the display's depth choose a narrower format.
-        desc.dwFlags |= DDSD_PIXELFORMAT;
-        desc.ddpfPixelFormat.dwSize = sizeof desc.ddpfPixelFormat;
-        desc.ddpfPixelFormat.dwFlags = DDPF_RGB;
-        desc.ddpfPixelFormat.dwRGBBitCount = 32;
-        desc.ddpfPixelFormat.dwRBitMask = 0xFF0000;
-        desc.ddpfPixelFormat.dwGBitMask = 0x00FF00;
-        desc.ddpfPixelFormat.dwBBitMask = 0x0000FF;
-    }
-    IDirectDrawSurface7* s = nullptr;
-    HRESULT hr = dd_->CreateSurface(&desc, &s, nullptr);
-    if (FAILED(hr)) {
-        desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
-        hr = dd_->CreateSurface(&desc, &s, nullptr);
-    }
-    if (FAILED(hr)) {
-        SetLastError(DWORD(hr));
-        return nullptr;
-    }
-    return s;
+    // rgb32: the converter writes B, G, R, 0; never let the display's depth choose a narrower format.
+    return display_ ? display_->CreateOffscreen(width, height, rgb32) : nullptr;
 }
 
 int CRender::Init(int width, int height, HWND window) {
     Close();
     window_ = window;
-    void* dd = nullptr;
-    if (FAILED(DirectDrawCreateEx(nullptr, &dd, IID_IDirectDraw7, nullptr))) {
+    // The display every window shares; made by the first window's first picture only.
+    display_ = ddpresent::Display::Of(GUID{});
+    if (!display_) {
+        Trace("\n>>>>>>>>>CreateSurface m_pDDSPrimary failed DDrawErrDesc = %s\n", DirectDrawErrorName(DDERR_GENERIC));
         Close();
         return 0;
     }
-    dd_ = static_cast<IDirectDraw7*>(dd);
-    dd_->SetCooperativeLevel(window, DDSCL_NORMAL);
-    std::memset(&caps_, 0, sizeof caps_);
-    caps_.dwSize = sizeof caps_;
-    dd_->GetCaps(&caps_, nullptr);
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    HRESULT hr = dd_->CreateSurface(&desc, &primary_, nullptr);
-    if (FAILED(hr)) {
-        Trace("\n>>>>>>>>>CreateSurface m_pDDSPrimary failed DDrawErrDesc = %s\n", DirectDrawErrorName(hr));
-        Close();
-        return 0;
-    }
-    IDirectDrawClipper* clipper = nullptr;
-    if (SUCCEEDED(dd_->CreateClipper(0, &clipper, nullptr))) {
-        clipper->SetHWnd(0, window);
-        primary_->SetClipper(clipper);
-        clipper->Release();
-    }
+    clipper_ = display_->CreateClipper(window);
     windowObject_ = window;
     if (!CreateDrawSurface(width, height)) {
         Trace("\nCreateDrawSurface failed\n");
@@ -268,13 +225,15 @@ bool CRender::CreateOverlay() {
 void CRender::Close() {
     if (window_ && IsWindow(window_)) InvalidateRect(window_, nullptr, TRUE);
     SafeRelease(picture_);
-    SafeRelease(primary_);
     SafeRelease(overlay_);
-    SafeRelease(dd_);
+    SafeRelease(clipper_);
+    display_.reset();
     windowObject_ = nullptr;
 }
 
-bool CRender::RestoreAll() { return dd_ && SUCCEEDED(dd_->RestoreAllSurfaces()); }
+bool CRender::RestoreAll() {
+    return ddpresent::RestoreIfLost(picture_) && (!overlay_ || ddpresent::RestoreIfLost(overlay_));
+}
 
 void CRender::DrawTexts(HDC dc, RECT area) {
     std::wstring centre, name;
@@ -333,9 +292,10 @@ int CRender::RenderYV12(const uint8_t* y, int yStride, const uint8_t* u, const u
     RECT shown{};
     if (!window_ || !IsWindow(window_) || !GetClientRect(window_, &shown) || shown.right <= 0 || shown.bottom <= 0)
         return 1;
-    if (!primary_ || width != width_ || rows != height_) Init(width, rows, window_);
-    if (!primary_ || !picture_) return 1;
-    if ((primary_->IsLost() == DDERR_SURFACELOST || picture_->IsLost() == DDERR_SURFACELOST) && !RestoreAll()) return 1;
+    // A new picture size, or the display replaced after a mode change: the surfaces are made again.
+    if (!display_ || display_->retired() || width != width_ || rows != height_) Init(width, rows, window_);
+    if (!display_ || !picture_) return 1;
+    if (picture_->IsLost() == DDERR_SURFACELOST && !RestoreAll()) return 1;
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
     if (FAILED(picture_->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
@@ -373,7 +333,7 @@ int CRender::RenderYV12(const uint8_t* y, int yStride, const uint8_t* u, const u
             captureRequest_ = false;
         }
     }
-    if (FAILED(primary_->Blt(&screen, overlay_, nullptr, DDBLT_WAIT, nullptr)))
+    if (FAILED(display_->Present(clipper_, screen, overlay_, nullptr, DDBLT_WAIT, nullptr)))
         Trace("\n>>>m_pDDSPrimary->Blt(m_pDDOsd) failed!\n");
     return 0;
 }

@@ -2,7 +2,8 @@
 // off-screen picture surface (explicit 32-bit RGB, whatever the display's depth), the display
 // region is stretched onto a window-sized overlay surface, the texts (channel name, centre
 // text, recording mark, speed label) are drawn there with GDI and the result is blitted into
-// the window through a clipped primary surface (DirectDraw 7). bmpCap saves the next shown
+// the window through the primary surface of the display every window shares, with the
+// window's own clipper (DirectDraw 7, ddpresent::Display). bmpCap saves the next shown
 // picture, with its texts, as a BMP file.
 // Threads: RenderYV12, Redraw and DecodeAndShow run on the thread that feeds pictures; Init and
 // Close may come from callers' threads, kept apart by the owner's render lock. bmpCap runs on a
@@ -12,9 +13,11 @@
 #include <windows.h>
 
 #include <atomic>
+#include <memory>
 #include <mutex>
 #include <string>
 
+#include "ddpresent/display.h"
 #include "hisi/hi_h264dec.h"
 #include "sorvik/device_stream.h"
 
@@ -62,21 +65,23 @@ public:
     void SetChannelName(const std::wstring& name) override { SetChannelName(name.c_str()); }
 
     RECT displayRegion() const { return region_; }
+    // Tests: the DirectDraw object the window is drawn through; null while closed.
+    IDirectDraw7* directDraw() const { return display_ ? display_->dd() : nullptr; }
     HWND window() const { return window_; }
 
 private:
     int CreateDrawSurface(int width, int height);
     bool CreateOverlay();
+    // Restores the window's lost surfaces; false when one cannot be.
     bool RestoreAll();
     void DrawTexts(HDC dc, RECT area);
     bool SavePicture();
     IDirectDrawSurface7* Offscreen(int width, int height, bool rgb32);
 
-    IDirectDraw7* dd_ = nullptr;
-    IDirectDrawSurface7* primary_ = nullptr;
+    std::shared_ptr<ddpresent::Display> display_;
+    IDirectDrawClipper* clipper_ = nullptr;
     IDirectDrawSurface7* picture_ = nullptr;
     IDirectDrawSurface7* overlay_ = nullptr;
-    DDCAPS caps_{};
     HANDLE captureEvent_;
     HANDLE captureFile_ = INVALID_HANDLE_VALUE;
     HWND window_ = nullptr;        // kept after Close

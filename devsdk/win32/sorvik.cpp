@@ -11,6 +11,7 @@
 #include <mutex>
 #include <thread>
 
+#include "ddpresent/display.h"
 #include "sorvik.h"
 #include "sorvik/login_session.h"
 #include "sorvik/trace.h"
@@ -176,6 +177,7 @@ BOOL WINAPI DVS_Init(void) {
 
 void WINAPI DVS_Cleanup(void) {
     MODULE_STATE;
+    ddpresent::Display::ForgetAll();  // renderers still open keep theirs
     WSACleanup();
     SetLastErrorCode(0);
 }

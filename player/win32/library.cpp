@@ -7,6 +7,8 @@
 #include <map>
 #include <mutex>
 
+#include "ddpresent/display.h"
+
 namespace qdplay {
 
 namespace {
@@ -231,6 +233,7 @@ int InitPlayLib() {
 
 int DeinitPlayLib() {
     TimerService::Instance().Stop();
+    ddpresent::Display::ForgetAll();  // renderers still alive keep theirs
     Library& lib = Lib();
     lib.decoders.watermark = HiKit{};
     lib.decoders.ffmpegSymbol = nullptr;

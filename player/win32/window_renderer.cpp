@@ -9,41 +9,15 @@ namespace qdplay {
 
 namespace {
 
-template <class T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
+using ddpresent::SafeRelease;
 
 RECT ToRect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
-
-// Renderers of different instances draw on different threads. Wine's software DirectDraw
-// crashes when surfaces of separate DirectDraw objects are locked from several threads at
-// once, so every renderer's DirectDraw work takes this one lock. Recursive: a draw callback
-// may draw another instance on the same thread.
-std::recursive_mutex& DirectDrawLock() {
-    static std::recursive_mutex lock;
-    return lock;
-}
 
 int64_t Ticks() {
     LARGE_INTEGER t;
     QueryPerformanceCounter(&t);
     return t.QuadPart;
 }
-
-// Takes the DirectDraw lock, adding the wait to the renderers' clock.
-class TimedLock {
-public:
-    TimedLock() {
-        const int64_t t0 = Ticks();
-        DirectDrawLock().lock();
-        RenderClock().lockWait += Ticks() - t0;
-    }
-    ~TimedLock() { DirectDrawLock().unlock(); }
-    TimedLock(const TimedLock&) = delete;
-    TimedLock& operator=(const TimedLock&) = delete;
-};
 
 // Adds the time from its making to its end to a counter of the renderers' clock.
 class Span {
@@ -75,13 +49,11 @@ void WindowRenderer::ReleaseTarget(Target& t) {
     SafeRelease(t.stretch);
     SafeRelease(t.picture);
     SafeRelease(t.clipper);
-    SafeRelease(t.primary);
-    SafeRelease(t.dd);
+    t.display.reset();
     t.stretchRect = Rect{};
 }
 
 void WindowRenderer::Release() {
-    std::lock_guard<std::recursive_mutex> dd(DirectDrawLock());
     for (Target& t : targets_) ReleaseTarget(t);
     window_ = nullptr;
     windowRect_ = Rect{};
@@ -89,40 +61,11 @@ void WindowRenderer::Release() {
     depth_ = SurfaceDepth::k32;
 }
 
-bool WindowRenderer::CreateTarget(Target& t) {
-    GUID id = t.monitor->device;
-    static const GUID kNone = {};
-    void* dd = nullptr;
-    if (FAILED(DirectDrawCreateEx(IsEqualGUID(id, kNone) ? nullptr : &id, &dd, IID_IDirectDraw7, nullptr)))
-        return false;
-    t.dd = static_cast<IDirectDraw7*>(dd);
-    DDCAPS caps{};
-    caps.dwSize = sizeof caps;
-    t.canStretch = !(SUCCEEDED(t.dd->GetCaps(&caps, nullptr)) && !(caps.dwCaps & DDCAPS_BLTSTRETCH));
-    if (FAILED(t.dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL))) return false;
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS;
-    desc.ddsCaps.dwCaps = DDSCAPS_PRIMARYSURFACE;
-    if (FAILED(t.dd->CreateSurface(&desc, &t.primary, nullptr))) return false;
-    if (FAILED(t.dd->CreateClipper(0, &t.clipper, nullptr))) return false;
-    return true;
-}
-
-IDirectDrawSurface7* WindowRenderer::CreateOffscreen(IDirectDraw7* dd, int width, int height) {
-    DDSURFACEDESC2 desc{};
-    desc.dwSize = sizeof desc;
-    desc.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT;
-    desc.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN;
-    desc.dwWidth = DWORD(width);
-    desc.dwHeight = DWORD(height);
-    IDirectDrawSurface7* s = nullptr;
-    HRESULT hr = dd->CreateSurface(&desc, &s, nullptr);
-    if (hr == E_INVALIDARG) {
-        desc.ddsCaps.dwCaps |= DDSCAPS_SYSTEMMEMORY;
-        hr = dd->CreateSurface(&desc, &s, nullptr);
-    }
-    return SUCCEEDED(hr) ? s : nullptr;
+bool WindowRenderer::CreateTarget(Target& t, HWND window) {
+    t.display = ddpresent::Display::Of(t.monitor->device);
+    if (!t.display) return false;
+    t.clipper = t.display->CreateClipper(window);
+    return t.clipper != nullptr;
 }
 
 bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings& settings) {
@@ -157,12 +100,12 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
             continue;
         }
         t.window = places[i].window;
-        bool fresh = !t.dd;
-        if (fresh && !CreateTarget(t)) return false;
+        // A display replaced after a mode change: the surfaces are remade from its successor.
+        if (t.display && t.display->retired()) ReleaseTarget(t);
+        bool fresh = !t.display;
+        if (fresh && !CreateTarget(t, window)) return false;
         if (fresh) ++RenderClock().created;
-        if (fresh || windowChanged) {
-            if (FAILED(t.clipper->SetHWnd(0, window)) || FAILED(t.primary->SetClipper(t.clipper))) return false;
-        }
+        if (!fresh && windowChanged && FAILED(t.clipper->SetHWnd(0, window))) return false;
         // The window's part of the picture at the window's size where that holds at most half
         // its pixels, for everything but captures; otherwise the blit scales.
         Rect src, dst;
@@ -172,7 +115,7 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
         if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
             SafeRelease(t.picture);
-            t.picture = CreateOffscreen(t.dd, outWidth, outHeight);
+            t.picture = t.display->CreateOffscreen(outWidth, outHeight);
             if (!t.picture) return false;
         }
         t.scaled = scaled;
@@ -221,13 +164,19 @@ void WindowRenderer::Place(const Target& t, const RenderSettings& settings, Rect
 
 int WindowRenderer::surfaceWidth() const {
     for (const Target& t : targets_)
-        if (t.dd && t.picture) return t.outWidth;
+        if (t.display && t.picture) return t.outWidth;
     return 0;
+}
+
+IDirectDraw7* WindowRenderer::directDraw() const {
+    for (const Target& t : targets_)
+        if (t.display) return t.display->dd();
+    return nullptr;
 }
 
 int WindowRenderer::surfaceHeight() const {
     for (const Target& t : targets_)
-        if (t.dd && t.picture) return t.outHeight;
+        if (t.display && t.picture) return t.outHeight;
     return 0;
 }
 
@@ -252,24 +201,20 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
             return false;
         }
     }
+    bool prepared;
     {
-        TimedLock dd;
-        bool prepared;
-        {
-            Span span(RenderClock().prepare);
-            prepared = Prepare(window, int(picture.width), int(picture.height), settings);
-        }
-        if (!prepared) {
-            Release();
-            return false;
-        }
+        Span span(RenderClock().prepare);
+        prepared = Prepare(window, int(picture.width), int(picture.height), settings);
     }
-    // Converted into the renderer's own buffers without the lock: other renderers' DirectDraw
-    // calls go on meanwhile.
+    if (!prepared) {
+        Release();
+        return false;
+    }
+    // Converted into the renderer's own buffers, kept for refilling a lost surface.
     YuvPlanes planes{picture.y, picture.u, picture.v, int(picture.yStride), int(picture.uvStride)};
     const int bpp = int(depth_);
     for (Target& t : targets_) {
-        if (!t.dd) continue;
+        if (!t.display) continue;
         Span span(RenderClock().convert);
         t.pixels.resize(size_t(t.outWidth) * size_t(t.outHeight) * size_t(bpp));
         if (t.scaled)
@@ -279,23 +224,33 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
             ConvertPicture(planes, width_, height_, t.pixels.data(), t.outWidth * bpp, depth_);
         ++RenderClock().converted;
     }
-    TimedLock dd;
     Span span(RenderClock().copy);
     for (Target& t : targets_) {
-        if (!t.dd) continue;
-        DDSURFACEDESC2 desc{};
-        desc.dwSize = sizeof desc;
-        if (FAILED(t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
+        if (!t.display) continue;
+        if (FAILED(Upload(t))) {
             Release();
             return false;
         }
-        const size_t row = size_t(t.outWidth) * size_t(bpp);
+    }
+    return true;
+}
+
+HRESULT WindowRenderer::Upload(Target& t) {
+    if (!ddpresent::RestoreIfLost(t.picture)) return DDERR_SURFACELOST;
+    DDSURFACEDESC2 desc{};
+    desc.dwSize = sizeof desc;
+    HRESULT hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+    if (hr == DDERR_SURFACELOST && ddpresent::RestoreIfLost(t.picture))
+        hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+    if (FAILED(hr)) return hr;
+    const int bpp = int(depth_);
+    const size_t row = size_t(t.outWidth) * size_t(bpp);
+    if (t.pixels.size() >= row * size_t(t.outHeight))
         for (int y = 0; y < t.outHeight; ++y)
             std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, t.pixels.data() + y * row,
                         row);
-        t.picture->Unlock(nullptr);
-    }
-    return true;
+    t.picture->Unlock(nullptr);
+    return DD_OK;
 }
 
 void WindowRenderer::Save(const PictureDesc& picture) {
@@ -348,7 +303,6 @@ void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
 }
 
 bool WindowRenderer::Present(RenderSettings& settings) {
-    TimedLock dd;
     Span span(RenderClock().present);
     ++RenderClock().presented;
     if (settings.erase && window_) {
@@ -358,51 +312,15 @@ bool WindowRenderer::Present(RenderSettings& settings) {
     CaptureHook capture = std::move(capture_);
     capture_ = nullptr;
     for (Target& t : targets_) {
-        if (!t.dd || !t.picture) continue;
-        if (capture) {
-            DDSURFACEDESC2 desc{};
-            desc.dwSize = sizeof desc;
-            if (FAILED(t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr))) {
-                Release();
-                return false;
-            }
-            capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), t.outWidth, t.outHeight,
-                    int(depth_));
-            t.picture->Unlock(nullptr);
-            capture = nullptr;
-        }
-        {
-            Span overlay(RenderClock().overlay);
-            Overlay(t, settings);
-        }
-        // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
-        // itself overlaps and, on some drivers, mirrors only half of it.
-        DDBLTFX fx{};
-        fx.dwSize = sizeof fx;
-        DWORD flags = DDBLT_WAIT;
-        if (settings.effect == 1 || settings.effect == 2) {
-            fx.dwDDFX = settings.effect == 1 ? DDBLTFX_MIRRORLEFTRIGHT : DDBLTFX_MIRRORUPDOWN;
-            flags |= DDBLT_DDFX;
-        }
-        DDBLTFX* effect = (flags & DDBLT_DDFX) ? &fx : nullptr;
-        Rect src, dst;
-        Place(t, settings, &src, &dst);
-        if (dst.empty()) continue;
-        if (t.scaled) src = Rect{0, 0, t.outWidth, t.outHeight};
-        RECT s = ToRect(src), d = ToRect(dst);
-        HRESULT hr;
-        if (t.canStretch && !forceStretch_) {
-            hr = t.primary->Blt(&d, t.picture, &s, flags, effect);
-        } else {
-            Rect size{0, 0, dst.width(), dst.height()};
-            if (!t.stretch || !(t.stretchRect == size)) {
-                SafeRelease(t.stretch);
-                t.stretch = CreateOffscreen(t.dd, size.width(), size.height());
-                if (!t.stretch) return false;
-                t.stretchRect = size;
-            }
-            hr = t.stretch->Blt(nullptr, t.picture, &s, flags, effect);
-            if (SUCCEEDED(hr)) hr = t.primary->Blt(&d, t.stretch, nullptr, DDBLT_WAIT, nullptr);
+        if (!t.display || !t.picture) continue;
+        HRESULT hr = PresentTarget(t, settings, capture);
+        // Lost (another DirectDraw user changed the display's state): restored, written again
+        // from the kept conversion and presented once more; a retired display is left for
+        // the next picture, which remakes the surfaces.
+        const bool lost = hr == DDERR_SURFACELOST && !t.display->retired();
+        if (lost && (!t.stretch || ddpresent::RestoreIfLost(t.stretch)) && SUCCEEDED(Upload(t))) {
+            ++RenderClock().restored;
+            hr = PresentTarget(t, settings, capture);
         }
         if (FAILED(hr)) {
             Release();
@@ -410,6 +328,49 @@ bool WindowRenderer::Present(RenderSettings& settings) {
         }
     }
     return true;
+}
+
+HRESULT WindowRenderer::PresentTarget(Target& t, RenderSettings& settings, CaptureHook& capture) {
+    if (capture) {
+        DDSURFACEDESC2 desc{};
+        desc.dwSize = sizeof desc;
+        const HRESULT hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
+        if (FAILED(hr)) return hr;
+        capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), t.outWidth, t.outHeight, int(depth_));
+        t.picture->Unlock(nullptr);
+        capture = nullptr;
+    }
+    {
+        Span overlay(RenderClock().overlay);
+        Overlay(t, settings);
+    }
+    // Mirrors are applied by the blit out of the picture surface: a blit of a surface onto
+    // itself overlaps and, on some drivers, mirrors only half of it.
+    DDBLTFX fx{};
+    fx.dwSize = sizeof fx;
+    DWORD flags = DDBLT_WAIT;
+    if (settings.effect == 1 || settings.effect == 2) {
+        fx.dwDDFX = settings.effect == 1 ? DDBLTFX_MIRRORLEFTRIGHT : DDBLTFX_MIRRORUPDOWN;
+        flags |= DDBLT_DDFX;
+    }
+    DDBLTFX* effect = (flags & DDBLT_DDFX) ? &fx : nullptr;
+    Rect src, dst;
+    Place(t, settings, &src, &dst);
+    if (dst.empty()) return DD_OK;
+    if (t.scaled) src = Rect{0, 0, t.outWidth, t.outHeight};
+    RECT s = ToRect(src), d = ToRect(dst);
+    if (t.display->canStretch() && !forceStretch_)
+        return t.display->Present(t.clipper, d, t.picture, &s, flags, effect);
+    Rect size{0, 0, dst.width(), dst.height()};
+    if (!t.stretch || !(t.stretchRect == size)) {
+        SafeRelease(t.stretch);
+        t.stretch = t.display->CreateOffscreen(size.width(), size.height());
+        if (!t.stretch) return DDERR_OUTOFMEMORY;
+        t.stretchRect = size;
+    }
+    HRESULT hr = t.stretch->Blt(nullptr, t.picture, &s, flags, effect);
+    if (SUCCEEDED(hr)) hr = t.display->Present(t.clipper, d, t.stretch, nullptr, DDBLT_WAIT, nullptr);
+    return hr;
 }
 
 }  // namespace qdplay

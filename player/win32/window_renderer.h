@@ -1,8 +1,11 @@
 // Draws decoded pictures into one window of an instance through DirectDraw 7: per monitor the
-// window overlaps, a primary surface clipped to the window and an off-screen surface of the
+// window overlaps, the monitor's shared display (one DirectDraw object and primary surface for
+// every window, ddpresent::Display), a clipper to the window and an off-screen surface of the
 // picture in the display's format; the picture is converted, then blitted scaled into the
-// window. Called under the instance's render lock on the drawing thread; owns its DirectDraw
-// objects (released by Release, on any DirectDraw failure and when the window leaves a monitor).
+// window. Called under the instance's render lock on the drawing thread; only the blit onto
+// the primary takes a lock that other windows share. Owns its clipper and surfaces (released
+// by Release, on a DirectDraw failure that restoring does not mend and when the window leaves
+// a monitor).
 #pragma once
 #include <windows.h>
 #include <ddraw.h>
@@ -10,8 +13,10 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
+#include "ddpresent/display.h"
 #include "library.h"
 #include "qdplay/colour.h"
 #include "qdplay/geometry.h"
@@ -21,15 +26,15 @@
 namespace qdplay {
 
 // Wall time every renderer spent, summed over their threads, in performance-counter ticks:
-// waiting for the DirectDraw lock, making DirectDraw objects and surfaces, converting, copying
-// into the surfaces, and presenting (of which drawing texts and the caller's drawing). For
-// benchmarks.
+// setting up displays, clippers and surfaces, converting, copying into the surfaces, and
+// presenting (of which drawing texts and the caller's drawing; the blit onto the primary and
+// the wait for it are ddpresent::PresentClock's). For benchmarks.
 struct RenderTimes {
-    std::atomic<int64_t> lockWait{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
-    std::atomic<long> created{0}, converted{0}, presented{0}, unseen{0};
+    std::atomic<int64_t> prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
+    std::atomic<long> created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
     void Reset() {
-        lockWait = prepare = convert = copy = present = overlay = 0;
-        created = converted = presented = unseen = 0;
+        prepare = convert = copy = present = overlay = 0;
+        created = converted = presented = unseen = restored = 0;
     }
 };
 RenderTimes& RenderClock();
@@ -47,15 +52,17 @@ public:
     // otherwise (and for captures) at its own.
     // False when nothing was drawn (window hidden, minimised or covered by other windows unless
     // a capture waits, DirectDraw failure: everything is released). Clears the settings'
-    // relayout flag, may set erase. The conversion runs outside the DirectDraw lock.
+    // relayout flag, may set erase. Lost surfaces are restored and written again.
     bool Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save = false);
     // Draws the saved copy again into the window drawn into last, without saving; false when
     // there is none.
     bool DrawSaved(RenderSettings& settings);
     // Erases the window when asked, runs the capture hook, then blits the converted picture into
-    // the window; false on a DirectDraw failure.
+    // the window; lost surfaces are restored, refilled and blitted again once; false on a
+    // DirectDraw failure (everything is released).
     bool Present(RenderSettings& settings);
-    // Forgets the window and picture and releases every DirectDraw object (the saved copy stays).
+    // Forgets the window and picture and releases its clippers and surfaces and its hold on the
+    // displays (the saved copy stays).
     void Release();
 
     // Called by Present, before any text or drawing lands on the picture, with the converted
@@ -71,6 +78,9 @@ public:
     int surfaceHeight() const;
     bool hasSavedPicture() const { return !saved_.empty(); }
     const PictureDesc& savedPicture() const { return savedDesc_; }
+    // Tests: the DirectDraw object the window is drawn through (of its first monitor); null
+    // before its first picture.
+    IDirectDraw7* directDraw() const;
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
     // Converts and scales in one pass for windows smaller than the picture. Off: under Wine's
@@ -81,14 +91,12 @@ public:
 private:
     struct Target {
         const Monitor* monitor = nullptr;
-        IDirectDraw7* dd = nullptr;
-        IDirectDrawSurface7* primary = nullptr;
+        std::shared_ptr<ddpresent::Display> display;
         IDirectDrawClipper* clipper = nullptr;
         IDirectDrawSurface7* picture = nullptr;
         IDirectDrawSurface7* stretch = nullptr;
         Rect stretchRect;
         Rect window;  // in the monitor's coordinates
-        bool canStretch = true;
         // What the picture surface holds: part of the picture scaled to out (scaled), or the
         // whole picture; its size.
         bool scaled = false;
@@ -102,9 +110,12 @@ private:
     static bool Unseen(HWND window);
     bool Prepare(HWND window, int width, int height, RenderSettings& settings);
     void Save(const PictureDesc& picture);
-    bool CreateTarget(Target& t);
-    IDirectDrawSurface7* CreateOffscreen(IDirectDraw7* dd, int width, int height);
+    bool CreateTarget(Target& t, HWND window);
     static void ReleaseTarget(Target& t);
+    // Writes the converted pixels into the picture surface, restoring it when lost.
+    HRESULT Upload(Target& t);
+    // Texts, capture and the blits of one target.
+    HRESULT PresentTarget(Target& t, RenderSettings& settings, CaptureHook& capture);
     void Overlay(const Target& t, const RenderSettings& settings);
 
     std::vector<Target> targets_;

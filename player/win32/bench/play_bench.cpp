@@ -6,7 +6,7 @@
 //     picture is shown, as the library's work need not run on the thread that feeds it.
 //  2. 64 D1 streams at 25 fps in direct mode on an 8 x 8 wall, fed from 8 threads: frames shown
 //     per stream and second, then the process CPU time per shown frame against the bare
-//     decode's.
+//     decode's. Before them, presentation alone into the wall's windows from 1 and 8 threads.
 // Both for codec byte 0 (the decoder kit's stand-in) and 2 (FFmpeg).
 // play_bench.exe [seconds of the wall run, default 5; 0 leaves the wall out]
 #include <windows.h>
@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <thread>
 #include <vector>
 
@@ -308,6 +309,75 @@ void Conversions(const std::vector<Bytes>& frames) {
     }
 }
 
+// Presentation alone: one decoded D1 picture drawn and presented over and over into the 64
+// windows of the 8 x 8 wall, from 1 thread and from 8 (each with its share of the windows), 2 s
+// each: pictures a second (the wall needs 1,600), the process's CPU per picture, and how much of
+// the time the display's present lock was held. Whether presentation grows with threads.
+void Presentation(const std::vector<Bytes>& frames) {
+    constexpr int kSide = 8, kWindows = kSide * kSide;
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic{};
+    bool got = false;
+    for (const Bytes& f : frames)
+        if ((got = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic))) break;
+    if (!got) return;
+    const int cw = kW / kSide, ch = kH / kSide;
+    std::vector<HWND> windows;
+    for (int i = 0; i < kWindows; ++i) windows.push_back(MakeWindow((i % kSide) * cw, (i / kSide) * ch, cw, ch));
+    // What the process spends doing nothing (the library's timers, the window pump), part of
+    // every CPU figure below.
+    {
+        const double cpu0 = ProcessCpu();
+        const DWORD t0 = GetTickCount();
+        while (GetTickCount() - t0 < 2000) {
+            Pump();
+            Sleep(10);
+        }
+        std::printf("process CPU while idle: %.3f cores\n", (ProcessCpu() - cpu0) / ((GetTickCount() - t0) / 1000.0));
+    }
+    LARGE_INTEGER hz;
+    QueryPerformanceFrequency(&hz);
+    double rate[2] = {};
+    for (int k = 0; k < 2; ++k) {
+        const int threads = k == 0 ? 1 : 8;
+        std::vector<std::unique_ptr<WindowRenderer>> renderers;
+        std::vector<RenderSettings> settings(kWindows);
+        for (int i = 0; i < kWindows; ++i) {
+            renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+            if (renderers[i]->Draw(windows[i], pic, settings[i])) renderers[i]->Present(settings[i]);
+        }
+        std::atomic<bool> stop{false};
+        std::atomic<long> shown{0};
+        ddpresent::PresentClock().Reset();
+        const double cpu0 = ProcessCpu();
+        const DWORD t0 = GetTickCount();
+        std::vector<std::thread> pool;
+        for (int t = 0; t < threads; ++t)
+            pool.emplace_back([&, t] {
+                while (!stop)
+                    for (int i = t; i < kWindows && !stop; i += threads)
+                        if (renderers[i]->Draw(windows[i], pic, settings[i]) && renderers[i]->Present(settings[i]))
+                            ++shown;
+            });
+        while (GetTickCount() - t0 < 2000) {
+            Pump();
+            Sleep(10);
+        }
+        stop = true;
+        for (auto& th : pool) th.join();
+        const double wall = (GetTickCount() - t0) / 1000.0, cpu = ProcessCpu() - cpu0;
+        rate[k] = shown / wall;
+        std::printf("presentation alone into the 64 wall windows, %d thread%s: %.0f pictures a second (%.2f of 1,600), "
+                    "CPU %.3f ms a picture, present lock held %.2f s per s\n",
+                    threads, threads == 1 ? "" : "s", rate[k], rate[k] / 1600, 1000 * cpu / std::max(1L, shown.load()),
+                    double(ddpresent::PresentClock().blit) / double(hz.QuadPart) / wall);
+        Pump();
+    }
+    std::printf("  8 threads / 1 thread: %.2f x\n", rate[0] > 0 ? rate[1] / rate[0] : 0.0);
+    for (HWND w : windows) DestroyWindow(w);
+    Pump();
+}
+
 void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double barePerFrame) {
     constexpr int kSide = 8, kStreams = kSide * kSide, kThreads = 8;
     const int cw = kW / kSide, ch = kH / kSide;
@@ -338,7 +408,9 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
             }
         });
     // The clock starts once every window has shown a picture: a window's first drawing makes
-    // its DirectDraw objects, which is no part of the steady wall.
+    // its clipper and surfaces (and the first window the shared display), which is no part
+    // of the steady wall.
+    const long made0 = ddpresent::Display::Made();
     const DWORD warm0 = GetTickCount();
     for (;;) {
         int waiting = 0;
@@ -347,10 +419,11 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         Pump();
         Sleep(10);
     }
-    std::printf("wall codec %d: every window showed its first picture after %.1f s\n", codec,
-                (GetTickCount() - warm0) / 1000.0);
+    std::printf("wall codec %d: every window showed its first picture after %.1f s (%ld DirectDraw objects made)\n",
+                codec, (GetTickCount() - warm0) / 1000.0, ddpresent::Display::Made() - made0);
     g_shown = 0;
     RenderClock().Reset();
+    ddpresent::PresentClock().Reset();
     const double cpu0 = ProcessCpu();
     const DWORD wall0 = GetTickCount();
     while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
@@ -361,8 +434,9 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = g_shown;
     const RenderTimes& rt = RenderClock();
-    const int64_t lockWait = rt.lockWait, prepare = rt.prepare, convert = rt.convert, copy = rt.copy,
-                  present = rt.present, overlay = rt.overlay;
+    const ddpresent::PresentTimes& pt = ddpresent::PresentClock();
+    const int64_t prepare = rt.prepare, convert = rt.convert, copy = rt.copy, present = rt.present,
+                  overlay = rt.overlay, lockWait = pt.wait, blit = pt.blit;
     const long created = rt.created, converted = rt.converted, presented = rt.presented;
     stop = true;
     for (auto& f : feeders) f.join();
@@ -380,11 +454,12 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
     auto sec = [&](int64_t ticks) { return double(ticks) / double(hz.QuadPart); };
-    std::printf("  renderers' wall time over all threads: lock wait %.2f s; outside the lock: conversion %.2f s (%ld "
-                "pictures); under it: preparing %.2f s (%ld DirectDraw objects made), copy into surfaces %.2f s, "
-                "present %.2f s (%ld; texts and draw callback %.2f s of it); in %.1f s\n",
-                sec(lockWait), sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented,
-                sec(overlay), wall);
+    std::printf("  renderers' wall time over all threads: conversion %.2f s (%ld pictures), preparing %.2f s (%ld "
+                "windows set up), copy into surfaces %.2f s, present %.2f s (%ld; texts and draw callback %.2f s of "
+                "it, blit onto the primary %.2f s of it under the display's present lock, waiting for that lock "
+                "%.2f s); in %.1f s\n",
+                sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented, sec(overlay),
+                sec(blit), sec(lockWait), wall);
 }
 
 }  // namespace
@@ -400,6 +475,7 @@ int main(int argc, char** argv) {
     for (uint8_t codec : {uint8_t(0), uint8_t(2)}) {
         const std::vector<Bytes> frames = Frames(units, codec);
         if (codec == 0) Conversions(frames);
+        if (codec == 0) Presentation(frames);
         const double barePerFrame = Pipeline(frames, codec);
         if (seconds > 0) Wall(frames, codec, seconds, barePerFrame);
         std::fflush(stdout);

@@ -1,0 +1,182 @@
+// Renderers on the display their windows share: the windows' first pictures make one
+// DirectDraw object between them; lost surfaces are restored and the picture drawn without a
+// new object; after a mode change (the display retired) the next picture makes the surfaces
+// again from a new display; many windows presenting from many threads at once each end
+// showing their own last picture.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "ddpresent/display.h"
+#include "library.h"
+#include "qdplay/colour.h"
+#include "window_renderer.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+HWND MakeWindow(int x, int y, int clientWidth, int clientHeight) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"SharedDisplayTestWindow";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    return CreateWindowW(L"SharedDisplayTestWindow", L"shared", WS_POPUP | WS_VISIBLE, x, y, clientWidth,
+                         clientHeight, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// A picture of one colour (Y, U, V), its planes owned.
+struct Solid {
+    Solid(int width, int height, uint8_t y, uint8_t u, uint8_t v)
+        : luma(size_t(width) * height, y), cb(size_t(width / 2) * (height / 2), u), cr(cb.size(), v) {
+        desc.y = luma.data();
+        desc.u = cb.data();
+        desc.v = cr.data();
+        desc.width = uint32_t(width);
+        desc.height = uint32_t(height);
+        desc.yStride = uint32_t(width);
+        desc.uvStride = uint32_t(width / 2);
+        const Bgr c = YuvToBgr(y, u, v);
+        rgb = unsigned(c.r) << 16 | unsigned(c.g) << 8 | c.b;
+    }
+    std::vector<uint8_t> luma, cb, cr;
+    PictureDesc desc{};
+    unsigned rgb = 0;  // on the screen
+};
+
+// Pixels inside the window's one-pixel border that differ from rgb.
+int WrongPixels(const rig::Image& shot, unsigned rgb) {
+    int wrong = 0;
+    for (int y = 1; y + 1 < shot.height; ++y)
+        for (int x = 1; x + 1 < shot.width; ++x) wrong += (shot.At(x, y) & 0xFFFFFF) != rgb;
+    return wrong;
+}
+
+// Waits until the window's inside shows rgb (or 3 s), and returns the pixels that differ.
+int WrongOnScreen(HWND w, unsigned rgb) {
+    int wrong = -1;
+    rig::PumpUntil([&] {
+        const rig::Image shot = rig::Capture(w, rig::From::Screen);
+        wrong = shot.width > 2 && shot.height > 2 ? WrongPixels(shot, rgb) : -1;
+        return wrong == 0;
+    }, 3000);
+    return wrong;
+}
+
+bool Show(WindowRenderer& r, HWND w, const Solid& picture) {
+    RenderSettings settings;
+    return r.Draw(w, picture.desc, settings) && r.Present(settings);
+}
+
+class SharedDisplayTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_EQ(InitPlayLib(), kOk); }
+    void TearDown() override {
+        for (HWND w : windows_) DestroyWindow(w);
+        DeinitPlayLib();
+    }
+    HWND Window(int x, int y, int width, int height) {
+        windows_.push_back(MakeWindow(x, y, width, height));
+        return windows_.back();
+    }
+    std::vector<HWND> windows_;
+};
+
+TEST_F(SharedDisplayTest, WindowsShareOneDirectDrawObject) {
+    const Solid picture(64, 48, 120, 90, 160);
+    std::vector<std::unique_ptr<WindowRenderer>> renderers;
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(i);
+        HWND w = Window(10 + i * 80, 10, 66, 50);
+        renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+        ASSERT_TRUE(Show(*renderers.back(), w, picture));
+        ASSERT_NE(renderers.back()->directDraw(), nullptr);
+        EXPECT_EQ(renderers.back()->directDraw(), renderers[0]->directDraw())
+            << "a window's first picture made a DirectDraw object of its own";
+        EXPECT_EQ(WrongOnScreen(w, picture.rgb), 0);
+    }
+}
+
+// A spell of exclusive mode loses every surface of the object (under Wine it also makes the
+// object's swap chain again, after which its primary no longer reaches the screen: the screen
+// is not checked). The next picture restores them instead of being dropped.
+TEST_F(SharedDisplayTest, LostSurfacesAreRestoredForTheNextPicture) {
+    const Solid first(64, 48, 80, 200, 60), second(64, 48, 170, 70, 190);
+    HWND w = Window(20, 20, 66, 50);
+    WindowRenderer renderer(Lib().monitors);
+    ASSERT_TRUE(Show(renderer, w, first));
+    IDirectDraw7* dd = renderer.directDraw();
+    ASSERT_NE(dd, nullptr);
+    ASSERT_TRUE(SUCCEEDED(dd->SetCooperativeLevel(w, DDSCL_EXCLUSIVE | DDSCL_FULLSCREEN)));
+    ASSERT_TRUE(SUCCEEDED(dd->SetCooperativeLevel(nullptr, DDSCL_NORMAL)));
+    EXPECT_TRUE(Show(renderer, w, second)) << "the picture after a loss was dropped";
+    EXPECT_EQ(renderer.directDraw(), dd) << "the DirectDraw object was made again";
+}
+
+// What a failed restore of the primary after a mode change does: the next picture comes
+// through a new display, and the old one goes with its last window's surfaces.
+TEST_F(SharedDisplayTest, ARetiredDisplayIsReplacedAtTheNextPicture) {
+    const Solid first(64, 48, 80, 200, 60), second(64, 48, 40, 128, 128);
+    HWND w = Window(20, 20, 66, 50);
+    WindowRenderer renderer(Lib().monitors);
+    ASSERT_TRUE(Show(renderer, w, first));
+    ASSERT_EQ(WrongOnScreen(w, first.rgb), 0);
+    std::shared_ptr<ddpresent::Display> display = ddpresent::Display::Of(Lib().monitors[0].device);
+    ASSERT_TRUE(display);
+    ASSERT_EQ(display->dd(), renderer.directDraw());
+    const long made = ddpresent::Display::Made();
+    std::weak_ptr<ddpresent::Display> old = display;
+    display->Retire();
+    display.reset();
+    EXPECT_TRUE(Show(renderer, w, second));
+    EXPECT_EQ(WrongOnScreen(w, second.rgb), 0);
+    EXPECT_EQ(ddpresent::Display::Made(), made + 1);
+    EXPECT_TRUE(old.expired());
+}
+
+// 32 windows, 8 threads drawing 4 each, every picture a new colour; the last colours differ
+// per window. No lock of the test's keeps the threads apart.
+TEST_F(SharedDisplayTest, ManyWindowsPresentFromManyThreads) {
+    constexpr int kWindows = 32, kThreads = 8, kRounds = 40, kW = 48, kH = 32;
+    std::vector<HWND> w;
+    for (int i = 0; i < kWindows; ++i)
+        w.push_back(Window(10 + (i % 8) * (kW + 6), 10 + (i / 8) * (kH + 6), kW + 2, kH + 2));
+    std::vector<std::vector<Solid>> pictures(kWindows);
+    for (int i = 0; i < kWindows; ++i)
+        for (int round = 0; round < kRounds; ++round)
+            pictures[i].emplace_back(kW, kH, uint8_t(30 + 6 * i), uint8_t(60 + 3 * round), uint8_t(200 - 4 * i));
+    std::atomic<int> failed{0}, done{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t)
+        threads.emplace_back([&, t] {
+            std::vector<std::unique_ptr<WindowRenderer>> mine;
+            for (int i = t; i < kWindows; i += kThreads)
+                mine.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+            for (int round = 0; round < kRounds; ++round)
+                for (int k = 0, i = t; i < kWindows; i += kThreads, ++k)
+                    failed += !Show(*mine[size_t(k)], w[size_t(i)], pictures[size_t(i)][size_t(round)]);
+            ++done;
+        });
+    rig::PumpUntil([&] { return done == kThreads; }, 60000);
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(failed, 0);
+    for (int i = 0; i < kWindows; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(WrongOnScreen(w[size_t(i)], pictures[size_t(i)].back().rgb), 0);
+    }
+}
+
+}  // namespace
+}  // namespace qdplay
