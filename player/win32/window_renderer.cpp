@@ -40,7 +40,7 @@ RenderTimes& RenderClock() {
 }
 
 WindowRenderer::WindowRenderer(const std::vector<Monitor>& monitors) : targets_(monitors.size()) {
-    for (size_t i = 0; i < monitors.size(); ++i) targets_[i].monitor = &monitors[i];
+    for (size_t i = 0; i < monitors.size(); ++i) targets_[i].monitor = monitors[i];
 }
 
 WindowRenderer::~WindowRenderer() { Release(); }
@@ -62,7 +62,7 @@ void WindowRenderer::Release() {
 }
 
 bool WindowRenderer::CreateTarget(Target& t, HWND window) {
-    t.display = ddpresent::Display::Of(t.monitor->device);
+    t.display = ddpresent::Display::Of(t.monitor.device);
     if (!t.display) return false;
     t.clipper = t.display->CreateClipper(window);
     return t.clipper != nullptr;
@@ -88,7 +88,7 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
     height_ = height;
     std::vector<Rect> monitors;
     for (const Target& t : targets_) {
-        const RECT& m = t.monitor->rect;
+        const RECT& m = t.monitor.rect;
         monitors.push_back(Rect{m.left, m.top, m.right, m.bottom});
     }
     auto places = PlaceOnMonitors(rect, monitors);

@@ -90,7 +90,7 @@ public:
 
 private:
     struct Target {
-        const Monitor* monitor = nullptr;
+        Monitor monitor{};  // a copy: the library's list is replaced when it starts again
         std::shared_ptr<ddpresent::Display> display;
         IDirectDrawClipper* clipper = nullptr;
         IDirectDrawSurface7* picture = nullptr;

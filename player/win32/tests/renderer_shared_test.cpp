@@ -109,6 +109,21 @@ TEST_F(SharedDisplayTest, WindowsShareOneDirectDrawObject) {
     }
 }
 
+// The library's monitor list is made anew each time the library starts, while renderers of
+// open instances live on: a renderer keeps its own copy of the list it was given.
+TEST_F(SharedDisplayTest, ARendererDoesNotHoldOnToTheMonitorListItWasGiven) {
+    const Solid picture(64, 48, 60, 180, 100);
+    HWND w = Window(30, 30, 66, 50);
+    std::vector<Monitor> monitors = Lib().monitors;
+    WindowRenderer renderer(monitors);
+    for (Monitor& m : monitors) {  // what a freed and reused list could hold
+        m.rect = RECT{-1, -1, -1, -1};
+        m.device.Data1 = 0xDEADBEEF;
+    }
+    ASSERT_TRUE(Show(renderer, w, picture));
+    EXPECT_EQ(WrongOnScreen(w, picture.rgb), 0);
+}
+
 // A spell of exclusive mode loses every surface of the object (under Wine it also makes the
 // object's swap chain again, after which its primary no longer reaches the screen: the screen
 // is not checked). The next picture restores them instead of being dropped.
