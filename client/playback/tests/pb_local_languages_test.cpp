@@ -76,7 +76,9 @@ TEST_P(LocalPlaybackLanguages, PageWithAFoundRecordingAndTheConverter) {
     bar.m_cmbChannel.SetCurSel(0);
     rig::Click(bar.m_hWnd, IDC_PBL_SEARCH);
     ASSERT_TRUE(rig::PumpUntil([&] { return page_.m_dlgLeft.m_dlgDevice.m_list.GetItemCount() > 0; }));
-    Look(host_.m_hWnd, L"playback-local");
+    // The page is a pop-up its host owns, not a child of it: looked at itself, on top.
+    page_.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    Look(page_.m_hWnd, L"playback-local");
 
     CDlgH264ToAvi converter;
     converter.m_strPath = source;
