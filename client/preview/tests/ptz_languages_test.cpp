@@ -1,10 +1,12 @@
-// The PTZ, picture, preset and cruise panels of the live preview, and the dialogs the
-// preset and cruise panels open, once per shipped language: a screenshot of each
+// The PTZ, picture, preset and cruise panels of the live preview, the dialogs the preset
+// and cruise panels open and the menu of a playing wall window, once per shipped language: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
 #include <gtest/gtest.h>
 
 #include "client_languages.h"
+#include "live_video.h"
+#include "menu_look.h"
 #include "modal_look.h"
 #include "ptz_panel_fixture.h"
 
@@ -82,6 +84,17 @@ TEST_P(PtzLanguages, CruiseDialogsOfAnOlderChannel) {
     int time = 0;
     CDlgPreSetCruiseTime dwell(&time, &host_);
     clientlang::LookModal(dwell, L"ptz-cruise-dwell-older", GetParam(), check_);
+}
+
+TEST_P(PtzLanguages, MenuOfAPlayingWallWindow) {
+    Open(0, dev_[2], 1);
+    CMyMenu menu(200, 20);  // as the window's right click makes it
+    menu.CreatePopupMenu();
+    CArray<MenuItemData*, MenuItemData*> data;
+    W(0).BuildMenu(menu, data);
+    clientlang::LookMenu(menu, W(0), L"wall-window-menu", GetParam(), check_);
+    menu.DestroyMenu();
+    for (INT_PTR i = 0; i < data.GetSize(); ++i) delete data[i];
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PtzLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);
