@@ -2,6 +2,7 @@
 // The client's menus are owner-drawn (CMyMenu): each item's text is in its MenuItemData,
 // drawn in Arial 14 right of the menu's background picture, 12 pixels in.
 #pragma once
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -85,26 +86,43 @@ inline void CALLBACK LookAtShownMenu(HWND, UINT, UINT_PTR timer, DWORD) {
     ::EndMenu();
 }
 
-// Tracks the menu at the owner's top left corner: the problems found, each led by the shot's
-// name.
-inline std::vector<std::wstring> ShotAndCheckMenu(CMenu& menu, CWnd& owner, const std::wstring& shot,
-                                                  const rig::ShotLanguage& language, const rig::TextCheck& check) {
+// The menu that open() tracks, shot and checked once it shows, then closed: the problems
+// found, each led by the shot's name.
+inline std::vector<std::wstring> ShotAndCheckMenuOf(const std::function<void()>& open, const std::wstring& shot,
+                                                    const rig::ShotLanguage& language, const rig::TextCheck& check) {
     MenuLook look{shot, language, check, {}, false};
     g_menuLook = &look;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, LookAtShownMenu);
-    CRect at;
-    owner.GetWindowRect(&at);
-    menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.left + 10, at.top + 10, &owner);
+    open();
     ::KillTimer(nullptr, timer);
     g_menuLook = nullptr;
     if (!look.looked) look.problems.push_back(shot + L": the menu did not show");
     return look.problems;
 }
 
-// ShotAndCheckMenu; each problem found fails the running test.
+// The menu tracked at the owner's top left corner, as ShotAndCheckMenuOf.
+inline std::vector<std::wstring> ShotAndCheckMenu(CMenu& menu, CWnd& owner, const std::wstring& shot,
+                                                  const rig::ShotLanguage& language, const rig::TextCheck& check) {
+    return ShotAndCheckMenuOf(
+        [&] {
+            CRect at;
+            owner.GetWindowRect(&at);
+            menu.TrackPopupMenu(TPM_RIGHTBUTTON, at.left + 10, at.top + 10, &owner);
+        },
+        shot, language, check);
+}
+
+// Each problem ShotAndCheckMenu finds fails the running test.
 inline void LookMenu(CMenu& menu, CWnd& owner, const std::wstring& shot, const rig::ShotLanguage& language,
                      const rig::TextCheck& check) {
     for (const std::wstring& p : ShotAndCheckMenu(menu, owner, shot, language, check))
+        ADD_FAILURE() << CW2A(p.c_str(), CP_UTF8);
+}
+
+// Each problem ShotAndCheckMenuOf finds fails the running test.
+inline void LookMenuOf(const std::function<void()>& open, const std::wstring& shot, const rig::ShotLanguage& language,
+                       const rig::TextCheck& check) {
+    for (const std::wstring& p : ShotAndCheckMenuOf(open, shot, language, check))
         ADD_FAILURE() << CW2A(p.c_str(), CP_UTF8);
 }
 

@@ -1,5 +1,5 @@
 // The PTZ, picture, preset and cruise panels of the live preview, the dialogs the preset
-// and cruise panels open and the menu of a playing wall window, once per shipped language: a screenshot of each
+// and cruise panels open the menus of a playing wall window and of a preset, once per shipped language: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
 #include <gtest/gtest.h>
@@ -95,6 +95,16 @@ TEST_P(PtzLanguages, MenuOfAPlayingWallWindow) {
     clientlang::LookMenu(menu, W(0), L"wall-window-menu", GetParam(), check_);
     menu.DestroyMenu();
     for (INT_PTR i = 0; i < data.GetSize(); ++i) delete data[i];
+}
+
+// The preset list's right-click menu, on a preset of a playing newer channel.
+TEST_P(PtzLanguages, MenuOfAPreset) {
+    Open(0, dev_[2], 1);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    SelectRow(preset_.m_list, 0);
+    NMHDR click{preset_.m_list.m_hWnd, UINT_PTR(CDlgPreSetPreset::IDC_LIST), UINT(NM_RCLICK)};
+    clientlang::LookMenuOf([&] { preset_.SendMessage(WM_NOTIFY, click.idFrom, LPARAM(&click)); }, L"ptz-preset-menu",
+                           GetParam(), check_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, PtzLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);
