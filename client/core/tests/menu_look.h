@@ -1,6 +1,7 @@
 // A context menu looked at in a language: shot and checked once it shows, then closed.
-// The client's menus are owner-drawn (CMyMenu): each item's text is in its MenuItemData,
-// drawn in Arial 14 right of the menu's background picture, 12 pixels in.
+// Most of the client's menus are owner-drawn (CMyMenu): each item's text is in its
+// MenuItemData, drawn in Arial 14 right of the menu's background picture, 12 pixels in.
+// The others are string menus in the system's menu font.
 #pragma once
 #include <functional>
 #include <string>
@@ -19,6 +20,7 @@ struct MenuLook {
     rig::TextCheck check;
     std::vector<std::wstring> problems;
     bool looked = false;
+    int ticksShown = 0;
 };
 inline MenuLook* g_menuLook = nullptr;
 
@@ -33,8 +35,13 @@ inline void CheckMenu(HWND popup, HMENU menu, MenuLook& look) {
         ::GetObjectW(b, sizeof back, &back);
         ::DeleteObject(b);
     }
+    NONCLIENTMETRICSW metrics{};
+    metrics.cbSize = sizeof metrics;
+    ::SystemParametersInfoW(SPI_GETNONCLIENTMETRICS, sizeof metrics, &metrics, 0);
+    HFONT menuFont = ::CreateFontIndirectW(&metrics.lfMenuFont);  // string items' font
     HDC dc = ::GetDC(popup);
     HGDIOBJ old = ::SelectObject(dc, font.GetSafeHandle());
+    int texts = 0;
     for (int i = 0; i < ::GetMenuItemCount(menu); ++i) {
         MENUITEMINFOW info{};
         info.cbSize = sizeof info;
@@ -42,7 +49,8 @@ inline void CheckMenu(HWND popup, HMENU menu, MenuLook& look) {
         if (!::GetMenuItemInfoW(menu, UINT(i), TRUE, &info)) continue;
         std::wstring text;
         int inset = 0;  // what the item's drawing keeps left of its text
-        if (info.fType & MFT_OWNERDRAW) {
+        const bool ownerDrawn = (info.fType & MFT_OWNERDRAW) != 0;
+        if (ownerDrawn) {
             const auto* data = reinterpret_cast<const MenuItemData*>(info.dwItemData);
             if (!data || data->m_nKind != 1) continue;
             text = data->m_strText.GetString();
@@ -53,32 +61,40 @@ inline void CheckMenu(HWND popup, HMENU menu, MenuLook& look) {
             text = buffer;
         }
         if (text.empty()) continue;
+        ++texts;
         const std::wstring head = L"menu item " + std::to_wstring(i) + L" \"" + text + L"\": ";
         RECT item{};
         SIZE size{};
         ::GetTextExtentPoint32W(dc, text.c_str(), int(text.size()), &size);
-        if (::GetMenuItemRect(nullptr, menu, UINT(i), &item) && inset + size.cx > item.right - item.left - 1)
+        // The system sizes a string item to its text; an owner-drawn one has the width its menu gives.
+        if (ownerDrawn && ::GetMenuItemRect(nullptr, menu, UINT(i), &item) &&
+            inset + size.cx > item.right - item.left - 1)
             look.problems.push_back(look.shot + L": " + head + L"wider than its item (" + std::to_wstring(size.cx) +
                                     L" > " + std::to_wstring(item.right - item.left - 1 - inset) + L")");
         if (!look.language.chinese) continue;
         if (rig::LooksEnglish(text) && !look.check.kept.count(text))
             look.problems.push_back(look.shot + L": " + head + L"English fallback");
         for (wchar_t c : text)
-            if (c >= 0x4E00 && c <= 0x9FFF && rig::DrawnAsBox(HFONT(font.GetSafeHandle()), c)) {
+            if (c >= 0x4E00 && c <= 0x9FFF && rig::DrawnAsBox(ownerDrawn ? HFONT(font.GetSafeHandle()) : menuFont, c)) {
                 look.problems.push_back(look.shot + L": " + head + L"drawn as boxes");
                 break;
             }
     }
     ::SelectObject(dc, old);
     ::ReleaseDC(popup, dc);
+    ::DeleteObject(menuFont);
+    if (!texts) look.problems.push_back(look.shot + L": no item with a text");
 }
 
 inline void CALLBACK LookAtShownMenu(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND popup = ::FindWindowW(L"#32768", nullptr);
     if (!g_menuLook || !popup || !::IsWindowVisible(popup)) return;
+    // A few turns of the menu's own loop first: it paints its string items there.
+    if (++g_menuLook->ticksShown < 3) return;
     ::KillTimer(nullptr, timer);
     HMENU menu = HMENU(::SendMessageW(popup, MN_GETHMENU, 0, 0));
     MenuLook& look = *g_menuLook;
+    ::RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
     if (!rig::SaveLanguageShot(popup, look.shot, look.language.name))
         look.problems.push_back(look.shot + L": no screenshot saved");
     if (menu) CheckMenu(popup, menu, look);
@@ -90,7 +106,7 @@ inline void CALLBACK LookAtShownMenu(HWND, UINT, UINT_PTR timer, DWORD) {
 // found, each led by the shot's name.
 inline std::vector<std::wstring> ShotAndCheckMenuOf(const std::function<void()>& open, const std::wstring& shot,
                                                     const rig::ShotLanguage& language, const rig::TextCheck& check) {
-    MenuLook look{shot, language, check, {}, false};
+    MenuLook look{shot, language, check, {}, false, 0};
     g_menuLook = &look;
     const UINT_PTR timer = ::SetTimer(nullptr, 0, 20, LookAtShownMenu);
     open();
