@@ -89,13 +89,18 @@ inline void CheckMenu(HWND popup, HMENU menu, MenuLook& look) {
 inline void CALLBACK LookAtShownMenu(HWND, UINT, UINT_PTR timer, DWORD) {
     HWND popup = ::FindWindowW(L"#32768", nullptr);
     if (!g_menuLook || !popup || !::IsWindowVisible(popup)) return;
-    // A few turns of the menu's own loop first: it paints its string items there.
+    // A few turns of the menu's own loop first.
     if (++g_menuLook->ticksShown < 3) return;
     ::KillTimer(nullptr, timer);
     HMENU menu = HMENU(::SendMessageW(popup, MN_GETHMENU, 0, 0));
     MenuLook& look = *g_menuLook;
-    ::RedrawWindow(popup, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_FRAME | RDW_UPDATENOW);
-    if (!rig::SaveLanguageShot(popup, look.shot, look.language.name))
+    // The menu as it paints itself: under Wine's virtual desktop a menu tracked over a modal
+    // dialog may sit under it on the screen.
+    const std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    ::CreateDirectoryW(dir.c_str(), nullptr);
+    ::CreateDirectoryW((dir + L"languages").c_str(), nullptr);
+    const std::wstring file = dir + L"languages\\" + look.shot + L"-" + look.language.name + L".png";
+    if (!rig::SavePng(rig::Capture(popup, rig::From::Print), file))
         look.problems.push_back(look.shot + L": no screenshot saved");
     if (menu) CheckMenu(popup, menu, look);
     look.looked = true;
