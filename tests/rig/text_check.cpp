@@ -2,6 +2,7 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -207,7 +208,25 @@ std::vector<std::wstring> CheckTexts(HWND top, const TextCheck& check) {
     return c.problems;
 }
 
-bool SaveLanguageShot(HWND top, const std::wstring& name, const std::wstring& language) {
+// A shown top window above `top` over its middle that is not a pop-up `top` owns (a
+// frame's pages), if any.
+static HWND CoveredBy(HWND top) {
+    const HWND root = GetAncestor(top, GA_ROOT);
+    RECT rc{};
+    GetWindowRect(top, &rc);
+    const POINT middle{(rc.left + rc.right) / 2, (rc.top + rc.bottom) / 2};
+    for (HWND w = GetWindow(root, GW_HWNDPREV); w; w = GetWindow(w, GW_HWNDPREV)) {
+        RECT r{};
+        if (!IsWindowVisible(w) || !GetWindowRect(w, &r) || !PtInRect(&r, middle)) continue;
+        bool owned = false;
+        for (HWND o = GetWindow(w, GW_OWNER); o && !owned; o = GetWindow(o, GW_OWNER)) owned = o == root;
+        if (!owned) return w;
+    }
+    return nullptr;
+}
+
+// The shot saved; *blank tells whether it is of one colour throughout (nothing drawn).
+static bool SaveShot(HWND top, const std::wstring& name, const std::wstring& language, bool* blank) {
     auto grab = [&] {
         Image img;
         RECT rc{};
@@ -250,7 +269,13 @@ bool SaveLanguageShot(HWND top, const std::wstring& name, const std::wstring& la
     const std::wstring dir = ProgramDir() + L"screenshots\\";
     CreateDirectoryW(dir.c_str(), nullptr);
     CreateDirectoryW((dir + L"languages").c_str(), nullptr);
+    *blank = std::all_of(last.pixels.begin(), last.pixels.end(), [&](unsigned px) { return px == last.pixels[0]; });
     return SavePng(last, dir + L"languages\\" + name + L"-" + language + L".png");
+}
+
+bool SaveLanguageShot(HWND top, const std::wstring& name, const std::wstring& language) {
+    bool blank = false;
+    return SaveShot(top, name, language, &blank);
 }
 
 std::string LanguageName(const ShotLanguage& language) { return language.chinese ? "Chinese" : "English"; }
@@ -262,8 +287,15 @@ std::vector<std::wstring> ShotAndCheck(HWND top, const std::wstring& name, const
     check.chinese = language.chinese;
     std::vector<std::wstring> problems;
     // The texts of a hidden window are not looked at, nor is it on the screenshot.
-    if (!IsWindowVisible(top)) problems.push_back(name + L": not shown");
-    if (!SaveLanguageShot(top, name, language.name)) problems.push_back(name + L": no screenshot saved");
+    const bool shown = IsWindowVisible(top) != FALSE;
+    HWND cover = shown ? CoveredBy(top) : nullptr;
+    if (!shown) problems.push_back(name + L": not shown");
+    if (cover)
+        problems.push_back(name + L": covered by another window (" + ClassOf(cover) + L" \"" + Text(cover) +
+                           L"\"), the shot shows that one");
+    bool blank = false;
+    if (!SaveShot(top, name, language.name, &blank)) problems.push_back(name + L": no screenshot saved");
+    else if (shown && !cover && blank) problems.push_back(name + L": the shot is of one colour, nothing drawn");
     for (const std::wstring& p : CheckTexts(top, check)) problems.push_back(name + L": " + p);
     return problems;
 }

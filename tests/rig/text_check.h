@@ -42,7 +42,9 @@ std::string LanguageName(const ShotLanguage& language);
 void PrintTo(const ShotLanguage& language, std::ostream* os);
 
 // SaveLanguageShot, then CheckTexts with check.chinese set by the language: the
-// problems, each led by the shot's name; a window not shown is one.
+// problems, each led by the shot's name. A window not shown is one, and so is a shot that
+// does not show the window: another top window over its middle (a pop-up it owns, such as
+// a frame's page, counts as its own), or one colour throughout.
 std::vector<std::wstring> ShotAndCheck(HWND top, const std::wstring& name, const ShotLanguage& language,
                                        TextCheck check);
 

@@ -119,3 +119,45 @@ TEST(TextCheck, AHiddenWindowIsNotShownRatherThanChecked) {
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(problems[0], L"panel: not shown");
 }
+
+// A shot is of the screen: a window another one covers is not what it shows, and a shot
+// of one colour shows nothing. A pop-up the window owns (a page over its frame) is part of
+// its look.
+TEST(TextCheck, AShotThatDoesNotShowTheWindowIsReported) {
+    const rig::ShotLanguage english{L"en", false, 0};
+    enum Cover { kOwnedPopup, kOtherWindow, kNothingDrawn };
+    const struct {
+        const char* what;
+        Cover cover;
+        const wchar_t* problem;  // how the one problem begins, if any
+    } cases[] = {
+        {"an owned pop-up over the window", kOwnedPopup, nullptr},
+        {"another top window over it", kOtherWindow, L"panel: covered by another window"},
+        {"an empty window", kNothingDrawn, L"panel: the shot is of one colour"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Panel p;
+        HWND looked = p.top, cover = nullptr;
+        if (c.cover == kNothingDrawn)
+            looked = CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 30, 30, 200, 100, nullptr, nullptr, nullptr,
+                                   nullptr);
+        else if (c.cover == kOwnedPopup)  // over the panel's middle
+            cover = CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 170, 120, 100, 100, p.top, nullptr, nullptr,
+                                  nullptr);
+        else
+            cover = CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 20, 20, 400, 300, nullptr, nullptr, nullptr,
+                                  nullptr);
+        if (cover) SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
+        rig::Pump();
+        const std::vector<std::wstring> problems = rig::ShotAndCheck(looked, L"panel", english, rig::TextCheck{});
+        if (!c.problem) {
+            EXPECT_TRUE(problems.empty()) << problems[0];
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_EQ(problems[0].rfind(c.problem, 0), 0u) << problems[0];
+        }
+        if (cover) DestroyWindow(cover);
+        if (looked != p.top) DestroyWindow(looked);
+    }
+}

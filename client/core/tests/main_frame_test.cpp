@@ -16,6 +16,7 @@
 #include "dialogs.h"
 #include "model_fixture.h"
 #include "map_dialogs.h"
+#include "menu_look.h"
 #include "pb_local_video.h"
 #include "pb_remote_link.h"
 #include "preview_link.h"
@@ -883,6 +884,21 @@ TEST_P(MainFrameLanguages, EachPage) {
         pageCheck.chinese = GetParam().chinese;
         for (const std::wstring& p : rig::CheckTexts(pages[page]->m_hWnd, pageCheck))
             ADD_FAILURE() << CW2A(shots[page]) << " page: " << CW2A(p.c_str(), CP_UTF8);
+    }
+}
+
+// The live preview's event lists: the right-click menu of each.
+TEST_P(MainFrameLanguages, EventListMenus) {
+    rig::Click(frame_->m_dlgToolBar.m_hWnd, IDC_BTN_PREVIEW);
+    CDlgPreExcuteInfo& lists = frame_->m_dlgPreview.m_dlgRight.m_dlgExcuteInfo;
+    const struct {
+        int list;
+        const wchar_t* shot;
+    } menus[] = {{IDC_EVENT_ALARM_LIST, L"event-list-alarm-menu"}, {IDC_EVENT_OPERATION_LIST, L"event-list-menu"}};
+    for (const auto& m : menus) {
+        NMHDR click{lists.GetDlgItem(m.list)->m_hWnd, UINT_PTR(m.list), UINT(NM_RCLICK)};
+        clientlang::LookMenuOf([&] { lists.SendMessage(WM_NOTIFY, click.idFrom, LPARAM(&click)); }, m.shot,
+                               GetParam(), clientlang::KeptTexts());
     }
 }
 

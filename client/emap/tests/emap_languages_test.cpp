@@ -1,7 +1,8 @@
-// The e-map page (map tree, tool bar, a map with its pins, the e-map device tree) and its
-// four dialogs once per shipped language: a screenshot of each
+// The e-map page (map tree, tool bar, a map with its pins, the e-map device tree), its
+// four dialogs and its menus once per shipped language: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
+#include "menu_look.h"
 #include "modal_look.h"
 #include "emap_fixture.h"
 
@@ -48,6 +49,33 @@ TEST_P(EmapLanguages, PageAndItsDialogs) {
     CDlgMapCfgPicName rename;
     rename.m_strName = rename.m_strInitialName = L"Annex";
     LookModal(rename, L"emap-map-rename");
+}
+
+// The right-click menus of a hot point, a hot area, the map picture, and of the tree's root
+// and a map in it, shown as the operator sees them.
+TEST_P(EmapLanguages, Menus) {
+    CMapView::s_pfnTrackMenu = [](CMenu* menu, CPoint at, CWnd* owner) {
+        menu->TrackPopupMenu(TPM_RIGHTBUTTON, at.x, at.y, owner);
+    };
+    Show(site_);
+    const CPoint picture(view_->m_rcPicture.right - 5, view_->m_rcPicture.bottom - 5);
+    const struct {
+        CPoint at;
+        const wchar_t* shot;
+    } onMap[] = {
+        {Centre(Pin(0, ch01Pin_)), L"emap-hot-point-menu"},
+        {Centre(Pin(1, area_)), L"emap-hot-area-menu"},
+        {picture, L"emap-picture-menu"},
+    };
+    for (const auto& m : onMap)
+        clientlang::LookMenuOf([&] { view_->OnMapMouse(WM_RBUTTONUP, m.at); }, m.shot, GetParam(), check_);
+    CRect root, map;
+    tree_->GetItemRect(tree_->GetRootItem(), &root, TRUE);
+    tree_->GetItemRect(MapItem(annex_), &map, TRUE);
+    clientlang::LookMenuOf([&] { page_.m_dlgPicture.RightClickAt(root.CenterPoint()); }, L"emap-tree-root-menu",
+                           GetParam(), check_);
+    clientlang::LookMenuOf([&] { page_.m_dlgPicture.RightClickAt(map.CenterPoint()); }, L"emap-tree-map-menu",
+                           GetParam(), check_);
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, EmapLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

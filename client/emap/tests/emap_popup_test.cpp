@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "alarm_reactions.h"
+#include "client_languages.h"
 #include "emap_fixture.h"
 #include "live_video.h"
 
@@ -289,3 +290,34 @@ TEST_F(EmapPopupTest, AnAlarmsEndClosesThePopupItOpenedOnly) {
     EXPECT_EQ(rig::Text(fromMap.m_hWnd), L"Gate-Gate way");
     fromMap.StopPlay();
 }
+
+// A pinned channel's pop-up playing, once per shipped language: its screenshot
+// (screenshots\languages\emap-video-LANGUAGE.png) and the text checks.
+class EmapPopupLanguages : public EmapPopupTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
+protected:
+    void SetUp() override {
+        languageFile_ = clientlang::FileName(GetParam());
+        theApp.m_nLanguage = GetParam().code;
+        EmapPopupTest::SetUp();
+    }
+    void TearDown() override {
+        EmapPopupTest::TearDown();
+        languageFile_ = L"English.xml";
+        theApp.m_nLanguage = 0;
+    }
+};
+
+TEST_P(EmapPopupLanguages, PlayingPopup) {
+    Login(0);
+    CDlgMapVideo& p = DoubleClickCh01();
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(p); }, 5000));
+    rig::PumpUntil([&] { return ColouredPixels(p.m_stcVideo.m_hWnd) >= 1000; }, 2000);  // pictures drawn
+    // Its caption is the device's and the channel's names.
+    clientlang::Look(p.m_hWnd, L"emap-video", GetParam(), clientlang::KeptTexts({rig::Text(p.m_hWnd).c_str()}));
+    p.SendMessage(WM_CLOSE);
+    rig::Pump();
+    EXPECT_TRUE(NoPlayers());
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, EmapPopupLanguages, ::testing::ValuesIn(clientlang::kLanguages),
+                         clientlang::ParamName);

@@ -1,5 +1,5 @@
-// The local playback page with a found recording in its file list, and the H.264-to-AVI
-// converter it opens, once per shipped language: a screenshot of each
+// The local playback page with a found recording in its file list, the list's menu and
+// the H.264-to-AVI converter it opens, once per shipped language: a screenshot of each
 // (screenshots\languages\NAME-LANGUAGE.png) and the text checks (every text fits its
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
 #include <gtest/gtest.h>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "client_languages.h"
+#include "menu_look.h"
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
@@ -76,7 +77,15 @@ TEST_P(LocalPlaybackLanguages, PageWithAFoundRecordingAndTheConverter) {
     bar.m_cmbChannel.SetCurSel(0);
     rig::Click(bar.m_hWnd, IDC_PBL_SEARCH);
     ASSERT_TRUE(rig::PumpUntil([&] { return page_.m_dlgLeft.m_dlgDevice.m_list.GetItemCount() > 0; }));
-    Look(host_.m_hWnd, L"playback-local");
+    // The page is a pop-up its host owns, not a child of it: looked at itself, on top.
+    page_.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    Look(page_.m_hWnd, L"playback-local");
+
+    CDlgPbLocalDevice& list = page_.m_dlgLeft.m_dlgDevice;
+    list.m_list.SetItemState(0, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
+    NMHDR click{list.m_list.m_hWnd, UINT_PTR(IDC_PBL_LIST), UINT(NM_RCLICK)};
+    clientlang::LookMenuOf([&] { list.SendMessage(WM_NOTIFY, click.idFrom, LPARAM(&click)); }, L"playback-local-menu",
+                           GetParam(), check_);
 
     CDlgH264ToAvi converter;
     converter.m_strPath = source;

@@ -36,7 +36,9 @@ protected:
 TEST_P(RemotePlaybackLanguages, PageAfterASearchAndTheDownloadDialog) {
     Check(2, {0});
     Search();
-    Look(host_.m_hWnd, L"playback-remote");  // the page and its panes, in their top window
+    // The page is a pop-up its host owns, not a child of it: looked at itself, on top.
+    page_.SetWindowPos(&CWnd::wndTop, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_SHOWWINDOW);
+    Look(page_.m_hWnd, L"playback-remote");
 
     CDlgPbRemoteToolbar& toolbar = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
     toolbar.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PB_TB_DOWNLOAD, BN_CLICKED),

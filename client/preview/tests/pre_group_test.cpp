@@ -1,6 +1,7 @@
 // The preview's poll-group tree over a wall of 64 windows whose live calls are
 // fakes: what the load shows and builds, opening a group from a window on, drops
-// on the wall, the group menu's greyed entries, and showing and stopping a group.
+// on the wall, the group menu's greyed entries and its look in each language, and showing
+// and stopping a group.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include "device_model.h"
 #include "pre_group.h"
 #include "live_fakes.h"
+#include "menu_look.h"
 #include "testkit.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -97,6 +99,7 @@ protected:
         wchar_t tmp[MAX_PATH];
         ::GetTempPathW(MAX_PATH, tmp);
         std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '_');  // a parameter's name in it
         dir_.Format(L"%spregroup_%lu_%S\\", tmp, ::GetCurrentProcessId(), test.c_str());
         ::CreateDirectoryW(dir_, nullptr);
         theApp.SetAppDirectory(dir_);
@@ -362,3 +365,31 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
         EXPECT_TRUE(wall_.m_dlgToolBar.m_btnPoll.IsWindowEnabled());
     }
 }
+
+namespace {
+
+// The group tree's right-click menu on a group, once per shipped language: its
+// screenshot (screenshots\languages\group-tree-menu-LANGUAGE.png) and the text checks.
+class PreGroupLanguages : public PreGroupTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
+protected:
+    void SetUp() override {
+        PreGroupTest::SetUp();
+        clientlang::LoadLanguage(GetParam());
+    }
+    void TearDown() override {
+        clientlang::LoadLanguage(clientlang::kLanguages[0]);
+        PreGroupTest::TearDown();
+    }
+};
+
+}  // namespace
+
+TEST_P(PreGroupLanguages, GroupMenu) {
+    CMyMenu menu(200, 20);  // as the tree's right click makes it
+    menu.CreatePopupMenu();
+    group_.FillGroupMenu(menu, Group(L"Six"));
+    clientlang::LookMenu(menu, group_, L"group-tree-menu", GetParam(), clientlang::KeptTexts());
+    menu.DestroyMenu();
+}
+
+INSTANTIATE_TEST_SUITE_P(Each, PreGroupLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

@@ -1,10 +1,12 @@
-// The device dialog, the LAN search and the P2P dialogs once per shipped language: a
+// The device dialog, the LAN search, the P2P dialogs and the device tree's menus once per
+// shipped language: a
 // screenshot of each (screenshots\languages\NAME-LANGUAGE.png) and the text checks
 // (every text fits its control; a Chinese screen has no English fallback and draws
 // Chinese glyphs).
 #include <gtest/gtest.h>
 
 #include "client_languages.h"
+#include "menu_look.h"
 #include "device_cfg_fixture.h"
 #include "pre_device_cfg.h"
 #include "pre_p2p.h"
@@ -82,6 +84,48 @@ TEST_P(DialogLanguages, P2PServersAndGroups) {
     s.Then([] { return Dialog(59) == nullptr; }, [&] { dlg.EndDialog(IDCANCEL); });
     s.Run([&] { dlg.DoModal(); }, 20000);
     EXPECT_TRUE(s.Finished());
+}
+
+// The right-click menus of an area, a device and a channel, at the widths the tree makes them.
+TEST_P(DialogLanguages, DeviceTreeMenus) {
+    ASSERT_TRUE(Server(L"Gate"));
+    HTREEITEM device = Server(L"Gate")->TreeItem;
+    const struct {
+        HTREEITEM item;
+        int width;
+        const wchar_t* shot;
+    } menus[] = {
+        {tree_->GetRootItem(), 200, L"device-tree-area-menu"},
+        {device, 200, L"device-tree-device-menu"},
+        {tree_->GetChildItem(device), 150, L"device-tree-channel-menu"},
+    };
+    for (const auto& m : menus) {
+        ASSERT_TRUE(m.item) << CW2A(m.shot);
+        CMyMenu menu(m.width, 20);
+        menu.CreatePopupMenu();
+        device_.FillContextMenu(menu, m.item);
+        clientlang::LookMenu(menu, device_, m.shot, GetParam(), check_);
+        menu.DestroyMenu();
+    }
+}
+
+// The menu check measures a text as the menu draws it: one too long for its item is found.
+TEST_P(DialogLanguages, MenuCheckFindsATextWiderThanItsItem) {
+    for (const int width : {200, 60}) {
+        CMyMenu menu(width, 20);
+        menu.CreatePopupMenu();
+        MenuItemData data;
+        data.m_strText = L"12:00 - 23:59 / 4:3 / 16:9";  // shown as it is in both languages
+        menu.AppendMenu(MF_OWNERDRAW, 1, reinterpret_cast<LPCTSTR>(&data));
+        const auto problems = clientlang::ShotAndCheckMenu(menu, device_, L"menu-check", GetParam(), check_);
+        menu.DestroyMenu();
+        if (width == 200) {
+            EXPECT_TRUE(problems.empty()) << CW2A(problems[0].c_str());
+        } else {
+            ASSERT_EQ(problems.size(), 1u);
+            EXPECT_NE(problems[0].find(L"wider than its item"), std::wstring::npos) << CW2A(problems[0].c_str());
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, DialogLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);

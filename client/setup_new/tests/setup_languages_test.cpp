@@ -9,6 +9,8 @@
 
 #include "classic_fixture.h"
 #include "client_languages.h"
+#include "modal_look.h"
+#include "new_schedule_page.h"
 #include "v2_setup_fixture.h"
 
 CVistrelApp theApp;
@@ -101,8 +103,8 @@ TEST_P(ClassicSetupLanguages, EveryPage) {
     });
 }
 
-// The classic pages' dialogs: schedules, linkages, area editors, the recording plan and
-// the device user's dialog.
+// The classic pages' dialogs: schedules, linkages, area editors, the recording plan, the
+// device user's dialog and the channels of a user's right.
 TEST_P(ClassicSetupLanguages, PageDialogs) {
     auto picture = setuptest::StoredRecord<vistrel::devcfg::ClassicPictureCfg>("C0", 1);
     picture.motionEnabled = 1;
@@ -127,6 +129,7 @@ TEST_P(ClassicSetupLanguages, PageDialogs) {
             {579, &dlg.m_dlgVideoLoss, 1257, 406, L"setup-classic-loss-linkage"},
             {575, &dlg.m_dlgRecord, IDC_CSR_PLAN, 493, L"setup-classic-record-plan"},
             {587, &dlg.m_dlgUsers, IDC_CSU_ADD, 555, L"setup-classic-user"},
+            {587, &dlg.m_dlgUsers, 1272, 526, L"setup-classic-user-channels"},
         };
         for (const auto& d : dialogs) {
             setuptest::SelectPage(dlg, d.page);
@@ -152,6 +155,12 @@ TEST_P(NewSetupLanguages, EveryPageOfTheNewerFrame) {
 TEST_P(NewSetupLanguages, EveryPageOfTheV2Frame) {
     CDlgDvrCfgNewV2 f;
     WalkFrame(f, L"setup-v2");
+}
+
+// The time-span editor the schedule pages of the newer and V2 frames open to add a span.
+TEST_P(NewSetupLanguages, ScheduleSpanEditor) {
+    CDlgDvrsetupNewScheduleCfg editor;
+    clientlang::LookModal(editor, L"setup-new-schedule-span", GetParam(), clientlang::KeptTexts());
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, ClassicSetupLanguages, ::testing::ValuesIn(clientlang::kLanguages),

@@ -1,9 +1,10 @@
-// The local settings frame with each of its pages, and the poll-group dialogs, once per
-// shipped language: a screenshot of each (screenshots\languages\NAME-LANGUAGE.png) and
+// The local settings frame with each of its pages, the poll-group dialogs and the group
+// tree's menu, once per shipped language: a screenshot of each (screenshots\languages\NAME-LANGUAGE.png) and
 // the text checks (every text fits its control; a Chinese screen has no English fallback
 // and draws Chinese glyphs).
 #include <gtest/gtest.h>
 
+#include "menu_look.h"
 #include "modal_look.h"
 #include "localsetup.h"
 #include "testkit.h"
@@ -74,6 +75,23 @@ TEST_P(LocalSetupLanguages, PollGroupDialogs) {
     channel.m_nMode = 2;
     channel.m_strName = L"CH01";
     LookModal(channel, L"localsetup-poll-channel");
+}
+
+// The poll-group tree's right-click menu off its items: the one that adds a group.
+TEST_P(LocalSetupLanguages, PollGroupTreeMenu) {
+    CDlgLocalsetupBase frame;
+    mfctest::Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); },
+           [&] {
+               frame.ShowPage(2);
+               CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+               NMHDR click{page.m_treeGroup.m_hWnd, UINT_PTR(IDC_LSG_GROUPTREE), UINT(NM_RCLICK)};
+               clientlang::LookMenuOf([&] { page.SendMessage(WM_NOTIFY, click.idFrom, LPARAM(&click)); },
+                                      L"localsetup-poll-group-menu", GetParam(), check_);
+               frame.EndDialog(IDCANCEL);
+           });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    EXPECT_TRUE(s.Finished());
 }
 
 INSTANTIATE_TEST_SUITE_P(Each, LocalSetupLanguages, ::testing::ValuesIn(clientlang::kLanguages), clientlang::ParamName);
