@@ -722,6 +722,8 @@ TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
         for (CBitmapSlider& s : panel.m_slider) p.push_back(s.GetPos());
         return p;
     };
+    // Before any read, the labels show the last values the panel starts with.
+    for (CColorStatic& label : panel.m_label) EXPECT_EQ(rig::Text(label.m_hWnd), L"0");
     // Idle selected window: sliders disabled at 0.
     wall_.SelectWindow(0);
     panel.m_slider[1].SetPos(90);
