@@ -91,8 +91,6 @@ TEST(StreamParser, FindsFramesInTheReceivedBytes) {
     const Bytes garbage = Fill(70000, 9);
     const Bytes big = Fill(kMaxStreamPayload, 4);
     const Bytes bad = Frame(0, 2, 1, b, "qdsx");
-    const Bytes l = Fill(3 * kDirectReceiveMin, 6);
-    const Bytes fl = Frame(0, 2, 0, l), bl = Frame(0, 2, 0, l, "qdsx");
     struct Case {
         const char* name;
         std::vector<Bytes> chunks;
@@ -125,17 +123,6 @@ TEST(StreamParser, FindsFramesInTheReceivedBytes) {
          0,
          1},
         {"three frames in one receive", {Cat({fa, fb, fc})}, {a, b, c}, 0, 0},
-        // A large body's rest goes straight into the frame buffer: no byte of the next frame with it.
-        {"large body received behind its start, next frame in the same receive",
-         {Bytes(fl.begin(), fl.begin() + 100), Bytes(fl.begin() + 100, fl.begin() + 30000),
-          Cat({Bytes(fl.begin() + 30000, fl.end()), fa})},
-         {l, a},
-         0,
-         0},
-        {"large body with a spoilt tail", {Bytes(bl.begin(), bl.begin() + 50), Cat({Bytes(bl.begin() + 50, bl.end()), fc})},
-         {c},
-         1,
-         0},
     };
     for (const Case& c : cases) {
         const Parsed got = Parse(c.chunks);

@@ -17,12 +17,6 @@ StreamParser::StreamParser()
     : receive_(new (std::nothrow) uint8_t[kStreamBufferSize]), frame_(new (std::nothrow) uint8_t[kStreamBufferSize]) {}
 
 uint8_t* StreamParser::Space(size_t* room) {
-    direct_ = header_ && missing_ >= kDirectReceiveMin && filled_ == pos_;
-    if (direct_) {
-        pos_ = filled_ = 0;
-        *room = missing_;
-        return frame_.get() + kFrameRecordHead + (body_ - missing_);
-    }
     if (pos_ > 0) {
         std::memmove(receive_.get(), receive_.get() + pos_, filled_ - pos_);
         filled_ -= pos_;
@@ -33,11 +27,6 @@ uint8_t* StreamParser::Space(size_t* room) {
 }
 
 void StreamParser::Commit(size_t received) {
-    if (direct_) {
-        direct_ = false;
-        missing_ -= received < missing_ ? uint32_t(received) : missing_;
-        return;
-    }
     if (received > kStreamBufferSize - filled_) received = kStreamBufferSize - filled_;
     filled_ += received;
 }

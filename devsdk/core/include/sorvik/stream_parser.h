@@ -19,9 +19,6 @@ constexpr uint32_t kFrameRecordHead = 28;        // u32 record length + 24-byte 
 constexpr uint32_t kMaxStreamPayload = kStreamBufferSize - kFrameRecordHead - 4;
 // Bodies announced above this throw away every buffered byte.
 constexpr uint32_t kMaxStreamBody = 0x200000;
-// A frame's body missing at least this many bytes is received straight into the frame buffer
-// (one copy fewer; below it the saved copy costs less than the extra receive).
-constexpr uint32_t kDirectReceiveMin = 0x4000;
 
 class StreamParser {
 public:
@@ -40,8 +37,7 @@ public:
     // False when the buffers could not be allocated.
     bool ok() const { return receive_ && frame_; }
 
-    // Where the next receive may write, and how many bytes (never 0 after Next gave NeedMore):
-    // the rest of a large frame's body goes straight behind its first part.
+    // Where the next receive may write, and how many bytes (never 0 after Next gave NeedMore).
     uint8_t* Space(size_t* room);
     void Commit(size_t received);
     // Copies as much as fits; returns the bytes taken.
@@ -63,7 +59,6 @@ private:
     uint32_t payload_ = 0;
     uint32_t body_ = 0;
     uint32_t missing_ = 0;
-    bool direct_ = false;  // the last Space was the frame buffer's body
 };
 
 // What the receive thread does with a frame record in fifo mode.
