@@ -264,7 +264,11 @@ double BareDecode(const Codec& c, const std::vector<std::vector<std::vector<uint
     for (const auto& units : clips) {
         AVCodecContext* ctx = c.allocContext(c.findDecoder(AV_CODEC_ID_H264));
         ctx->thread_count = 1;
-        if (c.open(ctx, c.findDecoder(AV_CODEC_ID_H264), nullptr) < 0) return -1;
+        if (c.open(ctx, c.findDecoder(AV_CODEC_ID_H264), nullptr) < 0) {
+            c.freeContext(&ctx);
+            *pictures = 0;
+            break;
+        }
         for (int loop = 0; loop < loops; ++loop)
             for (const auto& u : units) {
                 padded.assign(u.begin(), u.end());
