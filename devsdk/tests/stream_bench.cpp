@@ -3,6 +3,7 @@
 // thread over loopback. Prints both and their ratio; not a test. Build: preset native-release.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <thread>
 #include <vector>
@@ -22,6 +24,31 @@ using namespace sorvik;
 using Clock = std::chrono::steady_clock;
 
 namespace {
+
+// One pass: throughput, and the process's CPU time and context switches (all threads, the
+// sender's included) per MB.
+struct Pass {
+    double mbPerS = 0;
+    double cpuMsPerMb = 0;
+    double switchesPerMb = 0;
+};
+
+struct Usage {
+    double cpu;
+    long switches;
+    static Usage Now() {
+        rusage u{};
+        getrusage(RUSAGE_SELF, &u);
+        return {double(u.ru_utime.tv_sec + u.ru_stime.tv_sec) + (u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6,
+                u.ru_nvcsw + u.ru_nivcsw};
+    }
+};
+
+Pass Measure(double seconds, size_t bytes, const Usage& before) {
+    const Usage after = Usage::Now();
+    const double mb = double(bytes) / 1e6;
+    return {mb / seconds, (after.cpu - before.cpu) * 1e3 / mb, double(after.switches - before.switches) / mb};
+}
 
 constexpr uint32_t kPayload = 60000;
 constexpr int kFrames = 2000;  // about 120 MB
@@ -79,7 +106,8 @@ void Send(int listener, bool answer, const std::vector<uint8_t>& bytes) {
     close(c);
 }
 
-double LibraryPath(const std::vector<uint8_t>& bytes) {
+Pass LibraryPath(const std::vector<uint8_t>& bytes) {
+    const Usage before = Usage::Now();
     uint16_t port = 0;
     const int listener = Listen(&port);
     std::thread sender([&] { Send(listener, true, bytes); });
@@ -90,7 +118,7 @@ double LibraryPath(const std::vector<uint8_t>& bytes) {
     const auto start = Clock::now();
     if (!OpenStream(socket, ipv4, port, &fifo, nullptr, 1, 1, 0)) {
         std::fprintf(stderr, "stream open failed\n");
-        return 0;
+        return {};
     }
     std::vector<uint8_t> out(kStreamFifoCapacity);
     uint64_t payload = 0;
@@ -106,10 +134,11 @@ double LibraryPath(const std::vector<uint8_t>& bytes) {
     socket.Close();
     sender.join();
     close(listener);
-    return double(bytes.size()) / seconds / 1e6;
+    return Measure(seconds, bytes.size(), before);
 }
 
-double PlainPath(const std::vector<uint8_t>& bytes) {
+Pass PlainPath(const std::vector<uint8_t>& bytes) {
+    const Usage before = Usage::Now();
     uint16_t port = 0;
     const int listener = Listen(&port);
     std::thread sender([&] { Send(listener, false, bytes); });
@@ -133,28 +162,41 @@ double PlainPath(const std::vector<uint8_t>& bytes) {
     close(s);
     sender.join();
     close(listener);
-    return double(got) / seconds / 1e6;
+    return Measure(seconds, got, before);
 }
 
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::vector<uint8_t> bytes = Stream();
+    // The first pass of either path runs at a fraction of the speed of all later ones (the
+    // machine maps the sender's pages afresh), so one pass of each goes uncounted.
+    LibraryPath(bytes);
+    PlainPath(bytes);
     // Rounds alternate the two paths; the medians damp what other programs do to the machine.
-    std::vector<double> library, plain, ratio;
-    for (int round = 0; round < 9; ++round) {
+    std::vector<Pass> library, plain;
+    std::vector<double> ratio;
+    for (int round = 0; round < rounds; ++round) {
         library.push_back(LibraryPath(bytes));
         plain.push_back(PlainPath(bytes));
-        ratio.push_back(plain.back() > 0 ? library.back() / plain.back() : 0.0);
+        ratio.push_back(plain.back().mbPerS > 0 ? library.back().mbPerS / plain.back().mbPerS : 0.0);
     }
-    auto median = [](std::vector<double> v) {
+    auto median = [](const std::vector<Pass>& passes, double Pass::*field) {
+        std::vector<double> v;
+        for (const Pass& p : passes) v.push_back(p.*field);
         std::sort(v.begin(), v.end());
         return v[v.size() / 2];
     };
-    std::printf("stream receive path (socket, parser, fifo, consumer): %8.1f MB/s (median of %zu)\n", median(library),
-                library.size());
-    std::printf("plain TCP receive of the same bytes:                  %8.1f MB/s\n", median(plain));
-    std::printf("ratio library / plain: %.2f median, %.2f best (goal at least 0.8)\n", median(ratio),
-                *std::max_element(ratio.begin(), ratio.end()));
+    std::vector<double> sorted = ratio;
+    std::sort(sorted.begin(), sorted.end());
+    std::printf("medians of %d rounds        MB/s   CPU ms/MB  switches/MB\n", rounds);
+    std::printf("stream receive path       %7.1f   %7.3f   %7.1f   (socket, parser, fifo, consumer)\n",
+                median(library, &Pass::mbPerS), median(library, &Pass::cpuMsPerMb),
+                median(library, &Pass::switchesPerMb));
+    std::printf("plain TCP receive         %7.1f   %7.3f   %7.1f   (the same bytes)\n", median(plain, &Pass::mbPerS),
+                median(plain, &Pass::cpuMsPerMb), median(plain, &Pass::switchesPerMb));
+    std::printf("ratio library / plain: %.2f median, %.2f best, %.2f worst (goal at least 0.9 median)\n",
+                sorted[sorted.size() / 2], sorted.back(), sorted.front());
     return 0;
 }

@@ -240,22 +240,30 @@ HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs) {
     return found;
 }
 
+namespace {
+
+struct TopLines {
+    DWORD pid;
+    std::string text;
+};
+
+// A callback of the system's calling convention: a lambda converts to it only where that is the
+// default one (64-bit), not in the 32-bit build.
+BOOL CALLBACK AddTopLine(HWND top, LPARAM l) {
+    auto* s = reinterpret_cast<TopLines*>(l);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(top, &owner);
+    if (owner == s->pid)
+        s->text += Narrow(rig::ClassOf(top)) + " \"" + Narrow(rig::Text(top)) + "\"" +
+                   (IsWindowVisible(top) ? " visible\n" : " hidden\n");
+    return TRUE;
+}
+
+}  // namespace
+
 std::string DescribeTopWindows(DWORD pid) {
-    struct Lines {
-        DWORD pid;
-        std::string text;
-    } lines{pid, {}};
-    EnumWindows(
-        [](HWND top, LPARAM l) -> BOOL {
-            auto* s = reinterpret_cast<Lines*>(l);
-            DWORD owner = 0;
-            GetWindowThreadProcessId(top, &owner);
-            if (owner == s->pid)
-                s->text += Narrow(rig::ClassOf(top)) + " \"" + Narrow(rig::Text(top)) + "\"" +
-                           (IsWindowVisible(top) ? " visible\n" : " hidden\n");
-            return TRUE;
-        },
-        LPARAM(&lines));
+    TopLines lines{pid, {}};
+    EnumWindows(AddTopLine, LPARAM(&lines));
     return lines.text;
 }
 

@@ -1,8 +1,8 @@
 // The conversion path (recording reader, voice decoding, AVI writer) on ten minutes of a 25 fps
 // D1 recording, against ffmpeg copying the same H.264 stream into an AVI file, in the same
-// run: frames per second of each and their ratio (above 1.0: ours is faster). The export itself
-// converts one frame per 1 ms tick of the timer service, at most about 1000 frames per second;
-// that bound is printed beside it. Meaningful only from an optimised build (native-release).
+// run: frames per second of each and their ratio (above 1.0: ours is faster). The export itself,
+// through the library's calls and timer, is measured by player/win32/bench/export_bench.sh.
+// Meaningful only from an optimised build (native-release).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -87,7 +87,6 @@ int main() {
     std::printf("conversion path (reader -> writer): %10.0f frames/s\n", a);
     std::printf("ffmpeg -c copy into AVI:            %10.0f frames/s\n", b);
     std::printf("ratio ours / ffmpeg:                %10.2f (goal >= 1.0)\n", a / b);
-    std::printf("export at one frame per 1 ms tick:  %10.0f frames/s at most, %.2f of ffmpeg\n", 1000.0, 1000.0 / b);
     std::system(("rm -rf " + dir).c_str());
     return 0;
 }
