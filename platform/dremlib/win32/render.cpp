@@ -35,7 +35,15 @@ struct Renderer {
     std::optional<dremsim::Picture> current;
     std::optional<dremsim::Picture> composed;  // the last picture a picture-sized callback drew on
     std::deque<std::pair<Clock::time_point, size_t>> sent;
+    // The render thread's own: buffers of the pictures kept before, filled again.
+    dremsim::Picture spare, spareComposed;
 };
+
+// Keeps fresh as the last picture; fresh is left with the buffer of the one before.
+void Keep(std::optional<dremsim::Picture>& kept, dremsim::Picture& fresh) {
+    if (kept) std::swap(*kept, fresh);
+    else kept = std::move(fresh);
+}
 
 std::mutex g_mu;
 // Never destroyed: a process that ends without DVR_Cleanup leaves its threads behind.
@@ -108,11 +116,12 @@ public:
             const std::string ptz = Config().PtzCaption(conn->device, p_.channel);
             if (!ptz.empty()) CaptionOnLine(base.dc(), picture.width, picture.height, ptz, 1);
         }
-        dremsim::Picture shown;
-        base.Store(shown);
+        // Into the buffer of the picture kept before last: a new 1.2 MB buffer a frame on
+        // every player's thread cost more than the drawing.
+        base.Store(r_.spare);
         if (unit) Record(*unit, key);
         std::lock_guard<std::mutex> lock(r_.mu);
-        r_.current = std::move(shown);
+        Keep(r_.current, r_.spare);
         const auto now = Clock::now();
         if (unit) r_.sent.push_back({now, unit->size()});
         while (!r_.sent.empty() && now - r_.sent.front().first > std::chrono::seconds(1)) r_.sent.pop_front();
@@ -182,10 +191,9 @@ private:
             if (Still(slot, window, hookSlot, &hook)) {
                 Call(hook, r_.handle, scratch.dc(), picture.width, picture.height);
                 ++r_.callbacks;
-                dremsim::Picture composed;
-                scratch.Store(composed);
+                scratch.Store(r_.spareComposed);
                 std::lock_guard<std::mutex> lock(r_.mu);
-                r_.composed = std::move(composed);
+                Keep(r_.composed, r_.spareComposed);
             }
             source = scratch.dc();
         }
