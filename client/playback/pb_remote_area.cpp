@@ -27,7 +27,8 @@ namespace {
 
 bool Right(const CDlgPbRemoteVideo& w, int right) {
     const _SERVER_INFO__* d = w.m_pDevice;
-    if (!d || d->DevType != 2 || !d->Rights || !w.m_pChannel) return true;
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    if (!type || !type->rights || !d->Rights || !w.m_pChannel) return true;
     return d->Rights->CheckRight(right, w.m_pChannel->ChNo) != 0;
 }
 
