@@ -53,14 +53,17 @@ struct RemotePlayType {
     bool rights;      // the device user's rights to play and to clip are asked
     bool clips;       // records clips of the playback
     PbZoom zoom;
-    bool playerIndex;    // picture size and region go to the library's player index
-    bool packedOsdTime;  // the OSD time is a packed date-time, else six LONGs
+    bool playerIndex;      // picture size and region go to the library's player index
+    bool packedOsdTime;    // the OSD time is a packed date-time, else six LONGs
+    bool fromFirstRecord;  // the play button starts at the first record's time, else at 00:00:00
+    bool sound;            // a window plays its channel's sound
+    bool soundOnZero;      // the sound's start volume and stop name channel 0, else the channel
 };
 inline constexpr RemotePlayType kRemotePlayTable[4] = {
-    {1, 3, 4, 8, 7, -1, CaptureChannel::None, false, false, false, PbZoom::Window, true, false},
-    {3, 7, 3, 6, 3, 8, CaptureChannel::FromOne, false, false, false, PbZoom::Window, false, false},
-    {-1, 0, 3, 5, 3, -1, CaptureChannel::FromZero, true, true, true, PbZoom::Stream, false, true},
-    {1, 3, 4, 8, 7, 2, CaptureChannel::None, false, false, true, PbZoom::None, false, true},
+    {1, 3, 4, 8, 7, -1, CaptureChannel::None, false, false, false, PbZoom::Window, true, false, false, false, false},
+    {3, 7, 3, 6, 3, 8, CaptureChannel::FromOne, false, false, false, PbZoom::Window, false, false, false, true, true},
+    {-1, 0, 3, 5, 3, -1, CaptureChannel::FromZero, true, true, true, PbZoom::Stream, false, true, true, true, false},
+    {1, 3, 4, 8, 7, 2, CaptureChannel::None, false, false, true, PbZoom::None, false, true, true, true, false},
 };
 // The row of a DevType; nullptr past 3.
 inline const RemotePlayType* RemotePlayOf(int devType) {
