@@ -243,7 +243,8 @@ void RunStartCalls(LONG channelId, const StartCalls& calls) {
     if (!calls.record.empty()) {
         LibraryPath(calls.record, gbk);
         CreateDirectoryPath(CString(calls.record.c_str()));
-        if (DVR_SaveRealData(calls.instance, calls.live, gbk, 1, 0, -1) == 1) {
+        if (DVR_SaveRealData(calls.instance, calls.live, gbk, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL) ==
+            1) {
             // A channel freed meanwhile had its live play stopped first, which ends the saving.
             ScopedLock<CModelLock> channels(g_csChannel);
             _CHANNEL_INFO__* c = FindChannelInfo(channelId);
@@ -444,7 +445,7 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
         }
         flicker = channel->FlickerOn[t.kind] != 0;
     }
-    if (stopRecording && DVR_StopSaveRealData(instance, live, 1, 0, -1)) {
+    if (stopRecording && DVR_StopSaveRealData(instance, live, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL)) {
         std::wstring path;
         {
             ScopedLock<CModelLock> channels(g_csChannel);

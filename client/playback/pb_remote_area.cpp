@@ -27,7 +27,8 @@ namespace {
 
 bool Right(const CDlgPbRemoteVideo& w, int right) {
     const _SERVER_INFO__* d = w.m_pDevice;
-    if (!d || d->DevType != 2 || !d->Rights || !w.m_pChannel) return true;
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    if (!type || !type->rights || !d->Rights || !w.m_pChannel) return true;
     return d->Rights->CheckRight(right, w.m_pChannel->ChNo) != 0;
 }
 
@@ -218,10 +219,11 @@ namespace {
 void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
     if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || w->m_bSoundOn) return;
     _SERVER_INFO__* d = w->m_pDevice;
-    if (d && w->m_pChannel && d->DevType >= 1 && d->DevType <= 3) {
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    if (type && type->sound && w->m_pChannel) {
         const LONG ch = w->m_pChannel->ChNo;
         DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, 3);
-        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, 3, d->DevType == 1 ? 0 : ch);
+        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, 3, type->soundOnZero ? 0 : ch);
     }
     w->m_bSoundOn = 1;
 }
@@ -229,8 +231,9 @@ void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
 void StopWindowSound(CDlgPbRemoteVideo* w) {
     if (!w || w->m_nState == CDlgPbRemoteVideo::kStopped || !w->m_bSoundOn) return;
     _SERVER_INFO__* d = w->m_pDevice;
-    if (d && w->m_pChannel && d->DevType >= 1 && d->DevType <= 3)
-        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, d->DevType == 1 ? 0 : w->m_pChannel->ChNo, 3);
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    if (type && type->sound && w->m_pChannel)
+        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, type->soundOnZero ? 0 : w->m_pChannel->ChNo, 3);
     w->m_bSoundOn = 0;
 }
 

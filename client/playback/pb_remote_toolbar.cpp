@@ -192,7 +192,8 @@ void CDlgPbRemoteToolbar::OnPlay() {
             ShowBox(937, -1);
             return;
         }
-        if (d->DevType == 2 || d->DevType == 3) {
+        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+        if (type && type->fromFirstRecord) {
             if (w->m_arrRecords.IsEmpty()) return;
             const RecordFileEntry* e = w->m_arrRecords[0];
             w->StartPlay(0, e->start[3], e->start[4], e->start[5]);
@@ -291,7 +292,8 @@ LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
     if (message == WM_SLIDER_MOVED && wParam == IDC_PB_TB_VOLUME) {
         CDlgPbRemoteVideo* w = Selected();
         _SERVER_INFO__* d = w ? w->m_pDevice : nullptr;
-        if (w && w->m_hPlayback != -1 && w->m_bSoundOn && d && d->DevType >= 1 && d->DevType <= 3 && w->m_pChannel)
+        const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+        if (w && w->m_hPlayback != -1 && w->m_bSoundOn && type && type->sound && w->m_pChannel)
             DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), 3, w->m_pChannel->ChNo);
     }
     return CDialog::WindowProc(message, wParam, lParam);

@@ -42,6 +42,17 @@ std::string LibraryPath(const std::wstring& path) { return vistrel::WideToGbk(pa
 
 CDlgPbRemoteVideoMng* Area() { return PbRemote().area; }
 
+// A clip of the channel's remote playback (1 = started).
+bool SaveClip(_SERVER_INFO__* d, LONG playback, const std::wstring& path, LONG channel) {
+    return DVR_SaveRealData(d->Instance, playback, LibraryPath(path).c_str(), DVR_SAVE_BY_WINDOW, DVR_SAVE_PLAYBACK,
+                            channel) == 1;
+}
+
+bool StopSavingClip(_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
+    return DVR_StopSaveRealData(d->Instance, c->PlaybackHandle, DVR_SAVE_BY_WINDOW, DVR_SAVE_PLAYBACK, c->ChNo) !=
+           FALSE;
+}
+
 }  // namespace
 
 DWORD (*CDlgPbRemoteVideo::s_pfnTickCount)() = [] { return ::GetTickCount(); };
@@ -63,10 +74,14 @@ void CDlgPbRemoteVideo::CapturePicture() {
     BOOL ok = FALSE;
     if (formed) {
         CreateDirectoryPath(CString(path.c_str()));
+        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+        const pb::CaptureChannel capture = type ? type->capture : pb::CaptureChannel::None;
         const LONG ch = m_pChannel->ChNo;
-        const LONG arg = d->DevType == 1 ? ch + 1 : d->DevType == 2 ? ch : 0;
+        const LONG arg = capture == pb::CaptureChannel::FromOne    ? ch + 1
+                         : capture == pb::CaptureChannel::FromZero ? ch
+                                                                   : 0;
         ok = DVR_PlayBackCaptureFile(d->Instance, m_hPlayback, arg, LibraryPath(path).c_str());
-        if (ok && d->DevType == 2 && !vistrel::IsRecordFileValid(path)) ok = FALSE;
+        if (ok && type && type->checkFiles && !vistrel::IsRecordFileValid(path)) ok = FALSE;
     }
     if (!ok) {
         Box(746);
@@ -101,20 +116,21 @@ void CDlgPbRemoteVideo::StartClip() {
         Box(148, 751);
         return;
     }
-    if (d->DevType == 2 && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
+    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+    if (type && type->rights && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
         AddEventLog(LOG_OPERATION, d, c, GetLangString(1001));
         Box(1001);
         return;
     }
     // Types 0 and 1 have no clip name, and a path the channel cannot hold is not cut.
     std::wstring path;
-    if ((d->DevType != 2 && d->DevType != 3) || !FormClipPath(&path)) {
+    if (!type || !type->clips || !FormClipPath(&path)) {
         Box(259);
         return;
     }
     CreateDirectoryPath(CString(path.c_str()));
     wcscpy_s(c->RemoteClipPath, path.c_str());
-    if (DVR_SaveRealData(d->Instance, m_hPlayback, LibraryPath(path).c_str(), 0, 1, c->ChNo) != 1) {
+    if (!SaveClip(d, m_hPlayback, path, c->ChNo)) {
         c->RemoteClipPath[0] = 0;
         Box(259);
         return;
@@ -129,8 +145,9 @@ void CDlgPbRemoteVideo::StartClip() {
 void CDlgPbRemoteVideo::StopClip() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c || (d->DevType != 2 && d->DevType != 3)) return;
-    if (!DVR_StopSaveRealData(d->Instance, c->PlaybackHandle, 0, 1, c->ChNo)) return;
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    if (!type || !type->clips || !c) return;
+    if (!StopSavingClip(d, c)) return;
     const std::wstring path = c->RemoteClipPath;
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
@@ -189,7 +206,7 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
         if (c->RemoteClipPath[0] && ::GetFileAttributesExW(c->RemoteClipPath, GetFileExInfoStandard, &a))
             bytes = (uint64_t(a.nFileSizeHigh) << 32) | a.nFileSizeLow;
         if (!vistrel::RecordSplitDue(bytes, theApp.m_nRecFileSize)) return;
-        if (DVR_StopSaveRealData(d->Instance, c->PlaybackHandle, 0, 1, c->ChNo)) {
+        if (StopSavingClip(d, c)) {
             vistrel::AppendEndTimeToFileName(c->RemoteClipPath, d->DevType);
             c->RemoteClipPath[0] = 0;
         }
@@ -198,8 +215,7 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
         if (restarted) {
             CreateDirectoryPath(CString(path.c_str()));
             wcscpy_s(c->RemoteClipPath, path.c_str());
-            restarted = m_hPlayback != -1 &&
-                        DVR_SaveRealData(d->Instance, m_hPlayback, LibraryPath(path).c_str(), 0, 1, c->ChNo) == 1;
+            restarted = m_hPlayback != -1 && SaveClip(d, m_hPlayback, path, c->ChNo);
         }
         if (!restarted) {
             // Ends as a failed start does: nothing is shown recording that writes nothing.
@@ -272,13 +288,16 @@ void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
         const pb::Point start{int(m_ptStart[0]), int(m_ptStart[1])}, end{point.x, point.y - kTitleHeight};
         LONG pw = 0, ph = 0;
         const LONG ch = m_pChannel->ChNo;
-        const LONG player = d->DevType == 0 ? DVR_GetPlayBackPlayerIndex(d->Instance, m_hPlayback) : m_hPlayback;
+        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+        const LONG player =
+            type && type->playerIndex ? DVR_GetPlayBackPlayerIndex(d->Instance, m_hPlayback) : m_hPlayback;
+        const bool stream = type && type->zoom == pb::PbZoom::Stream;
         pb::Region region{};
-        if (d->DevType <= 2 && !(start.x == end.x && start.y == end.y)) {
-            DVR_GetPictureSize(d->Instance, player, ch, &pw, &ph, d->DevType == 2 ? 3 : 0);
+        if (type && type->zoom != pb::PbZoom::None && !(start.x == end.x && start.y == end.y)) {
+            DVR_GetPictureSize(d->Instance, player, ch, &pw, &ph, stream ? 3 : 0);
             if (pb::ZoomRegion(start, end, video.Width(), video.Height(), pw, ph, &region)) {
                 RECT r{region.left, region.top, region.right, region.bottom};
-                if (d->DevType == 2) {
+                if (stream) {
                     DVR_SetDisplayRegion(d->Instance, m_hPlayback, ch, 0, &r, nullptr, 0, 3);
                     m_bRegionZoomed = 1;
                 } else {

@@ -41,10 +41,18 @@ void SetOpenEvent(_SERVER_INFO__* device) {
 
 namespace {
 
-// Play codes by DevType: pause, resume, single frame.
-const LONG kPauseCode[4] = {3, 7, 0, 3};
-const LONG kResumeCode[4] = {4, 3, 3, 4};
-const LONG kFrameCode[4] = {8, 6, 5, 8};
+// The page's table holds the library's codes.
+constexpr bool Codes(int type, LONG start, LONG pause, LONG resume, LONG frame, LONG leaveFrame, LONG stop) {
+    const pb::RemotePlayType& c = pb::kRemotePlayTable[type];
+    return c.start == start && c.pause == pause && c.resume == resume && c.frame == frame &&
+           c.leaveFrame == leaveFrame && c.stop == stop;
+}
+static_assert(Codes(0, DVR_PB_START, DVR_PB_PAUSE, DVR_PB_RESUME, DVR_PB_STEP, DVR_PB_NORMAL, -1), "DevType 0");
+static_assert(Codes(1, DVR_PB1_START, DVR_PB1_PAUSE, DVR_PB1_START, DVR_PB1_STEP, DVR_PB1_START, DVR_PB1_STOP),
+              "DevType 1");
+static_assert(Codes(2, -1, DVR_PB2_PAUSE, DVR_PB2_RESUME, DVR_PB2_STEP, DVR_PB2_RESUME, -1), "DevType 2");
+static_assert(Codes(3, DVR_PB_START, DVR_PB_PAUSE, DVR_PB_RESUME, DVR_PB_STEP, DVR_PB_NORMAL, DVR_PB_STOPPING),
+              "DevType 3");
 
 // "PreViewTitle.bmp", loaded by the first paint and kept for the program's life.
 struct TitlePicture {
@@ -177,7 +185,8 @@ pb::DateRules CDlgPbRemoteVideo::Rules() const {
 
 bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
     _SERVER_INFO__* d = w->m_pDevice;
-    if (!d || d->DevType != 2 || !d->Rights || d->Rights->CheckRight(12, w->m_pChannel->ChNo)) return true;
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    if (!type || !type->rights || !d->Rights || d->Rights->CheckRight(12, w->m_pChannel->ChNo)) return true;
     if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(1001));
     return false;
 }
@@ -242,6 +251,21 @@ void CDlgPbRemoteVideo::MarkStopped() {
     SetRowSeek(FALSE);
 }
 
+void CDlgPbRemoteVideo::MarkPlaying(LONG handle, int index, int hour, int minute, int second) {
+    m_nState = kPlaying;
+    m_hPlayback = handle;
+    m_pChannel->PlaybackIndex = static_cast<signed char>(index);
+    m_pChannel->PlaybackHandle = handle;
+    SetRowPlay(hour, minute, second, true);
+}
+
+void CDlgPbRemoteVideo::AnnounceStarted(_SERVER_INFO__* d) {
+    PbRemoteLink& link = PbRemote();
+    if (link.toolbarPlaying) link.toolbarPlaying();
+    AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(267));
+    if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
+}
+
 void CDlgPbRemoteVideo::StopClipIfRecording() {
     if (m_pChannel && m_pChannel->RemoteClipping && PbRemote().stopClip) PbRemote().stopClip(this);
 }
@@ -253,6 +277,8 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
     m_tPlayTime[0] = hour;
     m_tPlayTime[1] = minute;
     m_tPlayTime[2] = second;
+    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+    if (!type) return 1;
     const pb::DateRules rules = Rules();
     PlaybackCond cond;
     PlaybackWindowList list{};
@@ -271,12 +297,8 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
             ShowBox(202, false);
             return 0;
         }
-        m_nState = kPlaying;
-        m_hPlayback = handle;
-        m_pChannel->PlaybackIndex = static_cast<signed char>(m_nIndex);
-        m_pChannel->PlaybackHandle = handle;
-        SetRowPlay(hour, minute, second, true);
-        DVR_PlayBackControl(d->Instance, handle, 1, 0);
+        MarkPlaying(handle, m_nIndex, hour, minute, second);
+        DVR_PlayBackControl(d->Instance, handle, type->start, 0);
         StartOsdTimer();
         return 1;
     }
@@ -295,14 +317,8 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
             return 0;
         }
         DVR_SetRemotePlayChannel(d->Instance, handle, mask);
-        DVR_PlayBackControl(d->Instance, handle, 3, 0);
-        ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
-            w->m_nState = kPlaying;
-            w->m_hPlayback = handle;
-            w->m_pChannel->PlaybackIndex = static_cast<signed char>(m_nIndex);
-            w->m_pChannel->PlaybackHandle = handle;
-            w->SetRowPlay(hour, minute, second, true);
-        });
+        DVR_PlayBackControl(d->Instance, handle, type->start, 0);
+        ForDeviceWindows([&](CDlgPbRemoteVideo* w) { w->MarkPlaying(handle, m_nIndex, hour, minute, second); });
         StartOsdTimer();
         return 1;
     }
@@ -325,16 +341,10 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
             m_nState = kStopped;
             return 0;
         }
-        DVR_PlayBackControl(d->Instance, handle, 1, 0);
-        m_nState = kPlaying;
-        m_hPlayback = handle;
-        m_pChannel->PlaybackIndex = static_cast<signed char>(m_nIndex);
-        m_pChannel->PlaybackHandle = handle;
+        DVR_PlayBackControl(d->Instance, handle, type->start, 0);
+        MarkPlaying(handle, m_nIndex, hour, minute, second);
         StartOsdTimer();
-        SetRowPlay(hour, minute, second, true);
-        if (link.toolbarPlaying) link.toolbarPlaying();
-        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(267));
-        if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
+        AnnounceStarted(d);
         return 1;
     }
     default: return 1;
@@ -367,16 +377,10 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, 3);
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
         if (!Granted(w, true)) return;
-        w->m_pChannel->PlaybackIndex = static_cast<signed char>(w->m_nIndex);
-        w->m_nState = kPlaying;
-        w->m_hPlayback = handle;
-        w->m_pChannel->PlaybackHandle = handle;
+        w->MarkPlaying(handle, w->m_nIndex, m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2]);
         w->StartOsdTimer();
-        w->SetRowPlay(m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2], true);
     });
-    if (link.toolbarPlaying) link.toolbarPlaying();
-    AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(267));
-    if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
+    AnnounceStarted(d);
     return 1;
 }
 
@@ -427,7 +431,7 @@ void CDlgPbRemoteVideo::StopPlay() {
     }
     case 1:
         StopClipIfRecording();
-        DVR_PlayBackControl(d->Instance, handle, 8, 0);
+        DVR_PlayBackControl(d->Instance, handle, pb::kRemotePlayTable[1].stop, 0);
         DVR_StopPlayBack(d->Instance, handle, nullptr);
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
             if (w->m_hPlayback == handle || w == this) w->MarkStopped();
@@ -442,7 +446,7 @@ void CDlgPbRemoteVideo::StopPlay() {
     case 3:
         StopOsdTimer();
         if (link.hideBitRate) link.hideBitRate(this);
-        DVR_PlayBackControl(d->Instance, handle, 2, 0);
+        DVR_PlayBackControl(d->Instance, handle, pb::kRemotePlayTable[3].stop, 0);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return;
         MarkStopped();
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(269));
@@ -452,21 +456,24 @@ void CDlgPbRemoteVideo::StopPlay() {
 }
 
 void CDlgPbRemoteVideo::Pause() {
-    if (!m_pDevice || m_hPlayback == -1 || m_pDevice->DevType > 3) return;
-    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, kPauseCode[m_pDevice->DevType], 0)) {
+    const pb::RemotePlayType* type = m_pDevice ? pb::RemotePlayOf(m_pDevice->DevType) : nullptr;
+    if (!type || m_hPlayback == -1) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, type->pause, 0)) {
         m_nState = kPaused;
         if (PbRemote().toolbarStopped) PbRemote().toolbarStopped();
     }
 }
 
 void CDlgPbRemoteVideo::Resume() {
-    if (!m_pDevice || m_hPlayback == -1 || m_pDevice->DevType > 3) return;
-    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, kResumeCode[m_pDevice->DevType], 0)) m_nState = kPlaying;
+    const pb::RemotePlayType* type = m_pDevice ? pb::RemotePlayOf(m_pDevice->DevType) : nullptr;
+    if (!type || m_hPlayback == -1) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, type->resume, 0)) m_nState = kPlaying;
 }
 
 void CDlgPbRemoteVideo::SingleFrame() {
-    if (!m_pDevice || m_hPlayback == -1 || m_pDevice->DevType > 3) return;
-    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, kFrameCode[m_pDevice->DevType], 0)) {
+    const pb::RemotePlayType* type = m_pDevice ? pb::RemotePlayOf(m_pDevice->DevType) : nullptr;
+    if (!type || m_hPlayback == -1) return;
+    if (DVR_PlayBackControl(m_pDevice->Instance, m_hPlayback, type->frame, 0)) {
         m_bSingleFrame = 1;
         if (m_pDevice->DevType == 0) DVR_RefreshPlay(m_pDevice->Instance, m_hPlayback);
     }
@@ -512,7 +519,7 @@ LRESULT CDlgPbRemoteVideo::OnTimeBarClick(WPARAM, LPARAM) {
     case 2: {
         if (m_hPlayback == -1) break;
         PackedDateTime at = pb::SeekTarget(Rules(), m_dtPlayDay, t.wHour, t.wMinute, t.wSecond);
-        DVR_PlayBackControl(d->Instance, m_hPlayback, 10, LONG_PTR(&at));
+        DVR_PlayBackControl(d->Instance, m_hPlayback, DVR_PB2_SEEK, LONG_PTR(&at));
         SetRowSeek(TRUE);
         break;
     }
@@ -552,7 +559,8 @@ void CDlgPbRemoteVideo::OnTimer(UINT_PTR nIDEvent) {
     BYTE buffer[24] = {};
     if (!DVR_GetPlayBackOsdTime(d->Instance, m_hPlayback, buffer)) return;
     int h, m, s;
-    if (d->DevType == 2 || d->DevType == 3) {
+    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+    if (type && type->packedOsdTime) {
         PackedDateTime osd;
         std::memcpy(&osd, buffer, sizeof osd);
         osd = pb::OsdToLocal(Rules(), osd);

@@ -133,6 +133,10 @@ private:
     void StopOsdTimer();
     void ShowStoppedLook();
     void SetRowPlay(int hour, int minute, int second, bool seek);
+    // Playing the handle: state, handle, the channel's playback index and handle, the row's play mark.
+    void MarkPlaying(LONG handle, int index, int hour, int minute, int second);
+    // Tool bar, event log and page sound after a start.
+    void AnnounceStarted(_SERVER_INFO__* d);
     void SetRowSeek(BOOL enable);
     void StopClipIfRecording();
     void OnToolTimer(UINT_PTR id);

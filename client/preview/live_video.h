@@ -172,6 +172,9 @@ private:
     void ShowRecording(bool on);
     // Names the next recording file of the channel; false when it does not fit.
     bool FormRecordPath(std::wstring* path);
+    // Shows the channel not recording: no file, button and tree image, timers
+    // stopped; store: the database's record flag cleared too.
+    void ClearRecording(bool store);
     // Ends a recording whose restart failed, as a failed start does.
     void EndFailedRestart();
 

@@ -50,6 +50,17 @@ uint64_t FileBytes(const wchar_t* path) {
 
 float DiskFreeMB() { return GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str()); }
 
+// The window's own recording of its live stream (1 = started).
+bool SaveLive(_SERVER_INFO__* d, _CHANNEL_INFO__* c, const std::wstring& path) {
+    return DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), DVR_SAVE_BY_WINDOW,
+                            DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL) == 1;
+}
+
+bool StopSavingLive(_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
+    return DVR_StopSaveRealData(d->Instance, c->LiveHandle, DVR_SAVE_BY_WINDOW, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL) !=
+           FALSE;
+}
+
 }  // namespace
 
 float (*CDlgPreVideo::s_pfnFreeSpaceMB)() = DiskFreeMB;
@@ -68,7 +79,8 @@ void CDlgPreVideo::Capture() {
     if (ok) {
         CreateDirectoryPath(CString(path.c_str()));
         ok = DVR_CapturePicture(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str()) != 0;
-        if (ok && d->DevType == 2 && !vistrel::IsRecordFileValid(path)) ok = false;
+        const wallcore::LiveTypeRules* rules = wallcore::LiveRulesOf(d->DevType);
+        if (ok && rules && rules->checkPicture && !vistrel::IsRecordFileValid(path)) ok = false;
     }
     if (!ok) {
         Log(d, c, 257);
@@ -108,7 +120,8 @@ void CDlgPreVideo::StartRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying || c->Recording) return;
-    if (d->DevType == 2 && d->Rights && !d->Rights->CheckRight(kRightLocalRecord, c->ChNo)) {
+    const wallcore::LiveTypeRules* rules = wallcore::LiveRulesOf(d->DevType);
+    if (rules && rules->recordRight && d->Rights && !d->Rights->CheckRight(kRightLocalRecord, c->ChNo)) {
         Log(d, c, 1001);
         return;
     }
@@ -121,7 +134,7 @@ void CDlgPreVideo::StartRecording() {
     if (ok) {
         CreateDirectoryPath(CString(path.c_str()));
         wcscpy_s(c->RecordFileName, path.c_str());
-        ok = DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), 0, 0, -1) == 1;
+        ok = SaveLive(d, c, path);
     }
     if (!ok) {
         c->RecordFileName[0] = 0;
@@ -142,20 +155,14 @@ void CDlgPreVideo::StopRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !c->Recording) return;
-    if (d->DevType > 3 || !DVR_StopSaveRealData(d->Instance, c->LiveHandle, 0, 0, -1)) {
+    if (!wallcore::LiveRulesOf(d->DevType) || !StopSavingLive(d, c)) {
         Log(d, c, 261);
         return;
     }
     const std::wstring path = c->RecordFileName;
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
-    c->RecordFileName[0] = 0;
-    ShowRecording(false);
-    c->Recording = 0;
-    if (!Closing()) MarkRecord(c, 0);
-    SetChannelImageAll(c, kImgChnShown);
-    KillTimer(kDiskTimer);
-    KillTimer(kSizeTimer);
+    ClearRecording(!Closing());
     if (valid && !m_bRestarting) {
         const CString full(path.c_str());
         ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
@@ -163,17 +170,20 @@ void CDlgPreVideo::StopRecording() {
     Log(d, c, 260);
 }
 
-void CDlgPreVideo::EndFailedRestart() {
-    _SERVER_INFO__* d = m_pDevice;
+void CDlgPreVideo::ClearRecording(bool store) {
     _CHANNEL_INFO__* c = m_pChannel;
     c->RecordFileName[0] = 0;
     ShowRecording(false);
     c->Recording = 0;
-    MarkRecord(c, 0);
+    if (store) MarkRecord(c, 0);
     SetChannelImageAll(c, kImgChnShown);
     KillTimer(kDiskTimer);
     KillTimer(kSizeTimer);
-    Log(d, c, 259);
+}
+
+void CDlgPreVideo::EndFailedRestart() {
+    ClearRecording(true);
+    Log(m_pDevice, m_pChannel, 259);
     ClientDialogs().showMessageBox(GetLangString(259), CString(), MB_OK);
 }
 
@@ -181,7 +191,7 @@ void CDlgPreVideo::StopAlarmRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
-    DVR_StopSaveRealData(d->Instance, c->LiveHandle, 0, 0, -1);
+    StopSavingLive(d, c);
     if (c->AlarmRecordPath[0]) vistrel::AppendEndTimeToFileName(c->AlarmRecordPath, d->DevType);
     c->AlarmRecordPath[0] = 0;
     c->AlarmRecording = 0;
@@ -209,14 +219,14 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         if (!c->Recording || !wallcore::RollOverDue(FileBytes(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
             return;
         // A refused stop keeps the old file going; the next check tries again.
-        if (!DVR_StopSaveRealData(d->Instance, c->LiveHandle, 0, 0, -1)) return;
+        if (!StopSavingLive(d, c)) return;
         vistrel::AppendEndTimeToFileName(c->RecordFileName, d->DevType);
         c->RecordFileName[0] = 0;
         std::wstring path;
         bool ok = FormRecordPath(&path);
         if (ok) {
             wcscpy_s(c->RecordFileName, path.c_str());
-            ok = DVR_SaveRealData(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str(), 0, 0, -1) == 1;
+            ok = SaveLive(d, c, path);
         }
         m_bRestarting = 0;
         if (!ok) EndFailedRestart();
@@ -240,19 +250,21 @@ void CDlgPreVideo::HideBitRate() {
 void CDlgPreVideo::ZoomDragEnd(CPoint end) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c || !m_bPlaying || d->DevType == 3 || c->AlarmState[ALARM_STATE_L]) return;
+    const wallcore::LiveTypeRules* rules = d ? wallcore::LiveRulesOf(d->DevType) : nullptr;
+    if (!rules || !c || !m_bPlaying || rules->zoom == wallcore::LiveZoom::None || c->AlarmState[ALARM_STATE_L]) return;
     namespace pb = vistrel::pbcore;
     const pb::Point a{m_ptStart.x, m_ptStart.y}, b{end.x, end.y};
     if (a.x == b.x && a.y == b.y) return;
     const LONG player = c->LiveHandle;
-    const LONG index = d->DevType == 0 ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
-    const LONG channel = d->DevType == 2 ? 0 : c->ChNo;
+    const LONG index = rules->playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
+    const bool stream = rules->zoom == wallcore::LiveZoom::Stream;
+    const LONG channel = stream ? 0 : c->ChNo;
     LONG w = 0, h = 0;
     DVR_GetPictureSize(d->Instance, index, channel, &w, &h, 0);
     pb::Region region{};
     if (!pb::ZoomRegion(a, b, m_rcVideo.Width(), m_rcVideo.Height(), w, h, &region)) return;
     RECT r{region.left, region.top, region.right, region.bottom};
-    if (d->DevType == 2) {
+    if (stream) {
         DVR_SetDisplayRegion(d->Instance, player, 0, 0, &r, nullptr, 0, 0);
         m_bRegionZoomed = 1;
     } else {
@@ -263,28 +275,24 @@ void CDlgPreVideo::ZoomDragEnd(CPoint end) {
 void CDlgPreVideo::RestorePicture() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c || !m_bPlaying) return;
+    const wallcore::LiveTypeRules* rules = d ? wallcore::LiveRulesOf(d->DevType) : nullptr;
+    if (!rules || !c || !m_bPlaying) return;
     const LONG player = c->LiveHandle;
-    switch (d->DevType) {
-    case 0:
-        DVR_SetDisplayRegion(d->Instance, DVR_GetRealPlayerIndex(d->Instance, player), c->ChNo, 0, nullptr,
-                             VideoWindow(), 1, 0);
-        break;
-    case 1: DVR_SetDisplayRegion(d->Instance, player, c->ChNo, 0, nullptr, VideoWindow(), 0, 0); break;
-    case 2: {
+    if (rules->zoom == wallcore::LiveZoom::Stream) {
         RECT empty{0, 0, 0, 0};
         DVR_SetDisplayRegion(d->Instance, player, 0, 0, &empty, nullptr, 0, 0);
         m_bRegionZoomed = 0;
-        break;
-    }
-    default: break;
+    } else if (rules->zoom == wallcore::LiveZoom::Window && rules->restoreShow >= 0) {
+        const LONG index = rules->playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
+        DVR_SetDisplayRegion(d->Instance, index, c->ChNo, 0, nullptr, VideoWindow(), rules->restoreShow, 0);
     }
 }
 
 void CDlgPreVideo::SetDisplayType(int type) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c || !m_bPlaying || d->DevType != 2 || type == m_nDisplayType) return;
+    const wallcore::LiveTypeRules* rules = d ? wallcore::LiveRulesOf(d->DevType) : nullptr;
+    if (!rules || !rules->displayTypes || !c || !m_bPlaying || type == m_nDisplayType) return;
     if (DVR_SetDisplayType(d->Instance, c->LiveHandle, type, 0)) m_nDisplayType = type;
 }
 
@@ -297,7 +305,8 @@ void CDlgPreVideo::BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& 
     in.bitRateShown = m_bShowBitRate != 0;
     in.fullScreen = FullScreen();
     in.regionZoomed = m_bRegionZoomed != 0;
-    in.devType2 = m_pDevice && m_pDevice->DevType == 2;
+    const wallcore::LiveTypeRules* rules = m_pDevice ? wallcore::LiveRulesOf(m_pDevice->DevType) : nullptr;
+    in.devType2 = rules && rules->displayTypes;
     in.displayType = m_nDisplayType;
     if (m_pWall) {
         in.page = m_pWall->m_nPage;

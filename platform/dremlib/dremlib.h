@@ -60,6 +60,33 @@ extern "C" {
 #define DVR_ERR_NOT_LOGGED_IN   18
 #define DVR_ERR_NOT_SUPPORTED   23
 
+// DVR_PlayBackControl codes; each device type has its own set.
+// DevType 0 and 3:
+#define DVR_PB_START     1   // show a started playback
+#define DVR_PB_STOPPING  2   // DevType 3: before DVR_StopPlayBack
+#define DVR_PB_PAUSE     3
+#define DVR_PB_RESUME    4
+#define DVR_PB_NORMAL    7   // leave single frame
+#define DVR_PB_STEP      8   // one frame
+// DevType 1:
+#define DVR_PB1_START    3   // also resumes and leaves single frame
+#define DVR_PB1_STEP     6
+#define DVR_PB1_PAUSE    7
+#define DVR_PB1_STOP     8   // before DVR_StopPlayBack
+// DevType 2:
+#define DVR_PB2_PAUSE    0
+#define DVR_PB2_RESUME   3   // also leaves single frame
+#define DVR_PB2_STEP     5
+#define DVR_PB2_SEEK    10   // value: PackedDateTime* in the device's time
+
+// The last three arguments of DVR_SaveRealData and DVR_StopSaveRealData, as the
+// client passes them: (a) who calls, (b) what is recorded, (c) the channel.
+#define DVR_SAVE_BY_WINDOW    0   // a: a live or playback window
+#define DVR_SAVE_BY_ALARM     1   // a: the alarm reaction
+#define DVR_SAVE_LIVE         0   // b: a live player's stream; c: DVR_SAVE_ANY_CHANNEL
+#define DVR_SAVE_PLAYBACK     1   // b: a remote playback; c: the channel number
+#define DVR_SAVE_ANY_CHANNEL (-1)
+
 // Message callback commands.
 #define DVR_COMMAND_ALARM  0  // buffer: AlarmEntry records
 

@@ -72,6 +72,15 @@ void Pump() {
     }
 }
 
+void PumpRounds(Rounds rounds) {
+    for (int i = 0; i < 3; ++i) {
+        MSG msg;
+        if (rounds == Rounds::UntilIdle && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
+        Pump();
+        Sleep(5);
+    }
+}
+
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs) {
     timeoutMs *= vistrel::testing::TimeScale();
     DWORD start = GetTickCount();
@@ -134,6 +143,14 @@ LRESULT Notify(HWND parent, HWND from, UINT code) {
     NMHDR hdr{from, UINT_PTR(GetDlgCtrlID(from)), code};
     return SendMessageW(parent, WM_NOTIFY, hdr.idFrom, reinterpret_cast<LPARAM>(&hdr));
 }
+
+void Pick(HWND dlg, int id, int index) {
+    HWND combo = GetDlgItem(dlg, id);
+    SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
+    SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(combo));
+}
+
+int Sel(HWND dlg, int id) { return int(SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0)); }
 
 std::wstring Text(HWND wnd) {
     if (!wnd) return L"";
@@ -294,15 +311,15 @@ const wchar_t kSinkClass[] = L"VistrelRigMessageSink";
 }
 
 MessageSink::MessageSink() {
-    static bool registered = false;
-    if (!registered) {
+    // Registered once, whichever thread makes the first sink.
+    static const ATOM registered = [] {
         WNDCLASSW wc{};
         wc.lpfnWndProc = Proc;
         wc.hInstance = GetModuleHandleW(nullptr);
         wc.lpszClassName = kSinkClass;
-        RegisterClassW(&wc);
-        registered = true;
-    }
+        return RegisterClassW(&wc);
+    }();
+    (void)registered;
     m_hwnd = CreateWindowExW(0, kSinkClass, L"sink", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
                              nullptr);
     SetWindowLongPtrW(m_hwnd, GWLP_USERDATA, LONG_PTR(this));

@@ -21,6 +21,10 @@ void Pump();
 // Pumps until cond() is true or timeoutMs (times the test time scale) passes; returns
 // cond()'s last value.
 bool PumpUntil(const std::function<bool()>& cond, DWORD timeoutMs = 10000);
+// Dispatches in three rounds 5 ms apart, so that what other threads post in answer to a
+// round is handled by the next. UntilIdle stops at a round that finds nothing waiting.
+enum class Rounds { All, UntilIdle };
+void PumpRounds(Rounds rounds = Rounds::All);
 // Waits (pumping) for a top-level window to appear.
 HWND WaitTop(const wchar_t* cls, const wchar_t* title, DWORD pid = 0, DWORD timeoutMs = 10000);
 
@@ -31,6 +35,10 @@ void Click(HWND parent, int id);
 LRESULT Command(HWND parent, int id, int code);
 // WM_NOTIFY with a bare NMHDR.
 LRESULT Notify(HWND parent, HWND from, UINT code);
+// Selects item index of combo box id and sends CBN_SELCHANGE to dlg, as a user's pick.
+void Pick(HWND dlg, int id, int index);
+// The selected item of combo box id (CB_ERR when none).
+int Sel(HWND dlg, int id);
 
 // Deletes a folder with everything below it (dir ends in a backslash); quiet when missing.
 void RemoveFolderTree(const std::wstring& dir);

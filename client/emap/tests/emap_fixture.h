@@ -25,16 +25,6 @@ using namespace treetest;
 
 inline std::wstring TestPicture(const wchar_t* name) { return rig::ProgramDir() + L"testdata\\emap\\" + name; }
 
-// Handles what waits for the thread, round by round (three at most) until a round finds nothing.
-inline void Pump() {
-    for (int i = 0; i < 3; ++i) {
-        MSG msg;
-        if (!::PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE)) return;
-        rig::Pump();
-        ::Sleep(5);
-    }
-}
-
 inline bool FileExists(const CString& path) { return ::GetFileAttributesW(path) != INVALID_FILE_ATTRIBUTES; }
 
 // Seeded installation (admin is the client user):
@@ -76,7 +66,7 @@ protected:
         page_.m_dlgPicture.BuildMapTree();
         view_ = page_.GetMapView();
         tree_ = &page_.m_dlgPicture.m_treeMap;
-        Pump();
+        rig::PumpRounds(rig::Rounds::UntilIdle);
     }
     void TearDown() override {
         if (page_.m_hWnd) page_.DestroyWindow();
@@ -172,7 +162,7 @@ protected:
         page_.m_dlgPicture.m_hCurrentItem = item;
         tree_->SelectItem(item);
         page_.m_dlgPicture.ShowMap(item);
-        Pump();
+        rig::PumpRounds(rig::Rounds::UntilIdle);
     }
 
     int gate_ = 0, yard_ = 0, ch01_ = 0, door_ = 0, cam_ = 0;

@@ -153,7 +153,7 @@ TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
     const CPoint target(visible.left + 300, visible.top + 200);
     cam->MoveWindow(target.x - r.Width() / 2, target.y - r.Height() / 2, r.Width(), r.Height());
     view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(ch01Pin_), LPARAM(cam));
-    Pump();
+    rig::PumpRounds(rig::Rounds::UntilIdle);
     const CPoint scroll = view_->GetScrollPosition();
     const CString x = GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", ch01Pin_);
     const CString y = GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", ch01Pin_);
@@ -161,7 +161,7 @@ TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
     EXPECT_EQ(_wtoi(y), (200 + scroll.y) / 2);
     // A report for a pin that has gone is dropped.
     view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(ch01Pin_), LPARAM(0x1234));
-    Pump();
+    rig::PumpRounds(rig::Rounds::UntilIdle);
     // Shown again at 100 % it stands at the stored point.
     Show(site_);
     CMapPin* again = Pin(0, ch01Pin_);
@@ -211,7 +211,7 @@ TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
     DWORD steadySince = GetTickCount();
     const DWORD deadline = GetTickCount() + 3000;
     while (GetTickCount() < deadline && GetTickCount() - steadySince < 300) {
-        Pump();
+        rig::PumpRounds(rig::Rounds::UntilIdle);
         ::MsgWaitForMultipleObjects(0, nullptr, FALSE, 15, QS_ALLINPUT);
         ::GetCursorPos(&cursor);
         if (cursor != screen) {
@@ -222,7 +222,7 @@ TEST_F(EmapTest, ADropThroughTheWindowProcedureLandsAtTheCursor) {
     ::GetCursorPos(&cursor);
     if (cursor != screen) GTEST_SKIP() << "the cursor cannot be placed here";
     view_->PostMessage(WM_TREE_DROP, WPARAM(cam), 0);
-    Pump();
+    rig::PumpRounds(rig::Rounds::UntilIdle);
     ASSERT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ? AND MapID = ?", {cam_, annex_}), 1);
     // Where the cursor is when the drop is handled (the desktop may have moved it since it was placed).
     ::GetCursorPos(&cursor);
@@ -506,7 +506,7 @@ TEST_F(EmapTest, OnlyChannelsStartADrag) {
         page_.m_dlgDevice.SendMessage(WM_NOTIFY, IDC_MAP_DEVICE_TREE, LPARAM(&nm));
         EXPECT_EQ(bool(copy.m_bDragging), drags) << (text ? "item" : "root");
         if (copy.m_bDragging) copy.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(1, 1));
-        Pump();
+        rig::PumpRounds(rig::Rounds::UntilIdle);
     }
 }
 
@@ -514,7 +514,7 @@ TEST_F(EmapTest, ScreenshotOfAMapWithItsPins) {
     Show(site_);
     view_->AddHotPointAt(view_->m_rcPicture.left + 320, view_->m_rcPicture.top + 230, DeviceItem(L"Cam"));
     page_.RedrawWindow(nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN | RDW_UPDATENOW);
-    Pump();
+    rig::PumpRounds(rig::Rounds::UntilIdle);
     rig::Image shot = rig::Capture(page_.m_hWnd);
     ASSERT_GT(shot.width, 0);
     rig::SavePng(shot, rig::ProgramDir() + L"emap_page.png");

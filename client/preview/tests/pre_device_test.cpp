@@ -51,13 +51,6 @@ LRESULT CALLBACK CountCaptures(int code, WPARAM wParam, LPARAM lParam) {
     return ::CallNextHookEx(g_hook, code, wParam, lParam);
 }
 
-void Pump() {
-    for (int i = 0; i < 3; ++i) {
-        rig::Pump();
-        ::Sleep(5);
-    }
-}
-
 std::vector<std::wstring> Texts(CTreeCtrl& tree, HTREEITEM parent) {
     std::vector<std::wstring> out;
     for (HTREEITEM c = tree.GetChildItem(parent); c; c = tree.GetNextSiblingItem(c))
@@ -260,7 +253,7 @@ TEST_F(PreDeviceTest, LoadShowsTheUsersAreasDevicesAndChannelsInOrder) {
     // The mirror got a copy; the screenshot shows the tree with its images.
     EXPECT_EQ(Texts(mirror_, mirror_.GetRootItem()), (std::vector<std::wstring>{L"Gate", L"Yard", L"North"}));
     device_.m_treeDevice.Expand(Item(L"Gate"), TVE_EXPAND);
-    Pump();
+    rig::PumpRounds();
     rig::SavePng(rig::Capture(device_.m_hWnd), rig::ProgramDir() + L"device_tree.png");
 }
 
@@ -409,7 +402,7 @@ TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     wall_.SelectWindow(6);
     HTREEITEM door = Item(L"Door");
     device_.ActivateItem(door);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), std::vector<int>{6});
     EXPECT_EQ(device_.m_hCurItem, door);
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Door")->WallIndex, 6);
@@ -421,7 +414,7 @@ TEST_F(PreDeviceTest, DoubleClickOpensAnIdleChannelAndClosesAShownOne) {
     g_opens.clear();
     device_.ActivateItem(Item(L"Gate"));
     device_.ActivateItem(tree_->GetChildItem(Item(L"Deep")));
-    Pump();
+    rig::PumpRounds();
     EXPECT_TRUE(g_opens.empty());
 }
 
@@ -434,12 +427,12 @@ TEST_F(PreDeviceTest, DropOpensInTheWindowUnderThePointAndRefusesOutsideTheWall)
     CRect r;
     wall_.m_pVideo[4]->GetWindowRect(&r);
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(wall_.m_nSelected, 4);
     EXPECT_EQ(device_.m_hCurItem, door);
     // Dropped on the window that shows it: closed and opened again there.
     EXPECT_EQ(device_.DropOnWall(door, r.CenterPoint()), 1);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{4, 4}));
     EXPECT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
 }
@@ -450,7 +443,7 @@ TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
     wall_.SelectWindow(62);
     device_.m_hCurItem = Item(L"Gate");
     device_.SendMessage(WM_COMMAND, ID_DEVICE_OPEN_ALL);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{62, 63}));
     EXPECT_EQ(Record<_CHANNEL_INFO__>(L"Channel01")->WallIndex, 62);
     // From window 0 only the channels the device reports are opened; close all ends them.
@@ -458,7 +451,7 @@ TEST_F(PreDeviceTest, OpenAllFromWindow62FillsTheLastTwoWindows) {
     g_opens.clear();
     wall_.SelectWindow(0);
     device_.SendMessage(WM_COMMAND, ID_DEVICE_OPEN_ALL);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{0, 1}));
     EXPECT_FALSE(wall_.m_pVideo[62]->IsPlaying());
     device_.SendMessage(WM_COMMAND, ID_DEVICE_CLOSE_ALL);
@@ -478,7 +471,7 @@ TEST_F(PreDeviceTest, CaptureAllPostsOneRequestPerWindowOfTheDevice) {
         for (auto& kv : g_captures) n += kv.second;
         return n >= 2 && tree_->IsWindowEnabled();
     });
-    Pump();
+    rig::PumpRounds();
     ::UnhookWindowsHookEx(g_hook);
     EXPECT_EQ(g_captures, (std::map<HWND, int>{{wall_.m_pVideo[2]->m_hWnd, 1}, {wall_.m_pVideo[9]->m_hWnd, 1}}));
     EXPECT_TRUE(tree_->IsWindowEnabled());

@@ -63,17 +63,6 @@ protected:
     }
 };
 
-void Pump() {
-    MSG msg;
-    for (int i = 0; i < 3; ++i) {
-        while (::PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
-            ::TranslateMessage(&msg);
-            ::DispatchMessageW(&msg);
-        }
-        ::Sleep(5);
-    }
-}
-
 HTREEITEM FindByText(CTreeCtrl& tree, HTREEITEM start, const wchar_t* text) {
     for (HTREEITEM item = start; item; item = tree.GetNextSiblingItem(item)) {
         if (tree.GetItemText(item) == text) return item;
@@ -255,7 +244,7 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
         for (CDlgPreVideo* w : wall_.m_pVideo) w->m_pChannel = nullptr, w->m_pDevice = nullptr;
         g_opens.clear();
         group_.OpenGroupOnWall(Group(L"Six"), c.first);
-        Pump();
+        rig::PumpRounds();
         std::vector<int> prepared;
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
             if (wall_.m_pVideo[i]->m_pChannel) prepared.push_back(i);
@@ -269,7 +258,7 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
     // Opening again from window 10 first closes the windows that show the channels.
     g_stops.clear();
     group_.OpenGroupOnWall(Group(L"Six"), 10);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(g_stops.size(), 4u);
     EXPECT_FALSE(wall_.m_pVideo[0]->IsPlaying());
     EXPECT_TRUE(wall_.m_pVideo[10]->m_bPlaying);
@@ -284,13 +273,13 @@ TEST_F(PreGroupTest, DropOpensTheChannelInTheWindowUnderThePoint) {
     CRect r;
     wall_.m_pVideo[5]->GetWindowRect(&r);
     EXPECT_EQ(group_.DropOnWall(ch, r.CenterPoint()), 1);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(wall_.m_nSelected, 5);
     EXPECT_EQ(OpenedWindows(), std::vector<int>{5});
     // Dropped again elsewhere: the first window is closed, the channel moves.
     wall_.m_pVideo[2]->GetWindowRect(&r);
     EXPECT_EQ(group_.DropOnWall(ch, r.CenterPoint()), 1);
-    Pump();
+    rig::PumpRounds();
     EXPECT_FALSE(wall_.m_pVideo[5]->IsPlaying());
     EXPECT_EQ(FindChannelInfo(101)->WallIndex, 2);
     // A double click on a playing channel's item closes it; on an idle one opens it
@@ -301,7 +290,7 @@ TEST_F(PreGroupTest, DropOpensTheChannelInTheWindowUnderThePoint) {
     tree_->SetItemImage(ch, 4, 4);
     wall_.SelectWindow(7);
     group_.ActivateItem(ch);
-    Pump();
+    rig::PumpRounds();
     EXPECT_TRUE(wall_.m_pVideo[7]->m_bPlaying);
 }
 
@@ -342,7 +331,7 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
 
     group_.m_hSelItem = Group(L"Six");
     group_.SendMessage(WM_COMMAND, ID_POLLGROUP_SHOW);
-    Pump();
+    rig::PumpRounds();
     EXPECT_EQ(wallGroup_, six_);
     EXPECT_EQ(wall_.m_nSplitCount, 1);
     EXPECT_FALSE(wall_.m_dlgToolBar.m_btnPoll.IsWindowEnabled());

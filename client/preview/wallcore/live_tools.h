@@ -11,6 +11,31 @@
 
 namespace wallcore {
 
+// What a wall window does differently per DevType (0-3).
+enum class LiveZoom : int8_t {
+    None,    // no digital zoom
+    Window,  // a region of the picture in the video window (channel number, show 1)
+    Stream,  // a region of the stream (channel 0, no window), undone by an empty region
+};
+struct LiveTypeRules {
+    bool checkPicture;  // a capture counts only when its file reads back
+    bool recordRight;   // local recording asks the device user's right
+    LiveZoom zoom;
+    bool playerIndex;    // picture size and region go to the library's player index
+    int8_t restoreShow;  // show argument restoring a Window zoom's whole picture; -1 none
+    bool displayTypes;   // the window offers display types
+};
+inline constexpr LiveTypeRules kLiveTypeTable[4] = {
+    {false, false, LiveZoom::Window, true, 1, false},
+    {false, false, LiveZoom::Window, false, 0, false},
+    {true, true, LiveZoom::Stream, false, -1, true},
+    {false, false, LiveZoom::None, false, -1, false},
+};
+// The row of a DevType; nullptr past 3.
+inline const LiveTypeRules* LiveRulesOf(int devType) {
+    return devType >= 0 && devType < 4 ? &kLiveTypeTable[devType] : nullptr;
+}
+
 enum LiveMenuCommand {
     kCmdCapture = 30028,
     kCmdStartRecord = 30029,

@@ -12,12 +12,8 @@ namespace {
 void ClearLog() { Control("{\"op\":\"clear_log\"}"); }
 bool Enabled(CWnd& page, int id) { return page.GetDlgItem(id)->IsWindowEnabled() != FALSE; }
 bool Visible(HWND dlg, int id) { return ::IsWindowVisible(::GetDlgItem(dlg, id)) != FALSE; }
-void Pick(HWND dlg, int id, int index) {
-    HWND combo = ::GetDlgItem(dlg, id);
-    ::SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
-    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(combo));
-}
-int Sel(HWND dlg, int id) { return int(::SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0)); }
+using rig::Pick;
+using rig::Sel;
 void Tick(HWND dlg, int id, bool on) {
     ::CheckDlgButton(dlg, id, on ? BST_CHECKED : BST_UNCHECKED);
     ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(dlg, id)));

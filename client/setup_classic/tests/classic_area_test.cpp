@@ -67,12 +67,8 @@ void Tick(HWND dlg, int id) {
     ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(dlg, id)));
 }
 void Press(HWND dlg, int id) { ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), 0); }
-void Pick(HWND dlg, int id, int index) {
-    HWND combo = ::GetDlgItem(dlg, id);
-    ::SendMessageW(combo, CB_SETCURSEL, WPARAM(index), 0);
-    ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, CBN_SELCHANGE), LPARAM(combo));
-}
-int Sel(HWND dlg, int id) { return int(::SendDlgItemMessageW(dlg, id, CB_GETCURSEL, 0, 0)); }
+using rig::Pick;
+using rig::Sel;
 
 // Opens an editor from its page's button; act runs in the editor's modal loop.
 void OpenEditor(CWnd& page, int button, int title, std::function<void(HWND)> act) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "handle_census.h"
 #include "sorvik_dll_access.h"
 #include "vistrel/file_io.h"
+#include "winrig.h"
 
 namespace {
 
@@ -235,14 +237,17 @@ struct Alarm {
 };
 std::vector<Alarm> g_alarms;
 
-LRESULT CALLBACK EventWindow(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_DEVICE_EVENT) {
-        std::lock_guard<std::mutex> g(g_lock);
-        g_events.push_back(wp);
-        return 0;
+// Records the event codes posted to it in g_events.
+struct EventWindow {
+    rig::MessageSink sink;
+    EventWindow() {
+        sink.onMessage = [](const rig::MessageSink::Message& m) {
+            if (m.msg != WM_DEVICE_EVENT) return;
+            std::lock_guard<std::mutex> g(g_lock);
+            g_events.push_back(m.wParam);
+        };
     }
-    return DefWindowProcA(w, m, wp, lp);
-}
+};
 
 void CALLBACK OnAlarm(int32_t type, uintptr_t handle, DvsAlarmReport* report, uint32_t length, char* address,
                       uint16_t port, uintptr_t user) {
@@ -290,12 +295,8 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
         {{"op", "create_device"}, {"users", {{"admin", "1234"}}}, {"info_hex", Hex(info, sizeof info)}});
     ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
 
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = EventWindow;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "SorvikEvents";
-    RegisterClassA(&wc);
-    HWND window = CreateWindowExA(0, "SorvikEvents", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    auto events = std::make_unique<EventWindow>();
+    HWND window = events->sink.hwnd();
     ASSERT_NE(window, nullptr);
 
     ASSERT_TRUE(FN(DVS_Init)());
@@ -368,7 +369,7 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
     FN(DVS_Cleanup)();
-    DestroyWindow(window);
+    events.reset();
     CloseHandle(stopped);
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
@@ -436,13 +437,8 @@ TEST(SorvikDll, TheConnectTimeBoundsTheWaitForTheLoginReply) {
                      {"id", dev["id"]},
                      {"faults", {{{"kind", "delay"}, {"conn", "command"}, {"info_type", 3}, {"ms", 2500}, {"count", 1}}}}});
 
-    WNDCLASSA wc = {};
-    wc.lpfnWndProc = EventWindow;
-    wc.hInstance = GetModuleHandleA(nullptr);
-    wc.lpszClassName = "SorvikConnectTime";
-    RegisterClassA(&wc);
-    HWND window =
-        CreateWindowExA(0, "SorvikConnectTime", "", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
+    auto events = std::make_unique<EventWindow>();
+    HWND window = events->sink.hwnd();
     ASSERT_NE(window, nullptr);
     {
         std::lock_guard<std::mutex> g(g_lock);
@@ -464,7 +460,7 @@ TEST(SorvikDll, TheConnectTimeBoundsTheWaitForTheLoginReply) {
     EXPECT_TRUE(PumpUntil([] { return EndsWith({DVS_EVENT_ATTEMPT, DVS_EVENT_ACCEPTED}); }, 15000));
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
     FN(DVS_Cleanup)();
-    DestroyWindow(window);
+    events.reset();
     CloseHandle(stopped);
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }

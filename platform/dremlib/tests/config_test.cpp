@@ -21,27 +21,16 @@ namespace {
 
 // The login ids posted with 201 to a message-only window.
 struct LoginWindow {
-    HWND hwnd = nullptr;
+    rig::MessageSink sink;
+    HWND hwnd = sink.hwnd();
     std::vector<LONG> ids;
 
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        if (m == WM_DEVICE_EVENT && wp == DVR_EVENT_LOGIN_OK && lp) {
-            auto self = reinterpret_cast<LoginWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-            self->ids.push_back(reinterpret_cast<DvrLoginBlock*>(lp)->loginId);
-            return 0;
-        }
-        return DefWindowProcW(w, m, wp, lp);
-    }
     LoginWindow() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"DremlibConfigTestEvents";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        sink.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK && m.lParam)
+                ids.push_back(reinterpret_cast<DvrLoginBlock*>(m.lParam)->loginId);
+        };
     }
-    ~LoginWindow() { DestroyWindow(hwnd); }
 };
 
 const char* kWorld = R"({"op":"world","world":{"devices":[

@@ -47,37 +47,25 @@ bool Logged(const std::string& part) {
     return false;
 }
 
-// Records WM_DEVICE_EVENT on a message-only window.
+// Records WM_DEVICE_EVENT on a message-only window, with a copy of the block
+// (the library's, read while the message is handled).
 struct EventWindow {
     struct Seen {
         int code;
         DvrLoginBlock block;
     };
-    HWND hwnd = nullptr;
+    rig::MessageSink sink;
+    HWND hwnd = sink.hwnd();
     std::vector<Seen> seen;
 
-    static LRESULT CALLBACK Proc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-        if (m == WM_DEVICE_EVENT) {
-            auto self = reinterpret_cast<EventWindow*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-            Seen s{int(wp), {}};
-            if (lp) std::memcpy(&s.block, reinterpret_cast<DvrLoginBlock*>(lp), sizeof s.block);
-            self->seen.push_back(s);
-            return 0;
-        }
-        return DefWindowProcW(w, m, wp, lp);
-    }
-
     EventWindow() {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = Proc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"DremlibTestEvents";
-        RegisterClassW(&wc);
-        hwnd = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                               wc.hInstance, nullptr);
-        SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        sink.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg != WM_DEVICE_EVENT) return;
+            Seen s{int(m.wParam), {}};
+            if (m.lParam) std::memcpy(&s.block, reinterpret_cast<DvrLoginBlock*>(m.lParam), sizeof s.block);
+            seen.push_back(s);
+        };
     }
-    ~EventWindow() { DestroyWindow(hwnd); }
 
     std::vector<int> Codes() const {
         std::vector<int> c;

@@ -473,7 +473,7 @@ LONG WINAPI DVR_PlayBackControl(LONG instance, LONG handle, LONG code, LONG_PTR 
     if (!v) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "not a running playback");
     std::string why;
     const int64_t now = c.engine->Clock().NowMs();
-    if (v->devType == 2 && code == 10) {
+    if (v->devType == 2 && code == DVR_PB2_SEEK) {
         const auto* at = reinterpret_cast<const PackedDateTime*>(value);
         auto device = c.engine->DeviceOf(v->loginId);
         if (!at || !device) return Fail(c.name, c.args, LONG(0), DVR_ERR_PARAMETER, "no time to seek to");

@@ -17,23 +17,6 @@ namespace {
 // A mark posted to the call's thread after other messages; the last one handled.
 const UINT kMark = WM_APP + 0x4D;
 
-LRESULT CALLBACK MarkProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == kMark) {
-        reinterpret_cast<std::atomic<LONG>*>(GetWindowLongPtrW(w, GWLP_USERDATA))->store(LONG(wp));
-        return 0;
-    }
-    return DefWindowProcW(w, m, wp, lp);
-}
-
-LRESULT CALLBACK EventProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
-    if (m == WM_DEVICE_EVENT && wp == DVR_EVENT_LOGIN_OK && lp) {
-        auto* id = reinterpret_cast<LONG*>(GetWindowLongPtrW(w, GWLP_USERDATA));
-        *id = reinterpret_cast<DvrLoginBlock*>(lp)->loginId;
-        return 0;
-    }
-    return DefWindowProcW(w, m, wp, lp);
-}
-
 std::vector<uint8_t> FromHex(const std::string& s) {
     std::vector<uint8_t> b;
     for (size_t i = 0; i + 1 < s.size(); i += 2) b.push_back(uint8_t(std::stoul(s.substr(i, 2), nullptr, 16)));
@@ -102,18 +85,15 @@ Device::Device(const std::string& fields) {
     if (!fields.empty()) world += "," + fields;
     world += "}]}}";
     Control(world);
-    WNDCLASSW wc{};
-    wc.lpfnWndProc = EventProc;
-    wc.hInstance = GetModuleHandleW(nullptr);
-    wc.lpszClassName = L"OrxTestEvents";
-    RegisterClassW(&wc);
-    m_events = CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-    SetWindowLongPtrW(m_events, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_loginId));
+    m_events.onMessage = [this](const rig::MessageSink::Message& m) {
+        if (m.msg == WM_DEVICE_EVENT && m.wParam == DVR_EVENT_LOGIN_OK && m.lParam)
+            m_loginId = reinterpret_cast<DvrLoginBlock*>(m.lParam)->loginId;
+    };
     std::strcpy(m_block.address, "192.0.2.60");
     m_block.port = 5002;
     std::strcpy(m_block.userName, "admin");
     std::strcpy(m_block.password, "pw");
-    m_block.notifyWnd = m_events;
+    m_block.notifyWnd = m_events.hwnd();
     m_block.flag = 1;
     m_instance = DVR_GetInstance(1);
     EXPECT_EQ(DVR_Login(m_instance, &m_block), 1);
@@ -121,28 +101,23 @@ Device::Device(const std::string& fields) {
     Control(R"({"op":"clear_log"})");
 }
 
-Device::~Device() {
-    DVR_Cleanup();
-    DestroyWindow(m_events);
-}
+Device::~Device() { DVR_Cleanup(); }
 
 PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName)
     : m_title(title ? title : L""), m_userName(userName ? userName : L"") {
     bool hasTitle = title != nullptr;
     m_thread = std::thread([=] {
-        WNDCLASSW wc{};
-        wc.lpfnWndProc = MarkProc;
-        wc.hInstance = GetModuleHandleW(nullptr);
-        wc.lpszClassName = L"OrxTestMarks";
-        RegisterClassW(&wc);
-        HWND marks =
-            CreateWindowExW(0, wc.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, wc.hInstance, nullptr);
-        SetWindowLongPtrW(marks, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(&m_handledMark));
-        m_marks = marks;
-        m_threadId = GetCurrentThreadId();
-        m_result = orxConfig(instance, loginId, m_userName.c_str(), hasTitle ? m_title.c_str() : nullptr, language, 1);
-        m_done = true;
-        DestroyWindow(marks);
+        {
+            rig::MessageSink marks;
+            marks.onMessage = [this](const rig::MessageSink::Message& m) {
+                if (m.msg == kMark) m_handledMark.store(LONG(m.wParam));
+            };
+            m_marks = marks.hwnd();
+            m_threadId = GetCurrentThreadId();
+            m_result =
+                orxConfig(instance, loginId, m_userName.c_str(), hasTitle ? m_title.c_str() : nullptr, language, 1);
+            m_done = true;
+        }
     });
     rig::PumpUntil([&] { return m_threadId != 0; }, 5000);
 }

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "dremlib.h"
+#include "winrig.h"
 
 namespace orxtest {
 
@@ -43,7 +44,7 @@ public:
     LONG loginId() const { return m_loginId; }
 
 private:
-    HWND m_events = nullptr;
+    rig::MessageSink m_events;  // gets the login's events
     LONG m_instance = 0;
     LONG m_loginId = 0;
     DvrLoginBlock m_block{};
