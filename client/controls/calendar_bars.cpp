@@ -3,6 +3,7 @@
 #include "calendar_wnd.h"
 #include "control_cursors.h"
 #include "control_palette.h"
+#include "lang_ids.h"
 #include "mem_dc.h"
 #include "mfc_helpers.h"
 #include "record_time_bar.h"
@@ -105,7 +106,7 @@ int CCalendarToolBarWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     ImageList_GetIconSize(m_imageList.m_hImageList, &m_nImageWidth, &m_nImageHeight);
     m_nButtonSize = 2 * m_nImageHeight;
     m_nBarHeight = 3 * m_nButtonSize / 2 + 2;
-    m_strToday = GetLangString(162);
+    m_strToday = GetLangString(lang::kToday);
     if (m_toolTip.Create(this, TTS_ALWAYSTIP)) {
         CRect empty(0, 0, 0, 0);
         bool all = true;

@@ -2,6 +2,7 @@
 
 #include "control_cursors.h"
 #include "control_palette.h"
+#include "lang_ids.h"
 #include "mem_dc.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
@@ -97,8 +98,8 @@ int CVideoRecordTimeCtrl::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     m_szImage = CSize(cx, cy);
     if (m_toolTip.Create(this, TTS_ALWAYSTIP)) {
         CRect empty(0, 0, 0, 0);
-        BOOL a = m_toolTip.AddTool(this, GetLangString(182), &empty, 1);
-        BOOL b = m_toolTip.AddTool(this, GetLangString(183), &empty, 2);
+        BOOL a = m_toolTip.AddTool(this, GetLangString(lang::kMouseWheelZoomTime), &empty, 1);
+        BOOL b = m_toolTip.AddTool(this, GetLangString(lang::kDragScaleMoveAlong), &empty, 2);
         if (a && b) {
             m_toolTip.SetMaxTipWidth(32767);
             m_toolTip.SetDelayTime(TTDT_AUTOPOP, 32767);

@@ -1,6 +1,7 @@
 #include "record_tree_ctrl.h"
 
 #include "device_model.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -84,7 +85,7 @@ void CRecordTreeCtrlEx::UncheckChannels(HTREEITEM device) {
     }
 }
 
-void CRecordTreeCtrlEx::RefuseOtherDevice() { s_pfnShowMessageBox(this, GetLangString(938), CString(), 0); }
+void CRecordTreeCtrlEx::RefuseOtherDevice() { s_pfnShowMessageBox(this, GetLangString(lang::kChannelsOnlyOneDevice), CString(), 0); }
 
 LRESULT CRecordTreeCtrlEx::ClickChannel(HTREEITEM channel) {
     HTREEITEM device = GetParentItem(channel);

@@ -7,6 +7,7 @@
 #include "code_entry.h"
 #include "dialogs.h"
 #include "install_settings.h"
+#include "lang_ids.h"
 #include "main_frame.h"
 #include "skin_kit.h"
 #include "splash_wnd.h"
@@ -68,33 +69,33 @@ BOOL CVistrelApp::InitInstance() {
 
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"DVRVSL_IS_RUNNING");
     if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
-        ClientDialogs().showLoginError(GetLangString(749));
+        ClientDialogs().showLoginError(GetLangString(lang::kProgramAlreadyRunning));
         return FALSE;
     }
 
     std::wstring password, why;
     if (!LoadDbPassword(m_strAppDir.str(), &password, &why)) {
-        ClientDialogs().showMessageBox(CString(why), GetLangString(0), MB_OK);
+        ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
     m_strDbPassword = password;
     DeviceDefaults deviceDefaults;
     if (!LoadDeviceDefaults(m_strAppDir.str(), &deviceDefaults, &why)) {
-        ClientDialogs().showMessageBox(CString(why), GetLangString(0), MB_OK);
+        ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
     m_strDefaultDevicePsw = deviceDefaults.password;
     m_strDefaultDeviceIP = deviceDefaults.address;
     if (::GetFileAttributesW(m_strDbPath) == INVALID_FILE_ATTRIBUTES) {
         if (!CreateDatabaseFile(m_strDbPath)) {
-            ClientDialogs().showLoginError(GetLangString(750));
+            ClientDialogs().showLoginError(GetLangString(lang::kFailedCreateLocalDatabase));
             return FALSE;
         }
         CreateDatabaseSchema();
     }
     CString error;
     if (!OpenConnection(&error)) {
-        ClientDialogs().showMessageBox(error, GetLangString(0), MB_OK);
+        ClientDialogs().showMessageBox(error, GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
 
@@ -125,7 +126,7 @@ BOOL CVistrelApp::InitInstance() {
     CSplashWnd::s_bEnabled = cmdInfo.m_bShowSplash;
     if (!ProcessShellCommand(cmdInfo)) return FALSE;
 
-    m_pMainWnd->SetWindowText(GetLangString(0));
+    m_pMainWnd->SetWindowText(GetLangString(lang::kVistrel));
     m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     m_pMainWnd->UpdateWindow();
     DVR_SetAviFielType(1);

@@ -6,6 +6,7 @@
 
 #include "client_db.h"
 #include "event_log_line.h"
+#include "lang_ids.h"
 #include "vistrel/date_time.h"
 #include "vistrel/helper_env.h"
 #include "vistrel_app.h"
@@ -19,7 +20,7 @@ std::atomic<UINT> g_eventListMessage{0};
 
 CString AreaNameOf(const _SERVER_INFO__* device) {
     CString name = GetFieldWhere(L"DevAreaMng", L"AreaName", L"AreaID", device->AreaID);
-    if (name == L"Device list") name = GetLangString(126);
+    if (name == L"Device list") name = GetLangString(lang::kDeviceList);
     return name;
 }
 

@@ -1,5 +1,6 @@
 #include "splash_wnd.h"
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -74,7 +75,7 @@ void CSplashWnd::OnPaint() {
     CreateArialFont(font1, -12);
     CreateArialFont(font2, -12);
     HGDIOBJ oldFont = ::SelectObject(mem, font1.m_hObject);
-    CString line = GetLangString(736);
+    CString line = GetLangString(lang::kLoadingWait);
     RECT r1 = {40, h - 40, 300, h};
     ::DrawTextW(mem, line, -1, &r1, 0);
     ::SelectObject(mem, font2.m_hObject);

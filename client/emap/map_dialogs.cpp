@@ -4,6 +4,7 @@
 #include "client_seams.h"
 #include "emap_core.h"
 #include "emap_pages.h"
+#include "lang_ids.h"
 #include "map_view.h"
 #include "vistrel_app.h"
 
@@ -19,7 +20,7 @@ BOOL ChooseColour(COLORREF* colour) {
 BOOL ChoosePicture(CString* path, CString* title) {
     CFileDialog dlg(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
                     L"BMP image,JPEG image(*.bmp;*.jpg)|*.bmp;*.jpg|", nullptr, 0, TRUE);
-    const CString caption = GetLangString(192);
+    const CString caption = GetLangString(lang::kOpen);
     dlg.m_ofn.lpstrTitle = caption;
     if (dlg.DoModal() != IDOK) return FALSE;
     *path = dlg.GetPathName();
@@ -39,8 +40,8 @@ void ShowText(int index) { ClientDialogs().showMessageBox(GetLangString(index), 
 void SetTexts(CDialog* dlg, int caption, std::initializer_list<std::pair<int, int>> labels) {
     dlg->SetWindowText(GetLangString(caption));
     for (const auto& l : labels) dlg->SetDlgItemText(l.first, GetLangString(l.second));
-    dlg->SetDlgItemText(IDOK, GetLangString(326));
-    dlg->SetDlgItemText(IDCANCEL, GetLangString(327));
+    dlg->SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    dlg->SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
 }
 
 CString ItemText(CDialog* dlg, int id) {

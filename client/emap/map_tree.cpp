@@ -15,6 +15,7 @@
 #include "owner_menu.h"
 #include "record_tree_ctrl.h"
 #include "vistrel_app.h"
+#include "lang_ids.h"
 
 using vistrel::model::ScopedLock;
 
@@ -96,7 +97,7 @@ LRESULT CDlgMapPicture::OnRefreshTree(WPARAM, LPARAM) {
 void CDlgMapPicture::BuildMapTree() {
     m_treeMap.DeleteAllItems();
     m_hCurrentItem = nullptr;
-    HTREEITEM root = InsertMapItem(GetLangString(196), -1, TVI_ROOT);
+    HTREEITEM root = InsertMapItem(GetLangString(lang::kEMapTreeRoot), -1, TVI_ROOT);
     int devices = 0;
     {
         ScopedLock<CModelLock> lock(g_csServer);
@@ -243,7 +244,7 @@ void CDlgMapPicture::RightClickAt(CPoint client) {
 // ---- commands ----
 
 void CDlgMapPicture::ShowPictureFailure() {
-    ClientDialogs().showMessageBox(GetLangString(660) + GetLangString(241), CString(), MB_ICONEXCLAMATION);
+    ClientDialogs().showMessageBox(GetLangString(lang::kAddMapETreeMenu) + GetLangString(lang::kFailed), CString(), MB_ICONEXCLAMATION);
 }
 
 void CDlgMapPicture::OnAddMap() {
@@ -295,7 +296,7 @@ void CDlgMapPicture::OnRenameMap() {
 
 void CDlgMapPicture::OnDeleteMap() {
     if (!m_hCurrentItem || int(m_treeMap.GetItemData(m_hCurrentItem)) == -1) return;
-    if (ClientDialogs().showMessageBox(GetLangString(646), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteMap), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     HTREEITEM doomed = m_hCurrentItem;
     DeleteMapCascade(doomed);
     if (CMapView* view = View()) view->DeleteAllPins();

@@ -6,6 +6,7 @@
 #include "client_seams.h"
 #include "emap_core.h"
 #include "emap_pages.h"
+#include "lang_ids.h"
 #include "map_dialogs.h"
 #include "mfc_helpers.h"
 #include "model_list_ops.h"
@@ -358,7 +359,7 @@ void CMapView::OpenVideo(CMapPin* pin) {
     _CHANNEL_INFO__* channel = ChannelOfPin(pin, &server);
     if (!channel || channel->MapVideoHandle != -1) return;
     if (!server->LoggedIn) {
-        ClientDialogs().showMessageBox(GetLangString(648), CString(), 0);
+        ClientDialogs().showMessageBox(GetLangString(lang::kDeviceNotLoggedIn), CString(), 0);
         return;
     }
     video->SetChannel(index, channel, server);
@@ -369,8 +370,8 @@ void CMapView::ShowPinMenu(CMapPin* pin, CPoint screen) {
     CMyMenu menu(160, 20);
     if (!menu.CreatePopupMenu()) return;
     MenuItemData items[2];
-    items[0].m_strText = GetLangString(664);
-    items[1].m_strText = GetLangString(665);
+    items[0].m_strText = GetLangString(lang::kProperties);
+    items[1].m_strText = GetLangString(lang::kDeleteHotAreaHot);
     const UINT first = pin->m_nKind == 0 ? ID_MAP_POINT_PROPERTIES : ID_MAP_AREA_PROPERTIES;
     menu.AppendMenu(MF_OWNERDRAW, first, reinterpret_cast<LPCTSTR>(&items[0]));
     menu.AppendMenu(MF_OWNERDRAW, first + 1, reinterpret_cast<LPCTSTR>(&items[1]));
@@ -448,7 +449,7 @@ BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
     auto* server = parent ? reinterpret_cast<_SERVER_INFO__*>(tree.GetItemData(parent)) : nullptr;
     if (!channel || !server || channel->NodeKind != NODE_CHANNEL || server->NodeKind != NODE_SERVER) return FALSE;
     if (channel->HasPin) {
-        ClientDialogs().showMessageBox(GetLangString(647), CString(), MB_ICONEXCLAMATION);
+        ClientDialogs().showMessageBox(GetLangString(lang::kChannelAlreadyOnMap), CString(), MB_ICONEXCLAMATION);
         return FALSE;
     }
     const CPoint map = ViewToMap(CPoint(x, y));

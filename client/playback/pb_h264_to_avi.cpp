@@ -1,6 +1,7 @@
 #include "pb_h264_to_avi.h"
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
@@ -26,9 +27,9 @@ void CDlgH264ToAvi::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgH264ToAvi::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_AVI_PATH_LABEL, GetLangString(592));
-    SetDlgItemText(IDC_AVI_START, GetLangString(998));
-    SetDlgItemText(IDC_AVI_STOP, GetLangString(999));
+    SetDlgItemText(IDC_AVI_PATH_LABEL, GetLangString(lang::kPath));
+    SetDlgItemText(IDC_AVI_START, GetLangString(lang::kConvert));
+    SetDlgItemText(IDC_AVI_STOP, GetLangString(lang::kStopH264AVIDialog));
     SetDlgItemText(IDC_AVI_PROGRESS, L"0%");
     return TRUE;
 }

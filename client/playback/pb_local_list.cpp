@@ -1,6 +1,7 @@
 #include "pb_local_list.h"
 
 #include "emap_pages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "owner_menu.h"
 #include "pb_h264_to_avi.h"
@@ -88,7 +89,7 @@ void CDlgPbLocalDevice::OnRclickList(NMHDR*, LRESULT* pResult) {
     *pResult = 1;
     if (!SelectedRawH264()) return;
     MenuItemData data;
-    data.m_strText = GetLangString(998);
+    data.m_strText = GetLangString(lang::kConvert);
     data.m_nKind = 1;
     CMyMenu menu(160, 25);
     menu.CreatePopupMenu();
@@ -129,10 +130,10 @@ void CDlgPbLocalBar::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPbLocalBar::OnInitDialog() {
     CDialog::OnInitDialog();
     SetUpSearchBar(70, 178, 181);
-    m_cmbChannel.AddString(GetLangString(231));
+    m_cmbChannel.AddString(GetLangString(lang::kAllChannels));
     for (int n = 1; n <= 16; ++n) {
         CString text;
-        text.Format(L"%s%02d", (LPCWSTR)GetLangString(330), n);
+        text.Format(L"%s%02d", (LPCWSTR)GetLangString(lang::kChannelNamePrefixS), n);
         m_cmbChannel.AddString(text);
     }
     m_cmbChannel.SetCurSel(0);

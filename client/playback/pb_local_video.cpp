@@ -7,6 +7,7 @@
 
 #include "client_messages.h"
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "local_play_core.h"
 #include "mfc_helpers.h"
 #include "pb_menu.h"
@@ -159,7 +160,7 @@ void CDlgPbLocalVideo::OnDestroy() {
 
 void CDlgPbLocalVideo::SetIdleTitle() {
     CString title;
-    title.Format(L"%s %02d", (LPCWSTR)GetLangString(677), m_nIndex + 1);
+    title.Format(L"%s %02d", (LPCWSTR)GetLangString(lang::kWindowLocalPlaybackIdle), m_nIndex + 1);
     if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(title);
 }
 
@@ -507,7 +508,7 @@ void CDlgPbLocalVideo::OpenFromDialog() {
     } else {
         CFileDialog dialog(TRUE, nullptr, nullptr, OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST,
                            L"avi Files(*.avi)|*.avi|dat Files(*.dat)|*.dat|All Files (*.*)|*.*||", this);
-        const CString title = GetLangString(192);
+        const CString title = GetLangString(lang::kOpen);
         dialog.m_ofn.lpstrTitle = title;
         dialog.m_ofn.lpstrInitialDir = theApp.m_strVideoPath;
         if (dialog.DoModal() != IDOK) return;

@@ -6,6 +6,7 @@
 
 #include "client_seams.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_link.h"
 #include "pb_remote_video.h"
@@ -58,7 +59,7 @@ PackedDateTime Packed(const pb::Stamp& s) {
 }
 
 void Box(int langIndex, bool withCaption) {
-    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(0) : CString(), 0);
+    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(lang::kVistrel) : CString(), 0);
 }
 
 void DisablePlaybackControls() {
@@ -237,7 +238,7 @@ void CDlgPbRemoteBar::AssignChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* cha
     if (!w) return;  // only channels 0 to 15 have a window
     if (device->DevType == 2 && device->Rights) {
         if (!device->Rights->CheckRight(12, n)) {
-            AddEventLog(LOG_OPERATION, device, channel, GetLangString(1001));
+            AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kNoPermission));
             return;
         }
         PbRemote().SelectWindow(n);

@@ -7,6 +7,7 @@
 #include "client_seams.h"
 #include "download_core.h"
 #include "dremlib.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_link.h"
 #include "pb_remote_toolbar.h"
@@ -157,8 +158,8 @@ BOOL CDlgPbRemoteDownload::OnInitDialog() {
     CDialog::OnInitDialog();
     m_shared = std::make_shared<Shared>();
     m_shared->hwnd = m_hWnd;
-    SetDlgItemText(IDC_PB_DL_START, GetLangString(216));
-    SetDlgItemText(IDC_PB_DL_STOP, GetLangString(217));
+    SetDlgItemText(IDC_PB_DL_START, GetLangString(lang::kStartRemoteDownloadDialog));
+    SetDlgItemText(IDC_PB_DL_STOP, GetLangString(lang::kStopRemoteDownloadDialog));
     m_list.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_CHECKBOXES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
     m_list.SetTextColor(RGB(0, 0, 0));
     m_list.m_crOddRow = RGB(0xB4, 0xB4, 0xB4);
@@ -178,7 +179,7 @@ void CDlgPbRemoteDownload::InitRange() {
     CDlgPbRemoteVideo* w = m_pWindow;
     if (!w || !w->m_pDevice) return;
     CString title;
-    title.Format(L"%s %s", GetLangString(224).GetString(), w->m_pDevice->ServerName);
+    title.Format(L"%s %s", GetLangString(lang::kDownloadRemoteDialogTitle).GetString(), w->m_pDevice->ServerName);
     SetWindowText(title);
     // The day of the first window with a device, inside its bound, with records.
     pb::Day day;
@@ -191,7 +192,7 @@ void CDlgPbRemoteDownload::InitRange() {
     }
     if (found) {
         CString text;
-        text.Format(L"%s: %04d-%02d-%02d", GetLangString(796).GetString(), day.year, day.month, day.day);
+        text.Format(L"%s: %04d-%02d-%02d", GetLangString(lang::kDate).GetString(), day.year, day.month, day.day);
         SetDlgItemText(IDC_PB_DL_DATE, text);
         m_nDay[0] = day.year, m_nDay[1] = day.month, m_nDay[2] = day.day;
         if (Persia()) vistrel::PersianToGregorian(day.year, day.month, day.day, &m_nDay[0], &m_nDay[1], &m_nDay[2]);
@@ -202,8 +203,8 @@ void CDlgPbRemoteDownload::InitRange() {
     }
     m_tBegin = m_tLastBegin = Seconds(m_nDay[0], m_nDay[1], m_nDay[2], 0, 0, 0);
     m_tEnd = m_tLastEnd = Seconds(m_nDay[0], m_nDay[1], m_nDay[2], 23, 59, 59);
-    SetDlgItemText(IDC_PB_DL_BEGIN_LABEL, GetLangString(219));
-    SetDlgItemText(IDC_PB_DL_END_LABEL, GetLangString(220));
+    SetDlgItemText(IDC_PB_DL_BEGIN_LABEL, GetLangString(lang::kStartTimeRemoteDownload));
+    SetDlgItemText(IDC_PB_DL_END_LABEL, GetLangString(lang::kEndTimeRemoteDownload));
     SetPickers();
 }
 

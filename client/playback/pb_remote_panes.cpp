@@ -2,6 +2,7 @@
 
 #include "client_seams.h"
 #include "emap_pages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_link.h"
 #include "pb_remote_video.h"
@@ -82,7 +83,7 @@ BOOL CDlgPbRemoteBottom::OnInitDialog() {
     m_wndTimeBar.ModifyStyle(0, WS_VSCROLL | 0x2000);
     for (int r = 0; r < m_wndTimeBar.m_nRowCount; ++r) {
         CString name;
-        name.Format(L"%s%02d", GetLangString(184).GetString(), r + 1);
+        name.Format(L"%s%02d", GetLangString(lang::kWindowRecordTimeBar).GetString(), r + 1);
         wcsncpy_s(m_wndTimeBar.m_pRows[r].m_szName, name, _TRUNCATE);
     }
     PbRemote().timeBar = &m_wndTimeBar;

@@ -15,6 +15,7 @@
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
+#include "lang_ids.h"
 
 namespace pb = vistrel::pbcore;
 
@@ -118,7 +119,7 @@ void CDlgPbRemoteVideo::StartClip() {
     }
     const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
     if (type && type->rights && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
-        AddEventLog(LOG_OPERATION, d, c, GetLangString(1001));
+        AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
         Box(1001);
         return;
     }

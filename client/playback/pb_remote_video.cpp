@@ -7,6 +7,7 @@
 
 #include "client_seams.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_bar.h"
 #include "pb_remote_link.h"
@@ -80,7 +81,7 @@ TitlePicture& Title() {
 }
 
 void ShowBox(int langIndex, bool withCaption) {
-    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(0) : CString(), 0);
+    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(lang::kVistrel) : CString(), 0);
 }
 
 }  // namespace
@@ -146,7 +147,7 @@ void CDlgPbRemoteVideo::OnDestroy() {
 
 void CDlgPbRemoteVideo::SetIdleTitle() {
     CString t;
-    t.Format(L"%s %02d", GetLangString(185).GetString(), m_nIndex + 1);
+    t.Format(L"%s %02d", GetLangString(lang::kWindowRemotePlaybackIdle).GetString(), m_nIndex + 1);
     if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(t);
 }
 
@@ -187,7 +188,7 @@ bool CDlgPbRemoteVideo::Granted(CDlgPbRemoteVideo* w, bool log) {
     _SERVER_INFO__* d = w->m_pDevice;
     const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
     if (!type || !type->rights || !d->Rights || d->Rights->CheckRight(12, w->m_pChannel->ChNo)) return true;
-    if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(1001));
+    if (log) AddEventLog(LOG_OPERATION, d, w->m_pChannel, GetLangString(lang::kNoPermission));
     return false;
 }
 
@@ -262,7 +263,7 @@ void CDlgPbRemoteVideo::MarkPlaying(LONG handle, int index, int hour, int minute
 void CDlgPbRemoteVideo::AnnounceStarted(_SERVER_INFO__* d) {
     PbRemoteLink& link = PbRemote();
     if (link.toolbarPlaying) link.toolbarPlaying();
-    AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(267));
+    AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStarted));
     if (link.PageSoundOn() && !m_bSoundOn && link.startPageSound) link.startPageSound(this);
 }
 
@@ -359,7 +360,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     const LONG handle = LONG(wParam);
     PbRemoteLink& link = PbRemote();
     if (handle == 0) {
-        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(268));
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackFailed));
         ShowBox(202, true);
         return 0;
     }
@@ -393,7 +394,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM, LPARAM) {
         w->MarkStopped();
     }
     SetOpenEvent(d);
-    AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(269));
+    AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
     return 1;
 }
 
@@ -449,7 +450,7 @@ void CDlgPbRemoteVideo::StopPlay() {
         DVR_PlayBackControl(d->Instance, handle, pb::kRemotePlayTable[3].stop, 0);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return;
         MarkStopped();
-        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(269));
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStopped));
         break;
     default: break;
     }

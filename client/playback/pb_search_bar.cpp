@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_toolbar.h"
 #include "vistrel_app.h"
@@ -36,11 +37,11 @@ void CPbSearchBar::SetUpSearchBar(int calendarTop, int firstType, int lastType) 
     m_pBackground = LoadSkinImage(L"Preview_list_bk.png");
     CreateSearchCalendar(m_wndCalendar, this, 8, calendarTop);
     m_btnSearch.SetPngImage(theApp.m_strSkinDir + L"PlayBack_Search.png");
-    m_btnSearch.SetButtonText(0, 0, GetLangString(215), RGB(255, 255, 255), 15, FALSE);
+    m_btnSearch.SetButtonText(0, 0, GetLangString(lang::kSearchPlaybackPages), RGB(255, 255, 255), 15, FALSE);
     for (int i = firstType; i <= lastType; ++i) m_cmbFileType.AddString(GetLangString(i));
     m_cmbFileType.SetCurSel(0);
     m_stcFileType.m_crTextColor = RGB(255, 255, 255);
-    m_stcFileType.SetWindowText(GetLangString(201));
+    m_stcFileType.SetWindowText(GetLangString(lang::kFileType));
 }
 
 void CPbSearchBar::PlaceCalendarAndSearch(int cx, int cy, int top) {

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "ptz_panels.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
@@ -22,7 +23,7 @@ const size_t kLineNameBytes = 9;
 BOOL CDlgPreSetCruisePointEx::OnInitDialog() {
     CDialog::OnInitDialog();
     CString caption;
-    caption.Format(L"%s[%s - %s]", GetLangString(716).GetString(), m_pDevice->ServerName, m_pChannel->ChName);
+    caption.Format(L"%s[%s - %s]", GetLangString(lang::kCruiseSettings).GetString(), m_pDevice->ServerName, m_pChannel->ChName);
     SetWindowText(caption);
     const struct {
         UINT id;
@@ -33,8 +34,8 @@ BOOL CDlgPreSetCruisePointEx::OnInitDialog() {
     for (const auto& t : texts) SetDlgItemText(t.id, GetLangString(t.text));
     m_list.SubclassDlgItem(IDC_POINTS, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, GetLangString(713), LVCFMT_LEFT, 120);
-    m_list.InsertColumn(1, GetLangString(714), LVCFMT_LEFT, 120);
+    m_list.InsertColumn(0, GetLangString(lang::kPresetCruisePointList), LVCFMT_LEFT, 120);
+    m_list.InsertColumn(1, GetLangString(lang::kDwellTimeCruisePointList), LVCFMT_LEFT, 120);
     m_name.SubclassDlgItem(IDC_NAME, this);
     m_name.m_nInputMode = 1;
     m_name.m_nMaxLength = kLineNameBytes;
@@ -208,12 +209,12 @@ void CDlgPreSetCruisePointEx::OnStartCruise(bool start) {
 
 BOOL CDlgPreSetCruiseTimeEx::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(728));
-    SetDlgItemText(IDC_PRESET_LABEL, GetLangString(713));
-    SetDlgItemText(IDC_SPEED_LABEL, GetLangString(715));
-    SetDlgItemText(IDC_TIME_LABEL, GetLangString(714));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kCruisePoint));
+    SetDlgItemText(IDC_PRESET_LABEL, GetLangString(lang::kPresetCruisePointList));
+    SetDlgItemText(IDC_SPEED_LABEL, GetLangString(lang::kSpeed));
+    SetDlgItemText(IDC_TIME_LABEL, GetLangString(lang::kDwellTimeCruisePointList));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     m_preset.SubclassDlgItem(IDC_PRESET, this);
     m_speed.SubclassDlgItem(IDC_SPEED, this);
     m_time.SubclassDlgItem(IDC_TIME, this);

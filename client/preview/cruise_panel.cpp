@@ -10,6 +10,7 @@
 #include "client_messages.h"
 #include "client_seams.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
@@ -24,7 +25,7 @@ void Show(int text) { ClientDialogs().showMessageBox(GetLangString(text), CStrin
 // "<title>[<device> - <channel>]".
 CString Caption(const _SERVER_INFO__* d, const _CHANNEL_INFO__* c) {
     CString s;
-    s.Format(L"%s[%s - %s]", GetLangString(716).GetString(), d->ServerName, c->ChName);
+    s.Format(L"%s[%s - %s]", GetLangString(lang::kCruiseSettings).GetString(), d->ServerName, c->ChName);
     return s;
 }
 
@@ -38,8 +39,8 @@ BOOL CDlgPreSetCruiseLine::OnInitDialog() {
     m_pBack = Gdiplus::Image::FromFile(skin + L"Preview_list_bk.png");
     m_list.SubclassDlgItem(IDC_LIST, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, GetLangString(721), LVCFMT_LEFT, 90);
-    m_list.InsertColumn(1, GetLangString(722), LVCFMT_LEFT, 100);
+    m_list.InsertColumn(0, GetLangString(lang::kCruiseRoute), LVCFMT_LEFT, 90);
+    m_list.InsertColumn(1, GetLangString(lang::kNameCruiseLineList), LVCFMT_LEFT, 100);
     const UINT ids[3] = {IDC_ADD, IDC_DELETE, IDC_REFRESH};
     const wchar_t* const pictures[3] = {L"Ptz_Add.png", L"Ptz_Delete.png", L"SetPreset_Refresh.png"};
     CPngButton* buttons[3] = {&m_btnAdd, &m_btnDelete, &m_btnRefresh};
@@ -141,7 +142,7 @@ void CDlgPreSetCruiseLine::FillLineList() {
         }
     } else if (t.device->DevType == 1) {
         m_list.InsertItem(0, L"001");
-        m_list.SetItemText(0, 1, GetLangString(723));
+        m_list.SetItemText(0, 1, GetLangString(lang::kDefaultRoute));
     }
 }
 
@@ -227,13 +228,13 @@ BOOL CDlgPreSetCruisePoint::OnInitDialog() {
     SetWindowText(Caption(m_pDevice, m_pChannel));
     m_list.SubclassDlgItem(IDC_LIST, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, GetLangString(712), LVCFMT_LEFT, 80);
-    m_list.InsertColumn(1, GetLangString(713), LVCFMT_LEFT, 80);
-    m_list.InsertColumn(2, GetLangString(714), LVCFMT_LEFT, 70);
-    SetDlgItemText(IDC_SAVE, GetLangString(718));
-    SetDlgItemText(IDC_REFRESH, GetLangString(717));
-    SetDlgItemText(IDC_START, GetLangString(719));
-    SetDlgItemText(IDC_STOP, GetLangString(720));
+    m_list.InsertColumn(0, GetLangString(lang::kNoCruisePointList), LVCFMT_LEFT, 80);
+    m_list.InsertColumn(1, GetLangString(lang::kPresetCruisePointList), LVCFMT_LEFT, 80);
+    m_list.InsertColumn(2, GetLangString(lang::kDwellTimeCruisePointList), LVCFMT_LEFT, 70);
+    SetDlgItemText(IDC_SAVE, GetLangString(lang::kSaveCruisePointDialog));
+    SetDlgItemText(IDC_REFRESH, GetLangString(lang::kRefreshCruisePointDialog));
+    SetDlgItemText(IDC_START, GetLangString(lang::kStartCruisePointDialog));
+    SetDlgItemText(IDC_STOP, GetLangString(lang::kStopCruisePointDialog));
     PostMessage(WM_PANEL_REFRESH, 0, 0);
     return TRUE;
 }
@@ -338,10 +339,10 @@ void CDlgPreSetCruisePoint::OnStartCruise(bool start) {
 
 BOOL CDlgPreSetCruiseTime::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(728));
-    SetDlgItemText(IDC_TIME_LABEL, GetLangString(714));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kCruisePoint));
+    SetDlgItemText(IDC_TIME_LABEL, GetLangString(lang::kDwellTimeCruisePointList));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     m_combo.SubclassDlgItem(IDC_TIME, this);
     CString item;
     for (int i = 1; i <= 128; ++i) {

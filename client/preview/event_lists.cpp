@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "owner_menu.h"
 #include "vistrel_app.h"
@@ -140,7 +141,7 @@ void CDlgPreExcuteInfo::OnRClickOperation(NMHDR*, LRESULT* result) {
 void CDlgPreExcuteInfo::ContextMenu(int list) {
     m_nMenuList = list;
     MenuItemData data;
-    data.m_strText = GetLangString(123);
+    data.m_strText = GetLangString(lang::kClearList);
     data.m_nKind = 1;
     CMyMenu menu(160, 25);
     menu.CreatePopupMenu();

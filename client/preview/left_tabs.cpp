@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pre_group.h"
 #include "vistrel_app.h"
@@ -52,8 +53,8 @@ BOOL CDlgPreLeftTop::OnInitDialog() {
     m_btnGroup.SubclassDlgItem(IDC_TAB_GROUP, this);
     m_btnDevice.SetPngImage(theApp.m_strSkinDir + L"Preview_Btn_Device.png");
     m_btnGroup.SetPngImage(theApp.m_strSkinDir + L"Preview_Btn_Group.png");
-    m_btnDevice.SetButtonText(20, 25, GetLangString(126), RGB(255, 255, 255), 17, FALSE);
-    m_btnGroup.SetButtonText(-20, 25, GetLangString(127), RGB(255, 255, 255), 17, FALSE);
+    m_btnDevice.SetButtonText(20, 25, GetLangString(lang::kDeviceList), RGB(255, 255, 255), 17, FALSE);
+    m_btnGroup.SetButtonText(-20, 25, GetLangString(lang::kGroupList), RGB(255, 255, 255), 17, FALSE);
     Latch(m_btnDevice, true);
     return TRUE;
 }

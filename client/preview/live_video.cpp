@@ -9,6 +9,7 @@
 #include "client_seams.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "preview_link.h"
@@ -150,7 +151,7 @@ void CDlgPreVideo::EnableButtons(BOOL enable) {
 
 void CDlgPreVideo::SetIdleTitle() {
     CString title;
-    title.Format(L"%s %02d", GetLangString(186).GetString(), m_nIndex + 1);
+    title.Format(L"%s %02d", GetLangString(lang::kWindowPreviewIdleTitle).GetString(), m_nIndex + 1);
     if (m_stcTitle.m_hWnd) m_stcTitle.SetWindowText(title);
 }
 
@@ -179,7 +180,7 @@ void CDlgPreVideo::OpenChannel() {
         return;
     if (device->DevType == 2) {
         if (device->Rights && !device->Rights->CheckRight(kRightLiveView, channel->ChNo)) {
-            AddEventLog(1, device, channel, GetLangString(1001));
+            AddEventLog(1, device, channel, GetLangString(lang::kNoPermission));
             return;
         }
         if (channel->OpenEvent && ::WaitForSingleObject(channel->OpenEvent, 0) != WAIT_OBJECT_0) return;
@@ -221,7 +222,7 @@ void CDlgPreVideo::DropAnswer(const wallcore::PendingStart& start, LONG player) 
 }
 
 void CDlgPreVideo::OnRealPlayFailed() {
-    AddEventLog(1, m_pDevice, m_pChannel, GetLangString(253));
+    AddEventLog(1, m_pDevice, m_pChannel, GetLangString(lang::kFailedStartLivePreview));
     SetEventOf(m_pChannel);
     m_pChannel = nullptr;
     m_pDevice = nullptr;
@@ -247,7 +248,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     EnableButtons(TRUE);
     UpdateTitle();
     if (Selected()) m_pWall->PostPanelRefresh();
-    AddEventLog(1, device, channel, GetLangString(252));
+    AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStarted));
     if (m_pWall && m_pWall->SoundOn() && !m_bAudioOn) m_pWall->StartLiveAudio();
     SetEventOf(channel);
     if (m_bRestartRecord) {
@@ -270,10 +271,10 @@ void CDlgPreVideo::CloseChannel() {
     if (device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, channel->LiveHandle) > 1) {
         s_pfnInsertPlayWnd(device->Instance, channel->LiveHandle, VideoWindow(), 0, 0);
     } else if (!s_pfnStopRealPlay(device->Instance, channel->LiveHandle, device->LoginID)) {
-        AddEventLog(1, device, channel, GetLangString(255));
+        AddEventLog(1, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
-    AddEventLog(1, device, channel, GetLangString(254));
+    AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
     const int image = GetChannelImage(channel);
     if (image == kImgChnShown || image == kImgChnRecording) SetChannelImageAll(channel, kImgChnIdle);

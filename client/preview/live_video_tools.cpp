@@ -8,6 +8,7 @@
 #include "client_seams.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "live_tools.h"
 #include "live_video.h"
 #include "mfc_helpers.h"
@@ -139,7 +140,7 @@ void CDlgPreVideo::StartRecording() {
     if (!ok) {
         c->RecordFileName[0] = 0;
         Log(d, c, 259);
-        ClientDialogs().showMessageBox(GetLangString(259), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
         return;
     }
     ShowRecording(true);
@@ -184,7 +185,7 @@ void CDlgPreVideo::ClearRecording(bool store) {
 void CDlgPreVideo::EndFailedRestart() {
     ClearRecording(true);
     Log(m_pDevice, m_pChannel, 259);
-    ClientDialogs().showMessageBox(GetLangString(259), CString(), MB_OK);
+    ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
 }
 
 void CDlgPreVideo::StopAlarmRecording() {

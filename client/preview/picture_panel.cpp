@@ -5,6 +5,7 @@
 
 #include "client_messages.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "video_wall.h"
 #include "vistrel_app.h"
@@ -60,10 +61,10 @@ BOOL CDlgPreSetVideo::OnInitDialog() {
         for (int i = 0; i < 4; ++i) m_toolTip.AddTool(&m_icon[i], GetLangString(kIconTips[i]));
     m_btnDefault.SubclassDlgItem(IDC_DEFAULT, this);
     m_btnDefault.SetPngImage(skin + L"SetVideo_Default.png");
-    m_btnDefault.SetToolTip(GetLangString(153));
+    m_btnDefault.SetToolTip(GetLangString(lang::kDefault));
     m_btnRefresh.SubclassDlgItem(IDC_REFRESH, this);
     m_btnRefresh.SetPngImage(skin + L"SetPreset_Refresh.png");
-    m_btnRefresh.SetToolTip(GetLangString(154));
+    m_btnRefresh.SetToolTip(GetLangString(lang::kRefreshVideoSettings));
     CRect r;
     GetClientRect(&r);
     Layout(r.Width(), r.Height());

@@ -8,6 +8,7 @@
 #include "client_seams.h"
 #include "device_password.h"
 #include "device_tree_rules.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_list_ops.h"
 #include "pre_device_dialogs.h"
@@ -169,7 +170,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
     }
     for (const AreaRow& row : rows) {
         const int areaId = _wtoi(row.key);
-        const CString name = row.name == L"Device list" ? GetLangString(126) : row.name;
+        const CString name = row.name == L"Device list" ? GetLangString(lang::kDeviceList) : row.name;
         g_csArea.Lock();
         _AREA_INFO__* area = NewAreaInfo();
         area->AreaID = areaId;
@@ -241,7 +242,7 @@ void CDlgPreDevice::LoadChannels(int devId, HTREEITEM deviceItem, int image, boo
             pins.push_back({Int(*rs, L"PinID"), Text(*rs, L"ChannelID")});
         rs->Close();
     }
-    const CString word = GetLangString(330);
+    const CString word = GetLangString(lang::kChannelNamePrefixS);
     auto rs = OpenRecordset(L"SELECT * FROM [CarmeraInfoMng] ORDER BY ChannelID ASC");
     for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
         if (Int(*rs, L"DevID") != devId) continue;
@@ -545,10 +546,10 @@ void CDlgPreDevice::OnDeleteArea() {
         }
     });
     if (m_bBusyBelow) {
-        ClientDialogs().showMessageBox(GetLangString(338), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kLogOutAllDevicesDeleteRefusedWhile), CString(), MB_OK);
         return;
     }
-    if (ClientDialogs().showMessageBox(GetLangString(339), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteArea), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
 
     // Rows: the devices of every client user in these areas, then the areas.
     std::vector<int> devIds;
@@ -589,7 +590,7 @@ void CDlgPreDevice::OnDeleteDevice() {
     HTREEITEM item = m_hCurItem;
     _SERVER_INFO__* server = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
     if (!server || ImageOf(item) != kImgDevIdle) return;
-    if (ClientDialogs().showMessageBox(GetLangString(341), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteDevice), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     // A login still under way is ended first, so that no event reaches the freed record.
     if (server->Instance && server->LoggingIn == 1) DVR_Logout(server->Instance, &server->LoginBlock);
     const int devId = server->DevID;

@@ -5,6 +5,7 @@
 #include "device_dialog_rules.h"
 #include "device_password.h"
 #include "device_tree_rules.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "pre_device.h"
@@ -124,10 +125,10 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
                   {IDC_DEV_PORT_LABEL, 28},       {IDC_DEV_UID_LABEL, 40},        {IDC_DEV_LOGIN_NAME_LABEL, 30},
                   {IDC_DEV_PASSWORD_LABEL, 31},   {IDC_DEV_AUTO_LOGIN_LABEL, 33}, {IDC_DEV_TYPE_LABEL, 34}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
-    m_cmbAutoLogin.AddString(GetLangString(80));
-    m_cmbAutoLogin.AddString(GetLangString(79));
-    m_cmbLoginType.AddString(GetLangString(36));
-    if (theApp.m_bEnableTutk) m_cmbLoginType.AddString(GetLangString(37));
+    m_cmbAutoLogin.AddString(GetLangString(lang::kNoDeviceDialogAuto));
+    m_cmbAutoLogin.AddString(GetLangString(lang::kYes));
+    m_cmbLoginType.AddString(GetLangString(lang::kIP));
+    if (theApp.m_bEnableTutk) m_cmbLoginType.AddString(GetLangString(lang::kTUTK));
     m_cmbDevType.SetItemData(m_cmbDevType.AddString(L"Quendal"), 2);
     m_cmbDevType.SetItemData(m_cmbDevType.AddString(L"NVR-V2"), 3);
     m_cmbAutoLogin.SetCurSel(m_nAutoLogin);
@@ -138,18 +139,18 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
     if (m_nMode != kDeviceView) ApplyDevType();
     if (m_nMode == kDeviceAdd) {
         CString name = SelectedLoginType() == 0 ? m_strAddress : m_strTutkID;
-        if (name.IsEmpty()) name = GetLangString(44);
+        if (name.IsEmpty()) name = GetLangString(lang::kNewDevice);
         SetDlgItemText(IDC_DEV_NAME, name);
     }
-    SetDlgItemText(IDOK, GetLangString(102));
-    SetDlgItemText(IDCANCEL, GetLangString(103));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs102));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelExitButtonDialogs));
     GetDlgItem(IDC_DEV_NAME)->SetFocus();
     m_nOpenPort = int(m_nPort);
     m_strOpenAddress = m_strAddress;
     m_nOpenLoginType = m_nLoginType;
 
     m_stNoGroup.m_crTextColor = RGB(255, 0, 0);
-    m_stNoGroup.SetWindowText(GetLangString(43));
+    m_stNoGroup.SetWindowText(GetLangString(lang::kNoP2PGroupSet));
     FillP2PGroups();
 
     if (!theApp.m_bEnableTutk)
@@ -280,7 +281,7 @@ void CDlgPreDeviceCfg::OnOK() {
 bool CDlgPreDeviceCfg::InsertDevice() {
     const CString stored = ProtectDevicePassword(m_strPassword);
     if (stored.IsEmpty()) {
-        ShowText(GetLangString(1006));
+        ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return false;
     }
     RowWrite write;
@@ -292,7 +293,7 @@ bool CDlgPreDeviceCfg::InsertDevice() {
          Num(m_nAutoLogin), Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID});
     if (devId < 0) return false;  // the database layer showed why
     if (!PasswordReadsBack(int(devId), m_strPassword)) {
-        ShowText(GetLangString(1006));
+        ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return false;
     }
     if (!write.Commit()) return false;
@@ -327,7 +328,7 @@ bool CDlgPreDeviceCfg::InsertDevice() {
 bool CDlgPreDeviceCfg::UpdateDevice() {
     const CString stored = ProtectDevicePassword(m_strPassword);
     if (stored.IsEmpty()) {
-        ShowText(GetLangString(1006));
+        ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return false;
     }
     {
@@ -340,7 +341,7 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
                          Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID, m_nDevID}))
             return false;
         if (!PasswordReadsBack(m_nDevID, m_strPassword)) {
-            ShowText(GetLangString(1006));
+            ShowText(GetLangString(lang::kPasswordCouldNotStored));
             return false;
         }
         if (!write.Commit()) return false;

@@ -8,6 +8,7 @@
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "language_table.h"
 #include "model_list_ops.h"
 #include "pre_device.h"
@@ -304,7 +305,7 @@ void CDlgPreDevice::RemoveChannelRows(HTREEITEM deviceItem) {
 void CDlgPreDevice::AddChannelRows(HTREEITEM deviceItem, int count) {
     auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
     if (!s || count <= 0) return;
-    const CString word = GetLangString(330);
+    const CString word = GetLangString(lang::kChannelNamePrefixS);
     const int stream = theApp.m_nDefaultCodeStream, alarm = theApp.m_bDefaultAlarmEnable;
     for (int n = 1; n <= count; ++n) {
         CString name;

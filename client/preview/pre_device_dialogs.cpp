@@ -4,6 +4,7 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "core_helpers.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "vistrel_app.h"
@@ -41,12 +42,12 @@ void CDlgPreAreaCfg::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreAreaCfg::OnInitDialog() {
     CDialog::OnInitDialog();
     static_cast<CEdit*>(GetDlgItem(IDC_AREA_NAME))->SetLimitText(kMaxTreeName);
-    if (m_nMode == kAdd) SetWindowText(GetLangString(129));
-    if (m_nMode == kRename) SetWindowText(GetLangString(130));
-    SetDlgItemText(IDC_AREA_NAME_LABEL, GetLangString(131));
-    SetDlgItemText(IDC_AREA_PARENT_LABEL, GetLangString(132));
-    SetDlgItemText(IDOK, GetLangString(102));
-    SetDlgItemText(IDCANCEL, GetLangString(103));
+    if (m_nMode == kAdd) SetWindowText(GetLangString(lang::kAddAreaDialogCaptionMode));
+    if (m_nMode == kRename) SetWindowText(GetLangString(lang::kRenameAreaDialogCaptionMode));
+    SetDlgItemText(IDC_AREA_NAME_LABEL, GetLangString(lang::kAreaName));
+    SetDlgItemText(IDC_AREA_PARENT_LABEL, GetLangString(lang::kParentArea));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs102));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelExitButtonDialogs));
     return TRUE;
 }
 
@@ -54,11 +55,11 @@ void CDlgPreAreaCfg::OnOK() {
     CString name;
     GetDlgItemText(IDC_AREA_NAME, name);
     if (name.IsEmpty()) {
-        ShowText(GetLangString(135));
+        ShowText(GetLangString(lang::kEnterAreaName));
         return;
     }
     if (!IsTextFreeOfQuote(name)) {
-        ShowText(GetLangString(32) + L" " + GetLangString(918));
+        ShowText(GetLangString(lang::kNameRenameDialogs) + L" " + GetLangString(lang::kMustNotContainSingle));
         return;
     }
     if (m_nMode == kAdd) {
@@ -82,10 +83,10 @@ void CDlgPreChannelCfg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPreChannelCfg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(22));
-    SetDlgItemText(IDC_CHANNEL_NAME_LABEL, GetLangString(636));
-    SetDlgItemText(IDOK, GetLangString(102));
-    SetDlgItemText(IDCANCEL, GetLangString(103));
+    SetWindowText(GetLangString(lang::kRenameChannelDeviceTreeMenu));
+    SetDlgItemText(IDC_CHANNEL_NAME_LABEL, GetLangString(lang::kChannelNameDialogs));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs102));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelExitButtonDialogs));
     CEdit* edit = static_cast<CEdit*>(GetDlgItem(IDC_CHANNEL_NAME));
     edit->SetLimitText(kMaxTreeName);
     edit->SetSel(0, -1);
@@ -97,11 +98,11 @@ void CDlgPreChannelCfg::OnOK() {
     CString name;
     GetDlgItemText(IDC_CHANNEL_NAME, name);
     if (name.IsEmpty()) {
-        ShowText(GetLangString(636) + L" " + GetLangString(634));
+        ShowText(GetLangString(lang::kChannelNameDialogs) + L" " + GetLangString(lang::kMustNotEmpty));
         return;
     }
     if (!IsTextFreeOfQuote(name)) {
-        ShowText(GetLangString(636) + L" " + GetLangString(918));
+        ShowText(GetLangString(lang::kChannelNameDialogs) + L" " + GetLangString(lang::kMustNotContainSingle));
         return;
     }
     m_strName = name;
@@ -133,7 +134,7 @@ void CDlgPreChnAlarmCfg::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
     CDialog::OnInitDialog();
     CString caption;
-    caption.Format(L"%s[%s - %s]", GetLangString(920).GetString(), m_pServer ? m_pServer->ServerName : L"",
+    caption.Format(L"%s[%s - %s]", GetLangString(lang::kAlarmLinkageChannelMenu).GetString(), m_pServer ? m_pServer->ServerName : L"",
                    m_pChannel ? m_pChannel->ChName : L"");
     SetWindowText(caption);
     const struct {
@@ -146,12 +147,12 @@ BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
     for (int text : {922, 923, 924}) m_cmbKind.AddString(GetLangString(text));
     m_cmbKind.SetCurSel(0);
     for (CComboBox* c : {&m_cmbEnable, &m_cmbFlicker, &m_cmbVideo, &m_cmbSound, &m_cmbRecord, &m_cmbCapture}) {
-        c->AddString(GetLangString(325));  // item 0: off
-        c->AddString(GetLangString(324));  // item 1: on
+        c->AddString(GetLangString(lang::kOff));  // item 0: off
+        c->AddString(GetLangString(lang::kOn));  // item 1: on
         c->SetCurSel(0);
     }
-    m_cmbApply.AddString(GetLangString(934));
-    m_cmbApply.AddString(GetLangString(935));
+    m_cmbApply.AddString(GetLangString(lang::kChannelAlarmDialog));
+    m_cmbApply.AddString(GetLangString(lang::kAllChannelsDevice));
     m_cmbApply.SetCurSel(0);
     for (const CString& file : theApp.m_strVoiceFile) m_cmbSoundFile.AddString(file);
     m_cmbSoundFile.SetCurSel(0);
@@ -237,7 +238,7 @@ void CDlgPreChnAlarmCfg::OnSave() {
         store(m_pChannel);
     }
     g_csAlarm.Unlock();
-    CString failed = GetLangString(1005);  // our own text: an older language file lacks it
-    if (failed.IsEmpty()) failed = GetLangString(710);
-    ShowText(allStored ? GetLangString(611) : failed);
+    CString failed = GetLangString(lang::kSomeSettingsCouldNot);  // our own text: an older language file lacks it
+    if (failed.IsEmpty()) failed = GetLangString(lang::kOperationFailed);
+    ShowText(allStored ? GetLangString(lang::kSettingsSaved) : failed);
 }

@@ -3,6 +3,7 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "main_frame.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
@@ -56,7 +57,7 @@ CDlgPreVideoMng* CDlgPreGroup::Wall() { return m_pWall ? m_pWall : GetPreviewWal
 
 void CDlgPreGroup::LoadTree() {
     m_tree.DeleteAllItems();
-    HTREEITEM root = m_tree.InsertItem(GetLangString(128), IMG_ROOT, IMG_ROOT, TVI_ROOT, TVI_LAST);
+    HTREEITEM root = m_tree.InsertItem(GetLangString(lang::kPollGroupsGroupTreeRoot), IMG_ROOT, IMG_ROOT, TVI_ROOT, TVI_LAST);
     m_tree.SetItemData(root, DWORD_PTR(-1));
     // Before a login there is no database and nothing to list.
     if (!theApp.m_pConnection) return;
@@ -265,7 +266,7 @@ void CDlgPreGroup::OnShowGroup() {
     if (!wall) return;
     int group = int(m_tree.GetItemData(m_hSelItem));
     if (!FindFirstOnlineGroupChannel(group)) {
-        ClientDialogs().showMessageBox(GetLangString(347), L"", 0);
+        ClientDialogs().showMessageBox(GetLangString(lang::kNoChannelGroupOnline), L"", 0);
         return;
     }
     wall->CloseAll();
@@ -275,7 +276,7 @@ void CDlgPreGroup::OnShowGroup() {
     wall->m_dlgToolBar.EnableWallButtons(FALSE);
     wall->SetSplitCount(1);
     if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_PAGE_START, WPARAM(group), 0);
-    AddEventLog(1, nullptr, nullptr, GetLangString(95));
+    AddEventLog(1, nullptr, nullptr, GetLangString(lang::kStartGroupPollingPollMenuOperation));
 }
 
 void CDlgPreGroup::OnStopGroup() {
@@ -288,5 +289,5 @@ void CDlgPreGroup::OnStopGroup() {
         if (size) wall->SetSplitCount(size);
         wall->m_dlgToolBar.EnableWallButtons(TRUE);
     }
-    AddEventLog(1, nullptr, nullptr, GetLangString(96));
+    AddEventLog(1, nullptr, nullptr, GetLangString(lang::kStopGroupPollingPollMenuOperation));
 }

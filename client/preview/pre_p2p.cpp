@@ -4,6 +4,7 @@
 #include "client_seams.h"
 #include "device_dialog_rules.h"
 #include "device_password.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "vistrel_app.h"
@@ -42,7 +43,7 @@ CString ServerText(int serverId) {
 int StoreServer(const CDlgPreP2PServerCfg& d) {
     const CString stored = ProtectDevicePassword(d.m_strPassword);
     if (stored.IsEmpty()) {
-        ShowText(GetLangString(1006));
+        ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return -1;
     }
     if (!ExecuteSql(L"SAVEPOINT p2p_server")) return -1;
@@ -61,7 +62,7 @@ int StoreServer(const CDlgPreP2PServerCfg& d) {
                  {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType, int(id)}) != FALSE;
     }
     if (ok && UnprotectDevicePassword(GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", int(id))) != d.m_strPassword) {
-        ShowText(GetLangString(1006));
+        ShowText(GetLangString(lang::kPasswordCouldNotStored));
         ok = false;
     }
     if (ok && ExecuteSql(L"RELEASE p2p_server")) return int(id);
@@ -80,7 +81,7 @@ BOOL CDlgPreP2PServerCfg::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgPreP2PServerCfg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(52));
+    SetWindowText(GetLangString(lang::kP2PServer));
     const struct {
         int id, text;
     } labels[] = {{IDC_P2P_SERVER_NAME_LABEL, 45},
@@ -92,8 +93,8 @@ BOOL CDlgPreP2PServerCfg::OnInitDialog() {
                   {IDCANCEL, 327}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_P2P_SERVER_TYPE));
-    type->AddString(GetLangString(50));
-    type->AddString(GetLangString(51));
+    type->AddString(GetLangString(lang::kType0));
+    type->AddString(GetLangString(lang::kType1));
     type->SetCurSel(m_nType == 0 ? 0 : 1);
     const struct {
         int id, limit;
@@ -139,10 +140,10 @@ BOOL CDlgPreP2PGroupCfg::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgPreP2PGroupCfg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(59));
-    SetDlgItemText(IDC_P2P_GROUP_NAME_LABEL, GetLangString(60));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kP2PGroup));
+    SetDlgItemText(IDC_P2P_GROUP_NAME_LABEL, GetLangString(lang::kGroupNameP2PDialog));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     SetDlgItemText(IDC_P2P_GROUP_NAME, m_strName);
     static_cast<CEdit*>(GetDlgItem(IDC_P2P_GROUP_NAME))->SetLimitText(31);
     return TRUE;
@@ -196,9 +197,9 @@ BOOL CDlgPreP2PCfg::OnInitDialog() {
     m_treeServer.SetImageList(&m_imgList, TVSIL_NORMAL);
     LoadGroupTree();
     LoadServerTree();
-    SetWindowText(GetLangString(63));
-    SetDlgItemText(IDC_P2P_ADD_SERVER, GetLangString(64));
-    SetDlgItemText(IDC_P2P_ADD_GROUP, GetLangString(65));
+    SetWindowText(GetLangString(lang::kP2PSettings));
+    SetDlgItemText(IDC_P2P_ADD_SERVER, GetLangString(lang::kAddServer));
+    SetDlgItemText(IDC_P2P_ADD_GROUP, GetLangString(lang::kAddGroupP2PSettingsDialog));
     return TRUE;
 }
 
@@ -211,7 +212,7 @@ HTREEITEM CDlgPreP2PCfg::AddServerEntry(CTreeCtrl& tree, HTREEITEM parent, int s
 void CDlgPreP2PCfg::LoadGroupTree() {
     m_treeGroup.DeleteAllItems();
     m_hRClickItem = nullptr;
-    HTREEITEM root = m_treeGroup.InsertItem(GetLangString(128), kImgRoot, kImgRoot, TVI_ROOT, TVI_LAST);
+    HTREEITEM root = m_treeGroup.InsertItem(GetLangString(lang::kPollGroupsGroupTreeRoot), kImgRoot, kImgRoot, TVI_ROOT, TVI_LAST);
     m_treeGroup.SetItemData(root, DWORD_PTR(-1));
     std::vector<std::pair<int, CString>> groups;
     {
@@ -233,7 +234,7 @@ void CDlgPreP2PCfg::LoadGroupTree() {
 
 void CDlgPreP2PCfg::LoadServerTree() {
     m_treeServer.DeleteAllItems();
-    HTREEITEM root = m_treeServer.InsertItem(GetLangString(1008), kImgRoot, kImgRoot, TVI_ROOT, TVI_LAST);
+    HTREEITEM root = m_treeServer.InsertItem(GetLangString(lang::kServerList), kImgRoot, kImgRoot, TVI_ROOT, TVI_LAST);
     m_treeServer.SetItemData(root, DWORD_PTR(-1));
     std::vector<int> servers;
     {
@@ -375,7 +376,7 @@ void CDlgPreP2PCfg::OnDeleteServer() {
     if (!item || m_treeServer.GetParentItem(item) != m_treeServer.GetRootItem()) return;
     const int serverId = int(m_treeServer.GetItemData(item));
     if (IsP2PServerInGroup(serverId)) {
-        ShowText(GetLangString(77));
+        ShowText(GetLangString(lang::kServerBelongsGroupCannot));
         return;
     }
     if (!Ask(71)) return;
@@ -402,7 +403,7 @@ void CDlgPreP2PCfg::OnDeleteGroup() {
     if (!item || m_treeGroup.GetParentItem(item) != m_treeGroup.GetRootItem()) return;
     const int groupId = int(m_treeGroup.GetItemData(item));
     if (IsP2PGroupUsed(groupId)) {
-        ShowText(GetLangString(78));
+        ShowText(GetLangString(lang::kGroupUsedDeviceCannot));
         return;
     }
     if (!Ask(72)) return;
@@ -418,7 +419,7 @@ void CDlgPreP2PCfg::OnRemoveServerFromGroup() {
     const int serverId = int(m_treeGroup.GetItemData(item));
     const int groupId = int(m_treeGroup.GetItemData(group));
     if (IsP2PGroupUsed(groupId)) {
-        ShowText(GetLangString(78));
+        ShowText(GetLangString(lang::kGroupUsedDeviceCannot));
         return;
     }
     if (!Ask(73)) return;

@@ -7,6 +7,7 @@
 #include "client_messages.h"
 #include "client_seams.h"
 #include "device_dialog_rules.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pre_device.h"
 #include "pre_device_cfg.h"
@@ -82,9 +83,9 @@ BOOL CDlgPreSearchDevice::PreTranslateMessage(MSG* pMsg) {
 BOOL CDlgPreSearchDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     m_hList = m_list.m_hWnd;
-    SetWindowText(GetLangString(959));
-    SetDlgItemText(IDC_SEARCH_START, GetLangString(961));
-    SetDlgItemText(IDC_SEARCH_SAVE, GetLangString(960));
+    SetWindowText(GetLangString(lang::kLANDeviceSearch));
+    SetDlgItemText(IDC_SEARCH_START, GetLangString(lang::kSearchDialog));
+    SetDlgItemText(IDC_SEARCH_SAVE, GetLangString(lang::kSaveSearchDialog));
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
     const struct {
         int text, width;
@@ -175,8 +176,8 @@ void CDlgPreSearchDevice::OnSave() {
     const CString path = dlg.GetPathName();
     CString reason;
     if (!WriteWholeFile(path, ExportBytes(), &reason))
-        ClientDialogs().showMessageBox(GetLangString(1007) + L"\n" + path + L"\n" + reason,
-                                       GetLangString(0), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kDeviceListCouldNot) + L"\n" + path + L"\n" + reason,
+                                       GetLangString(lang::kVistrel), MB_OK);
 }
 
 void CDlgPreSearchDevice::OnDblClkList(NMHDR*, LRESULT* pResult) {
@@ -187,7 +188,7 @@ void CDlgPreSearchDevice::OnDblClkList(NMHDR*, LRESULT* pResult) {
     FoundDevice d;
     if (!entry || !ReadSearchRecord(entry->record.data(), entry->record.size(), &d)) return;
     if (!d.HasAddress() && !d.HasUid()) {
-        ClientDialogs().showMessageBox(GetLangString(969), GetLangString(0), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kDeviceNeitherIPAddress), GetLangString(lang::kVistrel), MB_OK);
         return;
     }
     CDlgPreDeviceCfg add(this);

@@ -8,6 +8,7 @@
 
 #include "client_messages.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "owner_menu.h"
 #include "vistrel/text_convert.h"
@@ -39,7 +40,7 @@ void PaintBackground(CWnd* w, Gdiplus::Image* back) {
 
 CString CDlgPreSetPreset::PresetPrefix(int number) {
     CString s;
-    s.Format(L"%s %03d ", GetLangString(690).GetString(), number);
+    s.Format(L"%s %03d ", GetLangString(lang::kPresetListColumn).GetString(), number);
     return s;
 }
 
@@ -51,15 +52,15 @@ BOOL CDlgPreSetPreset::OnInitDialog() {
     m_pBack = Gdiplus::Image::FromFile(skin + L"Preview_list_bk.png");
     m_list.SubclassDlgItem(IDC_LIST, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
-    m_list.InsertColumn(0, GetLangString(690), LVCFMT_LEFT, 75);
-    m_list.InsertColumn(1, GetLangString(691), LVCFMT_LEFT, 55);
-    m_list.InsertColumn(2, GetLangString(692), LVCFMT_LEFT, 80);
+    m_list.InsertColumn(0, GetLangString(lang::kPresetListColumn), LVCFMT_LEFT, 75);
+    m_list.InsertColumn(1, GetLangString(lang::kState), LVCFMT_LEFT, 55);
+    m_list.InsertColumn(2, GetLangString(lang::kNamePresetListColumn), LVCFMT_LEFT, 80);
     m_btnRefresh.SubclassDlgItem(IDC_REFRESH, this);
     m_btnRefresh.SetPngImage(skin + L"SetPreset_Refresh.png");
-    m_btnRefresh.SetToolTip(GetLangString(688));
+    m_btnRefresh.SetToolTip(GetLangString(lang::kRefreshPresetPanel));
     m_btnClear.SubclassDlgItem(IDC_CLEAR, this);
     m_btnClear.SetPngImage(skin + L"SetPreset_Clear.png");
-    m_btnClear.SetToolTip(GetLangString(689));
+    m_btnClear.SetToolTip(GetLangString(lang::kClearAllPresetPanel));
     CRect r;
     GetClientRect(&r);
     SendMessage(WM_SIZE, 0, MAKELPARAM(r.Width(), r.Height()));
@@ -162,7 +163,7 @@ void CDlgPreSetPreset::FillPresetList(int devType) {
         const DWORD n = std::min<DWORD>(m_cruise.count, 256);
         for (DWORD i = 0; i < n; ++i) {
             const int preset = m_cruise.entries[i] & 0xFF;
-            if (preset >= 1 && preset <= 255) m_list.SetItemText(preset - 1, 1, GetLangString(81));
+            if (preset >= 1 && preset <= 255) m_list.SetItemText(preset - 1, 1, GetLangString(lang::kInCruise));
         }
     }
     m_list.SetRedraw(TRUE);
@@ -184,9 +185,9 @@ void CDlgPreSetPreset::RefreshPresets() {
         if (DVR_PTZGetCruise(t.device->Instance, t.device->LoginID, query.get())) {
             m_cruise = query->cruise;
             FillPresetList(1);
-            Log(t, GetLangString(707));
+            Log(t, GetLangString(lang::kPresetsRead));
         } else {
-            Log(t, GetLangString(708));
+            Log(t, GetLangString(lang::kFailedReadPresets));
         }
         break;
     }
@@ -194,13 +195,13 @@ void CDlgPreSetPreset::RefreshPresets() {
         if (ReadPresetNames()) {
             m_bNamesLoaded = 1;
             FillPresetList(2);
-            Log(t, GetLangString(707));
+            Log(t, GetLangString(lang::kPresetsRead));
         } else {
             m_bNamesLoaded = 0;
-            Log(t, GetLangString(708));
+            Log(t, GetLangString(lang::kFailedReadPresets));
         }
         break;
-    default: Log(t, GetLangString(708)); break;
+    default: Log(t, GetLangString(lang::kFailedReadPresets)); break;
     }
 }
 
@@ -228,10 +229,10 @@ void CDlgPreSetPreset::OnClearPresets() {
         DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
     }
     if (!ok) {
-        Log(t, GetLangString(706));
+        Log(t, GetLangString(lang::kFailedClearPresets));
         return;
     }
-    Log(t, GetLangString(705));
+    Log(t, GetLangString(lang::kAllPresetsCleared));
     for (int i = 0; i < m_list.GetItemCount(); ++i) m_list.SetItemText(i, 1, L"");
 }
 
@@ -266,12 +267,12 @@ void CDlgPreSetPreset::OnTogglePreset() {
     if (!t.playing || row < 0) return;
     CString text = PresetPrefix(row + 1);
     if (t.device->DevType != 2 || row >= int(NewPresetNameCfg::kPresets)) {
-        Log(t, text + GetLangString(700));
+        Log(t, text + GetLangString(lang::kSettingFailed));
         return;
     }
     if (!PtzRightAllowed(t)) return;
     if (DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) != 0) {
-        Log(t, text + GetLangString(700));
+        Log(t, text + GetLangString(lang::kSettingFailed));
         return;
     }
     bool ok = false;
@@ -308,11 +309,11 @@ void CDlgPreSetPreset::OnPresetDblClk() {
     if (!t.playing || t.device->DevType != 2) return;
     if (!PtzRightAllowed(t)) return;
     if (!m_bNamesLoaded) {
-        Log(t, GetLangString(693));
+        Log(t, GetLangString(lang::kPresetNamesNotRead));
         return;
     }
     if (!CopyFor(t)) {
-        Log(t, GetLangString(708));
+        Log(t, GetLangString(lang::kFailedReadPresets));
         return;
     }
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
@@ -335,11 +336,11 @@ BOOL CDlgPreSetPresetCfg::OnInitDialog() {
         m_combo.AddString(number);
     }
     m_combo.SetCurSel(m_pPanel->m_list.GetNextItem(-1, LVNI_SELECTED));
-    SetWindowText(GetLangString(694));
-    SetDlgItemText(IDC_PRESET_LABEL, GetLangString(695));
-    SetDlgItemText(IDC_NAME_LABEL, GetLangString(696));
-    SetDlgItemText(IDC_SAVE, GetLangString(328));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kPresetName));
+    SetDlgItemText(IDC_PRESET_LABEL, GetLangString(lang::kPresetNo));
+    SetDlgItemText(IDC_NAME_LABEL, GetLangString(lang::kNamePresetDialogLabel));
+    SetDlgItemText(IDC_SAVE, GetLangString(lang::kSavePresetDialog));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     m_edit.SetWindowText(m_strName);
     m_edit.SetFocus();
     m_edit.SetSel(0, -1);

@@ -2,6 +2,7 @@
 #include "client_seams.h"
 #include "core_helpers.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "preview_pages.h"
 #include "vistrel_app.h"
 
@@ -37,13 +38,13 @@ void CMainPreviewDlg::StartLiveAudio() {
         if (w->m_bHasAudio && !ch->AudioHandle) {
             LONG audio = 0;
             if (!DVR_OpenAudioStream(dev->Instance, dev->LoginID, &audio)) {
-                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(264));
+                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio));
                 return;
             }
             if (!DVR_PlayRealAudio(dev->Instance, dev->LoginID, audio, ch->ChNo + 1)) {
                 // Closed again, so that the next try opens it anew.
                 DVR_CloseAudioStream(dev->Instance, audio);
-                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(264));
+                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio));
                 return;
             }
             ch->AudioHandle = audio;
@@ -63,7 +64,7 @@ void CMainPreviewDlg::StartLiveAudio() {
         break;
     }
     w->m_bAudioOn = 1;
-    AddEventLog(LOG_OPERATION, dev, ch, GetLangString(265));
+    AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kAudioOn));
 }
 
 void CMainPreviewDlg::StopLiveAudio() {
@@ -92,7 +93,7 @@ void CMainPreviewDlg::StopLiveAudio() {
         break;
     }
     w->m_bAudioOn = 0;
-    AddEventLog(LOG_OPERATION, dev, ch, GetLangString(266));
+    AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kAudioOff));
 }
 
 void CMainPreviewDlg::SetLiveVolume(int volume) {

@@ -3,6 +3,7 @@
 
 #include "client_messages.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "ptz_core.h"
 #include "video_wall.h"
 #include "vistrel_app.h"
@@ -41,7 +42,7 @@ WallTarget SelectedWallTarget() {
 bool WallRightAllowed(const WallTarget& t, int right) {
     if (t.device->DevType != 2 || !t.device->Rights) return true;
     if (t.device->Rights->CheckRight(right, t.channel->ChNo)) return true;
-    AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(1001));
+    AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(lang::kNoPermission));
     return false;
 }
 
@@ -143,5 +144,5 @@ void CDlgPreSetPtz::SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* chan
     if (!c.send) return;
     const LONG link = c.liveHandle ? channel->LiveHandle : device->LoginID;
     const BOOL ok = DVR_PTZControl(device->Instance, link, c.channel, LONG(c.command), c.stop, 0);
-    if (device->DevType == 2 && !release && !ok) AddEventLog(LOG_OPERATION, device, channel, GetLangString(756));
+    if (device->DevType == 2 && !release && !ok) AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));
 }

@@ -5,6 +5,7 @@
 #include "client_messages.h"
 #include "client_seams.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "preview_pages.h"
 #include "video_wall.h"
@@ -131,7 +132,7 @@ void CDlgPreToolBar::OnPaint() {
 
 void CDlgPreToolBar::OnSound() {
     if (m_bTalking) {
-        ClientDialogs().showMessageBox(GetLangString(988), L"", MB_OKCANCEL);
+        ClientDialogs().showMessageBox(GetLangString(lang::kTalkInProgressStop), L"", MB_OKCANCEL);
         return;
     }
     ToggleSound();
@@ -193,13 +194,13 @@ void CDlgPreToolBar::OnPollButton() {
     *link.groupPoll = !*link.groupPoll;
     if (*link.groupPoll) {
         if (link.frame && link.frame->m_hWnd) link.frame->PostMessage(WM_POLL_GROUP_START, 0, 0);
-        AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(262));
+        AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(lang::kStartGroupPollingPreviewToolBar));
         Latch(m_btnPoll, true);
-        m_btnPoll.SetToolTip(GetLangString(263));
+        m_btnPoll.SetToolTip(GetLangString(lang::kStopGroupPollingPreviewToolBar));
     } else {
         FitWallToChannels();
         Latch(m_btnPoll, false);
-        m_btnPoll.SetToolTip(GetLangString(262));
+        m_btnPoll.SetToolTip(GetLangString(lang::kStartGroupPollingPreviewToolBar));
         SetSplitForCount(m_nPollCount);
     }
 }
@@ -223,7 +224,7 @@ void CDlgPreToolBar::ShowAllPollChannels() {
 }
 
 void CDlgPreToolBar::FitWallToChannels() {
-    AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(263));
+    AddEventLog(LOG_OPERATION, nullptr, nullptr, GetLangString(lang::kStopGroupPollingPreviewToolBar));
     int channels = 0;
     {
         CSingleLock hold(&g_csChannel, TRUE);

@@ -1,6 +1,7 @@
 // Motion, cover and video-loss pages with their schedule and linkage dialogs.
 #include "classic_setup.h"
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -16,7 +17,7 @@ CComboBox* ComboOf(CWnd* w, int id) { return static_cast<CComboBox*>(w->GetDlgIt
 
 void FillChannels(CComboBox* combo, const _SERVER_INFO__* device, const wchar_t* format) {
     const int channels = device ? ReportedChannelCount(device) : 0;
-    const CString name = GetLangString(330);
+    const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int n = 1; n <= channels; ++n) {
         CString s;
         s.Format(format, name.GetString(), n);
@@ -81,8 +82,8 @@ BOOL CClassicAlarmPage::OnInitDialog() {
     FillChannels(ComboOf(this, m_kind.channelCombo), Device(), L"%s%02d");
     ComboOf(this, m_kind.channelCombo)->SetCurSel(0);
     CComboBox* enable = ComboOf(this, m_kind.enableCombo);
-    enable->AddString(GetLangString(325));
-    enable->AddString(GetLangString(324));
+    enable->AddString(GetLangString(lang::kOff));
+    enable->AddString(GetLangString(lang::kOn));
     enable->SetCurSel(0);
     UpdateButtons();  // nothing read yet
     return TRUE;
@@ -230,19 +231,19 @@ BOOL CClassicScheduleDlg::PreTranslateMessage(MSG* pMsg) {
 BOOL CClassicScheduleDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(m_kind.title));
-    SetDlgItemText(m_kind.weekdayLabel, GetLangString(371));
-    SetDlgItemText(m_kind.copyLabel, GetLangString(373));
-    SetDlgItemText(m_kind.copyButton, GetLangString(374));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
-    const CString row = GetLangString(372);
+    SetDlgItemText(m_kind.weekdayLabel, GetLangString(lang::kDay));
+    SetDlgItemText(m_kind.copyLabel, GetLangString(lang::kCopyScheduleDialogs373));
+    SetDlgItemText(m_kind.copyButton, GetLangString(lang::kCopyScheduleDialogs374));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
+    const CString row = GetLangString(lang::kPeriod);
     for (int r = 0; r < 8; ++r) {
         CString s;
         s.Format(L"%s%d", row.GetString(), r + 1);
         SetDlgItemText(m_kind.rowLabels[r], s);
     }
     CComboBox* copy = Combo(m_kind.copyCombo);
-    copy->AddString(GetLangString(295));
+    copy->AddString(GetLangString(lang::kWholeWeek));
     for (int s = 296; s <= 302; ++s) {
         Combo(m_kind.weekdayCombo)->AddString(GetLangString(s));
         copy->AddString(GetLangString(s));
@@ -360,14 +361,14 @@ BOOL CClassicLinkageDlg::OnInitDialog() {
                                             {m_kind.ftp, 383},    {m_kind.outputGroup, 376}, {IDOK, 326},
                                             {IDCANCEL, 327}};
     for (const auto& c : captions) SetDlgItemText(c.first, GetLangString(c.second));
-    const CString output = GetLangString(384), channel = GetLangString(330);
+    const CString output = GetLangString(lang::kOutput), channel = GetLangString(lang::kChannelNamePrefixS);
     for (int i = 0; i < 16; ++i) {
         CString s;
         s.Format(L"%s%02d", output.GetString(), i + 1);
         SetDlgItemText(m_kind.outputs[i], s);
     }
     if (m_kind.channelGroup) {
-        SetDlgItemText(m_kind.channelGroup, GetLangString(377));
+        SetDlgItemText(m_kind.channelGroup, GetLangString(lang::kRecordChannels));
         for (int i = 0; i < 32; ++i) {
             CString s;
             s.Format(L"%s%02d", channel.GetString(), i + 1);

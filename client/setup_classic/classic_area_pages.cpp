@@ -1,6 +1,7 @@
 // Motion and cover area editors and the privacy-mask page.
 #include "classic_setup.h"
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -80,9 +81,9 @@ BOOL CDlgDvrsetupAlarmMobileArea::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupAlarmMobileArea::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(409));
+    SetWindowText(GetLangString(lang::kDetectionArea));
     SetTexts(this, {{1182, 386}, {3, 388}, {1361, 387}, {IDOK, 326}, {IDCANCEL, 327}});
-    m_comboSensitivity.AddString(GetLangString(325));
+    m_comboSensitivity.AddString(GetLangString(lang::kOff));
     for (int n = 1; n <= 6; ++n) {
         CString s;
         s.Format(L"%d", n);
@@ -192,7 +193,7 @@ BOOL CDlgDvrsetupAlarmShelterArea::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupAlarmShelterArea::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(416));
+    SetWindowText(GetLangString(lang::kCoverArea));
     SetTexts(this, {{1243, 386}, {3, 388}, {1245, 387}, {IDOK, 326}, {IDCANCEL, 327}});
     for (int s : {422, 423, 424}) m_comboSensitivity.AddString(GetLangString(s));
     m_bShown = 0;
@@ -296,15 +297,15 @@ BOOL CDlgDvrSetupShowShelter::OnInitDialog() {
     SetTexts(this, {{1137, 329}, {1483, 517}, {1140, 518}, {1183, 386}});
     const _SERVER_INFO__* device = Device();
     const int channels = device ? ReportedChannelCount(device) : 0;
-    const CString name = GetLangString(330);
+    const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int n = 1; n <= channels; ++n) {
         CString s;
         s.Format(L"%s %02d", name.GetString(), n);
         m_comboChannel.AddString(s);
     }
     m_comboChannel.SetCurSel(0);
-    m_comboSwitch.AddString(GetLangString(325));
-    m_comboSwitch.AddString(GetLangString(324));
+    m_comboSwitch.AddString(GetLangString(lang::kOff));
+    m_comboSwitch.AddString(GetLangString(lang::kOn));
     m_comboSwitch.SetCurSel(0);
     UpdateClear();
     Publish();

@@ -1,5 +1,6 @@
 // Device information, versions and daylight-saving pages.
 #include "classic_setup.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::classic;
@@ -110,7 +111,7 @@ BOOL CDlgDvrsetupDeviceDaylight::OnInitDialog() {
     for (int id : {IDC_CSD_START_DAY, IDC_CSD_END_DAY}) FillLang(*combo(id), {302, 296, 297, 298, 299, 300, 301});
     for (int id : {IDC_CSD_START_HOUR, IDC_CSD_END_HOUR})
         for (int h = 0; h < 24; ++h) combo(id)->AddString(Number(h, L"%02d"));
-    const CString minutes = GetLangString(322);
+    const CString minutes = GetLangString(lang::kMinutes);
     for (int m : {30, 60, 90, 120}) {
         CString s;
         s.Format(L"%d %s", m, minutes.GetString());

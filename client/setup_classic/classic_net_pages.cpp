@@ -2,6 +2,7 @@
 #include "classic_setup.h"
 #include "client_seams.h"
 #include "core_helpers.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -23,8 +24,8 @@ CIPAddressCtrl* Address(CWnd* page, int id) { return static_cast<CIPAddressCtrl*
 
 void FillOnOff(CComboBox* combo) {
     combo->ResetContent();
-    combo->AddString(GetLangString(325));
-    combo->AddString(GetLangString(324));
+    combo->AddString(GetLangString(lang::kOff));
+    combo->AddString(GetLangString(lang::kOn));
 }
 
 template <size_t N>
@@ -135,7 +136,7 @@ bool CDlgDvrsetupNetPPPOE::ControlsToRecord() {
     auto& r = m_record;
     const CString password = Text(this, IDC_CSP_PASSWORD);
     if (password != Text(this, IDC_CSP_CONFIRM)) {
-        ClientDialogs().showMessageBox(GetLangString(336), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
         return false;
     }
     r.pppoeEnabled = ComboValue(Combo(this, IDC_CSP_ENABLE)->GetCurSel(), r.pppoeEnabled);
@@ -240,7 +241,7 @@ void CDlgDvrsetupNetDDNS::ShowBlock() {
 bool CDlgDvrsetupNetDDNS::StoreBlock() {
     const CString password = Text(this, IDC_CSDD_PASSWORD);
     if (password != Text(this, IDC_CSDD_CONFIRM)) {
-        ClientDialogs().showMessageBox(GetLangString(336), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
         Combo(this, IDC_CSDD_PROVIDER)->SetCurSel(ComboIndexOf(uint32_t(m_nProvider), kDdnsProviderEntries));
         return false;
     }

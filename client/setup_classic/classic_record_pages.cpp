@@ -1,6 +1,7 @@
 // OSD page, record page and plan, exception, disk and disk-group pages.
 #include "classic_setup.h"
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -19,7 +20,7 @@ void AddLangEntries(CComboBox* combo, std::initializer_list<int> strings) {
 
 void FillChannels(CComboBox* combo, const _SERVER_INFO__* device) {
     const int channels = device ? ReportedChannelCount(device) : 0;
-    const CString name = GetLangString(330);
+    const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int n = 1; n <= channels; ++n) {
         CString s;
         s.Format(L"%s %02d", name.GetString(), n);
@@ -126,13 +127,13 @@ BOOL CDlgDvrsetupRecBase::OnInitDialog() {
         {{1456, 329}, {1457, 487}, {1458, 488}, {1459, 489}, {1460, 490}, {1461, 491}, {1462, 492}, {1124, 493}});
     FillChannels(ComboOf(this, IDC_CSR_CHANNEL), Device());
     for (int id : {IDC_CSR_ENABLE, IDC_CSR_REDUNDANT, IDC_CSR_AUDIO}) AddLangEntries(ComboOf(this, id), {325, 324});
-    const CString seconds = GetLangString(323);
+    const CString seconds = GetLangString(lang::kSeconds);
     for (const wchar_t* n : {L"0 ", L"5 ", L"10 ", L"15 ", L"20 ", L"25 ", L"30 "})
         ComboOf(this, IDC_CSR_PRE_RECORD)->AddString(CString(n) + seconds);
-    ComboOf(this, IDC_CSR_PRE_RECORD)->AddString(GetLangString(495));
+    ComboOf(this, IDC_CSR_PRE_RECORD)->AddString(GetLangString(lang::kMax));
     for (const wchar_t* n : {L"5 ", L"10 ", L"30 ", L"60 ", L"120 ", L"300 ", L"600 "})
         ComboOf(this, IDC_CSR_DELAY)->AddString(CString(n) + seconds);
-    const CString days = GetLangString(321);
+    const CString days = GetLangString(lang::kDays);
     for (int n = 0; n < kExpiries; ++n) {
         CString s;
         s.Format(L"%d %s", n, days.GetString());
@@ -158,7 +159,7 @@ void CDlgDvrsetupRecBase::RecordToControls() {
 
 bool CDlgDvrsetupRecBase::ControlsToRecord() {
     if (ComboOf(this, IDC_CSR_EXPIRY)->GetCurSel() == 0)
-        ClientDialogs().showMessageBox(GetLangString(738), CString(), MB_OK);  // a warning; the write goes on
+        ClientDialogs().showMessageBox(GetLangString(lang::kExpiry0DaysRecordings), CString(), MB_OK);  // a warning; the write goes on
     auto& r = m_record;
     r.scheduled = ComboValue(ComboOf(this, IDC_CSR_ENABLE)->GetCurSel(), r.scheduled);
     r.preRecordIndex = ComboValue(ComboOf(this, IDC_CSR_PRE_RECORD)->GetCurSel(), r.preRecordIndex);
@@ -220,7 +221,7 @@ BOOL CDlgDvrsetupRecPlan::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupRecPlan::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(493));
+    SetWindowText(GetLangString(lang::kRecordSchedulePlanDialogCaption));
     for (const auto& c : {std::pair<int, int>{1463, 371},
                           {IDC_CSRP_ALL_DAY, 496},
                           {1472, 373},
@@ -228,13 +229,13 @@ BOOL CDlgDvrsetupRecPlan::OnInitDialog() {
                           {IDOK, 326},
                           {IDCANCEL, 327}})
         SetDlgItemText(c.first, GetLangString(c.second));
-    const CString segment = GetLangString(372);
+    const CString segment = GetLangString(lang::kPeriod);
     for (int s = 0; s < 8; ++s) {
         CString t;
         t.Format(L"%s%d", segment.GetString(), s + 1);
         SetDlgItemText(1464 + s, t);
     }
-    ComboOf(this, IDC_CSRP_COPY_TO)->AddString(GetLangString(295));
+    ComboOf(this, IDC_CSRP_COPY_TO)->AddString(GetLangString(lang::kWholeWeek));
     for (int s = 296; s <= 302; ++s) {
         ComboOf(this, IDC_CSRP_WEEKDAY)->AddString(GetLangString(s));
         ComboOf(this, IDC_CSRP_COPY_TO)->AddString(GetLangString(s));
@@ -348,7 +349,7 @@ BOOL CDlgDvrsetupExpection::OnInitDialog() {
                   {IDC_CSE_TRIGGER, 381},
                   {1168, 379},
                   {IDC_CSE_OUTPUT_GROUP, 376}});
-    const CString prefix = GetLangString(384);
+    const CString prefix = GetLangString(lang::kOutput);
     for (int i = 0; i < 16; ++i) {
         CString s;
         s.Format(L"%s%02d", prefix.GetString(), i + 1);
@@ -425,7 +426,7 @@ BOOL CDlgDvrsetupHarddiskGroup::OnInitDialog() {
     const int channels = device ? std::clamp(ReportedChannelCount(device), 0, 32) : 0;
     for (int i = 0; i < channels; ++i) GetDlgItem(DiskGroupBox(i))->ShowWindow(SW_SHOW);
     SetLangTexts({{1417, 443}, {1415, 444}});
-    const CString name = GetLangString(330);
+    const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int i = 0; i < 32; ++i) {
         CString s;
         s.Format(L"%s%02d", name.GetString(), i + 1);

@@ -2,6 +2,7 @@
 #include "classic_setup.h"
 #include "client_seams.h"
 #include "dremlib.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::classic;
@@ -74,7 +75,7 @@ BOOL CDlgDvrSetupPtz::OnInitDialog() {
         {{1448, 329}, {1449, 480}, {1450, 481}, {1451, 482}, {1452, 483}, {1453, 484}, {1454, 485}, {1455, 486}});
     const _SERVER_INFO__* device = Device();
     const int channels = device ? ReportedChannelCount(device) : 0;
-    const CString name = GetLangString(330);
+    const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int n = 1; n <= channels; ++n) {
         CString s;
         s.Format(L"%s %02d", name.GetString(), n);
@@ -98,7 +99,7 @@ LRESULT CDlgDvrSetupPtz::OnPtzRefresh(WPARAM, LPARAM) {
     if (!d || !DVR_GetPTZProtocol(d->Instance, d->LoginID, &m_protocols)) {
         std::memset(&m_protocols, 0, sizeof m_protocols);
         Combo(this, IDC_CSZ_PROTOCOL)->ResetContent();  // no entry may stand for a type the list no longer holds
-        ClientDialogs().showMessageBox(GetLangString(737), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kFailedGetPTZProtocol), CString(), MB_OK);
         Report(vistrel::devcfg::kCfgRead, vistrel::devcfg::kCfgFailure);
         return 0;
     }

@@ -2,6 +2,7 @@
 #include "classic_setup.h"
 
 #include "dremlib.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -150,9 +151,9 @@ BOOL CDlgDvrSetupBase::OnInitDialog() {
     m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
     SendMessage(WM_SETICON, ICON_BIG, LPARAM(m_hIcon));
     SendMessage(WM_SETICON, ICON_SMALL, LPARAM(m_hIcon));
-    SetWindowText(GetLangString(562));
-    m_btnRefresh.SetWindowText(GetLangString(564));
-    m_btnSet.SetWindowText(GetLangString(563));
+    SetWindowText(GetLangString(lang::kRemoteConfigurationSetupWindowTitle));
+    m_btnRefresh.SetWindowText(GetLangString(lang::kRefreshRemoteSetup));
+    m_btnSet.SetWindowText(GetLangString(lang::kSet));
 
     m_dlgDeviceInfo.Create(IDD_CS_DEVICE_INFO, this);
     PlacePage(&m_dlgDeviceInfo);

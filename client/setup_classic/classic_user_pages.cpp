@@ -2,6 +2,7 @@
 #include "classic_setup.h"
 #include "client_seams.h"
 #include "core_helpers.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -66,9 +67,9 @@ BOOL CDlgDvrsetupUserBase::OnInitDialog() {
                   {IDC_CSU_GROUP_CHANNELS, 526}});
     for (const auto& r : kRights) SetDlgItemText(r.box, GetLangString(r.caption));
     for (const auto& c : kChannelRights) SetDlgItemText(c.button, GetLangString(c.caption));
-    m_listUsers.InsertColumn(0, GetLangString(547), LVCFMT_LEFT, 90);
-    m_listUsers.InsertColumn(1, GetLangString(548), LVCFMT_LEFT, 90);
-    m_listUsers.InsertColumn(2, GetLangString(550), LVCFMT_LEFT, 200);
+    m_listUsers.InsertColumn(0, GetLangString(lang::kUserNameDeviceListColumn), LVCFMT_LEFT, 90);
+    m_listUsers.InsertColumn(1, GetLangString(lang::kPriorityDeviceUserList), LVCFMT_LEFT, 90);
+    m_listUsers.InsertColumn(2, GetLangString(lang::kMACAddressDeviceUserList), LVCFMT_LEFT, 200);
     m_listUsers.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     return TRUE;
 }
@@ -122,7 +123,7 @@ void CDlgDvrsetupUserBase::FillUserList() {
 void CDlgDvrsetupUserBase::ShowUserRights() {
     const ClassicUserEntry* e = m_nSelUser >= 0 ? m_record.User(size_t(m_nSelUser)) : nullptr;
     for (const auto& r : kRights) CheckDlgButton(r.box, e && e->Right(r.byte) ? BST_CHECKED : BST_UNCHECKED);
-    CString label = GetLangString(523);
+    CString label = GetLangString(lang::kRightsDeviceUserPage523);
     if (e) label = Wide(cfg::ReadGbk(e->name)) + L" " + label;
     SetDlgItemText(IDC_CSU_RIGHTS_LABEL, label);
 }
@@ -145,7 +146,7 @@ void CDlgDvrsetupUserBase::OnUserSelChanged(NMHDR*, LRESULT* pResult) {
 
 void CDlgDvrsetupUserBase::OnAddUser() {
     if (m_nUsers >= int(ClassicUserCfg::kMaxUsers)) {
-        ClientDialogs().showMessageBox(GetLangString(741), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kNoMoreUsersCan), CString(), MB_OK);
         return;
     }
     CDlgDvrsetupUserBaseCfg dlg;
@@ -177,7 +178,7 @@ void CDlgDvrsetupUserBase::OnModifyUser() {
 
 void CDlgDvrsetupUserBase::OnDeleteUser() {
     if (m_nSelUser < 0) return;
-    if (ClientDialogs().showMessageBox(GetLangString(554), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteUserDevicePage), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     const int row = m_nSelUser;
     size_t count = size_t(m_nUsers);
     const int next = DeleteUser(m_record, count, size_t(row));
@@ -215,7 +216,7 @@ bool CDlgDvrsetupUserBaseCfg::CheckMacText(const CString& text) {
 
 BOOL CDlgDvrsetupUserBaseCfg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(555));
+    SetWindowText(GetLangString(lang::kUserDeviceDialogCaption));
     for (auto p : {std::pair<int, int>{IDC_CSUE_LABEL_NAME, 556},
                    {IDC_CSUE_LABEL_PASSWORD, 557},
                    {IDC_CSUE_LABEL_CONFIRM, 558},
@@ -265,15 +266,15 @@ void CDlgDvrsetupUserBaseCfg::OnOK() {
     GetDlgItemText(IDC_CSUE_MAC, mac);
     GetDlgItemText(IDC_CSUE_PRIORITY, priority);
     if (name.IsEmpty()) {
-        ClientDialogs().showMessageBox(GetLangString(333), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kEnterUserNameRegistrationDeviceDialogs), CString(), MB_OK);
         return;
     }
     if (password != confirm) {
-        ClientDialogs().showMessageBox(GetLangString(336), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
         return;
     }
     if (!CheckMacText(mac)) {
-        ClientDialogs().showMessageBox(GetLangString(742), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kInvalidMACAddressFormatDeviceUserDialog), CString(), MB_OK);
         return;
     }
     if (cfg::ReadGbk(m_entry.name) != name.GetString()) cfg::WriteGbk(m_entry.name, name.GetString());
@@ -294,12 +295,12 @@ BOOL CDlgDvrsetupUserBaseChannel::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupUserBaseChannel::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(526));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kChannelRights));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     const _SERVER_INFO__* device = m_pFrame ? m_pFrame->m_pDevice : nullptr;
     const int shown = device ? std::min(ReportedChannelCount(device), 32) : 0;
-    const CString name = GetLangString(330);
+    const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int i = 0; i < 32; ++i) {
         CString text;
         text.Format(L"%s%02d", name.GetString(), i + 1);

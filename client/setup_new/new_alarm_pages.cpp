@@ -2,6 +2,7 @@
 #include "new_combo.h"
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_frame.h"
 #include "new_setup_jobs.h"
@@ -78,14 +79,14 @@ void CDlgDvrsetupNewAlarmSensorBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewAlarmSensorBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_SENSOR_INPUT_LABEL, GetLangString(332));
-    SetDlgItemText(IDC_NEW_SENSOR_ENABLE_LABEL, GetLangString(762));
-    SetDlgItemText(IDC_NEW_SENSOR_TYPE_LABEL, GetLangString(832));
-    SetDlgItemText(IDC_NEW_SENSOR_DELAY_LABEL, GetLangString(833));
+    SetDlgItemText(IDC_NEW_SENSOR_INPUT_LABEL, GetLangString(lang::kSensor));
+    SetDlgItemText(IDC_NEW_SENSOR_ENABLE_LABEL, GetLangString(lang::kEnableMotionPageLabel));
+    SetDlgItemText(IDC_NEW_SENSOR_TYPE_LABEL, GetLangString(lang::kInputType));
+    SetDlgItemText(IDC_NEW_SENSOR_DELAY_LABEL, GetLangString(lang::kDelaySMotionPageLabel));
     FillItems(m_comboInput, m_pDevice ? m_pDevice->NewDevInfo.alarmInCount : 0, 332);
     AddOffOn(m_comboEnable);
-    m_comboType.AddString(GetLangString(957));
-    m_comboType.AddString(GetLangString(958));
+    m_comboType.AddString(GetLangString(lang::kNormallyOpen));
+    m_comboType.AddString(GetLangString(lang::kNormallyClosed));
     m_comboType.SetCurSel(0);
     FillAlarmDelays(m_comboDelay);
     return TRUE;
@@ -154,9 +155,9 @@ void CDlgDvrsetupNewAlarmOutBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewAlarmOutBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_ALARMOUT_ITEM_LABEL, GetLangString(331));
-    SetDlgItemText(IDC_NEW_ALARMOUT_NAME_LABEL, GetLangString(843));
-    SetDlgItemText(IDC_NEW_ALARMOUT_DELAY_LABEL, GetLangString(844));
+    SetDlgItemText(IDC_NEW_ALARMOUT_ITEM_LABEL, GetLangString(lang::kAlarmOutputLinkage));
+    SetDlgItemText(IDC_NEW_ALARMOUT_NAME_LABEL, GetLangString(lang::kOutputName));
+    SetDlgItemText(IDC_NEW_ALARMOUT_DELAY_LABEL, GetLangString(lang::kDelaySAlarmOutputPage));
     FillItems(m_comboOutput, m_pDevice ? m_pDevice->NewDevInfo.alarmOutCount : 0, 0);
     m_editName.m_nInputMode = 1;
     m_editName.m_nMaxLength = sizeof m_cfg.name;
@@ -219,8 +220,8 @@ void CDlgDvrsetupNewAlarmOutVoice::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewAlarmOutVoice::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_BUZZER_ENABLE_LABEL, GetLangString(856));
-    SetDlgItemText(IDC_NEW_BUZZER_DELAY_LABEL, GetLangString(857));
+    SetDlgItemText(IDC_NEW_BUZZER_ENABLE_LABEL, GetLangString(lang::kBuzzerPageLabel));
+    SetDlgItemText(IDC_NEW_BUZZER_DELAY_LABEL, GetLangString(lang::kDelaySBuzzerPageLabel));
     AddOffOn(m_comboEnable);
     FillAlarmDelays(m_comboDelay);
     return TRUE;

@@ -5,6 +5,7 @@
 
 #include <afxwin.h>
 
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 namespace vistrel::newsetup {
@@ -38,8 +39,8 @@ inline void SelectItemData(CComboBox& combo, DWORD_PTR value) {
 
 // Entries "off" (0) and "on" (1), entry 0 selected.
 inline void AddOffOn(CComboBox& combo) {
-    combo.AddString(GetLangString(325));
-    combo.AddString(GetLangString(324));
+    combo.AddString(GetLangString(lang::kOff));
+    combo.AddString(GetLangString(lang::kOn));
     combo.SetCurSel(0);
 }
 

@@ -1,6 +1,7 @@
 #include "new_device_pages.h"
 #include "new_combo.h"
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_jobs.h"
 #include "vistrel_app.h"
@@ -68,12 +69,12 @@ BOOL CDlgDvrsetupNewDeviceInfo::OnInitDialog() {
     m_editName.m_nMaxLength = NewDeviceCfg::kNameBytes;
     m_editName.m_bFreeInput = FALSE;
     for (CComboBox* c : {&m_comboCheck, &m_comboTime, &m_comboWizard}) {
-        c->AddString(GetLangString(325));
-        c->AddString(GetLangString(324));
+        c->AddString(GetLangString(lang::kOff));
+        c->AddString(GetLangString(lang::kOn));
         c->SetCurSel(0);
     }
     for (const auto& e : kSaverEntries) {
-        int i = m_comboSaver.AddString(e.text ? CString(e.text) : GetLangString(758));
+        int i = m_comboSaver.AddString(e.text ? CString(e.text) : GetLangString(lang::kNever));
         m_comboSaver.SetItemData(i, e.seconds);
     }
     m_comboSaver.SetCurSel(0);
@@ -177,7 +178,7 @@ void CDlgDvrsetupNewDeviceVideoFormat::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewDeviceVideoFormat::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_STANDARD_LABEL, GetLangString(773));
+    SetDlgItemText(IDC_NEW_STANDARD_LABEL, GetLangString(lang::kVideoStandard));
     m_comboStandard.AddString(L"NTSC");
     m_comboStandard.AddString(L"PAL");
     m_comboStandard.SetCurSel(0);

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_frame.h"
 #include "new_setup_jobs.h"
@@ -88,10 +89,10 @@ BOOL CDlgDvrsetupNewAlarmOtherAlarm::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_EXC_THRESHOLD_LABEL, GetLangString(940));
+    SetDlgItemText(IDC_NEW_EXC_THRESHOLD_LABEL, GetLangString(lang::kThreshold));
     for (const char* t : {"0 MB", "128 MB", "256 MB", "384 MB", "512MB", "1024MB", "2048MB"})
         m_comboThreshold.AddString(CString(t));
-    m_comboThreshold.AddString(GetLangString(872));
+    m_comboThreshold.AddString(GetLangString(lang::kUnlimited));
     m_comboThreshold.SetCurSel(0);
     CNewSetupFrame* frame = NewSetupFrameOf(this);
     const _SERVER_INFO__* device = NewSetupDeviceOf(this);
@@ -99,9 +100,9 @@ BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
     const int shown = listed || !device ? 0 : std::min<int>(device->NewDevInfo.alarmOutCount, kOutputBoxes);
     for (const GroupIds* ids : {&kDiskIds, &kIpIds, &kNetIds}) {
         SetDlgItemText(ids->caption, GetLangString(ids->captionText));
-        SetDlgItemText(ids->buzzerLabel, GetLangString(941));
-        SetDlgItemText(ids->emailLabel, GetLangString(942));
-        SetDlgItemText(ids->outputsLabel, GetLangString(943));
+        SetDlgItemText(ids->buzzerLabel, GetLangString(lang::kBuzzerExceptionPage));
+        SetDlgItemText(ids->emailLabel, GetLangString(lang::kSendEMailExceptionPage));
+        SetDlgItemText(ids->outputsLabel, GetLangString(lang::kAlarmOutputExceptionPage));
         if (listed) GetDlgItem(ids->outputsLabel)->ShowWindow(SW_HIDE);
         for (int k = 0; k < shown; ++k) GetDlgItem(ids->outputs[k])->ShowWindow(SW_SHOW);
     }

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_alarm_pages.h"
 #include "new_setup_jobs.h"
@@ -66,14 +67,14 @@ int CDlgDvrsetupNewAlarmPublicManage::ShownOutputs() const {
 BOOL CDlgDvrsetupNewAlarmPublicManage::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_NEW_LINK_ITEM_LABEL, GetLangString(m_nAlarmKind == kAlarmLinkSensor ? 332 : 329));
-    SetDlgItemText(IDC_NEW_LINK_BUZZER_LABEL, GetLangString(847));
-    SetDlgItemText(IDC_NEW_LINK_FULLSCREEN_LABEL, GetLangString(848));
-    SetDlgItemText(IDC_NEW_LINK_OUTPUTS_LABEL, GetLangString(849));
-    SetDlgItemText(IDC_NEW_LINK_EMAIL_LABEL, GetLangString(850));
+    SetDlgItemText(IDC_NEW_LINK_BUZZER_LABEL, GetLangString(lang::kBuzzerLinkagePageLabel));
+    SetDlgItemText(IDC_NEW_LINK_FULLSCREEN_LABEL, GetLangString(lang::kFullScreenChannel));
+    SetDlgItemText(IDC_NEW_LINK_OUTPUTS_LABEL, GetLangString(lang::kAlarmOutputLinkagePageLabel));
+    SetDlgItemText(IDC_NEW_LINK_EMAIL_LABEL, GetLangString(lang::kSendEMailLinkagePageLabel));
     FillAlarmItems(m_comboItem, m_nAlarmKind, m_pDevice);
     for (int n = 0; n < kOutputBoxes; ++n) {
         CString t;
-        t.Format(L"%s%d", GetLangString(384).GetString(), n + 1);
+        t.Format(L"%s%d", GetLangString(lang::kOutput).GetString(), n + 1);
         CWnd* box = GetDlgItem(s_nOutputIds[n]);
         box->SetWindowText(t);
         if (m_bListedModel == 1) box->EnableWindow(FALSE);
@@ -82,7 +83,7 @@ BOOL CDlgDvrsetupNewAlarmPublicManage::OnInitDialog() {
     AddOffOn(m_comboBuzzer);
     AddOffOn(m_comboEmail);
     FillNumbered(m_comboFullScreen, 330, m_pDevice ? m_pDevice->NewDevInfo.channelCount : 0);
-    m_comboFullScreen.AddString(GetLangString(325));  // none, stored as 0xFF
+    m_comboFullScreen.AddString(GetLangString(lang::kOff));  // none, stored as 0xFF
     m_comboFullScreen.SetCurSel(0);
     return TRUE;
 }
@@ -178,8 +179,8 @@ int CDlgDvrsetupNewAlarmPublicTrigger::ShownChannels() const {
 BOOL CDlgDvrsetupNewAlarmPublicTrigger::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_NEW_TRIG_ITEM_LABEL, GetLangString(m_nAlarmKind == kAlarmLinkSensor ? 332 : 329));
-    SetDlgItemText(IDC_NEW_TRIG_SNAP_LABEL, GetLangString(852));
-    SetDlgItemText(IDC_NEW_TRIG_RECORD_LABEL, GetLangString(853));
+    SetDlgItemText(IDC_NEW_TRIG_SNAP_LABEL, GetLangString(lang::kSnapshot));
+    SetDlgItemText(IDC_NEW_TRIG_RECORD_LABEL, GetLangString(lang::kRecordTriggerPage));
     FillAlarmItems(m_comboItem, m_nAlarmKind, m_pDevice);
     for (int c = 0; c < ShownChannels(); ++c) {
         m_btnSnapshot[c].ShowWindow(SW_SHOW);

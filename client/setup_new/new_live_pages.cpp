@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_combo.h"
 #include "new_setup_jobs.h"
@@ -32,9 +33,9 @@ void CDlgDvrsetupNewLiveBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewLiveBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_LIVE_CHANNEL_LABEL, GetLangString(329));
-    SetDlgItemText(IDC_NEW_LIVE_SHOW_LABEL, GetLangString(798));
-    SetDlgItemText(IDC_NEW_LIVE_NAME_LABEL, GetLangString(799));
+    SetDlgItemText(IDC_NEW_LIVE_CHANNEL_LABEL, GetLangString(lang::kChannelLabels));
+    SetDlgItemText(IDC_NEW_LIVE_SHOW_LABEL, GetLangString(lang::kShowChannelName));
+    SetDlgItemText(IDC_NEW_LIVE_NAME_LABEL, GetLangString(lang::kChannelNameLiveViewPage));
     AddNumberedEntries(m_comboChannel, 330, m_nChannelCount);
     AddOffOn(m_comboShowName);
     m_editName.m_nInputMode = 1;
@@ -121,11 +122,11 @@ void CDlgDvrsetupNewLiveShelter::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
     CSetupVideoPage::OnInitDialog();
-    SetDlgItemText(IDC_NEW_MASK_CHANNEL_LABEL, GetLangString(329));
-    SetDlgItemText(IDC_NEW_MASK_VIDEO, GetLangString(836));
-    SetDlgItemText(IDC_NEW_MASK_CLEAR, GetLangString(837));
-    SetDlgItemText(IDC_NEW_MASK_DRAW, GetLangString(839));
-    SetDlgItemText(IDC_NEW_MASK_GROUP, GetLangString(840));
+    SetDlgItemText(IDC_NEW_MASK_CHANNEL_LABEL, GetLangString(lang::kChannelLabels));
+    SetDlgItemText(IDC_NEW_MASK_VIDEO, GetLangString(lang::kVideo));
+    SetDlgItemText(IDC_NEW_MASK_CLEAR, GetLangString(lang::kClearAllAreaEditors));
+    SetDlgItemText(IDC_NEW_MASK_DRAW, GetLangString(lang::kStartDrawingAreaEditors839));
+    SetDlgItemText(IDC_NEW_MASK_GROUP, GetLangString(lang::kAreaEditors));
     AddNumberedEntries(m_comboChannel, 330, m_nChannelCount);
     m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MaskDrawCallback), this);
     Publish();

@@ -1,6 +1,7 @@
 #include "new_net_pages.h"
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_jobs.h"
 #include "vistrel_app.h"
@@ -23,8 +24,8 @@ void CDlgDvrsetupNewNetAdvanced::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewNetAdvanced::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_HTTP_LABEL, GetLangString(860));
-    SetDlgItemText(IDC_NEW_SERVER_LABEL, GetLangString(861));
+    SetDlgItemText(IDC_NEW_HTTP_LABEL, GetLangString(lang::kHTTPPortAdvancedNetworkPage));
+    SetDlgItemText(IDC_NEW_SERVER_LABEL, GetLangString(lang::kServerPortAdvancedNetworkPage));
     for (CQdEdit* e : {&m_editHttpPort, &m_editServerPort}) {
         e->m_nInputMode = 0;
         e->m_nMaxLength = 5;
@@ -95,8 +96,8 @@ BOOL CDlgDvrsetupNewBandwidthSpeed::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupNewBandwidthSpeed::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_SPEED_LABEL, GetLangString(976));
-    SetDlgItemText(IDC_NEW_SPEED_START, GetLangString(978));
+    SetDlgItemText(IDC_NEW_SPEED_LABEL, GetLangString(lang::kBandwidthTest));
+    SetDlgItemText(IDC_NEW_SPEED_START, GetLangString(lang::kStartTest));
     SetDlgItemText(IDC_NEW_SPEED_RESULT, L"");
     return TRUE;
 }
@@ -113,10 +114,10 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest() {
     constexpr int kMeasurements = 12;
     CWnd* start = GetDlgItem(IDC_NEW_SPEED_START);
     start->EnableWindow(FALSE);
-    ShowResult(GetLangString(245));
+    ShowResult(GetLangString(lang::kTestingWait));
     _SERVER_INFO__* device = NewSetupDeviceOf(this);
     if (!device || !DVR_StartTestNetSpeed(device->Instance, device->LoginID)) {
-        ShowResult(GetLangString(979));
+        ShowResult(GetLangString(lang::kBandwidthTestCouldNot));
         start->EnableWindow(TRUE);
         return;
     }

@@ -5,6 +5,7 @@
 #include <initializer_list>
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_combo.h"
 #include "new_setup_jobs.h"
@@ -97,7 +98,7 @@ void CDlgDvrsetupNewNetUpnp::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewNetUpnp::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_UPNP_TEST, GetLangString(565));
+    SetDlgItemText(IDC_UPNP_TEST, GetLangString(lang::kTest));
     AddOffOn(m_comboEnable);
     return TRUE;
 }
@@ -198,7 +199,7 @@ void CDlgDvrsetupNewNetDDNS::ApplyEnableState() {
 
 void CDlgDvrsetupNewNetDDNS::ApplyProviderView() {
     ApplyEnableState();
-    SetDlgItemText(IDC_DDNS_TEST, GetLangString(565));
+    SetDlgItemText(IDC_DDNS_TEST, GetLangString(lang::kTest));
     m_editUser.SetWindowText(cfg::ReadUtf8(m_cfg.userName).c_str());
     m_editPassword.SetWindowText(cfg::ReadUtf8(m_cfg.password).c_str());
     m_editHost.SetWindowText(cfg::ReadUtf8(m_cfg.hostName).c_str());
@@ -286,7 +287,7 @@ void CDlgDvrsetupNewNetDDNS::OnTest() {
     const int code = SelectedProvider();
     const bool derived = code == int(kDdnsCrcProvider) || code == int(kDdnsMacProvider);
     if (!derived && Text(m_editUser).empty()) {
-        ClientDialogs().showMessageBox(GetLangString(248), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kEnterUserNameDDNSFTPPages), CString(), MB_OK);
         return;
     }
     DdnsTestBlock block;
@@ -349,7 +350,7 @@ void CDlgDvrsetupNewNetEmail::FillControls() {
     for (const ChoiceEntry& e : AttachmentChoiceList(m_cfg)) {
         CString t;
         if (e.value == kNoPictures)
-            t = GetLangString(872);
+            t = GetLangString(lang::kUnlimited);
         else
             t.Format(L"%d", e.value);
         m_comboPictures.SetItemData(m_comboPictures.AddString(t), e.data);
@@ -522,7 +523,7 @@ LRESULT CDlgDvrsetupNewNetFtp::OnCfgSave(WPARAM, LPARAM) {
 
 void CDlgDvrsetupNewNetFtp::OnTest() {
     if (Text(m_editUser).empty()) {
-        ClientDialogs().showMessageBox(GetLangString(248), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kEnterUserNameDDNSFTPPages), CString(), MB_OK);
         return;
     }
     NewFtpCfg block;

@@ -3,6 +3,7 @@
 #include <initializer_list>
 #include <iterator>
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_combo.h"
 #include "new_setup_jobs.h"
@@ -251,8 +252,8 @@ IMPLEMENT_DYNAMIC(CDlgDvrCfgPageNetwork, CDlgDvrsetupNewNetBase)
 
 BOOL CDlgDvrCfgPageNetwork::OnInitDialog() {
     CDlgDvrsetupNewNetBase::OnInitDialog();
-    SetDlgItemText(IDC_NET_HTTP_LABEL, GetLangString(860));
-    SetDlgItemText(IDC_NET_SERVER_LABEL, GetLangString(861));
+    SetDlgItemText(IDC_NET_HTTP_LABEL, GetLangString(lang::kHTTPPortAdvancedNetworkPage));
+    SetDlgItemText(IDC_NET_SERVER_LABEL, GetLangString(lang::kServerPortAdvancedNetworkPage));
     const struct {
         int id, x, y, width;
     } places[] = {{IDC_NET_SERVER_LABEL, 43, 12, 167},

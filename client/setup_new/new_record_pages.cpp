@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_alarm_pages.h"
 #include "new_combo.h"
@@ -91,7 +92,7 @@ BOOL CDlgDvrsetupNewRecordBase::OnInitDialog() {
         t.Format(L"%d", d);
         m_comboExpiry.SetItemData(m_comboExpiry.AddString(t), DWORD(d));
     }
-    m_comboExpiry.SetItemData(m_comboExpiry.AddString(GetLangString(758)), 0);
+    m_comboExpiry.SetItemData(m_comboExpiry.AddString(GetLangString(lang::kNever)), 0);
     m_comboExpiry.SetCurSel(-1);
     ShowAudioSwitch();
     return TRUE;
@@ -164,8 +165,8 @@ void CDlgDvrCfgPageRecordAdvance::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgDvrCfgPageRecordAdvance::OnInitDialog() {
     m_bV2 = 1;
     CDlgDvrsetupNewRecordBase::OnInitDialog();
-    SetDlgItemText(IDC_V2_REC_RECYCLE_LABEL, GetLangString(494));
-    m_checkRecycle.SetWindowText(GetLangString(762));
+    SetDlgItemText(IDC_V2_REC_RECYCLE_LABEL, GetLangString(lang::kRecycleRecording));
+    m_checkRecycle.SetWindowText(GetLangString(lang::kEnableMotionPageLabel));
     Show(this,
          {IDC_NEW_REC_AUDIO_LABEL, IDC_NEW_REC_AUDIO, IDC_NEW_REC_SWITCH_LABEL, IDC_NEW_REC_SWITCH,
           IDC_NEW_REC_EXPIRY_LABEL, IDC_NEW_REC_EXPIRY},
@@ -233,14 +234,14 @@ void CDlgDvrsetupNewRecordOverlying::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewRecordOverlying::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_OSD_CHANNEL_LABEL, GetLangString(329));
-    SetDlgItemText(IDC_NEW_OSD_NAME_LABEL, GetLangString(825));
-    SetDlgItemText(IDC_NEW_OSD_TIME_LABEL, GetLangString(826));
+    SetDlgItemText(IDC_NEW_OSD_CHANNEL_LABEL, GetLangString(lang::kChannelLabels));
+    SetDlgItemText(IDC_NEW_OSD_NAME_LABEL, GetLangString(lang::kChannelNameOverlayPageLabel));
+    SetDlgItemText(IDC_NEW_OSD_TIME_LABEL, GetLangString(lang::kTimeStamp));
     const _SERVER_INFO__* d = NewSetupDeviceOf(this);
     AddNumberedEntries(m_comboChannel, 330, d ? ReportedChannelCount(d) : 0);
     for (CComboBox* c : {&m_comboName, &m_comboTime}) {
-        c->AddString(GetLangString(761));
-        c->AddString(GetLangString(760));
+        c->AddString(GetLangString(lang::kHide));
+        c->AddString(GetLangString(lang::kShow));
         c->SetCurSel(0);
     }
     return TRUE;
@@ -290,7 +291,7 @@ void CDlgDvrsetupNewRecordRecycle::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewRecordRecycle::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_RECYCLE_LABEL, GetLangString(494));
+    SetDlgItemText(IDC_NEW_RECYCLE_LABEL, GetLangString(lang::kRecycleRecording));
     m_checkRecycle.SetCheck(BST_UNCHECKED);
     return TRUE;
 }

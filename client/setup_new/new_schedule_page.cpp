@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_jobs.h"
 #include "vistrel_app.h"
@@ -46,11 +47,11 @@ void CDlgDvrsetupNewScheduleCfg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewScheduleCfg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(519));
-    SetDlgItemText(IDC_NEW_SPAN_START_LABEL, GetLangString(219));
-    SetDlgItemText(IDC_NEW_SPAN_END_LABEL, GetLangString(220));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kAddDeviceUserPage));
+    SetDlgItemText(IDC_NEW_SPAN_START_LABEL, GetLangString(lang::kStartTimeRemoteDownload));
+    SetDlgItemText(IDC_NEW_SPAN_END_LABEL, GetLangString(lang::kEndTimeRemoteDownload));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     AddNumbers(m_comboStartHour, 23);
     AddNumbers(m_comboStartMinute, 59);
     AddNumbers(m_comboEndHour, 23);
@@ -68,7 +69,7 @@ void CDlgDvrsetupNewScheduleCfg::OnOK() {
     m_nEndHour = m_comboEndHour.GetCurSel();
     m_nEndMinute = m_comboEndMinute.GetCurSel();
     if (!vistrel::newsetup::SpanAccepted(m_nStartHour, m_nStartMinute, m_nEndHour, m_nEndMinute)) {
-        ClientDialogs().showMessageBox(GetLangString(739), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kStartTimeMustNot), CString(), MB_OK);
         return;
     }
     EndDialog(IDOK);
@@ -123,20 +124,20 @@ BOOL CDlgDvrsetupNewAlarmMotionSchedule::OnInitDialog() {
         m_comboItem.AddString(t);
     }
     m_comboItem.SetCurSel(0);
-    SetDlgItemText(IDC_NEW_SCHED_DAY_LABEL, GetLangString(371));
-    SetDlgItemText(IDC_NEW_SCHED_COPY_LABEL, GetLangString(373));
-    SetDlgItemText(IDC_NEW_SCHED_COPY, GetLangString(522));
-    SetDlgItemText(IDC_NEW_SCHED_ADD, GetLangString(519));
-    SetDlgItemText(IDC_NEW_SCHED_DELETE, GetLangString(521));
+    SetDlgItemText(IDC_NEW_SCHED_DAY_LABEL, GetLangString(lang::kDay));
+    SetDlgItemText(IDC_NEW_SCHED_COPY_LABEL, GetLangString(lang::kCopyScheduleDialogs373));
+    SetDlgItemText(IDC_NEW_SCHED_COPY, GetLangString(lang::kCopySchedule));
+    SetDlgItemText(IDC_NEW_SCHED_ADD, GetLangString(lang::kAddDeviceUserPage));
+    SetDlgItemText(IDC_NEW_SCHED_DELETE, GetLangString(lang::kDeleteDeviceUserPage));
     for (int t : kDayTexts) {
         m_comboDay.AddString(GetLangString(t));
         m_comboCopyTo.AddString(GetLangString(t));
     }
-    m_comboCopyTo.AddString(GetLangString(295));
+    m_comboCopyTo.AddString(GetLangString(lang::kWholeWeek));
     m_comboDay.SetCurSel(0);
     m_comboCopyTo.SetCurSel(0);
-    m_listSegments.InsertColumn(0, GetLangString(426), LVCFMT_LEFT, 200);
-    m_listSegments.InsertColumn(1, GetLangString(427), LVCFMT_LEFT, 200);
+    m_listSegments.InsertColumn(0, GetLangString(lang::kStartTimeDaylightSavingPage), LVCFMT_LEFT, 200);
+    m_listSegments.InsertColumn(1, GetLangString(lang::kEndTimeDaylightSavingPage), LVCFMT_LEFT, 200);
     m_listSegments.SetExtendedStyle(LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     return TRUE;
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_alarm_pages.h"
 #include "new_setup_jobs.h"
@@ -177,7 +178,7 @@ std::vector<ChannelPick> Picks(const Lists& l, const StreamTables& t, int channe
     return out;
 }
 
-void OverBudgetMessage() { ClientDialogs().showMessageBox(GetLangString(823), CString(), MB_OK); }
+void OverBudgetMessage() { ClientDialogs().showMessageBox(GetLangString(lang::kTotalFrameRateExceeds), CString(), MB_OK); }
 
 // Reduces an over-budget change of a row: frame rate R / w, or back to the
 // last accepted resolution.

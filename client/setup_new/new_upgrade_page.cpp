@@ -4,6 +4,7 @@
 
 #include "client_messages.h"
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
@@ -38,10 +39,10 @@ BOOL CDlgDvrsetupNewUpgrade::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupNewUpgrade::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_UPGRADE_PATH_LABEL, GetLangString(592));
-    SetDlgItemText(IDC_NEW_UPGRADE_CHOOSE, GetLangString(593));
-    SetDlgItemText(IDC_NEW_UPGRADE_START, GetLangString(594));
-    SetDlgItemText(IDC_NEW_UPGRADE_STOP, GetLangString(595));
+    SetDlgItemText(IDC_NEW_UPGRADE_PATH_LABEL, GetLangString(lang::kPath));
+    SetDlgItemText(IDC_NEW_UPGRADE_CHOOSE, GetLangString(lang::kBrowseUpgradePage));
+    SetDlgItemText(IDC_NEW_UPGRADE_START, GetLangString(lang::kUpgrade));
+    SetDlgItemText(IDC_NEW_UPGRADE_STOP, GetLangString(lang::kStopUpgradePage));
     m_staticPercent.SetWindowText(L"0%");
     m_progress.SetRange(0, 100);
     return TRUE;

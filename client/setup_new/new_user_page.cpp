@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_combo.h"
 #include "new_page_rules.h"
@@ -98,8 +99,8 @@ BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
         e->m_nInputMode = 1;
         e->m_nMaxLength = kPasswordBytes;
     }
-    m_comboGroupOther.SetItemData(m_comboGroupOther.AddString(GetLangString(912)), 4);
-    m_comboGroupOther.SetItemData(m_comboGroupOther.AddString(GetLangString(911)), 2);
+    m_comboGroupOther.SetItemData(m_comboGroupOther.AddString(GetLangString(lang::kUserDeviceGroupCode)), 4);
+    m_comboGroupOther.SetItemData(m_comboGroupOther.AddString(GetLangString(lang::kOperator)), 2);
     m_comboGroupOther.SetCurSel(0);
     m_editName.EnableWindow(FALSE);
     return TRUE;

@@ -1,5 +1,6 @@
 #include "setup_tree_frame.h"
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
 
@@ -35,9 +36,9 @@ void CSetupTreeFrame::InitFrame() {
     m_hIcon = ::LoadIconW(AfxGetResourceHandle(), MAKEINTRESOURCEW(128));
     SetIcon(m_hIcon, TRUE);
     SetIcon(m_hIcon, FALSE);
-    SetWindowText(GetLangString(562));
-    m_btnRefresh.SetWindowText(GetLangString(564));
-    m_btnSet.SetWindowText(GetLangString(563));
+    SetWindowText(GetLangString(lang::kRemoteConfigurationSetupWindowTitle));
+    m_btnRefresh.SetWindowText(GetLangString(lang::kRefreshRemoteSetup));
+    m_btnSet.SetWindowText(GetLangString(lang::kSet));
     if (CWnd* area = GetDlgItem(m_ids.area)) {
         area->GetWindowRect(&m_rcPageArea);
         ScreenToClient(&m_rcPageArea);
@@ -105,7 +106,7 @@ LRESULT CSetupTreeFrame::OnCfgUpgraded(WPARAM, LPARAM) {
 }
 
 LRESULT CSetupTreeFrame::OnCfgTestStarted(WPARAM, LPARAM) {
-    SetDlgItemText(m_ids.status, GetLangString(245));
+    SetDlgItemText(m_ids.status, GetLangString(lang::kTestingWait));
     EnableWhileTesting(FALSE);
     return 0;
 }

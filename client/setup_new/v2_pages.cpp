@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_combo.h"
 #include "new_setup_jobs.h"
@@ -69,7 +70,7 @@ BOOL CDlgDvrCfgPageDevInfo::OnInitDialog() {
                IDC_NEW_INFO_WIZARD_LABEL, IDC_NEW_INFO_WIZARD, IDC_NEW_INFO_USERS_LABEL, IDC_NEW_INFO_USERS,
                IDC_NEW_INFO_SAVER_LABEL, IDC_NEW_INFO_SAVER},
               SW_HIDE);
-    SetDlgItemText(IDC_NEW_INFO_STANDARD_LABEL, GetLangString(773));
+    SetDlgItemText(IDC_NEW_INFO_STANDARD_LABEL, GetLangString(lang::kVideoStandard));
     m_comboStandard.ResetContent();
     m_comboStandard.AddString(L"NTSC");
     m_comboStandard.AddString(L"PAL");
@@ -249,7 +250,7 @@ void CDlgDvrCfgPageAlarmOut::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgDvrCfgPageAlarmOut::OnInitDialog() {
     CDlgDvrsetupNewAlarmOutVoice::OnInitDialog();
     ShowItems(this, {IDC_NEW_BUZZER_DELAY_LABEL, IDC_NEW_BUZZER_DELAY}, SW_HIDE);
-    SetDlgItemText(IDC_V2_ALARMOUT_LABEL, GetLangString(1000));
+    SetDlgItemText(IDC_V2_ALARMOUT_LABEL, GetLangString(lang::kArmAllDay));
     Place(this, IDC_V2_ALARMOUT_LABEL, 30, 30, 95, 25);
     Place(this, IDC_V2_ALARMOUT_ENABLE, 126, 30, 30, 25);
     ShowItems(this, {IDC_V2_ALARMOUT_LABEL, IDC_V2_ALARMOUT_ENABLE}, SW_SHOW);

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "lang_ids.h"
 #include "new_alarm_pages.h"
 #include "new_setup_jobs.h"
 #include "vistrel_app.h"
@@ -35,8 +36,8 @@ BOOL CDlgDvrCfgPageRecordCodeStream::OnInitDialog() {
     m_bStreamModel = 1;
     m_comboChannel.SubclassDlgItem(IDC_V2_RSTREAM_CHANNEL, this);
     m_checkAudio.SubclassDlgItem(IDC_V2_RSTREAM_AUDIO, this);
-    SetDlgItemText(IDC_V2_RSTREAM_AUDIO_LABEL, GetLangString(804));
-    m_checkAudio.SetWindowText(GetLangString(762));
+    SetDlgItemText(IDC_V2_RSTREAM_AUDIO_LABEL, GetLangString(lang::kAudioRecordingRecordPageLabel804));
+    m_checkAudio.SetWindowText(GetLangString(lang::kEnableMotionPageLabel));
     CFont* font = GetFont();
     auto place = [this](int id, int top, int width = 100) {
         if (CWnd* w = GetDlgItem(id)) {
@@ -49,7 +50,7 @@ BOOL CDlgDvrCfgPageRecordCodeStream::OnInitDialog() {
     m_comboChannel.ShowWindow(SW_SHOW);
     for (int c = 1; c <= Channels(); ++c) {
         CString t;
-        t.Format(L"%s%02d", GetLangString(330).GetString(), c);
+        t.Format(L"%s%02d", GetLangString(lang::kChannelNamePrefixS).GetString(), c);
         m_comboChannel.AddString(t);
     }
     m_comboChannel.SetCurSel(0);

@@ -7,7 +7,9 @@
   (xmllint --noout) and carry the table texts at their indices;
 - the settings file is well-formed, has every setting element in reading
   order, and its language entries name files that were generated;
-- every GetLangString(<number>) in the client's sources has a real text.
+- every row of the English table has a name of its own (lang_ids.h is made from them);
+- every GetLangString(<number>) and GetLangString(lang::kName) in the client's sources
+  has a real text.
 
 Usage: check_language_files.py [SOURCE_ROOT]   (exit status 0 when all pass)
 """
@@ -30,10 +32,12 @@ def write_file(root, rel, text):
         f.write(text.encode("utf-8"))
 
 
-def lang_calls(source_root):
-    """{index: [file, ...]} of the GetLangString(<number>) calls under client/."""
+def lang_calls(source_root, names):
+    """{index: [file, ...]} of the GetLangString(<number>) and GetLangString(lang::kName)
+    calls under client/; a name the table does not have counts as index -1."""
     calls = {}
-    pattern = re.compile(rb"\bGetLangString\s*\(\s*(\d+)\s*\)")
+    by_name = {name: index for index, name in names.items()}
+    pattern = re.compile(rb"\bGetLangString\s*\(\s*(?:(\d+)|lang::k(\w+))\s*\)")
     client = os.path.join(source_root, "client")
     for folder, dirs, files in os.walk(client):
         dirs.sort()
@@ -43,7 +47,8 @@ def lang_calls(source_root):
             path = os.path.join(folder, name)
             with open(path, "rb") as f:
                 for m in pattern.finditer(f.read()):
-                    calls.setdefault(int(m.group(1)), []).append(os.path.relpath(path, source_root))
+                    index = int(m.group(1)) if m.group(1) else by_name.get(m.group(2).decode(), -1)
+                    calls.setdefault(index, []).append(os.path.relpath(path, source_root))
     return calls
 
 
@@ -97,7 +102,12 @@ def main():
                 if not os.path.isfile(os.path.join(client, "Language", entry.get("path", ""))):
                     errors.append("Vistrel.xml: language file %r not generated" % entry.get("path"))
 
-    for index, where in sorted(lang_calls(source_root).items()):
+    try:
+        names = lf.read_names()
+    except ValueError as e:
+        errors.append(str(e))
+        names = {}
+    for index, where in sorted(lang_calls(source_root, names).items()):
         for name, table in tables:
             if index not in table:
                 errors.append("%s: GetLangString(%d) in %s has no text" % (name, index, where[0]))

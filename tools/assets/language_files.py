@@ -5,6 +5,8 @@ list are unused and get a neutral "-", so the numbering never shifts.
 Deterministic and standard-library only.
 """
 import os
+import re
+import sys
 from xml.sax.saxutils import escape, quoteattr
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -64,6 +66,35 @@ def read_table(path):
     return table
 
 
+def read_names(path=os.path.join(LANG_DIR, "english.tsv")):
+    """{index: name} from the fourth column of the English table; raises ValueError
+    on a missing, malformed or repeated name."""
+    names, seen = {}, {}
+    with open(path, encoding="utf-8") as f:
+        for number, line in enumerate(f, 1):
+            line = line.rstrip("\n")
+            if not line or line.startswith("#"):
+                continue
+            fields = line.split("\t")
+            name = fields[3] if len(fields) > 3 else ""
+            if not re.fullmatch(r"[A-Z][A-Za-z0-9]*", name):
+                raise ValueError("%s:%d: expected a name (CamelCase) in the fourth column" % (path, number))
+            if name in seen:
+                raise ValueError("%s:%d: name %s already names index %d" % (path, number, name, seen[name]))
+            seen[name] = int(fields[0])
+            names[int(fields[0])] = name
+    return names
+
+
+def ids_header(names):
+    """lang_ids.h: the language table's indices by name."""
+    lines = ["// Made from english.tsv by language_files.py; do not edit.",
+             "#pragma once", "", "namespace lang {", "enum Id : int {"]
+    lines += ["    k%s = %d," % (name, index) for index, name in sorted(names.items())]
+    lines += ["};", "}  // namespace lang"]
+    return "\n".join(lines) + "\n"
+
+
 def language_xml(table, name):
     """The language file: one "string" element per entry, in index order."""
     lines = ['<?xml version="1.0" encoding="utf-8"?>',
@@ -105,3 +136,19 @@ def make(write, root):
 def sources():
     """Input files, for build dependencies."""
     return [os.path.abspath(__file__)] + [os.path.join(LANG_DIR, t) for t, _, _ in LANGUAGES]
+
+
+if __name__ == "__main__":
+    # language_files.py ids OUTPUT: writes lang_ids.h, leaving an unchanged file untouched.
+    if len(sys.argv) != 3 or sys.argv[1] != "ids":
+        sys.exit("usage: language_files.py ids OUTPUT")
+    text = ids_header(read_names())
+    try:
+        with open(sys.argv[2], encoding="utf-8") as f:
+            if f.read() == text:
+                sys.exit(0)
+    except OSError:
+        pass
+    os.makedirs(os.path.dirname(os.path.abspath(sys.argv[2])), exist_ok=True)
+    with open(sys.argv[2], "w", encoding="utf-8") as f:
+        f.write(text)

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "client_db.h"
+#include "lang_ids.h"
 #include "password_hash.h"
 #include "settings_file.h"
 #include "vistrel/text_convert.h"
@@ -127,8 +128,8 @@ BOOL CDlgLoginError::OnInitDialog() {
     m_stcMessage.m_crTextColor = kWhite;
     m_stcTitle.m_crTextColor = kWhite;
     m_stcMessage.SetWindowText(m_strMessage);
-    m_stcTitle.SetWindowText(GetLangString(442));
-    SetWindowText(GetLangString(442));
+    m_stcTitle.SetWindowText(GetLangString(lang::kNote));
+    SetWindowText(GetLangString(lang::kNote));
     SkinButton(m_btnOK, 102, 16);
     m_btnOK.SetPngImage(theApp.m_strSkinDir + L"btn_normal.png");
     m_bmpBack.LoadBitmap(IDB_DIALOG_BG);
@@ -185,9 +186,9 @@ BOOL CDlgLogin::OnInitDialog() {
     m_bmpBack.LoadBitmap(IDB_DIALOG_BG);
 
     for (DlgColorStatic* s : {&m_stcUser, &m_stcPassword, &m_stcLanguage, &m_stcTitle}) s->m_crTextColor = kWhite;
-    m_stcUser.SetWindowText(GetLangString(100));
-    m_stcPassword.SetWindowText(GetLangString(101));
-    m_stcLanguage.SetWindowText(GetLangString(104));
+    m_stcUser.SetWindowText(GetLangString(lang::kUserNameLoginDialog));
+    m_stcPassword.SetWindowText(GetLangString(lang::kPasswordLoginDialog));
+    m_stcLanguage.SetWindowText(GetLangString(lang::kLanguage));
 
     SetButtonTexts();
     m_btnOK.SetPngImage(theApp.m_strSkinDir + L"btn_normal.png");
@@ -212,8 +213,8 @@ BOOL CDlgLogin::OnInitDialog() {
     }
 
     if (m_nMode == 0) {
-        SetWindowText(GetLangString(97));
-        m_stcTitle.SetWindowText(GetLangString(97));
+        SetWindowText(GetLangString(lang::kUserLogin));
+        m_stcTitle.SetWindowText(GetLangString(lang::kUserLogin));
         m_cmbUser.SetCurSel(0);
     } else {
         m_stcLanguage.ShowWindow(SW_HIDE);
@@ -256,12 +257,12 @@ void CDlgLogin::ShiftRowsDown() {
 
 void CDlgLogin::OnSelchangeLanguage() {
     LoadChosenLanguage(m_cmbLanguage);
-    m_stcUser.SetWindowText(GetLangString(100));
-    m_stcPassword.SetWindowText(GetLangString(101));
-    m_stcLanguage.SetWindowText(GetLangString(104));
+    m_stcUser.SetWindowText(GetLangString(lang::kUserNameLoginDialog));
+    m_stcPassword.SetWindowText(GetLangString(lang::kPasswordLoginDialog));
+    m_stcLanguage.SetWindowText(GetLangString(lang::kLanguage));
     SetButtonTexts();
-    SetWindowText(GetLangString(97));
-    m_stcTitle.SetWindowText(GetLangString(97));
+    SetWindowText(GetLangString(lang::kUserLogin));
+    m_stcTitle.SetWindowText(GetLangString(lang::kUserLogin));
 }
 
 void CDlgLogin::OnOK() {
@@ -300,7 +301,7 @@ void CDlgLogin::OnOK() {
         return;
     }
     CDlgLoginError error(this);
-    error.SetMessage(GetLangString(340));
+    error.SetMessage(GetLangString(lang::kWrongUserNamePassword));
     error.DoModal();
 }
 

@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "client_db.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 int ShowMessageBox(LPCWSTR text, LPCWSTR caption, UINT style) {
@@ -19,9 +20,9 @@ CQDMsgBox::CQDMsgBox(LPCWSTR text, LPCWSTR caption, UINT style)
 BOOL CQDMsgBox::OnInitDialog() {
     CDialog::OnInitDialog();
     SetDlgItemText(IDC_MSGBOX_TEXT, m_strText);
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
-    if (m_strCaption.IsEmpty()) m_strCaption = GetLangString(0);
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
+    if (m_strCaption.IsEmpty()) m_strCaption = GetLangString(lang::kVistrel);
     SetWindowText(m_strCaption);
     ArrangeButtons();
     return TRUE;

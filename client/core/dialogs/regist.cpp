@@ -1,6 +1,7 @@
 #include "dialogs.h"
 
 #include "client_db.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -46,8 +47,8 @@ void CDlgRegist::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CDlgRegist::SetButtonTexts(int fontHeight) {
-    m_btnOK.SetButtonText(0, 2, GetLangString(102), kWhite, fontHeight, FALSE);
-    m_btnExit.SetButtonText(0, 2, GetLangString(103), kWhite, fontHeight, FALSE);
+    m_btnOK.SetButtonText(0, 2, GetLangString(lang::kOKButtonDialogs102), kWhite, fontHeight, FALSE);
+    m_btnExit.SetButtonText(0, 2, GetLangString(lang::kCancelExitButtonDialogs), kWhite, fontHeight, FALSE);
 }
 
 BOOL CDlgRegist::OnInitDialog() {
@@ -63,10 +64,10 @@ BOOL CDlgRegist::OnInitDialog() {
     m_bmpBack.LoadBitmap(IDB_DIALOG_BG);
     for (DlgColorStatic* s : {&m_stcTitle, &m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage})
         s->m_crTextColor = kWhite;
-    m_stcUser.SetWindowText(GetLangString(107));
-    m_stcPassword.SetWindowText(GetLangString(108));
-    m_stcConfirm.SetWindowText(GetLangString(109));
-    m_stcLanguage.SetWindowText(GetLangString(104));
+    m_stcUser.SetWindowText(GetLangString(lang::kUserNameRegistrationDialog));
+    m_stcPassword.SetWindowText(GetLangString(lang::kPasswordRegistrationDialog));
+    m_stcConfirm.SetWindowText(GetLangString(lang::kConfirmPasswordRegistrationDialog));
+    m_stcLanguage.SetWindowText(GetLangString(lang::kLanguage));
 
     const int title = m_nMode == 0 ? 105 : 106;
     m_stcTitle.SetWindowText(GetLangString(title));
@@ -102,13 +103,13 @@ void CDlgRegist::ShiftRowsDown() {
 
 void CDlgRegist::OnSelchangeLanguage() {
     LoadChosenLanguage(m_cmbLanguage);
-    m_stcUser.SetWindowText(GetLangString(100));
-    m_stcPassword.SetWindowText(GetLangString(101));
-    m_stcConfirm.SetWindowText(GetLangString(109));
-    m_stcLanguage.SetWindowText(GetLangString(104));
+    m_stcUser.SetWindowText(GetLangString(lang::kUserNameLoginDialog));
+    m_stcPassword.SetWindowText(GetLangString(lang::kPasswordLoginDialog));
+    m_stcConfirm.SetWindowText(GetLangString(lang::kConfirmPasswordRegistrationDialog));
+    m_stcLanguage.SetWindowText(GetLangString(lang::kLanguage));
     SetButtonTexts(16);
-    SetWindowText(GetLangString(105));
-    m_stcTitle.SetWindowText(GetLangString(105));
+    SetWindowText(GetLangString(lang::kRegisterUser));
+    m_stcTitle.SetWindowText(GetLangString(lang::kRegisterUser));
 }
 
 void CDlgRegist::OnOK() {
@@ -135,7 +136,7 @@ void CDlgRegist::OnOK() {
         // its password.
         userId = FindUserId(name);
         if (userId == -1) {
-            CString text = GetLangString(1009);
+            CString text = GetLangString(lang::kUserSNoLonger);
             text.Replace(L"%s", name);
             ShowMessageBox(text, nullptr, 0);
             return;

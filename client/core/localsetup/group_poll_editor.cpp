@@ -4,6 +4,7 @@
 #include "client_seams.h"
 #include "device_model.h"
 #include "dialogs.h"
+#include "lang_ids.h"
 #include "localsetup.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
@@ -104,8 +105,8 @@ BOOL CDlgLocalsetupGroupPoll::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgLocalsetupGroupPoll::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_lblDeviceHint.SetWindowText(GetLangString(620));
-    m_lblGroupHint.SetWindowText(GetLangString(621));
+    m_lblDeviceHint.SetWindowText(GetLangString(lang::kDragChannelIntoPoll));
+    m_lblGroupHint.SetWindowText(GetLangString(lang::kRightClickRootAdd));
 
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 3;
@@ -175,13 +176,13 @@ void CDlgLocalsetupGroupPoll::OnGroupTreeRClick(NMHDR*, LRESULT* pResult) {
     CMenu menu;
     menu.CreatePopupMenu();
     if (IsChannelNode(m_hRClickItem)) {
-        menu.AppendMenu(MF_STRING, ID_RENAME_CHANNEL, GetLangString(625));
-        menu.AppendMenu(MF_STRING, ID_DELETE_CHANNEL, GetLangString(626));
+        menu.AppendMenu(MF_STRING, ID_RENAME_CHANNEL, GetLangString(lang::kRenameChannelPollGroupMenu));
+        menu.AppendMenu(MF_STRING, ID_DELETE_CHANNEL, GetLangString(lang::kDeleteChannel));
     } else if (IsGroupNode(m_hRClickItem)) {
-        menu.AppendMenu(MF_STRING, ID_EDIT_GROUP, GetLangString(623));
-        menu.AppendMenu(MF_STRING, ID_DELETE_GROUP, GetLangString(624));
+        menu.AppendMenu(MF_STRING, ID_EDIT_GROUP, GetLangString(lang::kModifyGroup));
+        menu.AppendMenu(MF_STRING, ID_DELETE_GROUP, GetLangString(lang::kDeleteGroupPollMenu));
     } else {
-        menu.AppendMenu(MF_STRING, ID_ADD_GROUP, GetLangString(622));
+        menu.AppendMenu(MF_STRING, ID_ADD_GROUP, GetLangString(lang::kAddGroupPollMenu));
     }
     menu.TrackPopupMenu(TPM_LEFTALIGN, screen.x, screen.y, this);
 }
@@ -235,7 +236,7 @@ void CDlgLocalsetupGroupPoll::OnEditGroup() {
 
 void CDlgLocalsetupGroupPoll::OnDeleteGroup() {
     if (IsPollingRunning() || !IsGroupNode(m_hRClickItem)) return;
-    if (ShowMessageBox(GetLangString(627), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ShowMessageBox(GetLangString(lang::kSureWantDeletePoll), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     HTREEITEM item = m_hRClickItem;
     int id = int(m_treeGroup.GetItemData(item));
     if (!ExecuteSql(L"DELETE FROM GroupPollDirMng WHERE ID = ?", {id})) return;
@@ -273,7 +274,7 @@ void CDlgLocalsetupGroupPoll::OnRenameChannel() {
 
 void CDlgLocalsetupGroupPoll::OnDeleteChannel() {
     if (IsPollingRunning() || !IsChannelNode(m_hRClickItem)) return;
-    if (ShowMessageBox(GetLangString(628), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ShowMessageBox(GetLangString(lang::kSureWantRemoveChannel), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     HTREEITEM item = m_hRClickItem;
     auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(m_treeGroup.GetItemData(item));
     if (!entry) return;

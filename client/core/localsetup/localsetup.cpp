@@ -6,6 +6,7 @@
 
 #include "core_helpers.h"
 #include "dialogs.h"
+#include "lang_ids.h"
 #include "local_setup_seams.h"
 #include "settings_file.h"
 #include "vistrel_app.h"
@@ -27,7 +28,7 @@ void ShellOpenFolder(HWND owner, const CString& folder) {
 // gets the shared table's general failure text instead.
 CString LangOr(int index) {
     CString s = GetLangString(index);
-    return s.IsEmpty() ? GetLangString(710) : s;
+    return s.IsEmpty() ? GetLangString(lang::kOperationFailed) : s;
 }
 
 }  // namespace
@@ -67,11 +68,11 @@ BOOL CDlgLocalsetupBase::OnInitDialog() {
                           static_cast<CDialog*>(&m_dlgGroupPoll), static_cast<CDialog*>(&m_dlgTutk)})
         if (page->GetSafeHwnd()) page->MoveWindow(&rc, TRUE);
 
-    SetWindowText(GetLangString(599));
-    SetDlgItemText(IDC_LS_BTN_PARAM, GetLangString(600));
-    SetDlgItemText(IDC_LS_BTN_USER, GetLangString(601));
-    SetDlgItemText(IDC_LS_BTN_GROUP, GetLangString(602));
-    SetDlgItemText(IDC_LS_BTN_TUTK, GetLangString(604));
+    SetWindowText(GetLangString(lang::kLocalSettingsFrameCaption));
+    SetDlgItemText(IDC_LS_BTN_PARAM, GetLangString(lang::kStorageLog));
+    SetDlgItemText(IDC_LS_BTN_USER, GetLangString(lang::kUserManagementLocalSettings));
+    SetDlgItemText(IDC_LS_BTN_GROUP, GetLangString(lang::kPollGroupsLocalSettings));
+    SetDlgItemText(IDC_LS_BTN_TUTK, GetLangString(lang::kTUTKServers));
     if (!theApp.m_bEnableTutk) GetDlgItem(IDC_LS_BTN_TUTK)->ShowWindow(SW_HIDE);
     ShowPage(0);
     return TRUE;
@@ -101,7 +102,7 @@ BOOL CDlgLocalsetupTutk::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int i = 0; i < 4; ++i) {
         SetDlgItemText(IDC_LST_LABEL1 + i, GetLangString(638 + i));
-        SetDlgItemText(IDC_LST_HINT1 + i, GetLangString(642));
+        SetDlgItemText(IDC_LST_HINT1 + i, GetLangString(lang::kSetInstallationReadOnly));
         // Stored texts are zero-terminated within their 64 bytes; a damaged one is cut there.
         const char* text = theApp.m_szTutkServer[i];
         int length = int(strnlen(text, sizeof theApp.m_szTutkServer[i]));
@@ -139,18 +140,18 @@ void CDlgLocalsetupParam::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgLocalsetupParam::OnInitDialog() {
     CDialog::OnInitDialog();
-    m_lblSavePath.SetWindowText(GetLangString(605));
-    m_lblReserve.SetWindowText(GetLangString(606));
-    m_lblRecSize.SetWindowText(GetLangString(607));
-    m_lblAlarm.SetWindowText(GetLangString(608));
+    m_lblSavePath.SetWindowText(GetLangString(lang::kSavePath));
+    m_lblReserve.SetWindowText(GetLangString(lang::kReservedDiskSpace));
+    m_lblRecSize.SetWindowText(GetLangString(lang::kRecordFileSize));
+    m_lblAlarm.SetWindowText(GetLangString(lang::kAlarmNewChannels));
     m_lblMb1.SetWindowText(L"MB");
     m_lblMb2.SetWindowText(L"MB");
-    SetDlgItemText(IDC_LSP_BROWSE, GetLangString(609));
-    SetDlgItemText(IDC_LSP_OPENLOG, GetLangString(324));
-    SetDlgItemText(IDC_LSP_SAVE, GetLangString(610));
-    SetDlgItemText(IDC_LSP_LOG_GROUP, GetLangString(973));
-    SetDlgItemText(IDC_LSP_LBL_LOGTYPE, GetLangString(974));
-    SetDlgItemText(IDC_LSP_LBL_LOGPATH, GetLangString(975));
+    SetDlgItemText(IDC_LSP_BROWSE, GetLangString(lang::kBrowseStoragePage));
+    SetDlgItemText(IDC_LSP_OPENLOG, GetLangString(lang::kOn));
+    SetDlgItemText(IDC_LSP_SAVE, GetLangString(lang::kSaveStoragePage));
+    SetDlgItemText(IDC_LSP_LOG_GROUP, GetLangString(lang::kLog));
+    SetDlgItemText(IDC_LSP_LBL_LOGTYPE, GetLangString(lang::kLogType));
+    SetDlgItemText(IDC_LSP_LBL_LOGPATH, GetLangString(lang::kLogFolder));
 
     SetDlgItemText(IDC_LSP_SAVEPATH, theApp.m_strSavePath);
     CString number;
@@ -159,11 +160,11 @@ BOOL CDlgLocalsetupParam::OnInitDialog() {
     number.Format(L"%d", theApp.m_nRecFileSize);
     SetDlgItemText(IDC_LSP_RECSIZE, number);
 
-    m_comboAlarm.AddString(GetLangString(325));
-    m_comboAlarm.AddString(GetLangString(324));
+    m_comboAlarm.AddString(GetLangString(lang::kOff));
+    m_comboAlarm.AddString(GetLangString(lang::kOn));
     m_comboAlarm.SetCurSel(theApp.m_bDefaultAlarmEnable);  // out of range: nothing selected
-    m_comboLogType.AddString(GetLangString(971));
-    m_comboLogType.AddString(GetLangString(972));
+    m_comboLogType.AddString(GetLangString(lang::kAlarmLog));
+    m_comboLogType.AddString(GetLangString(lang::kOperationLog));
     m_comboLogType.SetCurSel(0);
     ShowLogPath();
     return TRUE;
@@ -179,7 +180,7 @@ void CDlgLocalsetupParam::ShowLogPath() {
 }
 
 void CDlgLocalsetupParam::OnBrowse() {
-    CString title = GetLangString(605);
+    CString title = GetLangString(lang::kSavePath);
     BROWSEINFOW bi = {};
     bi.hwndOwner = m_hWnd;
     bi.lpszTitle = title;
@@ -238,7 +239,7 @@ bool CDlgLocalsetupParam::WriteStorageSettings() {
     };
     if (!WriteSettings(std::wstring(theApp.m_strSettingsPath.GetString()), values)) return false;
     ShowLogPath();
-    ShowMessageBox(GetLangString(611), nullptr, 0);
+    ShowMessageBox(GetLangString(lang::kSettingsSaved), nullptr, 0);
     return true;
 }
 
@@ -258,9 +259,9 @@ void CDlgLocalsetupUser::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgLocalsetupUser::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_LSU_ADD, GetLangString(612));
-    SetDlgItemText(IDC_LSU_MODIFY, GetLangString(613));
-    SetDlgItemText(IDC_LSU_DELETE, GetLangString(614));
+    SetDlgItemText(IDC_LSU_ADD, GetLangString(lang::kAddClientUsersPage));
+    SetDlgItemText(IDC_LSU_MODIFY, GetLangString(lang::kModifyClientUsersPage));
+    SetDlgItemText(IDC_LSU_DELETE, GetLangString(lang::kDeleteClientUsersPage));
     for (int i = 0; i < 3; ++i) m_listUser.InsertColumn(i, GetLangString(615 + i), LVCFMT_CENTER, 90);
     m_listUser.SetExtendedStyle(m_listUser.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     LoadUserList();
@@ -325,11 +326,11 @@ void CDlgLocalsetupUser::OnDeleteUser() {
     int row = m_listUser.GetNextSelectedItem(pos);
     CString name = m_listUser.GetItemText(row, 1);
     if (name == theApp.m_strLoginUser) {
-        ShowMessageBox(GetLangString(619), nullptr, 0);
+        ShowMessageBox(GetLangString(lang::kUserWhoLoggedIn), nullptr, 0);
         return;
     }
     CString question;
-    question.Format(L"%s %s?", GetLangString(618).GetString(), name.GetString());
+    question.Format(L"%s %s?", GetLangString(lang::kSureWantDeleteUserClientUsersPage).GetString(), name.GetString());
     if (ShowMessageBox(question, nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     int userId = int(m_listUser.GetItemData(row));
     m_listUser.DeleteItem(row);
@@ -397,10 +398,10 @@ BOOL CDlgLocalsetupGroupPollCfgDir::OnInitDialog() {
     for (int i = 0; m_nMode == 1 && i < 5; ++i)
         if (kDwellTimes[i] == m_nDelayTime) sel = i;
     m_cmbDwell.SetCurSel(sel);
-    SetDlgItemText(IDC_LSD_NAME_LABEL, GetLangString(635));
-    SetDlgItemText(IDC_LSD_DWELL_LABEL, GetLangString(637));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetDlgItemText(IDC_LSD_NAME_LABEL, GetLangString(lang::kGroupNamePollDialog));
+    SetDlgItemText(IDC_LSD_DWELL_LABEL, GetLangString(lang::kDwellTimePollGroupDialog));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     m_edtName.SetWindowText(m_strName);
     FocusAllText(m_edtName);
     return FALSE;
@@ -410,7 +411,7 @@ void CDlgLocalsetupGroupPollCfgDir::OnOK() {
     int sel = m_cmbDwell.GetCurSel();
     CString name;
     m_edtName.GetWindowText(name);
-    if (!CheckName(name, GetLangString(635))) return;
+    if (!CheckName(name, GetLangString(lang::kGroupNamePollDialog))) return;
     // A stored dwell time that is not in the list stays as it was.
     if (sel >= 0 && sel < 5) m_nDelayTime = kDwellTimes[sel];
     m_strName = name;
@@ -424,10 +425,10 @@ void CDlgLocalsetupCfg::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgLocalsetupCfg::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(GetLangString(625));
-    SetDlgItemText(IDC_LSC_NAME_LABEL, GetLangString(636));
-    SetDlgItemText(IDOK, GetLangString(326));
-    SetDlgItemText(IDCANCEL, GetLangString(327));
+    SetWindowText(GetLangString(lang::kRenameChannelPollGroupMenu));
+    SetDlgItemText(IDC_LSC_NAME_LABEL, GetLangString(lang::kChannelNameDialogs));
+    SetDlgItemText(IDOK, GetLangString(lang::kOKButtonDialogs326));
+    SetDlgItemText(IDCANCEL, GetLangString(lang::kCancelButtonDialogs));
     m_edtName.SetLimitText(31);
     m_edtName.SetWindowText(m_strName);
     FocusAllText(m_edtName);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "event_log.h"
+#include "lang_ids.h"
 #include "model_fixture.h"
 #include "model_queries.h"
 #include "vistrel/helper_env.h"
@@ -246,7 +247,7 @@ protected:
         vistrel::lockorder::SetChecking(true);
         CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED);
         theApp.LoadLanguageFile(CString(rig::ProgramDir().c_str()) + L"Language\\English.xml");
-        ASSERT_EQ(W(GetLangString(834)), L"Motion Detection");
+        ASSERT_EQ(W(GetLangString(lang::kMotionDetectionSetupTreeBranch)), L"Motion Detection");
 
         frame_.host = &host_;
         host_.m_hFrame = frame_.hwnd;
@@ -400,9 +401,9 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     EXPECT_EQ(ch_[3]->AlarmState[ALARM_STATE_S], 0) << "the decoy's channel";
     EXPECT_EQ(ch_[1]->AlarmState[ALARM_STATE_M], 0);
     ASSERT_EQ(frame_.rows.size(), 2u);
-    const CString on = GetLangString(324), off = GetLangString(325);
-    EXPECT_EQ(W(frame_.rows[0].text), W(GetLangString(831) + L" " + on));
-    EXPECT_EQ(W(frame_.rows[1].text), W(GetLangString(834) + L" " + off));
+    const CString on = GetLangString(lang::kOn), off = GetLangString(lang::kOff);
+    EXPECT_EQ(W(frame_.rows[0].text), W(GetLangString(lang::kSensorAlarmSetupTreeBranch) + L" " + on));
+    EXPECT_EQ(W(frame_.rows[1].text), W(GetLangString(lang::kMotionDetectionSetupTreeBranch) + L" " + off));
     for (const auto& row : frame_.rows) {
         EXPECT_EQ(row.kind, LOG_ALARM);
         EXPECT_EQ(W(row.device), kDeviceName);
@@ -414,7 +415,7 @@ TEST_F(AlarmReactions, BufferEntriesTheirOffsetsAndUnknownKinds) {
     Inject({{2, 3, 1}, {7, 0, 1}, {0, 9, 1}});
     EXPECT_EQ(ch_[3]->AlarmState[ALARM_STATE_L], 1);
     ASSERT_EQ(frame_.rows.size(), 4u);
-    EXPECT_EQ(W(frame_.rows[2].text), W(GetLangString(841) + L" " + on));
+    EXPECT_EQ(W(frame_.rows[2].text), W(GetLangString(lang::kVideoLossSetupTreeBranch) + L" " + on));
     EXPECT_EQ(W(frame_.rows[3].text), W(L" " + on));
     EXPECT_TRUE(frame_.rows[3].channel.IsEmpty());
     Inject({{0, 1, 1}}, 1);

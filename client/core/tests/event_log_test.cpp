@@ -7,6 +7,7 @@
 #include "model_fixture.h"
 #include "winrig.h"
 #include "vistrel/helper_env.h"
+#include "lang_ids.h"
 
 namespace {
 
@@ -78,7 +79,7 @@ protected:
         xml += "<string>\xe8\xae\xbe\xe5\xa4\x87\xe5\x88\x97\xe8\xa1\xa8</string></t>";
         WriteUtf8File(dir_ + L"lang.xml", xml);
         theApp.LoadLanguageFile(dir_ + L"lang.xml");
-        ASSERT_EQ(GetLangString(126), L"\x8bbe\x5907\x5217\x8868");
+        ASSERT_EQ(GetLangString(lang::kDeviceList), L"\x8bbe\x5907\x5217\x8868");
         // Kept for the check of the files with iconv.
         keep_ = GetEnvironmentVariableW(L"VISTREL_KEEP_EVENTLOG", nullptr, 0) != 0;
         wchar_t cwd[MAX_PATH];

@@ -1,5 +1,6 @@
 #include "vistrel_app.h"
 
+#include "lang_ids.h"
 #include "vistrel/helper_env.h"
 
 #include <gtest/gtest.h>
@@ -92,9 +93,9 @@ TEST_F(AppTest, LanguageStringsFromTheLoadedFile) {
     WriteFile(f, xml, sizeof xml - 1, &n, nullptr);
     CloseHandle(f);
     theApp.LoadLanguageFile(file);
-    EXPECT_EQ(GetLangString(0), L"Vistrel");
-    EXPECT_EQ(GetLangString(1), L"OK");
-    EXPECT_EQ(GetLangString(2), L"");
+    EXPECT_EQ(GetLangString(lang::kVistrel), L"Vistrel");
+    EXPECT_EQ(GetLangString(lang::kLivePreview), L"OK");
+    EXPECT_EQ(GetLangString(lang::kRemotePlaybackMainToolBar), L"");
     EXPECT_EQ(GetLangString(-1), L"");
     DeleteFileW(file);
 }

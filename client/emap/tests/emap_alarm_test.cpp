@@ -9,6 +9,7 @@
 
 #include "alarm_reactions.h"
 #include "emap_fixture.h"
+#include "lang_ids.h"
 
 using namespace emaptest;
 
@@ -128,7 +129,7 @@ TEST_F(EmapLiveTest, ADoubleClickOnAHotPointOpensItsVideo) {
     // The device is not logged in: 648 and nothing opens.
     view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(ch01));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(648).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kDeviceNotLoggedIn).GetString());
     EXPECT_TRUE(popups_.calls.empty());
     gate->LoggedIn = 1;
     popups_.free = 3;

@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "emap_fixture.h"
+#include "lang_ids.h"
 #include "record_tree_ctrl.h"
 
 CVistrelApp theApp;
@@ -84,7 +85,7 @@ TEST_F(EmapTest, ZoomButtonsStopAtOneAndTen) {
 
 TEST_F(EmapTest, TreeShowsTheMapsAndTheDefaultMap) {
     HTREEITEM root = tree_->GetRootItem();
-    EXPECT_EQ(std::wstring(tree_->GetItemText(root)), GetLangString(196).GetString());
+    EXPECT_EQ(std::wstring(tree_->GetItemText(root)), GetLangString(lang::kEMapTreeRoot).GetString());
     EXPECT_EQ(int(tree_->GetItemData(root)), -1);
     EXPECT_EQ(Children(*tree_, root), (std::vector<std::wstring>{L"Site", L"Annex"}));
     EXPECT_EQ(Children(*tree_, MapItem(site_)), (std::vector<std::wstring>{L"Floor"}));
@@ -192,7 +193,7 @@ TEST_F(EmapTest, ADropPlacesOneHotPointPerChannel) {
     Show(site_);
     EXPECT_FALSE(view_->AddHotPointAt(at.x, at.y, cam));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(647).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kChannelAlreadyOnMap).GetString());
     EXPECT_EQ(g_boxes[0].style, UINT(MB_ICONEXCLAMATION));
     EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE ChannelID = ?", {cam_}), 1);
     // A device item is no channel.
@@ -307,14 +308,14 @@ TEST_F(EmapTest, DeletingPinsAsksAndFreesTheChannel) {
     view_->SendMessage(WM_COMMAND, 30047);
     EXPECT_TRUE(Pin(0, ch01Pin_));
     view_->SendMessage(WM_COMMAND, 30047);
-    EXPECT_EQ(g_boxes.back().text, GetLangString(653).GetString());
+    EXPECT_EQ(g_boxes.back().text, GetLangString(lang::kSureWantDeleteHotEMap653).GetString());
     EXPECT_EQ(Pin(0, ch01Pin_), nullptr);
     EXPECT_EQ(c->HasPin, 0);
     EXPECT_EQ(c->PinID, 0);
     EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng WHERE PinID = ?", {ch01Pin_}), 0);
     view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(1, area_)));
     view_->SendMessage(WM_COMMAND, 30045);
-    EXPECT_EQ(g_boxes.back().text, GetLangString(654).GetString());
+    EXPECT_EQ(g_boxes.back().text, GetLangString(lang::kSureWantDeleteHotEMap654).GetString());
     EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng"), 0);
 }
 
@@ -364,7 +365,7 @@ TEST_F(EmapTest, AnUnloadablePictureLeavesNoRowItemOrFile) {
     EXPECT_FALSE(FileExists(MapFolder() + L"not_a_picture_1.bmp"));
     EXPECT_EQ(Children(*tree_, MapItem(annex_)).size(), 0u);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, (GetLangString(660) + GetLangString(241)).GetString());
+    EXPECT_EQ(g_boxes[0].text, (GetLangString(lang::kAddMapETreeMenu) + GetLangString(lang::kFailed)).GetString());
     // The map current before is shown again.
     EXPECT_EQ(page_.m_dlgPicture.m_hCurrentItem, MapItem(annex_));
     EXPECT_EQ(view_->m_nCurMapID, annex_);
@@ -412,7 +413,7 @@ TEST_F(EmapTest, DeleteRemovesTheSubtreeWithItsRowsPicturesAndPins) {
     Show(site_);
     g_answers = {IDOK};
     page_.m_dlgPicture.OnDeleteMap();
-    EXPECT_EQ(g_boxes[0].text, GetLangString(646).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kSureWantDeleteMap).GetString());
     EXPECT_EQ(Count(L"SELECT * FROM MapPicMng WHERE MapID IN (?, ?)", {site_, floor_}), 0);
     EXPECT_EQ(Count(L"SELECT * FROM MapPicMng WHERE MapID = ?", {annex_}), 1);
     EXPECT_FALSE(FileExists(sitePicture));

@@ -15,6 +15,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "dremlib.h"
+#include "lang_ids.h"
 #include "pb_h264_to_avi.h"
 #include "pb_local_fixture.h"
 #include "playback_pages.h"
@@ -122,9 +123,9 @@ TEST_F(ConverterTest, ProgressReachesOneHundredAndStartIsEnabledAgain) {
     Open(dlg, source);
     EXPECT_EQ(Narrow(rig::Text(dlg.m_hWnd).c_str()), "H264ToAvi");
     EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_PATH), std::wstring(source.GetString()));
-    EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_PATH_LABEL), std::wstring(GetLangString(592).GetString()));
-    EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_START), std::wstring(GetLangString(998).GetString()));
-    EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_STOP), std::wstring(GetLangString(999).GetString()));
+    EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_PATH_LABEL), std::wstring(GetLangString(lang::kPath).GetString()));
+    EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_START), std::wstring(GetLangString(lang::kConvert).GetString()));
+    EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_AVI_STOP), std::wstring(GetLangString(lang::kStopH264AVIDialog).GetString()));
     EXPECT_EQ(Progress(dlg), "0%");
 
     for (const char* avi : {"CH01_20261217_100000-100003.avi", "CH01_20261217_100000-100003_1.avi"}) {

@@ -1,6 +1,7 @@
 // Clips of the remote-playback windows against the stand-in: the size split
 // into files whose end and start times meet, and a restart that fails. The
 // files are left for pb_media_files.sh, which reads them with ffprobe and ffmpeg.
+#include "lang_ids.h"
 #include "pb_remote_fixture.h"
 #include "vistrel/helper_env.h"
 
@@ -157,7 +158,7 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     SplitTimer();
     Control({{"op", "fault"}, {"save", false}});
     ASSERT_EQ(g_clipBoxes.size(), 1u);
-    EXPECT_EQ(g_clipBoxes[0], GetLangString(259).GetString());
+    EXPECT_EQ(g_clipBoxes[0], GetLangString(lang::kFailedStartRecording).GetString());
     EXPECT_EQ(Channel(3, 0)->RemoteClipping, 0);
     EXPECT_EQ(ClipPath(), L"");
     EXPECT_EQ(win(0).m_bClipping, 0);

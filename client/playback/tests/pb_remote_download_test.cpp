@@ -2,6 +2,7 @@
 // their progress, the refusals, a failure, Stop, closing during a transfer, a
 // dump of a DevType 1 device and the resume after a reconnection. The files
 // are left for pb_media_files.sh (ffprobe and ffmpeg).
+#include "lang_ids.h"
 #include "pb_remote_download.h"
 #include "pb_remote_fixture.h"
 #include "pb_remote_toolbar.h"
@@ -176,14 +177,14 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     // Nothing checked: 990.
     Press(IDC_PB_DL_START);
     ASSERT_EQ(g_dlBoxes.size(), 1u);
-    EXPECT_EQ(g_dlBoxes[0], GetLangString(990).GetString());
+    EXPECT_EQ(g_dlBoxes[0], GetLangString(lang::kSelectRecordingsDownload).GetString());
     // Not enough space: 148 with 751.
     CheckRows({0, 1, 2});
     PbRemote().freeSpaceMB = [] { return 0.0f; };
     Press(IDC_PB_DL_START);
     ASSERT_EQ(g_dlBoxes.size(), 3u);
-    EXPECT_EQ(g_dlBoxes[1], GetLangString(148).GetString());
-    EXPECT_EQ(g_dlBoxes[2], L"caption:" + std::wstring(GetLangString(751).GetString()));
+    EXPECT_EQ(g_dlBoxes[1], GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString());
+    EXPECT_EQ(g_dlBoxes[2], L"caption:" + std::wstring(GetLangString(lang::kWarning).GetString()));
     PbRemote().freeSpaceMB = [] { return 1e6f; };
     // The end before the begin: 989, the end picker restored.
     SYSTEMTIME st{};
@@ -194,7 +195,7 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     NMHDR nm{Dialog()->m_pickEnd.m_hWnd, UINT_PTR(IDC_PB_DL_END), UINT(DTN_DATETIMECHANGE)};
     Dialog()->SendMessage(WM_NOTIFY, IDC_PB_DL_END, LPARAM(&nm));
     ASSERT_EQ(g_dlBoxes.size(), 4u);
-    EXPECT_EQ(g_dlBoxes[3], GetLangString(989).GetString());
+    EXPECT_EQ(g_dlBoxes[3], GetLangString(lang::kStartTimeMustEarlier).GetString());
     SYSTEMTIME back{};
     Dialog()->m_pickEnd.GetTime(&back);
     EXPECT_EQ(back.wHour, 23);
@@ -214,7 +215,7 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
         },
         20000));
     rig::Pump();
-    EXPECT_EQ(std::count(g_dlBoxes.begin(), g_dlBoxes.end(), std::wstring(GetLangString(225).GetString())), 1);
+    EXPECT_EQ(std::count(g_dlBoxes.begin(), g_dlBoxes.end(), std::wstring(GetLangString(lang::kDownloadFailed).GetString())), 1);
     // Held at 0 now: Stop marks -1, unchecks, empties the pending rows, enables the controls.
     Control({{"op", "download"}, {"never_start", true}});
     CheckRows({0, 1, 2});
@@ -250,7 +251,7 @@ TEST_F(RemoteDownloadTest, DevTypeZeroDialogRefusesWithCheckedRows) {
     CheckRows({0});
     Press(IDC_PB_DL_START);
     ASSERT_EQ(g_dlBoxes.size(), 1u);
-    EXPECT_EQ(g_dlBoxes[0], GetLangString(990).GetString());
+    EXPECT_EQ(g_dlBoxes[0], GetLangString(lang::kSelectRecordingsDownload).GetString());
     EXPECT_TRUE(LogLines("DVR_GetFileByTime(").empty());
 }
 

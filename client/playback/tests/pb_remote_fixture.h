@@ -17,6 +17,7 @@
 #include "device_model.h"
 #include "device_tree_fixture.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "pb_remote_link.h"
 #include "playback_pages.h"
 #include "pre_device.h"
@@ -156,7 +157,7 @@ protected:
         }
         events_.onMessage = [](const rig::MessageSink::Message& m) {
             auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
-            if (row && row->text == GetLangString(1001)) ++g_refusals;
+            if (row && row->text == GetLangString(lang::kNoPermission)) ++g_refusals;
             delete row;
         };
         SetEventListWindow(events_.hwnd(), WM_APP + 7);

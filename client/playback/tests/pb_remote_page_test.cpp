@@ -1,6 +1,7 @@
 // The remote-playback page against the Dremlib stand-in: split modes, paging,
 // enlargement, the page switch, sound, the tool bar's sets, the window menu,
 // capture, the overlay and the zoom drag.
+#include "lang_ids.h"
 #include "pb_remote_fixture.h"
 
 using namespace pbtest;
@@ -235,7 +236,7 @@ TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
     // Download while a window plays is refused.
     Click(toolbar(), IDC_PB_TB_DOWNLOAD);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(199).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kStopAllPlaybackWindows).GetString());
     Click(toolbar(), IDC_PB_TB_STOP);
     EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kStopped);
     EXPECT_EQ(Enabled(), "10000100");
@@ -280,14 +281,14 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     win(0).SendMessage(WM_COMMAND, 30029);
     EXPECT_TRUE(LogLines("DVR_SaveRealData(").empty());
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(259).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kFailedStartRecording).GetString());
     EXPECT_EQ(Channel(0, 0)->RemoteClipping, 0);
     // The disk guard comes first.
     PbRemote().freeSpaceMB = [] { return 1.0f; };
     win(0).StartClip();
     ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_EQ(g_boxes[1].text, GetLangString(148).GetString());
-    EXPECT_EQ(g_boxes[1].caption, GetLangString(751).GetString());
+    EXPECT_EQ(g_boxes[1].text, GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused).GetString());
+    EXPECT_EQ(g_boxes[1].caption, GetLangString(lang::kWarning).GetString());
     PbRemote().freeSpaceMB = [] { return 1e6f; };
     win(0).StopPlay();
     // Right 13 is not granted to the DevType 2 user.
@@ -295,13 +296,13 @@ TEST_F(RemotePlaybackPageTest, MenuCommandsAndClipRefusals) {
     g_refusals = 0;
     win(1).StartClip();
     ASSERT_EQ(g_boxes.size(), 3u);
-    EXPECT_EQ(g_boxes[2].text, GetLangString(1001).GetString());
+    EXPECT_EQ(g_boxes[2].text, GetLangString(lang::kNoPermission).GetString());
     rig::Pump();
     EXPECT_EQ(g_refusals, 1);
     // A capture the library does not make shows 746.
     win(1).CapturePicture();
     ASSERT_EQ(g_boxes.size(), 4u);
-    EXPECT_EQ(g_boxes[3].text, GetLangString(746).GetString());
+    EXPECT_EQ(g_boxes[3].text, GetLangString(lang::kCaptureFailedRemotePlayback).GetString());
     Unpretend(1);
     EXPECT_TRUE(LogLines("warning: DVR_SaveRealData").empty());
 }
@@ -374,7 +375,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     Control({{"op", "fault"}, {"picture", false}});
     EXPECT_TRUE(infos.empty());
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(746).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kCaptureFailedRemotePlayback).GetString());
     win(0).CapturePicture();
     EXPECT_EQ(infos.size(), 2u) << "a whole picture of type 2 is taken";
     win(0).StopPlay();

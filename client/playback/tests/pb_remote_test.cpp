@@ -2,6 +2,7 @@
 // of the device tree, the time-bar host's clicks, the record search of each road
 // with its refusals and busy answers, and the playback sequences of each DevType
 // read back from the stand-in's call log.
+#include "lang_ids.h"
 #include "pb_remote_fixture.h"
 
 using namespace pbtest;
@@ -99,13 +100,13 @@ TEST_F(RemotePlaybackTest, RefusalsKeepOrClearEarlierResults) {
     win(0).m_nState = CDlgPbRemoteVideo::kPaused;
     bar().OnSearch();
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, std::wstring(GetLangString(199)));
+    EXPECT_EQ(g_boxes[0].text, std::wstring(GetLangString(lang::kStopAllPlaybackWindows)));
     EXPECT_EQ(Row(0).size(), 2u);
     win(0).m_nState = CDlgPbRemoteVideo::kStopped;
     downloadOpen_ = true;
     bar().OnSearch();
     ASSERT_EQ(g_boxes.size(), 2u);
-    EXPECT_EQ(g_boxes[1].text, std::wstring(GetLangString(919)));
+    EXPECT_EQ(g_boxes[1].text, std::wstring(GetLangString(lang::kCloseDownloadWindow)));
     EXPECT_EQ(Row(0).size(), 2u);
     // The file type goes back when a change is refused.
     bar().m_cmbFileType.SetCurSel(3);
@@ -115,7 +116,7 @@ TEST_F(RemotePlaybackTest, RefusalsKeepOrClearEarlierResults) {
     UncheckAll();
     const int disabledBefore = disabled_;
     bar().OnSearch();
-    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(200)));
+    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kSelectChannel)));
     EXPECT_TRUE(Row(0).empty());
     EXPECT_EQ(win(0).m_pDevice, nullptr);
     EXPECT_EQ(Marks(), "");
@@ -180,7 +181,7 @@ TEST_F(RemotePlaybackTest, EndlessAnswersStopAtTheCapAndTheOperatorIsTold) {
         EXPECT_EQ(LogLines(c.next).size(), 40u) << "T" << c.type;
         EXPECT_GE(win(0).m_arrRecords.GetSize(), c.records) << "T" << c.type;
         ASSERT_EQ(g_boxes.size(), boxes + 1) << "T" << c.type;
-        EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(1010)));
+        EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kDeviceFoundMoreRecordings)));
         EXPECT_TRUE(bar().IsWindowEnabled());
     }
     // Within the cap nothing is said.
@@ -358,7 +359,7 @@ TEST_F(RemotePlaybackTest, DevTypeThreeWithoutAHandleFailsWith202) {
     EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0);
     Control({{"op", "fault"}, {"playback", false}});
     ASSERT_FALSE(g_boxes.empty());
-    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(202)));
+    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kPlaybackFailed)));
     EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(ControlCodes().empty());
     // A start with a handle, then the stop: control 2 before the stop.

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "lang_ids.h"
 #include "left_tabs.h"
 #include "live_wall_fixture.h"
 
@@ -178,7 +179,7 @@ TEST_F(LiveWallTest, AStopFaultKeepsTheWindowPlayingAndShutdownKeepsTheMarks) {
     EXPECT_EQ(Saved(ch, L"SavePreview"), L"0");
     EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"-1");
     EXPECT_EQ(Image(ch), 4);
-    EXPECT_EQ(rig::Text(W(0).m_stcTitle.m_hWnd), std::wstring(GetLangString(186).GetString()) + L" 01");
+    EXPECT_EQ(rig::Text(W(0).m_stcTitle.m_hWnd), std::wstring(GetLangString(lang::kWindowPreviewIdleTitle).GetString()) + L" 01");
     // While the client closes nothing is written.
     Open(0, dev_[1], 0);
     Settle();
@@ -288,7 +289,7 @@ TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
     _CHANNEL_INFO__* ch = Channel(dev_[0], 0);
     EXPECT_EQ(ch->WallIndex, 2);
     EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"2");
-    EXPECT_EQ(rig::Text(target->m_stcTitle.m_hWnd), std::wstring(GetLangString(186).GetString()) + L" 02");
+    EXPECT_EQ(rig::Text(target->m_stcTitle.m_hWnd), std::wstring(GetLangString(lang::kWindowPreviewIdleTitle).GetString()) + L" 02");
     dragged->GetWindowRect(&r);
     wall_.ScreenToClient(&r);
     EXPECT_EQ(r, wall_.m_pVideo[2]->m_rcCell);
@@ -595,7 +596,7 @@ TEST_F(LiveWallTest, TheSoundButtonRefusesDuringATalkAndTheFullScreenButtonAsksT
     for (int i = 0; i < 2; ++i) {  // either answer changes nothing
         click(CDlgPreToolBar::IDC_SOUND);
         ASSERT_EQ(g_boxes.size(), size_t(i + 1));
-        EXPECT_EQ(g_boxes[i].text, GetLangString(988).GetString());
+        EXPECT_EQ(g_boxes[i].text, GetLangString(lang::kTalkInProgressStop).GetString());
         EXPECT_EQ(g_boxes[i].style, UINT(MB_OKCANCEL));
         EXPECT_FALSE(page_.m_bSoundOn);
         EXPECT_FALSE(W(0).m_bAudioOn);

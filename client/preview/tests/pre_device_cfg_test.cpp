@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "device_cfg_fixture.h"
+#include "lang_ids.h"
 #include "pre_device_cfg.h"
 
 CVistrelApp theApp;
@@ -105,10 +106,10 @@ TEST_F(DeviceCfgTest, RefusalsKeepTheDialogAndTheEntries) {
         std::wstring port, loginName;
         std::wstring box;  // empty: accepted
     } cases[] = {
-        {"IP port 65536", 0, L"65536", L"admin", GetLangString(345).GetString()},
-        {"IP port -1", 0, L"-1", L"admin", GetLangString(345).GetString()},
+        {"IP port 65536", 0, L"65536", L"admin", GetLangString(lang::kPortMustBetween0).GetString()},
+        {"IP port -1", 0, L"-1", L"admin", GetLangString(lang::kPortMustBetween0).GetString()},
         {"empty port", 1, L"", L"admin", std::wstring(AFX_IDP_PARSE_UINT_TEXT)},
-        {"login name with a quote", 0, L"80", L"ad'min", (GetLangString(30) + GetLangString(918)).GetString()},
+        {"login name with a quote", 0, L"80", L"ad'min", (GetLangString(lang::kUserNameDeviceDialog) + GetLangString(lang::kMustNotContainSingle)).GetString()},
         {"TUTK port -1", 1, L"-1", L"admin", L""},
     };
     for (const Case& c : cases) {
@@ -355,7 +356,7 @@ TEST_F(DeviceCfgTest, AStoredPasswordThatDoesNotUnprotectIsAskedForBeforeALogin)
     g_answers = {IDCANCEL};
     device_.LoginDevice(Item(L"Gate"));
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(1012).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kStoredPasswordDeviceCannot).GetString());
     EXPECT_EQ(gate->LoggingIn, 0);
 
     // Given in the device dialog: stored protected, then used for the login.
@@ -404,7 +405,7 @@ TEST_F(DeviceCfgTest, ALongPasswordOfATypeOneDeviceIsStoredWithAWarning) {
         ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Old"), s));
         EXPECT_EQ(g_boxes.size(), c.warned ? 1u : 0u) << Boxes();
         if (c.warned && !g_boxes.empty()) {
-            EXPECT_EQ(g_boxes[0].text, GetLangString(1011).GetString());
+            EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kDeviceTakesOnly8).GetString());
         }
         EXPECT_STREQ(Server(L"Old")->LoginPsw, c.password);
         EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", old_)), c.password);

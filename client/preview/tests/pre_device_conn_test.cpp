@@ -15,6 +15,7 @@
 #include "stand_in_control.h"
 #include "testkit.h"
 #include "winrig.h"
+#include "lang_ids.h"
 
 CVistrelApp theApp;
 
@@ -135,7 +136,7 @@ protected:
 
 std::wstring DefaultName(int n) {
     CString s;
-    s.Format(L"%s%02d", GetLangString(330).GetString(), n);
+    s.Format(L"%s%02d", GetLangString(lang::kChannelNamePrefixS).GetString(), n);
     return s.GetString();
 }
 

@@ -8,6 +8,7 @@
 #include "alarm_reactions.h"
 #include "client_languages.h"
 #include "device_tree_fixture.h"
+#include "lang_ids.h"
 #include "pre_device_dialogs.h"
 #include "testkit.h"
 #include "text_check.h"
@@ -79,7 +80,7 @@ TEST_F(TreeDialogTest, AreaDialogChecksTheNameAndStoresTheRow) {
         INT_PTR result = 0;
         s.Run([&] { result = dlg.DoModal(); });
         ASSERT_TRUE(s.Finished());
-        EXPECT_EQ(caption, GetLangString(129).GetString());
+        EXPECT_EQ(caption, GetLangString(lang::kAddAreaDialogCaptionMode).GetString());
         EXPECT_EQ(parent, L"Device List");
         EXPECT_TRUE(readOnly);
         if (!c.refusal.empty()) {
@@ -144,7 +145,7 @@ TEST_F(TreeDialogTest, RenameModeUpdatesTheRowByItsId) {
     INT_PTR result = 0;
     s.Run([&] { result = dlg.DoModal(); });
     EXPECT_EQ(result, IDOK);
-    EXPECT_EQ(caption, GetLangString(130).GetString());
+    EXPECT_EQ(caption, GetLangString(lang::kRenameAreaDialogCaptionMode).GetString());
     EXPECT_EQ(shown, L"West");
     EXPECT_EQ(Column(L"DevAreaMng", L"AreaName", L"AreaID", west), L"East");
     EXPECT_EQ(Column(L"DevAreaMng", L"AreaName", L"AreaID", east), L"East");
@@ -185,13 +186,13 @@ TEST_F(TreeDialogTest, ChannelDialogChecksTheName) {
         INT_PTR result = 0;
         s.Run([&] { result = dlg.DoModal(); });
         ASSERT_TRUE(s.Finished());
-        EXPECT_EQ(caption, GetLangString(22).GetString());
+        EXPECT_EQ(caption, GetLangString(lang::kRenameChannelDeviceTreeMenu).GetString());
         EXPECT_EQ(shown, L"Door");
         EXPECT_EQ(selection, DWORD(MAKELONG(0, 4)));
         EXPECT_TRUE(focused);
         if (c.refusal) {
             EXPECT_EQ(result, IDCANCEL);
-            EXPECT_EQ(Boxes(), std::wstring(GetLangString(636) + L" " + GetLangString(c.refusal)) + L"\n");
+            EXPECT_EQ(Boxes(), std::wstring(GetLangString(lang::kChannelNameDialogs) + L" " + GetLangString(c.refusal)) + L"\n");
             EXPECT_EQ(dlg.m_strName, L"Door");
         } else {
             EXPECT_EQ(result, IDOK);
@@ -292,7 +293,7 @@ const int kGreyed[] = {IDC_ALARM_FLICKER, IDC_ALARM_VIDEO,   IDC_ALARM_SOUND,   
 
 TEST_F(AlarmDialogTest, OpensOnKindMWithTheStoredValues) {
     Run([&] {
-        EXPECT_EQ(rig::Text(dlg_.m_hWnd), std::wstring(GetLangString(920)) + L"[Gate - A]");
+        EXPECT_EQ(rig::Text(dlg_.m_hWnd), std::wstring(GetLangString(lang::kAlarmLinkageChannelMenu)) + L"[Gate - A]");
         EXPECT_EQ(dlg_.m_cmbKind.GetCurSel(), 0);
         EXPECT_EQ(dlg_.m_cmbApply.GetCurSel(), 0);
         const int shown[] = {dlg_.m_cmbEnable.GetCurSel(), dlg_.m_cmbFlicker.GetCurSel(),
@@ -300,10 +301,10 @@ TEST_F(AlarmDialogTest, OpensOnKindMWithTheStoredValues) {
                              dlg_.m_cmbVideo.GetCurSel(),  dlg_.m_cmbRecord.GetCurSel(),
                              dlg_.m_cmbCapture.GetCurSel()};
         EXPECT_EQ(std::vector<int>(std::begin(shown), std::end(shown)), (std::vector<int>{1, 0, 1, 1, 0, 1, 0}));
-        EXPECT_EQ(rig::Text(dlg_.m_hWnd, IDC_ALARM_SAVE), GetLangString(610).GetString());
+        EXPECT_EQ(rig::Text(dlg_.m_hWnd, IDC_ALARM_SAVE), GetLangString(lang::kSaveStoragePage).GetString());
         CString item;
         dlg_.m_cmbEnable.GetLBText(1, item);
-        EXPECT_EQ(item, GetLangString(324));
+        EXPECT_EQ(item, GetLangString(lang::kOn));
         for (int id : kMOnly) EXPECT_TRUE(Visible(id)) << id;
     });
 }
@@ -350,7 +351,7 @@ TEST_F(AlarmDialogTest, SavingKindLForEveryChannelChangesOnlyTheirLColumns) {
         rig::Click(dlg_.m_hWnd, IDC_ALARM_SAVE);
         EXPECT_TRUE(dlg_.IsWindowVisible());  // stays open
     });
-    EXPECT_EQ(Boxes(), std::wstring(GetLangString(611)) + L"\n");
+    EXPECT_EQ(Boxes(), std::wstring(GetLangString(lang::kSettingsSaved)) + L"\n");
     for (_CHANNEL_INFO__* c : {a_, b_}) {
         EXPECT_EQ(Stored(c->ChannelID),
                   L"1011010"
@@ -370,7 +371,7 @@ TEST_F(AlarmDialogTest, ADatabaseErrorIsReportedInsteadOfTheConfirmation) {
         Select(dlg_.m_cmbEnable, 0);
         rig::Click(dlg_.m_hWnd, IDC_ALARM_SAVE);
     });
-    EXPECT_EQ(Boxes(), std::wstring(GetLangString(1005)) + L"\n");
+    EXPECT_EQ(Boxes(), std::wstring(GetLangString(lang::kSomeSettingsCouldNot)) + L"\n");
     EXPECT_FALSE(g_dbErrors.empty());
     EXPECT_EQ(a_->AlarmEnableS, 0);  // the record keeps the new values
 }

@@ -18,6 +18,7 @@
 #include "live_fakes.h"
 #include "testkit.h"
 #include "winrig.h"
+#include "lang_ids.h"
 
 CVistrelApp theApp;
 
@@ -180,7 +181,7 @@ const std::wstring kLongName = std::wstring(127, L'x');
 TEST_F(PreDeviceTest, LoadShowsTheUsersAreasDevicesAndChannelsInOrder) {
     HTREEITEM root = tree_->GetRootItem();
     ASSERT_TRUE(root);
-    EXPECT_EQ(tree_->GetItemText(root), GetLangString(126));
+    EXPECT_EQ(tree_->GetItemText(root), GetLangString(lang::kDeviceList));
     // Devices before sub-areas; bob's device and the orphan are not shown.
     EXPECT_EQ(Texts(*tree_, root), (std::vector<std::wstring>{L"Gate", L"Yard", L"North"}));
     EXPECT_EQ(Texts(*tree_, Item(L"Gate")), (std::vector<std::wstring>{L"Channel01", L"Door", kLongName}));
@@ -293,7 +294,7 @@ TEST_F(PreDeviceTest, DeletingANestedAreaRemovesEverythingBelowIt) {
     g_answers = {IDOK};
     device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(339).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kSureWantDeleteArea).GetString());
     EXPECT_EQ(g_boxes[0].style, UINT(MB_OKCANCEL | MB_ICONQUESTION));
     EXPECT_TRUE(g_dbErrors.empty());
     // Rows of every area, device (bob's too), channel, pin and poll entry below.
@@ -336,7 +337,7 @@ TEST_F(PreDeviceTest, AreaDeletionIsRefusedWhileADeviceBelowIsBusyOrCancelled) {
         device_.m_hCurItem = Item(L"North");
         device_.SendMessage(WM_COMMAND, ID_AREA_DELETE);
         ASSERT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(g_boxes[0].text, GetLangString(338).GetString());
+        EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kLogOutAllDevicesDeleteRefusedWhile).GetString());
         EXPECT_TRUE(device_.m_bBusyBelow);
         EXPECT_EQ(Rows(L"DevAreaMng", L"AreaID", north_), 1);
     }
@@ -361,7 +362,7 @@ TEST_F(PreDeviceTest, DeletingADeviceRemovesItsRowsRecordsAndItems) {
     g_answers = {IDOK};
     device_.SendMessage(WM_COMMAND, ID_DEVICE_DELETE);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(341).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kSureWantDeleteDevice).GetString());
     for (LPCWSTR table : {L"DeviceInfoMng", L"CarmeraInfoMng", L"MapHotPointMng", L"GroupPollChnMng"})
         EXPECT_EQ(Rows(table, L"DevID", gate_), 0) << CW2A(table);
     EXPECT_EQ(FindServerInfo(gate_), nullptr);
@@ -512,9 +513,9 @@ TEST_F(PreDeviceTest, ContextMenusFollowTheNodeAndItsState) {
 TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
     device_.m_hCurItem = Item(L"North");
     Script s;
-    s.Then([] { return mfctest::FindDialog(GetLangString(129)) != nullptr; },
+    s.Then([] { return mfctest::FindDialog(GetLangString(lang::kAddAreaDialogCaptionMode)) != nullptr; },
            [] {
-               HWND dlg = mfctest::FindDialog(GetLangString(129));
+               HWND dlg = mfctest::FindDialog(GetLangString(lang::kAddAreaDialogCaptionMode));
                EXPECT_EQ(rig::Text(dlg, IDC_AREA_PARENT), L"North");
                ::SetDlgItemTextW(dlg, IDC_AREA_NAME, L"West");
                mfctest::PostClick(dlg, IDOK);
@@ -534,9 +535,9 @@ TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
               (std::vector<std::wstring>{L"Sub", L"West"}));
 
     Script r;
-    r.Then([] { return mfctest::FindDialog(GetLangString(130)) != nullptr; },
+    r.Then([] { return mfctest::FindDialog(GetLangString(lang::kRenameAreaDialogCaptionMode)) != nullptr; },
            [] {
-               HWND dlg = mfctest::FindDialog(GetLangString(130));
+               HWND dlg = mfctest::FindDialog(GetLangString(lang::kRenameAreaDialogCaptionMode));
                EXPECT_EQ(rig::Text(dlg, IDC_AREA_NAME), L"West");
                EXPECT_EQ(rig::Text(dlg, IDC_AREA_PARENT), L"North");
                ::SetDlgItemTextW(dlg, IDC_AREA_NAME, L"Sub");  // the name of another area is accepted
@@ -553,9 +554,9 @@ TEST_F(PreDeviceTest, AddAndRenameAreaGoThroughTheAreaDialog) {
 TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
     device_.m_hCurItem = Item(L"Door");
     Script s;
-    s.Then([] { return mfctest::FindDialog(GetLangString(22)) != nullptr; },
+    s.Then([] { return mfctest::FindDialog(GetLangString(lang::kRenameChannelDeviceTreeMenu)) != nullptr; },
            [] {
-               HWND dlg = mfctest::FindDialog(GetLangString(22));
+               HWND dlg = mfctest::FindDialog(GetLangString(lang::kRenameChannelDeviceTreeMenu));
                EXPECT_EQ(rig::Text(dlg, IDC_CHANNEL_NAME), L"Door");
                ::SetDlgItemTextW(dlg, IDC_CHANNEL_NAME, L"Porch");
                mfctest::PostClick(dlg, IDOK);

@@ -16,6 +16,7 @@
 #include "testkit.h"
 #include "vistrel_app.h"
 #include "winrig.h"
+#include "lang_ids.h"
 
 CVistrelApp theApp;
 
@@ -207,7 +208,7 @@ protected:
 
 TEST_F(PreGroupTest, LoadShowsTheUsersGroupsAndBuildsEntriesForModelChannels) {
     HTREEITEM root = tree_->GetRootItem();
-    EXPECT_EQ(tree_->GetItemText(root), GetLangString(128));
+    EXPECT_EQ(tree_->GetItemText(root), GetLangString(lang::kPollGroupsGroupTreeRoot));
     EXPECT_EQ(tree_->GetItemData(root), DWORD_PTR(-1));
     // "Admin" differs from "admin" only in case: its group is not shown, nor bob's.
     EXPECT_EQ(Children(*tree_, root), (std::vector<std::wstring>{L"Six", L"Five", L"Empty"}));
@@ -326,7 +327,7 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
     // Nothing of "Five" is on a logged-in device: refused, nothing changes.
     group_.m_hSelItem = Group(L"Five");
     group_.SendMessage(WM_COMMAND, ID_POLLGROUP_SHOW);
-    EXPECT_EQ(g_boxes, std::vector<std::wstring>{GetLangString(347).GetString()});
+    EXPECT_EQ(g_boxes, std::vector<std::wstring>{GetLangString(lang::kNoChannelGroupOnline).GetString()});
     EXPECT_EQ(wallGroup_, 0);
 
     group_.m_hSelItem = Group(L"Six");

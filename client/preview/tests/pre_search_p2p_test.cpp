@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "device_cfg_fixture.h"
+#include "lang_ids.h"
 #include "model_queries.h"
 #include "pre_device_cfg.h"
 #include "pre_p2p.h"
@@ -157,7 +158,7 @@ TEST_F(SearchTest, SearchListsRenumbersRefusesClosingAndAddsByDoubleClick) {
     EXPECT_TRUE(enterIgnored);
     EXPECT_EQ(rowsAfterEnter, 3);
     ASSERT_EQ(g_boxes.size(), 1u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(969).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kDeviceNeitherIPAddress).GetString());
     EXPECT_EQ(nameA, L"LOBBY000000000000001");
     EXPECT_EQ(uidA, L"LOB-BY0-000-000-000-000-01");
     EXPECT_EQ(typeA, 1);
@@ -317,9 +318,9 @@ TEST_F(P2PTest, DropsFollowTheSlotAndTypeRules) {
         Drop(d, L"South_198.51.100.2_echa", On(g, entry));  // on a server entry: into its group
         for (const Box& b : g_boxes) refusals.push_back(b.text);
     }});
-    EXPECT_EQ(refusals, (std::vector<std::wstring>{GetLangString(74).GetString(), GetLangString(74).GetString(),
-                                                   GetLangString(75).GetString(), GetLangString(76).GetString(),
-                                                   GetLangString(76).GetString()}));
+    EXPECT_EQ(refusals, (std::vector<std::wstring>{GetLangString(lang::kDropServerOntoGroup).GetString(), GetLangString(lang::kDropServerOntoGroup).GetString(),
+                                                   GetLangString(lang::kGroupAlreadyHoldsTwo).GetString(), GetLangString(lang::kGroupAlreadyHoldsServer).GetString(),
+                                                   GetLangString(lang::kGroupAlreadyHoldsServer).GetString()}));
     EXPECT_EQ(entryText, L"North_198.51.100.1_stun");
     EXPECT_EQ(Slots(2), L"3,4");
     EXPECT_EQ(Slots(1), L"1,2");
@@ -354,9 +355,9 @@ TEST_F(P2PTest, HeldServersAndUsedGroupsCannotBeDeletedOrEmptied) {
          }});
     gate->P2PGroupID = -1;
     ASSERT_GE(g_boxes.size(), 3u);
-    EXPECT_EQ(g_boxes[0].text, GetLangString(77).GetString());
-    EXPECT_EQ(g_boxes[1].text, GetLangString(78).GetString());
-    EXPECT_EQ(g_boxes[2].text, GetLangString(78).GetString());
+    EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kServerBelongsGroupCannot).GetString());
+    EXPECT_EQ(g_boxes[1].text, GetLangString(lang::kGroupUsedDeviceCannot).GetString());
+    EXPECT_EQ(g_boxes[2].text, GetLangString(lang::kGroupUsedDeviceCannot).GetString());
     EXPECT_EQ(Slots(2), L"-1,-1");
     EXPECT_EQ(CountRows(L"SELECT * FROM P2PServer WHERE ID = 3"), 0);
 }
@@ -425,8 +426,8 @@ TEST_F(P2PTest, ServerAndGroupDialogsCheckNamesAndStoreProtectedPasswords) {
     EXPECT_TRUE(renamed);
     std::vector<std::wstring> texts;
     for (const Box& b : g_boxes) texts.push_back(b.text);
-    EXPECT_EQ(texts, (std::vector<std::wstring>{GetLangString(54).GetString(), GetLangString(56).GetString(),
-                                                GetLangString(62).GetString(), GetLangString(62).GetString()}));
+    EXPECT_EQ(texts, (std::vector<std::wstring>{GetLangString(lang::kServerNameAlreadyExists).GetString(), GetLangString(lang::kServerAddressAlreadyExists).GetString(),
+                                                GetLangString(lang::kGroupNameAlreadyExists).GetString(), GetLangString(lang::kGroupNameAlreadyExists).GetString()}));
     const int id = GetLastRowField(L"P2PServer", L"ID");
     const CString stored = GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", id);
     EXPECT_EQ(stored.Left(6), L"dpapi:");

@@ -1,6 +1,7 @@
 // The alarm, OSD, record, exception and disk pages and their dialogs against the
 // stand-in's stored records.
 #include "classic_fixture.h"
+#include "lang_ids.h"
 #include "vistrel/cfg_record.h"
 
 using namespace setuptest;
@@ -112,7 +113,7 @@ TEST_F(ClassicAlarmTest, ScheduleDialogChecksCopiesAndHandsBackOnOk) {
             Press(d, IDOK);
             EXPECT_TRUE(::IsWindow(d));
             ASSERT_EQ(g_boxes.size(), 2u);
-            EXPECT_EQ(g_boxes[0].text, GetLangString(369).GetString());
+            EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kStartTimePeriodMust).GetString());
             Pick(d, 1187, 12);  // 08:00-12:00
             Pick(d, 1217, 0);
             Press(d, 3);
@@ -131,7 +132,7 @@ TEST_F(ClassicAlarmTest, ScheduleDialogChecksCopiesAndHandsBackOnOk) {
             Pick(d, 1191, 11);  // row 2: 00:00-11:00 over row 1's 01:02-03:04
             Press(d, IDOK);
             ASSERT_EQ(g_boxes.size(), 1u);
-            EXPECT_EQ(g_boxes[0].text, GetLangString(370).GetString());
+            EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kTimePeriodsMustNot).GetString());
             Pick(d, 1189, 5);  // 05:00-11:00
             Pick(d, 1217, 7);  // copy to day 6
             Press(d, 3);
@@ -269,7 +270,7 @@ TEST_F(ClassicAlarmTest, DialogsOpenOnlyOnTheRecordOfTheShownChannel) {
         FailNext("get", ClassicPictureCfg::kGetCommand, 1);
         ClickSet(dlg);
         EXPECT_EQ(Writes(), 0u);
-        EXPECT_NE(StatusOf(dlg).find(GetLangString(241).GetString()), std::wstring::npos);
+        EXPECT_NE(StatusOf(dlg).find(GetLangString(lang::kFailed).GetString()), std::wstring::npos);
         ClickRefresh(dlg);
         EXPECT_TRUE(Enabled(page, kMotionSchedule));
 
@@ -352,7 +353,7 @@ TEST_F(ClassicAlarmTest, RecordPageAndPlan) {
             Press(d, IDOK);
             EXPECT_TRUE(::IsWindow(d));
             ASSERT_EQ(g_boxes.size(), 1u);
-            EXPECT_EQ(g_boxes[0].text, GetLangString(739).GetString());
+            EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kStartTimeMustNot).GetString());
             ::SendMessageW(d, WM_COMMAND, IDCANCEL, 0);
         });
         ClickSet(dlg);
@@ -388,7 +389,7 @@ TEST_F(ClassicAlarmTest, RecordPageAndPlan) {
         g_boxes.clear();
         ClickSet(dlg);
         ASSERT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(g_boxes[0].text, GetLangString(738).GetString());
+        EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kExpiry0DaysRecordings).GetString());
         after = StoredRecord<RecordCfg>("C0", 1);
         EXPECT_EQ(after.expiryDays, 0u);
         EXPECT_TRUE(OnlyDiffersIn(start, after, {{492, 4}}));

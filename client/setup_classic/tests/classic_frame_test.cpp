@@ -1,6 +1,7 @@
 // The classic setup frame on a DevType 0 device of the stand-in: the first
 // read, the tree, the status line, page switches, keys, and a screenshot.
 #include "classic_fixture.h"
+#include "lang_ids.h"
 
 CVistrelApp theApp;
 
@@ -27,11 +28,11 @@ TEST_F(ClassicFrameTest, OpeningReadsTheDevicePageOnceAndBuildsTheTree) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
         EXPECT_EQ(Reads(1100), 1u);
         EXPECT_EQ(LogLines("DVR_GetDVRConfig(").size(), 1u);
-        const std::wstring label = GetLangString(566).GetString();
+        const std::wstring label = GetLangString(lang::kDeviceParameters).GetString();
         EXPECT_EQ(StatusOf(dlg),
-                  std::wstring(GetLangString(243)) + L" " + label + L" " + std::wstring(GetLangString(240)));
+                  std::wstring(GetLangString(lang::kReading)) + L" " + label + L" " + std::wstring(GetLangString(lang::kSucceeded)));
         EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_CS_TITLE), label);
-        EXPECT_EQ(rig::Text(dlg.m_hWnd), std::wstring(GetLangString(562)));
+        EXPECT_EQ(rig::Text(dlg.m_hWnd), std::wstring(GetLangString(lang::kRemoteConfigurationSetupWindowTitle)));
 
         std::vector<std::wstring> groups, children;
         for (HTREEITEM g = dlg.m_tree.GetRootItem(); g; g = dlg.m_tree.GetNextSiblingItem(g)) {
@@ -44,7 +45,7 @@ TEST_F(ClassicFrameTest, OpeningReadsTheDevicePageOnceAndBuildsTheTree) {
         EXPECT_EQ(groups, want);
         ASSERT_EQ(children.size(), 20u);
         EXPECT_EQ(children[15], L"UPNP");
-        EXPECT_EQ(children[5], std::wstring(GetLangString(573)));
+        EXPECT_EQ(children[5], std::wstring(GetLangString(lang::kPTZDecoder)));
         EXPECT_TRUE(dlg.m_dlgDeviceInfo.IsWindowVisible());
         EXPECT_FALSE(dlg.m_dlgNet.GetSafeHwnd());  // pages get windows when first shown
     });
@@ -53,15 +54,15 @@ TEST_F(ClassicFrameTest, OpeningReadsTheDevicePageOnceAndBuildsTheTree) {
 TEST_F(ClassicFrameTest, AGroupShowsItsFirstChildAndReadsAgain) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
         Control("{\"op\":\"clear_log\"}");
-        SelectPage(dlg, GetLangString(580), true);
+        SelectPage(dlg, GetLangString(lang::kNetworkSettings), true);
         EXPECT_TRUE(dlg.m_dlgNet.IsWindowVisible());
         EXPECT_FALSE(dlg.m_dlgDeviceInfo.IsWindowVisible());
         EXPECT_EQ(Reads(1000), 1u);
-        const std::wstring label = GetLangString(580).GetString();
+        const std::wstring label = GetLangString(lang::kNetworkSettings).GetString();
         EXPECT_EQ(rig::Text(dlg.m_hWnd, IDC_CS_TITLE), label);
         EXPECT_EQ(StatusOf(dlg),
-                  std::wstring(GetLangString(243)) + L" " + label + L" " + std::wstring(GetLangString(240)));
-        EXPECT_TRUE(dlg.m_tree.GetItemState(FindItem(dlg, GetLangString(580), true), TVIS_EXPANDED) & TVIS_EXPANDED);
+                  std::wstring(GetLangString(lang::kReading)) + L" " + label + L" " + std::wstring(GetLangString(lang::kSucceeded)));
+        EXPECT_TRUE(dlg.m_tree.GetItemState(FindItem(dlg, GetLangString(lang::kNetworkSettings), true), TVIS_EXPANDED) & TVIS_EXPANDED);
 
         // Its child item shows the same page and reads again.
         SelectPage(dlg, 581);
@@ -69,8 +70,8 @@ TEST_F(ClassicFrameTest, AGroupShowsItsFirstChildAndReadsAgain) {
         // A failed read reports failure.
         FailNext("get", 1000);
         ClickRefresh(dlg);
-        EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(243)) + L" " + std::wstring(GetLangString(581)) + L" " +
-                                     std::wstring(GetLangString(241)));
+        EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(lang::kReading)) + L" " + std::wstring(GetLangString(lang::kNetworkClassicSetupTree)) + L" " +
+                                     std::wstring(GetLangString(lang::kFailed)));
     });
 }
 
@@ -80,8 +81,8 @@ TEST_F(ClassicFrameTest, SetOnTheVersionsPageStaysInProgressUntilAnotherPage) {
         Control("{\"op\":\"clear_log\"}");
         rig::Click(dlg.m_hWnd, IDC_CS_SET);
         PumpNothingMore();
-        EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(244)) + L" " + std::wstring(GetLangString(568)) + L" " +
-                                     std::wstring(GetLangString(242)));
+        EXPECT_EQ(StatusOf(dlg), std::wstring(GetLangString(lang::kSaving)) + L" " + std::wstring(GetLangString(lang::kVersionInformation)) + L" " +
+                                     std::wstring(GetLangString(lang::kInProgress)));
         EXPECT_FALSE(dlg.m_btnSet.IsWindowEnabled());
         EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
         SelectPage(dlg, 567);

@@ -1,6 +1,7 @@
 // The classic pages against the stand-in's stored records: Refresh, edit, Set,
 // then only the edited fields differ from what was read.
 #include "classic_fixture.h"
+#include "lang_ids.h"
 #include "vistrel/cfg_record.h"
 
 using namespace setuptest;
@@ -34,7 +35,7 @@ TEST_F(ClassicPagesTest, DeviceInformationWritesOnlyWhatWasEdited) {
         EXPECT_TRUE(OnlyDiffersIn(start, after, {{4, 32}, {36, 4}}));
         EXPECT_EQ(after.deviceNumber, 10u);
         EXPECT_EQ(cfg::GbkBytes(after.deviceName).size(), 30u);  // whole characters within 31 bytes
-        EXPECT_EQ(StatusOf(dlg).find(GetLangString(244).GetString()), 0u);
+        EXPECT_EQ(StatusOf(dlg).find(GetLangString(lang::kSaving).GetString()), 0u);
     });
 }
 
@@ -112,7 +113,7 @@ TEST_F(ClassicPagesTest, NetworkPagesWriteTheirOwnFields) {
         ClickSet(dlg);
         EXPECT_EQ(Writes(), 0u);
         ASSERT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(g_boxes[0].text, GetLangString(336).GetString());
+        EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers).GetString());
         TypeText(pppoe, IDC_CSP_CONFIRM, L"Secret");
         ClickSet(dlg);
         after = StoredRecord<ClassicNetCfg>("C0", 0);
@@ -144,7 +145,7 @@ TEST_F(ClassicPagesTest, NetworkPagesWriteTheirOwnFields) {
             Control("{\"op\":\"clear_log\"}");
             ClickSet(dlg);
             EXPECT_EQ(Writes(), 0u);
-            EXPECT_NE(StatusOf(dlg).find(GetLangString(241).GetString()), std::wstring::npos);
+            EXPECT_NE(StatusOf(dlg).find(GetLangString(lang::kFailed).GetString()), std::wstring::npos);
             if (c.box) {
                 ASSERT_EQ(g_boxes.size(), 1u);
                 EXPECT_EQ(g_boxes[0].text.find(c.box), 0u);
@@ -279,7 +280,7 @@ TEST_F(ClassicPagesTest, DecoderProtocolAndAddressPerChannel) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
         SelectPage(dlg, 573);
         auto& page = dlg.m_dlgPtz;
-        EXPECT_EQ(rig::Text(page.GetDlgItem(IDC_CSZ_CHANNEL)->m_hWnd), std::wstring(GetLangString(330)) + L" 01");
+        EXPECT_EQ(rig::Text(page.GetDlgItem(IDC_CSZ_CHANNEL)->m_hWnd), std::wstring(GetLangString(lang::kChannelNamePrefixS)) + L" 01");
         ASSERT_GT(static_cast<CComboBox*>(page.GetDlgItem(IDC_CSZ_PROTOCOL))->GetCount(), 1);
         EXPECT_EQ(static_cast<CComboBox*>(page.GetDlgItem(IDC_CSZ_CHANNEL))->GetCount(), 4);
         PickEntry(page, IDC_CSZ_PROTOCOL, 1);
@@ -312,7 +313,7 @@ TEST_F(ClassicPagesTest, DecoderProtocolAndAddressPerChannel) {
         FailNext("get", ClassicDecoderCfg::kGetCommand, 3);
         PickEntry(page, IDC_CSZ_CHANNEL, 2);
         Settle(dlg);
-        EXPECT_NE(StatusOf(dlg).find(GetLangString(241).GetString()), std::wstring::npos);
+        EXPECT_NE(StatusOf(dlg).find(GetLangString(lang::kFailed).GetString()), std::wstring::npos);
         FailNext("get", ClassicDecoderCfg::kGetCommand, 3);
         Control("{\"op\":\"clear_log\"}");
         ClickSet(dlg);
@@ -336,9 +337,9 @@ TEST_F(ClassicPagesTest, FailedProtocolListShowsItsMessageAndAReadFailure) {
         Control("{\"op\":\"clear_log\"}");
         SelectPage(dlg, 573);
         ASSERT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(g_boxes[0].text, GetLangString(737).GetString());
+        EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kFailedGetPTZProtocol).GetString());
         EXPECT_TRUE(dlg.m_btnSet.IsWindowEnabled());
-        EXPECT_NE(StatusOf(dlg).find(GetLangString(241).GetString()), std::wstring::npos);
+        EXPECT_NE(StatusOf(dlg).find(GetLangString(lang::kFailed).GetString()), std::wstring::npos);
         EXPECT_TRUE(LogLines("DVR_GetDVRConfig(").empty());
     });
 }
@@ -351,7 +352,7 @@ TEST_F(ClassicPagesTest, FailedReadsNeverLeadToAWriteOfUnreadBytes) {
         Control("{\"op\":\"clear_log\"}");
         ClickSet(dlg);
         EXPECT_EQ(Writes(), 0u);
-        EXPECT_EQ(StatusOf(dlg).find(GetLangString(244).GetString()), 0u);
+        EXPECT_EQ(StatusOf(dlg).find(GetLangString(lang::kSaving).GetString()), 0u);
 
         // A loaded page whose Refresh fails: Set reads again and writes the edit onto the fresh record.
         SelectPage(dlg, 567);
@@ -406,7 +407,7 @@ TEST_F(ClassicPagesTest, UserRightsAddModifyAndDelete) {
         start = after;
 
         // Add: the MAC text must be well formed.
-        DialogAnswer::When(GetLangString(555).GetString(), [](HWND d) {
+        DialogAnswer::When(GetLangString(lang::kUserDeviceDialogCaption).GetString(), [](HWND d) {
             SaveShot(d, L"classic_setup_user_dialog.png");
             TypeInto(d, IDC_CSUE_NAME, L"new");
             TypeInto(d, IDC_CSUE_PASSWORD, L"Pw");
@@ -419,7 +420,7 @@ TEST_F(ClassicPagesTest, UserRightsAddModifyAndDelete) {
         g_boxes.clear();
         rig::Click(page.m_hWnd, IDC_CSU_ADD);
         ASSERT_EQ(g_boxes.size(), 1u);
-        EXPECT_EQ(g_boxes[0].text, GetLangString(742).GetString());
+        EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kInvalidMACAddressFormatDeviceUserDialog).GetString());
         ASSERT_EQ(page.m_nUsers, 4);
         EXPECT_EQ(page.m_record.users[3].mac[5], 0x5a);
 
@@ -455,7 +456,7 @@ TEST_F(ClassicPagesTest, ChannelRightsShowTheDevicesChannelsAndPassTheRestThroug
         RunFrame(c.server, [&](CDlgDvrSetupBase& dlg) {
             SelectPage(dlg, 587);
             int visible = -1;
-            DialogAnswer::When(GetLangString(526).GetString(), [&](HWND d) {
+            DialogAnswer::When(GetLangString(lang::kChannelRights).GetString(), [&](HWND d) {
                 SaveShot(d, L"classic_setup_channels_" + std::wstring(CA2W(c.device)) + L".png");
                 visible = 0;
                 for (int i = 0; i < 32; ++i) visible += ::IsWindowVisible(::GetDlgItem(d, IDC_CSUC_FIRST + i)) ? 1 : 0;

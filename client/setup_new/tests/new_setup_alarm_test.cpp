@@ -2,6 +2,7 @@
 // Refresh, edit and Set, values without an entry, and the results they post.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -15,7 +16,7 @@ std::string ItemPatch(int command, int channel, int offset, const char* hex) {
 }
 
 std::wstring Written(CDlgDvrsetupNewBase& f) {
-    return (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString();
+    return (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString();
 }
 
 }  // namespace
@@ -30,7 +31,7 @@ TEST_F(NewSetupTest, SensorPageKeepsAnUnlistedDelayAndWritesTheChosenInput) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmSensorBase& p = f.m_dlgSensorBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 831), GetLangString(845))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 831), GetLangString(lang::kBasicSettings))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_comboInput.GetCount(), 2);
@@ -46,7 +47,7 @@ TEST_F(NewSetupTest, SensorPageKeepsAnUnlistedDelayAndWritesTheChosenInput) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                Pick(p.m_comboEnable, 0);
                EXPECT_FALSE(p.m_comboType.IsWindowEnabled());
                EXPECT_FALSE(p.m_comboDelay.IsWindowEnabled());
@@ -71,7 +72,7 @@ TEST_F(NewSetupTest, AlarmOutputPageWritesA32ByteNameAndKeepsDelay65535) {
     CDlgDvrsetupNewAlarmOutBase& p = f.m_dlgAlarmOut;
     const std::wstring longName(16, L'\u00C4');  // 32 bytes of UTF-8
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 842), GetLangString(842))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 842), GetLangString(lang::kAlarmOutputSetupTreeBranch))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_ALARMOUT_NAME), L"Siren");
@@ -108,7 +109,7 @@ TEST_F(NewSetupTest, BuzzerPageIsDeviceWide) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmOutVoice& p = f.m_dlgAlarmOutVoice;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 842), GetLangString(855))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 842), GetLangString(lang::kBuzzerSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(LogLines("DVR_GetDVRConfig(", ", 0xC03, -1,").size(), 1u);

@@ -2,6 +2,7 @@
 // Set, the synchronise-now job, then the bytes the stand-in stored and the calls it logged.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -16,10 +17,10 @@ TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServe
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewDeviceDate& p = f.m_dlgDate;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(775))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(lang::kDateTime))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
-               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_DATE_FORMAT), GetLangString(782).GetString());
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_DATE_FORMAT), GetLangString(lang::kMMDDYYYYDateFormatEntry).GetString());
                EXPECT_EQ(p.m_comboTimeFormat.GetCurSel(), -1);
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_TIME_ZONE), L"GMT+08:00");
                EXPECT_FALSE(p.m_comboTimeZone.IsWindowEnabled());
@@ -30,7 +31,7 @@ TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServe
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());  // nothing changed, nothing sent
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());  // nothing changed, nothing sent
                EXPECT_TRUE(Sets("0x103").empty());
                Control("{\"op\":\"hold_tests\"}");
                SetText(p.m_hWnd, IDC_NEW_NTP_SERVER, L"zeit.\u00E4.example");
@@ -40,19 +41,19 @@ TEST_F(NewSetupTest, DatePageKeepsUnlistedValuesAndSynchronisesWithTheTypedServe
            [&] {
                EXPECT_FALSE(f.m_treePages.IsWindowEnabled());
                EXPECT_FALSE(p.IsWindowEnabled());
-               EXPECT_EQ(Status(f), GetLangString(245).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kTestingWait).GetString());
                Control("{\"op\":\"release_tests\"}");
            });
     s.Then([&] { return f.m_treePages.IsWindowEnabled(); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(246).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kTestSucceeded).GetString());
                EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "zeit.\\\\xC3\\\\xA4.example").size(), 1u)
                    << LogLines("DVR_SyncTimeWithNtp(")[0];
                EXPECT_TRUE(Sets("0x103").empty());  // synchronising saves nothing
                Control("{\"op\":\"cfg_fault\",\"call\":\"ntp\",\"name\":\"Gate\",\"result\":0}");
                p.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_NTP_SYNC, BN_CLICKED), LPARAM(p.m_btnSyncNow.m_hWnd));
            });
-    s.Then([&] { return Status(f) == GetLangString(247).GetString() && f.m_treePages.IsWindowEnabled(); },
+    s.Then([&] { return Status(f) == GetLangString(lang::kTestFailed).GetString() && f.m_treePages.IsWindowEnabled(); },
            [&] {
                EXPECT_EQ(LiveNewSetupJobBlocks(), 0);
                Pick(p.m_comboDateFormat, 0);
@@ -86,7 +87,7 @@ TEST_F(NewSetupTest, DaylightPageRefusesABackwardPeriodAndShowsAWriteInBothModes
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewDeviceDaylight& p = f.m_dlgDaylight;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(789))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(lang::kDaylightSavingTimeSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_comboDateStartMonth.GetCurSel(), 2);
@@ -100,14 +101,14 @@ TEST_F(NewSetupTest, DaylightPageRefusesABackwardPeriodAndShowsAWriteInBothModes
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                Pick(p.m_comboDateEndMonth, 1);  // February: before the start
                Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
+                         (GetLangString(lang::kWarning) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kCheckValuesEntered)).GetString());
                EXPECT_TRUE(Sets("0x104").empty());
                Pick(p.m_comboEnable, 0);  // with daylight saving off the period is not checked
                Press(f, IDC_NEW_SET);
@@ -147,7 +148,7 @@ TEST_F(NewSetupTest, DaylightPageRefusesABackwardPeriodAndShowsAWriteInBothModes
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_NE(Status(f).find(GetLangString(970).GetString()), std::wstring::npos);
+               EXPECT_NE(Status(f).find(GetLangString(lang::kCheckValuesEntered).GetString()), std::wstring::npos);
                EXPECT_TRUE(Sets("0x104").empty());
                p.m_comboWeekEndHour.SetCurSel(3);
                p.m_comboWeekEndMin.SetCurSel(0);

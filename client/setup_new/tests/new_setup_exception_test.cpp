@@ -3,6 +3,7 @@
 // is taken at once.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -34,7 +35,7 @@ TEST_F(NewSetupTest, ExceptionPageKeepsHiddenOutputsAndAnUnlistedThreshold) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmOtherAlarm& p = f.m_dlgOtherAlarm;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 939), GetLangString(939))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 939), GetLangString(lang::kOtherAlarms))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_comboThreshold.GetCurSel(), 7);
@@ -46,7 +47,7 @@ TEST_F(NewSetupTest, ExceptionPageKeepsHiddenOutputsAndAnUnlistedThreshold) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                p.m_disk.email.SetCheck(BST_CHECKED);
                Press(f, IDC_NEW_SET);
            });
@@ -69,7 +70,7 @@ TEST_F(NewSetupTest, ListedModelExceptionPageHidesTheConnectionGroupAndKeepsIt) 
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmOtherAlarm& p = f.m_dlgOtherAlarm;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 939), GetLangString(939))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 939), GetLangString(lang::kOtherAlarms))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_FALSE(p.m_connection.buzzer.IsWindowVisible());

@@ -3,6 +3,7 @@
 // test and NTP jobs, the upgrade's end and the bandwidth page.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 CVistrelApp theApp;
@@ -38,9 +39,9 @@ TEST_F(NewSetupTest, RightOneShowsTheDeviceBranchesAndReadsTheDeviceInformationF
                EXPECT_EQ(f.CurrentPage(), &f.m_dlgDeviceInfo);
                EXPECT_TRUE(f.m_dlgDeviceInfo.IsWindowVisible());
                EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_PAGE_TITLE),
-                         (GetLangString(763) + L"--" + GetLangString(765)).GetString());
+                         (GetLangString(lang::kDeviceSettings) + L"--" + GetLangString(lang::kDeviceInformationSetupTreePage)).GetString());
                EXPECT_EQ(Status(f),
-                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
                EXPECT_EQ(rig::Text(f.m_dlgDeviceInfo.m_hWnd, IDC_NEW_INFO_NAME), L"Gate");
                EXPECT_EQ(LogLines("DVR_GetDVRConfig(", ", 0x102, -1,").size(), 1u);
                // Four start pages exist; nothing else was created.
@@ -110,7 +111,7 @@ TEST_F(NewSetupTest, BranchThenItsFirstChildReadsNothingMore) {
            [&] {
                Choose(f, f.m_treePages.GetChildItem(Branch(f, 763)));
                EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_PAGE_TITLE),
-                         (GetLangString(763) + L"--" + GetLangString(765)).GetString());
+                         (GetLangString(lang::kDeviceSettings) + L"--" + GetLangString(lang::kDeviceInformationSetupTreePage)).GetString());
            });
     s.Then([&] { return true; },
            [&] {
@@ -132,17 +133,17 @@ TEST_F(NewSetupTest, StatusOfPostedResults) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(f.m_btnRefresh.IsWindowEnabled());
                f.PostMessage(WM_CFG_RESULT, 2, 5);
            });
-    s.Then([&] { return Status(f).find(GetLangString(970).GetString()) != std::wstring::npos; },
+    s.Then([&] { return Status(f).find(GetLangString(lang::kCheckValuesEntered).GetString()) != std::wstring::npos; },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
+                         (GetLangString(lang::kWarning) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kCheckValuesEntered)).GetString());
                f.PostMessage(WM_CFG_TEST_RESULT, 2, 0);
            });
-    s.Then([&] { return Status(f) == GetLangString(247).GetString(); }, [] {});
+    s.Then([&] { return Status(f) == GetLangString(lang::kTestFailed).GetString(); }, [] {});
     Run(f, s);
 }
 
@@ -155,7 +156,7 @@ TEST_F(NewSetupTest, AHeldNetworkTestLocksTheFrameUntilItsResult) {
     s.Then([&] { return Ready(f); }, [&] { EXPECT_TRUE(StartNetTest(&f.m_dlgDeviceInfo, 6, upnp, 4)); });
     s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":1") != std::string::npos; },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(245).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kTestingWait).GetString());
                EXPECT_FALSE(f.m_treePages.IsWindowEnabled());
                EXPECT_FALSE(f.m_btnSet.IsWindowEnabled());
                EXPECT_FALSE(f.m_btnRefresh.IsWindowEnabled());
@@ -164,7 +165,7 @@ TEST_F(NewSetupTest, AHeldNetworkTestLocksTheFrameUntilItsResult) {
                Shot(f.m_hWnd, L"new_setup_test_held.png");
                Control("{\"op\":\"release_tests\"}");
            });
-    s.Then([&] { return Status(f) == GetLangString(246).GetString(); },
+    s.Then([&] { return Status(f) == GetLangString(lang::kTestSucceeded).GetString(); },
            [&] {
                EXPECT_TRUE(f.m_treePages.IsWindowEnabled());
                EXPECT_TRUE(f.m_btnSet.IsWindowEnabled());
@@ -244,7 +245,7 @@ TEST_F(NewSetupTest, NtpSynchronisationAnswersTheRequestsWindow) {
                std::strcpy(r->server, "pool.example.org");
                f.PostMessage(WM_CFG_NTP_SYNC, WPARAM(r));
            });
-    s.Then([&] { return Status(f) == GetLangString(246).GetString() && LiveNewSetupJobBlocks() == 0; },
+    s.Then([&] { return Status(f) == GetLangString(lang::kTestSucceeded).GetString() && LiveNewSetupJobBlocks() == 0; },
            [&] {
                EXPECT_EQ(LogLines("DVR_SyncTimeWithNtp(", "pool.example.org").size(), 1u);
                EXPECT_TRUE(f.m_treePages.IsWindowEnabled());
@@ -305,7 +306,7 @@ TEST_F(NewSetupTest, BandwidthPageShowsARateAfterEachSecond) {
                f.m_dlgBandwidth.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_SPEED_START, BN_CLICKED),
                                             LPARAM(::GetDlgItem(g_speedPage, IDC_NEW_SPEED_START)));
                ASSERT_EQ(g_speedTexts.size(), 13u);
-               EXPECT_EQ(g_speedTexts[0], GetLangString(245).GetString());
+               EXPECT_EQ(g_speedTexts[0], GetLangString(lang::kTestingWait).GetString());
                const std::vector<std::wstring> first{L"1 KB/s", L"1024 Byte/s",  L"1 KB/s",
                                                      L"1 KB/s", L"-2000 Byte/s", L"0 Byte/s"};
                EXPECT_EQ(std::vector<std::wstring>(g_speedTexts.begin() + 1, g_speedTexts.begin() + 7), first);
@@ -321,7 +322,7 @@ TEST_F(NewSetupTest, BandwidthPageShowsARateAfterEachSecond) {
                f.m_dlgBandwidth.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_NEW_SPEED_START, BN_CLICKED),
                                             LPARAM(::GetDlgItem(g_speedPage, IDC_NEW_SPEED_START)));
                EXPECT_TRUE(g_speedTexts.empty());
-               EXPECT_EQ(rig::Text(g_speedPage, IDC_NEW_SPEED_RESULT), GetLangString(979).GetString());
+               EXPECT_EQ(rig::Text(g_speedPage, IDC_NEW_SPEED_RESULT), GetLangString(lang::kBandwidthTestCouldNot).GetString());
                EXPECT_TRUE(LogLines("DVR_RecvDataForSpeed(").empty());
                EXPECT_TRUE(LogLines("DVR_StopTestNetSpeed(").empty());
 

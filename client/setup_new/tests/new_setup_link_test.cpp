@@ -3,6 +3,7 @@
 // to the device as read.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -63,7 +64,7 @@ TEST_F(NewSetupTest, LinkageTriggerAndPtzPagesUseTheCommandsOfTheirKind) {
                });
         s.Then([&] { return Ready(f); },
                [&] {
-                   EXPECT_EQ(Status(f), GetLangString(238).GetString()) << p.command;
+                   EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString()) << p.command;
                    EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
                });
     }
@@ -78,7 +79,7 @@ TEST_F(NewSetupTest, LinkageShowsTheDevicesOutputsAndKeepsAnUnlistedFullScreenCh
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmPublicManage& p = f.m_dlgMotionLinkage;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(846))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kAlarmLinkageSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                for (int n = 0; n < 16; ++n)
@@ -109,7 +110,7 @@ TEST_F(NewSetupTest, TriggerSnapshotIsASingleChoiceAndChannelsPast16SurviveASet)
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmPublicTrigger& p = f.m_dlgMotionTrigger;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(851))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kTrigger))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(Checked(p.m_btnSnapshot), std::vector<int>{0});
@@ -137,7 +138,7 @@ TEST_F(NewSetupTest, CameraAlarmTriggerLocksItsOwnChannelAndKeepsTheRecordRow) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmPublicTrigger& p = f.m_dlgThirdTrigger;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 841), GetLangString(851))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 841), GetLangString(lang::kTrigger))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_FALSE(p.m_btnSnapshot[0].IsWindowEnabled());
@@ -177,7 +178,7 @@ TEST_F(NewSetupTest, MotionPtzPageLocksItsOwnRowAndOffersACruiseOnlyForOneLine) 
                       LPARAM(p.m_comboType[row].m_hWnd));
     };
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(947))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kPTZLinkage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_nRows, 4);

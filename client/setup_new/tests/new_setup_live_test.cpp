@@ -3,6 +3,7 @@
 // live stream joined and left in window slot 2, and no stream left behind.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -134,7 +135,7 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewLiveShelter& p = f.m_dlgLiveShelter;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(800))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(lang::kPrivacyMaskSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
            [&] {
                EXPECT_EQ(Lines("DVR_RealPlay("), 0u) << "no second stream";
@@ -166,7 +167,7 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+                         (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
                NewOsdMaskCfg stored{};
                const std::vector<uint8_t> bytes = Stored(0x303, 0);
                ASSERT_EQ(bytes.size(), sizeof stored);
@@ -178,7 +179,7 @@ TEST_F(NewLiveTest, MaskPageJoinsTheLiveStreamDrawsThreeMasksAndLeavesItsSlot) {
                }
                Control("{\"op\":\"clear_log\"}");
                // Another page: the page's window leaves the stream; the live window plays on.
-               Choose(f, Child(f, Branch(f, 797), GetLangString(797)));
+               Choose(f, Child(f, Branch(f, 797), GetLangString(lang::kLiveViewSetupTreeBranch)));
            });
     s.Then([&] { return Ready(f) && p.m_nPlayer == -1; },
            [&] {
@@ -199,7 +200,7 @@ TEST_F(NewLiveTest, MaskPageStartsItsOwnStreamAndClearThenSetWritesThreeUnusedEn
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewLiveShelter& p = f.m_dlgLiveShelter;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(800))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(lang::kPrivacyMaskSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
            [&] {
                const std::vector<std::string> starts = LogLines("DVR_RealPlay(");
@@ -212,7 +213,7 @@ TEST_F(NewLiveTest, MaskPageStartsItsOwnStreamAndClearThenSetWritesThreeUnusedEn
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_EQ(Lines("DVR_SetDVRConfig("), 0u);
                // The next mask goes into entry 0 and the one after it into entry 1.
                const Mouse m{p.m_hWnd, IDC_NEW_MASK_VIDEO};
@@ -240,7 +241,7 @@ TEST_F(NewLiveTest, ChannelNameTakesTwelveBytesAndTheEditFollowsTheShowCombo) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewLiveBase& p = f.m_dlgLiveBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(797))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(lang::kLiveViewSetupTreeBranch))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_FALSE(p.m_editName.IsWindowEnabled()) << "the first channel does not show its name";
@@ -271,7 +272,7 @@ TEST_F(NewLiveTest, MotionPageTogglesDraggedCellsAndSelectAllWritesEveryBit) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kBasicSettings))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
            [&] {
                EXPECT_EQ(p.m_comboDelay.GetCurSel(), -1) << "65535 has no entry";
@@ -283,7 +284,7 @@ TEST_F(NewLiveTest, MotionPageTogglesDraggedCellsAndSelectAllWritesEveryBit) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString()) << "the delay goes back as read";
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString()) << "the delay goes back as read";
                EXPECT_EQ(Lines("DVR_SetDVRConfig("), 0u);
                const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
                const CSize size = m.Size();
@@ -334,7 +335,7 @@ TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kBasicSettings))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
            [&] {
                const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
@@ -370,7 +371,7 @@ TEST_F(NewLiveTest, DraggingWhileTheLibraryRendersFastEndsClean) {
     int64_t during = 0;
     bool drawnAfter = false;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(845))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kBasicSettings))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
            [&] {
                const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};

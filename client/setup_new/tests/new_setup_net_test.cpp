@@ -2,6 +2,7 @@
 // rows per network type, the 3G sets, what Save writes and what the tests send.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -12,7 +13,7 @@ TEST_F(NewSetupTest, NetworkRowsFollowTheTypeAndDhcpKeepsTheDnsAsRead) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewNetBase& p = f.m_dlgNetBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(858))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkSetupTreeBranch))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_comboType.GetCurSel(), 0);
@@ -63,7 +64,7 @@ TEST_F(NewSetupTest, NetworkRowsFollowTheTypeAndDhcpKeepsTheDnsAsRead) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_EQ(Sets("0x601").size(), 1u);
            });
     Run(f, s);
@@ -81,7 +82,7 @@ TEST_F(NewSetupTest, NetworkThreeGSetsSwitchWithoutTheDeviceAndSaveOnlyTheChosen
     std::vector<uint8_t> before;
     const std::string apn(24, 'a'), user(32, 'u');
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(858))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkSetupTreeBranch))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                before = Stored(0x601);
@@ -128,7 +129,7 @@ TEST_F(NewSetupTest, NetworkUnknownThreeGTypeKeepsTheWholeThreeGPart) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewNetBase& p = f.m_dlgNetBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(858))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkSetupTreeBranch))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_combo3gType.GetCurSel(), CB_ERR);
@@ -138,7 +139,7 @@ TEST_F(NewSetupTest, NetworkUnknownThreeGTypeKeepsTheWholeThreeGPart) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(Sets("0x601").empty());
            });
     Run(f, s);
@@ -151,7 +152,7 @@ TEST_F(NewSetupTest, NetworkTestSendsTheShownAddressesOnlyUnderStaticAndDhcp) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewNetBase& p = f.m_dlgNetBase;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(858))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkSetupTreeBranch))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                Pick(p, IDC_NET_TYPE, 2);
@@ -160,7 +161,7 @@ TEST_F(NewSetupTest, NetworkTestSendsTheShownAddressesOnlyUnderStaticAndDhcp) {
                Pick(p, IDC_NET_TYPE, 1);
                Click(p, IDC_NET_TEST);
            });
-    s.Then([&] { return Ready(f) && Status(f) == GetLangString(246).GetString(); },
+    s.Then([&] { return Ready(f) && Status(f) == GetLangString(lang::kTestSucceeded).GetString(); },
            [&] {
                EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=0 length=16 crc=").size(), 1u)
                    << Control("{\"op\":\"log\"}");
@@ -234,7 +235,7 @@ TEST_F(NewSetupTest, SaveBeforeAnyReadFillsThePageAndWritesNothing) {
     s.Then([&] { return Ready(f); },
            [&] {
                Control(R"({"op":"cfg_fault","call":"get","name":"Gate","command":1537,"result":0,"times":1})");
-               Choose(f, Child(f, Branch(f, 858), GetLangString(858)));
+               Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkSetupTreeBranch)));
            });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
@@ -245,7 +246,7 @@ TEST_F(NewSetupTest, SaveBeforeAnyReadFillsThePageAndWritesNothing) {
            [&] {
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
                EXPECT_EQ(Status(f),
-                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
                BYTE a[4] = {};
                p.m_ipAddress.GetAddress(a[0], a[1], a[2], a[3]);
                EXPECT_EQ(a[3], 60);  // filled from the record, not sent as 0.0.0.0
@@ -264,13 +265,13 @@ TEST_F(NewSetupTest, UpnpTestFollowsTheComboBeforeAnySave) {
                EXPECT_EQ(p.m_comboEnable.GetCurSel(), 0);
                CString text;
                p.m_comboEnable.GetLBText(0, text);
-               EXPECT_EQ(text, GetLangString(325));
+               EXPECT_EQ(text, GetLangString(lang::kOff));
                EXPECT_FALSE(Enabled(p, IDC_UPNP_TEST));
                Pick(p, IDC_UPNP_ENABLE, 1);
                EXPECT_TRUE(Enabled(p, IDC_UPNP_TEST));
                Click(p, IDC_UPNP_TEST);
            });
-    s.Then([&] { return Ready(f) && Status(f) == GetLangString(246).GetString(); },
+    s.Then([&] { return Ready(f) && Status(f) == GetLangString(lang::kTestSucceeded).GetString(); },
            [&] {
                EXPECT_EQ(LogLines("DVR_TestNetWork(", "type=6 length=4 crc=").size(), 1u);
                EXPECT_EQ(LastNetTest(), "01000000");
@@ -280,7 +281,7 @@ TEST_F(NewSetupTest, UpnpTestFollowsTheComboBeforeAnySave) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                Pick(p, IDC_UPNP_ENABLE, 1);
                Press(f, IDC_NEW_SET);
            });

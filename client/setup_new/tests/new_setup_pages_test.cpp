@@ -2,6 +2,7 @@
 // edit, Set, then the bytes the stand-in stored and the calls it logged.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 #include "vistrel/host_checksum.h"
 
@@ -20,7 +21,7 @@ TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReserve
     CDlgDvrsetupNewBase f;
     Script s;
     HWND page = nullptr;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(859))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kAdvanced))); });
     s.Then([&] { return f.CurrentPage() == &f.m_dlgNetAdvanced && Ready(f); },
            [&] {
                page = f.m_dlgNetAdvanced.m_hWnd;
@@ -32,7 +33,7 @@ TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReserve
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(Sets("0x602").empty());
                SetText(page, IDC_NEW_HTTP_PORT, L"70000");
                Press(f, IDC_NEW_SET);
@@ -40,14 +41,14 @@ TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReserve
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
+                         (GetLangString(lang::kWarning) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kCheckValuesEntered)).GetString());
                SetText(page, IDC_NEW_HTTP_PORT, L"9090");
                SetText(page, IDC_NEW_SERVER_PORT, L"");
                Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_NE(Status(f).find(GetLangString(970).GetString()), std::wstring::npos);  // server port 0 refused
+               EXPECT_NE(Status(f).find(GetLangString(lang::kCheckValuesEntered).GetString()), std::wstring::npos);  // server port 0 refused
                EXPECT_TRUE(Sets("0x602").empty());
                SetText(page, IDC_NEW_SERVER_PORT, L"6001");
                Press(f, IDC_NEW_SET);
@@ -55,7 +56,7 @@ TEST_F(NewSetupTest, PortsPageWritesOnlyChangedAcceptablePortsAndKeepsTheReserve
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+                         (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
                EXPECT_EQ(Sets("0x602").size(), 1u);
                std::vector<uint8_t> want = before;
                want[8] = 0x82, want[9] = 0x23;    // 9090
@@ -138,7 +139,7 @@ TEST_F(NewSetupTest, DeviceInformationWritesTheRecordAndTheOutputAfterIt) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());  // Refresh then Set: nothing to send
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());  // Refresh then Set: nothing to send
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
                Shot(f.m_hWnd, L"new_setup_device_info_set.png");
            });
@@ -153,14 +154,14 @@ TEST_F(NewSetupTest, AFailedFirstReadThenSetShowsTheRecordAndSendsNothing) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(241)).GetString());
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kFailed)).GetString());
                EXPECT_EQ(rig::Text(f.m_dlgDeviceInfo.m_hWnd, IDC_NEW_INFO_NAME), L"");
                Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
                EXPECT_EQ(rig::Text(f.m_dlgDeviceInfo.m_hWnd, IDC_NEW_INFO_NAME), L"Gate");
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
            });
@@ -173,11 +174,11 @@ TEST_F(NewSetupTest, VideoStandardFromNtscToPal) {
     Login(d);
     CDlgDvrsetupNewBase f;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(773))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 763), GetLangString(lang::kVideoStandard))); });
     s.Then([&] { return f.CurrentPage() == &f.m_dlgVideoFormat && Ready(f); },
            [&] {
                EXPECT_EQ(rig::Text(f.m_dlgVideoFormat.m_hWnd, IDC_NEW_STANDARD), L"NTSC");
-               EXPECT_NE(rig::Text(f.m_hWnd, IDC_NEW_PAGE_TITLE).find(GetLangString(774).GetString()),
+               EXPECT_NE(rig::Text(f.m_hWnd, IDC_NEW_PAGE_TITLE).find(GetLangString(lang::kDeviceRestartsWhenVideo).GetString()),
                          std::wstring::npos);
                Shot(f.m_hWnd, L"new_setup_video_standard.png");
                f.m_dlgVideoFormat.m_comboStandard.SetCurSel(1);
@@ -195,7 +196,7 @@ TEST_F(NewSetupTest, VideoStandardFromNtscToPal) {
                EXPECT_EQ(rig::Text(f.m_dlgVideoFormat.m_hWnd, IDC_NEW_STANDARD), L"PAL");
                Press(f, IDC_NEW_SET);
            });
-    s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Status(f), GetLangString(238).GetString()); });
+    s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString()); });
     Run(f, s);
 }
 
@@ -288,7 +289,7 @@ TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendI
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(241)).GetString());
+                         (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kFailed)).GetString());
                EXPECT_EQ(Sets("0x106").size(), 1u);
                EXPECT_EQ(Stored(0x102).at(12), 2);  // the record itself was written
            });

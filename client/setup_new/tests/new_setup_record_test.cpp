@@ -3,6 +3,7 @@
 // the records and bytes the stand-in holds after each Set.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -51,7 +52,7 @@ TEST_F(V2SetupTest, RecordingParametersByValueInTheNewForm) {
            });
     s.Then([&] { return ready() && p.m_bLoaded; },
            [&] {
-               EXPECT_EQ(SelText(p.m_comboExpiry), GetLangString(758).GetString());
+               EXPECT_EQ(SelText(p.m_comboExpiry), GetLangString(lang::kNever).GetString());
                Pick(p.m_comboChannel, 4);  // channel 5 of 4 audio channels
            });
     s.Then([&] { return ready() && p.m_bLoaded; },
@@ -138,13 +139,13 @@ TEST_F(V2SetupTest, OverlayChangesBytesFourAndFiveOfEachChannelOnly) {
     Script s;
     auto ready = [&] { return f.GetSafeHwnd() && f.m_btnSet.IsWindowEnabled() && f.m_btnSet.IsWindowVisible(); };
     s.Then(ready, [&] {
-        f.m_treePages.SelectItem(NewSetupTest::Child(f, NewSetupTest::Branch(f, 801), GetLangString(824)));
+        f.m_treePages.SelectItem(NewSetupTest::Child(f, NewSetupTest::Branch(f, 801), GetLangString(lang::kOSDOverlay)));
     });
     s.Then([&] { return f.CurrentPage() == &p && ready(); },
            [&] {
                EXPECT_EQ(p.m_comboChannel.GetCount(), 8);
-               EXPECT_EQ(SelText(p.m_comboName), GetLangString(760).GetString());
-               EXPECT_EQ(SelText(p.m_comboTime), GetLangString(761).GetString());
+               EXPECT_EQ(SelText(p.m_comboName), GetLangString(lang::kShow).GetString());
+               EXPECT_EQ(SelText(p.m_comboTime), GetLangString(lang::kHide).GetString());
                p.m_comboTime.SetCurSel(1);
                NewSetupTest::Press(f, IDC_NEW_SET);
            });
@@ -164,7 +165,7 @@ TEST_F(V2SetupTest, OverlayChangesBytesFourAndFiveOfEachChannelOnly) {
         EXPECT_EQ(ItemSets("0x303", 0).size(), 1u);
         NewSetupTest::Press(f, IDC_NEW_SET);
     });
-    s.Then(ready, [&] { EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS), GetLangString(238).GetString()); });
+    s.Then(ready, [&] { EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS), GetLangString(lang::kNoParametersWereChanged).GetString()); });
     Run(f, s);
 }
 
@@ -175,7 +176,7 @@ TEST_F(V2SetupTest, RecycleWritesOnlyItsFlagOverWhatTheDeviceHoldsNow) {
     Script s;
     auto ready = [&] { return f.GetSafeHwnd() && f.m_btnSet.IsWindowEnabled() && f.m_btnSet.IsWindowVisible(); };
     s.Then(ready, [&] {
-        f.m_treePages.SelectItem(NewSetupTest::Child(f, NewSetupTest::Branch(f, 801), GetLangString(494)));
+        f.m_treePages.SelectItem(NewSetupTest::Child(f, NewSetupTest::Branch(f, 801), GetLangString(lang::kRecycleRecording)));
     });
     s.Then([&] { return f.CurrentPage() == &p && ready(); },
            [&] {

@@ -3,6 +3,7 @@
 // and the time span editor.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -65,14 +66,14 @@ TEST_F(NewSetupTest, SchedulePagesReadTheirCommandForTheChosenItem) {
                // One alarm output, two alarm inputs.
                CDlgDvrsetupNewAlarmMotionSchedule& out = f.m_dlgAlarmOutSchedule;
                EXPECT_EQ(out.m_comboItem.GetCount(), 1);
-               EXPECT_EQ(rig::Text(out.m_hWnd, IDC_NEW_SCHED_ITEM_LABEL), GetLangString(331).GetString());
+               EXPECT_EQ(rig::Text(out.m_hWnd, IDC_NEW_SCHED_ITEM_LABEL), GetLangString(lang::kAlarmOutputLinkage).GetString());
                CDlgDvrsetupNewAlarmMotionSchedule& sensor = f.m_dlgSensorSchedule;
                EXPECT_EQ(sensor.m_comboItem.GetCount(), 2);
            });
     s.Then([&] { return Ready(f); },
            [&] {
                Control("{\"op\":\"clear_log\"}");
-               Choose(f, Child(f, Branch(f, 831), GetLangString(854)));
+               Choose(f, Child(f, Branch(f, 831), GetLangString(lang::kArmingScheduleSetupTreePage)));
            });
     s.Then([&] { return f.CurrentPage() == &f.m_dlgSensorSchedule && Ready(f); },
            [&] {
@@ -95,7 +96,7 @@ TEST_F(NewSetupTest, SchedulePageShowsRowsAddsDeletesAndCopiesKeepingTheHighBits
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmMotionSchedule& p = f.m_dlgMotionSchedule;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(854))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kArmingScheduleSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(Rows(p), (std::vector<std::wstring>{L"08:00-09:30", L"23:00-23:59"}));
@@ -134,7 +135,7 @@ TEST_F(NewSetupTest, SchedulePageShowsRowsAddsDeletesAndCopiesKeepingTheHighBits
     s.Then([&] { return Ready(f); }, [&] { Press(f, IDC_NEW_SET); });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
                Shot(f.m_hWnd, L"new_setup_schedule.png");
            });
@@ -147,7 +148,7 @@ TEST_F(NewSetupTest, ScheduleSetAfterAFailedReadSendsNothing) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewAlarmMotionSchedule& p = f.m_dlgScheduleRecord3;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 827), GetLangString(828))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 827), GetLangString(lang::kScheduledRecordingSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_bLoaded, 0);
@@ -157,7 +158,7 @@ TEST_F(NewSetupTest, ScheduleSetAfterAFailedReadSendsNothing) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(244) + L" " + f.m_strCurPage + L" " + GetLangString(241)).GetString());
+                         (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kFailed)).GetString());
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
            });
     Run(f, s, 0, 1);
@@ -184,7 +185,7 @@ TEST_F(NewSetupTest, SpanEditorOpensOnTheWholeDayAndRefusesABackwardSpan) {
                    if (!c.accepted) {
                        EXPECT_EQ(boxes_.size(), 1u);
                        if (!boxes_.empty()) {
-                           EXPECT_EQ(boxes_[0].text, GetLangString(739).GetString());
+                           EXPECT_EQ(boxes_[0].text, GetLangString(lang::kStartTimeMustNot).GetString());
                        }
                        EXPECT_TRUE(editor.IsWindowVisible());
                        editor.SendMessage(WM_COMMAND, MAKEWPARAM(IDCANCEL, BN_CLICKED), 0);

@@ -3,6 +3,7 @@
 // and the test blocks the stand-in logged.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 #include "vistrel/devcfg/newer_net_records.h"
 
@@ -39,7 +40,7 @@ TEST_F(NewSetupTest, DdnsProviderViewsAndTheTextsTheySave) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewNetDDNS& p = f.m_dlgNetDdns;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(876))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kDDNSSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_comboProvider.GetCount(), 5);
@@ -98,7 +99,7 @@ TEST_F(NewSetupTest, DdnsProviderViewsAndTheTextsTheySave) {
                EXPECT_TRUE(boxes_.empty());
                Press(f, IDC_NEW_SET);
            });
-    s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Status(f), GetLangString(238).GetString()); });
+    s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString()); });
     Run(f, s);
 }
 
@@ -109,7 +110,7 @@ TEST_F(NewSetupTest, DdnsUnlistedProviderKeepsEverythingAndAnAccountIsNeededToTe
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewNetDDNS& p = f.m_dlgNetDdns;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(876))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kDDNSSetupTreePage))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                EXPECT_EQ(p.m_comboProvider.GetCurSel(), CB_ERR);
@@ -118,12 +119,12 @@ TEST_F(NewSetupTest, DdnsUnlistedProviderKeepsEverythingAndAnAccountIsNeededToTe
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(Sets("0x603").empty());
                Pick(p, IDC_DDNS_PROVIDER, 0);  // 4, empty account
                Click(p, IDC_DDNS_TEST);
                ASSERT_EQ(boxes_.size(), 1u);
-               EXPECT_EQ(boxes_[0].text, GetLangString(248).GetString());
+               EXPECT_EQ(boxes_[0].text, GetLangString(lang::kEnterUserNameDDNSFTPPages).GetString());
                EXPECT_EQ(boxes_[0].style, UINT(MB_OK));
                EXPECT_TRUE(LogLines("DVR_TestNetWork(").empty());
                // Texts go to the test block as GBK: two letters, D3C3 BBA7.
@@ -155,16 +156,16 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewNetEmail& p = f.m_dlgNetEmail;
     Script s;
-    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(863))); });
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kEMail))); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] {
                // Reported through WM_CFG_RESULT, shown by the frame.
                EXPECT_EQ(Status(f),
-                         (GetLangString(243) + L" " + f.m_strCurPage + L" " + GetLangString(240)).GetString());
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
                ASSERT_EQ(p.m_comboPictures.GetCount(), 4);
                CString first;
                p.m_comboPictures.GetLBText(0, first);
-               EXPECT_EQ(first, GetLangString(872));
+               EXPECT_EQ(first, GetLangString(lang::kUnlimited));
                EXPECT_EQ(p.m_comboPictures.GetCurSel(), 0);
                EXPECT_EQ(p.m_comboInterval.GetCount(), 4);
                EXPECT_EQ(p.m_comboInterval.GetCurSel(), 1);  // 2 seconds
@@ -175,7 +176,7 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(Sets("0x605").empty());
                SetText(p.m_hWnd, IDC_MAIL_PORT, L"70000");
                Press(f, IDC_NEW_SET);
@@ -183,7 +184,7 @@ TEST_F(NewSetupTest, EmailChoicesTestBlockAndLongDeviceTexts) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(Status(f),
-                         (GetLangString(751) + L" " + f.m_strCurPage + L" " + GetLangString(970)).GetString());
+                         (GetLangString(lang::kWarning) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kCheckValuesEntered)).GetString());
                EXPECT_TRUE(Sets("0x605").empty());
                SetText(p.m_hWnd, IDC_MAIL_PORT, L"465");
                SetText(p.m_hWnd, IDC_MAIL_SENDER, Wide(std::string(40, 'm')).c_str());
@@ -236,7 +237,7 @@ TEST_F(NewSetupTest, FtpSavesAgainstTheDevicesRecordAndCutsTypedTexts) {
            });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(Sets("0x607").empty());
                SetText(p.m_hWnd, IDC_FTP_SERVER, Wide(std::string(32, 'v')).c_str());
                SetText(p.m_hWnd, IDC_FTP_DIR, Wide(std::string(132, 'd')).c_str());
@@ -265,7 +266,7 @@ TEST_F(NewSetupTest, FtpSavesAgainstTheDevicesRecordAndCutsTypedTexts) {
                SetText(p.m_hWnd, IDC_FTP_USER, L"");
                Click(p, IDC_FTP_TEST);
                ASSERT_EQ(boxes_.size(), 1u);
-               EXPECT_EQ(boxes_[0].text, GetLangString(248).GetString());
+               EXPECT_EQ(boxes_[0].text, GetLangString(lang::kEnterUserNameDDNSFTPPages).GetString());
                EXPECT_TRUE(LogLines("DVR_TestNetWork(").empty());
            });
     Run(f, s);

@@ -1,5 +1,6 @@
 // The network and record stream pages in the New frame, and the record stream
 // page's V2 form created in the V2 frame, against the stand-in's stream tables.
+#include "lang_ids.h"
 #include "new_setup_fixture.h"
 #include "v2_setup_fixture.h"
 #include "vistrel/devcfg/stream_records.h"
@@ -121,15 +122,15 @@ protected:
 
     static size_t Boxes823() {
         size_t n = 0;
-        for (const auto& b : boxes_) n += b.text == GetLangString(823).GetString();
+        for (const auto& b : boxes_) n += b.text == GetLangString(lang::kTotalFrameRateExceeds).GetString();
         return n;
     }
     void SetUp() override {
         V2SetupTest::SetUp();
         boxes_.clear();
     }
-    void ShowNet(CDlgDvrsetupNewBase& f) { Choose(f, Child(f, Branch(f, 858), GetLangString(862))); }
-    void ShowRecord(CDlgDvrsetupNewBase& f) { Choose(f, Child(f, Branch(f, 801), GetLangString(808))); }
+    void ShowNet(CDlgDvrsetupNewBase& f) { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkStream))); }
+    void ShowRecord(CDlgDvrsetupNewBase& f) { Choose(f, Child(f, Branch(f, 801), GetLangString(lang::kStreamSettings))); }
     static Device RecordDevice() {
         Device d;
         d.rights = RightsHex(true, true, false);
@@ -158,10 +159,10 @@ TEST_F(StreamPageTest, NetPagePlainNtscListsChecksAndUnchangedSave) {
                EXPECT_FALSE(Visible(p.m_lists.m_combo[4][kRes].m_hWnd));  // no fifth channel
                Shot(f.m_hWnd, L"new_setup_net_stream.png");
                // Encoding 2 disables the row's quality list, 1 enables it again.
-               Pick(p, p.m_lists.m_combo[0][kEnc], GetLangString(816));
+               Pick(p, p.m_lists.m_combo[0][kEnc], GetLangString(lang::kH265));
                EXPECT_FALSE(p.m_lists.m_combo[0][kQual].IsWindowEnabled());
                EXPECT_TRUE(p.m_lists.m_combo[1][kQual].IsWindowEnabled());
-               Pick(p, p.m_lists.m_combo[0][kEnc], GetLangString(815));
+               Pick(p, p.m_lists.m_combo[0][kEnc], GetLangString(lang::kH264));
                EXPECT_TRUE(p.m_lists.m_combo[0][kQual].IsWindowEnabled());
                // HD1 on channel 2 at 20 of 30: 15 frames and the message.
                Pick(p, p.m_lists.m_combo[1][kRes], L"HD1");
@@ -193,7 +194,7 @@ TEST_F(StreamPageTest, NetPagePlainNtscListsChecksAndUnchangedSave) {
     s.Then([&] { return Ready(f); }, [&] { Press(f, IDC_NEW_SET); });
     s.Then([&] { return Ready(f); },
            [&] {
-               EXPECT_EQ(Status(f), GetLangString(238).GetString());
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
            });
     Run(f, s);
@@ -441,7 +442,7 @@ TEST_F(V2StreamFormTest, LevelListsAndTheAudioBoxWriteTheirRecords) {
     s.Then([&] { return Ready(f); }, [&] { Open(f); });
     s.Then([&] { return p.m_bLoaded == 1 && Ready(f); },
            [&] {
-               EXPECT_EQ(Shown(p.m_comboLevel[0]), GetLangString(820).GetString());  // QualityStep 1
+               EXPECT_EQ(Shown(p.m_comboLevel[0]), GetLangString(lang::kMediumQualityCode4).GetString());  // QualityStep 1
                EXPECT_FALSE(p.m_comboLevel[0].IsWindowEnabled());
                EXPECT_FALSE(p.m_lists.m_combo[0][kRes].IsWindowEnabled());
                EXPECT_FALSE(Visible(p.m_lists.m_combo[1][kRes].m_hWnd));

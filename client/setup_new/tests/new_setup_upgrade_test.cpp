@@ -5,6 +5,7 @@
 
 #include <afxdlgs.h>
 
+#include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -41,12 +42,12 @@ CDlgDvrsetupNewUpgrade& UpgradePage(CDlgDvrsetupNewBase& f) { return f.m_dlgUpgr
 CDlgDvrsetupNewUpgrade& UpgradePage(CDlgDvrCfgNewV2& f) { return f.m_pageUpgrade; }
 HTREEITEM UpgradeItem(CDlgDvrsetupNewBase& f) {
     for (HTREEITEM i = f.m_treePages.GetRootItem(); i; i = f.m_treePages.GetNextSiblingItem(i))
-        if (f.m_treePages.GetItemText(i) == GetLangString(591)) return i;
+        if (f.m_treePages.GetItemText(i) == GetLangString(lang::kFirmwareUpgrade)) return i;
     return nullptr;
 }
 HTREEITEM UpgradeItem(CDlgDvrCfgNewV2& f) {
     for (HTREEITEM i = f.m_treePages.GetRootItem(); i; i = f.m_treePages.GetNextSiblingItem(i))
-        if (f.m_treePages.GetItemText(i) == GetLangString(591)) return i;
+        if (f.m_treePages.GetItemText(i) == GetLangString(lang::kFirmwareUpgrade)) return i;
     return nullptr;
 }
 

@@ -3,6 +3,7 @@
 // V2 group rights, and a changed password at the next login.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -109,7 +110,7 @@ TEST_F(UsersTest, AUserEditsOnlyItsOwnPassword) {
     s.Then([&] { return NewReady(f); },
            [&] {
                ASSERT_EQ(boxes_.size(), 1u);
-               EXPECT_EQ(boxes_[0].text, GetLangString(908).GetString());
+               EXPECT_EQ(boxes_[0].text, GetLangString(lang::kPasswordsDoNotMatchDeviceUserPage).GetString());
                SetText(p.m_hWnd, IDC_NEW_USER_CONFIRM, L"new1");
                SetText(p.m_hWnd, IDC_NEW_USER_MAC, L"00:1a:2b:3c:4d:5e");
                NewSetupTest::Press(f, IDC_NEW_SET);
@@ -117,7 +118,7 @@ TEST_F(UsersTest, AUserEditsOnlyItsOwnPassword) {
     s.Then([&] { return NewReady(f); },
            [&] {
                ASSERT_EQ(boxes_.size(), 2u);
-               EXPECT_EQ(boxes_[1].text, GetLangString(909).GetString());
+               EXPECT_EQ(boxes_[1].text, GetLangString(lang::kInvalidMACAddressFormatDeviceUserPage).GetString());
                EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
                SetText(p.m_hWnd, IDC_NEW_USER_MAC, L"00-1a-2B-3c-4D-5e");
                NewSetupTest::Press(f, IDC_NEW_SET);
@@ -176,7 +177,7 @@ TEST_F(UsersTest, AdminEditsOthersAndOnlyTheShownChannelBytesAreRebuilt) {
                NewSetupTest::Press(f, IDC_NEW_SET);
            });
     s.Then([&] { return NewReady(f); },
-           [&] { EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS), GetLangString(238).GetString()); });
+           [&] { EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS), GetLangString(lang::kNoParametersWereChanged).GetString()); });
     Run(f, s);
 }
 

@@ -3,6 +3,7 @@
 // upgrade's end and hidden buttons, and jobs that outlive the frame.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -86,7 +87,7 @@ TEST_F(V2SetupTest, AGroupShowsItsFirstChildAndTheChildOnlyRetitles) {
     s.Then([&] { return Ready(f); },
            [&] {
                EXPECT_EQ(rig::Text(f.m_hWnd, IDC_V2_PAGE_TITLE),
-                         (GetLangString(765) + L"--" + GetLangString(765)).GetString());
+                         (GetLangString(lang::kDeviceInformationSetupTreePage) + L"--" + GetLangString(lang::kDeviceInformationSetupTreePage)).GetString());
                EXPECT_EQ(Status(f), Line(f, 243, 240));
                EXPECT_EQ(LogLines("DVR_GetDVRConfig(", ", 0x107, -1,").size(), 1u);
                Choose(f, Child(f, Group(f, 765), 765));
@@ -101,14 +102,14 @@ TEST_F(V2SetupTest, AGroupShowsItsFirstChildAndTheChildOnlyRetitles) {
     s.Then([&] { return f.CurrentPage() == &f.m_pageLive && Ready(f); },
            [&] {
                EXPECT_EQ(rig::Text(f.m_hWnd, IDC_V2_PAGE_TITLE),
-                         (GetLangString(329) + L"--" + GetLangString(797)).GetString());
+                         (GetLangString(lang::kChannelLabels) + L"--" + GetLangString(lang::kLiveViewSetupTreeBranch)).GetString());
                EXPECT_FALSE(f.m_pageDevInfo.IsWindowVisible());
                EXPECT_EQ(LogLines("DVR_GetDVRConfig(", ", 0x301, 0,").size(), 1u);
                HWND live = f.m_pageLive.m_hWnd;
                Choose(f, Child(f, Group(f, 329), 797));
                EXPECT_EQ(f.m_pageLive.m_hWnd, live);
                EXPECT_EQ(rig::Text(f.m_hWnd, IDC_V2_PAGE_TITLE),
-                         (GetLangString(329) + L"--" + GetLangString(797)).GetString());
+                         (GetLangString(lang::kChannelLabels) + L"--" + GetLangString(lang::kLiveViewSetupTreeBranch)).GetString());
            });
     s.Then([&] { return true; }, [&] { EXPECT_EQ(LogLines("DVR_GetDVRConfig(", ", 0x301, 0,").size(), 1u); });
     Run(f, s);
@@ -120,7 +121,7 @@ TEST_F(V2SetupTest, StatusResultsAndTheUpgradeItem) {
     Script s;
     s.Then([&] { return Ready(f); }, [&] { f.PostMessage(WM_CFG_RESULT, 0, 3); });
     s.Then([&] { return Status(f) == Line(f, 244, 238); }, [&] { f.PostMessage(WM_CFG_RESULT, 2, 4); });
-    s.Then([&] { return Status(f) == Line(f, 751, 239) + GetLangString(970).GetString(); },
+    s.Then([&] { return Status(f) == Line(f, 751, 239) + GetLangString(lang::kCheckValuesEntered).GetString(); },
            [&] { f.PostMessage(WM_CFG_RESULT, 1, 6); });
     s.Then([&] { return Status(f).empty(); },
            [&] {
@@ -200,7 +201,7 @@ TEST_F(V2SetupTest, JobsHeldUntilTheFrameClosedEndCleanly) {
                });
         s.Then([&] { return Control("{\"op\":\"held_tests\"}").find("\"waiting\":2") != std::string::npos; },
                [&] {
-                   EXPECT_EQ(Status(f), GetLangString(245).GetString());
+                   EXPECT_EQ(Status(f), GetLangString(lang::kTestingWait).GetString());
                    EXPECT_FALSE(f.m_treePages.IsWindowEnabled());
                });
         Run(f, s);

@@ -2,6 +2,7 @@
 // writes, in which order, and the bytes the stand-in holds afterwards.
 #include <gtest/gtest.h>
 
+#include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
 using namespace newsetuptest;
@@ -268,7 +269,7 @@ TEST_F(V2SetupTest, SegmentEditorOfTheRecordScheduleRefusesThenAddsOneMinute) {
     s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 801)); });
     s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
            [&] { mfctest::PostClick(p.m_hWnd, IDC_NEW_SCHED_ADD); });
-    s.Then([&] { return (editor = mfctest::FindDialog(GetLangString(519))) != nullptr; },
+    s.Then([&] { return (editor = mfctest::FindDialog(GetLangString(lang::kAddDeviceUserPage))) != nullptr; },
            [&] {
                pick(IDC_NEW_SPAN_START_HOUR, 8);
                pick(IDC_NEW_SPAN_START_MIN, 31);
@@ -276,7 +277,7 @@ TEST_F(V2SetupTest, SegmentEditorOfTheRecordScheduleRefusesThenAddsOneMinute) {
                pick(IDC_NEW_SPAN_END_MIN, 30);
                ::SendMessageW(editor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);
                ASSERT_EQ(boxes_.size(), 1u);
-               EXPECT_EQ(boxes_[0].text, GetLangString(739).GetString());
+               EXPECT_EQ(boxes_[0].text, GetLangString(lang::kStartTimeMustNot).GetString());
                EXPECT_TRUE(::IsWindowVisible(editor));
                pick(IDC_NEW_SPAN_START_MIN, 30);
                ::SendMessageW(editor, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), 0);

@@ -3,6 +3,7 @@
 // control; a Chinese screen has no English fallback and draws Chinese glyphs).
 #include "client_languages.h"
 #include "dialogs_fixture.h"
+#include "lang_ids.h"
 #include "text_check.h"
 #include "winrig.h"
 
@@ -49,9 +50,9 @@ TEST_P(LanguageShots, LoginDialogsAndTheirNotice) {
         EXPECT_FALSE(s.TimedOut()) << shots[mode];
     }
     CDlgLoginError note;
-    note.SetMessage(GetLangString(340));
+    note.SetMessage(GetLangString(lang::kWrongUserNamePassword));
     Script s;
-    Look(s, GetLangString(442).str(), L"login-notice", IDOK);
+    Look(s, GetLangString(lang::kNote).str(), L"login-notice", IDOK);
     s.Run([&] { note.DoModal(); }, 30000);
     EXPECT_FALSE(s.TimedOut());
 }
@@ -65,7 +66,7 @@ TEST_P(LanguageShots, RegistrationAndPasswordChange) {
         dlg.m_nUserID = user;
         dlg.m_strEditUser = L"admin";
         Script s;
-        Look(s, (mode == 0 ? GetLangString(105) : GetLangString(106)).str(), shots[mode], IDCANCEL);
+        Look(s, (mode == 0 ? GetLangString(lang::kRegisterUser) : GetLangString(lang::kUserAccount)).str(), shots[mode], IDCANCEL);
         s.Run([&] { dlg.DoModal(); }, 30000);
         EXPECT_FALSE(s.TimedOut()) << shots[mode];
     }
@@ -78,8 +79,8 @@ TEST_P(LanguageShots, MessageBoxes) {
     } boxes[] = {{MB_OK, L"message-box"}, {MB_OKCANCEL | MB_ICONQUESTION, L"message-box-question"}};
     for (const auto& b : boxes) {
         Script s;
-        Look(s, GetLangString(0).str(), b.shot, IDOK);
-        s.Run([&] { ShowMessageBox(GetLangString(611), nullptr, b.style); }, 30000);
+        Look(s, GetLangString(lang::kVistrel).str(), b.shot, IDOK);
+        s.Run([&] { ShowMessageBox(GetLangString(lang::kSettingsSaved), nullptr, b.style); }, 30000);
         EXPECT_FALSE(s.TimedOut()) << b.shot;
     }
 }

@@ -1,5 +1,6 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
+#include "lang_ids.h"
 #include "password_hash.h"
 #include "vistrel/text_convert.h"
 #include "winrig.h"
@@ -182,8 +183,8 @@ TEST_F(DialogTest, LoginLanguageChoiceReloadsTheTable) {
          EXPECT_EQ(::SendDlgItemMessageW(d, IDC_LANGUAGE_COMBO, CB_GETCOUNT, 0, 0), 2);
          ChooseComboEntry(d, IDC_LANGUAGE_COMBO, 1);
      })
-        .Then([] { return FindDialog(GetLangString(97)) != nullptr; }, [&] {
-            HWND d = FindDialog(GetLangString(97));
+        .Then([] { return FindDialog(GetLangString(lang::kUserLogin)) != nullptr; }, [&] {
+            HWND d = FindDialog(GetLangString(lang::kUserLogin));
             userLabel = ControlText(d, IDC_USER_LABEL);
             langFile = theApp.m_strLangFile;
             ::SetDlgItemTextW(d, IDC_PASSWORD_EDIT, L"pw");
@@ -195,8 +196,8 @@ TEST_F(DialogTest, LoginLanguageChoiceReloadsTheTable) {
     EXPECT_EQ(r, IDOK);
     EXPECT_EQ(entry, L"English");
     EXPECT_EQ(langFile, dir_ + L"Language\\Chinese Simplified.xml");
-    EXPECT_EQ(CString(userLabel.c_str()), GetLangString(100));
-    EXPECT_NE(GetLangString(100), L"User Name:");
+    EXPECT_EQ(CString(userLabel.c_str()), GetLangString(lang::kUserNameLoginDialog));
+    EXPECT_NE(GetLangString(lang::kUserNameLoginDialog), L"User Name:");
     EXPECT_EQ(dlg.m_nLanguageSel, 1);
 
     // Start-up writes the choice back.
@@ -262,7 +263,7 @@ TEST_F(DialogTest, LanguageEntryNamingAPathIsNotLoaded) {
     ASSERT_TRUE(::CopyFileW(dir_ + L"Language\\Chinese Simplified.xml", dir_ + L"Outside.xml", FALSE));
     ::CreateDirectoryW(dir_ + L"Language\\sub", nullptr);
     ASSERT_TRUE(::CopyFileW(dir_ + L"Outside.xml", dir_ + L"Language\\sub\\Outside.xml", FALSE));
-    const CString english = theApp.m_strLangFile, label = GetLangString(100);
+    const CString english = theApp.m_strLangFile, label = GetLangString(lang::kUserNameLoginDialog);
     const wchar_t* const names[] = {L"..\\Outside", L"../Outside", L"sub\\Outside", L"sub/Outside",
                                     L"..", L"C:Outside"};
     for (const wchar_t* name : names) {
@@ -287,7 +288,7 @@ TEST_F(DialogTest, LanguageEntryNamingAPathIsNotLoaded) {
         ::DestroyWindow(parent);
         EXPECT_EQ(vistrel::WideToUtf8(theApp.m_strLangFile.str()), vistrel::WideToUtf8(english.str()))
             << vistrel::WideToUtf8(shown);
-        EXPECT_EQ(vistrel::WideToUtf8(GetLangString(100).str()), vistrel::WideToUtf8(label.str()))
+        EXPECT_EQ(vistrel::WideToUtf8(GetLangString(lang::kUserNameLoginDialog).str()), vistrel::WideToUtf8(label.str()))
             << vistrel::WideToUtf8(shown);
     }
 }

@@ -1,5 +1,6 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
+#include "lang_ids.h"
 #include "winrig.h"
 
 using mfctest::FindDialog;
@@ -104,8 +105,8 @@ TEST_F(DialogTest, MessageBoxResultsAndTitle) {
         PostClick(b, IDOK);
     });
     EXPECT_EQ(seen.text, L"");
-    EXPECT_EQ(CString(ok.c_str()), GetLangString(326));
-    EXPECT_EQ(CString(cancel.c_str()), GetLangString(327));
+    EXPECT_EQ(CString(ok.c_str()), GetLangString(lang::kOKButtonDialogs326));
+    EXPECT_EQ(CString(cancel.c_str()), GetLangString(lang::kCancelButtonDialogs));
 }
 
 TEST_F(DialogTest, DatabaseErrorsGoToTheMessageBox) {

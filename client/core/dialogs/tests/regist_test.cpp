@@ -1,5 +1,6 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
+#include "lang_ids.h"
 #include "winrig.h"
 
 using mfctest::FindDialog;
@@ -29,7 +30,7 @@ const int kRows[7] = {IDC_USER_LABEL, IDC_PASSWORD_LABEL, IDC_CONFIRM_LABEL, IDC
 // last step cancels it (after any notice or message box it brought up).
 INT_PTR RunRegist(CDlgRegist& dlg, int mode, const std::vector<Entry>& entries, RegistSeen* seen, bool cancel = false) {
     dlg.m_nMode = mode;
-    const std::wstring title = (mode == 0 ? GetLangString(105) : GetLangString(106)).str();
+    const std::wstring title = (mode == 0 ? GetLangString(lang::kRegisterUser) : GetLangString(lang::kUserAccount)).str();
     auto find = [title] { return FindDialog(title.c_str()); };
     INT_PTR result = 0;
     Script s;
@@ -95,7 +96,7 @@ TEST_F(DialogTest, RegistrationRefusesInOrderThenStoresTheFirstUser) {
     EXPECT_EQ(seen.notices, expected);
     EXPECT_EQ(seen.shownName, (std::vector<std::wstring>{L"", L"", L"taken", L"newbie", L"newbie", L"newbie",
                                                          L"newbie"}));
-    EXPECT_EQ(seen.title, GetLangString(105).str());
+    EXPECT_EQ(seen.title, GetLangString(lang::kRegisterUser).str());
     EXPECT_TRUE(seen.languageShown);
     EXPECT_EQ(seen.limits[0], 31);
     EXPECT_EQ(seen.limits[1], 15);
@@ -138,7 +139,7 @@ TEST_F(DialogTest, RegistrationModesHideAndShiftRows) {
     CDlgRegist add;
     RegistSeen s1;
     EXPECT_EQ(RunRegist(add, 1, {}, &s1, true), IDCANCEL);
-    EXPECT_EQ(s1.title, GetLangString(106).str());
+    EXPECT_EQ(s1.title, GetLangString(lang::kUserAccount).str());
     EXPECT_FALSE(s1.languageShown);
     for (int r = 0; r < 7; ++r) {
         EXPECT_EQ(s1.rows[r].top, s0.rows[r].top + 15) << kRows[r];
@@ -166,7 +167,7 @@ TEST_F(DialogTest, PasswordChangeUpdatesOnlyThatUsersRow) {
     RegistSeen seen;
     // Mode 2 never reports an existing name; it checks the rest as usual.
     EXPECT_EQ(RunRegist(dlg, 2, {{L"", L"n1", L"n2"}, {L"", L"New2", L"New2"}}, &seen), IDOK);
-    EXPECT_EQ(seen.notices, std::vector<std::wstring>{GetLangString(336).str()});
+    EXPECT_EQ(seen.notices, std::vector<std::wstring>{GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers).str()});
     EXPECT_EQ(StoredPassword(upper), L"upper1");
     EXPECT_TRUE(VerifyClientPassword(L"New2", StoredPassword(lower)));
     EXPECT_EQ(dlg.m_nUserID, lower);

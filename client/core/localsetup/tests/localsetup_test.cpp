@@ -15,6 +15,7 @@
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
+#include "lang_ids.h"
 #include "local_setup_seams.h"
 #include "localsetup.h"
 #include "model_queries.h"
@@ -90,7 +91,7 @@ protected:
 
 // The client's message box when it is up: its window, else nullptr.
 HWND MessageBoxUp() {
-    HWND box = mfctest::FindDialog(GetLangString(0));
+    HWND box = mfctest::FindDialog(GetLangString(lang::kVistrel));
     return box && ::GetDlgItem(box, 1942) ? box : nullptr;
 }
 
@@ -144,9 +145,9 @@ TEST_F(LocalSetupTest, FrameShowsOnePageAtATimeWithItsTitle) {
     s.Run([&] { result = frame.DoModal(); });
     EXPECT_TRUE(s.Finished());
     EXPECT_EQ(result, IDCANCEL);
-    std::vector<std::wstring> expected = {GetLangString(600).GetString(), GetLangString(601).GetString(),
-                                          GetLangString(602).GetString(), GetLangString(603).GetString(),
-                                          GetLangString(604).GetString()};
+    std::vector<std::wstring> expected = {GetLangString(lang::kStorageLog).GetString(), GetLangString(lang::kUserManagementLocalSettings).GetString(),
+                                          GetLangString(lang::kPollGroupsLocalSettings).GetString(), GetLangString(lang::kPollGroupsReadOnly).GetString(),
+                                          GetLangString(lang::kTUTKServers).GetString()};
     EXPECT_EQ(titles, expected);
     EXPECT_EQ(tutkButtonVisible, std::vector<bool>{false});
 }
@@ -253,7 +254,7 @@ TEST_F(LocalSetupTest, ParamPageSaveWritesMembersAndFile) {
     CString folder = dir_ + L"Store";
     ParamPageRun run = SaveParams(folder, L"300MB", L" +25", 1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0], GetLangString(611).GetString());
+    EXPECT_EQ(run.boxes[0], GetLangString(lang::kSettingsSaved).GetString());
     EXPECT_EQ(theApp.m_strSavePath, folder);
     EXPECT_EQ(theApp.m_strCapturePath, folder + L"\\Capture");
     EXPECT_EQ(theApp.m_strVideoPath, folder + L"\\Video");
@@ -302,7 +303,7 @@ TEST_F(LocalSetupTest, ParamPageKeepsTheAlarmSwitchWithoutSelectionAndReportsAFa
     ::DeleteFileW(theApp.m_strSettingsPath);
     ParamPageRun run = SaveParams(L"C:\\New", L"10", L"20", -1);
     ASSERT_EQ(run.boxes.size(), 1u);
-    EXPECT_EQ(run.boxes[0], GetLangString(1004).GetString());
+    EXPECT_EQ(run.boxes[0], GetLangString(lang::kSettingsCouldNotWritten).GetString());
     EXPECT_EQ(theApp.m_bDefaultAlarmEnable, 5);
     EXPECT_EQ(theApp.m_nRecFileSize, 20);  // in memory for this run
     EXPECT_EQ(::GetFileAttributesW(theApp.m_strSettingsPath), INVALID_FILE_ATTRIBUTES);
@@ -335,7 +336,7 @@ TEST_F(LocalSetupTest, BrowseShowsTheChosenFolderButStoresNothingWithoutSave) {
     });
     s.Run([&] { frame.DoModal(); });
     AfxSetCommonDialogHandler(nullptr);
-    EXPECT_EQ(ctx.title, GetLangString(605).GetString());
+    EXPECT_EQ(ctx.title, GetLangString(lang::kSavePath).GetString());
     EXPECT_EQ(ctx.flags, 0x45u);
     EXPECT_EQ(shown, L"C:\\windows");
     EXPECT_EQ(theApp.m_strSavePath, L"C:\\Before");
@@ -463,8 +464,8 @@ TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
     EXPECT_EQ(numbers.back(), std::to_wstring(n + 1));  // numbers are not renumbered
     for (const auto& p : passwords) EXPECT_EQ(p, L"******");
     EXPECT_EQ(buttons, (std::vector<bool>{false, false, true, true}));
-    std::wstring question = std::wstring(GetLangString(618).GetString()) + L" bob?";
-    EXPECT_EQ(boxes, (std::vector<std::wstring>{GetLangString(619).GetString(), question, question}));
+    std::wstring question = std::wstring(GetLangString(lang::kSureWantDeleteUserClientUsersPage).GetString()) + L" bob?";
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{GetLangString(lang::kUserWhoLoggedIn).GetString(), question, question}));
     EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'bob'"), 0);
     EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'Bob'"), 1);
     EXPECT_EQ(RowsOf(L"bob"), 0);
@@ -517,7 +518,7 @@ TEST_F(LocalSetupTest, GroupDialogRefusesBadNamesAndKeepsAnUnlistedDwellTime) {
             EXPECT_EQ(result, IDCANCEL);
             EXPECT_EQ(dlg.m_strName, L"before");
             ASSERT_EQ(boxes.size(), 1u);
-            EXPECT_EQ(boxes[0], std::wstring(GetLangString(635)) + L" " + GetLangString(c.refusal).GetString());
+            EXPECT_EQ(boxes[0], std::wstring(GetLangString(lang::kGroupNamePollDialog)) + L" " + GetLangString(c.refusal).GetString());
         } else {
             EXPECT_EQ(result, IDOK);
             EXPECT_EQ(dlg.m_strName, c.typed);
@@ -549,7 +550,7 @@ TEST_F(LocalSetupTest, ChannelNameDialogUsesItsLabelAsPrefix) {
     EXPECT_EQ(result, IDOK);
     EXPECT_EQ(dlg.m_strName, L"Door");
     ASSERT_EQ(boxes.size(), 1u);
-    EXPECT_EQ(boxes[0], std::wstring(GetLangString(636)) + L" " + GetLangString(634).GetString());
+    EXPECT_EQ(boxes[0], std::wstring(GetLangString(lang::kChannelNameDialogs)) + L" " + GetLangString(lang::kMustNotEmpty).GetString());
 }
 
 // ---- poll-group editor ----
@@ -717,7 +718,7 @@ protected:
         int entryId = int(ExecuteInsert(
             L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?)",
             {L"Gate_Cam1", hall_, 101, 1}));
-        HTREEITEM groot = grpTree_.InsertItem(GetLangString(128), 0, 0);
+        HTREEITEM groot = grpTree_.InsertItem(GetLangString(lang::kPollGroupsGroupTreeRoot), 0, 0);
         grpTree_.SetItemData(groot, DWORD_PTR(-1));
         HTREEITEM hall = grpTree_.InsertItem(L"Hall", 9, 9, groot);
         grpTree_.SetItemData(hall, DWORD_PTR(hall_));
@@ -866,8 +867,8 @@ TEST_F(GroupPollEditorTest, EveryCommandKeepsDatabaseListAndBothTreesInStep) {
     EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollChnMng WHERE ChannelID = 201"), 0);  // went with Door
     EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollDirMng WHERE UserName = 'bob'"), 1);
     EXPECT_EQ(GetPollGroupDelay(hall_), 30);
-    std::wstring deleteChannel = GetLangString(628).GetString();
-    EXPECT_EQ(boxes, (std::vector<std::wstring>{deleteChannel, deleteChannel, GetLangString(627).GetString()}));
+    std::wstring deleteChannel = GetLangString(lang::kSureWantRemoveChannel).GetString();
+    EXPECT_EQ(boxes, (std::vector<std::wstring>{deleteChannel, deleteChannel, GetLangString(lang::kSureWantDeletePoll).GetString()}));
 }
 
 TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
@@ -918,7 +919,7 @@ TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
     });
     AnswerBox(s, &boxes);
     s.Then([] { return !MessageBoxUp(); }, [&] {
-        EXPECT_FALSE(mfctest::FindDialog(GetLangString(622)));
+        EXPECT_FALSE(mfctest::FindDialog(GetLangString(lang::kAddGroupPollMenu)));
         EXPECT_EQ(CountTableRows(L"GroupPollDirMng"), 64);
         ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
     });
@@ -953,7 +954,7 @@ TEST_F(GroupPollEditorTest, ReadOnlyWhilePolling) {
     s.Then([] { return true; }, [] {});
     s.Then([] { return true; }, [&] {
         EXPECT_FALSE(MessageBoxUp());
-        EXPECT_FALSE(mfctest::FindDialog(GetLangString(622)));
+        EXPECT_FALSE(mfctest::FindDialog(GetLangString(lang::kAddGroupPollMenu)));
         EXPECT_EQ(DbGroups(true) + ListEntries(), before);
         ExpectInStep(page, "polling");
         ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
