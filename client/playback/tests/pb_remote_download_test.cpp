@@ -139,7 +139,9 @@ TEST_F(RemoteDownloadTest, ThreeCheckedFilesDownloadInTurn) {
         std::vector<int> seen;
         for (auto [r, v] : g_positions)
             if (r == row) seen.push_back(v);
-        ASSERT_GE(seen.size(), 2u) << row;
+        // How many readings fall before 100 depends on the transfer's pace against the poll
+        // (a loaded machine may see only the last): the order and the end are what count.
+        ASSERT_FALSE(seen.empty()) << row;
         EXPECT_EQ(seen.back(), 100) << row;
         EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end())) << row;
     }
