@@ -429,16 +429,7 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
         20000));
     HWND video = nullptr;
     for (int attempt = 0; attempt < 3 && !video; ++attempt) {
-        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(channel));
-        RECT item = {};
-        buf.Put(0, &channel, sizeof channel);  // the item goes in the rectangle's first bytes
-        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
-        buf.Get(0, &item, sizeof item);
-        POINT on = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-        ClientToScreen(tree, &on);
-        SetCursorPos(on.x, on.y);
-        rig::PumpUntil([&] { return WindowFromPoint(on) == tree; }, 2000);
-        DoubleClickAt(on);
+        DoubleClickAt(PointAtItem(tree, buf, channel));
         rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR-")) != nullptr; }, 8000);
     }
     ASSERT_NE(video, nullptr);

@@ -481,20 +481,27 @@ inline HWND VisibleMenu(DWORD pid) {
     return nullptr;
 }
 
+// The pointer put on the middle of a tree item of the client (scrolled into view first),
+// once the tree is under it; the point on the screen.
+inline POINT PointAtItem(HWND tree, const RemoteBuffer& buf, HTREEITEM item) {
+    SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
+    RECT r = {};
+    buf.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
+    SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
+    buf.Get(0, &r, sizeof r);
+    POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
+    ClientToScreen(tree, &at);
+    SetCursorPos(at.x, at.y);
+    rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
+    return at;
+}
+
 // The menu of a tree item, opened with the mouse, and its entry at `position` (separators
 // not counted) chosen with the keys; true once `done`.
 inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HTREEITEM item, int position,
                                const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
-        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
-        RECT r = {};
-        buf.Put(0, &item, sizeof item);  // the item goes in the rectangle's first bytes
-        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
-        buf.Get(0, &r, sizeof r);
-        POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-        ClientToScreen(tree, &at);
-        SetCursorPos(at.x, at.y);
-        rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
+        const POINT at = PointAtItem(tree, buf, item);
         RightClickAt(at);
         if (!rig::PumpUntil([&] { return VisibleMenu(pid) != nullptr; }, 5000)) continue;
         // The client takes the item under the cursor when the click arrives, and a late

@@ -43,26 +43,30 @@ SETTINGS = [
 ]
 
 
-def read_table(path):
-    """{index: text} from a table file; raises ValueError on a bad line."""
-    table = {}
+def table_rows(path):
+    """(line number, fields) of each entry line of a table file."""
     with open(path, encoding="utf-8") as f:
         for number, line in enumerate(f, 1):
             line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            if len(fields) < 2 or not fields[0].isdigit():
-                raise ValueError("%s:%d: expected index<TAB>text" % (path, number))
-            index = int(fields[0])
-            if index in table:
-                raise ValueError("%s:%d: index %d listed twice" % (path, number, index))
-            if index >= ENTRY_COUNT:
-                raise ValueError("%s:%d: index %d out of range" % (path, number, index))
-            text = fields[1]
-            if not text or text != text.strip():
-                raise ValueError("%s:%d: empty text or outer blanks" % (path, number))
-            table[index] = text
+            if line and not line.startswith("#"):
+                yield number, line.split("\t")
+
+
+def read_table(path):
+    """{index: text} from a table file; raises ValueError on a bad line."""
+    table = {}
+    for number, fields in table_rows(path):
+        if len(fields) < 2 or not fields[0].isdigit():
+            raise ValueError("%s:%d: expected index<TAB>text" % (path, number))
+        index = int(fields[0])
+        if index in table:
+            raise ValueError("%s:%d: index %d listed twice" % (path, number, index))
+        if index >= ENTRY_COUNT:
+            raise ValueError("%s:%d: index %d out of range" % (path, number, index))
+        text = fields[1]
+        if not text or text != text.strip():
+            raise ValueError("%s:%d: empty text or outer blanks" % (path, number))
+        table[index] = text
     return table
 
 
@@ -70,19 +74,14 @@ def read_names(path=os.path.join(LANG_DIR, "english.tsv")):
     """{index: name} from the fourth column of the English table; raises ValueError
     on a missing, malformed or repeated name."""
     names, seen = {}, {}
-    with open(path, encoding="utf-8") as f:
-        for number, line in enumerate(f, 1):
-            line = line.rstrip("\n")
-            if not line or line.startswith("#"):
-                continue
-            fields = line.split("\t")
-            name = fields[3] if len(fields) > 3 else ""
-            if not re.fullmatch(r"[A-Z][A-Za-z0-9]*", name):
-                raise ValueError("%s:%d: expected a name (CamelCase) in the fourth column" % (path, number))
-            if name in seen:
-                raise ValueError("%s:%d: name %s already names index %d" % (path, number, name, seen[name]))
-            seen[name] = int(fields[0])
-            names[int(fields[0])] = name
+    for number, fields in table_rows(path):
+        name = fields[3] if len(fields) > 3 else ""
+        if not re.fullmatch(r"[A-Z][A-Za-z0-9]*", name):
+            raise ValueError("%s:%d: expected a name (CamelCase) in the fourth column" % (path, number))
+        if name in seen:
+            raise ValueError("%s:%d: name %s already names index %d" % (path, number, name, seen[name]))
+        seen[name] = int(fields[0])
+        names[int(fields[0])] = name
     return names
 
 

@@ -21,10 +21,7 @@
 #include <vector>
 
 #include "e2e_helpers.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-}
+#include "ffmpeg_codec.h"
 
 using namespace e2e;
 using nlohmann::json;
@@ -187,47 +184,7 @@ bool Players(const ProgramFolder& folder, Drawn* out) {
 
 // ---- the bare decode: the clips the stand-in plays, through the same FFmpeg DLLs ----
 
-struct Codec {
-    decltype(&avcodec_find_decoder) findDecoder;
-    decltype(&avcodec_alloc_context3) allocContext;
-    decltype(&avcodec_open2) open;
-    decltype(&avcodec_send_packet) sendPacket;
-    decltype(&avcodec_receive_frame) receiveFrame;
-    decltype(&avcodec_free_context) freeContext;
-    decltype(&av_parser_init) parserInit;
-    decltype(&av_parser_parse2) parse;
-    decltype(&av_parser_close) parserClose;
-    decltype(&av_packet_alloc) packetAlloc;
-    decltype(&av_packet_free) packetFree;
-    decltype(&av_frame_alloc) frameAlloc;
-    decltype(&av_frame_free) frameFree;
-};
-
-bool LoadCodec(Codec* c) {
-    HMODULE avutil = LoadLibraryW(L"avutil-57.dll");
-    HMODULE avcodec = avutil ? LoadLibraryW(L"avcodec-59.dll") : nullptr;
-    if (!avcodec) return false;
-    bool ok = true;
-    auto get = [&](HMODULE m, const char* name, auto& slot) {
-        FARPROC p = GetProcAddress(m, name);
-        ok = ok && p;
-        slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(reinterpret_cast<void*>(p));
-    };
-    get(avcodec, "avcodec_find_decoder", c->findDecoder);
-    get(avcodec, "avcodec_alloc_context3", c->allocContext);
-    get(avcodec, "avcodec_open2", c->open);
-    get(avcodec, "avcodec_send_packet", c->sendPacket);
-    get(avcodec, "avcodec_receive_frame", c->receiveFrame);
-    get(avcodec, "avcodec_free_context", c->freeContext);
-    get(avcodec, "av_parser_init", c->parserInit);
-    get(avcodec, "av_parser_parse2", c->parse);
-    get(avcodec, "av_parser_close", c->parserClose);
-    get(avcodec, "av_packet_alloc", c->packetAlloc);
-    get(avcodec, "av_packet_free", c->packetFree);
-    get(avutil, "av_frame_alloc", c->frameAlloc);
-    get(avutil, "av_frame_free", c->frameFree);
-    return ok;
-}
+using dremshell::Codec;
 
 std::vector<std::vector<uint8_t>> AccessUnits(const Codec& c, const std::wstring& path) {
     std::vector<std::vector<uint8_t>> units;
@@ -351,16 +308,7 @@ bool RunWall(const ProgramFolder& folder, const WallDevice& device, double secon
         Drawn d;
         // Another try only while nothing opened: the starts of many channels take a while.
         for (int attempt = 0; attempt < 5 && !(Players(folder, &d) && d.players > 0); ++attempt) {
-            SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(item));
-            RECT r = {};
-            buf.Put(0, &item, sizeof item);
-            SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
-            buf.Get(0, &r, sizeof r);
-            POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
-            ClientToScreen(tree, &at);
-            SetCursorPos(at.x, at.y);
-            rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
-            DoubleClickAt(at);
+            DoubleClickAt(PointAtItem(tree, buf, item));
             rig::PumpUntil([&] { return HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) == item; }, 3000);
             PostMessageW(GetParent(tree), WM_COMMAND, kOpenAll, 0);
             rig::PumpUntil([&] { return Players(folder, &d) && d.players > 0; }, 20000);
@@ -425,11 +373,13 @@ int main(int argc, char** argv) {
     }
     if (walls.empty())
         for (const WallDevice& d : kDevices) walls.push_back(&d);
-    Codec codec{};
-    if (!LoadCodec(&codec)) {
-        std::fprintf(stderr, "avcodec-59.dll or avutil-57.dll missing beside the program\n");
+    std::string why;
+    const Codec* loaded = dremshell::LoadCodec(why);
+    if (!loaded) {
+        std::fprintf(stderr, "FFmpeg beside the program: %s\n", why.c_str());
         return 1;
     }
+    const Codec& codec = *loaded;
     ProgramFolder folder(L"wall_bench");
     RegisterAdmin(folder);
     if (!folder.SetWorld(World()) || !MainStreamByDefault(folder)) {
