@@ -85,6 +85,60 @@ void Call(const dremsim::DrawHook& hook, int32_t player, HDC dc, int w, int h) {
 
 bool PictureForm(dremsim::DrawForm f) { return f == dremsim::DrawForm::DcSize || f == dremsim::DrawForm::WordDcSize; }
 
+// Each window's back buffer, kept from frame to frame while the window keeps its size
+// (a bitmap made and freed per window per frame cost more than drawing into it). The
+// render thread's own.
+class BackBuffers {
+public:
+    ~BackBuffers() {
+        for (auto& [window, b] : backs_) Free(b);
+    }
+    // The memory DC of the window's back buffer, w x h, compatible with dc; null on failure.
+    HDC For(uintptr_t window, HDC dc, int w, int h) {
+        Back& b = backs_[window];
+        if (b.dc && b.w == w && b.h == h) return b.dc;
+        Free(b);
+        b.dc = CreateCompatibleDC(dc);
+        b.bmp = b.dc ? CreateCompatibleBitmap(dc, w, h) : nullptr;
+        if (!b.bmp) {
+            Free(b);
+            return nullptr;
+        }
+        b.old = SelectObject(b.dc, b.bmp);
+        b.w = w;
+        b.h = h;
+        return b.dc;
+    }
+    // Lets go of the buffers of windows the player no longer draws into.
+    void Keep(const std::vector<std::pair<int, uintptr_t>>& windows) {
+        for (auto it = backs_.begin(); it != backs_.end();) {
+            bool kept = false;
+            for (const auto& sw : windows) kept = kept || sw.second == it->first;
+            if (kept) {
+                ++it;
+            } else {
+                Free(it->second);
+                it = backs_.erase(it);
+            }
+        }
+    }
+
+private:
+    struct Back {
+        HDC dc = nullptr;
+        HBITMAP bmp = nullptr;
+        HGDIOBJ old = nullptr;
+        int w = 0, h = 0;
+    };
+    static void Free(Back& b) {
+        if (b.dc && b.old) SelectObject(b.dc, b.old);
+        if (b.bmp) DeleteObject(b.bmp);
+        if (b.dc) DeleteDC(b.dc);
+        b = Back{};
+    }
+    std::map<uintptr_t, Back> backs_;
+};
+
 // One frame of a player on its render thread: the picture, then each window.
 class Frame {
 public:
@@ -129,7 +183,7 @@ public:
     }
 
     // Each window in its slot's form; what was taken away meanwhile is skipped.
-    void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture) {
+    void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture, BackBuffers& backs) {
         for (const auto& [slot, window] : p_.windows) {
             if (!Still(slot, window, slot, nullptr)) continue;
             HWND wnd = reinterpret_cast<HWND>(window);
@@ -137,7 +191,7 @@ public:
             RECT client{};
             GetClientRect(wnd, &client);
             if (client.right <= 0 || client.bottom <= 0) continue;
-            DrawWindow(slot, window, client.right, client.bottom, base, scratch, picture);
+            DrawWindow(slot, window, client.right, client.bottom, base, scratch, picture, backs);
         }
     }
 
@@ -179,7 +233,7 @@ private:
     }
 
     void DrawWindow(int slot, uintptr_t window, int cw, int ch, const Dib& base, Dib& scratch,
-                    const dremsim::Picture& picture) {
+                    const dremsim::Picture& picture, BackBuffers& backs) {
         // The window given to DVR_RealPlay takes the callback of any slot.
         auto it = hooks_.find(slot);
         if (it == hooks_.end() && slot == 0) it = hooks_.begin();
@@ -200,20 +254,21 @@ private:
         HWND wnd = reinterpret_cast<HWND>(window);
         HDC dc = GetDC(wnd);
         if (!dc) return;
-        HDC back = CreateCompatibleDC(dc);
-        HBITMAP bitmap = CreateCompatibleBitmap(dc, cw, ch);
-        HGDIOBJ old = SelectObject(back, bitmap);
+        HDC back = backs.For(window, dc, cw, ch);
+        if (!back) {
+            ReleaseDC(wnd, dc);
+            return;
+        }
         const RECT src = SourceOf(p_.region, picture.width, picture.height);
         SetStretchBltMode(back, COLORONCOLOR);
         StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left, src.bottom - src.top, SRCCOPY);
         if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {
+            const int saved = SaveDC(back);  // what the callback selects stays its own
             Call(hook, r_.handle, back, cw, ch);
+            RestoreDC(back, saved);
             ++r_.callbacks;
         }
         if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back, 0, 0, SRCCOPY);
-        SelectObject(back, old);
-        DeleteObject(bitmap);
-        DeleteDC(back);
         ReleaseDC(wnd, dc);
         ++r_.frames;
     }
@@ -227,6 +282,7 @@ private:
 void Run(const std::shared_ptr<Renderer>& r) {
     r->threadId = GetCurrentThreadId();
     Dib base, scratch;
+    BackBuffers backs;
     dremsim::Picture picture;
     auto next = Clock::now();
     bool warnedStream = false;
@@ -248,8 +304,9 @@ void Run(const std::shared_ptr<Renderer>& r) {
         if (next < Clock::now()) next = Clock::now();
         if (p->playing) {
             Frame frame(*r, *p);
-            if (frame.Prepare(base, picture, warnedStream)) frame.DrawWindows(base, scratch, picture);
+            if (frame.Prepare(base, picture, warnedStream)) frame.DrawWindows(base, scratch, picture, backs);
         }
+        backs.Keep(p->windows);
         {
             std::lock_guard<std::mutex> lock(r->mu);
             r->calling = false;
