@@ -43,6 +43,9 @@ std::unique_ptr<CommandConnection> Connect(SimDevice& sim, const Timings& t = Fa
     auto c = std::make_unique<CommandConnection>(std::move(r.socket), r.words, r.idCode, r.ipv4, sim.port(), t);
     c->Start();
     EXPECT_TRUE(c->WaitDeviceInfo(2000));
+    // The information is there before its packet is counted and its code set: tests that
+    // count packets start once it is handled whole.
+    EXPECT_TRUE(Eventually([&] { return c->receivedPackets() > 0; }));
     return c;
 }
 

@@ -128,8 +128,11 @@ TEST_F(PngButtonTest, FirstMouseMoveArmsHoverAndLeaveTracking) {
         ASSERT_TRUE(TrackMouseEvent(&query));
     }
     EXPECT_EQ(query.hwndTrack, button.m_hWnd);
-    EXPECT_EQ(query.dwFlags & (TME_HOVER | TME_LEAVE), DWORD(TME_HOVER | TME_LEAVE));
-    EXPECT_EQ(query.dwHoverTime, 1u);
+    EXPECT_TRUE(query.dwFlags & TME_LEAVE);
+    // Hover tracking of 1 ms ends once it fires: on a slow run the pump of a retry can have
+    // delivered its WM_MOUSEHOVER already, and then the button shows its hover face.
+    if (query.dwFlags & TME_HOVER) EXPECT_EQ(query.dwHoverTime, 1u);
+    else EXPECT_TRUE(button.IsHover()) << "hover tracking neither armed nor fired";
     button.SendMessage(WM_MOUSEHOVER, 0, MAKELPARAM(12, 12));
     EXPECT_TRUE(button.IsHover());
     button.SendMessage(WM_MOUSELEAVE);
