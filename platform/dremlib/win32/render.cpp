@@ -110,7 +110,7 @@ public:
         return b.dc;
     }
     // Lets go of the buffers of windows the player no longer draws into.
-    void Keep(const std::vector<std::pair<int, uintptr_t>>& windows) {
+    void KeepOnly(const std::vector<std::pair<int, uintptr_t>>& windows) {
         for (auto it = backs_.begin(); it != backs_.end();) {
             bool kept = false;
             for (const auto& sw : windows) kept = kept || sw.second == it->first;
@@ -306,7 +306,7 @@ void Run(const std::shared_ptr<Renderer>& r) {
             Frame frame(*r, *p);
             if (frame.Prepare(base, picture, warnedStream)) frame.DrawWindows(base, scratch, picture, backs);
         }
-        backs.Keep(p->windows);
+        backs.KeepOnly(p->windows);
         {
             std::lock_guard<std::mutex> lock(r->mu);
             r->calling = false;
