@@ -126,6 +126,10 @@ protected:
 
 TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    // A capture takes the picture shown last: the stand-in's first one must be drawn.
+    ASSERT_TRUE(rig::PumpUntil([&] {
+        return Control("{\"op\":\"players\"}").find("\"frames_drawn\":0") == std::string::npos;
+    }));
     W(0).Capture();
     const std::wstring folder = root_ + L"\\Capture\\Preview\\T0_07000";
     const std::vector<std::wstring> files = FilesIn(folder);
