@@ -96,16 +96,16 @@ bool ShotOfInfo(HWND info, const wchar_t* name) {
 }
 
 // A right click on a window as a hand gives it, and the entry at `position` of the menu it opens
-// (separators not counted) chosen with the keys; true once `done`.
+// (separators not counted) chosen; true once `done`.
 bool ChooseFromWindowMenu(DWORD pid, HWND target, int position, const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const POINT at = CentreOf(target);
         SetCursorPos(at.x, at.y);
         rig::PumpUntil([&] { return WindowFromPoint(at) == target || IsChild(target, WindowFromPoint(at)); }, 2000);
         RightClickAt(at);
-        if (!rig::PumpUntil([&] { return VisibleMenu(pid) != nullptr; }, 5000)) continue;
-        for (int i = 0; i <= position; ++i) Key(VK_DOWN);
-        Key(VK_RETURN);
+        HWND menu = nullptr;
+        if (!rig::PumpUntil([&] { return (menu = VisibleMenu(pid)) != nullptr; }, 5000)) continue;
+        PickMenuEntry(menu, position);
         if (rig::PumpUntil(done, 15000)) return true;
         if (VisibleMenu(pid)) Key(VK_ESCAPE);
         rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);

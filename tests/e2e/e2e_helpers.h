@@ -481,6 +481,25 @@ inline HWND VisibleMenu(DWORD pid) {
     return nullptr;
 }
 
+// Chooses the entry at `position` (separators not counted) of an open menu of the client. The keys
+// are posted to the menu's thread while it is held, so the menu takes them all, one after another,
+// before any pointer motion still queued: a motion (the menu appearing under the pointer sends
+// one late) clears the selection, and keys sent after it would count from the top again.
+inline void PickMenuEntry(HWND menu, int position) {
+    HANDLE thread = OpenThread(THREAD_SUSPEND_RESUME | THREAD_GET_CONTEXT, FALSE, GetWindowThreadProcessId(menu, nullptr));
+    const bool held = thread && SuspendThread(thread) != DWORD(-1);
+    if (held) {
+        CONTEXT context = {};
+        context.ContextFlags = CONTEXT_CONTROL;
+        GetThreadContext(thread, &context);  // returns once the thread has stopped
+    }
+    PostMessageW(menu, WM_KEYDOWN, VK_HOME, 0);
+    for (int i = 0; i < position; ++i) PostMessageW(menu, WM_KEYDOWN, VK_DOWN, 0);
+    PostMessageW(menu, WM_KEYDOWN, VK_RETURN, 0);
+    if (held) ResumeThread(thread);
+    if (thread) CloseHandle(thread);
+}
+
 // The pointer put on the middle of a tree item of the client (scrolled into view first),
 // once the tree is under it; the point on the screen.
 inline POINT PointAtItem(HWND tree, const RemoteBuffer& buf, HTREEITEM item) {
@@ -497,13 +516,14 @@ inline POINT PointAtItem(HWND tree, const RemoteBuffer& buf, HTREEITEM item) {
 }
 
 // The menu of a tree item, opened with the mouse, and its entry at `position` (separators
-// not counted) chosen with the keys; true once `done`.
+// not counted) chosen; true once `done`.
 inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HTREEITEM item, int position,
                                const std::function<bool()>& done) {
     for (int attempt = 0; attempt < 3; ++attempt) {
         const POINT at = PointAtItem(tree, buf, item);
         RightClickAt(at);
-        if (!rig::PumpUntil([&] { return VisibleMenu(pid) != nullptr; }, 5000)) continue;
+        HWND menu = nullptr;
+        if (!rig::PumpUntil([&] { return (menu = VisibleMenu(pid)) != nullptr; }, 5000)) continue;
         // The client takes the item under the cursor when the click arrives, and a late
         // pointer motion can move the cursor first: the menu is then another item's.
         if (HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CARET, 0)) != item) {
@@ -511,8 +531,7 @@ inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HT
             rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
             continue;
         }
-        for (int i = 0; i <= position; ++i) Key(VK_DOWN);
-        Key(VK_RETURN);
+        PickMenuEntry(menu, position);
         if (rig::PumpUntil(done, 20000)) return true;
         if (VisibleMenu(pid)) Key(VK_ESCAPE);
         rig::PumpUntil([&] { return VisibleMenu(pid) == nullptr; }, 5000);
