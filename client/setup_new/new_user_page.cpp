@@ -109,7 +109,7 @@ BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
 BOOL CDlgDvrsetupNewUserBase::LoadUsers() {
     std::memset(m_users, 0, sizeof m_users);
     m_nUsers = 0;
-    const _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    const _SERVER_INFO__* device = Device();
     for (size_t i = 0; i < kUsers; ++i) {
         if (!NewCfgGet(device, NewUserCfg::kCommand, LONG(i), &m_users[i], sizeof m_users[i])) return FALSE;
         if (!m_users[i].userName[0]) return TRUE;
@@ -225,12 +225,12 @@ void CDlgDvrsetupNewUserBase::StoreUser() {
 LRESULT CDlgDvrsetupNewUserBase::OnCfgRefresh(WPARAM, LPARAM) {
     if (!LoadUsers()) {
         m_bLoaded = 0;
-        ReportCfgStatus(this, kCfgRead, kCfgFailure);
+        PostCfgResult(this, kCfgRead, kCfgFailure);
         return 0;
     }
     m_bLoaded = 1;
     m_nSelected = 0;
-    ReportCfgStatus(this, kCfgRead, kCfgSuccess);
+    PostCfgResult(this, kCfgRead, kCfgSuccess);
     FillUserList();
     return 0;
 }
@@ -239,31 +239,31 @@ LRESULT CDlgDvrsetupNewUserBase::OnCfgSave(WPARAM, LPARAM) {
     if (!m_bLoaded) {
         // Controls that never showed the accounts are not written: read and show them.
         if (!LoadUsers()) {
-            ReportCfgStatus(this, kCfgWrite, kCfgFailure);
+            PostCfgResult(this, kCfgWrite, kCfgFailure);
             return 0;
         }
         m_bLoaded = 1;
         m_nSelected = 0;
-        ReportCfgStatus(this, kCfgRead, kCfgSuccess);
+        PostCfgResult(this, kCfgRead, kCfgSuccess);
         FillUserList();
         return 0;
     }
     if (m_nUsers == 0 || !ValidateUserInput()) {
-        ReportCfgStatus(this, kCfgWrite, kCfgFailure);
+        PostCfgResult(this, kCfgWrite, kCfgFailure);
         return 0;
     }
     StoreUser();
     if (!UserTableChanged(m_users, m_shadow, kUsers, size_t(m_nSelected))) {
-        ReportCfgStatus(this, kCfgWrite, kCfgUnchanged);
+        PostCfgResult(this, kCfgWrite, kCfgUnchanged);
         return 0;
     }
-    if (!NewCfgSet(NewSetupDeviceOf(this), NewUserCfg::kCommand, m_nSelected, &m_users[m_nSelected],
+    if (!NewCfgSet(Device(), NewUserCfg::kCommand, m_nSelected, &m_users[m_nSelected],
                    sizeof m_users[m_nSelected])) {
-        ReportCfgStatus(this, kCfgWrite, kCfgFailure);
+        PostCfgResult(this, kCfgWrite, kCfgFailure);
         return 0;
     }
     m_shadow[m_nSelected] = m_users[m_nSelected];
-    ReportCfgStatus(this, kCfgWrite, kCfgSuccess);
+    PostCfgResult(this, kCfgWrite, kCfgSuccess);
     return 0;
 }
 

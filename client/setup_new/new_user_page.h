@@ -3,21 +3,22 @@
 // group, MAC binding, general rights and rights per channel. What may be edited
 // depends on the connection's user and the account shown (UserEditRules). The
 // V2 form shows only the list, name, passwords and group, and sets the rights
-// from the group. The frame calls SetConnection before creating the window; the
-// page takes the device from its frame and reports through the frame's status
-// routine. User-interface thread.
+// from the group. The frame calls SetConnection and gives the page its device
+// before creating the window; the page reports through PostCfgResult.
+// User-interface thread.
 #pragma once
 #include <afxwin.h>
 
 #include <array>
 
+#include "new_setup_frame_base.h"
 #include "device_model.h"
 #include "new_setup_core.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_page_records.h"
 
-class CDlgDvrsetupNewUserBase : public CDialog {
+class CDlgDvrsetupNewUserBase : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
 public:
     enum { IDD = IDD_NEW_USER_BASE };
