@@ -7,8 +7,8 @@
 #pragma once
 #include <afxwin.h>
 
-#include "new_setup_frame_base.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 

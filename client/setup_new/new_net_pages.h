@@ -6,8 +6,8 @@
 #pragma once
 #include <afxwin.h>
 
-#include "new_setup_frame_base.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "small_controls.h"

@@ -11,9 +11,9 @@
 
 #include <string>
 
-#include "new_setup_frame_base.h"
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "new_setup_page.h"
 #include "setup_new_net_res.h"
 #include "setup_new_res.h"

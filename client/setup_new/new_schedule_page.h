@@ -11,9 +11,9 @@
 
 #include <vector>
 
-#include "new_setup_frame_base.h"
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 

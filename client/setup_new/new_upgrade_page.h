@@ -7,8 +7,8 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
-#include "new_setup_frame_base.h"
 #include "device_model.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 
 class CDlgDvrsetupNewUpgrade : public CDialog, public NewSetupDeviceLink {

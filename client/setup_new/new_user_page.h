@@ -11,9 +11,9 @@
 
 #include <array>
 
-#include "new_setup_frame_base.h"
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_page_records.h"
@@ -55,6 +55,8 @@ public:
 protected:
     void FillUserList();
     bool Checked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
+    // The page's steps of the page protocol's flow, with the user-list rules.
+    vistrel::newsetup::PageSteps Steps();
     afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnUserSelChange();

@@ -136,6 +136,9 @@ using devcfg::PageSteps;
 inline constexpr devcfg::FlowRules kNewSetupFlow{false, kCfgCheck, kCfgRefused};
 void RunRefresh(ShadowState& state, const PageSteps& steps);
 void RunSave(ShadowState& state, const PageSteps& steps);
+// The users page: its edits live in the account list, so a read made before a
+// write is shown and nothing sent; refused input reports a write failure.
+inline constexpr devcfg::FlowRules kUserListFlow{true, kCfgWrite, kCfgFailure};
 
 // ---- Bandwidth page
 
