@@ -205,7 +205,8 @@ LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave(WPARAM, LPARAM) {
-    // Without a successful read of the shown item nothing is sent.
+    // Without a successful read of the shown item nothing is sent, and unlike the
+    // page protocol's RunSave nothing is read first: a write failure is reported.
     if (!m_bLoaded) {
         ReportStatus(kCfgWrite, kCfgFailure);
         return 0;
