@@ -56,10 +56,6 @@ uint16_t ReadAlarmDelay(const CComboBox& combo, uint16_t read) {
     return sel >= 0 && sel < kAlarmDelayEntries ? uint16_t(kAlarmDelays[sel]) : read;
 }
 
-void PostCfgResult(CWnd* page, int direction, int result) {
-    if (CWnd* parent = page ? page->GetParent() : nullptr) parent->PostMessage(WM_CFG_RESULT, direction, result);
-}
-
 // ---- Sensor alarm
 
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewAlarmSensorBase, CNewSetupPage)

@@ -2,8 +2,8 @@
 // (0x801 per alarm input), alarm output (0xC01 per output: delay and name) and
 // the buzzer (0xC03, device-wide). The frame owns the objects and gives each its
 // device before creating the window; the pages run on the user-interface thread
-// and post their results to the frame as WM_CFG_RESULT. Subclasses reach every
-// routine and member.
+// and report through PostCfgResult (new_setup_frame_base.h). Subclasses reach
+// every routine and member.
 #pragma once
 #include <afxwin.h>
 
@@ -19,12 +19,10 @@ class CDlgDvrsetupNewAlarmSensorBase : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_ALARM_SENSOR };
     CDlgDvrsetupNewAlarmSensorBase() : CNewSetupPage(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboInput, m_comboEnable, m_comboType, m_comboDelay;
     vistrel::devcfg::NewSensorCfg m_cfg{};
     vistrel::devcfg::NewSensorCfg m_shadow{};
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     int LoadSensorCfg();
     void ShowSensorCfg();
@@ -46,14 +44,12 @@ class CDlgDvrsetupNewAlarmOutBase : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_ALARM_OUT };
     CDlgDvrsetupNewAlarmOutBase() : CNewSetupPage(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboOutput;
     CQdEdit m_editName;
     CComboBox m_comboDelay;
     vistrel::devcfg::NewAlarmOutCfg m_cfg{};
     vistrel::devcfg::NewAlarmOutCfg m_shadow{};
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     int LoadAlarmOutCfg();
     void ShowAlarmOutCfg();
@@ -74,12 +70,10 @@ class CDlgDvrsetupNewAlarmOutVoice : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_ALARM_OUT_VOICE };
     CDlgDvrsetupNewAlarmOutVoice() : CNewSetupPage(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboEnable, m_comboDelay;
     vistrel::devcfg::NewBuzzerCfg m_cfg{};
     vistrel::devcfg::NewBuzzerCfg m_shadow{};
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     int LoadBuzzerCfg();
     void ShowBuzzerCfg();
@@ -101,5 +95,3 @@ void FillAlarmDelays(CComboBox& combo);
 void ShowAlarmDelay(CComboBox& combo, uint32_t seconds);
 // The chosen entry's delay, or the value read when nothing is chosen.
 uint16_t ReadAlarmDelay(const CComboBox& combo, uint16_t read);
-// A page's report as a posted WM_CFG_RESULT to its frame.
-void PostCfgResult(CWnd* page, int direction, int result);

@@ -31,7 +31,7 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupNewAlarmToPTZ::OnInitDialog() {
     CDialog::OnInitDialog();
-    const _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    const _SERVER_INFO__* device = Device();
     const int channels = device ? device->NewDevInfo.channelCount : 0;
     const int inputs = device ? device->NewDevInfo.alarmInCount : 0;
     CFont* font = GetFont();
@@ -81,7 +81,7 @@ int CDlgDvrsetupNewAlarmToPTZ::LoadAlarmPtzCfg() {
     const int command = AlarmLinkCommandsOf(m_nAlarmKind).ptz;
     const int item = m_comboItem.GetCurSel();
     if (command < 0 || item < 0) return 0;
-    if (!NewCfgGet(NewSetupDeviceOf(this), DWORD(command), item, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), DWORD(command), item, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -113,7 +113,7 @@ void CDlgDvrsetupNewAlarmToPTZ::UpdatePtzNumberList(int fromRecord, int row) {
         } else {
             LONG lines = 0;
             BYTE table[1024] = {};
-            const _SERVER_INFO__* device = NewSetupDeviceOf(this);
+            const _SERVER_INFO__* device = Device();
             // Offered only when the channel has exactly one cruise line.
             if (device && DVR_GetCruise(device->Instance, device->LoginID, row, &lines, table) && lines == 1)
                 list.SetCurSel(list.AddString(L"1"));
@@ -183,13 +183,13 @@ PageSteps CDlgDvrsetupNewAlarmToPTZ::Steps() {
             },
             [this] { return IsAlarmPtzChanged(); },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), DWORD(AlarmLinkCommandsOf(m_nAlarmKind).ptz),
+                if (!NewCfgSet(Device(), DWORD(AlarmLinkCommandsOf(m_nAlarmKind).ptz),
                                m_comboItem.GetCurSel(), &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewAlarmToPTZ::OnSelchangePtzType(UINT id) {

@@ -88,7 +88,7 @@ BOOL CDlgDvrsetupNewDeviceDate::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewDeviceDate::LoadDateTimeCfg() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewDateTimeCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), NewDateTimeCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -138,12 +138,12 @@ PageSteps CDlgDvrsetupNewDeviceDate::Steps() {
             },
             [this] { return IsDateTimeCfgChanged(); },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewDateTimeCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewDateTimeCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewDeviceDate::OnSelchangeNtpEnable() { EnableNtpControls(); }
@@ -242,7 +242,7 @@ BOOL CDlgDvrsetupNewDeviceDaylight::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewDeviceDaylight::LoadDstCfg() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewDstCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), NewDstCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -321,7 +321,7 @@ int CDlgDvrsetupNewDeviceDaylight::CheckDstRange(int mode) {
                int(TimeCombos{m_comboWeekEndHour, m_comboWeekEndMin, m_comboWeekEndSec}.Read(m_shadow.endSeconds))};
     }
     if (DstRangeValid(mode, start, end, offsetSeconds)) return 1;
-    if (CNewSetupFrame* frame = NewSetupFrameOf(this)) frame->PostMessage(WM_CFG_RESULT, kCfgCheck, kCfgRefused);
+    PostCfgResult(this, kCfgCheck, kCfgRefused);
     return 0;
 }
 
@@ -368,14 +368,14 @@ PageSteps CDlgDvrsetupNewDeviceDaylight::Steps() {
             },
             [this] { return IsDstCfgChanged(); },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewDstCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewDstCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 // The other mode's controls show the same period.
                 SyncDstModeControls(m_cfg.mode == 0 ? 1 : 0);
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 LRESULT CDlgDvrsetupNewDeviceDaylight::OnCfgSave(WPARAM, LPARAM) {

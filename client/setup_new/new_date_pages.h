@@ -21,7 +21,6 @@ class CDlgDvrsetupNewDeviceDate : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_DEVICE_DATE };
     CDlgDvrsetupNewDeviceDate();
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboDateFormat, m_comboTimeFormat, m_comboTimeZone, m_comboNtp;
     CButton m_btnSyncNow;
@@ -30,7 +29,6 @@ public:
     CString m_strTimeZones[vistrel::devcfg::kTimeZones];
     CComboBox m_comboSpare;  // bound only
     CEdit m_editNtpServer;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     // Zero the working copy and read 0x103; on success shadow = working copy. Nonzero on success.
     int LoadDateTimeCfg();

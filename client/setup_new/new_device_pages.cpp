@@ -82,7 +82,7 @@ BOOL CDlgDvrsetupNewDeviceInfo::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewDeviceInfo::LoadDeviceCfg() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -138,7 +138,7 @@ bool CDlgDvrsetupNewDeviceInfo::IsDeviceCfgChanged() {
 }
 
 int CDlgDvrsetupNewDeviceInfo::WriteDeviceCfg() {
-    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    _SERVER_INFO__* device = Device();
     if (!NewCfgSet(device, NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return kCfgFailure;
     m_shadow = m_cfg;
     if (m_bOutputChanged) {
@@ -161,7 +161,7 @@ PageSteps CDlgDvrsetupNewDeviceInfo::Steps() {
             },
             [this] { return IsDeviceCfgChanged(); },
             [this] { return WriteDeviceCfg(); },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 // ---- Video standard
@@ -186,7 +186,7 @@ BOOL CDlgDvrsetupNewDeviceVideoFormat::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewDeviceVideoFormat::LoadVideoSystem() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -201,10 +201,10 @@ PageSteps CDlgDvrsetupNewDeviceVideoFormat::Steps() {
             [this] { return m_cfg.videoStandard != m_shadow.videoStandard; },
             [this] {
                 NewVideoStandardCfg out = MakeVideoStandardCfg(m_cfg.videoStandard, m_shadow);
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewVideoStandardCfg::kCommand, kNewDeviceWide, &out, sizeof out))
+                if (!NewCfgSet(Device(), NewVideoStandardCfg::kCommand, kNewDeviceWide, &out, sizeof out))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }

@@ -95,7 +95,7 @@ BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
     m_comboThreshold.AddString(GetLangString(lang::kUnlimited));
     m_comboThreshold.SetCurSel(0);
     CNewSetupFrame* frame = NewSetupFrameOf(this);
-    const _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    const _SERVER_INFO__* device = Device();
     const bool listed = frame && frame->m_bListedModel == 1;
     const int shown = listed || !device ? 0 : std::min<int>(device->NewDevInfo.alarmOutCount, kOutputBoxes);
     for (const GroupIds* ids : {&kDiskIds, &kIpIds, &kNetIds}) {
@@ -113,7 +113,7 @@ BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewAlarmOtherAlarm::LoadExceptionAlarmCfg() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+    if (!NewCfgGet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
         return 0;
     m_shadow = m_cfg;
     return 1;
@@ -148,7 +148,7 @@ bool CDlgDvrsetupNewAlarmOtherAlarm::IsExceptionAlarmChanged() const {
 
 LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgRefresh(WPARAM, LPARAM) {
     RunRefresh(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); }, nullptr,
-                         nullptr, nullptr, [this](int d, int r) { ReportCfgStatus(this, d, r); }});
+                         nullptr, nullptr, [this](int d, int r) { PostCfgResult(this, d, r); }});
     m_bLoaded = m_state.loaded;
     return 0;
 }
@@ -161,13 +161,13 @@ LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgSave(WPARAM, LPARAM) {
                       },
                       [this] { return IsExceptionAlarmChanged(); },
                       [this] {
-                          if (!NewCfgSet(NewSetupDeviceOf(this), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg,
+                          if (!NewCfgSet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg,
                                          sizeof m_cfg))
                               return int(kCfgFailure);
                           m_shadow = m_cfg;
                           return int(kCfgSuccess);
                       },
-                      [this](int d, int r) { ReportCfgStatus(this, d, r); }});
+                      [this](int d, int r) { PostCfgResult(this, d, r); }});
     m_bLoaded = m_state.loaded;
     return 0;
 }

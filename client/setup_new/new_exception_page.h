@@ -1,17 +1,18 @@
 // The newer setup frame's exception alarm page: what the device does on a disk
 // shortage (with its threshold), an IP conflict and a connection failure (buzzer,
 // e-mail, alarm outputs 1-4); record 0xA05, device-wide. The frame owns the object
-// and posts WM_CFG_REFRESH / WM_CFG_SAVE; the page takes the device and the
-// listed-model flag from its frame, runs on the user-interface thread and reports
-// through the frame's status routine. Subclasses reach every routine and member.
+// and posts WM_CFG_REFRESH / WM_CFG_SAVE; the page uses the device the frame gave
+// it and the listed-model flag of its frame, runs on the user-interface thread and
+// reports through PostCfgResult. Subclasses reach every routine and member.
 #pragma once
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
-class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog {
+class CDlgDvrsetupNewAlarmOtherAlarm : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmOtherAlarm)
 public:
     enum { IDD = IDD_NEW_OTHER_ALARM };

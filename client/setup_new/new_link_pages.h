@@ -3,7 +3,7 @@
 // object per alarm kind (sensor, motion, camera alarm); the kind picks the
 // commands and the item list. The frame owns the objects and sets kind, device
 // and listed-model flag before creating the windows; the pages run on the
-// user-interface thread and post their results to the frame as WM_CFG_RESULT.
+// user-interface thread and report through PostCfgResult.
 // Subclasses reach every routine and member.
 #pragma once
 #include <afxwin.h>
@@ -21,7 +21,6 @@ public:
     static constexpr int kOutputBoxes = 16;
     CDlgDvrsetupNewAlarmPublicManage() : CNewSetupPage(IDD) {}
     void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
     void SetListedModel(int listed) { m_bListedModel = listed; }
 
     int m_nAlarmKind = -1;  // vistrel::devcfg::AlarmLinkKind
@@ -30,7 +29,6 @@ public:
     vistrel::devcfg::NewAlarmLinkCfg m_shadow{};
     static const int s_nOutputIds[kOutputBoxes];
     CButton m_btnFtp;                     // hidden; carries the FTP flag back as read
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     int m_bListedModel = 0;
 
     // Output boxes shown: the device's alarm outputs, at most 16.
@@ -56,14 +54,12 @@ public:
     static constexpr int kBoxes = 16;
     CDlgDvrsetupNewAlarmPublicTrigger() : CNewSetupPage(IDD) {}
     void SetAlarmKind(int kind) { m_nAlarmKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     int m_nAlarmKind = -1;  // vistrel::devcfg::AlarmLinkKind
     CComboBox m_comboItem;
     vistrel::devcfg::NewAlarmTriggerCfg m_cfg{};
     vistrel::devcfg::NewAlarmTriggerCfg m_shadow{};
     CButton m_btnSnapshot[kBoxes];
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     // Channels shown: the device's channels, at most 16.
     int ShownChannels() const;

@@ -50,7 +50,7 @@ int CDlgDvrsetupNewLiveBase::LoadChannelNameCfg() {
         std::memset(&m_cfg, 0, sizeof m_cfg);
         return 0;
     }
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -81,13 +81,13 @@ PageSteps CDlgDvrsetupNewLiveBase::Steps() {
             },
             [this] { return IsChannelNameCfgChanged(); },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewChannelNameCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg,
+                if (!NewCfgSet(Device(), NewChannelNameCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg,
                                sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewLiveBase::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
@@ -181,7 +181,7 @@ PageSteps CDlgDvrsetupNewLiveShelter::Steps() {
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewLiveShelter::OnClearMasks() {

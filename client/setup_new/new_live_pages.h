@@ -111,7 +111,6 @@ public:
     static constexpr int kListedDelays = 6;  // 65535 has no entry
     CDlgDvrsetupNewAlarmMotionBase();
     ~CDlgDvrsetupNewAlarmMotionBase() override;
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     CComboBox m_comboEnable;
     CComboBox m_comboDelay, m_comboSensitivity;

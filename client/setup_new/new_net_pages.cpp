@@ -34,7 +34,7 @@ BOOL CDlgDvrsetupNewNetAdvanced::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewNetAdvanced::LoadPortCfg() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewNetPortCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) {
+    if (!NewCfgGet(Device(), NewNetPortCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) {
         m_cfg = m_shadow;
         return 0;
     }
@@ -69,12 +69,12 @@ PageSteps CDlgDvrsetupNewNetAdvanced::Steps() {
             [this] { return ControlsToRecord(); },
             [this] { return m_cfg.httpPort != m_shadow.httpPort || m_cfg.serverPort != m_shadow.serverPort; },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewNetPortCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewNetPortCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 // ---- Bandwidth
@@ -115,7 +115,7 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest() {
     CWnd* start = GetDlgItem(IDC_NEW_SPEED_START);
     start->EnableWindow(FALSE);
     ShowResult(GetLangString(lang::kTestingWait));
-    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    _SERVER_INFO__* device = Device();
     if (!device || !DVR_StartTestNetSpeed(device->Instance, device->LoginID)) {
         ShowResult(GetLangString(lang::kBandwidthTestCouldNot));
         start->EnableWindow(TRUE);
@@ -133,7 +133,7 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest() {
 }
 
 void CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest() {
-    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    _SERVER_INFO__* device = Device();
     if (device && DVR_TestDVR(device->Instance, device->LoginID, 0, nullptr, 0)) {
         ClientDialogs().showMessageBox(L"Start Test Suss", CString(), MB_ICONINFORMATION);
         DWORD parameter[2] = {5, 0};
@@ -144,13 +144,13 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest() {
 }
 
 void CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest() {
-    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    _SERVER_INFO__* device = Device();
     const bool ok = device && DVR_TestDVR(device->Instance, device->LoginID, 2, nullptr, 0);
     ClientDialogs().showMessageBox(ok ? L"Stop Test Suss" : L"Stop Test Fail", CString(), MB_ICONINFORMATION);
 }
 
 LRESULT CDlgDvrsetupNewBandwidthSpeed::OnCfgRefresh(WPARAM, LPARAM) {
     SetDlgItemText(IDC_NEW_SPEED_RESULT, L"");
-    ReportCfgStatus(this, kCfgRead, kCfgNoButtons);
+    PostCfgResult(this, kCfgRead, kCfgNoButtons);
     return 0;
 }

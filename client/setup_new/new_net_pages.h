@@ -7,6 +7,7 @@
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "new_setup_page.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
@@ -39,7 +40,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewBandwidthSpeed : public CDialog {
+class CDlgDvrsetupNewBandwidthSpeed : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewBandwidthSpeed)
 public:
     enum { IDD = IDD_NEW_BANDWIDTH };

@@ -109,7 +109,7 @@ void CDlgDvrsetupNewNetUpnp::OnSelchangeEnable() {
 
 PageSteps CDlgDvrsetupNewNetUpnp::Steps() {
     return {[this] {
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewUpnpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgGet(Device(), NewUpnpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return false;
                 m_shadow = m_cfg;
                 return true;
@@ -124,12 +124,12 @@ PageSteps CDlgDvrsetupNewNetUpnp::Steps() {
             },
             [this] { return m_cfg.enable != m_shadow.enable; },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewUpnpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewUpnpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewNetUpnp::OnTest() {
@@ -177,7 +177,7 @@ BOOL CDlgDvrsetupNewNetDDNS::OnInitDialog() {
     m_comboPeriod.SetCurSel(0);
     AnyText({&m_editUser, &m_editPassword, &m_editHost, &m_editEmail}, kNetTextBytes);
     uint8_t mac[6] = {};
-    if (const _SERVER_INFO__* d = NewSetupDeviceOf(this)) std::memcpy(mac, d->NewDevInfo.mac, sizeof mac);
+    if (const _SERVER_INFO__* d = Device()) std::memcpy(mac, d->NewDevInfo.mac, sizeof mac);
     m_crcHost = vistrel::Utf8ToWide(DdnsCrcHost(mac));
     m_macHost = vistrel::Utf8ToWide(DdnsMacHost(mac));
     return TRUE;
@@ -262,7 +262,7 @@ bool CDlgDvrsetupNewNetDDNS::TakeControls() {
 
 PageSteps CDlgDvrsetupNewNetDDNS::Steps() {
     return {[this] {
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgGet(Device(), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return false;
                 m_shadow = m_cfg;
                 return true;
@@ -271,12 +271,12 @@ PageSteps CDlgDvrsetupNewNetDDNS::Steps() {
             [this] { return TakeControls(); },
             [this] { return DdnsCfgChanged(m_cfg, m_shadow); },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewNetDDNS::OnSelchangeEnable() { ApplyEnableState(); }
@@ -406,9 +406,7 @@ PageSteps CDlgDvrsetupNewNetEmail::Steps() {
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) {
-                if (CWnd* frame = GetParent()) frame->PostMessage(WM_CFG_RESULT, WPARAM(d), LPARAM(r));
-            }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewNetEmail::OnTest() {
@@ -493,7 +491,7 @@ bool CDlgDvrsetupNewNetFtp::TakeControls() {
 
 PageSteps CDlgDvrsetupNewNetFtp::Steps() {
     return {[this] {
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewFtpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgGet(Device(), NewFtpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return false;
                 m_shadow = m_cfg;
                 return true;
@@ -502,12 +500,12 @@ PageSteps CDlgDvrsetupNewNetFtp::Steps() {
             [this] { return TakeControls(); },
             [this] { return FtpCfgChanged(m_cfg, m_shadow); },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewFtpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewFtpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 LRESULT CDlgDvrsetupNewNetFtp::OnCfgRefresh(WPARAM, LPARAM) {

@@ -2,8 +2,8 @@
 // DDNS (0x603), e-mail (0x605) and FTP (0x607), each with a Test that the
 // device runs on the frame's network-test job. The frame owns the objects,
 // creates their windows as its children and drives them with WM_CFG_REFRESH /
-// WM_CFG_SAVE. UPnP, DDNS and FTP report through the frame's status routine,
-// the e-mail page by posting WM_CFG_RESULT. A text the device sent and the
+// WM_CFG_SAVE, gives them their device and shows what they report through
+// PostCfgResult (new_setup_frame_base.h). A text the device sent and the
 // user did not edit goes back as it was read; only typed text is cut to the
 // page's limits. User-interface thread.
 #pragma once
@@ -13,6 +13,7 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "new_setup_page.h"
 #include "setup_new_net_res.h"
 #include "setup_new_res.h"
@@ -72,8 +73,6 @@ class CDlgDvrsetupNewNetEmail : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_NET_EMAIL };
     CDlgDvrsetupNewNetEmail() : CNewSetupPage(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
 
     CQdEdit m_editServer, m_editPort, m_editSender, m_editPassword, m_editReceiver[3];
     CComboBox m_comboSsl, m_comboPictures, m_comboInterval;
@@ -90,7 +89,7 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-class CDlgDvrsetupNewNetFtp : public CDialog {
+class CDlgDvrsetupNewNetFtp : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewNetFtp)
 public:
     enum { IDD = IDD_NEW_NET_FTP };

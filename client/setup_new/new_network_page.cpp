@@ -81,7 +81,7 @@ BOOL CDlgDvrsetupNewNetBase::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewNetBase::LoadRecord() {
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -223,7 +223,7 @@ bool CDlgDvrsetupNewNetBase::ReadControls() {
 bool CDlgDvrsetupNewNetBase::IsChanged() { return NetCfgChanged(m_cfg, m_shadow); }
 
 int CDlgDvrsetupNewNetBase::WriteRecord() {
-    if (!NewCfgSet(NewSetupDeviceOf(this), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+    if (!NewCfgSet(Device(), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
         return kCfgFailure;
     m_shadow = m_cfg;
     return kCfgSuccess;
@@ -232,7 +232,7 @@ int CDlgDvrsetupNewNetBase::WriteRecord() {
 PageSteps CDlgDvrsetupNewNetBase::Steps() {
     return {[this] { return LoadRecord() != 0; }, [this] { ShowRecord(); },
             [this] { return ReadControls(); },    [this] { return IsChanged(); },
-            [this] { return WriteRecord(); },     [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this] { return WriteRecord(); },     [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewNetBase::OnTest() {
@@ -270,7 +270,7 @@ BOOL CDlgDvrCfgPageNetwork::OnInitDialog() {
 
 int CDlgDvrCfgPageNetwork::LoadRecord() {
     const int net = CDlgDvrsetupNewNetBase::LoadRecord();
-    if (!NewCfgGet(NewSetupDeviceOf(this), NewNetPortCfg::kCommand, kNewDeviceWide, &m_port, sizeof m_port)) {
+    if (!NewCfgGet(Device(), NewNetPortCfg::kCommand, kNewDeviceWide, &m_port, sizeof m_port)) {
         m_port = m_portShadow;
         return 0;
     }
@@ -306,8 +306,8 @@ bool CDlgDvrCfgPageNetwork::IsChanged() {
 int CDlgDvrCfgPageNetwork::WriteRecord() {
     if (CDlgDvrsetupNewNetBase::WriteRecord() != kCfgSuccess) return kCfgFailure;
     if (m_port.httpPort == m_portShadow.httpPort && m_port.serverPort == m_portShadow.serverPort) return kCfgSuccess;
-    ReportCfgStatus(this, kCfgWrite, kCfgSuccess);
-    if (!NewCfgSet(NewSetupDeviceOf(this), NewNetPortCfg::kCommand, kNewDeviceWide, &m_port, sizeof m_port))
+    PostCfgResult(this, kCfgWrite, kCfgSuccess);
+    if (!NewCfgSet(Device(), NewNetPortCfg::kCommand, kNewDeviceWide, &m_port, sizeof m_port))
         return kCfgFailure;
     m_portShadow = m_port;
     return kCfgSuccess;

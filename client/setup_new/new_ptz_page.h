@@ -1,7 +1,7 @@
 // PTZ page of the newer setup frames: per channel the PTZ switch, baud rate,
 // protocol and head address of the channel's serial line (record 0xD01). The
-// frame stores its device record in the page before creating its window; the
-// page posts WM_CFG_RESULT to the frame. User-interface thread.
+// frame gives the page its device before creating its window; the page reports
+// through PostCfgResult. User-interface thread.
 #pragma once
 #include <afxwin.h>
 
@@ -16,9 +16,7 @@ class CDlgDvrsetupNewPtz : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_PTZ };
     CDlgDvrsetupNewPtz() : CNewSetupPage(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned; none: nothing reaches the library
     vistrel::devcfg::NewPtzCfg m_cfg{}, m_shadow{};
     CComboBox m_comboChannel, m_comboEnable, m_comboBaud, m_comboProtocol, m_comboAddress;
 

@@ -237,7 +237,7 @@ BOOL CDlgDvrsetupNewRecordOverlying::OnInitDialog() {
     SetDlgItemText(IDC_NEW_OSD_CHANNEL_LABEL, GetLangString(lang::kChannelLabels));
     SetDlgItemText(IDC_NEW_OSD_NAME_LABEL, GetLangString(lang::kChannelNameOverlayPageLabel));
     SetDlgItemText(IDC_NEW_OSD_TIME_LABEL, GetLangString(lang::kTimeStamp));
-    const _SERVER_INFO__* d = NewSetupDeviceOf(this);
+    const _SERVER_INFO__* d = Device();
     AddNumberedEntries(m_comboChannel, 330, d ? ReportedChannelCount(d) : 0);
     for (CComboBox* c : {&m_comboName, &m_comboTime}) {
         c->AddString(GetLangString(lang::kHide));
@@ -249,7 +249,7 @@ BOOL CDlgDvrsetupNewRecordOverlying::OnInitDialog() {
 
 PageSteps CDlgDvrsetupNewRecordOverlying::Steps() {
     return {[this] {
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg,
+                if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg,
                                sizeof m_cfg))
                     return false;
                 m_shadow = m_cfg;
@@ -266,13 +266,13 @@ PageSteps CDlgDvrsetupNewRecordOverlying::Steps() {
             },
             [this] { return m_cfg.osdShowsName != m_shadow.osdShowsName || m_cfg.osdShowsTime != m_shadow.osdShowsTime; },
             [this] {
-                if (!NewCfgSet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg,
+                if (!NewCfgSet(Device(), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg,
                                sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewRecordOverlying::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
@@ -298,7 +298,7 @@ BOOL CDlgDvrsetupNewRecordRecycle::OnInitDialog() {
 
 PageSteps CDlgDvrsetupNewRecordRecycle::Steps() {
     return {[this] {
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                if (!NewCfgGet(Device(), NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
                     return false;
                 m_shadow = m_cfg;
                 return true;
@@ -310,10 +310,10 @@ PageSteps CDlgDvrsetupNewRecordRecycle::Steps() {
             },
             [this] { return m_cfg.recordOverwrite != m_shadow.recordOverwrite; },
             [this] {
-                if (WriteRecycleFlag(NewSetupDeviceOf(this), m_cfg.recordOverwrite, &m_shadow) != kCfgSuccess)
+                if (WriteRecycleFlag(Device(), m_cfg.recordOverwrite, &m_shadow) != kCfgSuccess)
                     return int(kCfgFailure);
                 m_cfg = m_shadow;
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }

@@ -3,8 +3,7 @@
 // overlay per channel (bytes 4 and 5 of 0x303) and the recycle switch (0x102).
 // The frame owns the objects and creates their windows; every device call runs
 // on the user-interface thread when the frame posts WM_CFG_REFRESH / WM_CFG_SAVE.
-// The recording page uses the device record the frame stored in it and posts
-// WM_CFG_RESULT; the others take the frame's device and call its status routine.
+// Each page uses the device the frame gave it and reports through PostCfgResult.
 #pragma once
 #include <afxwin.h>
 
@@ -19,9 +18,7 @@ class CDlgDvrsetupNewRecordBase : public CNewSetupPage {
 public:
     enum { IDD = IDD_NEW_RECORD_BASE };
     CDlgDvrsetupNewRecordBase() : CNewSetupPage(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     int m_bV2 = 0;
     vistrel::devcfg::NewRecordCfg m_cfg{}, m_shadow{};
     CComboBox m_comboChannel, m_comboRecord, m_comboAudio, m_comboPre, m_comboPost, m_comboExpiry;

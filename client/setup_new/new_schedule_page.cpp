@@ -148,7 +148,7 @@ int CDlgDvrsetupNewAlarmMotionSchedule::LoadSchedule() {
         std::memset(&m_cfg, 0, sizeof m_cfg);
         return 0;
     }
-    if (!NewCfgGet(NewSetupDeviceOf(this), DWORD(GetScheduleCommand()), item, &m_cfg, sizeof m_cfg)) return 0;
+    if (!NewCfgGet(Device(), DWORD(GetScheduleCommand()), item, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -192,7 +192,7 @@ void CDlgDvrsetupNewAlarmMotionSchedule::CopyDay(int source, int target) {
 }
 
 void CDlgDvrsetupNewAlarmMotionSchedule::ReportStatus(int direction, int result) {
-    ReportCfgStatus(this, direction, result);
+    PostCfgResult(this, direction, result);
 }
 
 LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh(WPARAM, LPARAM) {
@@ -205,7 +205,8 @@ LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave(WPARAM, LPARAM) {
-    // Without a successful read of the shown item nothing is sent.
+    // Without a successful read of the shown item nothing is sent, and unlike the
+    // page protocol's RunSave nothing is read first: a write failure is reported.
     if (!m_bLoaded) {
         ReportStatus(kCfgWrite, kCfgFailure);
         return 0;
@@ -214,7 +215,7 @@ LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave(WPARAM, LPARAM) {
         ReportStatus(kCfgWrite, kCfgUnchanged);
         return 0;
     }
-    if (!NewCfgSet(NewSetupDeviceOf(this), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg,
+    if (!NewCfgSet(Device(), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg,
                    sizeof m_cfg)) {
         ReportStatus(kCfgWrite, kCfgFailure);
         return 0;

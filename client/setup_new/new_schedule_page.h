@@ -13,6 +13,7 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 #include "vistrel/devcfg/newer_records.h"
 
@@ -31,13 +32,12 @@ public:
     void OnOK() override;
 };
 
-class CDlgDvrsetupNewAlarmMotionSchedule : public CDialog {
+class CDlgDvrsetupNewAlarmMotionSchedule : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewAlarmMotionSchedule)
 public:
     enum { IDD = IDD_NEW_ALARM_SCHEDULE };
     CDlgDvrsetupNewAlarmMotionSchedule() : CDialog(IDD) {}
     void SetScheduleKind(int kind) { m_nScheduleKind = kind; }
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
     vistrel::devcfg::NewScheduleCfg m_cfg{};     // working copy
     vistrel::devcfg::NewScheduleCfg m_shadow{};  // last state known to be on the device
@@ -46,7 +46,6 @@ public:
     CListCtrl m_listSegments;
     int m_nSelectedRow = -1;
     int m_nScheduleKind = -1;                           // vistrel::devcfg::ScheduleKind
-    _SERVER_INFO__* m_pDevice = nullptr;                // not owned
     std::vector<vistrel::newsetup::MinuteSpan> m_rows;  // the list's rows
     vistrel::newsetup::ShadowState m_state;
 

@@ -146,45 +146,19 @@ void CDlgDvrsetupNewBase::BuildTree(const TreeFacts& facts) {
 void CDlgDvrsetupNewBase::CreatePageWindow(CDialog* page) {
     if (!page || page->GetSafeHwnd()) return;
     _SERVER_INFO__* d = m_pDevice;
-    if (page == &m_dlgDate)
-        m_dlgDate.SetDevice(d);
-    else if (page == &m_dlgLiveBase)
+    if (page == &m_dlgLiveBase)
         m_dlgLiveBase.SetChannelCount(d ? ReportedChannelCount(d) : 0);
     else if (page == &m_dlgLiveShelter)
         m_dlgLiveShelter.SetMaskDevice(d);
-    else if (page == &m_dlgRecordBase)
-        m_dlgRecordBase.SetDevice(d);
     else if (page == &m_dlgRecordStream)
         m_dlgRecordStream.SetStreamModel(m_nModelCode, m_bStreamModel, m_bListedModel, d);
-    else if (page == &m_dlgSensorBase)
-        m_dlgSensorBase.SetDevice(d);
-    else if (page == &m_dlgMotionBase)
-        m_dlgMotionBase.SetDevice(d);
-    else if (page == &m_dlgAlarmOut)
-        m_dlgAlarmOut.SetDevice(d);
-    else if (page == &m_dlgAlarmOutVoice)
-        m_dlgAlarmOutVoice.SetDevice(d);
-    else if (page == &m_dlgNetEmail)
-        m_dlgNetEmail.SetDevice(d);
-    else if (page == &m_dlgPtz)
-        m_dlgPtz.SetDevice(d);
-    else if (page == &m_dlgUpgrade)
-        m_dlgUpgrade.SetDevice(d);
     else if (page == &m_dlgUserBase) {
         char user[259] = {};
         if (d) WideToGbk(d->LoginName, user, sizeof user);
         m_dlgUserBase.SetConnection(d ? ReportedChannelCount(d) : 0, user);
     }
-    for (auto* s : {&m_dlgScheduleRecord3, &m_dlgScheduleRecord4, &m_dlgScheduleRecord5, &m_dlgSensorSchedule,
-                    &m_dlgMotionSchedule, &m_dlgAlarmOutSchedule})
-        if (page == s) s->SetDevice(d);
     for (auto* l : {&m_dlgSensorLinkage, &m_dlgMotionLinkage, &m_dlgThirdLinkage})
-        if (page == l) {
-            l->SetDevice(d);
-            l->SetListedModel(m_bListedModel);
-        }
-    for (auto* t : {&m_dlgSensorTrigger, &m_dlgMotionTrigger, &m_dlgThirdTrigger})
-        if (page == t) t->SetDevice(d);
+        if (page == l) l->SetListedModel(m_bListedModel);
 
     CreateInPageArea(page);
 }

@@ -4,7 +4,8 @@
 // objects, builds the page tree once from the device user's rights (rights copy
 // of the device record) and the model, creates a page's window when it is first
 // shown, and drives the shown page with WM_CFG_REFRESH / WM_CFG_SAVE; the pages
-// make every device call and report through ShowCfgStatus or WM_CFG_RESULT.
+// make every device call with the device the frame gave them and report through
+// PostCfgResult (WM_CFG_RESULT, shown by ShowCfgStatus; new_setup_frame_base.h).
 // Network tests and the NTP synchronisation run on job threads that only post
 // WM_CFG_TEST_RESULT back (new_setup_jobs.h). User-interface thread.
 #pragma once

@@ -4,28 +4,9 @@
 
 #include <cstring>
 
-#include "new_setup_frame.h"
 
 namespace {
 volatile LONG g_liveBlocks = 0;
-}
-
-IMPLEMENT_DYNAMIC(CNewSetupFrame, CDialog)
-
-CNewSetupFrame* NewSetupFrameOf(CWnd* page) {
-    if (!page) return nullptr;
-    CWnd* parent = page->GetParent();
-    if (!parent || !parent->IsKindOf(RUNTIME_CLASS(CNewSetupFrame))) return nullptr;
-    return static_cast<CNewSetupFrame*>(parent);
-}
-
-_SERVER_INFO__* NewSetupDeviceOf(CWnd* page) {
-    CNewSetupFrame* frame = NewSetupFrameOf(page);
-    return frame ? frame->m_pDevice : nullptr;
-}
-
-void ReportCfgStatus(CWnd* page, int direction, int result) {
-    if (CNewSetupFrame* frame = NewSetupFrameOf(page)) frame->ShowCfgStatus(direction, result);
 }
 
 BOOL NewCfgGet(const _SERVER_INFO__* device, DWORD command, LONG channel, void* record, DWORD size) {

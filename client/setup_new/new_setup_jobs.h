@@ -1,5 +1,5 @@
-// What the newer setup frame's pages share: finding their frame and its device
-// record, the configuration calls of the newer protocol, the status report, the
+// What the newer setup frame's pages share besides their frame
+// (new_setup_frame_base.h): the configuration calls of the newer protocol, the
 // reload on an item change, and the two background jobs (network test and NTP
 // synchronisation) with the heap blocks they own.
 //
@@ -15,29 +15,8 @@
 #include "client_messages.h"
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "vistrel/devcfg/commands.h"
-
-#define ID_CFG_RELOGIN 555  // modal result: the device restarts after an upgrade; log it out
-
-// What both newer setup frames (the New frame and the V2 frame) give their
-// pages: the device record, the model facts and the status routine.
-class CNewSetupFrame : public CDialog {
-    DECLARE_DYNAMIC(CNewSetupFrame)
-public:
-    explicit CNewSetupFrame(UINT idd) : CDialog(idd) {}
-    _SERVER_INFO__* m_pDevice = nullptr;  // set by the dispatcher; not owned
-    int m_bListedModel = 0;
-    DWORD m_nModelCode = 0;
-    // The status line for a page's report (direction 1 read, 0 write, 2 check).
-    virtual void ShowCfgStatus(int direction, int result) = 0;
-};
-
-// The frame a page lives in (its parent), or null when the parent is none.
-CNewSetupFrame* NewSetupFrameOf(CWnd* page);
-// The frame's device record, or null.
-_SERVER_INFO__* NewSetupDeviceOf(CWnd* page);
-// The page's report: the frame's status routine (nothing without a frame).
-void ReportCfgStatus(CWnd* page, int direction, int result);
 
 // Zeroes the record, then reads it (channel -1 device-wide, else the item):
 // TRUE when the library answered nonzero. FALSE without a device record.

@@ -7,8 +7,9 @@
 #include <afxwin.h>
 
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 
-class CNewSetupPage : public CDialog {
+class CNewSetupPage : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CNewSetupPage)
 public:
     explicit CNewSetupPage(UINT idd) : CDialog(idd) {}

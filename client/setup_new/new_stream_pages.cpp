@@ -234,7 +234,7 @@ int CDlgDvrsetupNewNetCodeStream::ListedModel() {
 }
 
 int CDlgDvrsetupNewNetCodeStream::Rows() {
-    return std::min(std::max(ChannelsOf(NewSetupDeviceOf(this)), 0), int(CStreamLists::kRows));
+    return std::min(std::max(ChannelsOf(Device()), 0), int(CStreamLists::kRows));
 }
 
 BOOL CDlgDvrsetupNewNetCodeStream::OnInitDialog() {
@@ -252,7 +252,7 @@ void CDlgDvrsetupNewNetCodeStream::FillAndShow() {
 }
 
 PageSteps CDlgDvrsetupNewNetCodeStream::Steps() {
-    _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    _SERVER_INFO__* device = Device();
     return {[this, device] {
                 const uint32_t flags = device ? device->CapFlags : 0;
                 return m_tables.Read(ChooseStreamForm(ListedModel(), flags), Getter(device));
@@ -264,7 +264,7 @@ PageSteps CDlgDvrsetupNewNetCodeStream::Steps() {
             },
             [this, device] { return m_tables.Changed(ChannelsOf(device)); },
             [this, device] { return m_tables.Write(ChannelsOf(device), Setter(device)) ? kCfgSuccess : kCfgFailure; },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewNetCodeStream::OnSelchangeList(UINT id) {
@@ -281,7 +281,7 @@ void CDlgDvrsetupNewNetCodeStream::CheckBudget(int row) {
     const int standard = m_tables.Standard();
     const int budget = caps.frameBudget[standard];
     const int remaining =
-        RemainingBudget(budget, Picks(m_lists, m_tables, ChannelsOf(NewSetupDeviceOf(this)), Rows()), row);
+        RemainingBudget(budget, Picks(m_lists, m_tables, ChannelsOf(Device()), Rows()), row);
     const uint32_t resolution = m_lists.Value(row, CStreamLists::kResolution, 0);
     const int weight = CheckWeight(resolution);
     if (resolution == 4) {  // HD1
@@ -319,7 +319,6 @@ void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int stream
     m_pDevice = device;
 }
 
-_SERVER_INFO__* CDlgDvrsetupNewRecordCodeStream::Device() { return m_pDevice ? m_pDevice : NewSetupDeviceOf(this); }
 
 int CDlgDvrsetupNewRecordCodeStream::Channels() { return ChannelsOf(Device()); }
 

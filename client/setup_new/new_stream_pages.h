@@ -4,9 +4,9 @@
 // created, fills them from what the device offers, keeps the channels' weighted
 // frame rates within the device's budget and writes all channels in one call
 // (stream_core.h does the tables).
-// The frame owns the objects; the network page takes the device and the
-// listed-model flag from its frame, the record page is given them before its
-// window exists. User-interface thread.
+// The frame owns the objects and gives each its device before its window exists;
+// the network page takes the listed-model flag from its frame, the record page is
+// given it. User-interface thread.
 #pragma once
 #include <afxwin.h>
 
@@ -69,7 +69,6 @@ public:
     DWORD m_nModelCode = 0;
     int m_bStreamModel = 0;  // fixed resolutions: the resolution lists stay disabled
     int m_bListedModel = 0;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     double m_fResolutionWeight = 1.0;
     vistrel::newsetup::StreamTables m_tables{false};
     CStreamLists m_lists;
@@ -77,7 +76,6 @@ public:
     BOOL OnInitDialog() override;
 
 protected:
-    _SERVER_INFO__* Device();
     int Channels();  // the device's channel count
     int Rows();
     bool ReadTables();

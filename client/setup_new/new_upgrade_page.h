@@ -8,16 +8,15 @@
 #include <afxwin.h>
 
 #include "device_model.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 
-class CDlgDvrsetupNewUpgrade : public CDialog {
+class CDlgDvrsetupNewUpgrade : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewUpgrade)
 public:
     enum { IDD = IDD_NEW_UPGRADE };
     CDlgDvrsetupNewUpgrade() : CDialog(IDD) {}
-    void SetDevice(_SERVER_INFO__* device) { m_pDevice = device; }
 
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned; none: Start and the timer do nothing
     LONG m_hUpgrade = 0;                  // running upgrade, 0 none
     UINT m_nPollMs = 1000;                // period of timer 1500
     CProgressCtrl m_progress;

@@ -109,7 +109,7 @@ BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
 BOOL CDlgDvrsetupNewUserBase::LoadUsers() {
     std::memset(m_users, 0, sizeof m_users);
     m_nUsers = 0;
-    const _SERVER_INFO__* device = NewSetupDeviceOf(this);
+    const _SERVER_INFO__* device = Device();
     for (size_t i = 0; i < kUsers; ++i) {
         if (!NewCfgGet(device, NewUserCfg::kCommand, LONG(i), &m_users[i], sizeof m_users[i])) return FALSE;
         if (!m_users[i].userName[0]) return TRUE;
@@ -222,48 +222,40 @@ void CDlgDvrsetupNewUserBase::StoreUser() {
     }
 }
 
+vistrel::newsetup::PageSteps CDlgDvrsetupNewUserBase::Steps() {
+    return {[this] {
+                if (!LoadUsers()) return false;
+                m_nSelected = 0;
+                return true;
+            },
+            [this] { FillUserList(); },
+            [this] {
+                if (m_nUsers == 0 || !ValidateUserInput()) return false;
+                StoreUser();
+                return true;
+            },
+            [this] { return UserTableChanged(m_users, m_shadow, kUsers, size_t(m_nSelected)); },
+            [this] {
+                if (!NewCfgSet(Device(), NewUserCfg::kCommand, m_nSelected, &m_users[m_nSelected],
+                               sizeof m_users[m_nSelected]))
+                    return int(kCfgFailure);
+                m_shadow[m_nSelected] = m_users[m_nSelected];
+                return int(kCfgSuccess);
+            },
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
+}
+
 LRESULT CDlgDvrsetupNewUserBase::OnCfgRefresh(WPARAM, LPARAM) {
-    if (!LoadUsers()) {
-        m_bLoaded = 0;
-        ReportCfgStatus(this, kCfgRead, kCfgFailure);
-        return 0;
-    }
-    m_bLoaded = 1;
-    m_nSelected = 0;
-    ReportCfgStatus(this, kCfgRead, kCfgSuccess);
-    FillUserList();
+    vistrel::devcfg::PageState state{m_bLoaded != 0, m_bLoaded != 0};
+    vistrel::devcfg::RunRefresh(state, Steps(), kUserListFlow);
+    m_bLoaded = state.loaded;
     return 0;
 }
 
 LRESULT CDlgDvrsetupNewUserBase::OnCfgSave(WPARAM, LPARAM) {
-    if (!m_bLoaded) {
-        // Controls that never showed the accounts are not written: read and show them.
-        if (!LoadUsers()) {
-            ReportCfgStatus(this, kCfgWrite, kCfgFailure);
-            return 0;
-        }
-        m_bLoaded = 1;
-        m_nSelected = 0;
-        ReportCfgStatus(this, kCfgRead, kCfgSuccess);
-        FillUserList();
-        return 0;
-    }
-    if (m_nUsers == 0 || !ValidateUserInput()) {
-        ReportCfgStatus(this, kCfgWrite, kCfgFailure);
-        return 0;
-    }
-    StoreUser();
-    if (!UserTableChanged(m_users, m_shadow, kUsers, size_t(m_nSelected))) {
-        ReportCfgStatus(this, kCfgWrite, kCfgUnchanged);
-        return 0;
-    }
-    if (!NewCfgSet(NewSetupDeviceOf(this), NewUserCfg::kCommand, m_nSelected, &m_users[m_nSelected],
-                   sizeof m_users[m_nSelected])) {
-        ReportCfgStatus(this, kCfgWrite, kCfgFailure);
-        return 0;
-    }
-    m_shadow[m_nSelected] = m_users[m_nSelected];
-    ReportCfgStatus(this, kCfgWrite, kCfgSuccess);
+    vistrel::devcfg::PageState state{m_bLoaded != 0, m_bLoaded != 0};
+    vistrel::devcfg::RunSave(state, Steps(), kUserListFlow);
+    m_bLoaded = state.loaded;
     return 0;
 }
 

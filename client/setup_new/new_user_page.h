@@ -3,9 +3,9 @@
 // group, MAC binding, general rights and rights per channel. What may be edited
 // depends on the connection's user and the account shown (UserEditRules). The
 // V2 form shows only the list, name, passwords and group, and sets the rights
-// from the group. The frame calls SetConnection before creating the window; the
-// page takes the device from its frame and reports through the frame's status
-// routine. User-interface thread.
+// from the group. The frame calls SetConnection and gives the page its device
+// before creating the window; the page reports through PostCfgResult.
+// User-interface thread.
 #pragma once
 #include <afxwin.h>
 
@@ -13,11 +13,12 @@
 
 #include "device_model.h"
 #include "new_setup_core.h"
+#include "new_setup_frame_base.h"
 #include "setup_new_res.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_page_records.h"
 
-class CDlgDvrsetupNewUserBase : public CDialog {
+class CDlgDvrsetupNewUserBase : public CDialog, public NewSetupDeviceLink {
     DECLARE_DYNAMIC(CDlgDvrsetupNewUserBase)
 public:
     enum { IDD = IDD_NEW_USER_BASE };
@@ -54,6 +55,8 @@ public:
 protected:
     void FillUserList();
     bool Checked(int id) const { return IsDlgButtonChecked(id) == BST_CHECKED; }
+    // The page's steps of the page protocol's flow, with the user-list rules.
+    vistrel::newsetup::PageSteps Steps();
     afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnUserSelChange();

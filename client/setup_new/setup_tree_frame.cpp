@@ -70,6 +70,7 @@ void CSetupTreeFrame::LeavePage(CDialog* shown, CDialog* next, HTREEITEM item) {
 }
 
 void CSetupTreeFrame::CreateInPageArea(CDialog* page) {
+    if (auto* link = dynamic_cast<NewSetupDeviceLink*>(page)) link->SetDevice(m_pDevice);
     if (!page->Create(page->m_lpszTemplateName, this)) return;
     page->MoveWindow(&m_rcPageArea, TRUE);
 }

@@ -8,6 +8,7 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include "new_setup_frame_base.h"
 #include "new_setup_jobs.h"
 #include "new_upgrade_page.h"
 

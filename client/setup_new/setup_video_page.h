@@ -25,7 +25,6 @@ public:
     int m_bDragging = 0;
     int m_nStartX = 0, m_nStartY = 0, m_nEndX = 0, m_nEndY = 0;
     int m_nVideoChannel = 0;
-    _SERVER_INFO__* m_pDevice = nullptr;  // not owned
     CSetupLiveVideo m_video;
 
     // Joins or starts the video of m_nVideoChannel; stops it. Nothing without a device.

@@ -88,7 +88,7 @@ BOOL CDlgDvrCfgPageDevInfo::OnInitDialog() {
 PageSteps CDlgDvrCfgPageDevInfo::Steps() {
     return {[this] {
                 if (!LoadDeviceCfg()) return false;
-                if (!NewCfgGet(NewSetupDeviceOf(this), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_video,
+                if (!NewCfgGet(Device(), NewVideoSystemCfg::kCommand, kNewDeviceWide, &m_video,
                                sizeof m_video))
                     return false;
                 m_videoShadow = m_video;
@@ -122,14 +122,14 @@ PageSteps CDlgDvrCfgPageDevInfo::Steps() {
                     // Only the standard: the rest of the block is zero.
                     uint8_t block[sizeof(NewVideoStandardCfg)] = {};
                     std::memcpy(block, &m_video.videoStandard, sizeof m_video.videoStandard);
-                    if (!NewCfgSet(NewSetupDeviceOf(this), NewVideoStandardCfg::kCommand, kNewDeviceWide, block,
+                    if (!NewCfgSet(Device(), NewVideoStandardCfg::kCommand, kNewDeviceWide, block,
                                    sizeof block))
                         return int(kCfgFailure);
                     m_videoShadow = m_video;
                 }
                 return int(kCfgSuccess);
             },
-            [this](int d, int r) { ReportCfgStatus(this, d, r); }};
+            [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 // ---- Date and time
@@ -170,7 +170,7 @@ int CDlgCfgPageLive::SelectedChannel() { return ChannelOf(this); }
 PageSteps CDlgCfgPageLive::V2Steps() {
     PageSteps steps = Steps();
     steps.read = [this] {
-        _SERVER_INFO__* d = NewSetupDeviceOf(this);
+        _SERVER_INFO__* d = Device();
         const int channel = SelectedChannel();
         if (!NewCfgGet(d, NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return false;
         m_shadow = m_cfg;
@@ -181,7 +181,7 @@ PageSteps CDlgCfgPageLive::V2Steps() {
         return true;
     };
     steps.write = [this] {
-        _SERVER_INFO__* d = NewSetupDeviceOf(this);
+        _SERVER_INFO__* d = Device();
         const int channel = SelectedChannel();
         m_osd.osdShowsName = m_cfg.showName ? 1 : 0;
         if (!NewCfgSet(d, NewChannelNameCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return int(kCfgFailure);
@@ -216,13 +216,13 @@ int CDlgDvrCfgPageliveShelter::SelectedChannel() { return ChannelOf(this); }
 PageSteps CDlgDvrCfgPageliveShelter::V2Steps() {
     PageSteps steps = Steps();
     steps.read = [this] {
-        if (!NewCfgGet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
+        if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
             return false;
         m_shadow = m_cfg;
         return true;
     };
     steps.write = [this] {
-        if (!NewCfgSet(NewSetupDeviceOf(this), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
+        if (!NewCfgSet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
             return int(kCfgFailure);
         m_shadow = m_cfg;
         return int(kCfgSuccess);

@@ -1,9 +1,8 @@
 // The V2 frame's pages over the newer device pages. Each keeps its base page's
 // dialog, controls and editing; the subclasses change which rows show, and for
 // device information, date and time, channel name, privacy masks and alarm
-// output which records go together. The pages reach the device through the
-// frame (their parent, a CNewSetupFrame) or the record the frame stored in them,
-// and report through the frame's status routine or WM_CFG_RESULT. A page with
+// output which records go together. The pages use the device the frame gave them
+// and report through PostCfgResult (new_setup_frame_base.h). A page with
 // nothing of its own (the recording schedule, the alarm trigger) is its base page
 // under the V2 name. The frame owns the objects; everything runs on the
 // user-interface thread.

@@ -97,28 +97,14 @@ void CDlgDvrCfgNewV2::CreatePageWindow(CDialog* page) {
         char user[259] = {};
         if (d) WideToGbk(d->LoginName, user, sizeof user);
         m_pageUser.SetConnection(d ? ReportedChannelCount(d) : 0, user);
-    } else if (page == &m_pageDateTime) {
-        m_pageDateTime.SetDevice(d);
     } else if (page == &m_pageLive) {
         m_pageLive.SetChannelCount(d ? ReportedChannelCount(d) : 0);
     } else if (page == &m_pageShelter) {
         m_pageShelter.SetMaskDevice(d);
-    } else if (page == &m_pagePtz) {
-        m_pagePtz.SetDevice(d);
     } else if (page == &m_pageScheduleRecord) {
-        m_pageScheduleRecord.SetDevice(d);
         m_pageScheduleRecord.SetScheduleKind(vistrel::devcfg::kScheduleRecord3);
-    } else if (page == &m_pageRecordAdvance) {
-        m_pageRecordAdvance.SetDevice(d);
     } else if (page == &m_pageMotion) {
-        m_pageMotion.SetDevice(d);
         m_pageMotion.m_bSensitivityFromZero = 1;  // the page labels its sensitivities from 0
-    } else if (page == &m_pageSensor) {
-        m_pageSensor.SetDevice(d);
-    } else if (page == &m_pageAlarmOut) {
-        m_pageAlarmOut.SetDevice(d);
-    } else if (page == &m_pageUpgrade) {
-        m_pageUpgrade.SetDevice(d);
     } else if (page == &m_pageRecordStream) {
         m_pageRecordStream.SetStreamModel(m_nModelCode, IsStreamModel(m_nModelCode) ? 1 : 0, m_bListedModel, d);
     }
@@ -131,11 +117,9 @@ void CDlgDvrCfgNewV2::CreatePageWindow(CDialog* page) {
     for (const auto& a : alarms) {
         if (page == a.link) {
             a.link->SetAlarmKind(a.kind);
-            a.link->SetDevice(d);
             a.link->SetListedModel(m_bListedModel);
         } else if (page == a.trigger) {
             a.trigger->SetAlarmKind(a.kind);
-            a.trigger->SetDevice(d);
         }
     }
     CreateInPageArea(page);

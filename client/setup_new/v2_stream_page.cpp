@@ -119,70 +119,56 @@ void CDlgDvrCfgPageRecordCodeStream::ShowAll() {
 }
 
 LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Refresh(WPARAM, LPARAM) {
-    if (!ReadAll()) {
-        m_state.loaded = false;
-        m_bLoaded = 0;
-        PostCfgResult(this, kCfgRead, kCfgFailure);
-        return 0;
-    }
-    m_state.loaded = m_state.shown = true;
-    m_bLoaded = 1;
-    PostCfgResult(this, kCfgRead, kCfgSuccess);
-    ShowAll();
+    RunRefresh(m_state, {[this] { return ReadAll(); }, [this] { ShowAll(); }, nullptr, nullptr, nullptr,
+                         [this](int d, int r) { PostCfgResult(this, d, r); }});
+    m_bLoaded = m_state.loaded;
     return 0;
 }
 
 LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Save(WPARAM, LPARAM) {
     const int s = Selected();
-    if (!m_state.loaded) {
-        if (!ReadAll()) {
-            PostCfgResult(this, kCfgWrite, kCfgFailure);
-            return 0;
-        }
-        m_state.loaded = true;
-        if (!m_state.shown) {
-            // Lists that never showed the device's values are not sent.
-            m_state.shown = true;
-            PostCfgResult(this, kCfgRead, kCfgSuccess);
-            ShowAll();
-            return 0;
-        }
-    }
-    // Only the record read for the selected channel goes back to it.
-    const bool ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
-    if (ownRecord) m_record[kAudioSwitch] = m_checkAudio.GetCheck() == BST_CHECKED ? 1 : 0;
-    const bool wide = m_tables.Form() == StreamForm::Wide;
-    m_tables.SetCompareQualityStep(wide);
-    if (wide)
-        for (int r = 0; r < Rows(); ++r) {
-            const int sel = m_comboLevel[r].GetCurSel();
-            if (sel == CB_ERR) continue;
-            StreamFields f = m_tables.Get(r);
-            f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
-            m_tables.Set(r, f);
-        }
-    const int channels = Channels();
-    const bool streams = m_tables.Changed(channels);
-    const bool audio = ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
-    if (!streams && !audio) {
-        PostCfgResult(this, kCfgWrite, kCfgUnchanged);
-        return 0;
-    }
-    if (audio) {
-        if (!NewCfgSet(Device(), kRecordCommand, s, m_record, kRecordBytes)) {
-            PostCfgResult(this, kCfgWrite, kCfgFailure);
-            return 0;
-        }
-        std::memcpy(m_recordShadow, m_record, kRecordBytes);
-        PostCfgResult(this, kCfgWrite, kCfgSuccess);
-    }
-    if (streams) {
-        const bool ok = m_tables.Write(channels, [this](int command, const void* record, size_t size) {
-            return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide, const_cast<void*>(record),
-                             DWORD(size)) != FALSE;
-        });
-        PostCfgResult(this, kCfgWrite, ok ? kCfgSuccess : kCfgFailure);
-    }
+    bool ownRecord = false, streams = false, audio = false;
+    RunSave(m_state,
+            {[this] { return ReadAll(); },
+             [this] {
+                 // Lists that never showed the device's values are not sent.
+                 ShowAll();
+             },
+             [&] {
+                 // Only the record read for the selected channel goes back to it.
+                 ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
+                 if (ownRecord) m_record[kAudioSwitch] = m_checkAudio.GetCheck() == BST_CHECKED ? 1 : 0;
+                 const bool wide = m_tables.Form() == StreamForm::Wide;
+                 m_tables.SetCompareQualityStep(wide);
+                 if (wide)
+                     for (int r = 0; r < Rows(); ++r) {
+                         const int sel = m_comboLevel[r].GetCurSel();
+                         if (sel == CB_ERR) continue;
+                         StreamFields f = m_tables.Get(r);
+                         f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
+                         m_tables.Set(r, f);
+                     }
+                 return true;
+             },
+             [&] {
+                 streams = m_tables.Changed(Channels());
+                 audio = ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
+                 return streams || audio;
+             },
+             [&] {
+                 if (audio) {
+                     if (!NewCfgSet(Device(), kRecordCommand, s, m_record, kRecordBytes)) return int(kCfgFailure);
+                     std::memcpy(m_recordShadow, m_record, kRecordBytes);
+                     if (!streams) return int(kCfgSuccess);
+                     PostCfgResult(this, kCfgWrite, kCfgSuccess);  // the record's write, then the tables'
+                 }
+                 const bool ok = m_tables.Write(Channels(), [this](int command, const void* record, size_t size) {
+                     return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide,
+                                      const_cast<void*>(record), DWORD(size)) != FALSE;
+                 });
+                 return int(ok ? kCfgSuccess : kCfgFailure);
+             },
+             [this](int d, int r) { PostCfgResult(this, d, r); }});
     return 0;
 }
 

@@ -11,6 +11,13 @@
 #include "vistrel/orxcfg/protocol.h"
 #include "vistrel/orxcfg/records.h"
 
+// The pages keep their own flow rather than the setup frames' (PageSteps in
+// vistrel/devcfg/page_protocol.h), because the window asks them for nothing: a
+// page reads its record when its window is first created and on its own
+// Restore button, keeps its Save button disabled until a read succeeded, writes
+// on that button, and tells every result in a message box (no status line, no
+// Refresh or Set request). The six event pages share one record, read once per
+// call of the plug-in.
 class DlgPageBase : public CDialog {
 public:
     DlgPageBase(UINT templateId, CWnd* parentWindow);

@@ -12,7 +12,12 @@ class CRemoteConfigDlg;
 // The running dialog; null when none runs.
 extern CRemoteConfigDlg* g_pRemoteConfigDlg;
 
-// A page: a child dialog of the frame, shown by page switching.
+// A page: a child dialog of the frame, shown by page switching. Its flow is its
+// own rather than the setup frames' (PageSteps in vistrel/devcfg/page_protocol.h):
+// the page reads afresh each time it is shown (RefreshPage), its own buttons
+// write what the controls hold, often as several calls, and each result is told
+// in a message box; the frame sends no Refresh or Set request and has no status
+// line, and the connection is the running dialog's, read at each call.
 class CRemotePage : public CDialog {
 public:
     explicit CRemotePage(UINT nIDTemplate) : CDialog(nIDTemplate) {}

@@ -144,42 +144,9 @@ StatusLine ComposeStatus(int direction, int result, std::wstring_view pageTitle,
     }
 }
 
-void RunRefresh(ShadowState& state, const PageSteps& steps) {
-    if (!steps.read()) {
-        state.loaded = false;
-        steps.report(kCfgRead, kCfgFailure);
-        return;
-    }
-    state.loaded = state.shown = true;
-    steps.report(kCfgRead, kCfgSuccess);
-    steps.show();
-}
+void RunRefresh(ShadowState& state, const PageSteps& steps) { devcfg::RunRefresh(state, steps, kNewSetupFlow); }
 
-void RunSave(ShadowState& state, const PageSteps& steps) {
-    if (!state.loaded) {
-        if (!steps.read()) {
-            steps.report(kCfgWrite, kCfgFailure);
-            return;
-        }
-        state.loaded = true;
-        if (!state.shown) {
-            // Controls filled from nothing or another item never go to the device.
-            state.shown = true;
-            steps.report(kCfgRead, kCfgSuccess);
-            steps.show();
-            return;
-        }
-    }
-    if (!steps.take()) {
-        steps.report(kCfgCheck, kCfgRefused);
-        return;
-    }
-    if (!steps.changed()) {
-        steps.report(kCfgWrite, kCfgUnchanged);
-        return;
-    }
-    steps.report(kCfgWrite, steps.write());
-}
+void RunSave(ShadowState& state, const PageSteps& steps) { devcfg::RunSave(state, steps, kNewSetupFlow); }
 
 int SpeedRate(int bytes, int64_t firstUs, int64_t lastUs) {
     if (firstUs == 0 || lastUs == 0 || firstUs == lastUs) return 0;

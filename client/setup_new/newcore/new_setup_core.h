@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vistrel/devcfg/page_protocol.h"
+
 namespace vistrel::newsetup {
 
 // The frame's 41 page objects, numbered in declaration order.
@@ -99,15 +101,18 @@ bool IsStreamModel(uint32_t modelCode);
 
 // ---- Status line
 
-enum CfgDirection : int { kCfgWrite = 0, kCfgRead = 1, kCfgCheck = 2 };
-enum CfgResult : int {
-    kCfgInProgress = 0,
-    kCfgSuccess = 1,
-    kCfgFailure = 2,
-    kCfgUnchanged = 3,
-    kCfgRefused = 5,
-    kCfgNoButtons = 6,
-};
+// Directions and results: the page protocol's (vistrel/devcfg/page_protocol.h).
+using devcfg::CfgDirection;
+using devcfg::CfgResult;
+using devcfg::kCfgCheck;
+using devcfg::kCfgFailure;
+using devcfg::kCfgInProgress;
+using devcfg::kCfgNoButtons;
+using devcfg::kCfgRead;
+using devcfg::kCfgRefused;
+using devcfg::kCfgSuccess;
+using devcfg::kCfgUnchanged;
+using devcfg::kCfgWrite;
 
 enum class Buttons { Keep, Enable, Hide };
 struct StatusLine {
@@ -123,35 +128,17 @@ std::wstring PageTitle(std::wstring_view branch, std::wstring_view page);
 
 // ---- Shadow rule
 
-// What a page knows about the record of the item its controls show.
-struct ShadowState {
-    bool loaded = false;  // the last read of the chosen item succeeded
-    bool shown = false;   // the controls hold the chosen item's record
-
-    // The page now edits another item: nothing of it has been read or shown.
-    void ItemChanged() { loaded = shown = false; }
-};
-
-// The page's steps. read: zero the working copy, read it, on success shadow =
-// working copy. show: controls from the working copy. take: working copy from
-// the controls, false when the typed values are refused. changed: working copy
-// differs from the shadow in the edited fields. write: send the working copy,
-// on success shadow = working copy; returns kCfgSuccess or kCfgFailure.
-struct PageSteps {
-    std::function<bool()> read;
-    std::function<void()> show;
-    std::function<bool()> take;
-    std::function<bool()> changed;
-    std::function<int()> write;
-    std::function<void(int direction, int result)> report;
-};
-// Refresh: read; success shows the record and reports (1, 1), failure reports
-// (1, 2) and the controls keep what they showed.
+// The page protocol's flow (PageSteps, RunRefresh, RunSave in
+// vistrel/devcfg/page_protocol.h) with this frame's rules: refused values
+// report (check, refused); a Set that finds nothing changed sends nothing.
+using ShadowState = devcfg::PageState;
+using devcfg::PageSteps;
+inline constexpr devcfg::FlowRules kNewSetupFlow{false, kCfgCheck, kCfgRefused};
 void RunRefresh(ShadowState& state, const PageSteps& steps);
-// Set: reads first when not loaded (a failure reports (0, 2) and sends nothing;
-// controls that never held the item's record are filled, (1, 1), nothing sent);
-// refused values (2, 5); nothing changed (0, 3); else the write's result.
 void RunSave(ShadowState& state, const PageSteps& steps);
+// The users page: its edits live in the account list, so a read made before a
+// write is shown and nothing sent; refused input reports a write failure.
+inline constexpr devcfg::FlowRules kUserListFlow{true, kCfgWrite, kCfgFailure};
 
 // ---- Bandwidth page
 

@@ -259,3 +259,37 @@ TEST_F(V2SetupTest, PtzWithoutADeviceCallsNothingAndReportsAWriteFailure) {
     EXPECT_TRUE(LogLines("DVR_").empty());
     p.DestroyWindow();
 }
+
+// Pages outside a frame, whichever record they keep: each reaches the device it
+// was given and reports to its host.
+TEST_F(V2SetupTest, PagesReachTheDeviceTheyWereGivenAndReportToTheirHost) {
+    Login();
+    CWnd* parent = CWnd::FromHandle(sink_.hwnd());
+    CDlgDvrsetupNewDeviceInfo info;
+    CDlgDvrsetupNewPtz ptz;
+    CDlgDvrsetupNewNetEmail email;
+    CDlgDvrsetupNewNetUpnp upnp;
+    const struct {
+        const char* name;
+        CDialog* page;
+        NewSetupDeviceLink* link;
+        UINT idd;
+    } cases[] = {{"device information", &info, &info, IDD_NEW_DEVICE_INFO},
+                 {"PTZ", &ptz, &ptz, IDD_NEW_PTZ},
+                 {"e-mail", &email, &email, IDD_NEW_NET_EMAIL},
+                 {"UPnP", &upnp, &upnp, IDD_NEW_NET_UPNP}};
+    for (const auto& c : cases) {
+        c.link->SetDevice(server_);
+        ASSERT_TRUE(c.page->Create(c.idd, parent)) << c.name;
+        Control("{\"op\":\"clear_log\"}");
+        sink_.Clear();
+        c.page->SendMessage(WM_CFG_REFRESH);
+        EXPECT_TRUE(rig::PumpUntil([&] { return !sink_.Seen(WM_CFG_RESULT).empty(); })) << c.name;
+        const auto results = sink_.Seen(WM_CFG_RESULT);
+        ASSERT_EQ(results.size(), 1u) << c.name;
+        EXPECT_EQ(results[0].wParam, WPARAM(1)) << c.name;
+        EXPECT_EQ(results[0].lParam, LPARAM(1)) << c.name;
+        EXPECT_FALSE(LogLines("DVR_GetDVRConfig(").empty()) << c.name;
+        c.page->DestroyWindow();
+    }
+}

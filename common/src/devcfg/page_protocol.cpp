@@ -22,16 +22,94 @@ std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
     return text;
 }
 
-void PageFlow::Loaded(PageIo& io, int item, bool ok) {
-    if (!ok) {
-        if (record_ == item) record_ = kNoItem;
-        io.Report(kCfgRead, kCfgFailure);
+void RunRefresh(PageState& state, const PageSteps& steps, const FlowRules&) {
+    if (!steps.read()) {
+        state.loaded = false;
+        steps.report(kCfgRead, kCfgFailure);
         return;
     }
-    io.AdoptScratch();
-    record_ = shown_ = item;
-    io.RecordToControls();
-    io.Report(kCfgRead, kCfgSuccess);
+    state.loaded = state.shown = true;
+    steps.show();
+    steps.report(kCfgRead, kCfgSuccess);
+}
+
+void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules) {
+    if (!state.loaded) {
+        if (!steps.read()) {
+            steps.report(kCfgWrite, kCfgFailure);
+            return;
+        }
+        state.loaded = true;
+        if (rules.editsInRecord || !state.shown) {
+            // Controls filled from nothing, from another item, or over edits the
+            // read replaced never go to the device.
+            state.shown = true;
+            steps.show();
+            steps.report(kCfgRead, kCfgSuccess);
+            return;
+        }
+    }
+    if (!steps.take()) {
+        steps.report(rules.refusedDirection, rules.refusedResult);
+        return;
+    }
+    if (steps.changed && !steps.changed()) {
+        steps.report(kCfgWrite, kCfgUnchanged);
+        return;
+    }
+    steps.report(kCfgWrite, steps.write());
+}
+
+PageState PageFlow::StateFor(int item) const { return {RecordHolds(item), shown_ == item}; }
+
+void PageFlow::Keep(int item, const PageState& state) {
+    if (state.loaded)
+        record_ = item;
+    else if (record_ == item)
+        record_ = kNoItem;
+    if (state.shown) shown_ = item;
+}
+
+PageSteps PageFlow::StepsFor(PageIo& io, int item, const PageState& state, PageState& kept) {
+    // The page may ask RecordHolds or ShownItem in any step after the read: a
+    // change of the state reaches the items before the next step.
+    auto keep = [this, item, &state, &kept] {
+        if (state.loaded == kept.loaded && state.shown == kept.shown) return;
+        Keep(item, state);
+        kept = state;
+    };
+    return {[&io, item] {
+                if (!io.ReadScratch(item)) return false;
+                io.AdoptScratch();
+                return true;
+            },
+            [&io, keep] {
+                keep();
+                io.RecordToControls();
+            },
+            [&io, keep] {
+                keep();
+                return io.ControlsToRecord();
+            },
+            nullptr,
+            [&io, item, keep] {
+                keep();
+                return io.WriteRecord(item) ? int(kCfgSuccess) : int(kCfgFailure);
+            },
+            [&io, keep](int direction, int result) {
+                keep();
+                io.Report(direction, result);
+            }};
+}
+
+void PageFlow::Loaded(PageIo& io, int item, bool ok) {
+    PageState state = StateFor(item), kept = state;
+    PageSteps steps = StepsFor(io, item, state, kept);
+    steps.read = [&io, ok] {
+        if (ok) io.AdoptScratch();
+        return ok;
+    };
+    RunRefresh(state, steps, FlowRules{editsInRecord_});
 }
 
 void PageFlow::Refresh(PageIo& io, int item) {
@@ -41,25 +119,8 @@ void PageFlow::Refresh(PageIo& io, int item) {
 }
 
 void PageFlow::Save(PageIo& io, int item) {
-    if (!RecordHolds(item)) {
-        if (!io.ReadScratch(item)) {
-            io.Report(kCfgWrite, kCfgFailure);
-            return;
-        }
-        io.AdoptScratch();
-        record_ = item;
-        if (editsInRecord_ || shown_ != item) {
-            shown_ = item;
-            io.RecordToControls();
-            io.Report(kCfgRead, kCfgSuccess);
-            return;
-        }
-    }
-    if (!io.ControlsToRecord()) {
-        io.Report(kCfgWrite, kCfgFailure);
-        return;
-    }
-    io.Report(kCfgWrite, io.WriteRecord(item) ? kCfgSuccess : kCfgFailure);
+    PageState state = StateFor(item), kept = state;
+    RunSave(state, StepsFor(io, item, state, kept), FlowRules{editsInRecord_});
 }
 
 }  // namespace vistrel::devcfg

@@ -138,4 +138,92 @@ TEST(PageFlow, RefusedInputWritesNothing) {
     EXPECT_EQ(p.calls, (Calls{"take", "report 02"}));
 }
 
+// A page whose steps look at the flow, as the classic pages' enable rules do.
+struct WatchingPage : FakePage {
+    const PageFlow* flow = nullptr;
+    int item = 0;
+    void Note(const char* step) {
+        calls.push_back(std::string(step) + (flow->RecordHolds(item) ? " holds" : " empty") + " shown " +
+                        std::to_string(flow->ShownItem()));
+    }
+    void RecordToControls() override { Note("show"); }
+    bool ControlsToRecord() override {
+        Note("take");
+        return true;
+    }
+    void Report(int d, int r) override {
+        Note("report");
+        FakePage::Report(d, r);
+    }
+};
+
+TEST(PageFlow, StepsSeeTheItemsTheFlowHasReached) {
+    WatchingPage p;
+    PageFlow f;
+    p.flow = &f;
+    p.item = 3;
+    f.Save(p, 3);  // read first: shown, nothing written
+    f.Save(p, 3);
+    p.failReads = 1;
+    f.Refresh(p, 3);
+    EXPECT_EQ(p.calls, (Calls{"read 3", "adopt", "show holds shown 3", "report holds shown 3", "report 11",
+                              "take holds shown 3", "write 3", "report holds shown 3", "report 01", "read 3",
+                              "report empty shown 3", "report 12"}));
+}
+
+// The flow's rules: what a refusal reports, and a Set that finds nothing changed.
+TEST(PageFlowRules, RefusalAndUnchangedReports) {
+    struct Case {
+        const char* name;
+        FlowRules rules;
+        bool take, changed, haveChanged;
+        std::vector<std::pair<int, int>> reports;
+        bool wrote;
+    } cases[] = {
+        {"refused, classic", {}, false, true, false, {{kCfgWrite, kCfgFailure}}, false},
+        {"refused, checked", {false, kCfgCheck, kCfgRefused}, false, true, true, {{kCfgCheck, kCfgRefused}}, false},
+        {"no changed step writes", {}, true, false, false, {{kCfgWrite, kCfgSuccess}}, true},
+        {"unchanged sends nothing", {}, true, false, true, {{kCfgWrite, kCfgUnchanged}}, false},
+        {"changed writes", {}, true, true, true, {{kCfgWrite, kCfgSuccess}}, true},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::pair<int, int>> reports;
+        bool wrote = false;
+        PageSteps steps{[] { return true; },
+                        [] {},
+                        [&] { return c.take; },
+                        nullptr,
+                        [&] {
+                            wrote = true;
+                            return int(kCfgSuccess);
+                        },
+                        [&](int d, int r) { reports.push_back({d, r}); }};
+        if (c.haveChanged) steps.changed = [&] { return c.changed; };
+        PageState state{true, true};
+        RunSave(state, steps, c.rules);
+        EXPECT_EQ(reports, c.reports) << c.name;
+        EXPECT_EQ(wrote, c.wrote) << c.name;
+    }
+}
+
+// Edits kept in the record are dropped by a read made before a write: the read
+// is shown and nothing is sent, even when the controls showed the item.
+TEST(PageFlowRules, AReadBeforeAWriteOverEditsInTheRecordSendsNothing) {
+    for (bool editsInRecord : {false, true}) {
+        std::vector<std::string> calls;
+        PageSteps steps{[&] { return calls.push_back("read"), true; },
+                        [&] { calls.push_back("show"); },
+                        [&] { return calls.push_back("take"), true; },
+                        nullptr,
+                        [&] { return calls.push_back("write"), int(kCfgSuccess); },
+                        [](int, int) {}};
+        PageState state{false, true};
+        FlowRules rules;
+        rules.editsInRecord = editsInRecord;
+        RunSave(state, steps, rules);
+        EXPECT_EQ(calls, editsInRecord ? (Calls{"read", "show"}) : (Calls{"read", "take", "write"})) << editsInRecord;
+        EXPECT_TRUE(state.loaded && state.shown);
+    }
+}
+
 }  // namespace

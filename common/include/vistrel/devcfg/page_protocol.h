@@ -1,10 +1,13 @@
 // The page protocol of the device setup frames (classic and newer): request
 // directions and results, the status line's text, the page area inside the
-// frame's group box, and PageFlow, the rule by which a page reads and writes
-// its record. The window messages (WM_CFG_*) are in client/core/client_messages.h.
+// frame's group box, and the one read/check/write flow every setup page runs:
+// PageSteps (the page's named steps), PageState (what the page holds),
+// FlowRules (what a frame's flow does its own way), RunRefresh and RunSave.
+// PageFlow is that flow for pages that number their items. The window
+// messages (WM_CFG_*) are in client/core/client_messages.h.
 //
-// Portable and stateless but for PageFlow, which one page owns and drives on
-// its (user-interface) thread.
+// Portable and stateless but for PageState and PageFlow, which one page owns
+// and drives on its (user-interface) thread.
 #pragma once
 #include <functional>
 #include <string>
@@ -12,10 +15,18 @@
 
 namespace vistrel::devcfg {
 
-// CfgDirection: what a request does.
-enum CfgDirection : int { kCfgWrite = 0, kCfgRead = 1 };
-// CfgResult: how it ended.
-enum CfgResult : int { kCfgInProgress = 0, kCfgSuccess = 1, kCfgFailure = 2 };
+// CfgDirection: what a request does (check: the page looked at typed values).
+enum CfgDirection : int { kCfgWrite = 0, kCfgRead = 1, kCfgCheck = 2 };
+// CfgResult: how it ended. The newer frames also show unchanged (nothing
+// sent), refused (typed values) and no-buttons (a page without a record).
+enum CfgResult : int {
+    kCfgInProgress = 0,
+    kCfgSuccess = 1,
+    kCfgFailure = 2,
+    kCfgUnchanged = 3,
+    kCfgRefused = 5,
+    kCfgNoButtons = 6,
+};
 
 // Language strings of the status line.
 enum : int {
@@ -39,6 +50,56 @@ struct PageRect {
 // border and caption.
 constexpr PageRect PageArea(PageRect box) { return {box.left + 3, box.top + 8, box.right - 3, box.bottom - 5}; }
 
+// ---- The read/check/write flow
+
+// A page's named steps, in the order the flow may call them.
+struct PageSteps {
+    // Read: the device's record of the shown item; true when the device filled
+    // it, and only then does it become the page's record (a failed read leaves
+    // the controls as they are).
+    std::function<bool()> read;
+    // Show: the controls from the record.
+    std::function<void()> show;
+    // Take (the check): the record from the controls; false when the page
+    // refused the typed values.
+    std::function<bool()> take;
+    // Changed: the record differs from what the device holds. Empty: always.
+    std::function<bool()> changed;
+    // Write: the record to the device; kCfgSuccess or kCfgFailure.
+    std::function<int()> write;
+    // Report: a direction and result for the status line.
+    std::function<void(int direction, int result)> report;
+};
+
+// What a page knows about the record of the item its controls show.
+struct PageState {
+    bool loaded = false;  // the last read of the item succeeded
+    bool shown = false;   // the controls hold the item's record
+
+    // The page now edits another item: nothing of it has been read or shown.
+    void ItemChanged() { loaded = shown = false; }
+};
+
+// What a frame's flow does its own way.
+struct FlowRules {
+    // The page's edits live in the record (a user list), so a read made before
+    // a write drops them: the read is shown and nothing is written.
+    bool editsInRecord = false;
+    // The report of typed values the page refused.
+    int refusedDirection = kCfgWrite;
+    int refusedResult = kCfgFailure;
+};
+
+// Refresh: read; success shows the record and reports (read, success), failure
+// reports (read, failure) and the controls keep what they showed.
+void RunRefresh(PageState& state, const PageSteps& steps, const FlowRules& rules);
+// Save: a page whose record is not loaded reads first; a failed read reports
+// (write, failure) and sends nothing; controls that never held the item's
+// record (or edits kept in the record) are filled from the read, reported as
+// (read, success), and nothing is sent. Then refused values report the rules'
+// refusal, an unchanged record (write, unchanged), else the write's result.
+void RunSave(PageState& state, const PageSteps& steps, const FlowRules& rules);
+
 // What a page gives PageFlow. Items: 0 for a device-wide record, else the page's
 // own item numbering (the channel).
 class PageIo {
@@ -56,12 +117,10 @@ public:
     virtual void Report(int direction, int result) = 0;
 };
 
-// The loaded rule: a page replaces its record only by a successful read, and
-// writes only a record read for the item its controls show. Set on a page
-// whose record does not hold the item reads it first: a failed read reports a
-// write failure and sends nothing; after a good read the page writes only when
-// its controls already showed that item (and its edits live in the controls),
-// else it shows what it read, reports the read and sends nothing.
+// The flow above for a page that numbers its items: the record and the
+// controls are each known by the item they hold, and the page's reads go to a
+// scratch buffer adopted only on success. A failed Refresh forgets the record
+// whatever item it held; refused values report a write failure.
 class PageFlow {
 public:
     static constexpr int kNoItem = -1;
@@ -79,6 +138,10 @@ public:
     int ShownItem() const { return shown_; }
 
 private:
+    PageState StateFor(int item) const;
+    void Keep(int item, const PageState& state);
+    PageSteps StepsFor(PageIo& io, int item, const PageState& state, PageState& kept);
+
     int record_ = kNoItem;
     int shown_ = kNoItem;
     bool editsInRecord_;
