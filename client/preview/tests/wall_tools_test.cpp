@@ -125,11 +125,13 @@ protected:
 // ---- capture ----
 
 TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
+    // A capture takes the picture shown last: each player's first one must be drawn.
+    auto allDrawn = [&] {
+        return rig::PumpUntil(
+            [&] { return Control("{\"op\":\"players\"}").find("\"frames_drawn\":0") == std::string::npos; });
+    };
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    // A capture takes the picture shown last: the stand-in's first one must be drawn.
-    ASSERT_TRUE(rig::PumpUntil([&] {
-        return Control("{\"op\":\"players\"}").find("\"frames_drawn\":0") == std::string::npos;
-    }));
+    ASSERT_TRUE(allDrawn());
     W(0).Capture();
     const std::wstring folder = root_ + L"\\Capture\\Preview\\T0_07000";
     const std::vector<std::wstring> files = FilesIn(folder);
@@ -147,6 +149,7 @@ TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
 
     // The device tree's capture-all posts to every window of the device.
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 1));
+    ASSERT_TRUE(allDrawn());
     device_.m_hCurItem = Dev(dev_[0])->TreeItem;
     ClockAhead clock;
     clock.Advance(1);  // a new second: new names
