@@ -165,7 +165,13 @@ BOOL CDlgPbRemoteDownload::OnInitDialog() {
     m_list.m_crOddRow = RGB(0xB4, 0xB4, 0xB4);
     m_list.m_crEvenRow = RGB(0xA0, 0xA0, 0xA0);
     m_list.m_bRowStripes = 1;
-    const struct { int lang, width; } columns[] = {{218, 65}, {330, 60}, {219, 142}, {220, 142}, {221, 93}};
+    const struct {
+        int lang, width;
+    } columns[] = {{lang::kNoRemoteDownloadList, 65},
+                   {lang::kChannelNamePrefixS, 60},
+                   {lang::kStartTimeRemoteDownload, 142},
+                   {lang::kEndTimeRemoteDownload, 142},
+                   {lang::kProgress, 93}};
     for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, GetLangString(columns[i].lang), LVCFMT_CENTER, columns[i].width);
     m_list.InitCheckImages();
     m_pickBegin.SetFormat(L"HH':'mm':'ss");
@@ -308,7 +314,7 @@ void CDlgPbRemoteDownload::RangeChanged(bool begin) {
     const int64_t nb = day + b.wHour * 3600 + b.wMinute * 60 + b.wSecond;
     const int64_t ne = day + e.wHour * 3600 + e.wMinute * 60 + e.wSecond;
     if (nb >= ne) {
-        Box(989);
+        Box(lang::kStartTimeMustEarlier);
         if (begin)
             m_tBegin = m_tLastBegin;
         else
@@ -334,13 +340,13 @@ void CDlgPbRemoteDownload::OnEndTimeChange(NMHDR*, LRESULT* pResult) {
 void CDlgPbRemoteDownload::OnStartDownload() {
     CDlgPbRemoteVideo* w = m_pWindow;
     if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        Box(936);
+        Box(lang::kStopPlaybackInWindow);
         return;
     }
     const float free =
         PbRemote().freeSpaceMB ? PbRemote().freeSpaceMB() : GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
     if (free < float(theApp.m_nReserveSize)) {
-        Box(148, 751);
+        Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
     // Rows of DevType 0 devices are never queued: nothing would end them.
@@ -359,7 +365,7 @@ void CDlgPbRemoteDownload::OnStartDownload() {
             if (v && v->m_pDevice && v->m_pDevice->DevType != 0) m_pending.push_back(row);
         }
     if (m_pending.empty()) {
-        if (running.empty()) Box(990);
+        if (running.empty()) Box(lang::kSelectRecordingsDownload);
         return;
     }
     if (running.empty()) StartNextPending();
@@ -387,7 +393,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     std::wstring path;
     if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
                                  pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path)) {
-        Box(225);
+        Box(lang::kDownloadFailed);
         return;
     }
     m_strTarget = path.c_str();
@@ -425,7 +431,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
                                          &from, &to, buffer, flag);
         if (!h) {
             DVR_GetLastError(d->Instance);
-            Box(225);
+            Box(lang::kDownloadFailed);
             return;
         }
         t.transfer = h;
@@ -440,7 +446,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
         DVR_StopGetFile(t.instance, t.transfer);
         std::lock_guard<std::mutex> lock(m_shared->mu);
         m_shared->tasks.pop_back();
-        Box(225);
+        Box(lang::kDownloadFailed);
         return;
     }
     if (!m_bBusy) {
@@ -473,7 +479,7 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
         m_list.SetItemText(row, 4, text);
     }
     const bool running = m_bBusy != 0;
-    if (value == -1 && running) Box(225);
+    if (value == -1 && running) Box(lang::kDownloadFailed);
     if (value == 100) {
         const CString folder = m_strTarget.Left(m_strTarget.ReverseFind(L'\\') + 1);
         if (PbRemote().showInfo) PbRemote().showInfo(3, folder, m_strTarget);
