@@ -25,7 +25,7 @@ void CSetupLiveVideo::Attach(Road road, HWND videoWnd, HWND notifyWnd, DVR_DrawC
 }
 
 void CSetupLiveVideo::Register(LONG instance, LONG player, bool add) {
-    const LONG slot = m_road == Road::Shared ? kSetupSlot : 0;
+    const LONG slot = m_road == Road::Shared ? kSetupSlot : DVR_SOURCE_LIVE;
     DVR_RigisterDrawFun(instance, player, add ? m_draw : nullptr, 0, 0, m_user, slot);
 }
 
@@ -44,7 +44,7 @@ void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
         else if (c->MapVideoHandle != -1)
             c->CfgPreviewHandle = c->MapVideoHandle;
         if (c->CfgPreviewHandle != -1) {
-            if (DVR_InsertPlayWnd(device->Instance, c->CfgPreviewHandle, m_video, 1, kSetupSlot)) {
+            if (DVR_InsertPlayWnd(device->Instance, c->CfgPreviewHandle, m_video, DVR_WND_ADD, kSetupSlot)) {
                 m_player = c->CfgPreviewHandle;
                 Register(device->Instance, m_player, true);
                 if (c->OpenEvent) ::SetEvent(c->OpenEvent);
@@ -53,7 +53,7 @@ void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
             c->CfgPreviewHandle = -1;  // that stream has ended
         }
     }
-    const DWORD stream = shared ? DWORD(c->SaveCodeStream) : (c->SaveCodeStream ? 0x80000000u : 0u);
+    const DWORD stream = shared ? DWORD(c->SaveCodeStream) : (c->SaveCodeStream ? DVR_STREAM_SUB : 0u);
     const LONG flag = device->NewDevInfo.deviceMode == 1 ? 1 : 0;
     m_pending.push_back({c->ChannelID, device->Instance, device->LoginID, true, shared});
     if (shared)
@@ -96,7 +96,7 @@ void CSetupLiveVideo::Leave() {
     const LONG instance = m_device->Instance;
     if (m_road == Road::Shared && m_device->DevType == 2 && DVR_GetPlayWndCount(instance, m_player) > 1) {
         Register(instance, m_player, false);
-        DVR_InsertPlayWnd(instance, m_player, m_video, 0, kSetupSlot);
+        DVR_InsertPlayWnd(instance, m_player, m_video, DVR_WND_REMOVE, kSetupSlot);
     } else {
         DVR_StopRealPlay(instance, m_player, 0);
     }

@@ -2,6 +2,7 @@
 
 #include "client_seams.h"
 #include "dremlib.h"
+#include "lang_ids.h"
 #include "map_view.h"
 #include "mfc_helpers.h"
 #include "preview_link.h"
@@ -132,10 +133,10 @@ BOOL CDlgMapToolBar::OnInitDialog() {
         CPngButton& button;
         const wchar_t* skin;
         int tip;
-    } const buttons[] = {{m_btnZoomOut, L"MapToolBar_ZoomOut.png", 655},
-                         {m_btnZoomIn, L"MapToolBar_ZoomIn.png", 656},
-                         {m_btnRealSize, L"MapToolBar_RealSize.png", 657},
-                         {m_btnMaxSize, L"MapToolBar_MaxSize.png", 658}};
+    } const buttons[] = {{m_btnZoomOut, L"MapToolBar_ZoomOut.png", lang::kZoomOut},
+                         {m_btnZoomIn, L"MapToolBar_ZoomIn.png", lang::kZoomIn},
+                         {m_btnRealSize, L"MapToolBar_RealSize.png", lang::kActualSize},
+                         {m_btnMaxSize, L"MapToolBar_MaxSize.png", lang::kFitWindow}};
     for (const Button& b : buttons) {
         b.button.SetPngImage(theApp.m_strSkinDir + b.skin);
         b.button.SetToolTip(GetLangString(b.tip));

@@ -104,11 +104,11 @@ void CDlgMapCfgHotArea::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMapCfgHotArea::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 668,
-             {{IDC_MAP_AREA_LABEL_NAME, 669},
-              {IDC_MAP_AREA_LABEL_COLOUR, 670},
-              {IDC_MAP_AREA_LABEL_LINK, 671},
-              {IDC_MAP_AREA_LABEL_OWNER, 672}});
+    SetTexts(this, lang::kHotArea,
+             {{IDC_MAP_AREA_LABEL_NAME, lang::kNameHotAreaDialog},
+              {IDC_MAP_AREA_LABEL_COLOUR, lang::kColorHotAreaDialog},
+              {IDC_MAP_AREA_LABEL_LINK, lang::kLinkedMap},
+              {IDC_MAP_AREA_LABEL_OWNER, lang::kCurrentMap}});
     SetDlgItemText(IDC_MAP_PIN_NAME, m_strName);
     SetDlgItemText(IDC_MAP_AREA_OWNER, m_strOwnerMap);
     m_btnColour.m_crSwatch = m_crLabel;
@@ -192,8 +192,8 @@ void CDlgMapCfgHotArea::OnSelectMap() {
 void CDlgMapCfgHotArea::OnOK() {
     UpdateData(TRUE);
     m_strName = ItemText(this, IDC_MAP_PIN_NAME);
-    if (m_strName.IsEmpty()) return ShowText(651);
-    if (PinLabelUsed(1, m_strName) && m_strName != m_strInitialName) return ShowText(652);
+    if (m_strName.IsEmpty()) return ShowText(lang::kEnterNameHotAreaDialog);
+    if (PinLabelUsed(1, m_strName) && m_strName != m_strInitialName) return ShowText(lang::kHotAreaNameAlready);
     if (m_nLinkedMap == -1) return;
     EndDialog(IDOK);
 }
@@ -211,8 +211,10 @@ void CDlgMapCfgHotPoint::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMapCfgHotPoint::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 673,
-             {{IDC_MAP_POINT_LABEL_NAME, 674}, {IDC_MAP_POINT_LABEL_COLOUR, 675}, {IDC_MAP_POINT_LABEL_CHANNEL, 676}});
+    SetTexts(this, lang::kHotPoint,
+             {{IDC_MAP_POINT_LABEL_NAME, lang::kNameHotPointDialog},
+              {IDC_MAP_POINT_LABEL_COLOUR, lang::kColorHotPointDialog},
+              {IDC_MAP_POINT_LABEL_CHANNEL, lang::kLinkedChannel}});
     SetDlgItemText(IDC_MAP_PIN_NAME, m_strName);
     SetDlgItemText(IDC_MAP_POINT_CHANNEL, m_strChannel);
     m_btnColour.m_crSwatch = m_crLabel;
@@ -232,8 +234,8 @@ void CDlgMapCfgHotPoint::OnColour() {
 
 void CDlgMapCfgHotPoint::OnOK() {
     m_strName = ItemText(this, IDC_MAP_PIN_NAME);
-    if (m_strName.IsEmpty()) return ShowText(649);
-    if (PinLabelUsed(0, m_strName) && m_strName != m_strInitialName) return ShowText(650);
+    if (m_strName.IsEmpty()) return ShowText(lang::kEnterNameHotPointDialog);
+    if (PinLabelUsed(0, m_strName) && m_strName != m_strInitialName) return ShowText(lang::kHotPointNameAlready);
     EndDialog(IDOK);
 }
 
@@ -253,11 +255,11 @@ void CDlgMapPicCfgAdd::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgMapPicCfgAdd::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 187,
-             {{IDC_MAP_ADD_LABEL_NAME, 189},
-              {IDC_MAP_ADD_LABEL_PATH, 190},
-              {IDC_MAP_ADD_LABEL_PARENT, 188},
-              {IDC_MAP_ADD_BROWSE, 191}});
+    SetTexts(this, lang::kAddMapDialogCaption,
+             {{IDC_MAP_ADD_LABEL_NAME, lang::kMapNameAddDialog},
+              {IDC_MAP_ADD_LABEL_PATH, lang::kPicturePath},
+              {IDC_MAP_ADD_LABEL_PARENT, lang::kParentMap},
+              {IDC_MAP_ADD_BROWSE, lang::kBrowseAddMapDialog}});
     SetDlgItemText(IDC_MAP_ADD_PARENT, m_strParentName);
     FocusName(this, IDC_MAP_ADD_NAME, kAddMapNameLimit);
     return FALSE;
@@ -275,9 +277,9 @@ void CDlgMapPicCfgAdd::OnBrowse() {
 
 void CDlgMapPicCfgAdd::OnCheckOk() {
     UpdateData(TRUE);
-    if (m_strMapName.IsEmpty()) return ShowText(193);
-    if (m_strSourcePath.IsEmpty()) return ShowText(194);
-    if (IsMapNameUsed(m_strMapName)) return ShowText(195);
+    if (m_strMapName.IsEmpty()) return ShowText(lang::kEnterMapNameAddDialog);
+    if (m_strSourcePath.IsEmpty()) return ShowText(lang::kChooseMapPicture);
+    if (IsMapNameUsed(m_strMapName)) return ShowText(lang::kMapNameAlreadyExistsAddDialog);
     EndDialog(IDOK);
 }
 
@@ -285,7 +287,7 @@ void CDlgMapPicCfgAdd::OnCheckOk() {
 
 BOOL CDlgMapCfgPicName::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, 667, {{IDC_MAP_NAME_LABEL, 666}});
+    SetTexts(this, lang::kRenameMapDialogCaption, {{IDC_MAP_NAME_LABEL, lang::kMapNameRenameDialogLabel}});
     SetDlgItemText(IDC_MAP_PIN_NAME, m_strName);
     m_strInitialName = m_strName;
     FocusName(this, IDC_MAP_PIN_NAME, kMapNameLimit);
@@ -294,7 +296,7 @@ BOOL CDlgMapCfgPicName::OnInitDialog() {
 
 void CDlgMapCfgPicName::OnOK() {
     m_strName = ItemText(this, IDC_MAP_PIN_NAME);
-    if (m_strName.IsEmpty()) return ShowText(644);
-    if (IsMapNameUsed(m_strName) && m_strName != m_strInitialName) return ShowText(645);
+    if (m_strName.IsEmpty()) return ShowText(lang::kEnterMapNameRenameDialog);
+    if (IsMapNameUsed(m_strName) && m_strName != m_strInitialName) return ShowText(lang::kMapNameAlreadyExistsRename);
     EndDialog(IDOK);
 }

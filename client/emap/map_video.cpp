@@ -68,7 +68,7 @@ void CDlgMapVideo::StartPlay(int state) {
     switch (d->DevType) {
     case 0:
     case 1: break;  // the main stream, whatever the channel asks for
-    case 3: stream = c->SaveCodeStream ? 0x80000000u : 0u; break;
+    case 3: stream = c->SaveCodeStream ? DVR_STREAM_SUB : 0u; break;
     case 2:
         // Another start of the channel is outstanding: this pop-up is not needed.
         if (c->OpenEvent && ::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) {
@@ -81,7 +81,7 @@ void CDlgMapVideo::StartPlay(int state) {
         else if (c->CfgPreviewHandle != -1)
             c->MapVideoHandle = c->CfgPreviewHandle;
         if (c->MapVideoHandle != -1) {
-            if (DVR_InsertPlayWnd(d->Instance, c->MapVideoHandle, video, 1, kPopupSlot)) {
+            if (DVR_InsertPlayWnd(d->Instance, c->MapVideoHandle, video, DVR_WND_ADD, kPopupSlot)) {
                 if (c->OpenEvent) ::SetEvent(c->OpenEvent);
                 PostMessage(WM_MAPVIDEO_SHOW, SW_SHOW, 0);
                 m_nPlayState = state;
@@ -152,7 +152,7 @@ void CDlgMapVideo::StopPlay() {
     if (shows && c->MapVideoHandle != -1) {
         const LONG handle = c->MapVideoHandle;
         if (d->DevType == 2 && DVR_GetPlayWndCount(d->Instance, handle) > 1)
-            DVR_InsertPlayWnd(d->Instance, handle, m_stcVideo.m_hWnd, 0, kPopupSlot);
+            DVR_InsertPlayWnd(d->Instance, handle, m_stcVideo.m_hWnd, DVR_WND_REMOVE, kPopupSlot);
         else
             DVR_StopRealPlay(d->Instance, handle, d->LoginID);
     }

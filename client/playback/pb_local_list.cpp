@@ -29,7 +29,8 @@ BOOL CDlgPbLocalDevice::OnInitDialog() {
     CDialog::OnInitDialog();
     LoadPanelPictures();
     m_list.SetExtendedStyle(LVS_EX_FULLROWSELECT | LVS_EX_GRIDLINES | LVS_EX_SUBITEMIMAGES);
-    const int strings[] = {232, 233, 234, 235, 222};
+    const int strings[] = {lang::kNoLocalPlaybackFile, lang::kChannelLocalPlaybackFile, lang::kTimeLocalPlaybackFile,
+                           lang::kSize, lang::kType};
     const int widths[] = {35, 57, 105, 55, 63};
     for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, GetLangString(strings[i]), LVCFMT_CENTER, widths[i]);
     return TRUE;

@@ -18,6 +18,12 @@ void SetEnabled(CWnd& control, pb::Btn state) {
 }
 
 // The families whose speed and volume Dremlib sets.
+// The slider's codes are the library's.
+static_assert(pb::kSpeedCodes[0] == DVR_SPEED_SIXTEENTH && pb::kSpeedCodes[3] == DVR_SPEED_HALF &&
+                  pb::kSpeedCodes[pb::kSpeedNormal / 10] == DVR_SPEED_NORMAL &&
+                  pb::kSpeedCodes[5] == DVR_SPEED_DOUBLE && pb::kSpeedCodes[12] == DVR_SPEED_NINEFOLD,
+              "speed codes");
+
 bool HasSpeedAndVolume(const CDlgPbLocalVideo& w) { return w.m_nFamily >= 1 && w.m_nFamily <= 3; }
 
 }  // namespace
@@ -150,7 +156,8 @@ void CDlgPbLocalToolbar::OnPlay() {
     if (!w) return;
     if (w->LeaveSingleFrame()) Apply(pb::LocalPlayingLook());
     if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
-    if (w->m_nSpeedCode != 1 && HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, w->m_nSpeedCode, 1);
+    if (w->m_nSpeedCode != DVR_SPEED_NORMAL && HasSpeedAndVolume(*w))
+        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, w->m_nSpeedCode, DVR_SPEED_RESERVED);
 }
 
 void CDlgPbLocalToolbar::OnPause() {
@@ -168,9 +175,9 @@ void CDlgPbLocalToolbar::OnStop() {
 void CDlgPbLocalToolbar::OnSingleFrame() {
     CDlgPbLocalVideo* w = Selected();
     if (!w || w->m_nState == CDlgPbLocalVideo::kStopped) return;
-    if (w->m_nSpeedCode != 1) {
-        if (HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, 1, 1);
-        w->m_nSpeedCode = 1;
+    if (w->m_nSpeedCode != DVR_SPEED_NORMAL) {
+        if (HasSpeedAndVolume(*w)) DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, DVR_SPEED_NORMAL, DVR_SPEED_RESERVED);
+        w->m_nSpeedCode = DVR_SPEED_NORMAL;
         if (m_sldSpeed.m_hWnd) m_sldSpeed.SetPos(pb::kSpeedNormal);
         RestartSound(w);
     }
@@ -211,7 +218,7 @@ void CDlgPbLocalToolbar::OnZoom() {
 void CDlgPbLocalToolbar::SetVolume(int position) {
     CDlgPbLocalVideo* w = Selected();
     if (w && w->m_hPlay != -1 && w->m_bSoundOn && HasSpeedAndVolume(*w))
-        DVR_SetPlayVolume_s(w->m_nInstance, w->m_hPlay, position, 4, 0);
+        DVR_SetPlayVolume_s(w->m_nInstance, w->m_hPlay, position, DVR_SOURCE_LOCAL, 0);
 }
 
 void CDlgPbLocalToolbar::SetSpeed(int position) {
@@ -221,7 +228,7 @@ void CDlgPbLocalToolbar::SetSpeed(int position) {
     CDlgPbLocalVideo* w = Selected();
     if (!w) return;
     if (HasSpeedAndVolume(*w)) {
-        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, code, 1);
+        DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, code, DVR_SPEED_RESERVED);
         w->m_nSpeedCode = WORD(code);
     }
     if (w->m_nState == CDlgPbLocalVideo::kPaused || w->m_bStepping) {

@@ -27,6 +27,21 @@ PbLocalHooks& PbLocal() {
 
 namespace {
 
+// The page's table holds the library's codes.
+constexpr bool FamilyCodes(int family, LONG play, LONG pause, LONG resume, LONG step, LONG stop, LONG leaveFrame) {
+    const pb::LocalFamilyRules& c = pb::kLocalFamilyTable[family];
+    return c.play == play && c.pause == pause && c.resume == resume && c.step == step && c.stop == stop &&
+           c.leaveFrame == leaveFrame;
+}
+static_assert(FamilyCodes(0, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP, DVR_LP_PLAY),
+              "family 0");
+static_assert(FamilyCodes(1, DVR_LP1_PLAY, DVR_LP1_PAUSE, DVR_LP1_PLAY, DVR_LP1_STEP, DVR_LP1_STOP, DVR_LP1_PLAY),
+              "family 1");
+static_assert(FamilyCodes(2, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP, DVR_LP_RESUME),
+              "family 2");
+static_assert(FamilyCodes(3, DVR_LP_PLAY, DVR_LP_PAUSE, DVR_LP_RESUME, DVR_LP_STEP, DVR_LP_STOP, DVR_LP_PLAY),
+              "family 3");
+
 constexpr int kCaption = 14;
 
 void Message(int langIndex) {
@@ -199,14 +214,15 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
     m_nTotalTime = DVR_GetFileTime(instance, handle, &m_nStartTime, &m_nEndTime);
     if (family == 2) {
         m_nIFrameCount = DVR_GetPlayFileIFrameCount(instance, handle);
-        if (m_nIFrameCount <= 0) return fail(237, false);
+        if (m_nIFrameCount <= 0) return fail(lang::kFileEmptyNoKey, false);
     } else if (m_nTotalTime == 0) {
-        return fail(237, true);
+        return fail(lang::kFileEmptyNoKey, true);
     }
-    if (family == 0 && !DVR_SetDisplayCallBack(instance, handle, LocalDisplayCallback)) return fail(744, false);
+    if (family == 0 && !DVR_SetDisplayCallBack(instance, handle, LocalDisplayCallback))
+        return fail(lang::kFailedSetUpDisplay, false);
     if (family == 1) {
         DVR_SetLocalPlayChannel(instance, handle, mask);
-        DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, 3);
+        DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, pb::kLocalFamilyTable[1].play);
         const CString name = m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1);
         for (int n = 0; n < 16 && m_pPage; ++n) {
             CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
@@ -233,10 +249,12 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
         return 1;
     }
     HWND notify = family == 2 ? m_hWnd : nullptr;
-    if (!DVR_LocalPlayControl(instance, handle, VideoWnd(), notify, family == 2 ? WM_LOCAL_PLAY_NOTIFY : 0, 1))
-        return fail(745, false);
+    if (!DVR_LocalPlayControl(instance, handle, VideoWnd(), notify, family == 2 ? WM_LOCAL_PLAY_NOTIFY : 0,
+                              pb::kLocalFamilyTable[family].play))
+        return fail(lang::kPlaybackCouldNotStart, false);
     if (family == 2)
-        DVR_RigisterDrawFun(instance, handle, reinterpret_cast<DVR_DrawCallback>(LocalDrawCallback), 0, 0, this, 4);
+        DVR_RigisterDrawFun(instance, handle, reinterpret_cast<DVR_DrawCallback>(LocalDrawCallback), 0, 0, this,
+                            DVR_SOURCE_LOCAL);
     Started();
     if (family == 2 && m_nIFrameCount > 1) m_sliderPos.SetRange(0, m_nIFrameCount);
     return 1;
@@ -292,14 +310,15 @@ void CDlgPbLocalVideo::ClosePlay() {
         BecomeIdle(true);
         return;
     }
+    const pb::LocalFamilyRules& rules = pb::kLocalFamilyTable[family];
     LONG handle = m_hPlay;
-    LONG code = family == 1 ? 8 : 2;
-    if (family == 0 || family == 3) {
+    LONG code = rules.stop;
+    if (rules.byPort) {
         DropRequest(m_nPort);
         handle = m_nPort;
     } else if (handle == -1) {
         handle = 0;
-        code = 0;
+        code = DVR_LP_NONE;
     }
     DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, code);
     DVR_CloseLocalPlay(m_nInstance, handle);
@@ -321,7 +340,7 @@ void CDlgPbLocalVideo::ClosePlay() {
         for (int n = 0; n < 16; ++n) m_pPage->m_dlgVideo[n].m_nChannelMask = 0;
     } else {
         BecomeIdle(true);
-        m_nSpeedCode = 1;
+        m_nSpeedCode = DVR_SPEED_NORMAL;
         m_bZoomed = false;
     }
     if (m_pPage && m_pPage->SelectedWindow() == this) m_pPage->DisablePlayingControls();
@@ -373,7 +392,7 @@ LRESULT CDlgPbLocalVideo::OnSliderMoved(WPARAM, LPARAM lParam) {
         ok = DVR_SetPlayedTime(m_nInstance, m_hPlay, LONG(pb::SeekAbsolute(m_nStartTime, m_nEndTime, p)));
     else if (m_nFamily == 2)
         DVR_SetPlayFileCurrentIFrameNo(m_nInstance, m_hPlay, p);
-    if (!ok) Message(747);
+    if (!ok) Message(lang::kSeekingFailed);
     m_bTimerReady = true;
     return 0;
 }
@@ -386,7 +405,7 @@ LRESULT CDlgPbLocalVideo::OnPlayNotify(WPARAM wParam, LPARAM) {
 LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     // The path comes from the client's own buffer, never from the message.
     if (lParam) {
-        Message(743);
+        Message(lang::kFailedSavePicture);
         return 0;
     }
     CString path;
@@ -400,44 +419,44 @@ LRESULT CDlgPbLocalVideo::OnCaptureDone(WPARAM, LPARAM lParam) {
     return 0;
 }
 
+LONG CDlgPbLocalVideo::FileHandle() const {
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    return rules && rules->byPort ? m_nPort : m_hPlay;
+}
+
 int CDlgPbLocalVideo::Pause() {
-    if (m_nFamily < 0) return 0;
-    const LONG handle = m_nFamily == 0 || m_nFamily == 3 ? m_nPort : m_hPlay;
-    if (!DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, m_nFamily == 1 ? 7 : 3)) return 0;
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    if (!rules) return 0;
+    if (!DVR_LocalPlayControl(m_nInstance, FileHandle(), nullptr, nullptr, 0, rules->pause)) return 0;
     m_nState = kPaused;
     return 1;
 }
 
 int CDlgPbLocalVideo::Resume() {
-    if (m_nFamily < 0) return 0;
-    const LONG handle = m_nFamily == 0 || m_nFamily == 3 ? m_nPort : m_hPlay;
-    if (m_nFamily == 1) {
-        DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, 3);
-    } else {
-        DVR_SetBackwardFlag(m_nInstance, handle, 0);
-        DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, 4);
-    }
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    if (!rules) return 0;
+    const LONG handle = FileHandle();
+    if (m_nFamily != 1) DVR_SetBackwardFlag(m_nInstance, handle, 0);
+    DVR_LocalPlayControl(m_nInstance, handle, VideoWnd(), nullptr, 0, rules->resume);
     m_nState = kPlaying;
     return 1;
 }
 
 void CDlgPbLocalVideo::SingleFrame() {
-    if (m_nFamily < 0) return;
-    const LONG handle = m_nFamily == 0 || m_nFamily == 3 ? m_nPort : m_hPlay;
-    DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, m_nFamily == 1 ? 6 : 8);
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    if (!rules) return;
+    DVR_LocalPlayControl(m_nInstance, FileHandle(), nullptr, nullptr, 0, rules->step);
     m_bStepping = true;
 }
 
 bool CDlgPbLocalVideo::LeaveSingleFrame() {
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
     BOOL ok;
-    if (!m_bStepping || m_nState == kStopped)
-        ok = DVR_LocalPlayControl(m_nInstance, 0, nullptr, nullptr, 0, 0);
-    else if (m_nFamily == 0 || m_nFamily == 3)
-        ok = DVR_LocalPlayControl(m_nInstance, m_nPort, VideoWnd(), nullptr, 0, 1);
-    else if (m_nFamily == 2)
-        ok = DVR_LocalPlayControl(m_nInstance, m_hPlay, VideoWnd(), nullptr, 0, 4);
+    if (!m_bStepping || m_nState == kStopped || !rules)
+        ok = DVR_LocalPlayControl(m_nInstance, 0, nullptr, nullptr, 0, DVR_LP_NONE);
     else
-        ok = DVR_LocalPlayControl(m_nInstance, m_hPlay, nullptr, nullptr, 0, 3);
+        ok = DVR_LocalPlayControl(m_nInstance, FileHandle(), rules->leaveInWindow ? VideoWnd() : nullptr, nullptr, 0,
+                                  rules->leaveFrame);
     if (ok) m_bStepping = false;
     return ok != 0;
 }
@@ -453,7 +472,7 @@ void CDlgPbLocalVideo::Capture() {
     }
     std::wstring path;
     if (!PicturePath(m_nFamily, m_nIndex + 1, &path)) {
-        Message(746);
+        Message(lang::kCaptureFailedRemotePlayback);
         return;
     }
     char gbk[vistrel::kLibraryPathBytes] = {};
@@ -465,39 +484,42 @@ void CDlgPbLocalVideo::Capture() {
     if (ok && PbLocal().showInfo)
         PbLocal().showInfo(1, FolderOf(full), full);
     else if (!ok)
-        Message(746);
+        Message(lang::kCaptureFailedRemotePlayback);
 }
 
 void CDlgPbLocalVideo::RestoreRegion() {
     LONG width = 0, height = 0;
     if (m_nFamily == 0) {
-        DVR_SetDisplayRegion(m_nInstance, m_nPort, 0, 0, nullptr, VideoWnd(), 1, 0);
+        DVR_SetDisplayRegion(m_nInstance, m_nPort, 0, 0, nullptr, VideoWnd(), DVR_REGION_SHOW, DVR_SOURCE_LIVE);
     } else if (m_nFamily == 1) {
-        DVR_SetDisplayRegion(m_nInstance, m_hPlay, m_nIndex, 0, nullptr, VideoWnd(), 0, 0);
+        DVR_SetDisplayRegion(m_nInstance, m_hPlay, m_nIndex, 0, nullptr, VideoWnd(), DVR_REGION_HIDE, DVR_SOURCE_LIVE);
     } else if (m_nFamily == 2) {
-        DVR_GetPictureSize(m_nInstance, m_hPlay, 0, &width, &height, 4);
+        DVR_GetPictureSize(m_nInstance, m_hPlay, 0, &width, &height, DVR_SOURCE_LOCAL);
         RECT whole{0, 0, width, height};
-        DVR_SetDisplayRegion(m_nInstance, m_hPlay, 0, 0, &whole, nullptr, 0, 4);
+        DVR_SetDisplayRegion(m_nInstance, m_hPlay, 0, 0, &whole, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LOCAL);
     }
     m_bZoomed = false;
 }
 
 void CDlgPbLocalVideo::StartSound(int volume) {
     if (m_nState == kStopped || m_bSoundOn) return;
-    if (m_nFamily == 1) {
-        DVR_StartPlayAudio(m_nInstance, m_hPlay, m_nIndex, 4);
-        DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, 0, 0);
-    } else if (m_nFamily == 2 || m_nFamily == 3) {
-        const LONG handle = m_nFamily == 3 ? m_nPort : m_hPlay;
-        DVR_StartPlayAudio(m_nInstance, handle, 0, 4);
-        DVR_SetPlayVolume_s(m_nInstance, handle, volume, 4, 0);
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    const pb::LocalSound sound = rules ? rules->sound : pb::LocalSound::None;
+    if (sound == pb::LocalSound::Window) {
+        DVR_StartPlayAudio(m_nInstance, m_hPlay, m_nIndex, DVR_SOURCE_LOCAL);
+        DVR_SetPlayVolume_s(m_nInstance, m_hPlay, volume, DVR_SOURCE_LIVE, 0);
+    } else if (sound == pb::LocalSound::File) {
+        DVR_StartPlayAudio(m_nInstance, FileHandle(), 0, DVR_SOURCE_LOCAL);
+        DVR_SetPlayVolume_s(m_nInstance, FileHandle(), volume, DVR_SOURCE_LOCAL, 0);
     }
     m_bSoundOn = true;
 }
 
 void CDlgPbLocalVideo::StopSound() {
     if (m_nState == kStopped || !m_bSoundOn) return;
-    if (m_nFamily != 0) DVR_StopPlayAudio(m_nInstance, m_nFamily == 3 ? m_nPort : m_hPlay, 0, 4);
+    const pb::LocalFamilyRules* rules = pb::LocalFamilyOf(m_nFamily);
+    if (!rules || rules->sound != pb::LocalSound::None)
+        DVR_StopPlayAudio(m_nInstance, FileHandle(), 0, DVR_SOURCE_LOCAL);
     m_bSoundOn = false;
 }
 
@@ -520,7 +542,7 @@ void CDlgPbLocalVideo::OpenFromDialog() {
 
 void CDlgPbLocalVideo::OnDropFiles(HDROP drop) {
     if (DragQueryFileW(drop, 0xFFFFFFFF, nullptr, 0) > 1) {
-        Message(748);
+        Message(lang::kDropOnlyOneFile);
         DragFinish(drop);
         return;
     }
@@ -589,13 +611,13 @@ void CDlgPbLocalVideo::ApplyZoom(CPoint up) {
     const pb::Point start{int(m_ptStart[0]), int(m_ptStart[1])}, end{up.x, up.y - video.top};
     if (start.x == end.x && start.y == end.y) return;
     // Family 0 by its port, 1 by the handle and this window's channel, 2 in mode 4; family 3 has no zoom.
-    LONG handle = m_hPlay, channel = 0, mode = 0;
+    LONG handle = m_hPlay, channel = 0, mode = DVR_SOURCE_LIVE;
     if (m_nFamily == 0)
         handle = m_nPort;
     else if (m_nFamily == 1)
         channel = m_nIndex;
     else if (m_nFamily == 2)
-        mode = 4;
+        mode = DVR_SOURCE_LOCAL;
     else
         return;
     LONG width = 0, height = 0;
@@ -604,8 +626,10 @@ void CDlgPbLocalVideo::ApplyZoom(CPoint up) {
         !pb::ZoomRegion(start, end, video.Width(), video.Height(), int(width), int(height), &region))
         return;
     RECT r{region.left, region.top, region.right, region.bottom};
-    const BOOL ok = m_nFamily == 2 ? DVR_SetDisplayRegion(m_nInstance, handle, 0, 0, &r, nullptr, 0, 4)
-                                   : DVR_SetDisplayRegion(m_nInstance, handle, channel, 0, &r, VideoWnd(), 1, 0);
+    const BOOL ok =
+        m_nFamily == 2
+            ? DVR_SetDisplayRegion(m_nInstance, handle, 0, 0, &r, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LOCAL)
+            : DVR_SetDisplayRegion(m_nInstance, handle, channel, 0, &r, VideoWnd(), DVR_REGION_SHOW, DVR_SOURCE_LIVE);
     if (ok) m_bZoomed = true;
 }
 

@@ -75,7 +75,7 @@ public:
     LONG m_nStartTime = 0, m_nEndTime = 0, m_nTotalTime = 0;
     DWORD m_nChannelMask = 0;
     LONG m_nIFrameCount = 0;
-    WORD m_nSpeedCode = 1;
+    WORD m_nSpeedCode = DVR_SPEED_NORMAL;
     bool m_bZoomed = false;
     // The digital-zoom drag, in video-area pixels; LocalDrawCallback reads
     // m_bMoved, the points and the area size from a library thread.
@@ -113,6 +113,8 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
+    // What the library names this window's file by: the port (families 0, 3) or the handle.
+    LONG FileHandle() const;
     int OpenFamily(int family, const char* path);
     void Started();
     void BecomeIdle(bool clearTimeText);

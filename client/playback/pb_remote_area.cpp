@@ -222,8 +222,9 @@ void StartWindowSound(CDlgPbRemoteVideo* w, int volume) {
     const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
     if (type && type->sound && w->m_pChannel) {
         const LONG ch = w->m_pChannel->ChNo;
-        DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, 3);
-        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, 3, type->soundOnZero ? 0 : ch);
+        DVR_StartPlayAudio(d->Instance, w->m_hPlayback, ch, DVR_SOURCE_PLAYBACK);
+        DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, volume, DVR_SOURCE_PLAYBACK,
+                            type->soundOnZero ? 0 : ch);
     }
     w->m_bSoundOn = 1;
 }
@@ -233,7 +234,8 @@ void StopWindowSound(CDlgPbRemoteVideo* w) {
     _SERVER_INFO__* d = w->m_pDevice;
     const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
     if (type && type->sound && w->m_pChannel)
-        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, type->soundOnZero ? 0 : w->m_pChannel->ChNo, 3);
+        DVR_StopPlayAudio(d->Instance, w->m_hPlayback, type->soundOnZero ? 0 : w->m_pChannel->ChNo,
+                          DVR_SOURCE_PLAYBACK);
     w->m_bSoundOn = 0;
 }
 

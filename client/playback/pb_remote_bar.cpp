@@ -120,12 +120,12 @@ bool CDlgPbRemoteBar::Refused() {
     for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
         CDlgPbRemoteVideo* w = PbRemote().Window(i);
         if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-            Box(199, true);
+            Box(lang::kStopAllPlaybackWindows, true);
             return true;
         }
     }
     if (PbRemote().DownloadOpen()) {
-        Box(919, false);
+        Box(lang::kCloseDownloadWindow, false);
         return true;
     }
     return false;
@@ -159,7 +159,7 @@ void CDlgPbRemoteBar::StartSearch() {
     PbRemoteLink& link = PbRemote();
     ClearResults();
     if (!link.tree || link.tree->GetCheckedChannelCount() == 0) {
-        Box(200, false);
+        Box(lang::kSelectChannel, false);
         DisablePlaybackControls();
         return;
     }
@@ -461,6 +461,6 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
     else
         link.SelectWindow(link.selected);
     SetBusy(false);
-    if (m_bCapped) Box(1010, false);
+    if (m_bCapped) Box(lang::kDeviceFoundMoreRecordings, false);
     return 0;
 }

@@ -50,8 +50,17 @@ int64_t EntrySeconds(int devType, const LONG* t) {
     return Seconds(y, mo, d, t[3], t[4], t[5]);
 }
 
-// The windows a walk may visit for a device: DevType 2 by its window count, the others by their channels.
-int WindowBound(const _SERVER_INFO__* d) { return d->DevType == 2 ? d->NewDevInfo.windowBound : d->ChannelRows; }
+// The windows a walk may visit for a device: by its window count or by its channels.
+int WindowBound(const _SERVER_INFO__* d) {
+    const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+    return type && type->windowCount ? d->NewDevInfo.windowBound : d->ChannelRows;
+}
+
+// How a device's recordings are downloaded.
+pb::PbDownload DownloadOf(const _SERVER_INFO__* d) {
+    const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
+    return type ? type->download : pb::PbDownload::None;
+}
 
 CString TimeText(const LONG* t) {
     CString s;
@@ -165,7 +174,13 @@ BOOL CDlgPbRemoteDownload::OnInitDialog() {
     m_list.m_crOddRow = RGB(0xB4, 0xB4, 0xB4);
     m_list.m_crEvenRow = RGB(0xA0, 0xA0, 0xA0);
     m_list.m_bRowStripes = 1;
-    const struct { int lang, width; } columns[] = {{218, 65}, {330, 60}, {219, 142}, {220, 142}, {221, 93}};
+    const struct {
+        int lang, width;
+    } columns[] = {{lang::kNoRemoteDownloadList, 65},
+                   {lang::kChannelNamePrefixS, 60},
+                   {lang::kStartTimeRemoteDownload, 142},
+                   {lang::kEndTimeRemoteDownload, 142},
+                   {lang::kProgress, 93}};
     for (int i = 0; i < 5; ++i) m_list.InsertColumn(i, GetLangString(columns[i].lang), LVCFMT_CENTER, columns[i].width);
     m_list.InitCheckImages();
     m_pickBegin.SetFormat(L"HH':'mm':'ss");
@@ -240,7 +255,8 @@ void CDlgPbRemoteDownload::StartListFill() {
         _SERVER_INFO__* d = v->m_pDevice;
         if (i >= WindowBound(d)) break;
         if (!v->m_pChannel) continue;
-        if (d->DevType == 2 && d->Rights && !d->Rights->CheckRight(13, v->m_pChannel->ChNo)) continue;
+        const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
+        if (type && type->rights && d->Rights && !d->Rights->CheckRight(13, v->m_pChannel->ChNo)) continue;
         for (INT_PTR k = 0; k < v->m_arrRecords.GetSize(); ++k)
             sources.push_back({v->m_pChannel->ChNo + 1, d->DevType, v->m_arrRecords[k], *v->m_arrRecords[k]});
     }
@@ -308,7 +324,7 @@ void CDlgPbRemoteDownload::RangeChanged(bool begin) {
     const int64_t nb = day + b.wHour * 3600 + b.wMinute * 60 + b.wSecond;
     const int64_t ne = day + e.wHour * 3600 + e.wMinute * 60 + e.wSecond;
     if (nb >= ne) {
-        Box(989);
+        Box(lang::kStartTimeMustEarlier);
         if (begin)
             m_tBegin = m_tLastBegin;
         else
@@ -334,16 +350,16 @@ void CDlgPbRemoteDownload::OnEndTimeChange(NMHDR*, LRESULT* pResult) {
 void CDlgPbRemoteDownload::OnStartDownload() {
     CDlgPbRemoteVideo* w = m_pWindow;
     if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-        Box(936);
+        Box(lang::kStopPlaybackInWindow);
         return;
     }
     const float free =
         PbRemote().freeSpaceMB ? PbRemote().freeSpaceMB() : GetDiskFreeSpaceMB(vistrel::GetSaveDrive().c_str());
     if (free < float(theApp.m_nReserveSize)) {
-        Box(148, 751);
+        Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
-    // Rows of DevType 0 devices are never queued: nothing would end them.
+    // Rows of devices that do not download are never queued: nothing would end them.
     std::vector<int> running;
     {
         std::lock_guard<std::mutex> lock(m_shared->mu);
@@ -352,14 +368,14 @@ void CDlgPbRemoteDownload::OnStartDownload() {
     auto queued = [&](int row) {
         return std::count(m_pending.begin(), m_pending.end(), row) || std::count(running.begin(), running.end(), row);
     };
-    if (w && w->m_pDevice && w->m_pDevice->DevType != 0)
+    if (w && DownloadOf(w->m_pDevice) != pb::PbDownload::None)
         for (int row = 0; row < m_list.GetItemCount(); ++row) {
             if (!m_list.GetCheck(row) || queued(row)) continue;
             CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
-            if (v && v->m_pDevice && v->m_pDevice->DevType != 0) m_pending.push_back(row);
+            if (v && DownloadOf(v->m_pDevice) != pb::PbDownload::None) m_pending.push_back(row);
         }
     if (m_pending.empty()) {
-        if (running.empty()) Box(990);
+        if (running.empty()) Box(lang::kSelectRecordingsDownload);
         return;
     }
     if (running.empty()) StartNextPending();
@@ -378,7 +394,8 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     if (!v || !v->m_pDevice) return;
     _SERVER_INFO__* d = v->m_pDevice;
     auto* entry = reinterpret_cast<RecordFileEntry*>(m_list.GetItemData(row));
-    if (!entry || d->DevType == 0) return;
+    const pb::PbDownload road = DownloadOf(d);
+    if (!entry || road == pb::PbDownload::None) return;
     const vistrel::FileTime start{int(entry->start[0]), int(entry->start[1]), int(entry->start[2]),
                                   int(entry->start[3]), int(entry->start[4]), int(entry->start[5])};
     const vistrel::FileTime end{int(entry->end[0]), int(entry->end[1]), int(entry->end[2]),
@@ -387,7 +404,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     std::wstring path;
     if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
                                  pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path)) {
-        Box(225);
+        Box(lang::kDownloadFailed);
         return;
     }
     m_strTarget = path.c_str();
@@ -400,7 +417,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     t.devType = d->DevType;
     t.instance = d->Instance;
     t.device = d;
-    if (d->DevType == 1) {
+    if (road == pb::PbDownload::Dump) {
         int32_t table[4] = {-1, -1, -1, -1};
         for (int i = 0, n = 0; i < PbRemoteLink::kWindows && n < 4; ++i)
             if (CDlgPbRemoteVideo* x = PbRemote().Window(i); x && x->m_pDevice == d && x->m_pChannel)
@@ -425,7 +442,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
                                          &from, &to, buffer, flag);
         if (!h) {
             DVR_GetLastError(d->Instance);
-            Box(225);
+            Box(lang::kDownloadFailed);
             return;
         }
         t.transfer = h;
@@ -440,7 +457,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
         DVR_StopGetFile(t.instance, t.transfer);
         std::lock_guard<std::mutex> lock(m_shared->mu);
         m_shared->tasks.pop_back();
-        Box(225);
+        Box(lang::kDownloadFailed);
         return;
     }
     if (!m_bBusy) {
@@ -473,7 +490,7 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
         m_list.SetItemText(row, 4, text);
     }
     const bool running = m_bBusy != 0;
-    if (value == -1 && running) Box(225);
+    if (value == -1 && running) Box(lang::kDownloadFailed);
     if (value == 100) {
         const CString folder = m_strTarget.Left(m_strTarget.ReverseFind(L'\\') + 1);
         if (PbRemote().showInfo) PbRemote().showInfo(3, folder, m_strTarget);

@@ -4,6 +4,7 @@
 
 #include "client_messages.h"
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_download.h"
 #include "pb_remote_link.h"
@@ -98,18 +99,18 @@ BOOL CDlgPbRemoteToolbar::OnInitDialog() {
     m_pBackground = LoadSkinImage(L"Preview_toolbar_bk.png");
     const pb::Btn on = pb::Btn::On, off = pb::Btn::Off;
     SetUpToolButtons({
-        {m_btnSound, L"Preview_toolbar_sound.png", 203, on},
-        {m_btnZoom, L"Preview_toolbar_zoom.png", 276, off},
-        {m_btnPlay, L"PlayBack_toolbar_Play.png", 205, off},
-        {m_btnPause, L"PlayBack_toolbar_Pause.png", 206, off},
-        {m_btnStop, L"PlayBack_toolbar_Stop.png", 207, off},
-        {m_btnFrame, L"PlayBack_toolbar_SingleFrame.png", 208, off},
-        {m_btnDownload, L"PlayBack_toolbar_Donwload.png", 211, off},
-        {m_btnCapture, L"PlayBack_toolbar_Capture.png", 209, off},
-        {m_btnClip, L"PlayBack_toolbar_Cut.png", 210, off},
-        {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", 214, on},
-        {m_btnPrevPage, L"Preview_toolbar_pre.png", 277, on},
-        {m_btnNextPage, L"Preview_toolbar_next.png", 278, on},
+        {m_btnSound, L"Preview_toolbar_sound.png", lang::kSoundPlaybackToolBars, on},
+        {m_btnZoom, L"Preview_toolbar_zoom.png", lang::kDigitalZoom, off},
+        {m_btnPlay, L"PlayBack_toolbar_Play.png", lang::kPlay, off},
+        {m_btnPause, L"PlayBack_toolbar_Pause.png", lang::kPause, off},
+        {m_btnStop, L"PlayBack_toolbar_Stop.png", lang::kStopPlaybackToolBars, off},
+        {m_btnFrame, L"PlayBack_toolbar_SingleFrame.png", lang::kSingleFrame, off},
+        {m_btnDownload, L"PlayBack_toolbar_Donwload.png", lang::kDownloadRemotePlaybackTool, off},
+        {m_btnCapture, L"PlayBack_toolbar_Capture.png", lang::kCaptureRemotePlaybackTool, off},
+        {m_btnClip, L"PlayBack_toolbar_Cut.png", lang::kClip, off},
+        {m_btnFullScreen, L"Preview_toolbar_fullscreen.png", lang::kFullScreenPlaybackToolBars, on},
+        {m_btnPrevPage, L"Preview_toolbar_pre.png", lang::kPreviousPage, on},
+        {m_btnNextPage, L"Preview_toolbar_next.png", lang::kNextPage, on},
     });
     ShowActive(m_btnSound, false);
     m_btnPrevPage.ShowWindow(SW_HIDE);
@@ -189,7 +190,7 @@ void CDlgPbRemoteToolbar::OnPlay() {
         }
     } else if (w->m_nState == CDlgPbRemoteVideo::kStopped) {
         if (d->Downloading) {
-            ShowBox(937, -1);
+            ShowBox(lang::kDownloadDeviceRunning, -1);
             return;
         }
         const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
@@ -257,7 +258,7 @@ void CDlgPbRemoteToolbar::OnDownload() {
     for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
         CDlgPbRemoteVideo* w = PbRemote().Window(i);
         if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
-            ShowBox(199, 0);
+            ShowBox(lang::kStopAllPlaybackWindows, lang::kVistrel);
             return;
         }
     }
@@ -294,7 +295,8 @@ LRESULT CDlgPbRemoteToolbar::WindowProc(UINT message, WPARAM wParam, LPARAM lPar
         _SERVER_INFO__* d = w ? w->m_pDevice : nullptr;
         const pb::RemotePlayType* type = d ? pb::RemotePlayOf(d->DevType) : nullptr;
         if (w && w->m_hPlayback != -1 && w->m_bSoundOn && type && type->sound && w->m_pChannel)
-            DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), 3, w->m_pChannel->ChNo);
+            DVR_SetPlayVolume_s(d->Instance, w->m_pChannel->PlaybackHandle, LONG(lParam), DVR_SOURCE_PLAYBACK,
+                                w->m_pChannel->ChNo);
     }
     return CDialog::WindowProc(message, wParam, lParam);
 }

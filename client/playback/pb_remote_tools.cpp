@@ -85,7 +85,7 @@ void CDlgPbRemoteVideo::CapturePicture() {
         if (ok && type && type->checkFiles && !vistrel::IsRecordFileValid(path)) ok = FALSE;
     }
     if (!ok) {
-        Box(746);
+        Box(lang::kCaptureFailedRemotePlayback);
         return;
     }
     ::Sleep(100);
@@ -114,26 +114,26 @@ void CDlgPbRemoteVideo::StartClip() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
     if (DiskLow()) {
-        Box(148, 751);
+        Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         return;
     }
     const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
     if (type && type->rights && d->Rights && !d->Rights->CheckRight(13, c->ChNo)) {
         AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
-        Box(1001);
+        Box(lang::kNoPermission);
         return;
     }
     // Types 0 and 1 have no clip name, and a path the channel cannot hold is not cut.
     std::wstring path;
     if (!type || !type->clips || !FormClipPath(&path)) {
-        Box(259);
+        Box(lang::kFailedStartRecording);
         return;
     }
     CreateDirectoryPath(CString(path.c_str()));
     wcscpy_s(c->RemoteClipPath, path.c_str());
     if (!SaveClip(d, m_hPlayback, path, c->ChNo)) {
         c->RemoteClipPath[0] = 0;
-        Box(259);
+        Box(lang::kFailedStartRecording);
         return;
     }
     c->RemoteClipping = 1;
@@ -182,9 +182,10 @@ void CDlgPbRemoteVideo::HideBitRate() {
 void CDlgPbRemoteVideo::RestorePicture() {
     if (!m_bRegionZoomed || !m_pDevice || !m_pChannel) return;
     LONG w = 0, h = 0;
-    DVR_GetPictureSize(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo, &w, &h, 3);
+    DVR_GetPictureSize(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo, &w, &h, DVR_SOURCE_PLAYBACK);
     RECT whole{0, 0, w, h};
-    DVR_SetDisplayRegion(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo, 0, &whole, nullptr, 0, 3);
+    DVR_SetDisplayRegion(m_pDevice->Instance, m_hPlayback, m_pChannel->ChNo, 0, &whole, nullptr, DVR_REGION_HIDE,
+                         DVR_SOURCE_PLAYBACK);
     m_bRegionZoomed = 0;
 }
 
@@ -199,7 +200,7 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
     } else if (id == kDiskTimer) {
         if (DiskLow()) {
             StopClip();
-            Box(148, 751);
+            Box(lang::kNotEnoughFreeDiskDownloadClipRefused, lang::kWarning);
         }
     } else if (id == kClipSizeTimer) {
         WIN32_FILE_ATTRIBUTE_DATA a{};
@@ -226,7 +227,7 @@ void CDlgPbRemoteVideo::OnToolTimer(UINT_PTR id) {
             KillTimer(kClipSizeTimer);
             m_bClipping = 0;
             SetClipLook();
-            Box(259);
+            Box(lang::kFailedStartRecording);
         }
     }
 }
@@ -295,14 +296,15 @@ void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
         const bool stream = type && type->zoom == pb::PbZoom::Stream;
         pb::Region region{};
         if (type && type->zoom != pb::PbZoom::None && !(start.x == end.x && start.y == end.y)) {
-            DVR_GetPictureSize(d->Instance, player, ch, &pw, &ph, stream ? 3 : 0);
+            DVR_GetPictureSize(d->Instance, player, ch, &pw, &ph, stream ? DVR_SOURCE_PLAYBACK : DVR_SOURCE_LIVE);
             if (pb::ZoomRegion(start, end, video.Width(), video.Height(), pw, ph, &region)) {
                 RECT r{region.left, region.top, region.right, region.bottom};
                 if (stream) {
-                    DVR_SetDisplayRegion(d->Instance, m_hPlayback, ch, 0, &r, nullptr, 0, 3);
+                    DVR_SetDisplayRegion(d->Instance, m_hPlayback, ch, 0, &r, nullptr, DVR_REGION_HIDE,
+                                         DVR_SOURCE_PLAYBACK);
                     m_bRegionZoomed = 1;
                 } else {
-                    DVR_SetDisplayRegion(d->Instance, player, ch, 0, &r, VideoWnd(), 1, 0);
+                    DVR_SetDisplayRegion(d->Instance, player, ch, 0, &r, VideoWnd(), DVR_REGION_SHOW, DVR_SOURCE_LIVE);
                 }
             }
         }

@@ -295,7 +295,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         list.windows[0] = VideoWnd();
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, 0, 0);
         if (handle < 0) {
-            ShowBox(202, false);
+            ShowBox(lang::kPlaybackFailed, false);
             return 0;
         }
         MarkPlaying(handle, m_nIndex, hour, minute, second);
@@ -314,7 +314,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         std::memcpy(name, m_arrRecords[fileIndex]->fileName, sizeof name);
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(name), 0);
         if (handle == 0) {
-            ShowBox(202, false);
+            ShowBox(lang::kPlaybackFailed, false);
             return 0;
         }
         DVR_SetRemotePlayChannel(d->Instance, handle, mask);
@@ -338,7 +338,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         const LONG handle = DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd), 0);
         // Without a handle there is nothing to start or stop.
         if (handle == -1 || handle == 0) {
-            ShowBox(202, false);
+            ShowBox(lang::kPlaybackFailed, false);
             m_nState = kStopped;
             return 0;
         }
@@ -361,7 +361,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     PbRemoteLink& link = PbRemote();
     if (handle == 0) {
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackFailed));
-        ShowBox(202, true);
+        ShowBox(lang::kPlaybackFailed, true);
         return 0;
     }
     if (!d || m_pDevice != d || !m_pChannel) {
@@ -375,7 +375,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     PlaybackWindowList list{};
     CDlgPbRemoteVideo* refs[16] = {};
     const DWORD mask = CollectDeviceWindows(&list, refs);
-    if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, 3);
+    if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, DVR_SOURCE_PLAYBACK);
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
         if (!Granted(w, true)) return;
         w->MarkPlaying(handle, w->m_nIndex, m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2]);

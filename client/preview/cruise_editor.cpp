@@ -28,9 +28,18 @@ BOOL CDlgPreSetCruisePointEx::OnInitDialog() {
     const struct {
         UINT id;
         int text;
-    } texts[] = {{IDC_LINE_LABEL, 721}, {IDC_NAME_LABEL, 722}, {IDC_ADD, 729},   {IDC_DELETE, 730},
-                 {IDC_MODIFY, 731},     {IDC_TOP, 732},        {IDC_UP, 733},    {IDC_DOWN, 734},
-                 {IDC_BOTTOM, 735},     {IDC_SAVE, 328},       {IDC_START, 703}, {IDC_STOP, 704}};
+    } texts[] = {{IDC_LINE_LABEL, lang::kCruiseRoute},
+                 {IDC_NAME_LABEL, lang::kNameCruiseLineList},
+                 {IDC_ADD, lang::kAddCruiseEditorButton},
+                 {IDC_DELETE, lang::kDeleteCruiseEditorButton},
+                 {IDC_MODIFY, lang::kModifyCruiseEditorButton},
+                 {IDC_TOP, lang::kTop},
+                 {IDC_UP, lang::kUp},
+                 {IDC_DOWN, lang::kDown},
+                 {IDC_BOTTOM, lang::kBottom},
+                 {IDC_SAVE, lang::kSavePresetDialog},
+                 {IDC_START, lang::kStartCruise},
+                 {IDC_STOP, lang::kStopCruise}};
     for (const auto& t : texts) SetDlgItemText(t.id, GetLangString(t.text));
     m_list.SubclassDlgItem(IDC_POINTS, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
@@ -114,7 +123,7 @@ bool CDlgPreSetCruisePointEx::ReadPresets(NewPresetNameCfg* record) {
     if (DVR_GetDVRConfig(m_pDevice->Instance, m_pDevice->LoginID, NewPresetNameCfg::kCommand, m_pChannel->ChNo, record,
                          sizeof *record, &returned))
         return true;
-    Show(711);
+    Show(lang::kFailedReadPresetNames);
     return false;
 }
 
@@ -122,7 +131,7 @@ void CDlgPreSetCruisePointEx::OnAddPoint() {
     const size_t line = size_t(m_nLine);
     if (line >= m_table.Lines() || m_table.Points(line).size() >= kCruiseMaxLinePoints) return;
     if (m_table.FreeBytes() < vistrel::devcfg::kCruisePointBytes) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     auto presets = std::make_unique<NewPresetNameCfg>();
@@ -167,7 +176,7 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
     if (m_pChannel->WallIndex < 0) return;
     std::vector<vistrel::devcfg::CruiseEntry> entries;
     if (!m_table.Entries(size_t(m_nLine), &entries)) {  // more than 16 points
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     CruisePointEntry points[16] = {};
@@ -182,26 +191,27 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
     char name[260] = {};
     std::memcpy(name, utf8.data(), utf8.size());
     if (DVR_EnterDVRConfig(m_pDevice->Instance, m_pDevice->LoginID) != 0) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     const LONG r = DVR_SetCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo, m_nLine, points,
                                  LONG(entries.size()), name);
     DVR_ExitDVRConfig(m_pDevice->Instance, m_pDevice->LoginID);
     if (r != 1) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     m_table.SetName(size_t(m_nLine), utf8);
     m_pPanel->m_table = m_table;
     if (m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
         m_pPanel->m_list.SetItemText(m_nLine, 1, vistrel::Utf8ToWide(utf8).c_str());
-    Show(709);
+    Show(lang::kSavedSuccessfully);
 }
 
 void CDlgPreSetCruisePointEx::OnStartCruise(bool start) {
     if (size_t(m_nLine) >= m_table.Lines()) return;
-    DVR_PTZStartCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo, start ? 22 : 35,
+    DVR_PTZStartCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo,
+                       start ? DVR_CRUISE_LINE_START : DVR_CRUISE_LINE_STOP,
                        LONG(m_table.LineNumber(size_t(m_nLine)) & 0xFF));
 }
 

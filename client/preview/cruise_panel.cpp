@@ -15,6 +15,7 @@
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
+using ptzcore::CruiseStore;
 using vistrel::devcfg::CruiseTable;
 
 namespace {
@@ -113,7 +114,7 @@ bool CDlgPreSetCruiseLine::ReadLines(const WallTarget& t, bool log) {
     const bool ok = DVR_GetCruise(t.device->Instance, t.device->LoginID, t.channel->ChNo, &lines, table.data()) == 1 &&
                     m_table.Load(table.data(), lines);
     if (ok) m_owner.Set(t);
-    if (log) Log(t.device, t.channel, ok ? 707 : 708);
+    if (log) Log(t.device, t.channel, ok ? lang::kPresetsRead : lang::kFailedReadPresets);
     return ok;
 }
 
@@ -124,7 +125,8 @@ void CDlgPreSetCruiseLine::RefreshLines() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
     bool enableAdd = false;
-    if (t.device->DevType == 2 && ReadLines(t, true)) enableAdd = m_table.Lines() == 0;
+    if (ptzcore::CruiseStoreOf(t.device->DevType) == CruiseStore::Lines && ReadLines(t, true))
+        enableAdd = m_table.Lines() == 0;
     FillLineList();
     m_btnAdd.EnableWindow(enableAdd);
 }
@@ -133,14 +135,15 @@ void CDlgPreSetCruiseLine::FillLineList() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
     m_list.DeleteAllItems();
-    if (t.device->DevType == 2) {
+    const CruiseStore store = ptzcore::CruiseStoreOf(t.device->DevType);
+    if (store == CruiseStore::Lines) {
         CString number;
         for (size_t i = 0; i < m_table.Lines(); ++i) {
             number.Format(L"%d", int(m_table.LineNumber(i) + 1));
             m_list.InsertItem(int(i), number);
             m_list.SetItemText(int(i), 1, vistrel::Utf8ToWide(m_table.Name(i)).c_str());
         }
-    } else if (t.device->DevType == 1) {
+    } else if (store == CruiseStore::Record) {
         m_list.InsertItem(0, L"001");
         m_list.SetItemText(0, 1, GetLangString(lang::kDefaultRoute));
     }
@@ -150,7 +153,8 @@ void CDlgPreSetCruiseLine::OnLineDblClk() {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
-    if (t.device->DevType == 2) {
+    const CruiseStore store = ptzcore::CruiseStoreOf(t.device->DevType);
+    if (store == CruiseStore::Lines) {
         if (!PtzRightAllowed(t)) return;
         // The list shows another channel's lines: show this one's instead of editing those.
         if (!m_owner.Is(t)) {
@@ -159,7 +163,7 @@ void CDlgPreSetCruiseLine::OnLineDblClk() {
         }
         CDlgPreSetCruisePointEx editor(t.device, t.channel, this, m_table, row);
         editor.DoModal();
-    } else if (t.device->DevType == 1) {
+    } else if (store == CruiseStore::Record) {
         CDlgPreSetCruisePoint dlg(t.device, t.channel, this);
         dlg.DoModal();
     }
@@ -167,22 +171,22 @@ void CDlgPreSetCruiseLine::OnLineDblClk() {
 
 void CDlgPreSetCruiseLine::OnAddLine() {
     const WallTarget t = SelectedWallTarget();
-    if (!t.playing || t.device->DevType != 2) return;
+    if (!t.playing || ptzcore::CruiseStoreOf(t.device->DevType) != CruiseStore::Lines) return;
     if (!m_owner.Is(t)) {
         if (!ReadLines(t, false)) {
             FillLineList();
-            Show(710);
+            Show(lang::kOperationFailed);
             return;
         }
         FillLineList();
     }
     CruiseTable added = m_table;
     if (!added.AddLine("Cruise")) {  // no room for another header
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     if (DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) != 0) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     char name[260] = {};
@@ -190,7 +194,7 @@ void CDlgPreSetCruiseLine::OnAddLine() {
         DVR_SetCruise(t.device->Instance, t.device->LoginID, t.channel->ChNo, m_list.GetItemCount(), nullptr, 0, name);
     DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
     if (r != 1) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     m_table = added;
@@ -201,19 +205,19 @@ void CDlgPreSetCruiseLine::OnAddLine() {
 void CDlgPreSetCruiseLine::OnDeleteLine() {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
-    if (!t.playing || row < 0 || t.device->DevType != 2) return;
+    if (!t.playing || row < 0 || ptzcore::CruiseStoreOf(t.device->DevType) != CruiseStore::Lines) return;
     if (!m_owner.Is(t)) {
         RefreshLines();
         return;
     }
     if (DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) != 0) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     const LONG r = DVR_DeleteCruise(t.device->Instance, t.device->LoginID, t.channel->ChNo, row);
     DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
     if (r != 1) {
-        Show(710);
+        Show(lang::kOperationFailed);
         return;
     }
     if (size_t(row) < m_table.Lines()) m_table.DeleteLine(size_t(row));
@@ -276,13 +280,13 @@ void CDlgPreSetCruisePoint::RefreshPoints() {
     if (!Usable()) return;
     auto query = std::make_unique<PtzCruiseQuery>();
     std::memset(query.get(), 0, sizeof *query);
-    query->code = 7;
+    query->code = DVR_CRUISE_QUERY;
     query->channel = DWORD(m_pChannel->ChNo + 1);
     if (DVR_PTZGetCruise(m_pDevice->Instance, m_pDevice->LoginID, query.get()) != 1) {
-        Log(m_pDevice, m_pChannel, 708);
+        Log(m_pDevice, m_pChannel, lang::kFailedReadPresets);
         return;
     }
-    Log(m_pDevice, m_pChannel, 707);
+    Log(m_pDevice, m_pChannel, lang::kPresetsRead);
     m_list.DeleteAllItems();
     m_cruise = query->cruise;
     std::vector<uint8_t> bytes(sizeof m_cruise);
@@ -319,16 +323,18 @@ void CDlgPreSetCruisePoint::OnSavePoints() {
     if (n < 1) return;
     std::vector<vistrel::devcfg::OrxCruisePoint> points;
     for (int i = 0; i < n; ++i) points.push_back({DWORD(GetItemInt(i, 1)), BYTE(GetItemInt(i, 2))});
-    std::vector<uint8_t> request = vistrel::devcfg::PtzExBytes(DWORD(m_pChannel->ChNo + 1), 31, points);
-    const BOOL r = request.empty() ? FALSE
-                                   : DVR_PTZControl(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo + 1, 31,
-                                                    0, reinterpret_cast<LONG_PTR>(request.data()));
-    Show(r == 1 ? 709 : 710);
+    std::vector<uint8_t> request =
+        vistrel::devcfg::PtzExBytes(DWORD(m_pChannel->ChNo + 1), DVR_PTZ1_CRUISE_POINTS, points);
+    const BOOL r = request.empty()
+                       ? FALSE
+                       : DVR_PTZControl(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo + 1,
+                                        DVR_PTZ1_CRUISE_POINTS, 0, reinterpret_cast<LONG_PTR>(request.data()));
+    Show(r == 1 ? lang::kSavedSuccessfully : lang::kOperationFailed);
 }
 
 void CDlgPreSetCruisePoint::OnStartCruise(bool start) {
     if (!Usable()) return;
-    const DWORD command = start ? 33 : 35;
+    const DWORD command = start ? DVR_PTZ1_CRUISE_START : DVR_PTZ1_CRUISE_STOP;
     std::vector<uint8_t> request = vistrel::devcfg::PtzExBytes(DWORD(m_pChannel->ChNo + 1), command, {});
     const BOOL r = DVR_PTZControl(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo + 1, LONG(command), 0,
                                   reinterpret_cast<LONG_PTR>(request.data()));

@@ -114,7 +114,8 @@ namespace {
 const UINT kTabIds[4] = {IDC_TAB_PTZ, IDC_TAB_PRESET, IDC_TAB_CRUISE, IDC_TAB_PICTURE};
 const wchar_t* const kTabPictures[4] = {L"Preview_BtnSet_PTZ.png", L"Preview_BtnSet_Preset.png",
                                         L"Preview_BtnSet_Curise.png", L"Preview_BtnSet_VideoSet.png"};
-const int kTabTips[4] = {678, 682, 683, 684};
+const int kTabTips[4] = {lang::kPTZControlPreviewSettings, lang::kPresets, lang::kCruisePreviewSettings,
+                         lang::kImageSettingsPreview};
 }  // namespace
 
 CDlgPreLeftBottom::~CDlgPreLeftBottom() { delete m_pBack; }

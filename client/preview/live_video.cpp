@@ -123,9 +123,9 @@ BOOL CDlgPreVideo::OnInitDialog() {
         UINT id;
         const wchar_t* picture;
         int tip;
-    } buttons[] = {{m_btnClose, IDC_PRE_VIDEO_CLOSE, L"Preview_Close.png", 273},
-                   {m_btnRecord, IDC_PRE_VIDEO_RECORD, L"Preview_Record.png", 270},
-                   {m_btnCapture, IDC_PRE_VIDEO_CAPTURE, L"Preview_Capture.png", 272}};
+    } buttons[] = {{m_btnClose, IDC_PRE_VIDEO_CLOSE, L"Preview_Close.png", lang::kClosePreviewWindow},
+                   {m_btnRecord, IDC_PRE_VIDEO_RECORD, L"Preview_Record.png", lang::kRecordPreviewWindow},
+                   {m_btnCapture, IDC_PRE_VIDEO_CAPTURE, L"Preview_Capture.png", lang::kCapturePreviewWindow}};
     for (Button& b : buttons) {
         b.button.SubclassDlgItem(b.id, this);
         b.button.SetPngImage(theApp.m_strSkinDir + b.picture);

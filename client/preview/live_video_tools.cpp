@@ -26,6 +26,10 @@ namespace {
 using vistrel::model::kImgChnShown;
 using vistrel::model::kImgChnRecording;
 enum : UINT_PTR { kDiskTimer = 4, kSizeTimer = 5, kBitRateTimer = 6 };
+// The table's restore argument is the library's show argument.
+static_assert(wallcore::kLiveTypeTable[0].restoreShow == DVR_REGION_SHOW &&
+                  wallcore::kLiveTypeTable[1].restoreShow == DVR_REGION_HIDE,
+              "restore show");
 const int kRightLocalRecord = 11;
 
 void Log(_SERVER_INFO__* d, _CHANNEL_INFO__* c, int text) { AddEventLog(1, d, c, GetLangString(text)); }
@@ -84,13 +88,13 @@ void CDlgPreVideo::Capture() {
         if (ok && rules && rules->checkPicture && !vistrel::IsRecordFileValid(path)) ok = false;
     }
     if (!ok) {
-        Log(d, c, 257);
+        Log(d, c, lang::kCaptureFailedOperationLog);
         return;
     }
     ::Sleep(s_nCaptureNoticeDelay);
     const CString full(path.c_str());
     ShowInfo(1, full.Left(full.ReverseFind(L'\\') + 1), full);
-    Log(d, c, 256);
+    Log(d, c, lang::kPictureCaptured);
 }
 
 LRESULT CDlgPreVideo::OnCaptureRequest(WPARAM, LPARAM) {
@@ -113,7 +117,7 @@ void CDlgPreVideo::ShowRecording(bool on) {
     m_btnRecord.m_nFontWeight = on ? 700 : 400;
     if (m_btnRecord.m_hWnd) {
         m_btnRecord.Invalidate();
-        m_btnRecord.SetToolTip(GetLangString(on ? 138 : 137));
+        m_btnRecord.SetToolTip(GetLangString(on ? lang::kStopRecording : lang::kStartRecording));
     }
 }
 
@@ -123,11 +127,11 @@ void CDlgPreVideo::StartRecording() {
     if (!d || !c || !m_bPlaying || c->Recording) return;
     const wallcore::LiveTypeRules* rules = wallcore::LiveRulesOf(d->DevType);
     if (rules && rules->recordRight && d->Rights && !d->Rights->CheckRight(kRightLocalRecord, c->ChNo)) {
-        Log(d, c, 1001);
+        Log(d, c, lang::kNoPermission);
         return;
     }
     if (s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
-        Log(d, c, 146);
+        Log(d, c, lang::kNotEnoughFreeDiskOperationLog);
         return;
     }
     std::wstring path;
@@ -139,7 +143,7 @@ void CDlgPreVideo::StartRecording() {
     }
     if (!ok) {
         c->RecordFileName[0] = 0;
-        Log(d, c, 259);
+        Log(d, c, lang::kFailedStartRecording);
         ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
         return;
     }
@@ -149,7 +153,7 @@ void CDlgPreVideo::StartRecording() {
     SetChannelImageAll(c, kImgChnRecording);
     SetTimer(kDiskTimer, 5000, nullptr);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
-    Log(d, c, 258);
+    Log(d, c, lang::kRecordingStarted);
 }
 
 void CDlgPreVideo::StopRecording() {
@@ -157,7 +161,7 @@ void CDlgPreVideo::StopRecording() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !c->Recording) return;
     if (!wallcore::LiveRulesOf(d->DevType) || !StopSavingLive(d, c)) {
-        Log(d, c, 261);
+        Log(d, c, lang::kFailedStopRecording);
         return;
     }
     const std::wstring path = c->RecordFileName;
@@ -168,7 +172,7 @@ void CDlgPreVideo::StopRecording() {
         const CString full(path.c_str());
         ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
     }
-    Log(d, c, 260);
+    Log(d, c, lang::kRecordingStopped);
 }
 
 void CDlgPreVideo::ClearRecording(bool store) {
@@ -184,7 +188,7 @@ void CDlgPreVideo::ClearRecording(bool store) {
 
 void CDlgPreVideo::EndFailedRestart() {
     ClearRecording(true);
-    Log(m_pDevice, m_pChannel, 259);
+    Log(m_pDevice, m_pChannel, lang::kFailedStartRecording);
     ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
 }
 
@@ -213,7 +217,7 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         m_stcBitRate.SetWindowText(CString(text.c_str()));
     } else if (nIDEvent == kDiskTimer) {
         if (c->Recording && s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
-            Log(d, c, 147);
+            Log(d, c, lang::kRecordingStoppedFreeDisk);
             StopRecording();
         }
     } else if (nIDEvent == kSizeTimer) {
@@ -261,15 +265,15 @@ void CDlgPreVideo::ZoomDragEnd(CPoint end) {
     const bool stream = rules->zoom == wallcore::LiveZoom::Stream;
     const LONG channel = stream ? 0 : c->ChNo;
     LONG w = 0, h = 0;
-    DVR_GetPictureSize(d->Instance, index, channel, &w, &h, 0);
+    DVR_GetPictureSize(d->Instance, index, channel, &w, &h, DVR_SOURCE_LIVE);
     pb::Region region{};
     if (!pb::ZoomRegion(a, b, m_rcVideo.Width(), m_rcVideo.Height(), w, h, &region)) return;
     RECT r{region.left, region.top, region.right, region.bottom};
     if (stream) {
-        DVR_SetDisplayRegion(d->Instance, player, 0, 0, &r, nullptr, 0, 0);
+        DVR_SetDisplayRegion(d->Instance, player, 0, 0, &r, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LIVE);
         m_bRegionZoomed = 1;
     } else {
-        DVR_SetDisplayRegion(d->Instance, index, channel, 0, &r, VideoWindow(), 1, 0);
+        DVR_SetDisplayRegion(d->Instance, index, channel, 0, &r, VideoWindow(), DVR_REGION_SHOW, DVR_SOURCE_LIVE);
     }
 }
 
@@ -281,11 +285,12 @@ void CDlgPreVideo::RestorePicture() {
     const LONG player = c->LiveHandle;
     if (rules->zoom == wallcore::LiveZoom::Stream) {
         RECT empty{0, 0, 0, 0};
-        DVR_SetDisplayRegion(d->Instance, player, 0, 0, &empty, nullptr, 0, 0);
+        DVR_SetDisplayRegion(d->Instance, player, 0, 0, &empty, nullptr, DVR_REGION_HIDE, DVR_SOURCE_LIVE);
         m_bRegionZoomed = 0;
     } else if (rules->zoom == wallcore::LiveZoom::Window && rules->restoreShow >= 0) {
         const LONG index = rules->playerIndex ? DVR_GetRealPlayerIndex(d->Instance, player) : player;
-        DVR_SetDisplayRegion(d->Instance, index, c->ChNo, 0, nullptr, VideoWindow(), rules->restoreShow, 0);
+        DVR_SetDisplayRegion(d->Instance, index, c->ChNo, 0, nullptr, VideoWindow(), rules->restoreShow,
+                             DVR_SOURCE_LIVE);
     }
 }
 

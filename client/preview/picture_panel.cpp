@@ -24,7 +24,7 @@ const UINT kIconIds[4] = {1058, 1059, 1060, 1061};
 const UINT kLabelIds[4] = {1512, 1513, 1514, 1515};
 const wchar_t* const kIcons[4] = {L"SetVideo_Bright.png", L"SetVideo_Constrast.png", L"SetVideo_Saturation.png",
                                   L"SetVideo_Hue.png"};
-const int kIconTips[4] = {149, 150, 151, 152};
+const int kIconTips[4] = {lang::kBrightness, lang::kContrast, lang::kSaturation, lang::kHue};
 const int kRowOf[4] = {0, 3, 2, 1};  // rows: brightness, hue, saturation, contrast
 
 // The handle the picture calls take: the live stream's for DevType 3, else the login.

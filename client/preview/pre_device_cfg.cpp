@@ -113,7 +113,8 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
     m_editLoginName.m_nInputMode = 2;
     m_editLoginName.m_nMaxLength = 31;
 
-    SetWindowText(GetLangString(m_nMode == kDeviceAdd ? 133 : 134));
+    SetWindowText(GetLangString(m_nMode == kDeviceAdd ? lang::kAddDeviceDialogCaptionMode
+                                                      : lang::kDevicePropertiesDialogCaptionEdit));
     if (m_nMode == kDeviceView)
         for (int id : {IDC_DEV_NAME, IDC_DEV_PORT, IDC_DEV_LOGIN_NAME, IDC_DEV_ADDRESS, IDC_DEV_PASSWORD,
                        IDC_DEV_AUTO_LOGIN, IDC_DEV_TYPE, IDC_DEV_LOGIN_TYPE, IDC_DEV_UID})
@@ -121,9 +122,15 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
 
     const struct {
         int id, text;
-    } labels[] = {{IDC_DEV_LOGIN_TYPE_LABEL, 35}, {IDC_DEV_NAME_LABEL, 26},       {IDC_DEV_ADDRESS_LABEL, 27},
-                  {IDC_DEV_PORT_LABEL, 28},       {IDC_DEV_UID_LABEL, 40},        {IDC_DEV_LOGIN_NAME_LABEL, 30},
-                  {IDC_DEV_PASSWORD_LABEL, 31},   {IDC_DEV_AUTO_LOGIN_LABEL, 33}, {IDC_DEV_TYPE_LABEL, 34}};
+    } labels[] = {{IDC_DEV_LOGIN_TYPE_LABEL, lang::kLoginType},
+                  {IDC_DEV_NAME_LABEL, lang::kDeviceNameDialog},
+                  {IDC_DEV_ADDRESS_LABEL, lang::kAddressDeviceDialog},
+                  {IDC_DEV_PORT_LABEL, lang::kPortDeviceDialog},
+                  {IDC_DEV_UID_LABEL, lang::kUID},
+                  {IDC_DEV_LOGIN_NAME_LABEL, lang::kUserNameDeviceDialog},
+                  {IDC_DEV_PASSWORD_LABEL, lang::kPasswordDeviceDialog},
+                  {IDC_DEV_AUTO_LOGIN_LABEL, lang::kAutoLogin},
+                  {IDC_DEV_TYPE_LABEL, lang::kDeviceTypeDialog}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     m_cmbAutoLogin.AddString(GetLangString(lang::kNoDeviceDialogAuto));
     m_cmbAutoLogin.AddString(GetLangString(lang::kYes));

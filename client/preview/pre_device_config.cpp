@@ -5,12 +5,13 @@
 #include "ZRRemoteConfig.h"
 #include "classic_setup.h"
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "live_tools.h"
 #include "new_setup_frame.h"
-#include "v2_setup_frame.h"
 #include "orxconfig.h"
 #include "pre_device.h"
 #include "remote_config.h"
+#include "v2_setup_frame.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
@@ -59,17 +60,17 @@ void CDlgPreDevice::OnRemoteConfig() {
     const std::wstring version = vistrel::GbkToWide(vistrel::FieldText(info.version, sizeof info.version));
     switch (DVR_EnterDVRConfig(s->Instance, s->LoginID)) {
     case 0: break;
-    case -3: Box(752); return;
-    case -1: Box(753); return;
-    case -2: Box(754); return;
-    case -4: Box(755); return;
+    case -3: Box(lang::kDeviceBusyAnotherConfiguration); return;
+    case -1: Box(lang::kFailedEnterConfigurationMode); return;
+    case -2: Box(lang::kDeviceConnectionNotReady); return;
+    case -4: Box(lang::kNoRightConfigureDevice); return;
     default: return;
     }
     DWORD modelCode = 0;
     DWORD returned = 0;
     if (!DVR_GetDVRConfig(s->Instance, s->LoginID, 0xF01, -1, &modelCode, sizeof modelCode, &returned)) {
         DVR_ExitDVRConfig(s->Instance, s->LoginID);
-        Box(757);
+        Box(lang::kFailedReadDeviceModel);
         return;
     }
     const wallcore::NewFrameFlags flags = wallcore::NewSetupFlags(

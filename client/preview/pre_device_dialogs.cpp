@@ -139,10 +139,17 @@ BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
     SetWindowText(caption);
     const struct {
         int id, text;
-    } labels[] = {{IDC_ALARM_KIND_LABEL, 921},   {IDC_ALARM_ENABLE_LABEL, 925},  {IDC_ALARM_FLICKER_LABEL, 926},
-                  {IDC_ALARM_VIDEO_LABEL, 927},  {IDC_ALARM_SOUND_LABEL, 928},   {IDC_ALARM_SOUND_FILE_LABEL, 929},
-                  {IDC_ALARM_RECORD_LABEL, 930}, {IDC_ALARM_CAPTURE_LABEL, 931}, {IDC_ALARM_APPLY_LABEL, 932},
-                  {IDC_ALARM_TEST_PLAY, 933},    {IDC_ALARM_SAVE, 610}};
+    } labels[] = {{IDC_ALARM_KIND_LABEL, lang::kAlarmTypeChannelDialogLabel},
+                  {IDC_ALARM_ENABLE_LABEL, lang::kEnableChannelAlarmDialog},
+                  {IDC_ALARM_FLICKER_LABEL, lang::kMapFlicker},
+                  {IDC_ALARM_VIDEO_LABEL, lang::kPopUpVideo},
+                  {IDC_ALARM_SOUND_LABEL, lang::kAlarmSound},
+                  {IDC_ALARM_SOUND_FILE_LABEL, lang::kSoundFile},
+                  {IDC_ALARM_RECORD_LABEL, lang::kAlarmRecordingChannelDialogLabel},
+                  {IDC_ALARM_CAPTURE_LABEL, lang::kAlarmCapture},
+                  {IDC_ALARM_APPLY_LABEL, lang::kApply},
+                  {IDC_ALARM_TEST_PLAY, lang::kTestPlay},
+                  {IDC_ALARM_SAVE, lang::kSaveStoragePage}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     for (int text : {922, 923, 924}) m_cmbKind.AddString(GetLangString(text));
     m_cmbKind.SetCurSel(0);

@@ -3,6 +3,7 @@
 #include "client_messages.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "live_tools.h"
 #include "model_queries.h"
 #include "pre_device.h"
@@ -29,12 +30,12 @@ void CDlgPreDevice::OnTalk() {
 void CDlgPreDevice::StartTalk(_SERVER_INFO__* s) {
     const LONG talk = DVR_StartTalk(s->Instance, s->LoginID, s->NewDevInfo.deviceMode == 1 ? 1 : 0);
     if (!talk) {
-        Log(s, 355);
+        Log(s, lang::kFailedStartTalk);
         return;
     }
     s->TalkHandle = talk;
     SetItemImageAll(s->TreeItem, kImgDevTalking);
-    Log(s, 354);
+    Log(s, lang::kTalkStarted);
     CDlgPreVideoMng* wall = Wall();
     if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, 1, 0);
 }
@@ -44,7 +45,7 @@ void CDlgPreDevice::StopTalk(_SERVER_INFO__* s) {
     DVR_StopTalk(s->Instance, s->TalkHandle);
     s->TalkHandle = 0;
     SetItemImageAll(s->TreeItem, kImgDevLoggedIn);
-    Log(s, 356);
+    Log(s, lang::kTalkStopped);
     CDlgPreVideoMng* wall = Wall();
     if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, 0, 0);
 }

@@ -131,11 +131,12 @@ void CDlgPreGroup::FillGroupMenu(CMenu& menu, HTREEITEM group) {
         int text;
         bool grey;
     };
-    const Entry entries[] = {{ID_POLLGROUP_SHOW, 95, busy},
-                             {ID_POLLGROUP_STOP, 96, !(link.WallGroup() != 0 && link.WallGroup() == groupId)},
+    const Entry entries[] = {{ID_POLLGROUP_SHOW, lang::kStartGroupPollingPollMenuOperation, busy},
+                             {ID_POLLGROUP_STOP, lang::kStopGroupPollingPollMenuOperation,
+                              !(link.WallGroup() != 0 && link.WallGroup() == groupId)},
                              {0, 0, false},
-                             {ID_POLLGROUP_OPEN, 90, empty || busy},
-                             {ID_POLLGROUP_CLOSE, 91, empty || busy}};
+                             {ID_POLLGROUP_OPEN, lang::kOpenAllChannels, empty || busy},
+                             {ID_POLLGROUP_CLOSE, lang::kCloseAllChannels, empty || busy}};
     for (const Entry& e : entries) {
         auto* data = new MenuItemData;
         m_menuData.Add(data);

@@ -84,13 +84,13 @@ BOOL CDlgPreP2PServerCfg::OnInitDialog() {
     SetWindowText(GetLangString(lang::kP2PServer));
     const struct {
         int id, text;
-    } labels[] = {{IDC_P2P_SERVER_NAME_LABEL, 45},
-                  {IDC_P2P_SERVER_IP_LABEL, 46},
-                  {IDC_P2P_SERVER_USER_LABEL, 47},
-                  {IDC_P2P_SERVER_PSW_LABEL, 48},
-                  {IDC_P2P_SERVER_TYPE_LABEL, 49},
-                  {IDOK, 326},
-                  {IDCANCEL, 327}};
+    } labels[] = {{IDC_P2P_SERVER_NAME_LABEL, lang::kServerName},
+                  {IDC_P2P_SERVER_IP_LABEL, lang::kServerAddress},
+                  {IDC_P2P_SERVER_USER_LABEL, lang::kUserNameP2PServerDialog},
+                  {IDC_P2P_SERVER_PSW_LABEL, lang::kPasswordP2PServerDialog},
+                  {IDC_P2P_SERVER_TYPE_LABEL, lang::kServerType},
+                  {IDOK, lang::kOKButtonDialogs326},
+                  {IDCANCEL, lang::kCancelButtonDialogs}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     auto* type = static_cast<CComboBox*>(GetDlgItem(IDC_P2P_SERVER_TYPE));
     type->AddString(GetLangString(lang::kType0));
@@ -306,11 +306,12 @@ std::vector<std::pair<UINT, int>> CDlgPreP2PCfg::MenuEntries(const CTreeCtrl& tr
     HTREEITEM root = tree.GetRootItem();
     HTREEITEM parent = tree.GetParentItem(item);
     if (&tree == &m_treeServer)
-        return parent && parent == root
-                   ? std::vector<std::pair<UINT, int>>{{ID_P2P_EDIT_SERVER, 66}, {ID_P2P_DELETE_SERVER, 67}}
-                   : std::vector<std::pair<UINT, int>>{};
-    if (parent && parent == root) return {{ID_P2P_RENAME_GROUP, 68}, {ID_P2P_DELETE_GROUP, 69}};
-    if (parent && tree.GetParentItem(parent) == root) return {{ID_P2P_REMOVE_SERVER, 70}};
+        return parent && parent == root ? std::vector<std::pair<UINT, int>>{{ID_P2P_EDIT_SERVER, lang::kEditServer},
+                                                                            {ID_P2P_DELETE_SERVER, lang::kDeleteServer}}
+                                        : std::vector<std::pair<UINT, int>>{};
+    if (parent && parent == root)
+        return {{ID_P2P_RENAME_GROUP, lang::kRenameGroup}, {ID_P2P_DELETE_GROUP, lang::kDeleteGroupP2PTreeMenu}};
+    if (parent && tree.GetParentItem(parent) == root) return {{ID_P2P_REMOVE_SERVER, lang::kRemoveGroup}};
     return {};
 }
 
@@ -379,7 +380,7 @@ void CDlgPreP2PCfg::OnDeleteServer() {
         ShowText(GetLangString(lang::kServerBelongsGroupCannot));
         return;
     }
-    if (!Ask(71)) return;
+    if (!Ask(lang::kSureWantDeleteServer)) return;
     if (!ExecuteSql(L"DELETE FROM P2PServer WHERE ID = ?", {serverId})) return;
     m_treeServer.DeleteItem(item);
     m_hRClickItem = nullptr;
@@ -406,7 +407,7 @@ void CDlgPreP2PCfg::OnDeleteGroup() {
         ShowText(GetLangString(lang::kGroupUsedDeviceCannot));
         return;
     }
-    if (!Ask(72)) return;
+    if (!Ask(lang::kSureWantDeleteGroup)) return;
     if (!ExecuteSql(L"DELETE FROM P2PGroup WHERE ID = ?", {groupId})) return;
     m_treeGroup.DeleteItem(item);
     m_hRClickItem = nullptr;
@@ -422,7 +423,7 @@ void CDlgPreP2PCfg::OnRemoveServerFromGroup() {
         ShowText(GetLangString(lang::kGroupUsedDeviceCannot));
         return;
     }
-    if (!Ask(73)) return;
+    if (!Ask(lang::kSureWantRemoveServer)) return;
     LPCWSTR column = FieldInt(L"P2PGroup", L"ServerID1", groupId) == serverId   ? L"ServerID1"
                      : FieldInt(L"P2PGroup", L"ServerID2", groupId) == serverId ? L"ServerID2"
                                                                                 : nullptr;

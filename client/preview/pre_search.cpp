@@ -89,7 +89,14 @@ BOOL CDlgPreSearchDevice::OnInitDialog() {
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT | LVS_EX_SUBITEMIMAGES);
     const struct {
         int text, width;
-    } columns[] = {{962, 40}, {963, 150}, {964, 65}, {968, 150}, {965, 72}, {966, 60}, {967, 150}, {0, 150}};
+    } columns[] = {{lang::kNoSearchListColumn, 40},
+                   {lang::kDeviceNameSearchListColumn, 150},
+                   {lang::kChannelsSearchListColumn, 65},
+                   {lang::kIPAddressSearchListColumn, 150},
+                   {lang::kMediaPort, 72},
+                   {lang::kWebPort, 60},
+                   {lang::kMACAddressSearchListColumn, 150},
+                   {0, 150}};
     for (int i = 0; i < 8; ++i)
         m_list.InsertColumn(i, columns[i].text ? GetLangString(columns[i].text) : CString(L"P2P"), LVCFMT_CENTER,
                             columns[i].width);

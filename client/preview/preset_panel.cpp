@@ -16,7 +16,16 @@
 
 using vistrel::devcfg::NewPresetNameCfg;
 
+using ptzcore::PresetStore;
+
 namespace {
+
+// The table's commands are the library's.
+static_assert(ptzcore::kPresetTable[1].gotoCommand == DVR_PTZ1_GOTO_PRESET &&
+                  ptzcore::kPresetTable[1].setCommand == DVR_PTZ1_SET_PRESET &&
+                  ptzcore::kPresetTable[2].gotoCommand == DVR_PTZ2_GOTO_PRESET &&
+                  ptzcore::kPresetTable[2].setCommand == DVR_PTZ2_SET_PRESET,
+              "preset commands");
 
 const DWORD kPresetCommand = NewPresetNameCfg::kCommand;
 
@@ -138,24 +147,24 @@ bool CDlgPreSetPreset::CopyFor(const WallTarget& t) {
     if (m_owner.Is(t)) return true;
     if (!ReadPresetNames()) return false;
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
-    FillPresetList(2);
+    FillPresetList(PresetStore::Names);
     if (row >= 0) m_list.SetItemState(row, LVIS_SELECTED | LVIS_FOCUSED, LVIS_SELECTED | LVIS_FOCUSED);
     return true;
 }
 
-void CDlgPreSetPreset::FillPresetList(int devType) {
+void CDlgPreSetPreset::FillPresetList(PresetStore store) {
     // Drawn once when full: a visible list redrawn for each of up to 255 rows is slow.
     m_list.SetRedraw(FALSE);
     m_list.DeleteAllItems();
     CString number;
-    if (devType == 2) {
+    if (store == PresetStore::Names) {
         for (int i = 0; i < int(NewPresetNameCfg::kPresets); ++i) {
             number.Format(L"%03d", i + 1);
             m_list.InsertItem(i, number);
-            m_list.SetItemText(i, 1, GetLangString(m_names.enabled[i] ? 79 : 80));
+            m_list.SetItemText(i, 1, GetLangString(m_names.enabled[i] ? lang::kYes : lang::kNoDeviceDialogAuto));
             m_list.SetItemText(i, 2, PresetName(m_names, i));
         }
-    } else if (devType == 1) {
+    } else if (store == PresetStore::Commands) {
         for (int i = 0; i < 255; ++i) {
             number.Format(L"%03d", i + 1);
             m_list.InsertItem(i, number);
@@ -176,25 +185,26 @@ void CDlgPreSetPreset::RefreshPresets() {
     m_owner = CopyOwner();
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
-    switch (t.device->DevType) {
-    case 1: {
+    const PresetStore store = ptzcore::PresetRulesOf(t.device->DevType).store;
+    switch (store) {
+    case PresetStore::Commands: {
         auto query = std::make_unique<PtzCruiseQuery>();
         std::memset(query.get(), 0, sizeof *query);
-        query->code = 7;
+        query->code = DVR_CRUISE_QUERY;
         query->channel = DWORD(t.channel->ChNo + 1);
         if (DVR_PTZGetCruise(t.device->Instance, t.device->LoginID, query.get())) {
             m_cruise = query->cruise;
-            FillPresetList(1);
+            FillPresetList(store);
             Log(t, GetLangString(lang::kPresetsRead));
         } else {
             Log(t, GetLangString(lang::kFailedReadPresets));
         }
         break;
     }
-    case 2:
+    case PresetStore::Names:
         if (ReadPresetNames()) {
             m_bNamesLoaded = 1;
-            FillPresetList(2);
+            FillPresetList(store);
             Log(t, GetLangString(lang::kPresetsRead));
         } else {
             m_bNamesLoaded = 0;
@@ -215,11 +225,13 @@ void CDlgPreSetPreset::OnClearPresets() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
     bool ok = false;
-    if (t.device->DevType == 1) {
-        std::vector<uint8_t> request = vistrel::devcfg::PtzExBytes(DWORD(t.channel->ChNo + 1), 32, {});
-        ok = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + 1, 32, 0,
+    const PresetStore store = ptzcore::PresetRulesOf(t.device->DevType).store;
+    if (store == PresetStore::Commands) {
+        std::vector<uint8_t> request =
+            vistrel::devcfg::PtzExBytes(DWORD(t.channel->ChNo + 1), DVR_PTZ1_CLEAR_PRESETS, {});
+        ok = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + 1, DVR_PTZ1_CLEAR_PRESETS, 0,
                             reinterpret_cast<LONG_PTR>(request.data())) != 0;
-    } else if (t.device->DevType == 2 && DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) == 0) {
+    } else if (store == PresetStore::Names && DVR_EnterDVRConfig(t.device->Instance, t.device->LoginID) == 0) {
         if (CopyFor(t)) {
             NewPresetNameCfg cleared = m_names;
             std::memset(cleared.enabled, 0, sizeof cleared.enabled);
@@ -241,7 +253,7 @@ void CDlgPreSetPreset::OnPresetMenu() {
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
     MenuItemData items[3];
-    const int texts[3] = {686, 687, 685};
+    const int texts[3] = {lang::kEnableDisable, lang::kSetPreset, lang::kGoPreset};
     for (int i = 0; i < 3; ++i) items[i].m_strText = GetLangString(texts[i]);
     MenuItemData separator;
     separator.m_nKind = 0;
@@ -251,8 +263,9 @@ void CDlgPreSetPreset::OnPresetMenu() {
     menu.AppendMenu(MF_OWNERDRAW, ID_GO, reinterpret_cast<LPCTSTR>(&items[1]));
     menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(&separator));
     menu.AppendMenu(MF_OWNERDRAW, ID_STORE, reinterpret_cast<LPCTSTR>(&items[2]));
-    if (t.device->DevType != 2) menu.EnableMenuItem(ID_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
-    if (t.device->DevType == 2 && row < int(NewPresetNameCfg::kPresets) && !m_names.enabled[row]) {
+    const bool names = ptzcore::PresetRulesOf(t.device->DevType).store == PresetStore::Names;
+    if (!names) menu.EnableMenuItem(ID_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
+    if (names && row < int(NewPresetNameCfg::kPresets) && !m_names.enabled[row]) {
         menu.EnableMenuItem(ID_GO, MF_BYCOMMAND | MF_GRAYED);
         menu.EnableMenuItem(ID_STORE, MF_BYCOMMAND | MF_GRAYED);
     }
@@ -266,7 +279,8 @@ void CDlgPreSetPreset::OnTogglePreset() {
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
     CString text = PresetPrefix(row + 1);
-    if (t.device->DevType != 2 || row >= int(NewPresetNameCfg::kPresets)) {
+    if (ptzcore::PresetRulesOf(t.device->DevType).store != PresetStore::Names ||
+        row >= int(NewPresetNameCfg::kPresets)) {
         Log(t, text + GetLangString(lang::kSettingFailed));
         return;
     }
@@ -283,8 +297,8 @@ void CDlgPreSetPreset::OnTogglePreset() {
         if (ok) m_names = changed;
     }
     DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
-    if (ok) m_list.SetItemText(row, 1, GetLangString(m_names.enabled[row] ? 79 : 80));
-    Log(t, text + GetLangString(ok ? 699 : 700));
+    if (ok) m_list.SetItemText(row, 1, GetLangString(m_names.enabled[row] ? lang::kYes : lang::kNoDeviceDialogAuto));
+    Log(t, text + GetLangString(ok ? lang::kSetSuccessfully : lang::kSettingFailed));
 }
 
 void CDlgPreSetPreset::OnPresetCommand(UINT id) {
@@ -294,19 +308,20 @@ void CDlgPreSetPreset::OnPresetCommand(UINT id) {
     const bool go = id == ID_GO;
     CString text = PresetPrefix(row + 1);
     BOOL result = 0;
-    if (t.device->DevType == 1) {
-        result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + 1, go ? 10 : 11, 0, row + 1);
-    } else if (t.device->DevType == 2) {
-        if (!PtzRightAllowed(t)) return;
-        result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo, go ? 15 : 16, 0, row);
+    const ptzcore::PresetRules& rules = ptzcore::PresetRulesOf(t.device->DevType);
+    if (rules.store != PresetStore::None) {
+        if (rules.store == PresetStore::Names && !PtzRightAllowed(t)) return;
+        result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + rules.base,
+                                LONG(go ? rules.gotoCommand : rules.setCommand), 0, row + rules.base);
     }
     const bool ok = result == 1;
-    Log(t, text + GetLangString(go ? (ok ? 699 : 700) : (ok ? 701 : 702)));
+    Log(t, text + GetLangString(go ? (ok ? lang::kSetSuccessfully : lang::kSettingFailed)
+                                   : (ok ? lang::kCalledSuccessfully : lang::kCallFailed)));
 }
 
 void CDlgPreSetPreset::OnPresetDblClk() {
     const WallTarget t = SelectedWallTarget();
-    if (!t.playing || t.device->DevType != 2) return;
+    if (!t.playing || ptzcore::PresetRulesOf(t.device->DevType).store != PresetStore::Names) return;
     if (!PtzRightAllowed(t)) return;
     if (!m_bNamesLoaded) {
         Log(t, GetLangString(lang::kPresetNamesNotRead));
@@ -382,6 +397,7 @@ void CDlgPreSetPresetCfg::OnOK() {
         DVR_ExitDVRConfig(t.device->Instance, t.device->LoginID);
     }
     if (ok) m_pPanel->m_list.SetItemText(k, 2, vistrel::Utf8ToWide(name).c_str());
-    AddEventLog(LOG_OPERATION, t.device, t.channel, text + GetLangString(ok ? 697 : 698));
+    AddEventLog(LOG_OPERATION, t.device, t.channel,
+                text + GetLangString(ok ? lang::kNameSaved : lang::kFailedSaveName));
     EndDialog(IDOK);
 }

@@ -5,6 +5,9 @@
 #include "lang_ids.h"
 #include "preview_pages.h"
 #include "vistrel_app.h"
+#include "wallcore/live_tools.h"
+
+using wallcore::LiveSound;
 
 namespace {
 
@@ -28,11 +31,11 @@ void CMainPreviewDlg::StartLiveAudio() {
     _CHANNEL_INFO__* ch = w->m_pChannel;
     const LONG player = ch->LiveHandle;
     LONG login = dev->LoginID;
-    switch (dev->DevType) {
-    case 0:
+    switch (wallcore::LiveSoundOf(dev->DevType)) {
+    case LiveSound::Stream:
         DVR_OpenAudioStream(dev->Instance, player, &login);
         break;
-    case 1: {
+    case LiveSound::RealAudio: {
         BYTE has = 0;
         if (DVR_GetRealBiAudio(dev->Instance, player, &has) == 1 && has) w->m_bHasAudio = 1;
         if (w->m_bHasAudio && !ch->AudioHandle) {
@@ -52,11 +55,11 @@ void CMainPreviewDlg::StartLiveAudio() {
         }
         break;
     }
-    case 2:
-        DVR_StartPlayAudio(dev->Instance, player, 0, 0);
-        DVR_SetPlayVolume_s(dev->Instance, player, Volume(), 0, 0);
+    case LiveSound::PlayAudio:
+        DVR_StartPlayAudio(dev->Instance, player, 0, DVR_SOURCE_LIVE);
+        DVR_SetPlayVolume_s(dev->Instance, player, Volume(), DVR_SOURCE_LIVE, 0);
         break;
-    case 3:
+    case LiveSound::StreamVolume:
         DVR_OpenAudioStream(dev->Instance, player, &login);
         DVR_SetAudioVolume(dev->Instance, player, Volume());
         break;
@@ -73,12 +76,12 @@ void CMainPreviewDlg::StopLiveAudio() {
     _SERVER_INFO__* dev = w->m_pDevice;
     _CHANNEL_INFO__* ch = w->m_pChannel;
     const LONG player = ch->LiveHandle;
-    switch (dev->DevType) {
-    case 0:
-    case 3:
+    switch (wallcore::LiveSoundOf(dev->DevType)) {
+    case LiveSound::Stream:
+    case LiveSound::StreamVolume:
         DVR_CloseAudioStream(dev->Instance, player);
         break;
-    case 1:
+    case LiveSound::RealAudio:
         w->m_bHasAudio = 0;
         if (ch->AudioHandle) {
             DVR_StopRealAudio(dev->Instance, ch->AudioHandle);
@@ -86,8 +89,8 @@ void CMainPreviewDlg::StopLiveAudio() {
             ch->AudioHandle = 0;
         }
         break;
-    case 2:
-        DVR_StopPlayAudio(dev->Instance, player, 0, 0);
+    case LiveSound::PlayAudio:
+        DVR_StopPlayAudio(dev->Instance, player, 0, DVR_SOURCE_LIVE);
         break;
     default:
         break;
@@ -102,14 +105,14 @@ void CMainPreviewDlg::SetLiveVolume(int volume) {
     CDlgPreVideo* w = SelectedWindow();
     if (!w || !w->m_bPlaying || !w->m_bAudioOn || !w->m_pDevice || !w->m_pChannel) return;
     _SERVER_INFO__* dev = w->m_pDevice;
-    switch (dev->DevType) {
-    case 1:
+    switch (wallcore::LiveSoundOf(dev->DevType)) {
+    case LiveSound::RealAudio:
         if (w->m_pChannel->AudioHandle) DVR_SetAudioVolume(dev->Instance, w->m_pChannel->AudioHandle, volume);
         break;
-    case 2:
-        DVR_SetPlayVolume_s(dev->Instance, w->m_pChannel->LiveHandle, volume, 0, 0);
+    case LiveSound::PlayAudio:
+        DVR_SetPlayVolume_s(dev->Instance, w->m_pChannel->LiveHandle, volume, DVR_SOURCE_LIVE, 0);
         break;
-    case 3:
+    case LiveSound::StreamVolume:
         DVR_SetAudioVolume(dev->Instance, w->m_pChannel->LiveHandle, volume);
         break;
     default:

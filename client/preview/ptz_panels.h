@@ -15,6 +15,7 @@
 #include "device_model.h"
 #include "dremlib.h"
 #include "png_button.h"
+#include "ptz_core.h"
 #include "small_controls.h"
 #include "vistrel/devcfg/newer_records.h"
 #include "vistrel/devcfg/ptz_records.h"
@@ -105,7 +106,7 @@ public:
     void OnPresetDblClk();
     // The names record of the selected window's channel into the copy; false when it cannot be read.
     bool ReadPresetNames();
-    void FillPresetList(int devType);
+    void FillPresetList(ptzcore::PresetStore store);
     // The copy is the selected channel's, read again when it was another's; false when that read fails.
     bool CopyFor(const WallTarget& t);
     // The operation entry: "<preset> %03d " then the outcome.

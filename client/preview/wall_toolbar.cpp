@@ -21,17 +21,25 @@ struct ButtonPlace {
     int x, y, w, h;
 };
 const ButtonPlace kButtons[] = {
-    {CDlgPreToolBar::IDC_SOUND, &CDlgPreToolBar::m_btnSound, L"Preview_toolbar_sound.png", 274, 22, 8, 38, 31},
-    {CDlgPreToolBar::IDC_EVENT_LIST, &CDlgPreToolBar::m_btnEventList, L"PlayBack_toolbar_SplitMode.png", 294, 241, 4,
-     38, 37},
-    {CDlgPreToolBar::IDC_POLL, &CDlgPreToolBar::m_btnPoll, L"Preview_toolbar_poll.png", 275, 281, 4, 40, 39},
-    {CDlgPreToolBar::IDC_ZOOM, &CDlgPreToolBar::m_btnZoom, L"Preview_toolbar_zoom.png", 276, 323, 4, 40, 39},
-    {CDlgPreToolBar::IDC_PREV, &CDlgPreToolBar::m_btnPrev, L"Preview_toolbar_pre.png", 277, 365, 4, 41, 39},
-    {CDlgPreToolBar::IDC_NEXT, &CDlgPreToolBar::m_btnNext, L"Preview_toolbar_next.png", 278, 408, 4, 38, 39},
-    {CDlgPreToolBar::IDC_FULL, &CDlgPreToolBar::m_btnFull, L"Preview_toolbar_fullscreen.png", 279, 448, 4, 41, 39},
-    {CDlgPreToolBar::IDC_ONE, &CDlgPreToolBar::m_btnOne, L"Preview_OneWindow.png", 280, 491, 4, 38, 37},
-    {CDlgPreToolBar::IDC_FOUR, &CDlgPreToolBar::m_btnFour, L"Preview_FourWindows.png", 281, 531, 4, 38, 37},
-    {CDlgPreToolBar::IDC_SPLIT, &CDlgPreToolBar::m_btnSplit, L"Preview_SelectWindow.png", 293, 571, 4, 38, 37},
+    {CDlgPreToolBar::IDC_SOUND, &CDlgPreToolBar::m_btnSound, L"Preview_toolbar_sound.png", lang::kSoundPreviewToolBar,
+     22, 8, 38, 31},
+    {CDlgPreToolBar::IDC_EVENT_LIST, &CDlgPreToolBar::m_btnEventList, L"PlayBack_toolbar_SplitMode.png",
+     lang::kShowHideEventList, 241, 4, 38, 37},
+    {CDlgPreToolBar::IDC_POLL, &CDlgPreToolBar::m_btnPoll, L"Preview_toolbar_poll.png", lang::kGroupPolling, 281, 4, 40,
+     39},
+    {CDlgPreToolBar::IDC_ZOOM, &CDlgPreToolBar::m_btnZoom, L"Preview_toolbar_zoom.png", lang::kDigitalZoom, 323, 4, 40,
+     39},
+    {CDlgPreToolBar::IDC_PREV, &CDlgPreToolBar::m_btnPrev, L"Preview_toolbar_pre.png", lang::kPreviousPage, 365, 4, 41,
+     39},
+    {CDlgPreToolBar::IDC_NEXT, &CDlgPreToolBar::m_btnNext, L"Preview_toolbar_next.png", lang::kNextPage, 408, 4, 38,
+     39},
+    {CDlgPreToolBar::IDC_FULL, &CDlgPreToolBar::m_btnFull, L"Preview_toolbar_fullscreen.png",
+     lang::kFullScreenPreviewToolBar, 448, 4, 41, 39},
+    {CDlgPreToolBar::IDC_ONE, &CDlgPreToolBar::m_btnOne, L"Preview_OneWindow.png", lang::kN1Window, 491, 4, 38, 37},
+    {CDlgPreToolBar::IDC_FOUR, &CDlgPreToolBar::m_btnFour, L"Preview_FourWindows.png", lang::kN4Windows, 531, 4, 38,
+     37},
+    {CDlgPreToolBar::IDC_SPLIT, &CDlgPreToolBar::m_btnSplit, L"Preview_SelectWindow.png", lang::kSplitMode, 571, 4, 38,
+     37},
 };
 
 void Latch(CPngButton& button, bool on) {

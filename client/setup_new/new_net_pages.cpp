@@ -134,10 +134,10 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStartSpeedTest() {
 
 void CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest() {
     _SERVER_INFO__* device = Device();
-    if (device && DVR_TestDVR(device->Instance, device->LoginID, 0, nullptr, 0)) {
+    if (device && DVR_TestDVR(device->Instance, device->LoginID, DVR_TEST_START, nullptr, 0)) {
         ClientDialogs().showMessageBox(L"Start Test Suss", CString(), MB_ICONINFORMATION);
         DWORD parameter[2] = {5, 0};
-        DVR_TestDVR(device->Instance, device->LoginID, 1, parameter, sizeof parameter);
+        DVR_TestDVR(device->Instance, device->LoginID, DVR_TEST_PARAMETERS, parameter, sizeof parameter);
     } else {
         ClientDialogs().showMessageBox(L"Start Test Fail", CString(), MB_ICONINFORMATION);
     }
@@ -145,7 +145,7 @@ void CDlgDvrsetupNewBandwidthSpeed::OnStartDeviceTest() {
 
 void CDlgDvrsetupNewBandwidthSpeed::OnStopDeviceTest() {
     _SERVER_INFO__* device = Device();
-    const bool ok = device && DVR_TestDVR(device->Instance, device->LoginID, 2, nullptr, 0);
+    const bool ok = device && DVR_TestDVR(device->Instance, device->LoginID, DVR_TEST_STOP, nullptr, 0);
     ClientDialogs().showMessageBox(ok ? L"Stop Test Suss" : L"Stop Test Fail", CString(), MB_ICONINFORMATION);
 }
 

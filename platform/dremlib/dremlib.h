@@ -87,6 +87,65 @@ extern "C" {
 #define DVR_SAVE_PLAYBACK     1   // b: a remote playback; c: the channel number
 #define DVR_SAVE_ANY_CHANNEL (-1)
 
+// The player a sound, picture-size or display-region call names (their mode
+// argument), and the window slot of DVR_RigisterDrawFun and DVR_InsertPlayWnd.
+#define DVR_SOURCE_LIVE      0   // a live player (slot: its main window)
+#define DVR_SOURCE_PLAYBACK  3   // a remote playback
+#define DVR_SOURCE_LOCAL     4   // a local file
+// DVR_RealPlay's stream argument of DevType 0 and 3 (0 the main stream).
+#define DVR_STREAM_SUB       0x80000000u
+// DVR_InsertPlayWnd's add argument.
+#define DVR_WND_REMOVE       0
+#define DVR_WND_ADD          1
+// DVR_SetDisplayRegion's show argument.
+#define DVR_REGION_HIDE      0
+#define DVR_REGION_SHOW      1   // the region is drawn into videoWnd
+
+// DVR_LocalPlayControl codes; family 1 has its own set.
+// Families 0, 2 and 3:
+#define DVR_LP_NONE      0   // with handle 0: does nothing and answers FALSE
+#define DVR_LP_PLAY      1   // a nonzero video window replaces the shown one
+#define DVR_LP_STOP      2   // before DVR_CloseLocalPlay
+#define DVR_LP_PAUSE     3
+#define DVR_LP_RESUME    4   // also leaves single frame
+#define DVR_LP_STEP      8   // one frame
+// Family 1:
+#define DVR_LP1_PLAY     3   // also resumes and leaves single frame
+#define DVR_LP1_STEP     6
+#define DVR_LP1_PAUSE    7
+#define DVR_LP1_STOP     8
+
+// DVR_SetPlayMode speeds: normal, 1/2 to 1/16 (4-7), 2x to 9x (16-23).
+#define DVR_SPEED_NORMAL     1
+#define DVR_SPEED_HALF       4
+#define DVR_SPEED_SIXTEENTH  7
+#define DVR_SPEED_DOUBLE    16
+#define DVR_SPEED_NINEFOLD  23
+#define DVR_SPEED_RESERVED   1   // its last argument, as the client passes it
+
+// DVR_PTZControl commands for presets and cruises (the pad's commands are in
+// vistrel/devcfg/ptz_records.h). DevType 1 numbers presets from 1 and takes a
+// PtzExRequest of the same command as the last argument of 31, 32, 33 and 35.
+#define DVR_PTZ1_GOTO_PRESET     10
+#define DVR_PTZ1_SET_PRESET      11
+#define DVR_PTZ1_CRUISE_POINTS   31
+#define DVR_PTZ1_CLEAR_PRESETS   32
+#define DVR_PTZ1_CRUISE_START    33
+#define DVR_PTZ1_CRUISE_STOP     35
+// DevType 2, presets from 0:
+#define DVR_PTZ2_GOTO_PRESET     15
+#define DVR_PTZ2_SET_PRESET      16
+// DVR_PTZStartCruise commands (DevType 2 cruise lines).
+#define DVR_CRUISE_LINE_START    22
+#define DVR_CRUISE_LINE_STOP     35
+// PtzCruiseQuery's code.
+#define DVR_CRUISE_QUERY         7
+
+// DVR_TestDVR modes.
+#define DVR_TEST_START       0
+#define DVR_TEST_PARAMETERS  1   // buffer: two DWORDs
+#define DVR_TEST_STOP        2
+
 // Message callback commands.
 #define DVR_COMMAND_ALARM  0  // buffer: AlarmEntry records
 
@@ -324,7 +383,7 @@ DREMLIB_SIZE_CHECK(sizeof(ORX_PTZCRUISE) == 1032, "ORX_PTZCRUISE");
 DREMLIB_SIZE_CHECK(offsetof(ORX_PTZCRUISE, count) == 1028, "ORX_PTZCRUISE fields");
 
 typedef struct PtzCruiseQuery {
-    DWORD code;            // 7
+    DWORD code;            // DVR_CRUISE_QUERY
     DWORD channel;         // from 1
     ORX_PTZCRUISE cruise;
     BYTE reserved[DVR_PTZ_CRUISE_QUERY_SIZE - 1040];

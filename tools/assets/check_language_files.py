@@ -8,8 +8,8 @@
 - the settings file is well-formed, has every setting element in reading
   order, and its language entries name files that were generated;
 - every row of the English table has a name of its own (lang_ids.h is made from them);
-- every GetLangString(<number>) and GetLangString(lang::kName) in the client's sources
-  has a real text.
+- every GetLangString(<number>) in the client's sources, and every lang::kName there
+  (in a call or in a table of texts), has a real text.
 
 Usage: check_language_files.py [SOURCE_ROOT]   (exit status 0 when all pass)
 """
@@ -33,11 +33,11 @@ def write_file(root, rel, text):
 
 
 def lang_calls(source_root, names):
-    """{index: [file, ...]} of the GetLangString(<number>) and GetLangString(lang::kName)
-    calls under client/; a name the table does not have counts as index -1."""
+    """{index: [file, ...]} of the GetLangString(<number>) calls and the lang::kName
+    uses under client/; a name the table does not have counts as index -1."""
     calls = {}
     by_name = {name: index for index, name in names.items()}
-    pattern = re.compile(rb"\bGetLangString\s*\(\s*(?:(\d+)|lang::k(\w+))\s*\)")
+    pattern = re.compile(rb"\bGetLangString\s*\(\s*(\d+)\s*\)|\blang::k(\w+)")
     client = os.path.join(source_root, "client")
     for folder, dirs, files in os.walk(client):
         dirs.sort()
@@ -48,7 +48,10 @@ def lang_calls(source_root, names):
             with open(path, "rb") as f:
                 for m in pattern.finditer(f.read()):
                     index = int(m.group(1)) if m.group(1) else by_name.get(m.group(2).decode(), -1)
-                    calls.setdefault(index, []).append(os.path.relpath(path, source_root))
+                    where = os.path.relpath(path, source_root)
+                    if index < 0:
+                        where += " (lang::k%s)" % m.group(2).decode()
+                    calls.setdefault(index, []).append(where)
     return calls
 
 
@@ -109,7 +112,9 @@ def main():
         names = {}
     for index, where in sorted(lang_calls(source_root, names).items()):
         for name, table in tables:
-            if index not in table:
+            if index < 0:
+                errors.append("%s: a name in %s is not in the English table" % (name, where[0]))
+            elif index not in table:
                 errors.append("%s: GetLangString(%d) in %s has no text" % (name, index, where[0]))
 
     for e in errors:

@@ -4,7 +4,6 @@ namespace vistrel::pbcore {
 
 namespace {
 // Speed code by slider step (position / 10).
-constexpr int kSpeedCodes[13] = {7, 6, 5, 4, 1, 16, 17, 18, 19, 20, 21, 22, 23};
 }  // namespace
 
 int SnapSpeedPosition(int position) {

@@ -8,6 +8,8 @@
 namespace vistrel::pbcore {
 
 constexpr int kSpeedMin = 0, kSpeedMax = 120, kSpeedNormal = 40;
+// The DVR_SetPlayMode codes of the slider's steps of 10, from position 0.
+inline constexpr int kSpeedCodes[13] = {7, 6, 5, 4, 1, 16, 17, 18, 19, 20, 21, 22, 23};
 
 // The position snapped to the nearest multiple of 10 (a remainder below 5 goes
 // down), then clamped to 0-120.

@@ -54,6 +54,32 @@ LocalEntry ReadLocalEntry(std::wstring_view folder, std::wstring_view name, uint
 std::vector<std::wstring> LocalSearchFolders(std::wstring_view videoRoot, std::wstring_view deviceName, int port,
                                              int kind);
 
+// What a local window does differently per file family (the device type of
+// its instance, 0-3).
+enum class LocalSound : int8_t {
+    None,
+    Window,  // family 1: the window's channel, volume at mode 0
+    File,    // channel 0, volume at the local mode
+};
+struct LocalFamilyRules {
+    // The library's local play-control codes (DVR_LP_*, DVR_LP1_* of its header).
+    int32_t play, pause, resume, step, stop;
+    int32_t leaveFrame;  // leaves single-frame mode
+    bool leaveInWindow;  // leaveFrame names the video window again
+    bool byPort;         // the file is named by the window's port, else by its handle
+    LocalSound sound;
+};
+inline constexpr LocalFamilyRules kLocalFamilyTable[4] = {
+    {1, 3, 4, 8, 2, 1, true, true, LocalSound::None},
+    {3, 7, 3, 6, 8, 3, false, false, LocalSound::Window},
+    {1, 3, 4, 8, 2, 4, true, false, LocalSound::File},
+    {1, 3, 4, 8, 2, 1, true, true, LocalSound::File},
+};
+// The row of a family; nullptr outside 0-3.
+inline const LocalFamilyRules* LocalFamilyOf(int family) {
+    return family >= 0 && family < 4 ? &kLocalFamilyTable[family] : nullptr;
+}
+
 // Progress of the playback window.
 // "hh:mm:ss/hh:mm:ss" of played and total seconds.
 std::wstring ProgressText(int64_t played, int64_t total);

@@ -36,6 +36,11 @@ ButtonSet SetForWindow(int state, bool singleFrame, int rowSegments, bool canPla
 
 // What remote playback does differently per DevType (0-3).
 enum class CaptureChannel : int8_t { None, FromZero, FromOne };  // a capture's channel: 0, the number, the number + 1
+enum class PbDownload : int8_t {
+    None,    // recordings are not downloaded
+    Dump,    // DVR_DumpOpen of the entry over the device's shown channels; progress by the login id
+    ByTime,  // DVR_GetFileByTime of the entry's times
+};
 enum class PbZoom : int8_t {
     None,
     Window,  // a region drawn in the video window (show 1)
@@ -58,12 +63,18 @@ struct RemotePlayType {
     bool fromFirstRecord;  // the play button starts at the first record's time, else at 00:00:00
     bool sound;            // a window plays its channel's sound
     bool soundOnZero;      // the sound's start volume and stop name channel 0, else the channel
+    PbDownload download;
+    bool windowCount;  // a download walks the device's window count, else its channel rows
 };
 inline constexpr RemotePlayType kRemotePlayTable[4] = {
-    {1, 3, 4, 8, 7, -1, CaptureChannel::None, false, false, false, PbZoom::Window, true, false, false, false, false},
-    {3, 7, 3, 6, 3, 8, CaptureChannel::FromOne, false, false, false, PbZoom::Window, false, false, false, true, true},
-    {-1, 0, 3, 5, 3, -1, CaptureChannel::FromZero, true, true, true, PbZoom::Stream, false, true, true, true, false},
-    {1, 3, 4, 8, 7, 2, CaptureChannel::None, false, false, true, PbZoom::None, false, true, true, true, false},
+    {1, 3, 4, 8, 7, -1, CaptureChannel::None, false, false, false, PbZoom::Window, true, false, false, false, false,
+     PbDownload::None, false},
+    {3, 7, 3, 6, 3, 8, CaptureChannel::FromOne, false, false, false, PbZoom::Window, false, false, false, true, true,
+     PbDownload::Dump, false},
+    {-1, 0, 3, 5, 3, -1, CaptureChannel::FromZero, true, true, true, PbZoom::Stream, false, true, true, true, false,
+     PbDownload::ByTime, true},
+    {1, 3, 4, 8, 7, 2, CaptureChannel::None, false, false, true, PbZoom::None, false, true, true, true, false,
+     PbDownload::ByTime, false},
 };
 // The row of a DevType; nullptr past 3.
 inline const RemotePlayType* RemotePlayOf(int devType) {

@@ -267,7 +267,7 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
     const char* name = "DVR_RigisterDrawFun";
     auto f = FindFile(instance, key);
     if (!f) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a local file");
-    if (f->family != 2 || slot != 4)
+    if (f->family != 2 || slot != DVR_SOURCE_LOCAL)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "local files take draw callbacks of family 2, slot 4");
     {
         std::lock_guard<std::mutex> lock(f->mu);
@@ -439,13 +439,25 @@ BOOL WINAPI DVR_SetLocalPlayChannel(LONG instance, LONG handle, DWORD mask) {
     return Done(name, args, BOOL(TRUE));
 }
 
+static_assert(dremsim::kLocalCodes.play == DVR_LP_PLAY && dremsim::kLocalCodes.pause == DVR_LP_PAUSE &&
+                  dremsim::kLocalCodes.resume == DVR_LP_RESUME && dremsim::kLocalCodes.step == DVR_LP_STEP &&
+                  dremsim::kLocalCodes.stop == DVR_LP_STOP,
+              "local play codes");
+static_assert(dremsim::kLocalCodes1.play == DVR_LP1_PLAY && dremsim::kLocalCodes1.pause == DVR_LP1_PAUSE &&
+                  dremsim::kLocalCodes1.step == DVR_LP1_STEP && dremsim::kLocalCodes1.stop == DVR_LP1_STOP,
+              "family 1's local play codes");
+static_assert(dremsim::kSpeedNormal == DVR_SPEED_NORMAL && dremsim::kSpeedHalf == DVR_SPEED_HALF &&
+                  dremsim::kSpeedSixteenth == DVR_SPEED_SIXTEENTH && dremsim::kSpeedDouble == DVR_SPEED_DOUBLE &&
+                  dremsim::kSpeedNinefold == DVR_SPEED_NINEFOLD,
+              "speed codes");
+
 BOOL WINAPI DVR_LocalPlayControl(LONG instance, LONG handle, HWND video, HWND notify, UINT message, LONG code) {
     const char* name = "DVR_LocalPlayControl";
     const std::string args = Args(instance, handle, video, notify, message, code);
-    if (handle == 0 && code == 0) return Done(name, args, BOOL(FALSE), "no file");
+    if (handle == 0 && code == DVR_LP_NONE) return Done(name, args, BOOL(FALSE), "no file");
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
-    if (code == (TypeOf(instance) == 1 ? 3 : 1) && IsLocalPlay(instance, handle) &&
+    if (code == (TypeOf(instance) == 1 ? DVR_LP1_PLAY : DVR_LP_PLAY) && IsLocalPlay(instance, handle) &&
         LocalFault(&dremsim::Faults::localStart, name, args))
         return FALSE;
     std::string why;

@@ -289,7 +289,7 @@ BOOL dremshell::RegisterPlaybackDraw(LONG instance, LONG handle, DVR_DrawCallbac
     auto d = FindDrawer(handle);
     if (!d) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback");
     auto v = d->engine->Playbacks().View(handle, d->engine->Clock().NowMs());
-    if (!v || v->devType != 2 || slot != 3 || TypeOf(instance) != 2)
+    if (!v || v->devType != 2 || slot != DVR_SOURCE_PLAYBACK || TypeOf(instance) != 2)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "playback overlays are of device type 2, slot 3");
     {
         std::lock_guard<std::mutex> lock(d->mu);

@@ -10,6 +10,15 @@ using namespace dremshell;
 
 namespace {
 
+namespace cfg = vistrel::devcfg;
+static_assert(cfg::kPtz1GotoPreset == DVR_PTZ1_GOTO_PRESET && cfg::kPtz1SetPreset == DVR_PTZ1_SET_PRESET &&
+                  cfg::kPtz1CruisePoints == DVR_PTZ1_CRUISE_POINTS &&
+                  cfg::kPtz1ClearPresets == DVR_PTZ1_CLEAR_PRESETS && cfg::kPtz1CruiseStart == DVR_PTZ1_CRUISE_START &&
+                  cfg::kPtz1CruiseStop == DVR_PTZ1_CRUISE_STOP && cfg::kPtz2GotoPreset == DVR_PTZ2_GOTO_PRESET &&
+                  cfg::kPtz2SetPreset == DVR_PTZ2_SET_PRESET && cfg::kCruiseLineStart == DVR_CRUISE_LINE_START &&
+                  cfg::kCruiseLineStop == DVR_CRUISE_LINE_STOP,
+              "PTZ commands");
+
 struct Target {
     int32_t loginId = 0;
     int device = -1;
@@ -71,7 +80,8 @@ BOOL WINAPI DVR_PTZControl(LONG instance, LONG link, LONG channel, LONG command,
     // DevType 1 numbers channels from 1; its request commands pass a block.
     const int32_t ch = t.dev.type == 1 ? channel - 1 : channel;
     std::vector<uint8_t> ex;
-    const bool block = t.dev.type == 1 && (command == 31 || command == 32 || command == 33 || command == 35);
+    const bool block = t.dev.type == 1 && (command == DVR_PTZ1_CRUISE_POINTS || command == DVR_PTZ1_CLEAR_PRESETS ||
+                                           command == DVR_PTZ1_CRUISE_START || command == DVR_PTZ1_CRUISE_STOP);
     if (block) {
         if (!parameter) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no request block");
         const auto* p = reinterpret_cast<const uint8_t*>(parameter);
@@ -97,7 +107,7 @@ BOOL WINAPI DVR_PTZGetCruise(LONG instance, LONG loginId, PtzCruiseQuery* query)
     if (!query) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no query");
     if (t.dev.type != 1)
         return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "the cruise record is DevType 1's");
-    if (query->code != 7) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "query code is not 7");
+    if (query->code != DVR_CRUISE_QUERY) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "query code is not 7");
     std::vector<uint8_t> rec(sizeof(ORX_PTZCRUISE));
     BOOL r = Config().PtzCruise(t.device, t.dev, LONG(query->channel) - 1, rec.data()) == 1 ? TRUE : FALSE;
     if (r) std::memcpy(&query->cruise, rec.data(), rec.size());

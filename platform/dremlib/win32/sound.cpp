@@ -160,17 +160,17 @@ static BOOL PlayAudio(const char* name, LONG instance, LONG player, LONG channel
     auto engine = CurrentEngine();
     if (!engine) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_INIT, "DVR_Init not called");
     if (AudioFault(engine, name, args)) return FALSE;
-    if (mode == 4) {
+    if (mode == DVR_SOURCE_LOCAL) {
         if (!SetLocalSound(instance, player, on ? 1 : 0, -1))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
         return Done(name, args, BOOL(TRUE), on ? "local sound on" : "local sound off");
     }
-    if (mode == 3) {
+    if (mode == DVR_SOURCE_PLAYBACK) {
         if (!SetPlaybackSound(player, on ? 1 : 0, -1))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback handle");
         return Done(name, args, BOOL(TRUE), on ? "playback sound on" : "playback sound off");
     }
-    if (channel != 0 || mode != 0) g_log.Warn(std::string(name) + ": arguments 3 and 4 not 0");
+    if (channel != 0 || mode != DVR_SOURCE_LIVE) g_log.Warn(std::string(name) + ": arguments 3 and 4 not 0");
     if (!EditAudio(engine, player, {2}, [&](dremsim::Player& q) { q.audioPlaying = on; }))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player of device type 2");
     return Done(name, args, BOOL(TRUE));
@@ -192,12 +192,12 @@ BOOL WINAPI DVR_SetPlayVolume_s(LONG instance, LONG player, LONG volume, LONG mo
     if (AudioFault(engine, name, args)) return FALSE;
     if (volume < 0 || volume > 100)
         g_log.Warn("DVR_SetPlayVolume_s: volume " + std::to_string(volume) + " out of 0..100");
-    if (mode == 4) {
+    if (mode == DVR_SOURCE_LOCAL) {
         if (!SetLocalSound(instance, player, -1, volume < 0 ? 0 : volume > 100 ? 100 : int(volume)))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
         return Done(name, args, BOOL(TRUE), "local volume " + std::to_string(volume));
     }
-    if (mode == 3) {
+    if (mode == DVR_SOURCE_PLAYBACK) {
         if (!SetPlaybackSound(player, -1, volume < 0 ? 0 : volume > 100 ? 100 : int(volume)))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a playback handle");
         return Done(name, args, BOOL(TRUE), "playback volume " + std::to_string(volume));

@@ -25,6 +25,13 @@ inline constexpr uint32_t kPtzCommandTable[4][kPadEntries] = {
     {21, 26, 24, 28, 22, 27, 23, 25, 12, 11, 14, 13, 15, 16, 0, 29, 0},
 };
 
+// Preset and cruise commands of DVR_PTZControl (DevType 1 presets from 1,
+// DevType 2 from 0) and DVR_PTZStartCruise (DevType 2 lines).
+constexpr uint32_t kPtz1GotoPreset = 10, kPtz1SetPreset = 11;
+constexpr uint32_t kPtz1CruisePoints = 31, kPtz1ClearPresets = 32, kPtz1CruiseStart = 33, kPtz1CruiseStop = 35;
+constexpr uint32_t kPtz2GotoPreset = 15, kPtz2SetPreset = 16;
+constexpr uint32_t kCruiseLineStart = 22, kCruiseLineStop = 35;
+
 // ---- DevType 1 cruise requests ---------------------------------------------
 
 constexpr size_t kPtzExHeadBytes = 12;

@@ -19,13 +19,13 @@ const char* LocalStateName(LocalState s) {
 bool SpeedFactor(int code, int* num, int* den) {
     *num = 1;
     *den = 1;
-    if (code == 1) return true;
-    if (code >= 4 && code <= 7) {
-        *den = 1 << (code - 3);
+    if (code == kSpeedNormal) return true;
+    if (code >= kSpeedHalf && code <= kSpeedSixteenth) {
+        *den = 2 << (code - kSpeedHalf);
         return true;
     }
-    if (code >= 16 && code <= 23) {
-        *num = code - 14;
+    if (code >= kSpeedDouble && code <= kSpeedNinefold) {
+        *num = 2 + code - kSpeedDouble;
         return true;
     }
     return false;
@@ -198,8 +198,9 @@ int LocalPlayTable::Control(int family, int32_t key, int code, uintptr_t video, 
     Update(*e, nowMs);
     LocalView& v = e->view;
     const bool one = family == 1;
-    const int play = one ? 3 : 1, pause = one ? 7 : 3, step = one ? 6 : 8, stop = one ? 8 : 2;
-    if (code != play && code != pause && code != step && code != stop && (one || code != 4)) {
+    const LocalCodes& codes = one ? kLocalCodes1 : kLocalCodes;
+    const int play = codes.play, pause = codes.pause, step = codes.step, stop = codes.stop, resume = codes.resume;
+    if (code != play && code != pause && code != step && code != stop && (one || code != resume)) {
         *why = "control code " + std::to_string(code) + " unknown for family " + std::to_string(family);
         return 0;
     }
@@ -208,11 +209,11 @@ int LocalPlayTable::Control(int family, int32_t key, int code, uintptr_t video, 
         return 0;
     }
     if (!one && video) v.windows = {video};
-    if (family == 2 && code == 1 && notify) {
+    if (family == 2 && code == play && notify) {
         v.notify = notify;
         v.notifyMessage = message;
     }
-    if (code == play || code == 4) {
+    if (code == play || (!one && code == resume)) {
         if (v.state != LocalState::Ended) v.state = LocalState::Playing;
     } else if (code == pause) {
         if (v.state != LocalState::Ended) v.state = LocalState::Paused;

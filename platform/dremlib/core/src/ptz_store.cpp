@@ -88,7 +88,9 @@ int32_t ConfigService::PtzControl(int device, const SimDevice& d, int32_t channe
         Step(pad, s.position);
         return done(kPadNames[pad]);
     }
-    if ((d.type == 1 && (command == 10 || command == 11)) || (d.type == 2 && (command == 15 || command == 16))) {
+    using namespace vistrel::devcfg;
+    if ((d.type == 1 && (command == kPtz1GotoPreset || command == kPtz1SetPreset)) ||
+        (d.type == 2 && (command == kPtz2GotoPreset || command == kPtz2SetPreset))) {
         const uint32_t preset = uint32_t(param);
         const uint32_t limit = d.type == 1 ? 255 : 127, first = d.type == 1 ? 1 : 0;
         if (param < first || preset > limit) {
@@ -96,7 +98,7 @@ int32_t ConfigService::PtzControl(int device, const SimDevice& d, int32_t channe
                       std::to_string(limit));
             return 0;
         }
-        if (command == 11 || command == 16) {
+        if (command == kPtz1SetPreset || command == kPtz2SetPreset) {
             s.presets[preset] = s.position;
             return done("store preset " + std::to_string(preset));
         }
@@ -104,7 +106,8 @@ int32_t ConfigService::PtzControl(int device, const SimDevice& d, int32_t channe
         if (it != s.presets.end()) s.position = it->second;
         return done("go to preset " + std::to_string(preset));
     }
-    if (d.type == 1 && (command == 31 || command == 32 || command == 33 || command == 35)) {
+    if (d.type == 1 && (command == kPtz1CruisePoints || command == kPtz1ClearPresets || command == kPtz1CruiseStart ||
+                        command == kPtz1CruiseStop)) {
         if (!ex || ex->size() < 12) {
             log_.Warn(name + "command " + std::to_string(command) + " without its request block");
             return 0;
@@ -112,7 +115,7 @@ int32_t ConfigService::PtzControl(int device, const SimDevice& d, int32_t channe
         const uint8_t* b = ex->data();
         const uint32_t length = vistrel::LoadU32(b + 8);
         if (vistrel::LoadU32(b) != uint32_t(channel + 1) || vistrel::LoadU32(b + 4) != command ||
-            length != ex->size() - 12 || length % 8 != 0 || (command != 31 && length != 0)) {
+            length != ex->size() - 12 || length % 8 != 0 || (command != kPtz1CruisePoints && length != 0)) {
             log_.Warn(name + "request block of command " + std::to_string(command) +
                       " does not match the call (channel + 1, command, length)");
             return 0;
@@ -120,7 +123,7 @@ int32_t ConfigService::PtzControl(int device, const SimDevice& d, int32_t channe
         auto key = std::make_pair(device, channel);
         if (!orxCruises_.count(key)) orxCruises_[key] = DefaultOrxCruise();
         std::vector<uint8_t>& rec = orxCruises_[key];
-        if (command == 31) {
+        if (command == kPtz1CruisePoints) {
             const size_t n = length / 8;
             std::fill(rec.begin(), rec.end(), 0);
             for (size_t i = 0; i < n; ++i) {
@@ -131,13 +134,13 @@ int32_t ConfigService::PtzControl(int device, const SimDevice& d, int32_t channe
             vistrel::StoreU32(rec.data() + 1028, uint32_t(n));
             return done("cruise points " + std::to_string(n));
         }
-        if (command == 32) {
+        if (command == kPtz1ClearPresets) {
             std::fill(rec.begin(), rec.end(), 0);
             s.presets.clear();
             return done("clear presets");
         }
-        s.cruise = command == 33 ? 0 : -1;
-        return done(command == 33 ? "cruise start" : "cruise stop");
+        s.cruise = command == kPtz1CruiseStart ? 0 : -1;
+        return done(command == kPtz1CruiseStart ? "cruise start" : "cruise stop");
     }
     log_.Warn(name + "command " + std::to_string(command) + " means nothing to DevType " + std::to_string(d.type));
     return 0;
@@ -226,13 +229,14 @@ int32_t ConfigService::DeleteCruise(int32_t loginId, int device, const SimDevice
 }
 
 int32_t ConfigService::StartCruise(int device, const SimDevice& d, int32_t channel, uint32_t command, int32_t line) {
-    if (channel < 0 || channel >= d.channels || (command != 22 && command != 35)) {
+    if (channel < 0 || channel >= d.channels ||
+        (command != vistrel::devcfg::kCruiseLineStart && command != vistrel::devcfg::kCruiseLineStop)) {
         log_.Warn("DVR_PTZStartCruise: channel " + std::to_string(channel) + ", command " + std::to_string(command));
         return 0;
     }
     std::lock_guard<std::mutex> lock(mu_);
     if (auto f = TakeFault("start_cruise", d.name, command, channel)) return *f;
-    ptz_[{device, channel}].cruise = command == 22 ? line : -1;
+    ptz_[{device, channel}].cruise = command == vistrel::devcfg::kCruiseLineStart ? line : -1;
     return 1;
 }
 

@@ -33,6 +33,14 @@ const char* LocalStateName(LocalState s);
 // Play-rate factor of a speed code as num / den; false for an unknown code.
 // 1 normal; 4, 5, 6, 7 are 1/2, 1/4, 1/8, 1/16; 16 to 23 are 2x to 9x.
 bool SpeedFactor(int code, int* num, int* den);
+constexpr int kSpeedNormal = 1, kSpeedHalf = 4, kSpeedSixteenth = 7, kSpeedDouble = 16, kSpeedNinefold = 23;
+
+// The control codes of families 0, 2 and 3, and of family 1.
+struct LocalCodes {
+    int play, pause, resume, step, stop;  // resume -1: play resumes
+};
+constexpr LocalCodes kLocalCodes = {1, 3, 4, 8, 2};
+constexpr LocalCodes kLocalCodes1 = {3, 7, -1, 6, 8};
 
 struct LocalView {
     int family = 0;
