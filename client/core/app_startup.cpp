@@ -1,5 +1,5 @@
-// Start-up and shutdown of the client, its document and view, and the About box.
-#include "vistrel_app.h"
+// Start-up of the client, its document and view.
+#include "app_startup.h"
 
 #include <gdiplus.h>
 
@@ -13,9 +13,6 @@
 #include "splash_wnd.h"
 
 #define IDR_MAINFRAME 128
-#define IDD_ABOUTBOX 100
-
-ULONG_PTR g_gdiplusToken = 0;
 
 class CVistrelDoc : public CDocument {
     DECLARE_DYNCREATE(CVistrelDoc)
@@ -27,27 +24,12 @@ class CVistrelView : public CView {
 };
 IMPLEMENT_DYNCREATE(CVistrelView, CView)
 
-class CAboutDlg : public CDialog {
-public:
-    CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
-};
-
-BEGIN_MESSAGE_MAP(CVistrelApp, CWinApp)
-    ON_COMMAND(ID_APP_ABOUT, &CVistrelApp::OnAboutCommand)
-    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
-END_MESSAGE_MAP()
-
-void CVistrelApp::OnAboutCommand() {
-    CAboutDlg dlg;
-    dlg.DoModal();
-}
-
-BOOL CVistrelApp::InitInstance() {
+BOOL StartClient(CVistrelApp& app) {
     ::OleInitialize(nullptr);
     Gdiplus::GdiplusStartupInput gdiplusInput;
     Gdiplus::GdiplusStartup(&g_gdiplusToken, &gdiplusInput, nullptr);
 
-    SetAppDirectory(GetAppDirectory());
+    app.SetAppDirectory(GetAppDirectory());
     if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll")) {
         typedef BOOL(WINAPI * SetDpiAwareFn)();
         if (auto fn = reinterpret_cast<SetDpiAwareFn>(
@@ -56,16 +38,16 @@ BOOL CVistrelApp::InitInstance() {
     }
     skinkit::SetApplyOptions(7);
     static CString styleFile;
-    styleFile = m_strAppDir + L"Vista.cjstyles";
+    styleFile = app.m_strAppDir + L"Vista.cjstyles";
     skinkit::LoadSkin(styleFile, L"NormalBlack.ini");
     skinkit::SetSkinNewThreads(false);
-    CreateDirectoryPath(m_strAppDir + L"MAP\\");
-    InstallHelperEnvironment();
+    CreateDirectoryPath(app.m_strAppDir + L"MAP\\");
+    app.InstallHelperEnvironment();
     UseMessageBoxForDbErrors();
 
-    LoadSettings();
-    LoadLanguageFile(m_strLangFile);
-    DVR_Init(m_szTutkServer[0], m_szTutkServer[1], m_szTutkServer[2], m_szTutkServer[3]);
+    app.LoadSettings();
+    app.LoadLanguageFile(app.m_strLangFile);
+    DVR_Init(app.m_szTutkServer[0], app.m_szTutkServer[1], app.m_szTutkServer[2], app.m_szTutkServer[3]);
 
     HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"DVRVSL_IS_RUNNING");
     if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
@@ -74,80 +56,63 @@ BOOL CVistrelApp::InitInstance() {
     }
 
     std::wstring password, why;
-    if (!LoadDbPassword(m_strAppDir.str(), &password, &why)) {
+    if (!LoadDbPassword(app.m_strAppDir.str(), &password, &why)) {
         ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
-    m_strDbPassword = password;
+    app.m_strDbPassword = password;
     DeviceDefaults deviceDefaults;
-    if (!LoadDeviceDefaults(m_strAppDir.str(), &deviceDefaults, &why)) {
+    if (!LoadDeviceDefaults(app.m_strAppDir.str(), &deviceDefaults, &why)) {
         ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
-    m_strDefaultDevicePsw = deviceDefaults.password;
-    m_strDefaultDeviceIP = deviceDefaults.address;
-    if (::GetFileAttributesW(m_strDbPath) == INVALID_FILE_ATTRIBUTES) {
-        if (!CreateDatabaseFile(m_strDbPath)) {
+    app.m_strDefaultDevicePsw = deviceDefaults.password;
+    app.m_strDefaultDeviceIP = deviceDefaults.address;
+    if (::GetFileAttributesW(app.m_strDbPath) == INVALID_FILE_ATTRIBUTES) {
+        if (!app.CreateDatabaseFile(app.m_strDbPath)) {
             ClientDialogs().showLoginError(GetLangString(lang::kFailedCreateLocalDatabase));
             return FALSE;
         }
-        CreateDatabaseSchema();
+        app.CreateDatabaseSchema();
     }
     CString error;
-    if (!OpenConnection(&error)) {
+    if (!app.OpenConnection(&error)) {
         ClientDialogs().showMessageBox(error, GetLangString(lang::kVistrel), MB_OK);
         return FALSE;
     }
 
-    const int oldLanguage = m_nLanguage;
+    const int oldLanguage = app.m_nLanguage;
     CString user;
-    int language = m_nLanguage;
+    int language = app.m_nLanguage;
     if (CountRows(L"SELECT * FROM [UserMng]") > 0) {
         if (ClientDialogs().runLogin(0, &user, &language) != IDOK) return FALSE;
-        m_strLoginUser = user;
-        m_nLanguage = language;
+        app.m_strLoginUser = user;
+        app.m_nLanguage = language;
     } else {
         if (ClientDialogs().runRegist(0, &user, &language) != IDOK) return FALSE;
-        m_strLoginUser = user;
-        m_nLanguage = language;
+        app.m_strLoginUser = user;
+        app.m_nLanguage = language;
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
     }
     // A choice that cannot be written back still holds for this run.
-    if (m_nLanguage != oldLanguage) WriteLanguageChoice(m_strSettingsPath, m_nLanguage);
+    if (app.m_nLanguage != oldLanguage) WriteLanguageChoice(app.m_strSettingsPath, app.m_nLanguage);
 
     AfxEnableControlContainer();
     CIPAddrCtl::RegisterWndClass();  // the code entry of the configuration dialogs
-    SetRegistryKey(L"Local AppWizard-Generated Applications");
-    LoadStdProfileSettings(4);
-    AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CVistrelDoc), RUNTIME_CLASS(CMainFrame),
-                                          RUNTIME_CLASS(CVistrelView)));
+    app.SetRegistryKey(L"Local AppWizard-Generated Applications");
+    app.LoadStdProfileSettings(4);
+    app.AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CVistrelDoc), RUNTIME_CLASS(CMainFrame),
+                                              RUNTIME_CLASS(CVistrelView)));
     CCommandLineInfo cmdInfo;
-    ParseCommandLine(cmdInfo);
+    app.ParseCommandLine(cmdInfo);
     CSplashWnd::s_bEnabled = cmdInfo.m_bShowSplash;
-    if (!ProcessShellCommand(cmdInfo)) return FALSE;
+    if (!app.ProcessShellCommand(cmdInfo)) return FALSE;
 
-    m_pMainWnd->SetWindowText(GetLangString(lang::kVistrel));
-    m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
-    m_pMainWnd->UpdateWindow();
+    app.m_pMainWnd->SetWindowText(GetLangString(lang::kVistrel));
+    app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    app.m_pMainWnd->UpdateWindow();
     DVR_SetAviFielType(1);
     return TRUE;
 }
 
-int CVistrelApp::ExitInstance() {
-    if (g_gdiplusToken) {
-        Gdiplus::GdiplusShutdown(g_gdiplusToken);
-        g_gdiplusToken = 0;
-    }
-    DVR_Cleanup();
-    return CWinApp::ExitInstance();
-}
-
-BOOL CVistrelApp::PreTranslateMessage(MSG* pMsg) {
-    if (CSplashWnd::PreTranslateAppMessage(pMsg)) return TRUE;
-    if (pMsg->message == WM_MOUSEWHEEL || pMsg->message == WM_MOUSEHWHEEL) {
-        POINT pt;
-        ::GetCursorPos(&pt);
-        if (HWND under = ::WindowFromPoint(pt)) pMsg->hwnd = under;
-    }
-    return CWinApp::PreTranslateMessage(pMsg);
-}
+BOOL FilterClientMessage(MSG* msg) { return CSplashWnd::PreTranslateAppMessage(msg); }
