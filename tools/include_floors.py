@@ -4,16 +4,14 @@ fails on an arrow that runs upward between client folders or out of platform/.
 
     tools/include_floors.py [--dot FILE] [--root DIR]
 
-Nodes: each top-level folder, each folder of client/, and client/core split in two:
-its shell (main frame, tool bar, start-up, application object) and its base (the rest).
-Floors, lowest first:
+Nodes: each top-level folder and each folder of client/. Floors, lowest first:
 
     common, platform            portable code and our platform layers
     player, devsdk               the libraries
-    client/core (base)           messages, helpers, model, language
-    client/controls              the shared controls
+    client/core                  the base: messages, helpers, model, language, settings, database
+    client/controls              the shared controls and panels
     client pages                 preview, playback, emap, setup_classic, setup_new
-    client/core (shell)          main frame, tool bar, start-up
+    client/shell                 main frame, tool bar, start-up, splash, local settings
     plugins, tools, tests        free to include what they test or drive
 
 A module's own tests/, bench/ and fuzz/ folders and its files named *_test, *_fuzz or *_bench
@@ -37,11 +35,9 @@ SOURCE_EXT = {".h", ".hpp", ".cpp", ".cc", ".c", ".inl"}
 SKIP_DIRS = {"build", ".git", "tests", "bench", "fuzz"}
 TOP = ["common", "platform", "player", "devsdk", "client", "plugins", "tools", "tests"]
 PAGES = ["preview", "playback", "emap", "setup_classic", "setup_new"]
-# client/core files of the shell (by name without extension).
-SHELL = {"main_frame", "main_toolbar", "app_startup", "vistrel_main", "vistrel_app", "splash_wnd"}
 
 FLOOR = {"common": 0, "platform": 0, "player": 1, "devsdk": 1, "client/core": 2, "client/controls": 3,
-         "client/core/shell": 5, "plugins": 9, "tools": 9, "tests": 9}
+         "client/shell": 5, "plugins": 9, "tools": 9, "tests": 9}
 FLOOR.update({"client/" + p: 4 for p in PAGES})
 
 INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
@@ -54,8 +50,6 @@ def node_of(rel):
         return top if top in FLOOR else None
     if len(parts) < 3:
         return None  # client/CMakeLists.txt, client/res
-    if parts[1] == "core" and len(parts) == 3 and os.path.splitext(parts[2])[0] in SHELL:
-        return "client/core/shell"
     name = "client/" + parts[1]
     return name if name in FLOOR else None
 

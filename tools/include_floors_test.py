@@ -12,9 +12,15 @@ SCRIPT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "include_floor
 # name, files (path -> text), exit code, lines the output holds, lines it must not hold
 CASES = [
     ("a control reaching into the shell",
+     {"client/controls/button.h": '#include "main_frame.h"\n', "client/shell/main_frame.h": ""},
+     1, ["client/controls -> client/shell  (1)  UPWARD",
+         "  client/controls/button.h includes client/shell/main_frame.h"], []),
+    ("a control on the application object of the base runs downward",
      {"client/controls/button.h": '#include "vistrel_app.h"\n', "client/core/vistrel_app.h": ""},
-     1, ["client/controls -> client/core/shell  (1)  UPWARD",
-         "  client/controls/button.h includes client/core/vistrel_app.h"], []),
+     0, ["client/controls -> client/core  (1)"], ["UPWARD"]),
+    ("a page reaching into the shell",
+     {"client/preview/wall.cpp": '#include "main_toolbar.h"\n', "client/shell/main_toolbar.h": ""},
+     1, ["client/preview -> client/shell  (1)  UPWARD"], []),
     ("the base of client/core reaching into controls",
      {"client/core/helpers.cpp": '#include "button.h"\n', "client/controls/button.h": ""},
      1, ["client/core -> client/controls  (1)  UPWARD"], []),
@@ -23,8 +29,8 @@ CASES = [
       "client/controls/button.h": "", "client/core/client_messages.h": ""},
      0, ["client/preview -> client/controls  (1)", "client/preview -> client/core  (1)"], ["UPWARD"]),
     ("the shell on a page runs downward",
-     {"client/core/main_frame.cpp": '#include "wall.h"\n', "client/preview/wall.h": ""},
-     0, ["client/core/shell -> client/preview  (1)"], ["UPWARD"]),
+     {"client/shell/main_frame.cpp": '#include "wall.h"\n', "client/preview/wall.h": ""},
+     0, ["client/shell -> client/preview  (1)"], ["UPWARD"]),
     ("platform reaching into the player",
      {"platform/hisi/frames.cpp": '#include "qdplay/net_frame.h"\n',
       "player/core/include/qdplay/net_frame.h": ""},
@@ -39,11 +45,11 @@ CASES = [
          "  client/playback/list.h includes client/emap/tree_panel.h"], ["UPWARD"]),
     ("a file of the includer's own folder or node is read first",
      {"client/controls/names.cpp": '#include "main_frame.h"\n', "client/controls/main_frame.h": "",
-      "client/core/main_frame.h": ""},
-     0, [], ["client/controls -> client/core/shell"]),
+      "client/shell/main_frame.h": ""},
+     0, [], ["client/controls -> client/shell"]),
     ("a relative path is read from the includer's folder",
-     {"client/controls/sub/a.cpp": '#include "../../core/main_frame.h"\n', "client/core/main_frame.h": ""},
-     1, ["client/controls -> client/core/shell  (1)  UPWARD"], []),
+     {"client/controls/sub/a.cpp": '#include "../../shell/main_frame.h"\n', "client/shell/main_frame.h": ""},
+     1, ["client/controls -> client/shell  (1)  UPWARD"], []),
     ("a name two nodes hold is no arrow",
      {"client/controls/a.cpp": '#include "shared.h"\n', "client/core/shell_x/shared.h": "",
       "client/preview/shared.h": ""},
@@ -53,8 +59,8 @@ CASES = [
       "client/controls/slider_test.cpp": '#include "main_frame.h"\n',
       "client/controls/bench/b.cpp": '#include "main_frame.h"\n',
       "tests/rig/rig.cpp": '#include "main_frame.h"\n',
-      "client/core/main_frame.h": ""},
-     0, ["tests -> client/core/shell  (1)"], ["UPWARD", "client/controls ->"]),
+      "client/shell/main_frame.h": ""},
+     0, ["tests -> client/shell  (1)"], ["UPWARD", "client/controls ->"]),
     ("system and unknown includes are ignored",
      {"client/controls/a.cpp": '#include <windows.h>\n#include "gtest/gtest.h"\n'},
      0, [], ["->"]),
@@ -82,6 +88,11 @@ class IncludeFloors(unittest.TestCase):
                 with open(dot, encoding="utf-8") as f:
                     graph = f.read()
                 self.assertEqual(code == 1, "color=red" in graph)
+
+    def test_the_tree_has_no_upward_arrow(self):
+        run = subprocess.run([sys.executable, SCRIPT], capture_output=True, text=True)
+        self.assertEqual(run.returncode, 0, run.stdout + run.stderr)
+        self.assertNotIn("UPWARD", run.stdout)
 
 
 if __name__ == "__main__":

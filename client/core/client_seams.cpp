@@ -1,7 +1,6 @@
 #include "client_seams.h"
 
 #include "dialogs.h"
-#include "main_frame.h"
 #include "vistrel_app.h"
 
 namespace {

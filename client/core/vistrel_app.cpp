@@ -3,6 +3,9 @@
 #include <cwchar>
 #include <string>
 
+#include <gdiplus.h>
+
+#include "dremlib.h"
 #include "install_settings.h"
 #include "settings_file.h"
 #include "vistrel/helper_env.h"
@@ -21,7 +24,52 @@ private:
     const CVistrelApp* app_;
 };
 
+#define IDD_ABOUTBOX 100
+
+class CAboutDlg : public CDialog {
+public:
+    CAboutDlg() : CDialog(IDD_ABOUTBOX) {}
+};
+
 }  // namespace
+
+ULONG_PTR g_gdiplusToken = 0;
+
+ClientStartUpHooks& ClientStartUp() {
+    static ClientStartUpHooks hooks;
+    return hooks;
+}
+
+BEGIN_MESSAGE_MAP(CVistrelApp, CWinApp)
+    ON_COMMAND(ID_APP_ABOUT, &CVistrelApp::OnAboutCommand)
+    ON_COMMAND(ID_FILE_NEW, &CWinApp::OnFileNew)
+END_MESSAGE_MAP()
+
+void CVistrelApp::OnAboutCommand() {
+    CAboutDlg dlg;
+    dlg.DoModal();
+}
+
+BOOL CVistrelApp::InitInstance() { return ClientStartUp().initInstance ? ClientStartUp().initInstance(*this) : FALSE; }
+
+int CVistrelApp::ExitInstance() {
+    if (g_gdiplusToken) {
+        Gdiplus::GdiplusShutdown(g_gdiplusToken);
+        g_gdiplusToken = 0;
+    }
+    DVR_Cleanup();
+    return CWinApp::ExitInstance();
+}
+
+BOOL CVistrelApp::PreTranslateMessage(MSG* pMsg) {
+    if (ClientStartUp().preTranslateMessage && ClientStartUp().preTranslateMessage(pMsg)) return TRUE;
+    if (pMsg->message == WM_MOUSEWHEEL || pMsg->message == WM_MOUSEHWHEEL) {
+        POINT pt;
+        ::GetCursorPos(&pt);
+        if (HWND under = ::WindowFromPoint(pt)) pMsg->hwnd = under;
+    }
+    return CWinApp::PreTranslateMessage(pMsg);
+}
 
 CVistrelApp::CVistrelApp() {
     m_strVoiceFile[0] = L"AlarmVoice_1.WAV";
@@ -79,9 +127,9 @@ CString CVistrelApp::GetLanguageFilePath(const CString& fileName) const {
 
 int CVistrelApp::CreateDatabaseFile(const CString& path) {
     std::string error;
-    const bool ok = vistrel::localdb::CreateDatabase(vistrel::WideToUtf8(path.str()),
-                                                     vistrel::WideToUtf8(m_strDbPassword.str()),
-                                                     m_szTutkServer[0], m_szTutkServer[1], &error);
+    const bool ok =
+        vistrel::localdb::CreateDatabase(vistrel::WideToUtf8(path.str()), vistrel::WideToUtf8(m_strDbPassword.str()),
+                                         m_szTutkServer[0], m_szTutkServer[1], &error);
     return ok ? 1 : 0;
 }
 

@@ -1,6 +1,8 @@
 // CVistrelApp: the client's application object, the hub every part reaches through
 // theApp: program paths, the settings, the language string table, the one database
 // connection and the client user. Also the small path helpers start-up uses.
+// The program's start-up (main frame, splash) is handed in by the shell through
+// ClientStartUp(), so that this header stays below the pages.
 #pragma once
 #include <afxwin.h>
 
@@ -13,11 +15,12 @@ class CVistrelApp : public CWinApp {
 public:
     CVistrelApp();
 
-    // Start-up in its fixed order; FALSE ends the client (ExitInstance still runs).
+    // The start-up handed in (ClientStartUp().initInstance), FALSE without one; FALSE
+    // ends the client (ExitInstance still runs).
     BOOL InitInstance() override;
     // GDI+ shut down, then the device library's clean-up.
     int ExitInstance() override;
-    // The splash first; wheel turns go to the window under the pointer.
+    // The handed-in filter first (the splash); wheel turns go to the window under the pointer.
     BOOL PreTranslateMessage(MSG* pMsg) override;
     afx_msg void OnAboutCommand();
 
@@ -73,8 +76,18 @@ public:
 };
 
 extern CVistrelApp theApp;
+// GDI+'s token while it runs (start-up sets it, ExitInstance shuts GDI+ down).
 extern ULONG_PTR g_gdiplusToken;
 
+// What the program's shell hands in before the application runs (Vistrel.exe's main
+// file); tests leave both unset and build their windows themselves.
+struct ClientStartUpHooks {
+    // Start-up in its fixed order: TRUE with the main window shown, FALSE ends the client.
+    BOOL (*initInstance)(CVistrelApp& app) = nullptr;
+    // TRUE when the message was taken (the splash's keys and clicks).
+    BOOL (*preTranslateMessage)(MSG* msg) = nullptr;
+};
+ClientStartUpHooks& ClientStartUp();
 
 // Entry index of the language string table; empty text outside the table.
 CString GetLangString(int index);

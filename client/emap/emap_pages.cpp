@@ -14,46 +14,6 @@ CMainMapDlg* g_mapPage = nullptr;
 
 CMainMapDlg* GetMapPage() { return g_mapPage; }
 
-// ---- shared panel helpers ----
-
-void FitTreeOnSize(CWnd* panel, CWnd* tree) {
-    if (!tree || !tree->m_hWnd) return;
-    CRect client;
-    panel->GetClientRect(&client);
-    tree->MoveWindow(15, 67, client.Width() - 30, client.Height() - 82);
-    tree->Invalidate();
-}
-
-void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::Image* header, const CString& text,
-                   int fontHeight) {
-    CPaintDC dc(panel);
-    CRect client;
-    panel->GetClientRect(&client);
-    if (ground) DrawImageInRect(&dc, client, TRUE, ground);
-    const CRect head(0, 0, 243, 64);
-    if (header) DrawImageInRect(&dc, head, TRUE, header);
-    CFont font;
-    font.CreateFont(fontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
-    CFont* old = dc.SelectObject(&font);
-    dc.SetBkMode(TRANSPARENT);
-    dc.SetTextColor(RGB(255, 255, 255));
-    CRect textRect = head;
-    dc.DrawText(text, &textRect, DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-    dc.SelectObject(old);
-    if (tree && tree->m_hWnd) {
-        CRect r;
-        tree->GetWindowRect(&r);
-        panel->ScreenToClient(&r);
-        r.InflateRect(2, 2, 3, 3);
-        CPen pen(PS_SOLID, 2, RGB(0, 0, 0));
-        CPen* oldPen = dc.SelectObject(&pen);
-        CBrush* oldBrush = static_cast<CBrush*>(dc.SelectStockObject(NULL_BRUSH));
-        dc.Rectangle(&r);
-        dc.SelectObject(oldBrush);
-        dc.SelectObject(oldPen);
-    }
-}
-
 // ---- the page ----
 
 BEGIN_MESSAGE_MAP(CMainMapDlg, CDialog)

@@ -116,11 +116,6 @@ CMainMapDlg* GetMapPage();
 constexpr int kMapPanelWidth = 244;
 constexpr int kMapToolBarHeight = 46;
 
-// Paints a side panel: ground, header with its text, and a frame around the tree.
-void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::Image* header, const CString& text,
-                   int fontHeight);
-// Moves a panel's tree to x 15, y 67, client width - 30 by client height - 82.
-void FitTreeOnSize(CWnd* panel, CWnd* tree);
 // Loads "ImageList.bmp" of the skin folder into an 18 x 18 image list.
 
 // One of the main frame's 16 live-video pop-ups: the map view opens it on a hot

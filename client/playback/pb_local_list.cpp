@@ -1,6 +1,5 @@
 #include "pb_local_list.h"
 
-#include "emap_pages.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "owner_menu.h"

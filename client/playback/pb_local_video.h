@@ -19,7 +19,8 @@
 class CMainPbLocalDlg;
 
 // What the windows show through the client (tests put their own). The program sets
-// every hook not marked optional: the local page its own, the main frame showInfo.
+// every hook not marked optional: the local page its own, the main frame showInfo and
+// toggleFullScreen.
 struct PbLocalHooks {
     // A message box with the language string, no caption (optional: unset, the client's message box).
     std::function<void(int langIndex)> showMessage;
@@ -28,6 +29,8 @@ struct PbLocalHooks {
     // The chosen file; false when cancelled (optional: unset, the file dialog).
     std::function<bool(CString* path)> openFileDialog;
     std::function<bool()> fullScreen;  // the local page is in full screen
+    // The main frame's full-screen switch of the local page (unset: nothing happens).
+    std::function<void()> toggleFullScreen;
 };
 PbLocalHooks& PbLocal();
 

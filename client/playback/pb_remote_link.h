@@ -3,7 +3,8 @@
 // the channel tree (set by whoever creates them: the page, or a test), and the
 // one seam to the video area's selection, full screen, tool bar, page sound,
 // clips, bit rate and overlay. Every entry starts with a plain default; the
-// remote-playback page sets every one not marked optional while it exists.
+// remote-playback page sets every one not marked optional while it exists, but
+// toggleFullScreen and showInfo, which the main frame sets.
 // User-interface thread only.
 #pragma once
 #include <afxwin.h>
@@ -41,9 +42,9 @@ struct PbRemoteLink {
     std::function<void(CDlgPbRemoteVideo*)> startPageSound;
     std::function<void(CDlgPbRemoteVideo*)> stopPageSound;
     std::function<void(bool)> setPageSound;
-    // The main frame's remote full-screen switch.
+    // The main frame's remote full-screen switch (set by the main frame).
     std::function<void()> toggleFullScreen;
-    // The information pop-up after a capture (kind 1) or a clip (kind 2).
+    // The information pop-up after a capture (kind 1) or a clip (kind 2) (set by the main frame).
     std::function<void(int kind, const CString& message, const CString& path)> showInfo;
     // Free megabytes of the save drive (optional: unset, the disk's own).
     std::function<float()> freeSpaceMB;

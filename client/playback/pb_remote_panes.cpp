@@ -1,7 +1,6 @@
 #include "pb_remote_panes.h"
 
 #include "client_seams.h"
-#include "emap_pages.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "pb_remote_link.h"

@@ -1,6 +1,5 @@
 #include "playback_pages.h"
 
-#include "main_frame.h"
 #include "pb_remote_download.h"
 #include "pb_remote_link.h"
 
@@ -50,7 +49,7 @@ BOOL CMainPbLocalDlg::OnEraseBkgnd(CDC* pDC) {
 }
 
 void CMainPbLocalDlg::ToggleFullScreen() {
-    if (CMainFrame* f = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) f->ToggleLocalPlayFullScreen();
+    if (PbLocal().toggleFullScreen) PbLocal().toggleFullScreen();
 }
 
 BEGIN_MESSAGE_MAP(CDlgPbRemoteMngLeft, CPagePane)
@@ -93,12 +92,6 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     m_dlgRight.m_dlgBottom.ShowWindow(SW_SHOW);
     PbRemoteLink& pb = PbRemote();
     pb.fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
-    pb.toggleFullScreen = [] {
-        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ToggleRemotePlayFullScreen();
-    };
-    pb.showInfo = [](int kind, const CString& message, const CString& path) {
-        if (auto* frame = dynamic_cast<CMainFrame*>(AfxGetMainWnd())) frame->ShowInfo(kind, message, path);
-    };
     ConnectPageSound(this);
     // A logout stops the channel's playback; a channel-row rebuild or a deletion
     // also empties its window (ending a search first) before the record goes.

@@ -4,7 +4,6 @@
 #include "client_seams.h"
 #include "event_log.h"
 #include "lang_ids.h"
-#include "main_frame.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "vistrel_app.h"

@@ -5,7 +5,6 @@
 #include "client_db.h"
 #include "core_helpers.h"
 #include "client_seams.h"
-#include "main_frame.h"
 #include "vistrel_app.h"
 #include "pre_group.h"
 #include "vistrel/wall_layout.h"

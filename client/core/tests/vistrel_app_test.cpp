@@ -135,3 +135,29 @@ TEST_F(AppTest, OperationsWithoutAConnectionAreNeutral) {
     EXPECT_FALSE(OpenRecordset(L"SELECT 1")->IsOpen());
     EXPECT_EQ(shown_.size(), 4u);
 }
+
+TEST(AppStartUp, RunsWhatTheProgramHandsIn) {
+    // Nothing handed in: nothing to start, and messages pass unfiltered.
+    ClientStartUp() = ClientStartUpHooks();
+    EXPECT_FALSE(theApp.InitInstance());
+    MSG key = {nullptr, WM_KEYDOWN, 'A', 0, 0, {}};
+    EXPECT_FALSE(theApp.PreTranslateMessage(&key));
+
+    static CVistrelApp* started = nullptr;
+    static UINT filtered = 0;
+    ClientStartUp().initInstance = [](CVistrelApp& app) {
+        started = &app;
+        return TRUE;
+    };
+    ClientStartUp().preTranslateMessage = [](MSG* msg) {
+        filtered = msg->message;
+        return BOOL(msg->message == WM_KEYDOWN);
+    };
+    EXPECT_TRUE(theApp.InitInstance());
+    EXPECT_EQ(started, &theApp);
+    EXPECT_TRUE(theApp.PreTranslateMessage(&key));  // taken by the filter
+    MSG up = {nullptr, WM_KEYUP, 'A', 0, 0, {}};
+    EXPECT_FALSE(theApp.PreTranslateMessage(&up));  // seen, passed on
+    EXPECT_EQ(filtered, UINT(WM_KEYUP));
+    ClientStartUp() = ClientStartUpHooks();
+}

@@ -10,6 +10,12 @@ namespace Gdiplus {
 class Image;
 }
 
+// Paints a side panel: ground, header with its text, and a frame around the tree.
+void PaintMapPanel(CDialog* panel, CWnd* tree, Gdiplus::Image* ground, Gdiplus::Image* header, const CString& text,
+                   int fontHeight);
+// Moves a panel's tree to x 15, y 67, client width - 30 by client height - 82.
+void FitTreeOnSize(CWnd* panel, CWnd* tree);
+
 class CTreePanel : public CDialog {
 public:
     ~CTreePanel() override;

@@ -1,6 +1,7 @@
 // Vistrel.exe: the application object, the program's entry, and what the
-// program connects: the local settings dialog to the tool bar, the client's
-// message box to the record tree.
+// program connects: its start-up to the application object, the local settings
+// dialog to the tool bar, the client's message box to the record tree.
+#include "app_startup.h"
 #include "client_seams.h"
 #include "dialogs.h"
 #include "localsetup.h"
@@ -29,6 +30,8 @@ int RecordTreeMessage(CWnd*, const CString& text, const CString& caption, UINT s
 }
 
 const bool g_connected = [] {
+    ClientStartUp().initInstance = StartClient;
+    ClientStartUp().preTranslateMessage = FilterClientMessage;
     ClientDialogs().runLocalSetup = RunLocalSetup;
     CRecordTreeCtrlEx::s_pfnShowMessageBox = RecordTreeMessage;
     SetPollingStateQuery(PollingRuns);

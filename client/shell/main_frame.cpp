@@ -4,6 +4,7 @@
 
 #include "client_seams.h"
 #include "pb_local_video.h"
+#include "pb_remote_link.h"
 #include "pre_group.h"
 #include "vistrel_app.h"
 
@@ -104,7 +105,12 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     PbLocal().showInfo = [this](int kind, const CString& message, const CString& path) {
         ShowInfo(kind, message, path);
     };
+    PbLocal().toggleFullScreen = [this] { ToggleLocalPlayFullScreen(); };
     m_dlgPbRemote.Create(IDD_MAIN_PB_REMOTE, this);
+    PbRemote().toggleFullScreen = [this] { ToggleRemotePlayFullScreen(); };
+    PbRemote().showInfo = [this](int kind, const CString& message, const CString& path) {
+        ShowInfo(kind, message, path);
+    };
     m_dlgMap.Create(IDD_MAIN_MAP, this);
     // The e-map page is a child of the frame, made after the frame's view: above the view, or
     // the view takes every click on the page.
@@ -152,6 +158,7 @@ void CMainFrame::OnDestroy() {
     WatchFocus(false);
     ReleaseWorkers();
     PbLocal().showInfo = nullptr;
+    PbLocal().toggleFullScreen = nullptr;
     CFrameWnd::OnDestroy();
 }
 

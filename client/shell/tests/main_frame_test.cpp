@@ -547,6 +547,29 @@ TEST_F(MainFrameTest, FullScreenSwitchesHideTheStripAndRestoreTheFrame) {
     }
 }
 
+// The playback pages' own full-screen buttons reach the frame's switches.
+TEST_F(MainFrameTest, PlaybackPagesSwitchTheFrameToFullScreenAndBack) {
+    const struct {
+        const char* what;
+        std::function<void()> toggle;
+        int CMainFrame::*flag;
+    } cases[] = {
+        {"remote", [] { PbRemote().toggleFullScreen(); }, &CMainFrame::m_bRemoteFullScreen},
+        {"local", [this] { frame_->m_dlgPbLocal.ToggleFullScreen(); }, &CMainFrame::m_bLocalFullScreen},
+    };
+    ASSERT_TRUE(PbRemote().toggleFullScreen);
+    for (const auto& c : cases) {
+        c.toggle();
+        rig::Pump();
+        EXPECT_EQ(frame_->*c.flag, 1) << c.what;
+        EXPECT_FALSE(frame_->m_wndBar.IsWindowVisible()) << c.what;
+        c.toggle();
+        rig::Pump();
+        EXPECT_EQ(frame_->*c.flag, 0) << c.what;
+        EXPECT_TRUE(frame_->m_wndBar.IsWindowVisible()) << c.what;
+    }
+}
+
 TEST_F(MainFrameTest, PreviewFullScreenHidesTheEventListForGood) {
     CDlgPreMngRight& right = frame_->m_dlgPreview.m_dlgRight;
     CDlgPreVideoMng& wall = right.m_dlgVideoMng;
@@ -771,7 +794,7 @@ TEST_F(MainFrameTest, WallAndRemotePlaybackNoticesShowInTheInfoPopUp) {
 TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
     // A hook added to a link fails here until it is named below.
     using Hook = std::function<void()>;
-    static_assert(sizeof(PbLocalHooks) == 4 * sizeof(Hook), "name the new hook of PbLocalHooks below");
+    static_assert(sizeof(PbLocalHooks) == 5 * sizeof(Hook), "name the new hook of PbLocalHooks below");
     static_assert(sizeof(PreviewFrameLink) == 4 * sizeof(void*) + 9 * sizeof(Hook),
                   "name the new entry of PreviewFrameLink below");
     constexpr size_t kIntSlot = (sizeof(int) + alignof(Hook) - 1) / alignof(Hook) * alignof(Hook);
@@ -824,6 +847,7 @@ TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
         {"PbRemote().overlay", r.overlay != nullptr},
         {"PbLocal().showInfo", bool(l.showInfo)},
         {"PbLocal().fullScreen", bool(l.fullScreen)},
+        {"PbLocal().toggleFullScreen", bool(l.toggleFullScreen)},
         {"ClientDialogs().runLogin", d.runLogin != nullptr},
         {"ClientDialogs().runRegist", d.runRegist != nullptr},
         {"ClientDialogs().showLoginError", d.showLoginError != nullptr},

@@ -1,0 +1,118 @@
+// Start-up of the client, its document and view.
+#include "app_startup.h"
+
+#include <gdiplus.h>
+
+#include "client_seams.h"
+#include "code_entry.h"
+#include "dialogs.h"
+#include "install_settings.h"
+#include "lang_ids.h"
+#include "main_frame.h"
+#include "skin_kit.h"
+#include "splash_wnd.h"
+
+#define IDR_MAINFRAME 128
+
+class CVistrelDoc : public CDocument {
+    DECLARE_DYNCREATE(CVistrelDoc)
+};
+IMPLEMENT_DYNCREATE(CVistrelDoc, CDocument)
+
+class CVistrelView : public CView {
+    DECLARE_DYNCREATE(CVistrelView)
+};
+IMPLEMENT_DYNCREATE(CVistrelView, CView)
+
+BOOL StartClient(CVistrelApp& app) {
+    ::OleInitialize(nullptr);
+    Gdiplus::GdiplusStartupInput gdiplusInput;
+    Gdiplus::GdiplusStartup(&g_gdiplusToken, &gdiplusInput, nullptr);
+
+    app.SetAppDirectory(GetAppDirectory());
+    if (HMODULE user32 = ::GetModuleHandleW(L"user32.dll")) {
+        typedef BOOL(WINAPI * SetDpiAwareFn)();
+        if (auto fn = reinterpret_cast<SetDpiAwareFn>(
+                reinterpret_cast<void (*)()>(::GetProcAddress(user32, "SetProcessDPIAware"))))
+            fn();
+    }
+    skinkit::SetApplyOptions(7);
+    static CString styleFile;
+    styleFile = app.m_strAppDir + L"Vista.cjstyles";
+    skinkit::LoadSkin(styleFile, L"NormalBlack.ini");
+    skinkit::SetSkinNewThreads(false);
+    CreateDirectoryPath(app.m_strAppDir + L"MAP\\");
+    app.InstallHelperEnvironment();
+    UseMessageBoxForDbErrors();
+
+    app.LoadSettings();
+    app.LoadLanguageFile(app.m_strLangFile);
+    DVR_Init(app.m_szTutkServer[0], app.m_szTutkServer[1], app.m_szTutkServer[2], app.m_szTutkServer[3]);
+
+    HANDLE mutex = ::CreateMutexW(nullptr, TRUE, L"DVRVSL_IS_RUNNING");
+    if (mutex && ::GetLastError() == ERROR_ALREADY_EXISTS) {
+        ClientDialogs().showLoginError(GetLangString(lang::kProgramAlreadyRunning));
+        return FALSE;
+    }
+
+    std::wstring password, why;
+    if (!LoadDbPassword(app.m_strAppDir.str(), &password, &why)) {
+        ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
+        return FALSE;
+    }
+    app.m_strDbPassword = password;
+    DeviceDefaults deviceDefaults;
+    if (!LoadDeviceDefaults(app.m_strAppDir.str(), &deviceDefaults, &why)) {
+        ClientDialogs().showMessageBox(CString(why), GetLangString(lang::kVistrel), MB_OK);
+        return FALSE;
+    }
+    app.m_strDefaultDevicePsw = deviceDefaults.password;
+    app.m_strDefaultDeviceIP = deviceDefaults.address;
+    if (::GetFileAttributesW(app.m_strDbPath) == INVALID_FILE_ATTRIBUTES) {
+        if (!app.CreateDatabaseFile(app.m_strDbPath)) {
+            ClientDialogs().showLoginError(GetLangString(lang::kFailedCreateLocalDatabase));
+            return FALSE;
+        }
+        app.CreateDatabaseSchema();
+    }
+    CString error;
+    if (!app.OpenConnection(&error)) {
+        ClientDialogs().showMessageBox(error, GetLangString(lang::kVistrel), MB_OK);
+        return FALSE;
+    }
+
+    const int oldLanguage = app.m_nLanguage;
+    CString user;
+    int language = app.m_nLanguage;
+    if (CountRows(L"SELECT * FROM [UserMng]") > 0) {
+        if (ClientDialogs().runLogin(0, &user, &language) != IDOK) return FALSE;
+        app.m_strLoginUser = user;
+        app.m_nLanguage = language;
+    } else {
+        if (ClientDialogs().runRegist(0, &user, &language) != IDOK) return FALSE;
+        app.m_strLoginUser = user;
+        app.m_nLanguage = language;
+        ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
+    }
+    // A choice that cannot be written back still holds for this run.
+    if (app.m_nLanguage != oldLanguage) WriteLanguageChoice(app.m_strSettingsPath, app.m_nLanguage);
+
+    AfxEnableControlContainer();
+    CIPAddrCtl::RegisterWndClass();  // the code entry of the configuration dialogs
+    app.SetRegistryKey(L"Local AppWizard-Generated Applications");
+    app.LoadStdProfileSettings(4);
+    app.AddDocTemplate(new CSingleDocTemplate(IDR_MAINFRAME, RUNTIME_CLASS(CVistrelDoc), RUNTIME_CLASS(CMainFrame),
+                                              RUNTIME_CLASS(CVistrelView)));
+    CCommandLineInfo cmdInfo;
+    app.ParseCommandLine(cmdInfo);
+    CSplashWnd::s_bEnabled = cmdInfo.m_bShowSplash;
+    if (!app.ProcessShellCommand(cmdInfo)) return FALSE;
+
+    app.m_pMainWnd->SetWindowText(GetLangString(lang::kVistrel));
+    app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
+    app.m_pMainWnd->UpdateWindow();
+    DVR_SetAviFielType(1);
+    return TRUE;
+}
+
+BOOL FilterClientMessage(MSG* msg) { return CSplashWnd::PreTranslateAppMessage(msg); }
