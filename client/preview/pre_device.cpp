@@ -621,9 +621,7 @@ void CDlgPreDevice::ActivateItem(HTREEITEM item) {
     if (image == kImgChnIdle) {
         CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
         w.CloseChannel();
-        w.m_pDevice = server;
-        w.m_pChannel = channel;
-        w.OpenChannel();
+        w.OpenChannel(server, channel);
     } else if ((image == kImgChnShown || image == kImgChnRecording) && channel->WallIndex >= 0 &&
                channel->WallIndex < CDlgPreVideoMng::kWindows) {
         wall->m_pVideo[channel->WallIndex]->CloseChannel();
@@ -653,9 +651,7 @@ LRESULT CDlgPreDevice::DropOnWall(HTREEITEM item, CPoint screen) {
     w.CloseChannel();
     const int shown = wall->FindWindowOfChannel(channel);
     if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
-    w.m_pDevice = server;
-    w.m_pChannel = channel;
-    w.OpenChannel();
+    w.OpenChannel(server, channel);
     return 1;
 }
 
@@ -678,9 +674,7 @@ void CDlgPreDevice::OnOpenAll() {
         if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
         CDlgPreVideo& w = *wall->m_pVideo[k++];
         w.CloseChannel();
-        w.m_pDevice = server;
-        w.m_pChannel = channel;
-        w.OpenChannel();
+        w.OpenChannel(server, channel);
     }
 }
 

@@ -335,11 +335,7 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
         const int index = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", id));
         const int record = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveRecord", L"ChannelID", id));
         if (index < 0 || index >= CDlgPreVideoMng::kWindows) continue;
-        CDlgPreVideo& w = *wall->m_pVideo[index];
-        w.m_pDevice = server;
-        w.m_pChannel = ch;
-        w.m_bRestartRecord = record != 0;
-        w.OpenChannel();
+        wall->m_pVideo[index]->OpenChannel(server, ch, record != 0);
     }
 }
 
