@@ -119,7 +119,7 @@ BOOL CDlgPreDevice::OnInitDialog() {
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 0;
     m_treeDevice.m_pTargetDlg = this;
-    if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, 30000, nullptr);
+    if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, DeviceSessions::kRightsRefreshMs, nullptr);
     return TRUE;
 }
 
