@@ -103,8 +103,7 @@ void DeviceSessions::Login(_SERVER_INFO__* s) {
         memset(&s->RemoteDevInfo, 0, sizeof s->RemoteDevInfo);
         b.deviceInfo = &s->RemoteDevInfo;
         break;
-    case vistrel::session::LoginInfo::kNone:
-        break;
+    case vistrel::session::LoginInfo::kNone: break;
     }
     DVR_Login(s->Instance, &b);
 }
@@ -113,7 +112,7 @@ void DeviceSessions::Logout(_SERVER_INFO__* s) {
     if (!s) return;
     g_csAlarmLogout.Lock();
     m_owner.CloseChannelViews(s);
-    m_owner.StopTalk(s);
+    StopTalk(s);
     if (s->Instance && s->LoggingIn == 1) {
         Log(s, 249);
         m_owner.ShowDevice(s, kImgDevLoggingOut);
@@ -132,15 +131,12 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
     if (!s) return;
     const DeviceEventReaction r = ReactToDeviceEvent(code, s->DevType);
     switch (r.kind) {
-    case DeviceEventReaction::kIgnored:
-        return;
-    case DeviceEventReaction::kLoginOk:
-        OnLoginSucceeded(s, block);
-        return;
+    case DeviceEventReaction::kIgnored: return;
+    case DeviceEventReaction::kLoginOk: OnLoginSucceeded(s, block); return;
     case DeviceEventReaction::kLost:
         if (s->LoggedIn) {
             DVR_CloseAlarmChan(s->Instance, s->LoginID);
-            m_owner.StopTalk(s);
+            StopTalk(s);
             s->LoggedIn = 0;
             m_owner.ShowChannelsOffline(s);
         }
@@ -159,8 +155,7 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
         g_csAlarm.Unlock();
         return;
     }
-    default:
-        break;
+    default: break;
     }
     if (r.clearLoginId) s->LoginID = 0;
     if (r.loggingIn >= 0) s->LoggingIn = r.loggingIn;
@@ -196,4 +191,25 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock* bl
     if (s->AutoLogin && s->RestorePending) m_owner.RestoreViews(s);
     s->RestorePending = 0;
     if (PreviewFrame().resumeDownloads) PreviewFrame().resumeDownloads();
+}
+
+void DeviceSessions::StartTalk(_SERVER_INFO__* s) {
+    const LONG talk = DVR_StartTalk(s->Instance, s->LoginID, s->NewDevInfo.deviceMode == 1 ? 1 : 0);
+    if (!talk) {
+        Log(s, 355);
+        return;
+    }
+    s->TalkHandle = talk;
+    m_owner.ShowDevice(s, kImgDevTalking);
+    Log(s, 354);
+    m_owner.TalkChanged(true);
+}
+
+void DeviceSessions::StopTalk(_SERVER_INFO__* s) {
+    if (!s || !s->TalkHandle) return;
+    DVR_StopTalk(s->Instance, s->TalkHandle);
+    s->TalkHandle = 0;
+    m_owner.ShowDevice(s, kImgDevLoggedIn);
+    Log(s, 356);
+    m_owner.TalkChanged(false);
 }

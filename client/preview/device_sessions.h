@@ -2,7 +2,7 @@
 // network library with the device's login block, the logout with its alarm
 // channel, the library's connection events (WM_DEVICE_EVENT, posted to the
 // owner's event window) applied to the device records, the counts and rights a
-// login brings, and the periodic refresh of device-user rights.
+// login brings, the periodic refresh of device-user rights and the two-way talk.
 //
 // The device records are the shared model's (g_ServerList owns them); events of a
 // record no longer in the list change nothing. What a session changes in the
@@ -37,7 +37,8 @@ public:
         virtual bool AskPassword(_SERVER_INFO__* server) = 0;
         // Before a logout: every view of the device's channels closed.
         virtual void CloseChannelViews(_SERVER_INFO__* server) = 0;
-        virtual void StopTalk(_SERVER_INFO__* server) = 0;
+        // A talk started (on) or stopped: the wall's tool bar follows.
+        virtual void TalkChanged(bool on) = 0;
         // The tree's part of a login success: device image and items, channel rows
         // for the reported count, channel images.
         virtual void ShowLoggedIn(_SERVER_INFO__* server) = 0;
@@ -63,6 +64,11 @@ public:
     void OnEvent(int code, const DvrLoginBlock* block);
     // The rights refresh: the type-2 devices with a login, read outside g_csServer.
     void RefreshRights();
+    // Two-way talk. Start gives image 40, log 354 and TalkChanged(true) (a refusal
+    // only logs 355); stop (also by a logout and a lost connection) gives image 1,
+    // log 356 and TalkChanged(false). Stop does nothing without a talk.
+    void StartTalk(_SERVER_INFO__* server);
+    void StopTalk(_SERVER_INFO__* server);
     // The record if it is still in g_ServerList, else null.
     static _SERVER_INFO__* LiveServer(const void* record);
 

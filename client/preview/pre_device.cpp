@@ -103,8 +103,6 @@ BEGIN_MESSAGE_MAP(CDlgPreDevice, CDialog)
     ON_COMMAND(ID_CHANNEL_SUB_STREAM, &CDlgPreDevice::OnChannelSubStream)
 END_MESSAGE_MAP()
 
-CDlgPreDevice::~CDlgPreDevice() { FreeMenuData(); }
-
 void CDlgPreDevice::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_PRE_DEVICE_TREE, m_treeDevice);

@@ -10,6 +10,7 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <memory>
 #include <vector>
 
 #include "device_model.h"
@@ -50,11 +51,11 @@ enum {
     ID_CHANNEL_SUB_STREAM = 30026,
 };
 
-class CDlgPreDevice : public CDialog, private DeviceSessions::Owner {
+class CDlgPreDevice : public CDialog {
 public:
     static constexpr UINT_PTR kRightsTimer = 1003;
 
-    CDlgPreDevice(CWnd* pParent = nullptr) : CDialog(IDD_PRE_DEVICE, pParent) {}
+    CDlgPreDevice(CWnd* pParent = nullptr);
     ~CDlgPreDevice() override;
 
     // Load: every item deleted, then the areas below the root key "00000", and the
@@ -136,8 +137,8 @@ public:
     // image 40, log 354 and WM_TALK_STATE 1 to the wall's tool bar (a refusal
     // only logs 355); stop (also by a logout and a lost connection) gives image
     // 1, log 356 and WM_TALK_STATE 0. Stop does nothing without a talk.
-    void StartTalk(_SERVER_INFO__* server);
-    void StopTalk(_SERVER_INFO__* server) override;
+    void StartTalk(_SERVER_INFO__* server) { m_sessions.StartTalk(server); }
+    void StopTalk(_SERVER_INFO__* server) { m_sessions.StopTalk(server); }
     // Stream switch: stream 0 main, 1 sub, for every channel of a device or one.
     void SwitchDeviceStreams(_SERVER_INFO__* server, int stream);
     void SwitchChannelStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int stream);
@@ -173,17 +174,6 @@ protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // What the sessions change in the tree, the wall and the talk.
-    HWND EventWindow() override { return m_hWnd; }
-    void ShowDevice(_SERVER_INFO__* server, int image) override;
-    void ShowChannelsOffline(_SERVER_INFO__* server) override;
-    void ExpandDevice(_SERVER_INFO__* server, bool expand) override;
-    std::vector<_CHANNEL_INFO__*> ChannelsOf(_SERVER_INFO__* server) override;
-    bool AskPassword(_SERVER_INFO__* server) override { return AskStoredPassword(server->TreeItem); }
-    void CloseChannelViews(_SERVER_INFO__* server) override;
-    void ShowLoggedIn(_SERVER_INFO__* server) override;
-    void RestoreViews(_SERVER_INFO__* server) override { RestorePreview(server); }
-    void RefreshRightsSoon() override { PostMessage(WM_TIMER, kRightsTimer, 0); }
     // The live stream of a channel whose stored choice changed.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
     CDlgPreVideoMng* Wall();
@@ -204,5 +194,9 @@ private:
     void RemovePollEntries(HTREEITEM item);
     CArray<MenuItemData*, MenuItemData*> m_menuData;
     void FreeMenuData();
-    DeviceSessions m_sessions{*this};
+    // The device logins, and what they change in the tree, the wall and the talk
+    // (pre_device_conn.cpp).
+    class SessionView;
+    std::unique_ptr<SessionView> m_sessionView;
+    DeviceSessions m_sessions;
 };

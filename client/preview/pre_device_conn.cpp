@@ -1,9 +1,11 @@
 // Device connections of the device tree: the tree's side of the logins, logouts
 // and connection events that DeviceSessions runs, the channel rows a login brings
 // and the restore of saved windows.
+#include <memory>
 #include <vector>
 
 #include "client_db.h"
+#include "client_messages.h"
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
 #include "lang_ids.h"
@@ -11,6 +13,7 @@
 #include "model_list_ops.h"
 #include "pre_device.h"
 #include "preview_pages.h"
+#include "video_wall.h"
 #include "vistrel_app.h"
 
 using namespace vistrel::model;
@@ -66,48 +69,67 @@ LRESULT CDlgPreDevice::OnDeviceEvent(WPARAM wParam, LPARAM lParam) {
 
 // ---- what the sessions change in the tree and the views ----
 
-void CDlgPreDevice::ShowDevice(_SERVER_INFO__* server, int image) { SetItemImageAll(server->TreeItem, image); }
+class CDlgPreDevice::SessionView : public DeviceSessions::Owner {
+public:
+    explicit SessionView(CDlgPreDevice& tree) : t(tree) {}
 
-void CDlgPreDevice::ShowChannelsOffline(_SERVER_INFO__* server) {
-    for (HTREEITEM c : ChannelWalk(server->TreeItem, true)) SetItemImageAll(c, kImgChnOffline);
-}
-
-void CDlgPreDevice::ExpandDevice(_SERVER_INFO__* server, bool expand) {
-    m_treeDevice.Expand(server->TreeItem, expand ? TVE_EXPAND : TVE_COLLAPSE);
-}
-
-std::vector<_CHANNEL_INFO__*> CDlgPreDevice::ChannelsOf(_SERVER_INFO__* server) {
-    std::vector<_CHANNEL_INFO__*> channels;
-    for (HTREEITEM c : ChannelWalk(server->TreeItem, false))
-        channels.push_back(RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL));
-    return channels;
-}
-
-void CDlgPreDevice::CloseChannelViews(_SERVER_INFO__* server) {
-    const PreviewFrameLink& link = PreviewFrame();
-    CDlgPreVideoMng* wall = Wall();
-    for (_CHANNEL_INFO__* ch : ChannelsOf(server)) {
-        if (ch->MapVideoHandle != -1 && link.closeMapVideo) link.closeMapVideo(ch);
-        if (ch->LiveHandle != -1 && wall && ch->WallIndex >= 0 && ch->WallIndex < CDlgPreVideoMng::kWindows)
-            wall->m_pVideo[ch->WallIndex]->CloseChannel();
-        if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
+    HWND EventWindow() override { return t.m_hWnd; }
+    void ShowDevice(_SERVER_INFO__* server, int image) override { t.SetItemImageAll(server->TreeItem, image); }
+    void ShowChannelsOffline(_SERVER_INFO__* server) override {
+        for (HTREEITEM c : t.ChannelWalk(server->TreeItem, true)) t.SetItemImageAll(c, kImgChnOffline);
     }
-}
-
-void CDlgPreDevice::ShowLoggedIn(_SERVER_INFO__* s) {
-    HTREEITEM item = s->TreeItem;
-    SetItemImageAll(item, kImgDevLoggedIn);
-    m_treeDevice.Expand(item, TVE_EXPAND);
-    const int count = ReportedChannelCount(s);
-    if (count != s->ChannelRows) {
-        RemoveChannelRows(item);
-        AddChannelRows(item, count);
-        s->ChannelRows = count;
+    void ExpandDevice(_SERVER_INFO__* server, bool expand) override {
+        t.m_treeDevice.Expand(server->TreeItem, expand ? TVE_EXPAND : TVE_COLLAPSE);
     }
-    for (HTREEITEM c = m_treeDevice.GetChildItem(item); c; c = m_treeDevice.GetNextSiblingItem(c))
-        if (auto* ch = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL))
-            SetItemImageAll(c, ChannelImageAfterLogin(s->DevType, ch->LiveHandle != -1));
-}
+    std::vector<_CHANNEL_INFO__*> ChannelsOf(_SERVER_INFO__* server) override {
+        std::vector<_CHANNEL_INFO__*> channels;
+        for (HTREEITEM c : t.ChannelWalk(server->TreeItem, false))
+            channels.push_back(t.RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL));
+        return channels;
+    }
+    bool AskPassword(_SERVER_INFO__* server) override { return t.AskStoredPassword(server->TreeItem); }
+    void CloseChannelViews(_SERVER_INFO__* server) override {
+        const PreviewFrameLink& link = PreviewFrame();
+        CDlgPreVideoMng* wall = t.Wall();
+        for (_CHANNEL_INFO__* ch : ChannelsOf(server)) {
+            if (ch->MapVideoHandle != -1 && link.closeMapVideo) link.closeMapVideo(ch);
+            if (ch->LiveHandle != -1 && wall && ch->WallIndex >= 0 && ch->WallIndex < CDlgPreVideoMng::kWindows)
+                wall->m_pVideo[ch->WallIndex]->CloseChannel();
+            if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
+        }
+    }
+    void TalkChanged(bool on) override {
+        CDlgPreVideoMng* wall = t.Wall();
+        if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, on ? 1 : 0, 0);
+    }
+    void ShowLoggedIn(_SERVER_INFO__* s) override {
+        HTREEITEM item = s->TreeItem;
+        t.SetItemImageAll(item, kImgDevLoggedIn);
+        t.m_treeDevice.Expand(item, TVE_EXPAND);
+        const int count = ReportedChannelCount(s);
+        if (count != s->ChannelRows) {
+            t.RemoveChannelRows(item);
+            t.AddChannelRows(item, count);
+            s->ChannelRows = count;
+        }
+        CTreeCtrl& tree = t.m_treeDevice;
+        for (HTREEITEM c = tree.GetChildItem(item); c; c = tree.GetNextSiblingItem(c))
+            if (auto* ch = t.RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL))
+                t.SetItemImageAll(c, ChannelImageAfterLogin(s->DevType, ch->LiveHandle != -1));
+    }
+    void RestoreViews(_SERVER_INFO__* server) override { t.RestorePreview(server); }
+    void RefreshRightsSoon() override { t.PostMessage(WM_TIMER, kRightsTimer, 0); }
+
+private:
+    CDlgPreDevice& t;
+};
+
+CDlgPreDevice::CDlgPreDevice(CWnd* pParent)
+    : CDialog(IDD_PRE_DEVICE, pParent),
+      m_sessionView(std::make_unique<SessionView>(*this)),
+      m_sessions(*m_sessionView) {}
+
+CDlgPreDevice::~CDlgPreDevice() { FreeMenuData(); }
 
 void CDlgPreDevice::RemoveChannelRows(HTREEITEM deviceItem) {
     auto* s = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);

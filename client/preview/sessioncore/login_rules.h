@@ -18,10 +18,10 @@ enum class LoginInfo {
 };
 
 struct LoginPlan {
-    bool known = false;    // false: no protocol; the login is not asked for
-    int startLog = 0;      // language string logged as the login starts, 0 for none
-    int portOffset = 0;    // added to the stored port of an address login
-    int flag = 0;          // the login block's flag
+    bool known = false;  // false: no protocol; the login is not asked for
+    int startLog = 0;    // language string logged as the login starts, 0 for none
+    int portOffset = 0;  // added to the stored port of an address login
+    int flag = 0;        // the login block's flag
     LoginInfo info = LoginInfo::kNone;
 };
 LoginPlan PlanLogin(int devType);

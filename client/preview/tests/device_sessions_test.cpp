@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,8 @@ using treetest::LogLines;
 using namespace vistrel::model;
 
 const char* kSessionWorld = R"({"op":"world","world":{"devices":[
- {"name":"S0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":3},
+ {"name":"S0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":3,
+  "talk":false},
  {"name":"S1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":2},
  {"name":"S2","type":2,"address":"192.0.2.62","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
  {"name":"S3","type":3,"address":"192.0.2.63","port":7000,"users":[{"name":"op","password":"pw"}],"channels":5}
@@ -48,7 +50,7 @@ struct RecordingOwner : DeviceSessions::Owner {
         return givesPassword;
     }
     void CloseChannelViews(_SERVER_INFO__*) override { calls.push_back("close views"); }
-    void StopTalk(_SERVER_INFO__*) override { calls.push_back("stop talk"); }
+    void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
     void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
     void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
     void RefreshRightsSoon() override { calls.push_back("rights soon"); }
@@ -158,8 +160,7 @@ TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) 
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
     EXPECT_EQ(codes_, (std::vector<int>{DVR_EVENT_LOST, DVR_EVENT_RECONNECTED}));
-    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"stop talk", "channels offline", "device 3", "rights soon",
-                                                       "logged in"}));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"channels offline", "device 3", "rights soon", "logged in"}));
     EXPECT_EQ(s->LoggedIn, 1);
     EXPECT_EQ(s->LoggingIn, 1);
     EXPECT_EQ(s->LoginID, loginId);
@@ -177,8 +178,7 @@ TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
     owner_.calls.clear();
     sessions_.Logout(s);
-    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"close views", "stop talk", "device 39", "collapse",
-                                                       "channels offline"}));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"close views", "device 39", "collapse", "channels offline"}));
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
     EXPECT_EQ(s->LoggingIn, 0);
     EXPECT_EQ(s->LoggedIn, 0);
@@ -186,12 +186,67 @@ TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
     EXPECT_EQ(owner_.calls.back(), "device 2");
     for (const _CHANNEL_INFO__* c : owner_.channels)
         for (int k = 0; k < 3; ++k) EXPECT_EQ(c->SoundOn[k] + c->FlickerOn[k] + c->AlarmState[k], 0);
-    // A device that is not logging in only has its views closed and its talk stopped.
+    // A device that is not logging in only has its views closed.
     owner_.calls.clear();
     Control("{\"op\":\"clear_log\"}");
     sessions_.Logout(s);
-    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"close views", "stop talk"}));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"close views"}));
     EXPECT_TRUE(LogLines("DVR_Logout(").empty());
+}
+
+TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    sessions_.StartTalk(s);
+    EXPECT_NE(s->TalkHandle, 0);
+    sessions_.StopTalk(s);
+    sessions_.StopTalk(s);  // no talk: nothing
+    EXPECT_EQ(s->TalkHandle, 0);
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 40", "talk on", "device 1", "talk off"}));
+    EXPECT_EQ(LogLines("DVR_StopTalk(").size(), 1u);
+
+    // A lost connection and a logout end a talk first.
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        int event;          // the library's answer
+        std::string after;  // what follows the talk's end
+    } cases[] = {
+        {"lost", [&] { Control("{\"op\":\"drop\",\"name\":\"S2\"}"); }, DVR_EVENT_LOST, "channels offline"},
+        {"logout", [&] { sessions_.Logout(s); }, DVR_EVENT_CLOSED, "device 39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessions_.StartTalk(s);
+        ASSERT_NE(s->TalkHandle, 0);
+        owner_.calls.clear();
+        codes_.clear();
+        c.end();
+        ASSERT_TRUE(WaitForEvent(c.event));
+        EXPECT_EQ(s->TalkHandle, 0);
+        auto off = std::find(owner_.calls.begin(), owner_.calls.end(), "talk off");
+        ASSERT_NE(off, owner_.calls.end());
+        ASSERT_NE(off + 1, owner_.calls.end());
+        EXPECT_EQ(off[1], c.after);
+        if (c.event == DVR_EVENT_LOST) ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    }
+}
+
+TEST_F(DeviceSessionsTest, TalkRefusedByADeviceWithoutTalkOnlyLogs) {
+    _SERVER_INFO__* s = AddDevice(0);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    sessions_.StartTalk(s);
+    EXPECT_EQ(s->TalkHandle, 0);
+    EXPECT_TRUE(owner_.calls.empty());
+    // The stand-in's word on the refusal is the one warning of the run.
+    const std::vector<std::string> warnings = LogLines("warning:");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("talk"), std::string::npos) << warnings[0];
+    Control("{\"op\":\"clear_log\"}");
 }
 
 TEST_F(DeviceSessionsTest, FailedLoginsEndAsTheirTypeSays) {
