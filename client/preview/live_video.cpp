@@ -169,9 +169,9 @@ void CDlgPreVideo::MarkSaved(int preview, int index) {
 
 // ---- start ----
 
-void CDlgPreVideo::OpenChannel() {
-    _SERVER_INFO__* device = m_pDevice;
-    _CHANNEL_INFO__* channel = m_pChannel;
+void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain) {
+    TakeChannel(device, channel);
+    m_bRestartRecord = recordAgain;
     if (!device || !channel || !m_hWnd) return;
     // Whatever this window waited for before is no longer wanted.
     m_starts.CancelAll();
@@ -309,11 +309,9 @@ void CDlgPreVideo::ForgetChannel() {
 
 void CDlgPreVideo::ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
     m_bRestarting = 1;
-    if (channel && channel->Recording) m_bRestartRecord = 1;
+    const bool recording = channel && channel->Recording;
     if (m_bPlaying) CloseChannel();
-    m_pDevice = device;
-    m_pChannel = channel;
-    OpenChannel();
+    OpenChannel(device, channel, recording);
     m_bRestarting = 0;
 }
 

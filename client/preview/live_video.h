@@ -5,8 +5,8 @@
 // the channel record, the trees and the database. CloseChannel stops it again.
 //
 // Callers (device tree, poll-group tree, restore after a login, group polling,
-// the wall's suspend and resume) put the device and channel into m_pDevice and
-// m_pChannel first; the window checks neither the login nor other windows.
+// the wall's suspend and resume) name the device and channel to OpenChannel; the
+// window checks neither the login nor other windows.
 // The records are the shared model's (the lists own them): whoever frees a
 // record a window shows closes that window first (CDlgPreVideoMng::
 // CloseWindowsOfDevice). User-interface thread only, but for the draw callbacks,
@@ -34,12 +34,20 @@ public:
     CDlgPreVideo() : CDialog(IDD_PRE_VIDEO) {}
     ~CDlgPreVideo() override;
 
-    // Starts the live stream of m_pChannel on m_pDevice. No result: the outcome is
-    // WM_REALPLAY_RESULT, but for a DevType 2 channel already playing in an e-map
-    // pop-up, which is joined at once. A DevType 2 start refused by the device's
-    // rights logs string 1001; a DevType 2 channel whose start runs elsewhere is
-    // dropped silently. A new open cancels a start this window still waits for.
-    void OpenChannel();
+    // Takes the device and channel as m_pDevice and m_pChannel and starts the live
+    // stream. No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
+    // channel already playing in an e-map pop-up, which is joined at once. A
+    // DevType 2 start refused by the device's rights logs string 1001; a DevType 2
+    // channel whose start runs elsewhere is dropped silently. A new open cancels a
+    // start this window still waits for. recordAgain: the channel records again
+    // once its stream plays (a restore of a recording channel, a stream switch).
+    void OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain = false);
+    // Takes the device and channel without starting the stream (an idle window
+    // prepared for a channel, as a poll group fills the wall).
+    void TakeChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
+        m_pDevice = device;
+        m_pChannel = channel;
+    }
     // Stops the stream (nothing for an idle window). A start still under way stays
     // under way; a failed stop (string 255) leaves the window playing.
     void CloseChannel();
@@ -83,6 +91,8 @@ public:
     void BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& data);
 
     BOOL IsPlaying() const { return m_bPlaying; }
+    // The open under way records again once its stream plays.
+    bool RecordsWhenPlaying() const { return m_bRestartRecord != 0; }
     // A start this window waits for and has not cancelled.
     BOOL IsOpening() const { return m_starts.Opening(); }
     // Where the video goes (the video area's window).
@@ -101,7 +111,6 @@ public:
     int m_bRegionZoomed = 0;
     int m_nDisplayType = 0;
     int m_bRestarting = 0;
-    int m_bRestartRecord = 0;
     // Drag state (video-area coordinates).
     int m_bLButtonDown = 0;
     DWORD m_dwDownTick = 0;
@@ -180,6 +189,8 @@ private:
 
     wallcore::PendingStarts m_starts;
     CRect m_rcVideo;
+    // Set by OpenChannel, cleared when the stream plays and recording started.
+    int m_bRestartRecord = 0;
 };
 
 // Registers the class of the video areas ("VistrelLiveVideo"): a plain window the

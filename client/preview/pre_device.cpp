@@ -103,8 +103,6 @@ BEGIN_MESSAGE_MAP(CDlgPreDevice, CDialog)
     ON_COMMAND(ID_CHANNEL_SUB_STREAM, &CDlgPreDevice::OnChannelSubStream)
 END_MESSAGE_MAP()
 
-CDlgPreDevice::~CDlgPreDevice() { FreeMenuData(); }
-
 void CDlgPreDevice::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
     DDX_Control(pDX, IDC_PRE_DEVICE_TREE, m_treeDevice);
@@ -119,7 +117,7 @@ BOOL CDlgPreDevice::OnInitDialog() {
     m_treeDevice.m_bEnableDrag = TRUE;
     m_treeDevice.m_nDragMode = 0;
     m_treeDevice.m_pTargetDlg = this;
-    if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, 30000, nullptr);
+    if (!m_nTimer) m_nTimer = SetTimer(kRightsTimer, DeviceSessions::kRightsRefreshMs, nullptr);
     return TRUE;
 }
 
@@ -621,9 +619,7 @@ void CDlgPreDevice::ActivateItem(HTREEITEM item) {
     if (image == kImgChnIdle) {
         CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
         w.CloseChannel();
-        w.m_pDevice = server;
-        w.m_pChannel = channel;
-        w.OpenChannel();
+        w.OpenChannel(server, channel);
     } else if ((image == kImgChnShown || image == kImgChnRecording) && channel->WallIndex >= 0 &&
                channel->WallIndex < CDlgPreVideoMng::kWindows) {
         wall->m_pVideo[channel->WallIndex]->CloseChannel();
@@ -653,9 +649,7 @@ LRESULT CDlgPreDevice::DropOnWall(HTREEITEM item, CPoint screen) {
     w.CloseChannel();
     const int shown = wall->FindWindowOfChannel(channel);
     if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
-    w.m_pDevice = server;
-    w.m_pChannel = channel;
-    w.OpenChannel();
+    w.OpenChannel(server, channel);
     return 1;
 }
 
@@ -678,9 +672,7 @@ void CDlgPreDevice::OnOpenAll() {
         if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
         CDlgPreVideo& w = *wall->m_pVideo[k++];
         w.CloseChannel();
-        w.m_pDevice = server;
-        w.m_pChannel = channel;
-        w.OpenChannel();
+        w.OpenChannel(server, channel);
     }
 }
 

@@ -10,9 +10,11 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <memory>
 #include <vector>
 
 #include "device_model.h"
+#include "device_sessions.h"
 #include "owner_menu.h"
 #include "res/pre_device_res.h"
 #include "xtree_ctrl.h"
@@ -53,7 +55,7 @@ class CDlgPreDevice : public CDialog {
 public:
     static constexpr UINT_PTR kRightsTimer = 1003;
 
-    CDlgPreDevice(CWnd* pParent = nullptr) : CDialog(IDD_PRE_DEVICE, pParent) {}
+    CDlgPreDevice(CWnd* pParent = nullptr);
     ~CDlgPreDevice() override;
 
     // Load: every item deleted, then the areas below the root key "00000", and the
@@ -79,7 +81,7 @@ public:
     // the point is outside every wall window.
     LRESULT DropOnWall(HTREEITEM item, CPoint screen);
 
-    // Device connections. Walks the subtree depth first: devices are logged out
+    // Device connections (m_sessions). Walks the subtree depth first: devices are logged out
     // (logout), or logged in when not already logging in and forced or AutoLogin.
     void LoginLogoutBranch(HTREEITEM item, BOOL logout, BOOL force);
     // Starts the login of an item's device; the outcome comes as WM_DEVICE_EVENT.
@@ -89,7 +91,7 @@ public:
     bool AskStoredPassword(HTREEITEM item);
     void FillDeviceDialog(CDlgPreDeviceCfg& dlg, const _SERVER_INFO__& s, HTREEITEM item);
     // Closes every view of the device's channels and, when a login runs, closes
-    // the alarm channel and logs out, under g_csAlarmLogout; 206 resets the record.
+    // the alarm channel and logs out (DeviceSessions::Logout).
     void LogoutDevice(HTREEITEM item);
     // Opens the wall windows saved for the device's channels.
     void RestorePreview(_SERVER_INFO__* server);
@@ -135,8 +137,8 @@ public:
     // image 40, log 354 and WM_TALK_STATE 1 to the wall's tool bar (a refusal
     // only logs 355); stop (also by a logout and a lost connection) gives image
     // 1, log 356 and WM_TALK_STATE 0. Stop does nothing without a talk.
-    void StartTalk(_SERVER_INFO__* server);
-    void StopTalk(_SERVER_INFO__* server);
+    void StartTalk(_SERVER_INFO__* server) { m_sessions.StartTalk(server); }
+    void StopTalk(_SERVER_INFO__* server) { m_sessions.StopTalk(server); }
     // Stream switch: stream 0 main, 1 sub, for every channel of a device or one.
     void SwitchDeviceStreams(_SERVER_INFO__* server, int stream);
     void SwitchChannelStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int stream);
@@ -165,19 +167,15 @@ protected:
     afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
 public:
     afx_msg LRESULT OnDeviceEvent(WPARAM wParam, LPARAM lParam);
-    // The rights refresh of timer 1003: devices read outside g_csServer.
-    void RefreshRights();
+    // The rights refresh of timer 1003 (DeviceSessions::RefreshRights).
+    void RefreshRights() { m_sessions.RefreshRights(); }
 
 protected:
     DECLARE_MESSAGE_MAP()
 
 private:
-    // The login success steps of events 201 and 204.
-    void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock* block);
     // The live stream of a channel whose stored choice changed.
     void SwitchLiveStream(_SERVER_INFO__* server, _CHANNEL_INFO__* channel);
-    // The device item of a record still in g_ServerList, or null.
-    _SERVER_INFO__* LiveServer(const void* record);
     CDlgPreVideoMng* Wall();
     BYTE KindOf(HTREEITEM item);
     template <class T>
@@ -196,4 +194,9 @@ private:
     void RemovePollEntries(HTREEITEM item);
     CArray<MenuItemData*, MenuItemData*> m_menuData;
     void FreeMenuData();
+    // The device logins, and what they change in the tree, the wall and the talk
+    // (pre_device_conn.cpp).
+    class SessionView;
+    std::unique_ptr<SessionView> m_sessionView;
+    DeviceSessions m_sessions;
 };

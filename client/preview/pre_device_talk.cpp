@@ -1,4 +1,4 @@
-// The device tree's two-way talk and its switch of live channels between the
+// The device tree's talk command and its switch of live channels between the
 // main and the sub stream.
 #include "client_messages.h"
 #include "device_tree_rules.h"
@@ -12,10 +12,6 @@
 
 using namespace vistrel::model;
 
-namespace {
-void Log(_SERVER_INFO__* server, int text) { AddEventLog(LOG_OPERATION, server, nullptr, GetLangString(text)); }
-}  // namespace
-
 // ---- talk ----
 
 void CDlgPreDevice::OnTalk() {
@@ -25,29 +21,6 @@ void CDlgPreDevice::OnTalk() {
         StopTalk(s);
     else
         StartTalk(s);
-}
-
-void CDlgPreDevice::StartTalk(_SERVER_INFO__* s) {
-    const LONG talk = DVR_StartTalk(s->Instance, s->LoginID, s->NewDevInfo.deviceMode == 1 ? 1 : 0);
-    if (!talk) {
-        Log(s, lang::kFailedStartTalk);
-        return;
-    }
-    s->TalkHandle = talk;
-    SetItemImageAll(s->TreeItem, kImgDevTalking);
-    Log(s, lang::kTalkStarted);
-    CDlgPreVideoMng* wall = Wall();
-    if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, 1, 0);
-}
-
-void CDlgPreDevice::StopTalk(_SERVER_INFO__* s) {
-    if (!s || !s->TalkHandle) return;
-    DVR_StopTalk(s->Instance, s->TalkHandle);
-    s->TalkHandle = 0;
-    SetItemImageAll(s->TreeItem, kImgDevLoggedIn);
-    Log(s, lang::kTalkStopped);
-    CDlgPreVideoMng* wall = Wall();
-    if (wall && wall->m_dlgToolBar.m_hWnd) wall->m_dlgToolBar.PostMessage(WM_TALK_STATE, 0, 0);
 }
 
 // ---- stream switch ----

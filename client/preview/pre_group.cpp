@@ -181,9 +181,7 @@ void CDlgPreGroup::ActivateItem(HTREEITEM item) {
     if (image == IMG_IDLE) {
         CDlgPreVideo& w = *wall->m_pVideo[wall->m_nSelected];
         w.CloseChannel();
-        w.m_pDevice = server;
-        w.m_pChannel = channel;
-        w.OpenChannel();
+        w.OpenChannel(server, channel);
     } else if (image == IMG_PLAYING || image == IMG_RECORDING) {
         int shown = wall->FindWindowOfChannel(channel);
         if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
@@ -211,9 +209,11 @@ void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
         if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
         CDlgPreVideo& w = *wall->m_pVideo[k];
         w.CloseChannel();
-        w.m_pDevice = server;
-        w.m_pChannel = channel;
-        if (channel->ChNo >= 0 && channel->ChNo < ReportedChannelCount(server) && server->LoggedIn) w.OpenChannel();
+        // A channel the device does not report now waits in its window unopened.
+        if (channel->ChNo >= 0 && channel->ChNo < ReportedChannelCount(server) && server->LoggedIn)
+            w.OpenChannel(server, channel);
+        else
+            w.TakeChannel(server, channel);
         ++k;
     }
 }
@@ -248,9 +248,7 @@ LRESULT CDlgPreGroup::DropOnWall(HTREEITEM item, CPoint screen) {
     w.CloseChannel();
     int shown = wall->FindWindowOfChannel(channel);
     if (shown >= 0) wall->m_pVideo[shown]->CloseChannel();
-    w.m_pDevice = server;
-    w.m_pChannel = channel;
-    w.OpenChannel();
+    w.OpenChannel(server, channel);
     return 1;
 }
 

@@ -258,9 +258,7 @@ void CDlgPreVideoMng::ResumeAll() {
         // Records rebuilt or deleted meanwhile, a device logged out, a channel shown elsewhere: skipped.
         if (!device || !channel || channel->DevID != device->DevID || !device->LoggedIn) continue;
         if (FindWindowOfChannel(channel) >= 0) continue;
-        w->m_pDevice = device;
-        w->m_pChannel = channel;
-        w->OpenChannel();
+        w->OpenChannel(device, channel);
     }
     CDlgPreVideo* selected = m_pVideo[m_nSelected];
     if (SoundOn() && selected && selected->m_bPlaying && !selected->m_bAudioOn) StartLiveAudio();

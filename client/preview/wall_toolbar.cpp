@@ -222,10 +222,7 @@ void CDlgPreToolBar::ShowAllPollChannels() {
         _CHANNEL_INFO__* ch = FindChannelInfo(e->ChannelID);
         if (m_nPollCount < CDlgPreVideoMng::kWindows && dev && ch && dev->LoggedIn &&
             ch->ChNo + 1 <= ReportedChannelCount(dev)) {
-            CDlgPreVideo* w = m_pWall->m_pVideo[m_nPollCount];
-            w->m_pDevice = dev;
-            w->m_pChannel = ch;
-            w->OpenChannel();
+            m_pWall->m_pVideo[m_nPollCount]->OpenChannel(dev, ch);
         }
         ++m_nPollCount;
     }

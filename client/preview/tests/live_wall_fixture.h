@@ -228,9 +228,7 @@ protected:
     }
     CDlgPreVideo& W(int position) { return *wall_.m_pVideo[position]; }
     void Open(int position, int devId, int chNo) {
-        W(position).m_pDevice = Dev(devId);
-        W(position).m_pChannel = Channel(devId, chNo);
-        W(position).OpenChannel();
+        W(position).OpenChannel(Dev(devId), Channel(devId, chNo));
     }
     std::vector<std::wstring> Texts() {
         events_.Seen();

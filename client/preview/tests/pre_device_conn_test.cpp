@@ -282,10 +282,30 @@ TEST_F(DeviceConnTest, RestoreOpensSavedWindowsInRangeOnly) {
                {t0_});
     device_.RestorePreview(Server(t0_));
     EXPECT_EQ(wall_.m_pVideo[5]->m_pChannel, door);
-    EXPECT_TRUE(wall_.m_pVideo[5]->m_bRestartRecord);
+    EXPECT_TRUE(wall_.m_pVideo[5]->RecordsWhenPlaying());
     int shown = 0;
     for (const CDlgPreVideo* w : wall_.m_pVideo) shown += w->m_pChannel != nullptr;
     EXPECT_EQ(shown, 1);
+}
+
+// A restored window waiting for its recording channel's stream, given another
+// channel by the operator: the other channel plays without recording.
+TEST_F(DeviceConnTest, AnotherChannelOpenedInARestoredWindowDoesNotRecord) {
+    Settle();
+    LoginLogoutAll(true);
+    Settle();
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '5', SaveRecord = '1' WHERE DevID = ? "
+               L"AND ChNo = '1'",
+               {t0_});
+    device_.RestorePreview(Server(t0_));
+    CDlgPreVideo& w = *wall_.m_pVideo[5];
+    ASSERT_TRUE(w.RecordsWhenPlaying());
+    HTREEITEM yardItem = tree_->GetNextSiblingItem(tree_->GetChildItem(Server(t0_)->TreeItem));
+    auto* yard = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(yardItem));
+    w.OpenChannel(Server(t0_), yard);
+    EXPECT_FALSE(w.RecordsWhenPlaying());
+    ASSERT_TRUE(rig::PumpUntil([&] { return w.IsPlaying() && w.m_pChannel == yard; }, 5000));
+    EXPECT_FALSE(yard->Recording);
 }
 
 TEST_F(DeviceConnTest, EventsOfRecordsThatAreGoneChangeNothing) {

@@ -85,7 +85,7 @@ struct SharedWall {
                                {"region zoomed" + at, w->m_bRegionZoomed},
                                {"display type" + at, w->m_nDisplayType},
                                {"restarting" + at, w->m_bRestarting},
-                               {"restart record" + at, w->m_bRestartRecord},
+                               {"restart record" + at, w->RecordsWhenPlaying()},
                                {"button down" + at, w->m_bLButtonDown},
                                {"visible" + at, visible},
                                {"left" + at, int(r.left)},

@@ -1,0 +1,215 @@
+// The device tree's logins, logouts and connection events on the device records.
+#include "device_sessions.h"
+
+#include "alarm_reactions.h"
+#include "device_connection_rules.h"
+#include "device_tree_rules.h"
+#include "event_log.h"
+#include "language_table.h"
+#include "login_rules.h"
+#include "preview_pages.h"
+#include "vistrel/text_convert.h"
+
+using namespace vistrel::model;
+
+static_assert(offsetof(LoginDeviceInfo, alarmInCount) == vistrel::session::kDeviceCountsOffset &&
+                  offsetof(LoginDeviceInfo, count8) + 1 ==
+                      vistrel::session::kDeviceCountsOffset + vistrel::session::kDeviceCounts,
+              "the device counts of LoginDeviceInfo");
+
+namespace {
+
+void Log(_SERVER_INFO__* server, int text) { AddEventLog(LOG_OPERATION, server, nullptr, GetLangString(text)); }
+
+template <size_t N>
+void ToGbk(const WCHAR* text, char (&field)[N]) {
+    vistrel::WideToGbk(text, field, N);
+}
+
+}  // namespace
+
+_SERVER_INFO__* DeviceSessions::LiveServer(const void* record) {
+    if (!record) return nullptr;
+    _SERVER_INFO__* found = nullptr;
+    g_csServer.Lock();
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos && !found;) {
+        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+        if (s == record) found = s;
+    }
+    g_csServer.Unlock();
+    return found;
+}
+
+void DeviceSessions::RefreshRights() {
+    // The devices are taken under the lock; the library is called outside it.
+    struct Snapshot {
+        LONG devId;
+        CUsersBase* rights;
+    };
+    std::vector<Snapshot> devices;
+    g_csServer.Lock();
+    for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+        _SERVER_INFO__* s = g_ServerList.GetNext(pos);
+        // Device-user rights belong to the type-2 protocol.
+        if (s->LoginID && s->Rights && s->DevType == 2) devices.push_back({s->DevID, s->Rights});
+    }
+    g_csServer.Unlock();
+    for (const Snapshot& d : devices) {
+        // Records are freed on this thread only; a device deleted meanwhile is not found.
+        _SERVER_INFO__* s = FindServerInfo(d.devId);
+        if (s && s->Rights == d.rights && s->LoginID) s->Rights->LoadRights(s);
+    }
+}
+
+void DeviceSessions::Login(_SERVER_INFO__* s) {
+    if (!s) return;
+    // Never the stored protected text: the operator gives the password or there is no login.
+    if (s->PasswordUnreadable && !m_owner.AskPassword(s)) return;
+    s->Instance = DVR_GetInstance(s->DevType);
+    s->LoggingIn = 1;
+    m_owner.ShowDevice(s, kImgDevLoggingIn);
+
+    DvrLoginBlock& b = s->LoginBlock;
+    memset(&b, 0, sizeof b);
+    b.userData = s;
+    b.notifyWnd = m_owner.EventWindow();
+    ToGbk(s->LoginName, b.userName);
+    ToGbk(s->LoginPsw, b.password);
+    b.connectType = s->ConnectType;
+    if (s->ConnectType == 0) {
+        ToGbk(s->DevIP, b.address);
+        b.port = s->DevPort;
+    } else if (s->ConnectType == 1) {
+        wmemcpy(s->TutkIDInUse, s->TutkID, _countof(s->TutkID));
+        char uid[64] = {};
+        ToGbk(s->TutkID, uid);
+        ScrambleUid(uid, b.uid, sizeof b.uid, DVR_UID_ALPHABET);
+    }
+    const vistrel::session::LoginPlan plan = vistrel::session::PlanLogin(s->DevType);
+    if (!plan.known) return;  // no protocol: the device stays logging in
+    if (plan.startLog) Log(s, plan.startLog);
+    b.port += plan.portOffset;
+    b.flag = plan.flag;
+    switch (plan.info) {
+    case vistrel::session::LoginInfo::kLoginInfo:
+        memset(&s->DevInfo, 0, sizeof s->DevInfo);
+        b.deviceInfo = &s->DevInfo;
+        break;
+    case vistrel::session::LoginInfo::kNewInfo:
+        memset(&s->NewDevInfo, 0, sizeof s->NewDevInfo);
+        b.deviceInfo = &s->NewDevInfo;
+        break;
+    case vistrel::session::LoginInfo::kRemoteInfo:
+        memset(&s->RemoteDevInfo, 0, sizeof s->RemoteDevInfo);
+        b.deviceInfo = &s->RemoteDevInfo;
+        break;
+    case vistrel::session::LoginInfo::kNone: break;
+    }
+    DVR_Login(s->Instance, &b);
+}
+
+void DeviceSessions::Logout(_SERVER_INFO__* s) {
+    if (!s) return;
+    g_csAlarmLogout.Lock();
+    m_owner.CloseChannelViews(s);
+    StopTalk(s);
+    if (s->Instance && s->LoggingIn == 1) {
+        Log(s, 249);
+        m_owner.ShowDevice(s, kImgDevLoggingOut);
+        m_owner.ExpandDevice(s, false);
+        m_owner.ShowChannelsOffline(s);
+        DVR_CloseAlarmChan(s->Instance, s->LoginID);
+        DVR_Logout(s->Instance, &s->LoginBlock);
+    }
+    g_csAlarmLogout.Unlock();
+}
+
+void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
+    if (!code || !block) return;
+    // Late events of a device deleted meanwhile find no record.
+    _SERVER_INFO__* s = LiveServer(block->userData);
+    if (!s) return;
+    const DeviceEventReaction r = ReactToDeviceEvent(code, s->DevType);
+    switch (r.kind) {
+    case DeviceEventReaction::kIgnored: return;
+    case DeviceEventReaction::kLoginOk: OnLoginSucceeded(s, block); return;
+    case DeviceEventReaction::kLost:
+        if (s->LoggedIn) {
+            DVR_CloseAlarmChan(s->Instance, s->LoginID);
+            StopTalk(s);
+            s->LoggedIn = 0;
+            m_owner.ShowChannelsOffline(s);
+        }
+        break;
+    case DeviceEventReaction::kClosed: {
+        AlarmHost* host = GetAlarmHost();
+        if (host) host->m_bAlarmLockWanted = 1;
+        g_csAlarm.Lock();
+        if (host) host->m_bAlarmLockWanted = 0;
+        s->LoggingIn = s->LoggedIn = s->LoginID = 0;
+        if (s->Rights) s->Rights->ClearRights();
+        for (_CHANNEL_INFO__* ch : m_owner.ChannelsOf(s))
+            for (int k = 0; k < 3; ++k) ch->SoundOn[k] = ch->FlickerOn[k] = ch->AlarmState[k] = 0;
+        m_owner.ShowDevice(s, r.deviceImage);
+        Log(s, r.logString);
+        g_csAlarm.Unlock();
+        return;
+    }
+    default: break;
+    }
+    if (r.clearLoginId) s->LoginID = 0;
+    if (r.loggingIn >= 0) s->LoggingIn = r.loggingIn;
+    if (r.clearRestore) s->RestorePending = 0;
+    if (r.deviceImage >= 0) m_owner.ShowDevice(s, r.deviceImage);
+    if (r.logString) Log(s, r.logString);
+}
+
+void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock* block) {
+    s->LoginID = block->loginId;
+    s->LoggedIn = 1;
+    if (block != &s->LoginBlock) s->LoginBlock = *block;
+    namespace ss = vistrel::session;
+    uint8_t counts[ss::kDeviceCounts];
+    BYTE* stored = reinterpret_cast<BYTE*>(&s->DevInfo) + ss::kDeviceCountsOffset;
+    memcpy(counts, stored, sizeof counts);
+    if (s->DevType == 1) {
+        OrxDeviceInfo info;
+        memset(&info, 0, sizeof info);
+        DVR_GetDeviceInfo(s->Instance, s->LoginID, &info);
+        ss::TakeLoginCounts(1, reinterpret_cast<const uint8_t*>(&info), sizeof info, counts);
+    } else if (s->DevType == 2) {
+        ss::TakeLoginCounts(2, reinterpret_cast<const uint8_t*>(&s->NewDevInfo), sizeof s->NewDevInfo, counts);
+        s->CapFlags = s->NewDevInfo.capFlags;
+        DVR_SetupAlarmChan(s->Instance, s->LoginID);
+        m_owner.RefreshRightsSoon();
+    } else if (s->DevType == 3) {
+        ss::TakeLoginCounts(3, reinterpret_cast<const uint8_t*>(&s->RemoteDevInfo), sizeof s->RemoteDevInfo, counts);
+    }
+    memcpy(stored, counts, sizeof counts);
+    m_owner.ShowLoggedIn(s);
+    Log(s, 352);
+    if (s->AutoLogin && s->RestorePending) m_owner.RestoreViews(s);
+    s->RestorePending = 0;
+    if (PreviewFrame().resumeDownloads) PreviewFrame().resumeDownloads();
+}
+
+void DeviceSessions::StartTalk(_SERVER_INFO__* s) {
+    const LONG talk = DVR_StartTalk(s->Instance, s->LoginID, s->NewDevInfo.deviceMode == 1 ? 1 : 0);
+    if (!talk) {
+        Log(s, 355);
+        return;
+    }
+    s->TalkHandle = talk;
+    m_owner.ShowDevice(s, kImgDevTalking);
+    Log(s, 354);
+    m_owner.TalkChanged(true);
+}
+
+void DeviceSessions::StopTalk(_SERVER_INFO__* s) {
+    if (!s || !s->TalkHandle) return;
+    DVR_StopTalk(s->Instance, s->TalkHandle);
+    s->TalkHandle = 0;
+    m_owner.ShowDevice(s, kImgDevLoggedIn);
+    Log(s, 356);
+    m_owner.TalkChanged(false);
+}

@@ -1,0 +1,79 @@
+// The logins of the device tree's devices, without a window: a login asked of the
+// network library with the device's login block, the logout with its alarm
+// channel, the library's connection events (WM_DEVICE_EVENT, posted to the
+// owner's event window) applied to the device records, the counts and rights a
+// login brings, the periodic refresh of device-user rights and the two-way talk.
+//
+// The device records are the shared model's (g_ServerList owns them); events of a
+// record no longer in the list change nothing. What a session changes in the
+// tree, the wall and the talk goes through Owner, which the device tree
+// implements; a test can implement it without a window. User-interface thread only.
+#pragma once
+#include <windows.h>
+
+#include <vector>
+
+#include "device_model.h"
+
+class DeviceSessions {
+public:
+    // The period of the rights refresh the owner's timer drives, in ms.
+    static constexpr UINT kRightsRefreshMs = 30000;
+
+    class Owner {
+    public:
+        virtual ~Owner() = default;
+        // Receives WM_DEVICE_EVENT of every login this object asks for.
+        virtual HWND EventWindow() = 0;
+        // The device's image in every tree.
+        virtual void ShowDevice(_SERVER_INFO__* server, int image) = 0;
+        // Its channels shown offline (those below the reported count).
+        virtual void ShowChannelsOffline(_SERVER_INFO__* server) = 0;
+        virtual void ExpandDevice(_SERVER_INFO__* server, bool expand) = 0;
+        // The channel records of the device's items, at most the reported count.
+        virtual std::vector<_CHANNEL_INFO__*> ChannelsOf(_SERVER_INFO__* server) = 0;
+        // For a stored password that does not unprotect: asks for it; true when
+        // the device now has a password to log in with.
+        virtual bool AskPassword(_SERVER_INFO__* server) = 0;
+        // Before a logout: every view of the device's channels closed.
+        virtual void CloseChannelViews(_SERVER_INFO__* server) = 0;
+        // A talk started (on) or stopped: the wall's tool bar follows.
+        virtual void TalkChanged(bool on) = 0;
+        // The tree's part of a login success: device image and items, channel rows
+        // for the reported count, channel images.
+        virtual void ShowLoggedIn(_SERVER_INFO__* server) = 0;
+        // The wall windows saved for the device's channels opened again.
+        virtual void RestoreViews(_SERVER_INFO__* server) = 0;
+        // A rights refresh wanted soon (a type-2 login).
+        virtual void RefreshRightsSoon() = 0;
+    };
+
+    explicit DeviceSessions(Owner& owner) : m_owner(owner) {}
+    DeviceSessions(const DeviceSessions&) = delete;
+    DeviceSessions& operator=(const DeviceSessions&) = delete;
+
+    // Starts a login; the outcome comes as WM_DEVICE_EVENT to the event window.
+    // Nothing when the password is unreadable and none is given; a device type
+    // without protocol stays logging in.
+    void Login(_SERVER_INFO__* server);
+    // Closes the views of the device's channels and the talk and, while a login
+    // runs, closes the alarm channel and logs out, under g_csAlarmLogout; the
+    // closing event (206) then resets the record.
+    void Logout(_SERVER_INFO__* server);
+    // A WM_DEVICE_EVENT: code and the login block the library answered with.
+    void OnEvent(int code, const DvrLoginBlock* block);
+    // The rights refresh: the type-2 devices with a login, read outside g_csServer.
+    void RefreshRights();
+    // Two-way talk. Start gives image 40, log 354 and TalkChanged(true) (a refusal
+    // only logs 355); stop (also by a logout and a lost connection) gives image 1,
+    // log 356 and TalkChanged(false). Stop does nothing without a talk.
+    void StartTalk(_SERVER_INFO__* server);
+    void StopTalk(_SERVER_INFO__* server);
+    // The record if it is still in g_ServerList, else null.
+    static _SERVER_INFO__* LiveServer(const void* record);
+
+private:
+    void OnLoginSucceeded(_SERVER_INFO__* server, const DvrLoginBlock* block);
+
+    Owner& m_owner;
+};

@@ -1,0 +1,309 @@
+// The device sessions without a window: logins, logouts and the connection events
+// of the Dremlib stand-in on device records of the shared model, with a recording
+// owner in place of the device tree and a message-only window for the events.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "device_model.h"
+#include "device_sessions.h"
+#include "device_tree_fixture.h"
+#include "device_tree_rules.h"
+#include "stand_in_control.h"
+#include "winrig.h"
+
+namespace sessiontest {
+
+using treetest::Control;
+using treetest::LogLines;
+using namespace vistrel::model;
+
+const char* kSessionWorld = R"({"op":"world","world":{"devices":[
+ {"name":"S0","type":0,"address":"192.0.2.60","port":7000,"users":[{"name":"op","password":"pw"}],"channels":3,
+  "talk":false},
+ {"name":"S1","type":1,"address":"192.0.2.61","port":7000,"users":[{"name":"op","password":"pw"}],"channels":2},
+ {"name":"S2","type":2,"address":"192.0.2.62","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
+ {"name":"S3","type":3,"address":"192.0.2.63","port":7000,"users":[{"name":"op","password":"pw"}],"channels":5}
+]}})";
+
+// Records what the sessions ask of the tree, as short lines.
+struct RecordingOwner : DeviceSessions::Owner {
+    HWND window = nullptr;
+    std::vector<std::string> calls;
+    std::vector<_CHANNEL_INFO__*> channels;
+    bool givesPassword = false;
+
+    HWND EventWindow() override { return window; }
+    void ShowDevice(_SERVER_INFO__*, int image) override { calls.push_back("device " + std::to_string(image)); }
+    void ShowChannelsOffline(_SERVER_INFO__*) override { calls.push_back("channels offline"); }
+    void ExpandDevice(_SERVER_INFO__*, bool expand) override { calls.push_back(expand ? "expand" : "collapse"); }
+    std::vector<_CHANNEL_INFO__*> ChannelsOf(_SERVER_INFO__*) override { return channels; }
+    bool AskPassword(_SERVER_INFO__* s) override {
+        calls.push_back("ask password");
+        if (givesPassword) {
+            wcscpy_s(s->LoginPsw, L"pw");
+            s->PasswordUnreadable = 0;
+        }
+        return givesPassword;
+    }
+    void CloseChannelViews(_SERVER_INFO__*) override { calls.push_back("close views"); }
+    void TalkChanged(bool on) override { calls.push_back(on ? "talk on" : "talk off"); }
+    void ShowLoggedIn(_SERVER_INFO__*) override { calls.push_back("logged in"); }
+    void RestoreViews(_SERVER_INFO__*) override { calls.push_back("restore"); }
+    void RefreshRightsSoon() override { calls.push_back("rights soon"); }
+};
+
+class DeviceSessionsTest : public treetest::DatabaseFixture {
+protected:
+    void SetUp() override {
+        DatabaseFixture::SetUp();
+        static bool init = DVR_Init("", "", "", "") != 0;
+        ASSERT_TRUE(init);
+        Control(kSessionWorld);
+        Control("{\"op\":\"clear_log\"}");
+        owner_.window = sink_.hwnd();
+        // Each event is handled as it arrives: the block it points to lives until the next.
+        sink_.onMessage = [this](const rig::MessageSink::Message& m) {
+            if (m.msg == WM_DEVICE_EVENT) {
+                codes_.push_back(int(m.wParam));
+                sessions_.OnEvent(int(m.wParam), reinterpret_cast<const DvrLoginBlock*>(m.lParam));
+            }
+        };
+    }
+    void TearDown() override {
+        // Every login ends before the records go.
+        for (_SERVER_INFO__* s : added_) {
+            if (!s->LoggingIn) continue;
+            codes_.clear();
+            sessions_.Logout(s);
+            EXPECT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+        }
+        for (_SERVER_INFO__* s : added_) RemoveServerInfo(s->DevID);
+        for (_CHANNEL_INFO__* c : owner_.channels) FreeChannelInfo(c);
+        EXPECT_TRUE(LogLines("warning:").empty()) << LogLines("warning:")[0];
+        DatabaseFixture::TearDown();
+    }
+    // A device record in g_ServerList, as the tree loads it.
+    _SERVER_INFO__* AddDevice(int type, const wchar_t* password = L"pw") {
+        _SERVER_INFO__* s = NewServerInfo();
+        s->DevID = 9000 + int(added_.size());
+        s->DevType = BYTE(type);
+        s->DevPort = 7000;
+        swprintf_s(s->DevIP, L"192.0.2.%d", 60 + type);
+        wcscpy_s(s->LoginName, L"op");
+        wcscpy_s(s->LoginPsw, password);
+        s->AutoLogin = 1;
+        AddServerInfo(s);
+        added_.push_back(s);
+        return s;
+    }
+    bool WaitForEvent(int code) {
+        return rig::PumpUntil([&] { return std::find(codes_.begin(), codes_.end(), code) != codes_.end(); }, 5000);
+    }
+
+    rig::MessageSink sink_;
+    RecordingOwner owner_;
+    DeviceSessions sessions_{owner_};
+    std::vector<_SERVER_INFO__*> added_;
+    std::vector<int> codes_;
+};
+
+TEST_F(DeviceSessionsTest, LoginOfEachTypeFillsTheRecordFromTheAnswer) {
+    struct Case {
+        int type;
+        int channels;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {0, 3, {"device 3", "logged in"}},
+        {1, 2, {"device 3", "logged in"}},  // reached at the stored port + 2
+        {2, 4, {"device 3", "rights soon", "logged in"}},
+        {3, 5, {"device 3", "logged in"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        owner_.calls.clear();
+        codes_.clear();
+        _SERVER_INFO__* s = AddDevice(c.type);
+        sessions_.Login(s);
+        EXPECT_EQ(s->LoggingIn, 1);
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+        EXPECT_EQ(s->LoggedIn, 1);
+        EXPECT_NE(s->LoginID, 0);
+        EXPECT_EQ(s->LoginBlock.loginId, s->LoginID);
+        EXPECT_EQ(ReportedChannelCount(s), c.channels);
+        EXPECT_EQ(owner_.calls, c.calls);
+    }
+    // Type 2's capabilities come with its device information.
+    EXPECT_EQ(added_[2]->CapFlags, added_[2]->NewDevInfo.capFlags);
+}
+
+TEST_F(DeviceSessionsTest, RestoreFollowsAnAutomaticLoginOnce) {
+    _SERVER_INFO__* s = AddDevice(0);
+    s->RestorePending = 1;
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 3", "logged in", "restore"}));
+    EXPECT_EQ(s->RestorePending, 0);
+}
+
+TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) {
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    const LONG loginId = s->LoginID;
+    owner_.calls.clear();
+    codes_.clear();
+    Control("{\"op\":\"drop\",\"name\":\"S2\"}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    EXPECT_EQ(codes_, (std::vector<int>{DVR_EVENT_LOST, DVR_EVENT_RECONNECTED}));
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"channels offline", "device 3", "rights soon", "logged in"}));
+    EXPECT_EQ(s->LoggedIn, 1);
+    EXPECT_EQ(s->LoggingIn, 1);
+    EXPECT_EQ(s->LoginID, loginId);
+    EXPECT_EQ(LogLines("DVR_CloseAlarmChan(").size(), 1u);
+}
+
+TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
+    _SERVER_INFO__* s = AddDevice(2);
+    for (int i = 0; i < 2; ++i) {
+        _CHANNEL_INFO__* c = NewChannelInfo();
+        for (int k = 0; k < 3; ++k) c->SoundOn[k] = c->FlickerOn[k] = c->AlarmState[k] = 1;
+        owner_.channels.push_back(c);
+    }
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    sessions_.Logout(s);
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"close views", "device 39", "collapse", "channels offline"}));
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_CLOSED));
+    EXPECT_EQ(s->LoggingIn, 0);
+    EXPECT_EQ(s->LoggedIn, 0);
+    EXPECT_EQ(s->LoginID, 0);
+    EXPECT_EQ(owner_.calls.back(), "device 2");
+    for (const _CHANNEL_INFO__* c : owner_.channels)
+        for (int k = 0; k < 3; ++k) EXPECT_EQ(c->SoundOn[k] + c->FlickerOn[k] + c->AlarmState[k], 0);
+    // A device that is not logging in only has its views closed.
+    owner_.calls.clear();
+    Control("{\"op\":\"clear_log\"}");
+    sessions_.Logout(s);
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"close views"}));
+    EXPECT_TRUE(LogLines("DVR_Logout(").empty());
+}
+
+TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    sessions_.StartTalk(s);
+    EXPECT_NE(s->TalkHandle, 0);
+    sessions_.StopTalk(s);
+    sessions_.StopTalk(s);  // no talk: nothing
+    EXPECT_EQ(s->TalkHandle, 0);
+    EXPECT_EQ(owner_.calls, (std::vector<std::string>{"device 40", "talk on", "device 1", "talk off"}));
+    EXPECT_EQ(LogLines("DVR_StopTalk(").size(), 1u);
+
+    // A lost connection and a logout end a talk first.
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+        int event;          // the library's answer
+        std::string after;  // what follows the talk's end
+    } cases[] = {
+        {"lost", [&] { Control("{\"op\":\"drop\",\"name\":\"S2\"}"); }, DVR_EVENT_LOST, "channels offline"},
+        {"logout", [&] { sessions_.Logout(s); }, DVR_EVENT_CLOSED, "device 39"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sessions_.StartTalk(s);
+        ASSERT_NE(s->TalkHandle, 0);
+        owner_.calls.clear();
+        codes_.clear();
+        c.end();
+        ASSERT_TRUE(WaitForEvent(c.event));
+        EXPECT_EQ(s->TalkHandle, 0);
+        auto off = std::find(owner_.calls.begin(), owner_.calls.end(), "talk off");
+        ASSERT_NE(off, owner_.calls.end());
+        ASSERT_NE(off + 1, owner_.calls.end());
+        EXPECT_EQ(off[1], c.after);
+        if (c.event == DVR_EVENT_LOST) ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    }
+}
+
+TEST_F(DeviceSessionsTest, TalkRefusedByADeviceWithoutTalkOnlyLogs) {
+    _SERVER_INFO__* s = AddDevice(0);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    sessions_.StartTalk(s);
+    EXPECT_EQ(s->TalkHandle, 0);
+    EXPECT_TRUE(owner_.calls.empty());
+    // The stand-in's word on the refusal is the one warning of the run.
+    const std::vector<std::string> warnings = LogLines("warning:");
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find("talk"), std::string::npos) << warnings[0];
+    Control("{\"op\":\"clear_log\"}");
+}
+
+TEST_F(DeviceSessionsTest, FailedLoginsEndAsTheirTypeSays) {
+    struct Case {
+        int type;
+        int loggingIn;  // after the failure: types 1 and 3 stay logging in
+    } cases[] = {{0, 0}, {1, 1}, {2, 0}, {3, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        owner_.calls.clear();
+        codes_.clear();
+        _SERVER_INFO__* s = AddDevice(c.type, L"wrong");
+        s->RestorePending = 1;
+        sessions_.Login(s);
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_FAILED));
+        EXPECT_EQ(s->LoggedIn, 0);
+        EXPECT_EQ(s->LoginID, 0);
+        EXPECT_EQ(s->LoggingIn, c.loggingIn);
+        EXPECT_EQ(s->RestorePending, 0);
+        EXPECT_EQ(owner_.calls.back(), "device 2");
+    }
+}
+
+TEST_F(DeviceSessionsTest, UnreadablePasswordLogsInOnlyWithOneGiven) {
+    for (bool gives : {false, true}) {
+        SCOPED_TRACE(gives);
+        owner_.calls.clear();
+        owner_.givesPassword = gives;
+        Control("{\"op\":\"clear_log\"}");
+        _SERVER_INFO__* s = AddDevice(0, L"");
+        s->PasswordUnreadable = 1;
+        sessions_.Login(s);
+        if (!gives) {
+            EXPECT_EQ(owner_.calls, (std::vector<std::string>{"ask password"}));
+            EXPECT_EQ(s->LoggingIn, 0);
+            EXPECT_TRUE(LogLines("DVR_Login(").empty());
+            continue;
+        }
+        ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+        EXPECT_EQ(s->LoggedIn, 1);
+    }
+}
+
+TEST_F(DeviceSessionsTest, EventsWithoutALiveRecordChangeNothing) {
+    _SERVER_INFO__* s = AddDevice(0);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    owner_.calls.clear();
+    DvrLoginBlock block = s->LoginBlock;
+    block.userData = &block;  // not a record of the list
+    for (int code : {DVR_EVENT_CLOSED, DVR_EVENT_LOST, DVR_EVENT_LOGIN_OK}) sessions_.OnEvent(code, &block);
+    sessions_.OnEvent(DVR_EVENT_CLOSED, nullptr);
+    sessions_.OnEvent(0, &s->LoginBlock);
+    EXPECT_TRUE(owner_.calls.empty());
+    EXPECT_EQ(s->LoggedIn, 1);
+    EXPECT_EQ(DeviceSessions::LiveServer(s), s);
+    EXPECT_EQ(DeviceSessions::LiveServer(&block), nullptr);
+}
+
+}  // namespace sessiontest
