@@ -13,24 +13,7 @@ using ddpresent::SafeRelease;
 
 RECT ToRect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-int64_t Ticks() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
-
-// Adds the time from its making to its end to a counter of the renderers' clock.
-class Span {
-public:
-    explicit Span(std::atomic<int64_t>& to) : to_(to), t0_(Ticks()) {}
-    ~Span() { to_ += Ticks() - t0_; }
-    Span(const Span&) = delete;
-    Span& operator=(const Span&) = delete;
-
-private:
-    std::atomic<int64_t>& to_;
-    int64_t t0_;
-};
+using Span = RenderSpan;
 
 }  // namespace
 
@@ -185,7 +168,10 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
         picture.height > kMaxPictureSide)
         return false;
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
-    if (save) Save(picture);
+    if (save) {
+        Span span(RenderClock().save);
+        Save(picture);
+    }
     // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
     // window is asked again after 100 ms (each question is several calls to the window
     // server), an unseen one every time, so that it shows again at once.
