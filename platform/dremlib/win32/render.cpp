@@ -48,6 +48,7 @@ struct Renderer {
     std::atomic<bool> stopping{false};
     std::atomic<unsigned> generation{0};  // bumped when a window or a callback goes
     std::atomic<int64_t> frames{0}, callbacks{0};
+    std::atomic<int64_t> unseen{0};  // window frames left out: nobody saw the window
     std::atomic<int64_t> steps[kSteps] = {};
     std::mutex mu;  // the fields below
     std::condition_variable cv;
@@ -222,12 +223,18 @@ public:
         return true;
     }
 
-    // Each window in its slot's form; what was taken away meanwhile is skipped.
+    // Each window in its slot's form; what was taken away meanwhile is skipped, and so is a
+    // window nobody sees (hidden, on a hidden parent, or in a minimised top-level window): no
+    // stretch, no copy, no draw callback, as the player library does.
     void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture, BackBuffers& backs) {
         for (const auto& [slot, window] : p_.windows) {
             if (!Still(slot, window, slot, nullptr)) continue;
             HWND wnd = reinterpret_cast<HWND>(window);
             if (!IsWindow(wnd)) continue;
+            if (!IsWindowVisible(wnd) || IsIconic(GetAncestor(wnd, GA_ROOT))) {
+                ++r_.unseen;
+                continue;
+            }
             RECT client{};
             GetClientRect(wnd, &client);
             if (client.right <= 0 || client.bottom <= 0) continue;
@@ -460,6 +467,7 @@ std::vector<std::pair<std::string, int64_t>> RendererStats(int32_t player) {
     if (!r) return {};
     std::vector<std::pair<std::string, int64_t>> stats = {{"frames_drawn", r->frames.load()},
                                                           {"callbacks_called", r->callbacks.load()},
+                                                          {"frames_unseen", r->unseen.load()},
                                                           {"bit_rate", int64_t(LiveBitRate(player))}};
     for (int i = 0; i < kSteps; ++i) stats.push_back({kStepNames[i], r->steps[i].load()});
     // The render thread's CPU time (user and kernel), -1 when it cannot be read.
