@@ -262,8 +262,13 @@ bool WindowRenderer::DrawSaved(RenderSettings& settings) {
 // Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing. On a
 // scaled picture the texts' places and sizes scale with it.
 void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
+    // Nothing to draw: no DC (two more calls into DirectDraw a picture).
+    bool any = settings.drawFun != nullptr;
+    for (int slot = 0; slot < kOsdSlots && !any; ++slot) any = settings.osdOn[slot];
+    if (!any) return;
     HDC dc = nullptr;
     if (FAILED(t.picture->GetDC(&dc))) return;
+    ++RenderClock().overlaid;
     SetBkMode(dc, TRANSPARENT);
     const Rect part = t.scaled ? t.part : Rect{0, 0, width_, height_};
     const double sx = double(t.outWidth) / part.width(), sy = double(t.outHeight) / part.height();

@@ -33,9 +33,10 @@ namespace qdplay {
 struct RenderTimes {
     std::atomic<int64_t> decode{0}, save{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
     std::atomic<long> decoded{0}, created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
+    std::atomic<long> overlaid{0};  // presents that took the surface's DC for texts or the callback
     void Reset() {
         decode = save = prepare = convert = copy = present = overlay = 0;
-        decoded = created = converted = presented = unseen = restored = 0;
+        decoded = created = converted = presented = unseen = restored = overlaid = 0;
     }
 };
 RenderTimes& RenderClock();

@@ -336,9 +336,25 @@ void Conversions(const std::vector<Bytes>& frames) {
             t[mode] = (ThreadCpu() - t0) / n;
             Pump();
         }
+        // The same with a draw callback, which takes the surface's DC: what a present without
+        // texts or callback no longer pays.
+        double withCallback;
+        {
+            WindowRenderer renderer(Lib().monitors);
+            RenderSettings settings;
+            settings.drawFun = reinterpret_cast<void*>(&Counted);
+            if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+            t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i)
+                if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+            withCallback = (ThreadCpu() - t0) / n;
+            Pump();
+        }
         DestroyWindow(wnd);
-        std::printf("  draw and present into %d x %d: full size and blit scaling %.3f ms, one pass %.3f ms (%.2f x)\n",
-                    sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0]);
+        std::printf("  draw and present into %d x %d: full size and blit scaling %.3f ms, one pass %.3f ms (%.2f x); "
+                    "full size with a draw callback (the surface's DC) %.3f ms (%.2f x without)\n",
+                    sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0], 1000 * withCallback,
+                    withCallback / t[0]);
     }
 }
 
