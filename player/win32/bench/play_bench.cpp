@@ -307,6 +307,13 @@ void Conversions(const std::vector<Bytes>& frames) {
     double t0 = ThreadCpu();
     for (int i = 0; i < n; ++i) ConvertPicture(planes, kW, kH, out.data(), kW * 4, SurfaceDepth::k32);
     const double full = (ThreadCpu() - t0) / n;
+    // The per-pixel reference of the same formula (the device SDK converted so before it shared
+    // this conversion).
+    t0 = ThreadCpu();
+    for (int i = 0; i < n; ++i) ConvertPicture(planes, kW, kH, out.data(), kW * 4, SurfaceDepth::k32, false);
+    const double pixelwise = (ThreadCpu() - t0) / n;
+    std::printf("conversion of a D1 picture to 32 bits: per pixel %.3f ms, SSE2 %.3f ms (%.2f x)\n", 1000 * pixelwise,
+                1000 * full, full / pixelwise);
     ScaledConverter scaler;
     double scaled[2];
     const int sizes[2][2] = {{86, 70}, {350, 286}};
