@@ -2,7 +2,9 @@
 // (a device of that many channels, opened with the device menu's "open all" on a wall of as many
 // windows), the frames the stand-in drew into the wall per stream and second first, then the
 // client process's CPU per drawn frame against a bare decode of the same clips with the same
-// FFmpeg DLLs, measured in the same run on this program's thread. A benchmark, not a test.
+// FFmpeg DLLs, measured in the same run on this program's thread, then where a drawn frame's
+// time went: the stand-in's render threads' steps and CPU, and the rest of the client's CPU.
+// A benchmark, not a test.
 //
 //   vistrel_wall_bench.exe [SECONDS] [WALL...]   (default 10 s, every wall: nvr4 nvr16 dvr4 dvr16 dvr64)
 //
