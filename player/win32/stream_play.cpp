@@ -52,7 +52,13 @@ FramePtr CNetStreamPlay::TakeFrame() {
 
 bool CNetStreamPlay::DecodeFrame(const Frame& frame, PictureDesc* picture) {
     std::lock_guard<std::mutex> lock(decodeLock_);
-    if (!decoder_.Decode(frame.header, frame.payload.get(), frame.header.length, picture)) return false;
+    bool decoded;
+    {
+        RenderSpan span(RenderClock().decode);
+        decoded = decoder_.Decode(frame.header, frame.payload.get(), frame.header.length, picture);
+    }
+    if (!decoded) return false;
+    ++RenderClock().decoded;
     DecoderEnv& env = Lib().decoders;
     if (frame.header.codec == 1 && env.watermarkMode) CheckWatermark(env, *picture);
     return true;

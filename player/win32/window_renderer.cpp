@@ -13,24 +13,7 @@ using ddpresent::SafeRelease;
 
 RECT ToRect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
-int64_t Ticks() {
-    LARGE_INTEGER t;
-    QueryPerformanceCounter(&t);
-    return t.QuadPart;
-}
-
-// Adds the time from its making to its end to a counter of the renderers' clock.
-class Span {
-public:
-    explicit Span(std::atomic<int64_t>& to) : to_(to), t0_(Ticks()) {}
-    ~Span() { to_ += Ticks() - t0_; }
-    Span(const Span&) = delete;
-    Span& operator=(const Span&) = delete;
-
-private:
-    std::atomic<int64_t>& to_;
-    int64_t t0_;
-};
+using Span = RenderSpan;
 
 }  // namespace
 
@@ -185,7 +168,10 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
         picture.height > kMaxPictureSide)
         return false;
     if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
-    if (save) Save(picture);
+    if (save) {
+        Span span(RenderClock().save);
+        Save(picture);
+    }
     // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
     // window is asked again after 100 ms (each question is several calls to the window
     // server), an unseen one every time, so that it shows again at once.
@@ -276,8 +262,13 @@ bool WindowRenderer::DrawSaved(RenderSettings& settings) {
 // Text slots in order 0 to 4, later ones over earlier ones, then the caller's drawing. On a
 // scaled picture the texts' places and sizes scale with it.
 void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
+    // Nothing to draw: no DC (two more calls into DirectDraw a picture).
+    bool any = settings.drawFun != nullptr;
+    for (int slot = 0; slot < kOsdSlots && !any; ++slot) any = settings.osdOn[slot];
+    if (!any) return;
     HDC dc = nullptr;
     if (FAILED(t.picture->GetDC(&dc))) return;
+    ++RenderClock().overlaid;
     SetBkMode(dc, TRANSPARENT);
     const Rect part = t.scaled ? t.part : Rect{0, 0, width_, height_};
     const double sx = double(t.outWidth) / part.width(), sy = double(t.outHeight) / part.height();

@@ -25,19 +25,39 @@
 
 namespace qdplay {
 
-// Wall time every renderer spent, summed over their threads, in performance-counter ticks:
-// setting up displays, clippers and surfaces, converting, copying into the surfaces, and
-// presenting (of which drawing texts and the caller's drawing; the blit onto the primary and
-// the wait for it are ddpresent::PresentClock's). For benchmarks.
+// Wall time every stream instance and renderer spent, summed over their threads, in
+// performance-counter ticks: decoding, keeping the picture for repaints, setting up displays,
+// clippers and surfaces, converting, copying into the surfaces, and presenting (of which drawing
+// texts and the caller's drawing; the blit onto the primary and the wait for it are
+// ddpresent::PresentClock's). The spans of one thread never overlap. For benchmarks.
 struct RenderTimes {
-    std::atomic<int64_t> prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
-    std::atomic<long> created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
+    std::atomic<int64_t> decode{0}, save{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
+    std::atomic<long> decoded{0}, created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
+    std::atomic<long> overlaid{0};  // presents that took the surface's DC for texts or the callback
     void Reset() {
-        prepare = convert = copy = present = overlay = 0;
-        created = converted = presented = unseen = restored = 0;
+        decode = save = prepare = convert = copy = present = overlay = 0;
+        decoded = created = converted = presented = unseen = restored = overlaid = 0;
     }
 };
 RenderTimes& RenderClock();
+
+// Adds the wall time from its making to its end to a counter of RenderClock().
+class RenderSpan {
+public:
+    explicit RenderSpan(std::atomic<int64_t>& to) : to_(to), t0_(Now()) {}
+    ~RenderSpan() { to_ += Now() - t0_; }
+    RenderSpan(const RenderSpan&) = delete;
+    RenderSpan& operator=(const RenderSpan&) = delete;
+    static int64_t Now() {
+        LARGE_INTEGER t;
+        QueryPerformanceCounter(&t);
+        return t.QuadPart;
+    }
+
+private:
+    std::atomic<int64_t>& to_;
+    int64_t t0_;
+};
 
 class WindowRenderer {
 public:

@@ -405,6 +405,39 @@ TEST_F(Live, Type2PlayersShareWindowsAndCountThem) {
     EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 0) << "ended with all its windows";
 }
 
+TEST_F(Live, WindowsNobodySeesAreNotDrawnUntilSeenAgain) {
+    VideoWindows top(1, 200, 170);
+    HWND video = CreateWindowExW(0, L"DremlibLiveVideo", L"", WS_CHILD | WS_VISIBLE, 10, 10, 176, 144, top[0], nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(video);
+    LONG player = Start(2, 0, video, 1);
+    ASSERT_GE(player, 1000);
+    ASSERT_TRUE(WaitFrames(player, 2));
+    struct Case {
+        const char* name;
+        HWND window;
+        int hide, show;
+    };
+    const Case cases[] = {{"hidden", video, SW_HIDE, SW_SHOW},
+                          {"on a hidden parent", top[0], SW_HIDE, SW_SHOW},
+                          {"in a minimised window", top[0], SW_MINIMIZE, SW_RESTORE}};
+    for (const Case& c : cases) {
+        const long long unseen = Stat(player, "frames_unseen");
+        ShowWindow(c.window, c.hide);
+        rig::Pump();
+        // One player's frames come one after another: after the first frame left out, none is drawn.
+        ASSERT_TRUE(rig::PumpUntil([&] { return Stat(player, "frames_unseen") > unseen; }, 10000)) << c.name;
+        const long long drawn = Stat(player, "frames_drawn"), left = Stat(player, "frames_unseen");
+        ASSERT_TRUE(rig::PumpUntil([&] { return Stat(player, "frames_unseen") >= left + 3; }, 10000)) << c.name;
+        EXPECT_EQ(Stat(player, "frames_drawn"), drawn) << c.name;
+        ShowWindow(c.window, c.show);
+        rig::Pump();
+        EXPECT_TRUE(WaitFrames(player, drawn + 2)) << c.name << ": drawn again once seen";
+    }
+    EXPECT_TRUE(DVR_StopRealPlay(Inst(2), player, login_[2]));
+    DestroyWindow(video);
+}
+
 TEST_F(Live, CleanupWithSixteenPlayersDrawingEndsPromptly) {
     VideoWindows video(16, 176, 144);
     g_seen.Reset();

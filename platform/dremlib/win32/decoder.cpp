@@ -1,5 +1,6 @@
 #include "decoder.h"
 
+#include <chrono>
 #include <mutex>
 
 #include "ffmpeg_codec.h"
@@ -153,7 +154,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
     return d;
 }
 
-bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key) {
+bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key, int64_t* convertUs) {
     Impl& m = *impl_;
     for (size_t tries = 0; tries < m.units.size() + 2; ++tries) {
         const size_t i = m.next;
@@ -175,7 +176,11 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
         if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
         dremsim::Planes planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
                                f->linesize[1], f->linesize[2], f->width,   f->height};
+        const auto t0 = std::chrono::steady_clock::now();
         dremsim::I420ToBgr(planes, picture);
+        if (convertUs)
+            *convertUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
+                             .count();
         unit = &u;
         key = m.keys[i];
         return true;

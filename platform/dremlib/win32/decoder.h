@@ -28,8 +28,9 @@ public:
     ClipDecoder(const ClipDecoder&) = delete;
     ClipDecoder& operator=(const ClipDecoder&) = delete;
 
-    // Decodes the next frame of the loop: its picture and its access unit.
-    bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key);
+    // Decodes the next frame of the loop: its picture and its access unit; convertUs, when
+    // given, gets the microseconds the picture's conversion to BGR took.
+    bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key, int64_t* convertUs = nullptr);
     // Frames of the clip.
     size_t Frames() const;
     // Bytes of each frame's access unit.

@@ -17,6 +17,26 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// Where a render thread's time goes, summed in microseconds of wall time (spans on one thread
+// never overlap), for the players query and the wall benchmark.
+enum Step { kDecode, kConvert, kEffects, kLoad, kCaptions, kKeep, kRecord, kCallback, kStretch, kShow, kSteps };
+const char* const kStepNames[kSteps] = {"us_decode",   "us_convert", "us_effects",  "us_load",    "us_captions",
+                                        "us_keep",     "us_record",  "us_callback", "us_stretch", "us_show"};
+
+class StepSpan {
+public:
+    StepSpan(std::atomic<int64_t>* steps, Step step) : to_(steps[step]), t0_(Clock::now()) {}
+    ~StepSpan() {
+        to_ += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0_).count();
+    }
+    StepSpan(const StepSpan&) = delete;
+    StepSpan& operator=(const StepSpan&) = delete;
+
+private:
+    std::atomic<int64_t>& to_;
+    Clock::time_point t0_;
+};
+
 struct Renderer {
     int32_t handle = 0;
     std::shared_ptr<dremsim::Engine> engine;
@@ -28,6 +48,8 @@ struct Renderer {
     std::atomic<bool> stopping{false};
     std::atomic<unsigned> generation{0};  // bumped when a window or a callback goes
     std::atomic<int64_t> frames{0}, callbacks{0};
+    std::atomic<int64_t> unseen{0};  // window frames left out: nobody saw the window
+    std::atomic<int64_t> steps[kSteps] = {};
     std::mutex mu;  // the fields below
     std::condition_variable cv;
     bool stop = false;
@@ -157,23 +179,42 @@ public:
             picture.height = sized ? r_.subHeight : p_.sub ? 288 : 576;
             picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
         } else {
-            if (!r_.decoder->Next(picture, unit, key)) return false;
+            int64_t convertUs = 0;
+            {
+                StepSpan span(r_.steps, kDecode);
+                if (!r_.decoder->Next(picture, unit, key, &convertUs)) return false;
+            }
+            r_.steps[kDecode] -= convertUs;  // the picture's conversion within it is a step of its own
+            r_.steps[kConvert] += convertUs;
+            StepSpan span(r_.steps, kEffects);
             dremsim::ApplyEffects(r_.engine->EffectsOf(p_.loginId, p_.channel), picture);
             if (sized) picture = dremsim::Resized(picture, r_.subWidth, r_.subHeight);
         }
-        if (!base.Ensure(picture.width, picture.height)) return false;
-        base.Load(picture);
-        CaptionOnLine(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), 0);
-        if (link == dremsim::Link::Lost) CaptionCentred(base.dc(), picture.width, picture.height, "NO SIGNAL");
-        // Where the channel's camera was moved to.
-        if (auto conn = r_.engine->ByLoginId(p_.loginId); conn && conn->device >= 0) {
-            const std::string ptz = Config().PtzCaption(conn->device, p_.channel);
-            if (!ptz.empty()) CaptionOnLine(base.dc(), picture.width, picture.height, ptz, 1);
+        {
+            StepSpan span(r_.steps, kLoad);
+            if (!base.Ensure(picture.width, picture.height)) return false;
+            base.Load(picture);
+        }
+        {
+            StepSpan span(r_.steps, kCaptions);
+            CaptionOnLine(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), 0);
+            if (link == dremsim::Link::Lost) CaptionCentred(base.dc(), picture.width, picture.height, "NO SIGNAL");
+            // Where the channel's camera was moved to.
+            if (auto conn = r_.engine->ByLoginId(p_.loginId); conn && conn->device >= 0) {
+                const std::string ptz = Config().PtzCaption(conn->device, p_.channel);
+                if (!ptz.empty()) CaptionOnLine(base.dc(), picture.width, picture.height, ptz, 1);
+            }
         }
         // Into the buffer of the picture kept before last: a new 1.2 MB buffer a frame on
         // every player's thread cost more than the drawing.
-        base.Store(r_.spare);
-        if (unit) Record(*unit, key);
+        {
+            StepSpan span(r_.steps, kKeep);
+            base.Store(r_.spare);
+        }
+        if (unit) {
+            StepSpan span(r_.steps, kRecord);
+            Record(*unit, key);
+        }
         std::lock_guard<std::mutex> lock(r_.mu);
         Keep(r_.current, r_.spare);
         const auto now = Clock::now();
@@ -182,12 +223,18 @@ public:
         return true;
     }
 
-    // Each window in its slot's form; what was taken away meanwhile is skipped.
+    // Each window in its slot's form; what was taken away meanwhile is skipped, and so is a
+    // window nobody sees (hidden, on a hidden parent, or in a minimised top-level window): no
+    // stretch, no copy, no draw callback, as the player library does.
     void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture, BackBuffers& backs) {
         for (const auto& [slot, window] : p_.windows) {
             if (!Still(slot, window, slot, nullptr)) continue;
             HWND wnd = reinterpret_cast<HWND>(window);
             if (!IsWindow(wnd)) continue;
+            if (!IsWindowVisible(wnd) || IsIconic(GetAncestor(wnd, GA_ROOT))) {
+                ++r_.unseen;
+                continue;
+            }
             RECT client{};
             GetClientRect(wnd, &client);
             if (client.right <= 0 || client.bottom <= 0) continue;
@@ -240,6 +287,7 @@ private:
         dremsim::DrawHook hook = it == hooks_.end() ? dremsim::DrawHook{} : it->second;
         const int hookSlot = it == hooks_.end() ? slot : it->first;
         HDC source = base.dc();
+        std::optional<StepSpan> callbackSpan(std::in_place, r_.steps, kCallback);
         if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
             scratch.CopyFrom(base);
             if (Still(slot, window, hookSlot, &hook)) {
@@ -251,7 +299,9 @@ private:
             }
             source = scratch.dc();
         }
+        callbackSpan.reset();
         HWND wnd = reinterpret_cast<HWND>(window);
+        std::optional<StepSpan> showSpan(std::in_place, r_.steps, kShow);
         HDC dc = GetDC(wnd);
         if (!dc) return;
         HDC back = backs.For(window, dc, cw, ch);
@@ -259,15 +309,22 @@ private:
             ReleaseDC(wnd, dc);
             return;
         }
+        showSpan.reset();
         const RECT src = SourceOf(p_.region, picture.width, picture.height);
-        SetStretchBltMode(back, COLORONCOLOR);
-        StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left, src.bottom - src.top, SRCCOPY);
+        {
+            StepSpan span(r_.steps, kStretch);
+            SetStretchBltMode(back, COLORONCOLOR);
+            StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left, src.bottom - src.top,
+                       SRCCOPY);
+        }
         if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {
+            StepSpan span(r_.steps, kCallback);
             const int saved = SaveDC(back);  // what the callback selects stays its own
             Call(hook, r_.handle, back, cw, ch);
             RestoreDC(back, saved);
             ++r_.callbacks;
         }
+        showSpan.emplace(r_.steps, kShow);
         if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back, 0, 0, SRCCOPY);
         ReleaseDC(wnd, dc);
         ++r_.frames;
@@ -408,9 +465,23 @@ uint64_t LiveBitRate(int32_t player) {
 std::vector<std::pair<std::string, int64_t>> RendererStats(int32_t player) {
     auto r = Find(player);
     if (!r) return {};
-    return {{"frames_drawn", r->frames.load()},
-            {"callbacks_called", r->callbacks.load()},
-            {"bit_rate", int64_t(LiveBitRate(player))}};
+    std::vector<std::pair<std::string, int64_t>> stats = {{"frames_drawn", r->frames.load()},
+                                                          {"callbacks_called", r->callbacks.load()},
+                                                          {"frames_unseen", r->unseen.load()},
+                                                          {"bit_rate", int64_t(LiveBitRate(player))}};
+    for (int i = 0; i < kSteps; ++i) stats.push_back({kStepNames[i], r->steps[i].load()});
+    // The render thread's CPU time (user and kernel), -1 when it cannot be read.
+    int64_t cpu = -1;
+    if (HANDLE t = OpenThread(THREAD_QUERY_LIMITED_INFORMATION, FALSE, r->threadId)) {
+        FILETIME created, ended, kernel, user;
+        if (GetThreadTimes(t, &created, &ended, &kernel, &user)) {
+            auto v = [](FILETIME f) { return int64_t(uint64_t(f.dwHighDateTime) << 32 | f.dwLowDateTime); };
+            cpu = (v(kernel) + v(user)) / 10;
+        }
+        CloseHandle(t);
+    }
+    stats.push_back({"us_thread_cpu", cpu});
+    return stats;
 }
 
 }  // namespace dremshell

@@ -2,7 +2,8 @@
 // its clip at the world's frame rate, writes the device's name on each
 // picture, applies the channel's picture adjustment, feeds a running
 // recording, calls the draw callbacks of its windows in their forms and
-// stretches the display region into each window (GetDC, after IsWindow).
+// stretches the display region into each window (GetDC, after IsWindow); windows
+// nobody sees (hidden or minimised) are left out, decoding goes on.
 // Any thread may call these; none holds a lock of ours while a callback runs.
 #pragma once
 #include <windows.h>

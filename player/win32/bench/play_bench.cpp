@@ -1,12 +1,13 @@
-// Play benchmarks under Wine, figures measured in one run (CPU times of the threads involved):
+// Play benchmarks under Wine, figures measured in one run:
 //  1. Pipeline overhead: a D1 Main-profile stream without B-frames through QDPlayInputNetFrame
 //     in direct mode into a window, against a bare decode loop over the same packets with the
-//     same decoder settings; the split into decode, conversion, present, and copy and list.
-//     Every figure is the process's CPU time over a whole pass, the pipeline's until its last
-//     picture is shown, as the library's work need not run on the thread that feeds it.
-//  2. 64 D1 streams at 25 fps in direct mode on an 8 x 8 wall, fed from 8 threads: frames shown
-//     per stream and second, then the process CPU time per shown frame against the bare
-//     decode's. Before them, presentation alone into the wall's windows from 1 and 8 threads.
+//     same decoder settings, both in the process's CPU time; then the split of that pass on its
+//     one thread (decode, keeping the picture, set-up, conversion, copy, present and the parts
+//     of the present, the rest), from the library's own spans on one clock, so the parts add up.
+//  2. 4, 16 and 64 D1 streams at 25 fps in direct mode on walls of 2 x 2, 4 x 4 and 8 x 8
+//     windows, fed from up to 8 threads: frames shown per stream and second, then the process
+//     CPU time per shown frame against the bare decode's, then the frames' threads' time by
+//     part. Before them, presentation alone into the wall's windows from 1 and 8 threads.
 // Both for codec byte 0 (the decoder kit's stand-in) and 2 (FFmpeg).
 // play_bench.exe [seconds of the wall run, default 5; 0 leaves the wall out]
 #include <windows.h>
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -177,52 +179,74 @@ void WaitShown(long count) {
     }
 }
 
+// The renderers' and the present lock's clocks, read at once.
+struct Clocks {
+    int64_t decode = 0, save = 0, prepare = 0, convert = 0, copy = 0, present = 0, overlay = 0, blit = 0, wait = 0;
+    long decoded = 0, created = 0, converted = 0, presented = 0;
+    static Clocks Read() {
+        const RenderTimes& r = RenderClock();
+        const ddpresent::PresentTimes& p = ddpresent::PresentClock();
+        Clocks c;
+        c.decode = r.decode, c.save = r.save, c.prepare = r.prepare, c.convert = r.convert, c.copy = r.copy;
+        c.present = r.present, c.overlay = r.overlay, c.blit = p.blit, c.wait = p.wait;
+        c.decoded = r.decoded, c.created = r.created, c.converted = r.converted, c.presented = r.presented;
+        return c;
+    }
+    static void Reset() {
+        RenderClock().Reset();
+        ddpresent::PresentClock().Reset();
+    }
+    // The parts outside the present; with the present, every span of a frame's thread.
+    int64_t Steps() const { return decode + save + prepare + convert + copy + present; }
+};
+
+double Seconds(int64_t ticks) {
+    static const double hz = [] {
+        LARGE_INTEGER f;
+        QueryPerformanceFrequency(&f);
+        return double(f.QuadPart);
+    }();
+    return double(ticks) / hz;
+}
+
+// The split of the time spent on the frames' threads, per shown frame in ms: every part is a sum of
+// spans that never overlap on one thread, measured on one clock, so they add up to the total; in
+// a single pass on one thread the rest is what lies between the spans (the frame's input,
+// its list, the library's bookkeeping).
+void PrintSplit(const char* indent, const Clocks& c, long shown, double total) {
+    const double n = std::max(shown, 1L) / 1000.0;
+    std::printf("%s%7.3f  decode\n", indent, Seconds(c.decode) / n);
+    std::printf("%s%7.3f  keeping the picture for repaints\n", indent, Seconds(c.save) / n);
+    std::printf("%s%7.3f  window and surface set-up (%ld made)\n", indent, Seconds(c.prepare) / n, c.created);
+    std::printf("%s%7.3f  conversion (%ld pictures)\n", indent, Seconds(c.convert) / n, c.converted);
+    std::printf("%s%7.3f  copy into the surface (lock, copy, unlock)\n", indent, Seconds(c.copy) / n);
+    std::printf("%s%7.3f  present (%ld), of which:\n", indent, Seconds(c.present) / n, c.presented);
+    std::printf("%s%7.3f    texts and draw callback (the surface's GetDC and ReleaseDC)\n", indent,
+                Seconds(c.overlay) / n);
+    std::printf("%s%7.3f    waiting for the display's present lock\n", indent, Seconds(c.wait) / n);
+    std::printf("%s%7.3f    blit onto the primary (Wine's DirectDraw, under that lock)\n", indent,
+                Seconds(c.blit) / n);
+    if (total > 0)
+        std::printf("%s%7.3f  the rest (input, frame list, bookkeeping)\n", indent,
+                    std::max(0.0, total - Seconds(c.Steps())) / n);
+}
+
 // Returns the bare decode's CPU seconds per picture.
 double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     const int rounds = 50;
     int bare = 0;
     const double tBare = BareDecode(frames, rounds, codec, &bare);
 
-    // The steps added one at a time, each over every frame: the library's decoder alone, then
-    // with conversion (and the saved copy), then with present into the window. Each step's
-    // figure is the difference of two whole passes: many short intervals of a clock that
-    // ticks in milliseconds do not add up. Each pass is the least of three (the machine is
-    // shared), with the renderer's DirectDraw objects made before the clock runs.
+    // The whole pipeline through the export, the least of three passes by the process's CPU;
+    // the clock starts once its first picture was shown (its DirectDraw objects made). In direct
+    // mode every step runs on the feeding thread inside QDPlayInputNetFrame, so the split of
+    // that pass is measured on this thread by the library's own spans: parts of one pass on one
+    // clock, which add up to the pass's time. (Before, each part was the difference of separate
+    // passes' CPU times, and the parts' noise made the remainder negative.)
     HWND wnd = MakeWindow(0, 0, kW, kH);
-    double pass[3] = {1e9, 1e9, 1e9};
-    int pictures = 0;
-    WindowRenderer renderer(Lib().monitors);
-    RenderSettings settings;
-    {
-        StreamDecoder dec(Lib().decoders);
-        PictureDesc pic;
-        for (const Bytes& f : frames)
-            if (dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) {
-                if (renderer.Draw(wnd, pic, settings, true)) renderer.Present(settings);
-                break;
-            }
-    }
-    for (int repeat = 0; repeat < 3; ++repeat)
-        for (int steps = 0; steps < 3; ++steps) {
-            StreamDecoder dec(Lib().decoders);
-            pictures = 0;
-            const double t0 = ProcessCpu();
-            for (int r = 0; r < rounds; ++r)
-                for (const Bytes& f : frames) {
-                    PictureDesc pic;
-                    if (!dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic)) continue;
-                    ++pictures;
-                    if (steps >= 1 && renderer.Draw(wnd, pic, settings, true) && steps == 2) renderer.Present(settings);
-                }
-            pass[steps] = std::min(pass[steps], ProcessCpu() - t0);
-            Pump();
-        }
-    const double tDecode = pass[0], tConvert = pass[1] - pass[0], tPresent = pass[2] - pass[1];
-
-    // The whole pipeline through the export, the least of three; the clock starts once its
-    // first picture was shown.
-    double tPipe = 1e9;
+    double tPipe = 1e9, tWall = 0;
     long pipeShown = 0;
+    Clocks split;
     for (int repeat = 0; repeat < 3; ++repeat) {
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, wnd, 0);
@@ -234,26 +258,35 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
             WaitShown(1);
         }
         g_shown = 0;
+        Clocks::Reset();
         const double t0 = ProcessCpu();
+        const int64_t w0 = RenderSpan::Now();
         for (int r = 0; r < rounds; ++r)
             for (const Bytes& f : frames)
                 QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
-        WaitShown(pictures);
-        tPipe = std::min(tPipe, ProcessCpu() - t0);
-        pipeShown = g_shown;
+        const int64_t w1 = RenderSpan::Now();
+        const Clocks c = Clocks::Read();
+        WaitShown(bare);
+        const double t = ProcessCpu() - t0;
+        if (t < tPipe) {
+            tPipe = t;
+            tWall = Seconds(w1 - w0);
+            split = c;
+            pipeShown = g_shown;
+        }
         QDPlayStopPlay(h);
         QDPlayDestroyPlayInstance(h);
     }
-    renderer.Release();
     DestroyWindow(wnd);
 
-    const double rest = tPipe - pass[2];
-    std::printf("pipeline codec %d: %d frames, %d pictures (bare %d), %ld shown through the export\n", codec,
-                int(frames.size()) * rounds, pictures, bare, pipeShown);
+    std::printf("pipeline codec %d: %d frames, %d pictures of the bare decode, %ld shown through the export\n", codec,
+                int(frames.size()) * rounds, bare, pipeShown);
     std::printf("  bare decode %.3f s  pipeline %.3f s  ratio %.3f (goal <= 1.5)\n", tBare, tPipe,
                 tBare > 0 ? tPipe / tBare : 0.0);
-    std::printf("  split: decode %.3f s, conversion %.3f s, present %.3f s, copy and list %.3f s\n", tDecode, tConvert,
-                tPresent, rest);
+    std::printf("  split of that pass on the feeding thread, ms per shown frame (wall time, %.3f ms in all; bare "
+                "decode's CPU %.3f ms):\n",
+                1000 * tWall / std::max(pipeShown, 1L), 1000 * tBare / std::max(bare, 1));
+    PrintSplit("  ", split, pipeShown, tWall);
     std::printf("  bare CPU per frame %.2f ms: %.2f cores for 64 x 25 frames/s\n", 1000 * tBare / std::max(bare, 1),
                 1600 * tBare / std::max(bare, 1));
     return tBare / std::max(bare, 1);
@@ -274,6 +307,13 @@ void Conversions(const std::vector<Bytes>& frames) {
     double t0 = ThreadCpu();
     for (int i = 0; i < n; ++i) ConvertPicture(planes, kW, kH, out.data(), kW * 4, SurfaceDepth::k32);
     const double full = (ThreadCpu() - t0) / n;
+    // The per-pixel reference of the same formula (the device SDK converted so before it shared
+    // this conversion).
+    t0 = ThreadCpu();
+    for (int i = 0; i < n; ++i) ConvertPicture(planes, kW, kH, out.data(), kW * 4, SurfaceDepth::k32, false);
+    const double pixelwise = (ThreadCpu() - t0) / n;
+    std::printf("conversion of a D1 picture to 32 bits: per pixel %.3f ms, SSE2 %.3f ms (%.2f x)\n", 1000 * pixelwise,
+                1000 * full, full / pixelwise);
     ScaledConverter scaler;
     double scaled[2];
     const int sizes[2][2] = {{86, 70}, {350, 286}};
@@ -303,9 +343,25 @@ void Conversions(const std::vector<Bytes>& frames) {
             t[mode] = (ThreadCpu() - t0) / n;
             Pump();
         }
+        // The same with a draw callback, which takes the surface's DC: what a present without
+        // texts or callback no longer pays.
+        double withCallback;
+        {
+            WindowRenderer renderer(Lib().monitors);
+            RenderSettings settings;
+            settings.drawFun = reinterpret_cast<void*>(&Counted);
+            if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+            t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i)
+                if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+            withCallback = (ThreadCpu() - t0) / n;
+            Pump();
+        }
         DestroyWindow(wnd);
-        std::printf("  draw and present into %d x %d: full size and blit scaling %.3f ms, one pass %.3f ms (%.2f x)\n",
-                    sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0]);
+        std::printf("  draw and present into %d x %d: full size and blit scaling %.3f ms, one pass %.3f ms (%.2f x); "
+                    "full size with a draw callback (the surface's DC) %.3f ms (%.2f x without)\n",
+                    sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0], 1000 * withCallback,
+                    withCallback / t[0]);
     }
 }
 
@@ -378,13 +434,16 @@ void Presentation(const std::vector<Bytes>& frames) {
     Pump();
 }
 
-void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double barePerFrame) {
-    constexpr int kSide = 8, kStreams = kSide * kSide, kThreads = 8;
-    const int cw = kW / kSide, ch = kH / kSide;
+// side x side D1 streams at 25 fps on a wall of as many windows (8 x 8: 88 x 72 each), fed from
+// up to 8 threads: frames shown per stream and second first, then the process's CPU per shown
+// frame against the bare decode's, then where the frames' threads spent their time.
+void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double barePerFrame, int side) {
+    const int kStreams = side * side, kThreads = std::min(8, kStreams);
+    const int cw = kW / side, ch = kH / side;
     std::vector<HWND> windows;
     std::vector<unsigned> handles;
     for (int i = 0; i < kStreams; ++i) {
-        HWND w = MakeWindow((i % kSide) * cw, (i / kSide) * ch, cw, ch);
+        HWND w = MakeWindow((i % side) * cw, (i / side) * ch, cw, ch);
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, w, 0);
         g_windowShown[i] = 0;
@@ -419,11 +478,11 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         Pump();
         Sleep(10);
     }
-    std::printf("wall codec %d: every window showed its first picture after %.1f s (%ld DirectDraw objects made)\n",
-                codec, (GetTickCount() - warm0) / 1000.0, ddpresent::Display::Made() - made0);
+    std::printf("wall codec %d, %d x %d: every window showed its first picture after %.1f s (%ld DirectDraw objects "
+                "made)\n",
+                codec, side, side, (GetTickCount() - warm0) / 1000.0, ddpresent::Display::Made() - made0);
     g_shown = 0;
-    RenderClock().Reset();
-    ddpresent::PresentClock().Reset();
+    Clocks::Reset();
     const double cpu0 = ProcessCpu();
     const DWORD wall0 = GetTickCount();
     while (GetTickCount() - wall0 < DWORD(seconds) * 1000) {
@@ -433,11 +492,7 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     const double cpu = ProcessCpu() - cpu0;
     const double wall = (GetTickCount() - wall0) / 1000.0;
     const long shown = g_shown;
-    const RenderTimes& rt = RenderClock();
-    const ddpresent::PresentTimes& pt = ddpresent::PresentClock();
-    const int64_t prepare = rt.prepare, convert = rt.convert, copy = rt.copy, present = rt.present,
-                  overlay = rt.overlay, lockWait = pt.wait, blit = pt.blit;
-    const long created = rt.created, converted = rt.converted, presented = rt.presented;
+    const Clocks c = Clocks::Read();
     stop = true;
     for (auto& f : feeders) f.join();
     for (int i = 0; i < kStreams; ++i) {
@@ -447,19 +502,13 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     }
     Pump();
     const double perFrame = cpu / std::max(shown, 1L);
-    std::printf("wall codec %d: 64 streams, %.1f s, %ld frames shown (%.1f per stream and second), CPU %.2f s\n",
-                codec, wall, shown, shown / wall / kStreams, cpu);
-    std::printf("  CPU per shown frame %.2f ms, %.2f x the bare decode's (goal <= 1.3)\n", 1000 * perFrame,
-                barePerFrame > 0 ? perFrame / barePerFrame : 0.0);
-    LARGE_INTEGER hz;
-    QueryPerformanceFrequency(&hz);
-    auto sec = [&](int64_t ticks) { return double(ticks) / double(hz.QuadPart); };
-    std::printf("  renderers' wall time over all threads: conversion %.2f s (%ld pictures), preparing %.2f s (%ld "
-                "windows set up), copy into surfaces %.2f s, present %.2f s (%ld; texts and draw callback %.2f s of "
-                "it, blit onto the primary %.2f s of it under the display's present lock, waiting for that lock "
-                "%.2f s); in %.1f s\n",
-                sec(convert), converted, sec(prepare), created, sec(copy), sec(present), presented, sec(overlay),
-                sec(blit), sec(lockWait), wall);
+    std::printf("wall codec %d, %d streams, %.1f s: %.1f frames shown per stream and second (goal 25)\n", codec,
+                kStreams, wall, shown / wall / kStreams);
+    std::printf("  CPU per shown frame %.2f ms, %.2f x the bare decode's (goal <= 1.3); %.2f cores\n",
+                1000 * perFrame, barePerFrame > 0 ? perFrame / barePerFrame : 0.0, cpu / wall);
+    std::printf("  the frames' threads' wall time, ms per shown frame, summed over threads (%.3f in all):\n",
+                1000 * Seconds(c.Steps()) / std::max(shown, 1L));
+    PrintSplit("  ", c, shown, 0);
 }
 
 }  // namespace
@@ -477,7 +526,8 @@ int main(int argc, char** argv) {
         if (codec == 0) Conversions(frames);
         if (codec == 0) Presentation(frames);
         const double barePerFrame = Pipeline(frames, codec);
-        if (seconds > 0) Wall(frames, codec, seconds, barePerFrame);
+        if (seconds > 0)
+            for (int side : {2, 4, 8}) Wall(frames, codec, seconds, barePerFrame, side);
         std::fflush(stdout);
     }
     QDPlayDeinitPlayLib();

@@ -201,6 +201,40 @@ TEST_F(RendererTest, TextSlotsAndTheDrawCallbackLandOnThePicture) {
     DestroyWindow(w);
 }
 
+// The surface's DC (two calls into DirectDraw, each under Wine's lock) is taken for a present
+// only when a text slot is on or a draw callback is set.
+TEST_F(RendererTest, TheSurfaceDcIsTakenOnlyForTextsOrTheCallback) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
+    HWND w = MakeWindow(int(pic.width) + 2, int(pic.height) + 2);
+    WindowRenderer renderer(Lib().monitors);
+    RenderSettings settings;
+    OsdInfo text = Text("12:00", 20, 100, 255, 0, 0);
+    DrawSeen seen;
+    struct Step {
+        const char* name;
+        std::function<void()> change;
+        long dcs;
+    };
+    const Step steps[] = {
+        {"nothing to draw", [] {}, 0},
+        {"a text in slot 2", [&] { settings.SetOsd(2, &text); }, 1},
+        {"the text and a callback", [&] { settings.drawFun = reinterpret_cast<void*>(&OnDraw), settings.drawUser = &seen; }, 1},
+        {"a callback alone", [&] { settings.RemoveOsd(2); }, 1},
+        {"nothing again", [&] { settings.drawFun = nullptr; }, 0},
+    };
+    for (const Step& s : steps) {
+        s.change();
+        const long before = RenderClock().overlaid;
+        ASSERT_TRUE(renderer.Draw(w, pic, settings)) << s.name;
+        ASSERT_TRUE(renderer.Present(settings)) << s.name;
+        EXPECT_EQ(RenderClock().overlaid - before, s.dcs) << s.name;
+    }
+    EXPECT_EQ(seen.calls, 2) << "the callback ran while set";
+    DestroyWindow(w);
+}
+
 // Geometry on the screen: a view area shown 1:1 in a window of its size; a picture kept in
 // proportion in a window twice as wide, centred between bars of the window's background
 // (erased, not the stretched picture of the drawing before); a picture scaled by 2.

@@ -2,7 +2,9 @@
 // (a device of that many channels, opened with the device menu's "open all" on a wall of as many
 // windows), the frames the stand-in drew into the wall per stream and second first, then the
 // client process's CPU per drawn frame against a bare decode of the same clips with the same
-// FFmpeg DLLs, measured in the same run on this program's thread. A benchmark, not a test.
+// FFmpeg DLLs, measured in the same run on this program's thread, then where a drawn frame's
+// time went: the stand-in's render threads' steps and CPU, and the rest of the client's CPU.
+// A benchmark, not a test.
 //
 //   vistrel_wall_bench.exe [SECONDS] [WALL...]   (default 10 s, every wall: nvr4 nvr16 dvr4 dvr16 dvr64)
 //
@@ -160,10 +162,28 @@ std::string LoadAverage() {
     return a.empty() ? std::string() : a + " " + b + " " + c;
 }
 
+// The stand-in's render threads' steps, as its players query names them (microseconds of wall
+// time summed over the threads; spans of one thread never overlap).
+const char* const kSteps[][2] = {
+    {"us_decode", "decode (FFmpeg)"},
+    {"us_convert", "conversion to BGR at the picture's size"},
+    {"us_effects", "picture adjustment"},
+    {"us_load", "copy into the picture's DIB"},
+    {"us_captions", "captions (font, DrawText under Wine)"},
+    {"us_keep", "copy kept for captures"},
+    {"us_record", "recording"},
+    {"us_callback", "draw callbacks (the client's drawing)"},
+    {"us_stretch", "StretchBlt into the window's back buffer (Wine's GDI)"},
+    {"us_show", "GetDC, BitBlt to the window, ReleaseDC (Wine's GDI, X11)"},
+};
+constexpr size_t kStepCount = std::size(kSteps);
+
 // Frames drawn by every player of the stand-in, and how many players play the main stream.
 struct Drawn {
     int64_t frames = 0;
     int players = 0, main = 0, drawing = 0;
+    int64_t steps[kStepCount] = {};
+    int64_t threadCpu = 0;  // microseconds, -1 when a thread's was unreadable
 };
 
 bool Players(const ProgramFolder& folder, Drawn* out) {
@@ -178,6 +198,9 @@ bool Players(const ProgramFolder& folder, Drawn* out) {
         ++out->players;
         out->main += p.value("stream", std::string()) == "main";
         out->drawing += n > 0;
+        for (size_t i = 0; i < kStepCount; ++i) out->steps[i] += p.value(kSteps[i][0], int64_t(0));
+        const int64_t cpu = p.value("us_thread_cpu", int64_t(-1));
+        out->threadCpu = cpu < 0 || out->threadCpu < 0 ? -1 : out->threadCpu + cpu;
     }
     return true;
 }
@@ -251,6 +274,8 @@ double BareDecode(const Codec& c, const std::vector<std::vector<std::vector<uint
 
 struct Figures {
     double perStreamPerSecond = 0, cpuPerFrame = 0, bare = 0, cores = 0, idleCores = 0;
+    double steps[kStepCount] = {};  // ms per drawn frame
+    double renderCpu = -1;          // the render threads' CPU, ms per drawn frame; -1 unknown
     int players = 0, main = 0;
     std::string load;
 };
@@ -341,6 +366,10 @@ bool RunWall(const ProgramFolder& folder, const WallDevice& device, double secon
         out->perStreamPerSecond = frames / after.players / (t1 - t0);
         out->cpuPerFrame = frames > 0 ? (cpu1 - cpu0) / frames : 0;
         out->cores = (cpu1 - cpu0) / (t1 - t0);
+        for (size_t i = 0; i < kStepCount; ++i)
+            out->steps[i] = frames > 0 ? double(after.steps[i] - before.steps[i]) / 1000 / frames : 0;
+        if (after.threadCpu >= 0 && before.threadCpu >= 0 && frames > 0)
+            out->renderCpu = double(after.threadCpu - before.threadCpu) / 1000 / frames;
     }  // the client ends here
 
     // The same clips decoded bare, on this thread, once the client is gone.
@@ -402,6 +431,14 @@ int main(int argc, char** argv) {
                     f.perStreamPerSecond, kFrameRate, f.cpuPerFrame / f.bare, f.cpuPerFrame * 1e3, f.bare * 1e3,
                     f.cores, f.idleCores, f.load.c_str(),
                     f.main == f.players ? "" : "  (not every player on the main stream)");
+        // Where a drawn frame's time goes: the render threads' steps (wall time) and CPU, and the
+        // rest of the client's CPU (its window thread, Wine's other threads).
+        double stepsSum = 0;
+        for (double v : f.steps) stepsSum += v;
+        std::printf("        split, ms per drawn frame: the stand-in's render threads' steps %.3f (wall time), their CPU "
+                    "%.3f, the rest of the client's CPU %.3f (both CPU figures in the host's 10 ms ticks)\n",
+                    stepsSum, f.renderCpu, f.renderCpu >= 0 ? std::max(0.0, f.cpuPerFrame * 1e3 - f.renderCpu) : -1.0);
+        for (size_t i = 0; i < kStepCount; ++i) std::printf("          %7.3f  %s\n", f.steps[i], kSteps[i][1]);
         std::fflush(stdout);
     }
     return failed ? 1 : 0;

@@ -6,6 +6,12 @@
 
 #include "vistrel/bytes.h"
 
+#if defined(__i386__) || defined(__x86_64__)
+#include <emmintrin.h>
+#define DREMSIM_X86 1
+#define DREMSIM_SSE2 __attribute__((target("sse2")))
+#endif
+
 namespace dremsim {
 
 namespace {
@@ -21,7 +27,7 @@ constexpr int kBu = 132201;  // 2.017
 
 }  // namespace
 
-void I420ToBgr(const Planes& in, Picture& out) {
+void I420ToBgrPixelwise(const Planes& in, Picture& out) {
     out.width = in.width;
     out.height = in.height;
     out.bgr.resize(size_t(in.width) * size_t(in.height) * 3);
@@ -38,6 +44,88 @@ void I420ToBgr(const Planes& in, Picture& out) {
             o[2] = Clamp((l + kRv * cv) >> 16);
         }
     }
+}
+
+namespace {
+
+#ifdef DREMSIM_X86
+// Blue, green and red of four pixels (lanes of y, u and v), as 32-bit sums before clamping.
+DREMSIM_SSE2 inline void Half(__m128i yy, __m128i uu, __m128i vv, bool high, __m128i* b, __m128i* g, __m128i* r) {
+    // kY = 65536 + 10773, kBu = 2 * 65536 + 1129, kRv = 2 * 65536 - 26475,
+    // -kGu = -25675, -kGv = -65536 + 12257.
+    const __m128i cB = _mm_set1_epi32(int(uint32_t(uint16_t(1129)) << 16 | 10773));
+    const __m128i cR = _mm_set1_epi32(int(uint32_t(uint16_t(int16_t(-26475))) << 16 | 10773));
+    const __m128i cG = _mm_set1_epi32(int(uint32_t(uint16_t(int16_t(-25675))) << 16 | 10773));
+    const __m128i cGv = _mm_set1_epi32(12257);
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yu = high ? _mm_unpackhi_epi16(yy, uu) : _mm_unpacklo_epi16(yy, uu);
+    const __m128i yv = high ? _mm_unpackhi_epi16(yy, vv) : _mm_unpacklo_epi16(yy, vv);
+    const __m128i v0 = high ? _mm_unpackhi_epi16(vv, zero) : _mm_unpacklo_epi16(vv, zero);
+    // Signed 16-bit lanes 0-3 (or 4-7) widened to 32 bits.
+    const __m128i y32 = _mm_srai_epi32(high ? _mm_unpackhi_epi16(yy, yy) : _mm_unpacklo_epi16(yy, yy), 16);
+    const __m128i u32 = _mm_srai_epi32(high ? _mm_unpackhi_epi16(uu, uu) : _mm_unpacklo_epi16(uu, uu), 16);
+    const __m128i v32 = _mm_srai_epi32(high ? _mm_unpackhi_epi16(vv, vv) : _mm_unpacklo_epi16(vv, vv), 16);
+    *b = _mm_add_epi32(_mm_add_epi32(y32, _mm_slli_epi32(u32, 1)), _mm_srai_epi32(_mm_madd_epi16(yu, cB), 16));
+    *r = _mm_add_epi32(_mm_add_epi32(y32, _mm_slli_epi32(v32, 1)), _mm_srai_epi32(_mm_madd_epi16(yv, cR), 16));
+    *g = _mm_add_epi32(_mm_sub_epi32(y32, v32),
+                       _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, cG), _mm_madd_epi16(v0, cGv)), 16));
+}
+
+// Eight pixels at x (even) of one row, the same sums as the per-pixel formula: each
+// coefficient k is split into hi * 65536 + lo with lo in 16 bits, so that
+// (a * k + ...) >> 16 == a * hi + ... + ((a * lo + ...) >> 16) exactly, the low parts summed
+// in pairs by madd. Writes 8 * 3 bytes, and one more unless last (the next group's first).
+DREMSIM_SSE2 void Bgr8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* o, bool last) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yy = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y)), zero),
+                                     _mm_set1_epi16(16));
+    uint32_t u4, v4;
+    std::memcpy(&u4, u, 4);
+    std::memcpy(&v4, v, 4);
+    __m128i uu = _mm_cvtsi32_si128(int(u4)), vv = _mm_cvtsi32_si128(int(v4));
+    uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(uu, uu), zero), _mm_set1_epi16(128));
+    vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(vv, vv), zero), _mm_set1_epi16(128));
+    __m128i b0, g0, r0, b1, g1, r1;
+    Half(yy, uu, vv, false, &b0, &g0, &r0);
+    Half(yy, uu, vv, true, &b1, &g1, &r1);
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(b0, b1), zero);
+    const __m128i g = _mm_packus_epi16(_mm_packs_epi32(g0, g1), zero);
+    const __m128i r = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
+    const __m128i bg = _mm_unpacklo_epi8(b, g), rz = _mm_unpacklo_epi8(r, zero);
+    alignas(16) uint32_t px[8];
+    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(bg, rz));
+    _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), _mm_unpackhi_epi16(bg, rz));
+    for (int k = 0; k < 7; ++k) std::memcpy(o + 3 * k, &px[k], 4);
+    std::memcpy(o + 21, &px[7], last ? 3 : 4);
+}
+#endif
+
+}  // namespace
+
+void I420ToBgr(const Planes& in, Picture& out) {
+#ifdef DREMSIM_X86
+    out.width = in.width;
+    out.height = in.height;
+    out.bgr.resize(size_t(in.width) * size_t(in.height) * 3);
+    const int whole = in.width / 8 * 8;
+    for (int row = 0; row < in.height; ++row) {
+        const uint8_t* y = in.y + size_t(row) * in.yStride;
+        const uint8_t* u = in.u + size_t(row / 2) * in.uStride;
+        const uint8_t* v = in.v + size_t(row / 2) * in.vStride;
+        uint8_t* o = out.bgr.data() + size_t(row) * in.width * 3;
+        for (int x = 0; x < whole; x += 8) Bgr8(y + x, u + x / 2, v + x / 2, o + x * 3, x + 8 >= in.width);
+        for (int x = whole; x < in.width; ++x) {
+            const int l = (y[x] - 16) * kY;
+            const int cu = u[x / 2] - 128, cv = v[x / 2] - 128;
+            uint8_t* p = o + x * 3;
+            p[0] = Clamp((l + kBu * cu) >> 16);
+            p[1] = Clamp((l - kGu * cu - kGv * cv) >> 16);
+            p[2] = Clamp((l + kRv * cv) >> 16);
+        }
+    }
+#else
+    I420ToBgrPixelwise(in, out);
+#endif
 }
 
 void ApplyEffects(const Effects& e, Picture& picture) {

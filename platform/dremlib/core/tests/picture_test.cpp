@@ -58,6 +58,36 @@ TEST(Picture, OddSizesUseTheirLastChromaSample) {
     EXPECT_EQ(p.bgr[8 * 3 + 1], 151) << "green lowered by v[3]";
 }
 
+TEST(Picture, GroupsMatchThePixelwiseConverterByteForByte) {
+    // Widths around the eight-pixel groups, odd ones with a last chroma sample of their own,
+    // rows padded past their pixels, every sample value (below 16 and above 235 too).
+    struct Case {
+        int width, height, pad;
+    };
+    const Case cases[] = {{1, 1, 0},  {2, 3, 5},  {7, 2, 1},   {8, 1, 0},  {8, 4, 8},  {9, 3, 3},
+                          {15, 5, 0}, {16, 2, 7}, {17, 3, 16}, {33, 7, 2}, {704, 4, 0}, {705, 3, 11}};
+    uint32_t seed = 7;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
+    for (const Case& c : cases) {
+        const int cw = (c.width + 1) / 2, ch = (c.height + 1) / 2;
+        const int yStride = c.width + c.pad, cStride = cw + c.pad;
+        std::vector<uint8_t> y(size_t(yStride) * c.height), u(size_t(cStride) * ch), v(size_t(cStride) * ch);
+        for (auto* plane : {&y, &u, &v})
+            for (uint8_t& b : *plane) b = next();
+        const Planes in{y.data(), u.data(), v.data(), yStride, cStride, cStride, c.width, c.height};
+        Picture want, got;
+        I420ToBgrPixelwise(in, want);
+        I420ToBgr(in, got);
+        EXPECT_EQ(got.width, c.width);
+        EXPECT_EQ(got.height, c.height);
+        ASSERT_EQ(got.bgr.size(), want.bgr.size()) << c.width << " x " << c.height;
+        size_t differ = 0;
+        while (differ < want.bgr.size() && got.bgr[differ] == want.bgr[differ]) ++differ;
+        EXPECT_EQ(differ, want.bgr.size()) << c.width << " x " << c.height << ": first difference at pixel "
+                                           << differ / 3 % size_t(c.width) << "," << differ / 3 / size_t(c.width);
+    }
+}
+
 TEST(Picture, EffectsNeutralAtMidScaleAndMonotonic) {
     Picture base;
     base.width = 2;

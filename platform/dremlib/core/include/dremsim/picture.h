@@ -31,6 +31,8 @@ struct Planes {
 
 // Limited-range BT.601, each chroma sample for its 2 x 2 pixels. out is resized.
 void I420ToBgr(const Planes& in, Picture& out);
+// The same, one pixel at a time: the reference I420ToBgr's eight-pixel groups match byte for byte.
+void I420ToBgrPixelwise(const Planes& in, Picture& out);
 
 // Brightness, contrast, saturation and hue, 0-255 each, 128 leaving the picture as it is.
 struct Effects {

@@ -1,4 +1,4 @@
-#include "qdplay/colour.h"
+#include "vistrel/yuv_colour.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,11 +6,11 @@
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
-#define QDPLAY_X86 1
-#define QD_SSE2 __attribute__((target("sse2")))
+#define VISTREL_X86 1
+#define VISTREL_SSE2 __attribute__((target("sse2")))
 #endif
 
-namespace qdplay {
+namespace vistrel {
 namespace {
 
 // Coefficients in units of 1/8192; inputs are scaled by 8 and products keep their high 16 bits.
@@ -26,9 +26,9 @@ void RowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from, i
     for (int x = from; x < to; ++x) StorePixel(dst + x * bpp, YuvToBgr(y[x], u[x / 2], v[x / 2]), depth);
 }
 
-#ifdef QDPLAY_X86
+#ifdef VISTREL_X86
 // Converts 8 pixels at x (x even); writes 8 * bytes-per-pixel bytes (24-bit: 32 bytes).
-QD_SSE2 void Group8(const uint8_t* y, const uint8_t* u, const uint8_t* v, int x, uint8_t* out, SurfaceDepth depth) {
+VISTREL_SSE2 void Group8(const uint8_t* y, const uint8_t* u, const uint8_t* v, int x, uint8_t* out, SurfaceDepth depth) {
     const __m128i zero = _mm_setzero_si128();
     __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
     uint32_t u4, v4;
@@ -98,7 +98,7 @@ void ConvertPicture(const YuvPlanes& src, int width, int height, uint8_t* dst, i
         const uint8_t* u = src.u + size_t(line / 2) * src.uvStride;
         const uint8_t* v = src.v + size_t(line / 2) * src.uvStride;
         uint8_t* out = dst + ptrdiff_t(row) * pitch;
-#ifdef QDPLAY_X86
+#ifdef VISTREL_X86
         if (simd) {
             RowSimd(y, u, v, width, out, depth);
             continue;
@@ -109,4 +109,4 @@ void ConvertPicture(const YuvPlanes& src, int width, int height, uint8_t* dst, i
     }
 }
 
-}  // namespace qdplay
+}  // namespace vistrel
