@@ -14,6 +14,7 @@
 
 #include "core_helpers.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "model_list_ops.h"
 #include "model_queries.h"
 #include "vistrel/bytes.h"
@@ -356,7 +357,9 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
         CString text;
         LONG channelId = -1;
         if (libraryKind == 0 || libraryKind == 1 || libraryKind == 2) {
-            text = GetLangString(libraryKind == 0 ? 834 : libraryKind == 2 ? 841 : 831);
+            text = GetLangString(libraryKind == 0   ? lang::kMotionDetectionSetupTreeBranch
+                                 : libraryKind == 2 ? lang::kVideoLossSetupTreeBranch
+                                                    : lang::kSensorAlarmSetupTreeBranch);
             const int kind = KindOfLibraryKind(libraryKind);
             bool enabled = false;
             {
@@ -374,7 +377,7 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
             if (enabled) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
         }
         text += L" ";
-        text += GetLangString(state ? 324 : 325);
+        text += GetLangString(state ? lang::kOn : lang::kOff);
         if (host && host->m_hFrame) {
             auto* event = new SdkAlarmEvent{devId, channelId, text};
             if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;

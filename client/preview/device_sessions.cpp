@@ -5,6 +5,7 @@
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
+#include "lang_ids.h"
 #include "language_table.h"
 #include "login_rules.h"
 #include "preview_pages.h"
@@ -114,7 +115,7 @@ void DeviceSessions::Logout(_SERVER_INFO__* s) {
     m_owner.CloseChannelViews(s);
     StopTalk(s);
     if (s->Instance && s->LoggingIn == 1) {
-        Log(s, 249);
+        Log(s, lang::kLoggingOut);
         m_owner.ShowDevice(s, kImgDevLoggingOut);
         m_owner.ExpandDevice(s, false);
         m_owner.ShowChannelsOffline(s);
@@ -187,7 +188,7 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock* bl
     }
     memcpy(stored, counts, sizeof counts);
     m_owner.ShowLoggedIn(s);
-    Log(s, 352);
+    Log(s, lang::kLoginSucceeded);
     if (s->AutoLogin && s->RestorePending) m_owner.RestoreViews(s);
     s->RestorePending = 0;
     if (PreviewFrame().resumeDownloads) PreviewFrame().resumeDownloads();
@@ -196,12 +197,12 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock* bl
 void DeviceSessions::StartTalk(_SERVER_INFO__* s) {
     const LONG talk = DVR_StartTalk(s->Instance, s->LoginID, s->NewDevInfo.deviceMode == 1 ? 1 : 0);
     if (!talk) {
-        Log(s, 355);
+        Log(s, lang::kFailedStartTalk);
         return;
     }
     s->TalkHandle = talk;
     m_owner.ShowDevice(s, kImgDevTalking);
-    Log(s, 354);
+    Log(s, lang::kTalkStarted);
     m_owner.TalkChanged(true);
 }
 
@@ -210,6 +211,6 @@ void DeviceSessions::StopTalk(_SERVER_INFO__* s) {
     DVR_StopTalk(s->Instance, s->TalkHandle);
     s->TalkHandle = 0;
     m_owner.ShowDevice(s, kImgDevLoggedIn);
-    Log(s, 356);
+    Log(s, lang::kTalkStopped);
     m_owner.TalkChanged(false);
 }

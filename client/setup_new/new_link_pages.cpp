@@ -66,7 +66,8 @@ int CDlgDvrsetupNewAlarmPublicManage::ShownOutputs() const {
 
 BOOL CDlgDvrsetupNewAlarmPublicManage::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_LINK_ITEM_LABEL, GetLangString(m_nAlarmKind == kAlarmLinkSensor ? 332 : 329));
+    SetDlgItemText(IDC_NEW_LINK_ITEM_LABEL,
+                   GetLangString(m_nAlarmKind == kAlarmLinkSensor ? lang::kSensor : lang::kChannelLabels));
     SetDlgItemText(IDC_NEW_LINK_BUZZER_LABEL, GetLangString(lang::kBuzzerLinkagePageLabel));
     SetDlgItemText(IDC_NEW_LINK_FULLSCREEN_LABEL, GetLangString(lang::kFullScreenChannel));
     SetDlgItemText(IDC_NEW_LINK_OUTPUTS_LABEL, GetLangString(lang::kAlarmOutputLinkagePageLabel));
@@ -178,7 +179,8 @@ int CDlgDvrsetupNewAlarmPublicTrigger::ShownChannels() const {
 
 BOOL CDlgDvrsetupNewAlarmPublicTrigger::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetDlgItemText(IDC_NEW_TRIG_ITEM_LABEL, GetLangString(m_nAlarmKind == kAlarmLinkSensor ? 332 : 329));
+    SetDlgItemText(IDC_NEW_TRIG_ITEM_LABEL,
+                   GetLangString(m_nAlarmKind == kAlarmLinkSensor ? lang::kSensor : lang::kChannelLabels));
     SetDlgItemText(IDC_NEW_TRIG_SNAP_LABEL, GetLangString(lang::kSnapshot));
     SetDlgItemText(IDC_NEW_TRIG_RECORD_LABEL, GetLangString(lang::kRecordTriggerPage));
     FillAlarmItems(m_comboItem, m_nAlarmKind, m_pDevice);

@@ -113,7 +113,7 @@ LRESULT CSetupTreeFrame::OnCfgTestStarted(WPARAM, LPARAM) {
 }
 
 LRESULT CSetupTreeFrame::OnCfgTestResult(WPARAM wParam, LPARAM) {
-    SetDlgItemText(m_ids.status, GetLangString(wParam == 1 ? 246 : 247));
+    SetDlgItemText(m_ids.status, GetLangString(wParam == 1 ? lang::kTestSucceeded : lang::kTestFailed));
     EnableWhileTesting(TRUE);
     return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <gdiplus.h>
 
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -104,7 +105,9 @@ void CDlgInfo::ShowInfo(int kind, CString message, CString picturePath) {
     if (kind >= 1 && kind <= 3) {
         m_stcSecond.ShowWindow(SW_HIDE);
         m_stcMessage.ShowWindow(SW_SHOW);
-        SetWindowText(GetLangString(kind == 1 ? 227 : kind == 2 ? 228 : 229));
+        SetWindowText(GetLangString(kind == 1   ? lang::kCaptureInformationPopUp
+                                    : kind == 2 ? lang::kRecordingInformationPopUp
+                                                : lang::kDownloadComplete));
         m_stcMessage.SetWindowText(message);
         if (kind == 1) {
             delete static_cast<Gdiplus::Image*>(m_picture);

@@ -388,7 +388,7 @@ void CDlgLocalsetupGroupPollCfgDir::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgLocalsetupGroupPollCfgDir::OnInitDialog() {
     CDialog::OnInitDialog();
     m_edtName.SetLimitText(31);
-    SetWindowText(GetLangString(m_nMode == 1 ? 623 : 622));
+    SetWindowText(GetLangString(m_nMode == 1 ? lang::kModifyGroup : lang::kAddGroupPollMenu));
     for (int seconds : kDwellTimes) {
         CString entry;
         entry.Format(L"%dS", seconds);
