@@ -58,7 +58,7 @@ void CDlgH264ToAvi::OnConvertStart() {
     char source[kSourceBytes] = {};
     memcpy(source, gbk.data(), gbk.size());
     LONG handle = 0;
-    if (DVR_H264ToAvi(2, &handle, source, AviConvertCallback, this, nullptr) && handle > 0) {
+    if (DVR_H264ToAvi(DVR_CONVERT_MODE, &handle, source, AviConvertCallback, this, nullptr) && handle > 0) {
         m_lConvert = handle;
         GetDlgItem(IDC_AVI_START)->EnableWindow(FALSE);
     }

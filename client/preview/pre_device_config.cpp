@@ -12,6 +12,7 @@
 #include "pre_device.h"
 #include "remote_config.h"
 #include "v2_setup_frame.h"
+#include "vistrel/devcfg/newer_records.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
@@ -68,7 +69,8 @@ void CDlgPreDevice::OnRemoteConfig() {
     }
     DWORD modelCode = 0;
     DWORD returned = 0;
-    if (!DVR_GetDVRConfig(s->Instance, s->LoginID, 0xF01, -1, &modelCode, sizeof modelCode, &returned)) {
+    if (!DVR_GetDVRConfig(s->Instance, s->LoginID, vistrel::devcfg::NewModelCode::kCommand, -1, &modelCode,
+                          sizeof modelCode, &returned)) {
         DVR_ExitDVRConfig(s->Instance, s->LoginID);
         Box(lang::kFailedReadDeviceModel);
         return;

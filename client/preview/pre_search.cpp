@@ -152,7 +152,7 @@ void CDlgPreSearchDevice::OnSearch() {
     m_strEntryPassword = theApp.m_strDefaultDevicePsw.GetString();
     GetDlgItem(IDC_SEARCH_START)->EnableWindow(FALSE);
     GetDlgItem(IDC_SEARCH_SAVE)->EnableWindow(FALSE);
-    if (!DVR_SearchDevice(2, &CDlgPreSearchDevice::SearchCallback, this)) {
+    if (!DVR_SearchDevice(DVR_SEARCH_MODE, &CDlgPreSearchDevice::SearchCallback, this)) {
         // A refused search never calls back: the dialog would stay in its searching state.
         m_bSearching = FALSE;
         GetDlgItem(IDC_SEARCH_START)->EnableWindow(TRUE);

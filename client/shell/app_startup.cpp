@@ -111,7 +111,7 @@ BOOL StartClient(CVistrelApp& app) {
     app.m_pMainWnd->SetWindowText(GetLangString(lang::kVistrel));
     app.m_pMainWnd->ShowWindow(SW_SHOWMAXIMIZED);
     app.m_pMainWnd->UpdateWindow();
-    DVR_SetAviFielType(1);
+    DVR_SetAviFielType(DVR_AVI_TYPE);
     return TRUE;
 }
 

@@ -135,7 +135,7 @@ int CMainFrame::OnCreate(LPCREATESTRUCT lpcs) {
     SetAlarmHost(this);
     SetPollHost(m_hWnd, &m_bGroupPoll, &m_nWallGroup);
     SetTreeDropTargets(&m_dropTargets);
-    DVR_SetDVRMessageCallBack(2, SdkMessageCallback, this);
+    DVR_SetDVRMessageCallBack(DVR_MESSAGE_MODE, SdkMessageCallback, this);
     StartAlarmFlicker(this);
     WatchFocus(true);
     return 0;

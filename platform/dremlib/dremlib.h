@@ -141,6 +141,13 @@ extern "C" {
 // PtzCruiseQuery's code.
 #define DVR_CRUISE_QUERY         7
 
+// The modes and type the client passes at start-up, to the LAN search and to the
+// conversion; what they select is the library's.
+#define DVR_MESSAGE_MODE     2   // DVR_SetDVRMessageCallBack
+#define DVR_AVI_TYPE         1   // DVR_SetAviFielType
+#define DVR_SEARCH_MODE      2   // DVR_SearchDevice
+#define DVR_CONVERT_MODE     2   // DVR_H264ToAvi
+
 // DVR_TestDVR modes.
 #define DVR_TEST_START       0
 #define DVR_TEST_PARAMETERS  1   // buffer: two DWORDs
