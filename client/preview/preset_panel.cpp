@@ -106,7 +106,7 @@ BOOL CDlgPreSetPreset::OnCommand(WPARAM wParam, LPARAM lParam) {
         OnTogglePreset();
         return TRUE;
     }
-    if (HIWORD(wParam) == 0 && (id == ID_GO || id == ID_STORE)) {
+    if (HIWORD(wParam) == 0 && (id == ID_SET || id == ID_CALL)) {
         OnPresetCommand(id);
         return TRUE;
     }
@@ -260,14 +260,14 @@ void CDlgPreSetPreset::OnPresetMenu() {
     CMyMenu menu(160, 20);
     menu.CreatePopupMenu();
     menu.AppendMenu(MF_OWNERDRAW, ID_TOGGLE, reinterpret_cast<LPCTSTR>(&items[0]));
-    menu.AppendMenu(MF_OWNERDRAW, ID_GO, reinterpret_cast<LPCTSTR>(&items[1]));
+    menu.AppendMenu(MF_OWNERDRAW, ID_SET, reinterpret_cast<LPCTSTR>(&items[1]));
     menu.AppendMenu(MF_OWNERDRAW | MF_SEPARATOR, 0, reinterpret_cast<LPCTSTR>(&separator));
-    menu.AppendMenu(MF_OWNERDRAW, ID_STORE, reinterpret_cast<LPCTSTR>(&items[2]));
+    menu.AppendMenu(MF_OWNERDRAW, ID_CALL, reinterpret_cast<LPCTSTR>(&items[2]));
     const bool names = ptzcore::PresetRulesOf(t.device->DevType).store == PresetStore::Names;
     if (!names) menu.EnableMenuItem(ID_TOGGLE, MF_BYCOMMAND | MF_GRAYED);
     if (names && row < int(NewPresetNameCfg::kPresets) && !m_names.enabled[row]) {
-        menu.EnableMenuItem(ID_GO, MF_BYCOMMAND | MF_GRAYED);
-        menu.EnableMenuItem(ID_STORE, MF_BYCOMMAND | MF_GRAYED);
+        menu.EnableMenuItem(ID_SET, MF_BYCOMMAND | MF_GRAYED);
+        menu.EnableMenuItem(ID_CALL, MF_BYCOMMAND | MF_GRAYED);
     }
     CPoint at;
     ::GetCursorPos(&at);
@@ -305,17 +305,17 @@ void CDlgPreSetPreset::OnPresetCommand(UINT id) {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0) return;
-    const bool go = id == ID_GO;
+    const bool set = id == ID_SET;
     CString text = PresetPrefix(row + 1);
     BOOL result = 0;
     const ptzcore::PresetRules& rules = ptzcore::PresetRulesOf(t.device->DevType);
     if (rules.store != PresetStore::None) {
         if (rules.store == PresetStore::Names && !PtzRightAllowed(t)) return;
         result = DVR_PTZControl(t.device->Instance, t.device->LoginID, t.channel->ChNo + rules.base,
-                                LONG(go ? rules.gotoCommand : rules.setCommand), 0, row + rules.base);
+                                LONG(set ? rules.setCommand : rules.gotoCommand), 0, row + rules.base);
     }
     const bool ok = result == 1;
-    Log(t, text + GetLangString(go ? (ok ? lang::kSetSuccessfully : lang::kSettingFailed)
+    Log(t, text + GetLangString(set ? (ok ? lang::kSetSuccessfully : lang::kSettingFailed)
                                    : (ok ? lang::kCalledSuccessfully : lang::kCallFailed)));
 }
 

@@ -95,7 +95,7 @@ protected:
 class CDlgPreSetPreset : public CPanelDialog {
 public:
     enum { IDC_LIST = 1288, IDC_REFRESH = 1290, IDC_CLEAR = 5 };
-    enum { ID_TOGGLE = 30070, ID_GO = 30071, ID_STORE = 30072 };
+    enum { ID_TOGGLE = 30070, ID_SET = 30071, ID_CALL = 30072 };
     CDlgPreSetPreset() : CPanelDialog(IDD_PRE_SET_PRESET) {}
     ~CDlgPreSetPreset() override;
 

@@ -126,15 +126,15 @@ extern "C" {
 // DVR_PTZControl commands for presets and cruises (the pad's commands are in
 // vistrel/devcfg/ptz_records.h). DevType 1 numbers presets from 1 and takes a
 // PtzExRequest of the same command as the last argument of 31, 32, 33 and 35.
-#define DVR_PTZ1_GOTO_PRESET     10
-#define DVR_PTZ1_SET_PRESET      11
+#define DVR_PTZ1_SET_PRESET      10
+#define DVR_PTZ1_GOTO_PRESET     11
 #define DVR_PTZ1_CRUISE_POINTS   31
 #define DVR_PTZ1_CLEAR_PRESETS   32
 #define DVR_PTZ1_CRUISE_START    33
 #define DVR_PTZ1_CRUISE_STOP     35
 // DevType 2, presets from 0:
-#define DVR_PTZ2_GOTO_PRESET     15
-#define DVR_PTZ2_SET_PRESET      16
+#define DVR_PTZ2_SET_PRESET      15
+#define DVR_PTZ2_GOTO_PRESET     16
 // DVR_PTZStartCruise commands (DevType 2 cruise lines).
 #define DVR_CRUISE_LINE_START    22
 #define DVR_CRUISE_LINE_STOP     35

@@ -118,10 +118,25 @@ TEST_F(PtzPanelTest, PresetsOfANewerChannelToggleGoAndFollowTheSelectedWindow) {
     // Command 30071 on row 4: preset 4 with 15 to type 2.
     Control("{\"op\":\"clear_log\"}");
     SelectRow(preset_.m_list, 4);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_GO);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_SET);
     auto calls = LogLines("DVR_PTZControl(");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find(Head(dev_[2]) + "1, 15, 0, 4) = 1"), std::string::npos) << calls[0];
+    EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(699));
+
+    // The camera moves on, and "Go to Preset" (30072) brings it back to what was set.
+    auto position = [&] {
+        const std::string state = Control("{\"op\":\"ptz_state\",\"name\":\"T2\",\"channel\":1}");
+        const size_t at = state.find("\"position\":");
+        return at == std::string::npos ? state : state.substr(at, state.find(']', at) - at);
+    };
+    const std::string set = position();
+    Pad(2, false);  // right
+    Pad(2, true);
+    ASSERT_NE(position(), set);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_CALL);
+    EXPECT_EQ(position(), set);
+    EXPECT_EQ(Texts().back(), std::wstring(CDlgPreSetPreset::PresetPrefix(5)) + Line(701));
 
     // Another window selected by a right click: the toggle reads its channel's record before writing it.
     Open(1, dev_[2], 3);
@@ -162,7 +177,7 @@ TEST_F(PtzPanelTest, PresetsOfAnOlderChannelAndTheTypesWithoutPresets) {
 
     // Command 30071 on row 4: preset 5 with 10 on channel + 1.
     SelectRow(preset_.m_list, 4);
-    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_GO);
+    preset_.SendMessage(WM_COMMAND, CDlgPreSetPreset::ID_SET);
     auto calls = LogLines("DVR_PTZControl(");
     ASSERT_EQ(calls.size(), 1u);
     EXPECT_NE(calls[0].find(Head(dev_[1]) + "3, 10, 0, 5) = 1"), std::string::npos) << calls[0];

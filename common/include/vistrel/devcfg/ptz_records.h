@@ -26,10 +26,11 @@ inline constexpr uint32_t kPtzCommandTable[4][kPadEntries] = {
 };
 
 // Preset and cruise commands of DVR_PTZControl (DevType 1 presets from 1,
-// DevType 2 from 0) and DVR_PTZStartCruise (DevType 2 lines).
-constexpr uint32_t kPtz1GotoPreset = 10, kPtz1SetPreset = 11;
+// DevType 2 from 0) and DVR_PTZStartCruise (DevType 2 lines). The preset menu's
+// "Set Preset" sends 10 or 15, "Go to Preset" 11 or 16.
+constexpr uint32_t kPtz1SetPreset = 10, kPtz1GotoPreset = 11;
 constexpr uint32_t kPtz1CruisePoints = 31, kPtz1ClearPresets = 32, kPtz1CruiseStart = 33, kPtz1CruiseStop = 35;
-constexpr uint32_t kPtz2GotoPreset = 15, kPtz2SetPreset = 16;
+constexpr uint32_t kPtz2SetPreset = 15, kPtz2GotoPreset = 16;
 constexpr uint32_t kCruiseLineStart = 22, kCruiseLineStop = 35;
 
 // ---- DevType 1 cruise requests ---------------------------------------------

@@ -90,14 +90,14 @@ TEST_F(PtzStore, PadCommandsMoveTheCameraAndEachTypeStopsItsWay) {
 TEST_F(PtzStore, PresetsStoreAndGoByEachTypesNumbering) {
     const SimDevice d2 = PtzDevice(2);
     ASSERT_EQ(Ptz(d2, 0, 2), 1);         // right
-    ASSERT_EQ(Ptz(d2, 0, 16, 0, 4), 1);  // store index 4
+    ASSERT_EQ(Ptz(d2, 0, 15, 0, 4), 1);  // store index 4
     ASSERT_EQ(Ptz(d2, 0, 6), 1);         // left
-    ASSERT_EQ(Ptz(d2, 0, 15, 0, 4), 1);  // go
+    ASSERT_EQ(Ptz(d2, 0, 16, 0, 4), 1);  // go
     EXPECT_EQ(cfg.Ptz(0, 0).position[0], 1);
-    EXPECT_EQ(Ptz(d2, 0, 15, 0, 128), 0);
+    EXPECT_EQ(Ptz(d2, 0, 16, 0, 128), 0);
     const SimDevice d1 = PtzDevice(1);
     EXPECT_EQ(Ptz(d1, 1, 10, 0, 0), 0);  // numbers start at 1
-    EXPECT_EQ(Ptz(d1, 1, 11, 0, 5), 1);
+    EXPECT_EQ(Ptz(d1, 1, 10, 0, 5), 1);
     EXPECT_EQ(cfg.Ptz(0, 1).presets.count(5u), 1u);
 }
 
