@@ -26,13 +26,13 @@ private:
 // (a test of a page alone) does nothing.
 struct PreviewFrameLink {
     // Set: CMainFrame::OnSize as creation reaches stage 2, before the preview page is made
-    // (the frame's own members). Never put back: they live as long as the frame.
+    // (the frame's own members). Put back by ~CMainFrame, with the four hooks it sets.
     CWnd* frame = nullptr;     // receives WM_POLL_GROUP_START and WM_POLL_PAGE_START
     int* groupPoll = nullptr;  // CMainFrame::m_bGroupPoll
     int* wallGroup = nullptr;  // CMainFrame::m_nWallGroup
     int* closing = nullptr;    // CMainFrame::m_bClosing
     // What the e-map pop-ups do when the device tree frees a channel or renames one.
-    // Set: CMainFrame with the four above (the frame owns the pop-ups); never put back.
+    // Set: CMainFrame with the four above (the frame owns the pop-ups).
     std::function<void(_CHANNEL_INFO__*)> closeMapVideo;
     std::function<void(_CHANNEL_INFO__*)> retitleMapVideo;
     // The map redrawn after the tree deleted devices or rebuilt channel rows (their hot
@@ -47,10 +47,10 @@ struct PreviewFrameLink {
     // retitles a renamed one. Set: CMainPbRemoteDlg::OnInitDialog; cleared by its OnDestroy.
     std::function<void(_CHANNEL_INFO__*)> releasePlaybackOfChannel;
     std::function<void(_CHANNEL_INFO__*)> retitlePlayback;
-    // The wall tool bar's full-screen button. Set: CMainFrame with frame; never put back.
+    // The wall tool bar's full-screen button. Set: CMainFrame with frame.
     std::function<void()> toggleFullScreen;
     // The information pop-up after a capture (kind 1) or a recording (kind 2). Set:
-    // CMainFrame with frame; never put back.
+    // CMainFrame with frame.
     std::function<void(int kind, const CString& message, const CString& path)> showInfo;
     int GroupPoll() const { return groupPoll ? *groupPoll : 0; }
     int WallGroup() const { return wallGroup ? *wallGroup : 0; }

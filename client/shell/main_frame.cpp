@@ -72,6 +72,16 @@ CMainFrame::~CMainFrame() {
         ClientDialogs().destroyInfo(m_pDlgInfo);
         m_pDlgInfo = nullptr;
     }
+    // What the preview's link holds of this frame goes with it (a later frame sets its own).
+    PreviewFrameLink& link = PreviewFrame();
+    if (link.frame == this) {
+        link.frame = nullptr;
+        link.groupPoll = link.wallGroup = link.closing = nullptr;
+        link.closeMapVideo = nullptr;
+        link.retitleMapVideo = nullptr;
+        link.toggleFullScreen = nullptr;
+        link.showInfo = nullptr;
+    }
 }
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {

@@ -640,6 +640,10 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     EXPECT_EQ(RunningPollThreads(), 0);
     EXPECT_EQ(GetAlarmHost(), nullptr);
     EXPECT_EQ(g_script.loginModes, std::vector<int>{2});
+    // Nothing of the link points into the frame that is gone.
+    const PreviewFrameLink& link = PreviewFrame();
+    EXPECT_TRUE(!link.frame && !link.groupPoll && !link.wallGroup && !link.closing);
+    EXPECT_TRUE(!link.closeMapVideo && !link.retitleMapVideo && !link.toggleFullScreen && !link.showInfo);
     RemoveServerInfo(901);
     RemoveServerInfo(902);
 }
