@@ -48,7 +48,7 @@ BEGIN_MESSAGE_MAP(CDlgDvrsetupUserBase, CClassicCfgPage)
 END_MESSAGE_MAP()
 
 CDlgDvrsetupUserBase::CDlgDvrsetupUserBase() : CClassicRecordPage(IDD_CS_USERS, true) {
-    for (int p = 0; p < 3; ++p) m_strPriority[p] = GetLangString(kLangPriority0 + p);
+    for (int p = 0; p < 3; ++p) m_strPriority[p] = GetLangString(lang::kLowDeviceUserPriority + p);
 }
 
 void CDlgDvrsetupUserBase::DoDataExchange(CDataExchange* pDX) {
@@ -178,7 +178,9 @@ void CDlgDvrsetupUserBase::OnModifyUser() {
 
 void CDlgDvrsetupUserBase::OnDeleteUser() {
     if (m_nSelUser < 0) return;
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteUserDevicePage), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteUserDevicePage), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     const int row = m_nSelUser;
     size_t count = size_t(m_nUsers);
     const int next = DeleteUser(m_record, count, size_t(row));
@@ -231,13 +233,13 @@ BOOL CDlgDvrsetupUserBaseCfg::OnInitDialog() {
     auto* priority = static_cast<CComboBox*>(GetDlgItem(IDC_CSUE_PRIORITY));
     const int stored = m_nMode == 1 ? m_entry.priority : 0;
     if (stored == 2) {
-        priority->AddString(GetLangString(kLangPriority0 + 2));
+        priority->AddString(GetLangString(lang::kHighDeviceUserPriority));
         priority->SetCurSel(0);
         GetDlgItem(IDC_CSUE_NAME)->EnableWindow(FALSE);
         priority->EnableWindow(FALSE);
     } else {
-        priority->AddString(GetLangString(kLangPriority0));
-        priority->AddString(GetLangString(kLangPriority0 + 1));
+        priority->AddString(GetLangString(lang::kLowDeviceUserPriority));
+        priority->AddString(GetLangString(lang::kNormal));
         if (stored > 2) {
             // A priority without a name shows its number and stays unless another is picked.
             CString number;
@@ -270,7 +272,8 @@ void CDlgDvrsetupUserBaseCfg::OnOK() {
         return;
     }
     if (password != confirm) {
-        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(),
+                                       MB_OK);
         return;
     }
     if (!CheckMacText(mac)) {
@@ -283,7 +286,7 @@ void CDlgDvrsetupUserBaseCfg::OnOK() {
     uint8_t* m = m_entry.mac;
     ParseMacText(macGbk, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
     for (int p = 0; p < 3; ++p)
-        if (priority.CompareNoCase(GetLangString(kLangPriority0 + p)) == 0) m_entry.priority = uint8_t(p);
+        if (priority.CompareNoCase(GetLangString(lang::kLowDeviceUserPriority + p)) == 0) m_entry.priority = uint8_t(p);
     CDialog::OnOK();
 }
 
