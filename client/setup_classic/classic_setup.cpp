@@ -246,6 +246,13 @@ void CDlgDvrSetupBase::OnSet() {
     m_btnSet.EnableWindow(FALSE);
 }
 
+// The shared status line's words are these language texts.
+static_assert(int(vistrel::devcfg::kLangCfgSucceeded) == lang::kSucceeded &&
+              int(vistrel::devcfg::kLangCfgFailed) == lang::kFailed &&
+              int(vistrel::devcfg::kLangCfgInProgress) == lang::kInProgress &&
+              int(vistrel::devcfg::kLangCfgReading) == lang::kReading &&
+              int(vistrel::devcfg::kLangCfgSaving) == lang::kSaving);
+
 void CDlgDvrSetupBase::ShowCfgStatus(int direction, int result) {
     const std::wstring text = CfgStatusText(direction, result, m_strCurPage.GetString(),
                                             [](int i) { return std::wstring(GetLangString(i).GetString()); });
