@@ -110,7 +110,9 @@ int CCalendarToolBarWnd::OnCreate(LPCREATESTRUCT lpCreateStruct) {
     if (m_toolTip.Create(this, TTS_ALWAYSTIP)) {
         CRect empty(0, 0, 0, 0);
         bool all = true;
-        for (int i = 0; i < 4; ++i) all = m_toolTip.AddTool(this, GetLangString(163 + i), &empty, i + 1) && all;
+        static_assert(lang::kNextYear == lang::kPreviousYear + 3);
+        for (int i = 0; i < 4; ++i)
+            all = m_toolTip.AddTool(this, GetLangString(lang::kPreviousYear + i), &empty, i + 1) && all;
         if (all) {
             m_toolTip.SetMaxTipWidth(32767);
             m_toolTip.SetDelayTime(TTDT_AUTOPOP, 32767);

@@ -12,6 +12,7 @@
 
 #include "device_model.h"
 #include "emap_res.h"
+#include "lang_ids.h"
 #include "map_tree.h"
 #include "map_view.h"
 #include "png_button.h"
@@ -72,7 +73,7 @@ protected:
 // The e-map device tree: a copy of the live preview's device tree, the drag source of new hot points.
 class CDlgMapDevice : public CTreePanel {
 public:
-    CDlgMapDevice() : CTreePanel(IDD_MAP_DEVICE, 126, 17) {}
+    CDlgMapDevice() : CTreePanel(IDD_MAP_DEVICE, lang::kDeviceList, 17) {}
     CXTreeCtrl m_treeDevice;
     CImageList m_imgList;
 

@@ -9,6 +9,7 @@
 #include <gdiplus.h>
 
 #include "emap_res.h"
+#include "lang_ids.h"
 #include "tree_panel.h"
 #include "xtree_ctrl.h"
 
@@ -16,7 +17,7 @@ class CMapView;
 
 class CDlgMapPicture : public CTreePanel {
 public:
-    CDlgMapPicture() : CTreePanel(IDD_MAP_PICTURE, 196, 18) {}
+    CDlgMapPicture() : CTreePanel(IDD_MAP_PICTURE, lang::kEMapTreeRoot, 18) {}
 
     CXTreeCtrl m_treeMap;
     CImageList m_imgList;

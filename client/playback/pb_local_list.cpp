@@ -129,7 +129,8 @@ void CDlgPbLocalBar::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgPbLocalBar::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetUpSearchBar(70, 178, 181);
+    static_assert(lang::kRemoteDownload == lang::kPreviewRecording + 3);  // the four file families
+    SetUpSearchBar(70, lang::kPreviewRecording, lang::kRemoteDownload);
     m_cmbChannel.AddString(GetLangString(lang::kAllChannels));
     for (int n = 1; n <= 16; ++n) {
         CString text;

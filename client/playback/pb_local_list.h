@@ -15,6 +15,7 @@
 
 #include "calendar_wnd.h"
 #include "device_model.h"
+#include "lang_ids.h"
 #include "local_play_core.h"
 #include "pb_search_bar.h"
 #include "png_button.h"
@@ -31,7 +32,7 @@ struct LocalFileEntry {
 
 class CDlgPbLocalDevice : public CTreePanel {
 public:
-    CDlgPbLocalDevice() : CTreePanel(IDD_PB_LOCAL_DEVICE, 236, 17) {}
+    CDlgPbLocalDevice() : CTreePanel(IDD_PB_LOCAL_DEVICE, lang::kFileList, 17) {}
     // Frees every row's entry and deletes the rows.
     void ClearRows();
     // Appends a row of the five columns; the row owns entry.

@@ -59,7 +59,8 @@ PackedDateTime Packed(const pb::Stamp& s) {
 }
 
 void Box(int langIndex, bool withCaption) {
-    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(lang::kVistrel) : CString(), 0);
+    ClientDialogs().showMessageBox(GetLangString(langIndex), withCaption ? GetLangString(lang::kVistrel) : CString(),
+                                   0);
 }
 
 void DisablePlaybackControls() {
@@ -93,7 +94,8 @@ void CDlgPbRemoteBar::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPbRemoteBar::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int32_t& c : m_nDevTypeOneChannels) c = -1;
-    SetUpSearchBar(40, 171, 176);
+    static_assert(lang::kMotionAlarmRemotePlaybackFile176 == lang::kAllTypes + 5);  // the record types 0-5
+    SetUpSearchBar(40, lang::kAllTypes, lang::kMotionAlarmRemotePlaybackFile176);
     m_nLastFileType = 0;
     PbRemote().bar = this;
     return TRUE;

@@ -9,6 +9,7 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include "lang_ids.h"
 #include "record_time_bar.h"
 #include "record_tree_ctrl.h"
 #include "res/playback_res.h"
@@ -16,7 +17,7 @@
 
 class CDlgPbRemoteDevice : public CTreePanel {
 public:
-    CDlgPbRemoteDevice() : CTreePanel(IDD_PB_REMOTE_DEVICE, 126, 17) {}
+    CDlgPbRemoteDevice() : CTreePanel(IDD_PB_REMOTE_DEVICE, lang::kDeviceList, 17) {}
 
     // Copies the live-preview device tree (its root and everything below), unchecked.
     void CopyDeviceTree();

@@ -318,11 +318,12 @@ void CPbSplitBar::DoDataExchange(CDataExchange* pDX) {
 BOOL CPbSplitBar::OnInitDialog() {
     CDialog::OnInitDialog();
     m_pBackground = LoadSkinImage(L"Preview_split_bk.png");
+    static_assert(lang::kN16Windows == lang::kN1Window + 7);
     for (int i = 0; i < 8; ++i) {
         CString picture;
         picture.Format(L"Preview_split_%02d.png", kCounts[i]);
         m_btn[i].SetPngImage(theApp.m_strSkinDir + picture);
-        m_btn[i].SetToolTip(GetLangString(280 + i));
+        m_btn[i].SetToolTip(GetLangString(lang::kN1Window + i));
     }
     return TRUE;
 }
@@ -337,7 +338,9 @@ BOOL CPbSplitBar::OnCommand(WPARAM wParam, LPARAM lParam) {
     return CDialog::OnCommand(wParam, lParam);
 }
 
-BOOL CPbSplitBar::PreTranslateMessage(MSG* pMsg) { return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg); }
+BOOL CPbSplitBar::PreTranslateMessage(MSG* pMsg) {
+    return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
+}
 BOOL CPbSplitBar::OnEraseBkgnd(CDC*) { return TRUE; }
 void CPbSplitBar::OnPaint() { PaintBackground(this, m_pBackground); }
 

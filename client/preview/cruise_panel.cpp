@@ -45,10 +45,11 @@ BOOL CDlgPreSetCruiseLine::OnInitDialog() {
     const UINT ids[3] = {IDC_ADD, IDC_DELETE, IDC_REFRESH};
     const wchar_t* const pictures[3] = {L"Ptz_Add.png", L"Ptz_Delete.png", L"SetPreset_Refresh.png"};
     CPngButton* buttons[3] = {&m_btnAdd, &m_btnDelete, &m_btnRefresh};
+    static_assert(lang::kRefreshCruisePanel == lang::kAddCruisePanel + 2);
     for (int i = 0; i < 3; ++i) {
         buttons[i]->SubclassDlgItem(ids[i], this);
         buttons[i]->SetPngImage(skin + pictures[i]);
-        buttons[i]->SetToolTip(GetLangString(725 + i));
+        buttons[i]->SetToolTip(GetLangString(lang::kAddCruisePanel + i));
     }
     m_btnAdd.EnableWindow(FALSE);
     CRect r;

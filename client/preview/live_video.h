@@ -37,7 +37,7 @@ public:
     // Takes the device and channel as m_pDevice and m_pChannel and starts the live
     // stream. No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
     // channel already playing in an e-map pop-up, which is joined at once. A
-    // DevType 2 start refused by the device's rights logs string 1001; a DevType 2
+    // DevType 2 start refused by the device's rights logs lang::kNoPermission; a DevType 2
     // channel whose start runs elsewhere is dropped silently. A new open cancels a
     // start this window still waits for. recordAgain: the channel records again
     // once its stream plays (a restore of a recording channel, a stream switch).
@@ -49,7 +49,7 @@ public:
         m_pChannel = channel;
     }
     // Stops the stream (nothing for an idle window). A start still under way stays
-    // under way; a failed stop (string 255) leaves the window playing.
+    // under way; a failed stop (lang::kFailedStopLivePreview) leaves the window playing.
     void CloseChannel();
     // Closes the window and forgets its channel and any start it waits for, even
     // when the stop fails: the records are about to be freed.

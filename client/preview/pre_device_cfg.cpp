@@ -40,10 +40,6 @@ CString ItemText(CWnd* dlg, int id) {
     return s;
 }
 
-// Our own texts (language files): a password cut at login, a stored password that does not unprotect.
-constexpr int kLangPasswordCut = 1011;
-constexpr int kLangPasswordUnreadable = 1012;
-
 // A savepoint around a row write, so that a row whose password does not read back goes again.
 struct RowWrite {
     bool open = ExecuteSql(L"SAVEPOINT device_cfg") != FALSE;
@@ -269,7 +265,7 @@ void CDlgPreDeviceCfg::OnOK() {
         return;
     }
     // The device takes only the first bytes at login: the operator hears of it now.
-    if (PasswordCutAtLogin(SelectedDevType(), e.password)) ShowText(GetLangString(kLangPasswordCut));
+    if (PasswordCutAtLogin(SelectedDevType(), e.password)) ShowText(GetLangString(lang::kDeviceTakesOnly8));
     m_strName = e.name.c_str();
     m_strAddress = e.address.c_str();
     m_nPort = port;
@@ -424,7 +420,8 @@ bool CDlgPreDevice::AskStoredPassword(HTREEITEM item) {
     auto* s = RecordOf<_SERVER_INFO__>(item, NODE_SERVER);
     if (!s) return false;
     if (!s->PasswordUnreadable) return true;
-    if (ClientDialogs().showMessageBox(GetLangString(kLangPasswordUnreadable), CString(), MB_OKCANCEL) != IDOK)
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kStoredPasswordDeviceCannot), CString(), MB_OKCANCEL) !=
+        IDOK)
         return false;
     CDlgPreDeviceCfg dlg(this);
     FillDeviceDialog(dlg, *s, item);

@@ -134,8 +134,8 @@ void CDlgPreChnAlarmCfg::DoDataExchange(CDataExchange* pDX) {
 BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
     CDialog::OnInitDialog();
     CString caption;
-    caption.Format(L"%s[%s - %s]", GetLangString(lang::kAlarmLinkageChannelMenu).GetString(), m_pServer ? m_pServer->ServerName : L"",
-                   m_pChannel ? m_pChannel->ChName : L"");
+    caption.Format(L"%s[%s - %s]", GetLangString(lang::kAlarmLinkageChannelMenu).GetString(),
+                   m_pServer ? m_pServer->ServerName : L"", m_pChannel ? m_pChannel->ChName : L"");
     SetWindowText(caption);
     const struct {
         int id, text;
@@ -151,11 +151,13 @@ BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
                   {IDC_ALARM_TEST_PLAY, lang::kTestPlay},
                   {IDC_ALARM_SAVE, lang::kSaveStoragePage}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
-    for (int text : {922, 923, 924}) m_cmbKind.AddString(GetLangString(text));
+    for (int text :
+         {lang::kMotionDetectionChannelAlarmKind, lang::kVideoLossChannelAlarmKind, lang::kSensorAlarmChannelKindS})
+        m_cmbKind.AddString(GetLangString(text));
     m_cmbKind.SetCurSel(0);
     for (CComboBox* c : {&m_cmbEnable, &m_cmbFlicker, &m_cmbVideo, &m_cmbSound, &m_cmbRecord, &m_cmbCapture}) {
         c->AddString(GetLangString(lang::kOff));  // item 0: off
-        c->AddString(GetLangString(lang::kOn));  // item 1: on
+        c->AddString(GetLangString(lang::kOn));   // item 1: on
         c->SetCurSel(0);
     }
     m_cmbApply.AddString(GetLangString(lang::kChannelAlarmDialog));

@@ -87,10 +87,11 @@ BOOL CDlgPreSetPtz::OnInitDialog() {
         m_btnPad[i].SetPngImage(skin + kPadPictures[i]);
     }
     const UINT labels[3] = {IDC_ZOOM_LABEL, IDC_FOCUS_LABEL, IDC_IRIS_LABEL};
+    static_assert(lang::kIris == lang::kZoom + 2);
     for (int i = 0; i < 3; ++i) {
         m_label[i].SubclassDlgItem(labels[i], this);
         m_label[i].m_crTextColor = RGB(255, 255, 255);
-        m_label[i].SetWindowText(GetLangString(679 + i));
+        m_label[i].SetWindowText(GetLangString(lang::kZoom + i));
         m_label[i].Invalidate();
     }
     m_slider.SubclassDlgItem(IDC_SLIDER, this);
@@ -144,5 +145,6 @@ void CDlgPreSetPtz::SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* chan
     if (!c.send) return;
     const LONG link = c.liveHandle ? channel->LiveHandle : device->LoginID;
     const BOOL ok = DVR_PTZControl(device->Instance, link, c.channel, LONG(c.command), c.stop, 0);
-    if (device->DevType == 2 && !release && !ok) AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));
+    if (device->DevType == 2 && !release && !ok)
+        AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));
 }

@@ -3,6 +3,7 @@
 #include <gdiplus.h>
 
 #include "client_db.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "preview_pages.h"
@@ -21,9 +22,9 @@ void ClearPreviewWall() { g_wall = nullptr; }
 // ---- wall ----
 
 BEGIN_MESSAGE_MAP(CDlgPreVideoMng, CDialog)
-ON_WM_SIZE()
-ON_WM_PAINT()
-ON_WM_ERASEBKGND()
+    ON_WM_SIZE()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 CDlgPreVideoMng::~CDlgPreVideoMng() {
@@ -172,8 +173,11 @@ void CDlgPreVideoMng::DrawFrame(CDC* dc, const CRect& r, COLORREF colour) {
     if (r.IsRectEmpty()) return;
     CPen pen(PS_SOLID, 1, colour);
     CPen* old = dc->SelectObject(&pen);
-    const POINT points[5] = {{r.left - 1, r.top - 1}, {r.right, r.top - 1}, {r.right, r.bottom},
-                             {r.left - 1, r.bottom}, {r.left - 1, r.top - 1}};
+    const POINT points[5] = {{r.left - 1, r.top - 1},
+                             {r.right, r.top - 1},
+                             {r.right, r.bottom},
+                             {r.left - 1, r.bottom},
+                             {r.left - 1, r.top - 1}};
     dc->Polyline(points, 5);
     dc->SelectObject(old);
 }
@@ -340,10 +344,10 @@ const int kSplitW = 40, kSplitH = 30, kSplitGap = 6;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(DlgPreWindowMode, CDialog)
-ON_WM_PAINT()
-ON_WM_ERASEBKGND()
-ON_WM_ACTIVATE()
-ON_WM_ACTIVATEAPP()
+    ON_WM_PAINT()
+    ON_WM_ERASEBKGND()
+    ON_WM_ACTIVATE()
+    ON_WM_ACTIVATEAPP()
 END_MESSAGE_MAP()
 
 DlgPreWindowMode::~DlgPreWindowMode() { delete m_pBack; }
@@ -361,11 +365,12 @@ BOOL DlgPreWindowMode::OnInitDialog() {
         delete m_pBack;
         m_pBack = nullptr;
     }
+    static_assert(lang::kN64Windows == lang::kN6Windows + 10);
     for (int k = 0; k < 11; ++k) {
         CPngButton& b = m_btn[k];
         b.SubclassDlgItem(kSplitButtons[k].id, this);
         b.SetPngImage(theApp.m_strSkinDir + kSplitButtons[k].picture);
-        b.SetToolTip(GetLangString(282 + k));
+        b.SetToolTip(GetLangString(lang::kN6Windows + k));
         b.MoveWindow(kSplitGap + (k % 4) * (kSplitW + kSplitGap), kSplitGap + (k / 4) * (kSplitH + kSplitGap), kSplitW,
                      kSplitH);
     }

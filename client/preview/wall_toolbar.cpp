@@ -67,8 +67,7 @@ BOOL CDlgPreToolBar::CreateBar(CDlgPreVideoMng* wall) {
         button.SetToolTip(GetLangString(b.tip));
     }
     m_sliderVolume.Create(L"", WS_CHILD | WS_VISIBLE | SS_NOTIFY, CRect(61, 13, 191, 44), this, IDC_VOLUME);
-    m_sliderVolume.SetChannelImages(skin + L"sliderChannel_PlaySound.bmp", skin + L"sliderChannel_APlaySound.bmp",
-                                    L"");
+    m_sliderVolume.SetChannelImages(skin + L"sliderChannel_PlaySound.bmp", skin + L"sliderChannel_APlaySound.bmp", L"");
     m_sliderVolume.SetThumbImages(skin + L"sliderThumb_PlaySpeed.bmp", skin + L"sliderThumb_APlaySpeed.bmp",
                                   skin + L"sliderThumb_DPlaySpeed.bmp");
     m_sliderVolume.SetRange(0, 100);
@@ -134,8 +133,10 @@ void CDlgPreToolBar::OnPaint() {
     CPaintDC dc(this);
     CRect r;
     GetClientRect(&r);
-    if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok) DrawImageInRect(&dc, r, TRUE, m_pBack);
-    else dc.FillSolidRect(&r, RGB(46, 50, 60));
+    if (m_pBack && m_pBack->GetLastStatus() == Gdiplus::Ok)
+        DrawImageInRect(&dc, r, TRUE, m_pBack);
+    else
+        dc.FillSolidRect(&r, RGB(46, 50, 60));
 }
 
 void CDlgPreToolBar::OnSound() {
@@ -169,13 +170,13 @@ void CDlgPreToolBar::OnEventList() {
 }
 
 bool CDlgPreToolBar::CanStartPolling() {
-    int text = 0;
+    int text = lang::kVistrel;
     {
         CSingleLock hold(&g_csGroupChn, TRUE);
         if (g_GroupChnList.IsEmpty()) {
-            text = 347;
+            text = lang::kNoChannelGroupOnline;
         } else {
-            text = 349;
+            text = lang::kNoDevicePollGroups;
             for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
                 _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
                 _SERVER_INFO__* dev = FindServerInfo(e->DevID);

@@ -28,47 +28,47 @@ void FillChannels(CComboBox* combo, const _SERVER_INFO__* device, const wchar_t*
 // clang-format off
 const ClassicAlarmKind kMotionKind = {
     1353, 1354, 1178, 1179, 1177, 1093, 1094,
-    {{1353, 329}, {1354, 408}, {1355, 409}, {1356, 410}, {1177, 385}, {1357, 411}, {1358, 412}, {1093, 385},
-     {1359, 413}, {1360, 414}, {1094, 385}},
+    {{1353, lang::kChannelLabels}, {1354, lang::kMotionDetectionPage}, {1355, lang::kDetectionArea}, {1356, lang::kSetAreaInWhichPage}, {1177, lang::kSettings}, {1357, lang::kArmingScheduleMotionPage}, {1358, lang::kSetTimesWhichMotion}, {1093, lang::kSettings},
+     {1359, lang::kAlarmLinkageMotionPage}, {1360, lang::kSetHowClientDevicePage414}, {1094, lang::kSettings}},
     &ClassicPictureCfg::motionSchedule, &ClassicPictureCfg::motionLinkage};
 const ClassicAlarmKind kLossKind = {
     1337, 1336, 1255, 1258, 0, 1256, 1257,
-    {{1337, 329}, {1336, 403}, {1338, 404}, {1339, 405}, {1256, 385}, {1340, 406}, {1341, 407}, {1257, 385}},
+    {{1337, lang::kChannelLabels}, {1336, lang::kVideoLossAlarm}, {1338, lang::kArmingScheduleDialogTitle}, {1339, lang::kSetTimesWhichVideo}, {1256, lang::kSettings}, {1340, lang::kAlarmLinkageVideoLossPage}, {1341, lang::kSetHowClientDevicePage407}, {1257, lang::kSettings}},
     &ClassicPictureCfg::videoLossSchedule, &ClassicPictureCfg::videoLossLinkage};
 const ClassicAlarmKind kCoverKind = {
     1372, 1373, 1241, 1243, 1242, 1093, 1094,
-    {{1372, 329}, {1373, 415}, {1374, 416}, {1375, 417}, {1242, 385}, {1376, 418}, {1377, 419}, {1093, 385},
-     {1379, 420}, {1378, 421}, {1094, 385}},
+    {{1372, lang::kChannelLabels}, {1373, lang::kCoverAlarmPage}, {1374, lang::kCoverArea}, {1375, lang::kSetAreaInWhichCoverPage}, {1242, lang::kSettings}, {1376, lang::kArmingScheduleCoverPage}, {1377, lang::kSetTimesWhichCovering}, {1093, lang::kSettings},
+     {1379, lang::kAlarmLinkageCoverPage}, {1378, lang::kSetHowClientDeviceCoverPage}, {1094, lang::kSettings}},
     &ClassicPictureCfg::coverSchedule, &ClassicPictureCfg::coverLinkage};
 
 const ClassicScheduleKind kLossTime = {
     1342, 1258, {1343, 1344, 1345, 1346, 1347, 1348, 1349, 1350},
     {{1259, 1260, 1261, 1262}, {1291, 1292, 1293, 1294}, {1295, 1296, 1297, 1298}, {1299, 1300, 1301, 1302},
      {1303, 1304, 1305, 1306}, {1307, 1308, 1309, 1310}, {1311, 1312, 1313, 1314}, {1315, 1316, 1317, 1318}},
-    1351, 1319, 1263, 404};
+    1351, 1319, 1263, lang::kArmingScheduleDialogTitle};
 const ClassicScheduleKind kMotionTime = {
     1362, 1184, {1363, 1306, 1364, 1365, 1366, 1367, 1368, 1369},
     {{1185, 1186, 1187, 1188}, {1189, 1190, 1191, 1192}, {1193, 1194, 1195, 1196}, {1197, 1198, 1199, 1200},
      {1201, 1202, 1203, 1204}, {1205, 1206, 1207, 1208}, {1209, 1210, 1211, 1212}, {1213, 1214, 1215, 1216}},
-    1370, 1217, 3, 411};
+    1370, 1217, 3, lang::kArmingScheduleMotionPage};
 const ClassicScheduleKind kCoverTime = {
     1388, 1247, {1380, 1381, 1382, 1383, 1384, 1385, 1386, 1387},
     {{1248, 1101, 1102, 1103}, {1249, 1104, 1105, 1106}, {1250, 1107, 1108, 1109}, {1251, 1110, 1111, 1112},
      {1252, 1113, 1114, 1115}, {1253, 1116, 1117, 1118}, {1255, 1122, 1123, 1124}, {1254, 1119, 1120, 1121}},
-    1389, 1125, 3, 418};
+    1389, 1125, 3, lang::kArmingScheduleCoverPage};
 
 const ClassicLinkageKind kMotionLink = {
     1371, 1185, 1186, 1187, 1188, 1189, 1190, 1207,
     {1191, 1192, 1193, 1194, 1195, 1196, 1197, 1198, 1199, 1200, 1201, 1202, 1203, 1204, 1205, 1206},
-    1240, 1208, 413};
+    1240, 1208, lang::kAlarmLinkageMotionPage};
 const ClassicLinkageKind kLossLink = {
     1352, 1265, 1266, 1267, 1268, 1269, 1270, 1264,
     {1271, 1272, 1273, 1274, 1275, 1276, 1277, 1278, 1279, 1280, 1281, 1282, 1283, 1284, 1285, 1286},
-    0, 0, 406};
+    0, 0, lang::kAlarmLinkageVideoLossPage};
 const ClassicLinkageKind kCoverLink = {
     1390, 1249, 1254, 1253, 1255, 1256, 1261, 1250,
     {1257, 1258, 1259, 1260, 1274, 1275, 1276, 1277, 1278, 1279, 1280, 1281, 1282, 1283, 1284, 1285},
-    0, 0, 420};
+    0, 0, lang::kAlarmLinkageCoverPage};
 // clang-format on
 
 }  // namespace
@@ -244,7 +244,8 @@ BOOL CClassicScheduleDlg::OnInitDialog() {
     }
     CComboBox* copy = Combo(m_kind.copyCombo);
     copy->AddString(GetLangString(lang::kWholeWeek));
-    for (int s = 296; s <= 302; ++s) {
+    static_assert(lang::kSunday == lang::kMonday + 6);
+    for (int s = lang::kMonday; s <= lang::kSunday; ++s) {
         Combo(m_kind.weekdayCombo)->AddString(GetLangString(s));
         copy->AddString(GetLangString(s));
     }
@@ -356,10 +357,16 @@ BOOL CClassicLinkageDlg::OnInitDialog() {
         if (!channels) GetDlgItem(m_kind.channelGroup)->ShowWindow(SW_HIDE);
     }
     SetWindowText(GetLangString(m_kind.title));
-    const std::pair<int, int> captions[] = {{m_kind.group, 375},  {m_kind.sound, 378},       {m_kind.email, 379},
-                                            {m_kind.centre, 380}, {m_kind.trigger, 381},     {m_kind.monitor, 382},
-                                            {m_kind.ftp, 383},    {m_kind.outputGroup, 376}, {IDOK, 326},
-                                            {IDCANCEL, 327}};
+    const std::pair<int, int> captions[] = {{m_kind.group, lang::kAlarmHandling},
+                                            {m_kind.sound, lang::kSoundAlarm},
+                                            {m_kind.email, lang::kSendEMailAlarmHandling},
+                                            {m_kind.centre, lang::kUploadCenter},
+                                            {m_kind.trigger, lang::kTriggerAlarmOutput},
+                                            {m_kind.monitor, lang::kAlarmOnMonitor},
+                                            {m_kind.ftp, lang::kSnapshotFTP},
+                                            {m_kind.outputGroup, lang::kAlarmOutputsLinkageDialog},
+                                            {IDOK, lang::kOKButtonDialogs326},
+                                            {IDCANCEL, lang::kCancelButtonDialogs}};
     for (const auto& c : captions) SetDlgItemText(c.first, GetLangString(c.second));
     const CString output = GetLangString(lang::kOutput), channel = GetLangString(lang::kChannelNamePrefixS);
     for (int i = 0; i < 16; ++i) {

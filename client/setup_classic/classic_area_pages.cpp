@@ -82,7 +82,11 @@ BOOL CDlgDvrsetupAlarmMobileArea::PreTranslateMessage(MSG* pMsg) {
 BOOL CDlgDvrsetupAlarmMobileArea::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(lang::kDetectionArea));
-    SetTexts(this, {{1182, 386}, {3, 388}, {1361, 387}, {IDOK, 326}, {IDCANCEL, 327}});
+    SetTexts(this, {{1182, lang::kStartDrawingAreaEditors386},
+                    {3, lang::kClearAreaEditors},
+                    {1361, lang::kSensitivityAreaEditors},
+                    {IDOK, lang::kOKButtonDialogs326},
+                    {IDCANCEL, lang::kCancelButtonDialogs}});
     m_comboSensitivity.AddString(GetLangString(lang::kOff));
     for (int n = 1; n <= 6; ++n) {
         CString s;
@@ -194,8 +198,13 @@ BOOL CDlgDvrsetupAlarmShelterArea::PreTranslateMessage(MSG* pMsg) {
 BOOL CDlgDvrsetupAlarmShelterArea::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(lang::kCoverArea));
-    SetTexts(this, {{1243, 386}, {3, 388}, {1245, 387}, {IDOK, 326}, {IDCANCEL, 327}});
-    for (int s : {422, 423, 424}) m_comboSensitivity.AddString(GetLangString(s));
+    SetTexts(this, {{1243, lang::kStartDrawingAreaEditors386},
+                    {3, lang::kClearAreaEditors},
+                    {1245, lang::kSensitivityAreaEditors},
+                    {IDOK, lang::kOKButtonDialogs326},
+                    {IDCANCEL, lang::kCancelButtonDialogs}});
+    for (int s : {lang::kLowCoverEditor, lang::kMediumCoverEditor, lang::kHighCoverEditor})
+        m_comboSensitivity.AddString(GetLangString(s));
     m_bShown = 0;
     if (m_pPage) {
         const ClassicPictureCfg& r = m_pPage->m_record;
@@ -294,7 +303,10 @@ void CDlgDvrSetupShowShelter::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrSetupShowShelter::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetTexts(this, {{1137, 329}, {1483, 517}, {1140, 518}, {1183, 386}});
+    SetTexts(this, {{1137, lang::kChannelLabels},
+                    {1483, lang::kPrivacyMaskPage},
+                    {1140, lang::kClearMaskPage},
+                    {1183, lang::kStartDrawingAreaEditors386}});
     const _SERVER_INFO__* device = Device();
     const int channels = device ? ReportedChannelCount(device) : 0;
     const CString name = GetLangString(lang::kChannelNamePrefixS);

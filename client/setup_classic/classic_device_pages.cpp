@@ -32,18 +32,18 @@ void CDlgDvrsetupDeviceInfo::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupDeviceInfo::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1395, 429},
-                  {1396, 430},
-                  {1397, 431},
-                  {1400, 432},
-                  {1401, 433},
-                  {1402, 434},
-                  {1403, 435},
-                  {1404, 436},
-                  {1405, 437}});
+    SetLangTexts({{1395, lang::kDeviceNameInformationPageLabel429},
+                  {1396, lang::kOverwrite},
+                  {1397, lang::kDeviceNo},
+                  {1400, lang::kDeviceType},
+                  {1401, lang::kChannelsDeviceInformationPage},
+                  {1402, lang::kDisks},
+                  {1403, lang::kAlarmInputs},
+                  {1404, lang::kAlarmOutputsDeviceInformationPage},
+                  {1405, lang::kSerialNo}});
     for (int n = 1; n <= kDeviceNumbers; ++n) m_comboNumber.AddString(Number(n));
     m_comboNumber.SetCurSel(0);
-    FillLang(m_comboOverwrite, {325, 324});
+    FillLang(m_comboOverwrite, {lang::kOff, lang::kOn});
     m_comboOverwrite.SetCurSel(0);
     return TRUE;
 }
@@ -75,7 +75,10 @@ bool CDlgDvrsetupDeviceInfo::ControlsToRecord() {
 
 BOOL CDlgDvrSetupDeviceVesion::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1406, 438}, {1407, 439}, {1408, 440}, {1409, 441}});
+    SetLangTexts({{1406, lang::kSoftwareVersion},
+                  {1407, lang::kEncoderVersion},
+                  {1408, lang::kPanelVersion},
+                  {1409, lang::kHardwareVersion}});
     return TRUE;
 }
 
@@ -100,15 +103,23 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupDeviceDaylight::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1391, 425}, {1392, 426}, {1393, 427}, {1394, 428}});
+    SetLangTexts({{1391, lang::kDaylightSavingPageLabel425},
+                  {1392, lang::kStartTimeDaylightSavingPage},
+                  {1393, lang::kEndTimeDaylightSavingPage},
+                  {1394, lang::kOffset}});
     auto combo = [this](int id) { return static_cast<CComboBox*>(GetDlgItem(id)); };
-    FillLang(*combo(IDC_CSD_ENABLE), {325, 324});
+    FillLang(*combo(IDC_CSD_ENABLE), {lang::kOff, lang::kOn});
     for (int id : {IDC_CSD_START_MONTH, IDC_CSD_END_MONTH}) {
         combo(id)->ResetContent();
-        for (int s = 303; s <= 314; ++s) combo(id)->AddString(GetLangString(s));
+        static_assert(lang::kDecember == lang::kJanuary + 11);
+        for (int s = lang::kJanuary; s <= lang::kDecember; ++s) combo(id)->AddString(GetLangString(s));
     }
-    for (int id : {IDC_CSD_START_WEEK, IDC_CSD_END_WEEK}) FillLang(*combo(id), {315, 316, 317, 318, 320});
-    for (int id : {IDC_CSD_START_DAY, IDC_CSD_END_DAY}) FillLang(*combo(id), {302, 296, 297, 298, 299, 300, 301});
+    for (int id : {IDC_CSD_START_WEEK, IDC_CSD_END_WEEK})
+        FillLang(*combo(id),
+                 {lang::kWeekDaylightSaving, lang::kSecondWeek, lang::kThirdWeek, lang::kFourthWeek, lang::kLastWeek});
+    for (int id : {IDC_CSD_START_DAY, IDC_CSD_END_DAY})
+        FillLang(*combo(id), {lang::kSunday, lang::kMonday, lang::kTuesday, lang::kWednesday, lang::kThursday,
+                              lang::kFriday, lang::kSaturday});
     for (int id : {IDC_CSD_START_HOUR, IDC_CSD_END_HOUR})
         for (int h = 0; h < 24; ++h) combo(id)->AddString(Number(h, L"%02d"));
     const CString minutes = GetLangString(lang::kMinutes);

@@ -64,10 +64,17 @@ CString Text(CWnd* page, int id) {
 
 BOOL CDlgDvrsetupNetBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts(
-        {{1419, 445}, {1420, 447}, {1421, 448}, {1422, 449}, {1423, 450}, {1424, 451}, {1425, 452}, {1426, 453}});
+    SetLangTexts({{1419, lang::kNICType},
+                  {1420, lang::kDHCP},
+                  {1421, lang::kIPAddressNetworkPageLabel},
+                  {1422, lang::kSubnetMask},
+                  {1423, lang::kDefaultGateway},
+                  {1424, lang::kPreferredDNS},
+                  {1425, lang::kAlternateDNS},
+                  {1426, lang::kMACAddressNetworkPageLabel}});
     CComboBox* card = Combo(this, IDC_CSN_CARD);
-    for (int s = 454; s <= 458; ++s) card->AddString(GetLangString(s));
+    static_assert(lang::kAuto == lang::kN10MHalfDuplex + 4);
+    for (int s = lang::kN10MHalfDuplex; s <= lang::kAuto; ++s) card->AddString(GetLangString(s));
     card->SetCurSel(0);
     FillOnOff(Combo(this, IDC_CSN_DHCP));
     Combo(this, IDC_CSN_DHCP)->SetCurSel(0);
@@ -106,7 +113,11 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupNetPPPOE::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1443, 475}, {1444, 476}, {1445, 477}, {1446, 478}, {1447, 479}});
+    SetLangTexts({{1443, lang::kPPPoEPageLabel},
+                  {1444, lang::kUserNamePPPoEPageLabel},
+                  {1445, lang::kPasswordPPPoEPageLabel},
+                  {1446, lang::kConfirmPasswordPPPoEPageLabel},
+                  {1447, lang::kDeviceIP}});
     FillOnOff(Combo(this, IDC_CSP_ENABLE));
     Combo(this, IDC_CSP_ENABLE)->SetCurSel(0);
     SendDlgItemMessage(IDC_CSP_USER, EM_LIMITTEXT, 31);
@@ -136,7 +147,8 @@ bool CDlgDvrsetupNetPPPOE::ControlsToRecord() {
     auto& r = m_record;
     const CString password = Text(this, IDC_CSP_PASSWORD);
     if (password != Text(this, IDC_CSP_CONFIRM)) {
-        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(),
+                                       MB_OK);
         return false;
     }
     r.pppoeEnabled = ComboValue(Combo(this, IDC_CSP_ENABLE)->GetCurSel(), r.pppoeEnabled);
@@ -149,7 +161,11 @@ bool CDlgDvrsetupNetPPPOE::ControlsToRecord() {
 
 BOOL CDlgDvrsetupNetOthers::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1438, 470}, {1439, 471}, {1440, 472}, {1441, 473}, {1442, 474}});
+    SetLangTexts({{1438, lang::kAlarmHostIP},
+                  {1439, lang::kAlarmHostPort},
+                  {1440, lang::kServerPortOtherSettingsPage},
+                  {1441, lang::kHTTPPortOtherSettingsPage},
+                  {1442, lang::kMulticastAddress}});
     return TRUE;
 }
 
@@ -193,7 +209,13 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupNetDDNS::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1427, 459}, {1428, 460}, {1429, 461}, {1430, 462}, {1431, 463}, {1432, 464}, {1433, 465}});
+    SetLangTexts({{1427, lang::kDDNSPageLabel459},
+                  {1428, lang::kProviderDDNSPageLabel460},
+                  {1429, lang::kServer},
+                  {1430, lang::kDomain},
+                  {1431, lang::kUserNameDDNSPageLabel463},
+                  {1432, lang::kPasswordDDNSPageLabel464},
+                  {1433, lang::kConfirmPasswordDDNSPageLabel}});
     FillOnOff(Combo(this, IDC_CSDD_ENABLE));
     CComboBox* provider = Combo(this, IDC_CSDD_PROVIDER);
     provider->AddString(L"lpServer");
@@ -241,7 +263,8 @@ void CDlgDvrsetupNetDDNS::ShowBlock() {
 bool CDlgDvrsetupNetDDNS::StoreBlock() {
     const CString password = Text(this, IDC_CSDD_PASSWORD);
     if (password != Text(this, IDC_CSDD_CONFIRM)) {
-        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(),
+                                       MB_OK);
         Combo(this, IDC_CSDD_PROVIDER)->SetCurSel(ComboIndexOf(uint32_t(m_nProvider), kDdnsProviderEntries));
         return false;
     }
@@ -290,11 +313,11 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupNetNtp::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{IDC_CST_LABEL_ENABLE, 466},
-                  {IDC_CST_LABEL_INTERVAL, 467},
-                  {IDC_CST_UNIT, 322},
-                  {IDC_CST_LABEL_SERVER, 468},
-                  {IDC_CST_LABEL_PORT, 469}});
+    SetLangTexts({{IDC_CST_LABEL_ENABLE, lang::kNTPPageLabel},
+                  {IDC_CST_LABEL_INTERVAL, lang::kInterval},
+                  {IDC_CST_UNIT, lang::kMinutes},
+                  {IDC_CST_LABEL_SERVER, lang::kNTPServerPageLabel},
+                  {IDC_CST_LABEL_PORT, lang::kPortNTPPageLabel}});
     FillOnOff(Combo(this, IDC_CST_ENABLE));
     Combo(this, IDC_CST_ENABLE)->SetCurSel(0);
     SendDlgItemMessage(IDC_CST_INTERVAL, EM_LIMITTEXT, 5);

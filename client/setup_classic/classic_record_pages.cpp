@@ -50,22 +50,25 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrSetupShowBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1476, 329},
-                  {1475, 497},
-                  {1474, 498},
-                  {1481, 504},
-                  {1473, 499},
-                  {1477, 500},
-                  {1478, 501},
-                  {1479, 502},
-                  {1480, 503}});
+    SetLangTexts({{1476, lang::kChannelLabels},
+                  {1475, lang::kShowName},
+                  {1474, lang::kChannelNameDisplayPageLabel},
+                  {1481, lang::kMost31Characters},
+                  {1473, lang::kShowDate},
+                  {1477, lang::kTimeFormatDisplayPageLabel},
+                  {1478, lang::kDateFormatDisplayPageLabel},
+                  {1479, lang::kShowWeekday},
+                  {1480, lang::kDisplayMode}});
     static_cast<CEdit*>(GetDlgItem(IDC_CSOSD_NAME))->SetLimitText(31);
     FillChannels(ComboOf(this, IDC_CSOSD_CHANNEL), Device());
     for (int id : {IDC_CSOSD_SHOW_NAME, IDC_CSOSD_SHOW_DATE, IDC_CSOSD_WEEKDAY})
-        AddLangEntries(ComboOf(this, id), {325, 324});
-    AddLangEntries(ComboOf(this, IDC_CSOSD_TIME_FORMAT), {506, 505});
-    AddLangEntries(ComboOf(this, IDC_CSOSD_DATE_FORMAT), {507, 508, 509, 510, 511, 512});
-    AddLangEntries(ComboOf(this, IDC_CSOSD_STYLE), {513, 514, 515, 516});
+        AddLangEntries(ComboOf(this, id), {lang::kOff, lang::kOn});
+    AddLangEntries(ComboOf(this, IDC_CSOSD_TIME_FORMAT), {lang::kN24HourDisplayPage, lang::kN12HourDisplayPage});
+    AddLangEntries(ComboOf(this, IDC_CSOSD_DATE_FORMAT),
+                   {lang::kYYYYMMDDDisplayPage507, lang::kMMDDYYYYDisplayPage508, lang::kDDMMYYYYDisplayPage509,
+                    lang::kYYYYMMDDDisplayPage510, lang::kMMDDYYYYDisplayPage511, lang::kDDMMYYYYDisplayPage512});
+    AddLangEntries(ComboOf(this, IDC_CSOSD_STYLE),
+                   {lang::kTransparentFlashing, lang::kTransparentSteady, lang::kOpaqueFlashing, lang::kOpaqueSteady});
     for (int id : {IDC_CSOSD_CHANNEL, IDC_CSOSD_SHOW_NAME, IDC_CSOSD_SHOW_DATE, IDC_CSOSD_TIME_FORMAT,
                    IDC_CSOSD_DATE_FORMAT, IDC_CSOSD_WEEKDAY, IDC_CSOSD_STYLE})
         ComboOf(this, id)->SetCurSel(0);
@@ -123,10 +126,17 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrsetupRecBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts(
-        {{1456, 329}, {1457, 487}, {1458, 488}, {1459, 489}, {1460, 490}, {1461, 491}, {1462, 492}, {1124, 493}});
+    SetLangTexts({{1456, lang::kChannelLabels},
+                  {1457, lang::kScheduledRecordingRecordPageLabel},
+                  {1458, lang::kPreRecord},
+                  {1459, lang::kRecordDelay},
+                  {1460, lang::kExpiry},
+                  {1461, lang::kRedundantRecording},
+                  {1462, lang::kAudioRecordingRecordPageLabel492},
+                  {1124, lang::kRecordSchedulePlanDialogCaption}});
     FillChannels(ComboOf(this, IDC_CSR_CHANNEL), Device());
-    for (int id : {IDC_CSR_ENABLE, IDC_CSR_REDUNDANT, IDC_CSR_AUDIO}) AddLangEntries(ComboOf(this, id), {325, 324});
+    for (int id : {IDC_CSR_ENABLE, IDC_CSR_REDUNDANT, IDC_CSR_AUDIO})
+        AddLangEntries(ComboOf(this, id), {lang::kOff, lang::kOn});
     const CString seconds = GetLangString(lang::kSeconds);
     for (const wchar_t* n : {L"0 ", L"5 ", L"10 ", L"15 ", L"20 ", L"25 ", L"30 "})
         ComboOf(this, IDC_CSR_PRE_RECORD)->AddString(CString(n) + seconds);
@@ -159,7 +169,8 @@ void CDlgDvrsetupRecBase::RecordToControls() {
 
 bool CDlgDvrsetupRecBase::ControlsToRecord() {
     if (ComboOf(this, IDC_CSR_EXPIRY)->GetCurSel() == 0)
-        ClientDialogs().showMessageBox(GetLangString(lang::kExpiry0DaysRecordings), CString(), MB_OK);  // a warning; the write goes on
+        ClientDialogs().showMessageBox(GetLangString(lang::kExpiry0DaysRecordings), CString(),
+                                       MB_OK);  // a warning; the write goes on
     auto& r = m_record;
     r.scheduled = ComboValue(ComboOf(this, IDC_CSR_ENABLE)->GetCurSel(), r.scheduled);
     r.preRecordIndex = ComboValue(ComboOf(this, IDC_CSR_PRE_RECORD)->GetCurSel(), r.preRecordIndex);
@@ -222,12 +233,12 @@ BOOL CDlgDvrsetupRecPlan::PreTranslateMessage(MSG* pMsg) {
 BOOL CDlgDvrsetupRecPlan::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(lang::kRecordSchedulePlanDialogCaption));
-    for (const auto& c : {std::pair<int, int>{1463, 371},
-                          {IDC_CSRP_ALL_DAY, 496},
-                          {1472, 373},
-                          {IDC_CSRP_COPY, 374},
-                          {IDOK, 326},
-                          {IDCANCEL, 327}})
+    for (const auto& c : {std::pair<int, int>{1463, lang::kDay},
+                          {IDC_CSRP_ALL_DAY, lang::kAllDay},
+                          {1472, lang::kCopyScheduleDialogs373},
+                          {IDC_CSRP_COPY, lang::kCopyScheduleDialogs374},
+                          {IDOK, lang::kOKButtonDialogs326},
+                          {IDCANCEL, lang::kCancelButtonDialogs}})
         SetDlgItemText(c.first, GetLangString(c.second));
     const CString segment = GetLangString(lang::kPeriod);
     for (int s = 0; s < 8; ++s) {
@@ -236,14 +247,21 @@ BOOL CDlgDvrsetupRecPlan::OnInitDialog() {
         SetDlgItemText(1464 + s, t);
     }
     ComboOf(this, IDC_CSRP_COPY_TO)->AddString(GetLangString(lang::kWholeWeek));
-    for (int s = 296; s <= 302; ++s) {
+    static_assert(lang::kSunday == lang::kMonday + 6);
+    for (int s = lang::kMonday; s <= lang::kSunday; ++s) {
         ComboOf(this, IDC_CSRP_WEEKDAY)->AddString(GetLangString(s));
         ComboOf(this, IDC_CSRP_COPY_TO)->AddString(GetLangString(s));
     }
-    AddLangEntries(ComboOf(this, IDC_CSRP_ALL_DAY_TYPE), {171, 172, 173, 174, 175, 176});
+    AddLangEntries(
+        ComboOf(this, IDC_CSRP_ALL_DAY_TYPE),
+        {lang::kAllTypes, lang::kScheduledRecordingRemotePlaybackFile, lang::kMotionDetectionRemotePlaybackFile,
+         lang::kAlarm, lang::kMotionAlarmRemotePlaybackFile175, lang::kMotionAlarmRemotePlaybackFile176});
     for (const auto& ids : kPlanSegmentIds) {
         for (int k = 0; k < 4; ++k) FillNumbers(ComboOf(this, ids[k]), kPlanCounts[k]);
-        AddLangEntries(ComboOf(this, ids[4]), {171, 172, 173, 174, 175, 176});
+        AddLangEntries(
+            ComboOf(this, ids[4]),
+            {lang::kAllTypes, lang::kScheduledRecordingRemotePlaybackFile, lang::kMotionDetectionRemotePlaybackFile,
+             lang::kAlarm, lang::kMotionAlarmRemotePlaybackFile175, lang::kMotionAlarmRemotePlaybackFile176});
         for (int id : ids) ComboOf(this, id)->SetCurSel(0);
     }
     for (int id : {IDC_CSRP_WEEKDAY, IDC_CSRP_COPY_TO, IDC_CSRP_ALL_DAY_TYPE}) ComboOf(this, id)->SetCurSel(0);
@@ -341,14 +359,14 @@ BOOL CDlgDvrsetupExpection::OnInitDialog() {
     const int outputs = device ? std::min<int>(device->DevInfo.alarmOutCount, 16) : 0;
     for (int i = 0; i < outputs; ++i) GetDlgItem(kExceptionOutputs[i])->ShowWindow(SW_SHOW);
     if (!outputs) GetDlgItem(IDC_CSE_OUTPUT_GROUP)->ShowWindow(SW_HIDE);
-    SetLangTexts({{1410, 1013},
-                  {1411, 375},
-                  {1164, 382},
-                  {1165, 378},
-                  {1166, 380},
-                  {IDC_CSE_TRIGGER, 381},
-                  {1168, 379},
-                  {IDC_CSE_OUTPUT_GROUP, 376}});
+    SetLangTexts({{1410, lang::kExceptionType},
+                  {1411, lang::kAlarmHandling},
+                  {1164, lang::kAlarmOnMonitor},
+                  {1165, lang::kSoundAlarm},
+                  {1166, lang::kUploadCenter},
+                  {IDC_CSE_TRIGGER, lang::kTriggerAlarmOutput},
+                  {1168, lang::kSendEMailAlarmHandling},
+                  {IDC_CSE_OUTPUT_GROUP, lang::kAlarmOutputsLinkageDialog}});
     const CString prefix = GetLangString(lang::kOutput);
     for (int i = 0; i < 16; ++i) {
         CString s;
@@ -401,7 +419,12 @@ void CDlgDvrsetupExpection::OnExceptionTypeChanged() {
 
 BOOL CDlgDvrsetupHarddiskBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1412, 1014}, {1413, 1015}, {1414, 1016}, {1418, 1017}, {1416, 1018}, {IDC_CSK_FORMAT, 1019}});
+    SetLangTexts({{1412, lang::kDiskParameters},
+                  {1413, lang::kDiskSettings},
+                  {1414, lang::kDiskNo},
+                  {1418, lang::kDiskGroupClassicPage},
+                  {1416, lang::kAttribute},
+                  {IDC_CSK_FORMAT, lang::kFormat}});
     ComboOf(this, 1287)->SetCurSel(0);
     return TRUE;
 }
@@ -425,7 +448,7 @@ BOOL CDlgDvrsetupHarddiskGroup::OnInitDialog() {
     const _SERVER_INFO__* device = Device();
     const int channels = device ? std::clamp(ReportedChannelCount(device), 0, 32) : 0;
     for (int i = 0; i < channels; ++i) GetDlgItem(DiskGroupBox(i))->ShowWindow(SW_SHOW);
-    SetLangTexts({{1417, 443}, {1415, 444}});
+    SetLangTexts({{1417, lang::kDiskGroupPage}, {1415, lang::kGroupNo}});
     const CString name = GetLangString(lang::kChannelNamePrefixS);
     for (int i = 0; i < 32; ++i) {
         CString s;

@@ -17,8 +17,9 @@ CComboBox* Combo(CWnd* page, int id) { return static_cast<CComboBox*>(page->GetD
 void FillLineCombos(CWnd* page, int data, int stop, int parity, int flow) {
     for (const wchar_t* t : {L"5", L"6", L"7", L"8"}) Combo(page, data)->AddString(t);
     for (const wchar_t* t : {L"1", L"2"}) Combo(page, stop)->AddString(t);
-    for (int s : {395, 396, 397}) Combo(page, parity)->AddString(GetLangString(s));
-    for (int s : {398, 399, 400}) Combo(page, flow)->AddString(GetLangString(s));
+    for (int s : {lang::kNoneParityEntry0, lang::kOdd, lang::kEven}) Combo(page, parity)->AddString(GetLangString(s));
+    for (int s : {lang::kNoneFlowControlEntry, lang::kSoftware, lang::kHardware})
+        Combo(page, flow)->AddString(GetLangString(s));
 }
 
 constexpr int kDataBits = 4, kStopBits = 2, kParities = 3, kFlows = 3;
@@ -29,10 +30,16 @@ constexpr int kDataBits = 4, kStopBits = 2, kParities = 3, kFlows = 3;
 
 BOOL CDlgDvrsetup232::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{1330, 389}, {1331, 391}, {1332, 390}, {1333, 392}, {1334, 393}, {1335, 394}});
+    SetLangTexts({{1330, lang::kBaudRateSerialPageLabel},
+                  {1331, lang::kDataBitsSerialPageLabel},
+                  {1332, lang::kStopBitsSerialPageLabel},
+                  {1333, lang::kParitySerialPageLabel},
+                  {1334, lang::kFlowControlSerialPageLabel},
+                  {1335, lang::kPortUse}});
     for (int i = 0; i < kBaudCount; ++i) Combo(this, IDC_CSS_BAUD)->AddString(SerialBaudText(i).c_str());
     FillLineCombos(this, IDC_CSS_DATA, IDC_CSS_STOP, IDC_CSS_PARITY, IDC_CSS_FLOW);
-    for (int s : {401, 402}) Combo(this, IDC_CSS_USE)->AddString(GetLangString(s));
+    for (int s : {lang::kTransparentChannel, lang::kPTZControlPortUseEntry})
+        Combo(this, IDC_CSS_USE)->AddString(GetLangString(s));
     for (int id = IDC_CSS_BAUD; id <= IDC_CSS_USE; ++id) Combo(this, id)->SetCurSel(0);
     return TRUE;
 }
@@ -71,8 +78,14 @@ END_MESSAGE_MAP()
 
 BOOL CDlgDvrSetupPtz::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts(
-        {{1448, 329}, {1449, 480}, {1450, 481}, {1451, 482}, {1452, 483}, {1453, 484}, {1454, 485}, {1455, 486}});
+    SetLangTexts({{1448, lang::kChannelLabels},
+                  {1449, lang::kBaudRateDecoderPageLabel},
+                  {1450, lang::kDataBitsDecoderPageLabel},
+                  {1451, lang::kStopBitsDecoderPageLabel},
+                  {1452, lang::kParityDecoderPageLabel},
+                  {1453, lang::kFlowControlDecoderPageLabel},
+                  {1454, lang::kProtocolDecoderPageLabel},
+                  {1455, lang::kAddressDecoderPageLabel}});
     const _SERVER_INFO__* device = Device();
     const int channels = device ? ReportedChannelCount(device) : 0;
     const CString name = GetLangString(lang::kChannelNamePrefixS);

@@ -87,26 +87,26 @@ struct PageEntry {
 };
 // In the order of CDlgDvrSetupBase::Page.
 const PageEntry kPageTable[CDlgDvrSetupBase::kPages] = {
-    {IDD_CS_DEVICE_INFO, 567, 566},   // m_dlgDeviceInfo
-    {IDD_CS_VERSIONS, 568, 566},      // m_dlgVersion
-    {IDD_CS_DAYLIGHT, 569, 566},      // m_dlgDaylight
-    {IDD_CS_OSD, 571, 570},           // m_dlgOsd
-    {IDD_CS_PRIVACY_MASK, 572, 570},  // m_dlgPrivacy
-    {IDD_CS_PTZ, 573, 573},           // m_dlgPtz
-    {IDD_CS_SERIAL, 574, 574},        // m_dlgSerial
-    {IDD_CS_RECORD, 575, 575},        // m_dlgRecord
-    {IDD_CS_MOTION, 577, 576},        // m_dlgMotion
-    {IDD_CS_COVER, 578, 576},         // m_dlgCover
-    {IDD_CS_VIDEO_LOSS, 579, 576},    // m_dlgVideoLoss
-    {IDD_CS_NET, 581, 580},           // m_dlgNet
-    {IDD_CS_PPPOE, 582, 580},         // m_dlgPppoe
-    {IDD_CS_DDNS, 583, 580},          // m_dlgDdns
-    {IDD_CS_NTP, 584, 580},           // m_dlgNtp
-    {IDD_CS_NET_OTHERS, 0, 580},      // m_dlgNetOthers
-    {IDD_CS_EXCEPTION, 586, 586},     // m_dlgException
-    {IDD_CS_USERS, 587, 587},         // m_dlgUsers
-    {IDD_CS_DISK, 589, 588},          // m_dlgDisk
-    {IDD_CS_DISK_GROUP, 590, 588},    // m_dlgDiskGroup
+    {IDD_CS_DEVICE_INFO, lang::kDeviceInformationClassicSetupTree, lang::kDeviceParameters},          // m_dlgDeviceInfo
+    {IDD_CS_VERSIONS, lang::kVersionInformation, lang::kDeviceParameters},                            // m_dlgVersion
+    {IDD_CS_DAYLIGHT, lang::kDaylightSavingTimeClassicSetupTree, lang::kDeviceParameters},            // m_dlgDaylight
+    {IDD_CS_OSD, lang::kOSDSettings, lang::kImageSettingsClassicSetupTree},                           // m_dlgOsd
+    {IDD_CS_PRIVACY_MASK, lang::kPrivacyMaskClassicSetupTree, lang::kImageSettingsClassicSetupTree},  // m_dlgPrivacy
+    {IDD_CS_PTZ, lang::kPTZDecoder, lang::kPTZDecoder},                                               // m_dlgPtz
+    {IDD_CS_SERIAL, lang::kSerialPort, lang::kSerialPort},                                            // m_dlgSerial
+    {IDD_CS_RECORD, lang::kRecordSettingsClassicSetupTree, lang::kRecordSettingsClassicSetupTree},    // m_dlgRecord
+    {IDD_CS_MOTION, lang::kMotionDetectionClassicSetupTree, lang::kAlarmSettingsClassicSetupTree},    // m_dlgMotion
+    {IDD_CS_COVER, lang::kCoverAlarmClassicSetupTree, lang::kAlarmSettingsClassicSetupTree},          // m_dlgCover
+    {IDD_CS_VIDEO_LOSS, lang::kVideoLossClassicSetupTree, lang::kAlarmSettingsClassicSetupTree},      // m_dlgVideoLoss
+    {IDD_CS_NET, lang::kNetworkClassicSetupTree, lang::kNetworkSettings},                             // m_dlgNet
+    {IDD_CS_PPPOE, lang::kPPPoEClassicSetupTree, lang::kNetworkSettings},                             // m_dlgPppoe
+    {IDD_CS_DDNS, lang::kDDNSClassicSetupTree, lang::kNetworkSettings},                               // m_dlgDdns
+    {IDD_CS_NTP, lang::kNTPClassicSetupTree, lang::kNetworkSettings},                                 // m_dlgNtp
+    {IDD_CS_NET_OTHERS, 0, lang::kNetworkSettings},                                                   // m_dlgNetOthers
+    {IDD_CS_EXCEPTION, lang::kException, lang::kException},                                           // m_dlgException
+    {IDD_CS_USERS, lang::kUserManagementClassicSetupTree, lang::kUserManagementClassicSetupTree},     // m_dlgUsers
+    {IDD_CS_DISK, lang::kDiskInformation, lang::kDiskManagementClassicSetupTree},                     // m_dlgDisk
+    {IDD_CS_DISK_GROUP, lang::kDiskGroupClassicSetupTree, lang::kDiskManagementClassicSetupTree},     // m_dlgDiskGroup
 };
 
 }  // namespace
@@ -245,6 +245,13 @@ void CDlgDvrSetupBase::OnSet() {
     m_btnRefresh.EnableWindow(FALSE);
     m_btnSet.EnableWindow(FALSE);
 }
+
+// The shared status line's words are these language texts.
+static_assert(int(vistrel::devcfg::kLangCfgSucceeded) == lang::kSucceeded &&
+              int(vistrel::devcfg::kLangCfgFailed) == lang::kFailed &&
+              int(vistrel::devcfg::kLangCfgInProgress) == lang::kInProgress &&
+              int(vistrel::devcfg::kLangCfgReading) == lang::kReading &&
+              int(vistrel::devcfg::kLangCfgSaving) == lang::kSaving);
 
 void CDlgDvrSetupBase::ShowCfgStatus(int direction, int result) {
     const std::wstring text = CfgStatusText(direction, result, m_strCurPage.GetString(),

@@ -19,8 +19,18 @@ const struct {
     size_t byte;
     int caption;
 } kRights[] = {
-    {1270, 52, 527}, {1271, 51, 528}, {1268, 53, 529}, {1269, 57, 530}, {1277, 84, 531}, {1278, 83, 532},
-    {1275, 90, 533}, {1276, 88, 534}, {1281, 86, 535}, {1282, 89, 536}, {1279, 85, 537}, {1280, 93, 538},
+    {1270, 52, lang::kLocalLogQuery},
+    {1271, 51, lang::kLocalParameterSettings},
+    {1268, 53, lang::kLocalAdministration},
+    {1269, 57, lang::kLocalShutdownReboot},
+    {1277, 84, lang::kRemoteLogQuery},
+    {1278, 83, lang::kRemoteParameterSettings},
+    {1275, 90, lang::kRemoteSerialPortControl},
+    {1276, 88, lang::kRemoteVideoOutputControl},
+    {1281, 86, lang::kTwoWayTalk},
+    {1282, 89, lang::kRemoteArmingOutputs},
+    {1279, 85, lang::kRemoteAdministration},
+    {1280, 93, lang::kRemoteShutdownReboot},
 };
 // Per-channel rights: button and list, with the button's caption.
 const struct {
@@ -28,8 +38,14 @@ const struct {
     size_t list;
     int caption;
 } kChannelRights[] = {
-    {1272, 0, 539}, {1285, 1, 542}, {1286, 2, 543}, {1283, 3, 540},
-    {1284, 4, 541}, {1287, 5, 544}, {1288, 6, 545}, {1289, 7, 546},
+    {1272, 0, lang::kRemotePreview},
+    {1285, 1, lang::kLocalPlaybackDeviceUserPer},
+    {1286, 2, lang::kRemotePlaybackDeviceUserPer},
+    {1283, 3, lang::kLocalManualRecord},
+    {1284, 4, lang::kRemoteManualRecord},
+    {1287, 5, lang::kLocalPTZControl},
+    {1288, 6, lang::kRemotePTZControl},
+    {1289, 7, lang::kLocalBackup},
 };
 
 CString Wide(const std::wstring& s) { return CString(s.c_str()); }
@@ -48,7 +64,7 @@ BEGIN_MESSAGE_MAP(CDlgDvrsetupUserBase, CClassicCfgPage)
 END_MESSAGE_MAP()
 
 CDlgDvrsetupUserBase::CDlgDvrsetupUserBase() : CClassicRecordPage(IDD_CS_USERS, true) {
-    for (int p = 0; p < 3; ++p) m_strPriority[p] = GetLangString(kLangPriority0 + p);
+    for (int p = 0; p < 3; ++p) m_strPriority[p] = GetLangString(lang::kLowDeviceUserPriority + p);
 }
 
 void CDlgDvrsetupUserBase::DoDataExchange(CDataExchange* pDX) {
@@ -58,13 +74,13 @@ void CDlgDvrsetupUserBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupUserBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLangTexts({{IDC_CSU_ADD, 519},
-                  {IDC_CSU_MODIFY, 520},
-                  {IDC_CSU_DELETE, 521},
-                  {IDC_CSU_RIGHTS_LABEL, 523},
-                  {IDC_CSU_GROUP_LOCAL, 524},
-                  {IDC_CSU_GROUP_REMOTE, 525},
-                  {IDC_CSU_GROUP_CHANNELS, 526}});
+    SetLangTexts({{IDC_CSU_ADD, lang::kAddDeviceUserPage},
+                  {IDC_CSU_MODIFY, lang::kModifyDeviceUserPage},
+                  {IDC_CSU_DELETE, lang::kDeleteDeviceUserPage},
+                  {IDC_CSU_RIGHTS_LABEL, lang::kRightsDeviceUserPage523},
+                  {IDC_CSU_GROUP_LOCAL, lang::kLocalRights},
+                  {IDC_CSU_GROUP_REMOTE, lang::kRemoteRights},
+                  {IDC_CSU_GROUP_CHANNELS, lang::kChannelRights}});
     for (const auto& r : kRights) SetDlgItemText(r.box, GetLangString(r.caption));
     for (const auto& c : kChannelRights) SetDlgItemText(c.button, GetLangString(c.caption));
     m_listUsers.InsertColumn(0, GetLangString(lang::kUserNameDeviceListColumn), LVCFMT_LEFT, 90);
@@ -178,7 +194,9 @@ void CDlgDvrsetupUserBase::OnModifyUser() {
 
 void CDlgDvrsetupUserBase::OnDeleteUser() {
     if (m_nSelUser < 0) return;
-    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteUserDevicePage), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteUserDevicePage), CString(),
+                                       MB_OKCANCEL | MB_ICONQUESTION) != IDOK)
+        return;
     const int row = m_nSelUser;
     size_t count = size_t(m_nUsers);
     const int next = DeleteUser(m_record, count, size_t(row));
@@ -217,13 +235,13 @@ bool CDlgDvrsetupUserBaseCfg::CheckMacText(const CString& text) {
 BOOL CDlgDvrsetupUserBaseCfg::OnInitDialog() {
     CDialog::OnInitDialog();
     SetWindowText(GetLangString(lang::kUserDeviceDialogCaption));
-    for (auto p : {std::pair<int, int>{IDC_CSUE_LABEL_NAME, 556},
-                   {IDC_CSUE_LABEL_PASSWORD, 557},
-                   {IDC_CSUE_LABEL_CONFIRM, 558},
-                   {IDC_CSUE_LABEL_PRIORITY, 559},
-                   {IDC_CSUE_LABEL_MAC, 561},
-                   {IDOK, 326},
-                   {IDCANCEL, 327}})
+    for (auto p : {std::pair<int, int>{IDC_CSUE_LABEL_NAME, lang::kUserNameDeviceDialogLabel},
+                   {IDC_CSUE_LABEL_PASSWORD, lang::kPasswordDeviceUserDialog},
+                   {IDC_CSUE_LABEL_CONFIRM, lang::kConfirmPasswordDeviceUserDialog},
+                   {IDC_CSUE_LABEL_PRIORITY, lang::kPriorityDeviceUserDialog},
+                   {IDC_CSUE_LABEL_MAC, lang::kMACAddressDeviceUserDialog},
+                   {IDOK, lang::kOKButtonDialogs326},
+                   {IDCANCEL, lang::kCancelButtonDialogs}})
         SetDlgItemText(p.first, GetLangString(p.second));
     SendDlgItemMessage(IDC_CSUE_NAME, EM_LIMITTEXT, 31);
     SendDlgItemMessage(IDC_CSUE_PASSWORD, EM_LIMITTEXT, 15);
@@ -231,13 +249,13 @@ BOOL CDlgDvrsetupUserBaseCfg::OnInitDialog() {
     auto* priority = static_cast<CComboBox*>(GetDlgItem(IDC_CSUE_PRIORITY));
     const int stored = m_nMode == 1 ? m_entry.priority : 0;
     if (stored == 2) {
-        priority->AddString(GetLangString(kLangPriority0 + 2));
+        priority->AddString(GetLangString(lang::kHighDeviceUserPriority));
         priority->SetCurSel(0);
         GetDlgItem(IDC_CSUE_NAME)->EnableWindow(FALSE);
         priority->EnableWindow(FALSE);
     } else {
-        priority->AddString(GetLangString(kLangPriority0));
-        priority->AddString(GetLangString(kLangPriority0 + 1));
+        priority->AddString(GetLangString(lang::kLowDeviceUserPriority));
+        priority->AddString(GetLangString(lang::kNormal));
         if (stored > 2) {
             // A priority without a name shows its number and stays unless another is picked.
             CString number;
@@ -270,7 +288,8 @@ void CDlgDvrsetupUserBaseCfg::OnOK() {
         return;
     }
     if (password != confirm) {
-        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(), MB_OK);
+        ClientDialogs().showMessageBox(GetLangString(lang::kPasswordsDoNotMatchPasswordConfirmationDiffers), CString(),
+                                       MB_OK);
         return;
     }
     if (!CheckMacText(mac)) {
@@ -283,7 +302,7 @@ void CDlgDvrsetupUserBaseCfg::OnOK() {
     uint8_t* m = m_entry.mac;
     ParseMacText(macGbk, &m[0], &m[1], &m[2], &m[3], &m[4], &m[5]);
     for (int p = 0; p < 3; ++p)
-        if (priority.CompareNoCase(GetLangString(kLangPriority0 + p)) == 0) m_entry.priority = uint8_t(p);
+        if (priority.CompareNoCase(GetLangString(lang::kLowDeviceUserPriority + p)) == 0) m_entry.priority = uint8_t(p);
     CDialog::OnOK();
 }
 

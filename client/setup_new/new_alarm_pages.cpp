@@ -79,7 +79,7 @@ BOOL CDlgDvrsetupNewAlarmSensorBase::OnInitDialog() {
     SetDlgItemText(IDC_NEW_SENSOR_ENABLE_LABEL, GetLangString(lang::kEnableMotionPageLabel));
     SetDlgItemText(IDC_NEW_SENSOR_TYPE_LABEL, GetLangString(lang::kInputType));
     SetDlgItemText(IDC_NEW_SENSOR_DELAY_LABEL, GetLangString(lang::kDelaySMotionPageLabel));
-    FillItems(m_comboInput, m_pDevice ? m_pDevice->NewDevInfo.alarmInCount : 0, 332);
+    FillItems(m_comboInput, m_pDevice ? m_pDevice->NewDevInfo.alarmInCount : 0, lang::kSensor);
     AddOffOn(m_comboEnable);
     m_comboType.AddString(GetLangString(lang::kNormallyOpen));
     m_comboType.AddString(GetLangString(lang::kNormallyClosed));

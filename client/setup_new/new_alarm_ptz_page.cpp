@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_jobs.h"
 #include "vistrel/devcfg/commands.h"
@@ -39,7 +40,7 @@ BOOL CDlgDvrsetupNewAlarmToPTZ::OnInitDialog() {
     m_comboItem.Create(WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST, CRect(230, 5, 410, 205),
                        this, IDC_NEW_APTZ_ITEM);
     m_comboItem.SetFont(font);
-    const int prefix = sensor ? 332 : 329;
+    const int prefix = sensor ? lang::kSensor : lang::kChannelLabels;
     for (int n = 1; n <= (sensor ? inputs : channels); ++n) {
         CString t;
         t.Format(L"%s %2d", GetLangString(prefix).GetString(), n);
@@ -50,9 +51,9 @@ BOOL CDlgDvrsetupNewAlarmToPTZ::OnInitDialog() {
     GetDlgItem(IDC_NEW_APTZ_ITEM_LABEL)->MoveWindow(80, 5, 120, 25);
     const struct {
         int id, text, x, width;
-    } heads[] = {{IDC_NEW_APTZ_HEAD_CHANNEL, 952, 80, 38},
-                 {IDC_NEW_APTZ_HEAD_TYPE, 953, 130, 180},
-                 {IDC_NEW_APTZ_HEAD_NUMBER, 954, 350, 180}};
+    } heads[] = {{IDC_NEW_APTZ_HEAD_CHANNEL, lang::kNoPTZLinkageColumn, 80, 38},
+                 {IDC_NEW_APTZ_HEAD_TYPE, lang::kAction, 130, 180},
+                 {IDC_NEW_APTZ_HEAD_NUMBER, lang::kNumber, 350, 180}};
     for (const auto& h : heads) {
         SetDlgItemText(h.id, GetLangString(h.text));
         GetDlgItem(h.id)->MoveWindow(h.x, 30, h.width, 25);
@@ -69,7 +70,8 @@ BOOL CDlgDvrsetupNewAlarmToPTZ::OnInitDialog() {
         const DWORD style = WS_CHILD | WS_VISIBLE | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST;
         m_comboType[r].Create(style, CRect(130, y, 310, y + 130), this, IDC_NEW_APTZ_TYPE_FIRST + r);
         m_comboType[r].SetFont(font);
-        for (int t = 948; t <= 951; ++t) m_comboType[r].AddString(GetLangString(t));
+        static_assert(lang::kTrack == lang::kNonePTZLinkageAction + 3);
+        for (int t = lang::kNonePTZLinkageAction; t <= lang::kTrack; ++t) m_comboType[r].AddString(GetLangString(t));
         m_comboType[r].SetCurSel(0);
         m_comboNumber[r].Create(style, CRect(350, y, 530, y + 130), this, IDC_NEW_APTZ_NUMBER_FIRST + r);
         m_comboNumber[r].SetFont(font);
@@ -183,8 +185,8 @@ PageSteps CDlgDvrsetupNewAlarmToPTZ::Steps() {
             },
             [this] { return IsAlarmPtzChanged(); },
             [this] {
-                if (!NewCfgSet(Device(), DWORD(AlarmLinkCommandsOf(m_nAlarmKind).ptz),
-                               m_comboItem.GetCurSel(), &m_cfg, sizeof m_cfg))
+                if (!NewCfgSet(Device(), DWORD(AlarmLinkCommandsOf(m_nAlarmKind).ptz), m_comboItem.GetCurSel(), &m_cfg,
+                               sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);

@@ -1,4 +1,5 @@
 #include "new_date_pages.h"
+#include "lang_ids.h"
 #include "new_combo.h"
 
 #include <cstring>
@@ -74,13 +75,18 @@ BOOL CDlgDvrsetupNewDeviceDate::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {{IDC_NEW_DATE_FORMAT_LABEL, 776}, {IDC_NEW_TIME_FORMAT_LABEL, 777}, {IDC_NEW_TIME_ZONE_LABEL, 778},
-                  {IDC_NEW_NTP_LABEL, 779},         {IDC_NEW_NTP_SERVER_LABEL, 780},  {IDC_NEW_NTP_SYNC, 788}};
+    } labels[] = {{IDC_NEW_DATE_FORMAT_LABEL, lang::kDateFormatPageLabel},
+                  {IDC_NEW_TIME_FORMAT_LABEL, lang::kTimeFormatDatePageLabel},
+                  {IDC_NEW_TIME_ZONE_LABEL, lang::kTimeZone},
+                  {IDC_NEW_NTP_LABEL, lang::kNTPSync},
+                  {IDC_NEW_NTP_SERVER_LABEL, lang::kNTPServerDatePageLabel},
+                  {IDC_NEW_NTP_SYNC, lang::kSyncNow}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
-    AddLang(m_comboDateFormat, {781, 782, 783});
-    AddLang(m_comboTimeFormat, {784, 785});
+    AddLang(m_comboDateFormat,
+            {lang::kYYYYMMDDDateFormatEntry, lang::kMMDDYYYYDateFormatEntry, lang::kDDMMYYYYDateFormatEntry});
+    AddLang(m_comboTimeFormat, {lang::kN24HourTimeFormatEntry, lang::kN12HourTimeFormatEntry});
     for (const CString& zone : m_strTimeZones) m_comboTimeZone.AddString(zone);
-    AddLang(m_comboNtp, {325, 324});
+    AddLang(m_comboNtp, {lang::kOff, lang::kOn});
     for (CComboBox* c : {&m_comboDateFormat, &m_comboTimeFormat, &m_comboTimeZone, &m_comboNtp}) c->SetCurSel(0);
     m_comboTimeZone.EnableWindow(FALSE);
     m_editNtpServer.SetLimitText(32);
@@ -216,21 +222,30 @@ BOOL CDlgDvrsetupNewDeviceDaylight::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {
-        {IDC_NEW_DST_ENABLE_LABEL, 790},     {IDC_NEW_DST_OFFSET_LABEL, 791},     {IDC_NEW_DST_MODE_LABEL, 794},
-        {IDC_NEW_DST_WEEK_START_LABEL, 792}, {IDC_NEW_DST_WEEK_END_LABEL, 793},   {IDC_NEW_DST_WEEK_NOTE, 795},
-        {IDC_NEW_DST_WEEK_TIME_LABEL, 234},  {IDC_NEW_DST_DATE_START_LABEL, 792}, {IDC_NEW_DST_DATE_END_LABEL, 793},
-        {IDC_NEW_DST_DATE_NOTE, 796},        {IDC_NEW_DST_DATE_TIME_LABEL, 234}};
+    } labels[] = {{IDC_NEW_DST_ENABLE_LABEL, lang::kDaylightSavingPageLabel790},
+                  {IDC_NEW_DST_OFFSET_LABEL, lang::kOffsetHours},
+                  {IDC_NEW_DST_MODE_LABEL, lang::kMode},
+                  {IDC_NEW_DST_WEEK_START_LABEL, lang::kStartDaylightSavingPage},
+                  {IDC_NEW_DST_WEEK_END_LABEL, lang::kEnd},
+                  {IDC_NEW_DST_WEEK_NOTE, lang::kWeekDaylightSavingMode},
+                  {IDC_NEW_DST_WEEK_TIME_LABEL, lang::kTimeLocalPlaybackFile},
+                  {IDC_NEW_DST_DATE_START_LABEL, lang::kStartDaylightSavingPage},
+                  {IDC_NEW_DST_DATE_END_LABEL, lang::kEnd},
+                  {IDC_NEW_DST_DATE_NOTE, lang::kDate},
+                  {IDC_NEW_DST_DATE_TIME_LABEL, lang::kTimeLocalPlaybackFile}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
-    AddLang(m_comboEnable, {325, 324});
+    AddLang(m_comboEnable, {lang::kOff, lang::kOn});
     m_comboOffset.AddString(L"1");
     m_comboOffset.AddString(L"2");
-    AddLang(m_comboMode, {795, 796});
+    AddLang(m_comboMode, {lang::kWeekDaylightSavingMode, lang::kDate});
+    static_assert(lang::kDecember == lang::kJanuary + 11 && lang::kLastWeek == lang::kWeekDaylightSaving + 5);
     for (CComboBox* c : {&m_comboWeekStartMonth, &m_comboWeekEndMonth, &m_comboDateStartMonth, &m_comboDateEndMonth})
-        for (int t = 303; t <= 314; ++t) c->AddString(GetLangString(t));
+        for (int t = lang::kJanuary; t <= lang::kDecember; ++t) c->AddString(GetLangString(t));
     for (CComboBox* c : {&m_comboWeekStartWeek, &m_comboWeekEndWeek})
-        for (int t = 315; t <= 320; ++t) c->AddString(GetLangString(t));
-    for (CComboBox* c : {&m_comboWeekStartDay, &m_comboWeekEndDay}) AddLang(*c, {302, 296, 297, 298, 299, 300, 301});
+        for (int t = lang::kWeekDaylightSaving; t <= lang::kLastWeek; ++t) c->AddString(GetLangString(t));
+    for (CComboBox* c : {&m_comboWeekStartDay, &m_comboWeekEndDay})
+        AddLang(*c, {lang::kSunday, lang::kMonday, lang::kTuesday, lang::kWednesday, lang::kThursday, lang::kFriday,
+                     lang::kSaturday});
     for (CComboBox* c : {&m_comboWeekStartHour, &m_comboWeekEndHour, &m_comboDateStartHour, &m_comboDateEndHour})
         AddNumbers(*c, 0, 23, L"%02d");
     for (CComboBox* c : {&m_comboWeekStartMin, &m_comboWeekStartSec, &m_comboWeekEndMin, &m_comboWeekEndSec,

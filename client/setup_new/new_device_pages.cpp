@@ -14,7 +14,7 @@ namespace {
 constexpr DWORD kMaxShownNetUsers = 9;
 
 struct SaverEntry {
-    const wchar_t* text;  // null: language string 758
+    const wchar_t* text;  // null: "never"
     DWORD seconds;
 };
 constexpr SaverEntry kSaverEntries[] = {{L"30", 30}, {L"60", 60}, {L"3 x 60", 180}, {L"5 x 60", 300}, {nullptr, 0}};
@@ -61,9 +61,13 @@ BOOL CDlgDvrsetupNewDeviceInfo::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {{IDC_NEW_INFO_NAME_LABEL, 766},   {IDC_NEW_INFO_CHECK_LABEL, 767}, {IDC_NEW_INFO_TIME_LABEL, 768},
-                  {IDC_NEW_INFO_WIZARD_LABEL, 769}, {IDC_NEW_INFO_USERS_LABEL, 770}, {IDC_NEW_INFO_OUTPUT_LABEL, 771},
-                  {IDC_NEW_INFO_SAVER_LABEL, 772}};
+    } labels[] = {{IDC_NEW_INFO_NAME_LABEL, lang::kDeviceNameInformationPageLabel766},
+                  {IDC_NEW_INFO_CHECK_LABEL, lang::kPasswordCheck},
+                  {IDC_NEW_INFO_TIME_LABEL, lang::kShowTime},
+                  {IDC_NEW_INFO_WIZARD_LABEL, lang::kStartupWizard},
+                  {IDC_NEW_INFO_USERS_LABEL, lang::kMaxNetworkUsers},
+                  {IDC_NEW_INFO_OUTPUT_LABEL, lang::kOutputResolution},
+                  {IDC_NEW_INFO_SAVER_LABEL, lang::kScreenSaver}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
     m_editName.m_nInputMode = 1;
     m_editName.m_nMaxLength = NewDeviceCfg::kNameBytes;

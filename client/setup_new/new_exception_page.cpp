@@ -20,18 +20,15 @@ struct GroupIds {
     int caption, captionText, buzzerLabel, emailLabel, outputsLabel, buzzer, email;
     int outputs[CDlgDvrsetupNewAlarmOtherAlarm::kOutputBoxes];
 };
-constexpr GroupIds kDiskIds{IDC_NEW_EXC_DISK_GROUP,        944,
-                            IDC_NEW_EXC_DISK_BUZZER_LABEL, IDC_NEW_EXC_DISK_EMAIL_LABEL,
-                            IDC_NEW_EXC_DISK_OUT_LABEL,    IDC_NEW_EXC_DISK_BUZZER,
-                            IDC_NEW_EXC_DISK_EMAIL,        {2081, 2102, 2103, 2104}};
-constexpr GroupIds kIpIds{IDC_NEW_EXC_IP_GROUP,        945,
-                          IDC_NEW_EXC_IP_BUZZER_LABEL, IDC_NEW_EXC_IP_EMAIL_LABEL,
-                          IDC_NEW_EXC_IP_OUT_LABEL,    IDC_NEW_EXC_IP_BUZZER,
-                          IDC_NEW_EXC_IP_EMAIL,        {2094, 2105, 2106, 2107}};
-constexpr GroupIds kNetIds{IDC_NEW_EXC_NET_GROUP,        946,
-                           IDC_NEW_EXC_NET_BUZZER_LABEL, IDC_NEW_EXC_NET_EMAIL_LABEL,
-                           IDC_NEW_EXC_NET_OUT_LABEL,    IDC_NEW_EXC_NET_BUZZER,
-                           IDC_NEW_EXC_NET_EMAIL,        {2101, 2108, 2109, 2110}};
+constexpr GroupIds kDiskIds{IDC_NEW_EXC_DISK_GROUP,       lang::kLowDiskSpace,        IDC_NEW_EXC_DISK_BUZZER_LABEL,
+                            IDC_NEW_EXC_DISK_EMAIL_LABEL, IDC_NEW_EXC_DISK_OUT_LABEL, IDC_NEW_EXC_DISK_BUZZER,
+                            IDC_NEW_EXC_DISK_EMAIL,       {2081, 2102, 2103, 2104}};
+constexpr GroupIds kIpIds{IDC_NEW_EXC_IP_GROUP,       lang::kIPConflict,        IDC_NEW_EXC_IP_BUZZER_LABEL,
+                          IDC_NEW_EXC_IP_EMAIL_LABEL, IDC_NEW_EXC_IP_OUT_LABEL, IDC_NEW_EXC_IP_BUZZER,
+                          IDC_NEW_EXC_IP_EMAIL,       {2094, 2105, 2106, 2107}};
+constexpr GroupIds kNetIds{IDC_NEW_EXC_NET_GROUP,       lang::kNetworkDisconnected, IDC_NEW_EXC_NET_BUZZER_LABEL,
+                           IDC_NEW_EXC_NET_EMAIL_LABEL, IDC_NEW_EXC_NET_OUT_LABEL,  IDC_NEW_EXC_NET_BUZZER,
+                           IDC_NEW_EXC_NET_EMAIL,       {2101, 2108, 2109, 2110}};
 
 void Bind(CDataExchange* pDX, const GroupIds& ids, CDlgDvrsetupNewAlarmOtherAlarm::Group& g) {
     DDX_Control(pDX, ids.buzzer, g.buzzer);
@@ -113,8 +110,7 @@ BOOL CDlgDvrsetupNewAlarmOtherAlarm::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewAlarmOtherAlarm::LoadExceptionAlarmCfg() {
-    if (!NewCfgGet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-        return 0;
+    if (!NewCfgGet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
     m_shadow = m_cfg;
     return 1;
 }
@@ -154,20 +150,20 @@ LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgRefresh(WPARAM, LPARAM) {
 }
 
 LRESULT CDlgDvrsetupNewAlarmOtherAlarm::OnCfgSave(WPARAM, LPARAM) {
-    RunSave(m_state, {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); },
-                      [this] {
-                          ReadExceptionAlarmControls();
-                          return true;
-                      },
-                      [this] { return IsExceptionAlarmChanged(); },
-                      [this] {
-                          if (!NewCfgSet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg,
-                                         sizeof m_cfg))
-                              return int(kCfgFailure);
-                          m_shadow = m_cfg;
-                          return int(kCfgSuccess);
-                      },
-                      [this](int d, int r) { PostCfgResult(this, d, r); }});
+    RunSave(m_state,
+            {[this] { return LoadExceptionAlarmCfg() != 0; }, [this] { ShowExceptionAlarmCfg(); },
+             [this] {
+                 ReadExceptionAlarmControls();
+                 return true;
+             },
+             [this] { return IsExceptionAlarmChanged(); },
+             [this] {
+                 if (!NewCfgSet(Device(), NewExceptionAlarmCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
+                     return int(kCfgFailure);
+                 m_shadow = m_cfg;
+                 return int(kCfgSuccess);
+             },
+             [this](int d, int r) { PostCfgResult(this, d, r); }});
     m_bLoaded = m_state.loaded;
     return 0;
 }

@@ -27,9 +27,9 @@ void FillNumbered(CComboBox& combo, int prefix, int count) {
 // Alarm inputs for the sensor kind, camera channels for the others.
 void FillAlarmItems(CComboBox& combo, int kind, const _SERVER_INFO__* device) {
     if (kind == kAlarmLinkSensor)
-        FillNumbered(combo, 332, device ? device->NewDevInfo.alarmInCount : 0);
+        FillNumbered(combo, lang::kSensor, device ? device->NewDevInfo.alarmInCount : 0);
     else
-        FillNumbered(combo, 330, device ? device->NewDevInfo.channelCount : 0);
+        FillNumbered(combo, lang::kChannelNamePrefixS, device ? device->NewDevInfo.channelCount : 0);
     combo.SetCurSel(0);
 }
 bool Bit(const uint8_t* mask, int c) { return (mask[c / 8] >> (c % 8)) & 1; }
@@ -83,7 +83,7 @@ BOOL CDlgDvrsetupNewAlarmPublicManage::OnInitDialog() {
     }
     AddOffOn(m_comboBuzzer);
     AddOffOn(m_comboEmail);
-    FillNumbered(m_comboFullScreen, 330, m_pDevice ? m_pDevice->NewDevInfo.channelCount : 0);
+    FillNumbered(m_comboFullScreen, lang::kChannelNamePrefixS, m_pDevice ? m_pDevice->NewDevInfo.channelCount : 0);
     m_comboFullScreen.AddString(GetLangString(lang::kOff));  // none, stored as 0xFF
     m_comboFullScreen.SetCurSel(0);
     return TRUE;

@@ -36,7 +36,7 @@ BOOL CDlgDvrsetupNewLiveBase::OnInitDialog() {
     SetDlgItemText(IDC_NEW_LIVE_CHANNEL_LABEL, GetLangString(lang::kChannelLabels));
     SetDlgItemText(IDC_NEW_LIVE_SHOW_LABEL, GetLangString(lang::kShowChannelName));
     SetDlgItemText(IDC_NEW_LIVE_NAME_LABEL, GetLangString(lang::kChannelNameLiveViewPage));
-    AddNumberedEntries(m_comboChannel, 330, m_nChannelCount);
+    AddNumberedEntries(m_comboChannel, lang::kChannelNamePrefixS, m_nChannelCount);
     AddOffOn(m_comboShowName);
     m_editName.m_nInputMode = 1;
     m_editName.m_nMaxLength = NewChannelNameCfg::kNameWriteBytes;
@@ -81,8 +81,7 @@ PageSteps CDlgDvrsetupNewLiveBase::Steps() {
             },
             [this] { return IsChannelNameCfgChanged(); },
             [this] {
-                if (!NewCfgSet(Device(), NewChannelNameCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg,
-                               sizeof m_cfg))
+                if (!NewCfgSet(Device(), NewChannelNameCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg, sizeof m_cfg))
                     return int(kCfgFailure);
                 m_shadow = m_cfg;
                 return int(kCfgSuccess);
@@ -127,7 +126,7 @@ BOOL CDlgDvrsetupNewLiveShelter::OnInitDialog() {
     SetDlgItemText(IDC_NEW_MASK_CLEAR, GetLangString(lang::kClearAllAreaEditors));
     SetDlgItemText(IDC_NEW_MASK_DRAW, GetLangString(lang::kStartDrawingAreaEditors839));
     SetDlgItemText(IDC_NEW_MASK_GROUP, GetLangString(lang::kAreaEditors));
-    AddNumberedEntries(m_comboChannel, 330, m_nChannelCount);
+    AddNumberedEntries(m_comboChannel, lang::kChannelNamePrefixS, m_nChannelCount);
     m_video.Attach(CSetupLiveVideo::Road::Shared, m_stcVideo.m_hWnd, m_hWnd, DVR_DrawCallback(&MaskDrawCallback), this);
     Publish();
     return TRUE;

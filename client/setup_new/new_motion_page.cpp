@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client_messages.h"
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_alarm_pages.h"
 #include "new_combo.h"
@@ -47,12 +48,17 @@ void CDlgDvrsetupNewAlarmMotionBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewAlarmMotionBase::OnInitDialog() {
     CSetupVideoPage::OnInitDialog();
-    const std::pair<int, int> texts[] = {
-        {IDC_NEW_MOTION_CHANNEL_LABEL, 329}, {IDC_NEW_MOTION_ENABLE_LABEL, 762}, {IDC_NEW_MOTION_DELAY_LABEL, 833},
-        {IDC_NEW_MOTION_SENS_LABEL, 835},    {IDC_NEW_MOTION_VIDEO, 836},        {IDC_NEW_MOTION_CLEAR, 837},
-        {IDC_NEW_MOTION_ALL, 838},           {IDC_NEW_MOTION_DRAW, 839},         {IDC_NEW_MOTION_GROUP, 840}};
+    const std::pair<int, int> texts[] = {{IDC_NEW_MOTION_CHANNEL_LABEL, lang::kChannelLabels},
+                                         {IDC_NEW_MOTION_ENABLE_LABEL, lang::kEnableMotionPageLabel},
+                                         {IDC_NEW_MOTION_DELAY_LABEL, lang::kDelaySMotionPageLabel},
+                                         {IDC_NEW_MOTION_SENS_LABEL, lang::kSensitivityMotionPageLabel},
+                                         {IDC_NEW_MOTION_VIDEO, lang::kVideo},
+                                         {IDC_NEW_MOTION_CLEAR, lang::kClearAllAreaEditors},
+                                         {IDC_NEW_MOTION_ALL, lang::kSelectAll},
+                                         {IDC_NEW_MOTION_DRAW, lang::kStartDrawingAreaEditors839},
+                                         {IDC_NEW_MOTION_GROUP, lang::kAreaEditors}};
     for (const auto& [id, text] : texts) SetDlgItemText(id, GetLangString(text));
-    AddNumberedEntries(m_comboChannel, 330, m_pDevice ? ReportedChannelCount(m_pDevice) : 0);
+    AddNumberedEntries(m_comboChannel, lang::kChannelNamePrefixS, m_pDevice ? ReportedChannelCount(m_pDevice) : 0);
     AddOffOn(m_comboEnable);
     for (int i = 0; i < kListedDelays; ++i) {
         CString t;

@@ -109,8 +109,7 @@ void CDlgDvrsetupNewNetUpnp::OnSelchangeEnable() {
 
 PageSteps CDlgDvrsetupNewNetUpnp::Steps() {
     return {[this] {
-                if (!NewCfgGet(Device(), NewUpnpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-                    return false;
+                if (!NewCfgGet(Device(), NewUpnpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return false;
                 m_shadow = m_cfg;
                 return true;
             },
@@ -160,14 +159,14 @@ void CDlgDvrsetupNewNetDDNS::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewNetDDNS::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLabels(this, {{IDC_DDNS_ENABLE_LABEL, 877},
-                     {IDC_DDNS_PROVIDER_LABEL, 878},
-                     {IDC_DDNS_USER_LABEL, 879},
-                     {IDC_DDNS_PASSWORD_LABEL, 880},
-                     {IDC_DDNS_HOST_LABEL, 881},
-                     {IDC_DDNS_EMAIL_LABEL, 980},
-                     {IDC_DDNS_PERIOD_LABEL, 882},
-                     {IDC_DDNS_TEST, 565}});
+    SetLabels(this, {{IDC_DDNS_ENABLE_LABEL, lang::kDDNSPageLabel877},
+                     {IDC_DDNS_PROVIDER_LABEL, lang::kProviderDDNSPageLabel878},
+                     {IDC_DDNS_USER_LABEL, lang::kUserNameDDNSPageLabel879},
+                     {IDC_DDNS_PASSWORD_LABEL, lang::kPasswordDDNSPageLabel880},
+                     {IDC_DDNS_HOST_LABEL, lang::kHostName},
+                     {IDC_DDNS_EMAIL_LABEL, lang::kEMailAddress},
+                     {IDC_DDNS_PERIOD_LABEL, lang::kUpdatePeriodMin},
+                     {IDC_DDNS_TEST, lang::kTest}});
     AddOffOn(m_comboEnable);
     for (uint16_t minutes : kDdnsPeriodMinutes) {
         CString t;
@@ -262,8 +261,7 @@ bool CDlgDvrsetupNewNetDDNS::TakeControls() {
 
 PageSteps CDlgDvrsetupNewNetDDNS::Steps() {
     return {[this] {
-                if (!NewCfgGet(Device(), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-                    return false;
+                if (!NewCfgGet(Device(), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return false;
                 m_shadow = m_cfg;
                 return true;
             },
@@ -326,18 +324,18 @@ void CDlgDvrsetupNewNetEmail::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewNetEmail::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLabels(this, {{IDC_MAIL_SERVER_LABEL, 864},
-                     {IDC_MAIL_PORT_LABEL, 865},
-                     {IDC_MAIL_SSL_LABEL, 866},
-                     {IDC_MAIL_SENDER_LABEL, 867},
-                     {IDC_MAIL_PASSWORD_LABEL, 868},
-                     {IDC_MAIL_RECEIVER1_LABEL, 869},
-                     {IDC_MAIL_RECEIVER2_LABEL, 870},
-                     {IDC_MAIL_RECEIVER3_LABEL, 871},
-                     {IDC_MAIL_GROUP, 873},
-                     {IDC_MAIL_PICTURES_LABEL, 874},
-                     {IDC_MAIL_INTERVAL_LABEL, 875},
-                     {IDC_MAIL_TEST, 565}});
+    SetLabels(this, {{IDC_MAIL_SERVER_LABEL, lang::kSMTPServer},
+                     {IDC_MAIL_PORT_LABEL, lang::kPortEMailFTP},
+                     {IDC_MAIL_SSL_LABEL, lang::kSSL},
+                     {IDC_MAIL_SENDER_LABEL, lang::kSender},
+                     {IDC_MAIL_PASSWORD_LABEL, lang::kPasswordEMailPage},
+                     {IDC_MAIL_RECEIVER1_LABEL, lang::kRecipient1},
+                     {IDC_MAIL_RECEIVER2_LABEL, lang::kRecipient2},
+                     {IDC_MAIL_RECEIVER3_LABEL, lang::kRecipient3},
+                     {IDC_MAIL_GROUP, lang::kAttachments},
+                     {IDC_MAIL_PICTURES_LABEL, lang::kPictures},
+                     {IDC_MAIL_INTERVAL_LABEL, lang::kCaptureIntervalS},
+                     {IDC_MAIL_TEST, lang::kTest}});
     AddOffOn(m_comboSsl);
     AnyText({&m_editServer, &m_editSender, &m_editPassword, &m_editReceiver[0], &m_editReceiver[1], &m_editReceiver[2]},
             kNetTextBytes);
@@ -450,13 +448,13 @@ BOOL CDlgDvrsetupNewNetFtp::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgDvrsetupNewNetFtp::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetLabels(this, {{IDC_FTP_SERVER_LABEL, 956},
-                     {IDC_FTP_PORT_LABEL, 865},
-                     {IDC_FTP_USER_LABEL, 886},
-                     {IDC_FTP_PASSWORD_LABEL, 887},
-                     {IDC_FTP_DIR_LABEL, 592},
-                     {IDC_FTP_ACTIVE_LABEL, 955},
-                     {IDC_FTP_TEST, 565}});
+    SetLabels(this, {{IDC_FTP_SERVER_LABEL, lang::kFTPServer},
+                     {IDC_FTP_PORT_LABEL, lang::kPortEMailFTP},
+                     {IDC_FTP_USER_LABEL, lang::kUserNameDevicePageFTP},
+                     {IDC_FTP_PASSWORD_LABEL, lang::kPasswordDeviceUserPage},
+                     {IDC_FTP_DIR_LABEL, lang::kPath},
+                     {IDC_FTP_ACTIVE_LABEL, lang::kActiveMode},
+                     {IDC_FTP_TEST, lang::kTest}});
     AnyText({&m_editServer, &m_editUser, &m_editPassword}, kNetTextBytes);
     AnyText({&m_editDir}, sizeof m_cfg.remoteDir);
     Digits(m_editPort);
@@ -491,8 +489,7 @@ bool CDlgDvrsetupNewNetFtp::TakeControls() {
 
 PageSteps CDlgDvrsetupNewNetFtp::Steps() {
     return {[this] {
-                if (!NewCfgGet(Device(), NewFtpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-                    return false;
+                if (!NewCfgGet(Device(), NewFtpCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return false;
                 m_shadow = m_cfg;
                 return true;
             },

@@ -59,10 +59,15 @@ void CDlgDvrsetupNewNetBase::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgDvrsetupNewNetBase::OnInitDialog() {
     CDialog::OnInitDialog();
-    const std::pair<int, int> labels[] = {
-        {IDC_NET_TYPE_LABEL, 446},    {IDC_NET_IP_LABEL, 448},      {IDC_NET_MASK_LABEL, 449},
-        {IDC_NET_GATEWAY_LABEL, 450}, {IDC_NET_DNS2_LABEL, 451},    {IDC_NET_DNS1_LABEL, 452},
-        {IDC_NET_USER_LABEL, 30},     {IDC_NET_PASSWORD_LABEL, 31}, {IDC_NET_TEST, 565}};
+    const std::pair<int, int> labels[] = {{IDC_NET_TYPE_LABEL, lang::kNetworkType},
+                                          {IDC_NET_IP_LABEL, lang::kIPAddressNetworkPageLabel},
+                                          {IDC_NET_MASK_LABEL, lang::kSubnetMask},
+                                          {IDC_NET_GATEWAY_LABEL, lang::kDefaultGateway},
+                                          {IDC_NET_DNS2_LABEL, lang::kPreferredDNS},
+                                          {IDC_NET_DNS1_LABEL, lang::kAlternateDNS},
+                                          {IDC_NET_USER_LABEL, lang::kUserNameDeviceDialog},
+                                          {IDC_NET_PASSWORD_LABEL, lang::kPasswordDeviceDialog},
+                                          {IDC_NET_TEST, lang::kTest}};
     for (const auto& l : labels) SetDlgItemText(l.first, GetLangString(l.second));
     for (const wchar_t* t : {L"STATIC", L"DHCP", L"PPPOE", L"3G"}) m_comboType.AddString(t);
     m_comboType.SetCurSel(0);
@@ -223,8 +228,7 @@ bool CDlgDvrsetupNewNetBase::ReadControls() {
 bool CDlgDvrsetupNewNetBase::IsChanged() { return NetCfgChanged(m_cfg, m_shadow); }
 
 int CDlgDvrsetupNewNetBase::WriteRecord() {
-    if (!NewCfgSet(Device(), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-        return kCfgFailure;
+    if (!NewCfgSet(Device(), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return kCfgFailure;
     m_shadow = m_cfg;
     return kCfgSuccess;
 }
@@ -307,8 +311,7 @@ int CDlgDvrCfgPageNetwork::WriteRecord() {
     if (CDlgDvrsetupNewNetBase::WriteRecord() != kCfgSuccess) return kCfgFailure;
     if (m_port.httpPort == m_portShadow.httpPort && m_port.serverPort == m_portShadow.serverPort) return kCfgSuccess;
     PostCfgResult(this, kCfgWrite, kCfgSuccess);
-    if (!NewCfgSet(Device(), NewNetPortCfg::kCommand, kNewDeviceWide, &m_port, sizeof m_port))
-        return kCfgFailure;
+    if (!NewCfgSet(Device(), NewNetPortCfg::kCommand, kNewDeviceWide, &m_port, sizeof m_port)) return kCfgFailure;
     m_portShadow = m_port;
     return kCfgSuccess;
 }

@@ -1,5 +1,6 @@
 #include "new_ptz_page.h"
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_alarm_pages.h"
 #include "new_combo.h"
@@ -34,13 +35,14 @@ BOOL CDlgDvrsetupNewPtz::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {{IDC_NEW_PTZ_CHANNEL_LABEL, 329},
-                  {IDC_NEW_PTZ_ENABLE_LABEL, 762},
-                  {IDC_NEW_PTZ_BAUD_LABEL, 916},
-                  {IDC_NEW_PTZ_PROTOCOL_LABEL, 917},
-                  {IDC_NEW_PTZ_ADDRESS_LABEL, 915}};
+    } labels[] = {{IDC_NEW_PTZ_CHANNEL_LABEL, lang::kChannelLabels},
+                  {IDC_NEW_PTZ_ENABLE_LABEL, lang::kEnableMotionPageLabel},
+                  {IDC_NEW_PTZ_BAUD_LABEL, lang::kBaudRatePTZPageLabel},
+                  {IDC_NEW_PTZ_PROTOCOL_LABEL, lang::kProtocolPTZPageLabel},
+                  {IDC_NEW_PTZ_ADDRESS_LABEL, lang::kAddressPTZPageLabel}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
-    AddNumberedEntries(m_comboChannel, 330, m_pDevice ? ReportedChannelCount(m_pDevice) : kChannelsWithoutDevice);
+    AddNumberedEntries(m_comboChannel, lang::kChannelNamePrefixS,
+                       m_pDevice ? ReportedChannelCount(m_pDevice) : kChannelsWithoutDevice);
     AddOffOn(m_comboEnable);
     for (size_t a = 1; a <= NewPtzCfg::kAddresses; ++a) {
         CString t;
@@ -72,9 +74,9 @@ void CDlgDvrsetupNewPtz::FillControls() {
 }
 
 void CDlgDvrsetupNewPtz::ReadControls() {
-    TakePtzEntries({m_comboEnable.GetCurSel(), m_comboAddress.GetCurSel(), m_comboProtocol.GetCurSel(),
-                    m_comboBaud.GetCurSel()},
-                   &m_cfg);
+    TakePtzEntries(
+        {m_comboEnable.GetCurSel(), m_comboAddress.GetCurSel(), m_comboProtocol.GetCurSel(), m_comboBaud.GetCurSel()},
+        &m_cfg);
 }
 
 bool CDlgDvrsetupNewPtz::IsChanged() const { return PtzChanged(m_cfg, m_shadow); }

@@ -15,12 +15,12 @@ using namespace vistrel::newsetup;
 namespace {
 
 struct ValueEntry {
-    const wchar_t* text;  // null: language string 758
+    const wchar_t* text;  // null: "never"
     DWORD value;
 };
 constexpr ValueEntry kPreAlarm[] = {{L"5", 5}, {L"10", 10}, {L"15", 15}, {L"20", 20}, {L"25", 25}, {L"30", 30}};
-constexpr ValueEntry kPostAlarm[] = {{L"10", 10},    {L"15", 15},     {L"20", 20},     {L"30", 30},
-                                     {L"60", 60},    {L"2x60", 120},  {L"3x60", 180},  {L"5x60", 300}};
+constexpr ValueEntry kPostAlarm[] = {{L"10", 10}, {L"15", 15},    {L"20", 20},    {L"30", 30},
+                                     {L"60", 60}, {L"2x60", 120}, {L"3x60", 180}, {L"5x60", 300}};
 constexpr ValueEntry kV2AlarmTimes[] = {{L"5", 5}, {L"10", 10}, {L"15", 15}, {L"30", 30}};
 constexpr int kExpiryDays = 60;
 
@@ -79,10 +79,14 @@ BOOL CDlgDvrsetupNewRecordBase::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } labels[] = {{IDC_NEW_REC_CHANNEL_LABEL, 329}, {IDC_NEW_REC_SWITCH_LABEL, 803}, {IDC_NEW_REC_AUDIO_LABEL, 804},
-                  {IDC_NEW_REC_PRE_LABEL, 805},     {IDC_NEW_REC_POST_LABEL, 806},   {IDC_NEW_REC_EXPIRY_LABEL, 807}};
+    } labels[] = {{IDC_NEW_REC_CHANNEL_LABEL, lang::kChannelLabels},
+                  {IDC_NEW_REC_SWITCH_LABEL, lang::kRecordingRecordPageLabel},
+                  {IDC_NEW_REC_AUDIO_LABEL, lang::kAudioRecordingRecordPageLabel804},
+                  {IDC_NEW_REC_PRE_LABEL, lang::kPreAlarmTimeS},
+                  {IDC_NEW_REC_POST_LABEL, lang::kPostAlarmTimeS},
+                  {IDC_NEW_REC_EXPIRY_LABEL, lang::kExpiryDays}};
     for (const auto& l : labels) SetDlgItemText(l.id, GetLangString(l.text));
-    if (m_pDevice) AddNumberedEntries(m_comboChannel, 330, ReportedChannelCount(m_pDevice));
+    if (m_pDevice) AddNumberedEntries(m_comboChannel, lang::kChannelNamePrefixS, ReportedChannelCount(m_pDevice));
     AddOffOn(m_comboRecord);
     AddOffOn(m_comboAudio);
     FillValues(m_comboPre, kPreAlarm);
@@ -238,7 +242,7 @@ BOOL CDlgDvrsetupNewRecordOverlying::OnInitDialog() {
     SetDlgItemText(IDC_NEW_OSD_NAME_LABEL, GetLangString(lang::kChannelNameOverlayPageLabel));
     SetDlgItemText(IDC_NEW_OSD_TIME_LABEL, GetLangString(lang::kTimeStamp));
     const _SERVER_INFO__* d = Device();
-    AddNumberedEntries(m_comboChannel, 330, d ? ReportedChannelCount(d) : 0);
+    AddNumberedEntries(m_comboChannel, lang::kChannelNamePrefixS, d ? ReportedChannelCount(d) : 0);
     for (CComboBox* c : {&m_comboName, &m_comboTime}) {
         c->AddString(GetLangString(lang::kHide));
         c->AddString(GetLangString(lang::kShow));
@@ -248,31 +252,30 @@ BOOL CDlgDvrsetupNewRecordOverlying::OnInitDialog() {
 }
 
 PageSteps CDlgDvrsetupNewRecordOverlying::Steps() {
-    return {[this] {
-                if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg,
-                               sizeof m_cfg))
-                    return false;
-                m_shadow = m_cfg;
-                return true;
-            },
-            [this] {
-                SelectIndex(m_comboName, m_cfg.osdShowsName);
-                SelectIndex(m_comboTime, m_cfg.osdShowsTime);
-            },
-            [this] {
-                m_cfg.osdShowsName = IndexOr(m_comboName, m_shadow.osdShowsName);
-                m_cfg.osdShowsTime = IndexOr(m_comboTime, m_shadow.osdShowsTime);
-                return true;
-            },
-            [this] { return m_cfg.osdShowsName != m_shadow.osdShowsName || m_cfg.osdShowsTime != m_shadow.osdShowsTime; },
-            [this] {
-                if (!NewCfgSet(Device(), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg,
-                               sizeof m_cfg))
-                    return int(kCfgFailure);
-                m_shadow = m_cfg;
-                return int(kCfgSuccess);
-            },
-            [this](int d, int r) { PostCfgResult(this, d, r); }};
+    return {
+        [this] {
+            if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg, sizeof m_cfg))
+                return false;
+            m_shadow = m_cfg;
+            return true;
+        },
+        [this] {
+            SelectIndex(m_comboName, m_cfg.osdShowsName);
+            SelectIndex(m_comboTime, m_cfg.osdShowsTime);
+        },
+        [this] {
+            m_cfg.osdShowsName = IndexOr(m_comboName, m_shadow.osdShowsName);
+            m_cfg.osdShowsTime = IndexOr(m_comboTime, m_shadow.osdShowsTime);
+            return true;
+        },
+        [this] { return m_cfg.osdShowsName != m_shadow.osdShowsName || m_cfg.osdShowsTime != m_shadow.osdShowsTime; },
+        [this] {
+            if (!NewCfgSet(Device(), NewOsdMaskCfg::kCommand, ChannelOf(m_comboChannel), &m_cfg, sizeof m_cfg))
+                return int(kCfgFailure);
+            m_shadow = m_cfg;
+            return int(kCfgSuccess);
+        },
+        [this](int d, int r) { PostCfgResult(this, d, r); }};
 }
 
 void CDlgDvrsetupNewRecordOverlying::OnSelchangeChannel() { OnSelchangeReload(this, &m_state); }
@@ -298,8 +301,7 @@ BOOL CDlgDvrsetupNewRecordRecycle::OnInitDialog() {
 
 PageSteps CDlgDvrsetupNewRecordRecycle::Steps() {
     return {[this] {
-                if (!NewCfgGet(Device(), NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg))
-                    return false;
+                if (!NewCfgGet(Device(), NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return false;
                 m_shadow = m_cfg;
                 return true;
             },

@@ -14,7 +14,8 @@ using namespace vistrel::newsetup;
 
 namespace {
 
-constexpr int kDayTexts[7] = {302, 296, 297, 298, 299, 300, 301};
+constexpr int kDayTexts[7] = {lang::kSunday,   lang::kMonday, lang::kTuesday, lang::kWednesday,
+                              lang::kThursday, lang::kFriday, lang::kSaturday};
 
 void AddNumbers(CComboBox& combo, int last) {
     for (int i = 0; i <= last; ++i) {
@@ -106,12 +107,13 @@ int CDlgDvrsetupNewAlarmMotionSchedule::GetScheduleCommand() const { return Sche
 
 BOOL CDlgDvrsetupNewAlarmMotionSchedule::OnInitDialog() {
     CDialog::OnInitDialog();
-    int label = 329, prefix = 330, count = m_pDevice ? m_pDevice->NewDevInfo.channelCount : 0;
+    int label = lang::kChannelLabels, prefix = lang::kChannelNamePrefixS,
+        count = m_pDevice ? m_pDevice->NewDevInfo.channelCount : 0;
     if (m_nScheduleKind == kScheduleAlarmOutput) {
-        label = 331, prefix = 0;
+        label = lang::kAlarmOutputLinkage, prefix = 0;
         count = m_pDevice ? m_pDevice->NewDevInfo.alarmOutCount : 0;
     } else if (m_nScheduleKind == kScheduleSensor) {
-        label = prefix = 332;
+        label = prefix = lang::kSensor;
         count = m_pDevice ? m_pDevice->NewDevInfo.alarmInCount : 0;
     }
     SetDlgItemText(IDC_NEW_SCHED_ITEM_LABEL, GetLangString(label));
@@ -215,8 +217,7 @@ LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave(WPARAM, LPARAM) {
         ReportStatus(kCfgWrite, kCfgUnchanged);
         return 0;
     }
-    if (!NewCfgSet(Device(), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg,
-                   sizeof m_cfg)) {
+    if (!NewCfgSet(Device(), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg, sizeof m_cfg)) {
         ReportStatus(kCfgWrite, kCfgFailure);
         return 0;
     }

@@ -28,7 +28,7 @@ public:
 
     void DoDataExchange(CDataExchange* pDX) override;
     BOOL OnInitDialog() override;
-    // Keeps the dialog open with language string 739 when the start is later than the end.
+    // Keeps the dialog open with lang::kStartTimeMustNot when the start is later than the end.
     void OnOK() override;
 };
 

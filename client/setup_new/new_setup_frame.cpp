@@ -1,5 +1,6 @@
 #include "new_setup_frame.h"
 
+#include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "users_base.h"
 #include "vistrel_app.h"
@@ -175,7 +176,10 @@ void CDlgDvrsetupNewBase::SwitchPage(HTREEITEM item) {
     m_strCurPage = ItemTitle(item);
     CDialog* page = PageOfItem(item);
     CString title = m_strCurPage;
-    int hint = page == &m_dlgNetUpnp ? 883 : page == &m_dlgVideoFormat ? 774 : page == &m_dlgBandwidth ? 977 : 0;
+    int hint = page == &m_dlgNetUpnp       ? lang::kRouterMustSupportUPnP
+               : page == &m_dlgVideoFormat ? lang::kDeviceRestartsWhenVideo
+               : page == &m_dlgBandwidth   ? lang::kTestTakesAboutMinute
+                                           : 0;
     if (hint) title += L"  " + GetLangString(hint);
     SetDlgItemText(IDC_NEW_PAGE_TITLE, title);
     CDialog* shown = CurrentPage();

@@ -87,7 +87,8 @@ void PlaceLabels(CWnd* page, const int (&columns)[6], const int (&rowLabels)[16]
                  int quality) {
     const int plainLeft[] = {130, 220, 310, 400, 490};
     const int extLeft[] = {140, 250, 360, -1, 470};
-    const int texts[] = {329, 810, 811, 812, 813, 814};
+    const int texts[] = {lang::kChannelLabels, lang::kResolution, lang::kFrameRate,
+                         lang::kEncoding,      lang::kQuality,    lang::kBitRate};
     for (int i = 0; i < 6; ++i) {
         CWnd* label = page->GetDlgItem(columns[i]);
         if (!label) continue;
@@ -178,7 +179,9 @@ std::vector<ChannelPick> Picks(const Lists& l, const StreamTables& t, int channe
     return out;
 }
 
-void OverBudgetMessage() { ClientDialogs().showMessageBox(GetLangString(lang::kTotalFrameRateExceeds), CString(), MB_OK); }
+void OverBudgetMessage() {
+    ClientDialogs().showMessageBox(GetLangString(lang::kTotalFrameRateExceeds), CString(), MB_OK);
+}
 
 // Reduces an over-budget change of a row: frame rate R / w, or back to the
 // last accepted resolution.
@@ -280,8 +283,7 @@ void CDlgDvrsetupNewNetCodeStream::CheckBudget(int row) {
     const NewStreamCaps caps = m_tables.Caps();
     const int standard = m_tables.Standard();
     const int budget = caps.frameBudget[standard];
-    const int remaining =
-        RemainingBudget(budget, Picks(m_lists, m_tables, ChannelsOf(Device()), Rows()), row);
+    const int remaining = RemainingBudget(budget, Picks(m_lists, m_tables, ChannelsOf(Device()), Rows()), row);
     const uint32_t resolution = m_lists.Value(row, CStreamLists::kResolution, 0);
     const int weight = CheckWeight(resolution);
     if (resolution == 4) {  // HD1
@@ -318,7 +320,6 @@ void CDlgDvrsetupNewRecordCodeStream::SetStreamModel(DWORD modelCode, int stream
     m_bListedModel = listedModel;
     m_pDevice = device;
 }
-
 
 int CDlgDvrsetupNewRecordCodeStream::Channels() { return ChannelsOf(Device()); }
 

@@ -58,20 +58,20 @@ void CDlgDvrsetupNewUpgrade::OnStartUpgrade() {
     CString path;
     GetDlgItemText(IDC_NEW_UPGRADE_PATH, path);
     if (path.IsEmpty()) {
-        ShowText(598);
+        ShowText(lang::kChooseUpgradeFile);
         return;
     }
     // A path cut to fit would name another file: refuse it instead.
     const std::string gbk = vistrel::WideToGbk(std::wstring_view(path.GetString()));
     if (gbk.size() >= kPathBytes) {
-        ShowText(596);
+        ShowText(lang::kUpgradeFailed);
         return;
     }
     char buffer[kPathBytes] = {};
     gbk.copy(buffer, gbk.size());
     m_hUpgrade = DVR_Upgrade(m_pDevice->Instance, m_pDevice->LoginID, buffer);
     if (!m_hUpgrade) {
-        ShowText(596);
+        ShowText(lang::kUpgradeFailed);
         return;
     }
     SetTimer(IDT_NEW_UPGRADE_PROGRESS, m_nPollMs, nullptr);
@@ -88,7 +88,7 @@ void CDlgDvrsetupNewUpgrade::OnTimer(UINT_PTR nIDEvent) {
     const LONG progress = DVR_GetUpgradeProgress(m_pDevice->Instance, m_hUpgrade);
     if (progress == 100) {
         KillTimer(IDT_NEW_UPGRADE_PROGRESS);
-        ShowText(597);
+        ShowText(lang::kUpgradeFinishedDeviceRestart);
         // Released here; the bar keeps its last value until the frame ends.
         DVR_CloseUpgradeHandle(m_pDevice->Instance, m_hUpgrade);
         m_hUpgrade = 0;
@@ -96,7 +96,7 @@ void CDlgDvrsetupNewUpgrade::OnTimer(UINT_PTR nIDEvent) {
     } else if (progress == -1) {
         KillTimer(IDT_NEW_UPGRADE_PROGRESS);
         CloseUpgrade();
-        ShowText(596);
+        ShowText(lang::kUpgradeFailed);
     } else {
         ShowUpgradeProgress(progress);
     }

@@ -17,8 +17,8 @@ using namespace vistrel::newsetup;
 namespace {
 
 // Right boxes in the order of RightBoxes.
-constexpr int kRightBoxes[kUserRightBoxes] = {1716, 1717, 1721, 1723, 1724, 1725, 1726, 1727,
-                                              1841, 1842, 1843, 1844, 1845};
+constexpr int kRightBoxes[kUserRightBoxes] = {1716, 1717, 1721, 1723, 1724, 1725, 1726,
+                                              1727, 1841, 1842, 1843, 1844, 1845};
 constexpr int kRemoteLoginBox = 1725;
 constexpr int kFirstEnableBox = 1841;  // rights 11-15: 1841-1845
 // First channel box of rights 11 to 15.
@@ -79,14 +79,32 @@ BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
     CDialog::OnInitDialog();
     const struct {
         int id, text;
-    } texts[] = {{1828, 886}, {1829, 887}, {1830, 888}, {1831, 889}, {1832, 890}, {1833, 891}, {1707, 885},
-                 {1715, 892}, {1716, 893}, {1717, 894}, {1723, 897}, {1724, 898}, {1725, 899}, {1721, 895},
-                 {1726, 985}, {1727, 986}, {1841, 901}, {1842, 902}, {1843, 903}, {1844, 904}, {1845, 905}};
+    } texts[] = {{1828, lang::kUserNameDevicePageFTP},
+                 {1829, lang::kPasswordDeviceUserPage},
+                 {1830, lang::kConfirmPasswordDeviceUserPage},
+                 {1831, lang::kGroup},
+                 {1832, lang::kBindMAC},
+                 {1833, lang::kMACAddressDeviceUserPage},
+                 {1707, lang::kAccount},
+                 {1715, lang::kRightsDeviceUserPage892},
+                 {1716, lang::kLogQuery},
+                 {1717, lang::kSystemSettings},
+                 {1723, lang::kDataManagement},
+                 {1724, lang::kDiskManagementDeviceUserRight},
+                 {1725, lang::kRemoteLogin},
+                 {1721, lang::kShutdown},
+                 {1726, lang::kRecordingSettings},
+                 {1727, lang::kAlarmSettingsDeviceUserRight},
+                 {1841, lang::kManualRecording},
+                 {1842, lang::kPlayback},
+                 {1843, lang::kBackup},
+                 {1844, lang::kPTZControlDeviceUserChannel},
+                 {1845, lang::kLiveViewDeviceUserChannel}};
     for (const auto& t : texts) SetDlgItemText(t.id, GetLangString(t.text));
     const struct {
         int text;
         DWORD code;
-    } groups[] = {{910, 1}, {911, 2}, {912, 4}};
+    } groups[] = {{lang::kAdministrator, 1}, {lang::kOperator, 2}, {lang::kUserDeviceGroupCode, 4}};
     for (const auto& g : groups) m_comboGroup.SetItemData(m_comboGroup.AddString(GetLangString(g.text)), g.code);
     m_comboGroup.SetCurSel(0);
     AddOffOn(m_comboBind);
@@ -138,7 +156,8 @@ void CDlgDvrsetupNewUserBase::ShowUser() {
     SelectIndex(m_comboBind, u.bindMac);
     m_editMac.SetWindowText(CString(MacText(u.mac).c_str()));
     const RightBoxes rights = RightBoxesOf(u);
-    for (size_t i = 0; i < kUserRightBoxes; ++i) CheckDlgButton(kRightBoxes[i], rights[i] ? BST_CHECKED : BST_UNCHECKED);
+    for (size_t i = 0; i < kUserRightBoxes; ++i)
+        CheckDlgButton(kRightBoxes[i], rights[i] ? BST_CHECKED : BST_UNCHECKED);
     for (size_t r = 0; r < kShownChannelRights; ++r) {
         ChannelBoxes boxes{};
         for (size_t c = 0; c < kShownChannels; ++c) boxes[c] = Checked(kChannelBoxes[r] + int(c));
@@ -186,13 +205,13 @@ BOOL CDlgDvrsetupNewUserBase::ValidateUserInput() {
     m_editPassword.GetWindowText(password);
     m_editConfirm.GetWindowText(confirm);
     if (password != confirm) {
-        ShowError(908);
+        ShowError(lang::kPasswordsDoNotMatchDeviceUserPage);
         return FALSE;
     }
     m_editMac.GetWindowText(mac);
     uint8_t bytes[6];
     if (!ParseMacText(vistrel::WideToUtf8(std::wstring_view(mac.GetString())), bytes)) {
-        ShowError(909);
+        ShowError(lang::kInvalidMACAddressFormatDeviceUserPage);
         return FALSE;
     }
     return TRUE;
@@ -274,6 +293,7 @@ void CDlgDvrCfgPageUser::OnGroupSelChange() {
     RightBoxes rights{};
     const int sel = m_comboGroupOther.GetCurSel();
     if (sel < 0 || !GroupRightBoxes(uint32_t(m_comboGroupOther.GetItemData(sel)), &rights)) return;
-    for (size_t i = 0; i < kUserRightBoxes; ++i) CheckDlgButton(kRightBoxes[i], rights[i] ? BST_CHECKED : BST_UNCHECKED);
+    for (size_t i = 0; i < kUserRightBoxes; ++i)
+        CheckDlgButton(kRightBoxes[i], rights[i] ? BST_CHECKED : BST_UNCHECKED);
     UpdateUserControls();
 }

@@ -44,7 +44,7 @@ public:
     BOOL LoadUsers();
     void ShowUser();
     void UpdateUserControls();
-    // Passwords equal (908) and a well-formed MAC text (909); FALSE after the message.
+    // Passwords equal and a well-formed MAC text; FALSE after the message.
     BOOL ValidateUserInput();
     void StoreUser();
 

@@ -68,7 +68,7 @@ BOOL CDlgDvrCfgPageRecordCodeStream::OnInitDialog() {
         m_comboLevel[r].Create(WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | WS_DISABLED,
                                CRect(126, 56, 246, 156), this, UINT(LevelId(r)));
         m_comboLevel[r].SetFont(font);
-        const int texts[] = {821, 820, 819};
+        const int texts[] = {lang::kLowQualityCode5, lang::kMediumQualityCode4, lang::kHighQualityCode3};
         for (int v = 0; v < 3; ++v) m_comboLevel[r].SetItemData(m_comboLevel[r].AddString(GetLangString(texts[v])), v);
         for (int i = 0; i < 4; ++i) {
             CComboBox& list = m_lists.m_combo[r][columns[i]];
@@ -128,47 +128,48 @@ LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Refresh(WPARAM, LPARAM) {
 LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Save(WPARAM, LPARAM) {
     const int s = Selected();
     bool ownRecord = false, streams = false, audio = false;
-    RunSave(m_state,
-            {[this] { return ReadAll(); },
-             [this] {
-                 // Lists that never showed the device's values are not sent.
-                 ShowAll();
-             },
-             [&] {
-                 // Only the record read for the selected channel goes back to it.
-                 ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
-                 if (ownRecord) m_record[kAudioSwitch] = m_checkAudio.GetCheck() == BST_CHECKED ? 1 : 0;
-                 const bool wide = m_tables.Form() == StreamForm::Wide;
-                 m_tables.SetCompareQualityStep(wide);
-                 if (wide)
-                     for (int r = 0; r < Rows(); ++r) {
-                         const int sel = m_comboLevel[r].GetCurSel();
-                         if (sel == CB_ERR) continue;
-                         StreamFields f = m_tables.Get(r);
-                         f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
-                         m_tables.Set(r, f);
-                     }
-                 return true;
-             },
-             [&] {
-                 streams = m_tables.Changed(Channels());
-                 audio = ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
-                 return streams || audio;
-             },
-             [&] {
-                 if (audio) {
-                     if (!NewCfgSet(Device(), kRecordCommand, s, m_record, kRecordBytes)) return int(kCfgFailure);
-                     std::memcpy(m_recordShadow, m_record, kRecordBytes);
-                     if (!streams) return int(kCfgSuccess);
-                     PostCfgResult(this, kCfgWrite, kCfgSuccess);  // the record's write, then the tables'
-                 }
-                 const bool ok = m_tables.Write(Channels(), [this](int command, const void* record, size_t size) {
-                     return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide,
-                                      const_cast<void*>(record), DWORD(size)) != FALSE;
-                 });
-                 return int(ok ? kCfgSuccess : kCfgFailure);
-             },
-             [this](int d, int r) { PostCfgResult(this, d, r); }});
+    RunSave(m_state, {[this] { return ReadAll(); },
+                      [this] {
+                          // Lists that never showed the device's values are not sent.
+                          ShowAll();
+                      },
+                      [&] {
+                          // Only the record read for the selected channel goes back to it.
+                          ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
+                          if (ownRecord) m_record[kAudioSwitch] = m_checkAudio.GetCheck() == BST_CHECKED ? 1 : 0;
+                          const bool wide = m_tables.Form() == StreamForm::Wide;
+                          m_tables.SetCompareQualityStep(wide);
+                          if (wide)
+                              for (int r = 0; r < Rows(); ++r) {
+                                  const int sel = m_comboLevel[r].GetCurSel();
+                                  if (sel == CB_ERR) continue;
+                                  StreamFields f = m_tables.Get(r);
+                                  f.qualityStep = uint32_t(m_comboLevel[r].GetItemData(sel));
+                                  m_tables.Set(r, f);
+                              }
+                          return true;
+                      },
+                      [&] {
+                          streams = m_tables.Changed(Channels());
+                          audio = ownRecord && m_record[kAudioSwitch] != m_recordShadow[kAudioSwitch];
+                          return streams || audio;
+                      },
+                      [&] {
+                          if (audio) {
+                              if (!NewCfgSet(Device(), kRecordCommand, s, m_record, kRecordBytes))
+                                  return int(kCfgFailure);
+                              std::memcpy(m_recordShadow, m_record, kRecordBytes);
+                              if (!streams) return int(kCfgSuccess);
+                              PostCfgResult(this, kCfgWrite, kCfgSuccess);  // the record's write, then the tables'
+                          }
+                          const bool ok =
+                              m_tables.Write(Channels(), [this](int command, const void* record, size_t size) {
+                                  return NewCfgSet(Device(), DWORD(command), vistrel::devcfg::kNewDeviceWide,
+                                                   const_cast<void*>(record), DWORD(size)) != FALSE;
+                              });
+                          return int(ok ? kCfgSuccess : kCfgFailure);
+                      },
+                      [this](int d, int r) { PostCfgResult(this, d, r); }});
     return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "main_toolbar.h"
 
 #include "client_seams.h"
+#include "lang_ids.h"
 #include "main_frame.h"
 #include "mfc_helpers.h"
 #include "vistrel_app.h"
@@ -8,20 +9,20 @@
 IMPLEMENT_DYNAMIC(CMainToolBarDlg, CDialog)
 
 BEGIN_MESSAGE_MAP(CMainToolBarDlg, CDialog)
-ON_COMMAND(IDC_BTN_PREVIEW, &CMainToolBarDlg::OnBtnPreview)
-ON_COMMAND(IDC_BTN_REMOTEPLAY, &CMainToolBarDlg::OnBtnRemotePlay)
-ON_COMMAND(IDC_BTN_LOCALPLAY, &CMainToolBarDlg::OnBtnLocalPlay)
-ON_COMMAND(IDC_BTN_MAP, &CMainToolBarDlg::OnBtnMap)
-ON_COMMAND(IDC_BTN_SETUP, &CMainToolBarDlg::OnBtnSetup)
-ON_COMMAND(IDC_BTN_LOCK, &CMainToolBarDlg::OnBtnLock)
-ON_COMMAND(IDC_BTN_MIN, &CMainToolBarDlg::OnBtnMin)
-ON_COMMAND(IDC_BTN_CLOSE, &CMainToolBarDlg::OnBtnClose)
-ON_WM_PAINT()
-ON_WM_SIZE()
-ON_COMMAND(IDC_BTN_RESTORE, &CMainToolBarDlg::OnBtnRestore)
-ON_WM_NCHITTEST()
-ON_WM_LBUTTONDOWN()
-ON_WM_ERASEBKGND()
+    ON_COMMAND(IDC_BTN_PREVIEW, &CMainToolBarDlg::OnBtnPreview)
+    ON_COMMAND(IDC_BTN_REMOTEPLAY, &CMainToolBarDlg::OnBtnRemotePlay)
+    ON_COMMAND(IDC_BTN_LOCALPLAY, &CMainToolBarDlg::OnBtnLocalPlay)
+    ON_COMMAND(IDC_BTN_MAP, &CMainToolBarDlg::OnBtnMap)
+    ON_COMMAND(IDC_BTN_SETUP, &CMainToolBarDlg::OnBtnSetup)
+    ON_COMMAND(IDC_BTN_LOCK, &CMainToolBarDlg::OnBtnLock)
+    ON_COMMAND(IDC_BTN_MIN, &CMainToolBarDlg::OnBtnMin)
+    ON_COMMAND(IDC_BTN_CLOSE, &CMainToolBarDlg::OnBtnClose)
+    ON_WM_PAINT()
+    ON_WM_SIZE()
+    ON_COMMAND(IDC_BTN_RESTORE, &CMainToolBarDlg::OnBtnRestore)
+    ON_WM_NCHITTEST()
+    ON_WM_LBUTTONDOWN()
+    ON_WM_ERASEBKGND()
 END_MESSAGE_MAP()
 
 namespace {
@@ -32,15 +33,15 @@ struct ButtonSpec {
     int tip;
 };
 const ButtonSpec kButtons[9] = {
-    {IDC_BTN_PREVIEW, L"MainToolBar_btnPreview.png", 1},
-    {IDC_BTN_REMOTEPLAY, L"MainToolBar_btnRemotePlay.png", 2},
-    {IDC_BTN_LOCALPLAY, L"MainToolBar_btnLocalPlay.png", 3},
-    {IDC_BTN_MAP, L"MainToolBar_btnMap.png", 4},
-    {IDC_BTN_SETUP, L"MainToolBar_btnSet.png", 5},
-    {IDC_BTN_LOCK, L"MainToolBar_btnLock.PNG", 6},
-    {IDC_BTN_MIN, L"MainToolBar_btnMin.png", 8},
-    {IDC_BTN_RESTORE, L"MainToolBar_btnRestore.png", 9},
-    {IDC_BTN_CLOSE, L"MainToolBar_btnClose.png", 10},
+    {IDC_BTN_PREVIEW, L"MainToolBar_btnPreview.png", lang::kLivePreview},
+    {IDC_BTN_REMOTEPLAY, L"MainToolBar_btnRemotePlay.png", lang::kRemotePlaybackMainToolBar},
+    {IDC_BTN_LOCALPLAY, L"MainToolBar_btnLocalPlay.png", lang::kLocalPlaybackMainToolBar},
+    {IDC_BTN_MAP, L"MainToolBar_btnMap.png", lang::kEMapMainToolBar},
+    {IDC_BTN_SETUP, L"MainToolBar_btnSet.png", lang::kLocalSettingsMainToolBar},
+    {IDC_BTN_LOCK, L"MainToolBar_btnLock.PNG", lang::kLockUnlock},
+    {IDC_BTN_MIN, L"MainToolBar_btnMin.png", lang::kMinimize},
+    {IDC_BTN_RESTORE, L"MainToolBar_btnRestore.png", lang::kMaximizeRestore},
+    {IDC_BTN_CLOSE, L"MainToolBar_btnClose.png", lang::kCloseMainToolBar},
 };
 
 Gdiplus::Image* LoadImageOrNull(const CString& path) {
@@ -73,8 +74,8 @@ CPngButton* CMainToolBarDlg::PageButton(int page) {
 
 void CMainToolBarDlg::DoDataExchange(CDataExchange* pDX) {
     CDialog::DoDataExchange(pDX);
-    CPngButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
-                                    &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
+    CPngButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,  &m_btnSetup,
+                              &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
     for (int i = 0; i < 9; ++i) DDX_Control(pDX, kButtons[i].id, *buttons[i]);
 }
 
@@ -82,8 +83,8 @@ BOOL CMainToolBarDlg::OnInitDialog() {
     CDialog::OnInitDialog();
     m_pBkImage = LoadImageOrNull(theApp.m_strSkinDir + L"MainToolBar_BK.png");
     m_pLogoImage = LoadImageOrNull(theApp.m_strSkinDir + L"Logo.png");
-    CPngButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap, &m_btnSetup,
-                                    &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
+    CPngButton* buttons[9] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,  &m_btnSetup,
+                              &m_btnLock,    &m_btnMin,        &m_btnRestore,   &m_btnClose};
     for (int i = 0; i < 9; ++i) buttons[i]->SetPngImage(theApp.m_strSkinDir + kButtons[i].picture);
     SetLook(m_btnPreview, true);
     SetLook(m_btnLock, false);
@@ -122,8 +123,10 @@ void CMainToolBarDlg::OnPaint() {
     CPaintDC dc(this);
     CRect client;
     GetClientRect(&client);
-    if (m_pBkImage) DrawImageInRect(&dc, client, FALSE, m_pBkImage);
-    else dc.FillSolidRect(&client, RGB(30, 34, 42));  // no picture: a plain strip
+    if (m_pBkImage)
+        DrawImageInRect(&dc, client, FALSE, m_pBkImage);
+    else
+        dc.FillSolidRect(&client, RGB(30, 34, 42));  // no picture: a plain strip
     if (m_pLogoImage) {
         const int w = int(m_pLogoImage->GetWidth()), h = int(m_pLogoImage->GetHeight());
         CRect logo(client.right - 10 - w, client.Height() / 3, client.right - 10, h + 2 * (client.Height() / 3));
@@ -218,8 +221,10 @@ void CMainToolBarDlg::OnBtnMap() {
 void CMainToolBarDlg::OnBtnSetup() { ClientDialogs().runLocalSetup(Frame()); }
 
 void CMainToolBarDlg::OnBtnLock() {
-    if (m_bLocked) Unlock();
-    else Lock();
+    if (m_bLocked)
+        Unlock();
+    else
+        Lock();
 }
 
 void CMainToolBarDlg::EnableAll(BOOL enable) {
@@ -228,7 +233,7 @@ void CMainToolBarDlg::EnableAll(BOOL enable) {
     for (CWnd* p : pages)
         if (p->m_hWnd) p->EnableWindow(enable);
     CPngButton* others[8] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,
-                                   &m_btnSetup,   &m_btnMin,       &m_btnRestore,   &m_btnClose};
+                             &m_btnSetup,   &m_btnMin,        &m_btnRestore,   &m_btnClose};
     for (auto* b : others)
         if (b->m_hWnd) b->EnableWindow(enable);
 }

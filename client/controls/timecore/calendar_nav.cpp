@@ -1,5 +1,6 @@
 #include "calendar_nav.h"
 
+#include "lang_ids.h"
 #include "vistrel/calendar.h"
 
 namespace vistrel::calnav {
@@ -60,8 +61,7 @@ CalDate Navigate(const CalDate& sel, int button, const CalDate& today, const Cal
         d.year += 1;
         direction = 1;
         break;
-    default:
-        return sel;
+    default: return sel;
     }
     int len = DaysInMonth(persian, d.year, d.month);
     if (d.day > len) d.day = len;
@@ -70,8 +70,8 @@ CalDate Navigate(const CalDate& sel, int button, const CalDate& today, const Cal
     return d;
 }
 
-NavOutcome NavigateChecked(const CalDate& sel, int button, const CalDate& today, const CalDate& min,
-                           const CalDate& max, bool persian, CalDate* out) {
+NavOutcome NavigateChecked(const CalDate& sel, int button, const CalDate& today, const CalDate& min, const CalDate& max,
+                           bool persian, CalDate* out) {
     CalDate d = Navigate(sel, button, today, min, max, persian);
     if (d == sel) return NavOutcome::Beep;
     if (!persian && (Compare(d, min) < 0 || Compare(d, max) > 0)) return NavOutcome::Beep;
@@ -106,8 +106,10 @@ void LayoutMonth(bool persian, int year, int month, int columns[31], int rows[31
 
 int WeekdayNameString(bool persian, int column) {
     if (column < 0 || column > 6) return -1;
-    static const int persianOrder[7] = {160, 159, 158, 157, 156, 155, 161};
-    return persian ? persianOrder[column] : 155 + column;
+    static_assert(lang::kSat == lang::kSun + 6);
+    static const int persianOrder[7] = {lang::kFri, lang::kThu, lang::kWed, lang::kTue,
+                                        lang::kMon, lang::kSun, lang::kSat};
+    return persian ? persianOrder[column] : lang::kSun + column;
 }
 
 }  // namespace vistrel::calnav

@@ -12,7 +12,6 @@ namespace {
 
 const COLORREF kWhite = RGB(255, 255, 255);
 
-
 void SkinButton(DlgPngButton& button, int textId, int fontHeight) {
     button.SetButtonText(0, 2, GetLangString(textId), kWhite, fontHeight, FALSE);
 }
@@ -22,8 +21,8 @@ void SkinButton(DlgPngButton& button, int textId, int fontHeight) {
 // ---- the shared look ----
 
 HICON LoadAppIcon(int size) {
-    return HICON(::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VISTREL), IMAGE_ICON, size, size,
-                              LR_SHARED));
+    return HICON(
+        ::LoadImageW(AfxGetResourceHandle(), MAKEINTRESOURCEW(IDI_VISTREL), IMAGE_ICON, size, size, LR_SHARED));
 }
 
 void PaintDialogSkin(CWnd* dialog, CBitmap& background) {
@@ -46,16 +45,15 @@ void PaintDialogSkin(CWnd* dialog, CBitmap& background) {
         int dx, dy, dw, dh, sx, sy, sw, sh;
     };
     const Piece pieces[] = {
-        {0, 0, W, 40, 20, 0, 1, 30},                          // title band
-        {0, 40, 2, H - 50, 0, 40, 2, bmH - 50},               // left border
-        {2, 40, W - 4, H - 50, 20, 40, 1, bmH - 50},          // body
-        {W - 2, 40, 2, H - 50, 0, 40, 2, bmH - 50},           // right border
-        {0, H - 10, 2, 10, 0, bmH - 10, 2, 10},               // bottom left
-        {2, H - 10, W - 4, 10, 20, bmH - 10, 1, 10},          // bottom band
-        {W - 2, H - 10, 2, 10, 0, bmH - 10, 2, 10},           // bottom right
+        {0, 0, W, 40, 20, 0, 1, 30},                  // title band
+        {0, 40, 2, H - 50, 0, 40, 2, bmH - 50},       // left border
+        {2, 40, W - 4, H - 50, 20, 40, 1, bmH - 50},  // body
+        {W - 2, 40, 2, H - 50, 0, 40, 2, bmH - 50},   // right border
+        {0, H - 10, 2, 10, 0, bmH - 10, 2, 10},       // bottom left
+        {2, H - 10, W - 4, 10, 20, bmH - 10, 1, 10},  // bottom band
+        {W - 2, H - 10, 2, 10, 0, bmH - 10, 2, 10},   // bottom right
     };
-    for (const auto& p : pieces)
-        dc.StretchBlt(p.dx, p.dy, p.dw, p.dh, &mem, p.sx, p.sy, p.sw, p.sh, SRCCOPY);
+    for (const auto& p : pieces) dc.StretchBlt(p.dx, p.dy, p.dw, p.dh, &mem, p.sx, p.sy, p.sw, p.sh, SRCCOPY);
     mem.SelectObject(old);
 }
 
@@ -130,7 +128,7 @@ BOOL CDlgLoginError::OnInitDialog() {
     m_stcMessage.SetWindowText(m_strMessage);
     m_stcTitle.SetWindowText(GetLangString(lang::kNote));
     SetWindowText(GetLangString(lang::kNote));
-    SkinButton(m_btnOK, 102, 16);
+    SkinButton(m_btnOK, lang::kOKButtonDialogs102, 16);
     m_btnOK.SetPngImage(theApp.m_strSkinDir + L"btn_normal.png");
     m_bmpBack.LoadBitmap(IDB_DIALOG_BG);
     SetDialogShape(this);
@@ -174,8 +172,8 @@ void CDlgLogin::DoDataExchange(CDataExchange* pDX) {
 }
 
 void CDlgLogin::SetButtonTexts() {
-    SkinButton(m_btnOK, 102, 16);
-    SkinButton(m_btnExit, 103, 16);
+    SkinButton(m_btnOK, lang::kOKButtonDialogs102, 16);
+    SkinButton(m_btnExit, lang::kCancelExitButtonDialogs, 16);
 }
 
 BOOL CDlgLogin::OnInitDialog() {
@@ -222,7 +220,7 @@ BOOL CDlgLogin::OnInitDialog() {
         m_cmbUser.SetCurSel(remembered);
         m_cmbUser.EnableWindow(FALSE);
         ShiftRowsDown();
-        const int title = m_nMode == 1 ? 99 : 98;
+        const int title = m_nMode == 1 ? lang::kUnlock : lang::kExitConfirmation;
         SetWindowText(GetLangString(title));
         m_stcTitle.SetWindowText(GetLangString(title));
     }

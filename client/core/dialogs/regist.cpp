@@ -69,7 +69,7 @@ BOOL CDlgRegist::OnInitDialog() {
     m_stcConfirm.SetWindowText(GetLangString(lang::kConfirmPasswordRegistrationDialog));
     m_stcLanguage.SetWindowText(GetLangString(lang::kLanguage));
 
-    const int title = m_nMode == 0 ? 105 : 106;
+    const int title = m_nMode == 0 ? lang::kRegisterUser : lang::kUserAccount;
     m_stcTitle.SetWindowText(GetLangString(title));
     SetWindowText(GetLangString(title));
     if (m_nMode != 0) {
@@ -91,14 +91,18 @@ BOOL CDlgRegist::OnInitDialog() {
 
     if (m_nMode == 1) ShiftRowsDown();
 
-    if (m_nMode == 2) m_edtPassword.SetFocus();
-    else m_edtUser.SetFocus();
+    if (m_nMode == 2)
+        m_edtPassword.SetFocus();
+    else
+        m_edtUser.SetFocus();
     return FALSE;
 }
 
 void CDlgRegist::ShiftRowsDown() {
-    ShiftWindowsDown(this, {&m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage, &m_edtUser, &m_edtPassword,
-                            &m_edtConfirm, &m_cmbLanguage}, 15);
+    ShiftWindowsDown(this,
+                     {&m_stcUser, &m_stcPassword, &m_stcConfirm, &m_stcLanguage, &m_edtUser, &m_edtPassword,
+                      &m_edtConfirm, &m_cmbLanguage},
+                     15);
 }
 
 void CDlgRegist::OnSelchangeLanguage() {
@@ -120,9 +124,9 @@ void CDlgRegist::OnOK() {
     // Adding a user or changing a password leaves the logged-in session's user alone.
     if (m_nMode == 0) theApp.m_strCurUser = name;
 
-    const int refusal = vistrel::dialogs::RegistrationRefusal(
-        m_nMode, name.str(), password.str(), confirmation.str(),
-        [](const std::wstring& n) { return UserExists(CString(n)); });
+    const int refusal =
+        vistrel::dialogs::RegistrationRefusal(m_nMode, name.str(), password.str(), confirmation.str(),
+                                              [](const std::wstring& n) { return UserExists(CString(n)); });
     if (refusal != 0) {
         CDlgLoginError error(this);
         error.SetMessage(GetLangString(refusal));

@@ -1,5 +1,6 @@
 #include "alarm_entry.h"
 
+#include "lang_ids.h"
 #include "vistrel/bytes.h"
 
 namespace vistrel::model {
@@ -19,6 +20,10 @@ std::vector<AlarmEntry> ReadAlarmEntries(const uint8_t* buffer, size_t length) {
     return out;
 }
 
-int AlarmKindString(int32_t libraryKind) { return libraryKind == 0 ? 834 : libraryKind == 2 ? 841 : 831; }
+int AlarmKindString(int32_t libraryKind) {
+    return libraryKind == 0   ? lang::kMotionDetectionSetupTreeBranch
+           : libraryKind == 2 ? lang::kVideoLossSetupTreeBranch
+                              : lang::kSensorAlarmSetupTreeBranch;
+}
 
 }  // namespace vistrel::model

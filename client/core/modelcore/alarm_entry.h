@@ -18,7 +18,7 @@ struct AlarmEntry {
 
 // The whole entries of length bytes; the bytes of a last partial entry are not read.
 std::vector<AlarmEntry> ReadAlarmEntries(const uint8_t* buffer, size_t length);
-// The language string of a channel alarm's kind (834 motion, 831 sensor, 841 video loss).
+// The language string of a channel alarm's kind (motion, sensor, video loss).
 int AlarmKindString(int32_t libraryKind);
 
 }  // namespace vistrel::model

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "lang_ids.h"
+
 namespace vistrel::model {
 
 namespace {
@@ -11,7 +13,9 @@ struct ErrorLine {
     int logString;
 };
 constexpr ErrorLine kLoginErrors[] = {
-    {1, 365}, {7, 358}, {8, 361}, {9, 357}, {10, 359}, {11, 364}, {13, 363}, {22, 360}, {23, 362},
+    {1, lang::kLoginError},          {7, lang::kLoginFailedError7},   {8, lang::kLoginFailedError8},
+    {9, lang::kLoginFailedError9},   {10, lang::kLoginFailedError10}, {11, lang::kLoginFailedError11},
+    {13, lang::kLoginFailedError13}, {22, lang::kLoginFailedError22}, {23, lang::kLoginFailedError23},
 };
 
 }  // namespace
@@ -21,22 +25,22 @@ DeviceEventReaction ReactToDeviceEvent(int code, int devType) {
     switch (code) {
     case 200:
         r.kind = DeviceEventReaction::kInfo;
-        r.logString = 351;
+        r.logString = lang::kLoggingIn;
         return r;
     case 205:
         r.kind = DeviceEventReaction::kInfo;
-        r.logString = 368;
+        r.logString = lang::kReconnected;
         return r;
     case 201:
     case 204:
         r.kind = DeviceEventReaction::kLoginOk;
-        r.logString = 352;
+        r.logString = lang::kLoginSucceeded;
         r.deviceImage = kImgDevLoggedIn;
         r.loggedIn = 1;
         return r;
     case 202:
         r.kind = DeviceEventReaction::kLoginFailed;
-        r.logString = 353;
+        r.logString = lang::kLoginFailed;
         r.deviceImage = kImgDevIdle;
         // Types 1 and 3 stay logging in until the operator logs them out.
         if (devType == 0 || devType == 2) r.loggingIn = 0;
@@ -44,20 +48,19 @@ DeviceEventReaction ReactToDeviceEvent(int code, int devType) {
         return r;
     case 203:
         r.kind = DeviceEventReaction::kLost;
-        r.logString = 366;
+        r.logString = lang::kConnectionLostReconnecting;
         r.deviceImage = kImgDevLoggingIn;
         r.loggedIn = 0;
         return r;
     case 206:
         r.kind = DeviceEventReaction::kClosed;
-        r.logString = 250;
+        r.logString = lang::kDeviceDisconnected;
         r.deviceImage = kImgDevIdle;
         r.loggingIn = 0;
         r.loggedIn = 0;
         r.clearLoginId = true;
         return r;
-    default:
-        break;
+    default: break;
     }
     for (const ErrorLine& e : kLoginErrors) {
         if (e.code == code) {
@@ -82,9 +85,12 @@ bool ScrambleUid(const char* uid, char* out, size_t outSize, const char* alphabe
     for (; uid && uid[n] && n + 1 < outSize; ++n) {
         unsigned char c = static_cast<unsigned char>(uid[n]);
         int i = -1;
-        if (c >= '0' && c <= '9') i = c - '0';
-        else if (c >= 'a' && c <= 'z') i = 10 + (c - 'a');
-        else if (c >= 'A' && c <= 'Z') i = 36 + (c - 'A');
+        if (c >= '0' && c <= '9')
+            i = c - '0';
+        else if (c >= 'a' && c <= 'z')
+            i = 10 + (c - 'a');
+        else if (c >= 'A' && c <= 'Z')
+            i = 36 + (c - 'A');
         out[n] = i >= 0 ? alphabet[i] : static_cast<char>(c);
     }
     out[n] = 0;

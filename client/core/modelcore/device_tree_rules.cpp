@@ -1,5 +1,7 @@
 #include "device_tree_rules.h"
 
+#include "lang_ids.h"
+
 namespace vistrel::model {
 
 namespace {
@@ -35,12 +37,17 @@ bool AreaKeyEquals(std::wstring_view a, std::wstring_view b) {
 }
 
 std::vector<MenuEntry> AreaMenu(bool firstTopLevel) {
-    return {{30001, 11, true, false},  {30002, 12, !firstTopLevel, false},
-            {30003, 13, true, false},  {30004, 15, !firstTopLevel, false},
-            {30005, 959, true, false}, {0, 0, true, false},
-            {30019, 16, true, false},  {30020, 17, true, false},
-            {0, 0, true, false},       {30021, 18, true, false},
-            {30022, 19, true, false}};
+    return {{30001, lang::kAddAreaDeviceTreeMenu, true, false},
+            {30002, lang::kRenameAreaDeviceTreeMenu, !firstTopLevel, false},
+            {30003, lang::kAddDeviceTreeAreaMenu, true, false},
+            {30004, lang::kDeleteDeviceTreeMenus, !firstTopLevel, false},
+            {30005, lang::kLANDeviceSearch, true, false},
+            {0, 0, true, false},
+            {30019, lang::kExpandAll, true, false},
+            {30020, lang::kCollapseAll, true, false},
+            {0, 0, true, false},
+            {30021, lang::kLogInAllDevices, true, false},
+            {30022, lang::kLogOutAllDevicesDeviceTreeArea, true, false}};
 }
 
 std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
@@ -55,39 +62,39 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
     }
     const bool talk = connected && s.talkByte != 0 && !s.otherTalk;
     std::vector<MenuEntry> m = {
-        {30006, 14, true, false},
-        {30007, 15, img == kImgDevIdle, false},
+        {30006, lang::kDevicePropertiesTreeMenu, true, false},
+        {30007, lang::kDeleteDeviceTreeMenus, img == kImgDevIdle, false},
         {0, 0, true, false},
-        {30008, 86, login, false},
-        {30009, 87, logout, false},
+        {30008, lang::kLogIn, login, false},
+        {30009, lang::kLogOut, logout, false},
         {0, 0, true, false},
-        {30010, 88, connected, false},
+        {30010, lang::kRemoteConfigurationDeviceTreeDevice, connected, false},
         {0, 0, true, false},
-        {30011, 89, talk, s.talkHandle != 0},
+        {30011, lang::kTalk, talk, s.talkHandle != 0},
         {0, 0, true, false},
-        {30012, 90, connected && !s.pollBusy, false},
-        {30013, 91, connected && !s.pollBusy, false},
+        {30012, lang::kOpenAllChannels, connected && !s.pollBusy, false},
+        {30013, lang::kCloseAllChannels, connected && !s.pollBusy, false},
         {0, 0, true, false},
-        {30014, 92, connected, false},
+        {30014, lang::kCaptureAll, connected, false},
         {0, 0, true, false},
-        {30015, 93, connected, false},
-        {30016, 94, connected, false},
+        {30015, lang::kStartRecordingAll, connected, false},
+        {30016, lang::kStopRecordingAll, connected, false},
     };
     if (s.devType == 0 || s.devType == 2) {
         m.push_back({0, 0, true, false});
-        m.push_back({30017, 20, true, false});
-        m.push_back({30018, 21, true, false});
+        m.push_back({30017, lang::kAllChannelsMainStream, true, false});
+        m.push_back({30018, lang::kAllChannelsSubStream, true, false});
     }
     return m;
 }
 
 std::vector<MenuEntry> ChannelMenu(int devType, int saveCodeStream) {
-    std::vector<MenuEntry> m = {{30023, 22, true, false}};
-    if (devType == 2) m.push_back({30024, 920, true, false});
+    std::vector<MenuEntry> m = {{30023, lang::kRenameChannelDeviceTreeMenu, true, false}};
+    if (devType == 2) m.push_back({30024, lang::kAlarmLinkageChannelMenu, true, false});
     if (devType == 0 || devType == 2 || devType == 3) {
         m.push_back({0, 0, true, false});
-        m.push_back({30025, 24, true, saveCodeStream == 0});
-        m.push_back({30026, 25, true, saveCodeStream == 1});
+        m.push_back({30025, lang::kMainStream, true, saveCodeStream == 0});
+        m.push_back({30026, lang::kSubStream, true, saveCodeStream == 1});
     }
     return m;
 }

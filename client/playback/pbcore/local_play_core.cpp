@@ -2,6 +2,7 @@
 
 #include <cwchar>
 
+#include "lang_ids.h"
 #include "vistrel/record_files.h"
 
 namespace vistrel::pbcore {
@@ -121,17 +122,17 @@ std::vector<LocalMenuItem> LocalPlaybackMenu(const LocalMenuInput& in) {
     const int perPage = in.perPage > 0 ? in.perPage : 16;
     const int pages = (16 + perPage - 1) / perPage;
     std::vector<LocalMenuItem> items = {
-        {kLocalMenuOpen, 143, !in.stopped},
-        {kLocalMenuCapture, 136, in.stopped || in.family == 3},
-        {kLocalMenuRestore, 142, in.stopped || !in.zoomed},
+        {kLocalMenuOpen, lang::kOpenFile, !in.stopped},
+        {kLocalMenuCapture, lang::kCapturePreviewPlaybackWindow, in.stopped || in.family == 3},
+        {kLocalMenuRestore, lang::kRestorePicture, in.stopped || !in.zoomed},
         {0, -1, false},
-        {kLocalMenuPrevPage, 277, in.page <= 0},
-        {kLocalMenuNextPage, 278, in.page >= pages - 1},
+        {kLocalMenuPrevPage, lang::kPreviousPage, in.page <= 0},
+        {kLocalMenuNextPage, lang::kNextPage, in.page >= pages - 1},
     };
     if (in.fullScreen)
-        items.push_back({kLocalMenuLeaveFullScreen, 141, false});
+        items.push_back({kLocalMenuLeaveFullScreen, lang::kExitFullScreen, false});
     else
-        items.push_back({kLocalMenuFullScreen, 140, false});
+        items.push_back({kLocalMenuFullScreen, lang::kFullScreenPreviewLocalPlayback, false});
     return items;
 }
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "lang_ids.h"
+
 namespace vistrel::pbcore {
 
 int LastPage(int perPage) { return perPage <= 0 ? 0 : (kPbWindows + perPage - 1) / perPage - 1; }
@@ -83,23 +85,23 @@ bool RubberBand(Point start, Point current, int areaWidth, int areaHeight, int p
 
 std::vector<MenuItem> PlaybackMenu(const MenuInput& in) {
     std::vector<MenuItem> items;
-    items.push_back({kCmdCapture, 136, in.stopped});
+    items.push_back({kCmdCapture, lang::kCapturePreviewPlaybackWindow, in.stopped});
     if (in.clipping)
-        items.push_back({kCmdStopClip, 138, false});
+        items.push_back({kCmdStopClip, lang::kStopRecording, false});
     else
-        items.push_back({kCmdStartClip, 137, in.stopped});
+        items.push_back({kCmdStartClip, lang::kStartRecording, in.stopped});
     if (in.bitRateShown)
-        items.push_back({kCmdHideBitRate, 145, false});
+        items.push_back({kCmdHideBitRate, lang::kHideBitRate, false});
     else
-        items.push_back({kCmdShowBitRate, 144, in.stopped || in.fullScreen});
-    items.push_back({kCmdRestorePicture, 142, in.stopped || !in.regionZoomed});
+        items.push_back({kCmdShowBitRate, lang::kShowBitRate, in.stopped || in.fullScreen});
+    items.push_back({kCmdRestorePicture, lang::kRestorePicture, in.stopped || !in.regionZoomed});
     items.push_back({0, -1, false});
-    items.push_back({kCmdPrevPage, 277, in.page <= 0});
-    items.push_back({kCmdNextPage, 278, in.page >= LastPage(in.perPage)});
+    items.push_back({kCmdPrevPage, lang::kPreviousPage, in.page <= 0});
+    items.push_back({kCmdNextPage, lang::kNextPage, in.page >= LastPage(in.perPage)});
     if (in.fullScreen)
-        items.push_back({kCmdLeaveFullScreen, 141, false});
+        items.push_back({kCmdLeaveFullScreen, lang::kExitFullScreen, false});
     else
-        items.push_back({kCmdFullScreen, 140, false});
+        items.push_back({kCmdFullScreen, lang::kFullScreenPreviewLocalPlayback, false});
     return items;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lang_ids.h"
 #include "vistrel/bytes.h"
 #include "vistrel/text_convert.h"
 #include "vistrel/text_helpers.h"
@@ -95,15 +96,15 @@ bool ParsePort(std::wstring_view text, uint32_t* port) {
 }
 
 Refusal CheckDeviceEntry(const DeviceEntry& e) {
-    if (e.name.empty()) return {342};
-    if (!IsTextFreeOfQuote(e.name)) return {344};
-    if (e.loginType == 0 && e.address.empty()) return {346};
-    if (e.loginType == 0 && !IsTextFreeOfQuote(e.address)) return {343};
-    if (e.loginType == 0 && e.port > 65535) return {345};
-    if (e.loginType == 1 && e.uidField.empty()) return {350};
-    if (e.loginName.empty()) return {333};
-    if (!IsTextFreeOfQuote(e.loginName)) return {30, 918, false};
-    if (!IsTextFreeOfQuote(e.password)) return {31, 918, true};
+    if (e.name.empty()) return {lang::kEnterDeviceName};
+    if (!IsTextFreeOfQuote(e.name)) return {lang::kDeviceNameMustNot};
+    if (e.loginType == 0 && e.address.empty()) return {lang::kEnterDeviceAddress};
+    if (e.loginType == 0 && !IsTextFreeOfQuote(e.address)) return {lang::kAddressMustNotContain};
+    if (e.loginType == 0 && e.port > 65535) return {lang::kPortMustBetween0};
+    if (e.loginType == 1 && e.uidField.empty()) return {lang::kEnterUID};
+    if (e.loginName.empty()) return {lang::kEnterUserNameRegistrationDeviceDialogs};
+    if (!IsTextFreeOfQuote(e.loginName)) return {lang::kUserNameDeviceDialog, lang::kMustNotContainSingle, false};
+    if (!IsTextFreeOfQuote(e.password)) return {lang::kPasswordDeviceDialog, lang::kMustNotContainSingle, true};
     return {};
 }
 
@@ -194,28 +195,29 @@ std::wstring ServerItemText(std::wstring_view name, std::wstring_view address, i
 int SlotOfType(int type) { return type == 0 ? 1 : 2; }
 
 int DropRefusal(bool groupHit, int slot1, int slot2, int type1, int type2, int draggedType) {
-    if (!groupHit) return 74;
-    if (slot1 != -1 && slot2 != -1) return 75;
-    if ((slot1 != -1 && type1 == draggedType) || (slot2 != -1 && type2 == draggedType)) return 76;
+    if (!groupHit) return lang::kDropServerOntoGroup;
+    if (slot1 != -1 && slot2 != -1) return lang::kGroupAlreadyHoldsTwo;
+    if ((slot1 != -1 && type1 == draggedType) || (slot2 != -1 && type2 == draggedType))
+        return lang::kGroupAlreadyHoldsServer;
     // A server of another type in its slot (a hand-edited table) would be overwritten.
-    if ((SlotOfType(draggedType) == 1 ? slot1 : slot2) != -1) return 76;
+    if ((SlotOfType(draggedType) == 1 ? slot1 : slot2) != -1) return lang::kGroupAlreadyHoldsServer;
     return 0;
 }
 
 int ServerRefusal(std::wstring_view name, bool nameTaken, std::wstring_view address, bool addressTaken,
                   std::wstring_view user, std::wstring_view password) {
-    if (name.empty()) return 53;
-    if (nameTaken) return 54;
-    if (address.empty()) return 55;
-    if (addressTaken) return 56;
-    if (!IsTextFreeOfQuote(user)) return 57;
-    if (!IsTextFreeOfQuote(password)) return 58;
+    if (name.empty()) return lang::kEnterServerName;
+    if (nameTaken) return lang::kServerNameAlreadyExists;
+    if (address.empty()) return lang::kEnterServerAddress;
+    if (addressTaken) return lang::kServerAddressAlreadyExists;
+    if (!IsTextFreeOfQuote(user)) return lang::kUserNameMustNot;
+    if (!IsTextFreeOfQuote(password)) return lang::kPasswordMustNotContain;
     return 0;
 }
 
 int GroupRefusal(std::wstring_view name, bool nameTaken) {
-    if (name.empty()) return 61;
-    if (nameTaken) return 62;
+    if (name.empty()) return lang::kEnterGroupName;
+    if (nameTaken) return lang::kGroupNameAlreadyExists;
     return 0;
 }
 

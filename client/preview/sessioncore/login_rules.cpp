@@ -1,13 +1,15 @@
 #include "login_rules.h"
 
+#include "lang_ids.h"
+
 namespace vistrel::session {
 
 LoginPlan PlanLogin(int devType) {
     switch (devType) {
-    case 0: return {true, 351, 0, 0, LoginInfo::kLoginInfo};
+    case 0: return {true, lang::kLoggingIn, 0, 0, LoginInfo::kLoginInfo};
     case 1: return {true, 0, 2, 1, LoginInfo::kNone};
-    case 2: return {true, 351, 0, 1, LoginInfo::kNewInfo};
-    case 3: return {true, 351, 0, 0, LoginInfo::kRemoteInfo};
+    case 2: return {true, lang::kLoggingIn, 0, 1, LoginInfo::kNewInfo};
+    case 3: return {true, lang::kLoggingIn, 0, 0, LoginInfo::kRemoteInfo};
     default: return {};
     }
 }

@@ -1,34 +1,36 @@
 #include "live_tools.h"
 
+#include "lang_ids.h"
+
 namespace wallcore {
 
 std::vector<LiveMenuItem> LiveMenu(const LiveMenuInput& in) {
     const bool idle = !in.playing;
     std::vector<LiveMenuItem> items;
-    items.push_back({kCmdCapture, 136, idle, false});
+    items.push_back({kCmdCapture, lang::kCapturePreviewPlaybackWindow, idle, false});
     if (in.recording)
-        items.push_back({kCmdStopRecord, 138, false, false});
+        items.push_back({kCmdStopRecord, lang::kStopRecording, false, false});
     else
-        items.push_back({kCmdStartRecord, 137, idle, false});
-    items.push_back({kCmdClose, 139, idle, false});
+        items.push_back({kCmdStartRecord, lang::kStartRecording, idle, false});
+    items.push_back({kCmdClose, lang::kCloseChannel, idle, false});
     if (in.bitRateShown)
-        items.push_back({kCmdHideBitRate, 145, false, false});
+        items.push_back({kCmdHideBitRate, lang::kHideBitRate, false, false});
     else
-        items.push_back({kCmdShowBitRate, 144, idle || in.fullScreen, false});
-    items.push_back({kCmdRestorePicture, 142, idle || !in.regionZoomed, false});
+        items.push_back({kCmdShowBitRate, lang::kShowBitRate, idle || in.fullScreen, false});
+    items.push_back({kCmdRestorePicture, lang::kRestorePicture, idle || !in.regionZoomed, false});
     items.push_back({0, -1, false, false});
-    items.push_back({kCmdPrevPage, 277, in.page <= 0, false});
-    items.push_back({kCmdNextPage, 278, in.page >= in.lastPage, false});
+    items.push_back({kCmdPrevPage, lang::kPreviousPage, in.page <= 0, false});
+    items.push_back({kCmdNextPage, lang::kNextPage, in.page >= in.lastPage, false});
     if (in.fullScreen)
-        items.push_back({kCmdLeaveFullScreen, 141, false, false});
+        items.push_back({kCmdLeaveFullScreen, lang::kExitFullScreen, false, false});
     else
-        items.push_back({kCmdFullScreen, 140, false, false});
+        items.push_back({kCmdFullScreen, lang::kFullScreenPreviewLocalPlayback, false, false});
     if (in.devType2) {
         items.push_back({0, -1, false, false});
         const struct {
             int id, lang;
         } types[] = {
-            {kCmdDisplayType3, 984}, {kCmdDisplayType1, 982}, {kCmdDisplayType2, 983}, {kCmdDisplayType0, 981}};
+            {kCmdDisplayType3, lang::kOriginalRatio}, {kCmdDisplayType1, lang::kN43}, {kCmdDisplayType2, lang::kN169}, {kCmdDisplayType0, lang::kFillWindow}};
         for (const auto& t : types) items.push_back({t.id, t.lang, idle, DisplayTypeOfCommand(t.id) == in.displayType});
     }
     return items;

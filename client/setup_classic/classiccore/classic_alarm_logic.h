@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "lang_ids.h"
 #include "vistrel/devcfg/classic_picture.h"
 
 namespace vistrel::classic {
@@ -24,14 +25,12 @@ enum class DayFault { kNone, kOrder, kOverlap };
 // check comes first: a day with both faults reports kOrder.
 DayFault CheckDaySegments(const TimeSegment* segments, size_t count);
 
-// Language strings of the faults: arming schedule 369 / 370, record plan 739 / 740.
-constexpr int kLangArmOrder = 369, kLangArmOverlap = 370;
-constexpr int kLangPlanOrder = 739, kLangPlanOverlap = 740;
+// Language strings of the faults, of the arming schedule and of the record plan.
 constexpr int ArmFaultText(DayFault f) {
-    return f == DayFault::kOrder ? kLangArmOrder : f == DayFault::kOverlap ? kLangArmOverlap : 0;
+    return f == DayFault::kOrder ? lang::kStartTimePeriodMust : f == DayFault::kOverlap ? lang::kTimePeriodsMustNot : 0;
 }
 constexpr int PlanFaultText(DayFault f) {
-    return f == DayFault::kOrder ? kLangPlanOrder : f == DayFault::kOverlap ? kLangPlanOverlap : 0;
+    return f == DayFault::kOrder ? lang::kStartTimeMustNot : f == DayFault::kOverlap ? lang::kTimeSegmentsMustNot : 0;
 }
 
 // The copy-to combo: entry 0 the whole week, entry k day k - 1. Copying the

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "lang_ids.h"
 #include "vistrel/devcfg/classic_records.h"
 
 // The decoder page's baud texts, index 0-14 (the serial page shows index 14 as "115.2k").
@@ -84,7 +85,8 @@ int ProtocolIndexOf(const PtzProtocolList& list, uint16_t type);
 uint16_t ProtocolToStore(const PtzProtocolList& list, int selection, uint16_t read);
 
 // ---- device users ----
-constexpr int kLangPriority0 = 551;  // 551, 552, 553: priorities 0, 1, 2
+// Language strings of priorities 0, 1, 2 follow each other.
+static_assert(lang::kNormal == lang::kLowDeviceUserPriority + 1 && lang::kHighDeviceUserPriority == lang::kNormal + 1);
 // False (nothing changed) when count already is kMaxUsers; else the entry goes to
 // position count and count grows.
 bool AddUser(ClassicUserCfg& cfg, size_t& count, const ClassicUserEntry& entry);

@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cwchar>
 
+#include "lang_ids.h"
+
 namespace vistrel::newsetup {
 
 namespace {
@@ -47,71 +49,71 @@ std::vector<TreeBranch> BuildTree(const TreeFacts& f) {
     std::vector<TreeBranch> tree;
     const bool unlisted = !f.listedModel;
     if (f.right1) {
-        std::vector<TreeChild> device{{765, nullptr, Page::DeviceInfo}};
-        if (unlisted && HasVideoStandardPage(f.modelCode)) device.push_back({773, nullptr, Page::DeviceVideoFormat});
-        device.push_back({775, nullptr, Page::DeviceDate});
-        if (!f.utcTimes) device.push_back({789, nullptr, Page::DeviceDaylight});
-        Add(tree, 763, device);
-        std::vector<TreeChild> live{{797, nullptr, Page::LiveBase}};
-        if (unlisted) live.push_back({800, nullptr, Page::LiveShelter});
-        Add(tree, 797, live);
+        std::vector<TreeChild> device{{lang::kDeviceInformationSetupTreePage, nullptr, Page::DeviceInfo}};
+        if (unlisted && HasVideoStandardPage(f.modelCode)) device.push_back({lang::kVideoStandard, nullptr, Page::DeviceVideoFormat});
+        device.push_back({lang::kDateTime, nullptr, Page::DeviceDate});
+        if (!f.utcTimes) device.push_back({lang::kDaylightSavingTimeSetupTreePage, nullptr, Page::DeviceDaylight});
+        Add(tree, lang::kDeviceSettings, device);
+        std::vector<TreeChild> live{{lang::kLiveViewSetupTreeBranch, nullptr, Page::LiveBase}};
+        if (unlisted) live.push_back({lang::kPrivacyMaskSetupTreePage, nullptr, Page::LiveShelter});
+        Add(tree, lang::kLiveViewSetupTreeBranch, live);
     }
     if (f.right8) {
-        Add(tree, 801,
-            {{802, nullptr, Page::RecordBase},
-             {808, nullptr, Page::RecordCodeStream},
-             {824, nullptr, Page::RecordOverlying},
-             {494, nullptr, Page::RecordRecycle}});
-        std::vector<TreeChild> schedule{{828, nullptr, Page::ScheduleRecord3}, {829, nullptr, Page::ScheduleRecord4}};
-        if (f.sensorAlarms) schedule.push_back({830, nullptr, Page::ScheduleRecord5});
-        Add(tree, 827, schedule);
+        Add(tree, lang::kRecordingSetupTreeBranch,
+            {{lang::kRecordSettingsSetupTreePage, nullptr, Page::RecordBase},
+             {lang::kStreamSettings, nullptr, Page::RecordCodeStream},
+             {lang::kOSDOverlay, nullptr, Page::RecordOverlying},
+             {lang::kRecycleRecording, nullptr, Page::RecordRecycle}});
+        std::vector<TreeChild> schedule{{lang::kScheduledRecordingSetupTreePage, nullptr, Page::ScheduleRecord3}, {lang::kMotionRecording, nullptr, Page::ScheduleRecord4}};
+        if (f.sensorAlarms) schedule.push_back({lang::kSensorRecording, nullptr, Page::ScheduleRecord5});
+        Add(tree, lang::kRecordScheduleSetupTreeBranch, schedule);
     }
     if (f.right9) {
         if (f.sensorAlarms)
-            Add(tree, 831,
-                {{845, nullptr, Page::SensorBase},
-                 {846, nullptr, Page::SensorLinkage},
-                 {851, nullptr, Page::SensorTrigger},
-                 {854, nullptr, Page::SensorSchedule},
-                 {947, nullptr, Page::SensorPtz}});
-        std::vector<TreeChild> motion{{845, nullptr, Page::MotionBase},
-                                      {846, nullptr, Page::MotionLinkage},
-                                      {851, nullptr, Page::MotionTrigger},
-                                      {854, nullptr, Page::MotionSchedule}};
-        if (unlisted) motion.push_back({947, nullptr, Page::MotionPtz});
-        Add(tree, 834, motion);
-        std::vector<TreeChild> third{{846, nullptr, Page::ThirdLinkage}, {851, nullptr, Page::ThirdTrigger}};
-        if (unlisted) third.push_back({947, nullptr, Page::ThirdPtz});
-        Add(tree, 841, third);
+            Add(tree, lang::kSensorAlarmSetupTreeBranch,
+                {{lang::kBasicSettings, nullptr, Page::SensorBase},
+                 {lang::kAlarmLinkageSetupTreePage, nullptr, Page::SensorLinkage},
+                 {lang::kTrigger, nullptr, Page::SensorTrigger},
+                 {lang::kArmingScheduleSetupTreePage, nullptr, Page::SensorSchedule},
+                 {lang::kPTZLinkage, nullptr, Page::SensorPtz}});
+        std::vector<TreeChild> motion{{lang::kBasicSettings, nullptr, Page::MotionBase},
+                                      {lang::kAlarmLinkageSetupTreePage, nullptr, Page::MotionLinkage},
+                                      {lang::kTrigger, nullptr, Page::MotionTrigger},
+                                      {lang::kArmingScheduleSetupTreePage, nullptr, Page::MotionSchedule}};
+        if (unlisted) motion.push_back({lang::kPTZLinkage, nullptr, Page::MotionPtz});
+        Add(tree, lang::kMotionDetectionSetupTreeBranch, motion);
+        std::vector<TreeChild> third{{lang::kAlarmLinkageSetupTreePage, nullptr, Page::ThirdLinkage}, {lang::kTrigger, nullptr, Page::ThirdTrigger}};
+        if (unlisted) third.push_back({lang::kPTZLinkage, nullptr, Page::ThirdPtz});
+        Add(tree, lang::kVideoLossSetupTreeBranch, third);
         if (unlisted)
-            Add(tree, 842,
-                {{842, nullptr, Page::AlarmOutBase},
-                 {855, nullptr, Page::AlarmOutVoice},
-                 {854, nullptr, Page::AlarmOutSchedule}});
+            Add(tree, lang::kAlarmOutputSetupTreeBranch,
+                {{lang::kAlarmOutputSetupTreeBranch, nullptr, Page::AlarmOutBase},
+                 {lang::kBuzzerSetupTreePage, nullptr, Page::AlarmOutVoice},
+                 {lang::kArmingScheduleSetupTreePage, nullptr, Page::AlarmOutSchedule}});
         else
-            Add(tree, 842, {{855, nullptr, Page::AlarmOutVoice}});
-        Add(tree, 939, {{939, nullptr, Page::OtherAlarm}});
+            Add(tree, lang::kAlarmOutputSetupTreeBranch, {{lang::kBuzzerSetupTreePage, nullptr, Page::AlarmOutVoice}});
+        Add(tree, lang::kOtherAlarms, {{lang::kOtherAlarms, nullptr, Page::OtherAlarm}});
     }
     if (f.right1)
-        Add(tree, 858,
-            {{858, nullptr, Page::NetBase},
-             {859, nullptr, Page::NetAdvanced},
-             {862, nullptr, Page::NetCodeStream},
-             {863, nullptr, Page::NetEmail},
-             {876, nullptr, Page::NetDdns},
+        Add(tree, lang::kNetworkSetupTreeBranch,
+            {{lang::kNetworkSetupTreeBranch, nullptr, Page::NetBase},
+             {lang::kAdvanced, nullptr, Page::NetAdvanced},
+             {lang::kNetworkStream, nullptr, Page::NetCodeStream},
+             {lang::kEMail, nullptr, Page::NetEmail},
+             {lang::kDDNSSetupTreePage, nullptr, Page::NetDdns},
              {0, "UPNP", Page::NetUpnp}});
-    Add(tree, 884, {{884, nullptr, Page::UserBase}});
-    if (f.right1 && unlisted) Add(tree, 913, {{914, nullptr, Page::Ptz}});
-    if (f.right1) Add(tree, 591, {{591, nullptr, Page::Upgrade}});
-    if (f.testNetSpeed) Add(tree, 976, {{976, nullptr, Page::BandwidthSpeed}});
+    Add(tree, lang::kUserManagementSetupTreeBranch, {{lang::kUserManagementSetupTreeBranch, nullptr, Page::UserBase}});
+    if (f.right1 && unlisted) Add(tree, lang::kPTZ, {{lang::kPTZSettings, nullptr, Page::Ptz}});
+    if (f.right1) Add(tree, lang::kFirmwareUpgrade, {{lang::kFirmwareUpgrade, nullptr, Page::Upgrade}});
+    if (f.testNetSpeed) Add(tree, lang::kBandwidthTest, {{lang::kBandwidthTest, nullptr, Page::BandwidthSpeed}});
     return tree;
 }
 
 FirstChoice FirstPage(const TreeFacts& f) {
-    if (f.right1) return {Page::DeviceInfo, 763};
-    if (f.right8) return {Page::RecordBase, 801};
-    if (f.right9) return {Page::MotionBase, 834};
-    return {Page::UserBase, 884};
+    if (f.right1) return {Page::DeviceInfo, lang::kDeviceSettings};
+    if (f.right8) return {Page::RecordBase, lang::kRecordingSetupTreeBranch};
+    if (f.right9) return {Page::MotionBase, lang::kMotionDetectionSetupTreeBranch};
+    return {Page::UserBase, lang::kUserManagementSetupTreeBranch};
 }
 
 std::wstring PageTitle(std::wstring_view branch, std::wstring_view page) {
@@ -125,20 +127,20 @@ StatusLine ComposeStatus(int direction, int result, std::wstring_view pageTitle,
                          const std::function<std::wstring(int)>& lang) {
     std::wstring text;
     if (direction == kCfgRead)
-        text = lang(243);
+        text = lang(lang::kReading);
     else if (direction == kCfgWrite)
-        text = lang(244);
+        text = lang(lang::kSaving);
     else if (direction == kCfgCheck)
-        text = lang(751);
+        text = lang(lang::kWarning);
     text += L" ";
     text += pageTitle;
     text += L" ";
     switch (result) {
-    case kCfgInProgress: return {text + lang(242), Buttons::Keep};
-    case kCfgSuccess: return {text + lang(240), Buttons::Enable};
-    case kCfgFailure: return {text + lang(241), Buttons::Enable};
-    case kCfgUnchanged: return {lang(238), Buttons::Enable};
-    case kCfgRefused: return {text + lang(970), Buttons::Enable};
+    case kCfgInProgress: return {text + lang(lang::kInProgress), Buttons::Keep};
+    case kCfgSuccess: return {text + lang(lang::kSucceeded), Buttons::Enable};
+    case kCfgFailure: return {text + lang(lang::kFailed), Buttons::Enable};
+    case kCfgUnchanged: return {lang(lang::kNoParametersWereChanged), Buttons::Enable};
+    case kCfgRefused: return {text + lang(lang::kCheckValuesEntered), Buttons::Enable};
     case kCfgNoButtons: return {std::wstring(), Buttons::Hide};
     default: return {text, Buttons::Keep};
     }

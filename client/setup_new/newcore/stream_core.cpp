@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lang_ids.h"
+
 using namespace vistrel::devcfg;
 
 namespace vistrel::newsetup {
@@ -205,16 +207,18 @@ ChoiceList ExtResolutionChoices(uint32_t mask) {
 }
 
 ChoiceList EncodingChoices(uint32_t mask) {
+    static_assert(lang::kH265 == lang::kH264 + 1);
     ChoiceList out;
     for (uint32_t b = 0; b < 2; ++b)
-        if (mask >> b & 1) out.push_back({L"", int(815 + b), b + 1});
+        if (mask >> b & 1) out.push_back({L"", lang::kH264 + int(b), b + 1});
     return out;
 }
 
 ChoiceList QualityChoices(uint32_t mask) {
+    static_assert(lang::kLowest == lang::kHighest + 5);
     ChoiceList out;
     for (uint32_t b = 0; b < 6; ++b)
-        if (mask >> b & 1) out.push_back({L"", int(817 + b), b + 1});
+        if (mask >> b & 1) out.push_back({L"", lang::kHighest + int(b), b + 1});
     return out;
 }
 

@@ -86,8 +86,8 @@ using ChoiceList = std::vector<StreamChoice>;
 
 ChoiceList PlainResolutionChoices(uint32_t mask);
 ChoiceList ExtResolutionChoices(uint32_t mask);
-ChoiceList EncodingChoices(uint32_t mask);  // strings 815, 816; values 1, 2
-ChoiceList QualityChoices(uint32_t mask);   // strings 817-822; values 1-6
+ChoiceList EncodingChoices(uint32_t mask);  // H.264, H.265; values 1, 2
+ChoiceList QualityChoices(uint32_t mask);   // highest to lowest; values 1-6
 // "%d kbps" of the block's list up to its first 0 (all 16 without one).
 ChoiceList PlainBitRateChoices(const devcfg::NewStreamCaps& caps);
 // The extended list between min and max, both included.

@@ -1,32 +1,34 @@
 #include "v2_setup_core.h"
 
+#include "lang_ids.h"
+
 namespace vistrel::newsetup {
 
 std::vector<V2Branch> BuildV2Tree(const V2TreeFacts& f) {
     using P = V2Page;
-    if (f.rightsMarker && f.group == 4) return {{765, P::User, {{884, P::User}}, true}};
+    if (f.rightsMarker && f.group == 4) return {{lang::kDeviceInformationSetupTreePage, P::User, {{lang::kUserManagementSetupTreeBranch, P::User}}, true}};
     std::vector<V2Branch> tree;
-    std::vector<V2Item> device{{765, P::DevInfo}, {884, P::User}, {775, P::DateTime}};
-    if (!f.utcTimes) device.push_back({789, P::Dst});
-    tree.push_back({765, P::DevInfo, device, true});
-    std::vector<V2Item> live{{797, P::Live}};
+    std::vector<V2Item> device{{lang::kDeviceInformationSetupTreePage, P::DevInfo}, {lang::kUserManagementSetupTreeBranch, P::User}, {lang::kDateTime, P::DateTime}};
+    if (!f.utcTimes) device.push_back({lang::kDaylightSavingTimeSetupTreePage, P::Dst});
+    tree.push_back({lang::kDeviceInformationSetupTreePage, P::DevInfo, device, true});
+    std::vector<V2Item> live{{lang::kLiveViewSetupTreeBranch, P::Live}};
     if (!f.listedModel) {
-        live.push_back({800, P::Shelter});
-        live.push_back({913, P::Ptz});
+        live.push_back({lang::kPrivacyMaskSetupTreePage, P::Shelter});
+        live.push_back({lang::kPTZ, P::Ptz});
     }
-    tree.push_back({329, P::Live, live, true});
-    tree.push_back({801, P::ScheduleRecord, {{827, P::ScheduleRecord}, {993, P::RecordAdvance}}, true});
-    tree.push_back({995, P::Motion, {}, false});
-    tree.push_back({996, P::Link2, {{846, P::Link2}, {851, P::Trigger2}}, true});
+    tree.push_back({lang::kChannelLabels, P::Live, live, true});
+    tree.push_back({lang::kRecordingSetupTreeBranch, P::ScheduleRecord, {{lang::kRecordScheduleSetupTreeBranch, P::ScheduleRecord}, {lang::kRecordParameters, P::RecordAdvance}}, true});
+    tree.push_back({lang::kMotionAlarmOlderSetupTree, P::Motion, {}, false});
+    tree.push_back({lang::kVideoLossOlderSetupTree, P::Link2, {{lang::kAlarmLinkageSetupTreePage, P::Link2}, {lang::kTrigger, P::Trigger2}}, true});
     // A listed model shows sensor alarms only as model 5400, whatever else the flag says.
     const bool sensors = f.listedModel ? f.modelCode == 5400 : f.sensorAlarms;
-    if (sensors) tree.push_back({997, P::Sensor, {{845, P::Sensor}, {846, P::Link0}, {851, P::Trigger0}}, true});
+    if (sensors) tree.push_back({lang::kSensorAlarmOlderSetupTree, P::Sensor, {{lang::kBasicSettings, P::Sensor}, {lang::kAlarmLinkageSetupTreePage, P::Link0}, {lang::kTrigger, P::Trigger0}}, true});
     if (f.listedModel)
-        tree.push_back({842, P::None, {{855, P::None}}, false});
+        tree.push_back({lang::kAlarmOutputSetupTreeBranch, P::None, {{lang::kBuzzerSetupTreePage, P::None}}, false});
     else
-        tree.push_back({842, P::AlarmOut, {}, false});
-    tree.push_back({858, P::Network, {}, false});
-    tree.push_back({591, P::Upgrade, {}, false});
+        tree.push_back({lang::kAlarmOutputSetupTreeBranch, P::AlarmOut, {}, false});
+    tree.push_back({lang::kNetworkSetupTreeBranch, P::Network, {}, false});
+    tree.push_back({lang::kFirmwareUpgrade, P::Upgrade, {}, false});
     return tree;
 }
 
@@ -35,21 +37,21 @@ V2StatusLine ComposeV2Status(int direction, int result, std::wstring_view title,
     if (result == 6) return {std::wstring(), V2Buttons::Hide};
     std::wstring text;
     if (direction == 1)
-        text = lang(243);
+        text = lang(lang::kReading);
     else if (direction == 0)
-        text = lang(244);
+        text = lang(lang::kSaving);
     else if (direction == 2)
-        text = lang(751);
+        text = lang(lang::kWarning);
     text += L" ";
     text += title;
     text += L" ";
     switch (result) {
-    case 0: text += lang(242); break;
-    case 1: text += lang(240); break;
-    case 2: text += lang(241); break;
-    case 3: text += lang(238); break;
-    case 4: text += lang(239) + lang(970); break;
-    case 5: text += lang(970); break;
+    case 0: text += lang(lang::kInProgress); break;
+    case 1: text += lang(lang::kSucceeded); break;
+    case 2: text += lang(lang::kFailed); break;
+    case 3: text += lang(lang::kNoParametersWereChanged); break;
+    case 4: text += lang(lang::kPartlySaved) + lang(lang::kCheckValuesEntered); break;
+    case 5: text += lang(lang::kCheckValuesEntered); break;
     default: break;
     }
     return {text, V2Buttons::Enable};

@@ -190,7 +190,7 @@ void CDlgLocalsetupGroupPoll::OnGroupTreeRClick(NMHDR*, LRESULT* pResult) {
 void CDlgLocalsetupGroupPoll::OnAddGroup() {
     if (IsPollingRunning()) return;
     if (CountTableRows(L"GroupPollDirMng") >= kMaxRows) {
-        ShowRefusal(632);
+        ShowRefusal(lang::kNoMorePollGroups);
         return;
     }
     CDlgLocalsetupGroupPollCfgDir dlg(this);
@@ -298,11 +298,11 @@ LRESULT CDlgLocalsetupGroupPoll::OnTreeDrop(WPARAM wParam, LPARAM) {
 void CDlgLocalsetupGroupPoll::AddChannelToGroup(HTREEITEM dragged, HTREEITEM target) {
     if (IsPollingRunning() || !dragged) return;
     if (!target || target == m_treeGroup.GetRootItem()) {
-        ShowRefusal(629);
+        ShowRefusal(lang::kDropChannelOntoPoll);
         return;
     }
     if (CountTableRows(L"GroupPollChnMng") >= kMaxRows) {
-        ShowRefusal(633);
+        ShowRefusal(lang::kNoMoreChannelsCan);
         return;
     }
     HTREEITEM group = IsGroupNode(target) ? target : m_treeGroup.GetParentItem(target);
@@ -317,7 +317,7 @@ void CDlgLocalsetupGroupPoll::AddChannelToGroup(HTREEITEM dragged, HTREEITEM tar
         DWORD_PTR(server) == DWORD_PTR(-1) || server->NodeKind != NODE_SERVER)
         return;
     if (IsChannelInPollGroups(channel->ChannelID)) {
-        ShowRefusal(631);
+        ShowRefusal(lang::kChannelAlreadyBelongsPoll);
         return;
     }
     CString name;

@@ -84,9 +84,10 @@ void CDlgLocalsetupBase::ShowPage(int index) {
         if (page->GetSafeHwnd()) page->ShowWindow(SW_HIDE);
     if (index < 0 || index > 3) return;
     if (pages[index]->GetSafeHwnd()) pages[index]->ShowWindow(SW_SHOW);
-    static const int titles[] = {600, 601, 602, 604};
+    static const int titles[] = {lang::kStorageLog, lang::kUserManagementLocalSettings, lang::kPollGroupsLocalSettings,
+                                 lang::kTUTKServers};
     int title = titles[index];
-    if (index == 2 && IsPollingRunning()) title = 603;
+    if (index == 2 && IsPollingRunning()) title = lang::kPollGroupsReadOnly;
     SetDlgItemText(IDC_LS_TITLE, GetLangString(title));
     CRect rc(200, 50, 300, 70);
     InvalidateRect(&rc, TRUE);
@@ -100,8 +101,9 @@ BOOL CDlgLocalsetupBase::PreTranslateMessage(MSG* pMsg) {
 
 BOOL CDlgLocalsetupTutk::OnInitDialog() {
     CDialog::OnInitDialog();
+    static_assert(lang::kTUTKServer4 == lang::kTUTKServer1 + 3);
     for (int i = 0; i < 4; ++i) {
-        SetDlgItemText(IDC_LST_LABEL1 + i, GetLangString(638 + i));
+        SetDlgItemText(IDC_LST_LABEL1 + i, GetLangString(lang::kTUTKServer1 + i));
         SetDlgItemText(IDC_LST_HINT1 + i, GetLangString(lang::kSetInstallationReadOnly));
         // Stored texts are zero-terminated within their 64 bytes; a damaged one is cut there.
         const char* text = theApp.m_szTutkServer[i];
@@ -208,12 +210,12 @@ void CDlgLocalsetupParam::OnSave() {
     // A file size below 1 MB would start a new file for every write; a negative
     // reserve turns the free-space check off. Refused before anything changes.
     if (recSize < 1) {
-        ShowMessageBox(LangOr(1002), nullptr, 0);
+        ShowMessageBox(LangOr(lang::kRecordFileSizeMust), nullptr, 0);
         GetDlgItem(IDC_LSP_RECSIZE)->SetFocus();
         return;
     }
     if (reserve < 0) {
-        ShowMessageBox(LangOr(1003), nullptr, 0);
+        ShowMessageBox(LangOr(lang::kReservedDiskSpaceCannot), nullptr, 0);
         GetDlgItem(IDC_LSP_RESERVE)->SetFocus();
         return;
     }
@@ -225,8 +227,7 @@ void CDlgLocalsetupParam::OnSave() {
     theApp.m_nRecFileSize = recSize;
     int alarm = m_comboAlarm.GetCurSel();
     if (alarm == 0 || alarm == 1) theApp.m_bDefaultAlarmEnable = alarm;  // no selection keeps the value
-    if (!WriteStorageSettings())
-        ShowMessageBox(LangOr(1004), nullptr, 0);
+    if (!WriteStorageSettings()) ShowMessageBox(LangOr(lang::kSettingsCouldNotWritten), nullptr, 0);
 }
 
 bool CDlgLocalsetupParam::WriteStorageSettings() {
@@ -262,7 +263,9 @@ BOOL CDlgLocalsetupUser::OnInitDialog() {
     SetDlgItemText(IDC_LSU_ADD, GetLangString(lang::kAddClientUsersPage));
     SetDlgItemText(IDC_LSU_MODIFY, GetLangString(lang::kModifyClientUsersPage));
     SetDlgItemText(IDC_LSU_DELETE, GetLangString(lang::kDeleteClientUsersPage));
-    for (int i = 0; i < 3; ++i) m_listUser.InsertColumn(i, GetLangString(615 + i), LVCFMT_CENTER, 90);
+    static_assert(lang::kPasswordClientUsersList == lang::kNoClientUsersList + 2);
+    for (int i = 0; i < 3; ++i)
+        m_listUser.InsertColumn(i, GetLangString(lang::kNoClientUsersList + i), LVCFMT_CENTER, 90);
     m_listUser.SetExtendedStyle(m_listUser.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     LoadUserList();
     GetDlgItem(IDC_LSU_MODIFY)->EnableWindow(FALSE);
@@ -363,7 +366,9 @@ namespace {
 // Empty names and names with a single quote are refused with the prefix, a blank
 // and the reason; true when the name may be used.
 bool CheckName(const CString& name, const CString& prefix) {
-    int reason = name.IsEmpty() ? 634 : !IsTextFreeOfQuote(std::wstring_view(name)) ? 918 : 0;
+    int reason = name.IsEmpty()                                ? lang::kMustNotEmpty
+                 : !IsTextFreeOfQuote(std::wstring_view(name)) ? lang::kMustNotContainSingle
+                                                               : 0;
     if (!reason) return true;
     ShowMessageBox(prefix + L" " + GetLangString(reason), nullptr, 0);
     return false;

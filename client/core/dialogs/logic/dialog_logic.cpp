@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "lang_ids.h"
+
 namespace vistrel::dialogs {
 
 namespace {
@@ -58,11 +60,11 @@ bool IsValidPasswordText(const std::wstring& text) {
 
 int RegistrationRefusal(int mode, const std::wstring& name, const std::wstring& password,
                         const std::wstring& confirmation, const std::function<bool(const std::wstring&)>& userExists) {
-    if (name.empty()) return 333;
-    if (mode != kRegistChangePassword && userExists(name)) return 334;
-    if (password.empty()) return 335;
-    if (password != confirmation) return 336;
-    if (!IsValidPasswordText(password)) return 337;
+    if (name.empty()) return lang::kEnterUserNameRegistrationDeviceDialogs;
+    if (mode != kRegistChangePassword && userExists(name)) return lang::kUserNameAlreadyExists;
+    if (password.empty()) return lang::kEnterPassword;
+    if (password != confirmation) return lang::kPasswordsDoNotMatchPasswordConfirmationDiffers;
+    if (!IsValidPasswordText(password)) return lang::kPasswordMayContainOnly;
     return 0;
 }
 
