@@ -230,7 +230,9 @@ TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
         ASSERT_NE(off, owner_.calls.end());
         ASSERT_NE(off + 1, owner_.calls.end());
         EXPECT_EQ(off[1], c.after);
-        if (c.event == DVR_EVENT_LOST) ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+        if (c.event == DVR_EVENT_LOST) {
+            ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+        }
     }
 }
 
