@@ -222,7 +222,7 @@ int CDlgPbLocalVideo::OpenFamily(int family, const char* path) {
         return fail(lang::kFailedSetUpDisplay, false);
     if (family == 1) {
         DVR_SetLocalPlayChannel(instance, handle, mask);
-        DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, pb::kLocalFamilyTable[1].play);
+        DVR_LocalPlayControl(instance, handle, nullptr, nullptr, 0, DVR_LP1_PLAY);
         const CString name = m_strPath.Mid(m_strPath.ReverseFind(L'\\') + 1);
         for (int n = 0; n < 16 && m_pPage; ++n) {
             CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];

@@ -432,7 +432,7 @@ void CDlgPbRemoteVideo::StopPlay() {
     }
     case 1:
         StopClipIfRecording();
-        DVR_PlayBackControl(d->Instance, handle, pb::kRemotePlayTable[1].stop, 0);
+        DVR_PlayBackControl(d->Instance, handle, DVR_PB1_STOP, 0);
         DVR_StopPlayBack(d->Instance, handle, nullptr);
         ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
             if (w->m_hPlayback == handle || w == this) w->MarkStopped();
@@ -447,7 +447,7 @@ void CDlgPbRemoteVideo::StopPlay() {
     case 3:
         StopOsdTimer();
         if (link.hideBitRate) link.hideBitRate(this);
-        DVR_PlayBackControl(d->Instance, handle, pb::kRemotePlayTable[3].stop, 0);
+        DVR_PlayBackControl(d->Instance, handle, DVR_PB_STOPPING, 0);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return;
         MarkStopped();
         AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStopped));

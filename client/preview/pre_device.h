@@ -133,10 +133,7 @@ public:
     afx_msg void OnChannelMainStream();
     afx_msg void OnChannelSubStream();
 
-    // Two-way talk: the tree offers it while no other device talks. Start gives
-    // image 40, log 354 and WM_TALK_STATE 1 to the wall's tool bar (a refusal
-    // only logs 355); stop (also by a logout and a lost connection) gives image
-    // 1, log 356 and WM_TALK_STATE 0. Stop does nothing without a talk.
+    // Two-way talk, offered while no other device talks (DeviceSessions::StartTalk, StopTalk).
     void StartTalk(_SERVER_INFO__* server) { m_sessions.StartTalk(server); }
     void StopTalk(_SERVER_INFO__* server) { m_sessions.StopTalk(server); }
     // Stream switch: stream 0 main, 1 sub, for every channel of a device or one.

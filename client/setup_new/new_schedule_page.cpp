@@ -193,14 +193,10 @@ void CDlgDvrsetupNewAlarmMotionSchedule::CopyDay(int source, int target) {
         if (day != source && (target == int(NewScheduleCfg::kDays) || day == target)) SetDayMasks(m_cfg, day, hours);
 }
 
-void CDlgDvrsetupNewAlarmMotionSchedule::ReportStatus(int direction, int result) {
-    PostCfgResult(this, direction, result);
-}
-
 LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgRefresh(WPARAM, LPARAM) {
     PageSteps steps{
         [this] { return LoadSchedule() != 0; },      [this] { FillSegmentList(); }, nullptr, nullptr, nullptr,
-        [this](int d, int r) { ReportStatus(d, r); }};
+        [this](int d, int r) { PostCfgResult(this, d, r); }};
     RunRefresh(m_state, steps);
     m_bLoaded = m_state.loaded;
     return 0;
@@ -210,19 +206,19 @@ LRESULT CDlgDvrsetupNewAlarmMotionSchedule::OnCfgSave(WPARAM, LPARAM) {
     // Without a successful read of the shown item nothing is sent, and unlike the
     // page protocol's RunSave nothing is read first: a write failure is reported.
     if (!m_bLoaded) {
-        ReportStatus(kCfgWrite, kCfgFailure);
+        PostCfgResult(this, kCfgWrite, kCfgFailure);
         return 0;
     }
     if (!IsScheduleChanged()) {
-        ReportStatus(kCfgWrite, kCfgUnchanged);
+        PostCfgResult(this, kCfgWrite, kCfgUnchanged);
         return 0;
     }
     if (!NewCfgSet(Device(), DWORD(GetScheduleCommand()), m_comboItem.GetCurSel(), &m_cfg, sizeof m_cfg)) {
-        ReportStatus(kCfgWrite, kCfgFailure);
+        PostCfgResult(this, kCfgWrite, kCfgFailure);
         return 0;
     }
     m_shadow = m_cfg;
-    ReportStatus(kCfgWrite, kCfgSuccess);
+    PostCfgResult(this, kCfgWrite, kCfgSuccess);
     return 0;
 }
 

@@ -66,7 +66,6 @@ public:
     BOOL OnInitDialog() override;
 
 protected:
-    void ReportStatus(int direction, int result);
     afx_msg LRESULT OnCfgRefresh(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnCfgSave(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSelchangeItem();

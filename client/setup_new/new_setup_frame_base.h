@@ -1,8 +1,9 @@
 // CNewSetupFrame: what both newer setup frames (the New frame and the V2 frame)
 // give their pages, and the one way a page uses it. The frame hands each page
-// its device before the page's window exists (NewSetupDeviceLink::SetDevice);
-// a page reaches the device only through Device(). A page reports a request's
-// end only through PostCfgResult, which the frame turns into its status line.
+// its device before the page's window exists (NewSetupDeviceLink::SetDevice),
+// and a page reads no other (Device(), or the link's m_pDevice behind it). A
+// page reports a request's end only through PostCfgResult, which the frame
+// turns into its status line.
 //
 // User-interface thread. The frame keeps the device record's pointer; neither
 // it nor a page owns the record.

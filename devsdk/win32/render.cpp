@@ -15,11 +15,7 @@ namespace {
 std::atomic<bool> g_speedOn{false};
 std::atomic<int> g_speed{1};
 
-template <typename T>
-void SafeRelease(T*& p) {
-    if (p) p->Release();
-    p = nullptr;
-}
+using ddpresent::SafeRelease;
 
 struct ErrorName {
     HRESULT code;

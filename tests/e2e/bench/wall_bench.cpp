@@ -280,12 +280,6 @@ struct Figures {
     std::string load;
 };
 
-HWND DeviceTree(HWND main) {
-    for (HWND w : Descendants(main))
-        if (GetDlgCtrlID(w) == kDeviceTree && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) return w;
-    return nullptr;
-}
-
 bool RunWall(const ProgramFolder& folder, const WallDevice& device, double seconds, const Codec& codec, Figures* out) {
     if (!Seed(folder, device.channels)) {
         std::fprintf(stderr, "the database could not be prepared\n");
@@ -301,7 +295,7 @@ bool RunWall(const ProgramFolder& folder, const WallDevice& device, double secon
             return false;
         }
         HWND tree = nullptr;
-        rig::PumpUntil([&] { return (tree = DeviceTree(main)) != nullptr; }, 20000);
+        rig::PumpUntil([&] { return (tree = TreeOf(main, kDeviceTree)) != nullptr; }, 20000);
         if (!tree) return false;
         RemoteBuffer buf(client.Pid(), 4096);
         HTREEITEM item = nullptr;
