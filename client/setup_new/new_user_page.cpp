@@ -266,7 +266,7 @@ vistrel::newsetup::PageSteps CDlgDvrsetupNewUserBase::Steps() {
 
 LRESULT CDlgDvrsetupNewUserBase::OnCfgRefresh(WPARAM, LPARAM) {
     vistrel::devcfg::PageState state{m_bLoaded != 0, m_bLoaded != 0};
-    vistrel::devcfg::RunRefresh(state, Steps(), kUserListFlow);
+    vistrel::devcfg::RunRefresh(state, Steps());
     m_bLoaded = state.loaded;
     return 0;
 }

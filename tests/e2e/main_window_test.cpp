@@ -375,20 +375,11 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         Shot(main, L"live_logged_in");
 
         // A double-click with the mouse on the channel opens it on the wall.
-        SendMessageW(tree, TVM_ENSUREVISIBLE, 0, LPARAM(channel));
-        RECT item = {};
-        buf.Put(0, &channel, sizeof channel);  // the message takes the item in the rectangle's first bytes
-        SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(buf.At(0)));
-        buf.Get(0, &item, sizeof item);
-        POINT at = {(item.left + item.right) / 2, (item.top + item.bottom) / 2};
-        ClientToScreen(tree, &at);
         HWND video = nullptr;
         for (int attempt = 0; attempt < 3 && !video; ++attempt) {
             // Just after login the page is not yet above the main window's view everywhere:
-            // wait until the tree is what lies under the point.
-            SetCursorPos(at.x, at.y);
-            rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
-            DoubleClickAt(at);
+            // PointAtItem waits until the tree is what lies under the point.
+            DoubleClickAt(PointAtItem(tree, buf, channel));
             rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo NVR")) != nullptr; }, 8000);
         }
         ASSERT_NE(video, nullptr);

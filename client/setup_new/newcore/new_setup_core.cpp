@@ -146,7 +146,6 @@ StatusLine ComposeStatus(int direction, int result, std::wstring_view pageTitle,
     }
 }
 
-void RunRefresh(ShadowState& state, const PageSteps& steps) { devcfg::RunRefresh(state, steps, kNewSetupFlow); }
 
 void RunSave(ShadowState& state, const PageSteps& steps) { devcfg::RunSave(state, steps, kNewSetupFlow); }
 

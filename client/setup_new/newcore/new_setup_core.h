@@ -134,7 +134,7 @@ std::wstring PageTitle(std::wstring_view branch, std::wstring_view page);
 using ShadowState = devcfg::PageState;
 using devcfg::PageSteps;
 inline constexpr devcfg::FlowRules kNewSetupFlow{false, kCfgCheck, kCfgRefused};
-void RunRefresh(ShadowState& state, const PageSteps& steps);
+using devcfg::RunRefresh;
 void RunSave(ShadowState& state, const PageSteps& steps);
 // The users page: its edits live in the account list, so a read made before a
 // write is shown and nothing sent; refused input reports a write failure.

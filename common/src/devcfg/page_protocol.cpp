@@ -22,7 +22,7 @@ std::wstring CfgStatusText(int direction, int result, std::wstring_view page,
     return text;
 }
 
-void RunRefresh(PageState& state, const PageSteps& steps, const FlowRules&) {
+void RunRefresh(PageState& state, const PageSteps& steps) {
     if (!steps.read()) {
         state.loaded = false;
         steps.report(kCfgRead, kCfgFailure);
@@ -109,7 +109,7 @@ void PageFlow::Loaded(PageIo& io, int item, bool ok) {
         if (ok) io.AdoptScratch();
         return ok;
     };
-    RunRefresh(state, steps, FlowRules{editsInRecord_});
+    RunRefresh(state, steps);
 }
 
 void PageFlow::Refresh(PageIo& io, int item) {

@@ -92,7 +92,7 @@ struct FlowRules {
 
 // Refresh: read; success shows the record and reports (read, success), failure
 // reports (read, failure) and the controls keep what they showed.
-void RunRefresh(PageState& state, const PageSteps& steps, const FlowRules& rules);
+void RunRefresh(PageState& state, const PageSteps& steps);
 // Save: a page whose record is not loaded reads first; a failed read reports
 // (write, failure) and sends nothing; controls that never held the item's
 // record (or edits kept in the record) are filled from the read, reported as
