@@ -409,8 +409,16 @@ TEST(RemotePlaySim, KeyFramesForwardAndASeekWhilePaused) {
     }, 5000));
     r.device->SeekRemotePlay(1);
     std::vector<test::Shown> after;
-    Eventually([&] {
+    auto take = [&] {
         for (auto& s : r.views.Take()) after.push_back(s);
+    };
+    ASSERT_TRUE(Eventually([&] {
+        take();
+        return !after.empty();
+    }));
+    // Still paused: nothing more in the next 400 ms.
+    Eventually([&] {
+        take();
         return false;
     }, 400);
     ASSERT_EQ(after.size(), 1u);  // one picture at the new place, then it stays paused
