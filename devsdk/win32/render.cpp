@@ -291,7 +291,7 @@ int CRender::RenderYV12(const uint8_t* y, int yStride, const uint8_t* u, const u
     // A new picture size, or the display replaced after a mode change: the surfaces are made again.
     if (!display_ || display_->retired() || width != width_ || rows != height_) Init(width, rows, window_);
     if (!display_ || !picture_) return 1;
-    if (picture_->IsLost() == DDERR_SURFACELOST && !RestoreAll()) return 1;
+    if (!ddpresent::RestoreIfLost(picture_)) return 1;
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
     if (FAILED(picture_->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr))) {
@@ -307,7 +307,7 @@ int CRender::RenderYV12(const uint8_t* y, int yStride, const uint8_t* u, const u
     if (!overlay_ || client.right != overlayRect_.right || client.bottom != overlayRect_.bottom) {
         if (!CreateOverlay()) return 1;
     }
-    if (overlay_->IsLost() == DDERR_SURFACELOST && !RestoreAll()) return 1;
+    if (!ddpresent::RestoreIfLost(overlay_)) return 1;
     POINT corner{0, 0};
     ClientToScreen(windowObject_, &corner);
     RECT screen = client;
