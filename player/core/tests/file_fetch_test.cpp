@@ -211,8 +211,8 @@ TEST(FileFetch, ConversionStepsAndProgress) {
 TEST(FileFetch, AConversionWhoseFileCannotBeWrittenFails) {
     struct Input : StreamHost, FetchHost {
         vistrel::MemoryFileSystem fs;
-        FrameInput input{static_cast<StreamHost*>(this), 50,
-                         [this] { return std::make_unique<QDAVIFileWriter>(fs); }, [] { return nullptr; }};
+        FrameInput input{static_cast<StreamHost*>(this), 50, [this] { return std::make_unique<QDAVIFileWriter>(fs); },
+                         [] { return nullptr; }};
         bool HasWindow() const override { return false; }
         void Post(uintptr_t, uint32_t, uintptr_t, uintptr_t) override {}
         bool SoundOpen() override { return false; }
@@ -237,7 +237,8 @@ TEST(FileFetch, AConversionWhoseFileCannotBeWrittenFails) {
         ConvertStep step;
         uint32_t now = 0;
         do {
-            step = fetch.ConvertBatch(r, false, [&] { return now++; }, 3, [](uint32_t) { return false; });
+            step = fetch.ConvertBatch(
+                r, false, [&] { return now++; }, 3, [](uint32_t) { return false; });
         } while (step != ConvertStep::End && step != ConvertStep::Failed);
         const Result result{step, r.next, in.input.StopRecord(0)};
         *writes = in.fs.WriteCount();

@@ -268,8 +268,8 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
 // a live recording's stop fails, a conversion ends with state 0, never 2.
 TEST_F(AviFiles, WritesIntoAFullDiskAreReportedAsFailures) {
     const std::string full = "Z:\\dev\\full";
-    const HANDLE probe =
-        CreateFileA(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr, OPEN_EXISTING, 0, nullptr);
+    const HANDLE probe = CreateFileA(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
     if (probe == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no " << full << ": error " << GetLastError();
     CloseHandle(probe);
     const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(2), kStart, true);
