@@ -179,6 +179,47 @@ TEST(Download, EveryFaultEndsItWithoutFinishing) {
     }
 }
 
+// A download whose file cannot be written whole ends failed, not finished: a packet's write,
+// or one of the closing writes (the last segment's index packet, then the header).
+TEST(Download, AWriteThatFailsEndsItFailed) {
+    // The clean run: how many writes a download makes (DumpClose waits for its thread).
+    uint64_t writes = 0;
+    {
+        SimDevice sim(Recording());
+        vistrel::MemoryFileSystem fs;
+        auto d = LogIn(sim, &fs);
+        ASSERT_TRUE(d);
+        FileRecord file("rec01.ps");
+        ASSERT_EQ(d->DumpOpen(&file, "out.ps", 0, 0, 0, false, false), 1);
+        ASSERT_TRUE(Eventually([&] { return d->DumpProgress() == 65535; }, 10000));
+        d->DumpClose();
+        writes = fs.WriteCount();
+    }
+    ASSERT_GT(writes, 4u);
+    struct Case {
+        const char* name;
+        uint64_t failedWrite;
+    } cases[] = {
+        {"a packet mid-way", writes / 2},
+        {"the last segment's index packet", writes - 1},
+        {"the closing header", writes},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SimDevice sim(Recording());
+        vistrel::MemoryFileSystem fs;
+        auto d = LogIn(sim, &fs);
+        ASSERT_TRUE(d);
+        fs.FailWrite(c.failedWrite);
+        FileRecord file("rec01.ps");
+        ASSERT_EQ(d->DumpOpen(&file, "out.ps", 0, 0, 0, false, false), 1);
+        ASSERT_TRUE(Eventually([&] { return d->DumpFailed(); }, 10000));
+        EXPECT_EQ(d->DumpProgress(), -1);
+        d->DumpClose();
+        EXPECT_TRUE(d->IsOnline());
+    }
+}
+
 // The file goes away between the header and the data connection's file name: refusal 31.
 TEST(Download, AFileTheDeviceCannotOpenIsRefused) {
     SimDevice sim(Recording());

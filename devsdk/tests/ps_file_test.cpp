@@ -364,7 +364,8 @@ TEST(PsFile, WriteFailuresKeepTheFileReadable) {
 // Every write of a recording fails in turn, once or for good. A single failure
 // loses nothing but the packet refused: the reader sees what a recording of the
 // accepted packets shows. A lasting one keeps what a reader saw before it and
-// shows nothing that was not recorded.
+// shows nothing that was not recorded. Close reports success exactly when the
+// file holds the whole recording, indexed to its end.
 TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
     const Packets stream = MakeStream(1000, 150, 5);  // segments end at 1060, 1120 and at the close
     const auto header = LiveHeader();
@@ -375,7 +376,7 @@ TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
         return r.Open("a.ps", nullptr) == 1 ? WithoutIndexPackets(ReadAll(r)) : Packets();
     };
     auto record = [&](MemoryFileSystem& fs, const Packets& packets, Packets* accepted,
-                      std::vector<std::pair<uint64_t, Packets>>* steps) {
+                      std::vector<std::pair<uint64_t, Packets>>* steps, bool* closed = nullptr) {
         PSWriter w(fs);
         if (w.Open("a.ps", header.data(), kPsFileHeaderSize, 1, 0, 0, 0) != 1) return false;
         if (steps) steps->push_back({fs.WriteCount(), readable(fs.Get("a.ps"))});
@@ -383,14 +384,17 @@ TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
             if (w.PushPacket(p.data(), uint32_t(p.size()))) accepted->push_back(p);
             if (steps) steps->push_back({fs.WriteCount(), readable(fs.Get("a.ps"))});
         }
-        w.Close(false);
+        const bool whole = w.Close(false);
+        if (closed) *closed = whole;
         return true;
     };
     // The run without failures: writes so far and what a reader sees, after each step.
     MemoryFileSystem counting;
     Packets all;
     std::vector<std::pair<uint64_t, Packets>> steps;
-    ASSERT_TRUE(record(counting, stream, &all, &steps));
+    bool whole = false;
+    ASSERT_TRUE(record(counting, stream, &all, &steps, &whole));
+    EXPECT_TRUE(whole);
     ASSERT_EQ(readable(counting.Get("a.ps")), stream);
     const uint64_t writes = counting.WriteCount();
     for (bool andAfter : {false, true}) {
@@ -399,7 +403,8 @@ TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
             MemoryFileSystem fs;
             fs.FailWrite(k, andAfter);
             Packets accepted;
-            if (!record(fs, stream, &accepted, nullptr)) {
+            bool closed = false;
+            if (!record(fs, stream, &accepted, nullptr, &closed)) {
                 EXPECT_LE(k, steps[0].first) << what << ": only a write of the opening may refuse the open";
                 continue;
             }
@@ -414,6 +419,11 @@ TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
                 expected = readable(clean.Get("a.ps"));
             }
             const Packets stored = readable(fs.Get("a.ps"));
+            const std::vector<uint8_t> bytes = fs.Get("a.ps");
+            const bool indexedToTheEnd = vistrel::LoadU64(bytes.data() + kHdrIndexedEnd) == bytes.size();
+            EXPECT_EQ(closed, stored == stream && indexedToTheEnd)
+                << what << ": " << stored.size() << " of " << stream.size() << " packets, indexed to the end "
+                << indexedToTheEnd;
             auto startsWith = [](const Packets& a, const Packets& b) {
                 return a.size() >= b.size() && std::equal(b.begin(), b.end(), a.begin());
             };

@@ -418,7 +418,7 @@ TEST(DeviceStreamRender, ShowsAndRecordsFromTheFirstKeyFrameOnlyItsOwnChannel) {
     EXPECT_EQ(w, 352u);
     EXPECT_EQ(h, 288u);
     EXPECT_EQ(rig.stream->GetPictureSize(&w, nullptr), 0);
-    rig.stream->SaveRealDataStop();
+    EXPECT_TRUE(rig.stream->SaveRealDataStop());
     EXPECT_FALSE(rig.renderer.mark);
 
     const Bytes file = rig.fs.Get("rec.ps");
@@ -444,6 +444,51 @@ TEST(DeviceStreamRender, NotRenderingDecodesNothingButStillRecords) {
     EXPECT_TRUE(rig.decoder->decoded.empty());
     rig.stream->SaveRealDataStop();
     EXPECT_EQ(MediaPackets(rig.fs.Get("rec.ps")).size(), 1u);
+}
+
+// A recording that could not write a frame, a packet of the stream's audio or its last index
+// is reported as failed when it stops; what was written stays readable.
+TEST(DeviceStreamRender, StoppingARecordingThatLostWritesReportsIt) {
+    // Writes after the start: frames 1 to 3 (audio between 2 and 3), then the closing
+    // index packet and header.
+    struct Case {
+        const char* name;
+        uint64_t failedWrite;  // counted from the start of the recording, 0: none
+        bool whole;
+        size_t framesRead;
+    } cases[] = {
+        {"no write fails", 0, true, 4},
+        {"the second frame", 2, false, 3},
+        {"the audio packet", 3, false, 3},
+        {"the closing index packet", 5, false, 0},
+        {"the closing header", 6, false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        StreamRig rig;
+        rig.stream->SetModeForTest(1, false);
+        ASSERT_EQ(rig.stream->SaveRealDataStart("rec.ps"), 0);
+        if (c.failedWrite) rig.fs.FailWrite(rig.fs.WriteCount() + c.failedWrite);
+        rig.Put(0, 2, 0, 1);
+        rig.stream->RenderPass();
+        rig.Put(0, 2, 1, 2);
+        rig.stream->RenderPass();
+        const Bytes audio = Cat({Header(0, 3, 0, 8), Fill(8, 0)});
+        EXPECT_EQ(current_recording::Push(audio.data(), uint32_t(audio.size())), c.failedWrite != 3);
+        rig.Put(0, 2, 1, 3);
+        rig.stream->RenderPass();
+        EXPECT_EQ(rig.stream->SaveRealDataStop(), c.whole);
+        EXPECT_FALSE(rig.stream->recording());
+        EXPECT_FALSE(rig.renderer.mark);
+        // Packets read back through the index: none while the only segment is unindexed.
+        vistrel::MemoryFileSystem copy;
+        copy.Put("rec.ps", rig.fs.Get("rec.ps"));
+        CPSFile r(copy);
+        size_t read = 0;
+        if (r.Open("rec.ps", nullptr) == 1 && r.First())
+            for (read = 1; r.ReadNext();) read += r.GetFrameType() != kPacketIndex;
+        EXPECT_EQ(read, c.framesRead);
+    }
 }
 
 TEST(DeviceStreamRender, FluencyModeTakesFramesOnlyWithSixQueued) {

@@ -242,7 +242,12 @@ BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM stream) {
     MODULE_STATE;
     LiveStream* s = sorvik_dll::Stream(stream);
     if (!s) return FALSE;
-    s->SaveRealDataStop();
+    // Stopped either way; a recording that lost packets or its last index gets the code of
+    // a recording that could not be written at its start.
+    if (!s->SaveRealDataStop()) {
+        SetLastErrorCode(19);
+        return FALSE;
+    }
     SetLastErrorCode(0);
     return TRUE;
 }

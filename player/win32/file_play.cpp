@@ -215,7 +215,8 @@ void CLocalFilePlay::EndConversion(uint16_t state) {
         reader_.reset();
         fileKind_ = 0;
     }
-    input_.StopRecord(0);
+    // A file that could not be completed is no finished conversion.
+    if (input_.StopRecord(0) != kOk) state = 0;
     Report(state, 0);
 }
 

@@ -49,7 +49,7 @@ private:
     // FetchHost
     bool SoundOpen() override { return input_.SoundOpen(); }
     bool Recording() override { return input_.AnyRecording(); }
-    void PassOn(const Frame& frame) override { input_.PassOn(frame); }
+    bool PassOn(const Frame& frame) override { return input_.PassOn(frame); }
     const AesDecryptor* Key() override;
 
     vistrel::StdFileSystem fs_;

@@ -224,19 +224,21 @@ int DeviceStream::SaveRealDataStart(const char* path) {
     return 0;
 }
 
-void DeviceStream::SaveRealDataStop() {
+bool DeviceStream::SaveRealDataStop() {
     current_recording::Clear(nullptr);
     std::shared_ptr<PSWriter> writer;
+    bool whole = true;
     {
         std::lock_guard<std::mutex> guard(recordLock_);
         writer = std::move(writer_);
-        if (writer) writer->Close(false);
+        if (writer) whole = writer->Close(false);
     }
     {
         std::lock_guard<std::mutex> guard(renderLock_);
         if (deps_.renderer) deps_.renderer->SetRecordMark(false);
     }
     if (!rendering_) ChangeStream(0, 29);
+    return whole;
 }
 
 bool DeviceStream::recording() const {
@@ -255,6 +257,7 @@ int DeviceStream::GetPictureSize(uint32_t* width, uint32_t* height) const {
 
 void DeviceStream::WriteFrame(const uint8_t* frame, uint32_t length) {
     std::lock_guard<std::mutex> guard(recordLock_);
+    // A packet that cannot be written is lost; the writer remembers it for SaveRealDataStop.
     if (writer_) writer_->PushPacket(frame, length);
 }
 

@@ -136,9 +136,10 @@ void DvsPro16::DumpLoop() {
     }
     const uint64_t total = dumpTotal_.load();
     if (state == kDumpRunning) state = total != 0 && dumpReceived_.load() == total ? kDumpDone : kDumpFailed;
+    // What arrived stays readable: the pending segment is written too. A download whose
+    // packets or last segment could not be written has not finished.
+    if (writer_->IsOpen() && !writer_->Close(false)) state = kDumpFailed;
     if (state == kDumpDone) dumpTotal_ = dumpReceived_.load();
-    // What arrived stays readable: the pending segment is written too.
-    if (writer_->IsOpen()) writer_->Close(false);
     dumpState_ = state;
     dumpEnd_ = true;
 }

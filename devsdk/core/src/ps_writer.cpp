@@ -44,6 +44,7 @@ void PSWriter::ResetLocked() {
     takeFirstTime_ = false;
     newSegment_ = true;
     selfPlaying_ = false;
+    packetLost_ = false;
 }
 
 int PSWriter::Open(const char* path, const uint8_t* header, uint32_t headerLen, uint8_t live, uint32_t channelFilter,
@@ -104,11 +105,16 @@ bool PSWriter::PushPacket(const uint8_t* packet, uint32_t length) {
     if (h.channel >= kPsChannels || h.length != length - kPesPacketHeaderSize) return false;
 
     // The segment size field is 32 bits: end the segment before it could overflow.
-    if (!newSegment_ && segmentBytes_ + uint64_t(length) + kMaxIndexBytes > UINT32_MAX && !SaveIndexLocked())
+    if (!newSegment_ && segmentBytes_ + uint64_t(length) + kMaxIndexBytes > UINT32_MAX && !SaveIndexLocked()) {
+        packetLost_ = true;
         return false;
+    }
     if (uint64_t(length) + kMaxIndexBytes > UINT32_MAX) return false;
 
-    if (!file_->WriteAt(writeOffset_, packet, length)) return false;
+    if (!file_->WriteAt(writeOffset_, packet, length)) {
+        packetLost_ = true;  // the next packet overwrites what was written of it
+        return false;
+    }
 
     if (takeFirstTime_) {
         firstTime_ = h.ltime;
@@ -192,12 +198,14 @@ bool PSWriter::SaveIndexLocked() {
     return true;
 }
 
-void PSWriter::Close(bool deleteFile) {
+bool PSWriter::Close(bool deleteFile) {
     std::lock_guard<std::mutex> lock(mutex_);
-    SaveIndexLocked();
+    const bool saved = !file_ || newSegment_ || SaveIndexLocked();
+    const bool whole = saved && !packetLost_;
     file_.reset();
     ResetLocked();
     if (deleteFile && !path_.empty()) fs_.Remove(path_);
+    return whole;
 }
 
 void PSWriter::CloseFile() {

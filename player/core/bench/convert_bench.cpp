@@ -25,7 +25,7 @@ struct ToWriter : FetchHost {
     QDAVIFileWriter* writer;
     bool SoundOpen() override { return false; }
     bool Recording() override { return true; }
-    void PassOn(const Frame& f) override { writer->WriteFrame(f.header, f.payload.get()); }
+    bool PassOn(const Frame& f) override { return writer->WriteFrame(f.header, f.payload.get()); }
     const AesDecryptor* Key() override { return nullptr; }
 };
 

@@ -229,7 +229,11 @@ int AviWriteFile::Close() {
         Tag(table.data(), "JUNK");
         StoreU32(table.data() + 4, uint32_t(tableBytes));
         for (size_t i = 0; i < times_.size(); ++i) vistrel::StoreU64(&table[8 + i * 8], times_[i]);
-        if (file_->WriteAt(pos_, table.data(), table.size())) pos_ += table.size();
+        // Without its time table the file cannot be sought by time.
+        if (file_->WriteAt(pos_, table.data(), table.size()))
+            pos_ += table.size();
+        else
+            result = -1;
     } else {
         result = -1;
     }
@@ -252,10 +256,10 @@ void QDAVIFileWriter::SetKind(uint16_t kind) {
     if (file_) file_->kind = kind;
 }
 
-void QDAVIFileWriter::WriteFrame(const NetFrameHeader& h, const uint8_t* payload) {
-    if (!file_) return;
+bool QDAVIFileWriter::WriteFrame(const NetFrameHeader& h, const uint8_t* payload) {
+    if (!file_) return false;
     if (waiting_) {
-        if (h.type != kFrameI) return;
+        if (h.type != kFrameI) return true;
         waiting_ = false;
     }
     if (h.type == kFrameI || h.type == kFrameP) {
@@ -268,13 +272,12 @@ void QDAVIFileWriter::WriteFrame(const NetFrameHeader& h, const uint8_t* payload
             file_->bitCount = 12;
         }
         ++rateCounts_[rate - 1];
-        file_->WriteVideo(payload, h.length, h.type == kFrameI, h);
-        return;
+        return file_->WriteVideo(payload, h.length, h.type == kFrameI, h);
     }
-    if (h.type != kFrameAudio || file_->frames == 0) return;
+    if (h.type != kFrameAudio || file_->frames == 0) return true;
     // A sub-frame of 4 bytes or less cannot be cut into pieces (nor stored as kind 2).
     const uint32_t sub = h.subFrameLength;
-    if (sub <= 4) return;
+    if (sub <= 4) return true;
     if (file_->audioBytes == 0) {
         file_->formatTag = AviFormatTag(h.codec);
         file_->channels = h.rateOrChannels;
@@ -290,7 +293,8 @@ void QDAVIFileWriter::WriteFrame(const NetFrameHeader& h, const uint8_t* payload
         }
     }
     for (uint32_t at = 0; at + sub <= h.length; at += sub)
-        if (!file_->WriteAudio(payload + at, sub, h)) break;
+        if (!file_->WriteAudio(payload + at, sub, h)) return false;
+    return true;
 }
 
 int QDAVIFileWriter::Close() {

@@ -50,14 +50,13 @@ ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t*
         if (h.length < kVoiceInput || h.length - kVoiceInput > kMaxPayload - kVoicePcm) return ConvertStep::Other;
         FramePtr pcm;
         if (DecodeVoiceFrame(voiceState_.get(), h, payload, &pcm) != kOk) return ConvertStep::Failed;
-        host_->PassOn(*pcm);
-        return ConvertStep::Passed;
+        return host_->PassOn(*pcm) ? ConvertStep::Passed : ConvertStep::Failed;
     }
     if (h.type != kFrameI && h.type != kFrameP) return ConvertStep::Other;
     std::memset(payload + h.length, 0, kPayloadPadding);
     SetVideoRate(h);
-    host_->PassOn(*frame_);
-    return ConvertStep::Passed;
+    // A frame the AVI file did not take leaves it truncated: the conversion has failed.
+    return host_->PassOn(*frame_) ? ConvertStep::Passed : ConvertStep::Failed;
 }
 
 ConvertStep FileFetch::ConvertBatch(IFileReader& reader, bool backward, const std::function<uint32_t()>& nowMs,

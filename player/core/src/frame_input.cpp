@@ -143,23 +143,28 @@ FrameInput::AppendResult FrameInput::Append(FramePtr frame) {
     return result;
 }
 
-void FrameInput::WriteRecordings(const Frame& frame) {
-    for (Recording_& rec : records_) WriteRecording(rec, frame);
+bool FrameInput::WriteRecordings(const Frame& frame) {
+    bool ok = true;
+    for (Recording_& rec : records_) ok = WriteRecording(rec, frame) && ok;
+    return ok;
 }
 
-void FrameInput::WriteRecording(Recording_& rec, const Frame& frame) {
-    if (!rec.on || !rec.writer) return;
+bool FrameInput::WriteRecording(Recording_& rec, const Frame& frame) {
+    if (!rec.on || !rec.writer) return true;
     if (rec.switchPending && frame.header.type == kFrameI) {
         if (rec.pendingKind == 1 || rec.pendingKind == 2) {
             std::unique_ptr<IFileWriter> next = writers_();
             if (next && next->Open(rec.pendingPath)) {
+                if (rec.writer->Close() != 0) rec.failed = true;
                 rec.writer = std::move(next);
                 rec.writer->SetKind(rec.pendingKind);
             }
         }
         rec.switchPending = false;
     }
-    rec.writer->WriteFrame(frame.header, frame.payload.get());
+    if (rec.writer->WriteFrame(frame.header, frame.payload.get())) return true;
+    rec.failed = true;
+    return false;
 }
 
 int32_t FrameInput::SetLimit(int32_t limit) {
@@ -250,12 +255,13 @@ bool FrameInput::PostCallback(uintptr_t wParam) {
     return true;
 }
 
-void FrameInput::PassOn(const Frame& frame) {
+bool FrameInput::PassOn(const Frame& frame) {
     std::lock_guard<std::recursive_mutex> lock(listLock_);
-    if (records_[0].on || records_[1].on) WriteRecordings(frame);
-    if (frame.header.type != kFrameAudio) return;
+    const bool written = !(records_[0].on || records_[1].on) || WriteRecordings(frame);
+    if (frame.header.type != kFrameAudio) return written;
     std::lock_guard<std::mutex> soundLock(soundLock_);
     if (sound_ && !soundHeld_) sound_->Play(frame);
+    return written;
 }
 
 bool FrameInput::AnyRecording() const {
@@ -296,6 +302,7 @@ int32_t FrameInput::StartRecord(const char* path, uint32_t kind, uint32_t index)
     if (!writer->Open(path)) return kFail;
     rec.writer = std::move(writer);
     rec.on = true;
+    rec.failed = false;
     recordKind_ = uint16_t(kind);
     rec.writer->SetKind(recordKind_);
     // Frames already waiting go to the new recording only: the other one has them.
@@ -319,10 +326,12 @@ int32_t FrameInput::StopRecord(uint32_t index) {
     if (index > 1) return kInvalidArg;
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     Recording_& rec = records_[index];
+    const bool failed = rec.failed || (rec.writer && rec.writer->Close() != 0);
     rec.writer.reset();
     rec.on = false;
     rec.switchPending = false;
-    return kOk;
+    rec.failed = false;
+    return failed ? kFail : kOk;
 }
 
 bool FrameInput::Recording(uint32_t index) const {

@@ -191,6 +191,42 @@ TEST(AviWriter, AFailedChunkLeavesNoIndexEntry) {
     EXPECT_EQ(w.Close(), -1);
 }
 
+// Every write of a recording fails in turn, once or for good: the writer reports success
+// (every frame taken, Close 0) exactly when the file is the one a run without failures makes.
+TEST(AviWriter, WriteFailureSweepReportsEveryLoss) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 8; ++n) {
+        frames.push_back(Video(n % 4 ? kFrameP : kFrameI, n, 51 + n));
+        if (n % 3 == 1) frames.push_back(Audio(n, 1280, 640));
+    }
+    auto record = [&](vistrel::MemoryFileSystem& fs, uint16_t kind, Bytes* bytes) {
+        QDAVIFileWriter w(fs);
+        EXPECT_TRUE(w.Open("r.avi"));
+        w.SetKind(kind);
+        bool taken = true;
+        for (const Fed& f : frames) taken = w.WriteFrame(f.header, f.payload.data()) && taken;
+        const bool closed = w.Close() == 0;
+        vistrel::ReadWholeFile(fs, "r.avi", uint64_t(1) << 31, bytes);
+        return taken && closed;
+    };
+    for (uint16_t kind : {1, 2}) {
+        vistrel::MemoryFileSystem counting;
+        Bytes clean;
+        ASSERT_TRUE(record(counting, kind, &clean));
+        const uint64_t writes = counting.WriteCount();
+        for (bool andAfter : {false, true}) {
+            for (uint64_t k = 1; k <= writes; ++k) {
+                vistrel::MemoryFileSystem fs;
+                fs.FailWrite(k, andAfter);
+                Bytes bytes;
+                const bool reported = record(fs, kind, &bytes);
+                EXPECT_EQ(reported, bytes == clean)
+                    << "kind " << kind << ", write " << k << " of " << writes << (andAfter ? " and after" : " once");
+            }
+        }
+    }
+}
+
 // Every frame written comes back; kind 2 exactly, header and all.
 TEST(AviReader, RoundTripsOfBothKinds) {
     std::vector<Fed> frames;

@@ -7,8 +7,10 @@
 #include <cstring>
 
 #include "hisi/hi_voice.h"
+#include "qdplay/avi_writer.h"
 #include "qdplay/rec_reader.h"
 #include "rec_fixture.h"
+#include "vistrel/file_io.h"
 
 namespace qdplay {
 namespace {
@@ -66,9 +68,10 @@ struct Host : FetchHost {
     std::vector<Bytes> payloads;
     bool SoundOpen() override { return sound; }
     bool Recording() override { return recording; }
-    void PassOn(const Frame& f) override {
+    bool PassOn(const Frame& f) override {
         passed.push_back(f.header);
         payloads.emplace_back(f.payload.get(), f.payload.get() + f.header.length);
+        return true;
     }
     const AesDecryptor* Key() override { return nullptr; }
 };
@@ -200,6 +203,74 @@ TEST(FileFetch, ConversionStepsAndProgress) {
     };
     for (const Case& c : {Case{9, 10, 100}, Case{0, 1, 100}, Case{0, 10, 10}, Case{4, 10, 50}, Case{0, 0, 0}})
         EXPECT_EQ(ConversionPercent(c.number, c.count), c.percent) << c.number << " of " << c.count;
+}
+
+// A conversion into an AVI file as a file instance runs it: frames passed on to recording 0
+// of a frame input, whose writer writes the file. A frame the file cannot take fails the
+// conversion at that frame; a file that cannot be completed fails the recording's stop.
+TEST(FileFetch, AConversionWhoseFileCannotBeWrittenFails) {
+    struct Input : StreamHost, FetchHost {
+        vistrel::MemoryFileSystem fs;
+        FrameInput input{static_cast<StreamHost*>(this), 50, [this] { return std::make_unique<QDAVIFileWriter>(fs); },
+                         [] { return nullptr; }};
+        bool HasWindow() const override { return false; }
+        void Post(uintptr_t, uint32_t, uintptr_t, uintptr_t) override {}
+        bool SoundOpen() override { return false; }
+        bool Recording() override { return input.AnyRecording(); }
+        bool PassOn(const Frame& f) override { return input.PassOn(f); }
+        const AesDecryptor* Key() override { return nullptr; }
+    };
+    struct Result {
+        ConvertStep step;
+        size_t framesRead;
+        int32_t stopped;
+    };
+    // failedWrite: counted from the start, 0 none; lastWrites: the same, counted from the end.
+    auto convert = [](uint64_t failedWrite, uint64_t lastWrites, uint64_t* writes) {
+        FakeReader r;
+        for (uint32_t i = 0; i < 10; ++i) r.Add(i % 5 == 0 ? kFrameI : kFrameP, i * 40000, Bytes(100, uint8_t(i)));
+        Input in;
+        FileFetch fetch(&in);
+        EXPECT_EQ(in.input.StartRecord("out.avi", 1, 0), kOk);
+        if (failedWrite) in.fs.FailWrite(failedWrite);
+        if (lastWrites) in.fs.FailWrite(*writes - lastWrites + 1);
+        ConvertStep step;
+        uint32_t now = 0;
+        do {
+            step = fetch.ConvertBatch(
+                r, false, [&] { return now++; }, 3, [](uint32_t) { return false; });
+        } while (step != ConvertStep::End && step != ConvertStep::Failed);
+        const Result result{step, r.next, in.input.StopRecord(0)};
+        *writes = in.fs.WriteCount();
+        return result;
+    };
+    uint64_t writes = 0;
+    const Result clean = convert(0, 0, &writes);
+    ASSERT_EQ(clean.step, ConvertStep::End);
+    ASSERT_EQ(clean.stopped, kOk);
+    // Writes: the header and a chunk's head and payload for each of the first two frames, the
+    // chunk alone for the others; the file's completion writes last: the index's head and
+    // entries, the time table, the header.
+    struct Case {
+        const char* name;
+        uint64_t failedWrite, lastWrites;
+        ConvertStep step;
+        size_t framesRead;
+    } cases[] = {
+        {"the first frame's header", 1, 0, ConvertStep::Failed, 1},
+        {"the fourth frame's chunk", 3 + 3 + 2 + 1, 0, ConvertStep::Failed, 4},
+        {"the index", 0, 4, ConvertStep::End, 10},
+        {"the time table", 0, 2, ConvertStep::End, 10},
+        {"the closing header", 0, 1, ConvertStep::End, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        uint64_t all = writes;
+        const Result got = convert(c.failedWrite, c.lastWrites, &all);
+        EXPECT_EQ(got.step, c.step);
+        EXPECT_EQ(got.framesRead, c.framesRead) << "the conversion stops at the frame that failed";
+        EXPECT_EQ(got.stopped, kFail);
+    }
 }
 
 // A tick converts frames until its budget is spent (at least one), or the file ends or fails.

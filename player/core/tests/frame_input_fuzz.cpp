@@ -20,9 +20,11 @@ struct Host : StreamHost {
 struct Writer : IFileWriter {
     bool Open(const std::string&) override { return true; }
     void SetKind(uint16_t) override {}
-    void WriteFrame(const NetFrameHeader& h, const uint8_t*) override {
+    bool WriteFrame(const NetFrameHeader& h, const uint8_t*) override {
         if (h.type != 'I' && h.type != 'P' && h.type != 'A') std::abort();
+        return true;
     }
+    int Close() override { return 0; }
 };
 
 struct Sound : ISoundOutput {

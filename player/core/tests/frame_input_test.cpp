@@ -30,13 +30,13 @@ struct FakeHost : StreamHost {
 struct WriterLog {
     std::vector<std::string> events;
     bool failOpen = false;
+    uint32_t failFrame = UINT32_MAX;  // the number of the frame whose write fails
+    std::string failClose;            // the path whose completion fails
 };
 
 struct FakeWriter : IFileWriter {
     explicit FakeWriter(WriterLog* log) : log_(log) {}
-    ~FakeWriter() override {
-        if (!path_.empty()) log_->events.push_back("close:" + path_);
-    }
+    ~FakeWriter() override { Close(); }
     bool Open(const std::string& path) override {
         if (log_->failOpen) return false;
         path_ = path;
@@ -44,8 +44,17 @@ struct FakeWriter : IFileWriter {
         return true;
     }
     void SetKind(uint16_t kind) override { log_->events.push_back("kind:" + std::to_string(kind)); }
-    void WriteFrame(const NetFrameHeader& h, const uint8_t*) override {
+    bool WriteFrame(const NetFrameHeader& h, const uint8_t*) override {
+        if (h.number == log_->failFrame) return false;
         log_->events.push_back(std::string(1, char(h.type)) + std::to_string(h.number) + "@" + path_);
+        return true;
+    }
+    int Close() override {
+        if (path_.empty()) return 0;
+        log_->events.push_back("close:" + path_);
+        const bool failed = path_ == log_->failClose;
+        path_.clear();
+        return failed ? -1 : 0;
     }
     WriterLog* log_;
     std::string path_;
@@ -245,10 +254,12 @@ TEST_F(FrameInputTest, AudioDecodingMatchesTheVoiceCodecAndKeepsTheTail) {
         NetFrameHeader* header;
         bool Open(const std::string&) override { return true; }
         void SetKind(uint16_t) override {}
-        void WriteFrame(const NetFrameHeader& h, const uint8_t* p) override {
+        bool WriteFrame(const NetFrameHeader& h, const uint8_t* p) override {
             *header = h;
             out->assign(p, p + h.length);
+            return true;
         }
+        int Close() override { return 0; }
     };
     std::vector<uint8_t> got;
     NetFrameHeader gotHeader{};
@@ -404,6 +415,45 @@ TEST_F(FrameInputTest, ASwitchWhoseFileDoesNotOpenKeepsTheOldFile) {
     log.failOpen = false;
     EXPECT_EQ(log.events.back(), "I1@a.avi");
     EXPECT_EQ(input.SwitchRecord("b.avi", 2, 0), kOk) << "the failed switch is no longer pending";
+}
+
+// A recording that could not write a frame or complete a file (also one it switched away
+// from) fails its stop; the frames written by the input and passed on by a file instance
+// alike. The next recording starts without the failure.
+TEST_F(FrameInputTest, StoppingARecordingThatLostAFrameOrAFileFails) {
+    struct Case {
+        const char* name;
+        uint32_t failFrame;
+        const char* failClose;
+        int32_t stopped;
+    } cases[] = {
+        {"nothing fails", UINT32_MAX, "", kOk},
+        {"a frame of the first file", 2, "", kFail},
+        {"a frame of the second file", 5, "", kFail},
+        {"the first file's completion", UINT32_MAX, "a.avi", kFail},
+        {"the second file's completion", UINT32_MAX, "b.avi", kFail},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        log = WriterLog();
+        log.failFrame = c.failFrame;
+        log.failClose = c.failClose;
+        ASSERT_EQ(input.StartRecord("a.avi", 2, 0), kOk);
+        In(MakeFrame('I', 1, 4));
+        In(MakeFrame('P', 2, 4));
+        ASSERT_EQ(input.SwitchRecord("b.avi", 2, 0), kOk);
+        In(MakeFrame('I', 3, 4));
+        const std::vector<uint8_t> read = MakeFrame('P', 5, 4);
+        Frame frame;
+        std::memcpy(&frame.header, read.data(), sizeof frame.header);
+        frame.payload.reset(new uint8_t[4 + kPayloadPadding]());
+        EXPECT_EQ(input.PassOn(frame), c.failFrame != 5) << "a frame of a file instance";
+        EXPECT_EQ(input.StopRecord(0), c.stopped);
+        EXPECT_EQ(log.events.back(), "close:b.avi");
+        Waiting();
+    }
+    ASSERT_EQ(input.StartRecord("c.avi", 2, 0), kOk);
+    EXPECT_EQ(input.StopRecord(0), kOk);
 }
 
 TEST_F(FrameInputTest, RecordTypeTakesOnlyKindsOneAndTwo) {

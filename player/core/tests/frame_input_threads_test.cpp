@@ -21,7 +21,8 @@ struct CountingWriter : IFileWriter {
     std::atomic<int>* written;
     bool Open(const std::string&) override { return true; }
     void SetKind(uint16_t) override {}
-    void WriteFrame(const NetFrameHeader&, const uint8_t*) override { ++*written; }
+    bool WriteFrame(const NetFrameHeader&, const uint8_t*) override { return ++*written, true; }
+    int Close() override { return 0; }
 };
 
 TEST(FrameInputThreads, InputAndTakeOnTwoThreads) {

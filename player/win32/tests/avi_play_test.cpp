@@ -264,6 +264,39 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     QDPlayDestroyPlayInstance(h);
 }
 
+// Files that cannot be written (the host's full device, through Wine's drive of the root):
+// a live recording's stop fails, a conversion ends with state 0, never 2.
+TEST_F(AviFiles, WritesIntoAFullDiskAreReportedAsFailures) {
+    const std::string full = "Z:\\dev\\full";
+    const HANDLE probe = CreateFileA(full.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                     OPEN_EXISTING, 0, nullptr);
+    if (probe == INVALID_HANDLE_VALUE) GTEST_SKIP() << "no " << full << ": error " << GetLastError();
+    CloseHandle(probe);
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(2), kStart, true);
+
+    const unsigned live = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlayStartlocalrecord(live, full.c_str(), 2, 0), kOk);
+    uint32_t n = 0;
+    for (const RecFrame& f : frames) {
+        const uint8_t type = f.id == "00ai" ? kFrameAudio : f.id == "00vi" ? kFrameI : kFrameP;
+        Input(live, NetFrame(type, f.payload, ++n, f.time));
+    }
+    EXPECT_EQ(QDPlayStoplocalrecord(live, 0), kFail);
+    QDPlayDestroyPlayInstance(live);
+
+    const std::string source = Path("into_full.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    Progress progress;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), full.c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    const auto seen = progress.Copy();
+    EXPECT_EQ(seen.back(), (std::pair<int, uint32_t>(0, 0)));
+    for (const auto& report : seen) EXPECT_NE(report.first, 2);
+    EXPECT_TRUE(QDPlayStopH264ToAvi(h));
+    QDPlayDestroyPlayInstance(h);
+}
+
 // The recordings of both kinds play in a local-file instance, every picture once.
 TEST_F(AviFiles, AviFilesOfBothKindsPlay) {
     struct Count {

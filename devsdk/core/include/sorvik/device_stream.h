@@ -102,7 +102,10 @@ public:
     void CloseRealStream();
     // 0 started, 2 not (also for a channel outside 1 to 16, which has no place in the header).
     int SaveRealDataStart(const char* path);
-    void SaveRealDataStop();
+    // Stops the recording. False when a packet of it or its last index could not be written
+    // (the file stays readable up to its last saved segment); true otherwise, also when
+    // nothing was recording.
+    bool SaveRealDataStop();
     // Picture size of the last decoded picture (720 x 576 before). 0 when an out pointer is null.
     int GetPictureSize(uint32_t* width, uint32_t* height) const;
     uint8_t channel() const { return channel_; }

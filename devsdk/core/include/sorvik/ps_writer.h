@@ -36,7 +36,8 @@ public:
     // Writes one packet (a PesPacketHeader and its payload, length bytes in all), indexes
     // it when it is a video key frame and ends the segment after 60 s of packet time.
     // Refused: no file, null packet, length of 24 or less, channel 16 or more, or a
-    // payload length in the header other than length - 24.
+    // payload length in the header other than length - 24. False also when the packet
+    // could not be written; the recording then counts as damaged (Close says so).
     bool PushPacket(const uint8_t* packet, uint32_t length);
 
     // Writes the pending segment's index packet and updates the header. False when no
@@ -45,8 +46,11 @@ public:
     bool SaveIndex();
 
     // Writes the pending segment, closes the file and resets the writer; deleteFile then
-    // removes the file.
-    void Close(bool deleteFile);
+    // removes the file. True when every packet taken since Open was written and the last
+    // segment was indexed (also with no file open); false when a packet could not be
+    // written or the pending segment could not be saved (the file then stays readable up
+    // to its last saved segment).
+    bool Close(bool deleteFile);
 
     // Closes the file without writing the pending segment.
     void CloseFile();
@@ -82,6 +86,7 @@ private:
     bool live_ = false;
     bool newSegment_ = true;
     bool selfPlaying_ = false;
+    bool packetLost_ = false;  // a packet write failed since Open
 };
 
 }  // namespace sorvik

@@ -37,7 +37,7 @@ public:
 
     bool WriteVideo(const uint8_t* payload, uint32_t length, bool key, const NetFrameHeader& header);
     bool WriteAudio(const uint8_t* piece, uint32_t length, const NetFrameHeader& header);
-    // Index, time table and final header; 0, or -1 when the index or the header failed.
+    // Index, time table and final header; 0, or -1 when one of them could not be written.
     int Close();
 
     // The 2048 header bytes for the present state (tests compare them with the layout).
@@ -67,9 +67,11 @@ public:
     ~QDAVIFileWriter() override { Close(); }
     bool Open(const std::string& path) override;
     void SetKind(uint16_t kind) override;
-    void WriteFrame(const NetFrameHeader& header, const uint8_t* payload) override;
-    // 0, or -1 when the file's index or header could not be written; the writer is empty after.
-    int Close();
+    // False also with no file open.
+    bool WriteFrame(const NetFrameHeader& header, const uint8_t* payload) override;
+    // 0, or -1 when the file's index, time table or header could not be written; the writer is
+    // empty after.
+    int Close() override;
 
     // The write state while open (tests).
     const AviWriteFile* file() const { return file_.get(); }

@@ -20,7 +20,8 @@ public:
     virtual bool SoundOpen() = 0;
     virtual bool Recording() = 0;
     // A frame passed on: first to the running recordings, then audio to the sound output.
-    virtual void PassOn(const Frame& frame) = 0;
+    // False when a running recording could not write it.
+    virtual bool PassOn(const Frame& frame) = 0;
     virtual const AesDecryptor* Key() = 0;
 };
 
@@ -34,7 +35,7 @@ enum class ConvertStep {
     Passed,  // a video or audio frame went to the recording
     Other,   // a frame of another type: nothing to do
     End,     // the file is done
-    Failed,  // a frame of an AVI file, or audio that cannot be decoded
+    Failed,  // a frame of an AVI file, audio that cannot be decoded, or a frame not written
 };
 
 // The progress a conversion reports at I frame number (from 0) of count, at most 100.

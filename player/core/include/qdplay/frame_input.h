@@ -49,7 +49,11 @@ public:
     virtual ~IFileWriter() = default;
     virtual bool Open(const std::string& path) = 0;  // false: nothing was created
     virtual void SetKind(uint16_t kind) = 0;         // 1 plain chunks, 2 chunks with frame headers
-    virtual void WriteFrame(const NetFrameHeader& header, const uint8_t* payload) = 0;
+    // False when the file should have taken the frame but could not (a write failed, the file
+    // is full); frames the writer passes over by its rules are not failures.
+    virtual bool WriteFrame(const NetFrameHeader& header, const uint8_t* payload) = 0;
+    // Completes the file: 0, or -1 when it could not be completed.
+    virtual int Close() = 0;
 };
 using WriterFactory = std::function<std::unique_ptr<IFileWriter>()>;  // nullptr: no memory
 
@@ -115,7 +119,8 @@ public:
     // Posts the callback message with wParam when a callback window is set; false otherwise.
     bool PostCallback(uintptr_t wParam);
     // A frame read by a file instance: to the running recordings, then audio to the sound.
-    void PassOn(const Frame& frame);
+    // False when a running recording could not write it.
+    bool PassOn(const Frame& frame);
     bool AnyRecording() const;
     // Posts kMsgEndOfStream once per end of input, when the list is empty and a window is set.
     bool PostEndOfStream();
@@ -139,6 +144,8 @@ public:
     // index 0 or 1, path below 260 characters, else kInvalidArg.
     int32_t StartRecord(const char* path, uint32_t kind, uint32_t index);
     int32_t SwitchRecord(const char* path, uint32_t kind, uint32_t index);
+    // Closes the recording's file: kOk, or kFail when a frame of the recording (in its file or
+    // in one it switched away from) could not be written or a file could not be completed.
     int32_t StopRecord(uint32_t index);
     bool Recording(uint32_t index) const;
     int32_t SetRecordType(uint16_t kind);  // 1 for kinds 1 and 2, else 0
@@ -149,14 +156,15 @@ private:
         bool on = false;
         std::unique_ptr<IFileWriter> writer;
         bool switchPending = false;
+        bool failed = false;  // a frame or a file of this recording could not be written
         uint16_t pendingKind = 0;
         std::string pendingPath;
     };
     int32_t DecodeAudio(const NetFrameHeader& in, const uint8_t* payload, FramePtr* out);
     enum class AppendResult { Kept, Dropped, Full };  // Dropped, Full: the overflow case
     AppendResult Append(FramePtr frame);              // the dropping rule first
-    void WriteRecordings(const Frame& frame);
-    void WriteRecording(Recording_& rec, const Frame& frame);
+    bool WriteRecordings(const Frame& frame);
+    bool WriteRecording(Recording_& rec, const Frame& frame);
 
     StreamHost* host_;
     WriterFactory writers_;
