@@ -251,6 +251,7 @@ BOOL WINAPI DVS_Logout(DvsLoginInfo* info) {
     }
     WaitForSingleObject(login->done, INFINITE);
     const int code = sorvik::EndLogin(*login->session);
+    sorvik_dll::ForgetRemotePlays(login->handle);
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (login->handle) g_handles.erase(login->handle);
