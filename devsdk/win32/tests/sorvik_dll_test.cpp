@@ -420,8 +420,11 @@ TEST(SorvikDll, AlarmCallbacksStopWhenTold) {
     ASSERT_TRUE(PumpUntil([] { return g_alarms.size() == 1; }, 5000));
     FN(DVS_SetDVRMessCallBack)(nullptr, 0);
     alarm(2);
+    // The device answers after the alarm it sent first: once the answer is in, the alarm was handled.
+    DWORD links = 0;
+    ASSERT_EQ(FN(DVS_GetLinkNum)(h, &links), 0);
     FN(DVS_SetDVRMessCallBack)(OnAlarm, 77);
-    alarm(3);  // behind the second on the same connection
+    alarm(3);
     ASSERT_TRUE(PumpUntil([] { return g_alarms.size() >= 2; }, 5000));
     {
         std::lock_guard<std::mutex> g(g_lock);
