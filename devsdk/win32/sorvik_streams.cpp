@@ -94,7 +94,6 @@ public:
     StreamHold& operator=(const StreamHold&) = delete;
     explicit operator bool() const { return s_ != nullptr; }
     LiveStream* operator->() const { return s_; }
-    LiveStream* get() const { return s_; }
 
 private:
     LiveStream* s_ = nullptr;
