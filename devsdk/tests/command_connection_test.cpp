@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include "sim_device.h"
 #include "sorvik/login.h"
@@ -252,6 +256,61 @@ TEST(CommandConnection, HandsAlarmReportsToTheSink) {
     EXPECT_EQ(address, "127.0.0.1");
     EXPECT_EQ(port, sim.port());
     EXPECT_EQ(conn->ignoredPackets(), 1u);
+}
+
+// Changing the sink from another thread returns only after a delivery in progress ended, so the
+// old sink's state may go then; the sink changing itself on the receive thread waits for nothing.
+TEST(CommandConnection, ChangingTheAlarmSinkWaitsForADeliveryInProgress) {
+    SimDevice sim;
+    auto conn = Connect(sim);
+    ASSERT_TRUE(conn);
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inSink = false, release = false;
+    std::vector<std::string> order;
+    auto note = [&](const char* what) {
+        std::lock_guard<std::mutex> g(lock);
+        order.push_back(what);
+        changed.notify_all();
+    };
+    conn->SetAlarmSink([&](const AlarmReport&, const char*, uint16_t) {
+        std::unique_lock<std::mutex> g(lock);
+        inSink = true;
+        changed.notify_all();
+        changed.wait(g, [&] { return release; });
+        order.push_back("sink returned");
+    });
+    sim.Do({{"op", "alarm"}, {"kind", "in"}, {"type", 1}, {"channel", 1}, {"state", 1}});
+    {
+        std::unique_lock<std::mutex> g(lock);
+        ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(10), [&] { return inSink; }));
+    }
+    std::thread clearer([&] {
+        conn->ClearAlarmSink();
+        note("cleared");
+    });
+    {
+        // A clear that does not wait returns at once; give it the chance before releasing.
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait_for(g, std::chrono::milliseconds(500), [&] { return !order.empty(); });
+        release = true;
+        changed.notify_all();
+    }
+    clearer.join();
+    EXPECT_EQ(order, (std::vector<std::string>{"sink returned", "cleared"}));
+
+    // On the receive thread: the sink clears itself and the next alarm finds none.
+    std::atomic<int> calls{0};
+    conn->SetAlarmSink([&](const AlarmReport&, const char*, uint16_t) {
+        ++calls;
+        conn->ClearAlarmSink();
+    });
+    sim.Do({{"op", "alarm"}, {"kind", "in"}, {"type", 1}, {"channel", 1}, {"state", 1}});
+    ASSERT_TRUE(Eventually([&] { return calls == 1; }, 10000));
+    const uint32_t received = conn->receivedPackets();
+    sim.Do({{"op", "alarm"}, {"kind", "in"}, {"type", 1}, {"channel", 2}, {"state", 1}});
+    ASSERT_TRUE(Eventually([&] { return conn->receivedPackets() > received; }, 10000));
+    EXPECT_EQ(calls, 1);
 }
 
 // Each framing fault spoils the keep-alive answer; the configuration answer after it is taken.

@@ -5,6 +5,7 @@
 #include <afxwin.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -67,23 +68,39 @@ bool RunFlag(DvsLoginInfo* info) {
     return InterlockedCompareExchange(reinterpret_cast<volatile LONG*>(&info->run), 0, 0) != 0;
 }
 
+// Alarm deliveries in progress by the callback generation they read: a change of the callback
+// waits for the deliveries of older ones, except on a thread that is inside one itself.
+uint64_t g_callbackGeneration = 0;
+std::map<uint64_t, int> g_deliveries;
+std::condition_variable g_delivered;
+thread_local bool t_delivering = false;
+
+// The sink reads the callback at each delivery, so a change reaches an installed sink.
 void Listen(DvsDeviceHandle* h, sorvik::Dvs& device) {
-    DvsAlarmCallback callback;
-    uintptr_t user;
-    {
-        std::lock_guard<std::mutex> lock(g_lock);
-        callback = g_callback;
-        user = g_callbackUser;
-    }
-    if (!callback) {
-        device.StopListen();
-        return;
-    }
-    device.StartListen([h, callback, user](const sorvik::AlarmReport& r, const char* address, uint16_t port) {
+    device.StartListen([h](const sorvik::AlarmReport& r, const char* address, uint16_t port) {
+        DvsAlarmCallback callback;
+        uintptr_t user;
+        uint64_t generation;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            callback = g_callback;
+            user = g_callbackUser;
+            generation = g_callbackGeneration;
+            if (!callback) return;
+            ++g_deliveries[generation];
+        }
         DvsAlarmReport report{r.length, r.type, r.channel, r.state};
         char text[33] = {};
         std::memcpy(text, address, strnlen(address, sizeof text - 1));
+        const bool nested = t_delivering;
+        t_delivering = true;
         callback(int32_t(r.type), reinterpret_cast<uintptr_t>(h), &report, sizeof report, text, port, user);
+        t_delivering = nested;
+        {
+            std::lock_guard<std::mutex> lock(g_lock);
+            if (--g_deliveries[generation] == 0) g_deliveries.erase(generation);
+        }
+        g_delivered.notify_all();
     });
 }
 
@@ -199,9 +216,14 @@ void WINAPI DVS_SetConnectTime(DWORD timeoutMs, DWORD) {
 
 void WINAPI DVS_SetDVRMessCallBack(DvsAlarmCallback callback, uintptr_t user) {
     MODULE_STATE;
-    std::lock_guard<std::mutex> lock(g_lock);
+    std::unique_lock<std::mutex> lock(g_lock);
     g_callback = callback;
     g_callbackUser = user;
+    const uint64_t generation = ++g_callbackGeneration;
+    // Returns once no delivery runs the old callback (a callback changing it waits for none).
+    if (!t_delivering)
+        g_delivered.wait(lock,
+                         [generation] { return g_deliveries.empty() || g_deliveries.begin()->first >= generation; });
 }
 
 BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
@@ -251,6 +273,7 @@ BOOL WINAPI DVS_Logout(DvsLoginInfo* info) {
     }
     WaitForSingleObject(login->done, INFINITE);
     const int code = sorvik::EndLogin(*login->session);
+    sorvik_dll::ForgetRemotePlays(login->handle);
     {
         std::lock_guard<std::mutex> lock(g_lock);
         if (login->handle) g_handles.erase(login->handle);

@@ -27,6 +27,9 @@ void SetStreamLink(void* stream, uint32_t idCode, uint32_t linkWord);
 // The same for the live audio streams opened on the handle.
 void SetAudioLinks(const sorvik::DeviceHandle* handle, uint32_t idCode, uint32_t linkWord);
 
+// Unregisters the remote plays opened on the handle (at its logout).
+void ForgetRemotePlays(DVS_HANDLE h);
+
 // Picture calls on a play handle: false when p is none (then it may be a live stream).
 bool PlayGetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height, BOOL* result);
 bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD_PTR region, DWORD c, DWORD enable, BOOL* result);

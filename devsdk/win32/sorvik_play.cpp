@@ -1,7 +1,10 @@
 // Exports of play handles: local file playback (kind 2, a LocalFilePlayer of its own) and
-// playback of a device recording (kind 1, through the device object, which the handle keeps
-// alive until it is closed). Handles are known by a registry, so a freed or foreign pointer
-// counts as null; a call holds its handle's entry, so a close meanwhile frees it afterwards.
+// playback of a device recording (kind 1, through the device object it was opened on). A
+// remote play does not keep its device object alive: each call holds the device handle's
+// current object for its length, and once that is no longer the play's (the link was lost, or
+// the login ended) the play's calls fail as a closed handle's do. Handles are known by a
+// registry, so a freed or foreign pointer counts as null; a call holds its handle's entry, so
+// a close meanwhile frees it afterwards.
 #define SORVIK_BUILD
 #include <afxwin.h>
 
@@ -32,7 +35,10 @@ constexpr uint32_t kLocal = 2;
 struct PlayEntry {
     DvsPlayHandle record{};  // what the caller's handle points at
     std::unique_ptr<sorvik::LocalFilePlayer> local;
-    Held device;  // kind 1
+    // Kind 1: the login's handle and the device object the play was opened on.
+    DVS_HANDLE owner = nullptr;
+    std::weak_ptr<sorvik::DeviceHandle> core;
+    std::weak_ptr<sorvik::Dvs> device;
     ~PlayEntry() { local.reset(); }
 };
 
@@ -69,6 +75,30 @@ BOOL Act(const void* p, uint32_t kind, Call call) {
     return TRUE;
 }
 
+// The device object of a remote play for one call: false (last error 3) once the handle holds
+// another object or none.
+bool HoldPlayDevice(const PlayEntry& e, Held* d) {
+    d->core = e.core.lock();
+    d->device = d->core ? d->core->device() : nullptr;
+    const bool same = d->device && !e.device.owner_before(d->device) && !d->device.owner_before(e.device);
+    if (!same) {
+        *d = Held();
+        SetLastErrorCode(DVS_ERR_HANDLE);
+    }
+    return same;
+}
+
+// Act on the device object of a remote play.
+template <class Call>
+BOOL ActRemote(const void* p, Call call) {
+    auto e = Hold(p, kRemote);
+    Held d;
+    if (!e || !HoldPlayDevice(*e, &d)) return FALSE;
+    call(*d.device);
+    SetLastErrorCode(0);
+    return TRUE;
+}
+
 DVS_PLAY Register(std::shared_ptr<PlayEntry> e) {
     DVS_PLAY p = &e->record;
     std::lock_guard<std::mutex> lock(g_playLock);
@@ -87,6 +117,16 @@ std::shared_ptr<PlayEntry> Unregister(const void* p) {
 
 }  // namespace
 
+void ForgetRemotePlays(DVS_HANDLE h) {
+    std::lock_guard<std::mutex> lock(g_playLock);
+    for (auto it = g_plays.begin(); it != g_plays.end();) {
+        if (it->second->record.kind == kRemote && it->second->owner == h)
+            it = g_plays.erase(it);
+        else
+            ++it;
+    }
+}
+
 bool PlayGetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height, BOOL* result) {
     auto e = Find(p);
     if (!e) return false;
@@ -96,7 +136,12 @@ bool PlayGetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height, BOO
         sorvik::IPlayView* v = channel < sorvik::kPlayChannels ? e->local->view(channel) : nullptr;
         r = v ? v->GetPictureSize(&w, &h) : 0;
     } else {
-        r = e->device.device->GetPictureSize(channel, &w, &h);
+        Held d;
+        if (!HoldPlayDevice(*e, &d)) {
+            *result = FALSE;
+            return true;
+        }
+        r = d.device->GetPictureSize(channel, &w, &h);
     }
     if (r && width) *width = w;
     if (r && height) *height = h;
@@ -111,7 +156,8 @@ bool PlaySetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD_PTR region, DWO
         sorvik::IPlayView* v = channel < sorvik::kPlayChannels ? e->local->view(channel) : nullptr;
         *result = v ? v->SetDisplayRegion(a, region, c, enable) : FALSE;
     } else {
-        *result = e->device.device->SetDisplayRegion(channel, a, region, c, enable);
+        Held d;
+        *result = HoldPlayDevice(*e, &d) ? d.device->SetDisplayRegion(channel, a, region, c, enable) : FALSE;
     }
     return true;
 }
@@ -128,7 +174,8 @@ bool PlaySetImageInfo(void* p, DWORD channel, void* settings, BOOL* result) {
         if (sorvik::IPlayView* v = index < sorvik::kPlayChannels ? e->local->view(index) : nullptr)
             v->SetImageInfo(values);
     } else {
-        e->device.device->SetImageInfo(index, settings);
+        Held d;
+        if (HoldPlayDevice(*e, &d)) d.device->SetImageInfo(index, settings);
     }
     return true;
 }
@@ -143,22 +190,26 @@ BOOL WINAPI DVS_OpenRemotePlay(DVS_HANDLE h, void* file, HWND* windows, DWORD* c
                                DVS_PLAY* play) {
     MODULE_STATE;
     if (play) *play = nullptr;
-    auto e = std::make_shared<PlayEntry>();
-    if (!HoldDevice(h, &e->device)) return FALSE;
+    Held d;
+    if (!HoldDevice(h, &d)) return FALSE;
     if (!windows) {
         SetLastErrorCode(DVS_ERR_ARGUMENT);
         return FALSE;
     }
-    const int r = e->device.device->OpenRemotePlay(file, reinterpret_cast<void* const*>(windows),
-                                                   reinterpret_cast<uint32_t*>(channelMask), count);
+    const int r = d.device->OpenRemotePlay(file, reinterpret_cast<void* const*>(windows),
+                                           reinterpret_cast<uint32_t*>(channelMask), count);
     if (r == 1 || r == 2 || r == 3) {
         SetLastErrorCode(r == 1 ? DVS_ERR_CREATE : r == 2 ? DVS_ERR_CONNECT : DVS_ERR_REMOTE_PLAY);
         return FALSE;
     }
     SetLastErrorCode(0);
     if (r != 0 || !play) return TRUE;
+    auto e = std::make_shared<PlayEntry>();
+    e->owner = h;
+    e->core = d.core;
+    e->device = d.device;
     e->record.kind = sorvik_dll::kRemote;
-    e->record.player = e->device.device.get();
+    e->record.player = d.device.get();
     if (file) std::memcpy(e->record.fileName, file, sizeof e->record.fileName);
     *play = sorvik_dll::Register(std::move(e));
     return TRUE;
@@ -167,23 +218,27 @@ BOOL WINAPI DVS_CloseRemotePlay(DVS_PLAY p) {
     MODULE_STATE;
     if (!sorvik_dll::Hold(p, sorvik_dll::kRemote)) return FALSE;
     auto e = sorvik_dll::Unregister(p);
-    if (e) e->device.device->CloseRemotePlay();
+    Held d;
+    // A play whose device object went has nothing left to close.
+    if (e && sorvik_dll::HoldPlayDevice(*e, &d)) d.device->CloseRemotePlay();
+    SetLastErrorCode(0);
     return TRUE;
 }
 BOOL WINAPI DVS_SetRemotePlayChannel(DVS_PLAY p, DWORD mask) {
     MODULE_STATE;
-    return sorvik_dll::Act(p, sorvik_dll::kRemote, [&](PlayEntry& e) { e.device.device->SetRemotePlayChannel(mask); });
+    return sorvik_dll::ActRemote(p, [&](sorvik::Dvs& d) { d.SetRemotePlayChannel(mask); });
 }
 BOOL WINAPI DVS_RemotePlayControl(DVS_PLAY p, DWORD code) {
     MODULE_STATE;
-    return sorvik_dll::Act(p, sorvik_dll::kRemote, [&](PlayEntry& e) { e.device.device->RemotePlayControl(code); });
+    return sorvik_dll::ActRemote(p, [&](sorvik::Dvs& d) { d.RemotePlayControl(code); });
 }
 BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD* dateTime6) {
     MODULE_STATE;
     auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
+    Held d;
+    if (!e || !sorvik_dll::HoldPlayDevice(*e, &d)) return FALSE;
     uint32_t t[6];
-    if (!e->device.device->GetRemotePlayTime(t)) {
+    if (!d.device->GetRemotePlayTime(t)) {
         SetLastErrorCode(DVS_ERR_CREATE);
         return FALSE;
     }
@@ -197,23 +252,22 @@ BOOL WINAPI DVS_GetRemotePlayTime(DVS_PLAY p, DWORD* dateTime6) {
 }
 BOOL WINAPI DVS_StartRemotePlayAudio(DVS_PLAY p, DWORD channel) {
     MODULE_STATE;
-    return sorvik_dll::Act(p, sorvik_dll::kRemote,
-                           [&](PlayEntry& e) { e.device.device->StartRemotePlayAudio(channel); });
+    return sorvik_dll::ActRemote(p, [&](sorvik::Dvs& d) { d.StartRemotePlayAudio(channel); });
 }
 BOOL WINAPI DVS_StopRemotePlayAudio(DVS_PLAY p) {
     MODULE_STATE;
-    return sorvik_dll::Act(p, sorvik_dll::kRemote, [&](PlayEntry& e) { e.device.device->StopRemotePlayAudio(); });
+    return sorvik_dll::ActRemote(p, [&](sorvik::Dvs& d) { d.StopRemotePlayAudio(); });
 }
 BOOL WINAPI DVS_SetRemoteAudioVolume(DVS_PLAY p, DWORD volume) {
     MODULE_STATE;
-    return sorvik_dll::Act(p, sorvik_dll::kRemote,
-                           [&](PlayEntry& e) { e.device.device->SetRemoteAudioVolume(volume); });
+    return sorvik_dll::ActRemote(p, [&](sorvik::Dvs& d) { d.SetRemoteAudioVolume(volume); });
 }
 BOOL WINAPI DVS_SeekRemotePlay(DVS_PLAY p, DWORD mode, DWORD seconds, DWORD) {
     MODULE_STATE;
     auto e = sorvik_dll::Hold(p, sorvik_dll::kRemote);
-    if (!e) return FALSE;
-    if (mode == 1) e->device.device->SeekRemotePlay(seconds);
+    Held d;
+    if (!e || !sorvik_dll::HoldPlayDevice(*e, &d)) return FALSE;
+    if (mode == 1) d.device->SeekRemotePlay(seconds);
     return TRUE;
 }
 
@@ -311,7 +365,8 @@ BOOL WINAPI DVS_PlayIsEnd(DVS_PLAY p) {
     auto e = sorvik_dll::Hold(p, 0);
     if (!e) return TRUE;
     if (e->record.kind == sorvik_dll::kLocal) return e->local->IsAtEnd();
-    return e->device.device->PlayIsEnd();
+    Held d;
+    return !sorvik_dll::HoldPlayDevice(*e, &d) || d.device->PlayIsEnd();
 }
 BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD channel, const char* path) {
     MODULE_STATE;
@@ -321,7 +376,9 @@ BOOL WINAPI DVS_CapturePicture(DVS_PLAY p, DWORD channel, const char* path) {
         sorvik::IPlayView* v = channel < sorvik::kPlayChannels ? e->local->view(channel) : nullptr;
         return v ? v->Capture(path) : FALSE;
     }
-    e->device.device->CapturePicture(channel, path);  // counted from 1; nothing outside 1 to 16
+    Held d;
+    if (!sorvik_dll::HoldPlayDevice(*e, &d)) return FALSE;
+    d.device->CapturePicture(channel, path);  // counted from 1; nothing outside 1 to 16
     return TRUE;
 }
 

@@ -1,10 +1,13 @@
 // Exports of live channel streams: a LiveStream is the caller's stream handle, a channel stream
 // (devsdk/core DeviceStream) with the library's renderer and a decoder-kit decoder. Streams are
-// known by a registry, so a freed or foreign pointer counts as null.
+// known by a registry, so a freed or foreign pointer counts as null. A call holds its stream by
+// a count, so a close that comes meanwhile waits for it before the stream is destroyed.
 #define SORVIK_BUILD
 #include <afxwin.h>
 
+#include <condition_variable>
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <set>
@@ -65,17 +68,50 @@ public:
 namespace {
 
 std::mutex g_streamLock;
+std::condition_variable g_streamIdle;
 std::set<const void*> g_streams;
+std::map<const void*, int> g_streamUsers;
 
-LiveStream* Known(const void* p) {
-    std::lock_guard<std::mutex> guard(g_streamLock);
-    return p && g_streams.count(p) ? static_cast<LiveStream*>(const_cast<void*>(p)) : nullptr;
+// A call's hold on a registered stream; empty for a null, unknown or closing one.
+class StreamHold {
+public:
+    explicit StreamHold(const void* p) {
+        std::lock_guard<std::mutex> guard(g_streamLock);
+        if (p && g_streams.count(p)) {
+            s_ = static_cast<LiveStream*>(const_cast<void*>(p));
+            ++g_streamUsers[p];
+        }
+    }
+    ~StreamHold() {
+        if (!s_) return;
+        {
+            std::lock_guard<std::mutex> guard(g_streamLock);
+            if (--g_streamUsers[s_] == 0) g_streamUsers.erase(s_);
+        }
+        g_streamIdle.notify_all();
+    }
+    StreamHold(const StreamHold&) = delete;
+    StreamHold& operator=(const StreamHold&) = delete;
+    explicit operator bool() const { return s_ != nullptr; }
+    LiveStream* operator->() const { return s_; }
+
+private:
+    LiveStream* s_ = nullptr;
+};
+
+// The export's check: last error 3 for a stream that is not (or no longer) open.
+bool Known(const StreamHold& s) {
+    if (!s) SetLastErrorCode(DVS_ERR_HANDLE);
+    return bool(s);
 }
 
-LiveStream* Stream(const void* p) {
-    LiveStream* s = Known(p);
-    if (!s) SetLastErrorCode(DVS_ERR_HANDLE);
-    return s;
+// Takes the stream out of the registry and waits for the calls holding it; null when it was
+// not registered (or another close took it first).
+LiveStream* TakeStream(const void* p) {
+    std::unique_lock<std::mutex> guard(g_streamLock);
+    if (!p || !g_streams.erase(p)) return nullptr;
+    g_streamIdle.wait(guard, [p] { return g_streamUsers.count(p) == 0; });
+    return static_cast<LiveStream*>(const_cast<void*>(p));
 }
 
 std::wstring Wide(const std::string& gbk, size_t maxChars) {
@@ -96,7 +132,8 @@ std::wstring Wide(const std::string& gbk, size_t maxChars) {
 }  // namespace
 
 void SetStreamLink(void* stream, uint32_t idCode, uint32_t linkWord) {
-    if (LiveStream* s = Known(stream)) s->SetLink(idCode, linkWord);
+    StreamHold s(stream);
+    if (s) s->SetLink(idCode, linkWord);
 }
 
 }  // namespace sorvik_dll
@@ -151,8 +188,7 @@ BOOL WINAPI DVS_OpenRealStream(DVS_HANDLE h, DWORD channelArg, HWND window, DVS_
         sorvik_dll::g_streams.insert(s.get());
     }
     if (!d.core->AddStream(s.get())) {
-        std::lock_guard<std::mutex> guard(sorvik_dll::g_streamLock);
-        sorvik_dll::g_streams.erase(s.get());
+        sorvik_dll::TakeStream(s.get());
         SetLastErrorCode(DVS_ERR_CREATE);
         return FALSE;
     }
@@ -166,11 +202,10 @@ BOOL WINAPI DVS_OpenRealStream(DVS_HANDLE h, DWORD channelArg, HWND window, DVS_
 
 BOOL WINAPI DVS_CloseRealStream(DVS_STREAM stream, DVS_HANDLE h) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    if (!s) return FALSE;
-    {
-        std::lock_guard<std::mutex> guard(sorvik_dll::g_streamLock);
-        sorvik_dll::g_streams.erase(s);
+    LiveStream* s = sorvik_dll::TakeStream(stream);
+    if (!s) {
+        SetLastErrorCode(DVS_ERR_HANDLE);
+        return FALSE;
     }
     Held d;
     if (Find(h, &d) && d.core->RemoveStream(s) > 0) sorvik_dll::MirrorStreams(h, *d.core);
@@ -184,27 +219,28 @@ BOOL WINAPI DVS_CloseRealStream(DVS_STREAM stream, DVS_HANDLE h) {
 
 BOOL WINAPI DVS_PlayRealStream(DVS_STREAM stream, DWORD) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    return s ? s->PlayRealStream(nullptr) : FALSE;
+    sorvik_dll::StreamHold s(stream);
+    return sorvik_dll::Known(s) ? s->PlayRealStream(nullptr) : FALSE;
 }
 
 BOOL WINAPI DVS_StopRealStream(DVS_STREAM stream) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(stream);
+    if (!sorvik_dll::Known(s)) return FALSE;
     s->StopRealStream();
     SetLastErrorCode(0);
     return TRUE;
 }
 
 void WINAPI SetVideoLoss(DVS_STREAM stream, DvsWideText text) {
-    if (LiveStream* s = sorvik_dll::Known(stream)) s->renderer().SetCenterText(text.text);
+    sorvik_dll::StreamHold s(stream);
+    if (s) s->renderer().SetCenterText(text.text);
 }
 
 int WINAPI DVS_SetChName(DVS_STREAM stream, const char* name) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    if (!s) return 3;
+    sorvik_dll::StreamHold s(stream);
+    if (!sorvik_dll::Known(s)) return 3;
     const std::string gbk = name ? name : "";
     s->SetChannelName(sorvik_dll::Wide(gbk, 34), gbk);
     SetLastErrorCode(0);
@@ -213,22 +249,22 @@ int WINAPI DVS_SetChName(DVS_STREAM stream, const char* name) {
 
 DWORD WINAPI DVS_GetRealChnnl(DVS_STREAM stream) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    return s ? s->channel() : 0;
+    sorvik_dll::StreamHold s(stream);
+    return sorvik_dll::Known(s) ? s->channel() : 0;
 }
 
 BOOL WINAPI DVS_GetRealBiAudio(DVS_STREAM stream, BYTE* audio) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(stream);
+    if (!sorvik_dll::Known(s)) return FALSE;
     if (audio) *audio = s->audioByte();
     return TRUE;
 }
 
 BOOL WINAPI DVS_SaveRealDataStart(DVS_STREAM stream, const char* path) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(stream);
+    if (!sorvik_dll::Known(s)) return FALSE;
     const int r = s->SaveRealDataStart(path);
     if (r != 0) {
         SetLastErrorCode(r == 1 ? 17 : r == 2 ? 19 : 20);
@@ -240,8 +276,8 @@ BOOL WINAPI DVS_SaveRealDataStart(DVS_STREAM stream, const char* path) {
 
 BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM stream) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(stream);
+    if (!sorvik_dll::Known(s)) return FALSE;
     // Stopped either way; a recording that lost packets or its last index gets the code of
     // a recording that could not be written at its start.
     if (!s->SaveRealDataStop()) {
@@ -254,16 +290,16 @@ BOOL WINAPI DVS_SaveRealDataStop(DVS_STREAM stream) {
 
 BOOL WINAPI DVS_RealCapBmp(DVS_STREAM stream, const char* path) {
     MODULE_STATE;
-    LiveStream* s = sorvik_dll::Stream(stream);
-    return s ? s->renderer().bmpCap(path) : FALSE;
+    sorvik_dll::StreamHold s(stream);
+    return sorvik_dll::Known(s) ? s->renderer().bmpCap(path) : FALSE;
 }
 
 BOOL WINAPI DVS_GetPictureSize(void* p, DWORD channel, DWORD* width, DWORD* height) {
     MODULE_STATE;
     BOOL r;
     if (sorvik_dll::PlayGetPictureSize(p, channel, width, height, &r)) return r;
-    LiveStream* s = sorvik_dll::Stream(p);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(p);
+    if (!sorvik_dll::Known(s)) return FALSE;
     uint32_t w = 0, hgt = 0;
     if (!s->GetPictureSize(&w, &hgt) || !width || !height) return FALSE;
     *width = w;
@@ -275,8 +311,8 @@ BOOL WINAPI DVS_SetDisplayRegion(void* p, DWORD channel, DWORD a, DWORD_PTR regi
     MODULE_STATE;
     BOOL r;
     if (sorvik_dll::PlaySetDisplayRegion(p, channel, a, region, c, enable, &r)) return r;
-    LiveStream* s = sorvik_dll::Stream(p);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(p);
+    if (!sorvik_dll::Known(s)) return FALSE;
     return s->renderer().SetDisplayRegion(int(a), reinterpret_cast<const RECT*>(region), int(c), int(enable));
 }
 
@@ -284,8 +320,8 @@ BOOL WINAPI DVS_SetImageInfo(void* p, DWORD channel, void* settings) {
     MODULE_STATE;
     BOOL r;
     if (sorvik_dll::PlaySetImageInfo(p, channel, settings, &r)) return r;
-    LiveStream* s = sorvik_dll::Stream(p);
-    if (!s) return FALSE;
+    sorvik_dll::StreamHold s(p);
+    if (!sorvik_dll::Known(s)) return FALSE;
     if (settings) {
         const uint8_t* b = static_cast<const uint8_t*>(settings);
         const int values[5] = {b[4], b[5], b[6], b[7], b[8]};

@@ -288,8 +288,13 @@ bool CommandConnection::ReadData(ReceivedPacket* packet, int waitMs) {
 }
 
 void CommandConnection::SetAlarmSink(AlarmSink sink) {
-    std::lock_guard<std::mutex> lock(stateLock_);
+    AlarmSink old;  // let go after the lock
+    std::unique_lock<std::mutex> lock(stateLock_);
+    old.swap(alarmSink_);
     alarmSink_ = std::move(sink);
+    // A delivery in progress ends first, unless this is the sink itself changing it.
+    if (std::this_thread::get_id() != receiver_.get_id())
+        stateChanged_.wait(lock, [this] { return !alarmDelivering_; });
 }
 
 void CommandConnection::SetPlaybackSink(PlaybackSink* sink) {
@@ -348,12 +353,10 @@ void CommandConnection::Classify(const ReceivedPacket& packet) {
     case ALARM_IN:
     case ALARM_OUT: {
         const size_t need = type == ALARM_IN ? 12 : 8;
-        AlarmSink sink;
         {
             std::lock_guard<std::mutex> lock(stateLock_);
-            sink = alarmSink_;
+            if (!alarmSink_) return;
         }
-        if (!sink) return;
         if (p.size() < need) {
             Trace("alarm report of %u bytes ignored\n", unsigned(p.size()));
             ++ignored_;
@@ -372,7 +375,21 @@ void CommandConnection::Classify(const ReceivedPacket& packet) {
             Trace("Deal alarm out: type %d, channel %d, state %d, length %d\n", 25, int(r.channel), int(r.state), 16);
         }
         Deliver(code, p);
+        // The sink of this moment; SetAlarmSink waits for the delivery to end.
+        AlarmSink sink;
+        {
+            std::lock_guard<std::mutex> lock(stateLock_);
+            if (!alarmSink_) return;
+            sink = alarmSink_;
+            alarmDelivering_ = true;
+        }
         sink(r, address_, port_);
+        sink = nullptr;
+        {
+            std::lock_guard<std::mutex> lock(stateLock_);
+            alarmDelivering_ = false;
+        }
+        stateChanged_.notify_all();
         return;
     }
     case PLAY_FILE_PES_PACKET:

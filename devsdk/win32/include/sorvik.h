@@ -106,6 +106,8 @@ void DVS_API DVS_Cleanup(void);
 int DVS_API DVS_GetLastError(void);
 DWORD DVS_API DVS_GetSDKVersion(void);
 void DVS_API DVS_SetConnectTime(DWORD timeoutMs, DWORD ignored);
+// A change of the callback, like DVS_StopListen, returns once no alarm runs the old one (at once
+// when called from a callback).
 void DVS_API DVS_SetDVRMessCallBack(DvsAlarmCallback callback, uintptr_t user);
 BOOL DVS_API DVS_Login(DvsLoginInfo* info);
 BOOL DVS_API DVS_Logout(DvsLoginInfo* info);
@@ -149,6 +151,8 @@ BOOL DVS_API DVS_PTZCruise(DVS_HANDLE h, void* cruise1032);
 BOOL DVS_API DVS_QueryRecordFile(DVS_HANDLE h, DWORD y1, DWORD mo1, DWORD d1, DWORD h1, DWORD mi1, DWORD s1, DWORD y2,
                                  DWORD mo2, DWORD d2, DWORD h2, DWORD mi2, DWORD s2, DWORD type, void* result);
 BOOL DVS_API DVS_GetRemoteFileInfo(DVS_HANDLE h, void* file);
+// A remote play lasts as long as the device connection it was opened on: after a loss its calls
+// fail with error 3 until it is closed; DVS_Logout frees it.
 BOOL DVS_API DVS_OpenRemotePlay(DVS_HANDLE h, void* file, HWND* windows, DWORD* channelMask, DWORD windowCount,
                                 DVS_PLAY* play);
 BOOL DVS_API DVS_CloseRemotePlay(DVS_PLAY play);

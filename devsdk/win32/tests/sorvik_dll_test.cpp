@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -371,6 +373,154 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     FN(DVS_Cleanup)();
     events.reset();
     CloseHandle(stopped);
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// A callback that stays in until released, noting its return in g_stopOrder.
+std::mutex g_stopLock;
+std::condition_variable g_stopChanged;
+bool g_inCallback = false, g_releaseCallback = false;
+std::vector<std::string> g_stopOrder;
+
+void CALLBACK HeldAlarm(int32_t, uintptr_t, DvsAlarmReport*, uint32_t, char*, uint16_t, uintptr_t) {
+    std::unique_lock<std::mutex> g(g_stopLock);
+    g_inCallback = true;
+    g_stopChanged.notify_all();
+    g_stopChanged.wait(g, [] { return g_releaseCallback; });
+    g_stopOrder.push_back("callback returned");
+    g_stopChanged.notify_all();
+}
+
+// Alarm callbacks stop when told: a callback set to none is not called for the next alarm, and
+// a stop from another thread returns only after a delivery in progress ended, so the caller may
+// free what the callback uses once it returns.
+TEST(SorvikDll, AlarmCallbacksStopWhenTold) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    auto alarm = [&](int channel) {
+        control.Request(
+            {{"op", "alarm"}, {"id", dev["id"]}, {"kind", "in"}, {"type", 1}, {"channel", channel}, {"state", 1}});
+    };
+    ASSERT_TRUE(FN(DVS_Init)());
+    FN(DVS_SetDVRMessCallBack)(OnAlarm, 77);
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+    FN(DVS_Login)(&login);
+    ASSERT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+    DvsDeviceHandle* h = login.handle;
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        g_alarms.clear();
+    }
+    ASSERT_TRUE(FN(DVS_StartListen)(h));
+    alarm(1);
+    ASSERT_TRUE(PumpUntil([] { return g_alarms.size() == 1; }, 5000));
+    FN(DVS_SetDVRMessCallBack)(nullptr, 0);
+    alarm(2);
+    // The device answers after the alarm it sent first: once the answer is in, the alarm was handled.
+    DWORD links = 0;
+    ASSERT_EQ(FN(DVS_GetLinkNum)(h, &links), 0);
+    FN(DVS_SetDVRMessCallBack)(OnAlarm, 77);
+    alarm(3);
+    ASSERT_TRUE(PumpUntil([] { return g_alarms.size() >= 2; }, 5000));
+    {
+        std::lock_guard<std::mutex> g(g_lock);
+        ASSERT_EQ(g_alarms.size(), 2u);
+        EXPECT_EQ(g_alarms[0].report.channel, 1u);
+        EXPECT_EQ(g_alarms[1].report.channel, 3u) << "none for the alarm without a callback";
+    }
+
+    const struct {
+        const char* name;
+        std::function<void()> stop;
+    } stops[] = {
+        {"DVS_StopListen", [&] { FN(DVS_StopListen)(h); }},
+        {"DVS_SetDVRMessCallBack", [] { FN(DVS_SetDVRMessCallBack)(nullptr, 0); }},
+    };
+    for (const auto& stop : stops) {
+        SCOPED_TRACE(stop.name);
+        {
+            std::lock_guard<std::mutex> g(g_stopLock);
+            g_inCallback = g_releaseCallback = false;
+            g_stopOrder.clear();
+        }
+        FN(DVS_SetDVRMessCallBack)(HeldAlarm, 0);
+        ASSERT_TRUE(FN(DVS_StartListen)(h));
+        alarm(4);
+        {
+            std::unique_lock<std::mutex> g(g_stopLock);
+            ASSERT_TRUE(g_stopChanged.wait_for(g, std::chrono::seconds(10), [] { return g_inCallback; }));
+        }
+        std::thread stopper([&] {
+            stop.stop();
+            std::lock_guard<std::mutex> g(g_stopLock);
+            g_stopOrder.push_back("stopped");
+            g_stopChanged.notify_all();
+        });
+        {
+            // A stop that does not wait returns at once; it has the chance before the release.
+            std::unique_lock<std::mutex> g(g_stopLock);
+            g_stopChanged.wait_for(g, std::chrono::milliseconds(500), [] { return !g_stopOrder.empty(); });
+            g_releaseCallback = true;
+            g_stopChanged.notify_all();
+        }
+        stopper.join();
+        std::lock_guard<std::mutex> g(g_stopLock);
+        EXPECT_EQ(g_stopOrder, (std::vector<std::string>{"callback returned", "stopped"}));
+    }
+
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    FN(DVS_Cleanup)();
+    CloseHandle(stopped);
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// Listening and the stream type changed on other threads while the handle logs out: a call's
+// hold on the device keeps the logout from freeing the handle until the call ended, so the calls
+// act on the live handle or fail, and the freed handle counts as null afterwards.
+TEST(SorvikDll, HandleCallsRacingALogoutLeaveItFreed) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    ASSERT_TRUE(FN(DVS_Init)());
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        HANDLE stopped = nullptr;
+        DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+        FN(DVS_Login)(&login);
+        ASSERT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+        DvsDeviceHandle* h = login.handle;
+        std::atomic<bool> done{false};
+        std::atomic<int> calls{0};
+        std::vector<std::thread> callers;
+        const std::function<void()> loops[] = {
+            [&] { FN(DVS_StopListen)(h); },
+            [&] { FN(DVS_StopListen)(h); },
+            [&] { FN(DVS_SetStreamType)(h, 1); },
+            [&] { FN(DVS_StartListen)(h); },
+        };
+        for (const auto& call : loops)
+            callers.emplace_back([&] {
+                while (!done) {
+                    call();
+                    ++calls;
+                }
+            });
+        ASSERT_TRUE(PumpUntil([&] { return calls > 100; }, 10000));
+        EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+        done = true;
+        for (std::thread& t : callers) t.join();
+        EXPECT_FALSE(FN(DVS_IsOnline)(h));
+        EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+        EXPECT_FALSE(FN(DVS_StartListen)(h));
+        CloseHandle(stopped);
+    }
+    FN(DVS_Cleanup)();
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
 

@@ -356,6 +356,9 @@ TEST(SorvikPlay, TheDisplayRegionOfARemoteChannelFillsItsWindow) {
     EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
 }
 
+// A reboot during remote playback: the login notices the loss and logs in again while the play
+// is still open. The play ended with its device object: its calls fail as a closed handle's do,
+// and closing it frees it.
 TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {
     RemoteSession s;
     ASSERT_TRUE(s.Start(Recorded()));
@@ -364,9 +367,42 @@ TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {
     EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
     ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(s.play, 0, kW, kH); }, 10000));
     s.control.Request({{"op", "reboot"}, {"id", s.dev["id"]}, {"down_ms", 500}});
-    PumpUntil([&] { return !FN(DVS_IsOnline)(s.login.handle); }, 5000);
-    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 4));
+    ASSERT_TRUE(PumpUntil([&] { return !FN(DVS_IsOnline)(s.login.handle); }, 15000));
+    EXPECT_TRUE(PumpUntil([&] { return FN(DVS_IsOnline)(s.login.handle) == TRUE; }, 30000))
+        << "logged in again with the play open";
+    EXPECT_FALSE(FN(DVS_RemotePlayControl)(s.play, 4));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    DWORD w = 0, h = 0;
+    EXPECT_FALSE(FN(DVS_GetPictureSize)(s.play, 0, &w, &h));
     EXPECT_TRUE(FN(DVS_CloseRemotePlay)(s.play));
+    EXPECT_FALSE(FN(DVS_CloseRemotePlay)(s.play));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+}
+
+// A logout with a remote play open ends the play: the logout returns and the play's handle
+// counts as closed after it.
+TEST(SorvikPlay, ALogoutWithARemotePlayOpenEndsThePlay) {
+    RemoteSession s;
+    ASSERT_TRUE(s.Start(Recorded()));
+    Windows win("Sorvik logout");
+    ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
+    ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(s.play, 0, kW, kH); }, 10000));
+    HANDLE logout = CreateThread(
+        nullptr, 0, [](void* login) -> DWORD { return FN(DVS_Logout)(static_cast<DvsLoginInfo*>(login)); }, &s.login,
+        0, nullptr);
+    ASSERT_NE(logout, nullptr);
+    const bool ended = PumpUntil([&] { return WaitForSingleObject(logout, 0) == WAIT_OBJECT_0; }, 30000);
+    EXPECT_TRUE(ended) << "the logout waits for the play";
+    if (!ended) {
+        FN(DVS_CloseRemotePlay)(s.play);  // lets it end
+        PumpUntil([&] { return WaitForSingleObject(logout, 0) == WAIT_OBJECT_0; }, 30000);
+    }
+    CloseHandle(logout);
+    EXPECT_FALSE(FN(DVS_RemotePlayControl)(s.play, 3));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
+    EXPECT_FALSE(FN(DVS_CloseRemotePlay)(s.play));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -304,6 +305,46 @@ TEST(SorvikStreams, ReconnectsWithTheNewLinkAfterTheDeviceRebooted) {
     const std::string bmp = Out("after_reboot.bmp");
     EXPECT_TRUE(PumpUntil([&] { return FN(DVS_RealCapBmp)(stream, bmp.c_str()) == TRUE; }, 10000)) << "pictures resume";
     EXPECT_TRUE(FN(DVS_CloseRealStream)(stream, s.login.handle));
+    DestroyWindow(wnd);
+}
+
+// A close from another thread waits for a call on the stream in progress (a capture waiting
+// for a picture of a stream not played), and of two closes at once one frees the stream and the
+// other finds it closed.
+TEST(SorvikStreams, ACloseWaitsForACallInProgressAndFreesTheStreamOnce) {
+    Session s;
+    ASSERT_TRUE(s.Start({{"channels", 4}}));
+    HWND wnd = VideoWindow(704, 576, "Sorvik live: close");
+    DVS_STREAM stream = nullptr;
+    ASSERT_TRUE(FN(DVS_OpenRealStream)(s.login.handle, 2, wnd, &stream)) << FN(DVS_GetLastError)();
+    const std::string bmp = Out("pending_capture.bmp");
+    DeleteFileA(bmp.c_str());
+    std::atomic<int> order{0}, finished{0};
+    int capturedAt = -1, closedAt[2] = {-1, -1};
+    BOOL closed[2] = {FALSE, FALSE};
+    std::thread capture([&] {
+        FN(DVS_RealCapBmp)(stream, bmp.c_str());
+        capturedAt = order++;
+        ++finished;
+    });
+    // The capture made its file and waits for a picture.
+    ASSERT_TRUE(PumpUntil([&] { return GetFileAttributesA(bmp.c_str()) != INVALID_FILE_ATTRIBUTES; }, 10000));
+    std::thread closers[2];
+    for (int i = 0; i < 2; ++i)
+        closers[i] = std::thread([&, i] {
+            closed[i] = FN(DVS_CloseRealStream)(stream, s.login.handle);
+            closedAt[i] = order++;
+            ++finished;
+        });
+    EXPECT_TRUE(PumpUntil([&] { return finished == 3; }, 30000));
+    capture.join();
+    for (std::thread& t : closers) t.join();
+    EXPECT_EQ(closed[0] + closed[1], 1) << "one close frees the stream";
+    const int winner = closed[0] ? 0 : 1;
+    EXPECT_GT(closedAt[winner], capturedAt) << "the close came back before the capture";
+    EXPECT_EQ(s.login.handle->streamCount, 0u);
+    EXPECT_FALSE(FN(DVS_GetRealChnnl)(stream));
+    EXPECT_EQ(FN(DVS_GetLastError)(), 3);
     DestroyWindow(wnd);
 }
 

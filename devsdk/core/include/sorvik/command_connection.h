@@ -143,6 +143,7 @@ public:
     bool ReadData(ReceivedPacket* packet, int waitMs);
     bool dataOpen() const;
 
+    // Returns once no delivery runs the sink it replaces (at once on the receive thread).
     void SetAlarmSink(AlarmSink sink);
     void ClearAlarmSink() { SetAlarmSink(nullptr); }
     void SetPlaybackSink(PlaybackSink* sink);
@@ -198,6 +199,7 @@ private:
     bool infoValid_ = false;
     bool infoNew_ = false;
     AlarmSink alarmSink_;
+    bool alarmDelivering_ = false;  // the receive thread runs a copy of the sink
     PlaybackSink* playbackSink_ = nullptr;
 
     mutable std::mutex dataLock_;  // the data socket and its sends
