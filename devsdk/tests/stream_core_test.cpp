@@ -3,7 +3,9 @@
 // filter, recording, silence and reconnection under a scaled clock) and the colour converter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -270,6 +272,142 @@ TEST(DropRule, AsksForLowerRatesEveryFifthFailedPut) {
     EXPECT_EQ(failed, 20);
     EXPECT_EQ(levels, (std::vector<uint32_t>{3, 4, 5, 5}));
     EXPECT_EQ(at, (std::vector<int>{5, 10, 15, 20}));
+}
+
+// Feeds bytes through a FifoReceiver in receives of at most `chunk` bytes; after each receive
+// `after` runs (a consumer's turn). Notes whether a payload went straight into the fifo.
+struct Feeder {
+    StreamParser parser;
+    DropRule rule;
+    DropRule::Io io;
+    bool wentDirect = false;
+
+    void Feed(FifoReceiver& rx, const Bytes& bytes, size_t chunk, const std::function<void()>& after) {
+        size_t done = 0;
+        while (done < bytes.size()) {
+            size_t room = 0;
+            uint8_t* space = rx.Space(&room);
+            ASSERT_GT(room, 0u);
+            const size_t n = std::min({room, chunk, bytes.size() - done});
+            std::memcpy(space, bytes.data() + done, n);
+            wentDirect = wentDirect || rx.receivingDirect();
+            rx.Received(n, io);
+            done += n;
+            if (after) after();
+        }
+    }
+};
+
+std::vector<Bytes> TakeAll(StreamFifo& fifo) {
+    std::vector<Bytes> out;
+    if (fifo.stored() == 0) return out;
+    Bytes buffer(fifo.capacity());
+    uint32_t n;
+    while ((n = fifo.Get(buffer.data(), uint32_t(buffer.size()))) != 0) out.emplace_back(buffer.begin(), buffer.begin() + n);
+    return out;
+}
+
+// A frame record as Get gives it (header and payload) and its frame on the wire.
+struct WireFrame {
+    Bytes record;
+    Bytes wire;
+};
+WireFrame Make(uint8_t channel, uint8_t type, uint8_t kind, size_t payload, const char* tail = "qdsy") {
+    const Bytes p = Fill(payload, uint8_t(channel * 31 + kind));
+    return {Cat({Header(channel, type, kind, uint32_t(payload)), p}), Frame(channel, type, kind, p, tail)};
+}
+
+TEST(FifoReceiver, PutsEveryFrameWholeAndInOrderAtEveryReceiveSize) {
+    const uint32_t direct = FifoReceiver::kDirectPayload;
+    const WireFrame frames[] = {
+        Make(0, 2, 0, 40000),           // large: its payload straight into the ring
+        Make(1, 3, 0, 100),             // small, after a large one
+        Make(2, 2, 1, 30000, "qdsx"),   // large with a spoilt tail: let go
+        Make(3, 2, 1, direct - 1),      // just below the direct size
+        Make(4, 2, 1, kMaxStreamPayload / 8),
+        Make(5, 2, 1, 0),
+    };
+    Bytes wire = Fill(5000, 9);  // garbage first
+    std::vector<Bytes> expected;
+    for (int pass = 0; pass < 4; ++pass) {  // some 500 KB through a 128 KiB ring: it wraps
+        for (const WireFrame& f : frames) {
+            wire.insert(wire.end(), f.wire.begin(), f.wire.end());
+        }
+        for (const WireFrame& f : frames)
+            if (f.wire.end()[-1] == 'y') expected.push_back(f.record);
+    }
+    for (size_t chunk : {size_t(1), size_t(7), size_t(4096), size_t(9000), size_t(65536), wire.size()}) {
+        StreamFifo fifo(0x20000);
+        Feeder feeder;
+        std::vector<Bytes> got;
+        // The consumer comes after each receive, and while a frame waits for room.
+        auto consume = [&] {
+            for (Bytes& r : TakeAll(fifo)) got.push_back(std::move(r));
+        };
+        feeder.io.pause = consume;
+        {
+            FifoReceiver rx(&feeder.parser, &feeder.rule, &fifo);
+            feeder.Feed(rx, wire, chunk, consume);
+        }
+        EXPECT_TRUE(feeder.wentDirect) << chunk;
+        ASSERT_EQ(got.size(), expected.size()) << chunk;
+        for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i], expected[i]) << chunk << ": record " << i;
+    }
+}
+
+TEST(FifoReceiver, KeepsTheDropRulesOfAFullFifo) {
+    const WireFrame p1 = Make(0, 2, 1, 40000), p2 = Make(0, 2, 1, 40001), p3 = Make(0, 2, 1, 40002);
+    const WireFrame key = Make(0, 2, 0, 40003), p4 = Make(0, 2, 1, 40004), audio = Make(0, 3, 0, 40005);
+    StreamFifo fifo(0x10000);  // room for one of them
+    Feeder feeder;
+    int pauses = 0;
+    feeder.io.pause = [&] {
+        if (++pauses == 2) TakeAll(fifo);  // the consumer comes on the second pause
+    };
+    feeder.io.stopped = [] { return false; };
+    FifoReceiver rx(&feeder.parser, &feeder.rule, &fifo);
+    auto feed = [&](const WireFrame& f) { feeder.Feed(rx, f.wire, 4096, nullptr); };
+    feed(p1);
+    feed(p2);
+    EXPECT_TRUE(feeder.rule.dropping()) << "full: a predicted frame is dropped";
+    EXPECT_EQ(TakeAll(fifo), std::vector<Bytes>{p1.record});
+    feeder.wentDirect = false;
+    feed(p3);
+    EXPECT_FALSE(feeder.wentDirect) << "room, but still before a key frame";
+    EXPECT_EQ(fifo.stored(), 0u);
+    feed(key);
+    EXPECT_TRUE(feeder.wentDirect);
+    EXPECT_FALSE(feeder.rule.dropping());
+    feed(audio);
+    EXPECT_EQ(pauses, 2) << "audio waits for room (the consumer takes the key frame)";
+    EXPECT_EQ(TakeAll(fifo), std::vector<Bytes>{audio.record});
+    feeder.wentDirect = false;
+    feed(p4);
+    EXPECT_TRUE(feeder.wentDirect);
+    EXPECT_EQ(TakeAll(fifo), std::vector<Bytes>{p4.record});
+}
+
+TEST(FifoReceiver, AFrameInTheRingOutlivesAResetAndHoldsOffOtherPuts) {
+    const WireFrame before = Make(0, 3, 0, 100), large = Make(1, 2, 0, 50000), after = Make(2, 3, 0, 10);
+    const Bytes halfway(large.wire.begin(), large.wire.begin() + 20000);
+    const Bytes rest(large.wire.begin() + 20000, large.wire.end());
+    StreamFifo fifo(0x10000);
+    Feeder feeder;
+    {
+        FifoReceiver rx(&feeder.parser, &feeder.rule, &fifo);
+        feeder.Feed(rx, Cat({before.wire, halfway}), 3000, nullptr);
+        ASSERT_TRUE(rx.receivingDirect());
+        const Bytes other = Cat({Bytes{4, 0, 0, 0}, Fill(4, 1)});
+        EXPECT_EQ(fifo.Put(other.data(), 8), 0u) << "refused while a record is reserved";
+        fifo.Reset();
+        feeder.Feed(rx, Cat({rest, after.wire}), 3000, nullptr);
+        EXPECT_EQ(TakeAll(fifo), (std::vector<Bytes>{large.record, after.record})) << "the reset took the earlier record";
+        feeder.Feed(rx, halfway, 3000, nullptr);
+        ASSERT_TRUE(rx.receivingDirect());
+    }
+    EXPECT_EQ(fifo.stored(), 0u) << "a receiver that ends lets its part frame go";
+    const Bytes other = Cat({Bytes{4, 0, 0, 0}, Fill(4, 1)});
+    EXPECT_EQ(fifo.Put(other.data(), 8), 8u);
 }
 
 TEST(VideoDataList, HandsOutFramesOnlyWithSixQueuedAndCutsBackAbove72) {
