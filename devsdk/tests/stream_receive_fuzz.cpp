@@ -2,15 +2,11 @@
 // frame list of the other delivery mode. Checks that every record taken from the fifo is a whole
 // frame record (length word = 24 + the header's payload length), that every frame the list hands
 // out is one header, its payload and a zero byte, that the list stays trimmed, and that the
-// parser never holds more than its buffer. Then the same chunks go through a FifoReceiver
-// into a fifo that never fills: it must give exactly the parser's frames, in order.
-#include <algorithm>
+// parser never holds more than its buffer.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <cstring>
 #include <memory>
-#include <vector>
 
 #include "sorvik/stream_buffers.h"
 #include "sorvik/stream_parser.h"
@@ -33,8 +29,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         if (n == 0) return;
         if (n < 24 || vistrel::LoadU32(out + 20) != n - 24) std::abort();
     };
-    std::vector<std::vector<uint8_t>> frames;
-    bool tooLarge = false;
     size_t pos = 0;
     while (pos < size) {
         // The first byte of each chunk gives its length.
@@ -49,12 +43,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
             for (;;) {
                 const StreamParser::Result res = parser->Next(&r);
                 if (res == StreamParser::Result::NeedMore) break;
-                if (res == StreamParser::Result::TooLarge) tooLarge = true;
                 if (res != StreamParser::Result::Frame) continue;
                 if (r.length < kFrameRecordHead || vistrel::LoadU32(r.data) != r.length - 4 ||
                     r.length - kFrameRecordHead > kMaxStreamPayload)
                     std::abort();
-                frames.emplace_back(r.data + 4, r.data + r.length);
                 pauses = 0;
                 rule.Handle(r.data, r.length, fifo, io);
                 if (r.length % 3 == 0) check();
@@ -73,45 +65,5 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         }
     }
     while (fifo.stored() > 0) check();
-
-    std::unique_ptr<StreamParser> second(new StreamParser);
-    DropRule secondRule;
-    StreamFifo roomy(4 * kStreamBufferSize);
-    size_t taken = 0;
-    // A frame too large throws away what the parser holds, which depends on the split: the
-    // frames must match only where none came.
-    auto drain = [&] {
-        uint32_t n;
-        while ((n = roomy.Get(out, kStreamFifoCapacity)) != 0) {
-            if (n < 24 || vistrel::LoadU32(out + 20) != n - 24) std::abort();
-            if (!tooLarge && (taken >= frames.size() || frames[taken].size() != n ||
-                              !std::equal(frames[taken].begin(), frames[taken].end(), out)))
-                std::abort();
-            ++taken;
-        }
-    };
-    DropRule::Io never;
-    never.pause = [] { std::abort(); };
-    {
-        FifoReceiver receiver(second.get(), &secondRule, &roomy);
-        pos = 0;
-        while (pos < size) {
-            const size_t chunk = 1 + data[pos] * 37u % 4096;
-            size_t take = size - pos - 1 < chunk ? size - pos - 1 : chunk;
-            ++pos;
-            while (take > 0) {
-                size_t room = 0;
-                uint8_t* space = receiver.Space(&room);
-                const size_t n = take < room ? take : room;
-                std::memcpy(space, data + pos, n);
-                receiver.Received(n, never);
-                pos += n;
-                take -= n;
-            }
-            drain();
-        }
-    }
-    drain();
-    if (!tooLarge && taken != frames.size()) std::abort();
     return 0;
 }

@@ -1,13 +1,9 @@
 // A live stream connection against the run's device simulator: the stream request and its
 // answer, frames into the fifo and the list, RSL_2_4 on the wire while nobody drains, and a
-// fifo shared by a putter and a getter on two threads (records put whole, and records received
-// straight into its ring).
+// fifo shared by a putter and a getter on two threads.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <atomic>
-#include <cstring>
-#include <memory>
 #include <thread>
 
 #include "sim_device.h"
@@ -114,8 +110,8 @@ TEST(StreamFifoThreads, RecordsArriveWholeAndInOrderAcrossThreads) {
 }
 
 TEST(StreamFifoThreads, AWaitingGetterWakesForEveryRecord) {
-    // One record at a time, put at staggered moments: before the getter looks, while it looks
-    // without the lock, and after it went to sleep. A lost wake-up hangs the getter.
+    // One record at a time, put at staggered moments: before the getter waits, as it goes to
+    // wait, and while it sleeps. A lost wake-up hangs the getter.
     StreamFifo fifo(64);
     constexpr int kRecords = 3000;
     std::atomic<int> taken{0};
@@ -134,50 +130,6 @@ TEST(StreamFifoThreads, AWaitingGetterWakesForEveryRecord) {
         EXPECT_EQ(fifo.Put(record, sizeof record), sizeof record) << i;
     }
     getter.join();
-    EXPECT_EQ(fifo.stored(), 0u);
-}
-
-TEST(StreamFifoThreads, FramesReceivedIntoTheRingArriveWholeAndInOrder) {
-    // Audio frames (never dropped) of 10 bytes to 60 KB: most large payloads go straight into
-    // the ring while the getter takes records out of it.
-    constexpr int kFrames = 400;
-    auto payloadOf = [](int i) { return uint32_t(i % 3 == 0 ? 10 + i : 20000 + (i * 7919) % 40000); };
-    std::vector<uint8_t> wire;
-    for (int i = 0; i < kFrames; ++i) {
-        const uint32_t n = payloadOf(i);
-        const size_t at = wire.size();
-        wire.resize(at + 32 + n);
-        std::memcpy(&wire[at], "QDSY", 4);
-        wire[at + 4 + 7] = 3;
-        vistrel::StoreU32(&wire[at + 4 + 20], n);
-        for (uint32_t k = 0; k < n; ++k) wire[at + 28 + k] = uint8_t(i + k);
-        std::memcpy(&wire[at + 28 + n], "qdsy", 4);
-    }
-    StreamFifo fifo(0x20000);
-    std::thread receiver([&] {
-        std::unique_ptr<StreamParser> parser(new StreamParser);
-        DropRule rule;
-        FifoReceiver rx(parser.get(), &rule, &fifo);
-        DropRule::Io io;
-        io.pause = [&] { fifo.WaitForRoom(rx.handling(), 5); };
-        size_t done = 0;
-        for (int i = 0; done < wire.size(); ++i) {
-            size_t room = 0;
-            uint8_t* space = rx.Space(&room);
-            const size_t n = std::min({room, size_t(1 + (i * 4099) % 70000), wire.size() - done});
-            std::memcpy(space, &wire[done], n);
-            rx.Received(n, io);
-            done += n;
-        }
-    });
-    std::vector<uint8_t> out(kStreamFifoCapacity);
-    for (int i = 0; i < kFrames; ++i) {
-        uint32_t n;
-        while ((n = fifo.Get(out.data(), uint32_t(out.size()))) == 0) fifo.WaitForData(5);
-        ASSERT_EQ(n, 24 + payloadOf(i)) << i;
-        for (uint32_t k = 0; k < n - 24; ++k) ASSERT_EQ(out[24 + k], uint8_t(i + k)) << i;
-    }
-    receiver.join();
     EXPECT_EQ(fifo.stored(), 0u);
 }
 

@@ -1,31 +1,12 @@
 #include "sorvik/stream_buffers.h"
 
-#include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
-#if defined(__i386__) || defined(__x86_64__)
-#include <immintrin.h>
-#endif
 
 #include "sorvik/trace.h"
 #include "vistrel/bytes.h"
 
 namespace sorvik {
-
-namespace {
-// How long a wait for data looks at the fifo before it sleeps: about one large frame's time on
-// a busy stream, so that the putter seldom has a sleeper to wake.
-constexpr auto kDataSpin = std::chrono::microseconds(50);
-
-void CpuPause() {
-#if defined(__i386__) || defined(__x86_64__)
-    _mm_pause();
-#else
-    std::this_thread::yield();
-#endif
-}
-}  // namespace
 
 StreamFifo::StreamFifo(uint32_t capacity) : capacity_(capacity), ring_(new uint8_t[capacity]) {}
 
@@ -40,7 +21,7 @@ uint32_t StreamFifo::Put(const void* data, uint32_t length) {
     }
     std::unique_lock<std::mutex> guard(lock_);
     WaitIdle(guard, true, false);
-    if (reserved_ || length > capacity_ - stored_) return 0;
+    if (length > capacity_ - stored_) return 0;
     const uint32_t at = write_;
     putting_ = true;
     guard.unlock();
@@ -53,9 +34,8 @@ uint32_t StreamFifo::Put(const void* data, uint32_t length) {
     putting_ = false;
     write_ = (at + length) % capacity_;
     stored_ += length;
-    storedSeen_.store(stored_, std::memory_order_release);
     idle_.notify_all();
-    if (dataSleepers_ > 0) data_.notify_one();
+    data_.notify_one();
     return length;
 }
 
@@ -75,7 +55,6 @@ uint32_t StreamFifo::Get(void* buffer, uint32_t size) {
     if (length > stored_ - 4 || length > capacity_ || length > size) {
         WaitIdle(guard, true, false);
         stored_ = read_ = write_ = 0;
-        storedSeen_.store(0, std::memory_order_release);
         room_.notify_all();
         return 0;
     }
@@ -88,7 +67,6 @@ uint32_t StreamFifo::Get(void* buffer, uint32_t size) {
     getting_ = false;
     read_ = (at + length) % capacity_;
     stored_ -= 4 + length;
-    storedSeen_.store(stored_, std::memory_order_release);
     idle_.notify_all();
     room_.notify_all();
     return length;
@@ -98,60 +76,7 @@ void StreamFifo::Reset() {
     std::unique_lock<std::mutex> guard(lock_);
     WaitIdle(guard, true, true);
     stored_ = read_ = write_ = 0;
-    storedSeen_.store(0, std::memory_order_release);
     room_.notify_all();
-}
-
-bool StreamFifo::Reserve(uint32_t length) {
-    if (length == 0) return false;
-    std::unique_lock<std::mutex> guard(lock_);
-    WaitIdle(guard, true, false);
-    if (reserved_ || length > capacity_ - stored_) return false;
-    reserved_ = true;
-    reserveAt_ = write_;
-    reserveLength_ = length;
-    return true;
-}
-
-uint8_t* StreamFifo::Reserved(uint32_t offset, uint32_t* contiguous) {
-    if (offset > reserveLength_) offset = reserveLength_;
-    const uint32_t at = (reserveAt_ + offset) % capacity_;
-    const uint32_t left = reserveLength_ - offset;
-    *contiguous = left < capacity_ - at ? left : capacity_ - at;
-    return ring_.get() + at;
-}
-
-void StreamFifo::WriteReserved(uint32_t offset, const void* data, uint32_t n) {
-    const uint8_t* p = static_cast<const uint8_t*>(data);
-    while (n > 0) {
-        uint32_t room = 0;
-        uint8_t* at = Reserved(offset, &room);
-        if (room == 0) return;
-        const uint32_t take = n < room ? n : room;
-        std::memcpy(at, p, take);
-        p += take;
-        offset += take;
-        n -= take;
-    }
-}
-
-bool StreamFifo::Commit() {
-    std::lock_guard<std::mutex> guard(lock_);
-    if (!reserved_) return false;
-    reserved_ = false;
-    // Nothing is put while a record is reserved: a Reset or a clear since Reserve left the fifo
-    // empty, and it starts again at the record.
-    if (stored_ == 0) read_ = reserveAt_;
-    write_ = (reserveAt_ + reserveLength_) % capacity_;
-    stored_ += reserveLength_;
-    storedSeen_.store(stored_, std::memory_order_release);
-    if (dataSleepers_ > 0) data_.notify_one();
-    return true;
-}
-
-void StreamFifo::Abandon() {
-    std::lock_guard<std::mutex> guard(lock_);
-    reserved_ = false;
 }
 
 uint32_t StreamFifo::stored() const {
@@ -160,20 +85,8 @@ uint32_t StreamFifo::stored() const {
 }
 
 bool StreamFifo::WaitForData(int ms) {
-    // Looks without the lock first; the putter only wakes a getter counted as asleep.
-    const auto start = std::chrono::steady_clock::now();
-    const auto spin = std::min<std::chrono::steady_clock::duration>(kDataSpin, std::chrono::milliseconds(ms));
-    for (int i = 0;; ++i) {
-        if (storedSeen_.load(std::memory_order_acquire) >= 4) return true;
-        if ((i & 15) == 15 && std::chrono::steady_clock::now() - start >= spin) break;
-        CpuPause();
-    }
     std::unique_lock<std::mutex> guard(lock_);
-    // Counted under the lock before the look at stored_: a put after it sees the sleeper.
-    ++dataSleepers_;
-    const bool ready = data_.wait_until(guard, start + std::chrono::milliseconds(ms), [&] { return stored_ >= 4; });
-    --dataSleepers_;
-    return ready;
+    return data_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return stored_ >= 4; });
 }
 
 bool StreamFifo::WaitForRoom(uint32_t length, int ms) {

@@ -104,32 +104,15 @@ StreamParser::Result StreamParser::Next(Record* record) {
     pos_ += missing_;
     missing_ = 0;
     magic_ = header_ = false;
-    const bool elsewhere = elsewhere_;
-    elsewhere_ = false;
     if (std::memcmp(body + payload_, kTail, 4) != 0) {
         Trace("pes packet lost data\n");
         return Result::LostTail;
     }
-    if (elsewhere) return Result::Elsewhere;
     vistrel::StoreU32(frame_.get(), 24 + payload_);
     std::memcpy(frame_.get() + 4, head_, sizeof head_);
     record->data = frame_.get();
     record->length = kFrameRecordHead + payload_;
     return Result::Frame;
-}
-
-bool StreamParser::InPayload(uint32_t* payload, uint32_t* have) const {
-    if (!header_ || missing_ <= 4) return false;
-    *payload = payload_;
-    *have = body_ - missing_;
-    return true;
-}
-
-void StreamParser::SkipPayload(uint32_t n) {
-    if (!header_ || missing_ <= 4) return;
-    if (n > missing_ - 4) n = missing_ - 4;
-    missing_ -= n;
-    elsewhere_ = true;
 }
 
 DropRule::Outcome DropRule::Handle(const uint8_t* record, uint32_t length, StreamFifo& fifo, const Io& io) {
@@ -161,75 +144,6 @@ DropRule::Outcome DropRule::Handle(const uint8_t* record, uint32_t length, Strea
         if (io.pause) io.pause();
         if (io.stopped && io.stopped()) return Outcome::Stopped;
     }
-}
-
-bool DropRule::Drops(const uint8_t* header) const { return header[7] == 2 && header[11] != 0 && drop_; }
-
-void DropRule::Queued(const uint8_t* header) {
-    if (header[7] == 2 && header[11] == 0) drop_ = false;
-}
-
-FifoReceiver::FifoReceiver(StreamParser* parser, DropRule* rule, StreamFifo* fifo)
-    : parser_(parser), rule_(rule), fifo_(fifo) {}
-
-FifoReceiver::~FifoReceiver() {
-    if (reserved_) fifo_->Abandon();
-}
-
-uint8_t* FifoReceiver::Space(size_t* room) {
-    if (left_ > 0) {
-        uint32_t contiguous = 0;
-        uint8_t* at = fifo_->Reserved(written_, &contiguous);
-        *room = contiguous < left_ ? contiguous : left_;
-        return at;
-    }
-    uint8_t* space = parser_->Space(room);
-    if (large_ && *room > kHeadReceive) *room = kHeadReceive;
-    return space;
-}
-
-void FifoReceiver::Received(size_t n, const DropRule::Io& io) {
-    if (left_ > 0) {
-        const uint32_t took = n < left_ ? uint32_t(n) : left_;
-        parser_->SkipPayload(took);
-        written_ += took;
-        left_ -= took;
-        return;  // the tail comes through the parser
-    }
-    parser_->Commit(n);
-    StreamParser::Record record;
-    for (;;) {
-        const StreamParser::Result r = parser_->Next(&record);
-        if (r == StreamParser::Result::NeedMore || (io.stopped && io.stopped())) break;
-        if (r == StreamParser::Result::Frame) {
-            large_ = record.length - kFrameRecordHead >= kDirectPayload;
-            handling_ = record.length;
-            rule_->Handle(record.data, record.length, *fifo_, io);
-        } else if (reserved_) {
-            // The frame in the ring ended: kept with its tail, let go without it.
-            reserved_ = false;
-            large_ = true;
-            if (r == StreamParser::Result::Elsewhere && fifo_->Commit()) rule_->Queued(head_);
-            if (r != StreamParser::Result::Elsewhere) fifo_->Abandon();
-        }
-    }
-    StartDirect();
-}
-
-void FifoReceiver::StartDirect() {
-    uint32_t payload = 0;
-    uint32_t have = 0;
-    if (reserved_ || !parser_->InPayload(&payload, &have) || payload - have < kDirectPayload) return;
-    if (rule_->Drops(parser_->header()) || !fifo_->Reserve(kFrameRecordHead + payload)) return;
-    reserved_ = true;
-    std::memcpy(head_, parser_->header(), sizeof head_);
-    uint8_t word[4];
-    vistrel::StoreU32(word, 24 + payload);
-    fifo_->WriteReserved(0, word, 4);
-    fifo_->WriteReserved(4, head_, sizeof head_);
-    fifo_->WriteReserved(kFrameRecordHead, parser_->payloadSoFar(), have);
-    written_ = kFrameRecordHead + have;
-    left_ = payload - have;
 }
 
 }  // namespace sorvik

@@ -137,29 +137,26 @@ void StreamSocket::SendRsl(uint8_t channel, uint32_t level) {
 }
 
 void StreamSocket::Deliver(const StreamParser::Record& record) {
-    if (!list_) return;
-    list_->AddToVDList(record.data, record.length);
-    Trace("\n>>>>>>>AddToVDList framelen = %d>>>>>\n", int(record.length));
+    if (mode_ == 1 && list_) {
+        list_->AddToVDList(record.data, record.length);
+        Trace("\n>>>>>>>AddToVDList framelen = %d>>>>>\n", int(record.length));
+    } else if (mode_ == 0 && fifo_) {
+        DropRule::Io io;
+        io.sendRsl = [this](uint8_t channel, uint32_t level) { SendRsl(channel, level); };
+        // The pause between tries ends early once the consumer made room.
+        io.pause = [this, &record] { fifo_->WaitForRoom(record.length, timings_.fullPauseMs); };
+        io.stopped = [this] { return stop_.load(); };
+        drop_.Handle(record.data, record.length, *fifo_, io);
+    }
 }
 
 void StreamSocket::ReceiveLoop() {
     std::unique_ptr<StreamParser> parser(new (std::nothrow) StreamParser);
     if (!parser || !parser->ok()) return;
-    std::unique_ptr<FifoReceiver> receiver;
-    DropRule::Io io;
-    if (mode_ == 0 && fifo_) {
-        receiver.reset(new (std::nothrow) FifoReceiver(parser.get(), &drop_, fifo_));
-        if (!receiver) return;
-        io.sendRsl = [this](uint8_t channel, uint32_t level) { SendRsl(channel, level); };
-        // The pause between tries ends early once the consumer made room.
-        FifoReceiver* r = receiver.get();
-        io.pause = [this, r] { fifo_->WaitForRoom(r->handling(), timings_.fullPauseMs); };
-        io.stopped = [this] { return stop_.load(); };
-    }
     TcpSocket* s = socket_.get();
     while (!stop_) {
         size_t room = 0;
-        uint8_t* space = receiver ? receiver->Space(&room) : parser->Space(&room);
+        uint8_t* space = parser->Space(&room);
         // Receive first and wait only when nothing is there: a busy stream costs one call a chunk.
         const long n = s->Receive(space, room);
         if (n == TcpSocket::kWouldBlock) {
@@ -170,16 +167,12 @@ void StreamSocket::ReceiveLoop() {
             PauseMs(timings_.errorPauseMs);
             continue;
         }
-        if (receiver) {
-            receiver->Received(size_t(n), io);
-            continue;
-        }
         parser->Commit(size_t(n));
         StreamParser::Record record;
         for (;;) {
             const StreamParser::Result r = parser->Next(&record);
             if (r == StreamParser::Result::NeedMore || stop_) break;
-            if (r == StreamParser::Result::Frame && mode_ == 1) Deliver(record);
+            if (r == StreamParser::Result::Frame) Deliver(record);
         }
     }
 }

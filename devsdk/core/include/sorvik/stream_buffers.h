@@ -4,10 +4,8 @@
 // copies that hands a frame out only while six or more are queued and never refuses one.
 // Both are locked inside: the receive thread puts, the render thread takes, callers reset. The
 // fifo copies outside its lock (a put into free space, a get out of stored records), so one
-// putter and one getter copy at the same time; a second putter or getter, and Reset, wait. A
-// reserved record is written by its putter without the lock, in free space no getter reads.
+// putter and one getter copy at the same time; a second putter or getter, and Reset, wait.
 #pragma once
-#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -34,21 +32,9 @@ public:
     // the capacity or than size clears the whole fifo and returns 0.
     uint32_t Get(void* buffer, uint32_t size);
     void Reset();
-    // A put that writes the record in place, for the fifo's only putter: Reserve takes the free
-    // space for a record of length bytes (false when it does not fit or one is reserved);
-    // Reserved gives where the record's byte `offset` goes and how many of its bytes follow
-    // there before the ring's end; WriteReserved copies into it. Commit stores the record
-    // (false when none was reserved); Abandon lets it go. Put refuses every record while one is
-    // reserved; a Reset meanwhile clears what was stored before, not the reserved record.
-    bool Reserve(uint32_t length);
-    uint8_t* Reserved(uint32_t offset, uint32_t* contiguous);
-    void WriteReserved(uint32_t offset, const void* data, uint32_t n);
-    bool Commit();
-    void Abandon();
     // Waits up to ms until length bytes would fit (a Get or Reset made room); true when they do.
     bool WaitForRoom(uint32_t length, int ms);
-    // Waits up to ms until a record is stored; true when one is. It looks for some tens of
-    // microseconds before it sleeps, so that a busy stream costs no wake-up per record.
+    // Waits up to ms until a record is stored; true when one is.
     bool WaitForData(int ms);
 
     uint32_t stored() const;
@@ -65,13 +51,8 @@ private:
     bool putting_ = false;
     bool getting_ = false;
     uint32_t stored_ = 0;
-    std::atomic<uint32_t> storedSeen_{0};  // stored_ for a look without the lock
-    int dataSleepers_ = 0;                 // getters asleep in WaitForData
     uint32_t read_ = 0;
     uint32_t write_ = 0;
-    bool reserved_ = false;
-    uint32_t reserveAt_ = 0;
-    uint32_t reserveLength_ = 0;
     const uint32_t capacity_;
     std::unique_ptr<uint8_t[]> ring_;
 };

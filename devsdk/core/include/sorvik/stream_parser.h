@@ -27,7 +27,6 @@ public:
         Frame,     // *record holds a frame record
         LostTail,  // a frame whose last four bytes were not "qdsy" was dropped
         TooLarge,  // an announced body too large for the frame buffer: all buffered bytes dropped
-        Elsewhere,  // the frame whose payload went elsewhere (SkipPayload) ended with a right tail
     };
     struct Record {
         const uint8_t* data = nullptr;  // u32 24 + n, the 24 header bytes, the n payload bytes
@@ -49,15 +48,6 @@ public:
 
     size_t buffered() const { return filled_; }
 
-    // True while a frame's header was read and its body is not all here: *payload its payload
-    // length, *have the payload bytes already taken (at payloadSoFar()).
-    bool InPayload(uint32_t* payload, uint32_t* have) const;
-    const uint8_t* header() const { return head_; }
-    const uint8_t* payloadSoFar() const { return frame_.get() + kFrameRecordHead; }
-    // The next n payload bytes of the frame in hand were received elsewhere (n at most what
-    // is missing of its payload). The frame then ends in Elsewhere or LostTail, not Frame.
-    void SkipPayload(uint32_t n);
-
 private:
     std::unique_ptr<uint8_t[]> receive_;
     std::unique_ptr<uint8_t[]> frame_;
@@ -69,7 +59,6 @@ private:
     uint32_t payload_ = 0;
     uint32_t body_ = 0;
     uint32_t missing_ = 0;
-    bool elsewhere_ = false;
 };
 
 // What the receive thread does with a frame record in fifo mode.
@@ -85,11 +74,6 @@ public:
     // record: 28 + n bytes as StreamParser gives it.
     Outcome Handle(const uint8_t* record, uint32_t length, StreamFifo& fifo, const Io& io);
 
-    // For a frame put without Handle: Drops tells whether Handle would drop it before trying
-    // the fifo; Queued notes it as Handle notes a queued frame.
-    bool Drops(const uint8_t* header) const;
-    void Queued(const uint8_t* header);
-
     uint32_t level() const { return level_; }
     uint32_t fullCount() const { return full_; }
     bool dropping() const { return drop_; }
@@ -98,42 +82,6 @@ private:
     bool drop_ = false;
     uint32_t level_ = 2;
     uint32_t full_ = 0;
-};
-
-// The receive thread's fifo mode: received bytes through the parser and the drop rule into the
-// fifo. The payload of a large frame that the rule lets pass and the fifo has room for is
-// received straight into the fifo's ring (one copy fewer); after such a frame, a receive takes
-// only a few KB, so that the next frame's header comes before most of its payload.
-// Use: p = Space(&room), receive up to room bytes at p, Received(n, io).
-class FifoReceiver {
-public:
-    static constexpr uint32_t kDirectPayload = 0x2000;  // payload bytes still to come, at least
-    static constexpr uint32_t kHeadReceive = 0x1000;    // a receive after a large frame
-
-    FifoReceiver(StreamParser* parser, DropRule* rule, StreamFifo* fifo);
-    ~FifoReceiver();  // a frame received part way into the ring is let go
-    FifoReceiver(const FifoReceiver&) = delete;
-    FifoReceiver& operator=(const FifoReceiver&) = delete;
-
-    uint8_t* Space(size_t* room);
-    // Hands on every frame the n bytes complete; stops early once io.stopped() says so.
-    void Received(size_t n, const DropRule::Io& io);
-    bool receivingDirect() const { return left_ > 0; }
-    // The length of the record the drop rule has in hand (for io.pause).
-    uint32_t handling() const { return handling_; }
-
-private:
-    void StartDirect();
-
-    StreamParser* parser_;
-    DropRule* rule_;
-    StreamFifo* fifo_;
-    bool reserved_ = false;
-    uint8_t head_[24] = {};
-    uint32_t written_ = 0;  // record bytes in the ring
-    uint32_t left_ = 0;     // payload bytes still to receive into the ring
-    bool large_ = false;    // the last frame was large
-    uint32_t handling_ = 0;
 };
 
 }  // namespace sorvik
