@@ -125,8 +125,7 @@ TEST(StreamFifoThreads, AWaitingGetterWakesForEveryRecord) {
     const uint8_t record[8] = {4, 0, 0, 0, 1, 2, 3, 4};
     for (int i = 0; i < kRecords; ++i) {
         while (taken.load() < i) std::this_thread::yield();
-        for (volatile int k = 0; k < (i * 7919) % 40000; k = k + 1) {
-        }
+        for (volatile int k = 0; k < (i * 7919) % 40000; k = k + 1) {}
         EXPECT_EQ(fifo.Put(record, sizeof record), sizeof record) << i;
     }
     getter.join();
