@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <thread>
 #include <vector>
 
@@ -26,12 +27,20 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 // One pass: throughput, and the process's CPU time and context switches (all threads, the
-// sender's included) per MB.
+// sender's included) per MB; the CPU time of the receiving stage per MB (the library's receive
+// thread: the process's less the sender's and the consumer's; the plain path's receiving thread).
 struct Pass {
     double mbPerS = 0;
     double cpuMsPerMb = 0;
     double switchesPerMb = 0;
+    double receiverMsPerMb = 0;
 };
+
+double ThreadCpu() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) + t.tv_nsec / 1e9;
+}
 
 struct Usage {
     double cpu;
@@ -44,10 +53,12 @@ struct Usage {
     }
 };
 
-Pass Measure(double seconds, size_t bytes, const Usage& before) {
+// others: CPU seconds of the threads other than the receiving stage.
+Pass Measure(double seconds, size_t bytes, const Usage& before, double others) {
     const Usage after = Usage::Now();
     const double mb = double(bytes) / 1e6;
-    return {mb / seconds, (after.cpu - before.cpu) * 1e3 / mb, double(after.switches - before.switches) / mb};
+    return {mb / seconds, (after.cpu - before.cpu) * 1e3 / mb, double(after.switches - before.switches) / mb,
+            (after.cpu - before.cpu - others) * 1e3 / mb};
 }
 
 constexpr uint32_t kPayload = 60000;
@@ -78,8 +89,10 @@ int Listen(uint16_t* port) {
     return s;
 }
 
-// The sender: accepts, answers a stream request when asked to, then sends the bytes.
-void Send(int listener, bool answer, const std::vector<uint8_t>& bytes) {
+// The sender: accepts, answers a stream request when asked to, then sends the bytes. *cpu: its
+// thread's CPU seconds.
+void Send(int listener, bool answer, const std::vector<uint8_t>& bytes, double* cpu) {
+    const double start = ThreadCpu();
     int c = accept(listener, nullptr, nullptr);
     if (answer) {
         uint8_t request[32];
@@ -104,13 +117,16 @@ void Send(int listener, bool answer, const std::vector<uint8_t>& bytes) {
     uint8_t drain[64];
     while (recv(c, drain, sizeof drain, 0) > 0) {}
     close(c);
+    *cpu = ThreadCpu() - start;
 }
 
 Pass LibraryPath(const std::vector<uint8_t>& bytes) {
     const Usage before = Usage::Now();
+    const double consumerStart = ThreadCpu();
     uint16_t port = 0;
     const int listener = Listen(&port);
-    std::thread sender([&] { Send(listener, true, bytes); });
+    double senderCpu = 0;
+    std::thread sender([&] { Send(listener, true, bytes, &senderCpu); });
     StreamFifo fifo;
     StreamSocket socket;
     uint32_t ipv4 = 0;
@@ -134,14 +150,15 @@ Pass LibraryPath(const std::vector<uint8_t>& bytes) {
     socket.Close();
     sender.join();
     close(listener);
-    return Measure(seconds, bytes.size(), before);
+    return Measure(seconds, bytes.size(), before, senderCpu + ThreadCpu() - consumerStart);
 }
 
 Pass PlainPath(const std::vector<uint8_t>& bytes) {
     const Usage before = Usage::Now();
     uint16_t port = 0;
     const int listener = Listen(&port);
-    std::thread sender([&] { Send(listener, false, bytes); });
+    double senderCpu = 0;
+    std::thread sender([&] { Send(listener, false, bytes, &senderCpu); });
     const auto start = Clock::now();
     int s = socket(AF_INET, SOCK_STREAM, 0);
     int size = int(kStreamBufferSize);
@@ -162,7 +179,7 @@ Pass PlainPath(const std::vector<uint8_t>& bytes) {
     close(s);
     sender.join();
     close(listener);
-    return Measure(seconds, got, before);
+    return Measure(seconds, got, before, senderCpu);
 }
 
 }  // namespace
@@ -170,6 +187,8 @@ Pass PlainPath(const std::vector<uint8_t>& bytes) {
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 9;
     const std::vector<uint8_t> bytes = Stream();
+    double load[3] = {};
+    if (getloadavg(load, 3) == 3) std::printf("load average at the start: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     // The first pass of either path runs at a fraction of the speed of all later ones (the
     // machine maps the sender's pages afresh), so one pass of each goes uncounted.
     LibraryPath(bytes);
@@ -190,12 +209,14 @@ int main(int argc, char** argv) {
     };
     std::vector<double> sorted = ratio;
     std::sort(sorted.begin(), sorted.end());
-    std::printf("medians of %d rounds        MB/s   CPU ms/MB  switches/MB\n", rounds);
-    std::printf("stream receive path       %7.1f   %7.3f   %7.1f   (socket, parser, fifo, consumer)\n",
+    std::printf("medians of %d rounds        MB/s   CPU ms/MB  switches/MB  receiver CPU ms/MB\n", rounds);
+    std::printf("stream receive path       %7.1f   %7.3f   %7.1f      %7.3f   (socket, parser, fifo, consumer)\n",
                 median(library, &Pass::mbPerS), median(library, &Pass::cpuMsPerMb),
-                median(library, &Pass::switchesPerMb));
-    std::printf("plain TCP receive         %7.1f   %7.3f   %7.1f   (the same bytes)\n", median(plain, &Pass::mbPerS),
-                median(plain, &Pass::cpuMsPerMb), median(plain, &Pass::switchesPerMb));
+                median(library, &Pass::switchesPerMb), median(library, &Pass::receiverMsPerMb));
+    std::printf("plain TCP receive         %7.1f   %7.3f   %7.1f      %7.3f   (the same bytes)\n",
+                median(plain, &Pass::mbPerS), median(plain, &Pass::cpuMsPerMb), median(plain, &Pass::switchesPerMb),
+                median(plain, &Pass::receiverMsPerMb));
+    if (getloadavg(load, 3) == 3) std::printf("load average at the end: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
     std::printf("ratio library / plain: %.2f median, %.2f best, %.2f worst (goal at least 0.9 median)\n",
                 sorted[sorted.size() / 2], sorted.back(), sorted.front());
     return 0;

@@ -109,6 +109,29 @@ TEST(StreamFifoThreads, RecordsArriveWholeAndInOrderAcrossThreads) {
     EXPECT_EQ(fifo.stored(), 0u);
 }
 
+TEST(StreamFifoThreads, AWaitingGetterWakesForEveryRecord) {
+    // One record at a time, put at staggered moments: before the getter waits, as it goes to
+    // wait, and while it sleeps. A lost wake-up hangs the getter.
+    StreamFifo fifo(64);
+    constexpr int kRecords = 3000;
+    std::atomic<int> taken{0};
+    std::thread getter([&] {
+        uint8_t out[64];
+        for (int i = 0; i < kRecords; ++i) {
+            while (fifo.Get(out, sizeof out) == 0) fifo.WaitForData(600000);
+            taken.store(i + 1);
+        }
+    });
+    const uint8_t record[8] = {4, 0, 0, 0, 1, 2, 3, 4};
+    for (int i = 0; i < kRecords; ++i) {
+        while (taken.load() < i) std::this_thread::yield();
+        for (volatile int k = 0; k < (i * 7919) % 40000; k = k + 1) {}
+        EXPECT_EQ(fifo.Put(record, sizeof record), sizeof record) << i;
+    }
+    getter.join();
+    EXPECT_EQ(fifo.stored(), 0u);
+}
+
 class CountingRenderer : public IStreamRenderer {
 public:
     bool Init(int, int, void*) override { return true; }
