@@ -40,8 +40,7 @@ BOOL CDlgH264ToAvi::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-void CALLBACK CDlgH264ToAvi::AviConvertCallback(WORD code, char* fileName, LONG nameLength, LONG percent,
-                                                void* user) {
+void CALLBACK CDlgH264ToAvi::AviConvertCallback(WORD code, char* fileName, LONG nameLength, LONG percent, void* user) {
     auto* dlg = static_cast<CDlgH264ToAvi*>(user);
     if (!dlg) return;
     const HWND wnd = dlg->m_hWnd;
