@@ -39,7 +39,7 @@
 #define WM_CFG_UPGRADED 0x7E9         // posted by the upgrade page to the setup frame; wParam, lParam 0
 #define WM_PB_SEARCH_RESULT 0x7F0  // posted to the search bar; wParam search number, lParam PbSearchResult* (bar frees)
 #define WM_PB_SEARCH_DONE 0x7F1    // posted to the search bar; wParam search number, lParam 0
-#define WM_AVI_CONVERT_DONE 0x7EB  // posted by the converter callback to its dialog; wParam, lParam 0
+#define WM_AVI_CONVERT_DONE 0x7EB  // posted by the converter callback to its dialog; wParam 0 done, 1 failed; lParam 0
 #define WM_AVI_CONVERT_POS 0x7EC   // posted by the converter callback to its dialog; wParam 0, lParam percent
 #define WM_ALARM_MAP_VIDEO (WM_APP + 0x109)  // posted to the main frame; wParam channel ID, lParam ALARM_MAP_VIDEO_*
 #define WM_TALK_STATE 0x6A6           // posted by the device tree's talk to the wall's tool bar; wParam 1 on, 0 off

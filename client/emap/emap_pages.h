@@ -142,7 +142,9 @@ public:
     void SetIndex(int index) { m_nIndex = index; }
     // Stores channel and device; caption "device-channel".
     void SetChannel(_CHANNEL_INFO__* channel, _SERVER_INFO__* device);
-    // Starts the channel's video; the pop-up shows once it plays.
+    // Starts the channel's video; the pop-up shows once it plays. The channel's
+    // MapVideoIndex is this pop-up's from the request on; a channel another pop-up
+    // holds (showing or awaiting its answer) is not started and this one is freed.
     void StartPlay(int state);
     // Stops the video, hides and frees the pop-up.
     void StopPlay();

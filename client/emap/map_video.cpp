@@ -50,6 +50,7 @@ void CDlgMapVideo::UpdateTitle() {
 }
 
 void CDlgMapVideo::Free() {
+    if (m_pChannel && m_pChannel->MapVideoIndex == m_nIndex) m_pChannel->MapVideoIndex = -1;
     m_nPlayState = 0;
     m_nPendingState = 0;
     m_pDevice = nullptr;
@@ -60,6 +61,11 @@ void CDlgMapVideo::StartPlay(int state) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_hWnd || m_nPlayState != 0) return;
+    // Another pop-up shows the channel or waits for its start: this one is not needed.
+    if (c->MapVideoIndex >= 0 && c->MapVideoIndex != m_nIndex) {
+        Free();
+        return;
+    }
     m_nPlayState = 1;
     const HWND video = m_stcVideo.m_hWnd;
     DWORD stream = 0;
@@ -98,6 +104,7 @@ void CDlgMapVideo::StartPlay(int state) {
     default: Free(); return;
     }
     m_nPendingState = state;
+    c->MapVideoIndex = static_cast<signed char>(m_nIndex);  // taken while the answer is awaited
     m_pending.push_back({c->ChannelID, d->Instance, d->LoginID, d->DevType, true, holdsEvent});
     if (DVR_RealPlay(d->Instance, d->LoginID, c->ChNo, video, m_hWnd, stream, mode, flag) == -1) {
         // Refused at once: no answer will come.

@@ -357,7 +357,7 @@ void CMapView::OpenVideo(CMapPin* pin) {
     if (index == -1) return;
     _SERVER_INFO__* server = nullptr;
     _CHANNEL_INFO__* channel = ChannelOfPin(pin, &server);
-    if (!channel || channel->MapVideoHandle != -1) return;
+    if (!channel || channel->MapVideoHandle != -1 || channel->MapVideoIndex >= 0) return;
     if (!server->LoggedIn) {
         ClientDialogs().showMessageBox(GetLangString(lang::kDeviceNotLoggedIn), CString(), 0);
         return;

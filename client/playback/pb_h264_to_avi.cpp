@@ -1,6 +1,7 @@
 #include "pb_h264_to_avi.h"
 
 #include "client_messages.h"
+#include "client_seams.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "vistrel/text_convert.h"
@@ -10,6 +11,7 @@ namespace {
 constexpr size_t kSourceBytes = 256;  // the library's path buffer
 constexpr WORD kCodeProgress = 1;
 constexpr WORD kCodeEnd = 2;
+constexpr WORD kCodeFailed = 3;
 }  // namespace
 
 BEGIN_MESSAGE_MAP(CDlgH264ToAvi, CDialog)
@@ -38,7 +40,7 @@ BOOL CDlgH264ToAvi::PreTranslateMessage(MSG* pMsg) {
     return FilterDialogKeys(pMsg) || CDialog::PreTranslateMessage(pMsg);
 }
 
-void CALLBACK CDlgH264ToAvi::AviConvertCallback(WORD code, char*, LONG, LONG percent, void* user) {
+void CALLBACK CDlgH264ToAvi::AviConvertCallback(WORD code, char* fileName, LONG nameLength, LONG percent, void* user) {
     auto* dlg = static_cast<CDlgH264ToAvi*>(user);
     if (!dlg) return;
     const HWND wnd = dlg->m_hWnd;
@@ -47,6 +49,14 @@ void CALLBACK CDlgH264ToAvi::AviConvertCallback(WORD code, char*, LONG, LONG per
     } else if (code == kCodeEnd) {
         ::PostMessageW(wnd, WM_AVI_CONVERT_DONE, 0, 0);
         ::PostMessageW(wnd, WM_AVI_CONVERT_POS, 0, 100);
+    } else if (code == kCodeFailed) {
+        {
+            std::lock_guard<std::mutex> lock(dlg->m_failedMutex);
+            dlg->m_strFailedTarget = fileName && nameLength > 0
+                                         ? vistrel::GbkToWide(std::string_view(fileName, size_t(nameLength)))
+                                         : std::wstring();
+        }
+        ::PostMessageW(wnd, WM_AVI_CONVERT_DONE, 1, 0);
     }
 }
 
@@ -75,7 +85,20 @@ LRESULT CDlgH264ToAvi::OnConvertStop(WPARAM, LPARAM) {
 
 void CDlgH264ToAvi::OnStopClicked() { OnConvertStop(); }
 
-LRESULT CDlgH264ToAvi::OnConvertDone(WPARAM, LPARAM) { return OnConvertStop(); }
+LRESULT CDlgH264ToAvi::OnConvertDone(WPARAM failed, LPARAM) {
+    OnConvertStop();
+    if (!failed) return 0;
+    // The stop has closed the target: what was written of it is no file to keep.
+    std::wstring target;
+    {
+        std::lock_guard<std::mutex> lock(m_failedMutex);
+        target.swap(m_strFailedTarget);
+    }
+    if (!target.empty()) ::DeleteFileW(target.c_str());
+    SetDlgItemText(IDC_AVI_PROGRESS, L"0%");
+    ClientDialogs().showMessageBox(GetLangString(lang::kOperationFailed), CString(), MB_OK);
+    return 0;
+}
 
 LRESULT CDlgH264ToAvi::OnConvertPos(WPARAM, LPARAM lParam) {
     CString text;

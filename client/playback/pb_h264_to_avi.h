@@ -3,9 +3,13 @@
 // file beside it and shows the percentage. User-interface thread, but for
 // AviConvertCallback, which runs on Dremlib's thread and only posts to the
 // dialog's window. Closing the dialog stops a running conversion first, so
-// no callback outlives it.
+// no callback outlives it. A failed conversion is stopped, its target
+// deleted and a message box says so; Start is enabled again.
 #pragma once
 #include <afxwin.h>
+
+#include <mutex>
+#include <string>
 
 #include "dremlib.h"
 #include "res/playback_res.h"
@@ -18,6 +22,10 @@ public:
 
     CString m_strPath;    // the source, set before the dialog opens
     LONG m_lConvert = 0;  // the running conversion, 0 when none
+
+private:
+    std::mutex m_failedMutex;        // the callback's thread writes, the dialog reads
+    std::wstring m_strFailedTarget;  // the target of the conversion that failed
 
 protected:
     void DoDataExchange(CDataExchange* pDX) override;

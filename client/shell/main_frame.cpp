@@ -324,15 +324,20 @@ void CMainFrame::OnClose() {
     m_bGroupPoll = 0;
     m_nWallGroup = 0;
     StopPollThreads();
-    // Logged-in devices in list order; the list lock is not held while logging out.
+    // Every device with a session in list order, also one that reconnects or whose login
+    // is not answered yet; the list lock is not held while logging out.
     std::vector<HTREEITEM> items;
     g_csServer.Lock();
     for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
         _SERVER_INFO__* s = g_ServerList.GetNext(pos);
-        if (s->LoggedIn) items.push_back(s->TreeItem);
+        if (s->LoggingIn == 1 || s->LoggedIn) items.push_back(s->TreeItem);
     }
     g_csServer.Unlock();
     for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
+    // No stream, recording or draw callback outlives the windows and records freed below.
+    for (CDlgPreVideo* video : m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_pVideo)
+        if (video) video->ForgetChannel();
+    for (CDlgPbRemoteVideo& video : m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_wnd) video.Forget();
     for (auto*& p : m_pDlgMapVideo) {
         if (p && p->m_hWnd) p->DestroyWindow();
         delete p;

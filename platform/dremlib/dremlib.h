@@ -460,7 +460,9 @@ typedef int (CALLBACK* DVR_MessageCallback)(LONG command, LONG loginId, char* bu
                                             DWORD length, void* user);
 // LAN search: one call per answering device, then one with a null record.
 typedef void (CALLBACK* DVR_SearchCallback)(SearchDeviceRecord* record, void* user);
-// H.264-to-AVI progress: code 1 progress, 2 done.
+// H.264-to-AVI progress: code 1 progress (percent), 2 done, 3 failed (a write
+// failed or a unit is too large; the target is closed, the conversion still
+// wants DVR_StopH264ToAvi). fileName is the target's name in code page 936.
 typedef void (CALLBACK* DVR_AviConvertCallback)(WORD code, char* fileName, LONG nameLength,
                                                 LONG percent, void* user);
 // Decoded frame of a family-0 local file.

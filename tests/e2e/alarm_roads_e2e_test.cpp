@@ -1,6 +1,7 @@
 // Vistrel.exe as a whole against the stand-in's demo devices: a poll group shown channel by
 // channel on the wall, an alarm's reactions and their end; a wall window's capture and
-// recording and the playback of that recording on the local page.
+// recording and the playback of that recording on the local page; the exit while a device
+// reconnects and another still logs in.
 #include <gtest/gtest.h>
 
 #include <windows.h>
@@ -549,6 +550,89 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);
     for (const std::string& line : folder.CallLog()) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
+}
+
+// A device whose connection is lost keeps its session (it reconnects) and one whose login is
+// not answered yet has one too: the exit closes both before the library is cleaned up, and the
+// lost device's recording is stopped and named with its end time.
+TEST(VistrelRoads, ExitClosesTheSessionsOfADeviceThatReconnectsAndOfALoginNotAnswered) {
+    ProgramFolder folder(L"roads_exit");
+    std::string world = DemoWorld(false);
+    const std::string hang = R"({"op": "login_fault", "name": "Demo ORX", "hang": true})";
+    world.insert(world.rfind(']'), hang);
+    ASSERT_TRUE(folder.SetWorld(world));
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    ASSERT_TRUE(SeedDevices(folder));
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND main = client.Login(L"Pass1");
+    ASSERT_NE(main, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 4; }, 30000));
+    ASSERT_EQ(Count(folder.CallLog(), "DVR_Login("), 5) << "Demo ORX asked, never answered";
+    HWND tree = TreeOf(main, kDeviceTree);
+    ASSERT_NE(tree, nullptr);
+    TreeMenu road(client, folder, main, tree);
+    ASSERT_TRUE(road.buf_.Ok());
+
+    // The DVR's first channel on the wall, recording.
+    HTREEITEM channel = nullptr;
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            HTREEITEM dvr = road.Item(L"Demo DVR");
+            channel = dvr ? HTREEITEM(SendMessageW(tree, TVM_GETNEXTITEM, TVGN_CHILD, LPARAM(dvr))) : nullptr;
+            return channel != nullptr;
+        },
+        20000));
+    HWND video = nullptr;
+    for (int attempt = 0; attempt < 3 && !video; ++attempt) {
+        DoubleClickAt(PointAtItem(tree, road.buf_, channel));
+        rig::PumpUntil([&] { return (video = WallVideoOf(main, L"Demo DVR-")) != nullptr; }, 8000);
+    }
+    ASSERT_NE(video, nullptr);
+    ASSERT_TRUE(ClickUntil(GetDlgItem(GetParent(video), kWallRecord),
+                           [&] { return Count(folder.CallLog(), "DVR_SaveRealData(") >= 1; }));
+
+    // Once the file is long enough to keep (30 KiB), its connection is lost with no way back:
+    // the client says it reconnects.
+    const std::wstring media = folder.Dir() + L"VSL Files\\";
+    auto kept = [&] {
+        const std::vector<std::wstring> files = FilesBelow(media + L"Video\\Preview Record\\");
+        WIN32_FILE_ATTRIBUTE_DATA a = {};
+        return files.size() == 1 && GetFileAttributesExW(files[0].c_str(), GetFileExInfoStandard, &a) &&
+               (a.nFileSizeHigh || a.nFileSizeLow >= 30 * 1024);
+    };
+    ASSERT_TRUE(rig::PumpUntil(kept, 20000));
+    const std::string reply = folder.Control(R"({"op":"reachable","name":"Demo DVR","value":false})");
+    ASSERT_NE(reply.rfind("!", 0), 0u) << reply;
+    const std::wstring logFile = media + L"OperatingLog\\" + Today().substr(0, 4) + L"-" + Today().substr(4, 2) + L"-" +
+                                 Today().substr(6, 2) + L".log";
+    const std::string reconnecting = Narrow(LanguageString(kEnglish, 366));
+    ASSERT_FALSE(reconnecting.empty());
+    ASSERT_TRUE(rig::PumpUntil([&] { return Lines(ReadAll(logFile), {"Demo DVR", reconnecting}) == 1; }, 15000));
+
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
+    EXPECT_EQ(client.WaitExit(), 0u);
+    // This start's calls (the registration's start wrote the same log first), up to the cleanup.
+    const std::vector<std::string> log = folder.CallLog();
+    ASSERT_FALSE(log.empty());
+    EXPECT_EQ(log.back().rfind("DVR_Cleanup(", 0), 0u) << log.back();
+    auto start =
+        std::find_if(log.rbegin(), log.rend(), [](const std::string& l) { return l.rfind("DVR_Init(", 0) == 0; });
+    ASSERT_NE(start, log.rend());
+    const std::vector<std::string> before(start.base() - 1, log.end() - 1);
+    EXPECT_EQ(Count(before, "DVR_StopSaveRealData("), 1);
+    EXPECT_EQ(Count(before, "DVR_StopRealPlay("), 1);
+    // One logout of each of the five: the lost device's and the unanswered login's too.
+    EXPECT_EQ(Count(before, "DVR_Logout("), 5);
+    // The DVR's recording, CH01_yyyymmdd_hhmmss-hhmmss.mp4.
+    const std::vector<std::wstring> records = FilesBelow(media + L"Video\\Preview Record\\");
+    ASSERT_EQ(records.size(), 1u);
+    const std::wstring record = FileName(records[0]);
+    EXPECT_TRUE(record.size() == 31 && record.rfind(L"CH01_", 0) == 0 && record[20] == L'-' &&
+                record.compare(27, 4, L".mp4") == 0)
+        << Narrow(records[0]);
+    for (const std::string& line : before) EXPECT_EQ(line.find("warning"), std::string::npos) << line;
 }
 
 }  // namespace

@@ -265,6 +265,45 @@ TEST_F(EmapPopupTest, AStopWhileTheStartIsPendingLeavesNoStreamAndTheWallCanStar
     wall->CloseChannel();
 }
 
+// A second double click, or an alarm, while the first start still waits for its answer opens
+// no second stream: closing the one pop-up leaves no player running.
+TEST_F(EmapPopupTest, AStartOfAChannelWhoseStartIsPendingIsRefused) {
+    for (int type : {0, 1, 3}) {
+        SCOPED_TRACE("DevType " + std::to_string(type));
+        Login(type);
+        _CHANNEL_INFO__* ch01 = Channel(ch01_);
+        Control("{\"op\":\"hold\"}");
+        CDlgMapVideo& p = DoubleClickCh01();
+        EXPECT_EQ(p.m_nPlayState, 1);
+        const int free = popups_.GetFreeMapVideoIndex();
+        view_->OnMapMouse(WM_LBUTTONDBLCLK, Centre(Pin(0, ch01Pin_)));
+        OnAlarmMapVideoMessage(&alarm_, ch01_, ALARM_MAP_VIDEO_START);
+        EXPECT_EQ(popups_.GetFreeMapVideoIndex(), free) << "no second pop-up taken";
+        Control("{\"op\":\"release\"}");
+        Control("{\"op\":\"flush\"}");
+        ASSERT_TRUE(rig::PumpUntil([&] { return Shown(p); }, 5000));
+        rig::Pump();
+        EXPECT_EQ(LogLines("DVR_RealPlay(").size(), 1u);
+        EXPECT_EQ(ch01->MapVideoIndex, p.m_nIndex);
+        p.SendMessage(WM_CLOSE);
+        rig::Pump();
+        EXPECT_TRUE(NoPlayers()) << Control("{\"op\":\"players\"}");
+        EXPECT_EQ(ch01->MapVideoHandle, -1);
+        EXPECT_EQ(ch01->MapVideoIndex, -1);
+        // The channel opens again afterwards.
+        CDlgMapVideo& again = DoubleClickCh01();
+        ASSERT_TRUE(rig::PumpUntil([&] { return Shown(again); }, 5000));
+        again.SendMessage(WM_CLOSE);
+        rig::Pump();
+        EXPECT_TRUE(NoPlayers());
+        DVR_Logout(gate_info_->Instance, &block_);
+        Control("{\"op\":\"flush\"}");
+        rig::Pump();
+        gate_info_->LoggedIn = 0;
+    }
+    gate_info_ = nullptr;
+}
+
 TEST_F(EmapPopupTest, AnAlarmsEndClosesThePopupItOpenedOnly) {
     Login(0);
     _CHANNEL_INFO__* ch01 = Channel(ch01_);

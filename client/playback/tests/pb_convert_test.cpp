@@ -188,6 +188,41 @@ TEST_F(ConverterTest, StartsAndStopsOnlyWhenTheyShould) {
     EXPECT_EQ(Count(Log(), "DVR_H264ToAvi(2, "), 1u) << "the long path never reaches the library";
 }
 
+// A conversion the library gives up (a unit larger than it takes): the dialog says so, stops it,
+// deletes the target it began and takes a new start.
+TEST_F(ConverterTest, AFailedConversionIsReportedAndLeavesNoTarget) {
+    const CString source = Write(L"CH01_20261217_100000-100003.h264", 0);
+    {
+        // 33 MiB without a start code after the recording: its last unit never ends.
+        FILE* f = _wfopen(source, L"ab");
+        ASSERT_NE(f, nullptr);
+        const std::vector<char> block(1 << 20, 0x11);
+        for (int i = 0; i < 33; ++i) ASSERT_EQ(fwrite(block.data(), 1, block.size(), f), block.size());
+        ASSERT_EQ(fclose(f), 0);
+    }
+    const CString target = source.Left(source.GetLength() - 5) + L".avi";
+    CDlgH264ToAvi dlg;
+    Open(dlg, source);
+    rig::Click(dlg.m_hWnd, IDC_AVI_START);
+    const LONG handle = dlg.m_lConvert;
+    ASSERT_GT(handle, 0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !g_boxes.empty(); }, 15000)) << Log();
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0].text, std::wstring(GetLangString(lang::kOperationFailed).GetString()));
+    EXPECT_EQ(dlg.m_lConvert, 0);
+    EXPECT_TRUE(StartEnabled(dlg));
+    EXPECT_EQ(Progress(dlg), "0%");
+    EXPECT_EQ(::GetFileAttributesW(target), INVALID_FILE_ATTRIBUTES) << Narrow(target);
+    const std::string log = Log();
+    EXPECT_EQ(Count(log, "DVR_StopH264ToAvi(2, " + std::to_string(handle) + ") = 1"), 1u) << log;
+    // Started again, it fails again in the same way.
+    rig::Click(dlg.m_hWnd, IDC_AVI_START);
+    EXPECT_GT(dlg.m_lConvert, 0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return g_boxes.size() == 2; }, 15000));
+    EXPECT_TRUE(StartEnabled(dlg));
+    dlg.DestroyWindow();
+}
+
 // Closing the dialog while it converts stops the conversion first.
 TEST_F(ConverterTest, ClosingWhileConvertingStopsTheConversion) {
     const CString source = Write(L"CH01_20261217_100000-100503.h264", 0, 5);
