@@ -129,8 +129,7 @@ DWORD WINAPI PollWork(LPVOID param) {
     io.stopped = [&] { return t.stopped->load(); };
     io.present = listed;
     io.remove = remove;
-    const pb::PollEnd end = pb::RunDownloadPoller(t.devType, io);
-    if (t.devType == 1 && (end == pb::PollEnd::Finished || end == pb::PollEnd::Failed)) remove();
+    pb::RunDownloadPoller(t.devType, io);
     return 0;
 }
 
@@ -381,21 +380,25 @@ void CDlgPbRemoteDownload::OnStartDownload() {
     if (running.empty()) StartNextPending();
 }
 
+// A row that fails to start is left checked with its message, as a failed
+// transfer is, and the next row is tried.
 void CDlgPbRemoteDownload::StartNextPending() {
-    if (m_pending.empty()) return;
-    const int row = m_pending.front();
-    m_pending.erase(m_pending.begin());
-    StartTransfer(_wtoi(m_list.GetItemText(row, 1)), row);
+    while (!m_pending.empty()) {
+        const int row = m_pending.front();
+        m_pending.erase(m_pending.begin());
+        if (StartTransfer(_wtoi(m_list.GetItemText(row, 1)), row)) return;
+        Box(lang::kDownloadFailed);
+    }
 }
 
-void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
+bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     m_list.SetItemText(row, 4, L"0%");
     CDlgPbRemoteVideo* v = PbRemote().Window(channel - 1);
-    if (!v || !v->m_pDevice) return;
+    if (!v || !v->m_pDevice) return false;
     _SERVER_INFO__* d = v->m_pDevice;
     auto* entry = reinterpret_cast<RecordFileEntry*>(m_list.GetItemData(row));
     const pb::PbDownload road = DownloadOf(d);
-    if (!entry || road == pb::PbDownload::None) return;
+    if (!entry || road == pb::PbDownload::None) return false;
     const vistrel::FileTime start{int(entry->start[0]), int(entry->start[1]), int(entry->start[2]),
                                   int(entry->start[3]), int(entry->start[4]), int(entry->start[5])};
     const vistrel::FileTime end{int(entry->end[0]), int(entry->end[1]), int(entry->end[2]),
@@ -403,10 +406,8 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     const vistrel::FileTime chosen{v->m_dtPlayDay.year, v->m_dtPlayDay.month, v->m_dtPlayDay.day, 0, 0, 0};
     std::wstring path;
     if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
-                                 pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path)) {
-        Box(lang::kDownloadFailed);
-        return;
-    }
+                                 pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path))
+        return false;
     m_strTarget = path.c_str();
     CreateDirectoryPath(m_strTarget);
     const std::string target = vistrel::WideToGbk(path);
@@ -426,7 +427,8 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
                             Seconds(1970, 1, 1, 0, 0, 0));
         const LONG e = LONG(Seconds(end.year, end.month, end.day, end.hour, end.minute, end.second) -
                             Seconds(1970, 1, 1, 0, 0, 0));
-        if (!DVR_DumpOpen(d->Instance, d->LoginID, entry, buffer, s, e, pb::DevTypeOneChannelMask(table), 0)) return;
+        if (!DVR_DumpOpen(d->Instance, d->LoginID, entry, buffer, s, e, pb::DevTypeOneChannelMask(table), 0))
+            return false;
         t.transfer = d->LoginID;
     } else {
         pb::DateRules rules;
@@ -442,8 +444,7 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
                                          &from, &to, buffer, flag);
         if (!h) {
             DVR_GetLastError(d->Instance);
-            Box(lang::kDownloadFailed);
-            return;
+            return false;
         }
         t.transfer = h;
     }
@@ -457,14 +458,14 @@ void CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
         DVR_StopGetFile(t.instance, t.transfer);
         std::lock_guard<std::mutex> lock(m_shared->mu);
         m_shared->tasks.pop_back();
-        Box(lang::kDownloadFailed);
-        return;
+        return false;
     }
     if (!m_bBusy) {
         m_bBusy = 1;
         EnableControls(true);
     }
     UpdateBusy();
+    return true;
 }
 
 // Busy while transfers are listed; each device's Downloading follows its own transfers.
@@ -546,6 +547,15 @@ void CDlgPbRemoteDownload::StopDownloadsOfDevice(const _SERVER_INFO__* device) {
         for (const Task& t : m_shared->tasks) ours = ours || t.device == device;
     }
     if (ours) StopAllDownloads();
+    // A transfer of the device that ended with its end not yet handled: the
+    // device may be freed before that end reads the devices again.
+    for (auto it = m_downloading.begin(); it != m_downloading.end();)
+        if (*it == device) {
+            (*it)->Downloading = 0;
+            it = m_downloading.erase(it);
+        } else {
+            ++it;
+        }
 }
 
 LRESULT CDlgPbRemoteDownload::OnResumeDownload(WPARAM, LPARAM) {

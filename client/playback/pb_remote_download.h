@@ -76,7 +76,7 @@ private:
     void InitRange();
     void StartListFill();
     void EndListFill();
-    void StartTransfer(int channel, int row);
+    bool StartTransfer(int channel, int row);  // false: not started, nothing listed
     void StartNextPending();
     void EnableControls(bool busy);
     void UpdateCounter();

@@ -197,7 +197,8 @@ void CDlgPreVideo::StopAlarmRecording() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
     StopSavingLive(d, c);
-    if (c->AlarmRecordPath[0]) vistrel::AppendEndTimeToFileName(c->AlarmRecordPath, d->DevType);
+    // Alarm recordings are .avi whatever the device type.
+    if (c->AlarmRecordPath[0]) vistrel::AppendEndTimeToFileName(c->AlarmRecordPath, 0);
     c->AlarmRecordPath[0] = 0;
     c->AlarmRecording = 0;
 }

@@ -12,7 +12,8 @@ PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlin
     bool moved = false;
     auto finish = [&](int value) {
         io.stopTransfer();
-        if (devType != 1 && io.remove) io.remove();
+        // Off the list before the end is posted: the window reads the list when it gets the end.
+        if (io.remove) io.remove();
         io.post(value);
         return value == 100 ? PollEnd::Finished : PollEnd::Failed;
     };

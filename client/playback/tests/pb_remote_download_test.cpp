@@ -20,11 +20,20 @@ int RecordDlBox(const CString& text, const CString& caption, UINT) {
 }
 
 // WM_DOWNLOAD_POS as the dialog takes them from its queue: (row, value).
+// With g_holdEnds a 100 is kept back (its row in g_heldEnds) for the test to hand over.
 std::vector<std::pair<int, int>> g_positions;
+bool g_holdEnds = false;
+std::vector<int> g_heldEnds;
 LRESULT CALLBACK SeePositions(int code, WPARAM w, LPARAM l) {
     auto* m = reinterpret_cast<MSG*>(l);
-    if (code >= 0 && w == PM_REMOVE && m->message == WM_DOWNLOAD_POS)
-        g_positions.push_back({int(m->wParam), int(m->lParam)});
+    if (code >= 0 && w == PM_REMOVE && m->message == WM_DOWNLOAD_POS) {
+        if (g_holdEnds && m->lParam == 100) {
+            g_heldEnds.push_back(int(m->wParam));
+            m->message = WM_NULL;
+        } else {
+            g_positions.push_back({int(m->wParam), int(m->lParam)});
+        }
+    }
     return ::CallNextHookEx(nullptr, code, w, l);
 }
 
@@ -61,6 +70,8 @@ protected:
         ClientDialogs().showMessageBox = &RecordDlBox;
         g_dlBoxes.clear();
         g_positions.clear();
+        g_holdEnds = false;
+        g_heldEnds.clear();
         hook_ = ::SetWindowsHookExW(WH_GETMESSAGE, SeePositions, nullptr, ::GetCurrentThreadId());
         PbRemote().freeSpaceMB = [] { return 1e6f; };
         PbRemote().showInfo = [this](int kind, const CString& message, const CString& path) {
@@ -297,6 +308,79 @@ TEST_F(RemoteDownloadTest, DumpOfATypeOneDeviceAndResumeAfterAReconnection) {
     Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
     ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; }, 20000)) << Control({{"op", "download"}}).dump();
     EXPECT_FALSE(LogLines("DVR_SetResumeDownload(").empty());
+}
+
+// A row whose transfer cannot start (its target taken by a folder) gets the
+// failure message and stays checked; the rows after it still download.
+TEST_F(RemoteDownloadTest, ARowThatFailsToStartDoesNotHoldUpTheRowsAfterIt) {
+    struct Case {
+        const char* name;
+        int device;
+        std::vector<int> channels;
+        int blocked;
+        const wchar_t* blockedName;
+        const char* startCall;
+    } cases[] = {
+        {"first of three, DevType 2", 2, {0}, 0, L"CH01_20261217_090000-090003.avi", "DVR_GetFileByTime("},
+        {"second of three, DevType 2", 2, {0}, 1, L"CH01_20261217_091000-091003.avi", "DVR_GetFileByTime("},
+        {"first of two, DevType 1 dump", 1, {0, 2}, 0, L"CH01_20261217_060000-060002.h264", "DVR_DumpOpen("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncheckAll();
+        Check(c.device, c.channels);
+        Search();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        const int rows = Dialog()->m_list.GetItemCount();
+        ASSERT_GT(rows, c.blocked + 1);
+        const std::wstring folder = Folder(c.device == 1 ? L"T1" : L"T2");
+        std::error_code ec;
+        std::filesystem::create_directories(folder + c.blockedName, ec);
+        Control({{"op", "clear_log"}});
+        for (int r = 0; r < rows; ++r) Dialog()->m_list.SetCheck(r, TRUE);
+        infos_.clear();
+        g_dlBoxes.clear();
+        Press(IDC_PB_DL_START);
+        // Start comes back once no transfer runs and none is pending.
+        ASSERT_TRUE(rig::PumpUntil([&] { return Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled(); }, 30000));
+        EXPECT_EQ(int(infos_.size()), rows - 1) << "downloaded";
+        EXPECT_EQ(LogLines(c.startCall).size(), size_t(rows)) << "every checked row was tried";
+        EXPECT_EQ(g_dlBoxes, std::vector<std::wstring>{GetLangString(lang::kDownloadFailed).GetString()});
+        for (int r = 0; r < rows; ++r) {
+            EXPECT_EQ(Dialog()->m_list.GetCheck(r) != FALSE, r == c.blocked) << r;
+            EXPECT_EQ(std::wstring(Cell(r, 4).GetString()), r == c.blocked ? L"0%" : L"100%") << r;
+        }
+        EXPECT_EQ(Server(c.device)->Downloading, 0);
+        Dialog()->DestroyWindow();
+        rig::Pump();
+        std::filesystem::remove_all(folder, ec);
+    }
+}
+
+// A finished transfer of a device the dialog was not opened for, whose end is
+// still queued when that device logs out: the end no longer writes into the
+// device (which may have been freed by then).
+TEST_F(RemoteDownloadTest, AnEndHandledAfterItsDeviceLeftLeavesTheDeviceAlone) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 20}});
+    CheckRows({0});
+    g_holdEnds = true;
+    Press(IDC_PB_DL_START);
+    ASSERT_EQ(Server(2)->Downloading, 1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !g_heldEnds.empty(); }, 20000));
+    CDlgPbRemoteVideo* opened = Dialog()->m_pWindow;
+    Dialog()->m_pWindow = nullptr;  // as if opened for another device's window
+    Dialog()->StopDownloadsOfDevice(Server(2));
+    Dialog()->m_pWindow = opened;
+    EXPECT_EQ(Server(2)->Downloading, 0);
+    Server(2)->Downloading = 7;  // the freed device's memory in other use
+    g_holdEnds = false;
+    Dialog()->SendMessage(WM_DOWNLOAD_POS, WPARAM(g_heldEnds[0]), 100);
+    EXPECT_EQ(Server(2)->Downloading, 7);
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    Server(2)->Downloading = 0;
 }
 
 // A poller held inside DVR_GetDownloadPos: Stop and closing still complete at

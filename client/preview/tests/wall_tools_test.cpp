@@ -11,6 +11,8 @@
 #include "live_wall_fixture.h"
 #include "remote_config.h"
 #include "vistrel/record_files.h"
+#include "vistrel/text_convert.h"
+#include "vistrel_app.h"
 
 CVistrelApp theApp;
 
@@ -449,6 +451,37 @@ TEST_F(WallToolsTest, AStopWhileTheClientClosesKeepsTheSavedMark) {
     closing_ = 0;
     EXPECT_FALSE(ch->Recording);
     EXPECT_EQ(Saved(ch, L"SaveRecord"), L"1");
+}
+
+// An alarm recording as the alarm thread leaves it (an .avi on every device
+// type), ended by closing its window: the end time goes before the ".avi".
+TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
+    for (int t = 0; t < 3; ++t) {
+        SCOPED_TRACE(t);
+        ASSERT_NO_FATAL_FAILURE(Play(t, dev_[t], 0));
+        _SERVER_INFO__* d = W(t).m_pDevice;
+        _CHANNEL_INFO__* ch = W(t).m_pChannel;
+        const std::wstring name = vistrel::AlarmRecordFileName(ch->ChNo + 1, vistrel::WritingTime());
+        std::wstring path;
+        ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord,
+                                            d->ServerName, d->DevPort, name, &path));
+        const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+        CreateDirectoryPath(CString(path.c_str()));
+        ASSERT_EQ(DVR_SaveRealData(d->Instance, ch->LiveHandle, vistrel::WideToGbk(path).c_str(), DVR_SAVE_BY_ALARM,
+                                   DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL),
+                  1);
+        wcscpy_s(ch->AlarmRecordPath, path.c_str());
+        ch->AlarmRecording = 1;
+        ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+        W(t).CloseChannel();
+        EXPECT_EQ(ch->AlarmRecording, 0);
+        const std::vector<std::wstring> files = FilesIn(folder);
+        ASSERT_EQ(files.size(), 1u);
+        const std::wstring stem = name.substr(0, name.size() - 4);  // CH01_YYYYMMDD_HHMMSS
+        EXPECT_EQ(files[0].substr(0, stem.size() + 1), stem + L"-") << files[0];
+        EXPECT_EQ(files[0].size(), stem.size() + 7 + 4) << files[0];
+        EXPECT_EQ(files[0].substr(files[0].size() - 4), L".avi") << files[0];
+    }
 }
 
 // ---- bit rate, zoom, display type, menu ----

@@ -32,6 +32,7 @@ struct FakeLibrary {
     size_t stopAfterCalls = 0;  // the operator stops during this call (0: never)
     bool listed = true;
     std::vector<int> posted;
+    bool listedAtEnd = true;  // the list when 100 or -1 was posted
 
     DownloadPollIo Io() {
         DownloadPollIo io;
@@ -42,7 +43,10 @@ struct FakeLibrary {
             return p;
         };
         io.stopTransfer = [this] { ++stops; };
-        io.post = [this](int v) { posted.push_back(v); };
+        io.post = [this](int v) {
+            posted.push_back(v);
+            if (v == 100 || v == -1) listedAtEnd = listed;
+        };
         io.sleep = [this](int ms) { now += ms; };
         io.nowMs = [this] { return now; };
         io.stopped = [this] { return stopFlag; };
@@ -96,6 +100,19 @@ TEST(DownloadCore, FailuresDeadlineAndStops) {
     gone.listed = false;
     EXPECT_EQ(RunDownloadPoller(2, gone.Io()), PollEnd::Gone);
     EXPECT_TRUE(gone.posted.empty());
+}
+
+// The window takes the end as the moment to read the list again (busy, the
+// devices' Downloading): a transfer still listed then would hold it busy.
+TEST(DownloadCore, EveryTypeTakesItsTransferOffTheListBeforePostingTheEnd) {
+    for (int type : {1, 2, 3})
+        for (long last : {100L, -1L}) {
+            FakeLibrary f({10, last});
+            RunDownloadPoller(type, f.Io());
+            ASSERT_FALSE(f.posted.empty());
+            EXPECT_EQ(f.posted.back(), int(last)) << type;
+            EXPECT_FALSE(f.listedAtEnd) << "type " << type << " ending at " << last;
+        }
 }
 
 TEST(DownloadCore, TargetNamesForTypesOneAndTwoInBothCalendars) {
