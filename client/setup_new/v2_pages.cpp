@@ -193,13 +193,16 @@ PageSteps CDlgCfgPageLive::V2Steps() {
     return steps;
 }
 
+// The base page's state: its channel change marks the new channel unread and unshown.
 LRESULT CDlgCfgPageLive::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_v2State, V2Steps());
+    RunRefresh(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
     return 0;
 }
 
 LRESULT CDlgCfgPageLive::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_v2State, V2Steps());
+    RunSave(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
     return 0;
 }
 
@@ -231,12 +234,14 @@ PageSteps CDlgDvrCfgPageliveShelter::V2Steps() {
 }
 
 LRESULT CDlgDvrCfgPageliveShelter::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_v2State, V2Steps());
+    RunRefresh(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
     return 0;
 }
 
 LRESULT CDlgDvrCfgPageliveShelter::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_v2State, V2Steps());
+    RunSave(m_state, V2Steps());
+    m_bLoaded = m_state.loaded;
     return 0;
 }
 

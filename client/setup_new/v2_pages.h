@@ -50,7 +50,6 @@ class CDlgCfgPageLive : public CDlgDvrsetupNewLiveBase {
     DECLARE_DYNAMIC(CDlgCfgPageLive)
 public:
     vistrel::devcfg::NewOsdMaskCfg m_osd{}, m_osdShadow{};
-    vistrel::newsetup::ShadowState m_v2State;
     int SelectedChannel();
 
 protected:
@@ -63,7 +62,6 @@ protected:
 class CDlgDvrCfgPageliveShelter : public CDlgDvrsetupNewLiveShelter {
     DECLARE_DYNAMIC(CDlgDvrCfgPageliveShelter)
 public:
-    vistrel::newsetup::ShadowState m_v2State;
     int SelectedChannel();
 
 protected:

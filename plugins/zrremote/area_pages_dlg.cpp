@@ -94,6 +94,7 @@ BOOL CPreviewPage::OnInitDialog() {
 }
 
 void CPreviewPage::StartPreview() {
+    SetRead(false);
     if (m_lPreview != -1) {
         remote::StopRealPlay(m_lPreview);
         m_lPreview = -1;
@@ -135,6 +136,11 @@ void CPreviewPage::Register(DVR_DrawCallbackWordDcSize callback) {
 }
 
 CPoint CPreviewPage::ToPreview(CPoint page) const { return page - m_PreviewRect.TopLeft(); }
+
+void CPreviewPage::SetRead(bool read) {
+    m_bRead = read;
+    EnableItem(this, IDC_SET, read);
+}
 
 // ---- Alarm handling controls -------------------------------------------------------------
 
@@ -205,6 +211,7 @@ void CDlgChanParaHA::OnPreviewStarted() {
         ShowMessage(L"Get hide area area failed");
         return;
     }
+    SetRead(true);
     m_Overlay.SetShown(zrremote::MaskPreviewAreas(m_Record));
     Register(DrawMaskAreas);
     Tick(this, IDC_HA_ENABLE, m_Record.enabled != 0);
@@ -226,7 +233,7 @@ void CDlgChanParaHA::OnArea() {
         m_Overlay.SetShown({});
         m_bSession = true;
     }
-    EnableItem(this, IDC_SET, on);
+    EnableItem(this, IDC_SET, on && m_bRead);
 }
 
 void CDlgChanParaHA::OnLButtonDown(UINT flags, CPoint point) {
@@ -248,6 +255,7 @@ void CDlgChanParaHA::OnMouseMove(UINT flags, CPoint point) {
 }
 
 void CDlgChanParaHA::OnSet() {
+    if (!m_bRead) return;
     m_Record.enabled = Ticked(this, IDC_HA_ENABLE) ? 1 : 0;
     // Without drawing since the read the areas go back as read.
     if (m_bSession) zrremote::ApplyMaskAreas(m_Record, m_Overlay.Drawn());
@@ -382,6 +390,7 @@ void CDlgChanParaMD::OnPreviewStarted() {
         ShowMessage(L"Get motion detection config failed");
         return;
     }
+    SetRead(true);
     // A read ends a drawing session.
     Tick(this, IDC_MD_AREA, false);
     m_Overlay.ClearDrawn();
@@ -428,7 +437,7 @@ void CDlgChanParaMD::OnRecordTree(NMHDR*, LRESULT* pResult) {
 void CDlgChanParaMD::OnAlarmTree(NMHDR*, LRESULT* pResult) { m_Alarm.OnTreeClick(pResult); }
 
 void CDlgChanParaMD::OnSet() {
-    if (!StorePeriods()) return;
+    if (!m_bRead || !StorePeriods()) return;
     m_Record.enabled = Ticked(this, IDC_MD_ENABLE) ? 1 : 0;
     m_Record.sensitivity = zrremote::MotionSensitivityValue(Selection(m_cbSensitivity), m_Record.sensitivity);
     m_Record.reactions = m_Alarm.Reactions(this);
@@ -477,6 +486,7 @@ void CDlgChanParaTamperingAlarm::OnPreviewStarted() {
         ShowMessage(L"Get tampering alarm config failed");
         return;
     }
+    SetRead(true);
     Tick(this, IDC_TA_AREA, false);
     m_Overlay.ClearDrawn();
     m_bDrawn = false;
@@ -507,7 +517,7 @@ void CDlgChanParaTamperingAlarm::OnArea() {
 }
 
 void CDlgChanParaTamperingAlarm::OnSet() {
-    if (!StorePeriods()) return;
+    if (!m_bRead || !StorePeriods()) return;
     m_Record.sensitivity =
         zrremote::TamperLevelValue(Ticked(this, IDC_TA_ENABLE), Selection(m_cbSensitivity), m_Record.sensitivity);
     m_Record.reactions = m_Alarm.Reactions(this);
@@ -557,11 +567,16 @@ int CDlgChanParaVL::RefreshPage() {
 }
 
 int CDlgChanParaVL::ReadConfig() {
+    // The cleared record is never written back over the device's.
+    m_bRead = false;
+    EnableItem(this, IDC_SET, false);
     std::memset(&m_Record, 0, sizeof m_Record);
     if (!remote::GetConfig(RemoteVideoLossCfg::kGetCommand, ChannelArg(), &m_Record, sizeof m_Record)) {
         ShowMessage(L"Get video lost config failed");
         return 0;
     }
+    m_bRead = true;
+    EnableItem(this, IDC_SET, true);
     Tick(this, IDC_VL_ENABLE, m_Record.enabled != 0);
     m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, 4, m_Record.enabled != 0);
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
@@ -585,6 +600,7 @@ void CDlgChanParaVL::OnTrigger() { m_Alarm.OnTrigger(this); }
 void CDlgChanParaVL::OnTree(NMHDR*, LRESULT* pResult) { m_Alarm.OnTreeClick(pResult); }
 
 void CDlgChanParaVL::OnSet() {
+    if (!m_bRead) return;
     if (const wchar_t* message = zrremote::ApplyGuardDay(m_Record.guard, m_nDay, TakePeriods(this))) {
         ShowMessage(message);
         return;

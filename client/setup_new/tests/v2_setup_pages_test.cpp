@@ -173,6 +173,68 @@ TEST_F(V2SetupTest, ChannelNameWritesBothRecordsOnlyWhenTheyDisagree) {
     }
 }
 
+// A failed read of the newly chosen channel leaves the old channel's name in the
+// edit: the next Set reads the channel and shows it, and writes nothing.
+TEST_F(V2SetupTest, ChannelNameSetAfterAFailedChannelChangeShowsTheNewChannel) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x301, 0, 4, "0100000043414d31") + "," +
+              ItemPatch(0x303, 0, 4, "01") + "," + ItemPatch(0x301, 1, 4, "0100000043414d32") + "," +
+              ItemPatch(0x303, 1, 4, "01") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    CDlgCfgPageLive& p = f.m_pageLive;
+    auto reads = [] { return LogLines("DVR_GetDVRConfig(", ", 0x301, 1,").size(); };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 329)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_LIVE_NAME), L"CAM1");
+               Control(R"({"op":"cfg_fault","call":"get","command":769,"times":1})");
+               Pick(p.m_comboChannel, 1);
+           });
+    s.Then([&] { return reads() == 1 && Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 243, 241));
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return reads() == 2 && Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 243, 240));
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_NEW_LIVE_NAME), L"CAM2");
+               EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+               EXPECT_EQ(Bytes(Stored(0x301, 1), 8, 4), "43414d32");
+           });
+    Run(f, s);
+}
+
+// The same on the mask page: the Set after a failed channel change shows the new
+// channel's masks and video instead of writing into the old channel's count.
+TEST_F(V2SetupTest, PrivacyMaskSetAfterAFailedChannelChangeShowsTheNewChannel) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x303, 0, 152, "01000000") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    CDlgDvrCfgPageliveShelter& p = f.m_pageShelter;
+    auto reads = [] { return LogLines("DVR_GetDVRConfig(", ", 0x303, 1,").size(); };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 329), 800)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_nMaskCount, 1);
+               Control(R"({"op":"cfg_fault","call":"get","command":771,"times":1})");
+               Pick(p.m_comboChannel, 1);
+           });
+    s.Then([&] { return reads() == 1 && Ready(f); }, [&] { Press(f, IDC_V2_SET); });
+    s.Then([&] { return reads() == 2 && Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 243, 240));
+               EXPECT_EQ(p.m_nMaskCount, 0);
+               EXPECT_EQ(p.m_nVideoChannel, 1);
+               EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+           });
+    Run(f, s);
+}
+
 TEST_F(V2SetupTest, PrivacyMasksCountTheLeadingMasksInUse) {
     Device d;
     d.extra = ",\"config_patches\":[" + ItemPatch(0x303, 0, 152, "01000000") + "," +

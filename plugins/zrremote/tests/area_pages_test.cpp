@@ -220,6 +220,64 @@ TEST(PreviewPages, HeldAnswersLeaveOnePlayer) {
     EXPECT_TRUE(LogLines(ReadOf(306, 1)).empty());
 }
 
+// Set writes only a record read for the channel shown: not while the preview of a
+// newly chosen channel has not answered, nor after a refused start.
+TEST(PreviewPages, SetWaitsForTheReadOfTheChosenChannel) {
+    struct Case {
+        const wchar_t* item;
+        int get, set;
+        const wchar_t* done;
+    };
+    const Case cases[] = {{L"Motion detection", 306, 506, L"Set motion detection config succeed"},
+                          {L"Mask", 308, 508, L"Set hide area config succeed"},
+                          {L"Tampering alarm", 309, 509, L"Set hide alarm config succeed"}};
+    PluginSession s;
+    for (const Case& c : cases) Patch(c.get, 1, 0, {1});
+    int r = s.Run([&](Frame& f) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(testing::Message() << c.get);
+            ASSERT_TRUE(f.ClickItem(c.item));
+            ASSERT_TRUE(WaitRead(f, c.get, 1));
+            const size_t boxes = s.boxes.Boxes().size();
+            Control(R"({"op":"clear_log"})");
+
+            // The answer for position 2 is held: channel 1's record is not written to channel 3.
+            Control(R"({"op":"hold"})");
+            f.Choose(kChannel, 2);
+            EXPECT_FALSE(Enabled(f, kSet));
+            f.PostClick(kSet);
+            ASSERT_TRUE(WaitPostedHandled());
+            EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+            Control(R"({"op":"release"})");
+            Control(R"({"op":"flush"})");
+            ASSERT_TRUE(WaitRead(f, c.get, 3));
+            EXPECT_TRUE(Enabled(f, kSet));
+            f.PostClick(kSet);
+            ASSERT_TRUE(s.boxes.WaitCount(boxes + 1));
+            EXPECT_EQ(LogLines("DVR_SetDVRConfig(").size(), 1u);
+            EXPECT_FALSE(LogLines(ReadOf(c.set, 3)).empty());
+
+            // A refused start reads nothing, so nothing is written.
+            Control(R"({"op":"clear_log"})");
+            Control(R"({"op":"fault","start":true})");
+            f.Choose(kChannel, 1);
+            ASSERT_TRUE(WaitFor([] { return !LogLines("DVR_RealPlay answer -1").empty(); }));
+            Control(R"({"op":"flush"})");
+            ASSERT_TRUE(WaitPostedHandled());
+            Control(R"({"op":"fault","start":false})");
+            EXPECT_FALSE(Enabled(f, kSet));
+            f.PostClick(kSet);
+            ASSERT_TRUE(WaitPostedHandled());
+            EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+        }
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    std::vector<std::wstring> done;
+    for (const Case& c : cases) done.push_back(c.done);
+    EXPECT_EQ(Texts(s.boxes.Boxes()), done);
+}
+
 // ---- Overlays on the composed picture ------------------------------------------------------
 
 TEST(PreviewPages, MaskFilledOnASurfaceTwiceThePreview) {
@@ -518,15 +576,25 @@ TEST(VideoLossPage, EnableTriggerAndFourOutputs) {
     EXPECT_EQ(Slice(Stored(310, 1), 0, 12), (Bytes{1, 0xAB, 0xCD, 0xEF, 0x18, 0, 0, 0, 0, 0, 1, 1}));
 }
 
-TEST(AreaPages, ReadFailuresAreReported) {
+// A failed read is reported and leaves Set off: the cleared record is never
+// written over the device's.
+TEST(AreaPages, ReadFailuresAreReportedAndNothingIsWritten) {
     PluginSession s;
-    for (int command : {306, 308, 309, 310})
+    const int reads[] = {306, 308, 309, 310};
+    std::vector<Bytes> before;
+    for (int command : reads) {
+        Patch(command, 1, 0, {1});
+        before.push_back(Stored(command, 1));
         Control(R"({"op":"cfg_fault","call":"get","command":)" + std::to_string(command) + "}");
+    }
     int r = s.Run([&](Frame& f) {
         for (const wchar_t* item : {L"Motion detection", L"Mask", L"Tampering alarm", L"Video loss alarm"}) {
             size_t before = s.boxes.Boxes().size();
             ASSERT_TRUE(f.ClickItem(item));
             ASSERT_TRUE(s.boxes.WaitCount(before + 1)) << item;
+            EXPECT_FALSE(Enabled(f, kSet)) << item;
+            f.PostClick(kSet);
+            ASSERT_TRUE(WaitPostedHandled()) << item;
         }
         EXPECT_TRUE(f.SaveShot(L"zrremote_video_loss.png"));
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
@@ -535,4 +603,6 @@ TEST(AreaPages, ReadFailuresAreReported) {
     EXPECT_EQ(Texts(s.boxes.Boxes()),
               (std::vector<std::wstring>{L"Get motion detection config failed", L"Get hide area area failed",
                                          L"Get tampering alarm config failed", L"Get video lost config failed"}));
+    EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+    for (size_t i = 0; i < std::size(reads); ++i) EXPECT_EQ(Stored(reads[i], 1), before[i]) << reads[i];
 }
