@@ -95,8 +95,8 @@ TEST_F(WindowSeen, WatchAsksASeenWindowAgainAfterItsTimeAndAnUnseenOneAtOnce) {
     ShowWindow(cover, SW_SHOWMAXIMIZED);
     SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
     rig::Pump();
-    HWND other = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top_, nullptr, nullptr,
-                                 nullptr);
+    HWND other =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top_, nullptr, nullptr, nullptr);
     EXPECT_TRUE(watch.Unseen(other, t0 + 102)) << "another window is asked at once";
     const DWORD wrapped = 0xFFFFFFF0u;
     UnseenWatch late(100);

@@ -419,8 +419,8 @@ TEST_F(Live, WindowsNobodySeesAreNotDrawnUntilSeenAgain) {
         int hide, show;
     };
     // A top-level window over the whole screen once maximised (topmost, as the video windows are).
-    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr, nullptr,
-                                 GetModuleHandleW(nullptr), nullptr);
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
     ASSERT_TRUE(cover);
     const Case cases[] = {{"hidden", video, SW_HIDE, SW_SHOW},
                           {"on a hidden parent", top[0], SW_HIDE, SW_SHOW},

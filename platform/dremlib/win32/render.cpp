@@ -20,9 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 // Where a render thread's time goes, summed in microseconds of wall time (spans on one thread
 // never overlap), for the players query and the wall benchmark.
-enum Step { kDecode, kConvert, kEffects, kLoad, kCaptions, kKeep, kRecord, kCallback, kStretch, kShow, kSteps };
-const char* const kStepNames[kSteps] = {"us_decode",   "us_convert", "us_effects",  "us_load",    "us_captions",
-                                        "us_keep",     "us_record",  "us_callback", "us_stretch", "us_show"};
+enum Step { kDecode, kConvert, kEffects, kLoad, kCaptions, kKeep, kRecord, kCallback, kScale, kShow, kSteps };
+const char* const kStepNames[kSteps] = {"us_decode", "us_convert", "us_effects",  "us_load",  "us_captions",
+                                        "us_keep",   "us_record",  "us_callback", "us_scale", "us_show"};
 
 class StepSpan {
 public:
@@ -297,7 +297,7 @@ private:
         if (!back) return;
         const RECT src = SourceOf(p_.region, picture.width, picture.height);
         {
-            StepSpan span(r_.steps, kStretch);
+            StepSpan span(r_.steps, kScale);
             ScaleInto(*back, *source, src);
         }
         if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {

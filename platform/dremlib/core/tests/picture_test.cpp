@@ -186,7 +186,8 @@ TEST(Picture, BgrxScalerMatchesAPixelByPixelNearestPick) {
         int wrong = 0;
         for (int y = 0; y < c.h; ++y)
             for (int x = 0; x < c.w; ++x) {
-                const uint8_t* p = src.data() + size_t(c.top + y * c.sh / c.h) * srcStride + (c.left + x * c.sw / c.w) * 3;
+                const uint8_t* p =
+                    src.data() + size_t(c.top + y * c.sh / c.h) * srcStride + (c.left + x * c.sw / c.w) * 3;
                 const uint8_t* o = out.data() + size_t(y) * dstStride + x * 4;
                 wrong += o[0] != p[0] || o[1] != p[1] || o[2] != p[2] || o[3] != 0;
             }

@@ -55,9 +55,10 @@ class BgrxScaler {
 public:
     struct Source {
         const uint8_t* bgr = nullptr;
-        int stride = 0;       // bytes from one row to the next
-        size_t bytes = 0;     // readable bytes from bgr on (the pixels are never read past it)
-        int left = 0, top = 0, width = 0, height = 0;  // the part, inside the picture
+        int stride = 0;    // bytes from one row to the next
+        size_t bytes = 0;  // readable bytes from bgr on (the pixels are never read past it)
+        // The part, inside the picture.
+        int left = 0, top = 0, width = 0, height = 0;
     };
     // Writes width x height pixels to bgrx, rows stride bytes apart. Nothing for an empty part
     // or output.
