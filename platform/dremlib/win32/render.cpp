@@ -171,18 +171,27 @@ public:
             picture.height = sized ? r_.subHeight : p_.sub ? 288 : 576;
             picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
         } else {
+            const dremsim::Effects effects = r_.engine->EffectsOf(p_.loginId, p_.channel);
+            // A picture shown as decoded is converted straight into the DIB.
+            const ClipDecoder::Canvas canvas = [&base](int w, int h, int* stride) -> uint8_t* {
+                if (!base.Ensure(w, h)) return nullptr;
+                GdiFlush();
+                *stride = base.stride();
+                return base.bits();
+            };
             int64_t convertUs = 0;
             {
                 StepSpan span(r_.steps, kDecode);
-                if (!r_.decoder->Next(picture, unit, key, &convertUs)) return false;
+                if (!r_.decoder->Next(picture, unit, key, &convertUs, effects.Neutral() && !sized ? &canvas : nullptr))
+                    return false;
             }
             r_.steps[kDecode] -= convertUs;  // the picture's conversion within it is a step of its own
             r_.steps[kConvert] += convertUs;
             StepSpan span(r_.steps, kEffects);
-            dremsim::ApplyEffects(r_.engine->EffectsOf(p_.loginId, p_.channel), picture);
+            dremsim::ApplyEffects(effects, picture);
             if (sized) picture = dremsim::Resized(picture, r_.subWidth, r_.subHeight);
         }
-        {
+        if (!picture.bgr.empty()) {
             StepSpan span(r_.steps, kLoad);
             if (!base.Ensure(picture.width, picture.height)) return false;
             base.Load(picture);

@@ -103,16 +103,24 @@ DREMSIM_SSE2 void Bgr8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uin
 }  // namespace
 
 void I420ToBgr(const Planes& in, Picture& out) {
-#ifdef DREMSIM_X86
     out.width = in.width;
     out.height = in.height;
     out.bgr.resize(size_t(in.width) * size_t(in.height) * 3);
+#ifdef DREMSIM_X86
+    I420ToBgrRows(in, out.bgr.data(), in.width * 3);
+#else
+    I420ToBgrPixelwise(in, out);
+#endif
+}
+
+void I420ToBgrRows(const Planes& in, uint8_t* bgr, int stride) {
+#ifdef DREMSIM_X86
     const int whole = in.width / 8 * 8;
     for (int row = 0; row < in.height; ++row) {
         const uint8_t* y = in.y + size_t(row) * in.yStride;
         const uint8_t* u = in.u + size_t(row / 2) * in.uStride;
         const uint8_t* v = in.v + size_t(row / 2) * in.vStride;
-        uint8_t* o = out.bgr.data() + size_t(row) * in.width * 3;
+        uint8_t* o = bgr + size_t(row) * stride;
         for (int x = 0; x < whole; x += 8) Bgr8(y + x, u + x / 2, v + x / 2, o + x * 3, x + 8 >= in.width);
         for (int x = whole; x < in.width; ++x) {
             const int l = (y[x] - 16) * kY;
@@ -124,7 +132,10 @@ void I420ToBgr(const Planes& in, Picture& out) {
         }
     }
 #else
-    I420ToBgrPixelwise(in, out);
+    Picture p;
+    I420ToBgrPixelwise(in, p);
+    for (int row = 0; row < in.height; ++row)
+        std::memcpy(bgr + size_t(row) * stride, p.bgr.data() + size_t(row) * in.width * 3, size_t(in.width) * 3);
 #endif
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,17 @@ TEST(Picture, GroupsMatchThePixelwiseConverterByteForByte) {
         while (differ < want.bgr.size() && got.bgr[differ] == want.bgr[differ]) ++differ;
         EXPECT_EQ(differ, want.bgr.size()) << c.width << " x " << c.height << ": first difference at pixel "
                                            << differ / 3 % size_t(c.width) << "," << differ / 3 / size_t(c.width);
+        // Into rows as a DIB pads them: the same pixels, the padding left as it was.
+        const int stride = (c.width * 3 + 3) & ~3;
+        std::vector<uint8_t> rows(size_t(stride) * c.height, 0xAB);
+        I420ToBgrRows(in, rows.data(), stride);
+        size_t wrong = 0;
+        for (int r = 0; r < c.height; ++r) {
+            wrong += std::memcmp(rows.data() + size_t(r) * stride, want.bgr.data() + size_t(r) * c.width * 3,
+                                 size_t(c.width) * 3) != 0;
+            for (int i = c.width * 3; i < stride; ++i) wrong += rows[size_t(r) * stride + i] != 0xAB;
+        }
+        EXPECT_EQ(wrong, 0u) << c.width << " x " << c.height << " into padded rows";
     }
 }
 

@@ -31,6 +31,8 @@ struct Planes {
 
 // Limited-range BT.601, each chroma sample for its 2 x 2 pixels. out is resized.
 void I420ToBgr(const Planes& in, Picture& out);
+// The same into rows stride (at least width * 3) bytes apart at bgr: a DIB's pixels, say.
+void I420ToBgrRows(const Planes& in, uint8_t* bgr, int stride);
 // The same, one pixel at a time: the reference I420ToBgr's eight-pixel groups match byte for byte.
 void I420ToBgrPixelwise(const Planes& in, Picture& out);
 
