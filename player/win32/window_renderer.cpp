@@ -118,25 +118,6 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
     return true;
 }
 
-bool WindowRenderer::Unseen(HWND window) {
-    HWND top = GetAncestor(window, GA_ROOT);
-    if (!top || IsIconic(top)) return !!top;
-    // Covered: a visible, opaque top-level window above holds the whole client area (as a
-    // maximised window does).
-    RECT client;
-    if (!GetClientRect(window, &client)) return false;
-    MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    for (HWND above = GetWindow(top, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
-        if (!IsWindowVisible(above) || IsIconic(above)) continue;
-        if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
-        RECT r;
-        if (GetWindowRect(above, &r) && r.left <= client.left && r.top <= client.top && r.right >= client.right &&
-            r.bottom >= client.bottom)
-            return true;
-    }
-    return false;
-}
-
 void WindowRenderer::Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const {
     *src = SourceRect(width_, height_, settings.view);
     if (src->width() <= 0) src->right = src->left + 1;
@@ -175,17 +156,9 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
     // window is asked again after 100 ms (each question is several calls to the window
     // server), an unseen one every time, so that it shows again at once.
-    if (!capture_) {
-        const DWORD now = GetTickCount();
-        if (unseen_ || window != unseenWindow_ || now - unseenAsked_ >= 100) {
-            unseen_ = Unseen(window);
-            unseenAsked_ = now;
-            unseenWindow_ = window;
-        }
-        if (unseen_) {
-            ++RenderClock().unseen;
-            return false;
-        }
+    if (!capture_ && unseen_.Unseen(window, GetTickCount())) {
+        ++RenderClock().unseen;
+        return false;
     }
     bool prepared;
     {

@@ -22,6 +22,7 @@
 #include "qdplay/geometry.h"
 #include "qdplay/render_settings.h"
 #include "qdplay/scale.h"
+#include "vistrel/window_seen.h"
 
 namespace qdplay {
 
@@ -126,8 +127,6 @@ private:
     };
     // Where the target shows the picture: source part and destination in the monitor.
     void Place(const Target& t, const RenderSettings& settings, Rect* src, Rect* dst) const;
-    // Whether the window's top-level window is minimised or one window above covers it.
-    static bool Unseen(HWND window);
     bool Prepare(HWND window, int width, int height, RenderSettings& settings);
     void Save(const PictureDesc& picture);
     bool CreateTarget(Target& t, HWND window);
@@ -149,9 +148,7 @@ private:
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;
     ScaledConverter scaler_;
-    HWND unseenWindow_ = nullptr;  // the last answer of Unseen, for which window and when
-    DWORD unseenAsked_ = 0;
-    bool unseen_ = false;
+    vistrel::UnseenWatch unseen_;
 };
 
 }  // namespace qdplay

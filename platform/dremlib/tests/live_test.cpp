@@ -418,9 +418,14 @@ TEST_F(Live, WindowsNobodySeesAreNotDrawnUntilSeenAgain) {
         HWND window;
         int hide, show;
     };
+    // A top-level window over the whole screen once maximised (topmost, as the video windows are).
+    HWND cover = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"cover", WS_OVERLAPPEDWINDOW, 0, 0, 100, 100, nullptr,
+                                 nullptr, GetModuleHandleW(nullptr), nullptr);
+    ASSERT_TRUE(cover);
     const Case cases[] = {{"hidden", video, SW_HIDE, SW_SHOW},
                           {"on a hidden parent", top[0], SW_HIDE, SW_SHOW},
-                          {"in a minimised window", top[0], SW_MINIMIZE, SW_RESTORE}};
+                          {"in a minimised window", top[0], SW_MINIMIZE, SW_RESTORE},
+                          {"covered by a maximised window", cover, SW_SHOWMAXIMIZED, SW_HIDE}};
     for (const Case& c : cases) {
         const long long unseen = Stat(player, "frames_unseen");
         ShowWindow(c.window, c.hide);
@@ -436,6 +441,7 @@ TEST_F(Live, WindowsNobodySeesAreNotDrawnUntilSeenAgain) {
     }
     EXPECT_TRUE(DVR_StopRealPlay(Inst(2), player, login_[2]));
     DestroyWindow(video);
+    DestroyWindow(cover);
 }
 
 TEST_F(Live, CleanupWithSixteenPlayersDrawingEndsPromptly) {

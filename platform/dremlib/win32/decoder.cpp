@@ -154,7 +154,8 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
     return d;
 }
 
-bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key, int64_t* convertUs) {
+bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key, int64_t* convertUs,
+                       const Canvas* canvas) {
     Impl& m = *impl_;
     for (size_t tries = 0; tries < m.units.size() + 2; ++tries) {
         const size_t i = m.next;
@@ -177,7 +178,16 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
         dremsim::Planes planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
                                f->linesize[1], f->linesize[2], f->width,   f->height};
         const auto t0 = std::chrono::steady_clock::now();
-        dremsim::I420ToBgr(planes, picture);
+        int stride = 0;
+        uint8_t* rows = canvas ? (*canvas)(f->width, f->height, &stride) : nullptr;
+        if (rows) {
+            dremsim::I420ToBgrRows(planes, rows, stride);
+            picture.width = f->width;
+            picture.height = f->height;
+            picture.bgr.clear();
+        } else {
+            dremsim::I420ToBgr(planes, picture);
+        }
         if (convertUs)
             *convertUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
                              .count();

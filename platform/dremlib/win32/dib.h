@@ -1,6 +1,6 @@
-// A picture-sized drawing surface of the stand-in's renderers (a top-down
-// 24-bit DIB section with its memory DC) and the caption they write on it.
-// Owned by one render thread.
+// A drawing surface of the stand-in's renderers (a top-down DIB section with
+// its memory DC: 24-bit for pictures, 32-bit for windows' back buffers) and the
+// caption they write on pictures. Owned by one render thread.
 #pragma once
 #include <windows.h>
 
@@ -11,19 +11,23 @@
 
 namespace dremshell {
 
-// A top-down 24-bit DIB section with its memory DC.
+// A top-down DIB section with its memory DC, 24 or 32 bits a pixel. Load, Store and CopyFrom
+// are of 24-bit ones.
 class Dib {
 public:
+    Dib() = default;
     ~Dib() { Release(); }
-    bool Ensure(int w, int h) {
-        if (dc_ && w == w_ && h == h_) return true;
+    Dib(const Dib&) = delete;
+    Dib& operator=(const Dib&) = delete;
+    bool Ensure(int w, int h, int bitCount = 24) {
+        if (dc_ && w == w_ && h == h_ && bitCount == bitCount_) return true;
         Release();
         BITMAPINFO bi{};
         bi.bmiHeader.biSize = sizeof bi.bmiHeader;
         bi.bmiHeader.biWidth = w;
         bi.bmiHeader.biHeight = -h;
         bi.bmiHeader.biPlanes = 1;
-        bi.bmiHeader.biBitCount = 24;
+        bi.bmiHeader.biBitCount = WORD(bitCount);
         bi.bmiHeader.biCompression = BI_RGB;
         dc_ = CreateCompatibleDC(nullptr);
         bmp_ = dc_ ? CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0) : nullptr;
@@ -34,7 +38,8 @@ public:
         old_ = SelectObject(dc_, bmp_);
         w_ = w;
         h_ = h;
-        stride_ = (w * 3 + 3) & ~3;
+        bitCount_ = bitCount;
+        stride_ = (w * (bitCount / 8) + 3) & ~3;
         return true;
     }
     void Load(const dremsim::Picture& p) {
@@ -57,6 +62,11 @@ public:
         std::memcpy(bits_, other.bits_, size_t(stride_) * h_);
     }
     HDC dc() const { return dc_; }
+    // The pixels, for writing after GdiFlush; rows stride bytes apart, top row first.
+    uint8_t* bits() const { return static_cast<uint8_t*>(bits_); }
+    int stride() const { return stride_; }
+    int width() const { return w_; }
+    int height() const { return h_; }
 
 private:
     void Release() {
@@ -72,7 +82,7 @@ private:
     HBITMAP bmp_ = nullptr;
     HGDIOBJ old_ = nullptr;
     void* bits_ = nullptr;
-    int w_ = 0, h_ = 0, stride_ = 0;
+    int w_ = 0, h_ = 0, stride_ = 0, bitCount_ = 0;
 };
 
 // Height of the texts written on a picture h pixels high.

@@ -11,6 +11,7 @@
 
 #include "dib.h"
 #include "shell.h"
+#include "vistrel/window_seen.h"
 
 namespace dremshell {
 namespace {
@@ -19,9 +20,9 @@ using Clock = std::chrono::steady_clock;
 
 // Where a render thread's time goes, summed in microseconds of wall time (spans on one thread
 // never overlap), for the players query and the wall benchmark.
-enum Step { kDecode, kConvert, kEffects, kLoad, kCaptions, kKeep, kRecord, kCallback, kStretch, kShow, kSteps };
-const char* const kStepNames[kSteps] = {"us_decode",   "us_convert", "us_effects",  "us_load",    "us_captions",
-                                        "us_keep",     "us_record",  "us_callback", "us_stretch", "us_show"};
+enum Step { kDecode, kConvert, kEffects, kLoad, kCaptions, kKeep, kRecord, kCallback, kScale, kShow, kSteps };
+const char* const kStepNames[kSteps] = {"us_decode", "us_convert", "us_effects",  "us_load",  "us_captions",
+                                        "us_keep",   "us_record",  "us_callback", "us_scale", "us_show"};
 
 class StepSpan {
 public:
@@ -107,59 +108,50 @@ void Call(const dremsim::DrawHook& hook, int32_t player, HDC dc, int w, int h) {
 
 bool PictureForm(dremsim::DrawForm f) { return f == dremsim::DrawForm::DcSize || f == dremsim::DrawForm::WordDcSize; }
 
-// Each window's back buffer, kept from frame to frame while the window keeps its size
-// (a bitmap made and freed per window per frame cost more than drawing into it). The
-// render thread's own.
+// What the render thread keeps of each window it draws into: the back buffer (a 32-bit DIB
+// section, the format the window's BitBlt takes as it is, kept while the window keeps its
+// size: a bitmap made and freed per window per frame cost more than drawing into it), the
+// scaler's tables and whether anybody saw the window when last asked.
 class BackBuffers {
 public:
-    ~BackBuffers() {
-        for (auto& [window, b] : backs_) Free(b);
-    }
-    // The memory DC of the window's back buffer, w x h, compatible with dc; null on failure.
-    HDC For(uintptr_t window, HDC dc, int w, int h) {
+    struct Back {
+        Dib dib;
+        dremsim::BgrxScaler scaler;
+        vistrel::UnseenWatch watch;
+    };
+    Back& Of(uintptr_t window) { return backs_[window]; }
+    // The window's back buffer, w x h; null on failure.
+    Back* For(uintptr_t window, int w, int h) {
         Back& b = backs_[window];
-        if (b.dc && b.w == w && b.h == h) return b.dc;
-        Free(b);
-        b.dc = CreateCompatibleDC(dc);
-        b.bmp = b.dc ? CreateCompatibleBitmap(dc, w, h) : nullptr;
-        if (!b.bmp) {
-            Free(b);
-            return nullptr;
-        }
-        b.old = SelectObject(b.dc, b.bmp);
-        b.w = w;
-        b.h = h;
-        return b.dc;
+        return b.dib.Ensure(w, h, 32) ? &b : nullptr;
     }
     // Lets go of the buffers of windows the player no longer draws into.
     void KeepOnly(const std::vector<std::pair<int, uintptr_t>>& windows) {
         for (auto it = backs_.begin(); it != backs_.end();) {
             bool kept = false;
             for (const auto& sw : windows) kept = kept || sw.second == it->first;
-            if (kept) {
-                ++it;
-            } else {
-                Free(it->second);
-                it = backs_.erase(it);
-            }
+            it = kept ? std::next(it) : backs_.erase(it);
         }
     }
 
 private:
-    struct Back {
-        HDC dc = nullptr;
-        HBITMAP bmp = nullptr;
-        HGDIOBJ old = nullptr;
-        int w = 0, h = 0;
-    };
-    static void Free(Back& b) {
-        if (b.dc && b.old) SelectObject(b.dc, b.old);
-        if (b.bmp) DeleteObject(b.bmp);
-        if (b.dc) DeleteDC(b.dc);
-        b = Back{};
-    }
     std::map<uintptr_t, Back> backs_;
 };
+
+// The part of the picture src scaled into the back buffer, nearest pixel, as a COLORONCOLOR
+// StretchBlt would (Wine's took longer than the decode's half).
+void ScaleInto(BackBuffers::Back& back, const Dib& picture, const RECT& src) {
+    GdiFlush();
+    dremsim::BgrxScaler::Source in;
+    in.bgr = picture.bits();
+    in.stride = picture.stride();
+    in.bytes = size_t(picture.stride()) * picture.height();
+    in.left = src.left;
+    in.top = src.top;
+    in.width = src.right - src.left;
+    in.height = src.bottom - src.top;
+    back.scaler.Scale(in, back.dib.bits(), back.dib.stride(), back.dib.width(), back.dib.height());
+}
 
 // One frame of a player on its render thread: the picture, then each window.
 class Frame {
@@ -179,18 +171,27 @@ public:
             picture.height = sized ? r_.subHeight : p_.sub ? 288 : 576;
             picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
         } else {
+            const dremsim::Effects effects = r_.engine->EffectsOf(p_.loginId, p_.channel);
+            // A picture shown as decoded is converted straight into the DIB.
+            const ClipDecoder::Canvas canvas = [&base](int w, int h, int* stride) -> uint8_t* {
+                if (!base.Ensure(w, h)) return nullptr;
+                GdiFlush();
+                *stride = base.stride();
+                return base.bits();
+            };
             int64_t convertUs = 0;
             {
                 StepSpan span(r_.steps, kDecode);
-                if (!r_.decoder->Next(picture, unit, key, &convertUs)) return false;
+                if (!r_.decoder->Next(picture, unit, key, &convertUs, effects.Neutral() && !sized ? &canvas : nullptr))
+                    return false;
             }
             r_.steps[kDecode] -= convertUs;  // the picture's conversion within it is a step of its own
             r_.steps[kConvert] += convertUs;
             StepSpan span(r_.steps, kEffects);
-            dremsim::ApplyEffects(r_.engine->EffectsOf(p_.loginId, p_.channel), picture);
+            dremsim::ApplyEffects(effects, picture);
             if (sized) picture = dremsim::Resized(picture, r_.subWidth, r_.subHeight);
         }
-        {
+        if (!picture.bgr.empty()) {
             StepSpan span(r_.steps, kLoad);
             if (!base.Ensure(picture.width, picture.height)) return false;
             base.Load(picture);
@@ -224,14 +225,15 @@ public:
     }
 
     // Each window in its slot's form; what was taken away meanwhile is skipped, and so is a
-    // window nobody sees (hidden, on a hidden parent, or in a minimised top-level window): no
-    // stretch, no copy, no draw callback, as the player library does.
+    // window nobody sees (hidden, on a hidden parent, in a minimised top-level window or
+    // covered by a maximised one): no scaling, no copy, no draw callback, as the player
+    // library does.
     void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture, BackBuffers& backs) {
         for (const auto& [slot, window] : p_.windows) {
             if (!Still(slot, window, slot, nullptr)) continue;
             HWND wnd = reinterpret_cast<HWND>(window);
             if (!IsWindow(wnd)) continue;
-            if (!IsWindowVisible(wnd) || IsIconic(GetAncestor(wnd, GA_ROOT))) {
+            if (backs.Of(window).watch.Unseen(wnd, GetTickCount())) {
                 ++r_.unseen;
                 continue;
             }
@@ -286,7 +288,7 @@ private:
         if (it == hooks_.end() && slot == 0) it = hooks_.begin();
         dremsim::DrawHook hook = it == hooks_.end() ? dremsim::DrawHook{} : it->second;
         const int hookSlot = it == hooks_.end() ? slot : it->first;
-        HDC source = base.dc();
+        const Dib* source = &base;
         std::optional<StepSpan> callbackSpan(std::in_place, r_.steps, kCallback);
         if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
             scratch.CopyFrom(base);
@@ -297,35 +299,28 @@ private:
                 std::lock_guard<std::mutex> lock(r_.mu);
                 Keep(r_.composed, r_.spareComposed);
             }
-            source = scratch.dc();
+            source = &scratch;
         }
         callbackSpan.reset();
-        HWND wnd = reinterpret_cast<HWND>(window);
-        std::optional<StepSpan> showSpan(std::in_place, r_.steps, kShow);
-        HDC dc = GetDC(wnd);
-        if (!dc) return;
-        HDC back = backs.For(window, dc, cw, ch);
-        if (!back) {
-            ReleaseDC(wnd, dc);
-            return;
-        }
-        showSpan.reset();
+        BackBuffers::Back* back = backs.For(window, cw, ch);
+        if (!back) return;
         const RECT src = SourceOf(p_.region, picture.width, picture.height);
         {
-            StepSpan span(r_.steps, kStretch);
-            SetStretchBltMode(back, COLORONCOLOR);
-            StretchBlt(back, 0, 0, cw, ch, source, src.left, src.top, src.right - src.left, src.bottom - src.top,
-                       SRCCOPY);
+            StepSpan span(r_.steps, kScale);
+            ScaleInto(*back, *source, src);
         }
         if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {
             StepSpan span(r_.steps, kCallback);
-            const int saved = SaveDC(back);  // what the callback selects stays its own
-            Call(hook, r_.handle, back, cw, ch);
-            RestoreDC(back, saved);
+            const int saved = SaveDC(back->dib.dc());  // what the callback selects stays its own
+            Call(hook, r_.handle, back->dib.dc(), cw, ch);
+            RestoreDC(back->dib.dc(), saved);
             ++r_.callbacks;
         }
-        showSpan.emplace(r_.steps, kShow);
-        if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back, 0, 0, SRCCOPY);
+        StepSpan span(r_.steps, kShow);
+        HWND wnd = reinterpret_cast<HWND>(window);
+        HDC dc = GetDC(wnd);
+        if (!dc) return;
+        if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back->dib.dc(), 0, 0, SRCCOPY);
         ReleaseDC(wnd, dc);
         ++r_.frames;
     }

@@ -2,8 +2,9 @@
 // its clip at the world's frame rate, writes the device's name on each
 // picture, applies the channel's picture adjustment, feeds a running
 // recording, calls the draw callbacks of its windows in their forms and
-// stretches the display region into each window (GetDC, after IsWindow); windows
-// nobody sees (hidden or minimised) are left out, decoding goes on.
+// scales the display region into each window's back buffer, then copies that to
+// the window (GetDC, after IsWindow); windows nobody sees (hidden, minimised or
+// covered by a maximised window) are left out, decoding goes on.
 // Any thread may call these; none holds a lock of ours while a callback runs.
 #pragma once
 #include <windows.h>

@@ -173,7 +173,7 @@ const char* const kSteps[][2] = {
     {"us_keep", "copy kept for captures"},
     {"us_record", "recording"},
     {"us_callback", "draw callbacks (the client's drawing)"},
-    {"us_stretch", "StretchBlt into the window's back buffer (Wine's GDI)"},
+    {"us_scale", "scaling into the window's back buffer"},
     {"us_show", "GetDC, BitBlt to the window, ReleaseDC (Wine's GDI, X11)"},
 };
 constexpr size_t kStepCount = std::size(kSteps);

@@ -103,16 +103,24 @@ DREMSIM_SSE2 void Bgr8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uin
 }  // namespace
 
 void I420ToBgr(const Planes& in, Picture& out) {
-#ifdef DREMSIM_X86
     out.width = in.width;
     out.height = in.height;
     out.bgr.resize(size_t(in.width) * size_t(in.height) * 3);
+#ifdef DREMSIM_X86
+    I420ToBgrRows(in, out.bgr.data(), in.width * 3);
+#else
+    I420ToBgrPixelwise(in, out);
+#endif
+}
+
+void I420ToBgrRows(const Planes& in, uint8_t* bgr, int stride) {
+#ifdef DREMSIM_X86
     const int whole = in.width / 8 * 8;
     for (int row = 0; row < in.height; ++row) {
         const uint8_t* y = in.y + size_t(row) * in.yStride;
         const uint8_t* u = in.u + size_t(row / 2) * in.uStride;
         const uint8_t* v = in.v + size_t(row / 2) * in.vStride;
-        uint8_t* o = out.bgr.data() + size_t(row) * in.width * 3;
+        uint8_t* o = bgr + size_t(row) * stride;
         for (int x = 0; x < whole; x += 8) Bgr8(y + x, u + x / 2, v + x / 2, o + x * 3, x + 8 >= in.width);
         for (int x = whole; x < in.width; ++x) {
             const int l = (y[x] - 16) * kY;
@@ -124,7 +132,10 @@ void I420ToBgr(const Planes& in, Picture& out) {
         }
     }
 #else
-    I420ToBgrPixelwise(in, out);
+    Picture p;
+    I420ToBgrPixelwise(in, p);
+    for (int row = 0; row < in.height; ++row)
+        std::memcpy(bgr + size_t(row) * stride, p.bgr.data() + size_t(row) * in.width * 3, size_t(in.width) * 3);
 #endif
 }
 
@@ -182,6 +193,43 @@ Picture Resized(const Picture& picture, int width, int height) {
         }
     }
     return out;
+}
+
+void BgrxScaler::Scale(const Source& in, uint8_t* bgrx, int stride, int width, int height) {
+    if (!in.bgr || !bgrx || width <= 0 || height <= 0 || in.width <= 0 || in.height <= 0) return;
+    const int key[6] = {in.left, in.top, in.width, in.height, width, height};
+    if (!std::equal(key, key + 6, key_) || columns_.size() != size_t(width)) {
+        columns_.resize(size_t(width));
+        rows_.resize(size_t(height));
+        for (int x = 0; x < width; ++x) columns_[x] = uint32_t(in.left + int64_t(x) * in.width / width) * 3;
+        for (int y = 0; y < height; ++y) rows_[y] = in.top + int(int64_t(y) * in.height / height);
+        std::copy(key, key + 6, key_);
+    }
+    const uint32_t* cols = columns_.data();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = bgrx + size_t(y) * stride;
+        if (y > 0 && rows_[y] == rows_[y - 1]) {  // scaled up: the row above again
+            std::memcpy(out, bgrx + size_t(y - 1) * stride, size_t(width) * 4);
+            continue;
+        }
+        const size_t rowAt = size_t(rows_[y]) * in.stride;
+        const uint8_t* row = in.bgr + rowAt;
+        // Four bytes a pixel where a fourth is there to read (all but the very end of the buffer).
+        int fast = width;
+        while (fast > 0 && rowAt + cols[fast - 1] + 4 > in.bytes) --fast;
+        int x = 0;
+        for (; x < fast; ++x) {
+            uint32_t v;
+            std::memcpy(&v, row + cols[x], 4);
+            v &= 0xFFFFFFu;
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+        for (; x < width; ++x) {
+            const uint8_t* p = row + cols[x];
+            const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
+            std::memcpy(out + 4 * x, &v, 4);
+        }
+    }
 }
 
 std::vector<uint8_t> BmpFile(const Picture& picture) {

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 
@@ -85,6 +86,17 @@ TEST(Picture, GroupsMatchThePixelwiseConverterByteForByte) {
         while (differ < want.bgr.size() && got.bgr[differ] == want.bgr[differ]) ++differ;
         EXPECT_EQ(differ, want.bgr.size()) << c.width << " x " << c.height << ": first difference at pixel "
                                            << differ / 3 % size_t(c.width) << "," << differ / 3 / size_t(c.width);
+        // Into rows as a DIB pads them: the same pixels, the padding left as it was.
+        const int stride = (c.width * 3 + 3) & ~3;
+        std::vector<uint8_t> rows(size_t(stride) * c.height, 0xAB);
+        I420ToBgrRows(in, rows.data(), stride);
+        size_t wrong = 0;
+        for (int r = 0; r < c.height; ++r) {
+            wrong += std::memcmp(rows.data() + size_t(r) * stride, want.bgr.data() + size_t(r) * c.width * 3,
+                                 size_t(c.width) * 3) != 0;
+            for (int i = c.width * 3; i < stride; ++i) wrong += rows[size_t(r) * stride + i] != 0xAB;
+        }
+        EXPECT_EQ(wrong, 0u) << c.width << " x " << c.height << " into padded rows";
     }
 }
 
@@ -143,6 +155,64 @@ TEST(Picture, ResizedTakesTheNearestPixel) {
     Picture half = Resized(twice, 2, 1);
     EXPECT_EQ(half.bgr, p.bgr);
     EXPECT_EQ(Resized(p, 0, 5).width, 2) << "no size: as it is";
+}
+
+TEST(Picture, BgrxScalerMatchesAPixelByPixelNearestPick) {
+    struct Case {
+        const char* name;
+        int pw, ph;             // the picture; rows padded to four bytes as a DIB's
+        int left, top, sw, sh;  // the part shown
+        int w, h;               // the window
+    };
+    const Case cases[] = {
+        {"same size, padded rows", 7, 5, 0, 0, 7, 5, 7, 5},
+        {"D1 into a 16-split window", 704, 576, 0, 0, 704, 576, 176, 144},
+        {"D1 into an odd window", 704, 576, 0, 0, 704, 576, 97, 61},
+        {"one pixel out", 704, 576, 0, 0, 704, 576, 1, 1},
+        {"one pixel in", 1, 1, 0, 0, 1, 1, 5, 3},
+        {"scaled up, odd sizes", 7, 5, 0, 0, 7, 5, 23, 17},
+        {"a region", 704, 576, 100, 50, 300, 200, 181, 137},
+        {"the bottom right corner, down", 704, 576, 600, 500, 104, 76, 33, 29},
+        {"the bottom right corner, up", 704, 576, 650, 540, 54, 36, 150, 100},
+        {"the last pixel alone", 704, 576, 703, 575, 1, 1, 3, 2},
+        {"wider than high", 352, 288, 0, 0, 352, 288, 400, 9},
+    };
+    BgrxScaler scaler;  // one for all: its tables follow the geometry
+    uint32_t seed = 12345;
+    for (const Case& c : cases) {
+        const int srcStride = (c.pw * 3 + 3) & ~3;
+        // Exactly the picture's bytes: a read past them is the sanitizer's to catch.
+        std::vector<uint8_t> src(size_t(srcStride) * c.ph);
+        for (uint8_t& b : src) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+        const int dstStride = c.w * 4 + 8;
+        std::vector<uint8_t> out(size_t(dstStride) * c.h, 0xAB);
+        BgrxScaler::Source in;
+        in.bgr = src.data();
+        in.stride = srcStride;
+        in.bytes = src.size();
+        in.left = c.left;
+        in.top = c.top;
+        in.width = c.sw;
+        in.height = c.sh;
+        scaler.Scale(in, out.data(), dstStride, c.w, c.h);
+        int wrong = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int x = 0; x < c.w; ++x) {
+                const uint8_t* p =
+                    src.data() + size_t(c.top + y * c.sh / c.h) * srcStride + (c.left + x * c.sw / c.w) * 3;
+                const uint8_t* o = out.data() + size_t(y) * dstStride + x * 4;
+                wrong += o[0] != p[0] || o[1] != p[1] || o[2] != p[2] || o[3] != 0;
+            }
+        EXPECT_EQ(wrong, 0) << c.name;
+        int padding = 0;
+        for (int y = 0; y < c.h; ++y)
+            for (int i = c.w * 4; i < dstStride; ++i) padding += out[size_t(y) * dstStride + i] != 0xAB;
+        EXPECT_EQ(padding, 0) << c.name << ": bytes past each row's pixels stay";
+    }
+    std::vector<uint8_t> out(16, 0xAB);
+    BgrxScaler::Source empty;
+    scaler.Scale(empty, out.data(), 16, 4, 1);
+    EXPECT_EQ(out, std::vector<uint8_t>(16, 0xAB)) << "no picture: nothing written";
 }
 
 TEST(Picture, FamilyRecordRoundTripsAndOthersAreNot) {

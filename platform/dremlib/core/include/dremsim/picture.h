@@ -31,6 +31,8 @@ struct Planes {
 
 // Limited-range BT.601, each chroma sample for its 2 x 2 pixels. out is resized.
 void I420ToBgr(const Planes& in, Picture& out);
+// The same into rows stride (at least width * 3) bytes apart at bgr: a DIB's pixels, say.
+void I420ToBgrRows(const Planes& in, uint8_t* bgr, int stride);
 // The same, one pixel at a time: the reference I420ToBgr's eight-pixel groups match byte for byte.
 void I420ToBgrPixelwise(const Planes& in, Picture& out);
 
@@ -46,6 +48,29 @@ void ApplyEffects(const Effects& e, Picture& picture);
 
 // The picture scaled to width x height (nearest pixel); the same when it has that size.
 Picture Resized(const Picture& picture, int width, int height);
+
+// Scales part of a picture of 24-bit BGR rows into 32-bit BGRX pixels (X 0), nearest pixel as
+// Resized picks it: output pixel (x, y) takes source pixel (left + x * partWidth / width,
+// top + y * partHeight / height). Keeps its column and row tables while the geometry holds.
+// One per back buffer; not shared between threads.
+class BgrxScaler {
+public:
+    struct Source {
+        const uint8_t* bgr = nullptr;
+        int stride = 0;    // bytes from one row to the next
+        size_t bytes = 0;  // readable bytes from bgr on (the pixels are never read past it)
+        // The part, inside the picture.
+        int left = 0, top = 0, width = 0, height = 0;
+    };
+    // Writes width x height pixels to bgrx, rows stride bytes apart. Nothing for an empty part
+    // or output.
+    void Scale(const Source& in, uint8_t* bgrx, int stride, int width, int height);
+
+private:
+    std::vector<uint32_t> columns_;  // byte offset of each output column's source pixel in a row
+    std::vector<int> rows_;          // source row of each output row
+    int key_[6] = {};
+};
 
 // The picture as a bottom-up 24-bit BMP file.
 std::vector<uint8_t> BmpFile(const Picture& picture);

@@ -1,0 +1,31 @@
+// Whether anybody sees a window, for the renderers that leave out windows nobody sees (they
+// decode on, so that no key frame is missed, but neither convert nor present). Windows only;
+// any thread.
+#pragma once
+#include <windows.h>
+
+namespace vistrel {
+
+// True when nobody sees the window's client area: the window or a parent is hidden, its
+// top-level window is minimised, or a visible, opaque top-level window above its own holds
+// the whole client area (as a maximised window does; layered and transparent ones let it
+// show). False for a handle that is no window.
+bool WindowUnseen(HWND window);
+
+// WindowUnseen with fewer questions: a window last seen is asked again only after askEveryMs
+// (each question is several calls to the window server), an unseen one every time, so that it
+// shows again at once. One per drawing loop; not shared between threads.
+class UnseenWatch {
+public:
+    explicit UnseenWatch(DWORD askEveryMs = 100) : every_(askEveryMs) {}
+    // now: a millisecond tick (GetTickCount's).
+    bool Unseen(HWND window, DWORD now);
+
+private:
+    DWORD every_;
+    HWND window_ = nullptr;  // the last answer: for which window and when
+    DWORD asked_ = 0;
+    bool unseen_ = false;
+};
+
+}  // namespace vistrel

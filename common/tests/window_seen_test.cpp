@@ -1,0 +1,114 @@
+#include "vistrel/window_seen.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "winrig.h"
+
+namespace vistrel {
+namespace {
+
+// A top-level window with a child that shows video, and windows put over it.
+class WindowSeen : public ::testing::Test {
+public:  // the cases' lambdas use them
+    void SetUp() override {
+        top_ = CreateWindowExW(0, L"STATIC", L"wall", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 60, 60, 320, 240, nullptr,
+                               nullptr, nullptr, nullptr);
+        video_ = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 10, 10, 176, 144, top_, nullptr, nullptr,
+                                 nullptr);
+        ASSERT_TRUE(top_ && video_);
+        rig::Pump();
+    }
+    void TearDown() override {
+        for (HWND w : others_) DestroyWindow(w);
+        DestroyWindow(top_);
+        rig::Pump();
+    }
+    // A top-level window above the wall, shown as asked.
+    HWND Over(int x, int y, int w, int h, int show, DWORD exStyle = 0) {
+        HWND over = CreateWindowExW(exStyle, L"STATIC", L"over", WS_OVERLAPPEDWINDOW, x, y, w, h, nullptr, nullptr,
+                                    nullptr, nullptr);
+        others_.push_back(over);
+        ShowWindow(over, show);
+        SetWindowPos(over, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+        rig::Pump();
+        return over;
+    }
+
+    HWND top_ = nullptr, video_ = nullptr;
+    std::vector<HWND> others_;
+};
+
+TEST_F(WindowSeen, AnswersWhetherAnybodySeesTheClientArea) {
+    struct Case {
+        const char* name;
+        std::function<void(WindowSeen&)> make;
+        bool unseen;
+    };
+    const Case cases[] = {
+        {"shown", [](WindowSeen&) {}, false},
+        {"hidden", [](WindowSeen& t) { ShowWindow(t.video_, SW_HIDE); }, true},
+        {"on a hidden parent", [](WindowSeen& t) { ShowWindow(t.top_, SW_HIDE); }, true},
+        {"in a minimised window", [](WindowSeen& t) { ShowWindow(t.top_, SW_MINIMIZE); }, true},
+        {"covered by a maximised window", [](WindowSeen& t) { t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED); }, true},
+        {"covered by a window just over the video",
+         [](WindowSeen& t) {
+             RECT r;
+             GetWindowRect(t.video_, &r);
+             t.Over(r.left, r.top, r.right - r.left, r.bottom - r.top, SW_SHOWNOACTIVATE);
+         },
+         true},
+        {"partly covered", [](WindowSeen& t) { t.Over(0, 0, 120, 120, SW_SHOWNOACTIVATE); }, false},
+        {"under a maximised layered window",
+         [](WindowSeen& t) { t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED, WS_EX_LAYERED); }, false},
+        {"a maximised window that is hidden again",
+         [](WindowSeen& t) { ShowWindow(t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED), SW_HIDE); }, false},
+        {"a maximised window below the wall",
+         [](WindowSeen& t) {
+             t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+             SetWindowPos(t.top_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        c.make(*this);
+        rig::Pump();
+        EXPECT_EQ(WindowUnseen(video_), c.unseen) << c.name;
+        TearDown();  // each case on fresh windows
+        others_.clear();
+        SetUp();
+    }
+    EXPECT_FALSE(WindowUnseen(nullptr)) << "no window";
+}
+
+TEST_F(WindowSeen, WatchAsksASeenWindowAgainAfterItsTimeAndAnUnseenOneAtOnce) {
+    UnseenWatch watch(100);
+    const DWORD t0 = 5000;
+    EXPECT_FALSE(watch.Unseen(video_, t0));
+    HWND cover = Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+    EXPECT_FALSE(watch.Unseen(video_, t0 + 99)) << "the answer of 99 ms ago";
+    EXPECT_TRUE(watch.Unseen(video_, t0 + 100)) << "asked again";
+    ShowWindow(cover, SW_HIDE);
+    rig::Pump();
+    EXPECT_FALSE(watch.Unseen(video_, t0 + 101)) << "an unseen window is asked every time";
+    ShowWindow(cover, SW_SHOWMAXIMIZED);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    rig::Pump();
+    HWND other =
+        CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 10, 10, top_, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(watch.Unseen(other, t0 + 102)) << "another window is asked at once";
+    const DWORD wrapped = 0xFFFFFFF0u;
+    UnseenWatch late(100);
+    ShowWindow(cover, SW_HIDE);
+    rig::Pump();
+    EXPECT_FALSE(late.Unseen(video_, wrapped));
+    ShowWindow(cover, SW_SHOWMAXIMIZED);
+    SetWindowPos(cover, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    rig::Pump();
+    EXPECT_FALSE(late.Unseen(video_, wrapped + 50)) << "across the tick's wrap: 50 ms later";
+    EXPECT_TRUE(late.Unseen(video_, wrapped + 100)) << "across the tick's wrap: 100 ms later";
+}
+
+}  // namespace
+}  // namespace vistrel
