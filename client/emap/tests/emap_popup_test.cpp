@@ -65,7 +65,7 @@ public:
             if (p[i]->m_nPlayState == 0) return i;
         return -1;
     }
-    int GetPlayState(int i) override { return p[i]->m_nPlayState; }
+    int GetPlayState(int i) override { return p[i]->WantedState(); }
     void SetChannel(int i, _CHANNEL_INFO__* c, _SERVER_INFO__* d) override { p[i]->SetChannel(c, d); }
     void StartPlay(int i, int mode) override { p[i]->StartPlay(mode); }
     void StopPlay(int i) override { p[i]->StopPlay(); }
