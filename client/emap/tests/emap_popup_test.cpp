@@ -328,6 +328,28 @@ TEST_F(EmapPopupTest, AnAlarmsEndClosesThePopupItOpenedOnly) {
     fromMap.StopPlay();
 }
 
+// An alarm that ends before its pop-up's start is answered: the late stream is stopped, nothing shows.
+TEST_F(EmapPopupTest, AnAlarmsEndGivesUpItsPopupsPendingStart) {
+    Login(0);
+    _CHANNEL_INFO__* door = Channel(door_);
+    Control("{\"op\":\"hold\"}");
+    OnAlarmMapVideoMessage(&alarm_, door_, ALARM_MAP_VIDEO_START);
+    ASSERT_GE(door->MapVideoIndex, 0);
+    CDlgMapVideo& byAlarm = *popups_.p[door->MapVideoIndex];
+    EXPECT_EQ(byAlarm.m_nPlayState, 1);
+    OnAlarmMapVideoMessage(&alarm_, door_, ALARM_MAP_VIDEO_STOP);
+    EXPECT_EQ(byAlarm.m_nPlayState, 0);
+    EXPECT_EQ(door->MapVideoIndex, -1);
+    Control("{\"op\":\"release\"}");
+    Control("{\"op\":\"flush\"}");
+    ASSERT_TRUE(rig::PumpUntil([&] { return byAlarm.PendingStarts() == 0; }, 5000));
+    rig::Pump();
+    EXPECT_FALSE(::IsWindowVisible(byAlarm.m_hWnd));
+    EXPECT_EQ(door->MapVideoHandle, -1);
+    EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), 1u) << "the late answer's stream";
+    EXPECT_TRUE(NoPlayers()) << Control("{\"op\":\"players\"}");
+}
+
 // A pinned channel's pop-up playing, once per shipped language: its screenshot
 // (screenshots\languages\emap-video-LANGUAGE.png) and the text checks.
 class EmapPopupLanguages : public EmapPopupTest, public ::testing::WithParamInterface<rig::ShotLanguage> {
