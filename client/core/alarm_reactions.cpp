@@ -223,12 +223,12 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
 // not cut: that recording is not made.
 bool RecordPath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
     const std::wstring name = vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime());
-    return vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, server->ServerName,
+    return vistrel::BuildMediaPath(theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, server->ServerName,
                                    server->DevPort, name, path, kAlarmPathChars);
 }
 
 bool PicturePath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    return vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::AlarmPicture,
+    return vistrel::BuildMediaPath(theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture,
                                    server->ServerName, server->DevPort,
                                    vistrel::PictureFileName(channel->ChNo + 1, vistrel::WritingTime()), path);
 }

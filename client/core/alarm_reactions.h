@@ -30,6 +30,7 @@ public:
     virtual ~IAlarmMapVideo() = default;
     // First pop-up whose play state is 0, -1 when all are busy.
     virtual int GetFreeMapVideoIndex() = 0;
+    // The pop-up's play state; while its start is awaited, the state the answer brings.
     virtual int GetPlayState(int index) = 0;
     virtual void SetChannel(int index, _CHANNEL_INFO__* channel, _SERVER_INFO__* server) = 0;
     virtual void StartPlay(int index, int mode) = 0;

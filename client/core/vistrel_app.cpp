@@ -1,6 +1,7 @@
 #include "vistrel_app.h"
 
 #include <cwchar>
+#include <mutex>
 #include <string>
 
 #include <gdiplus.h>
@@ -84,6 +85,30 @@ void CVistrelApp::SetAppDirectory(const CString& appDir) {
     m_strAlarmVoiceDir = appDir + L"AlarmVoice\\";
 }
 
+namespace {
+std::mutex& MediaPathLock() {
+    static std::mutex lock;
+    return lock;
+}
+}  // namespace
+
+void CVistrelApp::SetMediaPaths(const CString& capturePath, const CString& videoPath) {
+    CString capture = capturePath, video = videoPath;  // built outside the lock
+    std::lock_guard<std::mutex> hold(MediaPathLock());
+    m_strCapturePath = std::move(capture);
+    m_strVideoPath = std::move(video);
+}
+
+std::wstring CVistrelApp::CapturePathSnapshot() const {
+    std::lock_guard<std::mutex> hold(MediaPathLock());
+    return m_strCapturePath.str();
+}
+
+std::wstring CVistrelApp::VideoPathSnapshot() const {
+    std::lock_guard<std::mutex> hold(MediaPathLock());
+    return m_strVideoPath.str();
+}
+
 void CVistrelApp::LoadSettings() {
     AppSettings s;  // starts from the members' current values
     s.m_bEnableTutk = m_bEnableTutk;
@@ -109,8 +134,7 @@ void CVistrelApp::LoadSettings() {
     m_bTestNetSpeed = s.m_bTestNetSpeed;
     m_strVersionInfo = s.m_strVersionInfo;
     m_strSavePath = s.m_strSavePath;
-    m_strCapturePath = s.m_strCapturePath;
-    m_strVideoPath = s.m_strVideoPath;
+    SetMediaPaths(CString(s.m_strCapturePath), CString(s.m_strVideoPath));
     m_nReserveSize = s.m_nReserveSize;
     m_nRecFileSize = s.m_nRecFileSize;
     m_nDefaultCodeStream = s.m_nDefaultCodeStream;

@@ -7,6 +7,7 @@
 #include <afxwin.h>
 
 #include <memory>
+#include <string>
 
 #include "client_db.h"
 #include "language_table.h"
@@ -33,6 +34,7 @@ public:
     CString m_strSettingsPath;
     CString m_strSkinDir;
     CString m_strSavePath;
+    // Changed through SetMediaPaths only; other threads read the snapshots.
     CString m_strCapturePath;
     CString m_strVideoPath;
     CString m_strVersionInfo;
@@ -56,6 +58,11 @@ public:
 
     // Program folder and the paths derived from it.
     void SetAppDirectory(const CString& appDir);
+    // The picture and recording folders, swapped in whole under a lock (user-interface thread).
+    void SetMediaPaths(const CString& capturePath, const CString& videoPath);
+    // Copies of the folders, taken under that lock: for the library's and the alarm threads.
+    std::wstring CapturePathSnapshot() const;
+    std::wstring VideoPathSnapshot() const;
     // Reads the settings file into the members (what was read before a stop stays).
     void LoadSettings();
     // Empties the language table, then fills it from the file at path.

@@ -152,6 +152,8 @@ public:
     void UpdateTitle();
     // Answers still due for starts of this pop-up.
     size_t PendingStarts() const { return m_pending.size(); }
+    // The play state, or while the start is awaited the one its answer brings.
+    int WantedState() const { return m_nPlayState == 1 && m_nPendingState ? m_nPendingState : m_nPlayState; }
 
 protected:
     struct Pending {

@@ -74,7 +74,7 @@ void DropRequest(LONG port) {
 // A picture path below the capture folder; false when it does not fit.
 bool PicturePath(int family, int window, std::wstring* path) {
     const std::wstring name = vistrel::LocalPictureFileName(family, window, vistrel::LocalPictureTime());
-    if (!vistrel::BuildMediaPath((LPCWSTR)theApp.m_strCapturePath, vistrel::MediaKind::LocalPicture, L"", 0, name,
+    if (!vistrel::BuildMediaPath(theApp.CapturePathSnapshot(), vistrel::MediaKind::LocalPicture, L"", 0, name,
                                  path))
         return false;
     CreateDirectoryPath(CString(path->substr(0, path->find_last_of(L'\\') + 1).c_str()));

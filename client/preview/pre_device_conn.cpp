@@ -92,7 +92,8 @@ public:
         const PreviewFrameLink& link = PreviewFrame();
         CDlgPreVideoMng* wall = t.Wall();
         for (_CHANNEL_INFO__* ch : ChannelsOf(server)) {
-            if (ch->MapVideoHandle != -1 && link.closeMapVideo) link.closeMapVideo(ch);
+            // A pop-up still waiting for its start holds the channel's MapVideoIndex.
+            if ((ch->MapVideoHandle != -1 || ch->MapVideoIndex >= 0) && link.closeMapVideo) link.closeMapVideo(ch);
             if (ch->LiveHandle != -1 && wall && ch->WallIndex >= 0 && ch->WallIndex < CDlgPreVideoMng::kWindows)
                 wall->m_pVideo[ch->WallIndex]->CloseChannel();
             if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);

@@ -401,7 +401,7 @@ int CFrameMapVideo::GetFreeMapVideoIndex() { return m_pFrame->GetFreeMapVideoInd
 
 int CFrameMapVideo::GetPlayState(int index) {
     CDlgMapVideo* p = At(index);
-    return p ? p->m_nPlayState : 0;
+    return p ? p->WantedState() : 0;
 }
 
 void CFrameMapVideo::SetChannel(int index, _CHANNEL_INFO__* channel, _SERVER_INFO__* server) {

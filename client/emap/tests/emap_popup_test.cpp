@@ -65,7 +65,7 @@ public:
             if (p[i]->m_nPlayState == 0) return i;
         return -1;
     }
-    int GetPlayState(int i) override { return p[i]->m_nPlayState; }
+    int GetPlayState(int i) override { return p[i]->WantedState(); }
     void SetChannel(int i, _CHANNEL_INFO__* c, _SERVER_INFO__* d) override { p[i]->SetChannel(c, d); }
     void StartPlay(int i, int mode) override { p[i]->StartPlay(mode); }
     void StopPlay(int i) override { p[i]->StopPlay(); }
@@ -326,6 +326,28 @@ TEST_F(EmapPopupTest, AnAlarmsEndClosesThePopupItOpenedOnly) {
     fromMap.UpdateTitle();
     EXPECT_EQ(rig::Text(fromMap.m_hWnd), L"Gate-Gate way");
     fromMap.StopPlay();
+}
+
+// An alarm that ends before its pop-up's start is answered: the late stream is stopped, nothing shows.
+TEST_F(EmapPopupTest, AnAlarmsEndGivesUpItsPopupsPendingStart) {
+    Login(0);
+    _CHANNEL_INFO__* door = Channel(door_);
+    Control("{\"op\":\"hold\"}");
+    OnAlarmMapVideoMessage(&alarm_, door_, ALARM_MAP_VIDEO_START);
+    ASSERT_GE(door->MapVideoIndex, 0);
+    CDlgMapVideo& byAlarm = *popups_.p[door->MapVideoIndex];
+    EXPECT_EQ(byAlarm.m_nPlayState, 1);
+    OnAlarmMapVideoMessage(&alarm_, door_, ALARM_MAP_VIDEO_STOP);
+    EXPECT_EQ(byAlarm.m_nPlayState, 0);
+    EXPECT_EQ(door->MapVideoIndex, -1);
+    Control("{\"op\":\"release\"}");
+    Control("{\"op\":\"flush\"}");
+    ASSERT_TRUE(rig::PumpUntil([&] { return byAlarm.PendingStarts() == 0; }, 5000));
+    rig::Pump();
+    EXPECT_FALSE(::IsWindowVisible(byAlarm.m_hWnd));
+    EXPECT_EQ(door->MapVideoHandle, -1);
+    EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), 1u) << "the late answer's stream";
+    EXPECT_TRUE(NoPlayers()) << Control("{\"op\":\"players\"}");
 }
 
 // A pinned channel's pop-up playing, once per shipped language: its screenshot

@@ -221,8 +221,7 @@ void CDlgLocalsetupParam::OnSave() {
     }
     GetDlgItemText(IDC_LSP_SAVEPATH, text);
     theApp.m_strSavePath = text;
-    theApp.m_strCapturePath.Format(L"%s\\%s", text.GetString(), L"Capture");
-    theApp.m_strVideoPath.Format(L"%s\\%s", text.GetString(), L"Video");
+    theApp.SetMediaPaths(text + L"\\Capture", text + L"\\Video");
     theApp.m_nReserveSize = reserve;
     theApp.m_nRecFileSize = recSize;
     int alarm = m_comboAlarm.GetCurSel();

@@ -715,6 +715,43 @@ TEST_F(FrameHostTest, AlarmsPollingAndDropsUntilTheFrameIsDestroyed) {
     EXPECT_TRUE(shown_.empty());
 }
 
+// A pop-up an alarm opened that still waits for the library's answer is given up by the
+// device's logout and by the alarm's end, as one already showing is.
+TEST_F(FrameHostTest, APopupWaitingForItsStartClosesAtLogoutAndAtTheAlarmsEnd) {
+    _SERVER_INFO__* server = AddDevice(931, 1, 1, 0);
+    server->Instance = DVR_GetInstance(1);
+    _CHANNEL_INFO__* channel = AddChannel(9310, 931, 0);
+    channel->MapVideoIndex = -1;
+    channel->MapVideoHandle = -1;
+    CDlgPreDevice& device = frame_->m_dlgPreview.m_dlgLeft.m_dlgDevice;
+    server->TreeItem = device.m_treeDevice.InsertItem(L"Gate");
+    device.m_treeDevice.SetItemData(server->TreeItem, DWORD_PTR(server));
+    device.m_treeDevice.SetItemData(device.m_treeDevice.InsertItem(L"CH01", server->TreeItem), DWORD_PTR(channel));
+    struct Case {
+        const char* name;
+        std::function<void()> end;
+    } cases[] = {
+        {"logout", [&] { device.LogoutDevice(server->TreeItem); }},
+        {"alarm end", [&] { OnAlarmMapVideoMessage(frame_, 9310, ALARM_MAP_VIDEO_STOP); }},
+    };
+    char reply[256];
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DremlibSimControl("{\"op\":\"hold\"}", reply, sizeof reply);
+        CDlgMapVideo* popup = frame_->m_pDlgMapVideo[0];
+        OnAlarmMapVideoMessage(frame_, 9310, ALARM_MAP_VIDEO_START);
+        ASSERT_EQ(popup->m_nPlayState, 1);
+        ASSERT_EQ(channel->MapVideoIndex, 0);
+        c.end();
+        EXPECT_EQ(popup->m_nPlayState, 0);
+        EXPECT_EQ(popup->m_pChannel, nullptr);
+        EXPECT_EQ(channel->MapVideoIndex, -1);
+        DremlibSimControl("{\"op\":\"release\"}", reply, sizeof reply);
+        EXPECT_TRUE(rig::PumpUntil([&] { return popup->PendingStarts() == 0; }, 3000));
+        EXPECT_EQ(channel->MapVideoHandle, -1);
+    }
+}
+
 // What the screen shows, not what the z-order says: under Wine's virtual desktop focus
 // on the frame or its controls raises the frame over its pages on screen.
 TEST_F(MainFrameTest, PagesAndNoticeStayOnScreenAboveTheFrame) {
