@@ -159,16 +159,11 @@ PageSteps CDlgDvrCfgPageDateTime::Steps() {
 
 // ---- Channel name
 
-BEGIN_MESSAGE_MAP(CDlgCfgPageLive, CDlgDvrsetupNewLiveBase)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgCfgPageLive::OnV2Refresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgCfgPageLive::OnV2Save)
-END_MESSAGE_MAP()
-
 int CDlgCfgPageLive::SelectedChannel() { return ChannelOf(this); }
 
 // The base page's controls and working copy; the OSD record's name switch travels with it.
-PageSteps CDlgCfgPageLive::V2Steps() {
-    PageSteps steps = Steps();
+PageSteps CDlgCfgPageLive::Steps() {
+    PageSteps steps = CDlgDvrsetupNewLiveBase::Steps();
     steps.read = [this] {
         _SERVER_INFO__* d = Device();
         const int channel = SelectedChannel();
@@ -193,31 +188,13 @@ PageSteps CDlgCfgPageLive::V2Steps() {
     return steps;
 }
 
-// The base page's state: its channel change marks the new channel unread and unshown.
-LRESULT CDlgCfgPageLive::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgCfgPageLive::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
 // ---- Privacy masks
-
-BEGIN_MESSAGE_MAP(CDlgDvrCfgPageliveShelter, CDlgDvrsetupNewLiveShelter)
-    ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageliveShelter::OnV2Refresh)
-    ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageliveShelter::OnV2Save)
-END_MESSAGE_MAP()
 
 int CDlgDvrCfgPageliveShelter::SelectedChannel() { return ChannelOf(this); }
 
 // The base page's masks, drawing and live video; the record through the V2 frame.
-PageSteps CDlgDvrCfgPageliveShelter::V2Steps() {
-    PageSteps steps = Steps();
+PageSteps CDlgDvrCfgPageliveShelter::Steps() {
+    PageSteps steps = CDlgDvrsetupNewLiveShelter::Steps();
     steps.read = [this] {
         if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
             return false;
@@ -231,18 +208,6 @@ PageSteps CDlgDvrCfgPageliveShelter::V2Steps() {
         return int(kCfgSuccess);
     };
     return steps;
-}
-
-LRESULT CDlgDvrCfgPageliveShelter::OnV2Refresh(WPARAM, LPARAM) {
-    RunRefresh(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
-}
-
-LRESULT CDlgDvrCfgPageliveShelter::OnV2Save(WPARAM, LPARAM) {
-    RunSave(m_state, V2Steps());
-    m_bLoaded = m_state.loaded;
-    return 0;
 }
 
 // ---- Alarm output

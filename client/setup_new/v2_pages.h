@@ -53,10 +53,7 @@ public:
     int SelectedChannel();
 
 protected:
-    vistrel::newsetup::PageSteps V2Steps();
-    afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    vistrel::newsetup::PageSteps Steps() override;
 };
 
 class CDlgDvrCfgPageliveShelter : public CDlgDvrsetupNewLiveShelter {
@@ -65,10 +62,7 @@ public:
     int SelectedChannel();
 
 protected:
-    vistrel::newsetup::PageSteps V2Steps();
-    afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
-    afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
-    DECLARE_MESSAGE_MAP()
+    vistrel::newsetup::PageSteps Steps() override;
 };
 
 class CDlgDvrCfgPageScheduleRecord : public CDlgDvrsetupNewAlarmMotionSchedule {

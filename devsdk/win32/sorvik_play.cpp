@@ -175,7 +175,10 @@ bool PlaySetImageInfo(void* p, DWORD channel, void* settings, BOOL* result) {
             v->SetImageInfo(values);
     } else {
         Held d;
-        if (HoldPlayDevice(*e, &d)) d.device->SetImageInfo(index, settings);
+        if (HoldPlayDevice(*e, &d))
+            d.device->SetImageInfo(index, settings);
+        else
+            *result = FALSE;
     }
     return true;
 }

@@ -137,11 +137,6 @@ void CPreviewPage::Register(DVR_DrawCallbackWordDcSize callback) {
 
 CPoint CPreviewPage::ToPreview(CPoint page) const { return page - m_PreviewRect.TopLeft(); }
 
-void CPreviewPage::SetRead(bool read) {
-    m_bRead = read;
-    EnableItem(this, IDC_SET, read);
-}
-
 // ---- Alarm handling controls -------------------------------------------------------------
 
 void AlarmControls::Enable(CWnd* page, bool on) {
@@ -568,15 +563,13 @@ int CDlgChanParaVL::RefreshPage() {
 
 int CDlgChanParaVL::ReadConfig() {
     // The cleared record is never written back over the device's.
-    m_bRead = false;
-    EnableItem(this, IDC_SET, false);
+    SetRead(false);
     std::memset(&m_Record, 0, sizeof m_Record);
     if (!remote::GetConfig(RemoteVideoLossCfg::kGetCommand, ChannelArg(), &m_Record, sizeof m_Record)) {
         ShowMessage(L"Get video lost config failed");
         return 0;
     }
-    m_bRead = true;
-    EnableItem(this, IDC_SET, true);
+    SetRead(true);
     Tick(this, IDC_VL_ENABLE, m_Record.enabled != 0);
     m_Alarm.Show(this, m_Record.reactions, m_Record.alarmOutputs, 4, m_Record.enabled != 0);
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));

@@ -41,16 +41,11 @@ protected:
     void Register(DVR_DrawCallbackWordDcSize callback);
     // A point of the page in preview pixels (not clamped).
     CPoint ToPreview(CPoint page) const;
-    // Whether the record is the shown channel's as read; Set is enabled only then.
-    void SetRead(bool read);
     DECLARE_MESSAGE_MAP()
 
     CRect m_PreviewRect;  // the preview control in page pixels
     int m_nPending = 0;   // starts whose answer has not come
     bool m_bClosing = false;
-    // The record was read for the shown channel: until then a cleared record or
-    // another channel's is never written.
-    bool m_bRead = false;
 };
 
 // The reaction boxes (monitor, audio, report, e-mail, trigger), the
@@ -200,5 +195,4 @@ private:
     int ReadConfig();
     AlarmControls m_Alarm{};
     int m_nDay = 0;
-    bool m_bRead = false;  // as on the preview pages
 };

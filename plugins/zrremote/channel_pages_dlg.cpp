@@ -34,6 +34,11 @@ void Fill(CComboBox& list, const zrremote::AbilityList& items) {
 
 LONG CChannelPage::ChannelArg() const { return LONG(DeviceInfo()[53]) + m_nPosition; }
 
+void CChannelPage::SetRead(bool read) {
+    m_bRead = read;
+    if (CWnd* set = GetDlgItem(IDC_SET)) set->EnableWindow(read);
+}
+
 void CChannelPage::FillChannels(CComboBox& list, int first) {
     list.ResetContent();
     for (int i = 0; i < DeviceInfo()[52]; ++i) {

@@ -24,7 +24,12 @@ protected:
     LONG ChannelArg() const;
     // "Camera%d" for first + 0 .. first + count - 1; the first item selected, position 0.
     void FillChannels(CComboBox& list, int first);
+    // Whether the record is the shown channel's as read; Set is enabled only then.
+    void SetRead(bool read);
     int m_nPosition = 0;
+    // The record was read for the shown channel: until then a cleared record or
+    // another channel's is never written.
+    bool m_bRead = false;
 };
 
 class CDlgChanParaDisplay : public CChannelPage {

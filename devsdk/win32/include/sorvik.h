@@ -107,7 +107,8 @@ int DVS_API DVS_GetLastError(void);
 DWORD DVS_API DVS_GetSDKVersion(void);
 void DVS_API DVS_SetConnectTime(DWORD timeoutMs, DWORD ignored);
 // A change of the callback, like DVS_StopListen, returns once no alarm runs the old one (at once
-// when called from a callback).
+// when called from a callback). The callback therefore must not send a message to, or wait for,
+// a thread that changes it or stops listening.
 void DVS_API DVS_SetDVRMessCallBack(DvsAlarmCallback callback, uintptr_t user);
 BOOL DVS_API DVS_Login(DvsLoginInfo* info);
 BOOL DVS_API DVS_Logout(DvsLoginInfo* info);

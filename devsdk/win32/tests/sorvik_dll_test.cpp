@@ -511,7 +511,8 @@ TEST(SorvikDll, HandleCallsRacingALogoutLeaveItFreed) {
                     ++calls;
                 }
             });
-        ASSERT_TRUE(PumpUntil([&] { return calls > 100; }, 10000));
+        // Not an ASSERT: the callers are joined below whatever happens.
+        EXPECT_TRUE(PumpUntil([&] { return calls > 100; }, 10000));
         EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
         done = true;
         for (std::thread& t : callers) t.join();

@@ -326,7 +326,9 @@ int32_t FrameInput::StopRecord(uint32_t index) {
     if (index > 1) return kInvalidArg;
     std::lock_guard<std::recursive_mutex> lock(listLock_);
     Recording_& rec = records_[index];
-    const bool failed = rec.failed || (rec.writer && rec.writer->Close() != 0);
+    // Completed even after a lost frame: what was written stays readable.
+    const bool closed = !rec.writer || rec.writer->Close() == 0;
+    const bool failed = rec.failed || !closed;
     rec.writer.reset();
     rec.on = false;
     rec.switchPending = false;

@@ -101,6 +101,7 @@ public:
     void StopRealStream();
     void CloseRealStream();
     // 0 started, 2 not (also for a channel outside 1 to 16, which has no place in the header).
+    // A recording already running is closed first; its lost writes are not reported.
     int SaveRealDataStart(const char* path);
     // Stops the recording. False when a packet of it or its last index could not be written
     // (the file stays readable up to its last saved segment); true otherwise, also when
