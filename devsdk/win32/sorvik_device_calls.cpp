@@ -6,15 +6,14 @@
 #define SORVIK_BUILD
 #include <afxwin.h>
 
+#include "handed_out.h"
 #include "sorvik.h"
 #include "sorvik_internal.h"
 
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <map>
 #include <mutex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -25,6 +24,7 @@
 
 using sorvik_dll::Find;
 using sorvik_dll::Held;
+using sorvik_dll::HandedOut;
 using sorvik_dll::HoldDevice;
 using sorvik_dll::SetLastErrorCode;
 
@@ -34,34 +34,12 @@ namespace {
 
 // Live audio streams handed out. A call holds its stream by a count, so a close that comes
 // meanwhile waits for it before the stream is destroyed.
-std::mutex g_audioLock;
-std::condition_variable g_audioIdle;
-std::set<const void*> g_audio;
-std::map<const void*, int> g_audioUsers;
-std::map<const void*, const sorvik::DeviceHandle*> g_audioOwners;  // the handle each was opened on
+HandedOut<sorvik::AudioStream> g_audio;
+std::map<const void*, const sorvik::DeviceHandle*> g_audioOwners;  // the handle each was opened on (g_audio.lock)
 
-class AudioHold {
+class AudioHold : public HandedOut<sorvik::AudioStream>::Hold {
 public:
-    explicit AudioHold(const void* p) {
-        std::lock_guard<std::mutex> guard(g_audioLock);
-        if (p && g_audio.count(p)) {
-            s_ = static_cast<sorvik::AudioStream*>(const_cast<void*>(p));
-            ++g_audioUsers[p];
-        }
-    }
-    ~AudioHold() {
-        if (!s_) return;
-        std::lock_guard<std::mutex> guard(g_audioLock);
-        if (--g_audioUsers[s_] == 0) g_audioUsers.erase(s_);
-        g_audioIdle.notify_all();
-    }
-    AudioHold(const AudioHold&) = delete;
-    AudioHold& operator=(const AudioHold&) = delete;
-    explicit operator bool() const { return s_ != nullptr; }
-    sorvik::AudioStream* operator->() const { return s_; }
-
-private:
-    sorvik::AudioStream* s_ = nullptr;
+    explicit AudioHold(const void* p) : Hold(g_audio, p) {}
 };
 
 sorvik::AudioStream::Deps AudioDeps() {
@@ -115,7 +93,7 @@ void UseWaveDevices() {
 namespace sorvik_dll {
 
 void SetAudioLinks(const sorvik::DeviceHandle* handle, uint32_t idCode, uint32_t linkWord) {
-    std::lock_guard<std::mutex> guard(g_audioLock);
+    std::lock_guard<std::mutex> guard(g_audio.lock);
     for (const auto& o : g_audioOwners) {
         if (o.second != handle) continue;
         static_cast<sorvik::AudioStream*>(const_cast<void*>(o.first))->SetLink(idCode, linkWord);
@@ -149,25 +127,13 @@ BOOL WINAPI DVS_OpenAudioStream(DVS_HANDLE h, DWORD, DWORD, DVS_STREAM* audio) {
         SetLastErrorCode(DVS_ERR_STREAM);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard(g_audioLock);
-        g_audio.insert(s.get());
-        g_audioOwners[s.get()] = d.core.get();
-    }
+    g_audio.Add(s.get(), [&d](sorvik::AudioStream* a) { g_audioOwners[a] = d.core.get(); });
     *audio = s.release();
     return TRUE;
 }
 BOOL WINAPI DVS_CloseAudioStream(DVS_STREAM a) {
     MODULE_STATE;
-    sorvik::AudioStream* s = nullptr;
-    {
-        std::unique_lock<std::mutex> guard(g_audioLock);
-        if (a && g_audio.erase(a)) {
-            g_audioOwners.erase(a);
-            s = static_cast<sorvik::AudioStream*>(a);
-            g_audioIdle.wait(guard, [a] { return g_audioUsers.count(a) == 0; });
-        }
-    }
+    sorvik::AudioStream* s = g_audio.Take(a, [](const void* p) { g_audioOwners.erase(p); });
     if (!s) return UnknownObject(FALSE);
     delete s;
     return TRUE;

@@ -5,14 +5,11 @@
 #define SORVIK_BUILD
 #include <afxwin.h>
 
-#include <condition_variable>
 #include <cstdlib>
-#include <map>
 #include <memory>
-#include <mutex>
-#include <set>
 #include <string>
 
+#include "handed_out.h"
 #include "render.h"
 #include "sorvik.h"
 #include "sorvik_internal.h"
@@ -67,36 +64,12 @@ public:
 
 namespace {
 
-std::mutex g_streamLock;
-std::condition_variable g_streamIdle;
-std::set<const void*> g_streams;
-std::map<const void*, int> g_streamUsers;
+HandedOut<LiveStream> g_liveStreams;
 
 // A call's hold on a registered stream; empty for a null, unknown or closing one.
-class StreamHold {
+class StreamHold : public HandedOut<LiveStream>::Hold {
 public:
-    explicit StreamHold(const void* p) {
-        std::lock_guard<std::mutex> guard(g_streamLock);
-        if (p && g_streams.count(p)) {
-            s_ = static_cast<LiveStream*>(const_cast<void*>(p));
-            ++g_streamUsers[p];
-        }
-    }
-    ~StreamHold() {
-        if (!s_) return;
-        {
-            std::lock_guard<std::mutex> guard(g_streamLock);
-            if (--g_streamUsers[s_] == 0) g_streamUsers.erase(s_);
-        }
-        g_streamIdle.notify_all();
-    }
-    StreamHold(const StreamHold&) = delete;
-    StreamHold& operator=(const StreamHold&) = delete;
-    explicit operator bool() const { return s_ != nullptr; }
-    LiveStream* operator->() const { return s_; }
-
-private:
-    LiveStream* s_ = nullptr;
+    explicit StreamHold(const void* p) : Hold(g_liveStreams, p) {}
 };
 
 // The export's check: last error 3 for a stream that is not (or no longer) open.
@@ -107,12 +80,7 @@ bool Known(const StreamHold& s) {
 
 // Takes the stream out of the registry and waits for the calls holding it; null when it was
 // not registered (or another close took it first).
-LiveStream* TakeStream(const void* p) {
-    std::unique_lock<std::mutex> guard(g_streamLock);
-    if (!p || !g_streams.erase(p)) return nullptr;
-    g_streamIdle.wait(guard, [p] { return g_streamUsers.count(p) == 0; });
-    return static_cast<LiveStream*>(const_cast<void*>(p));
-}
+LiveStream* TakeStream(const void* p) { return g_liveStreams.Take(p); }
 
 std::wstring Wide(const std::string& gbk, size_t maxChars) {
     wchar_t buf[64] = {};
@@ -183,10 +151,7 @@ BOOL WINAPI DVS_OpenRealStream(DVS_HANDLE h, DWORD channelArg, HWND window, DVS_
         SetLastErrorCode(DVS_ERR_STREAM);
         return FALSE;
     }
-    {
-        std::lock_guard<std::mutex> guard(sorvik_dll::g_streamLock);
-        sorvik_dll::g_streams.insert(s.get());
-    }
+    sorvik_dll::g_liveStreams.Add(s.get());
     if (!d.core->AddStream(s.get())) {
         sorvik_dll::TakeStream(s.get());
         SetLastErrorCode(DVS_ERR_CREATE);
