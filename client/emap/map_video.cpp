@@ -163,11 +163,8 @@ void CDlgMapVideo::StopPlay() {
         else
             DVR_StopRealPlay(d->Instance, handle, d->LoginID);
     }
-    if (shows) {
-        c->MapVideoHandle = -1;
-        c->MapVideoIndex = -1;
-    }
-    Free();
+    if (shows) c->MapVideoHandle = -1;
+    Free();  // lets go of the channel too
     if (m_hWnd) SetWindowText(L"");
 }
 

@@ -210,7 +210,7 @@ void CDlgChanParaVideo::ReadConfig(int index) {
     m_nPosition = index;
     // Until both reads succeed the record does not match the controls: Set stays off
     // so that a cleared record or another channel's choices are never written.
-    GetDlgItem(IDC_SET)->EnableWindow(FALSE);
+    SetRead(false);
     std::memset(&m_Record, 0, sizeof m_Record);
     if (!remote::GetConfig(RemoteCompressionCfg::kGetCommand, ChannelArg(), &m_Record, sizeof m_Record)) {
         ShowMessage(L"Get compress config failed");
@@ -221,7 +221,7 @@ void CDlgChanParaVideo::ReadConfig(int index) {
         ShowMessage(L"Get compress ability failed");
         return;
     }
-    GetDlgItem(IDC_SET)->EnableWindow(TRUE);
+    SetRead(true);
     zrremote::Abilities a = zrremote::DecodeAbilities(m_Reply.get(), DVR_COMPRESSION_ABILITY_SIZE);
     if (a.streamTypesPresent) {
         Fill(m_cbStreamType, a.streamTypes);
@@ -356,11 +356,11 @@ int CDlgChanParaRecord::ReadConfig(int index) {
     std::memset(&m_Record, 0, sizeof m_Record);
     if (!remote::GetConfig(RecordCfg::kRemoteGetCommand, ChannelArg(), &m_Record, sizeof m_Record)) {
         // The cleared record is never written back over the device's plan.
-        GetDlgItem(IDC_SET)->EnableWindow(FALSE);
+        SetRead(false);
         ShowMessage(L"Get record config failed");
         return 0;
     }
-    GetDlgItem(IDC_SET)->EnableWindow(TRUE);
+    SetRead(true);
     zrremote::RecordView v = zrremote::ShowRecord(m_Record, m_nDay);
     CheckDlgButton(IDC_REC_ENABLE, v.enabled ? BST_CHECKED : BST_UNCHECKED);
     for (CWnd* w = GetWindow(GW_CHILD); w; w = w->GetWindow(GW_HWNDNEXT)) {
