@@ -459,7 +459,7 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
                 c->AlarmRecording = 0;
             }
         }
-        if (!path.empty()) AppendEndTimeToFileName(path, 0);
+        if (!path.empty()) vistrel::AppendAlarmEndTimeToFileName(path);
     }
     if (flicker) ClearFlicker(host, t.channelId, t.kind);
 }

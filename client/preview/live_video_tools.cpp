@@ -197,8 +197,7 @@ void CDlgPreVideo::StopAlarmRecording() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
     StopSavingLive(d, c);
-    // Alarm recordings are .avi whatever the device type.
-    if (c->AlarmRecordPath[0]) vistrel::AppendEndTimeToFileName(c->AlarmRecordPath, 0);
+    if (c->AlarmRecordPath[0]) vistrel::AppendAlarmEndTimeToFileName(c->AlarmRecordPath);
     c->AlarmRecordPath[0] = 0;
     c->AlarmRecording = 0;
 }

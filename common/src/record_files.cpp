@@ -191,6 +191,8 @@ std::wstring MakeEndTimeFileName(std::wstring_view path, int devType, int hour, 
     return std::wstring(name) + time + std::wstring(ext);
 }
 
+bool AppendAlarmEndTimeToFileName(const std::wstring& path) { return AppendEndTimeToFileName(path, 0); }
+
 bool AppendEndTimeToFileName(const std::wstring& path, int devType) {
     if (!IsRecordFileValid(path)) return false;
     FileTime now = WritingTime();

@@ -89,6 +89,8 @@ std::wstring MakeEndTimeFileName(std::wstring_view path, int devType, int hour, 
 // when a file of the new name exists or when the move failed: the file keeps
 // its start-only name then and nothing is deleted.
 bool AppendEndTimeToFileName(const std::wstring& path, int devType);
+// The same for an alarm recording, which is ".avi" whatever the device type.
+bool AppendAlarmEndTimeToFileName(const std::wstring& path);
 // True when a running recording of fileBytes has reached the RecFileSize
 // setting (whole MiB). A setting of 0 or below never splits.
 bool RecordSplitDue(uint64_t fileBytes, int recFileSizeMiB);
