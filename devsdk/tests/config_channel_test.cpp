@@ -227,6 +227,35 @@ TEST(ConfigChannel, SmallRequestsOnlineAndOffline) {
 }
 
 // Answers shorter than what is copied count as no answer.
+// A cruise read that timed out: a device answers in turn, so the next cruise answer is the late
+// one, and no later read takes it for its own (the device echoes the request words at the head).
+// A device that never answers costs the next read its answer, and no more.
+TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
+    SimDevice sim({{"firmware", 0x30020}, {"cruise", Pattern(1032, 5)}});
+    Timings t = FastTimings();
+    t.replyWaitMs = 500;
+    auto d = LogIn(sim, t);
+    ASSERT_TRUE(d);
+    auto read = [&](uint32_t word, uint8_t* cruise) {
+        std::memset(cruise, 0, 1040);
+        vistrel::StoreU32(cruise, word);
+        return d->GetCruise(cruise);
+    };
+    uint8_t cruise[1040];
+    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"ms", 1000}, {"count", 1}}});
+    EXPECT_EQ(read(1, cruise), 0);
+    sim.Do({{"op", "set"}, {"cruise", Pattern(1032, 7)}});
+    ASSERT_EQ(read(2, cruise), 1);
+    EXPECT_EQ(vistrel::LoadU32(cruise), 2u) << "the answer of the read that timed out";
+    EXPECT_TRUE(Hex(cruise + 8, 1032) == Pattern(1032, 7)) << "the cruise as it is now";
+
+    sim.Faults({{{"kind", "drop"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"count", 1}}});
+    EXPECT_EQ(read(3, cruise), 0);
+    EXPECT_EQ(read(4, cruise), 0);  // its answer counts as the late one
+    ASSERT_EQ(read(5, cruise), 1);
+    EXPECT_EQ(vistrel::LoadU32(cruise), 5u);
+}
+
 TEST(ConfigChannel, ShortAnswersAreNoAnswers) {
     SimDevice sim(Device(0x30020));
     auto d = LogIn(sim);

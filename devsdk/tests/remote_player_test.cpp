@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <future>
 #include <set>
 
 #include "play_test_util.h"
@@ -291,9 +292,23 @@ public:
     }
 };
 
+// The real clock; counts the play thread's 1 ms steps (its waits for a device reply).
+class CountingSystem : public PlaySystem {
+public:
+    explicit CountingSystem(std::atomic<int>* steps) : steps_(steps) {}
+    void SleepMs(int ms) override {
+        if (ms == 1) ++*steps_;
+        PlaySystem::SleepMs(ms);
+    }
+
+private:
+    std::atomic<int>* steps_;
+};
+
 struct SimRig {
     ViewLog views;
     test::FakeSound::State sound;
+    std::atomic<int> waitSteps{0};
     SimDevice sim;
     std::unique_ptr<DvsPro16> device;
     void* windows[4] = {reinterpret_cast<void*>(1), reinterpret_cast<void*>(2), reinterpret_cast<void*>(3),
@@ -304,6 +319,7 @@ struct SimRig {
         deps.makeView = [this](int slot) { return std::make_unique<FakeView>(&views, slot); };
         deps.makeDecoder = [](int, int) { return std::make_unique<BytesDecoder>(); };
         deps.makeOut = [this] { return std::make_unique<test::FakeSound>(&sound, true); };
+        deps.makeSystem = [this] { return std::make_unique<CountingSystem>(&waitSteps); };
         SetPlayDevices(deps);
         Timings t = FastTimings();
         t.replyWaitMs = 400;
@@ -424,6 +440,34 @@ TEST(RemotePlaySim, KeyFramesForwardAndASeekWhilePaused) {
     ASSERT_EQ(after.size(), 1u);  // one picture at the new place, then it stays paused
     EXPECT_EQ(after[0].ltime, 1765706400u + 1);
     r.device->CloseRemotePlay();
+}
+
+// A device that never reports its position: backward play waits for the report in vain, and
+// neither a seek nor a channel choice queues behind that wait.
+TEST(RemotePlaySim, AMissingPositionReportHoldsUpNoSeekOrChannelChoice) {
+    SimRig r(Recordings());
+    ASSERT_TRUE(r.device);
+    ASSERT_EQ(r.Open("two.ps"), 0);
+    r.sim.Faults({{{"kind", "drop"}, {"conn", "command"}, {"info_type", 26}, {"count", -1}}});
+    r.device->SeekRemotePlay(1);  // away from the start
+    r.device->RemotePlayControl(2);
+    const int before = r.waitSteps;
+    ASSERT_TRUE(Eventually([&] { return r.waitSteps > before + 50; })) << "the play thread waits for the position";
+    const struct {
+        const char* name;
+        std::function<void()> call;
+    } calls[] = {
+        {"seek", [&] { r.device->SeekRemotePlay(0); }},
+        {"channel choice", [&] { r.device->SetRemotePlayChannel(0x1); }},
+    };
+    for (const auto& c : calls) {
+        auto done = std::async(std::launch::async, c.call);
+        const bool ended = done.wait_for(std::chrono::seconds(8)) == std::future_status::ready;
+        EXPECT_TRUE(ended) << c.name;
+        if (!ended) r.device->CloseRemotePlay();  // lets it end
+    }
+    r.device->CloseRemotePlay();
+    EXPECT_FALSE(r.device->remotePlayer().running());
 }
 
 TEST(RemotePlaySim, ARebootDuringPlaybackThenCloseEndsCleanly) {

@@ -4,15 +4,20 @@
 
 #ifndef _WIN32
 #include <arpa/inet.h>
+#include <linux/sockios.h>
 #include <netinet/in.h>
+#include <poll.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <unistd.h>
 #endif
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <vector>
@@ -404,8 +409,10 @@ TEST(Talk, DecodeOnlyWhatTheHeaderAnnounced) {
 // and collects what the library sends.
 class TalkPeer {
 public:
-    TalkPeer() {
+    // receiveBuffer: the size asked for the accepted connection's receive buffer (0: the system's).
+    explicit TalkPeer(int receiveBuffer = 0) {
         listen_ = socket(AF_INET, SOCK_STREAM, 0);
+        if (receiveBuffer) setsockopt(listen_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
         sockaddr_in a = {};
         a.sin_family = AF_INET;
         a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
@@ -424,6 +431,38 @@ public:
         close(listen_);
     }
     uint16_t port() const { return port_; }
+    int conn() const { return conn_; }
+    // The device ends the talk: accepts, reads the request and closes.
+    void AcceptReadAndClose(size_t requestBytes) {
+        const int c = accept(listen_, nullptr, nullptr);
+        ASSERT_GE(c, 0);
+        uint8_t b[64];
+        for (size_t got = 0; got < requestBytes;) {
+            const ssize_t n = recv(c, b, std::min(sizeof b, requestBytes - got), 0);
+            if (n <= 0) break;
+            got += size_t(n);
+        }
+        close(c);
+    }
+    // A hung device: accepts and reads nothing.
+    void AcceptAndHang() {
+        conn_ = accept(listen_, nullptr, nullptr);
+        ASSERT_GE(conn_, 0);
+    }
+    // The library's end of the accepted connection (a socket of this process); -1 when none.
+    int ClientSocket() const {
+        sockaddr_in peer = {};
+        socklen_t n = sizeof peer;
+        if (conn_ < 0 || getpeername(conn_, reinterpret_cast<sockaddr*>(&peer), &n) != 0) return -1;
+        for (int fd = 3; fd < 4096; ++fd) {
+            sockaddr_in a = {};
+            socklen_t an = sizeof a;
+            if (fd != conn_ && fd != listen_ && getsockname(fd, reinterpret_cast<sockaddr*>(&a), &an) == 0 &&
+                a.sin_family == AF_INET && a.sin_port == peer.sin_port)
+                return fd;
+        }
+        return -1;
+    }
     // Accepts, then sends `voice` frames in a loop and reads everything sent to it.
     void Serve(const Bytes& voice) {
         conn_ = accept(listen_, nullptr, nullptr);
@@ -540,6 +579,69 @@ TEST(Speech, TalksBothWaysAndStopsWhileVoiceFlows) {
     EXPECT_FALSE(talk.running());
     EXPECT_EQ(talk.queuedPcm(), 0u);
     EXPECT_EQ(in.closes, 1);
+}
+
+// The device ends the talk by closing the connection after the request: the talk counts as
+// ended (the device object then reports it off) until Stop ends it.
+TEST(Speech, ADeviceClosingTheTalkEndsIt) {
+    FakeOut::State out;
+    FakeIn::State in;
+    TalkPeer peer;
+    DvrSpeech talk(FakeSpeechIo(&out, &in));
+    const Bytes request = {'Q', 'D', 'S', 'Y', 1, 2, 3};
+    std::thread serve([&] { peer.AcceptReadAndClose(request.size()); });
+    ASSERT_EQ(talk.Start("127.0.0.1", peer.port(), request.data(), static_cast<uint32_t>(request.size())), 0);
+    serve.join();
+    EXPECT_TRUE(WaitFor([&] { return talk.ended(); }));
+    EXPECT_TRUE(talk.running());
+    talk.Stop();
+    EXPECT_FALSE(talk.running());
+    EXPECT_EQ(in.closes, 1);
+}
+
+// A device that takes the connection and reads nothing: once a voice frame waits to be sent,
+// Stop ends the talk without waiting out the send.
+TEST(Speech, StopDoesNotWaitForASendToAHungDevice) {
+    FakeOut::State out;
+    FakeIn::State in;
+    TalkPeer peer(4096);
+    std::atomic<int> frames{0};
+    SpeechIo io = FakeSpeechIo(&out, &in);
+    io.sendWaitMs = 120000;
+    io.tickMs = [&frames] {
+        ++frames;
+        return 5u;
+    };
+    DvrSpeech talk(io);
+    std::thread serve([&] { peer.AcceptAndHang(); });
+    ASSERT_EQ(talk.Start("127.0.0.1", peer.port(), nullptr, 0), 0);
+    serve.join();
+    const int client = peer.ClientSocket();
+    ASSERT_GE(client, 0);
+    const int small = 4096;  // a send buffer that stays small: the connection fills up soon
+    setsockopt(client, SOL_SOCKET, SO_SNDBUF, &small, sizeof small);
+    // Microphone PCM until the device's receive buffer is half full and the library's end holds
+    // bytes it cannot send; then until one more frame is made (its send waits).
+    const Bytes pcm(12000, 0x11);
+    int rcvbuf = 0;
+    socklen_t size = sizeof rcvbuf;
+    getsockopt(peer.conn(), SOL_SOCKET, SO_RCVBUF, &rcvbuf, &size);
+    auto stuck = [&] {
+        pollfd p = {client, POLLOUT, 0};
+        int queued = 0, unsent = 0;
+        ioctl(peer.conn(), FIONREAD, &queued);
+        ioctl(client, SIOCOUTQNSD, &unsent);
+        return poll(&p, 1, 0) == 0 && unsent > 0 && queued >= rcvbuf / 2;
+    };
+    ASSERT_TRUE(WaitFor([&] { return FakeIn::Record(&in, pcm.data(), 12000) && stuck(); }, 60000));
+    const int made = frames;
+    ASSERT_TRUE(WaitFor([&] { return FakeIn::Record(&in, pcm.data(), 12000) && frames > made; }, 10000));
+    auto stop = std::async(std::launch::async, [&] { talk.Stop(); });
+    const bool ended = stop.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+    EXPECT_TRUE(ended) << "Stop waits for the send";
+    if (!ended) shutdown(client, SHUT_RDWR);  // lets it end
+    stop.wait();
+    EXPECT_FALSE(talk.running());
 }
 
 TEST(Speech, UnreachablePortLeavesNothingRunning) {

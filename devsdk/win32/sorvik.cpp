@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -44,8 +45,13 @@ std::atomic<uint32_t> g_connectTimeout{5000};
 struct Login {
     DvsLoginInfo* info = nullptr;
     std::unique_ptr<sorvik::LoginSession> session;
-    HANDLE done = nullptr;  // set when the login thread ended
+    HANDLE done = nullptr;  // set when the login thread's work ended
     DvsDeviceHandle* handle = nullptr;
+    std::mutex threadLock;  // the thread's start and its join
+    std::thread thread;     // joined by the logout, which holds the Login until then
+    ~Login() {
+        if (thread.joinable()) thread.detach();  // no logout came (the process ends)
+    }
 };
 
 struct HandleEntry {
@@ -140,6 +146,17 @@ void OnEvent(Login* login, int code) {
 }
 
 std::string Field(const char* text, size_t size) { return std::string(text, strnlen(text, size)); }
+
+// How long a login thread lingers after it signalled its end: SORVIK_LOGIN_TAIL_MS when it holds
+// a positive count of milliseconds up to a minute (tests: a thread slow to end), else 0.
+DWORD LoginTailMs() {
+    char text[16] = {};
+    const DWORD n = GetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", text, sizeof text);
+    if (n == 0 || n >= sizeof text) return 0;
+    char* end = nullptr;
+    const unsigned long ms = std::strtoul(text, &end, 10);
+    return *end == '\0' && ms <= 60000 ? DWORD(ms) : 0;
+}
 
 }  // namespace
 
@@ -252,11 +269,14 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
         }
         g_logins[info] = login;
     }
-    std::thread([login] {
+    const DWORD tail = LoginTailMs();
+    std::lock_guard<std::mutex> started(login->threadLock);
+    login->thread = std::thread([login, tail] {
         login->session->Run();
         if (login->info->stopEvent && *login->info->stopEvent) SetEvent(*login->info->stopEvent);
         SetEvent(login->done);
-    }).detach();
+        if (tail) Sleep(tail);
+    });
     return FALSE;
 }
 
@@ -271,7 +291,11 @@ BOOL WINAPI DVS_Logout(DvsLoginInfo* info) {
         if (it == g_logins.end()) return TRUE;
         login = it->second;
     }
-    WaitForSingleObject(login->done, INFINITE);
+    {
+        // The thread's end, not only its work's: the library may be unloaded after the return.
+        std::lock_guard<std::mutex> joined(login->threadLock);
+        if (login->thread.joinable()) login->thread.join();
+    }
     const int code = sorvik::EndLogin(*login->session);
     sorvik_dll::ForgetRemotePlays(login->handle);
     {

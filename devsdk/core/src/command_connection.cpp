@@ -14,6 +14,12 @@ constexpr size_t kChunk = 64 * 1024;
 
 uint32_t Word(const std::vector<uint8_t>& p, size_t at) { return vistrel::LoadU32(p.data() + at); }
 
+// Answers that differ by request and that a device gives to every request, in turn: after such
+// an ask timed out, the next answer of its code is that ask's. (The recording header is not one:
+// devices do not answer for a recording they do not have.)
+bool AnsweredInTurn(int32_t code) { return code == kCodeCruise; }
+constexpr auto kLateAnswerWait = std::chrono::seconds(30);
+
 }  // namespace
 
 int32_t AnswerCodeFor(uint32_t infoType) {
@@ -152,6 +158,10 @@ bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t siz
             std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : timings_.replyWaitMs);
         stateChanged_.wait_until(lock, until, [&] { return w.done || !online_ || quit_; });
         ok = w.done;
+        // Its answer may still come. Not when a late one came meanwhile: that may have been this
+        // ask's own, and a device that never answers must not cost every later ask its answer.
+        if (!ok && online_ && !quit_ && AnsweredInTurn(code) && !w.lateDropped)
+            late_.push_back({code, std::chrono::steady_clock::now() + kLateAnswerWait});
     }
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &w), waiters_.end());
     if (ok && answer) *answer = std::move(w.payload);
@@ -314,11 +324,21 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
     {
         std::lock_guard<std::mutex> lock(stateLock_);
         lastCode_ = code;
-        for (Waiter* w : waiters_) {
-            if (w->code == code && !w->done) {
-                w->payload = payload;
-                w->done = true;
-                break;
+        const auto now = std::chrono::steady_clock::now();
+        late_.erase(std::remove_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.until <= now; }),
+                    late_.end());
+        const auto late = std::find_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
+        if (late != late_.end()) {
+            late_.erase(late);  // the answer of an ask that gave up: no newer ask takes it
+            for (Waiter* w : waiters_)
+                if (w->code == code) w->lateDropped = true;
+        } else {
+            for (Waiter* w : waiters_) {
+                if (w->code == code && !w->done) {
+                    w->payload = payload;
+                    w->done = true;
+                    break;
+                }
             }
         }
     }

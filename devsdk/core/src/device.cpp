@@ -56,8 +56,10 @@ DvsPro16::~DvsPro16() {
 int DvsPro16::SpeechStart(const char* address, uint16_t talkPort) {
     std::lock_guard<std::mutex> g(speechLock_);
     if (speech_) {
+        const bool ended = speech_->ended();
         speech_.reset();  // stops it
-        return 0;
+        if (!ended) return 0;
+        // One the device ended is only cleared away: a new talk starts.
     }
     auto talk = std::make_unique<DvrSpeech>(SpeechDevices());
     if (!talk->ok() || !IsOnline()) return 0;
@@ -79,7 +81,7 @@ void DvsPro16::SpeechStop() {
 
 bool DvsPro16::IsOnSpeech() const {
     std::lock_guard<std::mutex> g(speechLock_);
-    return speech_ != nullptr;
+    return speech_ && !speech_->ended();
 }
 
 void DvsPro16::SetFileSystem(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder) {

@@ -243,7 +243,12 @@ void RemoteFilePlayer::RedrawShown() {
 }
 
 bool RemoteFilePlayer::WaitFor(bool (RemotePSFile::*flag)() const) {
-    while (!(file_.*flag)() && !stop_) system_->SleepMs(1);
+    const uint32_t start = system_->NowMs();
+    const uint32_t limit = uint32_t(file_.replyWaitMs() > 0 ? file_.replyWaitMs() : 0);
+    while (!(file_.*flag)()) {
+        if (stop_ || !file_.linkOnline() || system_->NowMs() - start >= limit) return false;
+        system_->SleepMs(1);
+    }
     return !stop_;
 }
 
@@ -265,6 +270,13 @@ void RemoteFilePlayer::Cycle() {
         system_->SleepMs(kIdleMs);
         return;
     }
+    // The device's position report is awaited outside the play lock, so that seeks and channel
+    // choice never queue behind a device that does not answer; no report: nothing is asked.
+    const bool keyForward = state == kForward && keyMode_;
+    if ((keyForward || (state == kBackward && !file_.IsAtStart())) && !WaitFor(&RemotePSFile::positionReceived)) {
+        if (!stop_) system_->SleepMs(kIdleMs);
+        return;
+    }
     bool requested = true;
     {
         std::lock_guard<std::mutex> lock(playLock_);
@@ -272,12 +284,10 @@ void RemoteFilePlayer::Cycle() {
             if (file_.IsAtStart()) {
                 requested = false;
             } else {
-                if (!WaitFor(&RemotePSFile::positionReceived)) return;
                 file_.SetPacketMode(0);
                 requested = file_.PrevKeyFrame();
             }
-        } else if (state == kForward && keyMode_) {
-            if (!WaitFor(&RemotePSFile::positionReceived)) return;
+        } else if (keyForward) {
             file_.SetPacketMode(0);
             requested = file_.NextKeyFrame();
             file_.SetPacketMode(1);
@@ -296,7 +306,10 @@ void RemoteFilePlayer::Cycle() {
         return;
     }
     endIdle_ = false;
-    if (!WaitFor(&RemotePSFile::requestAllowed)) return;
+    if (!WaitFor(&RemotePSFile::requestAllowed)) {
+        if (!stop_) system_->SleepMs(kIdleMs);
+        return;
+    }
     if (file_.TakePacketAfterSeek()) pacer_.Resync(previousChannel_);
 
     const uint32_t channel = file_.GetChannel(), kind = file_.GetFrameKind(), type = file_.GetFrameType();

@@ -54,6 +54,7 @@ int DvrSpeech::Start(const char* address, uint16_t port, const void* request, ui
     if (!ok() || running()) return 1;
     if (!Connect(address, port)) return 1;
     stopReceive_ = false;
+    ended_ = false;
     receive_ = std::thread(&DvrSpeech::Receive, this);
     player_ = io_.makeOut ? PcmPlayer::Create(io_.makeOut(), kChannels, kRate, kBits) : nullptr;
     if (!player_) {
@@ -75,13 +76,13 @@ int DvrSpeech::Start(const char* address, uint16_t port, const void* request, ui
 
 void DvrSpeech::Stop() {
     stopPlayback_ = true;
+    stopCapture_ = true;
+    stopReceive_ = true;
+    if (socket_) socket_->Shutdown();  // a send waiting for a hung device returns now
     if (playback_.joinable()) playback_.join();
     player_.reset();
-    stopCapture_ = true;
     if (capture_thread_.joinable()) capture_thread_.join();
     capture_.reset();
-    stopReceive_ = true;
-    if (socket_) socket_->Shutdown();
     if (receive_.joinable()) receive_.join();
     socket_.reset();
     fifo_.Reset();
@@ -101,10 +102,13 @@ void DvrSpeech::Receive() {
     while (!stopReceive_) {
         const TcpSocket::Wait w = socket_->WaitReadable(100);
         if (w == TcpSocket::Wait::Timeout) continue;
-        if (w == TcpSocket::Wait::Error) return;
-        const long n = socket_->Receive(buffer.data(), buffer.size());
+        long n = TcpSocket::kFailed;
+        if (w == TcpSocket::Wait::Ready) n = socket_->Receive(buffer.data(), buffer.size());
         if (n == TcpSocket::kWouldBlock) continue;
-        if (n <= 0) return;
+        if (n <= 0) {  // the device closed the talk, or the connection failed
+            if (!stopReceive_) ended_ = true;
+            return;
+        }
         receiver.Feed(buffer.data(), static_cast<size_t>(n));
     }
 }
@@ -127,7 +131,7 @@ void DvrSpeech::Capture() {
     uint8_t encoded[HI_VOICE_FRAME_BYTES];
     uint8_t frame[kTalkFrameSize];
     capture_->Start();
-    while (!stopCapture_) {
+    while (!stopCapture_ && !ended_) {
         int got = 0;
         if (capture_->Dump(pcm, sizeof pcm, &got) != 0) {
             Pause(io_.pauseMs);
@@ -135,7 +139,7 @@ void DvrSpeech::Capture() {
         }
         if (HI_VOICE_EncodeFrame(state.data(), pcm, encoded, kTalkSamples) != HI_VOICE_OK) continue;
         BuildTalkFrame(frame, encoded, io_.tickMs ? io_.tickMs() : 0, io_.unixTime ? io_.unixTime() : 0);
-        socket_->SendAll(frame, sizeof frame, io_.sendWaitMs, 1);
+        if (!socket_->SendAll(frame, sizeof frame, io_.sendWaitMs, 1) && !stopCapture_) ended_ = true;
     }
 }
 

@@ -24,6 +24,19 @@ inline int Threads() {
     return n;
 }
 
+// The ids of the process's threads.
+inline std::set<DWORD> ThreadIds() {
+    std::set<DWORD> ids;
+    HANDLE snap = CreateToolhelp32Snapshot(TH32CS_SNAPTHREAD, 0);
+    if (snap == INVALID_HANDLE_VALUE) return ids;
+    THREADENTRY32 te{};
+    te.dwSize = sizeof te;
+    for (BOOL ok = Thread32First(snap, &te); ok; ok = Thread32Next(snap, &te))
+        if (te.th32OwnerProcessID == GetCurrentProcessId()) ids.insert(te.th32ThreadID);
+    CloseHandle(snap);
+    return ids;
+}
+
 inline std::set<ULONG_PTR> OpenHandles() {
     std::set<ULONG_PTR> open;
     for (ULONG_PTR h = 4; h < 0x10000; h += 4) {

@@ -559,6 +559,33 @@ TEST(SorvikDll, LoginsAndLogoutsLeaveNoHandleOrThread) {
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
 
+// DVS_Logout returns once every thread of the login has ended, the login thread too, also when
+// that one lingers after its work: a caller may unload the library next.
+TEST(SorvikDll, NoThreadOfTheLoginOutlivesTheLogout) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    ASSERT_TRUE(FN(DVS_Init)());
+    const std::set<DWORD> threadsAtStart = sorvik_test::ThreadIds();
+    SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", "500");
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+    FN(DVS_Login)(&login);
+    SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", nullptr);
+    EXPECT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    std::set<DWORD> left;
+    for (DWORD id : sorvik_test::ThreadIds())
+        if (!threadsAtStart.count(id)) left.insert(id);
+    EXPECT_TRUE(left.empty()) << left.size() << " thread(s) still running";
+    CloseHandle(stopped);
+    PumpUntil([&] { return sorvik_test::Threads() <= int(threadsAtStart.size()); }, 10000);
+    FN(DVS_Cleanup)();
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
 // Threads the library did not start (the system's timer and sound threads among them) come and
 // go while it is loaded, and leave nothing of theirs open.
 TEST(SorvikDll, OtherThreadsEndingLeaveNoHandle) {

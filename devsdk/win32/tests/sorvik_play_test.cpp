@@ -379,6 +379,53 @@ TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
 }
 
+// A device that sends no position report during backward play: a seek from another thread
+// returns, and so does the logout after the device dropped the connection.
+TEST(SorvikPlay, AMissingPositionReportHoldsUpNeitherASeekNorTheLogout) {
+    RemoteSession s;
+    ASSERT_TRUE(s.Start(Recorded()));
+    Windows win("Sorvik no position");
+    ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
+    s.control.Request({{"op", "faults"},
+                       {"id", s.dev["id"]},
+                       {"faults", {{{"kind", "drop"}, {"conn", "command"}, {"info_type", 26}, {"count", -1}}}}});
+    auto dropped = [&] {
+        int n = 0;
+        for (const auto& e : s.Log())
+            if (e.value("event", "") == "fault" && e.value("info_type", 0) == 26) ++n;
+        return n;
+    };
+    EXPECT_TRUE(FN(DVS_SeekRemotePlay)(s.play, 1, 1, 0));  // away from the start
+    ASSERT_TRUE(PumpUntil([&] { return dropped() >= 1; }, 5000));
+    const int before = dropped();
+    EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 2));
+    ASSERT_TRUE(PumpUntil([&] { return dropped() > before; }, 5000)) << "the report of the backward command";
+    auto ends = [](HANDLE t) { return PumpUntil([&] { return WaitForSingleObject(t, 0) == WAIT_OBJECT_0; }, 10000); };
+    HANDLE seek = CreateThread(
+        nullptr, 0, [](void* p) -> DWORD { return FN(DVS_SeekRemotePlay)(static_cast<DVS_PLAY>(p), 1, 0, 0); },
+        s.play, 0, nullptr);
+    ASSERT_NE(seek, nullptr);
+    const bool seekEnded = ends(seek);
+    EXPECT_TRUE(seekEnded) << "the seek waits for the report";
+    if (!seekEnded) FN(DVS_CloseRemotePlay)(s.play);  // lets it end
+    WaitForSingleObject(seek, INFINITE);
+    CloseHandle(seek);
+    s.control.Request({{"op", "drop"}, {"id", s.dev["id"]}});
+    HANDLE logout = CreateThread(
+        nullptr, 0, [](void* login) -> DWORD { return FN(DVS_Logout)(static_cast<DvsLoginInfo*>(login)); }, &s.login,
+        0, nullptr);
+    ASSERT_NE(logout, nullptr);
+    const bool logoutEnded = ends(logout);
+    EXPECT_TRUE(logoutEnded) << "the logout waits";
+    if (!logoutEnded) {
+        FN(DVS_CloseRemotePlay)(s.play);  // lets it end
+        WaitForSingleObject(logout, INFINITE);
+    }
+    CloseHandle(logout);
+    CloseHandle(s.stopped);
+    s.stopped = nullptr;  // logged out
+}
+
 // A logout with a remote play open ends the play: the logout returns and the play's handle
 // counts as closed after it.
 TEST(SorvikPlay, ALogoutWithARemotePlayOpenEndsThePlay) {

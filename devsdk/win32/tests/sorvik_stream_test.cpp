@@ -411,4 +411,22 @@ TEST(SorvikStreams, TalkStartsOnTheTalkPortAndASecondStartStopsIt) {
     EXPECT_FALSE(FN(DVS_IsOnSpeech)(s.login.handle));
 }
 
+// The device ends the talk by closing the talk connection: the talk reports off, and the next
+// start begins a new one.
+TEST(SorvikStreams, ATalkTheDeviceEndedIsOffAndTheNextStartBeginsANewOne) {
+    Session s;
+    ASSERT_TRUE(s.Start(nlohmann::json::object()));
+    ASSERT_TRUE(FN(DVS_SpeechStart)(s.login.handle));
+    // Its next voice frame goes out cut short, then the device closes the connection.
+    s.control.Request({{"op", "faults"},
+                       {"id", s.dev["id"]},
+                       {"faults", {{{"kind", "short"}, {"conn", "talk"}, {"keep", 4}, {"then", "close"}}}}});
+    EXPECT_TRUE(PumpUntil([&] { return !FN(DVS_IsOnSpeech)(s.login.handle); }, 10000));
+    s.control.Request({{"op", "clear_faults"}, {"id", s.dev["id"]}});
+    EXPECT_TRUE(FN(DVS_SpeechStart)(s.login.handle));
+    EXPECT_TRUE(FN(DVS_IsOnSpeech)(s.login.handle));
+    FN(DVS_SpeechStop)(s.login.handle);
+    EXPECT_FALSE(FN(DVS_IsOnSpeech)(s.login.handle));
+}
+
 }  // namespace

@@ -6,12 +6,15 @@
 // Requests and answers meet through waiters: Ask() registers a waiter for the answer code
 // before its packet leaves, and the receive thread gives each arriving answer (its own copy)
 // to the oldest waiter for that code. Nothing else (a keep-alive, another request) takes it.
+// For cruise reads, whose answers differ by request, an ask that timed out leaves a mark: the
+// next answer of its code (within 30 s) is its late one and goes to nobody.
 //
 // Threads: any caller thread may send and ask; the receive thread runs the alarm sink and the
 // playback sink (they must not call Stop or destroy the connection). The owner creates,
 // starts, stops and destroys it on one thread. Owns its socket.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -163,7 +166,12 @@ private:
     struct Waiter {
         int32_t code;
         bool done = false;
+        bool lateDropped = false;  // an earlier ask's late answer came meanwhile
         std::vector<uint8_t> payload;
+    };
+    struct LateAnswer {
+        int32_t code;
+        std::chrono::steady_clock::time_point until;
     };
 
     bool SendWith(uint32_t infoType, const void* payload, uint32_t size, uint32_t version, Waiter* waiter);
@@ -195,6 +203,7 @@ private:
     mutable std::mutex stateLock_;  // waiters, device information, sinks
     std::condition_variable stateChanged_;
     std::deque<Waiter*> waiters_;
+    std::vector<LateAnswer> late_;  // answers still due to asks that timed out
     uint8_t deviceInfo_[kDeviceInfoSize] = {};
     bool infoValid_ = false;
     bool infoNew_ = false;

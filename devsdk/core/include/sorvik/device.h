@@ -83,7 +83,8 @@ public:
     // Protocol version 1 to 4 by the firmware of the login reply.
     int ProtocolVersion() const;
 
-    // Talk (talk object of speech.h): a second start stops it and gives 0; 1 started.
+    // Talk (talk object of speech.h): a second start stops it and gives 0; 1 started. A talk the
+    // device ended is off: IsOnSpeech is false, and the next start replaces it.
     int SpeechStart(const char* address, uint16_t talkPort) override;
     void SpeechStop() override;
     bool IsOnSpeech() const override;

@@ -48,7 +48,9 @@ private:
     void NormalPlay();
     void RedrawShown();
     void RedrawPictures() override { RedrawShown(); }
-    bool WaitFor(bool (RemotePSFile::*flag)() const);  // 1 ms steps until the flag is set or stop
+    // 1 ms steps until the flag is set; false on stop, once the link is down or after the
+    // link's reply wait.
+    bool WaitFor(bool (RemotePSFile::*flag)() const);
     void Loop();
     void InitDecoder(int channel, int width, int height);
 

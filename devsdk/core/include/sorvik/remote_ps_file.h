@@ -90,6 +90,8 @@ public:
     bool requestAllowed() const { return requestAllowed_; }
     void AllowRequest() { requestAllowed_ = true; }
     bool positionReceived() const { return positionReceived_; }
+    bool linkOnline() const { return link_ && link_->online(); }
+    int replyWaitMs() const { return link_ ? link_->waitMs() : 0; }
     void ClearPositionReceived() { positionReceived_ = false; }
     bool TakePacketAfterSeek() { return packetAfterSeek_.exchange(false); }
     void SetPacketMode(int mode) { packetMode_ = mode; }

@@ -1,8 +1,9 @@
 // DvrSpeech: two-way talk with a device. Start connects to the device's talk port, sends the
 // request, and runs three threads: receive (the device's voice frames, decoded into an
 // AudioFifo), playback (fifo to a PcmPlayer) and capture (WaveInCapture PCM, encoded, sent as
-// 200-byte talk frames). Start and Stop run on the caller's thread; Stop ends every thread it
-// started before releasing what that thread used. The devices come from the seam.
+// 200-byte talk frames). Start and Stop run on the caller's thread; Stop shuts the connection
+// first (a send to a hung device returns), then ends every thread it started before releasing
+// what that thread used. The devices come from the seam.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -41,6 +42,9 @@ public:
 
     uint32_t queuedPcm() const { return fifo_.stored(); }
     bool running() const { return playback_.joinable(); }
+    // The device closed the talk connection, or a voice frame could not be sent: nothing more is
+    // sent; Stop still has to end it.
+    bool ended() const { return ended_; }
 
 private:
     bool Connect(const char* address, uint16_t port);
@@ -55,6 +59,7 @@ private:
     std::unique_ptr<WaveInCapture> capture_;
     std::thread receive_, playback_, capture_thread_;
     std::atomic<bool> stopReceive_{false}, stopPlayback_{false}, stopCapture_{false};
+    std::atomic<bool> ended_{false};
 };
 
 // The devices every device object's talk uses: the DLL sets the platform's once at load.
