@@ -49,6 +49,8 @@ struct Login {
     DvsDeviceHandle* handle = nullptr;
     std::mutex threadLock;  // the thread's start and its join
     std::thread thread;     // joined by the logout, which holds the Login until then
+    bool leaving = false;   // a logout has taken it (under g_lock): a second one frees nothing
+    std::mutex leaveLock;   // held by that logout until the Login is torn down
     ~Login() {
         if (thread.joinable()) thread.detach();  // no logout came (the process ends)
     }
@@ -285,11 +287,20 @@ BOOL WINAPI DVS_Logout(DvsLoginInfo* info) {
     if (!info) return TRUE;
     InterlockedExchange(reinterpret_cast<volatile LONG*>(&info->run), 0);
     std::shared_ptr<Login> login;
+    std::unique_lock<std::mutex> leave;
     {
-        std::lock_guard<std::mutex> lock(g_lock);
+        std::unique_lock<std::mutex> lock(g_lock);
         auto it = g_logins.find(info);
         if (it == g_logins.end()) return TRUE;
         login = it->second;
+        if (login->leaving) {
+            // Another logout of the record is under way: this one returns when that is done.
+            lock.unlock();
+            std::lock_guard<std::mutex> wait(login->leaveLock);
+            return TRUE;
+        }
+        login->leaving = true;
+        leave = std::unique_lock<std::mutex>(login->leaveLock);
     }
     {
         // The thread's end, not only its work's: the library may be unloaded after the return.

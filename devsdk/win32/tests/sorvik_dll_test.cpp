@@ -586,6 +586,40 @@ TEST(SorvikDll, NoThreadOfTheLoginOutlivesTheLogout) {
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
 
+// Two logouts of one record at once (the login thread lingering, so they overlap): one tears the
+// login down, the other returns when it is done; nothing is freed or closed twice, and the
+// record logs in again. What was freed twice shows in a heap-checked run (VISTREL_HEAPCHECK=1).
+TEST(SorvikDll, TwoLogoutsOfOneLoginAtOnceEndItOnce) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    ASSERT_TRUE(FN(DVS_Init)());
+    const std::set<ULONG_PTR> handlesBefore = sorvik_test::OpenHandles();
+    for (int round = 0; round < 3; ++round) {
+        SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", "300");
+        HANDLE stopped = nullptr;
+        DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+        FN(DVS_Login)(&login);
+        SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", nullptr);
+        ASSERT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+        std::atomic<int> returned{0};
+        std::thread other([&] {
+            if (FN(DVS_Logout)(&login)) ++returned;
+        });
+        EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+        other.join();
+        EXPECT_EQ(returned.load(), 1);
+        CloseHandle(stopped);
+    }
+    // A handle closed twice would have closed one the process opened since, or failed here.
+    PumpUntil([&] { return sorvik_test::OpenHandles().size() <= handlesBefore.size(); }, 10000);
+    EXPECT_LE(sorvik_test::OpenHandles().size(), handlesBefore.size());
+    FN(DVS_Cleanup)();
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
 // Threads the library did not start (the system's timer and sound threads among them) come and
 // go while it is loaded, and leave nothing of theirs open.
 TEST(SorvikDll, OtherThreadsEndingLeaveNoHandle) {
