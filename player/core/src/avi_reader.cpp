@@ -216,9 +216,13 @@ bool QDAVIFileReader::FormIndex() {
             for (Entry& e : entries_) e.header += base;
     }
     if (!formed) RebuildIndex();
+    // Fast play steps through the entries in file order.
+    const auto before = [](const Entry& a, const Entry& b) { return a.header < b.header; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
+        std::stable_sort(entries_.begin(), entries_.end(), before);
     for (const Entry& e : entries_) {
-        // An entry outside the file is no frame.
-        if (e.header + 8 > size_ || e.length > size_ - e.header - 8) continue;
+        // An entry outside the file is no frame, nor one cut short (a recording never closed).
+        if (e.header + 8 > size_ || e.length + Stored(e.id) > size_ - e.header - 8) continue;
         if (Same(e.id, videoTag_, 3)) {
             const bool key = Same(e.id, videoTag_);
             video_.push_back({e.header, e.length, key});
@@ -229,6 +233,13 @@ bool QDAVIFileReader::FormIndex() {
     }
     return !video_.empty();
 }
+
+uint64_t QDAVIFileReader::Stored(const void* id) const {
+    if (kind_ != 2) return 0;
+    return Same(id, videoTag_, 3) ? kFrameHeaderSize : Same(id, audioTag_) ? kFrameHeaderSize + 8 : 0;
+}
+
+uint64_t QDAVIFileReader::Span(const void* id, uint32_t size) const { return 8 + Even(uint64_t(size) + Stored(id)); }
 
 void QDAVIFileReader::RebuildIndex() {
     entries_.clear();
@@ -247,7 +258,8 @@ void QDAVIFileReader::RebuildIndex() {
             e.length = size;
             entries_.push_back(e);
         }
-        at += 8 + Even(size);
+        // Kind 2 keeps the frame's header behind the payload: stepped over as reading does.
+        at += Span(h, size);
     }
 }
 
@@ -262,8 +274,8 @@ QDAVIFileReader::Got QDAVIFileReader::ReadChunk(NetFrameHeader* header, uint8_t*
         }
         const uint32_t size = LoadU32(h + 4);
         const bool video = Same(h, videoTag_, 3), audio = !videoOnly && Same(h, audioTag_);
-        const uint64_t stored = kind_ == 2 ? (video ? 40 : audio ? 48 : 0) : 0;
-        const uint64_t span = 8 + Even(uint64_t(size) + stored);
+        const uint64_t stored = Stored(h);
+        const uint64_t span = Span(h, size);
         const uint64_t at = pos_ + 8;
         if (!video && !audio) {
             if (videoOnly) return Got::End;
@@ -328,25 +340,25 @@ int QDAVIFileReader::ReadFrame(NetFrameHeader* header, uint8_t* payload, uint32_
 
 int QDAVIFileReader::ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, uint32_t n) {
     if (!file_) return kAheadEnd;
-    size_t found = entries_.size();
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].header == pos_) {
-            found = i;
-            break;
-        }
-    if (found == entries_.size()) return kAheadNone;
+    // From the entry at the position or, when normal reading left it on a chunk no entry
+    // names (or behind the last), from the next one.
+    const auto at = std::lower_bound(entries_.begin(), entries_.end(), pos_,
+                                     [](const Entry& e, uint64_t pos) { return e.header < pos; });
+    const size_t found = size_t(at - entries_.begin());
     if (uint64_t(found) + n >= entries_.size()) return kAheadEnd;
     size_t iframe = entries_.size();
     for (size_t i = found; i < found + n; ++i) {
-        if (std::memcmp(entries_[i].id, "00db", 4) == 0) iframe = i;
-        if (std::memcmp(entries_[i].id, "00dc", 4) == 0) ++current_;
+        if (Same(entries_[i].id, videoTag_))
+            iframe = i;
+        else if (Same(entries_[i].id, videoTag_, 3))
+            ++current_;
     }
     int result = kAheadNone;
     if (iframe < entries_.size()) {
         pos_ = entries_[iframe].header;
-        if (ReadChunk(header, payload, capacity, true) != Got::Frame) return kAheadNone;
-        result = kAheadFound;
+        if (ReadChunk(header, payload, capacity, true) == Got::Frame) result = kAheadFound;
     }
+    // Past these entries even when the I frame could not be read: the next call goes on.
     pos_ = entries_[found + n].header;
     return result;
 }

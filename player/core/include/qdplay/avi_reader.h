@@ -1,6 +1,7 @@
 // The reader of AVI files: the library's own recordings of both kinds and, within limits,
 // other RIFF AVI files with one video stream. Opening parses the header list and the index
-// (idx1 with absolute or movi-relative offsets, or rebuilt by walking the movi list); reading
+// (idx1 with absolute or movi-relative offsets, or rebuilt by walking the movi list, as for a
+// recording that was never closed: its frames up to the last whole chunk are read); reading
 // goes through the chunks in file order, or by key frames. Every size and offset read from the
 // file is bounded by the file and by its enclosing list, and the counts it allocates for by
 // kMaxIndexEntries. Threads: one caller at a time.
@@ -62,6 +63,10 @@ private:
     bool ReadIndex(uint64_t at, uint32_t size);
     bool FormIndex();
     void RebuildIndex();
+    // What kind 2 stores behind a chunk's payload (the frame header, and 4 more bytes for
+    // audio), and the file bytes the chunk with the id and size field takes.
+    uint64_t Stored(const void* id) const;
+    uint64_t Span(const void* id, uint32_t size) const;
     // Reads the chunk at pos_ if it is a video or audio chunk; pos_ moves behind it.
     Got ReadChunk(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, bool videoOnly);
     uint32_t KeysBefore(int64_t position) const;
