@@ -30,6 +30,8 @@ public:
     int ReadFrame(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, bool backward) override;
     int ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, uint32_t n) override;
     int SeekTime(uint64_t micros) override;
+    // Only with the time table a closed recording ends with.
+    bool CanSeekTime() override { return file_ && !times_.empty(); }
     void Close() override;
     void GetTimeRange(uint64_t* start, uint64_t* end) override;
     uint64_t GetLastIFrameTime() override;
