@@ -280,4 +280,36 @@ TEST_F(LocalPlay, FamilyTwoSeeksByKeyFrameAndPostsItsEnd) {
     EXPECT_EQ(DVR_CloseLocalPlay(Inst(2), handle), 1);
 }
 
+// A draw callback that closes its own file, once, and keeps a handle of the thread it runs on.
+std::atomic<LONG> g_ownHandle{0};
+std::atomic<int> g_ownCalls{0};
+std::atomic<BOOL> g_ownClosed{FALSE};
+HANDLE g_ownThread = nullptr;
+void CALLBACK CloseFromDraw(HDC, LONG, LONG, void*) {
+    if (g_ownCalls++) return;
+    g_ownThread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+    g_ownClosed = DVR_CloseLocalPlay(DVR_GetInstance(2), g_ownHandle);
+}
+
+// The file's thread goes on from the callback after the close: it must not use what the close
+// freed (heap-checked runs see a write into a freed block, or the thread faults).
+TEST_F(LocalPlay, ADrawCallbackMayCloseItsOwnFile) {
+    const std::string path = Write(2, "0", "10:00:04", "own.dat");
+    VideoWindow video(10, 352, 288);
+    LONG handle = 0;
+    DWORD mask = 0;
+    ASSERT_EQ(DVR_OpenLocalPlay(2, 0, path.c_str(), nullptr, 0, &handle, &mask), 1);
+    g_ownHandle = handle;
+    ASSERT_EQ(DVR_LocalPlayControl(Inst(2), handle, video.hwnd, sink_.hwnd(), kNotify, 1), 1);
+    ASSERT_EQ(DVR_RigisterDrawFun(Inst(2), handle, reinterpret_cast<DVR_DrawCallback>(CloseFromDraw), 0, 0, nullptr, 4),
+              1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return g_ownThread != nullptr && g_ownClosed; }));
+    // The thread ends by itself once the callback has returned.
+    EXPECT_EQ(WaitForSingleObject(g_ownThread, 10000), WAIT_OBJECT_0);
+    CloseHandle(g_ownThread);
+    EXPECT_EQ(g_ownCalls, 1);
+    EXPECT_EQ(DVR_CloseLocalPlay(Inst(2), handle), 0) << "closed once";
+    EXPECT_EQ(DVR_GetPlayFileIFrameCount(Inst(2), handle), 0);
+}
+
 }  // namespace

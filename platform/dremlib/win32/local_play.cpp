@@ -75,7 +75,8 @@ void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
     ReleaseDC(window, dc);
 }
 
-void Run(LocalFile* f) {
+// The thread holds the file: a callback that closes it returns into a file that is still there.
+void Run(const std::shared_ptr<LocalFile>& f) {
     f->threadId = GetCurrentThreadId();
     std::vector<std::unique_ptr<ClipDecoder>> decoders(f->channels.size());
     std::vector<bool> failed(f->channels.size());
@@ -375,7 +376,7 @@ BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wi
         std::lock_guard<std::mutex> lock(g_mu);
         g_files[{int(family), key}] = f;
     }
-    f->thread = std::thread(Run, f.get());
+    f->thread = std::thread(Run, f);
     return Done(name, args, BOOL(TRUE), "key " + std::to_string(key) + " " + ShownPath(wide));
 }
 
