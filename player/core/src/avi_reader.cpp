@@ -90,12 +90,16 @@ bool QDAVIFileReader::Parse() {
                 movi_ = at + 12;
             }
         } else if (Same(head, "idx1")) {
-            if (!ReadIndex(at + 8, LoadU32(head + 4))) return false;
+            // An index or time table the file ends inside of was cut while the recording was
+            // closed: it is left out (the index is then rebuilt from the chunks).
+            const uint32_t indexSize = LoadU32(head + 4);
+            if (uint64_t(indexSize / 16) * 16 > size_ - at - 8) break;
+            if (!ReadIndex(at + 8, indexSize)) return false;
             const uint64_t next = at + 8 + size;
             uint8_t junk[8];
             if (ReadAt(next, junk, 8) && Same(junk, "JUNK")) {
                 const uint64_t n = LoadU32(junk + 4) / 8;
-                if (n * 8 > size_ - next - 8) return false;
+                if (n * 8 > size_ - next - 8) break;
                 // Times past the entries the index may hold belong to no frame.
                 times_.resize(size_t(std::min<uint64_t>(n, kMaxIndexEntries)));
                 uint8_t block[kReadBlock];

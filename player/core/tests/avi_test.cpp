@@ -362,9 +362,10 @@ TEST(AviReader, HostileFilesAreRefusedOrReadInsideTheirBounds) {
         {"strh larger than its list", [](Bytes& b) { vistrel::StoreU32(&b[104], 5000); }, false},
         {"strf larger than its list", [](Bytes& b) { vistrel::StoreU32(&b[168], 0xFFFFFFF0); }, true},
         {"video frame count 0", [](Bytes& b) { vistrel::StoreU32(&b[140], 0); }, false},
-        {"idx1 larger than the file", [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 4], 0x7FFFFFF0); }, false},
+        // As a recording whose closing was cut leaves them: read without them.
+        {"idx1 larger than the file", [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 4], 0x7FFFFFF0); }, true},
         {"time table larger than the file",
-         [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 8 + LoadU32(&b[idx1 + 4]) + 4], 0x7FFFFFF0); }, false},
+         [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 8 + LoadU32(&b[idx1 + 4]) + 4], 0x7FFFFFF0); }, true},
         {"index entries past the end",
          [&](Bytes& b) {
              for (size_t e = idx1 + 8; e + 16 <= idx1 + 8 + LoadU32(&b[idx1 + 4]); e += 16)
@@ -460,8 +461,7 @@ struct Reading {
 };
 
 // The frames forward reading hands out: video numbers, -1 for each audio piece.
-std::vector<int> ReadAll(QDAVIFileReader& r, size_t bound) {
-    Reading g;
+std::vector<int> ReadAll(QDAVIFileReader& r, size_t bound, Reading& g) {
     std::vector<int> got;
     while (got.size() < bound && g.Forward(r) == 1) got.push_back(g.Number());
     return got;
@@ -499,11 +499,11 @@ TEST(AviReaderCut, UnclosedRecordingsPlayEveryWholeFrame) {
             std::vector<int> want;
             for (const Item& it : items)
                 if (!it.video || it.n < frames) want.push_back(it.video ? int(it.n) : -1);
-            EXPECT_EQ(ReadAll(r, 1000), want) << what;
+            Reading g;
+            EXPECT_EQ(ReadAll(r, 1000, g), want) << what;
 
             // Backward from frame 18: the key frames before it, then nothing.
             ASSERT_TRUE(r.Open("c.avi"));
-            Reading g;
             while (g.Forward(r) == 1 && g.Number() != 17) {}
             std::vector<int> back;
             while (back.size() < 10 && g.Backward(r) == 1) back.push_back(g.Number());
@@ -517,6 +517,47 @@ TEST(AviReaderCut, UnclosedRecordingsPlayEveryWholeFrame) {
                 if (result == kAheadFound) ahead.push_back(g.Number());
             EXPECT_EQ(result, kAheadEnd) << what;
             EXPECT_EQ(ahead, (std::vector<int>{0, 4, 8, 12, 16})) << what;
+        }
+    }
+}
+
+// A closed recording cut at every byte behind its header (power lost while it was copied, or
+// while its index and time table were written): it opens while a video frame is whole, and
+// hands out exactly the frames whose payload and stored header are in the file, in order.
+TEST(AviReaderCut, AClosedRecordingCutAnywhereGivesItsWholeFrames) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 8; ++n) {
+        frames.push_back(Video(n % 4 ? kFrameP : kFrameI, n, 40 + n));
+        if (n % 4 == 1) frames.push_back(Audio(n, 640, 640));
+    }
+    for (uint16_t kind : {1, 2}) {
+        vistrel::MemoryFileSystem base;
+        const Bytes full = Record(base, kind, frames);
+        // Each chunk's number (-1 audio) and the end of its payload and stored header.
+        std::vector<std::pair<int, size_t>> chunks;
+        size_t at = 2048;
+        for (const auto& [id, size] : Chunks(full, kind)) {
+            const size_t stored = kind == 2 ? (id == "01wb" ? 48 : 40) : 0;
+            chunks.push_back({id == "01wb" ? -1 : int(size) - 40, at + 8 + size + stored});
+            at += 8 + Even(size + stored);
+        }
+        ASSERT_EQ(chunks.size(), frames.size());
+        Reading g;
+        for (size_t cut = 2048 + 8; cut <= full.size(); ++cut) {
+            std::vector<int> want;
+            bool video = false;
+            for (const auto& [number, end] : chunks)
+                if (end <= cut) {
+                    want.push_back(number);
+                    video = video || number >= 0;
+                }
+            vistrel::MemoryFileSystem fs;
+            fs.Put("c.avi", Bytes(full.begin(), full.begin() + long(cut)));
+            QDAVIFileReader r(fs);
+            ASSERT_EQ(r.Open("c.avi"), video) << "kind " << kind << ", cut at " << cut << " of " << full.size();
+            if (video) {
+                ASSERT_EQ(ReadAll(r, 100, g), want) << "kind " << kind << ", cut at " << cut << " of " << full.size();
+            }
         }
     }
 }
