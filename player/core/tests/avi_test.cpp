@@ -562,6 +562,53 @@ TEST(AviReaderCut, AClosedRecordingCutAnywhereGivesItsWholeFrames) {
     }
 }
 
+// Every write of a recording fails in turn, once or for good (a full disk): the file, once it
+// holds two video frames, opens and hands out exactly the frames the writer took, in order.
+// Even sizes: a chunk whose only missing byte is its pad would be whole, and read.
+TEST(AviReaderCut, AfterAnyWriteFailureTheFramesTakenAreRead) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 8; ++n) {
+        frames.push_back(Video(n % 4 ? kFrameP : kFrameI, n, 40 + 2 * n));
+        if (n % 4 == 1) frames.push_back(Audio(n, 640, 640));
+    }
+    for (uint16_t kind : {1, 2}) {
+        vistrel::MemoryFileSystem counting;
+        Record(counting, kind, frames);
+        const uint64_t writes = counting.WriteCount();
+        Reading g;
+        for (bool andAfter : {false, true}) {
+            for (uint64_t k = 1; k <= writes; ++k) {
+                const std::string what = "kind " + std::to_string(kind) + ", write " + std::to_string(k) +
+                                         (andAfter ? " and after" : " once");
+                vistrel::MemoryFileSystem fs;
+                fs.FailWrite(k, andAfter);
+                std::vector<int> taken;
+                int videos = 0;
+                {
+                    QDAVIFileWriter w(fs);
+                    ASSERT_TRUE(w.Open("w.avi"));
+                    w.SetKind(kind);
+                    for (const Fed& f : frames) {
+                        if (!w.WriteFrame(f.header, f.payload.data())) continue;
+                        const bool video = f.header.type != kFrameAudio;
+                        taken.push_back(video ? int(f.header.length) - 40 : -1);
+                        videos += video;
+                    }
+                    w.Close();
+                }
+                QDAVIFileReader r(fs);
+                const bool opens = r.Open("w.avi");
+                if (videos >= 2) {
+                    ASSERT_TRUE(opens) << what;
+                }
+                if (opens) {
+                    EXPECT_EQ(ReadAll(r, 100, g), taken) << what;
+                }
+            }
+        }
+    }
+}
+
 // Fast play from wherever normal play stopped: on a chunk the index does not list, or behind
 // the last entry, it goes on from the next entry or ends; it never stays where it is.
 TEST(AviReaderCut, AheadGoesOnFromAChunkTheIndexDoesNotList) {
