@@ -2,10 +2,10 @@
 // other RIFF AVI files with one video stream. Opening parses the header list and the index
 // (idx1 with absolute or movi-relative offsets, or rebuilt by walking the movi list, as for a
 // recording never closed or whose idx1 the file ends inside of: its frames up to the last
-// whole chunk are read; a time table cut short is left out); reading
-// goes through the chunks in file order, or by key frames. Every size and offset read from the
-// file is bounded by the file and by its enclosing list, and the counts it allocates for by
-// kMaxIndexEntries. Threads: one caller at a time.
+// whole chunk are read; a time table cut short is left out); reading goes through the chunks
+// in file order, or by key frames. Every size and offset read from the file is bounded by the
+// file and by its enclosing list, and the counts it allocates for by kMaxIndexEntries.
+// Threads: one caller at a time.
 #pragma once
 #include <cstdint>
 #include <memory>
