@@ -60,6 +60,7 @@ void QDAVIFileReader::Close() {
     times_.clear();
     keyCount_ = 0;
     current_ = 0;
+    aheadNext_ = 0;
 }
 
 int QDAVIFileReader::SetKind(uint16_t kind) {
@@ -344,11 +345,14 @@ int QDAVIFileReader::ReadFrame(NetFrameHeader* header, uint8_t* payload, uint32_
 
 int QDAVIFileReader::ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, uint32_t n) {
     if (!file_) return kAheadEnd;
-    // From the entry at the position or, when normal reading left it on a chunk no entry
-    // names (or behind the last), from the next one.
-    const auto at = std::lower_bound(entries_.begin(), entries_.end(), pos_,
-                                     [](const Entry& e, uint64_t pos) { return e.header < pos; });
-    const size_t found = size_t(at - entries_.begin());
+    // From where the last call left off (entries may name one chunk more than once), else from
+    // the entry at the position or, when normal reading left it on a chunk no entry names (or
+    // behind the last), from the next one.
+    size_t found = aheadNext_;
+    if (found >= entries_.size() || entries_[found].header != pos_)
+        found = size_t(std::lower_bound(entries_.begin(), entries_.end(), pos_,
+                                        [](const Entry& e, uint64_t pos) { return e.header < pos; }) -
+                       entries_.begin());
     if (uint64_t(found) + n >= entries_.size()) return kAheadEnd;
     size_t iframe = entries_.size();
     for (size_t i = found; i < found + n; ++i) {
@@ -363,7 +367,8 @@ int QDAVIFileReader::ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, u
         if (ReadChunk(header, payload, capacity, true) == Got::Frame) result = kAheadFound;
     }
     // Past these entries even when the I frame could not be read: the next call goes on.
-    pos_ = entries_[found + n].header;
+    aheadNext_ = found + n;
+    pos_ = entries_[aheadNext_].header;
     return result;
 }
 

@@ -758,6 +758,8 @@ TEST(AviReaderCut, HostileChunksEndEveryWalk) {
         bool index = false;
         // Renames the second key frame's chunk: the index names what is not there.
         bool renameKey = false;
+        // Every index entry made the first one's: the index names one chunk many times.
+        bool oneEntry = false;
     };
     const Case cases[] = {
         {"a frame whose size runs past the end", with(3, {past})},
@@ -768,12 +770,18 @@ TEST(AviReaderCut, HostileChunksEndEveryWalk) {
         {"an odd size without its pad", with(6, {odd})},
         {"an indexed key frame that is not there", frames, true, true},
         {"zero-size frames, indexed", with(4, zeroFrames), true},
+        {"an index naming one chunk many times", frames, true, false, true},
     };
     for (const Case& c : cases) {
         Bytes file = HandMade(header, c.movi, c.index);
         for (size_t at = 12, keys = 0; c.renameKey && at + 4 <= file.size(); ++at)
             if (std::memcmp(&file[at], "00db", 4) == 0 && ++keys == 2) {
                 Put(&file[at], "JUNK");
+                break;
+            }
+        for (size_t at = 12; c.oneEntry && at + 8 <= file.size(); ++at)
+            if (std::memcmp(&file[at], "idx1", 4) == 0) {
+                for (size_t e = at + 24; e + 16 <= file.size(); e += 16) std::memcpy(&file[e], &file[at + 8], 16);
                 break;
             }
         vistrel::MemoryFileSystem fs;

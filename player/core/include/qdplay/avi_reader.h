@@ -95,7 +95,8 @@ private:
     uint32_t keyCount_ = 0;
     std::vector<uint64_t> times_;
     uint64_t pos_ = 0;
-    int64_t current_ = 0;  // the current video position
+    int64_t current_ = 0;   // the current video position
+    size_t aheadNext_ = 0;  // the entry ReadIFrameAhead left the position at
 };
 
 }  // namespace qdplay
