@@ -61,7 +61,11 @@ int CLocalFilePlay::StopPlay() {
 int CLocalFilePlay::SetPlayMode(int mode) { return mode == kModeFlush ? kOk : CNetFilePlay::SetPlayMode(mode); }
 
 int CLocalFilePlay::SetCurPlayedTime(uint64_t micros) {
-    if (!HasFile()) return kFail;
+    {
+        // A seek that could not move is not reported done.
+        std::lock_guard<std::mutex> lock(fileLock_);
+        if (!reader_ || !reader_->CanSeekTime()) return kFail;
+    }
     std::lock_guard<std::mutex> lock(seekLock_);
     if (!seekPending_) {
         seekTime_ = micros;

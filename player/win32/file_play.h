@@ -26,6 +26,8 @@ public:
     int StopPlay() override;
     int SetPlayMode(int mode) override;
     void SetBackwardFlag(int flag) override { backward_ = flag; }
+    // kFail without a file, or when the file has no times to seek by (an AVI file not recorded
+    // here, or a recording never closed).
     int SetCurPlayedTime(uint64_t micros) override;
     void SetCurPlayFrameNo(int frame) override;
     int GetPlayFileTimeRange(uint64_t* start, uint64_t* end) override;

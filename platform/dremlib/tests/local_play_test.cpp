@@ -2,13 +2,15 @@
 // its control entry, under the manual clock: each family opens its own file
 // and no other, times and positions, family 1's channels in their windows,
 // family 2's key frames and end notice, the family-0 display callback with its
-// BMP conversion, captures, and a close that no callback outlives.
+// BMP conversion, captures, a close that no callback outlives, a callback that
+// closes its own file, and callbacks taken away while one of them runs.
 #include "dremlib.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -278,6 +280,97 @@ TEST_F(LocalPlay, FamilyTwoSeeksByKeyFrameAndPostsItsEnd) {
     EXPECT_EQ(sink_.Seen(kNotify).size(), 1u) << "once";
     EXPECT_EQ(DVR_LocalPlayControl(Inst(2), handle, nullptr, nullptr, 0, 2), 1);
     EXPECT_EQ(DVR_CloseLocalPlay(Inst(2), handle), 1);
+}
+
+// A draw callback that closes its own file, once, and keeps a handle of the thread it runs on.
+std::atomic<LONG> g_ownHandle{0};
+std::atomic<int> g_ownCalls{0};
+std::atomic<BOOL> g_ownClosed{FALSE};
+HANDLE g_ownThread = nullptr;
+void CALLBACK CloseFromDraw(HDC, LONG, LONG, void*) {
+    if (g_ownCalls++) return;
+    g_ownThread = OpenThread(SYNCHRONIZE, FALSE, GetCurrentThreadId());
+    g_ownClosed = DVR_CloseLocalPlay(DVR_GetInstance(2), g_ownHandle);
+}
+
+// The file's thread goes on from the callback after the close: it must not use what the close
+// freed (heap-checked runs see a write into a freed block, or the thread faults).
+TEST_F(LocalPlay, ADrawCallbackMayCloseItsOwnFile) {
+    const std::string path = Write(2, "0", "10:00:04", "own.dat");
+    VideoWindow video(10, 352, 288);
+    LONG handle = 0;
+    DWORD mask = 0;
+    ASSERT_EQ(DVR_OpenLocalPlay(2, 0, path.c_str(), nullptr, 0, &handle, &mask), 1);
+    g_ownHandle = handle;
+    ASSERT_EQ(DVR_LocalPlayControl(Inst(2), handle, video.hwnd, sink_.hwnd(), kNotify, 1), 1);
+    ASSERT_EQ(DVR_RigisterDrawFun(Inst(2), handle, reinterpret_cast<DVR_DrawCallback>(CloseFromDraw), 0, 0, nullptr, 4),
+              1);
+    ASSERT_TRUE(rig::PumpUntil([&] { return g_ownThread != nullptr && g_ownClosed; }));
+    // The thread ends by itself once the callback has returned.
+    EXPECT_EQ(WaitForSingleObject(g_ownThread, 10000), WAIT_OBJECT_0);
+    CloseHandle(g_ownThread);
+    EXPECT_EQ(g_ownCalls, 1);
+    EXPECT_EQ(DVR_CloseLocalPlay(Inst(2), handle), 0) << "closed once";
+    EXPECT_EQ(DVR_GetPlayFileIFrameCount(Inst(2), handle), 0);
+}
+
+// A callback that, once armed, stays inside until the test starts taking it away, and a while
+// longer: a removal that does not wait for it returns while it still runs.
+struct SlowCallback {
+    std::atomic<bool> armed{false}, inside{false};
+    HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    HANDLE taking = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    ~SlowCallback() {
+        CloseHandle(entered);
+        CloseHandle(taking);
+    }
+    void Run() {
+        if (!armed.exchange(false)) return;
+        inside = true;
+        SetEvent(entered);
+        WaitForSingleObject(taking, 10000);
+        Sleep(100);
+        inside = false;
+    }
+};
+SlowCallback* g_slow = nullptr;
+void CALLBACK SlowDisplay(LONG, char*, LONG, LONG, LONG, LONG, LONG, LONG) { g_slow->Run(); }
+void CALLBACK SlowDraw(HDC, LONG, LONG, void*) { g_slow->Run(); }
+
+TEST_F(LocalPlay, TakingACallbackAwayWaitsForTheCallRunning) {
+    struct Case {
+        int family;
+        const char* file;
+        std::function<BOOL(LONG handle, bool on)> set;
+    };
+    const Case cases[] = {
+        {0, "slow0.avi",
+         [](LONG handle, bool on) { return DVR_SetDisplayCallBack(Inst(0), handle, on ? SlowDisplay : nullptr); }},
+        {2, "slow2.dat",
+         [](LONG handle, bool on) {
+             return DVR_RigisterDrawFun(Inst(2), handle, on ? reinterpret_cast<DVR_DrawCallback>(SlowDraw) : nullptr, 0,
+                                        0, nullptr, 4);
+         }},
+    };
+    for (const Case& c : cases) {
+        SlowCallback slow;
+        g_slow = &slow;
+        const std::string path = Write(c.family, "0", "10:00:04", c.file);
+        VideoWindow video(10, 352, 288);
+        LONG handle = 0;
+        DWORD mask = 0;
+        ASSERT_EQ(DVR_OpenLocalPlay(c.family, c.family == 0 ? 100 : 0, path.c_str(), nullptr, 0, &handle, &mask), 1);
+        if (c.family == 0) handle = 100;
+        ASSERT_EQ(c.set(handle, true), 1) << c.family;
+        slow.armed = true;
+        ASSERT_EQ(DVR_LocalPlayControl(Inst(c.family), handle, video.hwnd, nullptr, 0, 1), 1);
+        ASSERT_EQ(WaitForSingleObject(slow.entered, 10000), WAIT_OBJECT_0) << c.family;
+        SetEvent(slow.taking);
+        EXPECT_EQ(c.set(handle, false), 1) << c.family;
+        EXPECT_FALSE(slow.inside) << "family " << c.family << ": taken away while a call ran";
+        EXPECT_EQ(DVR_CloseLocalPlay(Inst(c.family), handle), 1);
+        g_slow = nullptr;
+    }
 }
 
 }  // namespace

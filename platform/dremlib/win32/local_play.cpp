@@ -2,6 +2,7 @@
 // open file has a thread of the library that decodes the frames its clock
 // shows and draws them into their windows, calls the family-0 display
 // callback and the family-2 draw callback, and posts family 2's end notice.
+// Taking a callback away (from another thread) returns once no call of it runs.
 #define DREMLIB_BUILD
 #include <atomic>
 #include <map>
@@ -41,6 +42,7 @@ struct LocalFile {
     std::thread thread;
     std::atomic<bool> stop{false};
     std::atomic<DWORD> threadId{0};
+    std::mutex drawing;  // held while the callbacks are read and called: taking one away waits
 
     std::mutex mu;  // the fields below
     DVR_DisplayCallback display = nullptr;
@@ -75,7 +77,8 @@ void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
     ReleaseDC(window, dc);
 }
 
-void Run(LocalFile* f) {
+// The thread holds the file: a callback that closes it returns into a file that is still there.
+void Run(const std::shared_ptr<LocalFile>& f) {
     f->threadId = GetCurrentThreadId();
     std::vector<std::unique_ptr<ClipDecoder>> decoders(f->channels.size());
     std::vector<bool> failed(f->channels.size());
@@ -124,27 +127,30 @@ void Run(LocalFile* f) {
                 continue;
             }
             dib.Load(picture);
-            DVR_DisplayCallback display;
-            void *draw, *user;
             RECT region{};
             bool cropped;
             {
-                std::lock_guard<std::mutex> lock(f->mu);
-                display = f->display;
-                draw = f->draw;
-                user = f->drawUser;
-                auto r = f->regions.find(t.channel);
-                cropped = r != f->regions.end();
-                if (cropped) region = r->second;
-            }
-            if (fresh && display) {
-                std::vector<uint8_t> copy = picture.bgr;  // the callback may write into it
-                display(f->key, reinterpret_cast<char*>(copy.data()), LONG(copy.size()), picture.width, picture.height,
-                        LONG(v->positionMs), kDisplayBgr24, 0);
-            }
-            if (draw) {
-                reinterpret_cast<DVR_DrawCallbackDcSize>(draw)(dib.dc(), picture.width, picture.height, user);
-                GdiFlush();
+                std::lock_guard<std::mutex> drawing(f->drawing);
+                DVR_DisplayCallback display;
+                void *draw, *user;
+                {
+                    std::lock_guard<std::mutex> lock(f->mu);
+                    display = f->display;
+                    draw = f->draw;
+                    user = f->drawUser;
+                    auto r = f->regions.find(t.channel);
+                    cropped = r != f->regions.end();
+                    if (cropped) region = r->second;
+                }
+                if (fresh && display) {
+                    std::vector<uint8_t> copy = picture.bgr;  // the callback may write into it
+                    display(f->key, reinterpret_cast<char*>(copy.data()), LONG(copy.size()), picture.width,
+                            picture.height, LONG(v->positionMs), kDisplayBgr24, 0);
+                }
+                if (draw) {
+                    reinterpret_cast<DVR_DrawCallbackDcSize>(draw)(dib.dc(), picture.width, picture.height, user);
+                    GdiFlush();
+                }
             }
             DrawInto(reinterpret_cast<HWND>(t.window), dib, picture.width, picture.height, cropped ? &region : nullptr);
             noteShown();
@@ -274,6 +280,8 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
         f->draw = reinterpret_cast<void*>(callback);
         f->drawUser = user;
     }
+    // Taken away: returns once no call of the old one runs (but on the file's own thread).
+    if (!callback && f->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(f->drawing);
     return Done(name, args, BOOL(TRUE), "form hdc-size (local)");
 }
 
@@ -375,7 +383,7 @@ BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wi
         std::lock_guard<std::mutex> lock(g_mu);
         g_files[{int(family), key}] = f;
     }
-    f->thread = std::thread(Run, f.get());
+    f->thread = std::thread(Run, f);
     return Done(name, args, BOOL(TRUE), "key " + std::to_string(key) + " " + ShownPath(wide));
 }
 
@@ -425,8 +433,12 @@ BOOL WINAPI DVR_SetDisplayCallBack(LONG instance, LONG port, DVR_DisplayCallback
     if (!f) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not an open local file");
     if (f->family != 0) return Fail(name, args, BOOL(FALSE), DVR_ERR_NOT_SUPPORTED, "display callbacks are family 0's");
     if (LocalFault(&dremsim::Faults::localDisplay, name, args)) return FALSE;
-    std::lock_guard<std::mutex> lock(f->mu);
-    f->display = callback;
+    {
+        std::lock_guard<std::mutex> lock(f->mu);
+        f->display = callback;
+    }
+    // Taken away: returns once no call of the old one runs (but on the file's own thread).
+    if (!callback && f->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(f->drawing);
     return Done(name, args, BOOL(TRUE));
 }
 

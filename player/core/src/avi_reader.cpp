@@ -60,6 +60,7 @@ void QDAVIFileReader::Close() {
     times_.clear();
     keyCount_ = 0;
     current_ = 0;
+    aheadNext_ = 0;
 }
 
 int QDAVIFileReader::SetKind(uint16_t kind) {
@@ -90,12 +91,16 @@ bool QDAVIFileReader::Parse() {
                 movi_ = at + 12;
             }
         } else if (Same(head, "idx1")) {
-            if (!ReadIndex(at + 8, LoadU32(head + 4))) return false;
+            // An index or time table the file ends inside of was cut while the recording was
+            // closed: it is left out (the index is then rebuilt from the chunks).
+            const uint32_t indexSize = LoadU32(head + 4);
+            if (uint64_t(indexSize / 16) * 16 > size_ - at - 8) break;
+            if (!ReadIndex(at + 8, indexSize)) return false;
             const uint64_t next = at + 8 + size;
             uint8_t junk[8];
             if (ReadAt(next, junk, 8) && Same(junk, "JUNK")) {
                 const uint64_t n = LoadU32(junk + 4) / 8;
-                if (n * 8 > size_ - next - 8) return false;
+                if (n * 8 > size_ - next - 8) break;
                 // Times past the entries the index may hold belong to no frame.
                 times_.resize(size_t(std::min<uint64_t>(n, kMaxIndexEntries)));
                 uint8_t block[kReadBlock];
@@ -216,9 +221,13 @@ bool QDAVIFileReader::FormIndex() {
             for (Entry& e : entries_) e.header += base;
     }
     if (!formed) RebuildIndex();
+    // Fast play steps through the entries in file order.
+    const auto before = [](const Entry& a, const Entry& b) { return a.header < b.header; };
+    if (!std::is_sorted(entries_.begin(), entries_.end(), before))
+        std::stable_sort(entries_.begin(), entries_.end(), before);
     for (const Entry& e : entries_) {
-        // An entry outside the file is no frame.
-        if (e.header + 8 > size_ || e.length > size_ - e.header - 8) continue;
+        // An entry outside the file is no frame, nor one cut short (a recording never closed).
+        if (e.header + 8 > size_ || e.length + Stored(e.id) > size_ - e.header - 8) continue;
         if (Same(e.id, videoTag_, 3)) {
             const bool key = Same(e.id, videoTag_);
             video_.push_back({e.header, e.length, key});
@@ -229,6 +238,13 @@ bool QDAVIFileReader::FormIndex() {
     }
     return !video_.empty();
 }
+
+uint64_t QDAVIFileReader::Stored(const void* id) const {
+    if (kind_ != 2) return 0;
+    return Same(id, videoTag_, 3) ? kFrameHeaderSize : Same(id, audioTag_) ? kFrameHeaderSize + 8 : 0;
+}
+
+uint64_t QDAVIFileReader::Span(const void* id, uint32_t size) const { return 8 + Even(uint64_t(size) + Stored(id)); }
 
 void QDAVIFileReader::RebuildIndex() {
     entries_.clear();
@@ -247,7 +263,8 @@ void QDAVIFileReader::RebuildIndex() {
             e.length = size;
             entries_.push_back(e);
         }
-        at += 8 + Even(size);
+        // Kind 2 keeps the frame's header behind the payload: stepped over as reading does.
+        at += Span(h, size);
     }
 }
 
@@ -262,8 +279,8 @@ QDAVIFileReader::Got QDAVIFileReader::ReadChunk(NetFrameHeader* header, uint8_t*
         }
         const uint32_t size = LoadU32(h + 4);
         const bool video = Same(h, videoTag_, 3), audio = !videoOnly && Same(h, audioTag_);
-        const uint64_t stored = kind_ == 2 ? (video ? 40 : audio ? 48 : 0) : 0;
-        const uint64_t span = 8 + Even(uint64_t(size) + stored);
+        const uint64_t stored = Stored(h);
+        const uint64_t span = Span(h, size);
         const uint64_t at = pos_ + 8;
         if (!video && !audio) {
             if (videoOnly) return Got::End;
@@ -328,26 +345,30 @@ int QDAVIFileReader::ReadFrame(NetFrameHeader* header, uint8_t* payload, uint32_
 
 int QDAVIFileReader::ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, uint32_t n) {
     if (!file_) return kAheadEnd;
-    size_t found = entries_.size();
-    for (size_t i = 0; i < entries_.size(); ++i)
-        if (entries_[i].header == pos_) {
-            found = i;
-            break;
-        }
-    if (found == entries_.size()) return kAheadNone;
+    // From where the last call left off (entries may name one chunk more than once), else from
+    // the entry at the position or, when normal reading left it on a chunk no entry names (or
+    // behind the last), from the next one.
+    size_t found = aheadNext_;
+    if (found >= entries_.size() || entries_[found].header != pos_)
+        found = size_t(std::lower_bound(entries_.begin(), entries_.end(), pos_,
+                                        [](const Entry& e, uint64_t pos) { return e.header < pos; }) -
+                       entries_.begin());
     if (uint64_t(found) + n >= entries_.size()) return kAheadEnd;
     size_t iframe = entries_.size();
     for (size_t i = found; i < found + n; ++i) {
-        if (std::memcmp(entries_[i].id, "00db", 4) == 0) iframe = i;
-        if (std::memcmp(entries_[i].id, "00dc", 4) == 0) ++current_;
+        if (Same(entries_[i].id, videoTag_))
+            iframe = i;
+        else if (Same(entries_[i].id, videoTag_, 3))
+            ++current_;
     }
     int result = kAheadNone;
     if (iframe < entries_.size()) {
         pos_ = entries_[iframe].header;
-        if (ReadChunk(header, payload, capacity, true) != Got::Frame) return kAheadNone;
-        result = kAheadFound;
+        if (ReadChunk(header, payload, capacity, true) == Got::Frame) result = kAheadFound;
     }
-    pos_ = entries_[found + n].header;
+    // Past these entries even when the I frame could not be read: the next call goes on.
+    aheadNext_ = found + n;
+    pos_ = entries_[aheadNext_].header;
     return result;
 }
 

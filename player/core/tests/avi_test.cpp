@@ -362,9 +362,10 @@ TEST(AviReader, HostileFilesAreRefusedOrReadInsideTheirBounds) {
         {"strh larger than its list", [](Bytes& b) { vistrel::StoreU32(&b[104], 5000); }, false},
         {"strf larger than its list", [](Bytes& b) { vistrel::StoreU32(&b[168], 0xFFFFFFF0); }, true},
         {"video frame count 0", [](Bytes& b) { vistrel::StoreU32(&b[140], 0); }, false},
-        {"idx1 larger than the file", [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 4], 0x7FFFFFF0); }, false},
+        // As a recording whose closing was cut leaves them: read without them.
+        {"idx1 larger than the file", [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 4], 0x7FFFFFF0); }, true},
         {"time table larger than the file",
-         [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 8 + LoadU32(&b[idx1 + 4]) + 4], 0x7FFFFFF0); }, false},
+         [&](Bytes& b) { vistrel::StoreU32(&b[idx1 + 8 + LoadU32(&b[idx1 + 4]) + 4], 0x7FFFFFF0); }, true},
         {"index entries past the end",
          [&](Bytes& b) {
              for (size_t e = idx1 + 8; e + 16 <= idx1 + 8 + LoadU32(&b[idx1 + 4]); e += 16)
@@ -399,6 +400,412 @@ TEST(AviReader, HostileFilesAreRefusedOrReadInsideTheirBounds) {
         r.ReadFrame(&h, payload.data(), kCapacity, true);
         r.Seek(0, 1000);
         r.GetLastIFrameTime();
+    }
+}
+
+// ---- recordings cut before their index, and files laid out by hand ----
+
+size_t Even(size_t n) { return n + (n & 1); }
+
+// One item of a recording as the write layer gets it: a video frame, or an audio piece.
+struct Item {
+    bool video;
+    bool key;
+    uint32_t n;  // video: frame number, also kept in the payload's length (40 + n)
+};
+
+// A recording written through the write layer and never closed (no idx1, no time table),
+// as a program that died, a lost power or a full disk leave it. Video frame n has 40 + n
+// payload bytes, odd for odd n; audio pieces hold 164 or 168 bytes.
+Bytes Unclosed(uint16_t kind, const std::vector<Item>& items) {
+    vistrel::MemoryFileSystem fs;
+    std::unique_ptr<AviWriteFile> w = AviWriteFile::Open(fs, "cut.avi");
+    EXPECT_TRUE(w);
+    if (!w) return {};
+    w->kind = kind;
+    w->width = 352;
+    w->height = 288;
+    w->channels = 1;
+    w->sampleRate = 8000;
+    w->blockAlign = 164;
+    for (const Item& it : items) {
+        if (it.video) {
+            const Fed f = Video(it.key ? kFrameI : kFrameP, it.n, 40 + it.n);
+            EXPECT_TRUE(w->WriteVideo(f.payload.data(), f.header.length, it.key, f.header));
+        } else {
+            const Fed a = Audio(it.n, 168, 168);
+            EXPECT_TRUE(w->WriteAudio(a.payload.data(), 168, a.header));
+        }
+    }
+    return fs.Get("cut.avi");
+}
+
+// An audio piece first, then five groups of a key frame and three P frames, audio between.
+std::vector<Item> CutItems() {
+    std::vector<Item> items = {{false, false, 0}};
+    for (uint32_t n = 0; n < 20; ++n) {
+        items.push_back({true, n % 4 == 0, n});
+        if (n % 3 == 1 && n < 19) items.push_back({false, false, n});
+    }
+    return items;
+}
+
+struct Reading {
+    NetFrameHeader h;
+    Bytes payload = Bytes(kFilePayloadCapacity);
+    int Forward(QDAVIFileReader& r) { return r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, false); }
+    int Backward(QDAVIFileReader& r) { return r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, true); }
+    int Ahead(QDAVIFileReader& r, uint32_t n) { return r.ReadIFrameAhead(&h, payload.data(), kFilePayloadCapacity, n); }
+    // The video frame's number (from its length), or -1 for audio.
+    int Number() const { return h.type == kFrameAudio ? -1 : int(h.length) - 40; }
+};
+
+// The frames forward reading hands out: video numbers, -1 for each audio piece.
+std::vector<int> ReadAll(QDAVIFileReader& r, size_t bound, Reading& g) {
+    std::vector<int> got;
+    while (got.size() < bound && g.Forward(r) == 1) got.push_back(g.Number());
+    return got;
+}
+
+TEST(AviReaderCut, UnclosedRecordingsPlayEveryWholeFrame) {
+    const std::vector<Item> items = CutItems();
+    for (uint16_t kind : {1, 2}) {
+        const Bytes whole = Unclosed(kind, items);
+        ASSERT_GT(whole.size(), 2048u);
+        // Where the last chunk (P frame 19) starts: its payload and stored header end the file.
+        const size_t last = whole.size() - Even(40 + 19 + (kind == 2 ? 40 : 0)) - 8;
+        ASSERT_EQ(std::memcmp(&whole[last], "00dc", 4), 0) << kind;
+        struct Cut {
+            const char* name;
+            size_t size;
+            bool lastWhole;
+        };
+        const Cut cuts[] = {
+            {"every chunk whole", whole.size(), true},
+            {"in the last chunk's header", last + 5, false},
+            {"in the last chunk's payload", last + 8 + 30, false},
+            {"in the last chunk's stored header", last + 8 + 59 + 20, kind == 1},
+        };
+        for (const Cut& c : cuts) {
+            const std::string what = "kind " + std::to_string(kind) + ", cut " + c.name;
+            vistrel::MemoryFileSystem fs;
+            fs.Put("c.avi", Bytes(whole.begin(), whole.begin() + std::min(c.size, whole.size())));
+            QDAVIFileReader r(fs);
+            ASSERT_TRUE(r.Open("c.avi")) << what;
+            EXPECT_EQ(r.GetKind(), kind) << what;
+            const uint32_t frames = c.lastWhole ? 20 : 19;
+            EXPECT_EQ(r.frameCount(), frames) << what;
+            EXPECT_EQ(r.GetIFrameCount(), 5u) << what;
+            std::vector<int> want;
+            for (const Item& it : items)
+                if (!it.video || it.n < frames) want.push_back(it.video ? int(it.n) : -1);
+            Reading g;
+            EXPECT_EQ(ReadAll(r, 1000, g), want) << what;
+
+            // Backward from frame 18: the key frames before it, then nothing.
+            ASSERT_TRUE(r.Open("c.avi"));
+            while (g.Forward(r) == 1 && g.Number() != 17) {}
+            std::vector<int> back;
+            while (back.size() < 10 && g.Backward(r) == 1) back.push_back(g.Number());
+            EXPECT_EQ(back, (std::vector<int>{16, 12, 8, 4, 0})) << what;
+
+            // Ahead by 4 entries at a time, from the start: each run's key frame, then the end.
+            ASSERT_TRUE(r.Open("c.avi"));
+            std::vector<int> ahead;
+            int result = kAheadNone;
+            for (int i = 0; i < 100 && (result = g.Ahead(r, 4)) != kAheadEnd; ++i)
+                if (result == kAheadFound) ahead.push_back(g.Number());
+            EXPECT_EQ(result, kAheadEnd) << what;
+            EXPECT_EQ(ahead, (std::vector<int>{0, 4, 8, 12, 16})) << what;
+        }
+    }
+}
+
+// A closed recording cut at every byte behind its header (power lost while it was copied, or
+// while its index and time table were written): it opens while a video frame is whole, and
+// hands out exactly the frames whose payload and stored header are in the file, in order.
+TEST(AviReaderCut, AClosedRecordingCutAnywhereGivesItsWholeFrames) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 8; ++n) {
+        frames.push_back(Video(n % 4 ? kFrameP : kFrameI, n, 40 + n));
+        if (n % 4 == 1) frames.push_back(Audio(n, 640, 640));
+    }
+    for (uint16_t kind : {1, 2}) {
+        vistrel::MemoryFileSystem base;
+        const Bytes full = Record(base, kind, frames);
+        // Each chunk's number (-1 audio) and the end of its payload and stored header.
+        std::vector<std::pair<int, size_t>> chunks;
+        size_t at = 2048;
+        for (const auto& [id, size] : Chunks(full, kind)) {
+            const size_t stored = kind == 2 ? (id == "01wb" ? 48 : 40) : 0;
+            chunks.push_back({id == "01wb" ? -1 : int(size) - 40, at + 8 + size + stored});
+            at += 8 + Even(size + stored);
+        }
+        ASSERT_EQ(chunks.size(), frames.size());
+        Reading g;
+        for (size_t cut = 2048 + 8; cut <= full.size(); ++cut) {
+            std::vector<int> want;
+            bool video = false;
+            for (const auto& [number, end] : chunks)
+                if (end <= cut) {
+                    want.push_back(number);
+                    video = video || number >= 0;
+                }
+            vistrel::MemoryFileSystem fs;
+            fs.Put("c.avi", Bytes(full.begin(), full.begin() + long(cut)));
+            QDAVIFileReader r(fs);
+            ASSERT_EQ(r.Open("c.avi"), video) << "kind " << kind << ", cut at " << cut << " of " << full.size();
+            if (video) {
+                ASSERT_EQ(ReadAll(r, 100, g), want) << "kind " << kind << ", cut at " << cut << " of " << full.size();
+            }
+        }
+    }
+}
+
+// Every write of a recording fails in turn, once or for good (a full disk): the file, once it
+// holds two video frames, opens and hands out exactly the frames the writer took, in order.
+// Even sizes: a chunk whose only missing byte is its pad would be whole, and read.
+TEST(AviReaderCut, AfterAnyWriteFailureTheFramesTakenAreRead) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 8; ++n) {
+        frames.push_back(Video(n % 4 ? kFrameP : kFrameI, n, 40 + 2 * n));
+        if (n % 4 == 1) frames.push_back(Audio(n, 640, 640));
+    }
+    for (uint16_t kind : {1, 2}) {
+        vistrel::MemoryFileSystem counting;
+        Record(counting, kind, frames);
+        const uint64_t writes = counting.WriteCount();
+        Reading g;
+        for (bool andAfter : {false, true}) {
+            for (uint64_t k = 1; k <= writes; ++k) {
+                const std::string what = "kind " + std::to_string(kind) + ", write " + std::to_string(k) +
+                                         (andAfter ? " and after" : " once");
+                vistrel::MemoryFileSystem fs;
+                fs.FailWrite(k, andAfter);
+                std::vector<int> taken;
+                int videos = 0;
+                {
+                    QDAVIFileWriter w(fs);
+                    ASSERT_TRUE(w.Open("w.avi"));
+                    w.SetKind(kind);
+                    for (const Fed& f : frames) {
+                        if (!w.WriteFrame(f.header, f.payload.data())) continue;
+                        const bool video = f.header.type != kFrameAudio;
+                        taken.push_back(video ? int(f.header.length) - 40 : -1);
+                        videos += video;
+                    }
+                    w.Close();
+                }
+                QDAVIFileReader r(fs);
+                const bool opens = r.Open("w.avi");
+                if (videos >= 2) {
+                    ASSERT_TRUE(opens) << what;
+                }
+                if (opens) {
+                    EXPECT_EQ(ReadAll(r, 100, g), taken) << what;
+                }
+            }
+        }
+    }
+}
+
+// Fast play from wherever normal play stopped: on a chunk the index does not list, or behind
+// the last entry, it goes on from the next entry or ends; it never stays where it is.
+TEST(AviReaderCut, AheadGoesOnFromAChunkTheIndexDoesNotList) {
+    std::vector<Item> items;
+    for (uint32_t n = 0; n < 12; ++n) {
+        items.push_back({true, n % 4 == 0, n});
+        if (n == 2) items.push_back({false, false, n});
+    }
+    Bytes file = Unclosed(1, items);
+    // The audio piece behind frame 2 becomes a chunk no index lists.
+    size_t junk = 0;
+    for (size_t at = 2048; at + 4 <= file.size() && !junk; ++at)
+        if (std::memcmp(&file[at], "01wb", 4) == 0) junk = at;
+    ASSERT_NE(junk, 0u);
+    Put(&file[junk], "JUNK");
+    vistrel::MemoryFileSystem fs;
+    fs.Put("j.avi", file);
+    QDAVIFileReader r(fs);
+    ASSERT_TRUE(r.Open("j.avi"));
+    Reading g;
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(g.Forward(r), 1);
+    ASSERT_EQ(g.Number(), 2) << "normal play stopped in front of the JUNK chunk";
+    std::vector<int> ahead;
+    int result = kAheadNone;
+    for (int i = 0; i < 20 && (result = g.Ahead(r, 2)) != kAheadEnd; ++i)
+        if (result == kAheadFound) ahead.push_back(g.Number());
+    EXPECT_EQ(result, kAheadEnd);
+    EXPECT_EQ(ahead, (std::vector<int>{4, 8}));
+    // Behind every entry: the end at once.
+    ASSERT_TRUE(r.Open("j.avi"));
+    while (g.Forward(r) == 1) {}
+    EXPECT_EQ(g.Ahead(r, 1), kAheadEnd);
+}
+
+// A hand-made AVI: chunks and lists with their sizes and pad bytes.
+Bytes Chunk(const char* id, const Bytes& body) {
+    Bytes c(8);
+    Put(&c[0], id);
+    vistrel::StoreU32(&c[4], uint32_t(body.size()));
+    c.insert(c.end(), body.begin(), body.end());
+    if (body.size() & 1) c.push_back(0);
+    return c;
+}
+
+Bytes List(const char* type, const std::vector<Bytes>& parts) {
+    Bytes body(4);
+    Put(&body[0], type);
+    for (const Bytes& p : parts) body.insert(body.end(), p.begin(), p.end());
+    return Chunk("LIST", body);
+}
+
+// A stream header of a type with scale 1, rate 25 and a length; a video format of 352 x 288;
+// an audio format of one channel at 8000 Hz.
+Bytes StreamHeader(const char* type, uint32_t length) {
+    Bytes b(56);
+    Put(&b[0], type);
+    vistrel::StoreU32(&b[20], 1);
+    vistrel::StoreU32(&b[24], 25);
+    vistrel::StoreU32(&b[32], length);
+    return Chunk("strh", b);
+}
+
+Bytes HeaderList(bool audioFirst, uint32_t frames) {
+    Bytes vf(40), af(16);
+    vistrel::StoreU32(&vf[4], 352);
+    vistrel::StoreU32(&vf[8], 288);
+    vistrel::StoreU16(&af[2], 1);
+    vistrel::StoreU32(&af[4], 8000);
+    const Bytes video = List("strl", {StreamHeader("vids", frames), Chunk("strf", vf)});
+    const Bytes audio = List("strl", {StreamHeader("auds", 0), Chunk("strf", af)});
+    return List("hdrl", {Chunk("avih", Bytes(56)), audioFirst ? audio : video, audioFirst ? video : audio});
+}
+
+// RIFF AVI of a header list, a movi list of the chunks and, when asked, an idx1 with offsets
+// relative to the movi list.
+Bytes HandMade(const Bytes& header, const std::vector<Bytes>& movi, bool index) {
+    Bytes body(4);
+    Put(&body[0], "AVI ");
+    body.insert(body.end(), header.begin(), header.end());
+    const Bytes list = List("movi", movi);
+    const size_t moviType = body.size() + 8;  // the list type "movi", from which offsets count
+    body.insert(body.end(), list.begin(), list.end());
+    if (index) {
+        Bytes idx;
+        for (size_t at = moviType + 4; at + 8 <= body.size();) {
+            Bytes e(16);
+            std::memcpy(&e[0], &body[at], 4);
+            vistrel::StoreU32(&e[8], uint32_t(at - moviType));
+            vistrel::StoreU32(&e[12], LoadU32(&body[at + 4]));
+            idx.insert(idx.end(), e.begin(), e.end());
+            at += 8 + Even(LoadU32(&body[at + 4]));
+        }
+        const Bytes c = Chunk("idx1", idx);
+        body.insert(body.end(), c.begin(), c.end());
+    }
+    return Chunk("RIFF", body);
+}
+
+// Video frame n of a hand-made file: 40 + n bytes of its number.
+Bytes HandFrame(uint32_t n) { return Bytes(40 + n, uint8_t(n)); }
+
+TEST(AviReaderCut, VideoAsTheSecondStreamHasItsKeyFramesFoundAhead) {
+    std::vector<Bytes> movi;
+    for (uint32_t n = 0; n < 12; ++n) {
+        movi.push_back(Chunk(n % 4 ? "01dc" : "01db", HandFrame(n)));
+        if (n % 2) movi.push_back(Chunk("00wb", Bytes(64, 0x11)));
+    }
+    for (bool index : {true, false}) {
+        vistrel::MemoryFileSystem fs;
+        fs.Put("s.avi", HandMade(HeaderList(true, 12), movi, index));
+        QDAVIFileReader r(fs);
+        ASSERT_TRUE(r.Open("s.avi")) << index;
+        EXPECT_EQ(r.frameCount(), 12u);
+        EXPECT_EQ(r.GetIFrameCount(), 3u);
+        EXPECT_EQ(r.audioBytes(), 6u * 64);
+        Reading g;
+        std::vector<int> ahead;
+        int result = kAheadNone;
+        for (int i = 0; i < 40 && (result = g.Ahead(r, 3)) != kAheadEnd; ++i)
+            if (result == kAheadFound) ahead.push_back(g.Number());
+        EXPECT_EQ(result, kAheadEnd) << index;
+        EXPECT_EQ(ahead, (std::vector<int>{0, 4, 8})) << "index " << index;
+    }
+}
+
+// Hostile chunks, in files without idx1 and with one: opening, reading forward, backward and
+// ahead all end, inside the file and the buffer.
+TEST(AviReaderCut, HostileChunksEndEveryWalk) {
+    const Bytes header = HeaderList(false, 8);
+    std::vector<Bytes> frames;
+    for (uint32_t n = 0; n < 8; ++n) frames.push_back(Chunk(n % 4 ? "00dc" : "00db", HandFrame(n)));
+    const auto with = [&](size_t at, const std::vector<Bytes>& extra) {
+        std::vector<Bytes> movi = frames;
+        movi.insert(movi.begin() + long(at), extra.begin(), extra.end());
+        return movi;
+    };
+    Bytes past = Chunk("00dc", HandFrame(3));
+    vistrel::StoreU32(&past[4], 0x7FFFFFF0);
+    Bytes odd = Chunk("00dc", HandFrame(1));
+    odd.pop_back();  // an odd size without its pad byte
+    const std::vector<Bytes> zeros(300, Chunk("JUNK", {}));
+    const std::vector<Bytes> emptyLists(300, Bytes{'L', 'I', 'S', 'T', 4, 0, 0, 0, 'r', 'e', 'c', ' '});
+    std::vector<Bytes> zeroFrames(300, Chunk("00dc", {}));
+    struct Case {
+        const char* name;
+        std::vector<Bytes> movi;
+        bool index = false;
+        // Renames the second key frame's chunk: the index names what is not there.
+        bool renameKey = false;
+        // Every index entry made the first one's: the index names one chunk many times.
+        bool oneEntry = false;
+    };
+    const Case cases[] = {
+        {"a frame whose size runs past the end", with(3, {past})},
+        {"a frame whose size runs past the end, last", with(8, {past})},
+        {"zero-size chunks", with(2, zeros)},
+        {"empty lists", with(5, emptyLists)},
+        {"zero-size frames", with(4, zeroFrames)},
+        {"an odd size without its pad", with(6, {odd})},
+        {"an indexed key frame that is not there", frames, true, true},
+        {"zero-size frames, indexed", with(4, zeroFrames), true},
+        {"an index naming one chunk many times", frames, true, false, true},
+    };
+    for (const Case& c : cases) {
+        Bytes file = HandMade(header, c.movi, c.index);
+        for (size_t at = 12, keys = 0; c.renameKey && at + 4 <= file.size(); ++at)
+            if (std::memcmp(&file[at], "00db", 4) == 0 && ++keys == 2) {
+                Put(&file[at], "JUNK");
+                break;
+            }
+        for (size_t at = 12; c.oneEntry && at + 8 <= file.size(); ++at)
+            if (std::memcmp(&file[at], "idx1", 4) == 0) {
+                for (size_t e = at + 24; e + 16 <= file.size(); e += 16) std::memcpy(&file[e], &file[at + 8], 16);
+                break;
+            }
+        vistrel::MemoryFileSystem fs;
+        fs.Put("h.avi", file);
+        for (uint16_t kind : {1, 2}) {
+            QDAVIFileReader r(fs);
+            ASSERT_TRUE(r.Open("h.avi")) << c.name;
+            r.SetKind(kind);
+            constexpr uint32_t kCapacity = 2048;
+            Bytes payload(kCapacity + 64, 0xA5);
+            NetFrameHeader h;
+            int reads = 0;
+            while (reads < 1000 && r.ReadFrame(&h, payload.data(), kCapacity, false) == 1) ++reads;
+            EXPECT_LT(reads, 1000) << c.name;
+            reads = 0;
+            while (reads < 1000 && r.ReadFrame(&h, payload.data(), kCapacity, true) == 1) ++reads;
+            EXPECT_LT(reads, 1000) << c.name;
+            ASSERT_TRUE(r.Open("h.avi"));
+            r.SetKind(kind);
+            reads = 0;
+            while (reads < 1000 && r.ReadIFrameAhead(&h, payload.data(), kCapacity, 2) != kAheadEnd) ++reads;
+            EXPECT_LT(reads, 1000) << c.name << ": ahead ends";
+            for (size_t i = kCapacity; i < payload.size(); ++i) ASSERT_EQ(payload[i], 0xA5) << c.name;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <utility>
@@ -16,6 +17,7 @@
 #include "library.h"
 #include "media.h"
 #include "qdplay/avi_reader.h"
+#include "qdplay/avi_writer.h"
 #include "qdplay/qdplay.h"
 #include "rec_fixture.h"
 #include "vistrel/bytes.h"
@@ -316,6 +318,70 @@ TEST_F(AviFiles, AviFilesOfBothKindsPlay) {
         ASSERT_EQ(QDPlayStartPlay(h), kOk);
         EXPECT_TRUE(sink.WaitFor(WM_USER + 3, 1, 10000)) << name;
         EXPECT_EQ(count.n, 40) << name;
+        QDPlayDestroyPlayInstance(h);
+        DestroyWindow(w);
+    }
+}
+
+// A kind-2 recording that was never closed (no index, no time table), whole and cut inside
+// its last frame: it plays every whole frame to its end, fast play from part-way reaches the
+// end, and a seek by time is refused rather than reported done.
+TEST_F(AviFiles, ARecordingNeverClosedPlaysWhatItHolds) {
+    const std::vector<Bytes> units = ClipUnits(2);  // I frames at 0, 10, 20 and 30
+    vistrel::MemoryFileSystem memory;
+    {
+        std::unique_ptr<AviWriteFile> w = AviWriteFile::Open(memory, "cut.avi");
+        ASSERT_TRUE(w);
+        w->kind = 2;
+        w->width = 352;
+        w->height = 288;
+        for (uint32_t n = 0; n < units.size(); ++n) {
+            NetFrameHeader h = MakeFrameHeader(n % 10 ? kFrameP : kFrameI, uint32_t(units[n].size()));
+            h.number = n;
+            h.time = kStart + n * 40000;
+            h.width = 352;
+            h.height = 288;
+            h.rateOrChannels = 25;
+            ASSERT_TRUE(w->WriteVideo(units[n].data(), h.length, n % 10 == 0, h));
+        }
+    }
+    const Bytes whole = memory.Get("cut.avi");
+    // Not named .avi: the ffmpeg check of the folder reads closed recordings only.
+    const std::string full = Path("unclosed.cut"), part = Path("unclosed_part.cut");
+    Save(full, whole);
+    Save(part, Bytes(whole.begin(), whole.end() - 20));
+    struct Count {
+        std::atomic<int> n{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) { ++static_cast<Count*>(user)->n; }
+    };
+    struct Case {
+        const std::string& path;
+        int frames;
+        bool fast;
+    };
+    for (const Case& c : {Case{full, 40, false}, Case{part, 39, false}, Case{full, 40, true}}) {
+        const std::string what = c.path + (c.fast ? ", fast" : "");
+        HWND w =
+            CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 20, 20, 352, 288, nullptr, nullptr, nullptr, nullptr);
+        rig::MessageSink sink;
+        Count count;
+        const unsigned h = QDPlayCreatePlayInstance(0);
+        ASSERT_EQ(QDPlayOpenPlayFile(h, c.path.c_str(), 0), kOk) << what;
+        EXPECT_EQ(QDPlayGetPlayFileIFrameCount(h), 4) << what;
+        EXPECT_EQ(QDPlaySetCurPlayedTime(h, kStart + 800000), kFail) << what << ": no times to seek by";
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Count::Draw, &count, 0), kOk);
+        ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 4, nullptr), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        if (c.fast) {
+            // Four times as fast once a few pictures were shown at the normal rate.
+            ASSERT_TRUE(rig::PumpUntil([&] { return count.n >= 3; }, 10000)) << what;
+            ASSERT_EQ(QDPlaySetPlayMode(h, 17), kOk);
+        }
+        EXPECT_TRUE(sink.WaitFor(WM_USER + 4, 1, 10000)) << what << ": the end is reported";
+        if (!c.fast) {
+            EXPECT_EQ(count.n, c.frames) << what;
+        }
         QDPlayDestroyPlayInstance(h);
         DestroyWindow(w);
     }

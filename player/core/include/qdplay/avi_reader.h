@@ -1,9 +1,11 @@
 // The reader of AVI files: the library's own recordings of both kinds and, within limits,
 // other RIFF AVI files with one video stream. Opening parses the header list and the index
-// (idx1 with absolute or movi-relative offsets, or rebuilt by walking the movi list); reading
-// goes through the chunks in file order, or by key frames. Every size and offset read from the
-// file is bounded by the file and by its enclosing list, and the counts it allocates for by
-// kMaxIndexEntries. Threads: one caller at a time.
+// (idx1 with absolute or movi-relative offsets, or rebuilt by walking the movi list, as for a
+// recording never closed or whose idx1 the file ends inside of: its frames up to the last
+// whole chunk are read; a time table cut short is left out); reading goes through the chunks
+// in file order, or by key frames. Every size and offset read from the file is bounded by the
+// file and by its enclosing list, and the counts it allocates for by kMaxIndexEntries.
+// Threads: one caller at a time.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -29,6 +31,8 @@ public:
     int ReadFrame(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, bool backward) override;
     int ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, uint32_t n) override;
     int SeekTime(uint64_t micros) override;
+    // Only with the time table a closed recording ends with.
+    bool CanSeekTime() override { return file_ && !times_.empty(); }
     void Close() override;
     void GetTimeRange(uint64_t* start, uint64_t* end) override;
     uint64_t GetLastIFrameTime() override;
@@ -62,6 +66,10 @@ private:
     bool ReadIndex(uint64_t at, uint32_t size);
     bool FormIndex();
     void RebuildIndex();
+    // What kind 2 stores behind a chunk's payload (the frame header, and 4 more bytes for
+    // audio), and the file bytes the chunk with the id and size field takes.
+    uint64_t Stored(const void* id) const;
+    uint64_t Span(const void* id, uint32_t size) const;
     // Reads the chunk at pos_ if it is a video or audio chunk; pos_ moves behind it.
     Got ReadChunk(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, bool videoOnly);
     uint32_t KeysBefore(int64_t position) const;
@@ -87,7 +95,8 @@ private:
     uint32_t keyCount_ = 0;
     std::vector<uint64_t> times_;
     uint64_t pos_ = 0;
-    int64_t current_ = 0;  // the current video position
+    int64_t current_ = 0;   // the current video position
+    size_t aheadNext_ = 0;  // the entry ReadIFrameAhead left the position at
 };
 
 }  // namespace qdplay

@@ -39,6 +39,8 @@ public:
     // kAheadNone when none was an I frame, kAheadEnd at the end of the file.
     virtual int ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, uint32_t capacity, uint32_t n) = 0;
     virtual int SeekTime(uint64_t micros) = 0;
+    // False when SeekTime cannot move: the file has no times to seek by.
+    virtual bool CanSeekTime() { return true; }
     virtual void Close() = 0;
     virtual void GetTimeRange(uint64_t* start, uint64_t* end) = 0;
     virtual uint64_t GetLastIFrameTime() = 0;
