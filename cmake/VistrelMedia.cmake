@@ -4,7 +4,8 @@
 #                   [SOURCE lavfi-source] [LABEL text] [CLOCK] [INTERLACED] [AUD]
 #                   [X264 params] [BSF filters] [FILTER extra-vf] [USER_DATA uuid+text ...]
 #                   [APPEND clip ...] [TARGET name])
-#   One raw Annex B H.264 stream, 4:2:0, no B-frames. SOURCE is the lavfi source
+#   One raw Annex B H.264 stream, 4:2:0, no B-frames, encoded on one thread (the encoder's
+#   threads, as many as the machine has cores, change the bytes). SOURCE is the lavfi source
 #   (default testsrc2). LABEL burns a text in, CLOCK a running clock (hh:mm:ss.ms of the
 #   stream time), both in DejaVu Sans. GOP is the key-frame interval (default RATE).
 #   AUD puts access-unit delimiters in, so tools can split the stream per access unit.
@@ -95,7 +96,7 @@ function(vistrel_h264_clip)
       OUTPUT ${C_OUTPUT}
       COMMAND ${CMAKE_COMMAND} -E make_directory ${dir}
       COMMAND ffmpeg -nostdin -loglevel error -y -f lavfi -i "${src}"
-              -frames:v ${C_FRAMES} -vf "${vf}" -c:v libx264 -profile:v main -preset veryfast
+              -frames:v ${C_FRAMES} -vf "${vf}" -c:v libx264 -threads 1 -profile:v main -preset veryfast
               -x264-params "${x264}" ${field_args} -bsf:v "${bsf}" -f h264 ${C_OUTPUT}
       ${post_command}
       DEPENDS ${C_APPEND} ${CMAKE_SOURCE_DIR}/cmake/h264_clip_post.py
