@@ -120,8 +120,14 @@ int32_t PlayEngine::Start() {
     if (member_) {
         host_->TakeEndOfInput();
     } else if (paced_) {
+        // Without its timer record no picture would ever be shown.
+        if (!host_->AddTimer(&record_)) {
+            playing_ = false;
+            std::lock_guard<std::mutex> lock(m_);
+            stopped_ = true;
+            return kFail;
+        }
         QueueNextDecode();
-        host_->AddTimer(&record_);
     }
     return kOk;
 }
