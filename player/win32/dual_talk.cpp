@@ -124,7 +124,7 @@ public:
         }
         framer_.Reset();
         running_ = true;
-        thread_ = CreateThread(nullptr, 0, &Capture::ThreadMain, this, 0, nullptr);
+        thread_ = CreateThread(nullptr, 0, &Capture::ThreadMain, this, 0, &threadId_);
         if (!thread_ || api.InStart(device_) != MMSYSERR_NOERROR) {
             Stop();
             return kFail;
@@ -132,11 +132,22 @@ public:
         return kOk;
     }
 
+    // Frees the capture; from the capture thread (the caller's callback) that thread frees it
+    // once the callback has returned.
+    static void Release(std::unique_ptr<Capture> capture) {
+        if (!capture || GetCurrentThreadId() != capture->threadId_) return;
+        capture->running_ = false;
+        capture->orphaned_ = true;
+        capture.release();
+    }
+
     void Stop() {
         running_ = false;
         if (thread_) {
-            SetEvent(event_);
-            WaitForSingleObject(thread_, INFINITE);
+            if (GetCurrentThreadId() != threadId_) {
+                SetEvent(event_);
+                WaitForSingleObject(thread_, INFINITE);
+            }
             CloseHandle(thread_);
             thread_ = nullptr;
         }
@@ -162,7 +173,9 @@ public:
 
 private:
     static DWORD WINAPI ThreadMain(void* p) {
-        static_cast<Capture*>(p)->Run();
+        auto* self = static_cast<Capture*>(p);
+        self->Run();
+        if (self->orphaned_) delete self;  // released from its own callback
         return 0;
     }
 
@@ -192,7 +205,7 @@ private:
             fn = fn_;
             user = user_;
         }
-        if (fn) fn(int(length), const_cast<unsigned char*>(frame), user);
+        if (fn && running_) fn(int(length), const_cast<unsigned char*>(frame), user);
     }
 
     const uint32_t rate_, bits_;
@@ -201,6 +214,8 @@ private:
     HWAVEIN device_ = nullptr;
     HANDLE event_ = nullptr;
     HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    bool orphaned_ = false;  // set and read on the capture thread
     std::atomic<bool> running_{false};
     WAVEHDR headers_[kCaptureBuffers] = {};
     uint8_t buffers_[kCaptureBuffers][TalkFramer::kBufferBytes] = {};
@@ -251,7 +266,7 @@ int CDualTalk::StopDualTalk() {
         p.soundOpen = false;
     }
     // Outside the lock: the capture thread may be inside the caller's callback.
-    capture.reset();
+    Capture::Release(std::move(capture));
     WaitWorkerIdle();
     return kOk;
 }

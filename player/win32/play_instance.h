@@ -226,9 +226,14 @@ private:
     // hook: pixels, pitch, width, height, bytes per pixel (as WindowRenderer::CaptureHook); true
     // when it ran. anyWindow: whether a window is set.
     bool CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook, bool* anyWindow);
+    // Ends the capture worker: returns once it has ended, except on the worker's own thread.
     void StopCaptureWorker();
+    struct CaptureWorkItem {
+        CNetStreamPlay* self;
+        std::shared_ptr<CPlayInstance> hold;
+    };
     static DWORD WINAPI DecodeWork(void* self);
-    static DWORD WINAPI CaptureWork(void* self);
+    static DWORD WINAPI CaptureWork(void* work);
 
     StreamDecoder decoder_;
     std::mutex decodeLock_;  // the decoder: decode steps and the capture worker
@@ -237,6 +242,7 @@ private:
     std::mutex workerLock_;
     std::condition_variable workerEnded_;
     int workers_ = 0;
+    std::atomic<DWORD> workerThread_{0};  // the capture worker's, while it runs
     std::mutex capFnLock_;
     QDBmpCapFun capFn_ = nullptr;
     void* capUser_ = nullptr;

@@ -37,7 +37,19 @@ int CNetStreamPlay::SetCushionRange(int enable, int ms) { return engine_.SetCush
 uint64_t CNetStreamPlay::GetCurPlayedTime() { return engine_.CurrentTime(); }
 int CNetStreamPlay::GetCurrentFrameNo() { return engine_.CurrentFrame(); }
 
-int CNetStreamPlay::AttachFastTimer() { return engine_.AttachFastTimer([this] { FastTick(); }) ? kOk : kFail; }
+int CNetStreamPlay::AttachFastTimer() {
+    // A tick holds its instance: a callback may destroy the instance (let its handle go), which
+    // then ends after the tick. One already ending on another thread waits for this tick.
+    const std::weak_ptr<CPlayInstance> self = weak_from_this();
+    const bool owned = !self.expired();
+    return engine_.AttachFastTimer([this, self, owned] {
+        const std::shared_ptr<CPlayInstance> hold = self.lock();
+        if (owned && !hold) return;
+        FastTick();
+    })
+               ? kOk
+               : kFail;
+}
 
 int CNetStreamPlay::DetachFastTimer() {
     engine_.DetachFastTimer();
@@ -245,9 +257,11 @@ int CNetStreamPlay::CapturePicture(const char* path) {
             std::lock_guard<std::mutex> lock(workerLock_);
             ++workers_;
         }
-        if (!QueueUserWorkItem(&CaptureWork, this, WT_EXECUTELONGFUNCTION)) {
-            captures_.StopWorker();
-            captures_.Clear();
+        // The worker holds the instance: its callback may destroy it.
+        auto* work = new (std::nothrow) CaptureWorkItem{this, weak_from_this().lock()};
+        if (!work || !QueueUserWorkItem(&CaptureWork, work, WT_EXECUTELONGFUNCTION)) {
+            delete work;
+            captures_.WorkerNotStarted();
             std::lock_guard<std::mutex> lock(workerLock_);
             --workers_;
             workerEnded_.notify_all();
@@ -284,8 +298,12 @@ int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(
 int CNetStreamPlay::GetCaptureQueueLimit() { return captures_.Limit(); }
 
 DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
-    auto* self = static_cast<CNetStreamPlay*>(p);
+    // Let go last: the instance may end here once its handle has gone.
+    const std::unique_ptr<CaptureWorkItem> work(static_cast<CaptureWorkItem*>(p));
+    CNetStreamPlay* self = work->self;
+    self->workerThread_ = GetCurrentThreadId();
     self->captures_.Run(*self);
+    self->workerThread_ = 0;
     std::lock_guard<std::mutex> lock(self->workerLock_);
     --self->workers_;
     self->workerEnded_.notify_all();
@@ -294,6 +312,8 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
 
 void CNetStreamPlay::StopCaptureWorker() {
     captures_.StopWorker();
+    // From the worker's callback: the worker ends once the callback has returned.
+    if (workerThread_ == GetCurrentThreadId()) return;
     std::unique_lock<std::mutex> lock(workerLock_);
     workerEnded_.wait(lock, [&] { return workers_ == 0; });
 }
