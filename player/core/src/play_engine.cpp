@@ -148,9 +148,13 @@ int32_t PlayEngine::Stop() {
     if (!playing_) return kOk;
     const bool inStep = InStepOnThisThread();
     if (member_) {
-        // The synchronised playback has ended this member's worker already.
+        // The synchronised playback has ended this member's worker already. From a drawing of
+        // the member's render step the clean-up waits until the step has left it.
         playing_ = false;
-        FinishStop();
+        if (inStep)
+            cleanupPending_ = true;
+        else
+            FinishStop();
         return kOk;
     }
     stopRequested_ = true;
