@@ -70,12 +70,46 @@ void SelectMicrophone() {
 
 }  // namespace
 
+// The caller's talk callback, shared by the instance and its capture thread. Replacing it
+// waits for a call in progress, except on the thread making that call.
+struct CDualTalk::Callback {
+    std::mutex lock;
+    std::condition_variable ended;
+    QDDualFun fn = nullptr;
+    unsigned int user = 0;
+    bool calling = false;
+    DWORD thread = 0;  // of the call in progress
+
+    void Set(QDDualFun f, unsigned int u) {
+        std::unique_lock<std::mutex> hold(lock);
+        fn = f;
+        user = u;
+        ended.wait(hold, [&] { return !calling || thread == GetCurrentThreadId(); });
+    }
+    void Call(const uint8_t* frame, uint32_t length) {
+        QDDualFun f;
+        unsigned int u;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            f = fn;
+            u = user;
+            if (!f) return;
+            calling = true;
+            thread = GetCurrentThreadId();
+        }
+        f(int(length), const_cast<unsigned char*>(frame), u);
+        std::lock_guard<std::mutex> hold(lock);
+        calling = false;
+        ended.notify_all();
+    }
+};
+
 // The microphone capture: 5 buffers of 160 bytes cycled through the wave input device. The
 // device signals an event; the capture thread copies each returned buffer, adds it again and
 // feeds the talk framer, which calls the caller's callback with every talk frame.
 class CDualTalk::Capture {
 public:
-    Capture(uint32_t rate, uint32_t bits)
+    Capture(uint32_t rate, uint32_t bits, std::shared_ptr<Callback> callback)
         : rate_(rate),
           bits_(bits),
           encoder_(new uint8_t[HI_VOICE_STATE_SIZE]()),
@@ -86,7 +120,11 @@ public:
                   if (HI_VOICE_EncodeFrame(encoder_.get(), pcm, out, HI_VOICE_FRAME_SAMPLES) != 0) return -1;
                   return int32_t(4 + 2 * out[2]);
               },
-              [this](const uint8_t* frame, uint32_t length) { Deliver(frame, length); }, TalkClockNow) {}
+              [this](const uint8_t* frame, uint32_t length) {
+                  if (running_) callback_->Call(frame, length);
+              },
+              TalkClockNow),
+          callback_(std::move(callback)) {}
     ~Capture() { Stop(); }
 
     // 0 when the device runs; otherwise kFail with everything undone.
@@ -165,12 +203,6 @@ public:
         next_ = 0;
     }
 
-    void SetCallback(QDDualFun fn, unsigned int user) {
-        std::lock_guard<std::mutex> lock(callbackLock_);
-        fn_ = fn;
-        user_ = user;
-    }
-
 private:
     static DWORD WINAPI ThreadMain(void* p) {
         auto* self = static_cast<Capture*>(p);
@@ -197,17 +229,6 @@ private:
         }
     }
 
-    void Deliver(const uint8_t* frame, uint32_t length) {
-        QDDualFun fn;
-        unsigned int user;
-        {
-            std::lock_guard<std::mutex> lock(callbackLock_);
-            fn = fn_;
-            user = user_;
-        }
-        if (fn && running_) fn(int(length), const_cast<unsigned char*>(frame), user);
-    }
-
     const uint32_t rate_, bits_;
     std::unique_ptr<uint8_t[]> encoder_;
     TalkFramer framer_;
@@ -220,9 +241,7 @@ private:
     WAVEHDR headers_[kCaptureBuffers] = {};
     uint8_t buffers_[kCaptureBuffers][TalkFramer::kBufferBytes] = {};
     int next_ = 0;
-    std::mutex callbackLock_;
-    QDDualFun fn_ = nullptr;
-    unsigned int user_ = 0;
+    const std::shared_ptr<Callback> callback_;
 };
 
 CDualTalk::CDualTalk() : playback_(std::make_shared<Playback>()) {
@@ -241,7 +260,10 @@ int CDualTalk::StartDualTalk(AudioTalkConfig_t* config) {
     std::unique_lock<std::mutex> lock(p.lock);
     if (p.capturing) return kOk;  // the first configuration holds
     p.soundOpen = p.sound.Open();
-    std::unique_ptr<Capture> capture(new (std::nothrow) Capture(config->sampleRate, config->bitsPerSample));
+    std::shared_ptr<Callback> callback(new (std::nothrow) Callback);
+    std::unique_ptr<Capture> capture(callback ? new (std::nothrow)
+                                                    Capture(config->sampleRate, config->bitsPerSample, callback)
+                                              : nullptr);
     if (!capture || capture->Start() != kOk) {
         capture.reset();
         p.sound.Close();
@@ -249,6 +271,7 @@ int CDualTalk::StartDualTalk(AudioTalkConfig_t* config) {
         return kFail;
     }
     capture_ = std::move(capture);
+    callback_ = std::move(callback);
     p.capturing = true;
     return kOk;
 }
@@ -272,9 +295,14 @@ int CDualTalk::StopDualTalk() {
 }
 
 int CDualTalk::RegisterSetDualCallback(QDDualFun fn, unsigned int user) {
-    std::lock_guard<std::mutex> lock(playback_->lock);
-    if (!capture_) return kFail;
-    capture_->SetCallback(fn, user);
+    std::shared_ptr<Callback> callback;
+    {
+        std::lock_guard<std::mutex> lock(playback_->lock);
+        if (!capture_) return kFail;
+        callback = callback_;
+    }
+    // Outside the talk lock: the call in progress may call the instance.
+    callback->Set(fn, user);
     return kOk;
 }
 

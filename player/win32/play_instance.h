@@ -244,6 +244,8 @@ private:
     int workers_ = 0;
     std::atomic<DWORD> workerThread_{0};  // the capture worker's, while it runs
     std::mutex capFnLock_;
+    std::condition_variable capCallEnded_;
+    bool capCalling_ = false;  // the worker is inside the callback
     QDBmpCapFun capFn_ = nullptr;
     void* capUser_ = nullptr;
     SoundOutput sound_;

@@ -288,9 +288,11 @@ int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
 }
 
 int CNetStreamPlay::RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) {
-    std::lock_guard<std::mutex> lock(capFnLock_);
+    std::unique_lock<std::mutex> lock(capFnLock_);
     capFn_ = fn;
     capUser_ = user;
+    // The callback replaced has returned when this does, unless this is called from it.
+    if (workerThread_ != GetCurrentThreadId()) capCallEnded_.wait(lock, [&] { return !capCalling_; });
     return kOk;
 }
 
@@ -363,8 +365,13 @@ void CNetStreamPlay::Report(bool ok, const std::string& path) {
         std::lock_guard<std::mutex> lock(capFnLock_);
         fn = capFn_;
         user = capUser_;
+        if (!fn) return;
+        capCalling_ = true;
     }
-    if (fn) fn(ok ? 1 : 0, path.c_str(), user);
+    fn(ok ? 1 : 0, path.c_str(), user);
+    std::lock_guard<std::mutex> lock(capFnLock_);
+    capCalling_ = false;
+    capCallEnded_.notify_all();
 }
 
 }  // namespace qdplay

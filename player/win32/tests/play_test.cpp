@@ -382,6 +382,35 @@ TEST_F(PlayTest, TheCaptureCallbackMayStopOrDestroyItsInstance) {
     }
 }
 
+// Replacing or removing the capture callback returns once a call in progress has returned.
+// The call waits (with a bound) for the replacement to return, which must not happen while
+// it runs.
+TEST_F(PlayTest, ReplacingTheCaptureCallbackWaitsForTheCallInProgress) {
+    struct Slow {
+        std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
+        static void __stdcall Done(int, const char*, void* user) {
+            auto* self = static_cast<Slow*>(user);
+            if (self->entered.exchange(true)) return;
+            rig::PumpUntil([&] { return self->replaced.load(); }, 1000);
+            self->replacedDuringCall = self->replaced.load();
+            self->left = true;
+        }
+    } slow;
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Slow::Done, &slow), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_slow_callback.bmp"), kOk);
+    for (const Bytes& f : frames)
+        if (!slow.entered) Input(h, f);
+    ASSERT_TRUE(rig::PumpUntil([&] { return slow.entered.load(); }, 5000));
+    EXPECT_EQ(QDPlayRegisterBmpCapCallbackFun(h, nullptr, nullptr), kOk);
+    slow.replaced = true;
+    ASSERT_TRUE(rig::PumpUntil([&] { return slow.left.load(); }, 5000));
+    EXPECT_FALSE(slow.replacedDuringCall);
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    QDPlayDestroyPlayInstance(h);
+}
+
 TEST_F(PlayTest, ASynchronisedMemberTakesFramesOnlyWhilePlaying) {
     HWND w = MakeWindow();
     unsigned h = QDPlayCreatePlayInstance(1);

@@ -357,6 +357,34 @@ TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
     }
 }
 
+// Replacing or removing the talk callback returns once a call in progress has returned, so
+// the caller may then free what the old callback used. The call waits (with a bound) for the
+// replacement to return, which must not happen while it runs.
+TEST_F(FakeDevice, ReplacingTheTalkCallbackWaitsForTheCallInProgress) {
+    struct Slow {
+        std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
+        static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
+            auto* self = reinterpret_cast<Slow*>(uintptr_t(user));
+            self->entered = true;
+            rig::PumpUntil([&] { return self->replaced.load(); }, 1000);
+            self->replacedDuringCall = self->replaced.load();
+            self->left = true;
+            return 0;
+        }
+    } slow;
+    CDualTalk talk;
+    AudioTalkConfig_t config = Config();
+    ASSERT_EQ(talk.StartDualTalk(&config), kOk);
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Slow::OnFrame, unsigned(uintptr_t(&slow))), kOk);
+    fake.Capture(Tone(1600));  // one talk frame
+    ASSERT_TRUE(WaitFor([&] { return slow.entered.load(); }));
+    EXPECT_EQ(talk.RegisterSetDualCallback(nullptr, 0), kOk);
+    slow.replaced = true;
+    ASSERT_TRUE(WaitFor([&] { return slow.left.load(); }));
+    EXPECT_FALSE(slow.replacedDuringCall);
+    EXPECT_EQ(talk.StopDualTalk(), kOk);
+}
+
 TEST_F(FakeDevice, TalkRefusals) {
     CDualTalk talk;
     Frames frames;
