@@ -314,6 +314,21 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
         EXPECT_EQ(progress.Count(2), c.state == 2 ? 1u : 0u) << c.name;
     }
 
+    // A start that fails reports state 0 from inside the start call; that report may stop or
+    // destroy the instance too.
+    for (const bool destroy : {false, true}) {
+        const unsigned h = QDPlayCreatePlayInstance(0);
+        Progress failed;
+        if (destroy)
+            failed.destroyAt[0] = h;
+        else
+            failed.stopAtFirstReport = h;
+        EXPECT_FALSE(QDPlayStartH264ToAvi(h, Path("no_such_source.h264").c_str(), &Progress::Fun, UserOf(&failed),
+                                          Path("never.avi").c_str()));
+        EXPECT_EQ(failed.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}})) << destroy;
+        if (!destroy) QDPlayDestroyPlayInstance(h);
+    }
+
     const unsigned h = QDPlayCreatePlayInstance(0);
     Progress chain;
     chain.chainOn = h;
