@@ -253,18 +253,19 @@ int CNetStreamPlay::CapturePicture(const char* path) {
     bool start = false;
     if (!captures_.Push(path, &start)) return kFail;
     if (start) {
+        WorkerCount& count = *workerCount_;
         {
-            std::lock_guard<std::mutex> lock(workerLock_);
-            ++workers_;
+            std::lock_guard<std::mutex> lock(count.lock);
+            ++count.workers;
         }
         // The worker holds the instance: its callback may destroy it.
-        auto* work = new (std::nothrow) CaptureWorkItem{this, weak_from_this().lock()};
+        auto* work = new (std::nothrow) CaptureWorkItem{this, weak_from_this().lock(), workerCount_};
         if (!work || !QueueUserWorkItem(&CaptureWork, work, WT_EXECUTELONGFUNCTION)) {
             delete work;
             captures_.WorkerNotStarted();
-            std::lock_guard<std::mutex> lock(workerLock_);
-            --workers_;
-            workerEnded_.notify_all();
+            std::lock_guard<std::mutex> lock(count.lock);
+            --count.workers;
+            count.ended.notify_all();
             return kFail;
         }
     }
@@ -300,15 +301,22 @@ int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(
 int CNetStreamPlay::GetCaptureQueueLimit() { return captures_.Limit(); }
 
 DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
-    // Let go last: the instance may end here once its handle has gone.
-    const std::unique_ptr<CaptureWorkItem> work(static_cast<CaptureWorkItem*>(p));
+    std::unique_ptr<CaptureWorkItem> work(static_cast<CaptureWorkItem*>(p));
+    const std::shared_ptr<WorkerCount> count = work->count;
     CNetStreamPlay* self = work->self;
     self->workerThread_ = GetCurrentThreadId();
     self->captures_.Run(*self);
     self->workerThread_ = 0;
-    std::lock_guard<std::mutex> lock(self->workerLock_);
-    --self->workers_;
-    self->workerEnded_.notify_all();
+    {
+        std::lock_guard<std::mutex> lock(count->lock);
+        count->releasing = GetCurrentThreadId();
+    }
+    // The instance ends here when its handle went from its callback.
+    work.reset();
+    std::lock_guard<std::mutex> lock(count->lock);
+    count->releasing = 0;
+    --count->workers;
+    count->ended.notify_all();
     return 0;
 }
 
@@ -316,8 +324,9 @@ void CNetStreamPlay::StopCaptureWorker() {
     captures_.StopWorker();
     // From the worker's callback: the worker ends once the callback has returned.
     if (workerThread_ == GetCurrentThreadId()) return;
-    std::unique_lock<std::mutex> lock(workerLock_);
-    workerEnded_.wait(lock, [&] { return workers_ == 0; });
+    WorkerCount& count = *workerCount_;
+    std::unique_lock<std::mutex> lock(count.lock);
+    count.ended.wait(lock, [&] { return count.workers == 0 || count.releasing == GetCurrentThreadId(); });
 }
 
 int CNetStreamPlay::DecodeNext() {
