@@ -261,9 +261,8 @@ int CDualTalk::StartDualTalk(AudioTalkConfig_t* config) {
     if (p.capturing) return kOk;  // the first configuration holds
     p.soundOpen = p.sound.Open();
     std::shared_ptr<Callback> callback(new (std::nothrow) Callback);
-    std::unique_ptr<Capture> capture(callback ? new (std::nothrow)
-                                                    Capture(config->sampleRate, config->bitsPerSample, callback)
-                                              : nullptr);
+    std::unique_ptr<Capture> capture(
+        callback ? new (std::nothrow) Capture(config->sampleRate, config->bitsPerSample, callback) : nullptr);
     if (!capture || capture->Start() != kOk) {
         capture.reset();
         p.sound.Close();

@@ -291,7 +291,8 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
     const auto convertAnother = [&](const char* name) {
         const unsigned other = QDPlayCreatePlayInstance(0);
         Progress after;
-        ASSERT_TRUE(QDPlayStartH264ToAvi(other, source.c_str(), &Progress::Fun, UserOf(&after), Path("after.avi").c_str()))
+        ASSERT_TRUE(
+            QDPlayStartH264ToAvi(other, source.c_str(), &Progress::Fun, UserOf(&after), Path("after.avi").c_str()))
             << name;
         EXPECT_TRUE(rig::PumpUntil([&] { return after.Ended(); }, 20000)) << name;
         EXPECT_EQ(after.Count(2), 1u) << name;
@@ -305,8 +306,8 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
         const unsigned h = QDPlayCreatePlayInstance(0);
         Progress progress;
         progress.destroyAt[c.state] = h;
-        ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress),
-                                         Path("destroyed.avi").c_str()))
+        ASSERT_TRUE(
+            QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), Path("destroyed.avi").c_str()))
             << c.name;
         ASSERT_TRUE(rig::PumpUntil([&] { return progress.Count(c.state) > 0; }, 20000)) << c.name;
         convertAnother(c.name);

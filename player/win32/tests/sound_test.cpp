@@ -333,7 +333,8 @@ TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
             static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
                 auto* self = reinterpret_cast<Caller*>(uintptr_t(user));
                 if (self->calls++ > 0) return 0;
-                self->result = self->destroy ? QDPlayDestroyPlayInstance(self->handle) : QDPlayStopDualTalk(self->handle);
+                self->result =
+                    self->destroy ? QDPlayDestroyPlayInstance(self->handle) : QDPlayStopDualTalk(self->handle);
                 self->returned = true;
                 return 0;
             }
@@ -345,7 +346,8 @@ TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
         ASSERT_EQ(QDPlayStartDualTalk(caller.handle, &config), kOk) << c.name;
         ASSERT_EQ(QDPlayRegisterSetDualCallback(caller.handle, &Caller::OnFrame, unsigned(uintptr_t(&caller))), kOk);
         fake.Capture(Tone(1600));  // one talk frame
-        EXPECT_TRUE(WaitFor([&] { return caller.returned.load(); })) << c.name << ": the call from the callback returned";
+        EXPECT_TRUE(WaitFor([&] { return caller.returned.load(); }))
+            << c.name << ": the call from the callback returned";
         EXPECT_EQ(caller.result, kOk) << c.name;
         EXPECT_EQ(caller.calls, 1) << c.name << ": no frame after the stop";
         EXPECT_TRUE(WaitFor([&] { return fake.queuedCapture() == 0; })) << c.name << ": the wave input was reset";
