@@ -70,12 +70,46 @@ void SelectMicrophone() {
 
 }  // namespace
 
+// The caller's talk callback, shared by the instance and its capture thread. Replacing it
+// waits for a call in progress, except on the thread making that call.
+struct CDualTalk::Callback {
+    std::mutex lock;
+    std::condition_variable ended;
+    QDDualFun fn = nullptr;
+    unsigned int user = 0;
+    bool calling = false;
+    DWORD thread = 0;  // of the call in progress
+
+    void Set(QDDualFun f, unsigned int u) {
+        std::unique_lock<std::mutex> hold(lock);
+        fn = f;
+        user = u;
+        ended.wait(hold, [&] { return !calling || thread == GetCurrentThreadId(); });
+    }
+    void Call(const uint8_t* frame, uint32_t length) {
+        QDDualFun f;
+        unsigned int u;
+        {
+            std::lock_guard<std::mutex> hold(lock);
+            f = fn;
+            u = user;
+            if (!f) return;
+            calling = true;
+            thread = GetCurrentThreadId();
+        }
+        f(int(length), const_cast<unsigned char*>(frame), u);
+        std::lock_guard<std::mutex> hold(lock);
+        calling = false;
+        ended.notify_all();
+    }
+};
+
 // The microphone capture: 5 buffers of 160 bytes cycled through the wave input device. The
 // device signals an event; the capture thread copies each returned buffer, adds it again and
 // feeds the talk framer, which calls the caller's callback with every talk frame.
 class CDualTalk::Capture {
 public:
-    Capture(uint32_t rate, uint32_t bits)
+    Capture(uint32_t rate, uint32_t bits, std::shared_ptr<Callback> callback)
         : rate_(rate),
           bits_(bits),
           encoder_(new uint8_t[HI_VOICE_STATE_SIZE]()),
@@ -86,7 +120,11 @@ public:
                   if (HI_VOICE_EncodeFrame(encoder_.get(), pcm, out, HI_VOICE_FRAME_SAMPLES) != 0) return -1;
                   return int32_t(4 + 2 * out[2]);
               },
-              [this](const uint8_t* frame, uint32_t length) { Deliver(frame, length); }, TalkClockNow) {}
+              [this](const uint8_t* frame, uint32_t length) {
+                  if (running_) callback_->Call(frame, length);
+              },
+              TalkClockNow),
+          callback_(std::move(callback)) {}
     ~Capture() { Stop(); }
 
     // 0 when the device runs; otherwise kFail with everything undone.
@@ -124,7 +162,7 @@ public:
         }
         framer_.Reset();
         running_ = true;
-        thread_ = CreateThread(nullptr, 0, &Capture::ThreadMain, this, 0, nullptr);
+        thread_ = CreateThread(nullptr, 0, &Capture::ThreadMain, this, 0, &threadId_);
         if (!thread_ || api.InStart(device_) != MMSYSERR_NOERROR) {
             Stop();
             return kFail;
@@ -132,11 +170,22 @@ public:
         return kOk;
     }
 
+    // Frees the capture; from the capture thread (the caller's callback) that thread frees it
+    // once the callback has returned.
+    static void Release(std::unique_ptr<Capture> capture) {
+        if (!capture || GetCurrentThreadId() != capture->threadId_) return;
+        capture->running_ = false;
+        capture->orphaned_ = true;
+        capture.release();
+    }
+
     void Stop() {
         running_ = false;
         if (thread_) {
-            SetEvent(event_);
-            WaitForSingleObject(thread_, INFINITE);
+            if (GetCurrentThreadId() != threadId_) {
+                SetEvent(event_);
+                WaitForSingleObject(thread_, INFINITE);
+            }
             CloseHandle(thread_);
             thread_ = nullptr;
         }
@@ -154,15 +203,11 @@ public:
         next_ = 0;
     }
 
-    void SetCallback(QDDualFun fn, unsigned int user) {
-        std::lock_guard<std::mutex> lock(callbackLock_);
-        fn_ = fn;
-        user_ = user;
-    }
-
 private:
     static DWORD WINAPI ThreadMain(void* p) {
-        static_cast<Capture*>(p)->Run();
+        auto* self = static_cast<Capture*>(p);
+        self->Run();
+        if (self->orphaned_) delete self;  // released from its own callback
         return 0;
     }
 
@@ -184,30 +229,19 @@ private:
         }
     }
 
-    void Deliver(const uint8_t* frame, uint32_t length) {
-        QDDualFun fn;
-        unsigned int user;
-        {
-            std::lock_guard<std::mutex> lock(callbackLock_);
-            fn = fn_;
-            user = user_;
-        }
-        if (fn) fn(int(length), const_cast<unsigned char*>(frame), user);
-    }
-
     const uint32_t rate_, bits_;
     std::unique_ptr<uint8_t[]> encoder_;
     TalkFramer framer_;
     HWAVEIN device_ = nullptr;
     HANDLE event_ = nullptr;
     HANDLE thread_ = nullptr;
+    DWORD threadId_ = 0;
+    bool orphaned_ = false;  // set and read on the capture thread
     std::atomic<bool> running_{false};
     WAVEHDR headers_[kCaptureBuffers] = {};
     uint8_t buffers_[kCaptureBuffers][TalkFramer::kBufferBytes] = {};
     int next_ = 0;
-    std::mutex callbackLock_;
-    QDDualFun fn_ = nullptr;
-    unsigned int user_ = 0;
+    const std::shared_ptr<Callback> callback_;
 };
 
 CDualTalk::CDualTalk() : playback_(std::make_shared<Playback>()) {
@@ -226,7 +260,9 @@ int CDualTalk::StartDualTalk(AudioTalkConfig_t* config) {
     std::unique_lock<std::mutex> lock(p.lock);
     if (p.capturing) return kOk;  // the first configuration holds
     p.soundOpen = p.sound.Open();
-    std::unique_ptr<Capture> capture(new (std::nothrow) Capture(config->sampleRate, config->bitsPerSample));
+    std::shared_ptr<Callback> callback(new (std::nothrow) Callback);
+    std::unique_ptr<Capture> capture(
+        callback ? new (std::nothrow) Capture(config->sampleRate, config->bitsPerSample, callback) : nullptr);
     if (!capture || capture->Start() != kOk) {
         capture.reset();
         p.sound.Close();
@@ -234,6 +270,7 @@ int CDualTalk::StartDualTalk(AudioTalkConfig_t* config) {
         return kFail;
     }
     capture_ = std::move(capture);
+    callback_ = std::move(callback);
     p.capturing = true;
     return kOk;
 }
@@ -251,15 +288,20 @@ int CDualTalk::StopDualTalk() {
         p.soundOpen = false;
     }
     // Outside the lock: the capture thread may be inside the caller's callback.
-    capture.reset();
+    Capture::Release(std::move(capture));
     WaitWorkerIdle();
     return kOk;
 }
 
 int CDualTalk::RegisterSetDualCallback(QDDualFun fn, unsigned int user) {
-    std::lock_guard<std::mutex> lock(playback_->lock);
-    if (!capture_) return kFail;
-    capture_->SetCallback(fn, user);
+    std::shared_ptr<Callback> callback;
+    {
+        std::lock_guard<std::mutex> lock(playback_->lock);
+        if (!capture_) return kFail;
+        callback = callback_;
+    }
+    // Outside the talk lock: the call in progress may call the instance.
+    callback->Set(fn, user);
     return kOk;
 }
 

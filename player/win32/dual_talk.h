@@ -30,6 +30,7 @@ public:
 
 private:
     class Capture;
+    struct Callback;
     // What the playback worker uses: kept alive by the worker until it has returned.
     struct Playback {
         std::mutex lock;  // the talk lock
@@ -45,7 +46,8 @@ private:
     void WaitWorkerIdle();
 
     std::shared_ptr<Playback> playback_;
-    std::unique_ptr<Capture> capture_;  // guarded by playback_->lock
+    std::unique_ptr<Capture> capture_;    // guarded by playback_->lock
+    std::shared_ptr<Callback> callback_;  // the capture's; guarded by playback_->lock
 };
 
 }  // namespace qdplay

@@ -172,7 +172,7 @@ void CLocalFilePlay::Report(uint16_t state, uint32_t percent) {
 
 bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) {
     if (!source) return false;
-    std::lock_guard<std::mutex> lock(convertLock_);
+    std::lock_guard<std::recursive_mutex> lock(convertLock_);
     const auto fail = [&] {
         if (fn) fn(0, source, uint32_t(std::strlen(source)), 0, reinterpret_cast<void*>(uintptr_t(user)));
         return false;
@@ -258,7 +258,7 @@ void CLocalFilePlay::FastTick() {
 }
 
 bool CLocalFilePlay::StopH264ToAvi() {
-    std::lock_guard<std::mutex> lock(convertLock_);
+    std::lock_guard<std::recursive_mutex> lock(convertLock_);
     // Once the timer is detached no tick converts any more; then the file is completed.
     if (Engine().fastTimer()) DetachFastTimer();
     if (converting_.exchange(false)) {

@@ -69,7 +69,9 @@ private:
     void Report(uint16_t state, uint32_t percent);
     // The conversion ends: no further ticks; the AVI file is complete before the report.
     void EndConversion(uint16_t state);
-    std::mutex convertLock_;  // Start and Stop against each other
+    // Start and Stop against each other; recursive: a failed start calls back, and the callback
+    // may stop or destroy the instance.
+    std::recursive_mutex convertLock_;
     std::atomic<bool> converting_{false};
     std::string source_;
     QDProgressFun progress_ = nullptr;

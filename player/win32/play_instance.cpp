@@ -210,6 +210,10 @@ void CNetStreamPlay::Unlink() {
     }
     // Its synchronised playback stops and lets it go before the handle does.
     if (owner) static_cast<SyncPlay*>(owner.get())->RemoveMember(this);
+    // The capture worker and a conversion's tick hold the instance; no callback of either
+    // comes once the handle has gone.
+    StopCaptureWorker();
+    StopH264ToAvi();
 }
 
 std::shared_ptr<CPlayInstance> CreateInstance(int type) {

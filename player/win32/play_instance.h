@@ -226,18 +226,33 @@ private:
     // hook: pixels, pitch, width, height, bytes per pixel (as WindowRenderer::CaptureHook); true
     // when it ran. anyWindow: whether a window is set.
     bool CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook, bool* anyWindow);
+    // Ends the capture worker: returns once it has ended, except on the worker's own thread.
     void StopCaptureWorker();
+    // The capture workers' count, shared with them: a worker lets go of the instance before it
+    // counts itself out, so that the instance ends on the thread that waits for the count.
+    struct WorkerCount {
+        std::mutex lock;
+        std::condition_variable ended;
+        int workers = 0;
+        DWORD releasing = 0;  // a worker letting go of the instance, which may end on it
+    };
+    struct CaptureWorkItem {
+        CNetStreamPlay* self;
+        std::shared_ptr<CPlayInstance> hold;
+        std::shared_ptr<WorkerCount> count;
+    };
     static DWORD WINAPI DecodeWork(void* self);
-    static DWORD WINAPI CaptureWork(void* self);
+    static DWORD WINAPI CaptureWork(void* work);
 
     StreamDecoder decoder_;
     std::mutex decodeLock_;  // the decoder: decode steps and the capture worker
     PictureDesc workerPicture_{};
     CaptureQueue captures_;
-    std::mutex workerLock_;
-    std::condition_variable workerEnded_;
-    int workers_ = 0;
+    const std::shared_ptr<WorkerCount> workerCount_ = std::make_shared<WorkerCount>();
+    std::atomic<DWORD> workerThread_{0};  // the capture worker's, while it runs
     std::mutex capFnLock_;
+    std::condition_variable capCallEnded_;
+    bool capCalling_ = false;  // the worker is inside the callback
     QDBmpCapFun capFn_ = nullptr;
     void* capUser_ = nullptr;
     SoundOutput sound_;

@@ -37,7 +37,19 @@ int CNetStreamPlay::SetCushionRange(int enable, int ms) { return engine_.SetCush
 uint64_t CNetStreamPlay::GetCurPlayedTime() { return engine_.CurrentTime(); }
 int CNetStreamPlay::GetCurrentFrameNo() { return engine_.CurrentFrame(); }
 
-int CNetStreamPlay::AttachFastTimer() { return engine_.AttachFastTimer([this] { FastTick(); }) ? kOk : kFail; }
+int CNetStreamPlay::AttachFastTimer() {
+    // A tick holds its instance: a callback may destroy the instance (let its handle go), which
+    // then ends after the tick. One already ending on another thread waits for this tick.
+    const std::weak_ptr<CPlayInstance> self = weak_from_this();
+    const bool owned = !self.expired();
+    return engine_.AttachFastTimer([this, self, owned] {
+        const std::shared_ptr<CPlayInstance> hold = self.lock();
+        if (owned && !hold) return;
+        FastTick();
+    })
+               ? kOk
+               : kFail;
+}
 
 int CNetStreamPlay::DetachFastTimer() {
     engine_.DetachFastTimer();
@@ -241,16 +253,19 @@ int CNetStreamPlay::CapturePicture(const char* path) {
     bool start = false;
     if (!captures_.Push(path, &start)) return kFail;
     if (start) {
+        WorkerCount& count = *workerCount_;
         {
-            std::lock_guard<std::mutex> lock(workerLock_);
-            ++workers_;
+            std::lock_guard<std::mutex> lock(count.lock);
+            ++count.workers;
         }
-        if (!QueueUserWorkItem(&CaptureWork, this, WT_EXECUTELONGFUNCTION)) {
-            captures_.StopWorker();
-            captures_.Clear();
-            std::lock_guard<std::mutex> lock(workerLock_);
-            --workers_;
-            workerEnded_.notify_all();
+        // The worker holds the instance: its callback may destroy it.
+        auto* work = new (std::nothrow) CaptureWorkItem{this, weak_from_this().lock(), workerCount_};
+        if (!work || !QueueUserWorkItem(&CaptureWork, work, WT_EXECUTELONGFUNCTION)) {
+            delete work;
+            captures_.WorkerNotStarted();
+            std::lock_guard<std::mutex> lock(count.lock);
+            --count.workers;
+            count.ended.notify_all();
             return kFail;
         }
     }
@@ -274,9 +289,11 @@ int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
 }
 
 int CNetStreamPlay::RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) {
-    std::lock_guard<std::mutex> lock(capFnLock_);
+    std::unique_lock<std::mutex> lock(capFnLock_);
     capFn_ = fn;
     capUser_ = user;
+    // The callback replaced has returned when this does, unless this is called from it.
+    if (workerThread_ != GetCurrentThreadId()) capCallEnded_.wait(lock, [&] { return !capCalling_; });
     return kOk;
 }
 
@@ -284,18 +301,32 @@ int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(
 int CNetStreamPlay::GetCaptureQueueLimit() { return captures_.Limit(); }
 
 DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
-    auto* self = static_cast<CNetStreamPlay*>(p);
+    std::unique_ptr<CaptureWorkItem> work(static_cast<CaptureWorkItem*>(p));
+    const std::shared_ptr<WorkerCount> count = work->count;
+    CNetStreamPlay* self = work->self;
+    self->workerThread_ = GetCurrentThreadId();
     self->captures_.Run(*self);
-    std::lock_guard<std::mutex> lock(self->workerLock_);
-    --self->workers_;
-    self->workerEnded_.notify_all();
+    self->workerThread_ = 0;
+    {
+        std::lock_guard<std::mutex> lock(count->lock);
+        count->releasing = GetCurrentThreadId();
+    }
+    // The instance ends here when its handle went from its callback.
+    work.reset();
+    std::lock_guard<std::mutex> lock(count->lock);
+    count->releasing = 0;
+    --count->workers;
+    count->ended.notify_all();
     return 0;
 }
 
 void CNetStreamPlay::StopCaptureWorker() {
     captures_.StopWorker();
-    std::unique_lock<std::mutex> lock(workerLock_);
-    workerEnded_.wait(lock, [&] { return workers_ == 0; });
+    // From the worker's callback: the worker ends once the callback has returned.
+    if (workerThread_ == GetCurrentThreadId()) return;
+    WorkerCount& count = *workerCount_;
+    std::unique_lock<std::mutex> lock(count.lock);
+    count.ended.wait(lock, [&] { return count.workers == 0 || count.releasing == GetCurrentThreadId(); });
 }
 
 int CNetStreamPlay::DecodeNext() {
@@ -343,8 +374,13 @@ void CNetStreamPlay::Report(bool ok, const std::string& path) {
         std::lock_guard<std::mutex> lock(capFnLock_);
         fn = capFn_;
         user = capUser_;
+        if (!fn) return;
+        capCalling_ = true;
     }
-    if (fn) fn(ok ? 1 : 0, path.c_str(), user);
+    fn(ok ? 1 : 0, path.c_str(), user);
+    std::lock_guard<std::mutex> lock(capFnLock_);
+    capCalling_ = false;
+    capCallEnded_.notify_all();
 }
 
 }  // namespace qdplay

@@ -22,6 +22,7 @@ SyncPlay::SyncPlay()
 SyncPlay::~SyncPlay() {
     StopPlay();
     std::lock_guard<std::recursive_mutex> lock(ops_);
+    WaitClockLeft();
     for (auto& m : members_) {
         m->play->Engine().SetMember(false);
         m->play->ClearSyncOwner();
@@ -86,7 +87,17 @@ int SyncPlay::StartPlay() {
     return kOk;
 }
 
+bool SyncPlay::WaitClockLeft() {
+    if (!clockLeft_) return true;
+    if (clockThread_ == GetCurrentThreadId()) return false;
+    WaitForSingleObject(done_, INFINITE);
+    clockLeft_ = false;
+    return true;
+}
+
 bool SyncPlay::Launch() {
+    // A clock halted from its own callback may still be on its way out.
+    if (!WaitClockLeft()) return false;
     ResetEvent(done_);
     ResetEvent(wake_);
     running_ = true;
@@ -121,6 +132,10 @@ void SyncPlay::Halt() {
     for (Member* m : active_) SetEvent(m->ready);
     SetEvent(wake_);
     for (Member* m : active_) WaitForSingleObject(m->ended, INFINITE);
+    if (clockThread_ == GetCurrentThreadId()) {
+        clockLeft_ = true;  // a member's callback on the clock: the clock ends after it
+        return;
+    }
     WaitForSingleObject(done_, INFINITE);
 }
 
@@ -203,7 +218,9 @@ DWORD WINAPI SyncPlay::WorkerMain(void* p) {
 
 DWORD WINAPI SyncPlay::ClockMain(void* p) {
     auto* self = static_cast<SyncPlay*>(p);
+    self->clockThread_ = GetCurrentThreadId();
     RunSyncClock(*self);
+    self->clockThread_ = 0;
     SetEvent(self->done_);
     return 0;
 }

@@ -45,8 +45,11 @@ private:
     // Starts the members' workers and the clock over active_; false when one cannot be queued
     // (what was started is stopped again).
     bool Launch();
-    // Ends the workers and the clock; the members stay as they are.
+    // Ends the workers and the clock; the members stay as they are. On the clock's thread the
+    // clock ends once the callback it is in has returned.
     void Halt();
+    // Waits for a clock halted from its own thread; false when called on that thread.
+    bool WaitClockLeft();
     static DWORD WINAPI WorkerMain(void* member);
     static DWORD WINAPI ClockMain(void* self);
 
@@ -74,6 +77,10 @@ private:
     std::atomic<int> mode_{kModeNormal};
     std::atomic<float> factor_{1.0f};
     HANDLE done_ = nullptr, pauseAck_ = nullptr, wake_ = nullptr;
+    std::atomic<DWORD> clockThread_{0};  // while the clock runs
+    // Halted from a member's callback on the clock's own thread: the clock ends after the
+    // callback and sets done_ then. Under ops_.
+    bool clockLeft_ = false;
     std::mutex timeLock_;
     uint64_t time_ = 0;
 };

@@ -42,7 +42,9 @@ bool CaptureQueue::Push(const char* path, bool* startWorker) {
     try {
         std::lock_guard<std::mutex> lock(lock_);
         paths_.emplace_back(path);
-        *startWorker = !running_.exchange(true);
+        running_ = true;
+        *startWorker = !worker_;
+        worker_ = true;
         return true;
     } catch (const std::bad_alloc&) {
         return false;
@@ -57,6 +59,19 @@ size_t CaptureQueue::Size() const {
 void CaptureQueue::Clear() {
     std::lock_guard<std::mutex> lock(lock_);
     paths_.clear();
+}
+
+void CaptureQueue::StopWorker() {
+    std::lock_guard<std::mutex> lock(lock_);
+    paths_.clear();
+    running_ = false;
+}
+
+void CaptureQueue::WorkerNotStarted() {
+    std::lock_guard<std::mutex> lock(lock_);
+    paths_.clear();
+    running_ = false;
+    worker_ = false;
 }
 
 int32_t CaptureQueue::SetLimit(int32_t limit) {
@@ -75,26 +90,33 @@ bool CaptureQueue::PopOldest(std::string* path) {
 
 void CaptureQueue::Run(CaptureWorkerHost& host) {
     int failures = 0;
-    while (true) {
+    for (;;) {
         host.Pause();
         if (failures > kMaxFailures) {
             std::string path;
             if (PopOldest(&path)) host.Report(false, path);
             failures = 0;
         }
-        if (!host.Playing()) {
-            running_ = false;
-            break;
-        }
+        bool end;
         {
-            // Under the queue's lock: a request queued after this starts a new worker.
             std::lock_guard<std::mutex> lock(lock_);
-            if (paths_.empty()) {
+            if (!host.Playing()) {
+                paths_.clear();
                 running_ = false;
-                break;
             }
+            end = !running_ || paths_.empty();
         }
-        if (!running_) break;
+        if (end) {
+            host.HoldSound(false);
+            host.Finish();
+            // Ending is part of the worker: a request queued meanwhile found it still running
+            // and is served by it, after the clean-up, rather than by a second worker.
+            std::lock_guard<std::mutex> lock(lock_);
+            if (running_ && !paths_.empty()) continue;
+            running_ = false;
+            worker_ = false;
+            return;
+        }
         host.HoldSound(true);
         const int decoded = host.DecodeNext();
         if (decoded < 0) ++failures;
@@ -117,11 +139,7 @@ void CaptureQueue::Run(CaptureWorkerHost& host) {
                 host.Report(true, path);
             }
         }
-        if (!running_) break;
     }
-    host.HoldSound(false);
-    host.Finish();
-    Clear();
 }
 
 }  // namespace qdplay

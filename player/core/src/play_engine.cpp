@@ -120,8 +120,14 @@ int32_t PlayEngine::Start() {
     if (member_) {
         host_->TakeEndOfInput();
     } else if (paced_) {
+        // Without its timer record no picture would ever be shown.
+        if (!host_->AddTimer(&record_)) {
+            playing_ = false;
+            std::lock_guard<std::mutex> lock(m_);
+            stopped_ = true;
+            return kFail;
+        }
         QueueNextDecode();
-        host_->AddTimer(&record_);
     }
     return kOk;
 }
@@ -142,9 +148,13 @@ int32_t PlayEngine::Stop() {
     if (!playing_) return kOk;
     const bool inStep = InStepOnThisThread();
     if (member_) {
-        // The synchronised playback has ended this member's worker already.
+        // The synchronised playback has ended this member's worker already. From a drawing of
+        // the member's render step the clean-up waits until the step has left it.
         playing_ = false;
-        FinishStop();
+        if (inStep)
+            cleanupPending_ = true;
+        else
+            FinishStop();
         return kOk;
     }
     stopRequested_ = true;

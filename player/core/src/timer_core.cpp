@@ -39,7 +39,14 @@ void TimerCore::Remove(TimerRecord* record) {
         record->listed = false;
         return;
     }
-    if (tickThread_ == std::this_thread::get_id()) return;  // the tick drops it after the callback
+    if (tickThread_ == std::this_thread::get_id()) {
+        // From a callback: it goes now, so that it may be freed or added again at once; the
+        // tick looks a due record up in the list before it calls it.
+        list_.erase(std::find(list_.begin(), list_.end(), record));
+        record->listed = false;
+        changed_.notify_all();
+        return;
+    }
     changed_.wait(lock, [&] { return !record->listed; });
 }
 
@@ -88,8 +95,10 @@ bool TimerCore::Tick() {
     for (TimerRecord* r : due) {
         bool call;
         {
+            // A record removed by an earlier callback of this tick may be gone: only its
+            // address is compared until it is found listed.
             std::lock_guard<std::mutex> lock(lock_);
-            call = r->running;
+            call = std::find(list_.begin(), list_.end(), r) != list_.end() && r->running;
         }
         if (call && r->callback) r->callback();
     }

@@ -5,7 +5,9 @@
 
 #include <cstring>
 #include <deque>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "qdplay/net_frame.h"
@@ -68,10 +70,14 @@ public:
         written.push_back(path);
         return true;
     }
-    void Finish() override { ++finished; }
+    void Finish() override {
+        ++finished;
+        if (onFinish) std::exchange(onFinish, nullptr)();
+    }
     void Report(bool ok, const std::string& path) override { reports.push_back((ok ? "1 " : "0 ") + path); }
 
     CaptureQueue* queue = nullptr;
+    std::function<void()> onFinish;  // once, inside the worker's clean-up
     bool playing = true;
     std::deque<int> script;
     std::string unwritable;
@@ -136,6 +142,28 @@ TEST(CaptureQueue, EndsWhenPlayStopsOrTheQueueIsEmptyAndTheLimitIsChecked) {
     EXPECT_EQ(w.written.size(), 3u);
     EXPECT_EQ(q.Size(), 0u);
     EXPECT_FALSE(q.Running());
+}
+
+// A request that arrives while the worker cleans up at its end (a caller asking for the next
+// picture from the report of the last one): no second worker shares the decoder, and the
+// request is not lost.
+TEST(CaptureQueue, ARequestQueuedWhileTheWorkerEndsIsServedByThatWorker) {
+    CaptureQueue q;
+    bool start = false;
+    ASSERT_TRUE(q.Push("first", &start));
+    EXPECT_TRUE(start);
+    Worker w;
+    w.queue = &q;
+    w.script = {1, 1};
+    bool secondStarts = true;
+    w.onFinish = [&] { ASSERT_TRUE(q.Push("second", &secondStarts)); };
+    q.Run(w);
+    EXPECT_FALSE(secondStarts) << "the ending worker serves it";
+    EXPECT_EQ(w.reports, (std::vector<std::string>{"1 first", "1 second"}));
+    EXPECT_EQ(w.finished, 2);
+    EXPECT_FALSE(q.Running());
+    ASSERT_TRUE(q.Push("third", &start));
+    EXPECT_TRUE(start) << "a request after the end starts a new worker";
 }
 
 }  // namespace

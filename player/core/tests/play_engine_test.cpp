@@ -261,6 +261,17 @@ TEST(PlayEngine, PacedStopWaitsForTheRenderStepOrNoneWhenItCannotCome) {
     }
 }
 
+TEST(PlayEngine, APacedStartFailsWhenTheTimerServiceRefusesItsRecord) {
+    Stream s(true);
+    s.timers.RequestStop();
+    s.timers.Finish();
+    s.Feed(1);
+    EXPECT_EQ(s.engine.Start(), kFail);
+    EXPECT_FALSE(s.engine.playing());
+    EXPECT_EQ(s.engine.Stop(), kOk) << "nothing to wait for";
+    EXPECT_TRUE(s.work.empty()) << "no decode step was queued";
+}
+
 // Stopping or flushing from a draw callback on the timer thread returns; the clean-up waits
 // until the drawing is over.
 TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {

@@ -106,6 +106,59 @@ TEST_F(TimerCoreTest, ARecordMayRemoveItselfFromItsCallback) {
     EXPECT_FALSE(r.listed);
 }
 
+TEST_F(TimerCoreTest, ARecordRemovedOnTheTickThreadMayBeFreedAtOnce) {
+    // Both are due in the same tick; the first frees the second, as an instance destroyed
+    // from another instance's callback does. Under ASan a later look at it is reported.
+    int aCalls = 0, bCalls = 0;
+    TimerRecord a;
+    auto* b = new TimerRecord;
+    a.periodMs = b->periodMs = 1;
+    b->callback = [&] { ++bCalls; };
+    a.callback = [&] {
+        ++aCalls;
+        if (!b) return;
+        timers.Remove(b);
+        delete b;
+        b = nullptr;
+    };
+    ASSERT_TRUE(timers.Add(&a));
+    ASSERT_TRUE(timers.Add(b));
+    timers.Tick();
+    for (int i = 0; i < 3; ++i) {
+        now += 1;
+        timers.Tick();
+    }
+    EXPECT_EQ(aCalls, 3);
+    EXPECT_EQ(bCalls, 0);
+}
+
+TEST_F(TimerCoreTest, ARecordRemovedFromItsCallbackMayBeAddedAgain) {
+    // A conversion that starts the next one from its final callback, or a stop and a start
+    // made from a callback: the record goes and comes back within one tick.
+    int calls = 0;
+    bool readded = false;
+    TimerRecord r;
+    r.periodMs = 1;
+    r.callback = [&] {
+        if (++calls > 1) return;
+        timers.Remove(&r);
+        EXPECT_FALSE(timers.IsRunning(&r));
+        readded = timers.Add(&r);
+    };
+    ASSERT_TRUE(timers.Add(&r));
+    timers.Tick();
+    now += 1;
+    timers.Tick();
+    ASSERT_EQ(calls, 1);
+    EXPECT_TRUE(readded);
+    for (int i = 0; i < 3; ++i) {
+        now += 1;
+        timers.Tick();
+    }
+    EXPECT_GT(calls, 1) << "called again after its new registration";
+    EXPECT_TRUE(timers.IsRunning(&r));
+}
+
 TEST_F(TimerCoreTest, APendingRecordIsRemovedAtOnce) {
     TimerRecord r;
     r.callback = [] {};

@@ -97,6 +97,11 @@ struct Progress {
     std::vector<std::pair<int, uint32_t>> reports;  // state, percent
     std::string path;
     unsigned stopAtFirstReport = 0;  // an instance whose conversion the first report stops
+    unsigned destroyAt[3] = {};      // by state: an instance the first report of it destroys
+    // An instance whose end report starts the next conversion, of chainSource into chainTarget.
+    unsigned chainOn = 0;
+    std::string chainSource, chainTarget;
+    std::atomic<int> chained{-1};
     static void __stdcall Fun(unsigned short state, const char* path, unsigned int length, unsigned int percent,
                               void* user) {
         auto* self = static_cast<Progress*>(user);
@@ -106,6 +111,17 @@ struct Progress {
             self->path.assign(path, length);
         }
         if (const unsigned h = std::exchange(self->stopAtFirstReport, 0u)) QDPlayStopH264ToAvi(h);
+        if (state < 3)
+            if (const unsigned h = std::exchange(self->destroyAt[state], 0u)) QDPlayDestroyPlayInstance(h);
+        if (state == 2)
+            if (const unsigned h = std::exchange(self->chainOn, 0u))
+                self->chained = QDPlayStartH264ToAvi(h, self->chainSource.c_str(), &Fun, unsigned(uintptr_t(self)),
+                                                     self->chainTarget.c_str());
+    }
+    size_t Count(int state) {
+        size_t n = 0;
+        for (auto& r : Copy()) n += r.first == state;
+        return n;
     }
     std::vector<std::pair<int, uint32_t>> Copy() {
         std::lock_guard<std::mutex> lock(m);
@@ -263,6 +279,74 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     EXPECT_TRUE(r.Open(Path("stopped.avi")));
     EXPECT_GT(r.frameCount(), 0u);
     EXPECT_LT(r.frameCount(), 400u);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// A caller may destroy the converting instance from its own progress or end report, or start
+// the next conversion from the end report. Run under the heap check, a tick that still used a
+// destroyed instance's timer record shows.
+TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(2), kStart, true);
+    const std::string source = Path("self_ended.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    // Later ticks of the shared timer: a conversion on another instance runs to its end.
+    const auto convertAnother = [&](const char* name) {
+        const unsigned other = QDPlayCreatePlayInstance(0);
+        Progress after;
+        ASSERT_TRUE(
+            QDPlayStartH264ToAvi(other, source.c_str(), &Progress::Fun, UserOf(&after), Path("after.avi").c_str()))
+            << name;
+        EXPECT_TRUE(rig::PumpUntil([&] { return after.Ended(); }, 20000)) << name;
+        EXPECT_EQ(after.Count(2), 1u) << name;
+        QDPlayDestroyPlayInstance(other);
+    };
+    struct Case {
+        const char* name;
+        int state;
+    };
+    for (const Case& c : {Case{"at a progress report", 1}, Case{"at the end report", 2}}) {
+        const unsigned h = QDPlayCreatePlayInstance(0);
+        Progress progress;
+        progress.destroyAt[c.state] = h;
+        ASSERT_TRUE(
+            QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), Path("destroyed.avi").c_str()))
+            << c.name;
+        ASSERT_TRUE(rig::PumpUntil([&] { return progress.Count(c.state) > 0; }, 20000)) << c.name;
+        convertAnother(c.name);
+        EXPECT_EQ(progress.Count(c.state), 1u) << c.name << ": nothing reported after the destroy";
+        EXPECT_EQ(progress.Count(2), c.state == 2 ? 1u : 0u) << c.name;
+    }
+
+    // A start that fails reports state 0 from inside the start call; that report may stop or
+    // destroy the instance too.
+    for (const bool destroy : {false, true}) {
+        const unsigned h = QDPlayCreatePlayInstance(0);
+        Progress failed;
+        if (destroy)
+            failed.destroyAt[0] = h;
+        else
+            failed.stopAtFirstReport = h;
+        EXPECT_FALSE(QDPlayStartH264ToAvi(h, Path("no_such_source.h264").c_str(), &Progress::Fun, UserOf(&failed),
+                                          Path("never.avi").c_str()));
+        EXPECT_EQ(failed.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}})) << destroy;
+        if (!destroy) QDPlayDestroyPlayInstance(h);
+    }
+
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    Progress chain;
+    chain.chainOn = h;
+    chain.chainSource = source;
+    chain.chainTarget = Path("chained.avi");
+    std::remove(chain.chainTarget.c_str());
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&chain), Path("first.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return chain.chained != -1; }, 20000));
+    EXPECT_EQ(chain.chained, 1) << "the next conversion started";
+    EXPECT_TRUE(rig::PumpUntil([&] { return chain.Count(2) == 2; }, 20000)) << "and ended";
+    EXPECT_EQ(chain.Count(0), 0u);
+    vistrel::StdFileSystem disk;
+    QDAVIFileReader r(disk);
+    EXPECT_TRUE(r.Open(chain.chainTarget));
+    EXPECT_GT(r.frameCount(), 0u);
     QDPlayDestroyPlayInstance(h);
 }
 

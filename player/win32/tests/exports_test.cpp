@@ -100,7 +100,9 @@ const int64_t kLastIFrameNoFile = int64_t(0xFFFFFFFF80004005ull);
 const Row kRows[] = {
     {"AddSyncPlayInstance", [](unsigned h) { return Call(QD(QDPlayAddSyncPlayInstance), h, 0u); },
      {N, N, N, N, qdplay::kInvalidArg}},
-    {"StartPlay", [](unsigned h) { return Call(QD(QDPlayStartPlay), h); }, {qdplay::kFail, 0, 0, N, qdplay::kAccessDenied}},
+    // The paced CNetFilePlay fails: the library is not started, so its timer record is refused.
+    {"StartPlay", [](unsigned h) { return Call(QD(QDPlayStartPlay), h); },
+     {qdplay::kFail, qdplay::kFail, 0, N, qdplay::kAccessDenied}},
     {"StopPlay", [](unsigned h) { return Call(QD(QDPlayStopPlay), h); }, {0, 0, 0, N, 0}},
     {"SetPlayWnd", [](unsigned h) { return Call(QD(QDPlaySetPlayWnd), h, kWindow, 0); }, {0, 0, 0, N, 0}},
     {"InsertPlayWnd", [](unsigned h) { return Call(QD(QDPlayInsertPlayWnd), h, kWindow, 1, 1); }, {0, 0, 0, 0, 0}},

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 #include <string>
@@ -290,6 +291,48 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
     EXPECT_EQ(QDPlayGetCurPlayedTime(sync), 0u) << "stopped";
     ASSERT_EQ(QDPlayStartPlay(sync), kOk);
     EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+}
+
+// A member's draw callback stops the member, or the whole synchronised playback, while the
+// clock draws it: the call returns, and the drawing goes on with the member's drawing objects
+// (under the heap check a freed one shows).
+TEST_F(FilePlayTest, AMembersDrawCallbackMayStopTheMemberOrTheSynchronisedPlayback) {
+    const std::string a = WriteFile("sa.h264", qdplay_test::WriteRecording(Clip(2, kStart)));
+    const std::string b = WriteFile("sb.h264", qdplay_test::WriteRecording(Clip(2, kStart + 20000)));
+    struct Stopper {
+        unsigned target = 0;
+        std::atomic<int> draws{0};
+        std::atomic<bool> returned{false};
+        std::atomic<int> result{-1};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+            auto* self = static_cast<Stopper*>(user);
+            if (++self->draws != 3) return;
+            self->result = QDPlayStopPlay(self->target);
+            self->returned = true;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool whole;
+    };
+    for (const Case& c : {Case{"the member", false}, Case{"the synchronised playback", true}}) {
+        const unsigned ha = Local(a), hb = Local(b);
+        const unsigned sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(sync);
+        Stopper stopper;
+        stopper.target = c.whole ? sync : ha;
+        ASSERT_EQ(QDPlayRegisterDrawFun(ha, &Stopper::Draw, &stopper, 0), kOk);
+        ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kOk);
+        ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, hb), kOk);
+        ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return stopper.returned.load(); }, 10000)) << c.name;
+        if (!stopper.returned) return;  // the clock is stuck in the callback
+        EXPECT_EQ(stopper.result, kOk) << c.name;
+        EXPECT_EQ(QDPlayStopPlay(sync), kOk) << c.name;
+        EXPECT_EQ(QDPlayStartPlay(sync), kOk) << c.name << ": plays again";
+        EXPECT_EQ(QDPlayStopPlay(sync), kOk) << c.name;
+        QDPlayRegisterDrawFun(ha, nullptr, nullptr, 0);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -336,6 +337,77 @@ TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
     ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_windowless_never.bmp"), kOk);
     EXPECT_EQ(QDPlayStopPlay(h), kOk);
     EXPECT_EQ(log.count(), 2u);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// A caller that wants one snapshot ends the play from the capture callback: by the stop export
+// or by destroying the instance. Both return on the worker, and the instance can still stop
+// and go from another thread.
+TEST_F(PlayTest, TheCaptureCallbackMayStopOrDestroyItsInstance) {
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    for (const Case& c : {Case{"stop", false}, Case{"destroy", true}}) {
+        struct Caller {
+            unsigned h = 0;
+            bool destroy = false;
+            std::atomic<int> calls{0};
+            std::atomic<bool> returned{false};
+            std::atomic<int> result{-1};
+            static void __stdcall Done(int, const char*, void* user) {
+                auto* self = static_cast<Caller*>(user);
+                if (self->calls++ > 0) return;
+                self->result = self->destroy ? QDPlayDestroyPlayInstance(self->h) : QDPlayStopPlay(self->h);
+                self->returned = true;
+            }
+        } caller;
+        caller.destroy = c.destroy;
+        caller.h = QDPlayCreatePlayInstance(2);
+        ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(caller.h, &Caller::Done, &caller), kOk);
+        ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(caller.h, "screenshots\\qdplay_snapshot_1.bmp"), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(caller.h, "screenshots\\qdplay_snapshot_2.bmp"), kOk);
+        for (const Bytes& f : frames)
+            if (caller.calls == 0) Input(caller.h, f);
+        EXPECT_TRUE(rig::PumpUntil([&] { return caller.returned.load(); }, 5000)) << c.name;
+        if (!caller.returned) return;  // the worker is stuck with the caller's state
+        EXPECT_EQ(caller.result, kOk) << c.name;
+        EXPECT_EQ(caller.calls, 1) << c.name << ": the second request went with the stop";
+        if (!c.destroy) {
+            EXPECT_EQ(QDPlayCapturePicture(caller.h, "screenshots\\qdplay_snapshot_3.bmp"), kFail) << "stopped";
+            EXPECT_EQ(QDPlayStopPlay(caller.h), kOk);
+            EXPECT_EQ(QDPlayDestroyPlayInstance(caller.h), kOk);
+        }
+    }
+}
+
+// Replacing or removing the capture callback returns once a call in progress has returned.
+// The call waits (with a bound) for the replacement to return, which must not happen while
+// it runs.
+TEST_F(PlayTest, ReplacingTheCaptureCallbackWaitsForTheCallInProgress) {
+    struct Slow {
+        std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
+        static void __stdcall Done(int, const char*, void* user) {
+            auto* self = static_cast<Slow*>(user);
+            if (self->entered.exchange(true)) return;
+            rig::PumpUntil([&] { return self->replaced.load(); }, 1000);
+            self->replacedDuringCall = self->replaced.load();
+            self->left = true;
+        }
+    } slow;
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Slow::Done, &slow), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_slow_callback.bmp"), kOk);
+    for (const Bytes& f : frames)
+        if (!slow.entered) Input(h, f);
+    ASSERT_TRUE(rig::PumpUntil([&] { return slow.entered.load(); }, 5000));
+    EXPECT_EQ(QDPlayRegisterBmpCapCallbackFun(h, nullptr, nullptr), kOk);
+    slow.replaced = true;
+    ASSERT_TRUE(rig::PumpUntil([&] { return slow.left.load(); }, 5000));
+    EXPECT_FALSE(slow.replacedDuringCall);
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
     QDPlayDestroyPlayInstance(h);
 }
 

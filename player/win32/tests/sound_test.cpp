@@ -316,6 +316,77 @@ TEST_F(FakeDevice, ATonePassesThroughTheTalkFramesWithinTheCodecsNoise) {
     }
 }
 
+// The talk's callback ends the talk from the capture thread, as a caller whose send to the
+// device failed does: by the stop export or by destroying the instance.
+TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    for (const Case& c : {Case{"stop", false}, Case{"destroy", true}}) {
+        struct Caller {
+            unsigned int handle = 0;
+            bool destroy = false;
+            std::atomic<int> calls{0};
+            std::atomic<bool> returned{false};
+            std::atomic<int> result{-1};
+            static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
+                auto* self = reinterpret_cast<Caller*>(uintptr_t(user));
+                if (self->calls++ > 0) return 0;
+                self->result =
+                    self->destroy ? QDPlayDestroyPlayInstance(self->handle) : QDPlayStopDualTalk(self->handle);
+                self->returned = true;
+                return 0;
+            }
+        } caller;
+        caller.destroy = c.destroy;
+        caller.handle = QDPlayCreatePlayInstance(3);
+        ASSERT_NE(caller.handle, 0u) << c.name;
+        AudioTalkConfig_t config = Config();
+        ASSERT_EQ(QDPlayStartDualTalk(caller.handle, &config), kOk) << c.name;
+        ASSERT_EQ(QDPlayRegisterSetDualCallback(caller.handle, &Caller::OnFrame, unsigned(uintptr_t(&caller))), kOk);
+        fake.Capture(Tone(1600));  // one talk frame
+        EXPECT_TRUE(WaitFor([&] { return caller.returned.load(); }))
+            << c.name << ": the call from the callback returned";
+        EXPECT_EQ(caller.result, kOk) << c.name;
+        EXPECT_EQ(caller.calls, 1) << c.name << ": no frame after the stop";
+        EXPECT_TRUE(WaitFor([&] { return fake.queuedCapture() == 0; })) << c.name << ": the wave input was reset";
+        if (!c.destroy) {
+            EXPECT_EQ(QDPlayStopDualTalk(caller.handle), kOk) << c.name;
+            EXPECT_EQ(QDPlayDestroyPlayInstance(caller.handle), kOk) << c.name;
+        }
+        if (!caller.returned) return;  // the capture thread is stuck with the caller's state
+    }
+}
+
+// Replacing or removing the talk callback returns once a call in progress has returned, so
+// the caller may then free what the old callback used. The call waits (with a bound) for the
+// replacement to return, which must not happen while it runs.
+TEST_F(FakeDevice, ReplacingTheTalkCallbackWaitsForTheCallInProgress) {
+    struct Slow {
+        std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
+        static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
+            auto* self = reinterpret_cast<Slow*>(uintptr_t(user));
+            self->entered = true;
+            rig::PumpUntil([&] { return self->replaced.load(); }, 1000);
+            self->replacedDuringCall = self->replaced.load();
+            self->left = true;
+            return 0;
+        }
+    } slow;
+    CDualTalk talk;
+    AudioTalkConfig_t config = Config();
+    ASSERT_EQ(talk.StartDualTalk(&config), kOk);
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Slow::OnFrame, unsigned(uintptr_t(&slow))), kOk);
+    fake.Capture(Tone(1600));  // one talk frame
+    ASSERT_TRUE(WaitFor([&] { return slow.entered.load(); }));
+    EXPECT_EQ(talk.RegisterSetDualCallback(nullptr, 0), kOk);
+    slow.replaced = true;
+    ASSERT_TRUE(WaitFor([&] { return slow.left.load(); }));
+    EXPECT_FALSE(slow.replacedDuringCall);
+    EXPECT_EQ(talk.StopDualTalk(), kOk);
+}
+
 TEST_F(FakeDevice, TalkRefusals) {
     CDualTalk talk;
     Frames frames;

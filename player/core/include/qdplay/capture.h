@@ -45,7 +45,7 @@ public:
     static constexpr int kMaxFailures = 20;
 
     // Queues a copy of path; false when memory runs out. startWorker: set when no worker runs,
-    // which counts as running from now on.
+    // which counts as running from now on. A worker that is ending serves the request itself.
     bool Push(const char* path, bool* startWorker);
     size_t Size() const;
     void Clear();  // without callbacks
@@ -53,7 +53,10 @@ public:
     int32_t Limit() const { return limit_; }
 
     bool Running() const { return running_; }
-    void StopWorker() { running_ = false; }
+    // The queued requests go without callbacks and the worker ends after its current round.
+    void StopWorker();
+    // The worker that Push asked for could not be started: no worker runs.
+    void WorkerNotStarted();
 
     // The worker's loop; ends when the queue empties, play stops or StopWorker was called.
     void Run(CaptureWorkerHost& host);
@@ -64,7 +67,8 @@ private:
     mutable std::mutex lock_;
     std::deque<std::string> paths_;
     std::atomic<int32_t> limit_{25};
-    std::atomic<bool> running_{false};
+    std::atomic<bool> running_{false};  // requests are served
+    bool worker_ = false;               // a worker runs, up to the end of its Finish
 };
 
 }  // namespace qdplay

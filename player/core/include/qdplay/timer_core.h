@@ -5,8 +5,8 @@
 // service held except the tick's own, so a callback may add or remove records.
 //
 // A record belongs to its user and must outlive its registration: Remove returns only once no
-// tick will call it again (at once on the ticking thread itself, where no tick is running
-// concurrently past the current callback).
+// tick will call it again. On the ticking thread (from a callback) the record goes at once: it
+// may be freed or added again as soon as Remove returns.
 #pragma once
 #include <condition_variable>
 #include <cstdint>
@@ -41,7 +41,8 @@ public:
     // running or the record is registered already.
     bool Add(TimerRecord* record);
     // Stops calling the record. Waits for the tick that drops it, unless called from a tick or
-    // when the service is stopping or stopped (then it is dropped at once).
+    // when the service is stopping or stopped (then it is dropped at once, and a record
+    // removed from a tick may be added again for the next tick).
     void Remove(TimerRecord* record);
     // Whether the record is registered and not removed.
     bool IsRunning(const TimerRecord* record) const;
