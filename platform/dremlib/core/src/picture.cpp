@@ -315,23 +315,30 @@ void I420Scaler::Scale(const Planes& in, const Part& part, uint8_t* bgrx, int st
         v_.assign(padded, 128);
         std::copy(key, key + 10, key_);
     }
+    // Plain pointers: stores through uint8_t may alias the vectors' own.
     const int* cols = columns_.data();
+    const int* rows = rows_.data();
+    uint8_t* ys = y_.data();
+    uint8_t* us = u_.data();
+    uint8_t* vs = v_.data();
     for (int y = 0; y < height; ++y) {
         uint8_t* out = bgrx + size_t(y) * stride;
-        if (y > 0 && rows_[y] == rows_[y - 1]) {  // scaled up: the row above again
+        if (y > 0 && rows[y] == rows[y - 1]) {  // scaled up: the row above again
             std::memcpy(out, bgrx + size_t(y - 1) * stride, size_t(width) * 4);
             continue;
         }
-        const uint8_t* yr = in.y + size_t(rows_[y]) * in.yStride;
-        const uint8_t* ur = in.u + size_t(rows_[y] / 2) * in.uStride;
-        const uint8_t* vr = in.v + size_t(rows_[y] / 2) * in.vStride;
-        for (int x = 0; x < width; ++x) {
-            const int c = cols[x];
-            y_[x] = yr[c];
-            u_[x] = ur[c / 2];
-            v_[x] = vr[c / 2];
+        const uint8_t* yr = in.y + size_t(rows[y]) * in.yStride;
+        for (int x = 0; x < width; ++x) ys[x] = yr[cols[x]];
+        if (y == 0 || rows[y] / 2 != rows[y - 1] / 2) {  // else the chroma of the row above
+            const uint8_t* ur = in.u + size_t(rows[y] / 2) * in.uStride;
+            const uint8_t* vr = in.v + size_t(rows[y] / 2) * in.vStride;
+            for (int x = 0; x < width; ++x) {
+                const int c = cols[x] >> 1;
+                us[x] = ur[c];
+                vs[x] = vr[c];
+            }
         }
-        BgrxRow(y_.data(), u_.data(), v_.data(), out, width);
+        BgrxRow(ys, us, vs, out, width);
     }
 }
 

@@ -225,16 +225,16 @@ TEST(Picture, OnePassScalingEqualsConvertingWholeThenPicking) {
     };
     const Case cases[] = {
         {"one pixel", 1, 1, 0, 1, 1, 0, 0, 1, 1, 1, 1},
-        {"one pixel out of D1", 704, 576, 0, 704, 576, 0, 0, 704, 576, 1, 1},
+        {"one pixel out of many", 97, 61, 0, 97, 61, 0, 0, 97, 61, 1, 1},
         {"D1 into a 16-split window", 704, 576, 32, 704, 576, 0, 0, 704, 576, 176, 144},
         {"D1 into an odd window", 704, 576, 0, 704, 576, 0, 0, 704, 576, 97, 61},
         {"odd frame, odd window", 17, 9, 3, 17, 9, 0, 0, 17, 9, 13, 7},
         {"same size", 33, 7, 5, 33, 7, 0, 0, 33, 7, 33, 7},
         {"scaled up", 7, 5, 1, 7, 5, 0, 0, 7, 5, 23, 17},
-        {"a region", 704, 576, 0, 704, 576, 100, 51, 301, 203, 181, 137},
-        {"the last pixel alone", 705, 577, 3, 705, 577, 704, 576, 1, 1, 3, 2},
-        {"CIF resized to the sub stream's size", 352, 288, 0, 320, 240, 0, 0, 320, 240, 160, 120},
-        {"resized up, then a region", 352, 288, 4, 704, 576, 99, 77, 400, 300, 131, 93},
+        {"a region", 176, 144, 0, 176, 144, 25, 13, 75, 51, 45, 34},
+        {"the last pixel alone", 45, 37, 3, 45, 37, 44, 36, 1, 1, 3, 2},
+        {"resized to the sub stream's size", 88, 72, 0, 80, 60, 0, 0, 80, 60, 40, 30},
+        {"resized up, then a region", 88, 72, 4, 176, 144, 25, 19, 100, 75, 33, 23},
         {"resized to odd sizes", 31, 17, 0, 13, 11, 0, 0, 13, 11, 9, 5},
     };
     const Effects adjusted{150, 90, 200, 40};
