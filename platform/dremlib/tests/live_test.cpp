@@ -542,6 +542,113 @@ TEST_F(Live, CapturedPictureIsAFrameOfTheClip) {
     EXPECT_EQ(FileSize(bad), 1024u);
 }
 
+// A callback of the picture-sized form that draws nothing: the player makes its pictures full
+// size for it.
+static void CALLBACK DrawNothing(HDC, LONG, LONG, void*) {}
+
+// The capture of the picture the player keeps once it is frame index of the clip (any: -1);
+// *at gets the index.
+static bool CaptureAt(LONG instance, LONG player, long long index, const std::wstring& path, Bmp* out, long long* at) {
+    return rig::PumpUntil(
+        [&] {
+            const long long i = Stat(player, "picture_index");
+            if (i < 0 || (index >= 0 && i != index)) return false;
+            if (!DVR_CapturePicture(instance, player, Narrow(path).c_str()) || !ReadBmp(path, *out)) return false;
+            *at = i;
+            return Stat(player, "picture_index") == i;  // else another frame came meanwhile
+        },
+        30000);
+}
+
+// The window's pixels once frame index of the clip (any: -1) is drawn in it.
+static bool ShotAt(LONG player, HWND window, long long index, rig::Image* out, long long* at) {
+    auto drawn = [&](long long* i) {
+        *i = Stat(player, "picture_index");
+        return *i >= 0 && (index < 0 || *i == index) && Stat(player, "shown_index") == *i;
+    };
+    return rig::PumpUntil(
+        [&] {
+            long long i = -1, again = -1;
+            if (!drawn(&i)) return false;
+            *out = rig::Capture(window, rig::From::WindowDc);  // what was drawn, not yet the screen
+            *at = i;
+            return drawn(&again) && again == i;
+        },
+        30000);
+}
+
+TEST_F(Live, SmallWindowsAreDrawnFromTheFrameAndCapturesStayFullSize) {
+    VideoWindows video(2, 176, 144);
+    MoveWindow(video[1], 200, 10, 400, 320, TRUE);  // larger than the sub stream's picture
+    LONG player = Start(2, 0, video[0], 1);
+    ASSERT_GE(player, 1000);
+    ASSERT_TRUE(WaitFrames(player));
+    auto waitFor = [&](const char* key, long long more) {
+        const long long at = Stat(player, key);
+        return rig::PumpUntil([&] { return Stat(player, key) >= at + more; }, 10000);
+    };
+    const std::wstring path = Shots() + L"capture-one-pass.bmp";
+    struct Case {
+        const char* name;
+        LONG brightness, contrast, saturation, hue;
+    };
+    const Case cases[] = {{"as decoded", 128, 128, 128, 128}, {"adjusted", 100, 150, 40, 170}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(DVR_SetVideoEffect(Inst(2), login_[2], 0, c.brightness, c.contrast, c.saturation, c.hue));
+        // Only the small window: its pixels come from the frame, the picture is made when asked.
+        ASSERT_TRUE(waitFor("frames_one_pass", 2));
+        const long long made = Stat(player, "pictures_made");
+        Bmp scaled, whole;
+        long long index = -1, same = -1;
+        ASSERT_TRUE(CaptureAt(Inst(2), player, -1, path, &scaled, &index));
+        EXPECT_EQ(Stat(player, "pictures_made"), made) << "no full-size picture on the render thread";
+        EXPECT_GT(Stat(player, "pictures_made_when_asked"), 0);
+        LONG w = 0, h = 0;
+        EXPECT_TRUE(DVR_GetPictureSize(Inst(2), player, 0, &w, &h, 0));
+        EXPECT_EQ(w, 352);
+        EXPECT_EQ(h, 288);
+        // A window larger than the picture: it is made full size for every frame, as before.
+        ASSERT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 1, 0));
+        ASSERT_TRUE(waitFor("pictures_made", 2));
+        ASSERT_TRUE(CaptureAt(Inst(2), player, index, path, &whole, &same));
+        ASSERT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0));
+        EXPECT_EQ(scaled.width, 352);
+        EXPECT_EQ(scaled.height, 288);
+        EXPECT_EQ(whole.width, scaled.width);
+        EXPECT_EQ(whole.height, scaled.height);
+        EXPECT_TRUE(whole.bgr == scaled.bgr) << "frame " << index << ": the same bytes either way";
+    }
+
+    // The small window looks as when the full-size picture is scaled into it: the same video
+    // pixels, the captions drawn at the window's size.
+    ASSERT_TRUE(DVR_SetVideoEffect(Inst(2), login_[2], 0, 128, 128, 128, 128));
+    ASSERT_TRUE(waitFor("frames_one_pass", 2));
+    rig::Image scaled, whole;
+    long long index = -1, same = -1;
+    ASSERT_TRUE(ShotAt(player, video[0], -1, &scaled, &index));
+    rig::SavePng(scaled, Shots() + L"live-one-pass.png");
+    ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), player, reinterpret_cast<DVR_DrawCallback>(&DrawNothing), 0, 0, nullptr, 0));
+    ASSERT_TRUE(waitFor("pictures_made", 2));
+    ASSERT_TRUE(ShotAt(player, video[0], index, &whole, &same));
+    rig::SavePng(whole, Shots() + L"live-full-size.png");
+    ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), player, nullptr, 0, 0, nullptr, 0));
+    ASSERT_EQ(scaled.pixels.size(), whole.pixels.size());
+    // The captions take the top right, two lines of a fourteenth of the picture's height each.
+    const int band = 8 + 2 * (288 / 14) * 5 / 4;
+    size_t differ = 0, below = 0;
+    for (int y = 0; y < scaled.height; ++y)
+        for (int x = 0; x < scaled.width; ++x)
+            if (scaled.At(x, y) != whole.At(x, y)) {
+                ++differ;
+                below += y * 288 >= band * scaled.height;
+            }
+    printf("one pass against full size: %zu of %zu pixels differ, all in the captions' band\n", differ,
+           scaled.pixels.size());
+    EXPECT_EQ(below, 0u) << "video pixels differ below the captions";
+    EXPECT_LT(differ, scaled.pixels.size() / 20) << "the captions look alike";
+}
+
 TEST_F(Live, RecordingGrowsWhileItRunsAndIsClosedAtTheStop) {
     VideoWindows video(1, 176, 144);
     LONG player = Start(2, 1, video[0]);

@@ -1,6 +1,5 @@
 #include "decoder.h"
 
-#include <chrono>
 #include <mutex>
 
 #include "ffmpeg_codec.h"
@@ -154,8 +153,7 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
     return d;
 }
 
-bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key, int64_t* convertUs,
-                       const Canvas* canvas) {
+bool ClipDecoder::NextPlanes(dremsim::Planes& planes, const std::vector<uint8_t>*& unit, bool& key) {
     Impl& m = *impl_;
     for (size_t tries = 0; tries < m.units.size() + 2; ++tries) {
         const size_t i = m.next;
@@ -175,28 +173,23 @@ bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& u
         const AVFrame* f = m.frame;
         m.shown = f->pts;
         if (f->format != AV_PIX_FMT_YUV420P && f->format != AV_PIX_FMT_YUVJ420P) return false;
-        dremsim::Planes planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
-                               f->linesize[1], f->linesize[2], f->width,   f->height};
-        const auto t0 = std::chrono::steady_clock::now();
-        int stride = 0;
-        uint8_t* rows = canvas ? (*canvas)(f->width, f->height, &stride) : nullptr;
-        if (rows) {
-            dremsim::I420ToBgrRows(planes, rows, stride);
-            picture.width = f->width;
-            picture.height = f->height;
-            picture.bgr.clear();
-        } else {
-            dremsim::I420ToBgr(planes, picture);
-        }
-        if (convertUs)
-            *convertUs = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - t0)
-                             .count();
+        planes = dremsim::Planes{f->data[0],     f->data[1],     f->data[2], f->linesize[0],
+                                 f->linesize[1], f->linesize[2], f->width,   f->height};
         unit = &u;
         key = m.keys[i];
         return true;
     }
     return false;
 }
+
+bool ClipDecoder::Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key) {
+    dremsim::Planes planes;
+    if (!NextPlanes(planes, unit, key)) return false;
+    dremsim::I420ToBgr(planes, picture);
+    return true;
+}
+
+int64_t ClipDecoder::Shown() const { return impl_->shown; }
 
 size_t ClipDecoder::Frames() const { return impl_->units.size(); }
 

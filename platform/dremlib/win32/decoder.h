@@ -28,14 +28,13 @@ public:
     ClipDecoder(const ClipDecoder&) = delete;
     ClipDecoder& operator=(const ClipDecoder&) = delete;
 
-    // Where Next may convert a picture of width x height to instead of the picture's own bytes:
-    // rows *stride bytes apart (a DIB's), or null for the picture's own.
-    using Canvas = std::function<uint8_t*(int width, int height, int* stride)>;
-    // Decodes the next frame of the loop: its picture and its access unit; convertUs, when
-    // given, gets the microseconds the picture's conversion to BGR took. With a canvas that
-    // takes the picture, the picture keeps its size and no bytes (bgr empty).
-    bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key, int64_t* convertUs = nullptr,
-              const Canvas* canvas = nullptr);
+    // Decodes the next frame of the loop: its picture and its access unit.
+    bool Next(dremsim::Picture& picture, const std::vector<uint8_t>*& unit, bool& key);
+    // Decodes the next frame of the loop without converting it: planes point into the
+    // decoder's frame and hold until the next call on this decoder.
+    bool NextPlanes(dremsim::Planes& planes, const std::vector<uint8_t>*& unit, bool& key);
+    // Index in the clip of the last frame decoded (-1: none yet).
+    int64_t Shown() const;
     // Frames of the clip.
     size_t Frames() const;
     // Bytes of each frame's access unit.

@@ -247,9 +247,9 @@ BOOL WINAPI DVR_GetPictureSize(LONG instance, LONG player, LONG channel, LONG* w
         }
     }
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
-    auto picture = CurrentPicture(p->handle);
+    auto size = CurrentPictureSize(p->handle);
     LONG w = p->sub ? 352 : 704, h = p->sub ? 288 : 576;
-    if (picture) w = picture->width, h = picture->height;
+    if (size) w = size->first, h = size->second;
     *width = w;
     *height = h;
     return Done(name, args, BOOL(TRUE), std::to_string(w) + " x " + std::to_string(h));
@@ -271,8 +271,8 @@ BOOL WINAPI DVR_SetDisplayRegion(LONG instance, LONG player, LONG channel, LONG 
         if (SetPlaybackRegion(player, channel, region, &shown)) return Done(name, args, BOOL(TRUE), shown + " (playback)");
     }
     if (!p) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "not a running player or player index");
-    auto picture = CurrentPicture(p->handle);
-    const LONG w = picture ? picture->width : p->sub ? 352 : 704, h = picture ? picture->height : p->sub ? 288 : 576;
+    auto size = CurrentPictureSize(p->handle);
+    const LONG w = size ? size->first : p->sub ? 352 : 704, h = size ? size->second : p->sub ? 288 : 576;
     dremsim::Region r;
     std::string shown = "whole picture";
     if (region) {
@@ -323,9 +323,9 @@ dremsim::AviFormat LiveAviFormat(dremsim::Engine& engine, const dremsim::Player&
     dremsim::AviFormat format;
     format.frameRate = engine.FrameRate() > 0 ? engine.FrameRate() : 25;
     format.family = dremsim::FamilyRecord(p.devType, {p.channel});
-    auto picture = CurrentPicture(p.handle);
-    format.width = picture ? picture->width : p.sub ? 352 : 704;
-    format.height = picture ? picture->height : p.sub ? 288 : 576;
+    auto size = CurrentPictureSize(p.handle);
+    format.width = size ? size->first : p.sub ? 352 : 704;
+    format.height = size ? size->second : p.sub ? 288 : 576;
     return format;
 }
 

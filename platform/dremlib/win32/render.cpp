@@ -26,16 +26,92 @@ const char* const kStepNames[kSteps] = {"us_decode", "us_convert", "us_effects",
 
 class StepSpan {
 public:
-    StepSpan(std::atomic<int64_t>* steps, Step step) : to_(steps[step]), t0_(Clock::now()) {}
+    // Counts nothing when steps is null.
+    StepSpan(std::atomic<int64_t>* steps, Step step) : to_(steps ? &steps[step] : nullptr), t0_(Clock::now()) {}
     ~StepSpan() {
-        to_ += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0_).count();
+        if (to_) *to_ += std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - t0_).count();
     }
     StepSpan(const StepSpan&) = delete;
     StepSpan& operator=(const StepSpan&) = delete;
 
 private:
-    std::atomic<int64_t>& to_;
+    std::atomic<int64_t>* to_;
     Clock::time_point t0_;
+};
+
+// What goes on a picture: the device's name, NO SIGNAL while the link is lost, where the
+// channel's camera was moved to.
+struct Captions {
+    std::string device, ptz;
+    bool lost = false;
+};
+
+void DrawCaptions(HDC dc, int w, int h, const Captions& c, const CaptionView& view = CaptionView()) {
+    CaptionOnLine(dc, w, h, c.device, 0, view);
+    if (c.lost) CaptionCentred(dc, w, h, "NO SIGNAL", view);
+    if (!c.ptz.empty()) CaptionOnLine(dc, w, h, c.ptz, 1, view);
+}
+
+// A frame's full-size picture: converted, adjusted, resized to width x height when that is
+// not the frame's size, and captioned, on base; no frame (null): black width x height.
+// work is scratch. Steps, when given, get the time of each part.
+bool MakePicture(const dremsim::Planes* frame, int width, int height, const dremsim::Effects& effects,
+                 const Captions& captions, Dib& base, dremsim::Picture& work, std::atomic<int64_t>* steps) {
+    if (!frame) {
+        work.width = width;
+        work.height = height;
+        work.bgr.assign(size_t(width) * height * 3, 0);
+    } else if (effects.Neutral() && width == frame->width && height == frame->height) {
+        // A picture shown as decoded is converted straight into the DIB.
+        StepSpan span(steps, kConvert);
+        if (!base.Ensure(frame->width, frame->height)) return false;
+        GdiFlush();
+        dremsim::I420ToBgrRows(*frame, base.bits(), base.stride());
+        work.bgr.clear();
+    } else {
+        {
+            StepSpan span(steps, kConvert);
+            dremsim::I420ToBgr(*frame, work);
+        }
+        StepSpan span(steps, kEffects);
+        dremsim::ApplyEffects(effects, work);
+        if (width != frame->width || height != frame->height) work = dremsim::Resized(work, width, height);
+    }
+    if (!work.bgr.empty()) {
+        StepSpan span(steps, kLoad);
+        if (!base.Ensure(work.width, work.height)) return false;
+        base.Load(work);
+    }
+    StepSpan span(steps, kCaptions);
+    DrawCaptions(base.dc(), width, height, captions);
+    return true;
+}
+
+// What a frame's full-size picture is made of, kept instead of the picture when no window
+// needed it: a copy of the decoded planes (half the bytes of the picture, no conversion).
+struct Makings {
+    int frameWidth = 0, frameHeight = 0;
+    std::vector<uint8_t> y, u, v;  // rows packed
+    int width = 0, height = 0;     // the picture's
+    dremsim::Effects effects;
+    Captions captions;
+
+    void Take(const dremsim::Planes& p) {
+        frameWidth = p.width;
+        frameHeight = p.height;
+        const int cw = (p.width + 1) / 2, ch = (p.height + 1) / 2;
+        auto copy = [](std::vector<uint8_t>& to, const uint8_t* from, int stride, int w, int h) {
+            to.resize(size_t(w) * h);
+            for (int r = 0; r < h; ++r) std::memcpy(to.data() + size_t(r) * w, from + size_t(r) * stride, size_t(w));
+        };
+        copy(y, p.y, p.yStride, p.width, p.height);
+        copy(u, p.u, p.uStride, cw, ch);
+        copy(v, p.v, p.vStride, cw, ch);
+    }
+    dremsim::Planes Planes() const {
+        const int cw = (frameWidth + 1) / 2;
+        return dremsim::Planes{y.data(), u.data(), v.data(), frameWidth, cw, cw, frameWidth, frameHeight};
+    }
 };
 
 struct Renderer {
@@ -50,20 +126,31 @@ struct Renderer {
     std::atomic<unsigned> generation{0};  // bumped when a window or a callback goes
     std::atomic<int64_t> frames{0}, callbacks{0};
     std::atomic<int64_t> unseen{0};  // window frames left out: nobody saw the window
+    std::atomic<int64_t> onePass{0};  // frames shown without their full-size picture
+    std::atomic<int64_t> made{0}, madeWhenAsked{0};  // full-size pictures, on the thread and for callers
     std::atomic<int64_t> steps[kSteps] = {};
     std::mutex mu;  // the fields below
     std::condition_variable cv;
     bool stop = false;
     bool calling = false;  // a frame with callbacks is being drawn
+    // The last picture: current, or made from makings when asked (pending). Counted by kept;
+    // index is its frame's in the clip (-1: none, NO SIGNAL).
     std::optional<dremsim::Picture> current;
+    std::optional<Makings> makings;
+    bool pending = false;
+    uint64_t kept = 0;
+    int64_t index = -1;
+    int64_t shownIndex = -1;  // the same of the last picture drawn into the windows
     std::optional<dremsim::Picture> composed;  // the last picture a picture-sized callback drew on
     std::deque<std::pair<Clock::time_point, size_t>> sent;
     // The render thread's own: buffers of the pictures kept before, filled again.
     dremsim::Picture spare, spareComposed;
+    Makings spareMakings;
 };
 
-// Keeps fresh as the last picture; fresh is left with the buffer of the one before.
-void Keep(std::optional<dremsim::Picture>& kept, dremsim::Picture& fresh) {
+// Keeps fresh as the last one; fresh is left with the buffer of the one before.
+template <class T>
+void Keep(std::optional<T>& kept, T& fresh) {
     if (kept) std::swap(*kept, fresh);
     else kept = std::move(fresh);
 }
@@ -117,6 +204,7 @@ public:
     struct Back {
         Dib dib;
         dremsim::BgrxScaler scaler;
+        dremsim::I420Scaler frameScaler;
         vistrel::UnseenWatch watch;
     };
     Back& Of(uintptr_t window) { return backs_[window]; }
@@ -153,82 +241,101 @@ void ScaleInto(BackBuffers::Back& back, const Dib& picture, const RECT& src) {
     back.scaler.Scale(in, back.dib.bits(), back.dib.stride(), back.dib.width(), back.dib.height());
 }
 
-// One frame of a player on its render thread: the picture, then each window.
+// One frame of a player on its render thread: the picture, then each window. A window smaller
+// than the part shown gets its pixels converted and scaled from the decoded frame in one pass
+// when every window is so and no callback draws on the picture itself; the full-size
+// picture is then made only when a caller asks for it (CurrentPicture).
 class Frame {
 public:
     Frame(Renderer& r, const dremsim::Player& p) : r_(r), p_(p), hooks_(p.hooks), gen_(r.generation) {}
 
-    // The next picture (decoded, or NO SIGNAL while the connection is lost)
-    // with the device's name on it, fed to a recording and kept for captures.
-    bool Prepare(Dib& base, dremsim::Picture& picture, bool& warnedStream) {
+    // The next picture (decoded, or NO SIGNAL while the connection is lost) shown in each
+    // window, fed to a recording and kept for captures.
+    void Draw(Dib& base, Dib& scratch, dremsim::Picture& work, BackBuffers& backs, bool& warnedStream) {
         const dremsim::Link link = r_.engine->LinkOf(p_.loginId);
         SwitchStream(warnedStream);
         const std::vector<uint8_t>* unit = nullptr;
         bool key = false;
         const bool sized = p_.sub && r_.subWidth > 0;
-        if (link == dremsim::Link::Lost) {
-            picture.width = sized ? r_.subWidth : p_.sub ? 352 : 704;
-            picture.height = sized ? r_.subHeight : p_.sub ? 288 : 576;
-            picture.bgr.assign(size_t(picture.width) * picture.height * 3, 0);
-        } else {
-            const dremsim::Effects effects = r_.engine->EffectsOf(p_.loginId, p_.channel);
-            // A picture shown as decoded is converted straight into the DIB.
-            const ClipDecoder::Canvas canvas = [&base](int w, int h, int* stride) -> uint8_t* {
-                if (!base.Ensure(w, h)) return nullptr;
-                GdiFlush();
-                *stride = base.stride();
-                return base.bits();
-            };
-            int64_t convertUs = 0;
+        const bool lost = link == dremsim::Link::Lost;
+        dremsim::Planes frame;
+        dremsim::Effects effects;
+        int width = sized ? r_.subWidth : p_.sub ? 352 : 704, height = sized ? r_.subHeight : p_.sub ? 288 : 576;
+        if (!lost) {
+            effects = r_.engine->EffectsOf(p_.loginId, p_.channel);
+            StepSpan span(r_.steps, kDecode);
+            if (!r_.decoder->NextPlanes(frame, unit, key)) return;
+            if (!sized) width = frame.width, height = frame.height;
+        }
+        Captions captions;
+        captions.lost = lost;
+        captions.device = r_.engine->DeviceNameOf(p_.loginId);
+        if (auto conn = r_.engine->ByLoginId(p_.loginId); conn && conn->device >= 0)
+            captions.ptz = Config().PtzCaption(conn->device, p_.channel);
+
+        const RECT part = SourceOf(p_.region, width, height);
+        const std::vector<Target> targets = Targets(backs);
+        bool onePass = !lost;
+        for (const auto& [slot, hook] : hooks_) onePass = onePass && !(hook.callback && PictureForm(hook.form));
+        for (const Target& t : targets)
+            onePass = onePass && t.w <= part.right - part.left && t.h <= part.bottom - part.top;
+        if (onePass) {
             {
-                StepSpan span(r_.steps, kDecode);
-                if (!r_.decoder->Next(picture, unit, key, &convertUs, effects.Neutral() && !sized ? &canvas : nullptr))
-                    return false;
+                StepSpan span(r_.steps, kKeep);
+                r_.spareMakings.Take(frame);
+                r_.spareMakings.width = width;
+                r_.spareMakings.height = height;
+                r_.spareMakings.effects = effects;
+                r_.spareMakings.captions = captions;
             }
-            r_.steps[kDecode] -= convertUs;  // the picture's conversion within it is a step of its own
-            r_.steps[kConvert] += convertUs;
-            StepSpan span(r_.steps, kEffects);
-            dremsim::ApplyEffects(effects, picture);
-            if (sized) picture = dremsim::Resized(picture, r_.subWidth, r_.subHeight);
-        }
-        if (!picture.bgr.empty()) {
-            StepSpan span(r_.steps, kLoad);
-            if (!base.Ensure(picture.width, picture.height)) return false;
-            base.Load(picture);
-        }
-        {
-            StepSpan span(r_.steps, kCaptions);
-            CaptionOnLine(base.dc(), picture.width, picture.height, r_.engine->DeviceNameOf(p_.loginId), 0);
-            if (link == dremsim::Link::Lost) CaptionCentred(base.dc(), picture.width, picture.height, "NO SIGNAL");
-            // Where the channel's camera was moved to.
-            if (auto conn = r_.engine->ByLoginId(p_.loginId); conn && conn->device >= 0) {
-                const std::string ptz = Config().PtzCaption(conn->device, p_.channel);
-                if (!ptz.empty()) CaptionOnLine(base.dc(), picture.width, picture.height, ptz, 1);
+            std::lock_guard<std::mutex> lock(r_.mu);
+            Keep(r_.makings, r_.spareMakings);
+            r_.pending = true;
+            KeptLocked(unit);
+        } else {
+            if (!MakePicture(lost ? nullptr : &frame, width, height, effects, captions, base, work, r_.steps)) return;
+            ++r_.made;
+            // Into the buffer of the picture kept before last: a new 1.2 MB buffer a frame on
+            // every player's thread cost more than the drawing.
+            {
+                StepSpan span(r_.steps, kKeep);
+                base.Store(r_.spare);
             }
-        }
-        // Into the buffer of the picture kept before last: a new 1.2 MB buffer a frame on
-        // every player's thread cost more than the drawing.
-        {
-            StepSpan span(r_.steps, kKeep);
-            base.Store(r_.spare);
+            std::lock_guard<std::mutex> lock(r_.mu);
+            Keep(r_.current, r_.spare);
+            r_.pending = false;
+            KeptLocked(unit);
         }
         if (unit) {
             StepSpan span(r_.steps, kRecord);
             Record(*unit, key);
         }
+        if (onePass && !targets.empty()) ++r_.onePass;
+        for (const Target& t : targets) {
+            if (!Still(t.slot, t.window, t.slot, nullptr)) continue;
+            if (onePass)
+                DrawScaled(t, frame, width, height, part, effects, captions, backs);
+            else
+                DrawWindow(t, base, scratch, width, height, part, backs);
+        }
         std::lock_guard<std::mutex> lock(r_.mu);
-        Keep(r_.current, r_.spare);
-        const auto now = Clock::now();
-        if (unit) r_.sent.push_back({now, unit->size()});
-        while (!r_.sent.empty() && now - r_.sent.front().first > std::chrono::seconds(1)) r_.sent.pop_front();
-        return true;
+        r_.shownIndex = unit ? r_.decoder->Shown() : -1;
     }
+
+private:
+    // A window to draw into, w x h.
+    struct Target {
+        int slot;
+        uintptr_t window;
+        int w, h;
+    };
 
     // Each window in its slot's form; what was taken away meanwhile is skipped, and so is a
     // window nobody sees (hidden, on a hidden parent, in a minimised top-level window or
     // covered by a maximised one): no scaling, no copy, no draw callback, as the player
     // library does.
-    void DrawWindows(const Dib& base, Dib& scratch, const dremsim::Picture& picture, BackBuffers& backs) {
+    std::vector<Target> Targets(BackBuffers& backs) {
+        std::vector<Target> targets;
         for (const auto& [slot, window] : p_.windows) {
             if (!Still(slot, window, slot, nullptr)) continue;
             HWND wnd = reinterpret_cast<HWND>(window);
@@ -240,11 +347,20 @@ public:
             RECT client{};
             GetClientRect(wnd, &client);
             if (client.right <= 0 || client.bottom <= 0) continue;
-            DrawWindow(slot, window, client.right, client.bottom, base, scratch, picture, backs);
+            targets.push_back(Target{slot, window, int(client.right), int(client.bottom)});
         }
+        return targets;
     }
 
-private:
+    // Called with r_.mu held once the picture or its makings are kept.
+    void KeptLocked(const std::vector<uint8_t>* unit) {
+        ++r_.kept;
+        r_.index = unit ? r_.decoder->Shown() : -1;
+        const auto now = Clock::now();
+        if (unit) r_.sent.push_back({now, unit->size()});
+        while (!r_.sent.empty() && now - r_.sent.front().first > std::chrono::seconds(1)) r_.sent.pop_front();
+    }
+
     void SwitchStream(bool& warned) {
         if (p_.sub == r_.sub) return;
         std::string why;
@@ -281,19 +397,25 @@ private:
         return present;
     }
 
-    void DrawWindow(int slot, uintptr_t window, int cw, int ch, const Dib& base, Dib& scratch,
-                    const dremsim::Picture& picture, BackBuffers& backs) {
-        // The window given to DVR_RealPlay takes the callback of any slot.
+    // The hook of the window's slot; the window given to DVR_RealPlay takes the callback of any slot.
+    dremsim::DrawHook HookOf(int slot, int* hookSlot) const {
         auto it = hooks_.find(slot);
         if (it == hooks_.end() && slot == 0) it = hooks_.begin();
-        dremsim::DrawHook hook = it == hooks_.end() ? dremsim::DrawHook{} : it->second;
-        const int hookSlot = it == hooks_.end() ? slot : it->first;
+        *hookSlot = it == hooks_.end() ? slot : it->first;
+        return it == hooks_.end() ? dremsim::DrawHook{} : it->second;
+    }
+
+    // The part of the full-size picture on base (or on the picture a callback drew on) scaled into the window.
+    void DrawWindow(const Target& t, const Dib& base, Dib& scratch, int width, int height, const RECT& part,
+                    BackBuffers& backs) {
+        int hookSlot = 0;
+        dremsim::DrawHook hook = HookOf(t.slot, &hookSlot);
         const Dib* source = &base;
         std::optional<StepSpan> callbackSpan(std::in_place, r_.steps, kCallback);
-        if (hook.callback && PictureForm(hook.form) && scratch.Ensure(picture.width, picture.height)) {
+        if (hook.callback && PictureForm(hook.form) && scratch.Ensure(width, height)) {
             scratch.CopyFrom(base);
-            if (Still(slot, window, hookSlot, &hook)) {
-                Call(hook, r_.handle, scratch.dc(), picture.width, picture.height);
+            if (Still(t.slot, t.window, hookSlot, &hook)) {
+                Call(hook, r_.handle, scratch.dc(), width, height);
                 ++r_.callbacks;
                 scratch.Store(r_.spareComposed);
                 std::lock_guard<std::mutex> lock(r_.mu);
@@ -302,25 +424,61 @@ private:
             source = &scratch;
         }
         callbackSpan.reset();
-        BackBuffers::Back* back = backs.For(window, cw, ch);
+        BackBuffers::Back* back = backs.For(t.window, t.w, t.h);
         if (!back) return;
-        const RECT src = SourceOf(p_.region, picture.width, picture.height);
         {
             StepSpan span(r_.steps, kScale);
-            ScaleInto(*back, *source, src);
+            ScaleInto(*back, *source, part);
         }
-        if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(slot, window, hookSlot, &hook)) {
+        Show(t, hook, hookSlot, *back);
+    }
+
+    // The window's pixels straight from the decoded frame, adjusted, with the captions where
+    // the picture's would be scaled to.
+    void DrawScaled(const Target& t, const dremsim::Planes& frame, int width, int height, const RECT& part,
+                    const dremsim::Effects& effects, const Captions& captions, BackBuffers& backs) {
+        int hookSlot = 0;
+        dremsim::DrawHook hook = HookOf(t.slot, &hookSlot);
+        BackBuffers::Back* back = backs.For(t.window, t.w, t.h);
+        if (!back) return;
+        dremsim::I420Scaler::Part from;
+        from.pictureWidth = width;
+        from.pictureHeight = height;
+        from.left = part.left;
+        from.top = part.top;
+        from.width = part.right - part.left;
+        from.height = part.bottom - part.top;
+        {
+            StepSpan span(r_.steps, kScale);
+            GdiFlush();
+            back->frameScaler.Scale(frame, from, back->dib.bits(), back->dib.stride(), t.w, t.h);
+        }
+        if (!effects.Neutral()) {
+            StepSpan span(r_.steps, kEffects);
+            dremsim::ApplyEffectsRows(effects, back->dib.bits(), back->dib.stride(), t.w, t.h, 4);
+        }
+        {
+            StepSpan span(r_.steps, kCaptions);
+            DrawCaptions(back->dib.dc(), width, height, captions,
+                         CaptionView{from.left, from.top, from.width, from.height, t.w, t.h});
+        }
+        Show(t, hook, hookSlot, *back);
+    }
+
+    // The window-sized callback on the back buffer, then the back buffer to the window.
+    void Show(const Target& t, dremsim::DrawHook hook, int hookSlot, BackBuffers::Back& back) {
+        if (hook.callback && hook.form == dremsim::DrawForm::PlayerDc && Still(t.slot, t.window, hookSlot, &hook)) {
             StepSpan span(r_.steps, kCallback);
-            const int saved = SaveDC(back->dib.dc());  // what the callback selects stays its own
-            Call(hook, r_.handle, back->dib.dc(), cw, ch);
-            RestoreDC(back->dib.dc(), saved);
+            const int saved = SaveDC(back.dib.dc());  // what the callback selects stays its own
+            Call(hook, r_.handle, back.dib.dc(), t.w, t.h);
+            RestoreDC(back.dib.dc(), saved);
             ++r_.callbacks;
         }
         StepSpan span(r_.steps, kShow);
-        HWND wnd = reinterpret_cast<HWND>(window);
+        HWND wnd = reinterpret_cast<HWND>(t.window);
         HDC dc = GetDC(wnd);
         if (!dc) return;
-        if (!r_.stopping) BitBlt(dc, 0, 0, cw, ch, back->dib.dc(), 0, 0, SRCCOPY);
+        if (!r_.stopping) BitBlt(dc, 0, 0, t.w, t.h, back.dib.dc(), 0, 0, SRCCOPY);
         ReleaseDC(wnd, dc);
         ++r_.frames;
     }
@@ -335,7 +493,7 @@ void Run(const std::shared_ptr<Renderer>& r) {
     r->threadId = GetCurrentThreadId();
     Dib base, scratch;
     BackBuffers backs;
-    dremsim::Picture picture;
+    dremsim::Picture work;
     auto next = Clock::now();
     bool warnedStream = false;
     for (;;) {
@@ -356,7 +514,7 @@ void Run(const std::shared_ptr<Renderer>& r) {
         if (next < Clock::now()) next = Clock::now();
         if (p->playing) {
             Frame frame(*r, *p);
-            if (frame.Prepare(base, picture, warnedStream)) frame.DrawWindows(base, scratch, picture, backs);
+            frame.Draw(base, scratch, work, backs, warnedStream);
         }
         backs.KeepOnly(p->windows);
         {
@@ -435,8 +593,37 @@ void QuiesceRenderer(int32_t player) {
 std::optional<dremsim::Picture> CurrentPicture(int32_t player) {
     auto r = Find(player);
     if (!r) return std::nullopt;
+    std::optional<Makings> makings;
+    uint64_t kept = 0;
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        if (!r->pending) return r->current;
+        makings = r->makings;  // copied: the render thread goes on
+        kept = r->kept;
+    }
+    const dremsim::Planes frame = makings->Planes();
+    Dib base;
+    dremsim::Picture picture;
+    if (!MakePicture(&frame, makings->width, makings->height, makings->effects, makings->captions, base, picture,
+                     nullptr))
+        return std::nullopt;
+    base.Store(picture);
+    ++r->madeWhenAsked;
     std::lock_guard<std::mutex> lock(r->mu);
-    return r->current;
+    if (r->kept == kept) {  // still the last: made once for every caller
+        r->current = picture;
+        r->pending = false;
+    }
+    return picture;
+}
+
+std::optional<std::pair<int, int>> CurrentPictureSize(int32_t player) {
+    auto r = Find(player);
+    if (!r) return std::nullopt;
+    std::lock_guard<std::mutex> lock(r->mu);
+    if (r->pending) return std::make_pair(r->makings->width, r->makings->height);
+    if (r->current) return std::make_pair(r->current->width, r->current->height);
+    return std::nullopt;
 }
 
 std::optional<dremsim::Picture> ComposedPicture(int32_t player) {
@@ -463,7 +650,15 @@ std::vector<std::pair<std::string, int64_t>> RendererStats(int32_t player) {
     std::vector<std::pair<std::string, int64_t>> stats = {{"frames_drawn", r->frames.load()},
                                                           {"callbacks_called", r->callbacks.load()},
                                                           {"frames_unseen", r->unseen.load()},
+                                                          {"frames_one_pass", r->onePass.load()},
+                                                          {"pictures_made", r->made.load()},
+                                                          {"pictures_made_when_asked", r->madeWhenAsked.load()},
                                                           {"bit_rate", int64_t(LiveBitRate(player))}};
+    {
+        std::lock_guard<std::mutex> lock(r->mu);
+        stats.push_back({"picture_index", r->index});
+        stats.push_back({"shown_index", r->shownIndex});
+    }
     for (int i = 0; i < kSteps; ++i) stats.push_back({kStepNames[i], r->steps[i].load()});
     // The render thread's CPU time (user and kernel), -1 when it cannot be read.
     int64_t cpu = -1;

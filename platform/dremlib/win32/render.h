@@ -2,7 +2,8 @@
 // its clip at the world's frame rate, writes the device's name on each
 // picture, applies the channel's picture adjustment, feeds a running
 // recording, calls the draw callbacks of its windows in their forms and
-// scales the display region into each window's back buffer, then copies that to
+// scales the display region into each window's back buffer (converting only the
+// pixels shown when the windows are smaller than it), then copies that to
 // the window (GetDC, after IsWindow); windows nobody sees (hidden, minimised or
 // covered by a maximised window) are left out, decoding goes on.
 // Any thread may call these; none holds a lock of ours while a callback runs.
@@ -34,8 +35,11 @@ void StopAllRenderers();
 // callback was taken away); at once on the player's own thread.
 void QuiesceRenderer(int32_t player);
 
-// The last picture drawn (after adjustment, before overlays); none yet: nullopt.
+// The last picture drawn (after adjustment, before overlays); none yet: nullopt. Made here,
+// on the caller's thread, when the windows were drawn without it.
 std::optional<dremsim::Picture> CurrentPicture(int32_t player);
+// The size of that picture, without making it.
+std::optional<std::pair<int, int>> CurrentPictureSize(int32_t player);
 // The last picture as a picture-sized draw callback left it; none yet: nullopt.
 std::optional<dremsim::Picture> ComposedPicture(int32_t player);
 // Bits per second of the frames sent over the last second.

@@ -170,10 +170,10 @@ const char* const kSteps[][2] = {
     {"us_effects", "picture adjustment"},
     {"us_load", "copy into the picture's DIB"},
     {"us_captions", "captions (font, DrawText under Wine)"},
-    {"us_keep", "copy kept for captures"},
+    {"us_keep", "kept for captures (the picture, or the frame's planes)"},
     {"us_record", "recording"},
     {"us_callback", "draw callbacks (the client's drawing)"},
-    {"us_scale", "scaling into the window's back buffer"},
+    {"us_scale", "scaling into the window's back buffer (with the conversion, from the frame)"},
     {"us_show", "GetDC, BitBlt to the window, ReleaseDC (Wine's GDI, X11)"},
 };
 constexpr size_t kStepCount = std::size(kSteps);

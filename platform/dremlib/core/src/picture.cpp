@@ -139,8 +139,8 @@ void I420ToBgrRows(const Planes& in, uint8_t* bgr, int stride) {
 #endif
 }
 
-void ApplyEffects(const Effects& e, Picture& picture) {
-    if (e.Neutral()) return;
+void ApplyEffectsRows(const Effects& e, uint8_t* rows, int stride, int width, int height, int pixelBytes) {
+    if (e.Neutral() || !rows || pixelBytes < 3) return;
     // One 3 x 3 matrix (RGB order) and offset: hue rotation about the grey
     // axis, then saturation towards luma, then contrast about mid-grey and brightness.
     const double pi = 3.14159265358979323846;
@@ -165,13 +165,21 @@ void ApplyEffects(const Effects& e, Picture& picture) {
             m[i][j] = int(std::lround(v * con * 256));
         }
     const int offset = int(std::lround((128 * (1 - con) + (e.brightness - 128)) * 256)) + 128;
-    uint8_t* p = picture.bgr.data();
-    for (size_t n = picture.bgr.size() / 3; n--; p += 3) {
-        const int r = p[2], g = p[1], b = p[0];
-        p[2] = Clamp((m[0][0] * r + m[0][1] * g + m[0][2] * b + offset) >> 8);
-        p[1] = Clamp((m[1][0] * r + m[1][1] * g + m[1][2] * b + offset) >> 8);
-        p[0] = Clamp((m[2][0] * r + m[2][1] * g + m[2][2] * b + offset) >> 8);
+    for (int y = 0; y < height; ++y) {
+        uint8_t* p = rows + size_t(y) * stride;
+        for (int x = 0; x < width; ++x, p += pixelBytes) {
+            const int r = p[2], g = p[1], b = p[0];
+            p[2] = Clamp((m[0][0] * r + m[0][1] * g + m[0][2] * b + offset) >> 8);
+            p[1] = Clamp((m[1][0] * r + m[1][1] * g + m[1][2] * b + offset) >> 8);
+            p[0] = Clamp((m[2][0] * r + m[2][1] * g + m[2][2] * b + offset) >> 8);
+        }
     }
+}
+
+void ApplyEffects(const Effects& e, Picture& picture) {
+    const size_t pixels = picture.bgr.size() / 3;
+    if (pixels == 0 || pixels > size_t(INT32_MAX / 3)) return;
+    ApplyEffectsRows(e, picture.bgr.data(), int(pixels * 3), int(pixels), 1, 3);
 }
 
 Picture Resized(const Picture& picture, int width, int height) {
@@ -229,6 +237,108 @@ void BgrxScaler::Scale(const Source& in, uint8_t* bgrx, int stride, int width, i
             const uint32_t v = uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16;
             std::memcpy(out + 4 * x, &v, 4);
         }
+    }
+}
+
+namespace {
+
+#ifdef DREMSIM_X86
+// Eight pixels of gathered samples (a chroma sample each) as BGRX, the sums of Bgr8.
+// Eight samples less bias as 16-bit lanes.
+DREMSIM_SSE2 inline __m128i Lanes(const uint8_t* p, short bias) {
+    return _mm_sub_epi16(_mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128()),
+                         _mm_set1_epi16(bias));
+}
+
+DREMSIM_SSE2 void Bgrx8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* o) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i yy = Lanes(y, 16), uu = Lanes(u, 128), vv = Lanes(v, 128);
+    __m128i b0, g0, r0, b1, g1, r1;
+    Half(yy, uu, vv, false, &b0, &g0, &r0);
+    Half(yy, uu, vv, true, &b1, &g1, &r1);
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(b0, b1), zero);
+    const __m128i g = _mm_packus_epi16(_mm_packs_epi32(g0, g1), zero);
+    const __m128i r = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
+    const __m128i bg = _mm_unpacklo_epi8(b, g), rz = _mm_unpacklo_epi8(r, zero);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bg, rz));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(bg, rz));
+}
+#endif
+
+// n pixels of gathered samples as BGRX.
+void BgrxRow(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* o, int n) {
+    int x = 0;
+#ifdef DREMSIM_X86
+    for (; x + 8 <= n; x += 8) Bgrx8(y + x, u + x, v + x, o + 4 * x);
+    if (x < n) {  // the gathered rows are padded to eight samples
+        alignas(16) uint8_t last[32];
+        Bgrx8(y + x, u + x, v + x, last);
+        std::memcpy(o + 4 * x, last, size_t(n - x) * 4);
+        return;
+    }
+#endif
+    for (; x < n; ++x) {
+        const int l = (y[x] - 16) * kY;
+        const int cu = u[x] - 128, cv = v[x] - 128;
+        uint8_t* p = o + 4 * x;
+        p[0] = Clamp((l + kBu * cu) >> 16);
+        p[1] = Clamp((l - kGu * cu - kGv * cv) >> 16);
+        p[2] = Clamp((l + kRv * cv) >> 16);
+        p[3] = 0;
+    }
+}
+
+}  // namespace
+
+void I420Scaler::Scale(const Planes& in, const Part& part, uint8_t* bgrx, int stride, int width, int height) {
+    if (!in.y || !in.u || !in.v || !bgrx || width <= 0 || height <= 0 || in.width <= 0 || in.height <= 0) return;
+    if (part.pictureWidth <= 0 || part.pictureHeight <= 0 || part.width <= 0 || part.height <= 0 || part.left < 0 ||
+        part.top < 0 || part.left > part.pictureWidth - part.width || part.top > part.pictureHeight - part.height)
+        return;
+    const int key[10] = {in.width,  in.height, part.pictureWidth, part.pictureHeight, part.left,
+                         part.top,  part.width, part.height,      width,              height};
+    if (!std::equal(key, key + 10, key_) || columns_.size() != size_t(width)) {
+        // Output pixel -> picture pixel (BgrxScaler's pick) -> frame pixel (Resized's pick).
+        columns_.resize(size_t(width));
+        rows_.resize(size_t(height));
+        for (int x = 0; x < width; ++x) {
+            const int64_t c = part.left + int64_t(x) * part.width / width;
+            columns_[x] = int(c * in.width / part.pictureWidth);
+        }
+        for (int y = 0; y < height; ++y) {
+            const int64_t r = part.top + int64_t(y) * part.height / height;
+            rows_[y] = int(r * in.height / part.pictureHeight);
+        }
+        const size_t padded = (size_t(width) + 7) / 8 * 8;
+        y_.assign(padded, 16);
+        u_.assign(padded, 128);
+        v_.assign(padded, 128);
+        std::copy(key, key + 10, key_);
+    }
+    // Plain pointers: stores through uint8_t may alias the vectors' own.
+    const int* cols = columns_.data();
+    const int* rows = rows_.data();
+    uint8_t* ys = y_.data();
+    uint8_t* us = u_.data();
+    uint8_t* vs = v_.data();
+    for (int y = 0; y < height; ++y) {
+        uint8_t* out = bgrx + size_t(y) * stride;
+        if (y > 0 && rows[y] == rows[y - 1]) {  // scaled up: the row above again
+            std::memcpy(out, bgrx + size_t(y - 1) * stride, size_t(width) * 4);
+            continue;
+        }
+        const uint8_t* yr = in.y + size_t(rows[y]) * in.yStride;
+        for (int x = 0; x < width; ++x) ys[x] = yr[cols[x]];
+        if (y == 0 || rows[y] / 2 != rows[y - 1] / 2) {  // else the chroma of the row above
+            const uint8_t* ur = in.u + size_t(rows[y] / 2) * in.uStride;
+            const uint8_t* vr = in.v + size_t(rows[y] / 2) * in.vStride;
+            for (int x = 0; x < width; ++x) {
+                const int c = cols[x] >> 1;
+                us[x] = ur[c];
+                vs[x] = vr[c];
+            }
+        }
+        BgrxRow(ys, us, vs, out, width);
     }
 }
 

@@ -215,6 +215,91 @@ TEST(Picture, BgrxScalerMatchesAPixelByPixelNearestPick) {
     EXPECT_EQ(out, std::vector<uint8_t>(16, 0xAB)) << "no picture: nothing written";
 }
 
+TEST(Picture, OnePassScalingEqualsConvertingWholeThenPicking) {
+    struct Case {
+        const char* name;
+        int fw, fh, pad;        // the frame, its rows padded
+        int pw, ph;             // the picture it is resized to first (the frame's size: not resized)
+        int left, top, sw, sh;  // the part shown
+        int w, h;               // the window
+    };
+    const Case cases[] = {
+        {"one pixel", 1, 1, 0, 1, 1, 0, 0, 1, 1, 1, 1},
+        {"one pixel out of many", 97, 61, 0, 97, 61, 0, 0, 97, 61, 1, 1},
+        {"D1 into a 16-split window", 704, 576, 32, 704, 576, 0, 0, 704, 576, 176, 144},
+        {"D1 into an odd window", 704, 576, 0, 704, 576, 0, 0, 704, 576, 97, 61},
+        {"odd frame, odd window", 17, 9, 3, 17, 9, 0, 0, 17, 9, 13, 7},
+        {"same size", 33, 7, 5, 33, 7, 0, 0, 33, 7, 33, 7},
+        {"scaled up", 7, 5, 1, 7, 5, 0, 0, 7, 5, 23, 17},
+        {"a region", 176, 144, 0, 176, 144, 25, 13, 75, 51, 45, 34},
+        {"the last pixel alone", 45, 37, 3, 45, 37, 44, 36, 1, 1, 3, 2},
+        {"resized to the sub stream's size", 88, 72, 0, 80, 60, 0, 0, 80, 60, 40, 30},
+        {"resized up, then a region", 88, 72, 4, 176, 144, 25, 19, 100, 75, 33, 23},
+        {"resized to odd sizes", 31, 17, 0, 13, 11, 0, 0, 13, 11, 9, 5},
+    };
+    const Effects adjusted{150, 90, 200, 40};
+    I420Scaler scaler;  // one for all: its tables follow the geometry
+    uint32_t seed = 99;
+    auto next = [&] { return seed = seed * 1664525u + 1013904223u, uint8_t(seed >> 24); };
+    for (const Case& c : cases) {
+        const int cw = (c.fw + 1) / 2, ch = (c.fh + 1) / 2;
+        const int yStride = c.fw + c.pad, cStride = cw + c.pad;
+        // Exactly the frame's bytes: a read past them is the sanitizer's to catch.
+        std::vector<uint8_t> y(size_t(yStride) * c.fh), u(size_t(cStride) * ch), v(size_t(cStride) * ch);
+        for (auto* plane : {&y, &u, &v})
+            for (uint8_t& b : *plane) b = next();
+        const Planes in{y.data(), u.data(), v.data(), yStride, cStride, cStride, c.fw, c.fh};
+        for (const bool adjust : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (adjust ? ", adjusted" : ""));
+            // Today's way: the whole frame converted, adjusted, resized, then the part picked.
+            Picture whole;
+            I420ToBgr(in, whole);
+            if (adjust) ApplyEffects(adjusted, whole);
+            whole = Resized(whole, c.pw, c.ph);
+            const int stride = c.w * 4 + 8;
+            std::vector<uint8_t> want(size_t(stride) * c.h, 0xAB), got(want);
+            BgrxScaler picker;
+            BgrxScaler::Source src;
+            src.bgr = whole.bgr.data();
+            src.stride = whole.width * 3;
+            src.bytes = whole.bgr.size();
+            src.left = c.left;
+            src.top = c.top;
+            src.width = c.sw;
+            src.height = c.sh;
+            picker.Scale(src, want.data(), stride, c.w, c.h);
+
+            I420Scaler::Part part;
+            part.pictureWidth = c.pw;
+            part.pictureHeight = c.ph;
+            part.left = c.left;
+            part.top = c.top;
+            part.width = c.sw;
+            part.height = c.sh;
+            scaler.Scale(in, part, got.data(), stride, c.w, c.h);
+            if (adjust) ApplyEffectsRows(adjusted, got.data(), stride, c.w, c.h, 4);
+            size_t wrong = 0, first = got.size();
+            for (size_t i = 0; i < got.size(); ++i)
+                if (got[i] != want[i]) {
+                    ++wrong;
+                    first = std::min(first, i);
+                }
+            EXPECT_EQ(wrong, 0u) << "first at row " << first / stride << ", byte " << first % stride
+                                 << " (bytes past each row's pixels stay)";
+        }
+    }
+    // A part outside the picture or no frame: nothing written.
+    std::vector<uint8_t> y(4, 16), u(1, 128), v(1, 128), out(64, 0xAB);
+    const Planes in{y.data(), u.data(), v.data(), 2, 1, 1, 2, 2};
+    for (const I420Scaler::Part& part : {I420Scaler::Part{2, 2, 1, 1, 2, 2}, I420Scaler::Part{2, 2, -1, 0, 1, 1},
+                                         I420Scaler::Part{0, 0, 0, 0, 1, 1}, I420Scaler::Part{2, 2, 0, 0, 0, 2}}) {
+        scaler.Scale(in, part, out.data(), 16, 4, 4);
+        EXPECT_EQ(out, std::vector<uint8_t>(64, 0xAB)) << part.left << "," << part.top << " " << part.width;
+    }
+    scaler.Scale(Planes{}, I420Scaler::Part{2, 2, 0, 0, 2, 2}, out.data(), 16, 4, 4);
+    EXPECT_EQ(out, std::vector<uint8_t>(64, 0xAB)) << "no frame";
+}
+
 TEST(Picture, FamilyRecordRoundTripsAndOthersAreNot) {
     auto unit = FamilyRecord(2, {0, 5});
     EXPECT_EQ(ReadFamilyRecord(unit.data(), unit.size()), "DevType=2 channels=0,5");

@@ -45,6 +45,10 @@ struct Effects {
     bool Neutral() const { return brightness == 128 && contrast == 128 && saturation == 128 && hue == 128; }
 };
 void ApplyEffects(const Effects& e, Picture& picture);
+// The same on width x height pixels of pixelBytes (3: BGR, 4: BGRX, the fourth left as it is)
+// in rows stride bytes apart. Each pixel on its own: adjusting scaled pixels gives the
+// pixels of the adjusted picture scaled.
+void ApplyEffectsRows(const Effects& e, uint8_t* rows, int stride, int width, int height, int pixelBytes);
 
 // The picture scaled to width x height (nearest pixel); the same when it has that size.
 Picture Resized(const Picture& picture, int width, int height);
@@ -70,6 +74,27 @@ private:
     std::vector<uint32_t> columns_;  // byte offset of each output column's source pixel in a row
     std::vector<int> rows_;          // source row of each output row
     int key_[6] = {};
+};
+
+// Converts part of a 4:2:0 frame and scales it into 32-bit BGRX pixels (X 0) in one pass,
+// converting only the pixels picked: byte for byte what I420ToBgr, then Resized to the
+// picture's size (when that is not the frame's), then BgrxScaler over the part give. Keeps
+// its tables while the geometry holds. One per back buffer; not shared between threads.
+class I420Scaler {
+public:
+    struct Part {
+        int pictureWidth = 0, pictureHeight = 0;  // the frame resized to this first
+        int left = 0, top = 0, width = 0, height = 0;  // inside the picture
+    };
+    // Writes width x height pixels to bgrx, rows stride bytes apart. Nothing for an empty
+    // frame, part or output.
+    void Scale(const Planes& in, const Part& part, uint8_t* bgrx, int stride, int width, int height);
+
+private:
+    std::vector<int> columns_;  // the frame's luma column of each output column
+    std::vector<int> rows_;     // the frame's luma row of each output row
+    std::vector<uint8_t> y_, u_, v_;  // one output row's samples, gathered
+    int key_[10] = {};
 };
 
 // The picture as a bottom-up 24-bit BMP file.
