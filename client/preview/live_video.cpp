@@ -170,6 +170,9 @@ void CDlgPreVideo::MarkSaved(int preview, int index) {
 // ---- start ----
 
 void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain) {
+    // What the window plays stops first; a window whose stop failed keeps its channel.
+    if (m_bPlaying) CloseChannel();
+    if (m_bPlaying) return;
     TakeChannel(device, channel);
     m_bRestartRecord = recordAgain;
     if (!device || !channel || !m_hWnd) return;

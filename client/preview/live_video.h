@@ -34,8 +34,9 @@ public:
     CDlgPreVideo() : CDialog(IDD_PRE_VIDEO) {}
     ~CDlgPreVideo() override;
 
-    // Takes the device and channel as m_pDevice and m_pChannel and starts the live
-    // stream. No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
+    // Stops what the window plays (a failed stop leaves the window as it was and
+    // opens nothing), then takes the device and channel as m_pDevice and m_pChannel
+    // and starts the live stream. No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
     // channel already playing in an e-map pop-up, which is joined at once. A
     // DevType 2 start refused by the device's rights logs lang::kNoPermission; a DevType 2
     // channel whose start runs elsewhere is dropped silently. A new open cancels a
