@@ -79,8 +79,9 @@ public:
     // and 260 logged.
     void StartRecording();
     void StopRecording();
-    // The alarm reaction's recording of the channel, stopped without a word.
-    void StopAlarmRecording();
+    // The alarm reaction's recording of the channel on the given player, stopped
+    // without a word; the file gets its end time and the channel's flag is cleared.
+    void StopAlarmRecording(LONG player);
     // The whole picture again after a digital zoom.
     void RestorePicture();
     void ShowBitRate();
