@@ -249,6 +249,29 @@ TEST_F(PtzPanelTest, CruiseLinesAddDeleteAndRefuseABadTable) {
     }
 }
 
+// Without right 14 the clear of the presets and the cruise panel's add and delete write
+// nothing to the camera: each logs entry 1001, as every other preset and cruise action does.
+TEST_F(PtzPanelTest, ClearingPresetsAndAddingOrDeletingLinesNeedThePtzRight) {
+    Open(6, nr_, 0);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(cruise_.m_list.GetItemCount(), 1);
+    SelectRow(cruise_.m_list, 0);
+    Control("{\"op\":\"clear_log\"}");
+    Texts();
+    texts_.clear();
+    preset_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetPreset::IDC_CLEAR, BN_CLICKED));
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    SelectRow(cruise_.m_list, 0);
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_DELETE, BN_CLICKED));
+    for (const char* call : {"DVR_EnterDVRConfig(", "DVR_SetDVRConfig(", "DVR_SetCruise(", "DVR_DeleteCruise(",
+                             "DVR_PTZControl("})
+        EXPECT_TRUE(LogLines(call).empty()) << LogLines(call)[0];
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(1001), Line(1001), Line(1001)}));
+    EXPECT_EQ(cruise_.m_list.GetItemCount(), 1);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
     Open(0, dev_[1], 1);
     cruise_.SendMessage(WM_PANEL_REFRESH);
