@@ -14,6 +14,7 @@
 #include "live_wall_fixture.h"
 #include "mfc_helpers.h"
 #include "pre_device.h"
+#include "preview_link.h"
 #include "ptz_panel_fixture.h"
 #include "ptz_panels.h"
 #include "testkit.h"
@@ -270,6 +271,38 @@ TEST_F(PtzPanelTest, ClearingPresetsAndAddingOrDeletingLinesNeedThePtzRight) {
     EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(1001), Line(1001), Line(1001)}));
     EXPECT_EQ(cruise_.m_list.GetItemCount(), 1);
     EXPECT_TRUE(g_boxes.empty());
+}
+
+// A poll group shown page by page moves a window onto the first cell and hides the
+// others, the selected one among them: a tree drop there replaces no hidden window's
+// channel, and the PTZ pad moves no camera that is not shown.
+TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
+    Open(0, dev_[2], 2);
+    Open(1, dev_[2], 3);
+    wall_.SelectWindow(0);
+    int group = 5;
+    PreviewFrame().wallGroup = &group;
+    wall_.SetSplitCount(1);
+    wall_.HideAllWindows();
+    wall_.PlaceWindow(1, wall_.GetLayoutRect(0));
+    CRect cell = W(1).m_rcCell;
+    wall_.ClientToScreen(&cell);
+    Control("{\"op\":\"clear_log\"}");
+
+    EXPECT_EQ(device_.DropOnWall(Channel(dev_[0], 0)->TreeItem, cell.CenterPoint()), -1);
+    EXPECT_EQ(W(0).m_pChannel, Channel(dev_[2], 2));
+    EXPECT_EQ(W(1).m_pChannel, Channel(dev_[2], 3));
+    EXPECT_TRUE(W(0).m_bPlaying && W(1).m_bPlaying);
+    Pad(4, false);
+    Pad(4, true);
+    EXPECT_TRUE(LogLines("DVR_").empty()) << LogLines("DVR_")[0];
+
+    // The window shown, once selected, is driven.
+    wall_.SelectWindow(1);
+    Pad(4, false);
+    Pad(4, true);
+    EXPECT_EQ(LogLines("DVR_PTZControl(").size(), 2u);
+    PreviewFrame().wallGroup = nullptr;
 }
 
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
