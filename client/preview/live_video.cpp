@@ -173,6 +173,11 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
     // What the window plays stops first; a window whose stop failed keeps its channel.
     if (m_bPlaying) CloseChannel();
     if (m_bPlaying) return;
+    // A channel another window still shows (its stop failed) is not started twice.
+    if (m_pWall && channel) {
+        const int shown = m_pWall->FindWindowOfChannel(channel);
+        if (shown >= 0 && shown != m_nIndex) return;
+    }
     TakeChannel(device, channel);
     m_bRestartRecord = recordAgain;
     if (!device || !channel || !m_hWnd) return;

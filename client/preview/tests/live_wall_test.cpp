@@ -194,6 +194,7 @@ TEST_F(LiveWallTest, AStopFaultKeepsTheWindowPlayingAndShutdownKeepsTheMarks) {
 // opens over a playing window: the window never names a channel other than the one
 // whose player it shows, and no player is left behind.
 TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
+    wall_.SetSplitCount(9);
     _CHANNEL_INFO__* shown = Channel(dev_[1], 0);
     _CHANNEL_INFO__* saved = Channel(dev_[0], 0);
     Open(5, dev_[1], 0);
@@ -217,6 +218,14 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     EXPECT_EQ(W(5).m_pChannel, shown);
     EXPECT_EQ(W(5).m_pDevice, Dev(dev_[1]));
     EXPECT_EQ(Texts().back(), Line(255));
+    // Nor is the channel it keeps started again in another window.
+    CRect other;
+    W(6).GetWindowRect(&other);
+    EXPECT_EQ(device_.DropOnWall(shown->TreeItem, other.CenterPoint()), 1);
+    Settle();
+    EXPECT_FALSE(W(6).m_bPlaying);
+    EXPECT_EQ(W(6).m_pChannel, nullptr);
+    EXPECT_EQ(shown->WallIndex, 5);
     EXPECT_EQ(LogLines("DVR_RealPlay(").size(), 1u);
     Control("{\"op\":\"fault\",\"stop\":false}");
 
