@@ -28,6 +28,7 @@ namespace {
 std::atomic<AlarmHost*> g_host{nullptr};
 std::atomic<AlarmSoundPlayer> g_player{nullptr};
 std::atomic<AlarmSleeper> g_sleeper{nullptr};
+std::atomic<AlarmSaveCall> g_save{nullptr};
 std::atomic<int> g_soundThreads{0};
 
 constexpr size_t kEntrySize = 20;
@@ -244,14 +245,25 @@ void RunStartCalls(LONG channelId, const StartCalls& calls) {
     if (!calls.record.empty()) {
         LibraryPath(calls.record, gbk);
         CreateDirectoryPath(CString(calls.record.c_str()));
-        if (DVR_SaveRealData(calls.instance, calls.live, gbk, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL) ==
-            1) {
-            // A channel freed meanwhile had its live play stopped first, which ends the saving.
-            ScopedLock<CModelLock> channels(g_csChannel);
-            _CHANNEL_INFO__* c = FindChannelInfo(channelId);
-            if (c && c->LiveHandle == calls.live) {
-                wcscpy_s(c->AlarmRecordPath, kAlarmPathChars, calls.record.c_str());
-                c->AlarmRecording = 1;
+        AlarmSaveCall save = g_save.load();
+        if ((save ? save : DVR_SaveRealData)(calls.instance, calls.live, gbk, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE,
+                                             DVR_SAVE_ANY_CHANNEL) == 1) {
+            bool kept = false;
+            {
+                ScopedLock<CModelLock> channels(g_csChannel);
+                _CHANNEL_INFO__* c = FindChannelInfo(channelId);
+                if (c && c->LiveHandle == calls.live) {
+                    wcscpy_s(c->AlarmRecordPath, kAlarmPathChars, calls.record.c_str());
+                    c->AlarmRecording = 1;
+                    kept = true;
+                }
+            }
+            // The channel's player was taken for its stop (or the channel freed) meanwhile:
+            // nobody else knows of this recording, so it ends here with its end time.
+            if (!kept) {
+                DVR_StopSaveRealData(calls.instance, calls.live, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE,
+                                     DVR_SAVE_ANY_CHANNEL);
+                vistrel::AppendAlarmEndTimeToFileName(calls.record);
             }
         }
     }
@@ -329,6 +341,7 @@ void PlayAlarmSoundFile(const wchar_t* path) {
     (p ? p : DefaultPlayer)(path);
 }
 void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
+void SetAlarmSaveCall(AlarmSaveCall call) { g_save.store(call); }
 int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
 
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {

@@ -121,6 +121,10 @@ void SetAlarmSoundPlayer(AlarmSoundPlayer player);
 // Plays a sound file once through the player above; the caller holds g_csSound.
 void PlayAlarmSoundFile(const wchar_t* path);
 void SetAlarmSleeper(AlarmSleeper sleeper);
+// The library call that starts an alarm recording (default: DVR_SaveRealData),
+// made on the thread of the alarm outside the list locks.
+using AlarmSaveCall = LONG(WINAPI*)(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c);
+void SetAlarmSaveCall(AlarmSaveCall call);
 
 // Sound threads running now (tests).
 int RunningAlarmSoundThreads();

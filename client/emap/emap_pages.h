@@ -145,6 +145,8 @@ public:
     // Starts the channel's video; the pop-up shows once it plays. The channel's
     // MapVideoIndex is this pop-up's from the request on; a channel another pop-up
     // holds (showing or awaiting its answer) is not started and this one is freed.
+    // A DevType 2 channel whose live-view right the account lacks is refused as the
+    // wall refuses it (lang::kNoPermission logged) and the pop-up freed.
     void StartPlay(int state);
     // Stops the video, hides and frees the pop-up.
     void StopPlay();

@@ -1,7 +1,10 @@
 // The map's live-video pop-up.
 #include "client_messages.h"
 #include "emap_pages.h"
+#include "event_log.h"
 #include "mfc_helpers.h"
+#include "users_base.h"
+#include "vistrel_app.h"
 
 namespace {
 
@@ -11,6 +14,7 @@ void SetOpenEvent(LONG channelId) {
 }
 
 const DWORD kCloseWaitMs = 3000;
+const int kRightLiveView = 15;
 
 }  // namespace
 
@@ -76,6 +80,12 @@ void CDlgMapVideo::StartPlay(int state) {
     case 1: break;  // the main stream, whatever the channel asks for
     case 3: stream = c->SaveCodeStream ? DVR_STREAM_SUB : 0u; break;
     case 2:
+        // The live-view right the wall asks: a refusal is logged, whoever asked (operator or alarm).
+        if (d->Rights && !d->Rights->CheckRight(kRightLiveView, c->ChNo)) {
+            AddEventLog(LOG_OPERATION, d, c, GetLangString(lang::kNoPermission));
+            Free();
+            return;
+        }
         // Another start of the channel is outstanding: this pop-up is not needed.
         if (c->OpenEvent && ::WaitForSingleObject(c->OpenEvent, 0) != WAIT_OBJECT_0) {
             Free();

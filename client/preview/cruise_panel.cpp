@@ -173,6 +173,7 @@ void CDlgPreSetCruiseLine::OnLineDblClk() {
 void CDlgPreSetCruiseLine::OnAddLine() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing || ptzcore::CruiseStoreOf(t.device->DevType) != CruiseStore::Lines) return;
+    if (!PtzRightAllowed(t)) return;
     if (!m_owner.Is(t)) {
         if (!ReadLines(t, false)) {
             FillLineList();
@@ -207,6 +208,7 @@ void CDlgPreSetCruiseLine::OnDeleteLine() {
     const WallTarget t = SelectedWallTarget();
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (!t.playing || row < 0 || ptzcore::CruiseStoreOf(t.device->DevType) != CruiseStore::Lines) return;
+    if (!PtzRightAllowed(t)) return;
     if (!m_owner.Is(t)) {
         RefreshLines();
         return;

@@ -170,6 +170,14 @@ void CDlgPreVideo::MarkSaved(int preview, int index) {
 // ---- start ----
 
 void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain) {
+    // What the window plays stops first; a window whose stop failed keeps its channel.
+    if (m_bPlaying) CloseChannel();
+    if (m_bPlaying) return;
+    // A channel another window still shows (its stop failed) is not started twice.
+    if (m_pWall && channel) {
+        const int shown = m_pWall->FindWindowOfChannel(channel);
+        if (shown >= 0 && shown != m_nIndex) return;
+    }
     TakeChannel(device, channel);
     m_bRestartRecord = recordAgain;
     if (!device || !channel || !m_hWnd) return;
@@ -264,13 +272,28 @@ void CDlgPreVideo::CloseChannel() {
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!channel) return;
     if (channel->Recording) StopRecording();
-    if (channel->AlarmRecording) StopAlarmRecording();
+    if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
     if (!m_bPlaying || !device) return;
     if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
-    if (device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, channel->LiveHandle) > 1) {
-        s_pfnInsertPlayWnd(device->Instance, channel->LiveHandle, VideoWindow(), 0, 0);
-    } else if (!s_pfnStopRealPlay(device->Instance, channel->LiveHandle, device->LoginID)) {
+    const LONG player = channel->LiveHandle;
+    const bool shared = device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
+    // The player is taken before it stops: an alarm's recording checks it under the lock,
+    // so one that began meanwhile is ended here and none begins from now on.
+    bool alarmRecording = false;
+    {
+        CSingleLock hold(&g_csChannel, TRUE);
+        channel->LiveHandle = -1;
+        alarmRecording = channel->AlarmRecording != 0;
+    }
+    if (alarmRecording) StopAlarmRecording(player);
+    if (shared) {
+        s_pfnInsertPlayWnd(device->Instance, player, VideoWindow(), 0, 0);
+    } else if (!s_pfnStopRealPlay(device->Instance, player, device->LoginID)) {
+        {
+            CSingleLock hold(&g_csChannel, TRUE);
+            channel->LiveHandle = player;
+        }
         AddEventLog(1, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
@@ -279,7 +302,6 @@ void CDlgPreVideo::CloseChannel() {
     const int image = GetChannelImage(channel);
     if (image == kImgChnShown || image == kImgChnRecording) SetChannelImageAll(channel, kImgChnIdle);
     channel->WallIndex = -1;
-    channel->LiveHandle = -1;
     const PreviewFrameLink& link = PreviewFrame();
     if (!link.closing || !*link.closing) MarkSaved(0, -1);
     m_pDevice = nullptr;

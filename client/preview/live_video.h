@@ -6,7 +6,7 @@
 //
 // Callers (device tree, poll-group tree, restore after a login, group polling,
 // the wall's suspend and resume) name the device and channel to OpenChannel; the
-// window checks neither the login nor other windows.
+// window checks not the login, and leaves a channel another window shows to it.
 // The records are the shared model's (the lists own them): whoever frees a
 // record a window shows closes that window first (CDlgPreVideoMng::
 // CloseWindowsOfDevice). User-interface thread only, but for the draw callbacks,
@@ -34,8 +34,10 @@ public:
     CDlgPreVideo() : CDialog(IDD_PRE_VIDEO) {}
     ~CDlgPreVideo() override;
 
-    // Takes the device and channel as m_pDevice and m_pChannel and starts the live
-    // stream. No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
+    // Stops what the window plays (a failed stop leaves the window as it was and
+    // opens nothing), then takes the device and channel as m_pDevice and m_pChannel
+    // and starts the live stream; a channel another window shows or opens is left
+    // to it (nothing taken). No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
     // channel already playing in an e-map pop-up, which is joined at once. A
     // DevType 2 start refused by the device's rights logs lang::kNoPermission; a DevType 2
     // channel whose start runs elsewhere is dropped silently. A new open cancels a
@@ -78,8 +80,9 @@ public:
     // and 260 logged.
     void StartRecording();
     void StopRecording();
-    // The alarm reaction's recording of the channel, stopped without a word.
-    void StopAlarmRecording();
+    // The alarm reaction's recording of the channel on the given player, stopped
+    // without a word; the file gets its end time and the channel's flag is cleared.
+    void StopAlarmRecording(LONG player);
     // The whole picture again after a digital zoom.
     void RestorePicture();
     void ShowBitRate();

@@ -192,14 +192,20 @@ void CDlgPreVideo::EndFailedRestart() {
     ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
 }
 
-void CDlgPreVideo::StopAlarmRecording() {
+void CDlgPreVideo::StopAlarmRecording(LONG player) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c) return;
-    StopSavingLive(d, c);
-    if (c->AlarmRecordPath[0]) vistrel::AppendAlarmEndTimeToFileName(c->AlarmRecordPath);
-    c->AlarmRecordPath[0] = 0;
-    c->AlarmRecording = 0;
+    DVR_StopSaveRealData(d->Instance, player, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL);
+    // The alarm's end may finish it at the same time: the path goes to one of the two.
+    std::wstring path;
+    {
+        CSingleLock hold(&g_csChannel, TRUE);
+        if (c->AlarmRecording) path = c->AlarmRecordPath;
+        c->AlarmRecordPath[0] = 0;
+        c->AlarmRecording = 0;
+    }
+    if (!path.empty()) vistrel::AppendAlarmEndTimeToFileName(path);
 }
 
 LRESULT CDlgPreVideo::OnRecordRollover(WPARAM, LPARAM) {

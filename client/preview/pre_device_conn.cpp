@@ -187,7 +187,10 @@ void CDlgPreDevice::RestorePreview(_SERVER_INFO__* server) {
         const int index = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveWndIndex", L"ChannelID", id));
         const int record = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"SaveRecord", L"ChannelID", id));
         if (index < 0 || index >= CDlgPreVideoMng::kWindows) continue;
-        wall->m_pVideo[index]->OpenChannel(server, ch, record != 0);
+        // A window given another channel meanwhile keeps it; the row waits for the next restore.
+        CDlgPreVideo* w = wall->m_pVideo[index];
+        if (w->m_bPlaying || w->IsOpening() || wall->FindWindowOfChannel(ch) >= 0) continue;
+        w->OpenChannel(server, ch, record != 0);
     }
 }
 

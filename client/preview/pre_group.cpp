@@ -212,7 +212,7 @@ void CDlgPreGroup::OpenGroupOnWall(HTREEITEM item, int first) {
         // A channel the device does not report now waits in its window unopened.
         if (channel->ChNo >= 0 && channel->ChNo < ReportedChannelCount(server) && server->LoggedIn)
             w.OpenChannel(server, channel);
-        else
+        else if (!w.IsPlaying())  // a window whose stop failed keeps its channel
             w.TakeChannel(server, channel);
         ++k;
     }

@@ -223,7 +223,7 @@ bool CDlgPreSetPreset::WriteNames(const WallTarget& t, const NewPresetNameCfg& r
 
 void CDlgPreSetPreset::OnClearPresets() {
     const WallTarget t = SelectedWallTarget();
-    if (!t.playing) return;
+    if (!t.playing || !PtzRightAllowed(t)) return;
     bool ok = false;
     const PresetStore store = ptzcore::PresetRulesOf(t.device->DevType).store;
     if (store == PresetStore::Commands) {

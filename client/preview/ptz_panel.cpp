@@ -4,6 +4,7 @@
 #include "client_messages.h"
 #include "event_log.h"
 #include "lang_ids.h"
+#include "preview_link.h"
 #include "ptz_core.h"
 #include "video_wall.h"
 #include "vistrel_app.h"
@@ -35,7 +36,11 @@ WallTarget SelectedWallTarget() {
     if (!t.window) return t;
     t.device = t.window->m_pDevice;
     t.channel = t.window->m_pChannel;
-    t.playing = t.window->m_bPlaying && t.device && t.channel;
+    // Polling hides windows, the selected one among them: a camera not shown is not driven.
+    const PreviewFrameLink& link = PreviewFrame();
+    const bool hidden = (link.GroupPoll() || link.WallGroup()) && t.window->m_hWnd &&
+                        !(t.window->GetStyle() & WS_VISIBLE);
+    t.playing = t.window->m_bPlaying && t.device && t.channel && !hidden;
     return t;
 }
 

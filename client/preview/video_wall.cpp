@@ -6,6 +6,7 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_queries.h"
+#include "preview_link.h"
 #include "preview_pages.h"
 #include "vistrel_app.h"
 
@@ -205,7 +206,9 @@ void CDlgPreVideoMng::OnPaint() {
 }
 
 int CDlgPreVideoMng::HitTest(CPoint screen) {
-    if (!m_hWnd) return -1;
+    // Polling moves windows onto cells the layout gives others: no cell names its window then.
+    const PreviewFrameLink& link = PreviewFrame();
+    if (!m_hWnd || link.GroupPoll() || link.WallGroup()) return -1;
     ScreenToClient(&screen);
     return wallcore::HitTest(ClientRect(), m_bFullScreen != 0, m_nSplitCount, m_nPage, m_bZoomed != 0, m_nSelected,
                              screen.x, screen.y);

@@ -99,7 +99,8 @@ public:
     void ZoomWindow(int position);
     // Selection frame and the hand-over of live audio.
     void SelectWindow(int position);
-    // Position under a screen point, -1 outside every cell of the page.
+    // Position under a screen point, -1 outside every cell of the page and while
+    // group polling places the windows.
     int HitTest(CPoint screen);
     // Windows from and to exchange places; the selection follows to "to".
     void SwapWindows(int from, int to);

@@ -189,6 +189,18 @@ public:
 
 std::wstring W(const CString& s) { return s.GetString(); }
 
+// The alarm's save call with the channel's player taken meanwhile, as a wall window's
+// close takes it under the channel lock while the alarm's save is under way.
+std::atomic<_CHANNEL_INFO__*> g_takenDuringSave{nullptr};
+LONG WINAPI SaveWhileThePlayerIsTaken(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c) {
+    const LONG r = DVR_SaveRealData(instance, player, path, a, b, c);
+    if (_CHANNEL_INFO__* ch = g_takenDuringSave.exchange(nullptr)) {
+        CSingleLock hold(&g_csChannel, TRUE);
+        ch->LiveHandle = -1;
+    }
+    return r;
+}
+
 LONGLONG FileSize(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA a;
     if (!GetFileAttributesExW(path.c_str(), GetFileExInfoStandard, &a)) return -1;
@@ -568,6 +580,26 @@ TEST_F(AlarmReactions, RecordingEdgeCases) {
     EXPECT_EQ(ch_[3]->AlarmRecording, 0);
     EXPECT_EQ(CountLogged("DVR_SaveRealData("), 4);
     theApp.m_strVideoPath = video;
+}
+
+// A recording started on a player taken from the channel meanwhile (a wall window's close)
+// is kept by nobody: it ends at once as the alarm's, under its end-time name, with no flag.
+TEST_F(AlarmReactions, ATakenPlayersRecordingEnds) {
+    EnableM(ch_[1], 0, 0, 0, 0, 0, 1);
+    const LONG player = Live(1);
+    g_takenDuringSave = ch_[1];
+    SetAlarmSaveCall(SaveWhileThePlayerIsTaken);
+    Inject({{0, 1, 1}});
+    SetAlarmSaveCall(nullptr);
+    EXPECT_EQ(ch_[1]->AlarmRecording, 0);
+    EXPECT_EQ(ch_[1]->AlarmRecordPath[0], 0);
+    EXPECT_EQ(CountLogged("DVR_SaveRealData("), 1);
+    EXPECT_EQ(CountLogged("DVR_StopSaveRealData(" + std::to_string(inst_) + ", " + std::to_string(player) +
+                          ", 1, 0, -1) = 1"),
+              1);
+    const std::wstring folder = AlarmFolder(theApp.m_strVideoPath);
+    EXPECT_EQ(FileSize(folder + L"CH02_20240517_142301.avi"), -1);
+    EXPECT_GE(FileSize(folder + L"CH02_20240517_142301-142301.avi"), 0);
 }
 
 TEST_F(AlarmReactions, ChannelNotLiveOrDeviceLoggedOut) {

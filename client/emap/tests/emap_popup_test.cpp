@@ -11,6 +11,7 @@
 #include "alarm_reactions.h"
 #include "client_languages.h"
 #include "emap_fixture.h"
+#include "event_log.h"
 #include "live_video.h"
 
 using namespace emaptest;
@@ -99,13 +100,14 @@ protected:
         EmapTest::TearDown();
     }
 
-    // Gate as a device of the type, logged in through the stand-in.
-    void Login(int type) {
+    // Gate as a device of the type, logged in through the stand-in; userExtra: further
+    // fields of its account (each led by a comma).
+    void Login(int type, const char* userExtra = "") {
         char world[512];
         std::snprintf(world, sizeof world,
                       R"({"op":"world","world":{"devices":[{"name":"Gate","type":%d,"address":"192.0.2.62",)"
-                      R"("port":8000,"users":[{"name":"op","password":"pw"}],"channels":2}]}})",
-                      type);
+                      R"("port":8000,"users":[{"name":"op","password":"pw"%s}],"channels":2}]}})",
+                      type, userExtra);
         Control(world);
         loginId_ = 0;
         sink_.onMessage = [this](const rig::MessageSink::Message& m) {
@@ -222,6 +224,35 @@ TEST_F(EmapPopupTest, ADevType2PopupJoinsTheWallsStreamAndLeavesItPlaying) {
     EXPECT_TRUE(LogLines("DVR_StopRealPlay(").empty());
     EXPECT_EQ(ch01->LiveHandle, stream);
     wall->CloseChannel();
+}
+
+// An account without the live-view right for the channel: neither a double click nor
+// the alarm's pop-up starts its stream; each is refused and logged as the wall logs it.
+TEST_F(EmapPopupTest, AChannelWithoutTheLiveViewRightOpensNoPopup) {
+    Login(2, R"(,"rights":"000000000000000000000000")");
+    _CHANNEL_INFO__* ch01 = Channel(ch01_);
+    std::vector<std::wstring> rows;
+    rig::MessageSink events;
+    events.onMessage = [&](const rig::MessageSink::Message& m) {
+        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        rows.push_back(row->text.GetString());
+        delete row;
+    };
+    const UINT kEventRow = WM_APP + 77;
+    SetEventListWindow(events.hwnd(), kEventRow);
+    DoubleClickCh01();
+    OnAlarmMapVideoMessage(&alarm_, ch01_, ALARM_MAP_VIDEO_START);
+    Control("{\"op\":\"flush\"}");
+    rig::Pump();
+    events.Seen();
+    SetEventListWindow(nullptr, 0);
+    EXPECT_TRUE(LogLines("DVR_RealPlay(").empty());
+    for (const auto& p : popups_.p) EXPECT_EQ(p->m_nPlayState, 0) << p->m_nIndex;
+    EXPECT_EQ(ch01->MapVideoIndex, -1);
+    EXPECT_EQ(ch01->MapVideoHandle, -1);
+    EXPECT_TRUE(Signalled(ch01));
+    const std::wstring refused = GetLangString(lang::kNoPermission).GetString();
+    EXPECT_EQ(rows, (std::vector<std::wstring>{refused, refused}));
 }
 
 TEST_F(EmapPopupTest, ARefusedStartFreesThePopupAndItsOpenEvent) {

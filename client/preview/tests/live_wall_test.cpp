@@ -190,6 +190,63 @@ TEST_F(LiveWallTest, AStopFaultKeepsTheWindowPlayingAndShutdownKeepsTheMarks) {
     EXPECT_EQ(Saved(ch, L"SaveWndIndex"), L"0");
 }
 
+// A channel restored after a late login into a window that shows another one, and
+// opens over a playing window: the window never names a channel other than the one
+// whose player it shows, and no player is left behind.
+TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
+    wall_.SetSplitCount(9);
+    _CHANNEL_INFO__* shown = Channel(dev_[1], 0);
+    _CHANNEL_INFO__* saved = Channel(dev_[0], 0);
+    Open(5, dev_[1], 0);
+    Settle();
+    ASSERT_TRUE(W(5).m_bPlaying);
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '5' WHERE ChannelID = ?",
+               {int(saved->ChannelID)});
+    device_.RestorePreview(Dev(dev_[0]));
+    Settle();
+    EXPECT_EQ(W(5).m_pChannel, shown);
+    EXPECT_EQ(shown->WallIndex, 5);
+    EXPECT_EQ(saved->LiveHandle, -1);
+    EXPECT_EQ(Players(), 1);
+    EXPECT_EQ(Saved(saved, L"SavePreview"), L"1");  // for the next restore
+
+    // An open whose stop of the playing channel fails changes nothing.
+    Control("{\"op\":\"fault\",\"stop\":true}");
+    Open(5, dev_[0], 0);
+    Settle();
+    EXPECT_TRUE(W(5).m_bPlaying);
+    EXPECT_EQ(W(5).m_pChannel, shown);
+    EXPECT_EQ(W(5).m_pDevice, Dev(dev_[1]));
+    EXPECT_EQ(Texts().back(), Line(255));
+    // Nor is the channel it keeps started again in another window.
+    CRect other;
+    W(6).GetWindowRect(&other);
+    EXPECT_EQ(device_.DropOnWall(shown->TreeItem, other.CenterPoint()), 1);
+    Settle();
+    EXPECT_FALSE(W(6).m_bPlaying);
+    EXPECT_EQ(W(6).m_pChannel, nullptr);
+    EXPECT_EQ(shown->WallIndex, 5);
+    EXPECT_EQ(LogLines("DVR_RealPlay(").size(), 1u);
+    Control("{\"op\":\"fault\",\"stop\":false}");
+
+    // Else the playing channel is closed first.
+    Open(5, dev_[0], 0);
+    Settle();
+    EXPECT_TRUE(W(5).m_bPlaying);
+    EXPECT_EQ(W(5).m_pChannel, saved);
+    EXPECT_EQ(saved->WallIndex, 5);
+    EXPECT_EQ(shown->LiveHandle, -1);
+    EXPECT_EQ(shown->WallIndex, -1);
+    EXPECT_EQ(Image(shown), 4);
+    EXPECT_EQ(Players(), 1);
+    const size_t logged = Texts().size();
+    W(5).CloseChannel();
+    EXPECT_FALSE(W(5).m_bPlaying);
+    EXPECT_EQ(Players(), 0);
+    ASSERT_EQ(Texts().size(), logged + 1);
+    EXPECT_EQ(Texts().back(), Line(254));
+}
+
 TEST_F(LiveWallTest, RecordingMarkIsDrawnOverThePicture) {
     wall_.SetSplitCount(1);
     _CHANNEL_INFO__* ch = Channel(dev_[2], 0);

@@ -41,9 +41,10 @@ LONG WINAPI FakeRealPlay(LONG, LONG, LONG channel, HWND video, HWND notify, DWOR
     ::PostMessageW(notify, WM_REALPLAY_RESULT, WPARAM(player), 0);
     return player;
 }
+bool g_stopFails = false;
 BOOL WINAPI FakeStopRealPlay(LONG, LONG player, LONG) {
     g_stops.push_back(player);
-    return TRUE;
+    return !g_stopFails;
 }
 
 std::vector<std::wstring> g_boxes;
@@ -264,6 +265,34 @@ TEST_F(PreGroupTest, OpenGroupOnWallPreparesConsecutiveWindowsAndOpensWhatTheDev
     EXPECT_FALSE(wall_.m_pVideo[0]->IsPlaying());
     EXPECT_TRUE(wall_.m_pVideo[10]->m_bPlaying);
     EXPECT_EQ(FindChannelInfo(101)->WallIndex, 10);
+}
+
+// Windows whose stop fails keep playing their channels: a group opened over them starts
+// none of its channels a second time and prepares none in a playing window.
+TEST_F(PreGroupTest, AGroupOpenedOverWindowsWhoseStopFailsLeavesThemAsTheyAre) {
+    wall_.SetSplitCount(64);
+    group_.OpenGroupOnWall(Group(L"Six"), 2);
+    rig::PumpRounds();
+    std::vector<_CHANNEL_INFO__*> shown;
+    for (int i = 2; i < 6; ++i) {
+        ASSERT_TRUE(wall_.m_pVideo[i]->m_bPlaying) << i;
+        shown.push_back(wall_.m_pVideo[i]->m_pChannel);
+    }
+    g_opens.clear();
+    g_stopFails = true;
+    group_.OpenGroupOnWall(Group(L"Six"), 0);
+    rig::PumpRounds();
+    g_stopFails = false;
+    EXPECT_TRUE(g_opens.empty());
+    for (int i = 0; i < 2; ++i) {
+        EXPECT_FALSE(wall_.m_pVideo[i]->m_bPlaying) << i;
+        EXPECT_EQ(wall_.m_pVideo[i]->m_pChannel, nullptr) << i;
+    }
+    for (int i = 2; i < 6; ++i) {
+        EXPECT_TRUE(wall_.m_pVideo[i]->m_bPlaying) << i;
+        EXPECT_EQ(wall_.m_pVideo[i]->m_pChannel, shown[size_t(i - 2)]) << i;
+        EXPECT_EQ(shown[size_t(i - 2)]->WallIndex, i) << i;
+    }
 }
 
 TEST_F(PreGroupTest, DropOpensTheChannelInTheWindowUnderThePoint) {

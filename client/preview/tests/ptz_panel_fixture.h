@@ -41,7 +41,7 @@ inline std::string World() {
  {"name":"T3","type":3,"address":"192.0.2.63","port":7000,"users":[{"name":"op","password":"pw"}],"channels":4},
  {"name":"NR","type":2,"address":"192.0.2.64","port":7000,
   "users":[{"name":"op","password":"pw","rights":")" +
-           RightsHex(false) + R"("}],"channels":2}
+           RightsHex(false) + R"("}],"channels":2,"cruise_lines":[1,0]}
 ]}})";
 }
 

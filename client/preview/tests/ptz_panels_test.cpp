@@ -14,6 +14,7 @@
 #include "live_wall_fixture.h"
 #include "mfc_helpers.h"
 #include "pre_device.h"
+#include "preview_link.h"
 #include "ptz_panel_fixture.h"
 #include "ptz_panels.h"
 #include "testkit.h"
@@ -247,6 +248,61 @@ TEST_F(PtzPanelTest, CruiseLinesAddDeleteAndRefuseABadTable) {
         EXPECT_TRUE(LogLines("DVR_SetCruise(").empty());
         Control(R"({"op":"cruise_patch","name":"T2","channel":1,"lines":1,"offset":44,"hex":"30000000"})");
     }
+}
+
+// Without right 14 the clear of the presets and the cruise panel's add and delete write
+// nothing to the camera: each logs entry 1001, as every other preset and cruise action does.
+TEST_F(PtzPanelTest, ClearingPresetsAndAddingOrDeletingLinesNeedThePtzRight) {
+    Open(6, nr_, 0);
+    preset_.SendMessage(WM_PANEL_REFRESH);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(cruise_.m_list.GetItemCount(), 1);
+    SelectRow(cruise_.m_list, 0);
+    Control("{\"op\":\"clear_log\"}");
+    Texts();
+    texts_.clear();
+    preset_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetPreset::IDC_CLEAR, BN_CLICKED));
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    SelectRow(cruise_.m_list, 0);
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_DELETE, BN_CLICKED));
+    for (const char* call : {"DVR_EnterDVRConfig(", "DVR_SetDVRConfig(", "DVR_SetCruise(", "DVR_DeleteCruise(",
+                             "DVR_PTZControl("})
+        EXPECT_TRUE(LogLines(call).empty()) << LogLines(call)[0];
+    EXPECT_EQ(Texts(), (std::vector<std::wstring>{Line(1001), Line(1001), Line(1001)}));
+    EXPECT_EQ(cruise_.m_list.GetItemCount(), 1);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
+// A poll group shown page by page moves a window onto the first cell and hides the
+// others, the selected one among them: a tree drop there replaces no hidden window's
+// channel, and the PTZ pad moves no camera that is not shown.
+TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
+    Open(0, dev_[2], 2);
+    Open(1, dev_[2], 3);
+    wall_.SelectWindow(0);
+    int group = 5;
+    PreviewFrame().wallGroup = &group;
+    wall_.SetSplitCount(1);
+    wall_.HideAllWindows();
+    wall_.PlaceWindow(1, wall_.GetLayoutRect(0));
+    CRect cell = W(1).m_rcCell;
+    wall_.ClientToScreen(&cell);
+    Control("{\"op\":\"clear_log\"}");
+
+    EXPECT_EQ(device_.DropOnWall(Channel(dev_[0], 0)->TreeItem, cell.CenterPoint()), -1);
+    EXPECT_EQ(W(0).m_pChannel, Channel(dev_[2], 2));
+    EXPECT_EQ(W(1).m_pChannel, Channel(dev_[2], 3));
+    EXPECT_TRUE(W(0).m_bPlaying && W(1).m_bPlaying);
+    Pad(4, false);
+    Pad(4, true);
+    EXPECT_TRUE(LogLines("DVR_").empty()) << LogLines("DVR_")[0];
+
+    // The window shown, once selected, is driven.
+    wall_.SelectWindow(1);
+    Pad(4, false);
+    Pad(4, true);
+    EXPECT_EQ(LogLines("DVR_PTZControl(").size(), 2u);
+    PreviewFrame().wallGroup = nullptr;
 }
 
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {

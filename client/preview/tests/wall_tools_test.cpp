@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "alarm_reactions.h"
 #include "live_tools.h"
 #include "live_wall_fixture.h"
 #include "remote_config.h"
@@ -61,6 +62,21 @@ void RemoveTree(const std::wstring& folder) {
         ::FindClose(h);
     }
     ::RemoveDirectoryW(folder.c_str());
+}
+
+// The type-2 window's look at its player's windows as it closes, with an alarm of
+// its channel in front, as the alarm thread may bring it there: its recording starts
+// on the player the window is about to stop.
+_CHANNEL_INFO__* g_alarmed = nullptr;
+LONG WINAPI CountAfterAnAlarm(LONG instance, LONG player) {
+    if (_CHANNEL_INFO__* c = g_alarmed) {
+        g_alarmed = nullptr;
+        HandleChannelAlarm(nullptr, c->DevID, c->ChannelID, 1, 0);
+        // Long enough a file to be a recording worth its end-time name.
+        const std::wstring path = c->AlarmRecordPath;
+        if (!path.empty()) rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; });
+    }
+    return DVR_GetPlayWndCount(instance, player);
 }
 
 // Seconds of the day of "HHMMSS".
@@ -482,6 +498,48 @@ TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
         EXPECT_EQ(files[0].size(), stem.size() + 7 + 4) << files[0];
         EXPECT_EQ(files[0].substr(files[0].size() - 4), L".avi") << files[0];
     }
+}
+
+// An alarm recording begun while its window closes ends with the window under its
+// end-time name, and the channel's next alarm records again; the window stops the
+// alarm's recording as the alarm's.
+TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ch->AlarmEnableM = ch->AlarmRecordM = 1;
+    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    const std::wstring name = vistrel::AlarmRecordFileName(ch->ChNo + 1, vistrel::WritingTime());
+    std::wstring path;
+    ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, d->ServerName,
+                                        d->DevPort, name, &path));
+    const std::wstring folder = path.substr(0, path.rfind(L'\\'));
+    g_alarmed = ch;
+    CDlgPreVideo::s_pfnGetPlayWndCount = CountAfterAnAlarm;
+    W(0).CloseChannel();
+    CDlgPreVideo::s_pfnGetPlayWndCount = DVR_GetPlayWndCount;
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_EQ(LogLines("DVR_SaveRealData(").size(), 1u) << "the alarm recorded";
+    EXPECT_EQ(ch->AlarmRecording, 0);
+    EXPECT_EQ(ch->AlarmRecordPath[0], 0);
+    EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
+    const std::vector<std::wstring> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 1u);
+    const std::wstring stem = name.substr(0, name.size() - 4);
+    EXPECT_EQ(files[0].substr(0, stem.size() + 1), stem + L"-") << files[0];
+
+    // Opened again, the channel's next alarm records, and the window's close stops that as the alarm's.
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    Control("{\"op\":\"clear_log\"}");
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
+    EXPECT_EQ(ch->AlarmRecording, 1);
+    ASSERT_EQ(LogLines("DVR_SaveRealData(").size(), 1u);
+    W(0).CloseChannel();
+    EXPECT_EQ(ch->AlarmRecording, 0);
+    const std::vector<std::string> stops = LogLines("DVR_StopSaveRealData(");
+    ASSERT_EQ(stops.size(), 1u);
+    EXPECT_NE(stops[0].find(", 1, 0, -1) = 1"), std::string::npos) << stops[0];
+    EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
 }
 
 // ---- bit rate, zoom, display type, menu ----
