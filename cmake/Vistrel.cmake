@@ -165,6 +165,61 @@ function(vistrel_test_code target)
   endif()
 endfunction()
 
+# The longest CTest entries with the seconds each took on two busy cores (CTest's cost data
+# of a whole scripts/test run). CTest starts the costliest first, and a COST given here
+# stands over what CTest measured. A fresh machine has no measurements: without these it
+# starts the entries in the order they were added, the Windows programs last, and one of
+# them ends the run alone while the other core idles. Names as CTest lists them.
+set(VISTREL_TEST_COSTS
+    e2e_roads_tests 118  client_setup_languages_tests 90  zrremote_tests 104  e2e_tests 90
+    e2e_local_roads_tests 85  e2e_alarm_roads_tests 85  client_setup_new_tests 77  orxconfig_tests 75
+    client_playback_tests 72  client_frame_tests 66  client_emap_tests 50  sorvik_play_dll_tests 36
+    client_local_playback_tests 35  orxconfig_languages_tests 34  client_dialogs_tests 33
+    zrremote_languages_tests 31  client_wall_tools_tests 31  dremlib_live_tests 28
+    client_setup_classic_tests 28  client_device_tree_tests 24  client_live_wall_tests 23
+    sorvik_sound_dll_tests 21  sorvik_stream_dll_tests 19  client_ptz_panels_tests 19
+    client_preview_page_tests 19  client_localsetup_tests 18
+    OracleSignals.EveryModeAndModeChangesByteForByte 39  PsFile.WriteFailureSweepKeepsWhatWasStored 34
+    OracleDtx.EncoderStreamsWithDtxHigherModes 25  OracleDtx.EncoderStreamsWithDtxLowerModes 23
+    OracleDtx.EncoderFrameTypesAndSidFrames 21  OracleRandom.FoundCasesByteForByte 18
+    OracleEncoder.StreamsWithTheModeChangingEachFrame 18
+    amrnb_decode_fuzz_smoke 30  ps_file_fuzz_smoke 27  dremsim_control_fuzz_smoke 18)
+
+# Gives a test of this folder its cost from VISTREL_TEST_COSTS, when listed there.
+function(_vistrel_test_cost test)
+  list(FIND VISTREL_TEST_COSTS ${test} i)
+  if(i GREATER -1)
+    math(EXPR i "${i} + 1")
+    list(GET VISTREL_TEST_COSTS ${i} cost)
+    set_tests_properties(${test} PROPERTIES COST ${cost})
+  endif()
+endfunction()
+
+# The tests a GoogleTest program reports exist only once CTest has run its discovery: the
+# listed ones of them get their cost from a file CTest reads after the folder's discoveries.
+function(_vistrel_discovered_costs)
+  set(lines "")
+  list(LENGTH VISTREL_TEST_COSTS n)
+  if(n LESS 2)
+    return()
+  endif()
+  math(EXPR last "${n} - 1")
+  foreach(i RANGE 0 ${last} 2)
+    list(GET VISTREL_TEST_COSTS ${i} test)
+    if(test MATCHES "\\.")
+      math(EXPR j "${i} + 1")
+      list(GET VISTREL_TEST_COSTS ${j} cost)
+      string(APPEND lines "set_tests_properties([=[${test}]=] PROPERTIES COST ${cost})\n")
+    endif()
+  endforeach()
+  set(file ${CMAKE_CURRENT_BINARY_DIR}/vistrel_test_costs.cmake)
+  file(CONFIGURE OUTPUT ${file} CONTENT "# Generated: costs of listed tests (absent ones are passed over).\n${lines}")
+  get_property(includes DIRECTORY PROPERTY TEST_INCLUDE_FILES)
+  list(REMOVE_ITEM includes ${file})
+  list(APPEND includes ${file})
+  set_property(DIRECTORY PROPERTY TEST_INCLUDE_FILES ${includes})
+endfunction()
+
 # vistrel_test(NAME SOURCES ... LIBS ... [THREADS] [GUI] [QDSYSIM] [SOUND] [LABELS ...])
 #   A GoogleTest executable, each of its tests a CTest entry natively; under Wine the
 #   whole executable is one entry (ARCH/NAME), as Wine's process start outweighs most
@@ -248,6 +303,7 @@ function(vistrel_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_sound
         ENVIRONMENT "VISTREL_SOUND_FILE=${CMAKE_BINARY_DIR}/sound/${name}.raw")
     set_property(TEST ${name} PROPERTY LABELS sound)
+    _vistrel_test_cost(${name})
     return()
   endif()
   if(VISTREL_WIN32 AND T_GUI)
@@ -256,6 +312,7 @@ function(vistrel_test name)
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_GROUPS desktops:1
         ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60 TIMEOUT 900)
     set_property(TEST ${name} PROPERTY LABELS ${labels})
+    _vistrel_test_cost(${name})
     return()
   endif()
   if(VISTREL_WIN32 AND NOT T_GUI)
@@ -265,6 +322,7 @@ function(vistrel_test name)
     if(labels)
       set_property(TEST ${VISTREL_ARCH}/${name} PROPERTY LABELS ${labels})
     endif()
+    _vistrel_test_cost(${VISTREL_ARCH}/${name})
     return()
   endif()
   # scripts/test runs every suite in one CTest run, where a property set on a test name
@@ -284,6 +342,7 @@ function(vistrel_test name)
       DISCOVERY_TIMEOUT 120
       WORKING_DIRECTORY ${wd}
       PROPERTIES ${props})
+  _vistrel_discovered_costs()
 endfunction()
 
 # Gives the fuzzed libraries coverage for libFuzzer: every static or object library of
@@ -332,5 +391,6 @@ function(vistrel_fuzz name)
       COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=detect_leaks=1
               ${CMAKE_SOURCE_DIR}/scripts/fuzz-smoke $<TARGET_FILE:${name}> ${corpus} 2)
   set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
+  _vistrel_test_cost(${name}_smoke)
   set_property(GLOBAL APPEND PROPERTY VISTREL_FUZZ_TARGETS ${name})
 endfunction()

@@ -78,8 +78,12 @@ protected:
                [&] {
                    WalkPages(
                        f.m_hWnd, f.m_treePages, [&](HTREEITEM item) -> void* { return f.PageOfItem(item); },
-                       [&] { return f.m_btnSet.IsWindowEnabled() || !f.m_btnSet.IsWindowVisible(); }, name, GetParam(),
-                       clientlang::KeptTexts({L"Gate"}));
+                       [&] {
+                           // The upgrade page reads nothing: the newer frame leaves its Set shown, disabled.
+                           return f.m_btnSet.IsWindowEnabled() || !f.m_btnSet.IsWindowVisible() ||
+                                  dynamic_cast<CDlgDvrsetupNewUpgrade*>(f.CurrentPage()) != nullptr;
+                       },
+                       name, GetParam(), clientlang::KeptTexts({L"Gate"}));
                    f.PostMessage(WM_CLOSE);
                });
         Run(f, s, 0, 1, true);
