@@ -280,13 +280,17 @@ void RemoteFilePlayer::Cycle() {
     bool requested = true;
     {
         std::lock_guard<std::mutex> lock(playLock_);
+        // A control or a seek that came while the report was awaited: the next cycle starts over.
+        if (state_ != state || (state == kForward && keyMode_ != keyForward)) return;
         if (state == kBackward) {
-            if (file_.IsAtStart()) {
+            if (file_.IsAtStart() || !file_.positionReceived()) {
                 requested = false;
             } else {
                 file_.SetPacketMode(0);
                 requested = file_.PrevKeyFrame();
             }
+        } else if (keyForward && !file_.positionReceived()) {
+            requested = false;
         } else if (keyForward) {
             file_.SetPacketMode(0);
             requested = file_.NextKeyFrame();
