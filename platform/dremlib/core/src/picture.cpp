@@ -71,6 +71,21 @@ DREMSIM_SSE2 inline void Half(__m128i yy, __m128i uu, __m128i vv, bool high, __m
                        _mm_srai_epi32(_mm_add_epi32(_mm_madd_epi16(yu, cG), _mm_madd_epi16(v0, cGv)), 16));
 }
 
+// Eight pixels' lanes (luma and chroma less their bias, 16 bits each) as BGRX: pixels 0-3 in
+// *lo, 4-7 in *hi.
+DREMSIM_SSE2 inline void Bgrx(__m128i yy, __m128i uu, __m128i vv, __m128i* lo, __m128i* hi) {
+    const __m128i zero = _mm_setzero_si128();
+    __m128i b0, g0, r0, b1, g1, r1;
+    Half(yy, uu, vv, false, &b0, &g0, &r0);
+    Half(yy, uu, vv, true, &b1, &g1, &r1);
+    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(b0, b1), zero);
+    const __m128i g = _mm_packus_epi16(_mm_packs_epi32(g0, g1), zero);
+    const __m128i r = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
+    const __m128i bg = _mm_unpacklo_epi8(b, g), rz = _mm_unpacklo_epi8(r, zero);
+    *lo = _mm_unpacklo_epi16(bg, rz);
+    *hi = _mm_unpackhi_epi16(bg, rz);
+}
+
 // Eight pixels at x (even) of one row, the same sums as the per-pixel formula: each
 // coefficient k is split into hi * 65536 + lo with lo in 16 bits, so that
 // (a * k + ...) >> 16 == a * hi + ... + ((a * lo + ...) >> 16) exactly, the low parts summed
@@ -85,16 +100,11 @@ DREMSIM_SSE2 void Bgr8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uin
     __m128i uu = _mm_cvtsi32_si128(int(u4)), vv = _mm_cvtsi32_si128(int(v4));
     uu = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(uu, uu), zero), _mm_set1_epi16(128));
     vv = _mm_sub_epi16(_mm_unpacklo_epi8(_mm_unpacklo_epi8(vv, vv), zero), _mm_set1_epi16(128));
-    __m128i b0, g0, r0, b1, g1, r1;
-    Half(yy, uu, vv, false, &b0, &g0, &r0);
-    Half(yy, uu, vv, true, &b1, &g1, &r1);
-    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(b0, b1), zero);
-    const __m128i g = _mm_packus_epi16(_mm_packs_epi32(g0, g1), zero);
-    const __m128i r = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
-    const __m128i bg = _mm_unpacklo_epi8(b, g), rz = _mm_unpacklo_epi8(r, zero);
     alignas(16) uint32_t px[8];
-    _mm_store_si128(reinterpret_cast<__m128i*>(px), _mm_unpacklo_epi16(bg, rz));
-    _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), _mm_unpackhi_epi16(bg, rz));
+    __m128i lo, hi;
+    Bgrx(yy, uu, vv, &lo, &hi);
+    _mm_store_si128(reinterpret_cast<__m128i*>(px), lo);
+    _mm_store_si128(reinterpret_cast<__m128i*>(px + 4), hi);
     for (int k = 0; k < 7; ++k) std::memcpy(o + 3 * k, &px[k], 4);
     std::memcpy(o + 21, &px[7], last ? 3 : 4);
 }
@@ -251,17 +261,11 @@ DREMSIM_SSE2 inline __m128i Lanes(const uint8_t* p, short bias) {
 }
 
 DREMSIM_SSE2 void Bgrx8(const uint8_t* y, const uint8_t* u, const uint8_t* v, uint8_t* o) {
-    const __m128i zero = _mm_setzero_si128();
     const __m128i yy = Lanes(y, 16), uu = Lanes(u, 128), vv = Lanes(v, 128);
-    __m128i b0, g0, r0, b1, g1, r1;
-    Half(yy, uu, vv, false, &b0, &g0, &r0);
-    Half(yy, uu, vv, true, &b1, &g1, &r1);
-    const __m128i b = _mm_packus_epi16(_mm_packs_epi32(b0, b1), zero);
-    const __m128i g = _mm_packus_epi16(_mm_packs_epi32(g0, g1), zero);
-    const __m128i r = _mm_packus_epi16(_mm_packs_epi32(r0, r1), zero);
-    const __m128i bg = _mm_unpacklo_epi8(b, g), rz = _mm_unpacklo_epi8(r, zero);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), _mm_unpacklo_epi16(bg, rz));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), _mm_unpackhi_epi16(bg, rz));
+    __m128i lo, hi;
+    Bgrx(yy, uu, vv, &lo, &hi);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o), lo);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(o + 16), hi);
 }
 #endif
 
