@@ -358,16 +358,17 @@ function(vistrel_fuzz name)
 endfunction()
 
 # Precompiled headers (Windows builds). Most of a Windows file's compile time went to
-# parsing the same outside headers: windows.h and its neighbours through the MFC layer,
-# and gtest in test code. Each kind of target reuses one precompiled set, made once per
-# build by a target of its own:
-#   vistrel_pch_mfc        the MFC layer (windows.h, commctrl.h, shlobj.h ...): what links vistrel_mfc
+# parsing the same headers: windows.h and its neighbours through the MFC layer, and gtest
+# in test code. Each kind of target reuses one precompiled set, made once per build by a
+# target of its own:
+#   vistrel_pch_mfc        afxwin.h, the MFC layer whole (windows.h, commctrl.h, shlobj.h ...):
+#                          what links vistrel_mfc
 #   vistrel_pch_mfc_tests  the same with gtest and gmock: what links both
 #   vistrel_pch_tests      gtest and gmock alone: other test code
-# Only outside headers go in, so a file still has to include what it uses from this tree;
-# the MFC layer's header check (vistrel_mfc_header_check) compiles without them, as does
-# every portable library (checked again by the native build, which uses none).
-# VISTREL_PCH=OFF compiles every file from its own includes (the option is set at the top).
+# A set is in every file of its targets, so a file that forgets one of its headers still
+# compiles here. The MFC layer's header check (vistrel_mfc_header_check) and the portable
+# libraries compile without a set; the native builds use none. VISTREL_PCH=OFF (set at the
+# top) compiles every file from its own includes.
 
 # Whether TARGET links LIB, directly or through the libraries it links.
 function(_vistrel_links target lib out)
@@ -426,7 +427,7 @@ function(vistrel_precompiled_headers)
     return()
   endif()
   _vistrel_targets_in(${CMAKE_SOURCE_DIR} targets)
-  set(mfc_headers <afxwin.h> <afxcmn.h> <afxdlgs.h> <afxtempl.h> <afxmt.h>)
+  set(mfc_headers <afxwin.h>)
   set(test_headers <gtest/gtest.h> <gmock/gmock.h>)
   set(src ${CMAKE_BINARY_DIR}/generated/vistrel_pch.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// Made by the build: the precompiled headers' own file.\n")
