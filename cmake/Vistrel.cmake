@@ -364,7 +364,8 @@ endfunction()
 #   vistrel_pch_mfc        afxwin.h, the MFC layer whole (windows.h, commctrl.h, shlobj.h ...):
 #                          what links vistrel_mfc
 #   vistrel_pch_mfc_tests  the same with gtest and gmock: what links both
-#   vistrel_pch_tests      gtest and gmock alone: other test code
+# Test code without the layer gains too little from gtest's set alone (about 5 %) and
+# compiles without one.
 # A set is in every file of its targets, so a file that forgets one of its headers still
 # compiles here. The MFC layer's header check (vistrel_mfc_header_check) and the portable
 # libraries compile without a set; the native builds use none. VISTREL_PCH=OFF (set at the
@@ -431,21 +432,16 @@ function(vistrel_precompiled_headers)
   set(test_headers <gtest/gtest.h> <gmock/gmock.h>)
   set(src ${CMAKE_BINARY_DIR}/generated/vistrel_pch.cpp)
   file(CONFIGURE OUTPUT ${src} CONTENT "// Made by the build: the precompiled headers' own file.\n")
-  foreach(kind mfc mfc_tests tests)
-    add_library(vistrel_pch_${kind} OBJECT ${src})
-  endforeach()
-  # The MFC layer's include folder and options, without a link to it: it uses the set too.
   foreach(kind mfc mfc_tests)
+    add_library(vistrel_pch_${kind} OBJECT ${src})
+    # The MFC layer's include folder and options, without a link to it: it uses the set too.
     target_include_directories(vistrel_pch_${kind} PRIVATE $<TARGET_PROPERTY:vistrel_mfc,INTERFACE_INCLUDE_DIRECTORIES>)
     target_compile_options(vistrel_pch_${kind} PRIVATE $<TARGET_PROPERTY:vistrel_mfc,INTERFACE_COMPILE_OPTIONS>)
   endforeach()
   target_link_libraries(vistrel_pch_mfc_tests PRIVATE GTest::gtest GTest::gmock)
-  target_link_libraries(vistrel_pch_tests PRIVATE GTest::gtest GTest::gmock)
   vistrel_test_code(vistrel_pch_mfc_tests)
-  vistrel_test_code(vistrel_pch_tests)
   target_precompile_headers(vistrel_pch_mfc PRIVATE ${mfc_headers})
   target_precompile_headers(vistrel_pch_mfc_tests PRIVATE ${mfc_headers} ${test_headers})
-  target_precompile_headers(vistrel_pch_tests PRIVATE ${test_headers})
   foreach(t ${targets})
     get_target_property(type ${t} TYPE)
     get_target_property(off ${t} DISABLE_PRECOMPILE_HEADERS)
@@ -455,14 +451,12 @@ function(vistrel_precompiled_headers)
     endif()
     _vistrel_links(${t} vistrel_mfc mfc)
     _vistrel_links(${t} GTest::gtest gtest)
-    if(mfc AND gtest)
-      set(kind mfc_tests)
-    elseif(mfc)
-      set(kind mfc)
-    elseif(gtest)
-      set(kind tests)
-    else()
+    if(NOT mfc)
       continue()
+    elseif(gtest)
+      set(kind mfc_tests)
+    else()
+      set(kind mfc)
     endif()
     target_precompile_headers(${t} REUSE_FROM vistrel_pch_${kind})
   endforeach()
