@@ -3,6 +3,28 @@ include(GoogleTest)
 
 set(VISTREL_SANITIZE "" CACHE STRING "Sanitizers for the native build (address;undefined or thread)")
 
+# Precompiled headers for the Windows code (see vistrel_precompiled_headers below).
+set(VISTREL_PCH ${VISTREL_WIN32} CACHE BOOL "Precompiled headers for the Windows code")
+if(VISTREL_PCH)
+  # ccache takes a file built with a precompiled header only with these sloppinesses;
+  # without them it compiles every such file again. The header is made by the same build
+  # just before its users, hence the mtime and ctime ones. Set for the compiles, whatever
+  # launched CMake.
+  foreach(lang C CXX)
+    set(first "")
+    if(CMAKE_${lang}_COMPILER_LAUNCHER)
+      list(GET CMAKE_${lang}_COMPILER_LAUNCHER 0 first)
+    endif()
+    if(first MATCHES "(^|/)ccache$")
+      set(sloppiness "$ENV{CCACHE_SLOPPINESS}")
+      list(APPEND sloppiness pch_defines time_macros include_file_mtime include_file_ctime)
+      list(JOIN sloppiness "," sloppiness)
+      set(CMAKE_${lang}_COMPILER_LAUNCHER ${CMAKE_COMMAND} -E env CCACHE_SLOPPINESS=${sloppiness}
+          ${CMAKE_${lang}_COMPILER_LAUNCHER})
+    endif()
+  endforeach()
+endif()
+
 # Every target's files are compiled in batches (a unity build): most of a file's compile
 # time goes to the headers it shares with its neighbours (windows.h, the MFC layer, the
 # standard library), parsed once a batch instead of once a file. 1 compiles file by file,
@@ -393,4 +415,109 @@ function(vistrel_fuzz name)
   set_tests_properties(${name}_smoke PROPERTIES LABELS fuzz)
   _vistrel_test_cost(${name}_smoke)
   set_property(GLOBAL APPEND PROPERTY VISTREL_FUZZ_TARGETS ${name})
+endfunction()
+
+# Precompiled headers (Windows builds). Most of a Windows file's compile time went to
+# parsing the same headers: windows.h and its neighbours through the MFC layer, and gtest
+# in test code. Each kind of target reuses one precompiled set, made once per build by a
+# target of its own:
+#   vistrel_pch_mfc        afxwin.h, the MFC layer whole (windows.h, commctrl.h, shlobj.h ...):
+#                          what links vistrel_mfc
+#   vistrel_pch_mfc_tests  the same with gtest and gmock: what links both
+# Test code without the layer gains too little from gtest's set alone (about 5 %) and
+# compiles without one.
+# A set is in every file of its targets, so a file that forgets one of its headers still
+# compiles here. The MFC layer's header check (vistrel_mfc_header_check) and the portable
+# libraries compile without a set; the native builds use none. VISTREL_PCH=OFF (set at the
+# top) compiles every file from its own includes.
+
+# Whether TARGET links LIB, directly or through the libraries it links.
+function(_vistrel_links target lib out)
+  get_property(known GLOBAL PROPERTY _VISTREL_LINKS_${target}_${lib} SET)
+  if(known)
+    get_property(r GLOBAL PROPERTY _VISTREL_LINKS_${target}_${lib})
+    set(${out} ${r} PARENT_SCOPE)
+    return()
+  endif()
+  set(r OFF)
+  set_property(GLOBAL PROPERTY _VISTREL_LINKS_${target}_${lib} OFF)  # a cycle ends here
+  if(target STREQUAL lib)
+    set(r ON)
+  elseif(TARGET ${target})
+    get_target_property(type ${target} TYPE)
+    set(deps "")
+    if(NOT type STREQUAL "INTERFACE_LIBRARY")
+      get_target_property(d ${target} LINK_LIBRARIES)
+      if(d)
+        list(APPEND deps ${d})
+      endif()
+    endif()
+    get_target_property(d ${target} INTERFACE_LINK_LIBRARIES)
+    if(d)
+      list(APPEND deps ${d})
+    endif()
+    foreach(dep ${deps})
+      string(REGEX REPLACE "^\\$<LINK_ONLY:(.*)>$" "\\1" dep "${dep}")
+      if(dep MATCHES "^::@" OR NOT TARGET ${dep})
+        continue()
+      endif()
+      _vistrel_links(${dep} ${lib} sub)
+      if(sub)
+        set(r ON)
+        break()
+      endif()
+    endforeach()
+  endif()
+  set_property(GLOBAL PROPERTY _VISTREL_LINKS_${target}_${lib} ${r})
+  set(${out} ${r} PARENT_SCOPE)
+endfunction()
+
+function(_vistrel_targets_in dir out)
+  get_property(targets DIRECTORY ${dir} PROPERTY BUILDSYSTEM_TARGETS)
+  get_property(subdirs DIRECTORY ${dir} PROPERTY SUBDIRECTORIES)
+  foreach(sub ${subdirs})
+    _vistrel_targets_in(${sub} more)
+    list(APPEND targets ${more})
+  endforeach()
+  set(${out} ${targets} PARENT_SCOPE)
+endfunction()
+
+# Called once, after every target is defined.
+function(vistrel_precompiled_headers)
+  if(NOT VISTREL_PCH OR NOT VISTREL_WIN32)
+    return()
+  endif()
+  _vistrel_targets_in(${CMAKE_SOURCE_DIR} targets)
+  set(mfc_headers <afxwin.h>)
+  set(test_headers <gtest/gtest.h> <gmock/gmock.h>)
+  set(src ${CMAKE_BINARY_DIR}/generated/vistrel_pch.cpp)
+  file(CONFIGURE OUTPUT ${src} CONTENT "// Made by the build: the precompiled headers' own file.\n")
+  foreach(kind mfc mfc_tests)
+    add_library(vistrel_pch_${kind} OBJECT ${src})
+    # The MFC layer's include folder and options, without a link to it: it uses the set too.
+    target_include_directories(vistrel_pch_${kind} PRIVATE $<TARGET_PROPERTY:vistrel_mfc,INTERFACE_INCLUDE_DIRECTORIES>)
+    target_compile_options(vistrel_pch_${kind} PRIVATE $<TARGET_PROPERTY:vistrel_mfc,INTERFACE_COMPILE_OPTIONS>)
+  endforeach()
+  target_link_libraries(vistrel_pch_mfc_tests PRIVATE GTest::gtest GTest::gmock)
+  vistrel_test_code(vistrel_pch_mfc_tests)
+  target_precompile_headers(vistrel_pch_mfc PRIVATE ${mfc_headers})
+  target_precompile_headers(vistrel_pch_mfc_tests PRIVATE ${mfc_headers} ${test_headers})
+  foreach(t ${targets})
+    get_target_property(type ${t} TYPE)
+    get_target_property(off ${t} DISABLE_PRECOMPILE_HEADERS)
+    if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|OBJECT_LIBRARY|EXECUTABLE)$" OR off
+        OR t MATCHES "^vistrel_pch_")
+      continue()
+    endif()
+    _vistrel_links(${t} vistrel_mfc mfc)
+    _vistrel_links(${t} GTest::gtest gtest)
+    if(NOT mfc)
+      continue()
+    elseif(gtest)
+      set(kind mfc_tests)
+    else()
+      set(kind mfc)
+    endif()
+    target_precompile_headers(${t} REUSE_FROM vistrel_pch_${kind})
+  endforeach()
 endfunction()
