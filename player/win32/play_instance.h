@@ -234,7 +234,6 @@ private:
         std::mutex lock;
         std::condition_variable ended;
         int workers = 0;
-        DWORD releasing = 0;  // a worker letting go of the instance, which may end on it
     };
     struct CaptureWorkItem {
         CNetStreamPlay* self;
@@ -249,7 +248,6 @@ private:
     PictureDesc workerPicture_{};
     CaptureQueue captures_;
     const std::shared_ptr<WorkerCount> workerCount_ = std::make_shared<WorkerCount>();
-    std::atomic<DWORD> workerThread_{0};  // the capture worker's, while it runs
     std::mutex capFnLock_;
     std::condition_variable capCallEnded_;
     bool capCalling_ = false;  // the worker is inside the callback
