@@ -78,8 +78,13 @@ void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
 }
 
 // The thread holds the file: a callback that closes it returns into a file that is still there.
+// Set on every file's thread: a removal made from its callbacks does not wait, so that two files
+// whose callbacks take each other's away cannot wait for each other.
+thread_local bool t_fileThread = false;
+
 void Run(const std::shared_ptr<LocalFile>& f) {
     f->threadId = GetCurrentThreadId();
+    t_fileThread = true;
     std::vector<std::unique_ptr<ClipDecoder>> decoders(f->channels.size());
     std::vector<bool> failed(f->channels.size());
     std::map<int, size_t> last;  // frame + 1 drawn per channel
@@ -280,8 +285,8 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
         f->draw = reinterpret_cast<void*>(callback);
         f->drawUser = user;
     }
-    // Taken away: returns once no call of the old one runs (but on the file's own thread).
-    if (!callback && f->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(f->drawing);
+    // Taken away: returns once no call of the old one runs (but on a file's thread).
+    if (!callback && !t_fileThread) std::lock_guard<std::mutex> wait(f->drawing);
     return Done(name, args, BOOL(TRUE), "form hdc-size (local)");
 }
 
@@ -437,8 +442,8 @@ BOOL WINAPI DVR_SetDisplayCallBack(LONG instance, LONG port, DVR_DisplayCallback
         std::lock_guard<std::mutex> lock(f->mu);
         f->display = callback;
     }
-    // Taken away: returns once no call of the old one runs (but on the file's own thread).
-    if (!callback && f->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(f->drawing);
+    // Taken away: returns once no call of the old one runs (but on a file's thread).
+    if (!callback && !t_fileThread) std::lock_guard<std::mutex> wait(f->drawing);
     return Done(name, args, BOOL(TRUE));
 }
 
