@@ -117,6 +117,8 @@ public:
     int CapturePictureBuf(unsigned char* buffer) override;
     int RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) override;
     int SetCaptureQueueLimit(int limit) override;
+    // Capture callback replacements waiting for the call in progress.
+    int CaptureCallbackReplacementsWaiting();
     int GetCaptureQueueLimit() override;
 
     int SetPlayWnd(HWND window, int index) override;
@@ -250,7 +252,8 @@ private:
     const std::shared_ptr<WorkerCount> workerCount_ = std::make_shared<WorkerCount>();
     std::mutex capFnLock_;
     std::condition_variable capCallEnded_;
-    bool capCalling_ = false;  // the worker is inside the callback
+    uint64_t capCallsBegun_ = 0, capCallsEnded_ = 0;  // calls of the callback
+    int capReplacing_ = 0;                             // replacements waiting for a call
     QDBmpCapFun capFn_ = nullptr;
     void* capUser_ = nullptr;
     SoundOutput sound_;

@@ -300,8 +300,18 @@ int CNetStreamPlay::RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) {
     capFn_ = fn;
     capUser_ = user;
     // The callback replaced has returned when this does, unless this is called from it.
-    if (t_capturing != this) capCallEnded_.wait(lock, [&] { return !capCalling_; });
+    // Only the calls begun before: later ones may keep coming while this waits.
+    const uint64_t upTo = capCallsBegun_;
+    if (t_capturing == this) return kOk;
+    ++capReplacing_;
+    capCallEnded_.wait(lock, [&] { return capCallsEnded_ >= upTo; });
+    --capReplacing_;
     return kOk;
+}
+
+int CNetStreamPlay::CaptureCallbackReplacementsWaiting() {
+    std::lock_guard<std::mutex> lock(capFnLock_);
+    return capReplacing_;
 }
 
 int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(limit); }
@@ -382,11 +392,11 @@ void CNetStreamPlay::Report(bool ok, const std::string& path) {
         fn = capFn_;
         user = capUser_;
         if (!fn) return;
-        capCalling_ = true;
+        ++capCallsBegun_;
     }
     fn(ok ? 1 : 0, path.c_str(), user);
     std::lock_guard<std::mutex> lock(capFnLock_);
-    capCalling_ = false;
+    ++capCallsEnded_;
     capCallEnded_.notify_all();
 }
 
