@@ -315,8 +315,8 @@ TEST_F(LocalPlay, ADrawCallbackMayCloseItsOwnFile) {
     EXPECT_EQ(DVR_GetPlayFileIFrameCount(Inst(2), handle), 0);
 }
 
-// A callback that, once armed, stays inside until the test starts taking it away, and a while
-// longer: a removal that does not wait for it returns while it still runs.
+// A callback that, once armed, stays inside until the test starts taking it away and the
+// removal waits for it: a removal that does not wait returns while it still runs.
 struct SlowCallback {
     std::atomic<bool> armed{false}, inside{false};
     HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -330,7 +330,8 @@ struct SlowCallback {
         inside = true;
         SetEvent(entered);
         WaitForSingleObject(taking, 10000);
-        Sleep(100);
+        rig::PumpUntil([] { return Control(R"({"op":"local_files"})").find("\"removals_waiting\":1") != std::string::npos; },
+                       10000);
         inside = false;
     }
 };

@@ -43,6 +43,7 @@ struct LocalFile {
     std::atomic<bool> stop{false};
     std::atomic<DWORD> threadId{0};
     std::mutex drawing;  // held while the callbacks are read and called: taking one away waits
+    std::atomic<int> removalsWaiting{0};  // callbacks being taken away, waiting for a call
 
     std::mutex mu;  // the fields below
     DVR_DisplayCallback display = nullptr;
@@ -286,7 +287,11 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
         f->drawUser = user;
     }
     // Taken away: returns once no call of the old one runs (but on a file's thread).
-    if (!callback && !t_fileThread) std::lock_guard<std::mutex> wait(f->drawing);
+    if (!callback && !t_fileThread) {
+        ++f->removalsWaiting;
+        std::lock_guard<std::mutex> wait(f->drawing);
+        --f->removalsWaiting;
+    }
     return Done(name, args, BOOL(TRUE), "form hdc-size (local)");
 }
 
@@ -304,7 +309,10 @@ std::string LocalFilesJson() {
             std::lock_guard<std::mutex> lock(f->mu);
             for (const auto& [channel, frame] : f->shown) shown[std::to_string(channel)] = frame;
         }
-        nlohmann::json entry{{"family", f->family}, {"key", f->key}, {"shown", shown}};
+        nlohmann::json entry{{"family", f->family},
+                             {"key", f->key},
+                             {"shown", shown},
+                             {"removals_waiting", f->removalsWaiting.load()}};
         if (auto v = engine ? Table().View(f->family, f->key, engine->Clock().NowMs()) : std::nullopt) {
             entry["state"] = dremsim::LocalStateName(v->state);
             entry["position_ms"] = v->positionMs;
@@ -443,7 +451,11 @@ BOOL WINAPI DVR_SetDisplayCallBack(LONG instance, LONG port, DVR_DisplayCallback
         f->display = callback;
     }
     // Taken away: returns once no call of the old one runs (but on a file's thread).
-    if (!callback && !t_fileThread) std::lock_guard<std::mutex> wait(f->drawing);
+    if (!callback && !t_fileThread) {
+        ++f->removalsWaiting;
+        std::lock_guard<std::mutex> wait(f->drawing);
+        --f->removalsWaiting;
+    }
     return Done(name, args, BOOL(TRUE));
 }
 
