@@ -77,14 +77,18 @@ struct CDualTalk::Callback {
     std::condition_variable ended;
     QDDualFun fn = nullptr;
     unsigned int user = 0;
-    bool calling = false;
     DWORD thread = 0;  // of the call in progress
+    uint64_t begun = 0, done = 0;  // calls: a replacement waits only for those begun before it
+    int waiting = 0;               // replacements waiting for a call
 
     void Set(QDDualFun f, unsigned int u) {
         std::unique_lock<std::mutex> hold(lock);
         fn = f;
         user = u;
-        ended.wait(hold, [&] { return !calling || thread == GetCurrentThreadId(); });
+        const uint64_t upTo = begun;
+        ++waiting;
+        ended.wait(hold, [&] { return done >= upTo || thread == GetCurrentThreadId(); });
+        --waiting;
     }
     void Call(const uint8_t* frame, uint32_t length) {
         QDDualFun f;
@@ -94,12 +98,12 @@ struct CDualTalk::Callback {
             f = fn;
             u = user;
             if (!f) return;
-            calling = true;
             thread = GetCurrentThreadId();
+            ++begun;
         }
         f(int(length), const_cast<unsigned char*>(frame), u);
         std::lock_guard<std::mutex> hold(lock);
-        calling = false;
+        ++done;
         ended.notify_all();
     }
 };
@@ -303,6 +307,17 @@ int CDualTalk::RegisterSetDualCallback(QDDualFun fn, unsigned int user) {
     // Outside the talk lock: the call in progress may call the instance.
     callback->Set(fn, user);
     return kOk;
+}
+
+int CDualTalk::CallbackReplacementsWaiting() {
+    std::shared_ptr<Callback> callback;
+    {
+        std::lock_guard<std::mutex> lock(playback_->lock);
+        callback = callback_;
+    }
+    if (!callback) return 0;
+    std::lock_guard<std::mutex> hold(callback->lock);
+    return callback->waiting;
 }
 
 int CDualTalk::InputNetFrame(const uint8_t* frame, int length) {

@@ -27,6 +27,8 @@ public:
     int StopDualTalk() override;
     int RegisterSetDualCallback(QDDualFun fn, unsigned int user) override;
     int InputNetFrame(const uint8_t* frame, int length) override;
+    // Callback replacements waiting for the call in progress.
+    int CallbackReplacementsWaiting();
 
 private:
     class Capture;

@@ -117,6 +117,8 @@ public:
     int CapturePictureBuf(unsigned char* buffer) override;
     int RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) override;
     int SetCaptureQueueLimit(int limit) override;
+    // Capture callback replacements waiting for the call in progress.
+    int CaptureCallbackReplacementsWaiting();
     int GetCaptureQueueLimit() override;
 
     int SetPlayWnd(HWND window, int index) override;
@@ -234,7 +236,6 @@ private:
         std::mutex lock;
         std::condition_variable ended;
         int workers = 0;
-        DWORD releasing = 0;  // a worker letting go of the instance, which may end on it
     };
     struct CaptureWorkItem {
         CNetStreamPlay* self;
@@ -249,10 +250,10 @@ private:
     PictureDesc workerPicture_{};
     CaptureQueue captures_;
     const std::shared_ptr<WorkerCount> workerCount_ = std::make_shared<WorkerCount>();
-    std::atomic<DWORD> workerThread_{0};  // the capture worker's, while it runs
     std::mutex capFnLock_;
     std::condition_variable capCallEnded_;
-    bool capCalling_ = false;  // the worker is inside the callback
+    uint64_t capCallsBegun_ = 0, capCallsEnded_ = 0;  // calls of the callback
+    int capReplacing_ = 0;                             // replacements waiting for a call
     QDBmpCapFun capFn_ = nullptr;
     void* capUser_ = nullptr;
     SoundOutput sound_;

@@ -288,13 +288,30 @@ int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
     return ran ? kOk : kFail;
 }
 
+namespace {
+// The instance whose capture worker runs on this thread, and the worker count of the instance
+// this thread's worker is letting go of.
+thread_local const CNetStreamPlay* t_capturing = nullptr;
+thread_local const void* t_releasing = nullptr;
+}  // namespace
+
 int CNetStreamPlay::RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) {
     std::unique_lock<std::mutex> lock(capFnLock_);
     capFn_ = fn;
     capUser_ = user;
     // The callback replaced has returned when this does, unless this is called from it.
-    if (workerThread_ != GetCurrentThreadId()) capCallEnded_.wait(lock, [&] { return !capCalling_; });
+    // Only the calls begun before: later ones may keep coming while this waits.
+    const uint64_t upTo = capCallsBegun_;
+    if (t_capturing == this) return kOk;
+    ++capReplacing_;
+    capCallEnded_.wait(lock, [&] { return capCallsEnded_ >= upTo; });
+    --capReplacing_;
     return kOk;
+}
+
+int CNetStreamPlay::CaptureCallbackReplacementsWaiting() {
+    std::lock_guard<std::mutex> lock(capFnLock_);
+    return capReplacing_;
 }
 
 int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(limit); }
@@ -304,17 +321,15 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
     std::unique_ptr<CaptureWorkItem> work(static_cast<CaptureWorkItem*>(p));
     const std::shared_ptr<WorkerCount> count = work->count;
     CNetStreamPlay* self = work->self;
-    self->workerThread_ = GetCurrentThreadId();
+    // Marks of this thread only: a worker started as this one ends keeps its own.
+    t_capturing = self;
     self->captures_.Run(*self);
-    self->workerThread_ = 0;
-    {
-        std::lock_guard<std::mutex> lock(count->lock);
-        count->releasing = GetCurrentThreadId();
-    }
+    t_capturing = nullptr;
     // The instance ends here when its handle went from its callback.
+    t_releasing = count.get();
     work.reset();
+    t_releasing = nullptr;
     std::lock_guard<std::mutex> lock(count->lock);
-    count->releasing = 0;
     --count->workers;
     count->ended.notify_all();
     return 0;
@@ -323,10 +338,12 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
 void CNetStreamPlay::StopCaptureWorker() {
     captures_.StopWorker();
     // From the worker's callback: the worker ends once the callback has returned.
-    if (workerThread_ == GetCurrentThreadId()) return;
+    if (t_capturing == this) return;
     WorkerCount& count = *workerCount_;
+    // A worker letting go of the instance ends it here: it counts itself out afterwards.
+    if (t_releasing == &count) return;
     std::unique_lock<std::mutex> lock(count.lock);
-    count.ended.wait(lock, [&] { return count.workers == 0 || count.releasing == GetCurrentThreadId(); });
+    count.ended.wait(lock, [&] { return count.workers == 0; });
 }
 
 int CNetStreamPlay::DecodeNext() {
@@ -375,11 +392,11 @@ void CNetStreamPlay::Report(bool ok, const std::string& path) {
         fn = capFn_;
         user = capUser_;
         if (!fn) return;
-        capCalling_ = true;
+        ++capCallsBegun_;
     }
     fn(ok ? 1 : 0, path.c_str(), user);
     std::lock_guard<std::mutex> lock(capFnLock_);
-    capCalling_ = false;
+    ++capCallsEnded_;
     capCallEnded_.notify_all();
 }
 

@@ -28,6 +28,7 @@ SyncPlay::~SyncPlay() {
         m->play->ClearSyncOwner();
     }
     members_.clear();
+    FreeRetired();
     for (HANDLE h : {done_, pauseAck_, wake_})
         if (h) CloseHandle(h);
 }
@@ -67,8 +68,28 @@ void SyncPlay::RemoveMember(CNetStreamPlay* member) {
     for (auto it = members_.begin(); it != members_.end(); ++it) {
         if ((*it)->play != member) continue;
         member->Engine().SetMember(false);
+        if (clockLeft_) {
+            // The clock may still be drawing it: it is freed once the clock has left.
+            std::lock_guard<std::mutex> retired(retiredLock_);
+            retired_.reserve(retired_.size() + 1);
+            retired_.push_back(std::move(*it));
+        }
         members_.erase(it);
         return;
+    }
+}
+
+void SyncPlay::Unlink() {
+    if (clockThread_ == GetCurrentThreadId()) clockHold_ = weak_from_this().lock();
+    StopPlay();
+    CNetStreamPlay::Unlink();
+}
+
+void SyncPlay::FreeRetired() {
+    std::vector<std::unique_ptr<Member>> gone;
+    {
+        std::lock_guard<std::mutex> lock(retiredLock_);
+        gone.swap(retired_);
     }
 }
 
@@ -92,6 +113,7 @@ bool SyncPlay::WaitClockLeft() {
     if (clockThread_ == GetCurrentThreadId()) return false;
     WaitForSingleObject(done_, INFINITE);
     clockLeft_ = false;
+    FreeRetired();
     return true;
 }
 
@@ -173,6 +195,8 @@ int SyncPlay::SetPlayMode(int mode) {
 }
 
 int SyncPlay::SetCurPlayedTime(uint64_t micros) {
+    // From a member's callback on the clock: the clock cannot be restarted there.
+    if (clockThread_ == GetCurrentThreadId()) return kFail;
     std::lock_guard<std::recursive_mutex> lock(ops_);
     // The members keep playing into their windows: only the workers and the clock stop.
     const bool wasRunning = running_;
@@ -187,6 +211,7 @@ int SyncPlay::SetCurPlayedTime(uint64_t micros) {
     } else if (!Launch()) {
         for (Member* m : active_) m->play->StopPlay();
         active_.clear();
+        return kFail;
     }
     return kOk;
 }
@@ -220,8 +245,11 @@ DWORD WINAPI SyncPlay::ClockMain(void* p) {
     auto* self = static_cast<SyncPlay*>(p);
     self->clockThread_ = GetCurrentThreadId();
     RunSyncClock(*self);
+    const std::shared_ptr<CPlayInstance> hold = std::move(self->clockHold_);
+    self->FreeRetired();
     self->clockThread_ = 0;
     SetEvent(self->done_);
+    // Destroyed from a member's callback, the instance ends here.
     return 0;
 }
 
@@ -230,7 +258,12 @@ void SyncPlay::WaitAllReady() {
 }
 
 void SyncPlay::RepaintAll() {
-    for (Member* m : active_) m->play->RePaint();
+    // A callback may stop the playback, which empties the list.
+    const std::vector<Member*> members = active_;
+    for (Member* m : members) {
+        if (!running_) break;
+        m->play->RePaint();
+    }
 }
 
 void SyncPlay::ResumePaused() {
@@ -255,6 +288,8 @@ uint32_t SyncPlay::Now() { return uint32_t(timeGetTime()); }
 void SyncPlay::Release(size_t member, uint64_t stamp) {
     Member* m = active_[member];
     m->play->RenderStep();
+    // Stopped from the callback: the member may have left, and the time is the stop's.
+    if (!running_) return;
     ResetEvent(m->ready);
     SetEvent(m->go);
     std::lock_guard<std::mutex> lock(timeLock_);

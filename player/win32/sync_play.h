@@ -31,6 +31,9 @@ public:
     uint64_t GetCurPlayedTime() override;
     // A member that is being destroyed: the playback stops and lets it go.
     void RemoveMember(CNetStreamPlay* member);
+    // Stops the playback; from a member's callback on the clock, the instance lasts until the
+    // clock has left.
+    void Unlink() override;
 
 private:
     struct Member {
@@ -50,6 +53,8 @@ private:
     void Halt();
     // Waits for a clock halted from its own thread; false when called on that thread.
     bool WaitClockLeft();
+    // Frees the members that left while the clock was drawing one of them.
+    void FreeRetired();
     static DWORD WINAPI WorkerMain(void* member);
     static DWORD WINAPI ClockMain(void* self);
 
@@ -81,6 +86,11 @@ private:
     // Halted from a member's callback on the clock's own thread: the clock ends after the
     // callback and sets done_ then. Under ops_.
     bool clockLeft_ = false;
+    // Destroyed from a member's callback on the clock: the clock holds the instance until it
+    // has left. Set and taken on the clock's thread.
+    std::shared_ptr<CPlayInstance> clockHold_;
+    std::mutex retiredLock_;
+    std::vector<std::unique_ptr<Member>> retired_;  // members that left with clockLeft_ set
     std::mutex timeLock_;
     uint64_t time_ = 0;
 };

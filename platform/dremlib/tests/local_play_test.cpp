@@ -3,7 +3,8 @@
 // and no other, times and positions, family 1's channels in their windows,
 // family 2's key frames and end notice, the family-0 display callback with its
 // BMP conversion, captures, a close that no callback outlives, a callback that
-// closes its own file, and callbacks taken away while one of them runs.
+// closes its own file, callbacks taken away while one of them runs, and two
+// files' callbacks taking each other's away.
 #include "dremlib.h"
 
 #include <gtest/gtest.h>
@@ -314,8 +315,8 @@ TEST_F(LocalPlay, ADrawCallbackMayCloseItsOwnFile) {
     EXPECT_EQ(DVR_GetPlayFileIFrameCount(Inst(2), handle), 0);
 }
 
-// A callback that, once armed, stays inside until the test starts taking it away, and a while
-// longer: a removal that does not wait for it returns while it still runs.
+// A callback that, once armed, stays inside until the test starts taking it away and the
+// removal waits for it: a removal that does not wait returns while it still runs.
 struct SlowCallback {
     std::atomic<bool> armed{false}, inside{false};
     HANDLE entered = CreateEventW(nullptr, TRUE, FALSE, nullptr);
@@ -329,7 +330,8 @@ struct SlowCallback {
         inside = true;
         SetEvent(entered);
         WaitForSingleObject(taking, 10000);
-        Sleep(100);
+        rig::PumpUntil([] { return Control(R"({"op":"local_files"})").find("\"removals_waiting\":1") != std::string::npos; },
+                       10000);
         inside = false;
     }
 };
@@ -371,6 +373,47 @@ TEST_F(LocalPlay, TakingACallbackAwayWaitsForTheCallRunning) {
         EXPECT_EQ(DVR_CloseLocalPlay(Inst(c.family), handle), 1);
         g_slow = nullptr;
     }
+}
+
+// Two files whose display callbacks, both running, take each other's callback away: neither
+// removal waits for the other file's call, which waits for it in turn.
+struct CrossRemoval {
+    HANDLE entered[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    HANDLE done[2] = {CreateEventW(nullptr, TRUE, FALSE, nullptr), CreateEventW(nullptr, TRUE, FALSE, nullptr)};
+    std::atomic<bool> armed[2] = {{true}, {true}};
+    ~CrossRemoval() {
+        for (HANDLE h : {entered[0], entered[1], done[0], done[1]}) CloseHandle(h);
+    }
+    void Run(LONG port) {
+        const int me = port == 100 ? 0 : 1, other = 1 - me;
+        if (!armed[me].exchange(false)) return;
+        SetEvent(entered[me]);
+        if (WaitForSingleObject(entered[other], 10000) != WAIT_OBJECT_0) return;
+        if (DVR_SetDisplayCallBack(Inst(0), 100 + other, nullptr)) SetEvent(done[me]);
+    }
+};
+CrossRemoval* g_cross = nullptr;
+void CALLBACK CrossDisplay(LONG port, char*, LONG, LONG, LONG, LONG, LONG, LONG) { g_cross->Run(port); }
+
+TEST_F(LocalPlay, CallbacksOfTwoFilesMayTakeEachOthersAway) {
+    const std::string path = Write(0, "0", "10:00:04", "cross.avi");
+    CrossRemoval cross;
+    g_cross = &cross;
+    VideoWindow left(10, 352, 288), right(370, 352, 288);
+    const HWND windows[] = {left.hwnd, right.hwnd};
+    for (LONG port : {100, 101}) {
+        LONG scratch = 0;
+        DWORD mask = 0;
+        ASSERT_EQ(DVR_OpenLocalPlay(0, port, path.c_str(), nullptr, 0, &scratch, &mask), 1);
+        ASSERT_EQ(DVR_SetDisplayCallBack(Inst(0), port, CrossDisplay), 1);
+    }
+    for (LONG port : {100, 101})
+        ASSERT_EQ(DVR_LocalPlayControl(Inst(0), port, windows[port - 100], nullptr, 0, 1), 1);
+    for (int i = 0; i < 200 && WaitForMultipleObjects(2, cross.entered, TRUE, 50) == WAIT_TIMEOUT; ++i) Advance(40);
+    const bool ended = WaitForMultipleObjects(2, cross.done, TRUE, 20000) == WAIT_OBJECT_0;
+    ASSERT_TRUE(ended) << "the two removals wait for each other";
+    for (LONG port : {100, 101}) EXPECT_EQ(DVR_CloseLocalPlay(Inst(0), port), 1);
+    g_cross = nullptr;
 }
 
 }  // namespace

@@ -43,6 +43,7 @@ struct LocalFile {
     std::atomic<bool> stop{false};
     std::atomic<DWORD> threadId{0};
     std::mutex drawing;  // held while the callbacks are read and called: taking one away waits
+    std::atomic<int> removalsWaiting{0};  // callbacks being taken away, waiting for a call
 
     std::mutex mu;  // the fields below
     DVR_DisplayCallback display = nullptr;
@@ -78,8 +79,13 @@ void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
 }
 
 // The thread holds the file: a callback that closes it returns into a file that is still there.
+// Set on every file's thread: a removal made from its callbacks does not wait, so that two files
+// whose callbacks take each other's away cannot wait for each other.
+thread_local bool t_fileThread = false;
+
 void Run(const std::shared_ptr<LocalFile>& f) {
     f->threadId = GetCurrentThreadId();
+    t_fileThread = true;
     std::vector<std::unique_ptr<ClipDecoder>> decoders(f->channels.size());
     std::vector<bool> failed(f->channels.size());
     std::map<int, size_t> last;  // frame + 1 drawn per channel
@@ -280,8 +286,12 @@ BOOL RegisterLocalDraw(LONG instance, LONG key, DVR_DrawCallback callback, void*
         f->draw = reinterpret_cast<void*>(callback);
         f->drawUser = user;
     }
-    // Taken away: returns once no call of the old one runs (but on the file's own thread).
-    if (!callback && f->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(f->drawing);
+    // Taken away: returns once no call of the old one runs (but on a file's thread).
+    if (!callback && !t_fileThread) {
+        ++f->removalsWaiting;
+        std::lock_guard<std::mutex> wait(f->drawing);
+        --f->removalsWaiting;
+    }
     return Done(name, args, BOOL(TRUE), "form hdc-size (local)");
 }
 
@@ -299,7 +309,10 @@ std::string LocalFilesJson() {
             std::lock_guard<std::mutex> lock(f->mu);
             for (const auto& [channel, frame] : f->shown) shown[std::to_string(channel)] = frame;
         }
-        nlohmann::json entry{{"family", f->family}, {"key", f->key}, {"shown", shown}};
+        nlohmann::json entry{{"family", f->family},
+                             {"key", f->key},
+                             {"shown", shown},
+                             {"removals_waiting", f->removalsWaiting.load()}};
         if (auto v = engine ? Table().View(f->family, f->key, engine->Clock().NowMs()) : std::nullopt) {
             entry["state"] = dremsim::LocalStateName(v->state);
             entry["position_ms"] = v->positionMs;
@@ -437,8 +450,12 @@ BOOL WINAPI DVR_SetDisplayCallBack(LONG instance, LONG port, DVR_DisplayCallback
         std::lock_guard<std::mutex> lock(f->mu);
         f->display = callback;
     }
-    // Taken away: returns once no call of the old one runs (but on the file's own thread).
-    if (!callback && f->threadId != GetCurrentThreadId()) std::lock_guard<std::mutex> wait(f->drawing);
+    // Taken away: returns once no call of the old one runs (but on a file's thread).
+    if (!callback && !t_fileThread) {
+        ++f->removalsWaiting;
+        std::lock_guard<std::mutex> wait(f->drawing);
+        --f->removalsWaiting;
+    }
     return Done(name, args, BOOL(TRUE));
 }
 

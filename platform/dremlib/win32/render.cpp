@@ -241,10 +241,11 @@ void ScaleInto(BackBuffers::Back& back, const Dib& picture, const RECT& src) {
     back.scaler.Scale(in, back.dib.bits(), back.dib.stride(), back.dib.width(), back.dib.height());
 }
 
-// One frame of a player on its render thread: the picture, then each window. A window smaller
+// One frame of a player on its render thread: the picture, then each window. A window no larger
 // than the part shown gets its pixels converted and scaled from the decoded frame in one pass
-// when every window is so and no callback draws on the picture itself; the full-size
-// picture is then made only when a caller asks for it (CurrentPicture).
+// when every window is so (or there is none), the link is up and no callback draws on the
+// picture itself; the full-size picture is then made only when a caller asks for it
+// (CurrentPicture). A lost link's NO SIGNAL picture is always made at full size.
 class Frame {
 public:
     Frame(Renderer& r, const dremsim::Player& p) : r_(r), p_(p), hooks_(p.hooks), gen_(r.generation) {}

@@ -3,7 +3,7 @@
 // picture, applies the channel's picture adjustment, feeds a running
 // recording, calls the draw callbacks of its windows in their forms and
 // scales the display region into each window's back buffer (converting only the
-// pixels shown when the windows are smaller than it), then copies that to
+// pixels shown when the windows are no larger than it), then copies that to
 // the window (GetDC, after IsWindow); windows nobody sees (hidden, minimised or
 // covered by a maximised window) are left out, decoding goes on.
 // Any thread may call these; none holds a lock of ours while a callback runs.

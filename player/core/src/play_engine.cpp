@@ -344,7 +344,8 @@ void PlayEngine::RenderStep() {
         changed_.notify_all();
     } else {
         decodeDone_ = false;
-        if (paced_ && !member_) QueueNextDecode();
+        // A member stopped and let go from its drawing has no decode to come.
+        if (paced_ && !member_ && playing_) QueueNextDecode();
     }
     stepThread_ = outer;
     if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();

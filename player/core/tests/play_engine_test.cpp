@@ -272,6 +272,25 @@ TEST(PlayEngine, APacedStartFailsWhenTheTimerServiceRefusesItsRecord) {
     EXPECT_TRUE(s.work.empty()) << "no decode step was queued";
 }
 
+// A member stopped and let go from its own drawing (as when its synchronised playback goes
+// from there) queues no decode step: the instance may be gone once the drawing returns.
+TEST(PlayEngine, AMemberStoppedAndLetGoFromItsDrawingQueuesNoDecode) {
+    Stream s(true);
+    s.engine.SetMember(true);
+    s.Feed(1);
+    s.Feed(2);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.onShow = [&] {
+        s.engine.Stop();
+        s.engine.SetMember(false);
+    };
+    s.engine.DecodeStep();
+    s.engine.RenderStep();
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1}));
+    EXPECT_FALSE(s.engine.playing());
+    EXPECT_TRUE(s.work.empty()) << "no decode step was queued";
+}
+
 // Stopping or flushing from a draw callback on the timer thread returns; the clean-up waits
 // until the drawing is over.
 TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {

@@ -293,13 +293,16 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
     EXPECT_EQ(QDPlayStopPlay(sync), kOk);
 }
 
-// A member's draw callback stops the member, or the whole synchronised playback, while the
-// clock draws it: the call returns, and the drawing goes on with the member's drawing objects
-// (under the heap check a freed one shows).
-TEST_F(FilePlayTest, AMembersDrawCallbackMayStopTheMemberOrTheSynchronisedPlayback) {
+// A member's draw callback stops or destroys the member or the whole synchronised playback, or
+// seeks it, while the clock draws it: the call returns, and the drawing goes on with the member's
+// drawing objects (under the heap check a freed one shows). A seek from the clock is refused and
+// leaves the playback running.
+TEST_F(FilePlayTest, AMembersDrawCallbackMayStopOrDestroyTheMemberOrTheSynchronisedPlayback) {
     const std::string a = WriteFile("sa.h264", qdplay_test::WriteRecording(Clip(2, kStart)));
     const std::string b = WriteFile("sb.h264", qdplay_test::WriteRecording(Clip(2, kStart + 20000)));
+    enum Action { kStop, kDestroy, kSeek };
     struct Stopper {
+        Action action = kStop;
         unsigned target = 0;
         std::atomic<int> draws{0};
         std::atomic<bool> returned{false};
@@ -307,19 +310,42 @@ TEST_F(FilePlayTest, AMembersDrawCallbackMayStopTheMemberOrTheSynchronisedPlayba
         static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
             auto* self = static_cast<Stopper*>(user);
             if (++self->draws != 3) return;
-            self->result = QDPlayStopPlay(self->target);
+            switch (self->action) {
+            case kStop: self->result = QDPlayStopPlay(self->target); break;
+            case kDestroy: self->result = QDPlayDestroyPlayInstance(self->target); break;
+            case kSeek: self->result = QDPlaySetCurPlayedTime(self->target, kStart); break;
+            }
             self->returned = true;
         }
     };
     struct Case {
         const char* name;
+        Action action;
         bool whole;
+        int result;
     };
-    for (const Case& c : {Case{"the member", false}, Case{"the synchronised playback", true}}) {
+    const Case cases[] = {
+        {"stopping the member", kStop, false, kOk},
+        {"stopping the synchronised playback", kStop, true, kOk},
+        {"destroying the member", kDestroy, false, kOk},
+        {"destroying the synchronised playback", kDestroy, true, kOk},
+        {"seeking the synchronised playback", kSeek, true, kFail},
+    };
+    const auto forget = [&](unsigned h) {
+        for (unsigned& k : handles)
+            if (k == h) k = 0;
+    };
+    for (const Case& c : cases) {
+        // The last case's windows go: a window off the screen draws nothing.
+        for (unsigned h : handles) QDPlayDestroyPlayInstance(h);
+        handles.clear();
+        for (HWND w : windows) DestroyWindow(w);
+        windows.clear();
         const unsigned ha = Local(a), hb = Local(b);
         const unsigned sync = QDPlayCreatePlayInstance(4);
         handles.push_back(sync);
         Stopper stopper;
+        stopper.action = c.action;
         stopper.target = c.whole ? sync : ha;
         ASSERT_EQ(QDPlayRegisterDrawFun(ha, &Stopper::Draw, &stopper, 0), kOk);
         ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kOk);
@@ -327,7 +353,27 @@ TEST_F(FilePlayTest, AMembersDrawCallbackMayStopTheMemberOrTheSynchronisedPlayba
         ASSERT_EQ(QDPlayStartPlay(sync), kOk);
         EXPECT_TRUE(rig::PumpUntil([&] { return stopper.returned.load(); }, 10000)) << c.name;
         if (!stopper.returned) return;  // the clock is stuck in the callback
-        EXPECT_EQ(stopper.result, kOk) << c.name;
+        EXPECT_EQ(stopper.result, c.result) << c.name;
+        if (c.action == kDestroy) {
+            forget(stopper.target);
+            if (c.whole) {
+                // The members are free again once the synchronised playback has ended.
+                const unsigned again = QDPlayCreatePlayInstance(4);
+                handles.push_back(again);
+                EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayAddSyncPlayInstance(again, hb) == kOk; }, 10000))
+                    << c.name;
+                EXPECT_EQ(QDPlayAddSyncPlayInstance(again, ha), kOk) << c.name;
+                EXPECT_EQ(QDPlayStartPlay(again), kOk) << c.name;
+                EXPECT_EQ(QDPlayStopPlay(again), kOk) << c.name;
+            } else {
+                EXPECT_EQ(QDPlayStartPlay(sync), kOk) << c.name << ": the other member plays";
+                EXPECT_EQ(QDPlayStopPlay(sync), kOk) << c.name;
+            }
+            if (c.whole) QDPlayRegisterDrawFun(ha, nullptr, nullptr, 0);
+            continue;
+        }
+        if (c.action == kSeek)
+            EXPECT_TRUE(rig::PumpUntil([&] { return stopper.draws >= 10; }, 10000)) << c.name << ": still playing";
         EXPECT_EQ(QDPlayStopPlay(sync), kOk) << c.name;
         EXPECT_EQ(QDPlayStartPlay(sync), kOk) << c.name << ": plays again";
         EXPECT_EQ(QDPlayStopPlay(sync), kOk) << c.name;

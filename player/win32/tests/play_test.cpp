@@ -383,20 +383,26 @@ TEST_F(PlayTest, TheCaptureCallbackMayStopOrDestroyItsInstance) {
 }
 
 // Replacing or removing the capture callback returns once a call in progress has returned.
-// The call waits (with a bound) for the replacement to return, which must not happen while
-// it runs.
+// The call stays until the replacement waits for it, or has returned, which must not happen
+// while it runs.
 TEST_F(PlayTest, ReplacingTheCaptureCallbackWaitsForTheCallInProgress) {
     struct Slow {
+        CNetStreamPlay* play = nullptr;
         std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
         static void __stdcall Done(int, const char*, void* user) {
             auto* self = static_cast<Slow*>(user);
             if (self->entered.exchange(true)) return;
-            rig::PumpUntil([&] { return self->replaced.load(); }, 1000);
+            rig::PumpUntil(
+                [&] { return self->replaced.load() || self->play->CaptureCallbackReplacementsWaiting() > 0; },
+                10000);
             self->replacedDuringCall = self->replaced.load();
             self->left = true;
         }
     } slow;
     const unsigned h = QDPlayCreatePlayInstance(2);
+    const std::shared_ptr<CPlayInstance> instance = FindInstance(h);
+    slow.play = dynamic_cast<CNetStreamPlay*>(instance.get());
+    ASSERT_NE(slow.play, nullptr);
     ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Slow::Done, &slow), kOk);
     ASSERT_EQ(QDPlayStartPlay(h), kOk);
     ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_slow_callback.bmp"), kOk);

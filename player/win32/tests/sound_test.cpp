@@ -360,21 +360,24 @@ TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
 }
 
 // Replacing or removing the talk callback returns once a call in progress has returned, so
-// the caller may then free what the old callback used. The call waits (with a bound) for the
-// replacement to return, which must not happen while it runs.
+// the caller may then free what the old callback used. The call stays until the replacement
+// waits for it, or has returned, which must not happen while it runs.
 TEST_F(FakeDevice, ReplacingTheTalkCallbackWaitsForTheCallInProgress) {
     struct Slow {
+        CDualTalk* talk = nullptr;
         std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
         static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
             auto* self = reinterpret_cast<Slow*>(uintptr_t(user));
             self->entered = true;
-            rig::PumpUntil([&] { return self->replaced.load(); }, 1000);
+            rig::PumpUntil(
+                [&] { return self->replaced.load() || self->talk->CallbackReplacementsWaiting() > 0; }, 10000);
             self->replacedDuringCall = self->replaced.load();
             self->left = true;
             return 0;
         }
     } slow;
     CDualTalk talk;
+    slow.talk = &talk;
     AudioTalkConfig_t config = Config();
     ASSERT_EQ(talk.StartDualTalk(&config), kOk);
     ASSERT_EQ(talk.RegisterSetDualCallback(&Slow::OnFrame, unsigned(uintptr_t(&slow))), kOk);
