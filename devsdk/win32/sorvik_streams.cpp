@@ -53,16 +53,12 @@ sorvik::DeviceStream::Deps StreamDeps(CRender* render, vistrel::IFileSystem* fs)
 
 WinFileSystem g_files;
 
-}  // namespace
-
 class LiveStream : private RenderHolder, public sorvik::DeviceStream {
 public:
     LiveStream() : DeviceStream(StreamDeps(&render, &g_files)) {}
     CRender& renderer() { return render; }
     std::shared_ptr<sorvik::DeviceHandle> owner;  // the handle whose slot holds it
 };
-
-namespace {
 
 HandedOut<LiveStream> g_liveStreams;
 

@@ -21,6 +21,12 @@ struct Yuv {
     YuvPlanes planes() const { return {y.data(), u.data(), v.data(), width, (width + 1) / 2}; }
 };
 
+Yuv Flat(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
+    const size_t c = size_t((width + 1) / 2) * size_t((height + 1) / 2);
+    return {width, height, Bytes(size_t(width) * height, y), Bytes(c, u), Bytes(c, v)};
+}
+
+#ifdef CONVERT_CLI
 // The first picture of the D1 clip ffmpeg decoded at build time.
 Yuv ClipPicture() {
     Yuv p{704, 576, {}, {}, {}};
@@ -33,11 +39,6 @@ Yuv ClipPicture() {
     return p;
 }
 
-Yuv Flat(int width, int height, uint8_t y, uint8_t u, uint8_t v) {
-    const size_t c = size_t((width + 1) / 2) * size_t((height + 1) / 2);
-    return {width, height, Bytes(size_t(width) * height, y), Bytes(c, u), Bytes(c, v)};
-}
-
 // B, G, R rows without padding.
 Bytes Scaled(const Yuv& p, const Rect& part, int w, int h) {
     Bytes out(size_t(w) * h * 3);
@@ -45,7 +46,6 @@ Bytes Scaled(const Yuv& p, const Rect& part, int w, int h) {
     return out;
 }
 
-#ifdef CONVERT_CLI
 void WritePpm(const std::string& path, const Bytes& bgr, int w, int h) {
     FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr) << path;
