@@ -586,6 +586,35 @@ TEST(SorvikDll, NoThreadOfTheLoginOutlivesTheLogout) {
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
 
+// A logout that finds the login before its thread has started waits for that thread: when the
+// logout returns, the thread has run and ended (the stop event is set), and nothing of the login
+// touches the record afterwards.
+TEST(SorvikDll, ALogoutBeforeTheLoginThreadStartsWaitsForIt) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    ASSERT_TRUE(FN(DVS_Init)());
+    const std::string name = "SorvikDllTestLoginStart" + std::to_string(GetCurrentProcessId());
+    HANDLE known = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(known, nullptr);
+    SetEnvironmentVariableA("SORVIK_LOGIN_START_EVENT", name.c_str());
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+    std::thread caller([&] { FN(DVS_Login)(&login); });
+    EXPECT_EQ(WaitForSingleObject(known, 10000), WAIT_OBJECT_0);
+    SetEnvironmentVariableA("SORVIK_LOGIN_START_EVENT", nullptr);
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    EXPECT_EQ(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "the logout returned before the login thread ended";
+    caller.join();
+    WaitForSingleObject(stopped, 10000);  // a thread left running is done with the record before it goes
+    CloseHandle(stopped);
+    CloseHandle(known);
+    FN(DVS_Cleanup)();
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
 // Two logouts of one record at once (the login thread lingering, so they overlap): one tears the
 // login down, the other returns when it is done; nothing is freed or closed twice, and the
 // record logs in again. What was freed twice shows in a heap-checked run (VISTREL_HEAPCHECK=1).
