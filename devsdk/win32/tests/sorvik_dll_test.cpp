@@ -642,7 +642,8 @@ TEST(SorvikDll, TwoLogoutsOfOneLoginAtOnceEndItOnce) {
         EXPECT_EQ(returned.load(), 1);
         CloseHandle(stopped);
     }
-    // A handle closed twice would have closed one the process opened since, or failed here.
+    // Nothing of the logins stays open. A handle closed twice only lowers the count, so it goes
+    // unseen here; what is freed twice shows in the heap-checked run (VISTREL_HEAPCHECK=1).
     PumpUntil([&] { return sorvik_test::OpenHandles().size() <= handlesBefore.size(); }, 10000);
     EXPECT_LE(sorvik_test::OpenHandles().size(), handlesBefore.size());
     FN(DVS_Cleanup)();
