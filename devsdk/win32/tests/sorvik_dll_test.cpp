@@ -569,16 +569,29 @@ TEST(SorvikDll, NoThreadOfTheLoginOutlivesTheLogout) {
     ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
     ASSERT_TRUE(FN(DVS_Init)());
     const std::set<DWORD> threadsAtStart = sorvik_test::ThreadIds();
+    // The library's threads begin in the C runtime's thread start; the system's own timer and
+    // sound threads begin elsewhere and may come and go meanwhile.
+    auto libraryThreads = [&] {
+        std::set<DWORD> ids;
+        for (DWORD id : sorvik_test::ThreadIds()) {
+            if (threadsAtStart.count(id)) continue;
+            HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+            if (!t) continue;
+            const std::string start = sorvik_test::ThreadStart(ULONG_PTR(t));
+            CloseHandle(t);
+            if (start.rfind("msvcrt.dll+", 0) == 0 || start.rfind("ucrtbase.dll+", 0) == 0) ids.insert(id);
+        }
+        return ids;
+    };
     SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", "500");
     HANDLE stopped = nullptr;
     DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
     FN(DVS_Login)(&login);
     SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", nullptr);
     EXPECT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+    EXPECT_FALSE(libraryThreads().empty()) << "the login's threads are not told apart";
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
-    std::set<DWORD> left;
-    for (DWORD id : sorvik_test::ThreadIds())
-        if (!threadsAtStart.count(id)) left.insert(id);
+    const std::set<DWORD> left = libraryThreads();
     EXPECT_TRUE(left.empty()) << left.size() << " thread(s) still running";
     CloseHandle(stopped);
     PumpUntil([&] { return sorvik_test::Threads() <= int(threadsAtStart.size()); }, 10000);
