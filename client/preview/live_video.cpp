@@ -170,8 +170,7 @@ void CDlgPreVideo::MarkSaved(int preview, int index) {
 // ---- start ----
 
 void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, bool recordAgain) {
-    // What the window plays stops first; a window whose stop failed keeps its channel.
-    if (m_bPlaying) CloseChannel();
+    // Callers stop what the window plays first; a window whose stop failed keeps its channel.
     if (m_bPlaying) return;
     // A channel another window still shows (its stop failed) is not started twice.
     if (m_pWall && channel) {

@@ -34,8 +34,8 @@ public:
     CDlgPreVideo() : CDialog(IDD_PRE_VIDEO) {}
     ~CDlgPreVideo() override;
 
-    // Stops what the window plays (a failed stop leaves the window as it was and
-    // opens nothing), then takes the device and channel as m_pDevice and m_pChannel
+    // Opens nothing while the window plays (callers run CloseChannel first, so a
+    // failed stop is tried once); else takes the device and channel as m_pDevice and m_pChannel
     // and starts the live stream; a channel another window shows or opens is left
     // to it (nothing taken). No result: the outcome is WM_REALPLAY_RESULT, but for a DevType 2
     // channel already playing in an e-map pop-up, which is joined at once. A

@@ -226,14 +226,13 @@ TEST(ConfigChannel, SmallRequestsOnlineAndOffline) {
     EXPECT_EQ(d->PTZCruise(cruise), 0);
 }
 
-// Answers shorter than what is copied count as no answer.
 // A cruise read that timed out: a device answers in turn, so the next cruise answer is the late
 // one, and no later read takes it for its own (the device echoes the request words at the head).
 // A device that never answers costs the next read its answer, and no more.
 TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
     SimDevice sim({{"firmware", 0x30020}, {"cruise", Pattern(1032, 5)}});
     Timings t = FastTimings();
-    t.replyWaitMs = 500;
+    t.replyWaitMs = 1000;  // the late answer comes half a wait after the first read gave up
     auto d = LogIn(sim, t);
     ASSERT_TRUE(d);
     auto read = [&](uint32_t word, uint8_t* cruise) {
@@ -242,7 +241,7 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
         return d->GetCruise(cruise);
     };
     uint8_t cruise[1040];
-    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"ms", 1000}, {"count", 1}}});
+    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"ms", 1500}, {"count", 1}}});
     EXPECT_EQ(read(1, cruise), 0);
     sim.Do({{"op", "set"}, {"cruise", Pattern(1032, 7)}});
     ASSERT_EQ(read(2, cruise), 1);
@@ -256,6 +255,7 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
     EXPECT_EQ(vistrel::LoadU32(cruise), 5u);
 }
 
+// Answers shorter than what is copied count as no answer.
 TEST(ConfigChannel, ShortAnswersAreNoAnswers) {
     SimDevice sim(Device(0x30020));
     auto d = LogIn(sim);

@@ -314,7 +314,7 @@ struct SimRig {
     void* windows[4] = {reinterpret_cast<void*>(1), reinterpret_cast<void*>(2), reinterpret_cast<void*>(3),
                         reinterpret_cast<void*>(4)};
 
-    explicit SimRig(nlohmann::json settings) : sim(std::move(settings)) {
+    explicit SimRig(nlohmann::json settings, int replyWaitMs = 400) : sim(std::move(settings)) {
         PlayDeps deps;
         deps.makeView = [this](int slot) { return std::make_unique<FakeView>(&views, slot); };
         deps.makeDecoder = [](int, int) { return std::make_unique<BytesDecoder>(); };
@@ -322,7 +322,7 @@ struct SimRig {
         deps.makeSystem = [this] { return std::make_unique<CountingSystem>(&waitSteps); };
         SetPlayDevices(deps);
         Timings t = FastTimings();
-        t.replyWaitMs = 400;
+        t.replyWaitMs = replyWaitMs;
         LoginResult r = AttemptLogin(sim.Params(), t);
         EXPECT_EQ(r.code, kLoginAccepted);
         if (r.code != kLoginAccepted) return;
@@ -445,7 +445,8 @@ TEST(RemotePlaySim, KeyFramesForwardAndASeekWhilePaused) {
 // A device that never reports its position: backward play waits for the report in vain, and
 // neither a seek nor a channel choice queues behind that wait.
 TEST(RemotePlaySim, AMissingPositionReportHoldsUpNoSeekOrChannelChoice) {
-    SimRig r(Recordings());
+    // The report's wait outlasts the calls' deadline: only a wait outside the play lock lets them through.
+    SimRig r(Recordings(), 20000);
     ASSERT_TRUE(r.device);
     ASSERT_EQ(r.Open("two.ps"), 0);
     r.sim.Faults({{{"kind", "drop"}, {"conn", "command"}, {"info_type", 26}, {"count", -1}}});

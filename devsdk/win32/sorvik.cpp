@@ -160,6 +160,19 @@ DWORD LoginTailMs() {
     return *end == '\0' && ms <= 60000 ? DWORD(ms) : 0;
 }
 
+// Tests: a login slow to start its thread. When SORVIK_LOGIN_START_EVENT names an event, the
+// login sets it once the record is known and then pauses 2 s before it starts the thread.
+void PauseBeforeThreadStart() {
+    char name[64] = {};
+    const DWORD n = GetEnvironmentVariableA("SORVIK_LOGIN_START_EVENT", name, sizeof name);
+    if (n == 0 || n >= sizeof name) return;
+    if (HANDLE e = OpenEventA(EVENT_MODIFY_STATE, FALSE, name)) {
+        SetEvent(e);
+        CloseHandle(e);
+        Sleep(2000);
+    }
+}
+
 }  // namespace
 
 namespace sorvik_dll {
@@ -261,6 +274,8 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
         [] { return g_connectTimeout.load(); });
     login->session->SetReconnectHook(sorvik_dll::SetStreamLink);
     login->session->SetHandleReconnectHook(sorvik_dll::SetAudioLinks);
+    // Held before the login is found: a logout waits here until the thread exists to join it.
+    std::lock_guard<std::mutex> started(login->threadLock);
     {
         std::lock_guard<std::mutex> lock(g_lock);
         auto old = g_logins.find(info);
@@ -271,8 +286,8 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
         }
         g_logins[info] = login;
     }
+    PauseBeforeThreadStart();
     const DWORD tail = LoginTailMs();
-    std::lock_guard<std::mutex> started(login->threadLock);
     login->thread = std::thread([login, tail] {
         login->session->Run();
         if (login->info->stopEvent && *login->info->stopEvent) SetEvent(*login->info->stopEvent);

@@ -210,14 +210,20 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     EXPECT_EQ(Players(), 1);
     EXPECT_EQ(Saved(saved, L"SavePreview"), L"1");  // for the next restore
 
-    // An open whose stop of the playing channel fails changes nothing.
+    // A drop whose stop of the playing channel fails changes nothing; the stop is tried once.
+    CRect five;
+    W(5).GetWindowRect(&five);
+    const size_t stopsBefore = LogLines("DVR_StopRealPlay(").size();
     Control("{\"op\":\"fault\",\"stop\":true}");
-    Open(5, dev_[0], 0);
+    EXPECT_EQ(device_.DropOnWall(saved->TreeItem, five.CenterPoint()), 1);
     Settle();
     EXPECT_TRUE(W(5).m_bPlaying);
     EXPECT_EQ(W(5).m_pChannel, shown);
     EXPECT_EQ(W(5).m_pDevice, Dev(dev_[1]));
-    EXPECT_EQ(Texts().back(), Line(255));
+    const std::vector<std::wstring> texts = Texts();
+    EXPECT_EQ(texts.back(), Line(255));
+    EXPECT_EQ(std::count(texts.begin(), texts.end(), Line(255)), 1);
+    EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), stopsBefore + 1);
     // Nor is the channel it keeps started again in another window.
     CRect other;
     W(6).GetWindowRect(&other);
@@ -230,7 +236,7 @@ TEST_F(LiveWallTest, OpeningOverAPlayingWindowLeavesNoPlayerBehind) {
     Control("{\"op\":\"fault\",\"stop\":false}");
 
     // Else the playing channel is closed first.
-    Open(5, dev_[0], 0);
+    EXPECT_EQ(device_.DropOnWall(saved->TreeItem, five.CenterPoint()), 1);
     Settle();
     EXPECT_TRUE(W(5).m_bPlaying);
     EXPECT_EQ(W(5).m_pChannel, saved);

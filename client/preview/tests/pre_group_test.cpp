@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <iterator>
 #include <vector>
 
 #include "client_db.h"
@@ -322,6 +324,45 @@ TEST_F(PreGroupTest, DropOpensTheChannelInTheWindowUnderThePoint) {
     group_.ActivateItem(ch);
     rig::PumpRounds();
     EXPECT_TRUE(wall_.m_pVideo[7]->m_bPlaying);
+}
+
+// A channel dropped or opened over a window whose stop fails: the stop is tried once (each
+// failed try logs), nothing starts and the window keeps what it plays.
+TEST_F(PreGroupTest, AnOpenOverAWindowWhoseStopFailsTriesTheStopOnce) {
+    wall_.SetSplitCount(9);
+    HTREEITEM first = tree_->GetChildItem(Group(L"Six"));
+    HTREEITEM second = tree_->GetNextSiblingItem(first);
+    const std::function<void()> opens[] = {
+        [&] {
+            CRect r;
+            wall_.m_pVideo[4]->GetWindowRect(&r);
+            group_.DropOnWall(second, r.CenterPoint());
+        },
+        [&] {
+            wall_.SelectWindow(4);
+            tree_->SetItemImage(second, 4, 4);
+            group_.ActivateItem(second);
+        },
+    };
+    CRect r;
+    wall_.m_pVideo[4]->GetWindowRect(&r);
+    ASSERT_EQ(group_.DropOnWall(first, r.CenterPoint()), 1);
+    rig::PumpRounds();
+    ASSERT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
+    _CHANNEL_INFO__* shown = wall_.m_pVideo[4]->m_pChannel;
+    for (size_t i = 0; i < std::size(opens); ++i) {
+        SCOPED_TRACE(i);
+        g_opens.clear();
+        g_stops.clear();
+        g_stopFails = true;
+        opens[i]();
+        rig::PumpRounds();
+        g_stopFails = false;
+        EXPECT_EQ(g_stops.size(), 1u);
+        EXPECT_TRUE(g_opens.empty());
+        EXPECT_TRUE(wall_.m_pVideo[4]->m_bPlaying);
+        EXPECT_EQ(wall_.m_pVideo[4]->m_pChannel, shown);
+    }
 }
 
 TEST_F(PreGroupTest, GroupMenuGreysWhatCannotRunNow) {

@@ -569,19 +569,61 @@ TEST(SorvikDll, NoThreadOfTheLoginOutlivesTheLogout) {
     ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
     ASSERT_TRUE(FN(DVS_Init)());
     const std::set<DWORD> threadsAtStart = sorvik_test::ThreadIds();
+    // The library's threads begin in the C runtime's thread start; the system's own timer and
+    // sound threads begin elsewhere and may come and go meanwhile.
+    auto libraryThreads = [&] {
+        std::set<DWORD> ids;
+        for (DWORD id : sorvik_test::ThreadIds()) {
+            if (threadsAtStart.count(id)) continue;
+            HANDLE t = OpenThread(THREAD_QUERY_INFORMATION, FALSE, id);
+            if (!t) continue;
+            const std::string start = sorvik_test::ThreadStart(ULONG_PTR(t));
+            CloseHandle(t);
+            if (start.rfind("msvcrt.dll+", 0) == 0 || start.rfind("ucrtbase.dll+", 0) == 0) ids.insert(id);
+        }
+        return ids;
+    };
     SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", "500");
     HANDLE stopped = nullptr;
     DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
     FN(DVS_Login)(&login);
     SetEnvironmentVariableA("SORVIK_LOGIN_TAIL_MS", nullptr);
     EXPECT_TRUE(PumpUntil([&] { return login.handle && FN(DVS_IsOnline)(login.handle); }, 10000));
+    EXPECT_FALSE(libraryThreads().empty()) << "the login's threads are not told apart";
     EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
-    std::set<DWORD> left;
-    for (DWORD id : sorvik_test::ThreadIds())
-        if (!threadsAtStart.count(id)) left.insert(id);
+    const std::set<DWORD> left = libraryThreads();
     EXPECT_TRUE(left.empty()) << left.size() << " thread(s) still running";
     CloseHandle(stopped);
     PumpUntil([&] { return sorvik_test::Threads() <= int(threadsAtStart.size()); }, 10000);
+    FN(DVS_Cleanup)();
+    control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
+}
+
+// A logout that finds the login before its thread has started waits for that thread: when the
+// logout returns, the thread has run and ended (the stop event is set), and nothing of the login
+// touches the record afterwards.
+TEST(SorvikDll, ALogoutBeforeTheLoginThreadStartsWaitsForIt) {
+    qdsysim::Control control;
+    std::string error;
+    ASSERT_TRUE(control.Connect(&error)) << error;
+    nlohmann::json dev = control.Request({{"op", "create_device"}, {"users", {{"admin", "1234"}}}});
+    ASSERT_TRUE(dev.value("ok", false)) << dev.dump();
+    ASSERT_TRUE(FN(DVS_Init)());
+    const std::string name = "SorvikDllTestLoginStart" + std::to_string(GetCurrentProcessId());
+    HANDLE known = CreateEventA(nullptr, TRUE, FALSE, name.c_str());
+    ASSERT_NE(known, nullptr);
+    SetEnvironmentVariableA("SORVIK_LOGIN_START_EVENT", name.c_str());
+    HANDLE stopped = nullptr;
+    DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
+    std::thread caller([&] { FN(DVS_Login)(&login); });
+    EXPECT_EQ(WaitForSingleObject(known, 10000), WAIT_OBJECT_0);
+    SetEnvironmentVariableA("SORVIK_LOGIN_START_EVENT", nullptr);
+    EXPECT_EQ(FN(DVS_Logout)(&login), TRUE);
+    EXPECT_EQ(WaitForSingleObject(stopped, 0), WAIT_OBJECT_0) << "the logout returned before the login thread ended";
+    caller.join();
+    WaitForSingleObject(stopped, 10000);  // a thread left running is done with the record before it goes
+    CloseHandle(stopped);
+    CloseHandle(known);
     FN(DVS_Cleanup)();
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
@@ -613,7 +655,8 @@ TEST(SorvikDll, TwoLogoutsOfOneLoginAtOnceEndItOnce) {
         EXPECT_EQ(returned.load(), 1);
         CloseHandle(stopped);
     }
-    // A handle closed twice would have closed one the process opened since, or failed here.
+    // Nothing of the logins stays open. A handle closed twice only lowers the count, so it goes
+    // unseen here; what is freed twice shows in the heap-checked run (VISTREL_HEAPCHECK=1).
     PumpUntil([&] { return sorvik_test::OpenHandles().size() <= handlesBefore.size(); }, 10000);
     EXPECT_LE(sorvik_test::OpenHandles().size(), handlesBefore.size());
     FN(DVS_Cleanup)();
