@@ -70,44 +70,6 @@ void SelectMicrophone() {
 
 }  // namespace
 
-// The caller's talk callback, shared by the instance and its capture thread. Replacing it
-// waits for a call in progress, except on the thread making that call.
-struct CDualTalk::Callback {
-    std::mutex lock;
-    std::condition_variable ended;
-    QDDualFun fn = nullptr;
-    unsigned int user = 0;
-    DWORD thread = 0;  // of the call in progress
-    uint64_t begun = 0, done = 0;  // calls: a replacement waits only for those begun before it
-    int waiting = 0;               // replacements waiting for a call
-
-    void Set(QDDualFun f, unsigned int u) {
-        std::unique_lock<std::mutex> hold(lock);
-        fn = f;
-        user = u;
-        const uint64_t upTo = begun;
-        ++waiting;
-        ended.wait(hold, [&] { return done >= upTo || thread == GetCurrentThreadId(); });
-        --waiting;
-    }
-    void Call(const uint8_t* frame, uint32_t length) {
-        QDDualFun f;
-        unsigned int u;
-        {
-            std::lock_guard<std::mutex> hold(lock);
-            f = fn;
-            u = user;
-            if (!f) return;
-            thread = GetCurrentThreadId();
-            ++begun;
-        }
-        f(int(length), const_cast<unsigned char*>(frame), u);
-        std::lock_guard<std::mutex> hold(lock);
-        ++done;
-        ended.notify_all();
-    }
-};
-
 // The microphone capture: 5 buffers of 160 bytes cycled through the wave input device. The
 // device signals an event; the capture thread copies each returned buffer, adds it again and
 // feeds the talk framer, which calls the caller's callback with every talk frame.
@@ -125,7 +87,7 @@ public:
                   return int32_t(4 + 2 * out[2]);
               },
               [this](const uint8_t* frame, uint32_t length) {
-                  if (running_) callback_->Call(frame, length);
+                  if (running_) callback_->Call(int(length), const_cast<unsigned char*>(frame));
               },
               TalkClockNow),
           callback_(std::move(callback)) {}
@@ -315,9 +277,7 @@ int CDualTalk::CallbackReplacementsWaiting() {
         std::lock_guard<std::mutex> lock(playback_->lock);
         callback = callback_;
     }
-    if (!callback) return 0;
-    std::lock_guard<std::mutex> hold(callback->lock);
-    return callback->waiting;
+    return callback ? callback->Waiting() : 0;
 }
 
 int CDualTalk::InputNetFrame(const uint8_t* frame, int length) {

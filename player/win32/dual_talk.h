@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "callback_slot.h"
 #include "play_instance.h"
 #include "sound_output.h"
 
@@ -32,7 +33,7 @@ public:
 
 private:
     class Capture;
-    struct Callback;
+    using Callback = CallbackSlot<QDDualFun, unsigned int>;
     // What the playback worker uses: kept alive by the worker until it has returned.
     struct Playback {
         std::mutex lock;  // the talk lock
@@ -49,7 +50,7 @@ private:
 
     std::shared_ptr<Playback> playback_;
     std::unique_ptr<Capture> capture_;    // guarded by playback_->lock
-    std::shared_ptr<Callback> callback_;  // the capture's; guarded by playback_->lock
+    std::shared_ptr<Callback> callback_;  // the capture's, shared with its thread; guarded by playback_->lock
 };
 
 }  // namespace qdplay

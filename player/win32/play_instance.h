@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 
+#include "callback_slot.h"
 #include "qdplay/capture.h"
 #include "qdplay/frame_input.h"
 #include "qdplay/play_engine.h"
@@ -250,12 +251,7 @@ private:
     PictureDesc workerPicture_{};
     CaptureQueue captures_;
     const std::shared_ptr<WorkerCount> workerCount_ = std::make_shared<WorkerCount>();
-    std::mutex capFnLock_;
-    std::condition_variable capCallEnded_;
-    uint64_t capCallsBegun_ = 0, capCallsEnded_ = 0;  // calls of the callback
-    int capReplacing_ = 0;                             // replacements waiting for a call
-    QDBmpCapFun capFn_ = nullptr;
-    void* capUser_ = nullptr;
+    CallbackSlot<QDBmpCapFun, void*> capFn_;
     SoundOutput sound_;
     std::mutex soundOps_;  // open, close and volume, outside the list lock
     int volume_ = 50, mute_ = 0;

@@ -296,23 +296,11 @@ thread_local const void* t_releasing = nullptr;
 }  // namespace
 
 int CNetStreamPlay::RegisterBmpCapCallbackFun(QDBmpCapFun fn, void* user) {
-    std::unique_lock<std::mutex> lock(capFnLock_);
-    capFn_ = fn;
-    capUser_ = user;
-    // The callback replaced has returned when this does, unless this is called from it.
-    // Only the calls begun before: later ones may keep coming while this waits.
-    const uint64_t upTo = capCallsBegun_;
-    if (t_capturing == this) return kOk;
-    ++capReplacing_;
-    capCallEnded_.wait(lock, [&] { return capCallsEnded_ >= upTo; });
-    --capReplacing_;
+    capFn_.Set(fn, user);
     return kOk;
 }
 
-int CNetStreamPlay::CaptureCallbackReplacementsWaiting() {
-    std::lock_guard<std::mutex> lock(capFnLock_);
-    return capReplacing_;
-}
+int CNetStreamPlay::CaptureCallbackReplacementsWaiting() { return capFn_.Waiting(); }
 
 int CNetStreamPlay::SetCaptureQueueLimit(int limit) { return captures_.SetLimit(limit); }
 int CNetStreamPlay::GetCaptureQueueLimit() { return captures_.Limit(); }
@@ -384,20 +372,6 @@ void CNetStreamPlay::Finish() {
     decoder_.DestroyKitDecoder();
 }
 
-void CNetStreamPlay::Report(bool ok, const std::string& path) {
-    QDBmpCapFun fn;
-    void* user;
-    {
-        std::lock_guard<std::mutex> lock(capFnLock_);
-        fn = capFn_;
-        user = capUser_;
-        if (!fn) return;
-        ++capCallsBegun_;
-    }
-    fn(ok ? 1 : 0, path.c_str(), user);
-    std::lock_guard<std::mutex> lock(capFnLock_);
-    ++capCallsEnded_;
-    capCallEnded_.notify_all();
-}
+void CNetStreamPlay::Report(bool ok, const std::string& path) { capFn_.Call(ok ? 1 : 0, path.c_str()); }
 
 }  // namespace qdplay
