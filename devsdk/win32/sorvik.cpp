@@ -45,7 +45,6 @@ std::atomic<uint32_t> g_connectTimeout{5000};
 struct Login {
     DvsLoginInfo* info = nullptr;
     std::unique_ptr<sorvik::LoginSession> session;
-    HANDLE done = nullptr;  // set when the login thread's work ended
     DvsDeviceHandle* handle = nullptr;
     std::mutex threadLock;  // the thread's start and its join
     std::thread thread;     // joined by the logout, which holds the Login until then
@@ -262,7 +261,6 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
     if (!info) return FALSE;
     auto login = std::make_shared<Login>();
     login->info = info;
-    login->done = CreateEventA(nullptr, TRUE, FALSE, nullptr);
     sorvik::SessionSettings s;
     s.address = Field(info->address, sizeof info->address);
     s.port = info->port;
@@ -281,7 +279,6 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
         auto old = g_logins.find(info);
         if (old != g_logins.end()) {
             // Already logging in with this record: one login thread per record.
-            CloseHandle(login->done);
             return FALSE;
         }
         g_logins[info] = login;
@@ -291,7 +288,6 @@ BOOL WINAPI DVS_Login(DvsLoginInfo* info) {
     login->thread = std::thread([login, tail] {
         login->session->Run();
         if (login->info->stopEvent && *login->info->stopEvent) SetEvent(*login->info->stopEvent);
-        SetEvent(login->done);
         if (tail) Sleep(tail);
     });
     return FALSE;
@@ -330,7 +326,6 @@ BOOL WINAPI DVS_Logout(DvsLoginInfo* info) {
         g_logins.erase(info);
     }
     delete login->handle;  // no export finds it any more
-    CloseHandle(login->done);
     if (code >= 0) SetLastErrorCode(code);
     return TRUE;
 }
