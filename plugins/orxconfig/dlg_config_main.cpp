@@ -26,8 +26,8 @@ BEGIN_MESSAGE_MAP(DlgConfigMain, CDialog)
     ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-DlgConfigMain::DlgConfigMain(int instance, int loginId, LPCWSTR userName, LPCWSTR title, int language, int)
-    : CDialog(IDD_ORX_CONFIG_MAIN, nullptr),
+DlgConfigMain::DlgConfigMain(CWnd* owner, int instance, int loginId, LPCWSTR userName, LPCWSTR title, int language, int)
+    : CDialog(IDD_ORX_CONFIG_MAIN, owner),
       m_instance(instance),
       m_loginId(loginId),
       m_language(language),

@@ -2,7 +2,7 @@
 // the left (tree 1000), the selected page in the page area, a title band with
 // "<title>--<page>" and the Exit button. Watches the connection with timer
 // 1000 and closes when the device is offline. Owns its nodes and pages.
-// Runs on the export's caller's thread.
+// Runs on the export's caller's thread; owner (may be null) is disabled while it runs.
 #pragma once
 #include <windows.h>
 
@@ -23,7 +23,7 @@ struct PageTreeNode {
 
 class DlgConfigMain : public CDialog {
 public:
-    DlgConfigMain(int instance, int loginId, LPCWSTR userName, LPCWSTR title, int language, int flag);
+    DlgConfigMain(CWnd* owner, int instance, int loginId, LPCWSTR userName, LPCWSTR title, int language, int flag);
     ~DlgConfigMain() override;
     BOOL OnInitDialog() override;
     BOOL PreTranslateMessage(MSG* pMsg) override;

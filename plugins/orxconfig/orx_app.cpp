@@ -2,6 +2,8 @@
 #define ORXCONFIG_BUILD
 #include "orxconfig.h"
 
+#include <atomic>
+
 #include "afxwin.h"
 #include "dlg_config_main.h"
 #include "dremlib.h"
@@ -19,11 +21,29 @@ static CorxConfigApp theApp;
 
 CMutiLanguage& OrxLanguage() { return theApp.language; }
 
+namespace {
+
+// The caller's active top-level window on this thread, which owns the window.
+CWnd* CallerWindow() {
+    HWND active = ::GetActiveWindow();
+    if (!active) active = ::GetForegroundWindow();
+    if (!active || ::GetWindowThreadProcessId(active, nullptr) != ::GetCurrentThreadId()) return nullptr;
+    return CWnd::FromHandle(::GetAncestor(active, GA_ROOT));
+}
+
+// Set while a window runs: the pages share one event record, so a second call is refused.
+std::atomic<bool> g_running{false};
+
+}  // namespace
+
 extern "C" int __cdecl orxConfig(int instance, int loginId, const wchar_t* userName, const wchar_t* title, int language,
                                  int flag) {
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
-    if (!DVR_IsOnline(instance, loginId)) return -1;
-    DlgConfigMain dlg(instance, loginId, userName, title, language, flag);
-    dlg.DoModal();
+    if (!DVR_IsOnline(instance, loginId) || g_running.exchange(true)) return -1;
+    {
+        DlgConfigMain dlg(CallerWindow(), instance, loginId, userName, title, language, flag);
+        dlg.DoModal();
+    }
+    g_running = false;
     return 0;
 }

@@ -3,8 +3,10 @@
  * liborxConfig.dll.a) and calls it on its user-interface thread.
  *
  * orxConfig shows a modal configuration window for the connection (Dremlib
- * instance and login id) and returns when it closes: -1 when the device is
- * not online at the call (no window), otherwise 0. userName is the account the
+ * instance and login id), owned by the caller's active top-level window, which
+ * is disabled while it runs, and returns when it closes: -1 when the device is
+ * not online at the call or a window of the plug-in is still open (no window),
+ * otherwise 0. userName is the account the
  * client logged in with; title (may be null) is the window's caption; language
  * 0 shows the built-in texts, 1 to 20 the file "DvrConfig<n>.txt" beside the
  * host program; flag is ignored. The plug-in keeps nothing after it returns. */

@@ -95,6 +95,7 @@ BOOL CPreviewPage::OnInitDialog() {
 
 void CPreviewPage::StartPreview() {
     SetRead(false);
+    m_bHidden = false;
     if (m_lPreview != -1) {
         remote::StopRealPlay(m_lPreview);
         m_lPreview = -1;
@@ -105,9 +106,9 @@ void CPreviewPage::StartPreview() {
 LRESULT CPreviewPage::OnRealPlayResult(WPARAM wParam, LPARAM) {
     const LONG handle = LONG(wParam);
     if (m_nPending > 0) --m_nPending;
-    // Answers are in request order: while a later start is pending, or the
-    // dialog closes, this player is not wanted.
-    if (m_bClosing || m_nPending > 0) {
+    // Answers are in request order: while a later start is pending, the page
+    // is hidden or the dialog closes, this player is not wanted.
+    if (m_bClosing || m_bHidden || m_nPending > 0) {
         if (handle >= 0) remote::StopRealPlay(handle);
         return 0;
     }
@@ -122,6 +123,11 @@ LRESULT CPreviewPage::OnRealPlayResult(WPARAM wParam, LPARAM) {
 
 void CPreviewPage::StopPreview() {
     m_bClosing = true;
+    PausePreview();
+}
+
+void CPreviewPage::PausePreview() {
+    m_bHidden = true;
     if (m_lPreview != -1) {
         remote::StopRealPlay(m_lPreview);
         m_lPreview = -1;

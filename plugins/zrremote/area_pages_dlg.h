@@ -24,6 +24,8 @@ public:
     // Closing: stops the running preview and those whose answer is queued;
     // answers that come later are stopped unread.
     void StopPreview() override;
+    // Hidden: the same, until the next start.
+    void PausePreview() override;
 
     LONG m_lPreview = -1;
     zrremote::AreaOverlay m_Overlay;
@@ -46,6 +48,7 @@ protected:
     CRect m_PreviewRect;  // the preview control in page pixels
     int m_nPending = 0;   // starts whose answer has not come
     bool m_bClosing = false;
+    bool m_bHidden = false;
 };
 
 // The reaction boxes (monitor, audio, report, e-mail, trigger), the

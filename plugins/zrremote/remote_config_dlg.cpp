@@ -65,8 +65,11 @@ void CRemoteConfigDlg::ShowPage(int number) {
     CRemotePage* target = PageOf(number);
     if (!target || !target->m_hWnd) return;
     m_nCurrentPage = number;
-    for (int i = 0; i < zrremote::kPageCount; ++i)
-        if (Pages(i)->m_hWnd && Pages(i) != target) Pages(i)->ShowWindow(SW_HIDE);
+    for (int i = 0; i < zrremote::kPageCount; ++i) {
+        if (!Pages(i)->m_hWnd || Pages(i) == target) continue;
+        Pages(i)->ShowWindow(SW_HIDE);
+        Pages(i)->PausePreview();
+    }
     target->ShowWindow(SW_SHOW);
     target->RefreshPage();
 }

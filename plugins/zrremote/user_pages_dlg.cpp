@@ -245,18 +245,18 @@ bool CDlgUserParaAuthority::Editable(bool remote, int kind) {
 BOOL CDlgUserParaAuthority::OnInitDialog() {
     CDialog::OnInitDialog();
     for (int i = 0; i < zrremote::kLocalRights; ++i)
-        CheckDlgButton(IDC_RIGHT_LOCAL + i, m_pEntry->localRights[i] ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(IDC_RIGHT_LOCAL + i, m_Entry.localRights[i] ? BST_CHECKED : BST_UNCHECKED);
     for (int i = 0; i < zrremote::kRemoteRights; ++i)
-        CheckDlgButton(IDC_RIGHT_REMOTE + i, m_pEntry->remoteRights[i] ? BST_CHECKED : BST_UNCHECKED);
+        CheckDlgButton(IDC_RIGHT_REMOTE + i, m_Entry.remoteRights[i] ? BST_CHECKED : BST_UNCHECKED);
     Fill(m_Local.kinds, {L"Local playback", L"Local record", L"Local PTZ control", L"Local backup"});
     Fill(m_Remote.kinds, {L"Remote playback", L"Remote preview", L"Remote manual record", L"Remote PTZ control"});
-    m_bAdmin = zrremote::IsAdminUser(*m_pEntry);
+    m_bAdmin = zrremote::IsAdminUser(m_Entry);
     for (bool remote : {false, true}) {
         Side& s = remote ? m_Remote : m_Local;
         // Check boxes set after creation, so the ticks hold once the dialog shows.
         s.tree.ModifyStyle(0, TVS_CHECKBOXES);
         s.kinds.SetCurSel(s.kind);
-        s.states = zrremote::LoadChannels(zrremote::KindChannels(*m_pEntry, remote, s.kind), m_nChannels);
+        s.states = zrremote::LoadChannels(zrremote::KindChannels(m_Entry, remote, s.kind), m_nChannels);
         s.editable = Editable(remote, s.kind);
     }
     BuildTree(m_Local);
@@ -287,13 +287,13 @@ void CDlgUserParaAuthority::BuildTree(Side& s) {
 }
 
 void CDlgUserParaAuthority::StoreStates(Side& s, bool remote) {
-    zrremote::StoreChannels(zrremote::KindChannels(*m_pEntry, remote, s.kind), s.states, m_nChannels);
+    zrremote::StoreChannels(zrremote::KindChannels(m_Entry, remote, s.kind), s.states, m_nChannels);
 }
 
 void CDlgUserParaAuthority::ChangeKind(Side& s, bool remote) {
     StoreStates(s, remote);
     s.kind = s.kinds.GetCurSel() < 0 ? 0 : s.kinds.GetCurSel();
-    s.states = zrremote::LoadChannels(zrremote::KindChannels(*m_pEntry, remote, s.kind), m_nChannels);
+    s.states = zrremote::LoadChannels(zrremote::KindChannels(m_Entry, remote, s.kind), m_nChannels);
     s.editable = Editable(remote, s.kind);
     BuildTree(s);
 }
@@ -316,9 +316,10 @@ void CDlgUserParaAuthority::OnSave() {
     StoreStates(m_Local, false);
     StoreStates(m_Remote, true);
     for (int i = 0; i < zrremote::kLocalRights; ++i)
-        m_pEntry->localRights[i] = IsDlgButtonChecked(IDC_RIGHT_LOCAL + i) == BST_CHECKED ? 1 : 0;
+        m_Entry.localRights[i] = IsDlgButtonChecked(IDC_RIGHT_LOCAL + i) == BST_CHECKED ? 1 : 0;
     for (int i = 0; i < zrremote::kRemoteRights; ++i)
-        m_pEntry->remoteRights[i] = IsDlgButtonChecked(IDC_RIGHT_REMOTE + i) == BST_CHECKED ? 1 : 0;
+        m_Entry.remoteRights[i] = IsDlgButtonChecked(IDC_RIGHT_REMOTE + i) == BST_CHECKED ? 1 : 0;
+    *m_pTarget = m_Entry;
     EndDialog(IDOK);
 }
 

@@ -71,12 +71,17 @@ private:
     bool m_bAdministrator = false;
 };
 
-// The rights of one entry and the channels of eight of them.
+// The rights of one entry and the channels of eight of them, edited on a copy
+// that "OK" (1242) stores; the close box and Esc store nothing.
 class CDlgUserParaAuthority : public CDialog {
 public:
     CDlgUserParaAuthority(vistrel::devcfg::RemoteUserEntry* entry, int channels, int firstChannel,
                           CWnd* parent = nullptr)
-        : CDialog(IDD_USERPARA_AUTHORITY, parent), m_pEntry(entry), m_nChannels(channels), m_nFirst(firstChannel) {}
+        : CDialog(IDD_USERPARA_AUTHORITY, parent),
+          m_pTarget(entry),
+          m_Entry(*entry),
+          m_nChannels(channels),
+          m_nFirst(firstChannel) {}
 
 protected:
     BOOL OnInitDialog() override;
@@ -101,7 +106,8 @@ private:
     void StoreStates(Side& s, bool remote);
     void Click(Side& s, LRESULT* pResult);
     bool Editable(bool remote, int kind);
-    vistrel::devcfg::RemoteUserEntry* m_pEntry;
+    vistrel::devcfg::RemoteUserEntry* m_pTarget;  // gets m_Entry on OK only
+    vistrel::devcfg::RemoteUserEntry m_Entry;     // the copy the dialog edits
     int m_nChannels, m_nFirst;
     bool m_bAdmin = false;
     Side m_Local, m_Remote;

@@ -32,6 +32,8 @@ CWnd* CallerWindow() {
 extern "C" int __cdecl ZR_ParamConfig(int sdkInstance, int loginId, void* deviceInfo) {
     if (sdkInstance == 0 || loginId == -1 || !deviceInfo) return -1;
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    // The pages reach their connection through the running dialog: one at a time.
+    if (g_pRemoteConfigDlg) return -1;
     CRemoteConfigDlg dlg(CallerWindow());
     dlg.m_nSdkInstance = sdkInstance;
     dlg.m_lLoginId = loginId;

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "orxconfig.h"
@@ -16,6 +17,8 @@ namespace {
 
 // A mark posted to the call's thread after other messages; the last one handled.
 const UINT kMark = WM_APP + 0x4D;
+// Carries a std::function<void()>* to run on the call's thread.
+const UINT kRun = WM_APP + 0x4E;
 
 std::vector<uint8_t> FromHex(const std::string& s) {
     std::vector<uint8_t> b;
@@ -103,7 +106,8 @@ Device::Device(const std::string& fields) {
 
 Device::~Device() { DVR_Cleanup(); }
 
-PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName)
+PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName,
+               bool withCaller)
     : m_title(title ? title : L""), m_userName(userName ? userName : L"") {
     bool hasTitle = title != nullptr;
     m_thread = std::thread([=] {
@@ -111,15 +115,42 @@ PlugIn::PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, 
             rig::MessageSink marks;
             marks.onMessage = [this](const rig::MessageSink::Message& m) {
                 if (m.msg == kMark) m_handledMark.store(LONG(m.wParam));
+                if (m.msg == kRun) {
+                    std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(m.lParam));
+                    (*fn)();
+                }
             };
             m_marks = marks.hwnd();
+            HWND caller = nullptr;
+            if (withCaller) {
+                WNDCLASSW wc{};
+                wc.lpfnWndProc = DefWindowProcW;
+                wc.hInstance = GetModuleHandleW(nullptr);
+                wc.lpszClassName = L"OrxTestCaller";
+                RegisterClassW(&wc);
+                caller = CreateWindowExW(0, wc.lpszClassName, L"Caller", WS_OVERLAPPEDWINDOW, 0, 0, 400, 300, nullptr,
+                                         nullptr, wc.hInstance, nullptr);
+                ShowWindow(caller, SW_SHOW);
+                SetForegroundWindow(caller);
+                SetActiveWindow(caller);
+                m_caller = caller;
+            }
             m_threadId = GetCurrentThreadId();
             m_result =
                 orxConfig(instance, loginId, m_userName.c_str(), hasTitle ? m_title.c_str() : nullptr, language, 1);
+            if (caller) {
+                m_callerEnabledAfter = IsWindowEnabled(caller) != FALSE;
+                DestroyWindow(caller);
+            }
             m_done = true;
         }
     });
     rig::PumpUntil([&] { return m_threadId != 0; }, 5000);
+}
+
+void PlugIn::Post(std::function<void()> fn) {
+    auto* held = new std::function<void()>(std::move(fn));
+    if (m_done || !PostMessageW(m_marks, kRun, 0, LPARAM(held))) delete held;
 }
 
 bool PlugIn::Idle(DWORD timeoutMs) {

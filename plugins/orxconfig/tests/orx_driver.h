@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -53,9 +54,16 @@ private:
 // orxConfig on a thread of its own.
 class PlugIn {
 public:
-    // userName: the account the client logged in with.
-    PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName = L"admin");
+    // userName: the account the client logged in with. withCaller: the call's thread shows
+    // an active top-level window first, as the client's window calling the export.
+    PlugIn(LONG instance, LONG loginId, const wchar_t* title, int language, const wchar_t* userName = L"admin",
+           bool withCaller = false);
     ~PlugIn();
+    // The caller's window (null without one) and whether it was enabled when the call returned.
+    HWND caller() const { return m_caller; }
+    bool CallerEnabledAfter() const { return m_callerEnabledAfter; }
+    // Runs fn on the call's thread, inside whatever message loop it is in; does not wait.
+    void Post(std::function<void()> fn);
     bool Finished(DWORD timeoutMs = 5000);
     // Waits until the call's thread handled the messages posted to its windows so far (the
     // handlers they ran have ended or show a box of their own); true once ended too.
@@ -77,6 +85,8 @@ private:
     std::atomic<DWORD> m_threadId{0};
     std::atomic<bool> m_done{false};
     std::atomic<HWND> m_marks{nullptr};  // a message-only window of the call's thread
+    std::atomic<HWND> m_caller{nullptr};
+    std::atomic<bool> m_callerEnabledAfter{false};
     std::atomic<LONG> m_postedMark{0}, m_handledMark{0};
     int m_result = -2;
     std::wstring m_title;

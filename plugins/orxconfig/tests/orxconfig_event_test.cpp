@@ -6,10 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 
 #include "orx_driver.h"
 #include "orx_pages.h"
+#include "orxconfig.h"
 #include "resource.h"
 #include "winrig.h"
 
@@ -106,6 +109,34 @@ TEST(OrxEventRecord, UnsavedEditsOfTheAlarmInputPageAreGoneWhenTheMotionPageOpen
     const auto read = FirstRead(2), written = LastWrite(2);
     EXPECT_EQ(Block(written, kAlarmIn, kAlarmInSize, 0), Block(read, kAlarmIn, kAlarmInSize, 0)) << "edit discarded";
     EXPECT_EQ(written[kAlarmInSize + 35], 0) << "the shown input 2 is stored from its controls";
+}
+
+TEST(OrxEventRecord, ACallMadeWhileTheWindowIsOpenLeavesItsRecordAlone) {
+    const std::vector<uint8_t> lead = {0xA1, 0xA2, 0xA3, 0xA4, 0xA5, 0xA6, 0xA7, 0xA8};
+    Device dev(R"("alarm_in":4,"alarm_out":1,"config_patches":[)" + EventPatch(0, lead) + "]");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0, L"admin", true);
+    HWND motion = OpenPage(p, kMotionPath, IDC_ORX_SENSITIVITY);
+    ASSERT_TRUE(motion);
+    // Another call of the export on the same thread; its window, if it opens one, is closed.
+    std::atomic<int> inner{-2};
+    p.Post([&] { inner = orxConfig(dev.instance(), dev.loginId(), L"admin", L"Inner", 0, 1); });
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] {
+            if (HWND w = rig::FindTop(L"#32770", L"Inner", GetCurrentProcessId())) PostMessageW(w, WM_CLOSE, 0, 0);
+            return inner != -2;
+        },
+        5000));
+    Choose(motion, IDC_ORX_SENSITIVITY, 9);
+    EXPECT_EQ(Save(p, motion), L"设置移动侦测参数成功");
+    auto read = FirstRead(2), written = LastWrite(2);
+    ASSERT_EQ(written.size(), read.size());
+    ASSERT_GE(read.size(), kMotion + kMotionSize);
+    EXPECT_EQ(written[kMotion + 84], 9) << "the edit is written";
+    std::fill(read.begin() + kMotion, read.begin() + kMotion + kMotionSize, 0);
+    std::fill(written.begin() + kMotion, written.begin() + kMotion + kMotionSize, 0);
+    EXPECT_EQ(std::mismatch(written.begin(), written.end(), read.begin()).first - written.begin(),
+              std::ptrdiff_t(read.size()))
+        << "the first byte not as first read";
 }
 
 TEST(OrxAlarmInput, CountsOutputsPresetsAndSpot) {

@@ -46,6 +46,20 @@ TEST(OrxEntry, OfflineAtEntryGivesMinusOneAndNoWindow) {
     EXPECT_EQ(p.result(), -1);
 }
 
+TEST(OrxMainWindow, OwnedByTheCallersWindowWhichStaysDisabledUntilTheEnd) {
+    Device dev(kNoAlarmIn);
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0, L"admin", true);
+    HWND main = p.Main();
+    ASSERT_TRUE(main);
+    ASSERT_TRUE(p.caller());
+    EXPECT_EQ(GetWindow(main, GW_OWNER), p.caller());
+    EXPECT_FALSE(IsWindowEnabled(p.caller())) << "the client takes no clicks while the window is open";
+    PostClick(main, IDOK);
+    EXPECT_TRUE(p.Finished());
+    EXPECT_EQ(p.result(), 0);
+    EXPECT_TRUE(p.CallerEnabledAfter());
+}
+
 TEST(OrxMainWindow, TreeFirstPageTitleAndKeys) {
     Device dev(kNoAlarmIn);
     PlugIn p(dev.instance(), dev.loginId(), nullptr, 0);

@@ -6,7 +6,8 @@
 // 80-byte LoginDeviceInfo Dremlib filled at login; the caller's block is only
 // read. The caller's active top-level window is disabled while the dialog
 // runs. Returns -1 at once (no window, no Dremlib call) for instance 0, login
-// id -1 or a null block; else 0 when the dialog has ended, however it ended.
+// id -1, a null block or while a dialog of the plug-in runs; else 0 when the
+// dialog has ended, however it ended.
 // The plug-in starts no thread and keeps nothing after the call.
 #pragma once
 

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <regex>
 
 #include "dialog_driver.h"
@@ -170,21 +171,29 @@ TEST(PreviewPages, StartWithThePositionAndReadAfterTheAnswer) {
     EXPECT_TRUE(s.boxes.Boxes().empty());
 }
 
-TEST(PreviewPages, ClosingStopsEveryPreview) {
+TEST(PreviewPages, OnlyTheShownPageStreamsAndClosingStopsIt) {
     PluginSession s;
+    struct Visit {
+        const wchar_t* item;
+        int command;
+    };
+    // The last visit shows a page again: its preview starts anew.
+    const Visit visits[] = {{L"Mask", 308}, {L"Motion detection", 306}, {L"Tampering alarm", 309}, {L"Mask", 308}};
     int r = s.Run([&](Frame& f) {
-        ASSERT_TRUE(f.ClickItem(L"Mask"));
-        ASSERT_TRUE(WaitRead(f, 308, 1));
-        ASSERT_TRUE(f.ClickItem(L"Motion detection"));
-        ASSERT_TRUE(WaitRead(f, 306, 1));
-        ASSERT_TRUE(f.ClickItem(L"Tampering alarm"));
-        ASSERT_TRUE(WaitRead(f, 309, 1));
-        EXPECT_EQ(Players().size(), 3u) << "hidden pages keep their previews";
+        for (size_t i = 0; i < std::size(visits); ++i) {
+            const size_t reads = LogLines(ReadOf(visits[i].command, 1)).size();
+            ASSERT_TRUE(f.ClickItem(visits[i].item));
+            ASSERT_TRUE(WaitFor([&] { return LogLines(ReadOf(visits[i].command, 1)).size() > reads; }));
+            SendMessageW(f.hwnd, WM_NULL, 0, 0);
+            EXPECT_EQ(LogLines("DVR_RealPlay(").size(), i + 1) << i;
+            EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), i) << "the page left stops its preview, " << i;
+            EXPECT_EQ(Players().size(), 1u) << i;
+        }
         PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
     });
     EXPECT_EQ(r, 0);
     EXPECT_TRUE(Players().empty());
-    EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), 3u);
+    EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), std::size(visits));
     EXPECT_EQ(Warnings(), std::vector<std::string>{});
 }
 

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <memory>
 
 #include "ZRRemoteConfig.h"
 #include "winrig.h"
@@ -391,6 +392,8 @@ std::atomic<LONG> g_handledMark{0};
 // Sent to the caller window: sets the timer of the HeldTimers::Request in lParam (a timer
 // is set on the thread of its window); returns what SetTimer returned.
 const UINT kStartTimer = WM_APP + 0x5B;
+// Posted to the caller window: runs and frees the std::function<void()> in lParam.
+const UINT kRunPosted = WM_APP + 0x5C;
 
 LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == kPostedMark) {
@@ -400,6 +403,11 @@ LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == kStartTimer) {
         const auto* r = reinterpret_cast<const HeldTimers::Request*>(lp);
         return LRESULT(SetTimer(r->hwnd, r->id, USER_TIMER_MINIMUM, r->proc));
+    }
+    if (m == kRunPosted) {
+        std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lp));
+        (*fn)();
+        return 0;
     }
     return DefWindowProcW(w, m, wp, lp);
 }
@@ -516,6 +524,14 @@ bool WaitPostedHandled(DWORD timeoutMs) {
     // The thread takes posted messages in order: once the mark is handled, so are the others.
     if (!caller || !PostMessageW(caller, kPostedMark, WPARAM(mark), 0)) return false;
     return WaitFor([&] { return g_handledMark.load() == mark; }, timeoutMs);
+}
+
+bool PostToDialogThread(std::function<void()> fn) {
+    auto* held = new std::function<void()>(std::move(fn));
+    HWND caller = FindWindowW(L"ZrRemoteTestCaller", nullptr);
+    if (caller && PostMessageW(caller, kRunPosted, 0, LPARAM(held))) return true;
+    delete held;
+    return false;
 }
 
 PluginSession::~PluginSession() {

@@ -154,4 +154,7 @@ bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 // windows so far.
 bool WaitPostedHandled(DWORD timeoutMs = 5000);
 
+// Runs fn on the dialog's thread, inside whatever message loop it is in; does not wait.
+bool PostToDialogThread(std::function<void()> fn);
+
 }  // namespace zrtest

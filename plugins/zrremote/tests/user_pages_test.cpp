@@ -277,6 +277,53 @@ TEST(RightsDialog, LocksOpeningRightsAndChannelLists) {
     }());
 }
 
+TEST(RightsDialog, ChannelTicksOfADialogClosedWithoutOkAreNotSet) {
+    PluginSession s;
+    constexpr int kLocalKind = 1271, kLocalTree = 1272, kRemoteKind = 1287, kRemoteTree = 1288;
+    struct Case {
+        const char* name;
+        int kindBox, tree;
+        UINT message;  // how the dialog ends
+        WPARAM wParam;
+    };
+    const Case cases[] = {{"local, close box", kLocalKind, kLocalTree, WM_CLOSE, 0},
+                          {"remote, Escape", kRemoteKind, kRemoteTree, WM_COMMAND, IDCANCEL}};
+    Bytes before = Stored(302, 0);
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"User config"));
+        SelectRow(f, L"default");
+        for (const Case& c : cases) {
+            f.PostClick(kRights);
+            HWND dlg = WaitDialog(L"Set authority");
+            ASSERT_TRUE(dlg) << c.name;
+            HWND tree = GetDlgItem(dlg, c.tree);
+            const bool ticked = TreeTicked(tree, L"Camera1");
+            ASSERT_TRUE(ClickTreeLabel(tree, L"Camera1")) << c.name;
+            EXPECT_NE(TreeTicked(tree, L"Camera1"), ticked) << c.name;
+            ChooseIn(dlg, c.kindBox, 1);  // the other kind's list shows
+            PostMessageW(dlg, c.message, c.wParam, 0);
+            ASSERT_TRUE(Gone(dlg)) << c.name;
+        }
+        f.PostClick(kSet);
+        ASSERT_TRUE(s.boxes.WaitCount(1));
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Set user config succeed"});
+    Bytes stored = Stored(302, 0);
+    ASSERT_EQ(stored.size(), before.size());
+    // The default user's channel lists, then its whole entry, as first read.
+    const std::pair<const char*, size_t> lists[] = {
+        {"local playback", 176},  {"local record", 304},   {"local PTZ", 432},     {"local backup", 560},
+        {"remote playback", 240}, {"remote preview", 112}, {"remote record", 368}, {"remote PTZ", 496}};
+    for (const auto& [name, at] : lists)
+        EXPECT_EQ(Bytes(&stored[4 + kEntry + at], &stored[4 + kEntry + at + 64]),
+                  Bytes(&before[4 + kEntry + at], &before[4 + kEntry + at + 64]))
+            << name;
+    EXPECT_EQ(Bytes(stored.begin() + 4 + kEntry, stored.begin() + 4 + 2 * kEntry),
+              Bytes(before.begin() + 4 + kEntry, before.begin() + 4 + 2 * kEntry));
+}
+
 TEST(RightsDialog, NoChannelsDisableBothTrees) {
     PluginSession s(R"("channels":0)");
     int r = s.Run([&](Frame& f) {

@@ -6,6 +6,7 @@
 #include <commctrl.h>
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 
 #include "ZRRemoteConfig.h"
@@ -73,6 +74,27 @@ TEST(ZrParamConfig, EndsByCloseBoxEscOrEnterLeavingTheCallersBlock) {
     EXPECT_EQ(s.info.channelCount, 4);
     EXPECT_EQ(s.info.startChannel, 1);
     EXPECT_TRUE(s.boxes.Boxes().empty());
+}
+
+TEST(ZrParamConfig, ACallWhileTheDialogRunsLeavesItTheConnection) {
+    PluginSession s;
+    std::atomic<int> inner{-2};
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(PostToDialogThread([&] { inner = ZR_ParamConfig(int(s.instance), int(s.loginId), &s.info); }));
+        // A second dialog, if one opens, is closed.
+        ASSERT_TRUE(WaitFor([&] {
+            for (HWND w = nullptr; (w = FindWindowExW(nullptr, w, L"#32770", L"RemoteConfig"));)
+                if (w != f.hwnd) PostMessageW(w, WM_CLOSE, 0, 0);
+            return inner != -2;
+        }));
+        const size_t reads = LogLines(", 101, 0,").size();
+        ASSERT_TRUE(f.ClickItem(L"System information"));
+        EXPECT_TRUE(WaitFor([&] { return LogLines(", 101, 0,").size() > reads; })) << "read through the login";
+        EXPECT_EQ(f.Text(1020), L"V2.10");
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{});
 }
 
 TEST(ZrParamConfig, DeviceInformationFirstThenPagesByTreeClicks) {
