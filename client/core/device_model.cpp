@@ -113,6 +113,10 @@ _SERVER_INFO__* FindServerInfo(int devId) {
     return FindFirstRecord(g_ServerList, g_csServer, [=](_SERVER_INFO__* s) { return s->DevID == devId; });
 }
 
+_GROUP_CHN_INFO_* FindGroupChannel(int entryId) {
+    return FindFirstRecord(g_GroupChnList, g_csGroupChn, [=](_GROUP_CHN_INFO_* e) { return e->EntryID == entryId; });
+}
+
 _GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId) {
     return FindFirstRecord(g_GroupChnList, g_csGroupChn,
                            [=](_GROUP_CHN_INFO_* e) { return e->ChannelID == channelId; });

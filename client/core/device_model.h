@@ -169,6 +169,7 @@ void RemoveAllModelRecords();
 // hold the list's lock around the find and the use.
 _CHANNEL_INFO__* FindChannelInfo(int channelId);
 _SERVER_INFO__* FindServerInfo(int devId);
+_GROUP_CHN_INFO_* FindGroupChannel(int entryId);
 _GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId);
 BOOL IsChannelInPollGroups(int channelId);
 // The device's channel with that 0-based number; none when the number is not

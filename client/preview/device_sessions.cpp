@@ -176,8 +176,9 @@ void DeviceSessions::OnLoginSucceeded(_SERVER_INFO__* s, const DvrLoginBlock* bl
     if (s->DevType == 1) {
         OrxDeviceInfo info;
         memset(&info, 0, sizeof info);
-        DVR_GetDeviceInfo(s->Instance, s->LoginID, &info);
-        ss::TakeLoginCounts(1, reinterpret_cast<const uint8_t*>(&info), sizeof info, counts);
+        // A failed read (the link went before this event was handled) keeps the last login's counts.
+        if (DVR_GetDeviceInfo(s->Instance, s->LoginID, &info))
+            ss::TakeLoginCounts(1, reinterpret_cast<const uint8_t*>(&info), sizeof info, counts);
     } else if (s->DevType == 2) {
         ss::TakeLoginCounts(2, reinterpret_cast<const uint8_t*>(&s->NewDevInfo), sizeof s->NewDevInfo, counts);
         s->CapFlags = s->NewDevInfo.capFlags;

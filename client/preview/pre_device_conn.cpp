@@ -108,7 +108,8 @@ public:
         t.SetItemImageAll(item, kImgDevLoggedIn);
         t.m_treeDevice.Expand(item, TVE_EXPAND);
         const int count = ReportedChannelCount(s);
-        if (count != s->ChannelRows) {
+        // No channels reported (a device still starting) is no reason to drop the stored ones.
+        if (count > 0 && count != s->ChannelRows) {
             t.RemoveChannelRows(item);
             t.AddChannelRows(item, count);
             s->ChannelRows = count;

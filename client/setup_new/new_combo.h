@@ -1,5 +1,5 @@
-// Combo helpers of the newer setup pages: a stored value is shown only when an entry holds it,
-// and a combo with no selection gives back the value as read.
+// Combo and switch helpers of the newer setup pages: a stored value is shown only when an entry
+// holds it, and a combo with no selection or a switch left alone gives back the value as read.
 #pragma once
 #include <cstdint>
 
@@ -27,6 +27,14 @@ template <class T>
 T ItemDataOr(const CComboBox& combo, T read) {
     const int sel = combo.GetCurSel();
     return sel == CB_ERR ? read : T(combo.GetItemData(sel));
+}
+
+// A two-state box shown checked for 1: the value read while the box still shows it,
+// else the box's state (0 or 1), so a value other than 0 and 1 goes back as read.
+template <class T>
+T SwitchOr(const CButton& box, T read) {
+    const bool on = box.GetCheck() == BST_CHECKED;
+    return on == (read == 1) ? read : T(on);
 }
 
 // Selects the entry whose item data is value, or none.

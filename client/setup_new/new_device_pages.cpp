@@ -1,6 +1,8 @@
 #include "new_device_pages.h"
 #include "new_combo.h"
 
+#include <algorithm>
+
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "new_setup_jobs.h"
@@ -12,6 +14,8 @@ using namespace vistrel::newsetup;
 namespace {
 
 constexpr DWORD kMaxShownNetUsers = 9;
+// The users list ends here whatever 16-bit limit the device reports.
+constexpr int kMaxListedNetUsers = 255;
 
 struct SaverEntry {
     const wchar_t* text;  // null: "never"
@@ -93,7 +97,8 @@ int CDlgDvrsetupNewDeviceInfo::LoadDeviceCfg() {
 
 void CDlgDvrsetupNewDeviceInfo::FillDeviceCfgLists() {
     m_comboUsers.ResetContent();
-    for (int i = 0; i <= int(m_cfg.maxNetUsersLimit); ++i) {
+    const int last = std::min(int(m_cfg.maxNetUsersLimit), kMaxListedNetUsers);
+    for (int i = 0; i <= last; ++i) {
         CString t;
         t.Format(L"%d", i);
         m_comboUsers.SetItemData(m_comboUsers.AddString(t), DWORD_PTR(i));

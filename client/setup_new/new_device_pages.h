@@ -31,7 +31,8 @@ public:
     // Zero the working copy and read 0x102; on success shadow = working copy.
     // Nonzero on success.
     int LoadDeviceCfg();
-    // Network-user and output lists from the device's limits in the working copy.
+    // Network-user and output lists from the device's limits in the working copy (the users list
+    // stops at 255).
     void FillDeviceCfgLists();
     // Controls from the working copy (a network-user maximum above 9 becomes 9).
     void ShowDeviceCfg();

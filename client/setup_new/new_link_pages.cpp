@@ -122,7 +122,8 @@ void CDlgDvrsetupNewAlarmPublicManage::ReadAlarmLinkControls() {
         m_cfg.fullScreenChannel = uint8_t(full);
     else
         m_cfg.fullScreenChannel = m_shadow.fullScreenChannel;
-    uint32_t outputs = 0;
+    // Outputs past the sixteen boxes are kept.
+    uint32_t outputs = m_shadow.outputs & ~NewAlarmLinkCfg::kShownOutputs;
     for (int n = 0; n < ShownOutputs(); ++n)
         if (IsDlgButtonChecked(s_nOutputIds[n])) outputs |= 1u << n;
     m_cfg.outputs = outputs;

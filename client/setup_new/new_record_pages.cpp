@@ -203,7 +203,7 @@ PageSteps CDlgDvrCfgPageRecordAdvance::Steps() {
     };
     steps.take = [this] {
         ReadRecordCfg();
-        m_device.recordOverwrite = m_checkRecycle.GetCheck() == BST_CHECKED ? 1 : 0;
+        m_device.recordOverwrite = SwitchOr(m_checkRecycle, m_deviceShadow.recordOverwrite);
         return true;
     };
     steps.changed = [this] {
@@ -307,7 +307,7 @@ PageSteps CDlgDvrsetupNewRecordRecycle::Steps() {
             },
             [this] { m_checkRecycle.SetCheck(m_cfg.recordOverwrite == 1 ? BST_CHECKED : BST_UNCHECKED); },
             [this] {
-                m_cfg.recordOverwrite = m_checkRecycle.GetCheck() == BST_CHECKED ? 1 : 0;
+                m_cfg.recordOverwrite = SwitchOr(m_checkRecycle, m_shadow.recordOverwrite);
                 return true;
             },
             [this] { return m_cfg.recordOverwrite != m_shadow.recordOverwrite; },

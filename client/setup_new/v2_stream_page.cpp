@@ -4,6 +4,7 @@
 
 #include "lang_ids.h"
 #include "new_alarm_pages.h"
+#include "new_combo.h"
 #include "new_setup_jobs.h"
 #include "vistrel_app.h"
 
@@ -136,7 +137,7 @@ LRESULT CDlgDvrCfgPageRecordCodeStream::OnV2Save(WPARAM, LPARAM) {
                       [&] {
                           // Only the record read for the selected channel goes back to it.
                           ownRecord = s >= 0 && s == m_nRecordChannel && s < AudioChannels();
-                          if (ownRecord) m_record[kAudioSwitch] = m_checkAudio.GetCheck() == BST_CHECKED ? 1 : 0;
+                          if (ownRecord) m_record[kAudioSwitch] = SwitchOr(m_checkAudio, m_recordShadow[kAudioSwitch]);
                           const bool wide = m_tables.Form() == StreamForm::Wide;
                           m_tables.SetCompareQualityStep(wide);
                           if (wide)

@@ -3,6 +3,7 @@
 // records, items and rows, the logout and the rights refresh.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -333,4 +334,78 @@ TEST_F(DeviceConnTest, RightsRefreshReadsTheUsersOfTypeTwoDevices) {
     EXPECT_EQ(LogLines("0x701").size(), 3u + 2u);
     EXPECT_NE(Server(t2_)->Rights->CheckRight(15, 0), 0) << "a user given no rights holds all";
     EXPECT_EQ(Server(t0_)->Rights->CheckRight(15, 0), 0) << "type 0 has no user records";
+}
+
+// A login whose channel count reads 0 keeps the device's channel rows, names,
+// map pins and poll rows: type 1 when the link drops between the login's success
+// and its handling (the device information cannot be read then), and devices
+// whose login information reports no channels.
+TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
+    Settle();
+    const int group = AddGroup(L"Hall");
+    struct Case {
+        const char* what;
+        int* devId;
+        std::function<void(_SERVER_INFO__*)> login;
+        bool keepsCount;  // the counts of the last login stay
+    };
+    const Case cases[] = {
+        {"type 1, link lost before the success is handled", &t1_,
+         [this](_SERVER_INFO__* s) {
+             device_.LogoutDevice(s->TreeItem);
+             Settle();
+             device_.LoginDevice(s->TreeItem);
+             Control("{\"op\":\"flush\"}");  // the success is posted, not yet handled
+             Control("{\"op\":\"reachable\",\"name\":\"T1\",\"value\":false}");
+             Control("{\"op\":\"drop\",\"name\":\"T1\"}");
+             Settle();
+             // The read of the gone login fails; the stand-in notes it, as it should.
+             const std::vector<std::string> warnings = LogLines("warning:");
+             ASSERT_EQ(warnings.size(), 1u);
+             EXPECT_NE(warnings[0].find("DVR_GetDeviceInfo"), std::string::npos) << warnings[0];
+             Control("{\"op\":\"clear_log\"}");
+             Control("{\"op\":\"reachable\",\"name\":\"T1\",\"value\":true}");
+         },
+         true},
+        {"type 3 reporting no channels", &t3_,
+         [this](_SERVER_INFO__* s) {
+             memset(&s->RemoteDevInfo, 0, sizeof s->RemoteDevInfo);
+             device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
+         },
+         false},
+        {"type 0 reporting no channels", &t0_,
+         [this](_SERVER_INFO__* s) {
+             s->DevInfo.channelCount = 0;
+             device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const int devId = *c.devId;
+        _SERVER_INFO__* s = Server(devId);
+        ASSERT_EQ(s->LoggedIn, 1);
+        ASSERT_EQ(ReportedChannelCount(s), 2);
+        ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = 'Gate' WHERE DevID = ? AND ChNo = '1'", {devId});
+        ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = 'Lane' WHERE DevID = ? AND ChNo = '2'", {devId});
+        const int channelId = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"ChannelID", L"DevID", devId));
+        AddPin(devId, channelId);
+        AddGroupRow(group, channelId, devId);
+        const std::vector<std::wstring> names = ChannelNames(devId);
+        ASSERT_EQ(names.size(), 2u);
+
+        c.login(s);
+
+        CString rows;
+        auto rs = OpenRecordset(L"SELECT * FROM CarmeraInfoMng WHERE DevID = ? ORDER BY ChNo", {devId});
+        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) rows += GetFieldText(GetField(*rs, L"ChName")) + L";";
+        rs->Close();
+        EXPECT_EQ(std::wstring(rows.GetString()), L"Gate;Lane;");
+        EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", devId), 1);
+        EXPECT_EQ(Rows(L"GroupPollChnMng", L"DevID", devId), 1);
+        EXPECT_EQ(ChannelNames(devId), names);
+        EXPECT_EQ(s->ChannelRows, 2);
+        if (c.keepsCount) EXPECT_EQ(ReportedChannelCount(s), 2);
+    }
+    Settle();
 }

@@ -101,6 +101,25 @@ TEST_F(NewSetupTest, LinkageShowsTheDevicesOutputsAndKeepsAnUnlistedFullScreenCh
     Run(f, s, 0, 1);
 }
 
+TEST_F(NewSetupTest, LinkageKeepsOutputsPastTheSixteenBoxes) {
+    Device d = AllRights(",\"alarm_out\":20");
+    // Buzzer on, full screen channel 1, outputs 1-20 linked.
+    d.extra += ",\"config_patches\":[" + ItemPatch(0x903, 0, "01000000ffff0f0000000000") + "]";
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmPublicManage& p = f.m_dlgMotionLinkage;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kAlarmLinkageSetupTreePage))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.ShownOutputs(), 16);
+               p.m_comboBuzzer.SetCurSel(0);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); }, [&] { EXPECT_EQ(Hex(Stored(0x903, 0)), "00000000ffff0f0000000000"); });
+    Run(f, s, 0, 1);
+}
+
 TEST_F(NewSetupTest, TriggerSnapshotIsASingleChoiceAndChannelsPast16SurviveASet) {
     Device d = AllRights(",\"channels\":20");
     // Snapshot: channel 1 and channels 20-23 (not shown); record: channels 1-20.

@@ -295,3 +295,24 @@ TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendI
            });
     Run(f, s);
 }
+
+TEST_F(NewSetupTest, TheUsersListStopsAtTwoHundredFiftyFiveWhateverLimitTheDeviceReports) {
+    Device d;
+    // Maximum 5 of a limit of 65535.
+    d.extra = ",\"config_patches\":[" + Patch(0x102, 128, "05000000") + "," + Patch(0x102, 134, "ffff") + "]";
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    Script s;
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(f.m_dlgDeviceInfo.m_comboUsers.GetCount(), 256);
+               EXPECT_EQ(rig::Text(f.m_dlgDeviceInfo.m_hWnd, IDC_NEW_INFO_USERS), L"5");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
+               EXPECT_TRUE(Sets("0x102").empty());
+           });
+    Run(f, s);
+}

@@ -3,6 +3,8 @@
 // the records and bytes the stand-in holds after each Set.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "lang_ids.h"
 #include "v2_setup_fixture.h"
 
@@ -291,5 +293,86 @@ TEST_F(V2SetupTest, PagesReachTheDeviceTheyWereGivenAndReportToTheirHost) {
         EXPECT_EQ(results[0].lParam, LPARAM(1)) << c.name;
         EXPECT_FALSE(LogLines("DVR_GetDVRConfig(").empty()) << c.name;
         c.page->DestroyWindow();
+    }
+}
+
+TEST_F(V2SetupTest, SwitchesLeftAloneSendBackAStoredValueOtherThanZeroAndOne) {
+    // The wide stream form with four audio channels.
+    Login(Recorder("", ",\"info\":[{\"offset\":36,\"u32\":1},{\"offset\":1,\"u8\":2}]"));
+    struct Seen {
+        std::wstring status, unchanged;
+        std::vector<std::string> sets;
+    };
+    // Each opens its page, presses Set without touching anything and gives what followed.
+    const struct {
+        const char* name;
+        std::function<Seen()> setWithoutEdit;
+    } switches[] = {
+        {"recycle page",
+         [&] {
+             CDlgDvrsetupNewBase f;
+             Script s;
+             Seen seen;
+             s.Then([&] { return NewSetupTest::Ready(f); },
+                    [&] {
+                        NewSetupTest::Choose(f, NewSetupTest::Child(f, NewSetupTest::Branch(f, 801),
+                                                                    GetLangString(lang::kRecycleRecording)));
+                    });
+             s.Then([&] { return f.CurrentPage() == &f.m_dlgRecordRecycle && NewSetupTest::Ready(f); },
+                    [&] { NewSetupTest::Press(f, IDC_NEW_SET); });
+             s.Then([&] { return NewSetupTest::Ready(f); },
+                    [&] {
+                        seen = {NewSetupTest::Status(f), GetLangString(lang::kNoParametersWereChanged).GetString(),
+                                LogLines("DVR_SetDVRConfig(")};
+                    });
+             Run(f, s);
+             return seen;
+         }},
+        {"V2 recording parameters page",
+         [&] {
+             CDlgDvrCfgNewV2 f;
+             Script s;
+             Seen seen;
+             s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Group(f, 801), 993)); });
+             s.Then([&] { return f.CurrentPage() == &f.m_pageRecordAdvance && Ready(f); },
+                    [&] { Press(f, IDC_V2_SET); });
+             s.Then([&] { return Ready(f); },
+                    [&] { seen = {Status(f), Line(f, 244, 238), LogLines("DVR_SetDVRConfig(")}; });
+             Run(f, s);
+             return seen;
+         }},
+        {"V2 record stream audio switch",
+         [&] {
+             CDlgDvrCfgNewV2 f;
+             auto& p = f.m_pageRecordStream;
+             Script s;
+             Seen seen;
+             s.Then([&] { return Ready(f); },
+                    [&] {
+                        p.SetStreamModel(f.m_nModelCode, 0, f.m_bListedModel, f.m_pDevice);
+                        ASSERT_TRUE(p.Create(p.m_lpszTemplateName, &f));
+                        p.PostMessage(WM_CFG_REFRESH);
+                    });
+             s.Then([&] { return p.m_bLoaded == 1 && Ready(f); },
+                    [&] {
+                        EXPECT_EQ(p.m_checkAudio.IsWindowEnabled(), TRUE);
+                        p.PostMessage(WM_CFG_SAVE);
+                    });
+             // A write's status line begins with the text of the direction.
+             s.Then([&] { return Status(f).rfind(GetLangString(244).GetString(), 0) == 0 && Ready(f); },
+                    [&] { seen = {Status(f), Line(f, 244, 238), LogLines("DVR_SetDVRConfig(")}; });
+             Run(f, s);
+             return seen;
+         }},
+    };
+    for (const auto& sw : switches) {
+        // Recycle flag 2; channel 1's audio switch 2.
+        Control(R"({"op":"cfg_write","name":"Gate","command":258,"channel":-1,"offset":32,"hex":"02000000"})");
+        Control(R"({"op":"cfg_write","name":"Gate","command":1282,"channel":0,"offset":5,"hex":"02"})");
+        const Seen seen = sw.setWithoutEdit();
+        EXPECT_EQ(seen.status, seen.unchanged) << sw.name;
+        EXPECT_TRUE(seen.sets.empty()) << sw.name << ": " << seen.sets[0];
+        EXPECT_EQ(Stored(0x102).at(32), 2) << sw.name;
+        EXPECT_EQ(Stored(0x502, 0).at(5), 2) << sw.name;
     }
 }

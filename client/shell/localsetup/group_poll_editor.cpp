@@ -89,6 +89,7 @@ BEGIN_MESSAGE_MAP(CDlgLocalsetupGroupPoll, CDialog)
     ON_COMMAND(ID_RENAME_CHANNEL, &CDlgLocalsetupGroupPoll::OnRenameChannel)
     ON_COMMAND(ID_DELETE_CHANNEL, &CDlgLocalsetupGroupPoll::OnDeleteChannel)
     ON_MESSAGE(WM_TREE_DROP, &CDlgLocalsetupGroupPoll::OnTreeDrop)
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 void CDlgLocalsetupGroupPoll::DoDataExchange(CDataExchange* pDX) {
@@ -116,6 +117,8 @@ BOOL CDlgLocalsetupGroupPoll::OnInitDialog() {
     LoadTreeImages(m_imgList, theApp.m_strSkinDir);
     m_treeDevice.SetImageList(&m_imgList, TVSIL_NORMAL);
     LoadDeviceTree();
+    // The preview tree applies its later changes (channels dropped or added) to this copy.
+    RegisterMirrorTree(&m_treeDevice);
     if (HTREEITEM root = m_treeDevice.GetRootItem()) m_treeDevice.Expand(root, TVE_EXPAND);
 
     m_treeGroup.SetImageList(&m_imgList, TVSIL_NORMAL);
@@ -127,16 +130,47 @@ BOOL CDlgLocalsetupGroupPoll::OnInitDialog() {
     return TRUE;
 }
 
+void CDlgLocalsetupGroupPoll::OnDestroy() {
+    UnregisterMirrorTree(&m_treeDevice);
+    CDialog::OnDestroy();
+}
+
 void CDlgLocalsetupGroupPoll::LoadDeviceTree() { CopyTree(PreviewTrees().deviceTree, m_treeDevice); }
 
 void CDlgLocalsetupGroupPoll::CopyDeviceSubtree(HTREEITEM source, HTREEITEM dest) {
     if (PreviewTrees().deviceTree) CopySubtree(*PreviewTrees().deviceTree, source, m_treeDevice, dest);
 }
 
-void CDlgLocalsetupGroupPoll::LoadGroupTree() { CopyTree(PreviewTrees().groupTree, m_treeGroup); }
+void CDlgLocalsetupGroupPoll::LoadGroupTree() {
+    CopyTree(PreviewTrees().groupTree, m_treeGroup);
+    TakeEntryIds(m_treeGroup.GetRootItem());
+}
 
 void CDlgLocalsetupGroupPoll::CopyGroupSubtree(HTREEITEM source, HTREEITEM dest) {
-    if (PreviewTrees().groupTree) CopySubtree(*PreviewTrees().groupTree, source, m_treeGroup, dest);
+    if (!PreviewTrees().groupTree) return;
+    CopySubtree(*PreviewTrees().groupTree, source, m_treeGroup, dest);
+    TakeEntryIds(dest);
+}
+
+// The preview's channel nodes below item carry their entries (live while the preview
+// shows them); the copies carry the entry IDs, which stay safe to use when the preview
+// frees an entry while this page is open.
+void CDlgLocalsetupGroupPoll::TakeEntryIds(HTREEITEM item) {
+    for (HTREEITEM c = item ? m_treeGroup.GetChildItem(item) : nullptr; c; c = m_treeGroup.GetNextSiblingItem(c)) {
+        if (!IsChannelNode(c)) {
+            TakeEntryIds(c);
+            continue;
+        }
+        auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(m_treeGroup.GetItemData(c));
+        m_treeGroup.SetItemData(c, entry ? DWORD_PTR(entry->EntryID) : 0);
+    }
+}
+
+// A channel node whose entry the preview has dropped (its device came back with
+// other channels): the row is gone with it, so the node goes too.
+void CDlgLocalsetupGroupPoll::DropStaleNode(HTREEITEM item) {
+    m_treeGroup.DeleteItem(item);
+    if (m_hRClickItem == item) m_hRClickItem = nullptr;
 }
 
 void CDlgLocalsetupGroupPoll::LabelGroupTree() {
@@ -145,7 +179,7 @@ void CDlgLocalsetupGroupPoll::LabelGroupTree() {
         int delay = GetPollGroupDelay(int(m_treeGroup.GetItemData(g)));
         m_treeGroup.SetItemText(g, GroupLabel(m_treeGroup.GetItemText(g), delay));
         for (HTREEITEM c = m_treeGroup.GetChildItem(g); c; c = m_treeGroup.GetNextSiblingItem(c)) {
-            auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(m_treeGroup.GetItemData(c));
+            const _GROUP_CHN_INFO_* entry = FindGroupChannel(int(m_treeGroup.GetItemData(c)));
             int image = entry && IsChannelOnline(entry) ? IMG_ONLINE : IMG_OFFLINE;
             m_treeGroup.SetItemImage(c, image, image);
         }
@@ -260,25 +294,41 @@ void CDlgLocalsetupGroupPoll::OnDeleteGroup() {
 void CDlgLocalsetupGroupPoll::OnRenameChannel() {
     if (IsPollingRunning() || !IsChannelNode(m_hRClickItem)) return;
     HTREEITEM item = m_hRClickItem;
-    auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(m_treeGroup.GetItemData(item));
-    if (!entry) return;
+    const int entryId = int(m_treeGroup.GetItemData(item));
+    if (!FindGroupChannel(entryId)) {
+        DropStaleNode(item);
+        return;
+    }
     CDlgLocalsetupCfg dlg(this);
     dlg.m_nMode = 2;
     dlg.m_strName = m_treeGroup.GetItemText(item);
     if (dlg.DoModal() != IDOK) return;
-    if (!ExecuteSql(L"UPDATE GroupPollChnMng SET ChannelName = ? WHERE ID = ?", {dlg.m_strName, int(entry->EntryID)}))
+    // The dialog's loop may have let the preview drop the entry.
+    _GROUP_CHN_INFO_* entry = FindGroupChannel(entryId);
+    if (!entry) {
+        DropStaleNode(item);
         return;
+    }
+    if (!ExecuteSql(L"UPDATE GroupPollChnMng SET ChannelName = ? WHERE ID = ?", {dlg.m_strName, entryId})) return;
     m_treeGroup.SetItemText(item, dlg.m_strName);
     if (HTREEITEM node = FindPreviewChannel(entry)) PreviewTrees().groupTree->SetItemText(node, dlg.m_strName);
 }
 
 void CDlgLocalsetupGroupPoll::OnDeleteChannel() {
     if (IsPollingRunning() || !IsChannelNode(m_hRClickItem)) return;
-    if (ShowMessageBox(GetLangString(lang::kSureWantRemoveChannel), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     HTREEITEM item = m_hRClickItem;
-    auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(m_treeGroup.GetItemData(item));
-    if (!entry) return;
-    int entryId = entry->EntryID;
+    const int entryId = int(m_treeGroup.GetItemData(item));
+    if (!FindGroupChannel(entryId)) {
+        DropStaleNode(item);
+        return;
+    }
+    if (ShowMessageBox(GetLangString(lang::kSureWantRemoveChannel), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    // The box's loop may have let the preview drop the entry.
+    _GROUP_CHN_INFO_* entry = FindGroupChannel(entryId);
+    if (!entry) {
+        DropStaleNode(item);
+        return;
+    }
     if (!ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE ID = ?", {entryId})) return;
     m_treeGroup.DeleteItem(item);
     m_hRClickItem = nullptr;
@@ -336,7 +386,7 @@ void CDlgLocalsetupGroupPoll::AddChannelToGroup(HTREEITEM dragged, HTREEITEM tar
     entry->GroupID = groupId;
     entry->ChannelID = channel->ChannelID;
     entry->DevID = channel->DevID;
-    m_treeGroup.SetItemData(node, DWORD_PTR(entry));
+    m_treeGroup.SetItemData(node, DWORD_PTR(entryId));
     m_treeGroup.Expand(group, TVE_EXPAND);
 
     if (HTREEITEM pgroup = FindPreviewGroup(groupId)) {

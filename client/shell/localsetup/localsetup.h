@@ -57,7 +57,9 @@ void DeleteUserData(CString userName);
 
 // The poll-group editor: a copy of the device tree on the left, the user's poll
 // groups on the right, both copied from the preview's trees (PreviewTrees()) when
-// the page opens. Every change goes at once to the database, g_GroupChnList,
+// the page opens. The device copy then follows the preview's changes; the group
+// copy's channel nodes carry entry IDs, as the preview may free an entry while the
+// page is open. Every change goes at once to the database, g_GroupChnList,
 // its own group tree and the preview's poll-group tree. Read-only while group
 // polling or a poll-group show runs.
 class CDlgLocalsetupGroupPoll : public CDialog {
@@ -99,11 +101,14 @@ protected:
     afx_msg void OnRenameChannel();
     afx_msg void OnDeleteChannel();
     afx_msg LRESULT OnTreeDrop(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:
     bool IsGroupNode(HTREEITEM item);
     bool IsChannelNode(HTREEITEM item);
+    void TakeEntryIds(HTREEITEM item);
+    void DropStaleNode(HTREEITEM item);
 };
 
 // Asks a poll group's name and dwell time (mode 0 new group, 1 edit).

@@ -667,8 +667,11 @@ TEST(SorvikDll, TwoLogoutsOfOneLoginAtOnceEndItOnce) {
 // go while it is loaded, and leave nothing of theirs open.
 TEST(SorvikDll, OtherThreadsEndingLeaveNoHandle) {
     ASSERT_NE(Dll(), nullptr);
+    struct Thread {
+        static DWORD WINAPI Main(void*) { return 0; }
+    };
     auto cycle = [] {
-        HANDLE t = CreateThread(nullptr, 0, [](void*) -> DWORD { return 0; }, nullptr, 0, nullptr);
+        HANDLE t = CreateThread(nullptr, 0, Thread::Main, nullptr, 0, nullptr);
         ASSERT_NE(t, nullptr);
         WaitForSingleObject(t, INFINITE);
         CloseHandle(t);

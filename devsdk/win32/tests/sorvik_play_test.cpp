@@ -379,6 +379,11 @@ TEST(SorvikPlay, ARebootDuringRemotePlaybackThenCloseEndsCleanly) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 3);
 }
 
+// Thread bodies for calls that may block: thread routines are stdcall on 32-bit Windows,
+// which a lambda does not convert to.
+DWORD WINAPI SeekToTheStart(void* play) { return FN(DVS_SeekRemotePlay)(static_cast<DVS_PLAY>(play), 1, 0, 0); }
+DWORD WINAPI LogOut(void* login) { return FN(DVS_Logout)(static_cast<DvsLoginInfo*>(login)); }
+
 // A device that sends no position report during backward play: a seek from another thread
 // returns, and so does the logout after the device dropped the connection.
 TEST(SorvikPlay, AMissingPositionReportHoldsUpNeitherASeekNorTheLogout) {
@@ -401,9 +406,7 @@ TEST(SorvikPlay, AMissingPositionReportHoldsUpNeitherASeekNorTheLogout) {
     EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 2));
     ASSERT_TRUE(PumpUntil([&] { return dropped() > before; }, 5000)) << "the report of the backward command";
     auto ends = [](HANDLE t) { return PumpUntil([&] { return WaitForSingleObject(t, 0) == WAIT_OBJECT_0; }, 10000); };
-    HANDLE seek = CreateThread(
-        nullptr, 0, [](void* p) -> DWORD { return FN(DVS_SeekRemotePlay)(static_cast<DVS_PLAY>(p), 1, 0, 0); },
-        s.play, 0, nullptr);
+    HANDLE seek = CreateThread(nullptr, 0, SeekToTheStart, s.play, 0, nullptr);
     ASSERT_NE(seek, nullptr);
     const bool seekEnded = ends(seek);
     EXPECT_TRUE(seekEnded) << "the seek waits for the report";
@@ -411,9 +414,7 @@ TEST(SorvikPlay, AMissingPositionReportHoldsUpNeitherASeekNorTheLogout) {
     WaitForSingleObject(seek, INFINITE);
     CloseHandle(seek);
     s.control.Request({{"op", "drop"}, {"id", s.dev["id"]}});
-    HANDLE logout = CreateThread(
-        nullptr, 0, [](void* login) -> DWORD { return FN(DVS_Logout)(static_cast<DvsLoginInfo*>(login)); }, &s.login,
-        0, nullptr);
+    HANDLE logout = CreateThread(nullptr, 0, LogOut, &s.login, 0, nullptr);
     ASSERT_NE(logout, nullptr);
     const bool logoutEnded = ends(logout);
     EXPECT_TRUE(logoutEnded) << "the logout waits";
@@ -435,9 +436,7 @@ TEST(SorvikPlay, ALogoutWithARemotePlayOpenEndsThePlay) {
     ASSERT_TRUE(s.Open(win.w)) << FN(DVS_GetLastError)();
     EXPECT_TRUE(FN(DVS_RemotePlayControl)(s.play, 3));
     ASSERT_TRUE(PumpUntil([&] { return PictureSizeIs(s.play, 0, kW, kH); }, 10000));
-    HANDLE logout = CreateThread(
-        nullptr, 0, [](void* login) -> DWORD { return FN(DVS_Logout)(static_cast<DvsLoginInfo*>(login)); }, &s.login,
-        0, nullptr);
+    HANDLE logout = CreateThread(nullptr, 0, LogOut, &s.login, 0, nullptr);
     ASSERT_NE(logout, nullptr);
     const bool ended = PumpUntil([&] { return WaitForSingleObject(logout, 0) == WAIT_OBJECT_0; }, 30000);
     EXPECT_TRUE(ended) << "the logout waits for the play";

@@ -19,6 +19,7 @@
 #include "local_setup_seams.h"
 #include "localsetup.h"
 #include "model_queries.h"
+#include "record_tree_ctrl.h"
 #include "settings_file.h"
 #include "testkit.h"
 #include "vistrel_app.h"
@@ -623,15 +624,17 @@ std::wstring DbGroups(bool editorLabels) {
     return out;
 }
 
-// The same shape read from a group tree; every channel node carries an entry of
-// g_GroupChnList (whose tree item is the preview's node).
+// The same shape read from a group tree; every channel node stands for an entry of
+// g_GroupChnList (the preview's node carries the entry, whose tree item it is; the
+// editor's node carries the entry ID).
 std::wstring TreeGroups(CTreeCtrl& tree, bool preview) {
     std::wstring out;
     HTREEITEM root = tree.GetRootItem();
     for (HTREEITEM g = root ? tree.GetChildItem(root) : nullptr; g; g = tree.GetNextSiblingItem(g)) {
         out += L"[" + std::to_wstring(int(tree.GetItemData(g))) + L":" + tree.GetItemText(g).GetString();
         for (HTREEITEM c = tree.GetChildItem(g); c; c = tree.GetNextSiblingItem(c)) {
-            auto* entry = reinterpret_cast<_GROUP_CHN_INFO_*>(tree.GetItemData(c));
+            auto* entry = preview ? reinterpret_cast<_GROUP_CHN_INFO_*>(tree.GetItemData(c))
+                                  : FindGroupChannel(int(tree.GetItemData(c)));
             EXPECT_TRUE(InList(entry));
             if (!InList(entry)) continue;
             if (preview) {
@@ -715,22 +718,55 @@ protected:
                                   {L"Hall", 10, L"admin"}));
         ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, ?)",
                       {L"Ops", 5, L"bob"});
-        int entryId = int(ExecuteInsert(
-            L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?)",
-            {L"Gate_Cam1", hall_, 101, 1}));
         HTREEITEM groot = grpTree_.InsertItem(GetLangString(lang::kPollGroupsGroupTreeRoot), 0, 0);
         grpTree_.SetItemData(groot, DWORD_PTR(-1));
-        HTREEITEM hall = grpTree_.InsertItem(L"Hall", 9, 9, groot);
-        grpTree_.SetItemData(hall, DWORD_PTR(hall_));
+        hallNode_ = grpTree_.InsertItem(L"Hall", 9, 9, groot);
+        grpTree_.SetItemData(hallNode_, DWORD_PTR(hall_));
+        AddHallEntry(L"Gate_Cam1", 101, 1);
+        PreviewTrees() = {&devTree_, &grpTree_};
+    }
+    // An entry of Hall as the preview loads it: row, list record and preview node.
+    void AddHallEntry(const wchar_t* name, int channelId, int devId) {
         _GROUP_CHN_INFO_* entry = NewGroupChannel();
-        entry->EntryID = entryId;
+        entry->EntryID = int(ExecuteInsert(
+            L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES (?, ?, ?, ?)",
+            {name, hall_, channelId, devId}));
         entry->GroupID = hall_;
-        entry->ChannelID = 101;
-        entry->DevID = 1;
-        entry->TreeItem = grpTree_.InsertItem(L"Gate_Cam1", 5, 5, hall);
+        entry->ChannelID = channelId;
+        entry->DevID = devId;
+        entry->TreeItem = grpTree_.InsertItem(name, 5, 5, hallNode_);
         grpTree_.SetItemData(entry->TreeItem, DWORD_PTR(entry));
         AddGroupChannel(entry);
-        PreviewTrees() = {&devTree_, &grpTree_};
+    }
+    // What the preview does when a device logs in with another channel count: its
+    // channel rows and poll rows go, its channel nodes go from the device tree and
+    // every mirror of it, its entries' nodes from the poll-group tree, then the
+    // entries and the channel records are freed.
+    void DropChannelsOfDevice(int devId) {
+        for (LPCWSTR sql : {L"DELETE FROM [CarmeraInfoMng] WHERE DevID = ?", L"DELETE FROM [GroupPollChnMng] WHERE DevID = ?"})
+            ExecuteSql(sql, {devId});
+        HTREEITEM root = devTree_.GetRootItem();
+        for (HTREEITEM d = root ? devTree_.GetChildItem(root) : nullptr; d; d = devTree_.GetNextSiblingItem(d)) {
+            if (reinterpret_cast<_SERVER_INFO__*>(devTree_.GetItemData(d))->DevID != devId) continue;
+            while (HTREEITEM c = devTree_.GetChildItem(d)) {
+                const DWORD_PTR data = devTree_.GetItemData(c);
+                const auto& mirrors = MirrorTrees();
+                for (INT_PTR i = 0; i < mirrors.GetSize(); ++i)
+                    if (HTREEITEM other = FindTreeItemByData(*mirrors[i], nullptr, data)) mirrors[i]->DeleteItem(other);
+                devTree_.DeleteItem(c);
+            }
+        }
+        std::vector<int> entries;
+        g_csGroupChn.Lock();
+        for (POSITION pos = g_GroupChnList.GetHeadPosition(); pos;) {
+            _GROUP_CHN_INFO_* e = g_GroupChnList.GetNext(pos);
+            if (e->DevID != devId) continue;
+            grpTree_.DeleteItem(e->TreeItem);
+            entries.push_back(e->EntryID);
+        }
+        g_csGroupChn.Unlock();
+        for (int id : entries) RemoveGroupChannel(id);
+        RemoveChannelsOfServer(devId);
     }
     void TearDown() override {
         PreviewTrees() = PreviewTreeLink();
@@ -772,6 +808,7 @@ protected:
     CWnd host_;
     CXTreeCtrl devTree_;
     CTreeCtrl grpTree_;
+    HTREEITEM hallNode_ = nullptr;
     int hall_ = 0;
 };
 
@@ -869,6 +906,60 @@ TEST_F(GroupPollEditorTest, EveryCommandKeepsDatabaseListAndBothTreesInStep) {
     EXPECT_EQ(GetPollGroupDelay(hall_), 30);
     std::wstring deleteChannel = GetLangString(lang::kSureWantRemoveChannel).GetString();
     EXPECT_EQ(boxes, (std::vector<std::wstring>{deleteChannel, deleteChannel, GetLangString(lang::kSureWantDeletePoll).GetString()}));
+}
+
+// Gate comes back with another channel count while the editor is open, once
+// while its rename dialog is up: the preview drops Gate's channels and entries.
+// The editor's nodes of them then change no other entry, and go.
+TEST_F(GroupPollEditorTest, EntriesThePreviewDropsLeaveOtherEntriesAlone) {
+    AddHallEntry(L"Gate_Cam3", 103, 1);
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    HTREEITEM cam1 = nullptr, cam3 = nullptr;
+    std::wstring after;
+    const int renameCaption = 625;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        cam1 = FindByText(page.m_treeGroup, L"Gate_Cam1");
+        cam3 = FindByText(page.m_treeGroup, L"Gate_Cam3");
+        ASSERT_TRUE(cam1 && cam3);
+        Command(page, CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, cam1);
+    });
+    s.Then([&] { return mfctest::FindDialog(GetLangString(renameCaption)) != nullptr; }, [&] {
+        DropChannelsOfDevice(1);
+        // The editor's device tree lost Gate's channels with the preview's.
+        EXPECT_FALSE(DevNode(page, L"Cam1"));
+        EXPECT_FALSE(DevNode(page, L"Cam3"));
+        // A new entry, whose record may take the place of a freed one.
+        page.AddChannelToGroup(DevNode(page, L"Cam9"), FindByText(page.m_treeGroup, L"Hall_10s"));
+        after = DbEntries() + ListEntries() + DbGroups(false);
+        EXPECT_NE(after.find(L"Yard_Cam9"), std::wstring::npos);
+        HWND dlg = mfctest::FindDialog(GetLangString(renameCaption));
+        ::SetDlgItemTextW(dlg, IDC_LSC_NAME, L"Renamed");
+        PostClick(dlg, IDOK);
+    });
+    s.Then([&] { return !mfctest::FindDialog(GetLangString(renameCaption)); }, [&] {
+        EXPECT_EQ(DbEntries() + ListEntries() + DbGroups(false), after);
+        EXPECT_FALSE(FindByText(page.m_treeGroup, L"Renamed"));
+        EXPECT_FALSE(FindByText(page.m_treeGroup, L"Gate_Cam1"));
+        // A command on a node already stale may ask first; the answer changes nothing.
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, cam3);
+    });
+    s.Then([&] { return MessageBoxUp() || !FindByText(page.m_treeGroup, L"Gate_Cam3"); }, [&] {
+        if (HWND box = MessageBoxUp()) PostClick(box, IDOK);
+    });
+    s.Then([&] { return !MessageBoxUp(); }, [&] {
+        EXPECT_EQ(DbEntries() + ListEntries() + DbGroups(false), after);
+        EXPECT_FALSE(FindByText(page.m_treeGroup, L"Gate_Cam3"));
+        ExpectInStep(page, "Gate's entries dropped");
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    // The closed editor's device tree is no mirror any more.
+    const auto& mirrors = MirrorTrees();
+    for (INT_PTR i = 0; i < mirrors.GetSize(); ++i) EXPECT_NE(mirrors[i], &page.m_treeDevice);
 }
 
 TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
