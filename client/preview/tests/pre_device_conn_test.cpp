@@ -224,6 +224,40 @@ TEST_F(DeviceConnTest, FailedLoginsLeaveTypesOneAndThreeLoggingIn) {
     Settle();
 }
 
+TEST_F(DeviceConnTest, AFailedLoginOfTypeOneOrThreeIsLoggedOutCorrectedAndTriedAgain) {
+    Settle();
+    LoginLogoutAll(true);
+    Settle();
+    struct Case {
+        int id;
+        const char* name;
+    } cases[] = {{t1_, "T1"}, {t3_, "T3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _SERVER_INFO__* s = Server(c.id);
+        Control(std::string("{\"op\":\"login_fault\",\"name\":\"") + c.name + "\",\"code\":1}");
+        device_.LoginDevice(s->TreeItem);
+        Settle();
+        ASSERT_EQ(Image(*tree_, s->TreeItem), 2);
+        ASSERT_EQ(s->LoggingIn, 1);
+        CMenu menu;
+        menu.CreatePopupMenu();
+        device_.FillContextMenu(menu, s->TreeItem);
+        EXPECT_EQ(menu.GetMenuState(ID_DEVICE_LOGOUT, MF_BYCOMMAND) & MF_GRAYED, 0u);
+        device_.m_hCurItem = s->TreeItem;
+        device_.SendMessage(WM_COMMAND, ID_DEVICE_LOGOUT);
+        Settle();
+        // Closed: the properties open for editing and a login of all takes it again.
+        EXPECT_EQ(s->LoggingIn, 0);
+        EXPECT_EQ(Image(*tree_, s->TreeItem), 2);
+        Control(std::string("{\"op\":\"login_fault\",\"name\":\"") + c.name + "\"}");
+        device_.LoginLogoutBranch(s->TreeItem, FALSE, TRUE);
+        Settle();
+        EXPECT_EQ(s->LoggedIn, 1);
+        EXPECT_EQ(Image(*tree_, s->TreeItem), 1);
+    }
+}
+
 TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {
     Settle();
     // A type-2 and a type-0 channel on the wall.
