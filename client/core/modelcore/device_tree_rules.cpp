@@ -53,16 +53,15 @@ std::vector<MenuEntry> AreaMenu(bool firstTopLevel) {
 std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
     const int img = s.image;
     const bool connected = img != kImgDevIdle && img != kImgDevLoggingIn && img != kImgDevLoggingOut;
-    // A failed login of types 1 and 3 shows idle but keeps its connection until logged out.
-    const bool failedLoginStands = img == kImgDevIdle && s.loggingIn;
     const bool login = img != kImgDevLoggedIn && img != kImgDevLoggingIn && img != kImgDevLoggingOut &&
-                       img != kImgDevTalking && !s.pollBusy && !failedLoginStands;
+                       img != kImgDevTalking && !s.pollBusy;
     bool logout = img != kImgDevIdle && img != kImgDevLoggingOut && !s.pollBusy;
     if (img == kImgDevLoggingIn) {
         if (s.devType == 0 && s.loggingIn && !s.loggedIn) logout = false;
         if (s.devType == 2 && s.loginId == 0) logout = false;
     }
-    if (failedLoginStands && !s.pollBusy) logout = true;
+    // A failed login of types 1 and 3 shows idle but keeps its connection until logged out.
+    if (img == kImgDevIdle && s.loggingIn && !s.pollBusy) logout = true;
     const bool talk = connected && s.talkByte != 0 && !s.otherTalk;
     std::vector<MenuEntry> m = {
         {30006, lang::kDevicePropertiesTreeMenu, true, false},

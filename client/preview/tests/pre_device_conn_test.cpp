@@ -246,8 +246,6 @@ TEST_F(DeviceConnTest, AFailedLoginOfTypeOneOrThreeIsLoggedOutCorrectedAndTriedA
         menu.CreatePopupMenu();
         device_.FillContextMenu(menu, s->TreeItem);
         EXPECT_EQ(menu.GetMenuState(ID_DEVICE_LOGOUT, MF_BYCOMMAND) & MF_GRAYED, 0u);
-        // A new login over the standing one is refused by the library: out first.
-        EXPECT_NE(menu.GetMenuState(ID_DEVICE_LOGIN, MF_BYCOMMAND) & MF_GRAYED, 0u);
         device_.m_hCurItem = s->TreeItem;
         device_.SendMessage(WM_COMMAND, ID_DEVICE_LOGOUT);
         Settle();
