@@ -187,9 +187,11 @@ void UpdateChannelCodeStream(int stream, int channelId) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SaveCodeStream = ? WHERE ChannelID = ?", {stream, channelId});
 }
 
-BOOL P2PGroupNameExists(const CString& name) {
-    return WalkRows(kP2PGroups,
-                    [&](const Recordset& rs) { return GetFieldText(GetField(rs, L"GroupName")).CompareNoCase(name) == 0; });
+BOOL P2PGroupNameExists(const CString& name, int editedGroupId) {
+    return WalkRows(kP2PGroups, [&](const Recordset& rs) {
+        return GetFieldInt(GetField(rs, L"ID")) != editedGroupId &&
+               GetFieldText(GetField(rs, L"GroupName")).CompareNoCase(name) == 0;
+    });
 }
 
 BOOL P2PServerNameExists(const CString& name, int editedServerId) {

@@ -30,7 +30,7 @@ using AlarmRecordStarter = void (*)(_SERVER_INFO__* server, _CHANNEL_INFO__* cha
 void SetAlarmRecordStarter(AlarmRecordStarter starter);
 
 // P2P checks (names and addresses compared without regard to letter case).
-BOOL P2PGroupNameExists(const CString& name);
+BOOL P2PGroupNameExists(const CString& name, int editedGroupId);
 BOOL P2PServerNameExists(const CString& name, int editedServerId);
 BOOL P2PServerIPExists(const CString& address, int editedServerId);
 void ListCompleteP2PGroups(CArray<int, int>& groups);

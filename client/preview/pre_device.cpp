@@ -731,9 +731,16 @@ void CDlgPreDevice::OnStopRecordAll() {
 void CDlgPreDevice::OnRenameChannel() {
     auto* channel = RecordOf<_CHANNEL_INFO__>(m_hCurItem, NODE_CHANNEL);
     if (!channel) return;
+    const int channelId = channel->ChannelID;
     CDlgPreChannelCfg dlg(this);
     dlg.m_strName = m_treeDevice.GetItemText(m_hCurItem);
     if (dlg.DoModal() != IDOK) return;
+    // A login may have rebuilt the device's channels while the dialog was open.
+    channel = FindChannelInfo(channelId);
+    if (!channel) {
+        ClientDialogs().showMessageBox(GetLangString(lang::kOperationFailed), CString(), MB_OK);
+        return;
+    }
     SetField(channel->ChName, dlg.m_strName);
     RenameItemAll(channel->TreeItem, channel->ChName);
     ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {dlg.m_strName, int(channel->ChannelID)});

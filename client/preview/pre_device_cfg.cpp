@@ -151,6 +151,7 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
     m_nOpenPort = int(m_nPort);
     m_strOpenAddress = m_strAddress;
     m_nOpenLoginType = m_nLoginType;
+    m_strOpenUid = m_strTutkID;
 
     m_stNoGroup.m_crTextColor = RGB(255, 0, 0);
     m_stNoGroup.SetWindowText(GetLangString(lang::kNoP2PGroupSet));
@@ -365,8 +366,9 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
     s->P2PGroupID = m_nP2PGroup;
     SetField(s->TutkID, m_strTutkID);
     if (m_pTree && s->TreeItem) m_pTree->RenameItemAll(s->TreeItem, s->ServerName);
-    if (ConnectionChanged(m_nOpenLoginType, uint32_t(m_nOpenPort), m_strOpenAddress.GetString(), m_nLoginType, m_nPort,
-                          m_strAddress.GetString())) {
+    if (ConnectionChanged(
+            {m_nOpenLoginType, uint32_t(m_nOpenPort), m_strOpenAddress.GetString(), m_strOpenUid.GetString()},
+            {m_nLoginType, uint32_t(m_nPort), m_strAddress.GetString(), m_strTutkID.GetString()})) {
         if (m_pTree && s->TreeItem) m_pTree->RemoveChannelRows(s->TreeItem);
         s->ChannelRows = 0;
     }

@@ -79,4 +79,5 @@ private:
     int m_nOpenPort = 0;
     CString m_strOpenAddress;
     int m_nOpenLoginType = 0;
+    CString m_strOpenUid;
 };

@@ -137,6 +137,10 @@ BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
     caption.Format(L"%s[%s - %s]", GetLangString(lang::kAlarmLinkageChannelMenu).GetString(),
                    m_pServer ? m_pServer->ServerName : L"", m_pChannel ? m_pChannel->ChName : L"");
     SetWindowText(caption);
+    m_nDevID = m_pServer ? m_pServer->DevID : -1;
+    m_nChannelID = m_pChannel ? m_pChannel->ChannelID : -1;
+    m_pServer = nullptr;
+    m_pChannel = nullptr;
     const struct {
         int id, text;
     } labels[] = {{IDC_ALARM_KIND_LABEL, lang::kAlarmTypeChannelDialogLabel},
@@ -170,7 +174,7 @@ BOOL CDlgPreChnAlarmCfg::OnInitDialog() {
 }
 
 void CDlgPreChnAlarmCfg::LoadKind() {
-    const _CHANNEL_INFO__* c = m_pChannel;
+    const _CHANNEL_INFO__* c = FindChannelInfo(m_nChannelID);
     if (!c) return;
     switch (m_cmbKind.GetCurSel()) {
     case 0:
@@ -226,7 +230,14 @@ void CDlgPreChnAlarmCfg::OnTestPlay() {
 }
 
 void CDlgPreChnAlarmCfg::OnSave() {
-    if (!m_pChannel) return;
+    CString failed = GetLangString(lang::kSomeSettingsCouldNot);  // our own text: an older language file lacks it
+    if (failed.IsEmpty()) failed = GetLangString(lang::kOperationFailed);
+    _CHANNEL_INFO__* const shown = FindChannelInfo(m_nChannelID);
+    _SERVER_INFO__* const server = FindServerInfo(m_nDevID);
+    if (!shown) {
+        ShowText(failed);  // its device's login rebuilt the channels meanwhile
+        return;
+    }
     const int kind = m_cmbKind.GetCurSel();
     const int enable = m_cmbEnable.GetCurSel(), flicker = m_cmbFlicker.GetCurSel(), sound = m_cmbSound.GetCurSel(),
               file = m_cmbSoundFile.GetCurSel(), video = m_cmbVideo.GetCurSel(), record = m_cmbRecord.GetCurSel(),
@@ -237,17 +248,14 @@ void CDlgPreChnAlarmCfg::OnSave() {
         if (!UpdateChannelAlarmSettings(channel, kind, enable, flicker, sound, file, video, record, capture))
             allStored = false;
     };
-    if (m_cmbApply.GetCurSel() == 1 && m_pServer && m_pTree && m_pServer->TreeItem) {
-        for (HTREEITEM item = m_pTree->GetChildItem(m_pServer->TreeItem); item;
-             item = m_pTree->GetNextSiblingItem(item)) {
+    if (m_cmbApply.GetCurSel() == 1 && server && m_pTree && server->TreeItem) {
+        for (HTREEITEM item = m_pTree->GetChildItem(server->TreeItem); item; item = m_pTree->GetNextSiblingItem(item)) {
             auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(m_pTree->GetItemData(item));
             if (channel && channel->NodeKind == NODE_CHANNEL) store(channel);
         }
     } else {
-        store(m_pChannel);
+        store(shown);
     }
     g_csAlarm.Unlock();
-    CString failed = GetLangString(lang::kSomeSettingsCouldNot);  // our own text: an older language file lacks it
-    if (failed.IsEmpty()) failed = GetLangString(lang::kOperationFailed);
     ShowText(allStored ? GetLangString(lang::kSettingsSaved) : failed);
 }

@@ -51,6 +51,8 @@ class CDlgPreChnAlarmCfg : public CDialog {
 public:
     CDlgPreChnAlarmCfg(CWnd* pParent = nullptr) : CDialog(IDD_PRE_CHN_ALARM_CFG, pParent) {}
 
+    // Read as the dialog opens: a login may free the records while it is open, so the
+    // dialog keeps their ids and looks them up again.
     _SERVER_INFO__* m_pServer = nullptr;
     _CHANNEL_INFO__* m_pChannel = nullptr;
     // The tree whose channel items under the device's TreeItem "every channel" walks.
@@ -73,4 +75,6 @@ protected:
 private:
     void LoadKind();
     void ApplyEnableRule();
+
+    int m_nDevID = -1, m_nChannelID = -1;
 };

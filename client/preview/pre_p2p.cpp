@@ -151,7 +151,7 @@ BOOL CDlgPreP2PGroupCfg::OnInitDialog() {
 
 void CDlgPreP2PGroupCfg::OnOK() {
     const CString name = ItemText(this, IDC_P2P_GROUP_NAME);
-    if (int refusal = GroupRefusal(name.GetString(), !name.IsEmpty() && P2PGroupNameExists(name))) {
+    if (int refusal = GroupRefusal(name.GetString(), !name.IsEmpty() && P2PGroupNameExists(name, m_nGroupID))) {
         ShowText(GetLangString(refusal));
         return;
     }
@@ -392,6 +392,7 @@ void CDlgPreP2PCfg::OnRenameGroup() {
     const int groupId = int(m_treeGroup.GetItemData(item));
     CDlgPreP2PGroupCfg dlg(this);
     dlg.m_strName = m_treeGroup.GetItemText(item);
+    dlg.m_nGroupID = groupId;
     dlg.m_store = [groupId](CDlgPreP2PGroupCfg& d) {
         return ExecuteSql(L"UPDATE P2PGroup SET GroupName = ? WHERE ID = ?", {d.m_strName, groupId}) != FALSE;
     };

@@ -43,6 +43,7 @@ class CDlgPreP2PGroupCfg : public CDialog {
 public:
     CDlgPreP2PGroupCfg(CWnd* pParent = nullptr) : CDialog(IDD_PRE_P2P_GROUP_CFG, pParent) {}
     CString m_strName;
+    int m_nGroupID = -1;  // the group renamed; -1 when adding
     std::function<bool(CDlgPreP2PGroupCfg&)> m_store;
 
 protected:

@@ -60,6 +60,8 @@ std::vector<MenuEntry> DeviceMenu(const DeviceMenuState& s) {
         if (s.devType == 0 && s.loggingIn && !s.loggedIn) logout = false;
         if (s.devType == 2 && s.loginId == 0) logout = false;
     }
+    // A failed login of types 1 and 3 shows idle but keeps its connection until logged out.
+    if (img == kImgDevIdle && s.loggingIn && !s.pollBusy) logout = true;
     const bool talk = connected && s.talkByte != 0 && !s.otherTalk;
     std::vector<MenuEntry> m = {
         {30006, lang::kDevicePropertiesTreeMenu, true, false},

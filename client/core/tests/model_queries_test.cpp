@@ -178,8 +178,10 @@ TEST_F(ModelQueries, P2PNameAndAddressChecks) {
     EXPECT_FALSE(P2PServerNameExists(L"East", -1));
     EXPECT_TRUE(P2PServerIPExists(L"198.51.100.2", 1));
     EXPECT_FALSE(P2PServerIPExists(L"198.51.100.2", 2));
-    EXPECT_TRUE(P2PGroupNameExists(L"WLAN"));
-    EXPECT_FALSE(P2PGroupNameExists(L"Wlan2"));
+    EXPECT_TRUE(P2PGroupNameExists(L"WLAN", -1));
+    EXPECT_FALSE(P2PGroupNameExists(L"wLAN", 1));  // its own name
+    EXPECT_TRUE(P2PGroupNameExists(L"wLAN", 2));
+    EXPECT_FALSE(P2PGroupNameExists(L"Wlan2", -1));
 }
 
 TEST_F(ModelQueries, P2PSlotQueries) {
@@ -221,7 +223,7 @@ TEST_F(ModelQueries, WithoutTheDatabaseQueriesAreNeutral) {
     EXPECT_EQ(GetPollGroupDelay(2), -1);
     EXPECT_EQ(GetPollGroupName(2), L"");
     EXPECT_EQ(CountGroupChannels(2), 0);
-    EXPECT_FALSE(P2PGroupNameExists(L"wlan"));
+    EXPECT_FALSE(P2PGroupNameExists(L"wlan", -1));
     CArray<int, int> groups;
     ListCompleteP2PGroups(groups);
     EXPECT_EQ(groups.GetSize(), 0);

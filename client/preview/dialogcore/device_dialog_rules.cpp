@@ -108,10 +108,10 @@ Refusal CheckDeviceEntry(const DeviceEntry& e) {
     return {};
 }
 
-bool ConnectionChanged(int oldLoginType, uint32_t oldPort, std::wstring_view oldAddress, int loginType, uint32_t port,
-                       std::wstring_view address) {
-    if (oldLoginType != loginType) return true;
-    return loginType == 0 && (oldPort != port || oldAddress != address);
+bool ConnectionChanged(const DeviceReach& before, const DeviceReach& after) {
+    if (before.loginType != after.loginType) return true;
+    if (after.loginType == 1) return before.uid != after.uid;
+    return after.loginType == 0 && (before.port != after.port || before.address != after.address);
 }
 
 // ---- LAN search ----

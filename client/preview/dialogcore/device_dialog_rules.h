@@ -54,9 +54,15 @@ Refusal CheckDeviceEntry(const DeviceEntry& e);
 constexpr size_t kShortLoginBytes = 8;
 bool PasswordCutAtLogin(int devType, std::wstring_view password);
 
+// How a device is reached: by address and port (login type 0) or by UID (login type 1).
+struct DeviceReach {
+    int loginType = 0;
+    uint32_t port = 0;
+    std::wstring_view address;
+    std::wstring_view uid;
+};
 // Whether an edit changed how the device is reached (its channel rows go then).
-bool ConnectionChanged(int oldLoginType, uint32_t oldPort, std::wstring_view oldAddress, int loginType, uint32_t port,
-                       std::wstring_view address);
+bool ConnectionChanged(const DeviceReach& before, const DeviceReach& after);
 
 // ---- LAN search ----
 

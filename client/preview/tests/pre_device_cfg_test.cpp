@@ -176,16 +176,19 @@ TEST_F(DeviceCfgTest, LoginNameTakes31LettersAndDigitsAndTheUidIsFormatted) {
     EXPECT_EQ(Column(L"DeviceInfoMng", L"TutkID", L"DevID", Server(L"ByUid")->DevID), L"ABCDEFGHIJKLMNOPQRST");
 }
 
-TEST_F(DeviceCfgTest, AddressOrPortChangesDropTheChannelRowsOfAnIpDeviceOnly) {
+TEST_F(DeviceCfgTest, ConnectionChangesDropTheChannelRowsOfTheDeviceReachedBefore) {
     struct Case {
         const wchar_t* device;
         int devId;
         bool portChanged;
+        const wchar_t* uid;  // typed when set
         int channelsAfter;
     } cases[] = {
-        {L"Tut", tut_, true, 1},     // a TUTK device's port does not count
-        {L"Gate", gate_, false, 2},  // only the name changed
-        {L"Gate", gate_, true, 0},
+        {L"Tut", tut_, true, nullptr, 1},                   // a TUTK device's port does not count
+        {L"Tut", tut_, false, L"TUTK0000000000000001", 1},  // the same camera
+        {L"Tut", tut_, false, L"TUTK0000000000000002", 0},  // another camera
+        {L"Gate", gate_, false, nullptr, 2},                // only the name changed
+        {L"Gate", gate_, true, nullptr, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.device);
@@ -195,6 +198,7 @@ TEST_F(DeviceCfgTest, AddressOrPortChangesDropTheChannelRowsOfAnIpDeviceOnly) {
                [&] {
                    HWND dlg = Dialog(134);
                    if (c.portChanged) Type(dlg, IDC_DEV_PORT, L"8100");
+                   if (c.uid) Type(dlg, IDC_DEV_UID, c.uid);
                    PostClick(dlg, IDOK);
                });
         ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(c.device), s));
@@ -205,6 +209,7 @@ TEST_F(DeviceCfgTest, AddressOrPortChangesDropTheChannelRowsOfAnIpDeviceOnly) {
         int items = 0;
         for (HTREEITEM ch = tree_->GetChildItem(server->TreeItem); ch; ch = tree_->GetNextSiblingItem(ch)) ++items;
         EXPECT_EQ(items, c.channelsAfter);
+        EXPECT_EQ(server->ChannelRows, c.channelsAfter);
         if (c.portChanged) {
             EXPECT_EQ(server->DevPort, 8100);
         }

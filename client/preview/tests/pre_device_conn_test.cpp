@@ -11,6 +11,7 @@
 #include "device_tree_fixture.h"
 #include "language_table.h"
 #include "pre_device.h"
+#include "pre_device_dialogs.h"
 #include "preview_pages.h"
 #include "live_fakes.h"
 #include "stand_in_control.h"
@@ -223,6 +224,111 @@ TEST_F(DeviceConnTest, FailedLoginsLeaveTypesOneAndThreeLoggingIn) {
     EXPECT_NE(logins[1].find("192.0.2.40"), std::string::npos);
     EXPECT_NE(logins[2].find("192.0.2.44"), std::string::npos) << "the sub-area's device, logged out before";
     Settle();
+}
+
+TEST_F(DeviceConnTest, AFailedLoginOfTypeOneOrThreeIsLoggedOutCorrectedAndTriedAgain) {
+    Settle();
+    LoginLogoutAll(true);
+    Settle();
+    struct Case {
+        int id;
+        const char* name;
+    } cases[] = {{t1_, "T1"}, {t3_, "T3"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        _SERVER_INFO__* s = Server(c.id);
+        Control(std::string("{\"op\":\"login_fault\",\"name\":\"") + c.name + "\",\"code\":1}");
+        device_.LoginDevice(s->TreeItem);
+        Settle();
+        ASSERT_EQ(Image(*tree_, s->TreeItem), 2);
+        ASSERT_EQ(s->LoggingIn, 1);
+        CMenu menu;
+        menu.CreatePopupMenu();
+        device_.FillContextMenu(menu, s->TreeItem);
+        EXPECT_EQ(menu.GetMenuState(ID_DEVICE_LOGOUT, MF_BYCOMMAND) & MF_GRAYED, 0u);
+        device_.m_hCurItem = s->TreeItem;
+        device_.SendMessage(WM_COMMAND, ID_DEVICE_LOGOUT);
+        Settle();
+        // Closed: the properties open for editing and a login of all takes it again.
+        EXPECT_EQ(s->LoggingIn, 0);
+        EXPECT_EQ(Image(*tree_, s->TreeItem), 2);
+        Control(std::string("{\"op\":\"login_fault\",\"name\":\"") + c.name + "\"}");
+        device_.LoginLogoutBranch(s->TreeItem, FALSE, TRUE);
+        Settle();
+        EXPECT_EQ(s->LoggedIn, 1);
+        EXPECT_EQ(Image(*tree_, s->TreeItem), 1);
+    }
+}
+
+// A channel's rename or alarm dialog stays open while the device's login rebuilds its
+// channel rows: what the dialog then saves reaches no record or row of the new channels.
+TEST_F(DeviceConnTest, AChannelDialogOpenWhileALoginRebuildsTheRowsKeepsToTheNewRecords) {
+    _SERVER_INFO__* t3 = Server(t3_);
+    struct Case {
+        const char* name;
+        UINT command;
+        std::function<std::wstring()> caption;
+        std::function<void(HWND)> act;
+        int note;
+    } cases[] = {
+        {"rename", ID_CHANNEL_RENAME, [] { return std::wstring(GetLangString(lang::kRenameChannelDeviceTreeMenu)); },
+         [](HWND dlg) {
+             ::SetDlgItemTextW(dlg, IDC_CHANNEL_NAME, L"Porch");
+             mfctest::PostClick(dlg, IDOK);
+         },
+         lang::kOperationFailed},
+        {"alarm linkage", ID_CHANNEL_ALARM,
+         [this] {
+             return std::wstring(GetLangString(lang::kAlarmLinkageChannelMenu)) + L"[T3 - " +
+                    tree_->GetItemText(tree_->GetChildItem(Server(t3_)->TreeItem)).GetString() + L"]";
+         },
+         [](HWND dlg) {
+             // Another kind reloads the shown values, Save stores them.
+             ::SendDlgItemMessageW(dlg, IDC_ALARM_KIND, CB_SETCURSEL, 1, 0);
+             ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_ALARM_KIND, CBN_SELCHANGE),
+                            LPARAM(::GetDlgItem(dlg, IDC_ALARM_KIND)));
+             ::SendMessageW(dlg, WM_COMMAND, MAKEWPARAM(IDC_ALARM_SAVE, BN_CLICKED),
+                            LPARAM(::GetDlgItem(dlg, IDC_ALARM_SAVE)));
+             ::PostMessageW(dlg, WM_COMMAND, IDCANCEL, 0);
+         },
+         lang::kSomeSettingsCouldNot},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (t3->LoggingIn) {
+            // Logged out with a row count the device does not report: the next login rebuilds.
+            device_.LogoutDevice(t3->TreeItem);
+            Settle();
+            t3->ChannelRows = 5;
+            device_.LoginDevice(t3->TreeItem);
+        }
+        ASSERT_EQ(t3->LoggedIn, 0);
+        HTREEITEM item = tree_->GetChildItem(t3->TreeItem);
+        const int oldId = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(item))->ChannelID;
+        const std::wstring caption = c.caption();
+        g_boxes.clear();
+        device_.m_hCurItem = item;
+        mfctest::Script s;
+        s.Then([&] { return mfctest::FindDialog(caption.c_str()) != nullptr; }, [] {})
+            .Then(
+                [&] {
+                    Control("{\"op\":\"flush\"}");
+                    return t3->LoggedIn == 1;
+                },
+                [&] { c.act(mfctest::FindDialog(caption.c_str())); });
+        s.Run([&] { device_.SendMessage(WM_COMMAND, c.command); });
+        ASSERT_TRUE(s.Finished());
+        EXPECT_EQ(FindChannelInfo(oldId), nullptr);
+        EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{DefaultName(1), DefaultName(2)}));
+        for (HTREEITEM ch = tree_->GetChildItem(t3->TreeItem); ch; ch = tree_->GetNextSiblingItem(ch)) {
+            auto* record = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(ch));
+            EXPECT_EQ(tree_->GetItemText(ch), record->ChName);
+            EXPECT_EQ(record->AlarmEnableL, theApp.m_bDefaultAlarmEnable);
+        }
+        EXPECT_EQ(CountRows(L"SELECT * FROM CarmeraInfoMng WHERE ChName = 'Porch'"), 0);
+        ASSERT_EQ(g_boxes.size(), 1u);
+        EXPECT_EQ(g_boxes[0].text, GetLangString(c.note).GetString());
+    }
 }
 
 TEST_F(DeviceConnTest, LossAndReconnectKeepTheWallWindows) {

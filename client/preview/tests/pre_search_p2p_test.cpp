@@ -398,15 +398,14 @@ TEST_F(P2PTest, ServerAndGroupDialogsCheckNamesAndStoreProtectedPasswords) {
                   dlg.m_hRClickItem = Child(dlg.m_treeGroup, dlg.m_treeGroup.GetRootItem(), L"Empty");
                   dlg.PostMessage(WM_COMMAND, ID_P2P_RENAME_GROUP);
               })
-        .Then([] { return Dialog(59) != nullptr; }, [] { PostClick(Dialog(59), IDOK); })  // unchanged: 62
-        .Then([] { return g_boxes.size() == 3; },
+        .Then([] { return Dialog(59) != nullptr; },
               [] {
                   HWND d = Dialog(59);
                   SaveShot(d, L"p2p_group_dialog.png");
-                  Type(d, IDC_P2P_GROUP_NAME, L"WLAN");  // an existing name in other letters: 62
+                  Type(d, IDC_P2P_GROUP_NAME, L"WLAN");  // another group's name in other letters: 62
                   PostClick(d, IDOK);
               })
-        .Then([] { return g_boxes.size() == 4; },
+        .Then([] { return g_boxes.size() == 3; },
               [] {
                   Type(Dialog(59), IDC_P2P_GROUP_NAME, L"Relay");
                   PostClick(Dialog(59), IDOK);
@@ -426,14 +425,53 @@ TEST_F(P2PTest, ServerAndGroupDialogsCheckNamesAndStoreProtectedPasswords) {
     EXPECT_TRUE(renamed);
     std::vector<std::wstring> texts;
     for (const Box& b : g_boxes) texts.push_back(b.text);
-    EXPECT_EQ(texts, (std::vector<std::wstring>{GetLangString(lang::kServerNameAlreadyExists).GetString(), GetLangString(lang::kServerAddressAlreadyExists).GetString(),
-                                                GetLangString(lang::kGroupNameAlreadyExists).GetString(), GetLangString(lang::kGroupNameAlreadyExists).GetString()}));
+    EXPECT_EQ(texts, (std::vector<std::wstring>{GetLangString(lang::kServerNameAlreadyExists).GetString(),
+                                                GetLangString(lang::kServerAddressAlreadyExists).GetString(),
+                                                GetLangString(lang::kGroupNameAlreadyExists).GetString()}));
     const int id = GetLastRowField(L"P2PServer", L"ID");
     const CString stored = GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", id);
     EXPECT_EQ(stored.Left(6), L"dpapi:");
     EXPECT_EQ(UnprotectDevicePassword(stored), L"r3lay");
     EXPECT_EQ(GetFieldWhere(L"P2PServer", L"ServerType", L"ID", id), L"1");
     EXPECT_EQ(GetFieldWhere(L"P2PGroup", L"GroupName", L"ID", 2), L"Relay");
+}
+
+TEST_F(P2PTest, AGroupKeepsItsOwnNameOrTakesAVariantOfItsLetters) {
+    struct Case {
+        const wchar_t* typed;  // null: OK on the name as shown
+        const wchar_t* stored;
+    } cases[] = {{nullptr, L"Empty"}, {L"eMPTY", L"eMPTY"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stored);
+        g_boxes.clear();
+        CDlgPreP2PCfg dlg(&host_);
+        HTREEITEM item = nullptr;
+        CString shown;
+        Script s;
+        s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+               [&] {
+                   for (HTREEITEM g = dlg.m_treeGroup.GetChildItem(dlg.m_treeGroup.GetRootItem()); g;
+                        g = dlg.m_treeGroup.GetNextSiblingItem(g))
+                       if (dlg.m_treeGroup.GetItemData(g) == 2) item = g;
+                   dlg.m_hRClickItem = item;
+                   dlg.PostMessage(WM_COMMAND, ID_P2P_RENAME_GROUP);
+               })
+            .Then([] { return Dialog(59) != nullptr; },
+                  [&] {
+                      if (c.typed) Type(Dialog(59), IDC_P2P_GROUP_NAME, c.typed);
+                      PostClick(Dialog(59), IDOK);
+                  })
+            .Then([] { return Dialog(59) == nullptr; },
+                  [&] {
+                      shown = dlg.m_treeGroup.GetItemText(item);
+                      dlg.EndDialog(IDCANCEL);
+                  });
+        s.Run([&] { dlg.DoModal(); }, 20000);
+        ASSERT_TRUE(s.Finished());
+        EXPECT_TRUE(g_boxes.empty()) << Boxes();
+        EXPECT_EQ(shown, c.stored);
+        EXPECT_EQ(GetFieldWhere(L"P2PGroup", L"GroupName", L"ID", 2), c.stored);
+    }
 }
 
 TEST_F(P2PTest, AFailedInsertKeepsTheDialogAndAddsNoItem) {

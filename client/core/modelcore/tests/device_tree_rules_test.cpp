@@ -88,6 +88,9 @@ TEST(TreeMenus, DeviceMenuEnablingByImageAndConnection) {
         {"logging in, type 2 without id", {kImgDevLoggingIn, 2, 1, 0, 0}, false, false, false, false, false},
         {"reconnecting, type 2 with id", {kImgDevLoggingIn, 2, 1, 1, 3}, false, false, true, false, false},
         {"logging in, type 1", {kImgDevLoggingIn, 1, 1, 0, 0}, false, false, true, false, false},
+        // A failed login of types 1 and 3 shows idle but holds its connection until logged out.
+        {"login failed, type 1", {kImgDevIdle, 1, 1, 0, 0}, true, true, true, false, false},
+        {"login failed, type 3", {kImgDevIdle, 3, 1, 0, 0}, true, true, true, false, false},
     };
     for (const Row& r : rows) {
         auto m = Enabled(DeviceMenu(r.s));

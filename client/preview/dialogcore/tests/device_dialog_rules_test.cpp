@@ -138,11 +138,19 @@ TEST(DeviceDialog, OkChecksInTheirOrder) {
 }
 
 TEST(DeviceDialog, ConnectionChanges) {
-    EXPECT_FALSE(ConnectionChanged(0, 80, L"a", 0, 80, L"a"));
-    EXPECT_TRUE(ConnectionChanged(0, 80, L"a", 0, 81, L"a"));
-    EXPECT_TRUE(ConnectionChanged(0, 80, L"a", 0, 80, L"A"));  // exact comparison
-    EXPECT_TRUE(ConnectionChanged(0, 80, L"a", 1, 80, L"a"));
-    EXPECT_FALSE(ConnectionChanged(1, 80, L"a", 1, 81, L"b"));  // TUTK: port and address do not count
+    struct Case {
+        const char* name;
+        DeviceReach before, after;
+        bool changed;
+    } cases[] = {
+        {"same address", {0, 80, L"a", L"U1"}, {0, 80, L"a", L"U2"}, false},
+        {"port", {0, 80, L"a", L""}, {0, 81, L"a", L""}, true},
+        {"address, exact comparison", {0, 80, L"a", L""}, {0, 80, L"A", L""}, true},
+        {"login type", {0, 80, L"a", L""}, {1, 80, L"a", L""}, true},
+        {"TUTK: port and address do not count", {1, 80, L"a", L"U1"}, {1, 81, L"b", L"U1"}, false},
+        {"TUTK: another UID", {1, 80, L"a", L"U1"}, {1, 80, L"a", L"U2"}, true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ConnectionChanged(c.before, c.after), c.changed) << c.name;
 }
 
 namespace {

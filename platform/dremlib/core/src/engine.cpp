@@ -38,6 +38,26 @@ void Engine::DeliverOne(const DeviceEvent& e) {
     sink_.OnDeviceEvent(e);
 }
 
+bool Engine::DeliverOfLogin(const DeviceEvent& e) {
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        if (stopped_) return false;
+        if (!table_.ByKey(e.key)) {
+            log_.Add("event " + std::to_string(e.code) + " dropped: logged out");
+            return false;
+        }
+        delivering_ = e.key;
+    }
+    log_.Add("event " + std::to_string(e.code) + " login_id=" + std::to_string(e.loginId));
+    sink_.OnDeviceEvent(e);
+    {
+        std::lock_guard<std::mutex> lock(mu_);
+        delivering_ = 0;
+    }
+    delivered_.notify_all();
+    return true;
+}
+
 void Engine::Deliver(const std::vector<DeviceEvent>& events) {
     if (events.empty()) return;
     Post([this, events] {
@@ -62,7 +82,8 @@ bool Engine::Login(const LoginRequest& req, std::string& why, const std::functio
             std::lock_guard<std::mutex> lock(mu_);
             events = table_.Resolve(key);
         }
-        for (const auto& e : events) DeliverOne(e);
+        for (const auto& e : events)
+            if (!DeliverOfLogin(e)) return;
     });
     return true;
 }
@@ -70,10 +91,15 @@ bool Engine::Login(const LoginRequest& req, std::string& why, const std::functio
 bool Engine::Logout(uint64_t key, const std::function<void()>& beforeAnswer) {
     std::vector<DeviceEvent> events;
     {
-        std::lock_guard<std::mutex> lock(mu_);
+        std::unique_lock<std::mutex> lock(mu_);
         const Connection* c = table_.ByKey(key);
         if (c && c->loginId) ForgetLogin(c->loginId);
         if (!table_.Logout(key, events)) return false;
+        // What the answer writes into is the caller's to free once this returns.
+        if (delivering_ == key && !queue_.OnWorker()) {
+            log_.Add("logout waits for the answer being delivered");
+            delivered_.wait(lock, [&] { return delivering_ != key; });
+        }
     }
     if (beforeAnswer) beforeAnswer();
     Deliver(events);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -22,9 +23,14 @@ struct Seen {
 class RecordingSink : public Sink {
 public:
     Engine* engine = nullptr;
+    // Runs inside the event's delivery, after it was noted.
+    std::function<void(const DeviceEvent&)> during;
     void OnDeviceEvent(const DeviceEvent& e) override {
-        std::lock_guard<std::mutex> lock(mu);
-        seen.push_back({"event " + std::to_string(e.code), e.loginId, e.info.size(), engine->OnWorker()});
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            seen.push_back({"event " + std::to_string(e.code), e.loginId, e.info.size(), engine->OnWorker()});
+        }
+        if (during) during(e);
     }
     void OnMessage(int32_t command, int32_t loginId, const std::vector<uint8_t>& b) override {
         // Calls back into the engine: no engine lock may be held here.
@@ -83,6 +89,44 @@ TEST_F(EngineTest, AnswersArriveOnTheWorkerInOrder) {
     std::lock_guard<std::mutex> lock(sink.mu);
     EXPECT_EQ(sink.seen[0].bytes, 300u);
     for (const auto& s : sink.seen) EXPECT_TRUE(s.onWorker);
+}
+
+// The caller frees what a login's answers write into once its logout returned.
+TEST_F(EngineTest, NoAnswerOfALoginRunsOrComesAfterItsLogout) {
+    std::string why;
+    // Logged out between the two answers of a refused login: the second never comes.
+    sink.during = [&](const DeviceEvent& e) {
+        if (e.code == 1) engine.Logout(7);
+    };
+    ASSERT_TRUE(engine.Login(Demo(7, 2, "192.0.2.12", 6000, "bad"), why));
+    engine.Flush();
+    engine.Flush();  // the logout's answer, posted from within the first
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 1", "event 206"}));
+
+    // Logged out from another thread while the success is delivered: the logout
+    // returns only once that delivery is over.
+    std::thread logout;
+    std::atomic<bool> returned{false}, leaving{false}, overAtReturn{false};
+    auto logoutWaits = [&] {
+        for (const auto& l : log.Lines())
+            if (l.find("waits for the answer being delivered") != std::string::npos) return true;
+        return false;
+    };
+    sink.during = [&](const DeviceEvent& e) {
+        if (e.code != 201) return;
+        logout = std::thread([&] {
+            engine.Logout(8);
+            overAtReturn = leaving.load();
+            returned = true;
+        });
+        while (!returned && !logoutWaits()) std::this_thread::yield();
+        leaving = true;
+    };
+    ASSERT_TRUE(engine.Login(Demo(8), why));
+    engine.Flush();
+    ASSERT_TRUE(logout.joinable());
+    logout.join();
+    EXPECT_TRUE(overAtReturn);
 }
 
 TEST_F(EngineTest, AlarmsReachOnlyArmedConnections) {

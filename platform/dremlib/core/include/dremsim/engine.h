@@ -2,6 +2,7 @@
 // answers, with one worker thread of its own that delivers every answer.
 // Answers reach the Sink on the worker thread with no engine lock held.
 #pragma once
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -165,6 +166,8 @@ private:
     void ScheduleReconnect(int device);
     void Deliver(const std::vector<DeviceEvent>& events);
     void DeliverOne(const DeviceEvent& e);
+    // An answer of a login, delivered only while the login stands; false when it was not.
+    bool DeliverOfLogin(const DeviceEvent& e);
     std::string DeviceName(int index) const;  // under mu_
 
     Sink& sink_;
@@ -188,6 +191,8 @@ private:
     void ForgetLogin(int32_t loginId);  // under mu_
     bool held_ = false;
     bool stopped_ = false;
+    uint64_t delivering_ = 0;  // the login whose answer is being delivered
+    std::condition_variable delivered_;
     std::vector<Work> deferred_;
     vistrel::TaskQueue queue_;  // last: its worker stops before the rest goes
 };
