@@ -79,6 +79,7 @@ struct Task {
     LONG instance = 0;
     LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
     _SERVER_INFO__* device = nullptr;  // read on the UI thread only
+    std::wstring target;               // deleted when the transfer fails or is stopped
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -129,6 +130,7 @@ DWORD WINAPI PollWork(LPVOID param) {
     io.stopped = [&] { return t.stopped->load(); };
     io.present = listed;
     io.remove = remove;
+    io.discard = [&] { ::DeleteFileW(t.target.c_str()); };
     pb::RunDownloadPoller(t.devType, io);
     return 0;
 }
@@ -418,6 +420,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     t.devType = d->DevType;
     t.instance = d->Instance;
     t.device = d;
+    t.target = path;
     if (road == pb::PbDownload::Dump) {
         int32_t table[4] = {-1, -1, -1, -1};
         for (int i = 0, n = 0; i < PbRemoteLink::kWindows && n < 4; ++i)
@@ -456,6 +459,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     if (!::QueueUserWorkItem(PollWork, job, WT_EXECUTELONGFUNCTION)) {
         delete job;
         DVR_StopGetFile(t.instance, t.transfer);
+        ::DeleteFileW(t.target.c_str());
         std::lock_guard<std::mutex> lock(m_shared->mu);
         m_shared->tasks.pop_back();
         return false;
@@ -523,10 +527,12 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
         tasks.swap(m_shared->tasks);
         for (Task& t : tasks) t.stopped->store(true);
     }
-    // Each by its own type; no poller is waited for.
+    // Each by its own type; no poller is waited for. A file cut short is not
+    // left under the name of the whole range.
     m_bBusy = 0;
     for (const Task& t : tasks) {
         DVR_StopGetFile(t.instance, t.transfer);
+        ::DeleteFileW(t.target.c_str());
         if (m_list.m_hWnd && t.row < m_list.GetItemCount()) m_list.SetCheck(t.row, FALSE);
         if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
     }

@@ -14,6 +14,9 @@ PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlin
         io.stopTransfer();
         // Off the list before the end is posted: the window reads the list when it gets the end.
         if (io.remove) io.remove();
+        // A stop that took the transfer off the list first owns its end.
+        if (io.stopped()) return PollEnd::Stopped;
+        if (value != 100 && io.discard) io.discard();
         io.post(value);
         return value == 100 ? PollEnd::Finished : PollEnd::Failed;
     };

@@ -229,11 +229,15 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
         20000));
     rig::Pump();
     EXPECT_EQ(std::count(g_dlBoxes.begin(), g_dlBoxes.end(), std::wstring(GetLangString(lang::kDownloadFailed).GetString())), 1);
+    // What the failed transfer wrote is not left under the name of the whole range.
+    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "kept after the failure";
     // Held at 0 now: Stop marks -1, unchecks, empties the pending rows, enables the controls.
     Control({{"op", "download"}, {"never_start", true}});
     CheckRows({0, 1, 2});
     Press(IDC_PB_DL_START);
     EXPECT_EQ(Dialog()->m_pending.size(), 2u);
+    ASSERT_NE(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "the stopped transfer's file";
     g_positions.clear();
     g_dlBoxes.clear();
     Press(IDC_PB_DL_STOP);
@@ -244,6 +248,7 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     ASSERT_FALSE(g_positions.empty());
     EXPECT_EQ(g_positions[0], std::make_pair(0, -1));
     EXPECT_TRUE(g_dlBoxes.empty()) << "no 225 after the operator's stop";
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "kept after the stop";
 
     // Closing during a transfer leaves no transfer open and clears the tool bar's pointer.
     CheckRows({1});

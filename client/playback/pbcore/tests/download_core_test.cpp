@@ -33,6 +33,9 @@ struct FakeLibrary {
     bool listed = true;
     std::vector<int> posted;
     bool listedAtEnd = true;  // the list when 100 or -1 was posted
+    int discards = 0;
+    int stopsAtDiscard = -1;    // stopTransfer calls made when the file was discarded
+    bool stopTakesEnd = false;  // the operator's stop takes the transfer off the list first
 
     DownloadPollIo Io() {
         DownloadPollIo io;
@@ -51,7 +54,14 @@ struct FakeLibrary {
         io.nowMs = [this] { return now; };
         io.stopped = [this] { return stopFlag; };
         io.present = [this] { return listed; };
-        io.remove = [this] { listed = false; };
+        io.remove = [this] {
+            listed = false;
+            if (stopTakesEnd) stopFlag = true;
+        };
+        io.discard = [this] {
+            ++discards;
+            stopsAtDiscard = stops;
+        };
         return io;
     }
 };
@@ -112,6 +122,36 @@ TEST(DownloadCore, EveryTypeTakesItsTransferOffTheListBeforePostingTheEnd) {
             ASSERT_FALSE(f.posted.empty());
             EXPECT_EQ(f.posted.back(), int(last)) << type;
             EXPECT_FALSE(f.listedAtEnd) << "type " << type << " ending at " << last;
+        }
+}
+
+// A transfer that failed leaves no file once the library let go of it; an end
+// the operator's stop took off the list first belongs to the stop (its caller
+// discards), so the poller neither posts nor discards.
+TEST(DownloadCore, AFailedTransfersFileIsDiscardedUnlessTheStopTookTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<long> script;
+        bool stopTakesEnd;
+        PollEnd end;
+        std::vector<int> posted;
+        int discards;
+    } cases[] = {
+        {"finished", {10, 100}, false, PollEnd::Finished, {10, 100}, 0},
+        {"failed", {10, -1}, false, PollEnd::Failed, {10, -1}, 1},
+        {"never started", {0}, false, PollEnd::Failed, {-1}, 1},
+        {"finished, taken by a stop", {10, 100}, true, PollEnd::Stopped, {10}, 0},
+        {"failed, taken by a stop", {10, -1}, true, PollEnd::Stopped, {10}, 0},
+    };
+    for (const Case& c : cases)
+        for (int type : {1, 2}) {
+            FakeLibrary f(c.script);
+            f.stopTakesEnd = c.stopTakesEnd;
+            EXPECT_EQ(RunDownloadPoller(type, f.Io(), 1500), c.end) << c.name << ", type " << type;
+            if (type == 1 && c.script[0] == 0) f.posted.erase(f.posted.begin());  // type 1 posts its first 0
+            EXPECT_EQ(f.posted, c.posted) << c.name << ", type " << type;
+            EXPECT_EQ(f.discards, c.discards) << c.name << ", type " << type;
+            if (c.discards) EXPECT_EQ(f.stopsAtDiscard, 1) << c.name << ": discarded before the library let go";
         }
 }
 
