@@ -72,6 +72,8 @@ CString TimeText(const LONG* t) {
 
 namespace {
 
+constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
+
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
     int row = 0;
@@ -406,10 +408,19 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     const vistrel::FileTime end{int(entry->end[0]), int(entry->end[1]), int(entry->end[2]),
                                 int(entry->end[3]), int(entry->end[4]), int(entry->end[5])};
     const vistrel::FileTime chosen{v->m_dtPlayDay.year, v->m_dtPlayDay.month, v->m_dtPlayDay.day, 0, 0, 0};
+    // Devices of one name and port share a folder: a file already there (from
+    // another device, or the same row before) is kept, the new one numbered.
+    // A folder in the way still fails the start.
+    const std::wstring name = pb::DownloadTargetName(d->DevType, channel, start, end, chosen);
     std::wstring path;
-    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
-                                 pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path))
-        return false;
+    for (int copy = 0;; ++copy) {
+        if (copy > kMaxTargetCopies ||
+            !vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName,
+                                     d->DevPort, pb::NumberedTargetName(name, copy), &path))
+            return false;
+        const DWORD a = ::GetFileAttributesW(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) break;
+    }
     m_strTarget = path.c_str();
     CreateDirectoryPath(m_strTarget);
     const std::string target = vistrel::WideToGbk(path);

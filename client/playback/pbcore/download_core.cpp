@@ -41,4 +41,11 @@ std::wstring DownloadTargetName(int devType, int channel, const FileTime& entryS
     return DownloadFileName(channel, DownloadStartTime(devType, entryStart, chosenDay), entryEnd, devType);
 }
 
+std::wstring NumberedTargetName(std::wstring_view name, int copy) {
+    if (copy <= 0) return std::wstring(name);
+    size_t dot = name.rfind(L'.');
+    if (dot == std::wstring_view::npos) dot = name.size();
+    return std::wstring(name.substr(0, dot)) + L"_" + std::to_wstring(copy) + std::wstring(name.substr(dot));
+}
+
 }  // namespace vistrel::pbcore

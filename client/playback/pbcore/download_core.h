@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "vistrel/record_files.h"
 
@@ -46,5 +47,9 @@ PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlin
 // entry's times; empty for type 0.
 std::wstring DownloadTargetName(int devType, int channel, const FileTime& entryStart, const FileTime& entryEnd,
                                 const FileTime& chosenDay);
+
+// A target name with "_<copy>" before its extension, for a name already taken
+// by a file; the characters the local list reads keep their places. Copy 0: the name.
+std::wstring NumberedTargetName(std::wstring_view name, int copy);
 
 }  // namespace vistrel::pbcore

@@ -1,4 +1,5 @@
 #include "download_core.h"
+#include "local_play_core.h"
 
 #include <gtest/gtest.h>
 
@@ -164,6 +165,28 @@ TEST(DownloadCore, TargetNamesForTypesOneAndTwoInBothCalendars) {
     EXPECT_EQ(DownloadTargetName(1, 3, start, end, persianDay), L"CH03_20140301_101500-104530.h264")
         << "type 1 keeps the device's Gregorian date";
     EXPECT_EQ(DownloadTargetName(0, 3, start, end, gregorianDay), L"");
+}
+
+// A download whose name is taken gets a numbered copy that the local list
+// reads as it reads the first one.
+TEST(DownloadCore, NumberedTargetNamesListLikeTheFirst) {
+    struct Case {
+        const wchar_t* name;
+        int copy;
+        const wchar_t* want;
+    } cases[] = {
+        {L"CH01_20261217_090000-090003.avi", 0, L"CH01_20261217_090000-090003.avi"},
+        {L"CH01_20261217_090000-090003.avi", 1, L"CH01_20261217_090000-090003_1.avi"},
+        {L"CH01_20261217_090000-090003.h264", 12, L"CH01_20261217_090000-090003_12.h264"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring got = NumberedTargetName(c.name, c.copy);
+        EXPECT_EQ(got, c.want) << c.copy;
+        const LocalEntry first = ReadLocalEntry(L"D\\", c.name, 1 << 20, {2026, 12, 17});
+        const LocalEntry copy = ReadLocalEntry(L"D\\", got, 1 << 20, {2026, 12, 17});
+        ASSERT_TRUE(copy.row) << c.copy;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(copy.columns[i], first.columns[i]) << c.copy << " column " << i;
+    }
 }
 
 }  // namespace
