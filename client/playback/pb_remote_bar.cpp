@@ -437,7 +437,8 @@ LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
     if (!result || UINT(wParam) != m_nSearch) return 0;
     PbRemoteLink& link = PbRemote();
     CDlgPbRemoteVideo* w = link.Window(result->window);
-    if (!w) return 0;
+    // A window emptied during the search (its device deleted or its channels rebuilt).
+    if (!w || !w->m_pDevice) return 0;
     if (CVideoRecordTimeCtrl* bar = link.timeBar)
         for (const _recfile_info_t& seg : result->row) bar->AddRecordSegment(result->window, seg);
     for (const RecordFileEntry& e : result->records) w->AddRecordFile(e);

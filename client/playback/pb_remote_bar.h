@@ -7,9 +7,10 @@
 // which works on a copy of what it needs (no device or window record), calls
 // Dremlib and only posts: one WM_PB_SEARCH_RESULT per window with the row's
 // segments, the record list and the day marks, which the bar adds on its own
-// thread, then WM_PB_SEARCH_DONE. Ending the page or a device's channel rows
-// during a search stops the thread first (EndSearch); answers of an ended
-// search are dropped by their search number.
+// thread, then WM_PB_SEARCH_DONE. Ending the page during a search stops the
+// thread first (EndSearch); answers of an ended search are dropped by their
+// search number. A device's channel rows ended during a search empty their
+// windows only: the answers for a window without a device are dropped.
 #pragma once
 #include <afxwin.h>
 #include <gdiplus.h>

@@ -72,6 +72,8 @@ CString TimeText(const LONG* t) {
 
 namespace {
 
+constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
+
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
     int row = 0;
@@ -79,6 +81,7 @@ struct Task {
     LONG instance = 0;
     LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
     _SERVER_INFO__* device = nullptr;  // read on the UI thread only
+    std::wstring target;               // deleted when the transfer fails or is stopped
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
 };
 
@@ -129,6 +132,7 @@ DWORD WINAPI PollWork(LPVOID param) {
     io.stopped = [&] { return t.stopped->load(); };
     io.present = listed;
     io.remove = remove;
+    io.discard = [&] { ::DeleteFileW(t.target.c_str()); };
     pb::RunDownloadPoller(t.devType, io);
     return 0;
 }
@@ -404,10 +408,19 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     const vistrel::FileTime end{int(entry->end[0]), int(entry->end[1]), int(entry->end[2]),
                                 int(entry->end[3]), int(entry->end[4]), int(entry->end[5])};
     const vistrel::FileTime chosen{v->m_dtPlayDay.year, v->m_dtPlayDay.month, v->m_dtPlayDay.day, 0, 0, 0};
+    // Devices of one name and port share a folder: a file already there (from
+    // another device, or the same row before) is kept, the new one numbered.
+    // A folder in the way still fails the start.
+    const std::wstring name = pb::DownloadTargetName(d->DevType, channel, start, end, chosen);
     std::wstring path;
-    if (!vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName, d->DevPort,
-                                 pb::DownloadTargetName(d->DevType, channel, start, end, chosen), &path))
-        return false;
+    for (int copy = 0;; ++copy) {
+        if (copy > kMaxTargetCopies ||
+            !vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::Download, d->ServerName,
+                                     d->DevPort, pb::NumberedTargetName(name, copy), &path))
+            return false;
+        const DWORD a = ::GetFileAttributesW(path.c_str());
+        if (a == INVALID_FILE_ATTRIBUTES || (a & FILE_ATTRIBUTE_DIRECTORY)) break;
+    }
     m_strTarget = path.c_str();
     CreateDirectoryPath(m_strTarget);
     const std::string target = vistrel::WideToGbk(path);
@@ -418,6 +431,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     t.devType = d->DevType;
     t.instance = d->Instance;
     t.device = d;
+    t.target = path;
     if (road == pb::PbDownload::Dump) {
         int32_t table[4] = {-1, -1, -1, -1};
         for (int i = 0, n = 0; i < PbRemoteLink::kWindows && n < 4; ++i)
@@ -456,6 +470,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     if (!::QueueUserWorkItem(PollWork, job, WT_EXECUTELONGFUNCTION)) {
         delete job;
         DVR_StopGetFile(t.instance, t.transfer);
+        ::DeleteFileW(t.target.c_str());
         std::lock_guard<std::mutex> lock(m_shared->mu);
         m_shared->tasks.pop_back();
         return false;
@@ -523,10 +538,12 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
         tasks.swap(m_shared->tasks);
         for (Task& t : tasks) t.stopped->store(true);
     }
-    // Each by its own type; no poller is waited for.
+    // Each by its own type; no poller is waited for. A file cut short is not
+    // left under the name of the whole range.
     m_bBusy = 0;
     for (const Task& t : tasks) {
         DVR_StopGetFile(t.instance, t.transfer);
+        ::DeleteFileW(t.target.c_str());
         if (m_list.m_hWnd && t.row < m_list.GetItemCount()) m_list.SetCheck(t.row, FALSE);
         if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
     }

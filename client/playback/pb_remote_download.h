@@ -25,7 +25,7 @@ public:
     CDlgPbRemoteDownload() : CDialog(IDD_PB_REMOTE_DOWNLOAD) {}
     ~CDlgPbRemoteDownload() override;
 
-    // Ends every transfer: each by its own device type; pending rows are dropped.
+    // Ends every transfer: each by its own device type, its file deleted; pending rows are dropped.
     void StopAllDownloads();
     // A device's logout: its transfers stop (all of the dialog's, when it has one).
     void StopDownloadsOfDevice(const _SERVER_INFO__* device);

@@ -94,7 +94,8 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     pb.fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
     ConnectPageSound(this);
     // A logout stops the channel's playback; a channel-row rebuild or a deletion
-    // also empties its window (ending a search first) before the record goes.
+    // also empties its window before the record goes. A search running then goes
+    // on for the other windows (its thread holds copies only) and drops this one's result.
     PreviewFrameLink& link = PreviewFrame();
     link.stopPlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
         PbRemoteLink& pb = PbRemote();
@@ -119,7 +120,6 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     link.releasePlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
         CDlgPbRemoteVideo* w = WindowOf(channel);
         if (!w) return;
-        if (CDlgPbRemoteBar* bar = PbRemote().bar) bar->EndSearch();
         w->Forget();
     };
     link.retitlePlayback = [](_CHANNEL_INFO__* channel) {

@@ -14,6 +14,9 @@ PollEnd RunDownloadPoller(int devType, const DownloadPollIo& io, int64_t deadlin
         io.stopTransfer();
         // Off the list before the end is posted: the window reads the list when it gets the end.
         if (io.remove) io.remove();
+        // A stop that took the transfer off the list first owns its end.
+        if (io.stopped()) return PollEnd::Stopped;
+        if (value != 100 && io.discard) io.discard();
         io.post(value);
         return value == 100 ? PollEnd::Finished : PollEnd::Failed;
     };
@@ -36,6 +39,13 @@ std::wstring DownloadTargetName(int devType, int channel, const FileTime& entryS
                                 const FileTime& chosenDay) {
     if (devType < 1 || devType > 3) return {};
     return DownloadFileName(channel, DownloadStartTime(devType, entryStart, chosenDay), entryEnd, devType);
+}
+
+std::wstring NumberedTargetName(std::wstring_view name, int copy) {
+    if (copy <= 0) return std::wstring(name);
+    size_t dot = name.rfind(L'.');
+    if (dot == std::wstring_view::npos) dot = name.size();
+    return std::wstring(name.substr(0, dot)) + L"_" + std::to_wstring(copy) + std::wstring(name.substr(dot));
 }
 
 }  // namespace vistrel::pbcore

@@ -37,7 +37,7 @@ LRESULT CALLBACK SeePositions(int code, WPARAM w, LPARAM l) {
     return ::CallNextHookEx(nullptr, code, w, l);
 }
 
-// Short recordings: three of 4 s on T2's channel 1, one of 3 s of T1.
+// Short recordings: three of 4 s on T2's channel 1, one of 3 s of T1, and T3 with T2's first.
 json ShortWorld() {
     json w = World();
     for (auto& d : w["devices"]) {
@@ -47,6 +47,8 @@ json ShortWorld() {
                                           Rec(1, "2026-12-17 09:20:00", "2026-12-17 09:20:03") + "]");
         if (d["name"] == "T1")
             d["recordings"] = json::parse("[" + Rec(0, "2026-12-17 06:00:00", "2026-12-17 06:00:02") + "]");
+        if (d["name"] == "T3")
+            d["recordings"] = json::parse("[" + Rec(1, "2026-12-17 09:00:00", "2026-12-17 09:00:03") + "]");
     }
     return w;
 }
@@ -229,11 +231,15 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
         20000));
     rig::Pump();
     EXPECT_EQ(std::count(g_dlBoxes.begin(), g_dlBoxes.end(), std::wstring(GetLangString(lang::kDownloadFailed).GetString())), 1);
+    // What the failed transfer wrote is not left under the name of the whole range.
+    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "kept after the failure";
     // Held at 0 now: Stop marks -1, unchecks, empties the pending rows, enables the controls.
     Control({{"op", "download"}, {"never_start", true}});
     CheckRows({0, 1, 2});
     Press(IDC_PB_DL_START);
     EXPECT_EQ(Dialog()->m_pending.size(), 2u);
+    ASSERT_NE(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "the stopped transfer's file";
     g_positions.clear();
     g_dlBoxes.clear();
     Press(IDC_PB_DL_STOP);
@@ -244,6 +250,7 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     ASSERT_FALSE(g_positions.empty());
     EXPECT_EQ(g_positions[0], std::make_pair(0, -1));
     EXPECT_TRUE(g_dlBoxes.empty()) << "no 225 after the operator's stop";
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "kept after the stop";
 
     // Closing during a transfer leaves no transfer open and clears the tool bar's pointer.
     CheckRows({1});
@@ -355,6 +362,48 @@ TEST_F(RemoteDownloadTest, ARowThatFailsToStartDoesNotHoldUpTheRowsAfterIt) {
         rig::Pump();
         std::filesystem::remove_all(folder, ec);
     }
+}
+
+// Two devices of one name and port share a download folder: the same channel and
+// times from the second one get a numbered name and the first file stays as it was.
+TEST_F(RemoteDownloadTest, ASecondDeviceOfTheSameNameAndPortKeepsTheFirstDownload) {
+    const std::wstring name = L"CH01_20261217_090000-090003.avi";
+    const std::wstring first = Folder(L"T2") + name, second = Folder(L"T2") + L"CH01_20261217_090000-090003_1.avi";
+    auto download = [&](int device) {
+        UncheckAll();
+        Check(device, {0});
+        Search();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        ASSERT_GT(Dialog()->m_list.GetItemCount(), 0);
+        CheckRows({0});
+        infos_.clear();
+        Press(IDC_PB_DL_START);
+        ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 1; }, 30000));
+        Dialog()->DestroyWindow();
+        rig::Pump();
+    };
+    ASSERT_NO_FATAL_FAILURE(download(2));
+    ASSERT_GT(Bytes(first), 0u);
+    // The first file marked so that a rewrite shows.
+    {
+        FILE* f = _wfopen(first.c_str(), L"ab");
+        ASSERT_TRUE(f);
+        std::fputs("first device", f);
+        std::fclose(f);
+    }
+    const uint64_t firstBytes = Bytes(first);
+    WCHAR saveName[32];
+    std::memcpy(saveName, Server(3)->ServerName, sizeof saveName);
+    const LONG savePort = Server(3)->DevPort;
+    wcscpy_s(Server(3)->ServerName, L"T2");
+    Server(3)->DevPort = Server(2)->DevPort;
+    download(3);
+    std::memcpy(Server(3)->ServerName, saveName, sizeof saveName);
+    Server(3)->DevPort = savePort;
+    if (HasFatalFailure()) return;
+    EXPECT_EQ(Bytes(first), firstBytes) << "the first device's file rewritten";
+    ASSERT_GT(Bytes(second), 0u) << CW2A(second.c_str());
+    EXPECT_NE(infos_[0].second.find(L"_1.avi"), std::wstring::npos) << CW2A(infos_[0].second.c_str());
 }
 
 // A finished transfer of a device the dialog was not opened for, whose end is

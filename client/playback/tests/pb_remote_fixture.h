@@ -203,6 +203,7 @@ protected:
         SetEventListWindow(nullptr, 0);
         PbRemote().disablePlaybackControls = nullptr;
         PbRemote().downloadOpen = nullptr;
+        PbRemote().selected = 0;  // the link outlives the page: the next page starts at window 0
         Control({{"op", "clock"}, {"real", true}});
         const CString dir = dir_;
         DatabaseFixture::TearDown();

@@ -206,6 +206,30 @@ TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
     Control({{"op", "fault"}, {"search_busy", 0}});
 }
 
+// A device deleted (or its channel rows rebuilt) while a search over several
+// devices has results queued: its window is emptied and keeps nothing, the
+// other devices' windows still get their records and the search ends.
+TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthersResults) {
+    Check(0, {0});
+    Check(2, {2});
+    bar().OnSearch();
+    ASSERT_TRUE(bar().Searching());
+    // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
+    for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
+        ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
+    PreviewFrame().releasePlaybackOfChannel(Channel(0, 0));
+    EXPECT_EQ(win(0).m_pDevice, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
+    rig::Pump();
+    EXPECT_EQ(win(0).m_pDevice, nullptr);
+    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0) << "the emptied window took a result";
+    EXPECT_TRUE(Row(0).empty());
+    EXPECT_EQ(win(2).m_pDevice, Server(2));
+    EXPECT_GT(win(2).m_arrRecords.GetSize(), 0) << "the other device's records dropped";
+    EXPECT_FALSE(Row(2).empty());
+    EXPECT_TRUE(bar().IsWindowEnabled());
+}
+
 TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
     Check(0, {0});
     Search();

@@ -1,4 +1,5 @@
 #include "download_core.h"
+#include "local_play_core.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,9 @@ struct FakeLibrary {
     bool listed = true;
     std::vector<int> posted;
     bool listedAtEnd = true;  // the list when 100 or -1 was posted
+    int discards = 0;
+    int stopsAtDiscard = -1;    // stopTransfer calls made when the file was discarded
+    bool stopTakesEnd = false;  // the operator's stop takes the transfer off the list first
 
     DownloadPollIo Io() {
         DownloadPollIo io;
@@ -51,7 +55,14 @@ struct FakeLibrary {
         io.nowMs = [this] { return now; };
         io.stopped = [this] { return stopFlag; };
         io.present = [this] { return listed; };
-        io.remove = [this] { listed = false; };
+        io.remove = [this] {
+            listed = false;
+            if (stopTakesEnd) stopFlag = true;
+        };
+        io.discard = [this] {
+            ++discards;
+            stopsAtDiscard = stops;
+        };
         return io;
     }
 };
@@ -115,6 +126,36 @@ TEST(DownloadCore, EveryTypeTakesItsTransferOffTheListBeforePostingTheEnd) {
         }
 }
 
+// A transfer that failed leaves no file once the library let go of it; an end
+// the operator's stop took off the list first belongs to the stop (its caller
+// discards), so the poller neither posts nor discards.
+TEST(DownloadCore, AFailedTransfersFileIsDiscardedUnlessTheStopTookTheEnd) {
+    struct Case {
+        const char* name;
+        std::vector<long> script;
+        bool stopTakesEnd;
+        PollEnd end;
+        std::vector<int> posted;
+        int discards;
+    } cases[] = {
+        {"finished", {10, 100}, false, PollEnd::Finished, {10, 100}, 0},
+        {"failed", {10, -1}, false, PollEnd::Failed, {10, -1}, 1},
+        {"never started", {0}, false, PollEnd::Failed, {-1}, 1},
+        {"finished, taken by a stop", {10, 100}, true, PollEnd::Stopped, {10}, 0},
+        {"failed, taken by a stop", {10, -1}, true, PollEnd::Stopped, {10}, 0},
+    };
+    for (const Case& c : cases)
+        for (int type : {1, 2}) {
+            FakeLibrary f(c.script);
+            f.stopTakesEnd = c.stopTakesEnd;
+            EXPECT_EQ(RunDownloadPoller(type, f.Io(), 1500), c.end) << c.name << ", type " << type;
+            if (type == 1 && c.script[0] == 0) f.posted.erase(f.posted.begin());  // type 1 posts its first 0
+            EXPECT_EQ(f.posted, c.posted) << c.name << ", type " << type;
+            EXPECT_EQ(f.discards, c.discards) << c.name << ", type " << type;
+            if (c.discards) EXPECT_EQ(f.stopsAtDiscard, 1) << c.name << ": discarded before the library let go";
+        }
+}
+
 TEST(DownloadCore, TargetNamesForTypesOneAndTwoInBothCalendars) {
     const FileTime start{2014, 3, 1, 10, 15, 0}, end{2014, 3, 1, 10, 45, 30};
     const FileTime gregorianDay{2014, 3, 1, 0, 0, 0}, persianDay{1392, 12, 10, 0, 0, 0};
@@ -124,6 +165,28 @@ TEST(DownloadCore, TargetNamesForTypesOneAndTwoInBothCalendars) {
     EXPECT_EQ(DownloadTargetName(1, 3, start, end, persianDay), L"CH03_20140301_101500-104530.h264")
         << "type 1 keeps the device's Gregorian date";
     EXPECT_EQ(DownloadTargetName(0, 3, start, end, gregorianDay), L"");
+}
+
+// A download whose name is taken gets a numbered copy that the local list
+// reads as it reads the first one.
+TEST(DownloadCore, NumberedTargetNamesListLikeTheFirst) {
+    struct Case {
+        const wchar_t* name;
+        int copy;
+        const wchar_t* want;
+    } cases[] = {
+        {L"CH01_20261217_090000-090003.avi", 0, L"CH01_20261217_090000-090003.avi"},
+        {L"CH01_20261217_090000-090003.avi", 1, L"CH01_20261217_090000-090003_1.avi"},
+        {L"CH01_20261217_090000-090003.h264", 12, L"CH01_20261217_090000-090003_12.h264"},
+    };
+    for (const Case& c : cases) {
+        const std::wstring got = NumberedTargetName(c.name, c.copy);
+        EXPECT_EQ(got, c.want) << c.copy;
+        const LocalEntry first = ReadLocalEntry(L"D\\", c.name, 1 << 20, {2026, 12, 17});
+        const LocalEntry copy = ReadLocalEntry(L"D\\", got, 1 << 20, {2026, 12, 17});
+        ASSERT_TRUE(copy.row) << c.copy;
+        for (int i = 0; i < 4; ++i) EXPECT_EQ(copy.columns[i], first.columns[i]) << c.copy << " column " << i;
+    }
 }
 
 }  // namespace
