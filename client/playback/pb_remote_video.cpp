@@ -385,16 +385,42 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     return 1;
 }
 
-LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM, LPARAM) {
+LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
     _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : m_pDevice;
+    const LONG handle = LONG(wParam);
+    CDlgPbRemoteVideo* held[PbRemoteLink::kWindows] = {};
+    int n = 0;
     for (int i = 0; d && i < PbRemoteLink::kWindows; ++i) {
         CDlgPbRemoteVideo* w = PbRemote().Window(i);
-        if (!w || w->m_pDevice != d || !w->m_pChannel) continue;
+        if (w && w->m_pDevice == d && w->m_pChannel && w->m_hPlayback == handle) held[n++] = w;
+    }
+    if (n == 0) {
+        // The answer to a stop of a playback no window shows any more.
+        SetOpenEvent(d);
+        AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
+        return 0;
+    }
+    // No start or stop pending: the playback ended by itself (end of data, link
+    // lost) and stays in the library until released.
+    const bool byItself = TryTakeOpenEvent(d);
+    PbRemoteLink& link = PbRemote();
+    bool selected = false;
+    for (int i = 0; i < n; ++i) {
+        CDlgPbRemoteVideo* w = held[i];
+        selected = selected || w->m_nIndex == link.selected;
         w->StopOsdTimer();
+        if (link.hideBitRate) link.hideBitRate(w);
+        w->StopClipIfRecording();  // before MarkStopped: the clip's stop needs the handle
         w->MarkStopped();
     }
-    SetOpenEvent(d);
     AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
+    if (byItself) {
+        m_nPendingDevId = d->DevID;
+        if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) SetOpenEvent(d);
+        if (selected && link.toolbarStopped) link.toolbarStopped();
+    } else {
+        SetOpenEvent(d);
+    }
     return 1;
 }
 
