@@ -328,8 +328,13 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         const DWORD mask = CollectDeviceWindows(&list, refs);
         fill(int32_t(mask));
         m_nPendingDevId = d->DevID;
-        DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
-                               d->NewDevInfo.deviceMode == 1 ? 1 : 0);
+        // Refused at once (no link): no answer follows.
+        if (!DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
+                                    d->NewDevInfo.deviceMode == 1 ? 1 : 0)) {
+            SetOpenEvent(d);
+            ShowBox(lang::kPlaybackFailed, false);
+            return 0;
+        }
         return 1;
     }
     case 3: {
