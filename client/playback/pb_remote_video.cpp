@@ -472,7 +472,13 @@ void CDlgPbRemoteVideo::StopPlay() {
         break;
     case 2:
         m_nPendingDevId = d->DevID;
-        DVR_StopPlayBack(d->Instance, handle, m_hWnd);
+        if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) {
+            // Not running in the library: no answer follows.
+            SetOpenEvent(d);
+            ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+                if (w->m_hPlayback == handle) w->MarkStopped();
+            });
+        }
         if (link.toolbarStopped) link.toolbarStopped();
         break;
     case 3:

@@ -377,6 +377,25 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
     EXPECT_TRUE(Playbacks().empty());
 }
 
+// A stop the library refuses (the handle no longer runs there) gets no answer
+// either: the windows show stopped and the device takes the next start.
+TEST_F(RemotePlaybackTest, DevTypeTwoStopRefusedAtOnceLeavesTheDeviceFree) {
+    Check(2, {0});
+    Search();
+    win(0).m_hPlayback = 3999;  // a playback the library does not know
+    win(0).m_nState = CDlgPbRemoteVideo::kPlaying;
+    win(0).StopPlay();
+    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).m_hPlayback, -1);
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+}
+
 TEST_F(RemotePlaybackTest, DevTypeThreeWithoutAHandleFailsWith202) {
     Check(3, {0});
     Search();
