@@ -143,24 +143,52 @@ TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     EXPECT_EQ(area().m_nPage, 1);
 }
 
-TEST_F(RemotePlaybackPageTest, LeavingThePagePausesTheFirstPlayingWindowOnly) {
-    Check(0, {0});
-    Check(1, {2});
-    Search();
-    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
-    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
-    Control({{"op", "clear_log"}});
-    area().PauseOnHide();
-    EXPECT_EQ(ControlCodes(), (std::vector<int>{3})) << "DevType 0 pause of window 0";
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPaused);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
-    area().ResumeOnShow();
-    area().ResumeOnShow();  // the page chosen twice: resumed again
-    EXPECT_EQ(ControlCodes(), (std::vector<int>{3, 4, 4}));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(area().m_bPausedOnHide, 1);
-    win(0).StopPlay();
-    win(2).StopPlay();
+// Leaving the page pauses every window that plays; showing it again resumes
+// those only, never a playback the operator had paused (nor one it shares with
+// such a window).
+TEST_F(RemotePlaybackPageTest, LeavingThePagePausesThePlayingWindowsAndResumesThoseOnly) {
+    constexpr int kPlaying = CDlgPbRemoteVideo::kPlaying, kPaused = CDlgPbRemoteVideo::kPaused;
+    struct Start {
+        int window, hour;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::vector<int>>> channels;  // device, channels
+        std::vector<Start> starts;
+        bool operatorPaused;  // window 0 paused before the page is left
+        std::vector<int> hideCodes, showCodes;
+        int window0, window2;  // their states once the page shows again
+    } cases[] = {
+        // DevType 0 pauses with 3 and resumes with 4, DevType 1 pauses with 7 and resumes with 3.
+        {"two devices playing", {{0, {0}}, {1, {2}}}, {{0, 9}, {2, 6}}, false, {3, 7}, {4, 3}, kPlaying, kPlaying},
+        {"one of them paused by the operator", {{0, {0}}, {1, {2}}}, {{0, 9}, {2, 6}}, true, {7}, {3}, kPaused,
+         kPlaying},
+        {"one playback of two windows, one paused by the operator", {{1, {0, 2}}}, {{2, 6}}, true, {7}, {}, kPaused,
+         kPaused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncheckAll();
+        for (const auto& [device, channels] : c.channels) Check(device, channels);
+        Search();
+        for (const Start& s : c.starts) ASSERT_EQ(win(s.window).StartPlay(0, s.hour, 0, 0), 1);
+        ASSERT_EQ(win(0).m_nState, kPlaying);
+        ASSERT_EQ(win(2).m_nState, kPlaying);
+        if (c.operatorPaused) win(0).Pause();
+        Control({{"op", "clear_log"}});
+        area().PauseOnHide();
+        EXPECT_EQ(ControlCodes(), c.hideCodes);
+        EXPECT_EQ(win(0).m_nState, kPaused);
+        EXPECT_EQ(win(2).m_nState, kPaused);
+        Control({{"op", "clear_log"}});
+        area().ResumeOnShow();
+        EXPECT_EQ(ControlCodes(), c.showCodes);
+        EXPECT_EQ(win(0).m_nState, c.window0);
+        EXPECT_EQ(win(2).m_nState, c.window2);
+        EXPECT_EQ(area().m_bPausedOnHide, 1);
+        win(0).StopPlay();
+        win(2).StopPlay();
+    }
     Control({{"op", "clear_log"}});
     area().PauseOnHide();
     area().ResumeOnShow();
