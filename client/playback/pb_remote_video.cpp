@@ -415,7 +415,9 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
         selected = selected || w->m_nIndex == link.selected;
         w->StopOsdTimer();
         if (link.hideBitRate) link.hideBitRate(w);
-        w->StopClipIfRecording();  // before MarkStopped: the clip's stop needs the handle
+        // Before MarkStopped: the clip and the sound are stopped on the handle.
+        w->StopClipIfRecording();
+        if (w->m_bSoundOn && link.stopPageSound) link.stopPageSound(w);
         w->MarkStopped();
     }
     AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));

@@ -243,6 +243,32 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     win(2).StopPlay();
 }
 
+// A DevType 2 playback that ends by itself ends the window's sound with it, so
+// the next start plays with sound again.
+TEST_F(RemotePlaybackPageTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsSound) {
+    Check(2, {0});
+    Search();
+    area().SelectWindow(0);
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    ASSERT_EQ(win(0).m_bSoundOn, 1);
+    Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }, 10000));
+    Settle();
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    Control({{"op", "clear_log"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).m_bSoundOn, 1);
+    EXPECT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    win(0).StopPlay();
+    Settle();
+}
+
 TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {
     Check(1, {2});
     Search();
