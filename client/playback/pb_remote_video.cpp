@@ -420,14 +420,14 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
         if (w->m_bSoundOn && link.stopPageSound) link.stopPageSound(w);
         w->MarkStopped();
     }
-    AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
     if (byItself) {
-        m_nPendingDevId = d->DevID;
-        if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) SetOpenEvent(d);
         if (selected && link.toolbarStopped) link.toolbarStopped();
-    } else {
-        SetOpenEvent(d);
+        // The release's answer frees the device and logs the stop.
+        m_nPendingDevId = d->DevID;
+        if (DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return 1;
     }
+    SetOpenEvent(d);
+    AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
     return 1;
 }
 

@@ -54,6 +54,11 @@ protected:
         g_clipBoxes.clear();
         PbRemote().freeSpaceMB = [] { return 1e6f; };
         PbRemote().showInfo = [this](int kind, const CString&, const CString&) { infos_.push_back(kind); };
+        events_.onMessage = [this](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
+            delete row;
+        };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;
         // A short root: a clip path must fit the channel's 128 characters.
@@ -92,6 +97,7 @@ protected:
 
     HandClock clock_;
     std::vector<int> infos_;
+    int stopsLogged_ = 0;  // event-log rows saying a remote playback stopped
     const vistrel::HelperEnvironment* saveEnv_ = nullptr;
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
     CString saveVideo_;
@@ -204,6 +210,7 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         ASSERT_EQ(clip, folder + name);
         ASSERT_NO_FATAL_FAILURE(Play(1000));
         clock_.now += 5;
+        stopsLogged_ = 0;
         if (c.linkLost) {
             Control({{"op", "reachable"}, {"name", "T2"}, {"value", false}});
             Control({{"op", "drop"}, {"name", "T2"}});
@@ -222,6 +229,7 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         EXPECT_TRUE(Playbacks().empty()) << Playbacks().dump();
         EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
         EXPECT_TRUE(g_clipBoxes.empty());
+        EXPECT_EQ(stopsLogged_, 1);
         if (c.linkLost) {
             Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
             EXPECT_TRUE(rig::PumpUntil([&] { return Server(2)->LoggedIn != 0; }, 20000));
