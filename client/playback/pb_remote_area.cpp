@@ -147,12 +147,15 @@ void CDlgPbRemoteVideoMng::SelectWindow(int index) {
 void CDlgPbRemoteVideoMng::PauseOnHide() {
     PbRemoteLink& link = PbRemote();
     m_bPausedOnHide = 0;
-    for (CDlgPbRemoteVideo& w : m_wnd)
-        if (w.m_hPlayback != -1) {
-            m_bPausedOnHide = 1;
-            w.Pause();
-            break;
-        }
+    m_dwPausedOnHide = 0;
+    for (int i = 0; i < kWindows; ++i) {
+        CDlgPbRemoteVideo& w = m_wnd[i];
+        if (w.m_hPlayback == -1) continue;
+        m_bPausedOnHide = 1;
+        if (w.m_nState != CDlgPbRemoteVideo::kPlaying) continue;
+        w.Pause();
+        if (w.m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << i;
+    }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
     if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn && link.stopPageSound) link.stopPageSound(&sel);
 }
@@ -160,12 +163,24 @@ void CDlgPbRemoteVideoMng::PauseOnHide() {
 void CDlgPbRemoteVideoMng::ResumeOnShow() {
     if (!m_bPausedOnHide) return;
     PbRemoteLink& link = PbRemote();
-    for (CDlgPbRemoteVideo& w : m_wnd)
-        if (w.m_hPlayback != -1) {
-            w.Resume();
-            if (w.m_nState == CDlgPbRemoteVideo::kPlaying) m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
-            break;
-        }
+    const DWORD paused = m_dwPausedOnHide;
+    m_dwPausedOnHide = 0;
+    // A playback shared with a window the operator paused stays paused.
+    auto operatorPaused = [&](LONG handle) {
+        for (int j = 0; j < kWindows; ++j)
+            if (!(paused >> j & 1) && m_wnd[j].m_hPlayback == handle &&
+                m_wnd[j].m_nState == CDlgPbRemoteVideo::kPaused)
+                return true;
+        return false;
+    };
+    for (int i = 0; i < kWindows; ++i) {
+        CDlgPbRemoteVideo& w = m_wnd[i];
+        if (!(paused >> i & 1) || w.m_hPlayback == -1 || w.m_nState != CDlgPbRemoteVideo::kPaused) continue;
+        if (operatorPaused(w.m_hPlayback)) continue;
+        w.Resume();
+        if (i == m_nSelected && w.m_nState == CDlgPbRemoteVideo::kPlaying)
+            m_dlgToolbar.SetButtonSet(pb::ButtonSet::Playing);
+    }
     CDlgPbRemoteVideo& sel = m_wnd[m_nSelected];
     if (link.PageSoundOn() && sel.m_nState != CDlgPbRemoteVideo::kStopped && !sel.m_bSoundOn && link.startPageSound)
         link.startPageSound(&sel);

@@ -328,8 +328,13 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
         const DWORD mask = CollectDeviceWindows(&list, refs);
         fill(int32_t(mask));
         m_nPendingDevId = d->DevID;
-        DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
-                               d->NewDevInfo.deviceMode == 1 ? 1 : 0);
+        // Refused at once (no link): no answer follows.
+        if (!DVR_PlayBackByTime_V40(d->Instance, d->LoginID, &list, &cond, LONG_PTR(m_hWnd),
+                                    d->NewDevInfo.deviceMode == 1 ? 1 : 0)) {
+            SetOpenEvent(d);
+            ShowBox(lang::kPlaybackFailed, false);
+            return 0;
+        }
         return 1;
     }
     case 3: {
@@ -385,13 +390,41 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     return 1;
 }
 
-LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM, LPARAM) {
+LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
     _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : m_pDevice;
+    const LONG handle = LONG(wParam);
+    CDlgPbRemoteVideo* held[PbRemoteLink::kWindows] = {};
+    int n = 0;
     for (int i = 0; d && i < PbRemoteLink::kWindows; ++i) {
         CDlgPbRemoteVideo* w = PbRemote().Window(i);
-        if (!w || w->m_pDevice != d || !w->m_pChannel) continue;
+        if (w && w->m_pDevice == d && w->m_pChannel && w->m_hPlayback == handle) held[n++] = w;
+    }
+    if (n == 0) {
+        // The answer to a stop of a playback no window shows any more.
+        SetOpenEvent(d);
+        AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
+        return 0;
+    }
+    // No start or stop pending: the playback ended by itself (end of data, link
+    // lost) and stays in the library until released.
+    const bool byItself = TryTakeOpenEvent(d);
+    PbRemoteLink& link = PbRemote();
+    bool selected = false;
+    for (int i = 0; i < n; ++i) {
+        CDlgPbRemoteVideo* w = held[i];
+        selected = selected || w->m_nIndex == link.selected;
         w->StopOsdTimer();
+        if (link.hideBitRate) link.hideBitRate(w);
+        // Before MarkStopped: the clip and the sound are stopped on the handle.
+        w->StopClipIfRecording();
+        if (w->m_bSoundOn && link.stopPageSound) link.stopPageSound(w);
         w->MarkStopped();
+    }
+    if (byItself) {
+        if (selected && link.toolbarStopped) link.toolbarStopped();
+        // The release's answer frees the device and logs the stop.
+        m_nPendingDevId = d->DevID;
+        if (DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return 1;
     }
     SetOpenEvent(d);
     AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
@@ -441,7 +474,13 @@ void CDlgPbRemoteVideo::StopPlay() {
         break;
     case 2:
         m_nPendingDevId = d->DevID;
-        DVR_StopPlayBack(d->Instance, handle, m_hWnd);
+        if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) {
+            // Not running in the library: no answer follows.
+            SetOpenEvent(d);
+            ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
+                if (w->m_hPlayback == handle) w->MarkStopped();
+            });
+        }
         if (link.toolbarStopped) link.toolbarStopped();
         break;
     case 3:

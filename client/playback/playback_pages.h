@@ -89,7 +89,8 @@ public:
     int m_bEnlarged = 0;
     int m_nPage = 0;
     volatile LONG m_bZoomMode = 0;  // read by the playback overlay
-    int m_bPausedOnHide = 0;
+    int m_bPausedOnHide = 0;     // a window held a playback when the page was left
+    DWORD m_dwPausedOnHide = 0;  // the windows leaving the page paused (bit per window)
     int m_bFullScreen = 0;
 
 protected:

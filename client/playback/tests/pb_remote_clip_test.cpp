@@ -30,8 +30,21 @@ uint64_t FileBytes(const std::wstring& path) {
 
 std::wstring Leaf(const std::wstring& path) { return path.substr(path.rfind(L'\\') + 1); }
 
+// The fixture's world with right 13 (clips) for channel 0 of the type-2 device's
+// user too: enable byte at 303, its channel map at 360 of the user record.
+json ClipWorld() {
+    json w = World();
+    std::string hex = RightsHex();
+    hex.resize(74 * 2, '0');
+    hex.replace(15 * 2, 2, "01");
+    hex.replace(72 * 2, 2, "01");
+    w["devices"][2]["users"][0]["rights"] = hex;
+    return w;
+}
+
 class RemoteClipTest : public RemotePlaybackTest {
 protected:
+    RemoteClipTest() { world_ = &ClipWorld; }
     void SetUp() override {
         RemotePlaybackTest::SetUp();
         saveEnv_ = &vistrel::GetHelperEnvironment();
@@ -41,6 +54,11 @@ protected:
         g_clipBoxes.clear();
         PbRemote().freeSpaceMB = [] { return 1e6f; };
         PbRemote().showInfo = [this](int kind, const CString&, const CString&) { infos_.push_back(kind); };
+        events_.onMessage = [this](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stopsLogged_;
+            delete row;
+        };
         saveVideo_ = theApp.m_strVideoPath;
         saveSize_ = theApp.m_nRecFileSize;
         // A short root: a clip path must fit the channel's 128 characters.
@@ -79,6 +97,7 @@ protected:
 
     HandClock clock_;
     std::vector<int> infos_;
+    int stopsLogged_ = 0;  // event-log rows saying a remote playback stopped
     const vistrel::HelperEnvironment* saveEnv_ = nullptr;
     int (*saveBox_)(const CString&, const CString&, UINT) = nullptr;
     CString saveVideo_;
@@ -165,6 +184,57 @@ TEST_F(RemoteClipTest, RefusedRestartAtTheSplitEndsTheClip) {
     EXPECT_GT(FileBytes(first.substr(0, first.size() - 4) + L"-120003.avi"), 1u << 20) << "the old file is finished";
     win(0).StopPlay();
     Settle();
+}
+
+// A DevType 2 playback that ends by itself (end of the recording, or the link
+// lost) ends its clip as a stop does: the file is closed and named with its end,
+// the bit rate goes and the library's playback is released.
+TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
+    struct Case {
+        const char* name;
+        bool linkLost;
+        int minute;  // the client's clock at the clip's start
+    } cases[] = {{"end of the recording", false, 0}, {"link lost", true, 1}};
+    const std::wstring folder = Root() + L"video\\Remote Playback Record\\T2_07000\\";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        clock_.now = 1797508800 + c.minute * 60;
+        UncheckAll();
+        ASSERT_NO_FATAL_FAILURE(StartPlaying(2));
+        win(0).StartClip();
+        ASSERT_EQ(Channel(2, 0)->RemoteClipping, 1);
+        win(0).ShowBitRate();
+        const std::wstring clip = Channel(2, 0)->RemoteClipPath;
+        wchar_t name[64];
+        swprintf(name, 64, L"CH01_20261217_12%02d00.avi", c.minute);
+        ASSERT_EQ(clip, folder + name);
+        ASSERT_NO_FATAL_FAILURE(Play(1000));
+        clock_.now += 5;
+        stopsLogged_ = 0;
+        if (c.linkLost) {
+            Control({{"op", "reachable"}, {"name", "T2"}, {"value", false}});
+            Control({{"op", "drop"}, {"name", "T2"}});
+        } else {
+            Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
+        }
+        ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }, 10000));
+        Settle();
+        EXPECT_EQ(Channel(2, 0)->RemoteClipping, 0);
+        EXPECT_EQ(std::wstring(Channel(2, 0)->RemoteClipPath), L"");
+        EXPECT_EQ(win(0).m_bClipping, 0);
+        EXPECT_EQ(win(0).m_bShowBitRate, 0);
+        swprintf(name, 64, L"CH01_20261217_12%02d00-12%02d05.avi", c.minute, c.minute);
+        EXPECT_GT(FileBytes(folder + name), 30u * 1024) << "closed and named with its end";
+        EXPECT_EQ(FileBytes(clip), 0u);
+        EXPECT_TRUE(Playbacks().empty()) << Playbacks().dump();
+        EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+        EXPECT_TRUE(g_clipBoxes.empty());
+        EXPECT_EQ(stopsLogged_, 1);
+        if (c.linkLost) {
+            Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
+            EXPECT_TRUE(rig::PumpUntil([&] { return Server(2)->LoggedIn != 0; }, 20000));
+        }
+    }
 }
 
 }  // namespace

@@ -143,24 +143,52 @@ TEST_F(RemotePlaybackPageTest, EnlargementSurvivesAResizeAndIsLeftFirst) {
     EXPECT_EQ(area().m_nPage, 1);
 }
 
-TEST_F(RemotePlaybackPageTest, LeavingThePagePausesTheFirstPlayingWindowOnly) {
-    Check(0, {0});
-    Check(1, {2});
-    Search();
-    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
-    ASSERT_EQ(win(2).StartPlay(0, 6, 0, 0), 1);
-    Control({{"op", "clear_log"}});
-    area().PauseOnHide();
-    EXPECT_EQ(ControlCodes(), (std::vector<int>{3})) << "DevType 0 pause of window 0";
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPaused);
-    EXPECT_EQ(win(2).m_nState, CDlgPbRemoteVideo::kPlaying);
-    area().ResumeOnShow();
-    area().ResumeOnShow();  // the page chosen twice: resumed again
-    EXPECT_EQ(ControlCodes(), (std::vector<int>{3, 4, 4}));
-    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
-    EXPECT_EQ(area().m_bPausedOnHide, 1);
-    win(0).StopPlay();
-    win(2).StopPlay();
+// Leaving the page pauses every window that plays; showing it again resumes
+// those only, never a playback the operator had paused (nor one it shares with
+// such a window).
+TEST_F(RemotePlaybackPageTest, LeavingThePagePausesThePlayingWindowsAndResumesThoseOnly) {
+    constexpr int kPlaying = CDlgPbRemoteVideo::kPlaying, kPaused = CDlgPbRemoteVideo::kPaused;
+    struct Start {
+        int window, hour;
+    };
+    struct Case {
+        const char* name;
+        std::vector<std::pair<int, std::vector<int>>> channels;  // device, channels
+        std::vector<Start> starts;
+        bool operatorPaused;  // window 0 paused before the page is left
+        std::vector<int> hideCodes, showCodes;
+        int window0, window2;  // their states once the page shows again
+    } cases[] = {
+        // DevType 0 pauses with 3 and resumes with 4, DevType 1 pauses with 7 and resumes with 3.
+        {"two devices playing", {{0, {0}}, {1, {2}}}, {{0, 9}, {2, 6}}, false, {3, 7}, {4, 3}, kPlaying, kPlaying},
+        {"one of them paused by the operator", {{0, {0}}, {1, {2}}}, {{0, 9}, {2, 6}}, true, {7}, {3}, kPaused,
+         kPlaying},
+        {"one playback of two windows, one paused by the operator", {{1, {0, 2}}}, {{2, 6}}, true, {7}, {}, kPaused,
+         kPaused},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncheckAll();
+        for (const auto& [device, channels] : c.channels) Check(device, channels);
+        Search();
+        for (const Start& s : c.starts) ASSERT_EQ(win(s.window).StartPlay(0, s.hour, 0, 0), 1);
+        ASSERT_EQ(win(0).m_nState, kPlaying);
+        ASSERT_EQ(win(2).m_nState, kPlaying);
+        if (c.operatorPaused) win(0).Pause();
+        Control({{"op", "clear_log"}});
+        area().PauseOnHide();
+        EXPECT_EQ(ControlCodes(), c.hideCodes);
+        EXPECT_EQ(win(0).m_nState, kPaused);
+        EXPECT_EQ(win(2).m_nState, kPaused);
+        Control({{"op", "clear_log"}});
+        area().ResumeOnShow();
+        EXPECT_EQ(ControlCodes(), c.showCodes);
+        EXPECT_EQ(win(0).m_nState, c.window0);
+        EXPECT_EQ(win(2).m_nState, c.window2);
+        EXPECT_EQ(area().m_bPausedOnHide, 1);
+        win(0).StopPlay();
+        win(2).StopPlay();
+    }
     Control({{"op", "clear_log"}});
     area().PauseOnHide();
     area().ResumeOnShow();
@@ -213,6 +241,32 @@ TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     EXPECT_EQ(page_.m_bSoundOn, 0);
     win(0).StopPlay();
     win(2).StopPlay();
+}
+
+// A DevType 2 playback that ends by itself ends the window's sound with it, so
+// the next start plays with sound again.
+TEST_F(RemotePlaybackPageTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsSound) {
+    Check(2, {0});
+    Search();
+    area().SelectWindow(0);
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    ASSERT_EQ(win(0).m_bSoundOn, 1);
+    Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }, 10000));
+    Settle();
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    Control({{"op", "clear_log"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).m_bSoundOn, 1);
+    EXPECT_EQ(LogLines("DVR_StartPlayAudio(").size(), 1u);
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    win(0).StopPlay();
+    Settle();
 }
 
 TEST_F(RemotePlaybackPageTest, ToolBarSetsFollowTheButtons) {

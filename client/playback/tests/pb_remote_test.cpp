@@ -375,6 +375,51 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
 }
 
+// A start the library refuses at once (the device's link is down) gets no answer:
+// the device stays free for the next start, which plays once the link is back.
+TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
+    Check(2, {0});
+    Search();
+    Control({{"op", "reachable"}, {"name", "T2"}, {"value", false}});
+    Control({{"op", "drop"}, {"name", "T2"}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Server(2)->LoggedIn == 0; }, 10000));
+    ASSERT_FALSE(Row(0).empty());
+    const size_t boxes = g_boxes.size();
+    EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0);
+    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+    ASSERT_EQ(g_boxes.size(), boxes + 1);
+    EXPECT_EQ(g_boxes.back().text, std::wstring(GetLangString(lang::kPlaybackFailed)));
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    Control({{"op", "reachable"}, {"name", "T2"}, {"value", true}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Server(2)->LoggedIn != 0; }, 20000));
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(Playbacks().size(), 1u);
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+}
+
+// A stop the library refuses (the handle no longer runs there) gets no answer
+// either: the windows show stopped and the device takes the next start.
+TEST_F(RemotePlaybackTest, DevTypeTwoStopRefusedAtOnceLeavesTheDeviceFree) {
+    Check(2, {0});
+    Search();
+    win(0).m_hPlayback = 3999;  // a playback the library does not know
+    win(0).m_nState = CDlgPbRemoteVideo::kPlaying;
+    win(0).StopPlay();
+    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_OBJECT_0);
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
+    EXPECT_EQ(win(0).m_hPlayback, -1);
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+}
+
 TEST_F(RemotePlaybackTest, DevTypeThreeWithoutAHandleFailsWith202) {
     Check(3, {0});
     Search();
