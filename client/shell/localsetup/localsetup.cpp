@@ -365,7 +365,6 @@ bool DeleteUserData(CString userName) {
                           L"(SELECT ID FROM GroupPollDirMng WHERE UserName = ?)",
                           {userName});
     ok = ok && ExecuteSql(L"DELETE FROM GroupPollDirMng WHERE UserName = ?", {userName});
-    ok = ok && ExecuteSql(L"DELETE FROM P2PServer WHERE UserName = ?", {userName});
     return ok;
 }
 

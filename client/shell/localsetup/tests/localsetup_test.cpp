@@ -408,6 +408,23 @@ TEST_F(LocalSetupTest, DeleteUserDataMatchesTheNameExactly) {
     EXPECT_EQ(RowsOf(L"Bob"), 3);
 }
 
+// P2P servers are shared by every client user; their UserName is the server's own
+// account, so a client user of that name takes none of them away.
+TEST_F(LocalSetupTest, DeleteUserDataKeepsP2PServersWithTheSameAccount) {
+    long s1 = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName, ServerType) VALUES ('north', 'bob', 0)");
+    long s2 = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName, ServerType) VALUES ('south', 'bob', 1)");
+    long group = ExecuteInsert(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES ('pair', ?, ?)", {s1, s2});
+    ASSERT_GE(group, 0);
+    ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES ('bob', 'dvr')");
+    DeleteUserData(L"bob");
+    EXPECT_EQ(CountRows(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = 'bob'"), 0);
+    // The group's both servers are still there.
+    EXPECT_EQ(CountRows(L"SELECT ID FROM P2PServer WHERE ID IN (SELECT ServerID1 FROM P2PGroup WHERE ID = ?) "
+                        L"OR ID IN (SELECT ServerID2 FROM P2PGroup WHERE ID = ?)",
+                        {group, group}),
+              2);
+}
+
 TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
     int usersBefore = CountTableRows(L"UserMng");
     AddUser(L"admin");
