@@ -300,8 +300,16 @@ TEST_F(GroupPolling, DatabaseErrorsOfTheThreadsAreShownOnTheUserInterfaceThread)
         const char* form;
         std::function<void()> start;
     } forms[] = {
-        {"group", [&] { groupPoll_ = 1; StartGroupPollThread(); }},
-        {"page", [&] { wallGroup_ = 3; StartGroupPageThread(3); }},
+        {"group",
+         [&] {
+             groupPoll_ = 1;
+             StartGroupPollThread();
+         }},
+        {"page",
+         [&] {
+             wallGroup_ = 3;
+             StartGroupPageThread(3);
+         }},
     };
     for (const auto& f : forms) {
         {

@@ -361,9 +361,10 @@ bool DeleteUserData(CString userName) {
     }
     ok = ok && ExecuteSql(L"DELETE FROM DeviceInfoMng WHERE UserName = ?", {userName});
     // Poll groups are listed by their owner's name: a later user of that name must not get them.
-    ok = ok && ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE GroupDirID IN "
-                          L"(SELECT ID FROM GroupPollDirMng WHERE UserName = ?)",
-                          {userName});
+    ok = ok && ExecuteSql(
+                   L"DELETE FROM GroupPollChnMng WHERE GroupDirID IN "
+                   L"(SELECT ID FROM GroupPollDirMng WHERE UserName = ?)",
+                   {userName});
     ok = ok && ExecuteSql(L"DELETE FROM GroupPollDirMng WHERE UserName = ?", {userName});
     return ok;
 }

@@ -355,7 +355,8 @@ void AddOwnedData(const wchar_t* user) {
     long dev = ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES (?, ?)", {user, user});
     ExecuteInsert(L"INSERT INTO CarmeraInfoMng (DevID, ChNo, ChName) VALUES (?, '0', 'cam')", {dev});
     ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, DevID, ChannelID) VALUES (1, ?, 1)", {dev});
-    long group = ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('tour', 5, ?)", {user});
+    long group =
+        ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('tour', 5, ?)", {user});
     ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('cam', ?, 1, ?)",
                   {group, dev});
 }
@@ -413,7 +414,8 @@ TEST_F(LocalSetupTest, DeleteUserDataMatchesTheNameExactly) {
 TEST_F(LocalSetupTest, DeleteUserDataKeepsP2PServersWithTheSameAccount) {
     long s1 = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName, ServerType) VALUES ('north', 'bob', 0)");
     long s2 = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName, ServerType) VALUES ('south', 'bob', 1)");
-    long group = ExecuteInsert(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES ('pair', ?, ?)", {s1, s2});
+    long group =
+        ExecuteInsert(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES ('pair', ?, ?)", {s1, s2});
     ASSERT_GE(group, 0);
     ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES ('bob', 'dvr')");
     DeleteUserData(L"bob");
