@@ -3,25 +3,76 @@
 #include <mutex>
 #include <vector>
 
+#include "client_messages.h"
 #include "vistrel/text_convert.h"
 
 namespace {
 
 std::mutex g_sinkMu;
 std::function<void(const CString&)> g_sink;
+// The thread that installed the sink shows the errors; a message-only window of that
+// thread receives those met on other threads, so that no worker waits for a window.
+DWORD g_sinkThread = 0;
+HWND g_sinkWindow = nullptr;
+unsigned g_sinkNumber = 0;  // counts the sinks installed: an error goes to its own
 vistrel::db::Connection* g_conn = nullptr;
 
 std::string U8(LPCWSTR s) { return vistrel::WideToUtf8(s ? s : L""); }
 
-void Show(const std::string& message) {
+struct PostedError {
+    CString text;
+    unsigned sinkNumber;
+};
+
+void ShowHere(const CString& text, const unsigned* sinkNumber) {
     std::function<void(const CString&)> sink;
     {
         std::lock_guard<std::mutex> lock(g_sinkMu);
+        if (sinkNumber && *sinkNumber != g_sinkNumber) return;  // its sink was replaced
         sink = g_sink;
     }
-    CString text(vistrel::Utf8ToWide(message));
     if (sink) sink(text);
     else AfxMessageBox(text, MB_OK);
+}
+
+LRESULT CALLBACK SinkWindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
+    if (msg != WM_DB_ERROR_SHOW) return ::DefWindowProcW(hwnd, msg, wParam, lParam);
+    std::unique_ptr<PostedError> error(reinterpret_cast<PostedError*>(lParam));
+    ShowHere(error->text, &error->sinkNumber);
+    return 0;
+}
+
+// The calling thread's message-only window for errors of other threads, or nullptr.
+HWND MakeSinkWindow() {
+    const wchar_t kClass[] = L"VistrelDbErrors";
+    HINSTANCE module = ::GetModuleHandleW(nullptr);
+    WNDCLASSW wc = {};
+    if (!::GetClassInfoW(module, kClass, &wc)) {
+        wc.lpfnWndProc = SinkWindowProc;
+        wc.hInstance = module;
+        wc.lpszClassName = kClass;
+        if (!::RegisterClassW(&wc)) return nullptr;
+    }
+    return ::CreateWindowExW(0, kClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, module, nullptr);
+}
+
+void Show(const std::string& message) {
+    CString text(vistrel::Utf8ToWide(message));
+    HWND window = nullptr;
+    unsigned sinkNumber = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_sinkMu);
+        if (g_sinkThread && g_sinkThread != ::GetCurrentThreadId()) {
+            window = g_sinkWindow;
+            sinkNumber = g_sinkNumber;
+        }
+    }
+    if (!window) return ShowHere(text, nullptr);
+    auto* error = new PostedError{text, sinkNumber};
+    if (!::PostMessageW(window, WM_DB_ERROR_SHOW, 0, LPARAM(error))) {
+        delete error;
+        ::OutputDebugStringW(text);  // the showing thread is gone
+    }
 }
 
 vistrel::localdb::DbAccess Access() { return vistrel::localdb::DbAccess(g_conn, Show); }
@@ -43,8 +94,16 @@ bool HaveConnection() {
 DbParam::DbParam(LPCWSTR s) : value(U8(s)) {}
 
 void SetDbErrorSink(std::function<void(const CString&)> sink) {
+    const DWORD thread = ::GetCurrentThreadId();
     std::lock_guard<std::mutex> lock(g_sinkMu);
     g_sink = std::move(sink);
+    ++g_sinkNumber;
+    if (g_sinkThread == thread && g_sinkWindow) return;
+    // A window belongs to its thread: one that installs the sink later gets its own.
+    if (HWND window = MakeSinkWindow()) {
+        g_sinkWindow = window;
+        g_sinkThread = thread;
+    }
 }
 
 void SetDbConnection(vistrel::db::Connection* connection) { g_conn = connection; }

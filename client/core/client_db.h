@@ -23,7 +23,9 @@ using DbParams = std::initializer_list<DbParam>;
 using Recordset = vistrel::db::Recordset;
 using FieldValue = vistrel::db::Value;
 
-// Where database errors are shown; the default is a message box.
+// Where database errors are shown; the default is a message box. The sink runs on
+// the thread that installed it: errors met on other threads are posted to it (and
+// dropped when another sink took its place before they arrived).
 void SetDbErrorSink(std::function<void(const CString& message)> sink);
 // The operations' connection (theApp's unless a test gives another).
 void SetDbConnection(vistrel::db::Connection* connection);

@@ -81,21 +81,8 @@ BOOL StartClient(CVistrelApp& app) {
         return FALSE;
     }
 
-    const int oldLanguage = app.m_nLanguage;
-    CString user;
-    int language = app.m_nLanguage;
-    if (CountRows(L"SELECT * FROM [UserMng]") > 0) {
-        if (ClientDialogs().runLogin(0, &user, &language) != IDOK) return FALSE;
-        app.m_strLoginUser = user;
-        app.m_nLanguage = language;
-    } else {
-        if (ClientDialogs().runRegist(0, &user, &language) != IDOK) return FALSE;
-        app.m_strLoginUser = user;
-        app.m_nLanguage = language;
-        ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});
-    }
-    // A choice that cannot be written back still holds for this run.
-    if (app.m_nLanguage != oldLanguage) WriteLanguageChoice(app.m_strSettingsPath, app.m_nLanguage);
+    // Login, or the first user's registration; a language chosen there is written back.
+    if (!RunStartupSignIn()) return FALSE;
 
     AfxEnableControlContainer();
     CIPAddrCtl::RegisterWndClass();  // the code entry of the configuration dialogs

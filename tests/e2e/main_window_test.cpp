@@ -285,6 +285,41 @@ TEST(VistrelExe, LanguageThatCannotBeWrittenBackStillHoldsForTheRun) {
     EXPECT_EQ(client.WaitExit(), 0u);
 }
 
+TEST(VistrelExe, LanguageListWithoutEntriesKeepsTheLanguageOfTheSettings) {
+    ProgramFolder folder(L"nolanguages");
+    ASSERT_NO_FATAL_FAILURE(RegisterAdmin(folder));
+    // A Language element without "count": the login's language list is empty.
+    std::string xml = folder.ReadFile(L"Vistrel.xml");
+    const size_t element = xml.find("<Language ");
+    ASSERT_NE(element, std::string::npos);
+    const size_t count = xml.find(" count=\"", element);
+    ASSERT_NE(count, std::string::npos);
+    xml.erase(count, xml.find('"', count + 8) + 1 - count);
+    FILE* f = _wfopen((folder.Dir() + L"Vistrel.xml").c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    fwrite(xml.data(), 1, xml.size(), f);
+    fclose(f);
+
+    Client client(folder);
+    ASSERT_TRUE(client.Started());
+    HWND login = e2e::WaitDialogWithChild(client.Pid(), kUserCombo);
+    ASSERT_NE(login, nullptr);
+    EXPECT_EQ(SendMessageW(GetDlgItem(login, kLanguageCombo), CB_GETCOUNT, 0, 0), 0);
+    const std::wstring title = e2e::LanguageString(kEnglish, 97);
+    EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(login) == title; }, 10000)) << Narrow(rig::Text(login));
+    SetText(login, kPasswordEdit, L"Pass1");
+    Press(login, IDOK);
+    HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(kEnglish, 0), 60000);
+    EXPECT_NE(main, nullptr) << "English texts after the login; the client shows:\n"
+                             << e2e::DescribeTopWindows(client.Pid());
+    EXPECT_EQ(folder.ReadFile(L"Vistrel.xml"), xml);
+    ASSERT_NE(main, nullptr);
+    std::wstring prompt;
+    ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK, &prompt));
+    EXPECT_EQ(prompt, e2e::LanguageString(kEnglish, 98));
+    EXPECT_EQ(client.WaitExit(), 0u);
+}
+
 // ---- live preview of the demo world ----
 
 // The demo world's devices for the client user, logged in at start.

@@ -239,9 +239,11 @@ void ShiftWindowsDown(CWnd* dialog, std::initializer_list<CWnd*> windows, int dy
 }
 
 void LoadChosenLanguage(CComboBox& combo) {
-    CString text;
+    // Nothing chosen (an empty list): the language in use stays.
     const int sel = combo.GetCurSel();
-    if (sel >= 0) combo.GetLBText(sel, text);
+    if (sel < 0) return;
+    CString text;
+    combo.GetLBText(sel, text);
     const CString file = GetLanguageFileName(text);
     // A name from the settings file that would leave the language folder: the table stays.
     if (!IsPlainFileName(file.str())) return;

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -280,6 +281,53 @@ TEST_F(GroupPolling, NothingToShowPostsNothingAndOddDwellsUseTheSmallest) {
         groupPoll_ = 0;
         ASSERT_TRUE(WaitNoThread());
         EXPECT_NEAR(double(frame_.shown[1].at), 5200.0, 400.0) << delay;
+    }
+}
+
+// A read that fails on a polling thread is shown on the user-interface thread, so
+// the thread never waits for a window while that thread waits for it to end.
+TEST_F(GroupPolling, DatabaseErrorsOfTheThreadsAreShownOnTheUserInterfaceThread) {
+    AddGroup(3, 30);
+    AddRow(1, 3, 1, 0);
+    ASSERT_TRUE(ExecuteSql(L"DROP TABLE GroupPollDirMng"));
+    std::mutex mu;
+    std::vector<DWORD> threads;
+    SetDbErrorSink([&](const CString&) {
+        std::lock_guard<std::mutex> lock(mu);
+        threads.push_back(GetCurrentThreadId());
+    });
+    const struct {
+        const char* form;
+        std::function<void()> start;
+    } forms[] = {
+        {"group",
+         [&] {
+             groupPoll_ = 1;
+             StartGroupPollThread();
+         }},
+        {"page",
+         [&] {
+             wallGroup_ = 3;
+             StartGroupPageThread(3);
+         }},
+    };
+    for (const auto& f : forms) {
+        {
+            std::lock_guard<std::mutex> lock(mu);
+            threads.clear();
+        }
+        f.start();
+        ASSERT_TRUE(Step()) << f.form;  // its reads are done and it waits for its next check
+        StopPollThreads();
+        EXPECT_EQ(RunningPollThreads(), 0) << f.form;
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            std::lock_guard<std::mutex> lock(mu);
+            return !threads.empty();
+        })) << f.form;
+        std::lock_guard<std::mutex> lock(mu);
+        for (DWORD t : threads) EXPECT_EQ(t, GetCurrentThreadId()) << f.form;
+        groupPoll_ = 0;
+        wallGroup_ = 0;
     }
 }
 

@@ -334,28 +334,39 @@ void CDlgLocalsetupUser::OnDeleteUser() {
     CString question;
     question.Format(L"%s %s?", GetLangString(lang::kSureWantDeleteUserClientUsersPage).GetString(), name.GetString());
     if (ShowMessageBox(question, nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    int userId = int(m_listUser.GetItemData(row));
-    m_listUser.DeleteItem(row);
-    ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId});
-    DeleteUserData(name);
+    const int userId = int(m_listUser.GetItemData(row));
+    // The user and their data go together or not at all; errors are shown by the operations.
+    if (!ExecuteSql(L"SAVEPOINT delete_user")) return;
+    if (ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId}) && DeleteUserData(name) &&
+        ExecuteSql(L"RELEASE delete_user")) {
+        m_listUser.DeleteItem(row);
+        return;
+    }
+    ExecuteSql(L"ROLLBACK TO delete_user");
+    ExecuteSql(L"RELEASE delete_user");
 }
 
-void DeleteUserData(CString userName) {
-    if (userName.IsEmpty()) return;
+bool DeleteUserData(CString userName) {
+    if (userName.IsEmpty()) return true;
     std::vector<int> devices;
-    if (auto rs = OpenRecordset(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = ? ORDER BY DevID ASC", {userName})) {
-        while (!rs->IsEOF()) {
-            devices.push_back(GetFieldInt(GetField(*rs, L"DevID")));
-            if (!rs->MoveNext()) break;
-        }
-    }
+    auto rs = OpenRecordset(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = ? ORDER BY DevID ASC", {userName});
+    if (!rs->IsOpen()) return false;
+    for (; !rs->IsEOF(); rs->MoveNext()) devices.push_back(GetFieldInt(GetField(*rs, L"DevID")));
+    rs->Close();
+    bool ok = true;
     for (int devId : devices) {
-        ExecuteSql(L"DELETE FROM MapHotPointMng WHERE DevID = ?", {devId});
-        ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE DevID = ?", {devId});
-        ExecuteSql(L"DELETE FROM CarmeraInfoMng WHERE DevID = ?", {devId});
+        ok = ok && ExecuteSql(L"DELETE FROM MapHotPointMng WHERE DevID = ?", {devId});
+        ok = ok && ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE DevID = ?", {devId});
+        ok = ok && ExecuteSql(L"DELETE FROM CarmeraInfoMng WHERE DevID = ?", {devId});
     }
-    ExecuteSql(L"DELETE FROM DeviceInfoMng WHERE UserName = ?", {userName});
-    ExecuteSql(L"DELETE FROM P2PServer WHERE UserName = ?", {userName});
+    ok = ok && ExecuteSql(L"DELETE FROM DeviceInfoMng WHERE UserName = ?", {userName});
+    // Poll groups are listed by their owner's name: a later user of that name must not get them.
+    ok = ok && ExecuteSql(
+                   L"DELETE FROM GroupPollChnMng WHERE GroupDirID IN "
+                   L"(SELECT ID FROM GroupPollDirMng WHERE UserName = ?)",
+                   {userName});
+    ok = ok && ExecuteSql(L"DELETE FROM GroupPollDirMng WHERE UserName = ?", {userName});
+    return ok;
 }
 
 // ---- poll-group name dialogs ----

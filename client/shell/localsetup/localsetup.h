@@ -51,9 +51,10 @@ protected:
     DECLARE_MESSAGE_MAP()
 };
 
-// The user's devices with their channels, map hot points and poll-group entries,
-// and the P2P server rows carrying the name (names compare exactly).
-void DeleteUserData(CString userName);
+// The user's devices with their channels, map hot points and poll-group entries, and
+// the user's poll groups (names compare exactly). P2P servers are shared by all users
+// and stay. False when a deletion failed (shown); the caller rolls back.
+bool DeleteUserData(CString userName);
 
 // The poll-group editor: a copy of the device tree on the left, the user's poll
 // groups on the right, both copied from the preview's trees (PreviewTrees()) when

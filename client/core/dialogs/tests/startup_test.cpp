@@ -1,5 +1,6 @@
 #include "client_db.h"
 #include "dialogs_fixture.h"
+#include "lang_ids.h"
 #include "winrig.h"
 #include "xml_doc.h"
 
@@ -88,9 +89,12 @@ TEST_F(DialogTest, EmptyLanguageListWritesNothingBack) {
     AddUser(L"admin", QuickHash(L"pw"));
     WriteFile(theApp.m_strSettingsPath,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><Language cursel=\"1\"/></Config>");
-    // No language entry to select: the table loaded at opening is empty, and so is the title.
-    EXPECT_TRUE(LogIn(L"pw", -1, false, L""));
+    // No language entry to select: the language in use stays, with the dialog's texts.
+    const CString langFile = theApp.m_strLangFile;
+    EXPECT_TRUE(LogIn(L"pw", -1));
     EXPECT_EQ(theApp.m_nLanguage, 0);
+    EXPECT_EQ(std::wstring(theApp.m_strLangFile.GetString()), langFile.GetString());
+    EXPECT_EQ(std::wstring(GetLangString(lang::kUserLogin).GetString()), L"User Login");
     EXPECT_EQ(Cursel(), L"1");
 }
 

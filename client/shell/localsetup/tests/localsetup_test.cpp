@@ -350,20 +350,22 @@ void AddUser(const wchar_t* name) {
                   {name});
 }
 
-// A device of the user with one channel, a map hot point and a poll-group entry,
-// and a P2P server row carrying the name.
+// A device of the user with one channel, a map hot point, and a poll group of the
+// user with the channel in it.
 void AddOwnedData(const wchar_t* user) {
     long dev = ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES (?, ?)", {user, user});
     ExecuteInsert(L"INSERT INTO CarmeraInfoMng (DevID, ChNo, ChName) VALUES (?, '0', 'cam')", {dev});
     ExecuteInsert(L"INSERT INTO MapHotPointMng (MapID, DevID, ChannelID) VALUES (1, ?, 1)", {dev});
-    ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('cam', 1, 1, ?)", {dev});
-    ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName) VALUES ('srv', ?)", {user});
+    long group =
+        ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES ('tour', 5, ?)", {user});
+    ExecuteInsert(L"INSERT INTO GroupPollChnMng (ChannelName, GroupDirID, ChannelID, DevID) VALUES ('cam', ?, 1, ?)",
+                  {group, dev});
 }
 
 // Rows that still carry the user's name (CountRows counts the rows a query gives).
 int RowsOf(const wchar_t* user) {
     return CountRows(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = ?", {user}) +
-           CountRows(L"SELECT ID FROM P2PServer WHERE UserName = ?", {user}) +
+           CountRows(L"SELECT ID FROM GroupPollDirMng WHERE UserName = ?", {user}) +
            CountRows(L"SELECT ChannelID FROM CarmeraInfoMng WHERE DevID IN (SELECT DevID FROM DeviceInfoMng WHERE UserName = ?)",
                      {user});
 }
@@ -406,6 +408,24 @@ TEST_F(LocalSetupTest, DeleteUserDataMatchesTheNameExactly) {
     EXPECT_EQ(CountTableRows(L"MapHotPointMng"), 1);
     DeleteUserData(L"");  // nothing
     EXPECT_EQ(RowsOf(L"Bob"), 3);
+}
+
+// P2P servers are shared by every client user; their UserName is the server's own
+// account, so a client user of that name takes none of them away.
+TEST_F(LocalSetupTest, DeleteUserDataKeepsP2PServersWithTheSameAccount) {
+    long s1 = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName, ServerType) VALUES ('north', 'bob', 0)");
+    long s2 = ExecuteInsert(L"INSERT INTO P2PServer (ServerName, UserName, ServerType) VALUES ('south', 'bob', 1)");
+    long group =
+        ExecuteInsert(L"INSERT INTO P2PGroup (GroupName, ServerID1, ServerID2) VALUES ('pair', ?, ?)", {s1, s2});
+    ASSERT_GE(group, 0);
+    ExecuteInsert(L"INSERT INTO DeviceInfoMng (UserName, ServerName) VALUES ('bob', 'dvr')");
+    DeleteUserData(L"bob");
+    EXPECT_EQ(CountRows(L"SELECT DevID FROM DeviceInfoMng WHERE UserName = 'bob'"), 0);
+    // The group's both servers are still there.
+    EXPECT_EQ(CountRows(L"SELECT ID FROM P2PServer WHERE ID IN (SELECT ServerID1 FROM P2PGroup WHERE ID = ?) "
+                        L"OR ID IN (SELECT ServerID2 FROM P2PGroup WHERE ID = ?)",
+                        {group, group}),
+              2);
 }
 
 TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
@@ -471,6 +491,50 @@ TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
     EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'Bob'"), 1);
     EXPECT_EQ(RowsOf(L"bob"), 0);
     EXPECT_EQ(RowsOf(L"Bob"), 3);
+}
+
+// A user row the database refuses to delete: the error is shown and the user stays
+// listed with all of their data.
+TEST_F(LocalSetupTest, UsersPageKeepsEverythingWhenTheUserRowIsNotDeleted) {
+    AddUser(L"admin");
+    AddUser(L"bob");
+    AddOwnedData(L"bob");
+    ASSERT_TRUE(ExecuteSql(L"CREATE TRIGGER refuse_user_delete BEFORE DELETE ON UserMng "
+                           L"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    const int channelEntries = CountTableRows(L"GroupPollChnMng");
+    std::vector<CString> errors;
+    SetDbErrorSink([&](const CString& m) { errors.push_back(m); });
+    theApp.m_strLoginUser = L"admin";
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> before, after, boxes;
+    HWND page = nullptr, list = nullptr;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_USER);
+        page = frame.m_dlgUser.m_hWnd;
+        list = ::GetDlgItem(page, IDC_LSU_LIST);
+        before = Column(list, 1);
+        SelectRow(list, int(before.size()) - 1);  // bob
+        rig::Notify(page, list, NM_CLICK);
+        PostClick(page, IDC_LSU_DELETE);
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([] { return !MessageBoxUp(); }, [&] {
+        after = Column(list, 1);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    SetDbErrorSink([](const CString& m) { ADD_FAILURE() << "database: " << CW2A(m, CP_UTF8); });
+
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(before.back(), L"bob");
+    EXPECT_EQ(after, before);
+    EXPECT_FALSE(errors.empty());
+    EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'bob'"), 1);
+    EXPECT_EQ(RowsOf(L"bob"), 3);
+    EXPECT_EQ(CountTableRows(L"GroupPollChnMng"), channelEntries);
+    EXPECT_EQ(CountTableRows(L"MapHotPointMng"), 1);
 }
 
 TEST_F(LocalSetupTest, GroupDialogRefusesBadNamesAndKeepsAnUnlistedDwellTime) {
