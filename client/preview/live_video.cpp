@@ -15,6 +15,7 @@
 #include "preview_link.h"
 #include "record_tree_ctrl.h"
 #include "video_wall.h"
+#include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -266,11 +267,16 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
 
 // ---- stop ----
 
-void CDlgPreVideo::CloseChannel() {
+void CDlgPreVideo::CloseChannel() { StopChannel(false); }
+
+void CDlgPreVideo::StopChannel(bool mustEnd) {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!channel) return;
     if (channel->Recording) StopRecording();
+    // A refused stop keeps the recording going, and so the window playing.
+    if (channel->Recording && !mustEnd) return;
+    const std::wstring unended = channel->Recording ? channel->RecordFileName : L"";
     if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
     if (!m_bPlaying || !device) return;
@@ -296,6 +302,12 @@ void CDlgPreVideo::CloseChannel() {
         AddEventLog(1, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
+    // The player's stop closed the recording its own stop left open.
+    if (!unended.empty() && !shared) {
+        const PreviewFrameLink& frame = PreviewFrame();
+        ClearRecording(!frame.closing || !*frame.closing);
+        vistrel::AppendEndTimeToFileName(unended, device->DevType);
+    }
     AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
     const int image = GetChannelImage(channel);
@@ -312,7 +324,7 @@ void CDlgPreVideo::CloseChannel() {
 }
 
 void CDlgPreVideo::ForgetChannel() {
-    CloseChannel();
+    StopChannel(true);
     m_starts.CancelAll();
     if (m_bPlaying && m_pChannel) {
         m_pChannel->WallIndex = -1;

@@ -187,6 +187,9 @@ private:
     // Shows the channel not recording: no file, button and tree image, timers
     // stopped; store: the database's record flag cleared too.
     void ClearRecording(bool store);
+    // mustEnd: the window lets go of the channel even when its recording's stop is
+    // refused (device removed, exit); the player's stop ends that file then.
+    void StopChannel(bool mustEnd);
     // Ends a recording whose restart failed, as a failed start does.
     void EndFailedRestart();
 

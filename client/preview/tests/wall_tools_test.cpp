@@ -434,6 +434,68 @@ TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     EXPECT_TRUE(ch->Recording);
 }
 
+// A window closed while its recording's stop is refused leaves no channel marked as
+// recording that nothing records: either the window goes on playing and recording, or
+// the recording ends under its end-time name. The channel records again afterwards.
+TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRecording) {
+    struct Case {
+        const char* how;
+        void (*close)(CDlgPreVideo& w, _SERVER_INFO__* d, _CHANNEL_INFO__* ch);
+    };
+    const Case cases[] = {
+        {"close button", [](CDlgPreVideo& w, _SERVER_INFO__*, _CHANNEL_INFO__*) { w.CloseChannel(); }},
+        {"stream switch", [](CDlgPreVideo& w, _SERVER_INFO__* d, _CHANNEL_INFO__* ch) { w.ReopenChannel(d, ch); }},
+        {"device removed", [](CDlgPreVideo& w, _SERVER_INFO__*, _CHANNEL_INFO__*) { w.ForgetChannel(); }},
+    };
+    ClockAhead clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+        _SERVER_INFO__* d = W(0).m_pDevice;
+        _CHANNEL_INFO__* ch = W(0).m_pChannel;
+        clock.Advance(1);
+        W(0).StartRecording();
+        ASSERT_TRUE(ch->Recording);
+        const std::wstring first = ch->RecordFileName;
+        const std::wstring folder = first.substr(0, first.rfind(L'\\'));
+        const std::wstring stem = first.substr(folder.size() + 1, first.rfind(L'.') - folder.size() - 1);
+        ASSERT_TRUE(Grown(ch, 64 * 1024));
+        Fault("stop_save", true);
+        c.close(W(0), d, ch);
+        Fault("stop_save", false);
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            return !W(0).IsOpening();
+        }));
+        if (W(0).m_bPlaying) {
+            EXPECT_EQ(W(0).m_pChannel, ch);
+            EXPECT_TRUE(ch->Recording);
+            EXPECT_EQ(ch->RecordFileName, first);
+            const uint64_t bytes = Bytes(first);
+            EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(first) > bytes; })) << "the file goes on";
+            W(0).StopRecording();
+        } else {
+            EXPECT_FALSE(ch->Recording);
+            EXPECT_EQ(ch->RecordFileName[0], L'\0');
+            EXPECT_EQ(Bytes(first), 0u) << "renamed";
+            bool ended = false;
+            for (const std::wstring& f : FilesIn(folder)) ended |= f.rfind(stem + L"-", 0) == 0;
+            EXPECT_TRUE(ended) << "no end-time name for " << stem;
+            ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+        }
+        EXPECT_FALSE(ch->Recording);
+        clock.Advance(1);
+        W(0).StartRecording();
+        EXPECT_TRUE(ch->Recording);
+        EXPECT_NE(ch->RecordFileName, first);
+        EXPECT_TRUE(Grown(ch, 1));
+        W(0).StopRecording();
+        EXPECT_FALSE(ch->Recording);
+        W(0).CloseChannel();
+        ASSERT_FALSE(W(0).m_bPlaying);
+    }
+}
+
 TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
     ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
     _CHANNEL_INFO__* ch = W(2).m_pChannel;
