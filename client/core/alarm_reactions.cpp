@@ -240,7 +240,14 @@ struct StartCalls {
     std::wstring record, picture;  // empty: not wanted
 };
 
-void RunStartCalls(LONG channelId, const StartCalls& calls) {
+// An event of the channel for the event list, written on the frame's thread.
+void PostEvent(AlarmHost* host, LONG devId, LONG channelId, int text) {
+    if (!host || !host->m_hFrame) return;
+    auto* event = new SdkAlarmEvent{devId, channelId, GetLangString(text)};
+    if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;
+}
+
+void RunStartCalls(AlarmHost* host, LONG devId, LONG channelId, const StartCalls& calls) {
     char gbk[kLibraryPathBytes];
     if (!calls.record.empty()) {
         LibraryPath(calls.record, gbk);
@@ -265,6 +272,8 @@ void RunStartCalls(LONG channelId, const StartCalls& calls) {
                                      DVR_SAVE_ANY_CHANNEL);
                 vistrel::AppendAlarmEndTimeToFileName(calls.record);
             }
+        } else {
+            PostEvent(host, devId, channelId, lang::kFailedStartRecording);
         }
     }
     if (!calls.picture.empty()) {
@@ -437,7 +446,7 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
             calls.record.clear();
         if (channel->AlarmCaptureM && !PicturePath(server, channel, &calls.picture)) calls.picture.clear();
     }
-    RunStartCalls(t.channelId, calls);
+    RunStartCalls(host, t.devId, t.channelId, calls);
 }
 
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {

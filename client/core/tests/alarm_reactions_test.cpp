@@ -565,9 +565,15 @@ TEST_F(AlarmReactions, RecordingEdgeCases) {
     // A start the library refuses leaves no state; the next entry tries again.
     EnableM(ch_[2], 0, 0, 0, 0, 0, 1);
     Live(2, ",\"fail_save\":true");
+    const size_t rows = frame_.rows.size();
     Inject({{0, 2, 1}});
     EXPECT_EQ(ch_[2]->AlarmRecording, 0);
     EXPECT_EQ(ch_[2]->AlarmRecordPath[0], 0);
+    // ... and is told in the event list.
+    bool told = false;
+    for (size_t r = rows; r < frame_.rows.size(); ++r)
+        told |= W(frame_.rows[r].text) == W(GetLangString(lang::kFailedStartRecording));
+    EXPECT_TRUE(told);
     Inject({{0, 2, 1}});
     EXPECT_EQ(CountLogged("DVR_SaveRealData("), 4);
 

@@ -604,6 +604,44 @@ TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
     EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
 }
 
+// The window's own recording and the alarm's recording of one live picture run side by
+// side, whichever began first; the alarm's end leaves the window's going.
+TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide) {
+    struct Case {
+        int type;
+        bool alarmFirst;
+    };
+    const Case cases[] = {{0, false}, {0, true}, {2, false}, {2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << (c.alarmFirst ? ", alarm first" : ", window first"));
+        ASSERT_NO_FATAL_FAILURE(Play(0, dev_[c.type], 0));
+        _SERVER_INFO__* d = W(0).m_pDevice;
+        _CHANNEL_INFO__* ch = W(0).m_pChannel;
+        ch->AlarmEnableM = ch->AlarmRecordM = 1;
+        ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+        const auto alarm = [&](int state) { HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, state, 0); };
+        if (c.alarmFirst) alarm(1);
+        W(0).StartRecording();
+        if (!c.alarmFirst) alarm(1);
+        EXPECT_EQ(ch->Recording, 1);
+        EXPECT_EQ(ch->AlarmRecording, 1);
+        const std::wstring own = ch->RecordFileName, alarmed = ch->AlarmRecordPath;
+        EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(own) >= 64 * 1024 && Bytes(alarmed) >= 64 * 1024; }))
+            << "both files grow";
+        alarm(0);
+        EXPECT_EQ(ch->AlarmRecording, 0);
+        EXPECT_EQ(ch->Recording, 1);
+        const uint64_t bytes = Bytes(own);
+        EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(own) > bytes; })) << "the window's file goes on";
+        W(0).StopRecording();
+        EXPECT_FALSE(ch->Recording);
+        ch->AlarmEnableM = ch->AlarmRecordM = 0;
+        W(0).CloseChannel();
+        ASSERT_FALSE(W(0).m_bPlaying);
+    }
+    EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
+}
+
 // ---- bit rate, zoom, display type, menu ----
 
 TEST_F(WallToolsTest, TheBitRateShowsWhileAskedFor) {
