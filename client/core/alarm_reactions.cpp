@@ -29,6 +29,7 @@ std::atomic<AlarmHost*> g_host{nullptr};
 std::atomic<AlarmSoundPlayer> g_player{nullptr};
 std::atomic<AlarmSleeper> g_sleeper{nullptr};
 std::atomic<AlarmSaveCall> g_save{nullptr};
+std::atomic<AlarmFreeSpace> g_freeSpace{nullptr};
 std::atomic<int> g_soundThreads{0};
 
 constexpr size_t kEntrySize = 20;
@@ -37,6 +38,11 @@ using vistrel::kLibraryPathBytes;
 static_assert(kAlarmPathChars == 130, "alarm path field");
 
 void DefaultPlayer(const wchar_t* path) { sndPlaySoundW(path, SND_ASYNC | SND_NODEFAULT); }
+
+float FreeSpaceMB() {
+    AlarmFreeSpace f = g_freeSpace.load();
+    return f ? f() : GetDiskFreeSpaceMB(GetSaveDrive().c_str());
+}
 
 void Pause(DWORD ms) {
     AlarmSleeper s = g_sleeper.load();
@@ -351,6 +357,7 @@ void PlayAlarmSoundFile(const wchar_t* path) {
 }
 void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
 void SetAlarmSaveCall(AlarmSaveCall call) { g_save.store(call); }
+void SetAlarmFreeSpace(AlarmFreeSpace call) { g_freeSpace.store(call); }
 int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
 
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {
@@ -445,6 +452,12 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
         if (channel->AlarmRecordM && !channel->AlarmRecording && !RecordPath(server, channel, &calls.record))
             calls.record.clear();
         if (channel->AlarmCaptureM && !PicturePath(server, channel, &calls.picture)) calls.picture.clear();
+    }
+    // Below the reserve the disk is kept for what it holds.
+    if ((!calls.record.empty() || !calls.picture.empty()) && FreeSpaceMB() < float(theApp.m_nReserveSize)) {
+        calls.record.clear();
+        calls.picture.clear();
+        PostEvent(host, t.devId, t.channelId, lang::kNotEnoughFreeDiskDownloadClipRefused);
     }
     RunStartCalls(host, t.devId, t.channelId, calls);
 }

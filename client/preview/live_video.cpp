@@ -252,6 +252,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     channel->LiveHandle = player;
     channel->WallIndex = static_cast<signed char>(m_nIndex);
     m_bPlaying = 1;
+    CheckDisk(true);
     MarkSaved(1, m_nIndex);
     EnableButtons(TRUE);
     UpdateTitle();
@@ -318,6 +319,7 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
+    CheckDisk(false);
     EnableButtons(FALSE);
     SetIdleTitle();
     if (Selected()) m_pWall->ClearPanelLists();
@@ -334,6 +336,7 @@ void CDlgPreVideo::ForgetChannel() {
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
+    CheckDisk(false);
     if (wasPlaying) {
         EnableButtons(FALSE);
         SetIdleTitle();

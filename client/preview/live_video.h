@@ -192,6 +192,8 @@ private:
     void StopChannel(bool mustEnd);
     // Ends a recording whose restart failed, as a failed start does.
     void EndFailedRestart();
+    // The free-disk check of the window's and the alarm's recordings, run while the window plays.
+    void CheckDisk(bool on);
 
     wallcore::PendingStarts m_starts;
     CRect m_rcVideo;

@@ -151,7 +151,6 @@ void CDlgPreVideo::StartRecording() {
     c->Recording = 1;
     MarkRecord(c, 1);
     SetChannelImageAll(c, kImgChnRecording);
-    SetTimer(kDiskTimer, 5000, nullptr);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
     Log(d, c, lang::kRecordingStarted);
 }
@@ -182,7 +181,6 @@ void CDlgPreVideo::ClearRecording(bool store) {
     c->Recording = 0;
     if (store) MarkRecord(c, 0);
     SetChannelImageAll(c, kImgChnShown);
-    KillTimer(kDiskTimer);
     KillTimer(kSizeTimer);
 }
 
@@ -222,9 +220,15 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         const std::string text = vistrel::pbcore::BitRateText(DVR_GetLiveBitRate(d->Instance, c->LiveHandle));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
     } else if (nIDEvent == kDiskTimer) {
-        if (c->Recording && s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
+        if (!c->Recording && !c->AlarmRecording) return;
+        if (s_pfnFreeSpaceMB() >= float(theApp.m_nReserveSize)) return;
+        if (c->Recording) {
             Log(d, c, lang::kRecordingStoppedFreeDisk);
             StopRecording();
+        }
+        if (c->AlarmRecording) {
+            Log(d, c, lang::kRecordingStoppedFreeDisk);
+            StopAlarmRecording(c->LiveHandle);
         }
     } else if (nIDEvent == kSizeTimer) {
         if (!c->Recording || !wallcore::RollOverDue(FileBytes(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
@@ -242,6 +246,11 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         m_bRestarting = 0;
         if (!ok) EndFailedRestart();
     }
+}
+
+void CDlgPreVideo::CheckDisk(bool on) {
+    if (on) SetTimer(kDiskTimer, 5000, nullptr);
+    else if (m_hWnd) KillTimer(kDiskTimer);
 }
 
 // ---- bit rate, zoom, display type ----

@@ -101,6 +101,7 @@ protected:
         theApp.m_nRecFileSize = 30;
         g_freeMB = 1e6f;
         CDlgPreVideo::s_pfnFreeSpaceMB = [] { return g_freeMB; };
+        SetAlarmFreeSpace([] { return g_freeMB; });
         CDlgPreVideo::s_nCaptureNoticeDelay = 0;
         PreviewFrame().showInfo = [this](int kind, const CString& message, const CString& path) {
             notices_.push_back({kind, message.GetString(), path.GetString()});
@@ -110,6 +111,7 @@ protected:
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
             if (W(i).m_pChannel && W(i).m_pChannel->Recording) W(i).StopRecording();
         LiveWallTest::TearDown();
+        SetAlarmFreeSpace(nullptr);
         RemoteConfigEntryPoints() = saved_;
         CDlgPreVideo::s_nSizeCheckPeriod = 2000;
         RemoveTree(root_);
@@ -319,6 +321,29 @@ TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
     ASSERT_GE(texts.size(), 2u);
     EXPECT_EQ(texts[texts.size() - 2], Line(147));
     EXPECT_EQ(texts.back(), Line(260));
+}
+
+// The window's disk check ends an alarm's recording too once the free space falls below
+// the reserve, under the file's end-time name.
+TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ch->AlarmEnableM = ch->AlarmRecordM = 1;
+    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
+    ASSERT_EQ(ch->AlarmRecording, 1);
+    const std::wstring path = ch->AlarmRecordPath;
+    ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_EQ(ch->AlarmRecording, 1);
+    g_freeMB = 100;
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_EQ(ch->AlarmRecording, 0);
+    EXPECT_EQ(Bytes(path), 0u) << "renamed";
+    EXPECT_EQ(BackText(), Line(147));
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
+    ch->AlarmEnableM = ch->AlarmRecordM = 0;
 }
 
 TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
