@@ -344,10 +344,11 @@ void CDlgPreVideo::ForgetChannel() {
 }
 
 void CDlgPreVideo::ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
-    m_bRestarting = 1;
     const bool recording = channel && channel->Recording;
+    m_bReopening = true;  // the recording goes on in the new stream: no notice of its stop
     if (m_bPlaying) CloseChannel();
     OpenChannel(device, channel, recording);
+    m_bReopening = false;
     m_bRestarting = 0;
 }
 

@@ -199,6 +199,8 @@ private:
     CRect m_rcVideo;
     // Set by OpenChannel, cleared when the stream plays and recording started.
     int m_bRestartRecord = 0;
+    // Set while ReopenChannel closes the window.
+    bool m_bReopening = false;
 };
 
 // Registers the class of the video areas ("VistrelLiveVideo"): a plain window the

@@ -167,7 +167,7 @@ void CDlgPreVideo::StopRecording() {
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
     ClearRecording(!Closing());
-    if (valid && !m_bRestarting) {
+    if (valid && !m_bReopening) {
         const CString full(path.c_str());
         ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
     }
@@ -179,6 +179,7 @@ void CDlgPreVideo::ClearRecording(bool store) {
     c->RecordFileName[0] = 0;
     ShowRecording(false);
     c->Recording = 0;
+    m_bRestarting = 0;
     if (store) MarkRecord(c, 0);
     SetChannelImageAll(c, kImgChnShown);
     KillTimer(kSizeTimer);
@@ -207,7 +208,8 @@ void CDlgPreVideo::StopAlarmRecording(LONG player) {
 }
 
 LRESULT CDlgPreVideo::OnRecordRollover(WPARAM, LPARAM) {
-    m_bRestarting = 1;
+    // Posted while recording; by the time it arrives the recording may have ended.
+    if (m_pChannel && m_pChannel->Recording) m_bRestarting = 1;
     return 0;
 }
 

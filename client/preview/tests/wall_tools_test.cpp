@@ -434,6 +434,33 @@ TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
     EXPECT_EQ(BackText(), Line(258));
 }
 
+// A roll-over asked for just before the operator's stop neither hides the stop's notice nor
+// splits the next recording; one asked for while nothing records is dropped.
+TEST_F(WallToolsTest, ARolloverLeftByAStoppedRecordingIsForgotten) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 1));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    W(0).StartRecording();
+    ASSERT_TRUE(Grown(ch, 64 * 1024));
+    W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    notices_.clear();
+    W(0).StopRecording();
+    ASSERT_FALSE(ch->Recording);
+    EXPECT_EQ(notices_.size(), 1u);
+    EXPECT_FALSE(W(0).m_bRestarting);
+    W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    EXPECT_FALSE(W(0).m_bRestarting);
+    ClockAhead clock;
+    clock.Advance(1);
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring next = ch->RecordFileName;
+    clock.Advance(1);
+    W(0).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_EQ(ch->RecordFileName, next);
+}
+
 TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
     _CHANNEL_INFO__* ch = W(0).m_pChannel;
