@@ -229,15 +229,19 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
 // A path the channel's field or the library's buffer cannot hold whole is
 // not cut: that recording is not made.
 bool RecordPath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    const std::wstring name = vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime());
-    return vistrel::BuildMediaPath(theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, server->ServerName,
-                                   server->DevPort, name, path, kAlarmPathChars);
+    const int number = channel->ChNo + 1;
+    return vistrel::BuildFreeMediaPath(
+        theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, server->ServerName, server->DevPort,
+        [number](const vistrel::FileTime& t) { return vistrel::AlarmRecordFileName(number, t); },
+        vistrel::WritingTime(), path, kAlarmPathChars);
 }
 
 bool PicturePath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    return vistrel::BuildMediaPath(theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture,
-                                   server->ServerName, server->DevPort,
-                                   vistrel::PictureFileName(channel->ChNo + 1, vistrel::WritingTime()), path);
+    const int number = channel->ChNo + 1;
+    return vistrel::BuildFreeMediaPath(
+        theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture, server->ServerName, server->DevPort,
+        [number](const vistrel::FileTime& t) { return vistrel::PictureFileName(number, t); }, vistrel::WritingTime(),
+        path);
 }
 
 // The library's calls of a starting M reaction, made outside the list locks.

@@ -79,8 +79,11 @@ void CDlgPreVideo::Capture() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying) return;
     std::wstring path;
-    bool ok = vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::LivePicture, d->ServerName,
-                                      d->DevPort, vistrel::PictureFileName(c->ChNo + 1, vistrel::WritingTime()), &path);
+    const int channel = c->ChNo + 1;
+    bool ok = vistrel::BuildFreeMediaPath(
+        theApp.m_strCapturePath.str(), vistrel::MediaKind::LivePicture, d->ServerName, d->DevPort,
+        [channel](const vistrel::FileTime& t) { return vistrel::PictureFileName(channel, t); }, vistrel::WritingTime(),
+        &path);
     if (ok) {
         CreateDirectoryPath(CString(path.c_str()));
         ok = DVR_CapturePicture(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str()) != 0;

@@ -84,6 +84,22 @@ int Seconds(const std::wstring& hhmmss) {
     return std::stoi(hhmmss.substr(0, 2)) * 3600 + std::stoi(hhmmss.substr(2, 2)) * 60 + std::stoi(hhmmss.substr(4, 2));
 }
 
+// The helpers' clock held at the second it was made.
+class HeldClock : public vistrel::HelperEnvironment {
+public:
+    HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) { vistrel::SetHelperEnvironment(this); }
+    ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+    bool Persia() const override { return base_->Persia(); }
+    std::wstring SavePath() const override { return base_->SavePath(); }
+    int64_t Now() const override { return now_; }
+
+private:
+    const vistrel::HelperEnvironment* base_;
+    int64_t now_;
+};
+
 class WallToolsTest : public LiveWallTest {
 protected:
     std::string WorldJson() override {
@@ -206,6 +222,22 @@ TEST_F(WallToolsTest, ATooShortType2PictureAndARefusedCaptureLog257WithoutNotice
     W(0).Capture();
     EXPECT_EQ(BackText(), Line(257));
     EXPECT_TRUE(LogLines("DVR_CapturePicture(").empty());
+}
+
+// Two captures within one second keep both pictures, each named by its own second.
+TEST_F(WallToolsTest, TwoCapturesWithinOneSecondKeepBothPictures) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    HeldClock clock;
+    notices_.clear();
+    W(0).Capture();
+    W(0).Capture();
+    ASSERT_EQ(notices_.size(), 2u);
+    EXPECT_NE(notices_[0].path, notices_[1].path);
+    const std::wstring folder = notices_[0].path.substr(0, notices_[0].path.rfind(L'\\'));
+    const std::vector<std::wstring> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::wstring& f : files) EXPECT_EQ(f.size(), std::wstring(L"CH1_20240517_142301.bmp").size()) << f;
+    EXPECT_EQ(files[0].substr(0, 13), files[1].substr(0, 13));  // one day
 }
 
 // ---- recording ----
