@@ -29,6 +29,7 @@ std::atomic<AlarmHost*> g_host{nullptr};
 std::atomic<AlarmSoundPlayer> g_player{nullptr};
 std::atomic<AlarmSleeper> g_sleeper{nullptr};
 std::atomic<AlarmSaveCall> g_save{nullptr};
+std::atomic<AlarmFreeSpace> g_freeSpace{nullptr};
 std::atomic<int> g_soundThreads{0};
 
 constexpr size_t kEntrySize = 20;
@@ -37,6 +38,11 @@ using vistrel::kLibraryPathBytes;
 static_assert(kAlarmPathChars == 130, "alarm path field");
 
 void DefaultPlayer(const wchar_t* path) { sndPlaySoundW(path, SND_ASYNC | SND_NODEFAULT); }
+
+float FreeSpaceMB() {
+    AlarmFreeSpace f = g_freeSpace.load();
+    return f ? f() : GetDiskFreeSpaceMB(GetSaveDrive().c_str());
+}
 
 void Pause(DWORD ms) {
     AlarmSleeper s = g_sleeper.load();
@@ -223,15 +229,19 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
 // A path the channel's field or the library's buffer cannot hold whole is
 // not cut: that recording is not made.
 bool RecordPath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    const std::wstring name = vistrel::AlarmRecordFileName(channel->ChNo + 1, vistrel::WritingTime());
-    return vistrel::BuildMediaPath(theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, server->ServerName,
-                                   server->DevPort, name, path, kAlarmPathChars);
+    const int number = channel->ChNo + 1;
+    return vistrel::BuildFreeMediaPath(
+        theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, server->ServerName, server->DevPort,
+        [number](const vistrel::FileTime& t) { return vistrel::AlarmRecordFileName(number, t); },
+        vistrel::WritingTime(), path, kAlarmPathChars);
 }
 
 bool PicturePath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    return vistrel::BuildMediaPath(theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture,
-                                   server->ServerName, server->DevPort,
-                                   vistrel::PictureFileName(channel->ChNo + 1, vistrel::WritingTime()), path);
+    const int number = channel->ChNo + 1;
+    return vistrel::BuildFreeMediaPath(
+        theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture, server->ServerName, server->DevPort,
+        [number](const vistrel::FileTime& t) { return vistrel::PictureFileName(number, t); }, vistrel::WritingTime(),
+        path);
 }
 
 // The library's calls of a starting M reaction, made outside the list locks.
@@ -240,7 +250,14 @@ struct StartCalls {
     std::wstring record, picture;  // empty: not wanted
 };
 
-void RunStartCalls(LONG channelId, const StartCalls& calls) {
+// An event of the channel for the event list, written on the frame's thread.
+void PostEvent(AlarmHost* host, LONG devId, LONG channelId, int text) {
+    if (!host || !host->m_hFrame) return;
+    auto* event = new SdkAlarmEvent{devId, channelId, GetLangString(text)};
+    if (!PostMessageW(host->m_hFrame, WM_SDK_ALARM, WPARAM(event), 0)) delete event;
+}
+
+void RunStartCalls(AlarmHost* host, LONG devId, LONG channelId, const StartCalls& calls) {
     char gbk[kLibraryPathBytes];
     if (!calls.record.empty()) {
         LibraryPath(calls.record, gbk);
@@ -265,6 +282,8 @@ void RunStartCalls(LONG channelId, const StartCalls& calls) {
                                      DVR_SAVE_ANY_CHANNEL);
                 vistrel::AppendAlarmEndTimeToFileName(calls.record);
             }
+        } else {
+            PostEvent(host, devId, channelId, lang::kFailedStartRecording);
         }
     }
     if (!calls.picture.empty()) {
@@ -342,6 +361,7 @@ void PlayAlarmSoundFile(const wchar_t* path) {
 }
 void SetAlarmSleeper(AlarmSleeper sleeper) { g_sleeper.store(sleeper); }
 void SetAlarmSaveCall(AlarmSaveCall call) { g_save.store(call); }
+void SetAlarmFreeSpace(AlarmFreeSpace call) { g_freeSpace.store(call); }
 int RunningAlarmSoundThreads() { return g_soundThreads.load(); }
 
 int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD length, void*) {
@@ -437,7 +457,13 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
             calls.record.clear();
         if (channel->AlarmCaptureM && !PicturePath(server, channel, &calls.picture)) calls.picture.clear();
     }
-    RunStartCalls(t.channelId, calls);
+    // Below the reserve the disk is kept for what it holds.
+    if ((!calls.record.empty() || !calls.picture.empty()) && FreeSpaceMB() < float(theApp.m_nReserveSize)) {
+        calls.record.clear();
+        calls.picture.clear();
+        PostEvent(host, t.devId, t.channelId, lang::kNotEnoughFreeDiskDownloadClipRefused);
+    }
+    RunStartCalls(host, t.devId, t.channelId, calls);
 }
 
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {

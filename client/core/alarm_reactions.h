@@ -125,6 +125,10 @@ void SetAlarmSleeper(AlarmSleeper sleeper);
 // made on the thread of the alarm outside the list locks.
 using AlarmSaveCall = LONG(WINAPI*)(LONG instance, LONG player, const char* path, LONG a, LONG b, LONG c);
 void SetAlarmSaveCall(AlarmSaveCall call);
+// The free space of the save drive in MB, against the reserve (default: the
+// drive's own); read on the thread of the alarm.
+using AlarmFreeSpace = float (*)();
+void SetAlarmFreeSpace(AlarmFreeSpace call);
 
 // Sound threads running now (tests).
 int RunningAlarmSoundThreads();

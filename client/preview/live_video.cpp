@@ -15,6 +15,7 @@
 #include "preview_link.h"
 #include "record_tree_ctrl.h"
 #include "video_wall.h"
+#include "vistrel/record_files.h"
 #include "vistrel_app.h"
 
 namespace {
@@ -251,6 +252,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
     channel->LiveHandle = player;
     channel->WallIndex = static_cast<signed char>(m_nIndex);
     m_bPlaying = 1;
+    CheckDisk(true);
     MarkSaved(1, m_nIndex);
     EnableButtons(TRUE);
     UpdateTitle();
@@ -266,11 +268,16 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
 
 // ---- stop ----
 
-void CDlgPreVideo::CloseChannel() {
+void CDlgPreVideo::CloseChannel() { StopChannel(false); }
+
+void CDlgPreVideo::StopChannel(bool mustEnd) {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!channel) return;
     if (channel->Recording) StopRecording();
+    // A refused stop keeps the recording going, and so the window playing.
+    if (channel->Recording && !mustEnd) return;
+    const std::wstring unended = channel->Recording ? channel->RecordFileName : L"";
     if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
     if (!m_bPlaying || !device) return;
@@ -296,6 +303,12 @@ void CDlgPreVideo::CloseChannel() {
         AddEventLog(1, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
+    // The player's stop closed the recording its own stop left open.
+    if (!unended.empty() && !shared) {
+        const PreviewFrameLink& frame = PreviewFrame();
+        ClearRecording(!frame.closing || !*frame.closing);
+        vistrel::AppendEndTimeToFileName(unended, device->DevType);
+    }
     AddEventLog(1, device, channel, GetLangString(lang::kLivePreviewStopped));
     if (m_stcVideo.m_hWnd) m_stcVideo.Invalidate(TRUE);
     const int image = GetChannelImage(channel);
@@ -306,13 +319,14 @@ void CDlgPreVideo::CloseChannel() {
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
+    CheckDisk(false);
     EnableButtons(FALSE);
     SetIdleTitle();
     if (Selected()) m_pWall->ClearPanelLists();
 }
 
 void CDlgPreVideo::ForgetChannel() {
-    CloseChannel();
+    StopChannel(true);
     m_starts.CancelAll();
     if (m_bPlaying && m_pChannel) {
         m_pChannel->WallIndex = -1;
@@ -322,6 +336,7 @@ void CDlgPreVideo::ForgetChannel() {
     m_pDevice = nullptr;
     m_pChannel = nullptr;
     m_bPlaying = m_bHasAudio = m_bAudioOn = m_bRegionZoomed = m_nDisplayType = 0;
+    CheckDisk(false);
     if (wasPlaying) {
         EnableButtons(FALSE);
         SetIdleTitle();
@@ -329,10 +344,11 @@ void CDlgPreVideo::ForgetChannel() {
 }
 
 void CDlgPreVideo::ReopenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel) {
-    m_bRestarting = 1;
     const bool recording = channel && channel->Recording;
+    m_bReopening = true;  // the recording goes on in the new stream: no notice of its stop
     if (m_bPlaying) CloseChannel();
     OpenChannel(device, channel, recording);
+    m_bReopening = false;
     m_bRestarting = 0;
 }
 

@@ -187,13 +187,20 @@ private:
     // Shows the channel not recording: no file, button and tree image, timers
     // stopped; store: the database's record flag cleared too.
     void ClearRecording(bool store);
+    // mustEnd: the window lets go of the channel even when its recording's stop is
+    // refused (device removed, exit); the player's stop ends that file then.
+    void StopChannel(bool mustEnd);
     // Ends a recording whose restart failed, as a failed start does.
     void EndFailedRestart();
+    // The free-disk check of the window's and the alarm's recordings, run while the window plays.
+    void CheckDisk(bool on);
 
     wallcore::PendingStarts m_starts;
     CRect m_rcVideo;
     // Set by OpenChannel, cleared when the stream plays and recording started.
     int m_bRestartRecord = 0;
+    // Set while ReopenChannel closes the window.
+    bool m_bReopening = false;
 };
 
 // Registers the class of the video areas ("VistrelLiveVideo"): a plain window the

@@ -79,8 +79,11 @@ void CDlgPreVideo::Capture() {
     _CHANNEL_INFO__* c = m_pChannel;
     if (!d || !c || !m_bPlaying) return;
     std::wstring path;
-    bool ok = vistrel::BuildMediaPath(theApp.m_strCapturePath.str(), vistrel::MediaKind::LivePicture, d->ServerName,
-                                      d->DevPort, vistrel::PictureFileName(c->ChNo + 1, vistrel::WritingTime()), &path);
+    const int channel = c->ChNo + 1;
+    bool ok = vistrel::BuildFreeMediaPath(
+        theApp.m_strCapturePath.str(), vistrel::MediaKind::LivePicture, d->ServerName, d->DevPort,
+        [channel](const vistrel::FileTime& t) { return vistrel::PictureFileName(channel, t); }, vistrel::WritingTime(),
+        &path);
     if (ok) {
         CreateDirectoryPath(CString(path.c_str()));
         ok = DVR_CapturePicture(d->Instance, c->LiveHandle, vistrel::WideToGbk(path).c_str()) != 0;
@@ -151,7 +154,6 @@ void CDlgPreVideo::StartRecording() {
     c->Recording = 1;
     MarkRecord(c, 1);
     SetChannelImageAll(c, kImgChnRecording);
-    SetTimer(kDiskTimer, 5000, nullptr);
     SetTimer(kSizeTimer, s_nSizeCheckPeriod, nullptr);
     Log(d, c, lang::kRecordingStarted);
 }
@@ -168,7 +170,7 @@ void CDlgPreVideo::StopRecording() {
     const bool valid = vistrel::IsRecordFileValid(path);
     vistrel::AppendEndTimeToFileName(path, d->DevType);
     ClearRecording(!Closing());
-    if (valid && !m_bRestarting) {
+    if (valid && !m_bReopening) {
         const CString full(path.c_str());
         ShowInfo(2, full.Left(full.ReverseFind(L'\\')), CString());
     }
@@ -180,9 +182,9 @@ void CDlgPreVideo::ClearRecording(bool store) {
     c->RecordFileName[0] = 0;
     ShowRecording(false);
     c->Recording = 0;
+    m_bRestarting = 0;
     if (store) MarkRecord(c, 0);
     SetChannelImageAll(c, kImgChnShown);
-    KillTimer(kDiskTimer);
     KillTimer(kSizeTimer);
 }
 
@@ -209,7 +211,8 @@ void CDlgPreVideo::StopAlarmRecording(LONG player) {
 }
 
 LRESULT CDlgPreVideo::OnRecordRollover(WPARAM, LPARAM) {
-    m_bRestarting = 1;
+    // Posted while recording; by the time it arrives the recording may have ended.
+    if (m_pChannel && m_pChannel->Recording) m_bRestarting = 1;
     return 0;
 }
 
@@ -222,9 +225,15 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         const std::string text = vistrel::pbcore::BitRateText(DVR_GetLiveBitRate(d->Instance, c->LiveHandle));
         m_stcBitRate.SetWindowText(CString(text.c_str()));
     } else if (nIDEvent == kDiskTimer) {
-        if (c->Recording && s_pfnFreeSpaceMB() < float(theApp.m_nReserveSize)) {
+        if (!c->Recording && !c->AlarmRecording) return;
+        if (s_pfnFreeSpaceMB() >= float(theApp.m_nReserveSize)) return;
+        if (c->Recording) {
             Log(d, c, lang::kRecordingStoppedFreeDisk);
             StopRecording();
+        }
+        if (c->AlarmRecording) {
+            Log(d, c, lang::kRecordingStoppedFreeDisk);
+            StopAlarmRecording(c->LiveHandle);
         }
     } else if (nIDEvent == kSizeTimer) {
         if (!c->Recording || !wallcore::RollOverDue(FileBytes(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
@@ -242,6 +251,11 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
         m_bRestarting = 0;
         if (!ok) EndFailedRestart();
     }
+}
+
+void CDlgPreVideo::CheckDisk(bool on) {
+    if (on) SetTimer(kDiskTimer, 5000, nullptr);
+    else if (m_hWnd) KillTimer(kDiskTimer);
 }
 
 // ---- bit rate, zoom, display type ----

@@ -11,6 +11,7 @@
 #include "pre_device.h"
 #include "pre_p2p.h"
 #include "pre_search.h"
+#include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 
@@ -239,6 +240,21 @@ void CDlgPreDeviceCfg::OnChangeTutkUid() {
     m_editUid.SendMessage(EM_SCROLLCARET);
 }
 
+// Whether another device of the client user has the media folder of that name and
+// port: the two would share their recordings and pictures.
+static bool MediaFolderTaken(const std::wstring& name, uint32_t port, int ownId) {
+    const std::wstring folder = vistrel::DeviceFolderName(name, int(port));
+    auto rs = OpenRecordset(L"SELECT DevID, ServerName, DevPort FROM DeviceInfoMng WHERE UserName = ?",
+                            {theApp.m_strCurUser});
+    for (; rs && rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
+        if (GetFieldInt(GetField(*rs, L"DevID")) == ownId) continue;
+        const std::wstring other = vistrel::DeviceFolderName(GetFieldText(GetField(*rs, L"ServerName")).GetString(),
+                                                             GetFieldInt(GetField(*rs, L"DevPort")));
+        if (_wcsicmp(other.c_str(), folder.c_str()) == 0) return true;
+    }
+    return false;
+}
+
 void CDlgPreDeviceCfg::OnOK() {
     uint32_t port = 0;
     if (!ParsePort(ItemText(this, IDC_DEV_PORT).GetString(), &port)) {
@@ -263,6 +279,11 @@ void CDlgPreDeviceCfg::OnOK() {
     }
     if (m_nMode == kDeviceView) {
         EndDialog(IDOK);
+        return;
+    }
+    if (MediaFolderTaken(e.name, port, m_nMode == kDeviceEdit ? m_nDevID : -1)) {
+        ShowText(GetLangString(lang::kServerNameAlreadyExists));
+        GetDlgItem(IDC_DEV_NAME)->SetFocus();
         return;
     }
     // The device takes only the first bytes at login: the operator hears of it now.

@@ -31,24 +31,21 @@ void CMainPreviewDlg::StartLiveAudio() {
     _CHANNEL_INFO__* ch = w->m_pChannel;
     const LONG player = ch->LiveHandle;
     LONG login = dev->LoginID;
+    const auto failed = [&] { AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio)); };
     switch (wallcore::LiveSoundOf(dev->DevType)) {
     case LiveSound::Stream:
-        DVR_OpenAudioStream(dev->Instance, player, &login);
+        if (!DVR_OpenAudioStream(dev->Instance, player, &login)) return failed();
         break;
     case LiveSound::RealAudio: {
         BYTE has = 0;
         if (DVR_GetRealBiAudio(dev->Instance, player, &has) == 1 && has) w->m_bHasAudio = 1;
         if (w->m_bHasAudio && !ch->AudioHandle) {
             LONG audio = 0;
-            if (!DVR_OpenAudioStream(dev->Instance, dev->LoginID, &audio)) {
-                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio));
-                return;
-            }
+            if (!DVR_OpenAudioStream(dev->Instance, dev->LoginID, &audio)) return failed();
             if (!DVR_PlayRealAudio(dev->Instance, dev->LoginID, audio, ch->ChNo + 1)) {
                 // Closed again, so that the next try opens it anew.
                 DVR_CloseAudioStream(dev->Instance, audio);
-                AddEventLog(LOG_OPERATION, dev, ch, GetLangString(lang::kFailedOpenAudio));
-                return;
+                return failed();
             }
             ch->AudioHandle = audio;
             DVR_SetAudioVolume(dev->Instance, audio, Volume());
@@ -56,11 +53,11 @@ void CMainPreviewDlg::StartLiveAudio() {
         break;
     }
     case LiveSound::PlayAudio:
-        DVR_StartPlayAudio(dev->Instance, player, 0, DVR_SOURCE_LIVE);
+        if (!DVR_StartPlayAudio(dev->Instance, player, 0, DVR_SOURCE_LIVE)) return failed();
         DVR_SetPlayVolume_s(dev->Instance, player, Volume(), DVR_SOURCE_LIVE, 0);
         break;
     case LiveSound::StreamVolume:
-        DVR_OpenAudioStream(dev->Instance, player, &login);
+        if (!DVR_OpenAudioStream(dev->Instance, player, &login)) return failed();
         DVR_SetAudioVolume(dev->Instance, player, Volume());
         break;
     default:

@@ -160,6 +160,27 @@ bool BuildMediaPath(std::wstring_view root, MediaKind kind, std::wstring_view de
     return true;
 }
 
+bool BuildFreeMediaPath(std::wstring_view root, MediaKind kind, std::wstring_view deviceName, int port,
+                        const std::function<std::wstring(const FileTime&)>& makeName, FileTime t, std::wstring* out,
+                        size_t wideChars) {
+    for (;;) {
+        if (!BuildMediaPath(root, kind, deviceName, port, makeName(t), out, wideChars)) return false;
+        std::error_code ec;
+        if (!std::filesystem::exists(FsPath(*out), ec) || ec) return true;
+        if (t.second < 59) {
+            ++t.second;
+        } else if (t.minute < 59) {
+            t.second = 0;
+            ++t.minute;
+        } else if (t.hour < 23) {
+            t.second = t.minute = 0;
+            ++t.hour;
+        } else {
+            return true;  // the day's last second: the name as it is
+        }
+    }
+}
+
 FileTime WritingTime() { return Now(GetHelperEnvironment().Persia()); }
 
 FileTime LocalPictureTime() { return Now(false); }

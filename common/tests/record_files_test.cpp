@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "test_env.h"
 #include "vistrel/text_convert.h"
@@ -201,6 +202,35 @@ TEST_F(RecordFiles, ThirtyKiBRule) {
     EXPECT_FALSE(IsRecordFileValid((dir_ / "missing.avi").wstring()));
     EXPECT_FALSE(IsRecordFileValid(dir_.wstring()));
 }
+
+#ifdef _WIN32
+// A path whose file exists moves on by the second, into the next minute and hour; the
+// day's last second stays as it is. (Built paths join with backslashes: Windows only.)
+TEST_F(RecordFiles, ATakenPathMovesToTheNextFreeSecond) {
+    struct Case {
+        FileTime t;
+        std::vector<std::wstring> taken;
+        std::wstring want;
+    } cases[] = {
+        {{2014, 3, 1, 10, 15, 0}, {}, L"CH1_20140301_101500.bmp"},
+        {{2014, 3, 1, 10, 15, 0}, {L"CH1_20140301_101500.bmp", L"CH1_20140301_101501.bmp"}, L"CH1_20140301_101502.bmp"},
+        {{2014, 3, 1, 10, 15, 59}, {L"CH1_20140301_101559.bmp"}, L"CH1_20140301_101600.bmp"},
+        {{2014, 3, 1, 10, 59, 59}, {L"CH1_20140301_105959.bmp"}, L"CH1_20140301_110000.bmp"},
+        {{2014, 3, 1, 23, 59, 59}, {L"CH1_20140301_235959.bmp"}, L"CH1_20140301_235959.bmp"},
+    };
+    const std::filesystem::path folder = dir_ / "Preview" / "Gate_08000";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(WideToUtf8(std::wstring_view(c.want)));
+        std::filesystem::remove_all(dir_ / "Preview");
+        std::filesystem::create_directories(folder);
+        for (const std::wstring& name : c.taken) std::ofstream(folder / std::filesystem::path(name)) << "x";
+        std::wstring path;
+        ASSERT_TRUE(BuildFreeMediaPath(dir_.wstring(), MediaKind::LivePicture, L"Gate", 8000,
+                                       [](const FileTime& t) { return PictureFileName(1, t); }, c.t, &path));
+        EXPECT_EQ(std::filesystem::path(path).filename().wstring(), c.want);
+    }
+}
+#endif
 
 TEST(RecordFileNames, EndTimeGoesBeforeTheExtension) {
     EXPECT_EQ(MakeEndTimeFileName(L"D:\\v\\CH02_20140301_101500.h264", 1, 10, 45, 3),

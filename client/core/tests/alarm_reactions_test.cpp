@@ -189,6 +189,8 @@ public:
 
 std::wstring W(const CString& s) { return s.GetString(); }
 
+std::atomic<float> g_alarmFreeMB{1e6f};
+
 // The alarm's save call with the channel's player taken meanwhile, as a wall window's
 // close takes it under the channel lock while the alarm's save is under way.
 std::atomic<_CHANNEL_INFO__*> g_takenDuringSave{nullptr};
@@ -269,6 +271,8 @@ protected:
         SetEventListWindow(frame_.hwnd, kEventRowMessage);
         SetAlarmSleeper(VirtualSleep);
         SetAlarmSoundPlayer(RecordPlay);
+        g_alarmFreeMB = 1e6f;
+        SetAlarmFreeSpace([] { return g_alarmFreeMB.load(); });
         g_soundNow = 0;
         {
             std::lock_guard<std::mutex> lock(g_playedMu);
@@ -330,6 +334,7 @@ protected:
         SetAlarmHost(nullptr);
         SetAlarmSleeper(nullptr);
         SetAlarmSoundPlayer(nullptr);
+        SetAlarmFreeSpace(nullptr);
         SetEventListWindow(nullptr, 0);
         theApp.m_bExiting = 0;
         theApp.m_arrLangStrings.Load(L"");
@@ -565,9 +570,15 @@ TEST_F(AlarmReactions, RecordingEdgeCases) {
     // A start the library refuses leaves no state; the next entry tries again.
     EnableM(ch_[2], 0, 0, 0, 0, 0, 1);
     Live(2, ",\"fail_save\":true");
+    const size_t rows = frame_.rows.size();
     Inject({{0, 2, 1}});
     EXPECT_EQ(ch_[2]->AlarmRecording, 0);
     EXPECT_EQ(ch_[2]->AlarmRecordPath[0], 0);
+    // ... and is told in the event list.
+    bool told = false;
+    for (size_t r = rows; r < frame_.rows.size(); ++r)
+        told |= W(frame_.rows[r].text) == W(GetLangString(lang::kFailedStartRecording));
+    EXPECT_TRUE(told);
     Inject({{0, 2, 1}});
     EXPECT_EQ(CountLogged("DVR_SaveRealData("), 4);
 
@@ -600,6 +611,37 @@ TEST_F(AlarmReactions, ATakenPlayersRecordingEnds) {
     const std::wstring folder = AlarmFolder(theApp.m_strVideoPath);
     EXPECT_EQ(FileSize(folder + L"CH02_20240517_142301.avi"), -1);
     EXPECT_GE(FileSize(folder + L"CH02_20240517_142301-142301.avi"), 0);
+}
+
+// Below the free-disk reserve an alarm neither records nor takes a picture, and says so
+// in the event list; at the reserve it does both.
+TEST_F(AlarmReactions, AlarmsKeepTheDiskReserve) {
+    struct Case {
+        float freeMB;
+        bool made;
+    };
+    const Case cases[] = {{255, false}, {256, true}};
+    theApp.m_nReserveSize = 256;
+    int i = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.freeMB);
+        g_alarmFreeMB = c.freeMB;
+        EnableM(ch_[i], 0, 0, 0, 0, 1, 1);
+        Live(i);
+        Control("{\"op\":\"clear_log\"}");
+        const size_t rows = frame_.rows.size();
+        Inject({{0, i, 1}});
+        EXPECT_EQ(CountLogged("DVR_SaveRealData("), c.made ? 1 : 0);
+        EXPECT_EQ(CountLogged("DVR_CapturePicture("), c.made ? 1 : 0);
+        EXPECT_EQ(ch_[i]->AlarmRecording, c.made ? 1 : 0);
+        bool told = false;
+        for (size_t r = rows; r < frame_.rows.size(); ++r)
+            told |= W(frame_.rows[r].text) == W(GetLangString(lang::kNotEnoughFreeDiskDownloadClipRefused));
+        EXPECT_EQ(told, !c.made);
+        Inject({{0, i, 0}});
+        EXPECT_EQ(ch_[i]->AlarmRecording, 0);
+        ++i;
+    }
 }
 
 TEST_F(AlarmReactions, ChannelNotLiveOrDeviceLoggedOut) {

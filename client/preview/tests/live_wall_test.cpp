@@ -611,6 +611,34 @@ TEST_F(LiveWallTest, LiveAudioHandOverFailuresAndVolume) {
     EXPECT_EQ(wall_.m_dlgToolBar.m_nVolume, 70);
 }
 
+// A live audio start the device library refuses leaves the audio off with entry 264,
+// whichever call the type starts it with; the next start without the fault turns it on.
+TEST_F(LiveWallTest, ARefusedLiveAudioStartStaysOffWithTheFailureEntry) {
+    SoundOn();
+    const int types[] = {0, 2, 3};
+    for (int i = 0; i < 3; ++i) Open(i, dev_[types[i]], 0);
+    Settle();
+    for (int i = 0; i < 3; ++i) {
+        SCOPED_TRACE(types[i]);
+        page_.StopLiveAudio();
+        page_.m_bSoundOn = 0;
+        wall_.SelectWindow(i);
+        page_.m_bSoundOn = 1;
+        ASSERT_TRUE(W(i).m_bPlaying);
+        ASSERT_FALSE(W(i).m_bAudioOn);
+        texts_.clear();
+        Control("{\"op\":\"fault\",\"audio\":true}");
+        page_.StartLiveAudio();
+        Control("{\"op\":\"fault\",\"audio\":false}");
+        EXPECT_FALSE(W(i).m_bAudioOn);
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().back(), Line(264));
+        page_.StartLiveAudio();
+        EXPECT_TRUE(W(i).m_bAudioOn);
+        EXPECT_EQ(Texts().back(), Line(265));
+    }
+}
+
 TEST_F(LiveWallTest, TalkMutesTheSoundAndGivesItBackOnlyWhenItWasOn) {
     SoundOn();
     Open(0, dev_[1], 1);

@@ -176,6 +176,79 @@ TEST_F(DeviceCfgTest, LoginNameTakes31LettersAndDigitsAndTheUidIsFormatted) {
     EXPECT_EQ(Column(L"DeviceInfoMng", L"TutkID", L"DevID", Server(L"ByUid")->DevID), L"ABCDEFGHIJKLMNOPQRST");
 }
 
+// Two devices of the user whose names give one media folder at one port would share their
+// recordings and pictures: a name that does (by case, characters a file name cannot hold,
+// trailing dots or spaces) is refused on add and on edit; a device keeps its own name.
+TEST_F(DeviceCfgTest, ANameWhoseMediaFolderAnotherDeviceHasIsRefused) {
+    struct Case {
+        UINT command;  // add, or edit of "Shop"
+        const wchar_t* name;
+        const wchar_t* port;
+        bool refused;
+    } cases[] = {
+        {ID_AREA_ADD_DEVICE, L"Shop", L"34567", false},
+        {ID_AREA_ADD_DEVICE, L"SHOP", L"34567", true},
+        {ID_AREA_ADD_DEVICE, L"Shop.", L"34567", true},
+        {ID_AREA_ADD_DEVICE, L"Shop ", L"34567", true},
+        {ID_AREA_ADD_DEVICE, L"Shop", L"34568", false},  // another port, another folder
+        {ID_AREA_ADD_DEVICE, L"Shop:", L"34567", false},
+        {ID_AREA_ADD_DEVICE, L"Shop/", L"34567", true},
+        {ID_AREA_ADD_DEVICE, L"shop?", L"34567", true},
+        {ID_DEVICE_PROPERTIES, L"SHOP", L"34567", false},  // its own folder
+        {ID_DEVICE_PROPERTIES, L"Shop|", L"34567", true},
+        {ID_DEVICE_PROPERTIES, L"Shop", L"34568", true},
+    };
+    const std::wstring exists = GetLangString(lang::kServerNameAlreadyExists).GetString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << (c.command == ID_AREA_ADD_DEVICE ? "add " : "edit ") << c.name << " "
+                                        << c.port);
+        g_boxes.clear();
+        const int rows = DeviceRows();
+        const int caption = c.command == ID_AREA_ADD_DEVICE ? 133 : 134;
+        HTREEITEM item = tree_->GetRootItem();
+        int devId = -1;
+        if (c.command == ID_DEVICE_PROPERTIES) {
+            for (POSITION pos = g_ServerList.GetHeadPosition(); pos;) {
+                _SERVER_INFO__* sv = g_ServerList.GetNext(pos);
+                if (sv->DevPort == 34567 && _wcsicmp(sv->ServerName, L"Shop") == 0) {
+                    item = sv->TreeItem;
+                    devId = sv->DevID;
+                }
+            }
+            ASSERT_NE(devId, -1);
+        }
+        bool open = false;
+        Script s;
+        s.Then([&] { return Dialog(caption) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(caption);
+                   Type(dlg, IDC_DEV_NAME, c.name);
+                   Type(dlg, IDC_DEV_PORT, c.port);
+                   PostClick(dlg, IDOK);
+               });
+        if (c.refused)
+            s.Then([] { return !g_boxes.empty(); },
+                   [&] {
+                       HWND dlg = Dialog(caption);
+                       open = dlg && ::IsWindowVisible(dlg);
+                       PostClick(dlg, IDCANCEL);
+                   });
+        ASSERT_TRUE(RunCommand(c.command, item, s));
+        if (!c.refused) {
+            EXPECT_TRUE(g_boxes.empty()) << Boxes();
+            EXPECT_EQ(DeviceRows(), rows + (c.command == ID_AREA_ADD_DEVICE ? 1 : 0));
+            continue;
+        }
+        EXPECT_EQ(Boxes(), exists + L"\n");
+        EXPECT_TRUE(open);
+        EXPECT_EQ(DeviceRows(), rows);
+        if (devId != -1) {
+            EXPECT_EQ(Column(L"DeviceInfoMng", L"ServerName", L"DevID", devId), L"SHOP");
+            EXPECT_EQ(Column(L"DeviceInfoMng", L"DevPort", L"DevID", devId), L"34567");
+        }
+    }
+}
+
 TEST_F(DeviceCfgTest, ConnectionChangesDropTheChannelRowsOfTheDeviceReachedBefore) {
     struct Case {
         const wchar_t* device;

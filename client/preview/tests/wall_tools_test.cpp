@@ -84,6 +84,22 @@ int Seconds(const std::wstring& hhmmss) {
     return std::stoi(hhmmss.substr(0, 2)) * 3600 + std::stoi(hhmmss.substr(2, 2)) * 60 + std::stoi(hhmmss.substr(4, 2));
 }
 
+// The helpers' clock held at the second it was made.
+class HeldClock : public vistrel::HelperEnvironment {
+public:
+    HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) { vistrel::SetHelperEnvironment(this); }
+    ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
+    HeldClock(const HeldClock&) = delete;
+    HeldClock& operator=(const HeldClock&) = delete;
+    bool Persia() const override { return base_->Persia(); }
+    std::wstring SavePath() const override { return base_->SavePath(); }
+    int64_t Now() const override { return now_; }
+
+private:
+    const vistrel::HelperEnvironment* base_;
+    int64_t now_;
+};
+
 class WallToolsTest : public LiveWallTest {
 protected:
     std::string WorldJson() override {
@@ -101,6 +117,7 @@ protected:
         theApp.m_nRecFileSize = 30;
         g_freeMB = 1e6f;
         CDlgPreVideo::s_pfnFreeSpaceMB = [] { return g_freeMB; };
+        SetAlarmFreeSpace([] { return g_freeMB; });
         CDlgPreVideo::s_nCaptureNoticeDelay = 0;
         PreviewFrame().showInfo = [this](int kind, const CString& message, const CString& path) {
             notices_.push_back({kind, message.GetString(), path.GetString()});
@@ -110,6 +127,7 @@ protected:
         for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
             if (W(i).m_pChannel && W(i).m_pChannel->Recording) W(i).StopRecording();
         LiveWallTest::TearDown();
+        SetAlarmFreeSpace(nullptr);
         RemoteConfigEntryPoints() = saved_;
         CDlgPreVideo::s_nSizeCheckPeriod = 2000;
         RemoveTree(root_);
@@ -204,6 +222,22 @@ TEST_F(WallToolsTest, ATooShortType2PictureAndARefusedCaptureLog257WithoutNotice
     W(0).Capture();
     EXPECT_EQ(BackText(), Line(257));
     EXPECT_TRUE(LogLines("DVR_CapturePicture(").empty());
+}
+
+// Two captures within one second keep both pictures, each named by its own second.
+TEST_F(WallToolsTest, TwoCapturesWithinOneSecondKeepBothPictures) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    HeldClock clock;
+    notices_.clear();
+    W(0).Capture();
+    W(0).Capture();
+    ASSERT_EQ(notices_.size(), 2u);
+    EXPECT_NE(notices_[0].path, notices_[1].path);
+    const std::wstring folder = notices_[0].path.substr(0, notices_[0].path.rfind(L'\\'));
+    const std::vector<std::wstring> files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 2u);
+    for (const std::wstring& f : files) EXPECT_EQ(f.size(), std::wstring(L"CH1_20240517_142301.bmp").size()) << f;
+    EXPECT_EQ(files[0].substr(0, 13), files[1].substr(0, 13));  // one day
 }
 
 // ---- recording ----
@@ -321,6 +355,29 @@ TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
     EXPECT_EQ(texts.back(), Line(260));
 }
 
+// The window's disk check ends an alarm's recording too once the free space falls below
+// the reserve, under the file's end-time name.
+TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ch->AlarmEnableM = ch->AlarmRecordM = 1;
+    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
+    ASSERT_EQ(ch->AlarmRecording, 1);
+    const std::wstring path = ch->AlarmRecordPath;
+    ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_EQ(ch->AlarmRecording, 1);
+    g_freeMB = 100;
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_EQ(ch->AlarmRecording, 0);
+    EXPECT_EQ(Bytes(path), 0u) << "renamed";
+    EXPECT_EQ(BackText(), Line(147));
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
+    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+}
+
 TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[2], 0));
     ASSERT_TRUE(Dev(dev_[2])->Rights);
@@ -409,6 +466,33 @@ TEST_F(WallToolsTest, TheRolloverMessageStartsANewFileAtTheNextCheck) {
     EXPECT_EQ(BackText(), Line(258));
 }
 
+// A roll-over asked for just before the operator's stop neither hides the stop's notice nor
+// splits the next recording; one asked for while nothing records is dropped.
+TEST_F(WallToolsTest, ARolloverLeftByAStoppedRecordingIsForgotten) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 1));
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    W(0).StartRecording();
+    ASSERT_TRUE(Grown(ch, 64 * 1024));
+    W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    notices_.clear();
+    W(0).StopRecording();
+    ASSERT_FALSE(ch->Recording);
+    EXPECT_EQ(notices_.size(), 1u);
+    EXPECT_FALSE(W(0).m_bRestarting);
+    W(0).PostMessage(WM_RECORD_ROLLOVER, 0, 0);
+    rig::Pump();
+    EXPECT_FALSE(W(0).m_bRestarting);
+    ClockAhead clock;
+    clock.Advance(1);
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring next = ch->RecordFileName;
+    clock.Advance(1);
+    W(0).SendMessage(WM_TIMER, 5, 0);
+    EXPECT_EQ(ch->RecordFileName, next);
+}
+
 TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
     _CHANNEL_INFO__* ch = W(0).m_pChannel;
@@ -432,6 +516,68 @@ TEST_F(WallToolsTest, ARefusedStopKeepsRecordingEverywhere) {
     W(0).SendMessage(WM_TIMER, 5, 0);
     EXPECT_NE(ch->RecordFileName, first);
     EXPECT_TRUE(ch->Recording);
+}
+
+// A window closed while its recording's stop is refused leaves no channel marked as
+// recording that nothing records: either the window goes on playing and recording, or
+// the recording ends under its end-time name. The channel records again afterwards.
+TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRecording) {
+    struct Case {
+        const char* how;
+        void (*close)(CDlgPreVideo& w, _SERVER_INFO__* d, _CHANNEL_INFO__* ch);
+    };
+    const Case cases[] = {
+        {"close button", [](CDlgPreVideo& w, _SERVER_INFO__*, _CHANNEL_INFO__*) { w.CloseChannel(); }},
+        {"stream switch", [](CDlgPreVideo& w, _SERVER_INFO__* d, _CHANNEL_INFO__* ch) { w.ReopenChannel(d, ch); }},
+        {"device removed", [](CDlgPreVideo& w, _SERVER_INFO__*, _CHANNEL_INFO__*) { w.ForgetChannel(); }},
+    };
+    ClockAhead clock;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+        _SERVER_INFO__* d = W(0).m_pDevice;
+        _CHANNEL_INFO__* ch = W(0).m_pChannel;
+        clock.Advance(1);
+        W(0).StartRecording();
+        ASSERT_TRUE(ch->Recording);
+        const std::wstring first = ch->RecordFileName;
+        const std::wstring folder = first.substr(0, first.rfind(L'\\'));
+        const std::wstring stem = first.substr(folder.size() + 1, first.rfind(L'.') - folder.size() - 1);
+        ASSERT_TRUE(Grown(ch, 64 * 1024));
+        Fault("stop_save", true);
+        c.close(W(0), d, ch);
+        Fault("stop_save", false);
+        ASSERT_TRUE(rig::PumpUntil([&] {
+            Settle();
+            return !W(0).IsOpening();
+        }));
+        if (W(0).m_bPlaying) {
+            EXPECT_EQ(W(0).m_pChannel, ch);
+            EXPECT_TRUE(ch->Recording);
+            EXPECT_EQ(ch->RecordFileName, first);
+            const uint64_t bytes = Bytes(first);
+            EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(first) > bytes; })) << "the file goes on";
+            W(0).StopRecording();
+        } else {
+            EXPECT_FALSE(ch->Recording);
+            EXPECT_EQ(ch->RecordFileName[0], L'\0');
+            EXPECT_EQ(Bytes(first), 0u) << "renamed";
+            bool ended = false;
+            for (const std::wstring& f : FilesIn(folder)) ended |= f.rfind(stem + L"-", 0) == 0;
+            EXPECT_TRUE(ended) << "no end-time name for " << stem;
+            ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+        }
+        EXPECT_FALSE(ch->Recording);
+        clock.Advance(1);
+        W(0).StartRecording();
+        EXPECT_TRUE(ch->Recording);
+        EXPECT_NE(ch->RecordFileName, first);
+        EXPECT_TRUE(Grown(ch, 1));
+        W(0).StopRecording();
+        EXPECT_FALSE(ch->Recording);
+        W(0).CloseChannel();
+        ASSERT_FALSE(W(0).m_bPlaying);
+    }
 }
 
 TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
@@ -539,6 +685,44 @@ TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
     const std::vector<std::string> stops = LogLines("DVR_StopSaveRealData(");
     ASSERT_EQ(stops.size(), 1u);
     EXPECT_NE(stops[0].find(", 1, 0, -1) = 1"), std::string::npos) << stops[0];
+    EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
+}
+
+// The window's own recording and the alarm's recording of one live picture run side by
+// side, whichever began first; the alarm's end leaves the window's going.
+TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide) {
+    struct Case {
+        int type;
+        bool alarmFirst;
+    };
+    const Case cases[] = {{0, false}, {0, true}, {2, false}, {2, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.type << (c.alarmFirst ? ", alarm first" : ", window first"));
+        ASSERT_NO_FATAL_FAILURE(Play(0, dev_[c.type], 0));
+        _SERVER_INFO__* d = W(0).m_pDevice;
+        _CHANNEL_INFO__* ch = W(0).m_pChannel;
+        ch->AlarmEnableM = ch->AlarmRecordM = 1;
+        ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+        const auto alarm = [&](int state) { HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, state, 0); };
+        if (c.alarmFirst) alarm(1);
+        W(0).StartRecording();
+        if (!c.alarmFirst) alarm(1);
+        EXPECT_EQ(ch->Recording, 1);
+        EXPECT_EQ(ch->AlarmRecording, 1);
+        const std::wstring own = ch->RecordFileName, alarmed = ch->AlarmRecordPath;
+        EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(own) >= 64 * 1024 && Bytes(alarmed) >= 64 * 1024; }))
+            << "both files grow";
+        alarm(0);
+        EXPECT_EQ(ch->AlarmRecording, 0);
+        EXPECT_EQ(ch->Recording, 1);
+        const uint64_t bytes = Bytes(own);
+        EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(own) > bytes; })) << "the window's file goes on";
+        W(0).StopRecording();
+        EXPECT_FALSE(ch->Recording);
+        ch->AlarmEnableM = ch->AlarmRecordM = 0;
+        W(0).CloseChannel();
+        ASSERT_FALSE(W(0).m_bPlaying);
+    }
     EXPECT_TRUE(LogLines("still recorded").empty()) << LogLines("still recorded")[0];
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -67,6 +68,12 @@ bool PathFits(std::wstring_view path, size_t wideChars, size_t gbkBytes);
 // wideChars, when nonzero): a path is refused, never cut.
 bool BuildMediaPath(std::wstring_view root, MediaKind kind, std::wstring_view deviceName, int port,
                     std::wstring_view fileName, std::wstring* out, size_t wideChars = 0);
+// BuildMediaPath of the file makeName names for t; when a file of that path exists,
+// of the name for the next second instead, until one is free (within t's day): two
+// files of one second keep apart in the name layout the local search reads.
+bool BuildFreeMediaPath(std::wstring_view root, MediaKind kind, std::wstring_view deviceName, int port,
+                        const std::function<std::wstring(const FileTime&)>& makeName, FileTime t, std::wstring* out,
+                        size_t wideChars = 0);
 
 // The date sources of the writers. Every writer but the local-playback
 // pictures: the current local time with a Persian date under the Persia

@@ -688,6 +688,32 @@ TEST_F(Live, RecordingGrowsWhileItRunsAndIsClosedAtTheStop) {
     EXPECT_EQ(std::string(head + 8, 4), "AVI ");
 }
 
+// A player records once for its window and once for the alarm: each is refused a second
+// file, each stop ends only its own, and the player's stop closes what is left.
+TEST_F(Live, TheWindowAndTheAlarmRecordAPlayerApart) {
+    VideoWindows video(1, 176, 144);
+    LONG player = Start(2, 1, video[0]);
+    ASSERT_TRUE(WaitFrames(player));
+    const std::wstring own = Shots() + L"own.h264", alarm = Shots() + L"alarm.h264", extra = Shots() + L"extra.h264";
+    for (const std::wstring* p : {&own, &alarm, &extra}) DeleteFileW(p->c_str());
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(own).c_str(), DVR_SAVE_BY_WINDOW, 0, -1), 1);
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(alarm).c_str(), DVR_SAVE_BY_ALARM, 0, -1), 1);
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(extra).c_str(), DVR_SAVE_BY_ALARM, 0, -1), 0);
+    EXPECT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(extra).c_str(), DVR_SAVE_BY_WINDOW, 0, -1), 0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return FileSize(own) > 20000 && FileSize(alarm) > 20000; }));
+    ASSERT_TRUE(DVR_StopSaveRealData(Inst(2), player, DVR_SAVE_BY_ALARM, 0, -1));
+    EXPECT_FALSE(DVR_StopSaveRealData(Inst(2), player, DVR_SAVE_BY_ALARM, 0, -1));
+    const ULONGLONG bytes = FileSize(own);
+    EXPECT_TRUE(rig::PumpUntil([&] { return FileSize(own) > bytes; })) << "the window's goes on";
+    ASSERT_EQ(DVR_SaveRealData(Inst(2), player, Narrow(alarm).c_str(), DVR_SAVE_BY_ALARM, 0, -1), 1);
+    ASSERT_TRUE(DVR_StopRealPlay(Inst(2), player, login_[2]));
+    for (const std::wstring* p : {&own, &alarm}) {
+        HANDLE sole = CreateFileW(p->c_str(), GENERIC_READ | GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+        EXPECT_NE(sole, INVALID_HANDLE_VALUE) << "closed with the player";
+        CloseHandle(sole);
+    }
+}
+
 TEST_F(Live, AudioTalkAndPictureAdjustmentAsState) {
     VideoWindows video(2, 176, 144);
     LONG p0 = Start(0, 0, video[0]);

@@ -121,8 +121,8 @@ BOOL WINAPI DVR_StopRealPlay(LONG instance, LONG player, LONG loginId) {
                    std::to_string(p->loginId));
     StopRenderer(player);
     engine->StopPlayer(player);
-    if (auto r = Recordings().Stop(player))
-        g_log.Warn("DVR_StopRealPlay: the player still recorded " + Quoted(r->path) + "; closed");
+    for (auto& [key, r] : Recordings().StopPlayer(player))
+        g_log.Warn("DVR_StopRealPlay: the player still recorded " + Quoted(r.path) + "; closed");
     return Done(name, args, BOOL(TRUE));
 }
 
@@ -350,14 +350,17 @@ LONG WINAPI DVR_SaveRealData(LONG instance, LONG player, const char* path, LONG 
     }
     // The library writes into an existing folder; it creates none.
     std::string utf8 = Utf8(wide);
-    auto start = live ? Recordings().Begin(player, utf8, {live->channel, live->recordBytes, live->growBytes})
+    // The window's and the alarm's recordings of one player are apart.
+    const dremsim::RecordingKey key = dremsim::LiveRecordingKey(player, a == DVR_SAVE_BY_ALARM);
+    auto start = live ? Recordings().Begin(key, utf8, {live->channel, live->recordBytes, live->growBytes})
                  : IsAviPath(wide)
-                     ? Recordings().BeginAvi(player, utf8, LiveAviFormat(*engine, *p))
-                     : Recordings().BeginFed(player, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
+                     ? Recordings().BeginAvi(key, utf8, LiveAviFormat(*engine, *p))
+                     : Recordings().BeginFed(key, utf8, dremsim::FamilyRecord(p->devType, {p->channel}));
     switch (start) {
     case dremsim::Recorder::Start::Started: break;
     case dremsim::Recorder::Start::AlreadyRecording:
-        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "this player already records");
+        return Fail(name, args, LONG(0), DVR_ERR_PARAMETER,
+                    a == DVR_SAVE_BY_ALARM ? "this player already records for the alarm" : "this player already records");
     case dremsim::Recorder::Start::CannotCreate:
         return Fail(name, args, LONG(0), DVR_ERR_PARAMETER, "cannot create " + Quoted(utf8));
     }
@@ -375,7 +378,7 @@ BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LON
         g_lastError = DVR_ERR_NOT_SUPPORTED;
         return FALSE;
     }
-    auto r = Recordings().Stop(player);  // closed before the answer
+    auto r = Recordings().Stop(dremsim::LiveRecordingKey(player, a == DVR_SAVE_BY_ALARM));  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this player does not record");
     return Done(name, args, BOOL(TRUE), Quoted(r->path) + " " + std::to_string(r->size) + " bytes");
 }

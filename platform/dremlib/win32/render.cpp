@@ -376,7 +376,9 @@ private:
     }
 
     void Record(const std::vector<uint8_t>& unit, bool key) {
-        Recordings().Append(r_.handle, unit.data(), unit.size(), key, r_.engine->RecordPadding());
+        for (bool byAlarm : {false, true})
+            Recordings().Append(dremsim::LiveRecordingKey(r_.handle, byAlarm), unit.data(), unit.size(), key,
+                                r_.engine->RecordPadding());
     }
 
     // Whether the window (and the hook of hookSlot, refreshed into *hook) is

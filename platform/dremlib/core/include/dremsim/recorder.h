@@ -34,7 +34,8 @@ struct RecordingSpec {
     uint32_t growBytes = 0;
 };
 
-// A live player (channel -1) or one channel of a playback.
+// A live player's recording for its window (channel -1) or for the alarm
+// reaction (channel -2), or one channel of a playback.
 struct RecordingKey {
     int32_t player = 0;
     int channel = -1;
@@ -42,6 +43,8 @@ struct RecordingKey {
     bool operator<(const RecordingKey& o) const { return player != o.player ? player < o.player : channel < o.channel; }
     bool operator==(const RecordingKey& o) const { return player == o.player && channel == o.channel; }
 };
+
+inline RecordingKey LiveRecordingKey(int32_t player, bool byAlarm) { return {player, byAlarm ? -2 : -1}; }
 
 class Recorder {
 public:
