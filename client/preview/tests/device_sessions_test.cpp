@@ -63,6 +63,9 @@ protected:
         static bool init = DVR_Init("", "", "", "") != 0;
         ASSERT_TRUE(init);
         Control(kSessionWorld);
+        // A new world closes what earlier tests left (failed logins among them), answered to
+        // their windows, now gone: those answers go out before the log starts.
+        Control("{\"op\":\"flush\"}");
         Control("{\"op\":\"clear_log\"}");
         owner_.window = sink_.hwnd();
         // Each event is handled as it arrives: the block it points to lives until the next.

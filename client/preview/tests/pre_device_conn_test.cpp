@@ -61,6 +61,9 @@ protected:
         static bool init = DVR_Init("", "", "", "") != 0;
         ASSERT_TRUE(init);
         Control(kWorld);
+        // A new world closes what earlier tests left (failed logins among them), answered to
+        // their windows, now gone: those answers go out before the log starts.
+        Control("{\"op\":\"flush\"}");
         Control("{\"op\":\"clear_log\"}");
         // DevIDs decide the order within an area: T2 first, then T0, T1, T3.
         t2_ = Add(L"1", L"T2", 2, 42);
@@ -511,7 +514,9 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         EXPECT_EQ(Rows(L"GroupPollChnMng", L"DevID", devId), 1);
         EXPECT_EQ(ChannelNames(devId), names);
         EXPECT_EQ(s->ChannelRows, 2);
-        if (c.keepsCount) EXPECT_EQ(ReportedChannelCount(s), 2);
+        if (c.keepsCount) {
+            EXPECT_EQ(ReportedChannelCount(s), 2);
+        }
     }
     Settle();
 }
