@@ -23,6 +23,7 @@ IMPLEMENT_DYNAMIC(CXTreeCtrl, CTreeCtrl)
 
 BEGIN_MESSAGE_MAP(CXTreeCtrl, CTreeCtrl)
     ON_NOTIFY_REFLECT(TVN_BEGINDRAG, OnBeginDrag)
+    ON_NOTIFY_REFLECT_EX(TVN_DELETEITEM, OnDeleteItem)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
     ON_WM_LBUTTONDOWN()
@@ -78,6 +79,17 @@ void CXTreeCtrl::OnBeginDrag(NMHDR* pNMHDR, LRESULT* pResult) {
     m_pDragImage->BeginDrag(0, CPoint(8, 8));
     CImageList::DragEnter(nullptr, pt);
     SetCapture();
+}
+
+// The dragged item going (its device's rows rebuilt) ends the drag: nothing drops.
+BOOL CXTreeCtrl::OnDeleteItem(NMHDR* pNMHDR, LRESULT* pResult) {
+    *pResult = 0;
+    const auto* nm = reinterpret_cast<const NMTREEVIEW*>(pNMHDR);
+    if (m_hDragItem && nm->itemOld.hItem == m_hDragItem) {
+        if (m_bDragging) EndDragging();
+        m_hDragItem = nullptr;
+    }
+    return FALSE;  // the parent sees it too
 }
 
 CWnd* CXTreeCtrl::Receiver() const {
@@ -164,7 +176,7 @@ void CXTreeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
     CRect own;
     GetWindowRect(&own);
     if (own.PtInRect(screen)) return;  // dropped back on this tree
-    if (!IsInDropArea(screen)) return;
+    if (!m_hDragItem || !IsInDropArea(screen)) return;
     CWnd* receiver = Receiver();
     if (receiver && receiver->m_hWnd) receiver->PostMessage(WM_TREE_DROP, WPARAM(m_hDragItem), 0);
 }

@@ -99,9 +99,8 @@ public:
     // count default rows inserted and loaded.
     void RemoveChannelRows(HTREEITEM deviceItem);
     void AddChannelRows(HTREEITEM deviceItem, int count);
-    // The device item's channel items: at most ChannelCount of them, or up to the
-    // first whose ChNo is not below it (untilChNo).
-    std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem, bool untilChNo);
+    // The device item's channel items, all of them (kept rows too).
+    std::vector<HTREEITEM> ChannelWalk(HTREEITEM deviceItem);
 
     // Area commands.
     afx_msg void OnAddArea();

@@ -26,17 +26,13 @@ void CDlgPreDevice::OnTimer(UINT_PTR nIDEvent) {
     CDialog::OnTimer(nIDEvent);
 }
 
-std::vector<HTREEITEM> CDlgPreDevice::ChannelWalk(HTREEITEM deviceItem, bool untilChNo) {
+// Every channel row of the device: rows kept from an earlier login while the
+// device reports no channels can be open too, and must close with the rest.
+std::vector<HTREEITEM> CDlgPreDevice::ChannelWalk(HTREEITEM deviceItem) {
     std::vector<HTREEITEM> items;
-    auto* server = RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER);
-    if (!server) return items;
-    const int count = ReportedChannelCount(server);
-    for (HTREEITEM c = m_treeDevice.GetChildItem(deviceItem); c; c = m_treeDevice.GetNextSiblingItem(c)) {
-        auto* channel = RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL);
-        if (!channel) continue;
-        if (untilChNo ? channel->ChNo >= count : int(items.size()) >= count) break;
-        items.push_back(c);
-    }
+    if (!RecordOf<_SERVER_INFO__>(deviceItem, NODE_SERVER)) return items;
+    for (HTREEITEM c = m_treeDevice.GetChildItem(deviceItem); c; c = m_treeDevice.GetNextSiblingItem(c))
+        if (RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL)) items.push_back(c);
     return items;
 }
 
@@ -76,14 +72,14 @@ public:
     HWND EventWindow() override { return t.m_hWnd; }
     void ShowDevice(_SERVER_INFO__* server, int image) override { t.SetItemImageAll(server->TreeItem, image); }
     void ShowChannelsOffline(_SERVER_INFO__* server) override {
-        for (HTREEITEM c : t.ChannelWalk(server->TreeItem, true)) t.SetItemImageAll(c, kImgChnOffline);
+        for (HTREEITEM c : t.ChannelWalk(server->TreeItem)) t.SetItemImageAll(c, kImgChnOffline);
     }
     void ExpandDevice(_SERVER_INFO__* server, bool expand) override {
         t.m_treeDevice.Expand(server->TreeItem, expand ? TVE_EXPAND : TVE_COLLAPSE);
     }
     std::vector<_CHANNEL_INFO__*> ChannelsOf(_SERVER_INFO__* server) override {
         std::vector<_CHANNEL_INFO__*> channels;
-        for (HTREEITEM c : t.ChannelWalk(server->TreeItem, false))
+        for (HTREEITEM c : t.ChannelWalk(server->TreeItem))
             channels.push_back(t.RecordOf<_CHANNEL_INFO__>(c, NODE_CHANNEL));
         return channels;
     }

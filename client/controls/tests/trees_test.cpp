@@ -276,6 +276,39 @@ TEST_F(DragTreeTest, TargetModesDropOnTheTargetsTree) {
     EXPECT_FALSE(tree.m_bDragging);
 }
 
+// Items deleted while a channel is dragged (a login rebuilding a device's rows):
+// losing the dragged item, or its device, ends the drag with no drop; losing
+// another item does not disturb it.
+TEST_F(DragTreeTest, ADragWhoseItemIsDeletedDropsNothing) {
+    struct Case {
+        const char* what;
+        bool draggedGoes;  // else the other channel goes
+        bool withDevice;
+    };
+    const Case cases[] = {
+        {"the dragged channel goes", true, false},
+        {"its device goes with its channels", true, true},
+        {"another channel goes", false, false},
+    };
+    tree.m_nDragMode = 3;
+    tree.m_pTargetDlg = &host.host;
+    tree.m_pTargetTree = &groupWnd;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        HTREEITEM dev = Insert(tree, L"device 2", model.Server(true), area);
+        HTREEITEM dragged = Insert(tree, L"ch a", model.Channel(), dev, 3);
+        HTREEITEM other = Insert(tree, L"ch b", model.Channel(), dev, 3);
+        tree.Expand(dev, TVE_EXPAND);
+        BeginDrag(dragged);
+        ASSERT_TRUE(tree.m_bDragging);
+        tree.DeleteItem(c.withDevice ? dev : c.draggedGoes ? dragged : other);
+        EXPECT_EQ(bool(tree.m_bDragging), !c.draggedGoes);
+        DropAt(350, 350);
+        EXPECT_EQ(host.parent.Take(), c.draggedGoes ? Msgs{} : Msgs{Drop(dragged)});
+        if (!c.withDevice) tree.DeleteItem(dev);
+    }
+}
+
 TEST_F(DragTreeTest, ExpandBranchReachesEveryDescendant) {
     HTREEITEM second = Insert(tree, L"device 2", model.Server(true), area);
     HTREEITEM ch = Insert(tree, L"ch", model.Channel(), second);

@@ -457,6 +457,8 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         int* devId;
         std::function<void(_SERVER_INFO__*)> login;
         bool keepsCount;  // the counts of the last login stay
+        // Opens the first kept channel after the login (none: nothing opened).
+        std::function<void(_SERVER_INFO__*, HTREEITEM)> open;
     };
     const Case cases[] = {
         {"type 1, link lost before the success is handled", &t1_,
@@ -475,19 +477,24 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
              Control("{\"op\":\"clear_log\"}");
              Control("{\"op\":\"reachable\",\"name\":\"T1\",\"value\":true}");
          },
-         true},
+         true, nullptr},
         {"type 3 reporting no channels", &t3_,
          [this](_SERVER_INFO__* s) {
              memset(&s->RemoteDevInfo, 0, sizeof s->RemoteDevInfo);
              device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
          },
-         false},
+         false, [this](_SERVER_INFO__*, HTREEITEM item) { device_.ActivateItem(item); }},
         {"type 0 reporting no channels", &t0_,
          [this](_SERVER_INFO__* s) {
              s->DevInfo.channelCount = 0;
              device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock));
          },
-         false},
+         false,
+         [this](_SERVER_INFO__* s, HTREEITEM item) {
+             const int id = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(item))->ChannelID;
+             ExecuteSql(L"UPDATE CarmeraInfoMng SET SavePreview = '1', SaveWndIndex = '7' WHERE ChannelID = ?", {id});
+             device_.RestorePreview(s);
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -517,6 +524,18 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
         if (c.keepsCount) {
             EXPECT_EQ(ReportedChannelCount(s), 2);
         }
+
+        // Whatever opened a kept channel, the logout closes it.
+        if (!c.open) continue;
+        HTREEITEM first = tree_->GetChildItem(s->TreeItem);
+        auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(first));
+        c.open(s, first);
+        Settle();
+        ASSERT_GE(wall_.FindWindowOfChannel(channel), 0);
+        device_.LogoutDevice(s->TreeItem);
+        Settle();
+        EXPECT_LT(wall_.FindWindowOfChannel(channel), 0);
+        for (const CDlgPreVideo* w : wall_.m_pVideo) EXPECT_FALSE(w->m_pChannel == channel && w->IsPlaying());
     }
     Settle();
 }

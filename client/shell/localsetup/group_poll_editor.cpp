@@ -146,12 +146,6 @@ void CDlgLocalsetupGroupPoll::LoadGroupTree() {
     TakeEntryIds(m_treeGroup.GetRootItem());
 }
 
-void CDlgLocalsetupGroupPoll::CopyGroupSubtree(HTREEITEM source, HTREEITEM dest) {
-    if (!PreviewTrees().groupTree) return;
-    CopySubtree(*PreviewTrees().groupTree, source, m_treeGroup, dest);
-    TakeEntryIds(dest);
-}
-
 // The preview's channel nodes below item carry their entries (live while the preview
 // shows them); the copies carry the entry IDs, which stay safe to use when the preview
 // frees an entry while this page is open.

@@ -81,7 +81,6 @@ public:
     void LoadDeviceTree();
     void CopyDeviceSubtree(HTREEITEM source, HTREEITEM dest);
     void LoadGroupTree();
-    void CopyGroupSubtree(HTREEITEM source, HTREEITEM dest);
     void LabelGroupTree();
     // Adds the dragged channel node of the device tree to the group of target
     // (a group node, or a channel node of that group).

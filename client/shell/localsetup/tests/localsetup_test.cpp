@@ -1026,6 +1026,45 @@ TEST_F(GroupPollEditorTest, EntriesThePreviewDropsLeaveOtherEntriesAlone) {
     for (INT_PTR i = 0; i < mirrors.GetSize(); ++i) EXPECT_NE(mirrors[i], &page.m_treeDevice);
 }
 
+// Gate's channels dropped by the preview while the user drags Cam1 out of the
+// editor's device tree: the drag ends with its node, and nothing lands.
+TEST_F(GroupPollEditorTest, ADraggedChannelThePreviewDropsIsNotAdded) {
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::wstring before;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        HTREEITEM cam1 = DevNode(page, L"Cam1");
+        ASSERT_TRUE(cam1);
+        CXTreeCtrl& tree = page.m_treeDevice;
+        tree.m_dwPressTick = CXTreeCtrl::s_pfnGetTickCount() - 100;
+        NMTREEVIEW nm{};
+        nm.hdr.hwndFrom = tree.m_hWnd;
+        nm.hdr.idFrom = UINT_PTR(tree.GetDlgCtrlID());
+        nm.hdr.code = TVN_BEGINDRAG;
+        nm.itemNew.hItem = cam1;
+        nm.itemNew.lParam = LPARAM(tree.GetItemData(cam1));
+        page.SendMessage(WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+        ASSERT_TRUE(tree.m_bDragging);
+        DropChannelsOfDevice(1);
+        before = DbEntries() + ListEntries();
+        EXPECT_FALSE(tree.m_bDragging);
+        EXPECT_EQ(tree.m_hDragItem, nullptr);
+        EXPECT_NE(::GetCapture(), tree.m_hWnd);
+        // Released over the group tree.
+        CRect target;
+        page.m_treeGroup.GetWindowRect(&target);
+        CPoint p = target.CenterPoint();
+        tree.ScreenToClient(&p);
+        tree.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(p.x, p.y));
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(DbEntries() + ListEntries(), before);
+}
+
 TEST_F(GroupPollEditorTest, RefusalsShowTheirTextAndChangeNothing) {
     CDlgLocalsetupBase frame;
     CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;

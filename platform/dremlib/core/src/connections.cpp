@@ -19,6 +19,7 @@ DeviceEvent ConnectionTable::Event(const Connection& c, int code) const {
     e.code = code;
     e.loginId = c.loginId;
     e.blob = c.blob;
+    e.serial = c.serial;
     return e;
 }
 
@@ -48,6 +49,7 @@ bool ConnectionTable::Begin(const LoginRequest& req, std::string& why) {
     c.key = req.key;
     c.type = req.type;
     c.blob = req.blob;
+    c.serial = nextSerial_++;
     if (req.connectType == 0 && req.type == 1) {
         // Type 1 is reached at the stored port + 2.
         c.device = world_.FindByAddress(req.address, req.port - 2);

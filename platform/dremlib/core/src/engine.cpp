@@ -42,7 +42,9 @@ bool Engine::DeliverOfLogin(const DeviceEvent& e) {
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (stopped_) return false;
-        if (!table_.ByKey(e.key)) {
+        // A later login of the same block is another connection.
+        const Connection* c = table_.ByKey(e.key);
+        if (!c || c->serial != e.serial) {
             log_.Add("event " + std::to_string(e.code) + " dropped: logged out");
             return false;
         }

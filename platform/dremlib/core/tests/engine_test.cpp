@@ -127,6 +127,30 @@ TEST_F(EngineTest, NoAnswerOfALoginRunsOrComesAfterItsLogout) {
     ASSERT_TRUE(logout.joinable());
     logout.join();
     EXPECT_TRUE(overAtReturn);
+
+    // Logged out and in again with the same block during the first login's
+    // information event: the first login's success, still queued, never comes.
+    World w = DemoWorld();
+    w.infoEvents = true;
+    engine.SetWorld(w);
+    {
+        std::lock_guard<std::mutex> lock(sink.mu);
+        sink.seen.clear();
+    }
+    bool again = false;
+    sink.during = [&](const DeviceEvent& e) {
+        if (e.code != 200 || again) return;
+        again = true;
+        engine.Logout(9);
+        std::string whyAgain;
+        EXPECT_TRUE(engine.Login(Demo(9), whyAgain)) << whyAgain;
+    };
+    ASSERT_TRUE(engine.Login(Demo(9), why));
+    for (int i = 0; i < 3; ++i) engine.Flush();
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 200", "event 206", "event 200", "event 201"}));
+    const auto second = engine.ByLoginId(sink.seen.back().loginId);
+    ASSERT_TRUE(second.has_value());
+    EXPECT_EQ(second->key, 9u);
 }
 
 TEST_F(EngineTest, AlarmsReachOnlyArmedConnections) {

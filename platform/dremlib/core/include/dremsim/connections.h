@@ -51,6 +51,7 @@ struct DeviceEvent {
     int32_t loginId = 0;
     std::vector<uint8_t> blob;
     std::vector<uint8_t> info;  // device information to fill before a login success
+    uint64_t serial = 0;        // the connection's, telling a login from a later one of the block
 };
 
 struct Connection {
@@ -60,6 +61,7 @@ struct Connection {
     ConnState state = ConnState::Pending;
     int32_t loginId = 0;
     std::vector<uint8_t> blob;
+    uint64_t serial = 0;  // new for every login of the block
 };
 
 // Picks a device of the world: by name, by address and port, or by UID.
@@ -115,6 +117,7 @@ private:
     std::map<uint64_t, LoginRequest> pending_;
     std::map<int, int> loginFaults_;  // device index -> code
     int32_t nextLoginId_ = 1;
+    uint64_t nextSerial_ = 1;
 };
 
 }  // namespace dremsim
