@@ -14,6 +14,7 @@
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "vistrel/bytes.h"
+#include "vistrel/helper_env.h"
 
 namespace sorvik {
 namespace {
@@ -107,6 +108,52 @@ TEST_F(RecordSearch, FindsTheFilesOfTheDayThatHoldsTheRangeByKind) {
     EXPECT_EQ(std::vector<uint32_t>(items[0].start, items[0].start + 6), std::vector<uint32_t>(start, start + 6));
     EXPECT_EQ(items[0].end[2], 14u);
     EXPECT_EQ(items[0].value, 7u);
+}
+
+class HelperClockAt : public vistrel::HelperEnvironment {
+public:
+    explicit HelperClockAt(int64_t now) : now_(now) {}
+    int64_t Now() const override { return now_; }
+
+private:
+    int64_t now_;
+};
+
+// The PC's offset is the one in force at the helper clock's time, 2038 and later included:
+// a PC two hours east with summer time, the device eight hours east. The recording's own
+// date (December) has winter time, so a summer offset shows as an hour less.
+TEST_F(RecordSearch, ThePcOffsetIsTheOneInForceNow) {
+#ifdef _WIN32
+    _putenv("TZ=XYZ-2ABC");
+    _tzset();
+#else
+    setenv("TZ", "XYZ-2ABC,M3.2.0,M11.1.0", 1);
+    tzset();
+#endif
+    SimDevice sim({{"time_offset", 28800}, {"recordings", Recordings()}});
+    auto d = LogIn(sim);
+    ASSERT_TRUE(d);
+    struct Case {
+        const char* name;
+        int64_t now;
+        uint32_t hour;
+    } cases[] = {
+        {"winter 2040", 2210112000 /* 2040-01-14 */, 23},
+        {"summer 2040", 2225750400 /* 2040-07-13 */, 22},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HelperClockAt env(c.now);
+        vistrel::SetHelperEnvironment(&env);
+        std::vector<RecordFileItem> items;
+        const int result = Search(*d, Range({2025, 12, 14, 0, 0, 0}, {2025, 12, 14, 23, 59, 59}), 1, &items);
+        vistrel::SetHelperEnvironment(nullptr);
+        ASSERT_EQ(result, 0);
+        ASSERT_EQ(items.size(), 1u);
+        EXPECT_EQ(items[0].start[2], 14u);
+        EXPECT_EQ(items[0].start[3], c.hour);
+        EXPECT_EQ(items[0].start[4], 59u);
+    }
 }
 
 TEST_F(RecordSearch, ReadsNoMoreThanTheListsHold) {

@@ -405,6 +405,20 @@ TEST(RemotePlaySim, PlaysEveryChannelToTheEnd) {
     EXPECT_FALSE(p.running());
 }
 
+TEST(RemotePlaySim, PlayTimeFrom2038On) {
+    // A stamp past 2^31 seconds still breaks down into a date.
+    SimRig r({{"channels", 1},
+              {"recordings", {{{"name", "late.ps"}, {"channels", {1}}, {"seconds", 1}, {"start", 2147483648u}}}}});
+    ASSERT_TRUE(r.device);
+    ASSERT_EQ(r.Open("late.ps"), 0);
+    r.device->RemotePlayControl(3);
+    ASSERT_TRUE(Eventually([&] { return r.device->PlayIsEnd() == 1; }, 8000));
+    uint32_t when[6] = {};
+    EXPECT_TRUE(r.device->GetRemotePlayTime(when));
+    EXPECT_EQ(when[0], 2038u);
+    r.device->CloseRemotePlay();
+}
+
 TEST(RemotePlaySim, KeyFramesForwardAndASeekWhilePaused) {
     SimRig r(Recordings());
     ASSERT_TRUE(r.device);

@@ -12,6 +12,7 @@
 #include "sorvik/stream_parser.h"
 #include "sorvik/yv12.h"
 #include "vistrel/bytes.h"
+#include "vistrel/helper_env.h"
 
 namespace sorvik {
 namespace {
@@ -316,6 +317,27 @@ public:
     uint64_t now = 1000;
     int scale = 1;
 };
+
+class HelperClockAt : public vistrel::HelperEnvironment {
+public:
+    explicit HelperClockAt(int64_t now) : now_(now) {}
+    int64_t Now() const override { return now_; }
+
+private:
+    int64_t now_;
+};
+
+// The recording headers' clock reads the helper environment's 64-bit clock, so it goes on
+// past 2038 in the 32-bit build too.
+TEST(StreamClock, UnixTimeTakesTheHelperClock) {
+    for (int64_t now : {int64_t(1765700000), int64_t(0x80000000), int64_t(2208988800) /* 2040-01-01 */}) {
+        HelperClockAt env(now);
+        vistrel::SetHelperEnvironment(&env);
+        StreamClock clock;
+        EXPECT_EQ(clock.UnixTime(), uint32_t(now)) << now;
+        vistrel::SetHelperEnvironment(nullptr);
+    }
+}
 
 class FakeDecoder : public IStreamDecoder {
 public:

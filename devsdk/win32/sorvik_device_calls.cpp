@@ -20,6 +20,7 @@
 #include "sorvik/audio_stream.h"
 #include "sorvik/speech.h"
 #include "vistrel/bytes.h"
+#include "vistrel/helper_env.h"
 #include "wave_devices.h"
 
 using sorvik_dll::Find;
@@ -83,7 +84,7 @@ void UseWaveDevices() {
         io.makeOut = sorvik_dll::MakeWaveOut;
         io.makeIn = sorvik_dll::MakeWaveIn;
         io.tickMs = [] { return static_cast<uint32_t>(GetTickCount()); };
-        io.unixTime = [] { return static_cast<uint32_t>(time(nullptr)); };
+        io.unixTime = [] { return static_cast<uint32_t>(vistrel::GetHelperEnvironment().Now()); };
         sorvik::SetSpeechDevices(io);
     });
 }

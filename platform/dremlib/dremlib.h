@@ -56,6 +56,7 @@ extern "C" {
 #define DVR_ERR_PASSWORD         1
 #define DVR_ERR_NOT_INIT         3
 #define DVR_ERR_CONNECT          7
+#define DVR_ERR_NO_MEMORY       12  // out of memory
 #define DVR_ERR_PARAMETER       17
 #define DVR_ERR_NOT_LOGGED_IN   18
 #define DVR_ERR_NOT_SUPPORTED   23

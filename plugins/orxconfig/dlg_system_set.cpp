@@ -48,7 +48,8 @@ uint32_t OrxDeviceTimeNow() {
     t.tm_min = st.wMinute;
     t.tm_sec = st.wSecond;
     t.tm_isdst = -1;  // the system decides daylight saving
-    return uint32_t(uint64_t(std::mktime(&t)));
+    // Not std::mktime: with the 32-bit C library it gives -1 from 2038 on.
+    return uint32_t(uint64_t(_mktime64(&t)));
 }
 
 BEGIN_MESSAGE_MAP(DlgSystemSet, DlgPageBase)

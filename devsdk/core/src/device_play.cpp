@@ -3,6 +3,7 @@
 #include <ctime>
 
 #include "sorvik/device.h"
+#include "vistrel/date_time.h"
 
 namespace sorvik {
 
@@ -85,14 +86,10 @@ void DvsPro16::SeekRemotePlay(uint32_t seconds) { player_->Seek(seconds); }
 int DvsPro16::PlayIsEnd() { return player_->file().IsAtEnd() ? 1 : 0; }
 
 bool DvsPro16::GetRemotePlayTime(uint32_t out[6]) {
-    const time_t t = time_t(player_->file().GetCurLtime());
+    const uint32_t t = player_->file().GetCurLtime();
     if (t == 0) return false;
     std::tm tm{};
-#ifdef _WIN32
-    if (localtime_s(&tm, &t) != 0) return false;
-#else
-    if (!localtime_r(&t, &tm)) return false;
-#endif
+    if (!vistrel::LocalTimeParts(int64_t(t), &tm)) return false;
     const uint32_t v[6] = {uint32_t(tm.tm_year + 1900), uint32_t(tm.tm_mon + 1), uint32_t(tm.tm_mday),
                            uint32_t(tm.tm_hour), uint32_t(tm.tm_min), uint32_t(tm.tm_sec)};
     std::memcpy(out, v, sizeof v);

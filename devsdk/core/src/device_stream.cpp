@@ -2,12 +2,12 @@
 
 #include <chrono>
 #include <cstring>
-#include <ctime>
 
 #include "sorvik/ps_format.h"
 #include "sorvik/qdsy_packet.h"
 #include "sorvik/trace.h"
 #include "vistrel/bytes.h"
+#include "vistrel/helper_env.h"
 
 namespace sorvik {
 
@@ -16,7 +16,7 @@ uint64_t StreamClock::NowMs() {
     return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 void StreamClock::SleepMs(int ms) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
-uint32_t StreamClock::UnixTime() { return uint32_t(std::time(nullptr)); }
+uint32_t StreamClock::UnixTime() { return uint32_t(vistrel::GetHelperEnvironment().Now()); }
 
 namespace current_recording {
 namespace {

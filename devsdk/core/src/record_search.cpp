@@ -9,6 +9,7 @@
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "vistrel/bytes.h"
+#include "vistrel/helper_env.h"
 #include "vistrel/date_time.h"
 
 namespace sorvik {
@@ -38,7 +39,7 @@ int64_t DaysFromCivil(int64_t y, unsigned m, unsigned d) {
 
 // The PC's offset from UTC in seconds (local wall clock minus UTC); 0 when it cannot be told.
 int64_t PcUtcOffset() {
-    const int64_t now = int64_t(std::time(nullptr));
+    const int64_t now = vistrel::GetHelperEnvironment().Now();
     std::tm tm{};
     if (!vistrel::LocalTimeParts(now, &tm)) return 0;
     const int64_t wall = DaysFromCivil(tm.tm_year + 1900, unsigned(tm.tm_mon + 1), unsigned(tm.tm_mday)) * 86400 +

@@ -8,6 +8,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -359,31 +360,46 @@ BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wi
     WindowsFileSystem fs;
     auto file = fs.Open(Utf8(wide), vistrel::FileMode::Read);
     if (!file) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot open " + ShownPath(wide));
+    // A 32-bit process holding several big files may run out of address space: the open
+    // fails and what it had read goes with it.
+    const auto noMemory = [&] {
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_NO_MEMORY, "out of memory reading " + ShownPath(wide));
+    };
     dremsim::LocalMedia media;
     std::string why;
-    if (!dremsim::ReadLocalMedia(*file, &media, &why))
-        return Done(name, args, BOOL(FALSE), why);  // refusing a file is the answer, not a fault
+    try {
+        if (!dremsim::ReadLocalMedia(*file, &media, &why))
+            return Done(name, args, BOOL(FALSE), why);  // refusing a file is the answer, not a fault
+    } catch (const std::bad_alloc&) {
+        return noMemory();
+    }
 
     auto f = std::make_shared<LocalFile>();
     f->family = int(family);
     f->engine = engine;
     f->channels = media.channels;
-    f->units.resize(media.channels.size());
     uint64_t total = 0;
-    for (size_t i = 0; i < media.frames.size(); ++i) {
-        const auto& fr = media.frames[i];
-        size_t slot = 0;
-        while (slot < media.channels.size() && media.channels[slot] != fr.channel) ++slot;
-        if (slot == media.channels.size()) continue;
-        if ((total += fr.size) > kMaxLocalBytes)
-            return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the file is too large for the stand-in");
-        std::vector<uint8_t> unit(fr.size);
-        if (file->ReadAt(fr.offset, unit.data(), unit.size()) != unit.size())
-            return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the file cannot be read");
-        f->where[i] = {slot, f->units[slot].size()};
-        f->units[slot].push_back(std::move(unit));
+    int32_t key = 0;
+    try {
+        f->units.resize(media.channels.size());
+        for (size_t i = 0; i < media.frames.size(); ++i) {
+            const auto& fr = media.frames[i];
+            size_t slot = 0;
+            while (slot < media.channels.size() && media.channels[slot] != fr.channel) ++slot;
+            if (slot == media.channels.size()) continue;
+            if (total && engine->CurrentFaults().localMemory) throw std::bad_alloc();
+            if ((total += fr.size) > kMaxLocalBytes)
+                return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the file is too large for the stand-in");
+            std::vector<uint8_t> unit(fr.size);
+            if (file->ReadAt(fr.offset, unit.data(), unit.size()) != unit.size())
+                return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "the file cannot be read");
+            f->where[i] = {slot, f->units[slot].size()};
+            f->units[slot].push_back(std::move(unit));
+        }
+        key = Table().Open(int(family), int32_t(port), std::move(media), std::move(list), &why);
+    } catch (const std::bad_alloc&) {
+        return noMemory();
     }
-    const int32_t key = Table().Open(int(family), int32_t(port), std::move(media), std::move(list), &why);
     if (!key) {
         if (why.rfind("the file is of family", 0) == 0) return Done(name, args, BOOL(FALSE), why);
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, why);

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <cwchar>
 
+#include "vistrel/date_time.h"
+
 namespace zrremote {
 
 using vistrel::devcfg::ArmSchedule;
@@ -300,13 +302,8 @@ std::vector<OnlineRow> OnlineRows(const uint8_t* buffer, size_t size, long count
         row.number = std::to_wstring(i + 1);
         row.name = vistrel::cfg::ReadGbk(u.name);
         row.mode = u.loginMode ? L"Local" : L"Remote";
-        std::time_t t = std::time_t(u.loginTime);
         std::tm tm{};
-#ifdef _WIN32
-        bool ok = localtime_s(&tm, &t) == 0;
-#else
-        bool ok = localtime_r(&t, &tm) != nullptr;
-#endif
+        const bool ok = vistrel::LocalTimeParts(int64_t(u.loginTime), &tm);
         char text[32];
         if (ok && std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm))
             row.time.assign(text, text + std::strlen(text));

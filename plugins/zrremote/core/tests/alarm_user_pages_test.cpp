@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "vistrel/date_time.h"
+
 using namespace zrremote;
 using namespace vistrel::devcfg;
 
@@ -292,4 +294,19 @@ TEST(OnlineList, RowsInLocalTimeAndBounded) {
     SetTz("XYZ-2");
     EXPECT_EQ(OnlineRows(bytes, sizeof users[0], 1)[0].time, L"1970-01-01 02:00:00");
     SetTz(nullptr);
+}
+
+TEST(OnlineList, LoginTimesFrom2038On) {
+    for (uint32_t t : {0x80000000u, 0xFFFFFFFFu}) {
+        RemoteOnlineUser u;
+        std::memset(&u, 0, sizeof u);
+        u.loginTime = t;
+        std::tm tm{};
+        ASSERT_TRUE(vistrel::LocalTimeParts(int64_t(t), &tm)) << t;
+        char text[32];
+        ASSERT_TRUE(std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S", &tm));
+        std::vector<OnlineRow> rows = OnlineRows(reinterpret_cast<const uint8_t*>(&u), sizeof u, 1);
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows[0].time, std::wstring(text, text + std::strlen(text))) << t;
+    }
 }

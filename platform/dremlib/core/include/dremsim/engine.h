@@ -51,6 +51,7 @@ struct Faults {
     bool localDisplay = false;  // DVR_SetDisplayCallBack 0
     bool localStart = false;    // DVR_LocalPlayControl's play code (1; family 1: 3) 0
     bool localSeek = false;     // DVR_SetPlayedTime 0
+    bool localMemory = false;   // DVR_OpenLocalPlay runs out of memory reading the frames
     int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
     bool searchEndless = false;  // next-file answers keep giving the last file for ever
 };
