@@ -710,6 +710,23 @@ TEST(MfcDialog, ModelessDialogDeletesItselfWhenClosed) {
     EXPECT_FALSE(::IsWindow(h));
 }
 
+// A self-deleting dialog that fails to come up has deleted itself once when
+// Create returns FALSE, whichever step failed; the caller never deletes it.
+TEST(MfcDialog, AFailedModelessCreateDeletesTheSelfDeletingDialogOnce) {
+    struct Case {
+        const char* name;
+        UINT id;
+    };
+    for (const Case& c : {Case{"missing template", 4242}, Case{"control that cannot be made", IDD_BADCTL},
+                          Case{"never attached", IDD_BADCLASS}}) {
+        ASSERT_EQ(CToolDlg::s_alive, 0) << c.name;
+        auto* d = new CToolDlg;
+        EXPECT_FALSE(d->Create(c.id)) << c.name;
+        EXPECT_EQ(CToolDlg::s_alive, 0) << c.name;
+        if (CToolDlg::s_alive) delete d;  // keep the next case clean
+    }
+}
+
 TEST(MfcDialog, CreatingFromAMissingTemplateFails) {
     CDialog d;
     EXPECT_FALSE(d.Create(4242));
