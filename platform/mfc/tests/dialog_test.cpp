@@ -676,6 +676,28 @@ TEST(ThreadWindowTest, ClosingTheMainWindowEndsTheThreadsLoop) {
     delete t;
 }
 
+// Temporary wrappers made inside an export are freed when the call leaves the
+// DLL: a DLL never runs the idle loop that frees them in a program.
+TEST(DllModuleStateTest, SessionsLeaveNoTemporaryWrappers) {
+    HMODULE dll = ::LoadLibraryW(L"mfc_testdll.dll");
+    ASSERT_NE(dll, nullptr);
+    auto session = reinterpret_cast<MfcTestDllSessionFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllSession")));
+    auto count = reinterpret_cast<MfcTestDllTempCountFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllTempCount")));
+    ASSERT_TRUE(session && count);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr));
+    std::vector<int> after;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(session(owner.m_hWnd), 2) << "call " << k << ": the wrappers in use survive an inner scope";
+        after.push_back(count());
+    }
+    EXPECT_EQ(after, (std::vector<int>{0, 0, 0}));
+    owner.DestroyWindow();
+    ::FreeLibrary(dll);
+}
+
 // ---- a modeless dialog that deletes itself ----
 
 class CToolDlg : public CDialog {
