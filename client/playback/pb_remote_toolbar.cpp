@@ -265,13 +265,12 @@ void CDlgPbRemoteToolbar::OnDownload() {
     if (!m_pDownloadDlg) {
         auto* dlg = new CDlgPbRemoteDownload;
         dlg->m_pWindow = PbRemote().Window(PbRemote().area ? PbRemote().area->m_nSelected : PbRemote().selected);
+        // A failed Create has deleted the dialog already (PostNcDestroy).
         if (dlg->Create(IDD_PB_REMOTE_DOWNLOAD, this)) {
             m_pDownloadDlg = dlg;
             PbRemote().downloadDialog = dlg;
             dlg->CenterWindow();
             dlg->ShowWindow(SW_SHOW);
-        } else {
-            delete dlg;
         }
     }
     SetButtonSet(pb::ButtonSet::Downloading);

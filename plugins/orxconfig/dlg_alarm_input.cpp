@@ -61,11 +61,12 @@ BOOL DlgAlarmInput::OnInitDialog() {
     return TRUE;
 }
 
-void DlgAlarmInput::ExchangeInput(bool store, int index) {
-    if (index < 0 || index >= int(kOrxBlocks)) return;
+bool DlgAlarmInput::ExchangeInput(bool store, int index) {
+    if (index < 0 || index >= int(kOrxBlocks)) return true;
     OrxAlarmInBlock& b = g_EventCfg.alarmIn[index];
     if (store) {
-        UpdateData(TRUE);
+        // A refused preset box keeps the block as it was.
+        if (!UpdateData(TRUE)) return false;
         b.buzzer = Checked(this, IDC_ORX_BUZZER);
         b.sendMail = Checked(this, IDC_ORX_SEND_MAIL);
         // A list without a selection keeps the value as read.
@@ -82,7 +83,7 @@ void DlgAlarmInput::ExchangeInput(bool store, int index) {
         keep(IDC_ORX_SENSOR, b.sensorType);
         b.startPreset = uint8_t(m_nStartPreset);
         b.endPreset = uint8_t(m_nEndPreset);
-        return;
+        return true;
     }
     SetCheck(this, IDC_ORX_BUZZER, b.buzzer != 0);
     SetCheck(this, IDC_ORX_SEND_MAIL, b.sendMail != 0);
@@ -96,10 +97,14 @@ void DlgAlarmInput::ExchangeInput(bool store, int index) {
     ComboSelect(this, IDC_ORX_SPOT_CHANNEL, b.spotSwitchChannel);
     ComboSelect(this, IDC_ORX_SENSOR, b.sensorType);
     UpdateData(FALSE);
+    return true;
 }
 
 void DlgAlarmInput::OnInputChange() {
-    ExchangeInput(true, m_nCurrent);
+    if (!ExchangeInput(true, m_nCurrent)) {
+        ComboSelect(this, IDC_ORX_EVENT_CHANNEL, m_nCurrent);
+        return;
+    }
     const int sel = ComboSel(this, IDC_ORX_EVENT_CHANNEL);
     if (sel >= 0) m_nCurrent = sel;
     ExchangeInput(false, m_nCurrent);
@@ -128,7 +133,7 @@ void DlgAlarmInput::OnStartPresetChange() { CheckPreset(IDC_ORX_START_PRESET, m_
 void DlgAlarmInput::OnEndPresetChange() { CheckPreset(IDC_ORX_END_PRESET, m_lastEnd); }
 
 void DlgAlarmInput::OnCopy() {
-    ExchangeInput(true, m_nCurrent);
+    if (!ExchangeInput(true, m_nCurrent)) return;
     DlgSelChnnel picker(this, m_nInputs);
     picker.m_dwSelMask = 1u << m_nCurrent;
     if (picker.DoModal() != IDOK) return;
@@ -140,8 +145,7 @@ void DlgAlarmInput::OnCopy() {
 
 void DlgAlarmInput::OnSave() {
     const int sel = ComboSel(this, IDC_ORX_EVENT_CHANNEL);
-    ExchangeInput(true, sel >= 0 ? sel : m_nCurrent);
-    WriteEventRecord();
+    if (ExchangeInput(true, sel >= 0 ? sel : m_nCurrent)) WriteEventRecord();
 }
 
 void DlgAlarmInput::OnRestore() {

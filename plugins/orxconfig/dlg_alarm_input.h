@@ -11,7 +11,8 @@ public:
     BOOL OnInitDialog() override;
     void DoDataExchange(CDataExchange* pDX) override;
     // store: controls into the block of input index; else the block into the controls.
-    void ExchangeInput(bool store, int index);
+    // Storing returns false when a box is refused; the block then stays as it was.
+    bool ExchangeInput(bool store, int index);
 
 protected:
     afx_msg void OnInputChange();

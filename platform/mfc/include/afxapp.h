@@ -35,10 +35,16 @@ AFX_MODULE_STATE* AFXAPI AfxGetAppModuleState();
 // Makes pNewState current for this thread; returns the previous one.
 AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState);
 
+// Scopes of AFX_MAINTAIN_STATE2: switch the state and count the nesting. Leaving
+// the outermost scope of a DLL frees its temporary wrappers, as a program's idle
+// time would.
+AFX_MODULE_STATE* AFXAPI AfxEnterStateScope(AFX_MODULE_STATE* pNewState);
+void AFXAPI AfxLeaveStateScope(AFX_MODULE_STATE* pPrevState);
+
 // Switches the thread to a module state for the lifetime of the object.
 struct AFX_MAINTAIN_STATE2 {
-    explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* pNewState) : m_pPrevState(AfxSetModuleState(pNewState)) {}
-    ~AFX_MAINTAIN_STATE2() { AfxSetModuleState(m_pPrevState); }
+    explicit AFX_MAINTAIN_STATE2(AFX_MODULE_STATE* pNewState) : m_pPrevState(AfxEnterStateScope(pNewState)) {}
+    ~AFX_MAINTAIN_STATE2() { AfxLeaveStateScope(m_pPrevState); }
     AFX_MAINTAIN_STATE2(const AFX_MAINTAIN_STATE2&) = delete;
     AFX_MAINTAIN_STATE2& operator=(const AFX_MAINTAIN_STATE2&) = delete;
 

@@ -104,14 +104,22 @@ CDialog::~CDialog() {
 }
 
 BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd, HINSTANCE hInst) {
-    if (!lpDialogTemplate || m_hWnd) return FALSE;
+    if (m_hWnd) return FALSE;  // already made: the window keeps the object
+    if (!lpDialogTemplate) {
+        PostNcDestroy();
+        return FALSE;
+    }
     if (!hInst) hInst = AfxGetResourceHandle();
     AfxHookWindowCreate(this);
     t_templateUnplaced = TemplateUnplaced(lpDialogTemplate);
     HWND hWnd = ::CreateDialogIndirectParamW(hInst, lpDialogTemplate, AfxSafeHwnd(pParentWnd), AfxDlgProc,
                                              reinterpret_cast<LPARAM>(this));
-    if (!AfxUnhookWindowCreate()) PostNcDestroy();
-    if (!hWnd && m_hWnd && FromHandlePermanent(m_hWnd) == this) DestroyWindow();
+    if (!AfxUnhookWindowCreate()) {
+        PostNcDestroy();  // never attached: let the owner clean up
+        return FALSE;
+    }
+    // A dialog that was attached and then failed is gone already: WM_NCDESTROY ran
+    // PostNcDestroy, which may have deleted this object.
     return hWnd != nullptr;
 }
 
@@ -128,7 +136,10 @@ BOOL CDialog::Create(LPCTSTR lpszTemplateName, CWnd* pParentWnd) {
     m_pParentWnd = pParentWnd;
     HINSTANCE hInst = nullptr;
     LPCDLGTEMPLATE tmpl = LoadTemplate(lpszTemplateName, &hInst);
-    if (!tmpl) return FALSE;
+    if (!tmpl) {
+        PostNcDestroy();  // every failed Create leaves the object to PostNcDestroy
+        return FALSE;
+    }
     return CreateDlgIndirect(tmpl, pParentWnd, hInst);
 }
 

@@ -113,6 +113,18 @@ AFX_MODULE_STATE* AFXAPI AfxSetModuleState(AFX_MODULE_STATE* pNewState) {
     return prev;
 }
 
+AFX_MODULE_STATE* AFXAPI AfxEnterStateScope(AFX_MODULE_STATE* pNewState) {
+    ++AfxGetThreadState()->nStateScopes;
+    return AfxSetModuleState(pNewState);
+}
+
+void AFXAPI AfxLeaveStateScope(AFX_MODULE_STATE* pPrevState) {
+    AfxSetModuleState(pPrevState);
+    AfxThreadState* ts = AfxGetThreadState();
+    // The call leaves the DLL: nothing it made on the way is in use any more.
+    if (--ts->nStateScopes == 0 && g_moduleState.m_bDLL) AfxDeleteTempMaps();
+}
+
 HINSTANCE AFXAPI AfxGetInstanceHandle() { return AfxGetModuleState()->m_hCurrentInstanceHandle; }
 HINSTANCE AFXAPI AfxGetResourceHandle() { return AfxGetModuleState()->m_hCurrentResourceHandle; }
 void AFXAPI AfxSetResourceHandle(HINSTANCE hInstResource) {

@@ -11,6 +11,7 @@ struct AfxThreadState {
     CWnd* pWndInit = nullptr;                  // window being created (creation hook)
     HHOOK hHookCbt = nullptr;
     int nHookDepth = 0;
+    int nStateScopes = 0;                      // AFX_MAINTAIN_STATE2 scopes open now
     MSG lastSentMsg{};                         // message being processed (Default, reflection)
     MSG msgCur{};                              // last message taken from the queue
     HWND hLockoutNotifyWindow = nullptr;       // notifications ignored during UpdateData

@@ -676,6 +676,28 @@ TEST(ThreadWindowTest, ClosingTheMainWindowEndsTheThreadsLoop) {
     delete t;
 }
 
+// Temporary wrappers made inside an export are freed when the call leaves the
+// DLL: a DLL never runs the idle loop that frees them in a program.
+TEST(DllModuleStateTest, SessionsLeaveNoTemporaryWrappers) {
+    HMODULE dll = ::LoadLibraryW(L"mfc_testdll.dll");
+    ASSERT_NE(dll, nullptr);
+    auto session = reinterpret_cast<MfcTestDllSessionFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllSession")));
+    auto count = reinterpret_cast<MfcTestDllTempCountFn>(
+        reinterpret_cast<void (*)()>(::GetProcAddress(dll, "MfcTestDllTempCount")));
+    ASSERT_TRUE(session && count);
+    CWnd owner;
+    ASSERT_TRUE(owner.CreateEx(0, nullptr, L"owner", WS_OVERLAPPED, 0, 0, 100, 100, nullptr, nullptr));
+    std::vector<int> after;
+    for (int k = 0; k < 3; ++k) {
+        EXPECT_GE(session(owner.m_hWnd), 2) << "call " << k << ": the wrappers in use survive an inner scope";
+        after.push_back(count());
+    }
+    EXPECT_EQ(after, (std::vector<int>{0, 0, 0}));
+    owner.DestroyWindow();
+    ::FreeLibrary(dll);
+}
+
 // ---- a modeless dialog that deletes itself ----
 
 class CToolDlg : public CDialog {
@@ -708,6 +730,23 @@ TEST(MfcDialog, ModelessDialogDeletesItselfWhenClosed) {
     }
     EXPECT_EQ(CToolDlg::s_alive, 0);
     EXPECT_FALSE(::IsWindow(h));
+}
+
+// A self-deleting dialog that fails to come up has deleted itself once when
+// Create returns FALSE, whichever step failed; the caller never deletes it.
+TEST(MfcDialog, AFailedModelessCreateDeletesTheSelfDeletingDialogOnce) {
+    struct Case {
+        const char* name;
+        UINT id;
+    };
+    for (const Case& c : {Case{"missing template", 4242}, Case{"control that cannot be made", IDD_BADCTL},
+                          Case{"never attached", IDD_BADCLASS}}) {
+        ASSERT_EQ(CToolDlg::s_alive, 0) << c.name;
+        auto* d = new CToolDlg;
+        EXPECT_FALSE(d->Create(c.id)) << c.name;
+        EXPECT_EQ(CToolDlg::s_alive, 0) << c.name;
+        if (CToolDlg::s_alive) delete d;  // keep the next case clean
+    }
 }
 
 TEST(MfcDialog, CreatingFromAMissingTemplateFails) {

@@ -58,3 +58,7 @@
 #define ID_VIEW_CMD 0x8201
 #define ID_FRAME_CMD 0x8202
 #define ID_UNHANDLED 0x8299
+
+// Templates that cannot be created: a control of an unknown class, an unknown dialog class.
+#define IDD_BADCTL 200
+#define IDD_BADCLASS 210

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 
 #include "orx_driver.h"
 #include "orx_pages.h"
@@ -43,6 +44,27 @@ std::vector<uint8_t> Le32(uint32_t v) { return {uint8_t(v), uint8_t(v >> 8), uin
 
 const wchar_t* const kAlarmInputPath = L"报警设置/报警输入";
 const wchar_t* const kMotionPath = L"报警设置/移动侦测";
+
+BOOL CALLBACK MatchSystemBox(HWND w, LPARAM out) {
+    DWORD pid = 0;
+    GetWindowThreadProcessId(w, &pid);
+    if (pid != GetCurrentProcessId() || !IsWindowVisible(w) || !GetDlgItem(w, 0xFFFF) || rig::ClassOf(w) != L"#32770")
+        return TRUE;
+    *reinterpret_cast<HWND*>(out) = w;
+    return FALSE;
+}
+
+// The system message box of this process shown now (the exchange's refusal): its
+// text, then OK. "(no box)" when none appears.
+std::wstring AnswerSystemBox() {
+    HWND box = nullptr;
+    rig::PumpUntil([&] { return !EnumWindows(MatchSystemBox, LPARAM(&box)) && box; }, 5000);
+    if (!box) return L"(no box)";
+    std::wstring text = rig::Text(GetDlgItem(box, 0xFFFF));
+    PostMessageW(box, WM_COMMAND, MAKEWPARAM(IDOK, BN_CLICKED), LPARAM(GetDlgItem(box, IDOK)));
+    rig::PumpUntil([&] { return !IsWindow(box) || !IsWindowVisible(box); }, 3000);
+    return text;
+}
 
 }  // namespace
 
@@ -160,6 +182,53 @@ TEST(OrxAlarmInput, CountsOutputsPresetsAndSpot) {
     const auto w = LastWrite(2);
     EXPECT_EQ(U32(w, 16), 0x0Cu);
     EXPECT_EQ(w[33], 255) << "start preset";
+}
+
+// A preset box the exchange refuses stops the action: nothing is written or
+// spread, the shown input stays, and the corrected values save afterwards.
+TEST(OrxAlarmInput, ARefusedPresetStopsSaveSwitchAndCopy) {
+    struct Case {
+        const char* name;
+        std::function<void(HWND)> act;
+    };
+    const Case cases[] = {
+        {"save", [](HWND page) { PostClick(page, IDC_ORX_SAVE); }},
+        {"switch input",
+         [](HWND page) {
+             HWND combo = GetDlgItem(page, IDC_ORX_EVENT_CHANNEL);
+             SendMessageW(combo, CB_SETCURSEL, 1, 0);
+             PostMessageW(page, WM_COMMAND, MAKEWPARAM(IDC_ORX_EVENT_CHANNEL, CBN_SELCHANGE), LPARAM(combo));
+         }},
+        {"copy", [](HWND page) { PostClick(page, IDC_ORX_COPY_INPUT); }},
+    };
+    for (const Case& c : cases) {
+        Device dev(R"("channels":4,"alarm_in":4,"alarm_out":1)");
+        PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+        HWND page = OpenPage(p, kAlarmInputPath, IDC_ORX_SENSOR);
+        ASSERT_TRUE(page) << c.name;
+        const size_t writes = ConfigCalls(true, 2).size();
+        SetWindowTextW(GetDlgItem(page, IDC_ORX_START_PRESET), L"");
+        SetWindowTextW(GetDlgItem(page, IDC_ORX_END_PRESET), L"7");
+        c.act(page);
+        EXPECT_EQ(AnswerSystemBox(), L"Please enter an integer.") << c.name;
+        ASSERT_TRUE(p.Idle()) << c.name;
+        if (HWND box = p.Box(0)) ADD_FAILURE() << c.name << ": the refusal is followed by " << Utf8(AnswerBox(box));
+        if (HWND picker = p.Dialog(IDC_ORX_ALL_CHANNELS, 0)) {
+            ADD_FAILURE() << c.name << ": the picker opens after the refusal";
+            PostClick(picker, IDCANCEL);
+            rig::PumpUntil([&] { return !IsWindow(picker); }, 3000);
+        }
+        EXPECT_EQ(ConfigCalls(true, 2).size(), writes) << c.name;
+        EXPECT_EQ(SendMessageW(GetDlgItem(page, IDC_ORX_EVENT_CHANNEL), CB_GETCURSEL, 0, 0), 0) << c.name;
+        SetWindowTextW(GetDlgItem(page, IDC_ORX_START_PRESET), L"3");
+        EXPECT_EQ(Save(p, page), L"设置报警输入参数成功") << c.name;
+        const auto read = FirstRead(2), w = LastWrite(2);
+        ASSERT_EQ(w.size(), read.size()) << c.name;
+        EXPECT_EQ(w[33], 3) << c.name;
+        EXPECT_EQ(w[34], 7) << c.name;
+        for (size_t k = 1; k < 4; ++k)
+            EXPECT_EQ(Block(w, kAlarmIn, kAlarmInSize, k), Block(read, kAlarmIn, kAlarmInSize, k)) << c.name << " " << k;
+    }
 }
 
 TEST(OrxAlarmInput, CopyToAllOtherInputsFillsTheAllChannelsBlock) {

@@ -2,6 +2,7 @@
 #include "testdll.h"
 
 #include "afxwin.h"
+#include "state.h"
 
 namespace {
 
@@ -61,4 +62,24 @@ extern "C" __declspec(dllexport) INT_PTR WINAPI MfcTestDllRunDialog(HWND parent,
     INT_PTR r = dlg.DoModal();
     if (note && noteChars > 0) lstrcpynW(note, dlg.m_note, noteChars);
     return r;
+}
+
+extern "C" __declspec(dllexport) int WINAPI MfcTestDllTempCount() {
+    AfxThreadState* ts = AfxGetThreadState();
+    return int(ts->tempWnd.size() + ts->tempDC.size() + ts->tempGdi.size() + ts->tempMenu.size() +
+               ts->tempImageList.size());
+}
+
+extern "C" __declspec(dllexport) int WINAPI MfcTestDllSession(HWND parent) {
+    AFX_MANAGE_STATE(AfxGetStaticModuleState());
+    HWND label = ::CreateWindowW(L"STATIC", L"label", WS_CHILD, 0, 0, 50, 10, parent, nullptr, nullptr, nullptr);
+    CWnd* wrapped = CWnd::FromHandle(label);
+    HDC hdc = ::GetDC(label);
+    CDC* dc = CDC::FromHandle(hdc);
+    { AFX_MANAGE_STATE(AfxGetStaticModuleState()); }  // an inner scope keeps what the call still uses
+    const int seen = MfcTestDllTempCount();
+    dc->SetBkMode(TRANSPARENT);
+    ::ReleaseDC(label, hdc);
+    wrapped->DestroyWindow();
+    return seen;
 }

@@ -13,4 +13,9 @@ struct MfcTestDllInfo {
 extern "C" {
 typedef void(WINAPI* MfcTestDllInfoFn)(MfcTestDllInfo*);
 typedef INT_PTR(WINAPI* MfcTestDllRunDialogFn)(HWND parent, wchar_t* note, int noteChars);
+// Wraps a short-lived control of parent, as a session of a dialog does; returns the
+// DLL's temporary wrappers seen after a nested state scope ended inside the call.
+typedef int(WINAPI* MfcTestDllSessionFn)(HWND parent);
+// Test only: the DLL's temporary wrappers of this thread.
+typedef int(WINAPI* MfcTestDllTempCountFn)();
 }
