@@ -381,12 +381,18 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     CDlgPbRemoteVideo* refs[16] = {};
     const DWORD mask = CollectDeviceWindows(&list, refs);
     if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, DVR_SOURCE_PLAYBACK);
+    bool hidden = false;
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
         if (!Granted(w, true)) return;
         w->MarkPlaying(handle, w->m_nIndex, m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2]);
         w->StartOsdTimer();
+        // The page was left while the start was on its way: it waits paused, without sound.
+        if (link.holdWhileHidden && link.holdWhileHidden(w)) hidden = true;
     });
-    AnnounceStarted(d);
+    if (hidden)
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStarted));
+    else
+        AnnounceStarted(d);
     return 1;
 }
 
