@@ -2,13 +2,13 @@
 // their progress, the refusals, a failure, Stop, closing during a transfer, a
 // dump of a DevType 1 device and the resume after a reconnection. The files
 // are left for pb_media_files.sh (ffprobe and ffmpeg).
+#include <atomic>
+
 #include "lang_ids.h"
 #include "pb_remote_download.h"
 #include "pb_remote_fixture.h"
 #include "pb_remote_toolbar.h"
 #include "playback_pages.h"
-
-#include <atomic>
 
 using namespace pbtest;
 
