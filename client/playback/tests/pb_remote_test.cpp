@@ -401,6 +401,67 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
     EXPECT_TRUE(Playbacks().empty());
 }
 
+// A playback that reaches its end as the operator stops it: the library sends an
+// end for its handle twice. One stop is logged, and the second end, handled while
+// the next start is on its way, leaves that start's hold on the device alone.
+TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
+    int stops = 0;
+    events_.onMessage = [&](const rig::MessageSink::Message& m) {
+        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stops;
+        delete row;
+    };
+    // Takes the next end from the queue once the library has posted it, and handles it alone.
+    auto handleOneEnd = [&] {
+        MSG m{};
+        for (int i = 0; i < 2000; ++i) {
+            if (::PeekMessageW(&m, nullptr, WM_PLAYBACK_FAILED, WM_PLAYBACK_FAILED, PM_REMOVE)) {
+                ::DispatchMessageW(&m);
+                return LONG(m.wParam);
+            }
+            ::Sleep(5);
+        }
+        return LONG(0);
+    };
+    // The event log's rows only, the ends left queued.
+    auto takeLogRows = [&] {
+        for (MSG m{}; ::PeekMessageW(&m, events_.hwnd(), 0, 0, PM_REMOVE);) ::DispatchMessageW(&m);
+    };
+    Check(2, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    const LONG first = win(0).m_hPlayback;
+    Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
+    MSG queued{};
+    for (int i = 0; i < 2000 && !::PeekMessageW(&queued, nullptr, WM_PLAYBACK_FAILED, WM_PLAYBACK_FAILED, PM_NOREMOVE);
+         ++i)
+        ::Sleep(5);
+    ASSERT_EQ(queued.message, UINT(WM_PLAYBACK_FAILED)) << "the end is queued";
+    win(0).StopPlay();
+    ASSERT_EQ(handleOneEnd(), first);
+    takeLogRows();
+    EXPECT_EQ(stops, 1);
+    // The next start takes the device while the stop's own answer is still to come.
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    ASSERT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_TIMEOUT);
+    ASSERT_EQ(handleOneEnd(), first);
+    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_TIMEOUT) << "the late end freed the device";
+    EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0) << "a second start while the first is on its way";
+    takeLogRows();
+    EXPECT_EQ(stops, 1);
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(Playbacks().size(), 1u);
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+    EXPECT_EQ(stops, 2);
+}
+
 // A stop the library refuses (the handle no longer runs there) gets no answer
 // either: the windows show stopped and the device takes the next start.
 TEST_F(RemotePlaybackTest, DevTypeTwoStopRefusedAtOnceLeavesTheDeviceFree) {
