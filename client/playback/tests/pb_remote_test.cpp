@@ -210,24 +210,36 @@ TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
 // devices has results queued: its window is emptied and keeps nothing, the
 // other devices' windows still get their records and the search ends.
 TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthersResults) {
-    Check(0, {0});
-    Check(2, {2});
-    bar().OnSearch();
-    ASSERT_TRUE(bar().Searching());
-    // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
-    for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
-        ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
-    PreviewFrame().releasePlaybackOfChannel(Channel(0, 0));
-    EXPECT_EQ(win(0).m_pDevice, nullptr);
-    ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
-    rig::Pump();
-    EXPECT_EQ(win(0).m_pDevice, nullptr);
-    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0) << "the emptied window took a result";
-    EXPECT_TRUE(Row(0).empty());
-    EXPECT_EQ(win(2).m_pDevice, Server(2));
-    EXPECT_GT(win(2).m_arrRecords.GetSize(), 0) << "the other device's records dropped";
-    EXPECT_FALSE(Row(2).empty());
-    EXPECT_TRUE(bar().IsWindowEnabled());
+    // Window 2 is searched last: its release empties the window whose row the search's end looked at.
+    struct Case {
+        int released, kept;  // windows: 0 shows T0's channel 0, 2 shows T2's channel 2
+    } cases[] = {{0, 2}, {2, 0}};
+    CDlgPbRemoteToolbar& tools = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window " + std::to_string(c.released) + " released");
+        UncheckAll();
+        Check(0, {0});
+        Check(2, {2});
+        Control({{"op", "clear_log"}});
+        bar().OnSearch();
+        ASSERT_TRUE(bar().Searching());
+        PbRemote().SelectWindow(c.kept);  // the search selected the DevType 2 window
+        // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
+        for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
+            ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
+        PreviewFrame().releasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
+        EXPECT_EQ(win(c.released).m_pDevice, nullptr);
+        ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
+        rig::Pump();
+        EXPECT_EQ(win(c.released).m_pDevice, nullptr);
+        EXPECT_EQ(win(c.released).m_arrRecords.GetSize(), 0) << "the emptied window took a result";
+        EXPECT_TRUE(Row(c.released).empty());
+        EXPECT_EQ(win(c.kept).m_pDevice, c.kept == 0 ? Server(0) : Server(2));
+        EXPECT_GT(win(c.kept).m_arrRecords.GetSize(), 0) << "the other device's records dropped";
+        EXPECT_FALSE(Row(c.kept).empty());
+        EXPECT_TRUE(bar().IsWindowEnabled());
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "the kept window's controls";
+    }
 }
 
 TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
