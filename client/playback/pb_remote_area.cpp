@@ -59,6 +59,7 @@ BOOL CDlgPbRemoteVideoMng::CreateArea(CWnd* parent, UINT id) {
     link.disablePlaybackControls = [this] { m_dlgToolbar.SetButtonSet(pb::ButtonSet::AllDisabled); };
     link.stopClip = [](CDlgPbRemoteVideo* w) { w->StopClip(); };
     link.hideBitRate = [](CDlgPbRemoteVideo* w) { w->HideBitRate(); };
+    link.holdWhileHidden = [this](CDlgPbRemoteVideo* w) { return HoldWhileHidden(w); };
     link.overlay = reinterpret_cast<DVR_DrawCallback>(&DrawPlaybackOverlay);
     return TRUE;
 }
@@ -146,6 +147,7 @@ void CDlgPbRemoteVideoMng::SelectWindow(int index) {
 
 void CDlgPbRemoteVideoMng::PauseOnHide() {
     PbRemoteLink& link = PbRemote();
+    m_bHidden = 1;
     m_bPausedOnHide = 0;
     m_dwPausedOnHide = 0;
     for (int i = 0; i < kWindows; ++i) {
@@ -160,7 +162,16 @@ void CDlgPbRemoteVideoMng::PauseOnHide() {
     if (sel.m_nState != CDlgPbRemoteVideo::kStopped && sel.m_bSoundOn && link.stopPageSound) link.stopPageSound(&sel);
 }
 
+bool CDlgPbRemoteVideoMng::HoldWhileHidden(CDlgPbRemoteVideo* w) {
+    if (!m_bHidden) return false;
+    m_bPausedOnHide = 1;
+    if (w->m_nState == CDlgPbRemoteVideo::kPlaying) w->Pause();
+    if (w->m_nState == CDlgPbRemoteVideo::kPaused) m_dwPausedOnHide |= 1u << w->m_nIndex;
+    return true;
+}
+
 void CDlgPbRemoteVideoMng::ResumeOnShow() {
+    m_bHidden = 0;
     if (!m_bPausedOnHide) return;
     PbRemoteLink& link = PbRemote();
     const DWORD paused = m_dwPausedOnHide;

@@ -184,7 +184,8 @@ void CDlgPbRemoteBar::StartSearch() {
         jobs.push_back(Job{i, usable ? d->DevType : -1, usable ? d->Instance : 0, usable ? d->LoginID : 0,
                            int(w->m_pChannel->ChNo), usable && d->NewDevInfo.deviceMode == 2});
     }
-    m_nLastWindow = jobs.empty() ? 0 : jobs.back().window;
+    m_dwSearched = 0;
+    for (const Job& job : jobs) m_dwSearched |= 1u << job.window;
     pb::DateRules rules;
     rules.chosen = SelectedDay();
     rules.persia = vistrel::GetHelperEnvironment().Persia();
@@ -454,10 +455,15 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
     m_thread.join();
     PbRemoteLink& link = PbRemote();
     CVideoRecordTimeCtrl* bar = link.timeBar;
+    // The last window searched that still shows its device decides: a window
+    // emptied during the search dropped its result.
+    int last = -1;
+    for (int i = 0; i < PbRemoteLink::kWindows; ++i)
+        if (CDlgPbRemoteVideo* w = link.Window(i); (m_dwSearched >> i & 1) && w && w->m_pDevice) last = i;
     int segments = 0;
-    if (bar) {
+    if (bar && last >= 0) {
         CSingleLock lock(&bar->m_csRows, TRUE);
-        segments = int(bar->m_pRows[m_nLastWindow].m_pSegments->GetSize());
+        segments = int(bar->m_pRows[last].m_pSegments->GetSize());
     }
     if (segments == 0)
         DisablePlaybackControls();

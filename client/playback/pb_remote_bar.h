@@ -99,7 +99,7 @@ private:
 
     std::thread m_thread;
     std::atomic<bool> m_bCancel{false};
-    UINT m_nSearch = 0;  // number of the running (or last) search
-    int m_nLastWindow = 0;
+    UINT m_nSearch = 0;      // number of the running (or last) search
+    DWORD m_dwSearched = 0;  // the windows of the running (or last) search, bit per window
     bool m_bCapped = false;  // a window's answers of the running search were cut
 };

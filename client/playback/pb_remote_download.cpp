@@ -83,6 +83,8 @@ struct Task {
     _SERVER_INFO__* device = nullptr;  // read on the UI thread only
     std::wstring target;               // deleted when the transfer fails or is stopped
     std::shared_ptr<std::atomic<bool>> stopped = std::make_shared<std::atomic<bool>>(false);
+    // Set by the poller once it read 100, before it closes the transfer.
+    std::shared_ptr<std::atomic<bool>> finished = std::make_shared<std::atomic<bool>>(false);
 };
 
 }  // namespace
@@ -122,7 +124,11 @@ DWORD WINAPI PollWork(LPVOID param) {
             }
     };
     pb::DownloadPollIo io;
-    io.position = [&] { return long(DVR_GetDownloadPos(t.instance, t.transfer)); };
+    io.position = [&] {
+        const long pos = long(DVR_GetDownloadPos(t.instance, t.transfer));
+        if (pos == 100) t.finished->store(true);
+        return pos;
+    };
     io.stopTransfer = [&] { DVR_StopGetFile(t.instance, t.transfer); };
     io.post = [&](int value) {
         if (HWND w = shared->hwnd.load()) ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(value));
@@ -542,9 +548,17 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
     // left under the name of the whole range.
     m_bBusy = 0;
     for (const Task& t : tasks) {
+        // A transfer the library finished before the stop keeps its file and
+        // shows as finished, whether or not its poller has seen the end.
+        const bool finished = DVR_GetDownloadPos(t.instance, t.transfer) == 100 || t.finished->load();
         DVR_StopGetFile(t.instance, t.transfer);
+        const bool listed = m_list.m_hWnd && t.row < m_list.GetItemCount();
+        if (listed) m_list.SetCheck(t.row, FALSE);
+        if (finished) {
+            if (listed) m_list.SetItemText(t.row, 4, L"100%");
+            continue;
+        }
         ::DeleteFileW(t.target.c_str());
-        if (m_list.m_hWnd && t.row < m_list.GetItemCount()) m_list.SetCheck(t.row, FALSE);
         if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
     }
     m_pending.clear();

@@ -67,6 +67,10 @@ struct PbRemoteLink {
     std::function<void(CDlgPbRemoteVideo*)> startPageSound;
     std::function<void(CDlgPbRemoteVideo*)> stopPageSound;
     std::function<void(bool)> setPageSound;
+    // A playback whose start was answered while the page is left: the area
+    // pauses the window and resumes it with the page; false while the page
+    // shows. Set: CreateArea. Cleared: the page's OnDestroy.
+    std::function<bool(CDlgPbRemoteVideo*)> holdWhileHidden;
     // The main frame's remote full-screen switch. Set: CMainFrame::OnCreate; cleared by
     // CMainPbRemoteDlg::OnDestroy.
     std::function<void()> toggleFullScreen;

@@ -3,6 +3,7 @@
 #include <windowsx.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #include "client_seams.h"
@@ -41,6 +42,25 @@ void SetOpenEvent(_SERVER_INFO__* device) {
 }
 
 namespace {
+
+// Per device: the handle whose stop (the operator's, or the release of a playback
+// that ended by itself) the library is still to answer. The library may send an
+// end for that handle twice: its own end, crossing the stop, and the stop's answer.
+// The first one frees the device; a later one is nothing to do.
+std::map<LONG, LONG>& AwaitedStops() {
+    static std::map<LONG, LONG> awaited;
+    return awaited;
+}
+
+void AwaitStop(const _SERVER_INFO__* d, LONG handle) { AwaitedStops()[d->DevID] = handle; }
+
+bool TakeAwaitedStop(const _SERVER_INFO__* d, LONG handle) {
+    if (!d) return false;
+    auto it = AwaitedStops().find(d->DevID);
+    if (it == AwaitedStops().end() || it->second != handle) return false;
+    AwaitedStops().erase(it);
+    return true;
+}
 
 // The page's table holds the library's codes.
 constexpr bool Codes(int type, LONG start, LONG pause, LONG resume, LONG frame, LONG leaveFrame, LONG stop) {
@@ -381,12 +401,18 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     CDlgPbRemoteVideo* refs[16] = {};
     const DWORD mask = CollectDeviceWindows(&list, refs);
     if (link.overlay) DVR_RigisterDrawFun(d->Instance, handle, link.overlay, LONG(mask), 0, refs, DVR_SOURCE_PLAYBACK);
+    bool hidden = false;
     ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
         if (!Granted(w, true)) return;
         w->MarkPlaying(handle, w->m_nIndex, m_tPlayTime[0], m_tPlayTime[1], m_tPlayTime[2]);
         w->StartOsdTimer();
+        // The page was left while the start was on its way: it waits paused, without sound.
+        if (link.holdWhileHidden && link.holdWhileHidden(w)) hidden = true;
     });
-    AnnounceStarted(d);
+    if (hidden)
+        AddEventLog(LOG_OPERATION, d, m_pChannel, GetLangString(lang::kRemotePlaybackStarted));
+    else
+        AnnounceStarted(d);
     return 1;
 }
 
@@ -400,7 +426,9 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
         if (w && w->m_pDevice == d && w->m_pChannel && w->m_hPlayback == handle) held[n++] = w;
     }
     if (n == 0) {
-        // The answer to a stop of a playback no window shows any more.
+        // The answer to a stop of a playback no window shows any more; an end
+        // whose stop was already answered (or that no stop waits for) changes nothing.
+        if (!TakeAwaitedStop(d, handle)) return 0;
         SetOpenEvent(d);
         AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
         return 0;
@@ -424,8 +452,10 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackFailed(WPARAM wParam, LPARAM) {
         if (selected && link.toolbarStopped) link.toolbarStopped();
         // The release's answer frees the device and logs the stop.
         m_nPendingDevId = d->DevID;
+        AwaitStop(d, handle);
         if (DVR_StopPlayBack(d->Instance, handle, m_hWnd)) return 1;
     }
+    TakeAwaitedStop(d, handle);
     SetOpenEvent(d);
     AddEventLog(LOG_OPERATION, d, nullptr, GetLangString(lang::kRemotePlaybackStopped));
     return 1;
@@ -474,8 +504,10 @@ void CDlgPbRemoteVideo::StopPlay() {
         break;
     case 2:
         m_nPendingDevId = d->DevID;
+        AwaitStop(d, handle);
         if (!DVR_StopPlayBack(d->Instance, handle, m_hWnd)) {
             // Not running in the library: no answer follows.
+            TakeAwaitedStop(d, handle);
             SetOpenEvent(d);
             ForDeviceWindows([&](CDlgPbRemoteVideo* w) {
                 if (w->m_hPlayback == handle) w->MarkStopped();

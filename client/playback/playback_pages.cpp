@@ -150,6 +150,7 @@ void CMainPbRemoteDlg::OnDestroy() {
     pb.startPageSound = pb.stopPageSound = nullptr;
     pb.stopClip = nullptr;
     pb.hideBitRate = nullptr;
+    pb.holdWhileHidden = nullptr;
     pb.overlay = nullptr;
     CDialog::OnDestroy();
 }

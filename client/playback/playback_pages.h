@@ -78,6 +78,7 @@ public:
     void PageStep(bool next);
     void PauseOnHide();
     void ResumeOnShow();
+    bool HoldWhileHidden(CDlgPbRemoteVideo* w);
     bool OnCurrentPage(int index) const;
     CRect WallRect() const;
 
@@ -91,6 +92,7 @@ public:
     volatile LONG m_bZoomMode = 0;  // read by the playback overlay
     int m_bPausedOnHide = 0;     // a window held a playback when the page was left
     DWORD m_dwPausedOnHide = 0;  // the windows leaving the page paused (bit per window)
+    int m_bHidden = 0;           // the page is left (PauseOnHide until ResumeOnShow)
     int m_bFullScreen = 0;
 
 protected:

@@ -2,6 +2,8 @@
 // their progress, the refusals, a failure, Stop, closing during a transfer, a
 // dump of a DevType 1 device and the resume after a reconnection. The files
 // are left for pb_media_files.sh (ffprobe and ffmpeg).
+#include <atomic>
+
 #include "lang_ids.h"
 #include "pb_remote_download.h"
 #include "pb_remote_fixture.h"
@@ -54,6 +56,16 @@ json ShortWorld() {
 }
 
 void ShortSleep(DWORD) { ::Sleep(20); }
+
+// A poller's sleep that waits for g_sleepGate; g_pollerWoke counts the sleeps it let go.
+HANDLE g_sleepGate = nullptr;
+std::atomic<int> g_pollerAsleep{0}, g_pollerWoke{0};
+void GatedSleep(DWORD) {
+    ++g_pollerAsleep;
+    ::WaitForSingleObject(g_sleepGate, INFINITE);
+    ++g_pollerWoke;
+    ::Sleep(20);
+}
 
 uint64_t Bytes(const std::wstring& path) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
@@ -455,6 +467,44 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 0; }, 10000));
     rig::PumpUntil([] { return false; }, 100);
     EXPECT_TRUE(g_dlBoxes.empty()) << "the released poller shows nothing";
+}
+
+// The library finishes a file while its poller sleeps; the operator stops before
+// the poller looks again. The whole file stays and its row shows it finished.
+TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 5000}});
+    g_sleepGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_pollerAsleep = 0;
+    g_pollerWoke = 0;
+    CDlgPbRemoteDownload::s_pfnSleep = &GatedSleep;
+    struct OpenGate {
+        ~OpenGate() { ::SetEvent(g_sleepGate); }
+    } openGate;
+    CheckRows({0});
+    g_dlBoxes.clear();
+    Press(IDC_PB_DL_START);
+    ASSERT_TRUE(rig::PumpUntil([] { return g_pollerAsleep > 0; }, 10000));
+    ASSERT_TRUE(rig::PumpUntil(
+        [] {
+            const json d = Control({{"op", "download"}})["downloads"];
+            return !d.empty() && d[0]["state"] == "complete";
+        },
+        20000));
+    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
+    const uint64_t whole = Bytes(target);
+    ASSERT_GT(whole, 0u);
+    Press(IDC_PB_DL_STOP);
+    ::SetEvent(g_sleepGate);
+    ASSERT_TRUE(rig::PumpUntil([] { return g_pollerWoke > 0; }, 10000));
+    rig::PumpUntil([] { return false; }, 100);
+    EXPECT_EQ(Bytes(target), whole) << "the finished file deleted by the stop";
+    EXPECT_EQ(std::wstring(Cell(0, 4).GetString()), L"100%");
+    EXPECT_FALSE(Dialog()->m_list.GetCheck(0));
+    EXPECT_TRUE(g_dlBoxes.empty());
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
 }
 
 }  // namespace

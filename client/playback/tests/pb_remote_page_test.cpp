@@ -195,6 +195,29 @@ TEST_F(RemotePlaybackPageTest, LeavingThePagePausesThePlayingWindowsAndResumesTh
     EXPECT_TRUE(ControlCodes().empty()) << "nothing holds a handle";
 }
 
+// A DevType 2 start answered after the page was left: the window it marks is
+// paused without sound, and plays with sound again once the page shows.
+TEST_F(RemotePlaybackPageTest, ADevTypeTwoStartAnsweredAfterLeavingThePageWaitsForThePage) {
+    Check(2, {0});
+    Search();
+    area().SelectWindow(0);
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    ASSERT_EQ(page_.m_bSoundOn, 1);
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    area().PauseOnHide();
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPaused);
+    EXPECT_EQ(win(0).m_bSoundOn, 0);
+    area().ResumeOnShow();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).m_bSoundOn, 1);
+    Click(toolbar(), IDC_PB_TB_SOUND);
+    win(0).StopPlay();
+    Settle();
+}
+
 TEST_F(RemotePlaybackPageTest, SoundFollowsTheSelection) {
     Check(0, {0});
     Check(1, {2});

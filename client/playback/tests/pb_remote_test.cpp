@@ -210,24 +210,36 @@ TEST_F(RemotePlaybackTest, ClosingThePageDuringASearchEndsTheThreadFirst) {
 // devices has results queued: its window is emptied and keeps nothing, the
 // other devices' windows still get their records and the search ends.
 TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthersResults) {
-    Check(0, {0});
-    Check(2, {2});
-    bar().OnSearch();
-    ASSERT_TRUE(bar().Searching());
-    // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
-    for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
-        ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
-    PreviewFrame().releasePlaybackOfChannel(Channel(0, 0));
-    EXPECT_EQ(win(0).m_pDevice, nullptr);
-    ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
-    rig::Pump();
-    EXPECT_EQ(win(0).m_pDevice, nullptr);
-    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0) << "the emptied window took a result";
-    EXPECT_TRUE(Row(0).empty());
-    EXPECT_EQ(win(2).m_pDevice, Server(2));
-    EXPECT_GT(win(2).m_arrRecords.GetSize(), 0) << "the other device's records dropped";
-    EXPECT_FALSE(Row(2).empty());
-    EXPECT_TRUE(bar().IsWindowEnabled());
+    // Window 2 is searched last: its release empties the window whose row the search's end looked at.
+    struct Case {
+        int released, kept;  // windows: 0 shows T0's channel 0, 2 shows T2's channel 2
+    } cases[] = {{0, 2}, {2, 0}};
+    CDlgPbRemoteToolbar& tools = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
+    for (const Case& c : cases) {
+        SCOPED_TRACE("window " + std::to_string(c.released) + " released");
+        UncheckAll();
+        Check(0, {0});
+        Check(2, {2});
+        Control({{"op", "clear_log"}});
+        bar().OnSearch();
+        ASSERT_TRUE(bar().Searching());
+        PbRemote().SelectWindow(c.kept);  // the search selected the DevType 2 window
+        // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
+        for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
+            ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
+        PreviewFrame().releasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
+        EXPECT_EQ(win(c.released).m_pDevice, nullptr);
+        ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
+        rig::Pump();
+        EXPECT_EQ(win(c.released).m_pDevice, nullptr);
+        EXPECT_EQ(win(c.released).m_arrRecords.GetSize(), 0) << "the emptied window took a result";
+        EXPECT_TRUE(Row(c.released).empty());
+        EXPECT_EQ(win(c.kept).m_pDevice, c.kept == 0 ? Server(0) : Server(2));
+        EXPECT_GT(win(c.kept).m_arrRecords.GetSize(), 0) << "the other device's records dropped";
+        EXPECT_FALSE(Row(c.kept).empty());
+        EXPECT_TRUE(bar().IsWindowEnabled());
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "the kept window's controls";
+    }
 }
 
 TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
@@ -399,6 +411,67 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
     win(0).StopPlay();
     Settle();
     EXPECT_TRUE(Playbacks().empty());
+}
+
+// A playback that reaches its end as the operator stops it: the library sends an
+// end for its handle twice. One stop is logged, and the second end, handled while
+// the next start is on its way, leaves that start's hold on the device alone.
+TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
+    int stops = 0;
+    events_.onMessage = [&](const rig::MessageSink::Message& m) {
+        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stops;
+        delete row;
+    };
+    // Takes the next end from the queue once the library has posted it, and handles it alone.
+    auto handleOneEnd = [&] {
+        MSG m{};
+        for (int i = 0; i < 2000; ++i) {
+            if (::PeekMessageW(&m, nullptr, WM_PLAYBACK_FAILED, WM_PLAYBACK_FAILED, PM_REMOVE)) {
+                ::DispatchMessageW(&m);
+                return LONG(m.wParam);
+            }
+            ::Sleep(5);
+        }
+        return LONG(0);
+    };
+    // The event log's rows only, the ends left queued.
+    auto takeLogRows = [&] {
+        for (MSG m{}; ::PeekMessageW(&m, events_.hwnd(), 0, 0, PM_REMOVE);) ::DispatchMessageW(&m);
+    };
+    Check(2, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    Settle();
+    ASSERT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    const LONG first = win(0).m_hPlayback;
+    Control({{"op", "clock"}, {"advance_ms", 31 * 60 * 1000}});
+    MSG queued{};
+    for (int i = 0; i < 2000 && !::PeekMessageW(&queued, nullptr, WM_PLAYBACK_FAILED, WM_PLAYBACK_FAILED, PM_NOREMOVE);
+         ++i)
+        ::Sleep(5);
+    ASSERT_EQ(queued.message, UINT(WM_PLAYBACK_FAILED)) << "the end is queued";
+    win(0).StopPlay();
+    ASSERT_EQ(handleOneEnd(), first);
+    takeLogRows();
+    EXPECT_EQ(stops, 1);
+    // The next start takes the device while the stop's own answer is still to come.
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    ASSERT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_TIMEOUT);
+    ASSERT_EQ(handleOneEnd(), first);
+    EXPECT_EQ(::WaitForSingleObject(Server(2)->OpenEvent, 0), WAIT_TIMEOUT) << "the late end freed the device";
+    EXPECT_EQ(win(0).StartPlay(0, 8, 0, 0), 0) << "a second start while the first is on its way";
+    takeLogRows();
+    EXPECT_EQ(stops, 1);
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(Playbacks().size(), 1u);
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+    EXPECT_EQ(stops, 2);
 }
 
 // A stop the library refuses (the handle no longer runs there) gets no answer

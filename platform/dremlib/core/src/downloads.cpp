@@ -272,9 +272,11 @@ void DownloadTable::Run(const std::shared_ptr<Transfer>& t) {
 std::optional<int> DownloadTable::Position(int32_t handle) {
     {
         std::unique_lock<std::mutex> hold(holdMu_);
-        ++held_;
-        holdCv_.wait(hold, [&] { return !holdPositions_; });
-        --held_;
+        if (holdPositions_ && std::this_thread::get_id() != holder_) {
+            ++held_;
+            holdCv_.wait(hold, [&] { return !holdPositions_; });
+            --held_;
+        }
     }
     std::lock_guard<std::mutex> lock(mu_);
     auto it = transfers_.find(handle);
@@ -349,6 +351,7 @@ void DownloadTable::HoldPositions(bool hold) {
     {
         std::lock_guard<std::mutex> lock(holdMu_);
         holdPositions_ = hold;
+        holder_ = std::this_thread::get_id();
     }
     holdCv_.notify_all();
 }

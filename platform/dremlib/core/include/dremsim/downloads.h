@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "vistrel/file_io.h"
@@ -104,7 +105,8 @@ public:
     void SetFaults(const DownloadFaults& f);
     // Lets transfers held at holdAt go on (holdAt is cleared).
     void Release();
-    // Position calls wait inside the library while held.
+    // Position calls of other threads than the caller's wait inside the
+    // library while held; the caller's own calls still answer.
     void HoldPositions(bool hold);
     // Position calls waiting now.
     int HeldPositions();
@@ -128,6 +130,7 @@ private:
     std::mutex holdMu_;
     std::condition_variable holdCv_;
     bool holdPositions_ = false;
+    std::thread::id holder_;
     int held_ = 0;
 };
 
