@@ -5,6 +5,7 @@
 #include <atomic>
 
 #include "afxwin.h"
+#include "../caller_window.h"
 #include "dlg_config_main.h"
 #include "dremlib.h"
 #include "muti_language.h"
@@ -23,14 +24,6 @@ CMutiLanguage& OrxLanguage() { return theApp.language; }
 
 namespace {
 
-// The caller's active top-level window on this thread, which owns the window.
-CWnd* CallerWindow() {
-    HWND active = ::GetActiveWindow();
-    if (!active) active = ::GetForegroundWindow();
-    if (!active || ::GetWindowThreadProcessId(active, nullptr) != ::GetCurrentThreadId()) return nullptr;
-    return CWnd::FromHandle(::GetAncestor(active, GA_ROOT));
-}
-
 // Set while a window runs: the pages share one event record, so a second call is refused.
 std::atomic<bool> g_running{false};
 
@@ -41,7 +34,7 @@ extern "C" int __cdecl orxConfig(int instance, int loginId, const wchar_t* userN
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     if (!DVR_IsOnline(instance, loginId) || g_running.exchange(true)) return -1;
     {
-        DlgConfigMain dlg(CallerWindow(), instance, loginId, userName, title, language, flag);
+        DlgConfigMain dlg(PlugInCallerWindow(), instance, loginId, userName, title, language, flag);
         dlg.DoModal();
     }
     g_running = false;

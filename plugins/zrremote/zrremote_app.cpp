@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "ZRRemoteConfig.h"
+#include "../caller_window.h"
 #include "remote_config_dlg.h"
 
 class CZRRemoteConfigApp : public CWinApp {
@@ -17,24 +18,12 @@ public:
 
 CZRRemoteConfigApp theApp;
 
-namespace {
-
-// The caller's active top-level window on this thread, which owns the dialog.
-CWnd* CallerWindow() {
-    HWND active = ::GetActiveWindow();
-    if (!active) active = ::GetForegroundWindow();
-    if (!active || ::GetWindowThreadProcessId(active, nullptr) != ::GetCurrentThreadId()) return nullptr;
-    return CWnd::FromHandle(::GetAncestor(active, GA_ROOT));
-}
-
-}  // namespace
-
 extern "C" int __cdecl ZR_ParamConfig(int sdkInstance, int loginId, void* deviceInfo) {
     if (sdkInstance == 0 || loginId == -1 || !deviceInfo) return -1;
     AFX_MANAGE_STATE(AfxGetStaticModuleState());
     // The pages reach their connection through the running dialog: one at a time.
     if (g_pRemoteConfigDlg) return -1;
-    CRemoteConfigDlg dlg(CallerWindow());
+    CRemoteConfigDlg dlg(PlugInCallerWindow());
     dlg.m_nSdkInstance = sdkInstance;
     dlg.m_lLoginId = loginId;
     std::memcpy(dlg.m_DeviceInfo, deviceInfo, sizeof dlg.m_DeviceInfo);
