@@ -540,12 +540,13 @@ TEST(VistrelRoads, WallCaptureAndRecordingWhereTheSettingsSayThenPlayedAndCaptur
     EXPECT_TRUE(rig::PumpUntil(
         [&] { return (info = ShownInfo(pid, captured)) != nullptr && InfoMessage(info) == pictureFolder; }, 15000))
         << "the local capture's pop-up: " << (info ? Narrow(InfoMessage(info)) : "none");
-    EXPECT_TRUE(KeepForCheck(picture, L"roads_local_capture.bmp"));
-    ParkPointer(main);
-    Shot(main, L"roads_local_captured");
+    // The pop-up's shot first: it stays five seconds.
     if (info) {
         EXPECT_TRUE(ShotOfInfo(info, L"roads_local_capture_info"));
     }
+    EXPECT_TRUE(KeepForCheck(picture, L"roads_local_capture.bmp"));
+    ParkPointer(main);
+    Shot(main, L"roads_local_captured");
 
     ASSERT_TRUE(s.client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(s.client.WaitExit(), 0u);

@@ -127,6 +127,7 @@ TEST_F(EngineTest, NoAnswerOfALoginRunsOrComesAfterItsLogout) {
     ASSERT_TRUE(logout.joinable());
     logout.join();
     EXPECT_TRUE(overAtReturn);
+    engine.Flush();  // the logout's answer goes out before the sink's hook changes
 
     // Logged out and in again with the same block during the first login's
     // information event: the first login's success, still queued, never comes.
