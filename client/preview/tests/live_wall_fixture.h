@@ -84,6 +84,13 @@ inline std::string World(const std::string& worldExtra = "", const std::string& 
 
 inline const UINT kEventRow = WM_APP + 77;
 
+// After a press: until the tick count a window reads has gone past the 20 ms a press must
+// last before a move counts as a drag (it can lag the wall clock on a busy machine).
+inline void WaitPastDragDelay() {
+    const DWORD pressed = ::GetTickCount();
+    while (::GetTickCount() - pressed <= 20) ::Sleep(5);
+}
+
 inline bool Red(unsigned c) { return ((c >> 16) & 0xFF) > 190 && ((c >> 8) & 0xFF) < 70 && (c & 0xFF) < 70; }
 
 // The device tree and the wall beside it on a host window, the devices of the

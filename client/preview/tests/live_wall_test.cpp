@@ -341,7 +341,7 @@ TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
     CPoint end = to.CenterPoint();
     dragged->ScreenToClient(&end);
     dragged->SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(start.x, start.y));
-    ::Sleep(40);
+    WaitPastDragDelay();
     dragged->SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
     dragged->SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
     EXPECT_EQ(wall_.m_pVideo[2], dragged);

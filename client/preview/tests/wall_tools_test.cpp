@@ -747,7 +747,7 @@ TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
         CDlgPreVideo& w = W(position);
         const CRect v = w.VideoRect();
         w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
-        ::Sleep(40);
+        WaitPastDragDelay();
         w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(v.left + 10, v.top + 10));
         w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 10, v.top + 10));
     };
