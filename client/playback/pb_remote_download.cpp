@@ -73,6 +73,8 @@ CString TimeText(const LONG* t) {
 namespace {
 
 constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
+// Posted by a stopped poller whose transfer the library had finished: the file stays.
+constexpr int kKeptAfterStop = 101;
 
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
@@ -95,6 +97,7 @@ struct CDlgPbRemoteDownload::Shared {
     std::atomic<HWND> hwnd{nullptr};
 };
 
+std::atomic<int> CDlgPbRemoteDownload::s_pollerExits{0};
 int64_t (*CDlgPbRemoteDownload::s_pfnNowMs)() = [] { return int64_t(::GetTickCount64()); };
 void (*CDlgPbRemoteDownload::s_pfnSleep)(DWORD) = [](DWORD ms) { ::Sleep(ms); };
 
@@ -140,6 +143,17 @@ DWORD WINAPI PollWork(LPVOID param) {
     io.remove = remove;
     io.discard = [&] { ::DeleteFileW(t.target.c_str()); };
     pb::RunDownloadPoller(t.devType, io);
+    // A stop leaves the end of the transfer to its poller, off the UI thread: one
+    // more read says whether the library had finished the file (kept) or not.
+    if (t.stopped->load()) {
+        const bool whole = t.finished->load() || DVR_GetDownloadPos(t.instance, t.transfer) == 100;
+        DVR_StopGetFile(t.instance, t.transfer);
+        if (!whole)
+            ::DeleteFileW(t.target.c_str());
+        else if (HWND w = shared->hwnd.load())
+            ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(kKeptAfterStop));
+    }
+    ++CDlgPbRemoteDownload::s_pollerExits;
     return 0;
 }
 
@@ -506,6 +520,11 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
     const int row = int(wParam);
     const int value = int(lParam);
     if (row == -1 || row < 0 || row >= m_list.GetItemCount()) return 0;
+    if (value == kKeptAfterStop) {
+        m_list.SetItemText(row, 4, L"100%");
+        m_list.SetCheck(row, FALSE);
+        return 0;
+    }
     if (value != -1) {
         CString text;
         text.Format(L"%d%%", value);
@@ -544,21 +563,17 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
         tasks.swap(m_shared->tasks);
         for (Task& t : tasks) t.stopped->store(true);
     }
-    // Each by its own type; no poller is waited for. A file cut short is not
-    // left under the name of the whole range.
+    // No library call here (one may wait inside the library) and no poller is
+    // waited for: every listed transfer has a live poller, which stops it and
+    // keeps its file only when the library had finished it.
     m_bBusy = 0;
     for (const Task& t : tasks) {
-        // A transfer the library finished before the stop keeps its file and
-        // shows as finished, whether or not its poller has seen the end.
-        const bool finished = DVR_GetDownloadPos(t.instance, t.transfer) == 100 || t.finished->load();
-        DVR_StopGetFile(t.instance, t.transfer);
         const bool listed = m_list.m_hWnd && t.row < m_list.GetItemCount();
         if (listed) m_list.SetCheck(t.row, FALSE);
-        if (finished) {
+        if (t.finished->load()) {
             if (listed) m_list.SetItemText(t.row, 4, L"100%");
             continue;
         }
-        ::DeleteFileW(t.target.c_str());
         if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
     }
     m_pending.clear();

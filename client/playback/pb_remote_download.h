@@ -10,6 +10,7 @@
 #include <afxcmn.h>
 #include <afxwin.h>
 
+#include <atomic>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -25,7 +26,8 @@ public:
     CDlgPbRemoteDownload() : CDialog(IDD_PB_REMOTE_DOWNLOAD) {}
     ~CDlgPbRemoteDownload() override;
 
-    // Ends every transfer: each by its own device type, its file deleted; pending rows are dropped.
+    // Ends every transfer: each by its own device type, its file deleted unless the library had
+    // finished it (by its poller, off this thread); pending rows are dropped.
     void StopAllDownloads();
     // A device's logout: its transfers stop (all of the dialog's, when it has one).
     void StopDownloadsOfDevice(const _SERVER_INFO__* device);
@@ -33,6 +35,8 @@ public:
     // Seams of the pollers: the clock of the start deadline and their sleep.
     static int64_t (*s_pfnNowMs)();
     static void (*s_pfnSleep)(DWORD ms);
+    // Pollers that have ended, their stop's file kept or deleted (tests wait for it).
+    static std::atomic<int> s_pollerExits;
 
     CDlgPbRemoteVideo* m_pWindow = nullptr;  // the window it was opened for (set before Create)
     CCheckListCtrl m_list;

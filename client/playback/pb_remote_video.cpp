@@ -393,6 +393,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
         // Nothing shows this playback any more.
         if (d) {
             m_nPendingDevId = d->DevID;
+            AwaitStop(d, handle);  // its answer is logged as the stop
             DVR_StopPlayBack(d->Instance, handle, m_hWnd);
         }
         return 0;

@@ -57,13 +57,12 @@ json ShortWorld() {
 
 void ShortSleep(DWORD) { ::Sleep(20); }
 
-// A poller's sleep that waits for g_sleepGate; g_pollerWoke counts the sleeps it let go.
+// A poller's sleep that waits for g_sleepGate.
 HANDLE g_sleepGate = nullptr;
-std::atomic<int> g_pollerAsleep{0}, g_pollerWoke{0};
+std::atomic<int> g_pollerAsleep{0};
 void GatedSleep(DWORD) {
     ++g_pollerAsleep;
     ::WaitForSingleObject(g_sleepGate, INFINITE);
-    ++g_pollerWoke;
     ::Sleep(20);
 }
 
@@ -254,7 +253,9 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     ASSERT_NE(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "the stopped transfer's file";
     g_positions.clear();
     g_dlBoxes.clear();
+    int exits = CDlgPbRemoteDownload::s_pollerExits;
     Press(IDC_PB_DL_STOP);
+    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
     rig::Pump();
     EXPECT_TRUE(Dialog()->m_pending.empty());
     EXPECT_FALSE(Dialog()->m_list.GetCheck(0));
@@ -268,10 +269,12 @@ TEST_F(RemoteDownloadTest, RefusalsFailureStopAndClose) {
     CheckRows({1});
     Press(IDC_PB_DL_START);
     ASSERT_FALSE(Control({{"op", "download"}})["downloads"].empty());
+    exits = CDlgPbRemoteDownload::s_pollerExits;
     Dialog()->SendMessage(WM_CLOSE);
     rig::Pump();
     EXPECT_EQ(toolbar().m_pDownloadDlg, nullptr);
     EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
     EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty());
 }
 
@@ -444,8 +447,9 @@ TEST_F(RemoteDownloadTest, AnEndHandledAfterItsDeviceLeftLeavesTheDeviceAlone) {
     Server(2)->Downloading = 0;
 }
 
-// A poller held inside DVR_GetDownloadPos: Stop and closing still complete at
-// once on the UI thread, and the poller ends on its own once released.
+// A poller held inside DVR_GetDownloadPos, the hold sent from the UI thread:
+// Stop and closing still complete at once there; the released poller stops the
+// transfer and deletes the file it cut short, showing nothing.
 TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     Check(2, {0});
     Search();
@@ -455,17 +459,21 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     Press(IDC_PB_DL_START);
     Control({{"op", "download"}, {"hold_positions", true}});
     ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 1; }, 10000));
+    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
+    ASSERT_NE(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    const int exits = CDlgPbRemoteDownload::s_pollerExits;
     g_dlBoxes.clear();
     Press(IDC_PB_DL_STOP);
     EXPECT_EQ(Control({{"op", "download"}})["held_positions"], 1) << "Stop returned while the poller is still held";
-    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the transfer is closed";
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
     Dialog()->SendMessage(WM_CLOSE);
     rig::Pump();
     EXPECT_EQ(PbRemote().downloadDialog, nullptr);
     Control({{"op", "download"}, {"hold_positions", false}});
-    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 0; }, 10000));
-    rig::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
+    rig::Pump();
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the released poller closed the transfer";
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "the cut-short file kept";
     EXPECT_TRUE(g_dlBoxes.empty()) << "the released poller shows nothing";
 }
 
@@ -478,7 +486,6 @@ TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {
     Control({{"op", "download"}, {"pace", 5000}});
     g_sleepGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_pollerAsleep = 0;
-    g_pollerWoke = 0;
     CDlgPbRemoteDownload::s_pfnSleep = &GatedSleep;
     struct OpenGate {
         ~OpenGate() { ::SetEvent(g_sleepGate); }
@@ -496,10 +503,11 @@ TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {
     const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
     const uint64_t whole = Bytes(target);
     ASSERT_GT(whole, 0u);
+    const int exits = CDlgPbRemoteDownload::s_pollerExits;
     Press(IDC_PB_DL_STOP);
     ::SetEvent(g_sleepGate);
-    ASSERT_TRUE(rig::PumpUntil([] { return g_pollerWoke > 0; }, 10000));
-    rig::PumpUntil([] { return false; }, 100);
+    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
+    rig::Pump();
     EXPECT_EQ(Bytes(target), whole) << "the finished file deleted by the stop";
     EXPECT_EQ(std::wstring(Cell(0, 4).GetString()), L"100%");
     EXPECT_FALSE(Dialog()->m_list.GetCheck(0));

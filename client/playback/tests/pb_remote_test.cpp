@@ -371,7 +371,14 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
     EXPECT_TRUE(Playbacks().empty());
 }
 
+// The orphan's stop is logged once its answer comes.
 TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrphan) {
+    int stops = 0;
+    events_.onMessage = [&](const rig::MessageSink::Message& m) {
+        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stops;
+        delete row;
+    };
     Check(2, {0});
     Search();
     Control({{"op", "hold"}});
@@ -379,8 +386,11 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     UncheckAll();
     Check(0, {0});  // another device's channel takes window 0
     Search();
+    rig::Pump();
+    stops = 0;
     Control({{"op", "release"}});
     Settle();
+    EXPECT_EQ(stops, 1);
     EXPECT_EQ(win(0).m_pDevice, Server(0));
     EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kStopped);
     EXPECT_TRUE(Playbacks().empty());

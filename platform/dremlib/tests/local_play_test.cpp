@@ -141,29 +141,31 @@ TEST_F(LocalPlay, EachFamilyOpensOnlyItsOwnFile) {
     EXPECT_FALSE(Logged("warning")) << "handle 0 with code 0 is refused harmlessly";
 }
 
-// Memory running out while a file's frames are read (a 32-bit process with many big files
-// open): the open fails with its error, nothing of it stays, and the library carries on.
+// Memory running out while a file's frames are read or its thread starts (a 32-bit
+// process with many big files open): the open fails with its error, nothing of it
+// stays, and the library carries on.
 TEST_F(LocalPlay, AnOpenThatRunsOutOfMemoryFailsAndLeavesNothing) {
     const std::string files[4] = {Write(0, "0", "10:00:03", "m0.avi"), Write(1, "0,2", "10:00:03", "m1.dat"),
                                   Write(2, "0", "10:00:03", "m2.dat"), Write(3, "0", "10:00:03", "m3.avi")};
     std::vector<HWND> windows(16, nullptr);
-    for (int family = 0; family < 4; ++family) {
-        SCOPED_TRACE(family);
-        const LONG port = family == 0 || family == 3 ? 100 : 0;
-        LONG handle = -1;
-        DWORD mask = 0;
-        auto open = [&] {
-            return DVR_OpenLocalPlay(family, port, files[family].c_str(), family == 1 ? windows.data() : nullptr,
-                                     family == 1 ? 16 : 0, &handle, &mask);
-        };
-        Control(R"({"op":"fault","local_memory":true})");
-        EXPECT_EQ(open(), 0);
-        EXPECT_EQ(DVR_GetLastError(Inst(family)), DVR_ERR_NO_MEMORY);
-        EXPECT_TRUE(Logged("out of memory"));
-        Control(R"({"op":"fault","local_memory":false})");
-        ASSERT_EQ(open(), 1) << "the port or key is free again";
-        EXPECT_EQ(DVR_CloseLocalPlay(Inst(family), handle), 1);
-    }
+    for (const char* fault : {"local_memory", "local_thread"})
+        for (int family = 0; family < 4; ++family) {
+            SCOPED_TRACE(std::string(fault) + " family " + std::to_string(family));
+            const LONG port = family == 0 || family == 3 ? 100 : 0;
+            LONG handle = -1;
+            DWORD mask = 0;
+            auto open = [&] {
+                return DVR_OpenLocalPlay(family, port, files[family].c_str(), family == 1 ? windows.data() : nullptr,
+                                         family == 1 ? 16 : 0, &handle, &mask);
+            };
+            Control(std::string(R"({"op":"fault",")") + fault + R"(":true})");
+            EXPECT_EQ(open(), 0);
+            EXPECT_EQ(DVR_GetLastError(Inst(family)), DVR_ERR_NO_MEMORY);
+            EXPECT_TRUE(Logged("out of memory"));
+            Control(std::string(R"({"op":"fault",")") + fault + R"(":false})");
+            ASSERT_EQ(open(), 1) << "the port or key is free again";
+            EXPECT_EQ(DVR_CloseLocalPlay(Inst(family), handle), 1);
+        }
 }
 
 TEST_F(LocalPlay, FamilyZeroPlaysToOneAndSeeksInMilliseconds) {

@@ -10,6 +10,7 @@
 #include <mutex>
 #include <new>
 #include <thread>
+#include <system_error>
 
 #include <nlohmann/json.hpp>
 
@@ -84,9 +85,23 @@ void DrawInto(HWND window, const Dib& dib, int pw, int ph, const RECT* region) {
 // whose callbacks take each other's away cannot wait for each other.
 thread_local bool t_fileThread = false;
 
+void RunFile(const std::shared_ptr<LocalFile>& f);
+
+// Out of memory decoding, the file shows no more pictures; it stays open until closed.
 void Run(const std::shared_ptr<LocalFile>& f) {
     f->threadId = GetCurrentThreadId();
     t_fileThread = true;
+    try {
+        RunFile(f);
+    } catch (const std::bad_alloc&) {
+        try {
+            g_log.Warn("local file " + std::to_string(f->key) + ": out of memory decoding, the file stopped");
+        } catch (const std::bad_alloc&) {
+        }
+    }
+}
+
+void RunFile(const std::shared_ptr<LocalFile>& f) {
     std::vector<std::unique_ptr<ClipDecoder>> decoders(f->channels.size());
     std::vector<bool> failed(f->channels.size());
     std::map<int, size_t> last;  // frame + 1 drawn per channel
@@ -398,6 +413,7 @@ BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wi
         }
         key = Table().Open(int(family), int32_t(port), std::move(media), std::move(list), &why);
     } catch (const std::bad_alloc&) {
+        f.reset();  // the frames read so far go before the failure is logged
         return noMemory();
     }
     if (!key) {
@@ -406,13 +422,27 @@ BOOL WINAPI DVR_OpenLocalPlay(LONG family, LONG port, const char* path, HWND* wi
     }
     f->key = key;
     auto view = Table().View(int(family), key, engine->Clock().NowMs());
+    // Short of memory or address space the entry or the thread may not come:
+    // the file is closed again and its port or key is free.
+    try {
+        {
+            std::lock_guard<std::mutex> lock(g_mu);
+            g_files[{int(family), key}] = f;
+        }
+        if (engine->CurrentFaults().localThread)
+            throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again));
+        f->thread = std::thread(Run, f);
+    } catch (const std::exception&) {
+        {
+            std::lock_guard<std::mutex> lock(g_mu);
+            g_files.erase({int(family), key});
+        }
+        Table().Close(int(family), key);
+        f.reset();
+        return noMemory();
+    }
     if (handle) *handle = key;
     if (channelMask) *channelMask = view ? view->channelMask : 0;
-    {
-        std::lock_guard<std::mutex> lock(g_mu);
-        g_files[{int(family), key}] = f;
-    }
-    f->thread = std::thread(Run, f);
     return Done(name, args, BOOL(TRUE), "key " + std::to_string(key) + " " + ShownPath(wide));
 }
 

@@ -115,7 +115,9 @@ BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWn
     HWND hWnd = ::CreateDialogIndirectParamW(hInst, lpDialogTemplate, AfxSafeHwnd(pParentWnd), AfxDlgProc,
                                              reinterpret_cast<LPARAM>(this));
     if (!AfxUnhookWindowCreate()) {
-        PostNcDestroy();  // never attached: let the owner clean up
+        // Never attached: the window has no owner object, so it goes here.
+        if (hWnd) ::DestroyWindow(hWnd);
+        PostNcDestroy();  // let the owner clean up
         return FALSE;
     }
     // A dialog that was attached and then failed is gone already: WM_NCDESTROY ran

@@ -248,7 +248,12 @@ BOOL CWnd::CreateEx(DWORD dwExStyle, LPCTSTR lpszClassName, LPCTSTR lpszWindowNa
     AfxHookWindowCreate(this);
     HWND hWnd = ::CreateWindowExW(cs.dwExStyle, cs.lpszClass, cs.lpszName, DWORD(cs.style), cs.x, cs.y, cs.cx, cs.cy,
                                   cs.hwndParent, cs.hMenu, cs.hInstance, cs.lpCreateParams);
-    if (!AfxUnhookWindowCreate()) PostNcDestroy();  // never attached: let the owner clean up
+    if (!AfxUnhookWindowCreate()) {
+        // Never attached: the window has no owner object, so it goes here.
+        if (hWnd) ::DestroyWindow(hWnd);
+        PostNcDestroy();  // let the owner clean up
+        return FALSE;
+    }
     return hWnd != nullptr;
 }
 

@@ -733,18 +733,21 @@ TEST(MfcDialog, ModelessDialogDeletesItselfWhenClosed) {
 }
 
 // A self-deleting dialog that fails to come up has deleted itself once when
-// Create returns FALSE, whichever step failed; the caller never deletes it.
+// Create returns FALSE, whichever step failed, and left no window; the caller
+// never deletes it.
 TEST(MfcDialog, AFailedModelessCreateDeletesTheSelfDeletingDialogOnce) {
     struct Case {
         const char* name;
         UINT id;
     };
+    mfctest::RegisterHooklessClass();
     for (const Case& c : {Case{"missing template", 4242}, Case{"control that cannot be made", IDD_BADCTL},
-                          Case{"never attached", IDD_BADCLASS}}) {
+                          Case{"never attached", IDD_BADCLASS}, Case{"made but never attached", IDD_HOOKLESS}}) {
         ASSERT_EQ(CToolDlg::s_alive, 0) << c.name;
         auto* d = new CToolDlg;
         EXPECT_FALSE(d->Create(c.id)) << c.name;
         EXPECT_EQ(CToolDlg::s_alive, 0) << c.name;
+        EXPECT_EQ(::FindWindowW(nullptr, L"Never attached"), nullptr) << c.name << ": the window outlived the create";
         if (CToolDlg::s_alive) delete d;  // keep the next case clean
     }
 }

@@ -62,3 +62,6 @@
 // Templates that cannot be created: a control of an unknown class, an unknown dialog class.
 #define IDD_BADCTL 200
 #define IDD_BADCLASS 210
+// A dialog the creation hook leaves alone (its class has an input-method helper's
+// name), without controls, which the hook would take instead.
+#define IDD_HOOKLESS 220

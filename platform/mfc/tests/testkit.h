@@ -18,6 +18,17 @@ struct Log {
 Log& TheLog();
 inline void Note(const std::string& s) { TheLog().Add(s); }
 
+// Registers "IME", a class the creation hook leaves alone (it is an input-method
+// helper's name), for windows and dialog templates alike.
+inline void RegisterHooklessClass() {
+    WNDCLASSW wc = {};
+    wc.lpfnWndProc = ::DefDlgProcW;
+    wc.cbWndExtra = DLGWINDOWEXTRA;
+    wc.hInstance = AfxGetInstanceHandle();
+    wc.lpszClassName = L"IME";
+    ::RegisterClassW(&wc);  // once per process; a second call changes nothing
+}
+
 // Steps run in order from a thread timer (so they also run inside modal
 // loops): each waits for its condition, then acts. A step that waits longer
 // than the timeout fails the script and cancels every dialog of the thread.

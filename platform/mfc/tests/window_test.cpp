@@ -113,6 +113,19 @@ TEST(WindowTest, CreateExDispatchesThroughTheMapAndSelfDeletes) {
                                      "destroy", "ncdestroy", "postncdestroy detached", "dtor"}));
 }
 
+// A window the creation hook leaves alone (its class is an input-method helper's
+// name) is made but never attached: CreateEx fails, the window is not left behind,
+// and the self-deleting object is deleted once, before CreateEx returns.
+TEST(WindowTest, AWindowNeverAttachedFailsCreateExAndGoes) {
+    mfctest::RegisterHooklessClass();
+    TheLog().Clear();
+    auto* w = new CRecordWnd;
+    w->m_heap = true;
+    EXPECT_FALSE(w->CreateEx(0, L"IME", L"never attached", WS_POPUP, 0, 0, 50, 50, nullptr, nullptr));
+    EXPECT_EQ(::FindWindowW(L"IME", L"never attached"), nullptr) << "the window outlived its failed create";
+    EXPECT_EQ(TheLog().lines, (Lines{"postncdestroy detached", "dtor"}));
+}
+
 TEST(WindowTest, ObjectGoingOutOfScopeDestroysItsWindow) {
     HWND h;
     {

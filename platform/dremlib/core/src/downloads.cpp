@@ -272,7 +272,7 @@ void DownloadTable::Run(const std::shared_ptr<Transfer>& t) {
 std::optional<int> DownloadTable::Position(int32_t handle) {
     {
         std::unique_lock<std::mutex> hold(holdMu_);
-        if (holdPositions_ && std::this_thread::get_id() != holder_) {
+        if (holdPositions_) {
             ++held_;
             holdCv_.wait(hold, [&] { return !holdPositions_; });
             --held_;
@@ -351,7 +351,6 @@ void DownloadTable::HoldPositions(bool hold) {
     {
         std::lock_guard<std::mutex> lock(holdMu_);
         holdPositions_ = hold;
-        holder_ = std::this_thread::get_id();
     }
     holdCv_.notify_all();
 }

@@ -259,7 +259,6 @@ TEST(Downloads, HeldPositionCallsWaitInsideAndAStopStillEnds) {
     });
     for (int i = 0; i < 500 && t.HeldPositions() == 0; ++i) std::this_thread::sleep_for(2ms);
     EXPECT_EQ(t.HeldPositions(), 1);
-    EXPECT_TRUE(t.Position(h).has_value()) << "the holder's own call answers";
     EXPECT_TRUE(t.Stop(h)) << "a stop does not wait for a held position call";
     EXPECT_FALSE(answered);
     t.HoldPositions(false);

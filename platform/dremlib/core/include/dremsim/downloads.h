@@ -130,7 +130,6 @@ private:
     std::mutex holdMu_;
     std::condition_variable holdCv_;
     bool holdPositions_ = false;
-    std::thread::id holder_;
     int held_ = 0;
 };
 

@@ -52,6 +52,7 @@ struct Faults {
     bool localStart = false;    // DVR_LocalPlayControl's play code (1; family 1: 3) 0
     bool localSeek = false;     // DVR_SetPlayedTime 0
     bool localMemory = false;   // DVR_OpenLocalPlay runs out of memory reading the frames
+    bool localThread = false;   // DVR_OpenLocalPlay cannot start the file's thread (no memory)
     int searchBusy = 0;     // V40 next-file answers 1002 this often first (-1 for ever)
     bool searchEndless = false;  // next-file answers keep giving the last file for ever
 };
