@@ -839,7 +839,7 @@ TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
     static_assert(sizeof(PreviewFrameLink) == 4 * sizeof(void*) + 9 * sizeof(Hook),
                   "name the new entry of PreviewFrameLink below");
     constexpr size_t kIntSlot = (sizeof(int) + alignof(Hook) - 1) / alignof(Hook) * alignof(Hook);
-    static_assert(sizeof(PbRemoteLink) == (PbRemoteLink::kWindows + 7) * sizeof(void*) + kIntSlot + 15 * sizeof(Hook),
+    static_assert(sizeof(PbRemoteLink) == (PbRemoteLink::kWindows + 7) * sizeof(void*) + kIntSlot + 16 * sizeof(Hook),
                   "name the new entry of PbRemoteLink below");
     static_assert(sizeof(ClientDialogHooks) == 9 * sizeof(void*), "name the new hook of ClientDialogHooks below");
     static_assert(sizeof(MapDialogHooks) == 7 * sizeof(void*), "name the new hook of MapDialogHooks below");
@@ -881,6 +881,7 @@ TEST_F(MainFrameTest, EveryHookOfTheLinksIsSetOnceTheFrameExists) {
         {"PbRemote().startPageSound", bool(r.startPageSound)},
         {"PbRemote().stopPageSound", bool(r.stopPageSound)},
         {"PbRemote().setPageSound", bool(r.setPageSound)},
+        {"PbRemote().holdWhileHidden", bool(r.holdWhileHidden)},
         {"PbRemote().toggleFullScreen", bool(r.toggleFullScreen)},
         {"PbRemote().showInfo", bool(r.showInfo)},
         {"PbRemote().stopClip", bool(r.stopClip)},
