@@ -268,7 +268,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
 
 // ---- stop ----
 
-void CDlgPreVideo::CloseChannel() { StopChannel(false); }
+void CDlgPreVideo::CloseChannel(bool mustEnd) { StopChannel(mustEnd); }
 
 void CDlgPreVideo::StopChannel(bool mustEnd) {
     _SERVER_INFO__* device = m_pDevice;

@@ -52,7 +52,9 @@ public:
     }
     // Stops the stream (nothing for an idle window). A start still under way stays
     // under way; a failed stop (lang::kFailedStopLivePreview) leaves the window playing.
-    void CloseChannel();
+    // mustEnd: a recording whose stop is refused ends with the player (a logout, after
+    // which the player is gone).
+    void CloseChannel(bool mustEnd = false);
     // Closes the window and forgets its channel and any start it waits for, even
     // when the stop fails: the records are about to be freed.
     void ForgetChannel();

@@ -580,6 +580,36 @@ TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRe
     }
 }
 
+// A logout ends the device's players, so a window whose recording's stop is refused
+// lets go of its channel then: the recording ends under its end-time name with the player.
+TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ClockAhead clock;
+    clock.Advance(1);
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring first = ch->RecordFileName;
+    const std::wstring folder = first.substr(0, first.rfind(L'\\'));
+    const std::wstring stem = first.substr(folder.size() + 1, first.rfind(L'.') - folder.size() - 1);
+    ASSERT_TRUE(Grown(ch, 64 * 1024));
+    Fault("stop_save", true);
+    device_.LogoutDevice(d->TreeItem);
+    Fault("stop_save", false);
+    Settle();
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(ch->LiveHandle, -1);
+    EXPECT_EQ(Bytes(first), 0u) << "renamed";
+    bool ended = false;
+    for (const std::wstring& f : FilesIn(folder)) ended |= f.rfind(stem + L"-", 0) == 0;
+    EXPECT_TRUE(ended) << "no end-time name for " << stem;
+    texts_.clear();
+    W(0).CloseChannel();
+    for (const std::wstring& t : Texts()) EXPECT_NE(t, Line(255)) << "a stop of a player gone";
+}
+
 TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {
     ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 0));
     _CHANNEL_INFO__* ch = W(2).m_pChannel;
