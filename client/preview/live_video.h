@@ -84,7 +84,11 @@ public:
     void StopRecording();
     // The alarm reaction's recording of the channel on the given player, stopped
     // without a word; the file gets its end time and the channel's flag is cleared.
-    void StopAlarmRecording(LONG player);
+    // False when the library refused the stop: the recording goes on, still marked.
+    bool StopAlarmRecording(LONG player);
+    // Clears the channel's alarm-recording mark and gives its file the end time (once
+    // that recording has ended).
+    void EndAlarmRecording();
     // The whole picture again after a digital zoom.
     void RestorePicture();
     void ShowBitRate();

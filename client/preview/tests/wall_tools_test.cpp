@@ -378,6 +378,36 @@ TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
     ch->AlarmEnableM = ch->AlarmRecordM = 0;
 }
 
+// A refused stop of an alarm's recording keeps it going and marked: the disk check
+// tries again, and a window's close ends it with the player under its end-time name.
+TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ch->AlarmEnableM = ch->AlarmRecordM = 1;
+    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
+    ASSERT_EQ(ch->AlarmRecording, 1);
+    const std::wstring path = ch->AlarmRecordPath;
+    ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+    g_freeMB = 100;
+    Fault("stop_save", true);
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_EQ(ch->AlarmRecording, 1);
+    EXPECT_EQ(ch->AlarmRecordPath, path);
+    EXPECT_EQ(BackText(), Line(261));
+    const uint64_t bytes = Bytes(path);
+    EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(path) > bytes; })) << "the file goes on";
+    W(0).CloseChannel();
+    Fault("stop_save", false);
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_EQ(ch->AlarmRecording, 0);
+    EXPECT_EQ(ch->AlarmRecordPath[0], 0);
+    EXPECT_EQ(Bytes(path), 0u) << "renamed";
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
+    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+}
+
 TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[2], 0));
     ASSERT_TRUE(Dev(dev_[2])->Rights);
