@@ -228,27 +228,32 @@ void PostMapVideo(AlarmHost* host, const _CHANNEL_INFO__* channel, LPARAM what) 
 
 // A path the channel's field or the library's buffer cannot hold whole is
 // not cut: that recording is not made.
-bool RecordPath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    const int number = channel->ChNo + 1;
+// The library's calls of a starting M reaction, made outside the list locks.
+struct StartCalls {
+    LONG instance = 0, live = -1;
+    bool wantRecord = false, wantPicture = false;
+    // The device's folder and the channel's number, copied under the locks: the paths
+    // are built after them (a free name is looked for on the disk).
+    std::wstring device;
+    int port = 0, number = 0;
+    std::wstring record, picture;  // empty: not made
+};
+
+bool RecordPath(const StartCalls& c, std::wstring* path) {
+    const int number = c.number;
     return vistrel::BuildFreeMediaPath(
-        theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, server->ServerName, server->DevPort,
+        theApp.VideoPathSnapshot(), vistrel::MediaKind::AlarmRecord, c.device, c.port,
         [number](const vistrel::FileTime& t) { return vistrel::AlarmRecordFileName(number, t); },
         vistrel::WritingTime(), path, kAlarmPathChars);
 }
 
-bool PicturePath(const _SERVER_INFO__* server, const _CHANNEL_INFO__* channel, std::wstring* path) {
-    const int number = channel->ChNo + 1;
+bool PicturePath(const StartCalls& c, std::wstring* path) {
+    const int number = c.number;
     return vistrel::BuildFreeMediaPath(
-        theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture, server->ServerName, server->DevPort,
+        theApp.CapturePathSnapshot(), vistrel::MediaKind::AlarmPicture, c.device, c.port,
         [number](const vistrel::FileTime& t) { return vistrel::PictureFileName(number, t); }, vistrel::WritingTime(),
         path);
 }
-
-// The library's calls of a starting M reaction, made outside the list locks.
-struct StartCalls {
-    LONG instance = 0, live = -1;
-    std::wstring record, picture;  // empty: not wanted
-};
 
 // An event of the channel for the event list, written on the frame's thread.
 void PostEvent(AlarmHost* host, LONG devId, LONG channelId, int text) {
@@ -453,10 +458,14 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
         calls.instance = server->Instance;
         calls.live = channel->LiveHandle;
         if (calls.live == -1) return;
-        if (channel->AlarmRecordM && !channel->AlarmRecording && !RecordPath(server, channel, &calls.record))
-            calls.record.clear();
-        if (channel->AlarmCaptureM && !PicturePath(server, channel, &calls.picture)) calls.picture.clear();
+        calls.wantRecord = channel->AlarmRecordM && !channel->AlarmRecording;
+        calls.wantPicture = channel->AlarmCaptureM != 0;
+        calls.device = server->ServerName;
+        calls.port = server->DevPort;
+        calls.number = channel->ChNo + 1;
     }
+    if (calls.wantRecord && !RecordPath(calls, &calls.record)) calls.record.clear();
+    if (calls.wantPicture && !PicturePath(calls, &calls.picture)) calls.picture.clear();
     // Below the reserve the disk is kept for what it holds.
     if ((!calls.record.empty() || !calls.picture.empty()) && FreeSpaceMB() < float(theApp.m_nReserveSize)) {
         calls.record.clear();

@@ -16,6 +16,7 @@ DWORD g_sinkThread = 0;
 HWND g_sinkWindow = nullptr;
 unsigned g_sinkNumber = 0;  // counts the sinks installed: an error goes to its own
 vistrel::db::Connection* g_conn = nullptr;
+thread_local HeldDbErrors* t_held = nullptr;
 
 std::string U8(LPCWSTR s) { return vistrel::WideToUtf8(s ? s : L""); }
 
@@ -67,7 +68,10 @@ void Show(const std::string& message) {
             sinkNumber = g_sinkNumber;
         }
     }
-    if (!window) return ShowHere(text, nullptr);
+    if (!window) {
+        if (!HeldDbErrors::Hold(text)) ShowHere(text, nullptr);
+        return;
+    }
     auto* error = new PostedError{text, sinkNumber};
     if (!::PostMessageW(window, WM_DB_ERROR_SHOW, 0, LPARAM(error))) {
         delete error;
@@ -107,6 +111,19 @@ void SetDbErrorSink(std::function<void(const CString&)> sink) {
 }
 
 void SetDbConnection(vistrel::db::Connection* connection) { g_conn = connection; }
+
+HeldDbErrors::HeldDbErrors() : outer_(t_held) { t_held = this; }
+
+HeldDbErrors::~HeldDbErrors() {
+    t_held = outer_;
+    for (const CString& text : errors_) ShowHere(text, nullptr);
+}
+
+bool HeldDbErrors::Hold(const CString& text) {
+    if (!t_held) return false;
+    t_held->errors_.push_back(text);
+    return true;
+}
 
 std::unique_ptr<Recordset> OpenRecordset(LPCWSTR sql, DbParams params) {
     if (!HaveConnection()) return std::make_unique<Recordset>();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <vector>
 
 #include "local_db.h"
 
@@ -27,6 +28,21 @@ using FieldValue = vistrel::db::Value;
 // the thread that installed it: errors met on other threads are posted to it (and
 // dropped when another sink took its place before they arrived).
 void SetDbErrorSink(std::function<void(const CString& message)> sink);
+// Errors met on this thread while one lives are shown when it goes: a box shown while a
+// savepoint is open would let other windows write into what a rollback then undoes.
+class HeldDbErrors {
+public:
+    HeldDbErrors();
+    ~HeldDbErrors();
+    HeldDbErrors(const HeldDbErrors&) = delete;
+    HeldDbErrors& operator=(const HeldDbErrors&) = delete;
+    // Keeps the error when one lives on this thread; false when none does.
+    static bool Hold(const CString& text);
+
+private:
+    std::vector<CString> errors_;
+    HeldDbErrors* outer_;
+};
 // The operations' connection (theApp's unless a test gives another).
 void SetDbConnection(vistrel::db::Connection* connection);
 

@@ -73,9 +73,10 @@ void DropRequest(LONG port) {
 
 // A picture path below the capture folder; false when it does not fit.
 bool PicturePath(int family, int window, std::wstring* path) {
-    const std::wstring name = vistrel::LocalPictureFileName(family, window, vistrel::LocalPictureTime());
-    if (!vistrel::BuildMediaPath(theApp.CapturePathSnapshot(), vistrel::MediaKind::LocalPicture, L"", 0, name,
-                                 path))
+    if (!vistrel::BuildFreeMediaPath(
+            theApp.CapturePathSnapshot(), vistrel::MediaKind::LocalPicture, L"", 0,
+            [family, window](const vistrel::FileTime& t) { return vistrel::LocalPictureFileName(family, window, t); },
+            vistrel::LocalPictureTime(), path))
         return false;
     CreateDirectoryPath(CString(path->substr(0, path->find_last_of(L'\\') + 1).c_str()));
     return true;

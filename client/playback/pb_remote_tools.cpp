@@ -69,9 +69,11 @@ void CDlgPbRemoteVideo::CapturePicture() {
     _SERVER_INFO__* d = m_pDevice;
     if (m_hPlayback == -1 || !d || !m_pChannel) return;
     std::wstring path;
-    const bool formed = vistrel::BuildMediaPath(
+    const int channel = m_pChannel->ChNo + 1;
+    const bool formed = vistrel::BuildFreeMediaPath(
         theApp.m_strCapturePath.str(), vistrel::MediaKind::RemotePicture, d->ServerName, d->DevPort,
-        vistrel::PictureFileName(m_pChannel->ChNo + 1, vistrel::WritingTime()), &path);
+        [channel](const vistrel::FileTime& t) { return vistrel::PictureFileName(channel, t); }, vistrel::WritingTime(),
+        &path);
     BOOL ok = FALSE;
     if (formed) {
         CreateDirectoryPath(CString(path.c_str()));

@@ -268,7 +268,7 @@ void CDlgPreVideo::OnPlayStarted(LONG player) {
 
 // ---- stop ----
 
-void CDlgPreVideo::CloseChannel() { StopChannel(false); }
+void CDlgPreVideo::CloseChannel(bool mustEnd) { StopChannel(mustEnd); }
 
 void CDlgPreVideo::StopChannel(bool mustEnd) {
     _SERVER_INFO__* device = m_pDevice;
@@ -303,7 +303,8 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
         AddEventLog(1, device, channel, GetLangString(lang::kFailedStopLivePreview));
         return;
     }
-    // The player's stop closed the recording its own stop left open.
+    // The player's stop closed the recordings their own stops left open.
+    if (!shared && channel->AlarmRecording) EndAlarmRecording();
     if (!unended.empty() && !shared) {
         const PreviewFrameLink& frame = PreviewFrame();
         ClearRecording(!frame.closing || !*frame.closing);

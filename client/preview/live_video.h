@@ -52,7 +52,9 @@ public:
     }
     // Stops the stream (nothing for an idle window). A start still under way stays
     // under way; a failed stop (lang::kFailedStopLivePreview) leaves the window playing.
-    void CloseChannel();
+    // mustEnd: a recording whose stop is refused ends with the player (a logout, after
+    // which the player is gone).
+    void CloseChannel(bool mustEnd = false);
     // Closes the window and forgets its channel and any start it waits for, even
     // when the stop fails: the records are about to be freed.
     void ForgetChannel();
@@ -82,7 +84,11 @@ public:
     void StopRecording();
     // The alarm reaction's recording of the channel on the given player, stopped
     // without a word; the file gets its end time and the channel's flag is cleared.
-    void StopAlarmRecording(LONG player);
+    // False when the library refused the stop: the recording goes on, still marked.
+    bool StopAlarmRecording(LONG player);
+    // Clears the channel's alarm-recording mark and gives its file the end time (once
+    // that recording has ended).
+    void EndAlarmRecording();
     // The whole picture again after a digital zoom.
     void RestorePicture();
     void ShowBitRate();

@@ -194,11 +194,18 @@ void CDlgPreVideo::EndFailedRestart() {
     ClientDialogs().showMessageBox(GetLangString(lang::kFailedStartRecording), CString(), MB_OK);
 }
 
-void CDlgPreVideo::StopAlarmRecording(LONG player) {
+bool CDlgPreVideo::StopAlarmRecording(LONG player) {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c) return;
-    DVR_StopSaveRealData(d->Instance, player, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL);
+    if (!d || !c) return true;
+    if (!DVR_StopSaveRealData(d->Instance, player, DVR_SAVE_BY_ALARM, DVR_SAVE_LIVE, DVR_SAVE_ANY_CHANNEL)) return false;
+    EndAlarmRecording();
+    return true;
+}
+
+void CDlgPreVideo::EndAlarmRecording() {
+    _CHANNEL_INFO__* c = m_pChannel;
+    if (!c) return;
     // The alarm's end may finish it at the same time: the path goes to one of the two.
     std::wstring path;
     {
@@ -231,10 +238,8 @@ void CDlgPreVideo::OnTimer(UINT_PTR nIDEvent) {
             Log(d, c, lang::kRecordingStoppedFreeDisk);
             StopRecording();
         }
-        if (c->AlarmRecording) {
-            Log(d, c, lang::kRecordingStoppedFreeDisk);
-            StopAlarmRecording(c->LiveHandle);
-        }
+        if (c->AlarmRecording)
+            Log(d, c, StopAlarmRecording(c->LiveHandle) ? lang::kRecordingStoppedFreeDisk : lang::kFailedStopRecording);
     } else if (nIDEvent == kSizeTimer) {
         if (!c->Recording || !wallcore::RollOverDue(FileBytes(c->RecordFileName), theApp.m_nRecFileSize, m_bRestarting))
             return;

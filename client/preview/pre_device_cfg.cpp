@@ -241,18 +241,21 @@ void CDlgPreDeviceCfg::OnChangeTutkUid() {
 }
 
 // Whether another device of the client user has the media folder of that name and
-// port: the two would share their recordings and pictures.
+// port: the two would share their recordings and pictures. A device keeping its stored
+// folder is let be, even when older rows already share it.
 static bool MediaFolderTaken(const std::wstring& name, uint32_t port, int ownId) {
     const std::wstring folder = vistrel::DeviceFolderName(name, int(port));
     auto rs = OpenRecordset(L"SELECT DevID, ServerName, DevPort FROM DeviceInfoMng WHERE UserName = ?",
                             {theApp.m_strCurUser});
+    bool taken = false;
     for (; rs && rs->IsOpen() && !rs->IsEOF(); rs->MoveNext()) {
-        if (GetFieldInt(GetField(*rs, L"DevID")) == ownId) continue;
-        const std::wstring other = vistrel::DeviceFolderName(GetFieldText(GetField(*rs, L"ServerName")).GetString(),
-                                                             GetFieldInt(GetField(*rs, L"DevPort")));
-        if (_wcsicmp(other.c_str(), folder.c_str()) == 0) return true;
+        const std::wstring stored = vistrel::DeviceFolderName(GetFieldText(GetField(*rs, L"ServerName")).GetString(),
+                                                              GetFieldInt(GetField(*rs, L"DevPort")));
+        if (_wcsicmp(stored.c_str(), folder.c_str()) != 0) continue;
+        if (GetFieldInt(GetField(*rs, L"DevID")) == ownId) return false;
+        taken = true;
     }
-    return false;
+    return taken;
 }
 
 void CDlgPreDeviceCfg::OnOK() {

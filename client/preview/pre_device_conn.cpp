@@ -91,7 +91,7 @@ public:
             // A pop-up still waiting for its start holds the channel's MapVideoIndex.
             if ((ch->MapVideoHandle != -1 || ch->MapVideoIndex >= 0) && link.closeMapVideo) link.closeMapVideo(ch);
             if (ch->LiveHandle != -1 && wall && ch->WallIndex >= 0 && ch->WallIndex < CDlgPreVideoMng::kWindows)
-                wall->m_pVideo[ch->WallIndex]->CloseChannel();
+                wall->m_pVideo[ch->WallIndex]->CloseChannel(true);  // the logout ends its player
             if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
         }
     }

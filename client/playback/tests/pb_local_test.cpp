@@ -20,6 +20,7 @@
 #include "local_play_core.h"
 #include "pb_page_core.h"
 #include "playback_pages.h"
+#include "vistrel/helper_env.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -684,6 +685,38 @@ TEST_F(LocalPlaybackTest, PicturesOfEachFamilyAreTheirFrameAtTheirNames) {
     ASSERT_TRUE(f);
     std::fputs(listed.c_str(), f);
     std::fclose(f);
+}
+
+// Two pictures of one second keep apart: the second gets the next second's name.
+TEST_F(LocalPlaybackTest, TwoPicturesInOneSecondKeepBoth) {
+    class HeldClock : public vistrel::HelperEnvironment {
+    public:
+        HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) {
+            vistrel::SetHelperEnvironment(this);
+        }
+        ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
+        bool Persia() const override { return base_->Persia(); }
+        std::wstring SavePath() const override { return base_->SavePath(); }
+        int64_t Now() const override { return now_; }
+
+    private:
+        const vistrel::HelperEnvironment* base_;
+        int64_t now_;
+    } clock;
+    const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2, {0});
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    ASSERT_EQ(w.m_nFamily, 2);
+    Advance(480);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(2, w.m_hPlay, 0) == 12; }));
+    infos_.clear();
+    w.Capture();
+    w.Capture();
+    ASSERT_EQ(infos_.size(), 2u);
+    EXPECT_NE(infos_[0], infos_[1]);
+    for (const std::string& p : infos_)
+        EXPECT_NE(::GetFileAttributesW(CString(p.c_str())), INVALID_FILE_ATTRIBUTES) << p;
+    w.ClosePlay();
 }
 
 // A DROPFILES block of wide paths, as the shell hands it over.

@@ -3,6 +3,7 @@
 // capture, the overlay and the zoom drag.
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
+#include "vistrel/helper_env.h"
 
 using namespace pbtest;
 
@@ -455,6 +456,40 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
     EXPECT_EQ(g_boxes[0].text, GetLangString(lang::kCaptureFailedRemotePlayback).GetString());
     win(0).CapturePicture();
     EXPECT_EQ(infos.size(), 2u) << "a whole picture of type 2 is taken";
+    win(0).StopPlay();
+    Settle();
+    PbRemote().showInfo = nullptr;
+}
+
+// Two pictures taken within one second keep apart: the second gets the next second's name.
+TEST_F(RemotePlaybackPageTest, TwoCapturesInOneSecondKeepBothPictures) {
+    class HeldClock : public vistrel::HelperEnvironment {
+    public:
+        HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) {
+            vistrel::SetHelperEnvironment(this);
+        }
+        ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
+        bool Persia() const override { return base_->Persia(); }
+        std::wstring SavePath() const override { return base_->SavePath(); }
+        int64_t Now() const override { return now_; }
+
+    private:
+        const vistrel::HelperEnvironment* base_;
+        int64_t now_;
+    } clock;
+    theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap2";
+    std::vector<std::wstring> paths;
+    PbRemote().showInfo = [&](int, const CString&, const CString& path) { paths.push_back(path.GetString()); };
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    ASSERT_TRUE(PictureDrawn()) << "a picture to take";
+    win(0).CapturePicture();
+    win(0).CapturePicture();
+    ASSERT_TRUE(g_boxes.empty()) << CW2A(g_boxes[0].text.c_str());
+    ASSERT_EQ(paths.size(), 2u);
+    EXPECT_NE(paths[0], paths[1]);
+    for (const std::wstring& p : paths) EXPECT_NE(::GetFileAttributesW(p.c_str()), INVALID_FILE_ATTRIBUTES) << CW2A(p.c_str());
     win(0).StopPlay();
     Settle();
     PbRemote().showInfo = nullptr;

@@ -249,6 +249,49 @@ TEST_F(DeviceCfgTest, ANameWhoseMediaFolderAnotherDeviceHasIsRefused) {
     }
 }
 
+// A stored device whose media folder another stored device already shares (rows kept
+// from before the check) can still be edited while it keeps that folder; a folder it
+// would newly share is refused.
+TEST_F(DeviceCfgTest, ADeviceSharingItsStoredMediaFolderCanStillBeEdited) {
+    AddDevice(L"1", L"GATE");  // same port as Gate
+    struct Case {
+        const wchar_t* name;
+        const wchar_t* address;
+        bool refused;
+    } cases[] = {
+        {L"Gate", L"192.0.2.9", false},  // only the address
+        {L"gate", L"192.0.2.10", false},
+        {L"Old", L"192.0.2.11", true},
+    };
+    const std::wstring exists = GetLangString(lang::kServerNameAlreadyExists).GetString();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.name << " " << c.address);
+        g_boxes.clear();
+        const CString before = Column(L"DeviceInfoMng", L"DevIP", L"DevID", gate_);
+        Script s;
+        s.Then([] { return Dialog(134) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(134);
+                   Type(dlg, IDC_DEV_NAME, c.name);
+                   Type(dlg, IDC_DEV_ADDRESS, c.address);
+                   PostClick(dlg, IDOK);
+               });
+        // A refusal leaves the dialog open with its box shown; an accepted entry closes it
+        // before this step.
+        s.Then([] { return !g_boxes.empty(); }, [] { PostClick(Dialog(134), IDCANCEL); });
+        const bool cancelled = RunCommand(ID_DEVICE_PROPERTIES, FindServerInfo(gate_)->TreeItem, s);
+        EXPECT_EQ(cancelled, c.refused);
+        if (c.refused) {
+            EXPECT_EQ(Boxes(), exists + L"\n");
+            EXPECT_EQ(Column(L"DeviceInfoMng", L"DevIP", L"DevID", gate_), before);
+        } else {
+            EXPECT_TRUE(g_boxes.empty()) << Boxes();
+            EXPECT_EQ(Column(L"DeviceInfoMng", L"DevIP", L"DevID", gate_), CString(c.address));
+            EXPECT_EQ(Column(L"DeviceInfoMng", L"ServerName", L"DevID", gate_), CString(c.name));
+        }
+    }
+}
+
 TEST_F(DeviceCfgTest, ConnectionChangesDropTheChannelRowsOfTheDeviceReachedBefore) {
     struct Case {
         const wchar_t* device;

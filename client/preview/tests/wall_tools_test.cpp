@@ -378,6 +378,36 @@ TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
     ch->AlarmEnableM = ch->AlarmRecordM = 0;
 }
 
+// A refused stop of an alarm's recording keeps it going and marked: the disk check
+// tries again, and a window's close ends it with the player under its end-time name.
+TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ch->AlarmEnableM = ch->AlarmRecordM = 1;
+    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
+    ASSERT_EQ(ch->AlarmRecording, 1);
+    const std::wstring path = ch->AlarmRecordPath;
+    ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+    g_freeMB = 100;
+    Fault("stop_save", true);
+    W(0).SendMessage(WM_TIMER, 4, 0);
+    EXPECT_EQ(ch->AlarmRecording, 1);
+    EXPECT_EQ(ch->AlarmRecordPath, path);
+    EXPECT_EQ(BackText(), Line(261));
+    const uint64_t bytes = Bytes(path);
+    EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(path) > bytes; })) << "the file goes on";
+    W(0).CloseChannel();
+    Fault("stop_save", false);
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_EQ(ch->AlarmRecording, 0);
+    EXPECT_EQ(ch->AlarmRecordPath[0], 0);
+    EXPECT_EQ(Bytes(path), 0u) << "renamed";
+    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 0, 0);
+    ch->AlarmEnableM = ch->AlarmRecordM = 0;
+}
+
 TEST_F(WallToolsTest, RightElevenRefusesAType2Recording) {
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[2], 0));
     ASSERT_TRUE(Dev(dev_[2])->Rights);
@@ -578,6 +608,36 @@ TEST_F(WallToolsTest, AWindowClosedWhileItsRecordingStopIsRefusedLeavesNoStaleRe
         W(0).CloseChannel();
         ASSERT_FALSE(W(0).m_bPlaying);
     }
+}
+
+// A logout ends the device's players, so a window whose recording's stop is refused
+// lets go of its channel then: the recording ends under its end-time name with the player.
+TEST_F(WallToolsTest, ALogoutEndsAWindowWhoseRecordingStopIsRefused) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    _SERVER_INFO__* d = W(0).m_pDevice;
+    _CHANNEL_INFO__* ch = W(0).m_pChannel;
+    ClockAhead clock;
+    clock.Advance(1);
+    W(0).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring first = ch->RecordFileName;
+    const std::wstring folder = first.substr(0, first.rfind(L'\\'));
+    const std::wstring stem = first.substr(folder.size() + 1, first.rfind(L'.') - folder.size() - 1);
+    ASSERT_TRUE(Grown(ch, 64 * 1024));
+    Fault("stop_save", true);
+    device_.LogoutDevice(d->TreeItem);
+    Fault("stop_save", false);
+    Settle();
+    EXPECT_FALSE(W(0).m_bPlaying);
+    EXPECT_FALSE(ch->Recording);
+    EXPECT_EQ(ch->LiveHandle, -1);
+    EXPECT_EQ(Bytes(first), 0u) << "renamed";
+    bool ended = false;
+    for (const std::wstring& f : FilesIn(folder)) ended |= f.rfind(stem + L"-", 0) == 0;
+    EXPECT_TRUE(ended) << "no end-time name for " << stem;
+    texts_.clear();
+    W(0).CloseChannel();
+    for (const std::wstring& t : Texts()) EXPECT_NE(t, Line(255)) << "a stop of a player gone";
 }
 
 TEST_F(WallToolsTest, AFailedRestartEndsTheRecordingAsAFailedStartDoes) {

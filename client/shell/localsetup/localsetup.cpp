@@ -335,15 +335,20 @@ void CDlgLocalsetupUser::OnDeleteUser() {
     question.Format(L"%s %s?", GetLangString(lang::kSureWantDeleteUserClientUsersPage).GetString(), name.GetString());
     if (ShowMessageBox(question, nullptr, MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     const int userId = int(m_listUser.GetItemData(row));
-    // The user and their data go together or not at all; errors are shown by the operations.
-    if (!ExecuteSql(L"SAVEPOINT delete_user")) return;
-    if (ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId}) && DeleteUserData(name) &&
-        ExecuteSql(L"RELEASE delete_user")) {
-        m_listUser.DeleteItem(row);
-        return;
+    // The user and their data go together or not at all; the operations' errors are shown
+    // once the savepoint is closed.
+    bool deleted = false;
+    {
+        HeldDbErrors held;
+        if (!ExecuteSql(L"SAVEPOINT delete_user")) return;
+        deleted = ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId}) && DeleteUserData(name) &&
+                  ExecuteSql(L"RELEASE delete_user");
+        if (!deleted) {
+            ExecuteSql(L"ROLLBACK TO delete_user");
+            ExecuteSql(L"RELEASE delete_user");
+        }
     }
-    ExecuteSql(L"ROLLBACK TO delete_user");
-    ExecuteSql(L"RELEASE delete_user");
+    if (deleted) m_listUser.DeleteItem(row);
 }
 
 bool DeleteUserData(CString userName) {

@@ -494,7 +494,8 @@ TEST_F(LocalSetupTest, UsersPageListsDeletesAndRefusesTheLoggedInUser) {
 }
 
 // A user row the database refuses to delete: the error is shown and the user stays
-// listed with all of their data.
+// listed with all of their data. What other windows write while the error is shown
+// is kept.
 TEST_F(LocalSetupTest, UsersPageKeepsEverythingWhenTheUserRowIsNotDeleted) {
     AddUser(L"admin");
     AddUser(L"bob");
@@ -503,7 +504,14 @@ TEST_F(LocalSetupTest, UsersPageKeepsEverythingWhenTheUserRowIsNotDeleted) {
                            L"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
     const int channelEntries = CountTableRows(L"GroupPollChnMng");
     std::vector<CString> errors;
-    SetDbErrorSink([&](const CString& m) { errors.push_back(m); });
+    bool wrote = false;
+    SetDbErrorSink([&](const CString& m) {
+        errors.push_back(m);
+        // Another window's write while the box is up.
+        if (!wrote)
+            wrote = ExecuteSql(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) "
+                               L"VALUES ('while shown', 5, 'admin')") != FALSE;
+    });
     theApp.m_strLoginUser = L"admin";
     CDlgLocalsetupBase frame;
     std::vector<std::wstring> before, after, boxes;
@@ -535,6 +543,8 @@ TEST_F(LocalSetupTest, UsersPageKeepsEverythingWhenTheUserRowIsNotDeleted) {
     EXPECT_EQ(RowsOf(L"bob"), 3);
     EXPECT_EQ(CountTableRows(L"GroupPollChnMng"), channelEntries);
     EXPECT_EQ(CountTableRows(L"MapHotPointMng"), 1);
+    EXPECT_TRUE(wrote);
+    EXPECT_EQ(CountRows(L"SELECT * FROM GroupPollDirMng WHERE GroupDirName = 'while shown'"), 1);
 }
 
 TEST_F(LocalSetupTest, GroupDialogRefusesBadNamesAndKeepsAnUnlistedDwellTime) {
