@@ -14,6 +14,7 @@
 #include "sorvik/device.h"
 #include "sorvik/qdsy_packet.h"
 #include "vistrel/bytes.h"
+#include "vistrel/held_clock.h"
 #include "vistrel/helper_env.h"
 
 namespace sorvik {
@@ -110,15 +111,6 @@ TEST_F(RecordSearch, FindsTheFilesOfTheDayThatHoldsTheRangeByKind) {
     EXPECT_EQ(items[0].value, 7u);
 }
 
-class HelperClockAt : public vistrel::HelperEnvironment {
-public:
-    explicit HelperClockAt(int64_t now) : now_(now) {}
-    int64_t Now() const override { return now_; }
-
-private:
-    int64_t now_;
-};
-
 // The PC's offset is the one in force at the helper clock's time, 2038 and later included:
 // a PC two hours east with summer time, the device eight hours east. The recording's own
 // date (December) has winter time, so a summer offset shows as an hour less.
@@ -143,11 +135,9 @@ TEST_F(RecordSearch, ThePcOffsetIsTheOneInForceNow) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        HelperClockAt env(c.now);
-        vistrel::SetHelperEnvironment(&env);
+        vistrel_test::HeldClock env(c.now);
         std::vector<RecordFileItem> items;
         const int result = Search(*d, Range({2025, 12, 14, 0, 0, 0}, {2025, 12, 14, 23, 59, 59}), 1, &items);
-        vistrel::SetHelperEnvironment(nullptr);
         ASSERT_EQ(result, 0);
         ASSERT_EQ(items.size(), 1u);
         EXPECT_EQ(items[0].start[2], 14u);
@@ -208,10 +198,16 @@ TEST_F(RecordSearch, ReadsTheDayOnceHoweverOftenTheListNamesIt) {
     } cases[] = {
         {"the day named 4096 times", std::vector<uint32_t>(4096, day),
          Range({2025, 12, 14, 0, 0, 0}, {2025, 12, 14, 23, 59, 59}), kMaxRecordFileItems, 1},
-        {"the day between others and again", {day - 1, day, day + 1, day},
-         Range({2025, 12, 14, 1, 0, 0}, {2025, 12, 14, 2, 0, 0}), kMaxRecordFileItems, 1},
-        {"a range ending days before it starts", {day - 2, day - 1, day, day + 1, day + 2},
-         Range({2025, 12, 16, 0, 0, 0}, {2025, 12, 12, 23, 59, 59}), 0, 0},
+        {"the day between others and again",
+         {day - 1, day, day + 1, day},
+         Range({2025, 12, 14, 1, 0, 0}, {2025, 12, 14, 2, 0, 0}),
+         kMaxRecordFileItems,
+         1},
+        {"a range ending days before it starts",
+         {day - 2, day - 1, day, day + 1, day + 2},
+         Range({2025, 12, 16, 0, 0, 0}, {2025, 12, 12, 23, 59, 59}),
+         0,
+         0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

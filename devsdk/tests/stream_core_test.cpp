@@ -12,6 +12,7 @@
 #include "sorvik/stream_parser.h"
 #include "sorvik/yv12.h"
 #include "vistrel/bytes.h"
+#include "vistrel/held_clock.h"
 #include "vistrel/helper_env.h"
 
 namespace sorvik {
@@ -318,24 +319,13 @@ public:
     int scale = 1;
 };
 
-class HelperClockAt : public vistrel::HelperEnvironment {
-public:
-    explicit HelperClockAt(int64_t now) : now_(now) {}
-    int64_t Now() const override { return now_; }
-
-private:
-    int64_t now_;
-};
-
 // The recording headers' clock reads the helper environment's 64-bit clock, so it goes on
 // past 2038 in the 32-bit build too.
 TEST(StreamClock, UnixTimeTakesTheHelperClock) {
     for (int64_t now : {int64_t(1765700000), int64_t(0x80000000), int64_t(2208988800) /* 2040-01-01 */}) {
-        HelperClockAt env(now);
-        vistrel::SetHelperEnvironment(&env);
+        vistrel_test::HeldClock env(now);
         StreamClock clock;
         EXPECT_EQ(clock.UnixTime(), uint32_t(now)) << now;
-        vistrel::SetHelperEnvironment(nullptr);
     }
 }
 
@@ -479,10 +469,8 @@ TEST(DeviceStreamRender, StoppingARecordingThatLostWritesReportsIt) {
         bool whole;
         size_t framesRead;
     } cases[] = {
-        {"no write fails", 0, true, 4},
-        {"the second frame", 2, false, 3},
-        {"the audio packet", 3, false, 3},
-        {"the closing index packet", 5, false, 0},
+        {"no write fails", 0, true, 4},      {"the second frame", 2, false, 3},
+        {"the audio packet", 3, false, 3},   {"the closing index packet", 5, false, 0},
         {"the closing header", 6, false, 0},
     };
     for (const Case& c : cases) {

@@ -20,6 +20,7 @@
 #include "local_play_core.h"
 #include "pb_page_core.h"
 #include "playback_pages.h"
+#include "vistrel/held_clock.h"
 #include "vistrel/helper_env.h"
 #include "vistrel_app.h"
 #include "winrig.h"
@@ -689,20 +690,7 @@ TEST_F(LocalPlaybackTest, PicturesOfEachFamilyAreTheirFrameAtTheirNames) {
 
 // Two pictures of one second keep apart: the second gets the next second's name.
 TEST_F(LocalPlaybackTest, TwoPicturesInOneSecondKeepBoth) {
-    class HeldClock : public vistrel::HelperEnvironment {
-    public:
-        HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) {
-            vistrel::SetHelperEnvironment(this);
-        }
-        ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
-        bool Persia() const override { return base_->Persia(); }
-        std::wstring SavePath() const override { return base_->SavePath(); }
-        int64_t Now() const override { return now_; }
-
-    private:
-        const vistrel::HelperEnvironment* base_;
-        int64_t now_;
-    } clock;
+    vistrel_test::HeldClock clock;
     const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2, {0});
     CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
     ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);

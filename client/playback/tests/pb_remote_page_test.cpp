@@ -3,6 +3,7 @@
 // capture, the overlay and the zoom drag.
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
+#include "vistrel/held_clock.h"
 #include "vistrel/helper_env.h"
 
 using namespace pbtest;
@@ -162,9 +163,21 @@ TEST_F(RemotePlaybackPageTest, LeavingThePagePausesThePlayingWindowsAndResumesTh
     } cases[] = {
         // DevType 0 pauses with 3 and resumes with 4, DevType 1 pauses with 7 and resumes with 3.
         {"two devices playing", {{0, {0}}, {1, {2}}}, {{0, 9}, {2, 6}}, false, {3, 7}, {4, 3}, kPlaying, kPlaying},
-        {"one of them paused by the operator", {{0, {0}}, {1, {2}}}, {{0, 9}, {2, 6}}, true, {7}, {3}, kPaused,
+        {"one of them paused by the operator",
+         {{0, {0}}, {1, {2}}},
+         {{0, 9}, {2, 6}},
+         true,
+         {7},
+         {3},
+         kPaused,
          kPlaying},
-        {"one playback of two windows, one paused by the operator", {{1, {0, 2}}}, {{2, 6}}, true, {7}, {}, kPaused,
+        {"one playback of two windows, one paused by the operator",
+         {{1, {0, 2}}},
+         {{2, 6}},
+         true,
+         {7},
+         {},
+         kPaused,
          kPaused},
     };
     for (const Case& c : cases) {
@@ -463,20 +476,7 @@ TEST_F(RemotePlaybackPageTest, CaptureWritesThePictureBelowRemotePlayback) {
 
 // Two pictures taken within one second keep apart: the second gets the next second's name.
 TEST_F(RemotePlaybackPageTest, TwoCapturesInOneSecondKeepBothPictures) {
-    class HeldClock : public vistrel::HelperEnvironment {
-    public:
-        HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) {
-            vistrel::SetHelperEnvironment(this);
-        }
-        ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
-        bool Persia() const override { return base_->Persia(); }
-        std::wstring SavePath() const override { return base_->SavePath(); }
-        int64_t Now() const override { return now_; }
-
-    private:
-        const vistrel::HelperEnvironment* base_;
-        int64_t now_;
-    } clock;
+    vistrel_test::HeldClock clock;
     theApp.m_strCapturePath = std::wstring(dir_.GetString()) + L"cap2";
     std::vector<std::wstring> paths;
     PbRemote().showInfo = [&](int, const CString&, const CString& path) { paths.push_back(path.GetString()); };
@@ -489,7 +489,8 @@ TEST_F(RemotePlaybackPageTest, TwoCapturesInOneSecondKeepBothPictures) {
     ASSERT_TRUE(g_boxes.empty()) << CW2A(g_boxes[0].text.c_str());
     ASSERT_EQ(paths.size(), 2u);
     EXPECT_NE(paths[0], paths[1]);
-    for (const std::wstring& p : paths) EXPECT_NE(::GetFileAttributesW(p.c_str()), INVALID_FILE_ATTRIBUTES) << CW2A(p.c_str());
+    for (const std::wstring& p : paths)
+        EXPECT_NE(::GetFileAttributesW(p.c_str()), INVALID_FILE_ATTRIBUTES) << CW2A(p.c_str());
     win(0).StopPlay();
     Settle();
     PbRemote().showInfo = nullptr;

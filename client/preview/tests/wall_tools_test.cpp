@@ -11,6 +11,7 @@
 #include "live_tools.h"
 #include "live_wall_fixture.h"
 #include "remote_config.h"
+#include "vistrel/held_clock.h"
 #include "vistrel/record_files.h"
 #include "vistrel/text_convert.h"
 #include "vistrel_app.h"
@@ -85,20 +86,7 @@ int Seconds(const std::wstring& hhmmss) {
 }
 
 // The helpers' clock held at the second it was made.
-class HeldClock : public vistrel::HelperEnvironment {
-public:
-    HeldClock() : base_(&vistrel::GetHelperEnvironment()), now_(base_->Now()) { vistrel::SetHelperEnvironment(this); }
-    ~HeldClock() override { vistrel::SetHelperEnvironment(base_); }
-    HeldClock(const HeldClock&) = delete;
-    HeldClock& operator=(const HeldClock&) = delete;
-    bool Persia() const override { return base_->Persia(); }
-    std::wstring SavePath() const override { return base_->SavePath(); }
-    int64_t Now() const override { return now_; }
-
-private:
-    const vistrel::HelperEnvironment* base_;
-    int64_t now_;
-};
+using vistrel_test::HeldClock;
 
 class WallToolsTest : public LiveWallTest {
 protected:
@@ -685,8 +673,8 @@ TEST_F(WallToolsTest, ClosingAWindowEndsItsAlarmRecordingWithTheEndTimeName) {
         _CHANNEL_INFO__* ch = W(t).m_pChannel;
         const std::wstring name = vistrel::AlarmRecordFileName(ch->ChNo + 1, vistrel::WritingTime());
         std::wstring path;
-        ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord,
-                                            d->ServerName, d->DevPort, name, &path));
+        ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, d->ServerName,
+                                            d->DevPort, name, &path));
         const std::wstring folder = path.substr(0, path.rfind(L'\\'));
         CreateDirectoryPath(CString(path.c_str()));
         ASSERT_EQ(DVR_SaveRealData(d->Instance, ch->LiveHandle, vistrel::WideToGbk(path).c_str(), DVR_SAVE_BY_ALARM,
