@@ -276,7 +276,13 @@ TEST(SorvikPlay, PlaysADeviceRecordingRemotely) {
             if (!PictureSizeIs(s.play, ch, kW, kH)) return false;
         return true;
     }, 10000));
-    EXPECT_LT(CaptureApart(s.play, 2, "remote_ch2.bmp"), kW * kH / 200);  // channels count from 1 here
+    // The play draws from its open on, so pictures made before the name was hidden still carry
+    // it: wait for one made after.
+    int apart = -1;
+    EXPECT_TRUE(PumpUntil([&] {
+        apart = CaptureApart(s.play, 2, "remote_ch2.bmp");  // channels count from 1 here
+        return apart >= 0 && apart < kW * kH / 200;
+    }, 10000)) << apart;
     DWORD when[6] = {};
     EXPECT_TRUE(FN(DVS_GetRemotePlayTime)(s.play, when));
     EXPECT_EQ(when[0], 2025u);
