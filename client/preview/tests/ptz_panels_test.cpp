@@ -3,6 +3,7 @@
 // wall, and what each panel sends, shows and logs. Screenshots go beside the program.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -303,6 +304,55 @@ TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
     Pad(4, true);
     EXPECT_EQ(LogLines("DVR_PTZControl(").size(), 2u);
     PreviewFrame().wallGroup = nullptr;
+}
+
+// A press held while its window is hidden by polling, another is selected or the
+// panel goes: the release stops the camera the press moved. A device logged out
+// since gets nothing.
+TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
+    Open(0, dev_[2], 2);
+    Open(1, dev_[2], 3);
+    const std::string pressed = "DVR_PTZControl(" + Head(dev_[2]) + "2, 4, 0, 0) = 1";
+    const std::string stopped = "DVR_PTZControl(" + Head(dev_[2]) + "2, 0, 0, 0) = 1";
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+        bool stop;
+    } cases[] = {
+        {"hidden by polling",
+         [&] {
+             static int group = 5;
+             PreviewFrame().wallGroup = &group;
+             wall_.HideAllWindows();
+             wall_.PlaceWindow(1, wall_.GetLayoutRect(0));
+         },
+         true},
+        {"another window selected", [&] { wall_.SelectWindow(1); }, true},
+        {"device logged out", [&] { Dev(dev_[2])->LoggedIn = 0; }, false},
+        {"panel destroyed", [&] { ptz_.DestroyWindow(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wall_.SelectWindow(0);
+        Control("{\"op\":\"clear_log\"}");
+        Pad(4, false);
+        c.during();
+        if (ptz_.m_hWnd) Pad(4, true);
+        Dev(dev_[2])->LoggedIn = 1;
+        PreviewFrame().wallGroup = nullptr;
+        const auto calls = LogLines("DVR_PTZControl(");
+        ASSERT_EQ(calls.size(), c.stop ? 2u : 1u);
+        EXPECT_NE(calls[0].find(pressed), std::string::npos) << calls[0];
+        if (c.stop) EXPECT_NE(calls[1].find(stopped), std::string::npos) << calls[1];
+        // Nothing is held after it: a later release goes to the selected window, as before.
+        if (!ptz_.m_hWnd) continue;
+        Control("{\"op\":\"clear_log\"}");
+        wall_.SelectWindow(1);
+        Pad(4, true);
+        const auto later = LogLines("DVR_PTZControl(");
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_NE(later[0].find(Head(dev_[2]) + "3, 0, 0, 0) = 1"), std::string::npos) << later[0];
+    }
 }
 
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
