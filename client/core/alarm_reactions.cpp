@@ -412,7 +412,8 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
                 }
             }
             if (channelId == -1) continue;
-            if (enabled) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
+            // An end is handled though the alarm was disabled while on: what it started still ends.
+            if (enabled || state == 0) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
         }
         text += L" ";
         text += GetLangString(state ? lang::kOn : lang::kOff);
