@@ -337,8 +337,14 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
     return 0;
 }
 
+// A state kept from a device not logged in starts nothing: no end would come for it.
 void StartFromSettings(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int kind) {
-    if (server && channel) StartAlarmRecord(GetAlarmHost(), new AlarmTask{server->DevID, channel->ChannelID, kind});
+    if (!server || !channel) return;
+    {
+        ScopedLock<CModelLock> servers(g_csServer);
+        if (!server->LoggedIn) return;
+    }
+    StartAlarmRecord(GetAlarmHost(), new AlarmTask{server->DevID, channel->ChannelID, kind});
 }
 
 // The device and its channel under the list locks (held by the caller); null

@@ -874,6 +874,19 @@ TEST_F(AlarmReactions, AnAlarmDisabledWhileOnStillEnds) {
     EXPECT_EQ(ch_[0]->FlickerOn[ALARM_M], 0);
 }
 
+// An alarm state kept from a device that is not logged in starts nothing when its
+// alarm is enabled: no end would come to stop the sound.
+TEST_F(AlarmReactions, SettingsSavedForALoggedOutDeviceStartNothing) {
+    server_->LoggedIn = 0;
+    Inject({{1, 1, 1}});
+    ASSERT_EQ(ch_[1]->AlarmState[ALARM_STATE_S], 1);
+    g_csAlarm.Lock();
+    UpdateChannelAlarmSettings(ch_[1], 2, 1, 1, 1, 0, 0, 0, 0);
+    g_csAlarm.Unlock();
+    EXPECT_EQ(ch_[1]->SoundOn[ALARM_S], 0);
+    EXPECT_EQ(ch_[1]->FlickerOn[ALARM_S], 0);
+}
+
 TEST_F(AlarmReactions, QuickEndAndRestartKeepsOneSoundThread) {
     EnableM(ch_[0], 0, 1, 0, 0, 0, 0);
     // Ended and begun again many times within one 100 ms check of the thread.
