@@ -453,10 +453,40 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     const auto started = LogLines("DVR_PTZStartCruise(");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NE(started[0].find(Head(dev_[2]) + "0, 22, 5) = 1"), std::string::npos) << started[0];
-    // The saved table went back to the panel; the unsaved points after it did not.
-    EXPECT_EQ(cruise_.m_table.Lines(), 2u);
+    // The saved line went back to the panel (the channel has one); the unsaved points after it did not.
+    EXPECT_EQ(cruise_.m_table.Lines(), 1u);
     EXPECT_EQ(cruise_.m_table.Points(0).size(), 2u);
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
+}
+
+// Points added to one line and left unsaved while another line is saved stay the
+// editor's: the panel holds what the device holds.
+TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
+    Open(0, dev_[2], 0);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    ASSERT_EQ(cruise_.m_table.Lines(), 2u);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               editor.m_table.AddPoint(0, {4, 1, 5});
+               editor.FillPointList();
+               editor.m_lines.SetCurSel(1);
+               editor.OnLineChanged();
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); }, [&] { editor.PostMessage(WM_CLOSE); });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    ASSERT_EQ(g_boxes[0].text, Line(709));
+    std::vector<uint8_t> raw(vistrel::devcfg::kCruiseTableBytes, 0);
+    LONG lines = 0;
+    ASSERT_EQ(DVR_GetCruise(Dev(dev_[2])->Instance, Dev(dev_[2])->LoginID, 0, &lines, raw.data()), 1);
+    CruiseTable device;
+    ASSERT_TRUE(device.Load(raw.data(), lines));
+    EXPECT_EQ(cruise_.m_table.Points(0).size(), device.Points(0).size());
+    EXPECT_EQ(cruise_.m_table.Bytes(), device.Bytes());
 }
 
 TEST_F(PtzPanelTest, PointDialogOffersEnabledPresetsAndNeedsAPresetAndADwellTime) {
