@@ -1,6 +1,7 @@
 // The PTZ, preset and cruise panels of the preview's lower tabs and their
 // dialogs. Each works on the channel of the wall's selected window, read afresh
-// for every event; the preset and cruise panels keep a copy of what they last
+// for every event, but for the PTZ pad's release, which goes to the channel its
+// press went to; the preset and cruise panels keep a copy of what they last
 // read together with the device and channel it was read for, and read again
 // before writing when the selected window shows another channel. The lower
 // tabs own the panels; the dialogs are modal and live for one run. All on the
