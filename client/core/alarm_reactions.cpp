@@ -337,8 +337,14 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
     return 0;
 }
 
+// A state kept from a device not logged in starts nothing: no end would come for it.
 void StartFromSettings(_SERVER_INFO__* server, _CHANNEL_INFO__* channel, int kind) {
-    if (server && channel) StartAlarmRecord(GetAlarmHost(), new AlarmTask{server->DevID, channel->ChannelID, kind});
+    if (!server || !channel) return;
+    {
+        ScopedLock<CModelLock> servers(g_csServer);
+        if (!server->LoggedIn) return;
+    }
+    StartAlarmRecord(GetAlarmHost(), new AlarmTask{server->DevID, channel->ChannelID, kind});
 }
 
 // The device and its channel under the list locks (held by the caller); null
@@ -412,7 +418,8 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
                 }
             }
             if (channelId == -1) continue;
-            if (enabled) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
+            // An end is handled though the alarm was disabled while on: what it started still ends.
+            if (enabled || state == 0) HandleChannelAlarm(host, devId, channelId, state, libraryKind);
         }
         text += L" ";
         text += GetLangString(state ? lang::kOn : lang::kOff);

@@ -202,7 +202,19 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
         return;
     }
     m_table.SetName(size_t(m_nLine), utf8);
-    m_pPanel->m_table = m_table;
+    // Only the saved line goes back to the panel: the other lines' edits were not written.
+    const size_t line = size_t(m_nLine);
+    vistrel::devcfg::CruiseTable& shown = m_pPanel->m_table;
+    WallTarget t;
+    t.device = m_pDevice;
+    t.channel = m_pChannel;
+    bool applied = m_pPanel->m_owner.Is(t) && line < shown.Lines();
+    if (applied) {
+        shown.SetName(line, utf8);
+        while (!shown.Points(line).empty()) shown.DeletePoint(line, 0);
+        for (const CruisePoint& p : m_table.Points(line)) applied = applied && shown.AddPoint(line, p);
+    }
+    if (!applied) m_pPanel->m_owner = CopyOwner();  // read again before it is used
     if (m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
         m_pPanel->m_list.SetItemText(m_nLine, 1, vistrel::Utf8ToWide(utf8).c_str());
     Show(lang::kSavedSuccessfully);

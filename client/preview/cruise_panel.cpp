@@ -199,7 +199,14 @@ void CDlgPreSetCruiseLine::OnAddLine() {
         Show(lang::kOperationFailed);
         return;
     }
-    m_table = added;
+    // The device numbers the new line: take its table back; the new row keeps the name shown for it.
+    const size_t row = size_t(m_list.GetItemCount());
+    if (ReadLines(t, false)) {
+        if (m_table.Lines() == added.Lines()) m_table.SetName(row, added.Name(row));
+    } else {
+        m_table = added;
+        m_owner.Set(t);
+    }
     FillLineList();
     m_btnAdd.EnableWindow(FALSE);
 }

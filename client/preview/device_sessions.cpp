@@ -139,6 +139,13 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
             DVR_CloseAlarmChan(s->Instance, s->LoginID);
             StopTalk(s);
             s->LoggedIn = 0;
+            {
+                // What the device reported goes with the link: no stale state starts a reaction later.
+                const std::vector<_CHANNEL_INFO__*> channels = m_owner.ChannelsOf(s);
+                ScopedLock<CModelLock> hold(g_csChannel);
+                for (_CHANNEL_INFO__* ch : channels)
+                    for (int k = 0; k < 3; ++k) ch->AlarmState[k] = 0;
+            }
             m_owner.ShowChannelsOffline(s);
         }
         break;

@@ -47,6 +47,7 @@ public:
     CPngButton m_btnDefault, m_btnRefresh;
     CToolTipCtrl m_toolTip;  // the four icons' tips
     int m_last[4] = {};
+    CopyOwner m_lastOwner;  // the channel m_last was read from or written to
 
     // The device library's picture calls (tests replace them).
     static BOOL(WINAPI* s_pfnGetVideoEffect)(LONG, LONG, LONG, LONG*, LONG*, LONG*, LONG*);

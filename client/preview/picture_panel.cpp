@@ -143,23 +143,33 @@ void CDlgPreSetVideo::Refresh() {
         }
         return;
     }
+    LONG v[4] = {};
+    if (!s_pfnGetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo + 1, &v[0], &v[1], &v[2], &v[3])) {
+        // Values not read are not shown to be moved: another channel's would be written here.
+        for (CBitmapSlider& s : m_slider) {
+            s.EnableWindow(FALSE);
+            s.SetPos(0);
+        }
+        return;
+    }
     const bool keep = t.device->DevType == 2 && wallcore::PictureModelListed(t.device->NewDevInfo.modelCode);
     if (!keep)
         for (CBitmapSlider& s : m_slider) s.EnableWindow(TRUE);
-    LONG v[4] = {};
-    if (s_pfnGetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo + 1, &v[0], &v[1], &v[2], &v[3])) {
-        for (int i = 0; i < 4; ++i) m_last[i] = Clamp(v[i]);
-        ShowPositions(m_last);
-        UpdateLabels(t.device->DevType);
-    } else {
-        ShowPositions(m_last);
-    }
+    for (int i = 0; i < 4; ++i) m_last[i] = Clamp(v[i]);
+    m_lastOwner.Set(t);
+    ShowPositions(m_last);
+    UpdateLabels(t.device->DevType);
 }
 
 void CDlgPreSetVideo::WriteValues() {
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return;
     if (!PictureAllowed(t)) return;
+    // The other three sliders show values of another channel: read this one's instead.
+    if (!m_lastOwner.Is(t)) {
+        Refresh();
+        return;
+    }
     int v[4];
     for (int i = 0; i < 4; ++i) v[i] = m_slider[i].GetPos();
     if (!wallcore::PicturePlausible(v[0], v[1], v[2])) {
@@ -181,9 +191,9 @@ void CDlgPreSetVideo::ResetToDefaults() {
     LONG v[4] = {};
     // Unfilled defaults are never sent.
     if (!s_pfnGetDefaultVideoEffect(t.device->Instance, EffectHandle(t), &v[0], &v[1], &v[2], &v[3])) return;
-    s_pfnSetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo, v[0], v[1], v[2], v[3]);
-    int shown[4];
-    for (int i = 0; i < 4; ++i) shown[i] = Clamp(v[i]);
-    ShowPositions(shown);
+    if (!s_pfnSetVideoEffect(t.device->Instance, EffectHandle(t), t.channel->ChNo, v[0], v[1], v[2], v[3])) return;
+    for (int i = 0; i < 4; ++i) m_last[i] = Clamp(v[i]);
+    m_lastOwner.Set(t);
+    ShowPositions(m_last);
     UpdateLabels(t.device->DevType);
 }

@@ -82,6 +82,7 @@ BEGIN_MESSAGE_MAP(CDlgPreSetPtz, CPanelDialog)
     ON_MESSAGE(WM_PTZ_PAD, &CDlgPreSetPtz::OnPtzPad)
     ON_WM_SIZE()
     ON_WM_ERASEBKGND()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 BOOL CDlgPreSetPtz::OnInitDialog() {
@@ -134,22 +135,44 @@ BOOL CDlgPreSetPtz::OnEraseBkgnd(CDC* pDC) {
 }
 
 LRESULT CDlgPreSetPtz::OnPtzPad(WPARAM wParam, LPARAM lParam) {
+    // The release stops the camera the press moved, though polling hid its window,
+    // another window was selected or the window's view closed since.
+    if (lParam == PTZ_PAD_RELEASE && ReleaseHeld()) return 0;
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return 0;
-    SendPtzCommand(t.device, t.channel, int(wParam), lParam);
+    if (lParam != PTZ_PAD_RELEASE) ReleaseHeld();  // a press not let go of first
+    if (SendPtzCommand(t.device, t.channel, int(wParam), lParam) && lParam != PTZ_PAD_RELEASE)
+        m_held = {t.device->DevID, t.channel->ChannelID, int(wParam)};
     return 0;
 }
 
-void CDlgPreSetPtz::SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int pad, LPARAM lParam) {
+bool CDlgPreSetPtz::ReleaseHeld() {
+    if (!m_held.devId) return false;
+    const HeldPress held = m_held;
+    m_held = {};
+    _SERVER_INFO__* device = FindServerInfo(held.devId);
+    _CHANNEL_INFO__* channel = FindChannelInfo(held.channelId);
+    if (device && channel && channel->DevID == device->DevID && device->LoggedIn)
+        SendPtzCommand(device, channel, held.pad, PTZ_PAD_RELEASE);
+    return true;
+}
+
+void CDlgPreSetPtz::OnDestroy() {
+    ReleaseHeld();
+    CPanelDialog::OnDestroy();
+}
+
+bool CDlgPreSetPtz::SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int pad, LPARAM lParam) {
     WallTarget t;
     t.device = device;
     t.channel = channel;
-    if (!PtzRightAllowed(t)) return;
+    if (!PtzRightAllowed(t)) return false;
     const bool release = lParam == PTZ_PAD_RELEASE;
     const ptzcore::PadCall c = ptzcore::PadCallFor(device->DevType, pad, release, channel->ChNo);
-    if (!c.send) return;
+    if (!c.send) return false;
     const LONG link = c.liveHandle ? channel->LiveHandle : device->LoginID;
     const BOOL ok = DVR_PTZControl(device->Instance, link, c.channel, LONG(c.command), c.stop, 0);
     if (device->DevType == 2 && !release && !ok)
         AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));
+    return true;
 }

@@ -1,6 +1,7 @@
 // The PTZ, preset and cruise panels of the preview's lower tabs and their
 // dialogs. Each works on the channel of the wall's selected window, read afresh
-// for every event; the preset and cruise panels keep a copy of what they last
+// for every event, but for the PTZ pad's release, which goes to the channel its
+// press went to; the preset and cruise panels keep a copy of what they last
 // read together with the device and channel it was read for, and read again
 // before writing when the selected window shows another channel. The lower
 // tabs own the panels; the dialogs are modal and live for one run. All on the
@@ -76,8 +77,8 @@ public:
     enum { IDC_SLIDER = 1007, IDC_ZOOM_LABEL = 1503, IDC_FOCUS_LABEL = 1504, IDC_IRIS_LABEL = 1505 };
     static const UINT kPadIds[15];
     CDlgPreSetPtz() : CPanelDialog(IDD_PRE_SET_PTZ) {}
-    // One press (lParam 0) or release (lParam 14) of pad index pad.
-    void SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int pad, LPARAM lParam);
+    // One press (lParam 0) or release (lParam 14) of pad index pad; true when the call went out.
+    bool SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int pad, LPARAM lParam);
 
     CPngButton m_btnPad[15];
     CColorStatic m_label[3];
@@ -86,10 +87,20 @@ public:
 protected:
     BOOL OnInitDialog() override;
     void PlaceRows();
+    // Stops the held press on the channel it went to, shown or selected or not; false when none was held.
+    bool ReleaseHeld();
     afx_msg LRESULT OnPtzPad(WPARAM wParam, LPARAM lParam);
+    afx_msg void OnDestroy();
     afx_msg void OnSize(UINT nType, int cx, int cy);
     afx_msg BOOL OnEraseBkgnd(CDC* pDC);
     DECLARE_MESSAGE_MAP()
+
+private:
+    // The press that went out and awaits its release, by record IDs (devId 0: none).
+    struct HeldPress {
+        LONG devId = 0, channelId = 0;
+        int pad = -1;
+    } m_held;
 };
 
 class CDlgPreSetPreset : public CPanelDialog {

@@ -91,6 +91,31 @@ TEST(CruiseTable, AddingALineMovesThePointsByOneHeader) {
     EXPECT_EQ(empty.FirstPoint(0), 48u);
 }
 
+// A new line takes the lowest number no line has, so that a start names it alone.
+TEST(CruiseTable, ANewLineTakesANumberNoOtherLineHas) {
+    struct Case {
+        std::vector<uint32_t> numbers;  // of the loaded lines
+        uint32_t added;
+    } cases[] = {{{}, 0}, {{0, 1, 2}, 3}, {{1, 2}, 0}, {{0, 2}, 1}, {{5, 0}, 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.numbers));
+        std::vector<uint8_t> raw = TableOf(std::vector<uint32_t>(c.numbers.size(), 0));
+        for (size_t i = 0; i < c.numbers.size(); ++i) vistrel::StoreU32(raw.data() + 48 * i, c.numbers[i]);
+        CruiseTable t;
+        ASSERT_TRUE(t.Load(raw.data(), int32_t(c.numbers.size())));
+        ASSERT_TRUE(t.AddLine("Cruise"));
+        EXPECT_EQ(t.LineNumber(c.numbers.size()), c.added);
+    }
+    // Three lines, the first deleted: the next added is not the third's again.
+    CruiseTable t;
+    for (int i = 0; i < 3; ++i) ASSERT_TRUE(t.AddLine("Cruise"));
+    ASSERT_TRUE(t.DeleteLine(0));
+    ASSERT_TRUE(t.AddLine("Cruise"));
+    EXPECT_EQ(t.LineNumber(2), 0u);
+    EXPECT_NE(t.LineNumber(2), t.LineNumber(0));
+    EXPECT_NE(t.LineNumber(2), t.LineNumber(1));
+}
+
 TEST(CruiseTable, DeletingTheFirstOfTwoLinesLeavesTheSecondAt48) {
     CruiseTable t;
     ASSERT_TRUE(t.Load(TableOf({2, 3}).data(), 2));

@@ -851,6 +851,42 @@ TEST_F(AlarmReactions, SettingsSavedDuringAnActiveAlarmStartItsReaction) {
     EXPECT_EQ(ch_[0]->FlickerOn[ALARM_L], 0);
 }
 
+// An alarm turned off by the operator while it is on: its end still ends what it
+// started (recording under its end-time name, pop-up, sound and flicker).
+TEST_F(AlarmReactions, AnAlarmDisabledWhileOnStillEnds) {
+    EnableM(ch_[0], 1, 1, 0, 1, 0, 1);
+    Live(0);
+    Inject({{0, 0, 1}});
+    ASSERT_EQ(ch_[0]->AlarmRecording, 1);
+    ASSERT_EQ(popups_.state[0], kMapVideoAlarmMode);
+    ASSERT_EQ(ch_[0]->SoundOn[ALARM_M], 1);
+    g_csAlarm.Lock();
+    UpdateChannelAlarmSettings(ch_[0], 0, 0, 1, 1, 0, 1, 0, 1);
+    g_csAlarm.Unlock();
+    Inject({{0, 0, 0}});
+    EXPECT_EQ(CountLogged("DVR_StopSaveRealData("), 1);
+    EXPECT_EQ(ch_[0]->AlarmRecording, 0);
+    const std::wstring folder = AlarmFolder(theApp.m_strVideoPath);
+    EXPECT_EQ(FileSize(folder + L"CH01_20240517_142301.avi"), -1);
+    EXPECT_GE(FileSize(folder + L"CH01_20240517_142301-142301.avi"), 0);
+    EXPECT_EQ(popups_.state[0], 0);
+    EXPECT_EQ(ch_[0]->SoundOn[ALARM_M], 0);
+    EXPECT_EQ(ch_[0]->FlickerOn[ALARM_M], 0);
+}
+
+// An alarm state kept from a device that is not logged in starts nothing when its
+// alarm is enabled: no end would come to stop the sound.
+TEST_F(AlarmReactions, SettingsSavedForALoggedOutDeviceStartNothing) {
+    server_->LoggedIn = 0;
+    Inject({{1, 1, 1}});
+    ASSERT_EQ(ch_[1]->AlarmState[ALARM_STATE_S], 1);
+    g_csAlarm.Lock();
+    UpdateChannelAlarmSettings(ch_[1], 2, 1, 1, 1, 0, 0, 0, 0);
+    g_csAlarm.Unlock();
+    EXPECT_EQ(ch_[1]->SoundOn[ALARM_S], 0);
+    EXPECT_EQ(ch_[1]->FlickerOn[ALARM_S], 0);
+}
+
 TEST_F(AlarmReactions, QuickEndAndRestartKeepsOneSoundThread) {
     EnableM(ch_[0], 0, 1, 0, 0, 0, 0);
     // Ended and begun again many times within one 100 ms check of the thread.

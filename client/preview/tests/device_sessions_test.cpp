@@ -154,9 +154,12 @@ TEST_F(DeviceSessionsTest, RestoreFollowsAnAutomaticLoginOnce) {
 
 TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) {
     _SERVER_INFO__* s = AddDevice(2);
+    _CHANNEL_INFO__* c = NewChannelInfo();
+    owner_.channels.push_back(c);
     sessions_.Login(s);
     ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
     const LONG loginId = s->LoginID;
+    for (int k = 0; k < 3; ++k) c->AlarmState[k] = 1;
     owner_.calls.clear();
     codes_.clear();
     Control("{\"op\":\"drop\",\"name\":\"S2\"}");
@@ -168,6 +171,8 @@ TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) 
     EXPECT_EQ(s->LoggingIn, 1);
     EXPECT_EQ(s->LoginID, loginId);
     EXPECT_EQ(LogLines("DVR_CloseAlarmChan(").size(), 1u);
+    // The alarm states the device reported went with the link.
+    for (int k = 0; k < 3; ++k) EXPECT_EQ(c->AlarmState[k], 0) << k;
 }
 
 TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {

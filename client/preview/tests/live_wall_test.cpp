@@ -806,6 +806,10 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
     Shot(L"live_wall_toolbar.png");
 }
 
+namespace {
+BOOL WINAPI RefuseVideoEffect(LONG, LONG, LONG, LONG, LONG, LONG, LONG) { return FALSE; }
+}  // namespace
+
 TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
     CDlgPreSetVideo panel;
     ASSERT_TRUE(panel.Create(IDD_PRE_SET_VIDEO, &host_));
@@ -848,19 +852,40 @@ TEST_F(LiveWallTest, PicturePanelReadsWritesAndFallsBack) {
     EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
     EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
 
+    // A reset the device refuses moves nothing.
+    CDlgPreSetVideo::s_pfnSetVideoEffect = RefuseVideoEffect;
+    panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
+    CDlgPreSetVideo::s_pfnSetVideoEffect = DVR_SetVideoEffect;
+    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
     // A reset shows the defaults; a failed write then goes back to the values before it.
     panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
-    EXPECT_NE(positions(), (std::vector<int>{120, 100, 30, 40}));
+    const std::vector<int> defaults = positions();
+    EXPECT_NE(defaults, (std::vector<int>{120, 100, 30, 40}));
     Control("{\"op\":\"fault\",\"effects\":true}");
     panel.m_slider[0].SetPos(200);
     panel.SendMessage(WM_SLIDER_MOVED, 1007, 200);
-    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+    EXPECT_EQ(positions(), defaults);
     // A reset whose defaults cannot be read sends nothing and moves nothing.
     Control("{\"op\":\"clear_log\"}");
     panel.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetVideo::IDC_DEFAULT, BN_CLICKED), 0);
     EXPECT_TRUE(LogLines("DVR_SetVideoEffect(").empty());
-    EXPECT_EQ(positions(), (std::vector<int>{120, 100, 30, 40}));
+    EXPECT_EQ(positions(), defaults);
     Control("{\"op\":\"fault\",\"effects\":false}");
+
+    // A channel whose values cannot be read: the sliders go off, and a slider moved
+    // after writes none of the values shown for the channel before.
+    ASSERT_TRUE(DVR_SetVideoEffect(d->Instance, d->LoginID, 1, 50, 51, 52, 53));
+    Open(3, dev_[0], 1);
+    Settle();
+    wall_.SelectWindow(3);
+    Control("{\"op\":\"fault\",\"effects\":true}");
+    panel.SendMessage(WM_PANEL_REFRESH);
+    Control("{\"op\":\"fault\",\"effects\":false}");
+    EXPECT_FALSE(panel.m_slider[0].IsWindowEnabled());
+    panel.m_slider[3].SetPos(99);
+    panel.SendMessage(WM_SLIDER_MOVED, 1010, 99);
+    ASSERT_TRUE(DVR_GetVideoEffect(d->Instance, d->LoginID, 2, &b, &c, &s, &h));
+    EXPECT_EQ(std::vector<LONG>({b, c, s}), std::vector<LONG>({50, 51, 52}));
 
     // Type 1 labels in percent.
     Open(1, dev_[1], 0);

@@ -3,6 +3,7 @@
 // wall, and what each panel sends, shows and logs. Screenshots go beside the program.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -305,6 +306,55 @@ TEST_F(PtzPanelTest, WhilePollingDropsAndThePadLeaveHiddenWindowsAlone) {
     PreviewFrame().wallGroup = nullptr;
 }
 
+// A press held while its window is hidden by polling, another is selected or the
+// panel goes: the release stops the camera the press moved. A device logged out
+// since gets nothing.
+TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
+    Open(0, dev_[2], 2);
+    Open(1, dev_[2], 3);
+    const std::string pressed = "DVR_PTZControl(" + Head(dev_[2]) + "2, 4, 0, 0) = 1";
+    const std::string stopped = "DVR_PTZControl(" + Head(dev_[2]) + "2, 0, 0, 0) = 1";
+    struct Case {
+        const char* name;
+        std::function<void()> during;
+        bool stop;
+    } cases[] = {
+        {"hidden by polling",
+         [&] {
+             static int group = 5;
+             PreviewFrame().wallGroup = &group;
+             wall_.HideAllWindows();
+             wall_.PlaceWindow(1, wall_.GetLayoutRect(0));
+         },
+         true},
+        {"another window selected", [&] { wall_.SelectWindow(1); }, true},
+        {"device logged out", [&] { Dev(dev_[2])->LoggedIn = 0; }, false},
+        {"panel destroyed", [&] { ptz_.DestroyWindow(); }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wall_.SelectWindow(0);
+        Control("{\"op\":\"clear_log\"}");
+        Pad(4, false);
+        c.during();
+        if (ptz_.m_hWnd) Pad(4, true);
+        Dev(dev_[2])->LoggedIn = 1;
+        PreviewFrame().wallGroup = nullptr;
+        const auto calls = LogLines("DVR_PTZControl(");
+        ASSERT_EQ(calls.size(), c.stop ? 2u : 1u);
+        EXPECT_NE(calls[0].find(pressed), std::string::npos) << calls[0];
+        if (c.stop) EXPECT_NE(calls[1].find(stopped), std::string::npos) << calls[1];
+        // Nothing is held after it: a later release goes to the selected window, as before.
+        if (!ptz_.m_hWnd) continue;
+        Control("{\"op\":\"clear_log\"}");
+        wall_.SelectWindow(1);
+        Pad(4, true);
+        const auto later = LogLines("DVR_PTZControl(");
+        ASSERT_EQ(later.size(), 1u);
+        EXPECT_NE(later[0].find(Head(dev_[2]) + "3, 0, 0, 0) = 1"), std::string::npos) << later[0];
+    }
+}
+
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
     Open(0, dev_[1], 1);
     cruise_.SendMessage(WM_PANEL_REFRESH);
@@ -403,10 +453,40 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     const auto started = LogLines("DVR_PTZStartCruise(");
     ASSERT_EQ(started.size(), 1u);
     EXPECT_NE(started[0].find(Head(dev_[2]) + "0, 22, 5) = 1"), std::string::npos) << started[0];
-    // The saved table went back to the panel; the unsaved points after it did not.
-    EXPECT_EQ(cruise_.m_table.Lines(), 2u);
+    // The saved line went back to the panel (the channel has one); the unsaved points after it did not.
+    EXPECT_EQ(cruise_.m_table.Lines(), 1u);
     EXPECT_EQ(cruise_.m_table.Points(0).size(), 2u);
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
+}
+
+// Points added to one line and left unsaved while another line is saved stay the
+// editor's: the panel holds what the device holds.
+TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
+    Open(0, dev_[2], 0);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    cruise_.SendMessage(WM_COMMAND, MAKEWPARAM(CDlgPreSetCruiseLine::IDC_ADD, BN_CLICKED));
+    ASSERT_EQ(cruise_.m_table.Lines(), 2u);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               editor.m_table.AddPoint(0, {4, 1, 5});
+               editor.FillPointList();
+               editor.m_lines.SetCurSel(1);
+               editor.OnLineChanged();
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); }, [&] { editor.PostMessage(WM_CLOSE); });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    ASSERT_EQ(g_boxes[0].text, Line(709));
+    std::vector<uint8_t> raw(vistrel::devcfg::kCruiseTableBytes, 0);
+    LONG lines = 0;
+    ASSERT_EQ(DVR_GetCruise(Dev(dev_[2])->Instance, Dev(dev_[2])->LoginID, 0, &lines, raw.data()), 1);
+    CruiseTable device;
+    ASSERT_TRUE(device.Load(raw.data(), lines));
+    EXPECT_EQ(cruise_.m_table.Points(0).size(), device.Points(0).size());
+    EXPECT_EQ(cruise_.m_table.Bytes(), device.Bytes());
 }
 
 TEST_F(PtzPanelTest, PointDialogOffersEnabledPresetsAndNeedsAPresetAndADwellTime) {

@@ -129,7 +129,9 @@ const std::vector<CruisePoint>& CruiseTable::Points(size_t line) const {
 bool CruiseTable::AddLine(const std::string& name) {
     if (lines_.size() >= kCruiseMaxLines || UsedBytes(1, 0) > kCruiseTableBytes) return false;
     Line l;
-    l.number = uint32_t(lines_.size());
+    // The lowest number no line has: a start names one line only.
+    while (std::any_of(lines_.begin(), lines_.end(), [&](const Line& o) { return o.number == l.number; }))
+        ++l.number;
     const std::string cut = CutUtf8(name, kCruiseNameBytes - 1);
     std::memcpy(l.name.data(), cut.data(), cut.size());
     lines_.push_back(std::move(l));
