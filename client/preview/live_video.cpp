@@ -201,7 +201,12 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
         }
     }
     m_starts.Push({channel->ChannelID, device->DevID, device->Instance, device->LoginID, device->DevType, false});
-    s_pfnRealPlay(device->Instance, device->LoginID, channel->ChNo, VideoWindow(), m_hWnd, args.stream, 0, args.last);
+    if (s_pfnRealPlay(device->Instance, device->LoginID, channel->ChNo, VideoWindow(), m_hWnd, args.stream, 0,
+                      args.last) == -1) {
+        // Refused at once (a device not logged in): no answer will come.
+        m_starts.DropLast();
+        OnRealPlayFailed();
+    }
 }
 
 LRESULT CDlgPreVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {

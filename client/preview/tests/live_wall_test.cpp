@@ -929,3 +929,33 @@ TEST_F(LiveWallTest, PicturePanelIconsCarryTheirTipsAndMessagesReachTheTipContro
     ::SetWindowLongPtrW(panel.m_toolTip.m_hWnd, GWLP_WNDPROC, LONG_PTR(g_tipProc));
     panel.DestroyWindow();
 }
+
+// A start the device library refuses at once gets no answer: the window lets go of
+// the channel then, whose start event is set again, and the channel opens once its
+// device is logged in, in the same window or another.
+TEST_F(LiveWallTest, AStartRefusedAtOnceFreesTheWindowAndTheChannel) {
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        _SERVER_INFO__* d = Dev(dev_[type]);
+        _CHANNEL_INFO__* ch = Channel(dev_[type], 1);
+        // As a device not logged in this session: no instance, no login.
+        const LONG instance = d->Instance, login = d->LoginID;
+        d->Instance = d->LoginID = 0;
+        Open(4, dev_[type], 1);
+        d->Instance = instance;
+        d->LoginID = login;
+        EXPECT_FALSE(W(4).IsOpening());
+        EXPECT_EQ(W(4).m_pChannel, nullptr);
+        EXPECT_EQ(W(4).m_pDevice, nullptr);
+        EXPECT_EQ(wall_.FindWindowOfChannel(ch), -1);
+        EXPECT_TRUE(Signalled(ch));
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().back(), Line(253));
+        Open(4, dev_[type], 1);
+        Settle();
+        EXPECT_TRUE(W(4).m_bPlaying);
+        EXPECT_EQ(W(4).m_pChannel, ch);
+        W(4).CloseChannel();
+        ASSERT_FALSE(W(4).m_bPlaying);
+    }
+}
