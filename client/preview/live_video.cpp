@@ -279,13 +279,18 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!channel) return;
+    // An idle window may name a channel another window plays: its recordings are that window's.
+    if (!m_bPlaying) {
+        if (m_bShowBitRate) HideBitRate();
+        return;
+    }
     if (channel->Recording) StopRecording();
     // A refused stop keeps the recording going, and so the window playing.
     if (channel->Recording && !mustEnd) return;
     const std::wstring unended = channel->Recording ? channel->RecordFileName : L"";
     if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
-    if (!m_bPlaying || !device) return;
+    if (!device) return;
     if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
     const LONG player = channel->LiveHandle;
     const bool shared = device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
