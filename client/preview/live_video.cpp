@@ -340,6 +340,10 @@ void CDlgPreVideo::ForgetChannel() {
     StopChannel(true);
     m_starts.CancelAll();
     if (m_bPlaying && m_pChannel) {
+        // The stop was refused and the player draws on: its overlay must not read this window
+        // once the records go (the call waits for a running one).
+        if (m_pDevice && m_pDevice->DevType != 1)
+            s_pfnRigisterDrawFun(m_pDevice->Instance, m_pChannel->LiveHandle, nullptr, 0, 0, nullptr, 0);
         m_pChannel->WallIndex = -1;
         m_pChannel->LiveHandle = -1;
     }

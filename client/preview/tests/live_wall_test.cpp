@@ -992,3 +992,35 @@ TEST_F(LiveWallTest, ALogoutCancelsAStartStillUnderWay) {
     EXPECT_EQ(Saved(ch, L"SavePreview"), L"0");
     EXPECT_EQ(wall_.FindWindowOfChannel(ch), -1);
 }
+
+// A window forgotten while its player's stop is refused takes its overlay off that
+// player (the player may draw on after the window's records are gone); the window's
+// next channel is the only one whose overlay reads it.
+TEST_F(LiveWallTest, AWindowForgottenAfterARefusedStopTakesItsOverlayOffThePlayer) {
+    auto hooks = [&](LONG player) {
+        const std::string p = Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}");
+        return p.find("\"callbacks\":[]") == std::string::npos;
+    };
+    for (int type : {0, 2, 3}) {
+        SCOPED_TRACE(type);
+        _SERVER_INFO__* d = Dev(dev_[type]);
+        Open(0, dev_[type], 0);
+        Settle();
+        ASSERT_TRUE(W(0).m_bPlaying);
+        const LONG old = Channel(dev_[type], 0)->LiveHandle;
+        ASSERT_TRUE(hooks(old));
+        Control("{\"op\":\"fault\",\"stop\":true}");
+        W(0).ForgetChannel();
+        Control("{\"op\":\"fault\",\"stop\":false}");
+        EXPECT_EQ(W(0).m_pChannel, nullptr);
+        EXPECT_FALSE(hooks(old)) << "the refused player still calls the window's overlay";
+        Open(0, dev_[type], 1);
+        Settle();
+        ASSERT_TRUE(W(0).m_bPlaying);
+        EXPECT_TRUE(hooks(Channel(dev_[type], 1)->LiveHandle));
+        EXPECT_FALSE(hooks(old));
+        W(0).CloseChannel();
+        EXPECT_TRUE(DVR_StopRealPlay(d->Instance, old, d->LoginID));
+        EXPECT_EQ(Players(), 0);
+    }
+}
