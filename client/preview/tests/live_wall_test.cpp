@@ -1024,3 +1024,34 @@ TEST_F(LiveWallTest, AWindowForgottenAfterARefusedStopTakesItsOverlayOffThePlaye
         EXPECT_EQ(Players(), 0);
     }
 }
+
+// Polling off lays the wall out again even when the split count stays: polling moved
+// windows onto other cells and hid the rest.
+TEST_F(LiveWallTest, TurningPollingOffLaysTheWallOutAgainAtAnUnchangedCount) {
+    int poll = 1;
+    PreviewFrame().groupPoll = &poll;
+    struct Unlist {
+        ~Unlist() { g_GroupChnList.RemoveAll(); }
+    } unlist;
+    _GROUP_CHN_INFO_ entry = {};
+    entry.DevID = dev_[0];
+    entry.ChannelID = Channel(dev_[0], 0)->ChannelID;
+    g_GroupChnList.AddTail(&entry);
+    // The count polling off sets for the channels of the model and for the poll entries.
+    const int split = wallcore::SplitForChannels(int(g_ChannelList.GetCount()));
+    ASSERT_GT(split, 0);
+    wall_.SetSplitCount(split);
+    wall_.HideAllWindows();
+    wall_.PlaceWindow(2, wall_.GetLayoutRect(0));
+    wall_.m_dlgToolBar.m_nPollCount = split;
+    wall_.m_dlgToolBar.OnPollButton();
+    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(wall_.m_nSplitCount, split);
+    for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) EXPECT_EQ(W(i).IsWindowVisible() != 0, i < split) << i;
+    EXPECT_EQ(W(2).m_rcCell, wall_.GetLayoutRect(2));
+    CRect r;
+    W(2).GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    EXPECT_EQ(r, wall_.GetLayoutRect(2));
+    PreviewFrame().groupPoll = nullptr;
+}
