@@ -1055,3 +1055,25 @@ TEST_F(LiveWallTest, TurningPollingOffLaysTheWallOutAgainAtAnUnchangedCount) {
     EXPECT_EQ(r, wall_.GetLayoutRect(2));
     PreviewFrame().groupPoll = nullptr;
 }
+
+// The selection never stays on a window the page does not show: a new split count or
+// page selects its first window, and a selected window on the page keeps it.
+TEST_F(LiveWallTest, TheSelectionFollowsOntoTheShownPage) {
+    SoundOn();
+    wall_.SetSplitCount(64);
+    Open(40, dev_[1], 1);
+    Settle();
+    wall_.SelectWindow(40);
+    ASSERT_TRUE(W(40).m_bAudioOn);
+    wall_.SetSplitCount(4);
+    EXPECT_EQ(wall_.m_nSelected, 0);
+    EXPECT_FALSE(W(40).m_bAudioOn) << "the hidden window keeps the sound";
+    wall_.NextPage();
+    EXPECT_EQ(wall_.m_nSelected, 4);
+    wall_.SelectWindow(6);
+    wall_.SetSplitCount(9);
+    EXPECT_EQ(wall_.m_nSelected, 6);
+    for (int p = 0; p < 7; ++p) wall_.NextPage();
+    EXPECT_GE(wallcore::CellOfWindow(wall_.m_nPage, 9, wall_.m_nSelected), 0) << wall_.m_nSelected;
+    EXPECT_TRUE(W(wall_.m_nSelected).IsWindowVisible());
+}
