@@ -201,7 +201,12 @@ void CDlgPreVideo::OpenChannel(_SERVER_INFO__* device, _CHANNEL_INFO__* channel,
         }
     }
     m_starts.Push({channel->ChannelID, device->DevID, device->Instance, device->LoginID, device->DevType, false});
-    s_pfnRealPlay(device->Instance, device->LoginID, channel->ChNo, VideoWindow(), m_hWnd, args.stream, 0, args.last);
+    if (s_pfnRealPlay(device->Instance, device->LoginID, channel->ChNo, VideoWindow(), m_hWnd, args.stream, 0,
+                      args.last) == -1) {
+        // Refused at once (a device not logged in): no answer will come.
+        m_starts.DropLast();
+        OnRealPlayFailed();
+    }
 }
 
 LRESULT CDlgPreVideo::OnRealPlayResult(WPARAM wParam, LPARAM) {
@@ -274,13 +279,18 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     _SERVER_INFO__* device = m_pDevice;
     _CHANNEL_INFO__* channel = m_pChannel;
     if (!channel) return;
+    // An idle window may name a channel another window plays: its recordings are that window's.
+    if (!m_bPlaying) {
+        if (m_bShowBitRate) HideBitRate();
+        return;
+    }
     if (channel->Recording) StopRecording();
     // A refused stop keeps the recording going, and so the window playing.
     if (channel->Recording && !mustEnd) return;
     const std::wstring unended = channel->Recording ? channel->RecordFileName : L"";
     if (channel->AlarmRecording) StopAlarmRecording(channel->LiveHandle);
     if (m_bShowBitRate) HideBitRate();
-    if (!m_bPlaying || !device) return;
+    if (!device) return;
     if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
     const LONG player = channel->LiveHandle;
     const bool shared = device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
@@ -330,6 +340,10 @@ void CDlgPreVideo::ForgetChannel() {
     StopChannel(true);
     m_starts.CancelAll();
     if (m_bPlaying && m_pChannel) {
+        // The stop was refused and the player draws on: its overlay must not read this window
+        // once the records go (the call waits for a running one).
+        if (m_pDevice && m_pDevice->DevType != 1)
+            s_pfnRigisterDrawFun(m_pDevice->Instance, m_pChannel->LiveHandle, nullptr, 0, 0, nullptr, 0);
         m_pChannel->WallIndex = -1;
         m_pChannel->LiveHandle = -1;
     }

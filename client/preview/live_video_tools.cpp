@@ -161,7 +161,7 @@ void CDlgPreVideo::StartRecording() {
 void CDlgPreVideo::StopRecording() {
     _SERVER_INFO__* d = m_pDevice;
     _CHANNEL_INFO__* c = m_pChannel;
-    if (!d || !c || !c->Recording) return;
+    if (!d || !c || !m_bPlaying || !c->Recording) return;
     if (!wallcore::LiveRulesOf(d->DevType) || !StopSavingLive(d, c)) {
         Log(d, c, lang::kFailedStopRecording);
         return;
@@ -332,7 +332,7 @@ void CDlgPreVideo::SetDisplayType(int type) {
 void CDlgPreVideo::BuildMenu(CMenu& menu, CArray<MenuItemData*, MenuItemData*>& data) {
     wallcore::LiveMenuInput in;
     in.playing = m_bPlaying != 0;
-    in.recording = m_pChannel && m_pChannel->Recording;
+    in.recording = m_bPlaying && m_pChannel && m_pChannel->Recording;
     in.bitRateShown = m_bShowBitRate != 0;
     in.fullScreen = FullScreen();
     in.regionZoomed = m_bRegionZoomed != 0;

@@ -94,6 +94,10 @@ public:
                 wall->m_pVideo[ch->WallIndex]->CloseChannel(true);  // the logout ends its player
             if (link.stopPlaybackOfChannel) link.stopPlaybackOfChannel(ch);
         }
+        // A start still under way is no longer wanted: its answer, due after the logout, is stopped.
+        if (wall)
+            for (CDlgPreVideo* w : wall->m_pVideo)
+                if (w && w->m_pDevice == server && w->IsOpening()) w->ForgetChannel();
     }
     void TalkChanged(bool on) override {
         CDlgPreVideoMng* wall = t.Wall();

@@ -285,6 +285,8 @@ void CDlgPreGroup::OnStopGroup() {
     if (wall) {
         int size = SmallestSquareWall(CountGroupChannels(group));
         if (size) wall->SetSplitCount(size);
+        // The page showed its entry over the first cell and hid the rest, whatever the count.
+        wall->LayoutPage(0);
         wall->m_dlgToolBar.EnableWallButtons(TRUE);
     }
     AddEventLog(1, nullptr, nullptr, GetLangString(lang::kStopGroupPollingPollMenuOperation));

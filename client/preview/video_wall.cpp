@@ -136,6 +136,14 @@ void CDlgPreVideoMng::LayoutPage(int page) {
     const CRect invalid = ToCRect(area);
     RedrawWindow(&invalid, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_ALLCHILDREN);
     m_nPage = page;
+    // The selection stays on a shown window: live audio and the panels follow it.
+    if (!m_bZoomed && wallcore::CellOfWindow(page, m_nSplitCount, m_nSelected) < 0) {
+        const int first = wallcore::WindowAtCell(page, m_nSplitCount, 0);
+        if (first >= 0) {
+            SelectWindow(first);
+            PostPanelRefresh();
+        }
+    }
     m_dlgToolBar.UpdatePageButtons();
 }
 

@@ -94,7 +94,8 @@ public:
     void SetSplitCount(int count);
     void PrevPage();
     void NextPage();
-    // Lays out page p (no checks): windows off the page hidden, those on it placed.
+    // Lays out page p (no checks): windows off the page hidden, those on it placed; a
+    // selection off the page (not zoomed) moves to the page's first window.
     void LayoutPage(int page);
     void ZoomWindow(int position);
     // Selection frame and the hand-over of live audio.

@@ -211,6 +211,8 @@ void CDlgPreToolBar::OnPollButton() {
         Latch(m_btnPoll, false);
         m_btnPoll.SetToolTip(GetLangString(lang::kStartGroupPollingPreviewToolBar));
         SetSplitForCount(m_nPollCount);
+        // Polling moved windows onto other cells and hid the rest, whatever the count.
+        m_pWall->LayoutPage(0);
     }
 }
 

@@ -954,3 +954,151 @@ TEST_F(LiveWallTest, PicturePanelIconsCarryTheirTipsAndMessagesReachTheTipContro
     ::SetWindowLongPtrW(panel.m_toolTip.m_hWnd, GWLP_WNDPROC, LONG_PTR(g_tipProc));
     panel.DestroyWindow();
 }
+
+// A start the device library refuses at once gets no answer: the window lets go of
+// the channel then, whose start event is set again, and the channel opens once its
+// device is logged in, in the same window or another.
+TEST_F(LiveWallTest, AStartRefusedAtOnceFreesTheWindowAndTheChannel) {
+    for (int type : {0, 2}) {
+        SCOPED_TRACE(type);
+        _SERVER_INFO__* d = Dev(dev_[type]);
+        _CHANNEL_INFO__* ch = Channel(dev_[type], 1);
+        // As a device not logged in this session: no instance, no login.
+        const LONG instance = d->Instance, login = d->LoginID;
+        d->Instance = d->LoginID = 0;
+        Open(4, dev_[type], 1);
+        d->Instance = instance;
+        d->LoginID = login;
+        EXPECT_FALSE(W(4).IsOpening());
+        EXPECT_EQ(W(4).m_pChannel, nullptr);
+        EXPECT_EQ(W(4).m_pDevice, nullptr);
+        EXPECT_EQ(wall_.FindWindowOfChannel(ch), -1);
+        EXPECT_TRUE(Signalled(ch));
+        ASSERT_FALSE(Texts().empty());
+        EXPECT_EQ(Texts().back(), Line(253));
+        Open(4, dev_[type], 1);
+        Settle();
+        EXPECT_TRUE(W(4).m_bPlaying);
+        EXPECT_EQ(W(4).m_pChannel, ch);
+        W(4).CloseChannel();
+        ASSERT_FALSE(W(4).m_bPlaying);
+    }
+}
+
+namespace {
+std::vector<LONG> g_stopped;
+LONG WINAPI UnansweredRealPlay(LONG, LONG, LONG, HWND, HWND, DWORD, LONG, LONG) { return 1; }
+BOOL WINAPI NotedStop(LONG, LONG player, LONG) {
+    g_stopped.push_back(player);
+    return TRUE;
+}
+}  // namespace
+
+// A logout while a window waits for its start: the answer that comes after it is
+// stopped, not shown, and the channel is free for the next login.
+TEST_F(LiveWallTest, ALogoutCancelsAStartStillUnderWay) {
+    _CHANNEL_INFO__* ch = Channel(dev_[2], 2);
+    g_stopped.clear();
+    CDlgPreVideo::s_pfnRealPlay = UnansweredRealPlay;
+    CDlgPreVideo::s_pfnStopRealPlay = NotedStop;
+    Open(7, dev_[2], 2);
+    ASSERT_TRUE(W(7).IsOpening());
+    device_.LogoutDevice(Dev(dev_[2])->TreeItem);
+    Settle();
+    EXPECT_FALSE(W(7).IsOpening());
+    W(7).SendMessage(WM_REALPLAY_RESULT, 777, 0);
+    CDlgPreVideo::s_pfnRealPlay = DVR_RealPlay;
+    CDlgPreVideo::s_pfnStopRealPlay = DVR_StopRealPlay;
+    EXPECT_FALSE(W(7).m_bPlaying);
+    EXPECT_EQ(W(7).m_pChannel, nullptr);
+    EXPECT_EQ(ch->LiveHandle, -1);
+    EXPECT_EQ(g_stopped, std::vector<LONG>{777});
+    EXPECT_TRUE(Signalled(ch));
+    EXPECT_EQ(Saved(ch, L"SavePreview"), L"0");
+    EXPECT_EQ(wall_.FindWindowOfChannel(ch), -1);
+}
+
+// A window forgotten while its player's stop is refused takes its overlay off that
+// player (the player may draw on after the window's records are gone); the window's
+// next channel is the only one whose overlay reads it.
+TEST_F(LiveWallTest, AWindowForgottenAfterARefusedStopTakesItsOverlayOffThePlayer) {
+    auto hooks = [&](LONG player) {
+        const std::string p = Control("{\"op\":\"player\",\"player\":" + std::to_string(player) + "}");
+        return p.find("\"callbacks\":[]") == std::string::npos;
+    };
+    for (int type : {0, 2, 3}) {
+        SCOPED_TRACE(type);
+        _SERVER_INFO__* d = Dev(dev_[type]);
+        Open(0, dev_[type], 0);
+        Settle();
+        ASSERT_TRUE(W(0).m_bPlaying);
+        const LONG old = Channel(dev_[type], 0)->LiveHandle;
+        ASSERT_TRUE(hooks(old));
+        Control("{\"op\":\"fault\",\"stop\":true}");
+        W(0).ForgetChannel();
+        Control("{\"op\":\"fault\",\"stop\":false}");
+        EXPECT_EQ(W(0).m_pChannel, nullptr);
+        EXPECT_FALSE(hooks(old)) << "the refused player still calls the window's overlay";
+        Open(0, dev_[type], 1);
+        Settle();
+        ASSERT_TRUE(W(0).m_bPlaying);
+        EXPECT_TRUE(hooks(Channel(dev_[type], 1)->LiveHandle));
+        EXPECT_FALSE(hooks(old));
+        W(0).CloseChannel();
+        EXPECT_TRUE(DVR_StopRealPlay(d->Instance, old, d->LoginID));
+        EXPECT_EQ(Players(), 0);
+    }
+}
+
+// Polling off lays the wall out again even when the split count stays: polling moved
+// windows onto other cells and hid the rest.
+TEST_F(LiveWallTest, TurningPollingOffLaysTheWallOutAgainAtAnUnchangedCount) {
+    int poll = 1;
+    PreviewFrame().groupPoll = &poll;
+    struct Unlist {
+        ~Unlist() { g_GroupChnList.RemoveAll(); }
+    } unlist;
+    _GROUP_CHN_INFO_ entry = {};
+    entry.DevID = dev_[0];
+    entry.ChannelID = Channel(dev_[0], 0)->ChannelID;
+    g_GroupChnList.AddTail(&entry);
+    // The count polling off sets for the channels of the model and for the poll entries.
+    const int split = wallcore::SplitForChannels(int(g_ChannelList.GetCount()));
+    ASSERT_GT(split, 0);
+    wall_.SetSplitCount(split);
+    wall_.HideAllWindows();
+    wall_.PlaceWindow(2, wall_.GetLayoutRect(0));
+    wall_.m_dlgToolBar.m_nPollCount = split;
+    wall_.m_dlgToolBar.OnPollButton();
+    EXPECT_EQ(poll, 0);
+    EXPECT_EQ(wall_.m_nSplitCount, split);
+    for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i) EXPECT_EQ(W(i).IsWindowVisible() != 0, i < split) << i;
+    EXPECT_EQ(W(2).m_rcCell, wall_.GetLayoutRect(2));
+    CRect r;
+    W(2).GetWindowRect(&r);
+    wall_.ScreenToClient(&r);
+    EXPECT_EQ(r, wall_.GetLayoutRect(2));
+    PreviewFrame().groupPoll = nullptr;
+}
+
+// The selection never stays on a window the page does not show: a new split count or
+// page selects its first window, and a selected window on the page keeps it.
+TEST_F(LiveWallTest, TheSelectionFollowsOntoTheShownPage) {
+    SoundOn();
+    wall_.SetSplitCount(64);
+    Open(40, dev_[1], 1);
+    Settle();
+    wall_.SelectWindow(40);
+    ASSERT_TRUE(W(40).m_bAudioOn);
+    wall_.SetSplitCount(4);
+    EXPECT_EQ(wall_.m_nSelected, 0);
+    EXPECT_FALSE(W(40).m_bAudioOn) << "the hidden window keeps the sound";
+    wall_.NextPage();
+    EXPECT_EQ(wall_.m_nSelected, 4);
+    wall_.SelectWindow(6);
+    wall_.SetSplitCount(9);
+    EXPECT_EQ(wall_.m_nSelected, 6);
+    for (int p = 0; p < 7; ++p) wall_.NextPage();
+    EXPECT_GE(wallcore::CellOfWindow(wall_.m_nPage, 9, wall_.m_nSelected), 0) << wall_.m_nSelected;
+    EXPECT_TRUE(W(wall_.m_nSelected).IsWindowVisible());
+}

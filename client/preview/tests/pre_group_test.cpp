@@ -410,19 +410,28 @@ TEST_F(PreGroupTest, ShowAndStopGroup) {
     EXPECT_EQ(frame_.pageStarts, std::vector<WPARAM>{WPARAM(six_)});
     EXPECT_EQ(OpenedWindows(), (std::vector<int>{0, 1, 2, 3}));
 
-    // Stop: the smallest square wall that holds the group's rows.
+    // Stop: the smallest square wall that holds the group's rows, laid out again though
+    // the count stays (the page showed one window over the first cell).
     struct Case {
         int group;
+        int from;
         int size;
-    } cases[] = {{six_, 9}, {five_, 9}, {empty_, 1}};
+    } cases[] = {{six_, 16, 9}, {five_, 16, 9}, {empty_, 16, 1}, {six_, 9, 9}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.group);
-        wall_.SetSplitCount(16);
+        SCOPED_TRACE(testing::Message() << c.group << " from " << c.from);
+        wall_.SetSplitCount(c.from);
+        wall_.HideAllWindows();
+        wall_.PlaceWindow(2, wall_.GetLayoutRect(0));
         wallGroup_ = c.group;
         group_.SendMessage(WM_COMMAND, ID_POLLGROUP_STOP);
         EXPECT_EQ(wallGroup_, 0);
         EXPECT_EQ(wall_.m_nSplitCount, c.size);
         EXPECT_TRUE(wall_.m_dlgToolBar.m_btnPoll.IsWindowEnabled());
+        for (int i = 0; i < CDlgPreVideoMng::kWindows; ++i)
+            EXPECT_EQ(wall_.m_pVideo[i]->IsWindowVisible() != 0, i < c.size) << i;
+        if (c.size > 2) {
+            EXPECT_EQ(wall_.m_pVideo[2]->m_rcCell, wall_.GetLayoutRect(2));
+        }
     }
 }
 

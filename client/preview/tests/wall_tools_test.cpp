@@ -922,3 +922,42 @@ TEST_F(WallToolsTest, TheMenuOfAnIdleWindowOffersOnlyPagingAndFullScreen) {
     W(1).SendMessage(WM_COMMAND, wallcore::kCmdNextPage, 0);
     EXPECT_EQ(wall_.m_nPage, 1);
 }
+
+// A window that only names a channel (a poll group laid out while the device was
+// logged out) leaves alone the recording of the window that plays the channel, whether
+// it is closed, forgotten or asked to stop recording; its menu offers no such stop.
+TEST_F(WallToolsTest, AnIdleWindowNamingAChannelLeavesTheRecordingOfItsPlayerAlone) {
+    struct Case {
+        const char* how;
+        void (*act)(CDlgPreVideo& w);
+    };
+    const Case cases[] = {
+        {"close", [](CDlgPreVideo& w) { w.CloseChannel(); }},
+        {"forget", [](CDlgPreVideo& w) { w.ForgetChannel(); }},
+        {"menu stop", [](CDlgPreVideo& w) { w.SendMessage(WM_COMMAND, wallcore::kCmdStopRecord, 0); }},
+        {"record button",
+         [](CDlgPreVideo& w) {
+             w.SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(w.m_btnRecord.m_hWnd));
+         }},
+    };
+    _CHANNEL_INFO__* ch = Channel(dev_[0], 1);
+    ASSERT_NO_FATAL_FAILURE(Play(5, dev_[0], 1));
+    W(5).StartRecording();
+    ASSERT_TRUE(ch->Recording);
+    const std::wstring file = ch->RecordFileName;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.how);
+        W(3).TakeChannel(Dev(dev_[0]), ch);
+        const std::vector<UINT> offered = EnabledIds(W(3));
+        EXPECT_EQ(std::count(offered.begin(), offered.end(), UINT(wallcore::kCmdStopRecord)), 0);
+        c.act(W(3));
+        W(3).TakeChannel(nullptr, nullptr);
+        EXPECT_TRUE(ch->Recording);
+        EXPECT_EQ(ch->RecordFileName, file);
+        EXPECT_TRUE(W(5).m_btnRecord.m_bPressed);
+        const uint64_t bytes = Bytes(file);
+        EXPECT_TRUE(rig::PumpUntil([&] { return Bytes(file) > bytes; })) << "the file goes on";
+    }
+    W(5).StopRecording();
+    EXPECT_FALSE(ch->Recording);
+}

@@ -94,6 +94,10 @@ void PendingStarts::CancelAll() {
     for (PendingStart& p : m_queue) p.cancelled = true;
 }
 
+void PendingStarts::DropLast() {
+    if (!m_queue.empty()) m_queue.pop_back();
+}
+
 bool PendingStarts::Pop(PendingStart* out) {
     if (m_queue.empty()) return false;
     *out = m_queue.front();

@@ -93,6 +93,8 @@ public:
     // Cancels every earlier start and queues this one.
     void Push(PendingStart start);
     void CancelAll();
+    // Takes back the start queued last (one the library refused at once: no answer comes).
+    void DropLast();
     // The front request, taken out; false when none waits.
     bool Pop(PendingStart* out);
     // A start that is not cancelled still waits.

@@ -146,6 +146,13 @@ TEST(WallPages, ANewStartCancelsTheEarlierOnesAndAnswersMatchInOrder) {
     q.CancelAll();  // the window forgot its channel
     EXPECT_FALSE(q.Opening());
     EXPECT_EQ(q.Size(), 1u);
+    // A start refused at once is taken back; the cancelled one before it still waits for its answer.
+    q.Push({14, 1, 3, 100, 2, false});
+    q.DropLast();
+    EXPECT_FALSE(q.Opening());
+    ASSERT_TRUE(q.Pop(&p));
+    EXPECT_EQ(p.channelId, 13);
+    EXPECT_FALSE(q.Pop(&p));
 }
 
 TEST(WallPages, LowerTabsShareTheirRow) {
