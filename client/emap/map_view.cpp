@@ -521,17 +521,21 @@ void CMapView::OnDeletePin() {
 void CMapView::OnHotAreaProperties() {
     CMapPin* pin = m_pContextPin;
     if (!pin || pin->m_nKind != 1) return;
+    const int areaId = pin->m_nHotAreaId;
     CDlgMapCfgHotArea dlg;
     dlg.m_nEdit = 1;
     dlg.m_strOwnerMap = CurrentMapName();
     dlg.m_strName = pin->GetPinName();
     dlg.m_crLabel = pin->m_crLabel;
     dlg.m_nLinkedMap = PinLinkedMap(pin);
+    // The dialog's message loop may rebuild the pins (a device event): the pin is looked up again.
     if (MapDialogs().runHotArea(dlg) != IDOK) return;
+    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
+               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId});
+    pin = FindPin(1, areaId);
+    if (!pin) return;
     PinLinkedMap(pin) = dlg.m_nLinkedMap;
     pin->m_crLabel = dlg.m_crLabel;
-    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
-               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotAreaId});
     pin->m_strLabel = dlg.m_strName;
     pin->FitToLabel(dlg.m_strName);
     PlacePin(pin);
@@ -540,19 +544,31 @@ void CMapView::OnHotAreaProperties() {
 void CMapView::OnHotPointProperties() {
     CMapPin* pin = m_pContextPin;
     if (!pin || pin->m_nKind != 0) return;
+    const int pinId = pin->m_nHotPointId;
     CDlgMapCfgHotPoint dlg;
     dlg.m_strName = pin->GetPinName();
     _SERVER_INFO__* server = nullptr;
     if (_CHANNEL_INFO__* channel = ChannelOfPin(pin, &server))
         dlg.m_strChannel.Format(L"%s %s", server->ServerName, channel->ChName);
     dlg.m_crLabel = pin->m_crLabel;
+    // As above: only the row id is trusted across the dialog.
     if (MapDialogs().runHotPoint(dlg) != IDOK) return;
-    pin->m_crLabel = dlg.m_crLabel;
     ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
-               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotPointId});
+               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId});
+    pin = FindPin(0, pinId);
+    if (!pin) return;
+    pin->m_crLabel = dlg.m_crLabel;
     pin->m_strLabel = dlg.m_strName;
     pin->FitToLabel(dlg.m_strName);
     PlacePin(pin);
+}
+
+CMapPin* CMapView::FindPin(int kind, int rowId) {
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (pin->m_nKind == kind && PinRowId(pin) == rowId) return pin;
+    }
+    return nullptr;
 }
 
 // ---- map links ----

@@ -110,6 +110,8 @@ private:
     void LoadHotAreas();
     CMapPin* NewPin(POINT anchor, COLORREF colour, LPCTSTR image, const CString& label);
     CMapPin* PinAtIndex(int index);
+    // The pin of a hot point (kind 0) or hot area (kind 1) row, or null.
+    CMapPin* FindPin(int kind, int rowId);
     BOOL IsMapLinked(int mapId);
     void ShowPinMenu(CMapPin* pin, CPoint screen);
     void ShowPictureMenu(CPoint screen);
