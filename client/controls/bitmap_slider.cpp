@@ -309,9 +309,10 @@ void CBitmapSlider::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CBitmapSlider::OnLButtonUp(UINT, CPoint) {
-    if (!m_bEnabled) return;
-    ::ReleaseCapture();
+    // A release whose press was elsewhere is not the operator's choice (and the capture not ours).
+    if (!m_bEnabled || !m_bDragging) return;
     m_bDragging = FALSE;
+    ::ReleaseCapture();
     Invalidate();
     Post(WM_SLIDER_MOVED);
 }

@@ -101,6 +101,14 @@ TEST_F(SliderTest, TheDragOwnsTheThumbFromPressToRelease) {
     EXPECT_EQ(slider.GetPos(), 20);
     ::ReleaseCapture();
     EXPECT_EQ(parent.Take(), Msgs{Moving(42)});
+
+    // Pressed elsewhere, released over the slider: no report, and the other window keeps its capture.
+    ::SetCapture(parent.hwnd());
+    Mouse(WM_LBUTTONUP, 60);
+    EXPECT_TRUE(parent.Take().empty());
+    EXPECT_EQ(::GetCapture(), parent.hwnd());
+    ::ReleaseCapture();
+    EXPECT_EQ(slider.GetPos(), 20);
 }
 
 TEST_F(SliderTest, KeysStepThroughSetPosAndAlwaysReport) {
