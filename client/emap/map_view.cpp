@@ -150,8 +150,7 @@ void CMapView::LoadHotPoints() {
     }
     for (const Row& r : rows) {
         if (!FindChannelInfo(r.channelId)) continue;  // a hot point of a channel the model no longer has
-        CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
-                              HotPointImage(), r.name);
+        CMapPin* pin = NewPin(PictureToView(r.x, r.y), ParseHtmlColor(r.colour), HotPointImage(), r.name);
         if (!pin) continue;
         pin->m_nKind = 0;
         pin->m_nHotPointId = r.pinId;
@@ -180,8 +179,7 @@ void CMapView::LoadHotAreas() {
                             GetFieldText(GetField(*rs, L"HotAreaName")), GetFieldText(GetField(*rs, L"TextRgbHot"))});
     }
     for (const Row& r : rows) {
-        CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
-                              HotAreaImage(), r.name);
+        CMapPin* pin = NewPin(PictureToView(r.x, r.y), ParseHtmlColor(r.colour), HotAreaImage(), r.name);
         if (!pin) continue;
         pin->m_nKind = 1;
         pin->m_nHotAreaId = r.areaId;
@@ -255,7 +253,13 @@ void CMapView::PlacePin(CMapPin* pin) {
     pin->GetClientRect(&client);
     const auto tl = vistrel::emap::PinTopLeft(PinMapX(pin), PinMapY(pin), m_nZoomLevel, ToRect(m_rcPicture),
                                               client.Width(), client.Height());
-    pin->MoveWindow(tl.x, tl.y, client.Width(), client.Height(), TRUE);
+    const CPoint scroll = GetScrollPosition();
+    pin->MoveWindow(tl.x - scroll.x, tl.y - scroll.y, client.Width(), client.Height(), TRUE);
+}
+
+CPoint CMapView::PictureToView(int x, int y) {
+    const CPoint scroll = GetScrollPosition();
+    return CPoint(m_rcPicture.left + x - scroll.x, m_rcPicture.top + y - scroll.y);
 }
 
 CRect CMapView::GetVisibleMapRect() {

@@ -141,6 +141,35 @@ TEST_F(EmapTest, PinsSitAtTheirStoredPointsAtEveryLevel) {
     EXPECT_EQ(view_->GetTotalSize(), CSize(1000, 700));
 }
 
+// The picture is drawn shifted by the scroll position; pins placed anew (zoom, rebuilt pins,
+// the map loaded again) are shifted with it.
+TEST_F(EmapTest, PinsStayOnTheirPointsOfAScrolledPicture) {
+    Show(floor_);
+    view_->Relayout(10);
+    view_->ScrollToPosition(CPoint(200, 0));
+    ASSERT_EQ(view_->GetScrollPosition().x, 200);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } const cases[] = {
+        {"zoomed", [this] { view_->Relayout(9); }},
+        {"pins rebuilt", [this] { view_->ReloadPins(); }},
+        {"map loaded again", [this] { Show(floor_); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        const int level = view_->m_nZoomLevel;
+        const double s = level <= 2 ? level / 10.0 : level / 5.0;
+        const CPoint scroll = view_->GetScrollPosition();
+        EXPECT_GT(scroll.x, 0);
+        CMapPin* door = Pin(0, doorPin_);
+        ASSERT_TRUE(door);
+        EXPECT_NEAR(Centre(door).x, view_->m_rcPicture.left + 100 * s - scroll.x, 1);
+        EXPECT_NEAR(Centre(door).y, view_->m_rcPicture.top + 80 * s - scroll.y, 1);
+    }
+}
+
 TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
     Show(site_);
     view_->Relayout(10);
