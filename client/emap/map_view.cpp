@@ -516,9 +516,12 @@ void CMapView::DeletePin(CMapPin* pin) {
 
 void CMapView::OnDeletePin() {
     if (!m_pContextPin) return;
-    const int text = m_pContextPin->m_nKind == 0 ? 653 : 654;
+    const int kind = m_pContextPin->m_nKind;
+    const int rowId = PinRowId(m_pContextPin);
+    const int text = kind == 0 ? 653 : 654;
+    // The box's message loop may rebuild the pins: the pin is looked up again by its row.
     if (ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    DeletePin(m_pContextPin);
+    DeletePin(FindPin(kind, rowId));
     m_pContextPin = nullptr;
 }
 

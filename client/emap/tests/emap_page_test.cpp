@@ -348,6 +348,36 @@ TEST_F(EmapTest, DeletingPinsAsksAndFreesTheChannel) {
     EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng"), 0);
 }
 
+// The pins are rebuilt while the confirmation is open (a device event): the confirmed pin
+// still goes, with its row.
+TEST_F(EmapTest, ADeleteConfirmedWhileThePinsAreRebuiltStillDeletes) {
+    Show(site_);
+    static CMapView* view;
+    view = view_;
+    ClientDialogs().showMessageBox = [](const CString& text, const CString& caption, UINT style) {
+        view->ReloadPins();
+        return RecordBox(text, caption, style);
+    };
+    struct Case {
+        const char* name;
+        int kind, row;
+        UINT command;
+        const wchar_t* rows;
+    } const cases[] = {
+        {"hot point", 0, ch01Pin_, ID_MAP_POINT_DELETE, L"SELECT * FROM MapHotPointMng WHERE PinID = ?"},
+        {"hot area", 1, area_, ID_MAP_AREA_DELETE, L"SELECT * FROM MapHotAreaMng WHERE HotAreaID = ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Pin(c.kind, c.row));
+        view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(c.kind, c.row)));
+        view_->SendMessage(WM_COMMAND, c.command);
+        EXPECT_EQ(Pin(c.kind, c.row), nullptr);
+        EXPECT_EQ(Count(c.rows, {c.row}), 0);
+    }
+    EXPECT_EQ(Channel(ch01_)->HasPin, 0);
+}
+
 TEST_F(EmapTest, AddMapCopiesThePictureWithARowAndAnItem) {
     MapDialogs().runAddMap = [](CDlgMapPicCfgAdd& dlg) -> INT_PTR {
         dlg.m_strMapName = L"Yard plan";
