@@ -87,6 +87,7 @@ BEGIN_MESSAGE_MAP(CBitmapSlider, CStatic)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
     ON_WM_KEYDOWN()
     ON_WM_GETDLGCODE()
     ON_WM_ENABLE()
@@ -249,6 +250,11 @@ void CBitmapSlider::SetRange(int nMin, int nMax) {
 }
 
 void CBitmapSlider::SetPos(int nPos) {
+    if (m_bDragging) return;  // the operator's thumb wins over the owner's updates
+    MoveTo(nPos);
+}
+
+void CBitmapSlider::MoveTo(int nPos) {
     m_nPos = nPos;
     if (m_nPos > m_nMax) m_nPos = m_nMax;
     if (m_nPos < m_nMin) m_nPos = m_nMin;
@@ -277,7 +283,6 @@ BOOL CBitmapSlider::OnEraseBkgnd(CDC*) { return TRUE; }
 
 void CBitmapSlider::OnLButtonDown(UINT nFlags, CPoint point) {
     if (!m_bEnabled) return;
-    m_bAutoPosAllowed = FALSE;
     SetCapture();
     m_bDragging = TRUE;
     int d = point.x - PosToPixel(m_nPos);
@@ -304,11 +309,19 @@ void CBitmapSlider::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CBitmapSlider::OnLButtonUp(UINT, CPoint) {
-    if (!m_bEnabled) return;
-    ::ReleaseCapture();
+    // A release whose press was elsewhere is not the operator's choice (and the capture not ours).
+    if (!m_bEnabled || !m_bDragging) return;
     m_bDragging = FALSE;
+    ::ReleaseCapture();
     Invalidate();
     Post(WM_SLIDER_MOVED);
+}
+
+void CBitmapSlider::OnCaptureChanged(CWnd*) {
+    // Another window took the mouse: the drag ends without a report.
+    if (!m_bDragging) return;
+    m_bDragging = FALSE;
+    Invalidate();
 }
 
 void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
@@ -325,7 +338,7 @@ void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
     case VK_DOWN: pos = m_nPos + 1; break;
     default: Default(); return;
     }
-    SetPos(pos);
+    MoveTo(pos);
     Post(WM_SLIDER_MOVED);
 }
 

@@ -17,6 +17,7 @@ public:
     BOOL SetThumbImages(CString normal, CString active, CString disabled, BOOL bTransparent = TRUE,
                         COLORREF transparentColour = 0xFF000000, int pickX = 0, int pickY = 0);
     void SetRange(int nMin, int nMax);
+    // Ignored while the operator drags the thumb.
     void SetPos(int nPos);
     int GetPos() const { return m_nPos; }
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -58,8 +59,6 @@ public:
     HBITMAP m_hThumbBg = nullptr;
     HBITMAP m_hThumbDisabled = nullptr, m_hThumbDisabledMask = nullptr;
 
-    BOOL m_bAutoPosAllowed = TRUE;
-
 protected:
     void PreSubclassWindow() override;
     afx_msg void OnPaint();
@@ -67,6 +66,7 @@ protected:
     afx_msg void OnLButtonDown(UINT nFlags, CPoint point);
     afx_msg void OnMouseMove(UINT nFlags, CPoint point);
     afx_msg void OnLButtonUp(UINT nFlags, CPoint point);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
     afx_msg void OnKeyDown(UINT nChar, UINT nRepCnt, UINT nFlags);
     afx_msg UINT OnGetDlgCode();
     afx_msg void OnEnable(BOOL bEnable);
@@ -80,5 +80,6 @@ private:
     void ReleaseChannel();
     void ReleaseThumb();
     void Post(UINT msg);
+    void MoveTo(int nPos);  // clamps, no report
     bool m_inSize = false;
 };

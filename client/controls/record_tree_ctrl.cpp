@@ -122,6 +122,8 @@ LRESULT CRecordTreeCtrlEx::ClickChannel(HTREEITEM channel) {
 }
 
 LRESULT CRecordTreeCtrlEx::ClickDevice(HTREEITEM device) {
+    // The kept count drifts (played-back channels unchecked, items deleted): count again.
+    m_nCheckedCount = GetCheckedChannelCount();
     BOOL checked = GetCheck(device);
     if (checked) {
         UncheckChannels(device);

@@ -150,8 +150,7 @@ void CMapView::LoadHotPoints() {
     }
     for (const Row& r : rows) {
         if (!FindChannelInfo(r.channelId)) continue;  // a hot point of a channel the model no longer has
-        CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
-                              HotPointImage(), r.name);
+        CMapPin* pin = NewPin(PictureToView(r.x, r.y), ParseHtmlColor(r.colour), HotPointImage(), r.name);
         if (!pin) continue;
         pin->m_nKind = 0;
         pin->m_nHotPointId = r.pinId;
@@ -180,8 +179,7 @@ void CMapView::LoadHotAreas() {
                             GetFieldText(GetField(*rs, L"HotAreaName")), GetFieldText(GetField(*rs, L"TextRgbHot"))});
     }
     for (const Row& r : rows) {
-        CMapPin* pin = NewPin(CPoint(m_rcPicture.left + r.x, m_rcPicture.top + r.y), ParseHtmlColor(r.colour),
-                              HotAreaImage(), r.name);
+        CMapPin* pin = NewPin(PictureToView(r.x, r.y), ParseHtmlColor(r.colour), HotAreaImage(), r.name);
         if (!pin) continue;
         pin->m_nKind = 1;
         pin->m_nHotAreaId = r.areaId;
@@ -255,7 +253,13 @@ void CMapView::PlacePin(CMapPin* pin) {
     pin->GetClientRect(&client);
     const auto tl = vistrel::emap::PinTopLeft(PinMapX(pin), PinMapY(pin), m_nZoomLevel, ToRect(m_rcPicture),
                                               client.Width(), client.Height());
-    pin->MoveWindow(tl.x, tl.y, client.Width(), client.Height(), TRUE);
+    const CPoint scroll = GetScrollPosition();
+    pin->MoveWindow(tl.x - scroll.x, tl.y - scroll.y, client.Width(), client.Height(), TRUE);
+}
+
+CPoint CMapView::PictureToView(int x, int y) {
+    const CPoint scroll = GetScrollPosition();
+    return CPoint(m_rcPicture.left + x - scroll.x, m_rcPicture.top + y - scroll.y);
 }
 
 CRect CMapView::GetVisibleMapRect() {
@@ -512,26 +516,33 @@ void CMapView::DeletePin(CMapPin* pin) {
 
 void CMapView::OnDeletePin() {
     if (!m_pContextPin) return;
-    const int text = m_pContextPin->m_nKind == 0 ? 653 : 654;
+    const int kind = m_pContextPin->m_nKind;
+    const int rowId = PinRowId(m_pContextPin);
+    const int text = kind == 0 ? 653 : 654;
+    // The box's message loop may rebuild the pins: the pin is looked up again by its row.
     if (ClientDialogs().showMessageBox(GetLangString(text), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    DeletePin(m_pContextPin);
+    DeletePin(FindPin(kind, rowId));
     m_pContextPin = nullptr;
 }
 
 void CMapView::OnHotAreaProperties() {
     CMapPin* pin = m_pContextPin;
     if (!pin || pin->m_nKind != 1) return;
+    const int areaId = pin->m_nHotAreaId;
     CDlgMapCfgHotArea dlg;
     dlg.m_nEdit = 1;
     dlg.m_strOwnerMap = CurrentMapName();
     dlg.m_strName = pin->GetPinName();
     dlg.m_crLabel = pin->m_crLabel;
     dlg.m_nLinkedMap = PinLinkedMap(pin);
+    // The dialog's message loop may rebuild the pins (a device event): the pin is looked up again.
     if (MapDialogs().runHotArea(dlg) != IDOK) return;
+    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
+               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId});
+    pin = FindPin(1, areaId);
+    if (!pin) return;
     PinLinkedMap(pin) = dlg.m_nLinkedMap;
     pin->m_crLabel = dlg.m_crLabel;
-    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
-               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotAreaId});
     pin->m_strLabel = dlg.m_strName;
     pin->FitToLabel(dlg.m_strName);
     PlacePin(pin);
@@ -540,19 +551,31 @@ void CMapView::OnHotAreaProperties() {
 void CMapView::OnHotPointProperties() {
     CMapPin* pin = m_pContextPin;
     if (!pin || pin->m_nKind != 0) return;
+    const int pinId = pin->m_nHotPointId;
     CDlgMapCfgHotPoint dlg;
     dlg.m_strName = pin->GetPinName();
     _SERVER_INFO__* server = nullptr;
     if (_CHANNEL_INFO__* channel = ChannelOfPin(pin, &server))
         dlg.m_strChannel.Format(L"%s %s", server->ServerName, channel->ChName);
     dlg.m_crLabel = pin->m_crLabel;
+    // As above: only the row id is trusted across the dialog.
     if (MapDialogs().runHotPoint(dlg) != IDOK) return;
-    pin->m_crLabel = dlg.m_crLabel;
     ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
-               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pin->m_nHotPointId});
+               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId});
+    pin = FindPin(0, pinId);
+    if (!pin) return;
+    pin->m_crLabel = dlg.m_crLabel;
     pin->m_strLabel = dlg.m_strName;
     pin->FitToLabel(dlg.m_strName);
     PlacePin(pin);
+}
+
+CMapPin* CMapView::FindPin(int kind, int rowId) {
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (pin->m_nKind == kind && PinRowId(pin) == rowId) return pin;
+    }
+    return nullptr;
 }
 
 // ---- map links ----

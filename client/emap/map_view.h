@@ -64,7 +64,10 @@ public:
     BOOL HasUnlinkedMap();
     void Relayout(int level);
     CRect GetVisibleMapRect();
+    // Moves a pin to its map point at the current zoom, in the scrolled picture.
     void PlacePin(CMapPin* pin);
+    // The client point of a pixel of the picture as drawn (shifted by the scroll position).
+    CPoint PictureToView(int x, int y);
     CPoint ViewToMap(CPoint p);
     void ShowPinsOfMap(int mapId);
     // The first pin of the current map under a point of the client area.
@@ -110,6 +113,8 @@ private:
     void LoadHotAreas();
     CMapPin* NewPin(POINT anchor, COLORREF colour, LPCTSTR image, const CString& label);
     CMapPin* PinAtIndex(int index);
+    // The pin of a hot point (kind 0) or hot area (kind 1) row, or null.
+    CMapPin* FindPin(int kind, int rowId);
     BOOL IsMapLinked(int mapId);
     void ShowPinMenu(CMapPin* pin, CPoint screen);
     void ShowPictureMenu(CPoint screen);

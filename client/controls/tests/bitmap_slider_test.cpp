@@ -53,11 +53,9 @@ using Msgs = std::vector<Posted>;
 TEST_F(SliderTest, PressBesideThumbJumpsAndDragClampsToTheEnds) {
     Attach();
     LoadSkin();
-    slider.m_bAutoPosAllowed = TRUE;
 
     Mouse(WM_LBUTTONDOWN, 60);  // thumb at 5: far away, the centre jumps to the pointer
     EXPECT_EQ(slider.GetPos(), 55);
-    EXPECT_FALSE(slider.m_bAutoPosAllowed);
     EXPECT_EQ(::GetCapture(), slider.m_hWnd);
     Mouse(WM_LBUTTONUP, 60);
     EXPECT_EQ(parent.Take(), (Msgs{Moving(55), Moved(55)}));
@@ -77,6 +75,40 @@ TEST_F(SliderTest, PressBesideThumbJumpsAndDragClampsToTheEnds) {
 
     Mouse(WM_MOUSEMOVE, 30);  // not dragging
     EXPECT_TRUE(parent.Take().empty());
+}
+
+// The owner's progress timer keeps calling SetPos; from press to release the operator's thumb
+// wins, and a drag ends only by a release on the slider or by another window taking the mouse.
+TEST_F(SliderTest, TheDragOwnsTheThumbFromPressToRelease) {
+    Attach();
+    LoadSkin();
+    slider.SetPos(10);
+    Mouse(WM_LBUTTONDOWN, 15);  // on the thumb
+    Mouse(WM_MOUSEMOVE, 85);
+    EXPECT_EQ(slider.GetPos(), 80);
+    slider.SetPos(10);  // the timer, while the pointer stands still
+    EXPECT_EQ(slider.GetPos(), 80);
+    Mouse(WM_LBUTTONUP, 85);
+    EXPECT_EQ(parent.Take(), (Msgs{Moving(80), Moved(80)}));
+    slider.SetPos(12);  // after the drag the timer moves the thumb again
+    EXPECT_EQ(slider.GetPos(), 12);
+
+    // Another window takes the mouse mid-drag: the drag is over, unreported.
+    Mouse(WM_LBUTTONDOWN, 17);
+    Mouse(WM_MOUSEMOVE, 47);
+    ::SetCapture(parent.hwnd());
+    slider.SetPos(20);
+    EXPECT_EQ(slider.GetPos(), 20);
+    ::ReleaseCapture();
+    EXPECT_EQ(parent.Take(), Msgs{Moving(42)});
+
+    // Pressed elsewhere, released over the slider: no report, and the other window keeps its capture.
+    ::SetCapture(parent.hwnd());
+    Mouse(WM_LBUTTONUP, 60);
+    EXPECT_TRUE(parent.Take().empty());
+    EXPECT_EQ(::GetCapture(), parent.hwnd());
+    ::ReleaseCapture();
+    EXPECT_EQ(slider.GetPos(), 20);
 }
 
 TEST_F(SliderTest, KeysStepThroughSetPosAndAlwaysReport) {

@@ -477,6 +477,32 @@ TEST_F(ChannelTreeTest, DevicesNotLoggedInAndPlayedBackChannels) {
     EXPECT_FALSE(tree.GetCheck(area));
 }
 
+// The kept count drifts (a played-back channel unchecked, items deleted under it): a device
+// box counts the checked channels again before it checks any.
+TEST_F(ChannelTreeTest, DeviceBoxStartsFromTheChannelsCheckedNow) {
+    HTREEITEM devC = Insert(tree, L"C", model.Server(true), area);
+    std::vector<HTREEITEM> chC;
+    for (int i = 0; i < 16; ++i) chC.push_back(Insert(tree, L"c", model.Channel(), devC));
+    for (HTREEITEM i : chC) tree.SetCheck(i, FALSE);
+    tree.SetCheck(devC, FALSE);
+
+    ClickBox(chB[0]);
+    ClickBox(chB[1]);
+    ASSERT_TRUE(tree.GetCheck(devB));
+    reinterpret_cast<_CHANNEL_INFO__*>(tree.GetItemData(chB[0]))->PlaybackHandle = 7;
+    ClickBox(chB[0]);  // played back: unchecked but still counted
+    ASSERT_FALSE(tree.GetCheck(chB[0]));
+    ClickBox(devB);
+    ASSERT_EQ(Checked(chB), 0);
+    ClickBox(devC);
+    EXPECT_EQ(Checked(chC), 16);
+
+    tree.DeleteItem(devC);  // the device deleted with its 16 checked channels
+    ClickBox(devB);
+    EXPECT_EQ(Checked(chB), 2);
+    EXPECT_TRUE(g_boxes.empty());
+}
+
 TEST_F(ChannelTreeTest, FindItemByDataSearchesFromStartOnward) {
     DWORD_PTR first = tree.GetItemData(chA[0]), later = tree.GetItemData(chA[5]);
     EXPECT_EQ(tree.FindItemByData(nullptr, first), chA[0]);

@@ -231,3 +231,46 @@ TEST_F(EmapTest, PinPropertiesWriteNameAndColour) {
     EXPECT_EQ(GetFieldWhere(L"MapHotPointMng", L"TextRgb", L"PinID", ch01Pin_).MakeLower(), L"#123456");
     EXPECT_EQ(std::wstring(Pin(0, ch01Pin_)->GetPinName()), L"Entrance");
 }
+
+// Pins are rebuilt while a properties dialog is open (a device logs in and its channel rows
+// change): OK still stores the dialog's values and the rebuilt pin shows them.
+TEST_F(EmapTest, PinPropertiesSurviveThePinsBeingRebuiltUnderTheDialog) {
+    Show(site_);
+    static CMapView* view;
+    view = view_;
+    MapDialogs().runHotPoint = [](CDlgMapCfgHotPoint& dlg) -> INT_PTR {
+        view->ReloadPins();
+        dlg.m_strName = L"Renamed";
+        dlg.m_crLabel = RGB(0x12, 0x34, 0x56);
+        return IDOK;
+    };
+    MapDialogs().runHotArea = [](CDlgMapCfgHotArea& dlg) -> INT_PTR {
+        view->ReloadPins();
+        dlg.m_strName = L"Renamed";
+        dlg.m_crLabel = RGB(0x12, 0x34, 0x56);
+        return IDOK;
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        int row;
+        UINT command;
+        const wchar_t *table, *idColumn, *nameColumn, *colourColumn;
+    } const cases[] = {
+        {"hot point", 0, ch01Pin_, ID_MAP_POINT_PROPERTIES, L"MapHotPointMng", L"PinID", L"PinName", L"TextRgb"},
+        {"hot area", 1, area_, ID_MAP_AREA_PROPERTIES, L"MapHotAreaMng", L"HotAreaID", L"HotAreaName", L"TextRgbHot"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMapPin* before = Pin(c.kind, c.row);
+        ASSERT_TRUE(before);
+        view_->OnMapMouse(WM_RBUTTONUP, Centre(before));
+        view_->SendMessage(WM_COMMAND, c.command);
+        EXPECT_EQ(GetFieldWhere(c.table, c.nameColumn, c.idColumn, c.row), L"Renamed");
+        EXPECT_EQ(GetFieldWhere(c.table, c.colourColumn, c.idColumn, c.row).MakeLower(), L"#123456");
+        CMapPin* after = Pin(c.kind, c.row);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(std::wstring(after->GetPinName()), L"Renamed");
+        EXPECT_EQ(after->m_crLabel, RGB(0x12, 0x34, 0x56));
+    }
+}

@@ -141,6 +141,35 @@ TEST_F(EmapTest, PinsSitAtTheirStoredPointsAtEveryLevel) {
     EXPECT_EQ(view_->GetTotalSize(), CSize(1000, 700));
 }
 
+// The picture is drawn shifted by the scroll position; pins placed anew (zoom, rebuilt pins,
+// the map loaded again) are shifted with it.
+TEST_F(EmapTest, PinsStayOnTheirPointsOfAScrolledPicture) {
+    Show(floor_);
+    view_->Relayout(10);
+    view_->ScrollToPosition(CPoint(200, 0));
+    ASSERT_EQ(view_->GetScrollPosition().x, 200);
+    struct Case {
+        const char* name;
+        std::function<void()> act;
+    } const cases[] = {
+        {"zoomed", [this] { view_->Relayout(9); }},
+        {"pins rebuilt", [this] { view_->ReloadPins(); }},
+        {"map loaded again", [this] { Show(floor_); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        c.act();
+        const int level = view_->m_nZoomLevel;
+        const double s = level <= 2 ? level / 10.0 : level / 5.0;
+        const CPoint scroll = view_->GetScrollPosition();
+        EXPECT_GT(scroll.x, 0);
+        CMapPin* door = Pin(0, doorPin_);
+        ASSERT_TRUE(door);
+        EXPECT_NEAR(Centre(door).x, view_->m_rcPicture.left + 100 * s - scroll.x, 1);
+        EXPECT_NEAR(Centre(door).y, view_->m_rcPicture.top + 80 * s - scroll.y, 1);
+    }
+}
+
 TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
     Show(site_);
     view_->Relayout(10);
@@ -317,6 +346,36 @@ TEST_F(EmapTest, DeletingPinsAsksAndFreesTheChannel) {
     view_->SendMessage(WM_COMMAND, 30045);
     EXPECT_EQ(g_boxes.back().text, GetLangString(lang::kSureWantDeleteHotEMap654).GetString());
     EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng"), 0);
+}
+
+// The pins are rebuilt while the confirmation is open (a device event): the confirmed pin
+// still goes, with its row.
+TEST_F(EmapTest, ADeleteConfirmedWhileThePinsAreRebuiltStillDeletes) {
+    Show(site_);
+    static CMapView* view;
+    view = view_;
+    ClientDialogs().showMessageBox = [](const CString& text, const CString& caption, UINT style) {
+        view->ReloadPins();
+        return RecordBox(text, caption, style);
+    };
+    struct Case {
+        const char* name;
+        int kind, row;
+        UINT command;
+        const wchar_t* rows;
+    } const cases[] = {
+        {"hot point", 0, ch01Pin_, ID_MAP_POINT_DELETE, L"SELECT * FROM MapHotPointMng WHERE PinID = ?"},
+        {"hot area", 1, area_, ID_MAP_AREA_DELETE, L"SELECT * FROM MapHotAreaMng WHERE HotAreaID = ?"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Pin(c.kind, c.row));
+        view_->OnMapMouse(WM_RBUTTONUP, Centre(Pin(c.kind, c.row)));
+        view_->SendMessage(WM_COMMAND, c.command);
+        EXPECT_EQ(Pin(c.kind, c.row), nullptr);
+        EXPECT_EQ(Count(c.rows, {c.row}), 0);
+    }
+    EXPECT_EQ(Channel(ch01_)->HasPin, 0);
 }
 
 TEST_F(EmapTest, AddMapCopiesThePictureWithARowAndAnItem) {
