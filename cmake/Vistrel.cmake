@@ -143,6 +143,12 @@ else()
     add_compile_options(-fsanitize=${_san} -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
     add_link_options(-fsanitize=${_san})
   endif()
+  # LLVM's linker where it is installed: the sanitizer builds' test programs link in a
+  # quarter of the time the default linker takes.
+  find_program(VISTREL_LLD ld.lld)
+  if(VISTREL_LLD AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+    add_link_options(-fuse-ld=lld)
+  endif()
   find_package(GTest REQUIRED)
   find_package(Threads REQUIRED)
   find_package(PkgConfig)
