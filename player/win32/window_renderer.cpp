@@ -53,9 +53,12 @@ bool WindowRenderer::CreateTarget(Target& t, HWND window) {
 
 bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings& settings) {
     RECT client;
-    if (!GetClientRect(window, &client)) return false;
     POINT corner{0, 0};
-    ClientToScreen(window, &corner);
+    {
+        Span span(RenderClock().geometry);
+        if (!GetClientRect(window, &client)) return false;
+        ClientToScreen(window, &corner);
+    }
     Rect rect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
     bool windowChanged = window != window_;
     bool rectChanged = windowChanged || !(rect == windowRect_) || settings.relayout;
@@ -106,6 +109,7 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         t.outWidth = outWidth;
         t.outHeight = outHeight;
         if (first) {
+            Span span(RenderClock().format);
             DDPIXELFORMAT format{};
             format.dwSize = sizeof format;
             if (FAILED(t.picture->GetPixelFormat(&format))) return false;
@@ -148,7 +152,10 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
-    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    {
+        Span span(RenderClock().check);
+        if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    }
     if (save) {
         Span span(RenderClock().save);
         Save(picture);
@@ -156,7 +163,12 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
     // window is asked again after 100 ms (each question is several calls to the window
     // server), an unseen one every time, so that it shows again at once.
-    if (!capture_ && unseen_.Unseen(window, GetTickCount())) {
+    bool unseen;
+    {
+        Span span(RenderClock().check);
+        unseen = !capture_ && unseen_.Unseen(window, GetTickCount());
+    }
+    if (unseen) {
         ++RenderClock().unseen;
         return false;
     }
@@ -195,12 +207,16 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
 }
 
 HRESULT WindowRenderer::Upload(Target& t) {
-    if (!ddpresent::RestoreIfLost(t.picture)) return DDERR_SURFACELOST;
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
-    HRESULT hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
-    if (hr == DDERR_SURFACELOST && ddpresent::RestoreIfLost(t.picture))
+    HRESULT hr;
+    {
+        Span span(RenderClock().lock);
+        if (!ddpresent::RestoreIfLost(t.picture)) return DDERR_SURFACELOST;
         hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+        if (hr == DDERR_SURFACELOST && ddpresent::RestoreIfLost(t.picture))
+            hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+    }
     if (FAILED(hr)) return hr;
     const int bpp = int(depth_);
     const size_t row = size_t(t.outWidth) * size_t(bpp);
@@ -208,6 +224,7 @@ HRESULT WindowRenderer::Upload(Target& t) {
         for (int y = 0; y < t.outHeight; ++y)
             std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, t.pixels.data() + y * row,
                         row);
+    Span span(RenderClock().lock);
     t.picture->Unlock(nullptr);
     return DD_OK;
 }
