@@ -42,6 +42,7 @@ void WindowRenderer::Release() {
     windowRect_ = Rect{};
     width_ = height_ = 0;
     depth_ = SurfaceDepth::k32;
+    depthFrom_ = -1;
 }
 
 bool WindowRenderer::CreateTarget(Target& t, HWND window) {
@@ -99,16 +100,20 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         const bool scaled = scaledConversion_ && !capture_ && !dst.empty() &&
                             2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height();
         const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
+        bool made = false;
         if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
             SafeRelease(t.picture);
             t.picture = t.display->CreateOffscreen(outWidth, outHeight);
             if (!t.picture) return false;
+            made = true;
         }
         t.scaled = scaled;
         t.part = src;
         t.outWidth = outWidth;
         t.outHeight = outHeight;
-        if (first) {
+        // The depth is the first drawn target's, asked when its surface is made (each call
+        // into DirectDraw waits for every other window's blit).
+        if (first && (made || depthFrom_ != int(i))) {
             Span span(RenderClock().format);
             DDPIXELFORMAT format{};
             format.dwSize = sizeof format;
@@ -116,8 +121,9 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
             depth_ = format.dwRGBBitCount == 16   ? SurfaceDepth::k16
                      : format.dwRGBBitCount == 24 ? SurfaceDepth::k24
                                                   : SurfaceDepth::k32;
-            first = false;
+            depthFrom_ = int(i);
         }
+        first = false;
     }
     return true;
 }

@@ -147,6 +147,7 @@ private:
     Rect windowRect_;  // client area on the desktop
     int width_ = 0, height_ = 0;
     SurfaceDepth depth_ = SurfaceDepth::k32;
+    int depthFrom_ = -1;  // the target whose surface gave depth_; -1: none since the release
     bool forceStretch_ = false;
     bool scaledConversion_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
