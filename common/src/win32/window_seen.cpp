@@ -44,14 +44,17 @@ bool WindowUnseen(HWND window) {
     if (!GetClientRect(window, &client)) return false;
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
     for (HWND above : WindowsAbove(top)) {
-        // A top-level window's only parent is the desktop: its own style says whether it shows.
+        // The place first: few windows hold the whole area, and each call takes the window
+        // manager's lock of the process. A top-level window's only parent is the desktop: its
+        // own style says whether it shows.
+        RECT r;
+        if (!GetWindowRect(above, &r) || r.left > client.left || r.top > client.top || r.right < client.right ||
+            r.bottom < client.bottom)
+            continue;
         const LONG style = GetWindowLongW(above, GWL_STYLE);
         if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
         if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
-        RECT r;
-        if (GetWindowRect(above, &r) && r.left <= client.left && r.top <= client.top && r.right >= client.right &&
-            r.bottom >= client.bottom)
-            return true;
+        return true;
     }
     return false;
 }
