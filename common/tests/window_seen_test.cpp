@@ -60,6 +60,13 @@ TEST_F(WindowSeen, AnswersWhetherAnybodySeesTheClientArea) {
          },
          true},
         {"partly covered", [](WindowSeen& t) { t.Over(0, 0, 120, 120, SW_SHOWNOACTIVATE); }, false},
+        {"covered by a maximised window under windows that hold part of it",
+         [](WindowSeen& t) {
+             t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+             t.Over(0, 0, 120, 120, SW_SHOWNOACTIVATE);
+             t.Over(0, 0, 90, 90, SW_SHOWNOACTIVATE);
+         },
+         true},
         {"under a maximised layered window",
          [](WindowSeen& t) { t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED, WS_EX_LAYERED); }, false},
         {"a maximised window that is hidden again",

@@ -42,6 +42,7 @@ void WindowRenderer::Release() {
     windowRect_ = Rect{};
     width_ = height_ = 0;
     depth_ = SurfaceDepth::k32;
+    depthFrom_ = -1;
 }
 
 bool WindowRenderer::CreateTarget(Target& t, HWND window) {
@@ -53,9 +54,12 @@ bool WindowRenderer::CreateTarget(Target& t, HWND window) {
 
 bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings& settings) {
     RECT client;
-    if (!GetClientRect(window, &client)) return false;
     POINT corner{0, 0};
-    ClientToScreen(window, &corner);
+    {
+        Span span(RenderClock().geometry);
+        if (!GetClientRect(window, &client)) return false;
+        ClientToScreen(window, &corner);
+    }
     Rect rect{corner.x, corner.y, corner.x + client.right, corner.y + client.bottom};
     bool windowChanged = window != window_;
     bool rectChanged = windowChanged || !(rect == windowRect_) || settings.relayout;
@@ -96,24 +100,30 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         const bool scaled = scaledConversion_ && !capture_ && !dst.empty() &&
                             2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height();
         const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
+        bool made = false;
         if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
             SafeRelease(t.picture);
             t.picture = t.display->CreateOffscreen(outWidth, outHeight);
             if (!t.picture) return false;
+            made = true;
         }
         t.scaled = scaled;
         t.part = src;
         t.outWidth = outWidth;
         t.outHeight = outHeight;
-        if (first) {
+        // The depth is the first drawn target's, asked when its surface is made (each call
+        // into DirectDraw waits for every other window's blit).
+        if (first && (made || depthFrom_ != int(i))) {
+            Span span(RenderClock().format);
             DDPIXELFORMAT format{};
             format.dwSize = sizeof format;
             if (FAILED(t.picture->GetPixelFormat(&format))) return false;
             depth_ = format.dwRGBBitCount == 16   ? SurfaceDepth::k16
                      : format.dwRGBBitCount == 24 ? SurfaceDepth::k24
                                                   : SurfaceDepth::k32;
-            first = false;
+            depthFrom_ = int(i);
         }
+        first = false;
     }
     return true;
 }
@@ -148,7 +158,10 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
-    if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    {
+        Span span(RenderClock().check);
+        if (!window || !IsWindow(window) || !IsWindowVisible(window)) return false;
+    }
     if (save) {
         Span span(RenderClock().save);
         Save(picture);
@@ -156,7 +169,12 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     // Nobody sees it: the picture is kept for repaints and captures, not converted. A seen
     // window is asked again after 100 ms (each question is several calls to the window
     // server), an unseen one every time, so that it shows again at once.
-    if (!capture_ && unseen_.Unseen(window, GetTickCount())) {
+    bool unseen;
+    {
+        Span span(RenderClock().check);
+        unseen = !capture_ && unseen_.Unseen(window, GetTickCount());
+    }
+    if (unseen) {
         ++RenderClock().unseen;
         return false;
     }
@@ -195,12 +213,16 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
 }
 
 HRESULT WindowRenderer::Upload(Target& t) {
-    if (!ddpresent::RestoreIfLost(t.picture)) return DDERR_SURFACELOST;
     DDSURFACEDESC2 desc{};
     desc.dwSize = sizeof desc;
-    HRESULT hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
-    if (hr == DDERR_SURFACELOST && ddpresent::RestoreIfLost(t.picture))
+    HRESULT hr;
+    {
+        Span span(RenderClock().lock);
+        if (!ddpresent::RestoreIfLost(t.picture)) return DDERR_SURFACELOST;
         hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+        if (hr == DDERR_SURFACELOST && ddpresent::RestoreIfLost(t.picture))
+            hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
+    }
     if (FAILED(hr)) return hr;
     const int bpp = int(depth_);
     const size_t row = size_t(t.outWidth) * size_t(bpp);
@@ -208,6 +230,7 @@ HRESULT WindowRenderer::Upload(Target& t) {
         for (int y = 0; y < t.outHeight; ++y)
             std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, t.pixels.data() + y * row,
                         row);
+    Span span(RenderClock().lock);
     t.picture->Unlock(nullptr);
     return DD_OK;
 }

@@ -27,16 +27,21 @@
 namespace qdplay {
 
 // Wall time every stream instance and renderer spent, summed over their threads, in
-// performance-counter ticks: decoding, keeping the picture for repaints, setting up displays,
-// clippers and surfaces, converting, copying into the surfaces, and presenting (of which drawing
-// texts and the caller's drawing; the blit onto the primary and the wait for it are
-// ddpresent::PresentClock's). The spans of one thread never overlap. For benchmarks.
+// performance-counter ticks: decoding, keeping the picture for repaints, asking whether the
+// window is there and seen, setting up displays, clippers and surfaces (of which asking the
+// window's place, and asking the surface's format), converting, copying into the surfaces (of
+// which the surface's calls), and
+// presenting (of which drawing texts and the caller's drawing; the blit onto the primary and
+// the wait for it are ddpresent::PresentClock's). The spans of one thread never overlap, but
+// for the parts marked "of which". For benchmarks.
 struct RenderTimes {
-    std::atomic<int64_t> decode{0}, save{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
+    std::atomic<int64_t> decode{0}, save{0}, check{0}, prepare{0}, convert{0}, copy{0}, present{0}, overlay{0};
+    std::atomic<int64_t> geometry{0}, format{0};  // of prepare
+    std::atomic<int64_t> lock{0};                 // of copy: the surface's IsLost, Lock and Unlock
     std::atomic<long> decoded{0}, created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
     std::atomic<long> overlaid{0};  // presents that took the surface's DC for texts or the callback
     void Reset() {
-        decode = save = prepare = convert = copy = present = overlay = 0;
+        decode = save = check = prepare = convert = copy = present = overlay = geometry = format = lock = 0;
         decoded = created = converted = presented = unseen = restored = overlaid = 0;
     }
 };
@@ -142,6 +147,7 @@ private:
     Rect windowRect_;  // client area on the desktop
     int width_ = 0, height_ = 0;
     SurfaceDepth depth_ = SurfaceDepth::k32;
+    int depthFrom_ = -1;  // the target whose surface gave depth_; -1: none since the release
     bool forceStretch_ = false;
     bool scaledConversion_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture

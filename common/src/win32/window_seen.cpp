@@ -1,6 +1,38 @@
 #include "vistrel/window_seen.h"
 
+#include <vector>
+
 namespace vistrel {
+
+namespace {
+
+struct Walk {
+    HWND top;
+    std::vector<HWND> above;
+    bool found = false;
+};
+
+BOOL CALLBACK Collect(HWND w, LPARAM p) {
+    Walk& k = *reinterpret_cast<Walk*>(p);
+    if (w == k.top) {
+        k.found = true;
+        return FALSE;
+    }
+    k.above.push_back(w);
+    return TRUE;
+}
+
+// The top-level windows above top, nearest the screen first; empty when top is not among them.
+// One question to the window server for the whole z-order (a GW_HWNDPREV walk asked once a
+// window: on a wall of top-level windows that was most of a picture's time).
+std::vector<HWND> WindowsAbove(HWND top) {
+    Walk walk{top, {}};
+    EnumWindows(Collect, reinterpret_cast<LPARAM>(&walk));
+    if (!walk.found) walk.above.clear();
+    return walk.above;
+}
+
+}  // namespace
 
 bool WindowUnseen(HWND window) {
     if (!IsWindow(window)) return false;
@@ -11,13 +43,18 @@ bool WindowUnseen(HWND window) {
     RECT client;
     if (!GetClientRect(window, &client)) return false;
     MapWindowPoints(window, nullptr, reinterpret_cast<POINT*>(&client), 2);
-    for (HWND above = GetWindow(top, GW_HWNDPREV); above; above = GetWindow(above, GW_HWNDPREV)) {
-        if (!IsWindowVisible(above) || IsIconic(above)) continue;
-        if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+    for (HWND above : WindowsAbove(top)) {
+        // The place first: few windows hold the whole area, and each call takes the window
+        // manager's lock of the process. A top-level window's only parent is the desktop: its
+        // own style says whether it shows.
         RECT r;
-        if (GetWindowRect(above, &r) && r.left <= client.left && r.top <= client.top && r.right >= client.right &&
-            r.bottom >= client.bottom)
-            return true;
+        if (!GetWindowRect(above, &r) || r.left > client.left || r.top > client.top || r.right < client.right ||
+            r.bottom < client.bottom)
+            continue;
+        const LONG style = GetWindowLongW(above, GWL_STYLE);
+        if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
+        if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+        return true;
     }
     return false;
 }

@@ -181,13 +181,15 @@ void WaitShown(long count) {
 
 // The renderers' and the present lock's clocks, read at once.
 struct Clocks {
-    int64_t decode = 0, save = 0, prepare = 0, convert = 0, copy = 0, present = 0, overlay = 0, blit = 0, wait = 0;
+    int64_t decode = 0, save = 0, check = 0, prepare = 0, geometry = 0, format = 0, convert = 0, copy = 0, present = 0,
+            overlay = 0, blit = 0, wait = 0, lock = 0;
     long decoded = 0, created = 0, converted = 0, presented = 0;
     static Clocks Read() {
         const RenderTimes& r = RenderClock();
         const ddpresent::PresentTimes& p = ddpresent::PresentClock();
         Clocks c;
-        c.decode = r.decode, c.save = r.save, c.prepare = r.prepare, c.convert = r.convert, c.copy = r.copy;
+        c.decode = r.decode, c.save = r.save, c.check = r.check, c.prepare = r.prepare, c.convert = r.convert;
+        c.geometry = r.geometry, c.format = r.format, c.copy = r.copy, c.lock = r.lock;
         c.present = r.present, c.overlay = r.overlay, c.blit = p.blit, c.wait = p.wait;
         c.decoded = r.decoded, c.created = r.created, c.converted = r.converted, c.presented = r.presented;
         return c;
@@ -197,7 +199,7 @@ struct Clocks {
         ddpresent::PresentClock().Reset();
     }
     // The parts outside the present; with the present, every span of a frame's thread.
-    int64_t Steps() const { return decode + save + prepare + convert + copy + present; }
+    int64_t Steps() const { return decode + save + check + prepare + convert + copy + present; }
 };
 
 double Seconds(int64_t ticks) {
@@ -217,9 +219,14 @@ void PrintSplit(const char* indent, const Clocks& c, long shown, double total) {
     const double n = std::max(shown, 1L) / 1000.0;
     std::printf("%s%7.3f  decode\n", indent, Seconds(c.decode) / n);
     std::printf("%s%7.3f  keeping the picture for repaints\n", indent, Seconds(c.save) / n);
-    std::printf("%s%7.3f  window and surface set-up (%ld made)\n", indent, Seconds(c.prepare) / n, c.created);
+    std::printf("%s%7.3f  is the window there and seen (IsWindow, IsWindowVisible, unseen check)\n", indent,
+                Seconds(c.check) / n);
+    std::printf("%s%7.3f  window and surface set-up (%ld made), of which:\n", indent, Seconds(c.prepare) / n, c.created);
+    std::printf("%s%7.3f    the window's place (GetClientRect, ClientToScreen)\n", indent, Seconds(c.geometry) / n);
+    std::printf("%s%7.3f    the surface's format (GetPixelFormat)\n", indent, Seconds(c.format) / n);
     std::printf("%s%7.3f  conversion (%ld pictures)\n", indent, Seconds(c.convert) / n, c.converted);
     std::printf("%s%7.3f  copy into the surface (lock, copy, unlock)\n", indent, Seconds(c.copy) / n);
+    std::printf("%s%7.3f    the surface's IsLost, Lock and Unlock\n", indent, Seconds(c.lock) / n);
     std::printf("%s%7.3f  present (%ld), of which:\n", indent, Seconds(c.present) / n, c.presented);
     std::printf("%s%7.3f    texts and draw callback (the surface's GetDC and ReleaseDC)\n", indent,
                 Seconds(c.overlay) / n);
@@ -390,6 +397,28 @@ void Presentation(const std::vector<Bytes>& frames) {
             Sleep(10);
         }
         std::printf("process CPU while idle: %.3f cores\n", (ProcessCpu() - cpu0) / ((GetTickCount() - t0) / 1000.0));
+    }
+    // What asking about a window costs on this wall (the calls of every picture, and the unseen
+    // check every 100 ms a window), each the least of three passes over the 64 windows.
+    {
+        auto each = [&](auto&& ask) {
+            double best = 1e9;
+            for (int pass = 0; pass < 3; ++pass) {
+                const int64_t t0 = RenderSpan::Now();
+                for (int r = 0; r < 20; ++r)
+                    for (HWND w : windows) ask(w);
+                best = std::min(best, Seconds(RenderSpan::Now() - t0) / (20.0 * kWindows));
+            }
+            return 1e3 * best;
+        };
+        RECT rc;
+        POINT pt{};
+        const double visible = each([](HWND w) { return IsWindow(w) && IsWindowVisible(w); });
+        const double place = each([&](HWND w) { return GetClientRect(w, &rc) && ClientToScreen(w, &pt); });
+        const double unseen = each([](HWND w) { return vistrel::WindowUnseen(w); });
+        std::printf("asking about a wall window: IsWindow and IsWindowVisible %.4f ms, GetClientRect and ClientToScreen "
+                    "%.4f ms, the unseen check %.4f ms\n",
+                    visible, place, unseen);
     }
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
