@@ -228,7 +228,8 @@ TEST(ConfigChannel, SmallRequestsOnlineAndOffline) {
 
 // A cruise read that timed out: a device answers in turn, so the next cruise answer is the late
 // one, and no later read takes it for its own (the device echoes the request words at the head).
-// A device that never answers costs the next read its answer, and no more.
+// A device that never answers costs the next read nothing: the answer to a keep-alive sent
+// before it shows that the late answer is not coming.
 TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
     SimDevice sim({{"firmware", 0x30020}, {"cruise", Pattern(1032, 5)}});
     Timings t = FastTimings();
@@ -250,7 +251,8 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
 
     sim.Faults({{{"kind", "drop"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"count", 1}}});
     EXPECT_EQ(read(3, cruise), 0);
-    EXPECT_EQ(read(4, cruise), 0);  // its answer counts as the late one
+    ASSERT_EQ(read(4, cruise), 1);
+    EXPECT_EQ(vistrel::LoadU32(cruise), 4u);
     ASSERT_EQ(read(5, cruise), 1);
     EXPECT_EQ(vistrel::LoadU32(cruise), 5u);
 }

@@ -70,6 +70,7 @@ bool RemotePSFile::OpenFile(const char* name64) {
     position_ = 0;
     packetValid_ = false;
     indexComplete_ = false;
+    indexWanted_ = roomOk_;
     opened_ = true;
     return true;
 }
@@ -84,9 +85,12 @@ uint32_t RemotePSFile::FileInfo(const char* name64) {
 
 bool RemotePSFile::LoadIndex() {
     if (!roomOk_ || !link_) return false;
-    indexPending_ = false;
     indexComplete_ = false;
-    if (!link_->online() || !link_->Send(kPlayFileIndex, nullptr, 0)) return false;
+    indexWanted_ = true;
+    if (!link_->online() || !link_->Send(kPlayFileIndex, nullptr, 0)) {
+        indexWanted_ = false;
+        return false;
+    }
     const int wait = link_->waitMs();
     int quiet = 0;  // ms since the last part arrived
     uint32_t parts = indexParts_;
@@ -98,7 +102,10 @@ bool RemotePSFile::LoadIndex() {
             quiet = 0;
         }
     }
-    if (!indexComplete_) SleepMs(10);
+    if (!indexComplete_) {
+        indexWanted_ = false;  // parts still coming are this ask's: none goes into the room now
+        SleepMs(10);
+    }
     return indexComplete_;
 }
 
@@ -222,6 +229,7 @@ void RemotePSFile::Reset() {
     positionReceived_ = false;
     endReached_ = false;
     indexComplete_ = false;
+    indexWanted_ = false;
     packetMode_ = 0;
     sentMask_ = 0xFFFFFFFFu;
 }
@@ -309,7 +317,7 @@ void RemotePSFile::TakeIndex(const uint8_t* p, size_t size) {
     if (size < 8) return;
     const uint32_t first = LoadU32(p), last = LoadU32(p + 4);
     std::lock_guard<std::mutex> lock(lock_);
-    if (!roomOk_ || count_ == 0) return;
+    if (!roomOk_ || count_ == 0 || !indexWanted_) return;
     // 0-based: first limited to the index count, last raised to at least 1.
     const uint32_t from = (first < count_ ? first : count_) - (first ? 1 : 0);
     const uint32_t to = (last ? last : 1) - 1;
@@ -320,10 +328,7 @@ void RemotePSFile::TakeIndex(const uint8_t* p, size_t size) {
     if (link_ && !link_->online()) return;
     if (first == 1) {
         position_ = 0;
-        indexPending_ = false;
         indexComplete_ = true;
-    } else {
-        indexPending_ = true;
     }
 }
 

@@ -6,8 +6,10 @@
 // Requests and answers meet through waiters: Ask() registers a waiter for the answer code
 // before its packet leaves, and the receive thread gives each arriving answer (its own copy)
 // to the oldest waiter for that code. Nothing else (a keep-alive, another request) takes it.
-// For cruise reads, whose answers differ by request, an ask that timed out leaves a mark: the
-// next answer of its code (within 30 s) is its late one and goes to nobody.
+// For cruise reads and recording headers, whose answers differ by request, an ask that timed
+// out leaves a mark: the next answer of its code (within 30 s) is its late one and goes to nobody.
+// The device answers in turn, so the mark goes once an answer to a later request came (a
+// keep-alive too); the next ask of that code first sends a keep-alive and waits for that.
 //
 // Threads: any caller thread may send and ask; the receive thread runs the alarm sink and the
 // playback sink (they must not call Stop or destroy the connection). The owner creates,
@@ -167,10 +169,12 @@ private:
         int32_t code;
         bool done = false;
         bool lateDropped = false;  // an earlier ask's late answer came meanwhile
+        uint64_t seq = 0;          // of its request
         std::vector<uint8_t> payload;
     };
     struct LateAnswer {
         int32_t code;
+        uint64_t seq;  // of the request that gave up
         std::chrono::steady_clock::time_point until;
     };
 
@@ -178,6 +182,11 @@ private:
     void ReceiveLoop();
     void KeepAliveLoop();
     void Deliver(int32_t code, const std::vector<uint8_t>& payload);
+    // Before an ask of `code`: when an earlier one's answer is still due, a keep-alive goes out
+    // and the wait (up to waitMs) ends once that answer came or is known not to come.
+    void SettleLateBefore(int32_t code, int waitMs);
+    // Under stateLock_: drops the marks of requests sent before request `seq`.
+    void SettleBefore(uint64_t seq);
     void EndThreads();
     void GoOffline();
 
@@ -192,6 +201,7 @@ private:
     std::mutex sendLock_;
     std::vector<uint8_t> sendBuf_;
     bool closed_ = false;  // under sendLock_: CLIENT_TCP_CLOSE went out, nothing more is sent
+    uint64_t sendSeq_ = 0;  // under sendLock_: requests sent so far
 
     std::atomic<bool> online_{true};
     std::atomic<bool> quit_{false};
@@ -204,6 +214,7 @@ private:
     std::condition_variable stateChanged_;
     std::deque<Waiter*> waiters_;
     std::vector<LateAnswer> late_;  // answers still due to asks that timed out
+    std::deque<uint64_t> keepAlivesOut_;  // keep-alives sent and not yet answered
     uint8_t deviceInfo_[kDeviceInfoSize] = {};
     bool infoValid_ = false;
     bool infoNew_ = false;

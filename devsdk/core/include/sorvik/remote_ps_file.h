@@ -128,7 +128,9 @@ private:
     std::atomic<bool> packetAfterSeek_{false};
     std::atomic<bool> positionReceived_{false};
     std::atomic<bool> endReached_{false};
-    std::atomic<bool> indexPending_{false};
+    // Index parts are taken from the open until a LoadIndex gives up: later ones are an
+    // abandoned ask's.
+    std::atomic<bool> indexWanted_{false};
     std::atomic<bool> indexComplete_{false};
     std::atomic<uint32_t> indexParts_{0};
     int seekPackets_ = 0;  // packets received in seek mode (this file's own count)
