@@ -257,6 +257,22 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
     EXPECT_EQ(vistrel::LoadU32(cruise), 5u);
 }
 
+// A read that timed out: its late answer is not the next read's, and the next read still takes
+// its own answer when it comes.
+TEST(ConfigChannel, ALateAnswerOfAnotherReadLeavesTheNextReadItsOwn) {
+    SimDevice sim(Device(0x20800, {{{"command", 5}, {"hex", Pattern(76, 2)}}, {{"command", 1}, {"hex", Pattern(680, 3)}}}));
+    Timings t = FastTimings();
+    t.replyWaitMs = 1000;  // the late answer comes half a wait after the first read gave up
+    auto d = LogIn(sim, t);
+    ASSERT_TRUE(d);
+    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_SYS_CONFIG)}, {"ms", 1500}, {"count", 1}}});
+    std::vector<uint8_t> lite(680, 0xEE);
+    EXPECT_EQ(d->GetConfig(2000, lite.data(), 680), 0u);
+    std::vector<uint8_t> system(76, 0xEE);
+    ASSERT_EQ(d->GetConfig(5, system.data(), 76), 1u);
+    EXPECT_EQ(Hex(system.data(), 76), Pattern(76, 2));
+}
+
 // Answers shorter than what is copied count as no answer.
 TEST(ConfigChannel, ShortAnswersAreNoAnswers) {
     SimDevice sim(Device(0x30020));

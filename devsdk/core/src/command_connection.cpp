@@ -181,11 +181,12 @@ void CommandConnection::SettleBefore(uint64_t seq) {
 }
 
 bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code,
-                            std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent) {
+                            std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent, Accept accept) {
     const int wait = waitMs > 0 ? waitMs : timings_.replyWaitMs;
     if (AnsweredInTurn(code)) SettleLateBefore(code, wait);
     Waiter w;
     w.code = code;
+    w.accept = std::move(accept);
     bool ok = SendWith(infoType, payload, size, version, &w);
     if (sent) *sent = ok;
     std::unique_lock<std::mutex> lock(stateLock_);
@@ -373,7 +374,7 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
                 if (w->code == code) w->lateDropped = true;
         } else {
             for (Waiter* w : waiters_) {
-                if (w->code == code && !w->done) {
+                if (w->code == code && !w->done && (!w->accept || w->accept(payload))) {
                     w->payload = payload;
                     w->done = true;
                     SettleBefore(w->seq);  // the answers of asks sent before it came, or never come

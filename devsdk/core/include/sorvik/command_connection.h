@@ -5,7 +5,7 @@
 //
 // Requests and answers meet through waiters: Ask() registers a waiter for the answer code
 // before its packet leaves, and the receive thread gives each arriving answer (its own copy)
-// to the oldest waiter for that code. Nothing else (a keep-alive, another request) takes it.
+// to the oldest waiter for that code that accepts it. Nothing else (a keep-alive, another request) takes it.
 // For cruise reads and recording headers, whose answers differ by request, an ask that timed
 // out leaves a mark: the next answer of its code (within 30 s) is its late one and goes to nobody.
 // The device answers in turn, so the mark goes once an answer to a later request came (a
@@ -105,11 +105,14 @@ public:
     // zero-filled, longer ones cut). False when it did not go out whole or the connection is
     // closed. Resets the last answer code.
     bool Send(uint32_t infoType, const void* payload, uint32_t size, uint32_t version = 1);
-    // Sends and waits up to waitMs (<= 0: the timings' reply wait) for the answer with `code`;
-    // true with its payload in *answer. False when the send failed, the wait ran out or the
-    // connection went offline; *sent (when given) tells whether the request went out.
+    // Whether an answer of the asked code is this ask's (an answer no waiter takes is dropped).
+    using Accept = std::function<bool(const std::vector<uint8_t>& payload)>;
+    // Sends and waits up to waitMs (<= 0: the timings' reply wait) for the answer with `code`
+    // (and, when given, one `accept` takes); true with its payload in *answer. False when the
+    // send failed, the wait ran out or the connection went offline; *sent (when given) tells
+    // whether the request went out.
     bool Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code, std::vector<uint8_t>* answer,
-             int waitMs = 0, uint32_t version = 1, bool* sent = nullptr);
+             int waitMs = 0, uint32_t version = 1, bool* sent = nullptr, Accept accept = nullptr);
     // KEEP_ALIVE; with the IDCode still unset nothing is sent and the result is true.
     bool SendKeepAlive();
 
@@ -170,6 +173,7 @@ private:
         bool done = false;
         bool lateDropped = false;  // an earlier ask's late answer came meanwhile
         uint64_t seq = 0;          // of its request
+        Accept accept;             // null: any answer of the code
         std::vector<uint8_t> payload;
     };
     struct LateAnswer {
