@@ -199,6 +199,21 @@ struct LiveRig {
     }
 };
 
+// Stopping the live view leaves a running recording its frames.
+TEST(DeviceStreamLive, StoppingTheViewKeepsTheRecordingGoing) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    LiveRig r(dev, Fast());
+    ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
+    ASSERT_EQ(r.stream->PlayRealStream(nullptr), 1);
+    ASSERT_EQ(r.stream->SaveRealDataStart("live.ps"), 0);
+    ASSERT_TRUE(Eventually([&] { return r.renderer.shown >= 2; }, 5000));
+    r.stream->StopRealStream();
+    const uint64_t writes = r.fs.WriteCount();
+    EXPECT_TRUE(Eventually([&] { return r.fs.WriteCount() > writes + 10; }, 5000)) << "frames after the stop";
+    EXPECT_TRUE(r.stream->SaveRealDataStop());
+    r.stream->CloseRealStream();
+}
+
 // A stream gone silent reconnects; the device takes the connection and never answers. Closing
 // does not wait for the answer.
 TEST(DeviceStreamLive, CloseDoesNotWaitForAReconnectTheDeviceLeavesUnanswered) {

@@ -182,7 +182,7 @@ int DeviceStream::PlayRealStream(void* window) {
 }
 
 void DeviceStream::StopRealStream() {
-    ChangeStream(0, 29);
+    if (!recording()) ChangeStream(0, 29);  // a running recording keeps the channel going
     std::lock_guard<std::mutex> guard(renderLock_);
     if (deps_.renderer) deps_.renderer->Close();
     rendering_ = false;
