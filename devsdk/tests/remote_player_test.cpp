@@ -2,9 +2,11 @@
 // connection, then remote playback of simulator recordings through the device object.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "play_test_util.h"
 #include "sim_device.h"
@@ -140,6 +142,29 @@ TEST(RemoteFile, IndexPartsAfterTheWaitGaveUpAreNotTaken) {
     EXPECT_FALSE(f.LoadIndex());
     EXPECT_FALSE(Feed(f, kPlayFileIndex, IndexPart(1, 30)));
     EXPECT_FALSE(f.indexComplete());
+}
+
+// Parts that keep coming but never complete the index: the wait still ends.
+TEST(RemoteFile, AnIndexThatNeverCompletesEndsTheWait) {
+    FakeLink link;
+    link.header = Header(30);
+    RemotePSFile f(&link);
+    ASSERT_TRUE(f.OpenFile("rec"));
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < until) {
+            Feed(f, kPlayFileIndex, IndexPart(2, 30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f.LoadIndex());
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    device.join();
+    // Normally ten reply waits (0.5 s).
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(RemoteFile, IndexRoomThatCannotBeHadFailsTheIndex) {

@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kSeekPackets = 3;  // packets after which a seek counts as done
 constexpr uint32_t kSeekBack = 100;   // a seek at the end goes back this many items
 constexpr uint32_t kNoChannel = 16;
+constexpr int kIndexWaits = 10;  // an index takes at most this many reply waits
 
 void Name64(const char* name, uint8_t out[kFileNameSize]) {
     std::memset(out, 0, kFileNameSize);
@@ -91,15 +92,19 @@ bool RemotePSFile::LoadIndex() {
         indexWanted_ = false;
         return false;
     }
-    const int wait = link_->waitMs();
-    int quiet = 0;  // ms since the last part arrived
+    // Each part gives the device another reply wait, up to ten waits in all.
+    using Clock = std::chrono::steady_clock;
+    const auto wait = std::chrono::milliseconds(link_->waitMs());
+    const auto last = Clock::now() + kIndexWaits * wait;
+    auto quietUntil = Clock::now() + wait;
     uint32_t parts = indexParts_;
-    while (!indexComplete_ && link_->online() && quiet < wait) {
+    while (!indexComplete_ && link_->online()) {
+        const auto now = Clock::now();
+        if (now >= quietUntil || now >= last) break;
         SleepMs(1);
-        ++quiet;
         if (indexParts_ != parts) {  // parts keep arriving: keep waiting
             parts = indexParts_;
-            quiet = 0;
+            quietUntil = Clock::now() + wait;
         }
     }
     if (!indexComplete_) {
