@@ -260,7 +260,8 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
 // A read that timed out: its late answer is not the next read's, and the next read still takes
 // its own answer when it comes.
 TEST(ConfigChannel, ALateAnswerOfAnotherReadLeavesTheNextReadItsOwn) {
-    SimDevice sim(Device(0x20800, {{{"command", 5}, {"hex", Pattern(76, 2)}}, {{"command", 1}, {"hex", Pattern(680, 3)}}}));
+    SimDevice sim(
+        Device(0x20800, {{{"command", 5}, {"hex", Pattern(76, 2)}}, {{"command", 1}, {"hex", Pattern(680, 3)}}}));
     Timings t = FastTimings();
     t.replyWaitMs = 1000;  // the late answer comes half a wait after the first read gave up
     auto d = LogIn(sim, t);
