@@ -16,8 +16,8 @@ uint32_t Word(const std::vector<uint8_t>& p, size_t at) { return vistrel::LoadU3
 
 // Answers that differ by request and that a device gives in turn: after such an ask timed out,
 // the next answer of its code is that ask's. A recording header is one: a late header taken by
-// the next ask would be another recording's. A device does not answer for a recording it does
-// not have; that costs the next header ask (within the late wait) its answer, no wrong header.
+// the next ask would be another recording's. (A device does not answer for a recording it does
+// not have: the keep-alive the next ask sends first shows that no late header is coming.)
 bool AnsweredInTurn(int32_t code) { return code == kCodeCruise || code == kCodePlayFileInfo; }
 constexpr auto kLateAnswerWait = std::chrono::seconds(30);
 constexpr size_t kKeepAlivesKept = 64;  // unanswered keep-alives remembered

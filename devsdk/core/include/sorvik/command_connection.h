@@ -5,11 +5,12 @@
 //
 // Requests and answers meet through waiters: Ask() registers a waiter for the answer code
 // before its packet leaves, and the receive thread gives each arriving answer (its own copy)
-// to the oldest waiter for that code that accepts it. Nothing else (a keep-alive, another request) takes it.
-// For cruise reads and recording headers, whose answers differ by request, an ask that timed
-// out leaves a mark: the next answer of its code (within 30 s) is its late one and goes to nobody.
-// The device answers in turn, so the mark goes once an answer to a later request came (a
-// keep-alive too); the next ask of that code first sends a keep-alive and waits for that.
+// to the oldest waiter for that code that accepts it. Nothing else (a keep-alive, another
+// request) takes it. For cruise reads and recording headers, whose answers differ by request,
+// an ask that timed out leaves a mark: the next answer of its code (within 30 s) is its late
+// one and goes to nobody. The device answers in turn, so the mark goes once an answer to a
+// later request came (a keep-alive's too); the next ask of that code first sends a keep-alive
+// and waits for that.
 //
 // Threads: any caller thread may send and ask; the receive thread runs the alarm sink and the
 // playback sink (they must not call Stop or destroy the connection). The owner creates,
