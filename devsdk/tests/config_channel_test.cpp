@@ -228,7 +228,8 @@ TEST(ConfigChannel, SmallRequestsOnlineAndOffline) {
 
 // A cruise read that timed out: a device answers in turn, so the next cruise answer is the late
 // one, and no later read takes it for its own (the device echoes the request words at the head).
-// A device that never answers costs the next read its answer, and no more.
+// A device that never answers costs the next read nothing: the answer to a keep-alive sent
+// before it shows that the late answer is not coming.
 TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
     SimDevice sim({{"firmware", 0x30020}, {"cruise", Pattern(1032, 5)}});
     Timings t = FastTimings();
@@ -250,9 +251,27 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
 
     sim.Faults({{{"kind", "drop"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"count", 1}}});
     EXPECT_EQ(read(3, cruise), 0);
-    EXPECT_EQ(read(4, cruise), 0);  // its answer counts as the late one
+    ASSERT_EQ(read(4, cruise), 1);
+    EXPECT_EQ(vistrel::LoadU32(cruise), 4u);
     ASSERT_EQ(read(5, cruise), 1);
     EXPECT_EQ(vistrel::LoadU32(cruise), 5u);
+}
+
+// A read that timed out: its late answer is not the next read's, and the next read still takes
+// its own answer when it comes.
+TEST(ConfigChannel, ALateAnswerOfAnotherReadLeavesTheNextReadItsOwn) {
+    SimDevice sim(
+        Device(0x20800, {{{"command", 5}, {"hex", Pattern(76, 2)}}, {{"command", 1}, {"hex", Pattern(680, 3)}}}));
+    Timings t = FastTimings();
+    t.replyWaitMs = 1000;  // the late answer comes half a wait after the first read gave up
+    auto d = LogIn(sim, t);
+    ASSERT_TRUE(d);
+    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_SYS_CONFIG)}, {"ms", 1500}, {"count", 1}}});
+    std::vector<uint8_t> lite(680, 0xEE);
+    EXPECT_EQ(d->GetConfig(2000, lite.data(), 680), 0u);
+    std::vector<uint8_t> system(76, 0xEE);
+    ASSERT_EQ(d->GetConfig(5, system.data(), 76), 1u);
+    EXPECT_EQ(Hex(system.data(), 76), Pattern(76, 2));
 }
 
 // Answers shorter than what is copied count as no answer.

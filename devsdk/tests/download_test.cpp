@@ -11,6 +11,7 @@
 #include "sorvik/device.h"
 #include "sorvik/ps_file.h"
 #include "sorvik/qdsy_packet.h"
+#include "vistrel/bytes.h"
 #include "vistrel/file_io.h"
 
 namespace sorvik {
@@ -218,6 +219,28 @@ TEST(Download, AWriteThatFailsEndsItFailed) {
         d->DumpClose();
         EXPECT_TRUE(d->IsOnline());
     }
+}
+
+// A header that comes after its download gave up is not the next download's header.
+TEST(Download, ALateHeaderGoesToNoLaterDownload) {
+    SimDevice sim(nlohmann::json{
+        {"recordings",
+         {{{"name", "a.ps"}, {"channels", {1}}, {"seconds", 1}, {"start", 1700000000u}},
+          {{"name", "b.ps"}, {"channels", {1, 2}}, {"seconds", 1}, {"start", 1760000000u}}}}});
+    vistrel::MemoryFileSystem fs;
+    auto d = LogIn(sim, &fs);
+    ASSERT_TRUE(d);
+    // The header of a.ps comes half a wait after its download gave up.
+    sim.Faults({{{"kind", "delay"}, {"conn", "command"}, {"info_type", int(WANT_PLAY_FILE_INFO)}, {"ms", 750}}});
+    FileRecord a("a.ps"), b("b.ps");
+    EXPECT_EQ(d->DumpOpen(&a, "a-out.ps", 0, 0, 0, false, false), 0);
+    sim.Do({{"op", "clear_faults"}});
+    ASSERT_EQ(d->DumpOpen(&b, "b-out.ps", 0, 0, 0, false, false), 1);
+    ASSERT_TRUE(Eventually([&] { return d->DumpProgress() == 65535; }, 10000));
+    d->DumpClose();
+    const std::vector<uint8_t> out = fs.Get("b-out.ps");
+    ASSERT_GE(out.size(), size_t(kFileHeader));
+    EXPECT_EQ(vistrel::LoadU32(out.data() + 1404), 1760000000u) << "the start time of a.ps";
 }
 
 // The file goes away between the header and the data connection's file name: refusal 31.

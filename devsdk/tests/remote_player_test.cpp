@@ -2,9 +2,11 @@
 // connection, then remote playback of simulator recordings through the device object.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
 #include <future>
 #include <set>
+#include <thread>
 
 #include "play_test_util.h"
 #include "sim_device.h"
@@ -129,6 +131,40 @@ TEST(RemoteFile, RepliesAreCheckedBeforeTheyAreStored) {
     }
     EXPECT_TRUE(Feed(f, kPlayFilePacket, {1, 2}));  // no length word
     EXPECT_EQ(f.GetPayloadLength(), 0u);
+}
+
+// A device still sending index parts after the wait gave up: they go nowhere.
+TEST(RemoteFile, IndexPartsAfterTheWaitGaveUpAreNotTaken) {
+    FakeLink link;
+    link.header = Header(30);
+    RemotePSFile f(&link);
+    ASSERT_TRUE(f.OpenFile("rec"));
+    EXPECT_FALSE(f.LoadIndex());
+    EXPECT_FALSE(Feed(f, kPlayFileIndex, IndexPart(1, 30)));
+    EXPECT_FALSE(f.indexComplete());
+}
+
+// Parts that keep coming but never complete the index: the wait still ends.
+TEST(RemoteFile, AnIndexThatNeverCompletesEndsTheWait) {
+    FakeLink link;
+    link.header = Header(30);
+    RemotePSFile f(&link);
+    ASSERT_TRUE(f.OpenFile("rec"));
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!done && std::chrono::steady_clock::now() < until) {
+            Feed(f, kPlayFileIndex, IndexPart(2, 30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(3));
+        }
+    });
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(f.LoadIndex());
+    const auto took = std::chrono::steady_clock::now() - start;
+    done = true;
+    device.join();
+    // Normally ten reply waits (0.5 s).
+    EXPECT_LT(took, std::chrono::seconds(5));
 }
 
 TEST(RemoteFile, IndexRoomThatCannotBeHadFailsTheIndex) {
@@ -483,6 +519,39 @@ TEST(RemotePlaySim, AMissingPositionReportHoldsUpNoSeekOrChannelChoice) {
     }
     r.device->CloseRemotePlay();
     EXPECT_FALSE(r.device->remotePlayer().running());
+}
+
+// A header or index that comes after its open gave up is no later open's.
+TEST(RemotePlaySim, ALateAnswerGoesToNoLaterOpen) {
+    const struct {
+        const char* name;
+        int infoType;  // the answer that comes late
+        int refusal;   // of the first open
+    } cases[] = {
+        {"header", 25, 2},
+        {"index", 24, 3},
+    };
+    for (const auto& c : cases) {
+        SimRig r(Recordings());
+        ASSERT_TRUE(r.device) << c.name;
+        r.sim.Faults({{{"kind", "delay"}, {"conn", "command"}, {"info_type", c.infoType}, {"ms", 600}, {"count", 1}}});
+        EXPECT_EQ(r.Open("one.ps"), c.refusal) << c.name;
+        ASSERT_EQ(r.Open("two.ps"), 0) << c.name;
+        const RemotePSFile& f = r.device->remotePlayer().file();
+        EXPECT_EQ(LoadU32(f.header() + kHdrChannelMask), 0x5u) << c.name << ": the header of one.ps";
+        EXPECT_EQ(f.indexCount(), 200u) << c.name;
+        r.device->RemotePlayControl(3);
+        std::set<int> slots;
+        ASSERT_TRUE(Eventually(
+            [&] {
+                for (int s : r.ShownSlots()) slots.insert(s);
+                return r.device->PlayIsEnd() == 1;
+            },
+            8000))
+            << c.name;
+        EXPECT_EQ(slots, (std::set<int>{0, 2})) << c.name << ": the channels of two.ps";
+        r.device->CloseRemotePlay();
+    }
 }
 
 TEST(RemotePlaySim, ARebootDuringPlaybackThenCloseEndsCleanly) {

@@ -644,6 +644,22 @@ TEST(Speech, StopDoesNotWaitForASendToAHungDevice) {
     EXPECT_FALSE(talk.running());
 }
 
+// The talk request cannot go out (the device reads nothing, the send wait runs out): no talk.
+TEST(Speech, ATalkRequestThatDoesNotGoOutStartsNothing) {
+    FakeOut::State out;
+    FakeIn::State in;
+    TalkPeer peer;
+    SpeechIo io = FakeSpeechIo(&out, &in);
+    io.sendWaitMs = 100;
+    DvrSpeech talk(io);
+    std::thread serve([&] { peer.AcceptAndHang(); });
+    const Bytes request(64u << 20, 'Q');  // more than both ends' buffers hold
+    EXPECT_EQ(talk.Start("127.0.0.1", peer.port(), request.data(), static_cast<uint32_t>(request.size())), 1);
+    serve.join();
+    EXPECT_FALSE(talk.running());
+    EXPECT_EQ(in.starts, 0) << "no capture";
+}
+
 TEST(Speech, UnreachablePortLeavesNothingRunning) {
     FakeOut::State out;
     FakeIn::State in;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
 #include <thread>
 
 #include "sim_device.h"
@@ -179,6 +180,62 @@ TEST(DeviceStreamLive, ShowsRecordsAndClosesInBothModes) {
         stream.CloseRealStream();
         EXPECT_GT(fs.Get("live.ps").size(), 1428u + 24) << fluency;
     }
+}
+
+struct LiveRig {
+    CountingRenderer renderer;
+    vistrel::MemoryFileSystem fs;
+    std::unique_ptr<DeviceStream> stream;
+    LiveRig(SimDevice& dev, StreamTimings timings, uint32_t silenceMs = DeviceStream::kSilenceMs) {
+        DeviceStream::Deps deps;
+        deps.renderer = &renderer;
+        deps.decoder.reset(new AnyPictureDecoder);
+        deps.fs = &fs;
+        deps.timings = timings;
+        deps.silenceMs = silenceMs;
+        stream.reset(new DeviceStream(std::move(deps)));
+        stream->SetLink(dev.idCode(), dev.linkWord());
+        stream->SetChannelName(L"CH1", "CH1");
+    }
+};
+
+// Stopping the live view leaves a running recording its frames.
+TEST(DeviceStreamLive, StoppingTheViewKeepsTheRecordingGoing) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    LiveRig r(dev, Fast());
+    ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
+    ASSERT_EQ(r.stream->PlayRealStream(nullptr), 1);
+    ASSERT_EQ(r.stream->SaveRealDataStart("live.ps"), 0);
+    ASSERT_TRUE(Eventually([&] { return r.renderer.shown >= 2; }, 5000));
+    r.stream->StopRealStream();
+    const uint64_t writes = r.fs.WriteCount();
+    EXPECT_TRUE(Eventually([&] { return r.fs.WriteCount() > writes + 10; }, 5000)) << "frames after the stop";
+    EXPECT_TRUE(r.stream->SaveRealDataStop());
+    r.stream->CloseRealStream();
+}
+
+// A stream gone silent reconnects; the device takes the connection and never answers. Closing
+// does not wait for the answer.
+TEST(DeviceStreamLive, CloseDoesNotWaitForAReconnectTheDeviceLeavesUnanswered) {
+    SimDevice dev(nlohmann::json{{"channels", 1}});
+    StreamTimings t = Fast();
+    t.receiveExactWaitMs = 5000;
+    LiveRig r(dev, t, 100);
+    ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
+    dev.Faults({{{"kind", "silence"}, {"conn", "stream"}}});
+    ASSERT_EQ(r.stream->PlayRealStream(nullptr), 1);
+    auto connects = [&] {
+        size_t n = 0;
+        for (const auto& e : dev.Log("connect"))
+            if (e.value("conn", "") == "stream") ++n;
+        return n;
+    };
+    ASSERT_TRUE(Eventually([&] { return connects() >= 2; }, 5000)) << "no reconnect";
+    auto close = std::async(std::launch::async, [&] { r.stream->CloseRealStream(); });
+    // Well inside one receive wait (5 s).
+    EXPECT_EQ(close.wait_for(std::chrono::milliseconds(2500)), std::future_status::ready);
+    close.wait();
+    EXPECT_FALSE(r.stream->rendering());
 }
 
 }  // namespace

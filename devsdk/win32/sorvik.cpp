@@ -423,12 +423,18 @@ BOOL WINAPI DVS_PTZControl(DVS_HANDLE h, DWORD channel, DWORD command, DWORD val
     if (!HoldDevice(h, &d)) return FALSE;
     int r;
     if (command == 31 || command == 32 || command == 33 || command == 35) {
+#ifdef _WIN64
+        // The DWORD argument cannot carry a block pointer in this build.
+        SetLastErrorCode(DVS_ERR_ARGUMENT);
+        return FALSE;
+#else
         const uint8_t* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(value));
         if (!block) {
             SetLastErrorCode(DVS_ERR_ARGUMENT);
             return FALSE;
         }
         r = d.device->PTZData(channel, block);
+#endif
     } else {
         r = d.device->PTZControl(channel, command, value);
     }

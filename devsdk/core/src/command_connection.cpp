@@ -14,11 +14,13 @@ constexpr size_t kChunk = 64 * 1024;
 
 uint32_t Word(const std::vector<uint8_t>& p, size_t at) { return vistrel::LoadU32(p.data() + at); }
 
-// Answers that differ by request and that a device gives to every request, in turn: after such
-// an ask timed out, the next answer of its code is that ask's. (The recording header is not one:
-// devices do not answer for a recording they do not have.)
-bool AnsweredInTurn(int32_t code) { return code == kCodeCruise; }
+// Answers that differ by request and that a device gives in turn: after such an ask timed out,
+// the next answer of its code is that ask's. A recording header is one: a late header taken by
+// the next ask would be another recording's. (A device does not answer for a recording it does
+// not have: the keep-alive the next ask sends first shows that no late header is coming.)
+bool AnsweredInTurn(int32_t code) { return code == kCodeCruise || code == kCodePlayFileInfo; }
 constexpr auto kLateAnswerWait = std::chrono::seconds(30);
+constexpr size_t kKeepAlivesKept = 64;  // unanswered keep-alives remembered
 
 }  // namespace
 
@@ -134,34 +136,68 @@ bool CommandConnection::SendWith(uint32_t infoType, const void* payload, uint32_
     if (infoType != KEEP_ALIVE) lastCode_ = kCodeNone;
     const uint32_t total = FrameRequest(infoType, idCode_, payload, size, version, words_.firmware, sendBuf_.data());
     if (total == 0) return false;
-    if (waiter) {
+    const uint64_t seq = ++sendSeq_;
+    {
         // Queued in the order the requests leave, so answers of one kind go to them in turn.
         std::lock_guard<std::mutex> state(stateLock_);
-        waiters_.push_back(waiter);
+        if (waiter) {
+            waiter->seq = seq;
+            waiters_.push_back(waiter);
+        }
+        if (infoType == KEEP_ALIVE) {
+            if (keepAlivesOut_.size() >= kKeepAlivesKept) keepAlivesOut_.pop_front();
+            keepAlivesOut_.push_back(seq);
+        }
     }
     if (!socket_->SendAll(sendBuf_.data(), total, timings_.sendWaitMs, timings_.sendFailures)) {
         Trace("failure when send InfoType %u to the server command port\n", infoType);
+        if (infoType == KEEP_ALIVE) {
+            std::lock_guard<std::mutex> state(stateLock_);
+            keepAlivesOut_.erase(std::remove(keepAlivesOut_.begin(), keepAlivesOut_.end(), seq), keepAlivesOut_.end());
+        }
         return false;
     }
     return true;
 }
 
+void CommandConnection::SettleLateBefore(int32_t code, int waitMs) {
+    auto due = [&] {
+        return std::any_of(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
+    };
+    {
+        std::lock_guard<std::mutex> lock(stateLock_);
+        if (!due()) return;
+    }
+    // The device answers in turn: once it answered a keep-alive sent now, the late answer came
+    // or never comes.
+    if (idCode_ == 0xFFFFFFFFu || !Send(KEEP_ALIVE, nullptr, 0)) return;
+    std::unique_lock<std::mutex> lock(stateLock_);
+    stateChanged_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !due() || !online_ || quit_; });
+}
+
+void CommandConnection::SettleBefore(uint64_t seq) {
+    late_.erase(std::remove_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.seq < seq; }),
+                late_.end());
+}
+
 bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code,
-                            std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent) {
+                            std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent, Accept accept) {
+    const int wait = waitMs > 0 ? waitMs : timings_.replyWaitMs;
+    if (AnsweredInTurn(code)) SettleLateBefore(code, wait);
     Waiter w;
     w.code = code;
+    w.accept = std::move(accept);
     bool ok = SendWith(infoType, payload, size, version, &w);
     if (sent) *sent = ok;
     std::unique_lock<std::mutex> lock(stateLock_);
     if (ok) {
-        const auto until =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(waitMs > 0 ? waitMs : timings_.replyWaitMs);
+        const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
         stateChanged_.wait_until(lock, until, [&] { return w.done || !online_ || quit_; });
         ok = w.done;
         // Its answer may still come. Not when a late one came meanwhile: that may have been this
         // ask's own, and a device that never answers must not cost every later ask its answer.
         if (!ok && online_ && !quit_ && AnsweredInTurn(code) && !w.lateDropped)
-            late_.push_back({code, std::chrono::steady_clock::now() + kLateAnswerWait});
+            late_.push_back({code, w.seq, std::chrono::steady_clock::now() + kLateAnswerWait});
     }
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &w), waiters_.end());
     if (ok && answer) *answer = std::move(w.payload);
@@ -327,6 +363,10 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
         const auto now = std::chrono::steady_clock::now();
         late_.erase(std::remove_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.until <= now; }),
                     late_.end());
+        if (code == kCodeKeepAlive && !keepAlivesOut_.empty()) {
+            SettleBefore(keepAlivesOut_.front());
+            keepAlivesOut_.pop_front();
+        }
         const auto late = std::find_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
         if (late != late_.end()) {
             late_.erase(late);  // the answer of an ask that gave up: no newer ask takes it
@@ -334,9 +374,10 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
                 if (w->code == code) w->lateDropped = true;
         } else {
             for (Waiter* w : waiters_) {
-                if (w->code == code && !w->done) {
+                if (w->code == code && !w->done && (!w->accept || w->accept(payload))) {
                     w->payload = payload;
                     w->done = true;
+                    SettleBefore(w->seq);  // the answers of asks sent before it came, or never come
                     break;
                 }
             }

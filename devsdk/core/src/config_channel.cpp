@@ -58,7 +58,9 @@ uint32_t DvsPro16::GetConfig(uint32_t command, void* buffer, uint32_t size) {
     uint8_t ask[4];
     vistrel::StoreU32(ask, wire);
     std::vector<uint8_t> answer;
-    if (!conn_->Ask(WANT_SYS_CONFIG, ask, 4, kCodeSysConfig, &answer, 0, uint32_t(version))) return 0;
+    // Only the answer for this command is this read's: a late one of an earlier read is dropped.
+    auto mine = [wire](const std::vector<uint8_t>& a) { return a.size() >= 4 && vistrel::LoadU32(a.data()) == wire; };
+    if (!conn_->Ask(WANT_SYS_CONFIG, ask, 4, kCodeSysConfig, &answer, 0, uint32_t(version), nullptr, mine)) return 0;
     Trace(">>>>>>>>>>> getStructLen = %d  sizeof(NET_SYS_CONFIG_CHANGE) = %d\n", int(size + (version == 1 ? 4 : 8)),
           int(kConfigHold));
     return TakeConfigAnswer(answer, wire, version, buffer, size);

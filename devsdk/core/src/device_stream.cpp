@@ -87,14 +87,19 @@ bool DeviceStream::CreateStreamer(uint32_t ipv4, uint16_t port) {
         idCode = idCode_;
         linkWord = linkWord_;
     }
-    std::shared_ptr<StreamSocket> socket = Socket();
-    if (socket) {
-        socket->Close();
-    } else {
-        socket = std::make_shared<StreamSocket>(deps_.timings);
+    std::shared_ptr<StreamSocket> socket;
+    bool made = false;
+    {
+        // A close under way ends the reconnect: it aborts the socket found here.
         std::lock_guard<std::mutex> guard(socketLock_);
-        socket_ = socket;
+        if (stop_) return false;
+        if (!socket_) {
+            socket_ = std::make_shared<StreamSocket>(deps_.timings);
+            made = true;
+        }
+        socket = socket_;
     }
+    if (!made) socket->Close();
     if (OpenStream(*socket, ipv4, port, fluency_ ? nullptr : &fifo_, fluency_ ? &list_ : nullptr, idCode, linkWord,
                    kind_))
         return true;
@@ -134,11 +139,11 @@ int DeviceStream::OpenRealStream(void* window, const std::string& address, uint1
         return 0;
     }
     kind_ = kind;
+    stop_ = false;
     if (!CreateStreamer(ipv4, port)) return 0;
     channel_ = channel;
     port_ = port;
     address_ = address;
-    stop_ = false;
     lastFrameMs_ = clock_->NowMs();
     try {
         renderThread_ = std::thread([this] { RenderTask(); });
@@ -177,7 +182,7 @@ int DeviceStream::PlayRealStream(void* window) {
 }
 
 void DeviceStream::StopRealStream() {
-    ChangeStream(0, 29);
+    if (!recording()) ChangeStream(0, 29);  // a running recording keeps the channel going
     std::lock_guard<std::mutex> guard(renderLock_);
     if (deps_.renderer) deps_.renderer->Close();
     rendering_ = false;
@@ -185,7 +190,12 @@ void DeviceStream::StopRealStream() {
 
 void DeviceStream::CloseRealStream() {
     ChangeStream(0, 29);
-    stop_ = true;
+    {
+        std::lock_guard<std::mutex> guard(socketLock_);
+        stop_ = true;
+        // A reconnect of the render thread waiting for the device's answer ends now.
+        if (socket_) socket_->Abort();
+    }
     if (renderThread_.joinable()) renderThread_.join();
     {
         std::lock_guard<std::mutex> guard(renderLock_);

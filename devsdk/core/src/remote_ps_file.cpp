@@ -14,6 +14,7 @@ namespace {
 constexpr uint32_t kSeekPackets = 3;  // packets after which a seek counts as done
 constexpr uint32_t kSeekBack = 100;   // a seek at the end goes back this many items
 constexpr uint32_t kNoChannel = 16;
+constexpr int kIndexWaits = 10;  // an index takes at most this many reply waits
 
 void Name64(const char* name, uint8_t out[kFileNameSize]) {
     std::memset(out, 0, kFileNameSize);
@@ -70,6 +71,7 @@ bool RemotePSFile::OpenFile(const char* name64) {
     position_ = 0;
     packetValid_ = false;
     indexComplete_ = false;
+    indexWanted_ = roomOk_;
     opened_ = true;
     return true;
 }
@@ -84,21 +86,31 @@ uint32_t RemotePSFile::FileInfo(const char* name64) {
 
 bool RemotePSFile::LoadIndex() {
     if (!roomOk_ || !link_) return false;
-    indexPending_ = false;
     indexComplete_ = false;
-    if (!link_->online() || !link_->Send(kPlayFileIndex, nullptr, 0)) return false;
-    const int wait = link_->waitMs();
-    int quiet = 0;  // ms since the last part arrived
+    indexWanted_ = true;
+    if (!link_->online() || !link_->Send(kPlayFileIndex, nullptr, 0)) {
+        indexWanted_ = false;
+        return false;
+    }
+    // Each part gives the device another reply wait, up to ten waits in all.
+    using Clock = std::chrono::steady_clock;
+    const auto wait = std::chrono::milliseconds(link_->waitMs());
+    const auto last = Clock::now() + kIndexWaits * wait;
+    auto quietUntil = Clock::now() + wait;
     uint32_t parts = indexParts_;
-    while (!indexComplete_ && link_->online() && quiet < wait) {
+    while (!indexComplete_ && link_->online()) {
+        const auto now = Clock::now();
+        if (now >= quietUntil || now >= last) break;
         SleepMs(1);
-        ++quiet;
         if (indexParts_ != parts) {  // parts keep arriving: keep waiting
             parts = indexParts_;
-            quiet = 0;
+            quietUntil = Clock::now() + wait;
         }
     }
-    if (!indexComplete_) SleepMs(10);
+    if (!indexComplete_) {
+        indexWanted_ = false;  // parts still coming are this ask's: none goes into the room now
+        SleepMs(10);
+    }
     return indexComplete_;
 }
 
@@ -222,6 +234,7 @@ void RemotePSFile::Reset() {
     positionReceived_ = false;
     endReached_ = false;
     indexComplete_ = false;
+    indexWanted_ = false;
     packetMode_ = 0;
     sentMask_ = 0xFFFFFFFFu;
 }
@@ -309,7 +322,7 @@ void RemotePSFile::TakeIndex(const uint8_t* p, size_t size) {
     if (size < 8) return;
     const uint32_t first = LoadU32(p), last = LoadU32(p + 4);
     std::lock_guard<std::mutex> lock(lock_);
-    if (!roomOk_ || count_ == 0) return;
+    if (!roomOk_ || count_ == 0 || !indexWanted_) return;
     // 0-based: first limited to the index count, last raised to at least 1.
     const uint32_t from = (first < count_ ? first : count_) - (first ? 1 : 0);
     const uint32_t to = (last ? last : 1) - 1;
@@ -320,10 +333,7 @@ void RemotePSFile::TakeIndex(const uint8_t* p, size_t size) {
     if (link_ && !link_->online()) return;
     if (first == 1) {
         position_ = 0;
-        indexPending_ = false;
         indexComplete_ = true;
-    } else {
-        indexPending_ = true;
     }
 }
 

@@ -61,7 +61,10 @@ int DvrSpeech::Start(const char* address, uint16_t port, const void* request, ui
         Stop();
         return 1;
     }
-    if (request && requestLength) socket_->SendAll(request, requestLength, io_.sendWaitMs, 1);
+    if (request && requestLength && !socket_->SendAll(request, requestLength, io_.sendWaitMs, 1)) {
+        Stop();  // the device never heard of the talk
+        return 1;
+    }
     stopPlayback_ = false;
     playback_ = std::thread(&DvrSpeech::Playback, this);
     capture_ = io_.makeIn ? WaveInCapture::Open(io_.makeIn(), kChannels, kRate, kBits) : nullptr;

@@ -21,6 +21,10 @@ StreamSocket::~StreamSocket() {
 }
 
 int StreamSocket::Connect(uint32_t ipv4, uint16_t port) {
+    {
+        std::lock_guard<std::mutex> guard(sendLock_);
+        if (aborted_) return 1;
+    }
     int error = 0;
     std::unique_ptr<TcpSocket> s = TcpSocket::Create(&error);
     if (!s) return 1;
@@ -31,6 +35,10 @@ int StreamSocket::Connect(uint32_t ipv4, uint16_t port) {
         return 1;
     }
     std::lock_guard<std::mutex> guard(sendLock_);
+    if (aborted_) {
+        s->Shutdown();
+        return 1;
+    }
     socket_ = std::move(s);
     return 0;
 }
@@ -124,6 +132,12 @@ void StreamSocket::Close() {
         s = std::move(socket_);
     }
     if (s) s->Shutdown();
+}
+
+void StreamSocket::Abort() {
+    std::lock_guard<std::mutex> guard(sendLock_);
+    aborted_ = true;
+    if (socket_) socket_->Shutdown();
 }
 
 void StreamSocket::SendRsl(uint8_t channel, uint32_t level) {

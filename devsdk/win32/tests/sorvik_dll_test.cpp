@@ -323,6 +323,14 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     EXPECT_EQ(FN(DVS_GetLastError)(), 4) << "PTZ data without a block";
     EXPECT_FALSE(FN(DVS_PTZControl)(h, 1, 34, 0));
     EXPECT_EQ(FN(DVS_GetLastError)(), 4);
+#ifdef _WIN64
+    // The DWORD argument cannot carry a block pointer: the block commands are refused.
+    static uint8_t block[64] = {};
+    for (DWORD command : {31u, 32u, 33u, 35u}) {
+        EXPECT_FALSE(FN(DVS_PTZControl)(h, 1, command, DWORD(reinterpret_cast<uintptr_t>(block)))) << command;
+        EXPECT_EQ(FN(DVS_GetLastError)(), 4) << command;
+    }
+#endif
     EXPECT_FALSE(FN(DVS_PTZControl)(h, 5, 1, 0));
     EXPECT_EQ(FN(DVS_GetLastError)(), 1) << "channel above the count";
     EXPECT_TRUE(FN(DVS_PTZControl)(h, 4, 1, 0));

@@ -5,9 +5,12 @@
 //
 // Requests and answers meet through waiters: Ask() registers a waiter for the answer code
 // before its packet leaves, and the receive thread gives each arriving answer (its own copy)
-// to the oldest waiter for that code. Nothing else (a keep-alive, another request) takes it.
-// For cruise reads, whose answers differ by request, an ask that timed out leaves a mark: the
-// next answer of its code (within 30 s) is its late one and goes to nobody.
+// to the oldest waiter for that code that accepts it. Nothing else (a keep-alive, another
+// request) takes it. For cruise reads and recording headers, whose answers differ by request,
+// an ask that timed out leaves a mark: the next answer of its code (within 30 s) is its late
+// one and goes to nobody. The device answers in turn, so the mark goes once an answer to a
+// later request came (a keep-alive's too); the next ask of that code first sends a keep-alive
+// and waits for that.
 //
 // Threads: any caller thread may send and ask; the receive thread runs the alarm sink and the
 // playback sink (they must not call Stop or destroy the connection). The owner creates,
@@ -103,11 +106,14 @@ public:
     // zero-filled, longer ones cut). False when it did not go out whole or the connection is
     // closed. Resets the last answer code.
     bool Send(uint32_t infoType, const void* payload, uint32_t size, uint32_t version = 1);
-    // Sends and waits up to waitMs (<= 0: the timings' reply wait) for the answer with `code`;
-    // true with its payload in *answer. False when the send failed, the wait ran out or the
-    // connection went offline; *sent (when given) tells whether the request went out.
+    // Whether an answer of the asked code is this ask's (an answer no waiter takes is dropped).
+    using Accept = std::function<bool(const std::vector<uint8_t>& payload)>;
+    // Sends and waits up to waitMs (<= 0: the timings' reply wait) for the answer with `code`
+    // (and, when given, one `accept` takes); true with its payload in *answer. False when the
+    // send failed, the wait ran out or the connection went offline; *sent (when given) tells
+    // whether the request went out.
     bool Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code, std::vector<uint8_t>* answer,
-             int waitMs = 0, uint32_t version = 1, bool* sent = nullptr);
+             int waitMs = 0, uint32_t version = 1, bool* sent = nullptr, Accept accept = nullptr);
     // KEEP_ALIVE; with the IDCode still unset nothing is sent and the result is true.
     bool SendKeepAlive();
 
@@ -167,10 +173,13 @@ private:
         int32_t code;
         bool done = false;
         bool lateDropped = false;  // an earlier ask's late answer came meanwhile
+        uint64_t seq = 0;          // of its request
+        Accept accept;             // null: any answer of the code
         std::vector<uint8_t> payload;
     };
     struct LateAnswer {
         int32_t code;
+        uint64_t seq;  // of the request that gave up
         std::chrono::steady_clock::time_point until;
     };
 
@@ -178,6 +187,11 @@ private:
     void ReceiveLoop();
     void KeepAliveLoop();
     void Deliver(int32_t code, const std::vector<uint8_t>& payload);
+    // Before an ask of `code`: when an earlier one's answer is still due, a keep-alive goes out
+    // and the wait (up to waitMs) ends once that answer came or is known not to come.
+    void SettleLateBefore(int32_t code, int waitMs);
+    // Under stateLock_: drops the marks of requests sent before request `seq`.
+    void SettleBefore(uint64_t seq);
     void EndThreads();
     void GoOffline();
 
@@ -192,6 +206,7 @@ private:
     std::mutex sendLock_;
     std::vector<uint8_t> sendBuf_;
     bool closed_ = false;  // under sendLock_: CLIENT_TCP_CLOSE went out, nothing more is sent
+    uint64_t sendSeq_ = 0;  // under sendLock_: requests sent so far
 
     std::atomic<bool> online_{true};
     std::atomic<bool> quit_{false};
@@ -204,6 +219,7 @@ private:
     std::condition_variable stateChanged_;
     std::deque<Waiter*> waiters_;
     std::vector<LateAnswer> late_;  // answers still due to asks that timed out
+    std::deque<uint64_t> keepAlivesOut_;  // keep-alives sent and not yet answered
     uint8_t deviceInfo_[kDeviceInfoSize] = {};
     bool infoValid_ = false;
     bool infoNew_ = false;

@@ -98,6 +98,7 @@ public:
                        uint32_t kind, bool fluency);
     // The start request's result (1 sent), or 0 when already rendering or the renderer failed.
     int PlayRealStream(void* window);
+    // Closes the renderer; the device stops sending the channel unless a recording runs.
     void StopRealStream();
     void CloseRealStream();
     // 0 started, 2 not (also for a channel outside 1 to 16, which has no place in the header).

@@ -53,7 +53,8 @@ public:
     // The channel mask of the named recording without keeping its header; 0 on failure.
     uint32_t FileInfo(const char* name64);
     // Asks for the index; true once the part that starts at item 1 arrived. False for an empty
-    // index or one whose room cannot be allocated, and when the device did not complete it.
+    // index or one whose room cannot be allocated, and when the device did not complete it: no
+    // part for one reply wait, or ten reply waits in all.
     bool LoadIndex();
     // The packet at the position, when no request is outstanding and the position is inside.
     void Request();
@@ -128,7 +129,9 @@ private:
     std::atomic<bool> packetAfterSeek_{false};
     std::atomic<bool> positionReceived_{false};
     std::atomic<bool> endReached_{false};
-    std::atomic<bool> indexPending_{false};
+    // Index parts are taken from the open until a LoadIndex gives up: later ones are an
+    // abandoned ask's.
+    std::atomic<bool> indexWanted_{false};
     std::atomic<bool> indexComplete_{false};
     std::atomic<uint32_t> indexParts_{0};
     int seekPackets_ = 0;  // packets received in seek mode (this file's own count)

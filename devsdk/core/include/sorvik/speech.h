@@ -36,7 +36,8 @@ public:
 
     // False when the fifo could not be allocated (Start then fails).
     bool ok() const { return fifo_.ok(); }
-    // 0 started; 1 not (nothing left running). Format: 1 channel, 8000 Hz, 16 bits, voice frames.
+    // 0 started; 1 not, also when the request did not go out (nothing left running).
+    // Format: 1 channel, 8000 Hz, 16 bits, voice frames.
     int Start(const char* address, uint16_t port, const void* request, uint32_t requestLength);
     void Stop();
 

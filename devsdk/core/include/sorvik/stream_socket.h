@@ -50,6 +50,9 @@ public:
     bool StartReceive();
     // Stops and joins the receive thread, then shuts the socket down and closes it.
     void Close();
+    // From any thread: shuts the socket down (a wait in ReceiveExact or the receive thread ends
+    // now) and every later Connect fails.
+    void Abort();
 
     bool connected() const { return socket_ != nullptr; }
     const DropRule& dropRule() const { return drop_; }
@@ -68,6 +71,7 @@ private:
     int mode_ = 0;  // 0 fifo, 1 frame list
     DropRule drop_;
     std::mutex sendLock_;
+    bool aborted_ = false;  // under sendLock_
 };
 
 // The stream open of a live stream or live audio user: STREAM_REQUEST {link word, IDCode, kind}
