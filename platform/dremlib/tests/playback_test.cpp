@@ -506,6 +506,38 @@ TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
     DeleteFileA(other.c_str());
 }
 
+// Live handles never take a number a playback holds, however many live starts came before
+// (layout switches and tours start players all day): a recording of the live handle is a live
+// recording, and the playback's stop leaves it open.
+TEST_F(Playback, LiveHandlesStayApartFromPlaybackHandles) {
+    VideoWindow video(10, 176, 144);
+    PlaybackWindowList one{};
+    one.windows[0] = video.hwnd;
+    PlaybackCond c = Cond(1, 10, 0, 0);
+    const LONG playback = DVR_PlayBackByTime_V40(Inst(0), login_[0], &one, &c, 0, 0);
+    ASSERT_GT(playback, 0);
+    LONG live = 0;
+    for (int i = 0; i < 2001; ++i) {
+        const LONG next = LONG(Num(Control(R"({"op":"live","name":"Dvr","channel":0,"record_bytes":1000})"), "player"));
+        if (next <= 0) break;  // every live number taken
+        live = next;
+        if (live == playback) break;
+    }
+    ASSERT_GT(live, 0);
+    EXPECT_NE(live, playback);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string path = std::string(dir.begin(), dir.end()) + "live-apart.avi";
+    DeleteFileA(path.c_str());
+    Control(R"({"op":"clear_log"})");
+    ASSERT_EQ(DVR_SaveRealData(Inst(0), live, path.c_str(), 1, 0, -1), 1);
+    EXPECT_FALSE(Logged("channel argument")) << "taken as a playback clip";
+    EXPECT_TRUE(DVR_StopPlayBack(Inst(0), playback, nullptr));
+    EXPECT_FALSE(Logged("recorded")) << "the playback's stop closed the live recording";
+    EXPECT_TRUE(DVR_StopSaveRealData(Inst(0), live, 1, 0, -1)) << "still recording";
+    DeleteFileA(path.c_str());
+}
+
 // Polls a transfer until it leaves 0-99; every answer in order.
 std::vector<LONG> PollDownload(LONG instance, LONG transfer) {
     std::vector<LONG> seen;

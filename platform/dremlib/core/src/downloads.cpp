@@ -10,6 +10,7 @@
 
 #include "dremsim/access_units.h"
 #include "dremsim/avi_writer.h"
+#include "dremsim/numbers.h"
 #include "dremsim/picture.h"
 #include "dremsim/recordings.h"
 
@@ -163,7 +164,8 @@ int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
             if (transfers_.count(req.loginId)) return *why = "a dump of this login id runs", 0;
             handle = req.loginId;
         } else {
-            handle = next_++;
+            handle = TakeNumber(next_, kDownloads, [&](int32_t n) { return transfers_.count(n) != 0; });
+            if (!handle) return *why = "every transfer handle is in use", 0;
         }
         transfers_[handle] = nullptr;  // reserved while the file is made
     }

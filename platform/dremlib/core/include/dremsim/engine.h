@@ -179,6 +179,7 @@ private:
     std::set<int32_t> armed_;
     std::map<int32_t, LiveStream> lives_;
     int32_t nextPlayer_ = 1000;  // live streams and players share the numbers
+    int32_t TakePlayer();        // under mu_; 0 when every number is in use
     PlayerTable players_;
     int32_t nextIndex_ = 5000;
     std::map<std::pair<int32_t, int>, Effects> effects_;
