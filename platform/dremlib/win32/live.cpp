@@ -380,6 +380,8 @@ BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LON
     }
     auto r = Recordings().Stop(dremsim::LiveRecordingKey(player, a == DVR_SAVE_BY_ALARM));  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this player does not record");
+    // The recording has ended either way: a caller told FALSE would take it for still running.
+    if (r->lostData) g_log.Warn(std::string(name) + ": " + Quoted(r->path) + " lost data (a write failed)");
     return Done(name, args, BOOL(TRUE), Quoted(r->path) + " " + std::to_string(r->size) + " bytes");
 }
 

@@ -733,6 +733,8 @@ BOOL dremshell::StopPlaybackClip(LONG instance, LONG handle, LONG channel, const
     }
     auto r = ch < 0 ? std::nullopt : Recordings().Stop({handle, ch});  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this channel of the playback does not record");
+    // The clip has ended either way: a caller told FALSE would take it for still running.
+    if (r->lostData) g_log.Warn(std::string(name) + ": " + Quoted(r->path) + " lost data (a write failed)");
     return Done(name, args, BOOL(TRUE),
                 Quoted(r->path) + " " + std::to_string(r->size) + " bytes " + std::to_string(r->frames) + " frames");
 }

@@ -53,6 +53,7 @@ public:
         std::string path;
         uint64_t size = 0;  // bytes in the file
         uint32_t frames = 0;  // frames of a fed recording
+        bool lostData = false;  // a write, the finish or the flush failed: the file lacks what it was handed
     };
 
     explicit Recorder(vistrel::IFileSystem& fs, std::chrono::milliseconds period = std::chrono::milliseconds(100));
