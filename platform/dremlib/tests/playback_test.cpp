@@ -50,6 +50,7 @@ std::string World() {
         devices += std::string(t ? "," : "") + "{" + kinds[t] +
                    R"(,"users":[{"name":"admin","password":"pw"}],"channels":4,)" + kRecordings + "}";
     }
+
     return R"({"op":"world","world":{"frame_rate":25,"devices":[)" + devices + "]}}";
 }
 
@@ -619,6 +620,28 @@ TEST_F(Playback, DownloadsByTimeAndDumpsWriteTheirFiles) {
     EXPECT_NE(made, INVALID_HANDLE_VALUE) << "written and closed";
     CloseHandle(made);
     DeleteFileA(fixture.c_str());
+}
+
+// A logout ends a running transfer of any kind: its position goes to -1 (a new login has
+// another login id, so no resume could ever continue it).
+TEST_F(Playback, ALogoutFailsARunningTransfer) {
+    Control(R"({"op":"download","pace":250})");  // 30 s for this range
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string avi = std::string(dir.begin(), dir.end()) + "logged-out.avi";
+    PackedDateTime from{}, to{};
+    from.year = to.year = 2026, from.month = to.month = 12, from.day = to.day = 14;
+    from.hour = to.hour = 10, to.minute = 5;
+    const LONG h = DVR_GetFileByTime(Inst(2), login_[2], 0, &from, &to, avi.c_str(), 0);
+    ASSERT_GE(h, 4000);
+    ASSERT_EQ(DVR_GetDownloadPos(Inst(2), h), 0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Num(Control(R"({"op":"download"})"), "percent") >= 1; }, 20000));
+    ASSERT_EQ(DVR_Logout(Inst(2), &blocks_[2]), 1);
+    EXPECT_EQ(PollDownload(Inst(2), h).back(), -1);
+    EXPECT_FALSE(DVR_SetResumeDownload(Inst(2), h));
+    EXPECT_TRUE(DVR_StopGetFile(Inst(2), h));
+    Control(R"({"op":"download","pace":2500})");
+    DeleteFileA(avi.c_str());
 }
 
 }  // namespace

@@ -49,7 +49,12 @@ dremsim::DownloadTable& dremshell::Downloads() {
     // Never destroyed: a process may end without DVR_Cleanup.
     static dremsim::DownloadTable& table = *new dremsim::DownloadTable(g_files, ClipOf, [](int32_t loginId) {
         auto engine = CurrentEngine();
-        return engine && engine->LinkOf(loginId) == dremsim::Link::Up;
+        switch (engine ? engine->LinkOf(loginId) : dremsim::Link::Gone) {
+        case dremsim::Link::Up: return dremsim::TransferLink::Up;
+        case dremsim::Link::Lost: return dremsim::TransferLink::Lost;
+        case dremsim::Link::Gone: break;
+        }
+        return dremsim::TransferLink::Gone;
     });
     return table;
 }

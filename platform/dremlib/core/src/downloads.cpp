@@ -106,8 +106,8 @@ struct DownloadTable::Transfer {
     }
 };
 
-DownloadTable::DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkUp linkUp)
-    : fs_(fs), clips_(std::move(clips)), linkUp_(std::move(linkUp)) {}
+DownloadTable::DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkOf linkOf)
+    : fs_(fs), clips_(std::move(clips)), linkOf_(std::move(linkOf)) {}
 
 DownloadTable::~DownloadTable() { StopAll(); }
 
@@ -232,7 +232,7 @@ void DownloadTable::Run(const std::shared_ptr<Transfer>& t) {
             std::unique_lock<std::mutex> lock(mu_);
             if (wake_.wait_for(lock, kStep, [&] { return t->stop; })) return;
         }
-        const bool up = linkUp_(t->req.loginId);
+        const TransferLink link = linkOf_(t->req.loginId);
         int frames = 0;
         {
             std::lock_guard<std::mutex> lock(mu_);
@@ -244,8 +244,8 @@ void DownloadTable::Run(const std::shared_ptr<Transfer>& t) {
             }
             const int percent = t->Percent();
             bool fail = false;
-            if (!up) {
-                if (t->req.devType == 2) {
+            if (link != TransferLink::Up) {
+                if (t->req.devType == 2 && link == TransferLink::Lost) {  // until resumed after the reconnection
                     t->state = DownloadState::Stalled;
                     continue;
                 }
@@ -318,7 +318,7 @@ bool DownloadTable::Resume(int32_t handle) {
         if (it == transfers_.end() || !it->second || it->second->state != DownloadState::Stalled) return false;
         t = it->second;
     }
-    if (!linkUp_(t->req.loginId)) return false;
+    if (linkOf_(t->req.loginId) != TransferLink::Up) return false;
     std::lock_guard<std::mutex> lock(mu_);
     t->resumed = true;
     return true;

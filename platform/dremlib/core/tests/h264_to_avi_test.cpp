@@ -59,7 +59,7 @@ std::shared_ptr<const ClipUnits> Cif(int, bool) {
 // A recording as the stand-in writes it: family 0 raw H.264 of one channel, or a dump (family 1).
 std::vector<uint8_t> Recording(int family, std::vector<int> channels, int seconds) {
     vistrel::MemoryFileSystem fs;
-    DownloadTable t(fs, Cif, [](int32_t) { return true; });
+    DownloadTable t(fs, Cif, [](int32_t) { return TransferLink::Up; });
     DownloadRequest r;
     r.devType = family;
     r.channels = std::move(channels);
