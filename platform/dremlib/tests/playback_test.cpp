@@ -50,7 +50,9 @@ std::string World() {
         devices += std::string(t ? "," : "") + "{" + kinds[t] +
                    R"(,"users":[{"name":"admin","password":"pw"}],"channels":4,)" + kRecordings + "}";
     }
-
+    // A DevType 1 device of 32 channels, logged in by the test that needs it.
+    devices += R"(,{"name":"Orx32","type":1,"address":"192.0.2.44","port":5002,"channels":32,)"
+               R"("users":[{"name":"admin","password":"pw"}],)" + std::string(kRecordings) + "}";
     return R"({"op":"world","world":{"frame_rate":25,"devices":[)" + devices + "]}}";
 }
 
@@ -642,6 +644,48 @@ TEST_F(Playback, ALogoutFailsARunningTransfer) {
     EXPECT_TRUE(DVR_StopGetFile(Inst(2), h));
     Control(R"({"op":"download","pace":2500})");
     DeleteFileA(avi.c_str());
+}
+
+// A device of 32 channels dumps any of them.
+TEST_F(Playback, ADumpOfADeviceOfThirtyTwoChannels) {
+    LONG login = 0;
+    sink_.onMessage = [&](const rig::MessageSink::Message& m) {
+        if (m.msg == WM_DEVICE_EVENT && m.lParam && m.wParam == 201)
+            login = reinterpret_cast<const DvrLoginBlock*>(m.lParam)->loginId;
+    };
+    DvrLoginBlock block;
+    std::memset(&block, 0, sizeof block);
+    std::strcpy(block.address, "192.0.2.44");
+    block.port = 5002;
+    std::strcpy(block.userName, "admin");
+    std::strcpy(block.password, "pw");
+    block.notifyWnd = sink_.hwnd();
+    block.flag = 1;
+    BYTE info[512] = {};
+    block.deviceInfo = info;
+    ASSERT_EQ(DVR_Login(Inst(1), &block), 1);
+    ASSERT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT));
+    sink_.onMessage = nullptr;
+    ASSERT_GT(login, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string dump = std::string(dir.begin(), dir.end()) + "dump32.h264";
+    RecordFileEntry entry{};
+    std::strcpy(entry.fileName, "ch01_0001");
+    const LONG start = LONG(1797242400);  // 2026-12-14 10:00:00 of the device's calendar
+    const struct {
+        DWORD mask;
+        bool ok;
+    } cases[] = {{0x1, true}, {0x80000001u, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(DVR_DumpOpen(Inst(1), login, &entry, dump.c_str(), start, start + 1, c.mask, 0) != 0, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(PollDownload(Inst(1), login).back(), 100);
+        }
+        DVR_StopGetFile(Inst(1), login);
+    }
+    DeleteFileA(dump.c_str());
 }
 
 }  // namespace

@@ -170,7 +170,7 @@ BOOL WINAPI DVR_DumpOpen(LONG instance, LONG loginId, RecordFileEntry* entry, co
     r = Request(c, loginId, wide);
     for (int ch = 0; ch < 32 && ch < c.device->channels; ++ch)
         if (channelMask >> ch & 1) r.channels.push_back(ch);
-    if (r.channels.empty() || (channelMask >> c.device->channels) != 0)
+    if (r.channels.empty() || (c.device->channels < 32 && (channelMask >> c.device->channels) != 0))
         return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "channel mask outside the device's channels");
     // The times are the device's calendar, as seconds since 1970.
     r.start = int64_t(uint32_t(startTime));
