@@ -28,12 +28,8 @@ void Post(HWND notify, LONG result) {
 }
 
 bool Writable(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    bool ok = WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
-    CloseHandle(f);
-    return ok;
+    WindowsFileSystem fs;
+    return dremsim::WritePictureFile(fs, Utf8(path), bytes);
 }
 
 }  // namespace

@@ -270,8 +270,7 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
         bmp[0] = 'B';
         bmp[1] = 'M';
         WindowsFileSystem fs;
-        auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
-        if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+        if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
         return Done(name, args, BOOL(TRUE), ShownPath(wide) + " (1 KiB, fault)");
     }
@@ -288,8 +287,7 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
     }
     const std::vector<uint8_t> bmp = dremsim::BmpFile(picture);
     WindowsFileSystem fs;
-    auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
-    if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+    if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }
@@ -635,8 +633,7 @@ BOOL WINAPI DVR_ConvertToBmpFile(LONG instance, char* buffer, LONG size, LONG wi
     picture.bgr.assign(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
     const std::vector<uint8_t> bmp = dremsim::BmpFile(picture);
     WindowsFileSystem fs;
-    auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
-    if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+    if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }

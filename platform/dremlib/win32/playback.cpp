@@ -650,12 +650,9 @@ BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, 
         if (it == d->shown.end()) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no picture drawn yet");
         bmp = dremsim::BmpFile(it->second);
     }
-    HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bmp.data(), DWORD(bmp.size()), &written, nullptr) &&
-                    written == bmp.size();
-    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+    WindowsFileSystem fs;
+    if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }
 
