@@ -541,6 +541,29 @@ TEST_F(Playback, LiveHandlesStayApartFromPlaybackHandles) {
     DeleteFileA(path.c_str());
 }
 
+// A player ended by a logout keeps its number while the caller has not stopped it nor its
+// recording: the numbers going round do not give it to another player meanwhile.
+TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileHeld) {
+    VideoWindow video(10, 176, 144);
+    ASSERT_EQ(DVR_RealPlay(Inst(0), login_[0], 0, video.hwnd, sink_.hwnd(), 0x80000000u, 0, 0), 1);
+    ASSERT_TRUE(sink_.WaitFor(WM_REALPLAY_RESULT));
+    const LONG player = LONG(sink_.Seen(WM_REALPLAY_RESULT)[0].wParam);
+    ASSERT_GT(player, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string path = std::string(dir.begin(), dir.end()) + "ended-player.h264";
+    ASSERT_EQ(DVR_SaveRealData(Inst(0), player, path.c_str(), 1, 0, -1), 1);
+    ASSERT_EQ(DVR_Logout(Inst(0), &blocks_[0]), 1);
+    for (int i = 0; i < 2000; ++i) {
+        const LONG live = LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})"), "player"));
+        if (live <= 0) break;  // every free number taken
+        ASSERT_NE(live, player) << "after " << i << " live starts";
+    }
+    EXPECT_TRUE(DVR_StopSaveRealData(Inst(0), player, 1, 0, -1)) << "its own recording";
+    DVR_StopRealPlay(Inst(0), player, 0);
+    DeleteFileA(path.c_str());
+}
+
 // Polls a transfer until it leaves 0-99; every answer in order.
 std::vector<LONG> PollDownload(LONG instance, LONG transfer) {
     std::vector<LONG> seen;

@@ -423,6 +423,8 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     dremsim::World world = LoadWorld();
     const std::vector<std::string> control = world.control;
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
+    // A player that ended by a logout keeps its number while its renderer or a recording stands.
+    engine->SetHeldNumbers([](int32_t n) { return HasRenderer(n) || Recordings().HoldsPlayer(n); });
     {
         std::lock_guard<std::mutex> lock(g_mu);
         if (!g_engine) g_engine = std::move(engine);

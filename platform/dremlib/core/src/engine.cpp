@@ -142,8 +142,14 @@ std::optional<SimDevice> Engine::DeviceOf(int32_t loginId) const {
 }
 
 int32_t Engine::TakePlayer() {
-    return TakeNumber(nextPlayer_, kLivePlayers,
-                      [&](int32_t n) { return lives_.count(n) != 0 || players_.Find(n) != nullptr; });
+    return TakeNumber(nextPlayer_, kLivePlayers, [&](int32_t n) {
+        return lives_.count(n) != 0 || players_.Find(n) != nullptr || (heldNumbers_ && heldNumbers_(n));
+    });
+}
+
+void Engine::SetHeldNumbers(std::function<bool(int32_t)> held) {
+    std::lock_guard<std::mutex> lock(mu_);
+    heldNumbers_ = std::move(held);
 }
 
 int32_t Engine::OpenLive(LiveStream options, std::string& why) {

@@ -133,6 +133,12 @@ bool Recorder::Records(RecordingKey key) {
     return it != open_.end() && it->second;
 }
 
+bool Recorder::HoldsPlayer(int32_t player) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = open_.lower_bound(RecordingKey(player, INT32_MIN));
+    return it != open_.end() && it->first.player == player;
+}
+
 void Recorder::Finish(Recording& r) {
     {
         std::lock_guard<std::mutex> lock(r.mu);

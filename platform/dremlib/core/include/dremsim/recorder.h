@@ -80,6 +80,8 @@ public:
     std::optional<Finished> Stop(RecordingKey key);
     // Whether the key records now.
     bool Records(RecordingKey key);
+    // Whether any recording of the player is open or being started.
+    bool HoldsPlayer(int32_t player);
     // Ends every recording, in order of key; what was still open.
     std::vector<std::pair<RecordingKey, Finished>> StopAll();
     // Ends the recordings of every channel of a player; what was open.
