@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -194,6 +195,39 @@ TEST_F(LocalPlay, FamilyZeroPlaysToOneAndSeeksInMilliseconds) {
     EXPECT_EQ(DVR_GetPlayPos(Inst(0), 105, 0, 0), 1.0f) << "exactly 1 at the end";
     EXPECT_EQ(DVR_LocalPlayControl(Inst(0), 105, nullptr, nullptr, 0, 2), 1);
     EXPECT_EQ(DVR_CloseLocalPlay(Inst(0), 105), 1);
+}
+
+// A number in the local_files reply after key (-1: not there).
+long long ReplyNumber(const std::string& key) {
+    const std::string reply = Control(R"({"op":"local_files"})");
+    const size_t at = reply.find(key);
+    return at == std::string::npos ? -1 : std::atoll(reply.c_str() + at + key.size());
+}
+
+// A seek in a long file decodes from the key frame before the target, forwards or backwards,
+// not every frame between the old place and the new one (the close waited for that).
+TEST_F(LocalPlay, ASeekInALongFileDecodesOneGroupOfPictures) {
+    const std::string path = Write(0, "0", "10:02:00", "long.avi");  // 3000 CIF frames, a key frame every 25
+    VideoWindow video(10, 352, 288);
+    LONG scratch = 0;
+    DWORD mask = 0;
+    ASSERT_EQ(DVR_OpenLocalPlay(0, 104, path.c_str(), nullptr, 0, &scratch, &mask), 1);
+    ASSERT_EQ(DVR_LocalPlayControl(Inst(0), 104, video.hwnd, nullptr, 0, 1), 1);
+    ASSERT_EQ(DVR_LocalPlayControl(Inst(0), 104, nullptr, nullptr, 0, 3), 1);
+    ASSERT_TRUE(rig::PumpUntil([] { return ReplyNumber("\"shown\":{\"0\":") == 0; }));
+    struct Seek {
+        LONG ms;
+        long long frame;
+    };
+    for (const Seek& s : {Seek{110520, 2763}, Seek{40, 1}, Seek{119960, 2999}, Seek{0, 0}}) {
+        SCOPED_TRACE(s.ms);
+        const long long before = ReplyNumber("\"units_decoded\":");
+        ASSERT_GE(before, 0);
+        ASSERT_EQ(DVR_SetPlayedTime(Inst(0), 104, s.ms), 1);
+        ASSERT_TRUE(rig::PumpUntil([&] { return ReplyNumber("\"shown\":{\"0\":") == s.frame; }));
+        EXPECT_LE(ReplyNumber("\"units_decoded\":") - before, 25 + 2);
+    }
+    EXPECT_EQ(DVR_CloseLocalPlay(Inst(0), 104), 1);
 }
 
 std::atomic<int> g_frames{0};

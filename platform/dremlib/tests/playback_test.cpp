@@ -50,6 +50,9 @@ std::string World() {
         devices += std::string(t ? "," : "") + "{" + kinds[t] +
                    R"(,"users":[{"name":"admin","password":"pw"}],"channels":4,)" + kRecordings + "}";
     }
+    // A DevType 1 device of 32 channels, logged in by the test that needs it.
+    devices += R"(,{"name":"Orx32","type":1,"address":"192.0.2.44","port":5002,"channels":32,)"
+               R"("users":[{"name":"admin","password":"pw"}],)" + std::string(kRecordings) + "}";
     return R"({"op":"world","world":{"frame_rate":25,"devices":[)" + devices + "]}}";
 }
 
@@ -506,6 +509,61 @@ TEST_F(Playback, ClipOfAChannelIsAnAviOfThePlayedFrames) {
     DeleteFileA(other.c_str());
 }
 
+// Live handles never take a number a playback holds, however many live starts came before
+// (layout switches and tours start players all day): a recording of the live handle is a live
+// recording, and the playback's stop leaves it open.
+TEST_F(Playback, LiveHandlesStayApartFromPlaybackHandles) {
+    VideoWindow video(10, 176, 144);
+    PlaybackWindowList one{};
+    one.windows[0] = video.hwnd;
+    PlaybackCond c = Cond(1, 10, 0, 0);
+    const LONG playback = DVR_PlayBackByTime_V40(Inst(0), login_[0], &one, &c, 0, 0);
+    ASSERT_GT(playback, 0);
+    LONG live = 0;
+    for (int i = 0; i < 2001; ++i) {
+        const LONG next = LONG(Num(Control(R"({"op":"live","name":"Dvr","channel":0,"record_bytes":1000})"), "player"));
+        if (next <= 0) break;  // every live number taken
+        live = next;
+        if (live == playback) break;
+    }
+    ASSERT_GT(live, 0);
+    EXPECT_NE(live, playback);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string path = std::string(dir.begin(), dir.end()) + "live-apart.avi";
+    DeleteFileA(path.c_str());
+    Control(R"({"op":"clear_log"})");
+    ASSERT_EQ(DVR_SaveRealData(Inst(0), live, path.c_str(), 1, 0, -1), 1);
+    EXPECT_FALSE(Logged("channel argument")) << "taken as a playback clip";
+    EXPECT_TRUE(DVR_StopPlayBack(Inst(0), playback, nullptr));
+    EXPECT_FALSE(Logged("recorded")) << "the playback's stop closed the live recording";
+    EXPECT_TRUE(DVR_StopSaveRealData(Inst(0), live, 1, 0, -1)) << "still recording";
+    DeleteFileA(path.c_str());
+}
+
+// A player ended by a logout keeps its number while the caller has not stopped it nor its
+// recording: the numbers going round do not give it to another player meanwhile.
+TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileHeld) {
+    VideoWindow video(10, 176, 144);
+    ASSERT_EQ(DVR_RealPlay(Inst(0), login_[0], 0, video.hwnd, sink_.hwnd(), 0x80000000u, 0, 0), 1);
+    ASSERT_TRUE(sink_.WaitFor(WM_REALPLAY_RESULT));
+    const LONG player = LONG(sink_.Seen(WM_REALPLAY_RESULT)[0].wParam);
+    ASSERT_GT(player, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string path = std::string(dir.begin(), dir.end()) + "ended-player.h264";
+    ASSERT_EQ(DVR_SaveRealData(Inst(0), player, path.c_str(), 1, 0, -1), 1);
+    ASSERT_EQ(DVR_Logout(Inst(0), &blocks_[0]), 1);
+    for (int i = 0; i < 2000; ++i) {
+        const LONG live = LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})"), "player"));
+        if (live <= 0) break;  // every free number taken
+        ASSERT_NE(live, player) << "after " << i << " live starts";
+    }
+    EXPECT_TRUE(DVR_StopSaveRealData(Inst(0), player, 1, 0, -1)) << "its own recording";
+    DVR_StopRealPlay(Inst(0), player, 0);
+    DeleteFileA(path.c_str());
+}
+
 // Polls a transfer until it leaves 0-99; every answer in order.
 std::vector<LONG> PollDownload(LONG instance, LONG transfer) {
     std::vector<LONG> seen;
@@ -587,6 +645,70 @@ TEST_F(Playback, DownloadsByTimeAndDumpsWriteTheirFiles) {
     EXPECT_NE(made, INVALID_HANDLE_VALUE) << "written and closed";
     CloseHandle(made);
     DeleteFileA(fixture.c_str());
+}
+
+// A logout ends a running transfer of any kind: its position goes to -1 (a new login has
+// another login id, so no resume could ever continue it).
+TEST_F(Playback, ALogoutFailsARunningTransfer) {
+    Control(R"({"op":"download","pace":250})");  // 30 s for this range
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string avi = std::string(dir.begin(), dir.end()) + "logged-out.avi";
+    PackedDateTime from{}, to{};
+    from.year = to.year = 2026, from.month = to.month = 12, from.day = to.day = 14;
+    from.hour = to.hour = 10, to.minute = 5;
+    const LONG h = DVR_GetFileByTime(Inst(2), login_[2], 0, &from, &to, avi.c_str(), 0);
+    ASSERT_GE(h, 4000);
+    ASSERT_EQ(DVR_GetDownloadPos(Inst(2), h), 0);
+    ASSERT_TRUE(rig::PumpUntil([&] { return Num(Control(R"({"op":"download"})"), "percent") >= 1; }, 20000));
+    ASSERT_EQ(DVR_Logout(Inst(2), &blocks_[2]), 1);
+    EXPECT_EQ(PollDownload(Inst(2), h).back(), -1);
+    EXPECT_FALSE(DVR_SetResumeDownload(Inst(2), h));
+    EXPECT_TRUE(DVR_StopGetFile(Inst(2), h));
+    Control(R"({"op":"download","pace":2500})");
+    DeleteFileA(avi.c_str());
+}
+
+// A device of 32 channels dumps any of them.
+TEST_F(Playback, ADumpOfADeviceOfThirtyTwoChannels) {
+    LONG login = 0;
+    sink_.onMessage = [&](const rig::MessageSink::Message& m) {
+        if (m.msg == WM_DEVICE_EVENT && m.lParam && m.wParam == 201)
+            login = reinterpret_cast<const DvrLoginBlock*>(m.lParam)->loginId;
+    };
+    DvrLoginBlock block;
+    std::memset(&block, 0, sizeof block);
+    std::strcpy(block.address, "192.0.2.44");
+    block.port = 5002;
+    std::strcpy(block.userName, "admin");
+    std::strcpy(block.password, "pw");
+    block.notifyWnd = sink_.hwnd();
+    block.flag = 1;
+    BYTE info[512] = {};
+    block.deviceInfo = info;
+    ASSERT_EQ(DVR_Login(Inst(1), &block), 1);
+    ASSERT_TRUE(sink_.WaitFor(WM_DEVICE_EVENT));
+    sink_.onMessage = nullptr;
+    ASSERT_GT(login, 0);
+    std::wstring dir = rig::ProgramDir() + L"screenshots\\";
+    CreateDirectoryW(dir.c_str(), nullptr);
+    const std::string dump = std::string(dir.begin(), dir.end()) + "dump32.h264";
+    RecordFileEntry entry{};
+    std::strcpy(entry.fileName, "ch01_0001");
+    const LONG start = LONG(1797242400);  // 2026-12-14 10:00:00 of the device's calendar
+    const struct {
+        DWORD mask;
+        bool ok;
+    } cases[] = {{0x1, true}, {0x80000001u, true}, {0, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.mask);
+        EXPECT_EQ(DVR_DumpOpen(Inst(1), login, &entry, dump.c_str(), start, start + 1, c.mask, 0) != 0, c.ok);
+        if (c.ok) {
+            EXPECT_EQ(PollDownload(Inst(1), login).back(), 100);
+        }
+        DVR_StopGetFile(Inst(1), login);
+    }
+    DeleteFileA(dump.c_str());
 }
 
 }  // namespace

@@ -43,8 +43,11 @@ struct ClipDecoder::Impl {
     std::vector<bool> keys;
     size_t next = 0;
     int64_t shown = -1;  // unit index of the last picture out (the decoder may hold some back)
+    uint64_t sent = 0;   // units sent
     std::vector<uint8_t> padded;
     const ClipDecoder::UnitSink* sink = nullptr;  // during DecodeFrame
+    const std::atomic<bool>* stop = nullptr;      // during DecodeFrame
+    uint64_t budget = UINT64_MAX;                 // during DecodeFrame: sent stays below it
 
     ~Impl() {
         if (!codec) return;
@@ -155,15 +158,18 @@ std::unique_ptr<ClipDecoder> ClipDecoder::Open(const std::wstring& path, std::st
 
 bool ClipDecoder::NextPlanes(dremsim::Planes& planes, const std::vector<uint8_t>*& unit, bool& key) {
     Impl& m = *impl_;
-    for (size_t tries = 0; tries < m.units.size() + 2; ++tries) {
+    for (size_t tries = 0; tries < m.units.size() + 2 && m.sent < m.budget; ++tries) {
+        if (m.stop && m.stop->load()) return false;
         const size_t i = m.next;
         m.next = (m.next + 1) % m.units.size();
         const auto& u = m.units[i];
+        if (u.empty()) continue;  // an empty packet would end the decoder's stream
         m.padded.assign(u.begin(), u.end());
         m.padded.resize(u.size() + AV_INPUT_BUFFER_PADDING_SIZE, 0);
         m.packet->data = m.padded.data();
         m.packet->size = int(u.size());
         m.packet->pts = int64_t(i);
+        ++m.sent;
         int sent = m.codec->sendPacket(m.context, m.packet);
         m.packet->data = nullptr;
         m.packet->size = 0;
@@ -193,26 +199,55 @@ int64_t ClipDecoder::Shown() const { return impl_->shown; }
 
 size_t ClipDecoder::Frames() const { return impl_->units.size(); }
 
+uint64_t ClipDecoder::UnitsDecoded() const { return impl_->sent; }
+
 std::vector<uint32_t> ClipDecoder::UnitSizes() const {
     std::vector<uint32_t> sizes;
     for (const auto& u : impl_->units) sizes.push_back(uint32_t(u.size()));
     return sizes;
 }
 
-bool ClipDecoder::DecodeFrame(size_t index, dremsim::Picture& picture, const UnitSink* passed) {
+bool ClipDecoder::DecodeFrame(size_t index, dremsim::Picture& picture, const UnitSink* passed,
+                              const std::atomic<bool>* stop) {
     Impl& m = *impl_;
     if (index >= m.units.size()) return false;
-    // On around the loop: every key frame before it is decoded on the way.
     const std::vector<uint8_t>* unit = nullptr;
     bool key = false;
     m.sink = passed;
+    m.stop = stop;
     struct Clear {
         Impl& m;
-        ~Clear() { m.sink = nullptr; }
+        ~Clear() {
+            m.sink = nullptr;
+            m.stop = nullptr;
+            m.budget = UINT64_MAX;
+        }
     } clear{m};
-    for (size_t n = 0; n < 2 * m.units.size() + 2; ++n) {
-        if (!Next(picture, unit, key)) return false;
-        if (m.shown == int64_t(index)) return true;
+    dremsim::Planes planes;
+    if (passed) {
+        // On around the loop: every unit before it is decoded on the way.
+        for (size_t n = 0; n < 2 * m.units.size() + 2; ++n) {
+            if (!NextPlanes(planes, unit, key)) return false;
+            if (m.shown == int64_t(index)) {
+                dremsim::I420ToBgr(planes, picture);
+                return true;
+            }
+        }
+        return false;
+    }
+    size_t from = index;
+    while (from > 0 && !m.keys[from]) --from;
+    if (m.next < from || m.next > index) {
+        m.codec->flushBuffers(m.context);
+        m.next = from;
+    }
+    m.budget = m.sent + (index - m.next) + 3;  // the decoder may hold a picture back
+    while (NextPlanes(planes, unit, key)) {
+        if (m.shown == int64_t(index)) {
+            dremsim::I420ToBgr(planes, picture);
+            return true;
+        }
+        if (m.shown > int64_t(index)) return false;  // passed: the frame itself does not decode
     }
     return false;
 }

@@ -5,6 +5,7 @@
 #pragma once
 #include <windows.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -37,13 +38,18 @@ public:
     int64_t Shown() const;
     // Frames of the clip.
     size_t Frames() const;
+    // Access units sent to the decoder so far.
+    uint64_t UnitsDecoded() const;
     // Bytes of each frame's access unit.
     std::vector<uint32_t> UnitSizes() const;
-    // Decodes on around the loop until the picture of frame index comes out
-    // (pictures carry their frame's index, so a decoder delay does not shift them).
-    // passed, when given, gets each access unit sent on the way, in order.
+    // Decodes until the picture of frame index comes out (pictures carry their frame's
+    // index, so a decoder delay does not shift them). passed, when given, gets each access
+    // unit sent on the way, in order: decoding goes on around the loop to it. Without it
+    // decoding starts again at the key frame at or before index unless it goes on there
+    // from where it is. False when the frame does not decode, or once stop is set.
     using UnitSink = std::function<void(const std::vector<uint8_t>& unit, bool key)>;
-    bool DecodeFrame(size_t index, dremsim::Picture& picture, const UnitSink* passed = nullptr);
+    bool DecodeFrame(size_t index, dremsim::Picture& picture, const UnitSink* passed = nullptr,
+                     const std::atomic<bool>* stop = nullptr);
 
 private:
     ClipDecoder() = default;

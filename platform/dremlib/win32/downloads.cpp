@@ -49,7 +49,12 @@ dremsim::DownloadTable& dremshell::Downloads() {
     // Never destroyed: a process may end without DVR_Cleanup.
     static dremsim::DownloadTable& table = *new dremsim::DownloadTable(g_files, ClipOf, [](int32_t loginId) {
         auto engine = CurrentEngine();
-        return engine && engine->LinkOf(loginId) == dremsim::Link::Up;
+        switch (engine ? engine->LinkOf(loginId) : dremsim::Link::Gone) {
+        case dremsim::Link::Up: return dremsim::TransferLink::Up;
+        case dremsim::Link::Lost: return dremsim::TransferLink::Lost;
+        case dremsim::Link::Gone: break;
+        }
+        return dremsim::TransferLink::Gone;
     });
     return table;
 }
@@ -165,7 +170,7 @@ BOOL WINAPI DVR_DumpOpen(LONG instance, LONG loginId, RecordFileEntry* entry, co
     r = Request(c, loginId, wide);
     for (int ch = 0; ch < 32 && ch < c.device->channels; ++ch)
         if (channelMask >> ch & 1) r.channels.push_back(ch);
-    if (r.channels.empty() || (channelMask >> c.device->channels) != 0)
+    if (r.channels.empty() || (c.device->channels < 32 && (channelMask >> c.device->channels) != 0))
         return Fail(c.name, c.args, BOOL(FALSE), DVR_ERR_PARAMETER, "channel mask outside the device's channels");
     // The times are the device's calendar, as seconds since 1970.
     r.start = int64_t(uint32_t(startTime));

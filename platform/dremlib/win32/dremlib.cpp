@@ -271,7 +271,7 @@ public:
         if (n == 0 || n >= MAX_PATH || thread_) return;
         name_ = name;
         // The first instance stands before DVR_Init returns; each next one before the last closes.
-        first_ = Create();
+        first_ = Create(true);
         stop_ = CreateEventW(nullptr, TRUE, FALSE, nullptr);
         thread_ = stop_ && first_ != INVALID_HANDLE_VALUE ? CreateThread(nullptr, 0, Run, this, 0, nullptr) : nullptr;
         if (!thread_) {
@@ -306,10 +306,12 @@ private:
         }
         return GetOverlappedResult(pipe, &ov, bytes, FALSE) != FALSE;
     }
-    HANDLE Create() const {
-        return CreateNamedPipeW(name_.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, PIPE_UNLIMITED_INSTANCES,
-                                kMaxReply, kMaxCommand, 0, nullptr);
+    // Local clients only; the first instance fails when another process holds the name.
+    HANDLE Create(bool first = false) const {
+        return CreateNamedPipeW(name_.c_str(),
+                                PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED | (first ? FILE_FLAG_FIRST_PIPE_INSTANCE : 0),
+                                PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT | PIPE_REJECT_REMOTE_CLIENTS,
+                                PIPE_UNLIMITED_INSTANCES, kMaxReply, kMaxCommand, 0, nullptr);
     }
     void Serve() {
         OVERLAPPED ov = {};
@@ -421,6 +423,8 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     dremsim::World world = LoadWorld();
     const std::vector<std::string> control = world.control;
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
+    // A player that ended by a logout keeps its number while its renderer or a recording stands.
+    engine->SetHeldNumbers([](int32_t n) { return HasRenderer(n) || Recordings().HoldsPlayer(n); });
     {
         std::lock_guard<std::mutex> lock(g_mu);
         if (!g_engine) g_engine = std::move(engine);

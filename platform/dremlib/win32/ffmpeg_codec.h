@@ -21,6 +21,7 @@ struct Codec {
     decltype(&avcodec_send_packet) sendPacket;
     decltype(&avcodec_receive_frame) receiveFrame;
     decltype(&avcodec_free_context) freeContext;
+    decltype(&avcodec_flush_buffers) flushBuffers;
     decltype(&av_parser_init) parserInit;
     decltype(&av_parser_parse2) parse;
     decltype(&av_parser_close) parserClose;
@@ -59,6 +60,7 @@ inline const Codec* LoadCodec(std::string& why) {
     get(avcodec, "avcodec_send_packet", codec.sendPacket);
     get(avcodec, "avcodec_receive_frame", codec.receiveFrame);
     get(avcodec, "avcodec_free_context", codec.freeContext);
+    get(avcodec, "avcodec_flush_buffers", codec.flushBuffers);
     get(avcodec, "av_parser_init", codec.parserInit);
     get(avcodec, "av_parser_parse2", codec.parse);
     get(avcodec, "av_parser_close", codec.parserClose);

@@ -28,12 +28,8 @@ void Post(HWND notify, LONG result) {
 }
 
 bool Writable(const std::wstring& path, const std::vector<uint8_t>& bytes) {
-    HANDLE f = CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (f == INVALID_HANDLE_VALUE) return false;
-    DWORD done = 0;
-    bool ok = WriteFile(f, bytes.data(), DWORD(bytes.size()), &done, nullptr) && done == bytes.size();
-    CloseHandle(f);
-    return ok;
+    WindowsFileSystem fs;
+    return dremsim::WritePictureFile(fs, Utf8(path), bytes);
 }
 
 }  // namespace
@@ -380,6 +376,8 @@ BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LON
     }
     auto r = Recordings().Stop(dremsim::LiveRecordingKey(player, a == DVR_SAVE_BY_ALARM));  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this player does not record");
+    // The recording has ended either way: a caller told FALSE would take it for still running.
+    if (r->lostData) g_log.Warn(std::string(name) + ": " + Quoted(r->path) + " lost data (a write failed)");
     return Done(name, args, BOOL(TRUE), Quoted(r->path) + " " + std::to_string(r->size) + " bytes");
 }
 

@@ -46,6 +46,7 @@ struct LocalFile {
     std::atomic<DWORD> threadId{0};
     std::mutex drawing;  // held while the callbacks are read and called: taking one away waits
     std::atomic<int> removalsWaiting{0};  // callbacks being taken away, waiting for a call
+    std::atomic<uint64_t> unitsDecoded{0};  // by every channel's decoder
 
     std::mutex mu;  // the fields below
     DVR_DisplayCallback display = nullptr;
@@ -129,7 +130,10 @@ void RunFile(const std::shared_ptr<LocalFile>& f) {
                         continue;
                     }
                 }
-                if (!decoders[slot]->DecodeFrame(at->second.second, picture)) continue;
+                const uint64_t sentBefore = decoders[slot]->UnitsDecoded();
+                const bool decoded = decoders[slot]->DecodeFrame(at->second.second, picture, nullptr, &f->stop);
+                f->unitsDecoded += decoders[slot]->UnitsDecoded() - sentBefore;
+                if (!decoded) continue;
                 last[t.channel] = t.frame + 1;
                 std::lock_guard<std::mutex> lock(f->mu);
                 f->pictures[t.channel] = picture;
@@ -266,8 +270,7 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
         bmp[0] = 'B';
         bmp[1] = 'M';
         WindowsFileSystem fs;
-        auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
-        if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+        if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
             return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
         return Done(name, args, BOOL(TRUE), ShownPath(wide) + " (1 KiB, fault)");
     }
@@ -284,8 +287,7 @@ BOOL CaptureLocalFile(LONG instance, LONG key, LONG channel, const char* path, c
     }
     const std::vector<uint8_t> bmp = dremsim::BmpFile(picture);
     WindowsFileSystem fs;
-    auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
-    if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+    if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }
@@ -328,7 +330,8 @@ std::string LocalFilesJson() {
         nlohmann::json entry{{"family", f->family},
                              {"key", f->key},
                              {"shown", shown},
-                             {"removals_waiting", f->removalsWaiting.load()}};
+                             {"removals_waiting", f->removalsWaiting.load()},
+                             {"units_decoded", f->unitsDecoded.load()}};
         if (auto v = engine ? Table().View(f->family, f->key, engine->Clock().NowMs()) : std::nullopt) {
             entry["state"] = dremsim::LocalStateName(v->state);
             entry["position_ms"] = v->positionMs;
@@ -630,8 +633,7 @@ BOOL WINAPI DVR_ConvertToBmpFile(LONG instance, char* buffer, LONG size, LONG wi
     picture.bgr.assign(reinterpret_cast<const uint8_t*>(buffer), reinterpret_cast<const uint8_t*>(buffer) + size);
     const std::vector<uint8_t> bmp = dremsim::BmpFile(picture);
     WindowsFileSystem fs;
-    auto file = fs.Open(Utf8(wide), vistrel::FileMode::CreateReadWrite);
-    if (!file || !file->WriteAt(0, bmp.data(), bmp.size()))
+    if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }

@@ -650,12 +650,9 @@ BOOL WINAPI DVR_PlayBackCaptureFile(LONG instance, LONG playback, LONG channel, 
         if (it == d->shown.end()) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no picture drawn yet");
         bmp = dremsim::BmpFile(it->second);
     }
-    HANDLE f = CreateFileW(wide.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
-    DWORD written = 0;
-    const bool ok = f != INVALID_HANDLE_VALUE && WriteFile(f, bmp.data(), DWORD(bmp.size()), &written, nullptr) &&
-                    written == bmp.size();
-    if (f != INVALID_HANDLE_VALUE) CloseHandle(f);
-    if (!ok) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
+    WindowsFileSystem fs;
+    if (!dremsim::WritePictureFile(fs, Utf8(wide), bmp))
+        return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "cannot write " + ShownPath(wide));
     return Done(name, args, BOOL(TRUE), ShownPath(wide));
 }
 
@@ -733,6 +730,8 @@ BOOL dremshell::StopPlaybackClip(LONG instance, LONG handle, LONG channel, const
     }
     auto r = ch < 0 ? std::nullopt : Recordings().Stop({handle, ch});  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this channel of the playback does not record");
+    // The clip has ended either way: a caller told FALSE would take it for still running.
+    if (r->lostData) g_log.Warn(std::string(name) + ": " + Quoted(r->path) + " lost data (a write failed)");
     return Done(name, args, BOOL(TRUE),
                 Quoted(r->path) + " " + std::to_string(r->size) + " bytes " + std::to_string(r->frames) + " frames");
 }

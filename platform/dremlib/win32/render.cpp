@@ -570,6 +570,8 @@ void StopRenderer(int32_t player) {
     Finish(r);
 }
 
+bool HasRenderer(int32_t player) { return Find(player) != nullptr; }
+
 void StopAllRenderers() {
     std::map<int32_t, std::shared_ptr<Renderer>> all;
     {

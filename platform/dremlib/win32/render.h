@@ -31,6 +31,8 @@ void StartRenderer(const std::shared_ptr<dremsim::Engine>& engine, int32_t playe
 // except when called from one of its callbacks (then it ends after it).
 void StopRenderer(int32_t player);
 void StopAllRenderers();
+// Whether the player has a renderer (also one that ended by itself and was not stopped yet).
+bool HasRenderer(int32_t player);
 // Returns when no callback of the player runs any more (a window or a
 // callback was taken away); at once on the player's own thread.
 void QuiesceRenderer(int32_t player);

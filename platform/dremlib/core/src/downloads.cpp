@@ -10,6 +10,7 @@
 
 #include "dremsim/access_units.h"
 #include "dremsim/avi_writer.h"
+#include "dremsim/numbers.h"
 #include "dremsim/picture.h"
 #include "dremsim/recordings.h"
 
@@ -105,8 +106,8 @@ struct DownloadTable::Transfer {
     }
 };
 
-DownloadTable::DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkUp linkUp)
-    : fs_(fs), clips_(std::move(clips)), linkUp_(std::move(linkUp)) {}
+DownloadTable::DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkOf linkOf)
+    : fs_(fs), clips_(std::move(clips)), linkOf_(std::move(linkOf)) {}
 
 DownloadTable::~DownloadTable() { StopAll(); }
 
@@ -163,7 +164,8 @@ int32_t DownloadTable::Start(const DownloadRequest& req, std::string* why) {
             if (transfers_.count(req.loginId)) return *why = "a dump of this login id runs", 0;
             handle = req.loginId;
         } else {
-            handle = next_++;
+            handle = TakeNumber(next_, kDownloads, [&](int32_t n) { return transfers_.count(n) != 0; });
+            if (!handle) return *why = "every transfer handle is in use", 0;
         }
         transfers_[handle] = nullptr;  // reserved while the file is made
     }
@@ -230,7 +232,7 @@ void DownloadTable::Run(const std::shared_ptr<Transfer>& t) {
             std::unique_lock<std::mutex> lock(mu_);
             if (wake_.wait_for(lock, kStep, [&] { return t->stop; })) return;
         }
-        const bool up = linkUp_(t->req.loginId);
+        const TransferLink link = linkOf_(t->req.loginId);
         int frames = 0;
         {
             std::lock_guard<std::mutex> lock(mu_);
@@ -242,8 +244,8 @@ void DownloadTable::Run(const std::shared_ptr<Transfer>& t) {
             }
             const int percent = t->Percent();
             bool fail = false;
-            if (!up) {
-                if (t->req.devType == 2) {
+            if (link != TransferLink::Up) {
+                if (t->req.devType == 2 && link == TransferLink::Lost) {  // until resumed after the reconnection
                     t->state = DownloadState::Stalled;
                     continue;
                 }
@@ -316,7 +318,7 @@ bool DownloadTable::Resume(int32_t handle) {
         if (it == transfers_.end() || !it->second || it->second->state != DownloadState::Stalled) return false;
         t = it->second;
     }
-    if (!linkUp_(t->req.loginId)) return false;
+    if (linkOf_(t->req.loginId) != TransferLink::Up) return false;
     std::lock_guard<std::mutex> lock(mu_);
     t->resumed = true;
     return true;

@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "dremsim/numbers.h"
+
 namespace dremsim {
 
 Engine::Engine(World world, Sink& sink, CallLog& log)
@@ -139,6 +141,17 @@ std::optional<SimDevice> Engine::DeviceOf(int32_t loginId) const {
     return table_.world().devices[c->device];
 }
 
+int32_t Engine::TakePlayer() {
+    return TakeNumber(nextPlayer_, kLivePlayers, [&](int32_t n) {
+        return lives_.count(n) != 0 || players_.Find(n) != nullptr || (heldNumbers_ && heldNumbers_(n));
+    });
+}
+
+void Engine::SetHeldNumbers(std::function<bool(int32_t)> held) {
+    std::lock_guard<std::mutex> lock(mu_);
+    heldNumbers_ = std::move(held);
+}
+
 int32_t Engine::OpenLive(LiveStream options, std::string& why) {
     std::lock_guard<std::mutex> lock(mu_);
     if (stopped_) {
@@ -155,7 +168,11 @@ int32_t Engine::OpenLive(LiveStream options, std::string& why) {
         why = "channel out of 0.." + std::to_string(channels - 1);
         return 0;
     }
-    options.player = nextPlayer_++;
+    options.player = TakePlayer();
+    if (!options.player) {
+        why = "every player handle is in use";
+        return 0;
+    }
     lives_[options.player] = options;
     return options.player;
 }
@@ -348,8 +365,17 @@ void Engine::RequestPlay(const PlayRequest& req, PlayAnswer answer) {
                 if (req.channel < 0 || req.channel >= channels) {
                     why = "channel " + std::to_string(req.channel) + " out of 0.." + std::to_string(channels - 1);
                 } else {
-                    handle = nextPlayer_++;
-                    players_.Add(req, handle, req.devType == 0 ? nextIndex_++ : 0);
+                    handle = TakePlayer();
+                    const int32_t index =
+                        req.devType == 0 && handle
+                            ? TakeNumber(nextIndex_, kLiveIndexes, [&](int32_t n) { return players_.IndexInUse(n); })
+                            : 0;
+                    if (!handle || (req.devType == 0 && !index)) {
+                        why = "every player handle is in use";
+                        handle = -1;
+                    } else {
+                        players_.Add(req, handle, index);
+                    }
                 }
             }
         }
@@ -447,7 +473,11 @@ int32_t Engine::StartTalk(int32_t loginId, std::string& why) {
             why = "this connection talks already (handle " + std::to_string(h) + ")";
             return 0;
         }
-    int32_t h = nextTalk_++;
+    const int32_t h = TakeNumber(nextTalk_, kTalks, [&](int32_t n) { return talks_.count(n) != 0; });
+    if (!h) {
+        why = "every talk handle is in use";
+        return 0;
+    }
     talks_[h] = loginId;
     return h;
 }
@@ -465,7 +495,8 @@ std::map<int32_t, int32_t> Engine::Talks() const {
 int32_t Engine::OpenAudio(int32_t loginId) {
     std::lock_guard<std::mutex> lock(mu_);
     if (!table_.Online(loginId)) return 0;
-    int32_t h = nextAudio_++;
+    const int32_t h = TakeNumber(nextAudio_, kAudioHandles, [&](int32_t n) { return audio_.count(n) != 0; });
+    if (!h) return 0;
     audio_[h] = AudioHandle{loginId, -1, -1};
     return h;
 }

@@ -219,7 +219,12 @@ H264ToAvi::Result H264ToAvi::Run(vistrel::IFile& target, const std::function<voi
     while (at < size_ && result == Result::Done) {
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - at));
         const size_t got = source_.ReadAt(at, block.data(), want);
-        if (got == 0) break;  // shorter than it was: converted to what is there
+        if (got == 0) {
+            if (source_.Size() <= at) break;  // shorter than it was: converted to what is there
+            *why = "source unreadable";
+            result = Result::Failed;
+            break;
+        }
         at += got;
         split.Feed(block.data(), got, add);
         if (split.Pending() > kMaxUnit) {

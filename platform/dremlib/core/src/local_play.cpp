@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "dremsim/numbers.h"
+
 namespace dremsim {
 
 const char* LocalStateName(LocalState s) {
@@ -85,7 +87,11 @@ int32_t LocalPlayTable::Open(int family, int32_t port, LocalMedia media, std::ve
         }
         key = port;
     } else {
-        key = next_++;
+        key = TakeNumber(next_, kLocalKeys, [&](int32_t n) { return Find(1, n) || Find(2, n); });
+        if (!key) {
+            *why = "every local file key is in use";
+            return 0;
+        }
     }
     e.view.family = family;
     e.view.key = key;

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "vistrel/bytes.h"
+#include "vistrel/file_io.h"
 
 #if defined(__i386__) || defined(__x86_64__)
 #include <emmintrin.h>
@@ -375,6 +376,15 @@ std::vector<uint8_t> BmpFile(const Picture& picture) {
         out.insert(out.end(), stride - row, 0);
     }
     return out;
+}
+
+bool WritePictureFile(vistrel::IFileSystem& fs, const std::string& path, const std::vector<uint8_t>& bytes) {
+    auto file = fs.Open(path, vistrel::FileMode::CreateReadWrite);
+    if (!file) return false;
+    if (file->WriteAt(0, bytes.data(), bytes.size()) && file->Flush()) return true;
+    file.reset();  // closed before it goes
+    fs.Remove(path);
+    return false;
 }
 
 bool IsKeyFrame(const uint8_t* unit, size_t size) {

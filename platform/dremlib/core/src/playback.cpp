@@ -5,6 +5,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "dremsim/numbers.h"
 #include "vistrel/bytes.h"
 #include "vistrel/date_time.h"
 
@@ -139,8 +140,17 @@ int32_t PlaybackTable::Start(const PlaybackStart& req, const std::vector<RecordF
     e.lastMs = nowMs;
     Place(e, from);
     std::lock_guard<std::mutex> lock(mu_);
-    v.handle = next_++;
-    if (req.devType == 0) v.playerIndex = nextIndex_++;
+    v.handle = TakeNumber(next_, kPlaybacks, [&](int32_t n) { return entries_.count(n) != 0; });
+    if (req.devType == 0)
+        v.playerIndex = TakeNumber(nextIndex_, kPlaybackIndexes, [&](int32_t n) {
+            for (const auto& [h, other] : entries_)
+                if (other.view.playerIndex == n) return true;
+            return false;
+        });
+    if (!v.handle || (req.devType == 0 && !v.playerIndex)) {
+        *why = "every playback handle is in use";
+        return 0;
+    }
     const int32_t h = v.handle;
     entries_[h] = std::move(e);
     return h;

@@ -66,6 +66,12 @@ const Player* PlayerTable::Find(int32_t handle) const {
     return it == players_.end() ? nullptr : &it->second;
 }
 
+bool PlayerTable::IndexInUse(int32_t index) const {
+    for (const auto& [h, p] : players_)
+        if (p.devType == 0 && p.index == index) return true;
+    return false;
+}
+
 const Player* PlayerTable::FindByHandleOrIndex(int32_t id) const {
     if (const Player* p = Find(id)) return p;
     for (auto& [h, p] : players_)

@@ -21,13 +21,17 @@ struct Recorder::Recording {
     uint64_t size = 0;
     uint32_t frames = 0;
     uint32_t chunks = 0;
+    bool lost = false;  // a write, the finish or the flush failed
     bool stop = false;
     std::condition_variable wake;
     std::thread writer;
 
     // Appends at the end of what was written; a failed write leaves the size.
     void Append(const std::vector<uint8_t>& bytes) {
-        if (file->WriteAt(size, bytes.data(), bytes.size())) size += bytes.size();
+        if (file->WriteAt(size, bytes.data(), bytes.size()))
+            size += bytes.size();
+        else
+            lost = true;
     }
     void AppendChunk(uint32_t bytes) { Append(RecordingChunk(channel, chunks++, bytes)); }
 };
@@ -106,12 +110,17 @@ bool Recorder::Append(RecordingKey key, const uint8_t* bytes, size_t size, bool 
     if (r.avi) {
         if (r.avi->AddFrame(bytes, size, keyFrame)) {
             ++r.frames;
-            if (padding) r.avi->AddJunk(padding);
+            if (padding && !r.avi->AddJunk(padding)) r.lost = true;
+        } else {
+            r.lost = true;
         }
         r.size = r.avi->Size();
         return true;
     }
-    if (!r.file->WriteAt(r.size, bytes, size)) return true;
+    if (!r.file->WriteAt(r.size, bytes, size)) {
+        r.lost = true;
+        return true;
+    }
     r.size += size;
     ++r.frames;
     if (padding) r.Append(FillerUnit(padding));
@@ -124,6 +133,12 @@ bool Recorder::Records(RecordingKey key) {
     return it != open_.end() && it->second;
 }
 
+bool Recorder::HoldsPlayer(int32_t player) {
+    std::lock_guard<std::mutex> lock(mu_);
+    auto it = open_.lower_bound(RecordingKey(player, INT32_MIN));
+    return it != open_.end() && it->first.player == player;
+}
+
 void Recorder::Finish(Recording& r) {
     {
         std::lock_guard<std::mutex> lock(r.mu);
@@ -133,21 +148,21 @@ void Recorder::Finish(Recording& r) {
     if (r.writer.joinable()) r.writer.join();
     std::lock_guard<std::mutex> lock(r.mu);
     if (r.avi) {
-        r.avi->Finish();
+        if (!r.avi->Finish()) r.lost = true;
         r.size = r.avi->Size();
         r.avi.reset();
     }
     if (r.fed) {
-        r.file->Flush();
+        if (!r.file->Flush()) r.lost = true;
         r.file.reset();
         return;
     }
     uint8_t riff[4], movi[4];
     vistrel::StoreU32(riff, RiffSize(r.size));
     vistrel::StoreU32(movi, MoviSize(r.size));
-    r.file->WriteAt(kRiffSizeOffset, riff, 4);
-    r.file->WriteAt(kMoviSizeOffset, movi, 4);
-    r.file->Flush();
+    const bool riffPatched = r.file->WriteAt(kRiffSizeOffset, riff, 4);
+    const bool moviPatched = r.file->WriteAt(kMoviSizeOffset, movi, 4);
+    if (!riffPatched || !moviPatched || !r.file->Flush()) r.lost = true;
     r.file.reset();
 }
 
@@ -161,7 +176,7 @@ std::optional<Recorder::Finished> Recorder::Stop(RecordingKey key) {
         open_.erase(it);
     }
     Finish(*r);
-    return Finished{r->path, r->size, r->frames};
+    return Finished{r->path, r->size, r->frames, r->lost};
 }
 
 std::vector<std::pair<RecordingKey, Recorder::Finished>> Recorder::StopAll() { return StopWhere(true, 0); }
@@ -186,7 +201,7 @@ std::vector<std::pair<RecordingKey, Recorder::Finished>> Recorder::StopWhere(boo
     std::vector<std::pair<RecordingKey, Finished>> finished;
     for (auto& [key, r] : open) {
         Finish(*r);
-        finished.push_back({key, Finished{r->path, r->size, r->frames}});
+        finished.push_back({key, Finished{r->path, r->size, r->frames, r->lost}});
     }
     return finished;
 }

@@ -108,7 +108,7 @@ TEST(Downloads, ByTimeWritesAnAviOfTheRangesFrames) {
     const std::string path = ::testing::TempDir() + ScratchName("download.avi");
     vistrel::StdFileSystem fs;
     Link link;
-    DownloadTable t(fs, Cif, [&](int32_t) { return link.up.load(); });
+    DownloadTable t(fs, Cif, [&](int32_t) { return link.up.load() ? TransferLink::Up : TransferLink::Lost; });
     t.SetPace(500);
     std::string why;
     const int32_t h = t.Start(Request(2, {2}, path, 4), &why);
@@ -136,7 +136,7 @@ TEST(Downloads, ByTimeWritesAnAviOfTheRangesFrames) {
 // led by its group record; a one-channel dump is a plain stream.
 TEST(Downloads, DumpWritesGroupsOfEachChannelInTurn) {
     vistrel::MemoryFileSystem fs;
-    DownloadTable t(fs, Cif, [](int32_t) { return true; });
+    DownloadTable t(fs, Cif, [](int32_t) { return TransferLink::Up; });
     t.SetPace(100000);
     std::string why;
     ASSERT_EQ(t.Start(Request(1, {0, 2}, "d.h264", 2), &why), 7) << why;
@@ -172,7 +172,7 @@ TEST(Downloads, DumpWritesGroupsOfEachChannelInTurn) {
 
 TEST(Downloads, FaultsFailHoldOrNeverStart) {
     vistrel::MemoryFileSystem fs;
-    DownloadTable t(fs, Cif, [](int32_t) { return true; });
+    DownloadTable t(fs, Cif, [](int32_t) { return TransferLink::Up; });
     t.SetPace(1000);
     std::string why;
     DownloadFaults f;
@@ -215,7 +215,7 @@ TEST(Downloads, FaultsFailHoldOrNeverStart) {
 TEST(Downloads, LostLinkStallsTypeTwoAndFailsTheOthers) {
     vistrel::MemoryFileSystem fs;
     Link link;
-    DownloadTable t(fs, Cif, [&](int32_t) { return link.up.load(); });
+    DownloadTable t(fs, Cif, [&](int32_t) { return link.up.load() ? TransferLink::Up : TransferLink::Lost; });
     t.SetPace(200);
     std::string why;
     const int32_t two = t.Start(Request(2, {0}, "two.avi", 20), &why);
@@ -246,9 +246,29 @@ TEST(Downloads, LostLinkStallsTypeTwoAndFailsTheOthers) {
     EXPECT_TRUE(t.List().empty());
 }
 
+// A logout takes the link for good: every kind of transfer fails, and none resumes.
+TEST(Downloads, AGoneLinkFailsEveryType) {
+    vistrel::MemoryFileSystem fs;
+    std::atomic<bool> gone{false};
+    DownloadTable t(fs, Cif, [&](int32_t) { return gone ? TransferLink::Gone : TransferLink::Up; });
+    t.SetPace(200);
+    for (int type : {2, 3, 1}) {
+        SCOPED_TRACE(type);
+        gone = false;
+        std::string why;
+        const int32_t h = t.Start(Request(type, {0}, "gone" + std::to_string(type), 20), &why);
+        ASSERT_TRUE(h) << why;
+        t.Position(h);
+        gone = true;
+        EXPECT_EQ(PollToTheEnd(t, h).back(), -1);
+        EXPECT_FALSE(t.Resume(h));
+        t.Stop(h);
+    }
+}
+
 TEST(Downloads, HeldPositionCallsWaitInsideAndAStopStillEnds) {
     vistrel::MemoryFileSystem fs;
-    DownloadTable t(fs, Cif, [](int32_t) { return true; });
+    DownloadTable t(fs, Cif, [](int32_t) { return TransferLink::Up; });
     std::string why;
     const int32_t h = t.Start(Request(2, {0}, "h.avi", 60), &why);
     t.HoldPositions(true);

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <set>
@@ -57,7 +59,7 @@ std::shared_ptr<const ClipUnits> Cif(int, bool) {
 // A recording as the stand-in writes it: family 0 raw H.264 of one channel, or a dump (family 1).
 std::vector<uint8_t> Recording(int family, std::vector<int> channels, int seconds) {
     vistrel::MemoryFileSystem fs;
-    DownloadTable t(fs, Cif, [](int32_t) { return true; });
+    DownloadTable t(fs, Cif, [](int32_t) { return TransferLink::Up; });
     DownloadRequest r;
     r.devType = family;
     r.channels = std::move(channels);
@@ -360,6 +362,55 @@ TEST(H264ToAvi, StopLeavesAWholeFileOfTheFramesSoFar) {
     std::string why;
     ASSERT_TRUE(ReadLocalMedia(*fs.Open("a", vistrel::FileMode::Read), &m, &why)) << why;
     EXPECT_EQ(m.frames.size(), c.frames);
+}
+
+// A source whose reads stop partway (a network or removable drive gone): Failed, unless the file
+// did get shorter (a recording cut while it is read converts to what is there).
+TEST(H264ToAvi, ASourceThatCannotBeReadToItsEndFails) {
+    struct Failing : vistrel::IFile {
+        const std::vector<uint8_t>& bytes;
+        uint64_t readable;
+        bool shrinks;
+        Failing(const std::vector<uint8_t>& b, uint64_t r, bool s) : bytes(b), readable(r), shrinks(s) {}
+        size_t ReadAt(uint64_t off, void* buf, size_t n) override {
+            if (off >= readable) return 0;
+            n = size_t(std::min<uint64_t>(n, readable - off));
+            std::memcpy(buf, bytes.data() + off, n);
+            return n;
+        }
+        bool WriteAt(uint64_t, const void*, size_t) override { return false; }
+        uint64_t Size() override { return shrinks && readable < bytes.size() ? readable : bytes.size(); }
+    };
+    const auto source = Recording(0, {0}, 40);  // larger than one read
+    const struct {
+        const char* name;
+        uint64_t readable;
+        bool shrinks;
+        H264ToAvi::Result result;
+    } cases[] = {
+        {"reads fail in the first block", 600000, false, H264ToAvi::Result::Failed},
+        {"reads fail in a later block", source.size() - 1000, false, H264ToAvi::Result::Failed},
+        {"the file got shorter", 600000, true, H264ToAvi::Result::Done},
+        {"whole", source.size(), false, H264ToAvi::Result::Done},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Failing in(source, 0, false);
+        vistrel::MemoryFileSystem fs;
+        auto out = fs.Open("out.avi", vistrel::FileMode::CreateReadWrite);
+        in.readable = source.size();
+        H264ToAvi conv(in);
+        std::string why;
+        ASSERT_TRUE(conv.Open(&why)) << why;
+        in.readable = c.readable;
+        in.shrinks = c.shrinks;
+        std::vector<int> percents;
+        EXPECT_EQ(conv.Run(*out, [&](int p) { percents.push_back(p); }, nullptr, &why), c.result) << why;
+        if (c.result == H264ToAvi::Result::Failed) {
+            EXPECT_FALSE(why.empty());
+            EXPECT_TRUE(percents.empty() || percents.back() < 100) << "never reported complete";
+        }
+    }
 }
 
 // Every write failing in turn: Failed with a reason, never Done.

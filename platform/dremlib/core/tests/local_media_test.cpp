@@ -125,7 +125,7 @@ TEST(LocalMedia, RawRecordingsAndDumpsCarryTheirChannels) {
     EXPECT_GE(m.frames.size(), 6u);
     EXPECT_TRUE(m.frames[0].key);
 
-    DownloadTable t(fs, Clip, [](int32_t) { return true; });
+    DownloadTable t(fs, Clip, [](int32_t) { return TransferLink::Up; });
     t.SetPace(100000);
     DownloadRequest r;
     r.devType = 1;
@@ -168,7 +168,7 @@ TEST(LocalMedia, FilesOfNoFamilyAreRefused) {
 // The control entry's fixture recordings: each family in its own form, read back.
 TEST(LocalMedia, FixtureRecordingsOfEachFamilyReadBack) {
     vistrel::MemoryFileSystem fs;
-    DownloadTable t(fs, Clip, [](int32_t) { return true; });
+    DownloadTable t(fs, Clip, [](int32_t) { return TransferLink::Up; });
     struct Case {
         int family;
         const char* channels;

@@ -144,6 +144,43 @@ TEST(Picture, BmpFileIsBottomUpWithPaddedRows) {
     EXPECT_EQ(bmp[54 + 12], 1);
 }
 
+// A picture written whole, or no file: a full disk leaves no cut BMP under the name (an
+// earlier capture of that name goes too, as its bytes were given up when it was opened).
+TEST(Picture, APictureFileIsWrittenWholeOrNotAtAll) {
+    Picture p;
+    p.width = 16;
+    p.height = 8;
+    p.bgr.assign(16 * 8 * 3, 7);
+    const auto bmp = BmpFile(p);
+    const struct {
+        const char* what;
+        bool earlier;
+        uint64_t budget;
+        bool written;
+    } cases[] = {
+        {"room", false, UINT64_MAX, true},
+        {"room, over an earlier capture", true, UINT64_MAX, true},
+        {"full disk", false, 100, false},
+        {"full disk, over an earlier capture", true, 100, false},
+        {"no room at all", true, 0, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        vistrel::MemoryFileSystem fs;
+        if (c.earlier) fs.Put("shot.bmp", std::vector<uint8_t>(5000, 1));
+        fs.FailWritesAfter(c.budget);
+        EXPECT_EQ(WritePictureFile(fs, "shot.bmp", bmp), c.written);
+        if (c.written) {
+            EXPECT_EQ(fs.Get("shot.bmp"), bmp);
+        } else {
+            EXPECT_FALSE(fs.Exists("shot.bmp"));
+        }
+    }
+    vistrel::MemoryFileSystem fs;
+    fs.FailCreate(true);
+    EXPECT_FALSE(WritePictureFile(fs, "dir/shot.bmp", bmp));
+}
+
 TEST(Picture, ResizedTakesTheNearestPixel) {
     Picture p;
     p.width = 2;

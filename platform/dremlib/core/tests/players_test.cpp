@@ -3,9 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <set>
 
 #include "dremsim/control.h"
 #include "dremsim/engine.h"
+#include "dremsim/numbers.h"
 
 using namespace dremsim;
 
@@ -42,6 +44,27 @@ TEST(DrawForms, StreamArgumentByDeviceType) {
     EXPECT_TRUE(SubStreamOf(2, 1));
     EXPECT_FALSE(SubStreamOf(2, 0));
     EXPECT_FALSE(SubStreamOf(1, 0x80000000u)) << "type 1 has the main stream only";
+}
+
+// A kind of handle counts on within its range, wraps, and skips the numbers still in use.
+TEST(HandleNumbers, WrapWithinTheRangeAndSkipNumbersInUse) {
+    std::set<int32_t> used;
+    int32_t next = 0;  // before the range: starts at its first number
+    const NumberRange range{10, 13};
+    auto take = [&] {
+        const int32_t n = TakeNumber(next, range, [&](int32_t k) { return used.count(k) != 0; });
+        if (n) used.insert(n);
+        return n;
+    };
+    EXPECT_EQ(take(), 10);
+    EXPECT_EQ(take(), 11);
+    used.erase(10);
+    EXPECT_EQ(take(), 12);
+    EXPECT_EQ(take(), 13);
+    EXPECT_EQ(take(), 10) << "wrapped";
+    EXPECT_EQ(take(), 0) << "all in use";
+    used.erase(12);
+    EXPECT_EQ(take(), 12) << "the one freed";
 }
 
 TEST(PlayerTable, WindowsPerSlotAndCallbacks) {

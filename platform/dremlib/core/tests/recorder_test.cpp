@@ -97,6 +97,39 @@ TEST(Recorder, FailedWritesKeepTheFileConsistent) {
     ExpectWellFormed(fs.Get("full.avi"), done->size, "full disk", true);
 }
 
+// A disk that fills while frames come, or at the stop: the stop says that the recording lost data.
+TEST(Recorder, AStopReportsWritesThatFailed) {
+    struct Case {
+        const char* what;
+        bool avi;
+        uint64_t budget;  // bytes written after the start before writes fail
+        bool failAtStop;  // instead: writes fail from the stop on
+        bool lost;
+    };
+    const Case cases[] = {
+        {"raw, whole", false, UINT64_MAX, false, false},   {"avi, whole", true, UINT64_MAX, false, false},
+        {"raw, full disk", false, 5000, false, true},      {"avi, full disk", true, 5000, false, true},
+        {"avi, full at the stop", true, UINT64_MAX, true, true},
+    };
+    const std::vector<uint8_t> key = {0, 0, 0, 1, 0x65, 1, 2, 3}, other = {0, 0, 0, 1, 0x41, 1, 2, 3};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vistrel::MemoryFileSystem fs;
+        Recorder rec(fs, 1h);
+        const auto started = c.avi ? rec.BeginAvi(1, "r.avi", AviFormat{}) : rec.BeginFed(1, "r.264", {0, 0, 0, 1, 6});
+        ASSERT_EQ(started, Recorder::Start::Started);
+        fs.FailWritesAfter(c.budget);
+        for (int i = 0; i < 20; ++i) {
+            const auto& unit = i % 10 ? other : key;
+            ASSERT_TRUE(rec.Append(1, unit.data(), unit.size(), i % 10 == 0, 500));
+        }
+        if (c.failAtStop) fs.FailWritesAfter(0);
+        auto done = rec.Stop(1);
+        ASSERT_TRUE(done);
+        EXPECT_EQ(done->lostData, c.lost);
+    }
+}
+
 TEST(Recorder, RacingStartsOfOnePlayerGiveOneRecording) {
     vistrel::MemoryFileSystem fs;
     Recorder rec(fs, 1ms);

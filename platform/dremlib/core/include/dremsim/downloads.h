@@ -70,13 +70,17 @@ struct DownloadInfo {
     DownloadState state = DownloadState::Running;
 };
 
+// A login's link: up, lost for now (it comes back under the same login id), or gone
+// (logged out: it never comes back).
+enum class TransferLink { Up, Lost, Gone };
+
 class DownloadTable {
 public:
-    // The clip of a channel, D1 or CIF (null when it cannot be read) and whether a login's link is up.
+    // The clip of a channel, D1 or CIF (null when it cannot be read) and the state of a login's link.
     using ClipOf = std::function<std::shared_ptr<const ClipUnits>(int channel, bool sub)>;
-    using LinkUp = std::function<bool(int32_t loginId)>;
+    using LinkOf = std::function<TransferLink(int32_t loginId)>;
 
-    DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkUp linkUp);
+    DownloadTable(vistrel::IFileSystem& fs, ClipOf clips, LinkOf linkOf);
     ~DownloadTable();  // stops every transfer
     DownloadTable(const DownloadTable&) = delete;
     DownloadTable& operator=(const DownloadTable&) = delete;
@@ -120,7 +124,7 @@ private:
 
     vistrel::IFileSystem& fs_;
     ClipOf clips_;
-    LinkUp linkUp_;
+    LinkOf linkOf_;
     std::mutex mu_;  // the table, the settings and every transfer's state
     std::condition_variable wake_;
     std::map<int32_t, std::shared_ptr<Transfer>> transfers_;

@@ -94,6 +94,10 @@ public:
     // (0 and why when refused); the stream of a player handle.
     int32_t OpenLive(LiveStream options, std::string& why);
     std::optional<LiveStream> Live(int32_t player) const;
+    // Player numbers the shell still holds after their players ended (a renderer not yet
+    // stopped, a recording left open): not given out again while held. Called under the
+    // engine's lock: it must take no lock that is held while the engine is called.
+    void SetHeldNumbers(std::function<bool(int32_t)> held);
 
     // Live players. The answer runs on the worker in request order (held
     // answers wait, hold and release apply): a handle, or -1 and why.
@@ -179,6 +183,8 @@ private:
     std::set<int32_t> armed_;
     std::map<int32_t, LiveStream> lives_;
     int32_t nextPlayer_ = 1000;  // live streams and players share the numbers
+    int32_t TakePlayer();        // under mu_; 0 when every number is in use
+    std::function<bool(int32_t)> heldNumbers_;
     PlayerTable players_;
     int32_t nextIndex_ = 5000;
     std::map<std::pair<int32_t, int>, Effects> effects_;

@@ -35,8 +35,9 @@ public:
     // Converts the whole source into target (written from offset 0). percent
     // gets each whole percent of the source read, 1 to 100, in order, once
     // each. stop is read before each frame: Stopped then, the file finished
-    // with the frames so far. Failed and why when a write failed or a unit
-    // grew past kMaxUnit (the file is finished as far as it can be).
+    // with the frames so far. Failed and why when a write failed, a unit
+    // grew past kMaxUnit or a read failed before the end of a source that has
+    // not got shorter (the file is finished as far as it can be).
     Result Run(vistrel::IFile& target, const std::function<void(int)>& percent, const std::atomic<bool>* stop,
                std::string* why);
 

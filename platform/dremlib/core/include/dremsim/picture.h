@@ -7,6 +7,10 @@
 #include <string>
 #include <vector>
 
+namespace vistrel {
+class IFileSystem;
+}
+
 namespace dremsim {
 
 // A picture as 24-bit BGR rows, top row first, width * 3 bytes each.
@@ -99,6 +103,9 @@ private:
 
 // The picture as a bottom-up 24-bit BMP file.
 std::vector<uint8_t> BmpFile(const Picture& picture);
+// Writes a picture file (created or truncated); false when it cannot be written whole,
+// and then no file is left under the name.
+bool WritePictureFile(vistrel::IFileSystem& fs, const std::string& path, const std::vector<uint8_t>& bytes);
 
 // ---- H.264 (Annex B) ------------------------------------------------------
 

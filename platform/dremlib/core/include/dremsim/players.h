@@ -73,6 +73,8 @@ public:
     bool Remove(int32_t handle);
     Player* Find(int32_t handle);
     const Player* Find(int32_t handle) const;
+    // Whether a type-0 player has that player index.
+    bool IndexInUse(int32_t index) const;
     // Player by handle or, for type 0, by player index.
     const Player* FindByHandleOrIndex(int32_t handleOrIndex) const;
     // Adds (once) or removes a window of a slot; false when removing one that is not there.

@@ -53,6 +53,7 @@ public:
         std::string path;
         uint64_t size = 0;  // bytes in the file
         uint32_t frames = 0;  // frames of a fed recording
+        bool lostData = false;  // a write, the finish or the flush failed: the file lacks what it was handed
     };
 
     explicit Recorder(vistrel::IFileSystem& fs, std::chrono::milliseconds period = std::chrono::milliseconds(100));
@@ -79,6 +80,8 @@ public:
     std::optional<Finished> Stop(RecordingKey key);
     // Whether the key records now.
     bool Records(RecordingKey key);
+    // Whether any recording of the player is open or being started.
+    bool HoldsPlayer(int32_t player);
     // Ends every recording, in order of key; what was still open.
     std::vector<std::pair<RecordingKey, Finished>> StopAll();
     // Ends the recordings of every channel of a player; what was open.
