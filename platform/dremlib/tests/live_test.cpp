@@ -727,7 +727,7 @@ TEST(CaptionMask, LaysTheCaptionsAsDrawTextDrawsThemAndFollowsTextsAndSize) {
         dremshell::DrawCaptions(drawn.dc, c.w, c.h, c.captions, c.view);
         GdiFlush();
         const int before = mask.drawn();
-        ASSERT_TRUE(mask.Lay(c.w, c.h, c.captions, c.view, laid.bits, c.width * 4, c.width, c.height, 4));
+        ASSERT_TRUE(mask.Lay(c.w, c.h, c.captions, c.view, laid.bits, c.width * 4, c.width, c.height));
         EXPECT_EQ(mask.drawn() - before, c.redrawn ? 1 : 0);
         size_t written = 0, edge = 0, offByOne = 0, differ = 0;
         for (size_t i = 0; i < drawn.bytes(); i += 4) {

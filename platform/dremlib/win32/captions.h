@@ -106,15 +106,17 @@ inline void DrawCaptions(HDC dc, int w, int h, const Captions& c, const CaptionV
 // A mask's channel value c is the text's cover of that channel (0 where it misses, 255 where it
 // covers, between on an antialiased edge: that is the GDI's blend of white text on black) and
 // takes the surface's channel d to 255 - (255 - d) * (255 - c) / 255, rounded down, as the GDI
-// blends white text on any colour: the pixels come out as DrawCaptions makes them.
+// blends white text on any colour: the pixels come out as DrawCaptions makes them, but where two
+// glyphs of a caption overlap (a few pixels of bold text): the GDI blends those twice, the mask
+// keeps what that made of black, and a channel of theirs may come out one level off.
 class CaptionMask {
 public:
-    // Lays the captions of a w x h picture shown through view on a surface (its pixels top row
-    // first, rows stride bytes apart, width x height, 3 or 4 bytes a pixel, written after
-    // GdiFlush; the fourth byte of a pixel written is zeroed, as DrawText does). false: the masks could not be made, nothing
-    // was laid (draw with DrawCaptions instead).
+    // Lays the captions of a w x h picture shown through view on a 32-bit surface (its pixels
+    // top row first, rows stride bytes apart, width x height, written after GdiFlush; the fourth
+    // byte of a pixel written is zeroed, as DrawText does). false: the masks could not be made,
+    // nothing was laid (draw with DrawCaptions instead).
     bool Lay(int w, int h, const Captions& c, const CaptionView& view, uint8_t* bits, int stride, int width,
-             int height, int bytesPerPixel) {
+             int height) {
         const Key key{c, w, h, view, width, height};
         if (!valid_ || !(key == key_)) {
             valid_ = false;
@@ -125,11 +127,11 @@ public:
         for (const Layer& l : layers_)
             for (int y = 0; y < l.height; ++y) {
                 const uint8_t* cover = l.cover.data() + size_t(y) * l.width * 3;
-                uint8_t* p = bits + size_t(l.top + y) * stride + size_t(l.left) * bytesPerPixel;
-                for (int x = 0; x < l.width; ++x, cover += 3, p += bytesPerPixel) {
+                uint8_t* p = bits + size_t(l.top + y) * stride + size_t(l.left) * 4;
+                for (int x = 0; x < l.width; ++x, cover += 3, p += 4) {
                     if (!(cover[0] | cover[1] | cover[2])) continue;
                     for (int k = 0; k < 3; ++k) p[k] = uint8_t(255 - (255 - p[k]) * (255 - cover[k]) / 255);
-                    if (bytesPerPixel == 4) p[3] = 0;  // as the GDI writes a pixel of a 32-bit DIB
+                    p[3] = 0;
                 }
             }
         return true;

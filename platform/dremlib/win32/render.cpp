@@ -453,7 +453,7 @@ private:
             // window at every frame queued the render threads in the GDI.
             StepSpan span(r_.steps, kCaptions);
             const CaptionView view{from.left, from.top, from.width, from.height, t.w, t.h};
-            if (!back->captions.Lay(width, height, captions, view, back->dib.bits(), back->dib.stride(), t.w, t.h, 4))
+            if (!back->captions.Lay(width, height, captions, view, back->dib.bits(), back->dib.stride(), t.w, t.h))
                 DrawCaptions(back->dib.dc(), width, height, captions, view);
         }
         Show(t, hook, hookSlot, *back);
