@@ -8,12 +8,14 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "captions.h"
 #include "dremlib_test_kit.h"
 #include "winrig.h"
 
@@ -647,6 +649,103 @@ TEST_F(Live, SmallWindowsAreDrawnFromTheFrameAndCapturesStayFullSize) {
            scaled.pixels.size());
     EXPECT_EQ(below, 0u) << "video pixels differ below the captions";
     EXPECT_LT(differ, scaled.pixels.size() / 20) << "the captions look alike";
+}
+
+// A 32-bit DIB section, as a window's back buffer, filled with every level of each channel.
+struct Surface {
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bmp = nullptr;
+    HGDIOBJ old = nullptr;
+    uint8_t* bits = nullptr;
+    int width, height;
+    Surface(int w, int h) : width(w), height(h) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = w;
+        bi.bmiHeader.biHeight = -h;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        void* b = nullptr;
+        bmp = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &b, nullptr, 0);
+        old = SelectObject(dc, bmp);
+        bits = static_cast<uint8_t*>(b);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                uint8_t* p = bits + (size_t(y) * w + x) * 4;
+                p[0] = uint8_t(x * 7 + y * 3);
+                p[1] = uint8_t(x * 5 + y * 11 + 90);
+                p[2] = uint8_t(x * 13 + y);
+                p[3] = uint8_t(x + y);
+            }
+    }
+    ~Surface() {
+        SelectObject(dc, old);
+        DeleteObject(bmp);
+        DeleteDC(dc);
+    }
+    size_t bytes() const { return size_t(width) * height * 4; }
+};
+
+// The render thread lays each window's captions from masks drawn once; they must come out as
+// DrawText draws them on the same pixels, and a mask must follow the texts and the window's size.
+// The text is antialiased. Where one glyph's edge overlaps another's (bold letters, a few pixels
+// a caption) DrawText blends the pixel twice, and the mask keeps only what the two blends made
+// of black: on other colours such a channel may come out one level off. Every other pixel is
+// the same byte for byte.
+TEST(CaptionMask, LaysTheCaptionsAsDrawTextDrawsThemAndFollowsTextsAndSize) {
+    using dremshell::CaptionView;
+    struct Case {
+        const char* name;
+        int w, h;  // the picture's
+        CaptionView view;
+        int width, height;  // the surface's
+        dremshell::Captions captions;
+        bool redrawn;
+    };
+    const dremshell::Captions gate{"Gate DVR", "Preset 3 (left gate)", false};
+    const Case cases[] = {
+        {"whole picture", 352, 288, CaptionView::Whole(352, 288), 352, 288, gate, true},
+        {"the same again", 352, 288, CaptionView::Whole(352, 288), 352, 288, gate, false},
+        {"odd window", 352, 288, CaptionView{0, 0, 352, 288, 177, 143}, 177, 143, gate, true},
+        {"one pixel wider", 352, 288, CaptionView{0, 0, 352, 288, 178, 143}, 178, 143, gate, true},
+        {"one pixel lower", 352, 288, CaptionView{0, 0, 352, 288, 178, 142}, 178, 142, gate, true},
+        {"the name changed", 352, 288, CaptionView{0, 0, 352, 288, 178, 142}, 178, 142,
+         {"Gate DVR 2", gate.ptz, false}, true},
+        {"the link lost: texts overlap", 704, 576, CaptionView{0, 0, 704, 576, 97, 61}, 97, 61,
+         {"Gate DVR", "Preset 12", true}, true},
+        {"a zoomed part", 704, 576, CaptionView{300, 0, 201, 151, 175, 131}, 175, 131, gate, true},
+        {"a name beyond ASCII", 352, 288, CaptionView{0, 0, 352, 288, 119, 97}, 119, 97,
+         {"T\xC3\xBCr \xC3\x96st \xE2\x80\x93 Hof", "", false}, true},
+        {"a tiny window", 352, 288, CaptionView{0, 0, 352, 288, 31, 23}, 31, 23, gate, true},
+        {"nothing to write", 352, 288, CaptionView{0, 0, 352, 288, 31, 23}, 31, 23, {}, true},
+    };
+    dremshell::CaptionMask mask;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Surface drawn(c.width, c.height), laid(c.width, c.height), plain(c.width, c.height);
+        dremshell::DrawCaptions(drawn.dc, c.w, c.h, c.captions, c.view);
+        GdiFlush();
+        const int before = mask.drawn();
+        ASSERT_TRUE(mask.Lay(c.w, c.h, c.captions, c.view, laid.bits, c.width * 4, c.width, c.height));
+        EXPECT_EQ(mask.drawn() - before, c.redrawn ? 1 : 0);
+        size_t written = 0, edge = 0, offByOne = 0, differ = 0;
+        for (size_t i = 0; i < drawn.bytes(); i += 4) {
+            const bool touched = std::memcmp(drawn.bits + i, plain.bits + i, 4) != 0;
+            written += touched;
+            edge += touched && !(drawn.bits[i] == 255 && drawn.bits[i + 1] == 255 && drawn.bits[i + 2] == 255);
+            for (int k = 0; k < 4; ++k) {
+                const int d = std::abs(int(drawn.bits[i + k]) - int(laid.bits[i + k]));
+                offByOne += d == 1 && k < 3;
+                differ += d > 1 || (d == 1 && k == 3);
+            }
+        }
+        printf("%s: %zu pixels written, %zu on an antialiased edge, %zu channels one level off\n", c.name, written,
+               edge, offByOne);
+        EXPECT_EQ(differ, 0u) << "pixels laid from the mask differ from DrawText's by more than a level";
+        EXPECT_LT(offByOne, written / 10 + 1) << "most pixels come out the same";
+        EXPECT_EQ(written > 0, !c.captions.device.empty()) << "the case writes what it names";
+    }
 }
 
 TEST_F(Live, RecordingGrowsWhileItRunsAndIsClosedAtTheStop) {

@@ -1,13 +1,13 @@
 // A drawing surface of the stand-in's renderers (a top-down DIB section with
-// its memory DC: 24-bit for pictures, 32-bit for windows' back buffers) and the
-// caption they write on pictures. Owned by one render thread.
+// its memory DC: 24-bit for pictures, 32-bit for windows' back buffers); the
+// captions they write on pictures are in captions.h. Owned by one render thread.
 #pragma once
 #include <windows.h>
 
 #include <cstdint>
 #include <cstring>
-#include <string>
 
+#include "captions.h"
 #include "dremsim/picture.h"
 
 namespace dremshell {
@@ -85,65 +85,5 @@ private:
     void* bits_ = nullptr;
     int w_ = 0, h_ = 0, stride_ = 0, bitCount_ = 0;
 };
-
-// Height of the texts written on a picture h pixels high.
-inline int CaptionHeight(int h) { return h / 14 > 10 ? h / 14 : 10; }
-
-// Where line n (from 0) of the simulated device's own texts goes: right-aligned lines from
-// the top right, as the clips carry the channel's text at the top left and a clock at the
-// bottom left.
-inline RECT CaptionLine(int w, int h, int line) {
-    const int step = CaptionHeight(h) * 5 / 4;
-    return RECT{8, 8 + line * step, w - 8, 8 + (line + 1) * step};
-}
-
-// White bold text fontHeight pixels high, placed by DrawText flags within the rectangle.
-inline void CaptionIn(HDC dc, int fontHeight, const std::string& text, RECT rc, UINT flags) {
-    HFONT font = CreateFontW(-fontHeight, 0, 0, 0, FW_BOLD, 0, 0, 0, DEFAULT_CHARSET, 0, 0, 0, 0, L"Arial");
-    HGDIOBJ old = SelectObject(dc, font);
-    SetBkMode(dc, TRANSPARENT);
-    SetTextColor(dc, RGB(255, 255, 255));
-    std::wstring wide(text.begin(), text.end());
-    int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    if (n > 0) {
-        wide.assign(size_t(n), L'\0');
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), &wide[0], n);
-    }
-    DrawTextW(dc, wide.c_str(), int(wide.size()), &rc, flags);
-    SelectObject(dc, old);
-    DeleteObject(font);
-}
-
-// Where a picture w x h lands on a surface: part (left, top, partWidth x partHeight) of it
-// scaled to width x height. The default shows the whole picture at its size.
-struct CaptionView {
-    int left = 0, top = 0, partWidth = 0, partHeight = 0, width = 0, height = 0;
-    static CaptionView Whole(int w, int h) { return CaptionView{0, 0, w, h, w, h}; }
-    RECT Map(RECT r) const {
-        auto x = [&](LONG v) { return LONG((int64_t(v) - left) * width / partWidth); };
-        auto y = [&](LONG v) { return LONG((int64_t(v) - top) * height / partHeight); };
-        return RECT{x(r.left), y(r.top), x(r.right), y(r.bottom)};
-    }
-    // A font height scaled as the rows are, at least one pixel.
-    int FontHeight(int h) const {
-        const int64_t f = (int64_t(h) * height + partHeight / 2) / partHeight;
-        return f < 1 ? 1 : int(f);
-    }
-};
-
-// Line n of the device's texts (see CaptionLine).
-inline void CaptionOnLine(HDC dc, int w, int h, const std::string& text, int line,
-                          const CaptionView& view = CaptionView()) {
-    const CaptionView v = view.partWidth > 0 ? view : CaptionView::Whole(w, h);
-    CaptionIn(dc, v.FontHeight(CaptionHeight(h)), text, v.Map(CaptionLine(w, h, line)),
-              DT_RIGHT | DT_TOP | DT_SINGLELINE);
-}
-
-// A text in the middle of the picture.
-inline void CaptionCentred(HDC dc, int w, int h, const std::string& text, const CaptionView& view = CaptionView()) {
-    const CaptionView v = view.partWidth > 0 ? view : CaptionView::Whole(w, h);
-    CaptionIn(dc, v.FontHeight(CaptionHeight(h)), text, v.Map(RECT{8, 8, w - 8, h - 8}),
-              DT_CENTER | DT_VCENTER | DT_SINGLELINE);
-}
 
 }  // namespace dremshell

@@ -39,19 +39,6 @@ private:
     Clock::time_point t0_;
 };
 
-// What goes on a picture: the device's name, NO SIGNAL while the link is lost, where the
-// channel's camera was moved to.
-struct Captions {
-    std::string device, ptz;
-    bool lost = false;
-};
-
-void DrawCaptions(HDC dc, int w, int h, const Captions& c, const CaptionView& view = CaptionView()) {
-    CaptionOnLine(dc, w, h, c.device, 0, view);
-    if (c.lost) CaptionCentred(dc, w, h, "NO SIGNAL", view);
-    if (!c.ptz.empty()) CaptionOnLine(dc, w, h, c.ptz, 1, view);
-}
-
 // A frame's full-size picture: converted, adjusted, resized to width x height when that is
 // not the frame's size, and captioned, on base; no frame (null): black width x height.
 // work is scratch. Steps, when given, get the time of each part.
@@ -198,13 +185,14 @@ bool PictureForm(dremsim::DrawForm f) { return f == dremsim::DrawForm::DcSize ||
 // What the render thread keeps of each window it draws into: the back buffer (a 32-bit DIB
 // section, the format the window's BitBlt takes as it is, kept while the window keeps its
 // size: a bitmap made and freed per window per frame cost more than drawing into it), the
-// scaler's tables and whether anybody saw the window when last asked.
+// scaler's tables, the masks of its captions and whether anybody saw the window when last asked.
 class BackBuffers {
 public:
     struct Back {
         Dib dib;
         dremsim::BgrxScaler scaler;
         dremsim::I420Scaler frameScaler;
+        CaptionMask captions;
         vistrel::UnseenWatch watch;
     };
     Back& Of(uintptr_t window) { return backs_[window]; }
@@ -461,9 +449,12 @@ private:
             dremsim::ApplyEffectsRows(effects, back->dib.bits(), back->dib.stride(), t.w, t.h, 4);
         }
         {
+            // From masks drawn when the texts or the window's size change: DrawText on every
+            // window at every frame queued the render threads in the GDI.
             StepSpan span(r_.steps, kCaptions);
-            DrawCaptions(back->dib.dc(), width, height, captions,
-                         CaptionView{from.left, from.top, from.width, from.height, t.w, t.h});
+            const CaptionView view{from.left, from.top, from.width, from.height, t.w, t.h};
+            if (!back->captions.Lay(width, height, captions, view, back->dib.bits(), back->dib.stride(), t.w, t.h))
+                DrawCaptions(back->dib.dc(), width, height, captions, view);
         }
         Show(t, hook, hookSlot, *back);
     }

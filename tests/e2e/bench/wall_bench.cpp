@@ -169,7 +169,7 @@ const char* const kSteps[][2] = {
     {"us_convert", "conversion to BGR at the picture's size"},
     {"us_effects", "picture adjustment"},
     {"us_load", "copy into the picture's DIB"},
-    {"us_captions", "captions (font, DrawText under Wine)"},
+    {"us_captions", "captions (from masks; DrawText at full size)"},
     {"us_keep", "kept for captures (the picture, or the frame's planes)"},
     {"us_record", "recording"},
     {"us_callback", "draw callbacks (the client's drawing)"},
