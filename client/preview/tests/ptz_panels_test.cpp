@@ -343,7 +343,9 @@ TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
         const auto calls = LogLines("DVR_PTZControl(");
         ASSERT_EQ(calls.size(), c.stop ? 2u : 1u);
         EXPECT_NE(calls[0].find(pressed), std::string::npos) << calls[0];
-        if (c.stop) EXPECT_NE(calls[1].find(stopped), std::string::npos) << calls[1];
+        if (c.stop) {
+            EXPECT_NE(calls[1].find(stopped), std::string::npos) << calls[1];
+        }
         // Nothing is held after it: a later release goes to the selected window, as before.
         if (!ptz_.m_hWnd) continue;
         Control("{\"op\":\"clear_log\"}");
