@@ -479,6 +479,34 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
 }
 
+// The panel read another channel while the editor was open: the saved name stays
+// out of that channel's list.
+TEST_F(PtzPanelTest, ASaveAfterThePanelReadAnotherChannelLeavesItsList) {
+    Open(0, dev_[2], 0);
+    Open(1, dev_[2], 1);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    CruiseTable table;
+    ASSERT_TRUE(table.AddLine("North"));
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 1), &cruise_, table, 0);
+    std::wstring other;
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               wall_.SelectWindow(0);
+               cruise_.SendMessage(WM_PANEL_REFRESH);
+               ASSERT_GE(cruise_.m_list.GetItemCount(), 1);
+               other = cruise_.m_list.GetItemText(0, 1).GetString();
+               editor.m_name.SetWindowText(L"Renamed");
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); }, [&] { editor.PostMessage(WM_CLOSE); });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    ASSERT_EQ(g_boxes[0].text, Line(709));
+    EXPECT_NE(other, L"Renamed");
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), other);
+}
+
 // Points added to one line and left unsaved while another line is saved stay the
 // editor's: the panel holds what the device holds.
 TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
