@@ -77,6 +77,9 @@ public:
     enum { IDC_SLIDER = 1007, IDC_ZOOM_LABEL = 1503, IDC_FOCUS_LABEL = 1504, IDC_IRIS_LABEL = 1505 };
     static const UINT kPadIds[15];
     CDlgPreSetPtz() : CPanelDialog(IDD_PRE_SET_PTZ) {}
+    ~CDlgPreSetPtz() override {
+        if (s_holder == this) s_holder = nullptr;
+    }
     // A press held on the channel is let go: called before the channel's player stops,
     // which a type 3 device's stop needs.
     static void ReleaseHeldOn(LONG channelId);
