@@ -519,6 +519,17 @@ void StopAlarmRecord(AlarmHost* host, AlarmTask* task) {
     if (flicker) ClearFlicker(host, t.channelId, t.kind);
 }
 
+std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels) {
+    std::vector<AlarmTask> on;
+    ScopedLock<CModelLock> hold(g_csChannel);
+    for (_CHANNEL_INFO__* c : channels) {
+        for (int k : {ALARM_M, ALARM_L, ALARM_S})
+            if (c->AlarmState[StateIndex(k)]) on.push_back({devId, c->ChannelID, k});
+        for (int k = 0; k < 3; ++k) c->SoundOn[k] = c->FlickerOn[k] = c->AlarmState[k] = 0;
+    }
+    return on;
+}
+
 LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM) {
     std::unique_ptr<SdkAlarmEvent> event(reinterpret_cast<SdkAlarmEvent*>(wParam));
     if (!event) return 0;

@@ -14,6 +14,8 @@
 #pragma once
 #include <afxwin.h>
 
+#include <vector>
+
 #include "device_model.h"
 
 #include "client_messages.h"
@@ -94,6 +96,12 @@ void HandleChannelAlarm(AlarmHost* host, LONG devId, LONG channelId, int state, 
 // Both take the task over; a task whose records are gone does nothing.
 void StartAlarmRecord(AlarmHost* host, AlarmTask* task);
 void StopAlarmRecord(AlarmHost* host, AlarmTask* task);
+
+// A device's alarms end with its link or its login: no end will come for them. The
+// caller holds g_csAlarm. The channels' sound, flicker and reported states are cleared;
+// returned are the reactions of the states that were on, for StopAlarmRecord once
+// g_csAlarm is released (their recordings and pop-ups).
+std::vector<AlarmTask> ClearDeviceAlarms(LONG devId, const std::vector<_CHANNEL_INFO__*>& channels);
 
 // Handlers of the main frame (user-interface thread); both return 0.
 LRESULT OnSdkAlarmMessage(WPARAM wParam, LPARAM lParam);

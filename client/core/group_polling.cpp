@@ -186,7 +186,8 @@ _GROUP_CHN_INFO_* GetNextGroupChannel(int groupId, int after) {
 }
 
 void ShowPollGroup(IPollWall* wall, int groupId) {
-    if (!wall) return;
+    // A show posted before polling went off leaves the wall as turning it off laid it out.
+    if (!wall || !ReadFlag(g_groupPoll)) return;
     wall->SetSplitCount(GetWallSizeForCount(CountGroupChannels(groupId)));
     wall->HideAllWindows();
     // The group's rows in ID order fill the first cells; a channel that no
@@ -213,6 +214,8 @@ void ShowPollPageEntry(IPollWall* wall, int entryId) {
             if (e->EntryID == entryId) entry = e;
         }
         if (!entry) return;  // removed since it was posted
+        // Page polling went off, or another group took the wall, since it was posted.
+        if (ReadFlag(g_wallGroup) != entry->GroupID) return;
         channelId = entry->ChannelID;
     }
     wall->HideAllWindows();

@@ -33,7 +33,8 @@ void SetPollHost(HWND frame, const int* groupPoll, const int* wallGroup);
 // The handlers' bodies. Start: WM_POLL_GROUP_START, WM_POLL_PAGE_START.
 void StartGroupPollThread();
 void StartGroupPageThread(int groupId);
-// Show: WM_POLL_GROUP_SHOW, WM_POLL_PAGE_SHOW.
+// Show: WM_POLL_GROUP_SHOW, WM_POLL_PAGE_SHOW. A show that arrives after its
+// polling went off (or another group took the wall) does nothing.
 void ShowPollGroup(IPollWall* wall, int groupId);
 void ShowPollPageEntry(IPollWall* wall, int entryId);
 // Ends both threads and waits for them (exit sequence, tests).

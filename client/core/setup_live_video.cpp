@@ -56,10 +56,14 @@ void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
     const DWORD stream = shared ? DWORD(c->SaveCodeStream) : (c->SaveCodeStream ? DVR_STREAM_SUB : 0u);
     const LONG flag = device->NewDevInfo.deviceMode == 1 ? 1 : 0;
     m_pending.push_back({c->ChannelID, device->Instance, device->LoginID, true, shared});
-    if (shared)
-        DVR_RealPlay(device->Instance, device->LoginID, channel, m_video, m_notify, stream, kSetupSlot, flag);
-    else
-        DVR_RealPlay(device->Instance, device->LoginID, channel, m_video, m_notify, stream, flag, 0);
+    const LONG r =
+        shared ? DVR_RealPlay(device->Instance, device->LoginID, channel, m_video, m_notify, stream, kSetupSlot, flag)
+               : DVR_RealPlay(device->Instance, device->LoginID, channel, m_video, m_notify, stream, flag, 0);
+    if (r == -1) {
+        // Refused at once: no answer will come.
+        m_pending.pop_back();
+        if (shared) SetOpenEvent(c->ChannelID);
+    }
 }
 
 bool CSetupLiveVideo::OnAnswer(LONG handle) {

@@ -215,7 +215,8 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
         for (const CruisePoint& p : m_table.Points(line)) applied = applied && shown.AddPoint(line, p);
     }
     if (!applied) m_pPanel->m_owner = CopyOwner();  // read again before it is used
-    if (m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
+    // A panel that reads another channel now shows that channel's names.
+    if (applied && m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
         m_pPanel->m_list.SetItemText(m_nLine, 1, vistrel::Utf8ToWide(utf8).c_str());
     Show(lang::kSavedSuccessfully);
 }

@@ -1,6 +1,9 @@
 // The device tree's logins, logouts and connection events on the device records.
 #include "device_sessions.h"
 
+#include <functional>
+#include <vector>
+
 #include "alarm_reactions.h"
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
@@ -25,6 +28,20 @@ void Log(_SERVER_INFO__* server, int text) { AddEventLog(LOG_OPERATION, server, 
 template <size_t N>
 void ToGbk(const WCHAR* text, char (&field)[N]) {
     vistrel::WideToGbk(text, field, N);
+}
+
+// The device's alarms end with its link or its login: what they started stops as
+// their end would stop it. g_csAlarm is taken as a stop takes it (the flicker
+// thread ends its cycle first); also runs under it.
+void EndAlarms(DeviceSessions::Owner& owner, _SERVER_INFO__* s, const std::function<void()>& also) {
+    AlarmHost* host = GetAlarmHost();
+    if (host) host->m_bAlarmLockWanted = 1;
+    g_csAlarm.Lock();
+    if (host) host->m_bAlarmLockWanted = 0;
+    const std::vector<AlarmTask> on = ClearDeviceAlarms(s->DevID, owner.ChannelsOf(s));
+    if (also) also();
+    g_csAlarm.Unlock();
+    for (const AlarmTask& t : on) StopAlarmRecord(host, new AlarmTask(t));
 }
 
 }  // namespace
@@ -139,30 +156,19 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
             DVR_CloseAlarmChan(s->Instance, s->LoginID);
             StopTalk(s);
             s->LoggedIn = 0;
-            {
-                // What the device reported goes with the link: no stale state starts a reaction later.
-                const std::vector<_CHANNEL_INFO__*> channels = m_owner.ChannelsOf(s);
-                ScopedLock<CModelLock> hold(g_csChannel);
-                for (_CHANNEL_INFO__* ch : channels)
-                    for (int k = 0; k < 3; ++k) ch->AlarmState[k] = 0;
-            }
+            // An end sent while the link is down never arrives, and none is sent again.
+            EndAlarms(m_owner, s, nullptr);
             m_owner.ShowChannelsOffline(s);
         }
         break;
-    case DeviceEventReaction::kClosed: {
-        AlarmHost* host = GetAlarmHost();
-        if (host) host->m_bAlarmLockWanted = 1;
-        g_csAlarm.Lock();
-        if (host) host->m_bAlarmLockWanted = 0;
-        s->LoggingIn = s->LoggedIn = s->LoginID = 0;
-        if (s->Rights) s->Rights->ClearRights();
-        for (_CHANNEL_INFO__* ch : m_owner.ChannelsOf(s))
-            for (int k = 0; k < 3; ++k) ch->SoundOn[k] = ch->FlickerOn[k] = ch->AlarmState[k] = 0;
-        m_owner.ShowDevice(s, r.deviceImage);
-        Log(s, r.logString);
-        g_csAlarm.Unlock();
+    case DeviceEventReaction::kClosed:
+        EndAlarms(m_owner, s, [&] {
+            s->LoggingIn = s->LoggedIn = s->LoginID = 0;
+            if (s->Rights) s->Rights->ClearRights();
+            m_owner.ShowDevice(s, r.deviceImage);
+            Log(s, r.logString);
+        });
         return;
-    }
     default: break;
     }
     if (r.clearLoginId) s->LoginID = 0;

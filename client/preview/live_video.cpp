@@ -13,6 +13,7 @@
 #include "mfc_helpers.h"
 #include "model_queries.h"
 #include "preview_link.h"
+#include "ptz_panels.h"
 #include "record_tree_ctrl.h"
 #include "video_wall.h"
 #include "vistrel/record_files.h"
@@ -292,6 +293,8 @@ void CDlgPreVideo::StopChannel(bool mustEnd) {
     if (m_bShowBitRate) HideBitRate();
     if (!device) return;
     if (m_bAudioOn && m_pWall) m_pWall->StopLiveAudio();
+    // A pad press held on the channel is let go while its player can still carry the stop.
+    CDlgPreSetPtz::ReleaseHeldOn(channel->ChannelID);
     const LONG player = channel->LiveHandle;
     const bool shared = device->DevType == 2 && s_pfnGetPlayWndCount(device->Instance, player) > 1;
     // The player is taken before it stops: an alarm's recording checks it under the lock,

@@ -58,6 +58,8 @@ bool PtzRightAllowed(const WallTarget& t) {
 
 // ---- PTZ panel ----
 
+CDlgPreSetPtz* CDlgPreSetPtz::s_holder = nullptr;
+
 const UINT CDlgPreSetPtz::kPadIds[15] = {1004, 1024, 1009, 1026, 1010, 1025, 1008, 1023,
                                          1019, 1018, 1013, 1012, 1015, 1014, 1011};
 
@@ -135,21 +137,29 @@ BOOL CDlgPreSetPtz::OnEraseBkgnd(CDC* pDC) {
 }
 
 LRESULT CDlgPreSetPtz::OnPtzPad(WPARAM wParam, LPARAM lParam) {
-    // The release stops the camera the press moved, though polling hid its window,
-    // another window was selected or the window's view closed since.
+    // The release stops the camera the press moved, though polling hid its window
+    // or another window was selected since. A view that closes lets go of the press
+    // first (ReleaseHeldOn): a type 3 stop goes on the view's player.
     if (lParam == PTZ_PAD_RELEASE && ReleaseHeld()) return 0;
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return 0;
     if (lParam != PTZ_PAD_RELEASE) ReleaseHeld();  // a press not let go of first
-    if (SendPtzCommand(t.device, t.channel, int(wParam), lParam) && lParam != PTZ_PAD_RELEASE)
+    if (SendPtzCommand(t.device, t.channel, int(wParam), lParam) && lParam != PTZ_PAD_RELEASE) {
         m_held = {t.device->DevID, t.channel->ChannelID, int(wParam)};
+        s_holder = this;
+    }
     return 0;
+}
+
+void CDlgPreSetPtz::ReleaseHeldOn(LONG channelId) {
+    if (s_holder && channelId && s_holder->m_held.channelId == channelId) s_holder->ReleaseHeld();
 }
 
 bool CDlgPreSetPtz::ReleaseHeld() {
     if (!m_held.devId) return false;
     const HeldPress held = m_held;
     m_held = {};
+    if (s_holder == this) s_holder = nullptr;
     _SERVER_INFO__* device = FindServerInfo(held.devId);
     _CHANNEL_INFO__* channel = FindChannelInfo(held.channelId);
     if (device && channel && channel->DevID == device->DevID && device->LoggedIn)
@@ -171,6 +181,10 @@ bool CDlgPreSetPtz::SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* chan
     const ptzcore::PadCall c = ptzcore::PadCallFor(device->DevType, pad, release, channel->ChNo);
     if (!c.send) return false;
     const LONG link = c.liveHandle ? channel->LiveHandle : device->LoginID;
+    if (link == -1) {  // the view whose player carries the call has closed
+        AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));
+        return false;
+    }
     const BOOL ok = DVR_PTZControl(device->Instance, link, c.channel, LONG(c.command), c.stop, 0);
     if (device->DevType == 2 && !release && !ok)
         AddEventLog(LOG_OPERATION, device, channel, GetLangString(lang::kPTZControlFailed));

@@ -77,6 +77,12 @@ public:
     enum { IDC_SLIDER = 1007, IDC_ZOOM_LABEL = 1503, IDC_FOCUS_LABEL = 1504, IDC_IRIS_LABEL = 1505 };
     static const UINT kPadIds[15];
     CDlgPreSetPtz() : CPanelDialog(IDD_PRE_SET_PTZ) {}
+    ~CDlgPreSetPtz() override {
+        if (s_holder == this) s_holder = nullptr;
+    }
+    // A press held on the channel is let go: called before the channel's player stops,
+    // which a type 3 device's stop needs.
+    static void ReleaseHeldOn(LONG channelId);
     // One press (lParam 0) or release (lParam 14) of pad index pad; true when the call went out.
     bool SendPtzCommand(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, int pad, LPARAM lParam);
 
@@ -101,6 +107,7 @@ private:
         LONG devId = 0, channelId = 0;
         int pad = -1;
     } m_held;
+    static CDlgPreSetPtz* s_holder;  // the panel holding a press, if any
 };
 
 class CDlgPreSetPreset : public CPanelDialog {

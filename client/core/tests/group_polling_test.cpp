@@ -341,6 +341,8 @@ TEST_F(GroupPolling, ShowHandlersArrangeThePlayingWindows) {
     AddRow(5, 4, 5, -1);
     AddRow(6, 9, 6, 7);  // another group's row
     FakeWall wall;
+    groupPoll_ = 1;
+    wallGroup_ = 4;
     ShowPollGroup(&wall, 4);
     EXPECT_EQ(wall.calls, std::vector<std::string>({"split 6", "hide", "place 12 at 0", "place 5 at 1", "place 40 at 2"}));
 
@@ -354,4 +356,34 @@ TEST_F(GroupPolling, ShowHandlersArrangeThePlayingWindows) {
     EXPECT_TRUE(wall.calls.empty());
     ShowPollPageEntry(&wall, 2);
     EXPECT_EQ(wall.calls, std::vector<std::string>({"hide"}));
+}
+
+// A show posted before polling went off (or before another group took the wall)
+// arrives late: the wall stays as turning polling off laid it out.
+TEST_F(GroupPolling, ALateShowAfterPollingWentOffLeavesTheWall) {
+    AddGroup(4, 10);
+    AddRow(1, 4, 1, 12);
+    AddRow(2, 4, 2, 5);
+    AddGroup(9, 10);
+    AddRow(3, 9, 3, 7);
+    const struct {
+        const char* when;
+        int groupPoll, wallGroup;
+        bool page;
+        int id;
+    } cases[] = {
+        {"group polling off", 0, 0, false, 4},
+        {"page polling off", 0, 0, true, 2},
+        {"another group on the wall", 0, 9, true, 2},
+    };
+    for (const auto& c : cases) {
+        groupPoll_ = c.groupPoll;
+        wallGroup_ = c.wallGroup;
+        FakeWall wall;
+        if (c.page)
+            ShowPollPageEntry(&wall, c.id);
+        else
+            ShowPollGroup(&wall, c.id);
+        EXPECT_TRUE(wall.calls.empty()) << c.when << ": " << (wall.calls.empty() ? "" : wall.calls[0]);
+    }
 }

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "alarm_reactions.h"
 #include "device_model.h"
 #include "device_sessions.h"
 #include "device_tree_fixture.h"
@@ -173,6 +174,46 @@ TEST_F(DeviceSessionsTest, LostConnectionShowsOfflineUntilTheLibraryReconnects) 
     EXPECT_EQ(LogLines("DVR_CloseAlarmChan(").size(), 1u);
     // The alarm states the device reported went with the link.
     for (int k = 0; k < 3; ++k) EXPECT_EQ(c->AlarmState[k], 0) << k;
+}
+
+// A lost link ends what the device's alarms started: an end sent while the link is down
+// never arrives, and nothing is sent again after the reconnect.
+TEST_F(DeviceSessionsTest, ALostLinkEndsTheSoundAndFlickerOfItsAlarms) {
+    std::string world = kSessionWorld;
+    world.insert(world.find("\"devices\""), "\"reconnect_ms\":1000,");
+    Control(world);
+    _SERVER_INFO__* s = AddDevice(2);
+    _CHANNEL_INFO__* c = NewChannelInfo();
+    c->ChannelID = 99001;
+    c->DevID = s->DevID;
+    c->AlarmEnableM = c->AlarmVoiceM = c->AlarmFlickerM = 1;
+    c->VoiceFileIndexM = 9;  // no such file: the sound thread plays nothing
+    AddChannelInfo(c);
+    owner_.channels.push_back(c);
+    struct Unlist {
+        std::vector<_CHANNEL_INFO__*>& channels;
+        LONG devId;
+        ~Unlist() {
+            channels.clear();
+            RemoveChannelsOfServer(devId);  // a sound thread still running ends with the record
+        }
+    } unlist{owner_.channels, s->DevID};
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    c->AlarmState[ALARM_STATE_M] = 1;
+    HandleChannelAlarm(nullptr, s->DevID, c->ChannelID, 1, 0);
+    ASSERT_EQ(c->SoundOn[ALARM_M], 1);
+    ASSERT_EQ(c->FlickerOn[ALARM_M], 1);
+    ASSERT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 1; }, 5000));
+    codes_.clear();
+    Control("{\"op\":\"drop\",\"name\":\"S2\"}");
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOST));
+    EXPECT_EQ(c->SoundOn[ALARM_M], 0);
+    EXPECT_EQ(c->FlickerOn[ALARM_M], 0);
+    EXPECT_EQ(c->AlarmState[ALARM_STATE_M], 0);
+    EXPECT_TRUE(rig::PumpUntil([] { return RunningAlarmSoundThreads() == 0; }, 5000));
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_RECONNECTED));
+    EXPECT_EQ(c->SoundOn[ALARM_M], 0) << "nothing is sent again after the reconnect";
 }
 
 TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {

@@ -357,6 +357,26 @@ TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
     }
 }
 
+// A type 3 camera is stopped on the channel's player: a press held while its window
+// closes is let go before that player goes, and the camera stops.
+TEST_F(PtzPanelTest, APressHeldOnAType3WindowThatClosesStopsItsCamera) {
+    Open(0, dev_[3], 2);
+    const LONG player = Channel(dev_[3], 2)->LiveHandle;
+    Pad(8, false);
+    const std::string moving = Control("{\"op\":\"ptz_state\",\"name\":\"T3\",\"channel\":2}");
+    ASSERT_EQ(moving.find("\"moving\":-1"), std::string::npos) << moving;
+    W(0).CloseChannel();
+    Settle();
+    ASSERT_EQ(Channel(dev_[3], 2)->LiveHandle, -1);
+    Pad(8, true);
+    const std::string state = Control("{\"op\":\"ptz_state\",\"name\":\"T3\",\"channel\":2}");
+    EXPECT_NE(state.find("\"moving\":-1"), std::string::npos) << state;
+    const auto calls = LogLines("DVR_PTZControl(");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[1].find("DVR_PTZControl(" + Head(dev_[3], player) + "2, 12, 1, 0) = 1"), std::string::npos)
+        << calls[1];
+}
+
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
     Open(0, dev_[1], 1);
     cruise_.SendMessage(WM_PANEL_REFRESH);
@@ -459,6 +479,34 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     EXPECT_EQ(cruise_.m_table.Lines(), 1u);
     EXPECT_EQ(cruise_.m_table.Points(0).size(), 2u);
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
+}
+
+// The panel read another channel while the editor was open: the saved name stays
+// out of that channel's list.
+TEST_F(PtzPanelTest, ASaveAfterThePanelReadAnotherChannelLeavesItsList) {
+    Open(0, dev_[2], 0);
+    Open(1, dev_[2], 1);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    CruiseTable table;
+    ASSERT_TRUE(table.AddLine("North"));
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 1), &cruise_, table, 0);
+    std::wstring other;
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               wall_.SelectWindow(0);
+               cruise_.SendMessage(WM_PANEL_REFRESH);
+               ASSERT_GE(cruise_.m_list.GetItemCount(), 1);
+               other = cruise_.m_list.GetItemText(0, 1).GetString();
+               editor.m_name.SetWindowText(L"Renamed");
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); }, [&] { editor.PostMessage(WM_CLOSE); });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    ASSERT_EQ(g_boxes[0].text, Line(709));
+    EXPECT_NE(other, L"Renamed");
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), other);
 }
 
 // Points added to one line and left unsaved while another line is saved stay the

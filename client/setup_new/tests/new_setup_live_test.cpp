@@ -5,6 +5,7 @@
 
 #include "lang_ids.h"
 #include "new_setup_fixture.h"
+#include "setup_live_video.h"
 
 using namespace newsetuptest;
 using mfctest::Script;
@@ -395,4 +396,30 @@ TEST_F(NewLiveTest, DraggingWhileTheLibraryRendersFastEndsClean) {
     EXPECT_GE(during, 20) << "the callback ran while the shapes changed";
     EXPECT_TRUE(drawnAfter) << "a picture drawn over the last shapes";
     EXPECT_TRUE(NoPlayers()) << Control("{\"op\":\"players\"}");
+}
+
+// A start the library refuses at once gets no answer: it leaves nothing awaited and
+// (shared road) gives the channel's open event back, so a later start goes out.
+TEST_F(NewLiveTest, AStartRefusedAtOnceLeavesTheChannelFreeForTheNext) {
+    LoginWithChannels();
+    for (CSetupLiveVideo::Road road : {CSetupLiveVideo::Road::Classic, CSetupLiveVideo::Road::Shared}) {
+        SCOPED_TRACE(road == CSetupLiveVideo::Road::Shared ? "shared" : "classic");
+        rig::MessageSink video;
+        CSetupLiveVideo live;
+        live.Attach(road, video.hwnd(), video.hwnd(), nullptr, nullptr);
+        const LONG instance = server_->Instance;
+        server_->Instance = 0;  // no such instance: refused at once
+        live.Start(server_, 1);
+        server_->Instance = instance;
+        Control("{\"op\":\"clear_log\"}");  // the stand-in's word on the refusal
+        EXPECT_FALSE(live.Awaited());
+        EXPECT_FALSE(live.Waiting());
+        EXPECT_EQ(::WaitForSingleObject(Channel(1)->OpenEvent, 0), DWORD(WAIT_OBJECT_0));
+        live.Start(server_, 1);
+        EXPECT_TRUE(live.Awaited());
+        ASSERT_TRUE(video.WaitFor(WM_REALPLAY_RESULT));
+        EXPECT_TRUE(live.OnAnswer(LONG(video.Seen(WM_REALPLAY_RESULT)[0].wParam)));
+        live.Close();
+        EXPECT_EQ(::WaitForSingleObject(Channel(1)->OpenEvent, 0), DWORD(WAIT_OBJECT_0));
+    }
 }
