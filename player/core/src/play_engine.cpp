@@ -295,6 +295,8 @@ void PlayEngine::DecodeStep() {
 
 void PlayEngine::RenderStep() {
     if (!decodeDone_) return;
+    // Declared first, let go last: the host may end here, once the step is over.
+    const std::shared_ptr<void> hold = host_->HoldForStep();
     const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
     if (host_->Reposition()) {
         // The picture waiting is from before the seek; a pause shows the frame found.

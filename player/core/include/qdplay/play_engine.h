@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +65,9 @@ public:
     virtual bool Reposition() { return false; }
     // A synchronised member at the end of its input: consumes the end-of-input flag.
     virtual bool TakeEndOfInput() { return false; }
+    // Holds the host for one render step: a drawing may let go of its last owner, which then
+    // ends after the step. Null when nothing owns it through a shared_ptr, or it is ending.
+    virtual std::shared_ptr<void> HoldForStep() { return nullptr; }
 };
 
 class PlayEngine {
