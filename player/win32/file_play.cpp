@@ -213,7 +213,7 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
 
 void CLocalFilePlay::EndConversion(uint16_t state) {
     converting_ = false;
-    Engine().EndFastTimerFromTick();
+    Engine().EndFastTicks();
     {
         std::lock_guard<std::mutex> lock(fileLock_);
         reader_.reset();
@@ -258,7 +258,16 @@ void CLocalFilePlay::FastTick() {
 }
 
 bool CLocalFilePlay::StopH264ToAvi() {
-    std::lock_guard<std::recursive_mutex> lock(convertLock_);
+    const bool onTick = TimerService::Instance().OnTickThread();
+    std::unique_lock<std::recursive_mutex> lock(convertLock_, std::defer_lock);
+    for (;;) {
+        // The ticks end without the lock: a report of the tick in progress may stop this
+        // conversion or start the next one.
+        if (!onTick) Engine().EndFastTicks();
+        lock.lock();
+        if (onTick || !Engine().FastTicking()) break;
+        lock.unlock();  // a report started the next conversion
+    }
     // Once the timer is detached no tick converts any more; then the file is completed.
     if (Engine().fastTimer()) DetachFastTimer();
     if (converting_.exchange(false)) {

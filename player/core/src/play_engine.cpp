@@ -371,7 +371,7 @@ bool PlayEngine::AttachFastTimer(std::function<void()> tick) {
     return host_->AddTimer(&record_);
 }
 
-void PlayEngine::EndFastTimerFromTick() { host_->RemoveTimer(&record_); }
+void PlayEngine::EndFastTicks() { host_->RemoveTimer(&record_); }
 
 void PlayEngine::DetachFastTimer() {
     host_->RemoveTimer(&record_);

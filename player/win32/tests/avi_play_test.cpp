@@ -11,9 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "file_play.h"
 #include "library.h"
 #include "media.h"
 #include "qdplay/avi_reader.h"
@@ -348,6 +350,47 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
     EXPECT_TRUE(r.Open(chain.chainTarget));
     EXPECT_GT(r.frameCount(), 0u);
     QDPlayDestroyPlayInstance(h);
+}
+
+// A stop from another thread while a progress report's callback stops the conversion too:
+// both return, and the shared timer thread goes on.
+TEST_F(AviFiles, AStopFromOutsideWhileTheCallbackStopsToo) {
+    const std::string source = Path("raced.h264");
+    Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(20), kStart, true)));
+    struct Racer {
+        CLocalFilePlay* play = nullptr;
+        unsigned h = 0;
+        std::atomic<bool> inside{false}, outsideReturned{false}, left{false};
+        static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
+            auto* self = static_cast<Racer*>(user);
+            if (state != 1 || self->inside.exchange(true)) return;
+            // Until the outside stop has ended the ticks (or returned).
+            rig::PumpUntil([&] { return self->outsideReturned || !self->play->Engine().FastTicking(); }, 5000);
+            QDPlayStopH264ToAvi(self->h);
+            self->left = true;
+        }
+    } racer;
+    racer.h = QDPlayCreatePlayInstance(0);
+    const std::shared_ptr<CPlayInstance> instance = FindInstance(racer.h);
+    racer.play = dynamic_cast<CLocalFilePlay*>(instance.get());
+    ASSERT_NE(racer.play, nullptr);
+    ASSERT_TRUE(QDPlayStartH264ToAvi(racer.h, source.c_str(), &Racer::Fun, unsigned(uintptr_t(&racer)),
+                                     Path("raced.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return racer.inside.load(); }, 20000));
+    std::atomic<bool> stopped{false};
+    std::thread outside([&] {
+        stopped = QDPlayStopH264ToAvi(racer.h);
+        racer.outsideReturned = true;
+    });
+    if (!rig::PumpUntil([&] { return racer.outsideReturned && racer.left; }, 10000)) {
+        // The stops wait for each other, and the timer thread with them: nothing ends.
+        ADD_FAILURE() << "the stops did not return";
+        std::fflush(stdout);
+        TerminateProcess(GetCurrentProcess(), 3);
+    }
+    outside.join();
+    EXPECT_TRUE(stopped);
+    QDPlayDestroyPlayInstance(racer.h);
 }
 
 // Files that cannot be written (the host's full device, through Wine's drive of the root):

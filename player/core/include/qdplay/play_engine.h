@@ -94,9 +94,12 @@ public:
     // timer service refused it), and back.
     bool AttachFastTimer(std::function<void()> tick);
     void DetachFastTimer();
-    // From inside a tick: no further ticks; the render step returns with the next Start.
-    void EndFastTimerFromTick();
+    // No further ticks: returns once no tick will call the record again (at once from a tick);
+    // the render step returns with the next Start.
+    void EndFastTicks();
     bool fastTimer() const { return fast_; }
+    // Whether the fast timer is attached and its ticks have not been ended.
+    bool FastTicking() { return fast_ && host_->TimerRunning(&record_); }
 
     bool playing() const { return playing_; }
     bool paced() const { return paced_; }
