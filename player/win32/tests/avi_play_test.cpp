@@ -352,45 +352,62 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
     QDPlayDestroyPlayInstance(h);
 }
 
-// A stop from another thread while a progress report's callback stops the conversion too:
-// both return, and the shared timer thread goes on.
-TEST_F(AviFiles, AStopFromOutsideWhileTheCallbackStopsToo) {
+// A stop from another thread while a report of the conversion runs returns once the report has
+// returned (the caller may then free what the callback uses), also when the report's callback
+// stops the conversion too; the shared timer thread goes on.
+TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
     const std::string source = Path("raced.h264");
     Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(20), kStart, true)));
-    struct Racer {
-        CLocalFilePlay* play = nullptr;
-        unsigned h = 0;
-        std::atomic<bool> inside{false}, outsideReturned{false}, left{false};
-        static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
-            auto* self = static_cast<Racer*>(user);
-            if (state != 1 || self->inside.exchange(true)) return;
-            // Until the outside stop has ended the ticks (or returned).
-            rig::PumpUntil([&] { return self->outsideReturned || !self->play->Engine().FastTicking(); }, 5000);
-            QDPlayStopH264ToAvi(self->h);
-            self->left = true;
+    struct Case {
+        const char* name;
+        int state;
+        bool callbackStops;
+    };
+    for (const Case& c : {Case{"a progress report that stops too", 1, true}, Case{"the end report", 2, false}}) {
+        struct Racer {
+            CLocalFilePlay* play = nullptr;
+            unsigned h = 0;
+            Case c{};
+            std::atomic<bool> inside{false}, outsideReturned{false}, returnedWhileInside{false}, left{false};
+            // The outside stop is under way: it ended the ticks or waits for this report, or returned.
+            bool OutsideStopping() {
+                if (outsideReturned) return true;
+                return c.state == 1 ? !play->Engine().FastTicking() : play->TickWaiters() > 0;
+            }
+            static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
+                auto* self = static_cast<Racer*>(user);
+                if (state != self->c.state || self->inside.exchange(true)) return;
+                rig::PumpUntil([&] { return self->OutsideStopping(); }, 5000);
+                if (self->c.callbackStops) QDPlayStopH264ToAvi(self->h);
+                self->returnedWhileInside = self->outsideReturned.load();
+                self->left = true;
+            }
+        } racer;
+        racer.c = c;
+        racer.h = QDPlayCreatePlayInstance(0);
+        const std::shared_ptr<CPlayInstance> instance = FindInstance(racer.h);
+        racer.play = dynamic_cast<CLocalFilePlay*>(instance.get());
+        ASSERT_NE(racer.play, nullptr);
+        ASSERT_TRUE(QDPlayStartH264ToAvi(racer.h, source.c_str(), &Racer::Fun, unsigned(uintptr_t(&racer)),
+                                         Path("raced.avi").c_str()))
+            << c.name;
+        ASSERT_TRUE(rig::PumpUntil([&] { return racer.inside.load(); }, 20000)) << c.name;
+        std::atomic<bool> stopped{false};
+        std::thread outside([&] {
+            stopped = QDPlayStopH264ToAvi(racer.h);
+            racer.outsideReturned = true;
+        });
+        if (!rig::PumpUntil([&] { return racer.outsideReturned && racer.left; }, 10000)) {
+            // The stops wait for each other, and the timer thread with them: nothing ends.
+            ADD_FAILURE() << c.name << ": the stops did not return";
+            std::fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
         }
-    } racer;
-    racer.h = QDPlayCreatePlayInstance(0);
-    const std::shared_ptr<CPlayInstance> instance = FindInstance(racer.h);
-    racer.play = dynamic_cast<CLocalFilePlay*>(instance.get());
-    ASSERT_NE(racer.play, nullptr);
-    ASSERT_TRUE(QDPlayStartH264ToAvi(racer.h, source.c_str(), &Racer::Fun, unsigned(uintptr_t(&racer)),
-                                     Path("raced.avi").c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return racer.inside.load(); }, 20000));
-    std::atomic<bool> stopped{false};
-    std::thread outside([&] {
-        stopped = QDPlayStopH264ToAvi(racer.h);
-        racer.outsideReturned = true;
-    });
-    if (!rig::PumpUntil([&] { return racer.outsideReturned && racer.left; }, 10000)) {
-        // The stops wait for each other, and the timer thread with them: nothing ends.
-        ADD_FAILURE() << "the stops did not return";
-        std::fflush(stdout);
-        TerminateProcess(GetCurrentProcess(), 3);
+        outside.join();
+        EXPECT_TRUE(stopped) << c.name;
+        EXPECT_FALSE(racer.returnedWhileInside) << c.name << ": the stop returned while the report ran";
+        QDPlayDestroyPlayInstance(racer.h);
     }
-    outside.join();
-    EXPECT_TRUE(stopped);
-    QDPlayDestroyPlayInstance(racer.h);
 }
 
 // Files that cannot be written (the host's full device, through Wine's drive of the root):
