@@ -75,11 +75,13 @@ public:
     }
 
 private:
-    // Recording-file video: codec and frame rate from the time since the previous video frame.
-    void SetVideoRate(NetFrameHeader& h);
+    // Recording-file video: codec and frame rate from the time since the previous video frame;
+    // none for an I frame found ahead in fast play.
+    void SetVideoRate(NetFrameHeader& h, bool ahead);
     FetchHost* host_;
     FramePtr frame_;
     uint64_t prevVideo_ = 0;
+    bool ahead_ = false;  // the last fetch read I frames ahead
     std::unique_ptr<uint8_t[]> voiceState_;
 };
 
