@@ -49,6 +49,11 @@ int CLocalFilePlay::StartPlay() {
     // run on the fast timer.
     if (!HasFile() || converting_) return kFail;
     if (!TimerService::Instance().OnTickThread()) WaitForTickToLeave();
+    {
+        // The first frame takes no rate from where the last play ended.
+        std::lock_guard<std::mutex> lock(fileLock_);
+        fetch_.Restart();
+    }
     input_.RearmEndOfStream();
     return CNetFilePlay::StartPlay();
 }
@@ -87,6 +92,7 @@ bool CLocalFilePlay::RepositionInput() {
     {
         std::lock_guard<std::mutex> lock(fileLock_);
         if (reader_) reader_->SeekTime(t);
+        fetch_.Restart();  // nor the first frame found from the one before the seek
     }
     input_.SetEndOfInput(false);
     ResetDecoder();  // decoding starts again at the I frame found
@@ -96,6 +102,7 @@ bool CLocalFilePlay::RepositionInput() {
 void CLocalFilePlay::SetCurPlayFrameNo(int frame) {
     std::lock_guard<std::mutex> lock(fileLock_);
     if (reader_) reader_->Seek(5, int32_t(int64_t(frame) - int64_t(reader_->GetCurrentIFrameNo())));
+    fetch_.Restart();
 }
 
 int CLocalFilePlay::GetPlayFileTimeRange(uint64_t* start, uint64_t* end) {

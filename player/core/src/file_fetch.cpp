@@ -39,8 +39,14 @@ void FileFetch::SetVideoRate(NetFrameHeader& h, bool ahead) {
         return;
     }
     const uint64_t interval = (h.time - prevVideo_) / 1000;
+    const bool first = !havePrev_;
     prevVideo_ = h.time;
-    h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
+    havePrev_ = true;
+    // The first frame has no previous one: no rate (the play keeps its own).
+    if (first)
+        h.rateOrChannels = 0;
+    else
+        h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
 }
 
 ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t* number) {
@@ -77,7 +83,7 @@ ConvertStep FileFetch::ConvertBatch(IFileReader& reader, bool backward, const st
 }
 
 void FileFetch::Restart() {
-    prevVideo_ = 0;
+    havePrev_ = false;
     ahead_ = false;
 }
 
@@ -87,7 +93,7 @@ FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_
     uint8_t* payload = frame_->payload.get();
     const bool ahead = frameRate && effectiveRate > frameRate;
     // The first frame after fast play has no previous frame to take its rate from.
-    if (ahead != ahead_ && !ahead) prevVideo_ = 0;
+    if (ahead != ahead_ && !ahead) havePrev_ = false;
     ahead_ = ahead;
     for (;;) {
         if (ahead) {

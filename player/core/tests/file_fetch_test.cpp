@@ -85,14 +85,17 @@ TEST(FileFetch, VideoRatesComeFromTheTimeStamps) {
     const Case cases[] = {{40000, 25}, {1200000, 25}, {20000, 50}, {0, 25}, {1000000, 1}};
     for (const Case& c : cases) {
         FakeReader r;
-        r.Add(kFrameI, 5000000, Bytes(8, 1));
-        r.Add(kFrameP, 5000000 + c.interval, Bytes(8, 2));
+        r.Add(kFrameI, 1000000, Bytes(8, 1));
+        r.Add(kFrameP, 1000000 + c.interval, Bytes(8, 2));
         Host host;
         FileFetch fetch(&host);
         ASSERT_TRUE(fetch.ok());
         ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
-        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
         FramePtr f = fetch.Lend();
+        EXPECT_EQ(f->header.rateOrChannels, 0) << "the first frame has no interval to take a rate from";
+        fetch.GiveBack(std::move(f));
+        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
+        f = fetch.Lend();
         EXPECT_EQ(f->header.rateOrChannels, c.rate) << c.interval;
         EXPECT_EQ(f->header.codec, 1);
         EXPECT_EQ(f->header.bits, 80);
