@@ -42,7 +42,11 @@ public:
     bool StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) override;
     bool StopH264ToAvi() override;
     void FastTick() override;
-    void FreeFrame(FramePtr frame) override { fetch_.GiveBack(std::move(frame)); }
+    // Under the list lock, as the fetch lends it out: a decode step in flight as a capture
+    // worker starts gives the frame back while the worker reads the file.
+    void FreeFrame(FramePtr frame) override {
+        input_.Locked([&] { fetch_.GiveBack(std::move(frame)); });
+    }
     // Tests: starts and stops of a conversion waiting for the tick in progress to return.
     int TickWaiters() { return tickWaiters_; }
 
