@@ -304,8 +304,9 @@ bool CLocalFilePlay::StopH264ToAvi() {
     for (;;) {
         // The ticks end without the lock: a report of the tick in progress may stop this
         // conversion or start the next one. The stop returns once that report has returned.
+        // Without the fast timer the record is the play's, which goes on.
         if (!onTick) {
-            Engine().EndFastTicks();
+            if (Engine().fastTimer()) Engine().EndFastTicks();
             WaitForTickToLeave();
         }
         lock.lock();

@@ -262,6 +262,11 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     ASSERT_EQ(QDPlayOpenPlayFile(player, source.c_str(), 0), kOk);
     ASSERT_EQ(QDPlayStartPlay(player), kOk);
     EXPECT_FALSE(QDPlayStartH264ToAvi(player, source.c_str(), nullptr, 0, Path("x.avi").c_str()));
+    // Nor does a stop of no conversion end its play.
+    const uint64_t before = QDPlayGetCurPlayedTime(player);
+    EXPECT_TRUE(QDPlayStopH264ToAvi(player));
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(player) > before + 200000; }, 5000))
+        << "the play stopped";
     QDPlayDestroyPlayInstance(player);
 
     // Stopped by its first report (a tick converts many frames, so a stop from outside could

@@ -146,7 +146,7 @@ private:
     // made from there: its clean-up waits until the step has left the drawing.
     std::atomic<std::thread::id> stepThread_{};
     std::atomic<bool> cleanupPending_{false};
-    bool fast_ = false;
+    std::atomic<bool> fast_{false};
     std::atomic<bool> member_{false};
 };
 
