@@ -45,8 +45,15 @@ int CLocalFilePlay::ClosePlayFile() {
 }
 
 int CLocalFilePlay::StartPlay() {
-    // A conversion uses the file and the frame buffer.
+    // A conversion uses the file and the frame buffer; the end report of the last one may still
+    // run on the fast timer.
     if (!HasFile() || converting_) return kFail;
+    if (!TimerService::Instance().OnTickThread()) WaitForTickToLeave();
+    {
+        // The first frame takes no rate from where the last play ended.
+        std::lock_guard<std::mutex> lock(fileLock_);
+        fetch_.Restart();
+    }
     input_.RearmEndOfStream();
     return CNetFilePlay::StartPlay();
 }
@@ -85,6 +92,7 @@ bool CLocalFilePlay::RepositionInput() {
     {
         std::lock_guard<std::mutex> lock(fileLock_);
         if (reader_) reader_->SeekTime(t);
+        fetch_.Restart();  // nor the first frame found from the one before the seek
     }
     input_.SetEndOfInput(false);
     ResetDecoder();  // decoding starts again at the I frame found
@@ -94,6 +102,7 @@ bool CLocalFilePlay::RepositionInput() {
 void CLocalFilePlay::SetCurPlayFrameNo(int frame) {
     std::lock_guard<std::mutex> lock(fileLock_);
     if (reader_) reader_->Seek(5, int32_t(int64_t(frame) - int64_t(reader_->GetCurrentIFrameNo())));
+    fetch_.Restart();
 }
 
 int CLocalFilePlay::GetPlayFileTimeRange(uint64_t* start, uint64_t* end) {
@@ -172,13 +181,21 @@ void CLocalFilePlay::Report(uint16_t state, uint32_t percent) {
 
 bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) {
     if (!source) return false;
-    std::lock_guard<std::recursive_mutex> lock(convertLock_);
+    const bool onTick = TimerService::Instance().OnTickThread();
+    std::unique_lock<std::recursive_mutex> lock(convertLock_);
     const auto fail = [&] {
         if (fn) fn(0, source, uint32_t(std::strlen(source)), 0, reinterpret_cast<void*>(uintptr_t(user)));
         return false;
     };
-    // Playing and converting share the file and the frame buffer.
-    if (Engine().playing() || converting_) return fail();
+    for (;;) {
+        // Playing and converting share the file and the frame buffer.
+        if (Engine().playing() || converting_) return fail();
+        // The end report of the last conversion may still run.
+        if (onTick || !TickInProgress()) break;
+        lock.unlock();
+        WaitForTickToLeave();
+        lock.lock();
+    }
     const size_t n = std::strlen(source);
     if (n == 0 || n > kMaxConvertPath) return fail();
     std::string out;
@@ -213,7 +230,7 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
 
 void CLocalFilePlay::EndConversion(uint16_t state) {
     converting_ = false;
-    Engine().EndFastTimerFromTick();
+    Engine().EndFastTicks();
     {
         std::lock_guard<std::mutex> lock(fileLock_);
         reader_.reset();
@@ -225,6 +242,30 @@ void CLocalFilePlay::EndConversion(uint16_t state) {
 }
 
 void CLocalFilePlay::FastTick() {
+    {
+        std::lock_guard<std::mutex> lock(tickLock_);
+        inTick_ = true;
+    }
+    ConvertTick();
+    std::lock_guard<std::mutex> lock(tickLock_);
+    inTick_ = false;
+    tickLeft_.notify_all();
+}
+
+bool CLocalFilePlay::TickInProgress() {
+    std::lock_guard<std::mutex> lock(tickLock_);
+    return inTick_;
+}
+
+void CLocalFilePlay::WaitForTickToLeave() {
+    std::unique_lock<std::mutex> lock(tickLock_);
+    if (!inTick_) return;
+    ++tickWaiters_;
+    tickLeft_.wait(lock, [&] { return !inTick_; });
+    --tickWaiters_;
+}
+
+void CLocalFilePlay::ConvertTick() {
     if (!converting_) return;
     // As many frames as fit the tick's budget: one frame a 1-ms tick held a conversion to a
     // thousand frames a second. The budget leaves the shared timer thread to the other
@@ -258,7 +299,20 @@ void CLocalFilePlay::FastTick() {
 }
 
 bool CLocalFilePlay::StopH264ToAvi() {
-    std::lock_guard<std::recursive_mutex> lock(convertLock_);
+    const bool onTick = TimerService::Instance().OnTickThread();
+    std::unique_lock<std::recursive_mutex> lock(convertLock_, std::defer_lock);
+    for (;;) {
+        // The ticks end without the lock: a report of the tick in progress may stop this
+        // conversion or start the next one. The stop returns once that report has returned.
+        // Without the fast timer the record is the play's, which goes on.
+        if (!onTick) {
+            if (Engine().fastTimer()) Engine().EndFastTicks();
+            WaitForTickToLeave();
+        }
+        lock.lock();
+        if (onTick || (!Engine().FastTicking() && !TickInProgress())) break;
+        lock.unlock();  // a report started the next conversion
+    }
     // Once the timer is detached no tick converts any more; then the file is completed.
     if (Engine().fastTimer()) DetachFastTimer();
     if (converting_.exchange(false)) {

@@ -5,6 +5,7 @@
 // frame buffer, which the play loop borrows for each decode step.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 
@@ -41,7 +42,13 @@ public:
     bool StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) override;
     bool StopH264ToAvi() override;
     void FastTick() override;
-    void FreeFrame(FramePtr frame) override { fetch_.GiveBack(std::move(frame)); }
+    // Under the list lock, as the fetch lends it out: a decode step in flight as a capture
+    // worker starts gives the frame back while the worker reads the file.
+    void FreeFrame(FramePtr frame) override {
+        input_.Locked([&] { fetch_.GiveBack(std::move(frame)); });
+    }
+    // Tests: starts and stops of a conversion waiting for the tick in progress to return.
+    int TickWaiters() { return tickWaiters_; }
 
 protected:
     bool RepositionInput() override;
@@ -69,6 +76,15 @@ private:
     void Report(uint16_t state, uint32_t percent);
     // The conversion ends: no further ticks; the AVI file is complete before the report.
     void EndConversion(uint16_t state);
+    void ConvertTick();
+    // A tick in progress reads the conversion's state and reports, also after the conversion
+    // has ended; a start or stop from another thread waits until it has returned (without
+    // convertLock_: a report's callback may start or stop a conversion itself).
+    bool TickInProgress();
+    void WaitForTickToLeave();
+    std::mutex tickLock_;
+    std::condition_variable tickLeft_;
+    bool inTick_ = false;
     // Start and Stop against each other; recursive: a failed start calls back, and the callback
     // may stop or destroy the instance.
     std::recursive_mutex convertLock_;
@@ -78,6 +94,7 @@ private:
     unsigned int progressUser_ = 0;
     uint32_t iFrames_ = 0;
     int64_t lastPercent_ = -1;
+    std::atomic<int> tickWaiters_{0};
 };
 
 }  // namespace qdplay

@@ -216,6 +216,7 @@ private:
     bool OnTimerThread() override;
     bool Reposition() override { return RepositionInput(); }
     bool TakeEndOfInput() override;
+    std::shared_ptr<void> HoldForStep() override { return weak_from_this().lock(); }
     // CaptureWorkerHost
     void Pause() override { Sleep(1); }
     bool Playing() override { return engine_.playing(); }

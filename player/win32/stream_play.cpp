@@ -335,7 +335,8 @@ void CNetStreamPlay::StopCaptureWorker() {
 }
 
 int CNetStreamPlay::DecodeNext() {
-    FramePtr frame = input_.TakeNextFrame();
+    // The instance's own frames (a local file's come from the file), given back to it below.
+    FramePtr frame = TakeNextFrame();
     if (!frame) return 0;
     bool ok;
     {

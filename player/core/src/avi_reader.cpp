@@ -354,18 +354,21 @@ int QDAVIFileReader::ReadIFrameAhead(NetFrameHeader* header, uint8_t* payload, u
                                         [](const Entry& e, uint64_t pos) { return e.header < pos; }) -
                        entries_.begin());
     if (uint64_t(found) + n >= entries_.size()) return kAheadEnd;
+    // The position passes every video frame of these entries, key frames too.
     size_t iframe = entries_.size();
+    int64_t passed = 0;
     for (size_t i = found; i < found + n; ++i) {
-        if (Same(entries_[i].id, videoTag_))
-            iframe = i;
-        else if (Same(entries_[i].id, videoTag_, 3))
-            ++current_;
+        if (!Same(entries_[i].id, videoTag_, 3)) continue;
+        ++passed;
+        if (Same(entries_[i].id, videoTag_)) iframe = i;
     }
+    const int64_t current = current_ + passed;
     int result = kAheadNone;
     if (iframe < entries_.size()) {
         pos_ = entries_[iframe].header;
         if (ReadChunk(header, payload, capacity, true) == Got::Frame) result = kAheadFound;
     }
+    current_ = current;  // ReadChunk counted the key frame again
     // Past these entries even when the I frame could not be read: the next call goes on.
     aheadNext_ = found + n;
     pos_ = entries_[aheadNext_].header;

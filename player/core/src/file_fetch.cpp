@@ -30,12 +30,23 @@ uint32_t ConversionPercent(uint32_t number, uint32_t count) {
     return percent > 100 ? 100 : percent;
 }
 
-void FileFetch::SetVideoRate(NetFrameHeader& h) {
-    const uint64_t interval = (h.time - prevVideo_) / 1000;
-    prevVideo_ = h.time;
+void FileFetch::SetVideoRate(NetFrameHeader& h, bool ahead) {
     h.codec = 1;
-    h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
     h.bits = 80;
+    if (ahead) {
+        // The frames between are skipped: no rate (the play keeps its own).
+        h.rateOrChannels = 0;
+        return;
+    }
+    const uint64_t interval = (h.time - prevVideo_) / 1000;
+    const bool first = !havePrev_;
+    prevVideo_ = h.time;
+    havePrev_ = true;
+    // The first frame has no previous one: no rate (the play keeps its own).
+    if (first)
+        h.rateOrChannels = 0;
+    else
+        h.rateOrChannels = interval >= 1 && interval <= 1000 ? uint8_t(1000 / interval) : 25;
 }
 
 ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t* number) {
@@ -54,7 +65,7 @@ ConvertStep FileFetch::ConvertNext(IFileReader& reader, bool backward, uint32_t*
     }
     if (h.type != kFrameI && h.type != kFrameP) return ConvertStep::Other;
     std::memset(payload + h.length, 0, kPayloadPadding);
-    SetVideoRate(h);
+    SetVideoRate(h, false);
     // A frame the AVI file did not take leaves it truncated: the conversion has failed.
     return host_->PassOn(*frame_) ? ConvertStep::Passed : ConvertStep::Failed;
 }
@@ -71,14 +82,21 @@ ConvertStep FileFetch::ConvertBatch(IFileReader& reader, bool backward, const st
     }
 }
 
-void FileFetch::Restart() { prevVideo_ = 0; }
+void FileFetch::Restart() {
+    havePrev_ = false;
+    ahead_ = false;
+}
 
 FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_t frameRate, bool backward) {
     if (!frame_) return FetchResult::None;
     NetFrameHeader& h = frame_->header;
     uint8_t* payload = frame_->payload.get();
+    const bool ahead = frameRate && effectiveRate > frameRate;
+    // The first frame after fast play has no previous frame to take its rate from.
+    if (ahead != ahead_ && !ahead) havePrev_ = false;
+    ahead_ = ahead;
     for (;;) {
-        if (frameRate && effectiveRate > frameRate) {
+        if (ahead) {
             const int r = reader.ReadIFrameAhead(&h, payload, kFilePayloadCapacity, effectiveRate / frameRate);
             if (r == kAheadEnd) return FetchResult::End;
             if (r != kAheadFound) return FetchResult::None;
@@ -96,7 +114,7 @@ FetchResult FileFetch::Next(IFileReader& reader, uint32_t effectiveRate, uint32_
             if (host_->Recording() || host_->SoundOpen()) host_->PassOn(*pcm);
             continue;
         }
-        if (h.raw == 0 && (h.type == kFrameI || h.type == kFrameP)) SetVideoRate(h);
+        if (h.raw == 0 && (h.type == kFrameI || h.type == kFrameP)) SetVideoRate(h, ahead);
         if (h.scrambled()) {
             if (Descramble(host_->Key(), &h, payload) == DescrambleResult::NoKey) continue;
         }

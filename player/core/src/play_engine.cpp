@@ -295,6 +295,8 @@ void PlayEngine::DecodeStep() {
 
 void PlayEngine::RenderStep() {
     if (!decodeDone_) return;
+    // Declared first, let go last: the host may end here, once the step is over.
+    const std::shared_ptr<void> hold = host_->HoldForStep();
     const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
     if (host_->Reposition()) {
         // The picture waiting is from before the seek; a pause shows the frame found.
@@ -369,7 +371,7 @@ bool PlayEngine::AttachFastTimer(std::function<void()> tick) {
     return host_->AddTimer(&record_);
 }
 
-void PlayEngine::EndFastTimerFromTick() { host_->RemoveTimer(&record_); }
+void PlayEngine::EndFastTicks() { host_->RemoveTimer(&record_); }
 
 void PlayEngine::DetachFastTimer() {
     host_->RemoveTimer(&record_);

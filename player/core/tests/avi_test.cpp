@@ -315,6 +315,29 @@ TEST(AviReader, KeyFramesBackwardAheadAndByTime) {
     EXPECT_EQ(r.GetLastIFrameTime(), 1000000u + 40 * 40000);
 }
 
+// Fast play over several key frames leaves the reader where plain reading of the same frames
+// does: the key frame number and the way back count every frame passed.
+TEST(AviReader, AheadOverSeveralKeyFramesKeepsThePosition) {
+    std::vector<Fed> frames;
+    for (uint32_t n = 0; n < 100; ++n) frames.push_back(Video(n % 10 ? kFrameP : kFrameI, n, 30));
+    vistrel::MemoryFileSystem fs;
+    Record(fs, 2, frames);
+    QDAVIFileReader r(fs);
+    ASSERT_TRUE(r.Open("r.avi"));
+    NetFrameHeader h;
+    Bytes payload(kFilePayloadCapacity);
+    r.SeekTime(0);
+    for (uint32_t want : {40u, 80u}) {
+        ASSERT_EQ(r.ReadIFrameAhead(&h, payload.data(), kFilePayloadCapacity, 45), kAheadFound);
+        EXPECT_EQ(h.number, want);
+    }
+    ASSERT_EQ(r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, false), 1);
+    ASSERT_EQ(h.number, 90u);
+    EXPECT_EQ(r.GetCurrentIFrameNo(), 10u) << "as after reading frames 0 to 90";
+    ASSERT_EQ(r.ReadFrame(&h, payload.data(), kFilePayloadCapacity, true), 1);
+    EXPECT_EQ(h.number, 90u) << "back from frame 90";
+}
+
 TEST(AviReader, TheReaderChoiceTakesAviFirstAndForcesAGivenKind) {
     vistrel::MemoryFileSystem fs;
     Record(fs, 2, {Video(kFrameI, 0, 10), Audio(0, 1280, 640), Video(kFrameP, 1, 10)});

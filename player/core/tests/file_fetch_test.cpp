@@ -8,6 +8,7 @@
 
 #include "hisi/hi_voice.h"
 #include "qdplay/avi_writer.h"
+#include "qdplay/play_engine.h"
 #include "qdplay/rec_reader.h"
 #include "rec_fixture.h"
 #include "vistrel/file_io.h"
@@ -84,14 +85,17 @@ TEST(FileFetch, VideoRatesComeFromTheTimeStamps) {
     const Case cases[] = {{40000, 25}, {1200000, 25}, {20000, 50}, {0, 25}, {1000000, 1}};
     for (const Case& c : cases) {
         FakeReader r;
-        r.Add(kFrameI, 5000000, Bytes(8, 1));
-        r.Add(kFrameP, 5000000 + c.interval, Bytes(8, 2));
+        r.Add(kFrameI, 1000000, Bytes(8, 1));
+        r.Add(kFrameP, 1000000 + c.interval, Bytes(8, 2));
         Host host;
         FileFetch fetch(&host);
         ASSERT_TRUE(fetch.ok());
         ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
-        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
         FramePtr f = fetch.Lend();
+        EXPECT_EQ(f->header.rateOrChannels, 0) << "the first frame has no interval to take a rate from";
+        fetch.GiveBack(std::move(f));
+        ASSERT_EQ(fetch.Next(r, 25, 25, false), FetchResult::Frame);
+        f = fetch.Lend();
         EXPECT_EQ(f->header.rateOrChannels, c.rate) << c.interval;
         EXPECT_EQ(f->header.codec, 1);
         EXPECT_EQ(f->header.bits, 80);
@@ -126,6 +130,53 @@ TEST(FileFetch, FastPlayPassesEffectiveOverFrameRateFramesPerFetch) {
     }
     EXPECT_EQ(res, FetchResult::End);
     EXPECT_EQ(shown, (std::vector<int>{2, 6, 10}));
+}
+
+// Fast play of a 25 fps recording with an I frame every second, paced as the play engine does:
+// the I frames found ahead keep the file's frame rate, so the pictures come at the fast rate,
+// and so does normal play after it.
+TEST(FileFetch, FastPlayKeepsTheFileFrameRate) {
+    std::vector<qdplay_test::RecFrame> frames;
+    for (int i = 0; i < 100; ++i)
+        frames.push_back({i % 25 ? "00vb" : "00vi", 1000000 + uint64_t(i) * 40000, Bytes(9, uint8_t(i))});
+    vistrel::MemoryFileSystem fs;
+    fs.Put("r", qdplay_test::WriteRecording(frames));
+    CRecReader rec(fs);
+    ASSERT_TRUE(rec.Open("r"));
+    Host host;
+    FileFetch fetch(&host);
+    Pacing pacing;
+    pacing.Restart();
+    const auto setMode = [&](int32_t mode) {
+        pacing.mode = mode;
+        pacing.rateChanged = true;
+        pacing.Update();
+    };
+    // A shown picture as the engine's steps take it: its rate byte, then the period.
+    const auto show = [&]() -> int {
+        FetchResult res;
+        while ((res = fetch.Next(rec, pacing.effectiveRate, pacing.frameRate, false)) == FetchResult::None) {
+        }
+        if (res != FetchResult::Frame) return -1;
+        FramePtr f = fetch.Lend();
+        pacing.NoteRate(f->header.rateOrChannels);
+        pacing.Update();
+        const int n = f->payload[0];
+        fetch.GiveBack(std::move(f));
+        return n;
+    };
+    setMode(16);
+    for (int want : {0, 25, 50}) {
+        EXPECT_EQ(show(), want);
+        EXPECT_EQ(pacing.frameRate, 25u) << want;
+        EXPECT_LE(pacing.periodMs, 20u) << want;
+    }
+    setMode(kModeNormal);
+    for (int i = 0; i < 5; ++i) {
+        EXPECT_GT(show(), 50);
+        EXPECT_EQ(pacing.frameRate, 25u) << i;
+        EXPECT_EQ(pacing.periodMs, 40u) << i;
+    }
 }
 
 TEST(FileFetch, BackwardPlayShowsEachIFrameOnceThenEnds) {

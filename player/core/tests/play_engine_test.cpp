@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <deque>
+#include <memory>
 #include <set>
 #include <thread>
 #include <vector>
@@ -69,6 +70,7 @@ public:
     void RemoveTimer(TimerRecord* r) override { timers.Remove(r); }
     bool TimerRunning(const TimerRecord* r) override { return timers.IsRunning(r); }
     bool OnTimerThread() override { return timers.OnTickThread(); }
+    std::shared_ptr<void> HoldForStep() override { return owner.lock(); }
 
     void Feed(uint32_t number, uint8_t rate = 25) {
         NetFrameHeader h = MakeFrameHeader(kFrameP, 4);
@@ -117,6 +119,7 @@ public:
     std::set<uint32_t> failing;
     int flushes = 0;
     std::function<void()> onShow;
+    std::weak_ptr<void> owner;  // set when the stream is owned through a shared_ptr
     std::mutex workLock;
     std::deque<std::function<void()>> work;
 };
@@ -315,6 +318,29 @@ TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {
     EXPECT_EQ(windowsInCallback, 1);
     EXPECT_EQ(s.windows, 0);
     EXPECT_FALSE(s.engine.playing());
+}
+
+// A drawing that lets go of the last owner of its instance: the instance ends after the
+// render step, not inside it.
+TEST(PlayEngine, ADrawingMayLetGoOfItsInstance) {
+    std::shared_ptr<Stream> owned(new Stream(true));  // freed when it ends, not with the last weak_ptr
+    const std::weak_ptr<Stream> watch = owned;
+    owned->owner = owned;
+    owned->Feed(1);
+    ASSERT_EQ(owned->engine.Start(), kOk);
+    bool endedInDrawing = false;
+    owned->onShow = [&] {
+        // Without a hold this closure goes with the stream.
+        bool* ended = &endedInDrawing;
+        const std::weak_ptr<Stream>* w = &watch;
+        owned.reset();
+        *ended = w->expired();
+    };
+    PlayEngine& engine = owned->engine;
+    engine.DecodeStep();
+    engine.RenderStep();
+    EXPECT_FALSE(endedInDrawing);
+    EXPECT_TRUE(watch.expired()) << "the instance ends once the render step returns";
 }
 
 }  // namespace

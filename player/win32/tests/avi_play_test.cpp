@@ -11,9 +11,11 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "file_play.h"
 #include "library.h"
 #include "media.h"
 #include "qdplay/avi_reader.h"
@@ -260,6 +262,11 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     ASSERT_EQ(QDPlayOpenPlayFile(player, source.c_str(), 0), kOk);
     ASSERT_EQ(QDPlayStartPlay(player), kOk);
     EXPECT_FALSE(QDPlayStartH264ToAvi(player, source.c_str(), nullptr, 0, Path("x.avi").c_str()));
+    // Nor does a stop of no conversion end its play.
+    const uint64_t before = QDPlayGetCurPlayedTime(player);
+    EXPECT_TRUE(QDPlayStopH264ToAvi(player));
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(player) > before + 200000; }, 5000))
+        << "the play stopped";
     QDPlayDestroyPlayInstance(player);
 
     // Stopped by its first report (a tick converts many frames, so a stop from outside could
@@ -348,6 +355,64 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
     EXPECT_TRUE(r.Open(chain.chainTarget));
     EXPECT_GT(r.frameCount(), 0u);
     QDPlayDestroyPlayInstance(h);
+}
+
+// A stop from another thread while a report of the conversion runs returns once the report has
+// returned (the caller may then free what the callback uses), also when the report's callback
+// stops the conversion too; the shared timer thread goes on.
+TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
+    const std::string source = Path("raced.h264");
+    Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(20), kStart, true)));
+    struct Case {
+        const char* name;
+        int state;
+        bool callbackStops;
+    };
+    for (const Case& c : {Case{"a progress report that stops too", 1, true}, Case{"the end report", 2, false}}) {
+        struct Racer {
+            CLocalFilePlay* play = nullptr;
+            unsigned h = 0;
+            Case c{};
+            std::atomic<bool> inside{false}, outsideReturned{false}, returnedWhileInside{false}, left{false};
+            // The outside stop is under way: it ended the ticks or waits for this report, or returned.
+            bool OutsideStopping() {
+                if (outsideReturned) return true;
+                return c.state == 1 ? !play->Engine().FastTicking() : play->TickWaiters() > 0;
+            }
+            static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
+                auto* self = static_cast<Racer*>(user);
+                if (state != self->c.state || self->inside.exchange(true)) return;
+                rig::PumpUntil([&] { return self->OutsideStopping(); }, 5000);
+                if (self->c.callbackStops) QDPlayStopH264ToAvi(self->h);
+                self->returnedWhileInside = self->outsideReturned.load();
+                self->left = true;
+            }
+        } racer;
+        racer.c = c;
+        racer.h = QDPlayCreatePlayInstance(0);
+        const std::shared_ptr<CPlayInstance> instance = FindInstance(racer.h);
+        racer.play = dynamic_cast<CLocalFilePlay*>(instance.get());
+        ASSERT_NE(racer.play, nullptr);
+        ASSERT_TRUE(QDPlayStartH264ToAvi(racer.h, source.c_str(), &Racer::Fun, unsigned(uintptr_t(&racer)),
+                                         Path("raced.avi").c_str()))
+            << c.name;
+        ASSERT_TRUE(rig::PumpUntil([&] { return racer.inside.load(); }, 20000)) << c.name;
+        std::atomic<bool> stopped{false};
+        std::thread outside([&] {
+            stopped = QDPlayStopH264ToAvi(racer.h);
+            racer.outsideReturned = true;
+        });
+        if (!rig::PumpUntil([&] { return racer.outsideReturned && racer.left; }, 10000)) {
+            // The stops wait for each other, and the timer thread with them: nothing ends.
+            ADD_FAILURE() << c.name << ": the stops did not return";
+            std::fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        outside.join();
+        EXPECT_TRUE(stopped) << c.name;
+        EXPECT_FALSE(racer.returnedWhileInside) << c.name << ": the stop returned while the report ran";
+        QDPlayDestroyPlayInstance(racer.h);
+    }
 }
 
 // Files that cannot be written (the host's full device, through Wine's drive of the root):

@@ -6,12 +6,14 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <vector>
 
 #include "library.h"
 #include "media.h"
+#include "qdplay/capture.h"
 #include "qdplay/qdplay.h"
 #include "rec_fixture.h"
 #include "winrig.h"
@@ -291,6 +293,51 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
     EXPECT_EQ(QDPlayGetCurPlayedTime(sync), 0u) << "stopped";
     ASSERT_EQ(QDPlayStartPlay(sync), kOk);
     EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+}
+
+// A local file played without a window: a capture takes the next picture from the file and
+// calls back, and the play goes on to the file's end. A frame fed to the instance meanwhile is
+// not taken for one of the file's.
+TEST_F(FilePlayTest, AWindowlessCaptureOfALocalFileCallsBackAndThePlayGoesOn) {
+    const std::string path = WriteFile("captured.h264", qdplay_test::WriteRecording(Clip(2)));
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    handles.push_back(h);
+    ASSERT_EQ(QDPlayOpenPlayFile(h, path.c_str(), 0), kOk);
+    rig::MessageSink sink;
+    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 7, nullptr), kOk);
+    struct Captures {
+        std::mutex m;
+        std::vector<std::string> calls;
+        static void __stdcall Done(int ok, const char* file, void* user) {
+            auto* self = static_cast<Captures*>(user);
+            std::lock_guard<std::mutex> lock(self->m);
+            self->calls.push_back(std::to_string(ok) + " " + file);
+        }
+        std::vector<std::string> Copy() {
+            std::lock_guard<std::mutex> lock(m);
+            return calls;
+        }
+    } captures;
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Captures::Done, &captures), kOk);
+    NetFrameHeader fed = MakeFrameHeader(kFrameP, 4);
+    uint8_t bytes[sizeof fed + 4] = {};
+    std::memcpy(bytes, &fed, sizeof fed);
+    EXPECT_EQ(QDPlayInputNetFrame(h, bytes, int(sizeof bytes)), kOk);
+    const std::string bmp = "filetest\\windowless.bmp";
+    std::remove(bmp.c_str());
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, bmp.c_str()), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return !captures.Copy().empty(); }, 10000)) << "no capture callback";
+    EXPECT_EQ(captures.Copy(), std::vector<std::string>{"1 " + bmp});
+    Bytes file;
+    if (FILE* f = std::fopen(bmp.c_str(), "rb")) {
+        uint8_t chunk[65536];
+        for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, f)) > 0;) file.insert(file.end(), chunk, chunk + n);
+        std::fclose(f);
+    }
+    EXPECT_EQ(file.size(), size_t(kBmpHeaderSize) + 352 * 288 * 4) << "a 32-bit picture of the clip";
+    EXPECT_TRUE(sink.WaitFor(WM_USER + 7, 1, 10000)) << "the play did not reach the end";
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
 }
 
 // A member's draw callback stops or destroys the member or the whole synchronised playback, or

@@ -66,7 +66,7 @@ rig::Image Expected(int n) {
     return img;
 }
 
-HWND MakeWindow() {
+HWND MakeWindow(int left = 20) {
     static bool registered = false;
     if (!registered) {
         WNDCLASSW wc{};
@@ -79,7 +79,7 @@ HWND MakeWindow() {
     }
     RECT r{0, 0, kW + 2, kH + 2};
     AdjustWindowRect(&r, WS_POPUP, FALSE);
-    HWND w = CreateWindowW(L"PlayTestWindow", L"play", WS_POPUP | WS_VISIBLE, 20, 20, r.right - r.left,
+    HWND w = CreateWindowW(L"PlayTestWindow", L"play", WS_POPUP | WS_VISIBLE, left, 20, r.right - r.left,
                            r.bottom - r.top, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     rig::PumpUntil([] { return false; }, 100);
     return w;
@@ -224,6 +224,47 @@ TEST_F(PlayTest, PacedPlayShowsEveryFrameOnceInOrderAndPostsTheEndOnce) {
     EXPECT_EQ(QDPlayGetPlayWndCount(h), 0);
     QDPlayDestroyPlayInstance(h);
     DestroyWindow(w);
+}
+
+// A drawing callback that destroys its own instance: the destroy returns, the instance ends
+// after the drawing, and the timer thread goes on drawing the other instances.
+TEST_F(PlayTest, ADrawingCallbackMayDestroyItsInstance) {
+    struct Caller {
+        unsigned h = 0;
+        std::atomic<int> draws{0}, result{-1};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+            auto* self = static_cast<Caller*>(user);
+            if (++self->draws == 3) self->result = QDPlayDestroyPlayInstance(self->h);
+        }
+    } caller;
+    HWND w = MakeWindow(), otherWindow = MakeWindow(40 + kW);  // side by side: both seen
+    caller.h = QDPlayCreatePlayInstance(1);
+    const unsigned other = QDPlayCreatePlayInstance(1);
+    ASSERT_EQ(QDPlaySetPlayWnd(caller.h, w, 0), kOk);
+    ASSERT_EQ(QDPlayRegisterDrawFun(caller.h, &Caller::Draw, &caller, 0), kOk);
+    ASSERT_EQ(QDPlaySetPlayWnd(other, otherWindow, 0), kOk);
+    DrawLog log;
+    log.handle = other;
+    ASSERT_EQ(QDPlayRegisterDrawFun(other, &DrawLog::Draw, &log, 0), kOk);
+    for (const Bytes& f : frames) {
+        ASSERT_EQ(Input(caller.h, f), kOk);
+        ASSERT_EQ(Input(other, f), kOk);
+    }
+    ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+    ASSERT_EQ(QDPlayStartPlay(other), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return caller.result == kOk; }, 5000));
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            std::lock_guard<std::mutex> lock(log.m);
+            return log.frames.size() == frames.size();
+        },
+        5000))
+        << "the other instance stopped drawing";
+    EXPECT_EQ(caller.draws, 3);
+    EXPECT_EQ(QDPlayGetListFrameNum(caller.h), -1) << "the handle is gone";
+    QDPlayDestroyPlayInstance(other);
+    DestroyWindow(w);
+    DestroyWindow(otherWindow);
 }
 
 TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {

@@ -65,7 +65,7 @@ public:
     ConvertStep ConvertBatch(IFileReader& reader, bool backward, const std::function<uint32_t()>& nowMs,
                              uint32_t budgetMs, const std::function<bool(uint32_t number)>& onPassed);
 
-    // Forgets the previous video time (a new conversion).
+    // Forgets the previous video time (a new play, seek or conversion).
     void Restart();
 
     // The frame of the last Next, lent out and given back: there is one buffer.
@@ -75,11 +75,14 @@ public:
     }
 
 private:
-    // Recording-file video: codec and frame rate from the time since the previous video frame.
-    void SetVideoRate(NetFrameHeader& h);
+    // Recording-file video: codec and frame rate from the time since the previous video frame;
+    // none for the first frame, nor for an I frame found ahead in fast play.
+    void SetVideoRate(NetFrameHeader& h, bool ahead);
     FetchHost* host_;
     FramePtr frame_;
     uint64_t prevVideo_ = 0;
+    bool havePrev_ = false;  // prevVideo_ is a frame's of this play
+    bool ahead_ = false;  // the last fetch read I frames ahead
     std::unique_ptr<uint8_t[]> voiceState_;
 };
 

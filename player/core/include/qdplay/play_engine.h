@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -64,6 +65,9 @@ public:
     virtual bool Reposition() { return false; }
     // A synchronised member at the end of its input: consumes the end-of-input flag.
     virtual bool TakeEndOfInput() { return false; }
+    // Holds the host for one render step: a drawing may let go of its last owner, which then
+    // ends after the step. Null when nothing owns it through a shared_ptr, or it is ending.
+    virtual std::shared_ptr<void> HoldForStep() { return nullptr; }
 };
 
 class PlayEngine {
@@ -90,9 +94,12 @@ public:
     // timer service refused it), and back.
     bool AttachFastTimer(std::function<void()> tick);
     void DetachFastTimer();
-    // From inside a tick: no further ticks; the render step returns with the next Start.
-    void EndFastTimerFromTick();
+    // No further ticks: returns once no tick will call the record again (at once from a tick);
+    // the render step returns with the next Start.
+    void EndFastTicks();
     bool fastTimer() const { return fast_; }
+    // Whether the fast timer is attached and its ticks have not been ended.
+    bool FastTicking() { return fast_ && host_->TimerRunning(&record_); }
 
     bool playing() const { return playing_; }
     bool paced() const { return paced_; }
@@ -139,7 +146,7 @@ private:
     // made from there: its clean-up waits until the step has left the drawing.
     std::atomic<std::thread::id> stepThread_{};
     std::atomic<bool> cleanupPending_{false};
-    bool fast_ = false;
+    std::atomic<bool> fast_{false};
     std::atomic<bool> member_{false};
 };
 
