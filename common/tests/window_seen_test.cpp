@@ -9,6 +9,9 @@
 namespace vistrel {
 namespace {
 
+HWND cloaked = nullptr;  // what the compositor keeps off the screen
+bool Cloaked(HWND w) { return w && w == cloaked; }
+
 // A top-level window with a child that shows video, and windows put over it.
 class WindowSeen : public ::testing::Test {
 public:  // the cases' lambdas use them
@@ -21,6 +24,8 @@ public:  // the cases' lambdas use them
         rig::Pump();
     }
     void TearDown() override {
+        SetWindowCloakedForTests(nullptr);
+        cloaked = nullptr;
         for (HWND w : others_) DestroyWindow(w);
         DestroyWindow(top_);
         rig::Pump();
@@ -69,6 +74,12 @@ TEST_F(WindowSeen, AnswersWhetherAnybodySeesTheClientArea) {
          true},
         {"under a maximised layered window",
          [](WindowSeen& t) { t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED, WS_EX_LAYERED); }, false},
+        {"under a maximised window that is cloaked",
+         [](WindowSeen& t) {
+             SetWindowCloakedForTests(Cloaked);
+             cloaked = t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+         },
+         false},
         {"a maximised window that is hidden again",
          [](WindowSeen& t) { ShowWindow(t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED), SW_HIDE); }, false},
         {"a maximised window below the wall",

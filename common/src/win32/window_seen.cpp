@@ -1,5 +1,6 @@
 #include "vistrel/window_seen.h"
 
+#include <atomic>
 #include <vector>
 
 namespace vistrel {
@@ -32,7 +33,25 @@ std::vector<HWND> WindowsAbove(HWND top) {
     return walk.above;
 }
 
+// The compositor's answer, from dwmapi loaded at the first question (absent: nothing is
+// cloaked).
+bool CloakedByCompositor(HWND window) {
+    using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+    static const GetAttribute get = [] {
+        HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
+        return dwm ? reinterpret_cast<GetAttribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
+                   : nullptr;
+    }();
+    constexpr DWORD kCloaked = 14;
+    DWORD cloaked = 0;
+    return get && SUCCEEDED(get(window, kCloaked, &cloaked, sizeof cloaked)) && cloaked != 0;
+}
+
+std::atomic<WindowCloakedFn> windowCloaked{CloakedByCompositor};
+
 }  // namespace
+
+void SetWindowCloakedForTests(WindowCloakedFn fn) { windowCloaked = fn ? fn : CloakedByCompositor; }
 
 bool WindowUnseen(HWND window) {
     if (!IsWindow(window)) return false;
@@ -46,7 +65,7 @@ bool WindowUnseen(HWND window) {
     for (HWND above : WindowsAbove(top)) {
         // The place first: few windows hold the whole area, and each call takes the window
         // manager's lock of the process. A top-level window's only parent is the desktop: its
-        // own style says whether it shows.
+        // own style says whether it is shown, and the compositor whether it reaches the screen.
         RECT r;
         if (!GetWindowRect(above, &r) || r.left > client.left || r.top > client.top || r.right < client.right ||
             r.bottom < client.bottom)
@@ -54,6 +73,7 @@ bool WindowUnseen(HWND window) {
         const LONG style = GetWindowLongW(above, GWL_STYLE);
         if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
         if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
+        if (windowCloaked.load()(above)) continue;
         return true;
     }
     return false;
