@@ -2,9 +2,26 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "winrig.h"
+
+// Allocations fail while this is set.
+static std::atomic<bool> g_failNew{false};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // they pair with each other
+void* operator new(size_t size) {
+    void* p = g_failNew ? nullptr : std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace vistrel {
 namespace {
@@ -126,6 +143,17 @@ TEST_F(WindowSeen, WatchAsksASeenWindowAgainAfterItsTimeAndAnUnseenOneAtOnce) {
     rig::Pump();
     EXPECT_FALSE(late.Unseen(video_, wrapped + 50)) << "across the tick's wrap: 50 ms later";
     EXPECT_TRUE(late.Unseen(video_, wrapped + 100)) << "across the tick's wrap: 100 ms later";
+}
+
+// Out of memory while the windows above are listed: the failure stays inside the listing,
+// which the system calls back (no exception may cross its frames), and the window counts as
+// seen.
+TEST_F(WindowSeen, OutOfMemoryWhileListingWindowsAnswersSeen) {
+    Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+    g_failNew = true;
+    const bool unseen = WindowUnseen(video_);
+    g_failNew = false;
+    EXPECT_FALSE(unseen);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace vistrel {
 // the whole client area (as a maximised window does; layered and transparent ones let it
 // show, and so do cloaked ones: kept off the screen by the compositor, as a window on another
 // virtual desktop is, while keeping their place and style). False for a handle that is no
-// window.
+// window, and when the windows above cannot be listed (out of memory).
 bool WindowUnseen(HWND window);
 
 // Whether the compositor keeps a top-level window off the screen; false where it cannot say.

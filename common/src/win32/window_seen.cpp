@@ -1,6 +1,7 @@
 #include "vistrel/window_seen.h"
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 namespace vistrel {
@@ -11,26 +12,34 @@ struct Walk {
     HWND top;
     std::vector<HWND> above;
     bool found = false;
+    bool failed = false;  // out of memory: the list is not whole
 };
 
-BOOL CALLBACK Collect(HWND w, LPARAM p) {
+// Called back from the system's frames: nothing may be thrown through them.
+BOOL CALLBACK Collect(HWND w, LPARAM p) noexcept {
     Walk& k = *reinterpret_cast<Walk*>(p);
     if (w == k.top) {
         k.found = true;
         return FALSE;
     }
-    k.above.push_back(w);
+    try {
+        k.above.push_back(w);
+    } catch (...) {
+        k.failed = true;
+        return FALSE;
+    }
     return TRUE;
 }
 
-// The top-level windows above top, nearest the screen first; empty when top is not among them.
+// The top-level windows above top, nearest the screen first; empty when top is not among them
+// or they could not all be listed.
 // One question to the window server for the whole z-order (a GW_HWNDPREV walk asked once a
 // window: on a wall of top-level windows that was most of a picture's time).
 std::vector<HWND> WindowsAbove(HWND top) {
     Walk walk{top, {}};
     EnumWindows(Collect, reinterpret_cast<LPARAM>(&walk));
-    if (!walk.found) walk.above.clear();
-    return walk.above;
+    if (!walk.found || walk.failed) walk.above.clear();
+    return std::move(walk.above);
 }
 
 // The compositor's answer, from dwmapi loaded at the first question (absent: nothing is
