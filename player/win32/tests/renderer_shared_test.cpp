@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -271,6 +272,39 @@ TEST_F(SharedDisplayTest, EachMonitorGetsThePictureInItsOwnFormat) {
         renderer.Release();
         DestroyWindow(w);
         windows_.pop_back();
+    }
+}
+
+// Asking a surface's format waits for every other window's blit: it is asked when a surface is
+// made, not for every picture; again for a picture of another size, on another monitor and
+// after a release.
+TEST_F(SharedDisplayTest, TheSurfaceFormatIsAskedWhenASurfaceIsMade) {
+    const Solid small(64, 48, 90, 70, 190), large(96, 64, 150, 100, 60);
+    const int middle = GetSystemMetrics(SM_CXSCREEN) / 2, bottom = GetSystemMetrics(SM_CYSCREEN);
+    const std::vector<Monitor> halves{{GUID{}, RECT{0, 0, middle, bottom}}, {GUID{}, RECT{middle, 0, 2 * middle, bottom}}};
+    HWND w = Window(40, 40, 100, 70);
+    WindowRenderer renderer(halves);
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        const Solid& picture;
+        long asked;
+    } const steps[] = {
+        {"first picture", [] {}, small, 1},
+        {"next picture", [] {}, small, 0},
+        {"picture of another size", [] {}, large, 1},
+        {"moved to the other monitor",
+         [&] { SetWindowPos(w, nullptr, middle + 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }, large, 1},
+        {"after a release", [&] { renderer.Release(); }, large, 1},
+        {"next picture after it", [] {}, large, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.before();
+        const long before = RenderClock().formats;
+        RenderSettings settings;
+        EXPECT_TRUE(renderer.Draw(w, s.picture.desc, settings));
+        EXPECT_EQ(RenderClock().formats - before, s.asked);
     }
 }
 
