@@ -28,6 +28,12 @@ namespace {
 
 HWND cloaked = nullptr;  // what the compositor keeps off the screen
 bool Cloaked(HWND w) { return w && w == cloaked; }
+HWND bordered = nullptr;  // a window whose frame is 7 pixels inside its rectangle
+bool Frame(HWND w, RECT* r) {
+    if (!w || w != bordered || !GetWindowRect(w, r)) return false;
+    InflateRect(r, -7, -7);
+    return true;
+}
 
 // A top-level window with a child that shows video, and windows put over it.
 class WindowSeen : public ::testing::Test {
@@ -42,7 +48,8 @@ public:  // the cases' lambdas use them
     }
     void TearDown() override {
         SetWindowCloakedForTests(nullptr);
-        cloaked = nullptr;
+        SetWindowFrameForTests(nullptr);
+        cloaked = bordered = nullptr;
         for (HWND w : others_) DestroyWindow(w);
         DestroyWindow(top_);
         rig::Pump();
@@ -97,6 +104,30 @@ TEST_F(WindowSeen, AnswersWhetherAnybodySeesTheClientArea) {
              cloaked = t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
          },
          false},
+        {"under a maximised window with a region",
+         [](WindowSeen& t) {
+             HWND over = t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+             RECT r;
+             GetWindowRect(over, &r);
+             SetWindowRgn(over, CreateRectRgn(0, 0, r.right - r.left, r.bottom - r.top), TRUE);
+         },
+         false},
+        {"under a window whose frame leaves the video's edge free",
+         [](WindowSeen& t) {
+             SetWindowFrameForTests(Frame);
+             RECT r;
+             GetWindowRect(t.video_, &r);
+             bordered = t.Over(r.left - 4, r.top - 4, r.right - r.left + 8, r.bottom - r.top + 8, SW_SHOWNOACTIVATE);
+         },
+         false},
+        {"under a window whose frame holds the video",
+         [](WindowSeen& t) {
+             SetWindowFrameForTests(Frame);
+             RECT r;
+             GetWindowRect(t.video_, &r);
+             bordered = t.Over(r.left - 8, r.top - 8, r.right - r.left + 16, r.bottom - r.top + 16, SW_SHOWNOACTIVATE);
+         },
+         true},
         {"a maximised window that is hidden again",
          [](WindowSeen& t) { ShowWindow(t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED), SW_HIDE); }, false},
         {"a maximised window below the wall",

@@ -42,25 +42,42 @@ std::vector<HWND> WindowsAbove(HWND top) {
     return std::move(walk.above);
 }
 
-// The compositor's answer, from dwmapi loaded at the first question (absent: nothing is
-// cloaked).
-bool CloakedByCompositor(HWND window) {
-    using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+using GetAttribute = HRESULT(WINAPI*)(HWND, DWORD, void*, DWORD);
+
+// The compositor's attribute question, from dwmapi loaded at the first call; null without it.
+GetAttribute CompositorAttribute() {
     static const GetAttribute get = [] {
         HMODULE dwm = LoadLibraryW(L"dwmapi.dll");
         return dwm ? reinterpret_cast<GetAttribute>(reinterpret_cast<void*>(GetProcAddress(dwm, "DwmGetWindowAttribute")))
                    : nullptr;
     }();
+    return get;
+}
+
+bool CloakedByCompositor(HWND window) {
     constexpr DWORD kCloaked = 14;
+    const GetAttribute get = CompositorAttribute();
     DWORD cloaked = 0;
     return get && SUCCEEDED(get(window, kCloaked, &cloaked, sizeof cloaked)) && cloaked != 0;
 }
 
+bool FrameByCompositor(HWND window, RECT* frame) {
+    constexpr DWORD kExtendedFrameBounds = 9;
+    const GetAttribute get = CompositorAttribute();
+    return get && SUCCEEDED(get(window, kExtendedFrameBounds, frame, sizeof *frame));
+}
+
 std::atomic<WindowCloakedFn> windowCloaked{CloakedByCompositor};
+std::atomic<WindowFrameFn> windowFrame{FrameByCompositor};
+
+bool Holds(const RECT& r, const RECT& area) {
+    return r.left <= area.left && r.top <= area.top && r.right >= area.right && r.bottom >= area.bottom;
+}
 
 }  // namespace
 
 void SetWindowCloakedForTests(WindowCloakedFn fn) { windowCloaked = fn ? fn : CloakedByCompositor; }
+void SetWindowFrameForTests(WindowFrameFn fn) { windowFrame = fn ? fn : FrameByCompositor; }
 
 bool WindowUnseen(HWND window) {
     if (!IsWindow(window)) return false;
@@ -76,13 +93,14 @@ bool WindowUnseen(HWND window) {
         // manager's lock of the process. A top-level window's only parent is the desktop: its
         // own style says whether it is shown, and the compositor whether it reaches the screen.
         RECT r;
-        if (!GetWindowRect(above, &r) || r.left > client.left || r.top > client.top || r.right < client.right ||
-            r.bottom < client.bottom)
-            continue;
+        if (!GetWindowRect(above, &r) || !Holds(r, client)) continue;
         const LONG style = GetWindowLongW(above, GWL_STYLE);
         if (!(style & WS_VISIBLE) || (style & WS_MINIMIZE)) continue;
         if (GetWindowLongW(above, GWL_EXSTYLE) & (WS_EX_LAYERED | WS_EX_TRANSPARENT)) continue;
         if (windowCloaked.load()(above)) continue;
+        // The rectangle takes in borders only the mouse sees; a shaped window may leave holes.
+        if (windowFrame.load()(above, &r) && !Holds(r, client)) continue;
+        if (GetWindowRgnBox(above, &r) != ERROR) continue;
         return true;
     }
     return false;
