@@ -250,8 +250,14 @@ void CBitmapSlider::SetRange(int nMin, int nMax) {
 }
 
 void CBitmapSlider::SetPos(int nPos) {
+    m_nOwnerPos = nPos;
     if (m_bDragging) return;  // the operator's thumb wins over the owner's updates
     MoveTo(nPos);
+}
+
+void CBitmapSlider::EndDragUnreported() {
+    m_bDragging = FALSE;
+    MoveTo(m_nOwnerPos);  // nobody applied the dragged place
 }
 
 void CBitmapSlider::MoveTo(int nPos) {
@@ -314,14 +320,14 @@ void CBitmapSlider::OnLButtonUp(UINT, CPoint) {
     m_bDragging = FALSE;
     ::ReleaseCapture();
     Invalidate();
+    m_nOwnerPos = m_nPos;
     Post(WM_SLIDER_MOVED);
 }
 
 void CBitmapSlider::OnCaptureChanged(CWnd*) {
     // Another window took the mouse: the drag ends without a report.
     if (!m_bDragging) return;
-    m_bDragging = FALSE;
-    Invalidate();
+    EndDragUnreported();
 }
 
 void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
@@ -339,6 +345,7 @@ void CBitmapSlider::OnKeyDown(UINT nChar, UINT, UINT) {
     default: Default(); return;
     }
     MoveTo(pos);
+    m_nOwnerPos = m_nPos;
     Post(WM_SLIDER_MOVED);
 }
 
@@ -350,7 +357,7 @@ UINT CBitmapSlider::OnGetDlgCode() {
 void CBitmapSlider::OnEnable(BOOL bEnable) {
     m_bEnabled = bEnable;
     if (!bEnable && m_bDragging) {
-        m_bDragging = FALSE;
+        EndDragUnreported();
         ::ReleaseCapture();
     }
     Invalidate();

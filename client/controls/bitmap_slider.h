@@ -17,7 +17,7 @@ public:
     BOOL SetThumbImages(CString normal, CString active, CString disabled, BOOL bTransparent = TRUE,
                         COLORREF transparentColour = 0xFF000000, int pickX = 0, int pickY = 0);
     void SetRange(int nMin, int nMax);
-    // Ignored while the operator drags the thumb.
+    // Kept while the operator drags the thumb, shown when the drag ends without a report.
     void SetPos(int nPos);
     int GetPos() const { return m_nPos; }
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -30,6 +30,7 @@ public:
     int m_nMax = 100;
     int m_nMin = 0;
     int m_nPos = 0;
+    int m_nOwnerPos = 0;  // set by the owner or reported to it last
     int m_nPage = 20;
     CRect m_rcClient;
     int m_nWidth = 0, m_nHeight = 0;
@@ -81,5 +82,7 @@ private:
     void ReleaseThumb();
     void Post(UINT msg);
     void MoveTo(int nPos);  // clamps, no report
+    // The drag is over with nothing reported: the thumb goes back to the owner's position.
+    void EndDragUnreported();
     bool m_inSize = false;
 };

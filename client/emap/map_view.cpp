@@ -309,13 +309,11 @@ LRESULT CMapView::WindowProc(UINT message, WPARAM wParam, LPARAM lParam) {
         }
         case WM_MAPPIN_POINT_MOVED:
         case WM_MAPPIN_AREA_MOVED: {
-            // The pin may be gone by the time the report arrives.
-            auto* moved = reinterpret_cast<CMapPin*>(lParam);
-            for (POSITION pos = m_listPins.GetHeadPosition(); pos;)
-                if (m_listPins.GetNext(pos) == moved) {
-                    StorePinPosition(moved);
-                    break;
-                }
+            // Found by its row: by the time the report arrives the pins may have been made
+            // again, and another row's pin may stand at the dragged one's address. Only a pin
+            // on the map shown stands at its zoomed place.
+            CMapPin* moved = FindPin(message == WM_MAPPIN_AREA_MOVED ? 1 : 0, int(wParam));
+            if (moved && moved->m_nMapId == m_nCurMapID) StorePinPosition(moved);
             break;
         }
         default: break;

@@ -2,12 +2,38 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdlib>
 #include <functional>
+#include <new>
 
 #include "winrig.h"
 
+// Allocations fail while this is set.
+static std::atomic<bool> g_failNew{false};
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // they pair with each other
+void* operator new(size_t size) {
+    void* p = g_failNew ? nullptr : std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
+
 namespace vistrel {
 namespace {
+
+HWND cloaked = nullptr;  // what the compositor keeps off the screen
+bool Cloaked(HWND w) { return w && w == cloaked; }
+HWND bordered = nullptr;  // a window whose frame is 7 pixels inside its rectangle
+bool Frame(HWND w, RECT* r) {
+    if (!w || w != bordered || !GetWindowRect(w, r)) return false;
+    InflateRect(r, -7, -7);
+    return true;
+}
 
 // A top-level window with a child that shows video, and windows put over it.
 class WindowSeen : public ::testing::Test {
@@ -21,6 +47,9 @@ public:  // the cases' lambdas use them
         rig::Pump();
     }
     void TearDown() override {
+        SetWindowCloakedForTests(nullptr);
+        SetWindowFrameForTests(nullptr);
+        cloaked = bordered = nullptr;
         for (HWND w : others_) DestroyWindow(w);
         DestroyWindow(top_);
         rig::Pump();
@@ -69,6 +98,36 @@ TEST_F(WindowSeen, AnswersWhetherAnybodySeesTheClientArea) {
          true},
         {"under a maximised layered window",
          [](WindowSeen& t) { t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED, WS_EX_LAYERED); }, false},
+        {"under a maximised window that is cloaked",
+         [](WindowSeen& t) {
+             SetWindowCloakedForTests(Cloaked);
+             cloaked = t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+         },
+         false},
+        {"under a maximised window with a region",
+         [](WindowSeen& t) {
+             HWND over = t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+             RECT r;
+             GetWindowRect(over, &r);
+             SetWindowRgn(over, CreateRectRgn(0, 0, r.right - r.left, r.bottom - r.top), TRUE);
+         },
+         false},
+        {"under a window whose frame leaves the video's edge free",
+         [](WindowSeen& t) {
+             SetWindowFrameForTests(Frame);
+             RECT r;
+             GetWindowRect(t.video_, &r);
+             bordered = t.Over(r.left - 4, r.top - 4, r.right - r.left + 8, r.bottom - r.top + 8, SW_SHOWNOACTIVATE);
+         },
+         false},
+        {"under a window whose frame holds the video",
+         [](WindowSeen& t) {
+             SetWindowFrameForTests(Frame);
+             RECT r;
+             GetWindowRect(t.video_, &r);
+             bordered = t.Over(r.left - 8, r.top - 8, r.right - r.left + 16, r.bottom - r.top + 16, SW_SHOWNOACTIVATE);
+         },
+         true},
         {"a maximised window that is hidden again",
          [](WindowSeen& t) { ShowWindow(t.Over(0, 0, 100, 100, SW_SHOWMAXIMIZED), SW_HIDE); }, false},
         {"a maximised window below the wall",
@@ -115,6 +174,17 @@ TEST_F(WindowSeen, WatchAsksASeenWindowAgainAfterItsTimeAndAnUnseenOneAtOnce) {
     rig::Pump();
     EXPECT_FALSE(late.Unseen(video_, wrapped + 50)) << "across the tick's wrap: 50 ms later";
     EXPECT_TRUE(late.Unseen(video_, wrapped + 100)) << "across the tick's wrap: 100 ms later";
+}
+
+// Out of memory while the windows above are listed: the failure stays inside the listing,
+// which the system calls back (no exception may cross its frames), and the window counts as
+// seen.
+TEST_F(WindowSeen, OutOfMemoryWhileListingWindowsAnswersSeen) {
+    Over(0, 0, 100, 100, SW_SHOWMAXIMIZED);
+    g_failNew = true;
+    const bool unseen = WindowUnseen(video_);
+    g_failNew = false;
+    EXPECT_FALSE(unseen);
 }
 
 }  // namespace

@@ -41,8 +41,6 @@ void WindowRenderer::Release() {
     window_ = nullptr;
     windowRect_ = Rect{};
     width_ = height_ = 0;
-    depth_ = SurfaceDepth::k32;
-    depthFrom_ = -1;
 }
 
 bool WindowRenderer::CreateTarget(Target& t, HWND window) {
@@ -79,7 +77,6 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         monitors.push_back(Rect{m.left, m.top, m.right, m.bottom});
     }
     auto places = PlaceOnMonitors(rect, monitors);
-    bool first = true;
     for (size_t i = 0; i < targets_.size(); ++i) {
         Target& t = targets_[i];
         if (!places[i].drawn) {
@@ -103,7 +100,8 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         bool made = false;
         if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
             SafeRelease(t.picture);
-            t.picture = t.display->CreateOffscreen(outWidth, outHeight);
+            t.picture = makeSurface_ ? makeSurface_(*t.display, i, outWidth, outHeight)
+                                     : t.display->CreateOffscreen(outWidth, outHeight);
             if (!t.picture) return false;
             made = true;
         }
@@ -111,19 +109,21 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         t.part = src;
         t.outWidth = outWidth;
         t.outHeight = outHeight;
-        // The depth is the first drawn target's, asked when its surface is made (each call
-        // into DirectDraw waits for every other window's blit).
-        if (first && (made || depthFrom_ != int(i))) {
+        // Each surface has its monitor's depth, asked when it is made (each call into DirectDraw
+        // waits for every other window's blit).
+        if (made) {
             Span span(RenderClock().format);
+            ++RenderClock().formats;
             DDPIXELFORMAT format{};
             format.dwSize = sizeof format;
             if (FAILED(t.picture->GetPixelFormat(&format))) return false;
-            depth_ = format.dwRGBBitCount == 16   ? SurfaceDepth::k16
-                     : format.dwRGBBitCount == 24 ? SurfaceDepth::k24
-                                                  : SurfaceDepth::k32;
-            depthFrom_ = int(i);
+            switch (format.dwRGBBitCount) {
+                case 16: t.depth = SurfaceDepth::k16; break;
+                case 24: t.depth = SurfaceDepth::k24; break;
+                case 32: t.depth = SurfaceDepth::k32; break;
+                default: return false;  // a depth the conversion cannot write
+            }
         }
-        first = false;
     }
     return true;
 }
@@ -134,6 +134,12 @@ void WindowRenderer::Place(const Target& t, const RenderSettings& settings, Rect
     if (src->height() <= 0) src->bottom = src->top + 1;
     *dst = DestinationRect(t.window, settings.displayType, settings.keepProportions, width_, height_);
     dst->left += 1, dst->top += 1, dst->right -= 1, dst->bottom -= 1;
+}
+
+int WindowRenderer::bytesPerPixel() const {
+    for (const Target& t : targets_)
+        if (t.display && t.picture) return int(t.depth);
+    return int(SurfaceDepth::k32);
 }
 
 int WindowRenderer::surfaceWidth() const {
@@ -189,16 +195,16 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     }
     // Converted into the renderer's own buffers, kept for refilling a lost surface.
     YuvPlanes planes{picture.y, picture.u, picture.v, int(picture.yStride), int(picture.uvStride)};
-    const int bpp = int(depth_);
     for (Target& t : targets_) {
         if (!t.display) continue;
         Span span(RenderClock().convert);
+        const int bpp = int(t.depth);
         t.pixels.resize(size_t(t.outWidth) * size_t(t.outHeight) * size_t(bpp));
         if (t.scaled)
             scaler_.Convert(planes, width_, height_, t.part, t.pixels.data(), t.outWidth * bpp, t.outWidth,
-                            t.outHeight, depth_);
+                            t.outHeight, t.depth);
         else
-            ConvertPicture(planes, width_, height_, t.pixels.data(), t.outWidth * bpp, depth_);
+            ConvertPicture(planes, width_, height_, t.pixels.data(), t.outWidth * bpp, t.depth);
         ++RenderClock().converted;
     }
     Span span(RenderClock().copy);
@@ -224,12 +230,14 @@ HRESULT WindowRenderer::Upload(Target& t) {
             hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_WRITEONLY, nullptr);
     }
     if (FAILED(hr)) return hr;
-    const int bpp = int(depth_);
-    const size_t row = size_t(t.outWidth) * size_t(bpp);
+    const size_t row = size_t(t.outWidth) * size_t(t.depth);
+    // Never past a row of the surface, whatever it was made as.
+    const size_t copied = std::min(row, size_t(std::max<LONG>(desc.lPitch, 0)));
+    const int rows = std::min(t.outHeight, int(desc.dwHeight));
     if (t.pixels.size() >= row * size_t(t.outHeight))
-        for (int y = 0; y < t.outHeight; ++y)
+        for (int y = 0; y < rows; ++y)
             std::memcpy(static_cast<uint8_t*>(desc.lpSurface) + ptrdiff_t(y) * desc.lPitch, t.pixels.data() + y * row,
-                        row);
+                        copied);
     Span span(RenderClock().lock);
     t.picture->Unlock(nullptr);
     return DD_OK;
@@ -323,7 +331,7 @@ HRESULT WindowRenderer::PresentTarget(Target& t, RenderSettings& settings, Captu
         desc.dwSize = sizeof desc;
         const HRESULT hr = t.picture->Lock(nullptr, &desc, DDLOCK_WAIT | DDLOCK_READONLY, nullptr);
         if (FAILED(hr)) return hr;
-        capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), t.outWidth, t.outHeight, int(depth_));
+        capture(static_cast<const uint8_t*>(desc.lpSurface), int(desc.lPitch), t.outWidth, t.outHeight, int(t.depth));
         t.picture->Unlock(nullptr);
         capture = nullptr;
     }

@@ -40,9 +40,10 @@ struct RenderTimes {
     std::atomic<int64_t> lock{0};                 // of copy: the surface's IsLost, Lock and Unlock
     std::atomic<long> decoded{0}, created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
     std::atomic<long> overlaid{0};  // presents that took the surface's DC for texts or the callback
+    std::atomic<long> formats{0};   // surface formats asked
     void Reset() {
         decode = save = check = prepare = convert = copy = present = overlay = geometry = format = lock = 0;
-        decoded = created = converted = presented = unseen = restored = overlaid = 0;
+        decoded = created = converted = presented = unseen = restored = overlaid = formats = 0;
     }
 };
 RenderTimes& RenderClock();
@@ -96,7 +97,8 @@ public:
     using CaptureHook = std::function<void(const uint8_t* pixels, int pitch, int width, int height, int bytesPerPixel)>;
     void SetCapture(CaptureHook hook) { capture_ = std::move(hook); }
 
-    int bytesPerPixel() const { return int(depth_); }
+    // Of the first monitor's converted picture.
+    int bytesPerPixel() const;
     int pictureWidth() const { return width_; }
     int pictureHeight() const { return height_; }
     // Size of the first monitor's converted picture: the window's part or the picture's own.
@@ -113,6 +115,10 @@ public:
     // software DirectDraw the play bench measures the picture converted at its size and scaled
     // by the blit as cheaper (the blit picks pixels, the one pass filters them).
     void useScaledConversion(bool on) { scaledConversion_ = on; }
+    // Tests: makes the picture surface of the target-th monitor in place of the display.
+    using SurfaceMaker = std::function<IDirectDrawSurface7*(ddpresent::Display& display, size_t target, int width,
+                                                            int height)>;
+    void makeSurfacesWith(SurfaceMaker maker) { makeSurface_ = std::move(maker); }
 
 private:
     struct Target {
@@ -128,6 +134,7 @@ private:
         bool scaled = false;
         Rect part;
         int outWidth = 0, outHeight = 0;
+        SurfaceDepth depth = SurfaceDepth::k32;  // of picture, asked when it is made
         std::vector<uint8_t> pixels;  // the conversion, rows of outWidth pixels
     };
     // Where the target shows the picture: source part and destination in the monitor.
@@ -146,13 +153,12 @@ private:
     HWND window_ = nullptr;
     Rect windowRect_;  // client area on the desktop
     int width_ = 0, height_ = 0;
-    SurfaceDepth depth_ = SurfaceDepth::k32;
-    int depthFrom_ = -1;  // the target whose surface gave depth_; -1: none since the release
     bool forceStretch_ = false;
     bool scaledConversion_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;
+    SurfaceMaker makeSurface_;
     ScaledConverter scaler_;
     vistrel::UnseenWatch unseen_;
 };

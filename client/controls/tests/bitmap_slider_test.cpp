@@ -2,6 +2,8 @@
 // disabled state, degenerate geometry, and pixels of what it paints.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "bitmap_slider.h"
 #include "controls_fixture.h"
 #include "winrig.h"
@@ -109,6 +111,48 @@ TEST_F(SliderTest, TheDragOwnsTheThumbFromPressToRelease) {
     EXPECT_EQ(::GetCapture(), parent.hwnd());
     ::ReleaseCapture();
     EXPECT_EQ(slider.GetPos(), 20);
+}
+
+// A drag that ends without a report (the file ended and the owner disabled the slider, or
+// another window took the mouse) leaves the thumb at what the owner set last, during the drag
+// or before it, not at a place nobody applied.
+TEST_F(SliderTest, ADragEndedUnreportedShowsTheOwnersLatestPosition) {
+    Attach();
+    LoadSkin();
+    struct Case {
+        const char* name;
+        int setDuringDrag;  // -1: none
+        std::function<void(SliderTest&)> end;
+        int want;
+    } const cases[] = {
+        {"disabled", 0, [](SliderTest& t) { t.slider.EnableWindow(FALSE); }, 0},
+        {"mouse taken", 0, [](SliderTest& t) { ::SetCapture(t.parent.hwnd()); }, 0},
+        {"disabled, nothing set", -1, [](SliderTest& t) { t.slider.EnableWindow(FALSE); }, 10},
+        {"mouse taken, nothing set", -1, [](SliderTest& t) { ::SetCapture(t.parent.hwnd()); }, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        slider.EnableWindow(TRUE);
+        slider.SetPos(10);
+        Mouse(WM_LBUTTONDOWN, 15);  // on the thumb
+        Mouse(WM_MOUSEMOVE, 85);
+        ASSERT_EQ(slider.GetPos(), 80);
+        if (c.setDuringDrag >= 0) slider.SetPos(c.setDuringDrag);
+        c.end(*this);
+        EXPECT_EQ(slider.GetPos(), c.want);
+        ::ReleaseCapture();
+        EXPECT_EQ(parent.Take(), Msgs{Moving(80)});
+    }
+    // A reported drag is the owner's to apply: a later unreported one goes back to it.
+    slider.EnableWindow(TRUE);
+    Mouse(WM_LBUTTONDOWN, 15);
+    Mouse(WM_MOUSEMOVE, 45);
+    Mouse(WM_LBUTTONUP, 45);
+    Mouse(WM_LBUTTONDOWN, 45);
+    Mouse(WM_MOUSEMOVE, 95);
+    ::SetCapture(parent.hwnd());
+    EXPECT_EQ(slider.GetPos(), 40);
+    ::ReleaseCapture();
 }
 
 TEST_F(SliderTest, KeysStepThroughSetPosAndAlwaysReport) {

@@ -199,6 +199,31 @@ TEST_F(EmapTest, APinDraggedAtDoubleSizeStoresHalfTheOffset) {
     EXPECT_NEAR(Centre(again).y, view_->m_rcPicture.top + _wtoi(y), 1);
 }
 
+// A move report names its pin by row: by the time it arrives the pins may have been rebuilt and
+// the dragged pin's address may hold another row's pin, here the door's, hidden on another map
+// at its unzoomed place. Nothing but the named row is stored, and only from a pin on the map shown.
+TEST_F(EmapTest, AMoveReportStoresOnlyTheRowItNames) {
+    struct Case {
+        const char* name;
+        int reportedRow;
+    } const cases[] = {{"another row's pin at the address", ch01Pin_}, {"a row on another map", doorPin_}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(site_);
+        view_->Relayout(10);
+        const int doorX = _wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", doorPin_));
+        const int doorY = _wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", doorPin_));
+        view_->ReloadPins();
+        CMapPin* door = Pin(0, doorPin_);
+        ASSERT_TRUE(door);
+        ASSERT_FALSE(door->IsWindowVisible());
+        view_->PostMessage(WM_MAPPIN_POINT_MOVED, WPARAM(c.reportedRow), LPARAM(door));
+        rig::PumpRounds(rig::Rounds::UntilIdle);
+        EXPECT_EQ(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinX", L"PinID", doorPin_)), doorX);
+        EXPECT_EQ(_wtoi(GetFieldWhere(L"MapHotPointMng", L"PinY", L"PinID", doorPin_)), doorY);
+    }
+}
+
 TEST_F(EmapTest, ADropPlacesOneHotPointPerChannel) {
     Show(annex_);
     HTREEITEM cam = DeviceItem(L"Cam");

@@ -9,8 +9,20 @@ namespace vistrel {
 // True when nobody sees the window's client area: the window or a parent is hidden, its
 // top-level window is minimised, or a visible, opaque top-level window above its own holds
 // the whole client area (as a maximised window does; layered and transparent ones let it
-// show). False for a handle that is no window.
+// show, and so do cloaked ones: kept off the screen by the compositor, as a window on another
+// virtual desktop is, while keeping their place and style, and shaped ones). A window holds
+// what its frame holds, without the borders only the mouse sees. False for a handle that is no
+// window, and when the windows above cannot be listed (out of memory).
 bool WindowUnseen(HWND window);
+
+// Whether the compositor keeps a top-level window off the screen; false where it cannot say.
+using WindowCloakedFn = bool (*)(HWND window);
+// Tests: asks fn in place of the compositor; null: the compositor again.
+void SetWindowCloakedForTests(WindowCloakedFn fn);
+// The screen a top-level window draws on, without the borders it only takes the mouse in;
+// false where the compositor cannot say.
+using WindowFrameFn = bool (*)(HWND window, RECT* frame);
+void SetWindowFrameForTests(WindowFrameFn fn);
 
 // WindowUnseen with fewer questions: a window last seen is asked again only after askEveryMs
 // (each question is several calls to the window server), an unseen one every time, so that it

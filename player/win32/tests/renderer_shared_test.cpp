@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <string>
 #include <thread>
@@ -190,6 +192,119 @@ TEST_F(SharedDisplayTest, ManyWindowsPresentFromManyThreads) {
     for (int i = 0; i < kWindows; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(WrongOnScreen(w[size_t(i)], pictures[size_t(i)].back().rgb), 0);
+    }
+}
+
+// A surface in memory the test owns, in the given format, with a guard after its last row.
+struct OwnSurface {
+    OwnSurface(IDirectDraw7* dd, int width, int height, int bits)
+        : pitch(width * std::max(bits / 8, 1)), memory(size_t(pitch) * height + kGuard, kFill) {
+        DDSURFACEDESC2 d{};
+        d.dwSize = sizeof d;
+        d.dwFlags = DDSD_CAPS | DDSD_WIDTH | DDSD_HEIGHT | DDSD_PIXELFORMAT | DDSD_LPSURFACE | DDSD_PITCH;
+        d.ddsCaps.dwCaps = DDSCAPS_OFFSCREENPLAIN | DDSCAPS_SYSTEMMEMORY;
+        d.dwWidth = DWORD(width);
+        d.dwHeight = DWORD(height);
+        d.lPitch = pitch;
+        d.lpSurface = memory.data();
+        DDPIXELFORMAT& f = d.ddpfPixelFormat;
+        f.dwSize = sizeof f;
+        f.dwRGBBitCount = DWORD(bits);
+        if (bits == 8) {
+            f.dwFlags = DDPF_RGB | DDPF_PALETTEINDEXED8;
+        } else {
+            f.dwFlags = DDPF_RGB;
+            f.dwRBitMask = bits == 16 ? 0xF800 : 0xFF0000;
+            f.dwGBitMask = bits == 16 ? 0x07E0 : 0x00FF00;
+            f.dwBBitMask = bits == 16 ? 0x001F : 0x0000FF;
+        }
+        if (FAILED(dd->CreateSurface(&d, &surface, nullptr))) surface = nullptr;
+    }
+    ~OwnSurface() { ddpresent::SafeRelease(surface); }
+    // Bytes after the last row that were written.
+    int GuardWritten() const {
+        return int(std::count_if(memory.end() - kGuard, memory.end(), [](uint8_t b) { return b != kFill; }));
+    }
+    static constexpr size_t kGuard = 4096;
+    static constexpr uint8_t kFill = 0xA5;
+    int pitch;
+    std::vector<uint8_t> memory;
+    IDirectDrawSurface7* surface = nullptr;
+};
+
+// A window across two monitors of different depths: each monitor's surface gets the picture
+// in its own format, nothing past its rows; a depth the conversion cannot write draws nothing.
+TEST_F(SharedDisplayTest, EachMonitorGetsThePictureInItsOwnFormat) {
+    const int kW = 64, kH = 48;
+    const Solid picture(kW, kH, 90, 70, 190);
+    const int middle = GetSystemMetrics(SM_CXSCREEN) / 2, bottom = GetSystemMetrics(SM_CYSCREEN);
+    const std::vector<Monitor> halves{{GUID{}, RECT{0, 0, middle, bottom}}, {GUID{}, RECT{middle, 0, 2 * middle, bottom}}};
+    struct Case {
+        int secondBits;
+        bool drawn;
+    } cases[] = {{16, true}, {24, true}, {8, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.secondBits);
+        HWND w = Window(middle - kW / 2, 40, kW, kH);
+        std::vector<std::unique_ptr<OwnSurface>> surfaces;
+        WindowRenderer renderer(halves);
+        renderer.makeSurfacesWith([&](ddpresent::Display& display, size_t target, int width, int height) {
+            surfaces.push_back(std::make_unique<OwnSurface>(display.dd(), width, height, target ? c.secondBits : 32));
+            IDirectDrawSurface7* s = surfaces.back()->surface;
+            if (s) s->AddRef();  // the renderer's own reference
+            return s;
+        });
+        RenderSettings settings;
+        EXPECT_EQ(renderer.Draw(w, picture.desc, settings), c.drawn);
+        ASSERT_EQ(surfaces.size(), 2u);
+        for (size_t i = 0; i < surfaces.size(); ++i) {
+            SCOPED_TRACE(i);
+            const OwnSurface& s = *surfaces[i];
+            ASSERT_NE(s.surface, nullptr);
+            EXPECT_EQ(s.GuardWritten(), 0) << "written past the surface's last row";
+            if (!c.drawn) continue;
+            const SurfaceDepth depth = SurfaceDepth(s.pitch / kW);
+            std::vector<uint8_t> want(size_t(s.pitch) * kH);
+            const YuvPlanes planes{picture.desc.y, picture.desc.u, picture.desc.v, kW, kW / 2};
+            ConvertPicture(planes, kW, kH, want.data(), s.pitch, depth);
+            EXPECT_TRUE(std::equal(want.begin(), want.end(), s.memory.begin())) << "not the picture at its depth";
+        }
+        renderer.Release();
+        DestroyWindow(w);
+        windows_.pop_back();
+    }
+}
+
+// Asking a surface's format waits for every other window's blit: it is asked when a surface is
+// made, not for every picture; again for a picture of another size, on another monitor and
+// after a release.
+TEST_F(SharedDisplayTest, TheSurfaceFormatIsAskedWhenASurfaceIsMade) {
+    const Solid small(64, 48, 90, 70, 190), large(96, 64, 150, 100, 60);
+    const int middle = GetSystemMetrics(SM_CXSCREEN) / 2, bottom = GetSystemMetrics(SM_CYSCREEN);
+    const std::vector<Monitor> halves{{GUID{}, RECT{0, 0, middle, bottom}}, {GUID{}, RECT{middle, 0, 2 * middle, bottom}}};
+    HWND w = Window(40, 40, 100, 70);
+    WindowRenderer renderer(halves);
+    struct Step {
+        const char* name;
+        std::function<void()> before;
+        const Solid& picture;
+        long asked;
+    } const steps[] = {
+        {"first picture", [] {}, small, 1},
+        {"next picture", [] {}, small, 0},
+        {"picture of another size", [] {}, large, 1},
+        {"moved to the other monitor",
+         [&] { SetWindowPos(w, nullptr, middle + 40, 40, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE); }, large, 1},
+        {"after a release", [&] { renderer.Release(); }, large, 1},
+        {"next picture after it", [] {}, large, 0},
+    };
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        s.before();
+        const long before = RenderClock().formats;
+        RenderSettings settings;
+        EXPECT_TRUE(renderer.Draw(w, s.picture.desc, settings));
+        EXPECT_EQ(RenderClock().formats - before, s.asked);
     }
 }
 
