@@ -167,6 +167,27 @@ TEST(RemoteFile, AnIndexThatNeverCompletesEndsTheWait) {
     EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+// A slow index that keeps bringing new items is waited for past ten reply waits.
+TEST(RemoteFile, ASlowIndexThatKeepsComingCompletes) {
+    FakeLink link;
+    link.header = Header(80);
+    RemotePSFile f(&link);
+    ASSERT_TRUE(f.OpenFile("rec"));
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        // Each gap well under one wait (50 ms); items 80 down to 2 take longer than ten.
+        for (uint32_t i = 80; i >= 2 && !done; --i) {
+            Feed(f, kPlayFileIndex, IndexPart(i, i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Feed(f, kPlayFileIndex, IndexPart(1, 1));
+    });
+    const bool loaded = f.LoadIndex();
+    done = true;
+    device.join();
+    EXPECT_TRUE(loaded);
+}
+
 TEST(RemoteFile, IndexRoomThatCannotBeHadFailsTheIndex) {
     for (uint32_t count : {0u, 0x1999999Au, 0x19999999u}) {
         FakeLink link;
