@@ -575,6 +575,27 @@ TEST(RemotePlaySim, ALateAnswerGoesToNoLaterOpen) {
     }
 }
 
+// Two headers late in a row: the first comes while the second open waits, the second after
+// that open gave up. Neither goes to a later open.
+TEST(RemotePlaySim, TwoLateHeadersGoToNoLaterOpen) {
+    SimRig r(Recordings());
+    ASSERT_TRUE(r.device);
+    r.sim.Faults({{{"kind", "delay"}, {"conn", "command"}, {"info_type", 25}, {"ms", 1000}, {"count", 1}},
+                  {{"kind", "delay"}, {"conn", "command"}, {"info_type", 25}, {"ms", 400}, {"count", 1}, {"skip", 1}}});
+    EXPECT_EQ(r.Open("one.ps"), 2);
+    EXPECT_EQ(r.Open("one.ps"), 2);
+    bool opened = false;
+    for (int k = 0; k < 3 && !opened; ++k) {
+        const int result = r.Open("two.ps");
+        opened = result == 0;
+        if (result != 2)  // a header was taken: it must be this recording's
+            EXPECT_EQ(LoadU32(r.device->remotePlayer().file().header() + kHdrChannelMask), 0x5u)
+                << "open " << k << " took the header of one.ps";
+    }
+    EXPECT_TRUE(opened);
+    r.device->CloseRemotePlay();
+}
+
 TEST(RemotePlaySim, ARebootDuringPlaybackThenCloseEndsCleanly) {
     SimRig r(Recordings());
     ASSERT_TRUE(r.device);

@@ -194,9 +194,8 @@ bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t siz
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
         stateChanged_.wait_until(lock, until, [&] { return w.done || !online_ || quit_; });
         ok = w.done;
-        // Its answer may still come. Not when a late one came meanwhile: that may have been this
-        // ask's own, and a device that never answers must not cost every later ask its answer.
-        if (!ok && online_ && !quit_ && AnsweredInTurn(code) && !w.lateDropped)
+        // Its answer may still come; a keep-alive answered after it shows when it no longer can.
+        if (!ok && online_ && !quit_ && AnsweredInTurn(code))
             late_.push_back({code, w.seq, std::chrono::steady_clock::now() + kLateAnswerWait});
     }
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &w), waiters_.end());
@@ -370,8 +369,6 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
         const auto late = std::find_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
         if (late != late_.end()) {
             late_.erase(late);  // the answer of an ask that gave up: no newer ask takes it
-            for (Waiter* w : waiters_)
-                if (w->code == code) w->lateDropped = true;
         } else {
             for (Waiter* w : waiters_) {
                 if (w->code == code && !w->done && (!w->accept || w->accept(payload))) {

@@ -172,9 +172,8 @@ private:
     struct Waiter {
         int32_t code;
         bool done = false;
-        bool lateDropped = false;  // an earlier ask's late answer came meanwhile
-        uint64_t seq = 0;          // of its request
-        Accept accept;             // null: any answer of the code
+        uint64_t seq = 0;  // of its request
+        Accept accept;     // null: any answer of the code
         std::vector<uint8_t> payload;
     };
     struct LateAnswer {
