@@ -16,9 +16,12 @@ uint32_t Word(const std::vector<uint8_t>& p, size_t at) { return vistrel::LoadU3
 
 // Answers that differ by request and that a device gives in turn: after such an ask timed out,
 // the next answer of its code is that ask's. A recording header is one: a late header taken by
-// the next ask would be another recording's. (A device does not answer for a recording it does
-// not have: the keep-alive the next ask sends first shows that no late header is coming.)
-bool AnsweredInTurn(int32_t code) { return code == kCodeCruise || code == kCodePlayFileInfo; }
+// the next ask would be another recording's; so is a day's file list. (A device does not answer
+// for a recording it does not have: the keep-alive the next ask sends first shows that no late
+// header is coming.)
+bool AnsweredInTurn(int32_t code) {
+    return code == kCodeCruise || code == kCodePlayFileInfo || code == kCodeDbDayFile;
+}
 constexpr auto kLateAnswerWait = std::chrono::seconds(30);
 constexpr size_t kKeepAlivesKept = 64;  // unanswered keep-alives remembered
 
@@ -374,7 +377,8 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
                 if (w->code == code && !w->done && (!w->accept || w->accept(payload))) {
                     w->payload = payload;
                     w->done = true;
-                    SettleBefore(w->seq);  // the answers of asks sent before it came, or never come
+                    // Surely its own answer: those of asks sent before it came, or never come.
+                    if (w->accept || AnsweredInTurn(code)) SettleBefore(w->seq);
                     break;
                 }
             }
