@@ -596,6 +596,20 @@ TEST(RemotePlaySim, TwoLateHeadersGoToNoLaterOpen) {
     r.device->CloseRemotePlay();
 }
 
+// While a header is still due, the next header ask sends a keep-alive but does not wait for
+// its answer: the ask costs its caller one reply wait at most, however late that answer is.
+TEST(RemotePlaySim, AHeaderAskWaitsNoLongerWhileAnEarlierHeaderIsDue) {
+    SimRig r(Recordings(), 1000);
+    ASSERT_TRUE(r.device);
+    char missing[64] = "missing.ps", two[64] = "two.ps";
+    EXPECT_EQ(r.device->GetRemoteFileInfo(missing), 0);  // no answer: its header stays due
+    r.sim.Faults({{{"kind", "delay"}, {"conn", "command"}, {"info_type", int(KEEP_ALIVE)}, {"ms", 1800}, {"count", 1}}});
+    const auto start = std::chrono::steady_clock::now();
+    r.device->GetRemoteFileInfo(two);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
+}
+
 TEST(RemotePlaySim, ARebootDuringPlaybackThenCloseEndsCleanly) {
     SimRig r(Recordings());
     ASSERT_TRUE(r.device);

@@ -163,19 +163,14 @@ bool CommandConnection::SendWith(uint32_t infoType, const void* payload, uint32_
     return true;
 }
 
-void CommandConnection::SettleLateBefore(int32_t code, int waitMs) {
-    auto due = [&] {
-        return std::any_of(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
-    };
+void CommandConnection::SettleLateBefore(int32_t code) {
     {
         std::lock_guard<std::mutex> lock(stateLock_);
-        if (!due()) return;
+        if (std::none_of(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; })) return;
     }
-    // The device answers in turn: once it answered a keep-alive sent now, the late answer came
-    // or never comes.
-    if (idCode_ == 0xFFFFFFFFu || !Send(KEEP_ALIVE, nullptr, 0)) return;
-    std::unique_lock<std::mutex> lock(stateLock_);
-    stateChanged_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !due() || !online_ || quit_; });
+    // The device answers in turn: the late answer comes before the keep-alive's, and that before
+    // the answer to the ask that follows. No need to wait for it here.
+    if (idCode_ != 0xFFFFFFFFu) Send(KEEP_ALIVE, nullptr, 0);
 }
 
 void CommandConnection::SettleBefore(uint64_t seq) {
@@ -186,7 +181,7 @@ void CommandConnection::SettleBefore(uint64_t seq) {
 bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code,
                             std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent, Accept accept) {
     const int wait = waitMs > 0 ? waitMs : timings_.replyWaitMs;
-    if (AnsweredInTurn(code)) SettleLateBefore(code, wait);
+    if (AnsweredInTurn(code)) SettleLateBefore(code);
     Waiter w;
     w.code = code;
     w.accept = std::move(accept);
