@@ -257,6 +257,30 @@ TEST(ConfigChannel, ALateCruiseAnswerGoesToNoLaterRead) {
     EXPECT_EQ(vistrel::LoadU32(cruise), 5u);
 }
 
+// A date list read takes the late answer of the read before it: that says nothing about the
+// cruise read sent between them, whose late answer is still due and goes to no later read.
+TEST(ConfigChannel, ALateAnswerOfAnotherKindLeavesACruiseAnswerDue) {
+    SimDevice sim({{"firmware", 0x30020}, {"cruise", Pattern(1032, 5)}});
+    Timings t = FastTimings();
+    t.replyWaitMs = 400;  // date lists wait three times as long
+    auto d = LogIn(sim, t);
+    ASSERT_TRUE(d);
+    uint8_t cruise[1040] = {};
+    auto read = [&](uint32_t word) {
+        std::memset(cruise, 0, sizeof cruise);
+        vistrel::StoreU32(cruise, word);
+        return d->GetCruise(cruise);
+    };
+    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_DB_DATE)}, {"ms", 1800}, {"count", 1}},
+                {{"kind", "delay"}, {"info_type", int(WANT_CRUISE_CONFIG)}, {"ms", 200}, {"count", 1}}});
+    std::vector<uint8_t> dates;
+    EXPECT_FALSE(d->ReadDateList(&dates));  // answered at 1.8 s
+    EXPECT_EQ(read(1), 0);                  // answered after that
+    EXPECT_TRUE(d->ReadDateList(&dates));   // takes the first read's answer
+    ASSERT_EQ(read(2), 1);
+    EXPECT_EQ(vistrel::LoadU32(cruise), 2u) << "the answer of the cruise read that timed out";
+}
+
 // A read that timed out: its late answer is not the next read's, and the next read still takes
 // its own answer when it comes.
 TEST(ConfigChannel, ALateAnswerOfAnotherReadLeavesTheNextReadItsOwn) {

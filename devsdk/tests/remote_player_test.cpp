@@ -167,6 +167,27 @@ TEST(RemoteFile, AnIndexThatNeverCompletesEndsTheWait) {
     EXPECT_LT(took, std::chrono::seconds(5));
 }
 
+// A slow index that keeps bringing new items is waited for past ten reply waits.
+TEST(RemoteFile, ASlowIndexThatKeepsComingCompletes) {
+    FakeLink link;
+    link.header = Header(80);
+    RemotePSFile f(&link);
+    ASSERT_TRUE(f.OpenFile("rec"));
+    std::atomic<bool> done{false};
+    std::thread device([&] {
+        // Each gap well under one wait (50 ms); items 80 down to 2 take longer than ten.
+        for (uint32_t i = 80; i >= 2 && !done; --i) {
+            Feed(f, kPlayFileIndex, IndexPart(i, i));
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        Feed(f, kPlayFileIndex, IndexPart(1, 1));
+    });
+    const bool loaded = f.LoadIndex();
+    done = true;
+    device.join();
+    EXPECT_TRUE(loaded);
+}
+
 TEST(RemoteFile, IndexRoomThatCannotBeHadFailsTheIndex) {
     for (uint32_t count : {0u, 0x1999999Au, 0x19999999u}) {
         FakeLink link;
@@ -552,6 +573,41 @@ TEST(RemotePlaySim, ALateAnswerGoesToNoLaterOpen) {
         EXPECT_EQ(slots, (std::set<int>{0, 2})) << c.name << ": the channels of two.ps";
         r.device->CloseRemotePlay();
     }
+}
+
+// Two headers late in a row: the first comes while the second open waits, the second after
+// that open gave up. Neither goes to a later open.
+TEST(RemotePlaySim, TwoLateHeadersGoToNoLaterOpen) {
+    SimRig r(Recordings());
+    ASSERT_TRUE(r.device);
+    r.sim.Faults({{{"kind", "delay"}, {"conn", "command"}, {"info_type", 25}, {"ms", 1000}, {"count", 1}},
+                  {{"kind", "delay"}, {"conn", "command"}, {"info_type", 25}, {"ms", 400}, {"count", 1}, {"skip", 1}}});
+    EXPECT_EQ(r.Open("one.ps"), 2);
+    EXPECT_EQ(r.Open("one.ps"), 2);
+    bool opened = false;
+    for (int k = 0; k < 3 && !opened; ++k) {
+        const int result = r.Open("two.ps");
+        opened = result == 0;
+        if (result != 2)  // a header was taken: it must be this recording's
+            EXPECT_EQ(LoadU32(r.device->remotePlayer().file().header() + kHdrChannelMask), 0x5u)
+                << "open " << k << " took the header of one.ps";
+    }
+    EXPECT_TRUE(opened);
+    r.device->CloseRemotePlay();
+}
+
+// While a header is still due, the next header ask sends a keep-alive but does not wait for
+// its answer: the ask costs its caller one reply wait at most, however late that answer is.
+TEST(RemotePlaySim, AHeaderAskWaitsNoLongerWhileAnEarlierHeaderIsDue) {
+    SimRig r(Recordings(), 1000);
+    ASSERT_TRUE(r.device);
+    char missing[64] = "missing.ps", two[64] = "two.ps";
+    EXPECT_EQ(r.device->GetRemoteFileInfo(missing), 0);  // no answer: its header stays due
+    r.sim.Faults({{{"kind", "delay"}, {"conn", "command"}, {"info_type", int(KEEP_ALIVE)}, {"ms", 1800}, {"count", 1}}});
+    const auto start = std::chrono::steady_clock::now();
+    r.device->GetRemoteFileInfo(two);
+    const auto took = std::chrono::steady_clock::now() - start;
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(took).count(), 1500);
 }
 
 TEST(RemotePlaySim, ARebootDuringPlaybackThenCloseEndsCleanly) {

@@ -199,10 +199,18 @@ struct LiveRig {
     }
 };
 
-// Stopping the live view leaves a running recording its frames.
+size_t StreamConnects(SimDevice& dev) {
+    size_t n = 0;
+    for (const auto& e : dev.Log("connect"))
+        if (e.value("conn", "") == "stream") ++n;
+    return n;
+}
+
+// Stopping the live view leaves a running recording its frames, and a stream gone silent
+// is still reconnected for it.
 TEST(DeviceStreamLive, StoppingTheViewKeepsTheRecordingGoing) {
     SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
-    LiveRig r(dev, Fast());
+    LiveRig r(dev, Fast(), 300);
     ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
     ASSERT_EQ(r.stream->PlayRealStream(nullptr), 1);
     ASSERT_EQ(r.stream->SaveRealDataStart("live.ps"), 0);
@@ -210,6 +218,9 @@ TEST(DeviceStreamLive, StoppingTheViewKeepsTheRecordingGoing) {
     r.stream->StopRealStream();
     const uint64_t writes = r.fs.WriteCount();
     EXPECT_TRUE(Eventually([&] { return r.fs.WriteCount() > writes + 10; }, 5000)) << "frames after the stop";
+    dev.Faults({{{"kind", "silence"}, {"conn", "stream"}}});
+    EXPECT_TRUE(Eventually([&] { return StreamConnects(dev) >= 2; }, 5000)) << "no reconnect for the recording";
+    dev.Faults(nlohmann::json::array());
     EXPECT_TRUE(r.stream->SaveRealDataStop());
     r.stream->CloseRealStream();
 }
@@ -224,13 +235,7 @@ TEST(DeviceStreamLive, CloseDoesNotWaitForAReconnectTheDeviceLeavesUnanswered) {
     ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
     dev.Faults({{{"kind", "silence"}, {"conn", "stream"}}});
     ASSERT_EQ(r.stream->PlayRealStream(nullptr), 1);
-    auto connects = [&] {
-        size_t n = 0;
-        for (const auto& e : dev.Log("connect"))
-            if (e.value("conn", "") == "stream") ++n;
-        return n;
-    };
-    ASSERT_TRUE(Eventually([&] { return connects() >= 2; }, 5000)) << "no reconnect";
+    ASSERT_TRUE(Eventually([&] { return StreamConnects(dev) >= 2; }, 5000)) << "no reconnect";
     auto close = std::async(std::launch::async, [&] { r.stream->CloseRealStream(); });
     // Well inside one receive wait (5 s).
     EXPECT_EQ(close.wait_for(std::chrono::milliseconds(2500)), std::future_status::ready);

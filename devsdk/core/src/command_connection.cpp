@@ -16,9 +16,12 @@ uint32_t Word(const std::vector<uint8_t>& p, size_t at) { return vistrel::LoadU3
 
 // Answers that differ by request and that a device gives in turn: after such an ask timed out,
 // the next answer of its code is that ask's. A recording header is one: a late header taken by
-// the next ask would be another recording's. (A device does not answer for a recording it does
-// not have: the keep-alive the next ask sends first shows that no late header is coming.)
-bool AnsweredInTurn(int32_t code) { return code == kCodeCruise || code == kCodePlayFileInfo; }
+// the next ask would be another recording's; so is a day's file list. (A device does not answer
+// for a recording it does not have: the keep-alive the next ask sends first shows that no late
+// header is coming.)
+bool AnsweredInTurn(int32_t code) {
+    return code == kCodeCruise || code == kCodePlayFileInfo || code == kCodeDbDayFile;
+}
 constexpr auto kLateAnswerWait = std::chrono::seconds(30);
 constexpr size_t kKeepAlivesKept = 64;  // unanswered keep-alives remembered
 
@@ -160,19 +163,14 @@ bool CommandConnection::SendWith(uint32_t infoType, const void* payload, uint32_
     return true;
 }
 
-void CommandConnection::SettleLateBefore(int32_t code, int waitMs) {
-    auto due = [&] {
-        return std::any_of(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
-    };
+void CommandConnection::SettleLateBefore(int32_t code) {
     {
         std::lock_guard<std::mutex> lock(stateLock_);
-        if (!due()) return;
+        if (std::none_of(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; })) return;
     }
-    // The device answers in turn: once it answered a keep-alive sent now, the late answer came
-    // or never comes.
-    if (idCode_ == 0xFFFFFFFFu || !Send(KEEP_ALIVE, nullptr, 0)) return;
-    std::unique_lock<std::mutex> lock(stateLock_);
-    stateChanged_.wait_for(lock, std::chrono::milliseconds(waitMs), [&] { return !due() || !online_ || quit_; });
+    // The device answers in turn: the late answer comes before the keep-alive's, and that before
+    // the answer to the ask that follows. No need to wait for it here.
+    if (idCode_ != 0xFFFFFFFFu) Send(KEEP_ALIVE, nullptr, 0);
 }
 
 void CommandConnection::SettleBefore(uint64_t seq) {
@@ -183,7 +181,7 @@ void CommandConnection::SettleBefore(uint64_t seq) {
 bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t size, int32_t code,
                             std::vector<uint8_t>* answer, int waitMs, uint32_t version, bool* sent, Accept accept) {
     const int wait = waitMs > 0 ? waitMs : timings_.replyWaitMs;
-    if (AnsweredInTurn(code)) SettleLateBefore(code, wait);
+    if (AnsweredInTurn(code)) SettleLateBefore(code);
     Waiter w;
     w.code = code;
     w.accept = std::move(accept);
@@ -194,9 +192,8 @@ bool CommandConnection::Ask(uint32_t infoType, const void* payload, uint32_t siz
         const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(wait);
         stateChanged_.wait_until(lock, until, [&] { return w.done || !online_ || quit_; });
         ok = w.done;
-        // Its answer may still come. Not when a late one came meanwhile: that may have been this
-        // ask's own, and a device that never answers must not cost every later ask its answer.
-        if (!ok && online_ && !quit_ && AnsweredInTurn(code) && !w.lateDropped)
+        // Its answer may still come; a keep-alive answered after it shows when it no longer can.
+        if (!ok && online_ && !quit_ && AnsweredInTurn(code))
             late_.push_back({code, w.seq, std::chrono::steady_clock::now() + kLateAnswerWait});
     }
     waiters_.erase(std::remove(waiters_.begin(), waiters_.end(), &w), waiters_.end());
@@ -370,14 +367,13 @@ void CommandConnection::Deliver(int32_t code, const std::vector<uint8_t>& payloa
         const auto late = std::find_if(late_.begin(), late_.end(), [&](const LateAnswer& l) { return l.code == code; });
         if (late != late_.end()) {
             late_.erase(late);  // the answer of an ask that gave up: no newer ask takes it
-            for (Waiter* w : waiters_)
-                if (w->code == code) w->lateDropped = true;
         } else {
             for (Waiter* w : waiters_) {
                 if (w->code == code && !w->done && (!w->accept || w->accept(payload))) {
                     w->payload = payload;
                     w->done = true;
-                    SettleBefore(w->seq);  // the answers of asks sent before it came, or never come
+                    // Surely its own answer: those of asks sent before it came, or never come.
+                    if (w->accept || AnsweredInTurn(code)) SettleBefore(w->seq);
                     break;
                 }
             }

@@ -182,6 +182,7 @@ int DeviceStream::PlayRealStream(void* window) {
 }
 
 void DeviceStream::StopRealStream() {
+    std::lock_guard<std::mutex> use(useLock_);
     if (!recording()) ChangeStream(0, 29);  // a running recording keeps the channel going
     std::lock_guard<std::mutex> guard(renderLock_);
     if (deps_.renderer) deps_.renderer->Close();
@@ -207,6 +208,7 @@ void DeviceStream::CloseRealStream() {
 
 int DeviceStream::SaveRealDataStart(const char* path) {
     if (channel_ < 1 || channel_ > kPsChannels || !path || !deps_.fs) return 2;
+    std::lock_guard<std::mutex> use(useLock_);
     std::shared_ptr<PSWriter> old;
     {
         std::unique_lock<std::mutex> guard(recordLock_);
@@ -236,6 +238,7 @@ int DeviceStream::SaveRealDataStart(const char* path) {
 
 bool DeviceStream::SaveRealDataStop() {
     current_recording::Clear(nullptr);
+    std::lock_guard<std::mutex> use(useLock_);
     std::shared_ptr<PSWriter> writer;
     bool whole = true;
     {
@@ -306,7 +309,7 @@ void DeviceStream::RenderPass() {
         length = fifo_.Get(work, kWorkBufferSize);
         if (length == 0) {
             const uint64_t now = clock_->NowMs();
-            if (now - lastFrameMs_ > deps_.silenceMs && rendering_) {
+            if (now - lastFrameMs_ > deps_.silenceMs && (rendering_ || recording())) {
                 ReConnect();
                 lastFrameMs_ = clock_->NowMs();
             }

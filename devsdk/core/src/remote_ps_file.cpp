@@ -14,7 +14,6 @@ namespace {
 constexpr uint32_t kSeekPackets = 3;  // packets after which a seek counts as done
 constexpr uint32_t kSeekBack = 100;   // a seek at the end goes back this many items
 constexpr uint32_t kNoChannel = 16;
-constexpr int kIndexWaits = 10;  // an index takes at most this many reply waits
 
 void Name64(const char* name, uint8_t out[kFileNameSize]) {
     std::memset(out, 0, kFileNameSize);
@@ -59,6 +58,8 @@ bool RemotePSFile::OpenFile(const char* name64) {
     const uint64_t room = uint64_t(count_) * kIndexItemSize;
     items_.clear();
     items_.shrink_to_fit();
+    filled_.clear();
+    filled_.shrink_to_fit();
     roomOk_ = count_ != 0 && room <= 0xFFFFFFFFull && room <= kMaxRemoteIndexBytes;
     if (roomOk_) {
         try {
@@ -87,23 +88,25 @@ uint32_t RemotePSFile::FileInfo(const char* name64) {
 bool RemotePSFile::LoadIndex() {
     if (!roomOk_ || !link_) return false;
     indexComplete_ = false;
+    {
+        std::lock_guard<std::mutex> lock(lock_);
+        filled_.assign(count_, false);
+    }
     indexWanted_ = true;
     if (!link_->online() || !link_->Send(kPlayFileIndex, nullptr, 0)) {
         indexWanted_ = false;
         return false;
     }
-    // Each part gives the device another reply wait, up to ten waits in all.
+    // Each part that brings new items gives the device another reply wait; a device repeating
+    // what it sent gets no more time.
     using Clock = std::chrono::steady_clock;
     const auto wait = std::chrono::milliseconds(link_->waitMs());
-    const auto last = Clock::now() + kIndexWaits * wait;
     auto quietUntil = Clock::now() + wait;
-    uint32_t parts = indexParts_;
-    while (!indexComplete_ && link_->online()) {
-        const auto now = Clock::now();
-        if (now >= quietUntil || now >= last) break;
+    uint32_t filled = indexFilled_;
+    while (!indexComplete_ && link_->online() && Clock::now() < quietUntil) {
         SleepMs(1);
-        if (indexParts_ != parts) {  // parts keep arriving: keep waiting
-            parts = indexParts_;
+        if (indexFilled_ != filled) {
+            filled = indexFilled_;
             quietUntil = Clock::now() + wait;
         }
     }
@@ -223,6 +226,8 @@ void RemotePSFile::Reset() {
     std::lock_guard<std::mutex> lock(lock_);
     items_.clear();
     items_.shrink_to_fit();
+    filled_.clear();
+    filled_.shrink_to_fit();
     count_ = 0;
     roomOk_ = false;
     position_ = 0;
@@ -327,9 +332,13 @@ void RemotePSFile::TakeIndex(const uint8_t* p, size_t size) {
     const uint32_t from = (first < count_ ? first : count_) - (first ? 1 : 0);
     const uint32_t to = (last ? last : 1) - 1;
     const size_t held = (size - 8) / kIndexItemSize;
-    for (uint64_t i = from, k = 0; i <= to && i < count_ && k < held; ++i, ++k)
+    for (uint64_t i = from, k = 0; i <= to && i < count_ && k < held; ++i, ++k) {
         std::memcpy(&items_[size_t(i) * kIndexItemSize], p + 8 + k * kIndexItemSize, kIndexItemSize);
-    ++indexParts_;
+        if (i < filled_.size() && !filled_[size_t(i)]) {
+            filled_[size_t(i)] = true;
+            ++indexFilled_;
+        }
+    }
     if (link_ && !link_->online()) return;
     if (first == 1) {
         position_ = 0;

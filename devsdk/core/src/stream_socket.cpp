@@ -1,5 +1,6 @@
 #include "sorvik/stream_socket.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -87,20 +88,29 @@ int StreamSocket::Send(const void* data, long length) {
 
 long StreamSocket::ReceiveExact(void* buffer, size_t length) {
     if (!socket_) return -1;
+    using Clock = std::chrono::steady_clock;
     uint8_t* p = static_cast<uint8_t*>(buffer);
     size_t have = 0;
     int timeouts = 0;
+    // One wait runs in short slices: an Abort between them ends it even where a shutdown of the
+    // socket does not wake the wait.
+    auto until = Clock::now() + std::chrono::milliseconds(timings_.receiveExactWaitMs);
     while (have < length) {
-        const TcpSocket::Wait w = socket_->WaitReadable(timings_.receiveExactWaitMs);
-        if (w == TcpSocket::Wait::Timeout) {
+        if (aborted_) return -1;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now()).count();
+        if (left <= 0) {
             if (++timeouts >= 3) break;
+            until = Clock::now() + std::chrono::milliseconds(timings_.receiveExactWaitMs);
             continue;
         }
+        const TcpSocket::Wait w = socket_->WaitReadable(int(std::min<long long>(left, std::max(timings_.readableWaitMs, 1))));
+        if (w == TcpSocket::Wait::Timeout) continue;
         if (w == TcpSocket::Wait::Error) return -1;
         const long n = socket_->Receive(p + have, length - have);
         if (n == 0) return -2;
         if (n == TcpSocket::kFailed) return -1;
         if (n > 0) have += size_t(n);
+        until = Clock::now() + std::chrono::milliseconds(timings_.receiveExactWaitMs);
     }
     return long(have);
 }

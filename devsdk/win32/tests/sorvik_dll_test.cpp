@@ -329,6 +329,8 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     for (DWORD command : {31u, 32u, 33u, 35u}) {
         EXPECT_FALSE(FN(DVS_PTZControl)(h, 1, command, DWORD(reinterpret_cast<uintptr_t>(block)))) << command;
         EXPECT_EQ(FN(DVS_GetLastError)(), 4) << command;
+        EXPECT_FALSE(FN(DVS_PTZControl)(h, 5, command, DWORD(reinterpret_cast<uintptr_t>(block)))) << command;
+        EXPECT_EQ(FN(DVS_GetLastError)(), 1) << command << ": channel above the count";
     }
 #endif
     EXPECT_FALSE(FN(DVS_PTZControl)(h, 5, 1, 0));

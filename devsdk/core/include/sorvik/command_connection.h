@@ -172,9 +172,8 @@ private:
     struct Waiter {
         int32_t code;
         bool done = false;
-        bool lateDropped = false;  // an earlier ask's late answer came meanwhile
-        uint64_t seq = 0;          // of its request
-        Accept accept;             // null: any answer of the code
+        uint64_t seq = 0;  // of its request
+        Accept accept;     // null: any answer of the code
         std::vector<uint8_t> payload;
     };
     struct LateAnswer {
@@ -187,9 +186,9 @@ private:
     void ReceiveLoop();
     void KeepAliveLoop();
     void Deliver(int32_t code, const std::vector<uint8_t>& payload);
-    // Before an ask of `code`: when an earlier one's answer is still due, a keep-alive goes out
-    // and the wait (up to waitMs) ends once that answer came or is known not to come.
-    void SettleLateBefore(int32_t code, int waitMs);
+    // Before an ask of `code`: when an earlier one's answer is still due, a keep-alive goes out;
+    // its answer removes the mark of an answer that never comes.
+    void SettleLateBefore(int32_t code);
     // Under stateLock_: drops the marks of requests sent before request `seq`.
     void SettleBefore(uint64_t seq);
     void EndThreads();

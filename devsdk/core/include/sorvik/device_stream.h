@@ -154,6 +154,8 @@ private:
     mutable std::mutex recordLock_;
     std::mutex renderLock_;
     std::mutex linkLock_;
+    // Held while a recording starts or stops, or the view stops: each sees what the other left.
+    std::mutex useLock_;
     void* window_ = nullptr;
     std::thread renderThread_;
     std::atomic<bool> stop_{false};

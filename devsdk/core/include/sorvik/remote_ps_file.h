@@ -133,7 +133,8 @@ private:
     // abandoned ask's.
     std::atomic<bool> indexWanted_{false};
     std::atomic<bool> indexComplete_{false};
-    std::atomic<uint32_t> indexParts_{0};
+    std::vector<bool> filled_;            // items the current LoadIndex has had
+    std::atomic<uint32_t> indexFilled_{0};  // items newly filled (only its changes count)
     int seekPackets_ = 0;  // packets received in seek mode (this file's own count)
 };
 

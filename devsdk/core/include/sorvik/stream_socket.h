@@ -71,7 +71,7 @@ private:
     int mode_ = 0;  // 0 fifo, 1 frame list
     DropRule drop_;
     std::mutex sendLock_;
-    bool aborted_ = false;  // under sendLock_
+    std::atomic<bool> aborted_{false};  // set under sendLock_; ReceiveExact looks between waits
 };
 
 // The stream open of a live stream or live audio user: STREAM_REQUEST {link word, IDCode, kind}
