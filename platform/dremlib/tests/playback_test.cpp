@@ -587,6 +587,44 @@ TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileHeld) {
     }
 }
 
+// A recording whose writes failed says so in the log on the roads that close it besides its
+// own stop: the stop of its view and the cleanup. (A playback's stop warns the same way; no
+// file here fails only after a clip's headers were written.)
+TEST_F(Playback, ARecordingThatLostDataSaysSoWhereverItIsClosed) {
+    const char* full = "Z:\\dev\\full";  // every write fails, as on a full disk
+    const struct {
+        const char* name;
+        bool cleanup;  // else the view's stop closes it
+    } cases[] = {
+        {"the stop of its view", false},
+        {"the cleanup", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {
+            TearDown();
+            SetUp();
+            ASSERT_FALSE(HasFatalFailure());
+        }
+        VideoWindow video(10, 176, 144);
+        ASSERT_EQ(DVR_RealPlay(Inst(0), login_[0], 0, video.hwnd, sink_.hwnd(), 0x80000000u, 0, 0), 1);
+        ASSERT_TRUE(sink_.WaitFor(WM_REALPLAY_RESULT));
+        const LONG player = LONG(sink_.Seen(WM_REALPLAY_RESULT)[0].wParam);
+        ASSERT_GT(player, 0);
+        ASSERT_EQ(DVR_SaveRealData(Inst(0), player, full, 1, 0, -1), 1);  // raw: nothing is removed
+        Control(R"({"op":"clear_log"})");
+        if (c.cleanup) {
+            DVR_Cleanup();
+            EXPECT_TRUE(Logged("still open at cleanup"));
+        } else {
+            EXPECT_TRUE(DVR_StopRealPlay(Inst(0), player, 0));
+            EXPECT_TRUE(Logged("still recorded"));
+        }
+        EXPECT_TRUE(Logged("lost data")) << Control(R"({"op":"log"})");
+        sink_.Clear();
+    }
+}
+
 // Polls a transfer until it leaves 0-99; every answer in order.
 std::vector<LONG> PollDownload(LONG instance, LONG transfer) {
     std::vector<LONG> seen;
