@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,9 @@ public:
     // Writes all n bytes at off (a gap before off reads as zeros); false on failure.
     virtual bool WriteAt(uint64_t off, const void* buf, size_t n) = 0;
     virtual uint64_t Size() = 0;
+    // The size, or nothing when it cannot be read (a handle whose drive went away);
+    // Size() answers 0 then.
+    virtual std::optional<uint64_t> TrySize() { return Size(); }
     // Hands written bytes that are still buffered to the system; false when they could
     // not be written.
     virtual bool Flush() { return true; }

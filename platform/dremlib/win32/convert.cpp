@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "dremsim/h264_to_avi.h"
+#include "dremsim/numbers.h"
 #include "shell.h"
 #include "vistrel/text_convert.h"
 
@@ -22,7 +23,6 @@ namespace {
 constexpr WORD kProgress = 1;
 constexpr WORD kEnd = 2;
 constexpr WORD kFailed = 3;
-constexpr LONG kFirstHandle = 8000;
 
 struct Conversion {
     LONG handle = 0;
@@ -41,7 +41,7 @@ struct Conversion {
 std::mutex g_mu;
 // Never destroyed: a conversion left running at the process's end must not be joined by an exit handler.
 auto& g_conversions = *new std::map<LONG, std::shared_ptr<Conversion>>;
-LONG g_next = kFirstHandle;
+int32_t g_next = dremsim::kConversions.first;
 
 void Report(Conversion& c, WORD code, LONG percent) {
     if (!c.callback || c.stop) return;
@@ -124,6 +124,9 @@ BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* convert, const char* source, DVR_AviC
     if (target && *target && !PathOf(target, targetWide))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "target path not terminated");
     std::lock_guard<std::mutex> lock(g_mu);  // names of running conversions are taken too
+    const LONG handle = dremsim::TakeNumber(g_next, dremsim::kConversions,
+                                            [](int32_t n) { return g_conversions.count(n) != 0; });
+    if (!handle) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "every conversion handle is in use");
     if (!targetWide.empty()) {
         c->targetUtf8 = Utf8(targetWide);
     } else {
@@ -138,7 +141,7 @@ BOOL WINAPI DVR_H264ToAvi(LONG mode, LONG* convert, const char* source, DVR_AviC
     c->targetGbk = vistrel::WideToGbk(vistrel::Utf8ToWide(c->targetUtf8));
     c->callback = callback;
     c->user = user;
-    c->handle = g_next++;
+    c->handle = handle;
     *convert = c->handle;
     g_conversions[c->handle] = c;
     c->thread = std::thread(Run, c);

@@ -394,11 +394,17 @@ std::string dremshell::Quoted(const std::string& utf8) { return utf8.empty() ? "
 
 std::string dremshell::ShownPath(const std::wstring& path) { return Quoted(Utf8(path)); }
 
+void dremshell::WarnIfLost(const std::string& where, const dremsim::Recorder::Finished& r) {
+    if (r.lostData) g_log.Warn(where + ": " + Quoted(r.path) + " lost data (a write failed)");
+}
+
 void CloseAllRecordings() {
-    for (auto& [key, r] : Recordings().StopAll())
+    for (auto& [key, r] : Recordings().StopAll()) {
         g_log.Warn("recording of player " + std::to_string(key.player) +
                    (key.channel >= 0 ? " channel " + std::to_string(key.channel) : std::string()) +
                    " still open at cleanup: " + Quoted(r.path));
+        WarnIfLost("DVR_Cleanup", r);
+    }
 }
 
 // ---- library and connections ------------------------------------------------

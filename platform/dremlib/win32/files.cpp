@@ -43,9 +43,12 @@ public:
         return true;
     }
 
-    uint64_t Size() override {
+    uint64_t Size() override { return TrySize().value_or(0); }
+
+    std::optional<uint64_t> TrySize() override {
         LARGE_INTEGER size;
-        return GetFileSizeEx(h_, &size) ? uint64_t(size.QuadPart) : 0;
+        if (!GetFileSizeEx(h_, &size)) return std::nullopt;
+        return uint64_t(size.QuadPart);
     }
 
 private:

@@ -117,8 +117,10 @@ BOOL WINAPI DVR_StopRealPlay(LONG instance, LONG player, LONG loginId) {
                    std::to_string(p->loginId));
     StopRenderer(player);
     engine->StopPlayer(player);
-    for (auto& [key, r] : Recordings().StopPlayer(player))
+    for (auto& [key, r] : Recordings().StopPlayer(player)) {
         g_log.Warn("DVR_StopRealPlay: the player still recorded " + Quoted(r.path) + "; closed");
+        WarnIfLost(name, r);
+    }
     return Done(name, args, BOOL(TRUE));
 }
 
@@ -377,7 +379,7 @@ BOOL WINAPI DVR_StopSaveRealData(LONG instance, LONG player, LONG a, LONG b, LON
     auto r = Recordings().Stop(dremsim::LiveRecordingKey(player, a == DVR_SAVE_BY_ALARM));  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this player does not record");
     // The recording has ended either way: a caller told FALSE would take it for still running.
-    if (r->lostData) g_log.Warn(std::string(name) + ": " + Quoted(r->path) + " lost data (a write failed)");
+    WarnIfLost(name, *r);
     return Done(name, args, BOOL(TRUE), Quoted(r->path) + " " + std::to_string(r->size) + " bytes");
 }
 

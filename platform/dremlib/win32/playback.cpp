@@ -232,9 +232,11 @@ void StopDrawer(int32_t handle) {
         d->thread.detach();
     else if (d->thread.joinable())
         d->thread.join();
-    for (auto& [key, r] : Recordings().StopPlayer(handle))
+    for (auto& [key, r] : Recordings().StopPlayer(handle)) {
         g_log.Warn("playback " + std::to_string(handle) + " stopped while channel " + std::to_string(key.channel) +
                    " recorded " + Quoted(r.path) + "; closed");
+        WarnIfLost("playback " + std::to_string(handle), r);
+    }
 }
 
 struct Call {
@@ -731,7 +733,7 @@ BOOL dremshell::StopPlaybackClip(LONG instance, LONG handle, LONG channel, const
     auto r = ch < 0 ? std::nullopt : Recordings().Stop({handle, ch});  // closed before the answer
     if (!r) return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "this channel of the playback does not record");
     // The clip has ended either way: a caller told FALSE would take it for still running.
-    if (r->lostData) g_log.Warn(std::string(name) + ": " + Quoted(r->path) + " lost data (a write failed)");
+    WarnIfLost(name, *r);
     return Done(name, args, BOOL(TRUE),
                 Quoted(r->path) + " " + std::to_string(r->size) + " bytes " + std::to_string(r->frames) + " frames");
 }

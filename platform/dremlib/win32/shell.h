@@ -83,6 +83,8 @@ bool PathOf(const char* path, std::wstring& out);
 std::string Utf8(const std::wstring& path);
 std::string ShownPath(const std::wstring& path);
 std::string Quoted(const std::string& utf8);
+// Warns, as `where`, when a closed recording lost data (a write, the finish or the flush failed).
+void WarnIfLost(const std::string& where, const dremsim::Recorder::Finished& r);
 
 // A logged answer with the last error set to none.
 template <class R>

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 
 #include "dremsim/access_units.h"
 #include "dremsim/avi_writer.h"
@@ -220,7 +221,8 @@ H264ToAvi::Result H264ToAvi::Run(vistrel::IFile& target, const std::function<voi
         const size_t want = static_cast<size_t>(std::min<uint64_t>(kBlock, size_ - at));
         const size_t got = source_.ReadAt(at, block.data(), want);
         if (got == 0) {
-            if (source_.Size() <= at) break;  // shorter than it was: converted to what is there
+            const std::optional<uint64_t> now = source_.TrySize();
+            if (now && *now <= at) break;  // shorter than it was: converted to what is there
             *why = "source unreadable";
             result = Result::Failed;
             break;

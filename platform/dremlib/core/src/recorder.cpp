@@ -57,6 +57,7 @@ Recorder::Start Recorder::Open(RecordingKey key, const std::string& path, const 
     {
         std::lock_guard<std::mutex> lock(mu_);
         if (!open_.emplace(key, nullptr).second) return Start::AlreadyRecording;  // the slot is ours now
+        Hold(key.player, true);
     }
     auto r = std::make_unique<Recording>();
     r->path = path;
@@ -74,6 +75,7 @@ Recorder::Start Recorder::Open(RecordingKey key, const std::string& path, const 
     if (!r->file) {
         std::lock_guard<std::mutex> lock(mu_);
         open_.erase(key);
+        Hold(key.player, false);
         return Start::CannotCreate;
     }
     if (r->fed) {
@@ -134,9 +136,17 @@ bool Recorder::Records(RecordingKey key) {
 }
 
 bool Recorder::HoldsPlayer(int32_t player) {
-    std::lock_guard<std::mutex> lock(mu_);
-    auto it = open_.lower_bound(RecordingKey(player, INT32_MIN));
-    return it != open_.end() && it->first.player == player;
+    std::lock_guard<std::mutex> lock(heldMu_);  // not mu_: an Append holds that across its write
+    return held_.count(player) != 0;
+}
+
+void Recorder::Hold(int32_t player, bool hold) {
+    std::lock_guard<std::mutex> lock(heldMu_);
+    if (hold) {
+        ++held_[player];
+    } else if (--held_[player] <= 0) {
+        held_.erase(player);
+    }
 }
 
 void Recorder::Finish(Recording& r) {
@@ -174,6 +184,7 @@ std::optional<Recorder::Finished> Recorder::Stop(RecordingKey key) {
         if (it == open_.end() || !it->second) return std::nullopt;  // a start still running counts as not recording
         r = std::move(it->second);
         open_.erase(it);
+        Hold(key.player, false);
     }
     Finish(*r);
     return Finished{r->path, r->size, r->frames, r->lost};
@@ -192,6 +203,7 @@ std::vector<std::pair<RecordingKey, Recorder::Finished>> Recorder::StopWhere(boo
         for (auto it = open_.begin(); it != open_.end();) {
             if (it->second && (all || it->first.player == player)) {
                 open.emplace(it->first, std::move(it->second));
+                Hold(it->first.player, false);
                 it = open_.erase(it);
             } else {
                 ++it;

@@ -3,11 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
+#include <future>
 #include <mutex>
 #include <thread>
 
 #include "dremsim/control.h"
+#include "dremsim/numbers.h"
+#include "dremsim/recorder.h"
 
 using namespace dremsim;
 
@@ -351,4 +356,85 @@ TEST_F(EngineTest, LoginFaultsAndDelayedReconnectThroughControl) {
     std::vector<std::string> whats = sink.Whats();
     ASSERT_EQ(whats, (std::vector<std::string>{"event 203", "event 205", "event 204"}));
     EXPECT_EQ(sink.seen[2].loginId, sink.seen[0].loginId) << "the same login id";
+}
+
+// The held-number check of a start asks the recorder while the engine lock is held: a
+// recording's write to a hung disk must not make every other engine call wait for it.
+TEST_F(EngineTest, AStartDoesNotHoldTheEngineWhileARecordingWrites) {
+    struct Gate {
+        std::mutex mu;
+        std::condition_variable cv;
+        bool shut = false;
+        bool writing = false;  // a write waits at the gate
+        bool asked = false;    // the held check was called
+        bool WaitFor(bool Gate::*what) {
+            std::unique_lock<std::mutex> lock(mu);
+            return cv.wait_for(lock, std::chrono::seconds(5), [&] { return this->*what; });
+        }
+        void Set(bool Gate::*what, bool v) {
+            {
+                std::lock_guard<std::mutex> lock(mu);
+                this->*what = v;
+            }
+            cv.notify_all();
+        }
+    } gate;
+    // Writes wait while the gate is shut.
+    struct SlowFs : vistrel::IFileSystem {
+        struct File : vistrel::IFile {
+            std::unique_ptr<vistrel::IFile> inner;
+            Gate& gate;
+            File(std::unique_ptr<vistrel::IFile> f, Gate& g) : inner(std::move(f)), gate(g) {}
+            size_t ReadAt(uint64_t off, void* buf, size_t n) override { return inner->ReadAt(off, buf, n); }
+            bool WriteAt(uint64_t off, const void* buf, size_t n) override {
+                std::unique_lock<std::mutex> lock(gate.mu);
+                if (gate.shut) {
+                    gate.writing = true;
+                    gate.cv.notify_all();
+                    gate.cv.wait(lock, [&] { return !gate.shut; });
+                }
+                lock.unlock();
+                return inner->WriteAt(off, buf, n);
+            }
+            uint64_t Size() override { return inner->Size(); }
+        };
+        vistrel::MemoryFileSystem mem;
+        Gate& gate;
+        explicit SlowFs(Gate& g) : gate(g) {}
+        std::unique_ptr<vistrel::IFile> Open(const std::string& path, vistrel::FileMode mode) override {
+            auto f = mem.Open(path, mode);
+            return f ? std::make_unique<File>(std::move(f), gate) : nullptr;
+        }
+        bool Remove(const std::string& path) override { return mem.Remove(path); }
+    } fs(gate);
+
+    std::string why;
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    engine.Flush();
+    const int32_t id = sink.seen[0].loginId;
+    Recorder recorder(fs);
+    engine.SetHeldNumbers([&](int32_t n) {
+        gate.Set(&Gate::asked, true);
+        return recorder.HoldsPlayer(n);
+    });
+    const RecordingKey key(kLivePlayers.first);
+    ASSERT_EQ(recorder.BeginFed(key, "held.h264", {}), Recorder::Start::Started);
+    gate.Set(&Gate::shut, true);
+    const uint8_t frame[] = {0, 0, 0, 1, 0x65, 0x88};
+    std::thread writer([&] { recorder.Append(key, frame, sizeof frame, true); });
+    ASSERT_TRUE(gate.WaitFor(&Gate::writing));
+    std::promise<int32_t> started;
+    PlayRequest req;
+    req.devType = 2;
+    req.loginId = id;
+    engine.RequestPlay(req, [&](int32_t handle, const std::string&) { started.set_value(handle); });
+    ASSERT_TRUE(gate.WaitFor(&Gate::asked));
+    auto link = std::async(std::launch::async, [&] { return engine.LinkOf(id); });
+    EXPECT_EQ(link.wait_for(std::chrono::seconds(5)), std::future_status::ready)
+        << "an engine call waited for the recording's write";
+    gate.Set(&Gate::shut, false);
+    writer.join();
+    EXPECT_NE(started.get_future().get(), key.player) << "the recorded number is held";
+    link.get();
+    engine.SetHeldNumbers(nullptr);
 }

@@ -369,33 +369,43 @@ TEST(H264ToAvi, StopLeavesAWholeFileOfTheFramesSoFar) {
 TEST(H264ToAvi, ASourceThatCannotBeReadToItsEndFails) {
     struct Failing : vistrel::IFile {
         const std::vector<uint8_t>& bytes;
+        enum class After { KeepsSize, Shrinks, Gone };
         uint64_t readable;
-        bool shrinks;
-        Failing(const std::vector<uint8_t>& b, uint64_t r, bool s) : bytes(b), readable(r), shrinks(s) {}
+        After after = After::KeepsSize;
+        bool stopped = false;  // a read came back empty
+        Failing(const std::vector<uint8_t>& b, uint64_t r) : bytes(b), readable(r) {}
         size_t ReadAt(uint64_t off, void* buf, size_t n) override {
-            if (off >= readable) return 0;
+            if (off >= readable) {
+                stopped = true;
+                return 0;
+            }
             n = size_t(std::min<uint64_t>(n, readable - off));
             std::memcpy(buf, bytes.data() + off, n);
             return n;
         }
         bool WriteAt(uint64_t, const void*, size_t) override { return false; }
-        uint64_t Size() override { return shrinks && readable < bytes.size() ? readable : bytes.size(); }
+        uint64_t Size() override { return TrySize().value_or(0); }
+        std::optional<uint64_t> TrySize() override {
+            if (after == After::Gone && stopped) return std::nullopt;  // a dead handle
+            return after == After::Shrinks && readable < bytes.size() ? readable : bytes.size();
+        }
     };
     const auto source = Recording(0, {0}, 40);  // larger than one read
     const struct {
         const char* name;
         uint64_t readable;
-        bool shrinks;
+        Failing::After after;
         H264ToAvi::Result result;
     } cases[] = {
-        {"reads fail in the first block", 600000, false, H264ToAvi::Result::Failed},
-        {"reads fail in a later block", source.size() - 1000, false, H264ToAvi::Result::Failed},
-        {"the file got shorter", 600000, true, H264ToAvi::Result::Done},
-        {"whole", source.size(), false, H264ToAvi::Result::Done},
+        {"reads fail in the first block", 600000, Failing::After::KeepsSize, H264ToAvi::Result::Failed},
+        {"reads fail in a later block", source.size() - 1000, Failing::After::KeepsSize, H264ToAvi::Result::Failed},
+        {"the drive went away: its size cannot be read", 600000, Failing::After::Gone, H264ToAvi::Result::Failed},
+        {"the file got shorter", 600000, Failing::After::Shrinks, H264ToAvi::Result::Done},
+        {"whole", source.size(), Failing::After::KeepsSize, H264ToAvi::Result::Done},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        Failing in(source, 0, false);
+        Failing in(source, 0);
         vistrel::MemoryFileSystem fs;
         auto out = fs.Open("out.avi", vistrel::FileMode::CreateReadWrite);
         in.readable = source.size();
@@ -403,7 +413,7 @@ TEST(H264ToAvi, ASourceThatCannotBeReadToItsEndFails) {
         std::string why;
         ASSERT_TRUE(conv.Open(&why)) << why;
         in.readable = c.readable;
-        in.shrinks = c.shrinks;
+        in.after = c.after;
         std::vector<int> percents;
         EXPECT_EQ(conv.Run(*out, [&](int p) { percents.push_back(p); }, nullptr, &why), c.result) << why;
         if (c.result == H264ToAvi::Result::Failed) {

@@ -67,6 +67,25 @@ TEST(HandleNumbers, WrapWithinTheRangeAndSkipNumbersInUse) {
     EXPECT_EQ(take(), 12) << "the one freed";
 }
 
+// No number names two kinds of handle: the ranges do not overlap.
+TEST(HandleNumbers, EachKindKeepsToARangeOfItsOwn) {
+    const struct {
+        const char* name;
+        NumberRange range;
+    } kinds[] = {
+        {"live players", kLivePlayers}, {"playbacks", kPlaybacks},          {"transfers", kDownloads},
+        {"player indexes", kLiveIndexes}, {"playback indexes", kPlaybackIndexes}, {"audio", kAudioHandles},
+        {"conversions", kConversions}, {"talks", kTalks},                    {"local keys", kLocalKeys},
+    };
+    for (const auto& a : kinds) {
+        EXPECT_GT(a.range.first, 0) << a.name;
+        EXPECT_LE(a.range.first, a.range.last) << a.name;
+        for (const auto& b : kinds)
+            if (&a != &b)
+                EXPECT_TRUE(a.range.last < b.range.first || b.range.last < a.range.first) << a.name << ", " << b.name;
+    }
+}
+
 TEST(PlayerTable, WindowsPerSlotAndCallbacks) {
     PlayerTable t;
     PlayRequest req;

@@ -15,7 +15,8 @@ constexpr NumberRange kPlaybacks{3000, 3999};
 constexpr NumberRange kDownloads{4000, 4999};
 constexpr NumberRange kLiveIndexes{5000, 5999};    // type-0 player indexes
 constexpr NumberRange kPlaybackIndexes{6000, 6999};
-constexpr NumberRange kAudioHandles{7000, 8999};
+constexpr NumberRange kAudioHandles{7000, 7999};
+constexpr NumberRange kConversions{8000, 8999};     // raw recordings converted to AVI
 constexpr NumberRange kTalks{9000, 9999};
 constexpr NumberRange kLocalKeys{20000, 29999};
 

@@ -7,7 +7,8 @@
 // sizes and closes the file before it returns. A fed recording holds the
 // frames handed to Append, as raw H.264 led by its family record or as AVI
 // through AviWriter (indexes written and sizes patched at the stop).
-// Any thread may call; one lock guards the table by player, one per recording
+// Any thread may call; one lock guards the table by player (HoldsPlayer takes
+// only a small one of its own, never held across file work), one per recording
 // its file. The recorder owns its open files and threads; the file system
 // must outlive it.
 #pragma once
@@ -94,10 +95,17 @@ private:
     void Finish(Recording& r);
     std::vector<std::pair<RecordingKey, Finished>> StopWhere(bool all, int32_t player);
 
+    // Keys of open_ come and go under mu_ and heldMu_ both.
+    void Hold(int32_t player, bool hold);
+
     vistrel::IFileSystem& fs_;
     const std::chrono::milliseconds period_;
     std::mutex mu_;
     std::map<RecordingKey, std::unique_ptr<Recording>> open_;  // null while being started
+    // Keys in open_ by player, for HoldsPlayer: its lock is never held across file work
+    // nor while taking another.
+    std::mutex heldMu_;
+    std::map<int32_t, int> held_;
 };
 
 }  // namespace dremsim
