@@ -591,7 +591,19 @@ TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileHeld) {
 // own stop: the stop of its view and the cleanup. (A playback's stop warns the same way; no
 // file here fails only after a clip's headers were written.)
 TEST_F(Playback, ARecordingThatLostDataSaysSoWhereverItIsClosed) {
-    const char* full = "Z:\\dev\\full";  // every write fails, as on a full disk
+    // Every write fails, as on a full disk (a link to /dev/full the build makes).
+    const std::wstring link = rig::ProgramDir() + L"testdata\\dremlib\\full-disk.raw";
+    // (Wine gives no attributes of a device: whether it opens tells whether it is there.)
+    const auto there = [&] {
+        const HANDLE h = CreateFileW(link.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+        if (h == INVALID_HANDLE_VALUE) return false;
+        CloseHandle(h);
+        return true;
+    };
+    ASSERT_TRUE(there()) << "the build makes it";
+    const std::string fullPath(link.begin(), link.end());
+    const char* full = fullPath.c_str();
     const struct {
         const char* name;
         bool cleanup;  // else the view's stop closes it
@@ -621,6 +633,7 @@ TEST_F(Playback, ARecordingThatLostDataSaysSoWhereverItIsClosed) {
             EXPECT_TRUE(Logged("still recorded"));
         }
         EXPECT_TRUE(Logged("lost data")) << Control(R"({"op":"log"})");
+        EXPECT_TRUE(there()) << "a raw recording is kept";
         sink_.Clear();
     }
 }
