@@ -173,6 +173,8 @@ bool CVistrelApp::OpenConnection(CString* error) {
     m_pConnection = vistrel::db::Connection::Open(vistrel::WideToUtf8(m_strDbPath.str()),
                                                   vistrel::WideToUtf8(m_strDbPassword.str()),
                                                   vistrel::db::Connection::Mode::OpenExisting, &why);
+    // An empty or foreign file opens too: without its tables it is refused, and left as it is.
+    if (m_pConnection && !vistrel::localdb::CheckTables(m_pConnection.get(), &why)) m_pConnection.reset();
     SetDbConnection(m_pConnection.get());
     if (!m_pConnection && error) *error = CString(vistrel::Utf8ToWide(why));
     return m_pConnection != nullptr;

@@ -6,7 +6,10 @@
 // it was, so that nothing meaningless is written back.
 bool RunStartupSignIn() {
     const int language = theApp.m_nLanguage;
-    if (CountRows(L"SELECT * FROM [UserMng]") > 0) {
+    // A user table that cannot be read is no empty one: registering would skip the login.
+    const auto users = OpenRecordset(L"SELECT * FROM [UserMng]");  // shows its own error
+    if (!users || !users->IsOpen()) return false;
+    if (users->RowCount() > 0) {
         CDlgLogin login;
         login.m_nMode = 0;
         if (login.DoModal() != IDOK) return false;

@@ -114,3 +114,21 @@ TEST_F(DialogTest, CancelAtStartupEndsIt) {
     EXPECT_FALSE(LogIn(L"", -1, true));
     EXPECT_TRUE(theApp.m_strLoginUser.IsEmpty());
 }
+
+// A user table that cannot be read is not "no users yet": start-up ends with the database's
+// reason instead of offering a registration that would skip the login.
+TEST_F(DialogTest, AnUnreadableUserTableEndsStartupWithoutRegistering) {
+    ASSERT_TRUE(ExecuteSql(L"DROP TABLE [UserMng]"));
+    dbErrors_.clear();
+    bool offered = false, result = true;
+    Script s;
+    s.Then([] { return FindDialog(L"Register User") != nullptr; }, [&] {
+        offered = true;
+        PostClick(FindDialog(L"Register User"), IDCANCEL);
+    });
+    s.Run([&] { result = RunStartupSignIn(); }, 3000);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(offered);
+    EXPECT_FALSE(dbErrors_.empty()) << "the reason is shown";
+    EXPECT_EQ(CountTableRows(L"VideoInfo"), 0);
+}
