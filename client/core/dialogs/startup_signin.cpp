@@ -1,5 +1,6 @@
 #include "client_db.h"
 #include "dialogs.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 // An empty language list (unreadable settings) gives no selection: the index stays as
@@ -23,6 +24,8 @@ bool RunStartupSignIn() {
         if (regist.m_nLanguageSel >= 0) theApp.m_nLanguage = regist.m_nLanguageSel;
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});  // shows its own errors
     }
-    if (theApp.m_nLanguage != language) WriteLanguageChoice(theApp.m_strSettingsPath, theApp.m_nLanguage);
+    // A choice that cannot be written is used for this run only: the operator is told.
+    if (theApp.m_nLanguage != language && !WriteLanguageChoice(theApp.m_strSettingsPath, theApp.m_nLanguage))
+        ShowMessageBox(GetLangString(lang::kSettingsCouldNotWritten), nullptr, 0);
     return true;
 }
