@@ -471,8 +471,15 @@ void StartAlarmRecord(AlarmHost* host, AlarmTask* task) {
         calls.port = server->DevPort;
         calls.number = channel->ChNo + 1;
     }
-    if (calls.wantRecord && !RecordPath(calls, &calls.record)) calls.record.clear();
-    if (calls.wantPicture && !PicturePath(calls, &calls.picture)) calls.picture.clear();
+    // A path that cannot be made (too long for the channel's field, say) is told, as a refused start is.
+    if (calls.wantRecord && !RecordPath(calls, &calls.record)) {
+        calls.record.clear();
+        PostEvent(host, t.devId, t.channelId, lang::kFailedStartRecording);
+    }
+    if (calls.wantPicture && !PicturePath(calls, &calls.picture)) {
+        calls.picture.clear();
+        PostEvent(host, t.devId, t.channelId, lang::kCaptureFailedOperationLog);
+    }
     // Below the reserve the disk is kept for what it holds.
     if ((!calls.record.empty() || !calls.picture.empty()) && FreeSpaceMB() < float(theApp.m_nReserveSize)) {
         calls.record.clear();

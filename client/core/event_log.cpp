@@ -82,7 +82,7 @@ void CLogWriter::Write(int kind, const CString& line) {
     if (!vistrel::LocalTimeParts(vistrel::GetHelperEnvironment().Now(), &tm)) return;
     const CString name = CString(ev::KindFolder(kind)) +
                          CString(ev::DayFileName(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday));
-    const CString path = theApp.m_strSavePath + name;
+    const CString path = CString(theApp.SavePathSnapshot().c_str()) + name;  // any thread
     CreateDirectoryPath(path);
     const std::string bytes = ev::EncodeLine(line.str());
 

@@ -18,11 +18,21 @@ private:
     const XmlDoc& doc_;
 };
 
+// A document with nothing in it: a missing or unreadable file.
+class NoSettings : public SettingsSource {
+public:
+    bool Text(const std::wstring&, std::wstring*) const override { return false; }
+    bool Attribute(const std::wstring&, const std::wstring&, std::wstring*, int) const override { return false; }
+};
+
 }  // namespace
 
 void LoadSettings(const std::wstring& path, const std::wstring& appDir, AppSettings* s) {
     XmlDoc doc;
-    if (!LoadXmlDocument(path, doc)) return;
+    if (!LoadXmlDocument(path, doc)) {
+        ReadSettings(NoSettings(), appDir, s);  // the defaults; the file is left as it is
+        return;
+    }
     ReadSettings(XmlSettingsSource(doc), appDir, s);
 }
 

@@ -19,7 +19,7 @@ class AppHelperEnvironment : public vistrel::HelperEnvironment {
 public:
     explicit AppHelperEnvironment(const CVistrelApp* app) : app_(app) {}
     bool Persia() const override { return app_->m_bPersia != 0; }
-    std::wstring SavePath() const override { return app_->m_strSavePath.str(); }
+    std::wstring SavePath() const override { return app_->SavePathSnapshot(); }
 
 private:
     const CVistrelApp* app_;
@@ -99,6 +99,19 @@ void CVistrelApp::SetMediaPaths(const CString& capturePath, const CString& video
     m_strVideoPath = std::move(video);
 }
 
+void CVistrelApp::SetMediaPaths(const CString& savePath, const CString& capturePath, const CString& videoPath) {
+    CString save = savePath, capture = capturePath, video = videoPath;
+    std::lock_guard<std::mutex> hold(MediaPathLock());
+    m_strSavePath = std::move(save);
+    m_strCapturePath = std::move(capture);
+    m_strVideoPath = std::move(video);
+}
+
+std::wstring CVistrelApp::SavePathSnapshot() const {
+    std::lock_guard<std::mutex> hold(MediaPathLock());
+    return m_strSavePath.str();
+}
+
 std::wstring CVistrelApp::CapturePathSnapshot() const {
     std::lock_guard<std::mutex> hold(MediaPathLock());
     return m_strCapturePath.str();
@@ -133,8 +146,7 @@ void CVistrelApp::LoadSettings() {
     m_bPersia = s.m_bPersia;
     m_bTestNetSpeed = s.m_bTestNetSpeed;
     m_strVersionInfo = s.m_strVersionInfo;
-    m_strSavePath = s.m_strSavePath;
-    SetMediaPaths(CString(s.m_strCapturePath), CString(s.m_strVideoPath));
+    SetMediaPaths(CString(s.m_strSavePath), CString(s.m_strCapturePath), CString(s.m_strVideoPath));
     m_nReserveSize = s.m_nReserveSize;
     m_nRecFileSize = s.m_nRecFileSize;
     m_nDefaultCodeStream = s.m_nDefaultCodeStream;
@@ -173,6 +185,8 @@ bool CVistrelApp::OpenConnection(CString* error) {
     m_pConnection = vistrel::db::Connection::Open(vistrel::WideToUtf8(m_strDbPath.str()),
                                                   vistrel::WideToUtf8(m_strDbPassword.str()),
                                                   vistrel::db::Connection::Mode::OpenExisting, &why);
+    // An empty or foreign file opens too: without its tables it is refused, and left as it is.
+    if (m_pConnection && !vistrel::localdb::CheckTables(m_pConnection.get(), &why)) m_pConnection.reset();
     SetDbConnection(m_pConnection.get());
     if (!m_pConnection && error) *error = CString(vistrel::Utf8ToWide(why));
     return m_pConnection != nullptr;

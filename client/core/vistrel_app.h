@@ -33,8 +33,8 @@ public:
     CString m_strDbPath;
     CString m_strSettingsPath;
     CString m_strSkinDir;
+    // These three change through SetMediaPaths only; other threads read the snapshots.
     CString m_strSavePath;
-    // Changed through SetMediaPaths only; other threads read the snapshots.
     CString m_strCapturePath;
     CString m_strVideoPath;
     CString m_strVersionInfo;
@@ -60,7 +60,10 @@ public:
     void SetAppDirectory(const CString& appDir);
     // The picture and recording folders, swapped in whole under a lock (user-interface thread).
     void SetMediaPaths(const CString& capturePath, const CString& videoPath);
+    // The same with the save folder they are under.
+    void SetMediaPaths(const CString& savePath, const CString& capturePath, const CString& videoPath);
     // Copies of the folders, taken under that lock: for the library's and the alarm threads.
+    std::wstring SavePathSnapshot() const;
     std::wstring CapturePathSnapshot() const;
     std::wstring VideoPathSnapshot() const;
     // Reads the settings file into the members (what was read before a stop stays).

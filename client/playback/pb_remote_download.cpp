@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <mutex>
 
 #include "client_seams.h"
@@ -98,6 +100,30 @@ struct CDlgPbRemoteDownload::Shared {
 };
 
 std::atomic<int> CDlgPbRemoteDownload::s_pollerExits{0};
+
+namespace {
+
+// Pollers queued and not yet ended.
+std::mutex g_pollersMu;
+std::condition_variable g_pollersDone;
+int g_pollers = 0;
+
+void PollerStarts() {
+    std::lock_guard<std::mutex> lock(g_pollersMu);
+    ++g_pollers;
+}
+
+void PollerEnds() {
+    std::lock_guard<std::mutex> lock(g_pollersMu);
+    if (--g_pollers == 0) g_pollersDone.notify_all();
+}
+
+}  // namespace
+
+bool CDlgPbRemoteDownload::WaitForPollers(DWORD timeoutMs) {
+    std::unique_lock<std::mutex> lock(g_pollersMu);
+    return g_pollersDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_pollers == 0; });
+}
 int64_t (*CDlgPbRemoteDownload::s_pfnNowMs)() = [] { return int64_t(::GetTickCount64()); };
 void (*CDlgPbRemoteDownload::s_pfnSleep)(DWORD) = [](DWORD ms) { ::Sleep(ms); };
 
@@ -154,6 +180,7 @@ DWORD WINAPI PollWork(LPVOID param) {
             ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(kKeptAfterStop));
     }
     ++CDlgPbRemoteDownload::s_pollerExits;
+    PollerEnds();
     return 0;
 }
 
@@ -487,7 +514,9 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
         m_shared->tasks.push_back(t);
     }
     auto* job = new PollJob{m_shared, t};
+    PollerStarts();
     if (!::QueueUserWorkItem(PollWork, job, WT_EXECUTELONGFUNCTION)) {
+        PollerEnds();
         delete job;
         DVR_StopGetFile(t.instance, t.transfer);
         ::DeleteFileW(t.target.c_str());

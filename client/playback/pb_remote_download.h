@@ -37,6 +37,9 @@ public:
     static void (*s_pfnSleep)(DWORD ms);
     // Pollers that have ended, their stop's file kept or deleted (tests wait for it).
     static std::atomic<int> s_pollerExits;
+    // Waits up to timeoutMs for every poller to end (the program's exit, after the stops);
+    // false when one is still running. Pollers only post to the dialog: no pumping needed.
+    static bool WaitForPollers(DWORD timeoutMs);
 
     CDlgPbRemoteVideo* m_pWindow = nullptr;  // the window it was opened for (set before Create)
     CCheckListCtrl m_list;

@@ -4,6 +4,7 @@
 
 #include "client_seams.h"
 #include "pb_local_video.h"
+#include "pb_remote_download.h"
 #include "pb_remote_link.h"
 #include "pre_group.h"
 #include "vistrel_app.h"
@@ -315,6 +316,10 @@ void CMainFrame::ToggleLocalPlayFullScreen() {
     ToggleFullScreen({m_bLocalFullScreen, &m_dlgPbLocal.m_bFullScreen, m_dlgPbLocal, {nullptr, nullptr}, nullptr});
 }
 
+namespace {
+constexpr DWORD kDownloadPollerWaitMs = 5000;
+}  // namespace
+
 void CMainFrame::OnClose() {
     CString user;
     int language = 0;
@@ -333,6 +338,11 @@ void CMainFrame::OnClose() {
         if (s->LoggingIn == 1 || s->LoggedIn) items.push_back(s->TreeItem);
     }
     g_csServer.Unlock();
+    // Downloads end before their devices go, their pollers awaited (bounded: a library call
+    // that hangs): each poller closes its transfer and keeps or deletes its file.
+    if (auto* downloads = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
+        downloads->StopAllDownloads();
+    CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs);
     for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
     // No stream, recording or draw callback outlives the windows and records freed below.
     for (CDlgPreVideo* video : m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_pVideo)

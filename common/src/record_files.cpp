@@ -176,7 +176,8 @@ bool BuildFreeMediaPath(std::wstring_view root, MediaKind kind, std::wstring_vie
             t.second = t.minute = 0;
             ++t.hour;
         } else {
-            return true;  // the day's last second: the name as it is
+            out->clear();  // the day's last second is taken: no free name left
+            return false;
         }
     }
 }

@@ -204,8 +204,9 @@ TEST_F(RecordFiles, ThirtyKiBRule) {
 }
 
 #ifdef _WIN32
-// A path whose file exists moves on by the second, into the next minute and hour; the
-// day's last second stays as it is. (Built paths join with backslashes: Windows only.)
+// A path whose file exists moves on by the second, into the next minute and hour; at the
+// day's last second there is no next one: refused, never the taken name. (Built paths join
+// with backslashes: Windows only.)
 TEST_F(RecordFiles, ATakenPathMovesToTheNextFreeSecond) {
     struct Case {
         FileTime t;
@@ -216,7 +217,8 @@ TEST_F(RecordFiles, ATakenPathMovesToTheNextFreeSecond) {
         {{2014, 3, 1, 10, 15, 0}, {L"CH1_20140301_101500.bmp", L"CH1_20140301_101501.bmp"}, L"CH1_20140301_101502.bmp"},
         {{2014, 3, 1, 10, 15, 59}, {L"CH1_20140301_101559.bmp"}, L"CH1_20140301_101600.bmp"},
         {{2014, 3, 1, 10, 59, 59}, {L"CH1_20140301_105959.bmp"}, L"CH1_20140301_110000.bmp"},
-        {{2014, 3, 1, 23, 59, 59}, {L"CH1_20140301_235959.bmp"}, L"CH1_20140301_235959.bmp"},
+        {{2014, 3, 1, 23, 59, 58}, {L"CH1_20140301_235958.bmp"}, L"CH1_20140301_235959.bmp"},
+        {{2014, 3, 1, 23, 59, 59}, {L"CH1_20140301_235959.bmp"}, L""},  // refused
     };
     const std::filesystem::path folder = dir_ / "Preview" / "Gate_08000";
     for (const Case& c : cases) {
@@ -225,8 +227,9 @@ TEST_F(RecordFiles, ATakenPathMovesToTheNextFreeSecond) {
         std::filesystem::create_directories(folder);
         for (const std::wstring& name : c.taken) std::ofstream(folder / std::filesystem::path(name)) << "x";
         std::wstring path;
-        ASSERT_TRUE(BuildFreeMediaPath(dir_.wstring(), MediaKind::LivePicture, L"Gate", 8000,
-                                       [](const FileTime& t) { return PictureFileName(1, t); }, c.t, &path));
+        const bool made = BuildFreeMediaPath(dir_.wstring(), MediaKind::LivePicture, L"Gate", 8000,
+                                             [](const FileTime& t) { return PictureFileName(1, t); }, c.t, &path);
+        ASSERT_EQ(made, !c.want.empty());
         EXPECT_EQ(std::filesystem::path(path).filename().wstring(), c.want);
     }
 }

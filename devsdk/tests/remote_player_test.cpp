@@ -371,10 +371,10 @@ struct SimRig {
     void* windows[4] = {reinterpret_cast<void*>(1), reinterpret_cast<void*>(2), reinterpret_cast<void*>(3),
                         reinterpret_cast<void*>(4)};
 
-    explicit SimRig(nlohmann::json settings, int replyWaitMs = 400) : sim(std::move(settings)) {
-        PlayDeps deps;
-        deps.makeView = [this](int slot) { return std::make_unique<FakeView>(&views, slot); };
-        deps.makeDecoder = [](int, int) { return std::make_unique<BytesDecoder>(); };
+    explicit SimRig(nlohmann::json settings, int replyWaitMs = 400, PlayDeps deps = PlayDeps{})
+        : sim(std::move(settings)) {
+        if (!deps.makeView) deps.makeView = [this](int slot) { return std::make_unique<FakeView>(&views, slot); };
+        if (!deps.makeDecoder) deps.makeDecoder = [](int, int) { return std::make_unique<BytesDecoder>(); };
         deps.makeOut = [this] { return std::make_unique<test::FakeSound>(&sound, true); };
         deps.makeSystem = [this] { return std::make_unique<CountingSystem>(&waitSteps); };
         SetPlayDevices(deps);
@@ -511,6 +511,69 @@ TEST(RemotePlaySim, KeyFramesForwardAndASeekWhilePaused) {
     ASSERT_EQ(after.size(), 1u);  // one picture at the new place, then it stays paused
     EXPECT_EQ(after[0].ltime, 1765706400u + 1);
     r.device->CloseRemotePlay();
+}
+
+// A decoder whose picture lives only until its next call, as the device decoders' do: every
+// call spoils the last picture's pixels (kept, so that a late read shows rather than crashes).
+// Only the first call gives a picture.
+class OnePictureDecoder : public IStreamDecoder {
+public:
+    static constexpr uint8_t kPixel = 0x40, kSpoilt = 0xDD;
+    bool Decode(const uint8_t*, uint32_t, DecodedPicture* out) override {
+        if (!planes_.empty()) std::memset(planes_.back().get(), kSpoilt, kBytes);
+        if (++calls_ > 1) return false;
+        planes_.emplace_back(new uint8_t[kBytes]);
+        uint8_t* p = planes_.back().get();
+        std::memset(p, kPixel, kBytes);
+        *out = DecodedPicture{p, p + 16 * 16, p + 16 * 16 + 8 * 8, 16, 16, 16, 8};
+        return true;
+    }
+
+private:
+    static constexpr size_t kBytes = 16 * 16 + 2 * 8 * 8;
+    int calls_ = 0;
+    std::vector<std::unique_ptr<uint8_t[]>> planes_;
+};
+
+// A view that reads every pixel of the pictures it is asked to draw again.
+class ReadingView : public FakeView {
+public:
+    ReadingView(ViewLog* log, int slot, std::atomic<int>* redraws, std::atomic<int>* spoilt)
+        : FakeView(log, slot), redraws_(redraws), spoilt_(spoilt) {}
+    void Redraw(const DecodedPicture* p) override {
+        FakeView::Redraw(p);
+        if (!p || !p->y) return;
+        bool bad = false;
+        for (int row = 0; row < p->height; ++row)
+            for (int x = 0; x < p->width; ++x) bad |= p->y[row * p->yStride + x] != OnePictureDecoder::kPixel;
+        for (int row = 0; row < p->height / 2; ++row)
+            for (int x = 0; x < p->width / 2; ++x)
+                bad |= p->u[row * p->uvStride + x] != OnePictureDecoder::kPixel ||
+                       p->v[row * p->uvStride + x] != OnePictureDecoder::kPixel;
+        if (bad) ++*spoilt_;
+        ++*redraws_;
+    }
+
+private:
+    std::atomic<int>* redraws_;
+    std::atomic<int>* spoilt_;
+};
+
+// Frames that do not decode after a good one: the redraws at the end of the file draw the last
+// good picture, never the pixels the decoder has taken back.
+TEST(RemotePlaySim, RedrawsAfterAFailedDecodeDrawTheLastGoodPicture) {
+    std::atomic<int> redraws{0}, spoilt{0};
+    test::ViewLog log;
+    PlayDeps deps;
+    deps.makeView = [&](int slot) { return std::make_unique<ReadingView>(&log, slot, &redraws, &spoilt); };
+    deps.makeDecoder = [](int, int) { return std::make_unique<OnePictureDecoder>(); };
+    SimRig r(Recordings(), 400, deps);
+    ASSERT_TRUE(r.device);
+    ASSERT_EQ(r.Open("one.ps"), 0);
+    r.device->RemotePlayControl(3);
+    ASSERT_TRUE(Eventually([&] { return r.device->PlayIsEnd() == 1 && redraws > 0; }, 8000));
+    r.device->CloseRemotePlay();
+    EXPECT_EQ(spoilt, 0) << "of " << redraws << " redraws";
 }
 
 // A device that never reports its position: backward play waits for the report in vain, and

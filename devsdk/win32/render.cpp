@@ -410,18 +410,11 @@ int WriteBmp(HANDLE file, HDC dc, int width, int height) {
 int CRender::Redraw(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, int width,
                     int height) {
     if (y && u && v) {
-        remembered_.y = y;
-        remembered_.u = u;
-        remembered_.v = v;
-        remembered_.width = uint32_t(width);
-        remembered_.height = uint32_t(height);
-        remembered_.yStride = uint32_t(yStride);
-        remembered_.uvStride = uint32_t(uvStride);
+        remembered_.Take(y, yStride, u, v, uvStride, width, height);
         RenderYV12(y, yStride, u, v, uvStride, width, height, 0, ltime_);
-    } else if (decoder_ && remembered_.y && remembered_.u && remembered_.v && remembered_.yStride &&
-               remembered_.uvStride) {
-        RenderYV12(remembered_.y, int(remembered_.yStride), remembered_.u, remembered_.v, int(remembered_.uvStride),
-                   int(remembered_.width), int(remembered_.height), 0, ltime_);
+    } else if (decoder_ && !remembered_.empty()) {
+        RenderYV12(remembered_.y(), remembered_.yStride(), remembered_.u(), remembered_.v(), remembered_.uvStride(),
+                   remembered_.width(), remembered_.height(), 0, ltime_);
     }
     return 1;
 }
@@ -434,7 +427,7 @@ int CRender::DecodeAndShow(const uint8_t* data, uint32_t length, int width, int 
         decoder_ = nullptr;
     }
     if (!decoder_) {
-        std::memset(&remembered_, 0, sizeof remembered_);
+        remembered_.Clear();
         Hi264DecAttr attr{0, 0, uint32_t(width / 16), uint32_t(height / 16), 16, 0, nullptr, 0};
         decoder_ = Hi264DecCreate(&attr);
         if (!decoder_) return 1;
@@ -442,8 +435,9 @@ int CRender::DecodeAndShow(const uint8_t* data, uint32_t length, int width, int 
         decoderHeight_ = height;
     }
     PictureDesc out{};
+    // The decoder's picture lives until its next call: a redraw uses the kept copy.
     if (Hi264DecFrame(decoder_, data, length, 0, &out, 0) != 0) return 1;
-    remembered_ = out;
+    remembered_.Take(out.y, int(out.yStride), out.u, out.v, int(out.uvStride), int(out.width), int(out.height));
     if (show)
         RenderYV12(out.y, int(out.yStride), out.u, out.v, int(out.uvStride), int(out.width), int(out.height), 0, ltime);
     return 0;

@@ -20,6 +20,7 @@
 #include "ddpresent/display.h"
 #include "hisi/hi_h264dec.h"
 #include "sorvik/device_stream.h"
+#include "sorvik/yv12.h"
 
 namespace sorvik_dll {
 
@@ -88,7 +89,7 @@ private:
     HWND windowObject_ = nullptr;  // null while closed
     HI_HDL decoder_ = nullptr;
     int imageInfo_[5] = {0, 4, 6, 1, 0};
-    PictureDesc remembered_{};
+    sorvik::PictureCopy remembered_;  // the last picture shown, for redraws
     RECT overlayRect_{};
     RECT region_{};
     int width_ = 0, height_ = 0;

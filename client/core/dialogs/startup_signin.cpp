@@ -1,12 +1,16 @@
 #include "client_db.h"
 #include "dialogs.h"
+#include "lang_ids.h"
 #include "vistrel_app.h"
 
 // An empty language list (unreadable settings) gives no selection: the index stays as
 // it was, so that nothing meaningless is written back.
 bool RunStartupSignIn() {
     const int language = theApp.m_nLanguage;
-    if (CountRows(L"SELECT * FROM [UserMng]") > 0) {
+    // A user table that cannot be read is no empty one: registering would skip the login.
+    const auto users = OpenRecordset(L"SELECT * FROM [UserMng]");  // shows its own error
+    if (!users || !users->IsOpen()) return false;
+    if (users->RowCount() > 0) {
         CDlgLogin login;
         login.m_nMode = 0;
         if (login.DoModal() != IDOK) return false;
@@ -20,6 +24,8 @@ bool RunStartupSignIn() {
         if (regist.m_nLanguageSel >= 0) theApp.m_nLanguage = regist.m_nLanguageSel;
         ExecuteSql(L"INSERT INTO [VideoInfo] (VideoChannelNum) VALUES (?)", {4});  // shows its own errors
     }
-    if (theApp.m_nLanguage != language) WriteLanguageChoice(theApp.m_strSettingsPath, theApp.m_nLanguage);
+    // A choice that cannot be written is used for this run only: the operator is told.
+    if (theApp.m_nLanguage != language && !WriteLanguageChoice(theApp.m_strSettingsPath, theApp.m_nLanguage))
+        ShowMessageBox(GetLangString(lang::kSettingsCouldNotWritten), nullptr, 0);
     return true;
 }

@@ -168,6 +168,18 @@ bool DbAccess::ExecuteSql(const std::string& sql, const Params& params) {
     return false;
 }
 
+bool CheckTables(Connection* conn, std::string* error) {
+    for (int i = 0; i < kTableCount; ++i) {
+        const std::string table = TableName(i);
+        auto rs = conn->Query("SELECT * FROM [" + table + "] LIMIT 0");
+        if (!rs->IsOpen()) {
+            if (error) *error = "The local database has no readable table " + table + ": " + rs->error();
+            return false;
+        }
+    }
+    return true;
+}
+
 int64_t DbAccess::ExecuteInsert(const std::string& sql, const Params& params) {
     int64_t id = -1;
     if (!conn_->Insert(sql, params, &id)) {

@@ -29,6 +29,10 @@ std::string GetCreateTableSql(int number);
 bool CreateDatabase(const std::string& path, const std::string& password, const std::string& p2pServer1,
                     const std::string& p2pServer2, std::string* error);
 
+// true when every one of the twelve tables can be read; otherwise false and error names the
+// first that cannot (an empty file opens as a database without tables).
+bool CheckTables(Connection* conn, std::string* error);
+
 // The database operations of the client on its one connection. Each shows its own
 // database errors through the error sink and returns a neutral value.
 class DbAccess {

@@ -30,7 +30,19 @@ bool IsPlainFileName(std::wstring_view name) {
     return name.find_first_of(L"\\/:") == std::wstring_view::npos;
 }
 
-void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
+namespace {
+
+// The first language of the shipped list.
+constexpr wchar_t kFirstLanguageFile[] = L"English.xml";
+
+void SetSaveFolder(const std::wstring& folder, AppSettings* s) {
+    s->m_strSavePath = folder;
+    s->m_strCapturePath = folder + L"\\Capture";
+    s->m_strVideoPath = folder + L"\\Video";
+}
+
+// Reads up to the language choice; false when reading stopped before it.
+bool ReadUpToLanguage(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
     std::wstring text;
     auto read = [&](const wchar_t* name) { return doc.Text(name, &text); };
     auto fits = [&] { return text.size() <= kMaxChars; };
@@ -40,30 +52,39 @@ void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSett
         return true;
     };
 
-    if (!readInt(L"EnableTutk", &s->m_bEnableTutk, 0)) return;
+    if (!readInt(L"EnableTutk", &s->m_bEnableTutk, 0)) return false;
     for (int i = 1; i <= 4; ++i) {
-        if (!read((L"TutkServer" + std::to_wstring(i)).c_str())) return;
+        if (!read((L"TutkServer" + std::to_wstring(i)).c_str())) return false;
         const std::string gbk = vistrel::WideToGbk(text);
         if (gbk.size() < sizeof s->m_szTutkServer[i]) {  // a longer one is refused
             std::memset(s->m_szTutkServer[i], 0, sizeof s->m_szTutkServer[i]);
             std::memcpy(s->m_szTutkServer[i], gbk.data(), gbk.size());
         }
     }
-    if (!readInt(L"Persia", &s->m_bPersia, 0)) return;
-    if (!readInt(L"TestNetSpeed", &s->m_bTestNetSpeed, 0)) return;
-    if (!read(L"VersionInfo")) return;
+    if (!readInt(L"Persia", &s->m_bPersia, 0)) return false;
+    if (!readInt(L"TestNetSpeed", &s->m_bTestNetSpeed, 0)) return false;
+    if (!read(L"VersionInfo")) return false;
     if (fits()) s->m_strVersionInfo = text;
-    if (!read(L"SaveFilePath")) return;
-    if (fits()) {
-        s->m_strSavePath = text.empty() ? appDir + L"VSL Files" : text;
-        s->m_strCapturePath = s->m_strSavePath + L"\\Capture";
-        s->m_strVideoPath = s->m_strSavePath + L"\\Video";
+    if (!read(L"SaveFilePath")) return false;
+    if (fits()) SetSaveFolder(text.empty() ? appDir + L"VSL Files" : text, s);
+    if (!readInt(L"ReserveSize", &s->m_nReserveSize, 256)) return false;
+    if (!readInt(L"RecFileSize", &s->m_nRecFileSize, 30)) return false;
+    if (!readInt(L"DefaultCodeStream", &s->m_nDefaultCodeStream, 1)) return false;
+    if (!readInt(L"DefaultAlarmEnable", &s->m_bDefaultAlarmEnable, 1)) return false;
+    return true;
+}
+
+}  // namespace
+
+void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
+    // A file cut short (or none) keeps folders under the program's and the first language.
+    if (s->m_strSavePath.empty()) SetSaveFolder(appDir + L"VSL Files", s);
+    std::wstring text;
+    auto fits = [&] { return text.size() <= kMaxChars; };
+    if (!ReadUpToLanguage(doc, appDir, s) || !doc.Attribute(L"Language", L"cursel", &text, 0)) {
+        if (s->m_strLangFile.empty()) s->m_strLangFile = appDir + L"Language\\" + kFirstLanguageFile;
+        return;
     }
-    if (!readInt(L"ReserveSize", &s->m_nReserveSize, 256)) return;
-    if (!readInt(L"RecFileSize", &s->m_nRecFileSize, 30)) return;
-    if (!readInt(L"DefaultCodeStream", &s->m_nDefaultCodeStream, 1)) return;
-    if (!readInt(L"DefaultAlarmEnable", &s->m_bDefaultAlarmEnable, 1)) return;
-    if (!doc.Attribute(L"Language", L"cursel", &text, 0)) return;
     if (fits()) {
         const int cursel = SettingsInt(text);  // from 1; anything else selects none
         s->m_nLanguage = cursel > 0 ? cursel - 1 : -1;

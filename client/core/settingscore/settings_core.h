@@ -34,7 +34,9 @@ public:
 };
 
 // Reads the document into s (appDir ends with a backslash). Reading stops at the first
-// missing element or attribute; what was read before stays. A value longer than its member
+// missing element or attribute; what was read before stays. An empty save folder becomes
+// appDir "VSL Files", and an empty language file the first shipped one when reading stops
+// before the language choice (a cut file, or none). A value longer than its member
 // holds (63 bytes for the P2P server texts, 259 characters otherwise) is refused: the member
 // keeps its value and reading goes on. So is a language file name that is not a plain name.
 void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s);

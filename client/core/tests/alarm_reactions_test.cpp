@@ -582,14 +582,19 @@ TEST_F(AlarmReactions, RecordingEdgeCases) {
     Inject({{0, 2, 1}});
     EXPECT_EQ(CountLogged("DVR_SaveRealData("), 4);
 
-    // A path that would not fit the channel's field is not made at all.
+    // A path that would not fit the channel's field is not made at all, and that is told too.
     const CString video = theApp.m_strVideoPath;
     theApp.m_strVideoPath = video + L"\\" + CString(std::wstring(90, L'v').c_str());
     EnableM(ch_[3], 0, 0, 0, 0, 0, 1);
     Live(3);
+    const size_t rowsBefore = frame_.rows.size();
     Inject({{0, 3, 1}});
     EXPECT_EQ(ch_[3]->AlarmRecording, 0);
     EXPECT_EQ(CountLogged("DVR_SaveRealData("), 4);
+    told = false;
+    for (size_t r = rowsBefore; r < frame_.rows.size(); ++r)
+        told |= W(frame_.rows[r].text) == W(GetLangString(lang::kFailedStartRecording));
+    EXPECT_TRUE(told) << "a path too long for the channel";
     theApp.m_strVideoPath = video;
 }
 

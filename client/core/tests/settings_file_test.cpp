@@ -99,7 +99,8 @@ TEST_F(SettingsFile, ReadingStopsAtEachMissingElementInTurn) {
         entries.erase(entries.begin() + long(missing));
         Write(Render(entries));
         AppSettings s = Load();
-        // Values before the gap are read, the rest keep the constructor's values.
+        // Values before the gap are read, the rest keep the constructor's values; the folder
+        // and the language file are the defaults when not read.
         auto read = [&](const char* name) {
             for (size_t i = 0; i < full.size(); ++i)
                 if (std::string(full[i].name) == name) return i < missing;
@@ -109,21 +110,28 @@ TEST_F(SettingsFile, ReadingStopsAtEachMissingElementInTurn) {
         EXPECT_EQ(s.m_bEnableTutk, read("EnableTutk") ? 1 : fresh.m_bEnableTutk);
         EXPECT_STREQ(s.m_szTutkServer[3], read("TutkServer3") ? "192.0.2.3" : "");
         EXPECT_EQ(s.m_strVersionInfo, read("VersionInfo") ? L"V2.1" : L"");
-        EXPECT_EQ(s.m_strSavePath, read("SaveFilePath") ? L"D:\\Store" : L"");
-        EXPECT_EQ(s.m_strVideoPath, read("SaveFilePath") ? L"D:\\Store\\Video" : L"");
+        EXPECT_EQ(s.m_strSavePath, read("SaveFilePath") ? L"D:\\Store" : kAppDir + L"VSL Files");
+        EXPECT_EQ(s.m_strVideoPath, read("SaveFilePath") ? L"D:\\Store\\Video" : kAppDir + L"VSL Files\\Video");
         EXPECT_EQ(s.m_nReserveSize, read("ReserveSize") ? 512 : 256);
         EXPECT_EQ(s.m_nRecFileSize, read("RecFileSize") ? 64 : 30);
         EXPECT_EQ(s.m_nDefaultCodeStream, read("DefaultCodeStream") ? 0 : 1);
         EXPECT_EQ(s.m_bDefaultAlarmEnable, 0);
         EXPECT_EQ(s.m_nLanguage, 0);
-        EXPECT_EQ(s.m_strLangFile, L"");
+        EXPECT_EQ(s.m_strLangFile, kAppDir + L"Language\\English.xml");
     }
-    // A missing "cursel" stops before the language; a missing file reads nothing.
+    // A missing "cursel" stops before the language; a missing file reads nothing. Both
+    // keep the first language, and the missing file the default folders; it is not made.
     Write(Render(full, "-"));
     EXPECT_EQ(Load().m_nLanguage, 0);
     EXPECT_EQ(Load().m_nReserveSize, 512);
+    EXPECT_EQ(Load().m_strLangFile, kAppDir + L"Language\\English.xml");
     DeleteFileW(path_.c_str());
-    EXPECT_EQ(Load().m_nReserveSize, 256);
+    const AppSettings none = Load();
+    EXPECT_EQ(none.m_nReserveSize, 256);
+    EXPECT_EQ(none.m_strSavePath, kAppDir + L"VSL Files");
+    EXPECT_EQ(none.m_strCapturePath, kAppDir + L"VSL Files\\Capture");
+    EXPECT_EQ(none.m_strLangFile, kAppDir + L"Language\\English.xml");
+    EXPECT_EQ(GetFileAttributesW(path_.c_str()), INVALID_FILE_ATTRIBUTES);
 }
 
 TEST_F(SettingsFile, EmptyAndOddValues) {

@@ -477,6 +477,26 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     EXPECT_TRUE(g_dlBoxes.empty()) << "the released poller shows nothing";
 }
 
+// The program's exit: after a stop it waits for the pollers, and once the wait is over every
+// transfer is closed and the cut-short file is gone, with no message handled meanwhile.
+TEST_F(RemoteDownloadTest, ExitWaitsForThePollersOfStoppedTransfers) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"never_start", true}});
+    CheckRows({0});
+    Press(IDC_PB_DL_START);
+    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
+    ASSERT_NE(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES);
+    const int exits = CDlgPbRemoteDownload::s_pollerExits;
+    Dialog()->StopAllDownloads();
+    EXPECT_TRUE(CDlgPbRemoteDownload::WaitForPollers(10000));
+    EXPECT_GT(CDlgPbRemoteDownload::s_pollerExits, exits);
+    EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "the cut-short file kept";
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty());
+    EXPECT_TRUE(CDlgPbRemoteDownload::WaitForPollers(0)) << "none left";
+}
+
 // The library finishes a file while its poller sleeps; the operator stops before
 // the poller looks again. The whole file stays and its row shows it finished.
 TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {

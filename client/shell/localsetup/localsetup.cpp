@@ -220,8 +220,7 @@ void CDlgLocalsetupParam::OnSave() {
         return;
     }
     GetDlgItemText(IDC_LSP_SAVEPATH, text);
-    theApp.m_strSavePath = text;
-    theApp.SetMediaPaths(text + L"\\Capture", text + L"\\Video");
+    theApp.SetMediaPaths(text, text + L"\\Capture", text + L"\\Video");
     theApp.m_nReserveSize = reserve;
     theApp.m_nRecFileSize = recSize;
     int alarm = m_comboAlarm.GetCurSel();

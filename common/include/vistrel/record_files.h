@@ -70,7 +70,8 @@ bool BuildMediaPath(std::wstring_view root, MediaKind kind, std::wstring_view de
                     std::wstring_view fileName, std::wstring* out, size_t wideChars = 0);
 // BuildMediaPath of the file makeName names for t; when a file of that path exists,
 // of the name for the next second instead, until one is free (within t's day): two
-// files of one second keep apart in the name layout the local search reads.
+// files of one second keep apart in the name layout the local search reads. False, *out
+// empty, when even the day's last second is taken.
 bool BuildFreeMediaPath(std::wstring_view root, MediaKind kind, std::wstring_view deviceName, int port,
                         const std::function<std::wstring(const FileTime&)>& makeName, FileTime t, std::wstring* out,
                         size_t wideChars = 0);

@@ -59,7 +59,8 @@ int DayOfYear(int year, int month, int day);
 std::wstring GetFileNameOfPath(std::wstring_view path);
 // Before the last backslash; empty without a backslash.
 std::wstring GetFolderOfPath(std::wstring_view path);
-// The first two characters of the save folder.
+// The root of the save folder's disk: its first two characters ("C:"), or \\server\share\ for a
+// folder on a network share.
 std::wstring GetSaveDrive();
 
 // Horizontal copies of an image repeated across width pixels from left:

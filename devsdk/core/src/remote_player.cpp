@@ -239,7 +239,11 @@ void RemoteFilePlayer::SetImageInfo(uint32_t channel, const int values[5]) {
 
 void RemoteFilePlayer::RedrawShown() {
     for (uint32_t i = 0; i < kPlayChannels; ++i)
-        if (Shown(i) && views_[i] && havePicture_[i]) views_[i]->Redraw(&pictures_[i]);
+        if (Shown(i) && views_[i] && havePicture_[i]) {
+            const PictureCopy& c = pictures_[i];
+            const DecodedPicture picture{c.y(), c.u(), c.v(), c.width(), c.height(), c.yStride(), c.uvStride()};
+            views_[i]->Redraw(&picture);
+        }
 }
 
 bool RemoteFilePlayer::WaitFor(bool (RemotePSFile::*flag)() const) {
@@ -349,8 +353,8 @@ void RemoteFilePlayer::Cycle() {
     DecodedPicture picture;
     if (decoders_[channel] && n && decoders_[channel]->Decode(frame_.get(), n, &picture)) {
         Trace("\n>>>>>>>>>>>RemoteFilePlayer player->m_NeedRenderChn = %d\n", int(mask_));
-        pictures_[channel] = picture;
-        havePicture_[channel] = true;
+        havePicture_[channel] = pictures_[channel].Take(picture.y, picture.yStride, picture.u, picture.v,
+                                                        picture.uvStride, picture.width, picture.height);
         if (Shown(channel) && views_[channel]) {
             views_[channel]->SetChannelName(ChannelName(file_.header(), channel));
             views_[channel]->Render(picture, ltime);

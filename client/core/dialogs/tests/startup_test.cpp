@@ -79,7 +79,27 @@ TEST_F(DialogTest, FailedWriteBackDoesNotEndStartup) {
     WriteFile(theApp.m_strSettingsPath,
               "<?xml version=\"1.0\" encoding=\"utf-8\"?><Config><Language count=\"2\">"
               "<language name=\"English\"/><language name=\"Simplified\"/></Language></Config>");
-    EXPECT_TRUE(LogIn(L"pw", 1));
+    // The choice cannot be written: the operator is told so, and start-up goes on.
+    bool result = false;
+    std::wstring told;
+    Script s;
+    s.Then([] { return FindDialog(L"User Login") != nullptr; }, [] {
+        HWND d = FindDialog(L"User Login");
+        ChooseComboEntry(d, IDC_LANGUAGE_COMBO, 1);
+        ::SetDlgItemTextW(d, IDC_PASSWORD_EDIT, L"pw");
+        PostClick(d, IDOK);
+    });
+    s.Then([] { return FindDialog(L"Vistrel") != nullptr; }, [&] {
+        HWND box = FindDialog(L"Vistrel");
+        wchar_t text[256] = {};
+        ::GetDlgItemTextW(box, IDC_MSGBOX_TEXT, text, 256);
+        told = text;
+        PostClick(box, IDOK);
+    });
+    s.Run([&] { result = RunStartupSignIn(); }, 20000);
+    EXPECT_FALSE(s.TimedOut()) << "no message about the settings file";
+    EXPECT_TRUE(result);
+    EXPECT_EQ(told, std::wstring(GetLangString(lang::kSettingsCouldNotWritten).GetString()));
     EXPECT_EQ(theApp.m_nLanguage, 1);  // used for this run
     EXPECT_EQ(theApp.m_strLangFile, dir_ + L"Language\\Chinese Simplified.xml");
     EXPECT_EQ(Cursel(), L"(none)");
@@ -113,4 +133,22 @@ TEST_F(DialogTest, CancelAtStartupEndsIt) {
     AddUser(L"admin", QuickHash(L"pw"));
     EXPECT_FALSE(LogIn(L"", -1, true));
     EXPECT_TRUE(theApp.m_strLoginUser.IsEmpty());
+}
+
+// A user table that cannot be read is not "no users yet": start-up ends with the database's
+// reason instead of offering a registration that would skip the login.
+TEST_F(DialogTest, AnUnreadableUserTableEndsStartupWithoutRegistering) {
+    ASSERT_TRUE(ExecuteSql(L"DROP TABLE [UserMng]"));
+    dbErrors_.clear();
+    bool offered = false, result = true;
+    Script s;
+    s.Then([] { return FindDialog(L"Register User") != nullptr; }, [&] {
+        offered = true;
+        PostClick(FindDialog(L"Register User"), IDCANCEL);
+    });
+    s.Run([&] { result = RunStartupSignIn(); }, 3000);
+    EXPECT_FALSE(result);
+    EXPECT_FALSE(offered);
+    EXPECT_FALSE(dbErrors_.empty()) << "the reason is shown";
+    EXPECT_EQ(CountTableRows(L"VideoInfo"), 0);
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 
 #include "vistrel/test_folder.h"
 
@@ -166,4 +167,27 @@ TEST_F(LocalDb, ErrorsAreShownAndGiveNeutralResults) {
     EXPECT_EQ(db.ExecuteInsert("INSERT INTO [Nowhere] VALUES (1)", {}), -1);
     EXPECT_EQ(shown_.size(), 4u);
     EXPECT_EQ(db.CountTableRows("UserMng"), 0);  // still there
+}
+
+// An empty file opens as a keyed database without tables, and one table gone is as bad:
+// neither passes the check of the tables, and neither file is changed by it.
+TEST_F(LocalDb, MissingTablesFailTheCheck) {
+    std::string err;
+    Fresh();
+    EXPECT_TRUE(CheckTables(conn_.get(), &err)) << err;
+    ASSERT_TRUE(conn_->Execute("DROP TABLE [UserMng]"));
+    EXPECT_FALSE(CheckTables(conn_.get(), &err));
+    EXPECT_NE(err.find("UserMng"), std::string::npos) << err;
+    conn_.reset();
+
+    std::filesystem::remove(path_);
+    { std::ofstream empty(path_, std::ios::binary); }
+    conn_ = Connection::Open(path_, "qorda", Connection::Mode::OpenExisting, &err);
+    if (conn_) {
+        err.clear();
+        EXPECT_FALSE(CheckTables(conn_.get(), &err));
+        EXPECT_FALSE(err.empty());
+        conn_.reset();
+    }
+    EXPECT_EQ(std::filesystem::file_size(path_), 0u);
 }

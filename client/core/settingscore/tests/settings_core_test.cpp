@@ -100,3 +100,33 @@ TEST(SettingsCore, ShippedFileAndLimits) {
     EXPECT_EQ(s.m_nLanguage, 1);
     EXPECT_EQ(s.m_strLangFile, kApp + L"Language\\English.xml");
 }
+
+// A file cut short (or none at all) still gives folders under the program's and the first
+// language's texts; what was read before the cut stays.
+TEST(SettingsCore, ACutFileKeepsDefaultFoldersAndLanguage) {
+    const std::vector<const wchar_t*> order = {L"EnableTutk",   L"TutkServer1", L"TutkServer2",  L"TutkServer3",
+                                               L"TutkServer4",  L"Persia",      L"TestNetSpeed", L"VersionInfo",
+                                               L"SaveFilePath", L"ReserveSize", L"RecFileSize",  L"DefaultCodeStream",
+                                               L"DefaultAlarmEnable"};
+    for (size_t kept = 0; kept <= order.size(); ++kept) {
+        SCOPED_TRACE(kept);
+        const Doc shipped = Shipped();
+        Doc d;
+        for (size_t i = 0; i < kept; ++i) d.texts[order[i]] = shipped.texts.at(order[i]);
+        AppSettings s;
+        ReadSettings(d, kApp, &s);
+        EXPECT_EQ(s.m_strSavePath, kApp + L"VSL Files");
+        EXPECT_EQ(s.m_strCapturePath, kApp + L"VSL Files\\Capture");
+        EXPECT_EQ(s.m_strVideoPath, kApp + L"VSL Files\\Video");
+        EXPECT_EQ(s.m_strLangFile, kApp + L"Language\\English.xml");
+        EXPECT_EQ(s.m_nLanguage, 0);
+    }
+    // A folder and language read before stay.
+    Doc d = Shipped();
+    d.texts[L"SaveFilePath"] = L"D:\\Rec";
+    d.attributes.clear();
+    AppSettings s;
+    ReadSettings(d, kApp, &s);
+    EXPECT_EQ(s.m_strVideoPath, L"D:\\Rec\\Video");
+    EXPECT_EQ(s.m_strLangFile, kApp + L"Language\\English.xml");
+}

@@ -14,6 +14,7 @@
 
 #include "sorvik/play_core.h"
 #include "sorvik/remote_ps_file.h"
+#include "sorvik/yv12.h"
 
 namespace sorvik {
 
@@ -56,7 +57,8 @@ private:
 
     RemotePSFile file_;
     std::unique_ptr<IStreamDecoder> decoders_[kPlayChannels];
-    DecodedPicture pictures_[kPlayChannels] = {};
+    // The last good picture of each channel, copied: the decoder's is gone with its next call.
+    PictureCopy pictures_[kPlayChannels];
     bool havePicture_[kPlayChannels] = {};
     int slotChannel_[kPlayChannels];
     int width_[kPlayChannels] = {};
