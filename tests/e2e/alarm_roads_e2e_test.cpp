@@ -85,6 +85,12 @@ HWND ShownInfo(DWORD pid, const std::wstring& title) {
 // grey ground shows (a window that is not painted leaves what lay under it).
 bool ShotOfInfo(HWND info, const wchar_t* name) {
     const unsigned kInfoGround = 0x525252;
+    // The pointer resting on the pop-up holds it up: it slides away five seconds after it
+    // came, which a loaded machine can spend before the shot.
+    POINT was{};
+    GetCursorPos(&was);
+    const POINT at = CentreOf(info);
+    SetCursorPos(at.x, at.y);
     rig::Image shot;
     const bool painted = rig::PumpUntil(
         [&] {
@@ -93,6 +99,7 @@ bool ShotOfInfo(HWND info, const wchar_t* name) {
         },
         5000);
     Shot(info, name);
+    SetCursorPos(was.x, was.y);
     return painted;
 }
 
