@@ -353,7 +353,7 @@ TEST(PlayEngine, FastTimerTicksEveryMillisecondUntilDetached) {
     Stream s(true);
     int ticks = 0;
     s.engine.AttachFastTimer([&] { ++ticks; });
-    EXPECT_EQ(s.engine.periodMs(), 1u);
+    EXPECT_EQ(s.engine.periodMs(), 40u) << "the render record is not the fast ticks'";
     for (int i = 0; i < 6; ++i) {
         ++s.clock;
         s.timers.Tick();
