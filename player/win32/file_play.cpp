@@ -325,6 +325,7 @@ bool CLocalFilePlay::StopH264ToAvi() {
         std::lock_guard<std::mutex> file(fileLock_);
         reader_.reset();
         fileKind_ = 0;
+        fetch_.Restart();  // under the file's lock: a playing instance's decode step fetches too
         input_.StopRecord(0);
     }
     progress_ = nullptr;
@@ -332,7 +333,6 @@ bool CLocalFilePlay::StopH264ToAvi() {
     iFrames_ = 0;
     lastPercent_ = -1;
     source_.clear();
-    fetch_.Restart();
     return true;
 }
 
