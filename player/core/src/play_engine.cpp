@@ -347,11 +347,13 @@ void PlayEngine::RenderStep() {
         std::lock_guard<std::mutex> lock(m_);
         stopped_ = true;
         changed_.notify_all();
-    } else {
+    } else if (!(hold && hold.use_count() == 1)) {
         decodeDone_ = false;
         // A member stopped and let go from its drawing has no decode to come.
         if (paced_ && !member_ && playing_) QueueNextDecode();
     }
+    // Otherwise the host ends with this step: no decode step for its ending to wait for (the
+    // picture stays done, so that a step still to come finds its decode done).
     stepThread_ = outer;
     if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();
 }
