@@ -45,10 +45,8 @@ int CLocalFilePlay::ClosePlayFile() {
 }
 
 int CLocalFilePlay::StartPlay() {
-    // A conversion uses the file and the frame buffer; the end report of the last one may still
-    // run on the fast timer.
+    // A conversion uses the file and the frame buffer; its end report uses neither.
     if (!HasFile() || converting_) return kFail;
-    if (!TimerService::Instance().OnTickThread()) WaitForTickToLeave();
     {
         // The first frame takes no rate from where the last play ended.
         std::lock_guard<std::mutex> lock(fileLock_);
@@ -173,29 +171,23 @@ namespace {
 constexpr size_t kMaxConvertPath = 255;
 }
 
-void CLocalFilePlay::Report(uint16_t state, uint32_t percent) {
-    if (progress_)
-        progress_(state, source_.c_str(), uint32_t(source_.size()), percent,
-                  reinterpret_cast<void*>(uintptr_t(progressUser_)));
+void CLocalFilePlay::Report(uint16_t state, uint32_t percent) { Report(progress_, progressUser_, source_, state, percent); }
+
+void CLocalFilePlay::Report(QDProgressFun fn, unsigned int user, const std::string& source, uint16_t state,
+                            uint32_t percent) {
+    if (fn) fn(state, source.c_str(), uint32_t(source.size()), percent, reinterpret_cast<void*>(uintptr_t(user)));
 }
 
 bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsigned int user, const char* target) {
     if (!source) return false;
-    const bool onTick = TimerService::Instance().OnTickThread();
     std::unique_lock<std::recursive_mutex> lock(convertLock_);
     const auto fail = [&] {
         if (fn) fn(0, source, uint32_t(std::strlen(source)), 0, reinterpret_cast<void*>(uintptr_t(user)));
         return false;
     };
-    for (;;) {
-        // Playing and converting share the file and the frame buffer.
-        if (Engine().playing() || converting_) return fail();
-        // The end report of the last conversion may still run.
-        if (onTick || !TickInProgress()) break;
-        lock.unlock();
-        WaitForTickToLeave();
-        lock.lock();
-    }
+    // Playing and converting share the file and the frame buffer. The end report of the last
+    // conversion may still run: it reports from copies.
+    if (Engine().playing() || converting_) return fail();
     const size_t n = std::strlen(source);
     if (n == 0 || n > kMaxConvertPath) return fail();
     std::string out;
@@ -229,7 +221,11 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
 }
 
 void CLocalFilePlay::EndConversion(uint16_t state) {
-    converting_ = false;
+    // The report goes out once the conversion has let go of everything: its callback may start
+    // the next conversion or a play from any thread, and a stop need not wait for it.
+    const QDProgressFun fn = progress_;
+    const unsigned int user = progressUser_;
+    const std::string source = source_;
     Engine().EndFastTicks();
     {
         std::lock_guard<std::mutex> lock(fileLock_);
@@ -238,30 +234,38 @@ void CLocalFilePlay::EndConversion(uint16_t state) {
     }
     // A file that could not be completed is no finished conversion.
     if (input_.StopRecord(0) != kOk) state = 0;
-    Report(state, 0);
+    {
+        std::lock_guard<std::mutex> lock(tickLock_);
+        finalReport_ = true;
+    }
+    converting_ = false;
+    Report(fn, user, source, state, 0);
 }
 
 void CLocalFilePlay::FastTick() {
     {
         std::lock_guard<std::mutex> lock(tickLock_);
         inTick_ = true;
+        finalReport_ = false;
     }
     ConvertTick();
     std::lock_guard<std::mutex> lock(tickLock_);
     inTick_ = false;
+    finalReport_ = false;
     tickLeft_.notify_all();
 }
 
-bool CLocalFilePlay::TickInProgress() {
+bool CLocalFilePlay::TickInProgress(bool spareFinalReport) {
     std::lock_guard<std::mutex> lock(tickLock_);
-    return inTick_;
+    return inTick_ && !(spareFinalReport && finalReport_);
 }
 
-void CLocalFilePlay::WaitForTickToLeave() {
+void CLocalFilePlay::WaitForTickToLeave(bool spareFinalReport) {
     std::unique_lock<std::mutex> lock(tickLock_);
-    if (!inTick_) return;
+    const auto left = [&] { return !inTick_ || (spareFinalReport && finalReport_); };
+    if (left()) return;
     ++tickWaiters_;
-    tickLeft_.wait(lock, [&] { return !inTick_; });
+    tickLeft_.wait(lock, left);
     --tickWaiters_;
 }
 
@@ -300,17 +304,19 @@ void CLocalFilePlay::ConvertTick() {
 
 bool CLocalFilePlay::StopH264ToAvi() {
     const bool onTick = TimerService::Instance().OnTickThread();
+    // A thread answering a message sent from another thread may be answering the end report
+    // (which has let go of everything): that report is not waited for.
+    const bool answering = !onTick && InSendMessage();
     std::unique_lock<std::recursive_mutex> lock(convertLock_, std::defer_lock);
     for (;;) {
         // The ticks end without the lock: a report of the tick in progress may stop this
         // conversion or start the next one. The stop returns once that report has returned.
-        // Without the fast timer the record is the play's, which goes on.
         if (!onTick) {
-            if (Engine().fastTimer()) Engine().EndFastTicks();
-            WaitForTickToLeave();
+            Engine().EndFastTicks();
+            WaitForTickToLeave(answering);
         }
         lock.lock();
-        if (onTick || (!Engine().FastTicking() && !TickInProgress())) break;
+        if (onTick || (!Engine().FastTicking() && !TickInProgress(answering))) break;
         lock.unlock();  // a report started the next conversion
     }
     // Once the timer is detached no tick converts any more; then the file is completed.
@@ -319,6 +325,7 @@ bool CLocalFilePlay::StopH264ToAvi() {
         std::lock_guard<std::mutex> file(fileLock_);
         reader_.reset();
         fileKind_ = 0;
+        fetch_.Restart();  // under the file's lock: a playing instance's decode step fetches too
         input_.StopRecord(0);
     }
     progress_ = nullptr;
@@ -326,7 +333,6 @@ bool CLocalFilePlay::StopH264ToAvi() {
     iFrames_ = 0;
     lastPercent_ = -1;
     source_.clear();
-    fetch_.Restart();
     return true;
 }
 

@@ -74,17 +74,22 @@ private:
     // The conversion: written by Start and Stop on the caller's thread, read by FastTick on the
     // timer thread only while the fast timer is attached.
     void Report(uint16_t state, uint32_t percent);
+    static void Report(QDProgressFun fn, unsigned int user, const std::string& source, uint16_t state, uint32_t percent);
     // The conversion ends: no further ticks; the AVI file is complete before the report.
     void EndConversion(uint16_t state);
     void ConvertTick();
-    // A tick in progress reads the conversion's state and reports, also after the conversion
-    // has ended; a start or stop from another thread waits until it has returned (without
-    // convertLock_: a report's callback may start or stop a conversion itself).
-    bool TickInProgress();
-    void WaitForTickToLeave();
+    // A tick in progress reads the conversion's state and reports; a stop from another thread
+    // waits until it has returned (without convertLock_: a report's callback may start or stop
+    // a conversion itself). The end report comes once the conversion has let go of everything
+    // (finalReport_), from copies: a start need not wait for it, and a stop from a thread
+    // answering a sent message does not (the report may be waiting for that very answer), so
+    // that stop may return while the end report already under way still runs.
+    bool TickInProgress(bool spareFinalReport = false);
+    void WaitForTickToLeave(bool spareFinalReport = false);
     std::mutex tickLock_;
     std::condition_variable tickLeft_;
     bool inTick_ = false;
+    bool finalReport_ = false;
     // Start and Stop against each other; recursive: a failed start calls back, and the callback
     // may stop or destroy the instance.
     std::recursive_mutex convertLock_;

@@ -210,8 +210,10 @@ void CNetStreamPlay::Unlink() {
     }
     // Its synchronised playback stops and lets it go before the handle does.
     if (owner) static_cast<SyncPlay*>(owner.get())->RemoveMember(this);
-    // The capture worker and a conversion's tick hold the instance; no callback of either
-    // comes once the handle has gone.
+    // The render step, the capture worker and a conversion's tick hold the instance; no
+    // callback of any comes once the handle has gone. From the instance's own drawing the
+    // stop's clean-up waits until the step has left it.
+    StopPlay();
     StopCaptureWorker();
     StopH264ToAvi();
 }

@@ -337,7 +337,8 @@ void CNetStreamPlay::StopCaptureWorker() {
 int CNetStreamPlay::DecodeNext() {
     // The instance's own frames (a local file's come from the file), given back to it below.
     FramePtr frame = TakeNextFrame();
-    if (!frame) return 0;
+    // Once the input has ended no picture comes: the request fails rather than waits.
+    if (!frame) return input_.EndOfInput() ? -1 : 0;
     bool ok;
     {
         std::lock_guard<std::mutex> lock(decodeLock_);

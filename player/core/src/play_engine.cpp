@@ -54,7 +54,10 @@ PlayEngine::PlayEngine(EngineHost* host, bool paced) : host_(host), paced_(paced
     record_.callback = renderCallback_;
 }
 
-PlayEngine::~PlayEngine() { host_->RemoveTimer(&record_); }
+PlayEngine::~PlayEngine() {
+    host_->RemoveTimer(&record_);
+    host_->RemoveTimer(&fastRecord_);
+}
 
 uint64_t PlayEngine::CurrentTime() const {
     std::lock_guard<std::mutex> lock(timeLock_);
@@ -324,7 +327,7 @@ void PlayEngine::RenderStep() {
         }
         std::lock_guard<std::mutex> lock(m_);
         pacing_.Update();
-        if (!fast_) record_.periodMs = pacing_.periodMs;
+        record_.periodMs = pacing_.periodMs;
     }
     if (mode_ == kModeFlush && paced_) {
         host_->Flush();
@@ -344,11 +347,13 @@ void PlayEngine::RenderStep() {
         std::lock_guard<std::mutex> lock(m_);
         stopped_ = true;
         changed_.notify_all();
-    } else {
+    } else if (!(hold && hold.use_count() == 1)) {
         decodeDone_ = false;
         // A member stopped and let go from its drawing has no decode to come.
         if (paced_ && !member_ && playing_) QueueNextDecode();
     }
+    // Otherwise the host ends with this step: no decode step for its ending to wait for (the
+    // picture stays done, so that a step still to come finds its decode done).
     stepThread_ = outer;
     if (outer == std::thread::id() && cleanupPending_.exchange(false)) FinishStop();
 }
@@ -364,18 +369,17 @@ void PlayEngine::RunDirect() {
 }
 
 bool PlayEngine::AttachFastTimer(std::function<void()> tick) {
-    host_->RemoveTimer(&record_);
-    record_.callback = std::move(tick);
-    record_.periodMs = 1;
+    // A tick of the last attachment may still be running the function given first: it stays.
+    if (!fastRecord_.callback) fastRecord_.callback = std::move(tick);
+    fastRecord_.periodMs = 1;
     fast_ = true;
-    return host_->AddTimer(&record_);
+    return host_->AddTimer(&fastRecord_);
 }
 
-void PlayEngine::EndFastTicks() { host_->RemoveTimer(&record_); }
+void PlayEngine::EndFastTicks() { host_->RemoveTimer(&fastRecord_); }
 
 void PlayEngine::DetachFastTimer() {
-    host_->RemoveTimer(&record_);
-    record_.callback = renderCallback_;
+    host_->RemoveTimer(&fastRecord_);
     fast_ = false;
 }
 

@@ -62,6 +62,7 @@ public:
     void ClearOverflow() override { input.ClearOverflow(); }
     void UnderListLock(const std::function<void()>& f) override { input.Locked(f); }
     bool QueueDecode() override {
+        if (queued) ++*queued;
         std::lock_guard<std::mutex> lock(workLock);
         work.push_back([this] { engine.DecodeStep(); });
         return true;
@@ -120,6 +121,7 @@ public:
     int flushes = 0;
     std::function<void()> onShow;
     std::weak_ptr<void> owner;  // set when the stream is owned through a shared_ptr
+    int* queued = nullptr;      // counts the decode steps queued, when set
     std::mutex workLock;
     std::deque<std::function<void()>> work;
 };
@@ -321,7 +323,7 @@ TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {
 }
 
 // A drawing that lets go of the last owner of its instance: the instance ends after the
-// render step, not inside it.
+// render step, not inside it, and the step queues no decode for the ending to wait for.
 TEST(PlayEngine, ADrawingMayLetGoOfItsInstance) {
     std::shared_ptr<Stream> owned(new Stream(true));  // freed when it ends, not with the last weak_ptr
     const std::weak_ptr<Stream> watch = owned;
@@ -338,7 +340,10 @@ TEST(PlayEngine, ADrawingMayLetGoOfItsInstance) {
     };
     PlayEngine& engine = owned->engine;
     engine.DecodeStep();
+    int queued = 0;
+    owned->queued = &queued;
     engine.RenderStep();
+    EXPECT_EQ(queued, 0);
     EXPECT_FALSE(endedInDrawing);
     EXPECT_TRUE(watch.expired()) << "the instance ends once the render step returns";
 }
@@ -353,7 +358,7 @@ TEST(PlayEngine, FastTimerTicksEveryMillisecondUntilDetached) {
     Stream s(true);
     int ticks = 0;
     s.engine.AttachFastTimer([&] { ++ticks; });
-    EXPECT_EQ(s.engine.periodMs(), 1u);
+    EXPECT_EQ(s.engine.periodMs(), 40u) << "the render record is not the fast ticks'";
     for (int i = 0; i < 6; ++i) {
         ++s.clock;
         s.timers.Tick();

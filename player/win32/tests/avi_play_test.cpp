@@ -415,6 +415,81 @@ TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
     }
 }
 
+// The end report's callback sends to a window of another thread, whose handler starts the next
+// conversion, stops this one, or opens the file and plays it: the handler's call returns while
+// the report waits for it, and the shared timer thread goes on.
+TEST_F(AviFiles, AnEndReportMayWaitForAThreadThatStartsOrStops) {
+    const std::string source = Path("handed_on.h264");
+    Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(2), kStart, true)));
+    enum class Act { StartNext, Stop, Play };
+    struct Handler {
+        unsigned h = 0;
+        Act act{};
+        std::string source, next;
+        HWND window = nullptr;
+        std::atomic<int> result{-1};
+        std::atomic<bool> returned{false};
+        Progress nextProgress;
+        static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
+            auto* self = static_cast<Handler*>(user);
+            if (state == 2) SendMessageW(self->window, WM_USER + 7, 0, reinterpret_cast<LPARAM>(self));
+        }
+        static LRESULT CALLBACK Proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
+            if (message != WM_USER + 7) return DefWindowProcW(w, message, wp, lp);
+            auto* self = reinterpret_cast<Handler*>(lp);
+            switch (self->act) {
+            case Act::StartNext:
+                self->result = QDPlayStartH264ToAvi(self->h, self->source.c_str(), &Progress::Fun,
+                                                    UserOf(&self->nextProgress), self->next.c_str());
+                break;
+            case Act::Stop: self->result = QDPlayStopH264ToAvi(self->h); break;
+            case Act::Play:
+                self->result = QDPlayOpenPlayFile(self->h, self->source.c_str(), 0) == kOk &&
+                               QDPlayStartPlay(self->h) == kOk;
+                break;
+            }
+            self->returned = true;
+            return 0;
+        }
+    };
+    WNDCLASSW wc{};
+    wc.lpfnWndProc = &Handler::Proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = L"EndReportHandler";
+    RegisterClassW(&wc);
+    struct Case {
+        const char* name;
+        Act act;
+    };
+    for (const Case& c : {Case{"starting the next", Act::StartNext}, Case{"stopping", Act::Stop},
+                          Case{"opening and playing", Act::Play}}) {
+        Handler handler;
+        handler.act = c.act;
+        handler.source = source;
+        handler.next = Path("handed_on_next.avi");
+        handler.window = CreateWindowW(L"EndReportHandler", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                       GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(handler.window, nullptr);
+        handler.h = QDPlayCreatePlayInstance(0);
+        ASSERT_TRUE(QDPlayStartH264ToAvi(handler.h, source.c_str(), &Handler::Fun, unsigned(uintptr_t(&handler)),
+                                         Path("handed_on.avi").c_str()))
+            << c.name;
+        if (!rig::PumpUntil([&] { return handler.returned.load(); }, 20000)) {
+            // The handler and the report wait for each other, and the timer thread with them.
+            ADD_FAILURE() << c.name << ": the handler's call did not return";
+            std::fflush(stdout);
+            TerminateProcess(GetCurrentProcess(), 3);
+        }
+        EXPECT_EQ(handler.result, 1) << c.name;
+        if (c.act == Act::StartNext) {
+            EXPECT_TRUE(rig::PumpUntil([&] { return handler.nextProgress.Ended(); }, 20000)) << c.name;
+            EXPECT_EQ(handler.nextProgress.Count(2), 1u) << c.name;
+        }
+        QDPlayDestroyPlayInstance(handler.h);
+        DestroyWindow(handler.window);
+    }
+}
+
 // Files that cannot be written (the host's full device, through Wine's drive of the root):
 // a live recording's stop fails, a conversion ends with state 0, never 2.
 TEST_F(AviFiles, WritesIntoAFullDiskAreReportedAsFailures) {

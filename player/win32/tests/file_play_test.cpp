@@ -296,7 +296,7 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
 }
 
 // A local file played without a window: a capture takes the next picture from the file and
-// calls back, and the play goes on to the file's end. A frame fed to the instance meanwhile is
+// calls back, and the play goes on to the file's end, where a capture fails. A frame fed to the instance meanwhile is
 // not taken for one of the file's.
 TEST_F(FilePlayTest, AWindowlessCaptureOfALocalFileCallsBackAndThePlayGoesOn) {
     const std::string path = WriteFile("captured.h264", qdplay_test::WriteRecording(Clip(2)));
@@ -337,6 +337,11 @@ TEST_F(FilePlayTest, AWindowlessCaptureOfALocalFileCallsBackAndThePlayGoesOn) {
     }
     EXPECT_EQ(file.size(), size_t(kBmpHeaderSize) + 352 * 288 * 4) << "a 32-bit picture of the clip";
     EXPECT_TRUE(sink.WaitFor(WM_USER + 7, 1, 10000)) << "the play did not reach the end";
+    // At the file's end no picture comes any more: a capture then fails, with its call back.
+    const std::string late = "filetest\\windowless_late.bmp";
+    ASSERT_EQ(QDPlayCapturePicture(h, late.c_str()), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return captures.Copy().size() == 2; }, 10000)) << "no call back at the end";
+    EXPECT_EQ(captures.Copy(), (std::vector<std::string>{"1 " + bmp, "0 " + late}));
     EXPECT_EQ(QDPlayStopPlay(h), kOk);
 }
 

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -265,6 +266,43 @@ TEST_F(PlayTest, ADrawingCallbackMayDestroyItsInstance) {
     QDPlayDestroyPlayInstance(other);
     DestroyWindow(w);
     DestroyWindow(otherWindow);
+}
+
+// A destroy from another thread while the drawing callback runs returns after the callback:
+// the caller may free what the callback draws with once the destroy has returned.
+TEST_F(PlayTest, ADestroyFromAnotherThreadWaitsForTheDrawingInProgress) {
+    struct Drawer {
+        std::atomic<bool> inside{false}, destroyed{false}, destroyedWhileDrawing{false};
+        std::atomic<int> drawsAfterDestroy{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+            auto* self = static_cast<Drawer*>(user);
+            if (self->destroyed) ++self->drawsAfterDestroy;
+            if (self->inside.exchange(true)) return;
+            // Held until the destroy returns; a destroy that waits lets this end by the bound.
+            const DWORD start = GetTickCount();
+            while (!self->destroyed && GetTickCount() - start < 1500) Sleep(1);
+            self->destroyedWhileDrawing = self->destroyed.load();
+        }
+    } drawer;
+    HWND w = MakeWindow();
+    const unsigned h = QDPlayCreatePlayInstance(1);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    ASSERT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, &drawer, 0), kOk);
+    for (const Bytes& f : frames) ASSERT_EQ(Input(h, f), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    std::thread destroyer([&] {
+        const DWORD start = GetTickCount();
+        while (!drawer.inside && GetTickCount() - start < 10000) Sleep(1);
+        QDPlayDestroyPlayInstance(h);
+        drawer.destroyed = true;
+    });
+    EXPECT_TRUE(rig::PumpUntil([&] { return drawer.destroyed.load(); }, 20000));
+    destroyer.join();
+    EXPECT_TRUE(drawer.inside);
+    EXPECT_FALSE(drawer.destroyedWhileDrawing) << "the destroy returned while its drawing ran";
+    EXPECT_EQ(drawer.drawsAfterDestroy, 0);
+    EXPECT_EQ(QDPlayGetListFrameNum(h), -1);
+    DestroyWindow(w);
 }
 
 TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {

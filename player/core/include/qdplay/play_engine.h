@@ -73,7 +73,7 @@ public:
 class PlayEngine {
 public:
     PlayEngine(EngineHost* host, bool paced);
-    ~PlayEngine();  // the timer record is removed
+    ~PlayEngine();  // the timer records are removed
     PlayEngine(const PlayEngine&) = delete;
     PlayEngine& operator=(const PlayEngine&) = delete;
 
@@ -90,16 +90,15 @@ public:
     void RenderStep();
     // Direct mode, on the input's thread: decode and render until the list is empty or paused.
     void RunDirect();
-    // The timer record calls tick every millisecond instead of the render step (false when the
-    // timer service refused it), and back.
+    // A record of its own calls tick every millisecond (false when the timer service refused
+    // it), and no more. The tick function given first stays for the engine's life.
     bool AttachFastTimer(std::function<void()> tick);
     void DetachFastTimer();
-    // No further ticks: returns once no tick will call the record again (at once from a tick);
-    // the render step returns with the next Start.
+    // No further ticks: returns once no tick will call the record again (at once from a tick).
     void EndFastTicks();
     bool fastTimer() const { return fast_; }
     // Whether the fast timer is attached and its ticks have not been ended.
-    bool FastTicking() { return fast_ && host_->TimerRunning(&record_); }
+    bool FastTicking() { return fast_ && host_->TimerRunning(&fastRecord_); }
 
     bool playing() const { return playing_; }
     bool paced() const { return paced_; }
@@ -141,6 +140,7 @@ private:
     uint64_t time_ = 0;
     int32_t frameNo_ = 0;
     TimerRecord record_;
+    TimerRecord fastRecord_;
     std::function<void()> renderCallback_;
     // The thread inside a step of this engine (a draw callback may call back in), and a stop
     // made from there: its clean-up waits until the step has left the drawing.
