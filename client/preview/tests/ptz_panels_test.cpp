@@ -358,7 +358,8 @@ TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
 }
 
 // A type 3 camera is stopped on the channel's player: a press held while its window
-// closes is let go before that player goes, and the camera stops.
+// closes is let go before that player goes, and the camera stops. The button's release
+// after it is spent: the channel the window plays by then gets nothing.
 TEST_F(PtzPanelTest, APressHeldOnAType3WindowThatClosesStopsItsCamera) {
     Open(0, dev_[3], 2);
     const LONG player = Channel(dev_[3], 2)->LiveHandle;
@@ -368,13 +369,15 @@ TEST_F(PtzPanelTest, APressHeldOnAType3WindowThatClosesStopsItsCamera) {
     W(0).CloseChannel();
     Settle();
     ASSERT_EQ(Channel(dev_[3], 2)->LiveHandle, -1);
-    Pad(8, true);
     const std::string state = Control("{\"op\":\"ptz_state\",\"name\":\"T3\",\"channel\":2}");
     EXPECT_NE(state.find("\"moving\":-1"), std::string::npos) << state;
     const auto calls = LogLines("DVR_PTZControl(");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[1].find("DVR_PTZControl(" + Head(dev_[3], player) + "2, 12, 1, 0) = 1"), std::string::npos)
         << calls[1];
+    Open(0, dev_[3], 3);
+    Pad(8, true);
+    EXPECT_TRUE(LogLines("DVR_PTZControl(").empty()) << "the release went to the window's new channel";
 }
 
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
