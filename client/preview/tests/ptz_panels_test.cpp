@@ -542,6 +542,33 @@ TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
     EXPECT_EQ(cruise_.m_table.Bytes(), device.Bytes());
 }
 
+// The panel's table has no room left for the saved line's points: the name, saved on the
+// device, still shows in the panel's list.
+TEST_F(PtzPanelTest, ASavedNameShowsThoughThePanelHasNoRoomForTheLinesPoints) {
+    Open(0, dev_[2], 0);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_GE(cruise_.m_list.GetItemCount(), 1);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    // Unsaved lines and points fill the panel's table.
+    while (cruise_.m_table.AddLine("Full")) {
+    }
+    while (cruise_.m_table.AddPoint(cruise_.m_table.Lines() - 1, {1, 1, 1})) {
+    }
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               editor.m_table.AddPoint(0, {4, 1, 5});
+               editor.FillPointList();
+               editor.m_name.SetWindowText(L"Renamed");
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); }, [&] { editor.PostMessage(WM_CLOSE); });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    ASSERT_EQ(g_boxes[0].text, Line(709));
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"Renamed");
+}
+
 TEST_F(PtzPanelTest, PointDialogOffersEnabledPresetsAndNeedsAPresetAndADwellTime) {
     struct Case {
         const char* name;
