@@ -409,10 +409,13 @@ int CALLBACK SdkMessageCallback(LONG command, LONG loginId, char* buffer, DWORD 
             {
                 ScopedLock<CModelLock> servers(g_csServer);
                 ScopedLock<CModelLock> channels(g_csChannel);
+                const _SERVER_INFO__* server = FindServerInfo(devId);
                 _CHANNEL_INFO__* channel =
-                    FindChannelOfServer(FindServerInfo(devId), libraryKind == 1 ? channelKind1 : channelOther);
+                    FindChannelOfServer(server, libraryKind == 1 ? channelKind1 : channelOther);
                 if (channel) {
-                    channel->AlarmState[StateIndex(kind)] = state;
+                    // A device logged out or lost has had its states cleared: none is kept for
+                    // the next login.
+                    if (server->LoggedIn) channel->AlarmState[StateIndex(kind)] = state;
                     channelId = channel->ChannelID;
                     enabled = LinkageOf(channel, kind).enable != 0;
                 }

@@ -208,15 +208,17 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
     WallTarget t;
     t.device = m_pDevice;
     t.channel = m_pChannel;
-    bool applied = m_pPanel->m_owner.Is(t) && line < shown.Lines();
+    const bool sameChannel = m_pPanel->m_owner.Is(t) && line < shown.Lines();
+    bool applied = sameChannel;
     if (applied) {
         shown.SetName(line, utf8);
         while (!shown.Points(line).empty()) shown.DeletePoint(line, 0);
         for (const CruisePoint& p : m_table.Points(line)) applied = applied && shown.AddPoint(line, p);
     }
     if (!applied) m_pPanel->m_owner = CopyOwner();  // read again before it is used
-    // A panel that reads another channel now shows that channel's names.
-    if (applied && m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
+    // A panel that reads another channel now shows that channel's names; the name went to the
+    // device whether or not the panel had room for the points.
+    if (sameChannel && m_pPanel->m_list.m_hWnd && m_nLine < m_pPanel->m_list.GetItemCount())
         m_pPanel->m_list.SetItemText(m_nLine, 1, vistrel::Utf8ToWide(utf8).c_str());
     Show(lang::kSavedSuccessfully);
 }

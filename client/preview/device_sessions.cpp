@@ -155,9 +155,16 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
         if (s->LoggedIn) {
             DVR_CloseAlarmChan(s->Instance, s->LoginID);
             StopTalk(s);
-            s->LoggedIn = 0;
-            // An end sent while the link is down never arrives, and none is sent again.
-            EndAlarms(m_owner, s, nullptr);
+            {
+                // An alarm being handled finishes first; later ones see the device logged out.
+                ScopedLock<CModelLock> logout(g_csAlarmLogout);
+                {
+                    ScopedLock<CModelLock> servers(g_csServer);
+                    s->LoggedIn = 0;
+                }
+                // An end sent while the link is down never arrives, and none is sent again.
+                EndAlarms(m_owner, s, nullptr);
+            }
             m_owner.ShowChannelsOffline(s);
         }
         break;

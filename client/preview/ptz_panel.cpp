@@ -141,6 +141,11 @@ LRESULT CDlgPreSetPtz::OnPtzPad(WPARAM wParam, LPARAM lParam) {
     // or another window was selected since. A view that closes lets go of the press
     // first (ReleaseHeldOn): a type 3 stop goes on the view's player.
     if (lParam == PTZ_PAD_RELEASE && ReleaseHeld()) return 0;
+    // The release of a press a closing view let go of is spent: the selected window may
+    // play another camera by now.
+    const bool spent = m_releaseSpent;
+    m_releaseSpent = false;
+    if (lParam == PTZ_PAD_RELEASE && spent) return 0;
     const WallTarget t = SelectedWallTarget();
     if (!t.playing) return 0;
     if (lParam != PTZ_PAD_RELEASE) ReleaseHeld();  // a press not let go of first
@@ -152,7 +157,10 @@ LRESULT CDlgPreSetPtz::OnPtzPad(WPARAM wParam, LPARAM lParam) {
 }
 
 void CDlgPreSetPtz::ReleaseHeldOn(LONG channelId) {
-    if (s_holder && channelId && s_holder->m_held.channelId == channelId) s_holder->ReleaseHeld();
+    if (!s_holder || !channelId || s_holder->m_held.channelId != channelId) return;
+    CDlgPreSetPtz* holder = s_holder;
+    holder->ReleaseHeld();
+    holder->m_releaseSpent = true;
 }
 
 bool CDlgPreSetPtz::ReleaseHeld() {

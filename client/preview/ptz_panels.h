@@ -107,6 +107,7 @@ private:
         LONG devId = 0, channelId = 0;
         int pad = -1;
     } m_held;
+    bool m_releaseSpent = false;  // a closing view let go of the press: its release does nothing
     static CDlgPreSetPtz* s_holder;  // the panel holding a press, if any
 };
 

@@ -186,8 +186,10 @@ struct LiveRig {
     CountingRenderer renderer;
     vistrel::MemoryFileSystem fs;
     std::unique_ptr<DeviceStream> stream;
-    LiveRig(SimDevice& dev, StreamTimings timings, uint32_t silenceMs = DeviceStream::kSilenceMs) {
+    LiveRig(SimDevice& dev, StreamTimings timings, uint32_t silenceMs = DeviceStream::kSilenceMs,
+            StreamClock* clock = nullptr) {
         DeviceStream::Deps deps;
+        deps.clock = clock;
         deps.renderer = &renderer;
         deps.decoder.reset(new AnyPictureDecoder);
         deps.fs = &fs;
@@ -241,6 +243,58 @@ TEST(DeviceStreamLive, CloseDoesNotWaitForAReconnectTheDeviceLeavesUnanswered) {
     EXPECT_EQ(close.wait_for(std::chrono::milliseconds(2500)), std::future_status::ready);
     close.wait();
     EXPECT_FALSE(r.stream->rendering());
+}
+
+// The real clock; counts the render thread's pauses, one after every pass that found nothing.
+class PauseCountingClock : public StreamClock {
+public:
+    void SleepMs(int ms) override {
+        ++pauses;
+        StreamClock::SleepMs(ms);
+    }
+    std::atomic<int> pauses{0};
+};
+
+// Channel 1 switched on (command 29 with a mask) in the device's log.
+size_t ChannelOnRequests(SimDevice& dev) {
+    size_t n = 0;
+    for (const auto& e : dev.Log("packet", STREAM_CONTROL)) {
+        const std::string payload = e.value("payload", "");
+        if (payload.size() >= 16 && payload.compare(0, 8, "1d000000") == 0 &&
+            payload.compare(8, 8, "00000000") != 0)
+            ++n;
+    }
+    return n;
+}
+
+// A recording stops while a silent stream is being reconnected for it: the reconnect does not
+// switch the channel back on, which nobody would switch off again before the close.
+TEST(DeviceStreamLive, ARecordingStoppedDuringAReconnectLeavesTheChannelOff) {
+    SimDevice dev(nlohmann::json{{"channels", 2}, {"pace", "realtime"}});
+    StreamTimings t = Fast();
+    t.receiveExactWaitMs = 5000;
+    PauseCountingClock clock;
+    LiveRig r(dev, t, 100, &clock);
+    ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
+    ASSERT_EQ(r.stream->SaveRealDataStart("live.ps"), 0);
+    ASSERT_TRUE(Eventually([&] { return ChannelOnRequests(dev) == 1; }, 5000));
+    // Frames stop; the reconnect's stream is answered a second late.
+    dev.Faults({{{"kind", "silence"}, {"conn", "stream"}, {"info_type", nlohmann::json::array({nullptr})}},
+                {{"kind", "delay"}, {"conn", "stream"}, {"info_type", 8}, {"ms", 1000}, {"count", 1}}});
+    ASSERT_TRUE(Eventually([&] { return dev.Log("packet", STREAM_REQUEST).size() >= 2; }, 5000)) << "no reconnect";
+    const int pauses = clock.pauses;
+    r.stream->SaveRealDataStop();
+    dev.Faults(nlohmann::json::array());
+    ASSERT_TRUE(Eventually([&] { return clock.pauses > pauses; }, 5000)) << "the reconnect did not end";
+    r.stream->CloseRealStream();
+    ASSERT_TRUE(Eventually([&] {
+        size_t closed = 0;
+        for (const auto& e : dev.Log("close"))
+            if (e.value("conn", "") == "stream") ++closed;
+        return closed >= 2;
+    }, 5000));
+    EXPECT_EQ(ChannelOnRequests(dev), 1u) << "the channel switched on again after the stop";
+    EXPECT_EQ(r.stream->reconnects(), 1);
 }
 
 }  // namespace

@@ -34,6 +34,7 @@ void WindowRenderer::ReleaseTarget(Target& t) {
     SafeRelease(t.clipper);
     t.display.reset();
     t.stretchRect = Rect{};
+    t.unsupported = false;
 }
 
 void WindowRenderer::Release() {
@@ -86,6 +87,8 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         t.window = places[i].window;
         // A display replaced after a mode change: the surfaces are remade from its successor.
         if (t.display && t.display->retired()) ReleaseTarget(t);
+        if (t.unsupported && !rectChanged) continue;
+        t.unsupported = false;
         bool fresh = !t.display;
         if (fresh && !CreateTarget(t, window)) return false;
         if (fresh) ++RenderClock().created;
@@ -121,7 +124,10 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
                 case 16: t.depth = SurfaceDepth::k16; break;
                 case 24: t.depth = SurfaceDepth::k24; break;
                 case 32: t.depth = SurfaceDepth::k32; break;
-                default: return false;  // a depth the conversion cannot write
+                default:  // a depth the conversion cannot write: this monitor shows nothing
+                    SafeRelease(t.picture);
+                    t.unsupported = true;
+                    break;
             }
         }
     }
@@ -196,7 +202,7 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     // Converted into the renderer's own buffers, kept for refilling a lost surface.
     YuvPlanes planes{picture.y, picture.u, picture.v, int(picture.yStride), int(picture.uvStride)};
     for (Target& t : targets_) {
-        if (!t.display) continue;
+        if (!t.display || !t.picture) continue;
         Span span(RenderClock().convert);
         const int bpp = int(t.depth);
         t.pixels.resize(size_t(t.outWidth) * size_t(t.outHeight) * size_t(bpp));
@@ -209,7 +215,7 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
     }
     Span span(RenderClock().copy);
     for (Target& t : targets_) {
-        if (!t.display) continue;
+        if (!t.display || !t.picture) continue;
         if (FAILED(Upload(t))) {
             Release();
             return false;

@@ -135,6 +135,9 @@ private:
         Rect part;
         int outWidth = 0, outHeight = 0;
         SurfaceDepth depth = SurfaceDepth::k32;  // of picture, asked when it is made
+        // The monitor's depth is one the conversion cannot write: no surface until the display
+        // is replaced or the window moves.
+        bool unsupported = false;
         std::vector<uint8_t> pixels;  // the conversion, rows of outWidth pixels
     };
     // Where the target shows the picture: source part and destination in the monitor.

@@ -662,13 +662,13 @@ TEST_F(AlarmReactions, ChannelNotLiveOrDeviceLoggedOut) {
     EXPECT_EQ(ch_[0]->SoundOn[ALARM_M], 0);
     EXPECT_EQ(ch_[0]->FlickerOn[ALARM_M], 0);
 
-    // A device that is not logged in: logged, no reaction.
+    // A device that is not logged in: logged, no reaction, and no state left for the next login.
     server_->LoggedIn = 0;
     const size_t rows = frame_.rows.size();
     Inject({{0, 0, 1}});
     EXPECT_EQ(frame_.rows.size(), rows + 1);
     EXPECT_EQ(ch_[0]->SoundOn[ALARM_M], 0);
-    EXPECT_EQ(ch_[0]->AlarmState[ALARM_STATE_M], 1);
+    EXPECT_EQ(ch_[0]->AlarmState[ALARM_STATE_M], 0);
     EXPECT_EQ(popups_.calls.size(), 2u);
 }
 
@@ -883,8 +883,7 @@ TEST_F(AlarmReactions, AnAlarmDisabledWhileOnStillEnds) {
 // alarm is enabled: no end would come to stop the sound.
 TEST_F(AlarmReactions, SettingsSavedForALoggedOutDeviceStartNothing) {
     server_->LoggedIn = 0;
-    Inject({{1, 1, 1}});
-    ASSERT_EQ(ch_[1]->AlarmState[ALARM_STATE_S], 1);
+    ch_[1]->AlarmState[ALARM_STATE_S] = 1;  // the callback keeps none for it; the check stands alone
     g_csAlarm.Lock();
     UpdateChannelAlarmSettings(ch_[1], 2, 1, 1, 1, 0, 0, 0, 0);
     g_csAlarm.Unlock();

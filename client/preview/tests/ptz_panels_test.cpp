@@ -358,7 +358,8 @@ TEST_F(PtzPanelTest, ReleaseStopsTheCameraThePressMoved) {
 }
 
 // A type 3 camera is stopped on the channel's player: a press held while its window
-// closes is let go before that player goes, and the camera stops.
+// closes is let go before that player goes, and the camera stops. The button's release
+// after it is spent: the channel the window plays by then gets nothing.
 TEST_F(PtzPanelTest, APressHeldOnAType3WindowThatClosesStopsItsCamera) {
     Open(0, dev_[3], 2);
     const LONG player = Channel(dev_[3], 2)->LiveHandle;
@@ -368,13 +369,15 @@ TEST_F(PtzPanelTest, APressHeldOnAType3WindowThatClosesStopsItsCamera) {
     W(0).CloseChannel();
     Settle();
     ASSERT_EQ(Channel(dev_[3], 2)->LiveHandle, -1);
-    Pad(8, true);
     const std::string state = Control("{\"op\":\"ptz_state\",\"name\":\"T3\",\"channel\":2}");
     EXPECT_NE(state.find("\"moving\":-1"), std::string::npos) << state;
     const auto calls = LogLines("DVR_PTZControl(");
     ASSERT_EQ(calls.size(), 2u);
     EXPECT_NE(calls[1].find("DVR_PTZControl(" + Head(dev_[3], player) + "2, 12, 1, 0) = 1"), std::string::npos)
         << calls[1];
+    Open(0, dev_[3], 3);
+    Pad(8, true);
+    EXPECT_TRUE(LogLines("DVR_PTZControl(").empty()) << "the release went to the window's new channel";
 }
 
 TEST_F(PtzPanelTest, OlderCruisePointsSaveStartAndStop) {
@@ -537,6 +540,33 @@ TEST_F(PtzPanelTest, SavingOneLineLeavesAnotherLinesEditsOutOfThePanel) {
     ASSERT_TRUE(device.Load(raw.data(), lines));
     EXPECT_EQ(cruise_.m_table.Points(0).size(), device.Points(0).size());
     EXPECT_EQ(cruise_.m_table.Bytes(), device.Bytes());
+}
+
+// The panel's table has no room left for the saved line's points: the name, saved on the
+// device, still shows in the panel's list.
+TEST_F(PtzPanelTest, ASavedNameShowsThoughThePanelHasNoRoomForTheLinesPoints) {
+    Open(0, dev_[2], 0);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_GE(cruise_.m_list.GetItemCount(), 1);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    // Unsaved lines and points fill the panel's table.
+    while (cruise_.m_table.AddLine("Full")) {
+    }
+    while (cruise_.m_table.AddPoint(cruise_.m_table.Lines() - 1, {1, 1, 1})) {
+    }
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               editor.m_table.AddPoint(0, {4, 1, 5});
+               editor.FillPointList();
+               editor.m_name.SetWindowText(L"Renamed");
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_SAVE);
+           })
+        .Then([&] { return !g_boxes.empty(); }, [&] { editor.PostMessage(WM_CLOSE); });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    ASSERT_EQ(g_boxes[0].text, Line(709));
+    EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"Renamed");
 }
 
 TEST_F(PtzPanelTest, PointDialogOffersEnabledPresetsAndNeedsAPresetAndADwellTime) {

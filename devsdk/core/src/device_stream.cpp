@@ -290,6 +290,10 @@ void DeviceStream::ReConnect() {
         Trace("ReConnect CreateStreamer failed, address is %2x, port is %d\n", ipv4, int(port_));
         return;
     }
+    // The view or the recording may have stopped while the stream opened, their "off" lost with
+    // the connection being replaced: the channel is asked for only if one still wants it.
+    std::lock_guard<std::mutex> use(useLock_);
+    if (!rendering_ && !recording()) return;
     if (channel_ > 0 && !ChangeStream(channel_, 29)) Trace("Reconnect ChangeStream failed!\n");
 }
 

@@ -233,7 +233,8 @@ struct OwnSurface {
 };
 
 // A window across two monitors of different depths: each monitor's surface gets the picture
-// in its own format, nothing past its rows; a depth the conversion cannot write draws nothing.
+// in its own format, nothing past its rows; a depth the conversion cannot write leaves only its
+// own monitor out, and is not asked again for the next picture.
 TEST_F(SharedDisplayTest, EachMonitorGetsThePictureInItsOwnFormat) {
     const int kW = 64, kH = 48;
     const Solid picture(kW, kH, 90, 70, 190);
@@ -241,7 +242,7 @@ TEST_F(SharedDisplayTest, EachMonitorGetsThePictureInItsOwnFormat) {
     const std::vector<Monitor> halves{{GUID{}, RECT{0, 0, middle, bottom}}, {GUID{}, RECT{middle, 0, 2 * middle, bottom}}};
     struct Case {
         int secondBits;
-        bool drawn;
+        bool secondDrawn;
     } cases[] = {{16, true}, {24, true}, {8, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.secondBits);
@@ -255,14 +256,17 @@ TEST_F(SharedDisplayTest, EachMonitorGetsThePictureInItsOwnFormat) {
             return s;
         });
         RenderSettings settings;
-        EXPECT_EQ(renderer.Draw(w, picture.desc, settings), c.drawn);
+        EXPECT_TRUE(renderer.Draw(w, picture.desc, settings));
+        const long asked = RenderClock().formats;
+        EXPECT_TRUE(renderer.Draw(w, picture.desc, settings));
+        EXPECT_EQ(RenderClock().formats, asked) << "the format asked again for the next picture";
         ASSERT_EQ(surfaces.size(), 2u);
         for (size_t i = 0; i < surfaces.size(); ++i) {
             SCOPED_TRACE(i);
             const OwnSurface& s = *surfaces[i];
             ASSERT_NE(s.surface, nullptr);
             EXPECT_EQ(s.GuardWritten(), 0) << "written past the surface's last row";
-            if (!c.drawn) continue;
+            if (i == 1 && !c.secondDrawn) continue;
             const SurfaceDepth depth = SurfaceDepth(s.pitch / kW);
             std::vector<uint8_t> want(size_t(s.pitch) * kH);
             const YuvPlanes planes{picture.desc.y, picture.desc.u, picture.desc.v, kW, kW / 2};
