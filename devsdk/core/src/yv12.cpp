@@ -16,15 +16,20 @@ void ConvertYV12ToRgb32(const uint8_t* y, int yStride, const uint8_t* u, const u
 
 bool PictureCopy::Take(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, int width,
                        int height) {
-    Clear();
-    if (!y || !u || !v || width <= 0 || height <= 0 || yStride < width || uvStride < (width + 1) / 2) return false;
-    const size_t ySize = size_t(yStride) * size_t(height);
-    const size_t uvSize = size_t(uvStride) * size_t((height + 1) / 2);
-    try {
-        bytes_.resize(ySize + 2 * uvSize);
-    } catch (const std::bad_alloc&) {
+    if (!y || !u || !v || width <= 0 || height <= 0 || yStride < width || uvStride < (width + 1) / 2) {
         Clear();
         return false;
+    }
+    const size_t ySize = size_t(yStride) * size_t(height);
+    const size_t uvSize = size_t(uvStride) * size_t((height + 1) / 2);
+    // Every byte is written below: the buffer is sized anew only when the picture's size changes.
+    if (bytes_.size() != ySize + 2 * uvSize) {
+        try {
+            bytes_.resize(ySize + 2 * uvSize);
+        } catch (const std::bad_alloc&) {
+            Clear();
+            return false;
+        }
     }
     std::memcpy(bytes_.data(), y, ySize);
     std::memcpy(bytes_.data() + ySize, u, uvSize);
