@@ -58,7 +58,7 @@ int CVistrelApp::ExitInstance() {
         Gdiplus::GdiplusShutdown(g_gdiplusToken);
         g_gdiplusToken = 0;
     }
-    DVR_Cleanup();
+    if (!m_bLibraryStillUsed) DVR_Cleanup();
     return CWinApp::ExitInstance();
 }
 

@@ -19,7 +19,7 @@ public:
     // The start-up handed in (ClientStartUp().initInstance), FALSE without one; FALSE
     // ends the client (ExitInstance still runs).
     BOOL InitInstance() override;
-    // GDI+ shut down, then the device library's clean-up.
+    // GDI+ shut down, then the device library's clean-up (unless m_bLibraryStillUsed).
     int ExitInstance() override;
     // The handed-in filter first (the splash); wheel turns go to the window under the pointer.
     BOOL PreTranslateMessage(MSG* pMsg) override;
@@ -49,6 +49,9 @@ public:
     CString m_strCurUser;
     std::unique_ptr<vistrel::db::Connection> m_pConnection;
     volatile LONG m_bExiting = 0;
+    // Set by the exit when a thread is still inside the device library: ExitInstance then
+    // leaves the library's clean-up undone rather than pull it from under that thread.
+    bool m_bLibraryStillUsed = false;
     int m_bPersia = 0;
     int m_bTestNetSpeed = 0;
     CString m_strDbPassword;

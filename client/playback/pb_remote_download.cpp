@@ -2,8 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
-#include <condition_variable>
 #include <mutex>
 
 #include "client_seams.h"
@@ -103,26 +101,34 @@ std::atomic<int> CDlgPbRemoteDownload::s_pollerExits{0};
 
 namespace {
 
-// Pollers queued and not yet ended.
-std::mutex g_pollersMu;
-std::condition_variable g_pollersDone;
+// Pollers queued and not yet ended. Plain Windows objects with static initialisers: a poller
+// the exit gave up on may end after the program's static destructors ran.
+SRWLOCK g_pollersLock = SRWLOCK_INIT;
+CONDITION_VARIABLE g_pollersDone = CONDITION_VARIABLE_INIT;
 int g_pollers = 0;
 
 void PollerStarts() {
-    std::lock_guard<std::mutex> lock(g_pollersMu);
+    ::AcquireSRWLockExclusive(&g_pollersLock);
     ++g_pollers;
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
 }
 
 void PollerEnds() {
-    std::lock_guard<std::mutex> lock(g_pollersMu);
-    if (--g_pollers == 0) g_pollersDone.notify_all();
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    if (--g_pollers == 0) ::WakeAllConditionVariable(&g_pollersDone);
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
 }
 
 }  // namespace
 
 bool CDlgPbRemoteDownload::WaitForPollers(DWORD timeoutMs) {
-    std::unique_lock<std::mutex> lock(g_pollersMu);
-    return g_pollersDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [] { return g_pollers == 0; });
+    const ULONGLONG end = ::GetTickCount64() + timeoutMs;
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    for (ULONGLONG now = ::GetTickCount64(); g_pollers != 0 && now < end; now = ::GetTickCount64())
+        ::SleepConditionVariableSRW(&g_pollersDone, &g_pollersLock, DWORD(end - now), 0);
+    const bool none = g_pollers == 0;
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+    return none;
 }
 int64_t (*CDlgPbRemoteDownload::s_pfnNowMs)() = [] { return int64_t(::GetTickCount64()); };
 void (*CDlgPbRemoteDownload::s_pfnSleep)(DWORD) = [](DWORD ms) { ::Sleep(ms); };

@@ -342,7 +342,8 @@ void CMainFrame::OnClose() {
     // that hangs): each poller closes its transfer and keeps or deletes its file.
     if (auto* downloads = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
         downloads->StopAllDownloads();
-    CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs);
+    // A poller still inside the library when the wait gives up: the library is not cleaned up.
+    if (!CDlgPbRemoteDownload::WaitForPollers(kDownloadPollerWaitMs)) theApp.m_bLibraryStillUsed = true;
     for (HTREEITEM item : items) m_dlgPreview.m_dlgLeft.m_dlgDevice.LogoutDevice(item);
     // No stream, recording or draw callback outlives the windows and records freed below.
     for (CDlgPreVideo* video : m_dlgPreview.m_dlgRight.m_dlgVideoMng.m_pVideo)

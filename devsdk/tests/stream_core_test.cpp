@@ -632,5 +632,50 @@ TEST(Yv12Converter, ANegativeHeightTurnsThePictureOverAndPartialGroupsStayUnwrit
     }
 }
 
+// Bottom-field pictures have strides of twice the width: the last row of each plane ends at its
+// width, so a copy reads no further, whatever the stride; a refused picture leaves nothing kept.
+TEST(PictureCopy, CopiesEachRowToItsWidthOnlyAndKeepsNothingOnRefusal) {
+    struct Case {
+        const char* name;
+        int width, height, yStride, uvStride;
+    } cases[] = {
+        {"compact", 16, 4, 16, 8},
+        {"field", 16, 4, 32, 16},
+        {"odd size", 15, 5, 40, 20},
+    };
+    PictureCopy copy;
+    for (const Case& c : cases) {
+        const int uvWidth = (c.width + 1) / 2, uvRows = (c.height + 1) / 2;
+        // Each plane holds exactly what its rows need: no bytes after the last row's width.
+        std::vector<uint8_t> y(size_t(c.yStride) * (c.height - 1) + c.width);
+        std::vector<uint8_t> u(size_t(c.uvStride) * (uvRows - 1) + uvWidth), v(u.size());
+        for (size_t i = 0; i < y.size(); ++i) y[i] = uint8_t(i * 7 + 1);
+        for (size_t i = 0; i < u.size(); ++i) {
+            u[i] = uint8_t(i * 5 + 2);
+            v[i] = uint8_t(i * 3 + 9);
+        }
+        ASSERT_TRUE(copy.Take(y.data(), c.yStride, u.data(), v.data(), c.uvStride, c.width, c.height)) << c.name;
+        EXPECT_EQ(copy.width(), c.width) << c.name;
+        EXPECT_EQ(copy.height(), c.height) << c.name;
+        for (int row = 0; row < c.height; ++row)
+            EXPECT_EQ(Bytes(copy.y() + row * copy.yStride(), copy.y() + row * copy.yStride() + c.width),
+                      Bytes(y.begin() + row * c.yStride, y.begin() + row * c.yStride + c.width))
+                << c.name << " Y row " << row;
+        for (int row = 0; row < uvRows; ++row) {
+            EXPECT_EQ(Bytes(copy.u() + row * copy.uvStride(), copy.u() + row * copy.uvStride() + uvWidth),
+                      Bytes(u.begin() + row * c.uvStride, u.begin() + row * c.uvStride + uvWidth))
+                << c.name << " U row " << row;
+            EXPECT_EQ(Bytes(copy.v() + row * copy.uvStride(), copy.v() + row * copy.uvStride() + uvWidth),
+                      Bytes(v.begin() + row * c.uvStride, v.begin() + row * c.uvStride + uvWidth))
+                << c.name << " V row " << row;
+        }
+    }
+    uint8_t plane[64] = {};
+    EXPECT_FALSE(copy.Take(plane, 4, plane, plane, 4, 8, 2)) << "stride below the width";
+    EXPECT_TRUE(copy.empty());
+    EXPECT_EQ(copy.y(), nullptr);
+    EXPECT_EQ(copy.width(), 0);
+}
+
 }  // namespace
 }  // namespace sorvik

@@ -410,7 +410,7 @@ int WriteBmp(HANDLE file, HDC dc, int width, int height) {
 int CRender::Redraw(const uint8_t* y, int yStride, const uint8_t* u, const uint8_t* v, int uvStride, int width,
                     int height) {
     if (y && u && v) {
-        remembered_.Take(y, yStride, u, v, uvStride, width, height);
+        // The caller owns these planes for as long as it redraws them: no copy here.
         RenderYV12(y, yStride, u, v, uvStride, width, height, 0, ltime_);
     } else if (decoder_ && !remembered_.empty()) {
         RenderYV12(remembered_.y(), remembered_.yStride(), remembered_.u(), remembered_.v(), remembered_.uvStride(),

@@ -74,21 +74,28 @@ bool ReadUpToLanguage(const SettingsSource& doc, const std::wstring& appDir, App
     return true;
 }
 
-}  // namespace
-
-void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
-    // A file cut short (or none) keeps folders under the program's and the first language.
-    if (s->m_strSavePath.empty()) SetSaveFolder(appDir + L"VSL Files", s);
+// Reads the chosen language's file name; any stop leaves m_strLangFile as it was.
+void ReadLanguage(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
     std::wstring text;
     auto fits = [&] { return text.size() <= kMaxChars; };
-    if (!ReadUpToLanguage(doc, appDir, s) || !doc.Attribute(L"Language", L"cursel", &text, 0)) {
-        if (s->m_strLangFile.empty()) s->m_strLangFile = appDir + L"Language\\" + kFirstLanguageFile;
-        return;
-    }
+    if (!ReadUpToLanguage(doc, appDir, s) || !doc.Attribute(L"Language", L"cursel", &text, 0)) return;
     if (fits()) {
         const int cursel = SettingsInt(text);  // from 1; anything else selects none
         s->m_nLanguage = cursel > 0 ? cursel - 1 : -1;
     }
     if (!doc.Attribute(L"language", L"path", &text, s->m_nLanguage)) return;
     if (fits() && IsPlainFileName(text)) s->m_strLangFile = appDir + L"Language\\" + text;
+}
+
+}  // namespace
+
+void ReadSettings(const SettingsSource& doc, const std::wstring& appDir, AppSettings* s) {
+    // A file cut short (or none) keeps folders under the program's and the first language.
+    if (s->m_strSavePath.empty()) SetSaveFolder(appDir + L"VSL Files", s);
+    ReadLanguage(doc, appDir, s);
+    // Without a language file every text of the interface would be blank.
+    if (s->m_strLangFile.empty()) {
+        s->m_strLangFile = appDir + L"Language\\" + kFirstLanguageFile;
+        s->m_nLanguage = 0;
+    }
 }

@@ -145,8 +145,8 @@ TEST_F(SettingsFile, EmptyAndOddValues) {
     EXPECT_EQ(s.m_nRecFileSize, 30);
     EXPECT_EQ(s.m_nDefaultCodeStream, 1);
     EXPECT_EQ(s.m_bDefaultAlarmEnable, 1);  // empty gives 1, a missing element 0
-    EXPECT_EQ(s.m_nLanguage, -1);
-    EXPECT_EQ(s.m_strLangFile, L"");
+    EXPECT_EQ(s.m_nLanguage, 0) << "no language selected: the first one's texts";
+    EXPECT_EQ(s.m_strLangFile, kAppDir + L"Language\\English.xml");
 
     struct Case { const char* text; int value; };
     const Case ints[] = {{"abc", 0}, {"  42MB", 42}, {"-7", -7}, {"+3", 3}, {"99999999999", INT_MAX}};
@@ -158,7 +158,9 @@ TEST_F(SettingsFile, EmptyAndOddValues) {
     }
     for (const char* cursel : {"0", "3"}) {
         Write(Render(FullFile(), cursel));
-        EXPECT_EQ(Load().m_strLangFile, L"") << cursel;
+        const AppSettings odd = Load();
+        EXPECT_EQ(odd.m_nLanguage, 0) << cursel;
+        EXPECT_EQ(odd.m_strLangFile, kAppDir + L"Language\\English.xml") << cursel;
     }
     Write(Render(FullFile(), "1"));
     EXPECT_EQ(Load().m_strLangFile, kAppDir + L"Language\\English.xml");

@@ -465,6 +465,7 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     g_dlBoxes.clear();
     Press(IDC_PB_DL_STOP);
     EXPECT_EQ(Control({{"op", "download"}})["held_positions"], 1) << "Stop returned while the poller is still held";
+    for (DWORD wait : {0u, 20u}) EXPECT_FALSE(CDlgPbRemoteDownload::WaitForPollers(wait)) << "the exit's wait gives up";
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
     Dialog()->SendMessage(WM_CLOSE);
     rig::Pump();
@@ -475,6 +476,7 @@ TEST_F(RemoteDownloadTest, StopAndCloseDoNotWaitForAHeldPoller) {
     EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the released poller closed the transfer";
     EXPECT_EQ(::GetFileAttributesW(target.c_str()), INVALID_FILE_ATTRIBUTES) << "the cut-short file kept";
     EXPECT_TRUE(g_dlBoxes.empty()) << "the released poller shows nothing";
+    EXPECT_TRUE(CDlgPbRemoteDownload::WaitForPollers(10000));
 }
 
 // The program's exit: after a stop it waits for the pollers, and once the wait is over every

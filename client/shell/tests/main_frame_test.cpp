@@ -636,6 +636,7 @@ TEST_F(MainFrameTest, ConfirmedExitLogsDevicesOutAndEndsInOrder) {
     EXPECT_FALSE(IsWindow(hwnd_));
     EXPECT_FALSE(IsWindow(popup));
     EXPECT_EQ(theApp.m_bExiting, 1);
+    EXPECT_FALSE(theApp.m_bLibraryStillUsed) << "no download poller left: the library is cleaned up";
     EXPECT_EQ(logouts(), before + 1) << "the logged-in device only";
     EXPECT_EQ(RunningPollThreads(), 0);
     EXPECT_EQ(GetAlarmHost(), nullptr);

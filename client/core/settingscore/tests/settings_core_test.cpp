@@ -66,21 +66,37 @@ TEST(SettingsCore, LanguageFileNamesThatLeaveTheFolderAreRefused) {
     }
 }
 
+// A selection that names no usable language entry falls back to the first language's texts:
+// an empty language file would leave every text of the interface blank.
 TEST(SettingsCore, LanguageSelectionAtTheEdgesOfTheNumbers) {
     struct Case {
         const wchar_t* cursel;
+        const wchar_t* path1;  // the second entry's path
         int language;
+        const wchar_t* file;
     };
+    const std::wstring tooLong(261, L'x');
     const Case cases[] = {
-        {L"1", 0}, {L"0", -1}, {L"-2147483648", -1}, {L"-99999999999", -1}, {L"2147483647", 2147483646}, {L"x", -1},
+        {L"1", L"English.xml", 0, L"Other.xml"},
+        {L"2", L"English.xml", 1, L"English.xml"},
+        {L"3", L"English.xml", 0, L"English.xml"},  // past the entries
+        {L"0", L"English.xml", 0, L"English.xml"},
+        {L"-2147483648", L"English.xml", 0, L"English.xml"},
+        {L"-99999999999", L"English.xml", 0, L"English.xml"},
+        {L"2147483647", L"English.xml", 0, L"English.xml"},
+        {L"x", L"English.xml", 0, L"English.xml"},
+        {L"2", L"..\\Vistrel.xml", 0, L"English.xml"},
+        {L"2", tooLong.c_str(), 0, L"English.xml"},
     };
     for (const Case& c : cases) {
         Doc d = Shipped();
         d.attributes[L"Language/cursel/0"] = c.cursel;
+        d.attributes[L"language/path/0"] = L"Other.xml";
+        d.attributes[L"language/path/1"] = c.path1;
         AppSettings s;
         ReadSettings(d, kApp, &s);
-        EXPECT_EQ(s.m_nLanguage, c.language) << c.cursel;
-        EXPECT_EQ(s.m_strLangFile, L"") << "no language entry of that number";
+        EXPECT_EQ(s.m_nLanguage, c.language) << c.cursel << " " << c.path1;
+        EXPECT_EQ(s.m_strLangFile, kApp + L"Language\\" + c.file) << c.cursel << " " << c.path1;
     }
 }
 

@@ -13,8 +13,8 @@ void ConvertYV12ToRgb32(const uint8_t* y, int yStride, const uint8_t* u, const u
                         int height, uint8_t* dst, int pitch);
 
 // A copy of a picture's planes that the holder owns: a decoder's own planes are valid only
-// until its next call, a redraw may come later. Rows of |stride| bytes, height rows of Y and
-// (height + 1) / 2 of U and V.
+// until its next call, a redraw may come later. Rows are kept compact: yStride() is the width,
+// uvStride() (width + 1) / 2; height rows of Y and (height + 1) / 2 of U and V.
 class PictureCopy {
 public:
     // Copies the planes; false (and nothing kept) when they are missing or no memory was had.
