@@ -262,6 +262,15 @@ endfunction()
 #   client/qdsysim_control.h finds it).
 #   SOUND: plays through Wine's sound device (win32 only; label "sound"): one CTest entry,
 #   what it plays lands in sound/NAME.raw (VISTREL_SOUND_FILE), one program at a time.
+# vistrel_test_exit_guard(): the object library every Windows test program links: a failed run
+# ends with 1 right after its summary, a crash after a passed run fails it (see the source).
+function(vistrel_test_exit_guard)
+  if(NOT TARGET vistrel_test_exit_guard)
+    add_library(vistrel_test_exit_guard OBJECT ${CMAKE_SOURCE_DIR}/common/testing/exit_guard.cpp)
+    target_link_libraries(vistrel_test_exit_guard PUBLIC GTest::gtest)
+  endif()
+endfunction()
+
 function(vistrel_test name)
   cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;SOUND" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_SOUND AND NOT VISTREL_WIN32)
@@ -290,6 +299,10 @@ function(vistrel_test name)
   target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
   if(T_THREADS OR T_GUI OR T_SOUND)
     target_link_libraries(${name} PRIVATE vistrel_test_watchdog)  # tests that can deadlock
+  endif()
+  if(VISTREL_WIN32)
+    vistrel_test_exit_guard()
+    target_link_libraries(${name} PRIVATE vistrel_test_exit_guard)
   endif()
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/common/testing)
   if(NOT VISTREL_WIN32)

@@ -1,0 +1,53 @@
+// A test program whose test passes or fails (EXIT_CRASH_TEST=pass|fail) and whose exit may
+// crash (EXIT_CRASH_AT_EXIT=thread|main|none): "thread" is a thread left running by the test
+// that crashes while the main thread ends the process, "main" a crash in an exit handler.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+HANDLE g_go = nullptr;
+HANDLE g_crashing = nullptr;
+int* volatile g_gone = nullptr;
+
+std::string Env(const char* name) {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+}
+
+LONG CALLBACK Crashing(EXCEPTION_POINTERS*) {
+    SetEvent(g_crashing);
+    return EXCEPTION_CONTINUE_SEARCH;
+}
+
+// Stands for an object a test left alive: its thread uses what the program's exit takes away.
+DWORD WINAPI LeftRunning(void*) {
+    WaitForSingleObject(g_go, INFINITE);
+    *g_gone = 1;
+    return 0;
+}
+
+TEST(ExitCrash, Runs) {
+    const std::string crash = Env("EXIT_CRASH_AT_EXIT");
+    if (crash == "thread") {
+        g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_crashing = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        AddVectoredExceptionHandler(1, Crashing);
+        CloseHandle(CreateThread(nullptr, 0, LeftRunning, nullptr, 0, nullptr));
+        // The main thread goes on ending the process once the thread is crashing.
+        std::atexit([] {
+            SetEvent(g_go);
+            WaitForSingleObject(g_crashing, INFINITE);
+        });
+    } else if (crash == "main") {
+        std::atexit([] { *g_gone = 1; });
+    }
+    EXPECT_NE(Env("EXIT_CRASH_TEST"), "fail");
+}
+
+}  // namespace
