@@ -276,6 +276,12 @@ TEST(VistrelExe, LanguageThatCannotBeWrittenBackStillHoldsForTheRun) {
     SetText(dlg, kConfirmEdit, L"Pass1");
     Press(dlg, IDOK);
 
+    // The operator is told that the choice was not stored (in the language chosen).
+    const int kMessageText = 1942;
+    HWND box = e2e::WaitDialogWithChild(client.Pid(), kMessageText);
+    ASSERT_NE(box, nullptr) << "no word that the settings were not written";
+    EXPECT_EQ(rig::Text(box, kMessageText), e2e::LanguageString(L"Chinese Simplified.xml", 1004));
+    Press(box, IDOK);
     HWND main = e2e::WaitTitledWindow(client.Pid(), e2e::LanguageString(L"Chinese Simplified.xml", 0));
     ASSERT_NE(main, nullptr) << "start-up goes on";
     EXPECT_EQ(folder.ReadFile(L"Vistrel.xml"), xml);
