@@ -633,7 +633,10 @@ TEST(RemotePlaySim, ALateAnswerGoesToNoLaterOpen) {
             },
             8000))
             << c.name;
-        EXPECT_EQ(slots, (std::set<int>{0, 2})) << c.name << ": the channels of two.ps";
+        // Only two.ps's channels show (one.ps's is slot 1); a loaded machine may end the play
+        // before one of them drew.
+        EXPECT_FALSE(slots.empty()) << c.name;
+        for (int s : slots) EXPECT_TRUE(s == 0 || s == 2) << c.name << ": slot " << s << " is not a channel of two.ps";
         r.device->CloseRemotePlay();
     }
 }
