@@ -120,6 +120,19 @@ protected:
         CDlgPreVideo::s_nSizeCheckPeriod = 2000;
         RemoveTree(root_);
     }
+    // A motion alarm of the channel records and does nothing else.
+    static void OnlyRecordOnMotion(_CHANNEL_INFO__* ch) {
+        ch->AlarmEnableM = ch->AlarmRecordM = 1;
+        ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    }
+    // The channel's motion alarm on and its recording growing: the recording's path.
+    void StartAlarmRecording(_SERVER_INFO__* d, _CHANNEL_INFO__* ch, std::wstring* path) {
+        OnlyRecordOnMotion(ch);
+        HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
+        ASSERT_EQ(ch->AlarmRecording, 1);
+        *path = ch->AlarmRecordPath;
+        ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(*path) >= 64 * 1024; }));
+    }
     // Opens the channel and waits for its picture.
     void Play(int position, int devId, int chNo) {
         Open(position, devId, chNo);
@@ -349,12 +362,8 @@ TEST_F(WallToolsTest, TheReserveEndsARunningAlarmRecording) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
     _SERVER_INFO__* d = W(0).m_pDevice;
     _CHANNEL_INFO__* ch = W(0).m_pChannel;
-    ch->AlarmEnableM = ch->AlarmRecordM = 1;
-    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
-    ASSERT_EQ(ch->AlarmRecording, 1);
-    const std::wstring path = ch->AlarmRecordPath;
-    ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+    std::wstring path;
+    ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
     W(0).SendMessage(WM_TIMER, 4, 0);
     EXPECT_EQ(ch->AlarmRecording, 1);
     g_freeMB = 100;
@@ -372,12 +381,8 @@ TEST_F(WallToolsTest, ARefusedStopKeepsAnAlarmRecordingMarked) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
     _SERVER_INFO__* d = W(0).m_pDevice;
     _CHANNEL_INFO__* ch = W(0).m_pChannel;
-    ch->AlarmEnableM = ch->AlarmRecordM = 1;
-    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
-    HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, 1, 0);
-    ASSERT_EQ(ch->AlarmRecording, 1);
-    const std::wstring path = ch->AlarmRecordPath;
-    ASSERT_TRUE(rig::PumpUntil([&] { return Bytes(path) >= 64 * 1024; }));
+    std::wstring path;
+    ASSERT_NO_FATAL_FAILURE(StartAlarmRecording(d, ch, &path));
     g_freeMB = 100;
     Fault("stop_save", true);
     W(0).SendMessage(WM_TIMER, 4, 0);
@@ -701,8 +706,7 @@ TEST_F(WallToolsTest, AnAlarmRecordingBegunWhileItsWindowClosesEndsWithIt) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[2], 0));
     _SERVER_INFO__* d = W(0).m_pDevice;
     _CHANNEL_INFO__* ch = W(0).m_pChannel;
-    ch->AlarmEnableM = ch->AlarmRecordM = 1;
-    ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+    OnlyRecordOnMotion(ch);
     const std::wstring name = vistrel::AlarmRecordFileName(ch->ChNo + 1, vistrel::WritingTime());
     std::wstring path;
     ASSERT_TRUE(vistrel::BuildMediaPath(theApp.m_strVideoPath.str(), vistrel::MediaKind::AlarmRecord, d->ServerName,
@@ -749,8 +753,7 @@ TEST_F(WallToolsTest, TheWindowsAndTheAlarmsRecordingsOfOnePictureRunSideBySide)
         ASSERT_NO_FATAL_FAILURE(Play(0, dev_[c.type], 0));
         _SERVER_INFO__* d = W(0).m_pDevice;
         _CHANNEL_INFO__* ch = W(0).m_pChannel;
-        ch->AlarmEnableM = ch->AlarmRecordM = 1;
-        ch->AlarmFlickerM = ch->AlarmVoiceM = ch->AlarmVideoM = ch->AlarmCaptureM = 0;
+        OnlyRecordOnMotion(ch);
         const auto alarm = [&](int state) { HandleChannelAlarm(nullptr, d->DevID, ch->ChannelID, state, 0); };
         if (c.alarmFirst) alarm(1);
         W(0).StartRecording();
