@@ -210,6 +210,14 @@ protected:
         std::error_code ec;  // the operation log below the folder goes too
         std::filesystem::remove_all(dir.GetString(), ec);
     }
+    // Counts the event log's "playback stopped" rows into *stops from now on.
+    void CountLoggedStops(int* stops) {
+        events_.onMessage = [stops](const rig::MessageSink::Message& m) {
+            auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+            if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++*stops;
+            delete row;
+        };
+    }
     void Settle() {
         for (int i = 0; i < 4; ++i) {
             Control({{"op", "flush"}});

@@ -374,11 +374,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
 // The orphan's stop is logged once its answer comes.
 TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrphan) {
     int stops = 0;
-    events_.onMessage = [&](const rig::MessageSink::Message& m) {
-        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
-        if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stops;
-        delete row;
-    };
+    CountLoggedStops(&stops);
     Check(2, {0});
     Search();
     Control({{"op", "hold"}});
@@ -428,11 +424,7 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartRefusedAtOnceLeavesTheDeviceFree) {
 // the next start is on its way, leaves that start's hold on the device alone.
 TEST_F(RemotePlaybackTest, DevTypeTwoEndCrossingAStopIsTakenOnce) {
     int stops = 0;
-    events_.onMessage = [&](const rig::MessageSink::Message& m) {
-        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
-        if (row && row->text == GetLangString(lang::kRemotePlaybackStopped)) ++stops;
-        delete row;
-    };
+    CountLoggedStops(&stops);
     // Takes the next end from the queue once the library has posted it, and handles it alone.
     auto handleOneEnd = [&] {
         MSG m{};
