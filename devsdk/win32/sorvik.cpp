@@ -424,10 +424,9 @@ BOOL WINAPI DVS_PTZControl(DVS_HANDLE h, DWORD channel, DWORD command, DWORD val
     int r;
     if (command == 31 || command == 32 || command == 33 || command == 35) {
 #ifdef _WIN64
-        // The DWORD argument cannot carry a block pointer in this build; a bad channel is
-        // still reported as such first.
-        SetLastErrorCode(channel > d.device->ChannelCount() ? DVS_ERR_CREATE : DVS_ERR_ARGUMENT);
-        return FALSE;
+        // The DWORD argument cannot carry a block pointer in this build: the device is asked
+        // with no block, so that a bad channel is still reported as such first.
+        r = d.device->PTZData(channel, nullptr);
 #else
         const uint8_t* block = reinterpret_cast<const uint8_t*>(static_cast<uintptr_t>(value));
         if (!block) {
