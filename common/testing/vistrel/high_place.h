@@ -14,12 +14,20 @@
 #include <atomic>
 #include <cstdint>
 #include <new>
+#include <type_traits>
 #include <utility>
 
 namespace vistrel_test {
 
 // True where the address cannot pass through 32 bits unharmed (never in a 32-bit process).
-inline bool AboveFourGiB(const void* p) { return uint64_t(reinterpret_cast<uintptr_t>(p)) > 0xFFFFFFFFull; }
+inline bool AboveFourGiB(const void* p) {
+#ifdef _WIN64
+    return reinterpret_cast<uintptr_t>(p) > 0xFFFFFFFFull;
+#else
+    (void)p;
+    return false;
+#endif
+}
 
 // One T in a block of its own at the top of the address space; freed with this.
 template <class T>
@@ -30,7 +38,10 @@ public:
         void* block = VirtualAlloc(nullptr, sizeof(T), MEM_COMMIT | MEM_RESERVE | MEM_TOP_DOWN, PAGE_READWRITE);
         if (!block) throw std::bad_alloc();
         try {
-            object_ = new (block) T(std::forward<Args>(args)...);
+            if constexpr (std::is_aggregate_v<T>)
+                object_ = new (block) T{std::forward<Args>(args)...};
+            else
+                object_ = new (block) T(std::forward<Args>(args)...);
         } catch (...) {
             VirtualFree(block, 0, MEM_RELEASE);
             throw;

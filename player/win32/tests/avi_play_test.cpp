@@ -544,14 +544,16 @@ TEST_F(AviFiles, AviFilesOfBothKindsPlay) {
         HWND w =
             CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 20, 20, 352, 288, nullptr, nullptr, nullptr, nullptr);
         rig::MessageSink sink;
-        Count count;
+        HighPlaced<Count> placed;  // the drawing and the end message carry its whole address
+        Count& count = *placed;
         const unsigned h = QDPlayCreatePlayInstance(0);
         ASSERT_EQ(QDPlayOpenPlayFile(h, Path(name).c_str(), 0), kOk) << name;
         ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
         ASSERT_EQ(QDPlayRegisterDrawFun(h, &Count::Draw, &count, 0), kOk);
-        ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 3, nullptr), kOk);
+        ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 3, &count), kOk);
         ASSERT_EQ(QDPlayStartPlay(h), kOk);
         EXPECT_TRUE(sink.WaitFor(WM_USER + 3, 1, 10000)) << name;
+        EXPECT_EQ(sink.Seen(WM_USER + 3)[0].lParam, reinterpret_cast<LPARAM>(&count)) << name;
         EXPECT_EQ(count.n, 40) << name;
         QDPlayDestroyPlayInstance(h);
         DestroyWindow(w);
