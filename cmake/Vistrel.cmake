@@ -271,6 +271,10 @@ function(vistrel_test_exit_guard)
   endif()
 endfunction()
 
+# Wine's report of an exception nothing handled: a crash the exit guard did not end (one before
+# it was set up, say) fails the program whatever its exit code, which Wine may leave 0.
+set(VISTREL_WINE_CRASH_REGEX "wine: Unhandled ")
+
 function(vistrel_test name)
   cmake_parse_arguments(T "THREADS;GUI;QDSYSIM;SOUND" "" "SOURCES;LIBS;LABELS" ${ARGN})
   if(T_SOUND AND NOT VISTREL_WIN32)
@@ -342,7 +346,8 @@ function(vistrel_test name)
     file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/sound)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_LOCK wine_sound
-        ENVIRONMENT "VISTREL_SOUND_FILE=${CMAKE_BINARY_DIR}/sound/${name}.raw")
+        ENVIRONMENT "VISTREL_SOUND_FILE=${CMAKE_BINARY_DIR}/sound/${name}.raw"
+        FAIL_REGULAR_EXPRESSION "${VISTREL_WINE_CRASH_REGEX}")
     set_property(TEST ${name} PROPERTY LABELS sound)
     _vistrel_test_cost(${name})
     return()
@@ -351,7 +356,7 @@ function(vistrel_test name)
     add_test(NAME ${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
     # A whole GUI program takes minutes on a busy 2-core machine; the watchdog ends a hung test.
     set_tests_properties(${name} PROPERTIES FIXTURES_REQUIRED wine_session RESOURCE_GROUPS desktops:1
-        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60 TIMEOUT 900)
+        ENVIRONMENT VISTREL_TEST_WATCHDOG_DEFAULT=60 TIMEOUT 900 FAIL_REGULAR_EXPRESSION "${VISTREL_WINE_CRASH_REGEX}")
     set_property(TEST ${name} PROPERTY LABELS ${labels})
     _vistrel_test_cost(${name})
     return()
@@ -359,7 +364,8 @@ function(vistrel_test name)
   if(VISTREL_WIN32 AND NOT T_GUI)
     # Under Wine starting a process costs more than most tests: the program runs whole.
     add_test(NAME ${VISTREL_ARCH}/${name} COMMAND ${name} WORKING_DIRECTORY ${wd})
-    set_tests_properties(${VISTREL_ARCH}/${name} PROPERTIES FIXTURES_REQUIRED wine_session)
+    set_tests_properties(${VISTREL_ARCH}/${name} PROPERTIES FIXTURES_REQUIRED wine_session
+        FAIL_REGULAR_EXPRESSION "${VISTREL_WINE_CRASH_REGEX}")
     if(labels)
       set_property(TEST ${VISTREL_ARCH}/${name} PROPERTY LABELS ${labels})
     endif()

@@ -3,12 +3,15 @@
 // test left alive, its thread running into a library being unloaded) may leave the exit code
 // 0, and the run would pass. So a failed run ends the process with 1 right after the summary,
 // and after a passed run a fault or an unhandled exception ends it with the exception's code.
+// A crash during the tests is ended the same way, with its stack: Wine's debugger, which would
+// print it, may leave the exit code 0.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 // After windows.h.
 #include <tlhelp32.h>
 
+#include <atomic>
 #include <cstdio>
 
 namespace {
@@ -34,16 +37,43 @@ void ModuleOf(const void* address, wchar_t* name, size_t size, uintptr_t* offset
     CloseHandle(snap);
 }
 
-[[noreturn]] void EndAfterCrash(const EXCEPTION_RECORD* rec) {
+// The frames of a crashed thread's stack from its context, as module+offset (64-bit code only:
+// 32-bit frames have no unwind tables to walk by).
+void PrintFrames(const CONTEXT* at) {
+#ifdef _WIN64
+    CONTEXT c = *at;
+    for (int i = 0; i < 32 && c.Rip; ++i) {
+        wchar_t module[MAX_PATH];
+        uintptr_t offset = 0;
+        ModuleOf(reinterpret_cast<void*>(c.Rip), module, MAX_PATH, &offset);
+        std::fprintf(stderr, "  %2d %ls+0x%llx\n", i, module[0] ? module : L"?",
+                     static_cast<unsigned long long>(offset));
+        DWORD64 base = 0;
+        if (PRUNTIME_FUNCTION f = RtlLookupFunctionEntry(c.Rip, &base, nullptr)) {
+            void* data = nullptr;
+            DWORD64 frame = 0;
+            RtlVirtualUnwind(UNW_FLAG_NHANDLER, base, c.Rip, f, &c, &data, &frame, nullptr);
+        } else {
+            if (IsBadReadPtr(reinterpret_cast<void*>(c.Rsp), 8)) break;
+            c.Rip = *reinterpret_cast<DWORD64*>(c.Rsp);
+            c.Rsp += 8;
+        }
+    }
+#else
+    (void)at;
+#endif
+}
+
+[[noreturn]] void EndAfterCrash(const EXCEPTION_RECORD* rec, const char* when = "after the tests ended",
+                                const CONTEXT* context = nullptr) {
     const DWORD code = rec->ExceptionCode;
     wchar_t module[MAX_PATH];
     uintptr_t offset = 0;
     ModuleOf(rec->ExceptionAddress, module, MAX_PATH, &offset);
-    std::fprintf(stderr,
-                 "\nexit guard: exception 0x%08lx at %p (%ls+0x%lx) on thread %lu after the tests ended: "
-                 "the program FAILED\n",
+    std::fprintf(stderr, "\nexit guard: exception 0x%08lx at %p (%ls+0x%lx) on thread %lu %s: the program FAILED\n",
                  code, rec->ExceptionAddress, module[0] ? module : L"no module", static_cast<unsigned long>(offset),
-                 GetCurrentThreadId());
+                 GetCurrentThreadId(), when);
+    if (context) PrintFrames(context);
     std::fflush(stderr);
     // Wine hands only the low byte on as the exit status.
     TerminateProcess(GetCurrentProcess(), (code & 0xff) ? code : 1);
@@ -67,7 +97,20 @@ LONG CALLBACK FaultAfterTheTests(EXCEPTION_POINTERS* e) {
     }
 }
 
-LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;
+LPTOP_LEVEL_EXCEPTION_FILTER g_previous = nullptr;  // the one before ours (the C runtime's)
+std::atomic<bool> g_crashed{false};
+
+// An exception nothing handled while the tests run ends the program with its code; one of
+// another thread at the same time waits for that end.
+LONG WINAPI UnhandledDuringTheTests(EXCEPTION_POINTERS* e) {
+    if (g_previous) {
+        const LONG r = g_previous(e);
+        if (r != EXCEPTION_CONTINUE_SEARCH) return r;
+    }
+    if (g_crashed.exchange(true))
+        for (;;) Sleep(INFINITE);
+    EndAfterCrash(e->ExceptionRecord, "during the tests", e->ContextRecord);
+}
 
 // Any other exception nothing handled.
 LONG WINAPI UnhandledAfterTheTests(EXCEPTION_POINTERS* e) {
@@ -102,7 +145,7 @@ public:
         printer_->OnTestProgramEnd(u);
         if (u.Passed()) {
             AddVectoredExceptionHandler(1, FaultAfterTheTests);
-            g_previous = SetUnhandledExceptionFilter(UnhandledAfterTheTests);
+            SetUnhandledExceptionFilter(UnhandledAfterTheTests);
             return;
         }
         std::fflush(stdout);
@@ -118,6 +161,7 @@ private:
 const bool g_installed = [] {
     auto& listeners = ::testing::UnitTest::GetInstance()->listeners();
     if (auto* printer = listeners.Release(listeners.default_result_printer())) listeners.Append(new EndOnFailure(printer));
+    g_previous = SetUnhandledExceptionFilter(UnhandledDuringTheTests);
     return true;
 }();
 

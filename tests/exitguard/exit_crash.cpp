@@ -1,4 +1,4 @@
-// A test program whose test passes or fails (EXIT_CRASH_TEST=pass|fail) and whose exit may
+// A test program whose test passes, fails or crashes (EXIT_CRASH_TEST=pass|fail|crash) and whose exit may
 // crash (EXIT_CRASH_AT_EXIT=thread|main|none): "thread" is a thread left running by the test
 // that crashes while the main thread ends the process, "main" a crash in an exit handler.
 #include <gtest/gtest.h>
@@ -32,7 +32,17 @@ DWORD WINAPI LeftRunning(void*) {
     return 0;
 }
 
+DWORD WINAPI FaultsAtOnce(void*) {
+    *g_gone = 2;
+    return 0;
+}
+
 TEST(ExitCrash, Runs) {
+    // EXIT_CRASH_TEST=crash: a fault inside the test, on the main thread and on a thread of its own.
+    if (Env("EXIT_CRASH_TEST") == "crash") {
+        CloseHandle(CreateThread(nullptr, 0, FaultsAtOnce, nullptr, 0, nullptr));
+        *g_gone = 1;
+    }
     const std::string crash = Env("EXIT_CRASH_AT_EXIT");
     if (crash == "thread") {
         g_go = CreateEventW(nullptr, TRUE, FALSE, nullptr);

@@ -27,5 +27,6 @@ fail thread fail
 pass thread fail
 fail main fail
 pass main fail
+crash none fail
 CASES
 [ "$fails" = 0 ]

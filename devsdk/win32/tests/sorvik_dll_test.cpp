@@ -22,6 +22,7 @@
 #include "handle_census.h"
 #include "sorvik_dll_access.h"
 #include "vistrel/file_io.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 namespace {
@@ -302,7 +303,9 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
     ASSERT_NE(window, nullptr);
 
     ASSERT_TRUE(FN(DVS_Init)());
-    FN(DVS_SetDVRMessCallBack)(OnAlarm, 4242);
+    // The user value carries a whole address: one above 4 GiB on win64.
+    vistrel_test::HighPlaced<int> user(4242);
+    FN(DVS_SetDVRMessCallBack)(OnAlarm, reinterpret_cast<uintptr_t>(user.get()));
     HANDLE stopped = nullptr;
     DvsLoginInfo login = SimulatorLogin(dev["port"].get<uint16_t>(), &stopped);
     login.notifyWindow = window;
@@ -352,7 +355,8 @@ TEST(SorvikDll, LogsInReportsAlarmsReconnectsAndLogsOut) {
         EXPECT_EQ(a.length, 16u);
         EXPECT_EQ(a.address, "127.0.0.1");
         EXPECT_EQ(a.port, login.port);
-        EXPECT_EQ(a.user, 4242u);
+        ASSERT_EQ(a.user, reinterpret_cast<uintptr_t>(user.get()));
+        EXPECT_EQ(*reinterpret_cast<const int*>(a.user), 4242);
     }
 
     // A drop is noticed at the next online check (5 s) and logged in again with the same handle.

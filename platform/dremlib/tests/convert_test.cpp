@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 namespace {
@@ -110,7 +111,8 @@ TEST_F(Convert, WritesAnAviBesideTheSourceWithoutOverwriting) {
     const std::string want = Dir() + "CH03_20261214_100000-100003_1.avi";
     DeleteFileA(want.c_str());
 
-    Reports r;
+    vistrel_test::HighPlaced<Reports> placed;  // above 4 GiB on win64
+    Reports& r = *placed;
     LONG handle = 0;
     ASSERT_EQ(DVR_H264ToAvi(2, &handle, source.c_str(), Report, &r, nullptr), 1);
     EXPECT_GT(handle, 0);

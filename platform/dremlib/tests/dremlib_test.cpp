@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "dremlib_test_kit.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 using dremtest::Control;
@@ -118,9 +119,12 @@ protected:
 TEST_F(DremlibTest, LoginAndLogoutPostTheEventSequence) {
     LONG inst = DVR_GetInstance(2);
     ASSERT_NE(inst, 0);
-    NewDeviceInfo info;
+    // Above 4 GiB on win64: the library keeps and hands back whole addresses.
+    vistrel_test::HighPlaced<NewDeviceInfo> placedInfo;
+    vistrel_test::HighPlaced<DvrLoginBlock> placedBlock;
+    NewDeviceInfo& info = *placedInfo;
+    DvrLoginBlock& block = *placedBlock;
     std::memset(&info, 0xEE, sizeof info);
-    DvrLoginBlock block;
     FillBlock(block, events.hwnd, "192.0.2.30", 6000, "pw", &info, 1);
     ASSERT_EQ(DVR_Login(inst, &block), 1);
     ASSERT_TRUE(events.WaitFor(1));
@@ -283,7 +287,8 @@ int CALLBACK OnMessage(LONG command, LONG loginId, char* buffer, DWORD length, v
 }  // namespace
 
 TEST_F(DremlibTest, InjectedAlarmsArriveOnTheCallback) {
-    AlarmSink sink;
+    vistrel_test::HighPlaced<AlarmSink> placed;  // above 4 GiB on win64
+    AlarmSink& sink = *placed;
     ASSERT_TRUE(DVR_SetDVRMessageCallBack(2, OnMessage, &sink));
     LONG inst = DVR_GetInstance(2);
     NewDeviceInfo info{};
@@ -783,7 +788,8 @@ TEST_F(DremlibTest, SearchReportsTheWorldsAnswersOnItsOwnThread) {
     Control(R"({"op":"world","world":{"search_gap_ms":1,"devices":[],
       "lan":[{"name":"A"},{"name":"BBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBBB","uid":"UUUUUUUUUUUUUUUUUUUU"}]}})", &r);
     ASSERT_GE(r, 0);
-    SearchSeen seen;
+    vistrel_test::HighPlaced<SearchSeen> placed;  // above 4 GiB on win64
+    SearchSeen& seen = *placed;
     ASSERT_TRUE(DVR_SearchDevice(2, OnSearch, &seen));
     ASSERT_TRUE(rig::PumpUntil([&] { return seen.ends == 1; }, 5000));
     EXPECT_EQ(seen.records, 2);

@@ -17,6 +17,7 @@
 
 #include "captions.h"
 #include "dremlib_test_kit.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 using dremtest::Control;
@@ -324,7 +325,8 @@ TEST_F(Live, EachDrawFormGetsAUsableDcAndNoCallFollowsAStop) {
         if (c.type == 2 && c.slot != 0) {
             ASSERT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[0], 1, c.slot));
         }
-        void* user = reinterpret_cast<void*>(0x5A5A0000 + c.slot);
+        vistrel_test::HighPlaced<int> mark(c.slot);  // a whole address: above 4 GiB on win64
+        void* user = mark.get();
         ASSERT_TRUE(DVR_RigisterDrawFun(Inst(c.type), player, c.callback, 0, 0, user, c.slot));
         ASSERT_TRUE(rig::PumpUntil([] { return g_seen.calls >= 3; }, 10000));
         EXPECT_TRUE(g_seen.usableDc);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "dremlib_test_kit.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 using dremtest::Bmp;
@@ -354,8 +355,9 @@ TEST_F(Playback, OverlayGetsEachChannelsReferenceAndNothingAfterTheStop) {
     list.windows[1] = w1.hwnd;
     const LONG h = StartNvr(0x3, 10, 0, 0, &list);
     ASSERT_GT(h, 0);
+    vistrel_test::HighPlaced<int> ref0(0), ref1(1);  // whole addresses: above 4 GiB on win64
     {
-        void* refs[16] = {reinterpret_cast<void*>(0x1111), reinterpret_cast<void*>(0x2222)};
+        void* refs[16] = {ref0.get(), ref1.get()};
         ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), h, reinterpret_cast<DVR_DrawCallback>(Overlay), 0x3, 0, refs, 3));
         std::memset(refs, 0, sizeof refs);  // the library keeps its own copy
     }
@@ -365,8 +367,7 @@ TEST_F(Playback, OverlayGetsEachChannelsReferenceAndNothingAfterTheStop) {
     }));
     {
         std::lock_guard<std::mutex> lock(g_mu);
-        EXPECT_EQ(std::set<void*>(g_refs.begin(), g_refs.end()),
-                  (std::set<void*>{reinterpret_cast<void*>(0x1111), reinterpret_cast<void*>(0x2222)}));
+        EXPECT_EQ(std::set<void*>(g_refs.begin(), g_refs.end()), (std::set<void*>{ref0.get(), ref1.get()}));
     }
     ASSERT_TRUE(DVR_StopPlayBack(Inst(2), h, sink_.hwnd()));
     const int after = g_calls;

@@ -23,6 +23,7 @@
 #include "qdplay/qdplay.h"
 #include "rec_fixture.h"
 #include "vistrel/bytes.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 namespace qdplay {
@@ -93,8 +94,10 @@ Bytes NetFrame(uint8_t type, const Bytes& payload, uint32_t n, uint64_t time) {
 
 int Input(unsigned h, const Bytes& f) { return QDPlayInputNetFrame(h, const_cast<uint8_t*>(f.data()), int(f.size())); }
 
-// Progress reports of a conversion.
+// Progress reports of a conversion. The conversion's user word has 32 bits: it carries the
+// object's number (UserWord), as an address may not fit.
 struct Progress {
+    vistrel_test::UserWord word{this};
     std::mutex m;
     std::vector<std::pair<int, uint32_t>> reports;  // state, percent
     std::string path;
@@ -106,7 +109,7 @@ struct Progress {
     std::atomic<int> chained{-1};
     static void __stdcall Fun(unsigned short state, const char* path, unsigned int length, unsigned int percent,
                               void* user) {
-        auto* self = static_cast<Progress*>(user);
+        auto* self = vistrel_test::UserWord::Of<Progress>(reinterpret_cast<uintptr_t>(user));
         {
             std::lock_guard<std::mutex> lock(self->m);
             self->reports.push_back({state, percent});
@@ -117,7 +120,7 @@ struct Progress {
             if (const unsigned h = std::exchange(self->destroyAt[state], 0u)) QDPlayDestroyPlayInstance(h);
         if (state == 2)
             if (const unsigned h = std::exchange(self->chainOn, 0u))
-                self->chained = QDPlayStartH264ToAvi(h, self->chainSource.c_str(), &Fun, unsigned(uintptr_t(self)),
+                self->chained = QDPlayStartH264ToAvi(h, self->chainSource.c_str(), &Fun, self->word.value(),
                                                      self->chainTarget.c_str());
     }
     size_t Count(int state) {
@@ -136,7 +139,10 @@ struct Progress {
     }
 };
 
-unsigned int UserOf(Progress* p) { return unsigned(reinterpret_cast<uintptr_t>(p)); }
+unsigned int UserOf(Progress* p) { return p->word.value(); }
+
+// Callback objects above 4 GiB in a 64-bit process, as a 64-bit Windows places them.
+using vistrel_test::HighPlaced;
 
 class AviFiles : public ::testing::Test {
 protected:
@@ -208,17 +214,17 @@ TEST_F(AviFiles, AConversionReportsItsProgressThenTheEndOnce) {
     const std::string source = Path("converted.h264");
     Save(source, qdplay_test::WriteRecording(frames));
     const unsigned h = QDPlayCreatePlayInstance(0);
-    Progress progress;
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), nullptr));
+    HighPlaced<Progress> progress;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(progress.get()), nullptr));
     EXPECT_EQ(QDPlayStartPlay(h), kFail) << "converting";
     EXPECT_EQ(QDPlayOpenPlayFile(h, source.c_str(), 0), kFail) << "converting";
-    Progress refused;
-    EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&refused), nullptr));
-    EXPECT_EQ(refused.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
-    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    HighPlaced<Progress> refused;
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(refused.get()), nullptr));
+    EXPECT_EQ(refused->Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress->Ended(); }, 10000));
     rig::PumpUntil([] { return false; }, 100);
     // 1 with rising percents up to 100, then 2 once.
-    const auto seen = progress.Copy();
+    const auto seen = progress->Copy();
     ASSERT_GE(seen.size(), 2u);
     EXPECT_EQ(seen.back(), (std::pair<int, uint32_t>(2, 0)));
     EXPECT_EQ(seen[seen.size() - 2], (std::pair<int, uint32_t>(1, 100)));
@@ -226,7 +232,7 @@ TEST_F(AviFiles, AConversionReportsItsProgressThenTheEndOnce) {
         EXPECT_EQ(seen[i].first, 1);
         EXPECT_LT(seen[i].second, seen[i + 1].second);
     }
-    EXPECT_EQ(progress.path, source);
+    EXPECT_EQ(progress->path, source);
     EXPECT_TRUE(QDPlayStopH264ToAvi(h));
     QDPlayDestroyPlayInstance(h);
 
@@ -243,19 +249,19 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     const std::string source = Path("long.h264");
     Save(source, qdplay_test::WriteRecording(frames));
     const unsigned h = QDPlayCreatePlayInstance(0);
-    Progress fromAvi;
+    HighPlaced<Progress> fromAvi;
     const std::string avi = Path("live_kind1.avi");
     const std::string copy = Path("copy_of_live.avi");
     Save(copy, Load(avi));
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(&fromAvi), Path("no.avi").c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return fromAvi.Ended(); }, 5000));
-    EXPECT_EQ(fromAvi.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(fromAvi.get()), Path("no.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return fromAvi->Ended(); }, 5000));
+    EXPECT_EQ(fromAvi->Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
 
     // A source that leaves no room for ".avi" within 255 characters.
     const std::string longName(253, 'x');
-    Progress tooLong;
-    EXPECT_FALSE(QDPlayStartH264ToAvi(h, longName.c_str(), &Progress::Fun, UserOf(&tooLong), nullptr));
-    EXPECT_EQ(tooLong.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    HighPlaced<Progress> tooLong;
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, longName.c_str(), &Progress::Fun, UserOf(tooLong.get()), nullptr));
+    EXPECT_EQ(tooLong->Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
 
     // A playing instance does not convert.
     const unsigned player = QDPlayCreatePlayInstance(0);
@@ -271,16 +277,17 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
 
     // Stopped by its first report (a tick converts many frames, so a stop from outside could
     // come after the end): the file is closed and complete as far as it got.
-    Progress part;
-    part.stopAtFirstReport = h;
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&part), Path("stopped.avi").c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return !part.Copy().empty(); }, 5000));
+    HighPlaced<Progress> part;
+    part->stopAtFirstReport = h;
+    ASSERT_TRUE(
+        QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(part.get()), Path("stopped.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return !part->Copy().empty(); }, 5000));
     EXPECT_TRUE(QDPlayStopH264ToAvi(h));
-    EXPECT_EQ(part.Copy().size(), 1u) << "nothing reported after the stop";
-    const size_t reported = part.Copy().size();
+    EXPECT_EQ(part->Copy().size(), 1u) << "nothing reported after the stop";
+    const size_t reported = part->Copy().size();
     rig::PumpUntil([] { return false; }, 100);
-    EXPECT_EQ(part.Copy().size(), reported) << "nothing reported after the stop";
-    EXPECT_FALSE(part.Ended());
+    EXPECT_EQ(part->Copy().size(), reported) << "nothing reported after the stop";
+    EXPECT_FALSE(part->Ended());
     vistrel::StdFileSystem disk;
     QDAVIFileReader r(disk);
     EXPECT_TRUE(r.Open(Path("stopped.avi")));
@@ -299,12 +306,12 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
     // Later ticks of the shared timer: a conversion on another instance runs to its end.
     const auto convertAnother = [&](const char* name) {
         const unsigned other = QDPlayCreatePlayInstance(0);
-        Progress after;
+        HighPlaced<Progress> after;
         ASSERT_TRUE(
-            QDPlayStartH264ToAvi(other, source.c_str(), &Progress::Fun, UserOf(&after), Path("after.avi").c_str()))
+            QDPlayStartH264ToAvi(other, source.c_str(), &Progress::Fun, UserOf(after.get()), Path("after.avi").c_str()))
             << name;
-        EXPECT_TRUE(rig::PumpUntil([&] { return after.Ended(); }, 20000)) << name;
-        EXPECT_EQ(after.Count(2), 1u) << name;
+        EXPECT_TRUE(rig::PumpUntil([&] { return after->Ended(); }, 20000)) << name;
+        EXPECT_EQ(after->Count(2), 1u) << name;
         QDPlayDestroyPlayInstance(other);
     };
     struct Case {
@@ -313,46 +320,47 @@ TEST_F(AviFiles, AConversionsCallbackMayDestroyItsInstanceOrStartTheNext) {
     };
     for (const Case& c : {Case{"at a progress report", 1}, Case{"at the end report", 2}}) {
         const unsigned h = QDPlayCreatePlayInstance(0);
-        Progress progress;
-        progress.destroyAt[c.state] = h;
-        ASSERT_TRUE(
-            QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), Path("destroyed.avi").c_str()))
+        HighPlaced<Progress> progress;
+        progress->destroyAt[c.state] = h;
+        ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(progress.get()),
+                                         Path("destroyed.avi").c_str()))
             << c.name;
-        ASSERT_TRUE(rig::PumpUntil([&] { return progress.Count(c.state) > 0; }, 20000)) << c.name;
+        ASSERT_TRUE(rig::PumpUntil([&] { return progress->Count(c.state) > 0; }, 20000)) << c.name;
         convertAnother(c.name);
-        EXPECT_EQ(progress.Count(c.state), 1u) << c.name << ": nothing reported after the destroy";
-        EXPECT_EQ(progress.Count(2), c.state == 2 ? 1u : 0u) << c.name;
+        EXPECT_EQ(progress->Count(c.state), 1u) << c.name << ": nothing reported after the destroy";
+        EXPECT_EQ(progress->Count(2), c.state == 2 ? 1u : 0u) << c.name;
     }
 
     // A start that fails reports state 0 from inside the start call; that report may stop or
     // destroy the instance too.
     for (const bool destroy : {false, true}) {
         const unsigned h = QDPlayCreatePlayInstance(0);
-        Progress failed;
+        HighPlaced<Progress> failed;
         if (destroy)
-            failed.destroyAt[0] = h;
+            failed->destroyAt[0] = h;
         else
-            failed.stopAtFirstReport = h;
-        EXPECT_FALSE(QDPlayStartH264ToAvi(h, Path("no_such_source.h264").c_str(), &Progress::Fun, UserOf(&failed),
+            failed->stopAtFirstReport = h;
+        EXPECT_FALSE(QDPlayStartH264ToAvi(h, Path("no_such_source.h264").c_str(), &Progress::Fun, UserOf(failed.get()),
                                           Path("never.avi").c_str()));
-        EXPECT_EQ(failed.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}})) << destroy;
+        EXPECT_EQ(failed->Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}})) << destroy;
         if (!destroy) QDPlayDestroyPlayInstance(h);
     }
 
     const unsigned h = QDPlayCreatePlayInstance(0);
-    Progress chain;
-    chain.chainOn = h;
-    chain.chainSource = source;
-    chain.chainTarget = Path("chained.avi");
-    std::remove(chain.chainTarget.c_str());
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&chain), Path("first.avi").c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return chain.chained != -1; }, 20000));
-    EXPECT_EQ(chain.chained, 1) << "the next conversion started";
-    EXPECT_TRUE(rig::PumpUntil([&] { return chain.Count(2) == 2; }, 20000)) << "and ended";
-    EXPECT_EQ(chain.Count(0), 0u);
+    HighPlaced<Progress> chain;
+    chain->chainOn = h;
+    chain->chainSource = source;
+    chain->chainTarget = Path("chained.avi");
+    std::remove(chain->chainTarget.c_str());
+    ASSERT_TRUE(
+        QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(chain.get()), Path("first.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return chain->chained != -1; }, 20000));
+    EXPECT_EQ(chain->chained, 1) << "the next conversion started";
+    EXPECT_TRUE(rig::PumpUntil([&] { return chain->Count(2) == 2; }, 20000)) << "and ended";
+    EXPECT_EQ(chain->Count(0), 0u);
     vistrel::StdFileSystem disk;
     QDAVIFileReader r(disk);
-    EXPECT_TRUE(r.Open(chain.chainTarget));
+    EXPECT_TRUE(r.Open(chain->chainTarget));
     EXPECT_GT(r.frameCount(), 0u);
     QDPlayDestroyPlayInstance(h);
 }
@@ -370,6 +378,7 @@ TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
     };
     for (const Case& c : {Case{"a progress report that stops too", 1, true}, Case{"the end report", 2, false}}) {
         struct Racer {
+            vistrel_test::UserWord word{this};
             CLocalFilePlay* play = nullptr;
             unsigned h = 0;
             Case c{};
@@ -380,29 +389,30 @@ TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
                 return c.state == 1 ? !play->Engine().FastTicking() : play->TickWaiters() > 0;
             }
             static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
-                auto* self = static_cast<Racer*>(user);
+                auto* self = vistrel_test::UserWord::Of<Racer>(reinterpret_cast<uintptr_t>(user));
                 if (state != self->c.state || self->inside.exchange(true)) return;
                 rig::PumpUntil([&] { return self->OutsideStopping(); }, 5000);
                 if (self->c.callbackStops) QDPlayStopH264ToAvi(self->h);
                 self->returnedWhileInside = self->outsideReturned.load();
                 self->left = true;
             }
-        } racer;
-        racer.c = c;
-        racer.h = QDPlayCreatePlayInstance(0);
-        const std::shared_ptr<CPlayInstance> instance = FindInstance(racer.h);
-        racer.play = dynamic_cast<CLocalFilePlay*>(instance.get());
-        ASSERT_NE(racer.play, nullptr);
-        ASSERT_TRUE(QDPlayStartH264ToAvi(racer.h, source.c_str(), &Racer::Fun, unsigned(uintptr_t(&racer)),
-                                         Path("raced.avi").c_str()))
+        };
+        HighPlaced<Racer> racer;
+        racer->c = c;
+        racer->h = QDPlayCreatePlayInstance(0);
+        const std::shared_ptr<CPlayInstance> instance = FindInstance(racer->h);
+        racer->play = dynamic_cast<CLocalFilePlay*>(instance.get());
+        ASSERT_NE(racer->play, nullptr);
+        ASSERT_TRUE(
+            QDPlayStartH264ToAvi(racer->h, source.c_str(), &Racer::Fun, racer->word.value(), Path("raced.avi").c_str()))
             << c.name;
-        ASSERT_TRUE(rig::PumpUntil([&] { return racer.inside.load(); }, 20000)) << c.name;
+        ASSERT_TRUE(rig::PumpUntil([&] { return racer->inside.load(); }, 20000)) << c.name;
         std::atomic<bool> stopped{false};
         std::thread outside([&] {
-            stopped = QDPlayStopH264ToAvi(racer.h);
-            racer.outsideReturned = true;
+            stopped = QDPlayStopH264ToAvi(racer->h);
+            racer->outsideReturned = true;
         });
-        if (!rig::PumpUntil([&] { return racer.outsideReturned && racer.left; }, 10000)) {
+        if (!rig::PumpUntil([&] { return racer->outsideReturned && racer->left; }, 10000)) {
             // The stops wait for each other, and the timer thread with them: nothing ends.
             ADD_FAILURE() << c.name << ": the stops did not return";
             std::fflush(stdout);
@@ -410,8 +420,8 @@ TEST_F(AviFiles, AStopFromOutsideWaitsForTheReportInProgress) {
         }
         outside.join();
         EXPECT_TRUE(stopped) << c.name;
-        EXPECT_FALSE(racer.returnedWhileInside) << c.name << ": the stop returned while the report ran";
-        QDPlayDestroyPlayInstance(racer.h);
+        EXPECT_FALSE(racer->returnedWhileInside) << c.name << ": the stop returned while the report ran";
+        QDPlayDestroyPlayInstance(racer->h);
     }
 }
 
@@ -423,6 +433,7 @@ TEST_F(AviFiles, AnEndReportMayWaitForAThreadThatStartsOrStops) {
     Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(2), kStart, true)));
     enum class Act { StartNext, Stop, Play };
     struct Handler {
+        vistrel_test::UserWord word{this};
         unsigned h = 0;
         Act act{};
         std::string source, next;
@@ -431,7 +442,7 @@ TEST_F(AviFiles, AnEndReportMayWaitForAThreadThatStartsOrStops) {
         std::atomic<bool> returned{false};
         Progress nextProgress;
         static void __stdcall Fun(unsigned short state, const char*, unsigned int, unsigned int, void* user) {
-            auto* self = static_cast<Handler*>(user);
+            auto* self = vistrel_test::UserWord::Of<Handler>(reinterpret_cast<uintptr_t>(user));
             if (state == 2) SendMessageW(self->window, WM_USER + 7, 0, reinterpret_cast<LPARAM>(self));
         }
         static LRESULT CALLBACK Proc(HWND w, UINT message, WPARAM wp, LPARAM lp) {
@@ -463,30 +474,30 @@ TEST_F(AviFiles, AnEndReportMayWaitForAThreadThatStartsOrStops) {
     };
     for (const Case& c : {Case{"starting the next", Act::StartNext}, Case{"stopping", Act::Stop},
                           Case{"opening and playing", Act::Play}}) {
-        Handler handler;
-        handler.act = c.act;
-        handler.source = source;
-        handler.next = Path("handed_on_next.avi");
-        handler.window = CreateWindowW(L"EndReportHandler", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                       GetModuleHandleW(nullptr), nullptr);
-        ASSERT_NE(handler.window, nullptr);
-        handler.h = QDPlayCreatePlayInstance(0);
-        ASSERT_TRUE(QDPlayStartH264ToAvi(handler.h, source.c_str(), &Handler::Fun, unsigned(uintptr_t(&handler)),
+        HighPlaced<Handler> handler;
+        handler->act = c.act;
+        handler->source = source;
+        handler->next = Path("handed_on_next.avi");
+        handler->window = CreateWindowW(L"EndReportHandler", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                        GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(handler->window, nullptr);
+        handler->h = QDPlayCreatePlayInstance(0);
+        ASSERT_TRUE(QDPlayStartH264ToAvi(handler->h, source.c_str(), &Handler::Fun, handler->word.value(),
                                          Path("handed_on.avi").c_str()))
             << c.name;
-        if (!rig::PumpUntil([&] { return handler.returned.load(); }, 20000)) {
+        if (!rig::PumpUntil([&] { return handler->returned.load(); }, 20000)) {
             // The handler and the report wait for each other, and the timer thread with them.
             ADD_FAILURE() << c.name << ": the handler's call did not return";
             std::fflush(stdout);
             TerminateProcess(GetCurrentProcess(), 3);
         }
-        EXPECT_EQ(handler.result, 1) << c.name;
+        EXPECT_EQ(handler->result, 1) << c.name;
         if (c.act == Act::StartNext) {
-            EXPECT_TRUE(rig::PumpUntil([&] { return handler.nextProgress.Ended(); }, 20000)) << c.name;
-            EXPECT_EQ(handler.nextProgress.Count(2), 1u) << c.name;
+            EXPECT_TRUE(rig::PumpUntil([&] { return handler->nextProgress.Ended(); }, 20000)) << c.name;
+            EXPECT_EQ(handler->nextProgress.Count(2), 1u) << c.name;
         }
-        QDPlayDestroyPlayInstance(handler.h);
-        DestroyWindow(handler.window);
+        QDPlayDestroyPlayInstance(handler->h);
+        DestroyWindow(handler->window);
     }
 }
 
@@ -513,10 +524,10 @@ TEST_F(AviFiles, WritesIntoAFullDiskAreReportedAsFailures) {
     const std::string source = Path("into_full.h264");
     Save(source, qdplay_test::WriteRecording(frames));
     const unsigned h = QDPlayCreatePlayInstance(0);
-    Progress progress;
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), full.c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
-    const auto seen = progress.Copy();
+    HighPlaced<Progress> progress;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(progress.get()), full.c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress->Ended(); }, 10000));
+    const auto seen = progress->Copy();
     EXPECT_EQ(seen.back(), (std::pair<int, uint32_t>(0, 0)));
     for (const auto& report : seen) EXPECT_NE(report.first, 2);
     EXPECT_TRUE(QDPlayStopH264ToAvi(h));
@@ -533,14 +544,16 @@ TEST_F(AviFiles, AviFilesOfBothKindsPlay) {
         HWND w =
             CreateWindowW(L"STATIC", L"", WS_POPUP | WS_VISIBLE, 20, 20, 352, 288, nullptr, nullptr, nullptr, nullptr);
         rig::MessageSink sink;
-        Count count;
+        HighPlaced<Count> placed;  // the drawing and the end message carry its whole address
+        Count& count = *placed;
         const unsigned h = QDPlayCreatePlayInstance(0);
         ASSERT_EQ(QDPlayOpenPlayFile(h, Path(name).c_str(), 0), kOk) << name;
         ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
         ASSERT_EQ(QDPlayRegisterDrawFun(h, &Count::Draw, &count, 0), kOk);
-        ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 3, nullptr), kOk);
+        ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 3, &count), kOk);
         ASSERT_EQ(QDPlayStartPlay(h), kOk);
         EXPECT_TRUE(sink.WaitFor(WM_USER + 3, 1, 10000)) << name;
+        EXPECT_EQ(sink.Seen(WM_USER + 3)[0].lParam, reinterpret_cast<LPARAM>(&count)) << name;
         EXPECT_EQ(count.n, 40) << name;
         QDPlayDestroyPlayInstance(h);
         DestroyWindow(w);

@@ -16,6 +16,7 @@
 #include "qdplay/capture.h"
 #include "qdplay/qdplay.h"
 #include "rec_fixture.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 namespace qdplay {
@@ -127,15 +128,16 @@ TEST_F(FilePlayTest, ALocalFilePlaysEveryFrameOnceInOrderToItsEnd) {
     const std::vector<RecFrame> frames = Clip(2);
     const std::string path = WriteFile("two.h264", qdplay_test::WriteRecording(frames));
     DrawLog log;
-    DrawLog::Source source{&log, 0, 0};
+    // Above 4 GiB on win64: the drawing and the end message carry its whole address.
+    vistrel_test::HighPlaced<DrawLog::Source> source(&log, 0u, 0);
     rig::MessageSink sink;
-    unsigned h = Local(path, &source);
+    unsigned h = Local(path, source.get());
     EXPECT_EQ(QDPlayGetPlayFileIFrameCount(h), 4);
     unsigned __int64 start = 0, end = 0;
     EXPECT_EQ(QDPlayGetPlayFileTimeRange(h, start, end), kOk);
     EXPECT_EQ(start, frames.front().time);
     EXPECT_EQ(end, frames.back().time);
-    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 7, nullptr), kOk);
+    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 7, source.get()), kOk);
     ASSERT_EQ(QDPlayStartPlay(h), kOk);
 
     // Refused while playing; mode 2 changes nothing.
@@ -148,6 +150,7 @@ TEST_F(FilePlayTest, ALocalFilePlaysEveryFrameOnceInOrderToItsEnd) {
     rig::PumpUntil([] { return false; }, 300);
     ASSERT_EQ(sink.Seen(WM_USER + 7).size(), 1u) << "the end is posted once";
     EXPECT_EQ(sink.Seen(WM_USER + 7)[0].wParam, 11u);
+    EXPECT_EQ(sink.Seen(WM_USER + 7)[0].lParam, reinterpret_cast<LPARAM>(source.get()));
 
     const std::vector<uint64_t> times = VideoTimes(frames);
     std::vector<uint64_t> want = {0};  // the time before the first picture
@@ -317,7 +320,9 @@ TEST_F(FilePlayTest, AWindowlessCaptureOfALocalFileCallsBackAndThePlayGoesOn) {
             std::lock_guard<std::mutex> lock(m);
             return calls;
         }
-    } captures;
+    };
+    vistrel_test::HighPlaced<Captures> placed;  // above 4 GiB on win64
+    Captures& captures = *placed;
     ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Captures::Done, &captures), kOk);
     NetFrameHeader fed = MakeFrameHeader(kFrameP, 4);
     uint8_t bytes[sizeof fed + 4] = {};

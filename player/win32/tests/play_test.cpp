@@ -18,6 +18,7 @@
 #include "qdplay/capture.h"
 #include "qdplay/colour.h"
 #include "qdplay/qdplay.h"
+#include "vistrel/high_place.h"
 #include "winrig.h"
 
 namespace qdplay {
@@ -198,10 +199,12 @@ TEST_F(PlayTest, PacedPlayShowsEveryFrameOnceInOrderAndPostsTheEndOnce) {
     rig::MessageSink sink;
     unsigned h = QDPlayCreatePlayInstance(1);
     ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
-    DrawLog log;
+    // Above 4 GiB on win64: the drawing and the end message carry its whole address.
+    vistrel_test::HighPlaced<DrawLog> placed;
+    DrawLog& log = *placed;
     log.handle = h;
     ASSERT_EQ(QDPlayRegisterDrawFun(h, &DrawLog::Draw, &log, 0), kOk);
-    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 5, nullptr), kOk);
+    ASSERT_EQ(QDPlaySetCallbackMessage(h, sink.hwnd(), WM_USER + 5, &log), kOk);
     for (const Bytes& f : frames) ASSERT_EQ(Input(h, f), kOk);
     EXPECT_EQ(QDPlayGetListFrameNum(h), 20) << "paced: nothing decoded before the start";
     ASSERT_EQ(QDPlaySetPlayMode(h, 17), kOk);  // 4 x speed
@@ -212,6 +215,7 @@ TEST_F(PlayTest, PacedPlayShowsEveryFrameOnceInOrderAndPostsTheEndOnce) {
     rig::PumpUntil([] { return false; }, 200);
     EXPECT_EQ(sink.Seen(WM_USER + 5).size(), 1u);
     EXPECT_EQ(sink.Seen(WM_USER + 5)[0].wParam, 11u);
+    EXPECT_EQ(sink.Seen(WM_USER + 5)[0].lParam, reinterpret_cast<LPARAM>(&log));
     {
         std::lock_guard<std::mutex> lock(log.m);
         std::vector<int> want;
@@ -387,7 +391,8 @@ struct CaptureLog {
 
 TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
     unsigned h = QDPlayCreatePlayInstance(2);
-    CaptureLog log;
+    vistrel_test::HighPlaced<CaptureLog> placed;  // above 4 GiB on win64
+    CaptureLog& log = *placed;
     ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
     const char* first = "screenshots\\qdplay_windowless_1.bmp";
     const char* second = "screenshots\\qdplay_windowless_2.bmp";

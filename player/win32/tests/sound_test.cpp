@@ -21,6 +21,7 @@
 #include "qdplay/qdplay.h"
 #include "rec_fixture.h"
 #include "sound_output.h"
+#include "vistrel/high_place.h"
 #include "wave_api.h"
 #include "winrig.h"
 
@@ -141,11 +142,14 @@ double SnrDb(const std::vector<int16_t>& want, const std::vector<int16_t>& got) 
     return 10 * std::log10(signal / std::max(noise, 1.0));
 }
 
+// Talk frames a callback collected. The talk's user word has 32 bits: it carries the object's
+// number (UserWord), as an address may not fit.
 struct Frames {
+    vistrel_test::UserWord word{this};
     std::mutex m;
     std::vector<std::vector<uint8_t>> got;
     static int __stdcall Collect(int length, unsigned char* frame, unsigned int user) {
-        auto* self = reinterpret_cast<Frames*>(uintptr_t(user));
+        auto* self = vistrel_test::UserWord::Of<Frames>(user);
         std::lock_guard<std::mutex> lock(self->m);
         self->got.emplace_back(frame, frame + length);
         return 0;
@@ -159,6 +163,9 @@ struct Frames {
 AudioTalkConfig_t Config(unsigned rate = 8000, unsigned bits = 16) { return AudioTalkConfig_t{rate, bits, 0, {0, 0}}; }
 
 bool WaitFor(const std::function<bool()>& cond, DWORD ms = 10000) { return rig::PumpUntil(cond, ms); }
+
+// Callback objects above 4 GiB in a 64-bit process, as a 64-bit Windows places them.
+using vistrel_test::HighPlaced;
 
 // ---- Wine's device ----
 
@@ -185,15 +192,15 @@ TEST(SoundDevice, TalkDeliversFramesFromTheSilentCaptureAndPlaysWhatItReceives) 
     CDualTalk talk;
     AudioTalkConfig_t config = Config();
     ASSERT_EQ(talk.StartDualTalk(&config), kOk);
-    Frames frames;
-    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, unsigned(uintptr_t(&frames))), kOk);
-    EXPECT_TRUE(WaitFor([&] { return frames.count() >= 3; }));
+    HighPlaced<Frames> frames;
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, frames->word.value()), kOk);
+    EXPECT_TRUE(WaitFor([&] { return frames->count() >= 3; }));
     {
-        std::lock_guard<std::mutex> lock(frames.m);
-        for (size_t i = 0; i < frames.got.size() && i < 3; ++i) {
-            ASSERT_EQ(frames.got[i].size(), 40u + 5 * 168);
+        std::lock_guard<std::mutex> lock(frames->m);
+        for (size_t i = 0; i < frames->got.size() && i < 3; ++i) {
+            ASSERT_EQ(frames->got[i].size(), 40u + 5 * 168);
             NetFrameHeader h;
-            std::memcpy(&h, frames.got[i].data(), sizeof h);
+            std::memcpy(&h, frames->got[i].data(), sizeof h);
             EXPECT_EQ(h.number, uint32_t(i));
         }
     }
@@ -300,18 +307,18 @@ TEST_F(FakeDevice, ATonePassesThroughTheTalkFramesWithinTheCodecsNoise) {
     EXPECT_EQ(fake.Find(MIXERLINE_COMPONENTTYPE_DST_WAVEIN, MIXERCONTROL_CONTROLTYPE_MUX)->itemValues,
               (std::vector<DWORD>{0, 1, 0}))
         << "the microphone is the recording source";
-    Frames frames;
-    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, unsigned(uintptr_t(&frames))), kOk);
+    HighPlaced<Frames> frames;
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, frames->word.value()), kOk);
     const std::vector<int16_t> tone = Tone(8000, 697, 12000);
     fake.Capture(tone);
-    ASSERT_TRUE(WaitFor([&] { return frames.count() == 5; }));
+    ASSERT_TRUE(WaitFor([&] { return frames->count() == 5; }));
     EXPECT_EQ(talk.StopDualTalk(), kOk);
-    std::vector<int16_t> decoded = DecodeTalk(frames.got);
+    std::vector<int16_t> decoded = DecodeTalk(frames->got);
     ASSERT_EQ(decoded.size(), tone.size());
     EXPECT_GT(SnrDb(tone, decoded), 20.0);
-    for (size_t i = 0; i < frames.got.size(); ++i) {
+    for (size_t i = 0; i < frames->got.size(); ++i) {
         NetFrameHeader h;
-        std::memcpy(&h, frames.got[i].data(), sizeof h);
+        std::memcpy(&h, frames->got[i].data(), sizeof h);
         EXPECT_EQ(h.number, uint32_t(i));
     }
 }
@@ -325,37 +332,39 @@ TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
     };
     for (const Case& c : {Case{"stop", false}, Case{"destroy", true}}) {
         struct Caller {
+            vistrel_test::UserWord word{this};
             unsigned int handle = 0;
             bool destroy = false;
             std::atomic<int> calls{0};
             std::atomic<bool> returned{false};
             std::atomic<int> result{-1};
             static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
-                auto* self = reinterpret_cast<Caller*>(uintptr_t(user));
+                auto* self = vistrel_test::UserWord::Of<Caller>(user);
                 if (self->calls++ > 0) return 0;
                 self->result =
                     self->destroy ? QDPlayDestroyPlayInstance(self->handle) : QDPlayStopDualTalk(self->handle);
                 self->returned = true;
                 return 0;
             }
-        } caller;
-        caller.destroy = c.destroy;
-        caller.handle = QDPlayCreatePlayInstance(3);
-        ASSERT_NE(caller.handle, 0u) << c.name;
+        };
+        HighPlaced<Caller> caller;
+        caller->destroy = c.destroy;
+        caller->handle = QDPlayCreatePlayInstance(3);
+        ASSERT_NE(caller->handle, 0u) << c.name;
         AudioTalkConfig_t config = Config();
-        ASSERT_EQ(QDPlayStartDualTalk(caller.handle, &config), kOk) << c.name;
-        ASSERT_EQ(QDPlayRegisterSetDualCallback(caller.handle, &Caller::OnFrame, unsigned(uintptr_t(&caller))), kOk);
+        ASSERT_EQ(QDPlayStartDualTalk(caller->handle, &config), kOk) << c.name;
+        ASSERT_EQ(QDPlayRegisterSetDualCallback(caller->handle, &Caller::OnFrame, caller->word.value()), kOk);
         fake.Capture(Tone(1600));  // one talk frame
-        EXPECT_TRUE(WaitFor([&] { return caller.returned.load(); }))
+        EXPECT_TRUE(WaitFor([&] { return caller->returned.load(); }))
             << c.name << ": the call from the callback returned";
-        EXPECT_EQ(caller.result, kOk) << c.name;
-        EXPECT_EQ(caller.calls, 1) << c.name << ": no frame after the stop";
+        EXPECT_EQ(caller->result, kOk) << c.name;
+        EXPECT_EQ(caller->calls, 1) << c.name << ": no frame after the stop";
         EXPECT_TRUE(WaitFor([&] { return fake.queuedCapture() == 0; })) << c.name << ": the wave input was reset";
         if (!c.destroy) {
-            EXPECT_EQ(QDPlayStopDualTalk(caller.handle), kOk) << c.name;
-            EXPECT_EQ(QDPlayDestroyPlayInstance(caller.handle), kOk) << c.name;
+            EXPECT_EQ(QDPlayStopDualTalk(caller->handle), kOk) << c.name;
+            EXPECT_EQ(QDPlayDestroyPlayInstance(caller->handle), kOk) << c.name;
         }
-        if (!caller.returned) return;  // the capture thread is stuck with the caller's state
+        if (!caller->returned) return;  // the capture thread is stuck with the caller's state
     }
 }
 
@@ -364,10 +373,11 @@ TEST_F(FakeDevice, TheTalkCallbackMayEndTheTalk) {
 // waits for it, or has returned, which must not happen while it runs.
 TEST_F(FakeDevice, ReplacingTheTalkCallbackWaitsForTheCallInProgress) {
     struct Slow {
+        vistrel_test::UserWord word{this};
         CDualTalk* talk = nullptr;
         std::atomic<bool> entered{false}, replaced{false}, replacedDuringCall{false}, left{false};
         static int __stdcall OnFrame(int, unsigned char*, unsigned int user) {
-            auto* self = reinterpret_cast<Slow*>(uintptr_t(user));
+            auto* self = vistrel_test::UserWord::Of<Slow>(user);
             self->entered = true;
             rig::PumpUntil(
                 [&] { return self->replaced.load() || self->talk->CallbackReplacementsWaiting() > 0; }, 10000);
@@ -375,24 +385,25 @@ TEST_F(FakeDevice, ReplacingTheTalkCallbackWaitsForTheCallInProgress) {
             self->left = true;
             return 0;
         }
-    } slow;
+    };
+    HighPlaced<Slow> slow;
     CDualTalk talk;
-    slow.talk = &talk;
+    slow->talk = &talk;
     AudioTalkConfig_t config = Config();
     ASSERT_EQ(talk.StartDualTalk(&config), kOk);
-    ASSERT_EQ(talk.RegisterSetDualCallback(&Slow::OnFrame, unsigned(uintptr_t(&slow))), kOk);
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Slow::OnFrame, slow->word.value()), kOk);
     fake.Capture(Tone(1600));  // one talk frame
-    ASSERT_TRUE(WaitFor([&] { return slow.entered.load(); }));
+    ASSERT_TRUE(WaitFor([&] { return slow->entered.load(); }));
     EXPECT_EQ(talk.RegisterSetDualCallback(nullptr, 0), kOk);
-    slow.replaced = true;
-    ASSERT_TRUE(WaitFor([&] { return slow.left.load(); }));
-    EXPECT_FALSE(slow.replacedDuringCall);
+    slow->replaced = true;
+    ASSERT_TRUE(WaitFor([&] { return slow->left.load(); }));
+    EXPECT_FALSE(slow->replacedDuringCall);
     EXPECT_EQ(talk.StopDualTalk(), kOk);
 }
 
 TEST_F(FakeDevice, TalkRefusals) {
     CDualTalk talk;
-    Frames frames;
+    HighPlaced<Frames> frames;
     EXPECT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, 0), kFail) << "before the start";
     AudioTalkConfig_t eight = Config(8000, 8), none{};
     EXPECT_EQ(talk.StartDualTalk(nullptr), kInvalidArg);
@@ -408,11 +419,11 @@ TEST_F(FakeDevice, TalkRefusals) {
     ASSERT_EQ(talk.StartDualTalk(&config), kOk);
     AudioTalkConfig_t other = Config(16000);
     EXPECT_EQ(talk.StartDualTalk(&other), kOk) << "a second start";
-    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, unsigned(uintptr_t(&frames))), kOk);
+    ASSERT_EQ(talk.RegisterSetDualCallback(&Frames::Collect, frames->word.value()), kOk);
     fake.Capture(std::vector<int16_t>(1600, 100));
-    ASSERT_TRUE(WaitFor([&] { return frames.count() == 1; }));
+    ASSERT_TRUE(WaitFor([&] { return frames->count() == 1; }));
     NetFrameHeader h;
-    std::memcpy(&h, frames.got[0].data(), sizeof h);
+    std::memcpy(&h, frames->got[0].data(), sizeof h);
     EXPECT_EQ(h.sampleRate(), 8000u) << "the first configuration holds";
 
     std::vector<uint8_t> audio = TalkFramesOf(Tone(1600))[0];
