@@ -368,6 +368,24 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:02/00:00:04");
     EXPECT_TRUE(messages_.empty());
+    w.ClosePlay();
+
+    // A cut file is not whole seconds long: the slider's right end, past its last frame, ends it.
+    const CString cut(path.c_str());
+    HANDLE f = CreateFileW(cut, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(f, &size));
+    size.QuadPart = size.QuadPart * 9 / 10;
+    ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+    CloseHandle(f);
+    ASSERT_EQ(w.OpenLocalFile(cut), 1);
+    ASSERT_EQ(w.m_nFamily, 0);
+    w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
+    w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 100);
+    EXPECT_TRUE(messages_.empty()) << "the end is no failed seek";
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "the next tick closes the ended file";
 }
 
 // In zoom mode a drag sends the dragged part of the picture in the family's call
