@@ -318,21 +318,22 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
     ASSERT_TRUE(GetFileAttributesExW(CString(infos_[0].c_str()), GetFileExInfoStandard, &a));
     EXPECT_EQ(a.nFileSizeLow, 54u + 352 * 288 * 3);
-    // A request of another window is not answered by this one's frames.
+    // A paused window's picture is the frame it holds, taken at once while window 1 plays on;
+    // the request is spent, so playing on writes no later picture.
     CDlgPbLocalVideo& other = page_.m_dlgVideo[4];
     ASSERT_EQ(other.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) >= 0; }));  // its first frame decoded
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) >= 0; }));  // its first frame shown
     other.Pause();
-    rig::PumpUntil([] { return false; }, 100);  // and shown
+    const long long held = Shown(0, other.m_nPort, 0);
     other.Capture();
-    const long long before = Shown(0, w.m_nPort, 0);
     Advance(200);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) > before; })) << "window 1 plays on";
-    rig::PumpUntil([] { return false; }, 100);  // what its frame would have sent
-    EXPECT_EQ(infos_.size(), 1u) << "window 4 is paused; window 1's frames do not answer it";
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; })) << "the held frame answers";
+    EXPECT_EQ(Shown(0, other.m_nPort, 0), held);
     other.Resume();
     Advance(200);
-    EXPECT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; })) << "its next frame does";
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) > held; }));
+    rig::Pump();  // a picture of that frame would have been posted before it counted as shown
+    EXPECT_EQ(infos_.size(), 2u);
     other.ClosePlay();
 }
 
