@@ -194,6 +194,25 @@ TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
     EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kStopped);
     EXPECT_EQ(Look(), kStopped);
     Screenshot(L"local-page-toolbar.png");
+
+    // The windows of a dump share its pause, speed and single frame.
+    bar().CloseAll();
+    Open(0, 1);
+    Click(0);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
+    Click(1);
+    EXPECT_EQ(video(1).m_nState, CDlgPbLocalVideo::kPaused);
+    EXPECT_EQ(Look(), "110111") << "the paused look on another window of the dump";
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
+    Click(0);
+    EXPECT_EQ(Look(), kPlaying);
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 50);
+    Click(2);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 50);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
+    Click(3);
+    EXPECT_EQ(Look(), kStepping);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
 }
 
 TEST_F(LocalPageTest, CloseAllLeavesStoppedWindowsAloneAndDisablesTheControls) {
