@@ -64,14 +64,19 @@ void CDlgH264ToAvi::OnConvertStart() {
     if (m_strPath.IsEmpty() || m_lConvert > 0) return;
     // A path that does not fit the buffer whole starts nothing: cut, it would name another file.
     const std::string gbk = vistrel::WideToGbk(std::wstring_view(m_strPath.GetString(), size_t(m_strPath.GetLength())));
-    if (gbk.size() >= kSourceBytes) return;
-    char source[kSourceBytes] = {};
-    memcpy(source, gbk.data(), gbk.size());
     LONG handle = 0;
-    if (DVR_H264ToAvi(DVR_CONVERT_MODE, &handle, source, AviConvertCallback, this, nullptr) && handle > 0) {
-        m_lConvert = handle;
-        GetDlgItem(IDC_AVI_START)->EnableWindow(FALSE);
+    if (gbk.size() < kSourceBytes) {
+        char source[kSourceBytes] = {};
+        memcpy(source, gbk.data(), gbk.size());
+        if (!DVR_H264ToAvi(DVR_CONVERT_MODE, &handle, source, AviConvertCallback, this, nullptr)) handle = 0;
     }
+    if (handle <= 0) {
+        // Not started (gone or renamed, not H.264, no target to write): say so, Start stays on.
+        ClientDialogs().showMessageBox(GetLangString(lang::kOperationFailed), CString(), MB_OK);
+        return;
+    }
+    m_lConvert = handle;
+    GetDlgItem(IDC_AVI_START)->EnableWindow(FALSE);
 }
 
 LRESULT CDlgH264ToAvi::OnConvertStop(WPARAM, LPARAM) {

@@ -1,5 +1,5 @@
 // The local-playback tool bar: its buttons and sliders act on the manager's
-// selected window; the page's sound switch.
+// selected window (and the other windows of its dump); the page's sound switch.
 #include "pb_local_page.h"
 
 #include <gdiplus.h>
@@ -25,6 +25,17 @@ static_assert(pb::kSpeedCodes[0] == DVR_SPEED_SIXTEENTH && pb::kSpeedCodes[3] ==
               "speed codes");
 
 bool HasSpeedAndVolume(const CDlgPbLocalVideo& w) { return w.m_nFamily >= 1 && w.m_nFamily <= 3; }
+
+// The windows of a dump play one file: its state, speed and single frame hold for all of them.
+void ShareWithDump(CDlgPbLocalMngRight* mng, const CDlgPbLocalVideo* w) {
+    if (!mng || !w || w->m_nFamily != 1) return;
+    for (CDlgPbLocalVideo& o : mng->m_dlgVideo)
+        if (&o != w && o.m_nFamily == 1 && o.m_hPlay == w->m_hPlay) {
+            o.m_nState = w->m_nState;
+            o.m_nSpeedCode = w->m_nSpeedCode;
+            o.m_bStepping = w->m_bStepping;
+        }
+}
 
 }  // namespace
 
@@ -158,11 +169,13 @@ void CDlgPbLocalToolbar::OnPlay() {
     if (w->m_nState == CDlgPbLocalVideo::kPaused && w->Resume()) Apply(pb::LocalPlayingLook());
     if (w->m_nSpeedCode != DVR_SPEED_NORMAL && HasSpeedAndVolume(*w))
         DVR_SetPlayMode(w->m_nInstance, w->m_hPlay, w->m_nSpeedCode, DVR_SPEED_RESERVED);
+    ShareWithDump(m_pMng, w);
 }
 
 void CDlgPbLocalToolbar::OnPause() {
     CDlgPbLocalVideo* w = Selected();
     if (!w || w->m_nState != CDlgPbLocalVideo::kPlaying || !w->Pause()) return;
+    ShareWithDump(m_pMng, w);
     const pb::Btn I = pb::Btn::On;
     Apply({pb::Btn::Keep, I, pb::Btn::Off, I, I, I});
 }
@@ -186,6 +199,7 @@ void CDlgPbLocalToolbar::OnSingleFrame() {
         w->SingleFrame();
         Apply(pb::LocalToolbarFor(pb::kWndPlaying, true));
     }
+    ShareWithDump(m_pMng, w);
 }
 
 void CDlgPbLocalToolbar::CloseAll() {
@@ -237,6 +251,7 @@ void CDlgPbLocalToolbar::SetSpeed(int position) {
         Apply(pb::LocalPlayingLook());
         w->m_nState = CDlgPbLocalVideo::kPlaying;
     }
+    ShareWithDump(m_pMng, w);
     RestartSound(w);
 }
 

@@ -327,6 +327,11 @@ void CDlgPbLocalVideo::ClosePlay() {
         const DWORD mask = m_nChannelMask;
         for (int n = 0; n < 16; ++n) {
             CDlgPbLocalVideo& w = m_pPage->m_dlgVideo[n];
+            // The file took its sound, speed, single frame and zoom with it, whichever window had them.
+            w.m_bSoundOn = false;
+            w.m_nSpeedCode = DVR_SPEED_NORMAL;
+            w.m_bStepping = false;
+            w.m_bZoomed = false;
             if (mask >> n & 1) {
                 w.BecomeIdle(false);
             } else {

@@ -171,21 +171,26 @@ TEST_F(ConverterTest, StartsAndStopsOnlyWhenTheyShould) {
     const struct {
         const char* name;
         CString path;
+        size_t calls;  // of the library
     } refused[] = {
         {"longer than 255 bytes in code page 936",
-         source.Left(source.ReverseFind(L'\\') + 1) + CString(L'\x4E2D', 120)},
-        {"an AVI file", Write(L"CH01_20261217_110000-110003.avi", 2)},
+         source.Left(source.ReverseFind(L'\\') + 1) + CString(L'\x4E2D', 120), 0},
+        {"an AVI file", Write(L"CH01_20261217_110000-110003.avi", 2), 1},
+        {"a file renamed since the search", source.Left(source.GetLength() - 5) + L"-x.h264", 1},
     };
     for (const auto& r : refused) {
         Control({{"op", "clear_log"}});
+        g_boxes.clear();
         CDlgH264ToAvi other;
         Open(other, r.path);
         rig::Click(other.m_hWnd, IDC_AVI_START);
         EXPECT_EQ(other.m_lConvert, 0) << r.name;
         EXPECT_TRUE(StartEnabled(other)) << r.name;
+        ASSERT_EQ(g_boxes.size(), 1u) << r.name << ": a refused start says so";
+        EXPECT_EQ(g_boxes[0].text, std::wstring(GetLangString(lang::kOperationFailed).GetString())) << r.name;
+        EXPECT_EQ(Count(Log(), "DVR_H264ToAvi(2, "), r.calls) << r.name;
         other.DestroyWindow();
     }
-    EXPECT_EQ(Count(Log(), "DVR_H264ToAvi(2, "), 1u) << "the long path never reaches the library";
 }
 
 // A conversion the library gives up (a unit larger than it takes): the dialog says so, stops it,

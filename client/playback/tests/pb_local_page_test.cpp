@@ -194,6 +194,25 @@ TEST_F(LocalPageTest, ToolBarFollowsTheSelectedWindowsState) {
     EXPECT_EQ(video(0).m_nState, CDlgPbLocalVideo::kStopped);
     EXPECT_EQ(Look(), kStopped);
     Screenshot(L"local-page-toolbar.png");
+
+    // The windows of a dump share its pause, speed and single frame.
+    bar().CloseAll();
+    Open(0, 1);
+    Click(0);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
+    Click(1);
+    EXPECT_EQ(video(1).m_nState, CDlgPbLocalVideo::kPaused);
+    EXPECT_EQ(Look(), "110111") << "the paused look on another window of the dump";
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
+    Click(0);
+    EXPECT_EQ(Look(), kPlaying);
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 50);
+    Click(2);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 50);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
+    Click(3);
+    EXPECT_EQ(Look(), kStepping);
+    EXPECT_EQ(bar().m_sldSpeed.GetPos(), 40);
 }
 
 TEST_F(LocalPageTest, CloseAllLeavesStoppedWindowsAloneAndDisablesTheControls) {
@@ -241,6 +260,29 @@ TEST_F(LocalPageTest, SpeedSliderSnapsAndAPausedWindowPlaysOnInThePlayingLook) {
     bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 70);
     EXPECT_TRUE(Calls("DVR_SetPlayMode").empty());
     EXPECT_EQ(video(1).m_nSpeedCode, 1);
+
+    // A dump's speed and a channel window's single frame go with the dump: the next files
+    // in those windows play at normal speed in the playing look.
+    bar().CloseAll();
+    Open(0, 1);
+    Click(1);  // outside the one channel's mask
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_FRAME);
+    ASSERT_TRUE(video(1).m_bStepping);
+    Click(0);
+    bar().SendMessage(WM_SLIDER_MOVED, IDC_PBL_TB_SPEED, 50);
+    ASSERT_EQ(video(0).m_nSpeedCode, 16);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_STOP);
+    Control({{"op", "clear_log"}});
+    Open(0, 2);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PAUSE);
+    rig::Click(bar().m_hWnd, IDC_PBL_TB_PLAY);
+    EXPECT_EQ(video(0).m_nSpeedCode, 1);
+    for (const std::string& call : Calls("DVR_SetPlayMode"))
+        EXPECT_EQ(call.find(", 16, 1)"), std::string::npos) << "a stale 2x: " << call;
+    Open(1, 3);
+    EXPECT_FALSE(video(1).m_bStepping);
+    Click(1);
+    EXPECT_EQ(Look(), kPlaying);
 }
 
 TEST_F(LocalPageTest, VolumeReachesOnlyASoundingWindowOfFamiliesOneToThree) {
@@ -286,6 +328,20 @@ TEST_F(LocalPageTest, PageSoundFollowsTheSelection) {
     EXPECT_EQ(page_.m_bSoundWanted, 1);
     EXPECT_FALSE(video(1).m_bSoundOn);
     EXPECT_EQ(bar().m_btnSound.m_nFontWeight, 400);
+
+    // A dump's close takes the sound of whichever of its windows had it: the next file there sounds.
+    bar().CloseAll();
+    bar().ToggleSound();
+    ASSERT_EQ(page_.m_bSoundOn, 1);
+    Open(0, 1);
+    Click(1);
+    ASSERT_TRUE(video(1).m_bSoundOn);
+    bar().CloseAll();
+    EXPECT_FALSE(video(1).m_bSoundOn);
+    Control({{"op", "clear_log"}});
+    Open(1, 2);
+    EXPECT_TRUE(video(1).m_bSoundOn);
+    EXPECT_EQ(Calls("DVR_StartPlayAudio").size(), 1u);
 }
 
 TEST_F(LocalPageTest, SplitBarPagesAndMaximize) {

@@ -318,21 +318,22 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     WIN32_FILE_ATTRIBUTE_DATA a{};
     ASSERT_TRUE(GetFileAttributesExW(CString(infos_[0].c_str()), GetFileExInfoStandard, &a));
     EXPECT_EQ(a.nFileSizeLow, 54u + 352 * 288 * 3);
-    // A request of another window is not answered by this one's frames.
+    // A paused window's picture is the frame it holds, taken at once while window 1 plays on;
+    // the request is spent, so playing on writes no later picture.
     CDlgPbLocalVideo& other = page_.m_dlgVideo[4];
     ASSERT_EQ(other.OpenLocalFile(CString(path.c_str())), 1);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) >= 0; }));  // its first frame decoded
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) >= 0; }));  // its first frame shown
     other.Pause();
-    rig::PumpUntil([] { return false; }, 100);  // and shown
+    const long long held = Shown(0, other.m_nPort, 0);
     other.Capture();
-    const long long before = Shown(0, w.m_nPort, 0);
     Advance(200);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) > before; })) << "window 1 plays on";
-    rig::PumpUntil([] { return false; }, 100);  // what its frame would have sent
-    EXPECT_EQ(infos_.size(), 1u) << "window 4 is paused; window 1's frames do not answer it";
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; })) << "the held frame answers";
+    EXPECT_EQ(Shown(0, other.m_nPort, 0), held);
     other.Resume();
     Advance(200);
-    EXPECT_TRUE(rig::PumpUntil([&] { return infos_.size() == 2; })) << "its next frame does";
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) > held; }));
+    rig::Pump();  // a picture of that frame would have been posted before it counted as shown
+    EXPECT_EQ(infos_.size(), 2u);
     other.ClosePlay();
 }
 
@@ -368,6 +369,24 @@ TEST_F(LocalPlaybackTest, ProgressTextAndSeekOfAFamilyZeroFile) {
     w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
     EXPECT_EQ(Narrow(CString(rig::Text(w.m_stcTime.m_hWnd).c_str())), "00:00:02/00:00:04");
     EXPECT_TRUE(messages_.empty());
+    w.ClosePlay();
+
+    // A cut file is not whole seconds long: the slider's right end, past its last frame, ends it.
+    const CString cut(path.c_str());
+    HANDLE f = CreateFileW(cut, GENERIC_WRITE, 0, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(f, INVALID_HANDLE_VALUE);
+    LARGE_INTEGER size{};
+    ASSERT_TRUE(GetFileSizeEx(f, &size));
+    size.QuadPart = size.QuadPart * 9 / 10;
+    ASSERT_TRUE(SetFilePointerEx(f, size, nullptr, FILE_BEGIN) && SetEndOfFile(f));
+    CloseHandle(f);
+    ASSERT_EQ(w.OpenLocalFile(cut), 1);
+    ASSERT_EQ(w.m_nFamily, 0);
+    w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
+    w.SendMessage(WM_SLIDER_MOVED, IDC_PBL_POSITION, 100);
+    EXPECT_TRUE(messages_.empty()) << "the end is no failed seek";
+    w.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kStopped) << "the next tick closes the ended file";
 }
 
 // In zoom mode a drag sends the dragged part of the picture in the family's call

@@ -266,6 +266,10 @@ TEST_F(LocalPlay, FamilyZeroDisplayCallbackWritesABmpAndCloseWaitsForIt) {
     std::vector<char> small(10);
     EXPECT_EQ(DVR_ConvertToBmpFile(Inst(0), small.data(), 10, 352, 288, 1, g_bmp.c_str()), 0);
     EXPECT_EQ(DVR_ConvertToBmpFile(Inst(0), nullptr, 0, 0, 0, 1, g_bmp.c_str()), 0);
+    // Paused, the held picture still reaches the callback as the window is repainted.
+    ASSERT_EQ(DVR_LocalPlayControl(Inst(0), 100, nullptr, nullptr, 0, DVR_LP_PAUSE), 1);
+    const int paused = g_frames;
+    EXPECT_TRUE(rig::PumpUntil([&] { return g_frames > paused + 1; }));
 
     ASSERT_EQ(DVR_CloseLocalPlay(Inst(0), 100), 1);
     const int after = g_frames;

@@ -299,11 +299,13 @@ bool LocalPlayTable::Seek(int family, int32_t key, int64_t value, int64_t nowMs,
         }
         to = std::min(v.durationMs, (value - e->start) * 1000);
     } else {
-        if (value < 0 || value > v.durationMs) {
+        // Up to the whole seconds FileTime gives, the last part landing on the end.
+        const int64_t last = (v.durationMs + 999) / 1000 * 1000;
+        if (value < 0 || value > last) {
             *why = std::to_string(value) + " ms outside the file";
             return false;
         }
-        to = value;
+        to = std::min(v.durationMs, value);
     }
     if (v.state == LocalState::Stopped) {
         *why = "the file is stopped";

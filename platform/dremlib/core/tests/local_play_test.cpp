@@ -86,6 +86,19 @@ TEST(LocalPlay, PlaysToExactlyOneAndSeeksInMilliseconds) {
     EXPECT_TRUE(t.TakeEnd(0, 100, 316000));
     EXPECT_FALSE(t.TakeEnd(0, 100, 317000)) << "the end is reported once";
     EXPECT_EQ(t.PlayedSeconds(0, 100, 400000), 600);
+
+    // A file of 600 s and one frame counts 601 s; the slider's right end asks for
+    // 601000 ms, more than the file holds, and lands on its end.
+    LocalMedia odd = Media(3, {0}, 600);
+    odd.frames.push_back({odd.frames.back().offset + 100, 100, true, 0, -1});
+    ASSERT_EQ(t.Open(3, 101, odd, {}, &why), 101) << why;
+    ASSERT_TRUE(t.FileTime(3, 101, &total, &start, &end));
+    EXPECT_EQ(total, 601);
+    ASSERT_EQ(t.Control(3, 101, 1, 0x10, 0, 0, 0, &why), 1);
+    EXPECT_TRUE(t.Seek(3, 101, 601 * 100 * 10, 1000, &why)) << why;
+    EXPECT_EQ(t.View(3, 101, 1000)->state, LocalState::Ended);
+    EXPECT_EQ(t.Position(3, 101, 1000), 1.0f);
+    EXPECT_FALSE(t.Seek(3, 101, 601001, 1000, &why));
 }
 
 TEST(LocalPlay, FamilyOneDumpTimesAndWindowsByChannel) {
