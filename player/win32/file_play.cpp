@@ -169,7 +169,22 @@ namespace qdplay {
 
 namespace {
 constexpr size_t kMaxConvertPath = 255;
+
+// Whether two paths name one existing file, in any spelling: the same file on the same volume.
+bool SameFile(const char* a, const char* b) {
+    const auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+        const HANDLE f = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return false;
+        const bool ok = GetFileInformationByHandle(f, info) != FALSE;
+        CloseHandle(f);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return identify(a, &x) && identify(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
+}  // namespace
 
 void CLocalFilePlay::Report(uint16_t state, uint32_t percent) { Report(progress_, progressUser_, source_, state, percent); }
 
@@ -198,7 +213,9 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
         out = target;
     }
     if (out.empty() || OpenPlayFile(source, 0) != kOk) return fail();
-    if (input_.StartRecord(out.c_str(), 1, 0) != kOk) {
+    // Refused before the target is touched: an AVI file (it is not converted) and a target that
+    // is the source (opening it would empty the recording).
+    if (fileKind_ != kKindRecording || SameFile(source, out.c_str()) || input_.StartRecord(out.c_str(), 1, 0) != kOk) {
         ClosePlayFile();
         return fail();
     }

@@ -238,7 +238,7 @@ TEST_F(AviFiles, AConversionReportsItsProgressThenTheEndOnce) {
 }
 
 TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
-    // An AVI file is not converted: state 0 at its first frame.
+    // An AVI file is not converted: refused before the target is touched.
     const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(20), kStart, false);
     const std::string source = Path("long.h264");
     Save(source, qdplay_test::WriteRecording(frames));
@@ -247,9 +247,12 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     const std::string avi = Path("live_kind1.avi");
     const std::string copy = Path("copy_of_live.avi");
     Save(copy, Load(avi));
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(&fromAvi), Path("no.avi").c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return fromAvi.Ended(); }, 5000));
+    const std::string kept = Path("kept.bin");
+    const Bytes keptBytes = {'k', 'e', 'p', 't'};
+    Save(kept, keptBytes);
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(&fromAvi), kept.c_str()));
     EXPECT_EQ(fromAvi.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    EXPECT_EQ(Load(kept), keptBytes);
 
     // A source that leaves no room for ".avi" within 255 characters.
     const std::string longName(253, 'x');
@@ -286,6 +289,28 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     EXPECT_TRUE(r.Open(Path("stopped.avi")));
     EXPECT_GT(r.frameCount(), 0u);
     EXPECT_LT(r.frameCount(), 400u);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// A target naming the source, in any spelling, would truncate the recording before it is read.
+TEST_F(AviFiles, AConversionOntoItsOwnSourceIsRefusedAndTheSourceStays) {
+    const std::string source = Path("self.h264");
+    const Bytes bytes = qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(1), kStart, false));
+    Save(source, bytes);
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    const std::string spellings[] = {source, "avitest\\.\\self.h264", "avitest\\..\\avitest\\self.h264"};
+    for (const std::string& target : spellings) {
+        Progress progress;
+        EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), target.c_str()))
+            << target;
+        EXPECT_EQ(progress.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}})) << target;
+        EXPECT_EQ(Load(source), bytes) << target;
+    }
+    // The instance is left able to convert.
+    Progress progress;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), Path("self.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    EXPECT_EQ(progress.Copy().back().first, 2);
     QDPlayDestroyPlayInstance(h);
 }
 
