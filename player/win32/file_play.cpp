@@ -63,6 +63,18 @@ int CLocalFilePlay::StopPlay() {
     return r;
 }
 
+int CLocalFilePlay::Startlocalrecord(const char* path, unsigned int kind, unsigned int index) {
+    return index == 0 && converting_ ? kFail : CNetFilePlay::Startlocalrecord(path, kind, index);
+}
+
+int CLocalFilePlay::SwitchRecordFile(const char* path, unsigned int kind, unsigned int index) {
+    return index == 0 && converting_ ? kFail : CNetFilePlay::SwitchRecordFile(path, kind, index);
+}
+
+int CLocalFilePlay::Stoplocalrecord(unsigned int index) {
+    return index == 0 && converting_ ? kFail : CNetFilePlay::Stoplocalrecord(index);
+}
+
 int CLocalFilePlay::SetPlayMode(int mode) { return mode == kModeFlush ? kOk : CNetFilePlay::SetPlayMode(mode); }
 
 int CLocalFilePlay::SetCurPlayedTime(uint64_t micros) {
@@ -213,9 +225,11 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
         out = target;
     }
     if (out.empty() || OpenPlayFile(source, 0) != kOk) return fail();
-    // Refused before the target is touched: an AVI file (it is not converted) and a target that
-    // is the source (opening it would empty the recording).
-    if (fileKind_ != kKindRecording || SameFile(source, out.c_str()) || input_.StartRecord(out.c_str(), 1, 0) != kOk) {
+    // Refused before the target is touched: an AVI file (it is not converted), a target that is
+    // the source (opening it would empty the recording), and a recording the caller runs on
+    // slot 0 (the conversion records through it).
+    if (fileKind_ != kKindRecording || SameFile(source, out.c_str()) || input_.Recording(0) ||
+        input_.StartRecord(out.c_str(), 1, 0) != kOk) {
         ClosePlayFile();
         return fail();
     }

@@ -99,6 +99,8 @@ struct Progress {
     std::vector<std::pair<int, uint32_t>> reports;  // state, percent
     std::string path;
     unsigned stopAtFirstReport = 0;  // an instance whose conversion the first report stops
+    unsigned stopRecordAtFirstReport = 0;  // an instance whose recording slot 0 the first report stops
+    std::atomic<int> recordStopped{1};     // what that stop returned
     unsigned destroyAt[3] = {};      // by state: an instance the first report of it destroys
     // An instance whose end report starts the next conversion, of chainSource into chainTarget.
     unsigned chainOn = 0;
@@ -113,6 +115,8 @@ struct Progress {
             self->path.assign(path, length);
         }
         if (const unsigned h = std::exchange(self->stopAtFirstReport, 0u)) QDPlayStopH264ToAvi(h);
+        if (const unsigned h = std::exchange(self->stopRecordAtFirstReport, 0u))
+            self->recordStopped = QDPlayStoplocalrecord(h, 0);
         if (state < 3)
             if (const unsigned h = std::exchange(self->destroyAt[state], 0u)) QDPlayDestroyPlayInstance(h);
         if (state == 2)
@@ -311,6 +315,47 @@ TEST_F(AviFiles, AConversionOntoItsOwnSourceIsRefusedAndTheSourceStays) {
     ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), Path("self.avi").c_str()));
     ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
     EXPECT_EQ(progress.Copy().back().first, 2);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// The conversion records through the instance's recording slot 0: the caller's own recording
+// calls on that slot neither end the conversion's file nor hand it the caller's file.
+TEST_F(AviFiles, TheCallersRecordingCallsLeaveTheConversionsFileAlone) {
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(4), kStart, false);
+    const std::string source = Path("recorded_around.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    const unsigned h = QDPlayCreatePlayInstance(0);
+
+    // A record stop from the first report: refused, and every frame reaches the file.
+    Progress progress;
+    progress.stopRecordAtFirstReport = h;
+    const std::string target = Path("recorded_around.avi");
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), target.c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    EXPECT_NE(progress.recordStopped, kOk);
+    EXPECT_EQ(progress.Copy().back().first, 2);
+    EXPECT_EQ(QDPlayStartlocalrecord(h, Path("after_conversion.bin").c_str(), 1, 0), kOk) << "after the end";
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
+    {
+        vistrel::StdFileSystem disk;
+        QDAVIFileReader r(disk);
+        ASSERT_TRUE(r.Open(target));
+        EXPECT_EQ(r.frameCount(), uint32_t(frames.size()));
+    }
+    Bytes h264;
+    for (const RecFrame& f : frames) h264.insert(h264.end(), f.payload.begin(), f.payload.end());
+    Save(target + ".h264", h264);
+
+    // A recording on slot 0 already running: the conversion is refused, the recording goes on.
+    const std::string callers = Path("callers_recording.h264");
+    ASSERT_EQ(QDPlayStartlocalrecord(h, callers.c_str(), 1, 0), kOk);
+    Progress refused;
+    const std::string notMade = Path("not_made.avi");
+    std::remove(notMade.c_str());
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&refused), notMade.c_str()));
+    EXPECT_EQ(refused.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    EXPECT_EQ(GetFileAttributesA(notMade.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
     QDPlayDestroyPlayInstance(h);
 }
 
