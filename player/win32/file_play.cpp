@@ -279,7 +279,18 @@ void CLocalFilePlay::FastTick() {
         inTick_ = true;
         finalReport_ = false;
     }
-    ConvertTick();
+    try {
+        ConvertTick();
+    } catch (const std::exception& e) {
+        // Memory ran out converting (the AVI index grows with the file): the conversion fails
+        // rather than the process.
+        TraceException("a conversion step", e);
+        try {
+            if (converting_) EndConversion(0);
+        } catch (const std::exception& again) {
+            TraceException("the end of a conversion", again);
+        }
+    }
     std::lock_guard<std::mutex> lock(tickLock_);
     inTick_ = false;
     finalReport_ = false;

@@ -135,7 +135,12 @@ void CNetStreamPlay::EndOfInput() {
 }
 
 DWORD WINAPI CNetStreamPlay::DecodeWork(void* self) {
-    static_cast<CNetStreamPlay*>(self)->DecodeStep();
+    // No exception may end the pool's thread (and with it the process): the step is dropped.
+    try {
+        static_cast<CNetStreamPlay*>(self)->DecodeStep();
+    } catch (const std::exception& e) {
+        TraceException("a decode step", e);
+    }
     return 0;
 }
 
@@ -311,7 +316,15 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
     CNetStreamPlay* self = work->self;
     // Marks of this thread only: a worker started as this one ends keeps its own.
     t_capturing = self;
-    self->captures_.Run(*self);
+    try {
+        self->captures_.Run(*self);
+    } catch (const std::exception& e) {
+        // The worker ends here with its requests unanswered, rather than the process; the next
+        // request starts a new worker.
+        TraceException("a capture worker", e);
+        self->input_.HoldSound(false);
+        self->captures_.WorkerNotStarted();
+    }
     t_capturing = nullptr;
     // The instance ends here when its handle went from its callback.
     t_releasing = count.get();
