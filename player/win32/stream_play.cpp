@@ -393,6 +393,8 @@ bool CNetStreamPlay::WritePicture(const std::string& path) {
 }
 
 void CNetStreamPlay::Finish() {
+    std::vector<uint8_t>().swap(workerPixels_);
+    workerWidth_ = workerHeight_ = 0;
     // With a window the play engine takes the frames and shows pictures of the decoder.
     if (HasWindow()) return;
     input_.Clear();
