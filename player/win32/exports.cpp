@@ -13,10 +13,6 @@ using namespace qdplay;
 
 namespace {
 
-void TraceException(const char* name, const std::exception& e) {
-    Trace(std::string("QDPlay: ") + name + " ended by an exception: " + e.what() + "\n");
-}
-
 // The operation on the instance of h; when it throws, on the default instance.
 template <class F>
 auto Guarded(const char* name, unsigned int h, F&& op) noexcept -> decltype(op(*FindInstance(0))) {

@@ -63,6 +63,18 @@ int CLocalFilePlay::StopPlay() {
     return r;
 }
 
+int CLocalFilePlay::Startlocalrecord(const char* path, unsigned int kind, unsigned int index) {
+    return index == 0 && converting_ ? kFail : CNetFilePlay::Startlocalrecord(path, kind, index);
+}
+
+int CLocalFilePlay::SwitchRecordFile(const char* path, unsigned int kind, unsigned int index) {
+    return index == 0 && converting_ ? kFail : CNetFilePlay::SwitchRecordFile(path, kind, index);
+}
+
+int CLocalFilePlay::Stoplocalrecord(unsigned int index) {
+    return index == 0 && converting_ ? kFail : CNetFilePlay::Stoplocalrecord(index);
+}
+
 int CLocalFilePlay::SetPlayMode(int mode) { return mode == kModeFlush ? kOk : CNetFilePlay::SetPlayMode(mode); }
 
 int CLocalFilePlay::SetCurPlayedTime(uint64_t micros) {
@@ -169,7 +181,22 @@ namespace qdplay {
 
 namespace {
 constexpr size_t kMaxConvertPath = 255;
+
+// Whether two paths name one existing file, in any spelling: the same file on the same volume.
+bool SameFile(const char* a, const char* b) {
+    const auto identify = [](const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+        const HANDLE f = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                     OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (f == INVALID_HANDLE_VALUE) return false;
+        const bool ok = GetFileInformationByHandle(f, info) != FALSE;
+        CloseHandle(f);
+        return ok;
+    };
+    BY_HANDLE_FILE_INFORMATION x, y;
+    return identify(a, &x) && identify(b, &y) && x.dwVolumeSerialNumber == y.dwVolumeSerialNumber &&
+           x.nFileIndexHigh == y.nFileIndexHigh && x.nFileIndexLow == y.nFileIndexLow;
 }
+}  // namespace
 
 void CLocalFilePlay::Report(uint16_t state, uint32_t percent) { Report(progress_, progressUser_, source_, state, percent); }
 
@@ -198,7 +225,11 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
         out = target;
     }
     if (out.empty() || OpenPlayFile(source, 0) != kOk) return fail();
-    if (input_.StartRecord(out.c_str(), 1, 0) != kOk) {
+    // Refused before the target is touched: an AVI file (it is not converted), a target that is
+    // the source (opening it would empty the recording), and a recording the caller runs on
+    // slot 0 (the conversion records through it).
+    if (fileKind_ != kKindRecording || SameFile(source, out.c_str()) || input_.Recording(0) ||
+        input_.StartRecord(out.c_str(), 1, 0) != kOk) {
         ClosePlayFile();
         return fail();
     }
@@ -248,7 +279,18 @@ void CLocalFilePlay::FastTick() {
         inTick_ = true;
         finalReport_ = false;
     }
-    ConvertTick();
+    try {
+        ConvertTick();
+    } catch (const std::exception& e) {
+        // Memory ran out converting (the AVI index grows with the file): the conversion fails
+        // rather than the process.
+        TraceException("a conversion step", e);
+        try {
+            if (converting_) EndConversion(0);
+        } catch (const std::exception& again) {
+            TraceException("the end of a conversion", again);
+        }
+    }
     std::lock_guard<std::mutex> lock(tickLock_);
     inTick_ = false;
     finalReport_ = false;

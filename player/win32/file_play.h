@@ -26,6 +26,10 @@ public:
     int StartPlay() override;
     int StopPlay() override;
     int SetPlayMode(int mode) override;
+    // A conversion records through slot 0: while it runs, the caller's calls on that slot fail.
+    int Startlocalrecord(const char* path, unsigned int kind, unsigned int index) override;
+    int SwitchRecordFile(const char* path, unsigned int kind, unsigned int index) override;
+    int Stoplocalrecord(unsigned int index) override;
     void SetBackwardFlag(int flag) override { backward_ = flag; }
     // kFail without a file, or when the file has no times to seek by (an AVI file not recorded
     // here, or a recording never closed).

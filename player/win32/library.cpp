@@ -65,6 +65,14 @@ bool RemoveInstance(unsigned int handle) {
 
 void Trace(const std::string& text) { OutputDebugStringA((text + "\n").c_str()); }
 
+void TraceException(const char* where, const std::exception& e) noexcept {
+    try {
+        Trace(std::string("QDPlay: ") + where + " ended by an exception: " + e.what());
+    } catch (...) {
+        OutputDebugStringA("QDPlay: an exception, and no memory to trace it\n");
+    }
+}
+
 std::wstring SettingsPath() { return ModuleFolder() + L"QDPlay.ini"; }
 
 PlayerSettings LoadSettings(const std::wstring& path) {
@@ -91,7 +99,7 @@ const AesDecryptor* ScrambleKey() {
     return key.get();
 }
 
-TimerService::TimerService() : core_([] { return uint32_t(timeGetTime()); }) {}
+TimerService::TimerService() : core_([] { return uint32_t(timeGetTime()); }, [](const char* text) { Trace(text); }) {}
 
 TimerService& TimerService::Instance() {
     // Never freed: a late tick of a killed timer may still be returning through it.

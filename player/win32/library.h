@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <atomic>
+#include <exception>
 #include <memory>
 #include <string>
 #include <vector>
@@ -30,6 +31,8 @@ std::wstring SettingsPath();
 PlayerSettings LoadSettings(const std::wstring& path);  // defaults when the file is missing
 const AesDecryptor* ScrambleKey();  // null without a configured key
 void Trace(const std::string& text);
+// Traces "QDPlay: <where> ended by an exception: <what>"; never throws.
+void TraceException(const char* where, const std::exception& e) noexcept;
 
 // The process-wide timer service over up to three 3 ms multimedia timers.
 class TimerService {

@@ -12,6 +12,7 @@
 #include <string>
 #include <memory>
 #include <mutex>
+#include <vector>
 
 #include "callback_slot.h"
 #include "qdplay/capture.h"
@@ -156,6 +157,10 @@ public:
     virtual int AttachFastTimer();  // kFail when the timer service refused it
     virtual int DetachFastTimer();
     virtual void FastTick() {}
+    // Tests: called on a capture worker between the decoding of a picture and its writing.
+    static void (*capturePauseForTests)();
+    // Tests: whether a capture worker serves requests (it has finished once this is false).
+    bool CaptureWorkerRunning() const { return captures_.Running(); }
     // Tests: the cushion kept by SetCushionRange and whether the instance is paced.
     int cushionMs() const { return engine_.cushionMs(); }
     bool paced() const { return engine_.paced(); }
@@ -249,7 +254,9 @@ private:
 
     StreamDecoder decoder_;
     std::mutex decodeLock_;  // the decoder: decode steps and the capture worker
-    PictureDesc workerPicture_{};
+    // The capture worker's last picture, converted to 32 bits while the decoder was locked.
+    std::vector<uint8_t> workerPixels_;
+    int workerWidth_ = 0, workerHeight_ = 0;
     CaptureQueue captures_;
     const std::shared_ptr<WorkerCount> workerCount_ = std::make_shared<WorkerCount>();
     CallbackSlot<QDBmpCapFun, void*> capFn_;

@@ -135,7 +135,12 @@ void CNetStreamPlay::EndOfInput() {
 }
 
 DWORD WINAPI CNetStreamPlay::DecodeWork(void* self) {
-    static_cast<CNetStreamPlay*>(self)->DecodeStep();
+    // No exception may end the pool's thread (and with it the process): the step is dropped.
+    try {
+        static_cast<CNetStreamPlay*>(self)->DecodeStep();
+    } catch (const std::exception& e) {
+        TraceException("a decode step", e);
+    }
     return 0;
 }
 
@@ -311,7 +316,15 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
     CNetStreamPlay* self = work->self;
     // Marks of this thread only: a worker started as this one ends keeps its own.
     t_capturing = self;
-    self->captures_.Run(*self);
+    try {
+        self->captures_.Run(*self);
+    } catch (const std::exception& e) {
+        // The worker ends here with its requests unanswered, rather than the process; the next
+        // request starts a new worker.
+        TraceException("a capture worker", e);
+        self->input_.HoldSound(false);
+        self->captures_.WorkerNotStarted();
+    }
     t_capturing = nullptr;
     // The instance ends here when its handle went from its callback.
     t_releasing = count.get();
@@ -334,6 +347,8 @@ void CNetStreamPlay::StopCaptureWorker() {
     count.ended.wait(lock, [&] { return count.workers == 0; });
 }
 
+void (*CNetStreamPlay::capturePauseForTests)() = nullptr;
+
 int CNetStreamPlay::DecodeNext() {
     // The instance's own frames (a local file's come from the file), given back to it below.
     FramePtr frame = TakeNextFrame();
@@ -341,27 +356,36 @@ int CNetStreamPlay::DecodeNext() {
     if (!frame) return input_.EndOfInput() ? -1 : 0;
     bool ok;
     {
+        // The picture's planes are the decoder's, which the play engine may destroy or reuse
+        // (a flush, a seek, its own decoding) once the lock is let go: converted under it.
         std::lock_guard<std::mutex> lock(decodeLock_);
-        ok = decoder_.Decode(frame->header, frame->payload.get(), frame->header.length, &workerPicture_);
+        PictureDesc pic{};
+        ok = decoder_.Decode(frame->header, frame->payload.get(), frame->header.length, &pic);
+        workerWidth_ = workerHeight_ = 0;
+        if (ok) {
+            const int width = int(pic.width), height = int(pic.height), pitch = width * 4;
+            try {
+                workerPixels_.resize(size_t(pitch) * size_t(height));
+                YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+                ConvertPicture(planes, width, height, workerPixels_.data(), pitch, SurfaceDepth::k32);
+                workerWidth_ = width;
+                workerHeight_ = height;
+            } catch (const std::bad_alloc&) {
+                // No picture to write: the request waits for the next one.
+            }
+        }
     }
     FreeFrame(std::move(frame));
     return ok ? 1 : -1;
 }
 
 bool CNetStreamPlay::WritePicture(const std::string& path) {
-    const PictureDesc& pic = workerPicture_;
-    const int width = int(pic.width), height = int(pic.height), pitch = width * 4;
-    std::vector<uint8_t> pixels;
-    try {
-        pixels.resize(size_t(pitch) * size_t(height));
-    } catch (const std::bad_alloc&) {
-        return false;
-    }
-    YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
-    ConvertPicture(planes, width, height, pixels.data(), pitch, SurfaceDepth::k32);
+    if (capturePauseForTests) capturePauseForTests();
+    const int width = workerWidth_, height = workerHeight_, pitch = width * 4;
+    if (width <= 0 || height <= 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    bool ok = WriteBmp(pixels.data(), pitch, uint32_t(width), uint32_t(height), 4,
+    bool ok = WriteBmp(workerPixels_.data(), pitch, uint32_t(width), uint32_t(height), 4,
                        [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
     ok = std::fclose(file) == 0 && ok;
     if (!ok) std::remove(path.c_str());
@@ -369,6 +393,10 @@ bool CNetStreamPlay::WritePicture(const std::string& path) {
 }
 
 void CNetStreamPlay::Finish() {
+    std::vector<uint8_t>().swap(workerPixels_);
+    workerWidth_ = workerHeight_ = 0;
+    // With a window the play engine takes the frames and shows pictures of the decoder.
+    if (HasWindow()) return;
     input_.Clear();
     std::lock_guard<std::mutex> lock(decodeLock_);
     decoder_.DestroyKitDecoder();

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <exception>
+#include <string>
 
 namespace qdplay {
 
@@ -249,51 +251,70 @@ int32_t PlayEngine::SetCushion(int32_t enable, int32_t ms) {
     return kOk;
 }
 
+void PlayEngine::Report(const char* what, const std::exception& e) noexcept {
+    try {
+        host_->Trace((std::string(what) + e.what()).c_str());
+    } catch (...) {
+        // No memory left even for the report.
+    }
+}
+
 void PlayEngine::DecodeStep() {
-    [&] {
-        if (mode_ == kModePause && havePicture_) {
-            pictureReady_ = true;
-            return;
-        }
-        int32_t step = kModeStep;
-        if (mode_.compare_exchange_strong(step, kModePause)) {
-            std::lock_guard<std::mutex> lock(m_);
-            pacing_.mode = kModePause;
-        }
-        FramePtr frame = host_->TakeFrame();
-        if (frame) {
-            {
-                std::lock_guard<std::mutex> lock(timeLock_);
-                frameNo_ = int32_t(frame->header.number);
-            }
-            {
-                std::lock_guard<std::mutex> lock(m_);
-                pacing_.NoteRate(frame->header.rateOrChannels);
-            }
-            PictureDesc picture{};
-            if (host_->DecodeFrame(*frame, &picture)) {
-                std::lock_guard<std::mutex> lock(m_);
-                picture_ = picture;
-                pictureHeader_ = frame->header;
-                havePicture_ = true;
-                pictureReady_ = true;
-            } else {
-                havePicture_ = false;
-            }
-        } else if (member_) {
-            if (host_->TakeEndOfInput()) {
-                std::lock_guard<std::mutex> lock(m_);
-                pictureHeader_.time = ~uint64_t(0);
-                pictureReady_ = true;
-            }
-        } else {
-            host_->EndOfInput();
-        }
-        host_->GiveBack(std::move(frame));
-    }();
+    // Declared out here: a frame whose decoding throws still goes back to the host.
+    FramePtr frame;
+    try {
+        DecodeOne(frame);
+    } catch (const std::exception& e) {
+        // The frame is dropped, the step ends as done: memory may run out on the pool thread.
+        havePicture_ = false;
+        if (frame) host_->GiveBack(std::move(frame));
+        Report("QDPlay: decode step: frame dropped by an exception: ", e);
+    }
     std::lock_guard<std::mutex> lock(m_);
     decodeDone_ = true;
     changed_.notify_all();
+}
+
+void PlayEngine::DecodeOne(FramePtr& frame) {
+    if (mode_ == kModePause && havePicture_) {
+        pictureReady_ = true;
+        return;
+    }
+    int32_t step = kModeStep;
+    if (mode_.compare_exchange_strong(step, kModePause)) {
+        std::lock_guard<std::mutex> lock(m_);
+        pacing_.mode = kModePause;
+    }
+    frame = host_->TakeFrame();
+    if (frame) {
+        {
+            std::lock_guard<std::mutex> lock(timeLock_);
+            frameNo_ = int32_t(frame->header.number);
+        }
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            pacing_.NoteRate(frame->header.rateOrChannels);
+        }
+        PictureDesc picture{};
+        if (host_->DecodeFrame(*frame, &picture)) {
+            std::lock_guard<std::mutex> lock(m_);
+            picture_ = picture;
+            pictureHeader_ = frame->header;
+            havePicture_ = true;
+            pictureReady_ = true;
+        } else {
+            havePicture_ = false;
+        }
+    } else if (member_) {
+        if (host_->TakeEndOfInput()) {
+            std::lock_guard<std::mutex> lock(m_);
+            pictureHeader_.time = ~uint64_t(0);
+            pictureReady_ = true;
+        }
+    } else {
+        host_->EndOfInput();
+    }
+    host_->GiveBack(std::move(frame));
 }
 
 void PlayEngine::RenderStep() {
@@ -319,7 +340,11 @@ void PlayEngine::RenderStep() {
             picture = picture_;
             time = pictureHeader_.time;
         }
-        host_->Show(picture);
+        try {
+            host_->Show(picture);
+        } catch (const std::exception& e) {
+            Report("QDPlay: render step: picture dropped by an exception: ", e);
+        }
         pictureReady_ = false;
         {
             std::lock_guard<std::mutex> lock(timeLock_);

@@ -1,10 +1,13 @@
 #include "qdplay/timer_core.h"
 
 #include <algorithm>
+#include <exception>
+#include <string>
 
 namespace qdplay {
 
-TimerCore::TimerCore(std::function<uint32_t()> nowMs) : now_(std::move(nowMs)) {}
+TimerCore::TimerCore(std::function<uint32_t()> nowMs, std::function<void(const char*)> log)
+    : now_(std::move(nowMs)), log_(std::move(log)) {}
 
 TimerCore::~TimerCore() = default;
 
@@ -100,11 +103,28 @@ bool TimerCore::Tick() {
             std::lock_guard<std::mutex> lock(lock_);
             call = std::find(list_.begin(), list_.end(), r) != list_.end() && r->running;
         }
-        if (call && r->callback) r->callback();
+        if (!call || !r->callback) continue;
+        // An exception ends this call only: the tick, the other records and the process go on.
+        try {
+            r->callback();
+        } catch (const std::exception& e) {
+            Log(e.what());
+        } catch (...) {
+            Log("unknown");
+        }
     }
     std::lock_guard<std::mutex> lock(lock_);
     tickThread_ = std::thread::id();
     return !stopping_;
+}
+
+void TimerCore::Log(const char* what) noexcept {
+    if (!log_) return;
+    try {
+        log_((std::string("QDPlay: a timer callback ended by an exception: ") + what).c_str());
+    } catch (...) {
+        // No memory left even for the report.
+    }
 }
 
 void TimerCore::RequestStop() {

@@ -86,6 +86,34 @@ TEST(Settings, ReadsTheKeyAndTheWatermarkTexts) {
     EXPECT_TRUE(s.problems.empty());
 }
 
+// Windows editors save with a byte-order mark; UTF-16 files carry one too.
+TEST(Settings, ReadsFilesSavedWithAByteOrderMark) {
+    const std::string ini = "ScrambleKey=0004080c0105090d02060a0e03070b0f\r\nWatermarkText=Mine\r\n";
+    std::string le = "\xFF\xFE", be = "\xFE\xFF";
+    for (char c : ini) {
+        le += c;
+        le += '\0';
+        be += '\0';
+        be += c;
+    }
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {{"UTF-8 with BOM", "\xEF\xBB\xBF" + ini}, {"UTF-16 LE", le}, {"UTF-16 BE", be}};
+    for (const Case& c : cases) {
+        PlayerSettings s = ParseSettings(c.text);
+        ASSERT_TRUE(s.scrambleKey) << c.name;
+        EXPECT_EQ(*s.scrambleKey, Hex16("000102030405060708090a0b0c0d0e0f")) << c.name;
+        EXPECT_EQ(s.watermarkText, "Mine") << c.name;
+        EXPECT_TRUE(s.problems.empty()) << c.name;
+    }
+    // Text beyond ASCII in UTF-16 arrives as UTF-8.
+    std::string text = "\xFF\xFE";
+    for (char c : std::string("WatermarkText=")) text += {c, '\0'};
+    text += {'\xE9', '\0', '\x3D', '\xD8', '\x00', '\xDE'};  // e-acute, then U+1F600 as a surrogate pair
+    EXPECT_EQ(ParseSettings(text).watermarkText, "\xC3\xA9\xF0\x9F\x98\x80");
+}
+
 TEST(Settings, DefaultsStandAndBadValuesAreNamedNotQuoted) {
     PlayerSettings s = ParseSettings("ScrambleKey=secret12\nWatermarkKey=toolong1\nOther=1\nnoequals\n");
     EXPECT_FALSE(s.scrambleKey);

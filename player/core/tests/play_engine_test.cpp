@@ -8,7 +8,9 @@
 #include <cstring>
 #include <deque>
 #include <memory>
+#include <new>
 #include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -40,10 +42,12 @@ public:
     int32_t WaitingFrames() override { return input.Count(); }
     bool DecodeFrame(const Frame& f, PictureDesc* p) override {
         if (failing.count(f.header.number)) return false;
+        if (throwing.count(f.header.number)) throw std::bad_alloc();
         p->width = f.header.number;
         return true;
     }
     void Show(const PictureDesc& p) override {
+        if (throwingShow.count(p.width)) throw std::bad_alloc();
         shown.push_back(p.width);
         if (onShow) onShow();
     }
@@ -72,6 +76,7 @@ public:
     bool TimerRunning(const TimerRecord* r) override { return timers.IsRunning(r); }
     bool OnTimerThread() override { return timers.OnTickThread(); }
     std::shared_ptr<void> HoldForStep() override { return owner.lock(); }
+    void Trace(const char* text) override { traces.push_back(text); }
 
     void Feed(uint32_t number, uint8_t rate = 25) {
         NetFrameHeader h = MakeFrameHeader(kFrameP, 4);
@@ -118,6 +123,8 @@ public:
     std::vector<uint32_t> shown;
     std::vector<uintptr_t> posted;
     std::set<uint32_t> failing;
+    std::set<uint32_t> throwing, throwingShow;  // frames whose decoding or showing throws
+    std::vector<std::string> traces;
     int flushes = 0;
     std::function<void()> onShow;
     std::weak_ptr<void> owner;  // set when the stream is owned through a shared_ptr
@@ -178,6 +185,21 @@ TEST(PlayEngine, PacedShowsEveryFrameOnceInOrderAndPostsTheEndOnce) {
     EXPECT_EQ(s.posted, (std::vector<uintptr_t>{kMsgEndOfStream}));
     EXPECT_EQ(s.engine.CurrentTime(), 6000u);
     EXPECT_EQ(s.engine.CurrentFrame(), 6);
+}
+
+// Memory running out in a decode step (a pool thread) or in a drawing (the timer thread) drops
+// that frame or picture, is reported, and the play goes on to its end.
+TEST(PlayEngine, AStepThatThrowsDropsItsFrameAndThePlayGoesOn) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 6; ++n) s.Feed(n);
+    s.throwing = {2};
+    s.throwingShow = {4};
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.EndInput();
+    s.Cycle(20);
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1, 3, 5, 6}));
+    EXPECT_EQ(s.posted, (std::vector<uintptr_t>{kMsgEndOfStream}));
+    EXPECT_EQ(s.traces.size(), 2u);
 }
 
 TEST(PlayEngine, DirectModeShowsBeforeStartAndNeverPostsTheEnd) {

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <new>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -222,6 +224,37 @@ TEST(TimerCoreThreads, RegistrationsFromManyThreadsAllArrive) {
     stop = true;
     ticker.join();
     for (int i = 0; i < kThreads; ++i) EXPECT_GE(called[i], 20);
+}
+
+// A callback that throws (memory running out on the timer thread) ends its own call only: the
+// tick goes on to the other records, the exception is reported, and the next tick calls it again.
+TEST(TimerCore, ACallbackThatThrowsIsReportedAndTheTickGoesOn) {
+    uint32_t now = 1000;
+    std::vector<std::string> log;
+    TimerCore timers([&] { return now; }, [&](const char* text) { log.push_back(text); });
+    ASSERT_TRUE(timers.Start());
+    int thrown = 0, after = 0;
+    TimerRecord failing, other;
+    failing.periodMs = other.periodMs = 1;
+    failing.callback = [&] {
+        ++thrown;
+        throw std::bad_alloc();
+    };
+    other.callback = [&] { ++after; };
+    ASSERT_TRUE(timers.Add(&failing));
+    ASSERT_TRUE(timers.Add(&other));
+    timers.Tick();
+    for (int i = 0; i < 2; ++i) {
+        ++now;
+        EXPECT_TRUE(timers.Tick());
+    }
+    EXPECT_EQ(thrown, 2);
+    EXPECT_EQ(after, 2);
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_NE(log[0].find("exception"), std::string::npos) << log[0];
+    EXPECT_FALSE(timers.OnTickThread()) << "the tick ended";
+    timers.RequestStop();
+    timers.Finish();
 }
 
 }  // namespace

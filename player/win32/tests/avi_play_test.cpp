@@ -102,6 +102,8 @@ struct Progress {
     std::vector<std::pair<int, uint32_t>> reports;  // state, percent
     std::string path;
     unsigned stopAtFirstReport = 0;  // an instance whose conversion the first report stops
+    unsigned stopRecordAtFirstReport = 0;  // an instance whose recording slot 0 the first report stops
+    std::atomic<int> recordStopped{1};     // what that stop returned
     unsigned destroyAt[3] = {};      // by state: an instance the first report of it destroys
     // An instance whose end report starts the next conversion, of chainSource into chainTarget.
     unsigned chainOn = 0;
@@ -116,6 +118,8 @@ struct Progress {
             self->path.assign(path, length);
         }
         if (const unsigned h = std::exchange(self->stopAtFirstReport, 0u)) QDPlayStopH264ToAvi(h);
+        if (const unsigned h = std::exchange(self->stopRecordAtFirstReport, 0u))
+            self->recordStopped = QDPlayStoplocalrecord(h, 0);
         if (state < 3)
             if (const unsigned h = std::exchange(self->destroyAt[state], 0u)) QDPlayDestroyPlayInstance(h);
         if (state == 2)
@@ -244,7 +248,7 @@ TEST_F(AviFiles, AConversionReportsItsProgressThenTheEndOnce) {
 }
 
 TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
-    // An AVI file is not converted: state 0 at its first frame.
+    // An AVI file is not converted: refused before the target is touched.
     const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(20), kStart, false);
     const std::string source = Path("long.h264");
     Save(source, qdplay_test::WriteRecording(frames));
@@ -253,9 +257,12 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     const std::string avi = Path("live_kind1.avi");
     const std::string copy = Path("copy_of_live.avi");
     Save(copy, Load(avi));
-    ASSERT_TRUE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(fromAvi.get()), Path("no.avi").c_str()));
-    ASSERT_TRUE(rig::PumpUntil([&] { return fromAvi->Ended(); }, 5000));
+    const std::string kept = Path("kept.bin");
+    const Bytes keptBytes = {'k', 'e', 'p', 't'};
+    Save(kept, keptBytes);
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, copy.c_str(), &Progress::Fun, UserOf(fromAvi.get()), kept.c_str()));
     EXPECT_EQ(fromAvi->Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    EXPECT_EQ(Load(kept), keptBytes);
 
     // A source that leaves no room for ".avi" within 255 characters.
     const std::string longName(253, 'x');
@@ -293,6 +300,69 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     EXPECT_TRUE(r.Open(Path("stopped.avi")));
     EXPECT_GT(r.frameCount(), 0u);
     EXPECT_LT(r.frameCount(), 400u);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// A target naming the source, in any spelling, would truncate the recording before it is read.
+TEST_F(AviFiles, AConversionOntoItsOwnSourceIsRefusedAndTheSourceStays) {
+    const std::string source = Path("self.h264");
+    const Bytes bytes = qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(1), kStart, false));
+    Save(source, bytes);
+    const unsigned h = QDPlayCreatePlayInstance(0);
+    const std::string spellings[] = {source, "avitest\\.\\self.h264", "avitest\\..\\avitest\\self.h264"};
+    for (const std::string& target : spellings) {
+        Progress progress;
+        EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), target.c_str()))
+            << target;
+        EXPECT_EQ(progress.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}})) << target;
+        EXPECT_EQ(Load(source), bytes) << target;
+    }
+    // The instance is left able to convert.
+    Progress progress;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), Path("self.avi").c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    EXPECT_EQ(progress.Copy().back().first, 2);
+    QDPlayDestroyPlayInstance(h);
+}
+
+// The conversion records through the instance's recording slot 0: the caller's own recording
+// calls on that slot neither end the conversion's file nor hand it the caller's file.
+TEST_F(AviFiles, TheCallersRecordingCallsLeaveTheConversionsFileAlone) {
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(4), kStart, false);
+    const std::string source = Path("recorded_around.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    const unsigned h = QDPlayCreatePlayInstance(0);
+
+    // A record stop from the first report: refused, and every frame reaches the file.
+    Progress progress;
+    progress.stopRecordAtFirstReport = h;
+    const std::string target = Path("recorded_around.avi");
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), target.c_str()));
+    ASSERT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000));
+    EXPECT_NE(progress.recordStopped, kOk);
+    EXPECT_EQ(progress.Copy().back().first, 2);
+    EXPECT_EQ(QDPlayStartlocalrecord(h, Path("after_conversion.bin").c_str(), 1, 0), kOk) << "after the end";
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
+    {
+        vistrel::StdFileSystem disk;
+        QDAVIFileReader r(disk);
+        ASSERT_TRUE(r.Open(target));
+        EXPECT_EQ(r.frameCount(), uint32_t(frames.size()));
+    }
+    Bytes h264;
+    for (const RecFrame& f : frames) h264.insert(h264.end(), f.payload.begin(), f.payload.end());
+    Save(target + ".h264", h264);
+
+    // A recording on slot 0 already running: the conversion is refused, the recording goes on.
+    const std::string callers = Path("callers_recording.h264");
+    ASSERT_EQ(QDPlayStartlocalrecord(h, callers.c_str(), 1, 0), kOk);
+    Progress refused;
+    const std::string notMade = Path("not_made.avi");
+    std::remove(notMade.c_str());
+    EXPECT_FALSE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&refused), notMade.c_str()));
+    EXPECT_EQ(refused.Copy(), (std::vector<std::pair<int, uint32_t>>{{0, 0}}));
+    EXPECT_EQ(GetFileAttributesA(notMade.c_str()), INVALID_FILE_ATTRIBUTES);
+    EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
     QDPlayDestroyPlayInstance(h);
 }
 

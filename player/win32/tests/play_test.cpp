@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "library.h"
+#include "play_instance.h"
 #include "media.h"
 #include "qdplay/capture.h"
 #include "qdplay/colour.h"
@@ -422,6 +424,159 @@ TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
     EXPECT_EQ(QDPlayStopPlay(h), kOk);
     EXPECT_EQ(log.count(), 2u);
     QDPlayDestroyPlayInstance(h);
+}
+
+// A decoder kit whose pictures live in its decoders, as the real kit's do. A destroyed decoder's
+// planes are marked and kept, so that a picture read after the destruction shows the mark
+// rather than reading freed memory.
+struct MarkingKit {
+    static constexpr int kSide = 64;
+    static constexpr uint8_t kGrey = 128, kMark = 255;
+    static std::mutex m;
+    static std::vector<std::unique_ptr<std::vector<uint8_t>>> planes;  // by handle - 1: Y, U, V
+    static std::atomic<int> destroyed;
+    static HI_HDL HI_CALL Create(const Hi264DecAttr*) {
+        std::lock_guard<std::mutex> lock(m);
+        planes.push_back(std::make_unique<std::vector<uint8_t>>(kSide * kSide * 3 / 2, kGrey));
+        return reinterpret_cast<HI_HDL>(uintptr_t(planes.size()));
+    }
+    static std::vector<uint8_t>& Of(HI_HDL h) {
+        std::lock_guard<std::mutex> lock(m);
+        return *planes[reinterpret_cast<uintptr_t>(h) - 1];
+    }
+    static int32_t HI_CALL Frame(HI_HDL h, const uint8_t* data, uint32_t, uint64_t, PictureDesc* out, uint32_t) {
+        if (!data) return HI_H264DEC_NEED_MORE;
+        Picture(Of(h).data(), out);
+        return HI_H264DEC_OK;
+    }
+    static void HI_CALL Destroy(HI_HDL h) {
+        std::vector<uint8_t>& p = Of(h);
+        std::fill(p.begin(), p.end(), kMark);
+        ++destroyed;
+    }
+    static void Picture(const uint8_t* planes, PictureDesc* out) {
+        *out = PictureDesc{};
+        out->y = planes;
+        out->u = planes + kSide * kSide;
+        out->v = out->u + kSide * kSide / 4;
+        out->width = out->height = kSide;
+        out->yStride = kSide;
+        out->uvStride = kSide / 2;
+        out->pictureFlag = HI_PICTURE_FRAME;
+    }
+};
+std::mutex MarkingKit::m;
+std::vector<std::unique_ptr<std::vector<uint8_t>>> MarkingKit::planes;
+std::atomic<int> MarkingKit::destroyed{0};
+
+// Holds the capture worker between decoding and writing until released.
+struct WorkerGate {
+    static HANDLE arrived, release;
+    static void Pause() {
+        SetEvent(arrived);
+        WaitForSingleObject(release, INFINITE);
+    }
+};
+HANDLE WorkerGate::arrived = nullptr;
+HANDLE WorkerGate::release = nullptr;
+
+// The marking kit as the plain kit and the gate on the capture workers, while it lives.
+class MarkingKitInstalled {
+public:
+    MarkingKitInstalled() : kit_(Lib().decoders.plain) {
+        Lib().decoders.plain = HiKit{&MarkingKit::Create, &MarkingKit::Frame, &MarkingKit::Destroy};
+        WorkerGate::arrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        WorkerGate::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        CNetStreamPlay::capturePauseForTests = &WorkerGate::Pause;
+    }
+    // After the instances are gone: their decoders came from the marking kit.
+    ~MarkingKitInstalled() {
+        SetEvent(WorkerGate::release);
+        CNetStreamPlay::capturePauseForTests = nullptr;
+        Lib().decoders.plain = kit_;
+        CloseHandle(WorkerGate::arrived);
+        CloseHandle(WorkerGate::release);
+    }
+    // What a picture of the marking kit looks like when it was not marked.
+    static rig::Image Grey() {
+        const std::vector<uint8_t> grey(MarkingKit::kSide * MarkingKit::kSide * 3 / 2, MarkingKit::kGrey);
+        PictureDesc pic;
+        MarkingKit::Picture(grey.data(), &pic);
+        rig::Image want;
+        want.width = want.height = MarkingKit::kSide;
+        want.pixels.resize(size_t(want.width) * want.height);
+        YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+        ConvertPicture(planes, want.width, want.height, reinterpret_cast<uint8_t*>(want.pixels.data()),
+                       want.width * 4, SurfaceDepth::k32);
+        return want;
+    }
+
+private:
+    const HiKit kit_;
+};
+
+// The capture worker shares the decoder with the play engine, whose flush (on the timer thread)
+// destroys it: the picture written is still the one the worker decoded.
+TEST_F(PlayTest, AWindowlessCaptureWritesItsPictureThoughTheDecoderGoesMeanwhile) {
+    const char* path = "screenshots\\qdplay_windowless_flushed.bmp";
+    {
+        MarkingKitInstalled kit;
+        const unsigned h = QDPlayCreatePlayInstance(1);
+        CaptureLog log;
+        ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(h, path), kOk);
+        ASSERT_EQ(Input(h, frames[0]), kOk);
+        const bool arrived = WaitForSingleObject(WorkerGate::arrived, 5000) == WAIT_OBJECT_0;
+        EXPECT_TRUE(arrived) << "the worker decoded no picture";
+        if (arrived) {
+            const int before = MarkingKit::destroyed;
+            EXPECT_EQ(QDPlaySetPlayMode(h, 2), kOk);
+            EXPECT_TRUE(rig::PumpUntil([&] { return MarkingKit::destroyed > before; }, 5000)) << "no flush";
+        }
+        SetEvent(WorkerGate::release);
+        EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1; }, 5000));
+        QDPlayDestroyPlayInstance(h);
+    }
+    EXPECT_TRUE(Same(ReadBmp(ReadFile(path)), MarkingKitInstalled::Grey()))
+        << "the picture of a destroyed decoder was written";
+}
+
+// A window set while the worker runs hands the frames back to the play engine, which shows
+// pictures of the same decoder, and shows them again while paused: the worker's end leaves that
+// decoder alone.
+TEST_F(PlayTest, AWindowSetDuringAWindowlessCaptureShowsItsPictureOnAfterTheCapture) {
+    struct Draws {
+        std::atomic<int> n{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) { ++static_cast<Draws*>(user)->n; }
+    } draws;
+    HWND w = MakeWindow();
+    std::vector<uint8_t> buffer(kBmpHeaderSize + MarkingKit::kSide * MarkingKit::kSide * 4);
+    {
+        MarkingKitInstalled kit;
+        const unsigned h = QDPlayCreatePlayInstance(1);
+        const auto instance = std::dynamic_pointer_cast<CNetStreamPlay>(FindInstance(h));
+        ASSERT_TRUE(instance);
+        CaptureLog log;
+        ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_windowless_then_window.bmp"), kOk);
+        ASSERT_EQ(Input(h, frames[0]), kOk);
+        EXPECT_EQ(WaitForSingleObject(WorkerGate::arrived, 5000), WAIT_OBJECT_0) << "the worker decoded no picture";
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Draws::Draw, &draws, 0), kOk);
+        for (size_t i = 1; i < frames.size(); ++i) ASSERT_EQ(Input(h, frames[i]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n > 0; }, 5000)) << "the engine showed no picture";
+        ASSERT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
+        SetEvent(WorkerGate::release);
+        EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1 && !instance->CaptureWorkerRunning(); }, 5000));
+        const int shown = draws.n;
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n >= shown + 2; }, 5000)) << "no picture shown again";
+        EXPECT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
+        QDPlayDestroyPlayInstance(h);
+    }
+    DestroyWindow(w);
+    EXPECT_TRUE(Same(ReadBmp(buffer), MarkingKitInstalled::Grey())) << "a destroyed decoder's picture was shown";
 }
 
 // A caller that wants one snapshot ends the play from the capture callback: by the stop export

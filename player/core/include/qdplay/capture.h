@@ -36,7 +36,7 @@ public:
     virtual int DecodeNext() = 0;
     // Writes the decoded picture as a 32-bit BMP to path; false when the file cannot be written.
     virtual bool WritePicture(const std::string& path) = 0;
-    virtual void Finish() = 0;  // the frame list and the decoder go
+    virtual void Finish() = 0;  // the frame list and the decoder go, unless a window shows them
     virtual void Report(bool ok, const std::string& path) = 0;
 };
 

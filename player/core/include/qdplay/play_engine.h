@@ -8,6 +8,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -68,6 +69,8 @@ public:
     // Holds the host for one render step: a drawing may let go of its last owner, which then
     // ends after the step. Null when nothing owns it through a shared_ptr, or it is ending.
     virtual std::shared_ptr<void> HoldForStep() { return nullptr; }
+    // Reports a step's frame or picture dropped by an exception.
+    virtual void Trace(const char* text) { (void)text; }
 };
 
 class PlayEngine {
@@ -117,6 +120,10 @@ public:
 
 private:
     void StopTimer();
+    // The decode step's work; frame: the frame taken, until it is given back.
+    void DecodeOne(FramePtr& frame);
+    // Traces a frame or picture dropped by e; never throws.
+    void Report(const char* what, const std::exception& e) noexcept;
     // Waits until pred holds; gives up (false) once the render step cannot come any more.
     bool WaitForRender(const std::function<bool()>& pred);
     void QueueNextDecode();

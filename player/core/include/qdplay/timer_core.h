@@ -2,7 +2,8 @@
 // from the ticks of the platform's periodic timers. Portable behind a millisecond clock; the
 // Windows shell creates the multimedia timers, calls Tick from them and kills them when Tick
 // says so. Ticks run one at a time; callbacks run on the ticking thread with no lock of the
-// service held except the tick's own, so a callback may add or remove records.
+// service held except the tick's own, so a callback may add or remove records. A callback that
+// throws ends that call only: it is reported to the log and called again at its next period.
 //
 // A record belongs to its user and must outlive its registration: Remove returns only once no
 // tick will call it again. On the ticking thread (from a callback) the record goes at once: it
@@ -30,7 +31,8 @@ struct TimerRecord {
 
 class TimerCore {
 public:
-    explicit TimerCore(std::function<uint32_t()> nowMs);
+    // log: where an exception that ended a callback is reported (optional).
+    explicit TimerCore(std::function<uint32_t()> nowMs, std::function<void(const char* text)> log = nullptr);
     ~TimerCore();
 
     // Opens the service for registrations; false when it is already running.
@@ -60,7 +62,10 @@ public:
     void WaitStopped();
 
 private:
+    void Log(const char* what) noexcept;
+
     std::function<uint32_t()> now_;
+    std::function<void(const char*)> log_;
     mutable std::mutex lock_;
     std::condition_variable changed_;
     std::mutex tickLock_;
