@@ -175,6 +175,10 @@ PageSteps CDlgCfgPageLive::Steps() {
         m_cfg.showName = m_osd.osdShowsName ? 1 : 0;
         return true;
     };
+    // The switch is saved only once 0x303 took it, whatever 0x301 holds.
+    steps.changed = [this] {
+        return IsChannelNameCfgChanged() || (m_cfg.showName != 0) != (m_osdShadow.osdShowsName != 0);
+    };
     steps.write = [this] {
         _SERVER_INFO__* d = Device();
         const int channel = SelectedChannel();

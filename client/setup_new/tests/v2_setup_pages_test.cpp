@@ -190,6 +190,45 @@ TEST_F(V2SetupTest, ChannelNameWritesBothRecordsOnlyWhenTheyDisagree) {
     }
 }
 
+// A refused OSD write leaves the show-name switch unsaved: the next Set sends it
+// again, and a read shows it.
+TEST_F(V2SetupTest, ChannelNameSwitchWhoseOsdWriteFailedGoesAgainWithTheNextSet) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x301, 0, 4, "01000000") + "," + ItemPatch(0x303, 0, 4, "01") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    CDlgCfgPageLive& p = f.m_pageLive;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 329)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_comboShowName.GetCurSel(), 1);
+               Control(R"({"op":"cfg_fault","call":"set","command":771,"times":1})");
+               Pick(p.m_comboShowName, 0);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               EXPECT_EQ(ItemSets("0x303", 0).size(), 1u);
+               EXPECT_EQ(Stored(0x303, 0).at(4), 1);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               EXPECT_EQ(ItemSets("0x303", 0).size(), 2u);
+               EXPECT_EQ(Stored(0x303, 0).at(4), 0);
+               Press(f, IDC_V2_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 243, 240));
+               EXPECT_EQ(p.m_comboShowName.GetCurSel(), 0);
+           });
+    Run(f, s);
+}
+
 // A failed read of the newly chosen channel leaves the old channel's name in the
 // edit: the next Set reads the channel and shows it, and writes nothing.
 TEST_F(V2SetupTest, ChannelNameSetAfterAFailedChannelChangeShowsTheNewChannel) {
