@@ -199,12 +199,7 @@ int CDlgDvrCfgPageliveShelter::SelectedChannel() { return ChannelOf(this); }
 // The base page's masks, drawing and live video; the record through the V2 frame.
 PageSteps CDlgDvrCfgPageliveShelter::Steps() {
     PageSteps steps = CDlgDvrsetupNewLiveShelter::Steps();
-    steps.read = [this] {
-        if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
-            return false;
-        m_shadow = m_cfg;
-        return true;
-    };
+    steps.read = [this] { return ReadMaskRecord(SelectedChannel()); };
     steps.write = [this] {
         if (!NewCfgSet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
             return int(kCfgFailure);
