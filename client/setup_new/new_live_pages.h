@@ -120,6 +120,7 @@ public:
     CComboBox m_comboEnable;
     CComboBox m_comboDelay, m_comboSensitivity;
     uint32_t m_delays[kDelays];
+    // As on the mask page: the mouse edits m_cfg's cells, a read fills m_shadow only.
     vistrel::devcfg::NewMotionCfg m_cfg{};
     vistrel::devcfg::NewMotionCfg m_shadow{};
     int m_bSensitivityFromZero = 0;

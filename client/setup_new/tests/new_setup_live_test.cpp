@@ -377,6 +377,49 @@ TEST_F(NewLiveTest, MotionPageTogglesDraggedCellsAndSelectAllWritesEveryBit) {
     Run(f, s);  // closing the frame while the page shows stops its video (TearDown: no player)
 }
 
+// The same on the motion page: cells dragged after a failed Refresh go with the next Set.
+TEST_F(NewLiveTest, CellsDraggedAfterAFailedRefreshAreWritten) {
+    LoginWithChannels();
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
+    auto line = [&](int direction, int result) {
+        return std::wstring((GetLangString(direction) + L" " + f.m_strCurPage + L" " + GetLangString(result)).GetString());
+    };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kBasicSettings))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               ASSERT_EQ(p.m_cfg.rows, 18);
+               Control(R"({"op":"cfg_fault","call":"get","command":2305,"times":1})");
+               Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kReading, lang::kFailed));
+               EXPECT_EQ(p.m_cfg.rows, 18);
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               const CSize size = m.Size();
+               const int cw = size.cx / 22, ch = size.cy / 18;
+               Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
+               EXPECT_TRUE(p.m_cfg.Cell(1, 2));
+               Control("{\"op\":\"clear_log\"}");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kSaving, lang::kSucceeded));
+               EXPECT_EQ(Lines("DVR_SetDVRConfig("), 1u);
+               const std::vector<uint8_t> stored = Stored(0x901, 0);
+               ASSERT_EQ(stored.size(), sizeof(NewMotionCfg));
+               NewMotionCfg rec;
+               std::memcpy(&rec, stored.data(), sizeof rec);
+               EXPECT_TRUE(rec.Cell(0, 0) && rec.Cell(1, 2));
+               EXPECT_FALSE(rec.Cell(2, 0));
+           });
+    Run(f, s);
+}
+
 TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {
     Device d;
     // 100 rows of 64 columns: 800 bytes, more than the mask holds; channel 1 has no columns.
