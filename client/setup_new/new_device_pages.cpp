@@ -149,11 +149,16 @@ bool CDlgDvrsetupNewDeviceInfo::IsDeviceCfgChanged() {
 int CDlgDvrsetupNewDeviceInfo::WriteDeviceCfg() {
     _SERVER_INFO__* device = Device();
     if (!NewCfgSet(device, NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return kCfgFailure;
+    const uint32_t acceptedOutput = m_shadow.outputResolution;
     m_shadow = m_cfg;
     if (m_bOutputChanged) {
-        // The output change reaches the device only with 0x106.
+        // The output change reaches the device only with 0x106; until it does, the
+        // shadow keeps the old output so that the next Set sends it again.
         NewOutputCfg output = MakeOutputCfg(m_cfg);
-        if (!NewCfgSet(device, NewOutputCfg::kCommand, kNewDeviceWide, &output, sizeof output)) return kCfgFailure;
+        if (!NewCfgSet(device, NewOutputCfg::kCommand, kNewDeviceWide, &output, sizeof output)) {
+            m_shadow.outputResolution = acceptedOutput;
+            return kCfgFailure;
+        }
     }
     return kCfgSuccess;
 }

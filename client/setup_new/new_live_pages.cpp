@@ -148,9 +148,20 @@ int CDlgDvrsetupNewLiveShelter::LoadOsdMaskCfg() {
         std::memset(&m_cfg, 0, sizeof m_cfg);
         return 0;
     }
-    if (!NewCfgGet(m_pDevice, NewOsdMaskCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
-    m_shadow = m_cfg;
-    return 1;
+    return ReadMaskRecord(channel) ? 1 : 0;
+}
+
+bool CDlgDvrsetupNewLiveShelter::ReadMaskRecord(int channel) {
+    NewOsdMaskCfg read;
+    if (!NewCfgGet(m_pDevice, NewOsdMaskCfg::kCommand, channel, &read, sizeof read)) return false;
+    m_shadow = read;
+    return true;
+}
+
+void CDlgDvrsetupNewLiveShelter::TakeMasks() {
+    NewOsdMaskCfg record = m_shadow;
+    std::memcpy(record.masks, m_cfg.masks, sizeof record.masks);
+    m_cfg = record;
 }
 
 bool CDlgDvrsetupNewLiveShelter::IsMaskCfgChanged() const {
@@ -165,6 +176,7 @@ bool CDlgDvrsetupNewLiveShelter::IsMaskCfgChanged() const {
 PageSteps CDlgDvrsetupNewLiveShelter::Steps() {
     return {[this] { return LoadOsdMaskCfg() != 0; },
             [this] {
+                m_cfg = m_shadow;
                 m_nMaskCount = int(m_cfg.MaskCount());
                 m_bDragging = 0;
                 Publish();
@@ -172,7 +184,10 @@ PageSteps CDlgDvrsetupNewLiveShelter::Steps() {
                 m_nVideoChannel = m_comboChannel.GetCurSel();
                 StartVideo();
             },
-            [] { return true; },  // the mouse edits the record itself
+            [this] {
+                TakeMasks();
+                return true;
+            },
             [this] { return IsMaskCfgChanged(); },
             [this] {
                 if (!NewCfgSet(m_pDevice, NewOsdMaskCfg::kCommand, m_comboChannel.GetCurSel(), &m_cfg, sizeof m_cfg))

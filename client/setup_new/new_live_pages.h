@@ -70,12 +70,17 @@ public:
     ~CDlgDvrsetupNewLiveShelter() override;
     void SetMaskDevice(_SERVER_INFO__* device);
 
+    // The mouse edits m_cfg's masks; m_shadow is the record as last read or written.
+    // A read goes to m_shadow only, so a failed one keeps the masks shown; show
+    // gives m_cfg the read record, and take the rest of it beside the masks.
     vistrel::devcfg::NewOsdMaskCfg m_cfg{};
     vistrel::devcfg::NewOsdMaskCfg m_shadow{};
     int m_nMaskCount = 0;
     int m_nChannelCount = 0;
 
     int LoadOsdMaskCfg();
+    bool ReadMaskRecord(int channel);
+    void TakeMasks();
     bool IsMaskCfgChanged() const;
     static void CALLBACK MaskDrawCallback(HDC dc, LONG width, LONG height, void* user);
     void DrawMasks(HDC dc, int width, int height) const;
@@ -115,6 +120,7 @@ public:
     CComboBox m_comboEnable;
     CComboBox m_comboDelay, m_comboSensitivity;
     uint32_t m_delays[kDelays];
+    // As on the mask page: the mouse edits m_cfg's cells, a read fills m_shadow only.
     vistrel::devcfg::NewMotionCfg m_cfg{};
     vistrel::devcfg::NewMotionCfg m_shadow{};
     int m_bSensitivityFromZero = 0;

@@ -95,8 +95,9 @@ int CDlgDvrsetupNewAlarmMotionBase::LoadMotionCfg() {
         std::memset(&m_cfg, 0, sizeof m_cfg);
         return 0;
     }
-    if (!NewCfgGet(m_pDevice, NewMotionCfg::kCommand, channel, &m_cfg, sizeof m_cfg)) return 0;
-    m_shadow = m_cfg;
+    NewMotionCfg read;
+    if (!NewCfgGet(m_pDevice, NewMotionCfg::kCommand, channel, &read, sizeof read)) return 0;
+    m_shadow = read;
     return 1;
 }
 
@@ -116,6 +117,10 @@ void CDlgDvrsetupNewAlarmMotionBase::ShowMotionCfg() {
 }
 
 void CDlgDvrsetupNewAlarmMotionBase::ReadMotionCfg() {
+    // The cells are the page's; the rest of the record as last read.
+    NewMotionCfg record = m_shadow;
+    std::memcpy(record.cells, m_cfg.cells, sizeof record.cells);
+    m_cfg = record;
     m_cfg.enabled = IndexOr(m_comboEnable, m_shadow.enabled);
     const int delay = m_comboDelay.GetCurSel();
     m_cfg.delaySeconds = delay >= 0 && delay < kListedDelays ? uint16_t(m_delays[delay]) : m_shadow.delaySeconds;
@@ -134,6 +139,7 @@ bool CDlgDvrsetupNewAlarmMotionBase::IsMotionCfgChanged() const {
 PageSteps CDlgDvrsetupNewAlarmMotionBase::Steps() {
     return {[this] { return LoadMotionCfg() != 0; },
             [this] {
+                m_cfg = m_shadow;
                 m_bDragging = 0;
                 StopVideo();
                 m_nVideoChannel = m_comboChannel.GetCurSel();

@@ -175,6 +175,10 @@ PageSteps CDlgCfgPageLive::Steps() {
         m_cfg.showName = m_osd.osdShowsName ? 1 : 0;
         return true;
     };
+    // The switch is saved only once 0x303 took it, whatever 0x301 holds.
+    steps.changed = [this] {
+        return IsChannelNameCfgChanged() || (m_cfg.showName != 0) != (m_osdShadow.osdShowsName != 0);
+    };
     steps.write = [this] {
         _SERVER_INFO__* d = Device();
         const int channel = SelectedChannel();
@@ -195,12 +199,7 @@ int CDlgDvrCfgPageliveShelter::SelectedChannel() { return ChannelOf(this); }
 // The base page's masks, drawing and live video; the record through the V2 frame.
 PageSteps CDlgDvrCfgPageliveShelter::Steps() {
     PageSteps steps = CDlgDvrsetupNewLiveShelter::Steps();
-    steps.read = [this] {
-        if (!NewCfgGet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
-            return false;
-        m_shadow = m_cfg;
-        return true;
-    };
+    steps.read = [this] { return ReadMaskRecord(SelectedChannel()); };
     steps.write = [this] {
         if (!NewCfgSet(Device(), NewOsdMaskCfg::kCommand, SelectedChannel(), &m_cfg, sizeof m_cfg))
             return int(kCfgFailure);

@@ -234,6 +234,56 @@ TEST_F(NewLiveTest, MaskPageStartsItsOwnStreamAndClearThenSetWritesThreeUnusedEn
     Run(f, s);  // the frame closes while the page shows its own stream
 }
 
+// A Refresh that fails leaves the masks shown: one drawn after it goes to the device
+// with the next Set, behind them, and a read shows both.
+TEST_F(NewLiveTest, AMaskDrawnAfterAFailedRefreshIsWrittenBehindTheShownMasks) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ChannelPatch(0x303, 0, 152, "010000006400640064006400") + "]";
+    LoginWithChannels(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewLiveShelter& p = f.m_dlgLiveShelter;
+    auto line = [&](int direction, int result) {
+        return std::wstring((GetLangString(direction) + L" " + f.m_strCurPage + L" " + GetLangString(result)).GetString());
+    };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 797), GetLangString(lang::kPrivacyMaskSetupTreePage))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               EXPECT_EQ(p.m_nMaskCount, 1);
+               Control(R"({"op":"cfg_fault","call":"get","command":771,"times":1})");
+               Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kReading, lang::kFailed));
+               EXPECT_EQ(p.m_cfg.MaskCount(), 1u);
+               EXPECT_EQ(p.m_nMaskCount, 1);
+               Tick(p.m_hWnd, IDC_NEW_MASK_DRAW);
+               Mouse{p.m_hWnd, IDC_NEW_MASK_VIDEO}.Drag(10, 10, 40, 40);
+               EXPECT_EQ(p.m_nMaskCount, 2);
+               Control("{\"op\":\"clear_log\"}");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kSaving, lang::kSucceeded));
+               EXPECT_EQ(Lines("DVR_SetDVRConfig("), 1u);
+               const std::vector<uint8_t> bytes = Stored(0x303, 0);
+               ASSERT_EQ(bytes.size(), sizeof(NewOsdMaskCfg));
+               NewOsdMaskCfg stored;
+               std::memcpy(&stored, bytes.data(), sizeof stored);
+               EXPECT_EQ(stored.MaskCount(), 2u);
+               EXPECT_EQ(stored.masks[0].x, 100);
+               Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kReading, lang::kSucceeded));
+               EXPECT_EQ(p.m_nMaskCount, 2);
+           });
+    Run(f, s);
+}
+
 TEST_F(NewLiveTest, ChannelNameTakesTwelveBytesAndTheEditFollowsTheShowCombo) {
     Device d;
     d.extra = ",\"config_patches\":[" + ChannelPatch(0x301, 0, 4, "00000000") + "," +
@@ -325,6 +375,49 @@ TEST_F(NewLiveTest, MotionPageTogglesDraggedCellsAndSelectAllWritesEveryBit) {
                EXPECT_TRUE(p.m_comboDelay.IsWindowEnabled() && p.m_comboSensitivity.IsWindowEnabled());
            });
     Run(f, s);  // closing the frame while the page shows stops its video (TearDown: no player)
+}
+
+// The same on the motion page: cells dragged after a failed Refresh go with the next Set.
+TEST_F(NewLiveTest, CellsDraggedAfterAFailedRefreshAreWritten) {
+    LoginWithChannels();
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewAlarmMotionBase& p = f.m_dlgMotionBase;
+    auto line = [&](int direction, int result) {
+        return std::wstring((GetLangString(direction) + L" " + f.m_strCurPage + L" " + GetLangString(result)).GetString());
+    };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 834), GetLangString(lang::kBasicSettings))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f) && p.m_nPlayer != -1; },
+           [&] {
+               ASSERT_EQ(p.m_cfg.rows, 18);
+               Control(R"({"op":"cfg_fault","call":"get","command":2305,"times":1})");
+               Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kReading, lang::kFailed));
+               EXPECT_EQ(p.m_cfg.rows, 18);
+               const Mouse m{p.m_hWnd, IDC_NEW_MOTION_VIDEO};
+               const CSize size = m.Size();
+               const int cw = size.cx / 22, ch = size.cy / 18;
+               Tick(p.m_hWnd, IDC_NEW_MOTION_DRAW);
+               m.Drag(cw / 2, ch / 2, 3 * size.cx / 22 + cw / 2, 2 * size.cy / 18 + ch / 2);
+               EXPECT_TRUE(p.m_cfg.Cell(1, 2));
+               Control("{\"op\":\"clear_log\"}");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), line(lang::kSaving, lang::kSucceeded));
+               EXPECT_EQ(Lines("DVR_SetDVRConfig("), 1u);
+               const std::vector<uint8_t> stored = Stored(0x901, 0);
+               ASSERT_EQ(stored.size(), sizeof(NewMotionCfg));
+               NewMotionCfg rec;
+               std::memcpy(&rec, stored.data(), sizeof rec);
+               EXPECT_TRUE(rec.Cell(0, 0) && rec.Cell(1, 2));
+               EXPECT_FALSE(rec.Cell(2, 0));
+           });
+    Run(f, s);
 }
 
 TEST_F(NewLiveTest, AGridTooLargeForTheMaskIsCutAndAnEmptyGridTogglesNothing) {

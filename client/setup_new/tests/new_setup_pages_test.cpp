@@ -255,7 +255,7 @@ TEST_F(NewSetupTest, PagesAreDynamicClassesWhoseSubclassesOverrideTheirMessages)
     host.DestroyWindow();
 }
 
-TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendIsAFailure) {
+TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendGoesAgain) {
     Device d;
     // Permission check 5, time display 7, wizard 3, output 0x400, screen saver 45: no entry shows them.
     d.extra = ",\"config_patches\":[" + Patch(0x102, 28, "05000000") + "," + Patch(0x102, 124, "07000000") + "," +
@@ -292,6 +292,14 @@ TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendI
                          (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kFailed)).GetString());
                EXPECT_EQ(Sets("0x106").size(), 1u);
                EXPECT_EQ(Stored(0x102).at(12), 2);  // the record itself was written
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               // The refused output goes again, though the record already holds it.
+               EXPECT_EQ(Status(f),
+                         (GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kSucceeded)).GetString());
+               EXPECT_EQ(Sets("0x106").size(), 2u);
            });
     Run(f, s);
 }

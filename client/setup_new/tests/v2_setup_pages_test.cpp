@@ -18,7 +18,7 @@ uint64_t HourMask(const std::vector<uint8_t>& schedule, size_t day, size_t hour)
 
 }  // namespace
 
-TEST_F(V2SetupTest, DeviceInformationWritesTheStandardAloneAndStopsAtAFailedRecord) {
+TEST_F(V2SetupTest, DeviceInformationWritesTheStandardAloneAndStopsAtAFailedRecordWhichTheNextSetSends) {
     Device d;
     d.extra = ",\"config_patches\":[" + Patch(0x107, 112, "01000000") + "]";
     Login(d);
@@ -62,6 +62,23 @@ TEST_F(V2SetupTest, DeviceInformationWritesTheStandardAloneAndStopsAtAFailedReco
                EXPECT_EQ(Status(f), Line(f, 244, 240));
                EXPECT_EQ(LogLines("DVR_SetDVRConfig(").size(), 5u);  // 105, failed 102, 102, 106, 105
                EXPECT_EQ(Stored(0x107).at(112), 1);
+               // An output whose 0x106 fails after its record went through.
+               ASSERT_GT(p.m_comboOutput.GetCount(), 1);
+               Control("{\"op\":\"clear_log\"}");
+               Control(R"({"op":"cfg_fault","call":"set","command":262,"times":1})");
+               p.m_comboOutput.SetCurSel(0);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               EXPECT_EQ(Sets("0x106").size(), 1u);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               EXPECT_EQ(Sets("0x106").size(), 2u);  // the refused output went again
            });
     Run(f, s);
 }
@@ -171,6 +188,45 @@ TEST_F(V2SetupTest, ChannelNameWritesBothRecordsOnlyWhenTheyDisagree) {
         TearDown();
         server_ = nullptr;
     }
+}
+
+// A refused OSD write leaves the show-name switch unsaved: the next Set sends it
+// again, and a read shows it.
+TEST_F(V2SetupTest, ChannelNameSwitchWhoseOsdWriteFailedGoesAgainWithTheNextSet) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x301, 0, 4, "01000000") + "," + ItemPatch(0x303, 0, 4, "01") + "]";
+    Login(d);
+    CDlgDvrCfgNewV2 f;
+    CDlgCfgPageLive& p = f.m_pageLive;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 329)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_comboShowName.GetCurSel(), 1);
+               Control(R"({"op":"cfg_fault","call":"set","command":771,"times":1})");
+               Pick(p.m_comboShowName, 0);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               EXPECT_EQ(ItemSets("0x303", 0).size(), 1u);
+               EXPECT_EQ(Stored(0x303, 0).at(4), 1);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 240));
+               EXPECT_EQ(ItemSets("0x303", 0).size(), 2u);
+               EXPECT_EQ(Stored(0x303, 0).at(4), 0);
+               Press(f, IDC_V2_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 243, 240));
+               EXPECT_EQ(p.m_comboShowName.GetCurSel(), 0);
+           });
+    Run(f, s);
 }
 
 // A failed read of the newly chosen channel leaves the old channel's name in the
