@@ -125,6 +125,14 @@ bool HeldDbErrors::Hold(const CString& text) {
     return true;
 }
 
+DbSavepoint::DbSavepoint(const char* name) {
+    if (HaveConnection()) savepoint_ = std::make_unique<vistrel::localdb::Savepoint>(Access(), name);
+}
+
+DbSavepoint::~DbSavepoint() { savepoint_.reset(); }
+
+BOOL DbSavepoint::Commit() { return savepoint_ && savepoint_->Commit(); }
+
 std::unique_ptr<Recordset> OpenRecordset(LPCWSTR sql, DbParams params) {
     if (!HaveConnection()) return std::make_unique<Recordset>();
     return Access().OpenRecordset(U8(sql), ToParams(params));

@@ -43,6 +43,23 @@ private:
     std::vector<CString> errors_;
     HeldDbErrors* outer_;
 };
+// Writes that go together (vistrel::localdb::Savepoint on the operations' connection): a
+// guard not committed rolls them back when it goes, a failed commit ends the transaction.
+// Database errors met while the guard lives are shown once it has gone.
+class DbSavepoint {
+public:
+    explicit DbSavepoint(const char* name);
+    ~DbSavepoint();
+    DbSavepoint(const DbSavepoint&) = delete;
+    DbSavepoint& operator=(const DbSavepoint&) = delete;
+    bool open() const { return savepoint_ && savepoint_->open(); }
+    // TRUE when the writes are kept.
+    BOOL Commit();
+
+private:
+    HeldDbErrors held_;  // made first, so that it shows the errors after the rollback
+    std::unique_ptr<vistrel::localdb::Savepoint> savepoint_;
+};
 // The operations' connection (theApp's unless a test gives another).
 void SetDbConnection(vistrel::db::Connection* connection);
 

@@ -39,7 +39,7 @@ struct _SERVER_INFO__ {
     LONG AreaID;
     LONG DevID;
     WCHAR ServerName[32];
-    LONG ChannelRows;  // stored channel count
+    LONG ChannelRows;  // stored channel count; -1 when it could not be read
     BYTE DevType;
     DWORD CapFlags;
     LONG LoggingIn;

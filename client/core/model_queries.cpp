@@ -179,6 +179,11 @@ BOOL UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, 
     return stored;
 }
 
+int CountStoredChannels(int devId) {
+    auto rs = OpenRecordset(L"SELECT ChannelID FROM [CarmeraInfoMng] WHERE DevID = ?", {devId});
+    return rs->IsOpen() ? int(rs->RowCount()) : -1;
+}
+
 void UpdateChannelWindowIndex(int windowIndex, int channelId) {
     ExecuteSql(L"UPDATE CarmeraInfoMng SET SaveWndIndex = ? WHERE ChannelID = ?", {windowIndex, channelId});
 }

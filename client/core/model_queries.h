@@ -22,6 +22,9 @@ int CountGroupChannels(int groupId);
 BOOL UpdateChannelAlarmSettings(_CHANNEL_INFO__* channel, int kind, int enable, int flicker, int sound,
                                 int soundFile, int video, int record, int capture);
 void UpdateChannelWindowIndex(int windowIndex, int channelId);
+// The device's stored channel rows; -1 when they could not be read (the error is shown):
+// an unknown count, which must not be taken for "no channels".
+int CountStoredChannels(int devId);
 void UpdateChannelCodeStream(int stream, int channelId);
 
 // Starts the alarm recording of a channel's L or S alarm that is on when its

@@ -1,5 +1,6 @@
 #include "map_tree.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "vistrel/record_files.h"
@@ -298,7 +299,7 @@ void CDlgMapPicture::OnDeleteMap() {
     if (!m_hCurrentItem || int(m_treeMap.GetItemData(m_hCurrentItem)) == -1) return;
     if (ClientDialogs().showMessageBox(GetLangString(lang::kSureWantDeleteMap), CString(), MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
     HTREEITEM doomed = m_hCurrentItem;
-    DeleteMapCascade(doomed);
+    if (!DeleteMapCascade(doomed)) return;  // refused: the maps stay as they are
     if (CMapView* view = View()) view->DeleteAllPins();
     HTREEITEM above = HTREEITEM(m_treeMap.SendMessage(TVM_GETNEXTITEM, TVGN_PREVIOUSVISIBLE, LPARAM(doomed)));
     m_treeMap.DeleteItem(doomed);
@@ -307,50 +308,69 @@ void CDlgMapPicture::OnDeleteMap() {
     ReshowMap(above);
 }
 
-void CDlgMapPicture::DeleteMapCascade(HTREEITEM item) {
-    if (!item) return;
-    const int mapId = int(m_treeMap.GetItemData(item));
-    DeleteMapPicture(GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", mapId));
-    ExecuteSql(L"DELETE FROM [MapPicMng] WHERE [MapID] = ?", {mapId});
-    DeleteMapHotPoints(item);
-    DeleteMapHotAreas(item);
-    for (HTREEITEM child = m_treeMap.GetChildItem(item); child; child = m_treeMap.GetNextSiblingItem(child))
-        DeleteMapCascade(child);
-}
-
-void CDlgMapPicture::DeleteMapHotPoints(HTREEITEM item) {
-    const int mapId = int(m_treeMap.GetItemData(item));
+bool CDlgMapPicture::DeleteMapCascade(HTREEITEM item) {
+    if (!item) return true;
+    // The rows first, all or none; the pictures (the only copies) only once they are gone.
+    std::vector<CString> pictures;
     std::vector<int> pins;
     {
-        auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] order by PinID asc");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
-            if (GetFieldInt(GetField(*rs, L"MapID")) == mapId) pins.push_back(GetFieldInt(GetField(*rs, L"PinID")));
+        DbSavepoint write("delete_map");
+        if (!write.open() || !DeleteMapRows(item, &pictures, &pins) || !write.Commit()) return false;
     }
-    for (int pinId : pins) {
-        if (!ExecuteSql(L"DELETE FROM [MapHotPointMng] WHERE [PinID] = ?", {pinId})) return;
+    {
         ScopedLock<CModelLock> lock(g_csChannel);
         for (POSITION pos = g_ChannelList.GetHeadPosition(); pos;) {
             _CHANNEL_INFO__* c = g_ChannelList.GetNext(pos);
-            if (c->PinID == pinId) {
+            if (c->PinID != 0 && std::find(pins.begin(), pins.end(), int(c->PinID)) != pins.end()) {
                 c->PinID = 0;
                 c->HasPin = 0;
-                break;
             }
         }
     }
+    for (const CString& picture : pictures) DeleteMapPicture(picture);
+    return true;
 }
 
-void CDlgMapPicture::DeleteMapHotAreas(HTREEITEM item) {
+bool CDlgMapPicture::DeleteMapRows(HTREEITEM item, std::vector<CString>* pictures, std::vector<int>* pins) {
+    const int mapId = int(m_treeMap.GetItemData(item));
+    pictures->push_back(GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", mapId));
+    if (!ExecuteSql(L"DELETE FROM [MapPicMng] WHERE [MapID] = ?", {mapId}) || !DeleteMapHotPoints(item, pins) ||
+        !DeleteMapHotAreas(item))
+        return false;
+    for (HTREEITEM child = m_treeMap.GetChildItem(item); child; child = m_treeMap.GetNextSiblingItem(child))
+        if (!DeleteMapRows(child, pictures, pins)) return false;
+    return true;
+}
+
+bool CDlgMapPicture::DeleteMapHotPoints(HTREEITEM item, std::vector<int>* pins) {
+    const int mapId = int(m_treeMap.GetItemData(item));
+    std::vector<int> doomed;
+    {
+        auto rs = OpenRecordset(L"SELECT * FROM [MapHotPointMng] order by PinID asc");
+        if (!rs->IsOpen()) return false;
+        for (; !rs->IsEOF(); rs->MoveNext())
+            if (GetFieldInt(GetField(*rs, L"MapID")) == mapId) doomed.push_back(GetFieldInt(GetField(*rs, L"PinID")));
+    }
+    for (int pinId : doomed) {
+        if (!ExecuteSql(L"DELETE FROM [MapHotPointMng] WHERE [PinID] = ?", {pinId})) return false;
+        pins->push_back(pinId);
+    }
+    return true;
+}
+
+bool CDlgMapPicture::DeleteMapHotAreas(HTREEITEM item) {
     const int mapId = int(m_treeMap.GetItemData(item));
     std::vector<int> areas;
     {
         auto rs = OpenRecordset(L"SELECT * FROM [MapHotAreaMng] order by HotAreaID asc");
-        for (; rs->IsOpen() && !rs->IsEOF(); rs->MoveNext())
+        if (!rs->IsOpen()) return false;
+        for (; !rs->IsEOF(); rs->MoveNext())
             if (GetFieldInt(GetField(*rs, L"MapID")) == mapId || GetFieldInt(GetField(*rs, L"AssMapID")) == mapId)
                 areas.push_back(GetFieldInt(GetField(*rs, L"HotAreaID")));
     }
     for (int id : areas)
-        if (!ExecuteSql(L"DELETE FROM [MapHotAreaMng] WHERE [HotAreaID] = ?", {id})) return;
+        if (!ExecuteSql(L"DELETE FROM [MapHotAreaMng] WHERE [HotAreaID] = ?", {id})) return false;
+    return true;
 }
 
 void CDlgMapPicture::OnAddHotArea() {

@@ -8,6 +8,8 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include <vector>
+
 #include "emap_res.h"
 #include "lang_ids.h"
 #include "tree_panel.h"
@@ -26,9 +28,15 @@ public:
     void BuildMapTree();
     void ShowMap(HTREEITEM item);
     void ReshowMap(HTREEITEM item);
-    void DeleteMapCascade(HTREEITEM item);
-    void DeleteMapHotPoints(HTREEITEM item);
-    void DeleteMapHotAreas(HTREEITEM item);
+    // Deletes the map of the item and the maps below it: their rows, pins and hot areas
+    // together, then their pictures. false when the database refused (the error is shown):
+    // then nothing is deleted.
+    bool DeleteMapCascade(HTREEITEM item);
+    // The rows of the map of the item and of the maps below it; the pictures they named and
+    // their pins are added to the lists. false at the first refusal.
+    bool DeleteMapRows(HTREEITEM item, std::vector<CString>* pictures, std::vector<int>* pins);
+    bool DeleteMapHotPoints(HTREEITEM item, std::vector<int>* pins);
+    bool DeleteMapHotAreas(HTREEITEM item);
 
     afx_msg void OnAddMap();
     afx_msg void OnRenameMap();

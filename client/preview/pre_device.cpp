@@ -11,6 +11,7 @@
 #include "lang_ids.h"
 #include "mfc_helpers.h"
 #include "model_list_ops.h"
+#include "model_queries.h"
 #include "pre_device_dialogs.h"
 #include "preview_pages.h"
 #include "record_tree_ctrl.h"
@@ -210,7 +211,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
                 s->RestorePending = 1;
                 devices.push_back(s->DevID);
                 g_csServer.Lock();
-                s->ChannelRows = CountRows(L"SELECT * FROM [CarmeraInfoMng] WHERE DevID = ?", {int(s->DevID)});
+                s->ChannelRows = CountStoredChannels(int(s->DevID));  // -1: unknown, read again at login
                 s->OpenEvent = ::CreateEventW(nullptr, TRUE, TRUE, nullptr);
                 s->Rights = new CUsersBase;
                 HTREEITEM dev = m_treeDevice.InsertItem(s->ServerName, kImgDevIdle, kImgDevIdle, item, TVI_LAST);

@@ -41,21 +41,6 @@ CString ItemText(CWnd* dlg, int id) {
     return s;
 }
 
-// A savepoint around a row write, so that a row whose password does not read back goes again.
-struct RowWrite {
-    bool open = ExecuteSql(L"SAVEPOINT device_cfg") != FALSE;
-    bool Commit() {
-        if (!open) return false;
-        open = false;
-        return ExecuteSql(L"RELEASE device_cfg") != FALSE;
-    }
-    ~RowWrite() {
-        if (!open) return;
-        ExecuteSql(L"ROLLBACK TO device_cfg");
-        ExecuteSql(L"RELEASE device_cfg");
-    }
-};
-
 // The stored password of the row, unprotected, equals the clear one.
 bool PasswordReadsBack(int devId, const CString& password) {
     CString clear;
@@ -312,19 +297,27 @@ bool CDlgPreDeviceCfg::InsertDevice() {
         ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return false;
     }
-    RowWrite write;
-    if (!write.open) return false;
-    const long devId = ExecuteInsert(
-        L"INSERT INTO DeviceInfoMng (AreaID, UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, AutoLogin, "
-        L"DevType, ConnectType, P2pID, P2PGroupID, TutkID) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
-        {m_nAreaID, theApp.m_strCurUser, m_strName, m_strAddress, Num(m_nPort), m_strLoginName, stored,
-         Num(m_nAutoLogin), Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID});
-    if (devId < 0) return false;  // the database layer showed why
-    if (!PasswordReadsBack(int(devId), m_strPassword)) {
+    // The row goes again unless its password reads back. No box is shown while the savepoint
+    // is open: its message loop would let other windows write into what the rollback undoes.
+    long devId = -1;
+    bool readsBack = true;
+    {
+        DbSavepoint write("device_cfg");
+        if (!write.open()) return false;
+        devId = ExecuteInsert(
+            L"INSERT INTO DeviceInfoMng (AreaID, UserName, ServerName, DevIP, DevPort, LoginName, LoginPsw, "
+            L"AutoLogin, DevType, ConnectType, P2pID, P2PGroupID, TutkID) "
+            L"VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
+            {m_nAreaID, theApp.m_strCurUser, m_strName, m_strAddress, Num(m_nPort), m_strLoginName, stored,
+             Num(m_nAutoLogin), Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID});
+        if (devId < 0) return false;  // the database layer shows why
+        readsBack = PasswordReadsBack(int(devId), m_strPassword);
+        if (readsBack && !write.Commit()) return false;
+    }
+    if (!readsBack) {
         ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return false;
     }
-    if (!write.Commit()) return false;
 
     g_csServer.Lock();
     _SERVER_INFO__* s = NewServerInfo();
@@ -359,20 +352,22 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
         ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return false;
     }
+    bool readsBack = true;
     {
-        RowWrite write;
-        if (!write.open) return false;
+        DbSavepoint write("device_cfg");
+        if (!write.open()) return false;
         if (!ExecuteSql(L"UPDATE DeviceInfoMng SET ServerName = ?, DevIP = ?, DevPort = ?, LoginName = ?, "
                         L"LoginPsw = ?, AutoLogin = ?, DevType = ?, ConnectType = ?, P2pID = ?, P2PGroupID = ?, "
                         L"TutkID = ? WHERE DevID = ?",
                         {m_strName, m_strAddress, Num(m_nPort), m_strLoginName, stored, Num(m_nAutoLogin),
                          Num(m_nDevType), Num(m_nLoginType), m_strP2pID, m_nP2PGroup, m_strTutkID, m_nDevID}))
             return false;
-        if (!PasswordReadsBack(m_nDevID, m_strPassword)) {
-            ShowText(GetLangString(lang::kPasswordCouldNotStored));
-            return false;
-        }
-        if (!write.Commit()) return false;
+        readsBack = PasswordReadsBack(m_nDevID, m_strPassword);
+        if (readsBack && !write.Commit()) return false;
+    }
+    if (!readsBack) {
+        ShowText(GetLangString(lang::kPasswordCouldNotStored));
+        return false;
     }
     auto* s = m_pTree && m_hItem ? reinterpret_cast<_SERVER_INFO__*>(m_pTree->m_treeDevice.GetItemData(m_hItem))
                                  : FindServerInfo(m_nDevID);

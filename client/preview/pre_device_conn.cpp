@@ -11,6 +11,7 @@
 #include "lang_ids.h"
 #include "language_table.h"
 #include "model_list_ops.h"
+#include "model_queries.h"
 #include "pre_device.h"
 #include "preview_pages.h"
 #include "video_wall.h"
@@ -108,8 +109,10 @@ public:
         t.SetItemImageAll(item, kImgDevLoggedIn);
         t.m_treeDevice.Expand(item, TVE_EXPAND);
         const int count = ReportedChannelCount(s);
-        // No channels reported (a device still starting) is no reason to drop the stored ones.
-        if (count > 0 && count != s->ChannelRows) {
+        // A stored count that could not be read is read again; while it stays unknown, and
+        // when no channels are reported (a device still starting), the stored rows stay.
+        if (count > 0 && s->ChannelRows < 0) s->ChannelRows = CountStoredChannels(int(s->DevID));
+        if (count > 0 && s->ChannelRows >= 0 && count != s->ChannelRows) {
             t.RemoveChannelRows(item);
             t.AddChannelRows(item, count);
             s->ChannelRows = count;

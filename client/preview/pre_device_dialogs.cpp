@@ -243,19 +243,25 @@ void CDlgPreChnAlarmCfg::OnSave() {
               file = m_cmbSoundFile.GetCurSel(), video = m_cmbVideo.GetCurSel(), record = m_cmbRecord.GetCurSel(),
               capture = m_cmbCapture.GetCurSel();
     bool allStored = true;
-    g_csAlarm.Lock();
-    auto store = [&](_CHANNEL_INFO__* channel) {
-        if (!UpdateChannelAlarmSettings(channel, kind, enable, flicker, sound, file, video, record, capture))
-            allStored = false;
-    };
-    if (m_cmbApply.GetCurSel() == 1 && server && m_pTree && server->TreeItem) {
-        for (HTREEITEM item = m_pTree->GetChildItem(server->TreeItem); item; item = m_pTree->GetNextSiblingItem(item)) {
-            auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(m_pTree->GetItemData(item));
-            if (channel && channel->NodeKind == NODE_CHANNEL) store(channel);
+    {
+        // The error boxes come after the walk: their message loop could let a login rebuild
+        // the channels and free the records and tree items held here.
+        HeldDbErrors held;
+        g_csAlarm.Lock();
+        auto store = [&](_CHANNEL_INFO__* channel) {
+            if (!UpdateChannelAlarmSettings(channel, kind, enable, flicker, sound, file, video, record, capture))
+                allStored = false;
+        };
+        if (m_cmbApply.GetCurSel() == 1 && server && m_pTree && server->TreeItem) {
+            for (HTREEITEM item = m_pTree->GetChildItem(server->TreeItem); item;
+                 item = m_pTree->GetNextSiblingItem(item)) {
+                auto* channel = reinterpret_cast<_CHANNEL_INFO__*>(m_pTree->GetItemData(item));
+                if (channel && channel->NodeKind == NODE_CHANNEL) store(channel);
+            }
+        } else {
+            store(shown);
         }
-    } else {
-        store(shown);
+        g_csAlarm.Unlock();
     }
-    g_csAlarm.Unlock();
     ShowText(allStored ? GetLangString(lang::kSettingsSaved) : failed);
 }

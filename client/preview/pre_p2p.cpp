@@ -40,34 +40,37 @@ CString ServerText(int serverId) {
 
 // Writes a server row (insert when id is -1) with its password protected, inside a
 // savepoint that is rolled back unless the password reads back; the row's id, or -1.
+// No box is shown while the savepoint is open (its message loop would let other windows
+// write into what the rollback undoes).
 int StoreServer(const CDlgPreP2PServerCfg& d) {
     const CString stored = ProtectDevicePassword(d.m_strPassword);
     if (stored.IsEmpty()) {
         ShowText(GetLangString(lang::kPasswordCouldNotStored));
         return -1;
     }
-    if (!ExecuteSql(L"SAVEPOINT p2p_server")) return -1;
     long id = d.m_nServerID;
-    bool ok;
-    if (id < 0) {
-        id = ExecuteInsert(
-            L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
-            L"VALUES (?, ?, ?, ?, ?)",
-            {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType});
-        ok = id >= 0;
-    } else {
-        ok = ExecuteSql(
-                 L"UPDATE P2PServer SET ServerName = ?, ServerIP = ?, UserName = ?, UserPsw = ?, "
-                 L"ServerType = ? WHERE ID = ?",
-                 {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType, int(id)}) != FALSE;
+    bool readsBack = true;
+    {
+        DbSavepoint write("p2p_server");
+        if (!write.open()) return -1;
+        bool ok;
+        if (id < 0) {
+            id = ExecuteInsert(
+                L"INSERT INTO P2PServer (ServerName, ServerIP, UserName, UserPsw, ServerType) "
+                L"VALUES (?, ?, ?, ?, ?)",
+                {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType});
+            ok = id >= 0;
+        } else {
+            ok = ExecuteSql(
+                     L"UPDATE P2PServer SET ServerName = ?, ServerIP = ?, UserName = ?, UserPsw = ?, "
+                     L"ServerType = ? WHERE ID = ?",
+                     {d.m_strName, d.m_strAddress, d.m_strUser, stored, d.m_nType, int(id)}) != FALSE;
+        }
+        if (!ok) return -1;  // the database layer shows why
+        readsBack = UnprotectDevicePassword(GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", int(id))) == d.m_strPassword;
+        if (readsBack && write.Commit()) return int(id);
     }
-    if (ok && UnprotectDevicePassword(GetFieldWhere(L"P2PServer", L"UserPsw", L"ID", int(id))) != d.m_strPassword) {
-        ShowText(GetLangString(lang::kPasswordCouldNotStored));
-        ok = false;
-    }
-    if (ok && ExecuteSql(L"RELEASE p2p_server")) return int(id);
-    ExecuteSql(L"ROLLBACK TO p2p_server");
-    ExecuteSql(L"RELEASE p2p_server");
+    if (!readsBack) ShowText(GetLangString(lang::kPasswordCouldNotStored));
     return -1;
 }
 

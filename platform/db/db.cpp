@@ -160,6 +160,11 @@ bool Connection::Fail(const std::string& what) {
     return false;
 }
 
+bool Connection::InTransaction() const {
+    std::lock_guard<std::recursive_mutex> lock(mu_);
+    return sqlite3_get_autocommit(db_) == 0;
+}
+
 std::string Connection::error() const {
     std::lock_guard<std::recursive_mutex> lock(mu_);
     return error_;

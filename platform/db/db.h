@@ -108,6 +108,8 @@ public:
     std::unique_ptr<Recordset> OpenTable(const std::string& table);
     // Changes the database password.
     bool ChangeKey(const std::string& newKey);
+    // true while a transaction is open (a BEGIN, or a SAVEPOINT outside any transaction).
+    bool InTransaction() const;
     // The last failure's text.
     std::string error() const;
     // Table and column names go into statement text: only [A-Za-z0-9_] are accepted.

@@ -4,6 +4,7 @@
 
 #include <mutex>
 #include <random>
+#include <stdexcept>
 #include <vector>
 
 namespace vistrel::db {
@@ -75,10 +76,12 @@ bool IsPlainPasswordForm(const std::string& stored) {
 std::string HashPassword(const std::string& pw, uint32_t iterations) {
     if (iterations == 0 || iterations > kMaxIterations) iterations = kPasswordIterations;
     uint8_t salt[kSaltBytes];
-    {
+    try {
         std::lock_guard<std::mutex> lock(g_randomMu);
         if (g_random) g_random(salt, sizeof salt);
         else SystemRandom(salt, sizeof salt);
+    } catch (const std::exception&) {
+        return {};  // no random source (random_device throws when the system has none)
     }
     uint8_t hash[kHashBytes];
     if (!Derive(pw, salt, sizeof salt, iterations, hash)) return {};

@@ -12,7 +12,8 @@ namespace vistrel::db {
 
 constexpr uint32_t kPasswordIterations = 600000;
 
-// A fresh random salt for every call.
+// A fresh random salt for every call. Empty text when no hash could be made (no random
+// source, or the derivation failed): never store it, it reads as the plain empty password.
 std::string HashPassword(const std::string& utf8Password, uint32_t iterations = kPasswordIterations);
 // True when typed matches stored in either form; a damaged hashed value never matches.
 bool VerifyPassword(const std::string& utf8Typed, const std::string& stored);

@@ -134,6 +134,12 @@ void CDlgRegist::OnOK() {
         return;
     }
 
+    // An empty text would be stored as the plain form of the empty password.
+    const CString hashed = HashClientPassword(password);
+    if (hashed.IsEmpty()) {
+        ShowMessageBox(GetLangString(lang::kOperationFailed), nullptr, 0);
+        return;
+    }
     int userId = -1;
     if (m_nMode == 2) {
         // One row, found by its exact name: a user whose name differs only in case keeps
@@ -145,11 +151,11 @@ void CDlgRegist::OnOK() {
             ShowMessageBox(text, nullptr, 0);
             return;
         }
-        if (!ExecuteSql(L"UPDATE [UserMng] SET UserPsw = ? WHERE UserID = ?", {HashClientPassword(password), userId}))
+        if (!ExecuteSql(L"UPDATE [UserMng] SET UserPsw = ? WHERE UserID = ?", {hashed, userId}))
             return;  // the error was shown; the dialog stays open
     } else {
         userId = int(ExecuteInsert(L"INSERT INTO [UserMng] (UserName, UserPsw) VALUES (?, ?)",
-                                   {name, HashClientPassword(password)}));
+                                   {name, hashed}));
         if (userId == -1) return;  // the error was shown; nothing was stored, the dialog stays open
     }
     m_strUser = name;

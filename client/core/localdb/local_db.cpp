@@ -251,4 +251,37 @@ void DbAccess::SetColumnByKey(const std::string& table, const std::string& keyCo
     if (!rs->Close()) Show(rs->error());
 }
 
+// --- Savepoint ---
+
+Savepoint::Savepoint(DbAccess db, std::string name) : db_(std::move(db)), name_(std::move(name)) {
+    if (!db_.CheckNames({&name_})) return;
+    outermost_ = !db_.connection()->InTransaction();
+    open_ = db_.ExecuteSql("SAVEPOINT " + name_);
+}
+
+Savepoint::~Savepoint() {
+    if (open_) Rollback();
+}
+
+bool Savepoint::Commit() {
+    if (!open_) return false;
+    if (db_.ExecuteSql("RELEASE " + name_)) {
+        open_ = false;
+        return true;
+    }
+    Rollback();
+    return false;
+}
+
+void Savepoint::Rollback() {
+    open_ = false;
+    // A plain rollback ends a transaction whose commit failed; it needs no lock a reader holds.
+    if (outermost_) {
+        if (db_.connection()->InTransaction()) db_.ExecuteSql("ROLLBACK");
+        return;
+    }
+    db_.ExecuteSql("ROLLBACK TO " + name_);
+    db_.ExecuteSql("RELEASE " + name_);
+}
+
 }  // namespace vistrel::localdb

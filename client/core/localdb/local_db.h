@@ -63,12 +63,37 @@ public:
                         const std::string& otherValue, const std::string& keyValue, const std::string& matchValue);
 
 private:
+    friend class Savepoint;
     bool CheckNames(std::initializer_list<const std::string*> names);
     void Show(const std::string& message) {
         if (show_) show_(message);
     }
     Connection* conn_;
     ErrorSink show_;
+};
+
+// Writes that go together: the savepoint is set when the guard is made, Commit() releases
+// it, and a guard that goes uncommitted rolls back what was written since. A savepoint set
+// outside any transaction is the transaction, and its release the commit: when that fails
+// (another connection still reads the file after the busy wait), the transaction is rolled
+// back, so that the statements after it do not run inside it and get lost with it.
+class Savepoint {
+public:
+    // name: a plain name (letters, digits, '_'). open() is false (error shown) when refused.
+    Savepoint(DbAccess db, std::string name);
+    ~Savepoint();
+    Savepoint(const Savepoint&) = delete;
+    Savepoint& operator=(const Savepoint&) = delete;
+    bool open() const { return open_; }
+    // true when the writes are kept; false (error shown, writes rolled back) otherwise.
+    bool Commit();
+
+private:
+    void Rollback();
+    DbAccess db_;
+    std::string name_;
+    bool open_ = false;
+    bool outermost_ = false;
 };
 
 }  // namespace vistrel::localdb

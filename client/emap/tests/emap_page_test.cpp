@@ -522,6 +522,33 @@ TEST_F(EmapTest, DeleteRemovesTheSubtreeWithItsRowsPicturesAndPins) {
     EXPECT_TRUE(view_->AddHotPointAt(30, 30, DeviceItem(L"Door")));
 }
 
+// The database refuses the deletion: the maps stay in the tree with their rows, pins
+// and pictures (the program's only copies), and the refusal is shown.
+TEST_F(EmapTest, ARefusedDeleteKeepsTheMapsTheirPinsAndPictures) {
+    const CString sitePicture = GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", site_);
+    const CString floorPicture = GetFieldWhere(L"MapPicMng", L"MapPath", L"MapID", floor_);
+    ASSERT_TRUE(FileExists(sitePicture));
+    ASSERT_TRUE(FileExists(floorPicture));
+    const CString trigger = L"CREATE TRIGGER refuse_map_delete BEFORE DELETE ON MapPicMng WHEN OLD.MapID = " +
+                            Num(floor_) + L" BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END";
+    ASSERT_TRUE(ExecuteSql(trigger));
+    const int pins = Count(L"SELECT * FROM MapHotPointMng"), areas = Count(L"SELECT * FROM MapHotAreaMng");
+    ::SetCurrentDirectoryW(theApp.m_strAppDir);
+    Show(site_);
+    g_answers = {IDOK};
+    g_dbErrors.clear();
+    page_.m_dlgPicture.OnDeleteMap();
+    EXPECT_FALSE(g_dbErrors.empty());
+    EXPECT_EQ(Count(L"SELECT * FROM MapPicMng WHERE MapID IN (?, ?)", {site_, floor_}), 2);
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotPointMng"), pins);
+    EXPECT_EQ(Count(L"SELECT * FROM MapHotAreaMng"), areas);
+    EXPECT_TRUE(FileExists(sitePicture));
+    EXPECT_TRUE(FileExists(floorPicture));
+    EXPECT_NE(MapItem(site_), nullptr);
+    EXPECT_NE(MapItem(floor_), nullptr);
+    for (int ch : {ch01_, door_}) EXPECT_EQ(Channel(ch)->HasPin, 1) << ch;
+}
+
 TEST_F(EmapTest, TheViewWritesTheDefaultMapWhenItGoes) {
     Show(annex_);
     page_.DestroyWindow();

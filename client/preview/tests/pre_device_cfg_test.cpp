@@ -4,9 +4,11 @@
 
 #include <cstdlib>
 
+#include "../../../platform/db/tests/sleep_hook.h"
 #include "device_cfg_fixture.h"
 #include "lang_ids.h"
 #include "pre_device_cfg.h"
+#include "vistrel/text_convert.h"
 
 CVistrelApp theApp;
 
@@ -447,6 +449,75 @@ TEST_F(DeviceCfgTest, APasswordThatDoesNotReadBackIsReportedAndNothingIsKept) {
     EXPECT_NE(Boxes().find(L"protected"), std::wstring::npos) << Boxes();
     EXPECT_EQ(DeviceRows(), rows);
     EXPECT_EQ(Servers(), servers);
+}
+
+// A box shown while the row is written runs a message loop: what other windows write
+// meanwhile (a channel renamed here) stays stored when the row is rolled back, and the
+// box comes after the rollback.
+namespace {
+int RenameChannelWhileTheBoxIsUp(const CString& text, const CString& caption, UINT style) {
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = 'kept' WHERE ChName = 'CH02'");
+    return RecordBox(text, caption, style);
+}
+}  // namespace
+
+TEST_F(DeviceCfgTest, WhatOtherWindowsWriteWhileTheBoxIsUpIsKept) {
+    ASSERT_TRUE(
+        ExecuteSql(L"CREATE TRIGGER spoil AFTER INSERT ON DeviceInfoMng BEGIN "
+                   L"UPDATE DeviceInfoMng SET LoginPsw = 'dpapi:AAAA' WHERE DevID = NEW.DevID; END"));
+    ClientDialogs().showMessageBox = RenameChannelWhileTheBoxIsUp;
+    const int rows = DeviceRows();
+    Script s;
+    s.Then([] { return Dialog(133) != nullptr; }, [] { PostClick(Dialog(133), IDOK); })
+        .Then([] { return !g_boxes.empty(); }, [] { PostClick(Dialog(133), IDCANCEL); });
+    ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+    ClientDialogs().showMessageBox = RecordBox;
+    EXPECT_NE(Boxes().find(L"protected"), std::wstring::npos) << Boxes();
+    EXPECT_EQ(DeviceRows(), rows);
+    EXPECT_EQ(CountRows(L"SELECT * FROM CarmeraInfoMng WHERE ChName = 'kept'"), 1);
+}
+
+// Another program reads the database past the busy wait, so the add's commit fails: the
+// dialog stays, no device is added, and what is written afterwards is stored rather than
+// left inside a transaction that the close drops.
+TEST_F(DeviceCfgTest, AnAddWhoseCommitFailsLeavesLaterWritesStored) {
+    SleepHook hook;  // the busy wait gives up at once
+    CString error;
+    SetDbConnection(nullptr);
+    theApp.m_pConnection.reset();
+    ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+    const int rows = DeviceRows(), servers = Servers();
+    std::string why;
+    auto reader = vistrel::db::Connection::Open(vistrel::WideToUtf8(theApp.m_strDbPath.str()), "qorda",
+                                                vistrel::db::Connection::Mode::OpenExisting, &why);
+    ASSERT_TRUE(reader) << why;
+    ASSERT_TRUE(reader->Execute("BEGIN"));
+    ASSERT_TRUE(reader->Query("SELECT * FROM DeviceInfoMng")->IsOpen());
+    g_dbErrors.clear();
+    bool open = false;
+    Script s;
+    s.Then([] { return Dialog(133) != nullptr; },
+           [] {
+               Type(Dialog(133), IDC_DEV_NAME, L"Locked");
+               PostClick(Dialog(133), IDOK);
+           })
+        .Then([] { return !g_dbErrors.empty(); },
+              [&] {
+                  open = Dialog(133) != nullptr;
+                  PostClick(Dialog(133), IDCANCEL);
+              });
+    ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+    EXPECT_TRUE(open);
+    EXPECT_EQ(Servers(), servers);
+    EXPECT_FALSE(Item(L"Locked"));
+    ASSERT_TRUE(reader->Execute("COMMIT"));
+    EXPECT_EQ(DeviceRows(), rows);
+    EXPECT_TRUE(ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = 'later' WHERE ChName = 'CH02'"));
+
+    theApp.m_pConnection.reset();
+    ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+    EXPECT_EQ(CountRows(L"SELECT * FROM CarmeraInfoMng WHERE ChName = 'later'"), 1);
+    EXPECT_EQ(DeviceRows(), rows);
 }
 
 // Passwords an older client stored in clear are protected once the tree has read them.

@@ -539,3 +539,39 @@ TEST_F(DeviceConnTest, ALoginThatReadsNoChannelsKeepsTheStoredChannels) {
     }
     Settle();
 }
+
+// A channel count that could not be read when the tree was loaded is unknown, not 0: the next
+// login reads it again and rebuilds nothing while it stays unreadable, so that one failed read
+// does not delete the stored channels, their pins and their poll entries.
+TEST_F(DeviceConnTest, ALoginAfterAnUnreadableChannelCountKeepsTheStoredChannels) {
+    Settle();
+    _SERVER_INFO__* s = Server(t0_);
+    ASSERT_EQ(s->LoggedIn, 1);
+    ASSERT_EQ(ReportedChannelCount(s), 2);
+    const int channelId = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"ChannelID", L"DevID", t0_));
+    AddPin(t0_, channelId);
+    const std::vector<std::wstring> names = ChannelNames(t0_);
+    ASSERT_EQ(names, (std::vector<std::wstring>{L"Door", L"Yard"}));
+    auto login = [&] { device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&s->LoginBlock)); };
+
+    // Still unreadable at the login: nothing is rebuilt.
+    s->ChannelRows = -1;
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoMng RENAME TO CarmeraInfoAside"));
+    g_dbErrors.clear();
+    login();
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoAside RENAME TO CarmeraInfoMng"));
+    EXPECT_FALSE(g_dbErrors.empty());
+    EXPECT_EQ(s->ChannelRows, -1);
+    EXPECT_EQ(ChannelNames(t0_), names);
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t0_), 2);
+    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t0_), 1);
+
+    // Readable again: the count is read and, being the reported one, keeps the rows.
+    g_dbErrors.clear();
+    login();
+    EXPECT_TRUE(g_dbErrors.empty());
+    EXPECT_EQ(s->ChannelRows, 2);
+    EXPECT_EQ(ChannelNames(t0_), names);
+    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t0_), 1);
+    EXPECT_EQ(GetFieldWhere(L"CarmeraInfoMng", L"ChName", L"ChannelID", channelId), L"Door");
+}

@@ -376,6 +376,26 @@ TEST_F(AlarmDialogTest, ADatabaseErrorIsReportedInsteadOfTheConfirmation) {
     EXPECT_EQ(a_->AlarmEnableS, 0);  // the record keeps the new values
 }
 
+// The error box runs a message loop, in which a login may rebuild the channels and free
+// their records: it comes only once every record has been stored and none is held.
+TEST_F(AlarmDialogTest, TheErrorBoxComesAfterEveryChannelWasStored) {
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoMng RENAME TO CarmeraAside"));
+    std::vector<int> enabledWhenShown;
+    SetDbErrorSink([&](const CString& m) {
+        g_dbErrors.push_back(m.GetString());
+        if (enabledWhenShown.empty()) enabledWhenShown = {a_->AlarmEnableL, b_->AlarmEnableL};
+    });
+    Run([&] {
+        Select(dlg_.m_cmbKind, 1);
+        Select(dlg_.m_cmbEnable, 1);
+        Select(dlg_.m_cmbApply, 1);
+        rig::Click(dlg_.m_hWnd, IDC_ALARM_SAVE);
+    });
+    EXPECT_EQ(g_dbErrors.size(), 2u);
+    EXPECT_EQ(enabledWhenShown, (std::vector<int>{1, 1}));
+    EXPECT_EQ(Boxes(), std::wstring(GetLangString(lang::kSomeSettingsCouldNot)) + L"\n");
+}
+
 TEST_F(AlarmDialogTest, TestPlayPlaysTheChosenFileThroughTheAlarmSound) {
     Run([&] {
         Select(dlg_.m_cmbSoundFile, 0);

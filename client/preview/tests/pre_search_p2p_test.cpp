@@ -511,6 +511,43 @@ TEST_F(P2PTest, AFailedInsertKeepsTheDialogAndAddsNoItem) {
     EXPECT_EQ(CountTableRows(L"P2PGroup"), 2);
 }
 
+// A box shown while the server row is written runs a message loop: what other windows
+// write meanwhile (a channel renamed here) stays stored when the row is rolled back.
+namespace {
+int RenameChannelWhileTheServerBoxIsUp(const CString& text, const CString& caption, UINT style) {
+    ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = 'kept' WHERE ChName = 'CH02'");
+    return RecordBox(text, caption, style);
+}
+}  // namespace
+
+TEST_F(P2PTest, WhatOtherWindowsWriteWhileTheBoxIsUpIsKept) {
+    ASSERT_TRUE(
+        ExecuteSql(L"CREATE TRIGGER spoil AFTER INSERT ON P2PServer BEGIN "
+                   L"UPDATE P2PServer SET UserPsw = 'dpapi:AAAA' WHERE ID = NEW.ID; END"));
+    const int servers = CountTableRows(L"P2PServer");
+    ClientDialogs().showMessageBox = RenameChannelWhileTheServerBoxIsUp;
+    CDlgPreP2PCfg dlg(&host_);
+    Script s;
+    s.Then([&] { return dlg.GetSafeHwnd() && dlg.IsWindowVisible(); },
+           [&] { PostClick(dlg.m_hWnd, IDC_P2P_ADD_SERVER); })
+        .Then([] { return Dialog(52) != nullptr; },
+              [] {
+                  HWND d = Dialog(52);
+                  Type(d, IDC_P2P_SERVER_NAME, L"West");
+                  Type(d, IDC_P2P_SERVER_IP, L"203.0.113.9");
+                  Type(d, IDC_P2P_SERVER_PSW, L"w3st");
+                  PostClick(d, IDOK);
+              })
+        .Then([] { return !g_boxes.empty(); }, [] { PostClick(Dialog(52), IDCANCEL); })
+        .Then([] { return Dialog(52) == nullptr; }, [&] { dlg.EndDialog(IDCANCEL); });
+    s.Run([&] { dlg.DoModal(); }, 20000);
+    ClientDialogs().showMessageBox = RecordBox;
+    ASSERT_TRUE(s.Finished());
+    EXPECT_NE(Boxes().find(L"protected"), std::wstring::npos) << Boxes();
+    EXPECT_EQ(CountTableRows(L"P2PServer"), servers);
+    EXPECT_EQ(CountRows(L"SELECT * FROM CarmeraInfoMng WHERE ChName = 'kept'"), 1);
+}
+
 TEST_F(P2PTest, EditingRenamesEveryEntryAndALockedServerOnlyShows) {
     // Server 1 (type 0) is held by group 1 "wlan"; Gate, a device of that group, is logging in at first.
     _SERVER_INFO__* gate = Server(L"Gate");

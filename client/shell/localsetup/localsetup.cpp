@@ -338,14 +338,10 @@ void CDlgLocalsetupUser::OnDeleteUser() {
     // once the savepoint is closed.
     bool deleted = false;
     {
-        HeldDbErrors held;
-        if (!ExecuteSql(L"SAVEPOINT delete_user")) return;
+        DbSavepoint write("delete_user");
+        if (!write.open()) return;
         deleted = ExecuteSql(L"DELETE FROM UserMng WHERE UserID = ?", {userId}) && DeleteUserData(name) &&
-                  ExecuteSql(L"RELEASE delete_user");
-        if (!deleted) {
-            ExecuteSql(L"ROLLBACK TO delete_user");
-            ExecuteSql(L"RELEASE delete_user");
-        }
+                  write.Commit();
     }
     if (deleted) m_listUser.DeleteItem(row);
 }

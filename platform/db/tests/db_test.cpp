@@ -11,6 +11,7 @@
 #include <utility>
 #include <vector>
 
+#include "sleep_hook.h"
 #include "vistrel/test_folder.h"
 
 using vistrel::db::Connection;
@@ -86,33 +87,6 @@ TEST_F(DbFile, KeyedFileRefusesAWrongKeyAndAMissingFile) {
     EXPECT_FALSE(err.empty());
     EXPECT_FALSE(std::filesystem::exists(path_ + ".missing"));
 }
-
-// The system's file layer with its sleep replaced: a connection that waits for a lock
-// sleeps through it, and the test's action runs there instead.
-struct SleepHook {
-    static std::function<void()>& Action() {
-        static std::function<void()> action;
-        return action;
-    }
-    static int Sleep(sqlite3_vfs*, int microseconds) {
-        if (auto action = std::exchange(Action(), nullptr)) action();
-        return microseconds;
-    }
-    SleepHook() {
-        base_ = sqlite3_vfs_find(nullptr);
-        vfs_ = *base_;
-        vfs_.zName = "vistrel_sleep_hook";
-        vfs_.xSleep = &SleepHook::Sleep;
-        sqlite3_vfs_register(&vfs_, 1);
-    }
-    ~SleepHook() {
-        sqlite3_vfs_unregister(&vfs_);
-        sqlite3_vfs_register(base_, 1);
-        Action() = nullptr;
-    }
-    sqlite3_vfs* base_ = nullptr;
-    sqlite3_vfs vfs_{};
-};
 
 // Another connection's write of the moment holds the file: the opening waits for it instead
 // of failing at its first read.

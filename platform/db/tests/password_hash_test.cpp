@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+
 using namespace vistrel::db;
 
 TEST(PasswordHash, HashedFormVerifiesAndEachHashHasItsOwnSalt) {
@@ -72,4 +74,12 @@ TEST(PasswordHash, EmptyPasswordIsHashedToo) {
     EXPECT_FALSE(IsPlainPasswordForm(h));
     EXPECT_TRUE(VerifyPassword("", h));
     EXPECT_FALSE(VerifyPassword("x", h));
+}
+
+// A random source that fails gives no hash (an empty text), not an exception through the caller.
+TEST(PasswordHash, NoRandomSourceGivesNoHash) {
+    SetRandomSource([](uint8_t*, size_t) { throw std::runtime_error("no random source"); });
+    const std::string h = HashPassword("pw", 1);
+    SetRandomSource(nullptr);
+    EXPECT_EQ(h, "");
 }

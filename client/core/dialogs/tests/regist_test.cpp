@@ -1,6 +1,10 @@
+#include <stdexcept>
+
 #include "client_db.h"
+#include "dialogs_res.h"
 #include "dialogs_fixture.h"
 #include "lang_ids.h"
+#include "password_hash.h"
 #include "winrig.h"
 
 using mfctest::FindDialog;
@@ -184,4 +188,46 @@ TEST_F(DialogTest, FailedStoreKeepsTheDialogOpenWithTheError) {
     EXPECT_EQ(UserCount(), 0);
     EXPECT_EQ(dlg.m_nUserID, -1);
     EXPECT_TRUE(dlg.m_strUser.IsEmpty());
+}
+
+// No hash could be made (here: the salt's random source fails): nothing is stored, the
+// failure is shown and the dialog stays open, for a new user and a changed password alike.
+TEST_F(DialogTest, AFailedHashStoresNothingAndSaysSo) {
+    const int keeper = AddUser(L"keeper", L"old");
+    theApp.m_strCurUser = L"keeper";
+    vistrel::db::SetRandomSource([](uint8_t*, size_t) { throw std::runtime_error("no random source"); });
+    for (int mode : {1, 2}) {
+        SCOPED_TRACE(mode);
+        CDlgRegist dlg;
+        dlg.m_nMode = mode;
+        dlg.m_strEditUser = L"keeper";
+        const std::wstring title = GetLangString(lang::kUserAccount).str();
+        auto find = [title] { return FindDialog(title.c_str()); };
+        auto box = [] {
+            HWND b = FindDialog(GetLangString(lang::kVistrel));
+            return b && ::GetDlgItem(b, IDC_MSGBOX_TEXT) ? b : nullptr;
+        };
+        std::wstring shown;
+        Script s;
+        s.Then([=] { return find() != nullptr; }, [=] {
+            HWND d = find();
+            if (mode == 1) ::SetDlgItemTextW(d, IDC_REGIST_USER_EDIT, L"newbie");
+            ::SetDlgItemTextW(d, IDC_PASSWORD_EDIT, L"Pass1");
+            ::SetDlgItemTextW(d, IDC_CONFIRM_EDIT, L"Pass1");
+            PostClick(d, IDOK);
+        });
+        s.Then([=] { return box() != nullptr; }, [&] {
+            shown = ControlText(box(), IDC_MSGBOX_TEXT);
+            PostClick(box(), IDOK);
+        });
+        s.Then([=] { return box() == nullptr && find() != nullptr; }, [=] { PostClick(find(), IDCANCEL); });
+        INT_PTR result = 0;
+        s.Run([&] { result = dlg.DoModal(); }, 30000);
+        EXPECT_FALSE(s.TimedOut());
+        EXPECT_EQ(result, IDCANCEL);
+        EXPECT_EQ(shown, GetLangString(lang::kOperationFailed).str());
+    }
+    vistrel::db::SetRandomSource(nullptr);
+    EXPECT_EQ(UserCount(), 1);
+    EXPECT_EQ(StoredPassword(keeper), L"old");
 }

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "../../../../platform/db/tests/sleep_hook.h"
 #include "vistrel/test_folder.h"
 
 using namespace vistrel::localdb;
@@ -190,4 +191,73 @@ TEST_F(LocalDb, MissingTablesFailTheCheck) {
         conn_.reset();
     }
     EXPECT_EQ(std::filesystem::file_size(path_), 0u);
+}
+
+// Writes under a savepoint go together; one left uncommitted is rolled back, also inside an
+// outer one that then keeps its own.
+TEST_F(LocalDb, SavepointsKeepOrDropTheirWritesTogether) {
+    DbAccess& db = Fresh();
+    auto areas = [&] { return db.CountTableRows("DevAreaMng"); };
+    const int before = areas();
+    {
+        Savepoint kept(db, "kept");
+        ASSERT_TRUE(kept.open());
+        ASSERT_TRUE(db.ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('a')"));
+        EXPECT_TRUE(kept.Commit());
+    }
+    EXPECT_FALSE(conn_->InTransaction());
+    {
+        Savepoint dropped(db, "dropped");
+        ASSERT_TRUE(db.ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('b')"));
+    }
+    EXPECT_FALSE(conn_->InTransaction());
+    EXPECT_EQ(areas(), before + 1);
+    {
+        Savepoint outer(db, "outer");
+        ASSERT_TRUE(db.ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('c')"));
+        {
+            Savepoint inner(db, "inner");
+            ASSERT_TRUE(db.ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('d')"));
+        }
+        EXPECT_TRUE(conn_->InTransaction());
+        EXPECT_TRUE(outer.Commit());
+    }
+    EXPECT_EQ(areas(), before + 2);
+    EXPECT_TRUE(shown_.empty());
+    Savepoint bad(db, "x; DROP TABLE [UserMng]");
+    EXPECT_FALSE(bad.open());
+    EXPECT_EQ(shown_.size(), 1u);
+}
+
+// Another connection reads the file past the busy wait, so the commit (the release of the
+// outermost savepoint) fails: the transaction is ended there, and the writes after it are
+// stored, not run inside a transaction that the close then drops.
+TEST_F(LocalDb, AFailedCommitEndsTheTransaction) {
+    SleepHook hook;  // the busy wait gives up at once
+    Fresh();
+    std::string err;
+    auto reader = Connection::Open(path_, "qorda", Connection::Mode::OpenExisting, &err);
+    ASSERT_TRUE(reader) << err;
+    ASSERT_TRUE(reader->Execute("BEGIN"));
+    ASSERT_TRUE(reader->Query("SELECT * FROM [DevAreaMng]")->IsOpen());
+    {
+        Savepoint write(*access_, "device_cfg");
+        ASSERT_TRUE(write.open());
+        ASSERT_TRUE(access_->ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('refused')"));
+        EXPECT_FALSE(write.Commit());
+    }
+    EXPECT_EQ(shown_.size(), 1u);
+    EXPECT_NE(shown_.empty() ? std::string::npos : shown_[0].find("locked"), std::string::npos);
+    EXPECT_FALSE(conn_->InTransaction());
+    ASSERT_TRUE(reader->Execute("COMMIT"));
+    EXPECT_TRUE(access_->ExecuteSql("INSERT INTO [DevAreaMng] ([AreaName]) VALUES ('later')"));
+    access_.reset();
+    conn_.reset();
+
+    conn_ = Connection::Open(path_, "qorda", Connection::Mode::OpenExisting, &err);
+    ASSERT_TRUE(conn_) << err;
+    auto rs = conn_->Query("SELECT [AreaName] FROM [DevAreaMng] WHERE [AreaName] IN ('refused', 'later')");
+    ASSERT_TRUE(rs->IsOpen());
+    ASSERT_EQ(rs->RowCount(), 1u);
+    EXPECT_EQ(rs->Get("AreaName").Text(), "later");
 }

@@ -12,6 +12,7 @@
 #include <functional>
 #include <sstream>
 
+#include "../../../../platform/db/tests/sleep_hook.h"
 #include "client_db.h"
 #include "client_seams.h"
 #include "device_model.h"
@@ -22,6 +23,7 @@
 #include "record_tree_ctrl.h"
 #include "settings_file.h"
 #include "testkit.h"
+#include "vistrel/text_convert.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -545,6 +547,57 @@ TEST_F(LocalSetupTest, UsersPageKeepsEverythingWhenTheUserRowIsNotDeleted) {
     EXPECT_EQ(CountTableRows(L"MapHotPointMng"), 1);
     EXPECT_TRUE(wrote);
     EXPECT_EQ(CountRows(L"SELECT * FROM GroupPollDirMng WHERE GroupDirName = 'while shown'"), 1);
+}
+
+// Another program reads the database past the busy wait, so the deletion's commit fails:
+// the user stays, and what is written after it is stored, not lost at the close in a
+// transaction that was left open.
+TEST_F(LocalSetupTest, UsersPageDeletionWhoseCommitFailsLeavesLaterWritesStored) {
+    AddUser(L"admin");
+    AddUser(L"bob");
+    SleepHook hook;  // the busy wait gives up at once
+    CString error;
+    theApp.m_pConnection.reset();
+    ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+    std::string why;
+    auto reader = vistrel::db::Connection::Open(vistrel::WideToUtf8(theApp.m_strDbPath.str()), "qorda",
+                                                vistrel::db::Connection::Mode::OpenExisting, &why);
+    ASSERT_TRUE(reader) << why;
+    ASSERT_TRUE(reader->Execute("BEGIN"));
+    ASSERT_TRUE(reader->Query("SELECT * FROM UserMng")->IsOpen());
+    std::vector<CString> errors;
+    SetDbErrorSink([&](const CString& m) { errors.push_back(m); });
+    theApp.m_strLoginUser = L"admin";
+    CDlgLocalsetupBase frame;
+    std::vector<std::wstring> before, after, boxes;
+    HWND list = nullptr;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_USER);
+        HWND page = frame.m_dlgUser.m_hWnd;
+        list = ::GetDlgItem(page, IDC_LSU_LIST);
+        before = Column(list, 1);
+        SelectRow(list, int(before.size()) - 1);  // bob
+        rig::Notify(page, list, NM_CLICK);
+        PostClick(page, IDC_LSU_DELETE);
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([&] { return !MessageBoxUp() && !errors.empty(); }, [&] {
+        after = Column(list, 1);
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    SetDbErrorSink([](const CString& m) { ADD_FAILURE() << "database: " << CW2A(m, CP_UTF8); });
+    EXPECT_EQ(after, before);
+    ASSERT_TRUE(reader->Execute("COMMIT"));
+    EXPECT_TRUE(ExecuteSql(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) "
+                           L"VALUES ('later', 5, 'admin')"));
+
+    theApp.m_pConnection.reset();
+    ASSERT_TRUE(theApp.OpenConnection(&error)) << CW2A(error);
+    EXPECT_EQ(CountRows(L"SELECT * FROM GroupPollDirMng WHERE GroupDirName = 'later'"), 1);
+    EXPECT_EQ(CountRows(L"SELECT UserID FROM UserMng WHERE UserName = 'bob'"), 1);
 }
 
 TEST_F(LocalSetupTest, GroupDialogRefusesBadNamesAndKeepsAnUnlistedDwellTime) {
