@@ -1,6 +1,13 @@
 #include "setup_live_video.h"
 
+#include "event_log.h"
+#include "lang_ids.h"
+#include "users_base.h"
+#include "vistrel_app.h"
+
 namespace {
+
+const int kRightLiveView = 15;
 
 void SetOpenEvent(LONG channelId) {
     _CHANNEL_INFO__* c = FindChannelInfo(channelId);
@@ -33,6 +40,11 @@ void CSetupLiveVideo::Start(_SERVER_INFO__* device, int channel) {
     if (!device || m_player != -1 || Awaited()) return;
     _CHANNEL_INFO__* c = FindChannelOfServer(device, channel);
     if (!c) return;
+    // The live-view right of the device's account, as the wall asks it: a refusal is logged.
+    if (device->DevType == 2 && device->Rights && !device->Rights->CheckRight(kRightLiveView, c->ChNo)) {
+        AddEventLog(LOG_OPERATION, device, c, GetLangString(lang::kNoPermission));
+        return;
+    }
     const bool shared = m_road == Road::Shared;
     if (shared && !TakeOpenEvent(c)) return;
     m_device = device;

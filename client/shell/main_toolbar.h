@@ -5,6 +5,8 @@
 #include <afxwin.h>
 #include <gdiplus.h>
 
+#include <vector>
+
 #include "png_button.h"
 
 #define IDD_MAIN_TOOLBAR 130
@@ -64,6 +66,8 @@ protected:
 
 private:
     CMainFrame* Frame() const;
-    void EnableAll(BOOL enable);
+    void HoldForLock();
+    void ReleaseFromLock();
+    std::vector<HWND> m_lockHeld;  // what the lock disabled, enabled again at the unlock
     void SetLook(CPngButton& button, bool current);
 };

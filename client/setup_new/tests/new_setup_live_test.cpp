@@ -3,6 +3,8 @@
 // live stream joined and left in window slot 2, and no stream left behind.
 #include <gtest/gtest.h>
 
+#include "client_db.h"
+#include "event_log.h"
 #include "lang_ids.h"
 #include "new_setup_fixture.h"
 #include "setup_live_video.h"
@@ -86,10 +88,21 @@ void Click(HWND page, int id) {
     ::SendMessageW(page, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(::GetDlgItem(page, id)));
 }
 
+// Rights bytes of a NewUserCfg from offset 288: rights 1, 8 and 9, and the live-view right (15)
+// on the channels of the mask (bit n: channel n).
+std::string LiveRightsHex(unsigned channels) {
+    std::vector<uint8_t> b(186, 0);
+    b[1] = b[184] = b[185] = 1;
+    b[12 + 5] = 1;  // the enable of right 15
+    b[24 + 5 * 16] = uint8_t(channels);
+    b[24 + 5 * 16 + 1] = uint8_t(channels >> 8);
+    return Hex(b);
+}
+
 class NewLiveTest : public NewSetupTest {
 protected:
-    void LoginWithChannels(Device d = Device()) {
-        d.rights = RightsHex(true, true, true);
+    void LoginWithChannels(Device d = Device(), unsigned liveChannels = 0xF) {
+        d.rights = LiveRightsHex(liveChannels);
         Login(d);
         server_->ChannelRows = 4;
         for (int i = 0; i < 4; ++i) {
@@ -112,14 +125,14 @@ protected:
         NewSetupTest::TearDown();
     }
     static _CHANNEL_INFO__* Channel(int n) { return FindChannelInfo(7300 + n); }
-    // A live window shows channel 0, as the wall does.
-    void StartLive() {
+    // A live window shows the channel (0 unless given), as the wall does.
+    void StartLive(int channel = 0) {
         sink_.Clear();
-        DVR_RealPlay(server_->Instance, server_->LoginID, 0, wall_.hwnd(), wall_.hwnd(), 0, 0, 0);
+        DVR_RealPlay(server_->Instance, server_->LoginID, channel, wall_.hwnd(), wall_.hwnd(), 0, 0, 0);
         ASSERT_TRUE(wall_.WaitFor(WM_REALPLAY_RESULT));
         live_ = LONG(wall_.Seen(WM_REALPLAY_RESULT)[0].wParam);
         ASSERT_NE(live_, -1);
-        Channel(0)->LiveHandle = live_;
+        Channel(channel)->LiveHandle = live_;
         Control("{\"op\":\"clear_log\"}");
     }
     int Windows(LONG player) { return DVR_GetPlayWndCount(server_->Instance, player); }
@@ -515,4 +528,47 @@ TEST_F(NewLiveTest, AStartRefusedAtOnceLeavesTheChannelFreeForTheNext) {
         live.Close();
         EXPECT_EQ(::WaitForSingleObject(Channel(1)->OpenEvent, 0), DWORD(WAIT_OBJECT_0));
     }
+}
+
+// A channel whose live-view right the account lacks shows no picture in the setup pages either,
+// on both roads: no stream of its own and no window added to the wall's running one; the refusal
+// is logged as the wall logs it, and the channel stays free. A channel with the right still shows.
+TEST_F(NewLiveTest, AChannelWithoutTheLiveViewRightShowsNoPictureInTheSetupPages) {
+    LoginWithChannels(Device(), 0x1);  // the right on channel 0 alone
+    StartLive(1);                      // the wall's stream of channel 1 runs
+    std::vector<std::wstring> rows;
+    rig::MessageSink events;
+    events.onMessage = [&](const rig::MessageSink::Message& m) {
+        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        if (row->kind == LOG_OPERATION) rows.push_back(row->text.GetString());
+        delete row;
+    };
+    const UINT kEventRow = WM_APP + 77;
+    SetEventListWindow(events.hwnd(), kEventRow);
+    SetDbErrorSink([](const CString&) {});  // no database here: the rows' area stays empty
+    for (CSetupLiveVideo::Road road : {CSetupLiveVideo::Road::Classic, CSetupLiveVideo::Road::Shared}) {
+        SCOPED_TRACE(road == CSetupLiveVideo::Road::Shared ? "shared" : "classic");
+        rig::MessageSink video;
+        CSetupLiveVideo live;
+        live.Attach(road, video.hwnd(), video.hwnd(), nullptr, nullptr);
+        live.Start(server_, 1);
+        EXPECT_FALSE(live.Waiting());
+        EXPECT_EQ(live.Player(), -1);
+        EXPECT_EQ(Windows(live_), 1) << "the wall's stream not joined";
+        EXPECT_EQ(Channel(1)->CfgPreviewHandle, -1);
+        EXPECT_EQ(::WaitForSingleObject(Channel(1)->OpenEvent, 0), DWORD(WAIT_OBJECT_0));
+        live.Start(server_, 0);
+        EXPECT_TRUE(live.Awaited()) << "channel 0, with the right";
+        ASSERT_TRUE(video.WaitFor(WM_REALPLAY_RESULT));
+        EXPECT_TRUE(live.OnAnswer(LONG(video.Seen(WM_REALPLAY_RESULT)[0].wParam)));
+        live.Close();
+    }
+    rig::Pump();
+    events.Seen();
+    SetEventListWindow(nullptr, 0);
+    SetDbErrorSink(nullptr);
+    EXPECT_EQ(Lines("DVR_RealPlay("), 2u) << "channel 0's two starts alone";
+    EXPECT_EQ(Lines("DVR_InsertPlayWnd("), 0u);
+    const std::wstring refused = GetLangString(lang::kNoPermission).GetString();
+    EXPECT_EQ(rows, (std::vector<std::wstring>{refused, refused}));
 }

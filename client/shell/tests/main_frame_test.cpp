@@ -460,6 +460,116 @@ TEST_F(MainFrameTest, LockedClientAnswersOnlyTheLockButtonUntilThePasswordMatche
     EXPECT_EQ(g_script.loginModes, (std::vector<int>{1, 1}));
 }
 
+// Whether the user's clicks and keys reach a window: it and every window it sits in are enabled.
+bool TakesInput(HWND w) {
+    for (; w; w = ::GetParent(w)) {
+        if (!::IsWindowEnabled(w)) return false;
+        if (!(::GetWindowLongW(w, GWL_STYLE) & WS_CHILD)) return true;
+    }
+    return false;
+}
+
+// A dialog box run modally over a parent: the probe runs while the box holds its windows, then
+// the box ends (before its message loop, so nothing else runs meanwhile).
+class CProbeDlg : public CDialog {
+public:
+    CProbeDlg(CWnd* parent, std::function<void()> probe) : CDialog(IDD_QDMSGBOX, parent), m_probe(std::move(probe)) {}
+    BOOL OnInitDialog() override {
+        CDialog::OnInitDialog();
+        m_probe();
+        EndDialog(IDOK);
+        return TRUE;
+    }
+
+private:
+    std::function<void()> m_probe;
+};
+
+// A dialog box of a page (a pop-up the frame owns: device properties, remote configuration, a
+// plug-in) holds the whole main window while it runs, not the page alone: the tool bar's exit
+// and lock buttons take no input until it ends.
+TEST_F(MainFrameTest, ADialogBoxOfAPageHoldsTheMainWindowUntilItEnds) {
+    struct Case {
+        const char* name;
+        CWnd* parent;
+        CWnd* page;
+    } cases[] = {
+        {"live preview's device tree", &frame_->m_dlgPreview.m_dlgLeft.m_dlgDevice, &frame_->m_dlgPreview},
+        {"remote playback's channel tree", &frame_->m_dlgPbRemote.m_dlgLeft.m_dlgDevice, &frame_->m_dlgPbRemote},
+        {"local playback page", &frame_->m_dlgPbLocal, &frame_->m_dlgPbLocal},
+    };
+    for (const Case& c : cases) {
+        bool frame = true, close = true, lock = true, page = true;
+        CProbeDlg box(c.parent, [&] {
+            frame = TakesInput(hwnd_);
+            close = TakesInput(rig::FindChild(Bar().m_hWnd, IDC_BTN_CLOSE));
+            lock = TakesInput(rig::FindChild(Bar().m_hWnd, IDC_BTN_LOCK));
+            page = TakesInput(c.page->m_hWnd);
+        });
+        EXPECT_EQ(box.DoModal(), IDOK) << c.name;
+        EXPECT_FALSE(frame) << c.name;
+        EXPECT_FALSE(close) << c.name;
+        EXPECT_FALSE(lock) << c.name;
+        EXPECT_FALSE(page) << c.name;
+        EXPECT_TRUE(TakesInput(rig::FindChild(Bar().m_hWnd, IDC_BTN_CLOSE))) << c.name << ": after";
+        EXPECT_TRUE(TakesInput(c.page->m_hWnd)) << c.name << ": after";
+    }
+}
+
+// Lock and unlock give back only what the lock took: a page that a dialog box holds stays held
+// through them until the box ends.
+TEST_F(MainFrameTest, UnlockLeavesAPageADialogBoxHoldsDisabled) {
+    int locked = 0, unlocked = 0;
+    bool pageAfterLock = true, pageAfterUnlock = true;
+    CProbeDlg box(&frame_->m_dlgPreview.m_dlgLeft.m_dlgDevice, [&] {
+        rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+        locked = Bar().m_bLocked;
+        pageAfterLock = frame_->m_dlgPreview.IsWindowEnabled() != FALSE;
+        g_script.loginAnswer = IDOK;
+        rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+        unlocked = !Bar().m_bLocked;
+        pageAfterUnlock = frame_->m_dlgPreview.IsWindowEnabled() != FALSE;
+    });
+    box.DoModal();
+    EXPECT_EQ(locked, 1);
+    EXPECT_EQ(unlocked, 1);
+    EXPECT_FALSE(pageAfterLock);
+    EXPECT_FALSE(pageAfterUnlock) << "the dialog box still runs";
+    EXPECT_TRUE(frame_->m_dlgPreview.IsWindowEnabled());
+    EXPECT_TRUE(TakesInput(rig::FindChild(Bar().m_hWnd, IDC_BTN_PREVIEW)));
+}
+
+// The lock holds the pop-ups of the frame and of its pages as well (the notice, the alarm
+// video, the download list a page opened): none takes input until the unlock, which gives
+// each back as it was.
+TEST_F(MainFrameTest, LockHoldsThePopUpsOfTheFrameAndOfItsPages) {
+    CDlgPbRemoteToolbar& tools = frame_->m_dlgPbRemote.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
+    rig::Click(tools.m_hWnd, IDC_PB_TB_DOWNLOAD);
+    CWnd* downloads = PbRemote().downloadDialog;
+    ASSERT_TRUE(downloads && downloads->m_hWnd);
+    struct PopUp {
+        const char* name;
+        HWND hwnd;
+    } popUps[] = {
+        {"download list", downloads->m_hWnd},
+        {"notice", frame_->m_pDlgInfo->m_hWnd},
+        {"alarm video 0", frame_->m_pDlgMapVideo[0]->m_hWnd},
+        {"alarm video 15", frame_->m_pDlgMapVideo[15]->m_hWnd},
+    };
+    frame_->m_pDlgMapVideo[15]->EnableWindow(FALSE);  // held by something else before the lock
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+    for (const PopUp& p : popUps) EXPECT_FALSE(TakesInput(p.hwnd)) << p.name << " while locked";
+    g_script.loginAnswer = IDOK;
+    rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+    ASSERT_EQ(Bar().m_bLocked, 0);
+    for (const PopUp& p : popUps)
+        EXPECT_EQ(TakesInput(p.hwnd), p.hwnd != frame_->m_pDlgMapVideo[15]->m_hWnd) << p.name << " unlocked";
+    frame_->m_pDlgMapVideo[15]->EnableWindow(TRUE);
+    downloads->SendMessage(WM_CLOSE);
+    rig::Pump();
+    EXPECT_EQ(PbRemote().downloadDialog, nullptr);
+}
+
 TEST_F(MainFrameTest, RestoreButtonSnapsTheFrameBackAndMaximisesItAgain) {
     rig::Click(Bar().m_hWnd, IDC_BTN_RESTORE);
     rig::Pump();

@@ -220,6 +220,10 @@ public:
     CWnd* GetDescendantWindow(int nID, BOOL bOnlyPerm = FALSE) const;
     void SendMessageToDescendants(UINT message, WPARAM wParam = 0, LPARAM lParam = 0, BOOL bDeep = TRUE,
                                   BOOL bOnlyPerm = FALSE);
+    // The owner of a modal window started with the given parent: its first non-child
+    // window (none: the main window's last active pop-up). With pWndTop, the top-level
+    // window above that owner is disabled as well and returned there, for the caller to
+    // enable again; null when it is the owner or was disabled already.
     static CWnd* GetSafeOwner(CWnd* pParent = nullptr, HWND* pWndTop = nullptr);
     static HWND GetSafeOwner_(HWND hWnd, HWND* pWndTop);
 

@@ -477,7 +477,11 @@ int AFXAPI AfxShowMessageBox(HWND hWndOwner, LPCTSTR lpszText, LPCTSTR lpszCapti
 
 int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
     HWND hOwner = CWnd::GetSafeOwner_(nullptr, nullptr);
-    if (hOwner && ::GetWindowThreadProcessId(hOwner, nullptr) != ::GetCurrentThreadId()) hOwner = nullptr;
+    HWND hTop = nullptr;
+    if (hOwner && ::GetWindowThreadProcessId(hOwner, nullptr) != ::GetCurrentThreadId())
+        hOwner = nullptr;
+    else if (hOwner)
+        CWnd::GetSafeOwner_(hOwner, &hTop);  // the box disables its owner; the window above it waits too
     if (!hOwner) hOwner = ::GetActiveWindow();
     if ((nType & MB_ICONMASK) == 0) {
         switch (nType & MB_TYPEMASK) {
@@ -489,7 +493,9 @@ int CWinApp::DoMessageBox(LPCTSTR lpszPrompt, UINT nType, UINT) {
         case MB_RETRYCANCEL: break;
         }
     }
-    return AfxShowMessageBox(hOwner, lpszPrompt, m_pszAppName ? m_pszAppName : L"", nType);
+    const int result = AfxShowMessageBox(hOwner, lpszPrompt, m_pszAppName ? m_pszAppName : L"", nType);
+    if (hTop) ::EnableWindow(hTop, TRUE);
+    return result;
 }
 
 int AFXAPI AfxMessageBox(LPCTSTR lpszText, UINT nType, UINT nIDHelp) {

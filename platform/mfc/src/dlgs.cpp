@@ -11,8 +11,6 @@ namespace {
 AFX_COMMONDIALOG_HANDLER g_handler = nullptr;
 void* g_context = nullptr;
 
-HWND OwnerOf(CWnd* pParent) { return CWnd::GetSafeOwner_(CWnd::AfxSafeHwnd(pParent), nullptr); }
-
 CString NameOf(const CString& path) {
     int a = path.ReverseFind(L'\\'), b = path.ReverseFind(L'/');
     return path.Mid((a > b ? a : b) + 1);
@@ -82,7 +80,7 @@ CFileDialog::CFileDialog(BOOL bOpenFileDialog, LPCTSTR lpszDefExt, LPCTSTR lpszF
 }
 
 INT_PTR CFileDialog::DoModal() {
-    m_ofn.hwndOwner = OwnerOf(m_pParentWnd);
+    m_ofn.hwndOwner = PreModal();  // the system's dialog disables its owner, PreModal the window above it
     m_ofn.hInstance = AfxGetResourceHandle();
     if (m_ofn.lpstrFile && m_ofn.nMaxFile && (m_ofn.Flags & OFN_ALLOWMULTISELECT)) {
         // Clear the rest of the buffer so the list of names always ends in zeros.
@@ -95,9 +93,11 @@ INT_PTR CFileDialog::DoModal() {
             m_ofn.lpstrFile[m_ofn.nMaxFile - 1] = L'\0';
             if (m_ofn.nMaxFile >= 2) m_ofn.lpstrFile[m_ofn.nMaxFile - 2] = L'\0';
         }
+        PostModal();
         return r == IDOK ? IDOK : IDCANCEL;
     }
     BOOL ok = m_bOpenFileDialog ? ::GetOpenFileNameW(&m_ofn) : ::GetSaveFileNameW(&m_ofn);
+    PostModal();
     return ok ? IDOK : IDCANCEL;
 }
 
@@ -173,7 +173,12 @@ CColorDialog::CColorDialog(COLORREF clrInit, DWORD dwFlags, CWnd* pParentWnd) : 
 }
 
 INT_PTR CColorDialog::DoModal() {
-    m_cc.hwndOwner = OwnerOf(m_pParentWnd);
-    if (AFX_COMMONDIALOG_HANDLER h = g_handler) return h(afxColorPick, &m_cc, g_context) == IDOK ? IDOK : IDCANCEL;
-    return ::ChooseColorW(&m_cc) ? IDOK : IDCANCEL;
+    m_cc.hwndOwner = PreModal();
+    BOOL ok;
+    if (AFX_COMMONDIALOG_HANDLER h = g_handler)
+        ok = h(afxColorPick, &m_cc, g_context) == IDOK;
+    else
+        ok = ::ChooseColorW(&m_cc);
+    PostModal();
+    return ok ? IDOK : IDCANCEL;
 }

@@ -985,8 +985,20 @@ HWND CWnd::GetSafeOwner_(HWND hParent, HWND* pWndTop) {
         h = main ? main->m_hWnd : nullptr;
     }
     while (h && (::GetWindowLongPtrW(h, GWL_STYLE) & WS_CHILD)) h = ::GetParent(h);
+    // The top-level window above the owner, through the owners of pop-ups: a modal
+    // started from a pop-up (a page) holds the whole program's window, not the pop-up alone.
+    HWND top = h;
+    for (HWND up = h; up; up = ::GetParent(up)) top = up;
     if (!hParent && h) h = ::GetLastActivePopup(h);
-    if (pWndTop) *pWndTop = nullptr;
+    if (pWndTop) {
+        // Disabled here and enabled again by the caller (CDialog::PostModal), unless it
+        // was disabled already or is the owner itself (which the modal disables).
+        *pWndTop = nullptr;
+        if (top && top != h && ::IsWindowEnabled(top)) {
+            ::EnableWindow(top, FALSE);
+            *pWndTop = top;
+        }
+    }
     return h;
 }
 

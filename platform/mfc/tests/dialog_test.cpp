@@ -149,6 +149,78 @@ TEST(MfcDialog, ModalInsideModalDisablesTheOuterAndRoutesCommandsToTheApp) {
                                      "outer enabled", "app command"}));
 }
 
+// A modal started from inside a pop-up that a top-level window owns disables that top-level
+// window as well as its own owner, and gives both back as they were when it ends: the top
+// level window stays disabled when something else had disabled it already.
+TEST(MfcDialog, ModalOfAnOwnedPopUpDisablesTheTopLevelWindowToo) {
+    struct Case {
+        const char* name;
+        bool parentInside;  // the dialog's parent: a child of the pop-up, or none (the main window's last pop-up)
+        bool topDisabledBefore;
+    } cases[] = {
+        {"parent inside the pop-up", true, false},
+        {"no parent", false, false},
+        {"top level already disabled", true, true},
+    };
+    for (const Case& c : cases) {
+        HWND top = ::CreateWindowExW(0, L"STATIC", L"top", WS_OVERLAPPED | WS_VISIBLE, 10, 10, 400, 300, nullptr,
+                                     nullptr, nullptr, nullptr);
+        HWND popup = ::CreateWindowExW(0, L"STATIC", L"page", WS_POPUP | WS_VISIBLE, 20, 40, 300, 200, top, nullptr,
+                                       nullptr, nullptr);
+        HWND inside = ::CreateWindowExW(0, L"STATIC", L"tree", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, popup, nullptr,
+                                        nullptr, nullptr);
+        ASSERT_TRUE(top && popup && inside) << c.name;
+        ::SetActiveWindow(popup);  // the pop-up was used last
+        CWnd mainWnd;
+        mainWnd.Attach(top);
+        CWnd* oldMain = theApp.m_pMainWnd;
+        theApp.m_pMainWnd = &mainWnd;
+        if (c.topDisabledBefore) ::EnableWindow(top, FALSE);
+
+        CInnerDlg dlg(c.parentInside ? CWnd::FromHandle(inside) : nullptr);
+        BOOL topDuring = TRUE, popupDuring = TRUE;
+        HWND ownerDuring = nullptr;
+        Script s;
+        s.Then([] { return FindDialog(L"Inner") != nullptr; },
+               [&] {
+                   topDuring = ::IsWindowEnabled(top);
+                   popupDuring = ::IsWindowEnabled(popup);
+                   ownerDuring = ::GetWindow(FindDialog(L"Inner"), GW_OWNER);
+                   PostClick(FindDialog(L"Inner"), IDOK);
+               });
+        s.Run([&] { dlg.DoModal(); });
+        EXPECT_FALSE(s.TimedOut()) << c.name;
+        EXPECT_EQ(ownerDuring, popup) << c.name;
+        EXPECT_FALSE(popupDuring) << c.name;
+        EXPECT_FALSE(topDuring) << c.name;
+        EXPECT_TRUE(::IsWindowEnabled(popup)) << c.name;
+        EXPECT_EQ(::IsWindowEnabled(top) != FALSE, !c.topDisabledBefore) << c.name;
+
+        // A message box of the application goes to the same owner and holds the same window.
+        struct Box {
+            HWND top, owner = nullptr;
+            BOOL topEnabled = TRUE;
+        } box{top};
+        AfxSetMessageBoxHandler(
+            [](HWND owner, LPCTSTR, LPCTSTR, UINT, void* ctx) {
+                auto* b = static_cast<Box*>(ctx);
+                b->owner = owner;
+                b->topEnabled = ::IsWindowEnabled(b->top);
+                return IDOK;
+            },
+            &box);
+        AfxMessageBox(L"text", MB_OK);
+        AfxSetMessageBoxHandler(nullptr, nullptr);
+        EXPECT_EQ(box.owner, popup) << c.name;
+        EXPECT_FALSE(box.topEnabled) << c.name << ": message box";
+        EXPECT_EQ(::IsWindowEnabled(top) != FALSE, !c.topDisabledBefore) << c.name << ": message box";
+
+        theApp.m_pMainWnd = oldMain;
+        mainWnd.Detach();
+        ::DestroyWindow(top);
+    }
+}
+
 // ---- child pages inside a modal frame; the PreTranslateMessage walk ----
 
 class CPageDlg : public CDialog {

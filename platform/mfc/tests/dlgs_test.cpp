@@ -127,4 +127,43 @@ TEST(CommonDialogTest, ColourAndFolder) {
     EXPECT_EQ(untouched, CString(L"keep"));
 }
 
+// A file or colour dialog started from inside a pop-up that a top-level window owns is owned by
+// the pop-up and holds the top-level window too while it runs, as a dialog box does.
+TEST(CommonDialogTest, FileAndColourDialogsOfAnOwnedPopUpHoldItsTopLevelWindow) {
+    HWND top = ::CreateWindowExW(0, L"STATIC", L"top", WS_OVERLAPPED | WS_VISIBLE, 10, 10, 400, 300, nullptr, nullptr,
+                                 nullptr, nullptr);
+    HWND popup = ::CreateWindowExW(0, L"STATIC", L"page", WS_POPUP | WS_VISIBLE, 20, 40, 300, 200, top, nullptr,
+                                   nullptr, nullptr);
+    HWND inside = ::CreateWindowExW(0, L"STATIC", L"list", WS_CHILD | WS_VISIBLE, 0, 0, 100, 100, popup, nullptr,
+                                    nullptr, nullptr);
+    ASSERT_TRUE(top && popup && inside);
+    struct During {
+        HWND owner = nullptr;
+        HWND top = nullptr;
+        BOOL topEnabled = TRUE;
+    } during;
+    during.top = top;
+    AfxSetCommonDialogHandler(
+        [](AfxCommonDialogKind kind, void* p, void* ctx) -> INT_PTR {
+            auto* d = static_cast<During*>(ctx);
+            d->owner = kind == afxColorPick ? static_cast<CHOOSECOLORW*>(p)->hwndOwner
+                                            : static_cast<OPENFILENAMEW*>(p)->hwndOwner;
+            d->topEnabled = ::IsWindowEnabled(d->top);
+            return IDCANCEL;
+        },
+        &during);
+    CFileDialog open(TRUE, nullptr, nullptr, 0, nullptr, CWnd::FromHandle(inside));
+    CColorDialog color(0, 0, CWnd::FromHandle(inside));
+    CCommonDialog* dialogs[2] = {&open, &color};
+    for (CCommonDialog* d : dialogs) {
+        during = During{nullptr, top, TRUE};
+        EXPECT_EQ(d->DoModal(), IDCANCEL);
+        EXPECT_EQ(during.owner, popup);
+        EXPECT_FALSE(during.topEnabled) << "the top-level window while the dialog runs";
+        EXPECT_TRUE(::IsWindowEnabled(top)) << "the top-level window afterwards";
+    }
+    AfxSetCommonDialogHandler(nullptr);
+    ::DestroyWindow(top);
+}
+
 }  // namespace
