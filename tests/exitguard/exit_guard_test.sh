@@ -17,7 +17,8 @@ while read -r test crash want; do
     [ "$rc" = 124 ] && got=hung
     case $test in
       crash | refault)
-        printf '%s\n' "$out" | grep -q 'exit guard: exception 0xc0000005 .* during the tests' || got="$got without the guard's line" ;;
+        printf '%s\n' "$out" | grep -q 'exit guard: exception 0xc0000005 .* during the tests' ||
+          got="$got without the guard's line" ;;
     esac
     if [ "$got" != "$want" ]; then
       echo "test $test, crash at exit $crash (round $round): exit code $rc, expected to $want; its output:"
