@@ -64,20 +64,84 @@ void PrintFrames(const CONTEXT* at) {
 #endif
 }
 
+// Wine hands only the low byte on as the exit status.
+DWORD ExitCodeOf(DWORD code) { return (code & 0xff) ? code : 1; }
+
+[[noreturn]] void EndProcess(DWORD exitCode) {
+    TerminateProcess(GetCurrentProcess(), exitCode);
+    for (;;) Sleep(INFINITE);
+}
+
+// Per thread, the exit code of the crash the thread is handling (0: none). A fault while
+// handling it (in a damaged heap, on a stack nearly used up) comes back into the handlers on
+// the same thread.
+const DWORD g_handling = TlsAlloc();
+std::atomic<bool> g_refaultWritten{false};
+
+char* PutHex(char* p, DWORD v) {
+    *p++ = '0';
+    *p++ = 'x';
+    for (int shift = 28; shift >= 0; shift -= 4) *p++ = "0123456789abcdef"[(v >> shift) & 0xf];
+    return p;
+}
+
+char* PutText(char* p, const char* text) {
+    while (*text) *p++ = *text++;
+    return p;
+}
+
+char* PutDecimal(char* p, DWORD v) {
+    char digits[10];
+    int n = 0;
+    do digits[n++] = char('0' + v % 10); while (v /= 10);
+    while (n) *p++ = digits[--n];
+    return p;
+}
+
+// Marks this thread as handling the crash `rec`. If it already handles one, the handling itself
+// faulted: one line goes straight to the error handle, with nothing of the heap, the C runtime
+// or much stack, and the program ends at once with the first crash's code.
+void EnterCrash(const EXCEPTION_RECORD* rec, const char* when) {
+    const auto first = static_cast<DWORD>(reinterpret_cast<uintptr_t>(TlsGetValue(g_handling)));
+    if (!first) {
+        TlsSetValue(g_handling, reinterpret_cast<void*>(uintptr_t{ExitCodeOf(rec->ExceptionCode)}));
+        return;
+    }
+    if (!g_refaultWritten.exchange(true)) {  // a fault while writing it ends at once
+        char line[200];
+        char* p = PutText(line, "\nexit guard: exception ");
+        p = PutHex(p, first);
+        p = PutText(p, " on thread ");
+        p = PutDecimal(p, GetCurrentThreadId());
+        p = PutText(p, " ");
+        p = PutText(p, when);
+        p = PutText(p, ", and exception ");
+        p = PutHex(p, rec->ExceptionCode);
+        p = PutText(p, " while handling it: the program FAILED\n");
+        DWORD written = 0;
+        WriteFile(GetStdHandle(STD_ERROR_HANDLE), line, DWORD(p - line), &written, nullptr);
+    }
+    EndProcess(first);
+}
+
+// The crash was handled after all (by the C runtime's filter).
+void LeaveCrash() { TlsSetValue(g_handling, nullptr); }
+
+// The line comes before the module lookup and the frames: they use the heap and the stack, and
+// a fault in them ends the program with only this line written.
 [[noreturn]] void EndAfterCrash(const EXCEPTION_RECORD* rec, const char* when = "after the tests ended",
                                 const CONTEXT* context = nullptr) {
     const DWORD code = rec->ExceptionCode;
+    std::fprintf(stderr, "\nexit guard: exception 0x%08lx at %p on thread %lu %s: the program FAILED\n", code,
+                 rec->ExceptionAddress, GetCurrentThreadId(), when);
+    std::fflush(stderr);
     wchar_t module[MAX_PATH];
     uintptr_t offset = 0;
     ModuleOf(rec->ExceptionAddress, module, MAX_PATH, &offset);
-    std::fprintf(stderr, "\nexit guard: exception 0x%08lx at %p (%ls+0x%lx) on thread %lu %s: the program FAILED\n",
-                 code, rec->ExceptionAddress, module[0] ? module : L"no module", static_cast<unsigned long>(offset),
-                 GetCurrentThreadId(), when);
+    std::fprintf(stderr, "  in %ls+0x%lx\n", module[0] ? module : L"no module", static_cast<unsigned long>(offset));
     if (context) PrintFrames(context);
     std::fflush(stderr);
-    // Wine hands only the low byte on as the exit status.
-    TerminateProcess(GetCurrentProcess(), (code & 0xff) ? code : 1);
-    for (;;) Sleep(INFINITE);
+    EndProcess(ExitCodeOf(code));
 }
 
 // A fault of the program's own code ends it at once, on its first sight: a thread that faults
@@ -91,6 +155,7 @@ LONG CALLBACK FaultAfterTheTests(EXCEPTION_POINTERS* e) {
     case EXCEPTION_INT_DIVIDE_BY_ZERO:
     case EXCEPTION_ARRAY_BOUNDS_EXCEEDED:
     case EXCEPTION_IN_PAGE_ERROR:
+        EnterCrash(e->ExceptionRecord, "after the tests ended");
         EndAfterCrash(e->ExceptionRecord);
     default:
         return EXCEPTION_CONTINUE_SEARCH;
@@ -103,9 +168,13 @@ std::atomic<bool> g_crashed{false};
 // An exception nothing handled while the tests run ends the program with its code; one of
 // another thread at the same time waits for that end.
 LONG WINAPI UnhandledDuringTheTests(EXCEPTION_POINTERS* e) {
+    EnterCrash(e->ExceptionRecord, "during the tests");
     if (g_previous) {
         const LONG r = g_previous(e);
-        if (r != EXCEPTION_CONTINUE_SEARCH) return r;
+        if (r != EXCEPTION_CONTINUE_SEARCH) {
+            LeaveCrash();
+            return r;
+        }
     }
     if (g_crashed.exchange(true))
         for (;;) Sleep(INFINITE);
@@ -114,7 +183,11 @@ LONG WINAPI UnhandledDuringTheTests(EXCEPTION_POINTERS* e) {
 
 // Any other exception nothing handled.
 LONG WINAPI UnhandledAfterTheTests(EXCEPTION_POINTERS* e) {
-    if (g_previous && g_previous(e) == EXCEPTION_CONTINUE_EXECUTION) return EXCEPTION_CONTINUE_EXECUTION;
+    EnterCrash(e->ExceptionRecord, "after the tests ended");
+    if (g_previous && g_previous(e) == EXCEPTION_CONTINUE_EXECUTION) {
+        LeaveCrash();
+        return EXCEPTION_CONTINUE_EXECUTION;
+    }
     EndAfterCrash(e->ExceptionRecord);
 }
 

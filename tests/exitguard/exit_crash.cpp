@@ -1,10 +1,11 @@
-// A test program whose test passes, fails or crashes (EXIT_CRASH_TEST=pass|fail|crash) and whose exit may
+// A test program whose test passes, fails or crashes (EXIT_CRASH_TEST=pass|fail|crash|refault) and whose exit may
 // crash (EXIT_CRASH_AT_EXIT=thread|main|none): "thread" is a thread left running by the test
 // that crashes while the main thread ends the process, "main" a crash in an exit handler.
 #include <gtest/gtest.h>
 
 #include <windows.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -37,11 +38,28 @@ DWORD WINAPI FaultsAtOnce(void*) {
     return 0;
 }
 
+// Stands for a crash in a damaged heap: the error stream's buffer is gone, so the report of the
+// crash faults as well.
+DWORD WINAPI FaultsAndTheReportFaults(void*) {
+    static char* buffer = static_cast<char*>(VirtualAlloc(nullptr, 4096, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE));
+    setvbuf(stderr, buffer, _IOFBF, 4096);
+    DWORD old = 0;
+    VirtualProtect(buffer, 4096, PAGE_NOACCESS, &old);
+    *g_gone = 3;
+    return 0;
+}
+
 TEST(ExitCrash, Runs) {
     // EXIT_CRASH_TEST=crash: a fault inside the test, on the main thread and on a thread of its own.
     if (Env("EXIT_CRASH_TEST") == "crash") {
         CloseHandle(CreateThread(nullptr, 0, FaultsAtOnce, nullptr, 0, nullptr));
         *g_gone = 1;
+    }
+    // EXIT_CRASH_TEST=refault: a thread crashes and faults again reporting it; the test waits for it.
+    if (Env("EXIT_CRASH_TEST") == "refault") {
+        HANDLE t = CreateThread(nullptr, 0, FaultsAndTheReportFaults, nullptr, 0, nullptr);
+        WaitForSingleObject(t, INFINITE);
+        CloseHandle(t);
     }
     const std::string crash = Env("EXIT_CRASH_AT_EXIT");
     if (crash == "thread") {

@@ -334,6 +334,17 @@ TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, other.m_nPort, 0) > held; }));
     rig::Pump();  // a picture of that frame would have been posted before it counted as shown
     EXPECT_EQ(infos_.size(), 2u);
+    // Window 4 asks while it plays on a held clock (no new frame of its own); window 1 steps to
+    // new frames, which do not answer it. Paused, window 4's held frame does.
+    other.Capture();
+    const long long before = Shown(0, w.m_nPort, 0);
+    w.SingleFrame();
+    w.SingleFrame();
+    ASSERT_TRUE(rig::PumpUntil([&] { return Shown(0, w.m_nPort, 0) > before; }));
+    rig::Pump();
+    EXPECT_EQ(infos_.size(), 2u) << "window 1's frames do not answer window 4's request";
+    other.Pause();
+    EXPECT_TRUE(rig::PumpUntil([&] { return infos_.size() == 3; }));
     other.ClosePlay();
 }
 

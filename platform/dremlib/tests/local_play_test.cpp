@@ -262,6 +262,20 @@ TEST_F(LocalPlay, FamilyZeroDisplayCallbackWritesABmpAndCloseWaitsForIt) {
     EXPECT_NE(g_thread, GetCurrentThreadId()) << "on the library's thread";
     EXPECT_EQ(g_port, 100);
     EXPECT_EQ(FileSize(g_bmp), 54 + 352 * 288 * 3);
+    // Playing, with the clock held, the window is repainted with the frame it has, which does not
+    // reach the callback again.
+    auto repainted = [&] {
+        HDC dc = GetDC(video.hwnd);
+        RECT all{0, 0, 352, 288};
+        FillRect(dc, &all, static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH)));
+        ReleaseDC(video.hwnd, dc);
+        return rig::PumpUntil([&] { return Lit(video.hwnd); });
+    };
+    ASSERT_TRUE(repainted());
+    const int held = g_frames;
+    ASSERT_TRUE(repainted());
+    ASSERT_TRUE(repainted());
+    EXPECT_EQ(g_frames, held) << "a repaint while playing is no new frame";
     // Bad buffers are refused.
     std::vector<char> small(10);
     EXPECT_EQ(DVR_ConvertToBmpFile(Inst(0), small.data(), 10, 352, 288, 1, g_bmp.c_str()), 0);

@@ -168,7 +168,8 @@ void RunFile(const std::shared_ptr<LocalFile>& f) {
                     cropped = r != f->regions.end();
                     if (cropped) region = r->second;
                 }
-                if ((fresh || refresh) && display) {  // a paused file's held picture too
+                // Each frame once, and a paused file's held picture on each repaint.
+                if ((fresh || (refresh && v->state == dremsim::LocalState::Paused)) && display) {
                     std::vector<uint8_t> copy = picture.bgr;  // the callback may write into it
                     display(f->key, reinterpret_cast<char*>(copy.data()), LONG(copy.size()), picture.width,
                             picture.height, LONG(v->positionMs), kDisplayBgr24, 0);
