@@ -517,7 +517,8 @@ TEST_F(MainFrameTest, ADialogBoxOfAPageHoldsTheMainWindowUntilItEnds) {
 }
 
 // Lock and unlock give back only what the lock took: a page that a dialog box holds stays held
-// through them until the box ends.
+// through them until the box ends. The box holds the tool bar too, so an operator cannot lock
+// then; the test clicks the button straight, to check unlock's own bookkeeping.
 TEST_F(MainFrameTest, UnlockLeavesAPageADialogBoxHoldsDisabled) {
     int locked = 0, unlocked = 0;
     bool pageAfterLock = true, pageAfterUnlock = true;
