@@ -37,7 +37,8 @@ public:
         return up && !header.empty();
     }
     bool online() const override { return up; }
-    int waitMs() const override { return 50; }
+    int wait = 50;  // one reply wait, ms
+    int waitMs() const override { return wait; }
     // The play commands sent, as (command, argument).
     std::vector<std::pair<uint32_t, uint32_t>> Commands() const {
         std::vector<std::pair<uint32_t, uint32_t>> out;
@@ -170,13 +171,15 @@ TEST(RemoteFile, AnIndexThatNeverCompletesEndsTheWait) {
 // A slow index that keeps bringing new items is waited for past ten reply waits.
 TEST(RemoteFile, ASlowIndexThatKeepsComingCompletes) {
     FakeLink link;
-    link.header = Header(80);
+    // Each gap (10 ms) far under one wait, so that a loaded machine's late wake-ups stay within
+    // it; items 300 down to 2 take longer than ten waits.
+    link.wait = 250;
+    link.header = Header(300);
     RemotePSFile f(&link);
     ASSERT_TRUE(f.OpenFile("rec"));
     std::atomic<bool> done{false};
     std::thread device([&] {
-        // Each gap well under one wait (50 ms); items 80 down to 2 take longer than ten.
-        for (uint32_t i = 80; i >= 2 && !done; --i) {
+        for (uint32_t i = 300; i >= 2 && !done; --i) {
             Feed(f, kPlayFileIndex, IndexPart(i, i));
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }

@@ -278,14 +278,15 @@ TEST(DeviceStreamLive, ARecordingStoppedDuringAReconnectLeavesTheChannelOff) {
     ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
     ASSERT_EQ(r.stream->SaveRealDataStart("live.ps"), 0);
     ASSERT_TRUE(Eventually([&] { return ChannelOnRequests(dev) == 1; }, 5000));
-    // Frames stop; the reconnect's stream is answered a second late.
+    // Frames stop; the reconnect's stream is answered four seconds late, so that the stop below
+    // comes while it waits even on a loaded machine.
     dev.Faults({{{"kind", "silence"}, {"conn", "stream"}, {"info_type", nlohmann::json::array({nullptr})}},
-                {{"kind", "delay"}, {"conn", "stream"}, {"info_type", 8}, {"ms", 1000}, {"count", 1}}});
+                {{"kind", "delay"}, {"conn", "stream"}, {"info_type", 8}, {"ms", 4000}, {"count", 1}}});
     ASSERT_TRUE(Eventually([&] { return dev.Log("packet", STREAM_REQUEST).size() >= 2; }, 5000)) << "no reconnect";
     const int pauses = clock.pauses;
     r.stream->SaveRealDataStop();
     dev.Faults(nlohmann::json::array());
-    ASSERT_TRUE(Eventually([&] { return clock.pauses > pauses; }, 5000)) << "the reconnect did not end";
+    ASSERT_TRUE(Eventually([&] { return clock.pauses > pauses; }, 15000)) << "the reconnect did not end";
     r.stream->CloseRealStream();
     ASSERT_TRUE(Eventually([&] {
         size_t closed = 0;

@@ -30,9 +30,10 @@
 
 namespace dremtest {
 
-// The answer of a control command; *result gets the entry's return value.
-inline std::string Control(const std::string& cmd, LONG* result = nullptr) {
-    std::vector<char> reply(1 << 20);
+// The answer of a control command; *result gets the entry's return value. A loop of short
+// answers asks for a smaller room: a fresh megabyte a call made 2,000 calls take a minute.
+inline std::string Control(const std::string& cmd, LONG* result = nullptr, size_t room = 1 << 20) {
+    std::vector<char> reply(room);
     LONG r = DremlibSimControl(cmd.c_str(), reply.data(), LONG(reply.size()));
     if (result) *result = r;
     return reply.data();

@@ -522,7 +522,7 @@ TEST_F(Playback, LiveHandlesStayApartFromPlaybackHandles) {
     ASSERT_GT(playback, 0);
     LONG live = 0;
     for (int i = 0; i < 2001; ++i) {
-        const LONG next = LONG(Num(Control(R"({"op":"live","name":"Dvr","channel":0,"record_bytes":1000})"), "player"));
+        const LONG next = LONG(Num(Control(R"({"op":"live","name":"Dvr","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
         if (next <= 0) break;  // every live number taken
         live = next;
         if (live == playback) break;
@@ -575,7 +575,7 @@ TEST_F(Playback, AnEndedPlayersNumberIsNotGivenOutWhileHeld) {
             DVR_StopRealPlay(Inst(0), player, 0);  // FALSE: the player ended; its view goes
         for (int i = 0; i < 2000; ++i) {
             const LONG live =
-                LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})"), "player"));
+                LONG(Num(Control(R"({"op":"live","name":"Ipc","channel":0,"record_bytes":1000})", nullptr, 4096), "player"));
             if (live <= 0) break;  // every free number taken
             ASSERT_NE(live, player) << "after " << i << " live starts";
         }
