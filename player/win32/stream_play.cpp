@@ -395,11 +395,18 @@ bool CNetStreamPlay::WritePicture(const std::string& path) {
 void CNetStreamPlay::Finish() {
     std::vector<uint8_t>().swap(workerPixels_);
     workerWidth_ = workerHeight_ = 0;
-    // With a window the play engine takes the frames and shows pictures of the decoder.
-    if (HasWindow()) return;
-    input_.Clear();
-    std::lock_guard<std::mutex> lock(decodeLock_);
-    decoder_.DestroyKitDecoder();
+    // With a window the play engine takes the frames and shows pictures of the decoder. Decided
+    // and done under the list and window locks: no window is set and no frame taken meanwhile.
+    input_.Locked([&] {
+        std::lock_guard<std::recursive_mutex> windows(windowLock_);
+        if (windows_[0] || windows_[1] || windows_[2]) return;
+        input_.Clear();
+        std::lock_guard<std::mutex> lock(decodeLock_);
+        decoder_.DestroyKitDecoder();
+        // A picture the engine kept (shown before the window went, held by a pause) was the
+        // decoder's.
+        engine_.ForgetPicture();
+    });
 }
 
 void CNetStreamPlay::Report(bool ok, const std::string& path) { capFn_.Call(ok ? 1 : 0, path.c_str()); }

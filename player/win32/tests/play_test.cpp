@@ -579,6 +579,47 @@ TEST_F(PlayTest, AWindowSetDuringAWindowlessCaptureShowsItsPictureOnAfterTheCapt
     EXPECT_TRUE(Same(ReadBmp(buffer), MarkingKitInstalled::Grey())) << "a destroyed decoder's picture was shown";
 }
 
+// A paused play keeps showing its picture, which lives in the decoder. When its window goes, a
+// capture runs without one and its end destroys that decoder: the engine forgets the picture,
+// and once a window is set again the pause shows a picture decoded afresh.
+TEST_F(PlayTest, APauseShowsNoPictureOfTheDecoderAWindowlessCaptureDestroyed) {
+    struct Draws {
+        std::atomic<int> n{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) { ++static_cast<Draws*>(user)->n; }
+    } draws;
+    HWND w = MakeWindow();
+    std::vector<uint8_t> buffer(kBmpHeaderSize + MarkingKit::kSide * MarkingKit::kSide * 4);
+    {
+        MarkingKitInstalled kit;
+        SetEvent(WorkerGate::release);
+        const unsigned h = QDPlayCreatePlayInstance(1);
+        const auto instance = std::dynamic_pointer_cast<CNetStreamPlay>(FindInstance(h));
+        ASSERT_TRUE(instance);
+        CaptureLog log;
+        ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Draws::Draw, &draws, 0), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        ASSERT_EQ(Input(h, frames[0]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n > 0; }, 5000)) << "the engine showed no picture";
+        ASSERT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
+        QDPlayInsertPlayWnd(h, w, 0, 0);
+        const int destroyed = MarkingKit::destroyed;
+        ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_paused_windowless.bmp"), kOk);
+        ASSERT_EQ(Input(h, frames[1]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1 && !instance->CaptureWorkerRunning(); }, 5000));
+        EXPECT_GT(MarkingKit::destroyed, destroyed) << "the capture's end left the decoder";
+        const int shown = draws.n;
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(Input(h, frames[2]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n > shown; }, 5000)) << "the pause showed no picture";
+        EXPECT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
+        QDPlayDestroyPlayInstance(h);
+    }
+    DestroyWindow(w);
+    EXPECT_TRUE(Same(ReadBmp(buffer), MarkingKitInstalled::Grey())) << "a destroyed decoder's picture was shown";
+}
+
 // A caller that wants one snapshot ends the play from the capture callback: by the stop export
 // or by destroying the instance. Both return on the worker, and the instance can still stop
 // and go from another thread.
