@@ -2,6 +2,7 @@
 // the timer service), its sound operations and its picture captures.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "library.h"
 #include "play_instance.h"
@@ -322,6 +323,8 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
         // The worker ends here with its requests unanswered, rather than the process; the next
         // request starts a new worker.
         TraceException("a capture worker", e);
+        std::vector<uint8_t>().swap(self->workerPixels_);
+        self->workerWidth_ = self->workerHeight_ = 0;
         self->input_.HoldSound(false);
         self->captures_.WorkerNotStarted();
     }
@@ -385,8 +388,13 @@ bool CNetStreamPlay::WritePicture(const std::string& path) {
     if (width <= 0 || height <= 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    bool ok = WriteBmp(workerPixels_.data(), pitch, uint32_t(width), uint32_t(height), 4,
-                       [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+    bool ok;
+    try {
+        ok = WriteBmp(workerPixels_.data(), pitch, uint32_t(width), uint32_t(height), 4,
+                      [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+    } catch (const std::bad_alloc&) {
+        ok = false;  // as a file that cannot be written
+    }
     ok = std::fclose(file) == 0 && ok;
     if (!ok) std::remove(path.c_str());
     return ok;

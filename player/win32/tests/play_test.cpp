@@ -7,8 +7,10 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +24,24 @@
 #include "qdplay/qdplay.h"
 #include "vistrel/high_place.h"
 #include "winrig.h"
+
+// The next allocation on a thread where this is set fails (once).
+static thread_local bool t_failNextNew = false;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // they pair with each other
+void* operator new(size_t size) {
+    if (t_failNextNew) {
+        t_failNextNew = false;
+        throw std::bad_alloc();
+    }
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace qdplay {
 namespace {
@@ -424,6 +444,37 @@ TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
     EXPECT_EQ(QDPlayStopPlay(h), kOk);
     EXPECT_EQ(log.count(), 2u);
     QDPlayDestroyPlayInstance(h);
+}
+
+// Memory running out while a capture's file is written: no empty file stays, and the request
+// waits for the next picture, as when the file cannot be written.
+TEST_F(PlayTest, AWindowlessCaptureWhoseWritingRunsOutOfMemoryIsWrittenFromTheNextPicture) {
+    static std::atomic<bool> failed{false};
+    failed = false;
+    CNetStreamPlay::capturePauseForTests = [] {
+        if (!failed.exchange(true)) t_failNextNew = true;
+    };
+    const char* path = "screenshots\\qdplay_windowless_no_memory.bmp";
+    std::remove(path);
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    CaptureLog log;
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, path), kOk);
+    for (const Bytes& f : frames) ASSERT_EQ(Input(h, f), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1; }, 5000)) << "the request went unanswered";
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    QDPlayDestroyPlayInstance(h);
+    CNetStreamPlay::capturePauseForTests = nullptr;
+    EXPECT_TRUE(failed);
+    {
+        std::lock_guard<std::mutex> lock(log.m);
+        EXPECT_EQ(log.calls, (std::vector<std::string>{std::string("1 ") + path}));
+    }
+    rig::Image got = ReadBmp(ReadFile(path));
+    bool found = false;
+    for (int n = 1; n <= 20 && !found; ++n) found = Same(got, Expected(n));
+    EXPECT_TRUE(found) << "no picture of the clip was written";
 }
 
 // A decoder kit whose pictures live in its decoders, as the real kit's do. A destroyed decoder's
