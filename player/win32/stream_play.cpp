@@ -244,8 +244,13 @@ int CNetStreamPlay::CapturePicture(const char* path) {
         [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             file = std::fopen(path, "wb");
             if (!file) return;
-            written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
-                               [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+            // Memory running out here must not leave the renderer's surface locked.
+            try {
+                written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                                   [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+            } catch (const std::bad_alloc&) {
+                written = false;
+            }
         },
         &anyWindow);
     if (file && std::fclose(file) != 0) written = false;
@@ -280,18 +285,23 @@ int CNetStreamPlay::CapturePicture(const char* path) {
 
 int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
     if (!engine_.playing()) return kFail;
-    bool anyWindow = false;
+    bool anyWindow = false, written = false;
     const bool ran = CaptureFromWindow(
         [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             unsigned char* at = buffer;
-            WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes), [&](const void* p, size_t n) {
-                std::memcpy(at, p, n);
-                at += n;
-                return true;
-            });
+            try {
+                written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                                   [&](const void* p, size_t n) {
+                                       std::memcpy(at, p, n);
+                                       at += n;
+                                       return true;
+                                   });
+            } catch (const std::bad_alloc&) {
+                written = false;
+            }
         },
         &anyWindow);
-    return ran ? kOk : kFail;
+    return ran && written ? kOk : kFail;
 }
 
 namespace {

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <new>
 #include <mutex>
@@ -25,16 +26,15 @@
 #include "vistrel/high_place.h"
 #include "winrig.h"
 
-// The next allocation on a thread where this is set fails (once).
-static thread_local bool t_failNextNew = false;
+// A thread's allocations: counted, and the n-th from now fails when t_failNewAt is set to n.
+static thread_local int t_newCount = 0;
+static thread_local int t_failNewAt = 0;
 
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // they pair with each other
 void* operator new(size_t size) {
-    if (t_failNextNew) {
-        t_failNextNew = false;
-        throw std::bad_alloc();
-    }
+    ++t_newCount;
+    if (t_failNewAt > 0 && --t_failNewAt == 0) throw std::bad_alloc();
     void* p = std::malloc(size ? size : 1);
     if (!p) throw std::bad_alloc();
     return p;
@@ -397,6 +397,52 @@ TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {
     DestroyWindow(w);
 }
 
+// Memory running out at each allocation of a capture from the window in turn: the capture
+// fails and leaves no file, or gives the picture; the next capture works.
+TEST_F(PlayTest, CapturesFromTheWindowSurviveMemoryRunningOutAnywhere) {
+    HWND w = MakeWindow();
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(Input(h, frames[i]), kOk);
+    const rig::Image want = Expected(7);
+    const char* path = "screenshots\\qdplay_capture_no_memory.bmp";
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] { return QDPlayCapturePicture(h, path) == kOk && Same(ReadBmp(ReadFile(path)), want); }, 3000));
+    std::vector<unsigned char> buffer(kBmpHeaderSize + kW * kH * 4);
+    struct Case {
+        const char* name;
+        std::function<int()> capture;
+        std::function<rig::Image()> got;
+        std::function<bool()> nothingLeft;
+    };
+    const Case cases[] = {
+        {"file", [&] { return QDPlayCapturePicture(h, path); }, [&] { return ReadBmp(ReadFile(path)); },
+         [&] { return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES; }},
+        {"buffer", [&] { return QDPlayCapturePictureBuf(h, buffer.data()); },
+         [&] { return ReadBmp(Bytes(buffer.begin(), buffer.end())); }, [] { return true; }},
+    };
+    for (const Case& c : cases) {
+        t_newCount = 0;
+        ASSERT_EQ(c.capture(), kOk) << c.name;
+        const int allocations = t_newCount;
+        for (int k = 1; k <= allocations; ++k) {
+            std::remove(path);
+            t_failNewAt = k;
+            const int r = c.capture();
+            t_failNewAt = 0;
+            if (r == kOk)
+                EXPECT_TRUE(Same(c.got(), want)) << c.name << " " << k;
+            else
+                EXPECT_TRUE(c.nothingLeft()) << c.name << " " << k << ": a partial file stayed";
+            EXPECT_EQ(c.capture(), kOk) << c.name << " " << k << ": the next capture";
+            EXPECT_TRUE(Same(c.got(), want)) << c.name << " " << k;
+        }
+    }
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(w);
+}
+
 struct CaptureLog {
     std::mutex m;
     std::vector<std::string> calls;
@@ -452,7 +498,7 @@ TEST_F(PlayTest, AWindowlessCaptureWhoseWritingRunsOutOfMemoryIsWrittenFromTheNe
     static std::atomic<bool> failed{false};
     failed = false;
     CNetStreamPlay::capturePauseForTests = [] {
-        if (!failed.exchange(true)) t_failNextNew = true;
+        if (!failed.exchange(true)) t_failNewAt = 1;
     };
     const char* path = "screenshots\\qdplay_windowless_no_memory.bmp";
     std::remove(path);
