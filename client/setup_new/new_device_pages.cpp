@@ -137,7 +137,7 @@ void CDlgDvrsetupNewDeviceInfo::ReadDeviceCfg() {
 
 bool CDlgDvrsetupNewDeviceInfo::IsDeviceCfgChanged() {
     m_bOutputChanged = 0;
-    if (m_cfg.outputResolution != m_shadow.outputResolution) {
+    if (m_cfg.outputResolution != m_shadow.outputResolution || m_bOutputPending) {
         m_bOutputChanged = 1;
         return true;
     }
@@ -149,16 +149,13 @@ bool CDlgDvrsetupNewDeviceInfo::IsDeviceCfgChanged() {
 int CDlgDvrsetupNewDeviceInfo::WriteDeviceCfg() {
     _SERVER_INFO__* device = Device();
     if (!NewCfgSet(device, NewDeviceCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return kCfgFailure;
-    const uint32_t acceptedOutput = m_shadow.outputResolution;
     m_shadow = m_cfg;
     if (m_bOutputChanged) {
-        // The output change reaches the device only with 0x106; until it does, the
-        // shadow keeps the old output so that the next Set sends it again.
+        // The output change reaches the device only with 0x106; until it does, the next Set
+        // sends both again, also when the old output is chosen back.
         NewOutputCfg output = MakeOutputCfg(m_cfg);
-        if (!NewCfgSet(device, NewOutputCfg::kCommand, kNewDeviceWide, &output, sizeof output)) {
-            m_shadow.outputResolution = acceptedOutput;
-            return kCfgFailure;
-        }
+        m_bOutputPending = !NewCfgSet(device, NewOutputCfg::kCommand, kNewDeviceWide, &output, sizeof output);
+        if (m_bOutputPending) return kCfgFailure;
     }
     return kCfgSuccess;
 }

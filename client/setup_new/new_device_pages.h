@@ -26,6 +26,8 @@ public:
     vistrel::devcfg::NewDeviceCfg m_cfg{};     // working copy
     vistrel::devcfg::NewDeviceCfg m_shadow{};  // last state known to be on the device
     int m_bOutputChanged = 0;
+    // 0x102 holds an output whose 0x106 was refused: the next Set sends both, whatever output.
+    bool m_bOutputPending = false;
     CComboBox m_comboStandard;  // bound only; subclasses fill and read it
 
     // Zero the working copy and read 0x102; on success shadow = working copy.
@@ -38,7 +40,8 @@ public:
     void ShowDeviceCfg();
     // Working copy from the controls; a combo without a selection keeps the value read.
     void ReadDeviceCfg();
-    // Working copy against the shadow over the edited fields; sets m_bOutputChanged.
+    // Working copy against the shadow over the edited fields; sets m_bOutputChanged (also while an
+    // output is pending).
     bool IsDeviceCfgChanged();
     // Writes 0x102, then 0x106 after an output change: kCfgSuccess or kCfgFailure.
     int WriteDeviceCfg();

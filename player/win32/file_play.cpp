@@ -63,16 +63,27 @@ int CLocalFilePlay::StopPlay() {
     return r;
 }
 
+void (*CLocalFilePlay::slotPauseForTests)() = nullptr;
+
+int CLocalFilePlay::OnCallersSlot(unsigned int index, const std::function<int()>& call) {
+    if (index != 0) return call();
+    if (slotPauseForTests) slotPauseForTests();
+    // Tested and made under the list lock, where a conversion's start takes the slot.
+    int r = kFail;
+    input_.Locked([&] { r = converting_ ? kFail : call(); });
+    return r;
+}
+
 int CLocalFilePlay::Startlocalrecord(const char* path, unsigned int kind, unsigned int index) {
-    return index == 0 && converting_ ? kFail : CNetFilePlay::Startlocalrecord(path, kind, index);
+    return OnCallersSlot(index, [&] { return CNetFilePlay::Startlocalrecord(path, kind, index); });
 }
 
 int CLocalFilePlay::SwitchRecordFile(const char* path, unsigned int kind, unsigned int index) {
-    return index == 0 && converting_ ? kFail : CNetFilePlay::SwitchRecordFile(path, kind, index);
+    return OnCallersSlot(index, [&] { return CNetFilePlay::SwitchRecordFile(path, kind, index); });
 }
 
 int CLocalFilePlay::Stoplocalrecord(unsigned int index) {
-    return index == 0 && converting_ ? kFail : CNetFilePlay::Stoplocalrecord(index);
+    return OnCallersSlot(index, [&] { return CNetFilePlay::Stoplocalrecord(index); });
 }
 
 int CLocalFilePlay::SetPlayMode(int mode) { return mode == kModeFlush ? kOk : CNetFilePlay::SetPlayMode(mode); }
@@ -227,9 +238,18 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
     if (out.empty() || OpenPlayFile(source, 0) != kOk) return fail();
     // Refused before the target is touched: an AVI file (it is not converted), a target that is
     // the source (opening it would empty the recording), and a recording the caller runs on
-    // slot 0 (the conversion records through it).
-    if (fileKind_ != kKindRecording || SameFile(source, out.c_str()) || input_.Recording(0) ||
-        input_.StartRecord(out.c_str(), 1, 0) != kOk) {
+    // slot 0 (the conversion records through it). The slot is tested, taken and marked as the
+    // conversion's under the list lock, as the caller's calls on it test the mark.
+    bool refused = fileKind_ != kKindRecording || SameFile(source, out.c_str());
+    if (!refused) {
+        input_.Locked([&] {
+            refused = input_.Recording(0);
+            if (!refused && slotPauseForTests) slotPauseForTests();
+            refused = refused || input_.StartRecord(out.c_str(), 1, 0) != kOk;
+            converting_ = !refused;
+        });
+    }
+    if (refused) {
         ClosePlayFile();
         return fail();
     }
@@ -239,7 +259,6 @@ bool CLocalFilePlay::StartH264ToAvi(const char* source, QDProgressFun fn, unsign
     iFrames_ = uint32_t(GetPlayFileIFrameCount());
     lastPercent_ = -1;
     fetch_.Restart();
-    converting_ = true;
     if (AttachFastTimer() != kOk) {
         converting_ = false;
         DetachFastTimer();

@@ -6,6 +6,7 @@
 #pragma once
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -53,12 +54,17 @@ public:
     }
     // Tests: starts and stops of a conversion waiting for the tick in progress to return.
     int TickWaiters() { return tickWaiters_; }
+    // Tests: called as the conversion's start, or a caller's call on recording slot 0, is about to
+    // take the slot.
+    static void (*slotPauseForTests)();
 
 protected:
     bool RepositionInput() override;
     bool HasFile();
 
 private:
+    // The caller's call on a recording slot; on slot 0 refused while a conversion holds it.
+    int OnCallersSlot(unsigned int index, const std::function<int()>& call);
     // FetchHost
     bool SoundOpen() override { return input_.SoundOpen(); }
     bool Recording() override { return input_.AnyRecording(); }

@@ -2,6 +2,7 @@
 // the timer service), its sound operations and its picture captures.
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "library.h"
 #include "play_instance.h"
@@ -243,8 +244,13 @@ int CNetStreamPlay::CapturePicture(const char* path) {
         [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             file = std::fopen(path, "wb");
             if (!file) return;
-            written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
-                               [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+            // Memory running out here must not leave the renderer's surface locked.
+            try {
+                written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                                   [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+            } catch (const std::bad_alloc&) {
+                written = false;
+            }
         },
         &anyWindow);
     if (file && std::fclose(file) != 0) written = false;
@@ -279,18 +285,23 @@ int CNetStreamPlay::CapturePicture(const char* path) {
 
 int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
     if (!engine_.playing()) return kFail;
-    bool anyWindow = false;
+    bool anyWindow = false, written = false;
     const bool ran = CaptureFromWindow(
         [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             unsigned char* at = buffer;
-            WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes), [&](const void* p, size_t n) {
-                std::memcpy(at, p, n);
-                at += n;
-                return true;
-            });
+            try {
+                written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                                   [&](const void* p, size_t n) {
+                                       std::memcpy(at, p, n);
+                                       at += n;
+                                       return true;
+                                   });
+            } catch (const std::bad_alloc&) {
+                written = false;
+            }
         },
         &anyWindow);
-    return ran ? kOk : kFail;
+    return ran && written ? kOk : kFail;
 }
 
 namespace {
@@ -322,6 +333,8 @@ DWORD WINAPI CNetStreamPlay::CaptureWork(void* p) {
         // The worker ends here with its requests unanswered, rather than the process; the next
         // request starts a new worker.
         TraceException("a capture worker", e);
+        std::vector<uint8_t>().swap(self->workerPixels_);
+        self->workerWidth_ = self->workerHeight_ = 0;
         self->input_.HoldSound(false);
         self->captures_.WorkerNotStarted();
     }
@@ -385,8 +398,13 @@ bool CNetStreamPlay::WritePicture(const std::string& path) {
     if (width <= 0 || height <= 0) return false;
     FILE* file = std::fopen(path.c_str(), "wb");
     if (!file) return false;
-    bool ok = WriteBmp(workerPixels_.data(), pitch, uint32_t(width), uint32_t(height), 4,
-                       [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+    bool ok;
+    try {
+        ok = WriteBmp(workerPixels_.data(), pitch, uint32_t(width), uint32_t(height), 4,
+                      [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
+    } catch (const std::bad_alloc&) {
+        ok = false;  // as a file that cannot be written
+    }
     ok = std::fclose(file) == 0 && ok;
     if (!ok) std::remove(path.c_str());
     return ok;
@@ -395,11 +413,18 @@ bool CNetStreamPlay::WritePicture(const std::string& path) {
 void CNetStreamPlay::Finish() {
     std::vector<uint8_t>().swap(workerPixels_);
     workerWidth_ = workerHeight_ = 0;
-    // With a window the play engine takes the frames and shows pictures of the decoder.
-    if (HasWindow()) return;
-    input_.Clear();
-    std::lock_guard<std::mutex> lock(decodeLock_);
-    decoder_.DestroyKitDecoder();
+    // With a window the play engine takes the frames and shows pictures of the decoder. Decided
+    // and done under the list and window locks: no window is set and no frame taken meanwhile.
+    input_.Locked([&] {
+        std::lock_guard<std::recursive_mutex> windows(windowLock_);
+        if (windows_[0] || windows_[1] || windows_[2]) return;
+        input_.Clear();
+        std::lock_guard<std::mutex> lock(decodeLock_);
+        decoder_.DestroyKitDecoder();
+        // A picture the engine kept (shown before the window went, held by a pause) was the
+        // decoder's.
+        engine_.ForgetPicture();
+    });
 }
 
 void CNetStreamPlay::Report(bool ok, const std::string& path) { capFn_.Call(ok ? 1 : 0, path.c_str()); }

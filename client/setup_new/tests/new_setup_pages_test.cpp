@@ -304,6 +304,56 @@ TEST_F(NewSetupTest, DeviceValuesWithoutAnEntryGoBackAsReadAndAFailedOutputSendG
     Run(f, s);
 }
 
+// After a refused 0x106 the record holds an output the device never applied: going back to the
+// old output sends both again, as retrying the new one does.
+TEST_F(NewSetupTest, AfterARefusedOutputSendTheOldOutputGoesAgain) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + Patch(0x102, 12, "01000000") + "," + Patch(0x102, 44, "ff010000") + "]";
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    Script s;
+    const auto status = [&](int result) {
+        return std::wstring((GetLangString(lang::kSaving) + L" " + f.m_strCurPage + L" " + GetLangString(result)).GetString());
+    };
+    s.Then([&] { return Ready(f); },
+           [&] {
+               Control(R"({"op":"cfg_fault","call":"set","command":262,"times":1})");
+               SelectComboByData(f.m_dlgDeviceInfo.m_comboOutput, 2);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), status(lang::kFailed));
+               EXPECT_EQ(Sets("0x106").size(), 1u);
+               EXPECT_EQ(Stored(0x102).at(12), 2);
+               SelectComboByData(f.m_dlgDeviceInfo.m_comboOutput, 1);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), status(lang::kSucceeded));
+               const std::vector<std::string> sets = Sets("0x106");
+               ASSERT_EQ(sets.size(), 2u);
+               std::vector<uint8_t> stored = Stored(0x102);
+               ASSERT_EQ(stored.size(), sizeof(NewDeviceCfg));
+               NewDeviceCfg rec;
+               std::memcpy(&rec, stored.data(), sizeof rec);
+               EXPECT_EQ(rec.outputResolution, 1u);
+               NewOutputCfg out = MakeOutputCfg(rec);
+               char crc[32];
+               std::snprintf(crc, sizeof crc, "crc=%08x", unsigned(vistrel::HostChecksum(&out, sizeof out)));
+               EXPECT_NE(sets[1].find(crc), std::string::npos) << sets[1] << " " << crc;
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               // Applied: nothing is pending any more.
+               EXPECT_EQ(Status(f), GetLangString(lang::kNoParametersWereChanged).GetString());
+               EXPECT_EQ(Sets("0x106").size(), 2u);
+           });
+    Run(f, s);
+}
+
 TEST_F(NewSetupTest, TheUsersListStopsAtTwoHundredFiftyFiveWhateverLimitTheDeviceReports) {
     Device d;
     // Maximum 5 of a limit of 65535.

@@ -92,6 +92,12 @@ void PlayEngine::MarkDecodeDone() {
     changed_.notify_all();
 }
 
+void PlayEngine::ForgetPicture() {
+    std::lock_guard<std::mutex> lock(m_);
+    havePicture_ = false;
+    pictureReady_ = false;
+}
+
 bool PlayEngine::InStepOnThisThread() const { return stepThread_.load() == std::this_thread::get_id(); }
 
 void PlayEngine::QueueNextDecode() {
@@ -276,9 +282,13 @@ void PlayEngine::DecodeStep() {
 }
 
 void PlayEngine::DecodeOne(FramePtr& frame) {
-    if (mode_ == kModePause && havePicture_) {
-        pictureReady_ = true;
-        return;
+    if (mode_ == kModePause) {
+        // Under m_: a picture forgotten meanwhile is not shown again.
+        std::lock_guard<std::mutex> lock(m_);
+        if (havePicture_) {
+            pictureReady_ = true;
+            return;
+        }
     }
     int32_t step = kModeStep;
     if (mode_.compare_exchange_strong(step, kModePause)) {

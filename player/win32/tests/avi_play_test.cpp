@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -364,6 +365,73 @@ TEST_F(AviFiles, TheCallersRecordingCallsLeaveTheConversionsFileAlone) {
     EXPECT_EQ(GetFileAttributesA(notMade.c_str()), INVALID_FILE_ATTRIBUTES);
     EXPECT_EQ(QDPlayStoplocalrecord(h, 0), kOk);
     QDPlayDestroyPlayInstance(h);
+}
+
+// Holds the conversion's start as it takes recording slot 0, until a caller's call on that slot,
+// made from another thread, has come as far as the slot (or is refused before).
+struct SlotGate {
+    static DWORD converter;  // the thread starting the conversion
+    static HANDLE reached;   // the caller's call came to the slot
+    static std::function<void()> call;
+    static std::thread caller;
+    static void Pause() {
+        if (GetCurrentThreadId() != converter) {
+            SetEvent(reached);
+            return;
+        }
+        caller = std::thread([] {
+            call();
+            SetEvent(reached);
+        });
+        EXPECT_EQ(WaitForSingleObject(reached, 5000), WAIT_OBJECT_0);
+    }
+};
+DWORD SlotGate::converter = 0;
+HANDLE SlotGate::reached = nullptr;
+std::function<void()> SlotGate::call;
+std::thread SlotGate::caller;
+
+// A caller's call on slot 0 from another thread while the conversion takes that slot: the call
+// is refused, and neither hands the conversion the caller's file nor ends the conversion's.
+TEST_F(AviFiles, TheCallersRecordingCallsOnAnotherThreadDuringTheStartAreRefused) {
+    const std::vector<RecFrame> frames = qdplay_test::ClipFrames(ClipUnits(4), kStart, false);
+    const std::string source = Path("recorded_raced.h264");
+    Save(source, qdplay_test::WriteRecording(frames));
+    struct Case {
+        const char* name;
+        int (*call)(unsigned h, const char* path);
+    };
+    const Case cases[] = {
+        {"start", [](unsigned h, const char* path) { return QDPlayStartlocalrecord(h, path, 1, 0); }},
+        {"switch", [](unsigned h, const char* path) { return QDPlaySwitchRecordFile(h, path, 1, 0); }},
+        {"stop", [](unsigned h, const char*) { return QDPlayStoplocalrecord(h, 0); }},
+    };
+    for (const Case& c : cases) {
+        const unsigned h = QDPlayCreatePlayInstance(0);
+        const std::string callers = Path(std::string("callers_raced_") + c.name + ".h264");
+        const std::string target = Path(std::string("recorded_raced_") + c.name + ".avi");
+        std::remove(callers.c_str());
+        std::atomic<int> result{kOk};
+        SlotGate::converter = GetCurrentThreadId();
+        SlotGate::reached = CreateEventW(nullptr, FALSE, FALSE, nullptr);
+        SlotGate::call = [&] { result = c.call(h, callers.c_str()); };
+        CLocalFilePlay::slotPauseForTests = &SlotGate::Pause;
+        Progress progress;
+        EXPECT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(&progress), target.c_str()))
+            << c.name;
+        CLocalFilePlay::slotPauseForTests = nullptr;
+        if (SlotGate::caller.joinable()) SlotGate::caller.join();
+        CloseHandle(SlotGate::reached);
+        EXPECT_NE(result, kOk) << c.name;
+        EXPECT_TRUE(rig::PumpUntil([&] { return progress.Ended(); }, 10000)) << c.name;
+        const auto reports = progress.Copy();
+        EXPECT_TRUE(!reports.empty() && reports.back().first == 2) << c.name;
+        QDPlayDestroyPlayInstance(h);
+        EXPECT_EQ(GetFileAttributesA(callers.c_str()), INVALID_FILE_ATTRIBUTES) << c.name;
+        vistrel::StdFileSystem disk;
+        QDAVIFileReader r(disk);
+        EXPECT_TRUE(r.Open(target) && r.frameCount() == uint32_t(frames.size())) << c.name;
+    }
 }
 
 // A caller may destroy the converting instance from its own progress or end report, or start

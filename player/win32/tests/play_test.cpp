@@ -7,8 +7,11 @@
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <new>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -22,6 +25,23 @@
 #include "qdplay/qdplay.h"
 #include "vistrel/high_place.h"
 #include "winrig.h"
+
+// A thread's allocations: counted, and the n-th from now fails when t_failNewAt is set to n.
+static thread_local int t_newCount = 0;
+static thread_local int t_failNewAt = 0;
+
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"  // they pair with each other
+void* operator new(size_t size) {
+    ++t_newCount;
+    if (t_failNewAt > 0 && --t_failNewAt == 0) throw std::bad_alloc();
+    void* p = std::malloc(size ? size : 1);
+    if (!p) throw std::bad_alloc();
+    return p;
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace qdplay {
 namespace {
@@ -377,6 +397,52 @@ TEST_F(PlayTest, CapturesFromTheWindowAreThePictureShown) {
     DestroyWindow(w);
 }
 
+// Memory running out at each allocation of a capture from the window in turn: the capture
+// fails and leaves no file, or gives the picture; the next capture works.
+TEST_F(PlayTest, CapturesFromTheWindowSurviveMemoryRunningOutAnywhere) {
+    HWND w = MakeWindow();
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    for (int i = 0; i < 7; ++i) ASSERT_EQ(Input(h, frames[i]), kOk);
+    const rig::Image want = Expected(7);
+    const char* path = "screenshots\\qdplay_capture_no_memory.bmp";
+    ASSERT_TRUE(rig::PumpUntil(
+        [&] { return QDPlayCapturePicture(h, path) == kOk && Same(ReadBmp(ReadFile(path)), want); }, 3000));
+    std::vector<unsigned char> buffer(kBmpHeaderSize + kW * kH * 4);
+    struct Case {
+        const char* name;
+        std::function<int()> capture;
+        std::function<rig::Image()> got;
+        std::function<bool()> nothingLeft;
+    };
+    const Case cases[] = {
+        {"file", [&] { return QDPlayCapturePicture(h, path); }, [&] { return ReadBmp(ReadFile(path)); },
+         [&] { return GetFileAttributesA(path) == INVALID_FILE_ATTRIBUTES; }},
+        {"buffer", [&] { return QDPlayCapturePictureBuf(h, buffer.data()); },
+         [&] { return ReadBmp(Bytes(buffer.begin(), buffer.end())); }, [] { return true; }},
+    };
+    for (const Case& c : cases) {
+        t_newCount = 0;
+        ASSERT_EQ(c.capture(), kOk) << c.name;
+        const int allocations = t_newCount;
+        for (int k = 1; k <= allocations; ++k) {
+            std::remove(path);
+            t_failNewAt = k;
+            const int r = c.capture();
+            t_failNewAt = 0;
+            if (r == kOk)
+                EXPECT_TRUE(Same(c.got(), want)) << c.name << " " << k;
+            else
+                EXPECT_TRUE(c.nothingLeft()) << c.name << " " << k << ": a partial file stayed";
+            EXPECT_EQ(c.capture(), kOk) << c.name << " " << k << ": the next capture";
+            EXPECT_TRUE(Same(c.got(), want)) << c.name << " " << k;
+        }
+    }
+    QDPlayDestroyPlayInstance(h);
+    DestroyWindow(w);
+}
+
 struct CaptureLog {
     std::mutex m;
     std::vector<std::string> calls;
@@ -424,6 +490,37 @@ TEST_F(PlayTest, WindowlessCapturesDecodeTheFedStreamAndCallBack) {
     EXPECT_EQ(QDPlayStopPlay(h), kOk);
     EXPECT_EQ(log.count(), 2u);
     QDPlayDestroyPlayInstance(h);
+}
+
+// Memory running out while a capture's file is written: no empty file stays, and the request
+// waits for the next picture, as when the file cannot be written.
+TEST_F(PlayTest, AWindowlessCaptureWhoseWritingRunsOutOfMemoryIsWrittenFromTheNextPicture) {
+    static std::atomic<bool> failed{false};
+    failed = false;
+    CNetStreamPlay::capturePauseForTests = [] {
+        if (!failed.exchange(true)) t_failNewAt = 1;
+    };
+    const char* path = "screenshots\\qdplay_windowless_no_memory.bmp";
+    std::remove(path);
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    CaptureLog log;
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, path), kOk);
+    for (const Bytes& f : frames) ASSERT_EQ(Input(h, f), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1; }, 5000)) << "the request went unanswered";
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    QDPlayDestroyPlayInstance(h);
+    CNetStreamPlay::capturePauseForTests = nullptr;
+    EXPECT_TRUE(failed);
+    {
+        std::lock_guard<std::mutex> lock(log.m);
+        EXPECT_EQ(log.calls, (std::vector<std::string>{std::string("1 ") + path}));
+    }
+    rig::Image got = ReadBmp(ReadFile(path));
+    bool found = false;
+    for (int n = 1; n <= 20 && !found; ++n) found = Same(got, Expected(n));
+    EXPECT_TRUE(found) << "no picture of the clip was written";
 }
 
 // A decoder kit whose pictures live in its decoders, as the real kit's do. A destroyed decoder's
@@ -572,6 +669,47 @@ TEST_F(PlayTest, AWindowSetDuringAWindowlessCaptureShowsItsPictureOnAfterTheCapt
         EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1 && !instance->CaptureWorkerRunning(); }, 5000));
         const int shown = draws.n;
         EXPECT_TRUE(rig::PumpUntil([&] { return draws.n >= shown + 2; }, 5000)) << "no picture shown again";
+        EXPECT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
+        QDPlayDestroyPlayInstance(h);
+    }
+    DestroyWindow(w);
+    EXPECT_TRUE(Same(ReadBmp(buffer), MarkingKitInstalled::Grey())) << "a destroyed decoder's picture was shown";
+}
+
+// A paused play keeps showing its picture, which lives in the decoder. When its window goes, a
+// capture runs without one and its end destroys that decoder: the engine forgets the picture,
+// and once a window is set again the pause shows a picture decoded afresh.
+TEST_F(PlayTest, APauseShowsNoPictureOfTheDecoderAWindowlessCaptureDestroyed) {
+    struct Draws {
+        std::atomic<int> n{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) { ++static_cast<Draws*>(user)->n; }
+    } draws;
+    HWND w = MakeWindow();
+    std::vector<uint8_t> buffer(kBmpHeaderSize + MarkingKit::kSide * MarkingKit::kSide * 4);
+    {
+        MarkingKitInstalled kit;
+        SetEvent(WorkerGate::release);
+        const unsigned h = QDPlayCreatePlayInstance(1);
+        const auto instance = std::dynamic_pointer_cast<CNetStreamPlay>(FindInstance(h));
+        ASSERT_TRUE(instance);
+        CaptureLog log;
+        ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Draws::Draw, &draws, 0), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        ASSERT_EQ(Input(h, frames[0]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n > 0; }, 5000)) << "the engine showed no picture";
+        ASSERT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
+        QDPlayInsertPlayWnd(h, w, 0, 0);
+        const int destroyed = MarkingKit::destroyed;
+        ASSERT_EQ(QDPlayCapturePicture(h, "screenshots\\qdplay_paused_windowless.bmp"), kOk);
+        ASSERT_EQ(Input(h, frames[1]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 1 && !instance->CaptureWorkerRunning(); }, 5000));
+        EXPECT_GT(MarkingKit::destroyed, destroyed) << "the capture's end left the decoder";
+        const int shown = draws.n;
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(Input(h, frames[2]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n > shown; }, 5000)) << "the pause showed no picture";
         EXPECT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
         QDPlayDestroyPlayInstance(h);
     }

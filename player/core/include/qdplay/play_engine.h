@@ -115,6 +115,9 @@ public:
     // The header of the waiting picture; a time of all ones once a member's input has ended.
     NetFrameHeader pictureHeader() const;
     void MarkDecodeDone();
+    // The host's decoder went outside the steps (its pictures with it): the picture kept for a
+    // pause, or waiting to be shown, is dropped, as by a flush.
+    void ForgetPicture();
     uint32_t periodMs() const { return record_.periodMs; }
     uint32_t frameRate() const;
 
