@@ -116,7 +116,10 @@ HeldDbErrors::HeldDbErrors() : outer_(t_held) { t_held = this; }
 
 HeldDbErrors::~HeldDbErrors() {
     t_held = outer_;
-    for (const CString& text : errors_) ShowHere(text, nullptr);
+    // Inside another holder the errors wait for it: its savepoint may still be open.
+    if (outer_) outer_->errors_.insert(outer_->errors_.end(), errors_.begin(), errors_.end());
+    else
+        for (const CString& text : errors_) ShowHere(text, nullptr);
 }
 
 bool HeldDbErrors::Hold(const CString& text) {

@@ -28,8 +28,8 @@ using FieldValue = vistrel::db::Value;
 // the thread that installed it: errors met on other threads are posted to it (and
 // dropped when another sink took its place before they arrived).
 void SetDbErrorSink(std::function<void(const CString& message)> sink);
-// Errors met on this thread while one lives are shown when it goes: a box shown while a
-// savepoint is open would let other windows write into what a rollback then undoes.
+// Errors met on this thread while one lives are shown when the outermost one goes: a box
+// shown while a savepoint is open would let other windows write into what a rollback undoes.
 class HeldDbErrors {
 public:
     HeldDbErrors();

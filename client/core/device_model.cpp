@@ -126,7 +126,7 @@ BOOL IsChannelInPollGroups(int channelId) { return FindGroupChannelByChannel(cha
 
 _CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNumber) {
     if (!server) return nullptr;
-    const int limit = std::min<int>(server->ChannelRows, ReportedChannelCount(server));
+    const int limit = std::min(KnownChannelRows(server), ReportedChannelCount(server));
     if (channelNumber >= limit) return nullptr;
     const LONG devId = server->DevID;
     return FindFirstRecord(g_ChannelList, g_csChannel,

@@ -117,6 +117,11 @@ struct _GROUP_CHN_INFO_ {
 
 // Channels the device reported at its last login (0 until the first one).
 inline int ReportedChannelCount(const _SERVER_INFO__* server) { return server->DevInfo.channelCount; }
+// The stored channel count, or the reported one while the stored count is unknown (-1): the
+// channel records are those the tree could load, whatever the count's read gave.
+inline int KnownChannelRows(const _SERVER_INFO__* server) {
+    return server->ChannelRows < 0 ? ReportedChannelCount(server) : int(server->ChannelRows);
+}
 
 // A critical section that reports to the lock-order checker.
 class CModelLock : public CCriticalSection {
@@ -173,5 +178,5 @@ _GROUP_CHN_INFO_* FindGroupChannel(int entryId);
 _GROUP_CHN_INFO_* FindGroupChannelByChannel(int channelId);
 BOOL IsChannelInPollGroups(int channelId);
 // The device's channel with that 0-based number; none when the number is not
-// below the smaller of the stored and the reported channel count.
+// below the smaller of the stored (when known) and the reported channel count.
 _CHANNEL_INFO__* FindChannelOfServer(const _SERVER_INFO__* server, int channelNumber);

@@ -53,7 +53,7 @@ int64_t EntrySeconds(int devType, const LONG* t) {
 // The windows a walk may visit for a device: by its window count or by its channels.
 int WindowBound(const _SERVER_INFO__* d) {
     const pb::RemotePlayType* type = pb::RemotePlayOf(d->DevType);
-    return type && type->windowCount ? d->NewDevInfo.windowBound : d->ChannelRows;
+    return type && type->windowCount ? d->NewDevInfo.windowBound : KnownChannelRows(d);
 }
 
 // How a device's recordings are downloaded.

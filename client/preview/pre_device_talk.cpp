@@ -37,7 +37,7 @@ void CDlgPreDevice::OnChannelSubStream() {
 
 void CDlgPreDevice::SwitchDeviceStreams(_SERVER_INFO__* s, int stream) {
     if (!s) return;
-    for (int n = 0; n < s->ChannelRows; ++n) {
+    for (int n = 0; n < KnownChannelRows(s); ++n) {
         _CHANNEL_INFO__* c = FindChannelOfServer(s, n);
         if (!c || c->SaveCodeStream == stream) continue;
         c->SaveCodeStream = stream;

@@ -111,6 +111,15 @@ TEST_F(DeviceModel, FindsWithinLimits) {
     AddChannel(400, 6, 0);
     EXPECT_EQ(FindChannelOfServer(sparse, 2), nullptr);
     EXPECT_EQ(FindChannelOfServer(sparse, 0)->ChannelID, 400);
+    // A stored count that could not be read: the reported one limits.
+    _SERVER_INFO__* unread = AddDevice(8, -1, 2);
+    for (int n = 0; n < 3; ++n) AddChannel(600 + n, 8, n);
+    for (const Case& c : {Case{0, 600}, Case{1, 601}, Case{2, -1}}) {
+        _CHANNEL_INFO__* found = FindChannelOfServer(unread, c.number);
+        EXPECT_EQ(found ? int(found->ChannelID) : -1, c.channelId) << "unknown count, " << c.number;
+    }
+    EXPECT_EQ(KnownChannelRows(unread), 2);
+    EXPECT_EQ(KnownChannelRows(sparse), 4);
     // Nothing before the first login.
     _SERVER_INFO__* fresh = AddDevice(7, 4, 0, 0);
     AddChannel(500, 7, 0);

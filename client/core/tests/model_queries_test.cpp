@@ -230,3 +230,34 @@ TEST_F(ModelQueries, WithoutTheDatabaseQueriesAreNeutral) {
     EXPECT_TRUE(FindFirstOnlineGroupChannel(2));  // the model alone
     SetDbConnection(conn_.get());
 }
+
+// Errors met under a guard inside another are shown once the outermost has gone: a box shown
+// while the outer savepoint is open would let other windows write into what it rolls back.
+TEST_F(ModelQueries, NestedGuardsShowTheirErrorsOnceTheOutermostHasGone) {
+    std::vector<bool> openWhenShown;
+    SetDbErrorSink([&](const CString& m) {
+        shown_.push_back(m);
+        openWhenShown.push_back(conn_->InTransaction());
+    });
+    {
+        DbSavepoint outer("outer");
+        ASSERT_TRUE(outer.open());
+        EXPECT_FALSE(ExecuteSql(L"SELECT * FROM [Missing1]"));
+        {
+            DbSavepoint inner("inner");
+            ASSERT_TRUE(inner.open());
+            EXPECT_FALSE(ExecuteSql(L"SELECT * FROM [Missing2]"));
+        }
+        {
+            HeldDbErrors held;
+            EXPECT_FALSE(ExecuteSql(L"SELECT * FROM [Missing3]"));
+        }
+        EXPECT_TRUE(shown_.empty());
+    }
+    ASSERT_EQ(shown_.size(), 3u);
+    for (int i = 0; i < 3; ++i) {
+        const CString table = CString(L"Missing") + CString(std::to_wstring(i + 1).c_str());
+        EXPECT_NE(shown_[i].Find(table), -1) << CW2A(shown_[i]);  // in the order met
+        EXPECT_FALSE(openWhenShown[i]);
+    }
+}

@@ -565,6 +565,14 @@ TEST_F(DeviceConnTest, ALoginAfterAnUnreadableChannelCountKeepsTheStoredChannels
     EXPECT_EQ(ChannelNames(t0_), names);
     EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t0_), 2);
     EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t0_), 1);
+    // Meanwhile the channels are reached by their numbers (alarms, stream switches).
+    _CHANNEL_INFO__* door = FindChannelOfServer(s, 0);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(int(door->ChannelID), channelId);
+    device_.SwitchDeviceStreams(s, 1);
+    for (HTREEITEM c = tree_->GetChildItem(s->TreeItem); c; c = tree_->GetNextSiblingItem(c))
+        EXPECT_EQ(reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(c))->SaveCodeStream, 1);
+    EXPECT_EQ(CountRows(L"SELECT * FROM CarmeraInfoMng WHERE DevID = ? AND SaveCodeStream = '1'", {t0_}), 2);
 
     // Readable again: the count is read and, being the reported one, keeps the rows.
     g_dbErrors.clear();
@@ -574,4 +582,41 @@ TEST_F(DeviceConnTest, ALoginAfterAnUnreadableChannelCountKeepsTheStoredChannels
     EXPECT_EQ(ChannelNames(t0_), names);
     EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t0_), 1);
     EXPECT_EQ(GetFieldWhere(L"CarmeraInfoMng", L"ChName", L"ChannelID", channelId), L"Door");
+}
+
+// The tree was loaded while the channel table could not be read, so neither the count nor the
+// channels are known. The login, once the table reads again, shows the stored channels and
+// keeps them with their pins; a device with a row too few gets the reported ones, no more.
+TEST_F(DeviceConnTest, ALoginAfterAnUnreadableLoadShowsTheStoredChannels) {
+    Settle();
+    const int channelId = _wtoi(GetFieldWhere(L"CarmeraInfoMng", L"ChannelID", L"DevID", t0_));
+    AddPin(t0_, channelId);
+    LoginLogoutAll(true);
+    Settle();
+    device_.DestroyWindow();
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoMng RENAME TO CarmeraInfoAside"));
+    g_dbErrors.clear();
+    ASSERT_TRUE(device_.Create(IDD_PRE_DEVICE, &host_));  // its logins are answered later
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoAside RENAME TO CarmeraInfoMng"));
+    EXPECT_FALSE(g_dbErrors.empty());
+    _SERVER_INFO__* s = Server(t0_);
+    ASSERT_TRUE(s);
+    EXPECT_EQ(s->ChannelRows, -1);
+    EXPECT_TRUE(ChannelNames(t0_).empty());
+
+    g_dbErrors.clear();
+    Settle();
+    ASSERT_EQ(s->LoggedIn, 1);
+    EXPECT_TRUE(g_dbErrors.empty());
+    EXPECT_EQ(s->ChannelRows, 2);
+    EXPECT_EQ(ChannelNames(t0_), (std::vector<std::wstring>{L"Door", L"Yard"}));
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t0_), 2);
+    EXPECT_EQ(Rows(L"MapHotPointMng", L"DevID", t0_), 1);
+    EXPECT_EQ(GetFieldWhere(L"CarmeraInfoMng", L"ChName", L"ChannelID", channelId), L"Door");
+    _CHANNEL_INFO__* door = FindChannelOfServer(s, 0);
+    ASSERT_NE(door, nullptr);
+    EXPECT_EQ(int(door->ChannelID), channelId);
+    ASSERT_EQ(Server(t3_)->LoggedIn, 1);
+    EXPECT_EQ(Rows(L"CarmeraInfoMng", L"DevID", t3_), 2);
+    EXPECT_EQ(ChannelNames(t3_), (std::vector<std::wstring>{DefaultName(1), DefaultName(2)}));
 }

@@ -391,6 +391,9 @@ TEST_F(AlarmDialogTest, TheErrorBoxComesAfterEveryChannelWasStored) {
         Select(dlg_.m_cmbApply, 1);
         rig::Click(dlg_.m_hWnd, IDC_ALARM_SAVE);
     });
+    // The fixture's sink and table again: the one above refers to this test's locals.
+    SetDbErrorSink([](const CString& m) { g_dbErrors.push_back(m.GetString()); });
+    EXPECT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraAside RENAME TO CarmeraInfoMng"));
     EXPECT_EQ(g_dbErrors.size(), 2u);
     EXPECT_EQ(enabledWhenShown, (std::vector<int>{1, 1}));
     EXPECT_EQ(Boxes(), std::wstring(GetLangString(lang::kSomeSettingsCouldNot)) + L"\n");

@@ -110,6 +110,24 @@ TEST_F(DbFile, OpenWaitsForAnotherConnectionsWrite) {
     EXPECT_EQ(rs->Get("v").Text(), "written");
 }
 
+// A connection opened while the hook lived keeps using its file layer after the hook has gone
+// (a fixture closes its connection after the test body): that layer must still be there.
+TEST_F(DbFile, TheSleepHooksFileLayerOutlivesTheHook) {
+    sqlite3* db = nullptr;
+    {
+        SleepHook hook;
+        ASSERT_EQ(sqlite3_open_v2(path_.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr), SQLITE_OK);
+    }
+    sqlite3_vfs* vfs = nullptr;
+    ASSERT_EQ(sqlite3_file_control(db, "main", SQLITE_FCNTL_VFS_POINTER, &vfs), SQLITE_OK);
+    ASSERT_TRUE(vfs);
+    EXPECT_STREQ(vfs->zName, "vistrel_sleep_hook");
+    EXPECT_EQ(vfs->xSleep(vfs, 7), 7);  // still gives up at once
+    EXPECT_EQ(sqlite3_exec(db, "CREATE TABLE t(v TEXT); INSERT INTO t VALUES('x')", nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    EXPECT_EQ(sqlite3_close(db), SQLITE_OK);
+}
+
 TEST_F(DbFile, ChangedKeyOpensAndTheOldOneNoLonger) {
     {
         auto c = Open("first");
