@@ -112,6 +112,9 @@ protected:
     }
     void TearDown() override {
         DVR_Cleanup();
+        // Events still queued carry blocks the cleanup freed: they go unread.
+        for (MSG m; PeekMessageW(&m, sink_.hwnd(), WM_DEVICE_EVENT, WM_DEVICE_EVENT, PM_REMOVE);) {
+        }
         Control(R"({"op":"clear_log"})");
     }
 
