@@ -208,7 +208,9 @@ TEST_F(RemoteClipTest, DevTypeTwoPlaybackThatEndsByItselfEndsItsClip) {
         wchar_t name[64];
         swprintf(name, 64, L"CH01_20261217_12%02d00.avi", c.minute);
         ASSERT_EQ(clip, folder + name);
-        ASSERT_NO_FATAL_FAILURE(Play(1000));
+        // Enough of the recording for a clip the client keeps: a loaded machine draws fewer of
+        // its frames a step, so the play goes on until the file holds it.
+        for (int i = 0; i < 100 && FileBytes(clip) <= 40u * 1024; ++i) ASSERT_NO_FATAL_FAILURE(Play(200));
         clock_.now += 5;
         stopsLogged_ = 0;
         if (c.linkLost) {

@@ -144,6 +144,11 @@ protected:
     std::wstring RecordFolder(const wchar_t* device) {
         return root_ + L"\\Video\\Preview Record\\" + device + L"_07000";
     }
+    // A capture takes the picture shown last: each player's first one must be drawn.
+    bool AllDrawn() {
+        return rig::PumpUntil(
+            [&] { return Control("{\"op\":\"players\"}").find("\"frames_drawn\":0") == std::string::npos; });
+    }
     bool Grown(_CHANNEL_INFO__* ch, uint64_t bytes) {
         return rig::PumpUntil([&] { return Bytes(ch->RecordFileName) >= bytes; });
     }
@@ -162,13 +167,8 @@ protected:
 // ---- capture ----
 
 TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
-    // A capture takes the picture shown last: each player's first one must be drawn.
-    auto allDrawn = [&] {
-        return rig::PumpUntil(
-            [&] { return Control("{\"op\":\"players\"}").find("\"frames_drawn\":0") == std::string::npos; });
-    };
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    ASSERT_TRUE(allDrawn());
+    ASSERT_TRUE(AllDrawn());
     W(0).Capture();
     const std::wstring folder = root_ + L"\\Capture\\Preview\\T0_07000";
     const std::vector<std::wstring> files = FilesIn(folder);
@@ -186,7 +186,7 @@ TEST_F(WallToolsTest, CaptureWritesThePictureShowsTheNoticeAndLogs) {
 
     // The device tree's capture-all posts to every window of the device.
     ASSERT_NO_FATAL_FAILURE(Play(1, dev_[0], 1));
-    ASSERT_TRUE(allDrawn());
+    ASSERT_TRUE(AllDrawn());
     device_.m_hCurItem = Dev(dev_[0])->TreeItem;
     ClockAhead clock;
     clock.Advance(1);  // a new second: new names
@@ -228,6 +228,7 @@ TEST_F(WallToolsTest, ATooShortType2PictureAndARefusedCaptureLog257WithoutNotice
 // Two captures within one second keep both pictures, each named by its own second.
 TEST_F(WallToolsTest, TwoCapturesWithinOneSecondKeepBothPictures) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    ASSERT_TRUE(AllDrawn());
     HeldClock clock;
     notices_.clear();
     W(0).Capture();
