@@ -132,8 +132,6 @@ DbSavepoint::DbSavepoint(const char* name) {
     if (HaveConnection()) savepoint_ = std::make_unique<vistrel::localdb::Savepoint>(Access(), name);
 }
 
-DbSavepoint::~DbSavepoint() { savepoint_.reset(); }
-
 BOOL DbSavepoint::Commit() { return savepoint_ && savepoint_->Commit(); }
 
 std::unique_ptr<Recordset> OpenRecordset(LPCWSTR sql, DbParams params) {

@@ -49,7 +49,6 @@ private:
 class DbSavepoint {
 public:
     explicit DbSavepoint(const char* name);
-    ~DbSavepoint();
     DbSavepoint(const DbSavepoint&) = delete;
     DbSavepoint& operator=(const DbSavepoint&) = delete;
     bool open() const { return savepoint_ && savepoint_->open(); }
