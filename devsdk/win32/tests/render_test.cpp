@@ -223,6 +223,7 @@ TEST_F(RenderTest, CentreTextOfOneSpaceDrawsNothing) {
 
 TEST_F(RenderTest, ShowsTheDisplayRegionAndANewSizeRestoresTheWholePicture) {
     const Picture halves(352, 288, 16, 235);  // black left, white right
+    const Picture bigger(704, 576, 16, 235);  // fed later: made before the feeder, which outlives neither
     Feeder feed(render, halves);
     SetNamePosition(render, feed, 0);
     auto screen = [&] {
@@ -252,7 +253,6 @@ TEST_F(RenderTest, ShowsTheDisplayRegionAndANewSizeRestoresTheWholePicture) {
         std::lock_guard<std::mutex> g(feed.lock);
         render.SetDisplayRegion(0, &right, 0, 1);
     }
-    const Picture bigger(704, 576, 16, 235);
     feed.Set(bigger);
     rig::PumpUntil([&] {
         int w = 0, h = 0;
