@@ -792,16 +792,26 @@ TEST_F(LiveWallTest, PageButtonsFollowThePageAndTheSplitPopupStaysInsideTheMainW
             },
             2000);
     };
+    // The pop-up's place as Wine settles it with the display, once it has come.
+    CRect popup;
+    auto placed = [&](auto corner, CPoint want) {
+        rig::PumpUntil(
+            [&] {
+                bar.m_pDlgWindowMode->GetWindowRect(&popup);
+                return corner(popup) == want;
+            },
+            2000);
+        return corner(popup);
+    };
     ASSERT_TRUE(pointer(host.right - 5, host.bottom - 5));
     bar.ShowWindowMode();
-    CRect popup;
-    bar.m_pDlgWindowMode->GetWindowRect(&popup);
-    EXPECT_EQ(popup.BottomRight(), CPoint(host.right - 5, host.bottom - 5));
+    const CPoint bottomRight(host.right - 5, host.bottom - 5);
+    EXPECT_EQ(placed([](const CRect& r) { return r.BottomRight(); }, bottomRight), bottomRight);
     bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
     ASSERT_TRUE(pointer(host.left + 100, host.top + 100));
     bar.ShowWindowMode();
-    bar.m_pDlgWindowMode->GetWindowRect(&popup);
-    EXPECT_EQ(popup.TopLeft(), CPoint(host.left + 110, host.top + 110));
+    const CPoint topLeft(host.left + 110, host.top + 110);
+    EXPECT_EQ(placed([](const CRect& r) { return r.TopLeft(); }, topLeft), topLeft);
     bar.m_pDlgWindowMode->ShowWindow(SW_HIDE);
     Shot(L"live_wall_toolbar.png");
 }
