@@ -15,10 +15,12 @@
 
 #include "ddpresent/display.h"
 #include "sorvik.h"
+#include "sorvik/device.h"
 #include "sorvik/login_session.h"
 #include "sorvik/trace.h"
 #include "play_devices.h"
 #include "sorvik_internal.h"
+#include "win_file_system.h"
 
 namespace {
 
@@ -27,6 +29,9 @@ public:
     BOOL InitInstance() override {
         CWinApp::InitInstance();
         sorvik_dll::UsePlayDevices();
+        // Downloads open their files as the DLL's other files do, and find the player program.
+        static sorvik_dll::WinFileSystem files;
+        sorvik::SetDownloadFiles(&files, sorvik_dll::PlayerProgramFolder);
         return TRUE;
     }
 };

@@ -13,7 +13,23 @@ vistrel::IFileSystem& DiskFiles() {
     static vistrel::StdFileSystem fs;
     return fs;
 }
+
+struct DownloadFiles {
+    vistrel::IFileSystem* fs = nullptr;
+    PSWriter::PlayerFolder folder;
+};
+std::mutex g_downloadLock;
+DownloadFiles& Downloads() {
+    static DownloadFiles files;
+    return files;
+}
 }  // namespace
+
+void SetDownloadFiles(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder) {
+    std::lock_guard<std::mutex> lock(g_downloadLock);
+    Downloads().fs = fs;
+    Downloads().folder = std::move(folder);
+}
 
 const char* Dvs::Address(bool literal) {
     if (hostName_.empty()) return address_;
@@ -38,6 +54,11 @@ DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t id
     : timings_(timings),
       conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)),
       fs_(&DiskFiles()) {
+    {
+        std::lock_guard<std::mutex> lock(g_downloadLock);
+        if (Downloads().fs) fs_ = Downloads().fs;
+        playerFolder_ = Downloads().folder;
+    }
     conn_->Start();
     MakeRemotePlayer();
 }

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -21,6 +22,8 @@
 #include "sorvik/ps_file.h"
 #include "handle_census.h"
 #include "sorvik_dll_access.h"
+#include "vistrel/text_convert.h"
+#include "win_file_system.h"
 #include "vistrel/file_io.h"
 #include "vistrel/high_place.h"
 #include "winrig.h"
@@ -737,7 +740,8 @@ TEST(SorvikDll, TheConnectTimeBoundsTheWaitForTheLoginReply) {
     control.Request({{"op", "remove_device"}, {"id", dev["id"]}});
 }
 
-// Configuration, search and a download through the exports, then a download that breaks off.
+// Configuration, search and downloads through the exports (a plain one, one to a Chinese name, a
+// self-playing one), then a download that breaks off.
 TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
     qdsysim::Control control;
     std::string error;
@@ -779,18 +783,58 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
 
     char folder[MAX_PATH];
     GetTempPathA(MAX_PATH, folder);
-    const std::string target = std::string(folder) + "sorvik_dll_download.ps";
+    // A self-playing download takes the player program from the folder of the running program.
+    wchar_t programPath[MAX_PATH] = {};
+    ASSERT_GT(GetModuleFileNameW(nullptr, programPath, MAX_PATH), 0u);
+    *wcsrchr(programPath, L'\\') = 0;
+    wcscat(programPath, L"\\player.exe");
+    std::vector<uint8_t> program(300, 0x90);
+    program[0] = 'M';
+    program[1] = 'Z';
+    {
+        HANDLE f = CreateFileW(programPath, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        ASSERT_NE(f, INVALID_HANDLE_VALUE);
+        DWORD put = 0;
+        WriteFile(f, program.data(), DWORD(program.size()), &put, nullptr);
+        CloseHandle(f);
+        ASSERT_EQ(put, program.size());
+    }
+    struct Case {
+        const char* name;
+        const char* file;  // code page 936
+        DWORD selfPlaying;
+    };
+    const Case cases[] = {
+        {"plain", "sorvik_dll_download.ps", 0},
+        {"chinese name", "sorvik_dll_\xc2\xbc\xcf\xf1.ps", 0},  // two characters in code page 936
+        {"self-playing", "sorvik_dll_download.exe", 1},
+    };
     EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
     char file[124] = "rec01.ps";
-    ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, 0, 0));
-    ASSERT_TRUE(PumpUntil([&] { return FN(DVS_DumpProgress)(h) == 65535; }, 10000));
-    FN(DVS_DumpClose)(h);
-    EXPECT_EQ(FN(DVS_DumpProgress)(h), -1);
-    {
-        vistrel::StdFileSystem fs;
-        sorvik::CPSFile r(fs);
+    sorvik_dll::WinFileSystem disk;
+    auto download = [&](const Case& c) {
+        const std::string target = std::string(folder) + c.file;
+        ASSERT_TRUE(FN(DVS_DumpOpen)(h, file, target.c_str(), 0, 0, 0, c.selfPlaying, 0)) << c.name;
+        const bool done = PumpUntil([&] { return FN(DVS_DumpProgress)(h) == 65535; }, 10000);
+        FN(DVS_DumpClose)(h);
+        ASSERT_TRUE(done) << c.name;
+        EXPECT_EQ(FN(DVS_DumpProgress)(h), -1) << c.name;
+        ASSERT_NE(GetFileAttributesW(vistrel::GbkToWide(target).c_str()), INVALID_FILE_ATTRIBUTES)
+            << c.name << ": not under the name asked for";
+        if (c.selfPlaying) {
+            std::vector<uint8_t> start(program.size() + sorvik::kSelfPlayMarkerSize);
+            auto f = disk.Open(target, vistrel::FileMode::Read);
+            ASSERT_TRUE(f) << c.name;
+            ASSERT_EQ(f->ReadAt(0, start.data(), start.size()), start.size()) << c.name;
+            EXPECT_TRUE(std::equal(program.begin(), program.end(), start.begin())) << c.name;
+            EXPECT_EQ(std::memcmp(start.data() + program.size(), sorvik::kSelfPlayMarker, sorvik::kSelfPlayMarkerSize),
+                      0)
+                << c.name;
+        }
+        sorvik::CPSFile r(disk);
         uint32_t mask = 0;
-        ASSERT_TRUE(r.Open(target.c_str(), &mask));
+        ASSERT_TRUE(r.Open(target.c_str(), &mask)) << c.name;
+        EXPECT_EQ(r.PrefixSize(), c.selfPlaying ? program.size() + sorvik::kSelfPlayMarkerSize : 0u) << c.name;
         size_t packets = 0;
         uint64_t bytes = 0;
         auto take = [&] {
@@ -798,12 +842,18 @@ TEST(SorvikDll, ReadsConfigurationSearchesAndDownloads) {
             ++packets;
             bytes += sorvik::kPesPacketHeaderSize + r.GetPayloadLength();
         };
-        ASSERT_TRUE(r.First());
+        ASSERT_TRUE(r.First()) << c.name;
         take();
         while (r.ReadNext()) take();
-        EXPECT_EQ(packets, rec["packets"].get<size_t>());
-        EXPECT_EQ(bytes, rec["size"].get<uint64_t>() - 1428);
+        EXPECT_EQ(packets, rec["packets"].get<size_t>()) << c.name;
+        EXPECT_EQ(bytes, rec["size"].get<uint64_t>() - 1428) << c.name;
+    };
+    for (const Case& c : cases) {
+        download(c);
+        if (&c != &cases[0]) disk.Remove(std::string(folder) + c.file);
     }
+    DeleteFileW(programPath);
+    const std::string target = std::string(folder) + cases[0].file;
 
     // The device drops the data connection after a few packets: never finished.
     control.Request(

@@ -25,6 +25,10 @@ constexpr uint32_t kMaxPtzBlock = 204780;  // first word, mode, data length and 
 // What remote players of device objects made from now on are built with (the DLL's renderers,
 // decoders, sound and timer).
 void SetPlayDevices(const PlayDeps& deps);
+// What downloads of device objects made from now on write through: the file system (null: the
+// files on disk) and the folder of the player program of self-playing files (empty: none, so
+// self-playing downloads fail).
+void SetDownloadFiles(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder);
 
 class DvsPro16 : public Dvs {
 public:
@@ -77,7 +81,7 @@ public:
     void DumpClose() override;
     int DumpProgress() override;
     bool DumpFailed() const override { return dumpActive_.load() && dumpState_.load() == kDumpFailed; }
-    // Where downloads are written (default: the files on disk); set before the first DumpOpen.
+    // Where downloads are written (default: what SetDownloadFiles gave); set before the first DumpOpen.
     void SetFileSystem(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder = {});
 
     // Protocol version 1 to 4 by the firmware of the login reply.
