@@ -3,8 +3,12 @@
 // filter, recording, silence and reconnection under a scaled clock) and the colour converter.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "sorvik/device_stream.h"
@@ -352,11 +356,16 @@ public:
     }
     void Close() override { ++closes; }
     void Render(const DecodedPicture&, uint32_t ltime) override { shown.push_back(ltime); }
-    void SetChannelName(const std::wstring& n) override { name = n; }
+    void SetChannelName(const std::wstring& n) override {
+        name.clear();
+        for (wchar_t c : n) name += c;  // one character at a time: a name changed meanwhile shows torn
+        names.insert(name);
+    }
     void SetRecordMark(bool on) override { mark = on; }
     int inits = 0, closes = 0;
     std::vector<uint32_t> shown;
     std::wstring name;
+    std::set<std::wstring> names;  // every name it was given
     bool mark = false;
 };
 
@@ -562,6 +571,40 @@ TEST(DeviceStreamRender, RefusesRecordingsOutsideTheHeadersChannels) {
     rig.fs.FailCreate(true);
     EXPECT_EQ(rig.stream->SaveRealDataStart("rec.ps"), 2);
     EXPECT_FALSE(rig.stream->recording());
+}
+
+// A rename and a start of the view on other threads: the view gets one of the names whole, and
+// after both the last one given.
+TEST(DeviceStreamRender, RenamingWhileTheViewStartsHandsTheRendererWholeNames) {
+    StreamRig rig;
+    rig.stream->SetModeForTest(1, false);
+    // Names past the string's inline buffer; the fake renderer copies them slowly.
+    const std::wstring first(1024, L'\x6444'), second(1024, L'\x50cf');
+    rig.stream->SetChannelName(first, "");
+    constexpr int kCalls = 2000;
+    // Relaxed counts: they stop both sides without ordering their calls.
+    std::atomic<int> renames{0}, plays{0};
+    auto more = [&] {
+        return renames.load(std::memory_order_relaxed) < kCalls || plays.load(std::memory_order_relaxed) < kCalls;
+    };
+    std::thread renamer([&] {
+        for (int i = 0; more(); ++i) {
+            rig.stream->SetChannelName(i % 2 ? second : first, "");
+            renames.fetch_add(1, std::memory_order_relaxed);
+        }
+    });
+    while (more()) {
+        rig.stream->PlayRealStream(nullptr);
+        rig.stream->StopRealStream();
+        plays.fetch_add(1, std::memory_order_relaxed);
+    }
+    renamer.join();
+    const size_t torn = std::count_if(rig.renderer.names.begin(), rig.renderer.names.end(),
+                                      [&](const std::wstring& n) { return n != first && n != second; });
+    EXPECT_EQ(torn, 0u) << "names changed while the renderer copied them";
+    rig.stream->SetChannelName(second, "");
+    rig.stream->PlayRealStream(nullptr);
+    EXPECT_EQ(rig.renderer.name, second);
 }
 
 // --- colour conversion -------------------------------------------------------------------

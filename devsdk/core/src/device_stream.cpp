@@ -73,10 +73,11 @@ void DeviceStream::SetLink(uint32_t idCode, uint32_t linkWord) {
 void DeviceStream::SetChannelName(const std::wstring& name, const std::string& codePageName) {
     {
         std::lock_guard<std::mutex> guard(recordLock_);
-        name_ = name;
         codePageName_ = codePageName.substr(0, 16);
     }
+    // Under the lock PlayRealStream reads it with: the renderer never gets a name being changed.
     std::lock_guard<std::mutex> guard(renderLock_);
+    name_ = name;
     if (deps_.renderer) deps_.renderer->SetChannelName(name);
 }
 

@@ -141,8 +141,8 @@ private:
     Deps deps_;
     StreamClock defaultClock_;
     StreamClock* clock_;
-    std::wstring name_;
-    std::string codePageName_;
+    std::wstring name_;          // under renderLock_
+    std::string codePageName_;  // under recordLock_
     std::string address_;
     std::atomic<int> width_{720};
     std::atomic<int> height_{576};
