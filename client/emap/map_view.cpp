@@ -668,3 +668,13 @@ void CMapView::SetChannelAlarm(int mapId, int look) {
     m_arrVisitedMaps.RemoveAll();
     for (int v : visited) m_arrVisitedMaps.Add(v);
 }
+
+void CMapView::ResetAlarmLooks() {
+    CSingleLock lock(&m_csPins, TRUE);
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (!pin->m_nAlarmLook) continue;
+        pin->m_nAlarmLook = 0;
+        if (pin->m_hWnd) ::InvalidateRect(pin->m_hWnd, nullptr, TRUE);
+    }
+}
