@@ -328,6 +328,8 @@ DWORD WINAPI AlarmFlickerThread(LPVOID param) {
                         view->SetChannelAlarm(view->GetPinMapId(i), look);
                     }
                 }
+                // A hot point deleted, or a hot area relinked, in the pause is no longer reached.
+                if (look == 0) view->ResetAlarmLooks();
             }
             // A stop ends the pause too: the cycle still closes with the normal look.
             for (int i = 0; i < 5 && !host->m_bAlarmLockWanted && host->m_bFlicker; ++i) Pause(50);

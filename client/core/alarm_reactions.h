@@ -57,6 +57,9 @@ public:
     // The hot areas leading to the map, and to the maps they lie on in turn, get
     // the look; a ring of links ends at the first map passed twice (the view's own lock).
     virtual void SetChannelAlarm(int mapId, int look) = 0;
+    // Gives every pin still in the alarm look the normal look (the normal phase's end: a pin
+    // marked in the alarm phase may no longer be reached by the marking above).
+    virtual void ResetAlarmLooks() = 0;
 };
 
 // What the reactions need of the main frame. The frame owns one, connects it

@@ -18,8 +18,8 @@ namespace {
 std::atomic<HWND> g_eventListWindow{nullptr};
 std::atomic<UINT> g_eventListMessage{0};
 
-CString AreaNameOf(const _SERVER_INFO__* device) {
-    CString name = GetFieldWhere(L"DevAreaMng", L"AreaName", L"AreaID", device->AreaID);
+CString AreaNameOf(LONG areaId) {
+    CString name = GetFieldWhere(L"DevAreaMng", L"AreaName", L"AreaID", areaId);
     if (name == L"Device list") name = GetLangString(lang::kDeviceList);
     return name;
 }
@@ -45,12 +45,16 @@ void SetEventListWindow(HWND window, UINT message) {
 void AddEventLog(int kind, _SERVER_INFO__* device, _CHANNEL_INFO__* channel, CString text) {
     if (kind != LOG_ALARM && kind != LOG_OPERATION) return;
     ev::Entry e;
+    // The records are read first: a failed area query shows its error box, whose message
+    // loop may free them.
+    LONG areaId = 0;
     if (device) {
-        e.area = AreaNameOf(device).str();
+        areaId = device->AreaID;
         e.device = device->ServerName;
         e.address = ev::AddressText(device->ConnectType, device->DevIP, device->TutkID);
     }
     if (channel) e.channel = ev::ChannelText(channel->ChNo);
+    if (device) e.area = AreaNameOf(areaId).str();
     int y, mo, d, h, mi, s;
     vistrel::GetCurrentDateParts(&y, &mo, &d, &h, &mi, &s);
     e.time = ev::TimeText(y, mo, d, h, mi, s);

@@ -105,6 +105,9 @@ void CMapView::OnDestroy() {
 // ---- loading ----
 
 BOOL CMapView::LoadMap(LPCTSTR path) {
+    // A read error is shown once the lock is released: the box's message loop runs device
+    // events, which take g_csAlarm, and that comes before g_csMapPins.
+    HeldDbErrors held;
     ScopedLock<CModelLock> lock(g_csMapPins);
     if (!path || !*path || !m_pPicture->Load(path)) {
         // Nothing of a map whose picture does not load stays: no picture, no pins.
@@ -201,6 +204,7 @@ void CMapView::ShowPinsOfMap(int mapId) {
 }
 
 void CMapView::ReloadPins() {
+    HeldDbErrors held;  // shown after the lock, as in LoadMap
     ScopedLock<CModelLock> lock(g_csMapPins);
     DeleteAllPins();
     if (!m_bPictureLoaded) return;
@@ -663,4 +667,14 @@ void CMapView::SetChannelAlarm(int mapId, int look) {
     });
     m_arrVisitedMaps.RemoveAll();
     for (int v : visited) m_arrVisitedMaps.Add(v);
+}
+
+void CMapView::ResetAlarmLooks() {
+    CSingleLock lock(&m_csPins, TRUE);
+    for (POSITION pos = m_listPins.GetHeadPosition(); pos;) {
+        CMapPin* pin = m_listPins.GetNext(pos);
+        if (!pin->m_nAlarmLook) continue;
+        pin->m_nAlarmLook = 0;
+        if (pin->m_hWnd) ::InvalidateRect(pin->m_hWnd, nullptr, TRUE);
+    }
 }

@@ -93,6 +93,7 @@ public:
     void SetPinAlarmLook(int index, int look) override;
     void ClearHandledPins() override;
     void SetChannelAlarm(int mapId, int look) override;
+    void ResetAlarmLooks() override;
 
     // Seam: shows a pop-up menu (default TrackPopupMenu); tests read the menu instead.
     static void (*s_pfnTrackMenu)(CMenu* menu, CPoint screen, CWnd* owner);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "alarm_reactions.h"
+#include "client_db.h"
 #include "device_connection_rules.h"
 #include "device_tree_rules.h"
 #include "event_log.h"
@@ -32,8 +33,10 @@ void ToGbk(const WCHAR* text, char (&field)[N]) {
 
 // The device's alarms end with its link or its login: what they started stops as
 // their end would stop it. g_csAlarm is taken as a stop takes it (the flicker
-// thread ends its cycle first); also runs under it.
+// thread ends its cycle first); also runs under it. Database errors (a log line's
+// area) are shown once the lock is released.
 void EndAlarms(DeviceSessions::Owner& owner, _SERVER_INFO__* s, const std::function<void()>& also) {
+    HeldDbErrors held;
     AlarmHost* host = GetAlarmHost();
     if (host) host->m_bAlarmLockWanted = 1;
     g_csAlarm.Lock();
@@ -128,6 +131,8 @@ void DeviceSessions::Login(_SERVER_INFO__* s) {
 
 void DeviceSessions::Logout(_SERVER_INFO__* s) {
     if (!s) return;
+    // The box of a database error runs a message loop: it comes after the unlock.
+    HeldDbErrors held;
     g_csAlarmLogout.Lock();
     m_owner.CloseChannelViews(s);
     StopTalk(s);

@@ -742,6 +742,9 @@ void CDlgPreDevice::OnRenameChannel() {
         ClientDialogs().showMessageBox(GetLangString(lang::kOperationFailed), CString(), MB_OK);
         return;
     }
+    // A failed write's box runs a message loop that may free the record: it comes once
+    // the record is no longer used.
+    HeldDbErrors held;
     SetField(channel->ChName, dlg.m_strName);
     RenameItemAll(channel->TreeItem, channel->ChName);
     ExecuteSql(L"UPDATE CarmeraInfoMng SET ChName = ? WHERE ChannelID = ?", {dlg.m_strName, int(channel->ChannelID)});

@@ -148,6 +148,7 @@ public:
         std::lock_guard<std::mutex> lock(mu);
         mapAlarms.push_back({mapId, look});
     }
+    void ResetAlarmLooks() override {}
     std::vector<Look> Looks() {
         std::lock_guard<std::mutex> lock(mu);
         return looks;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "model_fixture.h"
 #include "winrig.h"
@@ -202,5 +203,42 @@ TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
     EXPECT_EQ(row->alarmType, L"");
     EXPECT_EQ(row->time, L"2026-03-04 10:00:00");
     EXPECT_EQ(row->text, L"Video loss");
+    SetEventListWindow(nullptr, 0);
+}
+
+// A failed area look-up shows its error box, whose message loop may free the records
+// handed in (a login rebuilding the channels, a device deleted). The row and the line
+// carry the records as they were at the call, whatever happens to them in the box.
+TEST_F(EventLog, AFailedAreaLookUpLogsTheRecordsAsTheyWereAtTheCall) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    rig::MessageSink list;
+    const UINT msg = WM_APP + 78;
+    SetEventListWindow(list.hwnd(), msg);
+    _SERVER_INFO__* dev = AddDevice(1, 1, 1);
+    dev->AreaID = 1;
+    wcscpy(dev->ServerName, L"Gate");
+    wcscpy(dev->DevIP, L"192.0.2.5");
+    _CHANNEL_INFO__* ch = AddChannel(5, 1, 0);
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DevAreaMng RENAME TO DevAreaAside"));
+    // The records' memory reused while the box is up.
+    SetDbErrorSink([&](const CString& m) {
+        shown_.push_back(m);
+        wcscpy(dev->ServerName, L"Reused");
+        wcscpy(dev->DevIP, L"198.51.100.9");
+        dev->ConnectType = 1;
+        ch->ChNo = 98;
+    });
+    AddEventLog(LOG_ALARM, dev, ch, L"Motion");
+    SetDbErrorSink([this](const CString& m) { shown_.push_back(m); });
+    EXPECT_EQ(shown_.size(), 1u) << "the failed look-up is shown";
+
+    auto rows = list.Seen(msg);
+    ASSERT_EQ(rows.size(), 1u);
+    std::unique_ptr<EventLogRow> row(reinterpret_cast<EventLogRow*>(rows[0].lParam));
+    EXPECT_EQ((std::vector<std::wstring>{row->area.GetString(), row->device.GetString(), row->address.GetString(),
+                                          row->channel.GetString()}),
+              (std::vector<std::wstring>{L"", L"Gate", L"192.0.2.5", L"1"}));
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\AlarmLog\\2026-03-04.log"),
+              "    Gate    192.0.2.5    1        2026-03-04 10:00:00    Motion\r\n");
     SetEventListWindow(nullptr, 0);
 }

@@ -3,7 +3,9 @@
 // flicker; a double click on a hot point opens a video pop-up.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -120,6 +122,107 @@ TEST_F(EmapLiveTest, AnAlarmFlickersItsPinAndTheHotAreaLeadingToIt) {
     DVR_Cleanup();
     rig::Pump();
 }
+
+namespace {
+
+// The flicker thread's pauses. The first one in which the watched pin shows the alarm look
+// (the pause between the alarm phase and the normal phase) asks the UI thread for a change
+// of the pins and waits until it is made; later pauses are counted, and the thread parks at
+// the given count until released.
+struct FlickerPauses {
+    static inline CMapPin* watched = nullptr;
+    static inline std::atomic<int> stage{0};  // 0 look awaited, 1 change asked, 2 change made
+    static inline std::atomic<int> after{0};  // pauses since the change
+    static inline int parkAt = 0;
+    static inline HANDLE made = nullptr, release = nullptr;
+    static void Sleeper(DWORD) {
+        if (stage == 2) {
+            if (++after == parkAt) ::WaitForSingleObject(release, INFINITE);
+            return;
+        }
+        if (stage == 0 && watched->m_nAlarmLook == 1) {
+            stage = 1;
+            ::WaitForSingleObject(made, INFINITE);
+        }
+    }
+    FlickerPauses(CMapPin* pin, int park) {
+        watched = pin;
+        stage = 0;
+        after = 0;
+        parkAt = park;
+        made = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        release = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        SetAlarmSleeper(Sleeper);
+    }
+    ~FlickerPauses() {
+        SetAlarmSleeper(nullptr);
+        ::SetEvent(made);
+        ::SetEvent(release);
+    }
+    void Stop(AlarmHost* host) {
+        SetAlarmSleeper(nullptr);
+        ::SetEvent(release);
+        StopAlarmFlicker(host);
+        ::CloseHandle(made);
+        ::CloseHandle(release);
+        made = release = nullptr;
+    }
+};
+
+struct PinChange {
+    const char* name;
+    void (*change)(CMapView* view, CMapPin* doorPin, CMapPin* toFloor, int otherMap);
+};
+void PrintTo(const PinChange& c, std::ostream* os) { *os << c.name; }
+
+class EmapStaleLookTest : public EmapLiveTest, public testing::WithParamInterface<PinChange> {};
+
+}  // namespace
+
+// A hot area marked in the alarm phase loses its pin to Door, or its link to Door's map, before
+// the normal phase: that phase no longer reaches it, and it still returns to the normal look.
+TEST_P(EmapStaleLookTest, AHotAreaReturnsToNormalWhenItsAlarmedPinGoesMidCycle) {
+    Show(site_);
+    CMapPin* doorPin = Pin(0, doorPin_);
+    CMapPin* toFloor = Pin(1, area_);
+    ASSERT_TRUE(doorPin && toFloor);
+    _CHANNEL_INFO__* door = Channel(door_);
+    door->AlarmEnableM = door->AlarmFlickerM = 1;
+    door->FlickerOn[ALARM_M] = 1;
+    // The alarm phase's pause has at most four more: the fifth comes after the normal phase.
+    FlickerPauses pauses(toFloor, 5);
+    ASSERT_TRUE(StartAlarmFlicker(&host_));
+    const bool parked = rig::PumpUntil([&] {
+        if (FlickerPauses::stage == 1) {
+            GetParam().change(view_, doorPin, toFloor, annex_);
+            FlickerPauses::stage = 2;
+            ::SetEvent(FlickerPauses::made);
+        }
+        return FlickerPauses::after >= 5;
+    });
+    const int look = toFloor->m_nAlarmLook;
+    pauses.Stop(&host_);
+    door->FlickerOn[ALARM_M] = 0;
+    ASSERT_TRUE(parked);
+    EXPECT_EQ(look, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Changes, EmapStaleLookTest,
+    testing::Values(PinChange{"HotPointDeleted", [](CMapView* view, CMapPin* doorPin, CMapPin*,
+                                                    int) { view->DeletePin(doorPin); }},
+                    PinChange{"HotAreaRelinked",
+                              [](CMapView* view, CMapPin*, CMapPin* toFloor, int otherMap) {
+                                  static int linked;
+                                  linked = otherMap;
+                                  MapDialogs().runHotArea = [](CDlgMapCfgHotArea& dlg) -> INT_PTR {
+                                      dlg.m_nLinkedMap = linked;
+                                      return IDOK;
+                                  };
+                                  view->m_pContextPin = toFloor;
+                                  view->OnHotAreaProperties();
+                              }}),
+    [](const testing::TestParamInfo<PinChange>& info) { return std::string(info.param.name); });
 
 TEST_F(EmapLiveTest, ADoubleClickOnAHotPointOpensItsVideo) {
     Show(site_);

@@ -4,9 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
 
 #include "emap_fixture.h"
 #include "lang_ids.h"
+#include "lock_order.h"
 #include "record_tree_ctrl.h"
 
 CVistrelApp theApp;
@@ -401,6 +405,50 @@ TEST_F(EmapTest, ADeleteConfirmedWhileThePinsAreRebuiltStillDeletes) {
         EXPECT_EQ(Count(c.rows, {c.row}), 0);
     }
     EXPECT_EQ(Channel(ch01_)->HasPin, 0);
+}
+
+// A pin table that cannot be read: its error is shown once the pins' lock is released.
+// The box's message loop runs device events, which take the alarm lock, and that lock
+// comes before the pins' lock.
+TEST_F(EmapTest, APinReadErrorIsShownWithoutThePinsLock) {
+    namespace lo = vistrel::lockorder;
+    static std::vector<int> heldWhenShown;
+    static std::vector<std::string> violations;
+    heldWhenShown.clear();
+    violations.clear();
+    lo::SetViolationHandler([](const char* m) { violations.push_back(m); });
+    const bool checking = lo::Checking();
+    lo::SetChecking(true);
+    SetDbErrorSink([](const CString& m) {
+        g_dbErrors.push_back(m.GetString());
+        heldWhenShown.push_back(lo::HeldCount(lo::LockId::MapPins));
+        // A closed link ends its device's alarms in the loop.
+        g_csAlarm.Lock();
+        g_csAlarm.Unlock();
+    });
+    struct Case {
+        const char* name;
+        const wchar_t* table;
+        std::function<void()> load;
+    } const cases[] = {
+        {"hot points, map shown from the tree", L"MapHotPointMng", [&] { Show(floor_); }},
+        {"hot points, pins reloaded", L"MapHotPointMng", [&] { view_->ReloadPins(); }},
+        {"hot areas, map shown from the tree", L"MapHotAreaMng", [&] { Show(site_); }},
+        {"hot areas, pins reloaded", L"MapHotAreaMng", [&] { view_->ReloadPins(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        heldWhenShown.clear();
+        violations.clear();
+        ASSERT_TRUE(ExecuteSql(CString(L"ALTER TABLE ") + c.table + L" RENAME TO PinsAside"));
+        c.load();
+        ASSERT_TRUE(ExecuteSql(CString(L"ALTER TABLE PinsAside RENAME TO ") + c.table));
+        EXPECT_EQ(heldWhenShown, std::vector<int>{0});
+        EXPECT_EQ(violations, std::vector<std::string>{});
+    }
+    SetDbErrorSink([](const CString& m) { g_dbErrors.push_back(m.GetString()); });
+    lo::SetChecking(checking);
+    lo::SetViolationHandler(nullptr);
 }
 
 TEST_F(EmapTest, AddMapCopiesThePictureWithARowAndAnItem) {

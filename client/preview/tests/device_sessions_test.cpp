@@ -243,6 +243,32 @@ TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
     EXPECT_TRUE(LogLines("DVR_Logout(").empty());
 }
 
+// The log lines of a logout and of the closing event after it read the device's area. A
+// failed read shows its box, whose message loop runs the library's events and the ends of
+// alarms, which wait for the alarm locks: the box comes once they are released.
+TEST_F(DeviceSessionsTest, ALogErrorOfALogoutIsShownWithoutTheAlarmLocks) {
+    namespace lo = vistrel::lockorder;
+    _SERVER_INFO__* s = AddDevice(2);
+    sessions_.Login(s);
+    ASSERT_TRUE(WaitForEvent(DVR_EVENT_LOGIN_OK));
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DevAreaMng RENAME TO DevAreaAside"));
+    std::vector<std::string> held;  // per box: the alarm locks held when it came
+    SetDbErrorSink([&](const CString&) {
+        held.push_back("logout " + std::to_string(lo::HeldCount(lo::LockId::AlarmLogout)) + ", alarm " +
+                       std::to_string(lo::HeldCount(lo::LockId::Alarm)));
+    });
+    codes_.clear();
+    sessions_.Logout(s);
+    const size_t ofLogout = held.size();
+    const bool closed = WaitForEvent(DVR_EVENT_CLOSED);
+    SetDbErrorSink([](const CString& m) { treetest::g_dbErrors.push_back(m.GetString()); });
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DevAreaAside RENAME TO DevAreaMng"));
+    ASSERT_TRUE(closed);
+    EXPECT_GT(ofLogout, 0u) << "the logout's line";
+    EXPECT_GT(held.size(), ofLogout) << "the closing event's line";
+    EXPECT_EQ(held, std::vector<std::string>(held.size(), "logout 0, alarm 0"));
+}
+
 TEST_F(DeviceSessionsTest, TalkHoldsItsHandleUntilStoppedLoggedOutOrLost) {
     _SERVER_INFO__* s = AddDevice(2);
     sessions_.Login(s);

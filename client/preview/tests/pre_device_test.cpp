@@ -570,3 +570,33 @@ TEST_F(PreDeviceTest, RenamedChannelReachesRecordTreesAndRowButKeepsOthers) {
     EXPECT_EQ(Column(L"CarmeraInfoMng", L"ChName", L"ChannelID", door_), L"Porch");
     EXPECT_EQ(Column(L"CarmeraInfoMng", L"ChName", L"ChannelID", ch01_), L"CH01");
 }
+
+// The row's write fails: its box runs a message loop in which a login may rebuild the
+// device's channels and free the record, so it comes once the rename is done with it.
+TEST_F(PreDeviceTest, ARenameWhoseRowFailsShowsTheErrorOnceDoneWithTheRecord) {
+    device_.m_hCurItem = Item(L"Door");
+    auto* door = reinterpret_cast<_CHANNEL_INFO__*>(tree_->GetItemData(device_.m_hCurItem));
+    std::vector<std::wstring> retitled;
+    PreviewFrame().retitlePlayback = [&](_CHANNEL_INFO__* c) { retitled.push_back(c->ChName); };
+    std::vector<size_t> retitledWhenShown;
+    SetDbErrorSink([&](const CString& m) {
+        g_dbErrors.push_back(m.GetString());
+        retitledWhenShown.push_back(retitled.size());
+    });
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraInfoMng RENAME TO CarmeraAside"));
+    Script s;
+    s.Then([] { return mfctest::FindDialog(GetLangString(lang::kRenameChannelDeviceTreeMenu)) != nullptr; },
+           [] {
+               HWND dlg = mfctest::FindDialog(GetLangString(lang::kRenameChannelDeviceTreeMenu));
+               ::SetDlgItemTextW(dlg, IDC_CHANNEL_NAME, L"Porch");
+               mfctest::PostClick(dlg, IDOK);
+           });
+    s.Run([&] { device_.SendMessage(WM_COMMAND, ID_CHANNEL_RENAME); });
+    SetDbErrorSink([](const CString& m) { g_dbErrors.push_back(m.GetString()); });
+    PreviewFrame().retitlePlayback = nullptr;
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE CarmeraAside RENAME TO CarmeraInfoMng"));
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(retitled, std::vector<std::wstring>{L"Porch"});
+    EXPECT_EQ(retitledWhenShown, std::vector<size_t>{1});
+    EXPECT_STREQ(door->ChName, L"Porch");
+}
