@@ -42,6 +42,13 @@ std::vector<int> Players() {
 
 std::vector<std::string> Warnings() { return LogLines("warning:"); }
 
+// Players whose draw callback is still registered.
+size_t PlayersWithCallbacks() {
+    const std::string reply = Control(R"({"op":"players"})");
+    std::regex hooked("\"callbacks\":\\[\\{");
+    return size_t(std::distance(std::sregex_iterator(reply.begin(), reply.end(), hooked), std::sregex_iterator()));
+}
+
 // Lines of the log in order, for "this before that".
 size_t FirstLine(const std::string& part) {
     std::vector<std::string> all = LogLines("");
@@ -227,6 +234,47 @@ TEST(PreviewPages, HeldAnswersLeaveOnePlayer) {
     Control(R"({"op":"flush"})");
     EXPECT_TRUE(WaitFor([] { return Players().empty(); }));
     EXPECT_TRUE(LogLines(ReadOf(306, 1)).empty());
+}
+
+// A player the library refuses to stop keeps drawing: its callback, whose user word is
+// the page, must not outlive the page (the frame lives on ZR_ParamConfig's stack).
+TEST(PreviewPages, ARefusedStopLeavesNoCallbackBehind) {
+    PluginSession s;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Mask"));
+        ASSERT_TRUE(WaitRead(f, 308, 1));
+        Control(R"({"op":"fault","stop":true})");
+        // Leaving the page and closing the frame: both stops are refused.
+        ASSERT_TRUE(f.ClickItem(L"Motion detection"));
+        ASSERT_TRUE(WaitRead(f, 306, 1));
+        EXPECT_EQ(PlayersWithCallbacks(), 1u) << "only the shown page draws";
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Players().size(), 2u) << "the library kept both";
+    EXPECT_EQ(PlayersWithCallbacks(), 0u) << Control(R"({"op":"players"})");
+    Control(R"({"op":"fault","stop":false})");
+}
+
+// A channel change whose stop is refused: the old player loses its callback, and its
+// stop is asked again with the next one.
+TEST(PreviewPages, ARefusedStopIsAskedAgainWithTheNextStop) {
+    PluginSession s;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Tampering alarm"));
+        ASSERT_TRUE(WaitRead(f, 309, 1));
+        Control(R"({"op":"fault","stop":true})");
+        f.Choose(kChannel, 2);
+        ASSERT_TRUE(WaitRead(f, 309, 3));
+        EXPECT_EQ(Players().size(), 2u);
+        EXPECT_EQ(PlayersWithCallbacks(), 1u) << Control(R"({"op":"players"})");
+        EXPECT_NE(Control(R"({"op":"players"})").find("\"channel\":2"), std::string::npos);
+        Control(R"({"op":"fault","stop":false})");
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Players().empty()) << Control(R"({"op":"players"})");
+    EXPECT_EQ(Warnings(), std::vector<std::string>{});
 }
 
 // Set writes only a record read for the channel shown: not while the preview of a
