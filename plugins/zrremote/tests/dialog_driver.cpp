@@ -389,6 +389,17 @@ std::string World(const std::string& deviceKeys) {
 // A mark posted to the caller window after other messages of its thread; the last one handled.
 const UINT kPostedMark = WM_APP + 0x5A;
 std::atomic<LONG> g_handledMark{0};
+// Whether a message box of the caller window's thread existed as the last mark was handled.
+std::atomic<bool> g_boxAtMark{false};
+
+// A message box among a thread's windows, shown or not yet: the mark may be handled by
+// its modal loop before it shows.
+BOOL CALLBACK FindBox(HWND w, LPARAM lp) {
+    if (rig::ClassOf(w) != L"#32770" || !GetDlgItem(w, 0xFFFF)) return TRUE;
+    *reinterpret_cast<bool*>(lp) = true;
+    return FALSE;
+}
+
 // Sent to the caller window: sets the timer of the HeldTimers::Request in lParam (a timer
 // is set on the thread of its window); returns what SetTimer returned.
 const UINT kStartTimer = WM_APP + 0x5B;
@@ -397,6 +408,9 @@ const UINT kRunPosted = WM_APP + 0x5C;
 
 LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == kPostedMark) {
+        bool box = false;
+        EnumThreadWindows(GetCurrentThreadId(), FindBox, LPARAM(&box));
+        g_boxAtMark = box;
         g_handledMark = LONG(wp);
         return 0;
     }
@@ -525,6 +539,8 @@ bool WaitPostedHandled(DWORD timeoutMs) {
     if (!caller || !PostMessageW(caller, kPostedMark, WPARAM(mark), 0)) return false;
     return WaitFor([&] { return g_handledMark.load() == mark; }, timeoutMs);
 }
+
+bool WaitPostedDone(DWORD timeoutMs) { return WaitPostedHandled(timeoutMs) && !g_boxAtMark.load(); }
 
 bool PostToDialogThread(std::function<void()> fn) {
     auto* held = new std::function<void()>(std::move(fn));

@@ -154,6 +154,10 @@ bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 // windows so far.
 bool WaitPostedHandled(DWORD timeoutMs = 5000);
 
+// Waits as WaitPostedHandled, and for the handlers those messages ran to have ended: false
+// when a message box of the dialog's thread was open as the last of them was handled.
+bool WaitPostedDone(DWORD timeoutMs = 5000);
+
 // Runs fn on the dialog's thread, inside whatever message loop it is in; does not wait.
 bool PostToDialogThread(std::function<void()> fn);
 
