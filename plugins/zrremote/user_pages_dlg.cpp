@@ -383,6 +383,10 @@ void CDlgUserParaOnline::OnRefresh() {
     SetTimer(kRefreshTimer, 2000);
 }
 
+void CDlgUserParaOnline::PausePreview() {
+    if (m_hWnd) KillTimer(kRefreshTimer);
+}
+
 void CDlgUserParaOnline::OnTimer(UINT_PTR id) {
     if (id != kRefreshTimer) return;
     KillTimer(kRefreshTimer);

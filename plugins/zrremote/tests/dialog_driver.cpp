@@ -469,10 +469,27 @@ namespace {
 std::mutex g_heldMu;
 std::vector<HeldTimers::Request> g_held;
 
+using KillTimerFn = BOOL(WINAPI*)(HWND, UINT_PTR);
+KillTimerFn g_killTimer = nullptr;
+
 UINT_PTR WINAPI HoldTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
     std::lock_guard<std::mutex> lock(g_heldMu);
     g_held.push_back(HeldTimers::Request{hwnd, id, ms, proc});
     return hwnd ? id : UINT_PTR(g_held.size());
+}
+
+// Drops the held requests of the timer, and kills it if it was started.
+BOOL WINAPI KillHeldTimer(HWND hwnd, UINT_PTR id) {
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(g_heldMu);
+        auto gone = std::remove_if(g_held.begin(), g_held.end(),
+                                   [&](const HeldTimers::Request& r) { return r.hwnd == hwnd && r.id == id; });
+        held = gone != g_held.end();
+        g_held.erase(gone, g_held.end());
+    }
+    const BOOL started = g_killTimer(hwnd, id);
+    return started || held;
 }
 
 // The slot of the module's import address table that holds dll!name; null when none.
@@ -511,14 +528,23 @@ HeldTimers::HeldTimers() {
         std::lock_guard<std::mutex> lock(g_heldMu);
         g_held.clear();
     }
-    slot_ = ImportSlot(GetModuleHandleW(L"ZRRemoteConfig.dll"), "USER32.dll", "SetTimer");
-    if (!slot_) return;
+    HMODULE plugin = GetModuleHandleW(L"ZRRemoteConfig.dll");
+    slot_ = ImportSlot(plugin, "USER32.dll", "SetTimer");
+    killSlot_ = ImportSlot(plugin, "USER32.dll", "KillTimer");
+    if (!slot_ || !killSlot_) {
+        slot_ = killSlot_ = nullptr;
+        return;
+    }
     original_ = *slot_;
+    killOriginal_ = *killSlot_;
+    g_killTimer = reinterpret_cast<KillTimerFn>(killOriginal_);
     Replace(slot_, reinterpret_cast<void*>(&HoldTimer));
+    Replace(killSlot_, reinterpret_cast<void*>(&KillHeldTimer));
 }
 
 HeldTimers::~HeldTimers() {
     if (slot_) Replace(slot_, original_);
+    if (killSlot_) Replace(killSlot_, killOriginal_);
 }
 
 std::vector<HeldTimers::Request> HeldTimers::Requests() {

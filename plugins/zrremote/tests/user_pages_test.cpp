@@ -477,3 +477,25 @@ TEST(OnlinePage, RowsFromTheDeviceAndRefresh) {
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get user online failed"});
 }
+
+// Leaving the page drops a refresh still waiting: the device is not read for a hidden page,
+// and showing the page again reads once.
+TEST(OnlinePage, ARefreshWaitingEndsWithThePage) {
+    PluginSession s;
+    HeldTimers timers;
+    ASSERT_TRUE(timers.Holding());
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Users online"));
+        f.PostClick(1275);
+        ASSERT_TRUE(WaitPostedDone());
+        ASSERT_EQ(timers.Requests().size(), 1u);
+        ASSERT_TRUE(f.ClickItem(L"User config"));
+        EXPECT_TRUE(timers.Requests().empty()) << "the refresh's timer still runs";
+        const size_t reads = LogLines("DVR_GetLoginUserInfo(").size();
+        ASSERT_TRUE(f.ClickItem(L"Users online"));
+        EXPECT_EQ(LogLines("DVR_GetLoginUserInfo(").size(), reads + 1);
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(s.boxes.Boxes().empty());
+}
