@@ -167,8 +167,7 @@ TEST(PreviewPages, StartWithThePositionAndReadAfterTheAnswer) {
         f.Choose(kChannel, 1);
         ASSERT_TRUE(WaitFor([] { return !LogLines("DVR_RealPlay answer -1").empty(); }));
         Control(R"({"op":"flush"})");  // the answer is posted
-        ASSERT_TRUE(WaitPostedHandled()) << "the answer is handled";
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "the answer is handled";
         EXPECT_TRUE(LogLines("DVR_GetDVRConfig(").empty());
         EXPECT_TRUE(Players().empty());
         Control(R"({"op":"fault","start":false})");
@@ -217,8 +216,7 @@ TEST(PreviewPages, HeldAnswersLeaveOnePlayer) {
         Control(R"({"op":"release"})");
         Control(R"({"op":"flush"})");
         ASSERT_TRUE(WaitRead(f, 309, 4));
-        ASSERT_TRUE(WaitPostedHandled());
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "every answer flushed is handled";
         EXPECT_EQ(Players().size(), 1u);
         EXPECT_EQ(LogLines("DVR_GetDVRConfig(").size(), 1u) << "superseded answers are not read";
         EXPECT_NE(Control(R"({"op":"players"})").find("\"channel\":3"), std::string::npos);

@@ -304,8 +304,7 @@ TEST(DiskPage, FormatsTheChosenDiskAndOffersAReboot) {
 
         // No row chosen, then No to "Sure to format?": nothing is sent.
         f.PostClick(1313);
-        ASSERT_TRUE(WaitPostedHandled());
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "no question";
         EXPECT_TRUE(s.boxes.Boxes().empty());
         SelectRow(f, 1);
         s.boxes.Answer({IDNO});
