@@ -96,8 +96,9 @@ BOOL CPreviewPage::OnInitDialog() {
 void CPreviewPage::StartPreview() {
     SetRead(false);
     m_bHidden = false;
+    StopRefused();
     if (m_lPreview != -1) {
-        remote::StopRealPlay(m_lPreview);
+        StopPlayer(m_lPreview);
         m_lPreview = -1;
     }
     if (remote::RealPlay(m_nPosition, GetDlgItem(IDC_PREVIEW)->GetSafeHwnd(), m_hWnd) != -1) ++m_nPending;
@@ -109,7 +110,7 @@ LRESULT CPreviewPage::OnRealPlayResult(WPARAM wParam, LPARAM) {
     // Answers are in request order: while a later start is pending, the page
     // is hidden or the dialog closes, this player is not wanted.
     if (m_bClosing || m_bHidden || m_nPending > 0) {
-        if (handle >= 0) remote::StopRealPlay(handle);
+        if (handle >= 0) StopPlayer(handle);
         return 0;
     }
     if (handle < 0) {
@@ -128,13 +129,27 @@ void CPreviewPage::StopPreview() {
 
 void CPreviewPage::PausePreview() {
     m_bHidden = true;
+    StopRefused();
     if (m_lPreview != -1) {
-        remote::StopRealPlay(m_lPreview);
+        StopPlayer(m_lPreview);
         m_lPreview = -1;
     }
     MSG msg;
     while (m_hWnd && ::PeekMessageW(&msg, m_hWnd, WM_REALPLAY_RESULT, WM_REALPLAY_RESULT, PM_REMOVE))
         OnRealPlayResult(msg.wParam, msg.lParam);
+}
+
+void CPreviewPage::StopPlayer(LONG player) {
+    if (remote::StopRealPlay(player)) return;
+    // Still drawing: the page may not outlive its callback.
+    remote::RegisterDraw(player, nullptr, &m_Overlay);
+    m_Refused.push_back(player);
+}
+
+void CPreviewPage::StopRefused() {
+    std::vector<LONG> players;
+    players.swap(m_Refused);
+    for (LONG player : players) StopPlayer(player);
 }
 
 void CPreviewPage::Register(DVR_DrawCallbackWordDcSize callback) {

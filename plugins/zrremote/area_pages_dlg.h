@@ -7,9 +7,13 @@
 // calls on its render threads with the page as user word: they only take a
 // scaled copy of the page's AreaOverlay and draw it. A page outlives its
 // callbacks: stopping a preview or removing a callback returns when none runs.
+// A player whose stop the library refuses loses its callback and is stopped
+// again with the page's next stop.
 #pragma once
 #include <afxcmn.h>
 #include <afxwin.h>
+
+#include <vector>
 
 #include "channel_pages_dlg.h"
 #include "dremlib.h"
@@ -41,12 +45,18 @@ protected:
     LRESULT OnRealPlayResult(WPARAM wParam, LPARAM lParam);
     // Null removes the callback.
     void Register(DVR_DrawCallbackWordDcSize callback);
+    // Stops a player. A refused one keeps running: its callback is removed and
+    // the player kept in m_Refused.
+    void StopPlayer(LONG player);
+    // Stops the refused players again; those refused once more stay.
+    void StopRefused();
     // A point of the page in preview pixels (not clamped).
     CPoint ToPreview(CPoint page) const;
     DECLARE_MESSAGE_MAP()
 
     CRect m_PreviewRect;  // the preview control in page pixels
     int m_nPending = 0;   // starts whose answer has not come
+    std::vector<LONG> m_Refused;  // players the library refused to stop
     bool m_bClosing = false;
     bool m_bHidden = false;
 };

@@ -440,6 +440,8 @@ BOOL CDlgDiskManagementDiskPara::OnInitDialog() {
 int CDlgDiskManagementDiskPara::RefreshPage() {
     if (!CheckLoggedIn()) return 0;
     std::memset(&m_Record, 0, sizeof m_Record);
+    // Rows of an earlier read would let Format act on a disk number the device may have changed.
+    m_List.DeleteAllItems();
     if (!remote::GetConfig(RemoteDiskCfg::kGetCommand, 0, &m_Record, sizeof m_Record)) {
         ShowMessage(L"Get disk config failed");
         // A device without disk management answers "not supported".
@@ -447,7 +449,6 @@ int CDlgDiskManagementDiskPara::RefreshPage() {
         return 0;
     }
     EnableWindow(TRUE);
-    m_List.DeleteAllItems();
     int row = 0;
     for (const zrremote::DiskRow& r : zrremote::DiskRows(m_Record)) {
         m_List.InsertItem(row, r.number.c_str());

@@ -26,7 +26,8 @@ public:
     virtual int RefreshPage() { return 1; }
     // Stops a live preview (pages with one); the frame calls it when it closes.
     virtual void StopPreview() {}
-    // Stops a live preview while the page is hidden; RefreshPage starts it again.
+    // The page is hidden: stops what runs for it (a live preview, a waiting refresh);
+    // RefreshPage starts it again.
     virtual void PausePreview() {}
 
 protected:

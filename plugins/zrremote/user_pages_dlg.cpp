@@ -92,6 +92,7 @@ void CDlgUserPara::Rebuild() {
     int row = 0;
     for (const zrremote::UserRow& r : zrremote::UserRows(m_Record)) {
         m_List.InsertItem(row, r.number.c_str());
+        m_List.SetItemData(row, DWORD_PTR(r.entry));  // names may repeat: rows keep their entry
         m_List.SetItemText(row, 1, r.name.c_str());
         m_List.SetItemText(row, 2, r.type.c_str());
         ++row;
@@ -101,9 +102,9 @@ void CDlgUserPara::Rebuild() {
 int CDlgUserPara::SelectedEntry(CString* name) {
     int row = m_List.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return -1;
-    CString n = m_List.GetItemText(row, 1);
-    if (name) *name = n;
-    return zrremote::FindUser(m_Record, n.GetString());
+    if (name) *name = m_List.GetItemText(row, 1);
+    const DWORD_PTR entry = m_List.GetItemData(row);
+    return entry < RemoteUserCfg::kUsers && m_Record.users[entry].name[0] ? int(entry) : -1;
 }
 
 void CDlgUserPara::OnAdd() {
@@ -380,6 +381,10 @@ void CDlgUserParaOnline::OnRefresh() {
     // The device needs a moment before its list is current; the dialog keeps painting meanwhile.
     m_List.DeleteAllItems();
     SetTimer(kRefreshTimer, 2000);
+}
+
+void CDlgUserParaOnline::PausePreview() {
+    if (m_hWnd) KillTimer(kRefreshTimer);
 }
 
 void CDlgUserParaOnline::OnTimer(UINT_PTR id) {

@@ -117,6 +117,8 @@ class CDlgUserParaOnline : public CRemotePage {
 public:
     CDlgUserParaOnline() : CRemotePage(IDD_USERPARA_ONLINE) {}
     int RefreshPage() override;
+    // Hidden: a refresh still waiting is dropped (showing the page reads anew).
+    void PausePreview() override;
 
     CListCtrl m_List;
 

@@ -268,7 +268,7 @@ TEST(OrxChannelPage, ClickOnTheTrackMovesTheThumbThere) {
         std::lock_guard<std::mutex> lock(g_scrollMu);
         return g_scrolls.size() >= 3;
     });
-    Sleep(50);
+    EXPECT_TRUE(p.Idle()) << "whatever the trackbar posted is handled";
     std::vector<std::pair<int, int>> got;
     {
         std::lock_guard<std::mutex> lock(g_scrollMu);
@@ -277,7 +277,9 @@ TEST(OrxChannelPage, ClickOnTheTrackMovesTheThumbThere) {
     SetWindowLongPtrW(page, GWLP_WNDPROC, LONG_PTR(g_pageProc));
     EXPECT_EQ(got,
               (std::vector<std::pair<int, int>>{{SB_THUMBTRACK, down}, {SB_THUMBTRACK, 255}, {SB_THUMBPOSITION, 255}}));
-    EXPECT_EQ(rig::Text(page, IDC_ORX_VI_CONTRAST_PERCENT), L"100%");
+    // The percentage follows the thumb as the slider next paints.
+    EXPECT_TRUE(rig::PumpUntil([&] { return rig::Text(page, IDC_ORX_VI_CONTRAST_PERCENT) == L"100%"; }))
+        << rig::Text(page, IDC_ORX_VI_CONTRAST_PERCENT);
 }
 
 TEST(OrxChannelPage, EnglishTexts) {

@@ -42,6 +42,13 @@ std::vector<int> Players() {
 
 std::vector<std::string> Warnings() { return LogLines("warning:"); }
 
+// Players whose draw callback is still registered.
+size_t PlayersWithCallbacks() {
+    const std::string reply = Control(R"({"op":"players"})");
+    std::regex hooked("\"callbacks\":\\[\\{");
+    return size_t(std::distance(std::sregex_iterator(reply.begin(), reply.end(), hooked), std::sregex_iterator()));
+}
+
 // Lines of the log in order, for "this before that".
 size_t FirstLine(const std::string& part) {
     std::vector<std::string> all = LogLines("");
@@ -160,8 +167,7 @@ TEST(PreviewPages, StartWithThePositionAndReadAfterTheAnswer) {
         f.Choose(kChannel, 1);
         ASSERT_TRUE(WaitFor([] { return !LogLines("DVR_RealPlay answer -1").empty(); }));
         Control(R"({"op":"flush"})");  // the answer is posted
-        ASSERT_TRUE(WaitPostedHandled()) << "the answer is handled";
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "the answer is handled";
         EXPECT_TRUE(LogLines("DVR_GetDVRConfig(").empty());
         EXPECT_TRUE(Players().empty());
         Control(R"({"op":"fault","start":false})");
@@ -210,8 +216,7 @@ TEST(PreviewPages, HeldAnswersLeaveOnePlayer) {
         Control(R"({"op":"release"})");
         Control(R"({"op":"flush"})");
         ASSERT_TRUE(WaitRead(f, 309, 4));
-        ASSERT_TRUE(WaitPostedHandled());
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "every answer flushed is handled";
         EXPECT_EQ(Players().size(), 1u);
         EXPECT_EQ(LogLines("DVR_GetDVRConfig(").size(), 1u) << "superseded answers are not read";
         EXPECT_NE(Control(R"({"op":"players"})").find("\"channel\":3"), std::string::npos);
@@ -227,6 +232,47 @@ TEST(PreviewPages, HeldAnswersLeaveOnePlayer) {
     Control(R"({"op":"flush"})");
     EXPECT_TRUE(WaitFor([] { return Players().empty(); }));
     EXPECT_TRUE(LogLines(ReadOf(306, 1)).empty());
+}
+
+// A player the library refuses to stop keeps drawing: its callback, whose user word is
+// the page, must not outlive the page (the frame lives on ZR_ParamConfig's stack).
+TEST(PreviewPages, ARefusedStopLeavesNoCallbackBehind) {
+    PluginSession s;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Mask"));
+        ASSERT_TRUE(WaitRead(f, 308, 1));
+        Control(R"({"op":"fault","stop":true})");
+        // Leaving the page and closing the frame: both stops are refused.
+        ASSERT_TRUE(f.ClickItem(L"Motion detection"));
+        ASSERT_TRUE(WaitRead(f, 306, 1));
+        EXPECT_EQ(PlayersWithCallbacks(), 1u) << "only the shown page draws";
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Players().size(), 2u) << "the library kept both";
+    EXPECT_EQ(PlayersWithCallbacks(), 0u) << Control(R"({"op":"players"})");
+    Control(R"({"op":"fault","stop":false})");
+}
+
+// A channel change whose stop is refused: the old player loses its callback, and its
+// stop is asked again with the next one.
+TEST(PreviewPages, ARefusedStopIsAskedAgainWithTheNextStop) {
+    PluginSession s;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Tampering alarm"));
+        ASSERT_TRUE(WaitRead(f, 309, 1));
+        Control(R"({"op":"fault","stop":true})");
+        f.Choose(kChannel, 2);
+        ASSERT_TRUE(WaitRead(f, 309, 3));
+        EXPECT_EQ(Players().size(), 2u);
+        EXPECT_EQ(PlayersWithCallbacks(), 1u) << Control(R"({"op":"players"})");
+        EXPECT_NE(Control(R"({"op":"players"})").find("\"channel\":2"), std::string::npos);
+        Control(R"({"op":"fault","stop":false})");
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(Players().empty()) << Control(R"({"op":"players"})");
+    EXPECT_EQ(Warnings(), std::vector<std::string>{});
 }
 
 // Set writes only a record read for the channel shown: not while the preview of a

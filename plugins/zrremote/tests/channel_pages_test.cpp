@@ -304,8 +304,7 @@ TEST(DiskPage, FormatsTheChosenDiskAndOffersAReboot) {
 
         // No row chosen, then No to "Sure to format?": nothing is sent.
         f.PostClick(1313);
-        ASSERT_TRUE(WaitPostedHandled());
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "no question";
         EXPECT_TRUE(s.boxes.Boxes().empty());
         SelectRow(f, 1);
         s.boxes.Answer({IDNO});
@@ -375,6 +374,29 @@ TEST(DiskPage, AFailedReadDisablesThePageOnlyWhenNotSupported) {
         EXPECT_EQ(r, 0);
         EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get disk config failed"});
     }
+}
+
+// The rows of an earlier showing name disks the device may have renumbered since: a
+// showing whose read fails lists none, and Format has nothing to act on.
+TEST(DiskPage, AFailedReadLeavesNoEarlierRowToFormat) {
+    PluginSession s;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Disk parameter"));
+        ASSERT_GT(Rows(f), 0);
+        Control(R"({"op":"cfg_fault","call":"get","command":158})");
+        ASSERT_TRUE(f.ClickItem(L"Device information"));
+        ASSERT_TRUE(f.ClickItem(L"Disk parameter"));
+        ASSERT_TRUE(s.boxes.WaitCount(1));
+        EXPECT_EQ(Rows(f), 0);
+        SelectRow(f, 0);
+        f.PostClick(1313);
+        EXPECT_TRUE(WaitPostedDone()) << "no question";
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get disk config failed"});
+    EXPECT_TRUE(LogLines("DVR_FormatDisk(").empty());
+    EXPECT_TRUE(LogLines("DVR_RebootDVR(").empty());
 }
 
 TEST(VideoPage, AHostileAbilitiesReplyStaysBounded) {

@@ -389,6 +389,17 @@ std::string World(const std::string& deviceKeys) {
 // A mark posted to the caller window after other messages of its thread; the last one handled.
 const UINT kPostedMark = WM_APP + 0x5A;
 std::atomic<LONG> g_handledMark{0};
+// Whether a message box of the caller window's thread existed as the last mark was handled.
+std::atomic<bool> g_boxAtMark{false};
+
+// A message box among a thread's windows, shown or not yet: the mark may be handled by
+// its modal loop before it shows.
+BOOL CALLBACK FindBox(HWND w, LPARAM lp) {
+    if (rig::ClassOf(w) != L"#32770" || !GetDlgItem(w, 0xFFFF)) return TRUE;
+    *reinterpret_cast<bool*>(lp) = true;
+    return FALSE;
+}
+
 // Sent to the caller window: sets the timer of the HeldTimers::Request in lParam (a timer
 // is set on the thread of its window); returns what SetTimer returned.
 const UINT kStartTimer = WM_APP + 0x5B;
@@ -397,6 +408,9 @@ const UINT kRunPosted = WM_APP + 0x5C;
 
 LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
     if (m == kPostedMark) {
+        bool box = false;
+        EnumThreadWindows(GetCurrentThreadId(), FindBox, LPARAM(&box));
+        g_boxAtMark = box;
         g_handledMark = LONG(wp);
         return 0;
     }
@@ -455,10 +469,27 @@ namespace {
 std::mutex g_heldMu;
 std::vector<HeldTimers::Request> g_held;
 
+using KillTimerFn = BOOL(WINAPI*)(HWND, UINT_PTR);
+KillTimerFn g_killTimer = nullptr;
+
 UINT_PTR WINAPI HoldTimer(HWND hwnd, UINT_PTR id, UINT ms, TIMERPROC proc) {
     std::lock_guard<std::mutex> lock(g_heldMu);
     g_held.push_back(HeldTimers::Request{hwnd, id, ms, proc});
     return hwnd ? id : UINT_PTR(g_held.size());
+}
+
+// Drops the held requests of the timer, and kills it if it was started.
+BOOL WINAPI KillHeldTimer(HWND hwnd, UINT_PTR id) {
+    bool held = false;
+    {
+        std::lock_guard<std::mutex> lock(g_heldMu);
+        auto gone = std::remove_if(g_held.begin(), g_held.end(),
+                                   [&](const HeldTimers::Request& r) { return r.hwnd == hwnd && r.id == id; });
+        held = gone != g_held.end();
+        g_held.erase(gone, g_held.end());
+    }
+    const BOOL started = g_killTimer(hwnd, id);
+    return started || held;
 }
 
 // The slot of the module's import address table that holds dll!name; null when none.
@@ -497,14 +528,23 @@ HeldTimers::HeldTimers() {
         std::lock_guard<std::mutex> lock(g_heldMu);
         g_held.clear();
     }
-    slot_ = ImportSlot(GetModuleHandleW(L"ZRRemoteConfig.dll"), "USER32.dll", "SetTimer");
-    if (!slot_) return;
+    HMODULE plugin = GetModuleHandleW(L"ZRRemoteConfig.dll");
+    slot_ = ImportSlot(plugin, "USER32.dll", "SetTimer");
+    killSlot_ = ImportSlot(plugin, "USER32.dll", "KillTimer");
+    if (!slot_ || !killSlot_) {
+        slot_ = killSlot_ = nullptr;
+        return;
+    }
     original_ = *slot_;
+    killOriginal_ = *killSlot_;
+    g_killTimer = reinterpret_cast<KillTimerFn>(killOriginal_);
     Replace(slot_, reinterpret_cast<void*>(&HoldTimer));
+    Replace(killSlot_, reinterpret_cast<void*>(&KillHeldTimer));
 }
 
 HeldTimers::~HeldTimers() {
     if (slot_) Replace(slot_, original_);
+    if (killSlot_) Replace(killSlot_, killOriginal_);
 }
 
 std::vector<HeldTimers::Request> HeldTimers::Requests() {
@@ -525,6 +565,8 @@ bool WaitPostedHandled(DWORD timeoutMs) {
     if (!caller || !PostMessageW(caller, kPostedMark, WPARAM(mark), 0)) return false;
     return WaitFor([&] { return g_handledMark.load() == mark; }, timeoutMs);
 }
+
+bool WaitPostedDone(DWORD timeoutMs) { return WaitPostedHandled(timeoutMs) && !g_boxAtMark.load(); }
 
 bool PostToDialogThread(std::function<void()> fn) {
     auto* held = new std::function<void()>(std::move(fn));

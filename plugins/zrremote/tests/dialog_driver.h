@@ -111,6 +111,7 @@ private:
 
 // While it lives, the timers the plug-in sets are held instead of started: its import of
 // SetTimer records each request, and Start runs a held one on the dialog's thread at once.
+// Its import of KillTimer drops the timer's held requests (and kills a started one).
 class HeldTimers {
 public:
     struct Request {
@@ -123,8 +124,9 @@ public:
     ~HeldTimers();
     HeldTimers(const HeldTimers&) = delete;
     HeldTimers& operator=(const HeldTimers&) = delete;
-    // Whether the import was found and redirected.
+    // Whether the imports were found and redirected.
     bool Holding() const { return slot_ != nullptr; }
+    // The requests held and not killed since.
     std::vector<Request> Requests();
     // Sets the timer of the request for real with the shortest interval; false when the
     // caller's window or the timer could not be set.
@@ -133,6 +135,8 @@ public:
 private:
     void** slot_ = nullptr;
     void* original_ = nullptr;
+    void** killSlot_ = nullptr;
+    void* killOriginal_ = nullptr;
 };
 
 // Places the cursor on the label of the item of a check-box tree and sends
@@ -153,6 +157,10 @@ bool WaitFor(const std::function<bool()>& cond, DWORD timeoutMs = 5000);
 // Waits until the dialog's thread (the caller window's) handled the messages posted to its
 // windows so far.
 bool WaitPostedHandled(DWORD timeoutMs = 5000);
+
+// Waits as WaitPostedHandled, and for the handlers those messages ran to have ended: false
+// when a message box of the dialog's thread was open as the last of them was handled.
+bool WaitPostedDone(DWORD timeoutMs = 5000);
 
 // Runs fn on the dialog's thread, inside whatever message loop it is in; does not wait.
 bool PostToDialogThread(std::function<void()> fn);

@@ -103,8 +103,7 @@ TEST(WifiPage, EnableDhcpAndTheNetworkList) {
         EXPECT_TRUE(Password(f, 1004));
         Control(R"({"op":"clear_log"})");
         f.PostClick(kSet);
-        ASSERT_TRUE(WaitPostedHandled());
-        Sleep(100);  // nothing more happens
+        ASSERT_TRUE(WaitPostedDone()) << "the click is handled, no box waits";
         EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
 
         f.Tick(1050, true);

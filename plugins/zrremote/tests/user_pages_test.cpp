@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
 
 #include "dialog_driver.h"
 #include "winrig.h"
@@ -48,6 +49,13 @@ void SelectRow(Frame& f, const wchar_t* name) {
         ListView_GetItemText(list, i, 1, text, 64);
         ListView_SetItemState(list, i, wcscmp(text, name) == 0 ? LVIS_SELECTED : 0, LVIS_SELECTED);
     }
+}
+
+// Selects the row at index only, whatever its text.
+void SelectIndex(Frame& f, int index) {
+    HWND list = List(f);
+    int n = int(SendMessageW(list, LVM_GETITEMCOUNT, 0, 0));
+    for (int i = 0; i < n; ++i) ListView_SetItemState(list, i, i == index ? LVIS_SELECTED : 0, LVIS_SELECTED);
 }
 
 void Click(HWND dlg, int id) { PostMessageW(dlg, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED), LPARAM(GetDlgItem(dlg, id))); }
@@ -148,6 +156,75 @@ TEST(UserPage, DeleteAddFullTableAndProtectedUsers) {
     EXPECT_EQ(Bytes(c + 48, c + 58), (Bytes{0, 0, 1, 0, 1, 0, 0, 0, 0, 1}));
     EXPECT_EQ(Bytes(c + 176, c + 182), (Bytes{1, 1, 1, 1, 0, 0}));
     EXPECT_EQ(Bytes(stored.begin() + 4 + 2 * kEntry, stored.begin() + 4 + 3 * kEntry), Bytes(kEntry, 0));
+}
+
+// Two entries show the same name: Delete, Edit and Rights on the second row act on the
+// second entry, and the first is stored as read.
+TEST(UserPage, ARowActsOnItsOwnEntryWhenNamesRepeat) {
+    struct Case {
+        const char* name;
+        std::function<void(Frame&)> act;                  // on the selected row
+        std::function<void(const unsigned char*)> check;  // the second "a"'s entry as stored
+    };
+    const Case cases[] = {
+        {"delete",
+         [](Frame& f) {
+             f.PostClick(kDelete);  // the box's OK confirms
+             ASSERT_TRUE(WaitFor([&] { return Rows(f).size() == 2; }));
+         },
+         [](const unsigned char* e) { EXPECT_EQ(Bytes(e, e + kEntry), Bytes(kEntry, 0)); }},
+        {"edit",
+         [](Frame& f) {
+             f.PostClick(kEdit);
+             HWND dlg = WaitDialog(L"Edit user");
+             ASSERT_TRUE(dlg);
+             SetDlgItemTextW(dlg, 1003, L"b");
+             SetDlgItemTextW(dlg, 1004, L"pw");
+             SetDlgItemTextW(dlg, 1074, L"pw");
+             Click(dlg, kOk);
+             ASSERT_TRUE(Gone(dlg));
+         },
+         [](const unsigned char* e) {
+             EXPECT_STREQ(reinterpret_cast<const char*>(e), "b");
+             EXPECT_STREQ(reinterpret_cast<const char*>(e + 32), "pw");
+         }},
+        {"rights",
+         [](Frame& f) {
+             f.PostClick(kRights);
+             HWND dlg = WaitDialog(L"Set authority");
+             ASSERT_TRUE(dlg);
+             TickIn(dlg, 1279, true);  // "Voice talk"
+             Click(dlg, kOk);
+             ASSERT_TRUE(Gone(dlg));
+         },
+         [](const unsigned char* e) { EXPECT_EQ(e[86], 1); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PluginSession s;
+        Name(1, "a");
+        Name(2, "a");
+        Patch(302, 0, 4 + 2 * kEntry + 774, {1});  // the second "a" is an operator
+        const Bytes before = Stored(302, 0);
+        int r = s.Run([&](Frame& f) {
+            ASSERT_TRUE(f.ClickItem(L"User config"));
+            ASSERT_EQ(Rows(f), (std::vector<std::wstring>{L"1:admin", L"2:a", L"3:a"}));
+            SelectIndex(f, 2);
+            c.act(f);
+            const size_t boxes = s.boxes.Boxes().size();
+            f.PostClick(kSet);
+            ASSERT_TRUE(s.boxes.WaitCount(boxes + 1));
+            PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+        });
+        EXPECT_EQ(r, 0);
+        EXPECT_EQ(Texts(s.boxes.Boxes()).back(), L"Set user config succeed");
+        const Bytes stored = Stored(302, 0);
+        ASSERT_EQ(stored.size(), before.size());
+        EXPECT_EQ(Bytes(stored.begin() + 4, stored.begin() + 4 + 2 * kEntry),
+                  Bytes(before.begin() + 4, before.begin() + 4 + 2 * kEntry))
+            << "admin and the first \"a\" as read";
+        c.check(&stored[4 + 2 * kEntry]);
+    }
 }
 
 TEST(UserPage, EditingDefaultLeavesTypeAddressAndMac) {
@@ -399,4 +476,26 @@ TEST(OnlinePage, RowsFromTheDeviceAndRefresh) {
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(Texts(s.boxes.Boxes()), std::vector<std::wstring>{L"Get user online failed"});
+}
+
+// Leaving the page drops a refresh still waiting: the device is not read for a hidden page,
+// and showing the page again reads once.
+TEST(OnlinePage, ARefreshWaitingEndsWithThePage) {
+    PluginSession s;
+    HeldTimers timers;
+    ASSERT_TRUE(timers.Holding());
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Users online"));
+        f.PostClick(1275);
+        ASSERT_TRUE(WaitPostedDone());
+        ASSERT_EQ(timers.Requests().size(), 1u);
+        ASSERT_TRUE(f.ClickItem(L"User config"));
+        EXPECT_TRUE(timers.Requests().empty()) << "the refresh's timer still runs";
+        const size_t reads = LogLines("DVR_GetLoginUserInfo(").size();
+        ASSERT_TRUE(f.ClickItem(L"Users online"));
+        EXPECT_EQ(LogLines("DVR_GetLoginUserInfo(").size(), reads + 1);
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_TRUE(s.boxes.Boxes().empty());
 }
