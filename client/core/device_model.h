@@ -47,6 +47,7 @@ struct _SERVER_INFO__ {
     LONG AutoLogin;
     LONG DevPort;
     WCHAR DevIP[32];
+    LONG AddressTooLong;  // the stored address does not fit DevIP (left empty): no login until one that fits is stored
     WCHAR LoginPsw[32];
     LONG PasswordUnreadable;  // the stored password does not unprotect here: asked for before a login
     WCHAR LoginName[32];

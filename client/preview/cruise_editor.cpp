@@ -22,8 +22,12 @@ const size_t kLineNameBytes = 9;
 
 BOOL CDlgPreSetCruisePointEx::OnInitDialog() {
     CDialog::OnInitDialog();
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!m_held.FindOrEnd(this, &device, &channel)) return TRUE;
     CString caption;
-    caption.Format(L"%s[%s - %s]", GetLangString(lang::kCruiseSettings).GetString(), m_pDevice->ServerName, m_pChannel->ChName);
+    caption.Format(L"%s[%s - %s]", GetLangString(lang::kCruiseSettings).GetString(), device->ServerName,
+                   channel->ChName);
     SetWindowText(caption);
     const struct {
         UINT id;
@@ -117,10 +121,17 @@ void CDlgPreSetCruisePointEx::OnLineChanged() {
     FillPointList();
 }
 
+bool CDlgPreSetCruisePointEx::Usable(_SERVER_INFO__** d, _CHANNEL_INFO__** c) {
+    return m_held.FindOrEnd(this, d, c) && (*c)->WallIndex >= 0;
+}
+
 bool CDlgPreSetCruisePointEx::ReadPresets(NewPresetNameCfg* record) {
     std::memset(record, 0, sizeof *record);
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!m_held.FindOrEnd(this, &device, &channel)) return false;
     DWORD returned = 0;
-    if (DVR_GetDVRConfig(m_pDevice->Instance, m_pDevice->LoginID, NewPresetNameCfg::kCommand, m_pChannel->ChNo, record,
+    if (DVR_GetDVRConfig(device->Instance, device->LoginID, NewPresetNameCfg::kCommand, channel->ChNo, record,
                          sizeof *record, &returned))
         return true;
     Show(lang::kFailedReadPresetNames);
@@ -173,7 +184,9 @@ void CDlgPreSetCruisePointEx::MovePoint(int how) {
 }
 
 void CDlgPreSetCruisePointEx::OnSaveLine() {
-    if (m_pChannel->WallIndex < 0) return;
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!Usable(&device, &channel)) return;
     std::vector<vistrel::devcfg::CruiseEntry> entries;
     if (!m_table.Entries(size_t(m_nLine), &entries)) {  // more than 16 points
         Show(lang::kOperationFailed);
@@ -190,13 +203,13 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
     const std::string utf8 = vistrel::devcfg::CutUtf8(vistrel::WideToUtf8(typed.GetString()), kLineNameBytes);
     char name[260] = {};
     std::memcpy(name, utf8.data(), utf8.size());
-    if (DVR_EnterDVRConfig(m_pDevice->Instance, m_pDevice->LoginID) != 0) {
+    if (DVR_EnterDVRConfig(device->Instance, device->LoginID) != 0) {
         Show(lang::kOperationFailed);
         return;
     }
-    const LONG r = DVR_SetCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo, m_nLine, points,
-                                 LONG(entries.size()), name);
-    DVR_ExitDVRConfig(m_pDevice->Instance, m_pDevice->LoginID);
+    const LONG r =
+        DVR_SetCruise(device->Instance, device->LoginID, channel->ChNo, m_nLine, points, LONG(entries.size()), name);
+    DVR_ExitDVRConfig(device->Instance, device->LoginID);
     if (r != 1) {
         Show(lang::kOperationFailed);
         return;
@@ -206,8 +219,8 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
     const size_t line = size_t(m_nLine);
     vistrel::devcfg::CruiseTable& shown = m_pPanel->m_table;
     WallTarget t;
-    t.device = m_pDevice;
-    t.channel = m_pChannel;
+    t.device = device;
+    t.channel = channel;
     const bool sameChannel = m_pPanel->m_owner.Is(t) && line < shown.Lines();
     bool applied = sameChannel;
     if (applied) {
@@ -224,8 +237,10 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
 }
 
 void CDlgPreSetCruisePointEx::OnStartCruise(bool start) {
-    if (size_t(m_nLine) >= m_table.Lines()) return;
-    DVR_PTZStartCruise(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo,
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (size_t(m_nLine) >= m_table.Lines() || !Usable(&device, &channel)) return;
+    DVR_PTZStartCruise(device->Instance, device->LoginID, channel->ChNo,
                        start ? DVR_CRUISE_LINE_START : DVR_CRUISE_LINE_STOP,
                        LONG(m_table.LineNumber(size_t(m_nLine)) & 0xFF));
 }

@@ -239,7 +239,10 @@ void CDlgPreSetCruiseLine::OnDeleteLine() {
 
 BOOL CDlgPreSetCruisePoint::OnInitDialog() {
     CDialog::OnInitDialog();
-    SetWindowText(Caption(m_pDevice, m_pChannel));
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!m_held.FindOrEnd(this, &device, &channel)) return TRUE;
+    SetWindowText(Caption(device, channel));
     m_list.SubclassDlgItem(IDC_LIST, this);
     m_list.SetExtendedStyle(m_list.GetExtendedStyle() | LVS_EX_GRIDLINES | LVS_EX_FULLROWSELECT);
     m_list.InsertColumn(0, GetLangString(lang::kNoCruisePointList), LVCFMT_LEFT, 80);
@@ -284,19 +287,23 @@ BOOL CDlgPreSetCruisePoint::OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pRes
     return CDialog::OnNotify(wParam, lParam, pResult);
 }
 
-bool CDlgPreSetCruisePoint::Usable() const { return m_pChannel->WallIndex >= 0 && m_pDevice->LoggedIn; }
+bool CDlgPreSetCruisePoint::Usable(_SERVER_INFO__** d, _CHANNEL_INFO__** c) {
+    return m_held.FindOrEnd(this, d, c) && (*c)->WallIndex >= 0 && (*d)->LoggedIn;
+}
 
 void CDlgPreSetCruisePoint::RefreshPoints() {
-    if (!Usable()) return;
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!Usable(&device, &channel)) return;
     auto query = std::make_unique<PtzCruiseQuery>();
     std::memset(query.get(), 0, sizeof *query);
     query->code = DVR_CRUISE_QUERY;
-    query->channel = DWORD(m_pChannel->ChNo + 1);
-    if (DVR_PTZGetCruise(m_pDevice->Instance, m_pDevice->LoginID, query.get()) != 1) {
-        Log(m_pDevice, m_pChannel, lang::kFailedReadPresets);
+    query->channel = DWORD(channel->ChNo + 1);
+    if (DVR_PTZGetCruise(device->Instance, device->LoginID, query.get()) != 1) {
+        Log(device, channel, lang::kFailedReadPresets);
         return;
     }
-    Log(m_pDevice, m_pChannel, lang::kPresetsRead);
+    Log(device, channel, lang::kPresetsRead);
     m_list.DeleteAllItems();
     m_cruise = query->cruise;
     std::vector<uint8_t> bytes(sizeof m_cruise);
@@ -316,7 +323,9 @@ void CDlgPreSetCruisePoint::RefreshPoints() {
 int CDlgPreSetCruisePoint::GetItemInt(int row, int column) { return _wtoi(m_list.GetItemText(row, column)); }
 
 void CDlgPreSetCruisePoint::OnPointDblClk() {
-    if (!Usable()) return;
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!Usable(&device, &channel)) return;
     const int row = m_list.GetNextItem(-1, LVNI_SELECTED);
     if (row < 0) return;
     int time = 0;
@@ -328,27 +337,31 @@ void CDlgPreSetCruisePoint::OnPointDblClk() {
 }
 
 void CDlgPreSetCruisePoint::OnSavePoints() {
-    if (!Usable()) return;
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!Usable(&device, &channel)) return;
     const int n = m_list.GetItemCount();
     if (n < 1) return;
     std::vector<vistrel::devcfg::OrxCruisePoint> points;
     for (int i = 0; i < n; ++i) points.push_back({DWORD(GetItemInt(i, 1)), BYTE(GetItemInt(i, 2))});
     std::vector<uint8_t> request =
-        vistrel::devcfg::PtzExBytes(DWORD(m_pChannel->ChNo + 1), DVR_PTZ1_CRUISE_POINTS, points);
+        vistrel::devcfg::PtzExBytes(DWORD(channel->ChNo + 1), DVR_PTZ1_CRUISE_POINTS, points);
     const BOOL r = request.empty()
                        ? FALSE
-                       : DVR_PTZControl(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo + 1,
-                                        DVR_PTZ1_CRUISE_POINTS, 0, reinterpret_cast<LONG_PTR>(request.data()));
+                       : DVR_PTZControl(device->Instance, device->LoginID, channel->ChNo + 1, DVR_PTZ1_CRUISE_POINTS, 0,
+                                        reinterpret_cast<LONG_PTR>(request.data()));
     Show(r == 1 ? lang::kSavedSuccessfully : lang::kOperationFailed);
 }
 
 void CDlgPreSetCruisePoint::OnStartCruise(bool start) {
-    if (!Usable()) return;
+    _SERVER_INFO__* device = nullptr;
+    _CHANNEL_INFO__* channel = nullptr;
+    if (!Usable(&device, &channel)) return;
     const DWORD command = start ? DVR_PTZ1_CRUISE_START : DVR_PTZ1_CRUISE_STOP;
-    std::vector<uint8_t> request = vistrel::devcfg::PtzExBytes(DWORD(m_pChannel->ChNo + 1), command, {});
-    const BOOL r = DVR_PTZControl(m_pDevice->Instance, m_pDevice->LoginID, m_pChannel->ChNo + 1, LONG(command), 0,
+    std::vector<uint8_t> request = vistrel::devcfg::PtzExBytes(DWORD(channel->ChNo + 1), command, {});
+    const BOOL r = DVR_PTZControl(device->Instance, device->LoginID, channel->ChNo + 1, LONG(command), 0,
                                   reinterpret_cast<LONG_PTR>(request.data()));
-    Log(m_pDevice, m_pChannel, r ? (start ? 703 : 704) : 700);
+    Log(device, channel, r ? (start ? 703 : 704) : 700);
 }
 
 // ---- dwell time ----

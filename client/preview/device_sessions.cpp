@@ -84,6 +84,12 @@ void DeviceSessions::RefreshRights() {
 
 void DeviceSessions::Login(_SERVER_INFO__* s) {
     if (!s) return;
+    // A stored address the record could not hold goes to no host, cut or not.
+    if (s->ConnectType == 0 && s->AddressTooLong) {
+        AddEventLog(LOG_OPERATION, s, nullptr,
+                    GetLangString(lang::kAddressDeviceDialog) + L" " + GetLangString(lang::kMost31Characters));
+        return;
+    }
     // Never the stored protected text: the operator gives the password or there is no login.
     if (s->PasswordUnreadable && !m_owner.AskPassword(s)) return;
     s->Instance = DVR_GetInstance(s->DevType);

@@ -6,6 +6,7 @@
 
 #include "client_db.h"
 #include "client_seams.h"
+#include "device_dialog_rules.h"
 #include "device_password.h"
 #include "device_tree_rules.h"
 #include "lang_ids.h"
@@ -195,7 +196,10 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
                 s->DevType = BYTE(Int(*rs, L"DevType"));
                 s->AutoLogin = Int(*rs, L"AutoLogin");
                 s->DevPort = Int(*rs, L"DevPort");
-                SetField(s->DevIP, Text(*rs, L"DevIP"));
+                // An address the record cannot hold whole is not cut: the login reports it instead.
+                const CString address = Text(*rs, L"DevIP");
+                s->AddressTooLong = vistrel::devdlg::AddressFitsRecord(address.GetString()) ? 0 : 1;
+                if (!s->AddressTooLong) SetField(s->DevIP, address);
                 const CString stored = Text(*rs, L"LoginPsw");
                 CString password;
                 s->PasswordUnreadable = ReadDevicePassword(stored, &password) ? 0 : 1;

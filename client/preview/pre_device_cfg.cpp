@@ -88,8 +88,9 @@ BOOL CDlgPreDeviceCfg::OnInitDialog() {
 
     const struct {
         int id, limit;
-    } limits[] = {{IDC_DEV_NAME, 31},     {IDC_DEV_ADDRESS, 63},    {IDC_DEV_PORT, 6},
-                  {IDC_DEV_PASSWORD, 31}, {IDC_DEV_LOGIN_NAME, 31}, {IDC_DEV_P2P_ID, 31}};
+    } limits[] = {{IDC_DEV_NAME, 31},       {IDC_DEV_ADDRESS, int(kDeviceAddressUnits)},
+                  {IDC_DEV_PORT, 6},        {IDC_DEV_PASSWORD, 31},
+                  {IDC_DEV_LOGIN_NAME, 31}, {IDC_DEV_P2P_ID, 31}};
     for (const auto& l : limits) static_cast<CEdit*>(GetDlgItem(l.id))->SetLimitText(l.limit);
     // Letters and digits; the login block holds 31 bytes of it.
     m_editLoginName.m_nInputMode = 2;
@@ -374,6 +375,7 @@ bool CDlgPreDeviceCfg::UpdateDevice() {
     if (!s || s->NodeKind != NODE_SERVER) return true;
     SetField(s->ServerName, m_strName);
     SetField(s->DevIP, m_strAddress);
+    s->AddressTooLong = 0;  // OK let only a fitting address through
     SetField(s->LoginName, m_strLoginName);
     SetField(s->LoginPsw, m_strPassword);
     s->PasswordUnreadable = 0;
@@ -423,7 +425,8 @@ void CDlgPreDevice::FillDeviceDialog(CDlgPreDeviceCfg& dlg, const _SERVER_INFO__
     dlg.m_strName = s.ServerName;
     dlg.m_nPort = UINT(s.DevPort);
     dlg.m_strLoginName = s.LoginName;
-    dlg.m_strAddress = s.DevIP;
+    // A stored address the record could not hold is shown whole, so that OK keeps or replaces it.
+    dlg.m_strAddress = s.AddressTooLong ? GetFieldWhere(L"DeviceInfoMng", L"DevIP", L"DevID", int(s.DevID)) : s.DevIP;
     dlg.m_strPassword = s.LoginPsw;
     dlg.m_nAutoLogin = s.AutoLogin;
     dlg.m_nDevType = s.DevType;

@@ -2,6 +2,7 @@
 #include "ptz_panels.h"
 
 #include "client_messages.h"
+#include "client_seams.h"
 #include "event_log.h"
 #include "lang_ids.h"
 #include "preview_link.h"
@@ -48,6 +49,17 @@ bool WallRightAllowed(const WallTarget& t, int right) {
     if (t.device->DevType != 2 || !t.device->Rights) return true;
     if (t.device->Rights->CheckRight(right, t.channel->ChNo)) return true;
     AddEventLog(LOG_OPERATION, t.device, t.channel, GetLangString(lang::kNoPermission));
+    return false;
+}
+
+bool HeldChannel::FindOrEnd(CDialog* dlg, _SERVER_INFO__** d, _CHANNEL_INFO__** c) const {
+    *d = FindServerInfo(int(devId));
+    *c = FindChannelInfo(int(channelId));
+    if (*d && *c && (*c)->DevID == devId && (*d)->LoginID == loginId && loginId) return true;
+    *d = nullptr;
+    *c = nullptr;
+    ClientDialogs().showMessageBox(GetLangString(lang::kOperationFailed), CString(), MB_OK);
+    if (dlg->m_hWnd) dlg->EndDialog(IDCANCEL);
     return false;
 }
 

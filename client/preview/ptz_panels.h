@@ -72,6 +72,17 @@ struct CopyOwner {
     void Set(const WallTarget& t) { *this = {t.device, t.device->LoginID, t.channel->ChNo}; }
 };
 
+// The channel a modal dialog works on, kept by id: a login of its device may rebuild the
+// channel records while the dialog is up.
+struct HeldChannel {
+    LONG devId, channelId, loginId;
+    HeldChannel(const _SERVER_INFO__* d, const _CHANNEL_INFO__* c)
+        : devId(d->DevID), channelId(c->ChannelID), loginId(d->LoginID) {}
+    // Both records while the channel is still the device's and the device keeps the login the
+    // dialog began with. Else false with a failure notice, and the modal dialog dlg ends.
+    bool FindOrEnd(CDialog* dlg, _SERVER_INFO__** d, _CHANNEL_INFO__** c) const;
+};
+
 class CDlgPreSetPtz : public CPanelDialog {
 public:
     enum { IDC_SLIDER = 1007, IDC_ZOOM_LABEL = 1503, IDC_FOCUS_LABEL = 1504, IDC_IRIS_LABEL = 1505 };
@@ -202,7 +213,7 @@ class CDlgPreSetCruisePoint : public CDialog {
 public:
     enum { IDC_LIST = 1516, IDC_SAVE = 1517, IDC_REFRESH = 1509, IDC_START = 1523, IDC_STOP = 1524 };
     CDlgPreSetCruisePoint(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, CWnd* parent)
-        : CDialog(IDD_CRUISE_POINT, parent), m_pDevice(device), m_pChannel(channel) {}
+        : CDialog(IDD_CRUISE_POINT, parent), m_held(device, channel) {}
 
     void RefreshPoints();
     void OnSavePoints();
@@ -210,8 +221,7 @@ public:
     void OnStartCruise(bool start);
     int GetItemInt(int row, int column);
 
-    _SERVER_INFO__* m_pDevice;
-    _CHANNEL_INFO__* m_pChannel;
+    HeldChannel m_held;
     ORX_PTZCRUISE m_cruise{};
     CListCtrl m_list;
 
@@ -222,7 +232,9 @@ protected:
     LRESULT WindowProc(UINT message, WPARAM wParam, LPARAM lParam) override;
 
 private:
-    bool Usable() const;
+    // The records to act on: false when the channel left the wall or its device is logged out,
+    // and when they are gone (the dialog then ends).
+    bool Usable(_SERVER_INFO__** d, _CHANNEL_INFO__** c);
 };
 
 class CDlgPreSetCruiseTime : public CDialog {
@@ -260,8 +272,7 @@ public:
     CDlgPreSetCruisePointEx(_SERVER_INFO__* device, _CHANNEL_INFO__* channel, CDlgPreSetCruiseLine* panel,
                             const vistrel::devcfg::CruiseTable& table, int line)
         : CDialog(IDD_CRUISE_POINT_EX, panel),
-          m_pDevice(device),
-          m_pChannel(channel),
+          m_held(device, channel),
           m_pPanel(panel),
           m_table(table),
           m_nLine(line) {}
@@ -276,8 +287,7 @@ public:
     void OnSaveLine();
     void OnStartCruise(bool start);
 
-    _SERVER_INFO__* m_pDevice;
-    _CHANNEL_INFO__* m_pChannel;
+    HeldChannel m_held;
     CDlgPreSetCruiseLine* m_pPanel;
     vistrel::devcfg::CruiseTable m_table;
     int m_nLine;
@@ -291,6 +301,9 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
+    // The records to write or drive through: false when the channel left the wall, and when
+    // they are gone (the dialog then ends).
+    bool Usable(_SERVER_INFO__** d, _CHANNEL_INFO__** c);
     bool ReadPresets(vistrel::devcfg::NewPresetNameCfg* record);
     int SelectedPoint() const;
 };

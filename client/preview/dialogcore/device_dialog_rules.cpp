@@ -100,12 +100,20 @@ Refusal CheckDeviceEntry(const DeviceEntry& e) {
     if (!IsTextFreeOfQuote(e.name)) return {lang::kDeviceNameMustNot};
     if (e.loginType == 0 && e.address.empty()) return {lang::kEnterDeviceAddress};
     if (e.loginType == 0 && !IsTextFreeOfQuote(e.address)) return {lang::kAddressMustNotContain};
+    if (e.loginType == 0 && !AddressFitsRecord(e.address))
+        return {lang::kAddressDeviceDialog, lang::kMost31Characters, true};
     if (e.loginType == 0 && e.port > 65535) return {lang::kPortMustBetween0};
     if (e.loginType == 1 && e.uidField.empty()) return {lang::kEnterUID};
     if (e.loginName.empty()) return {lang::kEnterUserNameRegistrationDeviceDialogs};
     if (!IsTextFreeOfQuote(e.loginName)) return {lang::kUserNameDeviceDialog, lang::kMustNotContainSingle, false};
     if (!IsTextFreeOfQuote(e.password)) return {lang::kPasswordDeviceDialog, lang::kMustNotContainSingle, true};
     return {};
+}
+
+bool AddressFitsRecord(std::wstring_view address) {
+    size_t units = address.size();
+    for (wchar_t c : address) units += (uint32_t(c) >> 16) != 0;  // two units where wchar_t is wider
+    return units <= kDeviceAddressUnits;
 }
 
 bool ConnectionChanged(const DeviceReach& before, const DeviceReach& after) {

@@ -49,6 +49,12 @@ struct Refusal {
 };
 Refusal CheckDeviceEntry(const DeviceEntry& e);
 
+// The device record holds this many UTF-16 units of address (the login block takes them
+// whole: at most two bytes each in code page 936).
+constexpr size_t kDeviceAddressUnits = 31;
+// True when the address fits the device record whole.
+bool AddressFitsRecord(std::wstring_view address);
+
 // Devices of type 1 speak a login that carries at most 8 bytes (code page 936) of the password:
 // true when this password is longer and would be cut at login.
 constexpr size_t kShortLoginBytes = 8;

@@ -6,6 +6,7 @@
 
 #include "../../../platform/db/tests/sleep_hook.h"
 #include "device_cfg_fixture.h"
+#include "event_log.h"
 #include "lang_ids.h"
 #include "pre_device_cfg.h"
 #include "vistrel/text_convert.h"
@@ -602,4 +603,128 @@ TEST_F(DeviceCfgTest, ALongPasswordOfATypeOneDeviceIsStoredWithAWarning) {
         EXPECT_STREQ(Server(L"Old")->LoginPsw, c.password);
         EXPECT_EQ(UnprotectDevicePassword(Column(L"DeviceInfoMng", L"LoginPsw", L"DevID", old_)), c.password);
     }
+}
+
+// The device record holds 31 characters of address: the edit takes no more, and a longer
+// text put there (as a stored one is) is refused with the dialog and its entries kept. What
+// is accepted is stored, held and used for the login whole.
+TEST_F(DeviceCfgTest, AnAddressLongerThanTheRecordHoldsIsRefused) {
+    const std::wstring refusal =
+        (GetLangString(lang::kAddressDeviceDialog) + L" " + GetLangString(lang::kMost31Characters)).GetString();
+    struct Case {
+        const char* name;
+        std::wstring address;
+        bool accepted;
+    } cases[] = {
+        {"31 ASCII", L"nvr-entrance.site-a.example.org", true},
+        {"32 ASCII", L"nvr-entrance2.site-a.example.org", false},
+        {"63 ASCII", L"nvr-" + std::wstring(55, L'x') + L".org", false},
+        {"31 of code page 936", std::wstring(31, L'\x76D1'), true},
+        {"32 of code page 936", std::wstring(32, L'\x76D1'), false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_boxes.clear();
+        const int rows = DeviceRows();
+        const std::wstring name = L"Far" + std::to_wstring(++n);
+        std::wstring typed, kept;
+        bool open = false;
+        Script s;
+        s.Then([] { return Dialog(133) != nullptr; },
+               [&] {
+                   HWND dlg = Dialog(133);
+                   Type(dlg, IDC_DEV_NAME, name);
+                   Type(dlg, IDC_DEV_ADDRESS, c.address);
+                   typed = rig::Text(dlg, IDC_DEV_ADDRESS);
+                   ::SetDlgItemTextW(dlg, IDC_DEV_ADDRESS, c.address.c_str());
+                   PostClick(dlg, IDOK);
+               });
+        if (!c.accepted)
+            s.Then([] { return !g_boxes.empty(); },
+                   [&] {
+                       HWND dlg = Dialog(133);
+                       open = dlg && ::IsWindowVisible(dlg);
+                       kept = rig::Text(dlg, IDC_DEV_ADDRESS);
+                       PostClick(dlg, IDCANCEL);
+                   });
+        ASSERT_TRUE(RunCommand(ID_AREA_ADD_DEVICE, tree_->GetRootItem(), s));
+        EXPECT_EQ(typed, c.address.substr(0, 31));
+        if (!c.accepted) {
+            EXPECT_EQ(Boxes(), refusal + L"\n");
+            EXPECT_TRUE(open);
+            EXPECT_EQ(kept, c.address);
+            EXPECT_EQ(DeviceRows(), rows);
+            continue;
+        }
+        EXPECT_TRUE(g_boxes.empty()) << Boxes();
+        _SERVER_INFO__* s2 = Server(name.c_str());
+        ASSERT_TRUE(s2);
+        EXPECT_EQ(std::wstring(Column(L"DeviceInfoMng", L"DevIP", L"DevID", s2->DevID).GetString()), c.address);
+        EXPECT_EQ(std::wstring(s2->DevIP), c.address);
+        device_.LoginDevice(s2->TreeItem);
+        EXPECT_EQ(s2->LoggingIn, 1);
+        EXPECT_EQ(std::string(s2->LoginBlock.address), vistrel::WideToGbk(c.address));
+        device_.LogoutDevice(s2->TreeItem);
+        s2->LoggingIn = 0;
+    }
+}
+
+// A stored address longer than the record holds (written before the edit was held to it) is
+// not cut: the device does not log in, the event list says why, the device dialog shows
+// and keeps the stored text until a fitting one is given.
+TEST_F(DeviceCfgTest, AStoredAddressLongerThanTheRecordHoldsIsReportedNotCut) {
+    const std::wstring refusal =
+        (GetLangString(lang::kAddressDeviceDialog) + L" " + GetLangString(lang::kMost31Characters)).GetString();
+    const std::wstring stored = L"nvr-main-entrance.site-a.example.org";
+    ASSERT_TRUE(ExecuteSql(L"UPDATE DeviceInfoMng SET DevIP = ? WHERE DevID = ?", {stored.c_str(), gate_}));
+    device_.ReloadTree();
+    _SERVER_INFO__* gate = Server(L"Gate");
+    ASSERT_TRUE(gate);
+    rig::MessageSink events;
+    std::vector<std::wstring> texts;
+    const UINT kRow = WM_APP + 77;
+    events.onMessage = [&](const rig::MessageSink::Message& m) {
+        auto* row = reinterpret_cast<EventLogRow*>(m.lParam);
+        texts.push_back(row->text.GetString());
+        delete row;
+    };
+    SetEventListWindow(events.hwnd(), kRow);
+    device_.LoginDevice(gate->TreeItem);
+    events.Seen();
+    SetEventListWindow(nullptr, 0);
+    EXPECT_EQ(gate->LoggingIn, 0);
+    EXPECT_EQ(texts, std::vector<std::wstring>{refusal});
+
+    // The dialog shows the stored text; OK refuses it and stores nothing.
+    g_boxes.clear();
+    std::wstring shown;
+    Script s;
+    s.Then([] { return Dialog(134) != nullptr; },
+           [&] {
+               shown = rig::Text(Dialog(134), IDC_DEV_ADDRESS);
+               PostClick(Dialog(134), IDOK);
+           })
+        .Then([] { return !g_boxes.empty(); }, [&] { PostClick(Dialog(134), IDCANCEL); });
+    ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, gate->TreeItem, s));
+    EXPECT_EQ(shown, stored);
+    EXPECT_EQ(Boxes(), refusal + L"\n");
+    EXPECT_EQ(std::wstring(Column(L"DeviceInfoMng", L"DevIP", L"DevID", gate_).GetString()), stored);
+
+    // A fitting address is stored and used.
+    g_boxes.clear();
+    Script fix;
+    fix.Then([] { return Dialog(134) != nullptr; },
+             [&] {
+                 Type(Dialog(134), IDC_DEV_ADDRESS, L"nvr-main.site-a.example.org");
+                 PostClick(Dialog(134), IDOK);
+             });
+    ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, gate->TreeItem, fix));
+    EXPECT_TRUE(g_boxes.empty()) << Boxes();
+    EXPECT_EQ(Column(L"DeviceInfoMng", L"DevIP", L"DevID", gate_), L"nvr-main.site-a.example.org");
+    device_.LoginDevice(gate->TreeItem);
+    EXPECT_EQ(gate->LoggingIn, 1);
+    EXPECT_STREQ(gate->LoginBlock.address, "nvr-main.site-a.example.org");
+    device_.LogoutDevice(gate->TreeItem);
+    gate->LoggingIn = 0;
 }

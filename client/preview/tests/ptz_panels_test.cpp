@@ -484,6 +484,60 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
 }
 
+// A login that reports another channel count rebuilds the device's channel rows while a
+// cruise dialog is open: its next save or start reaches no camera, says it failed and ends
+// the dialog.
+TEST_F(PtzPanelTest, CruiseDialogsRefuseAfterALoginRebuiltTheirChannel) {
+    struct Case {
+        const char* name;
+        int type, chNo;
+        std::function<std::unique_ptr<CDialog>(_SERVER_INFO__*, _CHANNEL_INFO__*)> open;
+        std::function<bool(CDialog&)> ready;
+        int save, start;
+    } cases[] = {
+        {"older points", 1, 1,
+         [&](_SERVER_INFO__* d, _CHANNEL_INFO__* c) { return std::make_unique<CDlgPreSetCruisePoint>(d, c, &host_); },
+         [](CDialog& dlg) { return static_cast<CDlgPreSetCruisePoint&>(dlg).m_list.GetItemCount() == 3; },
+         CDlgPreSetCruisePoint::IDC_SAVE, CDlgPreSetCruisePoint::IDC_START},
+        {"line editor", 2, 0,
+         [&](_SERVER_INFO__* d, _CHANNEL_INFO__* c) {
+             return std::make_unique<CDlgPreSetCruisePointEx>(d, c, &cruise_, cruise_.m_table, 0);
+         },
+         [](CDialog& dlg) { return dlg.IsWindowVisible() != 0; }, CDlgPreSetCruisePointEx::IDC_SAVE,
+         CDlgPreSetCruisePointEx::IDC_START},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const int devId = dev_[c.type];
+        Open(0, devId, c.chNo);
+        cruise_.SendMessage(WM_PANEL_REFRESH);
+        ASSERT_EQ(cruise_.m_list.GetItemCount(), 1);
+        _SERVER_INFO__* device = Dev(devId);
+        const LONG channelId = Channel(devId, c.chNo)->ChannelID;
+        std::unique_ptr<CDialog> dlg = c.open(device, Channel(devId, c.chNo));
+        g_boxes.clear();
+        bool rebuilt = false;
+        Script s;
+        s.Then([&] { return dlg->GetSafeHwnd() && c.ready(*dlg); },
+               [&] {
+                   // The stored rows no longer match the count the device reports.
+                   device->ChannelRows = 3;
+                   device_.SendMessage(WM_DEVICE_EVENT, 201, LPARAM(&device->LoginBlock));
+                   rebuilt = !FindChannelInfo(channelId) && device->ChannelRows == 4;
+                   Control("{\"op\":\"clear_log\"}");
+                   PostClick(dlg->m_hWnd, c.save);
+                   PostClick(dlg->m_hWnd, c.start);
+                   dlg->PostMessage(WM_CLOSE);
+               });
+        s.Run([&] { dlg->DoModal(); });
+        ASSERT_TRUE(s.Finished());
+        ASSERT_TRUE(rebuilt);
+        for (const char* call : {"DVR_SetCruise(", "DVR_PTZControl(", "DVR_PTZStartCruise("})
+            EXPECT_TRUE(LogLines(call).empty()) << LogLines(call)[0];
+        EXPECT_EQ(g_boxes.empty() ? std::wstring() : g_boxes[0].text, Line(710));
+    }
+}
+
 // The panel read another channel while the editor was open: the saved name stays
 // out of that channel's list.
 TEST_F(PtzPanelTest, ASaveAfterThePanelReadAnotherChannelLeavesItsList) {

@@ -126,6 +126,14 @@ TEST(DeviceDialog, OkChecksInTheirOrder) {
         {"password quote", [](DeviceEntry& e) { e.password = L"p'w"; }, {31, 918, true}},
         {"password empty", [](DeviceEntry& e) { e.password.clear(); }, {}},
         {"host name passes", [](DeviceEntry& e) { e.address = L"camera.example"; }, {}},
+        {"address of 31", [](DeviceEntry& e) { e.address = std::wstring(31, L'\x76D1'); }, {}},
+        {"address of 32", [](DeviceEntry& e) { e.address.assign(32, L'a'), e.port = 70000; }, {27, 504, true}},
+        {"a character beyond 16 bits counts two",
+         [](DeviceEntry& e) { e.address = std::wstring(30, L'a') + vistrel::Utf8ToWide("\xF0\x9F\x93\xB7"); },
+         {27, 504, true}},
+        {"TUTK: the address does not count",
+         [](DeviceEntry& e) { e.loginType = 1, e.address.assign(64, L'a'), e.uidField = L"A"; },
+         {}},
     };
     for (const Case& c : cases) {
         DeviceEntry e = ok;
