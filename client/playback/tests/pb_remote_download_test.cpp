@@ -4,6 +4,7 @@
 // are left for pb_media_files.sh (ffprobe and ffmpeg).
 #include <atomic>
 
+#include "device_tree_rules.h"
 #include "lang_ids.h"
 #include "pb_remote_download.h"
 #include "pb_remote_fixture.h"
@@ -107,7 +108,7 @@ protected:
         PbRemote().freeSpaceMB = nullptr;
         ::UnhookWindowsHookEx(hook_);
         ClientDialogs().showMessageBox = saveBox_;
-        Server(2)->Rights = saveRights_;
+        if (_SERVER_INFO__* t2 = Server(2)) t2->Rights = saveRights_;
         RemotePlaybackTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(Root(), ec);
@@ -447,6 +448,39 @@ TEST_F(RemoteDownloadTest, AnEndHandledAfterItsDeviceLeftLeavesTheDeviceAlone) {
     Server(2)->Downloading = 0;
 }
 
+// A device that closed its session (206) is idle and may be deleted while its
+// transfer's poller is held: the deletion takes the transfer off the dialog, so
+// that nothing later writes into the freed device.
+TEST_F(RemoteDownloadTest, DeletingADeviceAfterItClosedItsSessionEndsItsTransfers) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 20}});
+    CheckRows({0});
+    Press(IDC_PB_DL_START);
+    Control({{"op", "download"}, {"hold_positions", true}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 1; }, 10000));
+    _SERVER_INFO__* t2 = Server(2);
+    ASSERT_EQ(t2->Downloading, 1);
+    t2->Rights = saveRights_;  // freed with the device
+    saveRights_ = nullptr;
+    device_.SendMessage(WM_DEVICE_EVENT, 206, LPARAM(&t2->LoginBlock));
+    ASSERT_EQ(Image(device_.m_treeDevice, t2->TreeItem), vistrel::model::kImgDevIdle);
+    const int exits = CDlgPbRemoteDownload::s_pollerExits;
+    g_dlBoxes.clear();
+    device_.m_hCurItem = t2->TreeItem;
+    device_.OnDeleteDevice();
+    ASSERT_EQ(Server(2), nullptr) << "deleted";
+    EXPECT_FALSE(Dialog()->m_list.GetCheck(0));
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    EXPECT_EQ(Dialog()->m_bBusy, 0) << "a transfer of the deleted device still listed";
+    Control({{"op", "download"}, {"hold_positions", false}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
+    rig::Pump();
+    Press(IDC_PB_DL_STOP);
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the released poller closed the transfer";
+}
+
 // A poller held inside DVR_GetDownloadPos, the hold sent from the UI thread:
 // Stop and closing still complete at once there; the released poller stops the
 // transfer and deletes the file it cut short, showing nothing.
@@ -536,5 +570,6 @@ TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {
     EXPECT_TRUE(g_dlBoxes.empty());
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
 }
+
 
 }  // namespace
