@@ -75,6 +75,8 @@ namespace {
 constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
 // Posted by a stopped poller whose transfer the library had finished: the file stays.
 constexpr int kKeptAfterStop = 101;
+// Posted (row -1) to a dialog whose next row waited for a stopped dump to end.
+constexpr int kDumpEnded = 102;
 
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
@@ -106,6 +108,59 @@ namespace {
 SRWLOCK g_pollersLock = SRWLOCK_INIT;
 CONDITION_VARIABLE g_pollersDone = CONDITION_VARIABLE_INIT;
 int g_pollers = 0;
+
+// Stopped DevType 1 dumps whose pollers have not ended: a login carries one dump at
+// a time, and a stopped one ends only with its poller's last call. A new dump of that
+// login waits for it (its dialog, the waiter, is told). Under g_pollersLock; never freed,
+// as a poller may end after the static destructors.
+struct EndingDump {
+    LONG instance, login;
+    HWND waiter;
+};
+std::vector<EndingDump>& EndingDumps() {
+    static auto* dumps = new std::vector<EndingDump>;
+    return *dumps;
+}
+
+void DumpStopped(LONG instance, LONG login) {
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    EndingDumps().push_back({instance, login, nullptr});
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+}
+
+void DumpEnded(LONG instance, LONG login) {
+    HWND waiter = nullptr;
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    auto& dumps = EndingDumps();
+    for (auto it = dumps.begin(); it != dumps.end(); ++it)
+        if (it->instance == instance && it->login == login) {
+            waiter = it->waiter;
+            dumps.erase(it);
+            break;
+        }
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+    if (waiter) ::PostMessageW(waiter, WM_DOWNLOAD_POS, WPARAM(-1), LPARAM(kDumpEnded));
+}
+
+// True when a stopped dump of the login still runs; the waiter is then told of its end.
+bool WaitForEndingDump(LONG instance, LONG login, HWND waiter) {
+    bool found = false;
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    for (EndingDump& d : EndingDumps())
+        if (d.instance == instance && d.login == login) {
+            d.waiter = waiter;
+            found = true;
+        }
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+    return found;
+}
+
+void ForgetWaiter(HWND waiter) {
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    for (EndingDump& d : EndingDumps())
+        if (d.waiter == waiter) d.waiter = nullptr;
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+}
 
 void PollerStarts() {
     ::AcquireSRWLockExclusive(&g_pollersLock);
@@ -184,6 +239,7 @@ DWORD WINAPI PollWork(LPVOID param) {
             ::DeleteFileW(t.target.c_str());
         else if (HWND w = shared->hwnd.load())
             ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(kKeptAfterStop));
+        if (t.devType == 1) DumpEnded(t.instance, t.transfer);
     }
     ++CDlgPbRemoteDownload::s_pollerExits;
     PollerEnds();
@@ -438,14 +494,25 @@ void CDlgPbRemoteDownload::OnStartDownload() {
 }
 
 // A row that fails to start is left checked with its message, as a failed
-// transfer is, and the next row is tried.
+// transfer is, and the next row is tried. A dump whose login still carries a
+// stopped one waits for its end (the dialog stays busy meanwhile).
 void CDlgPbRemoteDownload::StartNextPending() {
     while (!m_pending.empty()) {
         const int row = m_pending.front();
+        if (WaitsForStoppedDump(row)) {
+            EnableControls(true);
+            return;
+        }
         m_pending.erase(m_pending.begin());
         if (StartTransfer(_wtoi(m_list.GetItemText(row, 1)), row)) return;
         Box(lang::kDownloadFailed);
     }
+}
+
+bool CDlgPbRemoteDownload::WaitsForStoppedDump(int row) {
+    CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
+    if (!v || !v->m_pDevice || DownloadOf(v->m_pDevice) != pb::PbDownload::Dump) return false;
+    return WaitForEndingDump(v->m_pDevice->Instance, v->m_pDevice->LoginID, m_hWnd);
 }
 
 bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
@@ -554,6 +621,18 @@ void CDlgPbRemoteDownload::UpdateBusy() {
 LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
     const int row = int(wParam);
     const int value = int(lParam);
+    if (value == kDumpEnded) {
+        bool running = false;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mu);
+            running = !m_shared->tasks.empty();
+        }
+        if (running || m_pending.empty()) return 0;
+        StartNextPending();
+        UpdateBusy();
+        if (!m_bBusy && m_pending.empty()) EnableControls(false);
+        return 0;
+    }
     if (row == -1 || row < 0 || row >= m_list.GetItemCount()) return 0;
     if (value == kKeptAfterStop) {
         m_list.SetItemText(row, 4, L"100%");
@@ -577,7 +656,7 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
     if (value == 100 || (value == -1 && running)) StartNextPending();
     if (value == 100 || value == -1) {
         UpdateBusy();
-        if (!m_bBusy) EnableControls(false);
+        if (!m_bBusy && m_pending.empty()) EnableControls(false);
     }
     return 0;
 }
@@ -596,7 +675,11 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
     {
         std::lock_guard<std::mutex> lock(m_shared->mu);
         tasks.swap(m_shared->tasks);
-        for (Task& t : tasks) t.stopped->store(true);
+        // A dump is marked as ending before its poller can see the stop.
+        for (Task& t : tasks) {
+            if (t.devType == 1) DumpStopped(t.instance, t.transfer);
+            t.stopped->store(true);
+        }
     }
     // No library call here (one may wait inside the library) and no poller is
     // waited for: every listed transfer has a live poller, which stops it and
@@ -660,6 +743,7 @@ void CDlgPbRemoteDownload::OnCancel() { DestroyWindow(); }
 void CDlgPbRemoteDownload::OnDestroy() {
     StopAllDownloads();
     EndListFill();
+    ForgetWaiter(m_hWnd);
     if (m_shared) m_shared->hwnd = nullptr;
     CDialog::OnDestroy();
 }

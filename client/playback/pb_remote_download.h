@@ -84,6 +84,7 @@ private:
     void StartListFill();
     void EndListFill();
     bool StartTransfer(int channel, int row);  // false: not started, nothing listed
+    bool WaitsForStoppedDump(int row);         // true: the row's login still ends a stopped dump
     void StartNextPending();
     void EnableControls(bool busy);
     void UpdateCounter();

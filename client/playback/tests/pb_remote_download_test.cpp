@@ -571,5 +571,47 @@ TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
 }
 
+// A DevType 1 login carries one dump at a time, and a stopped dump ends only when its
+// poller wakes. A Start right after Stop waits for that end instead of failing every
+// row; a second Stop drops the waiting row.
+TEST_F(RemoteDownloadTest, AStartRightAfterAStopWaitsForTheStoppedDumpOfTheLogin) {
+    Check(1, {0, 2});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    ASSERT_EQ(Dialog()->m_list.GetItemCount(), 2);
+    g_sleepGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_pollerAsleep = 0;
+    CDlgPbRemoteDownload::s_pfnSleep = &GatedSleep;
+    struct OpenGate {
+        ~OpenGate() { ::SetEvent(g_sleepGate); }
+    } openGate;
+    CheckRows({0, 1});
+    Press(IDC_PB_DL_START);
+    ASSERT_TRUE(rig::PumpUntil([] { return g_pollerAsleep > 0; }, 10000));
+    const int exits = CDlgPbRemoteDownload::s_pollerExits;
+    g_dlBoxes.clear();
+    Press(IDC_PB_DL_STOP);
+    ASSERT_TRUE(Dialog()->m_list.GetCheck(1)) << "the pending row stays checked";
+    for (int stop : {1, 0}) {
+        Press(IDC_PB_DL_START);
+        EXPECT_TRUE(g_dlBoxes.empty()) << "stop " << stop;
+        EXPECT_FALSE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled()) << "waiting shows busy, stop " << stop;
+        EXPECT_EQ(LogLines("DVR_DumpOpen(").size(), 1u) << "stop " << stop;
+        if (stop) {
+            Press(IDC_PB_DL_STOP);
+            EXPECT_TRUE(Dialog()->m_pending.empty());
+            EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+        }
+    }
+    ::SetEvent(g_sleepGate);
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 1; }, 20000)) << Control({{"op", "log"}}).dump();
+    EXPECT_GT(CDlgPbRemoteDownload::s_pollerExits, exits);
+    EXPECT_TRUE(g_dlBoxes.empty());
+    EXPECT_EQ(LogLines("DVR_DumpOpen(").size(), 2u);
+    EXPECT_TRUE(LogLines("a dump of this login id runs").empty());
+    EXPECT_NE(infos_[0].second.find(L"CH03_"), std::wstring::npos) << CW2A(infos_[0].second.c_str());
+    EXPECT_EQ(std::wstring(Cell(1, 4).GetString()), L"100%");
+    ASSERT_TRUE(rig::PumpUntil([&] { return Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled(); }, 10000));
+}
 
 }  // namespace
