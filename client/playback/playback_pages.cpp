@@ -108,6 +108,7 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
         for (CDlgPbRemoteVideo* held : pb.windows)
             if (held && held->m_pChannel == channel && held->m_pDevice) {
                 held->ShowEmptyRow();
+                if (pb.bar) pb.bar->DropResultsOf(held->m_nIndex);
                 break;
             }
         if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
