@@ -121,7 +121,7 @@ pb::Day CDlgPbRemoteBar::SelectedDay() const {
 bool CDlgPbRemoteBar::Refused() {
     for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
         CDlgPbRemoteVideo* w = PbRemote().Window(i);
-        if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        if (w && (w->m_nState != CDlgPbRemoteVideo::kStopped || w->m_bStartPending)) {
             Box(lang::kStopAllPlaybackWindows, true);
             return true;
         }

@@ -415,7 +415,37 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
     EXPECT_TRUE(Playbacks().empty());
 }
 
-// The orphan's stop is logged once its answer comes.
+// A start awaiting its answer counts as playing: neither a search nor a file-type
+// change may place the device again (for another day or type) under it.
+TEST_F(RemotePlaybackTest, DevTypeTwoStartAwaitingItsAnswerRefusesASearch) {
+    Check(2, {0});
+    Search();
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    bar().m_wndCalendar.SetSelectedDate({2026, 12, 16, 0, 0});
+    Control({{"op", "clear_log"}});
+    g_boxes.clear();
+    bar().OnSearch();
+    EXPECT_FALSE(bar().Searching());
+    bar().m_cmbFileType.SetCurSel(3);
+    rig::Command(bar().m_hWnd, IDC_PB_FILE_TYPE, CBN_SELCHANGE);
+    EXPECT_FALSE(bar().Searching());
+    EXPECT_EQ(bar().m_cmbFileType.GetCurSel(), 0);
+    EXPECT_EQ(g_boxes.size(), 2u);
+    for (const auto& box : g_boxes) EXPECT_EQ(box.text, std::wstring(GetLangString(lang::kStopAllPlaybackWindows)));
+    EXPECT_TRUE(LogLines("DVR_FindFile(").empty());
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).m_dtPlayDay.day, 17) << "the day it was started for";
+    EXPECT_FALSE(Row(0).empty());
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+}
+
+// A start whose window was emptied (its channel released) and then taken by
+// another device's search: the orphan's stop is logged once its answer comes.
 TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrphan) {
     int stops = 0;
     CountLoggedStops(&stops);
@@ -423,6 +453,8 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     Search();
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    PreviewFrame().releasePlaybackOfChannel(Channel(2, 0));
+    EXPECT_EQ(win(0).m_pDevice, nullptr);
     UncheckAll();
     Check(0, {0});  // another device's channel takes window 0
     Search();
