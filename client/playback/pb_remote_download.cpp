@@ -9,6 +9,7 @@
 #include "dremlib.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "pb_remote_bar.h"
 #include "pb_remote_link.h"
 #include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
@@ -73,6 +74,9 @@ CString TimeText(const LONG* t) {
 namespace {
 
 constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
+// Every row the search can list fits WM_DOWNLOAD_POS's row bits.
+static_assert(PbRemoteLink::kWindows * std::max(CDlgPbRemoteBar::kMaxFoundFiles, pb::kMaxListItems) <
+              (1 << CDlgPbRemoteDownload::kRowBits));
 // Posted by a stopped poller whose transfer the library had finished: the file stays.
 constexpr int kKeptAfterStop = 101;
 // Posted (row -1) to a dialog whose next row waited for a stopped dump to end.
@@ -81,6 +85,7 @@ constexpr int kDumpEnded = 102;
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
     int row = 0;
+    unsigned fill = 0;  // the list's fill the row belongs to
     int devType = 0;
     LONG instance = 0;
     LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
@@ -221,7 +226,8 @@ DWORD WINAPI PollWork(LPVOID param) {
     };
     io.stopTransfer = [&] { DVR_StopGetFile(t.instance, t.transfer); };
     io.post = [&](int value) {
-        if (HWND w = shared->hwnd.load()) ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(value));
+        if (HWND w = shared->hwnd.load())
+            ::PostMessageW(w, WM_DOWNLOAD_POS, CDlgPbRemoteDownload::PosParam(t.row, t.fill), LPARAM(value));
     };
     io.sleep = [](int ms) { CDlgPbRemoteDownload::s_pfnSleep(DWORD(ms)); };
     io.nowMs = [] { return CDlgPbRemoteDownload::s_pfnNowMs(); };
@@ -238,7 +244,7 @@ DWORD WINAPI PollWork(LPVOID param) {
         if (!whole)
             ::DeleteFileW(t.target.c_str());
         else if (HWND w = shared->hwnd.load())
-            ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(kKeptAfterStop));
+            ::PostMessageW(w, WM_DOWNLOAD_POS, CDlgPbRemoteDownload::PosParam(t.row, t.fill), LPARAM(kKeptAfterStop));
         if (t.devType == 1) DumpEnded(t.instance, t.transfer);
     }
     ++CDlgPbRemoteDownload::s_pollerExits;
@@ -393,6 +399,7 @@ void CDlgPbRemoteDownload::EndListFill() {
 
 LRESULT CDlgPbRemoteDownload::OnListReady(WPARAM, LPARAM) {
     EndListFill();
+    ++m_nFill;
     m_list.DeleteAllItems();
     CString text;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -548,6 +555,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     target.copy(buffer, sizeof buffer - 1);
     Task t;
     t.row = row;
+    t.fill = m_nFill;
     t.devType = d->DevType;
     t.instance = d->Instance;
     t.device = d;
@@ -619,7 +627,7 @@ void CDlgPbRemoteDownload::UpdateBusy() {
 }
 
 LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
-    const int row = int(wParam);
+    const int row = PosRow(wParam);
     const int value = int(lParam);
     if (value == kDumpEnded) {
         bool running = false;
@@ -633,7 +641,8 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
         if (!m_bBusy && m_pending.empty()) EnableControls(false);
         return 0;
     }
-    if (row == -1 || row < 0 || row >= m_list.GetItemCount()) return 0;
+    // A transfer of an earlier fill: the row may hold another file now.
+    if (PosFill(wParam) != (m_nFill & 0xFFFu) || row >= m_list.GetItemCount()) return 0;
     if (value == kKeptAfterStop) {
         m_list.SetItemText(row, 4, L"100%");
         m_list.SetCheck(row, FALSE);
@@ -692,7 +701,7 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
             if (listed) m_list.SetItemText(t.row, 4, L"100%");
             continue;
         }
-        if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
+        if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, PosParam(t.row, t.fill), LPARAM(-1));
     }
     m_pending.clear();
     UpdateBusy();
