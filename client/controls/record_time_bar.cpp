@@ -216,7 +216,7 @@ void CVideoRecordTimeCtrl::OnPaint() {
     PaintRowNames(&mem);
     PaintHeader(&mem, cw);
     PaintCursorTime(&mem);
-    PaintSegments(&mem);
+    PaintSegments(&mem, cw, rc.Height());
     PaintCursors(&mem, cw);
     mem.SelectObject(oldFont);
 }
@@ -294,21 +294,25 @@ void CVideoRecordTimeCtrl::PaintCursorTime(CDC* dc) {
     dc->SelectObject(oldFont);
 }
 
-// Each recording of a visible row as a gradient from its colour.
-void CVideoRecordTimeCtrl::PaintSegments(CDC* dc) {
-    CSingleLock lock(&m_csRows, TRUE);
+// Each recording of a visible row as a gradient from its colour, later ones over
+// earlier ones: painted as the spans of columns that end with one colour, so a row
+// costs at most one fill per column however many recordings it holds.
+void CVideoRecordTimeCtrl::PaintSegments(CDC* dc, int cw, int ch) {
+    std::vector<tb::PaintedSegment> segments;
     for (int r = m_nTopRow; r < tb::kRowCount; ++r) {
-        int s = r - m_nTopRow;
-        const CRecFileArray& a = *m_pRows[r].m_pSegments;
-        for (INT_PTR j = 0; j < a.GetSize(); ++j) {
-            int xs = kLeft + m_nScrollOffset + TimeToOffset(a[j].start.hour, a[j].start.minute, a[j].start.second);
-            int xe = kLeft + m_nScrollOffset + TimeToOffset(a[j].end.hour, a[j].end.minute, a[j].end.second);
-            if (xs == xe) xe = xs + 1;
-            if (xs < kLeft) xs = kLeft;
-            if (xe > xs)
-                FillGradient(dc, CRect(xs, kHeader + kRowH * s + 3, xe, kHeader + kRowH * s + 25), a[j].colour,
-                             palette::kSegmentFoot);
+        const int top = kHeader + kRowH * (r - m_nTopRow) + 3;
+        if (top >= ch) break;
+        segments.clear();
+        {
+            CSingleLock lock(&m_csRows, TRUE);
+            const CRecFileArray& a = *m_pRows[r].m_pSegments;
+            segments.reserve(size_t(a.GetSize()));
+            for (INT_PTR j = 0; j < a.GetSize(); ++j)
+                segments.push_back(tb::PaintedSegment{a[j].start.hour, a[j].start.minute, a[j].start.second,
+                                                      a[j].end.hour, a[j].end.minute, a[j].end.second, a[j].colour});
         }
+        for (const tb::Span& span : tb::RowSpans(segments, m_nZoom, m_nCellWidth, m_nScrollOffset, cw))
+            FillGradient(dc, CRect(span.left, top, span.right, top + 22), span.colour, palette::kSegmentFoot);
     }
 }
 

@@ -117,7 +117,7 @@ private:
     void PaintRowNames(CDC* dc);
     void PaintHeader(CDC* dc, int cw);
     void PaintCursorTime(CDC* dc);
-    void PaintSegments(CDC* dc);
+    void PaintSegments(CDC* dc, int cw, int ch);
     void PaintCursors(CDC* dc, int cw);
     void DrawCursorMark(CDC* dc, int x, int screenRow, COLORREF colour);
     int ClientWidth() const;

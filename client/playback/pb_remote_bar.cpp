@@ -121,7 +121,7 @@ pb::Day CDlgPbRemoteBar::SelectedDay() const {
 bool CDlgPbRemoteBar::Refused() {
     for (int i = 0; i < PbRemoteLink::kWindows; ++i) {
         CDlgPbRemoteVideo* w = PbRemote().Window(i);
-        if (w && w->m_nState != CDlgPbRemoteVideo::kStopped) {
+        if (w && (w->m_nState != CDlgPbRemoteVideo::kStopped || w->m_bStartPending)) {
             Box(lang::kStopAllPlaybackWindows, true);
             return true;
         }
@@ -185,6 +185,7 @@ void CDlgPbRemoteBar::StartSearch() {
                            int(w->m_pChannel->ChNo), usable && d->NewDevInfo.deviceMode == 2});
     }
     m_dwSearched = 0;
+    m_dwDropped = 0;
     for (const Job& job : jobs) m_dwSearched |= 1u << job.window;
     pb::DateRules rules;
     rules.chosen = SelectedDay();
@@ -208,6 +209,10 @@ void CDlgPbRemoteBar::EndSearch() {
     m_thread.join();  // the thread only posts: it never waits for this one
     ++m_nSearch;      // its answers still queued are dropped
     if (m_hWnd) SetBusy(false);
+}
+
+void CDlgPbRemoteBar::DropResultsOf(int window) {
+    if (window >= 0 && window < PbRemoteLink::kWindows) m_dwDropped |= 1u << window;
 }
 
 void CDlgPbRemoteBar::AssignCheckedChannels() {
@@ -438,8 +443,9 @@ LRESULT CDlgPbRemoteBar::OnSearchResult(WPARAM wParam, LPARAM lParam) {
     if (!result || UINT(wParam) != m_nSearch) return 0;
     PbRemoteLink& link = PbRemote();
     CDlgPbRemoteVideo* w = link.Window(result->window);
-    // A window emptied during the search (its device deleted or its channels rebuilt).
-    if (!w || !w->m_pDevice) return 0;
+    // A window emptied during the search (its device deleted or its channels rebuilt),
+    // or whose device logged out.
+    if (!w || !w->m_pDevice || (m_dwDropped >> result->window & 1)) return 0;
     if (CVideoRecordTimeCtrl* bar = link.timeBar)
         for (const _recfile_info_t& seg : result->row) bar->AddRecordSegment(result->window, seg);
     for (const RecordFileEntry& e : result->records) w->AddRecordFile(e);

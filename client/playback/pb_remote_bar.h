@@ -10,7 +10,8 @@
 // thread, then WM_PB_SEARCH_DONE. Ending the page during a search stops the
 // thread first (EndSearch); answers of an ended search are dropped by their
 // search number. A device's channel rows ended during a search empty their
-// windows only: the answers for a window without a device are dropped.
+// windows only: the answers for a window without a device are dropped, as are
+// those of a window whose device logged out during the search.
 #pragma once
 #include <afxwin.h>
 #include <gdiplus.h>
@@ -53,6 +54,8 @@ public:
     bool Searching() const { return m_thread.joinable(); }
     // Stops a running search and waits for its thread; its results are dropped.
     void EndSearch();
+    // A window whose device logged out: the running search's answers for it are dropped.
+    void DropResultsOf(int window);
 
     // DevType 1 channel of each window, -1 none (reset before each search).
     int32_t m_nDevTypeOneChannels[16];
@@ -101,5 +104,6 @@ private:
     std::atomic<bool> m_bCancel{false};
     UINT m_nSearch = 0;      // number of the running (or last) search
     DWORD m_dwSearched = 0;  // the windows of the running (or last) search, bit per window
+    DWORD m_dwDropped = 0;   // the windows whose answers of the running search are dropped
     bool m_bCapped = false;  // a window's answers of the running search were cut
 };

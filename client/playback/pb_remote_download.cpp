@@ -9,6 +9,7 @@
 #include "dremlib.h"
 #include "lang_ids.h"
 #include "mfc_helpers.h"
+#include "pb_remote_bar.h"
 #include "pb_remote_link.h"
 #include "pb_remote_toolbar.h"
 #include "pb_remote_video.h"
@@ -73,12 +74,18 @@ CString TimeText(const LONG* t) {
 namespace {
 
 constexpr int kMaxTargetCopies = 999;  // numbered copies of one target name
+// Every row the search can list fits WM_DOWNLOAD_POS's row bits.
+static_assert(PbRemoteLink::kWindows * std::max(CDlgPbRemoteBar::kMaxFoundFiles, pb::kMaxListItems) <
+              (1 << CDlgPbRemoteDownload::kRowBits));
 // Posted by a stopped poller whose transfer the library had finished: the file stays.
 constexpr int kKeptAfterStop = 101;
+// Posted (row -1) to a dialog whose next row waited for a stopped dump to end.
+constexpr int kDumpEnded = 102;
 
 // One running transfer; its poller and the stop find it by its token.
 struct Task {
     int row = 0;
+    unsigned fill = 0;  // the list's fill the row belongs to
     int devType = 0;
     LONG instance = 0;
     LONG transfer = 0;                 // DevType 2 and 3: the handle; 1: the login id
@@ -106,6 +113,59 @@ namespace {
 SRWLOCK g_pollersLock = SRWLOCK_INIT;
 CONDITION_VARIABLE g_pollersDone = CONDITION_VARIABLE_INIT;
 int g_pollers = 0;
+
+// Stopped DevType 1 dumps whose pollers have not ended: a login carries one dump at
+// a time, and a stopped one ends only with its poller's last call. A new dump of that
+// login waits for it (its dialog, the waiter, is told). Under g_pollersLock; never freed,
+// as a poller may end after the static destructors.
+struct EndingDump {
+    LONG instance, login;
+    HWND waiter;
+};
+std::vector<EndingDump>& EndingDumps() {
+    static auto* dumps = new std::vector<EndingDump>;
+    return *dumps;
+}
+
+void DumpStopped(LONG instance, LONG login) {
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    EndingDumps().push_back({instance, login, nullptr});
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+}
+
+void DumpEnded(LONG instance, LONG login) {
+    HWND waiter = nullptr;
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    auto& dumps = EndingDumps();
+    for (auto it = dumps.begin(); it != dumps.end(); ++it)
+        if (it->instance == instance && it->login == login) {
+            waiter = it->waiter;
+            dumps.erase(it);
+            break;
+        }
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+    if (waiter) ::PostMessageW(waiter, WM_DOWNLOAD_POS, WPARAM(-1), LPARAM(kDumpEnded));
+}
+
+// True when a stopped dump of the login still runs; the waiter is then told of its end.
+bool WaitForEndingDump(LONG instance, LONG login, HWND waiter) {
+    bool found = false;
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    for (EndingDump& d : EndingDumps())
+        if (d.instance == instance && d.login == login) {
+            d.waiter = waiter;
+            found = true;
+        }
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+    return found;
+}
+
+void ForgetWaiter(HWND waiter) {
+    ::AcquireSRWLockExclusive(&g_pollersLock);
+    for (EndingDump& d : EndingDumps())
+        if (d.waiter == waiter) d.waiter = nullptr;
+    ::ReleaseSRWLockExclusive(&g_pollersLock);
+}
 
 void PollerStarts() {
     ::AcquireSRWLockExclusive(&g_pollersLock);
@@ -166,7 +226,8 @@ DWORD WINAPI PollWork(LPVOID param) {
     };
     io.stopTransfer = [&] { DVR_StopGetFile(t.instance, t.transfer); };
     io.post = [&](int value) {
-        if (HWND w = shared->hwnd.load()) ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(value));
+        if (HWND w = shared->hwnd.load())
+            ::PostMessageW(w, WM_DOWNLOAD_POS, CDlgPbRemoteDownload::PosParam(t.row, t.fill), LPARAM(value));
     };
     io.sleep = [](int ms) { CDlgPbRemoteDownload::s_pfnSleep(DWORD(ms)); };
     io.nowMs = [] { return CDlgPbRemoteDownload::s_pfnNowMs(); };
@@ -183,7 +244,8 @@ DWORD WINAPI PollWork(LPVOID param) {
         if (!whole)
             ::DeleteFileW(t.target.c_str());
         else if (HWND w = shared->hwnd.load())
-            ::PostMessageW(w, WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(kKeptAfterStop));
+            ::PostMessageW(w, WM_DOWNLOAD_POS, CDlgPbRemoteDownload::PosParam(t.row, t.fill), LPARAM(kKeptAfterStop));
+        if (t.devType == 1) DumpEnded(t.instance, t.transfer);
     }
     ++CDlgPbRemoteDownload::s_pollerExits;
     PollerEnds();
@@ -337,6 +399,7 @@ void CDlgPbRemoteDownload::EndListFill() {
 
 LRESULT CDlgPbRemoteDownload::OnListReady(WPARAM, LPARAM) {
     EndListFill();
+    ++m_nFill;
     m_list.DeleteAllItems();
     CString text;
     for (size_t i = 0; i < m_rows.size(); ++i) {
@@ -438,14 +501,25 @@ void CDlgPbRemoteDownload::OnStartDownload() {
 }
 
 // A row that fails to start is left checked with its message, as a failed
-// transfer is, and the next row is tried.
+// transfer is, and the next row is tried. A dump whose login still carries a
+// stopped one waits for its end (the dialog stays busy meanwhile).
 void CDlgPbRemoteDownload::StartNextPending() {
     while (!m_pending.empty()) {
         const int row = m_pending.front();
+        if (WaitsForStoppedDump(row)) {
+            EnableControls(true);
+            return;
+        }
         m_pending.erase(m_pending.begin());
         if (StartTransfer(_wtoi(m_list.GetItemText(row, 1)), row)) return;
         Box(lang::kDownloadFailed);
     }
+}
+
+bool CDlgPbRemoteDownload::WaitsForStoppedDump(int row) {
+    CDlgPbRemoteVideo* v = PbRemote().Window(_wtoi(m_list.GetItemText(row, 1)) - 1);
+    if (!v || !v->m_pDevice || DownloadOf(v->m_pDevice) != pb::PbDownload::Dump) return false;
+    return WaitForEndingDump(v->m_pDevice->Instance, v->m_pDevice->LoginID, m_hWnd);
 }
 
 bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
@@ -481,6 +555,7 @@ bool CDlgPbRemoteDownload::StartTransfer(int channel, int row) {
     target.copy(buffer, sizeof buffer - 1);
     Task t;
     t.row = row;
+    t.fill = m_nFill;
     t.devType = d->DevType;
     t.instance = d->Instance;
     t.device = d;
@@ -552,9 +627,22 @@ void CDlgPbRemoteDownload::UpdateBusy() {
 }
 
 LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
-    const int row = int(wParam);
+    const int row = PosRow(wParam);
     const int value = int(lParam);
-    if (row == -1 || row < 0 || row >= m_list.GetItemCount()) return 0;
+    if (value == kDumpEnded) {
+        bool running = false;
+        {
+            std::lock_guard<std::mutex> lock(m_shared->mu);
+            running = !m_shared->tasks.empty();
+        }
+        if (running || m_pending.empty()) return 0;
+        StartNextPending();
+        UpdateBusy();
+        if (!m_bBusy && m_pending.empty()) EnableControls(false);
+        return 0;
+    }
+    // A transfer of an earlier fill: the row may hold another file now.
+    if (PosFill(wParam) != (m_nFill & 0xFFFu) || row >= m_list.GetItemCount()) return 0;
     if (value == kKeptAfterStop) {
         m_list.SetItemText(row, 4, L"100%");
         m_list.SetCheck(row, FALSE);
@@ -577,7 +665,7 @@ LRESULT CDlgPbRemoteDownload::OnDownloadPos(WPARAM wParam, LPARAM lParam) {
     if (value == 100 || (value == -1 && running)) StartNextPending();
     if (value == 100 || value == -1) {
         UpdateBusy();
-        if (!m_bBusy) EnableControls(false);
+        if (!m_bBusy && m_pending.empty()) EnableControls(false);
     }
     return 0;
 }
@@ -596,7 +684,11 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
     {
         std::lock_guard<std::mutex> lock(m_shared->mu);
         tasks.swap(m_shared->tasks);
-        for (Task& t : tasks) t.stopped->store(true);
+        // A dump is marked as ending before its poller can see the stop.
+        for (Task& t : tasks) {
+            if (t.devType == 1) DumpStopped(t.instance, t.transfer);
+            t.stopped->store(true);
+        }
     }
     // No library call here (one may wait inside the library) and no poller is
     // waited for: every listed transfer has a live poller, which stops it and
@@ -609,7 +701,7 @@ void CDlgPbRemoteDownload::StopAllDownloads() {
             if (listed) m_list.SetItemText(t.row, 4, L"100%");
             continue;
         }
-        if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, WPARAM(t.row), LPARAM(-1));
+        if (t.devType != 1 && m_hWnd) PostMessage(WM_DOWNLOAD_POS, PosParam(t.row, t.fill), LPARAM(-1));
     }
     m_pending.clear();
     UpdateBusy();
@@ -660,6 +752,7 @@ void CDlgPbRemoteDownload::OnCancel() { DestroyWindow(); }
 void CDlgPbRemoteDownload::OnDestroy() {
     StopAllDownloads();
     EndListFill();
+    ForgetWaiter(m_hWnd);
     if (m_shared) m_shared->hwnd = nullptr;
     CDialog::OnDestroy();
 }

@@ -29,7 +29,7 @@ public:
     // Ends every transfer: each by its own device type, its file deleted unless the library had
     // finished it (by its poller, off this thread); pending rows are dropped.
     void StopAllDownloads();
-    // A device's logout: its transfers stop (all of the dialog's, when it has one).
+    // A device's logout or deletion: its transfers stop (all of the dialog's, when it has one).
     void StopDownloadsOfDevice(const _SERVER_INFO__* device);
 
     // Seams of the pollers: the clock of the start deadline and their sleep.
@@ -40,6 +40,14 @@ public:
     // Waits up to timeoutMs for every poller to end (the program's exit, after the stops);
     // false when one is still running. Pollers only post to the dialog: no pumping needed.
     static bool WaitForPollers(DWORD timeoutMs);
+    // WM_DOWNLOAD_POS's wParam: the row, and above it the list's fill the row belongs to
+    // (a message of an earlier fill is dropped: its row may now be another file).
+    static constexpr int kRowBits = 20;
+    static WPARAM PosParam(int row, unsigned fill) {
+        return WPARAM(unsigned(row) & ((1u << kRowBits) - 1)) | WPARAM(fill & 0xFFFu) << kRowBits;
+    }
+    static int PosRow(WPARAM w) { return int(w & ((1u << kRowBits) - 1)); }
+    static unsigned PosFill(WPARAM w) { return unsigned(w >> kRowBits) & 0xFFFu; }
 
     CDlgPbRemoteVideo* m_pWindow = nullptr;  // the window it was opened for (set before Create)
     CCheckListCtrl m_list;
@@ -48,6 +56,7 @@ public:
     int64_t m_tLastBegin = 0, m_tLastEnd = 0;  // the last accepted range
     int m_nDay[3] = {};                        // the listed day (Gregorian)
     std::vector<int> m_pending;                // rows waiting to start, in order
+    unsigned m_nFill = 0;                      // the list's fills so far: rows of one fill are one file each
     CString m_strTarget;                       // the current target file
     int m_bBusy = 0;
 
@@ -84,6 +93,7 @@ private:
     void StartListFill();
     void EndListFill();
     bool StartTransfer(int channel, int row);  // false: not started, nothing listed
+    bool WaitsForStoppedDump(int row);         // true: the row's login still ends a stopped dump
     void StartNextPending();
     void EnableControls(bool busy);
     void UpdateCounter();

@@ -355,6 +355,7 @@ int CDlgPbRemoteVideo::StartPlay(int fileIndex, int hour, int minute, int second
             ShowBox(lang::kPlaybackFailed, false);
             return 0;
         }
+        m_bStartPending = true;
         return 1;
     }
     case 3: {
@@ -382,6 +383,7 @@ LRESULT CDlgPbRemoteVideo::OnPlaybackStarted(WPARAM wParam, LPARAM) {
     // emptied the windows, or the device may be gone, since the start.
     _SERVER_INFO__* d = m_nPendingDevId ? FindServerInfo(m_nPendingDevId) : nullptr;
     SetOpenEvent(d);
+    m_bStartPending = false;
     const LONG handle = LONG(wParam);
     PbRemoteLink& link = PbRemote();
     if (handle == 0) {
@@ -556,6 +558,7 @@ void CDlgPbRemoteVideo::Forget() {
     if (m_nState != kStopped || m_hPlayback != -1) StopPlay();
     StopOsdTimer();
     MarkStopped();
+    m_bStartPending = false;  // its answer finds the window empty and stops the orphan
     m_pChannel = nullptr;
     m_pDevice = nullptr;
     ClearRecordFiles();

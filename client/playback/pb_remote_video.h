@@ -97,6 +97,8 @@ public:
     UINT_PTR m_nOsdTimer = 0;
     // DevID of the device whose DevType 2 start or stop awaits its answer (0 none).
     LONG m_nPendingDevId = 0;
+    // A DevType 2 start of this window awaits its answer: a search counts it as playing.
+    bool m_bStartPending = false;
 
     CColorStatic m_stcTitle, m_stcTime, m_stcBitRate;
     CShowStaic m_stcVideo;

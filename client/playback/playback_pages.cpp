@@ -94,7 +94,7 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
     pb.fullScreen = [this] { return m_dlgRight.m_bFullScreen != 0; };
     ConnectPageSound(this);
     // A logout stops the channel's playback; a channel-row rebuild or a deletion
-    // also empties its window before the record goes. A search running then goes
+    // also empties its window and stops the device's downloads before the record goes. A search running then goes
     // on for the other windows (its thread holds copies only) and drops this one's result.
     PreviewFrameLink& link = PreviewFrame();
     link.stopPlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
@@ -108,6 +108,7 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
         for (CDlgPbRemoteVideo* held : pb.windows)
             if (held && held->m_pChannel == channel && held->m_pDevice) {
                 held->ShowEmptyRow();
+                if (pb.bar) pb.bar->DropResultsOf(held->m_nIndex);
                 break;
             }
         if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
@@ -118,6 +119,9 @@ BOOL CMainPbRemoteDlg::OnInitDialog() {
         if (CWnd* dlg = PbRemote().downloadDialog) dlg->PostMessage(WM_RESUME_DOWNLOAD);
     };
     link.releasePlaybackOfChannel = [](_CHANNEL_INFO__* channel) {
+        // The download dialog keeps the devices of its transfers: they go before the record does.
+        if (auto* dlg = static_cast<CDlgPbRemoteDownload*>(PbRemote().downloadDialog))
+            if (_SERVER_INFO__* d = FindServerInfo(channel->DevID)) dlg->StopDownloadsOfDevice(d);
         CDlgPbRemoteVideo* w = WindowOf(channel);
         if (!w) return;
         w->Forget();

@@ -1,5 +1,6 @@
 #include "timebar_math.h"
 
+#include <algorithm>
 #include <cwchar>
 
 namespace vistrel::timebar {
@@ -167,6 +168,52 @@ std::vector<Band> GradientBands(int h, uint32_t top, uint32_t bottom) {
         bands.push_back(Band{r, b, channel(0, e) | channel(8, e) | channel(16, e)});
     }
     return bands;
+}
+
+std::vector<Span> RowSpans(const std::vector<PaintedSegment>& segments, int level, int cellWidth, int scrollOffset,
+                           int clientWidth) {
+    std::vector<Span> spans;
+    const int width = clientWidth - kLeftMargin;
+    if (width <= 0 || segments.empty()) return spans;
+    // The colour each column of the row ends with: the last segment over it wins, so
+    // the segments are taken last first and each fills only columns still empty
+    // (next[] skips the filled ones).
+    std::vector<uint32_t> colour(size_t(width), 0);
+    std::vector<int> next(size_t(width) + 1);
+    for (int i = 0; i <= width; ++i) next[size_t(i)] = i;
+    auto empty = [&](int x) {  // the first empty column at or after x
+        int root = x;
+        while (next[size_t(root)] != root) root = next[size_t(root)];
+        while (next[size_t(x)] != root) {
+            const int up = next[size_t(x)];
+            next[size_t(x)] = root;
+            x = up;
+        }
+        return root;
+    };
+    for (auto it = segments.rbegin(); it != segments.rend(); ++it) {
+        const PaintedSegment& s = *it;
+        int xs = kLeftMargin + scrollOffset + TimeToOffset(level, cellWidth, s.startHour, s.startMinute, s.startSecond);
+        int xe = kLeftMargin + scrollOffset + TimeToOffset(level, cellWidth, s.endHour, s.endMinute, s.endSecond);
+        if (xs == xe) xe = xs + 1;
+        xs = std::max(xs, kLeftMargin) - kLeftMargin;
+        xe = std::min(xe, clientWidth) - kLeftMargin;
+        for (int x = xs < xe ? empty(xs) : xe; x < xe; x = empty(x + 1)) {
+            colour[size_t(x)] = s.colour;
+            next[size_t(x)] = x + 1;
+        }
+    }
+    for (int x = 0; x < width;) {
+        if (next[size_t(x)] == x) {  // never filled
+            ++x;
+            continue;
+        }
+        int end = x + 1;
+        while (end < width && next[size_t(end)] != end && colour[size_t(end)] == colour[size_t(x)]) ++end;
+        spans.push_back(Span{x + kLeftMargin, end + kLeftMargin, colour[size_t(x)]});
+        x = end;
+    }
+    return spans;
 }
 
 int CompareStamp(const Stamp& a, const Stamp& b) {

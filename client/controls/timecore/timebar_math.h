@@ -76,6 +76,24 @@ struct Band {
 };
 std::vector<Band> GradientBands(int height, uint32_t topColour, uint32_t bottomColour);
 
+// A recording of a row as painted: its times of day and its colour (0x00BBGGRR).
+struct PaintedSegment {
+    int startHour = 0, startMinute = 0, startSecond = 0;
+    int endHour = 0, endMinute = 0, endSecond = 0;
+    uint32_t colour = 0;
+};
+// Columns [left, right) of a row filled with one colour's gradient.
+struct Span {
+    int left = 0, right = 0;
+    uint32_t colour = 0;
+};
+// The spans that paint a row's segments, in paint order. Painted in turn, each
+// segment fills from its start to its end (one pixel at least) at the scroll
+// offset, cut at the left margin and at the client width; a later one covers
+// an earlier one.
+std::vector<Span> RowSpans(const std::vector<PaintedSegment>& segments, int level, int cellWidth, int scrollOffset,
+                           int clientWidth);
+
 // A recording of a row: start and end as date and time.
 struct Stamp {
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;

@@ -4,6 +4,7 @@
 // are left for pb_media_files.sh (ffprobe and ffmpeg).
 #include <atomic>
 
+#include "device_tree_rules.h"
 #include "lang_ids.h"
 #include "pb_remote_download.h"
 #include "pb_remote_fixture.h"
@@ -22,18 +23,18 @@ int RecordDlBox(const CString& text, const CString& caption, UINT) {
 }
 
 // WM_DOWNLOAD_POS as the dialog takes them from its queue: (row, value).
-// With g_holdEnds a 100 is kept back (its row in g_heldEnds) for the test to hand over.
+// With g_holdEnds a 100 is kept back (its wParam in g_heldEnds) for the test to hand over.
 std::vector<std::pair<int, int>> g_positions;
 bool g_holdEnds = false;
-std::vector<int> g_heldEnds;
+std::vector<WPARAM> g_heldEnds;
 LRESULT CALLBACK SeePositions(int code, WPARAM w, LPARAM l) {
     auto* m = reinterpret_cast<MSG*>(l);
     if (code >= 0 && w == PM_REMOVE && m->message == WM_DOWNLOAD_POS) {
         if (g_holdEnds && m->lParam == 100) {
-            g_heldEnds.push_back(int(m->wParam));
+            g_heldEnds.push_back(m->wParam);
             m->message = WM_NULL;
         } else {
-            g_positions.push_back({int(m->wParam), int(m->lParam)});
+            g_positions.push_back({CDlgPbRemoteDownload::PosRow(m->wParam), int(m->lParam)});
         }
     }
     return ::CallNextHookEx(nullptr, code, w, l);
@@ -107,7 +108,7 @@ protected:
         PbRemote().freeSpaceMB = nullptr;
         ::UnhookWindowsHookEx(hook_);
         ClientDialogs().showMessageBox = saveBox_;
-        Server(2)->Rights = saveRights_;
+        if (_SERVER_INFO__* t2 = Server(2)) t2->Rights = saveRights_;
         RemotePlaybackTest::TearDown();
         std::error_code ec;
         std::filesystem::remove_all(Root(), ec);
@@ -441,10 +442,43 @@ TEST_F(RemoteDownloadTest, AnEndHandledAfterItsDeviceLeftLeavesTheDeviceAlone) {
     EXPECT_EQ(Server(2)->Downloading, 0);
     Server(2)->Downloading = 7;  // the freed device's memory in other use
     g_holdEnds = false;
-    Dialog()->SendMessage(WM_DOWNLOAD_POS, WPARAM(g_heldEnds[0]), 100);
+    Dialog()->SendMessage(WM_DOWNLOAD_POS, g_heldEnds[0], 100);
     EXPECT_EQ(Server(2)->Downloading, 7);
     EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
     Server(2)->Downloading = 0;
+}
+
+// A device that closed its session (206) is idle and may be deleted while its
+// transfer's poller is held: the deletion takes the transfer off the dialog, so
+// that nothing later writes into the freed device.
+TEST_F(RemoteDownloadTest, DeletingADeviceAfterItClosedItsSessionEndsItsTransfers) {
+    Check(2, {0});
+    Search();
+    ASSERT_NO_FATAL_FAILURE(Open());
+    Control({{"op", "download"}, {"pace", 20}});
+    CheckRows({0});
+    Press(IDC_PB_DL_START);
+    Control({{"op", "download"}, {"hold_positions", true}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return Control({{"op", "download"}})["held_positions"] == 1; }, 10000));
+    _SERVER_INFO__* t2 = Server(2);
+    ASSERT_EQ(t2->Downloading, 1);
+    t2->Rights = saveRights_;  // freed with the device
+    saveRights_ = nullptr;
+    device_.SendMessage(WM_DEVICE_EVENT, 206, LPARAM(&t2->LoginBlock));
+    ASSERT_EQ(Image(device_.m_treeDevice, t2->TreeItem), vistrel::model::kImgDevIdle);
+    const int exits = CDlgPbRemoteDownload::s_pollerExits;
+    g_dlBoxes.clear();
+    device_.m_hCurItem = t2->TreeItem;
+    device_.OnDeleteDevice();
+    ASSERT_EQ(Server(2), nullptr) << "deleted";
+    EXPECT_FALSE(Dialog()->m_list.GetCheck(0));
+    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    EXPECT_EQ(Dialog()->m_bBusy, 0) << "a transfer of the deleted device still listed";
+    Control({{"op", "download"}, {"hold_positions", false}});
+    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
+    rig::Pump();
+    Press(IDC_PB_DL_STOP);
+    EXPECT_TRUE(Control({{"op", "download"}})["downloads"].empty()) << "the released poller closed the transfer";
 }
 
 // A poller held inside DVR_GetDownloadPos, the hold sent from the UI thread:
@@ -500,41 +534,112 @@ TEST_F(RemoteDownloadTest, ExitWaitsForThePollersOfStoppedTransfers) {
 }
 
 // The library finishes a file while its poller sleeps; the operator stops before
-// the poller looks again. The whole file stays and its row shows it finished.
+// the poller looks again. The whole file stays, and its row shows it finished;
+// when the range was changed meanwhile, the row now holds another file and the
+// late notice leaves it as the operator left it.
 TEST_F(RemoteDownloadTest, AStopAfterTheLibraryFinishedKeepsTheWholeFile) {
-    Check(2, {0});
+    struct Case {
+        const char* name;
+        bool changeRange;
+        const wchar_t* progress;
+        bool checked;
+    } cases[] = {{"same list", false, L"100%", false}, {"list refilled", true, L"0%", true}};
+    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UncheckAll();
+        Check(2, {0});
+        Search();
+        ASSERT_NO_FATAL_FAILURE(Open());
+        Control({{"op", "download"}, {"pace", 5000}});
+        g_sleepGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        g_pollerAsleep = 0;
+        CDlgPbRemoteDownload::s_pfnSleep = &GatedSleep;
+        struct OpenGate {
+            ~OpenGate() { ::SetEvent(g_sleepGate); }
+        } openGate;
+        CheckRows({0});
+        g_dlBoxes.clear();
+        Press(IDC_PB_DL_START);
+        ASSERT_TRUE(rig::PumpUntil([] { return g_pollerAsleep > 0; }, 10000));
+        ASSERT_TRUE(rig::PumpUntil(
+            [] {
+                const json d = Control({{"op", "download"}})["downloads"];
+                return !d.empty() && d[0]["state"] == "complete";
+            },
+            20000));
+        const uint64_t whole = Bytes(target);
+        ASSERT_GT(whole, 0u);
+        const int exits = CDlgPbRemoteDownload::s_pollerExits;
+        Press(IDC_PB_DL_STOP);
+        if (c.changeRange) {
+            // From 09:05 on: row 0 is the 09:10 file, checked again by the operator.
+            SYSTEMTIME begin{};
+            Dialog()->m_pickBegin.GetTime(&begin);
+            begin.wHour = 9, begin.wMinute = 5, begin.wSecond = 0;
+            Dialog()->m_pickBegin.SetTime(&begin);
+            NMHDR nm{Dialog()->m_pickBegin.m_hWnd, UINT_PTR(IDC_PB_DL_BEGIN), UINT(DTN_DATETIMECHANGE)};
+            Dialog()->SendMessage(WM_NOTIFY, IDC_PB_DL_BEGIN, LPARAM(&nm));
+            ASSERT_TRUE(rig::PumpUntil(
+                [&] { return Dialog()->m_list.GetItemCount() == 2 && Dialog()->m_list.IsWindowEnabled(); }));
+            ASSERT_EQ(std::wstring(Cell(0, 2).GetString()), L"2026-12-17 09:10:00");
+            CheckRows({0});
+        }
+        ::SetEvent(g_sleepGate);
+        ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
+        rig::Pump();
+        EXPECT_EQ(Bytes(target), whole) << "the finished file deleted by the stop";
+        EXPECT_EQ(std::wstring(Cell(0, 4).GetString()), c.progress);
+        EXPECT_EQ(Dialog()->m_list.GetCheck(0) != FALSE, c.checked);
+        EXPECT_TRUE(g_dlBoxes.empty());
+        EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+        Dialog()->DestroyWindow();
+        rig::Pump();
+        ::DeleteFileW(target.c_str());
+    }
+}
+
+// A DevType 1 login carries one dump at a time, and a stopped dump ends only when its
+// poller wakes. A Start right after Stop waits for that end instead of failing every
+// row; a second Stop drops the waiting row.
+TEST_F(RemoteDownloadTest, AStartRightAfterAStopWaitsForTheStoppedDumpOfTheLogin) {
+    Check(1, {0, 2});
     Search();
     ASSERT_NO_FATAL_FAILURE(Open());
-    Control({{"op", "download"}, {"pace", 5000}});
+    ASSERT_EQ(Dialog()->m_list.GetItemCount(), 2);
     g_sleepGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     g_pollerAsleep = 0;
     CDlgPbRemoteDownload::s_pfnSleep = &GatedSleep;
     struct OpenGate {
         ~OpenGate() { ::SetEvent(g_sleepGate); }
     } openGate;
-    CheckRows({0});
-    g_dlBoxes.clear();
+    CheckRows({0, 1});
     Press(IDC_PB_DL_START);
     ASSERT_TRUE(rig::PumpUntil([] { return g_pollerAsleep > 0; }, 10000));
-    ASSERT_TRUE(rig::PumpUntil(
-        [] {
-            const json d = Control({{"op", "download"}})["downloads"];
-            return !d.empty() && d[0]["state"] == "complete";
-        },
-        20000));
-    const std::wstring target = Folder(L"T2") + L"CH01_20261217_090000-090003.avi";
-    const uint64_t whole = Bytes(target);
-    ASSERT_GT(whole, 0u);
     const int exits = CDlgPbRemoteDownload::s_pollerExits;
+    g_dlBoxes.clear();
     Press(IDC_PB_DL_STOP);
+    ASSERT_TRUE(Dialog()->m_list.GetCheck(1)) << "the pending row stays checked";
+    for (int stop : {1, 0}) {
+        Press(IDC_PB_DL_START);
+        EXPECT_TRUE(g_dlBoxes.empty()) << "stop " << stop;
+        EXPECT_FALSE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled()) << "waiting shows busy, stop " << stop;
+        EXPECT_EQ(LogLines("DVR_DumpOpen(").size(), 1u) << "stop " << stop;
+        if (stop) {
+            Press(IDC_PB_DL_STOP);
+            EXPECT_TRUE(Dialog()->m_pending.empty());
+            EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+        }
+    }
     ::SetEvent(g_sleepGate);
-    ASSERT_TRUE(rig::PumpUntil([&] { return CDlgPbRemoteDownload::s_pollerExits > exits; }, 10000));
-    rig::Pump();
-    EXPECT_EQ(Bytes(target), whole) << "the finished file deleted by the stop";
-    EXPECT_EQ(std::wstring(Cell(0, 4).GetString()), L"100%");
-    EXPECT_FALSE(Dialog()->m_list.GetCheck(0));
+    ASSERT_TRUE(rig::PumpUntil([&] { return infos_.size() == 1; }, 20000)) << Control({{"op", "log"}}).dump();
+    EXPECT_GT(CDlgPbRemoteDownload::s_pollerExits, exits);
     EXPECT_TRUE(g_dlBoxes.empty());
-    EXPECT_TRUE(Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled());
+    EXPECT_EQ(LogLines("DVR_DumpOpen(").size(), 2u);
+    EXPECT_TRUE(LogLines("a dump of this login id runs").empty());
+    EXPECT_NE(infos_[0].second.find(L"CH03_"), std::wstring::npos) << CW2A(infos_[0].second.c_str());
+    EXPECT_EQ(std::wstring(Cell(1, 4).GetString()), L"100%");
+    ASSERT_TRUE(rig::PumpUntil([&] { return Dialog()->GetDlgItem(IDC_PB_DL_START)->IsWindowEnabled(); }, 10000));
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // of the device tree, the time-bar host's clicks, the record search of each road
 // with its refusals and busy answers, and the playback sequences of each DevType
 // read back from the stand-in's call log.
+#include <atomic>
+
 #include "lang_ids.h"
 #include "pb_remote_fixture.h"
 
@@ -242,6 +244,48 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
     }
 }
 
+// The search thread's pauses; the third one waits for g_searchGate.
+HANDLE g_searchGate = nullptr;
+std::atomic<int> g_searchPauses{0};
+void ThirdSearchPauseWaits(DWORD) {
+    if (++g_searchPauses == 3) ::WaitForSingleObject(g_searchGate, INFINITE);
+}
+
+// A device logged out while the search is still on it, with answers already found:
+// its window keeps nothing of them, the other device's window keeps its results.
+TEST_F(RemotePlaybackTest, ALogoutDuringASearchDropsThatDevicesAnswers) {
+    Check(0, {0});
+    Check(2, {2});
+    g_searchGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    g_searchPauses = 0;
+    CDlgPbRemoteBar::s_pfnSleep = &ThirdSearchPauseWaits;
+    struct OpenGate {
+        ~OpenGate() {
+            ::SetEvent(g_searchGate);
+            ::CloseHandle(g_searchGate);
+        }
+    } openGate;
+    bar().OnSearch();
+    ASSERT_TRUE(bar().Searching());
+    // Two of T0's answers found; the thread waits before asking for the third.
+    for (const DWORD began = ::GetTickCount(); g_searchPauses < 3; ::Sleep(1))
+        ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not reach its third pause";
+    device_.LogoutDevice(Server(0)->TreeItem);
+    ::SetEvent(g_searchGate);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }, 20000));
+    Settle();
+    EXPECT_TRUE(Row(0).empty()) << Row(0)[0];
+    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
+    EXPECT_EQ(Marks(), "17") << "the logged-out device's day marked";
+    EXPECT_FALSE(Row(2).empty());
+    EXPECT_GT(win(2).m_arrRecords.GetSize(), 0);
+    CDlgPbRemoteToolbar& tools = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
+    PbRemote().SelectWindow(0);
+    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "Play for the logged-out device";
+    PbRemote().SelectWindow(2);
+    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY)));
+}
+
 TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {
     Check(0, {0});
     Search();
@@ -371,7 +415,37 @@ TEST_F(RemotePlaybackTest, DevTypeTwoStartsByAnswerAndLeavesOutRefusedChannels) 
     EXPECT_TRUE(Playbacks().empty());
 }
 
-// The orphan's stop is logged once its answer comes.
+// A start awaiting its answer counts as playing: neither a search nor a file-type
+// change may place the device again (for another day or type) under it.
+TEST_F(RemotePlaybackTest, DevTypeTwoStartAwaitingItsAnswerRefusesASearch) {
+    Check(2, {0});
+    Search();
+    Control({{"op", "hold"}});
+    ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    bar().m_wndCalendar.SetSelectedDate({2026, 12, 16, 0, 0});
+    Control({{"op", "clear_log"}});
+    g_boxes.clear();
+    bar().OnSearch();
+    EXPECT_FALSE(bar().Searching());
+    bar().m_cmbFileType.SetCurSel(3);
+    rig::Command(bar().m_hWnd, IDC_PB_FILE_TYPE, CBN_SELCHANGE);
+    EXPECT_FALSE(bar().Searching());
+    EXPECT_EQ(bar().m_cmbFileType.GetCurSel(), 0);
+    EXPECT_EQ(g_boxes.size(), 2u);
+    for (const auto& box : g_boxes) EXPECT_EQ(box.text, std::wstring(GetLangString(lang::kStopAllPlaybackWindows)));
+    EXPECT_TRUE(LogLines("DVR_FindFile(").empty());
+    Control({{"op", "release"}});
+    Settle();
+    EXPECT_EQ(win(0).m_nState, CDlgPbRemoteVideo::kPlaying);
+    EXPECT_EQ(win(0).m_dtPlayDay.day, 17) << "the day it was started for";
+    EXPECT_FALSE(Row(0).empty());
+    win(0).StopPlay();
+    Settle();
+    EXPECT_TRUE(Playbacks().empty());
+}
+
+// A start whose window was emptied (its channel released) and then taken by
+// another device's search: the orphan's stop is logged once its answer comes.
 TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrphan) {
     int stops = 0;
     CountLoggedStops(&stops);
@@ -379,6 +453,8 @@ TEST_F(RemotePlaybackTest, DevTypeTwoAnswerAfterTheWindowsWereEmptiedStopsTheOrp
     Search();
     Control({{"op", "hold"}});
     ASSERT_EQ(win(0).StartPlay(0, 8, 0, 0), 1);
+    PreviewFrame().releasePlaybackOfChannel(Channel(2, 0));
+    EXPECT_EQ(win(0).m_pDevice, nullptr);
     UncheckAll();
     Check(0, {0});  // another device's channel takes window 0
     Search();

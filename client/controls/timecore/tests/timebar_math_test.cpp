@@ -1,6 +1,10 @@
 // Time-bar arithmetic: offsets and their rounding, the inverse through the
-// cells of a paint, scrolling and re-anchoring, gradient bands, seek times.
+// cells of a paint, scrolling and re-anchoring, gradient bands, the spans that
+// paint a row, seek times.
 #include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
 
 #include "timebar_math.h"
 
@@ -185,6 +189,88 @@ Segment Seg(int h0, int m0, int h1, int m1, int day = 14) {
     s.start = Stamp{2013, 5, day, h0, m0, 0};
     s.end = Stamp{2013, 5, day, h1, m1, 0};
     return s;
+}
+
+// What painting every segment in turn, each over its whole pixel range, leaves in
+// each column of the client width: 0 for none, else the colour + 1.
+std::vector<uint64_t> PaintedInTurn(const std::vector<PaintedSegment>& segments, int level, int cell, int scroll,
+                                    int width) {
+    std::vector<uint64_t> columns(size_t(width), 0);
+    for (const PaintedSegment& s : segments) {
+        int xs = kLeftMargin + scroll + TimeToOffset(level, cell, s.startHour, s.startMinute, s.startSecond);
+        int xe = kLeftMargin + scroll + TimeToOffset(level, cell, s.endHour, s.endMinute, s.endSecond);
+        if (xs == xe) xe = xs + 1;
+        if (xs < kLeftMargin) xs = kLeftMargin;
+        for (int x = xs; x < xe; ++x)
+            if (x >= 0 && x < width) columns[size_t(x)] = uint64_t(s.colour) + 1;
+    }
+    return columns;
+}
+
+std::vector<uint64_t> PaintedBySpans(const std::vector<Span>& spans, int width) {
+    std::vector<uint64_t> columns(size_t(width), 0);
+    for (const Span& s : spans)
+        for (int x = s.left; x < s.right; ++x)
+            if (x >= 0 && x < width) columns[size_t(x)] = uint64_t(s.colour) + 1;
+    return columns;
+}
+
+PaintedSegment Rec(int h0, int m0, int s0, int h1, int m1, int s1, uint32_t colour) {
+    return PaintedSegment{h0, m0, s0, h1, m1, s1, colour};
+}
+
+TEST(TimeBarRowSpans, FillTheColumnsThatPaintingEverySegmentInTurnFills) {
+    constexpr uint32_t kRed = 0x0000FF, kGreen = 0x00AA10;
+    struct Case {
+        const char* name;
+        int level, scroll;
+        std::vector<PaintedSegment> segments;
+    } cases[] = {
+        {"a later colour covers an earlier one",
+         0,
+         0,
+         {Rec(8, 0, 0, 10, 0, 0, kRed), Rec(9, 0, 0, 9, 30, 0, kGreen), Rec(9, 15, 0, 11, 0, 0, kRed)}},
+        {"touching and overlapping runs of one colour",
+         2,
+         -400,
+         {Rec(8, 0, 0, 9, 0, 0, kRed), Rec(9, 0, 0, 10, 0, 0, kRed), Rec(9, 30, 0, 10, 30, 0, kRed)}},
+        {"shorter than a pixel, one pixel each",
+         0,
+         0,
+         {Rec(10, 0, 0, 10, 0, 1, kRed), Rec(10, 0, 2, 10, 0, 3, kGreen)}},
+        {"a gap between two", 1, 0, {Rec(8, 0, 0, 8, 10, 0, kGreen), Rec(12, 0, 0, 12, 10, 0, kGreen)}},
+        {"scrolled: cut at the left margin", 3, -1200, {Rec(0, 0, 0, 6, 0, 0, kRed), Rec(5, 0, 0, 5, 0, 0, kGreen)}},
+        {"past the client's right edge", 3, 0, {Rec(2, 0, 0, 23, 59, 59, kGreen), Rec(1, 0, 0, 4, 0, 0, kRed)}},
+        {"an end before its start paints nothing", 0, 0, {Rec(10, 0, 0, 9, 0, 0, kRed), Rec(9, 0, 0, 9, 1, 0, kGreen)}},
+    };
+    const int width = 575, cell = CellWidth(width);
+    for (const Case& c : cases) {
+        const std::vector<Span> spans = RowSpans(c.segments, c.level, cell, c.scroll, width);
+        EXPECT_EQ(PaintedBySpans(spans, width), PaintedInTurn(c.segments, c.level, cell, c.scroll, width)) << c.name;
+        for (const Span& s : spans) {
+            EXPECT_GE(s.left, kLeftMargin) << c.name;
+            EXPECT_LE(s.right, width) << c.name;
+            EXPECT_LT(s.left, s.right) << c.name;
+        }
+    }
+}
+
+// A day of short recordings (motion events) in two colours: the spans stay within
+// the row's columns, one span per column at most, and paint what the segments paint.
+TEST(TimeBarRowSpans, ADayOfShortRecordingsGivesOneSpanPerColumnAtMost) {
+    std::vector<PaintedSegment> segments;
+    for (int i = 0; i < 20000; ++i) {
+        const int t = i * 86399 / 20000;
+        segments.push_back(Rec(t / 3600, t / 60 % 60, t % 60, t / 3600, t / 60 % 60, t % 60 + (t % 60 < 59 ? 1 : 0),
+                               i % 3 == 0 ? 0x0000FFu : 0x00AA10u));
+    }
+    const int width = 1000, cell = CellWidth(width);
+    for (int level : {0, 2}) {
+        const std::vector<Span> spans = RowSpans(segments, level, cell, 0, width);
+        EXPECT_LE(spans.size(), size_t(width - kLeftMargin)) << "level " << level;
+        for (size_t i = 1; i < spans.size(); ++i) EXPECT_LE(spans[i - 1].right, spans[i].left) << "level " << level;
+        EXPECT_EQ(PaintedBySpans(spans, width), PaintedInTurn(segments, level, cell, 0, width)) << "level " << level;
+    }
 }
 
 TEST(TimeBarSeek, OnlyAClickInsideASegmentFindsATime) {
