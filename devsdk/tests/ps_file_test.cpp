@@ -410,16 +410,17 @@ TEST(PsFile, WriteFailureSweepKeepsWhatWasStored) {
             }
             Packets expected;
             if (andAfter) {
-                for (const auto& [done, seen] : steps)
-                    if (done < k) expected = seen;
+                // What the last step whose writes all came before the failing one showed.
+                const auto last = std::find_if(steps.rbegin(), steps.rend(), [&](const auto& s) { return s.first < k; });
+                if (last != steps.rend()) expected = last->second;
             } else {
                 MemoryFileSystem clean;
                 Packets again;
                 ASSERT_TRUE(record(clean, accepted, &again, nullptr));
                 expected = readable(clean.Get("a.ps"));
             }
-            const Packets stored = readable(fs.Get("a.ps"));
             const std::vector<uint8_t> bytes = fs.Get("a.ps");
+            const Packets stored = readable(bytes);
             const bool indexedToTheEnd = vistrel::LoadU64(bytes.data() + kHdrIndexedEnd) == bytes.size();
             EXPECT_EQ(closed, stored == stream && indexedToTheEnd)
                 << what << ": " << stored.size() << " of " << stream.size() << " packets, indexed to the end "

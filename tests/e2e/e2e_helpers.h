@@ -135,14 +135,6 @@ inline void ParkPointer(HWND main) {
     SetCursorPos(r.left + 20, r.bottom - 20);
 }
 
-inline void ClickAt(POINT at) {
-    SetCursorPos(at.x, at.y);
-    INPUT in[2] = {};
-    in[0].type = in[1].type = INPUT_MOUSE;
-    in[0].mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-    in[1].mi.dwFlags = MOUSEEVENTF_LEFTUP;
-    SendInput(2, in, sizeof(INPUT));
-}
 
 inline POINT CentreOf(HWND wnd) {
     RECT r;
@@ -238,6 +230,26 @@ inline void MouseButton(POINT at, bool down) {
     SendInput(1, &in, sizeof in);
 }
 
+inline void ClickAt(POINT at) {
+    SetCursorPos(at.x, at.y);
+    MouseButton(at, true);
+    MouseButton(at, false);
+}
+
+// Whether the pointer rests on the point over the window. A group box lets the mouse through
+// to what lies below it in the client's own hit test, but seen from this process it names
+// itself: there the window below it counts.
+inline bool PointerOn(POINT at, HWND wnd) {
+    POINT p;
+    if (!GetCursorPos(&p) || p.x != at.x || p.y != at.y) return false;
+    HWND there = WindowFromPoint(at);
+    if (there == wnd) return true;
+    RECT r;
+    return there && rig::ClassOf(there) == L"Button" &&
+           (GetWindowLongW(there, GWL_STYLE) & BS_TYPEMASK) == BS_GROUPBOX && GetWindowRect(wnd, &r) &&
+           PtInRect(&r, at) && IsWindowVisible(wnd);
+}
+
 // A double-click at a point of the screen, each press and release carrying the position.
 inline void DoubleClickAt(POINT at) {
     INPUT in[4] = {};
@@ -304,12 +316,7 @@ inline bool KeepForCheck(const std::wstring& path, const wchar_t* name) {
 inline void ClickButton(HWND button) {
     const POINT at = CentreOf(button);
     SetCursorPos(at.x, at.y);
-    rig::PumpUntil(
-        [&] {
-            POINT p;
-            return GetCursorPos(&p) && p.x == at.x && p.y == at.y && WindowFromPoint(at) == button;
-        },
-        500);
+    rig::PumpUntil([&] { return PointerOn(at, button); }, 500);
     MouseButton(at, true);
     rig::PumpUntil([&] { return (SendMessageW(button, BM_GETSTATE, 0, 0) & BST_PUSHED) != 0; }, 300);
     MouseButton(at, false);
@@ -511,7 +518,7 @@ inline POINT PointAtItem(HWND tree, const RemoteBuffer& buf, HTREEITEM item) {
     POINT at = {(r.left + r.right) / 2, (r.top + r.bottom) / 2};
     ClientToScreen(tree, &at);
     SetCursorPos(at.x, at.y);
-    rig::PumpUntil([&] { return WindowFromPoint(at) == tree; }, 2000);
+    rig::PumpUntil([&] { return PointerOn(at, tree); }, 2000);
     return at;
 }
 
