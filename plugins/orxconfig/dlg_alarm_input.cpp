@@ -20,15 +20,15 @@ BEGIN_MESSAGE_MAP(DlgAlarmInput, DlgEventPage)
 END_MESSAGE_MAP()
 
 namespace {
-int Clamp(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
+int ClampCount(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
 }  // namespace
 
 DlgAlarmInput::DlgAlarmInput(CWnd* parent, int instance, int loginId, int channels, int inputs, int outputs, int spot)
     : DlgEventPage(IDD_ORX_ALARM_INPUT, parent, instance, loginId, outputs,
                    {L"报警输入", L"获取报警输入参数失败", L"设置报警输入参数成功", L"设置报警输入参数失败"},
                    "DlgAlarmInput"),
-      m_nChannels(Clamp(channels, 16)),
-      m_nInputs(Clamp(inputs < channels ? inputs : channels, 16)),
+      m_nChannels(ClampCount(channels, 16)),
+      m_nInputs(ClampCount(inputs < channels ? inputs : channels, 16)),
       m_bSpot(spot) {}
 
 void DlgAlarmInput::DoDataExchange(CDataExchange* pDX) {

@@ -9,12 +9,12 @@ using vistrel::devcfg::RemoteExceptionCfg;
 
 namespace {
 
-void Fill(CComboBox& list, std::initializer_list<const wchar_t*> items) {
+void FillItems(CComboBox& list, std::initializer_list<const wchar_t*> items) {
     list.ResetContent();
     for (const wchar_t* i : items) list.AddString(i);
 }
 
-int Selection(CComboBox& list) { return list.GetCurSel() < 0 ? 0 : list.GetCurSel(); }
+int ChosenIndex(CComboBox& list) { return list.GetCurSel() < 0 ? 0 : list.GetCurSel(); }
 
 }  // namespace
 
@@ -34,7 +34,7 @@ zrremote::PeriodTexts TakePeriods(CWnd* dlg) {
 }
 
 void FillDays(CComboBox& list) {
-    Fill(list, {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"});
+    FillItems(list, {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"});
 }
 
 // ---- Alarm output ------------------------------------------------------------------
@@ -54,7 +54,7 @@ void CDlgExceptionAlarmAlarmOutput::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmAlarmOutput::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    Fill(m_cbDelay, {L"5 second", L"10 second", L"30 second", L"1 minute", L"2 minute", L"5 minute", L"10 minute"});
+    FillItems(m_cbDelay, {L"5 second", L"10 second", L"30 second", L"1 minute", L"2 minute", L"5 minute", L"10 minute"});
     FillDays(m_cbDay);
     return TRUE;
 }
@@ -90,10 +90,10 @@ void CDlgExceptionAlarmAlarmOutput::ReadConfig(int index) {
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
 }
 
-void CDlgExceptionAlarmAlarmOutput::OnOutput() { ReadConfig(Selection(m_cbOutput)); }
+void CDlgExceptionAlarmAlarmOutput::OnOutput() { ReadConfig(ChosenIndex(m_cbOutput)); }
 
 void CDlgExceptionAlarmAlarmOutput::OnDay() {
-    m_nDay = Selection(m_cbDay);
+    m_nDay = ChosenIndex(m_cbDay);
     ShowPeriods(this, zrremote::ShowGuardDay(m_Record.guard, m_nDay));
 }
 
@@ -132,7 +132,7 @@ void CDlgExceptionAlarmException::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmException::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    Fill(m_cbKind,
+    FillItems(m_cbKind,
          {L"HDD full", L"HDD fail", L"Network error", L"IP conflict", L"Illegal access",
           L"Input and output video standard not match", L"Video signal abnormalities", L"Record abnormalities"});
     return TRUE;
@@ -165,7 +165,7 @@ void CDlgExceptionAlarmException::ReadConfig() {
 }
 
 void CDlgExceptionAlarmException::OnKind() {
-    m_nKind = Selection(m_cbKind);
+    m_nKind = ChosenIndex(m_cbKind);
     ReadConfig();
 }
 
@@ -182,7 +182,7 @@ void CDlgExceptionAlarmException::OnTreeClick(NMHDR*, LRESULT* pResult) {
 }
 
 void CDlgExceptionAlarmException::OnSet() {
-    m_nKind = Selection(m_cbKind);
+    m_nKind = ChosenIndex(m_cbKind);
     zrremote::ReactionBoxes boxes{};
     for (int i = 0; i < zrremote::kReactionBoxes; ++i)
         boxes[size_t(i)] = IsDlgButtonChecked(kReactionIds[i]) == BST_CHECKED;
@@ -214,7 +214,7 @@ void CDlgExceptionAlarmAlarmInput::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmAlarmInput::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    Fill(m_cbType, {L"Normally open", L"Normally close"});
+    FillItems(m_cbType, {L"Normally open", L"Normally close"});
     return TRUE;
 }
 
@@ -246,7 +246,7 @@ void CDlgExceptionAlarmAlarmInput::ReadConfig(int index) {
     GetDlgItem(IDC_ALARMIN_HANDLE_BUTTON)->EnableWindow(m_Record.handling != 0);
 }
 
-void CDlgExceptionAlarmAlarmInput::OnInput() { ReadConfig(Selection(m_cbInput)); }
+void CDlgExceptionAlarmAlarmInput::OnInput() { ReadConfig(ChosenIndex(m_cbInput)); }
 
 void CDlgExceptionAlarmAlarmInput::OnHandle() {
     bool on = IsDlgButtonChecked(IDC_ALARMIN_HANDLE) == BST_CHECKED;
@@ -320,7 +320,7 @@ void CDlgExceptionAlarmAlarmInputHandle::OnTrigger() {
 }
 
 void CDlgExceptionAlarmAlarmInputHandle::OnDay() {
-    m_nDay = Selection(m_cbDay);
+    m_nDay = ChosenIndex(m_cbDay);
     ShowPeriods(this, zrremote::ShowGuardDay(m_pRecord->guard, m_nDay));
 }
 
