@@ -141,6 +141,8 @@ void CPreviewPage::PausePreview() {
 
 void CPreviewPage::StopPlayer(LONG player) {
     if (remote::StopRealPlay(player)) return;
+    // No player any more (it ended by itself): the number may already be someone else's.
+    if (remote::LastError() == DVR_ERR_PARAMETER) return;
     // Still drawing: the page may not outlive its callback.
     remote::RegisterDraw(player, nullptr, &m_Overlay);
     m_Refused.push_back(player);

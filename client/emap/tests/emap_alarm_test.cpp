@@ -159,8 +159,10 @@ struct FlickerPauses {
         ::SetEvent(made);
         ::SetEvent(release);
     }
+    // Also frees a thread still waiting for a change that a timed-out wait never made.
     void Stop(AlarmHost* host) {
         SetAlarmSleeper(nullptr);
+        ::SetEvent(made);
         ::SetEvent(release);
         StopAlarmFlicker(host);
         ::CloseHandle(made);

@@ -275,6 +275,33 @@ TEST(PreviewPages, ARefusedStopIsAskedAgainWithTheNextStop) {
     EXPECT_EQ(Warnings(), std::vector<std::string>{});
 }
 
+// A player the library ended by itself (its login closed) is gone: leaving the page asks
+// its stop once, and later page switches and the close leave its number alone, since the
+// library may hand that number to someone else's player.
+TEST(PreviewPages, APlayerThatEndedByItselfIsNotStoppedAgain) {
+    PluginSession s;
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Mask"));
+        ASSERT_TRUE(WaitRead(f, 308, 1));
+        ASSERT_EQ(Players().size(), 1u);
+        ASSERT_TRUE(s.Logout());
+        ASSERT_TRUE(Players().empty());
+        Control(R"({"op":"clear_log"})");
+        // Each page shown tries a start that the closed login refuses.
+        const wchar_t* pages[] = {L"Motion detection", L"Tampering alarm", L"Mask", L"Motion detection"};
+        for (size_t i = 0; i < std::size(pages); ++i) {
+            ASSERT_TRUE(f.ClickItem(pages[i]));
+            ASSERT_TRUE(WaitFor([&] { return LogLines("DVR_RealPlay answer -1").size() > i; })) << i;
+            Control(R"({"op":"flush"})");
+            ASSERT_TRUE(WaitPostedDone()) << "the answer is handled, " << i;
+        }
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), 1u) << "only the first stop, when the Mask page was left";
+    EXPECT_EQ(LogLines("DVR_RigisterDrawFun(").size(), 0u);
+}
+
 // Set writes only a record read for the channel shown: not while the preview of a
 // newly chosen channel has not answered, nor after a refused start.
 TEST(PreviewPages, SetWaitsForTheReadOfTheChosenChannel) {

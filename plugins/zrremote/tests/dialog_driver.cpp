@@ -581,6 +581,8 @@ PluginSession::~PluginSession() {
     DVR_Cleanup();
 }
 
+bool PluginSession::Logout() { return DVR_Logout(instance, &block_) != FALSE; }
+
 int PluginSession::Run(const std::function<void(Frame&)>& script) {
     DWORD pid = GetCurrentProcessId();
     std::thread driver([&] {

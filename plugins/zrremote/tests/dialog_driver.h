@@ -104,6 +104,8 @@ public:
     // gets the frame once it is shown; the script ends the dialog itself.
     // Returns what ZR_ParamConfig returned.
     int Run(const std::function<void(Frame&)>& script);
+    // Closes the login from any thread: the library ends its players by itself.
+    bool Logout();
 
 private:
     DvrLoginBlock block_{};
