@@ -226,9 +226,12 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
         bar().OnSearch();
         ASSERT_TRUE(bar().Searching());
         PbRemote().SelectWindow(c.kept);  // the search selected the DevType 2 window
-        // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
-        for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
-            ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
+        // The thread's last post; nothing is pumped, so the results wait in the queue.
+        MSG done;
+        while (!::PeekMessageW(&done, bar().m_hWnd, WM_PB_SEARCH_DONE, WM_PB_SEARCH_DONE, PM_NOREMOVE))
+            ASSERT_NE(::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_POSTMESSAGE), WAIT_TIMEOUT)
+                << "the search did not end";
+        ASSERT_FALSE(LogLines("DVR_FindFileClose(").empty());
         PreviewFrame().releasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
         EXPECT_EQ(win(c.released).m_pDevice, nullptr);
         ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
