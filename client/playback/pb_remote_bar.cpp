@@ -462,10 +462,12 @@ LRESULT CDlgPbRemoteBar::OnSearchDone(WPARAM wParam, LPARAM) {
     PbRemoteLink& link = PbRemote();
     CVideoRecordTimeCtrl* bar = link.timeBar;
     // The last window searched that still shows its device decides: a window
-    // emptied during the search dropped its result.
+    // emptied during the search, or whose device logged out, dropped its result.
     int last = -1;
     for (int i = 0; i < PbRemoteLink::kWindows; ++i)
-        if (CDlgPbRemoteVideo* w = link.Window(i); (m_dwSearched >> i & 1) && w && w->m_pDevice) last = i;
+        if (CDlgPbRemoteVideo* w = link.Window(i);
+            (m_dwSearched >> i & 1) && !(m_dwDropped >> i & 1) && w && w->m_pDevice)
+            last = i;
     int segments = 0;
     if (bar && last >= 0) {
         CSingleLock lock(&bar->m_csRows, TRUE);

@@ -239,7 +239,8 @@ void CDlgPreSetCruisePointEx::OnSaveLine() {
 void CDlgPreSetCruisePointEx::OnStartCruise(bool start) {
     _SERVER_INFO__* device = nullptr;
     _CHANNEL_INFO__* channel = nullptr;
-    if (size_t(m_nLine) >= m_table.Lines() || !Usable(&device, &channel)) return;
+    // The camera runs the line with or without a wall window.
+    if (size_t(m_nLine) >= m_table.Lines() || !m_held.FindOrEnd(this, &device, &channel)) return;
     DVR_PTZStartCruise(device->Instance, device->LoginID, channel->ChNo,
                        start ? DVR_CRUISE_LINE_START : DVR_CRUISE_LINE_STOP,
                        LONG(m_table.LineNumber(size_t(m_nLine)) & 0xFF));

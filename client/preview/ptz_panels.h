@@ -301,7 +301,7 @@ protected:
     BOOL OnNotify(WPARAM wParam, LPARAM lParam, LRESULT* pResult) override;
 
 private:
-    // The records to write or drive through: false when the channel left the wall, and when
+    // The records a save writes through: false when the channel left the wall, and when
     // they are gone (the dialog then ends).
     bool Usable(_SERVER_INFO__** d, _CHANNEL_INFO__** c);
     bool ReadPresets(vistrel::devcfg::NewPresetNameCfg* record);

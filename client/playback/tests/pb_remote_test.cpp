@@ -226,9 +226,12 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
         bar().OnSearch();
         ASSERT_TRUE(bar().Searching());
         PbRemote().SelectWindow(c.kept);  // the search selected the DevType 2 window
-        // The thread's last call (window 2's road); nothing is pumped, so the results wait in the queue.
-        for (const DWORD began = ::GetTickCount(); LogLines("DVR_FindFileClose(").empty(); ::Sleep(1))
-            ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not end";
+        // The thread's last post; nothing is pumped, so the results wait in the queue.
+        MSG done;
+        while (!::PeekMessageW(&done, bar().m_hWnd, WM_PB_SEARCH_DONE, WM_PB_SEARCH_DONE, PM_NOREMOVE))
+            ASSERT_NE(::MsgWaitForMultipleObjects(0, nullptr, FALSE, 20000, QS_POSTMESSAGE), WAIT_TIMEOUT)
+                << "the search did not end";
+        ASSERT_FALSE(LogLines("DVR_FindFileClose(").empty());
         PreviewFrame().releasePlaybackOfChannel(c.released == 0 ? Channel(0, 0) : Channel(2, 2));
         EXPECT_EQ(win(c.released).m_pDevice, nullptr);
         ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }));
@@ -244,46 +247,79 @@ TEST_F(RemotePlaybackTest, ReleasingOneDevicesChannelDuringASearchKeepsTheOthers
     }
 }
 
-// The search thread's pauses; the third one waits for g_searchGate.
+// The search thread's pauses, counted; the one numbered g_gateAt sets g_searchReached and
+// waits for g_searchGate.
 HANDLE g_searchGate = nullptr;
+HANDLE g_searchReached = nullptr;
 std::atomic<int> g_searchPauses{0};
-void ThirdSearchPauseWaits(DWORD) {
-    if (++g_searchPauses == 3) ::WaitForSingleObject(g_searchGate, INFINITE);
+std::atomic<int> g_gateAt{0};
+void GatedSearchPause(DWORD) {
+    if (++g_searchPauses != g_gateAt) return;
+    ::SetEvent(g_searchReached);
+    ::WaitForSingleObject(g_searchGate, INFINITE);
 }
 
-// A device logged out while the search is still on it, with answers already found:
-// its window keeps nothing of them, the other device's window keeps its results.
+// A device logged out while the search is still on it: its window keeps nothing of the
+// answers, the other device's window keeps its results, and the end of the search looks
+// at the live window, whichever of the two is searched last.
 TEST_F(RemotePlaybackTest, ALogoutDuringASearchDropsThatDevicesAnswers) {
-    Check(0, {0});
-    Check(2, {2});
+    struct Case {
+        const char* name;
+        int dropped, live;  // windows: T0's channel in `dropped`, T2's in `live`
+        const char* marks;
+    } cases[] = {{"T0 searched first, with two answers found", 0, 2, "17"}, {"T0 searched last", 2, 0, "16,17"}};
     g_searchGate = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    g_searchPauses = 0;
-    CDlgPbRemoteBar::s_pfnSleep = &ThirdSearchPauseWaits;
+    g_searchReached = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     struct OpenGate {
         ~OpenGate() {
             ::SetEvent(g_searchGate);
             ::CloseHandle(g_searchGate);
+            ::CloseHandle(g_searchReached);
         }
     } openGate;
-    bar().OnSearch();
-    ASSERT_TRUE(bar().Searching());
-    // Two of T0's answers found; the thread waits before asking for the third.
-    for (const DWORD began = ::GetTickCount(); g_searchPauses < 3; ::Sleep(1))
-        ASSERT_LT(::GetTickCount() - began, 20000u) << "the search did not reach its third pause";
-    device_.LogoutDevice(Server(0)->TreeItem);
-    ::SetEvent(g_searchGate);
-    ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }, 20000));
-    Settle();
-    EXPECT_TRUE(Row(0).empty()) << Row(0)[0];
-    EXPECT_EQ(win(0).m_arrRecords.GetSize(), 0);
-    EXPECT_EQ(Marks(), "17") << "the logged-out device's day marked";
-    EXPECT_FALSE(Row(2).empty());
-    EXPECT_GT(win(2).m_arrRecords.GetSize(), 0);
+    CDlgPbRemoteBar::s_pfnSleep = &GatedSearchPause;
     CDlgPbRemoteToolbar& tools = page_.m_dlgRight.m_dlgVideoMng.m_dlgToolbar;
-    PbRemote().SelectWindow(0);
-    EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "Play for the logged-out device";
-    PbRemote().SelectWindow(2);
-    EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!Server(0)->LoggedIn) {
+            device_.LoginDevice(Server(0)->TreeItem);
+            ASSERT_TRUE(rig::PumpUntil([&] { return Server(0)->LoggedIn == 1; }, 20000));
+        }
+        ::ResetEvent(g_searchGate);
+        ::ResetEvent(g_searchReached);
+        UncheckAll();
+        // The pauses before T0's window: those of T2's window when it comes first.
+        g_gateAt = 0;
+        g_searchPauses = 0;
+        if (c.live < c.dropped) {
+            Check(2, {c.live});
+            Search();
+        }
+        // After two of T0's answers when it has them (channel 0), else at its first pause.
+        g_gateAt = g_searchPauses + (c.dropped == 0 ? 3 : 1);
+        g_searchPauses = 0;
+        Check(0, {c.dropped});
+        Check(2, {c.live});
+        bar().OnSearch();
+        ASSERT_TRUE(bar().Searching());
+        ASSERT_EQ(::WaitForSingleObject(g_searchReached, 20000), WAIT_OBJECT_0) << "the search did not reach T0";
+        device_.LogoutDevice(Server(0)->TreeItem);
+        ::SetEvent(g_searchGate);
+        ASSERT_TRUE(rig::PumpUntil([&] { return !bar().Searching(); }, 20000));
+        Settle();
+        EXPECT_TRUE(Row(c.dropped).empty()) << Row(c.dropped)[0];
+        EXPECT_EQ(win(c.dropped).m_arrRecords.GetSize(), 0);
+        EXPECT_EQ(Marks(), c.marks) << "the logged-out device's day marked";
+        EXPECT_FALSE(Row(c.live).empty());
+        EXPECT_GT(win(c.live).m_arrRecords.GetSize(), 0);
+        // The search selected the DevType 2 window; its controls are on.
+        EXPECT_EQ(PbRemote().selected, c.live);
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "the live window's Play";
+        PbRemote().SelectWindow(c.dropped);
+        EXPECT_FALSE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY))) << "Play for the logged-out device";
+        PbRemote().SelectWindow(c.live);
+        EXPECT_TRUE(::IsWindowEnabled(::GetDlgItem(tools.m_hWnd, IDC_PB_TB_PLAY)));
+    }
 }
 
 TEST_F(RemotePlaybackTest, DevTypeZeroStartPauseResumeFrameSeekStop) {

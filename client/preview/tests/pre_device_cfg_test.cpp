@@ -727,4 +727,28 @@ TEST_F(DeviceCfgTest, AStoredAddressLongerThanTheRecordHoldsIsReportedNotCut) {
     EXPECT_STREQ(gate->LoginBlock.address, "nvr-main.site-a.example.org");
     device_.LogoutDevice(gate->TreeItem);
     gate->LoggingIn = 0;
+
+    // A device reached by UID does not check its address: OK keeps the stored text whole, and
+    // the next open still shows it whole, so a switch to IP login is refused, not cut.
+    ASSERT_TRUE(ExecuteSql(L"UPDATE DeviceInfoMng SET DevIP = ? WHERE DevID = ?", {stored.c_str(), tut_}));
+    device_.ReloadTree();
+    for (int ok = 1; ok <= 2; ++ok) {
+        SCOPED_TRACE("OK number " + std::to_string(ok));
+        g_boxes.clear();
+        shown.clear();
+        Script t;
+        t.Then([] { return Dialog(134) != nullptr; },
+               [&] {
+                   shown = rig::Text(Dialog(134), IDC_DEV_ADDRESS);
+                   PostClick(Dialog(134), IDOK);
+               });
+        ASSERT_TRUE(RunCommand(ID_DEVICE_PROPERTIES, Item(L"Tut"), t));
+        EXPECT_TRUE(g_boxes.empty()) << Boxes();
+        EXPECT_EQ(shown, stored);
+        EXPECT_EQ(std::wstring(Column(L"DeviceInfoMng", L"DevIP", L"DevID", tut_).GetString()), stored);
+        _SERVER_INFO__* tut = Server(L"Tut");
+        ASSERT_TRUE(tut);
+        EXPECT_EQ(tut->AddressTooLong, 1);
+        EXPECT_STREQ(tut->DevIP, L"");
+    }
 }

@@ -484,6 +484,35 @@ TEST_F(PtzPanelTest, EditorKeepsSixteenPointsMovesThemAndSavesPresetIndexes) {
     EXPECT_EQ(std::wstring(cruise_.m_list.GetItemText(0, 1)), L"North");
 }
 
+// The line editor's start and stop drive the camera whether or not its channel still has a
+// wall window (a tour or an alarm pop-up may have taken it).
+TEST_F(PtzPanelTest, EditorStartsAndStopsALineAfterItsChannelLeftTheWall) {
+    Open(0, dev_[2], 0);
+    cruise_.SendMessage(WM_PANEL_REFRESH);
+    ASSERT_EQ(cruise_.m_table.Lines(), 1u);
+    CDlgPreSetCruisePointEx editor(Dev(dev_[2]), Channel(dev_[2], 0), &cruise_, cruise_.m_table, 0);
+    LONG wallIndex = 0;
+    g_boxes.clear();
+    Script s;
+    s.Then([&] { return editor.GetSafeHwnd() && editor.IsWindowVisible(); },
+           [&] {
+               W(0).CloseChannel(true);
+               wallIndex = Channel(dev_[2], 0)->WallIndex;
+               Control("{\"op\":\"clear_log\"}");
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_START);
+               PostClick(editor.m_hWnd, CDlgPreSetCruisePointEx::IDC_STOP);
+               editor.PostMessage(WM_CLOSE);
+           });
+    s.Run([&] { editor.DoModal(); });
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(wallIndex, -1);
+    EXPECT_TRUE(g_boxes.empty());
+    const auto calls = LogLines("DVR_PTZStartCruise(");
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_NE(calls[0].find(Head(dev_[2]) + "0, 22, "), std::string::npos) << calls[0];
+    EXPECT_NE(calls[1].find(Head(dev_[2]) + "0, 35, "), std::string::npos) << calls[1];
+}
+
 // A login that reports another channel count rebuilds the device's channel rows while a
 // cruise dialog is open: its next save or start reaches no camera, says it failed and ends
 // the dialog.
