@@ -64,7 +64,7 @@ void EnableItem(CWnd* page, int id, bool on) {
 }
 int Selection(CComboBox& list) { return list.GetCurSel(); }
 
-void Fill(CComboBox& list, std::initializer_list<const wchar_t*> items) {
+void FillChoices(CComboBox& list, std::initializer_list<const wchar_t*> items) {
     list.ResetContent();
     for (const wchar_t* i : items) list.AddString(i);
 }
@@ -370,7 +370,7 @@ void CDlgChanParaMD::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChanParaMD::OnInitDialog() {
     CAreaAlarmPage::OnInitDialog();
-    Fill(m_cbSensitivity, {L"close", L"0--lowest", L"1", L"2", L"3", L"4", L"5--highest"});
+    FillChoices(m_cbSensitivity, {L"close", L"0--lowest", L"1", L"2", L"3", L"4", L"5--highest"});
     FillDays(m_cbDay);
     // Check boxes set after creation, so the ticks hold once the page shows.
     m_RecordTree.ModifyStyle(0, TVS_CHECKBOXES);
@@ -484,7 +484,7 @@ void CDlgChanParaTamperingAlarm::PlacePreview() { GetDlgItem(IDC_PREVIEW)->MoveW
 
 BOOL CDlgChanParaTamperingAlarm::OnInitDialog() {
     CAreaAlarmPage::OnInitDialog();
-    Fill(m_cbSensitivity, {L"low", L"medium", L"high"});
+    FillChoices(m_cbSensitivity, {L"low", L"medium", L"high"});
     FillDays(m_cbDay);
     m_AlarmTree.ModifyStyle(0, TVS_CHECKBOXES);
     m_Alarm =
