@@ -276,7 +276,9 @@ TEST_F(Live, WindowsShowLiveVideoThatMovesWithTheDeviceName) {
     LONG player = Start(2, 0, video[0]);
     ASSERT_GE(player, 1000);
     ASSERT_TRUE(WaitFrames(player, 2));
-    rig::Image first = rig::Capture(video[0], true);
+    // The screen shows a drawn frame once the display has it: wait for the picture, not the count.
+    rig::Image first;
+    rig::PumpUntil([&] { first = rig::Capture(video[0], true); return Colours(first) > 200u; }, 5000);
     rig::SavePng(first, Shots() + L"live-first.png");
     rig::PumpUntil([] { return false; }, 1000);
     rig::Image second = rig::Capture(video[0], true);
@@ -289,7 +291,8 @@ TEST_F(Live, WindowsShowLiveVideoThatMovesWithTheDeviceName) {
     Control("{\"op\":\"reachable\",\"name\":\"Hall NVR\",\"value\":false}");
     long long at = Stat(player, "frames_drawn");
     ASSERT_TRUE(WaitFrames(player, at + 3));
-    rig::Image lost = rig::Capture(video[0], true);
+    rig::Image lost;
+    rig::PumpUntil([&] { lost = rig::Capture(video[0], true); return Colours(lost) < 40u; }, 5000);
     rig::SavePng(lost, Shots() + L"live-no-signal.png");
     EXPECT_LT(Colours(lost), 40u) << "black with a caption";
     Control("{\"op\":\"reachable\",\"name\":\"Hall NVR\",\"value\":true}");
@@ -397,7 +400,9 @@ TEST_F(Live, Type2PlayersShareWindowsAndCountThem) {
     EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 2);
     long long at = Stat(player, "frames_drawn");
     ASSERT_TRUE(WaitFrames(player, at + 4));
-    EXPECT_GT(Colours(rig::Capture(video[1], true)), 100u) << "the added window shows the stream";
+    rig::Image added;
+    rig::PumpUntil([&] { added = rig::Capture(video[1], true); return Colours(added) > 100u; }, 5000);
+    EXPECT_GT(Colours(added), 100u) << "the added window shows the stream";
     EXPECT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0));
     EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 1);
     EXPECT_FALSE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0)) << "not there any more";
