@@ -9,11 +9,6 @@ using vistrel::devcfg::RemoteExceptionCfg;
 
 namespace {
 
-void FillItems(CComboBox& list, std::initializer_list<const wchar_t*> items) {
-    list.ResetContent();
-    for (const wchar_t* i : items) list.AddString(i);
-}
-
 int ChosenIndex(CComboBox& list) { return list.GetCurSel() < 0 ? 0 : list.GetCurSel(); }
 
 }  // namespace
@@ -34,7 +29,7 @@ zrremote::PeriodTexts TakePeriods(CWnd* dlg) {
 }
 
 void FillDays(CComboBox& list) {
-    FillItems(list, {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"});
+    FillCombo(list, {L"Monday", L"Tuesday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"});
 }
 
 // ---- Alarm output ------------------------------------------------------------------
@@ -54,7 +49,7 @@ void CDlgExceptionAlarmAlarmOutput::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmAlarmOutput::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    FillItems(m_cbDelay, {L"5 second", L"10 second", L"30 second", L"1 minute", L"2 minute", L"5 minute", L"10 minute"});
+    FillCombo(m_cbDelay, {L"5 second", L"10 second", L"30 second", L"1 minute", L"2 minute", L"5 minute", L"10 minute"});
     FillDays(m_cbDay);
     return TRUE;
 }
@@ -132,7 +127,7 @@ void CDlgExceptionAlarmException::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmException::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    FillItems(m_cbKind,
+    FillCombo(m_cbKind,
          {L"HDD full", L"HDD fail", L"Network error", L"IP conflict", L"Illegal access",
           L"Input and output video standard not match", L"Video signal abnormalities", L"Record abnormalities"});
     return TRUE;
@@ -214,7 +209,7 @@ void CDlgExceptionAlarmAlarmInput::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgExceptionAlarmAlarmInput::OnInitDialog() {
     CRemotePage::OnInitDialog();
-    FillItems(m_cbType, {L"Normally open", L"Normally close"});
+    FillCombo(m_cbType, {L"Normally open", L"Normally close"});
     return TRUE;
 }
 

@@ -57,17 +57,10 @@ int CALLBACK DrawEditAreas(LONG, HDC dc, LONG width, LONG height, void* user) {
     return ::SetBkMode(dc, TRANSPARENT);
 }
 
-bool Ticked(CWnd* page, int id) { return page->IsDlgButtonChecked(id) == BST_CHECKED; }
-void Tick(CWnd* page, int id, bool on) { page->CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
 void EnableItem(CWnd* page, int id, bool on) {
     if (CWnd* w = page->GetDlgItem(id)) w->EnableWindow(on);
 }
 int Selection(CComboBox& list) { return list.GetCurSel(); }
-
-void FillChoices(CComboBox& list, std::initializer_list<const wchar_t*> items) {
-    list.ResetContent();
-    for (const wchar_t* i : items) list.AddString(i);
-}
 
 // The day list on Monday and the periods empty.
 void ResetDays(CWnd* page, CComboBox& days, int& day) {
@@ -370,7 +363,7 @@ void CDlgChanParaMD::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChanParaMD::OnInitDialog() {
     CAreaAlarmPage::OnInitDialog();
-    FillChoices(m_cbSensitivity, {L"close", L"0--lowest", L"1", L"2", L"3", L"4", L"5--highest"});
+    FillCombo(m_cbSensitivity, {L"close", L"0--lowest", L"1", L"2", L"3", L"4", L"5--highest"});
     FillDays(m_cbDay);
     // Check boxes set after creation, so the ticks hold once the page shows.
     m_RecordTree.ModifyStyle(0, TVS_CHECKBOXES);
@@ -484,7 +477,7 @@ void CDlgChanParaTamperingAlarm::PlacePreview() { GetDlgItem(IDC_PREVIEW)->MoveW
 
 BOOL CDlgChanParaTamperingAlarm::OnInitDialog() {
     CAreaAlarmPage::OnInitDialog();
-    FillChoices(m_cbSensitivity, {L"low", L"medium", L"high"});
+    FillCombo(m_cbSensitivity, {L"low", L"medium", L"high"});
     FillDays(m_cbDay);
     m_AlarmTree.ModifyStyle(0, TVS_CHECKBOXES);
     m_Alarm =

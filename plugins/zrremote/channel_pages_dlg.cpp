@@ -11,17 +11,6 @@ using vistrel::devcfg::RemoteDisplayCfg;
 
 namespace {
 
-CString Text(CWnd* page, int id) {
-    CString s;
-    page->GetDlgItemText(id, s);
-    return s;
-}
-
-void Fill(CComboBox& list, std::initializer_list<const wchar_t*> items) {
-    list.ResetContent();
-    for (const wchar_t* i : items) list.AddString(i);
-}
-
 // The list emptied and filled with the items' names, their values as item data.
 void Fill(CComboBox& list, const zrremote::AbilityList& items) {
     list.ResetContent();
@@ -72,8 +61,8 @@ void CDlgChanParaDisplay::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChanParaDisplay::OnInitDialog() {
     CChannelPage::OnInitDialog();
-    Fill(m_cbTimeFormat, {L"24-hours", L"12-hours"});
-    Fill(m_cbDateFormat, {L"XXXX-XX-XX year month day", L"XX-XX-XXXX month day year", L"XX-XX-XXXX day month year"});
+    FillCombo(m_cbTimeFormat, {L"24-hours", L"12-hours"});
+    FillCombo(m_cbDateFormat, {L"XXXX-XX-XX year month day", L"XX-XX-XXXX month day year", L"XX-XX-XXXX day month year"});
     for (CSliderCtrl* s : {&m_Brightness, &m_Contrast, &m_Saturation, &m_Hue}) {
         s->SetRange(0, 255, TRUE);
         s->SetPos(128);
@@ -112,12 +101,12 @@ void CDlgChanParaDisplay::Show(const zrremote::DisplayView& v) {
 zrremote::DisplayView CDlgChanParaDisplay::Taken() {
     zrremote::DisplayView v;
     v.showName = IsDlgButtonChecked(IDC_DISP_SHOW_NAME) == BST_CHECKED;
-    v.name = Text(this, IDC_DISP_NAME).GetString();
+    v.name = ItemText(this, IDC_DISP_NAME).GetString();
     v.showTime = IsDlgButtonChecked(IDC_DISP_SHOW_TIME) == BST_CHECKED;
     v.timeFormat = m_cbTimeFormat.GetCurSel();
     v.dateFormat = m_cbDateFormat.GetCurSel();
-    v.x = Text(this, IDC_DISP_X).GetString();
-    v.y = Text(this, IDC_DISP_Y).GetString();
+    v.x = ItemText(this, IDC_DISP_X).GetString();
+    v.y = ItemText(this, IDC_DISP_Y).GetString();
     return v;
 }
 
@@ -188,8 +177,8 @@ void CDlgChanParaVideo::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChanParaVideo::OnInitDialog() {
     CChannelPage::OnInitDialog();
-    Fill(m_cbStreamMode, {L"Video stream", L"Combined stream"});
-    Fill(m_cbQuality, {L"Best", L"Much better", L"Better", L"Normal", L"Bad", L"Worse"});
+    FillCombo(m_cbStreamMode, {L"Video stream", L"Combined stream"});
+    FillCombo(m_cbQuality, {L"Best", L"Much better", L"Better", L"Normal", L"Bad", L"Worse"});
     return TRUE;
 }
 
@@ -271,7 +260,7 @@ zrremote::StreamView CDlgChanParaVideo::Taken() {
     v.bitRateType = m_cbBitRateType.GetCurSel();
     v.quality = m_cbQuality.GetCurSel();
     v.maxBitRate = m_cbMaxBitRate.GetCurSel();
-    v.custom = Text(this, IDC_VIDEO_CUSTOM_RATE).GetString();
+    v.custom = ItemText(this, IDC_VIDEO_CUSTOM_RATE).GetString();
     return v;
 }
 
@@ -319,12 +308,12 @@ void CDlgChanParaRecord::DoDataExchange(CDataExchange* pDX) {
 
 BOOL CDlgChanParaRecord::OnInitDialog() {
     CChannelPage::OnInitDialog();
-    Fill(m_cbDay, {L"Monday", L"Tueday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"});
-    Fill(m_cbAllDayMode, {L"Schedule", L"Motion Detect", L"Alarm", L"Motion | Alarm", L"Motion & Alarm"});
+    FillCombo(m_cbDay, {L"Monday", L"Tueday", L"Wednesday", L"Thursday", L"Friday", L"Saturday", L"Sunday"});
+    FillCombo(m_cbAllDayMode, {L"Schedule", L"Motion Detect", L"Alarm", L"Motion | Alarm", L"Motion & Alarm"});
     for (int k = 0; k < 8; ++k)
-        Fill(Mode(k), {L"Schedule", L"Motion Detect", L"Alarm", L"Motion | Alarm", L"Motion & Alarm"});
-    Fill(m_cbPreRecord, {L"Never", L"5s", L"10s", L"15s", L"20s", L"25s", L"30s", L"Unlimited"});
-    Fill(m_cbDelay, {L"5Sec", L"10Sec", L"30Sec", L"1Min", L"2Min", L"5Min", L"10Min"});
+        FillCombo(Mode(k), {L"Schedule", L"Motion Detect", L"Alarm", L"Motion | Alarm", L"Motion & Alarm"});
+    FillCombo(m_cbPreRecord, {L"Never", L"5s", L"10s", L"15s", L"20s", L"25s", L"30s", L"Unlimited"});
+    FillCombo(m_cbDelay, {L"5Sec", L"10Sec", L"30Sec", L"1Min", L"2Min", L"5Min", L"10Min"});
     return TRUE;
 }
 
@@ -402,12 +391,12 @@ void CDlgChanParaRecord::OnSet() {
     v.day.allDayMode = m_cbAllDayMode.GetCurSel();
     for (int k = 0; k < 8; ++k) {
         for (int i = 0; i < 4; ++i)
-            v.day.periods[size_t(4 * k + i)] = Text(this, IDC_REC_PERIOD_FIRST + 5 * k + i).GetString();
+            v.day.periods[size_t(4 * k + i)] = ItemText(this, IDC_REC_PERIOD_FIRST + 5 * k + i).GetString();
         v.day.modes[size_t(k)] = Mode(k).GetCurSel();
     }
     v.preRecord = m_cbPreRecord.GetCurSel();
     v.delay = m_cbDelay.GetCurSel();
-    v.retention = Text(this, IDC_REC_RETENTION).GetString();
+    v.retention = ItemText(this, IDC_REC_RETENTION).GetString();
     if (const wchar_t* message = zrremote::ApplyRecord(m_Record, m_nDay, v)) {
         ShowMessage(message);
         return;

@@ -14,8 +14,6 @@ std::wstring EditText(CWnd* page, int id) {
     return s.GetString();
 }
 void Put(CWnd* page, int id, const std::wstring& text) { page->SetDlgItemText(id, text.c_str()); }
-bool IsChecked(CWnd* page, int id) { return page->IsDlgButtonChecked(id) == BST_CHECKED; }
-void SetChecked(CWnd* page, int id, bool on) { page->CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
 void Enable(CWnd* page, std::initializer_list<int> ids, bool on) {
     for (int id : ids)
         if (CWnd* w = page->GetDlgItem(id)) w->EnableWindow(on);
@@ -77,7 +75,7 @@ int CDlgNetParaMulti::RefreshPage(int adapter) {
     for (int id :
          {1037, 1039, 1040, 1041, 1057, 1058, 1002, 1042, 1043, 1044, 1045, 1051, 1052, 1046, 1047, 1048, 1049})
         Put(this, id, L"");
-    for (int id : {1059, 1056, 1050}) SetChecked(this, id, false);
+    for (int id : {1059, 1056, 1050}) Tick(this, id, false);
     std::memset(m_Record.get(), 0, sizeof *m_Record);
     if (!remote::GetConfig(RemoteNetCfg::kGetCommand, 0, m_Record.get(), sizeof *m_Record))
         return ReadFailed(this, L"Get local net config failed");
@@ -97,17 +95,17 @@ int CDlgNetParaMulti::RefreshPage(int adapter) {
     Put(this, 1057, v.dns1);
     Put(this, 1058, v.dns2);
     Put(this, 1041, v.mac);
-    SetChecked(this, 1059, v.dhcp);
+    Tick(this, 1059, v.dhcp);
     Put(this, 1002, v.devicePort);
     Put(this, 1042, v.httpPort);
     Put(this, 1043, v.httpsPort);
     Put(this, 1045, v.multicastPort);
     Put(this, 1044, v.multicastAddress);
     m_cbRoute.SetCurSel(v.defaultRoute);
-    SetChecked(this, 1056, v.upnp);
+    Tick(this, 1056, v.upnp);
     Put(this, 1051, v.alarmHost);
     Put(this, 1052, v.alarmHostPort);
-    SetChecked(this, 1050, v.pppoe);
+    Tick(this, 1050, v.pppoe);
     Put(this, 1046, v.pppoeUser);
     Put(this, 1047, v.pppoeAddress);
     Put(this, 1048, v.pppoePassword);
@@ -125,17 +123,17 @@ zrremote::NetView CDlgNetParaMulti::Taken() {
     v.gateway = EditText(this, 1040);
     v.dns1 = EditText(this, 1057);
     v.dns2 = EditText(this, 1058);
-    v.dhcp = IsChecked(this, 1059);
+    v.dhcp = Ticked(this, 1059);
     v.devicePort = EditText(this, 1002);
     v.httpPort = EditText(this, 1042);
     v.httpsPort = EditText(this, 1043);
     v.multicastPort = EditText(this, 1045);
     v.multicastAddress = EditText(this, 1044);
     v.defaultRoute = m_cbRoute.GetCurSel();
-    v.upnp = IsChecked(this, 1056);
+    v.upnp = Ticked(this, 1056);
     v.alarmHost = EditText(this, 1051);
     v.alarmHostPort = EditText(this, 1052);
-    v.pppoe = IsChecked(this, 1050);
+    v.pppoe = Ticked(this, 1050);
     v.pppoeUser = EditText(this, 1046);
     v.pppoePassword = EditText(this, 1048);
     v.pppoeConfirm = EditText(this, 1049);
@@ -184,12 +182,12 @@ BOOL CDlgNetParaWifi::OnInitDialog() {
 }
 
 void CDlgNetParaWifi::Show(const zrremote::WifiView& v) {
-    SetChecked(this, IDC_WIFI_ENABLE, v.enabled);
+    Tick(this, IDC_WIFI_ENABLE, v.enabled);
     Put(this, 1054, v.ssid);
     m_cbEncryption.SetCurSel(v.encryption);
     Put(this, 1004, v.key);
-    SetChecked(this, 1057, v.dhcp);
-    SetChecked(this, 1058, v.autoDns);
+    Tick(this, 1057, v.dhcp);
+    Tick(this, 1058, v.autoDns);
     Put(this, 1059, v.ip);
     Put(this, 1060, v.mask);
     Put(this, 1040, v.gateway);
@@ -199,12 +197,12 @@ void CDlgNetParaWifi::Show(const zrremote::WifiView& v) {
 
 zrremote::WifiView CDlgNetParaWifi::Taken() {
     zrremote::WifiView v;
-    v.enabled = IsChecked(this, IDC_WIFI_ENABLE);
+    v.enabled = Ticked(this, IDC_WIFI_ENABLE);
     v.ssid = EditText(this, 1054);
     v.encryption = m_cbEncryption.GetCurSel();
     v.key = EditText(this, 1004);
-    v.dhcp = IsChecked(this, 1057);
-    v.autoDns = IsChecked(this, 1058);
+    v.dhcp = Ticked(this, 1057);
+    v.autoDns = Ticked(this, 1058);
     v.ip = EditText(this, 1059);
     v.mask = EditText(this, 1060);
     v.gateway = EditText(this, 1040);
@@ -214,12 +212,12 @@ zrremote::WifiView CDlgNetParaWifi::Taken() {
 }
 
 void CDlgNetParaWifi::EnableControls() {
-    const bool on = IsChecked(this, IDC_WIFI_ENABLE);
+    const bool on = Ticked(this, IDC_WIFI_ENABLE);
     Enable(this, {IDC_WIFI_LIST, 1054, 1056, 1004, 1057, 1058}, on);
     // No configuration command of the device lists the networks it can see: no search.
     Enable(this, {IDC_WIFI_SEARCH}, false);
-    Enable(this, {1059, 1060, 1040}, on && !IsChecked(this, 1057));
-    Enable(this, {1062, 1063}, on && !IsChecked(this, 1058));
+    Enable(this, {1059, 1060, 1040}, on && !Ticked(this, 1057));
+    Enable(this, {1062, 1063}, on && !Ticked(this, 1058));
     // The key field of the chosen encryption: 131 characters for the long one, 11 for the short one.
     Limit(this, {1004}, m_cbEncryption.GetCurSel() == 2 ? 11 : 131);
 }
@@ -285,7 +283,7 @@ BOOL CDlgNetPara3G::OnInitDialog() {
 
 int CDlgNetPara3G::RefreshPage() {
     if (!CheckLoggedIn()) return 0;
-    SetChecked(this, 1062, false);
+    Tick(this, 1062, false);
     FillNames(m_cbWorkMode, zrremote::kWorkModeNames, zrremote::kWorkModes);
     FillNames(m_cbModem, zrremote::kModemTypeNames, zrremote::kModemTypes);
     for (int id : {1066, 1067, 1068}) Put(this, id, L"");
@@ -294,7 +292,7 @@ int CDlgNetPara3G::RefreshPage() {
         return ReadFailed(this, L"Get 3G config failed");
     EnableWindow(TRUE);
     zrremote::MobileView v = zrremote::ShowMobile(m_Record);
-    SetChecked(this, 1062, v.enabled);
+    Tick(this, 1062, v.enabled);
     Enable(this, {1064, 1009, 1066, 1067, 1068}, v.enabled);
     m_cbWorkMode.SetCurSel(v.workMode);
     m_cbModem.SetCurSel(v.modemType);
@@ -306,7 +304,7 @@ int CDlgNetPara3G::RefreshPage() {
 
 void CDlgNetPara3G::OnSet() {
     zrremote::MobileView v;
-    v.enabled = IsChecked(this, 1062);
+    v.enabled = Ticked(this, 1062);
     v.workMode = m_cbWorkMode.GetCurSel();
     v.modemType = m_cbModem.GetCurSel();
     v.dialNumber = EditText(this, 1066);
@@ -349,7 +347,7 @@ void CDlgNetParaDDNS::EnableFields(bool on) { Enable(this, {1069, 1070, 1002, 10
 
 int CDlgNetParaDDNS::RefreshPage() {
     if (!CheckLoggedIn()) return 0;
-    SetChecked(this, 1067, false);
+    Tick(this, 1067, false);
     m_cbServer.ResetContent();
     for (int id : {1070, 1002, 1003, 1004, 1074, 1075}) Put(this, id, L"");
     std::memset(m_Providers.get(), 0, kDdnsProviderListSize);
@@ -362,7 +360,7 @@ int CDlgNetParaDDNS::RefreshPage() {
         return ReadFailed(this, L"Get DDNS config failed");
     EnableWindow(TRUE);
     zrremote::DdnsView v = zrremote::ShowDdns(*m_Record, providers);
-    SetChecked(this, 1067, v.enabled);
+    Tick(this, 1067, v.enabled);
     EnableFields(v.enabled);
     m_cbServer.SetCurSel(v.selected);
     Put(this, 1070, v.server);
@@ -375,7 +373,7 @@ int CDlgNetParaDDNS::RefreshPage() {
 }
 
 void CDlgNetParaDDNS::OnEnable() {
-    const bool on = IsChecked(this, 1067);
+    const bool on = Ticked(this, 1067);
     EnableFields(on);
     if (!on) return;
     if (m_Record->enabled) {
@@ -393,7 +391,7 @@ void CDlgNetParaDDNS::OnEnable() {
 
 zrremote::DdnsView CDlgNetParaDDNS::Taken() {
     zrremote::DdnsView v;
-    v.enabled = IsChecked(this, 1067);
+    v.enabled = Ticked(this, 1067);
     v.selected = m_cbServer.GetCurSel();
     v.server = EditText(this, 1070);
     v.port = EditText(this, 1002);
@@ -440,7 +438,7 @@ BOOL CDlgNetParaEmail::OnInitDialog() {
 int CDlgNetParaEmail::RefreshPage() {
     if (!CheckLoggedIn()) return 0;
     for (int id : {1071, 1004, 1073, 1075, 1076, 1077, 1078, 1079, 1080, 1081, 1082}) Put(this, id, L"");
-    SetChecked(this, 1083, false);
+    Tick(this, 1083, false);
     m_cbInterval.SetCurSel(-1);
     std::memset(&m_Record, 0, sizeof m_Record);
     if (!remote::GetConfig(RemoteEmailCfg::kGetCommand, 0, &m_Record, sizeof m_Record))
@@ -450,7 +448,7 @@ int CDlgNetParaEmail::RefreshPage() {
     Put(this, 1071, v.sender);
     Put(this, 1004, v.password);
     Put(this, 1073, v.confirm);
-    SetChecked(this, 1083, v.ssl);
+    Tick(this, 1083, v.ssl);
     m_cbInterval.SetCurSel(v.interval);
     Put(this, 1075, v.server);
     Put(this, 1076, v.port);
@@ -466,7 +464,7 @@ void CDlgNetParaEmail::OnSet() {
     v.sender = EditText(this, 1071);
     v.password = EditText(this, 1004);
     v.confirm = EditText(this, 1073);
-    v.ssl = IsChecked(this, 1083);
+    v.ssl = Ticked(this, 1083);
     v.interval = m_cbInterval.GetCurSel();
     v.server = EditText(this, 1075);
     v.port = EditText(this, 1076);

@@ -7,8 +7,23 @@
 #include <afxwin.h>
 
 #include <cstdint>
+#include <initializer_list>
 
 class CRemoteConfigDlg;
+
+// The small control helpers the page files share.
+inline CString ItemText(CWnd* page, int id) {
+    CString s;
+    page->GetDlgItemText(id, s);
+    return s;
+}
+inline bool Ticked(CWnd* page, int id) { return page->IsDlgButtonChecked(id) == BST_CHECKED; }
+inline void Tick(CWnd* page, int id, bool on) { page->CheckDlgButton(id, on ? BST_CHECKED : BST_UNCHECKED); }
+// The list emptied and filled with the items.
+inline void FillCombo(CComboBox& list, std::initializer_list<const wchar_t*> items) {
+    list.ResetContent();
+    for (const wchar_t* i : items) list.AddString(i);
+}
 // The running dialog; null when none runs.
 extern CRemoteConfigDlg* g_pRemoteConfigDlg;
 

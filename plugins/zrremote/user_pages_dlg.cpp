@@ -11,17 +11,6 @@ using vistrel::devcfg::RemoteUserEntry;
 
 namespace {
 
-CString FieldText(CWnd* dlg, int id) {
-    CString s;
-    dlg->GetDlgItemText(id, s);
-    return s;
-}
-
-void FillList(CComboBox& list, std::initializer_list<const wchar_t*> items) {
-    list.ResetContent();
-    for (const wchar_t* i : items) list.AddString(i);
-}
-
 CComboBox& Combo(CWnd* dlg, int id) { return *static_cast<CComboBox*>(dlg->GetDlgItem(id)); }
 
 const int kAddMac[6] = {1247, 1248, 1249, 1250, 1251, 1252};
@@ -30,12 +19,12 @@ const int kEditMac[6] = {1256, 1255, 1260, 1257, 1258, 1259};
 // The fields both user dialogs share.
 zrremote::UserForm TakeForm(CWnd* dlg, int confirmId, const int (&mac)[6]) {
     zrremote::UserForm f;
-    f.name = FieldText(dlg, IDC_USER_NAME).GetString();
-    f.password = FieldText(dlg, IDC_USER_PASSWORD).GetString();
-    f.confirm = FieldText(dlg, confirmId).GetString();
-    f.address = FieldText(dlg, IDC_USER_ADDRESS).GetString();
+    f.name = ItemText(dlg, IDC_USER_NAME).GetString();
+    f.password = ItemText(dlg, IDC_USER_PASSWORD).GetString();
+    f.confirm = ItemText(dlg, confirmId).GetString();
+    f.address = ItemText(dlg, IDC_USER_ADDRESS).GetString();
     f.type = Combo(dlg, IDC_USER_TYPE).GetCurSel();
-    for (size_t i = 0; i < 6; ++i) f.mac[i] = FieldText(dlg, mac[i]).GetString();
+    for (size_t i = 0; i < 6; ++i) f.mac[i] = ItemText(dlg, mac[i]).GetString();
     return f;
 }
 
@@ -158,7 +147,7 @@ END_MESSAGE_MAP()
 
 BOOL CDlgUserParaAdd::OnInitDialog() {
     CDialog::OnInitDialog();
-    FillList(Combo(this, IDC_USER_TYPE), {L"Normal", L"Operator"});
+    FillCombo(Combo(this, IDC_USER_TYPE), {L"Normal", L"Operator"});
     Combo(this, IDC_USER_TYPE).SetCurSel(0);
     LimitFields(this, IDC_USER_ADD_CONFIRM, kAddMac);
     return TRUE;
@@ -188,12 +177,12 @@ BOOL CDlgUserParaEdit::OnInitDialog() {
     SetDlgItemText(IDC_USER_NAME, v.form.name.c_str());
     CComboBox& type = Combo(this, IDC_USER_TYPE);
     if (v.administrator) {
-        FillList(type, {L"admin"});
+        FillCombo(type, {L"admin"});
         type.SetCurSel(0);
         GetDlgItem(IDC_USER_NAME)->EnableWindow(FALSE);
         type.EnableWindow(FALSE);
     } else {
-        FillList(type, {L"Normal", L"Operator"});
+        FillCombo(type, {L"Normal", L"Operator"});
         type.SetCurSel(v.form.type <= 1 ? v.form.type : -1);
         if (v.defaultUser)
             for (int id : {IDC_USER_NAME, IDC_USER_PASSWORD, IDC_USER_EDIT_CONFIRM})
@@ -249,8 +238,8 @@ BOOL CDlgUserParaAuthority::OnInitDialog() {
         CheckDlgButton(IDC_RIGHT_LOCAL + i, m_Entry.localRights[i] ? BST_CHECKED : BST_UNCHECKED);
     for (int i = 0; i < zrremote::kRemoteRights; ++i)
         CheckDlgButton(IDC_RIGHT_REMOTE + i, m_Entry.remoteRights[i] ? BST_CHECKED : BST_UNCHECKED);
-    FillList(m_Local.kinds, {L"Local playback", L"Local record", L"Local PTZ control", L"Local backup"});
-    FillList(m_Remote.kinds, {L"Remote playback", L"Remote preview", L"Remote manual record", L"Remote PTZ control"});
+    FillCombo(m_Local.kinds, {L"Local playback", L"Local record", L"Local PTZ control", L"Local backup"});
+    FillCombo(m_Remote.kinds, {L"Remote playback", L"Remote preview", L"Remote manual record", L"Remote PTZ control"});
     m_bAdmin = zrremote::IsAdminUser(m_Entry);
     for (bool remote : {false, true}) {
         Side& s = remote ? m_Remote : m_Local;
