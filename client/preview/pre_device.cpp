@@ -69,6 +69,14 @@ void ProtectStoredPassword(int devId, const CString& clear) {
 
 }  // namespace
 
+void SetRecordAddress(_SERVER_INFO__* s, const CString& address) {
+    s->AddressTooLong = vistrel::devdlg::AddressFitsRecord(address.GetString()) ? 0 : 1;
+    if (s->AddressTooLong)
+        s->DevIP[0] = 0;
+    else
+        SetField(s->DevIP, address);
+}
+
 BEGIN_MESSAGE_MAP(CDlgPreDevice, CDialog)
     ON_WM_SIZE()
     ON_WM_DESTROY()
@@ -197,9 +205,7 @@ void CDlgPreDevice::LoadAreas(const CString& parentKey, HTREEITEM parentItem) {
                 s->AutoLogin = Int(*rs, L"AutoLogin");
                 s->DevPort = Int(*rs, L"DevPort");
                 // An address the record cannot hold whole is not cut: the login reports it instead.
-                const CString address = Text(*rs, L"DevIP");
-                s->AddressTooLong = vistrel::devdlg::AddressFitsRecord(address.GetString()) ? 0 : 1;
-                if (!s->AddressTooLong) SetField(s->DevIP, address);
+                SetRecordAddress(s, Text(*rs, L"DevIP"));
                 const CString stored = Text(*rs, L"LoginPsw");
                 CString password;
                 s->PasswordUnreadable = ReadDevicePassword(stored, &password) ? 0 : 1;

@@ -22,6 +22,10 @@
 class CDlgPreVideoMng;
 class CDlgPreDeviceCfg;
 
+// The address as the record takes it: one too long to fit (kept whole in the database by a
+// device that does not log in by address) leaves DevIP empty and is marked, never cut.
+void SetRecordAddress(_SERVER_INFO__* s, const CString& address);
+
 enum {
     ID_AREA_ADD = 30001,
     ID_AREA_RENAME = 30002,

@@ -229,16 +229,6 @@ void CDlgPreDeviceCfg::OnChangeTutkUid() {
 // Whether another device of the client user has the media folder of that name and
 // port: the two would share their recordings and pictures. A device keeping its stored
 // folder is let be, even when older rows already share it.
-// The address as the record takes it: one too long to fit (kept whole in the database by a
-// device that does not log in by address) leaves DevIP empty and is marked, never cut.
-static void SetRecordAddress(_SERVER_INFO__* s, const CString& address) {
-    s->AddressTooLong = AddressFitsRecord(address.GetString()) ? 0 : 1;
-    if (s->AddressTooLong)
-        s->DevIP[0] = 0;
-    else
-        SetField(s->DevIP, address);
-}
-
 static bool MediaFolderTaken(const std::wstring& name, uint32_t port, int ownId) {
     const std::wstring folder = vistrel::DeviceFolderName(name, int(port));
     auto rs = OpenRecordset(L"SELECT DevID, ServerName, DevPort FROM DeviceInfoMng WHERE UserName = ?",
