@@ -164,6 +164,8 @@ void DeviceSessions::OnEvent(int code, const DvrLoginBlock* block) {
     case DeviceEventReaction::kLoginOk: OnLoginSucceeded(s, block); return;
     case DeviceEventReaction::kLost:
         if (s->LoggedIn) {
+            // As at a logout: a database error's box comes after g_csAlarmLogout is released.
+            HeldDbErrors held;
             DVR_CloseAlarmChan(s->Instance, s->LoginID);
             StopTalk(s);
             {
