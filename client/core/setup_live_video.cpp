@@ -7,7 +7,6 @@
 
 namespace {
 
-const int kRightLiveView = 15;
 
 void SetOpenEvent(LONG channelId) {
     _CHANNEL_INFO__* c = FindChannelInfo(channelId);

@@ -7,6 +7,9 @@
 
 struct _SERVER_INFO__;
 
+// The right that lets an account watch a channel live.
+constexpr int kRightLiveView = 15;
+
 class CUsersBase {
 public:
     virtual ~CUsersBase() = default;

@@ -14,7 +14,6 @@ void SetOpenEvent(LONG channelId) {
 }
 
 const DWORD kCloseWaitMs = 3000;
-const int kRightLiveView = 15;
 
 }  // namespace
 

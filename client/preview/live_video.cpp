@@ -14,6 +14,7 @@
 #include "model_queries.h"
 #include "preview_link.h"
 #include "ptz_panels.h"
+#include "users_base.h"
 #include "record_tree_ctrl.h"
 #include "video_wall.h"
 #include "vistrel/record_files.h"
@@ -25,7 +26,6 @@ using vistrel::model::kImgChnIdle;
 using vistrel::model::kImgChnShown;
 using vistrel::model::kImgChnRecording;
 const int kBarHeight = 14;
-const int kRightLiveView = 15;
 
 // The title-bar picture, shared by every window for the life of the program.
 HBITMAP TitlePicture() {
