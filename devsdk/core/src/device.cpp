@@ -23,6 +23,11 @@ DownloadFiles& Downloads() {
     static DownloadFiles files;
     return files;
 }
+
+DownloadFiles CurrentDownloadFiles() {
+    std::lock_guard<std::mutex> lock(g_downloadLock);
+    return Downloads();
+}
 }  // namespace
 
 void SetDownloadFiles(vistrel::IFileSystem* fs, PSWriter::PlayerFolder folder) {
@@ -54,11 +59,8 @@ DvsPro16::DvsPro16(std::unique_ptr<TcpSocket> socket, uint16_t port, uint32_t id
     : timings_(timings),
       conn_(new CommandConnection(std::move(socket), words, idCode, ipv4, port, timings)),
       fs_(&DiskFiles()) {
-    {
-        std::lock_guard<std::mutex> lock(g_downloadLock);
-        if (Downloads().fs) fs_ = Downloads().fs;
-        playerFolder_ = Downloads().folder;
-    }
+    DownloadFiles files = CurrentDownloadFiles();
+    SetFileSystem(files.fs, std::move(files.folder));
     conn_->Start();
     MakeRemotePlayer();
 }
