@@ -226,7 +226,12 @@ bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, 
         bool ran = false;
         r->SetCapture([&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             ran = true;
-            hook(pixels, pitch, width, height, bytes);
+            // Memory running out in the hook must not leave the surface locked: the hook's
+            // result then stays unwritten.
+            try {
+                hook(pixels, pitch, width, height, bytes);
+            } catch (const std::bad_alloc&) {
+            }
         });
         if (r->DrawSaved(settings_[i])) r->Present(settings_[i]);
         r->SetCapture(nullptr);
@@ -244,13 +249,8 @@ int CNetStreamPlay::CapturePicture(const char* path) {
         [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             file = std::fopen(path, "wb");
             if (!file) return;
-            // Memory running out here must not leave the renderer's surface locked.
-            try {
-                written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
-                                   [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
-            } catch (const std::bad_alloc&) {
-                written = false;
-            }
+            written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                               [&](const void* p, size_t n) { return std::fwrite(p, 1, n, file) == n; });
         },
         &anyWindow);
     if (file && std::fclose(file) != 0) written = false;
@@ -289,16 +289,12 @@ int CNetStreamPlay::CapturePictureBuf(unsigned char* buffer) {
     const bool ran = CaptureFromWindow(
         [&](const uint8_t* pixels, int pitch, int width, int height, int bytes) {
             unsigned char* at = buffer;
-            try {
-                written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
-                                   [&](const void* p, size_t n) {
-                                       std::memcpy(at, p, n);
-                                       at += n;
-                                       return true;
-                                   });
-            } catch (const std::bad_alloc&) {
-                written = false;
-            }
+            written = WriteBmp(pixels, pitch, uint32_t(width), uint32_t(height), uint32_t(bytes),
+                               [&](const void* p, size_t n) {
+                                   std::memcpy(at, p, n);
+                                   at += n;
+                                   return true;
+                               });
         },
         &anyWindow);
     return ran && written ? kOk : kFail;
