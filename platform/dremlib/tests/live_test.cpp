@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <set>
 #include <string>
 #include <vector>
@@ -217,6 +218,14 @@ size_t Colours(const rig::Image& img) {
     return c.size();
 }
 
+// The window as the screen shows it, once the screen shows what the test looks for (a frame
+// counted as drawn can reach the screen later) or after five seconds.
+rig::Image ScreenOnce(HWND window, const std::function<bool(size_t colours)>& shows) {
+    rig::Image img;
+    rig::PumpUntil([&] { img = rig::Capture(window, true); return shows(Colours(img)); }, 5000);
+    return img;
+}
+
 double ChangedShare(const rig::Image& a, const rig::Image& b) {
     if (a.pixels.size() != b.pixels.size() || a.pixels.empty()) return 0;
     size_t n = 0;
@@ -276,9 +285,7 @@ TEST_F(Live, WindowsShowLiveVideoThatMovesWithTheDeviceName) {
     LONG player = Start(2, 0, video[0]);
     ASSERT_GE(player, 1000);
     ASSERT_TRUE(WaitFrames(player, 2));
-    // The screen shows a drawn frame once the display has it: wait for the picture, not the count.
-    rig::Image first;
-    rig::PumpUntil([&] { first = rig::Capture(video[0], true); return Colours(first) > 200u; }, 5000);
+    rig::Image first = ScreenOnce(video[0], [](size_t colours) { return colours > 200u; });
     rig::SavePng(first, Shots() + L"live-first.png");
     rig::PumpUntil([] { return false; }, 1000);
     rig::Image second = rig::Capture(video[0], true);
@@ -291,8 +298,7 @@ TEST_F(Live, WindowsShowLiveVideoThatMovesWithTheDeviceName) {
     Control("{\"op\":\"reachable\",\"name\":\"Hall NVR\",\"value\":false}");
     long long at = Stat(player, "frames_drawn");
     ASSERT_TRUE(WaitFrames(player, at + 3));
-    rig::Image lost;
-    rig::PumpUntil([&] { lost = rig::Capture(video[0], true); return Colours(lost) < 40u; }, 5000);
+    rig::Image lost = ScreenOnce(video[0], [](size_t colours) { return colours < 40u; });
     rig::SavePng(lost, Shots() + L"live-no-signal.png");
     EXPECT_LT(Colours(lost), 40u) << "black with a caption";
     Control("{\"op\":\"reachable\",\"name\":\"Hall NVR\",\"value\":true}");
@@ -400,9 +406,8 @@ TEST_F(Live, Type2PlayersShareWindowsAndCountThem) {
     EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 2);
     long long at = Stat(player, "frames_drawn");
     ASSERT_TRUE(WaitFrames(player, at + 4));
-    rig::Image added;
-    rig::PumpUntil([&] { added = rig::Capture(video[1], true); return Colours(added) > 100u; }, 5000);
-    EXPECT_GT(Colours(added), 100u) << "the added window shows the stream";
+    EXPECT_GT(Colours(ScreenOnce(video[1], [](size_t colours) { return colours > 100u; })), 100u)
+        << "the added window shows the stream";
     EXPECT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0));
     EXPECT_EQ(DVR_GetPlayWndCount(Inst(2), player), 1);
     EXPECT_FALSE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0)) << "not there any more";
