@@ -1,5 +1,7 @@
 #include "dlg_alarm_input.h"
 
+#include <algorithm>
+
 #include "afxdlg.h"
 #include "dlg_sel_channel.h"
 #include "muti_language.h"
@@ -19,16 +21,12 @@ BEGIN_MESSAGE_MAP(DlgAlarmInput, DlgEventPage)
     ON_BN_CLICKED(IDC_ORX_RESTORE, &DlgAlarmInput::OnRestore)
 END_MESSAGE_MAP()
 
-namespace {
-int ClampCount(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
-}  // namespace
-
 DlgAlarmInput::DlgAlarmInput(CWnd* parent, int instance, int loginId, int channels, int inputs, int outputs, int spot)
     : DlgEventPage(IDD_ORX_ALARM_INPUT, parent, instance, loginId, outputs,
                    {L"报警输入", L"获取报警输入参数失败", L"设置报警输入参数成功", L"设置报警输入参数失败"},
                    "DlgAlarmInput"),
-      m_nChannels(ClampCount(channels, 16)),
-      m_nInputs(ClampCount(inputs < channels ? inputs : channels, 16)),
+      m_nChannels(std::clamp(channels, 0, 16)),
+      m_nInputs(std::clamp(inputs < channels ? inputs : channels, 0, 16)),
       m_bSpot(spot) {}
 
 void DlgAlarmInput::DoDataExchange(CDataExchange* pDX) {

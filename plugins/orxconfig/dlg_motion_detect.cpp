@@ -1,5 +1,6 @@
 #include "dlg_motion_detect.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "dlg_sel_channel.h"
@@ -21,15 +22,11 @@ BEGIN_MESSAGE_MAP(DlgMotionDetect, DlgEventPage)
     ON_BN_CLICKED(IDC_ORX_RESTORE, &DlgMotionDetect::OnRestore)
 END_MESSAGE_MAP()
 
-namespace {
-int Clamp(int v, int hi) { return v < 0 ? 0 : v > hi ? hi : v; }
-}  // namespace
-
 DlgMotionDetect::DlgMotionDetect(CWnd* parent, int instance, int loginId, int channels, int outputs, int spot)
     : DlgEventPage(IDD_ORX_MOTION_DETECT, parent, instance, loginId, outputs,
                    {L"移动侦测", L"获取移动侦测参数失败", L"设置移动侦测参数成功", L"设置移动侦测参数失败"},
                    "DlgMotionDetect"),
-      m_nChannels(Clamp(channels, 16)),
+      m_nChannels(std::clamp(channels, 0, 16)),
       m_bSpot(spot) {}
 
 BOOL DlgMotionDetect::OnInitDialog() {

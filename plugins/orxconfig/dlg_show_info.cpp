@@ -24,12 +24,6 @@ const Resolution kResolutions[] = {
     {L"1920x1080@60Hz(HD OUTPUT)", 4},
 };
 
-// Index of the selection, or the value as read when nothing is selected.
-uint32_t SelectionOr(const CComboBox& combo, uint32_t asRead) {
-    int sel = combo.GetCurSel();
-    return sel == CB_ERR ? asRead : uint32_t(sel);
-}
-
 }  // namespace
 
 BEGIN_MESSAGE_MAP(DlgShowInfo, DlgPageBase)
@@ -115,9 +109,9 @@ void DlgShowInfo::OnSave() {
     UpdateData(TRUE);
     auto& r = *reinterpret_cast<OrxDisplayCfg*>(m_record);
     // A combo without a selection, or a code the list lacks, sends the value as read.
-    r.mainSwitchIndex = SelectionOr(m_mainSwitch, r.mainSwitchIndex);
-    r.spotSwitchIndex = SelectionOr(m_spotSwitch, r.spotSwitchIndex);
-    r.ignoreVideoLoss = uint8_t(SelectionOr(m_ignoreLoss, r.ignoreVideoLoss));
+    r.mainSwitchIndex = ChosenOr(m_mainSwitch, r.mainSwitchIndex);
+    r.spotSwitchIndex = ChosenOr(m_spotSwitch, r.spotSwitchIndex);
+    r.ignoreVideoLoss = uint8_t(ChosenOr(m_ignoreLoss, r.ignoreVideoLoss));
     int sel = m_resolution.GetCurSel();
     if (m_resolutionShown && sel != CB_ERR) r.vgaResolution = uint8_t(m_resolution.GetItemData(sel));
     const OrxWriteStatus written = m_session.Write(m_record, sizeof m_record);

@@ -24,13 +24,6 @@ const wchar_t* const kTimeZones[] = {L"GMT-12:00", L"GMT-11:00", L"GMT-10:00", L
                                      L"GMT+06:30", L"GMT+07:00", L"GMT+08:00", L"GMT+09:00", L"GMT+09:30", L"GMT+10:00",
                                      L"GMT+11:00", L"GMT+12:00", L"GMT+13:00"};
 
-const wchar_t kDigits[] = L"0123456789";
-
-uint32_t ChosenOr(const CComboBox& combo, uint32_t asRead) {
-    int sel = combo.GetCurSel();
-    return sel == CB_ERR ? asRead : uint32_t(sel);
-}
-
 int SelectIndex(CComboBox& combo, uint32_t index) {
     return combo.SetCurSel(index < uint32_t(combo.GetCount()) ? int(index) : -1);
 }

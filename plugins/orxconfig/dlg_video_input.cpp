@@ -26,7 +26,6 @@ END_MESSAGE_MAP()
 
 namespace {
 
-const wchar_t kAddressDigits[] = L"0123456789";
 const wchar_t kLatinName[] =
     L"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789@~!@#$%^&*():;<>,.'\"/?{}\\[]+-_=";
 constexpr size_t kNameBytes = 14;  // what the edit lets the user type; a stored name may fill 16
@@ -215,7 +214,7 @@ void DlgVideoInput::OnRestore() {
 void DlgVideoInput::OnAddressChange() {
     if (m_bShowing) return;
     auto* edit = static_cast<CEdit*>(GetDlgItem(IDC_ORX_VI_ADDRESS));
-    const bool ok = CheckEditNumber(kAddressDigits, m_lastGoodAddress, 255, 0, true, false, L"255", edit);
+    const bool ok = CheckEditNumber(kDigits, m_lastGoodAddress, 255, 0, true, false, L"255", edit);
     if (!ok || edit->GetWindowTextLength() == 0) {
         edit->SetFocus();
         edit->SetSel(0, -1);

@@ -52,6 +52,14 @@ private:
 // an edit without a window passes; a corrected text goes into the control.
 bool CheckEditNumber(LPCWSTR allowed, CString& lastGood, int maximum, int minimum, bool checkRange,
                      bool refuseLeadingZero, LPCWSTR replacement, CEdit* edit);
+// What a number edit takes.
+constexpr wchar_t kDigits[] = L"0123456789";
+
+// Index of the selection, or the value as read when nothing is selected.
+inline uint32_t ChosenOr(const CComboBox& combo, uint32_t asRead) {
+    const int sel = combo.GetCurSel();
+    return sel == CB_ERR ? asRead : uint32_t(sel);
+}
 
 // The event record the six event pages share: the working copy they show and
 // write, the copy as last read or written, and whether it was read during this
