@@ -304,11 +304,13 @@ LRESULT AfxCallWndProc(CWnd* pWnd, HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM l
     try {
         r = pWnd->WindowProc(nMsg, wParam, lParam);
     } catch (CException* e) {
-        // Exceptions must not cross the system's frames: report and fail the message.
-        if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) e->ReportError();
-        e->Delete();
+        // Exceptions must not cross the system's frames: fail the message, then report.
+        // The report's box runs a message loop, so a failed paint is validated first
+        // or that loop would paint (and fail) again.
         if (nMsg == WM_CREATE) r = -1;
         else if (nMsg == WM_PAINT) ::ValidateRect(hWnd, nullptr);
+        if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) e->ReportError();
+        e->Delete();
     }
     if (nMsg == WM_NCDESTROY && CWnd::FromHandlePermanent(hWnd) == pWnd) {
         // An override of OnNcDestroy did not call the base: finish the job.

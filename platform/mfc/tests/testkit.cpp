@@ -98,6 +98,15 @@ namespace {
 int SeamHandler(HWND, LPCTSTR text, LPCTSTR, UINT, void* ctx) {
     auto* seam = static_cast<MessageBoxSeam*>(ctx);
     seam->texts.push_back(text ? text : L"");
+    if (seam->pumps && seam->depth < MessageBoxSeam::kMaxDepth) {
+        ++seam->depth;
+        MSG m;
+        while (::PeekMessageW(&m, nullptr, 0, 0, PM_REMOVE)) {
+            ::TranslateMessage(&m);
+            ::DispatchMessageW(&m);
+        }
+        --seam->depth;
+    }
     return seam->answer;
 }
 }  // namespace

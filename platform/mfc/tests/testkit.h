@@ -65,11 +65,16 @@ void PostClick(HWND dlg, int id);
 void PostKey(HWND wnd, UINT vk);
 
 // Answers AfxMessageBox and CWnd::MessageBox: records the text, returns the answer.
+// With pumps set, each box first dispatches what the thread has pending, paints
+// included, as a real box's loop does; boxes opened inside that stop at kMaxDepth.
 struct MessageBoxSeam {
     explicit MessageBoxSeam(int answer = IDOK);
     ~MessageBoxSeam();
     std::vector<std::wstring> texts;
     int answer;
+    bool pumps = false;
+    static constexpr int kMaxDepth = 4;
+    int depth = 0;
 };
 
 std::string Narrow(const wchar_t* s);

@@ -227,6 +227,52 @@ TEST(WindowTest, DefaultPassesTheCurrentMessageOn) {
     EXPECT_EQ(TheLog().lines, (Lines{"settext abc"}));
 }
 
+// ---- exceptions from paint handlers ----
+
+// Paints itself; made to throw one of the layer's exceptions before or after it
+// took its paint DC.
+class CFailingPaintWnd : public CWnd {
+public:
+    enum class Throw { Never, BeforeDC, AfterDC };
+    Throw m_throw = Throw::Never;
+    int m_entries = 0;
+    HDC m_paintedWith = nullptr;
+
+    BOOL Make() {
+        return CreateEx(0, nullptr, L"failing paint", WS_POPUP | WS_VISIBLE, 0, 0, 80, 60, nullptr, nullptr);
+    }
+
+protected:
+    afx_msg void OnPaint() {
+        ++m_entries;
+        if (m_throw == Throw::BeforeDC) AfxThrowInvalidArgException();
+        CPaintDC dc(this);
+        m_paintedWith = dc.m_hDC;
+        if (m_throw == Throw::AfterDC) AfxThrowInvalidArgException();
+    }
+    DECLARE_MESSAGE_MAP()
+};
+BEGIN_MESSAGE_MAP(CFailingPaintWnd, CWnd)
+    ON_WM_PAINT()
+END_MESSAGE_MAP()
+
+// The report of a failed paint is a message box whose loop dispatches the pending
+// paints: the window is validated before it opens, so the paint does not run again.
+TEST(PaintFailureTest, TheReportOfAFailedPaintDoesNotPaintAgain) {
+    mfctest::MessageBoxSeam seam;
+    seam.pumps = true;
+    CFailingPaintWnd w;
+    ASSERT_TRUE(w.Make());
+    rig::PumpUntil([&] { return !::GetUpdateRect(w.m_hWnd, nullptr, FALSE); });
+    w.m_throw = CFailingPaintWnd::Throw::BeforeDC;
+    w.m_entries = 0;
+    w.Invalidate();
+    w.UpdateWindow();
+    EXPECT_EQ(w.m_entries, 1);
+    EXPECT_EQ(seam.texts.size(), 1u);
+    EXPECT_FALSE(::GetUpdateRect(w.m_hWnd, nullptr, FALSE));
+}
+
 // ---- inheritance of message maps ----
 
 class CBaseWnd : public CWnd {
