@@ -387,18 +387,28 @@ bool CWnd::PrintClient(HDC hdc, LPARAM flags) {
          map = map->pfnGetBaseMap ? map->pfnGetBaseMap() : nullptr)
         paint = FindMessageEntry(map->lpEntries, WM_PAINT, 0, 0);
     if (!paint) return false;
-    AfxThreadState* state = AfxGetThreadState();
-    const HWND oldWnd = state->hPrintWnd;
-    const HDC oldDC = state->hPrintDC;
-    const int saved = ::SaveDC(hdc);
+    // Put back on every exit, a throwing paint included: a print state left set
+    // would send every later CPaintDC of this window to the sender's dead DC.
+    struct PrintScope {
+        AfxThreadState* state;
+        HWND oldWnd;
+        HDC oldDC;
+        HDC hdc;
+        int saved;
+        PrintScope(HDC h)
+            : state(AfxGetThreadState()), oldWnd(state->hPrintWnd), oldDC(state->hPrintDC), hdc(h),
+              saved(::SaveDC(h)) {}
+        ~PrintScope() {
+            state->hPrintWnd = oldWnd;
+            state->hPrintDC = oldDC;
+            ::RestoreDC(hdc, saved);
+        }
+    } scope(hdc);
     if (flags & PRF_ERASEBKGND) SendMessage(WM_ERASEBKGND, WPARAM(hdc), 0);
-    state->hPrintWnd = m_hWnd;
-    state->hPrintDC = hdc;
+    scope.state->hPrintWnd = m_hWnd;
+    scope.state->hPrintDC = hdc;
     LRESULT r = 0;
     DispatchWndMsg(this, paint, WM_PAINT, 0, 0, &r);
-    state->hPrintWnd = oldWnd;
-    state->hPrintDC = oldDC;
-    ::RestoreDC(hdc, saved);
     return true;
 }
 

@@ -273,6 +273,31 @@ TEST(PaintFailureTest, TheReportOfAFailedPaintDoesNotPaintAgain) {
     EXPECT_FALSE(::GetUpdateRect(w.m_hWnd, nullptr, FALSE));
 }
 
+// A paint for WM_PRINTCLIENT that throws leaves neither the print state nor the
+// sender's DC changed: the next real paint begins and validates as usual.
+TEST(PaintFailureTest, AFailedPrintClientLeavesLaterPaintsAlone) {
+    mfctest::MessageBoxSeam seam;
+    CFailingPaintWnd w;
+    ASSERT_TRUE(w.Make());
+    HDC screen = ::GetDC(w.m_hWnd);
+    HDC mem = ::CreateCompatibleDC(screen);
+    ::ReleaseDC(w.m_hWnd, screen);
+    w.m_throw = CFailingPaintWnd::Throw::AfterDC;
+    w.SendMessage(WM_PRINTCLIENT, WPARAM(mem), PRF_CLIENT);
+    EXPECT_EQ(w.m_paintedWith, mem);
+    EXPECT_EQ(seam.texts.size(), 1u);
+    EXPECT_EQ(::SaveDC(mem), 1) << "the DC state saved for the paint was not restored";
+    ::DeleteDC(mem);
+
+    w.m_throw = CFailingPaintWnd::Throw::Never;
+    w.m_paintedWith = nullptr;
+    w.Invalidate();
+    w.UpdateWindow();
+    EXPECT_NE(w.m_paintedWith, nullptr);
+    EXPECT_NE(w.m_paintedWith, mem);
+    EXPECT_FALSE(::GetUpdateRect(w.m_hWnd, nullptr, FALSE));
+}
+
 // ---- inheritance of message maps ----
 
 class CBaseWnd : public CWnd {
