@@ -66,14 +66,16 @@ INT_PTR CALLBACK AfxDlgProc(HWND hWnd, UINT message, WPARAM, LPARAM) {
     RECT before;
     ::GetWindowRect(hWnd, &before);
     const bool wasVisible = ::IsWindowVisible(hWnd) != FALSE;
+    // A dialog may destroy itself in OnInitDialog, and a self-deleting one is then
+    // gone: after the handler only a dialog still attached to the window is touched.
     try {
         const BOOL result = pDlg->OnInitDialog();
-        CentreIfUnplaced(pDlg, unplaced, wasVisible, before);
+        if (CWnd::FromHandlePermanent(hWnd) == pDlg) CentreIfUnplaced(pDlg, unplaced, wasVisible, before);
         return result;
     } catch (CException* e) {
         if (!e->IsKindOf(RUNTIME_CLASS(CUserException))) e->ReportError();
         e->Delete();
-        pDlg->EndDialog(-1);
+        if (CWnd::FromHandlePermanent(hWnd) == pDlg) pDlg->EndDialog(-1);
         return FALSE;
     }
 }
@@ -121,8 +123,9 @@ BOOL CDialog::CreateDlgIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWn
         return FALSE;
     }
     // A dialog that was attached and then failed is gone already: WM_NCDESTROY ran
-    // PostNcDestroy, which may have deleted this object.
-    return hWnd != nullptr;
+    // PostNcDestroy, which may have deleted this object. That includes one destroyed
+    // in OnInitDialog, whose handle the system may still return.
+    return hWnd != nullptr && ::IsWindow(hWnd);
 }
 
 BOOL CDialog::CreateIndirect(LPCDLGTEMPLATE lpDialogTemplate, CWnd* pParentWnd, void*) {

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <cstddef>
+#include <new>
 
 #include "resource.h"
 #include "testdll/testdll.h"
@@ -822,6 +824,52 @@ TEST(MfcDialog, AFailedModelessCreateDeletesTheSelfDeletingDialogOnce) {
         EXPECT_EQ(::FindWindowW(nullptr, L"Never attached"), nullptr) << c.name << ": the window outlived the create";
         if (CToolDlg::s_alive) delete d;  // keep the next case clean
     }
+}
+
+// Gives up in OnInitDialog by destroying itself, which deletes it. Its storage
+// outlives the delete, filled with the handle of a hidden decoy window put where
+// the dialog stood: a use of the deleted object after OnInitDialog acts on the decoy.
+class CGiveUpDlg : public CDialog {
+public:
+    static HWND s_decoy;
+    static RECT s_placed;
+    static void* operator new(size_t n);
+    static void operator delete(void* p);
+    BOOL OnInitDialog() override {
+        GetWindowRect(&s_placed);
+        ::SetWindowPos(s_decoy, nullptr, s_placed.left, s_placed.top, s_placed.right - s_placed.left,
+                       s_placed.bottom - s_placed.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        DestroyWindow();
+        return FALSE;
+    }
+    void PostNcDestroy() override { delete this; }
+};
+HWND CGiveUpDlg::s_decoy = nullptr;
+RECT CGiveUpDlg::s_placed = {};
+alignas(std::max_align_t) unsigned char g_giveUpBlock[sizeof(CGiveUpDlg)];
+void* CGiveUpDlg::operator new(size_t n) {
+    if (n > sizeof g_giveUpBlock) throw std::bad_alloc();
+    return g_giveUpBlock;
+}
+void CGiveUpDlg::operator delete(void* p) {
+    std::fill_n(static_cast<HWND*>(p), sizeof(CGiveUpDlg) / sizeof(HWND), s_decoy);
+}
+
+TEST(MfcDialog, ADialogThatDestroysItselfInOnInitDialogIsNotTouchedAfterwards) {
+    // Hidden, unowned and where the dialog was: what the placing of a dialog whose
+    // template leaves its place open would centre.
+    HWND decoy = ::CreateWindowW(L"STATIC", L"decoy", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+    ASSERT_NE(decoy, nullptr);
+    CGiveUpDlg::s_decoy = decoy;
+    EXPECT_FALSE((new CGiveUpDlg)->Create(IDD_SAMPLE));
+    EXPECT_EQ(::FindWindowW(nullptr, L"Sample"), nullptr);
+    RECT now;
+    ::GetWindowRect(decoy, &now);
+    const RECT& placed = CGiveUpDlg::s_placed;
+    EXPECT_EQ(Lines({std::to_string(now.left) + "," + std::to_string(now.top)}),
+              Lines({std::to_string(placed.left) + "," + std::to_string(placed.top)}))
+        << "the deleted dialog was centred";
+    ::DestroyWindow(decoy);
 }
 
 TEST(MfcDialog, CreatingFromAMissingTemplateFails) {
