@@ -2,49 +2,73 @@
 
 namespace vistrel {
 
-TaskQueue::TaskQueue() : worker_([this] { Loop(); }) {}
+TaskQueue::TaskQueue() : worker_([s = state_] { Loop(s); }) { workerId_ = worker_.get_id(); }
 
-TaskQueue::~TaskQueue() { Stop(); }
+TaskQueue::~TaskQueue() {
+    if (!OnWorker()) {
+        Stop();
+        return;
+    }
+    // One of its own tasks lets go of the queue: a thread cannot join itself.
+    {
+        std::lock_guard<std::mutex> lock(state_->mu);
+        state_->stopping = true;
+    }
+    std::unique_lock<std::mutex> lock(state_->mu);
+    while (RunOne(*state_, lock)) {
+    }
+    lock.unlock();
+    worker_.detach();  // its loop holds the state and returns once this task does
+}
 
 bool TaskQueue::Post(std::function<void()> task) {
     {
-        std::lock_guard<std::mutex> lock(mu_);
-        if (stopping_) return false;
-        tasks_.push_back(std::move(task));
-        ++posted_;
+        std::lock_guard<std::mutex> lock(state_->mu);
+        if (state_->stopping) return false;
+        state_->tasks.push_back(std::move(task));
+        ++state_->posted;
     }
-    cv_.notify_all();
+    state_->cv.notify_all();
     return true;
 }
 
 void TaskQueue::Drain() {
-    std::unique_lock<std::mutex> lock(mu_);
+    std::unique_lock<std::mutex> lock(state_->mu);
     if (OnWorker()) return;  // would wait for itself
-    size_t target = posted_;
-    cv_.wait(lock, [&] { return done_ >= target; });
+    size_t target = state_->posted;
+    state_->cv.wait(lock, [&] { return state_->done >= target; });
 }
 
 void TaskQueue::Stop() {
     {
-        std::lock_guard<std::mutex> lock(mu_);
-        stopping_ = true;
+        std::lock_guard<std::mutex> lock(state_->mu);
+        state_->stopping = true;
     }
-    cv_.notify_all();
-    if (worker_.joinable() && !OnWorker()) worker_.join();
+    state_->cv.notify_all();
+    if (worker_.joinable() && !OnWorker()) {
+        worker_.join();
+        workerId_ = std::thread::id();  // a later thread may be given the same id
+    }
 }
 
-void TaskQueue::Loop() {
-    std::unique_lock<std::mutex> lock(mu_);
+// Runs the first queued task, if any, without the lock held while it calls out.
+bool TaskQueue::RunOne(State& s, std::unique_lock<std::mutex>& lock) {
+    if (s.tasks.empty()) return false;
+    auto task = std::move(s.tasks.front());
+    s.tasks.pop_front();
+    lock.unlock();
+    task();
+    lock.lock();
+    ++s.done;
+    s.cv.notify_all();
+    return true;
+}
+
+void TaskQueue::Loop(const std::shared_ptr<State>& s) {
+    std::unique_lock<std::mutex> lock(s->mu);
     for (;;) {
-        cv_.wait(lock, [&] { return stopping_ || !tasks_.empty(); });
-        if (tasks_.empty()) return;  // stopping and nothing left
-        auto task = std::move(tasks_.front());
-        tasks_.pop_front();
-        lock.unlock();
-        task();  // no lock held while the task calls out
-        lock.lock();
-        ++done_;
-        cv_.notify_all();
+        s->cv.wait(lock, [&] { return s->stopping || !s->tasks.empty(); });
+        if (!RunOne(*s, lock)) return;  // stopping and nothing left
     }
 }
 

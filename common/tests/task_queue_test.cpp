@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -49,4 +53,54 @@ TEST(TaskQueue, TaskMayPostAndDrainFromWorkerDoesNotDeadlock) {
     q.Drain();
     q.Drain();
     EXPECT_EQ(ran.load(), 2);
+}
+
+// The last owner may let go of the queue inside one of its tasks: what is queued
+// behind that task runs before the queue is gone, and the worker ends by itself.
+TEST(TaskQueue, ATaskMayDestroyItsOwnQueue) {
+    auto q = std::make_unique<TaskQueue>();
+    std::mutex mu;
+    std::vector<std::string> seen;
+    auto note = [&](const char* s) {
+        std::lock_guard<std::mutex> lock(mu);
+        seen.push_back(s);
+    };
+    std::promise<void> go, finished;
+    std::shared_future<void> gate = go.get_future().share();
+    TaskQueue* raw = q.get();
+    raw->Post([gate] { gate.wait(); });  // holds the worker until every task is posted
+    raw->Post([&] {
+        note("destroying");
+        q.reset();
+        note("destroyed");
+        finished.set_value();
+    });
+    raw->Post([&] { note("queued behind"); });
+    go.set_value();
+    finished.get_future().wait();
+    std::lock_guard<std::mutex> lock(mu);
+    EXPECT_EQ(seen, (std::vector<std::string>{"destroying", "queued behind", "destroyed"}));
+}
+
+// OnWorker may be asked on any thread while another stops the queue, and once the
+// worker is joined no thread is it, not even one that got the old worker's id.
+TEST(TaskQueue, OnWorkerIsSafeWhileStopJoinsAndFalseAfter) {
+    TaskQueue q;
+    std::atomic<bool> stopped{false}, asked{false}, claimed{false};
+    std::thread asker([&] {
+        while (!stopped) {
+            if (q.OnWorker()) claimed = true;
+            asked = true;
+        }
+    });
+    while (!asked) std::this_thread::yield();
+    q.Stop();
+    stopped = true;
+    asker.join();
+    EXPECT_FALSE(claimed.load());
+    for (int i = 0; i < 4; ++i) {
+        bool later = true;
+        std::thread([&] { later = q.OnWorker(); }).join();
+        EXPECT_FALSE(later) << "thread " << i;
+    }
 }

@@ -1,10 +1,12 @@
 // A serial executor: one worker thread runs posted tasks in order.
 // Portable cores use it where a library answers on a thread of its own.
 #pragma once
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -13,7 +15,10 @@ namespace vistrel {
 class TaskQueue {
 public:
     TaskQueue();
-    ~TaskQueue();  // runs what is queued, then joins
+    // Runs what is queued, then joins. A task may destroy its own queue: what is
+    // queued behind it then runs inside the destructor, and the worker ends by
+    // itself once that task returns. Either way no task runs after it returns.
+    ~TaskQueue();
     TaskQueue(const TaskQueue&) = delete;
     TaskQueue& operator=(const TaskQueue&) = delete;
 
@@ -23,15 +28,22 @@ public:
     void Drain();
     // Runs what is queued, then ends the worker. Idempotent.
     void Stop();
-    bool OnWorker() const { return std::this_thread::get_id() == worker_.get_id(); }
+    // True on the worker thread until it has been joined; safe from any thread.
+    bool OnWorker() const { return std::this_thread::get_id() == workerId_.load(); }
 
 private:
-    void Loop();
-    std::mutex mu_;
-    std::condition_variable cv_;
-    std::deque<std::function<void()>> tasks_;
-    size_t posted_ = 0, done_ = 0;
-    bool stopping_ = false;
+    // Shared with the worker, which may outlive the queue (see the destructor).
+    struct State {
+        std::mutex mu;
+        std::condition_variable cv;
+        std::deque<std::function<void()>> tasks;
+        size_t posted = 0, done = 0;
+        bool stopping = false;
+    };
+    static void Loop(const std::shared_ptr<State>& s);
+    static bool RunOne(State& s, std::unique_lock<std::mutex>& lock);
+    std::shared_ptr<State> state_ = std::make_shared<State>();
+    std::atomic<std::thread::id> workerId_{};
     std::thread worker_;
 };
 
