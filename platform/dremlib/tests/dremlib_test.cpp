@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -529,17 +530,19 @@ TEST_F(DremlibTest, EveryExportOnce) {
     }
 }
 
+void WriteText(const std::wstring& path, const std::string& text) {
+    FILE* f = _wfopen(path.c_str(), L"wb");
+    ASSERT_NE(f, nullptr);
+    std::fwrite(text.data(), 1, text.size(), f);
+    std::fclose(f);
+}
+
 // The world file named by DREMLIB_SIM_WORLD, and the log mirrored to the file
 // named by DREMLIB_SIM_LOG.
 TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
     std::wstring dir = rig::ProgramDir();
     std::wstring world = dir + L"dremlib_world_test.json", logFile = dir + L"dremlib_log_test.txt";
-    auto write = [](const std::wstring& path, const std::string& text) {
-        FILE* f = _wfopen(path.c_str(), L"wb");
-        ASSERT_NE(f, nullptr);
-        std::fwrite(text.data(), 1, text.size(), f);
-        std::fclose(f);
-    };
+    auto write = WriteText;
     DeleteFileW(logFile.c_str());
     SetEnvironmentVariableW(L"DREMLIB_SIM_LOG", logFile.c_str());
     SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", world.c_str());
@@ -577,6 +580,33 @@ TEST(DremlibWorldFile, ReadAtInitBadOnesRefusedClearly) {
     EXPECT_NE(text.find("\r\n"), std::string::npos);
     DeleteFileW(world.c_str());
     DeleteFileW(logFile.c_str());
+}
+
+// The world's control commands run at DVR_Init; each one refused is warned about.
+TEST(DremlibWorldFile, RefusedControlCommandsAreWarnedAbout) {
+    struct Case {
+        const char* command;
+        bool refused;
+    };
+    const Case cases[] = {
+        {R"({"op":"connections"})", false},
+        {R"({"op":"no_such_op"})", true},
+        {R"({"op":"fault"})", false},
+        {R"({"op":"fault","no_such_fault":true})", true},
+        {R"({"op":"live","device":"nobody","channel":0})", true},
+    };
+    std::string list;
+    for (const Case& c : cases) list += (list.empty() ? "" : ",") + std::string(c.command);
+    const std::wstring world = rig::ProgramDir() + L"dremlib_world_control_test.json";
+    WriteText(world, R"({"devices":[],"control":[)" + list + "]}");
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", world.c_str());
+    ASSERT_TRUE(DVR_Init("", "", "", ""));
+    SetEnvironmentVariableW(L"DREMLIB_SIM_WORLD", nullptr);
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(Logged("warning: world control[" + std::to_string(i) + "]"), cases[i].refused)
+            << cases[i].command;
+    DVR_Cleanup();
+    DeleteFileW(world.c_str());
 }
 
 // The control entry reached from another process through the pipe named by

@@ -438,7 +438,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     // The world's own control commands, as a test would send them.
     for (size_t i = 0; i < control.size(); ++i) {
         char reply[1024] = "";
-        if (!DremlibSimControl(control[i].c_str(), reply, sizeof reply))
+        if (DremlibSimControl(control[i].c_str(), reply, sizeof reply) < 0)
             g_log.Add("warning: world control[" + std::to_string(i) + "]: " + reply);
     }
     g_controlPipe.Start();
