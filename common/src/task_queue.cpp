@@ -10,10 +10,7 @@ TaskQueue::~TaskQueue() {
         return;
     }
     // One of its own tasks lets go of the queue: a thread cannot join itself.
-    {
-        std::lock_guard<std::mutex> lock(state_->mu);
-        state_->stopping = true;
-    }
+    Stop();
     std::unique_lock<std::mutex> lock(state_->mu);
     while (RunOne(*state_, lock)) {
     }
