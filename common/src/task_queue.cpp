@@ -5,12 +5,9 @@ namespace vistrel {
 TaskQueue::TaskQueue() : worker_([s = state_] { Loop(s); }) { workerId_ = worker_.get_id(); }
 
 TaskQueue::~TaskQueue() {
-    if (!OnWorker()) {
-        Stop();
-        return;
-    }
-    // One of its own tasks lets go of the queue: a thread cannot join itself.
     Stop();
+    if (!OnWorker()) return;
+    // One of its own tasks lets go of the queue, and a thread cannot join itself.
     std::unique_lock<std::mutex> lock(state_->mu);
     while (RunOne(*state_, lock)) {
     }

@@ -395,7 +395,7 @@ bool CWnd::PrintClient(HDC hdc, LPARAM flags) {
         HDC oldDC;
         HDC hdc;
         int saved;
-        PrintScope(HDC h)
+        explicit PrintScope(HDC h)
             : state(AfxGetThreadState()), oldWnd(state->hPrintWnd), oldDC(state->hPrintDC), hdc(h),
               saved(::SaveDC(h)) {}
         ~PrintScope() {
