@@ -539,8 +539,11 @@ void CMapView::OnHotAreaProperties() {
     dlg.m_nLinkedMap = PinLinkedMap(pin);
     // The dialog's message loop may rebuild the pins (a device event): the pin is looked up again.
     if (MapDialogs().runHotArea(dlg) != IDOK) return;
-    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
-               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId});
+    // A refused write (its error shown) leaves the pin as stored.
+    if (!ExecuteSql(
+            L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
+            {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId}))
+        return;
     pin = FindPin(1, areaId);
     if (!pin) return;
     PinLinkedMap(pin) = dlg.m_nLinkedMap;
@@ -562,8 +565,9 @@ void CMapView::OnHotPointProperties() {
     dlg.m_crLabel = pin->m_crLabel;
     // As above: only the row id is trusted across the dialog.
     if (MapDialogs().runHotPoint(dlg) != IDOK) return;
-    ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
-               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId});
+    if (!ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
+                    {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId}))
+        return;
     pin = FindPin(0, pinId);
     if (!pin) return;
     pin->m_crLabel = dlg.m_crLabel;
