@@ -435,15 +435,23 @@ void CMapView::StorePinPosition(CMapPin* pin) {
     ScreenToClient(&r);
     const CPoint centre(r.left + r.Width() / 2, r.top + r.Height() / 2);
     const CPoint map = ViewToMap(centre);
+    const int kind = pin->m_nKind;
+    const int rowId = PinRowId(pin);
+    const BOOL stored =
+        kind == 0 ? ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinX] = ?, [PinY] = ? WHERE [PinID] = ?",
+                               {Num(map.x), Num(map.y), rowId})
+                  : ExecuteSql(L"UPDATE [MapHotAreaMng] SET [PinHotX] = ?, [PinHotY] = ? WHERE [HotAreaID] = ?",
+                               {Num(map.x), Num(map.y), rowId});
+    // The error box's message loop may have rebuilt the pins: found again by its row.
+    pin = FindPin(kind, rowId);
+    if (!pin) return;
+    if (!stored) {
+        if (pin->m_nMapId == m_nCurMapID) PlacePin(pin);  // back where it is stored
+        return;
+    }
     pin->m_ptAnchor = centre;
     PinMapX(pin) = map.x;
     PinMapY(pin) = map.y;
-    if (pin->m_nKind == 0)
-        ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinX] = ?, [PinY] = ? WHERE [PinID] = ?",
-                   {Num(map.x), Num(map.y), pin->m_nHotPointId});
-    else
-        ExecuteSql(L"UPDATE [MapHotAreaMng] SET [PinHotX] = ?, [PinHotY] = ? WHERE [HotAreaID] = ?",
-                   {Num(map.x), Num(map.y), pin->m_nHotAreaId});
 }
 
 BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
