@@ -11,12 +11,14 @@ namespace {
 std::mutex g_sinkMu;
 std::function<void(const CString&)> g_sink;
 // The thread that installed the sink shows the errors; a message-only window of that
-// thread receives those met on other threads, so that no worker waits for a window.
+// thread receives those met on other threads, so that no worker waits for a window, and
+// those its own thread meets under LaterDbErrors.
 DWORD g_sinkThread = 0;
 HWND g_sinkWindow = nullptr;
 unsigned g_sinkNumber = 0;  // counts the sinks installed: an error goes to its own
 vistrel::db::Connection* g_conn = nullptr;
 thread_local HeldDbErrors* t_held = nullptr;
+thread_local int t_later = 0;  // LaterDbErrors living on this thread
 
 std::string U8(LPCWSTR s) { return vistrel::WideToUtf8(s ? s : L""); }
 
@@ -63,7 +65,7 @@ void Show(const std::string& message) {
     unsigned sinkNumber = 0;
     {
         std::lock_guard<std::mutex> lock(g_sinkMu);
-        if (g_sinkThread && g_sinkThread != ::GetCurrentThreadId()) {
+        if (g_sinkThread && (g_sinkThread != ::GetCurrentThreadId() || t_later)) {
             window = g_sinkWindow;
             sinkNumber = g_sinkNumber;
         }
@@ -127,6 +129,10 @@ bool HeldDbErrors::Hold(const CString& text) {
     t_held->errors_.push_back(text);
     return true;
 }
+
+LaterDbErrors::LaterDbErrors() { ++t_later; }
+
+LaterDbErrors::~LaterDbErrors() { --t_later; }
 
 DbSavepoint::DbSavepoint(const char* name) {
     if (HaveConnection()) savepoint_ = std::make_unique<vistrel::localdb::Savepoint>(Access(), name);

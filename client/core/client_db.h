@@ -43,6 +43,17 @@ private:
     std::vector<CString> errors_;
     HeldDbErrors* outer_;
 };
+// Errors met on this thread while one lives are posted to the sink's window and shown from
+// its thread's message loop once the running message has been handled, never inside the
+// call: for code whose callers keep using records that a box's message loop could free.
+// Without a sink's window (none installed) they are shown as other errors are.
+class LaterDbErrors {
+public:
+    LaterDbErrors();
+    ~LaterDbErrors();
+    LaterDbErrors(const LaterDbErrors&) = delete;
+    LaterDbErrors& operator=(const LaterDbErrors&) = delete;
+};
 // Writes that go together (vistrel::localdb::Savepoint on the operations' connection): a
 // guard not committed rolls them back when it goes, a failed commit ends the transaction.
 // Database errors met while the guard lives are shown once it has gone.

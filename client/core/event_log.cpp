@@ -45,8 +45,8 @@ void SetEventListWindow(HWND window, UINT message) {
 void AddEventLog(int kind, _SERVER_INFO__* device, _CHANNEL_INFO__* channel, CString text) {
     if (kind != LOG_ALARM && kind != LOG_OPERATION) return;
     ev::Entry e;
-    // The records are read first: a failed area query shows its error box, whose message
-    // loop may free them.
+    // The records are read first. A failed area query shows its error box later, from the
+    // message loop: callers go on using the records, which that box's loop may free.
     LONG areaId = 0;
     if (device) {
         areaId = device->AreaID;
@@ -54,7 +54,10 @@ void AddEventLog(int kind, _SERVER_INFO__* device, _CHANNEL_INFO__* channel, CSt
         e.address = ev::AddressText(device->ConnectType, device->DevIP, device->TutkID);
     }
     if (channel) e.channel = ev::ChannelText(channel->ChNo);
-    if (device) e.area = AreaNameOf(areaId).str();
+    if (device) {
+        LaterDbErrors later;
+        e.area = AreaNameOf(areaId).str();
+    }
     int y, mo, d, h, mi, s;
     vistrel::GetCurrentDateParts(&y, &mo, &d, &h, &mi, &s);
     e.time = ev::TimeText(y, mo, d, h, mi, s);

@@ -12,6 +12,8 @@
 enum LogKind : int { LOG_ALARM = 0, LOG_OPERATION = 1 };
 
 // device and channel may be null (events without a device, device-wide events).
+// It runs no message loop: a failed look-up of the device's area leaves the area
+// empty and its error box is shown from the message loop after the caller is done.
 void AddEventLog(int kind, _SERVER_INFO__* device, _CHANNEL_INFO__* channel, CString text);
 
 // One row for the event list window: the columns of the lists, the time taken

@@ -435,15 +435,23 @@ void CMapView::StorePinPosition(CMapPin* pin) {
     ScreenToClient(&r);
     const CPoint centre(r.left + r.Width() / 2, r.top + r.Height() / 2);
     const CPoint map = ViewToMap(centre);
+    const int kind = pin->m_nKind;
+    const int rowId = PinRowId(pin);
+    const BOOL stored =
+        kind == 0 ? ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinX] = ?, [PinY] = ? WHERE [PinID] = ?",
+                               {Num(map.x), Num(map.y), rowId})
+                  : ExecuteSql(L"UPDATE [MapHotAreaMng] SET [PinHotX] = ?, [PinHotY] = ? WHERE [HotAreaID] = ?",
+                               {Num(map.x), Num(map.y), rowId});
+    // The error box's message loop may have rebuilt the pins: found again by its row.
+    pin = FindPin(kind, rowId);
+    if (!pin) return;
+    if (!stored) {
+        if (pin->m_nMapId == m_nCurMapID) PlacePin(pin);  // back where it is stored
+        return;
+    }
     pin->m_ptAnchor = centre;
     PinMapX(pin) = map.x;
     PinMapY(pin) = map.y;
-    if (pin->m_nKind == 0)
-        ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinX] = ?, [PinY] = ? WHERE [PinID] = ?",
-                   {Num(map.x), Num(map.y), pin->m_nHotPointId});
-    else
-        ExecuteSql(L"UPDATE [MapHotAreaMng] SET [PinHotX] = ?, [PinHotY] = ? WHERE [HotAreaID] = ?",
-                   {Num(map.x), Num(map.y), pin->m_nHotAreaId});
 }
 
 BOOL CMapView::AddHotPointAt(int x, int y, HTREEITEM item) {
@@ -539,8 +547,11 @@ void CMapView::OnHotAreaProperties() {
     dlg.m_nLinkedMap = PinLinkedMap(pin);
     // The dialog's message loop may rebuild the pins (a device event): the pin is looked up again.
     if (MapDialogs().runHotArea(dlg) != IDOK) return;
-    ExecuteSql(L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
-               {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId});
+    // A refused write (its error shown) leaves the pin as stored.
+    if (!ExecuteSql(
+            L"UPDATE [MapHotAreaMng] SET [AssMapID] = ?, [HotAreaName] = ?, [TextRgbHot] = ? WHERE [HotAreaID] = ?",
+            {dlg.m_nLinkedMap, dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), areaId}))
+        return;
     pin = FindPin(1, areaId);
     if (!pin) return;
     PinLinkedMap(pin) = dlg.m_nLinkedMap;
@@ -562,8 +573,9 @@ void CMapView::OnHotPointProperties() {
     dlg.m_crLabel = pin->m_crLabel;
     // As above: only the row id is trusted across the dialog.
     if (MapDialogs().runHotPoint(dlg) != IDOK) return;
-    ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
-               {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId});
+    if (!ExecuteSql(L"UPDATE [MapHotPointMng] SET [PinName] = ?, [TextRgb] = ? WHERE [PinID] = ?",
+                    {dlg.m_strName, CString(FormatHtmlColor(dlg.m_crLabel).c_str()), pinId}))
+        return;
     pin = FindPin(0, pinId);
     if (!pin) return;
     pin->m_crLabel = dlg.m_crLabel;

@@ -3,6 +3,7 @@
 #include <ctime>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "model_fixture.h"
@@ -206,10 +207,11 @@ TEST_F(EventLog, RowsArePostedToTheEventListWindow) {
     SetEventListWindow(nullptr, 0);
 }
 
-// A failed area look-up shows its error box, whose message loop may free the records
-// handed in (a login rebuilding the channels, a device deleted). The row and the line
-// carry the records as they were at the call, whatever happens to them in the box.
-TEST_F(EventLog, AFailedAreaLookUpLogsTheRecordsAsTheyWereAtTheCall) {
+// A failed area look-up's error box is not shown inside AddEventLog: its message loop
+// may run a device deletion that frees the records its caller goes on using. The box
+// comes afterwards, from the message loop, with the text the failed query shows
+// anywhere; the row and the line carry the records as they were, with no area.
+TEST_F(EventLog, AFailedAreaLookUpIsShownAfterTheCallerIsDone) {
     clock_.SetLocal(2026, 3, 4, 10, 0, 0);
     rig::MessageSink list;
     const UINT msg = WM_APP + 78;
@@ -220,17 +222,30 @@ TEST_F(EventLog, AFailedAreaLookUpLogsTheRecordsAsTheyWereAtTheCall) {
     wcscpy(dev->DevIP, L"192.0.2.5");
     _CHANNEL_INFO__* ch = AddChannel(5, 1, 0);
     ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DevAreaMng RENAME TO DevAreaAside"));
-    // The records' memory reused while the box is up.
+    bool callerInside = false;
+    std::vector<bool> callerInsideWhenShown;
     SetDbErrorSink([&](const CString& m) {
         shown_.push_back(m);
-        wcscpy(dev->ServerName, L"Reused");
-        wcscpy(dev->DevIP, L"198.51.100.9");
-        dev->ConnectType = 1;
-        ch->ChNo = 98;
+        callerInsideWhenShown.push_back(callerInside);
+        RemoveChannelsOfServer(1);  // the device deleted from the tree while the box is up
+        RemoveServerInfo(1);
     });
+    // A caller as the live view's: it logs, then uses its records again.
+    callerInside = true;
     AddEventLog(LOG_ALARM, dev, ch, L"Motion");
+    EXPECT_EQ(FindServerInfo(1), dev) << "the caller's device is still there";
+    EXPECT_EQ(FindChannelInfo(5), ch) << "the caller's channel is still there";
+    callerInside = false;
+
+    EXPECT_TRUE(rig::PumpUntil([&] { return !shown_.empty(); })) << "the failed look-up is shown afterwards";
+    EXPECT_EQ(callerInsideWhenShown, std::vector<bool>{false});
+    EXPECT_EQ(FindServerInfo(1), nullptr);
     SetDbErrorSink([this](const CString& m) { shown_.push_back(m); });
-    EXPECT_EQ(shown_.size(), 1u) << "the failed look-up is shown";
+    ASSERT_EQ(shown_.size(), 1u);
+    const CString deferred = shown_[0];
+    shown_.clear();
+    GetFieldWhere(L"DevAreaMng", L"AreaName", L"AreaID", 1);
+    EXPECT_EQ(shown_, std::vector<CString>{deferred}) << "the same text as the query's own box";
 
     auto rows = list.Seen(msg);
     ASSERT_EQ(rows.size(), 1u);
@@ -241,4 +256,25 @@ TEST_F(EventLog, AFailedAreaLookUpLogsTheRecordsAsTheyWereAtTheCall) {
     EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\AlarmLog\\2026-03-04.log"),
               "    Gate    192.0.2.5    1        2026-03-04 10:00:00    Motion\r\n");
     SetEventListWindow(nullptr, 0);
+}
+
+// A line logged on another thread: its failed look-up is shown on the thread that
+// installed the sink, never by a box on the logging thread.
+TEST_F(EventLog, AFailedAreaLookUpOnAnotherThreadIsShownOnTheSinksThread) {
+    clock_.SetLocal(2026, 3, 4, 10, 0, 0);
+    _SERVER_INFO__* dev = AddDevice(1, 1, 1);
+    dev->AreaID = 1;
+    wcscpy(dev->ServerName, L"Gate");
+    ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DevAreaMng RENAME TO DevAreaAside"));
+    std::vector<DWORD> shownOn;
+    SetDbErrorSink([&](const CString& m) {
+        shown_.push_back(m);
+        shownOn.push_back(GetCurrentThreadId());
+    });
+    std::thread([dev] { AddEventLog(LOG_OPERATION, dev, nullptr, L"Login"); }).join();
+    EXPECT_TRUE(rig::PumpUntil([&] { return !shown_.empty(); }));
+    EXPECT_EQ(shownOn, std::vector<DWORD>{GetCurrentThreadId()});
+    SetDbErrorSink([this](const CString& m) { shown_.push_back(m); });
+    EXPECT_EQ(ReadFileBytes(saveDir_ + L"\\OperatingLog\\2026-03-04.log"),
+              "    Gate            2026-03-04 10:00:00    Login\r\n");
 }

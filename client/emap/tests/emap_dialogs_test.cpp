@@ -274,3 +274,50 @@ TEST_F(EmapTest, PinPropertiesSurviveThePinsBeingRebuiltUnderTheDialog) {
         EXPECT_EQ(after->m_crLabel, RGB(0x12, 0x34, 0x56));
     }
 }
+
+// A properties write the database refuses leaves the pin as stored: its name, colour and
+// the hot area's link, which the link checks read, stay as they were; the error is shown.
+TEST_F(EmapTest, PinPropertiesTheDatabaseRefusesLeaveThePinAsStored) {
+    Show(site_);
+    static int annex;
+    annex = annex_;
+    MapDialogs().runHotPoint = [](CDlgMapCfgHotPoint& dlg) -> INT_PTR {
+        dlg.m_strName = L"Renamed";
+        dlg.m_crLabel = RGB(0x12, 0x34, 0x56);
+        return IDOK;
+    };
+    MapDialogs().runHotArea = [](CDlgMapCfgHotArea& dlg) -> INT_PTR {
+        dlg.m_strName = L"Renamed";
+        dlg.m_crLabel = RGB(0x12, 0x34, 0x56);
+        dlg.m_nLinkedMap = annex;
+        return IDOK;
+    };
+    struct Case {
+        const char* name;
+        int kind;
+        int row;
+        UINT command;
+        const wchar_t *table, *idColumn, *nameColumn, *storedName;
+    } const cases[] = {
+        {"hot point", 0, ch01Pin_, ID_MAP_POINT_PROPERTIES, L"MapHotPointMng", L"PinID", L"PinName", L"Gate CH01"},
+        {"hot area", 1, area_, ID_MAP_AREA_PROPERTIES, L"MapHotAreaMng", L"HotAreaID", L"HotAreaName", L"To floor"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CMapPin* pin = Pin(c.kind, c.row);
+        ASSERT_TRUE(pin);
+        const COLORREF colour = pin->m_crLabel;
+        ASSERT_TRUE(ExecuteSql(CString(L"CREATE TRIGGER RefuseEdits BEFORE UPDATE ON ") + c.table +
+                               L" BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        g_dbErrors.clear();
+        view_->OnMapMouse(WM_RBUTTONUP, Centre(pin));
+        view_->SendMessage(WM_COMMAND, c.command);
+        ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER RefuseEdits"));
+        EXPECT_EQ(g_dbErrors.size(), 1u) << "the refused write is shown";
+        EXPECT_EQ(GetFieldWhere(c.table, c.nameColumn, c.idColumn, c.row), c.storedName);
+        ASSERT_EQ(Pin(c.kind, c.row), pin);
+        EXPECT_EQ(std::wstring(pin->GetPinName()), c.storedName);
+        EXPECT_EQ(pin->m_crLabel, colour);
+    }
+    EXPECT_EQ(PinLinkedMap(Pin(1, area_)), floor_) << "the link the map checks read";
+}

@@ -228,6 +228,43 @@ TEST_F(EmapTest, AMoveReportStoresOnlyTheRowItNames) {
     }
 }
 
+// A move the database refuses puts the pin back where it is stored, and shows the error.
+TEST_F(EmapTest, AMoveTheDatabaseRefusesPutsThePinBack) {
+    struct Case {
+        const char* name;
+        int kind;
+        int row;
+        UINT report;
+        const wchar_t* table;
+    } const cases[] = {
+        {"hot point", 0, ch01Pin_, WM_MAPPIN_POINT_MOVED, L"MapHotPointMng"},
+        {"hot area", 1, area_, WM_MAPPIN_AREA_MOVED, L"MapHotAreaMng"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Show(site_);
+        CMapPin* pin = Pin(c.kind, c.row);
+        ASSERT_TRUE(pin);
+        const CPoint stored(PinMapX(pin), PinMapY(pin));
+        const CPoint centre = Centre(pin);
+        CRect r;
+        pin->GetWindowRect(&r);
+        view_->ScreenToClient(&r);
+        r.OffsetRect(40, 30);
+        pin->MoveWindow(&r);
+        ASSERT_TRUE(ExecuteSql(CString(L"CREATE TRIGGER RefuseMoves BEFORE UPDATE ON ") + c.table +
+                               L" BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+        g_dbErrors.clear();
+        view_->PostMessage(c.report, WPARAM(c.row), LPARAM(pin));
+        rig::PumpRounds(rig::Rounds::UntilIdle);
+        ASSERT_TRUE(ExecuteSql(L"DROP TRIGGER RefuseMoves"));
+        EXPECT_EQ(g_dbErrors.size(), 1u) << "the refused write is shown";
+        ASSERT_EQ(Pin(c.kind, c.row), pin);
+        EXPECT_EQ(CPoint(PinMapX(pin), PinMapY(pin)), stored);
+        EXPECT_EQ(Centre(pin), centre);
+    }
+}
+
 TEST_F(EmapTest, ADropPlacesOneHotPointPerChannel) {
     Show(annex_);
     HTREEITEM cam = DeviceItem(L"Cam");

@@ -244,8 +244,9 @@ TEST_F(DeviceSessionsTest, LogoutClosesViewsAndTheClosingEventResetsTheRecord) {
 }
 
 // The log lines of a logout and of the closing event after it read the device's area. A
-// failed read shows its box, whose message loop runs the library's events and the ends of
-// alarms, which wait for the alarm locks: the box comes once they are released.
+// failed read's box runs a message loop, which runs the library's events and the ends of
+// alarms, which wait for the alarm locks: the boxes come from the message loop once the
+// logout and the event are done, with the locks released.
 TEST_F(DeviceSessionsTest, ALogErrorOfALogoutIsShownWithoutTheAlarmLocks) {
     namespace lo = vistrel::lockorder;
     _SERVER_INFO__* s = AddDevice(2);
@@ -259,13 +260,13 @@ TEST_F(DeviceSessionsTest, ALogErrorOfALogoutIsShownWithoutTheAlarmLocks) {
     });
     codes_.clear();
     sessions_.Logout(s);
-    const size_t ofLogout = held.size();
+    EXPECT_TRUE(held.empty()) << "no box inside the logout";
     const bool closed = WaitForEvent(DVR_EVENT_CLOSED);
+    const bool both = rig::PumpUntil([&] { return held.size() >= 2; }, 5000);
     SetDbErrorSink([](const CString& m) { treetest::g_dbErrors.push_back(m.GetString()); });
     ASSERT_TRUE(ExecuteSql(L"ALTER TABLE DevAreaAside RENAME TO DevAreaMng"));
     ASSERT_TRUE(closed);
-    EXPECT_GT(ofLogout, 0u) << "the logout's line";
-    EXPECT_GT(held.size(), ofLogout) << "the closing event's line";
+    EXPECT_TRUE(both) << "the logout's line and the closing event's";
     EXPECT_EQ(held, std::vector<std::string>(held.size(), "logout 0, alarm 0"));
 }
 
