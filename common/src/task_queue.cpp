@@ -52,6 +52,7 @@ bool TaskQueue::RunOne(State& s, std::unique_lock<std::mutex>& lock) {
     s.tasks.pop_front();
     lock.unlock();
     task();
+    task = nullptr;  // what it holds goes without the lock: it may be the queue's owner
     lock.lock();
     ++s.done;
     s.cv.notify_all();

@@ -82,6 +82,28 @@ TEST(TaskQueue, ATaskMayDestroyItsOwnQueue) {
     EXPECT_EQ(seen, (std::vector<std::string>{"destroying", "queued behind", "destroyed"}));
 }
 
+// The last hold on the queue's owner can be what a task holds: it goes on the worker once
+// the task has run.
+TEST(TaskQueue, ATaskHoldingTheLastReferenceToItsQueueLetsItGo) {
+    struct Owner {
+        TaskQueue queue;
+        std::promise<void>* gone = nullptr;
+        ~Owner() {
+            queue.Stop();
+            gone->set_value();
+        }
+    };
+    std::promise<void> gone;
+    auto owner = std::make_shared<Owner>();
+    owner->gone = &gone;
+    std::promise<void> go;
+    std::shared_future<void> gate = go.get_future().share();
+    owner->queue.Post([gate, self = owner] { gate.wait(); });
+    owner.reset();
+    go.set_value();
+    gone.get_future().wait();
+}
+
 // OnWorker may be asked on any thread while another stops the queue, and once the
 // worker is joined no thread is it, not even one that got the old worker's id.
 TEST(TaskQueue, OnWorkerIsSafeWhileStopJoinsAndFalseAfter) {
