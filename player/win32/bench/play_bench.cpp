@@ -8,6 +8,10 @@
 //     windows, fed from up to 8 threads: frames shown per stream and second, then the process
 //     CPU time per shown frame against the bare decode's, then the frames' threads' time by
 //     part. Before them, presentation alone into the wall's windows from 1 and 8 threads.
+//  3. The same converted pixels shown through GDI (SetDIBitsToDevice into the window's DC, 1:1,
+//     the picture converted and scaled to the window in one pass) next to DirectDraw's copy into
+//     the surface and blit: for one window of a wall's, a quarter screen's and the picture's
+//     own size, and for the 64 wall windows from 1 and 8 threads.
 // Both for codec byte 0 (the decoder kit's stand-in) and 2 (FFmpeg).
 // play_bench.exe [seconds of the wall run, default 5; 0 leaves the wall out]
 #include <windows.h>
@@ -211,6 +215,54 @@ double Seconds(int64_t ticks) {
     return double(ticks) / hz;
 }
 
+// GDI's side of the comparison, summed over threads in performance-counter ticks: the
+// conversion, and GetDC, SetDIBitsToDevice and ReleaseDC.
+std::atomic<int64_t> g_gdiConvert{0}, g_gdiPresent{0};
+
+// The converted picture of one window for GDI: where the DirectDraw path puts it (the client
+// area less its one-pixel border), converted and scaled to that size in one pass, or at the
+// picture's own size where that is the window's.
+struct GdiWindow {
+    HWND window = nullptr;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ScaledConverter scaler;
+
+    explicit GdiWindow(HWND w) : window(w) {
+        RECT rc{};
+        GetClientRect(w, &rc);
+        width = std::max(0, int(rc.right) - 2);
+        height = std::max(0, int(rc.bottom) - 2);
+        pixels.resize(size_t(width) * height * 4);
+    }
+    void Convert(const PictureDesc& pic) {
+        RenderSpan span(g_gdiConvert);
+        const YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+        if (width == int(pic.width) && height == int(pic.height))
+            ConvertPicture(planes, width, height, pixels.data(), width * 4, SurfaceDepth::k32);
+        else
+            scaler.Convert(planes, int(pic.width), int(pic.height), Rect{0, 0, int(pic.width), int(pic.height)},
+                           pixels.data(), width * 4, width, height, SurfaceDepth::k32);
+    }
+    // False when the window has no DC or nothing was set.
+    bool Present() {
+        RenderSpan span(g_gdiPresent);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;  // top-down rows
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        HDC dc = GetDC(window);
+        if (!dc) return false;
+        const int rows = SetDIBitsToDevice(dc, 1, 1, DWORD(width), DWORD(height), 0, 0, 0, UINT(height),
+                                           pixels.data(), &bi, DIB_RGB_COLORS);
+        ReleaseDC(window, dc);
+        return rows > 0;
+    }
+};
+
 // The split of the time spent on the frames' threads, per shown frame in ms: every part is a sum of
 // spans that never overlap on one thread, measured on one clock, so they add up to the total; in
 // a single pass on one thread the rest is what lies between the spans (the frame's input,
@@ -372,6 +424,78 @@ void Conversions(const std::vector<Bytes>& frames) {
     }
 }
 
+// GDI against DirectDraw for one window at a time: a wall window (86 x 70 inside its border), a
+// quarter screen's (350 x 286) and one showing the picture at its own size (704 x 576), n
+// pictures each, the least of three passes with the ways taken in turn: DirectDraw as the
+// library draws by default (the picture converted at its size, the blit scales), DirectDraw with
+// the one-pass scaled conversion (the surface and the blit at the window's size), and GDI with
+// the same one-pass pixels. Per picture: the conversion, the copy and present (DirectDraw: the
+// surface's Lock, copy and Unlock and the present with its blit; GDI: GetDC, SetDIBitsToDevice,
+// ReleaseDC), both wall time on this thread, and the thread's CPU for all of it.
+void GdiSingle(const std::vector<Bytes>& frames) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic{};
+    bool got = false;
+    for (const Bytes& f : frames)
+        if ((got = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic))) break;
+    if (!got) return;
+    const int n = 200;
+    const int sizes[3][2] = {{86, 70}, {350, 286}, {kW, kH}};
+    struct Figures {
+        double convert = 1e9, show = 1e9, cpu = 1e9;
+        void Keep(double c, double s, double t) {
+            convert = std::min(convert, c), show = std::min(show, s), cpu = std::min(cpu, t);
+        }
+    };
+    for (const auto& size : sizes) {
+        HWND wnd = MakeWindow(0, 0, size[0] + 2, size[1] + 2);
+        const bool own = size[0] == kW && size[1] == kH;  // one pass is the full-size conversion here
+        Figures f[3];  // DirectDraw full size, DirectDraw one pass, GDI one pass
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int mode = 0; mode < 2; ++mode) {
+                if (own && mode == 1) continue;
+                WindowRenderer renderer(Lib().monitors);
+                renderer.useScaledConversion(mode == 1);
+                RenderSettings settings;
+                if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
+                Clocks::Reset();
+                const double t0 = ThreadCpu();
+                for (int i = 0; i < n; ++i)
+                    if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+                const double cpu = (ThreadCpu() - t0) / n;
+                const Clocks c = Clocks::Read();
+                f[mode].Keep(Seconds(c.convert) / n, Seconds(c.copy + c.present) / n, cpu);
+                Pump();
+            }
+            GdiWindow gdi(wnd);
+            gdi.Convert(pic);
+            gdi.Present();
+            g_gdiConvert = g_gdiPresent = 0;
+            const double t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i) {
+                gdi.Convert(pic);
+                gdi.Present();
+            }
+            f[2].Keep(Seconds(g_gdiConvert) / n, Seconds(g_gdiPresent) / n, (ThreadCpu() - t0) / n);
+            Pump();
+        }
+        if (own) f[1] = f[0];
+        DestroyWindow(wnd);
+        Pump();
+        std::printf("GDI against DirectDraw, one window of %d x %d, ms a picture (conversion, copy and present, the "
+                    "thread's CPU):\n",
+                    size[0], size[1]);
+        const char* names[3] = {"DirectDraw, full-size conversion, the blit scales", "DirectDraw, one-pass conversion",
+                                "GDI SetDIBitsToDevice, one-pass conversion"};
+        for (int m = 0; m < 3; ++m)
+            if (!(own && m == 1))
+                std::printf("  %-52s %.3f, %.3f, %.3f\n", names[m], 1e3 * f[m].convert, 1e3 * f[m].show, 1e3 * f[m].cpu);
+        std::printf("  GDI's copy and present / DirectDraw's: %.2f x (one pass), %.2f x (full size); the thread's "
+                    "CPU: %.2f x, %.2f x\n",
+                    f[2].show / f[1].show, f[2].show / f[0].show, f[2].cpu / f[1].cpu, f[2].cpu / f[0].cpu);
+    }
+}
+
 // Presentation alone: one decoded D1 picture drawn and presented over and over into the 64
 // windows of the 8 x 8 wall, from 1 thread and from 8 (each with its share of the windows), 2 s
 // each: pictures a second (the wall needs 1,600), the process's CPU per picture, and how much of
@@ -422,43 +546,81 @@ void Presentation(const std::vector<Bytes>& frames) {
     }
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
-    double rate[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        const int threads = k == 0 ? 1 : 8;
-        std::vector<std::unique_ptr<WindowRenderer>> renderers;
-        std::vector<RenderSettings> settings(kWindows);
-        for (int i = 0; i < kWindows; ++i) {
-            renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
-            if (renderers[i]->Draw(windows[i], pic, settings[i])) renderers[i]->Present(settings[i]);
-        }
-        std::atomic<bool> stop{false};
-        std::atomic<long> shown{0};
-        ddpresent::PresentClock().Reset();
-        const double cpu0 = ProcessCpu();
-        const DWORD t0 = GetTickCount();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                while (!stop)
-                    for (int i = t; i < kWindows && !stop; i += threads)
-                        if (renderers[i]->Draw(windows[i], pic, settings[i]) && renderers[i]->Present(settings[i]))
-                            ++shown;
-            });
-        while (GetTickCount() - t0 < 2000) {
+    // Three ways into the same windows: DirectDraw as the library draws by default (full-size
+    // conversion, the blit scales), DirectDraw with the one-pass conversion, and GDI with the
+    // same one-pass pixels; each from 1 and 8 threads. Copy and present: DirectDraw's copy into
+    // the surface and present spans, GDI's GetDC, SetDIBitsToDevice and ReleaseDC; wall time
+    // summed over the threads.
+    const char* names[3] = {"DirectDraw, full-size conversion", "DirectDraw, one-pass conversion",
+                            "GDI SetDIBitsToDevice, one-pass conversion"};
+    double rate[3][2] = {}, show[3][2] = {}, cpu[3][2] = {};
+    for (int mode = 0; mode < 3; ++mode)
+        for (int k = 0; k < 2; ++k) {
+            const int threads = k == 0 ? 1 : 8;
+            std::vector<std::unique_ptr<WindowRenderer>> renderers;
+            std::vector<std::unique_ptr<GdiWindow>> gdi;
+            std::vector<RenderSettings> settings(kWindows);
+            for (int i = 0; i < kWindows; ++i) {
+                if (mode == 2) {
+                    gdi.push_back(std::make_unique<GdiWindow>(windows[i]));
+                    gdi[i]->Convert(pic);
+                    gdi[i]->Present();
+                    continue;
+                }
+                renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+                renderers[i]->useScaledConversion(mode == 1);
+                if (renderers[i]->Draw(windows[i], pic, settings[i])) renderers[i]->Present(settings[i]);
+            }
+            std::atomic<bool> stop{false};
+            std::atomic<long> shown{0};
+            Clocks::Reset();
+            g_gdiConvert = g_gdiPresent = 0;
+            const double cpu0 = ProcessCpu();
+            const DWORD t0 = GetTickCount();
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back([&, t] {
+                    while (!stop)
+                        for (int i = t; i < kWindows && !stop; i += threads) {
+                            if (mode == 2) {
+                                gdi[i]->Convert(pic);
+                                if (gdi[i]->Present()) ++shown;
+                            } else if (renderers[i]->Draw(windows[i], pic, settings[i]) &&
+                                       renderers[i]->Present(settings[i])) {
+                                ++shown;
+                            }
+                        }
+                });
+            while (GetTickCount() - t0 < 2000) {
+                Pump();
+                Sleep(10);
+            }
+            stop = true;
+            for (auto& th : pool) th.join();
+            const double wall = (GetTickCount() - t0) / 1000.0, used = ProcessCpu() - cpu0;
+            const long pictures = std::max(1L, shown.load());
+            const Clocks c = Clocks::Read();
+            rate[mode][k] = shown / wall;
+            cpu[mode][k] = 1000 * used / pictures;
+            show[mode][k] = 1000 * (mode == 2 ? Seconds(g_gdiPresent) : Seconds(c.copy + c.present)) / pictures;
+            const double convert = 1000 * (mode == 2 ? Seconds(g_gdiConvert) : Seconds(c.convert)) / pictures;
+            if (mode == 0)
+                std::printf("presentation alone into the 64 wall windows, %d thread%s: %.0f pictures a second (%.2f of "
+                            "1,600), CPU %.3f ms a picture, present lock held %.2f s per s\n",
+                            threads, threads == 1 ? "" : "s", rate[mode][k], rate[mode][k] / 1600, cpu[mode][k],
+                            double(ddpresent::PresentClock().blit) / double(hz.QuadPart) / wall);
+            std::printf("  %s, %d thread%s: %.0f pictures a second, CPU %.3f ms a picture; conversion %.3f, copy "
+                        "and present %.3f ms a picture\n",
+                        names[mode], threads, threads == 1 ? "" : "s", rate[mode][k], cpu[mode][k], convert,
+                        show[mode][k]);
             Pump();
-            Sleep(10);
         }
-        stop = true;
-        for (auto& th : pool) th.join();
-        const double wall = (GetTickCount() - t0) / 1000.0, cpu = ProcessCpu() - cpu0;
-        rate[k] = shown / wall;
-        std::printf("presentation alone into the 64 wall windows, %d thread%s: %.0f pictures a second (%.2f of 1,600), "
-                    "CPU %.3f ms a picture, present lock held %.2f s per s\n",
-                    threads, threads == 1 ? "" : "s", rate[k], rate[k] / 1600, 1000 * cpu / std::max(1L, shown.load()),
-                    double(ddpresent::PresentClock().blit) / double(hz.QuadPart) / wall);
-        Pump();
-    }
-    std::printf("  8 threads / 1 thread: %.2f x\n", rate[0] > 0 ? rate[1] / rate[0] : 0.0);
+    std::printf("  8 threads / 1 thread: %.2f x\n", rate[0][0] > 0 ? rate[0][1] / rate[0][0] : 0.0);
+    for (int k = 0; k < 2; ++k)
+        std::printf("  GDI against DirectDraw with the same pixels, %d thread%s: copy and present %.2f x, pictures a "
+                    "second %.2f x, CPU a picture %.2f x (against full-size DirectDraw: %.2f x, %.2f x, %.2f x)\n",
+                    k == 0 ? 1 : 8, k == 0 ? "" : "s", show[2][k] / show[1][k], rate[2][k] / rate[1][k],
+                    cpu[2][k] / cpu[1][k], show[2][k] / show[0][k], rate[2][k] / rate[0][k], cpu[2][k] / cpu[0][k]);
     for (HWND w : windows) DestroyWindow(w);
     Pump();
 }
@@ -554,6 +716,7 @@ int main(int argc, char** argv) {
         const std::vector<Bytes> frames = Frames(units, codec);
         if (codec == 0) Conversions(frames);
         if (codec == 0) Presentation(frames);
+        if (codec == 0) GdiSingle(frames);
         const double barePerFrame = Pipeline(frames, codec);
         if (seconds > 0)
             for (int side : {2, 4, 8}) Wall(frames, codec, seconds, barePerFrame, side);
