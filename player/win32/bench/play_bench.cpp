@@ -4,6 +4,8 @@
 //     same decoder settings, both in the process's CPU time; then the split of that pass on its
 //     one thread (decode, keeping the picture, set-up, conversion, copy, present and the parts
 //     of the present, the rest), from the library's own spans on one clock, so the parts add up.
+//     Then the same without a draw callback, in that window and in one that shows the picture
+//     1:1 (through the window's DC).
 //  2. 4, 16 and 64 D1 streams at 25 fps in direct mode on walls of 2 x 2, 4 x 4 and 8 x 8
 //     windows, fed from up to 8 threads: frames shown per stream and second, then the process
 //     CPU time per shown frame against the bare decode's, then the frames' threads' time by
@@ -169,15 +171,15 @@ void __stdcall Counted(HDC, unsigned, unsigned, void* user) {
     if (user) ++*static_cast<std::atomic<long>*>(user);
 }
 
-// Pumps until `count` pictures were shown, or none was for two seconds.
-void WaitShown(long count) {
+// Pumps until `count` pictures were shown (by the counter), or none was for two seconds.
+void WaitShown(long count, const std::atomic<long>& shown = g_shown) {
     long last = -1;
     DWORD since = GetTickCount();
-    while (g_shown < count && GetTickCount() - since < 2000) {
+    while (shown < count && GetTickCount() - since < 2000) {
         Pump();
         Sleep(5);
-        if (g_shown != last) {
-            last = g_shown;
+        if (shown != last) {
+            last = shown;
             since = GetTickCount();
         }
     }
@@ -187,7 +189,7 @@ void WaitShown(long count) {
 struct Clocks {
     int64_t decode = 0, save = 0, check = 0, prepare = 0, geometry = 0, format = 0, convert = 0, copy = 0, present = 0,
             overlay = 0, blit = 0, wait = 0, lock = 0;
-    long decoded = 0, created = 0, converted = 0, presented = 0;
+    long decoded = 0, created = 0, converted = 0, presented = 0, gdi = 0;
     static Clocks Read() {
         const RenderTimes& r = RenderClock();
         const ddpresent::PresentTimes& p = ddpresent::PresentClock();
@@ -196,6 +198,7 @@ struct Clocks {
         c.geometry = r.geometry, c.format = r.format, c.copy = r.copy, c.lock = r.lock;
         c.present = r.present, c.overlay = r.overlay, c.blit = p.blit, c.wait = p.wait;
         c.decoded = r.decoded, c.created = r.created, c.converted = r.converted, c.presented = r.presented;
+        c.gdi = r.gdi;
         return c;
     }
     static void Reset() {
@@ -279,7 +282,8 @@ void PrintSplit(const char* indent, const Clocks& c, long shown, double total) {
     std::printf("%s%7.3f  conversion (%ld pictures)\n", indent, Seconds(c.convert) / n, c.converted);
     std::printf("%s%7.3f  copy into the surface (lock, copy, unlock)\n", indent, Seconds(c.copy) / n);
     std::printf("%s%7.3f    the surface's IsLost, Lock and Unlock\n", indent, Seconds(c.lock) / n);
-    std::printf("%s%7.3f  present (%ld), of which:\n", indent, Seconds(c.present) / n, c.presented);
+    std::printf("%s%7.3f  present (%ld, %ld of them into the window's DC), of which:\n", indent, Seconds(c.present) / n,
+                c.presented, c.gdi);
     std::printf("%s%7.3f    texts and draw callback (the surface's GetDC and ReleaseDC)\n", indent,
                 Seconds(c.overlay) / n);
     std::printf("%s%7.3f    waiting for the display's present lock\n", indent, Seconds(c.wait) / n);
@@ -290,8 +294,11 @@ void PrintSplit(const char* indent, const Clocks& c, long shown, double total) {
                     std::max(0.0, total - Seconds(c.Steps())) / n);
 }
 
-// Returns the bare decode's CPU seconds per picture.
-double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
+// Returns the bare decode's CPU seconds per picture. oneToOne: the window 2 pixels larger than
+// the picture, which shows it 1:1 inside its border. callback: shown pictures counted by a draw
+// callback (which keeps every present on DirectDraw), else by the renderers' presents; without
+// it a 1:1 picture goes into the window's DC.
+double Pipeline(const std::vector<Bytes>& frames, uint8_t codec, bool oneToOne = false, bool callback = true) {
     const int rounds = 50;
     int bare = 0;
     const double tBare = BareDecode(frames, rounds, codec, &bare);
@@ -302,21 +309,22 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     // that pass is measured on this thread by the library's own spans: parts of one pass on one
     // clock, which add up to the pass's time. (Before, each part was the difference of separate
     // passes' CPU times, and the parts' noise made the remainder negative.)
-    HWND wnd = MakeWindow(0, 0, kW, kH);
+    HWND wnd = oneToOne ? MakeWindow(0, 0, kW + 2, kH + 2) : MakeWindow(0, 0, kW, kH);
     double tPipe = 1e9, tWall = 0;
     long pipeShown = 0;
     Clocks split;
     for (int repeat = 0; repeat < 3; ++repeat) {
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, wnd, 0);
-        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        std::atomic<long>& shown = callback ? g_shown : RenderClock().presented;
+        if (callback) QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
         QDPlayStartPlay(h);
-        g_shown = 0;
-        for (size_t i = 0; i < frames.size() && g_shown == 0; ++i) {
+        shown = 0;
+        for (size_t i = 0; i < frames.size() && shown == 0; ++i) {
             QDPlayInputNetFrame(h, const_cast<unsigned char*>(frames[i].data()), int(frames[i].size() - kPayloadPadding));
-            WaitShown(1);
+            WaitShown(1, shown);
         }
-        g_shown = 0;
+        shown = 0;
         Clocks::Reset();
         const double t0 = ProcessCpu();
         const int64_t w0 = RenderSpan::Now();
@@ -325,21 +333,22 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
                 QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
         const int64_t w1 = RenderSpan::Now();
         const Clocks c = Clocks::Read();
-        WaitShown(bare);
+        WaitShown(bare, shown);
         const double t = ProcessCpu() - t0;
         if (t < tPipe) {
             tPipe = t;
             tWall = Seconds(w1 - w0);
             split = c;
-            pipeShown = g_shown;
+            pipeShown = shown;
         }
         QDPlayStopPlay(h);
         QDPlayDestroyPlayInstance(h);
     }
     DestroyWindow(wnd);
 
-    std::printf("pipeline codec %d: %d frames, %d pictures of the bare decode, %ld shown through the export\n", codec,
-                int(frames.size()) * rounds, bare, pipeShown);
+    std::printf("pipeline codec %d%s%s: %d frames, %d pictures of the bare decode, %ld shown through the export\n",
+                codec, oneToOne ? ", 1:1 window" : "", callback ? "" : ", no draw callback", int(frames.size()) * rounds,
+                bare, pipeShown);
     std::printf("  bare decode %.3f s  pipeline %.3f s  ratio %.3f (goal <= 1.5)\n", tBare, tPipe,
                 tBare > 0 ? tPipe / tBare : 0.0);
     std::printf("  split of that pass on the feeding thread, ms per shown frame (wall time, %.3f ms in all; bare "
@@ -394,6 +403,7 @@ void Conversions(const std::vector<Bytes>& frames) {
         for (int mode = 0; mode < 2; ++mode) {
             WindowRenderer renderer(Lib().monitors);
             renderer.useScaledConversion(mode == 1);
+            renderer.useGdiPresent(false);
             RenderSettings settings;
             if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
             t0 = ThreadCpu();
@@ -456,6 +466,7 @@ void GdiSingle(const std::vector<Bytes>& frames) {
                 if (own && mode == 1) continue;
                 WindowRenderer renderer(Lib().monitors);
                 renderer.useScaledConversion(mode == 1);
+                renderer.useGdiPresent(false);
                 RenderSettings settings;
                 if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
                 Clocks::Reset();
@@ -546,15 +557,16 @@ void Presentation(const std::vector<Bytes>& frames) {
     }
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
-    // Three ways into the same windows: DirectDraw as the library draws by default (full-size
-    // conversion, the blit scales), DirectDraw with the one-pass conversion, and GDI with the
-    // same one-pass pixels; each from 1 and 8 threads. Copy and present: DirectDraw's copy into
+    // Four ways into the same windows: DirectDraw as the library draws by default (full-size
+    // conversion, the blit scales), DirectDraw with the one-pass conversion, GDI with the same
+    // one-pass pixels, and the renderer with the one-pass conversion through its own GDI path
+    // (its checks and set-up included); each from 1 and 8 threads. Copy and present: DirectDraw's copy into
     // the surface and present spans, GDI's GetDC, SetDIBitsToDevice and ReleaseDC; wall time
     // summed over the threads.
-    const char* names[3] = {"DirectDraw, full-size conversion", "DirectDraw, one-pass conversion",
-                            "GDI SetDIBitsToDevice, one-pass conversion"};
-    double rate[3][2] = {}, show[3][2] = {}, cpu[3][2] = {};
-    for (int mode = 0; mode < 3; ++mode)
+    const char* names[4] = {"DirectDraw, full-size conversion", "DirectDraw, one-pass conversion",
+                            "GDI SetDIBitsToDevice, one-pass conversion", "the renderer's GDI path, one-pass conversion"};
+    double rate[4][2] = {}, show[4][2] = {}, cpu[4][2] = {};
+    for (int mode = 0; mode < 4; ++mode)
         for (int k = 0; k < 2; ++k) {
             const int threads = k == 0 ? 1 : 8;
             std::vector<std::unique_ptr<WindowRenderer>> renderers;
@@ -568,7 +580,8 @@ void Presentation(const std::vector<Bytes>& frames) {
                     continue;
                 }
                 renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
-                renderers[i]->useScaledConversion(mode == 1);
+                renderers[i]->useScaledConversion(mode == 1 || mode == 3);
+                renderers[i]->useGdiPresent(mode == 3);
                 if (renderers[i]->Draw(windows[i], pic, settings[i])) renderers[i]->Present(settings[i]);
             }
             std::atomic<bool> stop{false};
@@ -718,6 +731,9 @@ int main(int argc, char** argv) {
         if (codec == 0) Presentation(frames);
         if (codec == 0) GdiSingle(frames);
         const double barePerFrame = Pipeline(frames, codec);
+        // Without the draw callback: a 1:1 window through the window's DC against DirectDraw.
+        Pipeline(frames, codec, false, false);
+        Pipeline(frames, codec, true, false);
         if (seconds > 0)
             for (int side : {2, 4, 8}) Wall(frames, codec, seconds, barePerFrame, side);
         std::fflush(stdout);
