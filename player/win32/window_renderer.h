@@ -8,7 +8,7 @@
 // a monitor).
 // A plain picture (converted at the size it shows, 32 bits, one monitor, no mirror, texts,
 // draw callback or capture) is put into the window's DC with SetDIBitsToDevice instead: under
-// Wine that costs a third to a quarter of the surface's Lock, copy and Unlock and the blit.
+// Wine that costs a quarter to a half of the surface's Lock, copy and Unlock and the blit.
 // The surfaces stay made, so a picture that is no longer plain goes through DirectDraw again.
 #pragma once
 #include <windows.h>
