@@ -39,6 +39,7 @@ void WindowRenderer::ReleaseTarget(Target& t) {
 
 void WindowRenderer::Release() {
     for (Target& t : targets_) ReleaseTarget(t);
+    gdi_ = false;
     window_ = nullptr;
     windowRect_ = Rect{};
     width_ = height_ = 0;
@@ -213,6 +214,9 @@ bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSetting
             ConvertPicture(planes, width_, height_, t.pixels.data(), t.outWidth * bpp, t.depth);
         ++RenderClock().converted;
     }
+    // A plain picture stays in the renderer's buffer for the window's DC.
+    gdi_ = GdiTarget(settings) != nullptr;
+    if (gdi_) return true;
     Span span(RenderClock().copy);
     for (Target& t : targets_) {
         if (!t.display || !t.picture) continue;
@@ -310,6 +314,19 @@ bool WindowRenderer::Present(RenderSettings& settings) {
         InvalidateRect(window_, nullptr, TRUE);
         settings.erase = false;
     }
+    if (gdi_) {
+        if (const Target* t = GdiTarget(settings)) return PresentGdi(*t, settings);
+        // No longer plain since it was drawn: the surface gets the picture first.
+        gdi_ = false;
+        Span copy(RenderClock().copy);
+        for (Target& t : targets_) {
+            if (!t.display || !t.picture) continue;
+            if (FAILED(Upload(t))) {
+                Release();
+                return false;
+            }
+        }
+    }
     CaptureHook capture = std::move(capture_);
     capture_ = nullptr;
     for (Target& t : targets_) {
@@ -329,6 +346,57 @@ bool WindowRenderer::Present(RenderSettings& settings) {
         }
     }
     return true;
+}
+
+const WindowRenderer::Target* WindowRenderer::GdiTarget(const RenderSettings& settings) const {
+    if (!gdiPresent_ || forceStretch_ || capture_ || settings.drawFun || settings.effect == 1 || settings.effect == 2)
+        return nullptr;
+    for (int slot = 0; slot < kOsdSlots; ++slot)
+        if (settings.osdOn[slot]) return nullptr;
+    // One monitor: the window's DC reaches every monitor it is on, DirectDraw only those it has
+    // a surface for.
+    const Target* one = nullptr;
+    for (const Target& t : targets_) {
+        if (!t.display) continue;
+        if (one) return nullptr;
+        one = &t;
+    }
+    if (!one || !one->picture || one->depth != SurfaceDepth::k32) return nullptr;
+    const size_t bytes = size_t(one->outWidth) * size_t(one->outHeight) * 4;
+    if (one->pixels.size() < bytes) return nullptr;
+    Rect src, dst;
+    Place(*one, settings, &src, &dst);
+    if (dst.empty() || dst.width() != one->outWidth || dst.height() != one->outHeight) return nullptr;
+    // Converted at the window's size, or the whole picture shown 1:1.
+    if (one->scaled || src == Rect{0, 0, width_, height_}) return one;
+    return nullptr;
+}
+
+bool WindowRenderer::PresentGdi(const Target& t, const RenderSettings& settings) {
+    Rect src, dst;
+    Place(t, settings, &src, &dst);
+    // From the monitor's coordinates to the client area's, where the DC draws; GDI clips to
+    // the window's visible part.
+    const int x = dst.left + t.monitor.rect.left - windowRect_.left;
+    const int y = dst.top + t.monitor.rect.top - windowRect_.top;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = t.outWidth;
+    bi.bmiHeader.biHeight = -t.outHeight;  // rows top-down, as converted
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    // A window destroyed since the Draw has no DC.
+    HDC dc = GetDC(window_);
+    if (!dc) {
+        Release();
+        return false;
+    }
+    const int rows = SetDIBitsToDevice(dc, x, y, DWORD(t.outWidth), DWORD(t.outHeight), 0, 0, 0, UINT(t.outHeight),
+                                       t.pixels.data(), &bi, DIB_RGB_COLORS);
+    ReleaseDC(window_, dc);
+    ++RenderClock().gdi;
+    return rows > 0;
 }
 
 HRESULT WindowRenderer::PresentTarget(Target& t, RenderSettings& settings, CaptureHook& capture) {

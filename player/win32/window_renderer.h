@@ -6,6 +6,10 @@
 // the primary takes a lock that other windows share. Owns its clipper and surfaces (released
 // by Release, on a DirectDraw failure that restoring does not mend and when the window leaves
 // a monitor).
+// A plain picture (converted at the size it shows, 32 bits, one monitor, no mirror, texts,
+// draw callback or capture) is put into the window's DC with SetDIBitsToDevice instead: under
+// Wine that costs a quarter to a half of the surface's Lock, copy and Unlock and the blit.
+// The surfaces stay made, so a picture that is no longer plain goes through DirectDraw again.
 #pragma once
 #include <windows.h>
 #include <ddraw.h>
@@ -41,9 +45,10 @@ struct RenderTimes {
     std::atomic<long> decoded{0}, created{0}, converted{0}, presented{0}, unseen{0}, restored{0};
     std::atomic<long> overlaid{0};  // presents that took the surface's DC for texts or the callback
     std::atomic<long> formats{0};   // surface formats asked
+    std::atomic<long> gdi{0};       // presents through the window's DC
     void Reset() {
         decode = save = check = prepare = convert = copy = present = overlay = geometry = format = lock = 0;
-        decoded = created = converted = presented = unseen = restored = overlaid = formats = 0;
+        decoded = created = converted = presented = unseen = restored = overlaid = formats = gdi = 0;
     }
 };
 RenderTimes& RenderClock();
@@ -86,7 +91,9 @@ public:
     bool DrawSaved(RenderSettings& settings);
     // Erases the window when asked, runs the capture hook, then blits the converted picture into
     // the window; lost surfaces are restored, refilled and blitted again once; false on a
-    // DirectDraw failure (everything is released).
+    // DirectDraw failure (everything is released). A plain picture goes into the window's DC
+    // instead; false when the window has no DC any more (destroyed: everything is released) or
+    // GDI set nothing.
     bool Present(RenderSettings& settings);
     // Forgets the window and picture and releases its clippers and surfaces and its hold on the
     // displays (the saved copy stays).
@@ -115,6 +122,11 @@ public:
     // software DirectDraw the play bench measures the picture converted at its size and scaled
     // by the blit as cheaper (the blit picks pixels, the one pass filters them).
     void useScaledConversion(bool on) { scaledConversion_ = on; }
+    // Plain pictures through the window's DC (on by default); off: every picture through
+    // DirectDraw.
+    void useGdiPresent(bool on) { gdiPresent_ = on; }
+    // Whether the last Draw left its picture for the window's DC.
+    bool drawnForGdi() const { return gdi_; }
     // Tests: makes the picture surface of the target-th monitor in place of the display.
     using SurfaceMaker = std::function<IDirectDrawSurface7*(ddpresent::Display& display, size_t target, int width,
                                                             int height)>;
@@ -151,6 +163,10 @@ private:
     // Texts, capture and the blits of one target.
     HRESULT PresentTarget(Target& t, RenderSettings& settings, CaptureHook& capture);
     void Overlay(const Target& t, const RenderSettings& settings);
+    // The one target a plain picture goes through to the window's DC; null when the picture is
+    // not plain.
+    const Target* GdiTarget(const RenderSettings& settings) const;
+    bool PresentGdi(const Target& t, const RenderSettings& settings);
 
     std::vector<Target> targets_;
     HWND window_ = nullptr;
@@ -158,6 +174,8 @@ private:
     int width_ = 0, height_ = 0;
     bool forceStretch_ = false;
     bool scaledConversion_ = false;
+    bool gdiPresent_ = true;
+    bool gdi_ = false;  // the last Draw converted for the window's DC and left the surface as it was
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;

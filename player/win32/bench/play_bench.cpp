@@ -4,10 +4,16 @@
 //     same decoder settings, both in the process's CPU time; then the split of that pass on its
 //     one thread (decode, keeping the picture, set-up, conversion, copy, present and the parts
 //     of the present, the rest), from the library's own spans on one clock, so the parts add up.
+//     Then the same without a draw callback, in that window and in one that shows the picture
+//     1:1 (through the window's DC).
 //  2. 4, 16 and 64 D1 streams at 25 fps in direct mode on walls of 2 x 2, 4 x 4 and 8 x 8
 //     windows, fed from up to 8 threads: frames shown per stream and second, then the process
 //     CPU time per shown frame against the bare decode's, then the frames' threads' time by
 //     part. Before them, presentation alone into the wall's windows from 1 and 8 threads.
+//  3. The same converted pixels shown through GDI (SetDIBitsToDevice into the window's DC, 1:1,
+//     the picture converted and scaled to the window in one pass) next to DirectDraw's copy into
+//     the surface and blit: for one window of a wall's, a quarter screen's and the picture's
+//     own size, and for the 64 wall windows from 1 and 8 threads.
 // Both for codec byte 0 (the decoder kit's stand-in) and 2 (FFmpeg).
 // play_bench.exe [seconds of the wall run, default 5; 0 leaves the wall out]
 #include <windows.h>
@@ -165,15 +171,15 @@ void __stdcall Counted(HDC, unsigned, unsigned, void* user) {
     if (user) ++*static_cast<std::atomic<long>*>(user);
 }
 
-// Pumps until `count` pictures were shown, or none was for two seconds.
-void WaitShown(long count) {
+// Pumps until `count` pictures were shown (by the counter), or none was for two seconds.
+void WaitShown(long count, const std::atomic<long>& shown = g_shown) {
     long last = -1;
     DWORD since = GetTickCount();
-    while (g_shown < count && GetTickCount() - since < 2000) {
+    while (shown < count && GetTickCount() - since < 2000) {
         Pump();
         Sleep(5);
-        if (g_shown != last) {
-            last = g_shown;
+        if (shown != last) {
+            last = shown;
             since = GetTickCount();
         }
     }
@@ -183,7 +189,7 @@ void WaitShown(long count) {
 struct Clocks {
     int64_t decode = 0, save = 0, check = 0, prepare = 0, geometry = 0, format = 0, convert = 0, copy = 0, present = 0,
             overlay = 0, blit = 0, wait = 0, lock = 0;
-    long decoded = 0, created = 0, converted = 0, presented = 0;
+    long decoded = 0, created = 0, converted = 0, presented = 0, gdi = 0;
     static Clocks Read() {
         const RenderTimes& r = RenderClock();
         const ddpresent::PresentTimes& p = ddpresent::PresentClock();
@@ -192,6 +198,7 @@ struct Clocks {
         c.geometry = r.geometry, c.format = r.format, c.copy = r.copy, c.lock = r.lock;
         c.present = r.present, c.overlay = r.overlay, c.blit = p.blit, c.wait = p.wait;
         c.decoded = r.decoded, c.created = r.created, c.converted = r.converted, c.presented = r.presented;
+        c.gdi = r.gdi;
         return c;
     }
     static void Reset() {
@@ -211,6 +218,54 @@ double Seconds(int64_t ticks) {
     return double(ticks) / hz;
 }
 
+// GDI's side of the comparison, summed over threads in performance-counter ticks: the
+// conversion, and GetDC, SetDIBitsToDevice and ReleaseDC.
+std::atomic<int64_t> g_gdiConvert{0}, g_gdiPresent{0};
+
+// The converted picture of one window for GDI: where the DirectDraw path puts it (the client
+// area less its one-pixel border), converted and scaled to that size in one pass, or at the
+// picture's own size where that is the window's.
+struct GdiWindow {
+    HWND window = nullptr;
+    int width = 0, height = 0;
+    std::vector<uint8_t> pixels;
+    ScaledConverter scaler;
+
+    explicit GdiWindow(HWND w) : window(w) {
+        RECT rc{};
+        GetClientRect(w, &rc);
+        width = std::max(0, int(rc.right) - 2);
+        height = std::max(0, int(rc.bottom) - 2);
+        pixels.resize(size_t(width) * height * 4);
+    }
+    void Convert(const PictureDesc& pic) {
+        RenderSpan span(g_gdiConvert);
+        const YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+        if (width == int(pic.width) && height == int(pic.height))
+            ConvertPicture(planes, width, height, pixels.data(), width * 4, SurfaceDepth::k32);
+        else
+            scaler.Convert(planes, int(pic.width), int(pic.height), Rect{0, 0, int(pic.width), int(pic.height)},
+                           pixels.data(), width * 4, width, height, SurfaceDepth::k32);
+    }
+    // False when the window has no DC or nothing was set.
+    bool Present() {
+        RenderSpan span(g_gdiPresent);
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;  // top-down rows
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        HDC dc = GetDC(window);
+        if (!dc) return false;
+        const int rows = SetDIBitsToDevice(dc, 1, 1, DWORD(width), DWORD(height), 0, 0, 0, UINT(height),
+                                           pixels.data(), &bi, DIB_RGB_COLORS);
+        ReleaseDC(window, dc);
+        return rows > 0;
+    }
+};
+
 // The split of the time spent on the frames' threads, per shown frame in ms: every part is a sum of
 // spans that never overlap on one thread, measured on one clock, so they add up to the total; in
 // a single pass on one thread the rest is what lies between the spans (the frame's input,
@@ -227,7 +282,8 @@ void PrintSplit(const char* indent, const Clocks& c, long shown, double total) {
     std::printf("%s%7.3f  conversion (%ld pictures)\n", indent, Seconds(c.convert) / n, c.converted);
     std::printf("%s%7.3f  copy into the surface (lock, copy, unlock)\n", indent, Seconds(c.copy) / n);
     std::printf("%s%7.3f    the surface's IsLost, Lock and Unlock\n", indent, Seconds(c.lock) / n);
-    std::printf("%s%7.3f  present (%ld), of which:\n", indent, Seconds(c.present) / n, c.presented);
+    std::printf("%s%7.3f  present (%ld, %ld of them into the window's DC), of which:\n", indent, Seconds(c.present) / n,
+                c.presented, c.gdi);
     std::printf("%s%7.3f    texts and draw callback (the surface's GetDC and ReleaseDC)\n", indent,
                 Seconds(c.overlay) / n);
     std::printf("%s%7.3f    waiting for the display's present lock\n", indent, Seconds(c.wait) / n);
@@ -238,8 +294,11 @@ void PrintSplit(const char* indent, const Clocks& c, long shown, double total) {
                     std::max(0.0, total - Seconds(c.Steps())) / n);
 }
 
-// Returns the bare decode's CPU seconds per picture.
-double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
+// Returns the bare decode's CPU seconds per picture. oneToOne: the window 2 pixels larger than
+// the picture, which shows it 1:1 inside its border. callback: shown pictures counted by a draw
+// callback (which keeps every present on DirectDraw), else by the renderers' presents; without
+// it a 1:1 picture goes into the window's DC.
+double Pipeline(const std::vector<Bytes>& frames, uint8_t codec, bool oneToOne = false, bool callback = true) {
     const int rounds = 50;
     int bare = 0;
     const double tBare = BareDecode(frames, rounds, codec, &bare);
@@ -250,21 +309,22 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
     // that pass is measured on this thread by the library's own spans: parts of one pass on one
     // clock, which add up to the pass's time. (Before, each part was the difference of separate
     // passes' CPU times, and the parts' noise made the remainder negative.)
-    HWND wnd = MakeWindow(0, 0, kW, kH);
+    HWND wnd = oneToOne ? MakeWindow(0, 0, kW + 2, kH + 2) : MakeWindow(0, 0, kW, kH);
     double tPipe = 1e9, tWall = 0;
     long pipeShown = 0;
     Clocks split;
     for (int repeat = 0; repeat < 3; ++repeat) {
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, wnd, 0);
-        QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
+        std::atomic<long>& shown = callback ? g_shown : RenderClock().presented;
+        if (callback) QDPlayRegisterDrawFun(h, &Counted, nullptr, 0);
         QDPlayStartPlay(h);
-        g_shown = 0;
-        for (size_t i = 0; i < frames.size() && g_shown == 0; ++i) {
+        shown = 0;
+        for (size_t i = 0; i < frames.size() && shown == 0; ++i) {
             QDPlayInputNetFrame(h, const_cast<unsigned char*>(frames[i].data()), int(frames[i].size() - kPayloadPadding));
-            WaitShown(1);
+            WaitShown(1, shown);
         }
-        g_shown = 0;
+        shown = 0;
         Clocks::Reset();
         const double t0 = ProcessCpu();
         const int64_t w0 = RenderSpan::Now();
@@ -273,21 +333,22 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec) {
                 QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size() - kPayloadPadding));
         const int64_t w1 = RenderSpan::Now();
         const Clocks c = Clocks::Read();
-        WaitShown(bare);
+        WaitShown(bare, shown);
         const double t = ProcessCpu() - t0;
         if (t < tPipe) {
             tPipe = t;
             tWall = Seconds(w1 - w0);
             split = c;
-            pipeShown = g_shown;
+            pipeShown = shown;
         }
         QDPlayStopPlay(h);
         QDPlayDestroyPlayInstance(h);
     }
     DestroyWindow(wnd);
 
-    std::printf("pipeline codec %d: %d frames, %d pictures of the bare decode, %ld shown through the export\n", codec,
-                int(frames.size()) * rounds, bare, pipeShown);
+    std::printf("pipeline codec %d%s%s: %d frames, %d pictures of the bare decode, %ld shown through the export\n",
+                codec, oneToOne ? ", 1:1 window" : "", callback ? "" : ", no draw callback", int(frames.size()) * rounds,
+                bare, pipeShown);
     std::printf("  bare decode %.3f s  pipeline %.3f s  ratio %.3f (goal <= 1.5)\n", tBare, tPipe,
                 tBare > 0 ? tPipe / tBare : 0.0);
     std::printf("  split of that pass on the feeding thread, ms per shown frame (wall time, %.3f ms in all; bare "
@@ -342,6 +403,7 @@ void Conversions(const std::vector<Bytes>& frames) {
         for (int mode = 0; mode < 2; ++mode) {
             WindowRenderer renderer(Lib().monitors);
             renderer.useScaledConversion(mode == 1);
+            renderer.useGdiPresent(false);
             RenderSettings settings;
             if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
             t0 = ThreadCpu();
@@ -369,6 +431,79 @@ void Conversions(const std::vector<Bytes>& frames) {
                     "full size with a draw callback (the surface's DC) %.3f ms (%.2f x without)\n",
                     sizes[k][0], sizes[k][1], 1000 * t[0], 1000 * t[1], t[1] / t[0], 1000 * withCallback,
                     withCallback / t[0]);
+    }
+}
+
+// GDI against DirectDraw for one window at a time: a wall window (86 x 70 inside its border), a
+// quarter screen's (350 x 286) and one showing the picture at its own size (704 x 576), n
+// pictures each, the least of three passes with the ways taken in turn: DirectDraw as the
+// library draws by default (the picture converted at its size, the blit scales), DirectDraw with
+// the one-pass scaled conversion (the surface and the blit at the window's size), and GDI with
+// the same one-pass pixels. Per picture: the conversion, the copy and present (DirectDraw: the
+// surface's Lock, copy and Unlock and the present with its blit; GDI: GetDC, SetDIBitsToDevice,
+// ReleaseDC), both wall time on this thread, and the thread's CPU for all of it.
+void GdiSingle(const std::vector<Bytes>& frames) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic{};
+    bool got = false;
+    for (const Bytes& f : frames)
+        if ((got = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic))) break;
+    if (!got) return;
+    const int n = 200;
+    const int sizes[3][2] = {{86, 70}, {350, 286}, {kW, kH}};
+    struct Figures {
+        double convert = 1e9, show = 1e9, cpu = 1e9;
+        void Keep(double c, double s, double t) {
+            convert = std::min(convert, c), show = std::min(show, s), cpu = std::min(cpu, t);
+        }
+    };
+    for (const auto& size : sizes) {
+        HWND wnd = MakeWindow(0, 0, size[0] + 2, size[1] + 2);
+        const bool own = size[0] == kW && size[1] == kH;  // one pass is the full-size conversion here
+        Figures f[3];  // DirectDraw full size, DirectDraw one pass, GDI one pass
+        for (int pass = 0; pass < 3; ++pass) {
+            for (int mode = 0; mode < 2; ++mode) {
+                if (own && mode == 1) continue;
+                WindowRenderer renderer(Lib().monitors);
+                renderer.useScaledConversion(mode == 1);
+                renderer.useGdiPresent(false);
+                RenderSettings settings;
+                if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);  // DirectDraw objects made
+                Clocks::Reset();
+                const double t0 = ThreadCpu();
+                for (int i = 0; i < n; ++i)
+                    if (renderer.Draw(wnd, pic, settings)) renderer.Present(settings);
+                const double cpu = (ThreadCpu() - t0) / n;
+                const Clocks c = Clocks::Read();
+                f[mode].Keep(Seconds(c.convert) / n, Seconds(c.copy + c.present) / n, cpu);
+                Pump();
+            }
+            GdiWindow gdi(wnd);
+            gdi.Convert(pic);
+            gdi.Present();
+            g_gdiConvert = g_gdiPresent = 0;
+            const double t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i) {
+                gdi.Convert(pic);
+                gdi.Present();
+            }
+            f[2].Keep(Seconds(g_gdiConvert) / n, Seconds(g_gdiPresent) / n, (ThreadCpu() - t0) / n);
+            Pump();
+        }
+        if (own) f[1] = f[0];
+        DestroyWindow(wnd);
+        Pump();
+        std::printf("GDI against DirectDraw, one window of %d x %d, ms a picture (conversion, copy and present, the "
+                    "thread's CPU):\n",
+                    size[0], size[1]);
+        const char* names[3] = {"DirectDraw, full-size conversion, the blit scales", "DirectDraw, one-pass conversion",
+                                "GDI SetDIBitsToDevice, one-pass conversion"};
+        for (int m = 0; m < 3; ++m)
+            if (!(own && m == 1))
+                std::printf("  %-52s %.3f, %.3f, %.3f\n", names[m], 1e3 * f[m].convert, 1e3 * f[m].show, 1e3 * f[m].cpu);
+        std::printf("  GDI's copy and present / DirectDraw's: %.2f x (one pass), %.2f x (full size); the thread's "
+                    "CPU: %.2f x, %.2f x\n",
+                    f[2].show / f[1].show, f[2].show / f[0].show, f[2].cpu / f[1].cpu, f[2].cpu / f[0].cpu);
     }
 }
 
@@ -422,43 +557,83 @@ void Presentation(const std::vector<Bytes>& frames) {
     }
     LARGE_INTEGER hz;
     QueryPerformanceFrequency(&hz);
-    double rate[2] = {};
-    for (int k = 0; k < 2; ++k) {
-        const int threads = k == 0 ? 1 : 8;
-        std::vector<std::unique_ptr<WindowRenderer>> renderers;
-        std::vector<RenderSettings> settings(kWindows);
-        for (int i = 0; i < kWindows; ++i) {
-            renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
-            if (renderers[i]->Draw(windows[i], pic, settings[i])) renderers[i]->Present(settings[i]);
-        }
-        std::atomic<bool> stop{false};
-        std::atomic<long> shown{0};
-        ddpresent::PresentClock().Reset();
-        const double cpu0 = ProcessCpu();
-        const DWORD t0 = GetTickCount();
-        std::vector<std::thread> pool;
-        for (int t = 0; t < threads; ++t)
-            pool.emplace_back([&, t] {
-                while (!stop)
-                    for (int i = t; i < kWindows && !stop; i += threads)
-                        if (renderers[i]->Draw(windows[i], pic, settings[i]) && renderers[i]->Present(settings[i]))
-                            ++shown;
-            });
-        while (GetTickCount() - t0 < 2000) {
+    // Four ways into the same windows: DirectDraw as the library draws by default (full-size
+    // conversion, the blit scales), DirectDraw with the one-pass conversion, GDI with the same
+    // one-pass pixels, and the renderer with the one-pass conversion through its own GDI path
+    // (its checks and set-up included); each from 1 and 8 threads. Copy and present: DirectDraw's copy into
+    // the surface and present spans, GDI's GetDC, SetDIBitsToDevice and ReleaseDC; wall time
+    // summed over the threads.
+    const char* names[4] = {"DirectDraw, full-size conversion", "DirectDraw, one-pass conversion",
+                            "GDI SetDIBitsToDevice, one-pass conversion", "the renderer's GDI path, one-pass conversion"};
+    double rate[4][2] = {}, show[4][2] = {}, cpu[4][2] = {};
+    for (int mode = 0; mode < 4; ++mode)
+        for (int k = 0; k < 2; ++k) {
+            const int threads = k == 0 ? 1 : 8;
+            std::vector<std::unique_ptr<WindowRenderer>> renderers;
+            std::vector<std::unique_ptr<GdiWindow>> gdi;
+            std::vector<RenderSettings> settings(kWindows);
+            for (int i = 0; i < kWindows; ++i) {
+                if (mode == 2) {
+                    gdi.push_back(std::make_unique<GdiWindow>(windows[i]));
+                    gdi[i]->Convert(pic);
+                    gdi[i]->Present();
+                    continue;
+                }
+                renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+                renderers[i]->useScaledConversion(mode == 1 || mode == 3);
+                renderers[i]->useGdiPresent(mode == 3);
+                if (renderers[i]->Draw(windows[i], pic, settings[i])) renderers[i]->Present(settings[i]);
+            }
+            std::atomic<bool> stop{false};
+            std::atomic<long> shown{0};
+            Clocks::Reset();
+            g_gdiConvert = g_gdiPresent = 0;
+            const double cpu0 = ProcessCpu();
+            const DWORD t0 = GetTickCount();
+            std::vector<std::thread> pool;
+            for (int t = 0; t < threads; ++t)
+                pool.emplace_back([&, t] {
+                    while (!stop)
+                        for (int i = t; i < kWindows && !stop; i += threads) {
+                            if (mode == 2) {
+                                gdi[i]->Convert(pic);
+                                if (gdi[i]->Present()) ++shown;
+                            } else if (renderers[i]->Draw(windows[i], pic, settings[i]) &&
+                                       renderers[i]->Present(settings[i])) {
+                                ++shown;
+                            }
+                        }
+                });
+            while (GetTickCount() - t0 < 2000) {
+                Pump();
+                Sleep(10);
+            }
+            stop = true;
+            for (auto& th : pool) th.join();
+            const double wall = (GetTickCount() - t0) / 1000.0, used = ProcessCpu() - cpu0;
+            const long pictures = std::max(1L, shown.load());
+            const Clocks c = Clocks::Read();
+            rate[mode][k] = shown / wall;
+            cpu[mode][k] = 1000 * used / pictures;
+            show[mode][k] = 1000 * (mode == 2 ? Seconds(g_gdiPresent) : Seconds(c.copy + c.present)) / pictures;
+            const double convert = 1000 * (mode == 2 ? Seconds(g_gdiConvert) : Seconds(c.convert)) / pictures;
+            if (mode == 0)
+                std::printf("presentation alone into the 64 wall windows, %d thread%s: %.0f pictures a second (%.2f of "
+                            "1,600), CPU %.3f ms a picture, present lock held %.2f s per s\n",
+                            threads, threads == 1 ? "" : "s", rate[mode][k], rate[mode][k] / 1600, cpu[mode][k],
+                            double(ddpresent::PresentClock().blit) / double(hz.QuadPart) / wall);
+            std::printf("  %s, %d thread%s: %.0f pictures a second, CPU %.3f ms a picture; conversion %.3f, copy "
+                        "and present %.3f ms a picture\n",
+                        names[mode], threads, threads == 1 ? "" : "s", rate[mode][k], cpu[mode][k], convert,
+                        show[mode][k]);
             Pump();
-            Sleep(10);
         }
-        stop = true;
-        for (auto& th : pool) th.join();
-        const double wall = (GetTickCount() - t0) / 1000.0, cpu = ProcessCpu() - cpu0;
-        rate[k] = shown / wall;
-        std::printf("presentation alone into the 64 wall windows, %d thread%s: %.0f pictures a second (%.2f of 1,600), "
-                    "CPU %.3f ms a picture, present lock held %.2f s per s\n",
-                    threads, threads == 1 ? "" : "s", rate[k], rate[k] / 1600, 1000 * cpu / std::max(1L, shown.load()),
-                    double(ddpresent::PresentClock().blit) / double(hz.QuadPart) / wall);
-        Pump();
-    }
-    std::printf("  8 threads / 1 thread: %.2f x\n", rate[0] > 0 ? rate[1] / rate[0] : 0.0);
+    std::printf("  8 threads / 1 thread: %.2f x\n", rate[0][0] > 0 ? rate[0][1] / rate[0][0] : 0.0);
+    for (int k = 0; k < 2; ++k)
+        std::printf("  GDI against DirectDraw with the same pixels, %d thread%s: copy and present %.2f x, pictures a "
+                    "second %.2f x, CPU a picture %.2f x (against full-size DirectDraw: %.2f x, %.2f x, %.2f x)\n",
+                    k == 0 ? 1 : 8, k == 0 ? "" : "s", show[2][k] / show[1][k], rate[2][k] / rate[1][k],
+                    cpu[2][k] / cpu[1][k], show[2][k] / show[0][k], rate[2][k] / rate[0][k], cpu[2][k] / cpu[0][k]);
     for (HWND w : windows) DestroyWindow(w);
     Pump();
 }
@@ -554,7 +729,11 @@ int main(int argc, char** argv) {
         const std::vector<Bytes> frames = Frames(units, codec);
         if (codec == 0) Conversions(frames);
         if (codec == 0) Presentation(frames);
+        if (codec == 0) GdiSingle(frames);
         const double barePerFrame = Pipeline(frames, codec);
+        // Without the draw callback: a 1:1 window through the window's DC against DirectDraw.
+        Pipeline(frames, codec, false, false);
+        Pipeline(frames, codec, true, false);
         if (seconds > 0)
             for (int side : {2, 4, 8}) Wall(frames, codec, seconds, barePerFrame, side);
         std::fflush(stdout);
