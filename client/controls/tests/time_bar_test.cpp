@@ -3,6 +3,8 @@
 // mouse, keys and the scroll bar, and the pixels of a segment.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controls_fixture.h"
 #include "record_time_bar.h"
 #include "vistrel_app.h"
@@ -265,6 +267,58 @@ TEST_F(TimeBarTest, SegmentsAndCursorsArePaintedWhereTheirTimesAre) {
     EXPECT_EQ(img.At(XOf(23, 55), 36 + 25 + 3), 0x645550u);  // background, nothing drawn
     EXPECT_EQ(img.At(5, 0), 0x7A6D68u);  // header gradient, top colour
     rig::SavePng(img, rig::ProgramDir() + L"time_bar.png");
+}
+
+// A press whose release goes to another window (a box, a menu, another program) is over:
+// plain moves afterwards neither scroll nor show the press marker, and a release that
+// reaches the bar later without a press of its own reports nothing.
+TEST_F(TimeBarTest, APressLostToAnotherWindowEndsWithoutScrollOrClick) {
+    Wheel(200, RowY(0), 120);  // level 1: the header drags
+    Paint();
+    ASSERT_EQ(bar.m_nZoom, 1);
+    bar.EnableSeek(2, TRUE);
+    struct Case {
+        const char* name;
+        int y;
+        std::function<void(TimeBarTest&)> lose;
+    } const cases[] = {
+        {"header, mouse taken", 10, [](TimeBarTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"header, capture released", 10, [](TimeBarTest&) { ::ReleaseCapture(); }},
+        {"latched row, cancel mode", RowY(2), [](TimeBarTest& t) { t.bar.SendMessage(WM_CANCELMODE); }},
+        {"latched row, mouse taken", RowY(2), [](TimeBarTest& t) { ::SetCapture(t.parent.hwnd()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Later();
+        bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, c.y));
+        EXPECT_EQ(::GetCapture(), bar.m_hWnd);
+        g_tick += 20;
+        c.lose(*this);
+        EXPECT_FALSE(bar.m_bButtonDown);
+        EXPECT_FALSE(bar.m_bPressMarker);
+        if (::GetCapture() == parent.hwnd()) ::ReleaseCapture();
+
+        const int scroll = bar.m_nScrollOffset;
+        Move(270, 10);
+        Move(330, 10);
+        Move(320, RowY(2));
+        EXPECT_EQ(bar.m_nScrollOffset, scroll);
+        EXPECT_FALSE(bar.m_bPressMarker);
+        bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(320, RowY(2)));
+        EXPECT_TRUE(parent.Take().empty());
+        EXPECT_TRUE(bar.m_pRows[2].m_bSeek);
+    }
+
+    // Released outside the bar: the capture brings the release back, and the press ends.
+    Later();
+    bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 10));
+    bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(-40, 10));
+    EXPECT_NE(::GetCapture(), bar.m_hWnd);
+    EXPECT_FALSE(bar.m_bButtonDown);
+
+    // A whole click on the latched row still reports.
+    Click(320, RowY(2));
+    EXPECT_EQ(parent.Take(), (Msgs{ClickOf(2)}));
 }
 
 }  // namespace
