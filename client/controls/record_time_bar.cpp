@@ -147,9 +147,25 @@ void CVideoRecordTimeCtrl::AddRecordSegment(int row, _recfile_info_t record) {
 void CVideoRecordTimeCtrl::SetPlayPosition(int row, int hour, int minute, int second) {
     if (row < 0 || row >= m_nRowCount) return;
     int offset = TimeToOffset(hour, minute, second);
+    m_cursorTimes[row] = CursorTime{hour, minute, second, offset};
     if (offset != m_pRows[row].m_nCursorOffset) {
         m_pRows[row].m_nCursorOffset = offset;
         Invalidate(FALSE);
+    }
+}
+
+// The offsets of the play cursors in the scale being painted. A row whose offset
+// its owner wrote itself keeps that offset.
+void CVideoRecordTimeCtrl::PlaceCursors() {
+    for (int r = 0; r < tb::kRowCount; ++r) {
+        CursorTime& t = m_cursorTimes[r];
+        if (t.hour < 0) continue;
+        if (m_pRows[r].m_nCursorOffset != t.offset) {
+            t.hour = -1;
+            continue;
+        }
+        t.offset = TimeToOffset(t.hour, t.minute, t.second);
+        m_pRows[r].m_nCursorOffset = t.offset;
     }
 }
 
@@ -208,6 +224,7 @@ void CVideoRecordTimeCtrl::OnPaint() {
 
     tb::LayoutCells(m_nZoom, m_nCellWidth, cw, &m_nScrollOffset, m_bReanchor ? &m_anchor : nullptr, &m_cells);
     m_bReanchor = FALSE;
+    PlaceCursors();
 
     mem.SetBkMode(TRANSPARENT);
     CFont rowFont;

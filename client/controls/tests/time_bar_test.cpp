@@ -321,4 +321,61 @@ TEST_F(TimeBarTest, APressLostToAnotherWindowEndsWithoutScrollOrClick) {
     EXPECT_EQ(parent.Take(), (Msgs{ClickOf(2)}));
 }
 
+// The play cursor stands at its time of day whatever the zoom or width, also when its
+// time was given before the first paint; an offset an owner writes itself is kept.
+TEST_F(TimeBarTest, PlayCursorsStayAtTheirTimeAcrossZoomAndResize) {
+    const int wide = 575 + ::GetSystemMetrics(SM_CXVSCROLL);
+    const int top = 36 + 3;
+    struct Case {
+        const char* name;
+        std::function<void(TimeBarTest&)> change;
+    } const cases[] = {
+        {"zoomed in at the cursor",
+         [](TimeBarTest& t) {
+             int x = t.XOf(12, 0);
+             t.Move(x, RowY(0));
+             t.Wheel(x, RowY(0), 120);
+         }},
+        {"zoomed in elsewhere",
+         [](TimeBarTest& t) {
+             int x = t.XOf(13, 0);
+             t.Move(x, RowY(0));
+             t.Wheel(x, RowY(0), 120);
+         }},
+        {"narrowed", [wide](TimeBarTest& t) { t.bar.SetWindowPos(nullptr, 0, 0, wide - 120, 441, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"widened", [wide](TimeBarTest& t) { t.bar.SetWindowPos(nullptr, 0, 0, wide + 60, 441, SWP_NOMOVE | SWP_NOZORDER); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 6; ++i) Wheel(200, RowY(0), -120);
+        bar.SetWindowPos(nullptr, 0, 0, wide, 441, SWP_NOMOVE | SWP_NOZORDER);
+        Paint();
+        ASSERT_EQ(bar.m_nZoom, 0);
+        bar.SetPlayPosition(0, 12, 0, 0);
+        bar.EnableSeek(0, TRUE);
+        Paint();
+        c.change(*this);
+        Paint();
+        EXPECT_EQ(bar.m_pRows[0].m_nCursorOffset, bar.TimeToOffset(12, 0, 0));
+        rig::Image img = rig::Capture(bar.m_hWnd, rig::From::Print);
+        EXPECT_EQ(img.At(XOf(12, 0), top + 12), 0xFFFFFFu);
+    }
+
+    // An owner that writes an offset itself keeps it until it sets a time again.
+    bar.m_pRows[0].m_nCursorOffset = 100;
+    Paint();
+    EXPECT_EQ(bar.m_pRows[0].m_nCursorOffset, 100);
+    bar.SetPlayPosition(0, 12, 0, 0);
+    Paint();
+    EXPECT_EQ(bar.m_pRows[0].m_nCursorOffset, bar.TimeToOffset(12, 0, 0));
+
+    // Given before the bar was ever painted (no cell width yet).
+    CVideoRecordTimeCtrl fresh;
+    ASSERT_TRUE(fresh.Create(CRect(0, 0, wide, 441), CWnd::FromHandle(parent.hwnd()), kId + 1));
+    fresh.SetPlayPosition(3, 12, 0, 0);
+    fresh.UpdateWindow();
+    ASSERT_EQ(fresh.m_nCellWidth, kCell);
+    EXPECT_EQ(fresh.m_pRows[3].m_nCursorOffset, fresh.TimeToOffset(12, 0, 0));
+}
+
 }  // namespace
