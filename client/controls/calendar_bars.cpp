@@ -87,6 +87,7 @@ BEGIN_MESSAGE_MAP(CCalendarToolBarWnd, CWnd)
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
     ON_WM_TIMER()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 CCalendarToolBarWnd::CCalendarToolBarWnd() {
@@ -200,7 +201,10 @@ void CCalendarToolBarWnd::RepaintButton(int button) {
 void CCalendarToolBarWnd::OnLButtonDown(UINT nFlags, CPoint point) {
     RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONDOWN, nFlags, point);
     if (m_pOwner) m_pOwner->SetFocus();
-    m_nHotButton = m_nPressedButton = ButtonAt(point);
+    int pressed = ButtonAt(point);
+    // Held, the button gets its release wherever the mouse goes.
+    if (pressed >= 0 && ::GetCapture() != m_hWnd) SetCapture();
+    m_nHotButton = m_nPressedButton = pressed;
     if (m_nPressedButton < 0) return;
     RepaintButton(m_nPressedButton);
     UpdateWindow();
@@ -248,13 +252,24 @@ void CCalendarToolBarWnd::OnTimer(UINT_PTR nIDEvent) {
 void CCalendarToolBarWnd::OnLButtonUp(UINT nFlags, CPoint point) {
     RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONUP, nFlags, point);
     StopTimer();
-    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     int pressed = m_nPressedButton, hot = m_nHotButton;
+    m_nHotButton = m_nPressedButton = -1;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     if (pressed >= 0 && ButtonAt(point) == pressed) {
         if (m_pOwner) m_pOwner->OnToolBarButton(pressed);
         ::SetCursor(GetPointCursor());
     }
+    RepaintButton(pressed);
+    RepaintButton(hot);
+}
+
+// Another window took the mouse (a box, a menu, another program): the release
+// will not come here, so a held button ends now, without its final step.
+void CCalendarToolBarWnd::OnCaptureChanged(CWnd*) {
+    StopTimer();
+    int pressed = m_nPressedButton, hot = m_nHotButton;
     m_nHotButton = m_nPressedButton = -1;
     RepaintButton(pressed);
     RepaintButton(hot);
+    Default();
 }

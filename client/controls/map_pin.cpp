@@ -23,6 +23,7 @@ BEGIN_MESSAGE_MAP(CMapPin, CWnd)
     ON_WM_RBUTTONUP()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_MOUSELEAVE()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 CMapPin::CMapPin() = default;
@@ -118,6 +119,11 @@ void CMapPin::OnMouseMove(UINT nFlags, CPoint point) {
         TRACKMOUSEEVENT tme{sizeof(tme), TME_LEAVE | TME_HOVER, m_hWnd, 1};
         m_bTracking = ::TrackMouseEvent(&tme);
     }
+    // A drag whose button is up lost its release to another window: it is over.
+    if (m_bDragging && !(nFlags & MK_LBUTTON)) {
+        EndPress();
+        if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    }
     ::SetCursor(m_bPressed ? GetGrabCursor() : GetPointCursor());
     if (!m_bDragging) {
         Default();
@@ -148,11 +154,23 @@ void CMapPin::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CMapPin::OnLButtonUp(UINT, CPoint) {
+    BOOL moved = m_bMoved;
+    EndPress();
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
+    ::SetCursor(GetPointCursor());
+    if (!moved) PostToView(WM_LBUTTONUP);
+}
+
+// Another window took the mouse (a menu, a box, another program): the press
+// ends here, without a click and with no further step.
+void CMapPin::OnCaptureChanged(CWnd*) {
+    EndPress();
+    Default();
+}
+
+void CMapPin::EndPress() {
     m_bPressed = FALSE;
     m_bDragging = FALSE;
-    ::SetCursor(GetPointCursor());
-    if (!m_bMoved) PostToView(WM_LBUTTONUP);
     m_bMoved = FALSE;
 }
 

@@ -60,10 +60,12 @@ protected:
     afx_msg void OnRButtonUp(UINT nFlags, CPoint point);
     afx_msg void OnLButtonDblClk(UINT nFlags, CPoint point);
     afx_msg void OnMouseLeave();
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
     DECLARE_MESSAGE_MAP()
 
 private:
     void PostToView(UINT message);
+    void EndPress();
     int ImageWidth() const;
     int ImageHeight() const;
 };

@@ -57,6 +57,7 @@ BEGIN_MESSAGE_MAP(CVideoRecordTimeCtrl, CWnd)
     ON_WM_SETFOCUS()
     ON_WM_KILLFOCUS()
     ON_WM_VSCROLL()
+    ON_WM_CAPTURECHANGED()
 END_MESSAGE_MAP()
 
 CVideoRecordTimeCtrl::CVideoRecordTimeCtrl() {
@@ -146,9 +147,25 @@ void CVideoRecordTimeCtrl::AddRecordSegment(int row, _recfile_info_t record) {
 void CVideoRecordTimeCtrl::SetPlayPosition(int row, int hour, int minute, int second) {
     if (row < 0 || row >= m_nRowCount) return;
     int offset = TimeToOffset(hour, minute, second);
+    m_cursorTimes[row] = CursorTime{hour, minute, second, offset};
     if (offset != m_pRows[row].m_nCursorOffset) {
         m_pRows[row].m_nCursorOffset = offset;
         Invalidate(FALSE);
+    }
+}
+
+// The offsets of the play cursors in the scale being painted. A row whose offset
+// its owner wrote itself keeps that offset.
+void CVideoRecordTimeCtrl::PlaceCursors() {
+    for (int r = 0; r < tb::kRowCount; ++r) {
+        CursorTime& t = m_cursorTimes[r];
+        if (t.hour < 0) continue;
+        if (m_pRows[r].m_nCursorOffset != t.offset) {
+            t.hour = -1;
+            continue;
+        }
+        t.offset = TimeToOffset(t.hour, t.minute, t.second);
+        m_pRows[r].m_nCursorOffset = t.offset;
     }
 }
 
@@ -207,6 +224,7 @@ void CVideoRecordTimeCtrl::OnPaint() {
 
     tb::LayoutCells(m_nZoom, m_nCellWidth, cw, &m_nScrollOffset, m_bReanchor ? &m_anchor : nullptr, &m_cells);
     m_bReanchor = FALSE;
+    PlaceCursors();
 
     mem.SetBkMode(TRANSPARENT);
     CFont rowFont;
@@ -334,6 +352,8 @@ void CVideoRecordTimeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
         now.wSecond == m_stLastPress.wSecond && now.wMilliseconds <= m_stLastPress.wMilliseconds + 500)
         return;  // a bounce of the same press
     m_stLastPress = now;
+    // The release comes back here wherever the mouse goes.
+    if (::GetCapture() != m_hWnd) SetCapture();
     SetFocus();
     RelayToolTip(m_toolTip, m_hWnd, WM_LBUTTONDOWN, nFlags, point);
     m_nLastDragX = point.x;
@@ -399,7 +419,8 @@ void CVideoRecordTimeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
         point.y <= kHeader + kRowH * 16) {
         int row = (point.y - kHeader) / kRowH + m_nTopRow;
         if (row < m_nRowCount) {
-            if (row == m_nPressedRow && m_pRows[row].m_bSeek) {
+            // A release whose press was elsewhere (or already ended) is no click.
+            if (m_bButtonDown && row == m_nPressedRow && m_pRows[row].m_bSeek) {
                 int h = 0, m = 0, s = 0;
                 if (tb::OffsetToTime(m_nZoom, m_nCellWidth, m_cells, point.x, &h, &m, &s)) {
                     m_stClick.wHour = WORD(h);
@@ -423,7 +444,19 @@ void CVideoRecordTimeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
     }
     m_bPressMarker = FALSE;
     m_bButtonDown = FALSE;
+    if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     Invalidate(TRUE);
+    Default();
+}
+
+// Another window took the mouse (a box, a menu, another program): the press ends
+// here, with no click, no drag and no press marker.
+void CVideoRecordTimeCtrl::OnCaptureChanged(CWnd*) {
+    if (m_bButtonDown || m_bPressMarker) {
+        m_bButtonDown = FALSE;
+        m_bPressMarker = FALSE;
+        Invalidate(TRUE);
+    }
     Default();
 }
 

@@ -110,6 +110,7 @@ protected:
     afx_msg void OnSetFocus(CWnd* pOldWnd);
     afx_msg void OnKillFocus(CWnd* pNewWnd);
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
     DECLARE_MESSAGE_MAP()
 
 private:
@@ -120,6 +121,15 @@ private:
     void PaintSegments(CDC* dc, int cw, int ch);
     void PaintCursors(CDC* dc, int cw);
     void DrawCursorMark(CDC* dc, int x, int screenRow, COLORREF colour);
+    void PlaceCursors();
     int ClientWidth() const;
     bool InMargins(int x) const;
+
+    // Each row's play time as last set, and the offset written for it: the offset is
+    // placed again in the scale of every paint. Hour -1: no time known.
+    struct CursorTime {
+        int hour = -1, minute = 0, second = 0;
+        INT32 offset = 0;
+    };
+    CursorTime m_cursorTimes[vistrel::timebar::kRowCount];
 };

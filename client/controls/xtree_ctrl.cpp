@@ -32,11 +32,17 @@ BEGIN_MESSAGE_MAP(CXTreeCtrl, CTreeCtrl)
     ON_WM_HSCROLL()
     ON_WM_VSCROLL()
     ON_WM_MOUSEWHEEL()
+    ON_WM_CAPTURECHANGED()
+    ON_WM_DESTROY()
 END_MESSAGE_MAP()
 
 CXTreeCtrl::CXTreeCtrl() = default;
 
-CXTreeCtrl::~CXTreeCtrl() { delete m_pDragImage; }
+CXTreeCtrl::~CXTreeCtrl() {
+    // Deleted with its window alive: the base class destroys the window too late to see it.
+    if (m_bDragging) EndDragging();
+    delete m_pDragImage;
+}
 
 void CXTreeCtrl::ExpandBranch(HTREEITEM item, UINT code) {
     if (!item) return;
@@ -165,6 +171,18 @@ void CXTreeCtrl::EndDragging() {
     delete m_pDragImage;
     m_pDragImage = nullptr;
     SelectDropTarget(nullptr);
+}
+
+// Another window took the mouse (a context menu, a box): the release will not
+// come here, so the drag ends now and nothing drops.
+void CXTreeCtrl::OnCaptureChanged(CWnd* pWnd) {
+    if (m_bDragging) EndDragging();
+    CTreeCtrl::OnCaptureChanged(pWnd);
+}
+
+void CXTreeCtrl::OnDestroy() {
+    if (m_bDragging) EndDragging();
+    CTreeCtrl::OnDestroy();
 }
 
 void CXTreeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {

@@ -64,6 +64,8 @@ protected:
     afx_msg void OnHScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg void OnVScroll(UINT nSBCode, UINT nPos, CScrollBar* pScrollBar);
     afx_msg BOOL OnMouseWheel(UINT nFlags, short zDelta, CPoint pt);
+    afx_msg void OnCaptureChanged(CWnd* pWnd);
+    afx_msg void OnDestroy();
     DECLARE_MESSAGE_MAP()
 
 private:

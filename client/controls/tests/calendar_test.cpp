@@ -3,6 +3,8 @@
 // layout and the auto-repeat of a held arrow under driven timer ticks.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "calendar_wnd.h"
 #include "controls2_support.h"
 #include "controls_fixture.h"
@@ -235,6 +237,47 @@ TEST_F(CalendarTest, HeldArrowRepeatsElevenTimesSlowlyThenFast) {
     EXPECT_EQ(Str(cal->m_dtSelected), "2028-04-10");
     Release(ButtonCentre(2));
     EXPECT_EQ(Str(cal->m_dtSelected), "2014-03-10");
+}
+
+// The release of a held arrow can go to another window (a box that disables the frame, a
+// switch to another program): the repeat stops there, and the next click steps once.
+TEST_F(CalendarTest, AHeldArrowStopsWhenTheMouseIsTaken) {
+    Make(false, 2014, 3, 10);
+    struct Case {
+        const char* name;
+        bool moveFirst;  // the pointer reached the button before the press
+        std::function<void(CalendarTest&)> lose;
+    } const cases[] = {
+        {"mouse taken", true, [](CalendarTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"capture released", true, [](CalendarTest&) { ::ReleaseCapture(); }},
+        {"cancel mode", true, [](CalendarTest& t) { t.Bar().SendMessage(WM_CANCELMODE); }},
+        {"pressed without a move, mouse taken", false, [](CalendarTest& t) { ::SetCapture(t.parent.hwnd()); }},
+    };
+    int year = 2014;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPoint p = ButtonCentre(4);
+        if (c.moveFirst) Bar().SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(p.x, p.y));
+        Bar().SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(p.x, p.y));
+        EXPECT_EQ(::GetCapture(), Bar().m_hWnd);
+        Tick();
+        EXPECT_EQ(cal->m_dtSelected.year, ++year);
+        c.lose(*this);
+        EXPECT_EQ(Bar().m_nTimerPeriod, 0u);
+        EXPECT_EQ(Bar().m_nPressedButton, -1);
+        EXPECT_EQ(Bar().m_nHotButton, -1);
+        Tick();
+        Tick();
+        EXPECT_EQ(cal->m_dtSelected.year, year);
+        if (::GetCapture() == parent.hwnd()) ::ReleaseCapture();
+
+        // A release that reaches the bar later is no click of the lost press.
+        Release(p);
+        EXPECT_EQ(cal->m_dtSelected.year, year);
+        ClickButton(4);
+        EXPECT_EQ(cal->m_dtSelected.year, ++year);
+        EXPECT_EQ(Bar().m_nTimerPeriod, 0u);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // steps leave it in place; layout around the anchor and the two looks.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <vector>
 
 #include "controls_fixture.h"
@@ -143,6 +144,50 @@ TEST_F(MapPinTest, AClickPassesOnAndADragMovesAndReports) {
     Mouse(WM_MOUSEMOVE, 12, 10);
     Mouse(WM_LBUTTONUP, 12, 10);
     EXPECT_EQ(view.Take(), (Msgs{{WM_LBUTTONDOWN, 0, 0}}));
+}
+
+// The button-up of a press can go elsewhere (a menu opened by the right button, a box
+// that disables the view): the drag is over then, and a later plain hover moves nothing.
+TEST_F(MapPinTest, ADragEndsWhenTheMouseIsTakenOrTheButtonIsUp) {
+    Create();
+    pin.m_nKind = 0;
+    pin.m_nHotPointId = 42;
+    Seen moved{WM_MAPPIN_POINT_MOVED, 42, LPARAM(&pin)};
+    struct Case {
+        const char* name;
+        bool moveFirst;  // one accepted step before the press is lost
+        std::function<void(MapPinTest&)> lose;
+    } const cases[] = {
+        {"mouse taken", false, [](MapPinTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"mouse taken mid-drag", true, [](MapPinTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"capture released", false, [](MapPinTest&) { ::ReleaseCapture(); }},
+        {"cancel mode", true, [](MapPinTest& t) { t.pin.SendMessage(WM_CANCELMODE); }},
+        // The release went elsewhere and the capture was never taken back: only the
+        // missing button tells.
+        {"button up elsewhere", false, [](MapPinTest&) {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Mouse(WM_LBUTTONDOWN, 10, 10);
+        if (c.moveFirst) Mouse(WM_MOUSEMOVE, 12, 10);
+        c.lose(*this);
+        CRect before = PinRect();
+        pin.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 15));
+        pin.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(40, 20));
+        EXPECT_EQ(PinRect(), before);
+        EXPECT_EQ(pin.m_bDragging, FALSE);
+        EXPECT_EQ(pin.m_bPressed, FALSE);
+        Msgs want{{WM_LBUTTONDOWN, 0, 0}};
+        if (c.moveFirst) want.push_back(moved);
+        EXPECT_EQ(view.Take(), want);
+        if (::GetCapture() == parent.hwnd()) ::ReleaseCapture();
+
+        // The next press is a fresh one: a click passes on, nothing of the lost drag remains.
+        Mouse(WM_LBUTTONDOWN, 10, 10);
+        Mouse(WM_LBUTTONUP, 10, 10);
+        EXPECT_EQ(view.Take(), (Msgs{{WM_LBUTTONDOWN, 0, 0}, {WM_LBUTTONUP, 0, 0}}));
+        pin.FitToLabel(pin.m_strLabel);
+    }
 }
 
 TEST_F(MapPinTest, DragsThatLeaveTheVisibleMapAreRefusedStepByStep) {

@@ -3,6 +3,8 @@
 // mouse, keys and the scroll bar, and the pixels of a segment.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "controls_fixture.h"
 #include "record_time_bar.h"
 #include "vistrel_app.h"
@@ -265,6 +267,115 @@ TEST_F(TimeBarTest, SegmentsAndCursorsArePaintedWhereTheirTimesAre) {
     EXPECT_EQ(img.At(XOf(23, 55), 36 + 25 + 3), 0x645550u);  // background, nothing drawn
     EXPECT_EQ(img.At(5, 0), 0x7A6D68u);  // header gradient, top colour
     rig::SavePng(img, rig::ProgramDir() + L"time_bar.png");
+}
+
+// A press whose release goes to another window (a box, a menu, another program) is over:
+// plain moves afterwards neither scroll nor show the press marker, and a release that
+// reaches the bar later without a press of its own reports nothing.
+TEST_F(TimeBarTest, APressLostToAnotherWindowEndsWithoutScrollOrClick) {
+    Wheel(200, RowY(0), 120);  // level 1: the header drags
+    Paint();
+    ASSERT_EQ(bar.m_nZoom, 1);
+    bar.EnableSeek(2, TRUE);
+    struct Case {
+        const char* name;
+        int y;
+        std::function<void(TimeBarTest&)> lose;
+    } const cases[] = {
+        {"header, mouse taken", 10, [](TimeBarTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"header, capture released", 10, [](TimeBarTest&) { ::ReleaseCapture(); }},
+        {"latched row, cancel mode", RowY(2), [](TimeBarTest& t) { t.bar.SendMessage(WM_CANCELMODE); }},
+        {"latched row, mouse taken", RowY(2), [](TimeBarTest& t) { ::SetCapture(t.parent.hwnd()); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Later();
+        bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, c.y));
+        EXPECT_EQ(::GetCapture(), bar.m_hWnd);
+        g_tick += 20;
+        c.lose(*this);
+        EXPECT_FALSE(bar.m_bButtonDown);
+        EXPECT_FALSE(bar.m_bPressMarker);
+        if (::GetCapture() == parent.hwnd()) ::ReleaseCapture();
+
+        const int scroll = bar.m_nScrollOffset;
+        Move(270, 10);
+        Move(330, 10);
+        Move(320, RowY(2));
+        EXPECT_EQ(bar.m_nScrollOffset, scroll);
+        EXPECT_FALSE(bar.m_bPressMarker);
+        bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(320, RowY(2)));
+        EXPECT_TRUE(parent.Take().empty());
+        EXPECT_TRUE(bar.m_pRows[2].m_bSeek);
+    }
+
+    // Released outside the bar: the capture brings the release back, and the press ends.
+    Later();
+    bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(300, 10));
+    bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(-40, 10));
+    EXPECT_NE(::GetCapture(), bar.m_hWnd);
+    EXPECT_FALSE(bar.m_bButtonDown);
+
+    // A whole click on the latched row still reports.
+    Click(320, RowY(2));
+    EXPECT_EQ(parent.Take(), (Msgs{ClickOf(2)}));
+}
+
+// The play cursor stands at its time of day whatever the zoom or width, also when its
+// time was given before the first paint; an offset an owner writes itself is kept.
+TEST_F(TimeBarTest, PlayCursorsStayAtTheirTimeAcrossZoomAndResize) {
+    const int wide = 575 + ::GetSystemMetrics(SM_CXVSCROLL);
+    const int top = 36 + 3;
+    struct Case {
+        const char* name;
+        std::function<void(TimeBarTest&)> change;
+    } const cases[] = {
+        {"zoomed in at the cursor",
+         [](TimeBarTest& t) {
+             int x = t.XOf(12, 0);
+             t.Move(x, RowY(0));
+             t.Wheel(x, RowY(0), 120);
+         }},
+        {"zoomed in elsewhere",
+         [](TimeBarTest& t) {
+             int x = t.XOf(13, 0);
+             t.Move(x, RowY(0));
+             t.Wheel(x, RowY(0), 120);
+         }},
+        {"narrowed", [wide](TimeBarTest& t) { t.bar.SetWindowPos(nullptr, 0, 0, wide - 120, 441, SWP_NOMOVE | SWP_NOZORDER); }},
+        {"widened", [wide](TimeBarTest& t) { t.bar.SetWindowPos(nullptr, 0, 0, wide + 60, 441, SWP_NOMOVE | SWP_NOZORDER); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (int i = 0; i < 6; ++i) Wheel(200, RowY(0), -120);
+        bar.SetWindowPos(nullptr, 0, 0, wide, 441, SWP_NOMOVE | SWP_NOZORDER);
+        Paint();
+        ASSERT_EQ(bar.m_nZoom, 0);
+        bar.SetPlayPosition(0, 12, 0, 0);
+        bar.EnableSeek(0, TRUE);
+        Paint();
+        c.change(*this);
+        Paint();
+        EXPECT_EQ(bar.m_pRows[0].m_nCursorOffset, bar.TimeToOffset(12, 0, 0));
+        rig::Image img = rig::Capture(bar.m_hWnd, rig::From::Print);
+        EXPECT_EQ(img.At(XOf(12, 0), top + 12), 0xFFFFFFu);
+    }
+
+    // An owner that writes an offset itself keeps it until it sets a time again.
+    bar.m_pRows[0].m_nCursorOffset = 100;
+    Paint();
+    EXPECT_EQ(bar.m_pRows[0].m_nCursorOffset, 100);
+    bar.SetPlayPosition(0, 12, 0, 0);
+    Paint();
+    EXPECT_EQ(bar.m_pRows[0].m_nCursorOffset, bar.TimeToOffset(12, 0, 0));
+
+    // Given before the bar was ever painted (no cell width yet).
+    CVideoRecordTimeCtrl fresh;
+    ASSERT_TRUE(fresh.Create(CRect(0, 0, wide, 441), CWnd::FromHandle(parent.hwnd()), kId + 1));
+    fresh.SetPlayPosition(3, 12, 0, 0);
+    fresh.UpdateWindow();
+    ASSERT_EQ(fresh.m_nCellWidth, kCell);
+    EXPECT_EQ(fresh.m_pRows[3].m_nCursorOffset, fresh.TimeToOffset(12, 0, 0));
 }
 
 }  // namespace

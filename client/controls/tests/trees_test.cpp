@@ -3,6 +3,7 @@
 // of WM_TREE_DROP; the 16-channel and one-device rules of the check boxes.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -129,17 +130,26 @@ struct DragTreeTest : ::testing::Test {
     CWnd wallWnd, groupWnd;
 
     // Press, then TVN_BEGINDRAG from the tree after `delay` ms, as the tree sends it.
-    void BeginDrag(HTREEITEM item, DWORD delay = 20) {
-        tree.m_dwPressTick = g_tick;
+    void BeginDrag(HTREEITEM item, DWORD delay = 20) { BeginDragOn(tree, item, delay); }
+    void BeginDragOn(CXTreeCtrl& from, HTREEITEM item, DWORD delay = 20) {
+        from.m_dwPressTick = g_tick;
         g_tick += delay;
         NMTREEVIEW nm{};
-        nm.hdr.hwndFrom = tree.m_hWnd;
-        nm.hdr.idFrom = kTreeId;
+        nm.hdr.hwndFrom = from.m_hWnd;
+        nm.hdr.idFrom = UINT_PTR(from.GetDlgCtrlID());
         nm.hdr.code = TVN_BEGINDRAG;
         nm.itemNew.hItem = item;
-        nm.itemNew.lParam = LPARAM(tree.GetItemData(item));
+        nm.itemNew.lParam = LPARAM(from.GetItemData(item));
         nm.ptDrag = CPoint(20, 20);
-        host.host.SendMessage(WM_NOTIFY, kTreeId, LPARAM(&nm));
+        host.host.SendMessage(WM_NOTIFY, nm.hdr.idFrom, LPARAM(&nm));
+    }
+    static bool ImageListDragRuns() { return ::ImageList_GetDragImage(nullptr, nullptr) != nullptr; }
+    // Wine's tree makes an empty drag image, so the tree's own image drag does not start
+    // there: one of the test's images stands in for it, so that its end can be seen.
+    void EnsureAnImageDragRuns() {
+        if (!ImageListDragRuns()) {
+            ASSERT_TRUE(::ImageList_BeginDrag(images.m_hImageList, 0, 8, 8));
+        }
     }
     // Mouse move and release at a point of the host window.
     void DropAt(int x, int y) {
@@ -307,6 +317,65 @@ TEST_F(DragTreeTest, ADragWhoseItemIsDeletedDropsNothing) {
         EXPECT_EQ(host.parent.Take(), c.draggedGoes ? Msgs{} : Msgs{Drop(dragged)});
         if (!c.withDevice) tree.DeleteItem(dev);
     }
+}
+
+// The release of a drag can go elsewhere (a context menu on the right button, a box that
+// shows up): the drag ends there, its image goes, and a later release drops nothing.
+TEST_F(DragTreeTest, ADragEndsWhenTheMouseIsTaken) {
+    struct Case {
+        const char* name;
+        std::function<void(DragTreeTest&)> lose;
+    } const cases[] = {
+        {"mouse taken", [](DragTreeTest& t) { ::SetCapture(t.host.parent.hwnd()); }},
+        {"capture released", [](DragTreeTest&) { ::ReleaseCapture(); }},
+        {"cancel mode", [](DragTreeTest& t) { t.tree.SendMessage(WM_CANCELMODE); }},
+    };
+    tree.m_nDragMode = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        BeginDrag(channel);
+        ASSERT_TRUE(tree.m_bDragging);
+        EnsureAnImageDragRuns();
+        c.lose(*this);
+        EXPECT_FALSE(tree.m_bDragging);
+        EXPECT_EQ(tree.m_pDragImage, nullptr);
+        EXPECT_FALSE(ImageListDragRuns());
+        if (::GetCapture() == host.parent.hwnd()) ::ReleaseCapture();
+        DropAt(400, 100);  // over the wall
+        EXPECT_TRUE(deviceDlg.Take().empty());
+    }
+    // The next drag is a whole one.
+    BeginDrag(channel);
+    DropAt(400, 100);
+    EXPECT_EQ(deviceDlg.Take(), (Msgs{Drop(channel)}));
+}
+
+// A tree that goes away mid-drag (its dialog closed from the keyboard) takes its drag
+// with it, whether its window is destroyed first or the object goes with the window alive.
+TEST_F(DragTreeTest, ATreeGoingAwayMidDragEndsTheDrag) {
+    for (bool windowFirst : {true, false}) {
+        SCOPED_TRACE(windowFirst ? "window destroyed" : "object deleted");
+        auto other = std::make_unique<CXTreeCtrl>();
+        ASSERT_TRUE(other->Create(WS_CHILD | WS_VISIBLE, CRect(0, 0, 200, 400), &host.host, kTreeId + 1));
+        other->SetImageList(&images, TVSIL_NORMAL);
+        HTREEITEM item = Insert(*other, L"channel", model.Channel(), TVI_ROOT, 3);
+        other->m_nDragMode = 0;
+        BeginDragOn(*other, item);
+        ASSERT_TRUE(other->m_bDragging);
+        EnsureAnImageDragRuns();
+        HWND gone = other->m_hWnd;
+        if (windowFirst) {
+            other->DestroyWindow();
+            EXPECT_FALSE(other->m_bDragging);
+        }
+        other.reset();
+        EXPECT_FALSE(ImageListDragRuns());
+        EXPECT_NE(::GetCapture(), gone);
+    }
+    tree.m_nDragMode = 0;
+    BeginDrag(channel);
+    DropAt(400, 100);
+    EXPECT_EQ(deviceDlg.Take(), (Msgs{Drop(channel)}));
 }
 
 TEST_F(DragTreeTest, ExpandBranchReachesEveryDescendant) {
