@@ -317,13 +317,67 @@ void CMainFrame::ToggleLocalPlayFullScreen() {
 }
 
 namespace {
+
+// Adds the pop-ups of the thread that the frame owns, directly or through a page (notices,
+// alarm video, a page's modeless dialogs); tool tips take no input and are left alone.
+struct OwnedSearch {
+    HWND frame;
+    std::vector<HWND>* out;
+};
+BOOL CALLBACK AddOwnedPopUp(HWND w, LPARAM search) {
+    auto* s = reinterpret_cast<OwnedSearch*>(search);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(w, cls, 64);
+    if (::lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) return TRUE;
+    for (HWND owner = ::GetWindow(w, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+        if (owner == s->frame) {
+            s->out->push_back(w);
+            break;
+        }
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> CMainFrame::HoldOwnedWindows() {
+    std::vector<HWND> windows;
+    for (CWnd* p : {static_cast<CWnd*>(&m_dlgPreview), static_cast<CWnd*>(&m_dlgPbRemote),
+                    static_cast<CWnd*>(&m_dlgPbLocal), static_cast<CWnd*>(&m_dlgMap)})
+        windows.push_back(p->m_hWnd);
+    OwnedSearch search = {m_hWnd, &windows};
+    if (m_hWnd) ::EnumThreadWindows(::GetCurrentThreadId(), AddOwnedPopUp, LPARAM(&search));
+    std::vector<HWND> held;
+    for (HWND w : windows)
+        if (w && ::IsWindowEnabled(w)) {  // a page is found twice: as a page and as owned
+            ::EnableWindow(w, FALSE);
+            held.push_back(w);
+        }
+    return held;
+}
+
+void CMainFrame::ReleaseHeld(std::vector<HWND>* held) {
+    for (HWND w : *held)
+        if (::IsWindow(w)) ::EnableWindow(w, TRUE);
+    held->clear();
+}
+
+CFrameDialogHold::CFrameDialogHold(CMainFrame* frame) {
+    if (frame && frame->m_hWnd) m_held = frame->HoldOwnedWindows();
+}
+
+CFrameDialogHold::~CFrameDialogHold() { CMainFrame::ReleaseHeld(&m_held); }
+
+namespace {
 constexpr DWORD kDownloadPollerWaitMs = 5000;
 }  // namespace
 
 void CMainFrame::OnClose() {
     CString user;
     int language = 0;
-    if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
+    {
+        CFrameDialogHold hold(this);
+        if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
+    }
     m_bClosing = 1;
     // Both polling threads end and are awaited (they only post to the frame).
     m_bGroupPoll = 0;

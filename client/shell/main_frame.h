@@ -5,6 +5,8 @@
 #pragma once
 #include <afxwin.h>
 
+#include <vector>
+
 #include "alarm_reactions.h"
 #include "emap_pages.h"
 #include "group_polling.h"
@@ -63,6 +65,20 @@ private:
     CMainFrame* m_pFrame;
 };
 
+// Holds the frame's pages and owned pop-ups while a dialog started from the frame or its tool
+// bar runs (exit and unlock prompts, local settings): such a dialog's owner is the frame, and
+// a disabled owner leaves the pop-ups it owns usable.
+class CFrameDialogHold {
+public:
+    explicit CFrameDialogHold(CMainFrame* frame);
+    ~CFrameDialogHold();
+    CFrameDialogHold(const CFrameDialogHold&) = delete;
+    CFrameDialogHold& operator=(const CFrameDialogHold&) = delete;
+
+private:
+    std::vector<HWND> m_held;
+};
+
 // The frame is also the alarm reactions' host: m_hFrame, m_bAlarmLockWanted,
 // m_bFlicker and m_hFlickerThread are its own.
 class CMainFrame : public CFrameWnd, public AlarmHost {
@@ -98,6 +114,11 @@ public:
     void ToggleLocalPlayFullScreen();
     // The information pop-up after a capture (kind 1), a recording (2) or a download (3).
     void ShowInfo(int kind, const CString& message, const CString& path);
+    // Disables the pages and the pop-ups the frame owns, directly or through a page (tool tips
+    // aside), that are enabled now, and gives what it disabled: ReleaseHeld enables those again
+    // and nothing else, so a window something else holds meanwhile stays held.
+    std::vector<HWND> HoldOwnedWindows();
+    static void ReleaseHeld(std::vector<HWND>* held);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);

@@ -32,12 +32,14 @@ struct DialogScript {
     INT_PTR loginAnswer = IDOK;
     std::vector<int> loginModes;
     int infoHidden = 0;
+    std::function<void()> whileAsked;  // run while the login dialog would be up
 };
 DialogScript g_script;
 void (*g_realHideInfo)(CWnd*) = nullptr;
 
 INT_PTR ScriptedLogin(int mode, CString* user, int* language) {
     g_script.loginModes.push_back(mode);
+    if (g_script.whileAsked) g_script.whileAsked();
     *user = L"admin";
     *language = 0;
     return g_script.loginAnswer;
@@ -514,6 +516,69 @@ TEST_F(MainFrameTest, ADialogBoxOfAPageHoldsTheMainWindowUntilItEnds) {
         EXPECT_TRUE(TakesInput(rig::FindChild(Bar().m_hWnd, IDC_BTN_CLOSE))) << c.name << ": after";
         EXPECT_TRUE(TakesInput(c.page->m_hWnd)) << c.name << ": after";
     }
+}
+
+// A dialog started from the tool bar or the frame (local settings, the exit and unlock prompts)
+// is owned by the frame and holds it; the pages and the pop-ups the frame owns take no input
+// either until it ends, then get back what they had.
+TEST_F(MainFrameTest, ADialogOfTheToolBarHoldsThePagesAndPopUpsUntilItEnds) {
+    static std::function<void()> probe;
+    probe = nullptr;
+    void (*realSetup)(CWnd*) = ClientDialogs().runLocalSetup;
+    ClientDialogs().runLocalSetup = [](CWnd*) {
+        CProbeDlg box(nullptr, probe);  // as the local settings dialog: no parent
+        box.DoModal();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"local settings", [&] { rig::Click(Bar().m_hWnd, IDC_BTN_SETUP); }},
+        {"exit prompt, cancelled",
+         [&] {
+             g_script.loginAnswer = IDCANCEL;
+             frame_->SendMessage(WM_CLOSE);
+         }},
+        {"unlock prompt",
+         [&] {
+             rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+             frame_->m_pDlgInfo->EnableWindow(TRUE);  // came up after the lock
+             g_script.loginAnswer = IDOK;
+             rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+         }},
+    };
+    struct Window {
+        const char* name;
+        HWND hwnd;
+    } windows[] = {
+        {"live preview", frame_->m_dlgPreview.m_hWnd},
+        {"remote playback", frame_->m_dlgPbRemote.m_hWnd},
+        {"notice", frame_->m_pDlgInfo->m_hWnd},
+        {"alarm video 3", frame_->m_pDlgMapVideo[3]->m_hWnd},
+    };
+    ::SetActiveWindow(hwnd_);  // a click on the tool bar
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        auto check = [&] {
+            ++asked;
+            EXPECT_FALSE(TakesInput(hwnd_));
+            for (const Window& w : windows) EXPECT_FALSE(TakesInput(w.hwnd)) << w.name;
+        };
+        probe = check;
+        g_script.whileAsked = [&] {
+            // The login dialog has no parent either.
+            CProbeDlg box(nullptr, check);
+            box.DoModal();
+        };
+        c.open();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(::IsWindow(hwnd_));
+        EXPECT_EQ(Bar().m_bLocked, 0);
+        for (const Window& w : windows) EXPECT_TRUE(TakesInput(w.hwnd)) << w.name << ": after";
+    }
+    g_script.whileAsked = nullptr;
+    ClientDialogs().runLocalSetup = realSetup;
 }
 
 // Lock and unlock give back only what the lock took: a page that a dialog box holds stays held
