@@ -1194,10 +1194,25 @@ TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
         },
         2000));
     ASSERT_EQ(WindowFromPoint(POINT{50 + 200, 50 + 50}), under);
-    for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
-        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
-        theApp.PreTranslateMessage(&msg);
-        EXPECT_EQ(msg.hwnd, under) << message;
+    // A window that takes no input (disabled, or in a disabled window: a lock or a modal
+    // dialog holds it) gets no wheel turns; they stay addressed as they were.
+    struct Case {
+        const char* name;
+        HWND disabled;
+        HWND expected;
+    } cases[] = {
+        {"enabled", nullptr, under},
+        {"window under the pointer disabled", under, focused},
+        {"its top-level window disabled", top, focused},
+    };
+    for (const Case& c : cases) {
+        if (c.disabled) EnableWindow(c.disabled, FALSE);
+        for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
+            MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
+            theApp.PreTranslateMessage(&msg);
+            EXPECT_EQ(msg.hwnd, c.expected) << c.name << ", message " << message;
+        }
+        if (c.disabled) EnableWindow(c.disabled, TRUE);
     }
     MSG key = {focused, WM_KEYDOWN, 'A', 0, 0, {}};
     theApp.PreTranslateMessage(&key);
