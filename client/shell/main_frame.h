@@ -19,11 +19,11 @@
 // Height of the tool bar strip at the top of the frame.
 constexpr int kMainBarHeight = 110;
 
-// Starting placement of the frame from the screen height and the work area: at
-// most 1024 x 768, centred in the work area; with a task bar above or below the
-// work area taller than 768, the height loses the bar's height. x and y start at
-// the given origin.
-RECT CalcFramePlacement(int screenHeight, const RECT& workArea, int x, int y);
+// Placement of the frame on a monitor from its rectangle and work area: at most
+// 1024 x 768, centred in the work area; with a task bar above or below the work area
+// taller than 768, the height loses the bar's height. x and y start at the given
+// origin and stay on the monitor's left and top.
+RECT CalcFramePlacement(const RECT& monitor, const RECT& workArea, int x, int y);
 
 class CMainFrame;
 

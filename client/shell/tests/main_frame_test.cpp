@@ -88,43 +88,52 @@ std::string Show(const RECT& r) {
 TEST(FramePlacement, CentresAtMost1024x768InTheWorkArea) {
     struct Case {
         const char* what;
-        int screenH;
-        RECT work;
+        RECT monitor, work;
         int x, y;
         RECT expected;
     } cases[] = {
-        {"large screen, no task bar", 1024, Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
-        {"task bar at the bottom loses its height", 1080, Rect(0, 0, 1920, 1040), 0, 0, Rect(448, 156, 1472, 884)},
-        {"task bar at the top", 1080, Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
-        {"small work area is kept whole", 600, Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
-        {"exactly 1024 x 768 stays", 768, Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
-        {"a default origin far left becomes 0", 1024, Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT), int(CW_USEDEFAULT),
-         Rect(0, 0, 1024, 768)},
+        {"large screen, no task bar", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
+        {"task bar at the bottom loses its height", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), 0, 0,
+         Rect(448, 156, 1472, 884)},
+        {"task bar at the top", Rect(0, 0, 1920, 1080), Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
+        {"small work area is kept whole", Rect(0, 0, 800, 600), Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
+        {"exactly 1024 x 768 stays", Rect(0, 0, 1024, 768), Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
+        {"a default origin far left becomes 0", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT),
+         int(CW_USEDEFAULT), Rect(0, 0, 1024, 768)},
+        {"a second monitor right of the primary", Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024), 1920, 0,
+         Rect(2048, 128, 3072, 896)},
+        {"a monitor left of and above the primary, task bar at its bottom", Rect(-1280, -200, 0, 824),
+         Rect(-1280, -200, 0, 784), -1280, -200, Rect(-1152, -72, -128, 656)},
     };
     for (const Case& c : cases) {
-        RECT r = CalcFramePlacement(c.screenH, c.work, c.x, c.y);
+        RECT r = CalcFramePlacement(c.monitor, c.work, c.x, c.y);
         EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
     }
 }
 
-TEST(FullScreen, RectCoversTheScreenWithTwoPixelsToSpare) {
+TEST(FullScreen, RectCoversTheMonitorWithTwoPixelsToSpare) {
     struct Case {
         const char* what;
-        RECT window, ref;
-        int cx, cy;
+        RECT window, ref, monitor;
         RECT expected;
     } cases[] = {
-        {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), 1920, 1080,
+        {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), Rect(0, 0, 1920, 1080),
          Rect(-2, -2, 1922, 1082)},
-        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848), 1920, 1080,
-         Rect(-12, -12, 1932, 1092)},
+        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848),
+         Rect(0, 0, 1920, 1080), Rect(-12, -12, 1932, 1092)},
         {"window inside a reference would fall short: the screen", Rect(110, 90, 1114, 838), Rect(100, 80, 1124, 848),
-         1920, 1080, Rect(0, 0, 1920, 1080)},
-        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000), 1920,
-         1080, Rect(0, 0, 1920, 1080)},
+         Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
+        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000),
+         Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
+        {"frame on a second monitor", Rect(2000, 100, 3024, 868), Rect(2000, 100, 3024, 868),
+         Rect(1920, 0, 3200, 1024), Rect(1918, -2, 3202, 1026)},
+        {"window around a reference on a monitor left of and above the primary", Rect(-1000, -100, 0, 668),
+         Rect(-990, -90, -10, 658), Rect(-1280, -200, 0, 824), Rect(-1292, -212, 12, 836)},
+        {"falling short on a second monitor gives that monitor", Rect(2010, 110, 3014, 858),
+         Rect(2000, 100, 3024, 868), Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024)},
     };
     for (const Case& c : cases) {
-        RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.cx, c.cy);
+        RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.monitor);
         EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
     }
     RECT none = FullScreenState::CalcFullRect(HWND(nullptr), HWND(nullptr));
@@ -644,7 +653,8 @@ TEST_F(MainFrameTest, RestoreButtonSnapsTheFrameBackAndMaximisesItAgain) {
     frame_->GetWindowRect(&r);
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    RECT expected = CalcFramePlacement(GetSystemMetrics(SM_CYSCREEN), work, work.left, work.top);
+    RECT expected = CalcFramePlacement(Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)), work,
+                                       work.left, work.top);
     EXPECT_TRUE(SameRect(r, expected)) << Show(r);
     EXPECT_LE(r.Width(), 1024);
     EXPECT_LE(r.Height(), 768);
