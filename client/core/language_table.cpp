@@ -2,13 +2,13 @@
 
 #include "xml_doc.h"
 
-void LanguageTable::Load(const std::wstring& path) {
-    Clear();
+bool LanguageTable::Load(const std::wstring& path) {
     XmlDoc doc;
-    if (!LoadXmlDocument(path, doc)) return;
+    if (!LoadXmlDocument(path, doc)) return false;
     auto entries = std::make_shared<const std::vector<std::wstring>>(doc.AllTexts(L"string"));
     std::lock_guard<std::mutex> lock(mu_);
     entries_ = std::move(entries);
+    return true;
 }
 
 std::wstring LanguageTable::Get(int index) const {

@@ -9,9 +9,9 @@
 
 class LanguageTable {
 public:
-    // Empties the table, then fills it from the file (COM must be initialised on this
-    // thread). A file that cannot be loaded leaves the table empty; nothing is reported.
-    void Load(const std::wstring& path);
+    // Replaces the table with the file's entries (COM must be initialised on this thread);
+    // true then. A file that cannot be loaded gives false and leaves the table as it was.
+    bool Load(const std::wstring& path);
     // Entry index; empty text for an index outside the table.
     std::wstring Get(int index) const;
     int Size() const;

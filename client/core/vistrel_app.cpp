@@ -62,12 +62,28 @@ int CVistrelApp::ExitInstance() {
     return CWinApp::ExitInstance();
 }
 
+namespace {
+
+// Whether a wheel turn may be re-addressed to w: a window of this thread that takes input,
+// it and every window it sits in enabled (a lock or a modal dialog holds a disabled one).
+bool TakesWheelHere(HWND w) {
+    if (::GetWindowThreadProcessId(w, nullptr) != ::GetCurrentThreadId()) return false;
+    for (; w; w = ::GetParent(w)) {
+        if (!::IsWindowEnabled(w)) return false;
+        if (!(::GetWindowLongPtrW(w, GWL_STYLE) & WS_CHILD)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 BOOL CVistrelApp::PreTranslateMessage(MSG* pMsg) {
     if (ClientStartUp().preTranslateMessage && ClientStartUp().preTranslateMessage(pMsg)) return TRUE;
     if (pMsg->message == WM_MOUSEWHEEL || pMsg->message == WM_MOUSEHWHEEL) {
         POINT pt;
         ::GetCursorPos(&pt);
-        if (HWND under = ::WindowFromPoint(pt)) pMsg->hwnd = under;
+        HWND under = ::WindowFromPoint(pt);
+        if (under && TakesWheelHere(under)) pMsg->hwnd = under;
     }
     return CWinApp::PreTranslateMessage(pMsg);
 }

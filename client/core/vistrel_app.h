@@ -71,7 +71,7 @@ public:
     std::wstring VideoPathSnapshot() const;
     // Reads the settings file into the members (what was read before a stop stays).
     void LoadSettings();
-    // Empties the language table, then fills it from the file at path.
+    // Replaces the language table with the file's entries; a file that cannot be loaded leaves it as it was.
     void LoadLanguageFile(const CString& path);
     CString GetLanguageFilePath(const CString& fileName) const;
     // Creates the database file with its tables and default rows (built aside, moved

@@ -152,7 +152,9 @@ void CDlgPreVideoMng::SetSplitCount(int count) {
     if (m_bZoomed && m_pVideo[m_nSelected]) m_pVideo[m_nSelected]->ToggleZoom();
     if (count == m_nSplitCount) return;
     m_nSplitCount = count;
-    if (theApp.m_pConnection) ExecuteSql(L"UPDATE VideoInfo SET VideoChannelNum = ? WHERE ID = 1", {count});
+    // Written whole: a database whose row was never made (its first write lost) gets it now.
+    if (theApp.m_pConnection)
+        ExecuteSql(L"INSERT OR REPLACE INTO VideoInfo (ID, VideoChannelNum) VALUES (1, ?)", {count});
     if (Ready()) {
         m_nPage = 1;
         PrevPage();

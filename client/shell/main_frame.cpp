@@ -28,10 +28,10 @@ ON_WM_ACTIVATE()
 ON_WM_TIMER()
 END_MESSAGE_MAP()
 
-RECT CalcFramePlacement(int screenHeight, const RECT& work, int x, int y) {
+RECT CalcFramePlacement(const RECT& monitor, const RECT& work, int x, int y) {
     int w = work.right - work.left;
     int h = work.bottom - work.top;
-    const int t = (work.bottom < screenHeight || work.top > 0) ? screenHeight - h : 0;
+    const int t = (work.bottom < monitor.bottom || work.top > monitor.top) ? (monitor.bottom - monitor.top) - h : 0;
     if (w > 1024) {
         x += (w - 1024) / 2;
         w = 1024;
@@ -44,17 +44,33 @@ RECT CalcFramePlacement(int screenHeight, const RECT& work, int x, int y) {
             y += t / 2;
         }
     }
-    if (x < 0) x = 0;
-    if (y < 0) y = 0;
+    if (x < monitor.left) x = monitor.left;
+    if (y < monitor.top) y = monitor.top;
     return RECT{x, y, x + w, y + h};
 }
 
 namespace {
 
+RECT PrimaryScreen() { return RECT{0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)}; }
+
 RECT WorkArea() {
-    RECT work = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    RECT work = PrimaryScreen();
     ::SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
     return work;
+}
+
+// The rectangle and work area of the monitor the window is on (the primary one's when
+// there is no window or no answer).
+void MonitorAreas(HWND window, RECT* monitor, RECT* work) {
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (window && ::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) {
+        *monitor = info.rcMonitor;
+        *work = info.rcWork;
+        return;
+    }
+    *monitor = PrimaryScreen();
+    *work = WorkArea();
 }
 
 }  // namespace
@@ -87,7 +103,7 @@ CMainFrame::~CMainFrame() {
 
 BOOL CMainFrame::PreCreateWindow(CREATESTRUCT& cs) {
     if (!CFrameWnd::PreCreateWindow(cs)) return FALSE;
-    RECT r = CalcFramePlacement(::GetSystemMetrics(SM_CYSCREEN), WorkArea(), cs.x, cs.y);
+    RECT r = CalcFramePlacement(PrimaryScreen(), WorkArea(), cs.x, cs.y);
     cs.x = r.left;
     cs.y = r.top;
     cs.cx = r.right - r.left;
@@ -181,16 +197,18 @@ void CMainFrame::OnSize(UINT nType, int cx, int cy) {
         cx = client.Width();
         cy = client.Height();
     }
+    // Maximised fills the monitor the frame is on; any other size snaps back to the
+    // placement on that monitor.
+    RECT monitor, work;
+    MonitorAreas(m_hWnd, &monitor, &work);
     if (nType != SIZE_MINIMIZED && !AnyFullScreen() &&
-        (cx != ::GetSystemMetrics(SM_CXSCREEN) || cy != ::GetSystemMetrics(SM_CYSCREEN))) {
-        RECT work = WorkArea();
-        RECT r = CalcFramePlacement(::GetSystemMetrics(SM_CYSCREEN), work, work.left, work.top);
+        (cx != monitor.right - monitor.left || cy != monitor.bottom - monitor.top)) {
+        RECT r = CalcFramePlacement(monitor, work, work.left, work.top);
         MoveWindow(&r, TRUE);
     }
     CFrameWnd::OnSize(nType, cx, cy);
     LayoutPages();
     if (m_pDlgMapVideo[0] && m_pDlgMapVideo[0]->m_hWnd) {
-        RECT work = WorkArea();
         for (int i = 0; i < 16; ++i) {
             CDlgMapVideo* p = m_pDlgMapVideo[i];
             if (!p || !p->m_hWnd) continue;
@@ -317,13 +335,67 @@ void CMainFrame::ToggleLocalPlayFullScreen() {
 }
 
 namespace {
+
+// Adds the pop-ups of the thread that the frame owns, directly or through a page (notices,
+// alarm video, a page's modeless dialogs); tool tips take no input and are left alone.
+struct OwnedSearch {
+    HWND frame;
+    std::vector<HWND>* out;
+};
+BOOL CALLBACK AddOwnedPopUp(HWND w, LPARAM search) {
+    auto* s = reinterpret_cast<OwnedSearch*>(search);
+    wchar_t cls[64] = {};
+    ::GetClassNameW(w, cls, 64);
+    if (::lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) return TRUE;
+    for (HWND owner = ::GetWindow(w, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
+        if (owner == s->frame) {
+            s->out->push_back(w);
+            break;
+        }
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<HWND> CMainFrame::HoldOwnedWindows() {
+    std::vector<HWND> windows;
+    for (CWnd* p : {static_cast<CWnd*>(&m_dlgPreview), static_cast<CWnd*>(&m_dlgPbRemote),
+                    static_cast<CWnd*>(&m_dlgPbLocal), static_cast<CWnd*>(&m_dlgMap)})
+        windows.push_back(p->m_hWnd);
+    OwnedSearch search = {m_hWnd, &windows};
+    if (m_hWnd) ::EnumThreadWindows(::GetCurrentThreadId(), AddOwnedPopUp, LPARAM(&search));
+    std::vector<HWND> held;
+    for (HWND w : windows)
+        if (w && ::IsWindowEnabled(w)) {  // a page is found twice: as a page and as owned
+            ::EnableWindow(w, FALSE);
+            held.push_back(w);
+        }
+    return held;
+}
+
+void CMainFrame::ReleaseHeld(std::vector<HWND>* held) {
+    for (HWND w : *held)
+        if (::IsWindow(w)) ::EnableWindow(w, TRUE);
+    held->clear();
+}
+
+CFrameDialogHold::CFrameDialogHold(CMainFrame* frame) {
+    if (frame && frame->m_hWnd) m_held = frame->HoldOwnedWindows();
+}
+
+CFrameDialogHold::~CFrameDialogHold() { CMainFrame::ReleaseHeld(&m_held); }
+
+namespace {
 constexpr DWORD kDownloadPollerWaitMs = 5000;
 }  // namespace
 
 void CMainFrame::OnClose() {
     CString user;
     int language = 0;
-    if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
+    {
+        CFrameDialogHold hold(this);
+        if (ClientDialogs().runLogin(2, &user, &language) != IDOK) return;
+    }
     m_bClosing = 1;
     // Both polling threads end and are awaited (they only post to the frame).
     m_bGroupPoll = 0;

@@ -5,6 +5,8 @@
 #pragma once
 #include <afxwin.h>
 
+#include <vector>
+
 #include "alarm_reactions.h"
 #include "emap_pages.h"
 #include "group_polling.h"
@@ -17,11 +19,11 @@
 // Height of the tool bar strip at the top of the frame.
 constexpr int kMainBarHeight = 110;
 
-// Starting placement of the frame from the screen height and the work area: at
-// most 1024 x 768, centred in the work area; with a task bar above or below the
-// work area taller than 768, the height loses the bar's height. x and y start at
-// the given origin.
-RECT CalcFramePlacement(int screenHeight, const RECT& workArea, int x, int y);
+// Placement of the frame on a monitor from its rectangle and work area: at most
+// 1024 x 768, centred in the work area; with a task bar above or below the work area
+// taller than 768, the height loses the bar's height. x and y start at the given
+// origin and stay on the monitor's left and top.
+RECT CalcFramePlacement(const RECT& monitor, const RECT& workArea, int x, int y);
 
 class CMainFrame;
 
@@ -63,6 +65,20 @@ private:
     CMainFrame* m_pFrame;
 };
 
+// Holds the frame's pages and owned pop-ups while a dialog started from the frame or its tool
+// bar runs (exit and unlock prompts, local settings): such a dialog's owner is the frame, and
+// a disabled owner leaves the pop-ups it owns usable.
+class CFrameDialogHold {
+public:
+    explicit CFrameDialogHold(CMainFrame* frame);
+    ~CFrameDialogHold();
+    CFrameDialogHold(const CFrameDialogHold&) = delete;
+    CFrameDialogHold& operator=(const CFrameDialogHold&) = delete;
+
+private:
+    std::vector<HWND> m_held;
+};
+
 // The frame is also the alarm reactions' host: m_hFrame, m_bAlarmLockWanted,
 // m_bFlicker and m_hFlickerThread are its own.
 class CMainFrame : public CFrameWnd, public AlarmHost {
@@ -98,6 +114,11 @@ public:
     void ToggleLocalPlayFullScreen();
     // The information pop-up after a capture (kind 1), a recording (2) or a download (3).
     void ShowInfo(int kind, const CString& message, const CString& path);
+    // Disables the pages and the pop-ups the frame owns, directly or through a page (tool tips
+    // aside), that are enabled now, and gives what it disabled: ReleaseHeld enables those again
+    // and nothing else, so a window something else holds meanwhile stays held.
+    std::vector<HWND> HoldOwnedWindows();
+    static void ReleaseHeld(std::vector<HWND>* held);
 
     afx_msg int OnCreate(LPCREATESTRUCT lpcs);
     afx_msg void OnSize(UINT nType, int cx, int cy);

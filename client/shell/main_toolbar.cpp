@@ -218,7 +218,10 @@ void CMainToolBarDlg::OnBtnMap() {
     m_nCurPage = 3;
 }
 
-void CMainToolBarDlg::OnBtnSetup() { ClientDialogs().runLocalSetup(Frame()); }
+void CMainToolBarDlg::OnBtnSetup() {
+    CFrameDialogHold hold(Frame());
+    ClientDialogs().runLocalSetup(Frame());
+}
 
 void CMainToolBarDlg::OnBtnLock() {
     if (m_bLocked)
@@ -227,54 +230,21 @@ void CMainToolBarDlg::OnBtnLock() {
         Lock();
 }
 
-namespace {
-
-// Adds the pop-ups of the thread that the frame owns, directly or through a page (notices,
-// alarm video, a page's modeless dialogs); tool tips take no input and are left alone.
-struct OwnedSearch {
-    HWND frame;
-    std::vector<HWND>* out;
-};
-BOOL CALLBACK AddOwnedPopUp(HWND w, LPARAM search) {
-    auto* s = reinterpret_cast<OwnedSearch*>(search);
-    wchar_t cls[64] = {};
-    ::GetClassNameW(w, cls, 64);
-    if (::lstrcmpiW(cls, TOOLTIPS_CLASSW) == 0) return TRUE;
-    for (HWND owner = ::GetWindow(w, GW_OWNER); owner; owner = ::GetWindow(owner, GW_OWNER))
-        if (owner == s->frame) {
-            s->out->push_back(w);
-            break;
-        }
-    return TRUE;
-}
-
-}  // namespace
-
 // The lock disables the pages, the pop-ups the frame and its pages own and the tool bar's
 // other buttons, and keeps what it disabled: the unlock enables that again and nothing else,
 // so a window that something else holds (a running dialog box) stays held.
 void CMainToolBarDlg::HoldForLock() {
-    CMainFrame* f = Frame();
-    std::vector<HWND> windows;
-    CWnd* pages[4] = {&f->m_dlgPreview, &f->m_dlgPbRemote, &f->m_dlgPbLocal, &f->m_dlgMap};
-    for (CWnd* p : pages) windows.push_back(p->m_hWnd);
-    OwnedSearch search = {f->m_hWnd, &windows};
-    if (f->m_hWnd) ::EnumThreadWindows(::GetCurrentThreadId(), AddOwnedPopUp, LPARAM(&search));
+    m_lockHeld = Frame()->HoldOwnedWindows();
     CPngButton* others[8] = {&m_btnPreview, &m_btnRemotePlay, &m_btnLocalPlay, &m_btnMap,
                              &m_btnSetup,   &m_btnMin,        &m_btnRestore,   &m_btnClose};
-    for (auto* b : others) windows.push_back(b->m_hWnd);
-    for (HWND w : windows)
-        if (w && ::IsWindowEnabled(w)) {
-            ::EnableWindow(w, FALSE);
-            m_lockHeld.push_back(w);
+    for (auto* b : others)
+        if (b->m_hWnd && ::IsWindowEnabled(b->m_hWnd)) {
+            ::EnableWindow(b->m_hWnd, FALSE);
+            m_lockHeld.push_back(b->m_hWnd);
         }
 }
 
-void CMainToolBarDlg::ReleaseFromLock() {
-    for (HWND w : m_lockHeld)
-        if (::IsWindow(w)) ::EnableWindow(w, TRUE);
-    m_lockHeld.clear();
-}
+void CMainToolBarDlg::ReleaseFromLock() { CMainFrame::ReleaseHeld(&m_lockHeld); }
 
 void CMainToolBarDlg::Lock() {
     SetLook(m_btnLock, true);
@@ -285,7 +255,10 @@ void CMainToolBarDlg::Lock() {
 void CMainToolBarDlg::Unlock() {
     CString user;
     int language = 0;
-    if (ClientDialogs().runLogin(1, &user, &language) != IDOK) return;
+    {
+        CFrameDialogHold hold(Frame());
+        if (ClientDialogs().runLogin(1, &user, &language) != IDOK) return;
+    }
     SetLook(m_btnLock, false);
     m_bLocked = 0;
     ReleaseFromLock();

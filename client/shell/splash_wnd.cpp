@@ -128,20 +128,23 @@ BOOL CSplashWnd::PreTranslateAppMessage(MSG* pMsg) {
 
 void CSplashWnd::PostNcDestroy() { delete this; }
 
-RECT FullScreenState::CalcFullRect(const RECT& w, const RECT& r, int cx, int cy) {
-    RECT out = {(w.left - r.left) - 2, (w.top - r.top) - 2, cx + (w.right - r.right) + 2,
-                cy + (w.bottom - r.bottom) + 2};
-    if (out.right - out.left < cx || out.bottom - out.top < cy) out = RECT{0, 0, cx, cy};
+RECT FullScreenState::CalcFullRect(const RECT& w, const RECT& r, const RECT& m) {
+    RECT out = {m.left + (w.left - r.left) - 2, m.top + (w.top - r.top) - 2, m.right + (w.right - r.right) + 2,
+                m.bottom + (w.bottom - r.bottom) + 2};
+    if (out.right - out.left < m.right - m.left || out.bottom - out.top < m.bottom - m.top) out = m;
     return out;
 }
 
 RECT FullScreenState::CalcFullRect(HWND window, HWND ref) {
-    const int cx = ::GetSystemMetrics(SM_CXSCREEN), cy = ::GetSystemMetrics(SM_CYSCREEN);
-    if (!window || !ref) return RECT{0, 0, cx, cy};
+    RECT screen = {0, 0, ::GetSystemMetrics(SM_CXSCREEN), ::GetSystemMetrics(SM_CYSCREEN)};
+    if (!window || !ref) return screen;
+    MONITORINFO info = {};
+    info.cbSize = sizeof info;
+    if (::GetMonitorInfoW(::MonitorFromWindow(window, MONITOR_DEFAULTTONEAREST), &info)) screen = info.rcMonitor;
     RECT w, r;
     ::GetWindowRect(window, &w);
     ::GetWindowRect(ref, &r);
-    return CalcFullRect(w, r, cx, cy);
+    return CalcFullRect(w, r, screen);
 }
 
 RECT FullScreenState::StretchWindow(HWND window, HWND ref) {

@@ -40,10 +40,11 @@ struct FullScreenState {
     HWND hWnd = nullptr;
     HWND hRefWnd = nullptr;
 
-    // Rectangle that makes the reference window cover a cx x cy screen with 2 pixels
+    // Rectangle that makes the reference window cover the monitor's rectangle with 2 pixels
     // to spare on each side, the window keeping its offsets to it (W and R are their
-    // window rectangles); the plain screen when that would be smaller than it.
-    static RECT CalcFullRect(const RECT& window, const RECT& ref, int cx, int cy);
+    // window rectangles); the plain monitor when that would be smaller than it.
+    static RECT CalcFullRect(const RECT& window, const RECT& ref, const RECT& monitor);
+    // The same on the monitor the window is on; the primary screen without both windows.
     static RECT CalcFullRect(HWND window, HWND ref);
     // The window's current rectangle (empty without a window); moves it onto CalcFullRect.
     static RECT StretchWindow(HWND window, HWND ref);

@@ -256,7 +256,8 @@ void CDlgLogin::ShiftRowsDown() {
 }
 
 void CDlgLogin::OnSelchangeLanguage() {
-    LoadChosenLanguage(m_cmbLanguage);
+    // The unlock and exit prompts hide the list: the language in use stays, unread again.
+    if (m_nMode == 0) LoadChosenLanguage(m_cmbLanguage);
     m_stcUser.SetWindowText(GetLangString(lang::kUserNameLoginDialog));
     m_stcPassword.SetWindowText(GetLangString(lang::kPasswordLoginDialog));
     m_stcLanguage.SetWindowText(GetLangString(lang::kLanguage));

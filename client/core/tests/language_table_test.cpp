@@ -56,11 +56,14 @@ TEST(LanguageTable, AReloadReplacesTheWholeTable) {
     EXPECT_EQ(t.Size(), 1);
     EXPECT_EQ(t.Get(0), L"x");
     EXPECT_EQ(t.Get(1), L"");
-    t.Load(broken);
-    EXPECT_EQ(t.Size(), 0);
-    t.Load(longer);
-    t.Load(L"C:\\no\\such\\file.xml");
-    EXPECT_EQ(t.Size(), 0);
+    // A file that cannot be read, or is gone, leaves the table in use as it was.
+    EXPECT_FALSE(t.Load(broken));
+    EXPECT_EQ(t.Size(), 1);
+    EXPECT_EQ(t.Get(0), L"x");
+    EXPECT_TRUE(t.Load(longer));
+    EXPECT_FALSE(t.Load(L"C:\\no\\such\\file.xml"));
+    EXPECT_EQ(t.Size(), 3);
+    EXPECT_EQ(t.Get(2), L"c");
     for (auto* p : {&longer, &shorter, &broken}) DeleteFileW(p->c_str());
 }
 
@@ -75,7 +78,7 @@ TEST(LanguageTable, LookupsOnAnotherThreadDuringReloads) {
     std::thread reader([&] {
         while (!stop) {
             std::wstring s0 = t.Get(0), s1 = t.Get(1);
-            if (!(s0 == L"one" || s0 == L"uno" || s0.empty())) ++odd;
+            if (!(s0 == L"one" || s0 == L"uno")) ++odd;  // never empty between two tables
             if (!(s1 == L"two" || s1.empty())) ++odd;
         }
     });

@@ -311,6 +311,17 @@ TEST_F(LiveWallTest, WindowRectanglesFollowTheLayoutOfEveryCount) {
     EXPECT_FALSE(W(2).IsWindowVisible());
 }
 
+// A database whose wall-size row was never written (its first write lost): the chosen count
+// is stored all the same, and reads back.
+TEST_F(LiveWallTest, AChosenCountIsStoredWhenTheWallRowIsMissing) {
+    ASSERT_TRUE(ExecuteSql(L"DELETE FROM VideoInfo"));
+    wall_.SetSplitCount(9);
+    EXPECT_EQ(Column(L"VideoInfo", L"VideoChannelNum", L"ID", 1), L"9");
+    wall_.SetSplitCount(16);
+    EXPECT_EQ(Column(L"VideoInfo", L"VideoChannelNum", L"ID", 1), L"16");
+    EXPECT_EQ(CountTableRows(L"VideoInfo"), 1);
+}
+
 TEST_F(LiveWallTest, ZoomDragSwapAndTheSelectionFrame) {
     wall_.SetSplitCount(4);
     Open(1, dev_[0], 0);

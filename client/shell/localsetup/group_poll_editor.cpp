@@ -224,7 +224,7 @@ void CDlgLocalsetupGroupPoll::OnAddGroup() {
     CDlgLocalsetupGroupPollCfgDir dlg(this);
     dlg.m_nMode = 0;
     dlg.m_nDelayTime = CDlgLocalsetupGroupPollCfgDir::kDwellTimes[0];
-    if (dlg.DoModal() != IDOK) return;
+    if (dlg.DoModal() != IDOK || IsPollingRunning()) return;
     long id = ExecuteInsert(L"INSERT INTO GroupPollDirMng (GroupDirName, DelayTime, UserName) VALUES (?, ?, ?)",
                             {dlg.m_strName, dlg.m_nDelayTime, theApp.m_strCurUser});
     if (id < 0) return;  // shown by the database layer; no node for a row that is not there
@@ -254,7 +254,8 @@ void CDlgLocalsetupGroupPoll::OnEditGroup() {
     dlg.m_nMode = 1;
     dlg.m_nDelayTime = GetPollGroupDelay(id);
     dlg.m_strName = GetPollGroupName(id);
-    if (dlg.DoModal() != IDOK) return;
+    // The preview stays usable while the dialog is up: polling may have started meanwhile.
+    if (dlg.DoModal() != IDOK || IsPollingRunning()) return;
     if (!ExecuteSql(L"UPDATE GroupPollDirMng SET GroupDirName = ?, DelayTime = ? WHERE ID = ?",
                     {dlg.m_strName, dlg.m_nDelayTime, id}))
         return;
@@ -265,10 +266,19 @@ void CDlgLocalsetupGroupPoll::OnEditGroup() {
 void CDlgLocalsetupGroupPoll::OnDeleteGroup() {
     if (IsPollingRunning() || !IsGroupNode(m_hRClickItem)) return;
     if (ShowMessageBox(GetLangString(lang::kSureWantDeletePoll), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (IsPollingRunning()) return;  // started from the preview while the box was up
     HTREEITEM item = m_hRClickItem;
     int id = int(m_treeGroup.GetItemData(item));
-    if (!ExecuteSql(L"DELETE FROM GroupPollDirMng WHERE ID = ?", {id})) return;
-    ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE GroupDirID = ?", {id});
+    // The group and its channel rows go together or not at all; nothing in memory
+    // changes unless they went.
+    bool deleted = false;
+    {
+        DbSavepoint write("delete_poll_group");
+        if (!write.open()) return;
+        deleted = ExecuteSql(L"DELETE FROM GroupPollDirMng WHERE ID = ?", {id}) &&
+                  ExecuteSql(L"DELETE FROM GroupPollChnMng WHERE GroupDirID = ?", {id}) && write.Commit();
+    }
+    if (!deleted) return;
 
     // The nodes go before the entries they point to are freed.
     m_treeGroup.DeleteItem(item);
@@ -296,7 +306,7 @@ void CDlgLocalsetupGroupPoll::OnRenameChannel() {
     CDlgLocalsetupCfg dlg(this);
     dlg.m_nMode = 2;
     dlg.m_strName = m_treeGroup.GetItemText(item);
-    if (dlg.DoModal() != IDOK) return;
+    if (dlg.DoModal() != IDOK || IsPollingRunning()) return;
     // The dialog's loop may have let the preview drop the entry.
     _GROUP_CHN_INFO_* entry = FindGroupChannel(entryId);
     if (!entry) {
@@ -316,7 +326,9 @@ void CDlgLocalsetupGroupPoll::OnDeleteChannel() {
         DropStaleNode(item);
         return;
     }
-    if (ShowMessageBox(GetLangString(lang::kSureWantRemoveChannel), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
+    if (ShowMessageBox(GetLangString(lang::kSureWantRemoveChannel), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK ||
+        IsPollingRunning())
+        return;
     // The box's loop may have let the preview drop the entry.
     _GROUP_CHN_INFO_* entry = FindGroupChannel(entryId);
     if (!entry) {

@@ -32,12 +32,14 @@ struct DialogScript {
     INT_PTR loginAnswer = IDOK;
     std::vector<int> loginModes;
     int infoHidden = 0;
+    std::function<void()> whileAsked;  // run while the login dialog would be up
 };
 DialogScript g_script;
 void (*g_realHideInfo)(CWnd*) = nullptr;
 
 INT_PTR ScriptedLogin(int mode, CString* user, int* language) {
     g_script.loginModes.push_back(mode);
+    if (g_script.whileAsked) g_script.whileAsked();
     *user = L"admin";
     *language = 0;
     return g_script.loginAnswer;
@@ -86,43 +88,52 @@ std::string Show(const RECT& r) {
 TEST(FramePlacement, CentresAtMost1024x768InTheWorkArea) {
     struct Case {
         const char* what;
-        int screenH;
-        RECT work;
+        RECT monitor, work;
         int x, y;
         RECT expected;
     } cases[] = {
-        {"large screen, no task bar", 1024, Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
-        {"task bar at the bottom loses its height", 1080, Rect(0, 0, 1920, 1040), 0, 0, Rect(448, 156, 1472, 884)},
-        {"task bar at the top", 1080, Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
-        {"small work area is kept whole", 600, Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
-        {"exactly 1024 x 768 stays", 768, Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
-        {"a default origin far left becomes 0", 1024, Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT), int(CW_USEDEFAULT),
-         Rect(0, 0, 1024, 768)},
+        {"large screen, no task bar", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024), 0, 0, Rect(128, 128, 1152, 896)},
+        {"task bar at the bottom loses its height", Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1040), 0, 0,
+         Rect(448, 156, 1472, 884)},
+        {"task bar at the top", Rect(0, 0, 1920, 1080), Rect(0, 40, 1920, 1080), 0, 40, Rect(448, 196, 1472, 924)},
+        {"small work area is kept whole", Rect(0, 0, 800, 600), Rect(0, 0, 800, 600), 0, 0, Rect(0, 0, 800, 600)},
+        {"exactly 1024 x 768 stays", Rect(0, 0, 1024, 768), Rect(0, 0, 1024, 768), 0, 0, Rect(0, 0, 1024, 768)},
+        {"a default origin far left becomes 0", Rect(0, 0, 1280, 1024), Rect(0, 0, 1280, 1024), int(CW_USEDEFAULT),
+         int(CW_USEDEFAULT), Rect(0, 0, 1024, 768)},
+        {"a second monitor right of the primary", Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024), 1920, 0,
+         Rect(2048, 128, 3072, 896)},
+        {"a monitor left of and above the primary, task bar at its bottom", Rect(-1280, -200, 0, 824),
+         Rect(-1280, -200, 0, 784), -1280, -200, Rect(-1152, -72, -128, 656)},
     };
     for (const Case& c : cases) {
-        RECT r = CalcFramePlacement(c.screenH, c.work, c.x, c.y);
+        RECT r = CalcFramePlacement(c.monitor, c.work, c.x, c.y);
         EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
     }
 }
 
-TEST(FullScreen, RectCoversTheScreenWithTwoPixelsToSpare) {
+TEST(FullScreen, RectCoversTheMonitorWithTwoPixelsToSpare) {
     struct Case {
         const char* what;
-        RECT window, ref;
-        int cx, cy;
+        RECT window, ref, monitor;
         RECT expected;
     } cases[] = {
-        {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), 1920, 1080,
+        {"frame as its own reference", Rect(100, 80, 1124, 848), Rect(100, 80, 1124, 848), Rect(0, 0, 1920, 1080),
          Rect(-2, -2, 1922, 1082)},
-        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848), 1920, 1080,
-         Rect(-12, -12, 1932, 1092)},
+        {"window around a reference keeps its offsets", Rect(90, 70, 1134, 858), Rect(100, 80, 1124, 848),
+         Rect(0, 0, 1920, 1080), Rect(-12, -12, 1932, 1092)},
         {"window inside a reference would fall short: the screen", Rect(110, 90, 1114, 838), Rect(100, 80, 1124, 848),
-         1920, 1080, Rect(0, 0, 1920, 1080)},
-        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000), 1920,
-         1080, Rect(0, 0, 1920, 1080)},
+         Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
+        {"a result smaller than the screen gives the screen", Rect(200, 200, 300, 300), Rect(0, 0, 1000, 1000),
+         Rect(0, 0, 1920, 1080), Rect(0, 0, 1920, 1080)},
+        {"frame on a second monitor", Rect(2000, 100, 3024, 868), Rect(2000, 100, 3024, 868),
+         Rect(1920, 0, 3200, 1024), Rect(1918, -2, 3202, 1026)},
+        {"window around a reference on a monitor left of and above the primary", Rect(-1000, -100, 0, 668),
+         Rect(-990, -90, -10, 658), Rect(-1280, -200, 0, 824), Rect(-1292, -212, 12, 836)},
+        {"falling short on a second monitor gives that monitor", Rect(2010, 110, 3014, 858),
+         Rect(2000, 100, 3024, 868), Rect(1920, 0, 3200, 1024), Rect(1920, 0, 3200, 1024)},
     };
     for (const Case& c : cases) {
-        RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.cx, c.cy);
+        RECT r = FullScreenState::CalcFullRect(c.window, c.ref, c.monitor);
         EXPECT_TRUE(SameRect(r, c.expected)) << c.what << ": " << Show(r);
     }
     RECT none = FullScreenState::CalcFullRect(HWND(nullptr), HWND(nullptr));
@@ -516,6 +527,69 @@ TEST_F(MainFrameTest, ADialogBoxOfAPageHoldsTheMainWindowUntilItEnds) {
     }
 }
 
+// A dialog started from the tool bar or the frame (local settings, the exit and unlock prompts)
+// is owned by the frame and holds it; the pages and the pop-ups the frame owns take no input
+// either until it ends, then get back what they had.
+TEST_F(MainFrameTest, ADialogOfTheToolBarHoldsThePagesAndPopUpsUntilItEnds) {
+    static std::function<void()> probe;
+    probe = nullptr;
+    void (*realSetup)(CWnd*) = ClientDialogs().runLocalSetup;
+    ClientDialogs().runLocalSetup = [](CWnd*) {
+        CProbeDlg box(nullptr, probe);  // as the local settings dialog: no parent
+        box.DoModal();
+    };
+    struct Case {
+        const char* name;
+        std::function<void()> open;
+    } cases[] = {
+        {"local settings", [&] { rig::Click(Bar().m_hWnd, IDC_BTN_SETUP); }},
+        {"exit prompt, cancelled",
+         [&] {
+             g_script.loginAnswer = IDCANCEL;
+             frame_->SendMessage(WM_CLOSE);
+         }},
+        {"unlock prompt",
+         [&] {
+             rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+             frame_->m_pDlgInfo->EnableWindow(TRUE);  // came up after the lock
+             g_script.loginAnswer = IDOK;
+             rig::Click(Bar().m_hWnd, IDC_BTN_LOCK);
+         }},
+    };
+    struct Window {
+        const char* name;
+        HWND hwnd;
+    } windows[] = {
+        {"live preview", frame_->m_dlgPreview.m_hWnd},
+        {"remote playback", frame_->m_dlgPbRemote.m_hWnd},
+        {"notice", frame_->m_pDlgInfo->m_hWnd},
+        {"alarm video 3", frame_->m_pDlgMapVideo[3]->m_hWnd},
+    };
+    ::SetActiveWindow(hwnd_);  // a click on the tool bar
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        int asked = 0;
+        auto check = [&] {
+            ++asked;
+            EXPECT_FALSE(TakesInput(hwnd_));
+            for (const Window& w : windows) EXPECT_FALSE(TakesInput(w.hwnd)) << w.name;
+        };
+        probe = check;
+        g_script.whileAsked = [&] {
+            // The login dialog has no parent either.
+            CProbeDlg box(nullptr, check);
+            box.DoModal();
+        };
+        c.open();
+        EXPECT_EQ(asked, 1);
+        EXPECT_TRUE(::IsWindow(hwnd_));
+        EXPECT_EQ(Bar().m_bLocked, 0);
+        for (const Window& w : windows) EXPECT_TRUE(TakesInput(w.hwnd)) << w.name << ": after";
+    }
+    g_script.whileAsked = nullptr;
+    ClientDialogs().runLocalSetup = realSetup;
+}
+
 // Lock and unlock give back only what the lock took: a page that a dialog box holds stays held
 // through them until the box ends. The box holds the tool bar too, so an operator cannot lock
 // then; the test clicks the button straight, to check unlock's own bookkeeping.
@@ -579,7 +653,8 @@ TEST_F(MainFrameTest, RestoreButtonSnapsTheFrameBackAndMaximisesItAgain) {
     frame_->GetWindowRect(&r);
     RECT work;
     SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
-    RECT expected = CalcFramePlacement(GetSystemMetrics(SM_CYSCREEN), work, work.left, work.top);
+    RECT expected = CalcFramePlacement(Rect(0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)), work,
+                                       work.left, work.top);
     EXPECT_TRUE(SameRect(r, expected)) << Show(r);
     EXPECT_LE(r.Width(), 1024);
     EXPECT_LE(r.Height(), 768);
@@ -1129,10 +1204,25 @@ TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
         },
         2000));
     ASSERT_EQ(WindowFromPoint(POINT{50 + 200, 50 + 50}), under);
-    for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
-        MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
-        theApp.PreTranslateMessage(&msg);
-        EXPECT_EQ(msg.hwnd, under) << message;
+    // A window that takes no input (disabled, or in a disabled window: a lock or a modal
+    // dialog holds it) gets no wheel turns; they stay addressed as they were.
+    struct Case {
+        const char* name;
+        HWND disabled;
+        HWND expected;
+    } cases[] = {
+        {"enabled", nullptr, under},
+        {"window under the pointer disabled", under, focused},
+        {"its top-level window disabled", top, focused},
+    };
+    for (const Case& c : cases) {
+        if (c.disabled) EnableWindow(c.disabled, FALSE);
+        for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
+            MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
+            theApp.PreTranslateMessage(&msg);
+            EXPECT_EQ(msg.hwnd, c.expected) << c.name << ", message " << message;
+        }
+        if (c.disabled) EnableWindow(c.disabled, TRUE);
     }
     MSG key = {focused, WM_KEYDOWN, 'A', 0, 0, {}};
     theApp.PreTranslateMessage(&key);

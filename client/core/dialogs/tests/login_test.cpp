@@ -1,3 +1,5 @@
+#include <functional>
+
 #include "client_db.h"
 #include "dialogs_fixture.h"
 #include "lang_ids.h"
@@ -207,6 +209,37 @@ TEST_F(DialogTest, LoginLanguageChoiceReloadsTheTable) {
     std::wstring cursel;
     EXPECT_TRUE(doc.Attribute(L"Language", L"cursel", &cursel));
     EXPECT_EQ(cursel, L"2");
+}
+
+// The unlock and exit prompts show the texts in use and do not read the language file again
+// (its list is hidden): other threads keep their texts, and a file gone or changed since
+// start-up changes nothing.
+TEST_F(DialogTest, UnlockAndExitPromptsKeepTheTextsInUse) {
+    AddUser(L"admin", QuickHash(L"pw"));
+    theApp.m_strLoginUser = L"admin";
+    const CString english = dir_ + L"Language\\English.xml";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"file gone", [&] { ASSERT_TRUE(::DeleteFileW(english)); }},
+        {"file replaced",
+         [&] { ASSERT_TRUE(::CopyFileW(dir_ + L"Language\\Chinese Simplified.xml", english, FALSE)); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        UseLanguage(L"English.xml");
+        ASSERT_EQ(GetLangString(lang::kUserNameLoginDialog), L"User Name:");
+        c.change();
+        for (int mode : {1, 2}) {
+            CDlgLogin dlg;
+            LoginSeen seen;
+            EXPECT_EQ(RunLogin(dlg, mode, {L"pw"}, &seen), IDOK) << mode;
+            EXPECT_EQ(seen.title, kTitle[mode]);
+            EXPECT_EQ(GetLangString(lang::kUserNameLoginDialog), L"User Name:") << mode;
+        }
+        ::CopyFileW(TestData() + L"Language\\English.xml", english, FALSE);
+    }
 }
 
 TEST_F(DialogTest, LanguageListFromTheSettingsFile) {

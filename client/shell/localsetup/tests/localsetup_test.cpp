@@ -1219,3 +1219,85 @@ TEST_F(GroupPollEditorTest, ReadOnlyWhilePolling) {
     s.Run([&] { frame.DoModal(); });
     ASSERT_TRUE(s.Finished());
 }
+
+// Polling started from the preview while the editor's prompt is up (the preview stays
+// usable under the settings dialog): the answer changes nothing, as a command that
+// arrives while polling runs.
+TEST_F(GroupPollEditorTest, PollingStartedDuringAPromptKeepsEverything) {
+    struct Case {
+        const char* name;
+        int command;
+        const wchar_t* node;
+        int caption;  // of the name dialog; 0: the message box asks
+        int nameField;
+    };
+    const Case cases[] = {
+        {"add group", CDlgLocalsetupGroupPoll::ID_ADD_GROUP, nullptr, 622, IDC_LSD_NAME},
+        {"delete group", CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, L"Hall_10s", 0, 0},
+        {"edit group", CDlgLocalsetupGroupPoll::ID_EDIT_GROUP, L"Hall_10s", 623, IDC_LSD_NAME},
+        {"delete channel", CDlgLocalsetupGroupPoll::ID_DELETE_CHANNEL, L"Gate_Cam1", 0, 0},
+        {"rename channel", CDlgLocalsetupGroupPoll::ID_RENAME_CHANNEL, L"Gate_Cam1", 625, IDC_LSC_NAME},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        g_polling = false;
+        CDlgLocalsetupBase frame;
+        CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+        auto state = [&] {
+            return DbGroups(true) + ListEntries() + TreeGroups(page.m_treeGroup, false) + TreeGroups(grpTree_, true);
+        };
+        auto prompt = [&c]() -> HWND {
+            return c.caption ? mfctest::FindDialog(GetLangString(c.caption)) : MessageBoxUp();
+        };
+        std::wstring before;
+        Script s;
+        s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+            rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+            before = state();
+            Command(page, c.command, c.node ? FindByText(page.m_treeGroup, c.node) : page.m_treeGroup.GetRootItem());
+        });
+        s.Then([&] { return prompt() != nullptr; }, [&] {
+            HWND dlg = prompt();
+            if (c.nameField) ::SetDlgItemTextW(dlg, c.nameField, L"Renamed");
+            g_polling = true;
+            PostClick(dlg, IDOK);
+        });
+        s.Then([&] { return !prompt(); }, [&] {
+            EXPECT_EQ(state(), before);
+            ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+        });
+        s.Run([&] { frame.DoModal(); }, 20000);
+        ASSERT_TRUE(s.Finished());
+        ASSERT_FALSE(HasFailure()) << "the next cases need the rows kept";
+    }
+}
+
+// The channel rows of a group the database refuses to delete: the group row stays
+// too, and so do its nodes in both trees and its entries.
+TEST_F(GroupPollEditorTest, AGroupWhoseChannelRowsStayIsKeptWhole) {
+    ASSERT_TRUE(ExecuteSql(L"CREATE TRIGGER refuse_entry_delete BEFORE DELETE ON GroupPollChnMng "
+                           L"BEGIN SELECT RAISE(ABORT, 'disk I/O error'); END"));
+    std::vector<CString> errors;
+    SetDbErrorSink([&](const CString& m) { errors.push_back(m); });
+    CDlgLocalsetupBase frame;
+    CDlgLocalsetupGroupPoll& page = frame.m_dlgGroupPoll;
+    std::wstring before;
+    std::vector<std::wstring> boxes;
+    Script s;
+    s.Then([&] { return frame.GetSafeHwnd() && frame.IsWindowVisible(); }, [&] {
+        rig::Click(frame.m_hWnd, IDC_LS_BTN_GROUP);
+        before = DbGroups(true) + ListEntries() + TreeGroups(page.m_treeGroup, false) + TreeGroups(grpTree_, true);
+        Command(page, CDlgLocalsetupGroupPoll::ID_DELETE_GROUP, FindByText(page.m_treeGroup, L"Hall_10s"));
+    });
+    AnswerBox(s, &boxes, IDOK);
+    s.Then([&] { return !MessageBoxUp() && !errors.empty(); }, [&] {
+        EXPECT_EQ(DbGroups(true) + ListEntries() + TreeGroups(page.m_treeGroup, false) + TreeGroups(grpTree_, true),
+                  before);
+        ExpectInStep(page, "refused");
+        ::PostMessageW(frame.m_hWnd, WM_CLOSE, 0, 0);
+    });
+    s.Run([&] { frame.DoModal(); }, 20000);
+    SetDbErrorSink([](const CString& m) { ADD_FAILURE() << "database: " << CW2A(m, CP_UTF8); });
+    ASSERT_TRUE(s.Finished());
+    EXPECT_EQ(CountRows(L"SELECT ID FROM GroupPollDirMng WHERE ID = ?", {hall_}), 1);
+}
