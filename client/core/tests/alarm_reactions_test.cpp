@@ -338,7 +338,7 @@ protected:
         SetAlarmFreeSpace(nullptr);
         SetEventListWindow(nullptr, 0);
         theApp.m_bExiting = 0;
-        theApp.m_arrLangStrings.Load(L"");
+        theApp.m_arrLangStrings.Clear();
         vistrel::SetHelperEnvironment(nullptr);
         theApp.m_strVideoPath = saved_[0];
         theApp.m_strCapturePath = saved_[1];

@@ -96,7 +96,7 @@ protected:
         if (!keep_) DeleteTree(saveDir_);
         DeleteTree(dir_ + L"Log");
         DeleteFileW(dir_ + L"lang.xml");
-        theApp.m_arrLangStrings.Load(L"");
+        theApp.m_arrLangStrings.Clear();
         theApp.m_strSavePath = savedSavePath_;
         theApp.m_strAppDir = savedAppDir_;
         CoUninitialize();

@@ -254,7 +254,7 @@ void CDlgLocalsetupGroupPoll::OnEditGroup() {
     dlg.m_nMode = 1;
     dlg.m_nDelayTime = GetPollGroupDelay(id);
     dlg.m_strName = GetPollGroupName(id);
-    // The preview stays usable while the dialog is up: polling may have started meanwhile.
+    // Polling may have started while the dialog was up (a group's own timer, another road).
     if (dlg.DoModal() != IDOK || IsPollingRunning()) return;
     if (!ExecuteSql(L"UPDATE GroupPollDirMng SET GroupDirName = ?, DelayTime = ? WHERE ID = ?",
                     {dlg.m_strName, dlg.m_nDelayTime, id}))
@@ -266,7 +266,7 @@ void CDlgLocalsetupGroupPoll::OnEditGroup() {
 void CDlgLocalsetupGroupPoll::OnDeleteGroup() {
     if (IsPollingRunning() || !IsGroupNode(m_hRClickItem)) return;
     if (ShowMessageBox(GetLangString(lang::kSureWantDeletePoll), L"", MB_OKCANCEL | MB_ICONQUESTION) != IDOK) return;
-    if (IsPollingRunning()) return;  // started from the preview while the box was up
+    if (IsPollingRunning()) return;  // started while the box was up
     HTREEITEM item = m_hRClickItem;
     int id = int(m_treeGroup.GetItemData(item));
     // The group and its channel rows go together or not at all; nothing in memory

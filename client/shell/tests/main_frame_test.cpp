@@ -1112,7 +1112,7 @@ protected:
     }
     void TearDown() override {
         CloseFrame(hwnd_);
-        theApp.LoadLanguageFile(L"");
+        theApp.m_arrLangStrings.Clear();
         theApp.m_nLanguage = 0;
         ::CoUninitialize();
     }
@@ -1186,8 +1186,9 @@ namespace {
 
 TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
     // Topmost and in front: windows of other processes on the shared desktop may lie at the point.
-    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE, 50, 50, 300, 100, nullptr, nullptr,
-                               nullptr, nullptr);
+    // SS_NOTIFY: the pointer's search stops at it rather than looking through to what lies behind.
+    HWND top = CreateWindowExW(WS_EX_TOPMOST, L"STATIC", L"", WS_POPUP | WS_VISIBLE | SS_NOTIFY, 50, 50, 300, 100,
+                               nullptr, nullptr, nullptr, nullptr);
     HWND focused =
         CreateWindowExW(0, L"EDIT", L"", WS_CHILD | WS_VISIBLE, 0, 0, 140, 100, top, nullptr, nullptr, nullptr);
     HWND under =
@@ -1212,11 +1213,13 @@ TEST(AppMessages, WheelTurnsGoToTheWindowUnderThePointer) {
         HWND expected;
     } cases[] = {
         {"enabled", nullptr, under},
-        {"window under the pointer disabled", under, focused},
+        {"window under the pointer disabled: the search ends at its parent", under, top},
         {"its top-level window disabled", top, focused},
     };
     for (const Case& c : cases) {
         if (c.disabled) EnableWindow(c.disabled, FALSE);
+        HWND found = WindowFromPoint(POINT{50 + 200, 50 + 50});
+        EXPECT_TRUE(found == under || found == top) << c.name << ": the search ended at another window";
         for (UINT message : {UINT(WM_MOUSEWHEEL), UINT(WM_MOUSEHWHEEL)}) {
             MSG msg = {focused, message, MAKEWPARAM(0, WHEEL_DELTA), MAKELPARAM(250, 100), 0, {}};
             theApp.PreTranslateMessage(&msg);

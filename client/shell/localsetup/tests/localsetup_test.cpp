@@ -1220,9 +1220,8 @@ TEST_F(GroupPollEditorTest, ReadOnlyWhilePolling) {
     ASSERT_TRUE(s.Finished());
 }
 
-// Polling started from the preview while the editor's prompt is up (the preview stays
-// usable under the settings dialog): the answer changes nothing, as a command that
-// arrives while polling runs.
+// Polling started while the editor's prompt is up: the answer changes nothing, as a
+// command that arrives while polling runs.
 TEST_F(GroupPollEditorTest, PollingStartedDuringAPromptKeepsEverything) {
     struct Case {
         const char* name;
