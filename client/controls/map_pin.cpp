@@ -153,12 +153,14 @@ void CMapPin::OnMouseMove(UINT nFlags, CPoint point) {
     Default();
 }
 
+// Only the release of a live, unmoved press is a click: one after a drag, or after a
+// press that lost the mouse or already ended, passes nothing on.
 void CMapPin::OnLButtonUp(UINT, CPoint) {
-    BOOL moved = m_bMoved;
+    BOOL live = m_bDragging, moved = m_bMoved;
     EndPress();
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     ::SetCursor(GetPointCursor());
-    if (!moved) PostToView(WM_LBUTTONUP);
+    if (live && !moved) PostToView(WM_LBUTTONUP);
 }
 
 // Another window took the mouse (a menu, a box, another program): the press

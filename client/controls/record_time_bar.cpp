@@ -349,8 +349,14 @@ void CVideoRecordTimeCtrl::OnLButtonDown(UINT nFlags, CPoint point) {
     SYSTEMTIME now{};
     s_pfnGetLocalTime(&now);
     if (now.wHour == m_stLastPress.wHour && now.wMinute == m_stLastPress.wMinute &&
-        now.wSecond == m_stLastPress.wSecond && now.wMilliseconds <= m_stLastPress.wMilliseconds + 500)
-        return;  // a bounce of the same press
+        now.wSecond == m_stLastPress.wSecond && now.wMilliseconds <= m_stLastPress.wMilliseconds + 500) {
+        // A bounce of the same press: nothing starts, but its release still counts for
+        // the row pressed last, so it takes the mouse to get that release back.
+        m_bBouncePress = TRUE;
+        if (::GetCapture() != m_hWnd) SetCapture();
+        return;
+    }
+    m_bBouncePress = FALSE;
     m_stLastPress = now;
     // The release comes back here wherever the mouse goes.
     if (::GetCapture() != m_hWnd) SetCapture();
@@ -420,7 +426,7 @@ void CVideoRecordTimeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
         int row = (point.y - kHeader) / kRowH + m_nTopRow;
         if (row < m_nRowCount) {
             // A release whose press was elsewhere (or already ended) is no click.
-            if (m_bButtonDown && row == m_nPressedRow && m_pRows[row].m_bSeek) {
+            if ((m_bButtonDown || m_bBouncePress) && row == m_nPressedRow && m_pRows[row].m_bSeek) {
                 int h = 0, m = 0, s = 0;
                 if (tb::OffsetToTime(m_nZoom, m_nCellWidth, m_cells, point.x, &h, &m, &s)) {
                     m_stClick.wHour = WORD(h);
@@ -444,6 +450,7 @@ void CVideoRecordTimeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
     }
     m_bPressMarker = FALSE;
     m_bButtonDown = FALSE;
+    m_bBouncePress = FALSE;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
     Invalidate(TRUE);
     Default();
@@ -452,6 +459,7 @@ void CVideoRecordTimeCtrl::OnLButtonUp(UINT nFlags, CPoint point) {
 // Another window took the mouse (a box, a menu, another program): the press ends
 // here, with no click, no drag and no press marker.
 void CVideoRecordTimeCtrl::OnCaptureChanged(CWnd*) {
+    m_bBouncePress = FALSE;
     if (m_bButtonDown || m_bPressMarker) {
         m_bButtonDown = FALSE;
         m_bPressMarker = FALSE;

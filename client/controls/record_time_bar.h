@@ -75,6 +75,7 @@ public:
     SYSTEMTIME m_stClick{};
     SYSTEMTIME m_stLastReported{};
     BOOL m_bButtonDown = FALSE;
+    BOOL m_bBouncePress = FALSE;  // a press dropped as a bounce awaits its release
     int m_nPressedRow = -1;
     int m_nRowCount = vistrel::timebar::kRowCount;
     int m_nCellWidth = 0;

@@ -147,40 +147,51 @@ TEST_F(MapPinTest, AClickPassesOnAndADragMovesAndReports) {
 }
 
 // The button-up of a press can go elsewhere (a menu opened by the right button, a box
-// that disables the view): the drag is over then, and a later plain hover moves nothing.
+// that disables the view): the drag is over then. Later moves over the pin, with the
+// button still held or not, move nothing, and a release that reaches the pin without a
+// live press is no click (for an area pin the view would open the linked map).
 TEST_F(MapPinTest, ADragEndsWhenTheMouseIsTakenOrTheButtonIsUp) {
     Create();
-    pin.m_nKind = 0;
-    pin.m_nHotPointId = 42;
-    Seen moved{WM_MAPPIN_POINT_MOVED, 42, LPARAM(&pin)};
+    pin.m_nKind = 1;
+    pin.m_nHotAreaId = 7;
+    Seen moved{WM_MAPPIN_AREA_MOVED, 7, LPARAM(&pin)};
     struct Case {
         const char* name;
-        bool moveFirst;  // one accepted step before the press is lost
+        bool moveFirst;   // one accepted step before the press is lost
+        bool buttonHeld;  // the moves after the loss still carry the button
         std::function<void(MapPinTest&)> lose;
     } const cases[] = {
-        {"mouse taken", false, [](MapPinTest& t) { ::SetCapture(t.parent.hwnd()); }},
-        {"mouse taken mid-drag", true, [](MapPinTest& t) { ::SetCapture(t.parent.hwnd()); }},
-        {"capture released", false, [](MapPinTest&) { ::ReleaseCapture(); }},
-        {"cancel mode", true, [](MapPinTest& t) { t.pin.SendMessage(WM_CANCELMODE); }},
+        {"mouse taken", false, true, [](MapPinTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"mouse taken mid-drag", true, true, [](MapPinTest& t) { ::SetCapture(t.parent.hwnd()); }},
+        {"capture released", false, true, [](MapPinTest&) { ::ReleaseCapture(); }},
+        {"cancel mode mid-drag", true, true, [](MapPinTest& t) { t.pin.SendMessage(WM_CANCELMODE); }},
         // The release went elsewhere and the capture was never taken back: only the
         // missing button tells.
-        {"button up elsewhere", false, [](MapPinTest&) {}},
+        {"button up elsewhere", false, false, [](MapPinTest&) {}},
+        {"button up elsewhere mid-drag", true, false, [](MapPinTest&) {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Mouse(WM_LBUTTONDOWN, 10, 10);
         if (c.moveFirst) Mouse(WM_MOUSEMOVE, 12, 10);
         c.lose(*this);
+        if (c.buttonHeld) {
+            // Capture loss alone ends the press.
+            EXPECT_EQ(pin.m_bDragging, FALSE);
+            EXPECT_EQ(pin.m_bPressed, FALSE);
+        }
         CRect before = PinRect();
-        pin.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(30, 15));
-        pin.SendMessage(WM_MOUSEMOVE, 0, MAKELPARAM(40, 20));
+        const WPARAM held = c.buttonHeld ? MK_LBUTTON : 0;
+        pin.SendMessage(WM_MOUSEMOVE, held, MAKELPARAM(30, 15));
+        pin.SendMessage(WM_MOUSEMOVE, held, MAKELPARAM(40, 20));
         EXPECT_EQ(PinRect(), before);
         EXPECT_EQ(pin.m_bDragging, FALSE);
         EXPECT_EQ(pin.m_bPressed, FALSE);
+        if (::GetCapture() == parent.hwnd()) ::ReleaseCapture();
+        Mouse(WM_LBUTTONUP, 12, 10);
         Msgs want{{WM_LBUTTONDOWN, 0, 0}};
         if (c.moveFirst) want.push_back(moved);
         EXPECT_EQ(view.Take(), want);
-        if (::GetCapture() == parent.hwnd()) ::ReleaseCapture();
 
         // The next press is a fresh one: a click passes on, nothing of the lost drag remains.
         Mouse(WM_LBUTTONDOWN, 10, 10);

@@ -127,7 +127,7 @@ TEST_F(TimeBarTest, APressWithinHalfASecondOfTheLastIsIgnored) {
     bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(XOf(8, 0), RowY(3)));
     ::SetFocus(parent.hwnd());
 
-    g_now.wMilliseconds = 550;  // same second, 450 ms later: ignored entirely
+    g_now.wMilliseconds = 550;  // same second, 450 ms later: a bounce, no press starts
     bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(XOf(8, 0), RowY(4)));
     EXPECT_EQ(bar.m_nPressedRow, 3);  // still the first press's row
     EXPECT_FALSE(bar.m_bButtonDown);
@@ -141,6 +141,57 @@ TEST_F(TimeBarTest, APressWithinHalfASecondOfTheLastIsIgnored) {
     EXPECT_TRUE(bar.m_bPressMarker);
     bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(XOf(8, 0), RowY(4)));
     EXPECT_EQ(parent.Take(), (Msgs{ClickOf(4)}));
+}
+
+// A quick second click on a row the owner has latched again is dropped as a bounce of
+// the first, but its release still seeks on the row pressed first, at its own place.
+// Only a release that leaves that row, or comes after the mouse was taken, seeks nothing.
+TEST_F(TimeBarTest, TheReleaseOfABouncedPressStillSeeksOnThePressedRow) {
+    struct Case {
+        const char* name;
+        int releaseRow;
+        bool mouseTaken;
+        bool seeks;
+    } const cases[] = {
+        {"released on the row", 2, false, true},
+        {"released on another row", 3, false, false},
+        {"mouse taken before the release", 2, true, false},
+    };
+    int hour = 8;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bar.EnableSeek(2, TRUE);
+        Later();
+        g_now.wMilliseconds = 100;
+        bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(XOf(hour, 0), RowY(2)));
+        bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(XOf(hour, 0), RowY(2)));
+        ASSERT_EQ(parent.Take(), (Msgs{ClickOf(2)}));
+        bar.EnableSeek(2, TRUE);  // the owner latches the row again on the report
+
+        g_now.wMilliseconds = 400;  // same second, 300 ms later: a bounce
+        const int x = XOf(hour + 4, 0);
+        bar.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(x, RowY(2)));
+        EXPECT_FALSE(bar.m_bButtonDown);
+        EXPECT_EQ(::GetCapture(), bar.m_hWnd);  // its release comes back here
+        if (c.mouseTaken) {
+            ::SetCapture(parent.hwnd());
+            ::ReleaseCapture();
+        }
+        bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(x, RowY(c.releaseRow)));
+        EXPECT_NE(::GetCapture(), bar.m_hWnd);
+        if (c.seeks) {
+            EXPECT_EQ(parent.Take(), (Msgs{ClickOf(2)}));
+            EXPECT_EQ(bar.m_stClick.wHour * 100 + bar.m_stClick.wMinute, (hour + 4) * 100);
+        } else {
+            EXPECT_TRUE(parent.Take().empty());
+            EXPECT_TRUE(bar.m_pRows[2].m_bSeek);
+        }
+        // A later release with no press of its own still seeks nothing.
+        bar.EnableSeek(2, TRUE);
+        bar.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(XOf(hour + 6, 0), RowY(2)));
+        EXPECT_TRUE(parent.Take().empty());
+        hour += 2;
+    }
 }
 
 TEST_F(TimeBarTest, ScrolledRowsReportTheirDataRow) {
