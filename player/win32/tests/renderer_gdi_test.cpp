@@ -132,7 +132,6 @@ TEST_F(GdiPresentTest, ScreenMatchesTheDirectDrawPath) {
             EXPECT_EQ(RenderClock().gdi - gdi0, way == 1 && c.gdi ? 2 : 0);
             shots[way] = rig::CaptureSettled(w);
             DestroyWindow(w);
-            rig::PumpUntil([] { return false; }, 50);
         }
         ASSERT_EQ(shots[0].width, c.clientWidth);
         ASSERT_EQ(shots[1].width, c.clientWidth);
@@ -195,12 +194,13 @@ TEST_F(GdiPresentTest, WindowGoneOrHiddenBeforeThePresentFailsCleanly) {
     EXPECT_FALSE(renderer.Draw(first, pic, settings)) << "destroyed between pictures";
 
     HWND second = MakeWindow(40, 40, w, h);
-    ASSERT_TRUE(renderer.Draw(second, pic, settings));
+    ASSERT_TRUE(renderer.Draw(second, pic, settings, true));
     ASSERT_TRUE(renderer.drawnForGdi());
     DestroyWindow(second);
     EXPECT_FALSE(renderer.Present(settings)) << "destroyed between the draw and its present";
     EXPECT_EQ(renderer.directDraw(), nullptr) << "everything let go";
-    EXPECT_FALSE(renderer.DrawSaved(settings));
+    EXPECT_FALSE(renderer.drawnForGdi()) << "still waiting for the window's DC";
+    EXPECT_TRUE(renderer.hasSavedPicture()) << "the saved copy went with the window";
 
     HWND under = MakeWindow(40, 40, w, h, true);
     HWND third = MakeWindow(40, 40, w, h);
