@@ -239,12 +239,17 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
     text.right = 100, text.bottom = 30;
     std::strcpy(text.text, "12:00");
     DrawSeen seen;
+    int captured = 0;  // calls of the capture hook
+    auto capture = [&](WindowRenderer& r, RenderSettings&) {
+        r.SetCapture([&](const uint8_t*, int, int, int, int) { ++captured; });
+    };
     struct Case {
         const char* name;
         int clientWidth, clientHeight;
         bool scaled;
         std::function<void(WindowRenderer&, RenderSettings&)> set;
         bool gdi;
+        bool captures = false;  // a capture waits for each present
     } cases[] = {
         {"1:1", W + 2, H + 2, false, [](WindowRenderer&, RenderSettings&) {}, true},
         {"1:1, the scaled conversion on", W + 2, H + 2, true, [](WindowRenderer&, RenderSettings&) {}, true},
@@ -253,14 +258,16 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
         {"larger than the picture", W + 12, H + 12, true, [](WindowRenderer&, RenderSettings&) {}, false},
         {"1:1 of a view area", 202, 162, false,
          [](WindowRenderer&, RenderSettings& s) { AdjustViewArea(100, 300, 50, 210, &s.view); }, false},
+        {"a view area zoomed to the picture's size", W + 2, H + 2, false,
+         [](WindowRenderer&, RenderSettings& s) { AdjustViewArea(100, 300, 50, 210, &s.view); }, false},
         {"mirrored", 159, 115, true, [](WindowRenderer&, RenderSettings& s) { s.effect = 1; }, false},
         {"upside down", 159, 115, true, [](WindowRenderer&, RenderSettings& s) { s.effect = 2; }, false},
         {"a text slot", 159, 115, true, [&](WindowRenderer&, RenderSettings& s) { s.SetOsd(3, &text); }, false},
         {"a draw callback", 159, 115, true,
          [&](WindowRenderer&, RenderSettings& s) { s.drawFun = reinterpret_cast<void*>(&OnDraw), s.drawUser = &seen; },
          false},
-        {"a capture waiting", 159, 115, true,
-         [](WindowRenderer& r, RenderSettings&) { r.SetCapture([](const uint8_t*, int, int, int, int) {}); }, false},
+        {"a capture waiting, 1:1", W + 2, H + 2, false, capture, false, true},
+        {"a capture waiting, smaller: converted at the picture's size", 159, 115, true, capture, false, true},
         {"a driver that cannot stretch", 159, 115, true,
          [](WindowRenderer& r, RenderSettings&) { r.forceStretchSurface(true); }, false},
         {"switched off", 159, 115, true, [](WindowRenderer& r, RenderSettings&) { r.useGdiPresent(false); }, false},
@@ -271,16 +278,19 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
         WindowRenderer renderer(Lib().monitors);
         renderer.useScaledConversion(c.scaled);
         RenderSettings settings;
+        captured = 0;
         // Drawn again once an erase asked for has happened; the settings set again (a capture
         // is taken by the present that runs it).
         c.set(renderer, settings);
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
         ASSERT_TRUE(renderer.Present(settings));
+        EXPECT_EQ(captured, c.captures ? 1 : 0);
         rig::PumpUntil([&] { return !GetUpdateRect(w, nullptr, FALSE); }, 3000);
         c.set(renderer, settings);
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
         EXPECT_EQ(renderer.drawnForGdi(), c.gdi);
         ASSERT_TRUE(renderer.Present(settings));
+        EXPECT_EQ(captured, c.captures ? 2 : 0) << "the capture hook ran once for each present";
         const rig::Image shot = rig::CaptureSettled(w);
         ASSERT_EQ(shot.width, c.clientWidth);
         EXPECT_NE(shot.At(c.clientWidth / 2, c.clientHeight / 2) & 0xFFFFFF, 0u) << "the picture shows";
