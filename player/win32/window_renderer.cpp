@@ -386,8 +386,12 @@ bool WindowRenderer::PresentGdi(const Target& t, const RenderSettings& settings)
     bi.bmiHeader.biPlanes = 1;
     bi.bmiHeader.biBitCount = 32;
     bi.bmiHeader.biCompression = BI_RGB;
-    // A window destroyed since the Draw has no DC.
-    HDC dc = GetDC(window_);
+    // A window destroyed since the Draw has no DC. A cache DC, fresh even where the window's
+    // class keeps a DC of its own or one per class (whose origin, map mode and clip its owner
+    // may have changed, and which only one thread at a time may draw on), clipped to the
+    // siblings above and, where the style asks, to the children.
+    const bool children = (GetWindowLongW(window_, GWL_STYLE) & WS_CLIPCHILDREN) != 0;
+    HDC dc = GetDCEx(window_, nullptr, DCX_CACHE | DCX_CLIPSIBLINGS | (children ? DCX_CLIPCHILDREN : 0));
     if (!dc) {
         Release();
         return false;

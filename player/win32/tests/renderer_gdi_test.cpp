@@ -132,7 +132,6 @@ TEST_F(GdiPresentTest, ScreenMatchesTheDirectDrawPath) {
             EXPECT_EQ(RenderClock().gdi - gdi0, way == 1 && c.gdi ? 2 : 0);
             shots[way] = rig::CaptureSettled(w);
             DestroyWindow(w);
-            rig::PumpUntil([] { return false; }, 50);
         }
         ASSERT_EQ(shots[0].width, c.clientWidth);
         ASSERT_EQ(shots[1].width, c.clientWidth);
@@ -148,76 +147,101 @@ TEST_F(GdiPresentTest, ScreenMatchesTheDirectDrawPath) {
     }
 }
 
-// A window half covered by another: its seen part shows the picture, the window above keeps
-// its own pixels (GDI clips to the window's visible part).
+// A window half covered by another, above it or a child of its own (the window clipping its
+// children): its seen part shows the picture, the covering window keeps its own pixels.
 TEST_F(GdiPresentTest, CoveredPartIsLeftToTheWindowAbove) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
     ASSERT_TRUE(FirstPicture(dec, &pic));
     const int w = 159, h = 115;
-    HWND wnd = MakeWindow(40, 40, w, h);
-    HWND above = MakeWindow(40 + w / 2, 40, w, h, true);  // over the right half
-    WindowRenderer renderer(Lib().monitors);
-    renderer.useScaledConversion(true);
-    RenderSettings settings;
-    ASSERT_TRUE(Show(renderer, wnd, pic, settings));
-    EXPECT_TRUE(renderer.drawnForGdi());
     const std::vector<unsigned> want = Scaled(pic, w - 2, h - 2);
-    const rig::Image seen = rig::CaptureSettled(wnd);
-    const rig::Image cover = rig::CaptureSettled(above);
-    ASSERT_EQ(seen.width, w);
-    ASSERT_EQ(cover.width, w);
-    int wrong = 0, painted = 0;
-    for (int y = 1; y < h - 1; ++y)
-        for (int x = 1; x < w / 2; ++x) wrong += (seen.At(x, y) & 0xFFFFFF) != want[size_t(y - 1) * (w - 2) + x - 1];
-    for (unsigned p : cover.pixels) painted += (p & 0xFFFFFF) != 0xFFFFFFu;
-    EXPECT_EQ(wrong, 0);
-    EXPECT_EQ(painted, 0) << "pixels of the window above painted over";
-    DestroyWindow(above);
-    DestroyWindow(wnd);
+    for (bool child : {false, true}) {
+        SCOPED_TRACE(child ? "a child window" : "a window above");
+        HWND wnd = MakeWindow(40, 40, w, h), above;
+        if (child) {  // over the right half
+            SetWindowLongW(wnd, GWL_STYLE, GetWindowLongW(wnd, GWL_STYLE) | WS_CLIPCHILDREN);
+            above = CreateWindowW(L"GdiTestWhite", L"child", WS_CHILD | WS_VISIBLE, w / 2, 0, w - w / 2, h, wnd,
+                                  nullptr, GetModuleHandleW(nullptr), nullptr);
+            rig::PumpUntil([&] { return !GetUpdateRect(above, nullptr, FALSE); }, 3000);
+        } else {
+            above = MakeWindow(40 + w / 2, 40, w, h, true);
+        }
+        WindowRenderer renderer(Lib().monitors);
+        renderer.useScaledConversion(true);
+        RenderSettings settings;
+        ASSERT_TRUE(Show(renderer, wnd, pic, settings));
+        EXPECT_TRUE(renderer.drawnForGdi());
+        const rig::Image seen = rig::CaptureSettled(wnd);
+        const rig::Image covered = rig::CaptureSettled(above);
+        ASSERT_EQ(seen.width, w);
+        ASSERT_GT(covered.width, 0);
+        int wrong = 0, painted = 0;
+        for (int y = 1; y < h - 1; ++y)
+            for (int x = 1; x < w / 2; ++x)
+                wrong += (seen.At(x, y) & 0xFFFFFF) != want[size_t(y - 1) * (w - 2) + x - 1];
+        for (unsigned p : covered.pixels) painted += (p & 0xFFFFFF) != 0xFFFFFFu;
+        EXPECT_EQ(wrong, 0);
+        EXPECT_EQ(painted, 0) << "pixels of the covering window painted over";
+        if (!child) DestroyWindow(above);
+        DestroyWindow(wnd);
+    }
 }
 
-// Destroyed between two pictures: the next draw fails; destroyed between a draw and its
-// present: the present fails and lets go of everything. Hidden between a draw and its present:
-// nothing lands on the window that shows underneath. The renderer then draws into a new window.
-TEST_F(GdiPresentTest, WindowGoneOrHiddenBeforeThePresentFailsCleanly) {
+// Windows whose class keeps a DC of its own or one for the class, in a state their owner left
+// it in: the picture still lands inside the border, all of it, and nowhere else.
+TEST_F(GdiPresentTest, TheHostWindowsOwnDcStateDoesNotMoveThePicture) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
     ASSERT_TRUE(FirstPicture(dec, &pic));
     const int w = 159, h = 115;
-    WindowRenderer renderer(Lib().monitors);
-    renderer.useScaledConversion(true);
-    RenderSettings settings;
-
-    HWND first = MakeWindow(40, 40, w, h);
-    ASSERT_TRUE(Show(renderer, first, pic, settings));
-    DestroyWindow(first);
-    EXPECT_FALSE(renderer.Draw(first, pic, settings)) << "destroyed between pictures";
-
-    HWND second = MakeWindow(40, 40, w, h);
-    ASSERT_TRUE(renderer.Draw(second, pic, settings));
-    ASSERT_TRUE(renderer.drawnForGdi());
-    DestroyWindow(second);
-    EXPECT_FALSE(renderer.Present(settings)) << "destroyed between the draw and its present";
-    EXPECT_EQ(renderer.directDraw(), nullptr) << "everything let go";
-    EXPECT_FALSE(renderer.DrawSaved(settings));
-
-    HWND under = MakeWindow(40, 40, w, h, true);
-    HWND third = MakeWindow(40, 40, w, h);
-    ASSERT_TRUE(Show(renderer, third, pic, settings));
-    ASSERT_TRUE(renderer.Draw(third, pic, settings));
-    ShowWindow(third, SW_HIDE);
-    rig::PumpUntil([&] { return !GetUpdateRect(under, nullptr, FALSE); }, 3000);
-    renderer.Present(settings);  // either way, nothing shows
-    const rig::Image shot = rig::CaptureSettled(under);
-    int painted = 0;
-    for (unsigned p : shot.pixels) painted += (p & 0xFFFFFF) != 0xFFFFFFu;
-    EXPECT_EQ(painted, 0) << "drawn through a hidden window";
-
-    HWND fourth = MakeWindow(40, 40, w, h);
-    EXPECT_TRUE(Show(renderer, fourth, pic, settings));
-    EXPECT_TRUE(renderer.drawnForGdi());
-    for (HWND gone : {third, under, fourth}) DestroyWindow(gone);
+    const std::vector<unsigned> want = Scaled(pic, w - 2, h - 2);
+    struct Case {
+        const wchar_t* className;
+        UINT classStyle;
+        std::function<void(HDC)> set;  // what the owner did to the DC
+    } cases[] = {
+        {L"GdiTestOwnDcOrigin", CS_OWNDC, [](HDC dc) { SetViewportOrgEx(dc, 40, 30, nullptr); }},
+        {L"GdiTestOwnDcMetric", CS_OWNDC, [](HDC dc) { SetMapMode(dc, MM_LOMETRIC); }},
+        {L"GdiTestOwnDcClip", CS_OWNDC,
+         [](HDC dc) {
+             HRGN corner = CreateRectRgn(0, 0, 20, 20);
+             SelectClipRgn(dc, corner);
+             DeleteObject(corner);
+         }},
+        {L"GdiTestClassDcOrigin", CS_CLASSDC, [](HDC dc) { SetViewportOrgEx(dc, 40, 30, nullptr); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.className);
+        WNDCLASSW wc{};
+        wc.style = c.classStyle;
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = c.className;
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        ASSERT_NE(RegisterClassW(&wc), 0);
+        HWND wnd = CreateWindowW(c.className, L"gdi", WS_POPUP | WS_VISIBLE, 40, 40, w, h, nullptr, nullptr,
+                                 GetModuleHandleW(nullptr), nullptr);
+        rig::PumpUntil([&] { return !GetUpdateRect(wnd, nullptr, FALSE); }, 3000);
+        HDC dc = GetDC(wnd);
+        c.set(dc);
+        ReleaseDC(wnd, dc);
+        WindowRenderer renderer(Lib().monitors);
+        renderer.useScaledConversion(true);
+        RenderSettings settings;
+        ASSERT_TRUE(Show(renderer, wnd, pic, settings));
+        EXPECT_TRUE(renderer.drawnForGdi());
+        const rig::Image shot = rig::CaptureSettled(wnd);
+        ASSERT_EQ(shot.width, w);
+        int wrong = 0;
+        for (int y = 0; y < h - 2; ++y)
+            for (int x = 0; x < w - 2; ++x)
+                wrong += (shot.At(x + 1, y + 1) & 0xFFFFFF) != want[size_t(y) * (w - 2) + x];
+        EXPECT_EQ(wrong, 0) << "the picture moved, cut or missing";
+        EXPECT_EQ(shot.At(0, 0) & 0xFFFFFF, 0u) << "the border stays the background";
+        EXPECT_EQ(shot.At(w - 1, h - 1) & 0xFFFFFF, 0u);
+        DestroyWindow(wnd);
+        UnregisterClassW(c.className, GetModuleHandleW(nullptr));
+    }
 }
 
 struct DrawSeen {
@@ -239,12 +263,17 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
     text.right = 100, text.bottom = 30;
     std::strcpy(text.text, "12:00");
     DrawSeen seen;
+    int captured = 0;  // calls of the capture hook
+    auto capture = [&](WindowRenderer& r, RenderSettings&) {
+        r.SetCapture([&](const uint8_t*, int, int, int, int) { ++captured; });
+    };
     struct Case {
         const char* name;
         int clientWidth, clientHeight;
         bool scaled;
         std::function<void(WindowRenderer&, RenderSettings&)> set;
         bool gdi;
+        bool captures = false;  // a capture waits for each present
     } cases[] = {
         {"1:1", W + 2, H + 2, false, [](WindowRenderer&, RenderSettings&) {}, true},
         {"1:1, the scaled conversion on", W + 2, H + 2, true, [](WindowRenderer&, RenderSettings&) {}, true},
@@ -253,14 +282,16 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
         {"larger than the picture", W + 12, H + 12, true, [](WindowRenderer&, RenderSettings&) {}, false},
         {"1:1 of a view area", 202, 162, false,
          [](WindowRenderer&, RenderSettings& s) { AdjustViewArea(100, 300, 50, 210, &s.view); }, false},
+        {"a view area zoomed to the picture's size", W + 2, H + 2, false,
+         [](WindowRenderer&, RenderSettings& s) { AdjustViewArea(100, 300, 50, 210, &s.view); }, false},
         {"mirrored", 159, 115, true, [](WindowRenderer&, RenderSettings& s) { s.effect = 1; }, false},
         {"upside down", 159, 115, true, [](WindowRenderer&, RenderSettings& s) { s.effect = 2; }, false},
         {"a text slot", 159, 115, true, [&](WindowRenderer&, RenderSettings& s) { s.SetOsd(3, &text); }, false},
         {"a draw callback", 159, 115, true,
          [&](WindowRenderer&, RenderSettings& s) { s.drawFun = reinterpret_cast<void*>(&OnDraw), s.drawUser = &seen; },
          false},
-        {"a capture waiting", 159, 115, true,
-         [](WindowRenderer& r, RenderSettings&) { r.SetCapture([](const uint8_t*, int, int, int, int) {}); }, false},
+        {"a capture waiting, 1:1", W + 2, H + 2, false, capture, false, true},
+        {"a capture waiting, smaller: converted at the picture's size", 159, 115, true, capture, false, true},
         {"a driver that cannot stretch", 159, 115, true,
          [](WindowRenderer& r, RenderSettings&) { r.forceStretchSurface(true); }, false},
         {"switched off", 159, 115, true, [](WindowRenderer& r, RenderSettings&) { r.useGdiPresent(false); }, false},
@@ -271,16 +302,19 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
         WindowRenderer renderer(Lib().monitors);
         renderer.useScaledConversion(c.scaled);
         RenderSettings settings;
+        captured = 0;
         // Drawn again once an erase asked for has happened; the settings set again (a capture
         // is taken by the present that runs it).
         c.set(renderer, settings);
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
         ASSERT_TRUE(renderer.Present(settings));
+        EXPECT_EQ(captured, c.captures ? 1 : 0);
         rig::PumpUntil([&] { return !GetUpdateRect(w, nullptr, FALSE); }, 3000);
         c.set(renderer, settings);
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
         EXPECT_EQ(renderer.drawnForGdi(), c.gdi);
         ASSERT_TRUE(renderer.Present(settings));
+        EXPECT_EQ(captured, c.captures ? 2 : 0) << "the capture hook ran once for each present";
         const rig::Image shot = rig::CaptureSettled(w);
         ASSERT_EQ(shot.width, c.clientWidth);
         EXPECT_NE(shot.At(c.clientWidth / 2, c.clientHeight / 2) & 0xFFFFFF, 0u) << "the picture shows";

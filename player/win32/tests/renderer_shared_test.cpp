@@ -2,7 +2,8 @@
 // DirectDraw object between them; lost surfaces are restored and the picture drawn without a
 // new object; after a mode change (the display retired) the next picture makes the surfaces
 // again from a new display; many windows presenting from many threads at once each end
-// showing their own last picture.
+// showing their own last picture. These hold the renderers to DirectDraw, but where the
+// window's DC is asked for.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -77,9 +78,19 @@ int WrongOnScreen(HWND w, unsigned rgb) {
     return wrong;
 }
 
-bool Show(WindowRenderer& r, HWND w, const Solid& picture) {
+// Which way a picture reaches the window: a renderer made for one is switched to it, and a
+// picture that went the other way counts as not shown.
+enum class Way { kDirectDraw, kWindowDc };
+
+std::unique_ptr<WindowRenderer> MakeRenderer(Way way = Way::kDirectDraw) {
+    auto r = std::make_unique<WindowRenderer>(Lib().monitors);
+    r->useGdiPresent(way == Way::kWindowDc);
+    return r;
+}
+
+bool Show(WindowRenderer& r, HWND w, const Solid& picture, Way way = Way::kDirectDraw) {
     RenderSettings settings;
-    return r.Draw(w, picture.desc, settings) && r.Present(settings);
+    return r.Draw(w, picture.desc, settings) && r.drawnForGdi() == (way == Way::kWindowDc) && r.Present(settings);
 }
 
 class SharedDisplayTest : public ::testing::Test {
@@ -102,7 +113,7 @@ TEST_F(SharedDisplayTest, WindowsShareOneDirectDrawObject) {
     for (int i = 0; i < 4; ++i) {
         SCOPED_TRACE(i);
         HWND w = Window(10 + i * 80, 10, 66, 50);
-        renderers.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+        renderers.push_back(MakeRenderer());
         ASSERT_TRUE(Show(*renderers.back(), w, picture));
         ASSERT_NE(renderers.back()->directDraw(), nullptr);
         EXPECT_EQ(renderers.back()->directDraw(), renderers[0]->directDraw())
@@ -118,6 +129,7 @@ TEST_F(SharedDisplayTest, ARendererDoesNotHoldOnToTheMonitorListItWasGiven) {
     HWND w = Window(30, 30, 66, 50);
     std::vector<Monitor> monitors = Lib().monitors;
     WindowRenderer renderer(monitors);
+    renderer.useGdiPresent(false);
     for (Monitor& m : monitors) {  // what a freed and reused list could hold
         m.rect = RECT{-1, -1, -1, -1};
         m.device.Data1 = 0xDEADBEEF;
@@ -133,6 +145,7 @@ TEST_F(SharedDisplayTest, LostSurfacesAreRestoredForTheNextPicture) {
     const Solid first(64, 48, 80, 200, 60), second(64, 48, 170, 70, 190);
     HWND w = Window(20, 20, 66, 50);
     WindowRenderer renderer(Lib().monitors);
+    renderer.useGdiPresent(false);
     ASSERT_TRUE(Show(renderer, w, first));
     IDirectDraw7* dd = renderer.directDraw();
     ASSERT_NE(dd, nullptr);
@@ -148,6 +161,7 @@ TEST_F(SharedDisplayTest, ARetiredDisplayIsReplacedAtTheNextPicture) {
     const Solid first(64, 48, 80, 200, 60), second(64, 48, 40, 128, 128);
     HWND w = Window(20, 20, 66, 50);
     WindowRenderer renderer(Lib().monitors);
+    renderer.useGdiPresent(false);
     ASSERT_TRUE(Show(renderer, w, first));
     ASSERT_EQ(WrongOnScreen(w, first.rgb), 0);
     std::shared_ptr<ddpresent::Display> display = ddpresent::Display::Of(Lib().monitors[0].device);
@@ -164,34 +178,39 @@ TEST_F(SharedDisplayTest, ARetiredDisplayIsReplacedAtTheNextPicture) {
 }
 
 // 32 windows, 8 threads drawing 4 each, every picture a new colour; the last colours differ
-// per window. No lock of the test's keeps the threads apart.
+// per window and per way. No lock of the test's keeps the threads apart. Through DirectDraw
+// (the blits onto the shared primary under its lock) and through the windows' DCs.
 TEST_F(SharedDisplayTest, ManyWindowsPresentFromManyThreads) {
     constexpr int kWindows = 32, kThreads = 8, kRounds = 40, kW = 48, kH = 32;
     std::vector<HWND> w;
     for (int i = 0; i < kWindows; ++i)
         w.push_back(Window(10 + (i % 8) * (kW + 6), 10 + (i / 8) * (kH + 6), kW + 2, kH + 2));
-    std::vector<std::vector<Solid>> pictures(kWindows);
-    for (int i = 0; i < kWindows; ++i)
-        for (int round = 0; round < kRounds; ++round)
-            pictures[i].emplace_back(kW, kH, uint8_t(30 + 6 * i), uint8_t(60 + 3 * round), uint8_t(200 - 4 * i));
-    std::atomic<int> failed{0}, done{0};
-    std::vector<std::thread> threads;
-    for (int t = 0; t < kThreads; ++t)
-        threads.emplace_back([&, t] {
-            std::vector<std::unique_ptr<WindowRenderer>> mine;
-            for (int i = t; i < kWindows; i += kThreads)
-                mine.push_back(std::make_unique<WindowRenderer>(Lib().monitors));
+    for (Way way : {Way::kDirectDraw, Way::kWindowDc}) {
+        SCOPED_TRACE(way == Way::kDirectDraw ? "DirectDraw" : "the windows' DCs");
+        const int shade = way == Way::kDirectDraw ? 0 : 20;
+        std::vector<std::vector<Solid>> pictures(kWindows);
+        for (int i = 0; i < kWindows; ++i)
             for (int round = 0; round < kRounds; ++round)
-                for (int k = 0, i = t; i < kWindows; i += kThreads, ++k)
-                    failed += !Show(*mine[size_t(k)], w[size_t(i)], pictures[size_t(i)][size_t(round)]);
-            ++done;
-        });
-    rig::PumpUntil([&] { return done == kThreads; }, 60000);
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(failed, 0);
-    for (int i = 0; i < kWindows; ++i) {
-        SCOPED_TRACE(i);
-        EXPECT_EQ(WrongOnScreen(w[size_t(i)], pictures[size_t(i)].back().rgb), 0);
+                pictures[i].emplace_back(kW, kH, uint8_t(30 + 6 * i + shade), uint8_t(60 + 3 * round),
+                                         uint8_t(200 - 4 * i));
+        std::atomic<int> failed{0}, done{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t)
+            threads.emplace_back([&, t] {
+                std::vector<std::unique_ptr<WindowRenderer>> mine;
+                for (int i = t; i < kWindows; i += kThreads) mine.push_back(MakeRenderer(way));
+                for (int round = 0; round < kRounds; ++round)
+                    for (int k = 0, i = t; i < kWindows; i += kThreads, ++k)
+                        failed += !Show(*mine[size_t(k)], w[size_t(i)], pictures[size_t(i)][size_t(round)], way);
+                ++done;
+            });
+        rig::PumpUntil([&] { return done == kThreads; }, 60000);
+        for (auto& t : threads) t.join();
+        EXPECT_EQ(failed, 0);
+        for (int i = 0; i < kWindows; ++i) {
+            SCOPED_TRACE(i);
+            EXPECT_EQ(WrongOnScreen(w[size_t(i)], pictures[size_t(i)].back().rgb), 0);
+        }
     }
 }
 

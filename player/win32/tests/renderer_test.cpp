@@ -1,6 +1,7 @@
 // The DirectDraw renderer under Wine: decoded clips drawn into a window 2 pixels larger than
 // the picture; the screen inside the one-pixel border equals the picture converted by the
-// colour formula.
+// colour formula. Held to DirectDraw where a plain picture would go into the window's DC, but
+// in the rows that ask for that way.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -78,7 +79,11 @@ TEST_F(RendererTest, DecodedPictureShowsInsideTheBorder) {
         const wchar_t* name;
         uint8_t codec;
         bool stretchSurface;
-    } cases[] = {{L"kit", 0, false}, {L"ffmpeg", 2, false}, {L"stretch_surface", 0, true}};
+        bool windowDc;  // the plain picture goes into the window's DC
+    } cases[] = {{L"kit", 0, false, false},
+                 {L"ffmpeg", 2, false, false},
+                 {L"stretch_surface", 0, true, false},
+                 {L"kit_window_dc", 0, false, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.name);
         StreamDecoder dec(Lib().decoders);
@@ -87,8 +92,10 @@ TEST_F(RendererTest, DecodedPictureShowsInsideTheBorder) {
         HWND w = MakeWindow(int(pic.width) + 2, int(pic.height) + 2);
         WindowRenderer renderer(Lib().monitors);
         renderer.forceStretchSurface(c.stretchSurface);
+        renderer.useGdiPresent(c.windowDc);
         RenderSettings settings;
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        EXPECT_EQ(renderer.drawnForGdi(), c.windowDc);
         ASSERT_TRUE(renderer.Present(settings));
         EXPECT_EQ(renderer.bytesPerPixel(), 4);
         // The blit reaches the screen when the window surface is flushed.
@@ -209,6 +216,7 @@ TEST_F(RendererTest, TheSurfaceDcIsTakenOnlyForTextsOrTheCallback) {
     ASSERT_TRUE(FirstPicture(dec, "cif.h264", 0, &pic));
     HWND w = MakeWindow(int(pic.width) + 2, int(pic.height) + 2);
     WindowRenderer renderer(Lib().monitors);
+    renderer.useGdiPresent(false);
     RenderSettings settings;
     OsdInfo text = Text("12:00", 20, 100, 255, 0, 0);
     DrawSeen seen;
@@ -237,7 +245,8 @@ TEST_F(RendererTest, TheSurfaceDcIsTakenOnlyForTextsOrTheCallback) {
 
 // Geometry on the screen: a view area shown 1:1 in a window of its size; a picture kept in
 // proportion in a window twice as wide, centred between bars of the window's background
-// (erased, not the stretched picture of the drawing before); a picture scaled by 2.
+// (erased, not the stretched picture of the drawing before), also through the window's DC; a
+// picture scaled by 2.
 TEST_F(RendererTest, ViewAreaProportionsAndScalingShowOnTheScreen) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
@@ -249,6 +258,7 @@ TEST_F(RendererTest, ViewAreaProportionsAndScalingShowOnTheScreen) {
         std::function<void(RenderSettings&)> set;
         int x0, y0, w, h;                                 // the area of the screen checked
         std::function<unsigned(int, int)> want;           // its pixels, from the area's corner
+        bool windowDc = false;                            // through the window's DC
     } cases[] = {
         {L"view_area", 202, 162, [](RenderSettings& s) { AdjustViewArea(100, 300, 50, 210, &s.view); }, 1, 1, 200,
          160, [&](int x, int y) { return PixelOf(pic, uint32_t(100 + x), uint32_t(50 + y)); }},
@@ -256,6 +266,10 @@ TEST_F(RendererTest, ViewAreaProportionsAndScalingShowOnTheScreen) {
          H, [&](int x, int y) { return PixelOf(pic, uint32_t(x), uint32_t(y)); }},
         {L"keep_proportions_bars", 2 * W + 2, H + 2, [](RenderSettings& s) { s.KeepProportions(true); }, 0, 0,
          W / 2, H + 2, [](int, int) { return 0u; }},
+        {L"keep_proportions_window_dc", 2 * W + 2, H + 2, [](RenderSettings& s) { s.KeepProportions(true); },
+         W / 2 + 1, 1, W, H, [&](int x, int y) { return PixelOf(pic, uint32_t(x), uint32_t(y)); }, true},
+        {L"keep_proportions_bars_window_dc", 2 * W + 2, H + 2, [](RenderSettings& s) { s.KeepProportions(true); },
+         0, 0, W / 2, H + 2, [](int, int) { return 0u; }, true},
         {L"scaled_by_two", 2 * W + 2, 2 * H + 2, [](RenderSettings&) {}, 1, 1, 2 * W, 2 * H,
          [&](int x, int y) { return PixelOf(pic, uint32_t(x / 2), uint32_t(y / 2)); }},
     };
@@ -263,6 +277,7 @@ TEST_F(RendererTest, ViewAreaProportionsAndScalingShowOnTheScreen) {
         SCOPED_TRACE(::testing::Message() << c.name);
         HWND w = MakeWindow(c.clientWidth, c.clientHeight);
         WindowRenderer renderer(Lib().monitors);
+        renderer.useGdiPresent(c.windowDc);
         RenderSettings settings;
         // First the whole window filled, then the settings under test.
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
@@ -275,6 +290,7 @@ TEST_F(RendererTest, ViewAreaProportionsAndScalingShowOnTheScreen) {
         // The erase happens when the window paints; the next picture is drawn after it.
         rig::PumpUntil([&] { return !GetUpdateRect(w, nullptr, FALSE); }, 3000);
         ASSERT_TRUE(renderer.Draw(w, pic, settings));
+        EXPECT_EQ(renderer.drawnForGdi(), c.windowDc);
         ASSERT_TRUE(renderer.Present(settings));
         const int mx = c.x0 + c.w / 2, my = c.y0 + c.h / 2;
         rig::Image shot = ShotWhen(w, mx, my, c.want(mx - c.x0, my - c.y0));
