@@ -62,6 +62,7 @@ struct Reports {
     DWORD thread = 0;
     int stopAt = -1;  // the callback stops its own conversion at this percent
     LONG handle = 0;
+    std::atomic<bool> stopped{false};  // that stop has returned
 
     std::vector<std::pair<int, int>> Calls() {
         std::lock_guard<std::mutex> lock(mu);
@@ -81,7 +82,10 @@ void CALLBACK Report(WORD code, char* name, LONG length, LONG percent, void* use
         r->name.assign(name, size_t(length));
         r->thread = GetCurrentThreadId();
     }
-    if (code == 1 && percent == r->stopAt) DVR_StopH264ToAvi(2, r->handle);
+    if (code == 1 && percent == r->stopAt) {
+        DVR_StopH264ToAvi(2, r->handle);
+        r->stopped = true;
+    }
 }
 
 bool WaitFor(const std::function<bool()>& done, int ms = 20000) {
@@ -210,9 +214,12 @@ TEST_F(Convert, NoCallbackOutlivesAStop) {
         Reports r;
         r.stopAt = 3;
         ASSERT_EQ(DVR_H264ToAvi(2, &r.handle, source.c_str(), Report, &r, nullptr), 1);
-        ASSERT_TRUE(WaitFor([&] { return Logged("DVR_StopH264ToAvi"); }));
+        // Its own stop, not the log line of the one above.
+        ASSERT_TRUE(WaitFor([&] { return r.stopped.load(); }));
         Sleep(100);  // nothing more happens
-        EXPECT_EQ(r.Calls().back(), std::make_pair(1, 3)) << "nothing after the stop in the callback";
+        const auto calls = r.Calls();
+        ASSERT_FALSE(calls.empty());
+        EXPECT_EQ(calls.back(), std::make_pair(1, 3)) << "nothing after the stop in the callback";
     }
     {
         Reports r;
