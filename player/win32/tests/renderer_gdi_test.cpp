@@ -244,6 +244,50 @@ TEST_F(GdiPresentTest, TheHostWindowsOwnDcStateDoesNotMoveThePicture) {
     }
 }
 
+// Destroyed between two pictures: the next draw fails; destroyed between a draw and its
+// present: the present fails and lets go of everything. Hidden between a draw and its present:
+// nothing lands on the window that shows underneath. The renderer then draws into a new window.
+TEST_F(GdiPresentTest, WindowGoneOrHiddenBeforeThePresentFailsCleanly) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, &pic));
+    const int w = 159, h = 115;
+    WindowRenderer renderer(Lib().monitors);
+    renderer.useScaledConversion(true);
+    RenderSettings settings;
+
+    HWND first = MakeWindow(40, 40, w, h);
+    ASSERT_TRUE(Show(renderer, first, pic, settings));
+    DestroyWindow(first);
+    EXPECT_FALSE(renderer.Draw(first, pic, settings)) << "destroyed between pictures";
+
+    HWND second = MakeWindow(40, 40, w, h);
+    ASSERT_TRUE(renderer.Draw(second, pic, settings, true));
+    ASSERT_TRUE(renderer.drawnForGdi());
+    DestroyWindow(second);
+    EXPECT_FALSE(renderer.Present(settings)) << "destroyed between the draw and its present";
+    EXPECT_EQ(renderer.directDraw(), nullptr) << "everything let go";
+    EXPECT_FALSE(renderer.drawnForGdi()) << "still waiting for the window's DC";
+    EXPECT_TRUE(renderer.hasSavedPicture()) << "the saved copy went with the window";
+
+    HWND under = MakeWindow(40, 40, w, h, true);
+    HWND third = MakeWindow(40, 40, w, h);
+    ASSERT_TRUE(Show(renderer, third, pic, settings));
+    ASSERT_TRUE(renderer.Draw(third, pic, settings));
+    ShowWindow(third, SW_HIDE);
+    rig::PumpUntil([&] { return !GetUpdateRect(under, nullptr, FALSE); }, 3000);
+    renderer.Present(settings);  // either way, nothing shows
+    const rig::Image shot = rig::CaptureSettled(under);
+    int painted = 0;
+    for (unsigned p : shot.pixels) painted += (p & 0xFFFFFF) != 0xFFFFFFu;
+    EXPECT_EQ(painted, 0) << "drawn through a hidden window";
+
+    HWND fourth = MakeWindow(40, 40, w, h);
+    EXPECT_TRUE(Show(renderer, fourth, pic, settings));
+    EXPECT_TRUE(renderer.drawnForGdi());
+    for (HWND gone : {third, under, fourth}) DestroyWindow(gone);
+}
+
 struct DrawSeen {
     int calls = 0;
 };
