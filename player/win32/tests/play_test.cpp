@@ -294,6 +294,59 @@ TEST_F(PlayTest, ADrawingCallbackMayDestroyItsInstance) {
     DestroyWindow(otherWindow);
 }
 
+// A drawing callback that repaints or captures its own window calls into the drawing in
+// progress: the nested call is refused (a capture fails and writes nothing), the callback does
+// not run inside itself, and the pictures go on being drawn.
+TEST_F(PlayTest, ADrawingCallbackThatRepaintsOrCapturesItsWindowIsRefusedAndTheDrawingGoesOn) {
+    std::vector<unsigned char> buffer(kBmpHeaderSize + kW * kH * 4, 0xCC);
+    const char* path = "screenshots\\qdplay_capture_in_drawing.bmp";
+    struct Case {
+        const char* name;
+        std::function<int(unsigned)> call;
+    };
+    const Case cases[] = {
+        {"repaint",
+         [](unsigned h) {
+             QDPlayRePaint(h);
+             return kFail;
+         }},
+        {"capture into a buffer", [&](unsigned h) { return QDPlayCapturePictureBuf(h, buffer.data()); }},
+        {"capture into a file", [&](unsigned h) { return QDPlayCapturePicture(h, path); }},
+    };
+    HWND w = MakeWindow();
+    for (const Case& c : cases) {
+        struct Caller {
+            unsigned h = 0;
+            const std::function<int(unsigned)>* call = nullptr;
+            std::atomic<int> draws{0}, depth{0}, deepest{0}, result{-1};
+            static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+                auto* self = static_cast<Caller*>(user);
+                const int depth = ++self->depth;
+                if (depth > self->deepest) self->deepest = depth;
+                if (++self->draws == 2) self->result = (*self->call)(self->h);
+                --self->depth;
+            }
+        } caller;
+        std::remove(path);
+        caller.call = &c.call;
+        caller.h = QDPlayCreatePlayInstance(1);
+        ASSERT_EQ(QDPlaySetPlayWnd(caller.h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(caller.h, &Caller::Draw, &caller, 0), kOk);
+        for (const Bytes& f : frames) ASSERT_EQ(Input(caller.h, f), kOk);
+        ASSERT_EQ(QDPlaySetPlayMode(caller.h, 17), kOk);  // 4 x speed
+        ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return caller.draws >= int(frames.size()); }, 10000))
+            << c.name << ": the drawing stopped after " << caller.draws;
+        EXPECT_EQ(caller.result, kFail) << c.name;
+        EXPECT_EQ(caller.deepest, 1) << c.name << ": the callback ran inside itself";
+        EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << c.name;
+        EXPECT_EQ(buffer[0], 0xCC) << c.name;
+        EXPECT_EQ(QDPlayStopPlay(caller.h), kOk);
+        QDPlayDestroyPlayInstance(caller.h);
+    }
+    DestroyWindow(w);
+}
+
 // A destroy from another thread while the drawing callback runs returns after the callback:
 // the caller may free what the callback draws with once the destroy has returned.
 TEST_F(PlayTest, ADestroyFromAnotherThreadWaitsForTheDrawingInProgress) {
