@@ -298,6 +298,48 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
     EXPECT_EQ(QDPlayStopPlay(sync), kOk);
 }
 
+// A member's draw callback pauses the synchronised playback, on the clock's thread: the call
+// returns, and the playback stands still (the members are repainted, the time stays) until it
+// is resumed.
+TEST_F(FilePlayTest, AMembersDrawCallbackMayPauseTheSynchronisedPlayback) {
+    const std::string a = WriteFile("qa.h264", qdplay_test::WriteRecording(Clip(4, kStart)));
+    const std::string b = WriteFile("qb.h264", qdplay_test::WriteRecording(Clip(4, kStart + 20000)));
+    struct Pauser {
+        unsigned sync = 0;
+        std::atomic<int> draws{0}, result{-1};
+        std::atomic<bool> returned{false};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+            auto* self = static_cast<Pauser*>(user);
+            if (++self->draws != 3) return;
+            self->result = QDPlaySetPlayMode(self->sync, 3);
+            self->returned = true;
+        }
+    } pauser;
+    const unsigned ha = Local(a), hb = Local(b);
+    pauser.sync = QDPlayCreatePlayInstance(4);
+    handles.push_back(pauser.sync);
+    ASSERT_EQ(QDPlayRegisterDrawFun(ha, &Pauser::Draw, &pauser, 0), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(pauser.sync, ha), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(pauser.sync, hb), kOk);
+    ASSERT_EQ(QDPlayStartPlay(pauser.sync), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return pauser.returned.load(); }, 10000)) << "the clock waits for itself";
+    if (!pauser.returned) {
+        QDPlayStopPlay(pauser.sync);  // ends the wait: the callback returns before pauser goes
+        return;
+    }
+    EXPECT_EQ(pauser.result, kOk);
+    EXPECT_EQ(QDPlayGetPlayMode(pauser.sync), 3);
+    // Paused: the clock repaints the members (each a drawing) and releases no picture.
+    const int draws = pauser.draws;
+    const uint64_t paused = QDPlayGetCurPlayedTime(pauser.sync);
+    EXPECT_TRUE(rig::PumpUntil([&] { return pauser.draws >= draws + 5; }, 5000)) << "no repaints";
+    EXPECT_EQ(QDPlayGetCurPlayedTime(pauser.sync), paused);
+    ASSERT_EQ(QDPlaySetPlayMode(pauser.sync, 1), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(pauser.sync) > paused; }, 5000))
+        << "not resumed";
+    EXPECT_EQ(QDPlayStopPlay(pauser.sync), kOk);
+}
+
 // A local file played without a window: a capture takes the next picture from the file and
 // calls back, and the play goes on to the file's end, where a capture fails. A frame fed to the instance meanwhile is
 // not taken for one of the file's.
