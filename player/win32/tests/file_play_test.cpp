@@ -329,8 +329,10 @@ TEST_F(FilePlayTest, AMembersDrawCallbackMayPauseTheSynchronisedPlayback) {
     }
     EXPECT_EQ(pauser.result, kOk);
     EXPECT_EQ(QDPlayGetPlayMode(pauser.sync), 3);
-    // Paused: the clock repaints the members (each a drawing) and releases no picture.
+    // Paused once the drawing has returned: the clock repaints the members (each a drawing) and
+    // releases no picture.
     const int draws = pauser.draws;
+    EXPECT_TRUE(rig::PumpUntil([&] { return pauser.draws > draws; }, 5000)) << "no repaint";
     const uint64_t paused = QDPlayGetCurPlayedTime(pauser.sync);
     EXPECT_TRUE(rig::PumpUntil([&] { return pauser.draws >= draws + 5; }, 5000)) << "no repaints";
     EXPECT_EQ(QDPlayGetCurPlayedTime(pauser.sync), paused);
