@@ -342,6 +342,39 @@ TEST_F(FilePlayTest, AMembersDrawCallbackMayPauseTheSynchronisedPlayback) {
     EXPECT_EQ(QDPlayStopPlay(pauser.sync), kOk);
 }
 
+// An instance that plays on its own joins a synchronised playback: from then on the playback's
+// clock alone paces it, and once the playback has gone it plays on its own again.
+TEST_F(FilePlayTest, APlayingInstanceThatJoinsASynchronisedPlaybackPlaysOnItsOwnAfterIt) {
+    const std::string a = WriteFile("ja.h264", qdplay_test::WriteRecording(Clip(4, kStart)));
+    const std::string b = WriteFile("jb.h264", qdplay_test::WriteRecording(Clip(4, kStart + 20000)));
+    DrawLog log;
+    DrawLog::Source sa{&log, 0, 0}, sb{&log, 0, 1};
+    const unsigned ha = Local(a, &sa), hb = Local(b, &sb);
+    ASSERT_EQ(QDPlayStartPlay(ha), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= 3; }, 5000)) << "it does not play on its own";
+    const unsigned sync = QDPlayCreatePlayInstance(4);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, hb), kOk);
+    ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+    const size_t before = log.size();
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.size() >= before + 10; }, 5000)) << "the playback draws nothing";
+    // Paused, the clock releases no picture: nothing else may advance the member.
+    ASSERT_EQ(QDPlaySetPlayMode(sync, 3), kOk);
+    const uint64_t paused = QDPlayGetCurPlayedTime(ha);
+    const size_t drawn = log.size();
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.size() >= drawn + 10; }, 5000)) << "no repaints";
+    EXPECT_EQ(QDPlayGetCurPlayedTime(ha), paused) << "the member's own timer showed a picture";
+    EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+    QDPlayDestroyPlayInstance(sync);
+
+    EXPECT_EQ(QDPlayStartPlay(ha), kOk) << "on its own again";
+    ASSERT_EQ(QDPlaySetPlayWnd(ha, windows[0], 0), kOk);  // the stop forgot the window
+    ASSERT_EQ(QDPlayRegisterDrawFun(ha, &DrawLog::Draw, &sa, 0), kOk);
+    const size_t again = log.size();
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.size() >= again + 3; }, 5000)) << "it does not play";
+    EXPECT_EQ(QDPlayStopPlay(ha), kOk);
+}
+
 // A local file played without a window: a capture takes the next picture from the file and
 // calls back, and the play goes on to the file's end, where a capture fails. A frame fed to the instance meanwhile is
 // not taken for one of the file's.

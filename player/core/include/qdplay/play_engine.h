@@ -108,8 +108,10 @@ public:
     uint32_t effectiveRate() const;
 
     // A member of a synchronised playback: no work item and no timer of its own; its steps are
-    // run by the synchronised playback's worker and clock.
-    void SetMember(bool member) { member_ = member; }
+    // run by the synchronised playback's worker and clock. An instance that plays paced when it
+    // becomes a member loses its timer record; the call returns once its decode step in flight
+    // has finished (at once from its own render step, which has none).
+    void SetMember(bool member);
     bool member() const { return member_; }
     bool pictureReady() const { return pictureReady_; }
     // The header of the waiting picture; a time of all ones once a member's input has ended.
