@@ -409,7 +409,8 @@ void PlayEngine::RenderStep() {
 
 void PlayEngine::RunDirect() {
     const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
-    while (!paced_ && host_->WaitingFrames() > 0 && mode_ != kModePause && !cleanupPending_) {
+    // A member's frames wait for its synchronised playback's worker and clock.
+    while (!paced_ && !member_ && host_->WaitingFrames() > 0 && mode_ != kModePause && !cleanupPending_) {
         DecodeStep();
         RenderStep();
     }

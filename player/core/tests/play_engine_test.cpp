@@ -342,6 +342,21 @@ TEST(PlayEngine, APacedEngineThatBecomesAMemberWhilePlayingLeavesItsTimer) {
     EXPECT_EQ(s.engine.Start(), kOk) << "its timer record stayed listed";
 }
 
+// A direct-mode engine in a synchronised playback: its frames wait for the playback's steps
+// rather than being decoded and shown on the input's thread as well.
+TEST(PlayEngine, ADirectMemberLeavesItsFramesToTheSynchronisedPlayback) {
+    Stream s(false);
+    s.engine.SetMember(true);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Feed(1);
+    s.Feed(2);
+    EXPECT_TRUE(s.shown.empty()) << "shown on the input's thread";
+    EXPECT_EQ(s.input.Count(), 2);
+    s.engine.DecodeStep();
+    s.engine.RenderStep();
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1}));
+}
+
 // Stopping or flushing from a draw callback on the timer thread returns; the clean-up waits
 // until the drawing is over.
 TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {
