@@ -151,6 +151,7 @@ int CNetStreamPlay::GetPlayPicSize(int* width, int* height) {
 }
 
 void CNetStreamPlay::RePaint() {
+    const StopAfterDrawing stop(this);
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
     const DrawingScope drawing(this);

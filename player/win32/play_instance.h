@@ -216,6 +216,19 @@ protected:
         const CNetStreamPlay* outer_;
     };
     bool DrawingOnThisThread() const;
+    // Declared before the locks of a repaint or a capture from a window: a stop asked by its
+    // draw callback runs once the drawing has let go of them.
+    class StopAfterDrawing {
+    public:
+        explicit StopAfterDrawing(CNetStreamPlay* play) : play_(play) {}
+        ~StopAfterDrawing();
+        StopAfterDrawing(const StopAfterDrawing&) = delete;
+        StopAfterDrawing& operator=(const StopAfterDrawing&) = delete;
+
+    private:
+        CNetStreamPlay* play_;
+    };
+    std::atomic<bool> stopAfterDrawing_{false};
     WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.
     template <class F>

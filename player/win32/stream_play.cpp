@@ -25,6 +25,14 @@ int CNetStreamPlay::StartPlay() { return engine_.Start(); }
 
 int CNetStreamPlay::StopPlay() {
     if (!engine_.playing()) return kOk;
+    // From the draw callback of a repaint or a capture from a window (a render step defers the
+    // stop's clean-up itself): the drawing holds the windows and renderers that the stop
+    // releases, and the render step that the stop waits for waits for the drawing. The play
+    // stops once the drawing has returned.
+    if (DrawingOnThisThread() && !engine_.InStepOnThisThread()) {
+        stopAfterDrawing_ = true;
+        return kOk;
+    }
     StopCaptureWorker();
     return engine_.Stop();
 }
@@ -214,8 +222,19 @@ bool PathUsable(const char* path) {
 
 }  // namespace
 
+CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
+    // Inside an outer drawing of the instance on this thread, that drawing stops it in turn.
+    if (play_->DrawingOnThisThread() || !play_->stopAfterDrawing_.exchange(false)) return;
+    try {
+        play_->StopPlay();
+    } catch (const std::exception& e) {
+        TraceException("a stop after a drawing", e);
+    }
+}
+
 bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook,
                                        bool* anyWindow) {
+    const StopAfterDrawing stop(this);
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
     const DrawingScope drawing(this);

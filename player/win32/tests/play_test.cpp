@@ -347,6 +347,64 @@ TEST_F(PlayTest, ADrawingCallbackThatRepaintsOrCapturesItsWindowIsRefusedAndTheD
     DestroyWindow(w);
 }
 
+// A repaint's draw callback, on the caller's thread, stops or destroys its instance while the
+// timer plays it: the repaint returns, the instance has stopped or gone by then, and the timer
+// goes on drawing another instance.
+TEST_F(PlayTest, ARepaintsDrawCallbackMayStopOrDestroyItsInstance) {
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    HWND w = MakeWindow(), otherWindow = MakeWindow(40 + kW);
+    for (const Case& c : {Case{"stop", false}, Case{"destroy", true}}) {
+        struct Caller {
+            unsigned h = 0;
+            bool destroy = false;
+            DWORD repainter = 0;
+            std::atomic<int> result{-1};
+            static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+                auto* self = static_cast<Caller*>(user);
+                if (GetCurrentThreadId() != self->repainter || self->result != -1) return;
+                self->result = self->destroy ? QDPlayDestroyPlayInstance(self->h) : QDPlayStopPlay(self->h);
+            }
+        } caller;
+        caller.destroy = c.destroy;
+        caller.h = QDPlayCreatePlayInstance(1);
+        const unsigned other = QDPlayCreatePlayInstance(1);
+        DrawLog log;
+        log.handle = other;
+        ASSERT_EQ(QDPlaySetPlayWnd(caller.h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(caller.h, &Caller::Draw, &caller, 0), kOk);
+        ASSERT_EQ(QDPlaySetPlayWnd(other, otherWindow, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(other, &DrawLog::Draw, &log, 0), kOk);
+        for (const Bytes& f : frames) {
+            ASSERT_EQ(Input(caller.h, f), kOk);
+            ASSERT_EQ(Input(other, f), kOk);
+        }
+        ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+        ASSERT_EQ(QDPlayStartPlay(other), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurrentFrameNo(caller.h) >= 2; }, 5000)) << c.name;
+        caller.repainter = GetCurrentThreadId();
+        QDPlayRePaint(caller.h);
+        EXPECT_EQ(caller.result, kOk) << c.name << ": the repaint drew nothing";
+        if (c.destroy)
+            EXPECT_EQ(QDPlayGetListFrameNum(caller.h), -1) << c.name << ": the handle stayed";
+        else
+            EXPECT_EQ(QDPlayGetPlayWndCount(caller.h), 0) << c.name << ": not stopped";
+        EXPECT_TRUE(rig::PumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(log.m);
+                return log.frames.size() == frames.size();
+            },
+            5000))
+            << c.name << ": the other instance stopped drawing";
+        QDPlayDestroyPlayInstance(caller.h);
+        QDPlayDestroyPlayInstance(other);
+    }
+    DestroyWindow(w);
+    DestroyWindow(otherWindow);
+}
+
 // A destroy from another thread while the drawing callback runs returns after the callback:
 // the caller may free what the callback draws with once the destroy has returned.
 TEST_F(PlayTest, ADestroyFromAnotherThreadWaitsForTheDrawingInProgress) {

@@ -122,6 +122,8 @@ public:
     void ForgetPicture();
     uint32_t periodMs() const { return record_.periodMs; }
     uint32_t frameRate() const;
+    // Whether this thread runs a render step of this engine (a draw callback may call back in).
+    bool InStepOnThisThread() const;
 
 private:
     void StopTimer();
@@ -132,7 +134,6 @@ private:
     // Waits until pred holds; gives up (false) once the render step cannot come any more.
     bool WaitForRender(const std::function<bool()>& pred);
     void QueueNextDecode();
-    bool InStepOnThisThread() const;
     void FinishStop();
 
     EngineHost* host_;
