@@ -45,7 +45,9 @@ int CLocalFilePlay::ClosePlayFile() {
 }
 
 int CLocalFilePlay::StartPlay() {
-    // A conversion uses the file and the frame buffer; its end report uses neither.
+    // A conversion uses the file and the frame buffer; its end report uses neither. Decided
+    // under the conversion's lock: a conversion's start or stop on another thread is over.
+    std::lock_guard<std::recursive_mutex> lock(convertLock_);
     if (!HasFile() || converting_) return kFail;
     {
         // The first frame takes no rate from where the last play ended.
@@ -64,6 +66,7 @@ int CLocalFilePlay::StopPlay() {
 }
 
 void (*CLocalFilePlay::slotPauseForTests)() = nullptr;
+void (*CLocalFilePlay::stopPauseForTests)() = nullptr;
 
 int CLocalFilePlay::OnCallersSlot(unsigned int index, const std::function<int()>& call) {
     if (index != 0) return call();
@@ -382,12 +385,19 @@ bool CLocalFilePlay::StopH264ToAvi() {
     }
     // Once the timer is detached no tick converts any more; then the file is completed.
     if (Engine().fastTimer()) DetachFastTimer();
-    if (converting_.exchange(false)) {
-        std::lock_guard<std::mutex> file(fileLock_);
-        reader_.reset();
-        fileKind_ = 0;
-        fetch_.Restart();  // under the file's lock: a playing instance's decode step fetches too
+    // Converting until the source and the file are let go of: a play or a recording on slot 0
+    // started meanwhile is refused.
+    if (converting_) {
+        if (stopPauseForTests) stopPauseForTests();
+        {
+            std::lock_guard<std::mutex> file(fileLock_);
+            reader_.reset();
+            fileKind_ = 0;
+            fetch_.Restart();  // under the file's lock: a playing instance's decode step fetches too
+        }
+        // Outside the file's lock, which a decode step takes under the list lock.
         input_.StopRecord(0);
+        converting_ = false;
     }
     progress_ = nullptr;
     progressUser_ = 0;

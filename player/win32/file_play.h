@@ -57,6 +57,8 @@ public:
     // Tests: called as the conversion's start, or a caller's call on recording slot 0, is about to
     // take the slot.
     static void (*slotPauseForTests)();
+    // Tests: called as a conversion's stop is about to let go of the source and its file.
+    static void (*stopPauseForTests)();
 
 protected:
     bool RepositionInput() override;

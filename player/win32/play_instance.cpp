@@ -21,7 +21,14 @@ std::unique_ptr<IFileWriter> MakeAviWriter() {
     return std::unique_ptr<IFileWriter>(new (std::nothrow) QDAVIFileWriter(disk));
 }
 
+thread_local const CNetStreamPlay* t_drawing = nullptr;
+
 }  // namespace
+
+CNetStreamPlay::DrawingScope::DrawingScope(const CNetStreamPlay* drawing) : outer_(t_drawing) { t_drawing = drawing; }
+CNetStreamPlay::DrawingScope::~DrawingScope() { t_drawing = outer_; }
+bool CNetStreamPlay::DrawingOnThisThread() const { return t_drawing == this; }
+bool CNetStreamPlay::AnyDrawingOnThisThread() { return t_drawing != nullptr; }
 
 CNetStreamPlay::CNetStreamPlay(int32_t limit, bool paced)
     : input_(this, limit, &MakeAviWriter, [] { return ScrambleKey(); }),
@@ -33,8 +40,11 @@ int CNetStreamPlay::SetPlayWnd(HWND window, int index) {
     std::lock_guard<std::recursive_mutex> lock(windowLock_);
     windows_[index] = window;
     windowCount_ = 1;
+    NoteWindows();
     return kOk;
 }
+
+void CNetStreamPlay::NoteWindows() { windowSet_ = windows_[0] || windows_[1] || windows_[2]; }
 
 void CNetStreamPlay::InsertPlayWnd(HWND window, int add, int index) {
     if (!window || index < 0 || index > 2) return;
@@ -44,6 +54,7 @@ void CNetStreamPlay::InsertPlayWnd(HWND window, int add, int index) {
     // empty one does not move it.
     windowCount_ = 0;
     for (HWND w : windows_) windowCount_ += w != nullptr;
+    NoteWindows();
 }
 
 template <class F>
@@ -116,6 +127,7 @@ WindowRenderer& CNetStreamPlay::RendererOf(int index) {
 void CNetStreamPlay::DrawPicture(const PictureDesc& picture) {
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    const DrawingScope drawing(this);
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i]) continue;
         WindowRenderer& r = RendererOf(i);
@@ -139,8 +151,10 @@ int CNetStreamPlay::GetPlayPicSize(int* width, int* height) {
 }
 
 void CNetStreamPlay::RePaint() {
+    const StopAfterDrawing stop(this);
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    const DrawingScope drawing(this);
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i] || !renderers_[i]) continue;
         if (renderers_[i]->DrawSaved(settings_[i])) renderers_[i]->Present(settings_[i]);
@@ -150,11 +164,6 @@ void CNetStreamPlay::RePaint() {
 int CNetStreamPlay::GetPlayWndCount() {
     std::lock_guard<std::recursive_mutex> lock(windowLock_);
     return windowCount_;
-}
-
-bool CNetStreamPlay::HasWindow() const {
-    std::lock_guard<std::recursive_mutex> lock(windowLock_);
-    return windows_[0] || windows_[1] || windows_[2];
 }
 
 void CNetStreamPlay::Post(uintptr_t window, uint32_t message, uintptr_t wParam, uintptr_t lParam) {

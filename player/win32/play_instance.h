@@ -161,6 +161,9 @@ public:
     static void (*capturePauseForTests)();
     // Tests: whether a capture worker serves requests (it has finished once this is false).
     bool CaptureWorkerRunning() const { return captures_.Running(); }
+    // Whether this thread is inside a drawing of some instance (a render step, a repaint or a
+    // capture from a window), whose draw callback may call back into the library.
+    static bool AnyDrawingOnThisThread();
     // Tests: the cushion kept by SetCushionRange and whether the instance is paced.
     int cushionMs() const { return engine_.cushionMs(); }
     bool paced() const { return engine_.paced(); }
@@ -175,7 +178,9 @@ protected:
     // At a render step after a finished decode step: true when the input was moved (a seek).
     virtual bool RepositionInput() { return false; }
     void ResetDecoder();
-    bool HasWindow() const override;
+    // Whether a window is set; read without the window lock, which a drawing holds across its
+    // callback: the input, the play engine and the capture worker ask while holding other locks.
+    bool HasWindow() const override { return windowSet_; }
     bool CaptureWaiting() const override { return captures_.Running(); }
     bool RefusesFrames() const override;
     bool DirectMode() const override { return !engine_.paced(); }
@@ -188,6 +193,8 @@ protected:
     mutable std::recursive_mutex windowLock_;
     HWND windows_[3] = {};
     int windowCount_ = 0;
+    std::atomic<bool> windowSet_{false};  // any of windows_, written under windowLock_
+    void NoteWindows();                   // under windowLock_, after windows_ changed
     // The renderers and their settings; a drawing holds renderLock_ (then windowLock_) while it
     // reads them. Renderers are made by the first drawing, after the library has started.
     std::recursive_mutex renderLock_;
@@ -197,6 +204,31 @@ protected:
     // The render step's drawing: the picture into every window that is set, saved for repaints
     // and captures, and presented.
     void DrawPicture(const PictureDesc& picture);
+    // Marks this thread as drawing the instance while it lives; a nested mark restores the outer.
+    class DrawingScope {
+    public:
+        explicit DrawingScope(const CNetStreamPlay* drawing);
+        ~DrawingScope();
+        DrawingScope(const DrawingScope&) = delete;
+        DrawingScope& operator=(const DrawingScope&) = delete;
+
+    private:
+        const CNetStreamPlay* outer_;
+    };
+    bool DrawingOnThisThread() const;
+    // Declared before the locks of a repaint or a capture from a window: a stop asked by its
+    // draw callback runs once the drawing has let go of them.
+    class StopAfterDrawing {
+    public:
+        explicit StopAfterDrawing(CNetStreamPlay* play) : play_(play) {}
+        ~StopAfterDrawing();
+        StopAfterDrawing(const StopAfterDrawing&) = delete;
+        StopAfterDrawing& operator=(const StopAfterDrawing&) = delete;
+
+    private:
+        CNetStreamPlay* play_;
+    };
+    std::atomic<bool> stopAfterDrawing_{false};
     WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.
     template <class F>
@@ -235,8 +267,12 @@ private:
     // hook: pixels, pitch, width, height, bytes per pixel (as WindowRenderer::CaptureHook); true
     // when it ran. anyWindow: whether a window is set.
     bool CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook, bool* anyWindow);
-    // Ends the capture worker: returns once it has ended, except on the worker's own thread.
+    // Ends the capture worker: returns once it has ended, except on the worker's own thread and
+    // from a drawing of this instance (the worker then ends by itself after its current round).
     void StopCaptureWorker();
+    // With a window set: the picture the first window with one shows, converted as a decoded one
+    // is. 1 when there was one, 0 when not (yet), or when a drawing holds the window.
+    int PictureFromWindow();
     // The capture workers' count, shared with them: a worker lets go of the instance before it
     // counts itself out, so that the instance ends on the thread that waits for the count.
     struct WorkerCount {

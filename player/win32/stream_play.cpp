@@ -25,6 +25,14 @@ int CNetStreamPlay::StartPlay() { return engine_.Start(); }
 
 int CNetStreamPlay::StopPlay() {
     if (!engine_.playing()) return kOk;
+    // From the draw callback of a repaint or a capture from a window (a render step defers the
+    // stop's clean-up itself): the drawing holds the windows and renderers that the stop
+    // releases, and the render step that the stop waits for waits for the drawing. The play
+    // stops once the drawing has returned.
+    if (DrawingOnThisThread() && !engine_.InStepOnThisThread()) {
+        stopAfterDrawing_ = true;
+        return kOk;
+    }
     StopCaptureWorker();
     return engine_.Stop();
 }
@@ -105,6 +113,7 @@ void CNetStreamPlay::Cleanup() {
                 windows_[i] = nullptr;
             }
             windowCount_ = 0;
+            NoteWindows();
         }
         {
             std::lock_guard<std::mutex> lock(decodeLock_);
@@ -213,10 +222,22 @@ bool PathUsable(const char* path) {
 
 }  // namespace
 
+CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
+    // Inside an outer drawing of the instance on this thread, that drawing stops it in turn.
+    if (play_->DrawingOnThisThread() || !play_->stopAfterDrawing_.exchange(false)) return;
+    try {
+        play_->StopPlay();
+    } catch (const std::exception& e) {
+        TraceException("a stop after a drawing", e);
+    }
+}
+
 bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook,
                                        bool* anyWindow) {
+    const StopAfterDrawing stop(this);
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
+    const DrawingScope drawing(this);
     *anyWindow = false;
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i]) continue;
@@ -352,40 +373,84 @@ void CNetStreamPlay::StopCaptureWorker() {
     WorkerCount& count = *workerCount_;
     // A worker letting go of the instance ends it here: it counts itself out afterwards.
     if (t_releasing == &count) return;
+    // From a draw callback: the drawing holds what the worker may be about to take (the list
+    // lock in direct mode, the window for its pictures); the worker ends after its round.
+    if (DrawingOnThisThread()) return;
     std::unique_lock<std::mutex> lock(count.lock);
     count.ended.wait(lock, [&] { return count.workers == 0; });
 }
 
 void (*CNetStreamPlay::capturePauseForTests)() = nullptr;
 
+namespace {
+
+// The picture in 32 bits, rows of width pixels; false (pixels emptied) when memory runs out.
+bool ConvertTo32(const PictureDesc& pic, std::vector<uint8_t>* pixels) {
+    const int width = int(pic.width), height = int(pic.height), pitch = width * 4;
+    try {
+        pixels->resize(size_t(pitch) * size_t(height));
+    } catch (const std::bad_alloc&) {
+        std::vector<uint8_t>().swap(*pixels);
+        return false;
+    }
+    YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
+    ConvertPicture(planes, width, height, pixels->data(), pitch, SurfaceDepth::k32);
+    return true;
+}
+
+}  // namespace
+
 int CNetStreamPlay::DecodeNext() {
+    // With a window the play engine takes the frames and decodes them: sharing the decoder, the
+    // worker would take every other frame, and its decoding would reuse or destroy the picture
+    // the engine is about to show. The requests are served from the window.
+    if (HasWindow()) return PictureFromWindow();
     // The instance's own frames (a local file's come from the file), given back to it below.
     FramePtr frame = TakeNextFrame();
     // Once the input has ended no picture comes: the request fails rather than waits.
     if (!frame) return input_.EndOfInput() ? -1 : 0;
-    bool ok;
+    int result = 0;
     {
         // The picture's planes are the decoder's, which the play engine may destroy or reuse
         // (a flush, a seek, its own decoding) once the lock is let go: converted under it.
         std::lock_guard<std::mutex> lock(decodeLock_);
-        PictureDesc pic{};
-        ok = decoder_.Decode(frame->header, frame->payload.get(), frame->header.length, &pic);
-        workerWidth_ = workerHeight_ = 0;
-        if (ok) {
-            const int width = int(pic.width), height = int(pic.height), pitch = width * 4;
-            try {
-                workerPixels_.resize(size_t(pitch) * size_t(height));
-                YuvPlanes planes{pic.y, pic.u, pic.v, int(pic.yStride), int(pic.uvStride)};
-                ConvertPicture(planes, width, height, workerPixels_.data(), pitch, SurfaceDepth::k32);
-                workerWidth_ = width;
-                workerHeight_ = height;
-            } catch (const std::bad_alloc&) {
-                // No picture to write: the request waits for the next one.
+        // A window set since the frame was taken (the engine may have decoded meanwhile), or a
+        // stop: the frame is dropped.
+        if (!HasWindow() && captures_.Running()) {
+            // A picture the engine kept (for a pause, or to be shown) was this decoder's.
+            engine_.ForgetPicture();
+            PictureDesc pic{};
+            const bool ok = decoder_.Decode(frame->header, frame->payload.get(), frame->header.length, &pic);
+            workerWidth_ = workerHeight_ = 0;
+            // Memory running out leaves no picture to write: the request waits for the next one.
+            if (ok && ConvertTo32(pic, &workerPixels_)) {
+                workerWidth_ = int(pic.width);
+                workerHeight_ = int(pic.height);
             }
+            result = ok ? 1 : -1;
         }
     }
     FreeFrame(std::move(frame));
-    return ok ? 1 : -1;
+    return result;
+}
+
+int CNetStreamPlay::PictureFromWindow() {
+    // Never waits for a drawing: its callback may be stopping this worker.
+    std::unique_lock<std::recursive_mutex> render(renderLock_, std::try_to_lock);
+    if (!render) return 0;
+    std::unique_lock<std::recursive_mutex> windows(windowLock_, std::try_to_lock);
+    if (!windows) return 0;
+    workerWidth_ = workerHeight_ = 0;
+    for (int i = 0; i < 3; ++i) {
+        const WindowRenderer* r = renderers_[i].get();
+        if (!windows_[i] || !r || !r->hasSavedPicture()) continue;
+        const PictureDesc& pic = r->savedPicture();
+        if (!ConvertTo32(pic, &workerPixels_)) return 0;
+        workerWidth_ = int(pic.width);
+        workerHeight_ = int(pic.height);
+        return 1;
+    }
+    return 0;
 }
 
 bool CNetStreamPlay::WritePicture(const std::string& path) {
@@ -410,10 +475,10 @@ void CNetStreamPlay::Finish() {
     std::vector<uint8_t>().swap(workerPixels_);
     workerWidth_ = workerHeight_ = 0;
     // With a window the play engine takes the frames and shows pictures of the decoder. Decided
-    // and done under the list and window locks: no window is set and no frame taken meanwhile.
+    // and done under the list lock, so that the engine takes no frame meanwhile; not under the
+    // window lock, which a drawing holds across its callback (which may wait for this worker).
     input_.Locked([&] {
-        std::lock_guard<std::recursive_mutex> windows(windowLock_);
-        if (windows_[0] || windows_[1] || windows_[2]) return;
+        if (HasWindow()) return;
         input_.Clear();
         std::lock_guard<std::mutex> lock(decodeLock_);
         decoder_.DestroyKitDecoder();

@@ -188,6 +188,9 @@ int SyncPlay::SetPlayMode(int mode) {
         ResetEvent(pauseAck_);
         mode_ = kModePause;
         SetEvent(wake_);
+        // From a member's draw callback (on the clock, or in a drawing the clock may be waiting
+        // for) the clock pauses once the callback has returned: no wait for it.
+        if (clockThread_ == GetCurrentThreadId() || AnyDrawingOnThisThread()) return kOk;
         // The clock confirms once every member waits; a stop ends the wait too.
         while (WaitForSingleObject(pauseAck_, 50) == WAIT_TIMEOUT && running_) {}
     }

@@ -168,6 +168,7 @@ int WindowRenderer::surfaceHeight() const {
 }
 
 bool WindowRenderer::Draw(HWND window, const PictureDesc& picture, RenderSettings& settings, bool save) {
+    if (overlaying_) return false;
     if (picture.width == 0 || picture.height == 0 || picture.width > kMaxPictureSide ||
         picture.height > kMaxPictureSide)
         return false;
@@ -269,7 +270,7 @@ void WindowRenderer::Save(const PictureDesc& picture) {
 }
 
 bool WindowRenderer::DrawSaved(RenderSettings& settings) {
-    if (saved_.empty() || !window_) return false;
+    if (overlaying_ || saved_.empty() || !window_) return false;
     return Draw(window_, savedDesc_, settings, false);
 }
 
@@ -302,12 +303,18 @@ void WindowRenderer::Overlay(const Target& t, const RenderSettings& settings) {
         SelectObject(dc, old);
         DeleteObject(font);
     }
-    if (settings.drawFun)
+    if (settings.drawFun) {
+        // The function may call back into its instance (a repaint, a capture): this renderer
+        // refuses to draw until it has returned, as the surface's DC is out.
+        overlaying_ = true;
         reinterpret_cast<QDDrawFun>(settings.drawFun)(dc, unsigned(t.outWidth), unsigned(t.outHeight), settings.drawUser);
+        overlaying_ = false;
+    }
     t.picture->ReleaseDC(dc);
 }
 
 bool WindowRenderer::Present(RenderSettings& settings) {
+    if (overlaying_) return false;
     Span span(RenderClock().present);
     ++RenderClock().presented;
     if (settings.erase && window_) {

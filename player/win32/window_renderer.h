@@ -98,6 +98,9 @@ public:
     // Forgets the window and picture and releases its clippers and surfaces and its hold on the
     // displays (the saved copy stays).
     void Release();
+    // Whether the caller's draw function runs: the picture surface's DC is out, so Draw, DrawSaved
+    // and Present called from that function return false and change nothing.
+    bool overlaying() const { return overlaying_; }
 
     // Called by Present, before any text or drawing lands on the picture, with the converted
     // picture of the first monitor (pixels at pitch, bytesPerPixel each); cleared after the call.
@@ -176,6 +179,7 @@ private:
     bool scaledConversion_ = false;
     bool gdiPresent_ = true;
     bool gdi_ = false;  // the last Draw converted for the window's DC and left the surface as it was
+    bool overlaying_ = false;
     std::vector<uint8_t> saved_;  // Y, U and V planes of the last saved picture
     PictureDesc savedDesc_{};     // its description, planes pointing into saved_
     CaptureHook capture_;

@@ -98,6 +98,20 @@ void PlayEngine::ForgetPicture() {
     pictureReady_ = false;
 }
 
+void PlayEngine::SetMember(bool member) {
+    if (member && !member_ && playing_ && paced_) {
+        // Its own pacing ends: the timer's render steps and the decode steps they queue would
+        // take the pictures and frames of the synchronised playback's steps. Its Stop then
+        // finds no record to remove, and a later Start can add it again.
+        host_->RemoveTimer(&record_);
+        if (!InStepOnThisThread()) {
+            std::unique_lock<std::mutex> lock(m_);
+            changed_.wait(lock, [&] { return decodeDone_.load(); });
+        }
+    }
+    member_ = member;
+}
+
 bool PlayEngine::InStepOnThisThread() const { return stepThread_.load() == std::this_thread::get_id(); }
 
 void PlayEngine::QueueNextDecode() {
@@ -395,7 +409,8 @@ void PlayEngine::RenderStep() {
 
 void PlayEngine::RunDirect() {
     const std::thread::id outer = stepThread_.exchange(std::this_thread::get_id());
-    while (!paced_ && host_->WaitingFrames() > 0 && mode_ != kModePause && !cleanupPending_) {
+    // A member's frames wait for its synchronised playback's worker and clock.
+    while (!paced_ && !member_ && host_->WaitingFrames() > 0 && mode_ != kModePause && !cleanupPending_) {
         DecodeStep();
         RenderStep();
     }

@@ -318,6 +318,45 @@ TEST(PlayEngine, AMemberStoppedAndLetGoFromItsDrawingQueuesNoDecode) {
     EXPECT_TRUE(s.work.empty()) << "no decode step was queued";
 }
 
+// An engine that plays paced when it joins a synchronised playback: its timer shows no picture
+// and queues no decode step any more (the playback's steps take them), and once it has left
+// the playback it starts on its own again.
+TEST(PlayEngine, APacedEngineThatBecomesAMemberWhilePlayingLeavesItsTimer) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 8; ++n) s.Feed(n);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Cycle(3);
+    ASSERT_FALSE(s.shown.empty());
+    s.WhileCycling([&] { s.engine.SetMember(true); });
+    // The playback's worker decodes the next picture, which its clock shows.
+    const std::vector<uint32_t> shown = s.shown;
+    s.Feed(100);  // one frame at least, however many the timer showed meanwhile
+    s.engine.DecodeStep();
+    s.Cycle(2);
+    EXPECT_EQ(s.shown, shown) << "its timer took the playback's picture";
+    EXPECT_TRUE(s.work.empty()) << "its timer queued a decode step";
+    s.engine.RenderStep();
+    EXPECT_EQ(s.shown.size(), shown.size() + 1);
+    EXPECT_EQ(s.engine.Stop(), kOk);
+    s.engine.SetMember(false);
+    EXPECT_EQ(s.engine.Start(), kOk) << "its timer record stayed listed";
+}
+
+// A direct-mode engine in a synchronised playback: its frames wait for the playback's steps
+// rather than being decoded and shown on the input's thread as well.
+TEST(PlayEngine, ADirectMemberLeavesItsFramesToTheSynchronisedPlayback) {
+    Stream s(false);
+    s.engine.SetMember(true);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Feed(1);
+    s.Feed(2);
+    EXPECT_TRUE(s.shown.empty()) << "shown on the input's thread";
+    EXPECT_EQ(s.input.Count(), 2);
+    s.engine.DecodeStep();
+    s.engine.RenderStep();
+    EXPECT_EQ(s.shown, (std::vector<uint32_t>{1}));
+}
+
 // Stopping or flushing from a draw callback on the timer thread returns; the clean-up waits
 // until the drawing is over.
 TEST(PlayEngine, StopAndFlushFromTheDrawCallbackDoNotDeadlock) {

@@ -304,6 +304,29 @@ TEST_F(AviFiles, ConvertingRefusalsAndAStopPartWay) {
     QDPlayDestroyPlayInstance(h);
 }
 
+// A play started as a conversion stops, while the stop still holds the source and the file it
+// writes, is refused as during the conversion: it would read the source being closed under it.
+TEST_F(AviFiles, APlayStartedWhileAConversionStopsIsRefused) {
+    const std::string source = Path("stopping.h264");
+    Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(20), kStart, false)));
+    static unsigned h = 0;
+    static std::atomic<int> started{1};
+    h = QDPlayCreatePlayInstance(0);
+    started = 1;
+    CLocalFilePlay::stopPauseForTests = [] {
+        if (started == 1) started = QDPlayStartPlay(h);
+    };
+    HighPlaced<Progress> progress;
+    progress->stopAtFirstReport = h;
+    ASSERT_TRUE(QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(progress.get()),
+                                     Path("stopping.avi").c_str()));
+    EXPECT_TRUE(rig::PumpUntil([&] { return started != 1; }, 5000)) << "the conversion ended before its stop";
+    CLocalFilePlay::stopPauseForTests = nullptr;
+    EXPECT_EQ(started, kFail);
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    QDPlayDestroyPlayInstance(h);
+}
+
 // A target naming the source, in any spelling, would truncate the recording before it is read.
 TEST_F(AviFiles, AConversionOntoItsOwnSourceIsRefusedAndTheSourceStays) {
     const std::string source = Path("self.h264");

@@ -298,6 +298,83 @@ TEST_F(FilePlayTest, ASynchronisedPlaybackPausesAndSeeksAllMembers) {
     EXPECT_EQ(QDPlayStopPlay(sync), kOk);
 }
 
+// A member's draw callback pauses the synchronised playback, on the clock's thread: the call
+// returns, and the playback stands still (the members are repainted, the time stays) until it
+// is resumed.
+TEST_F(FilePlayTest, AMembersDrawCallbackMayPauseTheSynchronisedPlayback) {
+    const std::string a = WriteFile("qa.h264", qdplay_test::WriteRecording(Clip(4, kStart)));
+    const std::string b = WriteFile("qb.h264", qdplay_test::WriteRecording(Clip(4, kStart + 20000)));
+    struct Pauser {
+        unsigned sync = 0;
+        std::atomic<int> draws{0}, result{-1};
+        std::atomic<bool> returned{false};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+            auto* self = static_cast<Pauser*>(user);
+            if (++self->draws != 3) return;
+            self->result = QDPlaySetPlayMode(self->sync, 3);
+            self->returned = true;
+        }
+    } pauser;
+    const unsigned ha = Local(a), hb = Local(b);
+    pauser.sync = QDPlayCreatePlayInstance(4);
+    handles.push_back(pauser.sync);
+    ASSERT_EQ(QDPlayRegisterDrawFun(ha, &Pauser::Draw, &pauser, 0), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(pauser.sync, ha), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(pauser.sync, hb), kOk);
+    ASSERT_EQ(QDPlayStartPlay(pauser.sync), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return pauser.returned.load(); }, 10000)) << "the clock waits for itself";
+    if (!pauser.returned) {
+        QDPlayStopPlay(pauser.sync);  // ends the wait: the callback returns before pauser goes
+        return;
+    }
+    EXPECT_EQ(pauser.result, kOk);
+    EXPECT_EQ(QDPlayGetPlayMode(pauser.sync), 3);
+    // Paused once the drawing has returned: the clock repaints the members (each a drawing) and
+    // releases no picture.
+    const int draws = pauser.draws;
+    EXPECT_TRUE(rig::PumpUntil([&] { return pauser.draws > draws; }, 5000)) << "no repaint";
+    const uint64_t paused = QDPlayGetCurPlayedTime(pauser.sync);
+    EXPECT_TRUE(rig::PumpUntil([&] { return pauser.draws >= draws + 5; }, 5000)) << "no repaints";
+    EXPECT_EQ(QDPlayGetCurPlayedTime(pauser.sync), paused);
+    ASSERT_EQ(QDPlaySetPlayMode(pauser.sync, 1), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(pauser.sync) > paused; }, 5000))
+        << "not resumed";
+    EXPECT_EQ(QDPlayStopPlay(pauser.sync), kOk);
+}
+
+// An instance that plays on its own joins a synchronised playback: from then on the playback's
+// clock alone paces it, and once the playback has gone it plays on its own again.
+TEST_F(FilePlayTest, APlayingInstanceThatJoinsASynchronisedPlaybackPlaysOnItsOwnAfterIt) {
+    const std::string a = WriteFile("ja.h264", qdplay_test::WriteRecording(Clip(4, kStart)));
+    const std::string b = WriteFile("jb.h264", qdplay_test::WriteRecording(Clip(4, kStart + 20000)));
+    DrawLog log;
+    DrawLog::Source sa{&log, 0, 0}, sb{&log, 0, 1};
+    const unsigned ha = Local(a, &sa), hb = Local(b, &sb);
+    ASSERT_EQ(QDPlayStartPlay(ha), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= 3; }, 5000)) << "it does not play on its own";
+    const unsigned sync = QDPlayCreatePlayInstance(4);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, ha), kOk);
+    ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, hb), kOk);
+    ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+    const size_t before = log.size();
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.size() >= before + 10; }, 5000)) << "the playback draws nothing";
+    // Paused, the clock releases no picture: nothing else may advance the member.
+    ASSERT_EQ(QDPlaySetPlayMode(sync, 3), kOk);
+    const uint64_t paused = QDPlayGetCurPlayedTime(ha);
+    const size_t drawn = log.size();
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.size() >= drawn + 10; }, 5000)) << "no repaints";
+    EXPECT_EQ(QDPlayGetCurPlayedTime(ha), paused) << "the member's own timer showed a picture";
+    EXPECT_EQ(QDPlayStopPlay(sync), kOk);
+    QDPlayDestroyPlayInstance(sync);
+
+    EXPECT_EQ(QDPlayStartPlay(ha), kOk) << "on its own again";
+    ASSERT_EQ(QDPlaySetPlayWnd(ha, windows[0], 0), kOk);  // the stop forgot the window
+    ASSERT_EQ(QDPlayRegisterDrawFun(ha, &DrawLog::Draw, &sa, 0), kOk);
+    const size_t again = log.size();
+    EXPECT_TRUE(rig::PumpUntil([&] { return log.size() >= again + 3; }, 5000)) << "it does not play";
+    EXPECT_EQ(QDPlayStopPlay(ha), kOk);
+}
+
 // A local file played without a window: a capture takes the next picture from the file and
 // calls back, and the play goes on to the file's end, where a capture fails. A frame fed to the instance meanwhile is
 // not taken for one of the file's.

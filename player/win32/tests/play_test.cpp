@@ -294,6 +294,117 @@ TEST_F(PlayTest, ADrawingCallbackMayDestroyItsInstance) {
     DestroyWindow(otherWindow);
 }
 
+// A drawing callback that repaints or captures its own window calls into the drawing in
+// progress: the nested call is refused (a capture fails and writes nothing), the callback does
+// not run inside itself, and the pictures go on being drawn.
+TEST_F(PlayTest, ADrawingCallbackThatRepaintsOrCapturesItsWindowIsRefusedAndTheDrawingGoesOn) {
+    std::vector<unsigned char> buffer(kBmpHeaderSize + kW * kH * 4, 0xCC);
+    const char* path = "screenshots\\qdplay_capture_in_drawing.bmp";
+    struct Case {
+        const char* name;
+        std::function<int(unsigned)> call;
+    };
+    const Case cases[] = {
+        {"repaint",
+         [](unsigned h) {
+             QDPlayRePaint(h);
+             return kFail;
+         }},
+        {"capture into a buffer", [&](unsigned h) { return QDPlayCapturePictureBuf(h, buffer.data()); }},
+        {"capture into a file", [&](unsigned h) { return QDPlayCapturePicture(h, path); }},
+    };
+    HWND w = MakeWindow();
+    for (const Case& c : cases) {
+        struct Caller {
+            unsigned h = 0;
+            const std::function<int(unsigned)>* call = nullptr;
+            std::atomic<int> draws{0}, depth{0}, deepest{0}, result{-1};
+            static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+                auto* self = static_cast<Caller*>(user);
+                const int depth = ++self->depth;
+                if (depth > self->deepest) self->deepest = depth;
+                if (++self->draws == 2) self->result = (*self->call)(self->h);
+                --self->depth;
+            }
+        } caller;
+        std::remove(path);
+        caller.call = &c.call;
+        caller.h = QDPlayCreatePlayInstance(1);
+        ASSERT_EQ(QDPlaySetPlayWnd(caller.h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(caller.h, &Caller::Draw, &caller, 0), kOk);
+        for (const Bytes& f : frames) ASSERT_EQ(Input(caller.h, f), kOk);
+        ASSERT_EQ(QDPlaySetPlayMode(caller.h, 17), kOk);  // 4 x speed
+        ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return caller.draws >= int(frames.size()); }, 10000))
+            << c.name << ": the drawing stopped after " << caller.draws;
+        EXPECT_EQ(caller.result, kFail) << c.name;
+        EXPECT_EQ(caller.deepest, 1) << c.name << ": the callback ran inside itself";
+        EXPECT_EQ(GetFileAttributesA(path), INVALID_FILE_ATTRIBUTES) << c.name;
+        EXPECT_EQ(buffer[0], 0xCC) << c.name;
+        EXPECT_EQ(QDPlayStopPlay(caller.h), kOk);
+        QDPlayDestroyPlayInstance(caller.h);
+    }
+    DestroyWindow(w);
+}
+
+// A repaint's draw callback, on the caller's thread, stops or destroys its instance while the
+// timer plays it: the repaint returns, the instance has stopped or gone by then, and the timer
+// goes on drawing another instance.
+TEST_F(PlayTest, ARepaintsDrawCallbackMayStopOrDestroyItsInstance) {
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    HWND w = MakeWindow(), otherWindow = MakeWindow(40 + kW);
+    for (const Case& c : {Case{"stop", false}, Case{"destroy", true}}) {
+        struct Caller {
+            unsigned h = 0;
+            bool destroy = false;
+            DWORD repainter = 0;
+            std::atomic<int> result{-1};
+            static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+                auto* self = static_cast<Caller*>(user);
+                if (GetCurrentThreadId() != self->repainter || self->result != -1) return;
+                self->result = self->destroy ? QDPlayDestroyPlayInstance(self->h) : QDPlayStopPlay(self->h);
+            }
+        } caller;
+        caller.destroy = c.destroy;
+        caller.h = QDPlayCreatePlayInstance(1);
+        const unsigned other = QDPlayCreatePlayInstance(1);
+        DrawLog log;
+        log.handle = other;
+        ASSERT_EQ(QDPlaySetPlayWnd(caller.h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(caller.h, &Caller::Draw, &caller, 0), kOk);
+        ASSERT_EQ(QDPlaySetPlayWnd(other, otherWindow, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(other, &DrawLog::Draw, &log, 0), kOk);
+        for (const Bytes& f : frames) {
+            ASSERT_EQ(Input(caller.h, f), kOk);
+            ASSERT_EQ(Input(other, f), kOk);
+        }
+        ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+        ASSERT_EQ(QDPlayStartPlay(other), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurrentFrameNo(caller.h) >= 2; }, 5000)) << c.name;
+        caller.repainter = GetCurrentThreadId();
+        QDPlayRePaint(caller.h);
+        EXPECT_EQ(caller.result, kOk) << c.name << ": the repaint drew nothing";
+        if (c.destroy)
+            EXPECT_EQ(QDPlayGetListFrameNum(caller.h), -1) << c.name << ": the handle stayed";
+        else
+            EXPECT_EQ(QDPlayGetPlayWndCount(caller.h), 0) << c.name << ": not stopped";
+        EXPECT_TRUE(rig::PumpUntil(
+            [&] {
+                std::lock_guard<std::mutex> lock(log.m);
+                return log.frames.size() == frames.size();
+            },
+            5000))
+            << c.name << ": the other instance stopped drawing";
+        QDPlayDestroyPlayInstance(caller.h);
+        QDPlayDestroyPlayInstance(other);
+    }
+    DestroyWindow(w);
+    DestroyWindow(otherWindow);
+}
+
 // A destroy from another thread while the drawing callback runs returns after the callback:
 // the caller may free what the callback draws with once the destroy has returned.
 TEST_F(PlayTest, ADestroyFromAnotherThreadWaitsForTheDrawingInProgress) {
@@ -525,13 +636,16 @@ TEST_F(PlayTest, AWindowlessCaptureWhoseWritingRunsOutOfMemoryIsWrittenFromTheNe
 
 // A decoder kit whose pictures live in its decoders, as the real kit's do. A destroyed decoder's
 // planes are marked and kept, so that a picture read after the destruction shows the mark
-// rather than reading freed memory.
+// rather than reading freed memory. Frames whose payload starts with kRefused fail to decode;
+// the frames decoded on the capture worker's thread (once the gate saw it) are counted.
 struct MarkingKit {
     static constexpr int kSide = 64;
-    static constexpr uint8_t kGrey = 128, kMark = 255;
+    static constexpr uint8_t kGrey = 128, kMark = 255, kRefused = 0xEE;
     static std::mutex m;
     static std::vector<std::unique_ptr<std::vector<uint8_t>>> planes;  // by handle - 1: Y, U, V
     static std::atomic<int> destroyed;
+    static std::atomic<DWORD> worker;
+    static std::atomic<int> workerFrames;
     static HI_HDL HI_CALL Create(const Hi264DecAttr*) {
         std::lock_guard<std::mutex> lock(m);
         planes.push_back(std::make_unique<std::vector<uint8_t>>(kSide * kSide * 3 / 2, kGrey));
@@ -541,8 +655,11 @@ struct MarkingKit {
         std::lock_guard<std::mutex> lock(m);
         return *planes[reinterpret_cast<uintptr_t>(h) - 1];
     }
-    static int32_t HI_CALL Frame(HI_HDL h, const uint8_t* data, uint32_t, uint64_t, PictureDesc* out, uint32_t) {
+    static int32_t HI_CALL Frame(HI_HDL h, const uint8_t* data, uint32_t length, uint64_t, PictureDesc* out,
+                                 uint32_t) {
         if (!data) return HI_H264DEC_NEED_MORE;
+        if (GetCurrentThreadId() == worker) ++workerFrames;
+        if (length > 0 && data[0] == kRefused) return HI_H264DEC_ERR_DATA;
         Picture(Of(h).data(), out);
         return HI_H264DEC_OK;
     }
@@ -565,11 +682,14 @@ struct MarkingKit {
 std::mutex MarkingKit::m;
 std::vector<std::unique_ptr<std::vector<uint8_t>>> MarkingKit::planes;
 std::atomic<int> MarkingKit::destroyed{0};
+std::atomic<DWORD> MarkingKit::worker{0};
+std::atomic<int> MarkingKit::workerFrames{0};
 
 // Holds the capture worker between decoding and writing until released.
 struct WorkerGate {
     static HANDLE arrived, release;
     static void Pause() {
+        MarkingKit::worker = GetCurrentThreadId();
         SetEvent(arrived);
         WaitForSingleObject(release, INFINITE);
     }
@@ -584,6 +704,8 @@ public:
         Lib().decoders.plain = HiKit{&MarkingKit::Create, &MarkingKit::Frame, &MarkingKit::Destroy};
         WorkerGate::arrived = CreateEventW(nullptr, FALSE, FALSE, nullptr);
         WorkerGate::release = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+        MarkingKit::worker = 0;
+        MarkingKit::workerFrames = 0;
         CNetStreamPlay::capturePauseForTests = &WorkerGate::Pause;
     }
     // After the instances are gone: their decoders came from the marking kit.
@@ -674,6 +796,99 @@ TEST_F(PlayTest, AWindowSetDuringAWindowlessCaptureShowsItsPictureOnAfterTheCapt
     }
     DestroyWindow(w);
     EXPECT_TRUE(Same(ReadBmp(buffer), MarkingKitInstalled::Grey())) << "a destroyed decoder's picture was shown";
+}
+
+// Once a window is set while the worker still has requests, the play engine alone takes the
+// frames and decodes: the worker serves the rest from the picture the window shows. A frame that
+// fails to decode, fed while the play is paused, then cannot destroy the decoder under the
+// paused picture.
+TEST_F(PlayTest, AWindowSetDuringAWindowlessCaptureLeavesTheFramesAndTheDecoderToThePlay) {
+    struct Draws {
+        std::atomic<int> n{0};
+        static void __stdcall Draw(HDC, unsigned, unsigned, void* user) { ++static_cast<Draws*>(user)->n; }
+    } draws;
+    HWND w = MakeWindow();
+    std::vector<uint8_t> buffer(kBmpHeaderSize + MarkingKit::kSide * MarkingKit::kSide * 4);
+    const char* first = "screenshots\\qdplay_windowless_before_window.bmp";
+    const char* second = "screenshots\\qdplay_windowless_after_window.bmp";
+    Bytes refused = frames[1];
+    refused[sizeof(NetFrameHeader)] = MarkingKit::kRefused;
+    {
+        MarkingKitInstalled kit;
+        const unsigned h = QDPlayCreatePlayInstance(1);
+        CaptureLog log;
+        ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &CaptureLog::Done, &log), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(h, first), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(h, second), kOk);
+        ASSERT_EQ(Input(h, frames[0]), kOk);
+        EXPECT_EQ(WaitForSingleObject(WorkerGate::arrived, 5000), WAIT_OBJECT_0) << "the worker decoded no picture";
+        const int before = MarkingKit::workerFrames;
+        ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Draws::Draw, &draws, 0), kOk);
+        ASSERT_EQ(Input(h, frames[1]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n > 0; }, 5000)) << "the engine showed no picture";
+        ASSERT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
+        SetEvent(WorkerGate::release);
+        ASSERT_EQ(Input(h, refused), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return log.count() == 2; }, 5000));
+        const int shown = draws.n;
+        EXPECT_TRUE(rig::PumpUntil([&] { return draws.n >= shown + 2; }, 5000)) << "no picture shown again";
+        EXPECT_EQ(MarkingKit::workerFrames, before) << "the worker decoded after the window was set";
+        EXPECT_EQ(QDPlayCapturePictureBuf(h, buffer.data()), kOk);
+        QDPlayDestroyPlayInstance(h);
+        std::lock_guard<std::mutex> lock(log.m);
+        EXPECT_EQ(log.calls, (std::vector<std::string>{std::string("1 ") + first, std::string("1 ") + second}));
+    }
+    DestroyWindow(w);
+    EXPECT_TRUE(Same(ReadBmp(buffer), MarkingKitInstalled::Grey())) << "a destroyed decoder's picture was shown";
+    EXPECT_TRUE(Same(ReadBmp(ReadFile(second)), MarkingKitInstalled::Grey())) << "the window's picture";
+}
+
+// A draw callback stops or destroys its instance while a windowless capture's worker, started
+// before the window was set, still runs: the call returns on the drawing thread, the worker ends
+// and the instance goes.
+TEST_F(PlayTest, ADrawingCallbackMayStopOrDestroyItsInstanceWhileTheCaptureWorkerRuns) {
+    struct Case {
+        const char* name;
+        bool destroy;
+    };
+    HWND w = MakeWindow();
+    for (const Case& c : {Case{"stop", false}, Case{"destroy", true}}) {
+        struct Caller {
+            unsigned h = 0;
+            bool destroy = false;
+            std::atomic<int> draws{0}, result{-1};
+            std::atomic<bool> calling{false}, returned{false};
+            static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+                auto* self = static_cast<Caller*>(user);
+                if (++self->draws != 1) return;
+                self->calling = true;
+                self->result = self->destroy ? QDPlayDestroyPlayInstance(self->h) : QDPlayStopPlay(self->h);
+                self->returned = true;
+            }
+        } caller;
+        caller.destroy = c.destroy;
+        MarkingKitInstalled kit;
+        caller.h = QDPlayCreatePlayInstance(1);
+        std::weak_ptr<CPlayInstance> alive = FindInstance(caller.h);
+        ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(caller.h, "screenshots\\qdplay_stopped_in_drawing_1.bmp"), kOk);
+        ASSERT_EQ(QDPlayCapturePicture(caller.h, "screenshots\\qdplay_stopped_in_drawing_2.bmp"), kOk);
+        ASSERT_EQ(Input(caller.h, frames[0]), kOk);
+        EXPECT_EQ(WaitForSingleObject(WorkerGate::arrived, 5000), WAIT_OBJECT_0) << c.name << ": no picture";
+        ASSERT_EQ(QDPlaySetPlayWnd(caller.h, w, 0), kOk);
+        ASSERT_EQ(QDPlayRegisterDrawFun(caller.h, &Caller::Draw, &caller, 0), kOk);
+        ASSERT_EQ(Input(caller.h, frames[1]), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return caller.calling.load(); }, 5000)) << c.name << ": no drawing";
+        SetEvent(WorkerGate::release);
+        EXPECT_TRUE(rig::PumpUntil([&] { return caller.returned.load(); }, 5000)) << c.name;
+        if (!caller.returned) return;  // the drawing thread and the worker wait for each other
+        EXPECT_EQ(caller.result, kOk) << c.name;
+        if (!c.destroy) QDPlayDestroyPlayInstance(caller.h);
+        EXPECT_TRUE(rig::PumpUntil([&] { return alive.expired(); }, 5000)) << c.name << ": the instance stayed";
+    }
+    DestroyWindow(w);
 }
 
 // A paused play keeps showing its picture, which lives in the decoder. When its window goes, a

@@ -108,8 +108,10 @@ public:
     uint32_t effectiveRate() const;
 
     // A member of a synchronised playback: no work item and no timer of its own; its steps are
-    // run by the synchronised playback's worker and clock.
-    void SetMember(bool member) { member_ = member; }
+    // run by the synchronised playback's worker and clock. An instance that plays paced when it
+    // becomes a member loses its timer record; the call returns once its decode step in flight
+    // has finished (at once from its own render step, which has none).
+    void SetMember(bool member);
     bool member() const { return member_; }
     bool pictureReady() const { return pictureReady_; }
     // The header of the waiting picture; a time of all ones once a member's input has ended.
@@ -120,6 +122,8 @@ public:
     void ForgetPicture();
     uint32_t periodMs() const { return record_.periodMs; }
     uint32_t frameRate() const;
+    // Whether this thread runs a render step of this engine (a draw callback may call back in).
+    bool InStepOnThisThread() const;
 
 private:
     void StopTimer();
@@ -130,7 +134,6 @@ private:
     // Waits until pred holds; gives up (false) once the render step cannot come any more.
     bool WaitForRender(const std::function<bool()>& pred);
     void QueueNextDecode();
-    bool InStepOnThisThread() const;
     void FinishStop();
 
     EngineHost* host_;
