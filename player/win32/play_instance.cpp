@@ -131,7 +131,7 @@ void CNetStreamPlay::DrawPicture(const PictureDesc& picture) {
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i]) continue;
         WindowRenderer& r = RendererOf(i);
-        if (r.Draw(windows_[i], picture, settings_[i], true)) r.Present(settings_[i]);
+        if (r.Draw(windows_[i], picture, settings_[i], true) && r.Present(settings_[i])) ++presented_;
     }
 }
 

@@ -167,6 +167,9 @@ public:
     // Tests: the cushion kept by SetCushionRange and whether the instance is paced.
     int cushionMs() const { return engine_.cushionMs(); }
     bool paced() const { return engine_.paced(); }
+    // Benchmarks: pictures presented into the instance's windows (one per window a picture
+    // reached), whatever way they went, so no draw callback is needed to count them.
+    long presentedPictures() const { return presented_; }
 
     // Membership of a synchronised playback: false when the instance has an owner already.
     bool SetSyncOwner(const std::shared_ptr<CPlayInstance>& owner);
@@ -201,6 +204,7 @@ protected:
     RenderSettings settings_[3];
     std::unique_ptr<WindowRenderer> renderers_[3];
     int displayTypes_[3] = {};
+    std::atomic<long> presented_{0};
     // The render step's drawing: the picture into every window that is set, saved for repaints
     // and captures, and presented.
     void DrawPicture(const PictureDesc& picture);

@@ -121,10 +121,13 @@ public:
     IDirectDraw7* directDraw() const;
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
-    // Converts and scales in one pass for windows smaller than the picture. Off: under Wine's
-    // software DirectDraw the play bench measures the picture converted at its size and scaled
-    // by the blit as cheaper (the blit picks pixels, the one pass filters them).
-    void useScaledConversion(bool on) { scaledConversion_ = on; }
+    // Converts and scales in one pass for every window showing at most half the picture's
+    // pixels (on), or never (off). By default only for windows at most an eighth of the shown
+    // part each way (a window of an 8 x 8 wall of D1): there the one pass halves the luma twice
+    // and filters few samples, and with the window's DC it costs less CPU than the full-size
+    // conversion with DirectDraw's copy and blit; in larger windows it filters many more samples
+    // and costs several times as much (the play bench).
+    void useScaledConversion(bool on) { scaledConversion_ = on ? Scaling::kOn : Scaling::kOff; }
     // Plain pictures through the window's DC (on by default); off: every picture through
     // DirectDraw.
     void useGdiPresent(bool on) { gdiPresent_ = on; }
@@ -176,7 +179,7 @@ private:
     Rect windowRect_;  // client area on the desktop
     int width_ = 0, height_ = 0;
     bool forceStretch_ = false;
-    bool scaledConversion_ = false;
+    enum class Scaling { kSmallWindows, kOn, kOff } scaledConversion_ = Scaling::kSmallWindows;
     bool gdiPresent_ = true;
     bool gdi_ = false;  // the last Draw converted for the window's DC and left the surface as it was
     bool overlaying_ = false;

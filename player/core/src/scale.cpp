@@ -21,13 +21,17 @@ namespace {
 void Halve(const uint8_t* in, int stride, int w, int h, uint8_t* out);
 }
 
-std::vector<ScaledConverter::Taps> ScaledConverter::Weights(double from, double to, int size, int out) {
-    std::vector<Taps> taps(size_t(std::max(out, 0)));
+void ScaledConverter::MakeFilter(double from, double to, int size, int out, Filter* f) {
+    out = std::max(out, 0);
+    f->first.assign(size_t(out), 0);
+    f->offset.assign(size_t(out) + 1, 0);
+    f->weights.clear();
     const int a = std::clamp(int(std::floor(from)), 0, size - 1);
     const int b = std::clamp(int(std::ceil(to)), a + 1, size);
     const double scale = (to - from) / out;
     const double radius = std::max(scale, 1.0);
     std::vector<double> w;
+    f->begin = size, f->end = 0;
     for (int j = 0; j < out; ++j) {
         const double centre = from + (j + 0.5) * scale;
         const int k0 = std::max(a, int(std::floor(centre - radius)));
@@ -39,28 +43,40 @@ std::vector<ScaledConverter::Taps> ScaledConverter::Weights(double from, double 
             w.push_back(v);
             sum += v;
         }
-        Taps& t = taps[size_t(j)];
+        int& first = f->first[size_t(j)];
         if (sum <= 0) {  // the centre outside the span: its nearest sample
-            t.first = std::clamp(int(centre), a, b - 1);
-            t.weights.assign(1, int16_t(kOne));
-            continue;
+            first = std::clamp(int(centre), a, b - 1);
+            f->weights.push_back(int16_t(kOne));
+        } else {
+            // Zero weights at either end are left out; the rounding rest goes to the largest.
+            size_t lo = 0, hi = w.size();
+            while (w[lo] == 0) ++lo;
+            while (w[hi - 1] == 0) --hi;
+            first = k0 + int(lo);
+            const size_t start = f->weights.size();
+            int total = 0;
+            size_t largest = start;
+            for (size_t i = lo; i < hi; ++i) {
+                int q = int(std::lround(w[i] / sum * kOne));
+                f->weights.push_back(int16_t(q));
+                total += q;
+                if (q > f->weights[largest]) largest = f->weights.size() - 1;
+            }
+            f->weights[largest] = int16_t(f->weights[largest] + kOne - total);
         }
-        // Zero weights at either end are left out; the rounding rest goes to the largest.
-        size_t lo = 0, hi = w.size();
-        while (w[lo] == 0) ++lo;
-        while (w[hi - 1] == 0) --hi;
-        t.first = k0 + int(lo);
-        int total = 0;
-        size_t largest = 0;
-        for (size_t i = lo; i < hi; ++i) {
-            int q = int(std::lround(w[i] / sum * kOne));
-            t.weights.push_back(int16_t(q));
-            total += q;
-            if (q > t.weights[largest]) largest = t.weights.size() - 1;
-        }
-        t.weights[largest] = int16_t(t.weights[largest] + kOne - total);
+        f->offset[size_t(j) + 1] = f->weights.size();
+        f->begin = std::min(f->begin, first);
+        f->end = std::max(f->end, first + f->taps(j));
     }
-    return taps;
+}
+
+const ScaledConverter::Filter& ScaledConverter::FilterFor(double from, double to, int size, int out,
+                                                          CachedFilter* c) {
+    if (c->out != out || c->size != size || c->from != from || c->to != to) {
+        MakeFilter(from, to, size, out, &c->filter);
+        c->from = from, c->to = to, c->size = size, c->out = out;
+    }
+    return c->filter;
 }
 
 namespace {
@@ -100,7 +116,8 @@ void Halve(const uint8_t* in, int stride, int w, int h, uint8_t* out) {
 }  // namespace
 
 void ScaledConverter::Resample(const uint8_t* plane, int stride, int planeWidth, int planeHeight, double x0,
-                               double x1, double y0, double y1, int outWidth, int outHeight, uint8_t* out) {
+                               double x1, double y0, double y1, int outWidth, int outHeight,
+                               CachedFilter (&filters)[2], uint8_t* out) {
     // Down to the samples the span covers, then halved while it stays kHalveFrom times the
     // output each way; the filter does the rest.
     const int ax = std::clamp(int(std::floor(x0)), 0, planeWidth - 1);
@@ -119,36 +136,38 @@ void ScaledConverter::Resample(const uint8_t* plane, int stride, int planeWidth,
         plane = half.data(), stride = planeWidth;
         x0 /= 2, x1 /= 2, y0 /= 2, y1 /= 2;
     }
-    const std::vector<Taps> across = Weights(x0, x1, planeWidth, outWidth);
-    const std::vector<Taps> down = Weights(y0, y1, planeHeight, outHeight);
-    int firstRow = planeHeight, endRow = 0;
-    for (const Taps& t : down) {
-        firstRow = std::min(firstRow, t.first);
-        endRow = std::max(endRow, t.first + int(t.weights.size()));
-    }
+    const Filter& across = FilterFor(x0, x1, planeWidth, outWidth, &filters[0]);
+    const Filter& down = FilterFor(y0, y1, planeHeight, outHeight, &filters[1]);
     // Rows filtered across once each, in units of 1/128 (at most 255 * 128 in 16 bits).
+    const int firstRow = down.begin, endRow = down.end;
     rows_.resize(size_t(endRow - firstRow) * size_t(outWidth));
     for (int r = firstRow; r < endRow; ++r) {
         const uint8_t* in = plane + ptrdiff_t(r) * stride;
         uint16_t* row = rows_.data() + size_t(r - firstRow) * size_t(outWidth);
         for (int x = 0; x < outWidth; ++x) {
-            const Taps& t = across[size_t(x)];
-            const uint8_t* p = in + t.first;
+            const uint8_t* p = in + across.first[size_t(x)];
+            const int16_t* w = across.at(x);
+            const int n = across.taps(x);
             int sum = 0;
-            for (size_t i = 0; i < t.weights.size(); ++i) sum += p[i] * t.weights[i];
+            for (int i = 0; i < n; ++i) sum += p[i] * w[i];
             row[x] = uint16_t((sum + (1 << 6)) >> 7);
         }
     }
+    // Then down, a whole row of sums at a time.
+    sums_.resize(size_t(outWidth));
     for (int y = 0; y < outHeight; ++y) {
-        const Taps& t = down[size_t(y)];
-        const uint16_t* base = rows_.data() + size_t(t.first - firstRow) * size_t(outWidth);
-        uint8_t* o = out + size_t(y) * size_t(outWidth);
-        for (int x = 0; x < outWidth; ++x) {
-            int sum = 0;
-            const uint16_t* p = base + x;
-            for (size_t i = 0; i < t.weights.size(); ++i, p += outWidth) sum += *p * t.weights[i];
-            o[x] = uint8_t(std::min(255, (sum + (1 << 20)) >> 21));
+        const uint16_t* base = rows_.data() + size_t(down.first[size_t(y)] - firstRow) * size_t(outWidth);
+        const int16_t* w = down.at(y);
+        const int n = down.taps(y);
+        int* sums = sums_.data();
+        std::fill(sums, sums + outWidth, 0);
+        for (int i = 0; i < n; ++i) {
+            const uint16_t* p = base + ptrdiff_t(i) * outWidth;
+            const int k = w[i];
+            for (int x = 0; x < outWidth; ++x) sums[x] += p[x] * k;
         }
+        uint8_t* o = out + size_t(y) * size_t(outWidth);
+        for (int x = 0; x < outWidth; ++x) o[x] = uint8_t(std::min(255, (sums[x] + (1 << 20)) >> 21));
     }
 }
 
@@ -159,13 +178,14 @@ void ScaledConverter::Convert(const YuvPlanes& src, int width, int height, const
     if (p.empty()) return;
     const size_t n = size_t(outWidth) * size_t(outHeight);
     y_.resize(n), u_.resize(n), v_.resize(n);
-    Resample(src.y, src.yStride, width, height, p.left, p.right, p.top, p.bottom, outWidth, outHeight, y_.data());
+    Resample(src.y, src.yStride, width, height, p.left, p.right, p.top, p.bottom, outWidth, outHeight, luma_,
+             y_.data());
     // A chroma sample covers two luma samples each way.
     const int cw = (width + 1) / 2, ch = (height + 1) / 2;
     Resample(src.u, src.uvStride, cw, ch, p.left / 2.0, p.right / 2.0, p.top / 2.0, p.bottom / 2.0, outWidth,
-             outHeight, u_.data());
+             outHeight, chroma_, u_.data());
     Resample(src.v, src.uvStride, cw, ch, p.left / 2.0, p.right / 2.0, p.top / 2.0, p.bottom / 2.0, outWidth,
-             outHeight, v_.data());
+             outHeight, chroma_, v_.data());
     const int bpp = int(depth);
     for (int y = 0; y < outHeight; ++y) {
         uint8_t* o = dst + ptrdiff_t(y) * pitch;

@@ -157,6 +157,50 @@ TEST(ScaledConversion, OddSizesFillExactlyTheirPixels) {
     }
 }
 
+// Noise, so that every weight shows in the result.
+Yuv Noise(int width, int height, unsigned seed) {
+    Yuv p = Flat(width, height, 0, 0, 0);
+    for (Bytes* plane : {&p.y, &p.u, &p.v})
+        for (uint8_t& b : *plane) b = uint8_t((seed = seed * 1103515245u + 12345u) >> 16);
+    return p;
+}
+
+// One converter kept over pictures keeps its filters while the span and sizes stay: each step
+// below changes one of them after the previous picture, and the pixels must be those of a fresh
+// converter (a filter kept for the old span or size would shift or smear them).
+TEST(ScaledConversion, AChangeAfterAKeptPictureGivesAFreshConvertersPixels) {
+    const Yuv big = Noise(704, 576, 1), odd = Noise(351, 287, 2);
+    struct Step {
+        const char* name;
+        const Yuv* picture;
+        Rect part;
+        int w, h;
+    } steps[] = {
+        {"first picture", &big, {0, 0, 704, 576}, 86, 70},
+        {"the same again", &big, {0, 0, 704, 576}, 86, 70},
+        {"one column wider", &big, {0, 0, 704, 576}, 87, 70},
+        {"one row taller", &big, {0, 0, 704, 576}, 87, 71},
+        {"span moved right", &big, {8, 0, 712, 576}, 87, 71},
+        {"span moved down by one", &big, {8, 1, 712, 577}, 87, 71},
+        {"span narrowed, same output", &big, {100, 60, 451, 347}, 87, 71},
+        {"a width the chroma halves differently", &big, {101, 60, 451, 347}, 87, 71},
+        {"larger than the part", &big, {0, 0, 176, 144}, 352, 288},
+        {"a smaller picture, same span numbers", &odd, {0, 0, 176, 144}, 352, 288},
+        {"the whole smaller picture", &odd, {0, 0, 351, 287}, 86, 70},
+        {"back to the first", &big, {0, 0, 704, 576}, 86, 70},
+    };
+    ScaledConverter kept;
+    for (const Step& s : steps) {
+        SCOPED_TRACE(s.name);
+        const Yuv& p = *s.picture;
+        Bytes got(size_t(s.w) * s.h * 4), want(got.size());
+        kept.Convert(p.planes(), p.width, p.height, s.part, got.data(), s.w * 4, s.w, s.h, SurfaceDepth::k32);
+        ScaledConverter().Convert(p.planes(), p.width, p.height, s.part, want.data(), s.w * 4, s.w, s.h,
+                                  SurfaceDepth::k32);
+        ASSERT_EQ(got, want);
+    }
+}
+
 // Sizes that draw nothing leave the buffer as it was.
 TEST(ScaledConversion, EmptySizesWriteNothing) {
     const Yuv p = Flat(8, 8, 50, 128, 128);

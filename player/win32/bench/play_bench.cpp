@@ -7,9 +7,10 @@
 //     Then the same without a draw callback, in that window and in one that shows the picture
 //     1:1 (through the window's DC).
 //  2. 4, 16 and 64 D1 streams at 25 fps in direct mode on walls of 2 x 2, 4 x 4 and 8 x 8
-//     windows, fed from up to 8 threads: frames shown per stream and second, then the process
-//     CPU time per shown frame against the bare decode's, then the frames' threads' time by
-//     part. Before them, presentation alone into the wall's windows from 1 and 8 threads.
+//     windows, fed from up to 8 threads, shown frames counted by the instances' own presents (no
+//     draw callback, so plain pictures go through the window's DC as in the client): frames shown
+//     per stream and second, then the process CPU time per shown frame against the bare decode's,
+//     then the frames' threads' time by part. Before them, presentation alone into the wall's windows from 1 and 8 threads.
 //  3. The same converted pixels shown through GDI (SetDIBitsToDevice into the window's DC, 1:1,
 //     the picture converted and scaled to the window in one pass) next to DirectDraw's copy into
 //     the surface and blit: for one window of a wall's, a quarter screen's and the picture's
@@ -165,7 +166,6 @@ void Pump() {
 }
 
 std::atomic<long> g_shown{0};
-std::atomic<long> g_windowShown[64];
 void __stdcall Counted(HDC, unsigned, unsigned, void* user) {
     ++g_shown;
     if (user) ++*static_cast<std::atomic<long>*>(user);
@@ -650,8 +650,6 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
         HWND w = MakeWindow((i % side) * cw, (i / side) * ch, cw, ch);
         unsigned h = QDPlayCreatePlayInstance(2);
         QDPlaySetPlayWnd(h, w, 0);
-        g_windowShown[i] = 0;
-        QDPlayRegisterDrawFun(h, &Counted, &g_windowShown[i], 0);
         QDPlayStartPlay(h);
         windows.push_back(w);
         handles.push_back(h);
@@ -673,11 +671,20 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     // The clock starts once every window has shown a picture: a window's first drawing makes
     // its clipper and surfaces (and the first window the shared display), which is no part
     // of the steady wall.
+    // Shown pictures are the instances' own presents: a draw callback would keep every present
+    // on DirectDraw, which is not the way operators' windows go.
+    std::vector<std::shared_ptr<CNetStreamPlay>> instances;
+    for (unsigned h : handles) instances.push_back(std::dynamic_pointer_cast<CNetStreamPlay>(FindInstance(h)));
+    auto shownSoFar = [&] {
+        long n = 0;
+        for (const auto& p : instances) n += p ? p->presentedPictures() : 0;
+        return n;
+    };
     const long made0 = ddpresent::Display::Made();
     const DWORD warm0 = GetTickCount();
     for (;;) {
         int waiting = 0;
-        for (int i = 0; i < kStreams; ++i) waiting += g_windowShown[i] == 0;
+        for (const auto& p : instances) waiting += !p || p->presentedPictures() == 0;
         if (!waiting) break;
         Pump();
         Sleep(10);
@@ -685,7 +692,7 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     std::printf("wall codec %d, %d x %d: every window showed its first picture after %.1f s (%ld DirectDraw objects "
                 "made)\n",
                 codec, side, side, (GetTickCount() - warm0) / 1000.0, ddpresent::Display::Made() - made0);
-    g_shown = 0;
+    const long shown0 = shownSoFar();
     Clocks::Reset();
     const double cpu0 = ProcessCpu();
     const DWORD wall0 = GetTickCount();
@@ -695,9 +702,10 @@ void Wall(const std::vector<Bytes>& frames, uint8_t codec, int seconds, double b
     }
     const double cpu = ProcessCpu() - cpu0;
     const double wall = (GetTickCount() - wall0) / 1000.0;
-    const long shown = g_shown;
+    const long shown = shownSoFar() - shown0;
     const Clocks c = Clocks::Read();
     stop = true;
+    instances.clear();
     for (auto& f : feeders) f.join();
     for (int i = 0; i < kStreams; ++i) {
         QDPlayStopPlay(handles[i]);

@@ -388,5 +388,43 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
     DestroyWindow(w);
 }
 
+// By default the one pass (and so the window's DC) serves windows at most an eighth of the
+// picture each way; a column or row more, or a larger window, keeps the full-size conversion
+// and DirectDraw's blit. Switched on it serves every window of at most half the picture's
+// pixels; switched off, none.
+TEST_F(GdiPresentTest, ByDefaultOnlyWindowsAnEighthOfThePictureAreConvertedAtTheirSize) {
+    StreamDecoder dec(Lib().decoders);
+    PictureDesc pic;
+    ASSERT_TRUE(FirstPicture(dec, &pic));
+    const int W = int(pic.width), H = int(pic.height);
+    enum Mode { kDefault, kOn, kOff };
+    struct Case {
+        const char* name;
+        int width, height;  // inside the border
+        Mode mode;
+        bool scaled;
+    } cases[] = {
+        {"an eighth each way", W / 8, H / 8, kDefault, true},
+        {"smaller still", 5, 3, kDefault, true},
+        {"one column more", W / 8 + 1, H / 8, kDefault, false},
+        {"one row more", W / 8, H / 8 + 1, kDefault, false},
+        {"a quarter each way", W / 4, H / 4, kDefault, false},
+        {"a quarter each way, switched on", W / 4, H / 4, kOn, true},
+        {"an eighth each way, switched off", W / 8, H / 8, kOff, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HWND w = MakeWindow(30, 30, c.width + 2, c.height + 2);
+        WindowRenderer renderer(Lib().monitors);
+        if (c.mode != kDefault) renderer.useScaledConversion(c.mode == kOn);
+        RenderSettings settings;
+        ASSERT_TRUE(Show(renderer, w, pic, settings));
+        EXPECT_EQ(renderer.surfaceWidth(), c.scaled ? c.width : W);
+        EXPECT_EQ(renderer.surfaceHeight(), c.scaled ? c.height : H);
+        EXPECT_EQ(renderer.drawnForGdi(), c.scaled);
+        DestroyWindow(w);
+    }
+}
+
 }  // namespace
 }  // namespace qdplay

@@ -1,8 +1,11 @@
 // YUV 4:2:0 converted and scaled in one pass to the RGB surface of a window smaller than the
 // picture: each plane is halved by 2 x 2 means while it stays four times the window's size or more,
 // then resampled with a triangle filter (as wide as the remaining scale factor when shrinking,
-// so every source pixel counts), then converted by the same formula as ConvertPicture. Pure functions: any thread; the caller owns the buffers.
+// so every source pixel counts), then converted by the same formula as ConvertPicture. A converter
+// keeps its filters and buffers between pictures: one thread at a time; the caller owns the
+// pictures.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,21 +22,38 @@ public:
     void Convert(const YuvPlanes& src, int width, int height, const Rect& part, uint8_t* dst, int pitch,
                  int outWidth, int outHeight, SurfaceDepth depth);
 
-    // One output pixel's taps: the first source index and a weight per index (sum 1 << 14).
-    struct Taps {
-        int first = 0;
+    // One axis's filter for a source span [from, to) of a plane of size samples resampled to
+    // out pixels: output pixel j takes taps(j) weights (sum 1 << 14) from source index first[j]
+    // on; sources outside the span are not used. The weights of every pixel lie in one array.
+    struct Filter {
+        std::vector<int> first;
+        std::vector<size_t> offset;  // out + 1 entries: pixel j's weights start at offset[j]
         std::vector<int16_t> weights;
+        int begin = 0, end = 0;  // the source indices some pixel takes
+        int taps(int j) const { return int(offset[size_t(j) + 1] - offset[size_t(j)]); }
+        const int16_t* at(int j) const { return weights.data() + offset[size_t(j)]; }
     };
-    // The taps of every output pixel for a source span [from, to) of a plane of size samples
-    // resampled to out pixels; sources outside the span are not used.
-    static std::vector<Taps> Weights(double from, double to, int size, int out);
+    // Makes the filter into f, reusing its storage.
+    static void MakeFilter(double from, double to, int size, int out, Filter* f);
 
 private:
-    // Resamples one plane's span into out (outWidth x outHeight bytes).
-    void Resample(const uint8_t* plane, int stride, int planeWidth, int planeHeight, double x0, double x1,
-                  double y0, double y1, int outWidth, int outHeight, uint8_t* out);
+    // A filter and what it was made for: made again only when one of them changes, so steady
+    // sizes allocate nothing.
+    struct CachedFilter {
+        double from = 0, to = 0;
+        int size = 0, out = 0;  // out 0: not made
+        Filter filter;
+    };
+    static const Filter& FilterFor(double from, double to, int size, int out, CachedFilter* c);
 
-    std::vector<uint16_t> rows_;  // the horizontally filtered rows
+    // Resamples one plane's span into out (outWidth x outHeight bytes) through the filters of
+    // its kind (luma or chroma).
+    void Resample(const uint8_t* plane, int stride, int planeWidth, int planeHeight, double x0, double x1,
+                  double y0, double y1, int outWidth, int outHeight, CachedFilter (&filters)[2], uint8_t* out);
+
+    CachedFilter luma_[2], chroma_[2];  // across, down
+    std::vector<uint16_t> rows_;        // the horizontally filtered rows
+    std::vector<int> sums_;             // one output row's sums
     std::vector<uint8_t> halves_[2];
     std::vector<uint8_t> y_, u_, v_;
 };
