@@ -15,6 +15,14 @@ RECT ToRect(const Rect& r) { return RECT{r.left, r.top, r.right, r.bottom}; }
 
 using Span = RenderSpan;
 
+// Nothing drawn over the picture and no mirror: it can go to the screen as converted.
+bool Plain(const RenderSettings& settings) {
+    if (settings.drawFun || settings.effect == 1 || settings.effect == 2) return false;
+    for (int slot = 0; slot < kOsdSlots; ++slot)
+        if (settings.osdOn[slot]) return false;
+    return true;
+}
+
 }  // namespace
 
 RenderTimes& RenderClock() {
@@ -95,14 +103,16 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         if (fresh) ++RenderClock().created;
         if (!fresh && windowChanged && FAILED(t.clipper->SetHWnd(0, window))) return false;
         // The window's part of the picture at the window's size where that holds at most half
-        // its pixels (by default an eighth of it each way), for everything but captures;
+        // its pixels (by default an eighth of it each way, and only for plain pictures: a draw
+        // callback and the texts keep drawing in picture pixels), for everything but captures;
         // otherwise the blit scales.
         Rect src, dst;
         Place(t, settings, &src, &dst);
         const bool fits = scaledConversion_ == Scaling::kOn
                               ? 2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height()
                               : 8 * dst.width() <= src.width() && 8 * dst.height() <= src.height();
-        const bool scaled = scaledConversion_ != Scaling::kOff && !capture_ && !dst.empty() && fits;
+        const bool scaled = scaledConversion_ != Scaling::kOff && !capture_ && !dst.empty() && fits &&
+                            (scaledConversion_ == Scaling::kOn || Plain(settings));
         const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;
         bool made = false;
         if (fresh || !t.picture || outWidth != t.outWidth || outHeight != t.outHeight) {
@@ -359,10 +369,7 @@ bool WindowRenderer::Present(RenderSettings& settings) {
 }
 
 const WindowRenderer::Target* WindowRenderer::GdiTarget(const RenderSettings& settings) const {
-    if (!gdiPresent_ || forceStretch_ || capture_ || settings.drawFun || settings.effect == 1 || settings.effect == 2)
-        return nullptr;
-    for (int slot = 0; slot < kOsdSlots; ++slot)
-        if (settings.osdOn[slot]) return nullptr;
+    if (!gdiPresent_ || forceStretch_ || capture_ || !Plain(settings)) return nullptr;
     // One monitor: the window's DC reaches every monitor it is on, DirectDraw only those it has
     // a surface for.
     const Target* one = nullptr;

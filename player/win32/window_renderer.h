@@ -122,11 +122,12 @@ public:
     // Tests: behave as a driver that cannot stretch (through a surface of the destination size).
     void forceStretchSurface(bool on) { forceStretch_ = on; }
     // Converts and scales in one pass for every window showing at most half the picture's
-    // pixels (on), or never (off). By default only for windows at most an eighth of the shown
-    // part each way (a window of an 8 x 8 wall of D1): there the one pass halves the luma twice
-    // and filters few samples, and with the window's DC it costs less CPU than the full-size
-    // conversion with DirectDraw's copy and blit; in larger windows it filters many more samples
-    // and costs several times as much (the play bench).
+    // pixels (on), or never (off). By default only for plain pictures (no draw callback or
+    // text slot, which draw in picture pixels, and no mirror) in windows at most an eighth of
+    // the shown part each way (a window of an 8 x 8 wall of D1): there the one pass halves the
+    // luma twice and filters few samples, and with the window's DC it costs less CPU than the
+    // full-size conversion with DirectDraw's copy and blit; in larger windows it filters many
+    // more samples and costs several times as much (the play bench).
     void useScaledConversion(bool on) { scaledConversion_ = on ? Scaling::kOn : Scaling::kOff; }
     // Plain pictures through the window's DC (on by default); off: every picture through
     // DirectDraw.

@@ -73,6 +73,7 @@ void ScaledConverter::MakeFilter(double from, double to, int size, int out, Filt
 const ScaledConverter::Filter& ScaledConverter::FilterFor(double from, double to, int size, int out,
                                                           CachedFilter* c) {
     if (c->out != out || c->size != size || c->from != from || c->to != to) {
+        c->out = 0;  // a remake cut short by an exception leaves no key to match
         MakeFilter(from, to, size, out, &c->filter);
         c->from = from, c->to = to, c->size = size, c->out = out;
     }

@@ -290,8 +290,14 @@ TEST_F(GdiPresentTest, WindowGoneOrHiddenBeforeThePresentFailsCleanly) {
 
 struct DrawSeen {
     int calls = 0;
+    unsigned width = 0, height = 0;  // the last call's
 };
-void __stdcall OnDraw(HDC, unsigned, unsigned, void* user) { ++static_cast<DrawSeen*>(user)->calls; }
+void __stdcall OnDraw(HDC, unsigned width, unsigned height, void* user) {
+    auto* seen = static_cast<DrawSeen*>(user);
+    ++seen->calls;
+    seen->width = width;
+    seen->height = height;
+}
 
 // Which pictures take the window's DC and which keep DirectDraw; either way the picture
 // reaches the screen. A picture that stops being plain between its draw and its present (a
@@ -388,29 +394,47 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
     DestroyWindow(w);
 }
 
-// By default the one pass (and so the window's DC) serves windows at most an eighth of the
-// picture each way; a column or row more, or a larger window, keeps the full-size conversion
-// and DirectDraw's blit. Switched on it serves every window of at most half the picture's
-// pixels; switched off, none.
-TEST_F(GdiPresentTest, ByDefaultOnlyWindowsAnEighthOfThePictureAreConvertedAtTheirSize) {
+// By default the one pass (and so the window's DC) serves plain pictures in windows at most
+// an eighth of the picture each way; a column or row more, a larger window, a draw callback,
+// a text slot or a mirror keeps the full-size conversion and DirectDraw's blit, and the
+// callback draws in picture pixels. Switched on it serves every window of at most half the
+// picture's pixels; switched off, none.
+TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAnEighthOfThePictureAreConvertedAtTheirSize) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
     ASSERT_TRUE(FirstPicture(dec, &pic));
     const int W = int(pic.width), H = int(pic.height);
+    OsdInfo text{};
+    std::strcpy(text.face, "Arial");
+    text.height = 20;
+    text.right = 100, text.bottom = 30;
+    std::strcpy(text.text, "12:00");
+    DrawSeen seen;
     enum Mode { kDefault, kOn, kOff };
+    const auto plain = [](RenderSettings&) {};
+    const auto callback = [&](RenderSettings& s) {
+        s.drawFun = reinterpret_cast<void*>(&OnDraw), s.drawUser = &seen;
+    };
     struct Case {
         const char* name;
         int width, height;  // inside the border
         Mode mode;
-        bool scaled;
+        std::function<void(RenderSettings&)> set;
+        bool scaled, gdi;
     } cases[] = {
-        {"an eighth each way", W / 8, H / 8, kDefault, true},
-        {"smaller still", 5, 3, kDefault, true},
-        {"one column more", W / 8 + 1, H / 8, kDefault, false},
-        {"one row more", W / 8, H / 8 + 1, kDefault, false},
-        {"a quarter each way", W / 4, H / 4, kDefault, false},
-        {"a quarter each way, switched on", W / 4, H / 4, kOn, true},
-        {"an eighth each way, switched off", W / 8, H / 8, kOff, false},
+        {"an eighth each way", W / 8, H / 8, kDefault, plain, true, true},
+        {"smaller still", 5, 3, kDefault, plain, true, true},
+        {"one column more", W / 8 + 1, H / 8, kDefault, plain, false, false},
+        {"one row more", W / 8, H / 8 + 1, kDefault, plain, false, false},
+        {"a quarter each way", W / 4, H / 4, kDefault, plain, false, false},
+        {"an eighth each way, a draw callback", W / 8, H / 8, kDefault, callback, false, false},
+        {"an eighth each way, a text slot", W / 8, H / 8, kDefault, [&](RenderSettings& s) { s.SetOsd(3, &text); },
+         false, false},
+        {"an eighth each way, mirrored", W / 8, H / 8, kDefault, [](RenderSettings& s) { s.effect = 1; }, false,
+         false},
+        {"a quarter each way, switched on", W / 4, H / 4, kOn, plain, true, true},
+        {"a quarter each way, switched on, a draw callback", W / 4, H / 4, kOn, callback, true, false},
+        {"an eighth each way, switched off", W / 8, H / 8, kOff, plain, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -418,10 +442,17 @@ TEST_F(GdiPresentTest, ByDefaultOnlyWindowsAnEighthOfThePictureAreConvertedAtThe
         WindowRenderer renderer(Lib().monitors);
         if (c.mode != kDefault) renderer.useScaledConversion(c.mode == kOn);
         RenderSettings settings;
+        c.set(settings);
+        seen = DrawSeen{};
         ASSERT_TRUE(Show(renderer, w, pic, settings));
         EXPECT_EQ(renderer.surfaceWidth(), c.scaled ? c.width : W);
         EXPECT_EQ(renderer.surfaceHeight(), c.scaled ? c.height : H);
-        EXPECT_EQ(renderer.drawnForGdi(), c.scaled);
+        EXPECT_EQ(renderer.drawnForGdi(), c.gdi);
+        if (settings.drawFun) {
+            EXPECT_GT(seen.calls, 0);
+            EXPECT_EQ(seen.width, unsigned(renderer.surfaceWidth())) << "the callback gets its DC's size";
+            EXPECT_EQ(seen.height, unsigned(renderer.surfaceHeight()));
+        }
         DestroyWindow(w);
     }
 }
