@@ -47,7 +47,12 @@ int CLocalFilePlay::ClosePlayFile() {
 int CLocalFilePlay::StartPlay() {
     // A conversion uses the file and the frame buffer; its end report uses neither. Decided
     // under the conversion's lock: a conversion's start or stop on another thread is over.
-    std::lock_guard<std::recursive_mutex> lock(convertLock_);
+    std::unique_lock<std::recursive_mutex> lock(convertLock_, std::try_to_lock);
+    if (!lock.owns_lock()) {
+        ++startWaiters_;
+        lock.lock();
+        --startWaiters_;
+    }
     if (!HasFile() || converting_) return kFail;
     {
         // The first frame takes no rate from where the last play ended.

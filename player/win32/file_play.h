@@ -54,6 +54,8 @@ public:
     }
     // Tests: starts and stops of a conversion waiting for the tick in progress to return.
     int TickWaiters() { return tickWaiters_; }
+    // Tests: play starts waiting for a conversion's start or stop on another thread.
+    int StartWaiters() { return startWaiters_; }
     // Tests: called as the conversion's start, or a caller's call on recording slot 0, is about to
     // take the slot.
     static void (*slotPauseForTests)();
@@ -112,6 +114,7 @@ private:
     uint32_t iFrames_ = 0;
     int64_t lastPercent_ = -1;
     std::atomic<int> tickWaiters_{0};
+    std::atomic<int> startWaiters_{0};
 };
 
 }  // namespace qdplay

@@ -108,6 +108,26 @@ void PlayEngine::SetMember(bool member) {
             std::unique_lock<std::mutex> lock(m_);
             changed_.wait(lock, [&] { return decodeDone_.load(); });
         }
+    } else if (!member && member_ && paced_) {
+        member_ = false;
+        if (!playing_) {
+            // No decode step of its own is in flight for a stop or a mode change to wait for.
+            std::lock_guard<std::mutex> lock(m_);
+            decodeDone_ = true;
+            changed_.notify_all();
+            return;
+        }
+        // Left before the synchronised playback ran (which would have stopped it): it paces
+        // itself again.
+        {
+            std::lock_guard<std::mutex> lock(m_);
+            decodeDone_ = false;
+        }
+        QueueNextDecode();
+        // Refused only while the timer service shuts down; the decode step still ends, so a stop
+        // does not wait for ever.
+        host_->AddTimer(&record_);
+        return;
     }
     member_ = member;
 }

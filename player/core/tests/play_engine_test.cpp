@@ -342,6 +342,41 @@ TEST(PlayEngine, APacedEngineThatBecomesAMemberWhilePlayingLeavesItsTimer) {
     EXPECT_EQ(s.engine.Start(), kOk) << "its timer record stayed listed";
 }
 
+// An engine that joins a synchronised playback while playing paced and leaves it before the
+// playback ever ran gets its timer back: it shows pictures again, and its stop returns.
+TEST(PlayEngine, APacedEngineThatLeavesAnUnstartedPlaybackPlaysOnItsOwn) {
+    struct Case {
+        const char* name;
+        bool fromDrawing;
+    };
+    for (const Case& c : {Case{"joined from another thread", false}, Case{"joined from its own drawing", true}}) {
+        SCOPED_TRACE(c.name);
+        Stream s(true);
+        for (uint32_t n = 1; n <= 12; ++n) s.Feed(n);
+        ASSERT_EQ(s.engine.Start(), kOk);
+        s.Cycle(2);
+        ASSERT_FALSE(s.shown.empty());
+        if (c.fromDrawing) {
+            bool joined = false;
+            s.onShow = [&] {
+                if (joined) return;
+                s.engine.SetMember(true);
+                joined = true;
+            };
+            while (!joined) s.Cycle();
+            s.onShow = nullptr;
+        } else {
+            s.WhileCycling([&] { s.engine.SetMember(true); });
+        }
+        s.engine.SetMember(false);
+        const size_t before = s.shown.size();
+        s.Cycle(4);
+        ASSERT_GT(s.shown.size(), before) << "no picture since it left";
+        s.WhileCycling([&] { EXPECT_EQ(s.engine.Stop(), kOk); });
+        EXPECT_FALSE(s.engine.playing());
+    }
+}
+
 // A direct-mode engine in a synchronised playback: its frames wait for the playback's steps
 // rather than being decoded and shown on the input's thread as well.
 TEST(PlayEngine, ADirectMemberLeavesItsFramesToTheSynchronisedPlayback) {

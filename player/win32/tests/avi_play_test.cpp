@@ -327,6 +327,38 @@ TEST_F(AviFiles, APlayStartedWhileAConversionStopsIsRefused) {
     QDPlayDestroyPlayInstance(h);
 }
 
+// A play started on another thread while a conversion starts waits for that start, and is then
+// refused: it would read the file the conversion reads.
+TEST_F(AviFiles, APlayStartedWhileAConversionStartsIsRefused) {
+    const std::string source = Path("starting.h264");
+    Save(source, qdplay_test::WriteRecording(qdplay_test::ClipFrames(ClipUnits(20), kStart, false)));
+    static unsigned h = 0;
+    static CLocalFilePlay* play = nullptr;
+    static std::atomic<int> started{1};
+    static std::thread starter;
+    h = QDPlayCreatePlayInstance(0);
+    const std::shared_ptr<CPlayInstance> instance = FindInstance(h);
+    play = dynamic_cast<CLocalFilePlay*>(instance.get());
+    ASSERT_NE(play, nullptr);
+    started = 1;
+    CLocalFilePlay::slotPauseForTests = [] {
+        starter = std::thread([] { started = QDPlayStartPlay(h); });
+        // The conversion goes on once the start waits for it, or has got past it.
+        EXPECT_TRUE(rig::PumpUntil([] { return play->StartWaiters() > 0 || started != 1; }, 5000))
+            << "the start neither waited for the conversion nor returned";
+    };
+    HighPlaced<Progress> progress;
+    const bool converting = QDPlayStartH264ToAvi(h, source.c_str(), &Progress::Fun, UserOf(progress.get()),
+                                                 Path("starting.avi").c_str());
+    CLocalFilePlay::slotPauseForTests = nullptr;
+    if (starter.joinable()) starter.join();
+    EXPECT_TRUE(converting);
+    EXPECT_EQ(started, kFail) << "it started playing mid-conversion";
+    EXPECT_TRUE(QDPlayStopH264ToAvi(h));
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    QDPlayDestroyPlayInstance(h);
+}
+
 // A target naming the source, in any spelling, would truncate the recording before it is read.
 TEST_F(AviFiles, AConversionOntoItsOwnSourceIsRefusedAndTheSourceStays) {
     const std::string source = Path("self.h264");

@@ -375,6 +375,90 @@ TEST_F(FilePlayTest, APlayingInstanceThatJoinsASynchronisedPlaybackPlaysOnItsOwn
     EXPECT_EQ(QDPlayStopPlay(ha), kOk);
 }
 
+// An instance that joins a synchronised playback while playing and leaves it before the playback
+// ever ran plays on on its own, and its stop returns.
+TEST_F(FilePlayTest, APlayingInstanceThatLeavesAnUnstartedPlaybackPlaysOn) {
+    struct Joiner {
+        DrawLog::Source source;
+        unsigned sync = 0;
+        std::atomic<bool> join{false}, joined{false};
+        std::atomic<int> result{-1};
+        static void __stdcall Draw(HDC dc, unsigned w, unsigned h, void* user) {
+            auto* j = static_cast<Joiner*>(user);
+            DrawLog::Draw(dc, w, h, &j->source);
+            if (!j->join || j->joined) return;
+            j->result = QDPlayAddSyncPlayInstance(j->sync, j->source.handle);
+            j->joined = true;
+        }
+    };
+    struct Case {
+        const char* name;
+        bool fromDrawing;
+    };
+    const Case cases[] = {{"joined from the caller's thread", false}, {"joined from its own draw callback", true}};
+    const std::string a = WriteFile("unstarted.h264", qdplay_test::WriteRecording(Clip(10, kStart)));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawLog log;
+        Joiner j;
+        j.source = {&log, 0, 0};
+        const unsigned h = Local(a);
+        j.source.handle = h;
+        ASSERT_EQ(QDPlayRegisterDrawFun(h, &Joiner::Draw, &j, 0), kOk);
+        ASSERT_EQ(QDPlayStartPlay(h), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= 3; }, 5000)) << "it does not play on its own";
+        j.sync = QDPlayCreatePlayInstance(4);
+        if (c.fromDrawing) {
+            j.join = true;
+            ASSERT_TRUE(rig::PumpUntil([&] { return j.joined.load(); }, 5000));
+            EXPECT_EQ(j.result, kOk);
+        } else {
+            EXPECT_EQ(QDPlayAddSyncPlayInstance(j.sync, h), kOk);
+        }
+        QDPlayDestroyPlayInstance(j.sync);
+        const uint64_t left = QDPlayGetCurPlayedTime(h);
+        EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) > left; }, 5000))
+            << "it shows no picture since it left";
+        EXPECT_EQ(QDPlayStopPlay(h), kOk);
+        EXPECT_EQ(QDPlayRegisterDrawFun(h, nullptr, nullptr, 0), kOk);
+    }
+}
+
+// Joining a synchronised playback from the draw callback of a repaint is refused: leaving the
+// instance's timer would wait for a render step that waits for the repaint.
+TEST_F(FilePlayTest, JoiningFromARepaintsDrawCallbackIsRefused) {
+    struct Joiner {
+        DrawLog::Source source;
+        unsigned sync = 0;
+        DWORD painter = 0;
+        std::atomic<int> result{-1};
+        static void __stdcall Draw(HDC dc, unsigned w, unsigned h, void* user) {
+            auto* j = static_cast<Joiner*>(user);
+            DrawLog::Draw(dc, w, h, &j->source);
+            if (GetCurrentThreadId() == j->painter && j->result == -1)
+                j->result = QDPlayAddSyncPlayInstance(j->sync, j->source.handle);
+        }
+    };
+    const std::string a = WriteFile("repaint_join.h264", qdplay_test::WriteRecording(Clip(10, kStart)));
+    DrawLog log;
+    Joiner j;
+    j.source = {&log, 0, 0};
+    const unsigned h = Local(a);
+    j.source.handle = h;
+    j.painter = GetCurrentThreadId();
+    j.sync = QDPlayCreatePlayInstance(4);
+    ASSERT_EQ(QDPlayRegisterDrawFun(h, &Joiner::Draw, &j, 0), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= 3; }, 5000)) << "it does not play";
+    QDPlayRePaint(h);
+    EXPECT_EQ(j.result, kFail);
+    const uint64_t painted = QDPlayGetCurPlayedTime(h);
+    EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) > painted; }, 5000)) << "it stopped playing";
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_EQ(QDPlayRegisterDrawFun(h, nullptr, nullptr, 0), kOk);
+    QDPlayDestroyPlayInstance(j.sync);
+}
+
 // A local file played without a window: a capture takes the next picture from the file and
 // calls back, and the play goes on to the file's end, where a capture fails. A frame fed to the instance meanwhile is
 // not taken for one of the file's.

@@ -110,7 +110,8 @@ public:
     // A member of a synchronised playback: no work item and no timer of its own; its steps are
     // run by the synchronised playback's worker and clock. An instance that plays paced when it
     // becomes a member loses its timer record; the call returns once its decode step in flight
-    // has finished (at once from its own render step, which has none).
+    // has finished (at once from its own render step, which has none). One that leaves while
+    // still playing (its playback never stopped it) gets its timer record back.
     void SetMember(bool member);
     bool member() const { return member_; }
     bool pictureReady() const { return pictureReady_; }
