@@ -135,9 +135,18 @@ void PlayEngine::SetMember(bool member) {
 bool PlayEngine::InStepOnThisThread() const { return stepThread_.load() == std::this_thread::get_id(); }
 
 void PlayEngine::QueueNextDecode() {
+    {
+        // One decode step at a time: a leave and the end of a render step may both ask for
+        // the next one, and the one already queued serves both.
+        std::lock_guard<std::mutex> lock(m_);
+        if (decodeQueued_) return;
+        decodeQueued_ = true;
+        decodeDone_ = false;
+    }
     // A refused work item: the next render step tries again.
     if (!host_->QueueDecode()) {
         std::lock_guard<std::mutex> lock(m_);
+        decodeQueued_ = false;
         decodeDone_ = true;
         changed_.notify_all();
     }
@@ -311,6 +320,7 @@ void PlayEngine::DecodeStep() {
         Report("QDPlay: decode step: frame dropped by an exception: ", e);
     }
     std::lock_guard<std::mutex> lock(m_);
+    decodeQueued_ = false;
     decodeDone_ = true;
     changed_.notify_all();
 }

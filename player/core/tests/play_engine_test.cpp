@@ -377,6 +377,37 @@ TEST(PlayEngine, APacedEngineThatLeavesAnUnstartedPlaybackPlaysOnItsOwn) {
     }
 }
 
+// A leave inside the drawing of its own render step: the leave and the step's end both want the
+// next decode, and one decode step is queued, not two that would decode into one picture at once.
+TEST(PlayEngine, ALeaveDuringItsOwnRenderStepQueuesOneDecode) {
+    Stream s(true);
+    for (uint32_t n = 1; n <= 12; ++n) s.Feed(n);
+    ASSERT_EQ(s.engine.Start(), kOk);
+    s.Cycle(2);
+    ASSERT_FALSE(s.shown.empty());
+    int queued = 0;
+    bool left = false;
+    s.onShow = [&] {
+        if (left) return;
+        s.engine.SetMember(true);
+        s.queued = &queued;
+        s.engine.SetMember(false);
+        left = true;
+    };
+    while (!left) s.Cycle();
+    s.onShow = nullptr;
+    s.queued = nullptr;
+    EXPECT_EQ(queued, 1);
+    {
+        std::lock_guard<std::mutex> lock(s.workLock);
+        EXPECT_EQ(s.work.size(), 1u);
+    }
+    const size_t before = s.shown.size();
+    s.Cycle(4);
+    EXPECT_GT(s.shown.size(), before) << "no picture since it left";
+    s.WhileCycling([&] { EXPECT_EQ(s.engine.Stop(), kOk); });
+}
+
 // A direct-mode engine in a synchronised playback: its frames wait for the playback's steps
 // rather than being decoded and shown on the input's thread as well.
 TEST(PlayEngine, ADirectMemberLeavesItsFramesToTheSynchronisedPlayback) {

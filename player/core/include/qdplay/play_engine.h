@@ -141,6 +141,7 @@ private:
     std::atomic<bool> paced_;
     std::atomic<bool> playing_{false}, stopRequested_{false};
     std::atomic<bool> decodeDone_{false}, pictureReady_{false}, havePicture_{false};
+    bool decodeQueued_ = false;  // a decode step is queued or running (under m_)
     std::atomic<int32_t> mode_{kModeNormal};
     int32_t flushReturn_ = kModeNormal;
     int32_t cushionMs_ = 150;
