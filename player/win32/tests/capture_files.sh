@@ -5,7 +5,9 @@ set -eu
 run=$1 bin=$2
 shots=$bin/screenshots
 rm -f "$shots"/qdplay_capture*.bmp
-(cd "$bin" && "$run" "$bin/qdplay_play_tests.exe" --gtest_filter='PlayTest.CapturesFromTheWindowAreThePictureShown')
+rc=0
+(cd "$bin" && "$run" "$bin/qdplay_play_tests.exe" --gtest_filter='PlayTest.CapturesFromTheWindowAreThePictureShown') || rc=$?
+[ "$rc" = 0 ] || { echo "capture_files: the capture test ended with exit code $rc"; exit 1; }
 for f in qdplay_capture.bmp qdplay_capture_buf.bmp; do
     size=$(identify -format '%m %w %h' "$shots/$f" | sed 's/^BMP[23]/BMP/')
     [ "$size" = "BMP 352 288" ] || { echo "$f: $size"; exit 1; }
