@@ -119,10 +119,6 @@ void PlayEngine::SetMember(bool member) {
         }
         // Left before the synchronised playback ran (which would have stopped it): it paces
         // itself again.
-        {
-            std::lock_guard<std::mutex> lock(m_);
-            decodeDone_ = false;
-        }
         QueueNextDecode();
         // Refused only while the timer service shuts down; the decode step still ends, so a stop
         // does not wait for ever.
@@ -280,10 +276,6 @@ int32_t PlayEngine::SetCushion(int32_t enable, int32_t ms) {
             host_->UnderListLock([&] {
                 paced_ = true;
                 if (playing_) {
-                    {
-                        std::lock_guard<std::mutex> lock(m_);
-                        decodeDone_ = false;
-                    }
                     QueueNextDecode();
                     host_->AddTimer(&record_);
                 }

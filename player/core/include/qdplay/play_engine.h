@@ -134,7 +134,7 @@ private:
     void Report(const char* what, const std::exception& e) noexcept;
     // Waits until pred holds; gives up (false) once the render step cannot come any more.
     bool WaitForRender(const std::function<bool()>& pred);
-    void QueueNextDecode();
+    void QueueNextDecode();  // marks the decode not done; one step queued or running at a time
     void FinishStop();
 
     EngineHost* host_;
