@@ -296,9 +296,12 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     EXPECT_EQ(picture.substr(0, 2), "BM");
     EXPECT_GT(picture.size(), 30u * 1024);
 
-    // Stop: the playback ends.
+    // Stop: the playback ends. The device answers the stop later; until then the windows
+    // still play and a download is refused, so wait for their stopped look.
     Press(tools, kPbStop);
     EXPECT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_StopPlayBack(") >= 1; }, 10000));
+    EXPECT_TRUE(rig::PumpUntil([&] { return CommonTime(windows) == L"00:00:00"; }, 10000))
+        << Narrow(rig::Text(windows[0], kPbTime));
 
     // Download the first channel's short file: its AVI lands at its name below the
     // downloads folder (read by e2e_playback_files.sh: ffprobe, ffmpeg).
