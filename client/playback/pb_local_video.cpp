@@ -323,6 +323,13 @@ void CDlgPbLocalVideo::ClosePlay() {
     }
     DVR_LocalPlayControl(m_nInstance, handle, nullptr, nullptr, 0, code);
     DVR_CloseLocalPlay(m_nInstance, handle);
+    if (family == 2 && m_hWnd) {
+        // The close has ended the file's thread: an end notice still queued is this file's,
+        // and must not close the next file opened here.
+        MSG stale;
+        while (::PeekMessageW(&stale, m_hWnd, WM_LOCAL_PLAY_NOTIFY, WM_LOCAL_PLAY_NOTIFY, PM_REMOVE)) {
+        }
+    }
     if (family == 1 && m_pPage) {
         const DWORD mask = m_nChannelMask;
         for (int n = 0; n < 16; ++n) {

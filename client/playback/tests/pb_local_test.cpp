@@ -22,6 +22,7 @@
 #include "playback_pages.h"
 #include "vistrel/held_clock.h"
 #include "vistrel/helper_env.h"
+#include "vistrel/time_scale.h"
 #include "vistrel_app.h"
 #include "winrig.h"
 
@@ -304,6 +305,28 @@ TEST_F(LocalPlaybackTest, FamilyTwoEndsByItsNoticeWithAKeyFrameSlider) {
     w.KillTimer(CDlgPbLocalVideo::kProgressTimer);  // the end must come by the notice
     Advance(10000);
     EXPECT_TRUE(rig::PumpUntil([&] { return w.m_nState == CDlgPbLocalVideo::kStopped; }));
+}
+
+TEST_F(LocalPlaybackTest, AnEndNoticeOfAClosedFileLeavesTheNextFilePlaying) {
+    const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[0];
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    ASSERT_EQ(w.m_nFamily, 2);
+    w.KillTimer(CDlgPbLocalVideo::kProgressTimer);
+    Advance(10000);
+    // The library has queued the end notice, but the window is busy elsewhere: it closes the
+    // file and opens the next one before the notice is handled.
+    MSG queued;
+    const DWORD start = GetTickCount();
+    while (!PeekMessageW(&queued, w.m_hWnd, WM_LOCAL_PLAY_NOTIFY, WM_LOCAL_PLAY_NOTIFY, PM_NOREMOVE)) {
+        ASSERT_LT(GetTickCount() - start, DWORD(10000 * vistrel::testing::TimeScale())) << "no end notice";
+        MsgWaitForMultipleObjects(0, nullptr, FALSE, 10, QS_POSTMESSAGE);
+    }
+    w.ClosePlay();
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    rig::PumpRounds();
+    EXPECT_EQ(w.m_nState, CDlgPbLocalVideo::kPlaying) << "the old file's notice closed the new one";
+    EXPECT_EQ(w.m_nFamily, 2);
 }
 
 TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
