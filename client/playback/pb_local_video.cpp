@@ -356,7 +356,8 @@ void CDlgPbLocalVideo::ClosePlay() {
         m_nSpeedCode = DVR_SPEED_NORMAL;
         m_bZoomed = false;
     }
-    if (m_pPage && m_pPage->SelectedWindow() == this) m_pPage->DisablePlayingControls();
+    // A dump stops every window of the page, the selected one too, whichever window closed it.
+    if (m_pPage && (family == 1 || m_pPage->SelectedWindow() == this)) m_pPage->DisablePlayingControls();
 }
 
 void CDlgPbLocalVideo::OnTimer(UINT_PTR nIDEvent) {

@@ -329,6 +329,25 @@ TEST_F(LocalPlaybackTest, AnEndNoticeOfAClosedFileLeavesTheNextFilePlaying) {
     EXPECT_EQ(w.m_nFamily, 2);
 }
 
+TEST_F(LocalPlaybackTest, ADumpsEndTurnsTheToolBarOffWhicheverOfItsWindowsIsSelected) {
+    const std::string dump = Write(kDownloads + L"\\H264", L"CH01_20261217_090000-090003.dat", 1, {0, 2, 3});
+    page_.SelectWindow(5);
+    CDlgPbLocalVideo& opener = page_.m_dlgVideo[5];
+    ASSERT_EQ(opener.OpenLocalFile(CString(dump.c_str())), 1);
+    page_.EnablePlayingControls();
+    opener.KillTimer(CDlgPbLocalVideo::kProgressTimer);  // ticks sent by hand
+    page_.SelectWindow(2);  // another window of the dump
+    CDlgPbLocalToolbar& bar = page_.Toolbar();
+    ASSERT_TRUE(bar.m_btnStop.IsWindowEnabled());
+    Advance(10000);
+    opener.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);  // the opener sees the end
+    ASSERT_EQ(page_.m_dlgVideo[2].m_nState, CDlgPbLocalVideo::kStopped);
+    CWnd* controls[] = {&bar.m_btnZoom, &bar.m_btnPlay, &bar.m_btnPause, &bar.m_btnStop, &bar.m_btnFrame,
+                        &bar.m_sldSpeed};
+    for (CWnd* c : controls) EXPECT_FALSE(c->IsWindowEnabled()) << c->GetDlgCtrlID();
+    EXPECT_EQ(bar.SpeedPosition(), vistrel::pbcore::kSpeedNormal);
+}
+
 TEST_F(LocalPlaybackTest, FamilyZeroPictureComesFromItsDisplayCallback) {
     const std::string path = Write(kLive, L"CH01_20261217_100000.avi", 0);
     CDlgPbLocalVideo& w = page_.m_dlgVideo[1];
