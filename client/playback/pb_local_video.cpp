@@ -124,6 +124,7 @@ BEGIN_MESSAGE_MAP(CDlgPbLocalVideo, CDialog)
     ON_WM_LBUTTONDOWN()
     ON_WM_MOUSEMOVE()
     ON_WM_LBUTTONUP()
+    ON_WM_CAPTURECHANGED()
     ON_WM_LBUTTONDBLCLK()
     ON_WM_RBUTTONUP()
     ON_MESSAGE(WM_SLIDER_MOVED, OnSliderMoved)
@@ -609,13 +610,21 @@ void CDlgPbLocalVideo::OnMouseMove(UINT nFlags, CPoint point) {
 }
 
 void CDlgPbLocalVideo::OnLButtonUp(UINT nFlags, CPoint point) {
-    // The capture goes back even when the file ended during the drag.
+    const bool apply = m_bDragging && m_bMoved && ZoomMode() && m_nState != kStopped;
+    // The capture goes back even when the file ended during the drag (which ends the drag).
     if (GetCapture() == this) ::ReleaseCapture();
-    const bool zoom = ZoomMode();
-    if (m_bDragging && m_bMoved && zoom && m_nState != kStopped) ApplyZoom(point);
+    if (apply) ApplyZoom(point);
     m_bMoved = 0;
     m_bDragging = false;
     CDialog::OnLButtonUp(nFlags, point);
+}
+
+void CDlgPbLocalVideo::OnCaptureChanged(CWnd* pWnd) {
+    // The drag is over, with its button-up or without it (another window took the mouse):
+    // the draw hook stops drawing its band.
+    m_bMoved = 0;
+    m_bDragging = false;
+    CDialog::OnCaptureChanged(pWnd);
 }
 
 void CDlgPbLocalVideo::ApplyZoom(CPoint up) {

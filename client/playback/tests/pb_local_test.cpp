@@ -559,6 +559,26 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
     ::DeleteObject(dib);
 }
 
+TEST_F(LocalPlaybackTest, ADragThatLosesTheMouseLeavesNoBandOnThePicture) {
+    const std::string path = Write(kDownloads, L"CH02_20261217_080000-080003.avi", 2);
+    CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
+    ASSERT_EQ(w.OpenLocalFile(CString(path.c_str())), 1);
+    page_.m_dlgRight.m_bDigitalZoom = 1;
+    CDlgPbLocalVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+    w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(40, 40));
+    w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(120, 90));
+    ASSERT_TRUE(w.m_bMoved);
+    host_.SetCapture();  // another window takes the mouse before the button goes up
+    ::ReleaseCapture();
+    EXPECT_FALSE(w.m_bMoved) << "the draw hook would keep drawing the band";
+    EXPECT_FALSE(w.m_bDragging);
+    // A whole drag still zooms.
+    Drag(3, {40, 40}, {120, 90});
+    EXPECT_TRUE(w.m_bZoomed);
+    EXPECT_FALSE(w.m_bMoved);
+    page_.m_dlgRight.m_bDigitalZoom = 0;
+}
+
 // Opens that fail after a family took the file: the file is closed again and the message says why.
 TEST_F(LocalPlaybackTest, FailedOpensCloseTheFileAndSayWhy) {
     struct Case {
