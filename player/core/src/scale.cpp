@@ -181,6 +181,25 @@ __attribute__((target("sse2"))) void AcrossSse2(const uint8_t* in, const ScaledC
                                                 uint16_t* row) {
     const int taps = f.taps;
     int x = 0;
+    if (taps == 4) {  // four pixels' samples in one register, their weights in two
+        const __m128i zero = _mm_setzero_si128();
+        for (; x + 4 <= out; x += 4) {
+            uint32_t s[4];
+            for (int k = 0; k < 4; ++k) std::memcpy(&s[k], in + f.first[size_t(x + k)], 4);
+            const __m128i all = _mm_set_epi32(int(s[3]), int(s[2]), int(s[1]), int(s[0]));
+            const int16_t* w = f.at(x);
+            const __m128i ab = _mm_madd_epi16(_mm_unpacklo_epi8(all, zero),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(w)));
+            const __m128i cd = _mm_madd_epi16(_mm_unpackhi_epi8(all, zero),
+                                              _mm_loadu_si128(reinterpret_cast<const __m128i*>(w + 8)));
+            // Lanes a0 a1 b0 b1 and c0 c1 d0 d1: the even lanes plus the odd ones.
+            const __m128 abf = _mm_castsi128_ps(ab), cdf = _mm_castsi128_ps(cd);
+            __m128i sum = _mm_add_epi32(_mm_castps_si128(_mm_shuffle_ps(abf, cdf, _MM_SHUFFLE(2, 0, 2, 0))),
+                                        _mm_castps_si128(_mm_shuffle_ps(abf, cdf, _MM_SHUFFLE(3, 1, 3, 1))));
+            sum = _mm_srai_epi32(_mm_add_epi32(sum, _mm_set1_epi32(1 << 6)), 7);
+            _mm_storel_epi64(reinterpret_cast<__m128i*>(row + x), _mm_packs_epi32(sum, sum));
+        }
+    }
     for (; x + 4 <= out; x += 4) {
         const __m128i a = Dot(in + f.first[size_t(x)], f.at(x), taps);
         const __m128i b = Dot(in + f.first[size_t(x) + 1], f.at(x + 1), taps);
