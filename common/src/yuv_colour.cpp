@@ -27,16 +27,10 @@ void RowScalar(const uint8_t* y, const uint8_t* u, const uint8_t* v, int from, i
 }
 
 #ifdef VISTREL_X86
-// Converts 8 pixels at x (x even); writes 8 * bytes-per-pixel bytes (24-bit: 32 bytes).
-VISTREL_SSE2 void Group8(const uint8_t* y, const uint8_t* u, const uint8_t* v, int x, uint8_t* out, SurfaceDepth depth) {
+// Converts 8 pixels from their samples as 16-bit lanes; writes 8 * bytes-per-pixel bytes
+// (24-bit: 32 bytes, as 32-bit).
+VISTREL_SSE2 void Lanes8(__m128i yy, __m128i uu, __m128i vv, uint8_t* out, SurfaceDepth depth) {
     const __m128i zero = _mm_setzero_si128();
-    __m128i yy = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(y + x)), zero);
-    uint32_t u4, v4;
-    std::memcpy(&u4, u + x / 2, 4);
-    std::memcpy(&v4, v + x / 2, 4);
-    __m128i uu = _mm_cvtsi32_si128(int(u4)), vv = _mm_cvtsi32_si128(int(v4));
-    uu = _mm_unpacklo_epi8(_mm_unpacklo_epi8(uu, uu), zero);  // each chroma sample twice
-    vv = _mm_unpacklo_epi8(_mm_unpacklo_epi8(vv, vv), zero);
     yy = _mm_slli_epi16(_mm_subs_epu16(yy, _mm_set1_epi16(16)), 3);
     uu = _mm_slli_epi16(_mm_sub_epi16(uu, _mm_set1_epi16(128)), 3);
     vv = _mm_slli_epi16(_mm_sub_epi16(vv, _mm_set1_epi16(128)), 3);
@@ -62,18 +56,56 @@ VISTREL_SSE2 void Group8(const uint8_t* y, const uint8_t* u, const uint8_t* v, i
     _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 16), _mm_unpackhi_epi16(bg, r0));
 }
 
-void RowSimd(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* dst, SurfaceDepth depth) {
+VISTREL_SSE2 __m128i Load8(const uint8_t* p) {
+    return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), _mm_setzero_si128());
+}
+
+// Converts 8 pixels at x (x even), each chroma sample serving two.
+VISTREL_SSE2 void Group8(const uint8_t* y, const uint8_t* u, const uint8_t* v, int x, uint8_t* out, SurfaceDepth depth) {
+    const __m128i zero = _mm_setzero_si128();
+    uint32_t u4, v4;
+    std::memcpy(&u4, u + x / 2, 4);
+    std::memcpy(&v4, v + x / 2, 4);
+    __m128i uu = _mm_cvtsi32_si128(int(u4)), vv = _mm_cvtsi32_si128(int(v4));
+    uu = _mm_unpacklo_epi8(_mm_unpacklo_epi8(uu, uu), zero);  // each chroma sample twice
+    vv = _mm_unpacklo_epi8(_mm_unpacklo_epi8(vv, vv), zero);
+    Lanes8(Load8(y + x), uu, vv, out, depth);
+}
+
+// Converts 8 pixels at x, a chroma sample each.
+VISTREL_SSE2 void FullChroma8(const uint8_t* y, const uint8_t* u, const uint8_t* v, int x, uint8_t* out,
+                              SurfaceDepth depth) {
+    Lanes8(Load8(y + x), Load8(u + x), Load8(v + x), out, depth);
+}
+
+// Runs convert(x, out) over the row's whole groups of 8, the 24-bit ones through a scratch;
+// returns where the groups end.
+template <typename Group>
+int Groups(int width, uint8_t* dst, SurfaceDepth depth, Group convert) {
     int whole = width / 8 * 8;
     if (depth == SurfaceDepth::k24) {
         uint8_t scratch[32];
         for (int x = 0; x < whole; x += 8) {
-            Group8(y, u, v, x, scratch, depth);
+            convert(x, scratch);
             for (int k = 0; k < 8; ++k) std::memcpy(dst + (x + k) * 3, scratch + k * 4, 3);
         }
     } else {
-        for (int x = 0; x < whole; x += 8) Group8(y, u, v, x, dst + x * int(depth), depth);
+        for (int x = 0; x < whole; x += 8) convert(x, dst + x * int(depth));
     }
+    return whole;
+}
+
+void RowSimd(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* dst, SurfaceDepth depth) {
+    int whole = Groups(width, dst, depth, [&](int x, uint8_t* out) { Group8(y, u, v, x, out, depth); });
     RowScalar(y, u, v, whole, width, dst, depth);
+}
+
+void FullChromaSimd(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* dst,
+                    SurfaceDepth depth) {
+    int whole = Groups(width, dst, depth,
+                       [&](int x, uint8_t* out) { FullChroma8(y, u, v, x, out, depth); });
+    const int bpp = int(depth);
+    for (int x = whole; x < width; ++x) StorePixel(dst + x * bpp, YuvToBgr(y[x], u[x], v[x]), depth);
 }
 #endif
 
@@ -107,6 +139,20 @@ void ConvertPicture(const YuvPlanes& src, int width, int height, uint8_t* dst, i
         (void)simd;
         RowScalar(y, u, v, 0, width, out, depth);
     }
+}
+
+void ConvertRowFullChroma(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* dst,
+                          SurfaceDepth depth, bool simd) {
+    if (width <= 0 || !dst) return;
+#ifdef VISTREL_X86
+    if (simd) {
+        FullChromaSimd(y, u, v, width, dst, depth);
+        return;
+    }
+#endif
+    (void)simd;
+    const int bpp = int(depth);
+    for (int x = 0; x < width; ++x) StorePixel(dst + x * bpp, YuvToBgr(y[x], u[x], v[x]), depth);
 }
 
 }  // namespace vistrel

@@ -103,14 +103,14 @@ bool WindowRenderer::Prepare(HWND window, int width, int height, RenderSettings&
         if (fresh) ++RenderClock().created;
         if (!fresh && windowChanged && FAILED(t.clipper->SetHWnd(0, window))) return false;
         // The window's part of the picture at the window's size where that holds at most half
-        // its pixels (by default an eighth of it each way, and only for plain pictures: a draw
+        // its pixels (by default a kScaledFrom-th of it each way, and only for plain pictures: a draw
         // callback and the texts keep drawing in picture pixels), for everything but captures;
         // otherwise the blit scales.
         Rect src, dst;
         Place(t, settings, &src, &dst);
         const bool fits = scaledConversion_ == Scaling::kOn
                               ? 2 * int64_t(dst.width()) * dst.height() <= int64_t(src.width()) * src.height()
-                              : 8 * dst.width() <= src.width() && 8 * dst.height() <= src.height();
+                              : kScaledFrom * dst.width() <= src.width() && kScaledFrom * dst.height() <= src.height();
         const bool scaled = scaledConversion_ != Scaling::kOff && !capture_ && !dst.empty() && fits &&
                             (scaledConversion_ == Scaling::kOn || Plain(settings));
         const int outWidth = scaled ? dst.width() : width, outHeight = scaled ? dst.height() : height;

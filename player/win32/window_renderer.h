@@ -123,11 +123,11 @@ public:
     void forceStretchSurface(bool on) { forceStretch_ = on; }
     // Converts and scales in one pass for every window showing at most half the picture's
     // pixels (on), or never (off). By default only for plain pictures (no draw callback or
-    // text slot, which draw in picture pixels, and no mirror) in windows at most an eighth of
-    // the shown part each way (a window of an 8 x 8 wall of D1): there the one pass halves the
-    // luma twice and filters few samples, and with the window's DC it costs less CPU than the
-    // full-size conversion with DirectDraw's copy and blit; in larger windows it filters many
-    // more samples and costs several times as much (the play bench).
+    // text slot, which draw in picture pixels, and no mirror) in windows at most kScaledFrom
+    // times smaller than the shown part each way (a window of a 4 x 4 wall of D1 or smaller):
+    // there the one pass with the window's DC costs no more CPU than the full-size conversion
+    // with DirectDraw's copy and blit, and the wall presents without the display's lock.
+    static constexpr int kScaledFrom = 4;
     void useScaledConversion(bool on) { scaledConversion_ = on ? Scaling::kOn : Scaling::kOff; }
     // Plain pictures through the window's DC (on by default); off: every picture through
     // DirectDraw.

@@ -47,4 +47,10 @@ inline void StorePixel(uint8_t* p, Bgr c, SurfaceDepth depth) {
 void ConvertPicture(const YuvPlanes& src, int width, int height, uint8_t* dst, int pitch, SurfaceDepth depth,
                     bool simd = true);
 
+// Converts one row of width pixels whose chroma has a sample for every pixel (planes already
+// resampled to the row's size) into dst. Nothing is written past the row's last pixel; simd =
+// false takes the per-pixel path.
+void ConvertRowFullChroma(const uint8_t* y, const uint8_t* u, const uint8_t* v, int width, uint8_t* dst,
+                          SurfaceDepth depth, bool simd = true);
+
 }  // namespace vistrel

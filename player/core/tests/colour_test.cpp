@@ -91,5 +91,33 @@ TEST(Colour, PicturesEqualTheModel) {
     }
 }
 
+// A row whose chroma has a sample for every pixel (a picture already scaled to its window):
+// both paths equal the model at widths around the 8-pixel groups, and nothing past the row.
+TEST(Colour, FullChromaRowsEqualTheModel) {
+    std::mt19937 rng(5);
+    for (int width : {1, 7, 8, 9, 15, 16, 23, 131}) {
+        std::vector<uint8_t> y(static_cast<size_t>(width)), u(y.size()), v(y.size());
+        for (auto* p : {&y, &u, &v})
+            for (auto& b : *p) b = uint8_t(rng());
+        for (SurfaceDepth depth : {SurfaceDepth::k16, SurfaceDepth::k24, SurfaceDepth::k32}) {
+            for (bool simd : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << width << " bpp " << int(depth) << (simd ? " simd" : " scalar"));
+                const int bpp = int(depth), size = width * bpp;
+                std::vector<uint8_t> row(size_t(size) + 7, 0xA5);
+                ConvertRowFullChroma(y.data(), u.data(), v.data(), width, row.data(), depth, simd);
+                for (int x = 0; x < width; ++x) {
+                    Bgr m = Model(y[size_t(x)], u[size_t(x)], v[size_t(x)]);
+                    const uint8_t* p = row.data() + x * bpp;
+                    if (depth == SurfaceDepth::k16)
+                        ASSERT_EQ(p[0] | p[1] << 8, (m.r >> 3) << 11 | (m.g >> 3) << 6 | (m.b >> 3)) << "x " << x;
+                    else
+                        ASSERT_TRUE(p[0] == m.b && p[1] == m.g && p[2] == m.r && (bpp == 3 || p[3] == 0)) << "x " << x;
+                }
+                for (size_t k = size_t(size); k < row.size(); ++k) ASSERT_EQ(row[k], 0xA5) << "past the row";
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qdplay

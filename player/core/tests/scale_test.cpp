@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -212,6 +213,75 @@ TEST(ScaledConversion, EmptySizesWriteNothing) {
         Bytes out(64, 0xA5);
         ScaledConverter().Convert(p.planes(), p.width, p.height, k.part, out.data(), 16, k.w, k.h, SurfaceDepth::k32);
         EXPECT_EQ(out, Bytes(64, 0xA5)) << k.w << "x" << k.h;
+    }
+}
+
+// Every axis's filter keeps the same shape whatever the sizes: a fixed tap count (a multiple of
+// 4 unless the plane is smaller), each pixel's window inside the plane, weights summing to one
+// and none on a sample outside the span, and begin/end covering every window.
+TEST(ScaledConversion, FiltersHaveAFixedTapCountInsideThePlane) {
+    struct Case {
+        double from, to;
+        int size, out;
+    } cases[] = {
+        {0, 704, 704, 350},   {0, 704, 704, 351},  {0, 352, 352, 350},  {0, 176, 176, 87},  {0, 88, 88, 86},
+        {0, 176, 176, 352},   {50, 225.5, 352, 117}, {0.5, 3.5, 4, 2}, {0, 7, 7, 3},      {0, 3, 3, 1},
+        {0, 1, 1, 5},         {0, 2, 2, 700},       {3, 4, 4, 4},       {0, 704, 704, 1},  {351, 352, 352, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.from << ".." << c.to << " of " << c.size << " to " << c.out);
+        ScaledConverter::Filter f;
+        ScaledConverter::MakeFilter(c.from, c.to, c.size, c.out, &f);
+        ASSERT_TRUE(f.taps % 4 == 0 || f.taps == c.size) << f.taps;
+        ASSERT_GE(f.taps, 1);
+        ASSERT_EQ(f.first.size(), size_t(c.out));
+        ASSERT_EQ(f.weights.size(), size_t(c.out) * size_t(f.taps));
+        const int a = std::clamp(int(std::floor(c.from)), 0, c.size - 1);
+        const int b = std::clamp(int(std::ceil(c.to)), a + 1, c.size);
+        for (int j = 0; j < c.out; ++j) {
+            const int first = f.first[size_t(j)];
+            ASSERT_GE(first, f.begin) << j;
+            ASSERT_LE(first + f.taps, std::min(f.end, c.size)) << j;
+            int sum = 0;
+            for (int i = 0; i < f.taps; ++i) {
+                const int w = f.at(j)[i];
+                ASSERT_GE(w, 0) << j << " tap " << i;
+                if (first + i < a || first + i >= b) ASSERT_EQ(w, 0) << j << " tap " << i << " outside the span";
+                sum += w;
+            }
+            ASSERT_EQ(sum, 1 << 14) << j;
+        }
+        ASSERT_GE(f.begin, 0);
+    }
+}
+
+// The SSE2 filter and conversion against the per-pixel path: the same bytes for windows whose
+// widths end inside and outside the 4- and 8-pixel groups, spans at odd edges, planes smaller
+// than a padded filter, every depth, and nothing written past a row.
+TEST(ScaledConversion, SimdGivesThePerPixelPathsBytes) {
+    const Yuv d1 = Noise(704, 576, 7), odd = Noise(351, 287, 8), tiny = Noise(5, 3, 9);
+    struct Case {
+        const Yuv* picture;
+        Rect part;
+        int w, h;
+    } cases[] = {
+        {&d1, {0, 0, 704, 576}, 86, 70},     {&d1, {0, 0, 704, 576}, 174, 142},  {&d1, {0, 0, 704, 576}, 350, 286},
+        {&d1, {0, 0, 704, 576}, 351, 287},   {&d1, {0, 0, 704, 576}, 177, 145},  {&d1, {101, 61, 452, 347}, 117, 95},
+        {&d1, {3, 5, 704, 576}, 233, 191},   {&d1, {0, 0, 176, 144}, 352, 288},  {&d1, {0, 0, 704, 576}, 1, 1},
+        {&odd, {0, 0, 351, 287}, 86, 70},    {&odd, {1, 1, 350, 286}, 173, 141}, {&odd, {0, 0, 351, 287}, 7, 300},
+        {&tiny, {0, 0, 5, 3}, 2, 1},         {&tiny, {0, 0, 5, 3}, 13, 9},       {&tiny, {1, 0, 4, 3}, 3, 2},
+    };
+    for (const Case& c : cases) {
+        const Yuv& p = *c.picture;
+        for (SurfaceDepth depth : {SurfaceDepth::k16, SurfaceDepth::k24, SurfaceDepth::k32}) {
+            SCOPED_TRACE(::testing::Message() << p.width << "x" << p.height << " part " << c.part.left << ","
+                                              << c.part.top << " to " << c.w << "x" << c.h << " bpp " << int(depth));
+            const int pitch = c.w * int(depth) + 5;
+            Bytes want(size_t(pitch) * c.h, 0xA5), got(want);
+            ScaledConverter(false).Convert(p.planes(), p.width, p.height, c.part, want.data(), pitch, c.w, c.h, depth);
+            ScaledConverter(true).Convert(p.planes(), p.width, p.height, c.part, got.data(), pitch, c.w, c.h, depth);
+            ASSERT_EQ(got, want);
+        }
     }
 }
 

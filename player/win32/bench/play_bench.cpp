@@ -361,7 +361,8 @@ double Pipeline(const std::vector<Bytes>& frames, uint8_t codec, bool oneToOne =
 }
 
 // One D1 picture converted at full size, and converted and scaled in one pass to a window of
-// the 8 x 8 wall (86 x 70 inside its border) and of a 2 x 2 split (350 x 286).
+// the 8 x 8 wall (86 x 70 inside its border), of a 4 x 4 wall (174 x 142) and of a 2 x 2 split
+// (350 x 286).
 void Conversions(const std::vector<Bytes>& frames) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic{};
@@ -382,22 +383,26 @@ void Conversions(const std::vector<Bytes>& frames) {
     const double pixelwise = (ThreadCpu() - t0) / n;
     std::printf("conversion of a D1 picture to 32 bits: per pixel %.3f ms, SSE2 %.3f ms (%.2f x)\n", 1000 * pixelwise,
                 1000 * full, full / pixelwise);
-    ScaledConverter scaler;
-    double scaled[2];
-    const int sizes[2][2] = {{86, 70}, {350, 286}};
-    for (int k = 0; k < 2; ++k) {
-        t0 = ThreadCpu();
-        for (int i = 0; i < n; ++i)
-            scaler.Convert(planes, kW, kH, Rect{0, 0, kW, kH}, out.data(), sizes[k][0] * 4, sizes[k][0], sizes[k][1],
+    // The SSE2 path as the renderer takes it, and the per-pixel path it is tested against.
+    ScaledConverter scaler, perPixel(false);
+    double scaled[3], scaledPerPixel[3];
+    const int sizes[3][2] = {{86, 70}, {174, 142}, {350, 286}};
+    for (int k = 0; k < 3; ++k) {
+        for (ScaledConverter* c : {&scaler, &perPixel}) {
+            t0 = ThreadCpu();
+            for (int i = 0; i < n; ++i)
+                c->Convert(planes, kW, kH, Rect{0, 0, kW, kH}, out.data(), sizes[k][0] * 4, sizes[k][0], sizes[k][1],
                            SurfaceDepth::k32);
-        scaled[k] = (ThreadCpu() - t0) / n;
+            (c == &scaler ? scaled : scaledPerPixel)[k] = (ThreadCpu() - t0) / n;
+        }
     }
-    std::printf("conversion of a D1 picture: full size %.3f ms; in one pass to 86 x 70 %.3f ms (%.2f x), to 350 x 286 "
-                "%.3f ms (%.2f x)\n",
-                1000 * full, 1000 * scaled[0], scaled[0] / full, 1000 * scaled[1], scaled[1] / full);
+    std::printf("conversion of a D1 picture: full size %.3f ms; in one pass (SSE2; per pixel):\n", 1000 * full);
+    for (int k = 0; k < 3; ++k)
+        std::printf("  to %d x %d %.3f ms (%.2f x the full size); %.3f ms\n", sizes[k][0], sizes[k][1],
+                    1000 * scaled[k], scaled[k] / full, 1000 * scaledPerPixel[k]);
     // Draw and present into windows of those sizes (and their borders), the thread's CPU: the
     // picture converted at its size and scaled by the blit, against the one pass.
-    for (int k = 0; k < 2; ++k) {
+    for (int k = 0; k < 3; ++k) {
         HWND wnd = MakeWindow(0, 0, sizes[k][0] + 2, sizes[k][1] + 2);
         double t[2];
         for (int mode = 0; mode < 2; ++mode) {
@@ -434,8 +439,8 @@ void Conversions(const std::vector<Bytes>& frames) {
     }
 }
 
-// GDI against DirectDraw for one window at a time: a wall window (86 x 70 inside its border), a
-// quarter screen's (350 x 286) and one showing the picture at its own size (704 x 576), n
+// GDI against DirectDraw for one window at a time: wall windows (86 x 70 and 174 x 142 inside
+// their borders), a quarter screen's (350 x 286) and one showing the picture at its own size (704 x 576), n
 // pictures each, the least of three passes with the ways taken in turn: DirectDraw as the
 // library draws by default (the picture converted at its size, the blit scales), DirectDraw with
 // the one-pass scaled conversion (the surface and the blit at the window's size), and GDI with
@@ -450,7 +455,7 @@ void GdiSingle(const std::vector<Bytes>& frames) {
         if ((got = dec.Decode(Header(f), f.data() + sizeof(NetFrameHeader), Header(f).length, &pic))) break;
     if (!got) return;
     const int n = 200;
-    const int sizes[3][2] = {{86, 70}, {350, 286}, {kW, kH}};
+    const int sizes[4][2] = {{86, 70}, {174, 142}, {350, 286}, {kW, kH}};
     struct Figures {
         double convert = 1e9, show = 1e9, cpu = 1e9;
         void Keep(double c, double s, double t) {

@@ -395,11 +395,11 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
 }
 
 // By default the one pass (and so the window's DC) serves plain pictures in windows at most
-// an eighth of the picture each way; a column or row more, a larger window, a draw callback,
+// a quarter of the picture each way; a column or row more, a larger window, a draw callback,
 // a text slot or a mirror keeps the full-size conversion and DirectDraw's blit, and the
 // callback draws in picture pixels. Switched on it serves every window of at most half the
 // picture's pixels; switched off, none.
-TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAnEighthOfThePictureAreConvertedAtTheirSize) {
+TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAQuarterOfThePictureAreConvertedAtTheirSize) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
     ASSERT_TRUE(FirstPicture(dec, &pic));
@@ -422,19 +422,20 @@ TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAnEighthOfThePictureAr
         std::function<void(RenderSettings&)> set;
         bool scaled, gdi;
     } cases[] = {
+        {"a quarter each way", W / 4, H / 4, kDefault, plain, true, true},
         {"an eighth each way", W / 8, H / 8, kDefault, plain, true, true},
         {"smaller still", 5, 3, kDefault, plain, true, true},
-        {"one column more", W / 8 + 1, H / 8, kDefault, plain, false, false},
-        {"one row more", W / 8, H / 8 + 1, kDefault, plain, false, false},
-        {"a quarter each way", W / 4, H / 4, kDefault, plain, false, false},
-        {"an eighth each way, a draw callback", W / 8, H / 8, kDefault, callback, false, false},
-        {"an eighth each way, a text slot", W / 8, H / 8, kDefault, [&](RenderSettings& s) { s.SetOsd(3, &text); },
+        {"one column more", W / 4 + 1, H / 4, kDefault, plain, false, false},
+        {"one row more", W / 4, H / 4 + 1, kDefault, plain, false, false},
+        {"half each way", W / 2, H / 2, kDefault, plain, false, false},
+        {"a quarter each way, a draw callback", W / 4, H / 4, kDefault, callback, false, false},
+        {"a quarter each way, a text slot", W / 4, H / 4, kDefault, [&](RenderSettings& s) { s.SetOsd(3, &text); },
          false, false},
-        {"an eighth each way, mirrored", W / 8, H / 8, kDefault, [](RenderSettings& s) { s.effect = 1; }, false,
+        {"a quarter each way, mirrored", W / 4, H / 4, kDefault, [](RenderSettings& s) { s.effect = 1; }, false,
          false},
-        {"a quarter each way, switched on", W / 4, H / 4, kOn, plain, true, true},
-        {"a quarter each way, switched on, a draw callback", W / 4, H / 4, kOn, callback, true, false},
-        {"an eighth each way, switched off", W / 8, H / 8, kOff, plain, false, false},
+        {"half each way, switched on", W / 2, H / 2, kOn, plain, true, true},
+        {"half each way, switched on, a draw callback", W / 2, H / 2, kOn, callback, true, false},
+        {"a quarter each way, switched off", W / 4, H / 4, kOff, plain, false, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,6 +6,7 @@ namespace qdplay {
 
 using vistrel::Bgr;
 using vistrel::ConvertPicture;
+using vistrel::ConvertRowFullChroma;
 using vistrel::StorePixel;
 using vistrel::SurfaceDepth;
 using vistrel::YuvPlanes;

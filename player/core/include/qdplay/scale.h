@@ -1,9 +1,10 @@
 // YUV 4:2:0 converted and scaled in one pass to the RGB surface of a window smaller than the
 // picture: each plane is halved by 2 x 2 means while it stays four times the window's size or more,
 // then resampled with a triangle filter (as wide as the remaining scale factor when shrinking,
-// so every source pixel counts), then converted by the same formula as ConvertPicture. A converter
-// keeps its filters and buffers between pictures: one thread at a time; the caller owns the
-// pictures.
+// so every source pixel counts), then converted by the same formula as ConvertPicture. The
+// filter and the conversion have an SSE2 path on x86 and a per-pixel one (the reference of the
+// tests); both give the same bytes. A converter keeps its filters and buffers between pictures:
+// one thread at a time; the caller owns the pictures.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -16,6 +17,9 @@ namespace qdplay {
 
 class ScaledConverter {
 public:
+    // simd = false: the per-pixel path everywhere.
+    explicit ScaledConverter(bool simd = true) : simd_(simd) {}
+
     // Converts the part of a width x height picture (clipped to the picture) into
     // outWidth x outHeight pixels at dst, rows at pitch. Nothing is written past a row's last
     // pixel; nothing at all when a size is not positive or the part is empty.
@@ -23,15 +27,16 @@ public:
                  int outWidth, int outHeight, SurfaceDepth depth);
 
     // One axis's filter for a source span [from, to) of a plane of size samples resampled to
-    // out pixels: output pixel j takes taps(j) weights (sum 1 << 14) from source index first[j]
-    // on; sources outside the span are not used. The weights of every pixel lie in one array.
+    // out pixels: output pixel j takes taps weights (sum 1 << 14) from source index first[j] on,
+    // zero for sources outside the span. taps is the same for every pixel (the widest pixel's,
+    // padded with zero weights to a multiple of 4 unless that would pass the plane's size), and
+    // first[j] + taps never passes size.
     struct Filter {
+        int taps = 0;
         std::vector<int> first;
-        std::vector<size_t> offset;  // out + 1 entries: pixel j's weights start at offset[j]
-        std::vector<int16_t> weights;
-        int begin = 0, end = 0;  // the source indices some pixel takes
-        int taps(int j) const { return int(offset[size_t(j) + 1] - offset[size_t(j)]); }
-        const int16_t* at(int j) const { return weights.data() + offset[size_t(j)]; }
+        std::vector<int16_t> weights;  // out * taps: pixel j's start at j * taps
+        int begin = 0, end = 0;        // the source indices some pixel's taps cover
+        const int16_t* at(int j) const { return weights.data() + size_t(j) * size_t(taps); }
     };
     // Makes the filter into f, reusing its storage.
     static void MakeFilter(double from, double to, int size, int out, Filter* f);
@@ -51,6 +56,7 @@ private:
     void Resample(const uint8_t* plane, int stride, int planeWidth, int planeHeight, double x0, double x1,
                   double y0, double y1, int outWidth, int outHeight, CachedFilter (&filters)[2], uint8_t* out);
 
+    bool simd_;
     CachedFilter luma_[2], chroma_[2];  // across, down
     std::vector<uint16_t> rows_;        // the horizontally filtered rows
     std::vector<int> sums_;             // one output row's sums
