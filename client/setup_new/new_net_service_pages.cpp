@@ -261,8 +261,10 @@ bool CDlgDvrsetupNewNetDDNS::TakeControls() {
 
 PageSteps CDlgDvrsetupNewNetDDNS::Steps() {
     return {[this] {
-                if (!NewCfgGet(Device(), NewDdnsCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return false;
-                m_shadow = m_cfg;
+                // A failed read keeps the record: a provider switch refills the texts from it.
+                NewDdnsCfg read;
+                if (!NewCfgGet(Device(), NewDdnsCfg::kCommand, kNewDeviceWide, &read, sizeof read)) return false;
+                m_cfg = m_shadow = read;
                 return true;
             },
             [this] { FillControls(); },

@@ -86,8 +86,10 @@ BOOL CDlgDvrsetupNewNetBase::OnInitDialog() {
 }
 
 int CDlgDvrsetupNewNetBase::LoadRecord() {
-    if (!NewCfgGet(Device(), NewNetCfg::kCommand, kNewDeviceWide, &m_cfg, sizeof m_cfg)) return 0;
-    m_shadow = m_cfg;
+    // A failed read keeps the record: a type switch refills the controls from it.
+    NewNetCfg read;
+    if (!NewCfgGet(Device(), NewNetCfg::kCommand, kNewDeviceWide, &read, sizeof read)) return 0;
+    m_cfg = m_shadow = read;
     return 1;
 }
 

@@ -33,7 +33,7 @@ public:
     vistrel::devcfg::NewNetCfg m_cfg{};     // working copy
     vistrel::devcfg::NewNetCfg m_shadow{};  // last read from or written to the device
 
-    // Zero the working copy and read 0x601; success: shadow = working copy. Nonzero on success.
+    // Read 0x601; success: working copy = shadow = the read, failure: both as they were. Nonzero on success.
     virtual int LoadRecord();
     void ShowTypeRows(int type);
     void LayoutTypeRows(int type);

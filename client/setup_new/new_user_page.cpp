@@ -125,13 +125,15 @@ BOOL CDlgDvrsetupNewUserBase::OnInitDialog() {
 }
 
 BOOL CDlgDvrsetupNewUserBase::LoadUsers() {
+    // The shadow is compared slot by slot: accounts of an earlier, longer list must not linger in it.
     std::memset(m_users, 0, sizeof m_users);
+    std::memset(m_shadow, 0, sizeof m_shadow);
     m_nUsers = 0;
     const _SERVER_INFO__* device = Device();
     for (size_t i = 0; i < kUsers; ++i) {
         if (!NewCfgGet(device, NewUserCfg::kCommand, LONG(i), &m_users[i], sizeof m_users[i])) return FALSE;
-        if (!m_users[i].userName[0]) return TRUE;
         m_shadow[i] = m_users[i];
+        if (!m_users[i].userName[0]) return TRUE;
         ++m_nUsers;
     }
     return TRUE;

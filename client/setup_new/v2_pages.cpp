@@ -246,7 +246,9 @@ PageSteps CDlgDvrCfgPageAlarmOut::Steps() {
             [this] {
                 ReadBuzzerControls();
                 const BOOL box = m_checkOutput.GetCheck() == BST_CHECKED;
-                // Rebuilt only when the user changed the box; otherwise as read.
+                // Rebuilt only when the user changed the box; otherwise as read. Each take starts
+                // from the record as read, so a box set back after a failed write sends nothing.
+                m_schedule = m_scheduleShadow;
                 if (box != m_bShownBox && !box) std::memset(&m_schedule, 0, sizeof m_schedule);
                 if (box != m_bShownBox && box)
                     for (size_t day = 0; day < NewScheduleCfg::kDays; ++day)

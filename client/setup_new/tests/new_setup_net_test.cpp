@@ -70,6 +70,34 @@ TEST_F(NewSetupTest, NetworkRowsFollowTheTypeAndDhcpKeepsTheDnsAsRead) {
     Run(f, s);
 }
 
+TEST_F(NewSetupTest, NetworkTypeSwitchAfterAFailedRefreshShowsTheDeviceAddresses) {
+    Login();  // STATIC 192.0.2.60
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewNetBase& p = f.m_dlgNetBase;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kNetworkSetupTreeBranch))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               Control(R"({"op":"cfg_fault","call":"get","command":1537,"channel":-1,"times":1})");
+               Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               Pick(p, IDC_NET_TYPE, 1);
+               Pick(p, IDC_NET_TYPE, 0);
+               DWORD address = 0;
+               p.m_ipAddress.GetAddress(address);
+               EXPECT_EQ(address, 0xC000023Cu);
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_TRUE(Sets("0x601").empty());
+               EXPECT_EQ(Bytes(Stored(0x601), 8, 4), "c000023c");
+           });
+    Run(f, s);
+}
+
 TEST_F(NewSetupTest, NetworkThreeGSetsSwitchWithoutTheDeviceAndSaveOnlyTheChosenSet) {
     Device d;
     d.extra = ",\"config_patches\":[" + Patch(0x601, 4, "03000000") + "," + Patch(0x601, 28, "707000") + "," +

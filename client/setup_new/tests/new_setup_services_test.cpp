@@ -103,6 +103,34 @@ TEST_F(NewSetupTest, DdnsProviderViewsAndTheTextsTheySave) {
     Run(f, s);
 }
 
+TEST_F(NewSetupTest, DdnsProviderSwitchAfterAFailedRefreshKeepsTheDeviceAccount) {
+    Login(WithPatches(Patch(0x603, 4, "01003c0004000000") + "," + Patch(0x603, 16, "6163637400") + "," +
+                      Patch(0x603, 148, "707700") + "," + Patch(0x603, 280, "686f737400")));
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewNetDDNS& p = f.m_dlgNetDdns;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Child(f, Branch(f, 858), GetLangString(lang::kDDNSSetupTreePage))); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               Control(R"({"op":"cfg_fault","call":"get","command":1539,"channel":-1,"times":1})");
+               Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               Pick(p, IDC_DDNS_PROVIDER, 1);
+               Pick(p, IDC_DDNS_PROVIDER, 0);  // back to the device's provider
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_USER), L"acct");
+               EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_HOST), L"host");
+               Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_TRUE(Sets("0x603").empty());
+               EXPECT_EQ(Bytes(Stored(0x603), 16, 5), "6163637400");
+           });
+    Run(f, s);
+}
+
 TEST_F(NewSetupTest, DdnsUnlistedProviderKeepsEverythingAndAnAccountIsNeededToTest) {
     boxes_.clear();
     Login(WithPatches(Patch(0x603, 4, "01003c0007000000") + "," + Patch(0x603, 16, "6163637400") + "," +

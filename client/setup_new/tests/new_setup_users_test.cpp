@@ -86,6 +86,35 @@ TEST_F(UsersTest, TheListEndsAtTheFirstEmptyNameAndAFailedReadKeepsIt) {
     Run(f, s);
 }
 
+TEST_F(UsersTest, AnAccountGoneFromTheDeviceLeavesASetWithoutEditUnchanged) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0x701, 2, 24, "677565737400") + "]";  // "guest" at index 2
+    Login(d);
+    CDlgDvrsetupNewBase f;
+    CDlgDvrsetupNewUserBase& p = f.m_dlgUserBase;
+    Script s;
+    s.Then([&] { return NewReady(f); }, [&] { f.m_treePages.SelectItem(NewSetupTest::Branch(f, 884)); });
+    s.Then([&] { return f.CurrentPage() == &p && NewReady(f); },
+           [&] {
+               EXPECT_EQ(p.m_listUsers.GetCount(), 3);
+               // "guest" is removed on the device itself.
+               Control(R"({"op":"cfg_write","name":"Gate","command":1793,"channel":2,"offset":24,"hex":"00"})");
+               NewSetupTest::Press(f, IDC_NEW_REFRESH);
+           });
+    s.Then([&] { return NewReady(f); },
+           [&] {
+               EXPECT_EQ(p.m_listUsers.GetCount(), 2);
+               NewSetupTest::Press(f, IDC_NEW_SET);
+           });
+    s.Then([&] { return NewReady(f); },
+           [&] {
+               EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS),
+                         GetLangString(lang::kNoParametersWereChanged).GetString());
+               EXPECT_TRUE(LogLines("DVR_SetDVRConfig(").empty());
+           });
+    Run(f, s);
+}
+
 TEST_F(UsersTest, AUserEditsOnlyItsOwnPassword) {
     Login();  // as "op"
     CDlgDvrsetupNewBase f;

@@ -376,6 +376,39 @@ TEST_F(V2SetupTest, AlarmOutputBoxRebuildsTheScheduleOnlyWhenChanged) {
     Run(f, s);
 }
 
+TEST_F(V2SetupTest, AlarmOutputBoxSetBackAfterAFailedWriteSendsNothing) {
+    Device d;
+    d.extra = ",\"config_patches\":[" + ItemPatch(0xC02, 0, 192, "ff00000000000000") + "]";  // minutes on day 2 only
+    Login(d);
+    const std::vector<uint8_t> before = Stored(0xC02, 0);
+    CDlgDvrCfgNewV2 f;
+    CDlgDvrCfgPageAlarmOut& p = f.m_pageAlarmOut;
+    size_t writes = 0;
+    auto scheduleWrites = [] { return ItemSets("0xc02", 0).size() + ItemSets("0xC02", 0).size(); };
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Choose(f, Group(f, 842)); });
+    s.Then([&] { return f.CurrentPage() == &p && Ready(f); },
+           [&] {
+               EXPECT_EQ(p.m_checkOutput.GetCheck(), BST_UNCHECKED);
+               Control(R"({"op":"cfg_fault","call":"set","command":3074,"times":1})");
+               p.m_checkOutput.SetCheck(BST_CHECKED);
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(Status(f), Line(f, 244, 241));
+               writes = scheduleWrites();
+               p.m_checkOutput.SetCheck(BST_UNCHECKED);  // back to what the device holds
+               Press(f, IDC_V2_SET);
+           });
+    s.Then([&] { return Ready(f); },
+           [&] {
+               EXPECT_EQ(scheduleWrites(), writes);
+               EXPECT_EQ(Hex(Stored(0xC02, 0)), Hex(before));
+           });
+    Run(f, s);
+}
+
 TEST_F(V2SetupTest, SegmentEditorOfTheRecordScheduleRefusesThenAddsOneMinute) {
     Login();
     boxes_.clear();
