@@ -17,6 +17,14 @@
 #include "page_base.h"
 #include "resource.h"
 
+namespace {
+
+HWND g_runningWindow = nullptr;
+
+}  // namespace
+
+HWND DlgConfigMain::Running() { return g_runningWindow && ::IsWindow(g_runningWindow) ? g_runningWindow : nullptr; }
+
 BEGIN_MESSAGE_MAP(DlgConfigMain, CDialog)
     ON_NOTIFY(TVN_SELCHANGEDA, IDC_ORX_PAGE_TREE, &DlgConfigMain::OnPageSelChanged)
     ON_NOTIFY(TVN_SELCHANGEDW, IDC_ORX_PAGE_TREE, &DlgConfigMain::OnPageSelChanged)
@@ -37,6 +45,7 @@ DlgConfigMain::DlgConfigMain(CWnd* owner, int instance, int loginId, LPCWSTR use
 }
 
 DlgConfigMain::~DlgConfigMain() {
+    g_runningWindow = nullptr;  // one window runs at a time
     for (PageTreeNode* node : m_nodes) {
         if (node->page) {
             if (node->page->GetSafeHwnd()) node->page->DestroyWindow();
@@ -50,6 +59,7 @@ DlgConfigMain::~DlgConfigMain() {
 
 BOOL DlgConfigMain::OnInitDialog() {
     CDialog::OnInitDialog();
+    g_runningWindow = m_hWnd;  // the pages' boxes are owned by it, also while it starts
     OrxLanguage().LoadLanguage(m_language);
     OrxLanguage().TranslateDialog(this, "DlgConfigMain");
     Gdiplus::GdiplusStartupInput input;
@@ -183,6 +193,9 @@ void DlgConfigMain::OnPaint() {
 
 void DlgConfigMain::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kOnlineTimer && !DVR_IsOnline(m_instance, m_loginId)) {
+        // A box or dialog of the window is open (it disabled the window): ending now would
+        // hide the window and enable the caller while that box still runs. A later tick ends it.
+        if (!IsWindowEnabled()) return;
         KillTimer(kOnlineTimer);
         CDialog::OnOK();
     }

@@ -1,7 +1,8 @@
 // DlgConfigMain (dialog 1002): the plug-in's modal window. A tree of pages on
 // the left (tree 1000), the selected page in the page area, a title band with
 // "<title>--<page>" and the Exit button. Watches the connection with timer
-// 1000 and closes when the device is offline. Owns its nodes and pages.
+// 1000 and closes when the device is offline, once no box or dialog of its own
+// is open. Owns its nodes and pages.
 // Runs on the export's caller's thread; owner (may be null) is disabled while it runs.
 #pragma once
 #include <windows.h>
@@ -29,6 +30,8 @@ public:
     BOOL PreTranslateMessage(MSG* pMsg) override;
 
     static constexpr UINT_PTR kOnlineTimer = 1000;
+    // The window of the running call, from its initialisation on; null when none.
+    static HWND Running();
 
 protected:
     afx_msg void OnPageSelChanged(NMHDR* pNMHDR, LRESULT* pResult);

@@ -1,10 +1,15 @@
 #include "msgbox.h"
 
+#include "dlg_config_main.h"
 #include "muti_language.h"
 #include "resource.h"
 
 int ShowMessageBox(LPCWSTR text, LPCWSTR caption, UINT style) {
-    CQDMsgBox box(text, caption, style);
+    // Never owned by the caller's window: a box ending enables its owner, and the caller
+    // stays disabled until the call returns.
+    HWND owner = DlgConfigMain::Running();
+    if (owner) owner = ::GetLastActivePopup(owner);
+    CQDMsgBox box(text, caption, style, owner ? CWnd::FromHandle(owner) : nullptr);
     return int(box.DoModal());
 }
 

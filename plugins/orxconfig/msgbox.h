@@ -17,5 +17,6 @@ private:
     UINT m_nStyle;
 };
 
-// Shows the box; IDOK or IDCANCEL.
+// Shows the box; IDOK or IDCANCEL. While the plug-in's window runs, the box is owned
+// by it, or by the dialog it runs now, which takes no clicks until the box is answered.
 int ShowMessageBox(LPCWSTR text, LPCWSTR caption, UINT style);

@@ -134,11 +134,11 @@ void CPreviewPage::PausePreview() {
 
 void CPreviewPage::StopPlayer(LONG player) {
     if (remote::StopRealPlay(player)) return;
-    // No player any more (it ended by itself): the number may already be someone else's.
-    if (remote::LastError() == DVR_ERR_PARAMETER) return;
-    // Still drawing: the page may not outlive its callback.
-    remote::RegisterDraw(player, nullptr, &m_Overlay);
-    m_Refused.push_back(player);
+    // Still drawing: the page may not outlive its callback. The library takes the callback
+    // off a player it still runs; one that ended by itself refuses, and is dropped (its
+    // number may be someone else's next). The last error is no evidence: any thread's call
+    // may have set it since.
+    if (remote::RegisterDraw(player, nullptr, &m_Overlay)) m_Refused.push_back(player);
 }
 
 void CPreviewPage::StopRefused() {

@@ -46,7 +46,8 @@ protected:
     // Null removes the callback.
     void Register(DVR_DrawCallbackWordDcSize callback);
     // Stops a player. A refused one keeps running: its callback is removed and
-    // the player kept in m_Refused. A handle that is no longer a player is dropped.
+    // the player kept in m_Refused. A handle that is no longer a player (the
+    // library refuses to remove its callback too) is dropped.
     void StopPlayer(LONG player);
     // Stops the refused players again; those refused once more stay.
     void StopRefused();

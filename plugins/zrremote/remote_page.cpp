@@ -56,9 +56,11 @@ void RemoveMsgBoxHook() {
 namespace {
 
 int Box(LPCTSTR text, LPCTSTR caption, UINT type) {
-    // Owned by the frame, also while it starts: a box owned by the caller's
-    // window would enable that window again when it closes.
+    // Owned by the frame, also while it starts, or by the dialog the frame runs now: a
+    // closing box enables its owner again, so a box owned by the caller's window would
+    // enable the caller, and one owned by the frame under a dialog would enable the frame.
     HWND owner = g_pRemoteConfigDlg ? g_pRemoteConfigDlg->GetSafeHwnd() : nullptr;
+    if (owner) owner = ::GetLastActivePopup(owner);
     if (!owner) owner = ::GetActiveWindow();
     InstallMsgBoxHook();
     int r = AfxShowMessageBox(owner, text, caption, type);

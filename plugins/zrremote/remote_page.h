@@ -55,7 +55,8 @@ protected:
     void OnCancel() override {}
 };
 
-// A modal box with the text, one OK button and the library's title as caption.
+// A modal box with the text, one OK button and the library's title as caption. The
+// boxes are owned by the frame, or by the dialog it runs now, which waits for them.
 void ShowMessage(LPCTSTR text);
 // A modal question with Yes and No; IDYES or IDNO.
 int AskYesNo(LPCTSTR text, LPCTSTR caption);

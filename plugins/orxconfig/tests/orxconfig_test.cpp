@@ -110,6 +110,44 @@ TEST(OrxMainWindow, DeviceOfflineClosesAtTheNextTick) {
     EXPECT_EQ(p.result(), 0);
 }
 
+TEST(OrxMainWindow, APageBoxHoldsTheWindowAndTheCallerUntilItIsAnswered) {
+    Device dev(kNoAlarmIn);
+    Control(R"({"op":"cfg_fault","call":"get","command":5,"result":101,"times":2})");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0, L"admin", true);
+    HWND main = p.Main();
+    ASSERT_TRUE(main);
+    HWND tree = GetDlgItem(main, IDC_ORX_PAGE_TREE);
+    SelectItem(tree, TreeItem(tree, L"系统配置/系统设置"));
+    HWND box = p.Box();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(GetWindow(box, GW_OWNER), main);
+    EXPECT_FALSE(IsWindowEnabled(main)) << "the window takes no clicks while its box is open";
+
+    // The device goes offline while the box waits: the window stays until the box is answered,
+    // and the caller stays disabled as long as the call runs.
+    const size_t before = LogLines().size();
+    Control(R"({"op":"reachable","name":"Yard","value":false})");
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            const std::vector<std::string> lines = LogLines();
+            for (size_t i = before; i < lines.size(); ++i)
+                if (lines[i].rfind("DVR_IsOnline(", 0) == 0 && lines[i].find(") = 0") != std::string::npos)
+                    return true;
+            return false;
+        },
+        5000))
+        << "the window's online tick saw the device offline";
+    EXPECT_TRUE(p.Idle());
+    EXPECT_TRUE(IsWindowVisible(main));
+    EXPECT_FALSE(IsWindowEnabled(p.caller())) << "the client takes no clicks while the call runs";
+    EXPECT_FALSE(p.Finished(0));
+
+    EXPECT_EQ(AnswerBox(box), L"DVR版本不匹配！");
+    EXPECT_TRUE(p.Finished(5000)) << "the next tick closes the window";
+    EXPECT_EQ(p.result(), 0);
+    EXPECT_TRUE(p.CallerEnabledAfter());
+}
+
 TEST(OrxMainWindow, LanguageFourThenBuiltInTexts) {
     Device dev(kNoAlarmIn);
     {

@@ -123,7 +123,10 @@ TEST(OrxUserPage, AdminRules) {
     EXPECT_FALSE(Enabled(dlg, IDC_ORX_UP_RIGHTS));
     EXPECT_EQ(rig::Text(dlg, IDC_ORX_UP_CONFIRM), L"") << "opens with the confirmation empty";
     PostClick(dlg, IDOK);
-    EXPECT_EQ(AnswerBox(p.Box()), L"密码不能为空");
+    HWND box = p.Box();
+    EXPECT_EQ(GetWindow(box, GW_OWNER), dlg) << "a box of the user dialog holds that dialog";
+    EXPECT_FALSE(IsWindowEnabled(dlg));
+    EXPECT_EQ(AnswerBox(box), L"密码不能为空");
     EXPECT_EQ(Fill(p, dlg, nullptr, L"abc", L"abd"), L"两次输入的密码不符，请重新输入");
     EXPECT_EQ(Fill(p, dlg, nullptr, L"abc", L"abc"), L"");
     EXPECT_EQ(Press(p, page, IDC_ORX_USER_SAVE), L"设置用户参数成功");

@@ -254,6 +254,24 @@ TEST(PreviewPages, ARefusedStopLeavesNoCallbackBehind) {
     Control(R"({"op":"fault","stop":false})");
 }
 
+// Another thread's failed call between the refused stop and the page's look at the last
+// error says "not a running player": the player still runs, and still loses its callback.
+TEST(PreviewPages, ARefusedStopLosesItsCallbackWhateverErrorAnotherThreadLeft) {
+    PluginSession s;
+    InterleavedFailures others;
+    ASSERT_TRUE(others.Hooked());
+    int r = s.Run([&](Frame& f) {
+        ASSERT_TRUE(f.ClickItem(L"Mask"));
+        ASSERT_TRUE(WaitRead(f, 308, 1));
+        Control(R"({"op":"fault","stop":true})");
+        PostMessageW(f.hwnd, WM_CLOSE, 0, 0);
+    });
+    EXPECT_EQ(r, 0);
+    EXPECT_EQ(Players().size(), 1u) << "the library kept it";
+    EXPECT_EQ(PlayersWithCallbacks(), 0u) << Control(R"({"op":"players"})");
+    Control(R"({"op":"fault","stop":false})");
+}
+
 // A channel change whose stop is refused: the old player loses its callback, and its
 // stop is asked again with the next one.
 TEST(PreviewPages, ARefusedStopIsAskedAgainWithTheNextStop) {
@@ -276,8 +294,8 @@ TEST(PreviewPages, ARefusedStopIsAskedAgainWithTheNextStop) {
 }
 
 // A player the library ended by itself (its login closed) is gone: leaving the page asks
-// its stop once, and later page switches and the close leave its number alone, since the
-// library may hand that number to someone else's player.
+// its stop (and the removal of its callback) once, and later page switches and the close
+// leave its number alone, since the library may hand that number to someone else's player.
 TEST(PreviewPages, APlayerThatEndedByItselfIsNotStoppedAgain) {
     PluginSession s;
     int r = s.Run([&](Frame& f) {
@@ -299,7 +317,10 @@ TEST(PreviewPages, APlayerThatEndedByItselfIsNotStoppedAgain) {
     });
     EXPECT_EQ(r, 0);
     EXPECT_EQ(LogLines("DVR_StopRealPlay(").size(), 1u) << "only the first stop, when the Mask page was left";
-    EXPECT_EQ(LogLines("DVR_RigisterDrawFun(").size(), 0u);
+    // With it, the removal of the callback, which the library refuses for a player it no longer runs.
+    const std::vector<std::string> draws = LogLines("DVR_RigisterDrawFun(");
+    ASSERT_EQ(draws.size(), 1u);
+    EXPECT_NE(draws[0].find(") = 0"), std::string::npos) << draws[0];
 }
 
 // Set writes only a record read for the channel shown: not while the preview of a

@@ -552,6 +552,31 @@ std::vector<HeldTimers::Request> HeldTimers::Requests() {
     return g_held;
 }
 
+namespace {
+
+using StopRealPlayFn = BOOL(WINAPI*)(LONG, LONG, LONG);
+StopRealPlayFn g_stopRealPlay = nullptr;
+
+BOOL WINAPI StopThenAnotherThreadFails(LONG instance, LONG player, LONG loginId) {
+    const BOOL r = g_stopRealPlay(instance, player, loginId);
+    std::thread([instance] { DVR_GetPlayWndCount(instance, -1); }).join();
+    return r;
+}
+
+}  // namespace
+
+InterleavedFailures::InterleavedFailures() {
+    slot_ = ImportSlot(GetModuleHandleW(L"ZRRemoteConfig.dll"), "Dremlib.dll", "DVR_StopRealPlay");
+    if (!slot_) return;
+    original_ = *slot_;
+    g_stopRealPlay = reinterpret_cast<StopRealPlayFn>(original_);
+    Replace(slot_, reinterpret_cast<void*>(&StopThenAnotherThreadFails));
+}
+
+InterleavedFailures::~InterleavedFailures() {
+    if (slot_) Replace(slot_, original_);
+}
+
 bool HeldTimers::Start(const Request& r) {
     HWND caller = FindWindowW(L"ZrRemoteTestCaller", nullptr);
     return caller && SendMessageW(caller, kStartTimer, 0, LPARAM(&r)) != 0;

@@ -141,6 +141,23 @@ private:
     void* killOriginal_ = nullptr;
 };
 
+// While it lives, each DVR_StopRealPlay of the plug-in is followed at once by a call of
+// another thread that fails as "not a running player": the library's last error is the
+// process's, so a client thread's call can land between a call and its DVR_GetLastError.
+class InterleavedFailures {
+public:
+    InterleavedFailures();
+    ~InterleavedFailures();
+    InterleavedFailures(const InterleavedFailures&) = delete;
+    InterleavedFailures& operator=(const InterleavedFailures&) = delete;
+    // Whether the import was found and redirected.
+    bool Hooked() const { return slot_ != nullptr; }
+
+private:
+    void** slot_ = nullptr;
+    void* original_ = nullptr;
+};
+
 // Places the cursor on the label of the item of a check-box tree and sends
 // NM_CLICK to the tree's parent, as a click there would; false when not found.
 bool ClickTreeLabel(HWND tree, const wchar_t* text);

@@ -116,6 +116,8 @@ TEST(UserPage, DeleteAddFullTableAndProtectedUsers) {
         EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_user_add.png"));
         Click(dlg, kOk);
         ASSERT_TRUE(s.boxes.WaitCount(4));
+        ASSERT_TRUE(WaitPostedDone());
+        EXPECT_FALSE(IsWindowEnabled(f.hwnd)) << "the frame takes no clicks while the add dialog is open";
         SetDlgItemTextW(dlg, 1003, L"admin");
         Click(dlg, kOk);
         ASSERT_TRUE(s.boxes.WaitCount(5));
