@@ -339,6 +339,8 @@ TEST_F(LocalPlaybackTest, ADumpsEndTurnsTheToolBarOffWhicheverOfItsWindowsIsSele
     page_.SelectWindow(2);  // another window of the dump
     CDlgPbLocalToolbar& bar = page_.Toolbar();
     ASSERT_TRUE(bar.m_btnStop.IsWindowEnabled());
+    bar.SetSpeedFromCode(18);  // the slider off normal, to be put back
+    ASSERT_NE(bar.SpeedPosition(), vistrel::pbcore::kSpeedNormal);
     Advance(10000);
     opener.SendMessage(WM_TIMER, CDlgPbLocalVideo::kProgressTimer);  // the opener sees the end
     ASSERT_EQ(page_.m_dlgVideo[2].m_nState, CDlgPbLocalVideo::kStopped);
