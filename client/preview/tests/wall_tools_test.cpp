@@ -323,15 +323,31 @@ TEST_F(WallToolsTest, TheDeviceTreeRecordsAndStopsEveryShownChannelOfADevice) {
 TEST_F(WallToolsTest, AFileUnder30KiBKeepsItsNameWithoutNoticeAndTheButtonToggles) {
     ASSERT_NO_FATAL_FAILURE(Play(2, dev_[2], 1));
     _CHANNEL_INFO__* ch = W(2).m_pChannel;
-    W(2).SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(W(2).m_btnRecord.m_hWnd));
-    ASSERT_TRUE(ch->Recording);
-    const std::wstring name = ch->RecordFileName;
-    W(2).SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(W(2).m_btnRecord.m_hWnd));
-    EXPECT_FALSE(ch->Recording);
-    EXPECT_LT(Bytes(name), 30u * 1024);
-    EXPECT_EQ(FilesIn(RecordFolder(L"T2")), std::vector<std::wstring>{name.substr(name.rfind(L'\\') + 1)});
-    EXPECT_TRUE(notices_.empty());
-    EXPECT_EQ(BackText(), Line(260));
+    const std::wstring folder = RecordFolder(L"T2");
+    auto click = [&] {
+        W(2).SendMessage(WM_COMMAND, MAKEWPARAM(IDC_PRE_VIDEO_RECORD, BN_CLICKED), LPARAM(W(2).m_btnRecord.m_hWnd));
+    };
+    // The stream goes on between the two clicks: a frame recorded there (each carries the
+    // world's padding) makes the file larger than 30 KiB, and that try is made again.
+    for (int attempt = 0;; ++attempt) {
+        ASSERT_LT(attempt, 20) << "every try recorded a frame";
+        notices_.clear();
+        click();
+        ASSERT_TRUE(ch->Recording);
+        const std::wstring name = ch->RecordFileName;
+        click();
+        EXPECT_FALSE(ch->Recording);
+        const std::vector<std::wstring> files = FilesIn(folder);
+        ASSERT_EQ(files.size(), 1u);
+        if (Bytes(folder + L"\\" + files[0]) >= 30u * 1024) {
+            ASSERT_TRUE(::DeleteFileW((folder + L"\\" + files[0]).c_str()));
+            continue;
+        }
+        EXPECT_EQ(files[0], name.substr(name.rfind(L'\\') + 1));
+        EXPECT_TRUE(notices_.empty());
+        EXPECT_EQ(BackText(), Line(260));
+        break;
+    }
 }
 
 TEST_F(WallToolsTest, TheReserveGuardsTheStartAndStopsARunningRecording) {
