@@ -83,6 +83,8 @@ TEST_F(NewSetupTest, NetworkTypeSwitchAfterAFailedRefreshShowsTheDeviceAddresses
            });
     s.Then([&] { return Ready(f); },
            [&] {
+               EXPECT_EQ(Status(f),
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kFailed)).GetString());
                Pick(p, IDC_NET_TYPE, 1);
                Pick(p, IDC_NET_TYPE, 0);
                DWORD address = 0;

@@ -117,6 +117,8 @@ TEST_F(NewSetupTest, DdnsProviderSwitchAfterAFailedRefreshKeepsTheDeviceAccount)
            });
     s.Then([&] { return Ready(f); },
            [&] {
+               EXPECT_EQ(Status(f),
+                         (GetLangString(lang::kReading) + L" " + f.m_strCurPage + L" " + GetLangString(lang::kFailed)).GetString());
                Pick(p, IDC_DDNS_PROVIDER, 1);
                Pick(p, IDC_DDNS_PROVIDER, 0);  // back to the device's provider
                EXPECT_EQ(rig::Text(p.m_hWnd, IDC_DDNS_USER), L"acct");

@@ -86,9 +86,22 @@ TEST_F(UsersTest, TheListEndsAtTheFirstEmptyNameAndAFailedReadKeepsIt) {
     Run(f, s);
 }
 
-TEST_F(UsersTest, AnAccountGoneFromTheDeviceLeavesASetWithoutEditUnchanged) {
+// The device empties "guest"'s name at slot 2 and keeps its other bytes; a re-read
+// list then ends there, and a Set without edit must find nothing changed.
+struct GoneAccountCase {
+    const char* name;
+    std::string patches;  // of the 0x701 records
+    int listedBefore;
+};
+
+void PrintTo(const GoneAccountCase& c, std::ostream* os) { *os << c.name; }
+
+class UsersGoneTest : public UsersTest, public ::testing::WithParamInterface<GoneAccountCase> {};
+
+TEST_P(UsersGoneTest, AnAccountGoneFromTheDeviceLeavesASetWithoutEditUnchanged) {
+    const GoneAccountCase& c = GetParam();
     Device d;
-    d.extra = ",\"config_patches\":[" + ItemPatch(0x701, 2, 24, "677565737400") + "]";  // "guest" at index 2
+    d.extra = ",\"config_patches\":[" + c.patches + "]";
     Login(d);
     CDlgDvrsetupNewBase f;
     CDlgDvrsetupNewUserBase& p = f.m_dlgUserBase;
@@ -96,13 +109,13 @@ TEST_F(UsersTest, AnAccountGoneFromTheDeviceLeavesASetWithoutEditUnchanged) {
     s.Then([&] { return NewReady(f); }, [&] { f.m_treePages.SelectItem(NewSetupTest::Branch(f, 884)); });
     s.Then([&] { return f.CurrentPage() == &p && NewReady(f); },
            [&] {
-               EXPECT_EQ(p.m_listUsers.GetCount(), 3);
-               // "guest" is removed on the device itself.
+               EXPECT_EQ(p.m_listUsers.GetCount(), c.listedBefore);
                Control(R"({"op":"cfg_write","name":"Gate","command":1793,"channel":2,"offset":24,"hex":"00"})");
                NewSetupTest::Press(f, IDC_NEW_REFRESH);
            });
     s.Then([&] { return NewReady(f); },
            [&] {
+               EXPECT_EQ(rig::Text(f.m_hWnd, IDC_NEW_STATUS), NewLine(f, lang::kReading, lang::kSucceeded));
                EXPECT_EQ(p.m_listUsers.GetCount(), 2);
                NewSetupTest::Press(f, IDC_NEW_SET);
            });
@@ -114,6 +127,17 @@ TEST_F(UsersTest, AnAccountGoneFromTheDeviceLeavesASetWithoutEditUnchanged) {
            });
     Run(f, s);
 }
+
+const GoneAccountCase kGoneAccountCases[] = {
+    // The list shrinks by two: "visit" at slot 3 is no longer read.
+    {"ListShrinksByTwo", ItemPatch(0x701, 2, 24, "677565737400") + "," + ItemPatch(0x701, 3, 24, "766973697400"), 4},
+    // The emptied slot keeps its password.
+    {"EmptiedSlotKeepsItsPassword",
+     ItemPatch(0x701, 2, 24, "677565737400") + "," + ItemPatch(0x701, 2, 156, "677700"), 3},
+};
+
+INSTANTIATE_TEST_SUITE_P(Each, UsersGoneTest, ::testing::ValuesIn(kGoneAccountCases),
+                         [](const ::testing::TestParamInfo<GoneAccountCase>& i) { return std::string(i.param.name); });
 
 TEST_F(UsersTest, AUserEditsOnlyItsOwnPassword) {
     Login();  // as "op"
