@@ -282,9 +282,14 @@ void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
     CDlgPbRemoteVideoMng* area = Area();
     const bool zoom = area && area->m_bZoomMode;
     _SERVER_INFO__* d = m_pDevice;
-    if (!m_pChannel || !d || (zoom && m_nState == kStopped)) return;
+    // Read before the capture goes back: its loss ends the drag.
+    const bool moved = m_bMoved != 0;
+    // The capture goes back and the drag ends even when the playback stopped during it.
     if (GetCapture() == this) ::ReleaseCapture();
-    if (m_bMoved && zoom) {
+    m_bButtonDown = 0;
+    m_bMoved = 0;
+    if (!m_pChannel || !d || (zoom && m_nState == kStopped)) return;
+    if (moved && zoom) {
         CRect video;
         m_stcVideo.GetClientRect(&video);
         m_szArea[0] = video.Width();
@@ -311,9 +316,15 @@ void CDlgPbRemoteVideo::OnLButtonUp(UINT nFlags, CPoint point) {
             }
         }
     }
+    CDialog::OnLButtonUp(nFlags, point);
+}
+
+void CDlgPbRemoteVideo::OnCaptureChanged(CWnd* pWnd) {
+    // The drag is over, with its button-up or without it (another window took the mouse):
+    // the overlay stops drawing its band.
     m_bButtonDown = 0;
     m_bMoved = 0;
-    CDialog::OnLButtonUp(nFlags, point);
+    CDialog::OnCaptureChanged(pWnd);
 }
 
 void CDlgPbRemoteVideo::OnRButtonDown(UINT nFlags, CPoint point) {

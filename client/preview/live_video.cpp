@@ -97,6 +97,7 @@ ON_WM_LBUTTONDOWN()
 ON_WM_RBUTTONDOWN()
 ON_WM_MOUSEMOVE()
 ON_WM_LBUTTONUP()
+ON_WM_CAPTURECHANGED()
 ON_WM_LBUTTONDBLCLK()
 ON_WM_SETCURSOR()
 ON_BN_CLICKED(IDC_PRE_VIDEO_CLOSE, &CDlgPreVideo::OnClose)
@@ -533,17 +534,27 @@ void CDlgPreVideo::OnMouseMove(UINT nFlags, CPoint point) {
 
 void CDlgPreVideo::OnLButtonUp(UINT nFlags, CPoint point) {
     CDialog::OnLButtonUp(nFlags, point);
+    // Read before the capture goes back: its loss ends the drag.
+    const int moved = m_bMoved, down = m_bLButtonDown;
     if (::GetCapture() == m_hWnd) ::ReleaseCapture();
-    if (m_bMoved && m_pWall && !m_pWall->m_bDigitalZoom) {
+    if (moved && m_pWall && !m_pWall->m_bDigitalZoom) {
         CPoint screen = point;
         ClientToScreen(&screen);
         const int target = m_pWall->HitTest(screen);
         if (target != -1) m_pWall->SwapWindows(m_nIndex, target);
-    } else if (m_bMoved && m_bLButtonDown && m_pWall) {
+    } else if (moved && down && m_pWall) {
         ZoomDragEnd(CPoint(point.x - m_rcVideo.left, point.y - m_rcVideo.top));
     }
     m_bMoved = 0;
     m_bLButtonDown = 0;
+}
+
+void CDlgPreVideo::OnCaptureChanged(CWnd* pWnd) {
+    // The drag is over, with its button-up or without it (another window took the mouse):
+    // the draw hooks stop drawing its band and no later button-up swaps or zooms.
+    m_bMoved = 0;
+    m_bLButtonDown = 0;
+    CDialog::OnCaptureChanged(pWnd);
 }
 
 void CDlgPreVideo::OnLButtonDblClk(UINT nFlags, CPoint point) {

@@ -591,4 +591,45 @@ TEST_F(RemotePlaybackPageTest, ZoomDragSendsTheRegionAClickNothing) {
     win(0).StopPlay();
 }
 
+// A zoom drag ends when another window takes the mouse (a dialog, a task switch) or when its
+// playback stops before the button-up: the overlay draws no band over the next stream, the
+// window keeps no capture and a late button-up sends no region. A whole drag still zooms.
+TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
+    Check(0, {0});
+    Search();
+    ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
+    Click(toolbar(), IDC_PB_TB_ZOOM);
+    ASSERT_EQ(area().m_bZoomMode, 1);
+    auto saveTick = CDlgPbRemoteVideo::s_pfnTickCount;
+    CDlgPbRemoteVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
+    auto begin = [&] {
+        win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
+        win(0).SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(80, 80));
+        return win(0).m_bMoved == 1 && ::GetCapture() == win(0).m_hWnd;
+    };
+    Control({{"op", "clear_log"}});
+    ASSERT_TRUE(begin());
+    host_.SetCapture();  // another window takes the mouse before the button goes up
+    ::ReleaseCapture();
+    EXPECT_EQ(win(0).m_bMoved, 0) << "the overlay would keep drawing the band";
+    EXPECT_EQ(win(0).m_bButtonDown, 0);
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty());
+    ASSERT_TRUE(begin());
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
+    EXPECT_EQ(win(0).m_bMoved, 0);
+    // The playback stops during the drag; its button-up still ends it.
+    ASSERT_TRUE(begin());
+    win(0).StopPlay();
+    win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
+    EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the window keeps the mouse of the whole desktop";
+    EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
+    EXPECT_EQ(win(0).m_bButtonDown, 0);
+    EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
+    CDlgPbRemoteVideo::s_pfnTickCount = saveTick;
+    if (::GetCapture() == win(0).m_hWnd) ::ReleaseCapture();
+    Click(toolbar(), IDC_PB_TB_ZOOM);
+}
+
 }  // namespace

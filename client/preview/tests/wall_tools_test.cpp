@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -864,6 +866,73 @@ TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
     EXPECT_FALSE(W(9).m_bLButtonDown);
     W(9).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(v.left + 60, v.top + 50));
     EXPECT_TRUE(LogLines("warning").empty());
+}
+
+// Another window takes the mouse during a drag (a dialog opens, a task switch): the drag ends
+// there, its band leaves the picture and a late button-up neither zooms nor swaps. Whole drags
+// still do.
+TEST_F(WallToolsTest, ADragThatLosesTheMouseEndsThere) {
+    ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    bi.bmiHeader.biWidth = 352;
+    bi.bmiHeader.biHeight = -288;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    bi.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HDC dc = ::CreateCompatibleDC(nullptr);
+    HBITMAP dib = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    HGDIOBJ old = ::SelectObject(dc, dib);
+    auto bandDrawn = [&](CDlgPreVideo& w) {
+        std::memset(bits, 0, 352 * 288 * 4);
+        CDlgPreVideo::DrawLiveOverlayType0(w.m_pChannel->LiveHandle, dc, &w);
+        ::GdiFlush();
+        const auto* px = static_cast<const uint32_t*>(bits);
+        return std::any_of(px, px + 352 * 288, [](uint32_t c) { return Red(c); });
+    };
+    struct Case {
+        const char* name;
+        int digitalZoom;
+    };
+    for (const Case c : {Case{"zoom", 1}, Case{"swap", 0}}) {
+        wall_.m_bDigitalZoom = c.digitalZoom;
+        CDlgPreVideo& w = W(0);
+        const CRect v = w.VideoRect();
+        CRect to;
+        W(1).GetWindowRect(&to);
+        CPoint end = to.CenterPoint();  // over window 1: where a swap drag drops
+        w.ScreenToClient(&end);
+        if (c.digitalZoom) end = CPoint(v.left + 10, v.top + 10);
+        Control("{\"op\":\"clear_log\"}");
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
+        WaitPastDragDelay();
+        w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+        ASSERT_TRUE(w.m_bMoved) << c.name;
+        EXPECT_EQ(bandDrawn(w), c.digitalZoom != 0) << c.name;
+        host_.SetCapture();
+        ::ReleaseCapture();
+        EXPECT_FALSE(w.m_bMoved) << c.name;
+        EXPECT_FALSE(w.m_bLButtonDown) << c.name;
+        EXPECT_FALSE(bandDrawn(w)) << c.name << ": the band stays over every frame";
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+        EXPECT_TRUE(LogLines("DVR_SetDisplayRegion(").empty()) << c.name;
+        EXPECT_EQ(wall_.m_pVideo[0], &w) << c.name;
+        // The same drag with its button-up.
+        w.SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(v.left + 60, v.top + 50));
+        WaitPastDragDelay();
+        w.SendMessage(WM_MOUSEMOVE, MK_LBUTTON, MAKELPARAM(end.x, end.y));
+        w.SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(end.x, end.y));
+        EXPECT_FALSE(w.m_bMoved) << c.name;
+        EXPECT_EQ(::GetCapture(), nullptr) << c.name;
+        if (c.digitalZoom)
+            EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u) << c.name;
+        else
+            EXPECT_EQ(wall_.m_pVideo[1], &w) << c.name;
+    }
+    ::SelectObject(dc, old);
+    ::DeleteObject(dib);
+    ::DeleteDC(dc);
 }
 
 namespace {
