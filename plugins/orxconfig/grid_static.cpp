@@ -45,15 +45,17 @@ void GridStatic::OnPaint() {
     ::DeleteObject(back);
     const GridGeometry g = Geometry();
     if (m_lines) {
+        // The lines end at the last whole cell: the strip beyond takes no clicks.
+        const int right = m_columns * g.cellWidth, bottom = m_rows * g.cellHeight;
         HPEN pen = ::CreatePen(PS_SOLID, 0, kAreaOn);
         HGDIOBJ old = ::SelectObject(dc, pen);
         for (int i = 0; i <= m_rows; ++i) {
             ::MoveToEx(dc, 0, i * g.cellHeight, nullptr);
-            ::LineTo(dc, rc.right, i * g.cellHeight);
+            ::LineTo(dc, right + 1, i * g.cellHeight);
         }
         for (int i = 0; i <= m_columns; ++i) {
             ::MoveToEx(dc, i * g.cellWidth, 0, nullptr);
-            ::LineTo(dc, i * g.cellWidth, rc.bottom);
+            ::LineTo(dc, i * g.cellWidth, bottom + 1);
         }
         ::SelectObject(dc, old);
         ::DeleteObject(pen);

@@ -167,6 +167,30 @@ TEST_F(ClassicPagesTest, NetworkPagesWriteTheirOwnFields) {
     });
 }
 
+// Each label of the PPPoE page stands on the row of the field it names.
+TEST_F(ClassicPagesTest, PppoeLabelsStandBesideTheirFields) {
+    RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
+        SelectPage(dlg, 582);
+        auto& pppoe = dlg.m_dlgPppoe;
+        const struct {
+            int label, field;
+            const char* name;
+        } rows[] = {{1443, IDC_CSP_ENABLE, "PPPoE"},
+                    {1444, IDC_CSP_USER, "user name"},
+                    {1445, IDC_CSP_PASSWORD, "password"},
+                    {1446, IDC_CSP_CONFIRM, "confirmation"},
+                    {1447, IDC_CSN_IP, "device address"}};
+        for (const auto& r : rows) {
+            CRect label, field;
+            pppoe.GetDlgItem(r.label)->GetWindowRect(&label);
+            pppoe.GetDlgItem(r.field)->GetWindowRect(&field);
+            const int middle = label.CenterPoint().y;
+            EXPECT_TRUE(middle >= field.top && middle < field.bottom)
+                << r.name << ": label at " << middle << ", field from " << field.top << " to " << field.bottom;
+        }
+    });
+}
+
 TEST_F(ClassicPagesTest, DdnsProvidersKeepTheirBlocks) {
     DdnsCfg start = StoredRecord<DdnsCfg>("C0", 0);
     start.enabled = 1;

@@ -365,6 +365,37 @@ TEST(OrxMotionPage, AreaClicksSetRowBitsAndEdgesChangeNothing) {
     EXPECT_EQ(rows, expected);
 }
 
+// The grid's lines end at its last whole column and row: the strip beyond them, which
+// takes no clicks, shows no stray line ends.
+TEST(OrxMotionPage, AreaGridLinesStopAtTheLastWholeCell) {
+    Device dev(R"("alarm_out":1,"config_patches":[)" + ZeroRows(0) + "]");
+    PlugIn p(dev.instance(), dev.loginId(), L"Yard", 0);
+    HWND page = OpenPage(p, kMotionPath, IDC_ORX_SENSITIVITY);
+    ASSERT_TRUE(page);
+    HWND editor = OpenAreaEditor(p, page);
+    ASSERT_TRUE(editor);
+    HWND grid = GetDlgItem(editor, IDC_ORX_GRID);
+    RECT rc{};
+    GetClientRect(grid, &rc);
+    const int gridRight = rc.right / 22 * 22, gridBottom = rc.bottom / 18 * 18;
+    ASSERT_TRUE(gridRight < rc.right - 1 || gridBottom < rc.bottom - 1) << "the dialog's grid has no strip to look at";
+    RedrawWindow(grid, nullptr, nullptr, RDW_INVALIDATE | RDW_UPDATENOW);
+    HDC dc = GetDC(grid);
+    std::vector<std::pair<int, int>> stray;
+    auto look = [&](int x, int y) {
+        if (GetPixel(dc, x, y) == RGB(255, 0, 0)) stray.emplace_back(x, y);
+    };
+    for (int y = 0; y < rc.bottom; ++y)
+        for (int x = gridRight + 1; x < rc.right; ++x) look(x, y);  // right of the last column
+    for (int y = gridBottom + 1; y < rc.bottom; ++y)
+        for (int x = 0; x <= gridRight; ++x) look(x, y);  // below the last row
+    ReleaseDC(grid, dc);
+    EXPECT_TRUE(stray.empty()) << stray.size() << " red pixels beyond the grid, first at " << stray[0].first << ","
+                               << stray[0].second;
+    PostClick(editor, IDCANCEL);
+    ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(editor); }, 3000));
+}
+
 TEST(OrxMotionPage, NtscGivesFifteenRowsAndAFailedSystemReadOpensNoEditor) {
     {
         std::vector<uint8_t> full;
