@@ -431,6 +431,13 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
     // A player that ended by a logout keeps its number while its renderer or a recording stands.
     engine->SetHeldNumbers([](int32_t n) { return HasRenderer(n) || Recordings().HoldsPlayer(n); });
+    // A slow device for whole-program runs: every answer waits this many milliseconds.
+    wchar_t delay[16];
+    const DWORD delayChars = GetEnvironmentVariableW(L"DREMLIB_SIM_ANSWER_DELAY_MS", delay, 16);
+    if (delayChars > 0 && delayChars < 16) {
+        engine->SetAnswerDelay(_wtoi(delay));
+        g_log.Add("answers wait " + std::to_string(_wtoi(delay)) + " ms");
+    }
     {
         std::lock_guard<std::mutex> lock(g_mu);
         if (!g_engine) g_engine = std::move(engine);
