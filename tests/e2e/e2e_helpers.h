@@ -549,6 +549,14 @@ inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HT
 // Positions in the device item's menu, separators not counted.
 const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
 
+// The logouts the library took (each answered TRUE). At the exit the library is cleaned up
+// right after them, which drops their answers (206) still on the way: count the calls.
+inline int Logouts(const std::vector<std::string>& log) {
+    return int(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("DVR_Logout(", 0) == 0 && l.find(") = 1") != std::string::npos;
+    }));
+}
+
 // The item of a device in a device tree: its text starts with the name ("Demo NVR" is not
 // "Demo NVR V2").
 inline HTREEITEM DeviceItem(HWND tree, const RemoteBuffer& buf, const std::wstring& name) {

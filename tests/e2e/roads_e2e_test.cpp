@@ -196,7 +196,7 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
     const auto end = folder.CallLog();
-    EXPECT_EQ(Count(end, "event 206 "), 5);
+    EXPECT_EQ(Logouts(end), 5);
     for (const std::string& line : end)
         if (line.find("warning") != std::string::npos) ADD_FAILURE() << line;
 }
@@ -341,7 +341,7 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
-    EXPECT_EQ(Count(folder.CallLog(), "event 206 "), 10);
+    EXPECT_EQ(Logouts(folder.CallLog()), 10) << "five from the menu, five at the exit";
 }
 
 // ---- device management ----
