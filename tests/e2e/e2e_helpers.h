@@ -549,6 +549,20 @@ inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HT
 // Positions in the device item's menu, separators not counted.
 const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
 
+// A device item's image once its logout was answered; until then it shows the logging-out
+// look, and the menu offers neither a login nor the deletion.
+const int kDeviceIdleImage = 2;
+
+inline int ItemImage(HWND tree, HTREEITEM item, const RemoteBuffer& buf) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_IMAGE;
+    tv.hItem = item;
+    buf.Put(0, &tv, sizeof tv);
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(buf.At(0)))) return -1;
+    buf.Get(0, &tv, sizeof tv);
+    return tv.iImage;
+}
+
 // The logouts the library took (each answered TRUE). At the exit the library is cleaned up
 // right after them, which drops their answers (206) still on the way: count the calls.
 inline int Logouts(const std::vector<std::string>& log) {
@@ -576,6 +590,13 @@ public:
     // The device item's menu entry at `position`; true once `done`.
     bool ChooseFromMenu(HTREEITEM item, int position, const std::function<bool()>& done) {
         return ChooseFromItemMenu(client_.Pid(), tree_, buf_, item, position, done);
+    }
+
+    // The device logged out with its menu; true once the tree shows it idle, which the
+    // client does when the device answers the logout, not at the call.
+    bool LogOut(const std::wstring& name) {
+        return ChooseFromMenu(Item(name), kMenuLogout,
+                              [&] { return ItemImage(tree_, Item(name), buf_) == kDeviceIdleImage; });
     }
 
     // The device menu's remote configuration (properties, delete, log in, log out, then it):

@@ -313,11 +313,9 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
         // Logged out with the device tree's menu.
         Press(pages, kPreviewPageButton);
         ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
-        HTREEITEM item = road.Item(name);
-        ASSERT_NE(item, nullptr);
-        const int logouts = Count(folder.CallLog(), "event 206 "), stops = Count(folder.CallLog(), "DVR_StopPlayBack(");
-        ASSERT_TRUE(
-            road.ChooseFromMenu(item, kMenuLogout, [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+        ASSERT_NE(road.Item(name), nullptr);
+        const int stops = Count(folder.CallLog(), "DVR_StopPlayBack(");
+        ASSERT_TRUE(road.LogOut(name));
         EXPECT_GT(Count(folder.CallLog(), "DVR_StopPlayBack("), stops) << "the playback stopped";
 
         // The playback window shows nothing playable: its title, an empty row, no play controls.
@@ -809,9 +807,7 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
     Press(pages, kPreviewPageButton);
     ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
     // A logged-in device cannot be deleted: logged out first.
-    const int logouts = Count(folder.CallLog(), "event 206 ");
-    ASSERT_TRUE(road.ChooseFromMenu(road.Item(L"Demo NVR"), kMenuLogout,
-                                    [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+    ASSERT_TRUE(road.LogOut(L"Demo NVR"));
     before = TopWindows(client.Pid());
     HWND box = nullptr;
     ASSERT_TRUE(road.ChooseFromMenu(road.Item(L"Demo NVR"), kMenuDelete, [&] {
