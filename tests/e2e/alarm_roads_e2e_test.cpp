@@ -192,6 +192,10 @@ struct Session {
         if (!main) return;
         if (!rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000)) main = nullptr;
         if (!main) return;
+        // A poll group shows only channels of devices the client counts as logged in.
+        RemoteBuffer buf(client.Pid(), 4096);
+        if (!DemoDevicesShownLoggedIn(main, buf)) main = nullptr;
+        if (!main) return;
         if (HWND restore = rig::FindChild(main, kMainToolBarRestore)) pages = GetParent(restore);
     }
     Client client;

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -665,6 +666,25 @@ inline HWND TreeOf(HWND main, int id) {
     for (HWND w : Descendants(main))
         if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) return w;
     return nullptr;
+}
+
+const int kDeviceLoggedInImage = 1;
+
+// Once the device tree shows each demo device logged in. The library logs a login's answer
+// ("event 201") before the client takes it, and only then does the client count the device
+// as logged in: what needs a logged-in device waits for this.
+inline bool DemoDevicesShownLoggedIn(HWND main, const RemoteBuffer& buf, DWORD timeoutMs = 30000) {
+    return rig::PumpUntil(
+        [&] {
+            HWND tree = TreeOf(main, kDeviceTree);
+            if (!tree) return false;
+            for (const DemoDevice& d : kDemo) {
+                HTREEITEM item = DeviceItem(tree, buf, std::wstring(d.name, d.name + strlen(d.name)));
+                if (!item || ItemImage(tree, item, buf) != kDeviceLoggedInImage) return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 // A list view's rows, each its columns' texts.

@@ -44,6 +44,8 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ASSERT_NE(tree, nullptr);
     ConfigRoad road(client, folder, main, tree);
     ASSERT_TRUE(road.buf_.Ok());
+    // The menu offers the configuration of a device the client counts as logged in.
+    ASSERT_TRUE(DemoDevicesShownLoggedIn(main, road.buf_));
 
     const std::wstring ok = LanguageString(kEnglish, 240), failed = LanguageString(kEnglish, 241);
     ASSERT_FALSE(ok.empty());
