@@ -93,7 +93,7 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
         EXPECT_NE(road.Calls("DVR_SetDVRConfig(")[sets].find(") = 0"), std::string::npos)
             << road.Calls("DVR_SetDVRConfig(")[sets];
         const size_t refused = road.Calls("DVR_SetDVRConfig(").size();
-        rig::PumpUntil([&] { return IsWindowEnabled(set) != FALSE; }, 10000);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(set) != FALSE; }, 10000)) << "the refusal handled";
         Press(GetParent(set), f.set);
         EXPECT_TRUE(rig::PumpUntil(
             [&] { return road.Calls("DVR_SetDVRConfig(").size() > refused && statusEnds(frame, ok); }, 15000))
