@@ -179,7 +179,12 @@ void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
         g_snapshots.push_back(std::move(snap));
     }
     if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p))) {
-        g_log.Warn("event " + std::to_string(e.code) + ": PostMessage to " + Hex(target) + " failed");
+        // A caller may close its window once it has logged out: only other answers are lost.
+        const std::string line = "event " + std::to_string(e.code) + ": PostMessage to " + Hex(target) + " failed";
+        if (e.code == DVR_EVENT_CLOSED && !IsWindow(target))
+            g_log.Add(line + " (the window closed after the logout)");
+        else
+            g_log.Warn(line);
         FreeSnapshot(p);
         return;
     }
