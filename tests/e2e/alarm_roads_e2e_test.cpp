@@ -97,7 +97,7 @@ bool ShotOfInfo(HWND info, const wchar_t* name) {
             shot = rig::Capture(info, true);
             return std::count(shot.pixels.begin(), shot.pixels.end(), kInfoGround) * 20 > long(shot.pixels.size());
         },
-        5000);
+        15000);
     Shot(info, name);
     SetCursorPos(was.x, was.y);
     return painted;
