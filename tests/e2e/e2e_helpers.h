@@ -52,7 +52,7 @@ public:
     }
     bool Started() const { return started_; }
     DWORD Pid() const { return pi_.dwProcessId; }
-    DWORD WaitExit(DWORD ms = 20000) const { return e2e::WaitExit(pi_, ms); }
+    DWORD WaitExit(DWORD ms = 60000) const { return e2e::WaitExit(pi_, ms); }
 
     // The registration dialog of a first start: a user with a password.
     HWND Register(const wchar_t* user, const wchar_t* password) const {

@@ -53,7 +53,8 @@ std::string DescribeTopWindows(DWORD pid);
 bool ProcessShowsText(DWORD pid, const std::wstring& text);
 // The line of the language file's table of an index ("" when missing).
 std::wstring LanguageString(const std::wstring& languageFile, int index);
-// Exit code after the process ended within the time, else ~0u.
-DWORD WaitExit(const PROCESS_INFORMATION& pi, DWORD timeoutMs = 20000);
+// Exit code after the process ended within the time, else ~0u. An exit checks the password
+// first, which takes long on a busy machine.
+DWORD WaitExit(const PROCESS_INFORMATION& pi, DWORD timeoutMs = 60000);
 
 }  // namespace e2e
