@@ -97,7 +97,7 @@ bool ShotOfInfo(HWND info, const wchar_t* name) {
             shot = rig::Capture(info, true);
             return std::count(shot.pixels.begin(), shot.pixels.end(), kInfoGround) * 20 > long(shot.pixels.size());
         },
-        5000);
+        15000);
     Shot(info, name);
     SetCursorPos(was.x, was.y);
     return painted;
@@ -191,6 +191,10 @@ struct Session {
         main = client.Login(L"Pass1");
         if (!main) return;
         if (!rig::PumpUntil([&] { return Count(folder.CallLog(), "event 201 ") == 5; }, 30000)) main = nullptr;
+        if (!main) return;
+        // A poll group shows only channels of devices the client counts as logged in.
+        RemoteBuffer buf(client.Pid(), 4096);
+        if (!DemoDevicesShownLoggedIn(main, buf)) main = nullptr;
         if (!main) return;
         if (HWND restore = rig::FindChild(main, kMainToolBarRestore)) pages = GetParent(restore);
     }

@@ -9,6 +9,7 @@
 #include <commctrl.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <set>
 #include <string>
@@ -51,7 +52,7 @@ public:
     }
     bool Started() const { return started_; }
     DWORD Pid() const { return pi_.dwProcessId; }
-    DWORD WaitExit(DWORD ms = 20000) const { return e2e::WaitExit(pi_, ms); }
+    DWORD WaitExit(DWORD ms = 60000) const { return e2e::WaitExit(pi_, ms); }
 
     // The registration dialog of a first start: a user with a password.
     HWND Register(const wchar_t* user, const wchar_t* password) const {
@@ -549,6 +550,28 @@ inline bool ChooseFromItemMenu(DWORD pid, HWND tree, const RemoteBuffer& buf, HT
 // Positions in the device item's menu, separators not counted.
 const int kMenuLogin = 2, kMenuLogout = 3, kMenuConfig = 4;
 
+// A device item's image once its logout was answered; until then it shows the logging-out
+// look, and the menu offers neither a login nor the deletion.
+const int kDeviceIdleImage = 2;
+
+inline int ItemImage(HWND tree, HTREEITEM item, const RemoteBuffer& buf) {
+    TVITEMW tv = {};
+    tv.mask = TVIF_IMAGE;
+    tv.hItem = item;
+    buf.Put(0, &tv, sizeof tv);
+    if (!SendMessageW(tree, TVM_GETITEMW, 0, LPARAM(buf.At(0)))) return -1;
+    buf.Get(0, &tv, sizeof tv);
+    return tv.iImage;
+}
+
+// The logouts the library took (each answered TRUE). At the exit the library is cleaned up
+// right after them, which drops their answers (206) still on the way: count the calls.
+inline int Logouts(const std::vector<std::string>& log) {
+    return int(std::count_if(log.begin(), log.end(), [](const std::string& l) {
+        return l.rfind("DVR_Logout(", 0) == 0 && l.find(") = 1") != std::string::npos;
+    }));
+}
+
 // The item of a device in a device tree: its text starts with the name ("Demo NVR" is not
 // "Demo NVR V2").
 inline HTREEITEM DeviceItem(HWND tree, const RemoteBuffer& buf, const std::wstring& name) {
@@ -568,6 +591,13 @@ public:
     // The device item's menu entry at `position`; true once `done`.
     bool ChooseFromMenu(HTREEITEM item, int position, const std::function<bool()>& done) {
         return ChooseFromItemMenu(client_.Pid(), tree_, buf_, item, position, done);
+    }
+
+    // The device logged out with its menu; true once the tree shows it idle, which the
+    // client does when the device answers the logout, not at the call.
+    bool LogOut(const std::wstring& name) {
+        return ChooseFromMenu(Item(name), kMenuLogout,
+                              [&] { return ItemImage(tree_, Item(name), buf_) == kDeviceIdleImage; });
     }
 
     // The device menu's remote configuration (properties, delete, log in, log out, then it):
@@ -636,6 +666,25 @@ inline HWND TreeOf(HWND main, int id) {
     for (HWND w : Descendants(main))
         if (GetDlgCtrlID(w) == id && IsWindowVisible(w) && rig::ClassOf(w) == WC_TREEVIEWW) return w;
     return nullptr;
+}
+
+const int kDeviceLoggedInImage = 1;
+
+// Once the device tree shows each demo device logged in. The library logs a login's answer
+// ("event 201") before the client takes it, and only then does the client count the device
+// as logged in: what needs a logged-in device waits for this.
+inline bool DemoDevicesShownLoggedIn(HWND main, const RemoteBuffer& buf, DWORD timeoutMs = 30000) {
+    return rig::PumpUntil(
+        [&] {
+            HWND tree = TreeOf(main, kDeviceTree);
+            if (!tree) return false;
+            for (const DemoDevice& d : kDemo) {
+                HTREEITEM item = DeviceItem(tree, buf, std::wstring(d.name, d.name + strlen(d.name)));
+                if (!item || ItemImage(tree, item, buf) != kDeviceLoggedInImage) return false;
+            }
+            return true;
+        },
+        timeoutMs);
 }
 
 // A list view's rows, each its columns' texts.

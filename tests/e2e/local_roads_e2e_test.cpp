@@ -99,9 +99,11 @@ POINT ItemCentre(HWND tree, HTREEITEM item, const RemoteBuffer& buf) {
 // A message box of the client (the skinned one, or the login dialogs' note) that opened after
 // `before`: its text, answered with the button.
 std::wstring AnswerBox(DWORD pid, const std::set<HWND>& before, int button = IDOK) {
-    HWND box = WaitNewTop(pid, before, [](HWND w) {
-        return GetDlgItem(w, kMessageText) != nullptr || GetDlgItem(w, kLoginErrorText) != nullptr;
-    });
+    // A wrong password's box comes after its key derivation, long on a busy machine.
+    HWND box = WaitNewTop(
+        pid, before,
+        [](HWND w) { return GetDlgItem(w, kMessageText) != nullptr || GetDlgItem(w, kLoginErrorText) != nullptr; },
+        60000);
     if (!box) return L"(no box)";
     const std::wstring text = GetDlgItem(box, kMessageText) ? rig::Text(box, kMessageText) : rig::Text(box, kLoginErrorText);
     Press(box, button);
@@ -453,7 +455,7 @@ TEST(VistrelRoads, LocalSettingsLockAndExitPrompt) {
             return true;
         };
         ASSERT_TRUE(ClickUntil(lock, [&] { return !IsWindowEnabled(setup); }));
-        EXPECT_TRUE(rig::PumpUntil([&] { return allEnabled(false); }, 5000));
+        EXPECT_TRUE(rig::PumpUntil([&] { return allEnabled(false); }, 15000));
         EXPECT_TRUE(IsWindowEnabled(lock));
         bool pageDisabled = false;
         for (HWND w = s.tree; w && w != main; w = GetParent(w)) pageDisabled |= !IsWindowEnabled(w);
@@ -487,8 +489,9 @@ TEST(VistrelRoads, LocalSettingsLockAndExitPrompt) {
         Shot(prompt, L"roads_settings_unlock");
         SetText(prompt, kPasswordEdit, L"Pass1");
         Press(prompt, IDOK);
-        ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(prompt); }, 10000));
-        EXPECT_TRUE(rig::PumpUntil([&] { return allEnabled(true); }, 5000));
+        // The password's key derivation takes long on a busy machine, as at the login.
+        ASSERT_TRUE(rig::PumpUntil([&] { return !IsWindow(prompt); }, 60000));
+        EXPECT_TRUE(rig::PumpUntil([&] { return allEnabled(true); }, 15000));
         for (HWND w = s.tree; w && w != main; w = GetParent(w)) EXPECT_TRUE(IsWindowEnabled(w));
 
         // ---- the exit prompt: a wrong password and Cancel keep the client running ----

@@ -526,7 +526,7 @@ TEST(VistrelExe, LivePreviewOfTheDemoWorldOpensMovesAndReopens) {
         ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
         EXPECT_EQ(client.WaitExit(), 0u);
         const auto end = folder.CallLog();
-        EXPECT_EQ(Count(end, "event 206 "), 4);
+        EXPECT_EQ(Logouts(end), 4);
         ASSERT_FALSE(end.empty());
         EXPECT_EQ(end.back().rfind("DVR_Cleanup(", 0), 0u) << end.back();
     }

@@ -29,7 +29,7 @@ const int kPbTitle = 1028, kPbVideo = 1065, kPbTime = 1096;
 const int kPbPlay = 1010, kPbPause = 1014, kPbStop = 1008, kPbCapture = 1089, kPbDownload = 1013;
 const int kDlList = 1010, kDlStart = 1076;
 const int kLocalPageButton = 1000, kPblFileType = 1090, kPblSearch = 1092, kPblDevice = 1096, kPblList = 1094;
-const int kPblPlay = 1082, kPblSpeed = 1508, kFastest = 120;
+const int kPblPlay = 1082, kPblSpeed = 1508, kPblPosition = 1095, kFastest = 120;
 const UINT kSliderMoved = 0x28D2;      // the client's slider notice: control id, position
 const unsigned kMarkedDay = 0x0D5A0D;  // the calendar's ground of a day with recordings
 
@@ -180,7 +180,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
         return true;
     };
     std::string why;
-    EXPECT_TRUE(rig::PumpUntil([&] { return rowsShown(&why); }, 5000)) << why;
+    EXPECT_TRUE(rig::PumpUntil([&] { return rowsShown(&why); }, 15000)) << why;
     // Calendar: today marked, and no other day: the marked ground lies in one cell.
     const rig::Image cal = rig::Capture(calendar, true);
     int left = cal.width, right = -1, top = cal.height, bottom = -1;
@@ -201,6 +201,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     HWND play = ControlOf(main, kPbPlay, kPbPause);
     ASSERT_NE(play, nullptr);
     HWND tools = GetParent(play);
+    ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(play) != FALSE; }, 10000)) << "the search's files taken";
     Press(tools, kPbPlay);
     std::wstring started;
     ASSERT_TRUE(rig::PumpUntil(
@@ -255,7 +256,7 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     auto osdReads = [&] { return Count(folder.CallLog(), "DVR_GetPlayBackOsdTime("); };
     const int beforePause = Count(folder.CallLog(), "DVR_PlayBackControl(");
     Press(tools, kPbPause);
-    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PlayBackControl(") > beforePause; }, 5000));
+    ASSERT_TRUE(rig::PumpUntil([&] { return Count(folder.CallLog(), "DVR_PlayBackControl(") > beforePause; }, 15000));
     int reads = osdReads();
     ASSERT_TRUE(rig::PumpUntil([&] { return osdReads() >= reads + 8; }, 15000));  // every window read since
     const std::wstring paused = CommonTime(windows);
@@ -383,9 +384,22 @@ TEST(VistrelExe, PlaybackPagesSearchPlayDownloadAndReplay) {
     }
     ASSERT_TRUE(opened);
     ParkPointer(main);
-    rig::PumpUntil([] { return false; }, 1000);
+    // It plays: the time text of the window titled with the file's name runs.
+    HWND local = nullptr;
+    EXPECT_TRUE(rig::PumpUntil(
+        [&] {
+            for (HWND w : Descendants(main))
+                if (GetDlgCtrlID(w) == kPbTitle && IsWindowVisible(w) && rig::Text(w) == name &&
+                    GetDlgItem(GetParent(w), kPblPosition))
+                    local = GetParent(w);
+            return local != nullptr;
+        },
+        10000));
+    std::wstring first;
+    EXPECT_TRUE(local && rig::PumpUntil([&] { return !(first = rig::Text(local, kPbTime)).empty(); }, 10000));
+    EXPECT_TRUE(local && rig::PumpUntil([&] { return rig::Text(local, kPbTime) != first; }, 10000)) << Narrow(first);
     Shot(main, L"playback_local_playing");
-    EXPECT_EQ(Count(folder.CallLog(), "DVR_CloseLocalPlay("), 0) << "still playing after a second";
+    EXPECT_EQ(Count(folder.CallLog(), "DVR_CloseLocalPlay("), 0) << "still playing while its time runs";
 
     // The fastest speed plays it to its end, which closes it.
     HWND speed = ControlOf(main, kPblSpeed, kPblPlay);

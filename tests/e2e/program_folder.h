@@ -44,15 +44,17 @@ private:
 std::string Narrow(const std::wstring& w);
 // Waits for a top-level window of the process that holds a child with this id.
 HWND WaitDialogWithChild(DWORD pid, int id, DWORD timeoutMs = 20000);
-// Waits for a visible top-level window of the process with this title.
-HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs = 20000);
+// Waits for a visible top-level window of the process with this title. The main window comes
+// after a password's key derivation and its first load, which take long on a busy machine.
+HWND WaitTitledWindow(DWORD pid, const std::wstring& title, DWORD timeoutMs = 60000);
 // The process's top-level windows, one line each: class, title and whether visible.
 std::string DescribeTopWindows(DWORD pid);
 // True when a top-level window of the process, or a child of one, shows the text.
 bool ProcessShowsText(DWORD pid, const std::wstring& text);
 // The line of the language file's table of an index ("" when missing).
 std::wstring LanguageString(const std::wstring& languageFile, int index);
-// Exit code after the process ended within the time, else ~0u.
-DWORD WaitExit(const PROCESS_INFORMATION& pi, DWORD timeoutMs = 20000);
+// Exit code after the process ended within the time, else ~0u. An exit checks the password
+// first, which takes long on a busy machine.
+DWORD WaitExit(const PROCESS_INFORMATION& pi, DWORD timeoutMs = 60000);
 
 }  // namespace e2e

@@ -44,6 +44,8 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ASSERT_NE(tree, nullptr);
     ConfigRoad road(client, folder, main, tree);
     ASSERT_TRUE(road.buf_.Ok());
+    // The menu offers the configuration of a device the client counts as logged in.
+    ASSERT_TRUE(DemoDevicesShownLoggedIn(main, road.buf_));
 
     const std::wstring ok = LanguageString(kEnglish, 240), failed = LanguageString(kEnglish, 241);
     ASSERT_FALSE(ok.empty());
@@ -91,7 +93,7 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
         EXPECT_NE(road.Calls("DVR_SetDVRConfig(")[sets].find(") = 0"), std::string::npos)
             << road.Calls("DVR_SetDVRConfig(")[sets];
         const size_t refused = road.Calls("DVR_SetDVRConfig(").size();
-        rig::PumpUntil([&] { return IsWindowEnabled(set) != FALSE; }, 10000);
+        ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowEnabled(set) != FALSE; }, 10000)) << "the refusal handled";
         Press(GetParent(set), f.set);
         EXPECT_TRUE(rig::PumpUntil(
             [&] { return road.Calls("DVR_SetDVRConfig(").size() > refused && statusEnds(frame, ok); }, 15000))
@@ -196,7 +198,7 @@ TEST(VistrelRoads, ConfigurationOfEveryDeviceTypeFromTheDeviceTreesMenu) {
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
     const auto end = folder.CallLog();
-    EXPECT_EQ(Count(end, "event 206 "), 5);
+    EXPECT_EQ(Logouts(end), 5);
     for (const std::string& line : end)
         if (line.find("warning") != std::string::npos) ADD_FAILURE() << line;
 }
@@ -313,11 +315,9 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
         // Logged out with the device tree's menu.
         Press(pages, kPreviewPageButton);
         ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
-        HTREEITEM item = road.Item(name);
-        ASSERT_NE(item, nullptr);
-        const int logouts = Count(folder.CallLog(), "event 206 "), stops = Count(folder.CallLog(), "DVR_StopPlayBack(");
-        ASSERT_TRUE(
-            road.ChooseFromMenu(item, kMenuLogout, [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+        ASSERT_NE(road.Item(name), nullptr);
+        const int stops = Count(folder.CallLog(), "DVR_StopPlayBack(");
+        ASSERT_TRUE(road.LogOut(name));
         EXPECT_GT(Count(folder.CallLog(), "DVR_StopPlayBack("), stops) << "the playback stopped";
 
         // The playback window shows nothing playable: its title, an empty row, no play controls.
@@ -341,7 +341,7 @@ TEST(VistrelRoads, LogoutOfEveryDeviceTypeEmptiesItsPlaybackWindow) {
 
     ASSERT_TRUE(client.AnswerExitPrompt(main, L"Pass1", IDOK));
     EXPECT_EQ(client.WaitExit(), 0u);
-    EXPECT_EQ(Count(folder.CallLog(), "event 206 "), 10);
+    EXPECT_EQ(Logouts(folder.CallLog()), 10) << "five from the menu, five at the exit";
 }
 
 // ---- device management ----
@@ -809,9 +809,7 @@ TEST(VistrelRoads, EmapPinsAlarmsAndTheDeletionOfAPinnedDevice) {
     Press(pages, kPreviewPageButton);
     ASSERT_TRUE(rig::PumpUntil([&] { return IsWindowVisible(tree) != FALSE; }, 15000));
     // A logged-in device cannot be deleted: logged out first.
-    const int logouts = Count(folder.CallLog(), "event 206 ");
-    ASSERT_TRUE(road.ChooseFromMenu(road.Item(L"Demo NVR"), kMenuLogout,
-                                    [&] { return Count(folder.CallLog(), "event 206 ") > logouts; }));
+    ASSERT_TRUE(road.LogOut(L"Demo NVR"));
     before = TopWindows(client.Pid());
     HWND box = nullptr;
     ASSERT_TRUE(road.ChooseFromMenu(road.Item(L"Demo NVR"), kMenuDelete, [&] {

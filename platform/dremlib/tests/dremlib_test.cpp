@@ -187,6 +187,26 @@ TEST_F(DremlibTest, EachEventsBlockCopyIsFreedOnceItsMessageWasHandled) {
     EXPECT_EQ(held(), 0);
 }
 
+// A caller may close its notify window once it has logged out: the logout's answer finding
+// the window gone is noted, not warned.
+TEST_F(DremlibTest, ALogoutsAnswerToAWindowClosedSinceIsNoFault) {
+    LONG inst = DVR_GetInstance(0);
+    LoginDeviceInfo info{};
+    HWND notify = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+    DvrLoginBlock block;
+    FillBlock(block, notify, "192.0.2.31", 8000, "pw", &info, 0);
+    ASSERT_EQ(DVR_Login(inst, &block), 1);
+    Control("{\"op\":\"flush\"}");
+    Control("{\"op\":\"hold\"}");
+    ASSERT_TRUE(DVR_Logout(inst, &block));
+    DestroyWindow(notify);
+    Control("{\"op\":\"release\"}");
+    Control("{\"op\":\"flush\"}");
+    EXPECT_TRUE(Logged("event 206"));
+    EXPECT_TRUE(Logged("(the window closed after the logout)"));
+    EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
+}
+
 TEST_F(DremlibTest, FailedLoginsAndTheirLogout) {
     struct Case {
         const char* address;

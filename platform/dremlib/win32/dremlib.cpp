@@ -179,7 +179,12 @@ void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
         g_snapshots.push_back(std::move(snap));
     }
     if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p))) {
-        g_log.Warn("event " + std::to_string(e.code) + ": PostMessage to " + Hex(target) + " failed");
+        // A caller may close its window once it has logged out: only other answers are lost.
+        const std::string line = "event " + std::to_string(e.code) + ": PostMessage to " + Hex(target) + " failed";
+        if (e.code == DVR_EVENT_CLOSED && !IsWindow(target))
+            g_log.Add(line + " (the window closed after the logout)");
+        else
+            g_log.Warn(line);
         FreeSnapshot(p);
         return;
     }
@@ -431,6 +436,13 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     std::shared_ptr<dremsim::Engine> engine(new dremsim::Engine(std::move(world), g_sink, g_log), DeleteEngine);
     // A player that ended by a logout keeps its number while its renderer or a recording stands.
     engine->SetHeldNumbers([](int32_t n) { return HasRenderer(n) || Recordings().HoldsPlayer(n); });
+    // A slow device for whole-program runs: every answer waits this many milliseconds.
+    wchar_t delay[16];
+    const DWORD delayChars = GetEnvironmentVariableW(L"DREMLIB_SIM_ANSWER_DELAY_MS", delay, 16);
+    if (delayChars > 0 && delayChars < 16) {
+        engine->SetAnswerDelay(_wtoi(delay));
+        g_log.Add("answers wait " + std::to_string(_wtoi(delay)) + " ms");
+    }
     {
         std::lock_guard<std::mutex> lock(g_mu);
         if (!g_engine) g_engine = std::move(engine);

@@ -1,5 +1,6 @@
 #include "dremsim/engine.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -15,15 +16,23 @@ Engine::~Engine() { Shutdown(); }
 void Engine::Post(Work work) {
     queue_.Post([this, work = std::move(work)] {
         {
-            std::lock_guard<std::mutex> lock(mu_);
+            std::unique_lock<std::mutex> lock(mu_);
             if (stopped_) return;
             if (held_) {
                 deferred_.push_back(work);
                 return;
             }
+            if (answerDelayMs_ > 0 &&
+                stopping_.wait_for(lock, std::chrono::milliseconds(answerDelayMs_), [this] { return stopped_; }))
+                return;
         }
         work();
     });
+}
+
+void Engine::SetAnswerDelay(int ms) {
+    std::lock_guard<std::mutex> lock(mu_);
+    answerDelayMs_ = std::clamp(ms, 0, 5000);
 }
 
 std::string Engine::DeviceName(int index) const {
@@ -545,6 +554,7 @@ void Engine::Shutdown() {
         stopped_ = true;
         deferred_.clear();
     }
+    stopping_.notify_all();
     queue_.Stop();
 }
 

@@ -208,6 +208,26 @@ TEST_F(EngineTest, HeldAnswersGoOutInOrderOnRelease) {
     EXPECT_EQ(sink.seen[0].bytes, 80u) << "the type-0 device answered";
 }
 
+// A slow device: answers keep their order and none goes out before its wait; a shutdown
+// does not sit out the wait of an answer that never goes.
+TEST_F(EngineTest, DelayedAnswersKeepTheirOrderAndShutdownCutsTheWait) {
+    std::string why;
+    engine.SetAnswerDelay(300);
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    ASSERT_TRUE(engine.Login(Demo(2, 2, "192.0.2.12", 6000, "bad"), why));
+    engine.Flush();
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
+    EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 1", "event 202"}));
+
+    engine.SetAnswerDelay(5000);
+    ASSERT_TRUE(engine.Logout(1));
+    const auto stop = std::chrono::steady_clock::now();
+    engine.Shutdown();
+    EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(4000));
+    EXPECT_EQ(sink.Whats().size(), 3u);
+}
+
 TEST_F(EngineTest, DropAndReachabilityThroughControl) {
     std::string why, reply;
     ASSERT_TRUE(engine.Login(Demo(1), why));

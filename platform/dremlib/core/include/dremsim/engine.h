@@ -153,6 +153,9 @@ public:
     int32_t LoginIdOf(const DeviceSelector& sel) const;  // 0 when not connected
     void Hold();     // answers wait from here on
     void Release();  // held answers go out in order
+    // Each answer waits this long on the worker before it goes out (0-5000 ms; tests
+    // that want a slow device). Answers keep their order; Shutdown cuts a wait short.
+    void SetAnswerDelay(int ms);
     void SetWorld(World world);
     // A password written to the device's user record: the next login checks it.
     bool SetUserPassword(int device, const std::string& user, const std::string& password);
@@ -199,6 +202,8 @@ private:
     void ForgetLogin(int32_t loginId);  // under mu_
     bool held_ = false;
     bool stopped_ = false;
+    int answerDelayMs_ = 0;
+    std::condition_variable stopping_;
     uint64_t delivering_ = 0;  // the login whose answer is being delivered
     std::condition_variable delivered_;
     std::vector<Work> deferred_;
