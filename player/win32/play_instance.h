@@ -164,6 +164,10 @@ public:
     // Whether this thread is inside a drawing of some instance (a render step, a repaint or a
     // capture from a window), whose draw callback may call back into the library.
     static bool AnyDrawingOnThisThread();
+    // Whether this thread is inside a repaint or a capture from a window of some instance: it
+    // holds that instance's drawing across the callback, which the timer thread may be waiting
+    // for. Nothing called from there may wait for the timer thread.
+    static bool AnyRedrawingOnThisThread();
     // Tests: the cushion kept by SetCushionRange and whether the instance is paced.
     int cushionMs() const { return engine_.cushionMs(); }
     bool paced() const { return engine_.paced(); }
@@ -211,30 +215,34 @@ protected:
     // The render step's drawing: the picture into every window that is set, saved for repaints
     // and captures, and presented.
     void DrawPicture(const PictureDesc& picture);
-    // Marks this thread as drawing the instance while it lives; a nested mark restores the outer.
+    // Marks this thread as drawing the instance while it lives (redraw: a repaint or a capture
+    // from a window, else a render step). The marks of a thread form a stack: a drawing nested
+    // in another's callback keeps the outer ones marked.
     class DrawingScope {
     public:
-        explicit DrawingScope(const CNetStreamPlay* drawing);
+        DrawingScope(const CNetStreamPlay* drawing, bool redraw);
         ~DrawingScope();
         DrawingScope(const DrawingScope&) = delete;
         DrawingScope& operator=(const DrawingScope&) = delete;
 
-    private:
-        const CNetStreamPlay* outer_;
+        const CNetStreamPlay* const drawing;
+        const bool redraw;
+        const DrawingScope* const outer;
     };
     bool DrawingOnThisThread() const;
-    // Declared before the locks of a repaint or a capture from a window: a stop asked by its
-    // draw callback runs once the drawing has let go of them.
+    // Declared before the locks of a repaint or a capture from a window: the stops asked on
+    // this thread while it redraws (of any instance) run once the outermost redrawing has let
+    // go of its locks.
     class StopAfterDrawing {
     public:
-        explicit StopAfterDrawing(CNetStreamPlay* play) : play_(play) {}
+        StopAfterDrawing() = default;
         ~StopAfterDrawing();
         StopAfterDrawing(const StopAfterDrawing&) = delete;
         StopAfterDrawing& operator=(const StopAfterDrawing&) = delete;
-
-    private:
-        CNetStreamPlay* play_;
     };
+    // Keeps the instance for a stop once this thread's redrawings are over; false when it
+    // cannot be kept (it is ending, or memory ran out): the caller stops it now.
+    bool StopAfterRedrawing();
     std::atomic<bool> stopAfterDrawing_{false};
     WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.

@@ -25,14 +25,14 @@ int CNetStreamPlay::StartPlay() { return engine_.Start(); }
 
 int CNetStreamPlay::StopPlay() {
     if (!engine_.playing()) return kOk;
-    // From the draw callback of a repaint or a capture from a window (a render step defers the
-    // stop's clean-up itself): the drawing holds the windows and renderers that the stop
-    // releases, and the render step that the stop waits for waits for the drawing. The play
-    // stops once the drawing has returned.
-    if (DrawingOnThisThread() && !engine_.InStepOnThisThread()) {
-        stopAfterDrawing_ = true;
+    // From the draw callback of a repaint or a capture from a window, of this instance or of
+    // any other (a render step of this one defers the stop's clean-up itself): the drawing holds
+    // windows and renderers that the stop may release, and the render step that the stop waits
+    // for, or one before it on the timer thread, may wait for the drawing. The play stops once
+    // the outermost of those drawings on this thread has returned.
+    if (!engine_.InStepOnThisThread() && (DrawingOnThisThread() || AnyRedrawingOnThisThread()) &&
+        StopAfterRedrawing())
         return kOk;
-    }
     StopCaptureWorker();
     return engine_.Stop();
 }
@@ -222,22 +222,12 @@ bool PathUsable(const char* path) {
 
 }  // namespace
 
-CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
-    // Inside an outer drawing of the instance on this thread, that drawing stops it in turn.
-    if (play_->DrawingOnThisThread() || !play_->stopAfterDrawing_.exchange(false)) return;
-    try {
-        play_->StopPlay();
-    } catch (const std::exception& e) {
-        TraceException("a stop after a drawing", e);
-    }
-}
-
 bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook,
                                        bool* anyWindow) {
-    const StopAfterDrawing stop(this);
+    const StopAfterDrawing stop;
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
-    const DrawingScope drawing(this);
+    const DrawingScope drawing(this, true);
     *anyWindow = false;
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i]) continue;

@@ -1,0 +1,174 @@
+// Draw callbacks of a repaint that call into other instances under Wine, through the exports:
+// a repaint holds its instance's drawing across the callback, while the timer thread, which
+// draws every paced instance one after the other, may be waiting for that very drawing. The
+// instances are paused once they show a picture, so that the timer draws them on and on.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <mutex>
+#include <vector>
+
+#include "library.h"
+#include "media.h"
+#include "play_instance.h"
+#include "qdplay/qdplay.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+using hisi_test::Bytes;
+
+constexpr int kW = 352, kH = 288;
+
+// The clip as network frames numbered from 1, 25 frames a second.
+std::vector<Bytes> ClipFrames() {
+    std::vector<Bytes> frames;
+    uint32_t n = 0;
+    for (const Bytes& unit : hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"))) {
+        NetFrameHeader h = MakeFrameHeader(n == 0 ? kFrameI : kFrameP, uint32_t(unit.size()));
+        h.number = ++n;
+        h.time = uint64_t(n) * 40000;
+        h.width = kW;
+        h.height = kH;
+        h.rateOrChannels = 25;
+        Bytes f(sizeof h + unit.size());
+        std::memcpy(f.data(), &h, sizeof h);
+        std::memcpy(f.data() + sizeof h, unit.data(), unit.size());
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+HWND MakeWindow(int left) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ReentryTestWindow";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    return CreateWindowW(L"ReentryTestWindow", L"reentry", WS_POPUP | WS_VISIBLE, left, 20, kW / 2, kH / 2, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// A draw callback that counts its calls and, on the repainting thread, runs what the test
+// gives it once.
+struct Drawer {
+    std::atomic<int> draws{0};
+    std::atomic<int> drawsAfterStop{0};  // calls begun once stopped was set
+    std::atomic<bool> stopped{false};
+    DWORD repainter = 0;
+    std::function<void()> onRepaint;
+    std::atomic<bool> ran{false};
+    static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+        auto* self = static_cast<Drawer*>(user);
+        ++self->draws;
+        if (self->stopped) ++self->drawsAfterStop;
+        if (GetCurrentThreadId() != self->repainter || !self->onRepaint || self->ran.exchange(true)) return;
+        self->onRepaint();
+    }
+};
+
+class ReentryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QDPlayInitPlayLib(), kOk);
+        frames = ClipFrames();
+        ASSERT_FALSE(frames.empty());
+    }
+    void TearDown() override {
+        Clear();
+        QDPlayDeinitPlayLib();
+    }
+    // A network-file instance (paced) with a window of its own and the drawer as its callback,
+    // playing the clip and then paused on a picture.
+    unsigned Paused(Drawer* drawer, int type = 1) {
+        const unsigned h = QDPlayCreatePlayInstance(type);
+        handles.push_back(h);
+        HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+        windows.push_back(w);
+        EXPECT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+        EXPECT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, drawer, 0), kOk);
+        EXPECT_EQ(QDPlayStartPlay(h), kOk);
+        for (const Bytes& f : frames)
+            EXPECT_EQ(QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return drawer->draws >= 2; }, 5000)) << "no picture shown";
+        EXPECT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
+        return h;
+    }
+    // Between the cases of a table: a window off the screen would draw nothing.
+    void Clear() {
+        for (unsigned h : handles) QDPlayDestroyPlayInstance(h);
+        handles.clear();
+        for (HWND w : windows) DestroyWindow(w);
+        windows.clear();
+    }
+    void Forget(unsigned h) {
+        for (unsigned& k : handles)
+            if (k == h) k = 0;
+    }
+    // Whether the timer still draws: the bystander's drawings go on.
+    static bool DrawsOn(Drawer& bystander) {
+        const int seen = bystander.draws;
+        return rig::PumpUntil([&] { return bystander.draws >= seen + 3; }, 5000);
+    }
+    std::vector<Bytes> frames;
+    std::vector<unsigned> handles;
+    std::vector<HWND> windows;
+};
+
+// Instance a's repaint calls back; its callback repaints b, whose callback stops or destroys a,
+// or a's callback itself stops or destroys b. The repaint returns, the instance stopped or went
+// by then, and the timer goes on drawing.
+TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOuterOneFromANestedRepaint) {
+    struct Case {
+        const char* name;
+        bool nested;   // b's repaint inside a's callback does it, on a
+        bool destroy;  // else a stop
+    };
+    const Case cases[] = {
+        {"a stopped from b's callback inside a's", true, false},
+        {"a destroyed from b's callback inside a's", true, true},
+        {"b stopped from a's callback", false, false},
+        {"b destroyed from a's callback", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db, bystander;
+        const unsigned a = Paused(&da), b = Paused(&db);
+        Paused(&bystander);
+        const unsigned target = c.nested ? a : b;
+        std::atomic<int> result{-1};
+        const auto act = [&] {
+            result = c.destroy ? QDPlayDestroyPlayInstance(target) : QDPlayStopPlay(target);
+        };
+        da.repainter = db.repainter = GetCurrentThreadId();
+        if (c.nested) {
+            da.onRepaint = [&] { QDPlayRePaint(b); };
+            db.onRepaint = act;
+        } else {
+            da.onRepaint = act;
+        }
+        QDPlayRePaint(a);
+        EXPECT_EQ(result, kOk);
+        if (c.destroy) {
+            EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
+            Forget(target);
+        } else {
+            EXPECT_EQ(QDPlayGetPlayWndCount(target), 0) << "not stopped";
+        }
+        EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        Clear();
+    }
+}
+
+}  // namespace
+}  // namespace qdplay
