@@ -180,9 +180,6 @@ public:
     void ClearSyncOwner();
     void Unlink() override;
     PlayEngine& Engine() { return engine_; }
-    // This thread runs the draw callback of a repaint or a capture from the window (not of a
-    // render step): a render step may be waiting for that drawing.
-    bool RedrawingOnThisThread() const { return DrawingOnThisThread() && !engine_.InStepOnThisThread(); }
 
 protected:
     // At a render step after a finished decode step: true when the input was moved (a seek).

@@ -40,9 +40,10 @@ int SyncPlay::AddSyncPlayInstance(unsigned int handle) {
     // Unknown handles find the default instance; talk and synchronised instances cannot be
     // members.
     if (!play || dynamic_cast<SyncPlay*>(play)) return kInvalidArg;
-    // From the draw callback of a repaint or a capture from its window: leaving its timer waits
-    // for a render step that waits for this drawing.
-    if (play->RedrawingOnThisThread()) return kFail;
+    // From the draw callback of a repaint or a capture from a window (of any instance): an
+    // instance that plays paced on its own leaves its timer, which waits for the timer thread,
+    // and that may be waiting for the drawing. Joins that do not wait go on.
+    if (AnyRedrawingOnThisThread() && play->Engine().JoiningWaits()) return kPossibleDeadlock;
     std::lock_guard<std::recursive_mutex> lock(ops_);
     std::unique_ptr<Member> m(new (std::nothrow) Member);
     if (!m) return kOutOfMemory;

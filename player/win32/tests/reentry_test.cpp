@@ -170,5 +170,53 @@ TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOut
     }
 }
 
+// A repaint's draw callback joins the repainted instance or another one to a synchronised
+// playback. An instance that plays paced on its own would leave its timer, which waits for the
+// timer thread: refused with its own code, and it plays on. Joins that do not wait go on.
+TEST_F(ReentryTest, JoiningASynchronisedPlaybackFromARepaintsDrawCallbackIsRefusedOnlyWhereItWouldWait) {
+    struct Case {
+        const char* name;
+        bool self;        // the repainted instance joins, else another one
+        int type;         // of the one that joins
+        bool playing;     // it plays
+        int result;
+    };
+    const Case cases[] = {
+        {"the repainted instance, paced", true, 1, true, kPossibleDeadlock},
+        {"another instance, paced", false, 1, true, kPossibleDeadlock},
+        {"the repainted live instance, decoding as frames come", true, 2, true, kOk},
+        {"another instance that does not play", false, 1, false, kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db, bystander;
+        const unsigned a = Paused(&da, c.self ? c.type : 1);
+        unsigned b = 0;
+        if (c.self) {
+            b = a;
+        } else if (c.playing) {
+            b = Paused(&db, c.type);
+        } else {
+            b = QDPlayCreatePlayInstance(c.type);
+            handles.push_back(b);
+        }
+        Paused(&bystander);
+        const unsigned sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(sync);
+        std::atomic<int> result{-1};
+        da.repainter = GetCurrentThreadId();
+        da.onRepaint = [&] { result = QDPlayAddSyncPlayInstance(sync, b); };
+        QDPlayRePaint(a);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        if (c.result != kOk && c.playing) {
+            Drawer& joiner = c.self ? da : db;
+            EXPECT_TRUE(DrawsOn(joiner)) << "the refused instance stopped drawing";
+            EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, b), kOk) << "refused from the caller's thread";
+        }
+        Clear();
+    }
+}
+
 }  // namespace
 }  // namespace qdplay
