@@ -59,6 +59,7 @@ bool CNetStreamPlay::StopAfterRedrawing() {
     } catch (const std::bad_alloc&) {
         return false;
     }
+    stopping_ = true;
     stopAfterDrawing_ = true;
     return true;
 }
@@ -182,6 +183,7 @@ void CNetStreamPlay::DrawPicture(const PictureDesc& picture) {
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
     const DrawingScope drawing(this, false);
     for (int i = 0; i < 3; ++i) {
+        if (stopping_) break;  // a callback of this drawing stopped the instance
         if (!windows_[i]) continue;
         WindowRenderer& r = RendererOf(i);
         if (r.Draw(windows_[i], picture, settings_[i], true) && r.Present(settings_[i])) ++presented_;
@@ -209,6 +211,7 @@ void CNetStreamPlay::RePaint() {
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
     const DrawingScope drawing(this, true);
     for (int i = 0; i < 3; ++i) {
+        if (stopping_) break;
         if (!windows_[i] || !renderers_[i]) continue;
         if (renderers_[i]->DrawSaved(settings_[i])) renderers_[i]->Present(settings_[i]);
     }

@@ -241,6 +241,10 @@ protected:
     // cannot be kept (it is ending, or memory ran out): the caller stops it now.
     bool StopAfterRedrawing();
     std::atomic<bool> stopAfterDrawing_{false};
+    // A stop asked from a drawing has not finished yet: no picture is drawn and no draw callback
+    // called meanwhile, so that none comes after the stop has returned. Cleared by the stop's
+    // clean-up.
+    std::atomic<bool> stopping_{false};
     WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.
     template <class F>

@@ -30,9 +30,11 @@ int CNetStreamPlay::StopPlay() {
     // windows and renderers that the stop may release, and the render step that the stop waits
     // for, or one before it on the timer thread, may wait for the drawing. The play stops once
     // the outermost of those drawings on this thread has returned.
-    if (!engine_.InStepOnThisThread() && (DrawingOnThisThread() || AnyRedrawingOnThisThread()) &&
-        StopAfterRedrawing())
-        return kOk;
+    const bool inStep = engine_.InStepOnThisThread();
+    if (!inStep && (DrawingOnThisThread() || AnyRedrawingOnThisThread()) && StopAfterRedrawing()) return kOk;
+    // From its own render step's callback the clean-up follows the step; the step's other
+    // windows are not drawn.
+    if (inStep) stopping_ = true;
     StopCaptureWorker();
     return engine_.Stop();
 }
@@ -114,6 +116,7 @@ void CNetStreamPlay::Cleanup() {
             }
             windowCount_ = 0;
             NoteWindows();
+            stopping_ = false;
         }
         {
             std::lock_guard<std::mutex> lock(decodeLock_);
@@ -229,6 +232,10 @@ bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, 
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
     const DrawingScope drawing(this, true);
     *anyWindow = false;
+    if (stopping_) {
+        *anyWindow = true;  // the capture fails: the play is stopping
+        return false;
+    }
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i]) continue;
         *anyWindow = true;

@@ -59,20 +59,32 @@ HWND MakeWindow(int left) {
                          nullptr, GetModuleHandleW(nullptr), nullptr);
 }
 
-// A draw callback that counts its calls and, on the repainting thread, runs what the test
-// gives it once.
+// The draw callback of an instance's windows: counts the calls and, once armed, runs what the
+// test gives it once, from the first window's drawing on the repainting thread (any thread when
+// none is given).
 struct Drawer {
     std::atomic<int> draws{0};
     std::atomic<int> drawsAfterStop{0};  // calls begun once stopped was set
     std::atomic<bool> stopped{false};
     DWORD repainter = 0;
     std::function<void()> onRepaint;
-    std::atomic<bool> ran{false};
+    std::atomic<bool> armed{false}, ran{false};
+    struct Window {
+        Drawer* drawer;
+        int index;
+    } windows[3] = {{this, 0}, {this, 1}, {this, 2}};
+    void Arm(std::function<void()> f, DWORD thread) {
+        onRepaint = std::move(f);
+        repainter = thread;
+        armed = true;
+    }
     static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
-        auto* self = static_cast<Drawer*>(user);
+        const auto* window = static_cast<Window*>(user);
+        Drawer* self = window->drawer;
         ++self->draws;
         if (self->stopped) ++self->drawsAfterStop;
-        if (GetCurrentThreadId() != self->repainter || !self->onRepaint || self->ran.exchange(true)) return;
+        if (!self->armed || window->index != 0 || (self->repainter && GetCurrentThreadId() != self->repainter)) return;
+        if (self->ran.exchange(true)) return;
         self->onRepaint();
     }
 };
@@ -88,15 +100,17 @@ protected:
         Clear();
         QDPlayDeinitPlayLib();
     }
-    // A network-file instance (paced) with a window of its own and the drawer as its callback,
-    // playing the clip and then paused on a picture.
-    unsigned Paused(Drawer* drawer, int type = 1) {
+    // A network-file instance (paced) with windows of its own and the drawer as the callback of
+    // each, playing the clip and then paused on a picture.
+    unsigned Paused(Drawer* drawer, int type = 1, int windowCount = 1) {
         const unsigned h = QDPlayCreatePlayInstance(type);
         handles.push_back(h);
-        HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
-        windows.push_back(w);
-        EXPECT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
-        EXPECT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, drawer, 0), kOk);
+        for (int i = 0; i < windowCount; ++i) {
+            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            windows.push_back(w);
+            QDPlayInsertPlayWnd(h, w, 1, i);
+            EXPECT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, &drawer->windows[i], i), kOk);
+        }
         EXPECT_EQ(QDPlayStartPlay(h), kOk);
         for (const Bytes& f : frames)
             EXPECT_EQ(QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
@@ -150,12 +164,11 @@ TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOut
         const auto act = [&] {
             result = c.destroy ? QDPlayDestroyPlayInstance(target) : QDPlayStopPlay(target);
         };
-        da.repainter = db.repainter = GetCurrentThreadId();
         if (c.nested) {
-            da.onRepaint = [&] { QDPlayRePaint(b); };
-            db.onRepaint = act;
+            da.Arm([&] { QDPlayRePaint(b); }, GetCurrentThreadId());
+            db.Arm(act, GetCurrentThreadId());
         } else {
-            da.onRepaint = act;
+            da.Arm(act, GetCurrentThreadId());
         }
         QDPlayRePaint(a);
         EXPECT_EQ(result, kOk);
@@ -166,6 +179,55 @@ TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOut
             EXPECT_EQ(QDPlayGetPlayWndCount(target), 0) << "not stopped";
         }
         EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        Clear();
+    }
+}
+
+// A stop from a draw callback returns at once and takes effect later, but no draw callback of
+// the stopped instance begins after it has returned: not for the drawing's other windows, not
+// for a repaint or a play step before the stop is done.
+TEST_F(ReentryTest, NoDrawCallbackBeginsOnceAStopFromADrawCallbackHasReturned) {
+    enum From { kOwnRepaint, kOwnPlay, kOthersRepaint };
+    struct Case {
+        const char* name;
+        From from;
+    };
+    const Case cases[] = {
+        {"its own repaint, three windows", kOwnRepaint},
+        {"its own play, three windows", kOwnPlay},
+        {"another instance's repaint, which then repaints it", kOthersRepaint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer stopped, other;
+        const unsigned h = Paused(&stopped, 1, 3);
+        const unsigned a = c.from == kOthersRepaint ? Paused(&other) : 0;
+        std::atomic<int> result{-1};
+        const auto stop = [&] {
+            result = QDPlayStopPlay(h);
+            stopped.stopped = true;
+        };
+        switch (c.from) {
+        case kOwnRepaint:
+            stopped.Arm(stop, GetCurrentThreadId());
+            QDPlayRePaint(h);
+            break;
+        case kOwnPlay:
+            stopped.Arm(stop, 0);  // on the timer thread, at its next step
+            break;
+        case kOthersRepaint:
+            other.Arm(
+                [&] {
+                    stop();
+                    QDPlayRePaint(h);
+                },
+                GetCurrentThreadId());
+            QDPlayRePaint(a);
+            break;
+        }
+        EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayWndCount(h) == 0; }, 5000)) << "not stopped";
+        EXPECT_EQ(result, kOk);
+        EXPECT_EQ(stopped.drawsAfterStop, 0);
         Clear();
     }
 }
@@ -204,8 +266,7 @@ TEST_F(ReentryTest, JoiningASynchronisedPlaybackFromARepaintsDrawCallbackIsRefus
         const unsigned sync = QDPlayCreatePlayInstance(4);
         handles.push_back(sync);
         std::atomic<int> result{-1};
-        da.repainter = GetCurrentThreadId();
-        da.onRepaint = [&] { result = QDPlayAddSyncPlayInstance(sync, b); };
+        da.Arm([&] { result = QDPlayAddSyncPlayInstance(sync, b); }, GetCurrentThreadId());
         QDPlayRePaint(a);
         EXPECT_EQ(result, c.result);
         EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
