@@ -67,10 +67,10 @@ bool CNetStreamPlay::StopAfterRedrawing() {
 CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
     // Inside an outer redrawing on this thread, that one stops them in turn.
     if (AnyRedrawingOnThisThread() || !t_stopsAfterDrawing) return;
-    // A stop may ask for more (a synchronised playback stops its members): until none is left.
-    while (!t_stopsAfterDrawing->empty()) {
-        std::shared_ptr<CPlayInstance> play = std::move(t_stopsAfterDrawing->back());
-        t_stopsAfterDrawing->pop_back();
+    // In the order asked (a synchronised playback before the member leaving it); a stop may ask
+    // for more: until none is left.
+    for (size_t i = 0; i < t_stopsAfterDrawing->size(); ++i) {
+        std::shared_ptr<CPlayInstance> play = std::move((*t_stopsAfterDrawing)[i]);
         auto* stream = static_cast<CNetStreamPlay*>(play.get());
         if (!stream->stopAfterDrawing_.exchange(false)) continue;
         try {

@@ -64,8 +64,10 @@ HWND MakeWindow(int left) {
 // none is given).
 struct Drawer {
     std::atomic<int> draws{0};
-    std::atomic<int> drawsAfterStop{0};  // calls begun once stopped was set
+    // Calls begun once stopped was set, on the thread that set it and on others.
+    std::atomic<int> drawsAfterStop{0}, drawsAfterStopElsewhere{0};
     std::atomic<bool> stopped{false};
+    std::atomic<DWORD> stopper{0};
     DWORD repainter = 0;
     std::function<void()> onRepaint;
     std::atomic<bool> armed{false}, ran{false};
@@ -82,7 +84,12 @@ struct Drawer {
         const auto* window = static_cast<Window*>(user);
         Drawer* self = window->drawer;
         ++self->draws;
-        if (self->stopped) ++self->drawsAfterStop;
+        if (self->stopped) {
+            if (GetCurrentThreadId() == self->stopper)
+                ++self->drawsAfterStop;
+            else
+                ++self->drawsAfterStopElsewhere;
+        }
         if (!self->armed || window->index != 0 || (self->repainter && GetCurrentThreadId() != self->repainter)) return;
         if (self->ran.exchange(true)) return;
         self->onRepaint();
@@ -205,6 +212,7 @@ TEST_F(ReentryTest, NoDrawCallbackBeginsOnceAStopFromADrawCallbackHasReturned) {
         std::atomic<int> result{-1};
         const auto stop = [&] {
             result = QDPlayStopPlay(h);
+            stopped.stopper = GetCurrentThreadId();
             stopped.stopped = true;
         };
         switch (c.from) {
@@ -228,6 +236,9 @@ TEST_F(ReentryTest, NoDrawCallbackBeginsOnceAStopFromADrawCallbackHasReturned) {
         EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayWndCount(h) == 0; }, 5000)) << "not stopped";
         EXPECT_EQ(result, kOk);
         EXPECT_EQ(stopped.drawsAfterStop, 0);
+        // The timer may be drawing the instance as another one's callback stops it: that drawing
+        // (one window's) is not waited for, which could wait for the repaint in turn.
+        EXPECT_LE(stopped.drawsAfterStopElsewhere, c.from == kOthersRepaint ? 1 : 0);
         Clear();
     }
 }
@@ -275,6 +286,65 @@ TEST_F(ReentryTest, JoiningASynchronisedPlaybackFromARepaintsDrawCallbackIsRefus
             EXPECT_TRUE(DrawsOn(joiner)) << "the refused instance stopped drawing";
             EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, b), kOk) << "refused from the caller's thread";
         }
+        Clear();
+    }
+}
+
+// A member of a paused synchronised playback is repainted, while the playback's clock repaints
+// every member again and again; the draw callback stops or destroys the playback or a member.
+// The repaint returns, and the playback has stopped or gone by then.
+TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPlaybackOrAMember) {
+    enum Action { kStopPlayback, kDestroyPlayback, kDestroyRepainted, kDestroyOther };
+    struct Case {
+        const char* name;
+        Action action;
+    };
+    const Case cases[] = {
+        {"stopping the playback", kStopPlayback},
+        {"destroying the playback", kDestroyPlayback},
+        {"destroying the repainted member", kDestroyRepainted},
+        {"destroying the other member", kDestroyOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db;
+        const unsigned sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(sync);
+        unsigned members[2] = {};
+        Drawer* drawers[2] = {&da, &db};
+        for (int i = 0; i < 2; ++i) {
+            members[i] = QDPlayCreatePlayInstance(1);
+            handles.push_back(members[i]);
+            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            windows.push_back(w);
+            ASSERT_EQ(QDPlaySetPlayWnd(members[i], w, 0), kOk);
+            ASSERT_EQ(QDPlayRegisterDrawFun(members[i], &Drawer::Draw, &drawers[i]->windows[0], 0), kOk);
+            ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, members[i]), kOk);
+        }
+        ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+        for (const Bytes& f : frames)
+            for (unsigned m : members)
+                ASSERT_EQ(QDPlayInputNetFrame(m, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return da.draws >= 2 && db.draws >= 2; }, 5000)) << "nothing shown";
+        ASSERT_EQ(QDPlaySetPlayMode(sync, kModePause), kOk);
+        const unsigned target = c.action == kStopPlayback || c.action == kDestroyPlayback ? sync
+                                : c.action == kDestroyRepainted                          ? members[0]
+                                                                                         : members[1];
+        std::atomic<int> result{-1};
+        da.Arm(
+            [&] {
+                result = c.action == kStopPlayback ? QDPlayStopPlay(target) : QDPlayDestroyPlayInstance(target);
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(members[0]);
+        EXPECT_EQ(result, kOk);
+        if (c.action != kStopPlayback) {
+            EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
+            Forget(target);
+        }
+        // A stopped playback's members forget their windows.
+        for (unsigned m : members)
+            EXPECT_TRUE(m == target || QDPlayGetPlayWndCount(m) == 0) << "the playback still runs";
         Clear();
     }
 }
