@@ -287,7 +287,8 @@ private:
     // from a drawing of this instance (the worker then ends by itself after its current round).
     void StopCaptureWorker();
     // With a window set: the picture the first window with one shows, converted as a decoded one
-    // is. 1 when there was one, 0 when not (yet), or when a drawing holds the window.
+    // is. 1 when there was one, 0 when not (yet), or when a drawing holds the window; -1 when
+    // every window set was destroyed without one.
     int PictureFromWindow();
     // The capture workers' count, shared with them: a worker lets go of the instance before it
     // counts itself out, so that the instance ends on the thread that waits for the count.

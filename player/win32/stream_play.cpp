@@ -438,16 +438,21 @@ int CNetStreamPlay::PictureFromWindow() {
     std::unique_lock<std::recursive_mutex> windows(windowLock_, std::try_to_lock);
     if (!windows) return 0;
     workerWidth_ = workerHeight_ = 0;
+    bool alive = false;
     for (int i = 0; i < 3; ++i) {
+        if (!windows_[i]) continue;
+        alive = alive || IsWindow(windows_[i]);
         const WindowRenderer* r = renderers_[i].get();
-        if (!windows_[i] || !r || !r->hasSavedPicture()) continue;
+        if (!r || !r->hasSavedPicture()) continue;
         const PictureDesc& pic = r->savedPicture();
         if (!ConvertTo32(pic, &workerPixels_)) return 0;
         workerWidth_ = int(pic.width);
         workerHeight_ = int(pic.height);
         return 1;
     }
-    return 0;
+    // Every window set was destroyed before it showed a picture: none will come, and the play
+    // takes the frames. Counted as failures, so that the requests fail rather than wait.
+    return alive ? 0 : -1;
 }
 
 bool CNetStreamPlay::WritePicture(const std::string& path) {

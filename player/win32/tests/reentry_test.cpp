@@ -1,7 +1,8 @@
 // Draw callbacks of a repaint that call into other instances under Wine, through the exports:
 // a repaint holds its instance's drawing across the callback, while the timer thread, which
 // draws every paced instance one after the other, may be waiting for that very drawing. The
-// instances are paused once they show a picture, so that the timer draws them on and on.
+// instances are paused once they show a picture, so that the timer draws them on and on. And a
+// windowless capture whose requests a window, set meanwhile, serves until it is destroyed.
 #include <windows.h>
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -347,6 +349,40 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
             EXPECT_TRUE(m == target || QDPlayGetPlayWndCount(m) == 0) << "the playback still runs";
         Clear();
     }
+}
+
+// A windowless capture waits for a picture when a window is set and then destroyed before it
+// showed one: the play draws into the dead window and the request is served from it. The
+// request still ends, with a picture or failed, and the instance stops.
+TEST_F(ReentryTest, AWindowlessCaptureEndsThoughTheWindowSetMeanwhileIsDestroyedBeforeAPicture) {
+    struct Captures {
+        std::mutex m;
+        std::vector<int> results;
+        static void __stdcall Done(int ok, const char*, void* user) {
+            auto* self = static_cast<Captures*>(user);
+            std::lock_guard<std::mutex> lock(self->m);
+            self->results.push_back(ok);
+        }
+        size_t count() {
+            std::lock_guard<std::mutex> lock(m);
+            return results.size();
+        }
+    } captures;
+    const unsigned h = QDPlayCreatePlayInstance(1);
+    handles.push_back(h);
+    const auto instance = std::dynamic_pointer_cast<CNetStreamPlay>(FindInstance(h));
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Captures::Done, &captures), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, "reentry_capture.bmp"), kOk);
+    HWND w = MakeWindow(20);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    DestroyWindow(w);
+    for (const Bytes& f : frames)
+        ASSERT_EQ(QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return captures.count() == 1; }, 5000)) << "the request waits for ever";
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_FALSE(instance->CaptureWorkerRunning());
 }
 
 }  // namespace
