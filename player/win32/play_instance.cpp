@@ -21,14 +21,68 @@ std::unique_ptr<IFileWriter> MakeAviWriter() {
     return std::unique_ptr<IFileWriter>(new (std::nothrow) QDAVIFileWriter(disk));
 }
 
-thread_local const CNetStreamPlay* t_drawing = nullptr;
+// The innermost drawing on this thread (CNetStreamPlay::DrawingScope), linked to the outer ones.
+thread_local const void* t_drawing = nullptr;
+
+// The instances whose stop was asked on this thread while it redrew, stopped once the outermost
+// redrawing is over.
+thread_local std::vector<std::shared_ptr<CPlayInstance>>* t_stopsAfterDrawing = nullptr;
 
 }  // namespace
 
-CNetStreamPlay::DrawingScope::DrawingScope(const CNetStreamPlay* drawing) : outer_(t_drawing) { t_drawing = drawing; }
-CNetStreamPlay::DrawingScope::~DrawingScope() { t_drawing = outer_; }
-bool CNetStreamPlay::DrawingOnThisThread() const { return t_drawing == this; }
+CNetStreamPlay::DrawingScope::DrawingScope(const CNetStreamPlay* drawing, bool redraw)
+    : drawing(drawing), redraw(redraw), outer(static_cast<const DrawingScope*>(t_drawing)) {
+    t_drawing = this;
+}
+CNetStreamPlay::DrawingScope::~DrawingScope() { t_drawing = outer; }
+
+bool CNetStreamPlay::DrawingOnThisThread() const {
+    for (auto* d = static_cast<const DrawingScope*>(t_drawing); d; d = d->outer)
+        if (d->drawing == this) return true;
+    return false;
+}
+
 bool CNetStreamPlay::AnyDrawingOnThisThread() { return t_drawing != nullptr; }
+
+bool CNetStreamPlay::AnyRedrawingOnThisThread() {
+    for (auto* d = static_cast<const DrawingScope*>(t_drawing); d; d = d->outer)
+        if (d->redraw) return true;
+    return false;
+}
+
+bool CNetStreamPlay::StopAfterRedrawing() {
+    std::shared_ptr<CPlayInstance> self = weak_from_this().lock();
+    if (!self) return false;
+    try {
+        if (!t_stopsAfterDrawing) t_stopsAfterDrawing = new std::vector<std::shared_ptr<CPlayInstance>>;
+        t_stopsAfterDrawing->push_back(std::move(self));
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    stopping_ = true;
+    stopAfterDrawing_ = true;
+    return true;
+}
+
+CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
+    // Inside an outer redrawing on this thread, that one stops them in turn.
+    if (AnyRedrawingOnThisThread() || !t_stopsAfterDrawing) return;
+    // In the order asked (a synchronised playback before the member leaving it); a stop may ask
+    // for more: until none is left.
+    for (size_t i = 0; i < t_stopsAfterDrawing->size(); ++i) {
+        std::shared_ptr<CPlayInstance> play = std::move((*t_stopsAfterDrawing)[i]);
+        auto* stream = static_cast<CNetStreamPlay*>(play.get());
+        if (!stream->stopAfterDrawing_.exchange(false)) continue;
+        try {
+            play->StopPlay();
+        } catch (const std::exception& e) {
+            TraceException("a stop after a drawing", e);
+        }
+        // An instance whose handle went meanwhile ends here.
+    }
+    delete t_stopsAfterDrawing;
+    t_stopsAfterDrawing = nullptr;
+}
 
 CNetStreamPlay::CNetStreamPlay(int32_t limit, bool paced)
     : input_(this, limit, &MakeAviWriter, [] { return ScrambleKey(); }),
@@ -127,8 +181,9 @@ WindowRenderer& CNetStreamPlay::RendererOf(int index) {
 void CNetStreamPlay::DrawPicture(const PictureDesc& picture) {
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
-    const DrawingScope drawing(this);
+    const DrawingScope drawing(this, false);
     for (int i = 0; i < 3; ++i) {
+        if (stopping_) break;  // a callback of this drawing stopped the instance
         if (!windows_[i]) continue;
         WindowRenderer& r = RendererOf(i);
         if (r.Draw(windows_[i], picture, settings_[i], true) && r.Present(settings_[i])) ++presented_;
@@ -151,11 +206,12 @@ int CNetStreamPlay::GetPlayPicSize(int* width, int* height) {
 }
 
 void CNetStreamPlay::RePaint() {
-    const StopAfterDrawing stop(this);
+    const StopAfterDrawing stop;
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
-    const DrawingScope drawing(this);
+    const DrawingScope drawing(this, true);
     for (int i = 0; i < 3; ++i) {
+        if (stopping_) break;
         if (!windows_[i] || !renderers_[i]) continue;
         if (renderers_[i]->DrawSaved(settings_[i])) renderers_[i]->Present(settings_[i]);
     }

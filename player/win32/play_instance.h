@@ -164,6 +164,10 @@ public:
     // Whether this thread is inside a drawing of some instance (a render step, a repaint or a
     // capture from a window), whose draw callback may call back into the library.
     static bool AnyDrawingOnThisThread();
+    // Whether this thread is inside a repaint or a capture from a window of some instance: it
+    // holds that instance's drawing across the callback, which the timer thread may be waiting
+    // for. Nothing called from there may wait for the timer thread.
+    static bool AnyRedrawingOnThisThread();
     // Tests: the cushion kept by SetCushionRange and whether the instance is paced.
     int cushionMs() const { return engine_.cushionMs(); }
     bool paced() const { return engine_.paced(); }
@@ -176,9 +180,6 @@ public:
     void ClearSyncOwner();
     void Unlink() override;
     PlayEngine& Engine() { return engine_; }
-    // This thread runs the draw callback of a repaint or a capture from the window (not of a
-    // render step): a render step may be waiting for that drawing.
-    bool RedrawingOnThisThread() const { return DrawingOnThisThread() && !engine_.InStepOnThisThread(); }
 
 protected:
     // At a render step after a finished decode step: true when the input was moved (a seek).
@@ -211,31 +212,39 @@ protected:
     // The render step's drawing: the picture into every window that is set, saved for repaints
     // and captures, and presented.
     void DrawPicture(const PictureDesc& picture);
-    // Marks this thread as drawing the instance while it lives; a nested mark restores the outer.
+    // Marks this thread as drawing the instance while it lives (redraw: a repaint or a capture
+    // from a window, else a render step). The marks of a thread form a stack: a drawing nested
+    // in another's callback keeps the outer ones marked.
     class DrawingScope {
     public:
-        explicit DrawingScope(const CNetStreamPlay* drawing);
+        DrawingScope(const CNetStreamPlay* drawing, bool redraw);
         ~DrawingScope();
         DrawingScope(const DrawingScope&) = delete;
         DrawingScope& operator=(const DrawingScope&) = delete;
 
-    private:
-        const CNetStreamPlay* outer_;
+        const CNetStreamPlay* const drawing;
+        const bool redraw;
+        const DrawingScope* const outer;
     };
     bool DrawingOnThisThread() const;
-    // Declared before the locks of a repaint or a capture from a window: a stop asked by its
-    // draw callback runs once the drawing has let go of them.
+    // Declared before the locks of a repaint or a capture from a window: the stops asked on
+    // this thread while it redraws (of any instance) run once the outermost redrawing has let
+    // go of its locks.
     class StopAfterDrawing {
     public:
-        explicit StopAfterDrawing(CNetStreamPlay* play) : play_(play) {}
+        StopAfterDrawing() = default;
         ~StopAfterDrawing();
         StopAfterDrawing(const StopAfterDrawing&) = delete;
         StopAfterDrawing& operator=(const StopAfterDrawing&) = delete;
-
-    private:
-        CNetStreamPlay* play_;
     };
+    // Keeps the instance for a stop once this thread's redrawings are over; false when it
+    // cannot be kept (it is ending, or memory ran out): the caller stops it now.
+    bool StopAfterRedrawing();
     std::atomic<bool> stopAfterDrawing_{false};
+    // A stop asked from a drawing has not finished yet: no picture is drawn and no draw callback
+    // called meanwhile, so that none comes after the stop has returned. Cleared by the stop's
+    // clean-up.
+    std::atomic<bool> stopping_{false};
     WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.
     template <class F>
@@ -278,7 +287,8 @@ private:
     // from a drawing of this instance (the worker then ends by itself after its current round).
     void StopCaptureWorker();
     // With a window set: the picture the first window with one shows, converted as a decoded one
-    // is. 1 when there was one, 0 when not (yet), or when a drawing holds the window.
+    // is. 1 when there was one, 0 when not (yet), or when a drawing holds the window; -1 when
+    // every window set was destroyed without one.
     int PictureFromWindow();
     // The capture workers' count, shared with them: a worker lets go of the instance before it
     // counts itself out, so that the instance ends on the thread that waits for the count.

@@ -25,14 +25,16 @@ int CNetStreamPlay::StartPlay() { return engine_.Start(); }
 
 int CNetStreamPlay::StopPlay() {
     if (!engine_.playing()) return kOk;
-    // From the draw callback of a repaint or a capture from a window (a render step defers the
-    // stop's clean-up itself): the drawing holds the windows and renderers that the stop
-    // releases, and the render step that the stop waits for waits for the drawing. The play
-    // stops once the drawing has returned.
-    if (DrawingOnThisThread() && !engine_.InStepOnThisThread()) {
-        stopAfterDrawing_ = true;
-        return kOk;
-    }
+    // From the draw callback of a repaint or a capture from a window, of this instance or of
+    // any other (a render step of this one defers the stop's clean-up itself): the drawing holds
+    // windows and renderers that the stop may release, and the render step that the stop waits
+    // for, or one before it on the timer thread, may wait for the drawing. The play stops once
+    // the outermost of those drawings on this thread has returned.
+    const bool inStep = engine_.InStepOnThisThread();
+    if (!inStep && (DrawingOnThisThread() || AnyRedrawingOnThisThread()) && StopAfterRedrawing()) return kOk;
+    // From its own render step's callback the clean-up follows the step; the step's other
+    // windows are not drawn.
+    if (inStep) stopping_ = true;
     StopCaptureWorker();
     return engine_.Stop();
 }
@@ -114,6 +116,7 @@ void CNetStreamPlay::Cleanup() {
             }
             windowCount_ = 0;
             NoteWindows();
+            stopping_ = false;
         }
         {
             std::lock_guard<std::mutex> lock(decodeLock_);
@@ -222,23 +225,17 @@ bool PathUsable(const char* path) {
 
 }  // namespace
 
-CNetStreamPlay::StopAfterDrawing::~StopAfterDrawing() {
-    // Inside an outer drawing of the instance on this thread, that drawing stops it in turn.
-    if (play_->DrawingOnThisThread() || !play_->stopAfterDrawing_.exchange(false)) return;
-    try {
-        play_->StopPlay();
-    } catch (const std::exception& e) {
-        TraceException("a stop after a drawing", e);
-    }
-}
-
 bool CNetStreamPlay::CaptureFromWindow(const std::function<void(const uint8_t*, int, int, int, int)>& hook,
                                        bool* anyWindow) {
-    const StopAfterDrawing stop(this);
+    const StopAfterDrawing stop;
     std::lock_guard<std::recursive_mutex> render(renderLock_);
     std::lock_guard<std::recursive_mutex> windows(windowLock_);
-    const DrawingScope drawing(this);
+    const DrawingScope drawing(this, true);
     *anyWindow = false;
+    if (stopping_) {
+        *anyWindow = true;  // the capture fails: the play is stopping
+        return false;
+    }
     for (int i = 0; i < 3; ++i) {
         if (!windows_[i]) continue;
         *anyWindow = true;
@@ -441,16 +438,21 @@ int CNetStreamPlay::PictureFromWindow() {
     std::unique_lock<std::recursive_mutex> windows(windowLock_, std::try_to_lock);
     if (!windows) return 0;
     workerWidth_ = workerHeight_ = 0;
+    bool alive = false;
     for (int i = 0; i < 3; ++i) {
+        if (!windows_[i]) continue;
+        alive = alive || IsWindow(windows_[i]);
         const WindowRenderer* r = renderers_[i].get();
-        if (!windows_[i] || !r || !r->hasSavedPicture()) continue;
+        if (!r || !r->hasSavedPicture()) continue;
         const PictureDesc& pic = r->savedPicture();
         if (!ConvertTo32(pic, &workerPixels_)) return 0;
         workerWidth_ = int(pic.width);
         workerHeight_ = int(pic.height);
         return 1;
     }
-    return 0;
+    // Every window set was destroyed before it showed a picture: none will come, and the play
+    // takes the frames. Counted as failures, so that the requests fail rather than wait.
+    return alive ? 0 : -1;
 }
 
 bool CNetStreamPlay::WritePicture(const std::string& path) {

@@ -40,9 +40,10 @@ int SyncPlay::AddSyncPlayInstance(unsigned int handle) {
     // Unknown handles find the default instance; talk and synchronised instances cannot be
     // members.
     if (!play || dynamic_cast<SyncPlay*>(play)) return kInvalidArg;
-    // From the draw callback of a repaint or a capture from its window: leaving its timer waits
-    // for a render step that waits for this drawing.
-    if (play->RedrawingOnThisThread()) return kFail;
+    // From the draw callback of a repaint or a capture from a window (of any instance): an
+    // instance that plays paced on its own leaves its timer, which waits for the timer thread,
+    // and that may be waiting for the drawing. Joins that do not wait go on.
+    if (AnyRedrawingOnThisThread() && play->Engine().JoiningWaits()) return kPossibleDeadlock;
     std::lock_guard<std::recursive_mutex> lock(ops_);
     std::unique_ptr<Member> m(new (std::nothrow) Member);
     if (!m) return kOutOfMemory;
@@ -65,21 +66,37 @@ int SyncPlay::AddSyncPlayInstance(unsigned int handle) {
     return kOk;
 }
 
+bool SyncPlay::StopWaitsForDrawing() const {
+    return running_ && clockThread_ != GetCurrentThreadId() && AnyRedrawingOnThisThread();
+}
+
 void SyncPlay::RemoveMember(CNetStreamPlay* member) {
     std::lock_guard<std::recursive_mutex> lock(ops_);
+    // The playback's workers and clock use it until the playback has stopped.
+    if (StopWaitsForDrawing()) {
+        for (auto& m : members_) {
+            if (m->play != member || !StopAfterRedrawing()) continue;
+            m->leaving = true;
+            return;
+        }
+    }
     StopPlay();
     for (auto it = members_.begin(); it != members_.end(); ++it) {
         if ((*it)->play != member) continue;
-        member->Engine().SetMember(false);
-        if (clockLeft_) {
-            // The clock may still be drawing it: it is freed once the clock has left.
-            std::lock_guard<std::mutex> retired(retiredLock_);
-            retired_.reserve(retired_.size() + 1);
-            retired_.push_back(std::move(*it));
-        }
-        members_.erase(it);
+        Drop(it);
         return;
     }
+}
+
+void SyncPlay::Drop(std::vector<std::unique_ptr<Member>>::iterator it) {
+    (*it)->play->Engine().SetMember(false);
+    if (clockLeft_) {
+        // The clock may still be drawing it: it is freed once the clock has left.
+        std::lock_guard<std::mutex> retired(retiredLock_);
+        retired_.reserve(retired_.size() + 1);
+        retired_.push_back(std::move(*it));
+    }
+    members_.erase(it);
 }
 
 void SyncPlay::Unlink() {
@@ -165,11 +182,19 @@ void SyncPlay::Halt() {
 }
 
 int SyncPlay::StopPlay() {
+    // The clock may be waiting for this thread's drawing: the playback stops once the outermost
+    // such drawing has returned.
+    if (StopWaitsForDrawing() && StopAfterRedrawing()) return kOk;
     std::lock_guard<std::recursive_mutex> lock(ops_);
-    if (!running_) return kOk;
-    Halt();
-    for (Member* m : active_) m->play->StopPlay();
-    active_.clear();
+    const bool wasRunning = running_;
+    if (wasRunning) {
+        Halt();
+        for (Member* m : active_) m->play->StopPlay();
+        active_.clear();
+    }
+    for (size_t i = members_.size(); i-- > 0;)
+        if (members_[i]->leaving) Drop(members_.begin() + std::ptrdiff_t(i));
+    if (!wasRunning) return kOk;
     std::lock_guard<std::mutex> time(timeLock_);
     time_ = 0;
     return kOk;

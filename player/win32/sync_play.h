@@ -41,6 +41,8 @@ private:
         CNetStreamPlay* play = nullptr;
         HANDLE ready = nullptr, go = nullptr, ended = nullptr;
         std::atomic<bool> working{false}, paused{false};
+        // Destroyed from a drawing while the playback ran: it leaves once the playback has stopped.
+        bool leaving = false;
         SyncPlay* owner = nullptr;
         ~Member();
     };
@@ -55,6 +57,12 @@ private:
     bool WaitClockLeft();
     // Frees the members that left while the clock was drawing one of them.
     void FreeRetired();
+    // Whether a stop asked on this thread waits until its drawings are over: from a draw
+    // callback of a repaint or a capture from a window, off the clock, while running (the clock
+    // may be waiting for that drawing).
+    bool StopWaitsForDrawing() const;
+    // Lets a member go, under ops_, with the playback stopped.
+    void Drop(std::vector<std::unique_ptr<Member>>::iterator it);
     static DWORD WINAPI WorkerMain(void* member);
     static DWORD WINAPI ClockMain(void* self);
 

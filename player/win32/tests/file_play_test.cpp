@@ -424,8 +424,8 @@ TEST_F(FilePlayTest, APlayingInstanceThatLeavesAnUnstartedPlaybackPlaysOn) {
     }
 }
 
-// Joining a synchronised playback from the draw callback of a repaint is refused: leaving the
-// instance's timer would wait for a render step that waits for the repaint.
+// Joining a synchronised playback from the draw callback of a repaint is refused while the
+// instance plays paced: leaving its timer would wait for a render step that waits for the repaint.
 TEST_F(FilePlayTest, JoiningFromARepaintsDrawCallbackIsRefused) {
     struct Joiner {
         DrawLog::Source source;
@@ -451,7 +451,7 @@ TEST_F(FilePlayTest, JoiningFromARepaintsDrawCallbackIsRefused) {
     ASSERT_EQ(QDPlayStartPlay(h), kOk);
     ASSERT_TRUE(rig::PumpUntil([&] { return log.size() >= 3; }, 5000)) << "it does not play";
     QDPlayRePaint(h);
-    EXPECT_EQ(j.result, kFail);
+    EXPECT_EQ(j.result, kPossibleDeadlock);
     const uint64_t painted = QDPlayGetCurPlayedTime(h);
     EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetCurPlayedTime(h) > painted; }, 5000)) << "it stopped playing";
     EXPECT_EQ(QDPlayStopPlay(h), kOk);

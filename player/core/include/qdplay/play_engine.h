@@ -114,6 +114,9 @@ public:
     // still playing (its playback never stopped it) gets its timer record back.
     void SetMember(bool member);
     bool member() const { return member_; }
+    // Whether SetMember(true) would wait for the timer thread (it plays paced on its own, and
+    // this is not the timer thread).
+    bool JoiningWaits() const { return playing_ && paced_ && !member_ && !host_->OnTimerThread(); }
     bool pictureReady() const { return pictureReady_; }
     // The header of the waiting picture; a time of all ones once a member's input has ended.
     NetFrameHeader pictureHeader() const;

@@ -42,6 +42,8 @@ int QDCALL QDPlayGetSDKVesion(unsigned char* buffer);
 int QDCALL QDPlayGetLastError(unsigned int h, unsigned char* buffer);
 unsigned int QDCALL QDPlayCreatePlayInstance(int type);
 int QDCALL QDPlayDestroyPlayInstance(unsigned int h);
+// From a draw callback of a repaint or of a capture from a window, an instance that plays paced
+// on its own cannot join: the join returns 0x8007047A (possible deadlock) and changes nothing.
 int QDCALL QDPlayAddSyncPlayInstance(unsigned int h, unsigned int member);
 int QDCALL QDPlaySetPlayWnd(unsigned int h, HWND window, int index);
 void QDCALL QDPlayInsertPlayWnd(unsigned int h, HWND window, int add, int index);
@@ -69,10 +71,13 @@ int QDCALL QDPlaySetCallbackMessage(unsigned int h, HWND window, unsigned int me
 int QDCALL QDPlaySetCushionRange(unsigned int h, int enable, int milliseconds);
 int QDCALL QDPlayRegisterDecCallback(unsigned int h, QDDecFun fn, unsigned int user);
 int QDCALL QDPlayStartPlay(unsigned int h);
-// From a draw callback of a repaint or of a capture from the window, the stop returns kOk at
-// once and the play stops when the callback has returned. Until then the instance still plays:
-// a start from the same callback does nothing (the play then stops), and a file's close or open
-// or a conversion's start is refused.
+// From a draw callback of a repaint or of a capture from a window (of this instance or another),
+// the stop returns kOk at once and the play stops when the outermost such drawing on the thread
+// has returned. Until then the instance draws nothing and calls no draw callback, but still
+// plays otherwise: a start from the same callback does nothing (the play then stops), and a
+// file's close or open or a conversion's start is refused. From a draw callback of the
+// instance's own play, the stop returns at once too, and no further window of that picture is
+// drawn.
 int QDCALL QDPlayStopPlay(unsigned int h);
 int QDCALL QDPlaySetPlayMode(unsigned int h, int mode);
 int QDCALL QDPlayGetPlayMode(unsigned int h);

@@ -1,0 +1,389 @@
+// Draw callbacks of a repaint that call into other instances under Wine, through the exports:
+// a repaint holds its instance's drawing across the callback, while the timer thread, which
+// draws every paced instance one after the other, may be waiting for that very drawing. The
+// instances are paused once they show a picture, so that the timer draws them on and on. And a
+// windowless capture whose requests a window, set meanwhile, serves until it is destroyed.
+#include <windows.h>
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+#include "library.h"
+#include "media.h"
+#include "play_instance.h"
+#include "qdplay/qdplay.h"
+#include "winrig.h"
+
+namespace qdplay {
+namespace {
+
+using hisi_test::Bytes;
+
+constexpr int kW = 352, kH = 288;
+
+// The clip as network frames numbered from 1, 25 frames a second.
+std::vector<Bytes> ClipFrames() {
+    std::vector<Bytes> frames;
+    uint32_t n = 0;
+    for (const Bytes& unit : hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"))) {
+        NetFrameHeader h = MakeFrameHeader(n == 0 ? kFrameI : kFrameP, uint32_t(unit.size()));
+        h.number = ++n;
+        h.time = uint64_t(n) * 40000;
+        h.width = kW;
+        h.height = kH;
+        h.rateOrChannels = 25;
+        Bytes f(sizeof h + unit.size());
+        std::memcpy(f.data(), &h, sizeof h);
+        std::memcpy(f.data() + sizeof h, unit.data(), unit.size());
+        frames.push_back(std::move(f));
+    }
+    return frames;
+}
+
+HWND MakeWindow(int left) {
+    static bool registered = false;
+    if (!registered) {
+        WNDCLASSW wc{};
+        wc.lpfnWndProc = DefWindowProcW;
+        wc.hInstance = GetModuleHandleW(nullptr);
+        wc.lpszClassName = L"ReentryTestWindow";
+        wc.hbrBackground = static_cast<HBRUSH>(GetStockObject(BLACK_BRUSH));
+        RegisterClassW(&wc);
+        registered = true;
+    }
+    return CreateWindowW(L"ReentryTestWindow", L"reentry", WS_POPUP | WS_VISIBLE, left, 20, kW / 2, kH / 2, nullptr,
+                         nullptr, GetModuleHandleW(nullptr), nullptr);
+}
+
+// The draw callback of an instance's windows: counts the calls and, once armed, runs what the
+// test gives it once, from the first window's drawing on the repainting thread (any thread when
+// none is given).
+struct Drawer {
+    std::atomic<int> draws{0};
+    // Calls begun once stopped was set, on the thread that set it and on others.
+    std::atomic<int> drawsAfterStop{0}, drawsAfterStopElsewhere{0};
+    std::atomic<bool> stopped{false};
+    std::atomic<DWORD> stopper{0};
+    DWORD repainter = 0;
+    std::function<void()> onRepaint;
+    std::atomic<bool> armed{false}, ran{false};
+    struct Window {
+        Drawer* drawer;
+        int index;
+    } windows[3] = {{this, 0}, {this, 1}, {this, 2}};
+    void Arm(std::function<void()> f, DWORD thread) {
+        onRepaint = std::move(f);
+        repainter = thread;
+        armed = true;
+    }
+    static void __stdcall Draw(HDC, unsigned, unsigned, void* user) {
+        const auto* window = static_cast<Window*>(user);
+        Drawer* self = window->drawer;
+        ++self->draws;
+        if (self->stopped) {
+            if (GetCurrentThreadId() == self->stopper)
+                ++self->drawsAfterStop;
+            else
+                ++self->drawsAfterStopElsewhere;
+        }
+        if (!self->armed || window->index != 0 || (self->repainter && GetCurrentThreadId() != self->repainter)) return;
+        if (self->ran.exchange(true)) return;
+        self->onRepaint();
+    }
+};
+
+class ReentryTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(QDPlayInitPlayLib(), kOk);
+        frames = ClipFrames();
+        ASSERT_FALSE(frames.empty());
+    }
+    void TearDown() override {
+        Clear();
+        QDPlayDeinitPlayLib();
+    }
+    // A network-file instance (paced) with windows of its own and the drawer as the callback of
+    // each, playing the clip and then paused on a picture.
+    unsigned Paused(Drawer* drawer, int type = 1, int windowCount = 1) {
+        const unsigned h = QDPlayCreatePlayInstance(type);
+        handles.push_back(h);
+        for (int i = 0; i < windowCount; ++i) {
+            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            windows.push_back(w);
+            QDPlayInsertPlayWnd(h, w, 1, i);
+            EXPECT_EQ(QDPlayRegisterDrawFun(h, &Drawer::Draw, &drawer->windows[i], i), kOk);
+        }
+        EXPECT_EQ(QDPlayStartPlay(h), kOk);
+        for (const Bytes& f : frames)
+            EXPECT_EQ(QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return drawer->draws >= 2; }, 5000)) << "no picture shown";
+        EXPECT_EQ(QDPlaySetPlayMode(h, kModePause), kOk);
+        return h;
+    }
+    // Between the cases of a table: a window off the screen would draw nothing.
+    void Clear() {
+        for (unsigned h : handles) QDPlayDestroyPlayInstance(h);
+        handles.clear();
+        for (HWND w : windows) DestroyWindow(w);
+        windows.clear();
+    }
+    void Forget(unsigned h) {
+        for (unsigned& k : handles)
+            if (k == h) k = 0;
+    }
+    // Whether the timer still draws: the bystander's drawings go on.
+    static bool DrawsOn(Drawer& bystander) {
+        const int seen = bystander.draws;
+        return rig::PumpUntil([&] { return bystander.draws >= seen + 3; }, 5000);
+    }
+    std::vector<Bytes> frames;
+    std::vector<unsigned> handles;
+    std::vector<HWND> windows;
+};
+
+// Instance a's repaint calls back; its callback repaints b, whose callback stops or destroys a,
+// or a's callback itself stops or destroys b. The repaint returns, the instance stopped or went
+// by then, and the timer goes on drawing.
+TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOuterOneFromANestedRepaint) {
+    struct Case {
+        const char* name;
+        bool nested;   // b's repaint inside a's callback does it, on a
+        bool destroy;  // else a stop
+    };
+    const Case cases[] = {
+        {"a stopped from b's callback inside a's", true, false},
+        {"a destroyed from b's callback inside a's", true, true},
+        {"b stopped from a's callback", false, false},
+        {"b destroyed from a's callback", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db, bystander;
+        const unsigned a = Paused(&da), b = Paused(&db);
+        Paused(&bystander);
+        const unsigned target = c.nested ? a : b;
+        std::atomic<int> result{-1};
+        const auto act = [&] {
+            result = c.destroy ? QDPlayDestroyPlayInstance(target) : QDPlayStopPlay(target);
+        };
+        if (c.nested) {
+            da.Arm([&] { QDPlayRePaint(b); }, GetCurrentThreadId());
+            db.Arm(act, GetCurrentThreadId());
+        } else {
+            da.Arm(act, GetCurrentThreadId());
+        }
+        QDPlayRePaint(a);
+        EXPECT_EQ(result, kOk);
+        if (c.destroy) {
+            EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
+            Forget(target);
+        } else {
+            EXPECT_EQ(QDPlayGetPlayWndCount(target), 0) << "not stopped";
+        }
+        EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        Clear();
+    }
+}
+
+// A stop from a draw callback returns at once and takes effect later, but no draw callback of
+// the stopped instance begins after it has returned: not for the drawing's other windows, not
+// for a repaint or a play step before the stop is done.
+TEST_F(ReentryTest, NoDrawCallbackBeginsOnceAStopFromADrawCallbackHasReturned) {
+    enum From { kOwnRepaint, kOwnPlay, kOthersRepaint };
+    struct Case {
+        const char* name;
+        From from;
+    };
+    const Case cases[] = {
+        {"its own repaint, three windows", kOwnRepaint},
+        {"its own play, three windows", kOwnPlay},
+        {"another instance's repaint, which then repaints it", kOthersRepaint},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer stopped, other;
+        const unsigned h = Paused(&stopped, 1, 3);
+        const unsigned a = c.from == kOthersRepaint ? Paused(&other) : 0;
+        std::atomic<int> result{-1};
+        const auto stop = [&] {
+            result = QDPlayStopPlay(h);
+            stopped.stopper = GetCurrentThreadId();
+            stopped.stopped = true;
+        };
+        switch (c.from) {
+        case kOwnRepaint:
+            stopped.Arm(stop, GetCurrentThreadId());
+            QDPlayRePaint(h);
+            break;
+        case kOwnPlay:
+            stopped.Arm(stop, 0);  // on the timer thread, at its next step
+            break;
+        case kOthersRepaint:
+            other.Arm(
+                [&] {
+                    stop();
+                    QDPlayRePaint(h);
+                },
+                GetCurrentThreadId());
+            QDPlayRePaint(a);
+            break;
+        }
+        EXPECT_TRUE(rig::PumpUntil([&] { return QDPlayGetPlayWndCount(h) == 0; }, 5000)) << "not stopped";
+        EXPECT_EQ(result, kOk);
+        EXPECT_EQ(stopped.drawsAfterStop, 0);
+        // The timer may be drawing the instance as another one's callback stops it: that drawing
+        // (one window's) is not waited for, which could wait for the repaint in turn.
+        EXPECT_LE(stopped.drawsAfterStopElsewhere, c.from == kOthersRepaint ? 1 : 0);
+        Clear();
+    }
+}
+
+// A repaint's draw callback joins the repainted instance or another one to a synchronised
+// playback. An instance that plays paced on its own would leave its timer, which waits for the
+// timer thread: refused with its own code, and it plays on. Joins that do not wait go on.
+TEST_F(ReentryTest, JoiningASynchronisedPlaybackFromARepaintsDrawCallbackIsRefusedOnlyWhereItWouldWait) {
+    struct Case {
+        const char* name;
+        bool self;        // the repainted instance joins, else another one
+        int type;         // of the one that joins
+        bool playing;     // it plays
+        int result;
+    };
+    const Case cases[] = {
+        {"the repainted instance, paced", true, 1, true, kPossibleDeadlock},
+        {"another instance, paced", false, 1, true, kPossibleDeadlock},
+        {"the repainted live instance, decoding as frames come", true, 2, true, kOk},
+        {"another instance that does not play", false, 1, false, kOk},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db, bystander;
+        const unsigned a = Paused(&da, c.self ? c.type : 1);
+        unsigned b = 0;
+        if (c.self) {
+            b = a;
+        } else if (c.playing) {
+            b = Paused(&db, c.type);
+        } else {
+            b = QDPlayCreatePlayInstance(c.type);
+            handles.push_back(b);
+        }
+        Paused(&bystander);
+        const unsigned sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(sync);
+        std::atomic<int> result{-1};
+        da.Arm([&] { result = QDPlayAddSyncPlayInstance(sync, b); }, GetCurrentThreadId());
+        QDPlayRePaint(a);
+        EXPECT_EQ(result, c.result);
+        EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        if (c.result != kOk && c.playing) {
+            Drawer& joiner = c.self ? da : db;
+            EXPECT_TRUE(DrawsOn(joiner)) << "the refused instance stopped drawing";
+            EXPECT_EQ(QDPlayAddSyncPlayInstance(sync, b), kOk) << "refused from the caller's thread";
+        }
+        Clear();
+    }
+}
+
+// A member of a paused synchronised playback is repainted, while the playback's clock repaints
+// every member again and again; the draw callback stops or destroys the playback or a member.
+// The repaint returns, and the playback has stopped or gone by then.
+TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPlaybackOrAMember) {
+    enum Action { kStopPlayback, kDestroyPlayback, kDestroyRepainted, kDestroyOther };
+    struct Case {
+        const char* name;
+        Action action;
+    };
+    const Case cases[] = {
+        {"stopping the playback", kStopPlayback},
+        {"destroying the playback", kDestroyPlayback},
+        {"destroying the repainted member", kDestroyRepainted},
+        {"destroying the other member", kDestroyOther},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Drawer da, db;
+        const unsigned sync = QDPlayCreatePlayInstance(4);
+        handles.push_back(sync);
+        unsigned members[2] = {};
+        Drawer* drawers[2] = {&da, &db};
+        for (int i = 0; i < 2; ++i) {
+            members[i] = QDPlayCreatePlayInstance(1);
+            handles.push_back(members[i]);
+            HWND w = MakeWindow(20 + (kW / 2 + 10) * int(windows.size()));
+            windows.push_back(w);
+            ASSERT_EQ(QDPlaySetPlayWnd(members[i], w, 0), kOk);
+            ASSERT_EQ(QDPlayRegisterDrawFun(members[i], &Drawer::Draw, &drawers[i]->windows[0], 0), kOk);
+            ASSERT_EQ(QDPlayAddSyncPlayInstance(sync, members[i]), kOk);
+        }
+        ASSERT_EQ(QDPlayStartPlay(sync), kOk);
+        for (const Bytes& f : frames)
+            for (unsigned m : members)
+                ASSERT_EQ(QDPlayInputNetFrame(m, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        ASSERT_TRUE(rig::PumpUntil([&] { return da.draws >= 2 && db.draws >= 2; }, 5000)) << "nothing shown";
+        ASSERT_EQ(QDPlaySetPlayMode(sync, kModePause), kOk);
+        const unsigned target = c.action == kStopPlayback || c.action == kDestroyPlayback ? sync
+                                : c.action == kDestroyRepainted                          ? members[0]
+                                                                                         : members[1];
+        std::atomic<int> result{-1};
+        da.Arm(
+            [&] {
+                result = c.action == kStopPlayback ? QDPlayStopPlay(target) : QDPlayDestroyPlayInstance(target);
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(members[0]);
+        EXPECT_EQ(result, kOk);
+        if (c.action != kStopPlayback) {
+            EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
+            Forget(target);
+        }
+        // A stopped playback's members forget their windows.
+        for (unsigned m : members)
+            EXPECT_TRUE(m == target || QDPlayGetPlayWndCount(m) == 0) << "the playback still runs";
+        Clear();
+    }
+}
+
+// A windowless capture waits for a picture when a window is set and then destroyed before it
+// showed one: the play draws into the dead window and the request is served from it. The
+// request still ends, with a picture or failed, and the instance stops.
+TEST_F(ReentryTest, AWindowlessCaptureEndsThoughTheWindowSetMeanwhileIsDestroyedBeforeAPicture) {
+    struct Captures {
+        std::mutex m;
+        std::vector<int> results;
+        static void __stdcall Done(int ok, const char*, void* user) {
+            auto* self = static_cast<Captures*>(user);
+            std::lock_guard<std::mutex> lock(self->m);
+            self->results.push_back(ok);
+        }
+        size_t count() {
+            std::lock_guard<std::mutex> lock(m);
+            return results.size();
+        }
+    } captures;
+    const unsigned h = QDPlayCreatePlayInstance(1);
+    handles.push_back(h);
+    const auto instance = std::dynamic_pointer_cast<CNetStreamPlay>(FindInstance(h));
+    ASSERT_TRUE(instance);
+    ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(h, &Captures::Done, &captures), kOk);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    ASSERT_EQ(QDPlayCapturePicture(h, "reentry_capture.bmp"), kOk);
+    HWND w = MakeWindow(20);
+    ASSERT_EQ(QDPlaySetPlayWnd(h, w, 0), kOk);
+    DestroyWindow(w);
+    for (const Bytes& f : frames)
+        ASSERT_EQ(QDPlayInputNetFrame(h, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+    EXPECT_TRUE(rig::PumpUntil([&] { return captures.count() == 1; }, 5000)) << "the request waits for ever";
+    EXPECT_EQ(QDPlayStopPlay(h), kOk);
+    EXPECT_FALSE(instance->CaptureWorkerRunning());
+}
+
+}  // namespace
+}  // namespace qdplay
