@@ -218,7 +218,9 @@ TEST(ScaledConversion, EmptySizesWriteNothing) {
 
 // Every axis's filter keeps the same shape whatever the sizes: a fixed tap count (a multiple of
 // 4 unless the plane is smaller), each pixel's window inside the plane, weights summing to one
-// and none on a sample outside the span, and begin/end covering every window.
+// and none on a sample outside the span, and begin/end covering every window. The weights sit
+// on the samples around the pixel's own centre, also where a window ends at the plane's edge
+// and is moved left: each weighted sample lies within the filter's radius of it.
 TEST(ScaledConversion, FiltersHaveAFixedTapCountInsideThePlane) {
     struct Case {
         double from, to;
@@ -238,18 +240,29 @@ TEST(ScaledConversion, FiltersHaveAFixedTapCountInsideThePlane) {
         ASSERT_EQ(f.weights.size(), size_t(c.out) * size_t(f.taps));
         const int a = std::clamp(int(std::floor(c.from)), 0, c.size - 1);
         const int b = std::clamp(int(std::ceil(c.to)), a + 1, c.size);
+        const double scale = (c.to - c.from) / c.out, radius = std::max(scale, 1.0);
         for (int j = 0; j < c.out; ++j) {
             const int first = f.first[size_t(j)];
             ASSERT_GE(first, f.begin) << j;
             ASSERT_LE(first + f.taps, std::min(f.end, c.size)) << j;
+            const double centre = c.from + (j + 0.5) * scale;
             int sum = 0;
+            double weighted = 0;
             for (int i = 0; i < f.taps; ++i) {
                 const int w = f.at(j)[i];
                 ASSERT_GE(w, 0) << j << " tap " << i;
-                if (first + i < a || first + i >= b) ASSERT_EQ(w, 0) << j << " tap " << i << " outside the span";
+                if (first + i < a || first + i >= b) {
+                    ASSERT_EQ(w, 0) << j << " tap " << i << " outside the span";
+                }
+                if (w > 0) {
+                    ASSERT_LT(std::fabs(first + i + 0.5 - centre), radius + 1e-9)
+                        << j << " tap " << i << " is far from the pixel's centre " << centre;
+                }
                 sum += w;
+                weighted += w * (first + i + 0.5);
             }
             ASSERT_EQ(sum, 1 << 14) << j;
+            EXPECT_LE(std::fabs(weighted / sum - centre), radius) << j << ": weighted centre " << weighted / sum;
         }
         ASSERT_GE(f.begin, 0);
     }

@@ -56,10 +56,13 @@ bool FirstPicture(StreamDecoder& dec, PictureDesc* pic) {
 }
 
 // Draws and presents; an erase the drawing asked for happens when the window paints, so the
-// picture is drawn once more after it.
-bool Show(WindowRenderer& r, HWND w, const PictureDesc& pic, RenderSettings& settings) {
+// picture is drawn once more after it. beforeDraw (if set) runs before each draw.
+bool Show(WindowRenderer& r, HWND w, const PictureDesc& pic, RenderSettings& settings,
+          const std::function<void()>& beforeDraw = {}) {
+    if (beforeDraw) beforeDraw();
     if (!r.Draw(w, pic, settings) || !r.Present(settings)) return false;
     rig::PumpUntil([&] { return !GetUpdateRect(w, nullptr, FALSE); }, 3000);
+    if (beforeDraw) beforeDraw();
     return r.Draw(w, pic, settings) && r.Present(settings);
 }
 
@@ -313,9 +316,13 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
     text.right = 100, text.bottom = 30;
     std::strcpy(text.text, "12:00");
     DrawSeen seen;
-    int captured = 0;  // calls of the capture hook
+    int captured = 0;                        // calls of the capture hook
+    int capturedWidth = 0, capturedHeight = 0;  // the size it got last
     auto capture = [&](WindowRenderer& r, RenderSettings&) {
-        r.SetCapture([&](const uint8_t*, int, int, int, int) { ++captured; });
+        r.SetCapture([&](const uint8_t*, int, int width, int height, int) {
+            ++captured;
+            capturedWidth = width, capturedHeight = height;
+        });
     };
     struct Case {
         const char* name;
@@ -365,6 +372,10 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
         EXPECT_EQ(renderer.drawnForGdi(), c.gdi);
         ASSERT_TRUE(renderer.Present(settings));
         EXPECT_EQ(captured, c.captures ? 2 : 0) << "the capture hook ran once for each present";
+        if (c.captures) {
+            EXPECT_EQ(capturedWidth, W) << "a capture has the picture's size";
+            EXPECT_EQ(capturedHeight, H);
+        }
         const rig::Image shot = rig::CaptureSettled(w);
         ASSERT_EQ(shot.width, c.clientWidth);
         EXPECT_NE(shot.At(c.clientWidth / 2, c.clientHeight / 2) & 0xFFFFFF, 0u) << "the picture shows";
@@ -397,8 +408,8 @@ TEST_F(GdiPresentTest, OnlyPlainPicturesTakeTheWindowDc) {
 // By default the one pass (and so the window's DC) serves plain pictures in windows at most
 // a quarter of the picture each way; a column or row more, a larger window, a draw callback,
 // a text slot or a mirror keeps the full-size conversion and DirectDraw's blit, and the
-// callback draws in picture pixels. Switched on it serves every window of at most half the
-// picture's pixels; switched off, none.
+// callback draws in picture pixels, and a capture gets the picture's size. Switched on it serves
+// every window of at most half the picture's pixels; switched off, none.
 TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAQuarterOfThePictureAreConvertedAtTheirSize) {
     StreamDecoder dec(Lib().decoders);
     PictureDesc pic;
@@ -421,6 +432,7 @@ TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAQuarterOfThePictureAr
         Mode mode;
         std::function<void(RenderSettings&)> set;
         bool scaled, gdi;
+        bool capture = false;  // a capture waits for each present
     } cases[] = {
         {"a quarter each way", W / 4, H / 4, kDefault, plain, true, true},
         {"an eighth each way", W / 8, H / 8, kDefault, plain, true, true},
@@ -433,6 +445,7 @@ TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAQuarterOfThePictureAr
          false, false},
         {"a quarter each way, mirrored", W / 4, H / 4, kDefault, [](RenderSettings& s) { s.effect = 1; }, false,
          false},
+        {"a quarter each way, a capture waiting", W / 4, H / 4, kDefault, plain, false, false, true},
         {"half each way, switched on", W / 2, H / 2, kOn, plain, true, true},
         {"half each way, switched on, a draw callback", W / 2, H / 2, kOn, callback, true, false},
         {"a quarter each way, switched off", W / 4, H / 4, kOff, plain, false, false},
@@ -445,7 +458,19 @@ TEST_F(GdiPresentTest, ByDefaultOnlyPlainPicturesInWindowsAQuarterOfThePictureAr
         RenderSettings settings;
         c.set(settings);
         seen = DrawSeen{};
-        ASSERT_TRUE(Show(renderer, w, pic, settings));
+        int captures = 0, capturedWidth = 0, capturedHeight = 0;
+        const auto arm = [&] {
+            renderer.SetCapture([&](const uint8_t*, int, int width, int height, int) {
+                ++captures;
+                capturedWidth = width, capturedHeight = height;
+            });
+        };
+        ASSERT_TRUE(Show(renderer, w, pic, settings, c.capture ? std::function<void()>(arm) : nullptr));
+        if (c.capture) {
+            EXPECT_EQ(captures, 2) << "the capture hook ran once for each present";
+            EXPECT_EQ(capturedWidth, W) << "a capture has the picture's size";
+            EXPECT_EQ(capturedHeight, H);
+        }
         EXPECT_EQ(renderer.surfaceWidth(), c.scaled ? c.width : W);
         EXPECT_EQ(renderer.surfaceHeight(), c.scaled ? c.height : H);
         EXPECT_EQ(renderer.drawnForGdi(), c.gdi);
