@@ -194,7 +194,8 @@ void DlgConfigMain::OnPaint() {
 void DlgConfigMain::OnTimer(UINT_PTR nIDEvent) {
     if (nIDEvent == kOnlineTimer && !DVR_IsOnline(m_instance, m_loginId)) {
         // A box or dialog of the window is open (it disabled the window): ending now would
-        // hide the window and enable the caller while that box still runs. A later tick ends it.
+        // hide the window under it, and ending a dialog enables its owner, the caller, even
+        // though the call still runs until the box is answered. A later tick ends it.
         if (!IsWindowEnabled()) return;
         KillTimer(kOnlineTimer);
         CDialog::OnOK();

@@ -56,9 +56,10 @@ void RemoveMsgBoxHook() {
 namespace {
 
 int Box(LPCTSTR text, LPCTSTR caption, UINT type) {
-    // Owned by the frame, also while it starts, or by the dialog the frame runs now: a
-    // closing box enables its owner again, so a box owned by the caller's window would
-    // enable the caller, and one owned by the frame under a dialog would enable the frame.
+    // Owned by the frame, also while it starts, or by the dialog the frame runs now (add,
+    // edit, alarm handling): the box disables its owner, so that dialog takes no second OK
+    // while its box is up. A closing box enables its owner whether or not it disabled it, so
+    // one owned by the caller's window, or by the frame under a dialog, would enable that.
     HWND owner = g_pRemoteConfigDlg ? g_pRemoteConfigDlg->GetSafeHwnd() : nullptr;
     if (owner) owner = ::GetLastActivePopup(owner);
     if (!owner) owner = ::GetActiveWindow();

@@ -121,6 +121,8 @@ void BoxWatcher::Run() {
             Box b;
             b.text = rig::Text(GetDlgItem(w, 0xFFFF));
             b.caption = rig::Text(w);
+            b.owner = GetWindow(w, GW_OWNER);
+            b.ownerEnabled = b.owner && IsWindowEnabled(b.owner);
             for (int id : {IDOK, IDCANCEL, IDYES, IDNO})
                 if (HWND item = GetDlgItem(w, id)) b.buttons.push_back(rig::Text(item));
             int answer = GetDlgItem(w, IDOK) ? IDOK : IDYES;

@@ -30,6 +30,8 @@ void Patch(int command, int channel, size_t offset, const std::vector<unsigned c
 struct Box {
     std::wstring text, caption;
     std::vector<std::wstring> buttons;  // texts of items IDOK, IDCANCEL, IDYES, IDNO that exist
+    HWND owner = nullptr;               // as seen once the box is active
+    bool ownerEnabled = false;          // whether that owner took clicks then
 };
 
 std::vector<std::wstring> Texts(const std::vector<Box>& boxes);

@@ -116,8 +116,12 @@ TEST(UserPage, DeleteAddFullTableAndProtectedUsers) {
         EXPECT_TRUE(SaveDialogShot(dlg, L"zrremote_user_add.png"));
         Click(dlg, kOk);
         ASSERT_TRUE(s.boxes.WaitCount(4));
+        const Box empty = s.boxes.Boxes()[3];
+        EXPECT_EQ(empty.owner, dlg) << "the box is owned by the add dialog";
+        EXPECT_FALSE(empty.ownerEnabled) << "the add dialog takes no clicks while its box is open";
         ASSERT_TRUE(WaitPostedDone());
         EXPECT_FALSE(IsWindowEnabled(f.hwnd)) << "the frame takes no clicks while the add dialog is open";
+        EXPECT_TRUE(IsWindowEnabled(dlg)) << "the add dialog takes clicks again once its box is answered";
         SetDlgItemTextW(dlg, 1003, L"admin");
         Click(dlg, kOk);
         ASSERT_TRUE(s.boxes.WaitCount(5));
