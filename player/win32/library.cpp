@@ -4,7 +4,9 @@
 
 #include <atomic>
 #include <cstdio>
+#include <initializer_list>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "ddpresent/display.h"
@@ -204,6 +206,21 @@ void Bind(HMODULE module, const char* name, F* slot) {
     *slot = module ? reinterpret_cast<F>(reinterpret_cast<void*>(GetProcAddress(module, name))) : nullptr;
 }
 
+// One more reference on each module, let go of when the last holder does.
+std::shared_ptr<void> PinModules(std::initializer_list<HMODULE> modules) {
+    std::unique_ptr<std::vector<HMODULE>> pinned(new std::vector<HMODULE>);
+    pinned->reserve(modules.size());  // no throw once a reference is taken
+    for (HMODULE m : modules) {
+        HMODULE again = nullptr;
+        if (m && GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(m), &again))
+            pinned->push_back(again);
+    }
+    return std::shared_ptr<void>(pinned.release(), [](void* p) {
+        const std::unique_ptr<std::vector<HMODULE>> list(static_cast<std::vector<HMODULE>*>(p));
+        for (HMODULE m : *list) FreeLibrary(m);
+    });
+}
+
 void BindDecoders(Library& lib) {
     DecoderEnv& env = lib.decoders;
     env.plain.create = &Hi264DecCreate;  // imported: hi_h264dec_w.dll loads with the library
@@ -221,6 +238,8 @@ void BindDecoders(Library& lib) {
         return nullptr;
     };
     env.log = [](const char* text) { Trace(std::string("QDPlay: ") + text); };
+    // A decoder may end after DeinitPlayLib (an instance held by its capture worker or a step).
+    std::atomic_store(&env.modules, PinModules({lib.watermarkDecoder, avcodec, avutil}));
     env.watermarkKey = Settings().watermarkKey.c_str();
     env.watermarkText = Settings().watermarkText.c_str();
 }
@@ -245,6 +264,7 @@ int DeinitPlayLib() {
     Library& lib = Lib();
     lib.decoders.watermark = HiKit{};
     lib.decoders.ffmpegSymbol = nullptr;
+    std::atomic_store(&lib.decoders.modules, std::shared_ptr<void>());
     for (HMODULE* m : {&lib.watermarkDecoder, &lib.avutil, &lib.avcodec}) {
         if (*m) FreeLibrary(*m);
         *m = nullptr;

@@ -57,7 +57,7 @@ struct StreamDecoder::Ffmpeg {
     bool complete = false;  // every entry point found
 };
 
-StreamDecoder::StreamDecoder(DecoderEnv& env) : env_(env), ff_(new Ffmpeg) {
+StreamDecoder::StreamDecoder(DecoderEnv& env) : env_(env), modules_(std::atomic_load(&env.modules)), ff_(new Ffmpeg) {
     Ffmpeg& f = *ff_;
     const char* missing = nullptr;
     auto find = [&](auto& slot, const char* name) {

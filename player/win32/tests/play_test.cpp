@@ -974,6 +974,24 @@ TEST_F(PlayTest, TheCaptureCallbackMayStopOrDestroyItsInstance) {
     }
 }
 
+// An instance may outlive its handle and the library's end: a capture worker or a step still
+// holds it. Its decoder then frees what FFmpeg gave it, so FFmpeg stays loaded until then.
+TEST_F(PlayTest, FfmpegStaysLoadedForAnInstanceThatOutlivesTheLibrary) {
+    ASSERT_TRUE(GetModuleHandleW(L"avcodec-59.dll")) << "the library loads FFmpeg at start";
+    const unsigned h = QDPlayCreatePlayInstance(2);
+    std::shared_ptr<CPlayInstance> held = FindInstance(h);
+    ASSERT_TRUE(held);
+    ASSERT_EQ(QDPlayStartPlay(h), kOk);
+    QDPlayDestroyPlayInstance(h);
+    QDPlayDeinitPlayLib();
+    const bool loaded = GetModuleHandleW(L"avcodec-59.dll") != nullptr;
+    EXPECT_TRUE(loaded) << "FFmpeg went while an instance's decoder lived";
+    // Ending the instance would call into the unloaded library: kept instead.
+    if (!loaded) new std::shared_ptr<CPlayInstance>(std::move(held));
+    held.reset();
+    EXPECT_FALSE(GetModuleHandleW(L"avcodec-59.dll")) << "FFmpeg stayed after the last decoder";
+}
+
 // Replacing or removing the capture callback returns once a call in progress has returned.
 // The call stays until the replacement waits for it, or has returned, which must not happen
 // while it runs.

@@ -31,6 +31,10 @@ struct DecoderEnv {
     // Looks up an FFmpeg entry point by name in the DLLs loaded at start; null when missing.
     std::function<void*(const char* name)> ffmpegSymbol;
     std::function<void(const char* text)> log;  // optional
+    // Keeps the libraries the entry points come from loaded: each decoder takes it when made
+    // and lets go once it has freed what they gave it, which may be after the library's end.
+    // Read and replaced with std::atomic_load / std::atomic_store.
+    std::shared_ptr<void> modules;
     std::mutex decoderLock;                     // creation and destruction of kit decoders
     std::atomic<int32_t> watermarkMode{0};
     std::atomic<int32_t> watermarkSeen{0};
@@ -77,6 +81,7 @@ private:
     bool FilterField(const PictureDesc& field);
 
     DecoderEnv& env_;
+    const std::shared_ptr<void> modules_;  // env_.modules when made; let go last
     HI_HDL handle_ = nullptr;
     const HiKit* kit_ = nullptr;  // the library handle_ came from
     char magic_[4] = {};
