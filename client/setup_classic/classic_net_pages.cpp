@@ -114,10 +114,10 @@ END_MESSAGE_MAP()
 BOOL CDlgDvrsetupNetPPPOE::OnInitDialog() {
     CDialog::OnInitDialog();
     SetLangTexts({{1443, lang::kPPPoEPageLabel},
-                  {1444, lang::kUserNamePPPoEPageLabel},
-                  {1445, lang::kPasswordPPPoEPageLabel},
-                  {1446, lang::kConfirmPasswordPPPoEPageLabel},
-                  {1447, lang::kDeviceIP}});
+                  {1444, lang::kDeviceIP},
+                  {1445, lang::kUserNamePPPoEPageLabel},
+                  {1446, lang::kPasswordPPPoEPageLabel},
+                  {1447, lang::kConfirmPasswordPPPoEPageLabel}});
     FillOnOff(Combo(this, IDC_CSP_ENABLE));
     Combo(this, IDC_CSP_ENABLE)->SetCurSel(0);
     SendDlgItemMessage(IDC_CSP_USER, EM_LIMITTEXT, 31);

@@ -167,7 +167,7 @@ TEST_F(ClassicPagesTest, NetworkPagesWriteTheirOwnFields) {
     });
 }
 
-// Each label of the PPPoE page stands on the row of the field it names.
+// Each label of the PPPoE page says what the field on its row holds.
 TEST_F(ClassicPagesTest, PppoeLabelsStandBesideTheirFields) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
         SelectPage(dlg, 582);
@@ -175,12 +175,16 @@ TEST_F(ClassicPagesTest, PppoeLabelsStandBesideTheirFields) {
         const struct {
             int label, field;
             const char* name;
-        } rows[] = {{1443, IDC_CSP_ENABLE, "PPPoE"},
-                    {1444, IDC_CSP_USER, "user name"},
-                    {1445, IDC_CSP_PASSWORD, "password"},
-                    {1446, IDC_CSP_CONFIRM, "confirmation"},
-                    {1447, IDC_CSN_IP, "device address"}};
+            int text;
+        } rows[] = {{1443, IDC_CSP_ENABLE, "PPPoE", lang::kPPPoEPageLabel},
+                    {1444, IDC_CSN_IP, "device address", lang::kDeviceIP},
+                    {1445, IDC_CSP_USER, "user name", lang::kUserNamePPPoEPageLabel},
+                    {1446, IDC_CSP_PASSWORD, "password", lang::kPasswordPPPoEPageLabel},
+                    {1447, IDC_CSP_CONFIRM, "confirmation", lang::kConfirmPasswordPPPoEPageLabel}};
         for (const auto& r : rows) {
+            CString text;
+            pppoe.GetDlgItemText(r.label, text);
+            EXPECT_EQ(std::wstring(text.GetString()), std::wstring(GetLangString(r.text).GetString())) << r.name;
             CRect label, field;
             pppoe.GetDlgItem(r.label)->GetWindowRect(&label);
             pppoe.GetDlgItem(r.field)->GetWindowRect(&field);
