@@ -100,7 +100,8 @@ ColumnPlaces PlaceColumns(int pageWidth, bool extended) {
         width = std::min(width, pitch - kGap);
     }
     ColumnPlaces p{std::min(80, first - kLabelGap), {}, width};
-    for (int k = 0, at = 0; k < Lists::kColumns; ++k) p.left[k] = extended && k == Lists::kQuality ? -1 : first + pitch * at++;
+    for (int k = 0, at = 0; k < Lists::kColumns; ++k)
+        p.left[k] = extended && k == Lists::kQuality ? -1 : first + pitch * at++;
     return p;
 }
 
