@@ -59,50 +59,80 @@ using Lists = CStreamLists;
 
 // Creates the lists of both pages for the device's rows (no hidden lists for
 // channels it lacks): record ids 1649 + 5 (c - 1) + k; the network page moves
-// channel 2 on's resolution list behind its other four.
+// channel 2 on's resolution list behind its other four. ArrangeColumns places them.
 void CreateLists(CWnd* page, Lists& l, int rows, bool extended, bool net) {
     CFont* font = page->GetFont();
-    const int plainLeft[Lists::kColumns] = {130, 220, 310, 400, 490};
-    const int extLeft[Lists::kColumns] = {140, 250, 360, -1, 470};
     for (int r = 0; r < Lists::kRows; ++r) {
         const int base = 1649 + 5 * r;
         for (int k = 0; k < Lists::kColumns; ++k) {
             int id = base + k;
             if (net && r > 0) id = k == Lists::kResolution ? base + 4 : base + k - 1;
             l.m_nIds[r][k] = id;
-            const int left = extended ? extLeft[k] : plainLeft[k];
-            if (left < 0 || r >= rows) continue;  // no quality lists in the extended form
+            if ((extended && k == Lists::kQuality) || r >= rows) continue;  // no quality lists in the extended form
             const int top = 50 + 25 * r;
             DWORD style = WS_CHILD | WS_VSCROLL | WS_TABSTOP | CBS_DROPDOWNLIST | WS_VISIBLE;
             const bool disabled = k == Lists::kFrameRate && (net ? !extended : extended);
             if (disabled) style |= WS_DISABLED;
-            l.m_combo[r][k].Create(style, CRect(left, top, left + 80, top + 700), page, UINT(id));
+            l.m_combo[r][k].Create(style, CRect(0, top, 80, top + 700), page, UINT(id));
             l.m_combo[r][k].SetFont(font);
         }
     }
 }
 
-// Column labels at the top and the first rows' channel labels beside their lists.
-void PlaceLabels(CWnd* page, const int (&columns)[6], const int (&rowLabels)[16], int rows, bool extended,
-                 int quality) {
-    const int plainLeft[] = {130, 220, 310, 400, 490};
-    const int extLeft[] = {140, 250, 360, -1, 470};
-    const int texts[] = {lang::kChannelLabels, lang::kResolution, lang::kFrameRate,
-                         lang::kEncoding,      lang::kQuality,    lang::kBitRate};
+// Where the channel labels and the list columns stand in a page this wide: the usual
+// places where they fit, else moved left, then narrowed, so the last column ends
+// inside the page.
+struct ColumnPlaces {
+    int label;                  // the channel labels' left edge
+    int left[Lists::kColumns];  // -1: no such column (quality in the extended form)
+    int width;
+};
+
+ColumnPlaces PlaceColumns(int pageWidth, bool extended) {
+    const int kMargin = 8, kLabelGap = 50, kGap = 10;
+    const int shown = extended ? Lists::kColumns - 1 : Lists::kColumns;
+    int first = extended ? 140 : 130, pitch = extended ? 110 : 90, width = 80;
+    const int right = pageWidth - kMargin;
+    const int over = first + (shown - 1) * pitch + width - right;
+    if (over > 0) first -= std::min(over, first - kLabelGap - kMargin);
+    if (first + (shown - 1) * pitch + width > right) {
+        pitch = std::max((right - first + kGap) / shown, 2 * kGap);
+        width = std::min(width, pitch - kGap);
+    }
+    ColumnPlaces p{std::min(80, first - kLabelGap), {}, width};
+    for (int k = 0, at = 0; k < Lists::kColumns; ++k)
+        p.left[k] = extended && k == Lists::kQuality ? -1 : first + pitch * at++;
+    return p;
+}
+
+// Moves the column labels, the channel labels and the lists to their places in the
+// page's client width; what is not created yet is left alone.
+void ArrangeColumns(CWnd* page, Lists& l, const int (&columns)[6], const int (&rowLabels)[16], bool extended) {
+    CRect client;
+    page->GetClientRect(&client);
+    const ColumnPlaces p = PlaceColumns(client.Width(), extended);
     for (int i = 0; i < 6; ++i) {
         CWnd* label = page->GetDlgItem(columns[i]);
-        if (!label) continue;
-        label->SetWindowText(GetLangString(texts[i]));
-        const int left = i == 0 ? 80 : extended ? extLeft[i - 1] : plainLeft[i - 1];
-        if (left >= 0) label->MoveWindow(left, 20, i == 0 ? 45 : 80, 25);
+        const int left = i == 0 ? p.label : p.left[i - 1];
+        if (label && left >= 0) label->MoveWindow(left, 20, i == 0 ? 45 : p.width, 25);
     }
+    for (int r = 0; r < 16; ++r)
+        if (CWnd* label = page->GetDlgItem(rowLabels[r])) label->MoveWindow(p.label, 50 + 25 * r, 40, 25);
+    for (int r = 0; r < Lists::kRows; ++r)
+        for (int k = 0; k < Lists::kColumns; ++k)
+            if (l.Has(r, k)) l.m_combo[r][k].MoveWindow(p.left[k], 50 + 25 * r, p.width, 700);
+}
+
+// Column texts and which channel labels show.
+void PlaceLabels(CWnd* page, const int (&columns)[6], const int (&rowLabels)[16], int rows, bool extended,
+                 int quality) {
+    const int texts[] = {lang::kChannelLabels, lang::kResolution, lang::kFrameRate,
+                         lang::kEncoding,      lang::kQuality,    lang::kBitRate};
+    for (int i = 0; i < 6; ++i)
+        if (CWnd* label = page->GetDlgItem(columns[i])) label->SetWindowText(GetLangString(texts[i]));
     if (CWnd* q = page->GetDlgItem(quality)) q->ShowWindow(extended ? SW_HIDE : SW_SHOW);
-    for (int r = 0; r < 16; ++r) {
-        CWnd* label = page->GetDlgItem(rowLabels[r]);
-        if (!label) continue;
-        label->MoveWindow(80, 50 + 25 * r, 40, 25);
-        label->ShowWindow(r < rows ? SW_SHOW : SW_HIDE);
-    }
+    for (int r = 0; r < 16; ++r)
+        if (CWnd* label = page->GetDlgItem(rowLabels[r])) label->ShowWindow(r < rows ? SW_SHOW : SW_HIDE);
 }
 
 // Fills every list of the shown rows from the device's offers; in the extended
@@ -224,6 +254,7 @@ const int kRecordRows[16] = {1928, 1929, 1930, 1931, 1932, 1933, 1940, 1941,
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewNetCodeStream, CNewSetupPage)
 
 BEGIN_MESSAGE_MAP(CDlgDvrsetupNewNetCodeStream, CNewSetupPage)
+    ON_WM_SIZE()
     ON_CONTROL_RANGE(CBN_SELCHANGE, IDC_NEW_STREAM_LIST_FIRST, IDC_NEW_STREAM_LIST_FIRST + 79,
                      &CDlgDvrsetupNewNetCodeStream::OnSelchangeList)
 END_MESSAGE_MAP()
@@ -245,7 +276,13 @@ BOOL CDlgDvrsetupNewNetCodeStream::OnInitDialog() {
     const int listed = ListedModel();
     PlaceLabels(this, kNetColumns, kNetRows, Rows(), listed == 1, IDC_NEW_NSTREAM_QUALITY_LABEL);
     if (listed == 0 || listed == 1) CreateLists(this, m_lists, Rows(), listed == 1, true);
+    ArrangeColumns(this, m_lists, kNetColumns, kNetRows, listed == 1);
     return TRUE;
+}
+
+void CDlgDvrsetupNewNetCodeStream::OnSize(UINT nType, int cx, int cy) {
+    CNewSetupPage::OnSize(nType, cx, cy);
+    if (GetDlgItem(kNetColumns[0])) ArrangeColumns(this, m_lists, kNetColumns, kNetRows, ListedModel() == 1);
 }
 
 void CDlgDvrsetupNewNetCodeStream::FillAndShow() {
@@ -306,6 +343,7 @@ void CDlgDvrsetupNewNetCodeStream::CheckBudget(int row) {
 IMPLEMENT_DYNAMIC(CDlgDvrsetupNewRecordCodeStream, CNewSetupPage)
 
 BEGIN_MESSAGE_MAP(CDlgDvrsetupNewRecordCodeStream, CNewSetupPage)
+    ON_WM_SIZE()
     ON_CONTROL_RANGE(CBN_SELCHANGE, IDC_NEW_STREAM_LIST_FIRST, IDC_NEW_STREAM_LIST_FIRST + 79,
                      &CDlgDvrsetupNewRecordCodeStream::OnSelchangeList)
 END_MESSAGE_MAP()
@@ -331,7 +369,13 @@ BOOL CDlgDvrsetupNewRecordCodeStream::OnInitDialog() {
     CDialog::OnInitDialog();
     PlaceLabels(this, kRecordColumns, kRecordRows, Rows(), m_bListedModel == 1, IDC_NEW_RSTREAM_QUALITY_LABEL);
     if (m_bListedModel == 0 || m_bListedModel == 1) CreateLists(this, m_lists, Rows(), m_bListedModel == 1, false);
+    ArrangeColumns(this, m_lists, kRecordColumns, kRecordRows, m_bListedModel == 1);
     return TRUE;
+}
+
+void CDlgDvrsetupNewRecordCodeStream::OnSize(UINT nType, int cx, int cy) {
+    CNewSetupPage::OnSize(nType, cx, cy);
+    if (GetDlgItem(kRecordColumns[0])) ArrangeColumns(this, m_lists, kRecordColumns, kRecordRows, m_bListedModel == 1);
 }
 
 bool CDlgDvrsetupNewRecordCodeStream::ReadTables() {

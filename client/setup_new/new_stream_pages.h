@@ -53,6 +53,7 @@ protected:
     void FillAndShow();
     void CheckBudget(int row);
     afx_msg void OnSelchangeList(UINT id);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 };
 
@@ -83,5 +84,6 @@ protected:
     vistrel::newsetup::PageSteps Steps() override;
     void CheckBudget(int row);
     afx_msg void OnSelchangeList(UINT id);
+    afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 };

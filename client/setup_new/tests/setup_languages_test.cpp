@@ -22,12 +22,33 @@ struct AppEnvironment : testing::Environment {
 };
 testing::Environment* const g_env = testing::AddGlobalTestEnvironment(new AppEnvironment);
 
-// Walks a page tree: each item's page shown once, checked in the frame once it settled.
+// The page's visible controls that reach past its client rectangle, one line each.
+std::vector<std::wstring> ControlsOutside(HWND page) {
+    std::vector<std::wstring> out;
+    RECT client;
+    ::GetClientRect(page, &client);
+    for (HWND w = ::GetWindow(page, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT)) {
+        if (!::IsWindowVisible(w)) continue;
+        RECT r;
+        ::GetWindowRect(w, &r);
+        ::MapWindowPoints(nullptr, page, reinterpret_cast<POINT*>(&r), 2);
+        if (r.left >= client.left && r.top >= client.top && r.right <= client.right && r.bottom <= client.bottom)
+            continue;
+        out.push_back(rig::ClassOf(w) + L" " + std::to_wstring(::GetDlgCtrlID(w)) + L" at (" +
+                      std::to_wstring(r.left) + L"," + std::to_wstring(r.top) + L")-(" + std::to_wstring(r.right) +
+                      L"," + std::to_wstring(r.bottom) + L") outside the page's " + std::to_wstring(client.right) +
+                      L"x" + std::to_wstring(client.bottom));
+    }
+    return out;
+}
+
+// Walks a page tree: each item's page shown once, checked in the frame once it settled:
+// its texts fit and its controls lie inside it.
 template <class Tree, class Settled>
-void WalkPages(HWND frame, Tree& tree, const std::function<void*(HTREEITEM)>& pageOf, const Settled& settled,
+void WalkPages(HWND frame, Tree& tree, const std::function<HWND(HTREEITEM)>& pageOf, const Settled& settled,
                const std::wstring& name, const rig::ShotLanguage& language, const rig::TextCheck& check) {
     ASSERT_TRUE(::IsWindowVisible(frame)) << "hidden texts are not checked";
-    std::set<void*> seen;
+    std::set<HWND> seen;
     int branch = 0;
     for (HTREEITEM b = tree.GetRootItem(); b; b = tree.GetNextSiblingItem(b), ++branch) {
         std::vector<HTREEITEM> items{b};
@@ -35,12 +56,15 @@ void WalkPages(HWND frame, Tree& tree, const std::function<void*(HTREEITEM)>& pa
         for (size_t i = 0; i < items.size(); ++i) {
             tree.SelectItem(items[i]);
             rig::PumpUntil(settled, 5000);  // a page whose read never ends is checked as it stands
-            void* page = pageOf(items[i]);
+            HWND page = pageOf(items[i]);
             if (!page || !seen.insert(page).second) continue;
             const std::wstring shot = name + L"-" + std::to_wstring(branch) + L"-" + std::to_wstring(i);
             ::RedrawWindow(frame, nullptr, nullptr, RDW_INVALIDATE | RDW_ERASE | RDW_UPDATENOW | RDW_ALLCHILDREN);
             for (const std::wstring& p : rig::ShotAndCheck(frame, shot, language, check))
                 ADD_FAILURE() << p << " [" << CW2A(tree.GetItemText(items[i]), CP_UTF8) << "]";
+            for (const std::wstring& p : ControlsOutside(page))
+                ADD_FAILURE() << CW2A(shot.c_str()) << ": " << CW2A(p.c_str()) << " ["
+                              << CW2A(tree.GetItemText(items[i]), CP_UTF8) << "]";
         }
     }
     EXPECT_GT(seen.size(), 1u) << "pages walked in " << CW2A(name.c_str());
@@ -77,7 +101,11 @@ protected:
         s.Then([&] { return f.GetSafeHwnd() && f.IsWindowVisible() && f.m_hCurItem; },
                [&] {
                    WalkPages(
-                       f.m_hWnd, f.m_treePages, [&](HTREEITEM item) -> void* { return f.PageOfItem(item); },
+                       f.m_hWnd, f.m_treePages,
+                       [&](HTREEITEM item) -> HWND {
+                           CDialog* page = f.PageOfItem(item);
+                           return page ? page->GetSafeHwnd() : nullptr;
+                       },
                        [&] {
                            // The upgrade page reads nothing: the newer frame leaves its Set shown, disabled.
                            return f.m_btnSet.IsWindowEnabled() || !f.m_btnSet.IsWindowVisible() ||
@@ -96,10 +124,10 @@ TEST_P(ClassicSetupLanguages, EveryPage) {
     setuptest::RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {
         WalkPages(
             dlg.m_hWnd, dlg.m_tree,
-            [&](HTREEITEM) -> void* {
+            [&](HTREEITEM) -> HWND {
                 // The shown page: the visible page window of the frame.
                 for (HWND w = ::GetWindow(dlg.m_hWnd, GW_CHILD); w; w = ::GetWindow(w, GW_HWNDNEXT))
-                    if (::IsWindowVisible(w) && rig::ClassOf(w) == L"#32770") return static_cast<void*>(w);
+                    if (::IsWindowVisible(w) && rig::ClassOf(w) == L"#32770") return w;
                 return nullptr;
             },
             [&] { return dlg.m_btnSet.IsWindowEnabled() != FALSE; }, L"setup-classic", GetParam(),
