@@ -269,6 +269,10 @@ void CDlgPbRemoteVideo::MarkStopped() {
     m_hPlayback = -1;
     m_bSingleFrame = 0;
     m_bRegionZoomed = 0;
+    // A drag over the picture ends with its playback: the next one shows no band.
+    if (m_hWnd && GetCapture() == this) ::ReleaseCapture();
+    m_bButtonDown = 0;
+    m_bMoved = 0;
     ShowStoppedLook();
     SetRowSeek(FALSE);
 }

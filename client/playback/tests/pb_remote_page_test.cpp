@@ -600,7 +600,15 @@ TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
     ASSERT_EQ(win(0).StartPlay(0, 9, 0, 0), 1);
     Click(toolbar(), IDC_PB_TB_ZOOM);
     ASSERT_EQ(area().m_bZoomMode, 1);
-    auto saveTick = CDlgPbRemoteVideo::s_pfnTickCount;
+    // The fake clock and the mouse go back whatever fails below.
+    struct Restore {
+        decltype(CDlgPbRemoteVideo::s_pfnTickCount) tick = CDlgPbRemoteVideo::s_pfnTickCount;
+        HWND window;
+        ~Restore() {
+            CDlgPbRemoteVideo::s_pfnTickCount = tick;
+            if (::GetCapture() == window) ::ReleaseCapture();
+        }
+    } restore{CDlgPbRemoteVideo::s_pfnTickCount, win(0).m_hWnd};
     CDlgPbRemoteVideo::s_pfnTickCount = [] { return g_fakeTick += 25; };
     auto begin = [&] {
         win(0).SendMessage(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(140, 114));
@@ -619,16 +627,18 @@ TEST_F(RemotePlaybackPageTest, AZoomDragCutShortEndsWithoutBandOrCapture) {
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
     EXPECT_EQ(win(0).m_bMoved, 0);
-    // The playback stops during the drag; its button-up still ends it.
+    // The playback stops during the drag: the drag ends with it (a next file of the window
+    // shows no band), and a late button-up zooms nothing.
     ASSERT_TRUE(begin());
     win(0).StopPlay();
+    ASSERT_TRUE(rig::PumpUntil([&] { return win(0).m_nState == CDlgPbRemoteVideo::kStopped; }));
+    EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the stopped window keeps the mouse";
+    EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
     win(0).SendMessage(WM_LBUTTONUP, 0, MAKELPARAM(40, 54));
     EXPECT_NE(::GetCapture(), win(0).m_hWnd) << "the window keeps the mouse of the whole desktop";
     EXPECT_EQ(win(0).m_bMoved, 0) << "the next stream would show the band";
     EXPECT_EQ(win(0).m_bButtonDown, 0);
     EXPECT_EQ(LogLines("DVR_SetDisplayRegion(").size(), 1u);
-    CDlgPbRemoteVideo::s_pfnTickCount = saveTick;
-    if (::GetCapture() == win(0).m_hWnd) ::ReleaseCapture();
     Click(toolbar(), IDC_PB_TB_ZOOM);
 }
 
