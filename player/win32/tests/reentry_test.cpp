@@ -262,6 +262,13 @@ TEST_F(ReentryTest, JoiningASynchronisedPlaybackFromARepaintsDrawCallbackIsRefus
         {"the repainted live instance, decoding as frames come", true, 2, true, kOk},
         {"another instance that does not play", false, 1, false, kOk},
     };
+    // Callers compare the refusal with the system's code and ask the system for its text.
+    ASSERT_EQ(kPossibleDeadlock, HRESULT_FROM_WIN32(ERROR_POSSIBLE_DEADLOCK));
+    wchar_t text[256] = {};
+    EXPECT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(kPossibleDeadlock),
+                             0, text, 256, nullptr),
+              0u)
+        << "the system has no text for the refusal";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawer da, db, bystander;
