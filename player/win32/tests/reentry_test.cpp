@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -188,6 +189,56 @@ TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOut
             EXPECT_EQ(QDPlayGetPlayWndCount(target), 0) << "not stopped";
         }
         EXPECT_TRUE(DrawsOn(bystander)) << "the timer stopped drawing";
+        Clear();
+    }
+}
+
+// Stops an instance outright on a thread of its own, and waits for that stop.
+struct {
+    std::atomic<unsigned> handle{0};
+    std::atomic<int> result{-1};
+    void Run() {
+        std::thread other([this] { result = QDPlayStopPlay(handle); });
+        other.join();
+    }
+} stopElsewhere;
+
+// A repaint's draw callback stops another instance, which another thread stops outright before
+// the repaint returns: the stop left for after the repaint finds it stopped already. Started
+// again, the instance draws. The other thread's stop comes either once the callback's stop was
+// left for later, or while that stop, having found the instance playing, is about to leave it.
+TEST_F(ReentryTest, AnInstanceStoppedFromADrawCallbackAndMeanwhileElsewhereDrawsOnceStartedAgain) {
+    for (const bool betweenCheckAndDeferral : {false, true}) {
+        SCOPED_TRACE(betweenCheckAndDeferral ? "while deferring" : "once deferred");
+        Drawer da, dx;
+        // Live instances: neither stop waits for the timer thread.
+        const unsigned a = Paused(&da, 2), x = Paused(&dx, 2);
+        stopElsewhere.handle = x;
+        stopElsewhere.result = -1;
+        if (betweenCheckAndDeferral)
+            CNetStreamPlay::beforeStopAfterRedrawing = [](CNetStreamPlay*) {
+                CNetStreamPlay::beforeStopAfterRedrawing = nullptr;
+                stopElsewhere.Run();
+            };
+        std::atomic<int> deferred{-1};
+        da.Arm(
+            [&] {
+                deferred = QDPlayStopPlay(x);
+                if (!betweenCheckAndDeferral) stopElsewhere.Run();
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(a);
+        CNetStreamPlay::beforeStopAfterRedrawing = nullptr;
+        EXPECT_EQ(deferred, kOk);
+        EXPECT_EQ(stopElsewhere.result, kOk);
+        ASSERT_EQ(QDPlayGetPlayWndCount(x), 0) << "not stopped";
+        QDPlayInsertPlayWnd(x, windows[1], 1, 0);
+        ASSERT_EQ(QDPlayRegisterDrawFun(x, &Drawer::Draw, &dx.windows[0], 0), kOk);
+        ASSERT_EQ(QDPlayStartPlay(x), kOk);
+        const int before = dx.draws;
+        for (const Bytes& f : frames)
+            ASSERT_EQ(QDPlayInputNetFrame(x, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return dx.draws >= before + 2; }, 5000)) << "nothing drawn after the start";
         Clear();
     }
 }
