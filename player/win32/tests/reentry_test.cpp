@@ -71,6 +71,13 @@ struct Drawer {
     std::atomic<int> drawsAfterStop{0}, drawsAfterStopElsewhere{0};
     std::atomic<bool> stopped{false};
     std::atomic<DWORD> stopper{0};
+    // The order of the last call on a thread other than home among all drawers' calls.
+    DWORD home = 0;
+    std::atomic<unsigned> lastElsewhere{0};
+    static std::atomic<unsigned>& Order() {
+        static std::atomic<unsigned> order{0};
+        return order;
+    }
     DWORD repainter = 0;
     std::function<void()> onRepaint;
     std::atomic<bool> armed{false}, ran{false};
@@ -87,6 +94,7 @@ struct Drawer {
         const auto* window = static_cast<Window*>(user);
         Drawer* self = window->drawer;
         ++self->draws;
+        if (GetCurrentThreadId() != self->home) self->lastElsewhere = ++Order();
         if (self->stopped) {
             if (GetCurrentThreadId() == self->stopper)
                 ++self->drawsAfterStop;
@@ -387,16 +395,23 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
                 ASSERT_EQ(QDPlayInputNetFrame(m, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
         ASSERT_TRUE(rig::PumpUntil([&] { return da.draws >= 2 && db.draws >= 2; }, 5000)) << "nothing shown";
         ASSERT_EQ(QDPlaySetPlayMode(sync, kModePause), kOk);
+        // The member the clock repaints last is repainted here. Once the clock has drawn the
+        // other one after its last drawing of this one, its next step waits for this repaint:
+        // only then does the callback act.
         const unsigned target = c.action == kStopPlayback || c.action == kDestroyPlayback ? sync
-                                : c.action == kDestroyRepainted                          ? members[0]
-                                                                                         : members[1];
+                                : c.action == kDestroyRepainted                          ? members[1]
+                                                                                         : members[0];
+        da.home = db.home = GetCurrentThreadId();
         std::atomic<int> result{-1};
-        da.Arm(
+        std::atomic<bool> clockWaits{false};
+        db.Arm(
             [&] {
+                clockWaits = rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
                 result = c.action == kStopPlayback ? QDPlayStopPlay(target) : QDPlayDestroyPlayInstance(target);
             },
             GetCurrentThreadId());
-        QDPlayRePaint(members[0]);
+        QDPlayRePaint(members[1]);
+        EXPECT_TRUE(clockWaits) << "the clock did not come to wait for the repainted member";
         EXPECT_EQ(result, kOk);
         if (c.action != kStopPlayback) {
             EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";
