@@ -104,6 +104,9 @@ public:
 
     int StartPlay() override;
     int StopPlay() override;
+    // For tests: called by a stop asked from a drawing once it found the instance playing, just
+    // before it leaves the stop for after the drawing. Null by default.
+    static void (*beforeStopAfterRedrawing)(CNetStreamPlay* play);
     int SetPlayMode(int mode) override;
     int GetPlayMode() override;
     int SetCushionRange(int enable, int ms) override;
@@ -243,7 +246,7 @@ protected:
     std::atomic<bool> stopAfterDrawing_{false};
     // A stop asked from a drawing has not finished yet: no picture is drawn and no draw callback
     // called meanwhile, so that none comes after the stop has returned. Cleared by the stop's
-    // clean-up.
+    // clean-up, or by a start from stopped with no such stop pending.
     std::atomic<bool> stopping_{false};
     WindowRenderer& RendererOf(int index);
     // Applies f to the renderer of each window that is set.

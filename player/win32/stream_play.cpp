@@ -21,7 +21,14 @@ CNetStreamPlay::~CNetStreamPlay() {
 
 // ---- engine ----
 
-int CNetStreamPlay::StartPlay() { return engine_.Start(); }
+void (*CNetStreamPlay::beforeStopAfterRedrawing)(CNetStreamPlay*) = nullptr;
+
+int CNetStreamPlay::StartPlay() {
+    // A stop left for after a drawing may have found the instance stopped meanwhile by another
+    // thread, after that thread's clean-up: its mark would keep the new play from drawing.
+    if (!engine_.playing() && !stopAfterDrawing_) stopping_ = false;
+    return engine_.Start();
+}
 
 int CNetStreamPlay::StopPlay() {
     if (!engine_.playing()) return kOk;
@@ -31,7 +38,10 @@ int CNetStreamPlay::StopPlay() {
     // for, or one before it on the timer thread, may wait for the drawing. The play stops once
     // the outermost of those drawings on this thread has returned.
     const bool inStep = engine_.InStepOnThisThread();
-    if (!inStep && (DrawingOnThisThread() || AnyRedrawingOnThisThread()) && StopAfterRedrawing()) return kOk;
+    if (!inStep && (DrawingOnThisThread() || AnyRedrawingOnThisThread())) {
+        if (beforeStopAfterRedrawing) beforeStopAfterRedrawing(this);
+        if (StopAfterRedrawing()) return kOk;
+    }
     // From its own render step's callback the clean-up follows the step; the step's other
     // windows are not drawn.
     if (inStep) stopping_ = true;

@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 #include "library.h"
@@ -70,6 +71,13 @@ struct Drawer {
     std::atomic<int> drawsAfterStop{0}, drawsAfterStopElsewhere{0};
     std::atomic<bool> stopped{false};
     std::atomic<DWORD> stopper{0};
+    // The order of the last call on a thread other than home among all drawers' calls.
+    DWORD home = 0;
+    std::atomic<unsigned> lastElsewhere{0};
+    static std::atomic<unsigned>& Order() {
+        static std::atomic<unsigned> order{0};
+        return order;
+    }
     DWORD repainter = 0;
     std::function<void()> onRepaint;
     std::atomic<bool> armed{false}, ran{false};
@@ -86,6 +94,7 @@ struct Drawer {
         const auto* window = static_cast<Window*>(user);
         Drawer* self = window->drawer;
         ++self->draws;
+        if (GetCurrentThreadId() != self->home) self->lastElsewhere = ++Order();
         if (self->stopped) {
             if (GetCurrentThreadId() == self->stopper)
                 ++self->drawsAfterStop;
@@ -192,6 +201,56 @@ TEST_F(ReentryTest, ARepaintsDrawCallbackMayStopOrDestroyAnotherInstanceOrTheOut
     }
 }
 
+// Stops an instance outright on a thread of its own, and waits for that stop.
+struct {
+    std::atomic<unsigned> handle{0};
+    std::atomic<int> result{-1};
+    void Run() {
+        std::thread other([this] { result = QDPlayStopPlay(handle); });
+        other.join();
+    }
+} stopElsewhere;
+
+// A repaint's draw callback stops another instance, which another thread stops outright before
+// the repaint returns: the stop left for after the repaint finds it stopped already. Started
+// again, the instance draws. The other thread's stop comes either once the callback's stop was
+// left for later, or while that stop, having found the instance playing, is about to leave it.
+TEST_F(ReentryTest, AnInstanceStoppedFromADrawCallbackAndMeanwhileElsewhereDrawsOnceStartedAgain) {
+    for (const bool betweenCheckAndDeferral : {false, true}) {
+        SCOPED_TRACE(betweenCheckAndDeferral ? "while deferring" : "once deferred");
+        Drawer da, dx;
+        // Live instances: neither stop waits for the timer thread.
+        const unsigned a = Paused(&da, 2), x = Paused(&dx, 2);
+        stopElsewhere.handle = x;
+        stopElsewhere.result = -1;
+        if (betweenCheckAndDeferral)
+            CNetStreamPlay::beforeStopAfterRedrawing = [](CNetStreamPlay*) {
+                CNetStreamPlay::beforeStopAfterRedrawing = nullptr;
+                stopElsewhere.Run();
+            };
+        std::atomic<int> deferred{-1};
+        da.Arm(
+            [&] {
+                deferred = QDPlayStopPlay(x);
+                if (!betweenCheckAndDeferral) stopElsewhere.Run();
+            },
+            GetCurrentThreadId());
+        QDPlayRePaint(a);
+        CNetStreamPlay::beforeStopAfterRedrawing = nullptr;
+        EXPECT_EQ(deferred, kOk);
+        EXPECT_EQ(stopElsewhere.result, kOk);
+        ASSERT_EQ(QDPlayGetPlayWndCount(x), 0) << "not stopped";
+        QDPlayInsertPlayWnd(x, windows[1], 1, 0);
+        ASSERT_EQ(QDPlayRegisterDrawFun(x, &Drawer::Draw, &dx.windows[0], 0), kOk);
+        ASSERT_EQ(QDPlayStartPlay(x), kOk);
+        const int before = dx.draws;
+        for (const Bytes& f : frames)
+            ASSERT_EQ(QDPlayInputNetFrame(x, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
+        EXPECT_TRUE(rig::PumpUntil([&] { return dx.draws >= before + 2; }, 5000)) << "nothing drawn after the start";
+        Clear();
+    }
+}
+
 // A stop from a draw callback returns at once and takes effect later, but no draw callback of
 // the stopped instance begins after it has returned: not for the drawing's other windows, not
 // for a repaint or a play step before the stop is done.
@@ -262,6 +321,13 @@ TEST_F(ReentryTest, JoiningASynchronisedPlaybackFromARepaintsDrawCallbackIsRefus
         {"the repainted live instance, decoding as frames come", true, 2, true, kOk},
         {"another instance that does not play", false, 1, false, kOk},
     };
+    // Callers compare the refusal with the system's code and ask the system for its text.
+    ASSERT_EQ(kPossibleDeadlock, HRESULT_FROM_WIN32(ERROR_POSSIBLE_DEADLOCK));
+    wchar_t text[256] = {};
+    EXPECT_NE(FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, DWORD(kPossibleDeadlock),
+                             0, text, 256, nullptr),
+              0u)
+        << "the system has no text for the refusal";
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Drawer da, db, bystander;
@@ -329,16 +395,23 @@ TEST_F(ReentryTest, AMembersRepaintDrawCallbackMayStopOrDestroyItsSynchronisedPl
                 ASSERT_EQ(QDPlayInputNetFrame(m, const_cast<unsigned char*>(f.data()), int(f.size())), kOk);
         ASSERT_TRUE(rig::PumpUntil([&] { return da.draws >= 2 && db.draws >= 2; }, 5000)) << "nothing shown";
         ASSERT_EQ(QDPlaySetPlayMode(sync, kModePause), kOk);
+        // The member the clock repaints last is repainted here. Once the clock has drawn the
+        // other one after its last drawing of this one, its next step waits for this repaint:
+        // only then does the callback act.
         const unsigned target = c.action == kStopPlayback || c.action == kDestroyPlayback ? sync
-                                : c.action == kDestroyRepainted                          ? members[0]
-                                                                                         : members[1];
+                                : c.action == kDestroyRepainted                          ? members[1]
+                                                                                         : members[0];
+        da.home = db.home = GetCurrentThreadId();
         std::atomic<int> result{-1};
-        da.Arm(
+        std::atomic<bool> clockWaits{false};
+        db.Arm(
             [&] {
+                clockWaits = rig::PumpUntil([&] { return da.lastElsewhere > db.lastElsewhere; }, 5000);
                 result = c.action == kStopPlayback ? QDPlayStopPlay(target) : QDPlayDestroyPlayInstance(target);
             },
             GetCurrentThreadId());
-        QDPlayRePaint(members[0]);
+        QDPlayRePaint(members[1]);
+        EXPECT_TRUE(clockWaits) << "the clock did not come to wait for the repainted member";
         EXPECT_EQ(result, kOk);
         if (c.action != kStopPlayback) {
             EXPECT_EQ(QDPlayGetListFrameNum(target), -1) << "the handle stayed";

@@ -59,6 +59,6 @@ constexpr int32_t kNotImpl = int32_t(0x80004001);
 constexpr int32_t kOutOfMemory = int32_t(0x8007000E);
 constexpr int32_t kInvalidArg = int32_t(0x80070057);
 constexpr int32_t kAccessDenied = int32_t(0x80070005);
-constexpr int32_t kPossibleDeadlock = int32_t(0x8007047A);  // the system's ERROR_POSSIBLE_DEADLOCK
+constexpr int32_t kPossibleDeadlock = int32_t(0x8007046B);  // HRESULT of the system's ERROR_POSSIBLE_DEADLOCK (1131)
 
 }  // namespace qdplay

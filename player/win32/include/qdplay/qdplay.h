@@ -43,7 +43,7 @@ int QDCALL QDPlayGetLastError(unsigned int h, unsigned char* buffer);
 unsigned int QDCALL QDPlayCreatePlayInstance(int type);
 int QDCALL QDPlayDestroyPlayInstance(unsigned int h);
 // From a draw callback of a repaint or of a capture from a window, an instance that plays paced
-// on its own cannot join: the join returns 0x8007047A (possible deadlock) and changes nothing.
+// on its own cannot join: the join returns 0x8007046B (the system's possible deadlock, 1131) and changes nothing.
 int QDCALL QDPlayAddSyncPlayInstance(unsigned int h, unsigned int member);
 int QDCALL QDPlaySetPlayWnd(unsigned int h, HWND window, int index);
 void QDCALL QDPlayInsertPlayWnd(unsigned int h, HWND window, int add, int index);
