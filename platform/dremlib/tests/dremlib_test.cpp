@@ -188,23 +188,51 @@ TEST_F(DremlibTest, EachEventsBlockCopyIsFreedOnceItsMessageWasHandled) {
 }
 
 // A caller may close its notify window once it has logged out: the logout's answer finding
-// the window gone is noted, not warned.
-TEST_F(DremlibTest, ALogoutsAnswerToAWindowClosedSinceIsNoFault) {
-    LONG inst = DVR_GetInstance(0);
-    LoginDeviceInfo info{};
-    HWND notify = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
-    DvrLoginBlock block;
-    FillBlock(block, notify, "192.0.2.31", 8000, "pw", &info, 0);
-    ASSERT_EQ(DVR_Login(inst, &block), 1);
-    Control("{\"op\":\"flush\"}");
-    Control("{\"op\":\"hold\"}");
-    ASSERT_TRUE(DVR_Logout(inst, &block));
-    DestroyWindow(notify);
-    Control("{\"op\":\"release\"}");
-    Control("{\"op\":\"flush\"}");
-    EXPECT_TRUE(Logged("event 206"));
-    EXPECT_TRUE(Logged("(the window closed after the logout)"));
-    EXPECT_FALSE(Logged("warning")) << Control("{\"op\":\"log\"}");
+// the window gone is noted, not warned. A window freed while still logged in is warned,
+// whether a logout or a world swap's 206 finds it.
+TEST_F(DremlibTest, AClosedWindowIsNoFaultOnlyOnceItsLoginWasLoggedOut) {
+    enum class Order { CloseAfterLogout, CloseBeforeLogout, CloseBeforeWorldSwap };
+    struct Case {
+        const char* name;
+        Order order;
+        bool warned;
+        bool noted;  // the failed post read as a logout's
+    };
+    const Case cases[] = {
+        {"closed after the logout", Order::CloseAfterLogout, false, true},
+        {"closed before the logout (the logout warns)", Order::CloseBeforeLogout, true, true},
+        {"closed, then the world swapped", Order::CloseBeforeWorldSwap, true, false},
+    };
+    for (const auto& c : cases) {
+        Control("{\"op\":\"clear_log\"}");
+        LONG inst = DVR_GetInstance(0);
+        LoginDeviceInfo info{};
+        HWND notify = CreateWindowExW(0, L"STATIC", L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, nullptr, nullptr);
+        DvrLoginBlock block;
+        FillBlock(block, notify, "192.0.2.31", 8000, "pw", &info, 0);
+        ASSERT_EQ(DVR_Login(inst, &block), 1) << c.name;
+        Control("{\"op\":\"flush\"}");
+        Control("{\"op\":\"hold\"}");
+        switch (c.order) {
+        case Order::CloseAfterLogout:
+            ASSERT_TRUE(DVR_Logout(inst, &block)) << c.name;
+            DestroyWindow(notify);
+            break;
+        case Order::CloseBeforeLogout:
+            DestroyWindow(notify);
+            ASSERT_TRUE(DVR_Logout(inst, &block)) << c.name;
+            break;
+        case Order::CloseBeforeWorldSwap:
+            DestroyWindow(notify);
+            Control(kWorld);
+            break;
+        }
+        Control("{\"op\":\"release\"}");
+        Control("{\"op\":\"flush\"}");
+        EXPECT_TRUE(Logged("event 206")) << c.name;
+        EXPECT_EQ(Logged("warning"), c.warned) << c.name << "\n" << Control("{\"op\":\"log\"}");
+        EXPECT_EQ(Logged("(the window closed after the logout)"), c.noted) << c.name;
+    }
 }
 
 TEST_F(DremlibTest, FailedLoginsAndTheirLogout) {

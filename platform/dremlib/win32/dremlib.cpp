@@ -180,8 +180,9 @@ void ShellSink::OnDeviceEvent(const dremsim::DeviceEvent& e) {
     }
     if (!PostMessageW(target, WM_DEVICE_EVENT, WPARAM(e.code), reinterpret_cast<LPARAM>(p))) {
         // A caller may close its window once it has logged out: only other answers are lost.
+        // A window freed while still logged in is warned by DVR_Logout or by the answer itself.
         const std::string line = "event " + std::to_string(e.code) + ": PostMessage to " + Hex(target) + " failed";
-        if (e.code == DVR_EVENT_CLOSED && !IsWindow(target))
+        if (e.byLogout && !IsWindow(target))
             g_log.Add(line + " (the window closed after the logout)");
         else
             g_log.Warn(line);
@@ -209,6 +210,28 @@ void ShellSink::OnMessage(int32_t command, int32_t loginId, const std::vector<ui
     buffer.push_back(0);  // never read: the length says where the data ends
     int r = cb(LONG(command), LONG(loginId), buffer.data(), DWORD(bytes.size()), user);
     g_log.Add("message callback returned " + std::to_string(r));
+}
+
+// A slow device for whole-program runs: every answer waits DREMLIB_SIM_ANSWER_DELAY_MS.
+// A value that is not a whole number of 0-5000 ms is warned and leaves the delay off.
+void ApplyAnswerDelay(dremsim::Engine& engine) {
+    wchar_t value[32];
+    const DWORD n = GetEnvironmentVariableW(L"DREMLIB_SIM_ANSWER_DELAY_MS", value, 32);
+    if (n == 0) return;
+    std::string text, why;
+    int ms = 0;
+    if (n >= 32) {
+        why = "too long";
+    } else {
+        char narrow[32 * 3];
+        int k = WideCharToMultiByte(CP_UTF8, 0, value, -1, narrow, sizeof narrow, nullptr, nullptr);
+        text = k > 0 ? std::string(narrow) : std::string("?");
+    }
+    if (why.empty() && dremsim::ParseAnswerDelay(text, &ms, &why)) {
+        g_log.Add("answers wait " + std::to_string(engine.SetAnswerDelay(ms)) + " ms");
+        return;
+    }
+    g_log.Warn("DREMLIB_SIM_ANSWER_DELAY_MS " + Quote(text.c_str(), text.size() + 1) + ": " + why + "; ignored");
 }
 
 dremsim::World LoadWorld() {
@@ -437,12 +460,7 @@ BOOL WINAPI DVR_Init(const char* s1, const char* s2, const char* s3, const char*
     // A player that ended by a logout keeps its number while its renderer or a recording stands.
     engine->SetHeldNumbers([](int32_t n) { return HasRenderer(n) || Recordings().HoldsPlayer(n); });
     // A slow device for whole-program runs: every answer waits this many milliseconds.
-    wchar_t delay[16];
-    const DWORD delayChars = GetEnvironmentVariableW(L"DREMLIB_SIM_ANSWER_DELAY_MS", delay, 16);
-    if (delayChars > 0 && delayChars < 16) {
-        engine->SetAnswerDelay(_wtoi(delay));
-        g_log.Add("answers wait " + std::to_string(_wtoi(delay)) + " ms");
-    }
+    ApplyAnswerDelay(*engine);
     {
         std::lock_guard<std::mutex> lock(g_mu);
         if (!g_engine) g_engine = std::move(engine);
@@ -580,7 +598,9 @@ BOOL WINAPI DVR_Logout(LONG instance, DvrLoginBlock* block) {
     if (TypeOf(instance) < 0) g_log.Warn("DVR_Logout: unknown instance");
     if (!engine->Logout(reinterpret_cast<uintptr_t>(block), [&] { LogCall(name, args, "1"); }))
         return Fail(name, args, BOOL(FALSE), DVR_ERR_PARAMETER, "no connection for this login block");
-    Config().EndUpgrades(block->loginId);  // a known login block: the caller's, still valid
+    // A known login block: the caller's, still valid.
+    if (!IsWindow(block->notifyWnd)) g_log.Warn("DVR_Logout: the notify window is not a window");
+    Config().EndUpgrades(block->loginId);
     return TRUE;
 }
 

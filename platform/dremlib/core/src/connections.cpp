@@ -119,6 +119,7 @@ bool ConnectionTable::Logout(uint64_t key, std::vector<DeviceEvent>& out) {
     if (it == conns_.end()) return false;
     it->second.state = ConnState::Closed;
     out.push_back(Event(it->second, kEvtClosed));
+    out.back().byLogout = true;
     conns_.erase(it);
     pending_.erase(key);
     return true;

@@ -22,17 +22,23 @@ void Engine::Post(Work work) {
                 deferred_.push_back(work);
                 return;
             }
-            if (answerDelayMs_ > 0 &&
-                stopping_.wait_for(lock, std::chrono::milliseconds(answerDelayMs_), [this] { return stopped_; }))
-                return;
+            if (!WaitAnswerDelay(lock)) return;
         }
         work();
     });
 }
 
-void Engine::SetAnswerDelay(int ms) {
+bool Engine::WaitAnswerDelay(std::unique_lock<std::mutex>& lock) {
+    if (answerDelayMs_ <= 0) return !stopped_;
+    // Logged under mu_: once the line is seen, Shutdown can take mu_ only while this waits.
+    log_.Add("answer waits " + std::to_string(answerDelayMs_) + " ms");
+    return !stopping_.wait_for(lock, std::chrono::milliseconds(answerDelayMs_), [this] { return stopped_; });
+}
+
+int Engine::SetAnswerDelay(int ms) {
     std::lock_guard<std::mutex> lock(mu_);
-    answerDelayMs_ = std::clamp(ms, 0, 5000);
+    answerDelayMs_ = std::clamp(ms, 0, kMaxAnswerDelayMs);
+    return answerDelayMs_;
 }
 
 std::string Engine::DeviceName(int index) const {
@@ -304,8 +310,8 @@ void Engine::Release() {
         }
         for (auto& w : work) {
             {
-                std::lock_guard<std::mutex> lock(mu_);
-                if (stopped_) return;
+                std::unique_lock<std::mutex> lock(mu_);
+                if (stopped_ || !WaitAnswerDelay(lock)) return;
             }
             w();
         }
@@ -556,6 +562,21 @@ void Engine::Shutdown() {
     }
     stopping_.notify_all();
     queue_.Stop();
+}
+
+bool ParseAnswerDelay(const std::string& text, int* ms, std::string* why) {
+    if (text.empty() || text.size() > 9 ||
+        !std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; })) {
+        *why = "not a number of milliseconds";
+        return false;
+    }
+    const int value = std::stoi(text);
+    if (value > Engine::kMaxAnswerDelayMs) {
+        *why = "above " + std::to_string(Engine::kMaxAnswerDelayMs) + " ms";
+        return false;
+    }
+    *ms = value;
+    return true;
 }
 
 }  // namespace dremsim

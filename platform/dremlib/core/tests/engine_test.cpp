@@ -220,12 +220,62 @@ TEST_F(EngineTest, DelayedAnswersKeepTheirOrderAndShutdownCutsTheWait) {
     EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(600));
     EXPECT_EQ(sink.Whats(), (std::vector<std::string>{"event 201", "event 1", "event 202"}));
 
-    engine.SetAnswerDelay(5000);
+    // Shutdown only once the worker sits in the wait: the line is logged under the engine's
+    // lock, which the wait gives up.
+    std::promise<void> waiting;
+    std::once_flag seen;
+    log.SetMirror([&](const std::string& line) {
+        if (line == "answer waits 5000 ms") std::call_once(seen, [&] { waiting.set_value(); });
+    });
+    EXPECT_EQ(engine.SetAnswerDelay(5000), 5000);
     ASSERT_TRUE(engine.Logout(1));
+    ASSERT_EQ(waiting.get_future().wait_for(std::chrono::seconds(60)), std::future_status::ready);
     const auto stop = std::chrono::steady_clock::now();
     engine.Shutdown();
     EXPECT_LT(std::chrono::steady_clock::now() - stop, std::chrono::milliseconds(4000));
-    EXPECT_EQ(sink.Whats().size(), 3u);
+    EXPECT_EQ(sink.Whats().size(), 3u) << "the logout's 206 never goes";
+    log.SetMirror(nullptr);
+}
+
+// Held answers wait on release too, each its own delay, in order.
+TEST_F(EngineTest, ReleasedAnswersWaitTheirDelay) {
+    std::string why;
+    EXPECT_EQ(engine.SetAnswerDelay(20), 20);
+    ASSERT_TRUE(Control("{\"op\":\"hold\"}"));
+    ASSERT_TRUE(engine.Login(Demo(1), why));
+    ASSERT_TRUE(engine.Login(Demo(2, 0, "192.0.2.10", 8000), why));
+    engine.Flush();
+    log.Clear();
+    ASSERT_TRUE(Control("{\"op\":\"release\"}"));
+    engine.Flush();
+    std::vector<std::string> order;
+    for (const auto& l : log.Lines())
+        if (l.rfind("answer waits", 0) == 0 || l.rfind("event ", 0) == 0) order.push_back(l.substr(0, l.find(" login_id")));
+    EXPECT_EQ(order, (std::vector<std::string>{"answer waits 20 ms", "event 201", "answer waits 20 ms", "event 201"}));
+}
+
+// Text (the environment's) is refused unless whole milliseconds in range; a number set
+// directly is clamped, and the value applied is returned for the log.
+TEST_F(EngineTest, AnswerDelayTakesOnlyWholeMillisecondsInRange) {
+    struct Case {
+        const char* text;
+        int ms;  // -1 refused
+    };
+    const Case cases[] = {
+        {"0", 0}, {"250", 250}, {"5000", 5000}, {"007", 7},
+        {"5001", -1}, {"9000", -1}, {"-5", -1}, {"abc", -1}, {"12abc", -1}, {"", -1},
+        {" 5", -1}, {"1e3", -1}, {"99999999999999999999", -1},
+    };
+    for (const auto& c : cases) {
+        int ms = 123;
+        std::string why;
+        const bool ok = ParseAnswerDelay(c.text, &ms, &why);
+        EXPECT_EQ(ok, c.ms >= 0) << '"' << c.text << '"';
+        EXPECT_EQ(ms, ok ? c.ms : 123) << '"' << c.text << '"';
+        EXPECT_EQ(why.empty(), ok) << '"' << c.text << '"';
+    }
+    EXPECT_EQ(engine.SetAnswerDelay(9000), Engine::kMaxAnswerDelayMs);
+    EXPECT_EQ(engine.SetAnswerDelay(-5), 0);
 }
 
 TEST_F(EngineTest, DropAndReachabilityThroughControl) {

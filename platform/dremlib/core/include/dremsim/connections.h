@@ -52,6 +52,7 @@ struct DeviceEvent {
     std::vector<uint8_t> blob;
     std::vector<uint8_t> info;  // device information to fill before a login success
     uint64_t serial = 0;        // the connection's, telling a login from a later one of the block
+    bool byLogout = false;      // the 206 answering the caller's own logout
 };
 
 struct Connection {

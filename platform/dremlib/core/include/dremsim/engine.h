@@ -153,9 +153,12 @@ public:
     int32_t LoginIdOf(const DeviceSelector& sel) const;  // 0 when not connected
     void Hold();     // answers wait from here on
     void Release();  // held answers go out in order
-    // Each answer waits this long on the worker before it goes out (0-5000 ms; tests
-    // that want a slow device). Answers keep their order; Shutdown cuts a wait short.
-    void SetAnswerDelay(int ms);
+    // Each answer, held ones too, waits this long on the worker before it goes out (tests
+    // that want a slow device); each wait logs "answer waits N ms" as it begins. Answers keep
+    // their order; Shutdown cuts a wait short. Returns the delay applied: ms clamped to
+    // 0-kMaxAnswerDelayMs.
+    static constexpr int kMaxAnswerDelayMs = 5000;
+    int SetAnswerDelay(int ms);
     void SetWorld(World world);
     // A password written to the device's user record: the next login checks it.
     bool SetUserPassword(int device, const std::string& user, const std::string& password);
@@ -171,6 +174,8 @@ public:
 private:
     using Work = std::function<void()>;
     void Post(Work work);
+    // The answer delay, cut short by Shutdown; false when stopped. Holds mu_ through lock.
+    bool WaitAnswerDelay(std::unique_lock<std::mutex>& lock);
     // A reconnect attempt of the device's lost connections after the world's delay.
     void ScheduleReconnect(int device);
     void Deliver(const std::vector<DeviceEvent>& events);
@@ -209,5 +214,10 @@ private:
     std::vector<Work> deferred_;
     vistrel::TaskQueue queue_;  // last: its worker stops before the rest goes
 };
+
+// Reads an answer delay set by text (an environment variable): decimal digits only,
+// 0-Engine::kMaxAnswerDelayMs. True with *ms set; false with *why saying what is wrong
+// and *ms untouched.
+bool ParseAnswerDelay(const std::string& text, int* ms, std::string* why);
 
 }  // namespace dremsim
