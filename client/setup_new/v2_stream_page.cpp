@@ -22,9 +22,12 @@ BEGIN_MESSAGE_MAP(CDlgDvrCfgPageRecordCodeStream, CDlgDvrsetupNewRecordCodeStrea
     ON_MESSAGE(WM_CFG_SAVE, &CDlgDvrCfgPageRecordCodeStream::OnV2Save)
     ON_MESSAGE(WM_CFG_REFRESH, &CDlgDvrCfgPageRecordCodeStream::OnV2Refresh)
     ON_CBN_SELCHANGE(IDC_V2_RSTREAM_CHANNEL, &CDlgDvrCfgPageRecordCodeStream::OnSelchangeChannel)
+    ON_WM_SIZE()
 END_MESSAGE_MAP()
 
 CDlgDvrCfgPageRecordCodeStream::CDlgDvrCfgPageRecordCodeStream() = default;
+
+void CDlgDvrCfgPageRecordCodeStream::OnSize(UINT nType, int cx, int cy) { CNewSetupPage::OnSize(nType, cx, cy); }
 CDlgDvrCfgPageRecordCodeStream::~CDlgDvrCfgPageRecordCodeStream() = default;
 
 int CDlgDvrCfgPageRecordCodeStream::AudioChannels() {

@@ -34,5 +34,7 @@ protected:
     afx_msg LRESULT OnV2Refresh(WPARAM wParam, LPARAM lParam);
     afx_msg LRESULT OnV2Save(WPARAM wParam, LPARAM lParam);
     afx_msg void OnSelchangeChannel();
+    // Its controls keep the places OnInitDialog gave them: the wide form's grid stays off.
+    afx_msg void OnSize(UINT nType, int cx, int cy);
     DECLARE_MESSAGE_MAP()
 };

@@ -167,6 +167,11 @@ TEST_F(ClassicPagesTest, NetworkPagesWriteTheirOwnFields) {
     });
 }
 
+// The PPPoE page's labels 1443 to 1447 take the strings 475 to 479, in the rows' order.
+static_assert(lang::kPPPoEPageLabel == 475 && lang::kDeviceIP == 476 && lang::kUserNamePPPoEPageLabel == 477 &&
+                  lang::kPasswordPPPoEPageLabel == 478 && lang::kConfirmPasswordPPPoEPageLabel == 479,
+              "PPPoE label strings");
+
 // Each label of the PPPoE page says what the field on its row holds.
 TEST_F(ClassicPagesTest, PppoeLabelsStandBesideTheirFields) {
     RunFrame(Device(), [&](CDlgDvrSetupBase& dlg) {

@@ -504,3 +504,28 @@ TEST_F(V2StreamFormTest, AChannelWithoutAudioGetsNoRecordWritten) {
            [&] { EXPECT_TRUE(LogLines("0x502", "DVR_SetDVRConfig(").empty()); });
     Run(f, s);
 }
+
+// The one-channel form keeps its own places when the frame resizes the page: the wide
+// form's grid is not put back over its channel list and quality row.
+TEST_F(V2StreamFormTest, AResizeKeepsTheOneChannelForm) {
+    Login(WideDevice());
+    CDlgDvrCfgNewV2 f;
+    auto& p = f.m_pageRecordStream;
+    Script s;
+    s.Then([&] { return Ready(f); }, [&] { Open(f); });
+    s.Then([&] { return p.m_bLoaded == 1 && Ready(f); },
+           [&] {
+               const int ids[] = {IDC_NEW_RSTREAM_CHANNEL_LABEL, IDC_NEW_RSTREAM_QUALITY_LABEL,
+                                  IDC_V2_RSTREAM_CHANNEL, IDC_V2_RSTREAM_AUDIO_LABEL};
+               CRect before[4], page;
+               for (int i = 0; i < 4; ++i) p.GetDlgItem(ids[i])->GetWindowRect(&before[i]);
+               p.GetWindowRect(&page);
+               p.SetWindowPos(nullptr, 0, 0, page.Width() - 40, page.Height() - 10, SWP_NOMOVE | SWP_NOZORDER);
+               for (int i = 0; i < 4; ++i) {
+                   CRect after;
+                   p.GetDlgItem(ids[i])->GetWindowRect(&after);
+                   EXPECT_EQ(after, before[i]) << "control " << ids[i];
+               }
+           });
+    Run(f, s);
+}
