@@ -223,12 +223,18 @@ std::shared_ptr<void> PinModules(std::initializer_list<HMODULE> modules) {
 
 void BindDecoders(Library& lib) {
     DecoderEnv& env = lib.decoders;
+    // A decoder may end after DeinitPlayLib (an instance held by its capture worker or a step).
+    // The hold is published before the entry points, so a decoder that finds them also finds it.
+    std::atomic_store(&env.modules, PinModules({lib.watermarkDecoder, lib.avcodec, lib.avutil}));
     env.plain.create = &Hi264DecCreate;  // imported: hi_h264dec_w.dll loads with the library
     env.plain.frame = &Hi264DecFrame;
     env.plain.destroy = &Hi264DecDestroy;
-    Bind(lib.watermarkDecoder, "Hi264DecCreate", &env.watermark.create);
-    Bind(lib.watermarkDecoder, "Hi264DecFrame", &env.watermark.frame);
-    Bind(lib.watermarkDecoder, "Hi264DecDestroy", &env.watermark.destroy);
+    {
+        std::lock_guard<std::mutex> lock(env.decoderLock);
+        Bind(lib.watermarkDecoder, "Hi264DecCreate", &env.watermark.create);
+        Bind(lib.watermarkDecoder, "Hi264DecFrame", &env.watermark.frame);
+        Bind(lib.watermarkDecoder, "Hi264DecDestroy", &env.watermark.destroy);
+    }
     HMODULE avcodec = lib.avcodec, avutil = lib.avutil;
     env.ffmpegSymbol = [avcodec, avutil](const char* name) -> void* {
         for (HMODULE m : {avcodec, avutil}) {
@@ -238,8 +244,6 @@ void BindDecoders(Library& lib) {
         return nullptr;
     };
     env.log = [](const char* text) { Trace(std::string("QDPlay: ") + text); };
-    // A decoder may end after DeinitPlayLib (an instance held by its capture worker or a step).
-    std::atomic_store(&env.modules, PinModules({lib.watermarkDecoder, avcodec, avutil}));
     env.watermarkKey = Settings().watermarkKey.c_str();
     env.watermarkText = Settings().watermarkText.c_str();
 }
@@ -262,7 +266,10 @@ int DeinitPlayLib() {
     TimerService::Instance().Stop();
     ddpresent::Display::ForgetAll();  // renderers still alive keep theirs
     Library& lib = Lib();
-    lib.decoders.watermark = HiKit{};
+    {
+        std::lock_guard<std::mutex> lock(lib.decoders.decoderLock);
+        lib.decoders.watermark = HiKit{};
+    }
     lib.decoders.ffmpegSymbol = nullptr;
     std::atomic_store(&lib.decoders.modules, std::shared_ptr<void>());
     for (HMODULE* m : {&lib.watermarkDecoder, &lib.avutil, &lib.avcodec}) {

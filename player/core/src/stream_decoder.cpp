@@ -147,9 +147,11 @@ void StreamDecoder::ReleaseFfmpegContext() {
 }
 
 bool StreamDecoder::CreateKit(const NetFrameHeader& header) {
+    // The hold is read before the kit: the library's end clears the kit before it lets go.
+    std::shared_ptr<void> modules = std::atomic_load(&env_.modules);
     bool watermark = env_.watermarkMode.load() != 0;
-    const HiKit* kit = watermark ? &env_.watermark : &env_.plain;
-    if (!kit->create) return false;
+    const HiKit kit = watermark ? env_.watermark : env_.plain;
+    if (!kit.create) return false;
     static const char kKeyPad[8] = {};
     char key[8];
     std::memcpy(key, kKeyPad, sizeof key);
@@ -161,24 +163,27 @@ bool StreamDecoder::CreateKit(const NetFrameHeader& header) {
     attr.bufferCount = watermark ? 16 : 6;
     attr.userDataMode = watermark ? 3 : 0;
     attr.userKey = watermark ? &userKey : nullptr;
-    HI_HDL handle = kit->create(&attr);
+    HI_HDL handle = kit.create(&attr);
     if (!handle) return false;
-    if (!kit->frame) {  // creation counts as failed; the handle is not kept
-        if (kit->destroy) kit->destroy(handle);
+    if (!kit.frame) {  // creation counts as failed; the handle is not kept
+        if (kit.destroy) kit.destroy(handle);
         return false;
     }
     handle_ = handle;
     kit_ = kit;
+    kitModules_ = std::move(modules);
     return true;
 }
 
 void StreamDecoder::DestroyKitDecoder() {
     if (!handle_) return;
+    std::shared_ptr<void> modules;  // let go after the lock
     std::lock_guard<std::mutex> lock(env_.decoderLock);
-    if (!kit_->destroy) return;  // the handle is kept
-    kit_->destroy(handle_);
+    if (!kit_.destroy) return;  // the handle is kept
+    kit_.destroy(handle_);
     handle_ = nullptr;
-    kit_ = nullptr;
+    kit_ = HiKit{};
+    modules = std::move(kitModules_);
     width_ = height_ = 0;
     filter_.reset();
     filterOut_.reset();
@@ -211,9 +216,9 @@ bool StreamDecoder::DecodeFfmpeg(const uint8_t* payload, uint32_t length, Pictur
 }
 
 bool StreamDecoder::KitFrame(const uint8_t* data, uint32_t length, PictureDesc* out) {
-    if (!handle_ || !kit_->frame) return false;
+    if (!handle_ || !kit_.frame) return false;
     std::memset(out, 0, sizeof *out);
-    int32_t r = kit_->frame(handle_, data, length, 0, out, 0);
+    int32_t r = kit_.frame(handle_, data, length, 0, out, 0);
     if (r == HI_H264DEC_NEED_MORE) return false;
     if (r != HI_H264DEC_OK || out->width > kMaxPictureSide || out->height > kMaxPictureSide || !out->y ||
         !out->u || !out->v) {

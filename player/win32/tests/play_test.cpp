@@ -956,6 +956,8 @@ TEST_F(PlayTest, TheCaptureCallbackMayStopOrDestroyItsInstance) {
         } caller;
         caller.destroy = c.destroy;
         caller.h = QDPlayCreatePlayInstance(2);
+        // The worker lets the instance go after the callback has returned.
+        const std::weak_ptr<CPlayInstance> instance = FindInstance(caller.h);
         ASSERT_EQ(QDPlayRegisterBmpCapCallbackFun(caller.h, &Caller::Done, &caller), kOk);
         ASSERT_EQ(QDPlayStartPlay(caller.h), kOk);
         ASSERT_EQ(QDPlayCapturePicture(caller.h, "screenshots\\qdplay_snapshot_1.bmp"), kOk);
@@ -971,6 +973,7 @@ TEST_F(PlayTest, TheCaptureCallbackMayStopOrDestroyItsInstance) {
             EXPECT_EQ(QDPlayStopPlay(caller.h), kOk);
             EXPECT_EQ(QDPlayDestroyPlayInstance(caller.h), kOk);
         }
+        EXPECT_TRUE(rig::PumpUntil([&] { return instance.expired(); }, 5000)) << c.name << ": the instance stayed";
     }
 }
 

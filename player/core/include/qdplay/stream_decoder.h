@@ -31,8 +31,9 @@ struct DecoderEnv {
     // Looks up an FFmpeg entry point by name in the DLLs loaded at start; null when missing.
     std::function<void*(const char* name)> ffmpegSymbol;
     std::function<void(const char* text)> log;  // optional
-    // Keeps the libraries the entry points come from loaded: each decoder takes it when made
-    // and lets go once it has freed what they gave it, which may be after the library's end.
+    // Keeps the libraries the entry points come from loaded: each decoder takes it when made and
+    // with each kit decoder, and lets go once it has freed what they gave it, which may be after
+    // the library's end. Published before the entry points it covers, cleared after them.
     // Read and replaced with std::atomic_load / std::atomic_store.
     std::shared_ptr<void> modules;
     std::mutex decoderLock;                     // creation and destruction of kit decoders
@@ -83,7 +84,8 @@ private:
     DecoderEnv& env_;
     const std::shared_ptr<void> modules_;  // env_.modules when made; let go last
     HI_HDL handle_ = nullptr;
-    const HiKit* kit_ = nullptr;  // the library handle_ came from
+    HiKit kit_;                           // the calls of the library handle_ came from
+    std::shared_ptr<void> kitModules_;    // env_.modules when handle_ was made; kept until it is freed
     char magic_[4] = {};
     uint16_t width_ = 0, height_ = 0;
     std::unique_ptr<Ffmpeg> ff_;
