@@ -369,6 +369,8 @@ TEST(PlayEngine, APacedEngineThatLeavesAnUnstartedPlaybackPlaysOnItsOwn) {
             s.WhileCycling([&] { s.engine.SetMember(true); });
         }
         s.engine.SetMember(false);
+        // A slow joining thread may see every fed frame shown first: the stream goes on.
+        for (uint32_t n = 13; n <= 24; ++n) s.Feed(n);
         const size_t before = s.shown.size();
         s.Cycle(4);
         ASSERT_GT(s.shown.size(), before) << "no picture since it left";
