@@ -265,9 +265,10 @@ TEST(VistrelRoads, PollGroupShownChannelByChannelAndAnAlarmsReactionsOnceUntilIt
                                              L"Demo IPC-" + word + L"01"};
 
     // Shown from its menu: each channel in turn alone on the wall, from the first again after the last.
-    ASSERT_TRUE(menu.ChooseFromMenu(group, kMenuGroupShow, [&] { return !OnlyShown(main).empty(); }));
+    // The first channel as first seen alone: a later look may fall in a step of the polling.
+    std::wstring shown;
+    ASSERT_TRUE(menu.ChooseFromMenu(group, kMenuGroupShow, [&] { return !(shown = OnlyShown(main)).empty(); }));
     EXPECT_EQ(Count(folder.CallLog(), "DVR_RealPlay("), 3) << "the group's channels open once";
-    std::wstring shown = OnlyShown(main);
     auto at = std::find(cycle.begin(), cycle.end(), shown);
     ASSERT_NE(at, cycle.end()) << Narrow(shown);
     EXPECT_EQ(at, cycle.begin()) << "the first channel first";
