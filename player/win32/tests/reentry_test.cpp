@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "clip_frames.h"
 #include "library.h"
 #include "media.h"
 #include "play_instance.h"
@@ -26,26 +27,7 @@ namespace {
 
 using hisi_test::Bytes;
 
-constexpr int kW = 352, kH = 288;
-
-// The clip as network frames numbered from 1, 25 frames a second.
-std::vector<Bytes> ClipFrames() {
-    std::vector<Bytes> frames;
-    uint32_t n = 0;
-    for (const Bytes& unit : hisi_test::AccessUnits(hisi_test::ReadMedia("cif.h264"))) {
-        NetFrameHeader h = MakeFrameHeader(n == 0 ? kFrameI : kFrameP, uint32_t(unit.size()));
-        h.number = ++n;
-        h.time = uint64_t(n) * 40000;
-        h.width = kW;
-        h.height = kH;
-        h.rateOrChannels = 25;
-        Bytes f(sizeof h + unit.size());
-        std::memcpy(f.data(), &h, sizeof h);
-        std::memcpy(f.data() + sizeof h, unit.data(), unit.size());
-        frames.push_back(std::move(f));
-    }
-    return frames;
-}
+constexpr int kW = kClipWidth, kH = kClipHeight;
 
 HWND MakeWindow(int left) {
     static bool registered = false;
