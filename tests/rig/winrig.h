@@ -3,6 +3,7 @@
 #pragma once
 #include <windows.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 #include <vector>
@@ -65,6 +66,42 @@ Image CaptureSettled(HWND wnd, DWORD maxMs = 1000);
 Image Capture(HWND wnd, bool fromScreen = true);
 bool SaveBmp(const Image& img, const std::wstring& path);
 bool SavePng(const Image& img, const std::wstring& path);
+
+// A 32-bit top-down picture selected into a memory DC, for what a draw hook paints;
+// pixels() are its 0x00RRGGBB rows.
+class Canvas {
+public:
+    Canvas(int width, int height) : width_(width), height_(height), dc_(::CreateCompatibleDC(nullptr)) {
+        BITMAPINFO bi{};
+        bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        bi.bmiHeader.biWidth = width;
+        bi.bmiHeader.biHeight = -height;
+        bi.bmiHeader.biPlanes = 1;
+        bi.bmiHeader.biBitCount = 32;
+        bi.bmiHeader.biCompression = BI_RGB;
+        dib_ = ::CreateDIBSection(dc_, &bi, DIB_RGB_COLORS, &bits_, nullptr, 0);
+        old_ = ::SelectObject(dc_, dib_);
+    }
+    ~Canvas() {
+        ::SelectObject(dc_, old_);
+        ::DeleteObject(dib_);
+        ::DeleteDC(dc_);
+    }
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    HDC dc() const { return dc_; }
+    unsigned* pixels() const { return static_cast<unsigned*>(bits_); }
+    size_t size() const { return size_t(width_) * height_; }
+    // All black.
+    void Clear() const { std::fill(pixels(), pixels() + size(), 0u); }
+
+private:
+    int width_, height_;
+    HDC dc_;
+    HBITMAP dib_ = nullptr;
+    HGDIOBJ old_ = nullptr;
+    void* bits_ = nullptr;
+};
 
 // A message-only window that records what is sent or posted to it: each
 // message from WM_USER up with its wParam and lParam, in order of arrival.

@@ -529,17 +529,9 @@ TEST_F(LocalPlaybackTest, ZoomDragSendsTheRegionInEachFamilysForm) {
 
 // Family 2's draw hook draws the drag as a red frame scaled to picture pixels, only while it moves in zoom mode.
 TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 704;
-    bi.bmiHeader.biHeight = -576;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    void* bits = nullptr;
-    HBITMAP dib = ::CreateDIBSection(nullptr, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    ::SelectObject(dc, dib);
-    auto red = [&](int x, int y) { return (static_cast<unsigned*>(bits)[y * 704 + x] & 0xFFFFFF) == 0xFF0000; };
+    const rig::Canvas picture(704, 576);
+    const HDC dc = picture.dc();
+    auto red = [&](int x, int y) { return (picture.pixels()[y * 704 + x] & 0xFFFFFF) == 0xFF0000; };
     CDlgPbLocalVideo& w = page_.m_dlgVideo[3];
     w.m_ptStart[0] = 10, w.m_ptStart[1] = 20;
     w.m_ptCurrent[0] = 110, w.m_ptCurrent[1] = 70;
@@ -557,8 +549,6 @@ TEST_F(LocalPlaybackTest, DrawHookShowsTheZoomDragOnThePicture) {
         }
     w.m_bMoved = 0;
     page_.m_dlgRight.m_bDigitalZoom = 0;
-    ::DeleteDC(dc);
-    ::DeleteObject(dib);
 }
 
 TEST_F(LocalPlaybackTest, ADragThatLosesTheMouseLeavesNoBandOnThePicture) {

@@ -498,20 +498,11 @@ TEST_F(RemotePlaybackPageTest, TwoCapturesInOneSecondKeepBothPictures) {
 
 // Red pixels of a 704 x 576 picture after the overlay drew on it, as a box.
 TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 704;
-    bi.bmiHeader.biHeight = -576;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HBITMAP dib = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    ::SelectObject(dc, dib);
+    const rig::Canvas picture(704, 576);
+    const HDC dc = picture.dc();
     auto redBox = [&] {
         ::GdiFlush();
-        const auto* px = static_cast<const uint32_t*>(bits);
+        const unsigned* px = picture.pixels();
         RECT box{704, 576, -1, -1};
         for (int y = 0; y < 576; ++y)
             for (int x = 0; x < 704; ++x)
@@ -519,7 +510,7 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
                     box.left = std::min<LONG>(box.left, x), box.top = std::min<LONG>(box.top, y);
                     box.right = std::max<LONG>(box.right, x), box.bottom = std::max<LONG>(box.bottom, y);
                 }
-        std::memset(bits, 0, 704 * 576 * 4);
+        picture.Clear();
         return box;
     };
     Pretend(1, 2, 1, 9999);
@@ -554,8 +545,6 @@ TEST_F(RemotePlaybackPageTest, OverlayDrawsTheRecordingMarkAndTheRubberBand) {
     win(1).m_bMoved = 0;
     area().m_bZoomMode = 0;
     Unpretend(1);
-    ::DeleteDC(dc);
-    ::DeleteObject(dib);
 }
 
 // A drag in zoom mode sends the region; a click without movement sends nothing.

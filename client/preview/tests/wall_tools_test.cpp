@@ -873,23 +873,12 @@ TEST_F(WallToolsTest, DragsInDigitalZoomModeSetTheRegionByType) {
 // still do.
 TEST_F(WallToolsTest, ADragThatLosesTheMouseEndsThere) {
     ASSERT_NO_FATAL_FAILURE(Play(0, dev_[0], 0));
-    BITMAPINFO bi{};
-    bi.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-    bi.bmiHeader.biWidth = 352;
-    bi.bmiHeader.biHeight = -288;
-    bi.bmiHeader.biPlanes = 1;
-    bi.bmiHeader.biBitCount = 32;
-    bi.bmiHeader.biCompression = BI_RGB;
-    void* bits = nullptr;
-    HDC dc = ::CreateCompatibleDC(nullptr);
-    HBITMAP dib = ::CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
-    HGDIOBJ old = ::SelectObject(dc, dib);
+    const rig::Canvas picture(352, 288);
     auto bandDrawn = [&](CDlgPreVideo& w) {
-        std::memset(bits, 0, 352 * 288 * 4);
-        CDlgPreVideo::DrawLiveOverlayType0(w.m_pChannel->LiveHandle, dc, &w);
+        picture.Clear();
+        CDlgPreVideo::DrawLiveOverlayType0(w.m_pChannel->LiveHandle, picture.dc(), &w);
         ::GdiFlush();
-        const auto* px = static_cast<const uint32_t*>(bits);
-        return std::any_of(px, px + 352 * 288, [](uint32_t c) { return Red(c); });
+        return std::any_of(picture.pixels(), picture.pixels() + picture.size(), [](uint32_t c) { return Red(c); });
     };
     struct Case {
         const char* name;
@@ -930,9 +919,6 @@ TEST_F(WallToolsTest, ADragThatLosesTheMouseEndsThere) {
         else
             EXPECT_EQ(wall_.m_pVideo[1], &w) << c.name;
     }
-    ::SelectObject(dc, old);
-    ::DeleteObject(dib);
-    ::DeleteDC(dc);
 }
 
 namespace {
