@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "ZRRemoteConfig.h"
@@ -231,15 +232,16 @@ bool CursorAt(POINT screen) {
 }
 
 // The frame reads the cursor when the click arrives. A late motion from an earlier warp
-// can move it between placing and clicking: the click is made again once the cursor
-// stayed on the point for the whole of one (clicking an item twice is clicking it once).
-bool ClickAt(HWND frame, HWND tree, POINT client) {
+// can move it between placing and clicking: the click is made again until the cursor
+// stayed on the point for the whole of one (clicking an item twice is clicking it once)
+// or `took` shows the click had its effect (a tick toggled twice is not toggled).
+bool ClickAt(HWND frame, HWND tree, POINT client, const std::function<bool()>& took = {}) {
     ClientToScreen(tree, &client);
     for (int attempt = 0; attempt < 5; ++attempt) {
         if (!PlaceCursor(client)) continue;
         NMHDR n = {tree, UINT_PTR(GetDlgCtrlID(tree)), UINT(NM_CLICK)};
         SendMessageW(frame, WM_NOTIFY, n.idFrom, LPARAM(&n));
-        if (CursorAt(client)) return true;
+        if ((took && took()) || CursorAt(client)) return true;
     }
     return false;
 }
@@ -267,7 +269,9 @@ bool ClickTreeLabel(HWND tree, const wchar_t* text) {
     RECT r{};
     std::memcpy(&r, &item, sizeof item);
     if (!SendMessageW(tree, TVM_GETITEMRECT, TRUE, LPARAM(&r))) return false;
-    return ClickAt(GetParent(tree), tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2});
+    const UINT tick = TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK);
+    return ClickAt(GetParent(tree), tree, POINT{(r.left + r.right) / 2, (r.top + r.bottom) / 2},
+                   [&] { return TreeView_GetItemState(tree, item, TVIS_STATEIMAGEMASK) != tick; });
 }
 
 HWND WaitDialog(const wchar_t* caption, DWORD timeoutMs) {
