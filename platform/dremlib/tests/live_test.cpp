@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -560,25 +561,28 @@ TEST_F(Live, CapturedPictureIsAFrameOfTheClip) {
 // size for it.
 static void CALLBACK DrawNothing(HDC, LONG, LONG, void*) {}
 
-// The capture of the picture the player keeps once it is frame index of the clip (any: -1);
-// *at gets the index.
-static bool CaptureAt(LONG instance, LONG player, long long index, const std::wstring& path, Bmp* out, long long* at) {
+// Which of the clip's frames a picture may be taken at.
+using WantFrame = std::function<bool(long long index)>;
+
+// A capture of the picture the player keeps at a wanted frame; *at gets the frame's index.
+static bool CaptureAt(LONG instance, LONG player, const std::wstring& path, const WantFrame& want, Bmp* out,
+                      long long* at) {
     return rig::PumpUntil(
         [&] {
             const long long i = Stat(player, "picture_index");
-            if (i < 0 || (index >= 0 && i != index)) return false;
+            if (i < 0 || !want(i)) return false;
             if (!DVR_CapturePicture(instance, player, Narrow(path).c_str()) || !ReadBmp(path, *out)) return false;
             *at = i;
             return Stat(player, "picture_index") == i;  // else another frame came meanwhile
         },
-        30000);
+        60000);
 }
 
-// The window's pixels once frame index of the clip (any: -1) is drawn in it.
-static bool ShotAt(LONG player, HWND window, long long index, rig::Image* out, long long* at) {
+// The window's pixels once a wanted frame is drawn in it; *at gets the frame's index.
+static bool ShotAt(LONG player, HWND window, const WantFrame& want, rig::Image* out, long long* at) {
     auto drawn = [&](long long* i) {
         *i = Stat(player, "picture_index");
-        return *i >= 0 && (index < 0 || *i == index) && Stat(player, "shown_index") == *i;
+        return *i >= 0 && want(*i) && Stat(player, "shown_index") == *i;
     };
     return rig::PumpUntil(
         [&] {
@@ -588,7 +592,26 @@ static bool ShotAt(LONG player, HWND window, long long index, rig::Image* out, l
             *at = i;
             return drawn(&again) && again == i;
         },
-        30000);
+        60000);
+}
+
+// Under load one frame's 40 ms on screen is easily missed, so two kinds of picture are compared
+// at any frame of several: `count` frames of one kind are kept by index, then a picture of the
+// other kind is taken at one of them.
+template <typename Picture, typename Take>
+static bool KeepFrames(size_t count, std::map<long long, Picture>* kept, Take take) {
+    while (kept->size() < count) {
+        Picture p;
+        long long at = -1;
+        if (!take([&](long long i) { return kept->count(i) == 0; }, &p, &at)) return false;
+        kept->emplace(at, std::move(p));
+    }
+    return true;
+}
+
+template <typename Picture, typename Take>
+static bool AtAKeptFrame(const std::map<long long, Picture>& kept, Picture* out, long long* at, Take take) {
+    return take([&](long long i) { return kept.count(i) > 0; }, out, at);
 }
 
 TEST_F(Live, SmallWindowsAreDrawnFromTheFrameAndCapturesStayFullSize) {
@@ -613,9 +636,11 @@ TEST_F(Live, SmallWindowsAreDrawnFromTheFrameAndCapturesStayFullSize) {
         // Only the small window: its pixels come from the frame, the picture is made when asked.
         ASSERT_TRUE(waitFor("frames_one_pass", 2));
         const long long made = Stat(player, "pictures_made");
-        Bmp scaled, whole;
-        long long index = -1, same = -1;
-        ASSERT_TRUE(CaptureAt(Inst(2), player, -1, path, &scaled, &index));
+        auto capture = [&](const WantFrame& want, Bmp* out, long long* at) {
+            return CaptureAt(Inst(2), player, path, want, out, at);
+        };
+        std::map<long long, Bmp> one;
+        ASSERT_TRUE(KeepFrames(4, &one, capture));
         EXPECT_EQ(Stat(player, "pictures_made"), made) << "no full-size picture on the render thread";
         EXPECT_GT(Stat(player, "pictures_made_when_asked"), 0);
         LONG w = 0, h = 0;
@@ -625,8 +650,11 @@ TEST_F(Live, SmallWindowsAreDrawnFromTheFrameAndCapturesStayFullSize) {
         // A window larger than the picture: it is made full size for every frame, as before.
         ASSERT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 1, 0));
         ASSERT_TRUE(waitFor("pictures_made", 2));
-        ASSERT_TRUE(CaptureAt(Inst(2), player, index, path, &whole, &same));
+        Bmp whole;
+        long long index = -1;
+        ASSERT_TRUE(AtAKeptFrame(one, &whole, &index, capture));
         ASSERT_TRUE(DVR_InsertPlayWnd(Inst(2), player, video[1], 0, 0));
+        const Bmp& scaled = one.at(index);
         EXPECT_EQ(scaled.width, 352);
         EXPECT_EQ(scaled.height, 288);
         EXPECT_EQ(whole.width, scaled.width);
@@ -638,13 +666,18 @@ TEST_F(Live, SmallWindowsAreDrawnFromTheFrameAndCapturesStayFullSize) {
     // pixels, the captions drawn at the window's size.
     ASSERT_TRUE(DVR_SetVideoEffect(Inst(2), login_[2], 0, 128, 128, 128, 128));
     ASSERT_TRUE(waitFor("frames_one_pass", 2));
-    rig::Image scaled, whole;
-    long long index = -1, same = -1;
-    ASSERT_TRUE(ShotAt(player, video[0], -1, &scaled, &index));
-    rig::SavePng(scaled, Shots() + L"live-one-pass.png");
+    auto shot = [&](const WantFrame& want, rig::Image* out, long long* at) {
+        return ShotAt(player, video[0], want, out, at);
+    };
+    std::map<long long, rig::Image> onePass;
+    ASSERT_TRUE(KeepFrames(4, &onePass, shot));
     ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), player, reinterpret_cast<DVR_DrawCallback>(&DrawNothing), 0, 0, nullptr, 0));
     ASSERT_TRUE(waitFor("pictures_made", 2));
-    ASSERT_TRUE(ShotAt(player, video[0], index, &whole, &same));
+    rig::Image whole;
+    long long index = -1;
+    ASSERT_TRUE(AtAKeptFrame(onePass, &whole, &index, shot));
+    const rig::Image& scaled = onePass.at(index);
+    rig::SavePng(scaled, Shots() + L"live-one-pass.png");
     rig::SavePng(whole, Shots() + L"live-full-size.png");
     ASSERT_TRUE(DVR_RigisterDrawFun(Inst(2), player, nullptr, 0, 0, nullptr, 0));
     ASSERT_EQ(scaled.pixels.size(), whole.pixels.size());
