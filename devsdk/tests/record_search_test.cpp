@@ -249,14 +249,14 @@ TEST_F(RecordSearch, ReadsTheDayOnceHoweverOftenTheListNamesIt) {
 TEST_F(RecordSearch, ALateDayListGoesToNoLaterRead) {
     SimDevice sim({{"time_offset", 28800}, {"recordings", Recordings()}});
     Timings t = FastTimings();
-    t.replyWaitMs = 400;
+    t.replyWaitMs = 1500;  // day B waits through the rest of day A's delay
     LoginResult login = AttemptLogin(sim.Params(), t);
     ASSERT_EQ(login.code, kLoginAccepted);
     DvsPro16 d(std::move(login.socket), sim.port(), login.idCode, login.ipv4, login.words, t);
     ASSERT_TRUE(d.WaitDeviceInfo(2000));
     const uint32_t dayA = 2025 * 65536 + 12 * 256 + 16, dayB = 2025 * 65536 + 12 * 256 + 14;
     std::vector<uint8_t> list;
-    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_DB_DAY_FILE)}, {"ms", 600}, {"count", 1}}});
+    sim.Faults({{{"kind", "delay"}, {"info_type", int(WANT_DB_DAY_FILE)}, {"ms", 2000}, {"count", 1}}});
     EXPECT_FALSE(d.ReadDayFiles(dayA, &list));
     ASSERT_TRUE(d.ReadDayFiles(dayB, &list));
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(list.data() + 8)), "late.ps") << "the list of day A";
