@@ -274,7 +274,8 @@ TEST(DeviceStreamLive, ARecordingStoppedDuringAReconnectLeavesTheChannelOff) {
     StreamTimings t = Fast();
     t.receiveExactWaitMs = 5000;
     PauseCountingClock clock;
-    LiveRig r(dev, t, 100, &clock);
+    // A second's silence: a loaded machine's gap between frames must not reconnect early.
+    LiveRig r(dev, t, 1000, &clock);
     ASSERT_EQ(r.stream->OpenRealStream(nullptr, "127.0.0.1", uint16_t(dev.port() - 2), 1, 1, 0, false), 1);
     ASSERT_EQ(r.stream->SaveRealDataStart("live.ps"), 0);
     ASSERT_TRUE(Eventually([&] { return ChannelOnRequests(dev) == 1; }, 5000));
