@@ -200,6 +200,22 @@ DWORD LastInput() {
     return info.dwTime;
 }
 
+// The window thread of the session's caller window, where the cursor is moved from.
+std::atomic<HWND> g_cursorWindow{nullptr};
+const UINT kSetCursor = WM_APP + 0x5D;
+
+// Wine drops pointer motions older than a thread's own last warp, but only on that thread:
+// motions the dialog's thread had not read yet when another thread warped move the cursor
+// back. So the warp is made on the dialog's thread (the caller window's) where there is one.
+void Warp(POINT screen) {
+    HWND w = g_cursorWindow.load();
+    DWORD_PTR done = 0;
+    if (w && GetWindowThreadProcessId(w, nullptr) != GetCurrentThreadId() &&
+        SendMessageTimeoutW(w, kSetCursor, WPARAM(screen.x), LPARAM(screen.y), SMTO_NORMAL, 5000, &done))
+        return;
+    SetCursorPos(screen.x, screen.y);
+}
+
 // The X server answers a warp with a pointer motion that Wine reads back as input, after
 // any motion still queued from earlier warps (which moves the cursor back there). The
 // cursor is placed once such input left it on the point; without any (the pointer was
@@ -208,7 +224,7 @@ bool PlaceCursor(POINT screen) {
     DWORD steadySince = GetTickCount(), deadline = GetTickCount() + 3000;
     DWORD input = LastInput();
     POINT at{};
-    SetCursorPos(screen.x, screen.y);
+    Warp(screen);
     while (GetTickCount() < deadline && GetTickCount() - steadySince < 200) {
         Sleep(10);
         const DWORD before = LastInput();
@@ -217,7 +233,7 @@ bool PlaceCursor(POINT screen) {
         if (!moved && before != input && LastInput() == before) break;
         input = before;
         if (moved) {
-            SetCursorPos(screen.x, screen.y);
+            Warp(screen);
             steadySince = GetTickCount();
         }
     }
@@ -424,6 +440,7 @@ LRESULT CALLBACK CallerProc(HWND w, UINT m, WPARAM wp, LPARAM lp) {
         const auto* r = reinterpret_cast<const HeldTimers::Request*>(lp);
         return LRESULT(SetTimer(r->hwnd, r->id, USER_TIMER_MINIMUM, r->proc));
     }
+    if (m == kSetCursor) return SetCursorPos(int(wp), int(lp));
     if (m == kRunPosted) {
         std::unique_ptr<std::function<void()>> fn(reinterpret_cast<std::function<void()>*>(lp));
         (*fn)();
@@ -465,6 +482,7 @@ PluginSession::PluginSession(const std::string& deviceKeys) {
     ShowWindow(caller, SW_SHOW);
     SetForegroundWindow(caller);
     SetActiveWindow(caller);
+    g_cursorWindow = caller;
     rig::Pump();
 }
 
@@ -608,6 +626,7 @@ bool PostToDialogThread(std::function<void()> fn) {
 }
 
 PluginSession::~PluginSession() {
+    g_cursorWindow = nullptr;
     DestroyWindow(caller);
     DVR_Cleanup();
 }
